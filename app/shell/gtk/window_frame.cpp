@@ -194,9 +194,38 @@ uint64_t g_nStackingQueries = 0;
 /// themselves).
 class CStacking {
 public:
-    explicit CStacking(GdkDisplay* gdkDisplay) : m_display(gdk_x11_display_get_xdisplay(gdkDisplay))
+    explicit CStacking(GdkDisplay* gdkDisplay) : m_gdkDisplay(gdkDisplay), m_display(gdk_x11_display_get_xdisplay(gdkDisplay))
     {
         ++g_nStackingQueries;
+        // The server answers an error for a window destroyed meanwhile (by another client, or
+        // a frame the window manager dropped): trapped, so that it never reaches the default
+        // handler, which would end the editor.
+        gdk_x11_display_error_trap_push(m_gdkDisplay);
+        Read(gdkDisplay);
+        gdk_x11_display_error_trap_pop_ignored(m_gdkDisplay);
+    }
+    /// The place of window (higher is nearer the top); -1 when it is no window of this
+    /// display. A window the list does not hold yet (one just mapped, before the window
+    /// manager lists it) is the newest: it ranks above every listed one.
+    long PlaceOf(GtkWindow* window) const
+    {
+        const std::optional<CXWindow> x11 = XWindowOf(window);
+        if (!x11 || x11->display != m_display)
+            return -1;
+        long place = Find(x11->xid);
+        // A window manager that frames its windows and keeps no list of them: the frame, the
+        // child of the root window holding the window, has the place.
+        if (place < 0 && m_bRootChildren) {
+            gdk_x11_display_error_trap_push(m_gdkDisplay);
+            place = Find(FrameOf(x11->xid));
+            gdk_x11_display_error_trap_pop_ignored(m_gdkDisplay);
+        }
+        return place >= 0 ? place : long(m_order.size());
+    }
+
+private:
+    void Read(GdkDisplay* gdkDisplay)
+    {
         Display* display = m_display;
         const Window root = DefaultRootWindow(display);
         // A list a window manager left behind when it ended would be stale: read only while
@@ -212,19 +241,6 @@ public:
             XFree(children);
         m_bRootChildren = true;
     }
-    /// The place of window (higher is nearer the top); -1 when unknown.
-    long PlaceOf(GtkWindow* window) const
-    {
-        const std::optional<CXWindow> x11 = XWindowOf(window);
-        if (!x11 || x11->display != m_display)
-            return -1;
-        const long place = Find(x11->xid);
-        // A window manager that frames its windows and keeps no list of them: the frame, the
-        // child of the root window holding the window, has the place.
-        return place >= 0 || !m_bRootChildren ? place : Find(FrameOf(x11->xid));
-    }
-
-private:
     bool ReadClientList(Window root)
     {
         const Atom list = XInternAtom(m_display, "_NET_CLIENT_LIST_STACKING", False);
@@ -266,6 +282,7 @@ private:
         return top;
     }
 
+    GdkDisplay* m_gdkDisplay;
     Display* m_display;
     std::vector<Window> m_order;
     bool m_bRootChildren = false;
