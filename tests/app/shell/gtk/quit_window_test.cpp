@@ -15,6 +15,7 @@
 #include "app/pane/gtk/ov_editor_view.h"
 #include "core/document/basic_doc.h"
 #include "tests/support/latch.h"
+#include "tests/app/shell/gtk/no_application_left.h"
 #include "app/shell/strings.h"
 #include "core/runtime/host/csv_modes.h"
 
@@ -64,7 +65,7 @@ protected:
         if (!OVQuitOf(m_app).Terminated())
             OVQuitCheck(m_app);
         SpinUntil([] { return OVOpenDocuments().empty(); });
-        g_object_unref(m_app);
+        GtkTestEndApplication(G_APPLICATION(std::exchange(m_app, nullptr)));
     }
 
     void Edit(uint64_t doc, const char* text)
@@ -508,7 +509,6 @@ TEST_F(AppWindowTest, TheMenuBarShowsTheBaseMenuWithItsKeys)
     EXPECT_TRUE(g_action_group_has_action(G_ACTION_GROUP(m_app), "undo"));
 }
 
-// A menu change posted from a worker runs on the main thread.
 // The application ends as a run of it ends (its documents closed, its shutdown, its last
 // reference let go); a second one started after it in the same process gets the menu bar, its
 // commands and its keyboard, and nothing of the editor still points at the first one (a
@@ -517,11 +517,8 @@ TEST_F(AppWindowTest, AnApplicationStartedAfterOneThatEndedHasTheMenuBarAndNoWar
 {
     OVQuitCheck(m_app);
     ASSERT_TRUE(SpinUntil([] { return OVOpenDocuments().empty(); }));
-    gpointer first = m_app;
-    g_object_add_weak_pointer(G_OBJECT(m_app), &first);
-    g_signal_emit_by_name(m_app, "shutdown");
-    g_object_unref(std::exchange(m_app, nullptr));
-    ASSERT_EQ(first, nullptr) << "nothing else holds the application that ended";
+    GtkTestEndApplication(G_APPLICATION(std::exchange(m_app, nullptr)));
+    ASSERT_FALSE(HasFailure()) << "nothing else holds the application that ended";
 
     struct CWarnings {
         std::vector<std::string> texts;
@@ -557,6 +554,27 @@ TEST_F(AppWindowTest, AnApplicationStartedAfterOneThatEndedHasTheMenuBarAndNoWar
     OVMarkDocumentUnchanged(m_doc);
 }
 
+// A second application started while the first still runs takes the command actions; the end
+// of the first afterwards leaves them the second's (it used to clear them: no front window,
+// no command states), whatever address either has.
+TEST_F(AppWindowTest, TheEndOfAnEarlierApplicationLeavesTheLaterOneItsCommands)
+{
+    OvApplication* second = OVNewApplication("org.orvane.Test.AppBesideAnother", {});
+    GError* error = nullptr;
+    ASSERT_TRUE(g_application_register(G_APPLICATION(second), nullptr, &error)) << (error ? error->message : "");
+    OVQuitCheck(m_app);
+    ASSERT_TRUE(SpinUntil([] { return OVOpenDocuments().empty(); }));
+    GtkTestEndApplication(G_APPLICATION(std::exchange(m_app, second)));
+    ASSERT_FALSE(HasFailure()) << "nothing else holds the application that ended";
+    g_application_activate(G_APPLICATION(m_app));
+    ASSERT_TRUE(SpinUntil([] { return OVOpenDocuments().size() == 1 && OVDocumentWindow(OVOpenDocuments().front().id); }));
+    m_doc = OVOpenDocuments().front().id;
+    EXPECT_EQ(OVFrontDocumentWindow(), OVDocumentWindow(m_doc)) << "the commands serve the second application";
+    EXPECT_TRUE(OVCommandEnabled(GTK_APPLICATION(m_app), "ID_QUIT_ALL"));
+    OVMarkDocumentUnchanged(m_doc);
+}
+
+// A menu change posted from a worker runs on the main thread.
 TEST_F(AppWindowTest, MenuChangesFromAWorkerRunOnTheMainThread)
 {
     const std::thread::id main = std::this_thread::get_id();
