@@ -28,7 +28,7 @@ namespace ov::gtk {
 namespace {
 
 std::string g_message;
-GtkWidget* g_errorDialog = nullptr;
+GtkWidget* g_errorDialog = nullptr;  // held weakly: its parent's end destroys it
 GtkApplication* g_app = nullptr;  // held weakly
 int g_nRetries = 0;
 
@@ -202,11 +202,11 @@ void ShowCopyError(const std::string& path)
     GtkWindow* parent = g_app ? gtk_application_get_active_window(g_app) : nullptr;
     if (g_errorDialog)
         gtk_window_destroy(GTK_WINDOW(g_errorDialog));
-    g_errorDialog = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK,
-                                           "%s", text.c_str());
+    PointWeakly(g_errorDialog, gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_ERROR,
+                                                      GTK_BUTTONS_OK, "%s", text.c_str()));
     g_signal_connect(g_errorDialog, "response", G_CALLBACK(+[](GtkDialog* self, int, gpointer) {
                          if (g_errorDialog == GTK_WIDGET(self))
-                             g_errorDialog = nullptr;
+                             PointWeakly(g_errorDialog, static_cast<GtkWidget*>(nullptr));
                          OVDestroyGivingKeysToParent(GTK_WINDOW(self));
                      }),
                      nullptr);
