@@ -4,7 +4,11 @@
 // An application left alive keeps its name and its objects on the session bus (a later case
 // registering the same name fails: "An object is already exported") and stays the process's
 // default application (the editor then looks for its windows there). One still alive after
-// its end is named and fails the run.
+// its end (the main loop turned until the patience is out) is named and fails the run.
+//
+// A fixture ends its application itself with GtkTestEndApplication, inside the case: a
+// critical or a hang in the editor's shutdown is then the case's. The check ends one a
+// fixture left running (fixtures not moved to the helper yet) after the case.
 
 #include "tests/app/shell/gtk/gtk_test_support.h"
 
@@ -17,6 +21,34 @@
 #include <utility>
 #include <vector>
 
+namespace ov_test_detail {
+
+inline bool WeakRefCleared(GWeakRef* weak)
+{
+    GObject* held = G_OBJECT(g_weak_ref_get(weak));
+    if (held)
+        g_object_unref(held);
+    return !held;
+}
+
+}  // namespace ov_test_detail
+
+/// Ends app as a run of it ends (its "shutdown", then the caller's reference let go) and fails
+/// the case when something still holds it once the main loop has turned (a release may wait a
+/// turn or more under load).
+inline void GtkTestEndApplication(GApplication* app)
+{
+    ASSERT_NE(app, nullptr);
+    GWeakRef weak;
+    g_weak_ref_init(&weak, app);
+    const std::string id = g_application_get_application_id(app) ? g_application_get_application_id(app) : "";
+    g_signal_emit_by_name(app, "shutdown");
+    g_object_unref(app);
+    const bool gone = SpinUntil([&weak] { return ov_test_detail::WeakRefCleared(&weak); }, GtkTestPatience);
+    g_weak_ref_clear(&weak);
+    EXPECT_TRUE(gone) << "the application " << id << " is still held after its end";
+}
+
 class CNoApplicationOutlivesItsCase : public ::testing::EmptyTestEventListener {
 public:
     /// Appends a new listener to the run's (which own it); the listener, to ask after the run.
@@ -28,9 +60,17 @@ public:
         ::testing::UnitTest::GetInstance()->listeners().Append(listener);
         // The signals exist once the class does.
         g_type_class_unref(g_type_class_ref(G_TYPE_APPLICATION));
-        g_signal_add_emission_hook(g_signal_lookup("startup", G_TYPE_APPLICATION), 0, OnStartup, listener, nullptr);
-        g_signal_add_emission_hook(g_signal_lookup("shutdown", G_TYPE_APPLICATION), 0, OnShutdown, listener, nullptr);
+        listener->m_startupHook =
+            g_signal_add_emission_hook(g_signal_lookup("startup", G_TYPE_APPLICATION), 0, OnStartup, listener, nullptr);
+        listener->m_shutdownHook =
+            g_signal_add_emission_hook(g_signal_lookup("shutdown", G_TYPE_APPLICATION), 0, OnShutdown, listener, nullptr);
         return *listener;
+    }
+    /// gtest deletes its listeners at the exit: the hooks must not outlive this one.
+    ~CNoApplicationOutlivesItsCase() override
+    {
+        g_signal_remove_emission_hook(g_signal_lookup("startup", G_TYPE_APPLICATION), m_startupHook);
+        g_signal_remove_emission_hook(g_signal_lookup("shutdown", G_TYPE_APPLICATION), m_shutdownHook);
     }
     /// The run's status, failed when a case left an application alive.
     int Status(int status) const
@@ -94,10 +134,10 @@ private:
             if (!started->shutDown)
                 g_signal_emit_by_name(app, "shutdown");
             g_object_unref(app);
-            if (GObject* left = G_OBJECT(g_weak_ref_get(&started->weak))) {
+            // A release may wait for a turn of the main loop (or several, under load).
+            if (!SpinUntil([&started] { return ov_test_detail::WeakRefCleared(&started->weak); }, GtkTestPatience)) {
                 std::fprintf(stderr, "the case %s.%s left its application %s alive after its end\n", info.test_suite_name(),
                              info.name(), started->id.c_str());
-                g_object_unref(left);
                 m_bFailed = true;
             }
         }
@@ -105,4 +145,6 @@ private:
 
     std::vector<std::unique_ptr<CStarted>> m_started;
     bool m_bFailed = false;
+    gulong m_startupHook = 0;
+    gulong m_shutdownHook = 0;
 };
