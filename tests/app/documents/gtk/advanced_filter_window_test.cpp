@@ -99,6 +99,28 @@ protected:
                SpinUntil([&] { return sheet.Sheet()->Conditions().size() > size_t(row) &&
                                       sheet.Sheet()->Conditions()[size_t(row)].string == Utf8ToU16(text); });
     }
+    // The chooser's keys are in one of its text fields (the location entry, the name entry).
+    static bool TextFieldHasKeys(GtkWindow* chooser, double seconds = GtkTestPatience)
+    {
+        return SpinUntil([chooser] {
+            GtkWidget* focus = gtk_window_get_focus(chooser);
+            return gtk_window_is_active(chooser) && focus && GTK_IS_TEXT(focus) && gtk_widget_has_focus(focus);
+        }, seconds);
+    }
+    // A file chosen by its path typed into the chooser's location entry, then Return. The
+    // entry opens on ctrl+l once the chooser takes keys; a ctrl+l it was not ready for yet is
+    // pressed again.
+    static bool ChooseByLocation(GtkWindow* chooser, const std::string& path)
+    {
+        if (!chooser || !Focus(chooser) ||
+            !SpinUntil([chooser] { return gtk_window_is_active(chooser) && gtk_window_get_focus(chooser); }))
+            return false;
+        bool open = false;
+        for (int attempt = 0; attempt < 5 && !open; ++attempt)
+            open = KeysTo(chooser, {"ctrl+l"}) && TextFieldHasKeys(chooser, GtkTestPatience / 5);
+        EXPECT_TRUE(open) << "the location entry has the keys";
+        return open && TypeTo(chooser, path) && KeysTo(chooser, {"Return"});
+    }
     // The file chooser on screen.
     static GtkWindow* ChooserWindow()
     {
@@ -182,7 +204,7 @@ TEST_F(AdvancedFilterWindowTest, ConditionsTypedInFilterAbortExportAndImport)
     GtkWindow* chooser = ChooserWindow();
     ASSERT_TRUE(chooser) << "the save chooser";
     ASSERT_TRUE(Focus(chooser));
-    g_usleep(300000);
+    ASSERT_TRUE(TextFieldHasKeys(chooser)) << "the name entry";
     ASSERT_TRUE(KeysTo(chooser, {"ctrl+a"}));
     ASSERT_TRUE(TypeTo(chooser, file.string()));
     ASSERT_TRUE(KeysTo(chooser, {"Return"}));
@@ -197,12 +219,7 @@ TEST_F(AdvancedFilterWindowTest, ConditionsTypedInFilterAbortExportAndImport)
     ASSERT_TRUE(ClickControl(*sheet, "IDC_IMPORT"));
     chooser = ChooserWindow();
     ASSERT_TRUE(chooser) << "the open chooser";
-    ASSERT_TRUE(Focus(chooser));
-    g_usleep(300000);
-    ASSERT_TRUE(KeysTo(chooser, {"ctrl+l"}));
-    g_usleep(200000);
-    ASSERT_TRUE(TypeTo(chooser, file.string()));
-    ASSERT_TRUE(KeysTo(chooser, {"Return"}));
+    ASSERT_TRUE(ChooseByLocation(chooser, file.string()));
     ASSERT_TRUE(SpinUntil([&] { return sheet->Sheet()->Conditions().size() == 2; })) << "imported";
     EXPECT_EQ(Listed(*sheet), two);
 
@@ -231,14 +248,7 @@ TEST_F(AdvancedFilterWindowTest, ImportOverConditionsAsksAndTheQuestionEndsWithT
     const auto askedOverTheSheet = [&]() -> GtkWindow* {
         if (!Focus(sheet->Window()) || !ClickControl(*sheet, "IDC_IMPORT"))
             return nullptr;
-        GtkWindow* chooser = ChooserWindow();
-        if (!chooser || !Focus(chooser))
-            return nullptr;
-        g_usleep(300000);
-        if (!KeysTo(chooser, {"ctrl+l"}))
-            return nullptr;
-        g_usleep(200000);
-        if (!TypeTo(chooser, file.string()) || !KeysTo(chooser, {"Return"}))
+        if (!ChooseByLocation(ChooserWindow(), file.string()))
             return nullptr;
         GtkWindow* alert = nullptr;
         SpinUntil([&] { return (alert = sheet->Alert()) && gtk_widget_get_mapped(GTK_WIDGET(alert)); });
