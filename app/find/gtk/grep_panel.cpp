@@ -857,6 +857,8 @@ void OVGrepPanel::Cancel()
     OVHideGivingKeysToParent(m_window, OVCurrentDocumentWindow());
 }
 
+// Reached twice at an application's end (its shutdown, then the end of its state): the second
+// call finds the fresh run idle, stops nothing and makes another idle one, which is harmless.
 void OVGrepPanel::Shutdown()
 {
     OVGrepPanel* panel = IfMade();
