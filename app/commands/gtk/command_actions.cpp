@@ -836,17 +836,35 @@ void OVUpdateCommandStates()
         listener();
 }
 
+namespace {
+
+/// The end of the application the actions serve (or their move to another one): its pending
+/// recomputation and its handlers go, and nothing points at it any more.
+void ForgetApplication(gpointer data, GObject* application)
+{
+    auto* actions = static_cast<CActions*>(data);
+    if (G_OBJECT(actions->app) != application)
+        return;
+    if (actions->idle)
+        g_source_remove(std::exchange(actions->idle, 0));
+    g_signal_handlers_disconnect_by_data(gtk_window_get_toplevels(), actions);
+    g_signal_handlers_disconnect_by_data(OVDocumentNotifier(), actions);
+    actions->names.clear();
+    actions->app = nullptr;
+}
+
+}  // namespace
+
 void OVInstallCommandActions(GtkApplication* app)
 {
     CActions& actions = Actions();
     if (actions.app == app)
         return;
     if (actions.app) {
-        if (actions.idle)
-            g_source_remove(std::exchange(actions.idle, 0));
-        g_signal_handlers_disconnect_by_data(gtk_window_get_toplevels(), &actions);
-        g_signal_handlers_disconnect_by_data(OVDocumentNotifier(), &actions);
-        actions.names.clear();
+        // The earlier application still runs: its end must not undo this one's actions.
+        g_object_weak_unref(G_OBJECT(actions.app), ForgetApplication, &actions);
+        g_signal_handlers_disconnect_by_data(actions.app, &actions);
+        ForgetApplication(&actions, G_OBJECT(actions.app));
     }
     actions.app = app;
     CCommandRegistry& registry = CCommandRegistry::Shared();
@@ -901,15 +919,7 @@ void OVInstallCommandActions(GtkApplication* app)
     g_signal_connect_swapped(app, "notify::active-window", G_CALLBACK(invalidate), &actions);
     g_signal_connect_swapped(OVDocumentNotifier(), "OVDocumentTextChangedNotification", G_CALLBACK(invalidate),
                              &actions);
-    g_object_weak_ref(G_OBJECT(app), +[](gpointer data, GObject*) {
-        auto* a = static_cast<CActions*>(data);
-        if (a->idle)
-            g_source_remove(std::exchange(a->idle, 0));
-        g_signal_handlers_disconnect_by_data(gtk_window_get_toplevels(), a);
-        g_signal_handlers_disconnect_by_data(OVDocumentNotifier(), a);
-        a->names.clear();
-        a->app = nullptr;
-    }, &actions);
+    g_object_weak_ref(G_OBJECT(app), ForgetApplication, &actions);
     OVUpdateCommandStates();
 }
 

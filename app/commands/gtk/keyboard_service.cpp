@@ -10,6 +10,7 @@
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/settings/config/config_names.h"
 #include "app/settings/user_defaults.h"
+#include "app/shell/gtk/gobject_ptr.h"
 #include "core/runtime/config/config_core.h"
 #include "app/shell/strings.h"
 
@@ -19,7 +20,7 @@ namespace ov::gtk {
 
 namespace {
 
-GtkApplication* g_app = nullptr;
+GtkApplication* g_app = nullptr;  // held weakly
 GtkWindow* g_keyWindow = nullptr;  // the window of the key being handled
 
 GtkWindow* ActiveWindow()
@@ -126,7 +127,7 @@ void OVKeyboardSetApplication(GtkApplication* app)
         g_signal_new(OVKeyboardKeysAppliedSignal, GTK_TYPE_APPLICATION, G_SIGNAL_RUN_LAST, 0, nullptr, nullptr,
                      nullptr, G_TYPE_NONE, 0);
     }
-    g_app = app;
+    PointWeakly(g_app, app);
 }
 
 void OVKeyboardAttachWindow(GtkWindow* window)

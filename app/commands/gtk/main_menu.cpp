@@ -27,6 +27,7 @@
 #include "app/settings/recent_fonts.h"
 #include "app/settings/user_defaults.h"
 #include "app/shell/strings.h"
+#include "app/shell/gtk/gobject_ptr.h"
 #include "app/shell/gtk/keys_back.h"
 #include "app/shell/gtk/popover_hold.h"
 #include "app/shell/gtk/window_frame.h"
@@ -251,7 +252,7 @@ struct CTop {
 };
 
 struct CBar {
-    GtkApplication* app = nullptr;
+    GtkApplication* app = nullptr;  // held weakly
     GMenu* root = nullptr;  // the application's menu bar model (owned; its contents change)
     std::vector<CTop> tops;
     GMenu* foldSection = nullptr;  // in Edit while folded (held weakly)
@@ -825,7 +826,7 @@ void OVInstallMainMenu(GtkApplication* app)
     if (!bar.root)
         bar.root = g_menu_new();
     if (bar.app != app) {
-        bar.app = app;
+        PointWeakly(bar.app, app);
         gtk_application_set_menubar(app, G_MENU_MODEL(bar.root));
         // The placeholder's action: there and never enabled.
         GSimpleAction* placeholder = g_simple_action_new("menuListPlaceholder", nullptr);

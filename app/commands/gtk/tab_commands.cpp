@@ -23,7 +23,7 @@ namespace ov::gtk {
 
 namespace {
 
-GtkApplication* g_app = nullptr;
+GtkApplication* g_app = nullptr;  // held weakly
 // The tab the open tab menu was opened on (never destroyed at exit: its end works out the
 // command states again).
 std::unique_ptr<COVCommandTarget>& g_menuTarget = *new std::unique_ptr<COVCommandTarget>;
@@ -279,7 +279,7 @@ void OVShowTabMenu(GtkWidget* widget, uint64_t id, double x, double y)
 
 void OVInstallTabCommands(GtkApplication* app)
 {
-    g_app = app;
+    PointWeakly(g_app, app);
     struct CRow {
         const char* id;
         const char* action;

@@ -1,6 +1,7 @@
 #include "app/dialogs/gtk/alerts.h"
 
 #include "app/dialogs/gtk/build_content.h"
+#include "app/dialogs/gtk/modal.h"
 #include "app/shell/gtk/window_frame.h"
 #include "app/shell/strings.h"
 
@@ -259,13 +260,18 @@ GtkWindow* OVAskRemoveOldItems(GtkWindow* parent, std::function<void(int)> done)
     using CDone = std::function<void(int)>;
     g_signal_connect_data(alert, "response", G_CALLBACK(+[](GtkDialog* self, int response, gpointer data) {
                               CDone answer = std::exchange(*static_cast<CDone*>(data), nullptr);
+                              // Off the list first (its end as Cancel would answer again), the
+                              // keys given to the window it is shown over.
+                              OVCloseWindowModal(GTK_WINDOW(self));
                               OVDestroyGivingKeysToParent(GTK_WINDOW(self));
                               if (answer)
                                   answer(response == YesResponse ? 1 : response == NoResponse ? 0 : -1);
                           }),
                           new CDone(std::move(done)), [](gpointer data, GClosure*) { delete static_cast<CDone*>(data); },
                           GConnectFlags(0));
-    gtk_window_present(GTK_WINDOW(alert));
+    // Listed over its parent as the modal dialogs are: the parent's end (the dialog that asked
+    // closed, its document's window closed) ends it as Cancel, and commands wait while it is up.
+    OVShowWindowModal(GTK_WINDOW(alert), parent, [alert] { gtk_dialog_response(GTK_DIALOG(alert), GTK_RESPONSE_CANCEL); });
     return GTK_WINDOW(alert);
 }
 

@@ -59,7 +59,8 @@ bool OVEscapeClosesFloatingPanel(GdkEvent* event);
 /// OVAskRemoveOldItems: asks over parent whether imported items replace the old ones (string
 /// 223, else the English text), with the buttons No (the default: Return), Yes and Cancel;
 /// done gets 1 (Yes: remove the old items first), 0 (No: add to them) or −1 (Cancel, Escape,
-/// closing). Returns at once; the alert.
+/// closing, the end of parent). Listed with the modal dialogs over parent while it is up.
+/// Returns at once; the alert.
 GtkWindow* OVAskRemoveOldItems(GtkWindow* parent, std::function<void(int)> done);
 
 }  // namespace ov::gtk

@@ -2852,7 +2852,7 @@ namespace {
 
 struct CExtractPending {
     std::shared_ptr<COVDocument> doc;
-    GtkApplication* app = nullptr;
+    std::shared_ptr<GWeakRef> app;  // the application ends, with no window made, if it ends first
 };
 
 std::map<uint64_t, CExtractPending>& ExtractPending()
@@ -2879,7 +2879,7 @@ std::shared_ptr<COVDocument> OVNewExtractDocument(uint64_t sourceId)
         return nullptr;
     }
     doc->SetConfiguration(Utf8ToU16(source->ConfigurationName()));
-    ExtractPending()[doc->Id()] = {doc, app};
+    ExtractPending()[doc->Id()] = {doc, SharedWeakRef(app)};
     return doc;
 }
 
@@ -2890,11 +2890,15 @@ uint64_t OVShowExtracted(uint64_t id)
         return 0;
     CExtractPending pending = std::move(found->second);
     ExtractPending().erase(found);
+    auto* app = static_cast<GtkApplication*>(g_weak_ref_get(pending.app.get()));
+    if (!app)
+        return 0;
     CBasicDoc& core = *pending.doc->CoreDocument();
     core.ClearUndoHistory();
     core.SetModifiedFlag(true);
     pending.doc->TakeUntitledNumber();
-    CDocPage& page = MakePage(pending.app, pending.doc, false);
+    CDocPage& page = MakePage(app, pending.doc, false);
+    g_object_unref(app);  // the window holds it now
     PresentPage(page);
     return page.doc->Id();
 }

@@ -189,7 +189,7 @@ void OVAdvancedFilterWindow::SetUp(std::shared_ptr<OVAdvancedFilterSheet> model)
             done(-1);
             return;
         }
-        self->m_alert = OVAskRemoveOldItems(self->Window(), std::move(done));
+        g_weak_ref_set(self->m_alert.get(), OVAskRemoveOldItems(self->Window(), std::move(done)));
     };
     hooks.confirmFuzzy = [weak](std::function<void(int)> done) {
         auto self = weak.lock();
@@ -384,7 +384,10 @@ void OVAdvancedFilterWindow::DialogCancel()
 
 GtkWindow* OVAdvancedFilterWindow::Alert() const
 {
-    return m_alert;
+    GObject* alert = G_OBJECT(g_weak_ref_get(m_alert.get()));
+    if (alert)
+        g_object_unref(alert);  // alive while it is shown
+    return alert ? GTK_WINDOW(alert) : nullptr;
 }
 
 bool OVAdvancedFilterWindow::ShowAlert(const std::string& message, const std::string& detail)
@@ -395,8 +398,7 @@ bool OVAdvancedFilterWindow::ShowAlert(const std::string& message, const std::st
     GtkWidget* alert = gtk_message_dialog_new(window, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_OK, "%s", message.c_str());
     if (!detail.empty() && detail != message)
         gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(alert), "%s", detail.c_str());
-    m_alert = GTK_WINDOW(alert);
-    g_object_add_weak_pointer(G_OBJECT(alert), reinterpret_cast<gpointer*>(&m_alert));
+    g_weak_ref_set(m_alert.get(), alert);
     g_signal_connect(alert, "response", G_CALLBACK(+[](GtkDialog* self, int, gpointer) { OVDestroyGivingKeysToParent(GTK_WINDOW(self)); }),
                      nullptr);
     gtk_window_present(GTK_WINDOW(alert));

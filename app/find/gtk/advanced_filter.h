@@ -11,6 +11,7 @@
 #include "app/dialogs/gtk/dialog_controller.h"
 #include "app/dialogs/gtk/list_menus.h"
 #include "app/find/advanced_filter.h"
+#include "app/shell/gtk/gobject_ptr.h"
 
 #include <gtk/gtk.h>
 
@@ -54,7 +55,7 @@ private:
     std::shared_ptr<const IOVListRows> m_shownRows;
     GObjectPtr<GtkNativeDialog> m_chooser;
     GObjectPtr<GtkCssProvider> m_css;
-    GtkWindow* m_alert = nullptr;
+    std::shared_ptr<GWeakRef> m_alert = SharedWeakRef(nullptr);  // the last alert shown
     bool m_bRefreshing = false;
 };
 

@@ -251,6 +251,7 @@ void OVGrepPanel::Build()
         GApplication* app = g_application_get_default();
         return GTK_IS_APPLICATION(app) ? OVShowNewDocument(GTK_APPLICATION(app), doc) : 0;
     };
+    m_runHooks = runHooks;
     m_run = std::make_shared<COVGrepRun>(*m_model, std::move(runHooks));
     m_model->SetMultilineField(OVUserDefaults::Standard().Bool("OVGrepMultiline").value_or(false));
     m_resizer = OVPanelResizer::InitWithWindowKey(m_window, "OVGrepPanelGrowth");
@@ -856,13 +857,22 @@ void OVGrepPanel::Cancel()
     OVHideGivingKeysToParent(m_window, OVCurrentDocumentWindow());
 }
 
+// Reached twice at an application's end (its shutdown, then the end of its state): the second
+// call finds the fresh run idle, stops nothing and makes another idle one, which is harmless.
 void OVGrepPanel::Shutdown()
 {
-    if (OVGrepPanel* panel = IfMade(); panel && panel->m_run)
-        panel->m_run->Shutdown([] {
-            if (!g_main_context_iteration(nullptr, FALSE))
-                std::this_thread::yield();
-        });
+    OVGrepPanel* panel = IfMade();
+    if (!panel || !panel->m_run)
+        return;
+    const bool searching = panel->m_run->Searching();
+    panel->m_run->Shutdown([] {
+        if (!g_main_context_iteration(nullptr, FALSE))
+            std::this_thread::yield();
+    });
+    // The ended run stays quitting (its posts find it gone); a button that read Stop reads Find.
+    panel->m_run = std::make_shared<COVGrepRun>(*panel->m_model, panel->m_runHooks);
+    if (searching)
+        panel->SetRunning(false);
 }
 
 // ---- the options side: advanced dialog, folder, file-type and syntax menus --------------

@@ -78,7 +78,9 @@ public:
     /// The command line's find: the panel filled and shown, the extras become
     /// `commandLineFind`, the search runs and the panel hides when it succeeded.
     void FindFromRequest(const COVGrepRequest& request);
-    /// As the application quits: a running search is stopped and its thread waited for.
+    /// As the application quits: a running search is stopped and its thread waited for; what it
+    /// posted back never runs. The panel outlives the application: an application made later in
+    /// the same process (a test's) searches with a run of its own.
     static void Shutdown();
     /// The run of the panel's searches.
     COVGrepRun& Run() { return *m_run; }
@@ -159,6 +161,7 @@ private:
     std::array<CPage, 4> m_pages;
     std::unique_ptr<OVGrepPanelModel> m_model;
     std::shared_ptr<COVGrepRun> m_run;
+    COVGrepRunHooks m_runHooks;  // a later application's run is made with them
     std::shared_ptr<OVBatchList> m_batchList;
     std::shared_ptr<OVPanelResizer> m_resizer;
     std::string m_sFindTitle;

@@ -1,6 +1,6 @@
 #pragma once
-// Small owners for GLib and GTK objects: a GObject reference, a weak reference, a GError, a
-// g_free'd block and a signal connection that is undone with its owner.
+// Small owners for GLib and GTK objects: a GObject reference, a weak pointer, a weak reference, a
+// GError, a g_free'd block and a signal connection that is undone with its owner.
 
 #include <glib-object.h>
 
@@ -46,6 +46,21 @@ private:
     explicit GObjectPtr(T* object) : m_object(object) {}
     T* m_object = nullptr;
 };
+
+/// Points slot at object (may be null) without a reference: slot becomes null when object is
+/// finalized, so a module's pointer to an application that ended (a test's) never dangles. The
+/// one slot is pointed again by the next call; slot must outlive the pointing (a static).
+template <class T>
+void PointWeakly(T*& slot, T* object)
+{
+    if (slot == object)
+        return;
+    if (slot)
+        g_object_remove_weak_pointer(G_OBJECT(slot), reinterpret_cast<gpointer*>(&slot));
+    slot = object;
+    if (slot)
+        g_object_add_weak_pointer(G_OBJECT(slot), reinterpret_cast<gpointer*>(&slot));
+}
 
 /// A weak reference to object (may be null) for closures to hold: cleared and freed with the
 /// last copy of the closure, whether or not it ever ran (work dropped unrun, or still waiting

@@ -10,6 +10,7 @@
 #include "app/find/gtk/document_find.h"
 #include "app/find/gtk/grep_panel.h"
 #include "app/pane/gtk/ov_editor_view.h"
+#include "app/shell/gtk/gobject_ptr.h"
 #include "app/shell/gtk/window_frame.h"
 #include "app/shell/strings.h"
 #include "app/shell/url_channel/pending_options.h"
@@ -27,8 +28,8 @@ namespace ov::gtk {
 namespace {
 
 std::string g_message;
-GtkWidget* g_errorDialog = nullptr;
-GtkApplication* g_app = nullptr;
+GtkWidget* g_errorDialog = nullptr;  // held weakly: its parent's end destroys it
+GtkApplication* g_app = nullptr;  // held weakly
 int g_nRetries = 0;
 
 // A status message in the given document, else in the front one, and on standard error.
@@ -201,11 +202,11 @@ void ShowCopyError(const std::string& path)
     GtkWindow* parent = g_app ? gtk_application_get_active_window(g_app) : nullptr;
     if (g_errorDialog)
         gtk_window_destroy(GTK_WINDOW(g_errorDialog));
-    g_errorDialog = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK,
-                                           "%s", text.c_str());
+    PointWeakly(g_errorDialog, gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_ERROR,
+                                                      GTK_BUTTONS_OK, "%s", text.c_str()));
     g_signal_connect(g_errorDialog, "response", G_CALLBACK(+[](GtkDialog* self, int, gpointer) {
                          if (g_errorDialog == GTK_WIDGET(self))
-                             g_errorDialog = nullptr;
+                             PointWeakly(g_errorDialog, static_cast<GtkWidget*>(nullptr));
                          OVDestroyGivingKeysToParent(GTK_WINDOW(self));
                      }),
                      nullptr);
@@ -224,7 +225,7 @@ void RunOpen(std::shared_ptr<OVCommandLineOptions> options)
 
 void OVInstallUrlChannel(GtkApplication* app)
 {
-    g_app = app;
+    PointWeakly(g_app, app);
     // Files a request asked to keep out of the recent files (`isNoRecentURL:`).
     CRecentFiles::Shared().SetNoRecentHook(
         [](const std::string& path) { return COVPendingOptions::Shared().IsNoRecent(path); });
@@ -236,7 +237,7 @@ void OVInstallUrlChannel(GtkApplication* app)
 
 bool OVHandleUrl(GtkApplication* app, const std::string& url, OVUrlSender sender)
 {
-    g_app = app;
+    PointWeakly(g_app, app);
     COVUrlRequest request = OVRequestOfUrl(url);
     if (sender == OVUrlSender::Untrusted) {
         const bool replaces = request.kind == OVUrlRequestKind::Open && request.options && request.options->replace;

@@ -1,10 +1,15 @@
 #include "app/shell/gtk/window_frame.h"
 
+#include "app/documents/gtk/document_window.h"
+
 #include <algorithm>
+#include <functional>
 #include <optional>
+#include <vector>
 
 #include <gdk/x11/gdkx.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace ov::gtk {
@@ -181,43 +186,113 @@ bool StandsOver(GtkWindow* window, GtkWindow* parent, GtkWindow* skip)
     return false;
 }
 
-/// The place of window in the X server's stacking order (higher is nearer the top), through
-/// the child of the root window holding it (a window manager's frame); -1 when unknown.
-long StackPlace(GtkWindow* window)
-{
-    const std::optional<CXWindow> x11 = XWindowOf(window);
-    if (!x11)
-        return -1;
-    Window top = x11->xid;
-    const Window root = DefaultRootWindow(x11->display);
-    for (int depth = 0; depth < 16; ++depth) {
+uint64_t g_nStackingQueries = 0;
+
+/// The X server's stacking order, asked once per hand-over: the window manager's list of its
+/// client windows from the bottom up where it keeps one (the editor's own windows, whatever
+/// frames hold them), else the root window's children (without a window manager, the windows
+/// themselves).
+class CStacking {
+public:
+    explicit CStacking(GdkDisplay* gdkDisplay) : m_gdkDisplay(gdkDisplay), m_display(gdk_x11_display_get_xdisplay(gdkDisplay))
+    {
+        ++g_nStackingQueries;
+        // The server answers an error for a window destroyed meanwhile (by another client, or
+        // a frame the window manager dropped): trapped, so that it never reaches the default
+        // handler, which would end the editor.
+        gdk_x11_display_error_trap_push(m_gdkDisplay);
+        Read(gdkDisplay);
+        gdk_x11_display_error_trap_pop_ignored(m_gdkDisplay);
+    }
+    /// The place of window (higher is nearer the top); -1 when it is no window of this
+    /// display. A window the list does not hold yet (one just mapped, before the window
+    /// manager lists it) is the newest: it ranks above every listed one.
+    long PlaceOf(GtkWindow* window) const
+    {
+        const std::optional<CXWindow> x11 = XWindowOf(window);
+        if (!x11 || x11->display != m_display)
+            return -1;
+        long place = Find(x11->xid);
+        // A window manager that frames its windows and keeps no list of them: the frame, the
+        // child of the root window holding the window, has the place.
+        if (place < 0 && m_bRootChildren) {
+            gdk_x11_display_error_trap_push(m_gdkDisplay);
+            place = Find(FrameOf(x11->xid));
+            gdk_x11_display_error_trap_pop_ignored(m_gdkDisplay);
+        }
+        return place >= 0 ? place : long(m_order.size());
+    }
+
+private:
+    void Read(GdkDisplay* gdkDisplay)
+    {
+        Display* display = m_display;
+        const Window root = DefaultRootWindow(display);
+        // A list a window manager left behind when it ended would be stale: read only while
+        // one says it keeps it.
+        if (gdk_x11_screen_supports_net_wm_hint(gdk_x11_display_get_screen(gdkDisplay), "_NET_CLIENT_LIST_STACKING") &&
+            ReadClientList(root))
+            return;
         Window rootOut = 0, parent = 0, *children = nullptr;
         unsigned int count = 0;
-        if (!XQueryTree(x11->display, top, &rootOut, &parent, &children, &count))
-            return -1;
+        if (XQueryTree(display, root, &rootOut, &parent, &children, &count) && children)
+            m_order.assign(children, children + count);
         if (children)
             XFree(children);
-        if (!parent || parent == root)
-            break;
-        top = parent;
+        m_bRootChildren = true;
     }
-    Window rootOut = 0, parent = 0, *children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(x11->display, root, &rootOut, &parent, &children, &count))
-        return -1;
-    long place = -1;
-    for (unsigned int i = 0; i < count; ++i)
-        if (children[i] == top)
-            place = long(i);
-    if (children)
-        XFree(children);
-    return place;
-}
+    bool ReadClientList(Window root)
+    {
+        const Atom list = XInternAtom(m_display, "_NET_CLIENT_LIST_STACKING", False);
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool read = XGetWindowProperty(m_display, root, list, 0, 1 << 16, False, XA_WINDOW, &type, &format, &count, &after,
+                                             &data) == Success &&
+                          type == XA_WINDOW && format == 32 && data;
+        if (read) {
+            const auto* windows = reinterpret_cast<const unsigned long*>(data);
+            m_order.assign(windows, windows + count);
+        }
+        if (data)
+            XFree(data);
+        return read;
+    }
+    long Find(Window xid) const
+    {
+        const auto it = std::find(m_order.begin(), m_order.end(), xid);
+        return it == m_order.end() ? -1 : long(it - m_order.begin());
+    }
+    Window FrameOf(Window xid) const
+    {
+        const Window root = DefaultRootWindow(m_display);
+        Window top = xid;
+        for (int depth = 0; depth < 16; ++depth) {
+            Window rootOut = 0, parent = 0, *children = nullptr;
+            unsigned int count = 0;
+            if (!XQueryTree(m_display, top, &rootOut, &parent, &children, &count))
+                return 0;
+            if (children)
+                XFree(children);
+            if (!parent || parent == root)
+                break;
+            top = parent;
+        }
+        return top;
+    }
 
-/// The topmost window of the editor other than closing that can take the keys and stands over
-/// parent (an alert, a dialog, a window over those): what a window manager keeps on top of
-/// parent. Null when there is none.
-GtkWindow* TopmostOver(GtkWindow* parent, GtkWindow* closing)
+    GdkDisplay* m_gdkDisplay;
+    Display* m_display;
+    std::vector<Window> m_order;
+    bool m_bRootChildren = false;
+};
+
+/// The topmost of candidates other than closing that can take the keys and for which stands
+/// holds, by the stacking order (asked on first need, then kept in stacking for the rest of the
+/// hand-over); unknown places rank by the order the windows were made, the later above. Null
+/// when there is none.
+GtkWindow* Topmost(GtkWindow* closing, std::optional<CStacking>& stacking, const std::function<bool(GtkWindow*)>& stands)
 {
     GtkWindow* best = nullptr;
     long bestPlace = -1;
@@ -226,16 +301,38 @@ GtkWindow* TopmostOver(GtkWindow* parent, GtkWindow* closing)
     for (guint i = 0; i < count; ++i) {
         auto* candidate = static_cast<GtkWindow*>(g_list_model_get_item(toplevels, i));
         g_object_unref(candidate);  // held by the list
-        if (candidate == closing || candidate == parent || !TakesKeys(candidate) || !StandsOver(candidate, parent, closing))
+        if (candidate == closing || !TakesKeys(candidate) || !stands(candidate))
             continue;
-        // Unknown places rank by the order the windows were made, the later above.
-        const long place = StackPlace(candidate);
+        if (!stacking)
+            if (const std::optional<CXWindow> x11 = XWindowOf(candidate))
+                stacking.emplace(gdk_surface_get_display(x11->surface));
+        const long place = stacking ? stacking->PlaceOf(candidate) : -1;
         if (!best || place >= bestPlace) {
             best = candidate;
             bestPlace = place;
         }
     }
     return best;
+}
+
+/// The topmost window of the editor other than closing that can take the keys and stands over
+/// parent (an alert, a dialog, a window over those): what a window manager keeps on top of
+/// parent. Null when there is none.
+GtkWindow* TopmostOver(GtkWindow* parent, GtkWindow* closing, std::optional<CStacking>& stacking)
+{
+    return Topmost(closing, stacking, [parent, closing](GtkWindow* candidate) {
+        return candidate != parent && StandsOver(candidate, parent, closing);
+    });
+}
+
+/// The editor's topmost shown document window other than closing: where the keys go from a
+/// window shown over nothing (the crash report dialog at the start). Null when there is none.
+GtkWindow* TopmostDocumentWindow(GtkWindow* closing, std::optional<CStacking>& stacking)
+{
+    const std::vector<GtkWindow*> documents = OVDocumentWindows();
+    return Topmost(closing, stacking, [&documents](GtkWindow* candidate) {
+        return std::find(documents.begin(), documents.end(), candidate) != documents.end();
+    });
 }
 
 }  // namespace
@@ -249,11 +346,16 @@ void OVGiveKeysToParent(GtkWindow* window, GtkWindow* target)
     // was hidden) hands on to the first shown window it is transient for.
     for (int depth = 0; parent && !TakesKeys(parent) && depth < 64; ++depth)
         parent = ShownOver(parent);
+    // A window shown over nothing (or over windows all gone) gives them to the document window
+    // on top, as a window manager would.
+    std::optional<CStacking> stacking;
+    if (!TakesKeys(parent))
+        parent = TopmostDocumentWindow(window, stacking);
     if (!TakesKeys(parent) || parent == window)
         return;
     // A window still shown over the parent (a second alert) takes the keys before it: the
     // parent raised would stand over that window with no window manager to put it back.
-    if (GtkWindow* over = TopmostOver(parent, window))
+    if (GtkWindow* over = TopmostOver(parent, window, stacking))
         parent = over;
     gtk_window_present(parent);
     // Without a window manager the toolkit asks the X server at the time of the last input
@@ -271,6 +373,11 @@ void OVGiveKeysToParent(GtkWindow* window, GtkWindow* target)
         XSetInputFocus(to->display, to->xid, RevertToParent, CurrentTime);
         XFlush(to->display);
     }
+}
+
+uint64_t OVStackingQueriesForTests()
+{
+    return g_nStackingQueries;
 }
 
 void OVRememberShownOver(GtkWindow* window, GtkWindow* parent)

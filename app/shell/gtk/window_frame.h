@@ -6,6 +6,8 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdint>
+
 namespace ov::gtk {
 
 /// The first monitor's frame in the window system's coordinates; empty when there is none.
@@ -29,11 +31,14 @@ bool OVPointerOnScreen(GtkWindow* window, double& x, double& y);
 bool OVPlaceWindow(GtkWindow* window, const COVRect& frame);
 
 /// A window about to hide that holds the keys gives them to the window it is transient for
-/// (the first shown one up the chain of parents, past parents hidden or being destroyed). Hidden with them, it would leave them to the X server's root window where no
-/// window manager hands them on, and the toolkit would go on counting it active while hidden
-/// (the pointer over it): shown again, it then never became active. Without a window manager,
-/// and only when the toolkit's own request was refused, the keys go over at the X server's
-/// own time: that moves the server's last focus change past the last input this process saw,
+/// (the first shown one up the chain of parents, past parents hidden or being destroyed; a
+/// window shown over nothing, or over windows all gone, to the editor's topmost shown document
+/// window), or to the topmost window still shown over that one (by the X server's stacking
+/// order, asked once per hand-over). Hidden with them, it would leave them to the X server's
+/// root window where no window manager hands them on, and the toolkit would go on counting it
+/// active while hidden (the pointer over it): shown again, it then never became active. Without
+/// a window manager, and only when the toolkit's own request was refused, the keys go over at
+/// the X server's own time: that moves the server's last focus change past the last input this process saw,
 /// so a window presented later with no new input (a request from a second instance or an MCP
 /// client) is refused the keys until the next key or button press. A target given (shown, not
 /// window itself) takes the keys instead of the parent: the window the editor made current
@@ -45,6 +50,8 @@ void OVHideGivingKeysToParent(GtkWindow* window, GtkWindow* target = nullptr);
 /// modal dialog that ended): a window still shown over window, hiding with the keys, hands
 /// them on past it to parent.
 void OVRememberShownOver(GtkWindow* window, GtkWindow* parent);
+/// How many times the hand-over asked the X server for its stacking order (tests).
+uint64_t OVStackingQueriesForTests();
 /// Destroys window, giving the keys to target or its parent first (OVGiveKeysToParent): the
 /// road of every alert and dialog destroyed from its answer.
 void OVDestroyGivingKeysToParent(GtkWindow* window, GtkWindow* target = nullptr);

@@ -1,7 +1,7 @@
 // Wizards under Xvfb: Back, Next and Finish with the hooks in order, the button row laid out
 // from the right, pages at the top left of the page area, typed values kept when going back,
-// and the size of a resizable wizard kept under its first page's name. Every test ends the
-// wizards it showed.
+// and the size of a resizable wizard kept under its first page's name; the keys back to the
+// parent after a real click on Finish or Cancel. Every test ends the wizards it showed.
 
 #include "app/dialogs/gtk/wizard.h"
 #include "app/dialogs/gtk/dialog_toolkit.h"
@@ -242,6 +242,44 @@ TEST_F(WizardGtkTest, AResizedWizardComesBackAtItsSizeUnderItsFirstPage)
     GtkWidget* again = gtk_window_get_child(second->Window());
     EXPECT_TRUE(SpinUntil([&] { return gtk_widget_get_width(again) == width + 80; })) << gtk_widget_get_width(again);
     EXPECT_EQ(gtk_widget_get_height(again), height + 30);
+}
+
+// The keys go back to the window the wizard was shown over when a real click on Finish (after
+// Next to the last page) or on Cancel ends it while it holds them: a letter typed next lands in
+// the parent's box, whose window is active again.
+TEST_F(WizardGtkTest, FinishOrCancelClickedGivesTheKeysBackToTheParent)
+{
+    GtkWidget* box = gtk_entry_new();
+    gtk_window_set_child(m_parent, box);
+    struct CCase {
+        const char* name;
+        bool finish;
+        const char* log;
+    } const cases[] = {{"Finish", true, "done ok"}, {"Cancel", false, "done cancel"}};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(GtkTestFocusWindow(m_parent));
+        gtk_widget_grab_focus(box);
+        gtk_editable_set_text(GTK_EDITABLE(box), "");
+        m_log.clear();
+        auto wizard = Shown(ThreePages);
+        ASSERT_TRUE(wizard);
+        ASSERT_TRUE(GtkTestWaitUntilStill(gtk_window_get_child(wizard->Window())));
+        ASSERT_TRUE(GtkTestFocusWindow(wizard->Window()));
+        if (c.finish)
+            for (int page = 0; page < 2; ++page) {
+                ASSERT_TRUE(GtkTestClickMiddle(wizard->NextButton()));
+                ASSERT_TRUE(SpinUntil([&] { return wizard->Page() == page + 1; }));
+            }
+        ASSERT_STREQ(gtk_button_get_label(GTK_BUTTON(wizard->NextButton())), c.finish ? "Finish" : "Next >");
+        ASSERT_TRUE(GtkTestClickMiddle(c.finish ? wizard->NextButton() : wizard->CancelButton()));
+        ASSERT_TRUE(SpinUntil([&] { return !gtk_widget_get_visible(GTK_WIDGET(wizard->Window())); }));
+        EXPECT_EQ(m_log.back(), c.log);
+        EXPECT_TRUE(SpinUntil([&] { return gtk_window_is_active(m_parent); })) << "the parent took the keys back";
+        ASSERT_TRUE(GtkTestXDo("", {"type", "--delay", "40", "x"}));
+        EXPECT_TRUE(SpinUntil([&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(box))) == "x"; }))
+            << gtk_editable_get_text(GTK_EDITABLE(box));
+    }
 }
 
 TEST_F(WizardGtkTest, ClosingTheParentCancelsTheWizard)

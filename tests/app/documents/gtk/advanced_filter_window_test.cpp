@@ -3,7 +3,8 @@
 // "alpha" and "beta" with OR are typed in; OK shows only the lines holding either and the
 // bar reads "Advanced Filter: 2 conditions". Search > Filter > Advanced Filter opens it again
 // with them; Abort shows every line. The list exported to a file typed into the chooser,
-// every row deleted and the file imported gives the same two conditions back.
+// every row deleted and the file imported gives the same two conditions back; an import over
+// conditions asks whether the old ones go, the question ending with the sheet.
 
 #include "app/documents/document_list.h"
 #include "app/find/gtk/advanced_filter.h"
@@ -11,13 +12,18 @@
 #include "app/find/gtk/document_filter.h"
 #include "app/find/gtk/filter_bar.h"
 #include "app/dialogs/gtk/dialog_list.h"
+#include "app/dialogs/gtk/modal.h"
+#include "app/shell/gtk/gobject_ptr.h"
 #include "app/settings/user_defaults.h"
 #include "core/search/find_flags.h"
 #include "tests/app/documents/gtk/document_window_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -92,6 +98,28 @@ protected:
         return TypeTo(sheet.Window(), text) && KeysTo(sheet.Window(), {"Return"}) &&
                SpinUntil([&] { return sheet.Sheet()->Conditions().size() > size_t(row) &&
                                       sheet.Sheet()->Conditions()[size_t(row)].string == Utf8ToU16(text); });
+    }
+    // The chooser's keys are in one of its text fields (the location entry, the name entry).
+    static bool TextFieldHasKeys(GtkWindow* chooser, double seconds = GtkTestPatience)
+    {
+        return SpinUntil([chooser] {
+            GtkWidget* focus = gtk_window_get_focus(chooser);
+            return gtk_window_is_active(chooser) && focus && GTK_IS_TEXT(focus) && gtk_widget_has_focus(focus);
+        }, seconds);
+    }
+    // A file chosen by its path typed into the chooser's location entry, then Return. The
+    // entry opens on ctrl+l once the chooser takes keys; a ctrl+l it was not ready for yet is
+    // pressed again.
+    static bool ChooseByLocation(GtkWindow* chooser, const std::string& path)
+    {
+        if (!chooser || !Focus(chooser) ||
+            !SpinUntil([chooser] { return gtk_window_is_active(chooser) && gtk_window_get_focus(chooser); }))
+            return false;
+        bool open = false;
+        for (int attempt = 0; attempt < 5 && !open; ++attempt)
+            open = KeysTo(chooser, {"ctrl+l"}) && TextFieldHasKeys(chooser, GtkTestPatience / 5);
+        EXPECT_TRUE(open) << "the location entry has the keys";
+        return open && TypeTo(chooser, path) && KeysTo(chooser, {"Return"});
     }
     // The file chooser on screen.
     static GtkWindow* ChooserWindow()
@@ -176,7 +204,7 @@ TEST_F(AdvancedFilterWindowTest, ConditionsTypedInFilterAbortExportAndImport)
     GtkWindow* chooser = ChooserWindow();
     ASSERT_TRUE(chooser) << "the save chooser";
     ASSERT_TRUE(Focus(chooser));
-    g_usleep(300000);
+    ASSERT_TRUE(TextFieldHasKeys(chooser)) << "the name entry";
     ASSERT_TRUE(KeysTo(chooser, {"ctrl+a"}));
     ASSERT_TRUE(TypeTo(chooser, file.string()));
     ASSERT_TRUE(KeysTo(chooser, {"Return"}));
@@ -191,12 +219,7 @@ TEST_F(AdvancedFilterWindowTest, ConditionsTypedInFilterAbortExportAndImport)
     ASSERT_TRUE(ClickControl(*sheet, "IDC_IMPORT"));
     chooser = ChooserWindow();
     ASSERT_TRUE(chooser) << "the open chooser";
-    ASSERT_TRUE(Focus(chooser));
-    g_usleep(300000);
-    ASSERT_TRUE(KeysTo(chooser, {"ctrl+l"}));
-    g_usleep(200000);
-    ASSERT_TRUE(TypeTo(chooser, file.string()));
-    ASSERT_TRUE(KeysTo(chooser, {"Return"}));
+    ASSERT_TRUE(ChooseByLocation(chooser, file.string()));
     ASSERT_TRUE(SpinUntil([&] { return sheet->Sheet()->Conditions().size() == 2; })) << "imported";
     EXPECT_EQ(Listed(*sheet), two);
 
@@ -205,6 +228,54 @@ TEST_F(AdvancedFilterWindowTest, ConditionsTypedInFilterAbortExportAndImport)
     ASSERT_TRUE(KeysTo(sheet->Window(), {"Escape"}));
     EXPECT_TRUE(SpinUntil([&] { return !OVShownAdvancedFilter(); }));
     EXPECT_EQ(Shown(id), "111111");
+}
+
+// An import over conditions asks whether the old ones go: the question stands over the sheet
+// on the modal list, Return answers No (the imported condition joins the typed one) and the
+// sheet takes the keys back; asked again, the editor's end (SIGTERM) ends the sheet and the
+// question with it as Cancel (nothing imported, no window left).
+TEST_F(AdvancedFilterWindowTest, ImportOverConditionsAsksAndTheQuestionEndsWithTheSheet)
+{
+    const uint64_t id = OpenReady("a.txt", "alpha\nbeta\ngamma\n");
+    ASSERT_NE(id, 0u);
+    GtkWindow* window = OVDocumentWindow(id);
+    ASSERT_TRUE(ClickMenu(window, {"Search", "Filter", "Advanced Filter"}));
+    std::shared_ptr<OVAdvancedFilterWindow> sheet = WaitForSheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(TypeIntoEditedRow(*sheet, 0, "alpha"));
+    const std::filesystem::path file = m_folder / "one.tsv";
+    std::ofstream(file, std::ios::binary) << "gamma\r\n";
+    const auto askedOverTheSheet = [&]() -> GtkWindow* {
+        if (!Focus(sheet->Window()) || !ClickControl(*sheet, "IDC_IMPORT"))
+            return nullptr;
+        if (!ChooseByLocation(ChooserWindow(), file.string()))
+            return nullptr;
+        GtkWindow* alert = nullptr;
+        SpinUntil([&] { return (alert = sheet->Alert()) && gtk_widget_get_mapped(GTK_WIDGET(alert)); });
+        return alert;
+    };
+    GtkWindow* alert = askedOverTheSheet();
+    ASSERT_NE(alert, nullptr) << "the question over the sheet";
+    EXPECT_EQ(gtk_window_get_transient_for(alert), sheet->Window());
+    EXPECT_EQ(OVModalDialogWindows().back(), alert) << "listed over the sheet";
+    ASSERT_TRUE(KeysTo(alert, {"Return"}));
+    ASSERT_TRUE(SpinUntil([&] { return sheet->Sheet()->Conditions().size() == 2; })) << "No: added to the typed one";
+    std::vector<std::u16string> strings;
+    for (const OVFilterCondition& c : sheet->Sheet()->Conditions())
+        strings.push_back(c.string);
+    std::sort(strings.begin(), strings.end());
+    EXPECT_EQ(strings, (std::vector<std::u16string> {u"alpha", u"gamma"}));
+    EXPECT_EQ(sheet->Alert(), nullptr) << "the question went";
+    EXPECT_TRUE(SpinUntil([&] { return gtk_window_is_active(sheet->Window()); })) << "the sheet took the keys back";
+
+    alert = askedOverTheSheet();
+    ASSERT_NE(alert, nullptr) << "asked again";
+    const GObjectPtr<GtkWindow> held = GObjectPtr<GtkWindow>::Ref(alert);
+    std::raise(SIGTERM);
+    ASSERT_TRUE(SpinUntil([&] { return OVQuitOf(m_app).Terminated(); })) << "the editor quits";
+    EXPECT_TRUE(SpinUntil([&] { return !gtk_widget_get_visible(GTK_WIDGET(held.Get())); })) << "the question ended with the sheet";
+    EXPECT_FALSE(OVShownAdvancedFilter());
+    EXPECT_FALSE(OVModalDialogShown());
 }
 
 // A right click on an unselected row selects it alone and shows the list's menu, whose Move

@@ -26,6 +26,7 @@
 #include "core/document/basic_doc.h"
 #include "tests/app/find/gtk/document_find_fixture.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
+#include "tests/app/shell/gtk/no_application_left.h"
 
 #include <gtest/gtest.h>
 
@@ -630,6 +631,35 @@ TEST_F(GrepPanelWindowTest, FindRunsTheSearchWithStopAndOpensTheResults)
     EXPECT_EQ(U16ToUtf8(OVDocumentOf(results)->CoreDocument()->GetLineText(0)), (searched / "one.txt").string() + "(1): a needle");
     EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(results).rfind("1 match was found.", 0) == 0; })) << OVStatusMessage(results);
     EXPECT_TRUE(SpinUntil([&] { return !gtk_widget_get_visible(GTK_WIDGET(panel.Window())); }));
+}
+
+// The panel outlives an application that ended: a search through it in a second application
+// of the same process finds and opens its results, and the button reads Find again (the first
+// one's end left its run quitting: nothing was found and the button kept reading Stop).
+TEST_F(GrepPanelWindowTest, ASearchInAnApplicationAfterOneThatEndedFindsAndOpensItsResults)
+{
+    const uint64_t first = Open("grep.txt", "alpha\n");
+    ASSERT_TRUE(OpenPanel(first)) << "Ctrl+Shift+F in the first application";
+    OVQuitCheck(m_app);
+    ASSERT_TRUE(SpinUntil([] { return OVOpenDocuments().empty(); }));
+    GtkTestEndApplication(G_APPLICATION(std::exchange(m_app, nullptr)));
+    ASSERT_FALSE(HasFailure()) << "the first application ended";
+
+    SetUpApplication("GrepPanelAfterAnEnd", 0);
+    const uint64_t id = Open("grep.txt", "alpha\nneedle here\n");
+    const std::filesystem::path searched = SearchedFolder("a needle\n");
+    CHeldCore core(false);
+    ASSERT_TRUE(OpenPanel(id)) << "Ctrl+Shift+F in the second application";
+    ASSERT_TRUE(TypeInto("IDC_FIND", "needle"));
+    ASSERT_TRUE(TypeInto("IDC_PATH", searched.string()));
+    GtkWidget* find = Current("IDOK");
+    ASSERT_NE(find, nullptr);
+    ASSERT_TRUE(Click(find));
+    uint64_t results = 0;
+    ASSERT_TRUE(SpinUntil([&] { return !OVGrepPanel::Shared().Run().Searching() && (results = ResultsDocument(id)) != 0; }))
+        << "the results open";
+    EXPECT_EQ(U16ToUtf8(OVDocumentOf(results)->CoreDocument()->GetLineText(0)), (searched / "one.txt").string() + "(1): a needle");
+    EXPECT_EQ(std::string(gtk_label_get_text(TextLabelOf(find))), "Find");
 }
 
 // Tabs off: the results open in a window of their own as the panel closes when finished; that

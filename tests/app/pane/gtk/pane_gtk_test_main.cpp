@@ -1,9 +1,11 @@
 // The main of the widget tests that draw (the pane's, the dialogs'): private XDG folders and a private fontconfig file that lists
 // only DejaVu (no hinting, greyscale antialiasing) for the whole run, GTK initialised once.
 // Without a display the tests are skipped with a message, or fail under CI=true. A case that
-// leaves a document open fails the run (no_document_left.h).
+// leaves a document open (no_document_left.h) or its application alive (no_application_left.h)
+// fails the run.
 
 #include "tests/app/shell/gtk/gtk_test_support.h"
+#include "tests/app/shell/gtk/no_application_left.h"
 #include "tests/app/shell/gtk/no_document_left.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +52,7 @@ int main(int argc, char** argv)
     }
     GtkTestWriteFontConfig(g_root / "fonts.conf", g_root / "fontconfig-cache");
     ::setenv("FONTCONFIG_FILE", (g_root / "fonts.conf").c_str(), 1);
+    const CNoApplicationOutlivesItsCase& leftAlive = CNoApplicationOutlivesItsCase::Install();
     const CNoDocumentOutlivesItsCase& leftOpen = CNoDocumentOutlivesItsCase::Install();
     int status = 0;
     if (!GtkTestHasDisplay()) {
@@ -62,7 +65,7 @@ int main(int argc, char** argv)
             status = RUN_ALL_TESTS();
         }
     } else {
-        status = leftOpen.Status(RUN_ALL_TESTS());
+        status = leftAlive.Status(leftOpen.Status(RUN_ALL_TESTS()));
     }
     std::error_code ec;
     std::filesystem::remove_all(g_root, ec);

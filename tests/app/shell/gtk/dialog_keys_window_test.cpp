@@ -2,10 +2,11 @@
 // under Xvfb with real keys and clicks (xdotool): About (Help > About Orvane) and a template
 // dialog shown over the document's window (the fuzzy options sheet), each closed with Escape
 // or with its button while the pointer rests over it; the document's alert answered with
-// Enter; two alerts over the document answered in turn with Enter, the one left on top
-// taking the keys; the colour panel closed with Escape, also after the sheet under it was hidden; an
-// alert over a template dialog, both ended by the dialog's end. The letters typed next land in the document, whose window is active
-// again.
+// Enter; an alert over no window answered with Enter; two alerts over the document answered in
+// turn with Enter, the one left on top taking the keys (three: one question to the X server);
+// the colour panel closed with Escape, also after the sheet under it was hidden; an alert over
+// a template dialog answered with Escape, then the dialog closed with its own, or both ended by
+// the dialog's end. The letters typed next land in the document, whose window is active again.
 
 #include "app/dialogs/gtk/alerts.h"
 #include "app/dialogs/gtk/dialog_view.h"
@@ -19,6 +20,7 @@
 #include "app/shell/gtk/about_window.h"
 #include "app/shell/gtk/gobject_ptr.h"
 #include "app/shell/gtk/ov_application.h"
+#include "app/shell/gtk/window_frame.h"
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
@@ -30,6 +32,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -172,12 +175,37 @@ TEST_F(DialogKeysWindowTest, ClosingAnAlertAPanelOrNestedDialogsGivesTheKeysBack
         ASSERT_TRUE(GtkTestFocusWindow(sheet));
         int answer = 2;
         GtkWindow* alert = OVAskRemoveOldItems(sheet, [&answer](int code) { answer = code; });
-        // Listed over the sheet as the modal dialogs are: the sheet's end ends it as Cancel.
-        OVShowWindowModal(alert, sheet, [alert] { gtk_dialog_response(GTK_DIALOG(alert), GTK_RESPONSE_CANCEL); });
+        const GObjectPtr<GtkWindow> heldAlert = GObjectPtr<GtkWindow>::Ref(alert);
+        // Listed over the sheet as the modal dialogs are: the sheet's end (its document's window
+        // closed, the editor quitting) ends it as Cancel.
+        EXPECT_EQ(OVModalDialogWindows().back(), alert);
         ASSERT_TRUE(GtkTestFocusWindow(alert));
         OVCloseWindowModal(sheet);
         EXPECT_EQ(answer, -1) << "the alert ended as Cancel";
+        EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(alert))) << "the alert went with the sheet";
         EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(sheet)));
+    };
+    const auto alertOverASheetAnsweredWithEscape = [this] {
+        OVFuzzyOptions::BeginSheetForWindow(m_window, nullptr);
+        GtkWindow* sheet = OVFuzzyOptionsWindow();
+        ASSERT_NE(sheet, nullptr);
+        const GObjectPtr<GtkWindow> held = GObjectPtr<GtkWindow>::Ref(sheet);
+        ASSERT_TRUE(GtkTestFocusWindow(sheet));
+        int answer = 2;
+        GtkWindow* alert = OVAskRemoveOldItems(sheet, [&answer](int code) { answer = code; });
+        const GObjectPtr<GtkWindow> heldAlert = GObjectPtr<GtkWindow>::Ref(alert);
+        ASSERT_TRUE(GtkTestFocusWindow(alert));
+        // Escape answers Cancel once; the sheet takes the keys back and stays.
+        ASSERT_TRUE(GtkTestXDo("", {"key", "Escape"}));
+        ASSERT_TRUE(SpinUntil([&] { return answer != 2; }));
+        EXPECT_EQ(answer, -1);
+        EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(alert)));
+        EXPECT_TRUE(SpinUntil([&] { return gtk_window_is_active(sheet); })) << "the sheet took the keys back";
+        EXPECT_EQ(OVModalDialogWindows().back(), sheet) << "the alert left the list";
+        // The sheet's own Escape then closes it.
+        ASSERT_TRUE(GtkTestXDo("", {"key", "Escape"}));
+        ASSERT_TRUE(SpinUntil([&] { return !gtk_widget_get_visible(GTK_WIDGET(sheet)); }));
+        EXPECT_EQ(answer, -1) << "answered once";
     };
     const auto panelOverAHiddenSheet = [this] {
         OVFuzzyOptions::BeginSheetForWindow(m_window, nullptr);
@@ -228,11 +256,49 @@ TEST_F(DialogKeysWindowTest, ClosingAnAlertAPanelOrNestedDialogsGivesTheKeysBack
         ASSERT_TRUE(SpinUntil([&] { return first != 2; })) << "the alert left was never answered";
         EXPECT_EQ(first, 0);
     };
+    const auto freeAlertAnsweredWithEnter = [this] {
+        // Shown over no window: the keys go to the document window on top, as a window manager
+        // gives them.
+        int answer = 2;
+        GtkWindow* alert = OVAskRemoveOldItems(nullptr, [&answer](int code) { answer = code; });
+        const GObjectPtr<GtkWindow> held = GObjectPtr<GtkWindow>::Ref(alert);
+        EXPECT_EQ(gtk_window_get_transient_for(alert), nullptr);
+        ASSERT_TRUE(GtkTestFocusWindow(alert));
+        ASSERT_TRUE(GtkTestXDo("", {"key", "Return"}));
+        ASSERT_TRUE(SpinUntil([&] { return answer != 2; }));
+        EXPECT_EQ(answer, 0) << "Return answered No";
+    };
+    const auto threeAlertsTheTopAnswered = [this] {
+        // Two alerts stand over the document when the top one is answered: the X server is
+        // asked for its stacking order once for them both, and the newer one takes the keys.
+        int answers[3] = {2, 2, 2};
+        std::vector<GObjectPtr<GtkWindow>> alerts;
+        for (int& answer : answers) {
+            alerts.push_back(GObjectPtr<GtkWindow>::Ref(OVAskRemoveOldItems(m_window, [&answer](int code) { answer = code; })));
+            GtkWindow* alert = alerts.back().Get();
+            ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(alert)); }));
+        }
+        ASSERT_TRUE(GtkTestFocusWindow(alerts[2].Get()));
+        const uint64_t asked = OVStackingQueriesForTests();
+        ASSERT_TRUE(GtkTestXDo("", {"key", "Return"}));
+        ASSERT_TRUE(SpinUntil([&] { return answers[2] != 2; }));
+        EXPECT_EQ(OVStackingQueriesForTests() - asked, 1u) << "one question served both windows";
+        EXPECT_TRUE(SpinUntil([&] { return gtk_window_is_active(alerts[1].Get()); })) << "the newer alert left took the keys";
+        for (int i : {1, 0}) {
+            ASSERT_TRUE(GtkTestXDo("", {"key", "Return"}));
+            ASSERT_TRUE(SpinUntil([&] { return answers[i] != 2; })) << "alert " << i << " was never answered";
+        }
+        EXPECT_EQ(answers[0] + answers[1] + answers[2], 0) << "each answered No by Return";
+    };
     const CCase cases[] = {
+        {"an alert over no window, Enter", freeAlertAnsweredWithEnter},
+        {"three alerts over the document, the top one answered", threeAlertsTheTopAnswered},
         {"the document's alert, Enter", alertAnsweredWithEnter},
         {"two alerts over the document, each answered with Enter", twoAlertsAnsweredInTurn},
         {"the colour panel over the sheet, the sheet hidden, Escape", panelOverAHiddenSheet},
         {"the colour panel, Escape", colourPanelEscape},
+        {"an alert over the fuzzy options sheet, Escape, then the sheet's Escape", alertOverASheetAnsweredWithEscape},
+        // Last: the sheet ended from under its controller stays its open one.
         {"an alert over the fuzzy options sheet, the sheet ended", alertOverASheetEndedWithIt},
     };
     std::string text = Text();

@@ -1,8 +1,10 @@
 // The widget tests' main: private XDG folders for the whole run, GTK initialised once. Without
 // a display the tests are skipped with a message, or fail under CI=true. A case that leaves a
-// document open fails the run (no_document_left.h).
+// document open (no_document_left.h) or its application alive (no_application_left.h) fails
+// the run.
 
 #include "tests/app/shell/gtk/gtk_test_support.h"
+#include "tests/app/shell/gtk/no_application_left.h"
 #include "tests/app/shell/gtk/no_document_left.h"
 #include "app/shell/strings.h"
 
@@ -66,8 +68,9 @@ int main(int argc, char** argv)
     else
         OVSetResourceFolders({std::filesystem::path(OV_SHARE_DIR).string()});
 #endif
+    const CNoApplicationOutlivesItsCase& leftAlive = CNoApplicationOutlivesItsCase::Install();
     const CNoDocumentOutlivesItsCase& leftOpen = CNoDocumentOutlivesItsCase::Install();
-    const int status = leftOpen.Status(RUN_ALL_TESTS());
+    const int status = leftAlive.Status(leftOpen.Status(RUN_ALL_TESTS()));
     std::error_code ec;
     std::filesystem::remove_all(g_root, ec);
     return status;

@@ -1,6 +1,6 @@
 // The application in this process under Xvfb: the launch's untitled window and launch time,
-// the command actions, and quitting with edited documents by the quit action, by the last
-// window's close and by SIGTERM.
+// the command actions, a second application after the first ended, and quitting with edited
+// documents by the quit action, by the last window's close and by SIGTERM.
 
 #include "app/shell/gtk/ov_application.h"
 #include "app/commands/gtk/command_actions.h"
@@ -12,7 +12,10 @@
 #include "app/documents/gtk/csv_mode_window.h"
 #include "app/documents/document.h"
 #include "app/documents/document_record.h"
+#include "app/pane/gtk/ov_editor_view.h"
+#include "core/document/basic_doc.h"
 #include "tests/support/latch.h"
+#include "tests/app/shell/gtk/no_application_left.h"
 #include "app/shell/strings.h"
 #include "core/runtime/host/csv_modes.h"
 
@@ -30,6 +33,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -60,7 +65,7 @@ protected:
         if (!OVQuitOf(m_app).Terminated())
             OVQuitCheck(m_app);
         SpinUntil([] { return OVOpenDocuments().empty(); });
-        g_object_unref(m_app);
+        GtkTestEndApplication(G_APPLICATION(std::exchange(m_app, nullptr)));
     }
 
     void Edit(uint64_t doc, const char* text)
@@ -502,6 +507,71 @@ TEST_F(AppWindowTest, TheMenuBarShowsTheBaseMenuWithItsKeys)
     EXPECT_EQ(find(OVKeyboardService().Menu(), "useSelectionForFind:", 0), nullptr);
     EXPECT_TRUE(g_action_group_has_action(G_ACTION_GROUP(m_app), "useSelectionForFind"));
     EXPECT_TRUE(g_action_group_has_action(G_ACTION_GROUP(m_app), "undo"));
+}
+
+// The application ends as a run of it ends (its documents closed, its shutdown, its last
+// reference let go); a second one started after it in the same process gets the menu bar, its
+// commands and its keyboard, and nothing of the editor still points at the first one (a
+// pointer to it would be used while the second starts: the toolkit's warnings say so).
+TEST_F(AppWindowTest, AnApplicationStartedAfterOneThatEndedHasTheMenuBarAndNoWarnings)
+{
+    OVQuitCheck(m_app);
+    ASSERT_TRUE(SpinUntil([] { return OVOpenDocuments().empty(); }));
+    GtkTestEndApplication(G_APPLICATION(std::exchange(m_app, nullptr)));
+    ASSERT_FALSE(HasFailure()) << "nothing else holds the application that ended";
+
+    struct CWarnings {
+        std::vector<std::string> texts;
+        std::vector<std::pair<const char*, guint>> handlers;
+    } warnings;
+    const GLogFunc collect = [](const gchar* domain, GLogLevelFlags, const gchar* message, gpointer data) {
+        static_cast<CWarnings*>(data)->texts.push_back(std::string(domain ? domain : "") + ": " + message);
+    };
+    for (const char* domain : {"GLib-GObject", "GLib-GIO", "GLib", "Gtk", "Gdk"})
+        warnings.handlers.emplace_back(domain, g_log_set_handler(domain, GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL),
+                                                                 collect, &warnings));
+    m_app = OVNewApplication("org.orvane.Test.AppAfterAnEnd", {});
+    GError* error = nullptr;
+    const bool registered = g_application_register(G_APPLICATION(m_app), nullptr, &error);
+    g_application_activate(G_APPLICATION(m_app));
+    const bool opened = SpinUntil([] { return OVOpenDocuments().size() == 1 && OVDocumentWindow(OVOpenDocuments().front().id); });
+    for (const auto& [domain, handler] : warnings.handlers)
+        g_log_remove_handler(domain, handler);
+    ASSERT_TRUE(registered) << (error ? error->message : "");
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(warnings.texts, std::vector<std::string> {});
+    m_doc = OVOpenDocuments().front().id;
+    GMenuModel* bar = gtk_application_get_menubar(GTK_APPLICATION(m_app));
+    ASSERT_NE(bar, nullptr) << "the menu bar is the second application's";
+    EXPECT_GT(g_menu_model_get_n_items(bar), 10);
+    EXPECT_TRUE(OVCommandEnabled(GTK_APPLICATION(m_app), "ID_QUIT_ALL"));
+    // A key typed into its window runs through the keyboard service to the document.
+    GtkWindow* window = OVDocumentWindow(m_doc);
+    ASSERT_TRUE(GtkTestFocusWindow(window));
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(m_doc).front())));
+    ASSERT_TRUE(GtkTestXDo("", {"type", "--delay", "40", "ab"}));
+    EXPECT_TRUE(SpinUntil([&] { return U16ToUtf8(OVDocumentOf(m_doc)->CoreDocument()->GetText()) == "ab"; }));
+    OVMarkDocumentUnchanged(m_doc);
+}
+
+// A second application started while the first still runs takes the command actions; the end
+// of the first afterwards leaves them the second's (it used to clear them: no front window,
+// no command states), whatever address either has.
+TEST_F(AppWindowTest, TheEndOfAnEarlierApplicationLeavesTheLaterOneItsCommands)
+{
+    OvApplication* second = OVNewApplication("org.orvane.Test.AppBesideAnother", {});
+    GError* error = nullptr;
+    ASSERT_TRUE(g_application_register(G_APPLICATION(second), nullptr, &error)) << (error ? error->message : "");
+    OVQuitCheck(m_app);
+    ASSERT_TRUE(SpinUntil([] { return OVOpenDocuments().empty(); }));
+    GtkTestEndApplication(G_APPLICATION(std::exchange(m_app, second)));
+    ASSERT_FALSE(HasFailure()) << "nothing else holds the application that ended";
+    g_application_activate(G_APPLICATION(m_app));
+    ASSERT_TRUE(SpinUntil([] { return OVOpenDocuments().size() == 1 && OVDocumentWindow(OVOpenDocuments().front().id); }));
+    m_doc = OVOpenDocuments().front().id;
+    EXPECT_EQ(OVFrontDocumentWindow(), OVDocumentWindow(m_doc)) << "the commands serve the second application";
+    EXPECT_TRUE(OVCommandEnabled(GTK_APPLICATION(m_app), "ID_QUIT_ALL"));
+    OVMarkDocumentUnchanged(m_doc);
 }
 
 // A menu change posted from a worker runs on the main thread.
