@@ -8,6 +8,7 @@
 #include "core/search/find_buffers.h"
 #include "core/search/regex_literal.h"
 #include "tests/document/find/regex_model.h"
+#include "tests/support/document/doc_storage.h"
 #include "tests/support/removed_path.h"
 
 #include <gtest/gtest.h>
@@ -703,6 +704,99 @@ TEST(ScanRegexMem, BackwardOnALongLineTakesFewSearches)
         // At most 32 walked matches and a few halvings of 40,000 starts.
         if (!q.noOverlap && c.line.size() >= n) {
             EXPECT_LE(searches, 160) << "forward searches";
+        }
+    }
+}
+
+// ---- Find Previous in a selection past refused matches: progress and cancel ------------------
+
+/// Reports on every check (the clock is always half a second on) and answers cancel from
+/// its cancelAt-th report on (0: never).
+class CCountingProgress : public CDocProgress {
+public:
+    bool ReportPos(int64_t pos, int64_t total, bool usePart) override
+    {
+        CDocProgress::ReportPos(pos, total, usePart);
+        ++reports;
+        return cancelAt == 0 || reports < cancelAt;
+    }
+    int reports = 0;
+    int cancelAt = 0;
+};
+
+class CProgressDoc : public CTestDoc {
+public:
+    CDocProgress* GetProgress() override { return &progress; }
+    CCountingProgress progress;
+};
+
+int64_t g_nFarClock = int64_t(1) << 50;
+int64_t FarClock()
+{
+    return g_nFarClock += 1000;
+}
+
+struct CRefusedRunCase {
+    const char* name;
+    std::u16string line;
+    const char16_t* pattern;
+    int32_t selStart, selEnd;  // on the only line; Find Previous starts at the selection's end
+    bool skip;                 // the selection is the match Find Previous starts from
+    uint32_t status;
+    int32_t s, e;  // the match found (status 0)
+    int repeats;   // searches made again after a refused or passed-over match
+};
+
+// Find Previous of an expression in a selection goes on below each match the selection refuses
+// (or that it passes over at its start): one search of the engine again for each, up to n * L
+// steps over a selection of n units inside a word of L. Each such search takes a progress
+// step as a visited line does: reported at the progress's checks, and a cancel seen there ends
+// the find as cancelled, in every line storage.
+TEST(ScanRegexTest, FindPreviousInASelectionPastRefusedMatchesTakesProgressStepsAndCancels)
+{
+    const std::u16string word(300, u'a');
+    const CRefusedRunCase cases[] = {
+        {"every start runs past the selection's end", word, u"\\w+", 0, 299, false, 1, 0, 0, 299},
+        {"a refused match, then one inside", u"abx", u"a|b\\w", 0, 2, false, 0, 0, 1, 1},
+        {"the matches ending where the selected one ends", u"aab", u"a*b", 0, 3, true, 1, 0, 0, 2},
+        {"a match below the refused run", u"a " + word, u"\\w+", 0, 200, false, 0, 0, 1, 199},
+        {"nothing refused", u"xab", u"ab", 0, 3, false, 0, 1, 3, 0},
+    };
+    for (const EDocStorage storage : AllDocStorages) {
+        for (const CRefusedRunCase& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << DocStorageName(storage));
+            CRegexPtr regex = Compile(c.pattern, Ruby | ovFindReplaceCase);
+            ASSERT_TRUE(regex);
+            // cancelAt 0: the whole run, one report a repeat; then a cancel at the first, the
+            // middle and the last of them.
+            std::vector<int> cancels = {0};
+            for (const int at : {1, (c.repeats + 1) / 2, c.repeats})
+                if (at > cancels.back() && at <= c.repeats)
+                    cancels.push_back(at);
+            for (const int cancelAt : cancels) {
+                SCOPED_TRACE(testing::Message() << "cancel at report " << cancelAt);
+                CProgressDoc doc;
+                std::unique_ptr<CTempTestFile> file;
+                ASSERT_TRUE(FillDocument(doc, storage, c.line, file));
+                doc.m_findTuning.m_pfnNowMs = FarClock;
+                doc.progress.Start(-1, 0, 0, false);
+                doc.progress.cancelAt = cancelAt;
+                const CCall got = Find(doc, c.pattern, regex.get(), CPointU{c.selEnd, 0}, Sel | ovFindReplaceCase,
+                                       c.skip, 0, CPointU{c.selStart, 0}, CPointU{c.selEnd, 0});
+                if (cancelAt > 0) {
+                    EXPECT_EQ(got.status, 0x80004004u);
+                    EXPECT_EQ(doc.progress.reports, cancelAt);
+                    continue;
+                }
+                EXPECT_EQ(doc.progress.reports, c.repeats);
+                ASSERT_EQ(got.status, c.status);
+                if (c.status == 0) {
+                    EXPECT_EQ(got.s.x, c.s);
+                    EXPECT_EQ(got.e.x, c.e);
+                }
+            }
+            if (HasFailure())
+                return;
         }
     }
 }
