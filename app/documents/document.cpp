@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -452,6 +453,27 @@ void COVDocument::Untitle()
     CoreTextChanged();
 }
 
+namespace {
+
+std::vector<std::function<void(COVDocument&)>>& ChangeListeners()
+{
+    static std::vector<std::function<void(COVDocument&)>> listeners;
+    return listeners;
+}
+
+void TellChangeListeners(COVDocument& document)
+{
+    for (const auto& listener : ChangeListeners())
+        listener(document);
+}
+
+}  // namespace
+
+void OVAddDocumentChangeListener(std::function<void(COVDocument&)> listener)
+{
+    ChangeListeners().push_back(std::move(listener));
+}
+
 void COVDocument::Close()
 {
     if (m_bClosed)
@@ -460,10 +482,12 @@ void COVDocument::Close()
     m_nEditTempId = 0;
     m_onTextChanged = nullptr;
     m_core->MarkClosed();
+    TellChangeListeners(*this);
 }
 
 void COVDocument::CoreTextChanged()
 {
     if (m_onTextChanged)
         m_onTextChanged();
+    TellChangeListeners(*this);
 }
