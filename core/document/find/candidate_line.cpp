@@ -9,6 +9,7 @@
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/host/regex/regex.h"
 #include "core/runtime/kernels/kernel_table.h"
+#include "core/runtime/platform/no_memory.h"
 #include "core/runtime/psort/parallel_for.h"
 #include "core/search/find_regex.h"
 #include "core/search/find_string.h"
@@ -49,14 +50,32 @@ struct CBlockScan {
     /// Raised once the request's stop said true (null: the call has no stop).
     std::atomic<bool>* stopped = nullptr;
 
+    /// Tests block h. Memory running out while the member tests it (the engine's search, a
+    /// test hook) makes the block's first line in the search direction its candidate: the
+    /// answer is never past a line that may hold a match, and nothing leaves the member.
     void operator()(uint64_t h, int member) const
+    {
+        const int64_t offset = static_cast<int64_t>(h) * blockLines;
+        const int64_t from = Forward ? r.first + offset : r.last - offset;
+        auto scan = [&] { Scan(h, member, from); };
+        if (!ov::CallCatchNoMemory(scan))
+            Found(h, from);
+    }
+
+    void Found(uint64_t h, int64_t line) const
+    {
+        results[h] = line;
+        uint64_t seen = best.load();
+        while (h < seen && !best.compare_exchange_weak(seen, h)) {
+        }
+    }
+
+    void Scan(uint64_t h, int member, int64_t from) const
     {
         if (doc.m_findTuning.m_pfnCandidateBlockTaken)
             doc.m_findTuning.m_pfnCandidateBlockTaken(member);
         if (best.load() < h || Stopped(member))
             return;
-        const int64_t offset = static_cast<int64_t>(h) * blockLines;
-        const int64_t from = Forward ? r.first + offset : r.last - offset;
         const int64_t to = Forward ? std::min(from + blockLines - 1, r.last) : std::max(from - blockLines + 1, r.first);
         char16_t* buffer = r.lower ? lowerBuffers[member] : nullptr;
         CRegex* regex = TKind == ECandidateKind::Regex ? regexes[member] : nullptr;
@@ -65,10 +84,7 @@ struct CBlockScan {
             if (line % checkEvery == 0 && (best.load() < h || Stopped(member)))
                 return;
             if (IsCandidateRecord(doc.RecordAt(line), buffer, regex, context, member)) {
-                results[h] = line;
-                uint64_t seen = best.load();
-                while (h < seen && !best.compare_exchange_weak(seen, h)) {
-                }
+                Found(h, line);
                 return;
             }
             if (line == to)
@@ -180,6 +196,13 @@ struct CLowerBuffers {
     std::unique_ptr<char16_t*[]> slots;
 };
 
+/// The test hook of memory running out where member m's state is made.
+void MemoryRunsOut(const CFindTuning& tuning, int m)
+{
+    if (tuning.m_pfnCandidateMemoryRunsOut && tuning.m_pfnCandidateMemoryRunsOut(m))
+        ov::RaiseNoMemory();
+}
+
 }  // namespace
 
 int CandidateMembers(const CFindTuning& tuning)
@@ -208,7 +231,8 @@ int64_t FindCandidateLine(CDocCore& doc, const CCandidateRequest& r)
     const int members = CandidateMembers(tuning);
 
     // Everything the members use is allocated here, never on a member: a failed
-    // allocation makes lines candidates (the answer stays right), never a stop.
+    // allocation (a null answer, or memory running out inside what is made) makes lines
+    // candidates (the answer stays right), never a stop, and leaves nothing behind.
     std::unique_ptr<int64_t[]> results(new (std::nothrow) int64_t[blocks]);
     if (!results)
         return Forward ? r.first : r.last;
@@ -218,7 +242,11 @@ int64_t FindCandidateLine(CDocCore& doc, const CCandidateRequest& r)
         for (int m = 0; m < members; ++m) {
             if (tuning.m_pfnCandidateAllocFails && tuning.m_pfnCandidateAllocFails(m))
                 continue;
-            lower.slots[m] = new (std::nothrow) char16_t[static_cast<size_t>(longest + LowerSlack)]();
+            auto make = [&] {
+                MemoryRunsOut(tuning, m);
+                lower.slots[m] = new (std::nothrow) char16_t[static_cast<size_t>(longest + LowerSlack)]();
+            };
+            (void)ov::CallCatchNoMemory(make);
         }
     }
     // Each member searches with its own compiled pattern, made here; a pattern that does not
@@ -230,8 +258,11 @@ int64_t FindCandidateLine(CDocCore& doc, const CCandidateRequest& r)
         for (int m = 0; m < members; ++m) {
             if (tuning.m_pfnCandidateRegexFails && tuning.m_pfnCandidateRegexFails(m))
                 return -2;
-            regexes.slots[m] = NewRegexHost(r.flags, r.find, nullptr, false);
-            if (!regexes.slots[m])
+            auto make = [&] {
+                MemoryRunsOut(tuning, m);
+                regexes.slots[m] = NewRegexHost(r.flags, r.find, nullptr, false);
+            };
+            if (!ov::CallCatchNoMemory(make) || !regexes.slots[m])
                 return -2;
         }
     }
@@ -245,8 +276,14 @@ int64_t FindCandidateLine(CDocCore& doc, const CCandidateRequest& r)
         for (int m = 0; m < readers; ++m) {
             if (tuning.m_pfnCandidateAllocFails && tuning.m_pfnCandidateAllocFails(m))
                 continue;
-            contexts[m].reset(new (std::nothrow) CThreadBuf(&doc, false, false));
-            contextSlots[m] = contexts[m].get();
+            // The context's read window is allocated by its constructor, which raises the
+            // escape when memory runs out: the member then has no context.
+            auto make = [&] {
+                MemoryRunsOut(tuning, m);
+                contexts[m].reset(new (std::nothrow) CThreadBuf(&doc, false, false));
+            };
+            if (ov::CallCatchNoMemory(make))
+                contextSlots[m] = contexts[m].get();
         }
     static CThreadBuf* const NoContexts[MaxMembers] = {};
     const bool haveContexts = contexts && contextSlots && lineBuffers;
@@ -408,12 +445,15 @@ int64_t CDocCore::FindCandidateLine(int64_t first, int64_t last, const char16_t*
                                                            : ECandidateKind::Case;
     // The regular-expression loops test lines as they search them: lowered under the
     // lower-case text flag, with the pattern's required literal in the same form.
+    // Memory running out as the literal test is made sends every line to the engine.
     ov::CRegexPrefilter literal;
     if (kind == ECandidateKind::Regex) {
         request.lower = (flags & FindLowerCaseText) != 0;
-        if (m_findTuning.m_bRegexPrefilter)
-            literal = ov::CRegexPrefilter(find ? find : u"", flags);
-        request.prefilter = &literal;
+        auto make = [&] {
+            if (m_findTuning.m_bRegexPrefilter)
+                literal = ov::CRegexPrefilter(find ? find : u"", flags);
+        };
+        request.prefilter = ov::CallCatchNoMemory(make) ? &literal : nullptr;
     }
     // Lines kept in the temporary line file or read in place are read by each member.
     const ECandidateStorage storage =
