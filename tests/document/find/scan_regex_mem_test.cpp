@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -799,6 +800,70 @@ TEST(ScanRegexTest, FindPreviousInASelectionPastRefusedMatchesTakesProgressSteps
                 return;
         }
     }
+}
+
+// ---- the find buffers' grown room ----------------------------------------------------------
+
+/// Whether every find buffer of the thread is within the room kept between finds.
+bool FindBuffersWithinKeptRoom()
+{
+    const CFindBuffers& b = ov::ThreadFindBuffers();
+    return b.m_buf4.m_n * 2 <= FindBufferKeptBytes && b.m_buf3.m_n * 2 <= FindBufferKeptBytes &&
+           b.m_table.m_n * 8 <= FindBufferKeptBytes;
+}
+
+// A find that grows the thread's find buffers past the room they keep (a window joining two
+// long lines, the lowered copy of a long line for an expression) gives that room back when it
+// ends; while a run of finds holds the buffers (a page, a command's searches) the room stays
+// for all of them and goes at the run's end. A find over short lines keeps its room for the
+// next one.
+TEST(ScanRegexTest, RoomAFindGrewInTheFindBuffersIsGivenBackWhenItEnds)
+{
+    const std::u16string longText(400000, u'x');
+    struct CGrowCase {
+        const char* name;
+        std::vector<CLine> lines;
+        std::u16string find;
+        bool regex;
+        uint64_t flags;
+        int span;
+        CPointU s;
+    };
+    const CGrowCase cases[] = {
+        {"a window joining two long lines", {{longText + u"ab", Lf}, {u"cd" + longText, None}}, u"ab\ncd", false,
+         Next | ovFindReplaceCase | ovFindReplaceEmbeddedNL, 1, {400000, 0}},
+        {"the lowered copy of a long line", {{longText + longText + u"AB", None}}, u"ab", true,
+         Next | ovFindReplaceCase | Lower, 0, {800000, 0}},
+    };
+    for (const CGrowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        find_model::CFindDoc doc;
+        Text(doc, c.lines);
+        CRegexPtr regex = c.regex ? Compile(c.find, Ruby | ovFindReplaceCase) : nullptr;
+        for (const bool held : {true, false}) {
+            SCOPED_TRACE(held ? "held by a run of finds" : "alone");
+            std::optional<ov::CFindBuffersHold> hold;
+            if (held)
+                hold.emplace();
+            const CCall got = Find(doc, c.find, regex.get(), {0, 0}, c.flags, false, c.span);
+            ASSERT_EQ(got.status, 0u);
+            EXPECT_EQ(got.s.x, c.s.x);
+            EXPECT_EQ(got.s.y, c.s.y);
+            EXPECT_EQ(FindBuffersWithinKeptRoom(), !held) << "the find grew the room past what is kept";
+            hold.reset();
+            EXPECT_TRUE(FindBuffersWithinKeptRoom()) << "given back at the end";
+        }
+    }
+    // Short lines: the room a find made stays for the next.
+    find_model::CFindDoc doc;
+    Text(doc, {{u"one", Lf}, {u"two ab", Lf}, {u"cd three", None}});
+    ASSERT_EQ(Find(doc, u"ab\ncd", nullptr, {0, 0}, Next | ovFindReplaceCase | ovFindReplaceEmbeddedNL, false, 1).status,
+              0u);
+    const char16_t* kept = ov::ThreadFindBuffers().m_buf4.m_p;
+    ASSERT_NE(kept, nullptr);
+    ASSERT_EQ(Find(doc, u"ab\ncd", nullptr, {0, 0}, Next | ovFindReplaceCase | ovFindReplaceEmbeddedNL, false, 1).status,
+              0u);
+    EXPECT_EQ(ov::ThreadFindBuffers().m_buf4.m_p, kept);
 }
 
 // ---- replacement templates with CR and LF as characters of their own ------------------------
