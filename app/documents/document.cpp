@@ -457,8 +457,9 @@ namespace {
 
 std::vector<std::function<void(COVDocument&)>>& ChangeListeners()
 {
-    static std::vector<std::function<void(COVDocument&)>> listeners;
-    return listeners;
+    // Never destroyed: a document closed while the process ends still tells them.
+    static auto* listeners = new std::vector<std::function<void(COVDocument&)>>;
+    return *listeners;
 }
 
 void TellChangeListeners(COVDocument& document)
