@@ -186,6 +186,20 @@ private:
         return false;
     }
 
+    /// The start of the match the backward search finds first in [lo, P) that ends at P (the
+    /// selected match a skipped start passes over), or -1 when the first found ends earlier.
+    int64_t SkippedMatchStart(const CScanWindow& w, int64_t lo, int64_t P)
+    {
+        const char16_t* end = TreatedEnd(w, P);
+        CFuzzyLineBack line(g_HostFuzzy, w.p, end, *m_a.pFuzzy, m_a.nFlags);
+        line.SetFloor(w.p + lo);
+        int len = 0;
+        const char16_t* q = line.Find(w.p + std::min<int64_t>(P, end - w.p), &len, false);
+        if (!q || q - w.p < lo || q + len != end)
+            return -1;
+        return q - w.p;
+    }
+
     // ---- the start line -----------------------------------------------------------------
     ov::HRESULT StartLine()
     {
@@ -212,19 +226,26 @@ private:
             if (m_lines.Failed() || !Region(w, true, lo, hi))
                 return StatusNone;
             // Every match ending at or before the start (P) is a candidate, whatever its
-            // length: the region ends at P. A skipped start (the selection Find Previous
-            // starts from, a match ending at P) passes over every match ending there: the
-            // region ends one character before P, so the match at the start is never found
-            // again.
+            // length: the region ends at P.
             int64_t E = std::min(hi, LastLineOffset(w) + m_c0);
-            if (m_a.bSkipFirst) {
-                if (E <= lo)
-                    return StatusNone;
-                E = PrevCharAt(w.p, E);
-            }
             if (E < lo)
                 return StatusNone;
-            return SearchPrev(w, lo, E, E) ? StatusFound : StatusNone;
+            int64_t from = E;
+            if (m_a.bSkipFirst) {
+                // A skipped start (the selection Find Previous starts from) passes over the
+                // whole match ending at P: the region ends at its start, so no piece of it (a
+                // shorter match inside it, with deletions) and no match overlapping it is found
+                // again. Where the first match found ends before P, the region ends one
+                // character before P.
+                if (E <= lo)
+                    return StatusNone;
+                const int64_t skipped = SkippedMatchStart(w, lo, E);
+                E = skipped >= 0 ? skipped : PrevCharAt(w.p, E);
+                if (E < lo)
+                    return StatusNone;
+                from = E;
+            }
+            return SearchPrev(w, lo, E, from) ? StatusFound : StatusNone;
         }
     }
 

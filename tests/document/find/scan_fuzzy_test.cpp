@@ -133,10 +133,10 @@ TEST(ScanFuzzyTest, EdgeCases)
         // The skipped match is passed over whole: column 2, not column 1.
         {"next_skip_passes_the_match_whole", u"aaaa", 0, Q(u"aa", Next | Case, {0, 0}, true), 0, {2, 0}, {4, 0}, 2},
         {"prev_from_4", u"aaaa", 0, Q(u"aa", Case, {4, 0}), 0, {2, 0}, {4, 0}, 2},
-        // The skip passes over every match ending at the start: the one before it ends a
-        // character earlier (as a plain Find Previous finds it).
-        {"prev_skip_passes_over_the_matches_ending_at_the_start", u"aaaa", 0, Q(u"aa", Case, {4, 0}, true), 0,
-         {1, 0}, {3, 0}, 2},
+        // The skip passes over the whole match ending at the start: the one found ends at or
+        // before its start.
+        {"prev_skip_passes_over_the_match_ending_at_the_start", u"aaaa", 0, Q(u"aa", Case, {4, 0}, true), 0,
+         {0, 0}, {2, 0}, 2},
         // A match shorter than the find text (a deletion) ending at the start, on the start
         // line and at a line's end below it.
         {"prev_finds_a_shorter_match_ending_at_the_start", u"qqabcd", 75, Q(u"abcdx", Case, {6, 0}), 0, {2, 0},
@@ -145,6 +145,14 @@ TEST(ScanFuzzyTest, EdgeCases)
          {6, 0}, 4},
         {"prev_skip_never_finds_the_match_at_the_start_again", u"qqabcd", 75, Q(u"abcdx", Case, {6, 0}, true), 1,
          {}, {}, 0},
+        // The skip passes over the whole selected match: no shorter piece of it (one more
+        // deletion within the budget) nor a match overlapping it is found, a match before it is.
+        {"prev_finds_the_long_match_ending_at_the_start", u"xyzw qqabcdefgh", 75, Q(u"abcdefgh", Case, {15, 0}), 0,
+         {7, 0}, {15, 0}, 8},
+        {"prev_skip_finds_no_piece_of_the_match_at_the_start", u"xyzw qqabcdefgh", 75,
+         Q(u"abcdefgh", Case, {15, 0}, true), 1, {}, {}, 0},
+        {"prev_skip_finds_the_match_before_the_one_at_the_start", u"abcdefgh qqabcdefgh", 75,
+         Q(u"abcdefgh", Case, {19, 0}, true), 0, {0, 0}, {8, 0}, 8},
         {"edited_match_has_its_own_length", u"xabcdfx", 75, Q(u"abcdef", Next | Case, {0, 0}), 0, {1, 0}, {6, 0}, 5},
         {"line_shorter_than_the_find_text", u"zz\nabcde", 75, Q(u"abcdef", Next | Case, {0, 0}), 0, {0, 1}, {5, 1},
          5},
@@ -351,15 +359,20 @@ CFuzzyResult ModelFind(const std::vector<CModelLine>& lines, const CFuzzyQuery& 
             if (f.offset >= 0)
                 return hit(L0, int(c0) + f.offset, f.length);
         } else {
-            // Every match ending at or before the start: the text up to it (one character less
-            // with the skip, so no match ending at the start is found), and never inside a pair.
+            // Every match ending at or before the start, never inside a pair. With the skip the
+            // first match found there, when it ends at the start, is passed over whole: only a
+            // match ending at or before its start is found (else one ending before the start).
             auto isLow = [&](int64_t i) { return t0[size_t(i)] >= 0xDC00 && t0[size_t(i)] <= 0xDFFF; };
             auto isHigh = [&](int64_t i) { return t0[size_t(i)] >= 0xD800 && t0[size_t(i)] <= 0xDBFF; };
+            auto prevChar = [&](int64_t i) { return i >= 2 && isLow(i - 1) && isHigh(i - 2) ? i - 2 : i - 1; };
             int64_t E = c0;
-            if (q.skip)
-                E = E >= 2 && isLow(E - 1) && isHigh(E - 2) ? E - 2 : E - 1;
             if (E > 0 && E < int64_t(t0.size()) && isLow(E) && isHigh(E - 1))
                 --E;
+            if (q.skip) {
+                const fuzzy_model::CModelFound first =
+                    fuzzy_model::FindBackward(t0.substr(0, size_t(E)), int(E), p, e, false);
+                E = first.offset >= 0 && first.offset + first.length == E ? first.offset : prevChar(E);
+            }
             if (E >= 0) {
                 const fuzzy_model::CModelFound f = fuzzy_model::FindBackward(t0.substr(0, size_t(E)), int(E), p, e, false);
                 if (f.offset >= 0)

@@ -313,12 +313,13 @@ TEST_F(DocumentFindTest, FindPreviousOfAnExpressionReadingTheLetterBeforeWalksEa
     EXPECT_EQ(Selection(id), "0:2-3");
 }
 
-// Fuzzy on, similar matching with one edit, over a filtered document (the document's own
-// scan): Shift+F3 from the end of "b qqabcd" (real Ctrl+Home, End) for "abcdx" selects "abcd",
-// a match one unit shorter than the find text ending at the caret (the search began a find
-// text's length before the caret and found nothing); Shift+F3 again never selects it again:
+// Fuzzy on, similar matching with two edits, over a filtered document (the document's own
+// scan): Shift+F3 from the end of "b qqabcdefg" (real Ctrl+Home, End) for "abcdefgh" selects
+// "abcdefg", a match one unit shorter than the find text ending at the caret (the search began
+// a find text's length before the caret and found nothing); Shift+F3 again passes over that
+// whole match, so no shorter piece of it ("abcdef", one more deletion) is selected:
 // "The string cannot be found.", the selection kept.
-TEST_F(DocumentFindTest, FuzzyFindPreviousFindsAShorterMatchEndingAtTheCaretOnce)
+TEST_F(DocumentFindTest, FuzzyFindPreviousFindsAShorterMatchEndingAtTheCaretAndPassesOverItWhole)
 {
     struct CFuzzyKept {
         CFuzzyCore saved = g_HostFuzzy;
@@ -328,7 +329,7 @@ TEST_F(DocumentFindTest, FuzzyFindPreviousFindsAShorterMatchEndingAtTheCaretOnce
     g_HostFuzzy.m_nPercent = 75;
     g_HostFuzzy.m_nMaxEditDist = 2;
     uint64_t id = 0;
-    OvFindBar* bar = OpenWithTheBar("shorter.txt", "b qqabcd\nzz b\n", "abcdx", id);
+    OvFindBar* bar = OpenWithTheBar("shorter.txt", "b qqabcdefg\nzz b\n", "abcdefgh", id);
     ASSERT_NE(bar, nullptr);
     OVFindBar::SetFindFlags(ovFindReplaceCase | ovExFindFuzzy);
     // Search > Filter > Filter by Word on the b: both lines show; the find walks the filter's lines.
@@ -338,15 +339,15 @@ TEST_F(DocumentFindTest, FuzzyFindPreviousFindsAShorterMatchEndingAtTheCaretOnce
     ASSERT_TRUE(OVDocumentOf(id)->CoreDocument()->IsFilterApplied());
     GtkWidget* text = GTK_WIDGET(OVTextViewOf(Pane(id)));
     ASSERT_TRUE(Press(text, {"ctrl+Home", "End"}));
-    ASSERT_TRUE(SpinUntil([&] { return View(id).m_ptLogicalCaret.x == 8 && View(id).m_ptLogicalCaret.y == 0; }));
+    ASSERT_TRUE(SpinUntil([&] { return View(id).m_ptLogicalCaret.x == 11 && View(id).m_ptLogicalCaret.y == 0; }));
     ASSERT_TRUE(Press(text, {"shift+F3"}));
     ASSERT_TRUE(SpinUntil([&] { return Selection(id) != "none"; })) << OVStatusMessage(id);
-    EXPECT_EQ(Selection(id), "0:4-8") << "abcd";
+    EXPECT_EQ(Selection(id), "0:4-11") << "abcdefg";
     m_beeps = 0;
     ASSERT_TRUE(Press(text, {"shift+F3"}));
     ASSERT_TRUE(SpinUntil([&] { return m_beeps > 0; })) << "no other match before it";
     EXPECT_EQ(OVStatusMessage(id), "The string cannot be found.");
-    EXPECT_EQ(Selection(id), "0:4-8");
+    EXPECT_EQ(Selection(id), "0:4-11");
 }
 
 // View > Find Bar (Ctrl+D) takes the initial text only as it shows a hidden bar: on a bar
