@@ -49,17 +49,31 @@ struct CBlockScan {
     CLineBuf* lineBuffers;
     /// Raised once the request's stop said true (null: the call has no stop).
     std::atomic<bool>* stopped = nullptr;
+    /// Per member, written and read only by that member: set once memory ran out while it
+    /// tested a block (null: no member is ever spent, the plain kinds over memory lines).
+    uint8_t* spent = nullptr;
 
     /// Tests block h. Memory running out while the member tests it (the engine's search, a
-    /// test hook) makes the block's first line in the search direction its candidate: the
-    /// answer is never past a line that may hold a match, and nothing leaves the member.
+    /// read, a buffer's growth, a test hook) makes the block's first line in the search
+    /// direction its candidate: the answer is never past a line that may hold a match, and
+    /// nothing leaves the member. The member is spent then: its read context, line buffer
+    /// and pattern may be half updated, so it never uses them again, and each later block
+    /// it takes makes its first line the candidate.
     void operator()(uint64_t h, int member) const
     {
         const int64_t offset = static_cast<int64_t>(h) * blockLines;
         const int64_t from = Forward ? r.first + offset : r.last - offset;
+        if (spent && spent[member]) {
+            if (best.load() > h)
+                Found(h, from);
+            return;
+        }
         auto scan = [&] { Scan(h, member, from); };
-        if (!ov::CallCatchNoMemory(scan))
+        if (!ov::CallCatchNoMemory(scan)) {
+            if (spent)
+                spent[member] = 1;
             Found(h, from);
+        }
     }
 
     void Found(uint64_t h, int64_t line) const
@@ -126,6 +140,8 @@ struct CBlockScan {
                 rec->GetTextPtrCtx(&doc, out, lineBuffers[member], context);
             else
                 rec->GetStrPtrBufCtx(&doc, out, lineBuffers[member], context);
+            if (doc.m_findTuning.m_pfnCandidateLineRead)
+                doc.m_findTuning.m_pfnCandidateLineRead(member);
             if (!out.m_p)
                 return true;
             text = out.m_p;
@@ -287,6 +303,10 @@ int64_t FindCandidateLine(CDocCore& doc, const CCandidateRequest& r)
         }
     static CThreadBuf* const NoContexts[MaxMembers] = {};
     const bool haveContexts = contexts && contextSlots && lineBuffers;
+    // Without the spent flags no member could be told to leave its state alone after a fault.
+    std::unique_ptr<uint8_t[]> spent(new (std::nothrow) uint8_t[static_cast<size_t>(members)]());
+    if (!spent)
+        return Forward ? r.first : r.last;
     static char16_t* const NoBuffers[MaxMembers] = {};
     static CRegex* const NoRegexes[MaxMembers] = {};
     std::atomic<uint64_t> best{blocks};
@@ -301,7 +321,8 @@ int64_t FindCandidateLine(CDocCore& doc, const CCandidateRequest& r)
                                               regexes.slots ? regexes.slots.get() : NoRegexes,
                                               haveContexts ? contextSlots.get() : NoContexts,
                                               haveContexts ? lineBuffers.get() : nullptr,
-                                              nullptr};
+                                              nullptr,
+                                              spent.get()};
     const uint64_t chunk = std::max<uint64_t>(1, blocks / (static_cast<uint64_t>(members) * ChunkDivisor));
     if (!r.stop) {
         ParallelSortDetail::ParallelForThread<uint64_t>(blocks, chunk, scan, members);
@@ -330,7 +351,7 @@ void FlagLinesOfKind(CDocCore& doc, const CCandidateRequest& r, int64_t block, i
     std::atomic<uint64_t> unused{0};
     // The plain kinds over memory lines: no lowering, regular expression or read context.
     const CBlockScan<ECandidateStorage::Mem, true, TKind> test{
-        doc, r, block, 1, 0, nullptr, unused, NoBuffers, NoRegexes, NoContexts, nullptr, nullptr};
+        doc, r, block, 1, 0, nullptr, unused, NoBuffers, NoRegexes, NoContexts, nullptr, nullptr, nullptr};
     const int64_t count = r.last - r.first + 1;
     const int64_t blocks = (count + block - 1) / block;
     // The records of a chunk lie one after another: a block's lines are walked a chunk's run

@@ -621,8 +621,22 @@ void RaiseInBlock(int member)
     if (RaiseFor(member))
         ov::RaiseNoMemory();
 }
+/// Memory runs out right after member g_nRaiseMember's first read of a line through its read
+/// context (inside the read, as a window or buffer grows); its reads after that are counted.
+std::atomic<int> g_nReadsAfterFault{0};
+void RaiseAfterRead(int member)
+{
+    if (member != g_nRaiseMember)
+        return;
+    if (g_nRaised.load() > 0) {
+        g_nReadsAfterFault.fetch_add(1);
+        return;
+    }
+    g_nRaised.fetch_add(1);
+    ov::RaiseNoMemory();
+}
 
-enum class ERaiseAt { Making, Block };
+enum class ERaiseAt { Making, Block, Read };
 
 /// Sets the raising hook for the place and clears it at the end of the scope.
 struct CRaiseScope {
@@ -630,26 +644,33 @@ struct CRaiseScope {
     {
         g_nRaiseMember = member;
         g_nRaised.store(0);
+        g_nReadsAfterFault.store(0);
         if (at == ERaiseAt::Making)
             doc.m_findTuning.m_pfnCandidateMemoryRunsOut = RaiseFor;
-        else
+        else if (at == ERaiseAt::Block)
             doc.m_findTuning.m_pfnCandidateBlockTaken = RaiseInBlock;
+        else
+            doc.m_findTuning.m_pfnCandidateLineRead = RaiseAfterRead;
     }
     ~CRaiseScope()
     {
         m_doc.m_findTuning.m_pfnCandidateMemoryRunsOut = nullptr;
         m_doc.m_findTuning.m_pfnCandidateBlockTaken = nullptr;
+        m_doc.m_findTuning.m_pfnCandidateLineRead = nullptr;
         g_nRaiseMember = -1;
     }
     CDocCore& m_doc;
 };
 
 // Memory running out on the pre-scan's team, as a member's scratch, pattern or read context
-// is made (their constructors raise the escape) or while a member tests a block (the engine's
-// search), never leaves the pre-scan: a member without its state, or a block it could not
-// test, makes lines candidates (never past the serial answer), and a pattern that cannot be
-// made switches the jump off. On one member and on four, over lines in memory and in the
-// temporary line file, for each kind, the fault at each member in turn.
+// is made (their constructors raise the escape), while a member tests a block (the engine's
+// search) or inside a read of a line from the temporary line file, never leaves the
+// pre-scan: a member without its state, or a block it could not test, makes lines
+// candidates (never past the serial answer), and a pattern that cannot be made switches the
+// jump off. A member that met the fault never reads through its read context again (it may
+// be half updated): its later blocks make their first line the candidate. On one member and
+// on four, over lines in memory and in the temporary line file, for each kind, the fault at
+// each member in turn.
 TEST(CandidateFaultTest, MemoryRunningOutOnTheTeamMakesLinesCandidatesAndNeverLeavesIt)
 {
     std::mt19937_64 rng(77);
@@ -684,12 +705,14 @@ TEST(CandidateFaultTest, MemoryRunningOutOnTheTeamMakesLinesCandidatesAndNeverLe
                 for (const bool forward : {true, false}) {
                     const int64_t serial = k.kind == Regex ? RegexModel(lines, r, *regex, forward, 4096)
                                                            : Model(lines, r, forward, k.kind, 4096);
-                    for (const ERaiseAt at : {ERaiseAt::Making, ERaiseAt::Block}) {
+                    for (const ERaiseAt at : {ERaiseAt::Making, ERaiseAt::Block, ERaiseAt::Read}) {
                         for (int member = 0; member < members; ++member) {
                             SCOPED_TRACE(testing::Message()
                                          << DocStorageName(storage) << ", " << members << " members, " << k.name
                                          << (forward ? ", forward" : ", backward")
-                                         << (at == ERaiseAt::Making ? ", making member " : ", block of member ")
+                                         << (at == ERaiseAt::Making  ? ", making member "
+                                             : at == ERaiseAt::Block ? ", block of member "
+                                                                     : ", read of member ")
                                          << member);
                             const CRaiseScope raise(doc, at, member);
                             int64_t got = -7;
@@ -699,12 +722,16 @@ TEST(CandidateFaultTest, MemoryRunningOutOnTheTeamMakesLinesCandidatesAndNeverLe
                                 EXPECT_EQ(got, -2) << "no pattern for a member: the jump goes off";
                                 continue;
                             }
-                            // Member 0 makes its state on the calling thread; alone it tests every block.
-                            const bool reached = at == ERaiseAt::Block ? members == 1
-                                                                        : member == 0 && (k.lower || instance == ECandidateStorage::File);
+                            // Every member's state is made on the calling thread; a member alone tests
+                            // every block (and reads the lines of the line file).
+                            const bool file = instance == ECandidateStorage::File;
+                            const bool reached = at == ERaiseAt::Making  ? k.lower || file
+                                                 : at == ERaiseAt::Block ? members == 1
+                                                                         : members == 1 && file;
                             if (reached) {
                                 EXPECT_GT(g_nRaised.load(), 0) << "the fault must be reached";
                             }
+                            EXPECT_EQ(g_nReadsAfterFault.load(), 0) << "a member read again after its fault";
                             if (serial >= 0)
                                 EXPECT_TRUE(got >= r.first && got <= r.last && (forward ? got <= serial : got >= serial))
                                     << got << " serial " << serial;
