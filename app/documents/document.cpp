@@ -462,10 +462,17 @@ std::vector<std::function<void(COVDocument&)>>& ChangeListeners()
     return *listeners;
 }
 
+/// Tells the listeners there when the change came, each from its own copy: one that adds a
+/// listener while told (the list may move) is safe, and the one added is told from the next
+/// change.
 void TellChangeListeners(COVDocument& document)
 {
-    for (const auto& listener : ChangeListeners())
+    std::vector<std::function<void(COVDocument&)>>& listeners = ChangeListeners();
+    const size_t count = listeners.size();
+    for (size_t i = 0; i < count; ++i) {
+        const std::function<void(COVDocument&)> listener = listeners[i];
         listener(document);
+    }
 }
 
 }  // namespace

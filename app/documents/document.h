@@ -172,5 +172,6 @@ private:
 
 /// Adds a listener told, after the document's own, of each text or state change of any
 /// document and of its closing (the document already marked closed), with the document.
-/// Main thread; listeners stay for the process and must not throw.
+/// Main thread; listeners stay for the process and must not throw. A listener may add one
+/// while told: the one added is told from the next change.
 void OVAddDocumentChangeListener(std::function<void(COVDocument&)> listener);

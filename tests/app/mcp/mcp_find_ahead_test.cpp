@@ -467,6 +467,38 @@ TEST(McpFindAhead, APageKeptGoesAsSoonAsItsDocumentChanges)
     OVMcpFindAheadTuning() = {};
 }
 
+// A listener of document changes that adds another while it is told (as the page-ahead's
+// first scheduling may): nothing breaks, the one added is told from the next change on, and
+// both are told of every change after.
+TEST(McpFindAhead, AListenerAddedWhileTheListenersAreToldIsToldFromTheNextChange)
+{
+    static int s_first = 0, s_added = 0;
+    static bool s_on = true;
+    s_first = s_added = 0;
+    OVAddDocumentChangeListener([](COVDocument&) {
+        if (!s_on)
+            return;
+        if (++s_first == 1)
+            // Enough added at once that the list moves in memory.
+            for (int i = 0; i < 64; ++i)
+                OVAddDocumentChangeListener([](COVDocument&) {
+                    if (s_on)
+                        ++s_added;
+                });
+    });
+    const std::shared_ptr<COVDocument> document = COVDocument::NewUntitled();
+    EXPECT_TRUE(document->SetConfiguration(u"Text"));
+    // Every telling after the one that added them tells all 64 added.
+    EXPECT_GE(s_first, 1);
+    EXPECT_EQ(s_added, 64 * (s_first - 1)) << "told only from the next change";
+    const int before = s_first;
+    document->Close();
+    EXPECT_GT(s_first, before);
+    EXPECT_EQ(s_added, 64 * (s_first - 1));
+    // The listeners stay for the process: they go quiet.
+    s_on = false;
+}
+
 // A walk that skips totals has each page's call result written ahead with the page and sent
 // as written; a walk with totals has none written (it would go unused), and a call that asks
 // for totals of a page written ahead without them answers from the records: every reply
