@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -452,6 +453,35 @@ void COVDocument::Untitle()
     CoreTextChanged();
 }
 
+namespace {
+
+std::vector<std::function<void(COVDocument&)>>& ChangeListeners()
+{
+    // Never destroyed: a document closed while the process ends still tells them.
+    static auto* listeners = new std::vector<std::function<void(COVDocument&)>>;
+    return *listeners;
+}
+
+/// Tells the listeners there when the change came, each from its own copy: one that adds a
+/// listener while told (the list may move) is safe, and the one added is told from the next
+/// change.
+void TellChangeListeners(COVDocument& document)
+{
+    std::vector<std::function<void(COVDocument&)>>& listeners = ChangeListeners();
+    const size_t count = listeners.size();
+    for (size_t i = 0; i < count; ++i) {
+        const std::function<void(COVDocument&)> listener = listeners[i];
+        listener(document);
+    }
+}
+
+}  // namespace
+
+void OVAddDocumentChangeListener(std::function<void(COVDocument&)> listener)
+{
+    ChangeListeners().push_back(std::move(listener));
+}
+
 void COVDocument::Close()
 {
     if (m_bClosed)
@@ -460,10 +490,12 @@ void COVDocument::Close()
     m_nEditTempId = 0;
     m_onTextChanged = nullptr;
     m_core->MarkClosed();
+    TellChangeListeners(*this);
 }
 
 void COVDocument::CoreTextChanged()
 {
     if (m_onTextChanged)
         m_onTextChanged();
+    TellChangeListeners(*this);
 }

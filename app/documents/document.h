@@ -137,7 +137,8 @@ public:
     uint32_t EditTempId() const { return m_nEditTempId; }
     void SetEditTempId(uint32_t id) { m_nEditTempId = id; }
 
-    /// The text changed (the observer, the pane): runs the listeners.
+    /// The text changed (the observer, the pane): runs the listeners (the document's own,
+    /// then those of every document).
     void CoreTextChanged();
     /// Listeners of text and state changes (`OVDocumentTextChangedNotification`).
     std::function<void()> m_onTextChanged;
@@ -168,3 +169,9 @@ private:
     bool m_bDiskMode = false;
     bool m_bClosed = false;
 };
+
+/// Adds a listener told, after the document's own, of each text or state change of any
+/// document and of its closing (the document already marked closed), with the document.
+/// Main thread; listeners stay for the process and must not throw. A listener may add one
+/// while told: the one added is told from the next change.
+void OVAddDocumentChangeListener(std::function<void(COVDocument&)> listener);

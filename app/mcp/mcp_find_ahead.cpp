@@ -216,6 +216,17 @@ void Compute(const std::weak_ptr<COVDocument>& weak, const COVMcpFindAheadKey& k
     EndPage(ahead, kept);
 }
 
+// A change of a document (or its closing) drops the page kept for it as soon as the change is
+// told, rather than holding it until the next call, which could no longer take it. Any change
+// told counts: one is told as it begins (its undo record first), before the counts the page's
+// key holds move.
+void DropWhenItsDocumentChanged(COVDocument& document)
+{
+    const CAhead& ahead = Ahead();
+    if (ahead.key && ahead.key->documentId == document.Id())
+        OVMcpDropFindAhead();
+}
+
 }  // namespace
 
 COVMcpFindAheadTuning& OVMcpFindAheadTuning()
@@ -341,6 +352,11 @@ void OVMcpScheduleFindAhead(const std::shared_ptr<COVDocument>& document, COVMcp
     OVMcpDropFindAhead();
     if (OVMcpFindAheadTuning().off || !document)
         return;
+    static const bool listening = [] {
+        OVAddDocumentChangeListener(DropWhenItsDocumentChanged);
+        return true;
+    }();
+    (void)listening;
     const uint64_t generation = ahead.generation;
     // A walk with totals answers every page with them: a reply written ahead would go unused.
     const bool withReply = call.skip_totals;

@@ -12,7 +12,8 @@
 // Anything else drops it: a change, another call, another search.
 //
 // - One page is kept or computed at a time (for every client together); it goes with the
-//   next call of any kind, used or not.
+//   next call of any kind, used or not, and as soon as a change of its document (or the
+//   document's closing) is told.
 // - The page runs only between calls: not while a tool runs, not while a core operation
 //   pumps the loop, not while the document is read or worked on. It runs with a progress
 //   object of its own (no window shows) that stops it after a slice of the main loop's time

@@ -23,6 +23,7 @@
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/host/regex/regex.h"
 #include "core/runtime/kernels/kernel_table.h"
+#include "core/search/find_buffers.h"
 #include "core/search/find_regex.h"
 #include "core/search/regex_literal.h"
 
@@ -32,6 +33,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -377,6 +379,40 @@ void BM_LongLine(benchmark::State& state, bool forward, int64_t units, ELongLine
 
 const int64_t LongLineUnits[] = {10000, 40000, 1 << 20};
 
+/// Finds over one long line searched in its lowered copy (the find buffers grow past what they
+/// keep between finds): each find alone, so the room goes back after each, beside the same finds
+/// held as one run (the room stays); the ratio of the two is the cost of giving the room back.
+void BM_LoweredLongLine(benchmark::State& state, bool held)
+{
+    CBasicDoc doc(nullptr, nullptr);
+    doc.NewDocument(0);
+    const std::u16string line = std::u16string(size_t(1) << 20, u'x') + u"AB";
+    CPointU at{0, 0};
+    doc.InsertStringLogical(at, line.c_str(), false, false, false, 0, 0, CDocCore::CInsertOptions{});
+    const std::u16string pattern = u"ab";
+    CRegex* regex = Compile(pattern);
+    std::optional<ov::CFindBuffersHold> hold;
+    if (held)
+        hold.emplace();
+    CFigures f;
+    std::u16string replaced;
+    for (auto _ : state) {
+        const auto begin = std::chrono::steady_clock::now();
+        CPointU s{-1, -1}, e;
+        const ov::HRESULT hr = doc.FindStringLogical(pattern.c_str(), CPointU{0, 0}, s, e, false,
+                                                     ovFindNext | FindCase | FindLowerCaseText, replaced, nullptr,
+                                                     nullptr, regex, 0, false, false, nullptr, nullptr, 0, nullptr);
+        f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        state.SetIterationTime(f.seconds);
+        f.count = hr == 0 ? s.x : -1;
+        if (f.count != int64_t(1) << 20)
+            state.SkipWithError("the find did not give the expected match");
+    }
+    hold.reset();
+    DeleteRegexHost(regex);
+    g_rows[std::string("lowered-line ") + (held ? "held" : "given back")] = f;
+}
+
 const char* const Patterns[] = {"foo[0-9]+bar", "id=[0-9]+;", "[0-9]{3}-[0-9]{4}"};
 const char* const OneMatchPatterns[] = {"zz[0-9]+qq", "[0-9]{3}-[0-9]{4}x"};
 const int Threads[] = {1, 2, 4, 8, 15};
@@ -444,6 +480,11 @@ void Register()
                     ->UseManualTime()
                     ->Unit(benchmark::kMicrosecond)
                     ->Iterations(5);
+    for (bool held : {false, true})
+        benchmark::RegisterBenchmark(held ? "lowered-line/held" : "lowered-line/given-back", BM_LoweredLongLine, held)
+            ->UseManualTime()
+            ->Unit(benchmark::kMicrosecond)
+            ->Iterations(20);
 }
 
 void PrintTable()
@@ -464,6 +505,11 @@ void PrintTable()
             if (fwd != g_rows.end() && bwd != g_rows.end() && fwd->second.seconds > 0)
                 std::printf("%-40s %9.2f\n", key.c_str(), bwd->second.seconds / fwd->second.seconds);
         }
+    // A find over a lowered long line alone (its room given back after it) beside the same find
+    // in a run that holds the room.
+    const auto back = g_rows.find("lowered-line given back"), held = g_rows.find("lowered-line held");
+    if (back != g_rows.end() && held != g_rows.end() && held->second.seconds > 0)
+        std::printf("%-40s %9.2f\n", "lowered-line given back / held", back->second.seconds / held->second.seconds);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "core/document/find/find_setup.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/runtime/platform/status.h"
+#include "core/search/find_buffers.h"
 
 #include <cstdint>
 #include <string>
@@ -135,6 +136,9 @@ struct CLogicalSearch {
     CPointU m_ptFoundStart{0, 0};
     CPointU m_ptFoundEnd{0, 0};
     std::u16string m_strReplaced;
+    /// The searches of one search object (a command's run of them) share the find buffers'
+    /// room until it goes.
+    ov::CFindBuffersHold m_buffers;
 
     /// The next match from `from` in the whole document.
     ov::HRESULT InDocument(CDocCore& doc, CPointU from);

@@ -2537,7 +2537,9 @@ public:
     /// (bBox: a box selection), over all lines or the lines the filter shows. nFindLines:
     /// line ends the find text spans. On 0 the found positions hold the match (ppMatch and
     /// pnMatchLen, when given, its text and length); on any other status they are as they
-    /// were. 0 found, 1 none, 0x80004004 cancelled, 0x8007000E out of memory, 0x80070057
+    /// were. The match text may lie in the thread's find buffers: it lives until the
+    /// caller's outermost `ov::CFindBuffersHold` ends (with none, only until the call
+    /// returns), so a caller reading it after the call holds the buffers around both. 0 found, 1 none, 0x80004004 cancelled, 0x8007000E out of memory, 0x80070057
     /// an empty plain or fuzzy find text or a fuzzy find without a prepared pattern,
     /// 0x80004005 a line that could not be read, 0x8007001E the source file changed under
     /// lines read in place (before or during the scan), 0x8007000E memory ran out below
@@ -2556,7 +2558,7 @@ public:
     /// (bottom-first; pnSel receives the index of the one that holds the match), or over
     /// the cells ptCellStart..ptCellEnd of each line of a cell block (ptCellStart.y >= 0 in
     /// a separated-values mode), or once. Any status other than 0 and 1 ends the walk and
-    /// is returned.
+    /// is returned. The match text lives as `FindStringLogical`'s does.
     ov::HRESULT FindStringLogicalInitRegexp(const char16_t* pszFind, CPointU ptStart, CPointU& ptFoundStart,
                                             CPointU& ptFoundEnd, bool bSkipFirst, uint64_t nFlags,
                                             std::u16string& strReplaced, const char16_t* pszReplace,

@@ -24,7 +24,10 @@ public:
 
     // Edits recorded in the history.
     /// Asked after a step was recorded (flags with bit 21 while undoing, 22 while
-    /// redoing); true hands back positions, of which the top becomes the caret.
+    /// redoing); true hands back positions, of which the top becomes the caret. text is the
+    /// step's text, except with the listed-lines flag (`HistoryFlag::ListedLines`): then it
+    /// is the packed record of the lines the step changed (their numbers and old texts), not
+    /// the text of a line, and top and bottom hold the first and last of those lines.
     virtual bool OnCharTyped(uint32_t /*flags*/, uint32_t /*ch*/, const char16_t* /*text*/, CPointU& /*top*/,
                              CPointU& /*bottom*/)
     {

@@ -1429,6 +1429,8 @@ bool CRangeRewrite::SaveListedLinesRecord()
         g_nWideLinesRecords.fetch_add(1, std::memory_order_relaxed);
     const CPointU top{0, m_anOnlyLines.front()}, bottom{0, m_anOnlyLines.back()};
     constexpr uint32_t op = HistoryOp::Nothing | HistoryFlag::ListedLines;
+    // The record asks the history's observer, as the first of the line records it stands for
+    // would (with its own flag word, lines and text).
     // The record's modified-before bit says how the document stood when the step began (as
     // the first record the step stands for would), whether or not it opens its group; a
     // save sets it like every record's.
@@ -1444,9 +1446,9 @@ bool CRangeRewrite::SaveListedLinesRecord()
         // record takes the whole over (a list the host set meanwhile gets a copy).
         WriteListedLines(m_pOldText, step);
         if (m_hOldTextHeap == m_doc.m_UndoList.m_heap.m_hHeap)
-            m_doc.SaveHistoryTakingText(top, bottom, op, m_pOldText, units, 0, false, m_nRevision);
+            m_doc.SaveHistoryTakingText(top, bottom, op, m_pOldText, units, 0, true, m_nRevision);
         else
-            m_doc.SaveHistory(top, bottom, op, 0, m_pOldText, units, 0, false, m_nRevision);
+            m_doc.SaveHistory(top, bottom, op, 0, m_pOldText, units, 0, true, m_nRevision);
         markBegin();
         g_nListedLinesRecords.fetch_add(1, std::memory_order_relaxed);
         if (m_bWorkersKeep)
@@ -1460,7 +1462,7 @@ bool CRangeRewrite::SaveListedLinesRecord()
     // The text lies apart (read from a file, or no room in the heap at Begin): copied here.
     std::u16string record(size_t(units), u'\0');
     WriteListedLines(record.data(), step);
-    m_doc.SaveHistory(top, bottom, op, 0, record.data(), units, 0, false, m_nRevision);
+    m_doc.SaveHistory(top, bottom, op, 0, record.data(), units, 0, true, m_nRevision);
     markBegin();
     g_nListedLinesRecords.fetch_add(1, std::memory_order_relaxed);
     return true;

@@ -6,6 +6,7 @@
 #include "core/runtime/platform/no_memory.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 
 namespace {
@@ -41,7 +42,31 @@ CFindBuffers& ThreadFindBuffers()
     thread_local CFindBuffers buffers;
     return buffers;
 }
+
+namespace {
+thread_local int t_nFindBufferHolds = 0;
+}  // namespace
+
+CFindBuffersHold::CFindBuffersHold()
+{
+    ++t_nFindBufferHolds;
+}
+
+CFindBuffersHold::~CFindBuffersHold()
+{
+    if (--t_nFindBufferHolds == 0)
+        GiveBackGrownFindBuffers(ThreadFindBuffers());
+}
 }  // namespace ov
+
+void GiveBackGrownFindBuffers(CFindBuffers& buffers)
+{
+    for (CFindWideBuf* buf : {&buffers.m_buf4, &buffers.m_buf3})
+        if (buf->m_n * int64_t(sizeof(char16_t)) > FindBufferKeptBytes)
+            FreeAlignedBuf(*buf);
+    if (buffers.m_table.m_n * int64_t(sizeof(int64_t)) > FindBufferKeptBytes)
+        FreeAlignedBuf(buffers.m_table);
+}
 
 char16_t* ResizeWideBuf(CFindWideBuf& buf, int64_t n)
 {

@@ -30,16 +30,36 @@ struct CFindQwordBuf {
 
 /// The scratch of the find loops: the line buffer (buf4), its lower-case copy (buf3) and
 /// the table of joined line starts. Each thread has its own, so finds in different
-/// documents may run at the same time; they live until the thread ends and only grow.
+/// documents may run at the same time; they live until the thread ends. They grow during a
+/// find; what a find grew past `FindBufferKeptBytes` is given back when it ends.
 struct CFindBuffers {
     CFindWideBuf m_buf4;
     CFindWideBuf m_buf3;
     CFindQwordBuf m_table;
 };
 
+/// The bytes a find buffer keeps from one find to the next: room of a larger one (a long
+/// line's copy, a window of many lines) is given back when the find that grew it ends.
+inline constexpr int64_t FindBufferKeptBytes = int64_t(1) << 20;
+
+/// Frees each buffer whose room passes `FindBufferKeptBytes` (the others keep theirs).
+void GiveBackGrownFindBuffers(CFindBuffers& buffers);
+
 namespace ov {
 /// The calling thread's find buffers.
 CFindBuffers& ThreadFindBuffers();
+
+/// A find's hold on the calling thread's find buffers, for as long as it may use them: when
+/// the outermost hold of the thread ends (a find, or a run of finds that holds one for all
+/// of them), the room grown past what a buffer keeps is given back
+/// (`GiveBackGrownFindBuffers`). Holds nest; each lives on one thread.
+class CFindBuffersHold {
+public:
+    CFindBuffersHold();
+    ~CFindBuffersHold();
+    CFindBuffersHold(const CFindBuffersHold&) = delete;
+    CFindBuffersHold& operator=(const CFindBuffersHold&) = delete;
+};
 }  // namespace ov
 
 /// Replaces the buffer by one of n + 256 units, 64-byte aligned; the old contents and the

@@ -8,6 +8,7 @@
 #include "core/document/range_rewrite.h"
 
 #include "core/document/history/history_list.h"
+#include "core/document/history/listed_lines.h"
 #include "core/document/history/range_text.h"
 #include "core/document/read/source_watch.h"
 #include "core/document/read/thread_buf.h"
@@ -20,6 +21,7 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <unistd.h>
@@ -598,5 +600,62 @@ TEST(RangeRewriteOnlyLinesTest, ItemsNoWorkerReachedAreKeptFromTheirUnchangedTex
         EXPECT_TRUE(SameLines(Snapshot(doc), before, where)) << "after Undo: " << where;
         ASSERT_TRUE(Replay(doc, true));
         EXPECT_TRUE(SameLines(Snapshot(doc), after, where)) << "after Redo: " << where;
+    }
+}
+
+// A step over listed lines asks the history's observer once, when its record is written, as
+// the line records it stands for ask it at the first of them: the listed-lines record in every
+// line storage (its old text taken over from the undo list's heap, or copied) and the records
+// line by line (small line records always are). The flag word handed over is the record's own.
+TEST(RangeRewriteOnlyLinesTest, AStepOfListedLinesAsksTheObserverOnceAsItsLineRecordsDo)
+{
+    struct CCase {
+        bool byLine;
+        EDocStorage storage;
+    };
+    std::vector<CCase> cases = {{true, EDocStorage::Memory}};
+    for (const EDocStorage storage : AllDocStorages)
+        cases.push_back({false, storage});
+    std::u16string text;
+    for (int y = 0; y < 600; ++y)
+        text += u"line " + std::u16string(size_t(1 + y % 7), char16_t(u'a' + y % 26)) + u"\n";
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.byLine ? "line by line, " : "listed, ") << DocStorageName(c.storage));
+        struct CByLine {
+            explicit CByLine(bool byLine) { CRangeRewrite::SetListedLinesByLineForTest(byLine); }
+            ~CByLine() { CRangeRewrite::SetListedLinesByLineForTest(false); }
+        } byLine(c.byLine);
+        CTestDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(doc, c.storage, text, file));
+        // Small line records (the temporary line file's) are recorded line by line.
+        const bool listedRoad = !c.byLine && !doc.IsSmall();
+        const std::vector<CLine> before = Snapshot(doc);
+        const CUnsetVector<int64_t> lines = {3, 10, 400};
+        doc.m_state.m_bNewUndoGroup = true;
+        const int64_t listed = CRangeRewrite::ListedLinesRecords();
+        CRangeRewrite rewrite(doc, lines.front(), lines.back());
+        rewrite.KeepOnlyLines(lines);
+        ASSERT_EQ(rewrite.Begin(), 0);
+        doc.m_observer.m_typed.clear();
+        // The first unit of each listed line goes to upper case.
+        CThreadBuf staging(&doc, true, false);
+        for (const int64_t y : lines) {
+            std::u16string changed = TextOf(doc, y);
+            changed[0] = u'L';
+            staging.m_nLine = y;
+            ASSERT_EQ(doc.GetStrLine(y)->StoreTextInLineFile(&doc, changed.data(), int32_t(changed.size()), staging),
+                      0);
+        }
+        ASSERT_EQ(rewrite.Finish(0, int64_t(lines.size())), CRangeRewrite::EOutcome::Done);
+        EXPECT_EQ(CRangeRewrite::ListedLinesRecords() - listed, listedRoad ? 1 : 0);
+        ASSERT_EQ(doc.m_observer.m_typed.size(), 1u);
+        const uint32_t flag = std::get<0>(doc.m_observer.m_typed[0]);
+        EXPECT_EQ(flag & (HistoryFlag::OpMask | HistoryFlag::ListedLines),
+                  listedRoad ? HistoryOp::Nothing | HistoryFlag::ListedLines : HistoryOp::ReplaceText);
+        EXPECT_EQ(flag & (HistoryFlag::Undoing | HistoryFlag::Redoing), 0u);
+        ASSERT_TRUE(Replay(doc, false));
+        std::string where;
+        EXPECT_TRUE(SameLines(Snapshot(doc), before, where)) << where;
     }
 }

@@ -98,4 +98,36 @@ TEST(FindBuffersTest, LineCopyGrowsOnlyWhenNeeded)
     EXPECT_EQ(buf.m_n, 300 + 99 + 256);
 }
 
+// A buffer whose room passes what is kept between finds is freed, one at the kept room or
+// below keeps its storage; nested holds give the room back only as the outermost one ends.
+TEST(FindBuffersTest, RoomPastTheKeptSizeIsGivenBackAtTheOutermostHoldsEnd)
+{
+    std::thread([] {
+        CFindBuffers& b = ov::ThreadFindBuffers();
+        const int64_t keptUnits = FindBufferKeptBytes / 2;
+        auto fill = [&] {
+            ResizeWideBuf(b.m_buf4, keptUnits - 256);  // exactly the kept room with its slack
+            ResizeWideBuf(b.m_buf3, keptUnits);        // past it
+            ResizeQwordBuf(b.m_table, FindBufferKeptBytes / 8);
+        };
+        fill();
+        GiveBackGrownFindBuffers(b);
+        EXPECT_NE(b.m_buf4.m_p, nullptr);
+        EXPECT_EQ(b.m_buf4.m_n, keptUnits);
+        EXPECT_EQ(b.m_buf3.m_p, nullptr);
+        EXPECT_EQ(b.m_buf3.m_n, 0);
+        EXPECT_EQ(b.m_table.m_p, nullptr);
+        {
+            const ov::CFindBuffersHold outer;
+            {
+                const ov::CFindBuffersHold inner;
+                fill();
+            }
+            EXPECT_NE(b.m_buf3.m_p, nullptr) << "an inner hold's end keeps the room";
+        }
+        EXPECT_EQ(b.m_buf3.m_p, nullptr) << "the outermost hold's end gives it back";
+        EXPECT_NE(b.m_buf4.m_p, nullptr);
+    }).join();
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/host/regex/regex.h"
 #include "core/runtime/kernels/kernel_table.h"
+#include "core/runtime/platform/no_memory.h"
 #include "core/runtime/psort/parallel_for.h"
 #include "core/search/find_regex.h"
 #include "core/search/find_string.h"
@@ -48,15 +49,47 @@ struct CBlockScan {
     CLineBuf* lineBuffers;
     /// Raised once the request's stop said true (null: the call has no stop).
     std::atomic<bool>* stopped = nullptr;
+    /// Per member, written and read only by that member: set once memory ran out while it
+    /// tested a block (null: no member is ever spent, the plain kinds over memory lines).
+    uint8_t* spent = nullptr;
 
+    /// Tests block h. Memory running out while the member tests it (the engine's search, a
+    /// read, a buffer's growth, a test hook) makes the block's first line in the search
+    /// direction its candidate: the answer is never past a line that may hold a match, and
+    /// nothing leaves the member. The member is spent then: its read context, line buffer
+    /// and pattern may be half updated, so it never uses them again, and each later block
+    /// it takes makes its first line the candidate.
     void operator()(uint64_t h, int member) const
+    {
+        const int64_t offset = static_cast<int64_t>(h) * blockLines;
+        const int64_t from = Forward ? r.first + offset : r.last - offset;
+        if (spent && spent[member]) {
+            if (best.load() > h)
+                Found(h, from);
+            return;
+        }
+        auto scan = [&] { Scan(h, member, from); };
+        if (!ov::CallCatchNoMemory(scan)) {
+            if (spent)
+                spent[member] = 1;
+            Found(h, from);
+        }
+    }
+
+    void Found(uint64_t h, int64_t line) const
+    {
+        results[h] = line;
+        uint64_t seen = best.load();
+        while (h < seen && !best.compare_exchange_weak(seen, h)) {
+        }
+    }
+
+    void Scan(uint64_t h, int member, int64_t from) const
     {
         if (doc.m_findTuning.m_pfnCandidateBlockTaken)
             doc.m_findTuning.m_pfnCandidateBlockTaken(member);
         if (best.load() < h || Stopped(member))
             return;
-        const int64_t offset = static_cast<int64_t>(h) * blockLines;
-        const int64_t from = Forward ? r.first + offset : r.last - offset;
         const int64_t to = Forward ? std::min(from + blockLines - 1, r.last) : std::max(from - blockLines + 1, r.first);
         char16_t* buffer = r.lower ? lowerBuffers[member] : nullptr;
         CRegex* regex = TKind == ECandidateKind::Regex ? regexes[member] : nullptr;
@@ -65,10 +98,7 @@ struct CBlockScan {
             if (line % checkEvery == 0 && (best.load() < h || Stopped(member)))
                 return;
             if (IsCandidateRecord(doc.RecordAt(line), buffer, regex, context, member)) {
-                results[h] = line;
-                uint64_t seen = best.load();
-                while (h < seen && !best.compare_exchange_weak(seen, h)) {
-                }
+                Found(h, line);
                 return;
             }
             if (line == to)
@@ -110,6 +140,8 @@ struct CBlockScan {
                 rec->GetTextPtrCtx(&doc, out, lineBuffers[member], context);
             else
                 rec->GetStrPtrBufCtx(&doc, out, lineBuffers[member], context);
+            if (doc.m_findTuning.m_pfnCandidateLineRead)
+                doc.m_findTuning.m_pfnCandidateLineRead(member);
             if (!out.m_p)
                 return true;
             text = out.m_p;
@@ -180,6 +212,13 @@ struct CLowerBuffers {
     std::unique_ptr<char16_t*[]> slots;
 };
 
+/// The test hook of memory running out where member m's state is made.
+void MemoryRunsOut(const CFindTuning& tuning, int m)
+{
+    if (tuning.m_pfnCandidateMemoryRunsOut && tuning.m_pfnCandidateMemoryRunsOut(m))
+        ov::RaiseNoMemory();
+}
+
 }  // namespace
 
 int CandidateMembers(const CFindTuning& tuning)
@@ -208,7 +247,8 @@ int64_t FindCandidateLine(CDocCore& doc, const CCandidateRequest& r)
     const int members = CandidateMembers(tuning);
 
     // Everything the members use is allocated here, never on a member: a failed
-    // allocation makes lines candidates (the answer stays right), never a stop.
+    // allocation (a null answer, or memory running out inside what is made) makes lines
+    // candidates (the answer stays right), never a stop, and leaves nothing behind.
     std::unique_ptr<int64_t[]> results(new (std::nothrow) int64_t[blocks]);
     if (!results)
         return Forward ? r.first : r.last;
@@ -218,7 +258,11 @@ int64_t FindCandidateLine(CDocCore& doc, const CCandidateRequest& r)
         for (int m = 0; m < members; ++m) {
             if (tuning.m_pfnCandidateAllocFails && tuning.m_pfnCandidateAllocFails(m))
                 continue;
-            lower.slots[m] = new (std::nothrow) char16_t[static_cast<size_t>(longest + LowerSlack)]();
+            auto make = [&] {
+                MemoryRunsOut(tuning, m);
+                lower.slots[m] = new (std::nothrow) char16_t[static_cast<size_t>(longest + LowerSlack)]();
+            };
+            (void)ov::CallCatchNoMemory(make);
         }
     }
     // Each member searches with its own compiled pattern, made here; a pattern that does not
@@ -230,8 +274,11 @@ int64_t FindCandidateLine(CDocCore& doc, const CCandidateRequest& r)
         for (int m = 0; m < members; ++m) {
             if (tuning.m_pfnCandidateRegexFails && tuning.m_pfnCandidateRegexFails(m))
                 return -2;
-            regexes.slots[m] = NewRegexHost(r.flags, r.find, nullptr, false);
-            if (!regexes.slots[m])
+            auto make = [&] {
+                MemoryRunsOut(tuning, m);
+                regexes.slots[m] = NewRegexHost(r.flags, r.find, nullptr, false);
+            };
+            if (!ov::CallCatchNoMemory(make) || !regexes.slots[m])
                 return -2;
         }
     }
@@ -245,11 +292,21 @@ int64_t FindCandidateLine(CDocCore& doc, const CCandidateRequest& r)
         for (int m = 0; m < readers; ++m) {
             if (tuning.m_pfnCandidateAllocFails && tuning.m_pfnCandidateAllocFails(m))
                 continue;
-            contexts[m].reset(new (std::nothrow) CThreadBuf(&doc, false, false));
-            contextSlots[m] = contexts[m].get();
+            // The context's read window is allocated by its constructor, which raises the
+            // escape when memory runs out: the member then has no context.
+            auto make = [&] {
+                MemoryRunsOut(tuning, m);
+                contexts[m].reset(new (std::nothrow) CThreadBuf(&doc, false, false));
+            };
+            if (ov::CallCatchNoMemory(make))
+                contextSlots[m] = contexts[m].get();
         }
     static CThreadBuf* const NoContexts[MaxMembers] = {};
     const bool haveContexts = contexts && contextSlots && lineBuffers;
+    // Without the spent flags no member could be told to leave its state alone after a fault.
+    std::unique_ptr<uint8_t[]> spent(new (std::nothrow) uint8_t[static_cast<size_t>(members)]());
+    if (!spent)
+        return Forward ? r.first : r.last;
     static char16_t* const NoBuffers[MaxMembers] = {};
     static CRegex* const NoRegexes[MaxMembers] = {};
     std::atomic<uint64_t> best{blocks};
@@ -264,7 +321,8 @@ int64_t FindCandidateLine(CDocCore& doc, const CCandidateRequest& r)
                                               regexes.slots ? regexes.slots.get() : NoRegexes,
                                               haveContexts ? contextSlots.get() : NoContexts,
                                               haveContexts ? lineBuffers.get() : nullptr,
-                                              nullptr};
+                                              nullptr,
+                                              spent.get()};
     const uint64_t chunk = std::max<uint64_t>(1, blocks / (static_cast<uint64_t>(members) * ChunkDivisor));
     if (!r.stop) {
         ParallelSortDetail::ParallelForThread<uint64_t>(blocks, chunk, scan, members);
@@ -293,7 +351,7 @@ void FlagLinesOfKind(CDocCore& doc, const CCandidateRequest& r, int64_t block, i
     std::atomic<uint64_t> unused{0};
     // The plain kinds over memory lines: no lowering, regular expression or read context.
     const CBlockScan<ECandidateStorage::Mem, true, TKind> test{
-        doc, r, block, 1, 0, nullptr, unused, NoBuffers, NoRegexes, NoContexts, nullptr, nullptr};
+        doc, r, block, 1, 0, nullptr, unused, NoBuffers, NoRegexes, NoContexts, nullptr, nullptr, nullptr};
     const int64_t count = r.last - r.first + 1;
     const int64_t blocks = (count + block - 1) / block;
     // The records of a chunk lie one after another: a block's lines are walked a chunk's run
@@ -408,12 +466,15 @@ int64_t CDocCore::FindCandidateLine(int64_t first, int64_t last, const char16_t*
                                                            : ECandidateKind::Case;
     // The regular-expression loops test lines as they search them: lowered under the
     // lower-case text flag, with the pattern's required literal in the same form.
+    // Memory running out as the literal test is made sends every line to the engine.
     ov::CRegexPrefilter literal;
     if (kind == ECandidateKind::Regex) {
         request.lower = (flags & FindLowerCaseText) != 0;
-        if (m_findTuning.m_bRegexPrefilter)
-            literal = ov::CRegexPrefilter(find ? find : u"", flags);
-        request.prefilter = &literal;
+        auto make = [&] {
+            if (m_findTuning.m_bRegexPrefilter)
+                literal = ov::CRegexPrefilter(find ? find : u"", flags);
+        };
+        request.prefilter = ov::CallCatchNoMemory(make) ? &literal : nullptr;
     }
     // Lines kept in the temporary line file or read in place are read by each member.
     const ECandidateStorage storage =

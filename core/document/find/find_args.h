@@ -112,6 +112,12 @@ struct CFindTuning {
     void (*m_pfnCandidateBlockTaken)(int member) = nullptr;
     /// Test hook: true when the per-member scratch of that member is to fail to allocate.
     bool (*m_pfnCandidateAllocFails)(int member) = nullptr;
+    /// Test hook: true when memory is to run out (the out-of-memory escape raised) as the
+    /// scratch, the pattern and the read context of that member are made.
+    bool (*m_pfnCandidateMemoryRunsOut)(int member) = nullptr;
+    /// Test hook: told the member right after it read a line not held in memory through its
+    /// read context in the pre-scan (it may raise the out-of-memory escape there).
+    void (*m_pfnCandidateLineRead)(int member) = nullptr;
     /// Benchmark and test switch: the regular-expression loops, the candidate-line pre-scan
     /// and the replace engine's line matcher test the pattern's required literal before
     /// running the engine (not a user setting).

@@ -6,6 +6,7 @@
 #include "core/document/find/scan_frame.h"
 #include "core/document/read/line_reader.h"
 #include "core/document/read/source_watch.h"
+#include "core/search/find_buffers.h"
 #include "core/runtime/host/locale/locale.h"
 
 #include "core/document/replace/line_guards.h"
@@ -84,6 +85,9 @@ ov::HRESULT CDocCore::FindStringLogical(const char16_t* pszFind, CPointU ptStart
                                         bool bNotBol, bool bBox, const char16_t** ppMatch, int* pnMatchLen,
                                         int64_t llProgress, const CFuzzyFind* pFuzzy, CFindPageSink* pPage)
 {
+    // The room the scans grow in the thread's find buffers is given back after the find
+    // (after the outermost find or run of finds holding them).
+    const ov::CFindBuffersHold buffers;
     const bool sel = (nFlags & ovFindReplaceSelOnly) != 0;
     // With a replacement template the scans hand over the matched text, from which the
     // replacement is built once the match is final.
@@ -185,6 +189,8 @@ ov::HRESULT CDocCore::FindMatchesPage(const char16_t* pszFind, uint64_t nFlags,
         result = CFindMatchesResult{};
         return changed;
     }
+    // A page's searches share the find buffers' room until the page ends.
+    const ov::CFindBuffersHold buffers;
     ov::HRESULT status = 0;
     auto page = [&] {
         status = FindMatchesPageInScope(pszFind, nFlags, pRanges, pStart, pageSize, maxText, result, pCancel);
@@ -204,6 +210,8 @@ ov::HRESULT CDocCore::FindStringLogicalInitRegexp(const char16_t* pszFind, CPoin
                                                   const char16_t** ppMatch, int* pnMatchLen, CPointU ptCellStart,
                                                   CPointU ptCellEnd, int64_t llProgress, const CFuzzyFind* pFuzzy)
 {
+    // The searches below share the find buffers' room until the last of them ends.
+    const ov::CFindBuffersHold buffers;
     // The hexadecimal view shows no line breaks between the bytes of lines.
     std::u16string hexFind;
     if (m_nCodePage == 65540 && pszFind) {

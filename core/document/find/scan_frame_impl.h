@@ -540,6 +540,11 @@ protected:
         return StatusNone;
     }
 
+    /// A search repeated inside one window (past matches the step refuses or passes over)
+    /// takes the progress step of a visited line for each repeat, with its cancel check, so
+    /// a long run of repeats answers a cancel as the line loops do: false when it saw one.
+    bool StepInWindow() { return !m_counter || m_counter->Step(m_a.llProgress, 0); }
+
     /// The candidate jump of the whole-document loops: every so many lines, when enough
     /// lines are left, the pre-scan names the next line that may hold a match. The lines
     /// passed over count on the progress as visited lines do, with the same cancel check
@@ -776,7 +781,7 @@ private:
     using TFrame::NextShown, TFrame::PrevShown, TFrame::SpanEnd, TFrame::BoxColumns;                 \
     using TFrame::BoxRegion, TFrame::AppendLineEnd, TFrame::Build, TFrame::LoopWindow;               \
     using TFrame::LastLineOffset, TFrame::FoundRange, TFrame::StartPastText;                         \
-    using TFrame::NoteSkipAtLineEnd, TFrame::m_doc, TFrame::m_a, TFrame::m_buf;                      \
+    using TFrame::NoteSkipAtLineEnd, TFrame::StepInWindow, TFrame::m_doc, TFrame::m_a, TFrame::m_buf; \
     using TFrame::m_table, TFrame::m_s, TFrame::m_nSkipLine, TFrame::m_bWrapped;                     \
     using TFrame::m_lines, TFrame::m_top, TFrame::m_bottom, TFrame::m_L0, TFrame::m_c0;              \
     using TFrame::m_selStart, TFrame::m_selEnd, TFrame::m_bBox

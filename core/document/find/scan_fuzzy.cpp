@@ -163,10 +163,11 @@ private:
     /// is treated from its start, as the forward search treats it, and read for word starts
     /// from it; the backward walk tries no start before lo, so where a run of matching starts
     /// (with edits) crosses lo the best of those at or after lo is found, as Find Next finds it.
-    bool SearchPrev(const CScanWindow& w, int64_t lo, int64_t E, int64_t from, bool startWindow)
+    /// No match runs past E: a match shorter than the find text (with deletions) is found up to
+    /// E as a longer one is.
+    bool SearchPrev(const CScanWindow& w, int64_t lo, int64_t E, int64_t from)
     {
         const char16_t* end = TreatedEnd(w, E);
-        bool skip = startWindow && m_a.bSkipFirst;
         // Never past the region's end: nothing there is read.
         int64_t x = std::min<int64_t>(from, end - w.p);
         // The region is prepared once for every search from a place before a refused match.
@@ -178,19 +179,25 @@ private:
             const char16_t* q = line.Find(w.p + x, &len, false);
             if (!q || q - w.p < lo)
                 return false;
-            if (skip) {
-                skip = false;
-                if (q - w.p == x) {
-                    // Where a match of the same length would end at the skipped one's start.
-                    x = q - w.p - std::max(len, 1);
-                    continue;
-                }
-            }
             if (Accept(w, q, len))
                 return true;
             x = PrevCharAt(w.p, q - w.p);
         }
         return false;
+    }
+
+    /// The start of the match the backward search finds first in [lo, P) that ends at P (the
+    /// selected match a skipped start passes over), or -1 when the first found ends earlier.
+    int64_t SkippedMatchStart(const CScanWindow& w, int64_t lo, int64_t P)
+    {
+        const char16_t* end = TreatedEnd(w, P);
+        CFuzzyLineBack line(g_HostFuzzy, w.p, end, *m_a.pFuzzy, m_a.nFlags);
+        line.SetFloor(w.p + lo);
+        int len = 0;
+        const char16_t* q = line.Find(w.p + std::min<int64_t>(P, end - w.p), &len, false);
+        if (!q || q - w.p < lo || q + len != end)
+            return -1;
+        return q - w.p;
     }
 
     // ---- the start line -----------------------------------------------------------------
@@ -218,10 +225,27 @@ private:
             int64_t lo = 0, hi = 0;
             if (m_lines.Failed() || !Region(w, true, lo, hi))
                 return StatusNone;
-            const int64_t from = LastLineOffset(w) + m_c0 - m_n;
-            if (from < lo)
+            // Every match ending at or before the start (P) is a candidate, whatever its
+            // length: the region ends at P.
+            int64_t E = std::min(hi, LastLineOffset(w) + m_c0);
+            if (E < lo)
                 return StatusNone;
-            return SearchPrev(w, lo, hi, from, true) ? StatusFound : StatusNone;
+            int64_t from = E;
+            if (m_a.bSkipFirst) {
+                // A skipped start (the selection Find Previous starts from) passes over the
+                // whole match ending at P: the region ends at its start, so no piece of it (a
+                // shorter match inside it, with deletions) and no match overlapping it is found
+                // again. Where the first match found ends before P, the region ends one
+                // character before P.
+                if (E <= lo)
+                    return StatusNone;
+                const int64_t skipped = SkippedMatchStart(w, lo, E);
+                E = skipped >= 0 ? skipped : PrevCharAt(w.p, E);
+                if (E < lo)
+                    return StatusNone;
+                from = E;
+            }
+            return SearchPrev(w, lo, E, from) ? StatusFound : StatusNone;
         }
     }
 
@@ -238,7 +262,7 @@ private:
                 // The line whose skipped match began at the end of the line above.
                 found = SearchNext(w, lo, hi, line == m_nSkipLine && !m_bWrapped);
             } else {
-                found = SearchPrev(w, lo, hi, lo + std::max<int64_t>(0, hi - lo - m_n), false);
+                found = SearchPrev(w, lo, hi, hi);
             }
             if (found)
                 return StatusFound;

@@ -298,7 +298,8 @@ private:
     /// Cost: one backward search of the engine for each start of a run of starts whose
     /// matches all end at P. Each such search tries its match over the rest of the run, so
     /// `a*b` over a run of n a's, its match selected, costs about n * n / 2 steps: quadratic in
-    /// the run's length, bounded by the line's.
+    /// the run's length, bounded by the line's; each search after the first takes a progress
+    /// step (StatusCancelled when it saw a cancel).
     ov::HRESULT SearchPrevSel(const CScanWindow& w, int64_t lo, int64_t P, bool first, bool skip, bool literal)
     {
         if (P < lo)
@@ -321,9 +322,10 @@ private:
         // A match the selection refuses (any that runs past its end, also one beginning
         // inside it: `a|b\w` over "abx" in [0, 2) refuses "bx" and finds "a", as Find Next
         // does) sends the search on below its start, as one passed over does. Cost: one more
-        // backward search of the engine for each refused match, no progress and no cancel:
-        // `\w+` in a selection of n units ending inside a word of L units refuses every
-        // start, about n * L steps, bounded by the selection's line.
+        // backward search of the engine for each refused match: `\w+` in a selection of n
+        // units ending inside a word of L units refuses every start, about n * L steps,
+        // bounded by the selection's line. Each search again takes a progress step, so a
+        // cancel ends such a run as it ends a walk over many lines.
         for (;;) {
             if (!FindRegexInString(m_regex, subject, subject + w.len, false, &ms, &me, &next, fromStart, toLimit,
                                    subject + lo, subject + P, endWithin))
@@ -332,6 +334,8 @@ private:
                 return StatusFound;
             if (ms - subject <= lo)
                 return StatusNone;
+            if (!StepInWindow())
+                return StatusCancelled;
             P = std::max(lo, PrevCodePointAt(w.p, ms - subject));
         }
     }

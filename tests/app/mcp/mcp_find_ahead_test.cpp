@@ -353,7 +353,6 @@ TEST(McpFindAhead, APageAheadEndsAsItsCaseSays)
     OVMcpFindAheadTuning() = {};
 }
 
-
 // A page asked for by an earlier call whose turn comes after a later call's page was asked
 // for leaves the later one as the page computed: a call that arrives then still stops it.
 TEST(McpFindAhead, AnOlderPagesTurnLeavesTheLaterPageMarkedAsComputed)
@@ -409,6 +408,95 @@ void SelectLines(CMcpPaneRig& rig, int64_t top, int64_t end)
 {
     rig.view->SetCaretPos(2, {0, top}, false);
     rig.view->SetCaretPos(2, {0, end}, true);
+}
+
+// A page kept goes as soon as its document changes or closes, before any call comes: typed
+// text, an Undo, another configuration, the closing. A change of another document keeps it,
+// and the next page is answered from it. Every answer is the fresh page's.
+TEST(McpFindAhead, APageKeptGoesAsSoonAsItsDocumentChanges)
+{
+    enum class EChange { Typed, Undone, Configuration, Closed, OtherDocument };
+    struct CCase {
+        const char* name;
+        EChange change;
+        bool kept;  ///< the page is still kept after the change
+    };
+    const CCase cases[] = {
+        {"text typed in the pane", EChange::Typed, false},
+        {"an Undo", EChange::Undone, false},
+        {"another configuration", EChange::Configuration, false},
+        {"the document closed", EChange::Closed, false},
+        {"another document changed", EChange::OtherDocument, true},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        OVMcpFindAheadTuning() = {};
+        CMcpPaneRig rig;
+        std::string text;
+        for (int i = 0; i < 3000; ++i)
+            text += i % 50 == 0 ? "an ERROR here\n" : "nothing to see\n";
+        rig.Open(text);
+        // An edit first, for the Undo to take back.
+        rig.view->SetCaretPos(2, {0, 0}, false);
+        rig.view->TypeString(u"x", false);
+        rig.Drain();
+        const CFirstPage first = FirstPage(rig, "ERROR", false);
+        ASSERT_TRUE(first.page.find_page.has_more);
+        rig.Drain();
+        ASSERT_TRUE(OVMcpFindAheadKept());
+        const std::shared_ptr<COVDocument> other = COVDocument::NewUntitled();
+        switch (c.change) {
+        case EChange::Typed: rig.view->TypeString(u"ERROR\n", false); break;
+        case EChange::Undone: rig.view->UndoRedo(false); break;
+        case EChange::Configuration: EXPECT_TRUE(rig.document->SetConfiguration(u"Text")); break;
+        case EChange::Closed: rig.document->Close(); break;
+        case EChange::OtherDocument: EXPECT_TRUE(other->SetConfiguration(u"Text")); break;
+        }
+        // No call came: the change alone decided.
+        EXPECT_EQ(OVMcpFindAheadKept(), c.kept);
+        EXPECT_FALSE(OVMcpFindAheadComputing());
+        if (c.change == EChange::Closed)
+            continue;
+        const api::McpResultCpp answered = rig.Run(first.next);
+        EXPECT_EQ(OVMcpFindAheadTuning().used, c.kept ? 1u : 0u);
+        OVMcpFindAheadTuning().off = true;
+        const api::McpResultCpp fresh = rig.Run(first.next);
+        EXPECT_EQ(AnswerBytes(answered), AnswerBytes(fresh));
+        other->Close();
+    }
+    OVMcpFindAheadTuning() = {};
+}
+
+// A listener of document changes that adds another while it is told (as the page-ahead's
+// first scheduling may): nothing breaks, the one added is told from the next change on, and
+// both are told of every change after.
+TEST(McpFindAhead, AListenerAddedWhileTheListenersAreToldIsToldFromTheNextChange)
+{
+    static int s_first = 0, s_added = 0;
+    static bool s_on = true;
+    s_first = s_added = 0;
+    OVAddDocumentChangeListener([](COVDocument&) {
+        if (!s_on)
+            return;
+        if (++s_first == 1)
+            // Enough added at once that the list moves in memory.
+            for (int i = 0; i < 64; ++i)
+                OVAddDocumentChangeListener([](COVDocument&) {
+                    if (s_on)
+                        ++s_added;
+                });
+    });
+    const std::shared_ptr<COVDocument> document = COVDocument::NewUntitled();
+    EXPECT_TRUE(document->SetConfiguration(u"Text"));
+    // Every telling after the one that added them tells all 64 added.
+    EXPECT_GE(s_first, 1);
+    EXPECT_EQ(s_added, 64 * (s_first - 1)) << "told only from the next change";
+    const int before = s_first;
+    document->Close();
+    EXPECT_GT(s_first, before);
+    EXPECT_EQ(s_added, 64 * (s_first - 1));
+    // The listeners stay for the process: they go quiet.
+    s_on = false;
 }
 
 // A walk that skips totals has each page's call result written ahead with the page and sent

@@ -9,6 +9,7 @@
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/psort/team.h"
 #include "core/runtime/host/regex/regex.h"
+#include "core/runtime/platform/no_memory.h"
 #include "core/search/find_string.h"
 #include "core/search/regex_literal.h"
 #include "tests/document/find/find_model.h"
@@ -600,6 +601,199 @@ TEST(CandidateJumpTest, WholeDocumentRegexFindsEqualTheJumpOff)
     }
     EXPECT_GT(g_nAsks, 100) << "the cases must reach the jump";
     EXPECT_GT(g_nPassed, 100000) << "and the pre-scan must let the loops pass over lines";
+    g_nMaxThread = saved;
+}
+
+// ---- memory running out on the team -------------------------------------------------------
+
+/// Memory runs out where member g_nRaiseMember's state is made, or as it takes each block.
+int g_nRaiseMember = -1;
+std::atomic<int> g_nRaised{0};
+bool RaiseFor(int member)
+{
+    if (member != g_nRaiseMember)
+        return false;
+    g_nRaised.fetch_add(1);
+    return true;
+}
+void RaiseInBlock(int member)
+{
+    if (RaiseFor(member))
+        ov::RaiseNoMemory();
+}
+/// Memory runs out right after member g_nRaiseMember's first read of a line through its read
+/// context (inside the read, as a window or buffer grows); its reads after that are counted.
+std::atomic<int> g_nReadsAfterFault{0};
+void RaiseAfterRead(int member)
+{
+    if (member != g_nRaiseMember)
+        return;
+    if (g_nRaised.load() > 0) {
+        g_nReadsAfterFault.fetch_add(1);
+        return;
+    }
+    g_nRaised.fetch_add(1);
+    ov::RaiseNoMemory();
+}
+
+enum class ERaiseAt { Making, Block, Read };
+
+/// Sets the raising hook for the place and clears it at the end of the scope.
+struct CRaiseScope {
+    CRaiseScope(CDocCore& doc, ERaiseAt at, int member) : m_doc(doc)
+    {
+        g_nRaiseMember = member;
+        g_nRaised.store(0);
+        g_nReadsAfterFault.store(0);
+        if (at == ERaiseAt::Making)
+            doc.m_findTuning.m_pfnCandidateMemoryRunsOut = RaiseFor;
+        else if (at == ERaiseAt::Block)
+            doc.m_findTuning.m_pfnCandidateBlockTaken = RaiseInBlock;
+        else
+            doc.m_findTuning.m_pfnCandidateLineRead = RaiseAfterRead;
+    }
+    ~CRaiseScope()
+    {
+        m_doc.m_findTuning.m_pfnCandidateMemoryRunsOut = nullptr;
+        m_doc.m_findTuning.m_pfnCandidateBlockTaken = nullptr;
+        m_doc.m_findTuning.m_pfnCandidateLineRead = nullptr;
+        g_nRaiseMember = -1;
+    }
+    CDocCore& m_doc;
+};
+
+// Memory running out on the pre-scan's team, as a member's scratch, pattern or read context
+// is made (their constructors raise the escape), while a member tests a block (the engine's
+// search) or inside a read of a line from the temporary line file, never leaves the
+// pre-scan: a member without its state, or a block it could not test, makes lines
+// candidates (never past the serial answer), and a pattern that cannot be made switches the
+// jump off. A member that met the fault never reads through its read context again (it may
+// be half updated): its later blocks make their first line the candidate. On one member and
+// on four, over lines in memory and in the temporary line file, for each kind, the fault at
+// each member in turn.
+TEST(CandidateFaultTest, MemoryRunningOutOnTheTeamMakesLinesCandidatesAndNeverLeavesIt)
+{
+    std::mt19937_64 rng(77);
+    const std::vector<CLine> lines = RandomLines(rng, 600, u"ab", 150, 30);
+    std::u16string text;
+    for (const CLine& line : lines)
+        text += line.text + u"\n";
+    struct CKindCase {
+        const char* name;
+        ECandidateKind kind;
+        bool lower;
+    };
+    const CKindCase kinds[] = {{"case", Case, false}, {"no case, lowered", NoCase, true}, {"expression", Regex, false}};
+    for (const EDocStorage storage : {EDocStorage::Memory, EDocStorage::TempFile}) {
+        CFindDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(doc, storage, text, file));
+        const ECandidateStorage instance =
+            storage == EDocStorage::Memory ? ECandidateStorage::Mem : ECandidateStorage::File;
+        for (const int members : {1, 4}) {
+            CTuned tuned(doc, members);
+            for (const CKindCase& k : kinds) {
+                CCandidateRequest r;
+                r.first = 37;
+                r.last = 599;
+                r.find = k.kind == Regex ? u"a[bB]" : u"ab";
+                r.n = 2;
+                r.alt = k.kind == NoCase ? u"AB" : nullptr;
+                r.lower = k.lower;
+                r.flags = k.kind == Regex ? ovFindReplaceRegExp | ovFindReplaceCase : 0;
+                CRegexPtr regex(NewRegexHost(ovFindReplaceRegExp | ovFindReplaceCase, u"a[bB]", nullptr, false));
+                for (const bool forward : {true, false}) {
+                    const int64_t serial = k.kind == Regex ? RegexModel(lines, r, *regex, forward, 4096)
+                                                           : Model(lines, r, forward, k.kind, 4096);
+                    for (const ERaiseAt at : {ERaiseAt::Making, ERaiseAt::Block, ERaiseAt::Read}) {
+                        for (int member = 0; member < members; ++member) {
+                            SCOPED_TRACE(testing::Message()
+                                         << DocStorageName(storage) << ", " << members << " members, " << k.name
+                                         << (forward ? ", forward" : ", backward")
+                                         << (at == ERaiseAt::Making  ? ", making member "
+                                             : at == ERaiseAt::Block ? ", block of member "
+                                                                     : ", read of member ")
+                                         << member);
+                            const CRaiseScope raise(doc, at, member);
+                            int64_t got = -7;
+                            auto call = [&] { got = CandidateLineInstance(instance, forward, k.kind)(doc, r); };
+                            ASSERT_TRUE(ov::CallCatchNoMemory(call)) << "memory running out left the pre-scan";
+                            if (at == ERaiseAt::Making && k.kind == Regex) {
+                                EXPECT_EQ(got, -2) << "no pattern for a member: the jump goes off";
+                                continue;
+                            }
+                            // Every member's state is made on the calling thread; a member alone tests
+                            // every block (and reads the lines of the line file).
+                            const bool file = instance == ECandidateStorage::File;
+                            const bool reached = at == ERaiseAt::Making  ? k.lower || file
+                                                 : at == ERaiseAt::Block ? members == 1
+                                                                         : members == 1 && file;
+                            if (reached) {
+                                EXPECT_GT(g_nRaised.load(), 0) << "the fault must be reached";
+                            }
+                            EXPECT_EQ(g_nReadsAfterFault.load(), 0) << "a member read again after its fault";
+                            if (serial >= 0)
+                                EXPECT_TRUE(got >= r.first && got <= r.last && (forward ? got <= serial : got >= serial))
+                                    << got << " serial " << serial;
+                            else
+                                EXPECT_TRUE(got == -1 || (got >= r.first && got <= r.last)) << got;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A whole-document Find Next and Find Previous with the jump on find what they find with it
+// off when memory runs out on the pre-scan's team (its making, a member's block), in the
+// pre-scan's every ask; nothing of the escape reaches the find.
+TEST(CandidateJumpTest, FindsWithMemoryRunningOutOnTheTeamEqualTheJumpOff)
+{
+    const int saved = g_nMaxThread;
+    g_nMaxThread = 8;
+    const int64_t count = 3000;
+    std::vector<CLine> lines(size_t(count), CLine{u"xyz aA xb", LineEndLf, false});
+    lines[1500].text = u"xy ab";
+    CFindDoc doc;
+    find_model::Fill(doc, lines, false);
+    doc.m_findTuning.m_nJumpEvery = 64;
+    doc.m_findTuning.m_nJumpMinLines = 256;
+    doc.m_findTuning.m_nCandidateBlock = 32;
+    doc.m_findTuning.m_nCandidateCheck = 4;
+    doc.m_findTuning.m_nCandidateMembers = 4;
+    CRegexPtr regex(NewRegexHost(ovFindReplaceRegExp | ovFindReplaceCase, u"a[bB]", nullptr, false));
+    for (const bool next : {true, false}) {
+        for (const bool expression : {false, true}) {
+            const uint64_t flags = (next ? ovFindNext : 0) | ovFindReplaceCase | (expression ? ovFindReplaceRegExp : 0);
+            const CPointU start{0, next ? 0 : count - 1};
+            auto find = [&] {
+                return expression ? FindRegex(doc, u"a[bB]", regex.get(), start, flags)
+                                  : Find(doc, u"ab", start, flags);
+            };
+            doc.m_findTuning.m_pfnCandidateLine = JumpOff;
+            const CFound off = find();
+            doc.m_findTuning.m_pfnCandidateLine = nullptr;
+            ASSERT_EQ(off.status, 0u);
+            for (const ERaiseAt at : {ERaiseAt::Making, ERaiseAt::Block}) {
+                int raised = 0;
+                for (int member = 0; member < 4; ++member) {
+                    SCOPED_TRACE(testing::Message() << (next ? "Find Next" : "Find Previous")
+                                                    << (expression ? " of an expression" : "")
+                                                    << (at == ERaiseAt::Making ? ", making member " : ", block of member ")
+                                                    << member);
+                    const CRaiseScope raise(doc, at, member);
+                    const CFound on = find();
+                    EXPECT_TRUE(on == off) << on.status << " at " << on.s.y << " vs " << off.s.y;
+                    raised += g_nRaised.load();
+                }
+                // Whichever members took the blocks, some of them met the fault.
+                if (at == ERaiseAt::Block || expression) {
+                    EXPECT_GT(raised, 0) << "the faults must be reached";
+                }
+            }
+        }
+    }
     g_nMaxThread = saved;
 }
 

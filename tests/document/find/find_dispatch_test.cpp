@@ -6,6 +6,7 @@
 #include "core/runtime/config/host_fuzzy.h"
 #include "core/runtime/lines/sel.h"
 #include "core/search/fuzzy/fuzzy_find.h"
+#include "core/search/find_buffers.h"
 #include "core/search/num_range.h"
 #include "tests/document/find/find_model.h"
 #include "tests/support/document/doc_storage.h"
@@ -47,6 +48,8 @@ CHit RunFind(CDocCore& doc, const CCall& c)
     hit.s = c.selStart;
     hit.e = c.selEnd;
     std::u16string replaced;
+    // The match text may lie in the find buffers: they are held until it is copied.
+    const ov::CFindBuffersHold buffers;
     const char16_t* match = nullptr;
     hit.status = uint32_t(doc.FindStringLogical(c.find.c_str(), c.start, hit.s, hit.e, c.skip, c.flags, replaced,
                                                 nullptr, nullptr, nullptr, c.span, false, c.box, &match, &hit.len,
@@ -241,6 +244,29 @@ TEST(FindDispatchTest, LinesReadInPlaceAreSearchedAlsoFuzzily)
     EXPECT_EQ(run(u"cd", nullptr, Next | ovExFindFuzzy, &fuzzy), 0u);
     EXPECT_EQ(s.y, 1);
     EXPECT_EQ(s.x, 0);
+}
+
+// The match text of a find over a line longer than the find buffers keep (read from the
+// temporary line file into them) is still there after the call while the caller holds the
+// buffers: forward and backward, matching case or not.
+TEST(FindDispatchTest, MatchTextOfALongLineLivesWhileTheBuffersAreHeld)
+{
+    const size_t units = size_t(FindBufferKeptBytes);  // twice the bytes a buffer keeps
+    std::u16string line(units, u'x');
+    line.replace(units - 10, 5, u"Abcde");
+    for (const uint64_t flags : {ovFindNext | ovFindReplaceCase, uint64_t(ovFindNext), uint64_t(ovFindReplaceCase),
+                                 uint64_t(0)}) {
+        SCOPED_TRACE(testing::Message() << "flags 0x" << std::hex << flags);
+        CFindDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(doc, EDocStorage::TempFile, line + u"\nzz", file));
+        const bool next = (flags & ovFindNext) != 0;
+        const CCall c{(flags & ovFindReplaceCase) ? u"Abcde" : u"abcde", next ? CPointU{0, 0} : CPointU{2, 1}, flags};
+        const CHit hit = RunFind(doc, c);
+        ASSERT_EQ(hit.status, 0u);
+        EXPECT_EQ(hit.s.x, int64_t(units - 10));
+        EXPECT_EQ(hit.text, u"Abcde");
+    }
 }
 
 TEST(FindDispatchTest, AnyForwardTypeFlagSearchesForward)

@@ -6,6 +6,7 @@
 #include "core/document/find/scan_frame.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/host/locale/locale.h"
+#include "core/search/find_buffers.h"
 #include "core/search/num_range.h"
 #include "core/search/replace_template.h"
 #include "tests/document/find/find_model.h"
@@ -50,6 +51,8 @@ TEST(FindReplace, EveryMatchGetsItsExpandedTemplate)
         for (;;) {
             CPointU s{0, 0}, e{0, 0};
             std::u16string replaced;
+            // The match text may lie in the find buffers: they are held until it is copied.
+            const ov::CFindBuffersHold buffers;
             const char16_t* match = nullptr;
             int len = 0;
             const uint32_t status = uint32_t(doc.FindStringLogical(u"ab", at, s, e, found > 0, Next, replaced,

@@ -134,9 +134,34 @@ std::pair<int, int> LastBefore(const std::u16string& line, int c, const CFuzzyFi
     return {-1, -1};
 }
 
+/// The rule's Find Previous from caret c: the last match of the line's characters before the
+/// one holding c (the rule's backward search over that part of the line, whatever a match's
+/// length), a whole word of the whole line under whole words (one that is not is passed over
+/// and the search goes on before its start). {start, length}, {-1, 0} for none.
+std::pair<int, int> BackwardEndingBy(const fuzzy_model::CCharText& t, int c, const CFuzzyFind& find, bool matchCase,
+                                     bool wholeWord)
+{
+    size_t k = 0;
+    while (k + 1 < t.starts.size() && t.starts[k + 1] <= c)
+        ++k;
+    if (k == 0)
+        return {-1, 0};
+    const std::vector<std::u16string> before(t.chars.begin(), t.chars.begin() + std::ptrdiff_t(k));
+    const fuzzy_model::CCharText cut = fuzzy_model::MakeCharText(g_HostFuzzy, before, matchCase);
+    for (int at = int(cut.text.size());;) {
+        const std::pair<int, int> m =
+            fuzzy_model::RuleBackward(cut, at, find.m_strFind, find.m_nMaxEdit, wholeWord, false);
+        if (m.first < 0 || !wholeWord || fuzzy_model::WholeWordIn(t.text, m.first, m.first + m.second))
+            return m;
+        if (m.first == 0)
+            return {-1, 0};
+        at = m.first - 1;
+    }
+}
+
 /// Find Previous of the document and the range find backward from every caret of the line,
-/// against the rule: no match begins at or after the caret; Find Previous searches from the
-/// caret less the find text's length (the rule's backward search with the line's own words),
+/// against the rule: no match begins at or after the caret; Find Previous finds the last
+/// match ending before the character holding the caret, of any length (BackwardEndingBy);
 /// the range find keeps its match before the caret (LastBefore).
 void CheckBackward(const fuzzy_model::CCharText& t, const std::u16string& pattern, const CFuzzyFind& find,
                    bool matchCase, bool wholeWord, uint64_t flags, int& found)
@@ -147,7 +172,6 @@ void CheckBackward(const fuzzy_model::CCharText& t, const std::u16string& patter
     CBasicDoc range(nullptr, nullptr);
     std::unique_ptr<CTempTestFile> file;
     ASSERT_TRUE(FillDocument(range, EDocStorage::Memory, line, file));
-    const int n = int(pattern.size());
     for (int c = 0; c <= int(line.size()); ++c) {
         SCOPED_TRACE("caret " + std::to_string(c));
         CPointU s{-1, -1}, e{-1, -1};
@@ -155,9 +179,7 @@ void CheckBackward(const fuzzy_model::CCharText& t, const std::u16string& patter
         const uint32_t status =
             doc.FindStringLogical(pattern.c_str(), CPointU{c, 0}, s, e, false, ovExFindFuzzy | flags, replaced,
                                   nullptr, nullptr, nullptr, 0, false, false, nullptr, nullptr, 0, &find);
-        const std::pair<int, int> want =
-            c - n < 0 ? std::pair<int, int>{-1, 0}
-                      : fuzzy_model::RuleBackward(t, c - n, find.m_strFind, find.m_nMaxEdit, wholeWord, true);
+        const std::pair<int, int> want = BackwardEndingBy(t, c, find, matchCase, wholeWord);
         const std::pair<int, int> got =
             status == 0 ? std::pair<int, int>{int(s.x), int(e.x - s.x)} : std::pair<int, int>{-1, 0};
         EXPECT_EQ(got, want) << "Find Previous";

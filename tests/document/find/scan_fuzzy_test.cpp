@@ -133,8 +133,26 @@ TEST(ScanFuzzyTest, EdgeCases)
         // The skipped match is passed over whole: column 2, not column 1.
         {"next_skip_passes_the_match_whole", u"aaaa", 0, Q(u"aa", Next | Case, {0, 0}, true), 0, {2, 0}, {4, 0}, 2},
         {"prev_from_4", u"aaaa", 0, Q(u"aa", Case, {4, 0}), 0, {2, 0}, {4, 0}, 2},
-        {"prev_skip_resumes_a_length_left", u"aaaa", 0, Q(u"aa", Case, {4, 0}, true), 0, {0, 0}, {2, 0}, 2},
-        // One edit (a deletion): the found range covers the five units matched.
+        // The skip passes over the whole match ending at the start: the one found ends at or
+        // before its start.
+        {"prev_skip_passes_over_the_match_ending_at_the_start", u"aaaa", 0, Q(u"aa", Case, {4, 0}, true), 0,
+         {0, 0}, {2, 0}, 2},
+        // A match shorter than the find text (a deletion) ending at the start, on the start
+        // line and at a line's end below it.
+        {"prev_finds_a_shorter_match_ending_at_the_start", u"qqabcd", 75, Q(u"abcdx", Case, {6, 0}), 0, {2, 0},
+         {6, 0}, 4},
+        {"prev_finds_a_shorter_match_at_a_lines_end", u"qqabcd\nzz", 75, Q(u"abcdx", Case, {2, 1}), 0, {2, 0},
+         {6, 0}, 4},
+        {"prev_skip_never_finds_the_match_at_the_start_again", u"qqabcd", 75, Q(u"abcdx", Case, {6, 0}, true), 1,
+         {}, {}, 0},
+        // The skip passes over the whole selected match: no shorter piece of it (one more
+        // deletion within the budget) nor a match overlapping it is found, a match before it is.
+        {"prev_finds_the_long_match_ending_at_the_start", u"xyzw qqabcdefgh", 75, Q(u"abcdefgh", Case, {15, 0}), 0,
+         {7, 0}, {15, 0}, 8},
+        {"prev_skip_finds_no_piece_of_the_match_at_the_start", u"xyzw qqabcdefgh", 75,
+         Q(u"abcdefgh", Case, {15, 0}, true), 1, {}, {}, 0},
+        {"prev_skip_finds_the_match_before_the_one_at_the_start", u"abcdefgh qqabcdefgh", 75,
+         Q(u"abcdefgh", Case, {19, 0}, true), 0, {0, 0}, {8, 0}, 8},
         {"edited_match_has_its_own_length", u"xabcdfx", 75, Q(u"abcdef", Next | Case, {0, 0}), 0, {1, 0}, {6, 0}, 5},
         {"line_shorter_than_the_find_text", u"zz\nabcde", 75, Q(u"abcdef", Next | Case, {0, 0}), 0, {0, 1}, {5, 1},
          5},
@@ -150,12 +168,14 @@ TEST(ScanFuzzyTest, EdgeCases)
          3},
         {"whole_word_before_an_underscore", u"abc_", 0, Q(u"abc", Next | Case | Word, {0, 0}), 0, {0, 0}, {3, 0}, 3},
         {"prev_whole_word", u"abc xabc", 0, Q(u"abc", Case | Word, {8, 0}), 0, {0, 0}, {3, 0}, 3},
-        // A start column below n: the start line gives nothing, the line above is searched.
+        // No match ends before a start column below n: the line above is searched.
         {"prev_start_column_below_n", u"abc\nabc", 0, Q(u"abc", Case, {2, 1}), 0, {0, 0}, {3, 0}, 3},
         {"prev_start_column_below_n_wraps_to_it", u"abc", 0, Q(u"abc", Case | Around, {2, 0}), 0, {0, 0}, {3, 0},
          3},
-        // A match may start at c0 - n and run on past c0.
-        {"prev_match_runs_past_the_start", u"abcdxef", 75, Q(u"abcdef", Case, {6, 0}), 0, {0, 0}, {7, 0}, 7},
+        // No match runs on past the start: the one that would is not found.
+        {"prev_match_running_past_the_start_is_not_found", u"abcdxef", 75, Q(u"abcdef", Case, {6, 0}), 1, {}, {},
+         0},
+        {"prev_match_ending_at_the_start", u"abcdxef", 75, Q(u"abcdef", Case, {7, 0}), 0, {0, 0}, {7, 0}, 7},
         {"next_wraps", u"abc\nzzz", 0, Q(u"abc", Next | Case | Around, {1, 1}), 0, {0, 0}, {3, 0}, 3},
         {"next_without_wrap", u"abc\nzzz", 0, Q(u"abc", Next | Case, {1, 1}), 1, {}, {}, 0},
         {"next_lines_start_in_the_line_end_skips_the_line", u"abc\r\nabc", 0, Q(u"abc", Next | Case, {4, 0}), 0,
@@ -299,12 +319,12 @@ struct CModelLine {
 
 /// The loops over single lines (no span, no selection, no whole word) by the naive model:
 /// the start line from its start column (forward: the text from there; backward: matches
-/// beginning at or before c0 - n), then every shown line whole, then the wrap.
+/// ending at or before c0, before it with the skip), then every shown line whole, then the
+/// wrap.
 CFuzzyResult ModelFind(const std::vector<CModelLine>& lines, const CFuzzyQuery& q, const std::u16string& p, int e)
 {
     const bool forward = (q.flags & Next) != 0;
     const int64_t count = int64_t(lines.size());
-    const int64_t n = int64_t(q.find.size());
     auto hit = [](int64_t y, int x, int len) {
         return CFuzzyResult{CResult{0, CPointU{x, y}, CPointU{x + len, y}}, len};
     };
@@ -338,13 +358,26 @@ CFuzzyResult ModelFind(const std::vector<CModelLine>& lines, const CFuzzyQuery& 
                 f = fuzzy_model::FindForward(sub, f.length, p, e, false);
             if (f.offset >= 0)
                 return hit(L0, int(c0) + f.offset, f.length);
-        } else if (c0 - n >= 0) {
-            fuzzy_model::CModelFound f = fuzzy_model::FindBackward(t0, int(c0 - n), p, e, false);
-            if (f.offset >= 0 && f.offset == c0 - n && q.skip)
-                f = f.offset - f.length >= 0 ? fuzzy_model::FindBackward(t0, f.offset - f.length, p, e, false)
-                                             : fuzzy_model::CModelFound{};
-            if (f.offset >= 0)
-                return hit(L0, f.offset, f.length);
+        } else {
+            // Every match ending at or before the start, never inside a pair. With the skip the
+            // first match found there, when it ends at the start, is passed over whole: only a
+            // match ending at or before its start is found (else one ending before the start).
+            auto isLow = [&](int64_t i) { return t0[size_t(i)] >= 0xDC00 && t0[size_t(i)] <= 0xDFFF; };
+            auto isHigh = [&](int64_t i) { return t0[size_t(i)] >= 0xD800 && t0[size_t(i)] <= 0xDBFF; };
+            auto prevChar = [&](int64_t i) { return i >= 2 && isLow(i - 1) && isHigh(i - 2) ? i - 2 : i - 1; };
+            int64_t E = c0;
+            if (E > 0 && E < int64_t(t0.size()) && isLow(E) && isHigh(E - 1))
+                --E;
+            if (q.skip) {
+                const fuzzy_model::CModelFound first =
+                    fuzzy_model::FindBackward(t0.substr(0, size_t(E)), int(E), p, e, false);
+                E = first.offset >= 0 && first.offset + first.length == E ? first.offset : prevChar(E);
+            }
+            if (E >= 0) {
+                const fuzzy_model::CModelFound f = fuzzy_model::FindBackward(t0.substr(0, size_t(E)), int(E), p, e, false);
+                if (f.offset >= 0)
+                    return hit(L0, f.offset, f.length);
+            }
         }
     }
     auto whole = [&](int64_t y) -> std::optional<CFuzzyResult> {
@@ -353,7 +386,7 @@ CFuzzyResult ModelFind(const std::vector<CModelLine>& lines, const CFuzzyQuery& 
         const std::u16string t = text(y);
         const fuzzy_model::CModelFound f =
             forward ? fuzzy_model::FindForward(t, 0, p, e, false)
-                    : fuzzy_model::FindBackward(t, int(std::max<int64_t>(0, int64_t(t.size()) - n)), p, e, false);
+                    : fuzzy_model::FindBackward(t, int(t.size()), p, e, false);
         if (f.offset < 0)
             return std::nullopt;
         return hit(y, f.offset, f.length);

@@ -8,6 +8,7 @@
 #include "core/search/find_buffers.h"
 #include "core/search/regex_literal.h"
 #include "tests/document/find/regex_model.h"
+#include "tests/support/document/doc_storage.h"
 #include "tests/support/removed_path.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -705,6 +707,163 @@ TEST(ScanRegexMem, BackwardOnALongLineTakesFewSearches)
             EXPECT_LE(searches, 160) << "forward searches";
         }
     }
+}
+
+// ---- Find Previous in a selection past refused matches: progress and cancel ------------------
+
+/// Reports on every check (the clock is always half a second on) and answers cancel from
+/// its cancelAt-th report on (0: never).
+class CCountingProgress : public CDocProgress {
+public:
+    bool ReportPos(int64_t pos, int64_t total, bool usePart) override
+    {
+        CDocProgress::ReportPos(pos, total, usePart);
+        ++reports;
+        return cancelAt == 0 || reports < cancelAt;
+    }
+    int reports = 0;
+    int cancelAt = 0;
+};
+
+class CProgressDoc : public CTestDoc {
+public:
+    CDocProgress* GetProgress() override { return &progress; }
+    CCountingProgress progress;
+};
+
+int64_t g_nFarClock = int64_t(1) << 50;
+int64_t FarClock()
+{
+    return g_nFarClock += 1000;
+}
+
+struct CRefusedRunCase {
+    const char* name;
+    std::u16string line;
+    const char16_t* pattern;
+    int32_t selStart, selEnd;  // on the only line; Find Previous starts at the selection's end
+    bool skip;                 // the selection is the match Find Previous starts from
+    uint32_t status;
+    int32_t s, e;  // the match found (status 0)
+    int repeats;   // searches made again after a refused or passed-over match
+};
+
+// Find Previous of an expression in a selection goes on below each match the selection refuses
+// (or that it passes over at its start): one search of the engine again for each, up to n * L
+// steps over a selection of n units inside a word of L. Each such search takes a progress
+// step as a visited line does: reported at the progress's checks, and a cancel seen there ends
+// the find as cancelled, in every line storage.
+TEST(ScanRegexTest, FindPreviousInASelectionPastRefusedMatchesTakesProgressStepsAndCancels)
+{
+    const std::u16string word(300, u'a');
+    const CRefusedRunCase cases[] = {
+        {"every start runs past the selection's end", word, u"\\w+", 0, 299, false, 1, 0, 0, 299},
+        {"a refused match, then one inside", u"abx", u"a|b\\w", 0, 2, false, 0, 0, 1, 1},
+        {"the matches ending where the selected one ends", u"aab", u"a*b", 0, 3, true, 1, 0, 0, 2},
+        {"a match below the refused run", u"a " + word, u"\\w+", 0, 200, false, 0, 0, 1, 199},
+        {"nothing refused", u"xab", u"ab", 0, 3, false, 0, 1, 3, 0},
+    };
+    for (const EDocStorage storage : AllDocStorages) {
+        for (const CRefusedRunCase& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << DocStorageName(storage));
+            CRegexPtr regex = Compile(c.pattern, Ruby | ovFindReplaceCase);
+            ASSERT_TRUE(regex);
+            // cancelAt 0: the whole run, one report a repeat; then a cancel at the first, the
+            // middle and the last of them.
+            std::vector<int> cancels = {0};
+            for (const int at : {1, (c.repeats + 1) / 2, c.repeats})
+                if (at > cancels.back() && at <= c.repeats)
+                    cancels.push_back(at);
+            for (const int cancelAt : cancels) {
+                SCOPED_TRACE(testing::Message() << "cancel at report " << cancelAt);
+                CProgressDoc doc;
+                std::unique_ptr<CTempTestFile> file;
+                ASSERT_TRUE(FillDocument(doc, storage, c.line, file));
+                doc.m_findTuning.m_pfnNowMs = FarClock;
+                doc.progress.Start(-1, 0, 0, false);
+                doc.progress.cancelAt = cancelAt;
+                const CCall got = Find(doc, c.pattern, regex.get(), CPointU{c.selEnd, 0}, Sel | ovFindReplaceCase,
+                                       c.skip, 0, CPointU{c.selStart, 0}, CPointU{c.selEnd, 0});
+                if (cancelAt > 0) {
+                    EXPECT_EQ(got.status, 0x80004004u);
+                    EXPECT_EQ(doc.progress.reports, cancelAt);
+                    continue;
+                }
+                EXPECT_EQ(doc.progress.reports, c.repeats);
+                ASSERT_EQ(got.status, c.status);
+                if (c.status == 0) {
+                    EXPECT_EQ(got.s.x, c.s);
+                    EXPECT_EQ(got.e.x, c.e);
+                }
+            }
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
+// ---- the find buffers' grown room ----------------------------------------------------------
+
+/// Whether every find buffer of the thread is within the room kept between finds.
+bool FindBuffersWithinKeptRoom()
+{
+    const CFindBuffers& b = ov::ThreadFindBuffers();
+    return b.m_buf4.m_n * 2 <= FindBufferKeptBytes && b.m_buf3.m_n * 2 <= FindBufferKeptBytes &&
+           b.m_table.m_n * 8 <= FindBufferKeptBytes;
+}
+
+// A find that grows the thread's find buffers past the room they keep (a window joining two
+// long lines, the lowered copy of a long line for an expression) gives that room back when it
+// ends; while a run of finds holds the buffers (a page, a command's searches) the room stays
+// for all of them and goes at the run's end. A find over short lines keeps its room for the
+// next one.
+TEST(ScanRegexTest, RoomAFindGrewInTheFindBuffersIsGivenBackWhenItEnds)
+{
+    const std::u16string longText(400000, u'x');
+    struct CGrowCase {
+        const char* name;
+        std::vector<CLine> lines;
+        std::u16string find;
+        bool regex;
+        uint64_t flags;
+        int span;
+        CPointU s;
+    };
+    const CGrowCase cases[] = {
+        {"a window joining two long lines", {{longText + u"ab", Lf}, {u"cd" + longText, None}}, u"ab\ncd", false,
+         Next | ovFindReplaceCase | ovFindReplaceEmbeddedNL, 1, {400000, 0}},
+        {"the lowered copy of a long line", {{longText + longText + u"AB", None}}, u"ab", true,
+         Next | ovFindReplaceCase | Lower, 0, {800000, 0}},
+    };
+    for (const CGrowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        find_model::CFindDoc doc;
+        Text(doc, c.lines);
+        CRegexPtr regex = c.regex ? Compile(c.find, Ruby | ovFindReplaceCase) : nullptr;
+        for (const bool held : {true, false}) {
+            SCOPED_TRACE(held ? "held by a run of finds" : "alone");
+            std::optional<ov::CFindBuffersHold> hold;
+            if (held)
+                hold.emplace();
+            const CCall got = Find(doc, c.find, regex.get(), {0, 0}, c.flags, false, c.span);
+            ASSERT_EQ(got.status, 0u);
+            EXPECT_EQ(got.s.x, c.s.x);
+            EXPECT_EQ(got.s.y, c.s.y);
+            EXPECT_EQ(FindBuffersWithinKeptRoom(), !held) << "the find grew the room past what is kept";
+            hold.reset();
+            EXPECT_TRUE(FindBuffersWithinKeptRoom()) << "given back at the end";
+        }
+    }
+    // Short lines: the room a find made stays for the next.
+    find_model::CFindDoc doc;
+    Text(doc, {{u"one", Lf}, {u"two ab", Lf}, {u"cd three", None}});
+    ASSERT_EQ(Find(doc, u"ab\ncd", nullptr, {0, 0}, Next | ovFindReplaceCase | ovFindReplaceEmbeddedNL, false, 1).status,
+              0u);
+    const char16_t* kept = ov::ThreadFindBuffers().m_buf4.m_p;
+    ASSERT_NE(kept, nullptr);
+    ASSERT_EQ(Find(doc, u"ab\ncd", nullptr, {0, 0}, Next | ovFindReplaceCase | ovFindReplaceEmbeddedNL, false, 1).status,
+              0u);
+    EXPECT_EQ(ov::ThreadFindBuffers().m_buf4.m_p, kept);
 }
 
 // ---- replacement templates with CR and LF as characters of their own ------------------------

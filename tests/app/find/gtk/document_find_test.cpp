@@ -313,6 +313,43 @@ TEST_F(DocumentFindTest, FindPreviousOfAnExpressionReadingTheLetterBeforeWalksEa
     EXPECT_EQ(Selection(id), "0:2-3");
 }
 
+// Fuzzy on, similar matching with two edits, over a filtered document (the document's own
+// scan): Shift+F3 from the end of "b qqabcdefg" (real Ctrl+Home, End) for "abcdefgh" selects
+// "abcdefg", a match one unit shorter than the find text ending at the caret (the search began
+// a find text's length before the caret and found nothing); Shift+F3 again passes over that
+// whole match, so no shorter piece of it ("abcdef", one more deletion) is selected:
+// "The string cannot be found.", the selection kept.
+TEST_F(DocumentFindTest, FuzzyFindPreviousFindsAShorterMatchEndingAtTheCaretAndPassesOverItWhole)
+{
+    struct CFuzzyKept {
+        CFuzzyCore saved = g_HostFuzzy;
+        ~CFuzzyKept() { g_HostFuzzy = saved; }
+    } keep;
+    g_HostFuzzy.m_nFlags = 0x4000;  // similar matching
+    g_HostFuzzy.m_nPercent = 75;
+    g_HostFuzzy.m_nMaxEditDist = 2;
+    uint64_t id = 0;
+    OvFindBar* bar = OpenWithTheBar("shorter.txt", "b qqabcdefg\nzz b\n", "abcdefgh", id);
+    ASSERT_NE(bar, nullptr);
+    OVFindBar::SetFindFlags(ovFindReplaceCase | ovExFindFuzzy);
+    // Search > Filter > Filter by Word on the b: both lines show; the find walks the filter's lines.
+    Focus(id);
+    OVSetCaretLogical(Pane(id), 0, 0, false);
+    ASSERT_TRUE(Activate("filterWord"));
+    ASSERT_TRUE(OVDocumentOf(id)->CoreDocument()->IsFilterApplied());
+    GtkWidget* text = GTK_WIDGET(OVTextViewOf(Pane(id)));
+    ASSERT_TRUE(Press(text, {"ctrl+Home", "End"}));
+    ASSERT_TRUE(SpinUntil([&] { return View(id).m_ptLogicalCaret.x == 11 && View(id).m_ptLogicalCaret.y == 0; }));
+    ASSERT_TRUE(Press(text, {"shift+F3"}));
+    ASSERT_TRUE(SpinUntil([&] { return Selection(id) != "none"; })) << OVStatusMessage(id);
+    EXPECT_EQ(Selection(id), "0:4-11") << "abcdefg";
+    m_beeps = 0;
+    ASSERT_TRUE(Press(text, {"shift+F3"}));
+    ASSERT_TRUE(SpinUntil([&] { return m_beeps > 0; })) << "no other match before it";
+    EXPECT_EQ(OVStatusMessage(id), "The string cannot be found.");
+    EXPECT_EQ(Selection(id), "0:4-11");
+}
+
 // View > Find Bar (Ctrl+D) takes the initial text only as it shows a hidden bar: on a bar
 // already shown it focuses the box and keeps the text the user typed there.
 TEST_F(DocumentFindTest, FindBarTakesTheInitialTextOnlyWhenItShows)
