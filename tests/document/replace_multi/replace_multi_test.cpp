@@ -882,13 +882,21 @@ TEST(ReplaceMultiFaultTest, AResultLongerThanTheLongestLineFailsAndLeavesTheLine
     EXPECT_EQ(LineTextOf(doc, 0), u"ab");
 }
 
-/// A progress object that refuses its k-th report.
+/// A progress object that refuses its k-th report after it is armed; reports before that
+/// (the driver reports on a clock while it waits) go on and are not counted.
 class CCancelAt : public CDocProgress {
 public:
     explicit CCancelAt(int k) : m_nAt(k) {}
+    void Arm()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_bArmed = true;
+    }
     bool ReportPos(int64_t, int64_t, bool) override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_bArmed)
+            return true;
         ++m_nReports;
         m_cv.notify_all();
         return m_nReports < m_nAt;
@@ -900,6 +908,7 @@ public:
     }
     int m_nAt;
     int m_nReports = 0;
+    bool m_bArmed = false;
     std::mutex m_mutex;
     std::condition_variable m_cv;
 };
@@ -921,9 +930,11 @@ TEST(ReplaceMultiFaultTest, ACancelKeepsWhatWasStoredAndUndoesItAsOneStep)
     CCancelAt cancel(3);
     g_pCancel = &cancel;
     // Worker 0 waits after its line 12 until the driver has made the refused report and
-    // told the workers to stop.
+    // told the workers to stop. The cancel is armed only then: a worker started late on a
+    // busy machine must still reach line 12 before the refusal.
     g_ReplaceMultiSeams.m_pfnRangeDone = [](const CFindMultiData& data, int32_t worker, int64_t line) {
         if (worker == 0 && line == 12) {
+            g_pCancel->Arm();
             g_pCancel->WaitReports(3);
             while (!data.m_bStop.load())
                 std::this_thread::yield();
