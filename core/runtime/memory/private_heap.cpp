@@ -130,14 +130,10 @@ void* TakeSpare(size_t bytes)
     return mem;
 }
 
-/// Keeps the mapping [mem, mem + bytes) of a freed block as the spare, unmapping the one
-/// it replaces.
-void KeepAsSpare(void* mem, size_t bytes)
+/// Puts [mem, mem + bytes) in the spare's place (none when mem is null) and unmaps the
+/// spare it held.
+void ReplaceSpare(void* mem, size_t bytes)
 {
-#ifdef MADV_FREE
-    madvise(mem, bytes, MADV_FREE);
-#endif
-    PoisonSpare(mem, bytes);
     void* old = nullptr;
     size_t oldBytes = 0;
     {
@@ -149,6 +145,17 @@ void KeepAsSpare(void* mem, size_t bytes)
     }
     if (old)
         UnmapSpare(old, oldBytes);
+}
+
+/// Keeps the mapping [mem, mem + bytes) of a freed block as the spare, unmapping the one
+/// it replaces.
+void KeepAsSpare(void* mem, size_t bytes)
+{
+#ifdef MADV_FREE
+    madvise(mem, bytes, MADV_FREE);
+#endif
+    PoisonSpare(mem, bytes);
+    ReplaceSpare(mem, bytes);
 }
 
 // A block of n bytes without its list links, or null. With reusing, a large block may take
@@ -299,17 +306,7 @@ uint64_t PrivateHeapSpareBytes()
 
 void DropPrivateHeapSpare()
 {
-    void* mem = nullptr;
-    size_t bytes = 0;
-    {
-        const std::lock_guard<std::mutex> guard(g_spare.lock);
-        mem = g_spare.pMem;
-        bytes = g_spare.nBytes;
-        g_spare.pMem = nullptr;
-        g_spare.nBytes = 0;
-    }
-    if (mem)
-        UnmapSpare(mem, bytes);
+    ReplaceSpare(nullptr, 0);
 }
 
 uint64_t PrivateHeapBlockCount(const void* heap)
