@@ -353,10 +353,13 @@ void* CreatePrivateHeap(uint32_t flags)
     return rec;
 }
 
-void* PrivateHeapAlloc(void* heap, size_t n)
+namespace {
+
+/// A block of n bytes linked into the heap, or null (raising when the heap asks for it).
+void* AllocLinked(void* heap, size_t n, bool reusing)
 {
     auto* rec = static_cast<CHeapRecord*>(heap);
-    CBlockHeader* block = AllocBlockMemory(n);
+    CBlockHeader* block = AllocBlockMemory(n, reusing);
     if (!block) {
         if (rec->nFlags & HeapRaise)
             ov::RaiseNoMemory();
@@ -366,17 +369,16 @@ void* PrivateHeapAlloc(void* heap, size_t n)
     return block + 1;
 }
 
+} // namespace
+
+void* PrivateHeapAlloc(void* heap, size_t n)
+{
+    return AllocLinked(heap, n, false);
+}
+
 void* PrivateHeapAllocReusing(void* heap, size_t n)
 {
-    auto* rec = static_cast<CHeapRecord*>(heap);
-    CBlockHeader* block = AllocBlockMemory(n, true);
-    if (!block) {
-        if (rec->nFlags & HeapRaise)
-            ov::RaiseNoMemory();
-        return nullptr;
-    }
-    LinkBlock(rec, block);
-    return block + 1;
+    return AllocLinked(heap, n, true);
 }
 
 bool PrivateHeapFree(void* heap, void* p)
