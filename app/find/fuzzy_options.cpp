@@ -62,6 +62,15 @@ OVFuzzyOptions::CPresenter& Presenter()
     return presenter;
 }
 
+/// The open sheet, or null: one the presenter no longer shows stops being the open one.
+std::shared_ptr<OVFuzzyOptionsDialog> StillOpen()
+{
+    std::shared_ptr<OVFuzzyOptionsDialog>& open = OpenOne();
+    if (open && Presenter().shown && !Presenter().shown(open))
+        open.reset();
+    return open;
+}
+
 }  // namespace
 
 OVFuzzyOptionsDialog::OVFuzzyOptionsDialog(const OVDialogTemplate& dialog) : COVDialogModel(dialog)
@@ -273,13 +282,13 @@ void OVFuzzyOptions::SetPresenter(CPresenter presenter)
 
 std::shared_ptr<OVFuzzyOptionsDialog> OVFuzzyOptions::OpenSheet()
 {
-    return OpenOne();
+    return StillOpen();
 }
 
 void OVFuzzyOptions::BeginSheetForWindow(void* window, CCompletion completion)
 {
     const CPresenter& presenter = Presenter();
-    if (const std::shared_ptr<OVFuzzyOptionsDialog> open = OpenOne()) {
+    if (const std::shared_ptr<OVFuzzyOptionsDialog> open = StillOpen()) {
         if (presenter.raise)
             presenter.raise(open);
         return;
@@ -290,8 +299,11 @@ void OVFuzzyOptions::BeginSheetForWindow(void* window, CCompletion completion)
         return;
     }
     OpenOne() = dialog;
-    const bool shown = presenter.begin(window, dialog, [completion = std::move(completion)](bool ok) {
-        OpenOne().reset();
+    const std::weak_ptr<OVFuzzyOptionsDialog> weakDialog = dialog;
+    const bool shown = presenter.begin(window, dialog, [weakDialog, completion = std::move(completion)](bool ok) {
+        // A sheet that stopped being the open one leaves the newer one open.
+        if (OpenOne() == weakDialog.lock())
+            OpenOne().reset();
         if (completion)
             completion(ok ? 1 : 0);
     });
@@ -303,7 +315,7 @@ void OVFuzzyOptions::BeginSheetForWindow(void* window, CCompletion completion)
 
 void OVFuzzyOptions::TurnOnForWindow(void* window, CCompletion completion)
 {
-    const std::shared_ptr<OVFuzzyOptionsDialog> open = OpenOne();
+    const std::shared_ptr<OVFuzzyOptionsDialog> open = StillOpen();
     if (!window || open || OVOptionBool(SkipOption)) {
         if (open && Presenter().raise)
             Presenter().raise(open);

@@ -101,6 +101,10 @@ public:
         std::function<std::shared_ptr<OVFuzzyOptionsDialog>()> make;
         std::function<bool(void* window, std::shared_ptr<OVFuzzyOptionsDialog> dialog, std::function<void(bool ok)> done)> begin;
         std::function<void(const std::shared_ptr<OVFuzzyOptionsDialog>& dialog)> raise;
+        /// Whether the sheet shown for dialog is still up. One ended without its completion (its
+        /// window closed from under it) is no longer the open one, so the next call shows a new
+        /// sheet. Unset: a sheet stays open until its completion ran.
+        std::function<bool(const std::shared_ptr<OVFuzzyOptionsDialog>& dialog)> shown;
     };
     static void SetPresenter(CPresenter presenter);
 

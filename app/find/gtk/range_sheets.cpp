@@ -361,6 +361,7 @@ void OVInstallRangeSheets()
         if (GtkWindow* window = WindowOf(FuzzyShown()))
             gtk_window_present(window);
     };
+    fuzzy.shown = [](const std::shared_ptr<OVFuzzyOptionsDialog>&) { return WindowOf(FuzzyShown()) != nullptr; };
     OVFuzzyOptions::SetPresenter(std::move(fuzzy));
 
     OVNumberRange::CPresenter numbers;

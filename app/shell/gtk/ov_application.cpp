@@ -203,6 +203,8 @@ public:
             g_source_remove(std::exchange(m_nAutomationTimer, 0));
         if (m_nWatchdog)
             g_source_remove(std::exchange(m_nWatchdog, 0));
+        if (m_nLaunchTimeReport)
+            g_source_remove(std::exchange(m_nLaunchTimeReport, 0));
         if (m_nInhibitCookie)
             gtk_application_uninhibit(GTK_APPLICATION(m_app), m_nInhibitCookie);
         m_nInhibitCookie = 0;
@@ -492,8 +494,11 @@ private:
             return 0;
         }
         case OVLaunchStep::GlyphWidths:
+            g_idle_add(RunGlyphWidths, nullptr);
+            return 0;
         case OVLaunchStep::LaunchTimeReport:
-            g_idle_add(step == OVLaunchStep::GlyphWidths ? RunGlyphWidths : RunLaunchTimeReport, this);
+            // Removed at the shutdown: an application that ends first never sees it run.
+            m_nLaunchTimeReport = g_idle_add(RunLaunchTimeReport, this);
             return 0;
         case OVLaunchStep::Fixtures:
             return OVRunFixtures(m_args);
@@ -741,7 +746,9 @@ private:
 
     static gboolean RunLaunchTimeReport(gpointer data)
     {
-        static_cast<CAppState*>(data)->ShowLaunchTime();
+        auto* self = static_cast<CAppState*>(data);
+        self->m_nLaunchTimeReport = 0;
+        self->ShowLaunchTime();
         return G_SOURCE_REMOVE;
     }
 
@@ -905,6 +912,7 @@ private:
     double m_fAutomationOpened = 0;
     std::string m_automationPath;
     guint m_nWatchdog = 0;
+    guint m_nLaunchTimeReport = 0;  ///< the idle that shows the launch time, until it ran
     unsigned m_nWatchdogSeconds = 0;
     bool m_bAutomationSized = false;
     bool m_bInhibitWanted = false;

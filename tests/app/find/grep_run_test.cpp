@@ -808,6 +808,7 @@ TEST_F(GrepDispatchTest, TheNumberRangeAndFuzzySheetsFollowTheirOptions)
                                       done(false);
                                       return true;
                                   },
+                                  {},
                                   {}});
     const int v = model.CurrentView();
     m_panel->views.SetCheck(v, "IDC_FUZZY", true);

@@ -357,6 +357,46 @@ OVFuzzyOptions::CPresenter Presenter(CPresented& p)
     return presenter;
 }
 
+// A sheet whose window went without its completion (closed from under its controller) is no
+// longer the open one: the next open shows a new sheet, and the old one's late completion
+// leaves the new one open.
+TEST_F(CSheetsTest, ASheetGoneWithoutItsCompletionStopsBeingTheOpenOne)
+{
+    CPresented p;
+    bool up = true;
+    OVFuzzyOptions::CPresenter presenter = Presenter(p);
+    presenter.shown = [&up](const std::shared_ptr<OVFuzzyOptionsDialog>&) { return up; };
+    OVFuzzyOptions::SetPresenter(presenter);
+    int window = 0;
+    std::vector<int> results;
+    auto record = [&results](int result) { results.push_back(result); };
+
+    OVFuzzyOptions::BeginSheetForWindow(&window, record);
+    ASSERT_EQ(p.begun, 1);
+    const std::shared_ptr<OVFuzzyOptionsDialog> first = OVFuzzyOptions::OpenSheet();
+    ASSERT_TRUE(first);
+    const std::function<void(bool)> firstDone = p.done;
+    OVFuzzyOptions::BeginSheetForWindow(&window, record);
+    EXPECT_EQ(p.begun, 1) << "shown: raised, not made again";
+    EXPECT_EQ(p.raised, 1);
+
+    up = false;
+    EXPECT_FALSE(OVFuzzyOptions::OpenSheet()) << "its window went";
+    up = true;
+    OVFuzzyOptions::BeginSheetForWindow(&window, record);
+    ASSERT_EQ(p.begun, 2) << "a new sheet";
+    const std::shared_ptr<OVFuzzyOptionsDialog> second = OVFuzzyOptions::OpenSheet();
+    ASSERT_TRUE(second);
+    EXPECT_NE(second, first);
+
+    firstDone(false);
+    EXPECT_EQ(OVFuzzyOptions::OpenSheet(), second) << "the old sheet's completion leaves the new one open";
+    EXPECT_EQ(results, std::vector<int> {0});
+    p.done(true);
+    EXPECT_FALSE(OVFuzzyOptions::OpenSheet());
+    EXPECT_EQ(results, (std::vector<int> {0, 1}));
+}
+
 TEST_F(CSheetsTest, TurningFuzzyOnShowsOneSheetWhoseCancelAnswersZeroAndSkipAnswersOneUnshown)
 {
     CPresented p;

@@ -579,10 +579,11 @@ TEST(PrivateHeap, ThreadsShareTheSpareOfReusingBlocks)
 
 // The system's address space of the process limited so that a reusing block's fresh pages do
 // not fit while a spare of another size is kept: the spare is given back and the block made.
-// (Not in sanitizer builds, whose own mappings the limit would break.)
+// (Not under ThreadSanitizer, whose own mappings the limit would break; AddressSanitizer's
+// shadow is reserved before the limit is set, and counts in the size the limit starts from.)
 TEST(PrivateHeap, AReusingBlockThatFindsNoRoomTakesTheRoomOfTheSpare)
 {
-    if (OV_ASAN || OV_TSAN)
+    if (OV_TSAN)
         GTEST_SKIP() << "the address-space limit would break the sanitizer's own mappings";
     ov::detail::DropPrivateHeapSpare();
     CHeapGuard heap(0);

@@ -91,8 +91,6 @@ protected:
     void SetUp() override
     {
         OV_REQUIRE_DISPLAY();
-        if (OV_ASAN || OV_TSAN)
-            GTEST_SKIP() << "the sanitizer answers faults itself";
         const char* orvane = std::getenv("OV_ORVANE");
         ASSERT_TRUE(orvane && *orvane);
         m_orvane = orvane;
@@ -122,6 +120,8 @@ protected:
 
 TEST_F(CrashReportWindowTest, ALaunchCrashIsAskedAboutAtTheNextStartAndDontSendKeepsTheRecord)
 {
+    if (OV_ASAN || OV_TSAN)
+        GTEST_SKIP() << "the sanitizer answers the program's fault itself";
     // Where crash/ can be written the record moves there; where it cannot (a file has its
     // name) the record stays where it was, for the next start.
     for (const bool crashFolderBlocked : {false, true}) {
@@ -158,6 +158,8 @@ TEST_F(CrashReportWindowTest, ALaunchCrashIsAskedAboutAtTheNextStartAndDontSendK
 
 TEST_F(CrashReportWindowTest, SendAtTheStartLaunchesAtOnceAndAFailedSendOffersTheDialog)
 {
+    if (OV_ASAN || OV_TSAN)
+        GTEST_SKIP() << "the sanitizer answers the program's fault itself";
     Crash({"-CrashTest", "5"}, SIGSEGV);
     const std::string record = Read(Record());
     CChild next({m_orvane, "-OVLaunchTrace", "1"}, m_env, true);
@@ -181,6 +183,8 @@ TEST_F(CrashReportWindowTest, SendAtTheStartLaunchesAtOnceAndAFailedSendOffersTh
 
 TEST_F(CrashReportWindowTest, ADiagnosticRunAsksNothingAndLeavesTheRecord)
 {
+    if (OV_ASAN || OV_TSAN)
+        GTEST_SKIP() << "the sanitizer answers the program's fault itself";
     Crash({"-CrashTest", "5"}, SIGSEGV);
     const std::string record = Read(Record());
     CChild run({m_orvane, "-OVMacro", (m_root / "none.js").string()}, m_env, true);
@@ -192,6 +196,8 @@ TEST_F(CrashReportWindowTest, ADiagnosticRunAsksNothingAndLeavesTheRecord)
 
 TEST_F(CrashReportWindowTest, ALaterCrashMakesTheNextStartShowTheDialog)
 {
+    if (OV_ASAN || OV_TSAN)
+        GTEST_SKIP() << "the sanitizer answers the program's fault itself";
     Crash({"-CrashTest", "1"}, SIGSEGV, [&](CChild& run) {
         // Help > Go to Orvane Home Page, once the first window is up: its action, as the item sends it.
         ASSERT_FALSE(WaitForWindow({"--pid", std::to_string(run.Pid())}).empty());

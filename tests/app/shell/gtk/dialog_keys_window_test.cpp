@@ -298,7 +298,8 @@ TEST_F(DialogKeysWindowTest, ClosingAnAlertAPanelOrNestedDialogsGivesTheKeysBack
         {"the colour panel over the sheet, the sheet hidden, Escape", panelOverAHiddenSheet},
         {"the colour panel, Escape", colourPanelEscape},
         {"an alert over the fuzzy options sheet, Escape, then the sheet's Escape", alertOverASheetAnsweredWithEscape},
-        // Last: the sheet ended from under its controller stays its open one.
+        // The sheet ended from under its controller: the next open shows a new sheet (a repeated
+        // run of the group begins with one).
         {"an alert over the fuzzy options sheet, the sheet ended", alertOverASheetEndedWithIt},
     };
     std::string text = Text();
