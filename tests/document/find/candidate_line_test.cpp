@@ -777,18 +777,23 @@ TEST(CandidateJumpTest, FindsWithMemoryRunningOutOnTheTeamEqualTheJumpOff)
             ASSERT_EQ(off.status, 0u);
             for (const ERaiseAt at : {ERaiseAt::Making, ERaiseAt::Block}) {
                 int raised = 0;
-                for (int member = 0; member < 4; ++member) {
-                    SCOPED_TRACE(testing::Message() << (next ? "Find Next" : "Find Previous")
-                                                    << (expression ? " of an expression" : "")
-                                                    << (at == ERaiseAt::Making ? ", making member " : ", block of member ")
-                                                    << member);
-                    const CRaiseScope raise(doc, at, member);
-                    const CFound on = find();
-                    EXPECT_TRUE(on == off) << on.status << " at " << on.s.y << " vs " << off.s.y;
-                    raised += g_nRaised.load();
+                const bool reached = at == ERaiseAt::Block || expression;
+                // On a busy machine the caller may take every block before a member starts:
+                // a round where the fault must be reached is tried again until a member met it.
+                for (int round = 0; round < (reached ? 200 : 1) && raised == 0; ++round) {
+                    for (int member = 0; member < 4; ++member) {
+                        SCOPED_TRACE(testing::Message() << (next ? "Find Next" : "Find Previous")
+                                                        << (expression ? " of an expression" : "")
+                                                        << (at == ERaiseAt::Making ? ", making member " : ", block of member ")
+                                                        << member);
+                        const CRaiseScope raise(doc, at, member);
+                        const CFound on = find();
+                        EXPECT_TRUE(on == off) << on.status << " at " << on.s.y << " vs " << off.s.y;
+                        raised += g_nRaised.load();
+                    }
                 }
                 // Whichever members took the blocks, some of them met the fault.
-                if (at == ERaiseAt::Block || expression) {
+                if (reached) {
                     EXPECT_GT(raised, 0) << "the faults must be reached";
                 }
             }
