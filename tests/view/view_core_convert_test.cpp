@@ -53,6 +53,17 @@
 
 namespace {
 
+/// ASCII lines as a file's bytes, one line feed between them.
+std::string AsciiLines(const std::vector<std::u16string>& lines)
+{
+    std::string bytes;
+    for (const std::u16string& l : lines)
+        bytes += std::string(l.begin(), l.end()) + "\n";
+    if (!bytes.empty())
+        bytes.pop_back();
+    return bytes;
+}
+
 constexpr int Lower = 0, Upper = 1, TrimTrailing = 12, TrimLeading = 13, Indent = 14, Unindent = 15;
 constexpr int DecodePercentUtf8 = 0x10006, EncodePercentUtf8 = 0x10008;
 constexpr int FullWidth = 2;
@@ -540,11 +551,7 @@ TEST(ConvertSelection, FailuresAndCancelsLeaveTextHistoryAndSelectionsAsBefore)
         if (c.storage == 0) {
             doc.Load(lines);
         } else {
-            std::string bytes;
-            for (const std::u16string& l : lines)
-                bytes += std::string(l.begin(), l.end()) + "\n";
-            bytes.pop_back();
-            file = std::make_unique<CTempTestFile>(bytes);
+            file = std::make_unique<CTempTestFile>(AsciiLines(lines));
             const CTextStorage& storage = TextStorages[c.storage];
             ASSERT_GE(OpenInStorage(doc, file->Path(), 65001, storage), 0);
             ASSERT_TRUE(IsInStorage(doc, storage));
@@ -7313,11 +7320,7 @@ TEST(ConvertSelection, TakeBacksOnTheWorkersRoadLeaveEveryLineItsMark)
         if (&storage == &TextStorages[0]) {
             doc.Load(lines);
         } else {
-            std::string bytes;
-            for (const std::u16string& l : lines)
-                bytes += std::string(l.begin(), l.end()) + "\n";
-            bytes.pop_back();
-            source = std::make_unique<CTempTestFile>(bytes);
+            source = std::make_unique<CTempTestFile>(AsciiLines(lines));
             ASSERT_TRUE(OpenWhole(doc, *source, storage));
             ++fromFile;
         }

@@ -22,6 +22,15 @@
 
 namespace {
 
+/// 3,000 lines with "an ERROR here" on every fiftieth.
+std::string ErrorEveryFiftyLines()
+{
+    std::string text;
+    for (int i = 0; i < 3000; ++i)
+        text += i % 50 == 0 ? "an ERROR here\n" : "nothing to see\n";
+    return text;
+}
+
 using api::McpToolKind;
 
 // The reply line the server sends for the answer (a call result written ahead included).
@@ -359,10 +368,7 @@ TEST(McpFindAhead, AnOlderPagesTurnLeavesTheLaterPageMarkedAsComputed)
 {
     OVMcpFindAheadTuning() = {};
     CMcpPaneRig rig;
-    std::string text;
-    for (int i = 0; i < 3000; ++i)
-        text += i % 50 == 0 ? "an ERROR here\n" : "nothing to see\n";
-    rig.Open(text);
+    rig.Open(ErrorEveryFiftyLines());
     api::McpRequest request = McpCall(McpToolKind::Find);
     request.find.find_string = "ERROR";
     request.find.max_matches = {true, 2};
@@ -432,10 +438,7 @@ TEST(McpFindAhead, APageKeptGoesAsSoonAsItsDocumentChanges)
         SCOPED_TRACE(c.name);
         OVMcpFindAheadTuning() = {};
         CMcpPaneRig rig;
-        std::string text;
-        for (int i = 0; i < 3000; ++i)
-            text += i % 50 == 0 ? "an ERROR here\n" : "nothing to see\n";
-        rig.Open(text);
+        rig.Open(ErrorEveryFiftyLines());
         // An edit first, for the Undo to take back.
         rig.view->SetCaretPos(2, {0, 0}, false);
         rig.view->TypeString(u"x", false);
