@@ -246,40 +246,65 @@ TEST(AsyncTaskTest, ATasksEndWakesItsSleepingWaiter)
 }
 
 // A futex call that cannot sleep (no such call, or a filter refusing it) does not make the
-// wait spin to its limit: after each failed call the wait sleeps 1 ms, so a 30 ms wait makes
-// at most 31 calls (a spinning wait makes them by the hundred thousand), and answers false
-// for a task still running. Calls that end a sleep as usual (a signal, the word already set,
-// the limit) are looked at again at once.
+// wait spin: after each failed call the wait sleeps 1 ms. A wait for a task that ends at the
+// fifth failed call has slept at least 1 ms between any two calls (a spinning wait makes the
+// five in microseconds); a 30 ms wait makes at most 31 calls and answers false for a task
+// still running. Both hold at any load (a sleep is never shorter than asked), and the first
+// needs no limit that the wait's first looks could use up. Calls that end a sleep as usual
+// (a signal, the word already set, the limit) are looked at again at once.
 std::atomic<int64_t> g_failedCalls{0};
 std::atomic<int> g_failure{0};
+std::atomic<int64_t> g_releaseAtCall{0};
+std::atomic<bool>* g_release = nullptr;
 long FailingFutex(int32_t*, int, int32_t, const void*)
 {
-    g_failedCalls.fetch_add(1);
+    if (g_failedCalls.fetch_add(1) + 1 == g_releaseAtCall.load() && g_release)
+        g_release->store(true);
     errno = g_failure.load();
     return -1;
 }
 
 TEST(AsyncTaskTest, AFutexCallThatCannotSleepMakesTheWaitSleepInsteadOfSpinning)
 {
+    using Clock = std::chrono::steady_clock;
+    struct SRound {
+        int64_t releaseAtCall;  // 0: the task runs on past the wait's limit
+        int64_t limitNs;
+    };
     for (const int failure : {ENOSYS, EPERM, EINVAL}) {
-        SCOPED_TRACE("errno " + std::to_string(failure));
-        std::atomic<bool> release{false};
-        ov::AsyncDetail::HANDLE handle(ov::RunAsync([&release] {
-            while (!release.load())
-                std::this_thread::yield();
-            return 7;
-        }));
-        g_failure.store(failure);
-        g_failedCalls.store(0);
-        const ov::AsyncTaskFutexCall before = ov::SetAsyncTaskFutexCallForTests(FailingFutex);
-        const bool answered = ov::WaitAsyncTaskFor(handle.Task(), 30'000'000);
-        ov::SetAsyncTaskFutexCallForTests(before);
-        release.store(true);
-        EXPECT_FALSE(answered);
-        EXPECT_GE(g_failedCalls.load(), 1);
-        EXPECT_LE(g_failedCalls.load(), 31);
-        EXPECT_EQ(handle.Get(), 7);
-        EXPECT_EQ(handle.Task()->m_nSleepers.load(), 0);
+        for (const SRound round : {SRound{5, INT64_MAX}, SRound{0, 30'000'000}}) {
+            SCOPED_TRACE("errno " + std::to_string(failure) + ", the task ends at call " +
+                         std::to_string(round.releaseAtCall));
+            std::atomic<bool> release{false};
+            ov::AsyncDetail::HANDLE handle(ov::RunAsync([&release] {
+                while (!release.load())
+                    std::this_thread::yield();
+                return 7;
+            }));
+            g_failure.store(failure);
+            g_failedCalls.store(0);
+            g_release = &release;
+            g_releaseAtCall.store(round.releaseAtCall);
+            const ov::AsyncTaskFutexCall before = ov::SetAsyncTaskFutexCallForTests(FailingFutex);
+            const Clock::time_point start = Clock::now();
+            const bool answered = ov::WaitAsyncTaskFor(handle.Task(), round.limitNs);
+            const int64_t elapsedMs =
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+            ov::SetAsyncTaskFutexCallForTests(before);
+            release.store(true);
+            g_release = nullptr;
+            const int64_t calls = g_failedCalls.load();
+            if (round.releaseAtCall != 0) {
+                EXPECT_TRUE(answered);
+                EXPECT_GE(calls, round.releaseAtCall);
+                EXPECT_GE(elapsedMs, calls - 1) << "a failed call is followed by a sleep";
+            } else {
+                EXPECT_FALSE(answered);
+                EXPECT_LE(calls, 31);
+            }
+            EXPECT_EQ(handle.Get(), 7);
+            EXPECT_EQ(handle.Task()->m_nSleepers.load(), 0);
+        }
     }
 }
 
