@@ -33,6 +33,16 @@ std::string ErrorEveryFiftyLines()
 
 using api::McpToolKind;
 
+/// The page-ahead tuning as a case starts: the slice's clock stands still, so no page is
+/// dropped for the time a busy machine or a sanitizer build takes (a page of these cases runs
+/// well past the 4 ms slice under ThreadSanitizer at a load of 30). The cases of the slice's
+/// end move a clock of their own.
+void ResetFindAheadTuning()
+{
+    OVMcpFindAheadTuning() = {};
+    OVMcpFindAheadTuning().nowMs = [] { return int64_t(0); };
+}
+
 // The reply line the server sends for the answer (a call result written ahead included).
 std::string AnswerBytes(const api::McpResultCpp& result)
 {
@@ -172,7 +182,7 @@ void ChangeBounds(CMcpPaneRig& rig, CBasicDoc& doc, uint32_t value)
 std::vector<std::string> RunWalk(uint32_t seed, bool ahead)
 {
     const CWalkSettings settings;
-    OVMcpFindAheadTuning() = {};
+    ResetFindAheadTuning();
     OVMcpFindAheadTuning().off = !ahead;
     CMcpPaneRig rig;
     std::mt19937 rng(seed);
@@ -289,7 +299,7 @@ TEST(McpFindAhead, SeededWalksAnswerByteForByteAsWithoutThePageAhead)
     // Most pages taken ahead were answered as written ahead (the rest asked for totals).
     EXPECT_GT(g_nPreparedSent, used / 3);
     EXPECT_LE(g_nPreparedSent, used);
-    OVMcpFindAheadTuning() = {};
+    ResetFindAheadTuning();
 }
 
 // A walk of plain pages over many lines: how a page ahead ends, by case.
@@ -314,7 +324,7 @@ TEST(McpFindAhead, APageAheadEndsAsItsCaseSays)
     static int64_t clock = 0, step = 0;
     for (const CStopCase& c : cases) {
         SCOPED_TRACE(c.name);
-        OVMcpFindAheadTuning() = {};
+        ResetFindAheadTuning();
         clock = 0;
         step = c.clockStepMs;
         OVMcpFindAheadTuning().nowMs = [] { return clock += step; };
@@ -359,14 +369,14 @@ TEST(McpFindAhead, APageAheadEndsAsItsCaseSays)
         ASSERT_EQ(answered.find_page.matches.size(), 3u);
         EXPECT_EQ(answered.find_page.matches[0].line_start, c.edited ? 1002u : 1501u);
     }
-    OVMcpFindAheadTuning() = {};
+    ResetFindAheadTuning();
 }
 
 // A page asked for by an earlier call whose turn comes after a later call's page was asked
 // for leaves the later one as the page computed: a call that arrives then still stops it.
 TEST(McpFindAhead, AnOlderPagesTurnLeavesTheLaterPageMarkedAsComputed)
 {
-    OVMcpFindAheadTuning() = {};
+    ResetFindAheadTuning();
     CMcpPaneRig rig;
     rig.Open(ErrorEveryFiftyLines());
     api::McpRequest request = McpCall(McpToolKind::Find);
@@ -386,7 +396,7 @@ TEST(McpFindAhead, AnOlderPagesTurnLeavesTheLaterPageMarkedAsComputed)
     rig.Drain();
     EXPECT_FALSE(OVMcpFindAheadKept());
     EXPECT_FALSE(OVMcpFindAheadComputing());
-    OVMcpFindAheadTuning() = {};
+    ResetFindAheadTuning();
 }
 
 // The first page of a search with one match a page, and the call for the next page.
@@ -436,7 +446,7 @@ TEST(McpFindAhead, APageKeptGoesAsSoonAsItsDocumentChanges)
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
-        OVMcpFindAheadTuning() = {};
+        ResetFindAheadTuning();
         CMcpPaneRig rig;
         rig.Open(ErrorEveryFiftyLines());
         // An edit first, for the Undo to take back.
@@ -467,7 +477,7 @@ TEST(McpFindAhead, APageKeptGoesAsSoonAsItsDocumentChanges)
         EXPECT_EQ(AnswerBytes(answered), AnswerBytes(fresh));
         other->Close();
     }
-    OVMcpFindAheadTuning() = {};
+    ResetFindAheadTuning();
 }
 
 // A listener of document changes that adds another while it is told (as the page-ahead's
@@ -475,17 +485,19 @@ TEST(McpFindAhead, APageKeptGoesAsSoonAsItsDocumentChanges)
 // both are told of every change after.
 TEST(McpFindAhead, AListenerAddedWhileTheListenersAreToldIsToldFromTheNextChange)
 {
-    static int s_first = 0, s_added = 0;
-    static bool s_on = true;
+    // The listeners stay for the process: those of an earlier run of the case (a repeat) hear
+    // only their own run.
+    static int s_first = 0, s_added = 0, s_run = 0;
+    const int run = ++s_run;
     s_first = s_added = 0;
-    OVAddDocumentChangeListener([](COVDocument&) {
-        if (!s_on)
+    OVAddDocumentChangeListener([run](COVDocument&) {
+        if (run != s_run)
             return;
         if (++s_first == 1)
             // Enough added at once that the list moves in memory.
             for (int i = 0; i < 64; ++i)
-                OVAddDocumentChangeListener([](COVDocument&) {
-                    if (s_on)
+                OVAddDocumentChangeListener([run](COVDocument&) {
+                    if (run == s_run)
                         ++s_added;
                 });
     });
@@ -498,8 +510,8 @@ TEST(McpFindAhead, AListenerAddedWhileTheListenersAreToldIsToldFromTheNextChange
     document->Close();
     EXPECT_GT(s_first, before);
     EXPECT_EQ(s_added, 64 * (s_first - 1));
-    // The listeners stay for the process: they go quiet.
-    s_on = false;
+    // They go quiet.
+    ++s_run;
 }
 
 // A walk that skips totals has each page's call result written ahead with the page and sent
@@ -526,7 +538,7 @@ TEST(McpFindAhead, AReplyIsWrittenAheadOnlyForWalksThatSkipTotals)
         text += i % 3 == 0 ? "an ERROR and \"ERROR\"\n" : "nothing\n";
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
-        OVMcpFindAheadTuning() = {};
+        ResetFindAheadTuning();
         CMcpPaneRig rig;
         rig.Open(text);
         api::McpRequest request = McpCall(McpToolKind::Find);
@@ -551,7 +563,7 @@ TEST(McpFindAhead, AReplyIsWrittenAheadOnlyForWalksThatSkipTotals)
         EXPECT_EQ(AnswerBytes(answered), AnswerBytes(fresh));
         EXPECT_EQ(fresh.find_page.matches.size(), 3u);
     }
-    OVMcpFindAheadTuning() = {};
+    ResetFindAheadTuning();
 }
 
 // The call result of a page ahead is written at the idle turn after the page's: a call that
@@ -560,7 +572,7 @@ TEST(McpFindAhead, AReplyIsWrittenAheadOnlyForWalksThatSkipTotals)
 // the page that call asks for ahead gets its own call result, which its call sends.
 TEST(McpFindAhead, ACallComingBeforeThePagesReplyIsWrittenIsAnsweredFromItsRecords)
 {
-    OVMcpFindAheadTuning() = {};
+    ResetFindAheadTuning();
     std::string text;
     for (int i = 0; i < 12; ++i)
         text += i % 2 == 0 ? "an \"ERROR\" here\n" : "nothing\n";
@@ -590,7 +602,7 @@ TEST(McpFindAhead, ACallComingBeforeThePagesReplyIsWrittenIsAnsweredFromItsRecor
     EXPECT_EQ(AnswerBytes(answered), AnswerBytes(rig.Run(first.next)));
     EXPECT_EQ(AnswerBytes(thirdAnswered), AnswerBytes(rig.Run(third)));
     EXPECT_EQ(RecordBytes(thirdAnswered), AnswerBytes(thirdAnswered));
-    OVMcpFindAheadTuning() = {};
+    ResetFindAheadTuning();
 }
 
 // A page's matches as Find answers them: each text and group in UTF-8 as the editor's
@@ -672,7 +684,7 @@ TEST(McpFindAhead, AChangeOfTheLinesSearchedOrOfTheEngineAnswersAsAFreshFind)
     for (const CBoundsCase& c : cases) {
         SCOPED_TRACE(c.name);
         const CWalkSettings settings;
-        OVMcpFindAheadTuning() = {};
+        ResetFindAheadTuning();
         CMcpPaneRig rig;
         rig.Open(c.text);
         if (c.before)
@@ -694,7 +706,7 @@ TEST(McpFindAhead, AChangeOfTheLinesSearchedOrOfTheEngineAnswersAsAFreshFind)
         }
         EXPECT_EQ(fresh.find_page.has_more, c.freshMore);
     }
-    OVMcpFindAheadTuning() = {};
+    ResetFindAheadTuning();
 }
 
 // Out of memory where the page ahead allocates, by step and by which time the step comes:
@@ -724,7 +736,7 @@ TEST(McpFindAhead, OutOfMemoryDropsThePageAheadAndNothingElse)
         text += i % 4 == 0 ? "an ERROR here\n" : "nothing\n";
     for (const CMemoryCase& c : cases) {
         SCOPED_TRACE(c.name);
-        OVMcpFindAheadTuning() = {};
+        ResetFindAheadTuning();
         CMcpPaneRig rig;
         rig.Open(text);
         OVMcpFindAheadTuning().off = true;
@@ -770,14 +782,14 @@ TEST(McpFindAhead, OutOfMemoryDropsThePageAheadAndNothingElse)
         ASSERT_EQ(fresh.find_page.matches.size(), 1u);
         EXPECT_EQ(fresh.find_page.matches[0].line_start, 5u);
     }
-    OVMcpFindAheadTuning() = {};
+    ResetFindAheadTuning();
 }
 
 // The toolkit's idle callback runs its work through this: nothing the work throws leaves it,
 // and the page ahead asked for is dropped.
 TEST(McpFindAhead, IdleWorkThatThrowsNeverLeavesTheCallback)
 {
-    OVMcpFindAheadTuning() = {};
+    ResetFindAheadTuning();
     CMcpPaneRig rig;
     rig.Open("ERROR\nERROR\nERROR\n");
     const CFirstPage first = FirstPage(rig, "ERROR", false);
@@ -793,14 +805,14 @@ TEST(McpFindAhead, IdleWorkThatThrowsNeverLeavesTheCallback)
     EXPECT_TRUE(ran);
     rig.Drain();
     EXPECT_FALSE(OVMcpFindAheadKept());
-    OVMcpFindAheadTuning() = {};
+    ResetFindAheadTuning();
 }
 
 // With the diagnostic option naming a file, the end of a walk writes the counts of the pages
 // computed ahead there: kept, used, and stopped by the end of their slice.
 TEST(McpFindAhead, TheEndOfAWalkWritesTheCountsWhereTheOptionSays)
 {
-    OVMcpFindAheadTuning() = {};
+    ResetFindAheadTuning();
     CMcpPaneRig rig;
     const std::string counts = rig.folder.Path("counts.txt");
     OVSetArgumentDomain({{"OVMcpFindAheadCounts", counts}});
@@ -817,7 +829,7 @@ TEST(McpFindAhead, TheEndOfAWalkWritesTheCountsWhereTheOptionSays)
     written << std::ifstream(counts).rdbuf();
     EXPECT_EQ(written.str(), "kept 2 used 2 stopped 0\n");
     OVSetArgumentDomain({});
-    OVMcpFindAheadTuning() = {};
+    ResetFindAheadTuning();
 }
 
 }  // namespace
