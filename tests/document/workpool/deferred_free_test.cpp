@@ -44,6 +44,12 @@ TEST(DeferredFree, FreesOnADetachedThreadInOrder)
     // Static: the release thread may still be leaving the log's lock when the test ends.
     static CReleaseLog log;
     {
+        // A repeat of the case in the same process starts from a closed, empty log.
+        const std::lock_guard<std::mutex> reset(log.m_mutex);
+        log.m_bMayGo = false;
+        log.m_anDeleted.clear();
+    }
+    {
         ov::CFvDeferredFree holder;
         holder.m_pPages = ov::AllocPages(1 << 20);
         ASSERT_NE(holder.m_pPages, nullptr);
