@@ -223,3 +223,84 @@ TEST(WorkPoolTest, RefusedItemIsNotQueuedAndTheCallerCanUndo)
 }
 
 }  // namespace
+
+namespace {
+
+struct CHeldItem {
+    CGate* gate;
+    CDoneCounter* arrived;
+    CDoneCounter* done;
+};
+
+void RunHeld(void* arg)
+{
+    auto* item = static_cast<CHeldItem*>(arg);
+    item->arrived->Add();
+    item->gate->Pass();
+    item->done->Add();
+}
+
+}  // namespace
+
+// A worker woken ahead of an item stays awake until one is queued or its time passes; the
+// item submitted after the wake is run whether the worker still waits, gives up just as it
+// comes, or has given up long before (nothing lost, nothing run twice), and one still waiting
+// sees it come and goes back to the queue at once (not at the end of its time).
+TEST(WorkPoolTest, AWorkerWokenAheadTakesUpTheNextItemOrGoesBackToSleepLosingNone)
+{
+    struct CCase {
+        int64_t spinNs;
+        bool takenAhead;  // the woken worker must see the item (its time far exceeds the run)
+    };
+    const CCase cases[] = {{1, false}, {1'000, false}, {50'000, false}, {int64_t(600) * 1'000'000'000, true}};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.spinNs);
+        constexpr int Rounds = 200;
+        std::vector<std::atomic<int>> runs(Rounds);
+        std::vector<CCountedItem> items(Rounds);
+        CDoneCounter done;
+        int woken = 0;
+        for (int i = 0; i < Rounds; ++i) {
+            // An idle worker is there after the first round: the last item's worker goes back.
+            ASSERT_TRUE(i == 0 || done.WaitFor(i));
+            const int64_t takenBefore = ov::WorkPoolWokenAheadTaken();
+            const bool wakes = ov::WakeWorkerAhead(c.spinNs);
+            woken += wakes ? 1 : 0;
+            items[i] = {&runs[i], &done};
+            ASSERT_TRUE(ov::SubmitWork(&RunCounted, &items[i]));
+            ASSERT_TRUE(done.WaitFor(i + 1));
+            if (c.takenAhead && wakes) {
+                // The woken worker sees the item come (it may look only after another worker,
+                // back from the last round, took the item): it goes back then, not at its time.
+                const auto until = std::chrono::steady_clock::now() + Patience;
+                while (ov::WorkPoolWokenAheadTaken() == takenBefore && std::chrono::steady_clock::now() < until)
+                    std::this_thread::yield();
+                EXPECT_GT(ov::WorkPoolWokenAheadTaken(), takenBefore) << "round " << i;
+            }
+        }
+        EXPECT_GT(woken, 0);
+        for (int i = 0; i < Rounds; ++i)
+            ASSERT_EQ(runs[i].load(), 1) << "item " << i;
+    }
+}
+
+// With every worker busy nobody is woken ahead, no worker is started for it and nothing is
+// queued; a wake of no time at all is refused too.
+TEST(WorkPoolTest, NoWorkerIsWokenAheadWhenNoneIsIdle)
+{
+    EXPECT_FALSE(ov::WakeWorkerAhead(0));
+    EXPECT_FALSE(ov::WakeWorkerAhead(-5));
+    CGate gate;
+    CDoneCounter arrived, done;
+    const int held = ov::WorkPoolWorkerCount() + 1;
+    std::vector<CHeldItem> items(size_t(held), CHeldItem{&gate, &arrived, &done});
+    for (CHeldItem& item : items)
+        ASSERT_TRUE(ov::SubmitWork(&RunHeld, &item));
+    ASSERT_TRUE(arrived.WaitFor(held));
+    // Every worker started holds an item now (the pool grew to one a held item).
+    ASSERT_EQ(ov::WorkPoolWorkerCount(), held);
+    EXPECT_FALSE(ov::WakeWorkerAhead(int64_t(600) * 1'000'000'000));
+    EXPECT_EQ(ov::WorkPoolWorkerCount(), held);
+    gate.Open();
+    ASSERT_TRUE(done.WaitFor(held));
+}
