@@ -466,17 +466,6 @@ void CDocumentRecord::RunCoreWork(std::function<void(CDocumentRecord&)> work, st
     CountDrainEnded();
 }
 
-bool CDocumentRecord::WakeWorkerAhead(int64_t spinNs)
-{
-    {
-        std::lock_guard lock(m_mutex);
-        // A drain that runs takes the work up itself.
-        if (m_bWorkerRunning)
-            return false;
-    }
-    return g_nCoreWorkStartRefused.load() < 1 && ov::WakeWorkerAhead(spinNs);
-}
-
 void CDocumentRecord::Drain()
 {
     for (;;) {

@@ -176,12 +176,6 @@ public:
     /// work is skipped (ran false) while the document reads or after it closed. The queued
     /// work holds this record.
     void RunCoreWork(std::function<void(CDocumentRecord&)> work, std::function<void(bool ran)> completion);
-    /// Work about to be queued here (RunCoreWork, after the caller's own preparation) is taken
-    /// up without the wake of a sleeping thread: when no drain runs and drains start on the
-    /// core's pool, an idle worker of the pool is woken now and stays awake for at most
-    /// spinNs nanoseconds (ov::WakeWorkerAhead). Nothing is queued on the document, and its
-    /// work keeps its order. True when a worker was woken.
-    bool WakeWorkerAhead(int64_t spinNs);
     /// The document closed: queued work is skipped, workers' questions get default answers,
     /// and a running read is asked to stop. Never waits.
     void MarkClosed();

@@ -21,11 +21,6 @@ using namespace ov::gtk;
 
 namespace {
 
-// How long a worker woken ahead of the switch's work waits awake for it: the main thread's
-// preparation takes some tens of microseconds; a main thread held up longer than this lets
-// the worker sleep again.
-constexpr int64_t SwitchWakeAheadNs = 1'000'000;
-
 std::function<void()>& WorkHook()
 {
     static std::function<void()> hook;
@@ -126,9 +121,6 @@ bool OVStartDocumentCsvMode(uint64_t id, int64_t mode, std::function<void(bool o
         Conclude(id, linesBefore, prepared, done);
         return !ov::Failed(prepared);
     }
-    // A worker of the core's pool wakes while the panes freeze and the work is queued: the
-    // layout starts without waiting for a sleeping thread.
-    doc->CoreOwner()->WakeWorkerAhead(SwitchWakeAheadNs);
     auto status = std::make_shared<ov::HRESULT>(ov::E_ABORT);
     const bool started = OVRunDocumentWorkInPlace(
         id, OVLocalized("Laying out the columns\u2026"),

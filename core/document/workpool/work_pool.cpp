@@ -3,9 +3,7 @@
 #include "core/runtime/platform/no_memory.h"
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
-#include <cstdint>
 #include <deque>
 #include <iterator>
 #include <mutex>
@@ -24,16 +22,6 @@ struct CWorkPool {
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<CWorkItem> queue;
-    // The queue's length, also read without the lock by a worker woken ahead.
-    std::atomic<size_t> queued{0};
-    // Woken-ahead workers that saw an item come.
-    std::atomic<int64_t> wokenAheadTaken{0};
-    // Workers woken ahead (WakeWorkerAhead) from their wake until they go back to the queue,
-    // and their items not yet taken from the queue.
-    int nAhead = 0;
-    int nAheadQueued = 0;
-    // Items other than those of woken-ahead workers taken from the queue so far.
-    std::atomic<int64_t> taken{0};
     int nIdle = 0;     // workers waiting for an item (woken ones count until they run)
     int nWorkers = 0;  // workers started
 };
@@ -47,10 +35,6 @@ CWorkPool& Pool()
 
 std::atomic<WorkerStarter> g_pfnStartWorker{&StartDetachedWorker};
 
-void WaitAwakeForItem(void* arg);
-// The pool's count of items taken when this worker took its woken-ahead item.
-thread_local int64_t t_nTakenAtWake = 0;
-
 void RunWorker(void* poolArg)
 {
     auto& pool = *static_cast<CWorkPool*>(poolArg);
@@ -63,78 +47,13 @@ void RunWorker(void* poolArg)
         }
         const CWorkItem item = pool.queue.front();
         pool.queue.pop_front();
-        if (item.fn == &WaitAwakeForItem) {
-            --pool.nAheadQueued;
-            t_nTakenAtWake = pool.taken.load(std::memory_order_relaxed);
-        } else {
-            pool.taken.fetch_add(1, std::memory_order_release);
-        }
-        pool.queued.store(pool.queue.size(), std::memory_order_release);
         lock.unlock();
         item.fn(item.arg);
         lock.lock();
     }
 }
 
-int64_t SteadyNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-// The item of a worker woken ahead (its argument is the steady-clock time in nanoseconds at
-// which it gives up): awake until an item is queued, then back to the queue.
-void WaitAwakeForItem(void* arg)
-{
-    CWorkPool& pool = Pool();
-    const auto until = int64_t(reinterpret_cast<uintptr_t>(arg));
-    for (int looks = 0;; ++looks) {
-        // An item queued, or one taken by another worker since this one woke (it came, and
-        // another was quicker): either way nothing is left to wait for.
-        if (pool.queued.load(std::memory_order_acquire) != 0 ||
-            pool.taken.load(std::memory_order_acquire) != t_nTakenAtWake) {
-            pool.wokenAheadTaken.fetch_add(1, std::memory_order_relaxed);
-            break;
-        }
-        // The clock is read every few looks: a look alone is a few nanoseconds.
-        if (looks % 64 == 0 && SteadyNs() >= until)
-            break;
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
-    }
-    // From now on a submitter wakes a worker again; this one goes back to the queue and takes
-    // up what is there (an item queued after this would have woken another).
-    std::lock_guard lock(pool.mutex);
-    --pool.nAhead;
-}
-
 }  // namespace
-
-bool WakeWorkerAhead(int64_t spinNs)
-{
-    if (spinNs <= 0)
-        return false;
-    CWorkPool& pool = Pool();
-    const int64_t until = SteadyNs() + spinNs;
-    std::lock_guard lock(pool.mutex);
-    // Only a worker that sleeps now is woken; none is started for it.
-    if (pool.nIdle <= static_cast<int>(pool.queue.size()))
-        return false;
-    auto push = [&] { pool.queue.push_back({&WaitAwakeForItem, reinterpret_cast<void*>(uintptr_t(until))}); };
-    if (!CallCatchNoMemory(push))
-        return false;
-    ++pool.nAhead;
-    ++pool.nAheadQueued;
-    pool.queued.store(pool.queue.size(), std::memory_order_release);
-    pool.wake.notify_one();
-    return true;
-}
-
-int64_t WorkPoolWokenAheadTaken()
-{
-    return Pool().wokenAheadTaken.load(std::memory_order_relaxed);
-}
 
 bool StartDetachedWorker(void (*entry)(void*), void* arg)
 {
@@ -163,10 +82,6 @@ bool SubmitWork(WorkFn fn, void* arg)
         auto push = [&] { pool.queue.push_back({fn, arg}); };
         if (!CallCatchNoMemory(push))
             return false;
-        pool.queued.store(pool.queue.size(), std::memory_order_release);
-        // A worker woken ahead and still awake takes the item up: no sleeping one is woken.
-        if (static_cast<int>(pool.queue.size()) - pool.nAheadQueued <= pool.nAhead)
-            return true;
         needWorker = pool.nIdle < static_cast<int>(pool.queue.size());
         if (!needWorker)
             pool.wake.notify_one();
@@ -190,7 +105,6 @@ bool SubmitWork(WorkFn fn, void* arg)
     for (auto it = pool.queue.rbegin(); it != pool.queue.rend(); ++it) {
         if (it->fn == fn && it->arg == arg) {
             pool.queue.erase(std::next(it).base());
-            pool.queued.store(pool.queue.size(), std::memory_order_release);
             return false;
         }
     }

@@ -2,8 +2,6 @@
 // The core's worker pool: one process-wide first-in, first-out queue of work
 // items run by detached worker threads that never exit.
 
-#include <cstdint>
-
 namespace ov {
 
 /// A work item: a plain function and the untyped pointer passed to it.
@@ -18,18 +16,6 @@ using WorkFn = void (*)(void* arg);
 /// the caller undoes what it prepared (or runs the item itself).
 /// Thread-safe; items run in queue order, each exactly once.
 bool SubmitWork(WorkFn fn, void* arg);
-
-/// Wakes an idle worker ahead of an item the caller is about to submit, so that the wake
-/// of a sleeping thread overlaps the caller's own preparation: the worker stays awake, away
-/// from the pool's lock, until an item is queued or `spinNs` nanoseconds have passed, then
-/// goes back to the queue as every worker does (it takes the first item queued; items still
-/// run in queue order, each once). False when no worker is idle (none is started for it)
-/// or spinNs is not positive; nothing is queued then. Thread-safe.
-bool WakeWorkerAhead(int64_t spinNs);
-
-/// Number of workers woken by WakeWorkerAhead that saw an item queued before their time
-/// passed (for tests and measures). Thread-safe.
-int64_t WorkPoolWokenAheadTaken();
 
 /// Starts one detached thread running entry(arg); false when none could be made.
 using WorkerStarter = bool (*)(void (*entry)(void*), void* arg);

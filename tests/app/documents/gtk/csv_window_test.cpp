@@ -25,7 +25,6 @@
 #include "app/shell/gtk/ov_application.h"
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
-#include "core/document/workpool/work_pool.h"
 #include "core/runtime/config/color_info.h"
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/host/csv_modes.h"
@@ -1903,21 +1902,16 @@ TEST_F(CsvWindowTest, ASwitchKeepsItsPlaceInTheDocumentsQueueAndAStopBeforeItsTu
         bool stop;    // Stop while the switch waits behind that work
         int64_t mode; // the mode asked for
         int64_t after;
-        // A worker of the pool was woken ahead and saw the switch's work come: only for an
-        // idle queue whose drain starts on the pool (a drain that runs takes the work up).
-        bool wokenAhead;
     };
     const CCase cases[] = {
-        {"behind held work, on the pool's worker", 0, true, false, 1, 1, false},
-        {"stopped before its turn", 0, true, true, 2, 1, false},
-        {"behind held work, on a thread of the queue's own", 1, true, false, 2, 2, false},
-        {"no thread: drained by the caller", 2, false, false, 0, 0, false},
-        {"an idle queue: on a worker woken ahead", 0, false, false, 1, 1, true},
+        {"behind held work, on the pool's worker", 0, true, false, 1, 1},
+        {"stopped before its turn", 0, true, true, 2, 1},
+        {"behind held work, on a thread of the queue's own", 1, true, false, 2, 2},
+        {"no thread: drained by the caller", 2, false, false, 0, 0},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
         OVSetCoreWorkStartRefusedForTest(c.refused);
-        const int64_t wokenBefore = ov::WorkPoolWokenAheadTaken();
         const std::vector<int32_t> layout = doc.m_anSepPos;
         struct CLog {
             std::mutex mutex;
@@ -1968,8 +1962,6 @@ TEST_F(CsvWindowTest, ASwitchKeepsItsPlaceInTheDocumentsQueueAndAStopBeforeItsTu
         ASSERT_TRUE(SpinUntil([&] { return end.done && log->main.size() == (c.ahead ? 3u : 2u); }));
         SpinIdle();
         EXPECT_TRUE(log->offMain.load()) << "the queue's work ran off the main thread";
-        EXPECT_EQ(ov::WorkPoolWokenAheadTaken() > wokenBefore, c.wokenAhead)
-            << "whether a worker woken ahead took the switch's work up";
         std::vector<std::string> order {"switch", "after"};
         if (c.ahead)
             order.insert(order.begin(), "ahead");
