@@ -254,11 +254,22 @@ void COVPane::SyncAdjustments()
 {
     if (!hadj || !vadj)
         return;
+    // Configuring an adjustment freezes and thaws its notifications and compares every value
+    // even when none changes (a layout often changes one of the two, or neither): only the
+    // one whose values differ from what it holds is configured.
+    const auto configure = [](GtkAdjustment* adj, double value, double lower, double upper, double step,
+                              double pageStep, double page) {
+        if (gtk_adjustment_get_value(adj) == value && gtk_adjustment_get_lower(adj) == lower &&
+            gtk_adjustment_get_upper(adj) == upper && gtk_adjustment_get_step_increment(adj) == step &&
+            gtk_adjustment_get_page_increment(adj) == pageStep && gtk_adjustment_get_page_size(adj) == page)
+            return;
+        gtk_adjustment_configure(adj, value, lower, upper, step, pageStep, page);
+    };
     syncing = true;
     const CPaneRange v = layout.VerticalRange();
-    gtk_adjustment_configure(vadj, v.value, v.lower, v.upper, v.step, std::max(v.page - 1, 1.0), v.page);
+    configure(vadj, v.value, v.lower, v.upper, v.step, std::max(v.page - 1, 1.0), v.page);
     const CPaneRange h = layout.HorizontalRange();
-    gtk_adjustment_configure(hadj, h.value, h.lower, h.upper, h.step, h.page * 0.9, h.page);
+    configure(hadj, h.value, h.lower, h.upper, h.step, h.page * 0.9, h.page);
     syncing = false;
 }
 
