@@ -1749,7 +1749,9 @@ TEST_F(CsvWindowTest, AMenuSwitchLaysThePaneOutOnceWhateverItChanges)
 // hold what the state after each step gives them, though a layout or a fill gives a widget only
 // the values that changed: switches chosen in the menu (into comma mode, cell mode off, tab
 // mode, back to text), a typed character that changes the caret's line where the caret stays
-// on it, a page down, and a switch whose join moves the caret to another line.
+// on it, a page down, a switch whose join moves the caret to another line, and quotes typed
+// on two lines with no switch. The accessible texts are read from the text's accessible
+// object, as assistive technology receives them.
 TEST_F(CsvWindowTest, AfterEachSwitchAndEditTheScrollBarsStatusAndAccessibleTextsShowTheStateNow)
 {
     SetTextMask(0);
@@ -1793,6 +1795,16 @@ TEST_F(CsvWindowTest, AfterEachSwitchAndEditTheScrollBarsStatusAndAccessibleText
         EXPECT_EQ(p->accessibleLabel, label);
         EXPECT_EQ(p->accessibleDescription, U16ToUtf8(line));
         EXPECT_EQ(p->accessibleReadOnly, 0);
+        // What assistive technology receives: the values the text's accessible object holds.
+        const auto held = [&](GtkAccessibleProperty property, const std::string& value) {
+            char* mismatch = gtk_test_accessible_check_property(
+                GTK_ACCESSIBLE(OVTextViewOf(OVDocumentPanes(id).front())), property, value.c_str());
+            const std::string out = mismatch ? mismatch : "";
+            g_free(mismatch);
+            return out;
+        };
+        EXPECT_EQ(held(GTK_ACCESSIBLE_PROPERTY_LABEL, label), "") << "the accessible label";
+        EXPECT_EQ(held(GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, U16ToUtf8(line)), "") << "the accessible description";
     };
     std::string bytes = "name,b,c\n";
     for (int i = 0; i < 120; ++i)
@@ -1842,6 +1854,31 @@ TEST_F(CsvWindowTest, AfterEachSwitchAndEditTheScrollBarsStatusAndAccessibleText
     ASSERT_TRUE(SpinUntil([&] { return joinedDoc.m_nCsvMode == 1 && !joinedRecord->Reading(); }));
     SpinIdle();
     expectShown(joined, "joined: CSV > CSV");
+
+    // Quotes typed with cell mode off, around the break between the caret's line and the next,
+    // change the caret's line with no switch (the records stay apart as typed: only a layout
+    // that joins, such as a switch's, joins them).
+    ASSERT_TRUE(ChooseFromMenu(joined, "toggleCellMode", std::nullopt));
+    ASSERT_TRUE(SpinUntil([&] { return !OVCellMode(OVDocumentPanes(joined).front()); }));
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(joined).front())));
+    SpinIdle();
+    const int64_t joinedLines = joinedDoc.GetLineCount();
+    ASSERT_TRUE(XDo({"key", "--window", "WID", "Up", "Home"}));
+    ASSERT_TRUE(SpinUntil([&] { return Pane(joined)->view->m_ViewData.m_ptLogicalCaret.y == 1; }));
+    const uint64_t typedFrom = joinedDoc.m_nModifyCount;
+    ASSERT_TRUE(XDo({"type", "--window", "WID", "--delay", "5", "\""}));
+    ASSERT_TRUE(SpinUntil([&] { return joinedDoc.m_nModifyCount != typedFrom; }));
+    SpinIdle();
+    expectShown(joined, "joined: a quote typed at the start of the caret's line");
+    ASSERT_TRUE(XDo({"key", "--window", "WID", "Down", "Home", "Right"}));
+    ASSERT_TRUE(SpinUntil([&] { return Pane(joined)->view->m_ViewData.m_ptLogicalCaret.y == 2; }));
+    const uint64_t closedFrom = joinedDoc.m_nModifyCount;
+    ASSERT_TRUE(XDo({"type", "--window", "WID", "--delay", "5", "\""}));
+    ASSERT_TRUE(SpinUntil([&] { return joinedDoc.m_nModifyCount != closedFrom; }));
+    SpinIdle();
+    EXPECT_EQ(joinedDoc.m_nCsvMode, 1) << "no switch";
+    EXPECT_EQ(joinedDoc.GetLineCount(), joinedLines);
+    expectShown(joined, "joined: the closing quote typed on the next line");
     OVMarkDocumentUnchanged(joined);
     OVCloseDocument(joined);
     SpinUntil([&] { return !OVDocumentOf(joined); });
