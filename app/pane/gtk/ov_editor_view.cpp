@@ -370,6 +370,11 @@ void COVPane::UpdateAccessible()
     // caret's line, the document's change count and line count, the display mode). The
     // label is made each time: its column follows the column widths, which a mode switch or
     // a boundary's drag change without an edit.
+    // The key holds only while every change of the text bumps the change count or changes the
+    // line count or the mode. RemoveInlineNL's split of a line at a break held inside it and
+    // ApplyLayoutJoins' joins of lines rewrite the text through ActualReplace, which bumps no
+    // count: they are caught only by the line count. A later rewrite that keeps the line count
+    // and bumps nothing would leave the description stale.
     const std::array<uint64_t, 4> lineKey{uint64_t(caret.y), doc->m_nModifyCount.load(std::memory_order_relaxed),
                                           uint64_t(doc->GetLineCount()), uint64_t(doc->m_nCsvMode)};
     const bool sameLine = accessibleReadOnly >= 0 && lineKey == accessibleLineKey;
