@@ -430,9 +430,15 @@ void FillStatus(CDocPage& page)
     }
     f.overwrite = g_HostSettings.m_bOverwrite;
     const std::vector<std::string> texts = OVStatusFieldTexts(f);
+    // Most fills change one field or none (a caret move in the line, a mode switch): a label
+    // is given only a text it does not hold, and shown or hidden only when that changes (each
+    // call freezes and thaws the widget's notifications even when nothing changes).
     for (size_t i = 0; i < page.fields.size() && i < texts.size(); ++i) {
-        gtk_label_set_text(page.fields[i], texts[i].c_str());
-        gtk_widget_set_visible(GTK_WIDGET(page.fields[i]), !texts[i].empty());
+        GtkLabel* field = page.fields[i];
+        if (texts[i] != gtk_label_get_text(field))
+            gtk_label_set_text(field, texts[i].c_str());
+        if (gtk_widget_get_visible(GTK_WIDGET(field)) != !texts[i].empty())
+            gtk_widget_set_visible(GTK_WIDGET(field), !texts[i].empty());
     }
 }
 

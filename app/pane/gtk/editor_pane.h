@@ -16,6 +16,7 @@
 
 #include <gtk/gtk.h>
 
+#include <array>
 #include <memory>
 #include <string>
 
@@ -216,6 +217,10 @@ struct COVPane {
     /// The primary selection follows a non-empty selection.
     void ClaimPrimary();
     void PasteText(const std::u16string& text, uint32_t kind);
+
+    /// What accessibleDescription was made of (the caret's line, the document's change count
+    /// and line count, the display mode; all 0: nothing yet): the same again is not read.
+    std::array<uint64_t, 4> accessibleLineKey{};
 };
 
 /// A content provider of text in the pane's private form (with its kind) and as plain text.

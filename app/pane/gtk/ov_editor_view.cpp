@@ -17,6 +17,7 @@
 #include "core/search/find_flags.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -254,11 +255,22 @@ void COVPane::SyncAdjustments()
 {
     if (!hadj || !vadj)
         return;
+    // Configuring an adjustment freezes and thaws its notifications and compares every value
+    // even when none changes (a layout often changes one of the two, or neither): only the
+    // one whose values differ from what it holds is configured.
+    const auto configure = [](GtkAdjustment* adj, double value, double lower, double upper, double step,
+                              double pageStep, double page) {
+        if (gtk_adjustment_get_value(adj) == value && gtk_adjustment_get_lower(adj) == lower &&
+            gtk_adjustment_get_upper(adj) == upper && gtk_adjustment_get_step_increment(adj) == step &&
+            gtk_adjustment_get_page_increment(adj) == pageStep && gtk_adjustment_get_page_size(adj) == page)
+            return;
+        gtk_adjustment_configure(adj, value, lower, upper, step, pageStep, page);
+    };
     syncing = true;
     const CPaneRange v = layout.VerticalRange();
-    gtk_adjustment_configure(vadj, v.value, v.lower, v.upper, v.step, std::max(v.page - 1, 1.0), v.page);
+    configure(vadj, v.value, v.lower, v.upper, v.step, std::max(v.page - 1, 1.0), v.page);
     const CPaneRange h = layout.HorizontalRange();
-    gtk_adjustment_configure(hadj, h.value, h.lower, h.upper, h.step, h.page * 0.9, h.page);
+    configure(hadj, h.value, h.lower, h.upper, h.step, h.page * 0.9, h.page);
     syncing = false;
 }
 
@@ -353,26 +365,47 @@ void COVPane::UpdateAccessible()
     if (!text || !view)
         return;
     const CPointU caret = view->m_ViewData.m_ptLogicalCaret;
-    // The first 1,000 characters of the caret's line describe it.
-    std::u16string line(1000, u'\0');
-    const CLineTextSegment seg = doc->GetLineTextSegment(caret.y, 0, line.data(), int64_t(line.size()));
-    line.resize(seg.m_nStatus == 0 ? size_t(seg.m_cch) : 0);
+    // The first 1,000 characters of the caret's line describe it: read and converted only
+    // when the line or the text may differ from the one the description was made of (the
+    // caret's line, the document's change count and line count, the display mode). The
+    // label is made each time: its column follows the column widths, which a mode switch or
+    // a boundary's drag change without an edit.
+    // The key holds only while every change of the text bumps the change count or changes the
+    // line count or the mode. RemoveInlineNL's split of a line at a break held inside it and
+    // ApplyLayoutJoins' joins of lines rewrite the text through ActualReplace, which bumps no
+    // count: they are caught only by the line count. A later rewrite that keeps the line count
+    // and bumps nothing would leave the description stale.
+    const std::array<uint64_t, 4> lineKey{uint64_t(caret.y), doc->m_nModifyCount.load(std::memory_order_relaxed),
+                                          uint64_t(doc->GetLineCount()), uint64_t(doc->m_nCsvMode)};
+    const bool sameLine = accessibleReadOnly >= 0 && lineKey == accessibleLineKey;
+    std::string description;
+    bool described = true;
+    if (!sameLine) {
+        std::u16string line(1000, u'\0');
+        const CLineTextSegment seg = doc->GetLineTextSegment(caret.y, 0, line.data(), int64_t(line.size()));
+        line.resize(seg.m_nStatus == 0 ? size_t(seg.m_cch) : 0);
+        described = seg.m_nStatus == 0;
+        description = U16ToUtf8(line);
+    }
     std::string label = name + ", line " + std::to_string(caret.y + 1) + ", column " +
                         std::to_string(OVCaretColumn(editor) + 1);
-    std::string description = U16ToUtf8(line);
     const int readOnly = OVDocEditable(*doc) ? 0 : 1;
+    // A change count of 0 never occurs (it starts at 1): a failed read is tried again next time.
+    accessibleLineKey = described ? lineKey : std::array<uint64_t, 4>{};
     // Every caret move, edit and layout change comes here (a mode switch several times a
     // pane). GTK itself sends assistive technology only the values that changed, so an
     // unchanged call sends nothing either way: what is saved here is the call, which turns the
     // arguments into accessible values (copying both texts) and compares each with the one kept.
-    if (label == accessibleLabel && description == accessibleDescription && readOnly == accessibleReadOnly)
+    if (label == accessibleLabel && (sameLine || description == accessibleDescription) &&
+        readOnly == accessibleReadOnly)
         return;
+    if (!sameLine)
+        accessibleDescription = std::move(description);
     gtk_accessible_update_property(GTK_ACCESSIBLE(text), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(),
-                                   GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, description.c_str(),
+                                   GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, accessibleDescription.c_str(),
                                    GTK_ACCESSIBLE_PROPERTY_MULTI_LINE, TRUE, GTK_ACCESSIBLE_PROPERTY_READ_ONLY,
                                    readOnly != 0, -1);
     accessibleLabel = std::move(label);
-    accessibleDescription = std::move(description);
     accessibleReadOnly = readOnly;
 }
 

@@ -1745,6 +1745,145 @@ TEST_F(CsvWindowTest, AMenuSwitchLaysThePaneOutOnceWhateverItChanges)
     }
 }
 
+// The pane's scroll bars, the status fields and the text's accessible label and description
+// hold what the state after each step gives them, though a layout or a fill gives a widget only
+// the values that changed: switches chosen in the menu (into comma mode, cell mode off, tab
+// mode, back to text), a typed character that changes the caret's line where the caret stays
+// on it, a page down, a switch whose join moves the caret to another line, and quotes typed
+// on two lines with no switch. The accessible texts are read from the text's accessible
+// object, as assistive technology receives them.
+TEST_F(CsvWindowTest, AfterEachSwitchAndEditTheScrollBarsStatusAndAccessibleTextsShowTheStateNow)
+{
+    SetTextMask(0);
+    SettleAppearance();
+    const CRowWaitsForTheTest rowWaits;
+    const auto expectShown = [&](uint64_t id, const std::string& step) {
+        SCOPED_TRACE(step);
+        COVPane* p = Pane(id);
+        const CPaneRange v = p->layout.VerticalRange(), h = p->layout.HorizontalRange();
+        const struct {
+            GtkAdjustment* adj;
+            CPaneRange range;
+            double pageStep;
+            const char* name;
+        } bars[] = {{p->vadj, v, std::max(v.page - 1, 1.0), "vertical"}, {p->hadj, h, h.page * 0.9, "horizontal"}};
+        for (const auto& b : bars) {
+            EXPECT_EQ(gtk_adjustment_get_value(b.adj), b.range.value) << b.name;
+            EXPECT_EQ(gtk_adjustment_get_lower(b.adj), b.range.lower) << b.name;
+            EXPECT_EQ(gtk_adjustment_get_upper(b.adj), b.range.upper) << b.name;
+            EXPECT_EQ(gtk_adjustment_get_step_increment(b.adj), b.range.step) << b.name;
+            EXPECT_EQ(gtk_adjustment_get_page_increment(b.adj), b.pageStep) << b.name;
+            EXPECT_EQ(gtk_adjustment_get_page_size(b.adj), b.range.page) << b.name;
+        }
+        const CPointU caret = p->view->m_ViewData.m_ptLogicalCaret;
+        const std::vector<COVStatusFieldPlace> places = OVStatusFieldPlaces(id);
+        ASSERT_EQ(places.size(), 8u);
+        EXPECT_EQ(places[0].text, "Ln " + std::to_string(caret.y + 1) + ", Col " + std::to_string(caret.x + 1));
+        for (size_t i = 0; i < places.size(); ++i) {
+            EXPECT_EQ(places[i].shown, !places[i].text.empty()) << "field " << i << " '" << places[i].text << "'";
+        }
+        OVUpdateStatus(id);
+        for (size_t i = 0; i < places.size(); ++i) {
+            EXPECT_EQ(OVStatusFieldPlaces(id).at(i).text, places[i].text) << "a fill now gives field " << i;
+        }
+        const std::string label = p->name + ", line " + std::to_string(caret.y + 1) + ", column " +
+                                  std::to_string(OVCaretColumn(OVDocumentPanes(id).front()) + 1);
+        std::u16string line(1000, u'\0');
+        const CLineTextSegment seg = p->doc->GetLineTextSegment(caret.y, 0, line.data(), int64_t(line.size()));
+        ASSERT_EQ(seg.m_nStatus, 0);
+        line.resize(size_t(seg.m_cch));
+        EXPECT_EQ(p->accessibleLabel, label);
+        EXPECT_EQ(p->accessibleDescription, U16ToUtf8(line));
+        EXPECT_EQ(p->accessibleReadOnly, 0);
+        // What assistive technology receives: the values the text's accessible object holds.
+        const auto held = [&](GtkAccessibleProperty property, const std::string& value) {
+            char* mismatch = gtk_test_accessible_check_property(
+                GTK_ACCESSIBLE(OVTextViewOf(OVDocumentPanes(id).front())), property, value.c_str());
+            const std::string out = mismatch ? mismatch : "";
+            g_free(mismatch);
+            return out;
+        };
+        EXPECT_EQ(held(GTK_ACCESSIBLE_PROPERTY_LABEL, label), "") << "the accessible label";
+        EXPECT_EQ(held(GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, U16ToUtf8(line)), "") << "the accessible description";
+    };
+    std::string bytes = "name,b,c\n";
+    for (int i = 0; i < 120; ++i)
+        bytes += "xy" + std::to_string(i) + "," + std::string(size_t(i % 7), 'w') + ",3\n";
+    const uint64_t id = Open("steps.csv", bytes);
+    ASSERT_NE(id, 0u);
+    const std::shared_ptr<COVDocument> record = OVDocumentOf(id);
+    CBasicDoc& doc = *record->CoreDocument();
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    OVSetCaretLogical(pane, 3, 1, false);
+    SpinIdle();
+    expectShown(id, "opened");
+    const auto choose = [&](const char* action, std::optional<int64_t> tag, int64_t mode, const char* step) {
+        ASSERT_TRUE(ChooseFromMenu(id, action, tag)) << step;
+        ASSERT_TRUE(SpinUntil([&] { return doc.m_nCsvMode == mode && !record->Reading(); })) << step;
+        SpinIdle();
+        expectShown(id, step);
+    };
+    choose("setCsvMode", 1, 1, "CSV > CSV");
+    const uint64_t changes = doc.m_nModifyCount;
+    const int64_t caretLine = Pane(id)->view->m_ViewData.m_ptLogicalCaret.y;
+    ASSERT_TRUE(XDo({"type", "--window", "WID", "--delay", "5", "Q"}));
+    ASSERT_TRUE(SpinUntil([&] { return doc.m_nModifyCount != changes; }));
+    SpinIdle();
+    EXPECT_EQ(Pane(id)->view->m_ViewData.m_ptLogicalCaret.y, caretLine) << "typed on the caret's line";
+    expectShown(id, "a character typed into the cell");
+    ASSERT_TRUE(XDo({"key", "--window", "WID", "Escape", "Next"}));
+    ASSERT_TRUE(SpinUntil([&] { return Pane(id)->layout.TopViewLine() > 0; }));
+    SpinIdle();
+    expectShown(id, "a page down");
+    choose("toggleCellMode", std::nullopt, 1, "CSV > Cell Selection Mode (off)");
+    choose("setCsvMode", 2, 2, "CSV > TSV");
+    choose("setCsvMode", 0, 0, "CSV > Normal Mode");
+    OVMarkDocumentUnchanged(id);
+    OVCloseDocument(id);
+    SpinUntil([&] { return !OVDocumentOf(id); });
+
+    // The quoted break joins the caret's line with the one before it: the caret's line changes.
+    const uint64_t joined = Open("joined.csv", "a,\"x\ny\",c\n1,2,3\nq,r,s");
+    ASSERT_NE(joined, 0u);
+    OVSetCaretLogical(OVDocumentPanes(joined).front(), 2, 3, false);
+    SpinIdle();
+    expectShown(joined, "joined: opened");
+    const std::shared_ptr<COVDocument> joinedRecord = OVDocumentOf(joined);
+    CBasicDoc& joinedDoc = *joinedRecord->CoreDocument();
+    ASSERT_TRUE(ChooseFromMenu(joined, "setCsvMode", 1));
+    ASSERT_TRUE(SpinUntil([&] { return joinedDoc.m_nCsvMode == 1 && !joinedRecord->Reading(); }));
+    SpinIdle();
+    expectShown(joined, "joined: CSV > CSV");
+
+    // Quotes typed with cell mode off, around the break between the caret's line and the next,
+    // change the caret's line with no switch (the records stay apart as typed: only a layout
+    // that joins, such as a switch's, joins them).
+    ASSERT_TRUE(ChooseFromMenu(joined, "toggleCellMode", std::nullopt));
+    ASSERT_TRUE(SpinUntil([&] { return !OVCellMode(OVDocumentPanes(joined).front()); }));
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(joined).front())));
+    SpinIdle();
+    const int64_t joinedLines = joinedDoc.GetLineCount();
+    ASSERT_TRUE(XDo({"key", "--window", "WID", "Up", "Home"}));
+    ASSERT_TRUE(SpinUntil([&] { return Pane(joined)->view->m_ViewData.m_ptLogicalCaret.y == 1; }));
+    const uint64_t typedFrom = joinedDoc.m_nModifyCount;
+    ASSERT_TRUE(XDo({"type", "--window", "WID", "--delay", "5", "\""}));
+    ASSERT_TRUE(SpinUntil([&] { return joinedDoc.m_nModifyCount != typedFrom; }));
+    SpinIdle();
+    expectShown(joined, "joined: a quote typed at the start of the caret's line");
+    ASSERT_TRUE(XDo({"key", "--window", "WID", "Down", "Home", "Right"}));
+    ASSERT_TRUE(SpinUntil([&] { return Pane(joined)->view->m_ViewData.m_ptLogicalCaret.y == 2; }));
+    const uint64_t closedFrom = joinedDoc.m_nModifyCount;
+    ASSERT_TRUE(XDo({"type", "--window", "WID", "--delay", "5", "\""}));
+    ASSERT_TRUE(SpinUntil([&] { return joinedDoc.m_nModifyCount != closedFrom; }));
+    SpinIdle();
+    EXPECT_EQ(joinedDoc.m_nCsvMode, 1) << "no switch";
+    EXPECT_EQ(joinedDoc.GetLineCount(), joinedLines);
+    expectShown(joined, "joined: the closing quote typed on the next line");
+    OVMarkDocumentUnchanged(joined);
+    OVCloseDocument(joined);
+    SpinUntil([&] { return !OVDocumentOf(joined); });
+}
+
 // While work in place waits to show its reading row, its progress tells the main loop only
 // what the row must show once it shows: the fractions, and a begin that follows a fraction
 // (the bar starts again from none), no end. The row that shows then has the bar where the
