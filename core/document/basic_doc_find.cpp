@@ -20,6 +20,7 @@
 #include "core/runtime/psort/parallel_for.h"
 #include "core/runtime/psort/team.h"
 #include "core/search/find_flags.h"
+#include "core/search/find_regex.h"
 #include "core/search/find_string.h"
 
 #include <algorithm>
@@ -38,6 +39,9 @@ namespace {
 
 /// Progress message of the collector ("replacing" / "finding" in the host's table).
 constexpr uint16_t CollectMessage = 202;
+constexpr ov::HRESULT StatusCancelledPass = static_cast<ov::HRESULT>(0x80004004u);
+/// A line longer than the engine takes at once, the expression without a bound on its matches.
+constexpr ov::HRESULT StatusLineTooLongPass = static_cast<ov::HRESULT>(0xA0000035u);
 /// Lines between progress checks of a find from a position.
 constexpr int FindProgressInterval = 20000;
 /// What a bounded find does not do: resolve escapes again, speak, wrap, mark lines.
@@ -169,11 +173,17 @@ void CEnginePass::SetRange(CBasicDoc::CReplaceRange& range, bool withSels, std::
 
 ov::HRESULT CEnginePass::RunOn(CDocCore& doc)
 {
-    const ov::HRESULT status = doc.ReplaceString(
+    const int64_t refusedBefore = ov::RegexTooLongRefusals();
+    ov::HRESULT status = doc.ReplaceString(
         m_setup.m_pRange, m_setup.m_pRegex, m_pSels, m_setup.m_strPattern.c_str(), m_strReplace, m_ptStart, m_ptEnd,
         m_nFlags, m_bBox, m_pJob, uint8_t(m_kind), false, nullptr, &m_nCount, &m_nLines, m_pSelOut, false,
         m_ptCellTop, m_ptCellBottom, m_bCells, m_bCells ? 0 : m_nLineBreaks, m_bFindFirst,
         m_bFindFirst ? &m_ptFoundStart : nullptr, m_bFindFirst ? &m_ptFoundEnd : nullptr, 0, -1, m_setup.m_pFuzzy);
+    // The engine's loop over a line its expression cannot search answers only "gave up": a
+    // failure while such a line was refused is told as a line too long to be searched.
+    if (ov::Failed(status) && status != StatusCancelledPass && m_setup.m_pRegex &&
+        ov::RegexTooLongRefusals() != refusedBefore)
+        status = StatusLineTooLongPass;
     return status;
 }
 
