@@ -176,11 +176,12 @@ private:
             return Fail();
         ++m_p;
         switch (c) {
-        case u'b': case u'B': case u'A': case u'z': case u'Z': case u'G': case u'y': case u'Y':
+        case u'b': case u'B': case u'A': case u'z': case u'Z': case u'y': case u'Y':
             return 0;
         case u'R':
             return 2 * PointUnits;
-        case u'X': case u'K': case u'k': case u'g': case u'C': case u'M':
+        // \G anchors at the search's own start, which a slice moves; \K moves the match's.
+        case u'X': case u'K': case u'G': case u'k': case u'g': case u'C': case u'M':
             return Fail();
         case u'p': case u'P':
             if (*m_p == u'{')

@@ -53,6 +53,7 @@ TEST(RegexReach, BoundsWhatAMatchReadsAndGivesUpWhereItCannot)
         {u"\\k<n>", false, false, -1},
         {u"\\X", false, false, -1},
         {u"a\\Kb", false, false, -1},
+        {u"\\Ga", false, false, -1},
         {u"(?x) a b", false, false, -1},
         {u"(?~ab)", false, false, -1},
         {u"(?(1)a|b)", false, false, -1},
