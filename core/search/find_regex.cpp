@@ -60,28 +60,36 @@ const char16_t* SearchForward(CRegex& regex, const char16_t* first, const char16
 
 // The match beginning highest in [low, high], running as far as the subject allows; leftmost
 // is the lowest beginning of any match at or after low (null: none). The engine's backward
-// search only takes matches ending within one character past high, so its answer is a lower
-// bound: the positions above it are tried anchored, highest first.
+// search only takes matches ending within one character past high (a look-ahead sees the
+// text cut there), so its answer is neither sure nor the highest: the positions above it
+// are tried anchored, highest first, then the answer itself by a forward match there; when
+// that fails (a negative look-ahead the cut let pass) the search goes on below it.
 const char16_t* SearchBackward(CRegex& regex, const char16_t* first, const char16_t* last, const char16_t* low,
                                const char16_t* high, const char16_t* leftmost)
 {
     auto insidePair = [&](const char16_t* p) { return p > first && p < last && IsLow(*p) && IsHigh(p[-1]); };
     if (insidePair(high))
         --high;
-    if (!leftmost || leftmost > high)
-        return nullptr;
-    const char16_t* bound = ov::RegexSearchRange(regex, first, last, high, low);
-    if (bound && insidePair(bound))
-        --bound;
-    if (!bound || bound < leftmost)
-        bound = leftmost;
-    for (const char16_t* p = high; p > bound; p = PrevCodePoint(p, first)) {
-        if (insidePair(p))
-            continue;
-        if (ov::RegexSearch(regex, first, last, p, true))
-            return p;
+    for (;;) {
+        if (!leftmost || leftmost > high)
+            return nullptr;
+        const char16_t* bound = ov::RegexSearchRange(regex, first, last, high, low);
+        if (bound && insidePair(bound))
+            --bound;
+        if (!bound || bound < leftmost || bound > high)
+            bound = leftmost;
+        for (const char16_t* p = high; p > bound; p = PrevCodePoint(p, first)) {
+            if (insidePair(p))
+                continue;
+            if (ov::RegexSearch(regex, first, last, p, true))
+                return p;
+        }
+        if (ov::RegexSearch(regex, first, last, bound, true))
+            return bound;
+        if (bound <= leftmost)
+            return nullptr;
+        high = PrevCodePoint(bound, first);
     }
-    return ov::RegexSearch(regex, first, last, bound, true);
 }
 
 /// The slices of a text longer than the engine's window: each holds every unit a match at

@@ -176,12 +176,14 @@ private:
             return Fail();
         ++m_p;
         switch (c) {
-        case u'b': case u'B': case u'A': case u'z': case u'Z': case u'y': case u'Y':
+        case u'b': case u'B': case u'A': case u'z': case u'Z':
             return 0;
         case u'R':
             return 2 * PointUnits;
-        // \G anchors at the search's own start, which a slice moves; \K moves the match's.
-        case u'X': case u'K': case u'G': case u'k': case u'g': case u'C': case u'M':
+        // \G anchors at the search's own start, which a slice moves; \K moves the match's;
+        // a grapheme boundary (\y, \Y) reads back over any run of regional indicators or of
+        // extending characters and joiners, as \X reads forward.
+        case u'y': case u'Y': case u'X': case u'K': case u'G': case u'k': case u'g': case u'C': case u'M':
             return Fail();
         case u'p': case u'P':
             if (*m_p == u'{')
@@ -190,8 +192,9 @@ private:
                 ++m_p;
             return Char();
         case u'x': case u'o':
+            // Braces may hold a sequence of code points, one a space-separated number.
             if (*m_p == u'{')
-                SkipBraces();
+                return BracedPoints();
             else
                 for (int k = 0; k < 2 && *m_p && IsHexDigit(*m_p); ++k)
                     ++m_p;
@@ -222,6 +225,25 @@ private:
     static bool IsHexDigit(char16_t c)
     {
         return IsDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+    }
+
+    /// \x{..} or \o{..} outside a class: every number in the braces is one character.
+    int64_t BracedPoints()
+    {
+        ++m_p;
+        int64_t sum = 0;
+        bool inNumber = false;
+        while (*m_p && *m_p != u'}') {
+            const bool space = *m_p == u' ' || *m_p == u'\t' || *m_p == u'\n';
+            if (!space && !inNumber)
+                sum += Char();
+            inNumber = !space;
+            ++m_p;
+        }
+        if (*m_p != u'}')
+            return Fail();
+        ++m_p;
+        return std::max(sum, Char());
     }
 
     void SkipBraces()

@@ -11,7 +11,7 @@ namespace ov {
 /// The reach of pattern (the find engine's syntax, NUL-terminated, Ruby or Perl): every
 /// unit the engine reads while it tries a match at position s lies in [s - reach, s + reach].
 /// -1 when no bound is known: a repeat without an upper bound (`*`, `+`, `{n,}`), a back
-/// reference or a call of a group, a grapheme cluster, extended syntax, a construct the
+/// reference or a call of a group, a grapheme cluster or its boundary, extended syntax, a construct the
 /// walk does not model, or a bound above 2^24 units. ignoreCase counts each character of
 /// the pattern as up to three characters of the text (full case folding: "ß" takes "ss").
 int64_t RegexReach(const char16_t* pattern, bool ignoreCase, bool perl);

@@ -7,8 +7,11 @@
 #include "core/search/find_regex.h"
 #include "core/search/regex_bound.h"
 
+#include "tests/support/search/regex_window.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
@@ -52,6 +55,17 @@ TEST(RegexReach, BoundsWhatAMatchReadsAndGivesUpWhereItCannot)
         {u"(a)\\1", false, false, -1},
         {u"\\k<n>", false, false, -1},
         {u"\\X", false, false, -1},
+        // A grapheme boundary reads back over any run of flags or of joined emoji.
+        {u"\\y", false, false, -1},
+        {u"\\Y", false, false, -1},
+        {u"a\\yb", false, false, -1},
+        // Braces hold a sequence of code points: each number is one character.
+        {u"\\x{61 62 63}", false, false, 3 * 2 + 4},
+        {u"\\o{141 142}", false, false, 2 * 2 + 4},
+        {u"\\x{61 62 63 64 65 66 67 68 69 6A 6B 6C 6D 6E 6F 70}", false, false, 16 * 2 + 4},
+        {u"\\x{61 62 63 64 65 66 67 68 69 6A 6B 6C 6D 6E 6F 70}", true, false, 16 * 6 + 4},
+        {u"[\\x{61 62}]x", false, false, 2 * 2 + 4},
+        {u"\\x{61", false, false, -1},
         {u"a\\Kb", false, false, -1},
         {u"\\Ga", false, false, -1},
         {u"(?x) a b", false, false, -1},
@@ -73,10 +87,7 @@ struct CRegexDeleter {
 };
 using CRegexPtr = std::unique_ptr<CRegex, CRegexDeleter>;
 
-struct CEngineWindow {
-    explicit CEngineWindow(int64_t units) { ov::SetRegexWindowUnitsForTest(units); }
-    ~CEngineWindow() { ov::SetRegexWindowUnitsForTest(0); }
-};
+using CEngineWindow = ov::test::CRegexWindowGuard;
 
 struct CAnswer {
     int found = 0;
@@ -100,13 +111,49 @@ CAnswer Search(CRegex* regex, const std::u16string& text, bool forward, int64_t 
     return a;
 }
 
+/// The match Find Previous should give in [start, limit]: the highest start where an anchored
+/// forward match over the whole text succeeds (never inside a surrogate pair).
+CAnswer RightmostByAnchoredTries(CRegex* regex, const std::u16string& text, int64_t start, int64_t limit)
+{
+    const char16_t* t = text.data();
+    const int64_t n = int64_t(text.size());
+    for (int64_t p = limit; p >= start; --p) {
+        if (p > 0 && p < n && text[p] >= 0xDC00 && text[p] <= 0xDFFF && text[p - 1] >= 0xD800 && text[p - 1] <= 0xDBFF)
+            continue;
+        if (ov::RegexSearch(*regex, t, t + n, t + p, true)) {
+            CAnswer a;
+            a.found = 1;
+            a.s = p;
+            return a;
+        }
+    }
+    return {};
+}
+
 // Every search of a text four times the window, forward from each start and backward to each
 // limit, with the subject's ends cut or kept, answers as one search of the whole text.
 TEST(RegexSlices, AnswerAsOneSearchOfTheWholeText)
 {
-    constexpr int64_t Window = 64;
-    const char16_t* patterns[] = {u"ab{1,3}c", u"^b", u"c$", u"\\bab\\b", u"(?<=c)a{2}", u"b(?=c)", u"x?", u"\U0001F600a",
-                                  u"(?i)AB"};
+    constexpr int64_t SmallestWindow = 64;
+    const char16_t* patterns[] = {u"ab{1,3}c",
+                                  u"^b",
+                                  u"c$",
+                                  u"\\bab\\b",
+                                  u"(?<=c)a{2}",
+                                  u"b(?=c)",
+                                  u"b(?!a)",
+                                  u"(?<!a)b",
+                                  u"(?i:S)?[ab](?!a)",
+                                  u"x?",
+                                  u"\U0001F600a",
+                                  u"(?i)AB",
+                                  u"\\x{61 62 63 64 65 66 67 68 69 6A 6B 6C 6D 6E 6F 70}",
+                                  u"\U0001F1E6{2}a",
+                                  u"\u200D\U0001F469"};
+    // Runs put across each window's edge: a 16-character sequence, a run of flags (regional
+    // indicators) and a run of emoji joined by zero-width joiners.
+    const std::u16string runs[] = {u"abcdefghijklmnop", u"\U0001F1E6\U0001F1E6\U0001F1E6\U0001F1E6\U0001F1E6a",
+                                   u"\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466"};
     std::mt19937 rng(2027);
     const char16_t letters[] = {u'a', u'b', u'c', u' ', u'\n', u'A'};
     for (const char16_t* pattern : patterns) {
@@ -115,11 +162,17 @@ TEST(RegexSlices, AnswerAsOneSearchOfTheWholeText)
             CRegexPtr regex(NewRegexHost(flags, pattern, nullptr, false));
             ASSERT_TRUE(regex);
             ASSERT_GE(regex->m_u16.m_nReach, 0);
+            // The smallest window the expression's reach lets slide (four times the reach).
+            const int64_t Window = std::max<int64_t>(SmallestWindow, 4 * regex->m_u16.m_nReach);
             std::u16string text;
-            for (int64_t i = 0; i < 4 * Window + 7; ++i) {
-                if (rng() % 17 == 0) {
+            size_t placed = 0;
+            while (int64_t(text.size()) < 4 * Window + 7) {
+                const int64_t edge = (int64_t(text.size()) / Window + 1) * Window;
+                if (int64_t(text.size()) / Window >= int64_t(placed) && edge - int64_t(text.size()) <= 6) {
+                    text += runs[(placed + rng()) % 3];
+                    ++placed;
+                } else if (rng() % 17 == 0) {
                     text += u"\U0001F600";
-                    ++i;
                 } else {
                     text += letters[rng() % 6];
                 }
@@ -139,6 +192,14 @@ TEST(RegexSlices, AnswerAsOneSearchOfTheWholeText)
                     const char16_t* hitWhole = ov::RegexSearch(*regex, t, t + n, t + start, false);
                     if (hitWhole)
                         ov::RegexGroup(*regex, 0, offWhole, lenWhole);
+                    if (!forward && !fromStart && !toLimit && !endWithin && !wholeWord) {
+                        // The rightmost start a forward match at that position confirms.
+                        const CAnswer highest = RightmostByAnchoredTries(regex.get(), text, start, limit);
+                        EXPECT_EQ(whole.found, highest.found) << "backward to " << limit << " from " << start;
+                        if (whole.found && highest.found) {
+                            EXPECT_EQ(whole.s, highest.s) << "backward to " << limit << " from " << start;
+                        }
+                    }
                     CEngineWindow window(Window);
                     bool tooLong = true;
                     const CAnswer sliced =
@@ -163,6 +224,27 @@ TEST(RegexSlices, AnswerAsOneSearchOfTheWholeText)
             }
         }
     }
+}
+
+// The engine's backward search sees a look-ahead cut at its limit, so a negative look-ahead
+// passes there falsely: Find Previous goes on below such a false start, in one subject and
+// in slices.
+TEST(RegexSlices, FindPreviousGoesOnBelowAFalseStartOfANegativeLookAhead)
+{
+    CRegexPtr regex(NewRegexHost(ovFindReplaceCase | ovExFindRegexOnigmo, u"b(?!a)", nullptr, false));
+    ASSERT_TRUE(regex);
+    const std::u16string shortText = u"xbxba b";
+    const CAnswer inOne = Search(regex.get(), shortText, false, 0, 3, false, false, false);
+    EXPECT_EQ(inOne.found, 1);
+    EXPECT_EQ(inOne.s, 1);
+    EXPECT_EQ(inOne.e, 2);
+    // The same around a slice's edge of a text past the window.
+    const std::u16string longText = std::u16string(100, u'x') + u"bxba" + std::u16string(100, u'x');
+    const CEngineWindow window(64);
+    const CAnswer sliced = Search(regex.get(), longText, false, 0, 102, false, false, false);
+    EXPECT_EQ(sliced.found, 1);
+    EXPECT_EQ(sliced.s, 100);
+    EXPECT_EQ(sliced.e, 101);
 }
 
 TEST(RegexSlices, AnExpressionWithoutABoundIsToldTooLongOnlyPastTheWindow)
