@@ -14,11 +14,9 @@ namespace {
 
 constexpr int64_t MaxSubjectUnits = (int64_t(1) << 30) - 1;
 std::atomic<int64_t> g_nWindowUnits{MaxSubjectUnits};
-std::atomic<int64_t> g_nTooLongRefusals{0};
 
 void NoteTooLong(bool* tooLong, bool* failed = nullptr)
 {
-    g_nTooLongRefusals.fetch_add(1, std::memory_order_relaxed);
     if (tooLong)
         *tooLong = true;
     if (failed)
@@ -148,11 +146,6 @@ int64_t RegexWindowUnits()
 void SetRegexWindowUnitsForTest(int64_t units)
 {
     g_nWindowUnits.store(units > 0 ? std::min(units, MaxSubjectUnits) : MaxSubjectUnits, std::memory_order_relaxed);
-}
-
-int64_t RegexTooLongRefusals()
-{
-    return g_nTooLongRefusals.load(std::memory_order_relaxed);
 }
 
 bool RegexCanSearch(const CRegex* regex, int64_t units)

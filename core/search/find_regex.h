@@ -33,10 +33,6 @@ namespace ov {
 int64_t RegexWindowUnits();
 /// Test seam: the engine's window in units (0 or less: the engine's own).
 void SetRegexWindowUnitsForTest(int64_t units);
-/// Searches refused as too long so far, in the whole process: an operation whose workers
-/// failed tells "too long" when this count grew while it ran (the engine's loop answers
-/// only "gave up").
-int64_t RegexTooLongRefusals();
 /// False when a subject of units cannot be searched with regex: longer than the engine's
 /// window while the expression has no reach (or one too long to slide by).
 bool RegexCanSearch(const CRegex* regex, int64_t units);

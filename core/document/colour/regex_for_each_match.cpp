@@ -27,8 +27,11 @@ const char16_t* NextChar(const char16_t* at, const char16_t* last)
 }  // namespace
 
 bool RegexForEachMatch(CRegex* regex, PFN_REGEX_MATCH callback, void* context, const char16_t* p,
-                       const char16_t* q, unsigned flags, const char16_t* r, const char16_t* s, bool extend)
+                       const char16_t* q, unsigned flags, const char16_t* r, const char16_t* s, bool extend,
+                       bool* tooLong)
 {
+    if (tooLong)
+        *tooLong = false;
     if (!regex || !callback || !p || !q)
         return true;
     if (flags & 1)
@@ -47,7 +50,7 @@ bool RegexForEachMatch(CRegex* regex, PFN_REGEX_MATCH callback, void* context, c
     while (from < last) {
         bool failed = false;
         // A line longer than the engine's window is searched in slices (or not at all: failed).
-        if (!ov::RegexSearchInText(*regex, p, last, from, &failed)) {
+        if (!ov::RegexSearchInText(*regex, p, last, from, &failed, tooLong)) {
             if (failed)
                 return false;
             break;

@@ -6,10 +6,13 @@
 // (its status) on such a line and searched as before on a shorter one.
 
 #include "core/document/basic_doc.h"
+#include "core/document/colour/regex_for_each_match.h"
 #include "core/runtime/host/regex/regex.h"
 #include "core/search/find_flags.h"
 #include "core/search/find_regex.h"
 #include "tests/support/document/doc_storage.h"
+
+#include "tests/support/search/regex_window.h"
 
 #include <gtest/gtest.h>
 
@@ -31,11 +34,7 @@ public:
     CLongLineDoc() : CBasicDoc(nullptr, nullptr) {}
 };
 
-/// The engine's window for the life of the object.
-struct CEngineWindow {
-    explicit CEngineWindow(int64_t units) { ov::SetRegexWindowUnitsForTest(units); }
-    ~CEngineWindow() { ov::SetRegexWindowUnitsForTest(0); }
-};
+using CEngineWindow = ov::test::CRegexWindowGuard;
 
 struct CRegexDeleter {
     void operator()(CRegex* r) const { DeleteRegexHost(r); }
@@ -298,6 +297,163 @@ TEST(RegexLongLine, AnUnboundedExpressionOnALineTooLongIsToldOnEveryRoad)
             EXPECT_EQ(Narrow(DocText(doc)), Narrow(before)) << "a refused Replace All changes nothing";
         }
     }
+}
+
+// A Replace All whose short lines with matches come before the refused long line changes
+// nothing (all or nothing): the text and what Undo offers stay, and the status is the
+// line's own (worded "A line is too long..." by the find's words).
+TEST(RegexLongLine, AReplaceAllStoppedByARefusedLineChangesNothingBeforeIt)
+{
+    const CPattern p{"unbounded", "ab+c", false, "abbc", "xab"};
+    std::mt19937 rng(11);
+    const std::vector<std::u16string> lines = {u"abbc one", u"x abc y abbbc", LongLine(p, 3 * Window, rng), u"abc"};
+    CLoaded d = Load(lines);
+    CLongLineDoc& doc = *d.doc;
+    const CEngineWindow window(Window);
+    const std::u16string before = DocText(doc);
+    const bool undoEmpty = doc.IsUndoEmpty();
+    const bool modified = bool(doc.m_bModified);
+    for (const bool twice : {false, true}) {
+        SCOPED_TRACE(twice ? "asked again" : "asked once");
+        long long replacedCount = -1;
+        EXPECT_EQ(uint32_t(doc.ReplaceAll(u"ab+c", u"#", Flags(p), &replacedCount, nullptr)), LineTooLong);
+        EXPECT_EQ(replacedCount, 0);
+        EXPECT_EQ(Narrow(DocText(doc)), Narrow(before));
+        EXPECT_EQ(doc.IsUndoEmpty(), undoEmpty) << "Undo offers nothing new";
+        EXPECT_EQ(bool(doc.m_bModified), modified);
+    }
+}
+
+struct CRewriteCase {
+    const char* name;
+    const char16_t* pattern;
+    const char16_t* replacement;
+    bool ignoreCase;
+    std::u16string sample;  // put across the window's edge at every offset
+    std::u16string filler;  // repeated around the samples
+};
+
+std::vector<CRewriteCase> RewriteCases()
+{
+    return {
+        {"groups", u"(a)(b{1,3})c", u"\\2\\1", false, u"abbc", u"xa"},
+        {"look_behind_group", u"(?<=(x))a(b{1,2})", u"\\2\\1", false, u"xabb", u"ya"},
+        {"sharp_s_folds_to_SS", u"\u00DF", u"#", true, u"SS", u"sxS"},
+        {"SS_folds_to_sharp_s", u"ss", u"#", true, u"\u00DF", u"sx"},
+        {"surrogate_pair", u"\U0001F600a", u"<\\0>", false, u"\U0001F600a", u"a\U0001F600"},
+    };
+}
+
+/// A line of about len units: the filler, with the sample at each offset around the
+/// window's edge (and the second window's), each sample followed by a filler.
+std::u16string RewriteLine(const CRewriteCase& c, int64_t len)
+{
+    std::u16string line;
+    int64_t k = 0;
+    while (int64_t(line.size()) < len) {
+        const int64_t at = int64_t(line.size());
+        const bool nearEdge = (at % Window) >= Window - int64_t(c.sample.size()) - 2;
+        if (nearEdge && (k++ % 2 == 0))
+            line += c.sample;
+        else
+            line += c.filler;
+    }
+    return line;
+}
+
+uint64_t RewriteFlags(const CRewriteCase& c)
+{
+    return ovFindReplaceRegExp | Ruby | (c.ignoreCase ? 0 : ovFindReplaceCase);
+}
+
+/// Find Next from the start, each from the end of the last match, with the replacement each
+/// match makes (the in-line Replace).
+std::vector<std::string> InlineReplacements(CLongLineDoc& doc, const CRewriteCase& c, CRegex* regex)
+{
+    std::vector<std::string> out;
+    CPointU at{0, 0};
+    for (int guard = 0; guard < 10000; ++guard) {
+        CPointU s{-7, -7}, e{-7, -7};
+        std::u16string replaced;
+        const auto status = uint32_t(doc.FindStringLogical(c.pattern, at, s, e, false, RewriteFlags(c) | ovFindNext,
+                                                           replaced, c.replacement, nullptr, regex, 0, false, false,
+                                                           nullptr, nullptr, 0, nullptr));
+        if (status != 0)
+            break;
+        out.push_back(std::to_string(s.y) + ":" + std::to_string(s.x) + "-" + std::to_string(e.x) + "=" +
+                      Narrow(replaced));
+        at = e;
+    }
+    return out;
+}
+
+// A replacement with groups, a case folding that changes the length and a surrogate pair,
+// across the window's edge: Replace All and the in-line Replace of Find Next give what the
+// engine given each line whole gives.
+TEST(RegexLongLine, ReplacementsAcrossTheWindowsEdgeAgreeWithOneSearchOfTheLine)
+{
+    for (const CRewriteCase& c : RewriteCases()) {
+        for (const int64_t len : {Window + 3, 2 * Window + 5, 4 * Window + 1}) {
+            SCOPED_TRACE(std::string(c.name) + " over a line of " + std::to_string(len));
+            const std::vector<std::u16string> lines = {RewriteLine(c, len), c.sample + u" tail"};
+            CRegexPtr regex(NewRegexHost(RewriteFlags(c), c.pattern, nullptr, false));
+            ASSERT_TRUE(regex);
+            ASSERT_GE(regex->m_u16.m_nReach, 0);
+            ASSERT_LE(regex->m_u16.m_nReach * 4, Window);
+
+            CLoaded whole = Load(lines);
+            const std::vector<std::string> wholeInline = InlineReplacements(*whole.doc, c, regex.get());
+            ASSERT_FALSE(wholeInline.empty());
+            long long wholeCount = -1;
+            ASSERT_EQ(whole.doc->ReplaceAll(c.pattern, c.replacement, RewriteFlags(c), &wholeCount, nullptr), 0);
+            ASSERT_GT(wholeCount, 1);
+
+            CLoaded sliced = Load(lines);
+            const CEngineWindow window(Window);
+            EXPECT_EQ(InlineReplacements(*sliced.doc, c, regex.get()), wholeInline) << "the in-line Replace";
+            long long slicedCount = -1;
+            EXPECT_EQ(sliced.doc->ReplaceAll(c.pattern, c.replacement, RewriteFlags(c), &slicedCount, nullptr), 0);
+            EXPECT_EQ(slicedCount, wholeCount);
+            EXPECT_EQ(Narrow(DocText(*sliced.doc)), Narrow(DocText(*whole.doc))) << "Replace All";
+        }
+    }
+}
+
+bool CountMatch(void* context, const char16_t*, const char16_t*)
+{
+    ++*static_cast<int*>(context);
+    return true;
+}
+
+// The refusal travels with the operation: the match loop says "too long" for its own subject
+// only, and a search that gives up for another reason is not told as one.
+TEST(RegexLongLine, TheMatchLoopTellsItsOwnRefusal)
+{
+    CRegexPtr unbounded(NewRegexHost(ovFindReplaceCase | Ruby, u"ab+c", nullptr, false));
+    ASSERT_TRUE(unbounded);
+    const std::u16string text = std::u16string(3 * Window, u'x') + u"abbc";
+    const std::u16string shortText = u"x abbc abc";
+    const CEngineWindow window(Window);
+    int count = 0;
+    bool tooLong = false;
+    EXPECT_FALSE(RegexForEachMatch(unbounded.get(), CountMatch, &count, text.data(), text.data() + text.size(), 3,
+                                   nullptr, nullptr, false, &tooLong));
+    EXPECT_TRUE(tooLong);
+    EXPECT_EQ(count, 0);
+    EXPECT_TRUE(RegexForEachMatch(unbounded.get(), CountMatch, &count, shortText.data(),
+                                  shortText.data() + shortText.size(), 3, nullptr, nullptr, false, &tooLong));
+    EXPECT_FALSE(tooLong) << "cleared on a subject that is searched";
+    EXPECT_EQ(count, 2);
+    // A search the engine gives up on (its retry limit), on a short subject: failed, not too long.
+    CRegexPtr heavy(NewRegexHost(ovFindReplaceCase | Ruby, u"(a|aa){1,30}b", nullptr, false));
+    ASSERT_TRUE(heavy);
+    heavy->m_u16.m_nRetryLimit = 10;
+    const std::u16string as = std::u16string(40, u'a');
+    tooLong = true;
+    count = 0;
+    EXPECT_FALSE(RegexForEachMatch(heavy.get(), CountMatch, &count, as.data(), as.data() + as.size(), 3, nullptr,
+                                   nullptr, false, &tooLong));
+    EXPECT_FALSE(tooLong);
 }
 
 }  // namespace
