@@ -36,6 +36,7 @@
 #include "tests/app/find/gtk/document_find_fixture.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 #include "tests/support/document/quiet_progress_window.h"
+#include "tests/support/search/regex_window.h"
 
 #include <gtest/gtest.h>
 
@@ -1550,10 +1551,7 @@ TEST_F(DocumentFindTest, ADocumentStillBeingReadIsRefusedInWords)
 // line cannot be searched (never "The string cannot be found.") and leaves the text alone.
 TEST_F(DocumentFindTest, AnExpressionOverALineLongerThanTheEnginesWindowFindsAcrossItsEdges)
 {
-    struct CWindowKept {
-        CWindowKept() { ov::SetRegexWindowUnitsForTest(64); }
-        ~CWindowKept() { ov::SetRegexWindowUnitsForTest(0); }
-    } window;
+    const ov::test::CRegexWindowGuard window(64);
     std::string line(300, 'x');
     line.replace(0, 3, "abc");
     line.replace(62, 4, "abbc");
@@ -1597,6 +1595,31 @@ TEST_F(DocumentFindTest, AnExpressionOverALineLongerThanTheEnginesWindowFindsAcr
     replaced.resize(1 + 59 + 1 + 230 + 1);
     EXPECT_EQ(Text(id), replaced + "\n");
     EXPECT_EQ(OVStatusMessage(id), "3 strings were replaced.");
+    OVMarkDocumentUnchanged(id);
+}
+
+
+// The bar's Replace All of "ab+c" (matches without a bound) over short lines with matches above
+// a line longer than the engine's window (lowered to 64 units): nothing is replaced, the line
+// above included, and the status says in words why.
+TEST_F(DocumentFindTest, AReplaceAllStoppedByALineTooLongReplacesNothingAboveIt)
+{
+    const ov::test::CRegexWindowGuard window(64);
+    std::string line(300, 'x');
+    line.replace(100, 4, "abbc");
+    const std::string before = "abbc one\nx abc\n" + line + "\n";
+    uint64_t id = 0;
+    OvFindBar* bar = OpenWithTheBar("long.txt", before, "ab+c", id);
+    ASSERT_NE(bar, nullptr);
+    Click(OVFindBarButtonOf(bar, "ID_FINDBAR_REG_EXP"));
+    ASSERT_EQ(OVFindBar::FindFlags() & ovFindReplaceRegExp, ovFindReplaceRegExp);
+    ASSERT_TRUE(OVFindBarPerformCommand(bar, "ID_FINDBAR_REPLACE_DLG")) << "the bar's replace row";
+    gtk_editable_set_text(GTK_EDITABLE(OVFindBarReplaceField(bar)), "#");
+    Click(OVFindBarButtonOf(bar, "ID_FINDBAR_REPLACE_ALL"));
+    ASSERT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == OVFindErrorText(int32_t(0xA0000035u)); }))
+        << OVStatusMessage(id);
+    EXPECT_NE(OVStatusMessage(id).find("too long"), std::string::npos);
+    EXPECT_EQ(Text(id), before) << "all or nothing";
     OVMarkDocumentUnchanged(id);
 }
 
