@@ -18,6 +18,7 @@ constexpr uint32_t BadFuzzy = 0xA0000043u;
 constexpr uint32_t OutOfMemory = 0x8007000Eu;
 constexpr uint32_t NotAvailable = 0x80004001u;
 constexpr uint32_t ReadFailed = 0x80004005u;
+constexpr uint32_t LineTooLong = 0xA0000035u;
 // Failures the document's other long operations end with too: their words are shared.
 constexpr uint32_t SharedWords[] = {
     0x8007001Eu,  // the file changed on disk under the document
@@ -64,6 +65,10 @@ std::string OVFindErrorText(int32_t status)
         return OVLocalized("This command is not available yet for this document.");
     case ReadFailed:
         return OVLocalized("The document's text could not be read, so the find stopped.");
+    case LineTooLong:
+        return OVLocalized("A line is too long to be searched with this regular expression, whose matches have "
+                           "no length limit (a repeat such as * or +, or a back reference). Give its repeats a "
+                           "limit, such as {0,100}, to search the line.");
     default:
         for (const uint32_t shared : SharedWords)
             if (code == shared)

@@ -189,6 +189,10 @@ public:
     /// (`SaveHistoryCaretPos`) with the edit state's `m_nCombineUndo` set to 2 and
     /// `m_bNewUndoGroup` set, so that the replacements join its step, and resets
     /// `m_nCombineUndo` to 0 after the call.
+    /// 0xA0000035 when a line of the range (the document without one) is longer than the
+    /// engine's window while regex has no bound on its matches (it cannot be searched in
+    /// slices), else 0: checked before a Replace All changes anything.
+    ov::HRESULT RefuseLinesTooLong(const CRegex* regex, const CReplaceRange* range);
     ov::HRESULT ReplaceAll(const char16_t* find, const char16_t* replace, uint64_t flags, long long* count,
                            CReplaceRange* range);
     /// Replace all for a pattern that spans lines inside range, piece by piece (each

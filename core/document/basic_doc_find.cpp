@@ -20,6 +20,7 @@
 #include "core/runtime/psort/parallel_for.h"
 #include "core/runtime/psort/team.h"
 #include "core/search/find_flags.h"
+#include "core/search/find_regex.h"
 #include "core/search/find_string.h"
 
 #include <algorithm>
@@ -36,6 +37,8 @@ using ov::find_commands::NothingFound;
 
 namespace {
 
+/// A line longer than the engine takes at once, the expression without a bound on its matches.
+constexpr ov::HRESULT StatusLineTooLong = static_cast<ov::HRESULT>(0xA0000035u);
 /// Progress message of the collector ("replacing" / "finding" in the host's table).
 constexpr uint16_t CollectMessage = 202;
 /// Lines between progress checks of a find from a position.
@@ -169,12 +172,11 @@ void CEnginePass::SetRange(CBasicDoc::CReplaceRange& range, bool withSels, std::
 
 ov::HRESULT CEnginePass::RunOn(CDocCore& doc)
 {
-    const ov::HRESULT status = doc.ReplaceString(
+    return doc.ReplaceString(
         m_setup.m_pRange, m_setup.m_pRegex, m_pSels, m_setup.m_strPattern.c_str(), m_strReplace, m_ptStart, m_ptEnd,
         m_nFlags, m_bBox, m_pJob, uint8_t(m_kind), false, nullptr, &m_nCount, &m_nLines, m_pSelOut, false,
         m_ptCellTop, m_ptCellBottom, m_bCells, m_bCells ? 0 : m_nLineBreaks, m_bFindFirst,
         m_bFindFirst ? &m_ptFoundStart : nullptr, m_bFindFirst ? &m_ptFoundEnd : nullptr, 0, -1, m_setup.m_pFuzzy);
-    return status;
 }
 
 ov::HRESULT CLogicalSearch::InDocument(CDocCore& doc, CPointU from)
@@ -620,6 +622,21 @@ ov::HRESULT CBasicDoc::FindAllMultiline(const CFindSetup& setup, const std::u16s
 
 // ---- ReplaceAll ------------------------------------------------------------------------
 
+ov::HRESULT CBasicDoc::RefuseLinesTooLong(const CRegex* regex, const CReplaceRange* range)
+{
+    const int64_t window = ov::RegexWindowUnits();
+    if (!regex || ov::RegexCanSearch(regex, window + 1))
+        return 0;
+    ov::CCriticalSectionLock lock(m_aLines.m_cs);
+    const int64_t lines = GetLogicalLines();
+    const int64_t top = range ? std::max<int64_t>(range->m_ptTop.y, 0) : 0;
+    const int64_t bottom = range ? std::min<int64_t>(range->m_ptBottom.y, lines - 1) : lines - 1;
+    for (int64_t y = top; y <= bottom; ++y)
+        if (GetLineLengthFast(y, false) > window)
+            return StatusLineTooLong;
+    return 0;
+}
+
 ov::HRESULT CBasicDoc::ReplaceAll(const char16_t* find, const char16_t* replace, uint64_t flags, long long* count,
                                   CReplaceRange* range)
 {
@@ -641,6 +658,11 @@ ov::HRESULT CBasicDoc::ReplaceAll(const char16_t* find, const char16_t* replace,
         CFindSetup setup;
         if (const ov::HRESULT status = SetupFind(find, flags, setup))
             return status;
+        // All or nothing: a line the expression cannot search (longer than the engine takes
+        // at once, its matches without a bound) refuses the whole Replace All before a line
+        // above it is changed.
+        if (const ov::HRESULT refused = RefuseLinesTooLong(setup.m_pRegex, range); ov::Failed(refused))
+            return refused;
         // The replacements open a new undo step.
         GetEditState().m_bNewUndoGroup = true;
         // The replacement, unescaped as the pattern was.

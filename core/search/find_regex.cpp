@@ -6,11 +6,22 @@
 #include "core/runtime/host/regex/regex.h"
 #include "core/search/whole_word.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 
 namespace {
 
 constexpr int64_t MaxSubjectUnits = (int64_t(1) << 30) - 1;
+std::atomic<int64_t> g_nWindowUnits{MaxSubjectUnits};
+
+void NoteTooLong(bool* tooLong, bool* failed = nullptr)
+{
+    if (tooLong)
+        *tooLong = true;
+    if (failed)
+        *failed = true;
+}
 
 bool IsHigh(char16_t c)
 {
@@ -47,37 +58,159 @@ const char16_t* SearchForward(CRegex& regex, const char16_t* first, const char16
 
 // The match beginning highest in [low, high], running as far as the subject allows; leftmost
 // is the lowest beginning of any match at or after low (null: none). The engine's backward
-// search only takes matches ending within one character past high, so its answer is a lower
-// bound: the positions above it are tried anchored, highest first.
+// search only takes matches ending within one character past high (a look-ahead sees the
+// text cut there), so its answer is neither sure nor the highest: the positions above it
+// are tried anchored, highest first, then the answer itself by a forward match there; when
+// that fails (a negative look-ahead the cut let pass) the search goes on below it.
 const char16_t* SearchBackward(CRegex& regex, const char16_t* first, const char16_t* last, const char16_t* low,
                                const char16_t* high, const char16_t* leftmost)
 {
     auto insidePair = [&](const char16_t* p) { return p > first && p < last && IsLow(*p) && IsHigh(p[-1]); };
     if (insidePair(high))
         --high;
-    if (!leftmost || leftmost > high)
-        return nullptr;
-    const char16_t* bound = ov::RegexSearchRange(regex, first, last, high, low);
-    if (bound && insidePair(bound))
-        --bound;
-    if (!bound || bound < leftmost)
-        bound = leftmost;
-    for (const char16_t* p = high; p > bound; p = PrevCodePoint(p, first)) {
-        if (insidePair(p))
-            continue;
-        if (ov::RegexSearch(regex, first, last, p, true))
-            return p;
+    for (;;) {
+        if (!leftmost || leftmost > high)
+            return nullptr;
+        const char16_t* bound = ov::RegexSearchRange(regex, first, last, high, low);
+        if (bound && insidePair(bound))
+            --bound;
+        if (!bound || bound < leftmost || bound > high)
+            bound = leftmost;
+        for (const char16_t* p = high; p > bound; p = PrevCodePoint(p, first)) {
+            if (insidePair(p))
+                continue;
+            if (ov::RegexSearch(regex, first, last, p, true))
+                return p;
+        }
+        if (ov::RegexSearch(regex, first, last, bound, true))
+            return bound;
+        if (bound <= leftmost)
+            return nullptr;
+        high = PrevCodePoint(bound, first);
     }
-    return ov::RegexSearch(regex, first, last, bound, true);
 }
 
+/// The slices of a text longer than the engine's window: each holds every unit a match at
+/// one of its trusted starts reads (reach units on both sides, the text's own ends kept).
+struct CSlicer {
+    const char16_t* begin;
+    const char16_t* end;
+    int64_t window;
+    int64_t reach;
+    bool sliced;
+
+    /// A slice's edge never splits a surrogate pair.
+    const char16_t* Edge(const char16_t* p) const
+    {
+        return p > begin && p < end && IsLow(*p) && IsHigh(p[-1]) ? p - 1 : p;
+    }
+    /// Forward from pos: [a, b), starts below tEnd trusted (cut to rangeEnd).
+    void From(const char16_t* pos, const char16_t* rangeEnd, const char16_t*& a, const char16_t*& b,
+              const char16_t*& tEnd) const
+    {
+        if (!sliced) {
+            a = begin;
+            b = end;
+            tEnd = rangeEnd;
+            return;
+        }
+        a = pos - begin <= reach ? begin : Edge(pos - reach);
+        b = end - a <= window ? end : Edge(a + window);
+        tEnd = b == end ? rangeEnd : std::min(rangeEnd, b - reach);
+    }
+    /// Backward down from high: [a, b), starts from tLo (at least low) trusted.
+    void Down(const char16_t* high, const char16_t* low, const char16_t*& a, const char16_t*& b,
+              const char16_t*& tLo) const
+    {
+        if (!sliced) {
+            a = begin;
+            b = end;
+            tLo = low;
+            return;
+        }
+        b = end - high <= reach ? end : Edge(high + reach);
+        a = b - begin <= window ? begin : Edge(b - window);
+        tLo = a == begin ? low : std::max(low, a + reach);
+    }
+};
+
 }  // namespace
+
+namespace ov {
+
+int64_t RegexWindowUnits()
+{
+    return g_nWindowUnits.load(std::memory_order_relaxed);
+}
+
+void SetRegexWindowUnitsForTest(int64_t units)
+{
+    g_nWindowUnits.store(units > 0 ? std::min(units, MaxSubjectUnits) : MaxSubjectUnits, std::memory_order_relaxed);
+}
+
+bool RegexCanSearch(const CRegex* regex, int64_t units)
+{
+    if (units <= RegexWindowUnits())
+        return true;
+    const int64_t reach = regex ? regex->m_u16.m_nReach : -1;
+    return reach >= 0 && reach * 4 <= RegexWindowUnits();
+}
+
+const char16_t* RegexMatchAtInText(CRegex* regex, const char16_t* first, const char16_t* last, const char16_t* at)
+{
+    if (!regex || !first || at < first || at > last || !RegexCanSearch(regex, last - first))
+        return nullptr;
+    const char16_t* a = first;
+    const char16_t* b = last;
+    if (last - first > RegexWindowUnits()) {
+        const CSlicer slicer{first, last, RegexWindowUnits(), regex->m_u16.m_nReach, true};
+        a = at - first <= slicer.reach ? first : slicer.Edge(at - slicer.reach);
+        b = last - at <= slicer.reach ? last : slicer.Edge(at + slicer.reach);
+    }
+    return RegexSearch(*regex, a, b, at, true) ? a : nullptr;
+}
+
+const char16_t* RegexSearchInText(CRegex& regex, const char16_t* first, const char16_t* last, const char16_t* from,
+                                  bool* failed, bool* tooLong)
+{
+    if (tooLong)
+        *tooLong = false;
+    if (last - first <= RegexWindowUnits())
+        return RegexSearch(regex, first, last, from, false, failed);
+    if (failed)
+        *failed = false;
+    if (!RegexCanSearch(&regex, last - first)) {
+        NoteTooLong(tooLong, failed);
+        return nullptr;
+    }
+    const CSlicer slicer{first, last, RegexWindowUnits(), regex.m_u16.m_nReach, true};
+    for (const char16_t* pos = from;;) {
+        const char16_t *a = nullptr, *b = nullptr, *tEnd = nullptr;
+        slicer.From(pos, last, a, b, tEnd);
+        bool gaveUp = false;
+        const char16_t* hit = RegexSearch(regex, a, b, pos, false, &gaveUp);
+        if (gaveUp) {
+            if (failed)
+                *failed = true;
+            return nullptr;
+        }
+        if (hit && hit < tEnd)
+            return hit;
+        if (tEnd >= last)
+            return hit;
+        pos = tEnd;  // the next slice: no match begins before its trusted part
+    }
+}
+
+}  // namespace ov
 
 int FindRegexInString(CRegex* regex, const char16_t* text, const char16_t* textEnd, bool forward,
                       const char16_t** matchStart, const char16_t** matchEnd, const char16_t** next,
                       bool fromStart, bool toLimit, const char16_t* start, const char16_t* limit,
-                      bool endWithinLimit)
+                      bool endWithinLimit, bool* tooLong)
 {
+    if (tooLong)
+        *tooLong = false;
     if (!matchStart || !matchEnd || !next)
         return 0;
     if (!regex || !text) {
@@ -113,22 +246,47 @@ int FindRegexInString(CRegex* regex, const char16_t* text, const char16_t* textE
     };
     if (start < subjectBegin || start > subjectEnd || rangeEnd < start)
         return fail();
-    // The engine's match offsets are 32-bit byte counts: a longer subject would wrap them.
-    if (subjectEnd - subjectBegin > MaxSubjectUnits)
+    // The engine's match offsets are 32-bit byte counts: a longer subject is searched in
+    // slices the expression's reach lets overlap; without a reach it cannot be searched.
+    const int64_t window = ov::RegexWindowUnits();
+    const CSlicer slicer{subjectBegin, subjectEnd, window, regex->m_u16.m_nReach, subjectEnd - subjectBegin > window};
+    if (slicer.sliced && !ov::RegexCanSearch(regex, subjectEnd - subjectBegin)) {
+        NoteTooLong(tooLong);
         return fail();
+    }
 
     const char16_t* pos = forward ? start : rangeEnd;
-    // Backward: no match begins below the first one found forward from start.
-    const char16_t* leftmost =
-        forward ? nullptr : ov::RegexSearchRange(*regex, subjectBegin, subjectEnd, start, subjectEnd);
+    // Backward: no match begins below the first one found forward from the low end of a
+    // subject (one search a subject or slice, however many matches are turned down).
+    const char16_t *leftmost = nullptr, *leftmostOf = nullptr;
     for (;;) {
-        const char16_t* hit = forward ? SearchForward(*regex, subjectBegin, subjectEnd, pos, rangeEnd)
-                                      : SearchBackward(*regex, subjectBegin, subjectEnd, start, pos, leftmost);
+        const char16_t* hit = nullptr;
+        if (forward) {
+            const char16_t *a = nullptr, *b = nullptr, *tEnd = nullptr;
+            slicer.From(pos, rangeEnd, a, b, tEnd);
+            hit = SearchForward(*regex, a, b, pos, tEnd);
+            if (!hit && tEnd < rangeEnd) {
+                pos = tEnd;  // the next slice: no match begins before its trusted part
+                continue;
+            }
+        } else {
+            const char16_t *a = nullptr, *b = nullptr, *tLo = nullptr;
+            slicer.Down(pos, start, a, b, tLo);
+            if (leftmostOf != b) {
+                leftmost = ov::RegexSearchRange(*regex, a, b, tLo, b);
+                leftmostOf = b;
+            }
+            hit = SearchBackward(*regex, a, b, tLo, pos, leftmost);
+            if (!hit && tLo > start) {
+                pos = PrevCodePoint(tLo, subjectBegin);
+                continue;
+            }
+        }
         int offset = 0;
         int length = 0;
         if (!hit || !ov::RegexGroup(*regex, 0, offset, length))
             return fail();
-        const char16_t* ms = subjectBegin + offset;
+        const char16_t* ms = static_cast<const char16_t*>(regex->m_u16.m_pStart) + offset;
         const char16_t* me = ms + length;
         *next = forward ? me : ms;
         bool accept = true;

@@ -15,13 +15,40 @@ struct CRegex;
 /// subject end when endWithinLimit is set (matches must then end at or before the limit),
 /// else the limit. The regex's whole-word flag rejects matches that do not stand alone.
 /// Returns 1 with matchStart/matchEnd written and next at the match end (forward) or start
-/// (backward); 0 with next at the limit (forward) or start (backward), also for a subject of
-/// 2^30 units or more (the engine counts bytes in 32 bits). Any out pointer null:
-/// 0 at once, nothing written. The regex's subject start is set to the subject begin.
+/// (backward); 0 with next at the limit (forward) or start (backward). Any out pointer null:
+/// 0 at once, nothing written. The regex's subject start is set to the begin of the subject
+/// the engine was last given (its groups count from there).
+/// A subject longer than the engine's window (`ov::RegexWindowUnits`: the engine counts bytes
+/// in 32 bits) is searched in slices that overlap by twice the expression's reach, with the
+/// same answers as one search of the whole; an expression without a reach cannot search it:
+/// 0, and *tooLong (when given) is set (it is cleared on every other answer).
 int FindRegexInString(CRegex* regex, const char16_t* text, const char16_t* textEnd, bool forward,
                       const char16_t** matchStart, const char16_t** matchEnd, const char16_t** next,
                       bool fromStart, bool toLimit, const char16_t* start, const char16_t* limit,
-                      bool endWithinLimit);
+                      bool endWithinLimit, bool* tooLong = nullptr);
+
+namespace ov {
+
+/// The most units one search of the engine is given (2^30 - 1; lower under a test).
+int64_t RegexWindowUnits();
+/// Test seam: the engine's window in units (0 or less: the engine's own).
+void SetRegexWindowUnitsForTest(int64_t units);
+/// False when a subject of units cannot be searched with regex: longer than the engine's
+/// window while the expression has no reach (or one too long to slide by).
+bool RegexCanSearch(const CRegex* regex, int64_t units);
+/// An anchored match of regex at `at` in [first, last), given to the engine whole or, past its
+/// window, as the slice around `at` the expression's reach covers. Returns the begin of the
+/// subject the engine was given (the region's offsets count from it), null without a match
+/// or when the text cannot be searched (`RegexCanSearch`).
+const char16_t* RegexMatchAtInText(CRegex* regex, const char16_t* first, const char16_t* last, const char16_t* at);
+/// `RegexSearch` forward from `from` over [first, last) (the leftmost match), past the
+/// engine's window in slices as `FindRegexInString` does: the region's offsets count from the
+/// regex's subject start. A text that cannot be searched answers null with *failed and
+/// *tooLong set (each when given).
+const char16_t* RegexSearchInText(CRegex& regex, const char16_t* first, const char16_t* last, const char16_t* from,
+                                  bool* failed, bool* tooLong = nullptr);
+
+}  // namespace ov
 
 /// Short form: searches [rangeFirst, rangeEnd) of the subject [first, rangeEnd) (null range
 /// bounds take first and end). Out pointers may be null here.

@@ -1,6 +1,7 @@
 #include "core/document/colour/regex_for_each_match.h"
 
 #include "core/runtime/host/regex/regex.h"
+#include "core/search/find_regex.h"
 #include "core/search/whole_word.h"
 
 namespace {
@@ -26,8 +27,11 @@ const char16_t* NextChar(const char16_t* at, const char16_t* last)
 }  // namespace
 
 bool RegexForEachMatch(CRegex* regex, PFN_REGEX_MATCH callback, void* context, const char16_t* p,
-                       const char16_t* q, unsigned flags, const char16_t* r, const char16_t* s, bool extend)
+                       const char16_t* q, unsigned flags, const char16_t* r, const char16_t* s, bool extend,
+                       bool* tooLong)
 {
+    if (tooLong)
+        *tooLong = false;
     if (!regex || !callback || !p || !q)
         return true;
     if (flags & 1)
@@ -45,7 +49,8 @@ bool RegexForEachMatch(CRegex* regex, PFN_REGEX_MATCH callback, void* context, c
     const char16_t* extra = regex->m_u16.m_sAlnum.empty() ? nullptr : regex->m_u16.m_sAlnum.c_str();
     while (from < last) {
         bool failed = false;
-        if (!ov::RegexSearch(*regex, p, last, from, false, &failed)) {
+        // A line longer than the engine's window is searched in slices (or not at all: failed).
+        if (!ov::RegexSearchInText(*regex, p, last, from, &failed, tooLong)) {
             if (failed)
                 return false;
             break;
@@ -54,7 +59,7 @@ bool RegexForEachMatch(CRegex* regex, PFN_REGEX_MATCH callback, void* context, c
         int length = 0;
         if (!ov::RegexGroup(*regex, 0, start, length))
             break;
-        const char16_t* begin = p + start;
+        const char16_t* begin = static_cast<const char16_t*>(regex->m_u16.m_pStart) + start;
         const char16_t* end = begin + length;
         if (begin != prevBegin || end != prevEnd) {
             const bool word = !wholeWord || IsWholeWordAt(begin, begin > p ? begin - 1 : nullptr, length, extra, q);

@@ -14,6 +14,9 @@ using PFN_REGEX_MATCH = bool (*)(void* context, const char16_t* begin, const cha
 /// empty match at the search start moves the start on by one character. Stops when nothing
 /// more is found, the region is empty, the callback says false or a match reaches the search
 /// end. True, or false when the engine gave up on a search (its retry limit, stack or
-/// memory): the matches after that point are unknown, not absent.
+/// memory), or refused a subject longer than its window for an expression without a bound
+/// on its matches (then *tooLong is set, when given): the matches after that point are
+/// unknown, not absent.
 bool RegexForEachMatch(CRegex* regex, PFN_REGEX_MATCH callback, void* context, const char16_t* p,
-                       const char16_t* q, unsigned flags, const char16_t* r, const char16_t* s, bool extend);
+                       const char16_t* q, unsigned flags, const char16_t* r, const char16_t* s, bool extend,
+                       bool* tooLong = nullptr);

@@ -172,13 +172,15 @@ struct CBlockScan {
     {
         if (r.prefilter && !r.prefilter->MayMatch(text, len))
             return false;
-        // A line the engine's offsets cannot count is searched by the loop itself.
+        // Without the member's own expression every line is one.
         if (!regex)
             return true;
         const char16_t *ms = nullptr, *me = nullptr, *next = nullptr;
+        // A line the engine cannot search is one: the find itself says so there.
+        bool tooLong = false;
         return FindRegexInString(regex, text, text + len, true, &ms, &me, &next, false, false, text, text + len,
-                                 false) != 0 ||
-               len >= (int64_t(1) << 30) - 1;
+                                 false, &tooLong) != 0 ||
+               tooLong;
     }
 };
 

@@ -22,6 +22,9 @@ std::atomic<int64_t> g_nPrevDocSearches{0};
 namespace {
 
 constexpr ov::HRESULT StatusFailed = static_cast<ov::HRESULT>(0x80004005u);
+/// A window longer than the engine takes at once while the expression has no bound on
+/// what a match reads: it cannot be searched in slices.
+constexpr ov::HRESULT StatusLineTooLong = static_cast<ov::HRESULT>(0xA0000035u);
 /// Backward over the document by forward searches: the matches walked one after another
 /// before the starts left are halved.
 constexpr int WalkSteps = 32;
@@ -246,9 +249,11 @@ private:
     ov::HRESULT BuildReplacement(const CScanWindow& w, const char16_t* subject, const char16_t* ms,
                                  const char16_t* me, CPointU at)
     {
-        if (!ov::RegexSearch(*m_regex, subject, subject + w.len, ms, true) || ov::RegexGroupLength(*m_regex, 0) != me - ms)
+        // Past the engine's window the subject is the slice around the match.
+        const char16_t* given = ov::RegexMatchAtInText(m_regex, subject, subject + w.len, ms);
+        if (!given || ov::RegexGroupLength(*m_regex, 0) != me - ms)
             return StatusFailed;
-        m_regex->m_u16.m_pStart = w.p;
+        m_regex->m_u16.m_pStart = w.p + (given - subject);
         m_regex->m_u16.m_pEnd = w.p + w.len;
         const ov::CLocalTime now = ov::GetLocalTimeNow();
         std::u16string built;
@@ -273,8 +278,11 @@ private:
         const bool toLimit = !InSel || hi == w.len || (m_a.nFlags & FlagEol);
         const bool endWithin = InSel && (m_bBox || (m_a.nFlags & FlagLookaround));
         const char16_t *ms = nullptr, *me = nullptr, *next = nullptr;
+        bool tooLong = false;
         if (!FindRegexInString(m_regex, subject, subject + w.len, true, &ms, &me, &next, fromStart, toLimit,
-                               subject + at, subject + hi, endWithin)) {
+                               subject + at, subject + hi, endWithin, &tooLong)) {
+            if (tooLong)
+                return StatusLineTooLong;
             // The engine tries no start at its limit unless it starts there: the end of a
             // one-line window (the line's end) may still hold an empty match ("$", "x*$"),
             // tried on the same subject (it begins at the window's start).
@@ -327,9 +335,10 @@ private:
         // bounded by the selection's line. Each search again takes a progress step, so a
         // cancel ends such a run as it ends a walk over many lines.
         for (;;) {
+            bool tooLong = false;
             if (!FindRegexInString(m_regex, subject, subject + w.len, false, &ms, &me, &next, fromStart, toLimit,
-                                   subject + lo, subject + P, endWithin))
-                return StatusNone;
+                                   subject + lo, subject + P, endWithin, &tooLong))
+                return tooLong ? StatusLineTooLong : StatusNone;
             if (me - subject != skipEnd && Accept(w, subject, ms, me))
                 return StatusFound;
             if (ms - subject <= lo)
@@ -374,6 +383,9 @@ private:
     {
         g_nPrevDocSearches.fetch_add(1, std::memory_order_relaxed);
         m_bRegionIsBest = false;
+        // Past the engine's window only the forward searches (in slices) are made.
+        if (len > ov::RegexWindowUnits())
+            return LastMatchByForwardSearches(subject, len, B, s, e);
         int64_t high = std::min(B, len);
         if (high > 0 && high < len && IsLowSurrogate(subject[high]) && IsHighSurrogate(subject[high - 1]))
             --high;
@@ -460,6 +472,8 @@ private:
     /// window start that does so.
     ov::HRESULT SearchPrevDoc(const CScanWindow& w, int64_t B, int64_t P, bool literal)
     {
+        if (!ov::RegexCanSearch(m_regex, w.len))
+            return StatusLineTooLong;
         const char16_t* subject = nullptr;
         if (!Subject(w, subject))
             return StatusNoMemory;
@@ -509,7 +523,7 @@ private:
             return StatusNone;
         // The engine's region describes the match reported.
         if (chain || walk || !m_bRegionIsBest)
-            ov::RegexSearch(*m_regex, subject, end, bestStart, true);
+            ov::RegexMatchAtInText(m_regex, subject, end, bestStart);
         return Accept(w, subject, bestStart, bestEnd) ? StatusFound : StatusNone;
     }
 

@@ -322,8 +322,13 @@ int32_t RegExpRunLine(CRegExpReplaceData& ctx, int mode, bool firstOnly, const c
     const PFN_REGEXP_STEP step = SelectRegExpStep(mode, ctx.m_bExpand != 0, firstOnly);
     if (!step || !ctx.m_pRegex)
         return -1;
-    if (!RegexForEachMatch(ctx.m_pRegex, step, &ctx, window.p, window.q, 0, window.r, window.s, window.bExtend))
+    bool tooLong = false;
+    if (!RegexForEachMatch(ctx.m_pRegex, step, &ctx, window.p, window.q, 0, window.r, window.s, window.bExtend,
+                           &tooLong)) {
         ctx.m_nCount = -1;
+        if (tooLong)
+            ctx.m_bLineTooLong = 1;
+    }
     return ctx.m_nCount;
 }
 

@@ -96,6 +96,9 @@ struct CRegExpReplaceData {
     uint8_t m_bStarted = 0;
     /// request: the replace string holds references (`ReplaceStringNeedsRegex`).
     uint8_t m_bExpand = 0;
+    /// request: the match loop refused a line longer than the engine's window (the
+    /// expression has no bound on its matches); the failed pass says so.
+    uint8_t m_bLineTooLong = 0;
 
     /// Readies the record for one line: text [text, text + n) searched as [search,
     /// search + n), matches kept inside [xFrom, xTo).

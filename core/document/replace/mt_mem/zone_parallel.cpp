@@ -290,12 +290,14 @@ ov::HRESULT RunThreadedZone(CDocCore* doc, CThreadReplaceData* data, std::vector
         ov::ReleaseAsyncTask(tasks[j]);
         tasks[j] = nullptr;
     }
-    // A worker's failure is the pass's status; else the user's cancel.
+    // A worker's failure is the pass's status (its own reason before the stop it caused in
+    // the others); else the user's cancel.
     ov::HRESULT status = cancelled ? ov::E_ABORT : 0;
     for (const ov::HRESULT result : results) {
-        if (result < 0) {
+        if (result < 0 && (status >= 0 || status == ov::E_ABORT)) {
             status = result;
-            break;
+            if (result != ov::E_ABORT)
+                break;
         }
     }
 

@@ -20,6 +20,8 @@ using W = EStMemWorker;
 
 /// Extra units of the scratch buffer beyond the longest line.
 constexpr int32_t ScratchExtraUnits = 96;
+/// A line longer than the engine takes at once, the expression without a bound on its matches.
+constexpr ov::HRESULT StatusLineTooLong = static_cast<ov::HRESULT>(0xA0000035u);
 /// Extract kinds whose steps take the target from the context.
 constexpr uint8_t ExtractMatchedKind = 3;
 constexpr uint8_t ExtractReplacementKind = 7;
@@ -269,7 +271,10 @@ ov::HRESULT ReplaceStrSTMem(CDocCore* doc, CThreadReplaceData* data, CThreadUniq
     }
     if (pick.bGrow)
         GrowScratch(doc, thread);
-    const ov::HRESULT status = worker(doc, data, thread, pick.nSubset);
+    ov::HRESULT status = worker(doc, data, thread, pick.nSubset);
+    // A step failed on a line the expression cannot search: the pass says why.
+    if (ov::Failed(status) && status != ov::E_ABORT && ctx.m_bLineTooLong)
+        status = StatusLineTooLong;
     // The contexts live on this frame only.
     thread->m_pReplaceCtx = nullptr;
     thread->m_pReplaceCtxByte = nullptr;

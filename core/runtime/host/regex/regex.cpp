@@ -3,6 +3,7 @@
 #include "core/runtime/host/regex/detail/onig.h"
 
 #include "core/runtime/host/host_settings.h"
+#include "core/search/regex_bound.h"
 
 #include <atomic>
 #include <mutex>
@@ -116,6 +117,8 @@ CRegex* NewRegexHost(uint64_t flags, const char16_t* pattern, const char* patter
                                                  OptionsFor(flags), ONIG_ENCODING_UTF8))
                          : (pattern && Compile(matcher, pattern, PatternBytes(pattern), OptionsFor(flags),
                                                ONIG_ENCODING_UTF16_LE));
+    if (ok && !utf8)
+        matcher.m_nReach = ov::RegexReach(pattern, !(flags & ovFindReplaceCase), regex->m_bPerl);
     return ok ? regex : DeleteRegexHost(regex);
 }
 

@@ -26,6 +26,10 @@ struct CRegexMatcher {
     std::u16string m_sAlnum;           ///< extra word characters (UTF-16 matcher only)
     bool m_bWholeWord = false;         ///< searchers test whole words (UTF-16 matcher only)
     unsigned long m_nRetryLimit = 0;   ///< backtracking steps one search may take (0: the library's limit)
+    /// Units around a start a match there may read (`ov::RegexReach`; UTF-16 matcher only):
+    /// a text too long for one search is searched in slices overlapping by twice that.
+    /// -1: no bound, such a text cannot be searched.
+    int64_t m_nReach = -1;
 
     /// Frees the region, the compiled pattern and the word characters.
     void Free();

@@ -31,10 +31,12 @@
 #include "core/runtime/config/host_fuzzy.h"
 #include "core/runtime/host/progress_hooks.h"
 #include "core/search/find_flags.h"
+#include "core/search/find_regex.h"
 #include "core/view/basic_view.h"
 #include "tests/app/find/gtk/document_find_fixture.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 #include "tests/support/document/quiet_progress_window.h"
+#include "tests/support/search/regex_window.h"
 
 #include <gtest/gtest.h>
 
@@ -1540,6 +1542,85 @@ TEST_F(DocumentFindTest, ADocumentStillBeingReadIsRefusedInWords)
     OVFindBar::SetFindString(u"needle");
     EXPECT_EQ(OVCountMatches(done, true), 3);
     EXPECT_EQ(OVStatusMessage(done), "3 matches were found.");
+}
+
+// Regular Expression on, the engine's window lowered to 64 units (a stand-in for the lines
+// of a gigabyte it cannot take at once) over a line of 300: F3 for "ab{1,3}c" selects the match
+// across the window's edge, then the one at the line's end; the bar's Count counts three; the
+// bar's Replace All replaces them. "ab+c", whose matches have no bound, says in words why the
+// line cannot be searched (never "The string cannot be found.") and leaves the text alone.
+TEST_F(DocumentFindTest, AnExpressionOverALineLongerThanTheEnginesWindowFindsAcrossItsEdges)
+{
+    const ov::test::CRegexWindowGuard window(64);
+    std::string line(300, 'x');
+    line.replace(0, 3, "abc");
+    line.replace(62, 4, "abbc");
+    line.replace(296, 4, "abbc");
+    uint64_t id = 0;
+    OvFindBar* bar = OpenWithTheBar("long.txt", line + "\n", "ab{1,3}c", id);
+    ASSERT_NE(bar, nullptr);
+    Click(OVFindBarButtonOf(bar, "ID_FINDBAR_REG_EXP"));
+    ASSERT_EQ(OVFindBar::FindFlags() & ovFindReplaceRegExp, ovFindReplaceRegExp);
+    Focus(id);
+    GtkWidget* text = GTK_WIDGET(OVTextViewOf(Pane(id)));
+    ASSERT_TRUE(Press(text, {"ctrl+Home", "Right"}));
+    ASSERT_TRUE(SpinUntil([&] { return View(id).m_ptLogicalCaret.x == 1; }));
+    ASSERT_TRUE(Press(text, {"F3"}));
+    ASSERT_TRUE(SpinUntil([&] { return Selection(id) != "none"; })) << OVStatusMessage(id);
+    EXPECT_EQ(Selection(id), "0:62-66") << "the match across the window's edge";
+    ASSERT_TRUE(Press(text, {"F3"}));
+    ASSERT_TRUE(SpinUntil([&] { return Selection(id) != "0:62-66"; })) << OVStatusMessage(id);
+    EXPECT_EQ(Selection(id), "0:296-300") << "the match at the line's end";
+    Click(OVFindBarButtonOf(bar, "ID_FINDBAR_COUNT"));
+    ASSERT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == "3 matches were found."; })) << OVStatusMessage(id);
+
+    gtk_editable_set_text(GTK_EDITABLE(OVFindBarFindField(bar)), "ab+c");
+    Focus(id);
+    ASSERT_TRUE(Press(text, {"ctrl+Home"}));
+    m_beeps = 0;
+    ASSERT_TRUE(Press(text, {"F3"}));
+    ASSERT_TRUE(SpinUntil([&] { return m_beeps > 0; })) << OVStatusMessage(id);
+    EXPECT_EQ(OVStatusMessage(id), OVFindErrorText(int32_t(0xA0000035u)));
+    EXPECT_NE(OVStatusMessage(id).find("too long"), std::string::npos) << OVStatusMessage(id);
+    EXPECT_EQ(OVStatusMessage(id).find("0x"), std::string::npos) << "words, no hexadecimal code";
+
+    gtk_editable_set_text(GTK_EDITABLE(OVFindBarFindField(bar)), "ab{1,3}c");
+    ASSERT_TRUE(OVFindBarPerformCommand(bar, "ID_FINDBAR_REPLACE_DLG")) << "the bar's replace row";
+    gtk_editable_set_text(GTK_EDITABLE(OVFindBarReplaceField(bar)), "#");
+    Click(OVFindBarButtonOf(bar, "ID_FINDBAR_REPLACE_ALL"));
+    std::string replaced(300, 'x');
+    replaced.replace(0, 1, "#");
+    replaced.replace(1 + 59, 1, "#");
+    replaced.replace(1 + 59 + 1 + 230, 1, "#");
+    replaced.resize(1 + 59 + 1 + 230 + 1);
+    EXPECT_EQ(Text(id), replaced + "\n");
+    EXPECT_EQ(OVStatusMessage(id), "3 strings were replaced.");
+    OVMarkDocumentUnchanged(id);
+}
+
+
+// The bar's Replace All of "ab+c" (matches without a bound) over short lines with matches above
+// a line longer than the engine's window (lowered to 64 units): nothing is replaced, the line
+// above included, and the status says in words why.
+TEST_F(DocumentFindTest, AReplaceAllStoppedByALineTooLongReplacesNothingAboveIt)
+{
+    const ov::test::CRegexWindowGuard window(64);
+    std::string line(300, 'x');
+    line.replace(100, 4, "abbc");
+    const std::string before = "abbc one\nx abc\n" + line + "\n";
+    uint64_t id = 0;
+    OvFindBar* bar = OpenWithTheBar("long.txt", before, "ab+c", id);
+    ASSERT_NE(bar, nullptr);
+    Click(OVFindBarButtonOf(bar, "ID_FINDBAR_REG_EXP"));
+    ASSERT_EQ(OVFindBar::FindFlags() & ovFindReplaceRegExp, ovFindReplaceRegExp);
+    ASSERT_TRUE(OVFindBarPerformCommand(bar, "ID_FINDBAR_REPLACE_DLG")) << "the bar's replace row";
+    gtk_editable_set_text(GTK_EDITABLE(OVFindBarReplaceField(bar)), "#");
+    Click(OVFindBarButtonOf(bar, "ID_FINDBAR_REPLACE_ALL"));
+    ASSERT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == OVFindErrorText(int32_t(0xA0000035u)); }))
+        << OVStatusMessage(id);
+    EXPECT_NE(OVStatusMessage(id).find("too long"), std::string::npos);
+    EXPECT_EQ(Text(id), before) << "all or nothing";
+    OVMarkDocumentUnchanged(id);
 }
 
 }  // namespace
