@@ -49,10 +49,16 @@ std::shared_ptr<COVDocument> CDocumentList::FindByPath(const std::string& path) 
 bool OVDocumentKeepsFile(const COVDocument& doc, const COVFileIdentity& identity)
 {
     const std::optional<COVFileIdentity> kept = doc.Identity();
-    if (doc.Path().empty() || !kept || kept->device != identity.device || kept->inode != identity.inode)
+    if (doc.Path().empty() || !kept)
         return false;
-    if (kept->birthNs && identity.birthNs && *kept->birthNs == *identity.birthNs)
+    switch (OVMatchKeptFile(*kept, identity)) {
+    case EOVFileMatch::Yes:
         return true;
+    case EOVFileMatch::No:
+        return false;
+    case EOVFileMatch::AskOwnPath:
+        break;
+    }
     // The inode was taken again, or no birth time tells: the file at the document's path
     // decides (made again there on the same inode, it is the document's file).
     return OVDocumentHasFile(doc, identity);
@@ -62,10 +68,13 @@ bool OVDocumentHasFile(const COVDocument& doc, const COVFileIdentity& identity)
 {
     if (doc.Path().empty())
         return false;
+    const std::optional<COVFileIdentity> kept = doc.Identity();
+    if (kept && OVMatchKeptFile(*kept, identity) == EOVFileMatch::Yes)
+        return true;
     const std::optional<COVFileIdentity> atOwnPath = OVFileIdentityOf(doc.Path());
     if (atOwnPath && OVMayBeSameFile(*atOwnPath, identity))
         return true;
-    return doc.Identity() && OVIsKeptFile(*doc.Identity(), identity, atOwnPath);
+    return kept && OVIsKeptFile(*kept, identity, atOwnPath);
 }
 
 std::shared_ptr<COVDocument> CDocumentList::Current() const

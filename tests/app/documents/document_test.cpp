@@ -16,6 +16,7 @@
 #include "core/runtime/psort/parallel_for.h"
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/host/host_settings.h"
+#include "core/runtime/platform/files.h"
 #include "tests/app/documents/documents_test_support.h"
 #include "tests/app/shell/app_test_home.h"
 #include "tests/support/freed_inode.h"
@@ -46,6 +47,11 @@ struct CStartRefusedReset {
 // Takes the seam of file identities away, however a test ends.
 struct CIdentitySeamReset {
     ~CIdentitySeamReset() { OVSetFileIdentitySeamForTest(nullptr); }
+};
+
+// Gives the identity readers their birth times back, however a test ends.
+struct CStatxRefusedReset {
+    ~CStatxRefusedReset() { ov::SetStatxRefusedForTest(false); }
 };
 
 // A document work held at a barrier: entered opens when it runs, release lets it go.
@@ -162,21 +168,29 @@ TEST_F(DocumentTest, AFileFoundOpenIsTheOneItsDocumentHasNotANewOneOnItsFreedIno
         std::string error;
         EXPECT_EQ(doc->SaveCopy(opened, 65001, false, 0, error), !expect.copyRefused) << error;
     };
-    // The seam reports a.txt at the open with its own device and inode and this birth time.
+    // The seam reports a.txt at the open as the disk has it, with this birth time.
     const auto chooseOpened = [&](std::optional<int64_t> birthNs) {
         return [&, birthNs](const std::string& file) {
-            const std::optional<COVFileIdentity> real = OVFileIdentityOf(file);
+            std::optional<COVFileIdentity> real = OVFileIdentityOf(file);
             ASSERT_TRUE(real);
-            seam.chosen[file] = COVFileIdentity {real->device, real->inode, birthNs};
+            real->birthNs = birthNs;
+            seam.chosen[file] = *real;
         };
     };
-    // The document's file deleted; a new file elsewhere reported on its inode with this birth time.
+    // The document's file deleted; a new file elsewhere (of another size) reported on its
+    // inode with this birth time.
     const auto newFileOnItsInode = [&](std::optional<int64_t> birthNs) {
         return [&, birthNs](const std::string& file, const COVFileIdentity& kept) {
             std::filesystem::remove(file);
             seam.chosen.erase(file);
             const std::string taker = m_folder.Write("taker.txt", "new\n");
-            seam.chosen[taker] = COVFileIdentity {kept.device, kept.inode, birthNs};
+            std::optional<COVFileIdentity> real = OVFileIdentityOf(taker);
+            EXPECT_TRUE(real);
+            COVFileIdentity chosen = real.value_or(COVFileIdentity {});
+            chosen.device = kept.device;
+            chosen.inode = kept.inode;
+            chosen.birthNs = birthNs;
+            seam.chosen[taker] = chosen;
             return taker;
         };
     };
@@ -187,6 +201,9 @@ TEST_F(DocumentTest, AFileFoundOpenIsTheOneItsDocumentHasNotANewOneOnItsFreedIno
         // Changes the files after the open; the path to open then.
         std::function<std::string(const std::string& file, const COVFileIdentity& kept)> change;
         CExpect expect;
+        // Identities are read from the disk without birth times (a file system or kernel that
+        // gives none), from the open on.
+        bool noBirthTimes = false;
     };
     const std::vector<CCase> cases = {
         {"renamed", nullptr, [&](const std::string& file, const COVFileIdentity&) {
@@ -202,21 +219,55 @@ TEST_F(DocumentTest, AFileFoundOpenIsTheOneItsDocumentHasNotANewOneOnItsFreedIno
              std::filesystem::remove(file);
              return m_folder.Path("linked.txt");
          }, {true, true, true}},
+        // Without birth times: the document's file renamed, a new file (of another size) made
+        // at its old path. The renamed file keeps the size and time the document kept, so it
+        // is the document's; the new file at its path is the document's by its path. A save
+        // of another document at either is refused, and so is a copy.
+        {"renamed, a new file made at its old path, no birth times, the renamed one opened", nullptr,
+         [&](const std::string& file, const COVFileIdentity&) {
+             std::filesystem::rename(file, m_folder.Path("renamed.txt"));
+             m_folder.Write("a.txt", "a new file\n");
+             return m_folder.Path("renamed.txt");
+         }, {true, true, true}, true},
+        {"renamed, a new file made at its old path, no birth times, the old path opened", nullptr,
+         [&](const std::string& file, const COVFileIdentity&) {
+             std::filesystem::rename(file, m_folder.Path("renamed.txt"));
+             m_folder.Write("a.txt", "a new file\n");
+             return file;
+         }, {true, true, true}, true},
+        {"a symbolic link to it", nullptr, [&](const std::string& file, const COVFileIdentity&) {
+             EXPECT_EQ(::symlink(file.c_str(), m_folder.Path("soft.txt").c_str()), 0);
+             return m_folder.Path("soft.txt");
+         }, {true, true, true}},
+        // The same inode number on another device is another file.
+        {"its inode on another device", nullptr, [&](const std::string&, const COVFileIdentity& kept) {
+             const std::string elsewhere = m_folder.Write("elsewhere.txt", "alpha\n");
+             std::optional<COVFileIdentity> real = OVFileIdentityOf(elsewhere);
+             EXPECT_TRUE(real);
+             COVFileIdentity chosen = real.value_or(COVFileIdentity {});
+             chosen.device = kept.device + 1;
+             chosen.inode = kept.inode;
+             chosen.birthNs = kept.birthNs;
+             chosen.size = kept.size;
+             chosen.modifiedNs = kept.modifiedNs;
+             seam.chosen[elsewhere] = chosen;
+             return elsewhere;
+         }, {false, false, false}},
         {"deleted and made again at its path", nullptr, [&](const std::string& file, const COVFileIdentity&) {
              std::filesystem::remove(file);
              m_folder.Write("a.txt", "made again\n");
              return file;
          }, {true, true, true}},
-        // A lookup reads no document's path unless its kept inode is the file's: a new file
-        // put at the path (on another inode) and reached through a link is a new document,
-        // though a save there is still refused and a copy too (both read the path).
+        // The file at the document's real path is its file, whatever inode it has now: one
+        // put there by a rename (as an atomic save of another program) and reached through a
+        // link brings up the document, and no document's path is read for it.
         {"replaced at its path by a file written beside it, opened through a link", nullptr,
          [&](const std::string& file, const COVFileIdentity&) {
              const std::string beside = m_folder.Write("a.txt.new", "replaced\n");
              std::filesystem::rename(beside, file);
              EXPECT_EQ(::symlink(file.c_str(), m_folder.Path("soft.txt").c_str()), 0);
              return m_folder.Path("soft.txt");
-         }, {false, true, true}},
+         }, {true, true, true}},
         {"made again at its path on its inode, later born, opened through a link", chooseOpened(500),
          [&](const std::string& file, const COVFileIdentity& kept) {
              std::filesystem::remove(file);
@@ -239,8 +290,10 @@ TEST_F(DocumentTest, AFileFoundOpenIsTheOneItsDocumentHasNotANewOneOnItsFreedIno
              return taker;
          }, {false, false, true}},
     };
+    CStatxRefusedReset birthTimesBack;
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
+        ov::SetStatxRefusedForTest(c.noBirthTimes);
         seam.chosen.clear();
         std::filesystem::remove_all(m_folder.Path(""));
         std::filesystem::create_directory(m_folder.Path(""));
@@ -255,6 +308,8 @@ TEST_F(DocumentTest, AFileFoundOpenIsTheOneItsDocumentHasNotANewOneOnItsFreedIno
         const std::string opened = c.change(file, *doc->Identity());
         check(list, doc, opened, c.expect);
     }
+
+    ov::SetStatxRefusedForTest(false);
 
     // The same on the real disk, an extra whose expectation follows what the file system gave:
     // a new file on the freed inode is a new document where both have birth times, the
@@ -310,7 +365,7 @@ TEST_F(DocumentTest, ALookupByPathReadsOneIdentityNotOnePerOpenDocument)
         {"a document's path", files[20], 20, 1},
         {"another name of a document's file, birth times agree", m_folder.Path("hard.txt"), 7, 1},
         {"a document's inode without a birth time: its path read too", m_folder.Path("no-birth.txt"), 7, 2},
-        {"a later file on a document's inode: its path read too", m_folder.Path("taker.txt"), -1, 2},
+        {"a later file on a document's inode: the birth times settle it", m_folder.Path("taker.txt"), -1, 1},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -321,29 +376,76 @@ TEST_F(DocumentTest, ALookupByPathReadsOneIdentityNotOnePerOpenDocument)
 }
 
 // The match of a kept identity without birth times (file systems that keep none): device and
-// inode decide unless the document's own path now holds another file.
+// inode decide while the document's own path holds its file or nothing; once another file is
+// there, its file left the path, and the file on its inode is it only with the kept size and
+// modification time (a rename changes neither: a file renamed away with a new file made at
+// its old path is still the document's; a file written later on the freed inode is not).
 TEST_F(DocumentTest, AKeptIdentityWithoutBirthTimesYieldsToTheFileAtTheDocumentsPath)
 {
-    const COVFileIdentity kept {1, 10, std::nullopt}, born {1, 10, 500}, bornLater {1, 10, 900};
+    const auto id = [](uint64_t device, uint64_t inode, std::optional<int64_t> birthNs, int64_t modifiedNs = 100,
+                       uint64_t size = 6) {
+        COVFileIdentity identity {device, inode, birthNs};
+        identity.modifiedNs = modifiedNs;
+        identity.size = size;
+        return identity;
+    };
+    const COVFileIdentity kept = id(1, 10, std::nullopt), born = id(1, 10, 500), bornLater = id(1, 10, 900);
     struct CCase {
         const char* name;
         COVFileIdentity kept, candidate;
         std::optional<COVFileIdentity> atOwnPath;
         bool same;
     } cases[] = {
-        {"renamed, nothing at its path", kept, {1, 10, std::nullopt}, std::nullopt, true},
-        {"hard linked, its path the same file", kept, {1, 10, std::nullopt}, COVFileIdentity {1, 10, std::nullopt}, true},
-        {"its path holds another file", kept, {1, 10, std::nullopt}, COVFileIdentity {1, 11, std::nullopt}, false},
-        {"another inode", kept, {1, 11, std::nullopt}, std::nullopt, false},
-        {"another device", kept, {2, 10, std::nullopt}, std::nullopt, false},
-        {"birth times agree, its path another file", born, born, COVFileIdentity {1, 11, 700}, true},
+        {"renamed, nothing at its path", kept, id(1, 10, std::nullopt), std::nullopt, true},
+        {"hard linked, its path the same file", kept, id(1, 10, std::nullopt), id(1, 10, std::nullopt), true},
+        {"renamed away, a new file made at its path", kept, id(1, 10, std::nullopt), id(1, 11, std::nullopt, 300), true},
+        {"its path holds another file, a file written later on its inode", kept, id(1, 10, std::nullopt, 200),
+         id(1, 11, std::nullopt), false},
+        {"its path holds another file, a file of another size on its inode", kept, id(1, 10, std::nullopt, 100, 7),
+         id(1, 11, std::nullopt), false},
+        {"another inode", kept, id(1, 11, std::nullopt), std::nullopt, false},
+        {"another device", kept, id(2, 10, std::nullopt), std::nullopt, false},
+        {"birth times agree, its path another file", born, born, id(1, 11, 700), true},
         {"birth times differ", born, bornLater, std::nullopt, false},
         {"only one side has a birth time, nothing at its path", kept, born, std::nullopt, true},
-        {"only one side has a birth time, its path another file", kept, born, COVFileIdentity {1, 11, 700}, false},
+        {"only one side has a birth time, its path another file, written later", kept, id(1, 10, 500, 200),
+         id(1, 11, 700), false},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(OVIsKeptFile(c.kept, c.candidate, c.atOwnPath), c.same);
+    }
+}
+
+// The decision over a kept identity and a file read now, before anything else is read: the
+// kept real path is the document's file whatever is there now; device, inode and birth times
+// settle the rest, and without birth times the document's own path is still to be read.
+TEST_F(DocumentTest, AKeptRealPathOrAgreeingBirthTimesDecideWithoutAnotherRead)
+{
+    const auto id = [](uint64_t device, uint64_t inode, std::optional<int64_t> birthNs, std::string canonical) {
+        COVFileIdentity identity {device, inode, birthNs};
+        identity.canonical = std::move(canonical);
+        return identity;
+    };
+    const COVFileIdentity kept = id(1, 10, 500, "/d/a.txt"), keptNoBirth = id(1, 10, std::nullopt, "/d/a.txt");
+    struct CCase {
+        const char* name;
+        COVFileIdentity kept, candidate;
+        EOVFileMatch match;
+    } cases[] = {
+        {"its real path holds another file now (replaced by a rename)", kept, id(1, 11, 900, "/d/a.txt"), EOVFileMatch::Yes},
+        {"its real path on another device now", kept, id(2, 11, std::nullopt, "/d/a.txt"), EOVFileMatch::Yes},
+        {"another name of its file, birth times agree", kept, id(1, 10, 500, "/d/hard.txt"), EOVFileMatch::Yes},
+        {"a later file on its inode", kept, id(1, 10, 900, "/d/taker.txt"), EOVFileMatch::No},
+        {"another inode elsewhere", kept, id(1, 11, 500, "/d/b.txt"), EOVFileMatch::No},
+        {"the same inode on another device", kept, id(2, 10, 500, "/e/a.txt"), EOVFileMatch::No},
+        {"its inode elsewhere without birth times", keptNoBirth, id(1, 10, std::nullopt, "/d/renamed.txt"),
+         EOVFileMatch::AskOwnPath},
+        {"a kept identity without a real path", id(1, 10, std::nullopt, ""), id(1, 11, std::nullopt, ""), EOVFileMatch::No},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(OVMatchKeptFile(c.kept, c.candidate), c.match);
     }
 }
 
