@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -501,6 +502,56 @@ TEST_F(HistoryTest, CheckUndoOverflow)
         EXPECT_EQ(d.CheckUndoOverflow(c.n, c.mayPrompt), c.result);
         EXPECT_EQ(d.m_state.m_bHistoryLost, c.lostAfter);
         EXPECT_EQ(d.m_prompt.m_asked.size(), c.asked);
+    }
+}
+
+// While the question whether to go on without undo is up, its loop lets the document be
+// saved or edited. Agreed after a save (or nothing), the history goes as agreed: a save changes
+// no text. Agreed after an edit, an Undo or a new text, the operation stops as a Cancel, keeps
+// the history, and the user is told why; declined, nothing is told.
+TEST_F(HistoryTest, AnAgreementAfterTheTextChangedWhileTheQuestionWasUpStopsInWordsAndAfterASaveStands)
+{
+    struct CCase {
+        const char* name;
+        std::function<void(CTestDoc&)> meanwhile;
+        bool agree;
+        int result;
+        bool lostAfter;
+        std::vector<std::string> asked;
+    };
+    const std::vector<std::string> asked = {"ConfirmNoUndo cancel"};
+    const std::vector<std::string> told = {"ConfirmNoUndo cancel", "ChangedDuringQuestion"};
+    const std::vector<CCase> cases = {
+        {"nothing meanwhile", nullptr, true, 0, true, asked},
+        {"saved meanwhile", [](CTestDoc& d) { d.SetModifiedFlag(false); }, true, 0, true, asked},
+        {"saved twice meanwhile", [](CTestDoc& d) { d.SetModifiedFlag(false); d.SetModifiedFlag(false); }, true, 0, true,
+         asked},
+        {"edited meanwhile", [](CTestDoc& d) { d.SetModifiedFlagInternal(true); }, true, 1, false, told},
+        {"edited and saved meanwhile", [](CTestDoc& d) { d.SetModifiedFlagInternal(true); d.SetModifiedFlag(false); },
+         true, 1, false, told},
+        {"a line added meanwhile", [](CTestDoc& d) { d.AppendLines({u"more"}); }, true, 1, false, told},
+        {"an undo back to the saved text meanwhile", [](CTestDoc& d) {
+             d.m_UndoList.Truncate(d.m_UndoList.Size() - 1);
+             d.SetModifiedFlag(false);
+         }, true, 1, false, told},
+        {"edited meanwhile, declined", [](CTestDoc& d) { d.SetModifiedFlagInternal(true); }, false, 1, false, asked},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestDoc d;
+        d.AppendLines({u"one", u"two"});
+        d.m_UndoList.Append({nullptr, 0, 0, 0, 0, 0, 0, 0});
+        d.m_pfnMemoryLoad = ForcedLoad;
+        d.m_nUndoRecordLimit = 100;
+        g_HostSettings.m_nMaxUndoLines = 50;
+        g_HostSettings.m_bDiscardLengthyUndo = false;
+        g_nLoad = 10;
+        d.m_prompt.m_bConfirm = c.agree;
+        if (c.meanwhile)
+            d.m_prompt.m_onConfirm = [&] { c.meanwhile(d); };
+        EXPECT_EQ(d.CheckUndoOverflow(1000, true), c.result);
+        EXPECT_EQ(d.m_state.m_bHistoryLost, c.lostAfter);
+        EXPECT_EQ(d.m_prompt.m_asked, c.asked);
     }
 }
 
