@@ -25,10 +25,10 @@
 //   read while 8 requests are unanswered or lines wait for standard output (`MaxOwedLines`; the
 //   output queue holds 8 lines).
 // - `spin_run` is the event loop: for a short time after the relay forwarded a request
-//   (`SpinAfterRequest`) or gave the client a line (`SpinAfterAnswer`) a window is open in
-//   which each turn waits in the kernel for its descriptors only until the window's end; then
-//   it blocks as io_context::run does. It never polls in a loop, so a page walk costs the relay
-//   no processor time between messages.
+//   (`SpinAfterRequest`) or gave the client a line (`SpinAfterAnswer`) it polls its
+//   descriptors without sleeping, since on an idle machine a sleeping process wakes slowly and a
+//   page walk pays that at every hop; then it blocks as io_context::run does. An idle relay never
+//   spins.
 // - `log` queues "error: " lines for standard error without ever waiting.
 // - Standard input and output are never set non-blocking (their open files may be shared).
 //   `std_stream` tries each read and write without waiting (RWF_NOWAIT) on the io thread, waits
@@ -66,11 +66,11 @@ inline constexpr size_t MaxOwedLines = 8;
 /// a JSON-RPC error of its own.
 inline constexpr std::chrono::milliseconds EndOfInputReplyWait{std::chrono::seconds(30)};
 
-/// How long the relay's window stays open once it has forwarded a request to the editor: the
-/// editor's answer is expected soon (a page of a Find walk written ahead comes back within a
-/// few hundred microseconds).
+/// How long the relay polls instead of sleeping once it has forwarded a request to the editor:
+/// the editor's answer is expected soon (a page of a Find walk written ahead comes back within
+/// a few hundred microseconds), and a sleeping relay on an idle machine wakes slowly.
 inline constexpr std::chrono::microseconds SpinAfterRequest{250};
-/// How long the window stays open once the relay has given the client a line: in a
+/// How long the relay polls instead of sleeping once it has given the client a line: in a
 /// walk the client's next request follows as soon as it has read and parsed the answer (a
 /// page of 1,000 matches takes a client about 100 microseconds, and the client itself wakes
 /// from its read first).

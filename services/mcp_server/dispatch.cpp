@@ -212,7 +212,7 @@ auto CallWaiter::Park(Clock::time_point deadline, bool watchCancel, TToken&& tok
                 auto executor = asio::get_associated_executor(*held);
                 asio::post(executor, [held] { (*held)(); });
                 if (signal)
-                    signal->Raise();
+                    signal->fetch_add(1, std::memory_order_release);
             };
             uint64_t park = 0;
             {

@@ -136,9 +136,9 @@ public:
     void Cancel();
     bool Cancelled() const;
 
-    /// A signal raised each time a parked wait is resumed, after the resumption is posted to
-    /// the waiter's executor: a task waiting on that strand for it wakes and lets the wait run.
-    void SetWakeSignal(std::shared_ptr<mcp_socket::CWakeSignal> signal) { m_wakeSignal = std::move(signal); }
+    /// A counter raised each time a parked wait is resumed, after the resumption is posted to
+    /// the waiter's executor: a task spinning on that strand sees it and lets the wait run.
+    void SetWakeSignal(std::shared_ptr<std::atomic<uint32_t>> signal) { m_wakeSignal = std::move(signal); }
 
 private:
     friend class ReplySender;
@@ -162,7 +162,7 @@ private:
     asio::steady_timer m_timer;
     std::shared_ptr<DeadlineQueue> m_deadlines;
     std::optional<DeadlineQueue::Key> m_deadlineKey;
-    std::shared_ptr<mcp_socket::CWakeSignal> m_wakeSignal; ///< set before the first wait
+    std::shared_ptr<std::atomic<uint32_t>> m_wakeSignal; ///< set before the first wait
 };
 
 /// The sending end of a reply channel. Dropping it without sending closes the channel.
@@ -193,14 +193,14 @@ struct CallEntry {
     bool stop_requested = false;
 };
 
-/// How long a session's reader keeps waiting for the answer and the next request on its own
-/// thread (its window) once it has posted a call to the application: the main thread's answer
-/// is expected soon (a page of a Find walk computed ahead is answered within a few hundred
-/// microseconds).
+/// How long a session polls its socket instead of sleeping once it has posted a call to the
+/// application: the main thread's answer is expected soon (a page of a Find walk computed
+/// ahead is answered within a few hundred microseconds), and a server thread that sleeps on
+/// an idle machine wakes slowly.
 inline constexpr std::chrono::microseconds SessionSpinAfterPost{250};
-/// The same once it has written a reply: in a walk the client's next request follows as soon
-/// as it has read and parsed the answer (about 100 microseconds for a page of 1,000 matches,
-/// after the client and the relay woke).
+/// How long a session polls its socket instead of sleeping once it has written a reply: in a
+/// walk the client's next request follows as soon as it has read and parsed the answer (about
+/// 100 microseconds for a page of 1,000 matches, after the client and the relay woke).
 inline constexpr std::chrono::microseconds SessionSpinAfterReply{500};
 
 /// The server's pending-call table and its settings; shared by every session.

@@ -207,33 +207,28 @@ private:
     }
 
     // Reads the next bytes from the client. While the spin window is open (a call was just
-    // posted, or a reply just written) the reader takes them on its own thread: it looks at
-    // the socket and, when nothing is there, waits in the kernel for the socket or for a
-    // call's answer posted to the strand (the wake signal) until the window's end; an answer
-    // lets the strand go, so that call writes its reply at once, and the next request is read
-    // as soon as it comes; then the read waits as before. A wait cancelled by a reply's spin
-    // (SpinForNextRequest) looks again.
+    // posted, or a reply just written) the socket is polled without sleeping, and the strand
+    // is let go whenever a call's answer has been posted to it, so that call writes its reply
+    // at once and the next request is read as soon as it comes; then the read waits as before.
+    // A wait cancelled by a reply's spin (SpinForNextRequest) polls again.
     asio::awaitable<size_t> ReadSome(std::span<char> space, std::error_code& ec)
     {
         for (;;) {
             if (m_spin.IsOpen()) {
-                uint32_t seen = m_wakes->Seen();
+                uint32_t seen = m_wakes->load(std::memory_order_acquire);
                 // What the last line started (a call's post) runs first.
                 co_await asio::post(m_strand, asio::use_awaitable);
-                // A write waiting on the socket runs on this strand: the look stops for it.
-                while (!m_writerDead && !m_writing) {
-                    const std::optional<std::chrono::nanoseconds> left = m_spin.Left();
-                    if (!left)
-                        break;
+                // A write waiting on the socket runs on this strand: the poll stops for it.
+                while (!m_writerDead && !m_writing && m_spin.IsOpen()) {
                     const size_t got = m_socket.read_some(asio::buffer(space.data(), space.size()), ec);
                     if (ec != asio::error::would_block && ec != asio::error::try_again)
                         co_return got;
                     ec = {};
-                    if (const uint32_t now = m_wakes->Seen(); now != seen) {
+                    if (const uint32_t now = m_wakes->load(std::memory_order_acquire); now != seen) {
                         seen = now;
                         co_await asio::post(m_strand, asio::use_awaitable);
                     } else {
-                        mcp_socket::WaitForReadableOrWake(m_socket.native_handle(), m_wakes.get(), *left);
+                        mcp_socket::SpinPause();
                     }
                 }
             }
@@ -484,7 +479,7 @@ private:
     std::chrono::nanoseconds m_spinAfterPost;  ///< the state's spins
     std::chrono::nanoseconds m_spinAfterReply;
     /// Raised by a call's waiter when its answer is posted to the strand.
-    std::shared_ptr<mcp_socket::CWakeSignal> m_wakes = std::make_shared<mcp_socket::CWakeSignal>();
+    std::shared_ptr<std::atomic<uint32_t>> m_wakes = std::make_shared<std::atomic<uint32_t>>(0);
     bool m_readParked = false; ///< the reader waits in async_read_some
     bool m_readWoken = false;  ///< that wait was cancelled to poll instead
     std::unique_ptr<budget::ReplyBudget::Holder> m_pHolder;

@@ -7,20 +7,16 @@
 // nothing more, so a client that never reads holds at most 8 times the 8 MiB reply limit.
 //
 // For a short time after it posts a call (the state's `spin_after_post`) and after it writes a
-// reply (`spin_after_reply`) the reader takes the next message on its own thread: it looks at
-// the socket and otherwise waits in the kernel for the socket or for a call's answer posted to
-// the strand (`CallWaiter::SetWakeSignal`, an event descriptor) until the window's end,
-// letting the strand go whenever an answer came, so neither the answer nor the next request
-// waits for another thread's hand-over; a read already waiting when a reply is written is woken
-// to look. It never polls in a loop: between messages the reader takes no processor time.
-// Then the read waits as before.
-// While the reader's window is open it holds the strand, and only a call's answer (through its
-// waiter's wake signal) makes it let go. Everything else posted to the strand waits up to the
-// window's end (at most the larger spin) or the reader's next message: a call's deadline
-// timer, the close asked for by a stop of the session or by the reply budget, and any wait
-// inside a tool call that does not go through the call's waiter. A longer window or a new wait
-// of that kind inside a call is delayed by as much. No look runs while a reply waits to be
-// written.
+// reply (`spin_after_reply`) the reader polls the socket without sleeping, letting the strand go
+// whenever a call's answer is posted to it (`CallWaiter::SetWakeSignal`), so on an idle machine
+// neither the answer nor the next request waits for a sleeping thread to wake; a read already
+// waiting when a reply is written is woken to poll. Then the read waits as before.
+// While the reader polls it holds the strand, and only a call's answer (through its waiter's
+// wake signal) makes it let go. Everything else posted to the strand waits up to the window's
+// end (at most the larger spin) or the reader's next message: a call's deadline timer, the
+// close asked for by a stop of the session or by the reply budget, and any wait inside a tool
+// call that does not go through the call's waiter. A longer window or a new wait of that kind
+// inside a call is delayed by as much. No poll runs while a reply waits to be written.
 
 #include "services/mcp_server/dispatch.h"
 

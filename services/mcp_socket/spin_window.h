@@ -1,21 +1,18 @@
 #pragma once
 // CSpinWindow: a short time right after a message in which a waiter that expects an answer or
-// the next request soon takes it on its own thread, shared by the relay and the editor's
-// server; CWakeSignal: the event a call's answer raises for such a waiter.
+// the next request soon polls without sleeping, shared by the relay and the editor's server.
 //
-// A waiter that has just forwarded a request, or just given an answer, opens the window;
-// while it is open the waiter looks at what it expects (its descriptors, the wake signal) and,
-// when nothing is there, waits in the kernel for any of them until the window's end (Left),
-// taking the processor only when something arrived; once its end has passed it waits as
-// before. It never polls in a loop: a walk of many pages costs the waiting threads no
-// processor time between messages. Nothing opens it while idle. The clock is given, so tests
-// drive it.
+// On an idle machine a thread that sleeps in the kernel wakes slowly (an idle virtual
+// processor takes tens to hundreds of microseconds), and a page walk pays that at every hop of
+// every page. A waiter that has just forwarded a request, or just given an answer, opens the
+// window; while it is open the waiter polls its descriptors without blocking; once its end has
+// passed it blocks as before. Nothing opens it while idle, so an idle process never spins.
+// The clock is given, so tests drive it.
 
-#include <atomic>
 #include <chrono>
-#include <cstdint>
 #include <functional>
-#include <optional>
+
+#include <sched.h>
 
 namespace mcp_socket {
 
@@ -48,21 +45,6 @@ public:
         return m_open;
     }
 
-    /// The time left until the window's end while it is open (one look at the clock, as
-    /// IsOpen: the window closes for good at the first look at or past its end); none once
-    /// it is closed.
-    std::optional<std::chrono::nanoseconds> Left()
-    {
-        if (!m_open)
-            return std::nullopt;
-        const Clock::time_point now = m_now();
-        if (now >= m_end) {
-            m_open = false;
-            return std::nullopt;
-        }
-        return std::chrono::duration_cast<std::chrono::nanoseconds>(m_end - now);
-    }
-
     /// The window's end (meaningful while open).
     Clock::time_point End() const { return m_end; }
 
@@ -72,36 +54,12 @@ private:
     bool m_open = false;
 };
 
-/// An event raised from any thread (a call's answer posted to its strand) and waited for by
-/// a waiter in its window: a counter the waiter compares with what it saw, and a descriptor
-/// that becomes readable when the counter moves, so the waiter can wait for it in the kernel
-/// beside its socket. Without a descriptor (none could be made) Fd is -1 and a waiter looks
-/// at the counter at short intervals instead.
-class CWakeSignal {
-public:
-    CWakeSignal();
-    ~CWakeSignal();
-    CWakeSignal(const CWakeSignal&) = delete;
-    CWakeSignal& operator=(const CWakeSignal&) = delete;
-
-    /// Moves the counter (release order), then makes the descriptor readable.
-    void Raise();
-    /// The counter (acquire order).
-    uint32_t Seen() const { return m_count.load(std::memory_order_acquire); }
-    /// The descriptor to wait on (-1: none).
-    int Fd() const { return m_fd; }
-    /// Empties the descriptor after a wait found it readable.
-    void Drain();
-
-private:
-    std::atomic<uint32_t> m_count{0};
-    int m_fd = -1;
-};
-
-/// Waits in the kernel until `fd` (when 0 or more) is readable, the wake signal's descriptor
-/// is readable (then drained), or `left` has passed; a signal without a descriptor bounds the
-/// wait to a few microseconds. Returns at once on an interrupted or failed wait: the caller
-/// looks again.
-void WaitForReadableOrWake(int fd, CWakeSignal* wake, std::chrono::nanoseconds left);
+/// Between two polls of a spin: gives the processor to any other thread that is ready to run
+/// on it (on a loaded machine the spin then takes only what is left over), and returns at
+/// once on an idle one.
+inline void SpinPause()
+{
+    ::sched_yield();
+}
 
 } // namespace mcp_socket

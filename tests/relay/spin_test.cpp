@@ -94,35 +94,6 @@ TEST(RelaySpin, AMessageArrivingDuringTheWindowIsTakenAtOnce)
     ::close(fds[1]);
 }
 
-// A window open for 30 ms on the steady clock with nothing arriving: the loop waits in the
-// kernel until the window's end instead of polling, so it looks at the clock only a few times
-// (a poll between yields looks thousands of times); the handler posted at the look that finds
-// the window closed runs in the blocking turn.
-TEST(RelaySpin, AnOpenWindowWithNothingArrivingWaitsInsteadOfPolling)
-{
-    asio::io_context context(1);
-    auto work = asio::make_work_guard(context);
-    int64_t looks = 0;
-    bool ran = false;
-    Clock::time_point end{};
-    mcp_socket::CSpinWindow window([&] {
-        ++looks;
-        const Clock::time_point now = Clock::now();
-        if (end != Clock::time_point{} && now >= end)
-            asio::post(context, [&] {
-                ran = true;
-                context.stop();
-            });
-        return now;
-    });
-    window.Open(30ms);
-    end = window.End();
-    RunSpinning(context, window);
-    EXPECT_TRUE(ran);
-    EXPECT_FALSE(window.IsOpen());
-    EXPECT_LE(looks, 8) << "the loop polled in its window";
-}
-
 // With the stand-in editor: a ping forwarded opens the window for SpinAfterRequest, its answer
 // given to the client opens it for SpinAfterAnswer (the clock stands still, so every read is
 // an open and the end is the longest bound).

@@ -704,50 +704,6 @@ TEST_F(McpSessionTest, StressOneReplyPerRequest)
     EXPECT_EQ(m_state->pending_count(), 0u);
 }
 
-// A walk of calls, one after another as an agent pages through matches, with windows long
-// enough that a reader polling in them would look at its clock thousands of times: every call
-// is answered in order, the one cancelled while its window is open answers "cancelled", and
-// the reader looks at the clock only a few times a call, since between messages it waits in
-// the kernel for the socket or the answer's event (a spin between polls looks at it without
-// pause for the whole window).
-TEST_F(McpSessionTest, AWalkOfCallsIsAnsweredInOrderWithTheReaderWaitingOnEventsInItsWindows)
-{
-    using K = McpScript::Kind;
-    constexpr int Calls = 120;
-    constexpr int Cancelled = 77;
-    m_host.SetChooser([](const McpRequest& r) {
-        return McpScript{r.get_lines_range.start_line == Cancelled ? K::PollCancel : K::AtOnce};
-    });
-    std::atomic<int64_t> looks{0};
-    m_state->spin_after_post = 50ms;
-    m_state->spin_after_reply = 50ms;
-    m_state->spin_clock = [&looks] {
-        looks.fetch_add(1, std::memory_order_relaxed);
-        return d::Clock::now();
-    };
-    Connection c = Open();
-    for (int i = 0; i < Calls; ++i) {
-        SCOPED_TRACE(i);
-        c.client.Send(ToolCall(i, "GetLinesRange", {{"startLine", i}, {"timeoutSeconds", 30}}) + "\n");
-        if (i == Cancelled)
-            c.client.Send(json{{"jsonrpc", "2.0"}, {"method", "notifications/cancelled"}, {"params", {{"requestId", i}}}}.dump() +
-                          "\n");
-        const std::optional<std::string> line = c.client.ReadLine();
-        ASSERT_TRUE(line) << "no reply";
-        const json reply = json::parse(*line);
-        ASSERT_EQ(reply["id"], i) << "answered in order";
-        if (i == Cancelled)
-            EXPECT_EQ(reply["result"]["structuredContent"]["code"], "cancelled");
-        else
-            EXPECT_EQ(reply["result"]["isError"], false) << line->substr(0, 200);
-    }
-    // The last reply's window ends with one wait of its own; its end is the look after it.
-    c.client.Close();
-    c.ended.get();
-    EXPECT_LE(looks.load(), 8 * Calls + 16) << "the reader polled in its windows";
-    EXPECT_GE(looks.load(), Calls) << "every call opened a window";
-}
-
 // ---- The session's spins, with a clock of the test's own: each look at it is one microsecond,
 // and a hook runs at every look (on the session's thread, inside its spin).
 

@@ -3,16 +3,11 @@
 // first look at or past its end.
 
 #include <chrono>
-#include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "services/mcp_socket/spin_window.h"
-
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace mcp_socket {
 namespace {
@@ -76,52 +71,6 @@ TEST(SpinWindow, AClosedWindowNeverReadsTheClock)
     EXPECT_FALSE(window.IsOpen()); // read 4: at the end
     EXPECT_FALSE(window.IsOpen());
     EXPECT_EQ(reads, 4);
-}
-
-// Left answers the time to the window's end with one look at the clock, and none once the
-// window is closed (closing it for good at the first look at or past its end, as IsOpen).
-TEST(SpinWindow, LeftTellsTheTimeToTheEndWithOneLook)
-{
-    int64_t now = 0;
-    int reads = 0;
-    CSpinWindow window([&] {
-        ++reads;
-        return Clock::time_point(std::chrono::microseconds(now));
-    });
-    EXPECT_FALSE(window.Left());
-    EXPECT_EQ(reads, 0) << "a closed window reads no clock";
-    window.Open(100us); // read 1: the end is 100
-    now = 40;
-    EXPECT_EQ(window.Left(), std::optional<std::chrono::nanoseconds>(60us));
-    EXPECT_EQ(reads, 2);
-    now = 100;
-    EXPECT_FALSE(window.Left()) << "closed at its end";
-    now = 50;
-    EXPECT_FALSE(window.Left()) << "and stays closed";
-    EXPECT_FALSE(window.IsOpen());
-    EXPECT_EQ(reads, 3);
-}
-
-// A raised wake signal moves its counter and ends a wait on its descriptor at once; drained,
-// the next wait lasts until its bound; a wait on a readable socket ends at once.
-TEST(SpinWindow, AWaitEndsAtTheWakeSignalOrTheReadableDescriptor)
-{
-    CWakeSignal wake;
-    ASSERT_GE(wake.Fd(), 0);
-    const uint32_t before = wake.Seen();
-    wake.Raise();
-    EXPECT_EQ(wake.Seen(), before + 1);
-    pollfd readable{wake.Fd(), POLLIN, 0};
-    EXPECT_EQ(::poll(&readable, 1, 0), 1) << "the descriptor is readable once raised";
-    WaitForReadableOrWake(-1, &wake, std::chrono::seconds(60)); // ends at once, and drains
-    readable.revents = 0;
-    EXPECT_EQ(::poll(&readable, 1, 0), 0) << "drained by the wait";
-    int fds[2];
-    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
-    ASSERT_EQ(::write(fds[1], "x", 1), 1);
-    WaitForReadableOrWake(fds[0], &wake, std::chrono::seconds(60)); // ends at once
-    ::close(fds[0]);
-    ::close(fds[1]);
 }
 
 } // namespace
