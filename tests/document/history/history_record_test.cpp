@@ -3,6 +3,7 @@
 
 #include "core/document/doc_core.h"
 #include "core/document/history/sel_records_later.h"
+#include "core/document/save/memory_writer.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/lines/sel.h"
 #include "core/runtime/memory/private_heap.h"
@@ -534,6 +535,22 @@ TEST_F(HistoryTest, AnAgreementAfterTheTextChangedWhileTheQuestionWasUpStopsInWo
              d.m_UndoList.Truncate(d.m_UndoList.Size() - 1);
              d.SetModifiedFlag(false);
          }, true, 1, false, told},
+        {"saved with other line ends meanwhile", [](CTestDoc& d) {
+             ApplyNewlineMode(&d, uint8_t(LineEndCrLf + 1));
+             d.SetModifiedFlag(false);
+         }, true, 1, false, told},
+        {"saved with the same line ends meanwhile", [](CTestDoc& d) {
+             ApplyNewlineMode(&d, uint8_t(LineEndLf + 1));
+             d.SetModifiedFlag(false);
+         }, true, 0, true, asked},
+        {"a redo record meanwhile", [](CTestDoc& d) { d.m_RedoList.Append({nullptr, 0, 0, 0, 0, 0, 0, 0}); }, true, 1,
+         false, told},
+        {"the redo history cleared meanwhile", [](CTestDoc& d) { d.m_RedoList.Clear(); }, true, 1, false, told},
+        {"the undo history cleared and a record made meanwhile", [](CTestDoc& d) {
+             d.m_UndoList.Clear();
+             d.m_UndoList.Append({nullptr, 0, 0, 0, 0, 0, 0, 0});
+         }, true, 1, false, told},
+        {"a new text with the same lines meanwhile", [](CTestDoc& d) { ++d.m_nOpenCount; }, true, 1, false, told},
         {"edited meanwhile, declined", [](CTestDoc& d) { d.SetModifiedFlagInternal(true); }, false, 1, false, asked},
     };
     for (const CCase& c : cases) {
