@@ -217,7 +217,7 @@ bool CAlertPrompt::ConfirmNoUndo(bool mayCancel)
 void CAlertPrompt::TellChangedDuringNoUndoQuestion()
 {
     ++m_nFailuresTold;
-    Run({OVLocalized("The text changed while the question was up, so nothing was changed."),
+    Run({OVLocalized("The text changed while the question was up, so the command changed nothing."),
          OVLocalized("Give the command again to go on without undo."), 0, 0x30});
 }
 

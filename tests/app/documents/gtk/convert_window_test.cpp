@@ -534,7 +534,7 @@ struct CAlertSteps {
 // while a question is up); the question is then agreed with the keys (Tab to OK, the space
 // bar). After a save the text is the same: the indent goes on, without undo. After an edit the
 // text is not the one the indent was worked out over: nothing is indented, and a second alert
-// says so in words ("The text changed while the question was up, so nothing was changed."),
+// says so in words ("The text changed while the question was up, so the command changed nothing."),
 // the edit keeping its undo.
 TEST_F(ConvertWindowTest, AnAgreementToGoOnWithoutUndoAfterASaveGoesOnAndAfterAnEditIsToldInWords)
 {
@@ -620,7 +620,7 @@ TEST_F(ConvertWindowTest, AnAgreementToGoOnWithoutUndoAfterASaveGoesOnAndAfterAn
             continue;
         }
         ASSERT_EQ(steps.messages.size(), 2u);
-        EXPECT_EQ(steps.messages[1], "The text changed while the question was up, so nothing was changed.");
+        EXPECT_EQ(steps.messages[1], "The text changed while the question was up, so the command changed nothing.");
         // The edit made meanwhile is the step Undo offers; the text before it comes back.
         ASSERT_FALSE(doc->IsUndoEmpty());
         ASSERT_TRUE(Keys(id, {"ctrl+z"}));
