@@ -982,6 +982,41 @@ TEST_F(DocumentTest, TheConfigurationComesFromTheFileNameAndSwitchesOnlyWhenNoth
 
 // A file above the background size reads on a worker; stopping it keeps a usable document,
 // and closing it while reading never calls back into the closed document.
+// An open takes the file's size (what chooses its read mode and its progress) from the one
+// identity read that gives its device, inode and times, in the foreground and the background:
+// the size the seam reports, not the one on disk.
+TEST_F(DocumentTest, AnOpenTakesItsSizeFromTheIdentityRead)
+{
+    COVFileIdentitySeam seam;
+    CIdentitySeamReset reset;
+    const std::string file = m_folder.Write("a.txt", "alpha\n");
+    std::optional<COVFileIdentity> real = OVFileIdentityOf(file);
+    ASSERT_TRUE(real);
+    real->size = 12345;
+    seam.chosen[file] = *real;
+    OVSetFileIdentitySeamForTest(&seam);
+    for (bool background : {false, true}) {
+        SCOPED_TRACE(background ? "in the background" : "in the foreground");
+        auto doc = COVDocument::NewUntitled();
+        if (background) {
+            bool finished = false, ok = false;
+            doc->OpenInBackground(file, OVAutoDetectCodePage, [&](bool success, const std::string&) {
+                finished = true;
+                ok = success;
+            });
+            ASSERT_TRUE(m_loop.RunUntil([&] { return finished; }));
+            EXPECT_TRUE(ok);
+        } else {
+            std::string error;
+            EXPECT_TRUE(doc->Open(file, OVAutoDetectCodePage, error)) << error;
+        }
+        ASSERT_TRUE(doc->Identity());
+        EXPECT_EQ(doc->Identity()->size, 12345u);
+        EXPECT_EQ(doc->BytesTotal(), 12345u);
+        doc->Close();
+    }
+}
+
 TEST_F(DocumentTest, BackgroundReadStopsAndCloses)
 {
     std::string big;
