@@ -59,8 +59,9 @@ bool OVDocumentKeepsFile(const COVDocument& doc, const COVFileIdentity& identity
     case EOVFileMatch::AskOwnPath:
         break;
     }
-    // The inode was taken again, or no birth time tells: the file at the document's path
-    // decides (made again there on the same inode, it is the document's file).
+    // Another file at the kept real path, the inode taken again, or no birth time tells: the
+    // file at the document's path decides (made again there, or put there while the path
+    // still leads there, it is the document's file).
     return OVDocumentHasFile(doc, identity);
 }
 
@@ -72,7 +73,8 @@ bool OVDocumentHasFile(const COVDocument& doc, const COVFileIdentity& identity)
     if (kept && OVMatchKeptFile(*kept, identity) == EOVFileMatch::Yes)
         return true;
     const std::optional<COVFileIdentity> atOwnPath = OVFileIdentityOf(doc.Path());
-    if (atOwnPath && OVMayBeSameFile(*atOwnPath, identity))
+    if (atOwnPath && (OVMayBeSameFile(*atOwnPath, identity) ||
+                      (!identity.canonical.empty() && atOwnPath->canonical == identity.canonical)))
         return true;
     return kept && OVIsKeptFile(*kept, identity, atOwnPath);
 }

@@ -38,15 +38,17 @@ private:
 };
 
 /// Whether the file of identity (read now) is doc's file by what doc kept at open or save:
-/// the file at its real path then, or its file renamed or hard linked since; never a new file
-/// on the inode its deleted file freed (OVMatchKeptFile). No file-system call unless the kept
-/// device and inode are the file's and no birth times settle it: then doc's own path is read
-/// (a file made again there is its file; without birth times, with another file there, the
-/// kept size and modification time tell its file renamed away). False for an untitled
-/// document.
+/// the file at its real path then (while doc's own path still leads there), or its file
+/// renamed or hard linked since; not a new file on the inode its deleted file freed, told by
+/// birth times or, without them, by the kept size and modification time (a new file with both
+/// the same is taken for it: the known limit). No file-system call unless another file is at
+/// the kept real path, or the kept device and inode are the file's and no birth times settle
+/// it: then doc's own path is read once (a file made again there is its file; without birth
+/// times, with the kept file gone from there, the kept size and modification time tell its
+/// file renamed away). False for an untitled document.
 bool OVDocumentKeepsFile(const COVDocument& doc, const COVFileIdentity& identity);
 
-/// Whether the file of identity (read now) is doc's file: the file at the real path it kept,
-/// the file now at its path (read for every call unless the kept real path settles it), or
+/// Whether the file of identity (read now) is doc's file: the kept file at the real path it
+/// kept, the file now at its path (read for every call unless the kept file settles it), or
 /// the one it kept (OVDocumentKeepsFile). False for an untitled document.
 bool OVDocumentHasFile(const COVDocument& doc, const COVFileIdentity& identity);

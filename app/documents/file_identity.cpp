@@ -77,17 +77,21 @@ bool OVIsKeptFile(const COVFileIdentity& kept, const COVFileIdentity& candidate,
         return false;
     if (kept.birthNs && candidate.birthNs)
         return true;
-    if (!atOwnPath || OVMayBeSameFile(*atOwnPath, kept))
+    if (atOwnPath && OVMayBeSameFile(*atOwnPath, kept))
         return true;
-    // The kept file left its path: renamed away (size and time kept), or deleted and its
-    // inode taken by a file written later.
+    // The kept file left its path (another file or nothing is there now): renamed away (size
+    // and time kept), or deleted and its inode taken by a file written later. A later file
+    // with the kept size and modification time (a copy keeping times) is taken for it: the
+    // known limit where no birth times tell.
     return candidate.size == kept.size && candidate.modifiedNs == kept.modifiedNs;
 }
 
 EOVFileMatch OVMatchKeptFile(const COVFileIdentity& kept, const COVFileIdentity& candidate)
 {
     if (!kept.canonical.empty() && candidate.canonical == kept.canonical)
-        return EOVFileMatch::Yes;
+        // Another file at the kept real path is the document's only while the document's
+        // own path still leads there (a link retargeted since leads elsewhere).
+        return OVMayBeSameFile(kept, candidate) ? EOVFileMatch::Yes : EOVFileMatch::AskOwnPath;
     if (!OVMayBeSameFile(kept, candidate))
         return EOVFileMatch::No;
     if (kept.birthNs && candidate.birthNs)

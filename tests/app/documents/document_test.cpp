@@ -258,9 +258,9 @@ TEST_F(DocumentTest, AFileFoundOpenIsTheOneItsDocumentHasNotANewOneOnItsFreedIno
              m_folder.Write("a.txt", "made again\n");
              return file;
          }, {true, true, true}},
-        // The file at the document's real path is its file, whatever inode it has now: one
-        // put there by a rename (as an atomic save of another program) and reached through a
-        // link brings up the document, and no document's path is read for it.
+        // The file at the document's real path is its file, whatever inode it has now, while
+        // the document's path leads there: one put there by a rename (as an atomic save of
+        // another program) and reached through a link brings up the document.
         {"replaced at its path by a file written beside it, opened through a link", nullptr,
          [&](const std::string& file, const COVFileIdentity&) {
              const std::string beside = m_folder.Write("a.txt.new", "replaced\n");
@@ -278,10 +278,21 @@ TEST_F(DocumentTest, AFileFoundOpenIsTheOneItsDocumentHasNotANewOneOnItsFreedIno
          }, {true, true, true}},
         {"deleted, a new file elsewhere on its freed inode, later born", chooseOpened(500), newFileOnItsInode(900),
          {false, false, false}},
-        // Without birth times device and inode decide while nothing else is at its path
-        // (a refusal loses nothing; a copy over the file read in place would).
+        // Without birth times, with the kept file gone from its path, the kept size and
+        // modification time tell: a new file on the freed inode is another file (a copy over
+        // it is still refused: a refusal loses nothing, a copy over the file read in place
+        // would) ...
         {"deleted, a new file elsewhere on its freed inode, no birth times", chooseOpened(std::nullopt),
-         newFileOnItsInode(std::nullopt), {true, true, true}},
+         newFileOnItsInode(std::nullopt), {false, false, true}},
+        // ... unless it has the kept size and modification time (a copy keeping times): the
+        // known limit, taken for the document's file.
+        {"deleted, a new file elsewhere on its freed inode with the kept size and time, no birth times",
+         chooseOpened(std::nullopt), [&](const std::string& file, const COVFileIdentity& kept) {
+             const std::string taker = newFileOnItsInode(std::nullopt)(file, kept);
+             seam.chosen[taker]->size = kept.size;
+             seam.chosen[taker]->modifiedNs = kept.modifiedNs;
+             return taker;
+         }, {true, true, true}},
         {"deleted, a new file elsewhere on its freed inode, no birth times, another file at its path",
          chooseOpened(std::nullopt), [&](const std::string& file, const COVFileIdentity& kept) {
              const std::string taker = newFileOnItsInode(std::nullopt)(file, kept);
@@ -326,8 +337,50 @@ TEST_F(DocumentTest, AFileFoundOpenIsTheOneItsDocumentHasNotANewOneOnItsFreedIno
     ASSERT_FALSE(made.path.empty());
     const std::optional<COVFileIdentity> now = OVFileIdentityOf(made.path);
     ASSERT_TRUE(now);
-    const bool found = made.tookInode && !(kept.birthNs && now->birthNs);
-    check(list, doc, made.path, {found, found, found});
+    const bool copyRefused = made.tookInode && OVMayBeSameFile(kept, *now);
+    const bool found = copyRefused && now->size == kept.size && now->modifiedNs == kept.modifiedNs;
+    check(list, doc, made.path, {found, found, copyRefused});
+}
+
+// A document opened through a link keeps the link's target as its real path. A file put at that
+// path later (a replacing rename) is the document's only while the link still leads there: the
+// document's own path is read once to tell. Retargeted, the file at its old target is another
+// file (the document's save would write the new target).
+TEST_F(DocumentTest, AFileReplacedAtTheOldTargetOfARetargetedLinkIsNotTheDocuments)
+{
+    struct CCase {
+        const char* name;
+        bool retarget;
+        bool found;
+    } cases[] = {
+        {"the link kept", false, true},
+        {"the link retargeted", true, false},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(m_folder.Path(""));
+        std::filesystem::create_directories(m_folder.Path("x"));
+        std::filesystem::create_directories(m_folder.Path("y"));
+        const std::string target = m_folder.Write("x/a.txt", "alpha\n");
+        m_folder.Write("y/a.txt", "other\n");
+        const std::string link = m_folder.Path("link.txt");
+        ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+        CDocumentList list;
+        const std::shared_ptr<COVDocument> doc = OpenFile(link);
+        list.Add(doc);
+        if (c.retarget) {
+            std::filesystem::remove(link);
+            ASSERT_EQ(::symlink(m_folder.Path("y/a.txt").c_str(), link.c_str()), 0);
+        }
+        std::filesystem::rename(m_folder.Write("x/a.txt.new", "replaced\n"), target);
+        COVFileIdentitySeam seam;
+        CIdentitySeamReset reset;
+        OVSetFileIdentitySeamForTest(&seam);
+        EXPECT_EQ(list.FindByPath(target), c.found ? doc : nullptr);
+        EXPECT_EQ(seam.reads.load(), 2u);  // the file looked up, then the document's own path once
+        OVSetFileIdentitySeamForTest(nullptr);
+        doc->Close();
+    }
 }
 
 // A lookup by path reads one identity, the looked-up path's, however many documents are open:
@@ -376,10 +429,11 @@ TEST_F(DocumentTest, ALookupByPathReadsOneIdentityNotOnePerOpenDocument)
 }
 
 // The match of a kept identity without birth times (file systems that keep none): device and
-// inode decide while the document's own path holds its file or nothing; once another file is
+// inode decide while the document's own path holds its file; once another file or nothing is
 // there, its file left the path, and the file on its inode is it only with the kept size and
 // modification time (a rename changes neither: a file renamed away with a new file made at
-// its old path is still the document's; a file written later on the freed inode is not).
+// its old path is still the document's; a file written later on the freed inode is not,
+// unless it has the kept size and time: the known limit).
 TEST_F(DocumentTest, AKeptIdentityWithoutBirthTimesYieldsToTheFileAtTheDocumentsPath)
 {
     const auto id = [](uint64_t device, uint64_t inode, std::optional<int64_t> birthNs, int64_t modifiedNs = 100,
@@ -403,6 +457,12 @@ TEST_F(DocumentTest, AKeptIdentityWithoutBirthTimesYieldsToTheFileAtTheDocuments
          id(1, 11, std::nullopt), false},
         {"its path holds another file, a file of another size on its inode", kept, id(1, 10, std::nullopt, 100, 7),
          id(1, 11, std::nullopt), false},
+        {"nothing at its path, a file written later on its inode", kept, id(1, 10, std::nullopt, 200), std::nullopt,
+         false},
+        {"nothing at its path, a file of another size on its inode", kept, id(1, 10, std::nullopt, 100, 7),
+         std::nullopt, false},
+        {"nothing at its path, a later file on its inode with the kept size and time (the known limit)", kept,
+         id(1, 10, std::nullopt, 100, 6), std::nullopt, true},
         {"another inode", kept, id(1, 11, std::nullopt), std::nullopt, false},
         {"another device", kept, id(2, 10, std::nullopt), std::nullopt, false},
         {"birth times agree, its path another file", born, born, id(1, 11, 700), true},
@@ -418,8 +478,9 @@ TEST_F(DocumentTest, AKeptIdentityWithoutBirthTimesYieldsToTheFileAtTheDocuments
 }
 
 // The decision over a kept identity and a file read now, before anything else is read: the
-// kept real path is the document's file whatever is there now; device, inode and birth times
-// settle the rest, and without birth times the document's own path is still to be read.
+// kept file at the kept real path is the document's; another file there is so only while the
+// document's own path leads there, still to be read; device, inode and birth times settle the
+// rest, and without birth times the document's own path is still to be read.
 TEST_F(DocumentTest, AKeptRealPathOrAgreeingBirthTimesDecideWithoutAnotherRead)
 {
     const auto id = [](uint64_t device, uint64_t inode, std::optional<int64_t> birthNs, std::string canonical) {
@@ -433,8 +494,11 @@ TEST_F(DocumentTest, AKeptRealPathOrAgreeingBirthTimesDecideWithoutAnotherRead)
         COVFileIdentity kept, candidate;
         EOVFileMatch match;
     } cases[] = {
-        {"its real path holds another file now (replaced by a rename)", kept, id(1, 11, 900, "/d/a.txt"), EOVFileMatch::Yes},
-        {"its real path on another device now", kept, id(2, 11, std::nullopt, "/d/a.txt"), EOVFileMatch::Yes},
+        {"its real path, its file", kept, id(1, 10, 500, "/d/a.txt"), EOVFileMatch::Yes},
+        {"its real path, its file, no birth times", keptNoBirth, id(1, 10, std::nullopt, "/d/a.txt"), EOVFileMatch::Yes},
+        {"its real path holds another file now (replaced by a rename)", kept, id(1, 11, 900, "/d/a.txt"),
+         EOVFileMatch::AskOwnPath},
+        {"its real path on another device now", kept, id(2, 11, std::nullopt, "/d/a.txt"), EOVFileMatch::AskOwnPath},
         {"another name of its file, birth times agree", kept, id(1, 10, 500, "/d/hard.txt"), EOVFileMatch::Yes},
         {"a later file on its inode", kept, id(1, 10, 900, "/d/taker.txt"), EOVFileMatch::No},
         {"another inode elsewhere", kept, id(1, 11, 500, "/d/b.txt"), EOVFileMatch::No},
