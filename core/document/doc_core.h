@@ -572,7 +572,7 @@ public:
     /// Records the undo list may hold before it is dropped (lowered by tests).
     uint64_t m_nUndoRecordLimit = HistoryRecordLimit;
     /// The memory load in percent that trimming and the overflow check read (tests
-    /// replace it).
+    /// replace it); null: the process-wide source (`ov::ProcessMemoryLoad`).
     uint32_t (*m_pfnMemoryLoad)() = nullptr;
     // ---- end of the history block ----
     /// Separated-values cells: where column i + 1 starts (cells), the alignment of a

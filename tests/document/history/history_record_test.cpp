@@ -6,6 +6,7 @@
 #include "core/document/save/memory_writer.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/lines/sel.h"
+#include "core/runtime/memory/memory_status.h"
 #include "core/runtime/memory/private_heap.h"
 #include "core/runtime/memory/private_heap_internal.h"
 #include "core/runtime/platform/no_memory.h"
@@ -502,6 +503,40 @@ TEST_F(HistoryTest, CheckUndoOverflow)
         d.m_prompt.m_bConfirm = c.confirm;
         EXPECT_EQ(d.CheckUndoOverflow(c.n, c.mayPrompt), c.result);
         EXPECT_EQ(d.m_state.m_bHistoryLost, c.lostAfter);
+        EXPECT_EQ(d.m_prompt.m_asked.size(), c.asked);
+    }
+}
+
+// A document without a memory-load source of its own reads the process-wide one (the test
+// mains set a fixed load): a high load there asks the question, a low one does not; a
+// document's own source wins over it.
+TEST_F(HistoryTest, TheProcessWideMemoryLoadDecidesForADocumentWithoutItsOwn)
+{
+    struct CSourceBack {
+        ov::PFN_MemoryLoadSource before = ov::SetProcessMemoryLoadSource(ForcedLoad);
+        ~CSourceBack() { ov::SetProcessMemoryLoadSource(before); }
+    } back;
+    struct CCase {
+        const char* name;
+        uint32_t processLoad;
+        bool ownSource;
+        int result;
+        size_t asked;
+    } cases[] = {
+        {"a high load, no source of its own", 95, false, 1, 1},
+        {"a low load, no source of its own", 10, false, 0, 0},
+        {"a high load, its own source low", 95, true, 0, 0},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestDoc d;
+        if (c.ownSource)
+            d.m_pfnMemoryLoad = [] { return uint32_t(10); };
+        g_HostSettings.m_bDiscardLengthyUndo = false;
+        g_nLoad = c.processLoad;
+        d.m_prompt.m_bConfirm = false;
+        EXPECT_EQ(ov::ProcessMemoryLoad(), c.processLoad);
+        EXPECT_EQ(d.CheckUndoOverflow(1, true), c.result);
         EXPECT_EQ(d.m_prompt.m_asked.size(), c.asked);
     }
 }
