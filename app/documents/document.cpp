@@ -294,14 +294,13 @@ bool COVDocument::Open(const std::string& path, uint32_t codePage, std::string& 
     error = OVOpenRefusal(path);
     if (!error.empty())
         return false;
-    struct stat st {};
-    ::stat(path.c_str(), &st);
     m_nFailuresToldAtOpen = m_core->m_prompt.FailuresTold();
     if (m_path.empty())  // a reload keeps the configuration the document has
         TakeConfigurationOf(path);
     m_path = path;
+    // One read gives the file's identity and the size the read mode is chosen by.
     m_identity = OVFileIdentityOf(path);
-    m_nBytesTotal = uint64_t(st.st_size);
+    m_nBytesTotal = m_identity ? m_identity->size : 0;
     m_bDiskMode = ReadModeFor(m_nBytesTotal);
     const double begin = Now();
     const int64_t read =
@@ -317,14 +316,13 @@ void COVDocument::OpenInBackground(const std::string& path, uint32_t codePage,
         done(false, refusal);
         return;
     }
-    struct stat st {};
-    ::stat(path.c_str(), &st);
     m_nFailuresToldAtOpen = m_core->m_prompt.FailuresTold();
     if (m_path.empty())  // a reload keeps the configuration the document has
         TakeConfigurationOf(path);
     m_path = path;
+    // One read gives the file's identity and the size the read mode is chosen by.
     m_identity = OVFileIdentityOf(path);
-    m_nBytesTotal = uint64_t(st.st_size);
+    m_nBytesTotal = m_identity ? m_identity->size : 0;
     m_bDiskMode = ReadModeFor(m_nBytesTotal);
     m_bReading = true;
     m_nReadCodePage = codePage;
@@ -397,9 +395,8 @@ bool COVDocument::SaveAs(const std::string& path, uint32_t codePage, bool signat
         m_nUntitledNumber = 0;
     }
     m_identity = OVFileIdentityOf(path);
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0)
-        m_nBytesTotal = uint64_t(st.st_size);
+    if (m_identity)
+        m_nBytesTotal = m_identity->size;
     // A document whose lines stay in their file takes the file written as what it was saved
     // as, history and marks included (Undo and Redo are measured against that file).
     doc->TakeSavedFileAsItsState();

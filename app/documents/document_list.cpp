@@ -49,12 +49,19 @@ std::shared_ptr<COVDocument> CDocumentList::FindByPath(const std::string& path) 
 bool OVDocumentKeepsFile(const COVDocument& doc, const COVFileIdentity& identity)
 {
     const std::optional<COVFileIdentity> kept = doc.Identity();
-    if (doc.Path().empty() || !kept || kept->device != identity.device || kept->inode != identity.inode)
+    if (doc.Path().empty() || !kept)
         return false;
-    if (kept->birthNs && identity.birthNs && *kept->birthNs == *identity.birthNs)
+    switch (OVMatchKeptFile(*kept, identity)) {
+    case EOVFileMatch::Yes:
         return true;
-    // The inode was taken again, or no birth time tells: the file at the document's path
-    // decides (made again there on the same inode, it is the document's file).
+    case EOVFileMatch::No:
+        return false;
+    case EOVFileMatch::AskOwnPath:
+        break;
+    }
+    // Another file at the kept real path, the inode taken again, or no birth time tells: the
+    // file at the document's path decides (made again there, or put there while the path
+    // still leads there, it is the document's file).
     return OVDocumentHasFile(doc, identity);
 }
 
@@ -62,10 +69,14 @@ bool OVDocumentHasFile(const COVDocument& doc, const COVFileIdentity& identity)
 {
     if (doc.Path().empty())
         return false;
-    const std::optional<COVFileIdentity> atOwnPath = OVFileIdentityOf(doc.Path());
-    if (atOwnPath && OVMayBeSameFile(*atOwnPath, identity))
+    const std::optional<COVFileIdentity> kept = doc.Identity();
+    if (kept && OVMatchKeptFile(*kept, identity) == EOVFileMatch::Yes)
         return true;
-    return doc.Identity() && OVIsKeptFile(*doc.Identity(), identity, atOwnPath);
+    const std::optional<COVFileIdentity> atOwnPath = OVFileIdentityOf(doc.Path());
+    if (atOwnPath && (OVMayBeSameFile(*atOwnPath, identity) ||
+                      (!identity.canonical.empty() && atOwnPath->canonical == identity.canonical)))
+        return true;
+    return kept && OVIsKeptFile(*kept, identity, atOwnPath);
 }
 
 std::shared_ptr<COVDocument> CDocumentList::Current() const

@@ -214,6 +214,13 @@ bool CAlertPrompt::ConfirmNoUndo(bool mayCancel)
     return Run(alert) == 1;
 }
 
+void CAlertPrompt::TellChangedDuringNoUndoQuestion()
+{
+    ++m_nFailuresTold;
+    Run({OVLocalized("The text changed while the question was up, so the command changed nothing."),
+         OVLocalized("Give the command again to go on without undo."), 0, 0x30});
+}
+
 void CAlertPrompt::ShowErrorCode(int32_t status, int32_t, uint32_t flags)
 {
     // Success and a stop (the user's own) are not told.

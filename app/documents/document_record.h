@@ -71,6 +71,7 @@ int OVAlertDefaultAnswer(uint32_t flags);
 class CAlertPrompt final : public IDocPrompt {
 public:
     bool ConfirmNoUndo(bool mayCancel) override;
+    void TellChangedDuringNoUndoQuestion() override;
     void ShowErrorCode(int32_t status, int32_t unused, uint32_t flags) override;
     void ShowErrorCodePath(int32_t status, const char16_t* path, uint32_t style) override;
     void ShowMessage(const char16_t* text, uint32_t flags) override;

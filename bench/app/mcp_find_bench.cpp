@@ -17,6 +17,12 @@
 // reading; `wait_answer_ms` the part from each request's write to the first bytes of its
 // answer, `read_answer_ms` from those to the answer line's end. Its line reader reads into one
 // buffer kept for the connection.
+// The walk also reports the processor time the editor's and the relay's processes took over
+// it (`editor_cpu_ms`, `relay_cpu_ms`: the run time of every thread, from the kernel's
+// per-thread scheduler counts in nanoseconds) and the editor's main thread's part of it
+// (`editor_main_thread_cpu_ms`: the tools' own work; the rest is the server's threads and the
+// core's workers); with the walk's wall time they say how much of a core each process holds
+// while a walk runs.
 
 #include "bench/support/mcp_line_client.h"
 #include "bench/support/peer_runs.h"
@@ -28,13 +34,17 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -145,6 +155,37 @@ struct CEditor {
     }
 };
 
+/// The run time of each thread of a process so far (seconds by thread id), from
+/// /proc/PID/task/*/schedstat (its first field: nanoseconds on a processor).
+using CThreadTimes = std::map<std::string, double>;
+CThreadTimes ThreadTimes(pid_t pid)
+{
+    CThreadTimes times;
+    std::error_code ec;
+    for (const fs::directory_entry& task : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "task", ec)) {
+        std::ifstream in(task.path() / "schedstat");
+        double ns = 0;
+        if (in >> ns)
+            times[task.path().filename().string()] = ns / 1e9;
+    }
+    return times;
+}
+
+/// The processor time of process `pid` between two looks: every thread's, and its main
+/// thread's (a thread that began between the looks counts from zero).
+std::pair<double, double> CpuBetween(pid_t pid, const CThreadTimes& before, const CThreadTimes& after)
+{
+    double sum = 0, main = 0;
+    for (const auto& [tid, seconds] : after) {
+        const auto it = before.find(tid);
+        const double spent = seconds - (it == before.end() ? 0.0 : it->second);
+        sum += spent;
+        if (tid == std::to_string(pid))
+            main = spent;
+    }
+    return {sum, main};
+}
+
 CEditor& Editor()
 {
     static CEditor* editor = [] {
@@ -253,8 +294,10 @@ void BM_WalkEveryPage(benchmark::State& state)
     uint64_t matches = 0, pages = 0;
     double parse = 0, wait = 0, read = 0;
     std::array<double, 3> ahead {0, 0, 0};
+    double editorCpu = 0, relayCpu = 0, mainThreadCpu = 0;
     for (auto _ : state) {
         json arguments = {{"findString", "ERROR"}, {"getTotalCount", false}};
+        const CThreadTimes editorBefore = ThreadTimes(Editor().editor), relayBefore = ThreadTimes(Editor().relay);
         matches = pages = 0;
         const double parsedBefore = Editor().parseSeconds;
         const double waitedBefore = Editor().waitSeconds, readBefore = Editor().readSeconds;
@@ -271,6 +314,8 @@ void BM_WalkEveryPage(benchmark::State& state)
                 break;
             arguments["startFrom"] = page.startNextFrom;
         }
+        std::tie(editorCpu, mainThreadCpu) = CpuBetween(Editor().editor, editorBefore, ThreadTimes(Editor().editor));
+        relayCpu = CpuBetween(Editor().relay, relayBefore, ThreadTimes(Editor().relay)).first;
         parse = Editor().parseSeconds - parsedBefore;
         wait = Editor().waitSeconds - waitedBefore;
         read = Editor().readSeconds - readBefore;
@@ -288,6 +333,9 @@ void BM_WalkEveryPage(benchmark::State& state)
     state.counters["client_parse_ms"] = parse * 1000;
     state.counters["wait_answer_ms"] = wait * 1000;
     state.counters["read_answer_ms"] = read * 1000;
+    state.counters["editor_cpu_ms"] = editorCpu * 1000;
+    state.counters["relay_cpu_ms"] = relayCpu * 1000;
+    state.counters["editor_main_thread_cpu_ms"] = mainThreadCpu * 1000;
 }
 BENCHMARK(BM_WalkEveryPage)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 

@@ -169,6 +169,8 @@ void CBasicDoc::NewDocument(uint8_t lineEnd)
 
 void CBasicDoc::SetModifiedFlag(bool modified)
 {
+    if (!modified)
+        m_nUnmodifyCount.fetch_add(1, std::memory_order_relaxed);
     m_nModifyCount.fetch_add(1, std::memory_order_relaxed);
     bool flag = modified;
     if (IsEmpty() && m_bUntitled == 1)

@@ -556,6 +556,11 @@ public:
     uint8_t m_bModified = 0;
     /// Bumped on the editing thread, read by update frames on others.
     std::atomic<uint64_t> m_nModifyCount{0};
+    /// Bumped together with m_nModifyCount by each clearing of the modified flag through
+    /// SetModifiedFlag (a save, a document marked unchanged, the end of an Undo back to the
+    /// saved text, which moves the history's lists too): a move of the modify count by these
+    /// alone, with the history's lists where they were, changed no text.
+    std::atomic<uint64_t> m_nUnmodifyCount{0};
     uint32_t m_nRevision = 0;
     uint32_t m_nGroupRecords = 0;
     CPointU m_ptLastEdit;
@@ -567,7 +572,7 @@ public:
     /// Records the undo list may hold before it is dropped (lowered by tests).
     uint64_t m_nUndoRecordLimit = HistoryRecordLimit;
     /// The memory load in percent that trimming and the overflow check read (tests
-    /// replace it).
+    /// replace it); null: the process-wide source (`ov::ProcessMemoryLoad`).
     uint32_t (*m_pfnMemoryLoad)() = nullptr;
     // ---- end of the history block ----
     /// Separated-values cells: where column i + 1 starts (cells), the alignment of a

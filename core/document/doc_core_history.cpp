@@ -90,7 +90,7 @@ private:
 
 uint32_t MemoryLoad(const CDocCore& doc)
 {
-    return doc.m_pfnMemoryLoad ? doc.m_pfnMemoryLoad() : ov::GetMemoryLoad();
+    return doc.m_pfnMemoryLoad ? doc.m_pfnMemoryLoad() : ov::ProcessMemoryLoad();
 }
 
 /// Operations whose second position holds the "char" value instead.

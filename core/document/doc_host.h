@@ -61,6 +61,9 @@ public:
     virtual ~IDocPrompt() = default;
     /// A change too large to undo: true goes on without undo.
     virtual bool ConfirmNoUndo(bool /*mayCancel*/) { return true; }
+    /// The user agreed to go on without undo, but the text changed while the question was up
+    /// (another pane, a tool): the operation stopped, changing nothing, and this tells why.
+    virtual void TellChangedDuringNoUndoQuestion() {}
     /// The message of a failure status.
     virtual void ShowErrorCode(int32_t /*status*/, int32_t /*unused*/, uint32_t /*flags*/) {}
     /// The message of the thread's last system error.

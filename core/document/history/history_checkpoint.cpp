@@ -142,6 +142,29 @@ CAskOverTheHistoryBefore::~CAskOverTheHistoryBefore()
     m_doc.m_pAskOverCheckpoint = open ? m_pBefore : nullptr;
 }
 
+namespace {
+
+// What tells whether the text changed between two moments on the editing thread: every edit
+// moves the modify count beyond the clearings of the modified flag (a save moves both alike),
+// a replay moves the history's lists, a new text or a reload the open count.
+struct CTextState {
+    explicit CTextState(const CDocCore& doc)
+        : textChanges(doc.m_nModifyCount.load(std::memory_order_relaxed) -
+                      doc.m_nUnmodifyCount.load(std::memory_order_relaxed)),
+          lines(doc.GetLineCount()), undo(doc.m_UndoList.Size()), redo(doc.m_RedoList.Size()),
+          undoClears(doc.m_UndoList.m_nClears), redoClears(doc.m_RedoList.m_nClears), opens(doc.m_nOpenCount)
+    {
+    }
+    bool operator==(const CTextState&) const = default;
+    uint64_t textChanges;
+    int64_t lines;
+    size_t undo, redo;
+    uint64_t undoClears, redoClears;
+    uint32_t opens;
+};
+
+}  // namespace
+
 bool AskGoOnWithoutUndo(CDocCore& doc, bool mayCancel)
 {
     bool restored = false;
@@ -170,16 +193,18 @@ bool AskGoOnWithoutUndo(CDocCore& doc, bool mayCancel)
         doc.m_pAskOverCheckpoint = nullptr;
         restored = own;
     }
-    // The loop of a dialog lets other panes of the document edit while it is up.
-    const uint64_t changes = doc.m_nModifyCount.load(std::memory_order_relaxed);
-    const int64_t lines = doc.GetLineCount();
+    // The loop of a dialog lets other panes of the document (and tools) edit or save it
+    // while it is up.
+    const CTextState before(doc);
     bool agreed = doc.GetPrompt()->ConfirmNoUndo(mayCancel);
     // The text changed meanwhile: what the operation worked out before the question (its
-    // range, its selections, the old text it means to keep) no longer fits it. It stops as
-    // a Cancel would, changing nothing.
-    if (agreed && mayCancel &&
-        (doc.m_nModifyCount.load(std::memory_order_relaxed) != changes || doc.GetLineCount() != lines))
+    // range, its selections, the old text it means to keep) no longer fits it. It stops as a
+    // Cancel would, changing nothing, and the user is told why. A save meanwhile changed no
+    // text: the agreement stands.
+    if (agreed && mayCancel && !(CTextState(doc) == before)) {
         agreed = false;
+        doc.GetPrompt()->TellChangedDuringNoUndoQuestion();
+    }
     if (agreed && restored) {
         // Agreed, the operation's step stays begun, as its first record had begun it: the
         // history the caller gives up next is not started again by the step's next record

@@ -94,6 +94,7 @@ private:
 /// another operation, or while the scope's text was changing) lie above the base, nothing
 /// is restored and the history stays as it is.
 /// Agreed, the caller gives up the history as before. An agreement given after the text
-/// changed while the question was up counts as a Cancel (false): the operation's range and
-/// selections were worked out over the text as it was.
+/// changed while the question was up counts as a Cancel (false) and the prompt tells the user
+/// so (TellChangedDuringNoUndoQuestion): the operation's range and selections were worked out
+/// over the text as it was. A save meanwhile changes no text: the agreement stands.
 bool AskGoOnWithoutUndo(CDocCore& doc, bool mayCancel);

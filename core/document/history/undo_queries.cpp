@@ -199,6 +199,8 @@ void CDocCore::SetUndoRedoList(CHistoryList* undo, CHistoryList* redo)
 
 void CDocCore::SetModifiedFlag(bool modified)
 {
+    if (!modified)
+        m_nUnmodifyCount.fetch_add(1, std::memory_order_relaxed);
     SetModifiedFlagInternal(modified);
     if (!modified)
         ClearStrLineModifiedFlag();

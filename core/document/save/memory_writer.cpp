@@ -48,8 +48,17 @@ void ApplyNewlineMode(CDocCore* doc, uint8_t newlineMode)
     if (newlineMode == 0 || newlineMode > 3)
         return;
     const uint8_t kind = uint8_t(newlineMode - 1);
-    doc->m_aLines.ForEachT<CStrLineSm, CStrLine>(0, doc->GetLineCount(), [kind](auto& rec) {
-        if ((rec.m_byFlags & LINE_END_MASK) != LineEndNone)
+    bool changed = false;
+    doc->m_aLines.ForEachT<CStrLineSm, CStrLine>(0, doc->GetLineCount(), [kind, &changed](auto& rec) {
+        const uint8_t end = uint8_t(rec.m_byFlags & LINE_END_MASK);
+        if (end != LineEndNone && end != kind) {
             rec.m_byFlags = uint8_t((rec.m_byFlags & ~LINE_END_MASK) | kind);
+            changed = true;
+        }
     });
+    // Other line ends are a change of the text: whoever compares the modify count (the
+    // question whether to go on without undo) sees it, though the save then marks the text
+    // as saved.
+    if (changed)
+        doc->m_nModifyCount.fetch_add(1, std::memory_order_relaxed);
 }

@@ -2,6 +2,7 @@
 
 #include "core/runtime/memory/memory_status.h"
 
+#include <atomic>
 #include <cerrno>
 
 #include <fcntl.h>
@@ -97,6 +98,21 @@ std::uint64_t GetAvailPageFile()
 std::uint32_t GetMemoryLoad()
 {
     return WithMeminfo(posix::MemoryLoadFromMeminfo);
+}
+
+namespace {
+std::atomic<PFN_MemoryLoadSource> g_pfnProcessMemoryLoad {nullptr};
+}  // namespace
+
+PFN_MemoryLoadSource SetProcessMemoryLoadSource(PFN_MemoryLoadSource source)
+{
+    return g_pfnProcessMemoryLoad.exchange(source);
+}
+
+std::uint32_t ProcessMemoryLoad()
+{
+    const PFN_MemoryLoadSource source = g_pfnProcessMemoryLoad.load(std::memory_order_relaxed);
+    return source ? source() : GetMemoryLoad();
 }
 
 }  // namespace ov

@@ -18,6 +18,16 @@ std::uint64_t GetAvailPageFile();
 /// down; 0 when unknown.
 std::uint32_t GetMemoryLoad();
 
+/// A source of the memory load in percent.
+using PFN_MemoryLoadSource = std::uint32_t (*)();
+/// Sets the process-wide source of the memory load a document reads when it has no source of
+/// its own (null: `GetMemoryLoad`, the machine's); returns the one set before. Test mains set a
+/// fixed load so that no run depends on the machine's memory.
+PFN_MemoryLoadSource SetProcessMemoryLoadSource(PFN_MemoryLoadSource source);
+/// The memory load of the process-wide source (`SetProcessMemoryLoadSource`), else the
+/// machine's.
+std::uint32_t ProcessMemoryLoad();
+
 namespace posix {
 /// One figure of /proc/meminfo text, in bytes (the file gives kB); false when missing.
 bool MeminfoBytes(std::string_view meminfo, std::string_view key, std::uint64_t& bytes);

@@ -16,6 +16,7 @@
 #include "core/runtime/psort/parallel_for.h"
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/host/host_settings.h"
+#include "core/runtime/platform/files.h"
 #include "tests/app/documents/documents_test_support.h"
 #include "tests/app/shell/app_test_home.h"
 #include "tests/support/freed_inode.h"
@@ -46,6 +47,11 @@ struct CStartRefusedReset {
 // Takes the seam of file identities away, however a test ends.
 struct CIdentitySeamReset {
     ~CIdentitySeamReset() { OVSetFileIdentitySeamForTest(nullptr); }
+};
+
+// Gives the identity readers their birth times back, however a test ends.
+struct CStatxRefusedReset {
+    ~CStatxRefusedReset() { ov::SetStatxRefusedForTest(false); }
 };
 
 // A document work held at a barrier: entered opens when it runs, release lets it go.
@@ -162,21 +168,29 @@ TEST_F(DocumentTest, AFileFoundOpenIsTheOneItsDocumentHasNotANewOneOnItsFreedIno
         std::string error;
         EXPECT_EQ(doc->SaveCopy(opened, 65001, false, 0, error), !expect.copyRefused) << error;
     };
-    // The seam reports a.txt at the open with its own device and inode and this birth time.
+    // The seam reports a.txt at the open as the disk has it, with this birth time.
     const auto chooseOpened = [&](std::optional<int64_t> birthNs) {
         return [&, birthNs](const std::string& file) {
-            const std::optional<COVFileIdentity> real = OVFileIdentityOf(file);
+            std::optional<COVFileIdentity> real = OVFileIdentityOf(file);
             ASSERT_TRUE(real);
-            seam.chosen[file] = COVFileIdentity {real->device, real->inode, birthNs};
+            real->birthNs = birthNs;
+            seam.chosen[file] = *real;
         };
     };
-    // The document's file deleted; a new file elsewhere reported on its inode with this birth time.
+    // The document's file deleted; a new file elsewhere (of another size) reported on its
+    // inode with this birth time.
     const auto newFileOnItsInode = [&](std::optional<int64_t> birthNs) {
         return [&, birthNs](const std::string& file, const COVFileIdentity& kept) {
             std::filesystem::remove(file);
             seam.chosen.erase(file);
             const std::string taker = m_folder.Write("taker.txt", "new\n");
-            seam.chosen[taker] = COVFileIdentity {kept.device, kept.inode, birthNs};
+            std::optional<COVFileIdentity> real = OVFileIdentityOf(taker);
+            EXPECT_TRUE(real);
+            COVFileIdentity chosen = real.value_or(COVFileIdentity {});
+            chosen.device = kept.device;
+            chosen.inode = kept.inode;
+            chosen.birthNs = birthNs;
+            seam.chosen[taker] = chosen;
             return taker;
         };
     };
@@ -187,6 +201,9 @@ TEST_F(DocumentTest, AFileFoundOpenIsTheOneItsDocumentHasNotANewOneOnItsFreedIno
         // Changes the files after the open; the path to open then.
         std::function<std::string(const std::string& file, const COVFileIdentity& kept)> change;
         CExpect expect;
+        // Identities are read from the disk without birth times (a file system or kernel that
+        // gives none), from the open on.
+        bool noBirthTimes = false;
     };
     const std::vector<CCase> cases = {
         {"renamed", nullptr, [&](const std::string& file, const COVFileIdentity&) {
@@ -202,21 +219,55 @@ TEST_F(DocumentTest, AFileFoundOpenIsTheOneItsDocumentHasNotANewOneOnItsFreedIno
              std::filesystem::remove(file);
              return m_folder.Path("linked.txt");
          }, {true, true, true}},
+        // Without birth times: the document's file renamed, a new file (of another size) made
+        // at its old path. The renamed file keeps the size and time the document kept, so it
+        // is the document's; the new file at its path is the document's by its path. A save
+        // of another document at either is refused, and so is a copy.
+        {"renamed, a new file made at its old path, no birth times, the renamed one opened", nullptr,
+         [&](const std::string& file, const COVFileIdentity&) {
+             std::filesystem::rename(file, m_folder.Path("renamed.txt"));
+             m_folder.Write("a.txt", "a new file\n");
+             return m_folder.Path("renamed.txt");
+         }, {true, true, true}, true},
+        {"renamed, a new file made at its old path, no birth times, the old path opened", nullptr,
+         [&](const std::string& file, const COVFileIdentity&) {
+             std::filesystem::rename(file, m_folder.Path("renamed.txt"));
+             m_folder.Write("a.txt", "a new file\n");
+             return file;
+         }, {true, true, true}, true},
+        {"a symbolic link to it", nullptr, [&](const std::string& file, const COVFileIdentity&) {
+             EXPECT_EQ(::symlink(file.c_str(), m_folder.Path("soft.txt").c_str()), 0);
+             return m_folder.Path("soft.txt");
+         }, {true, true, true}},
+        // The same inode number on another device is another file.
+        {"its inode on another device", nullptr, [&](const std::string&, const COVFileIdentity& kept) {
+             const std::string elsewhere = m_folder.Write("elsewhere.txt", "alpha\n");
+             std::optional<COVFileIdentity> real = OVFileIdentityOf(elsewhere);
+             EXPECT_TRUE(real);
+             COVFileIdentity chosen = real.value_or(COVFileIdentity {});
+             chosen.device = kept.device + 1;
+             chosen.inode = kept.inode;
+             chosen.birthNs = kept.birthNs;
+             chosen.size = kept.size;
+             chosen.modifiedNs = kept.modifiedNs;
+             seam.chosen[elsewhere] = chosen;
+             return elsewhere;
+         }, {false, false, false}},
         {"deleted and made again at its path", nullptr, [&](const std::string& file, const COVFileIdentity&) {
              std::filesystem::remove(file);
              m_folder.Write("a.txt", "made again\n");
              return file;
          }, {true, true, true}},
-        // A lookup reads no document's path unless its kept inode is the file's: a new file
-        // put at the path (on another inode) and reached through a link is a new document,
-        // though a save there is still refused and a copy too (both read the path).
+        // The file at the document's real path is its file, whatever inode it has now, while
+        // the document's path leads there: one put there by a rename (as an atomic save of
+        // another program) and reached through a link brings up the document.
         {"replaced at its path by a file written beside it, opened through a link", nullptr,
          [&](const std::string& file, const COVFileIdentity&) {
              const std::string beside = m_folder.Write("a.txt.new", "replaced\n");
              std::filesystem::rename(beside, file);
              EXPECT_EQ(::symlink(file.c_str(), m_folder.Path("soft.txt").c_str()), 0);
              return m_folder.Path("soft.txt");
-         }, {false, true, true}},
+         }, {true, true, true}},
         {"made again at its path on its inode, later born, opened through a link", chooseOpened(500),
          [&](const std::string& file, const COVFileIdentity& kept) {
              std::filesystem::remove(file);
@@ -227,10 +278,21 @@ TEST_F(DocumentTest, AFileFoundOpenIsTheOneItsDocumentHasNotANewOneOnItsFreedIno
          }, {true, true, true}},
         {"deleted, a new file elsewhere on its freed inode, later born", chooseOpened(500), newFileOnItsInode(900),
          {false, false, false}},
-        // Without birth times device and inode decide while nothing else is at its path
-        // (a refusal loses nothing; a copy over the file read in place would).
+        // Without birth times, with the kept file gone from its path, the kept size and
+        // modification time tell: a new file on the freed inode is another file (a copy over
+        // it is still refused: a refusal loses nothing, a copy over the file read in place
+        // would) ...
         {"deleted, a new file elsewhere on its freed inode, no birth times", chooseOpened(std::nullopt),
-         newFileOnItsInode(std::nullopt), {true, true, true}},
+         newFileOnItsInode(std::nullopt), {false, false, true}},
+        // ... unless it has the kept size and modification time (a copy keeping times): the
+        // known limit, taken for the document's file.
+        {"deleted, a new file elsewhere on its freed inode with the kept size and time, no birth times",
+         chooseOpened(std::nullopt), [&](const std::string& file, const COVFileIdentity& kept) {
+             const std::string taker = newFileOnItsInode(std::nullopt)(file, kept);
+             seam.chosen[taker]->size = kept.size;
+             seam.chosen[taker]->modifiedNs = kept.modifiedNs;
+             return taker;
+         }, {true, true, true}},
         {"deleted, a new file elsewhere on its freed inode, no birth times, another file at its path",
          chooseOpened(std::nullopt), [&](const std::string& file, const COVFileIdentity& kept) {
              const std::string taker = newFileOnItsInode(std::nullopt)(file, kept);
@@ -239,8 +301,10 @@ TEST_F(DocumentTest, AFileFoundOpenIsTheOneItsDocumentHasNotANewOneOnItsFreedIno
              return taker;
          }, {false, false, true}},
     };
+    CStatxRefusedReset birthTimesBack;
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
+        ov::SetStatxRefusedForTest(c.noBirthTimes);
         seam.chosen.clear();
         std::filesystem::remove_all(m_folder.Path(""));
         std::filesystem::create_directory(m_folder.Path(""));
@@ -255,6 +319,8 @@ TEST_F(DocumentTest, AFileFoundOpenIsTheOneItsDocumentHasNotANewOneOnItsFreedIno
         const std::string opened = c.change(file, *doc->Identity());
         check(list, doc, opened, c.expect);
     }
+
+    ov::SetStatxRefusedForTest(false);
 
     // The same on the real disk, an extra whose expectation follows what the file system gave:
     // a new file on the freed inode is a new document where both have birth times, the
@@ -271,8 +337,50 @@ TEST_F(DocumentTest, AFileFoundOpenIsTheOneItsDocumentHasNotANewOneOnItsFreedIno
     ASSERT_FALSE(made.path.empty());
     const std::optional<COVFileIdentity> now = OVFileIdentityOf(made.path);
     ASSERT_TRUE(now);
-    const bool found = made.tookInode && !(kept.birthNs && now->birthNs);
-    check(list, doc, made.path, {found, found, found});
+    const bool copyRefused = made.tookInode && OVMayBeSameFile(kept, *now);
+    const bool found = copyRefused && now->size == kept.size && now->modifiedNs == kept.modifiedNs;
+    check(list, doc, made.path, {found, found, copyRefused});
+}
+
+// A document opened through a link keeps the link's target as its real path. A file put at that
+// path later (a replacing rename) is the document's only while the link still leads there: the
+// document's own path is read once to tell. Retargeted, the file at its old target is another
+// file (the document's save would write the new target).
+TEST_F(DocumentTest, AFileReplacedAtTheOldTargetOfARetargetedLinkIsNotTheDocuments)
+{
+    struct CCase {
+        const char* name;
+        bool retarget;
+        bool found;
+    } cases[] = {
+        {"the link kept", false, true},
+        {"the link retargeted", true, false},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(m_folder.Path(""));
+        std::filesystem::create_directories(m_folder.Path("x"));
+        std::filesystem::create_directories(m_folder.Path("y"));
+        const std::string target = m_folder.Write("x/a.txt", "alpha\n");
+        m_folder.Write("y/a.txt", "other\n");
+        const std::string link = m_folder.Path("link.txt");
+        ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+        CDocumentList list;
+        const std::shared_ptr<COVDocument> doc = OpenFile(link);
+        list.Add(doc);
+        if (c.retarget) {
+            std::filesystem::remove(link);
+            ASSERT_EQ(::symlink(m_folder.Path("y/a.txt").c_str(), link.c_str()), 0);
+        }
+        std::filesystem::rename(m_folder.Write("x/a.txt.new", "replaced\n"), target);
+        COVFileIdentitySeam seam;
+        CIdentitySeamReset reset;
+        OVSetFileIdentitySeamForTest(&seam);
+        EXPECT_EQ(list.FindByPath(target), c.found ? doc : nullptr);
+        EXPECT_EQ(seam.reads.load(), 2u);  // the file looked up, then the document's own path once
+        OVSetFileIdentitySeamForTest(nullptr);
+        doc->Close();
+    }
 }
 
 // A lookup by path reads one identity, the looked-up path's, however many documents are open:
@@ -310,7 +418,7 @@ TEST_F(DocumentTest, ALookupByPathReadsOneIdentityNotOnePerOpenDocument)
         {"a document's path", files[20], 20, 1},
         {"another name of a document's file, birth times agree", m_folder.Path("hard.txt"), 7, 1},
         {"a document's inode without a birth time: its path read too", m_folder.Path("no-birth.txt"), 7, 2},
-        {"a later file on a document's inode: its path read too", m_folder.Path("taker.txt"), -1, 2},
+        {"a later file on a document's inode: the birth times settle it", m_folder.Path("taker.txt"), -1, 1},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -321,29 +429,87 @@ TEST_F(DocumentTest, ALookupByPathReadsOneIdentityNotOnePerOpenDocument)
 }
 
 // The match of a kept identity without birth times (file systems that keep none): device and
-// inode decide unless the document's own path now holds another file.
+// inode decide while the document's own path holds its file; once another file or nothing is
+// there, its file left the path, and the file on its inode is it only with the kept size and
+// modification time (a rename changes neither: a file renamed away with a new file made at
+// its old path is still the document's; a file written later on the freed inode is not,
+// unless it has the kept size and time: the known limit).
 TEST_F(DocumentTest, AKeptIdentityWithoutBirthTimesYieldsToTheFileAtTheDocumentsPath)
 {
-    const COVFileIdentity kept {1, 10, std::nullopt}, born {1, 10, 500}, bornLater {1, 10, 900};
+    const auto id = [](uint64_t device, uint64_t inode, std::optional<int64_t> birthNs, int64_t modifiedNs = 100,
+                       uint64_t size = 6) {
+        COVFileIdentity identity {device, inode, birthNs};
+        identity.modifiedNs = modifiedNs;
+        identity.size = size;
+        return identity;
+    };
+    const COVFileIdentity kept = id(1, 10, std::nullopt), born = id(1, 10, 500), bornLater = id(1, 10, 900);
     struct CCase {
         const char* name;
         COVFileIdentity kept, candidate;
         std::optional<COVFileIdentity> atOwnPath;
         bool same;
     } cases[] = {
-        {"renamed, nothing at its path", kept, {1, 10, std::nullopt}, std::nullopt, true},
-        {"hard linked, its path the same file", kept, {1, 10, std::nullopt}, COVFileIdentity {1, 10, std::nullopt}, true},
-        {"its path holds another file", kept, {1, 10, std::nullopt}, COVFileIdentity {1, 11, std::nullopt}, false},
-        {"another inode", kept, {1, 11, std::nullopt}, std::nullopt, false},
-        {"another device", kept, {2, 10, std::nullopt}, std::nullopt, false},
-        {"birth times agree, its path another file", born, born, COVFileIdentity {1, 11, 700}, true},
+        {"renamed, nothing at its path", kept, id(1, 10, std::nullopt), std::nullopt, true},
+        {"hard linked, its path the same file", kept, id(1, 10, std::nullopt), id(1, 10, std::nullopt), true},
+        {"renamed away, a new file made at its path", kept, id(1, 10, std::nullopt), id(1, 11, std::nullopt, 300), true},
+        {"its path holds another file, a file written later on its inode", kept, id(1, 10, std::nullopt, 200),
+         id(1, 11, std::nullopt), false},
+        {"its path holds another file, a file of another size on its inode", kept, id(1, 10, std::nullopt, 100, 7),
+         id(1, 11, std::nullopt), false},
+        {"nothing at its path, a file written later on its inode", kept, id(1, 10, std::nullopt, 200), std::nullopt,
+         false},
+        {"nothing at its path, a file of another size on its inode", kept, id(1, 10, std::nullopt, 100, 7),
+         std::nullopt, false},
+        {"nothing at its path, a later file on its inode with the kept size and time (the known limit)", kept,
+         id(1, 10, std::nullopt, 100, 6), std::nullopt, true},
+        {"another inode", kept, id(1, 11, std::nullopt), std::nullopt, false},
+        {"another device", kept, id(2, 10, std::nullopt), std::nullopt, false},
+        {"birth times agree, its path another file", born, born, id(1, 11, 700), true},
         {"birth times differ", born, bornLater, std::nullopt, false},
         {"only one side has a birth time, nothing at its path", kept, born, std::nullopt, true},
-        {"only one side has a birth time, its path another file", kept, born, COVFileIdentity {1, 11, 700}, false},
+        {"only one side has a birth time, its path another file, written later", kept, id(1, 10, 500, 200),
+         id(1, 11, 700), false},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(OVIsKeptFile(c.kept, c.candidate, c.atOwnPath), c.same);
+    }
+}
+
+// The decision over a kept identity and a file read now, before anything else is read: the
+// kept file at the kept real path is the document's; another file there is so only while the
+// document's own path leads there, still to be read; device, inode and birth times settle the
+// rest, and without birth times the document's own path is still to be read.
+TEST_F(DocumentTest, AKeptRealPathOrAgreeingBirthTimesDecideWithoutAnotherRead)
+{
+    const auto id = [](uint64_t device, uint64_t inode, std::optional<int64_t> birthNs, std::string canonical) {
+        COVFileIdentity identity {device, inode, birthNs};
+        identity.canonical = std::move(canonical);
+        return identity;
+    };
+    const COVFileIdentity kept = id(1, 10, 500, "/d/a.txt"), keptNoBirth = id(1, 10, std::nullopt, "/d/a.txt");
+    struct CCase {
+        const char* name;
+        COVFileIdentity kept, candidate;
+        EOVFileMatch match;
+    } cases[] = {
+        {"its real path, its file", kept, id(1, 10, 500, "/d/a.txt"), EOVFileMatch::Yes},
+        {"its real path, its file, no birth times", keptNoBirth, id(1, 10, std::nullopt, "/d/a.txt"), EOVFileMatch::Yes},
+        {"its real path holds another file now (replaced by a rename)", kept, id(1, 11, 900, "/d/a.txt"),
+         EOVFileMatch::AskOwnPath},
+        {"its real path on another device now", kept, id(2, 11, std::nullopt, "/d/a.txt"), EOVFileMatch::AskOwnPath},
+        {"another name of its file, birth times agree", kept, id(1, 10, 500, "/d/hard.txt"), EOVFileMatch::Yes},
+        {"a later file on its inode", kept, id(1, 10, 900, "/d/taker.txt"), EOVFileMatch::No},
+        {"another inode elsewhere", kept, id(1, 11, 500, "/d/b.txt"), EOVFileMatch::No},
+        {"the same inode on another device", kept, id(2, 10, 500, "/e/a.txt"), EOVFileMatch::No},
+        {"its inode elsewhere without birth times", keptNoBirth, id(1, 10, std::nullopt, "/d/renamed.txt"),
+         EOVFileMatch::AskOwnPath},
+        {"a kept identity without a real path", id(1, 10, std::nullopt, ""), id(1, 11, std::nullopt, ""), EOVFileMatch::No},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(OVMatchKeptFile(c.kept, c.candidate), c.match);
     }
 }
 
@@ -880,6 +1046,41 @@ TEST_F(DocumentTest, TheConfigurationComesFromTheFileNameAndSwitchesOnlyWhenNoth
 
 // A file above the background size reads on a worker; stopping it keeps a usable document,
 // and closing it while reading never calls back into the closed document.
+// An open takes the file's size (what chooses its read mode and its progress) from the one
+// identity read that gives its device, inode and times, in the foreground and the background:
+// the size the seam reports, not the one on disk.
+TEST_F(DocumentTest, AnOpenTakesItsSizeFromTheIdentityRead)
+{
+    COVFileIdentitySeam seam;
+    CIdentitySeamReset reset;
+    const std::string file = m_folder.Write("a.txt", "alpha\n");
+    std::optional<COVFileIdentity> real = OVFileIdentityOf(file);
+    ASSERT_TRUE(real);
+    real->size = 12345;
+    seam.chosen[file] = *real;
+    OVSetFileIdentitySeamForTest(&seam);
+    for (bool background : {false, true}) {
+        SCOPED_TRACE(background ? "in the background" : "in the foreground");
+        auto doc = COVDocument::NewUntitled();
+        if (background) {
+            bool finished = false, ok = false;
+            doc->OpenInBackground(file, OVAutoDetectCodePage, [&](bool success, const std::string&) {
+                finished = true;
+                ok = success;
+            });
+            ASSERT_TRUE(m_loop.RunUntil([&] { return finished; }));
+            EXPECT_TRUE(ok);
+        } else {
+            std::string error;
+            EXPECT_TRUE(doc->Open(file, OVAutoDetectCodePage, error)) << error;
+        }
+        ASSERT_TRUE(doc->Identity());
+        EXPECT_EQ(doc->Identity()->size, 12345u);
+        EXPECT_EQ(doc->BytesTotal(), 12345u);
+        doc->Close();
+    }
+}
+
 TEST_F(DocumentTest, BackgroundReadStopsAndCloses)
 {
     std::string big;

@@ -3,8 +3,10 @@
 
 #include "core/document/doc_core.h"
 #include "core/document/history/sel_records_later.h"
+#include "core/document/save/memory_writer.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/lines/sel.h"
+#include "core/runtime/memory/memory_status.h"
 #include "core/runtime/memory/private_heap.h"
 #include "core/runtime/memory/private_heap_internal.h"
 #include "core/runtime/platform/no_memory.h"
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -501,6 +504,106 @@ TEST_F(HistoryTest, CheckUndoOverflow)
         EXPECT_EQ(d.CheckUndoOverflow(c.n, c.mayPrompt), c.result);
         EXPECT_EQ(d.m_state.m_bHistoryLost, c.lostAfter);
         EXPECT_EQ(d.m_prompt.m_asked.size(), c.asked);
+    }
+}
+
+// A document without a memory-load source of its own reads the process-wide one (the test
+// mains set a fixed load): a high load there asks the question, a low one does not; a
+// document's own source wins over it.
+TEST_F(HistoryTest, TheProcessWideMemoryLoadDecidesForADocumentWithoutItsOwn)
+{
+    struct CSourceBack {
+        ov::PFN_MemoryLoadSource before = ov::SetProcessMemoryLoadSource(ForcedLoad);
+        ~CSourceBack() { ov::SetProcessMemoryLoadSource(before); }
+    } back;
+    struct CCase {
+        const char* name;
+        uint32_t processLoad;
+        bool ownSource;
+        int result;
+        size_t asked;
+    } cases[] = {
+        {"a high load, no source of its own", 95, false, 1, 1},
+        {"a low load, no source of its own", 10, false, 0, 0},
+        {"a high load, its own source low", 95, true, 0, 0},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestDoc d;
+        if (c.ownSource)
+            d.m_pfnMemoryLoad = [] { return uint32_t(10); };
+        g_HostSettings.m_bDiscardLengthyUndo = false;
+        g_nLoad = c.processLoad;
+        d.m_prompt.m_bConfirm = false;
+        EXPECT_EQ(ov::ProcessMemoryLoad(), c.processLoad);
+        EXPECT_EQ(d.CheckUndoOverflow(1, true), c.result);
+        EXPECT_EQ(d.m_prompt.m_asked.size(), c.asked);
+    }
+}
+
+// While the question whether to go on without undo is up, its loop lets the document be
+// saved or edited. Agreed after a save (or nothing), the history goes as agreed: a save changes
+// no text. Agreed after an edit, an Undo or a new text, the operation stops as a Cancel, keeps
+// the history, and the user is told why; declined, nothing is told.
+TEST_F(HistoryTest, AnAgreementAfterTheTextChangedWhileTheQuestionWasUpStopsInWordsAndAfterASaveStands)
+{
+    struct CCase {
+        const char* name;
+        std::function<void(CTestDoc&)> meanwhile;
+        bool agree;
+        int result;
+        bool lostAfter;
+        std::vector<std::string> asked;
+    };
+    const std::vector<std::string> asked = {"ConfirmNoUndo cancel"};
+    const std::vector<std::string> told = {"ConfirmNoUndo cancel", "ChangedDuringQuestion"};
+    const std::vector<CCase> cases = {
+        {"nothing meanwhile", nullptr, true, 0, true, asked},
+        {"saved meanwhile", [](CTestDoc& d) { d.SetModifiedFlag(false); }, true, 0, true, asked},
+        {"saved twice meanwhile", [](CTestDoc& d) { d.SetModifiedFlag(false); d.SetModifiedFlag(false); }, true, 0, true,
+         asked},
+        {"edited meanwhile", [](CTestDoc& d) { d.SetModifiedFlagInternal(true); }, true, 1, false, told},
+        {"edited and saved meanwhile", [](CTestDoc& d) { d.SetModifiedFlagInternal(true); d.SetModifiedFlag(false); },
+         true, 1, false, told},
+        {"a line added meanwhile", [](CTestDoc& d) { d.AppendLines({u"more"}); }, true, 1, false, told},
+        {"an undo back to the saved text meanwhile", [](CTestDoc& d) {
+             d.m_UndoList.Truncate(d.m_UndoList.Size() - 1);
+             d.SetModifiedFlag(false);
+         }, true, 1, false, told},
+        {"saved with other line ends meanwhile", [](CTestDoc& d) {
+             ApplyNewlineMode(&d, uint8_t(LineEndCrLf + 1));
+             d.SetModifiedFlag(false);
+         }, true, 1, false, told},
+        {"saved with the same line ends meanwhile", [](CTestDoc& d) {
+             ApplyNewlineMode(&d, uint8_t(LineEndLf + 1));
+             d.SetModifiedFlag(false);
+         }, true, 0, true, asked},
+        {"a redo record meanwhile", [](CTestDoc& d) { d.m_RedoList.Append({nullptr, 0, 0, 0, 0, 0, 0, 0}); }, true, 1,
+         false, told},
+        {"the redo history cleared meanwhile", [](CTestDoc& d) { d.m_RedoList.Clear(); }, true, 1, false, told},
+        {"the undo history cleared and a record made meanwhile", [](CTestDoc& d) {
+             d.m_UndoList.Clear();
+             d.m_UndoList.Append({nullptr, 0, 0, 0, 0, 0, 0, 0});
+         }, true, 1, false, told},
+        {"a new text with the same lines meanwhile", [](CTestDoc& d) { ++d.m_nOpenCount; }, true, 1, false, told},
+        {"edited meanwhile, declined", [](CTestDoc& d) { d.SetModifiedFlagInternal(true); }, false, 1, false, asked},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestDoc d;
+        d.AppendLines({u"one", u"two"});
+        d.m_UndoList.Append({nullptr, 0, 0, 0, 0, 0, 0, 0});
+        d.m_pfnMemoryLoad = ForcedLoad;
+        d.m_nUndoRecordLimit = 100;
+        g_HostSettings.m_nMaxUndoLines = 50;
+        g_HostSettings.m_bDiscardLengthyUndo = false;
+        g_nLoad = 10;
+        d.m_prompt.m_bConfirm = c.agree;
+        if (c.meanwhile)
+            d.m_prompt.m_onConfirm = [&] { c.meanwhile(d); };
+        EXPECT_EQ(d.CheckUndoOverflow(1000, true), c.result);
+        EXPECT_EQ(d.m_state.m_bHistoryLost, c.lostAfter);
+        EXPECT_EQ(d.m_prompt.m_asked, c.asked);
     }
 }
 

@@ -44,8 +44,11 @@ public:
     bool ConfirmNoUndo(bool mayCancel) override
     {
         m_asked.push_back(mayCancel ? "ConfirmNoUndo cancel" : "ConfirmNoUndo");
+        if (m_onConfirm)
+            m_onConfirm();
         return m_bConfirm || !mayCancel;
     }
+    void TellChangedDuringNoUndoQuestion() override { m_asked.push_back("ChangedDuringQuestion"); }
     void ShowErrorCode(int32_t status, int32_t, uint32_t) override { m_asked.push_back("ErrorCode " + std::to_string(status)); }
     void ShowLastError() override { m_asked.push_back("LastError"); }
     void ShowErrorCodePath(int32_t status, const char16_t*, uint32_t style) override
@@ -59,6 +62,8 @@ public:
     }
     bool m_bConfirm = true;
     std::vector<std::string> m_asked;
+    /// Runs while ConfirmNoUndo is asked (what the loop of a question lets happen).
+    std::function<void()> m_onConfirm;
 };
 
 class CTestDoc : public CDocCore {

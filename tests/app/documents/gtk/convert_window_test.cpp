@@ -18,7 +18,9 @@
 // after an undone conversion leaves nothing to redo; Tab over more lines than the undo limit
 // of Settings.json asks whether to go on without undo, answered with the keys both ways;
 // Ctrl+Y over a text longer than the undo size of Settings.json asks the same, and after yes
-// Ctrl+Z offers nothing while the later step stays offered to Ctrl+Y.
+// Ctrl+Z offers nothing while the later step stays offered to Ctrl+Y; agreed after a save made
+// while the question was up, Tab still indents without undo, and agreed after an edit made
+// meanwhile it indents nothing and says so in words.
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/commands/gtk/main_menu.h"
@@ -450,6 +452,179 @@ TEST_F(ConvertWindowTest, TabOverMoreLinesThanTheUndoLimitAsksAndTheKeysAnswer)
         ASSERT_FALSE(doc->IsUndoEmpty());
         ASSERT_TRUE(Keys(id, {"ctrl+z"}));
         ASSERT_TRUE(SpinUntil([&] { return Text(id) == original; })) << Text(id).substr(0, 20);
+    }
+    limitBack.Run();
+    EXPECT_EQ(g_HostSettings.m_nMaxUndoLines, limitBefore);
+}
+
+namespace {
+
+/// Questions that run their own loops inside a command, one after another, each answered
+/// with real keys once its step's work done meanwhile (a save or an edit, as a tool's call
+/// does while a question is up) has ended: a timer of that loop finds each new alert on the
+/// screen, notes its message, runs its step's work once and, when that work says it is done,
+/// types the step's keys into it.
+struct CAlertSteps {
+    struct CStep {
+        std::function<void(std::function<void()> done)> meanwhile;  // null: nothing
+        std::vector<std::string> keys;
+    };
+    std::vector<CStep> steps;
+    std::vector<std::string> messages {};
+    size_t answered = 0;
+    /// The alert answered last while it exists (a weak pointer: a later alert may take the
+    /// address of one already gone).
+    GtkWidget* lastAlert = nullptr;
+    bool started = false, workDone = false;
+
+    ~CAlertSteps()
+    {
+        if (lastAlert)
+            g_object_remove_weak_pointer(G_OBJECT(lastAlert), reinterpret_cast<gpointer*>(&lastAlert));
+    }
+
+    guint Start()
+    {
+        return g_timeout_add(20, [](gpointer data) -> gboolean {
+            auto* w = static_cast<CAlertSteps*>(data);
+            GtkWidget* alert = OVOpenAlert();
+            if (w->answered >= w->steps.size() || !alert || alert == w->lastAlert || !gtk_widget_get_mapped(alert))
+                return G_SOURCE_CONTINUE;
+            CStep& step = w->steps[w->answered];
+            if (!w->started) {
+                w->started = true;
+                GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(alert));
+                for (GtkWidget* child = gtk_widget_get_first_child(area); child; child = gtk_widget_get_next_sibling(child))
+                    if (GTK_IS_LABEL(child)) {
+                        w->messages.push_back(gtk_label_get_text(GTK_LABEL(child)));
+                        break;
+                    }
+                w->workDone = !step.meanwhile;
+                if (step.meanwhile)
+                    step.meanwhile([w] { w->workDone = true; });
+            }
+            if (!w->workDone)
+                return G_SOURCE_CONTINUE;
+            const std::string xid =
+                std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(alert))));
+            std::vector<std::string> args = {"xdotool", "windowfocus", "--sync", xid, "key",
+                                             "--window", xid, "--delay", "60"};
+            args.insert(args.end(), step.keys.begin(), step.keys.end());
+            std::vector<char*> argv;
+            for (std::string& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            if (g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr)) {
+                if (w->lastAlert)
+                    g_object_remove_weak_pointer(G_OBJECT(w->lastAlert), reinterpret_cast<gpointer*>(&w->lastAlert));
+                w->lastAlert = alert;
+                g_object_add_weak_pointer(G_OBJECT(alert), reinterpret_cast<gpointer*>(&w->lastAlert));
+                ++w->answered;
+                w->started = false;
+            }
+            return G_SOURCE_CONTINUE;
+        }, this);
+    }
+};
+
+}  // namespace
+
+// Over more lines than "host.maxUndoLines" of Settings.json, Tab asks whether to go on without
+// undo, and while the question is up the document is saved or edited (as a tool's call does
+// while a question is up); the question is then agreed with the keys (Tab to OK, the space
+// bar). After a save the text is the same: the indent goes on, without undo. After an edit the
+// text is not the one the indent was worked out over: nothing is indented, and a second alert
+// says so in words ("The text changed while the question was up, so the command changed nothing."),
+// the edit keeping its undo.
+TEST_F(ConvertWindowTest, AnAgreementToGoOnWithoutUndoAfterASaveGoesOnAndAfterAnEditIsToldInWords)
+{
+    std::string original, indented;
+    for (int y = 0; y < 300; ++y) {
+        original += "line " + std::to_string(y) + "\n";
+        indented += "\tline " + std::to_string(y) + "\n";
+    }
+    const unsigned limitBefore = g_HostSettings.m_nMaxUndoLines;
+    const auto setLimit = [](int64_t limit) {
+        return OVUpdateSettingsFile(OVSettingsFileName,
+                                    [&](ov::CMemorySettings& store) { store.SetInt("host.maxUndoLines", limit); })
+            .Ok();
+    };
+    CAtScopeEnd limitBack{[&] {
+        EXPECT_TRUE(setLimit(int64_t(limitBefore)));
+        OVReloadAppSettings(false);
+    }};
+    ASSERT_TRUE(setLimit(100));
+    OVReloadAppSettings(false);
+    ASSERT_EQ(g_HostSettings.m_nMaxUndoLines, 100u) << "the limit came from Settings.json";
+    const std::string edited = original.substr(0, original.size() - 1) + "!\n";
+    struct CRow {
+        const char* name;
+        bool save;  // saved meanwhile; else edited
+    };
+    for (const CRow row : {CRow {"saved_meanwhile", true}, CRow {"edited_meanwhile", false}}) {
+        SCOPED_TRACE(row.name);
+        const uint64_t id = Open(std::string(row.name) + ".txt", original);
+        ASSERT_NE(id, 0u);
+        const CViewData& d = OVCoreViewOf(OVDocumentPanes(id).front())->m_ViewData;
+        CBasicDoc* doc = OVDocumentOf(id)->CoreDocument();
+        // An edit before the question ("x" at the end of the first line), so that the save
+        // meanwhile has something to write.
+        ASSERT_TRUE(Keys(id, {"End", "x"}));
+        const std::string before = "line 0x" + original.substr(6);
+        ASSERT_TRUE(SpinUntil([&] { return Text(id) == before; })) << Text(id).substr(0, 20);
+        ASSERT_TRUE(Keys(id, {"ctrl+a"}));
+        ASSERT_TRUE(SpinUntil([&] { return d.m_bSel && d.m_ptSelEnd.y == 300; })) << "the keys arrived";
+        bool saved = false;
+        CAlertSteps steps;
+        if (row.save) {
+            steps.steps.push_back({[&](std::function<void()> done) {
+                                       OVSaveDocument(id, [&saved, done](bool ok, const std::string& reason) {
+                                           EXPECT_TRUE(ok) << reason;
+                                           saved = ok;
+                                           done();
+                                       });
+                                   },
+                                   {"Tab", "space"}});
+        } else {
+            steps.steps.push_back({[&](std::function<void()> done) {
+                                       // "!" at the end of the last line, as a tool's edit.
+                                       const std::u16string text = u"!";
+                                       CPointU at {int64_t(std::string("line 299").size()), 299};
+                                       CDocCore::CInsertOptions options;
+                                       options.m_pEnd = text.data() + text.size();
+                                       EXPECT_EQ(doc->InsertStringLogical(at, text.c_str(), false, false, false, 0, 0,
+                                                                          options),
+                                                 ov::S_OK);
+                                       done();
+                                   },
+                                   {"Tab", "space"}});
+            steps.steps.push_back({nullptr, {"Return"}});
+        }
+        const guint source = steps.Start();
+        CAtScopeEnd timerGone{[source] { g_source_remove(source); }};
+        ASSERT_TRUE(Keys(id, {"Tab"}));
+        const std::string expected =
+            row.save ? "\tline 0x" + indented.substr(7) : "line 0x" + edited.substr(6);
+        const bool done = SpinUntil(
+            [&] { return steps.answered == steps.steps.size() && !OVOpenAlert() && Text(id) == expected; });
+        timerGone.Run();
+        ASSERT_TRUE(done) << Text(id).substr(0, 20) << " / " << Text(id).substr(Text(id).size() - 12) << " answered "
+                          << steps.answered;
+        ASSERT_GE(steps.messages.size(), 1u);
+        EXPECT_EQ(steps.messages[0], "This change is too large to be undone.");
+        if (row.save) {
+            EXPECT_TRUE(saved);
+            EXPECT_EQ(steps.messages.size(), 1u) << "no second alert";
+            EXPECT_TRUE(doc->IsUndoEmpty()) << "the history was given up as agreed";
+            EXPECT_TRUE(doc->m_bModified) << "indented after the save";
+            continue;
+        }
+        ASSERT_EQ(steps.messages.size(), 2u);
+        EXPECT_EQ(steps.messages[1], "The text changed while the question was up, so the command changed nothing.");
+        // The edit made meanwhile is the step Undo offers; the text before it comes back.
+        ASSERT_FALSE(doc->IsUndoEmpty());
+        ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+        ASSERT_TRUE(SpinUntil([&] { return Text(id) == before; })) << Text(id).substr(Text(id).size() - 12);
     }
     limitBack.Run();
     EXPECT_EQ(g_HostSettings.m_nMaxUndoLines, limitBefore);

@@ -1,7 +1,8 @@
 // A file named on the command line of a second Orvane goes to the running editor: a new file
 // that took the inode an open document's deleted file freed opens as a document of its own
-// where birth times tell them apart, and a document's file renamed on disk brings its tab up
-// again (the window's title tells which document is current).
+// where birth times tell them apart, a document's file renamed on disk brings its tab up
+// again, and so does a document's file replaced by a rename and reached through a symbolic
+// link (the window's title tells which document is current).
 
 #include "core/runtime/platform/files.h"
 #include "tests/app/shell/gtk/child_process.h"
@@ -99,6 +100,17 @@ TEST(OpenIdentityWindowTest, ANewFileOnAFreedInodeOpensAsItsOwnDocumentAndARenam
     ASSERT_TRUE(WaitForTitleOf(editor.Pid(), other));
     HandOver(orvane, editor, renamed);
     EXPECT_TRUE(WaitForTitleOf(editor.Pid(), shownAs)) << "the renamed file's own tab is current";
+
+    // Another program saves over the other document's file as atomic savers do (a file written
+    // beside it, renamed over it: its path holds another inode now), and the user opens it
+    // through a symbolic link: the file at that path is open, its tab comes up, no second one.
+    const std::string beside = (folder / "other.txt.new").string();
+    std::ofstream(beside) << "another file, saved again\n";
+    fs::rename(beside, other);
+    const std::string link = (folder / "link-to-other.txt").string();
+    fs::create_symlink(other, link);
+    HandOver(orvane, editor, link);
+    EXPECT_TRUE(WaitForTitleOf(editor.Pid(), other)) << "the replaced file's tab, reached through a link";
 
     kill(editor.Pid(), SIGTERM);
     EXPECT_EQ(editor.Wait(), 0) << editor.Text();

@@ -6,11 +6,13 @@
 #include "tests/app/shell/gtk/gtk_test_support.h"
 #include "tests/app/shell/gtk/no_application_left.h"
 #include "tests/app/shell/gtk/no_document_left.h"
+#include "core/runtime/memory/memory_status.h"
 #include "app/shell/strings.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +41,9 @@ bool GtkTestHasDisplay()
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    // Documents read a fixed low memory load, not the shared machine's: a high load there
+    // would bring up the question whether to go on without undo in cases that do not ask it.
+    ov::SetProcessMemoryLoadSource([] { return std::uint32_t(10); });
     std::string pattern = (std::filesystem::temp_directory_path() / "ov-gtk-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) {
         std::perror("mkdtemp");
