@@ -17,6 +17,7 @@
 #include "core/runtime/platform/sanitizer_build.h"
 #include "tests/app/shell/gtk/child_process.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
+#include "tests/app/shell/gtk/application_end.h"
 
 #include <gdk/x11/gdkx.h>
 #include <gio/gio.h>
@@ -260,10 +261,7 @@ TEST_F(CrashReportWindowTest, SendFailsInWordsAndOffersSaveReportWhichWritesAPri
             OVCrashReportSetBaseForTests(std::nullopt);
             if (GtkWindow* left = OVCrashReporter::OpenWindowForTests())
                 gtk_window_destroy(left);
-            if (!OVQuitOf(app).Terminated())
-                OVQuitCheck(app);
-            SpinUntil([] { return OVOpenDocuments().empty(); });
-            g_object_unref(app);
+            GtkTestQuitAndEnd(app);
         }
     } cleanUp{app};
     ASSERT_TRUE(g_application_register(G_APPLICATION(app), nullptr, nullptr));

@@ -18,6 +18,7 @@
 #include "app/shell/pending/stand_ins.h"
 #include "tests/app/shell/gtk/child_process.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
+#include "tests/app/shell/gtk/application_end.h"
 
 #include <gdk/x11/gdkx.h>
 #include <gtest/gtest.h>
@@ -99,10 +100,7 @@ protected:
         if (!m_app)
             return;
         OVLayouts::Shared().Restore();  // the next case starts with none applied
-        if (!OVQuitOf(m_app).Terminated())
-            OVQuitCheck(m_app);
-        SpinUntil([] { return OVOpenDocuments().empty(); });
-        g_object_unref(m_app);
+        GtkTestQuitAndEnd(m_app);
         OVUserDefaults::Standard().Remove("OVLayouts");
         OVUserDefaults::Standard().Remove("OVLayoutRetained");
         OVUserDefaults::Standard().Remove("OVLayoutSaved");
