@@ -74,6 +74,11 @@ protected:
     void SetUp() override
     {
         OV_REQUIRE_DISPLAY();
+        // Full screen and the window frames these cases read need a window manager (the ctest
+        // group runs openbox in its X server); without one there is nothing to test.
+        if (GdkDisplay* display = gdk_display_get_default(); !GDK_IS_X11_DISPLAY(display) ||
+            !gdk_x11_screen_supports_net_wm_hint(gdk_x11_display_get_screen(display), "_NET_WM_STATE_FULLSCREEN"))
+            GTEST_SKIP() << "no window manager runs in this X server (OV_WINDOW_MANAGER=openbox starts one)";
         OVUserDefaults::Standard().Remove("OVLayouts");
         OVSetStatusBarShown(true);
         static int serial = 0;
