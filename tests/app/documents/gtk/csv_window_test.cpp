@@ -1348,7 +1348,7 @@ TEST_F(CsvWindowTest, ALongSwitchKeepsTheMainLoopRunningRefusesTypingAndStopKeep
     ASSERT_TRUE(SpinUntil([&] { return OVReadingRowShown(id); }));
     GtkWidget* stop = nullptr;
     ASSERT_TRUE(SpinUntil([&] { return (stop = GtkTestLabelShowing(GTK_WIDGET(window), "Stop")) != nullptr; }));
-    ASSERT_TRUE(GtkTestClickMiddle(stop));
+    ASSERT_TRUE(GtkTestWaitUntilStill(stop) && GtkTestClickMiddle(stop)) << "the row laid out where it stays";
     ASSERT_TRUE(SpinUntil([&] { return record->WorkStopped(); })) << "the click reached the Stop";
     hold.Release();
     ASSERT_TRUE(SpinUntil([&] { return end->done; }));
@@ -1804,7 +1804,7 @@ TEST_F(CsvWindowTest, AWaitingRowShowsWhereTheWorksProgressStoodAndItsStopStops)
         ASSERT_TRUE(SpinUntil([&] {
             return (stop = GtkTestLabelShowing(GTK_WIDGET(OVDocumentWindow(id)), "Stop")) != nullptr;
         }));
-        ASSERT_TRUE(GtkTestClickMiddle(stop));
+        ASSERT_TRUE(GtkTestWaitUntilStill(stop) && GtkTestClickMiddle(stop)) << "the row laid out where it stays";
         ASSERT_TRUE(SpinUntil([&] { return record->WorkStopped(); })) << "the click reached the Stop";
         hold.Release();
         ASSERT_TRUE(SpinUntil([&] { return end.done; }));
@@ -1854,7 +1854,7 @@ TEST_F(CsvWindowTest, AStoppedSwitchLeavesTheStatusAsBeforeAndItsRowShowsTheProg
     ASSERT_TRUE(SpinUntil([&] {
         return (stop = GtkTestLabelShowing(GTK_WIDGET(OVDocumentWindow(id)), "Stop")) != nullptr;
     }));
-    ASSERT_TRUE(GtkTestClickMiddle(stop));
+    ASSERT_TRUE(GtkTestWaitUntilStill(stop) && GtkTestClickMiddle(stop)) << "the row laid out where it stays";
     ASSERT_TRUE(SpinUntil([&] { return record->WorkStopped(); })) << "the click reached the Stop";
     const uint64_t fills = OVStatusFills(id);
     hold.Release();

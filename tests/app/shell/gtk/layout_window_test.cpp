@@ -74,10 +74,10 @@ protected:
     void SetUp() override
     {
         OV_REQUIRE_DISPLAY();
-        // Full screen and the window frames these cases read need a window manager (the ctest
-        // group runs openbox in its X server); without one there is nothing to test.
-        if (GdkDisplay* display = gdk_display_get_default(); !GDK_IS_X11_DISPLAY(display) ||
-            !gdk_x11_screen_supports_net_wm_hint(gdk_x11_display_get_screen(display), "_NET_WM_STATE_FULLSCREEN"))
+        // Full screen and the window frames these cases read need a window manager: the X
+        // server's wrapper runs the one OV_WINDOW_MANAGER names beside the program (the ctest
+        // group names openbox); without one there is nothing to test.
+        if (const char* manager = std::getenv("OV_WINDOW_MANAGER"); !manager || !*manager)
             GTEST_SKIP() << "no window manager runs in this X server (OV_WINDOW_MANAGER=openbox starts one)";
         OVUserDefaults::Standard().Remove("OVLayouts");
         OVSetStatusBarShown(true);
