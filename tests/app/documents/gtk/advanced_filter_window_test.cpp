@@ -37,9 +37,7 @@ protected:
     void SetUp() override
     {
         Start("AdvancedFilter", "advfilter");
-        for (const char* key : {"OVShowFilterBar", "OVFilterFlags", "OVFilterHistory", "OVFilterIncremental",
-                                "OVAdvancedFilterClose", "OVAdvancedFilterFont"})
-            OVUserDefaults::Standard().Remove(key);
+        ForgetTheBar();
     }
     void TearDown() override
     {
@@ -47,6 +45,15 @@ protected:
             sheet->Finish(false);
         OVSetFilterRunObserver(nullptr);
         CDocumentWindowTest::TearDown();
+        // A bar left shown would come back with the next case's documents, in any fixture.
+        ForgetTheBar();
+    }
+    // Without the filter bar, its settings and the sheet's at their defaults.
+    static void ForgetTheBar()
+    {
+        for (const char* key : {"OVShowFilterBar", "OVFilterFlags", "OVFilterHistory", "OVFilterIncremental",
+                                "OVAdvancedFilterClose", "OVAdvancedFilterFont"})
+            OVUserDefaults::Standard().Remove(key);
     }
     static std::string Xid(GtkWindow* window)
     {

@@ -44,9 +44,7 @@ protected:
     void SetUp() override
     {
         Start("FilterBar", "filterbar");
-        // Each case starts without the bar and with the bar's settings at their defaults.
-        for (const char* key : {"OVShowFilterBar", "OVFilterFlags", "OVFilterHistory", "OVFilterIncremental"})
-            OVUserDefaults::Standard().Remove(key);
+        ForgetTheBar();
     }
     void TearDown() override
     {
@@ -54,6 +52,14 @@ protected:
         OVLayouts::Shared().Restore();
         OVUserDefaults::Standard().Remove("OVLayouts");
         CDocumentWindowTest::TearDown();
+        // A bar left shown would come back with the next case's documents, in any fixture.
+        ForgetTheBar();
+    }
+    // Without the bar and with the bar's settings at their defaults.
+    static void ForgetTheBar()
+    {
+        for (const char* key : {"OVShowFilterBar", "OVFilterFlags", "OVFilterHistory", "OVFilterIncremental"})
+            OVUserDefaults::Standard().Remove(key);
     }
 
     // Waits until the document shows the lines of want and no incremental run waits.
