@@ -66,7 +66,7 @@ extern "C" Status XQueryTree(Display* display, Window window, Window* root, Wind
     static const auto real = reinterpret_cast<TQueryTree>(dlsym(RTLD_NEXT, "XQueryTree"));
     const Status status = real(display, window, root, parent, children, count);
     CFrameDroppedMidQuery& drop = g_frameDrop;
-    if (status && drop.armed && window == drop.framed && *parent == drop.frame) {
+    if (status && drop.armed && drop.other && drop.frame && window == drop.framed && *parent == drop.frame) {
         XReparentWindow(drop.other, drop.framed, DefaultRootWindow(drop.other), 0, 0);
         XDestroyWindow(drop.other, drop.frame);
         XSync(drop.other, False);
@@ -347,13 +347,17 @@ TEST_F(DialogKeysWindowTest, ClosingAnAlertAPanelOrNestedDialogsGivesTheKeysBack
         drop = {};
         drop.other = XOpenDisplay(gdk_display_get_name(gtk_widget_get_display(GTK_WIDGET(m_window))));
         ASSERT_NE(drop.other, nullptr);
+        // However the case ends (an assertion may fail while it is armed), the interposer is
+        // disarmed before the connection closes and its state is cleared: later cases' queries
+        // pass through untouched.
         struct CClose {
             ~CClose()
             {
+                g_frameDrop.armed = false;
                 if (g_frameDrop.frame)
                     XDestroyWindow(g_frameDrop.other, g_frameDrop.frame);
-                XCloseDisplay(std::exchange(g_frameDrop.other, nullptr));
-                g_frameDrop.frame = 0;
+                XCloseDisplay(g_frameDrop.other);
+                g_frameDrop = {};
             }
         } close;
         drop.framed = gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(under)));
