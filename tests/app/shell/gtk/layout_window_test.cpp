@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 #include <filesystem>
 #include <fstream>
 
@@ -77,8 +78,12 @@ protected:
         // Full screen and the window frames these cases read need a window manager: the X
         // server's wrapper runs the one OV_WINDOW_MANAGER names beside the program (the ctest
         // group names openbox); without one there is nothing to test.
-        if (const char* manager = std::getenv("OV_WINDOW_MANAGER"); !manager || !*manager)
+        // Under CI (CI=true) a missing manager is a fault of the run, not a reason to skip.
+        if (const char* manager = std::getenv("OV_WINDOW_MANAGER"); !manager || !*manager) {
+            if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true")
+                GTEST_FAIL() << "CI=true and no window manager asked for (OV_WINDOW_MANAGER=openbox starts one)";
             GTEST_SKIP() << "no window manager runs in this X server (OV_WINDOW_MANAGER=openbox starts one)";
+        }
         OVUserDefaults::Standard().Remove("OVLayouts");
         OVSetStatusBarShown(true);
         static int serial = 0;
