@@ -90,11 +90,31 @@ inline bool ClickFilterBarButton(OvFilterBar* bar, const char* id)
     return closed;
 }
 
-/// Whether the bar shows widget (a box the chevron does not list) with room of its own.
-inline bool FilterBarHasRoomFor(OvFilterBar* bar, GtkWidget* widget)
+/// Whether the screen that shows the bar is at least as wide as the whole bar asks for (every
+/// button and box with room of its own, no chevron).
+inline bool FilterBarScreenFitsWholeBar(OvFilterBar* bar)
 {
-    return SpinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(bar)) && gtk_widget_get_width(GTK_WIDGET(bar)) > 0; }) &&
-           GtkTestWaitUntilStill(GTK_WIDGET(bar)) && GtkTestLaidOut(widget);
+    GtkWidget* widget = GTK_WIDGET(bar);
+    GtkNative* native = gtk_widget_get_native(widget);
+    GdkSurface* surface = native ? gtk_native_get_surface(native) : nullptr;
+    GdkMonitor* monitor = surface ? gdk_display_get_monitor_at_surface(gtk_widget_get_display(widget), surface) : nullptr;
+    if (!monitor)
+        return false;
+    GdkRectangle area{};
+    gdk_monitor_get_geometry(monitor, &area);
+    int minimum = 0;
+    int natural = 0;
+    gtk_widget_measure(widget, GTK_ORIENTATION_HORIZONTAL, -1, &minimum, &natural, nullptr, nullptr);
+    return area.width >= natural;
+}
+
+/// The bar's natural width (all of it with room).
+inline int FilterBarNaturalWidth(OvFilterBar* bar)
+{
+    int minimum = 0;
+    int natural = 0;
+    gtk_widget_measure(GTK_WIDGET(bar), GTK_ORIENTATION_HORIZONTAL, -1, &minimum, &natural, nullptr, nullptr);
+    return natural;
 }
 
 }  // namespace ov::gtk::test

@@ -36,7 +36,9 @@ namespace {
 using namespace ov::gtk;
 using ov::gtk::test::ClickFilterBarButton;
 using ov::gtk::test::FilterBarButtonShownAt;
-using ov::gtk::test::FilterBarHasRoomFor;
+using ov::gtk::test::FilterBarNaturalWidth;
+using ov::gtk::test::FilterBarScreenFitsWholeBar;
+using ov::gtk::test::GtkTestLaidOut;
 using ov::gtk::test::GtkTestNamedWithin;
 
 class FilterBarWindowTest : public ov::gtk::test::CDocumentWindowTest {
@@ -52,8 +54,6 @@ protected:
         OVLayouts::Shared().Restore();
         OVUserDefaults::Standard().Remove("OVLayouts");
         CDocumentWindowTest::TearDown();
-        // A bar left shown would come back with the next case's documents, in any fixture.
-        ForgetTheBar();
     }
     // Without the bar and with the bar's settings at their defaults.
     static void ForgetTheBar()
@@ -123,11 +123,18 @@ TEST_F(FilterBarWindowTest, TypingFiltersTheNegativeButtonContextLinesAndEscape)
 
     // One line above each match: typed into the lines-above box. The chevron lists buttons
     // only: on a screen narrower than the whole bar the box has no room (the ctest group's
-    // screen is wide enough).
+    // screen is wide enough). On a screen that fits it, a window as wide as the bar shows
+    // every button and box on the bar and no chevron.
     GtkWidget* above = OVFilterBarLinesBox(bar, true);
-    if (!FilterBarHasRoomFor(bar, above))
-        GTEST_SKIP() << "the rest needs a screen as wide as the whole filter bar; the bar has "
-                     << gtk_widget_get_width(GTK_WIDGET(bar)) << " px";
+    if (!FilterBarScreenFitsWholeBar(bar))
+        GTEST_SKIP() << "the rest needs a screen as wide as the whole filter bar (" << FilterBarNaturalWidth(bar) << " px)";
+    GtkWidget* chevron = OVFilterBarChevron(bar);
+    ASSERT_TRUE(SpinUntil([&] {
+        return GtkTestLaidOut(above) && OVFilterBarClippedButtons(bar).empty() && !GtkTestLaidOut(chevron) &&
+               GtkTestWaitUntilStill(GTK_WIDGET(bar));
+    })) << "a window " << gtk_widget_get_width(GTK_WIDGET(window)) << " px wide shows the whole bar ("
+        << FilterBarNaturalWidth(bar) << " px); the bar is " << gtk_widget_get_width(GTK_WIDGET(bar)) << " px, "
+        << OVFilterBarClippedButtons(bar).size() << " buttons behind the chevron";
     ASSERT_TRUE(WaitUntilStill(above) && GtkTestClickMiddle(above));
     ASSERT_TRUE(SpinUntil([&] { return gtk_widget_has_focus(above) || OVFilterBarHasFocus(bar); }));
     ASSERT_TRUE(Keys(id, {"ctrl+a", "1"}));
@@ -347,6 +354,11 @@ TEST_F(FilterBarWindowTest, BookmarkNewlineMenuExtractOptionsMatchesAndClose)
     GtkWidget* newline = OVFilterBarButtonOf(bar, "ID_FILTERBAR_MATCH_NL");
     // Its menu, open under the button, or under the chevron where the button has no room.
     const auto newlineMenu = [&] { return GtkTestOpenPopover(FilterBarButtonShownAt(bar, newline)); };
+    // Closed: the button (or the chevron) on screen without an open menu.
+    const auto newlineMenuClosed = [&] {
+        GtkWidget* at = FilterBarButtonShownAt(bar, newline);
+        return at && GtkTestOpenPopover(at) == nullptr;
+    };
     ASSERT_TRUE(ClickButton(bar, "ID_FILTERBAR_MATCH_NL"));
     GtkWidget* item = nullptr;
     ASSERT_TRUE(SpinUntil([&] { return (item = GtkTestNamedWithin(newlineMenu(), "ID_FILTERBAR_MATCH_NL")) != nullptr; }));
@@ -356,7 +368,7 @@ TEST_F(FilterBarWindowTest, BookmarkNewlineMenuExtractOptionsMatchesAndClose)
     ASSERT_TRUE(SpinUntil([&] { return (OVFilterBarFlags(bar) & (ovExFindMatchNL | kinds)) == (ovExFindMatchNL | kinds); }))
         << "the option chooses all four kinds: " << std::hex << OVFilterBarFlags(bar) << " item active "
         << gtk_check_button_get_active(GTK_CHECK_BUTTON(item));
-    ASSERT_TRUE(SpinUntil([&] { return newlineMenu() == nullptr; }));
+    ASSERT_TRUE(SpinUntil(newlineMenuClosed));
     // A kind's row of the newline menu clicked, once it is enabled.
     auto clickKind = [&](const char* row) {
         if (!ClickButton(bar, "ID_FILTERBAR_MATCH_NL") || !SpinUntil([&] {
@@ -370,14 +382,14 @@ TEST_F(FilterBarWindowTest, BookmarkNewlineMenuExtractOptionsMatchesAndClose)
     ASSERT_TRUE(clickKind("ID_FILTERBAR_CR_ONLY"));
     EXPECT_TRUE(SpinUntil([&] { return (OVFilterBarFlags(bar) & kinds) == (kinds & ~ovExFindCrOnly); }));
     EXPECT_EQ(OVFilterBarSettings::Flags() & kinds, kinds & ~ovExFindCrOnly) << "stored";
-    ASSERT_TRUE(SpinUntil([&] { return newlineMenu() == nullptr; }));
+    ASSERT_TRUE(SpinUntil(newlineMenuClosed));
     // Every line ends in LF: without CR only the same lines show; without LF only too, none
     // of them does.
     OVApplyFilterBar(id);
     ASSERT_TRUE(ShowsLines(id, "01011")) << Shown(id);
     ASSERT_TRUE(clickKind("ID_FILTERBAR_LF_ONLY"));
     ASSERT_TRUE(SpinUntil([&] { return (OVFilterBarFlags(bar) & kinds) == (ovExFindCrLf | ovExFindNLOthers); }));
-    ASSERT_TRUE(SpinUntil([&] { return newlineMenu() == nullptr; }));
+    ASSERT_TRUE(SpinUntil(newlineMenuClosed));
     OVApplyFilterBar(id);
     EXPECT_TRUE(ShowsLines(id, "00001")) << "no line ending in CR LF or another newline holds beta: " << Shown(id);
     // The option off again: the text alone filters.
