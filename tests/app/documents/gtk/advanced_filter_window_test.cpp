@@ -45,8 +45,6 @@ protected:
             sheet->Finish(false);
         OVSetFilterRunObserver(nullptr);
         CDocumentWindowTest::TearDown();
-        // A bar left shown would come back with the next case's documents, in any fixture.
-        ForgetTheBar();
     }
     // Without the filter bar, its settings and the sheet's at their defaults.
     static void ForgetTheBar()

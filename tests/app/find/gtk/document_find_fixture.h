@@ -115,8 +115,6 @@ protected:
         OVFindBar::SetAllDocuments(false);
         OVUserDefaults::Standard().Remove("OVFindFlags");
         OVUserDefaults::Standard().Remove("OVOpenIn");
-        // A filter bar a case showed would come back with the next case's documents.
-        OVUserDefaults::Standard().Remove("OVShowFilterBar");
         OVFindBar::ForgetForTests();
         GtkTestQuitAndEnd(m_app);
     }

@@ -1477,10 +1477,8 @@ bool PagesMeasureAsTheCurrentOne(GtkWindow* window, std::string& why, CShownBoxF
 // current page's content and shows that content alone; a switch leaves the window's size.
 TEST_F(TabBarTwoWindowsTest, TheWindowMeasuresAndShowsOnlyTheCurrentPage)
 {
-    // A filter bar shown is remembered for later documents: forgotten however the case ends.
-    struct CForgetFilterBar {
-        ~CForgetFilterBar() { OVUserDefaults::Standard().Remove("OVShowFilterBar"); }
-    } forget;
+    // A filter bar shown is remembered for later documents: the application's end in the
+    // fixture's tear-down forgets it however the case ends.
     std::string why;
     CShownBoxFrame frame;
     // Waits until window's pages measure and show as they must (why tells what was wrong).
