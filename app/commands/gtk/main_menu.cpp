@@ -429,8 +429,10 @@ void Fit(const CFitWindow& fit)
 
 void OVFitMainMenu()
 {
+    // Only a shown window decides: a closed one kept alive by a reference (a hidden dialog
+    // shown over it) may still read as active, at the width it had.
     for (const CFitWindow& fit : g_fitWindows)
-        if (gtk_window_is_active(fit.window)) {
+        if (gtk_widget_get_visible(GTK_WIDGET(fit.window)) && gtk_window_is_active(fit.window)) {
             Fit(fit);
             return;
         }

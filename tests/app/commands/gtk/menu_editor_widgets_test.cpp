@@ -136,6 +136,8 @@ TEST_F(MenuEditorWidgetsTest, DraggingAnEntryOntoAPopupMovesItInside)
     GtkWidget* first = WaitForRow(*m_sides[0].outline, 0);
     GtkWidget* box = WaitForRow(*m_sides[0].outline, 1);
     ASSERT_TRUE(first && box);
+    // The points of the drag are read once the list's rows stay where they are.
+    ASSERT_TRUE(GtkTestWaitUntilStill(first) && GtkTestWaitUntilStill(box));
     int x = 0, y = 0, tx = 0, ty = 0;
     ASSERT_TRUE(GtkTestWindowPoint(first, 40, gtk_widget_get_height(first) / 2.0, x, y));
     ASSERT_TRUE(GtkTestWindowPoint(box, 40, gtk_widget_get_height(box) / 2.0, tx, ty));

@@ -24,6 +24,7 @@
 #include "tests/app/shell/gtk/child_process.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 #include "tests/support/document/forwarding_progress_window.h"
+#include "tests/app/shell/gtk/application_end.h"
 
 #include <gdk/x11/gdkx.h>
 #include <gtest/gtest.h>
@@ -76,10 +77,7 @@ protected:
             gtk_dialog_response(GTK_DIALOG(alert), GTK_RESPONSE_CANCEL);
         for (const COVQuitDocument& doc : OVOpenDocuments())
             OVMarkDocumentUnchanged(doc.id);
-        if (!OVQuitOf(m_app).Terminated())
-            OVQuitCheck(m_app);
-        SpinUntil([] { return OVOpenDocuments().empty(); });
-        g_object_unref(m_app);
+        GtkTestQuitAndEnd(m_app);
     }
     uint64_t Open(const std::string& name, const std::string& bytes)
     {

@@ -24,6 +24,7 @@
 #include "core/view/basic_view.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 #include "tests/support/document/quiet_progress_window.h"
+#include "tests/app/shell/gtk/application_end.h"
 
 #include <gtest/gtest.h>
 
@@ -322,10 +323,7 @@ protected:
             sheet->Finish(false);
         for (const COVQuitDocument& doc : OVOpenDocuments())
             OVMarkDocumentUnchanged(doc.id);
-        if (!OVQuitOf(m_app).Terminated())
-            OVQuitCheck(m_app);
-        SpinUntil([] { return OVOpenDocuments().empty(); });
-        g_object_unref(m_app);
+        GtkTestQuitAndEnd(m_app);
     }
     /// The file written and opened in a window, shown as columns (asColumns) or as text once read.
     uint64_t Open(const std::string& name, const std::string& bytes, bool asColumns = true)

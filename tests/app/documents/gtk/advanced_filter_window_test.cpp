@@ -17,6 +17,7 @@
 #include "app/settings/user_defaults.h"
 #include "core/search/find_flags.h"
 #include "tests/app/documents/gtk/document_window_fixture.h"
+#include "tests/app/documents/gtk/filter_bar_clicks.h"
 
 #include <gtest/gtest.h>
 
@@ -36,9 +37,7 @@ protected:
     void SetUp() override
     {
         Start("AdvancedFilter", "advfilter");
-        for (const char* key : {"OVShowFilterBar", "OVFilterFlags", "OVFilterHistory", "OVFilterIncremental",
-                                "OVAdvancedFilterClose", "OVAdvancedFilterFont"})
-            OVUserDefaults::Standard().Remove(key);
+        ForgetTheBar();
     }
     void TearDown() override
     {
@@ -46,6 +45,13 @@ protected:
             sheet->Finish(false);
         OVSetFilterRunObserver(nullptr);
         CDocumentWindowTest::TearDown();
+    }
+    // Without the filter bar, its settings and the sheet's at their defaults.
+    static void ForgetTheBar()
+    {
+        for (const char* key : {"OVShowFilterBar", "OVFilterFlags", "OVFilterHistory", "OVFilterIncremental",
+                                "OVAdvancedFilterClose", "OVAdvancedFilterFont"})
+            OVUserDefaults::Standard().Remove(key);
     }
     static std::string Xid(GtkWindow* window)
     {
@@ -156,17 +162,10 @@ TEST_F(AdvancedFilterWindowTest, ConditionsTypedInFilterAbortExportAndImport)
     OvFilterBar* bar = OVFilterBarOf(id);
     ASSERT_TRUE(SpinUntil([&] { return GtkTestOpenPopover(GtkTestMenuBar(window)) == nullptr; })) << "the menu closed";
 
-    // The bar's advanced button opens the sheet with one empty condition being edited.
-    GtkWidget* advanced = OVFilterBarButtonOf(bar, "ID_FILTERBAR_ADVANCED");
-    ASSERT_TRUE(advanced && SpinUntil([&] {
-                    return gtk_widget_get_mapped(advanced) && gtk_widget_get_child_visible(advanced) &&
-                           gtk_widget_is_sensitive(advanced);
-                }))
-        << "the advanced button on screen; the bar is " << gtk_widget_get_width(GTK_WIDGET(bar)) << " wide, "
-        << OVFilterBarClippedButtons(bar).size() << " clipped";
+    // The bar's advanced button (behind the chevron on a small screen) opens the sheet with
+    // one empty condition being edited.
     ASSERT_TRUE(SpinUntil([&] { return gtk_window_is_active(window); })) << "the window takes clicks";
-    SpinFrames();
-    ASSERT_TRUE(WaitUntilStill(advanced) && GtkTestClickMiddle(advanced));
+    ASSERT_TRUE(ov::gtk::test::ClickFilterBarButton(bar, "ID_FILTERBAR_ADVANCED"));
     std::shared_ptr<OVAdvancedFilterWindow> sheet = WaitForSheet();
     ASSERT_TRUE(sheet) << "the sheet is up";
     EXPECT_FALSE(gtk_window_get_deletable(sheet->Window())) << "a title bar only";

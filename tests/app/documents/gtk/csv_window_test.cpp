@@ -33,6 +33,7 @@
 #include "tests/app/documents/gtk/held_csv_switch.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 #include "tests/support/latch.h"
+#include "tests/app/shell/gtk/application_end.h"
 
 #include <gtest/gtest.h>
 
@@ -99,10 +100,7 @@ protected:
             return;
         for (const COVQuitDocument& doc : OVOpenDocuments())
             OVMarkDocumentUnchanged(doc.id);
-        if (!OVQuitOf(m_app).Terminated())
-            OVQuitCheck(m_app);
-        SpinUntil([] { return OVOpenDocuments().empty(); });
-        g_object_unref(m_app);
+        GtkTestQuitAndEnd(m_app);
     }
     /// Opens the file in its window, in front with the pane focused.
     uint64_t Open(const std::string& name, const std::string& bytes)
@@ -1350,7 +1348,7 @@ TEST_F(CsvWindowTest, ALongSwitchKeepsTheMainLoopRunningRefusesTypingAndStopKeep
     ASSERT_TRUE(SpinUntil([&] { return OVReadingRowShown(id); }));
     GtkWidget* stop = nullptr;
     ASSERT_TRUE(SpinUntil([&] { return (stop = GtkTestLabelShowing(GTK_WIDGET(window), "Stop")) != nullptr; }));
-    ASSERT_TRUE(GtkTestClickMiddle(stop));
+    ASSERT_TRUE(GtkTestWaitUntilStill(stop) && GtkTestClickMiddle(stop)) << "the row laid out where it stays";
     ASSERT_TRUE(SpinUntil([&] { return record->WorkStopped(); })) << "the click reached the Stop";
     hold.Release();
     ASSERT_TRUE(SpinUntil([&] { return end->done; }));
@@ -1945,7 +1943,7 @@ TEST_F(CsvWindowTest, AWaitingRowShowsWhereTheWorksProgressStoodAndItsStopStops)
         ASSERT_TRUE(SpinUntil([&] {
             return (stop = GtkTestLabelShowing(GTK_WIDGET(OVDocumentWindow(id)), "Stop")) != nullptr;
         }));
-        ASSERT_TRUE(GtkTestClickMiddle(stop));
+        ASSERT_TRUE(GtkTestWaitUntilStill(stop) && GtkTestClickMiddle(stop)) << "the row laid out where it stays";
         ASSERT_TRUE(SpinUntil([&] { return record->WorkStopped(); })) << "the click reached the Stop";
         hold.Release();
         ASSERT_TRUE(SpinUntil([&] { return end.done; }));
@@ -1995,7 +1993,7 @@ TEST_F(CsvWindowTest, AStoppedSwitchLeavesTheStatusAsBeforeAndItsRowShowsTheProg
     ASSERT_TRUE(SpinUntil([&] {
         return (stop = GtkTestLabelShowing(GTK_WIDGET(OVDocumentWindow(id)), "Stop")) != nullptr;
     }));
-    ASSERT_TRUE(GtkTestClickMiddle(stop));
+    ASSERT_TRUE(GtkTestWaitUntilStill(stop) && GtkTestClickMiddle(stop)) << "the row laid out where it stays";
     ASSERT_TRUE(SpinUntil([&] { return record->WorkStopped(); })) << "the click reached the Stop";
     const uint64_t fills = OVStatusFills(id);
     hold.Release();

@@ -14,6 +14,7 @@
 #include "app/shell/strings.h"
 #include "core/runtime/config/config_core.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
+#include "tests/app/shell/gtk/application_end.h"
 
 #include <gtest/gtest.h>
 
@@ -84,10 +85,7 @@ protected:
     {
         if (!m_app)
             return;
-        if (!OVQuitOf(m_app).Terminated())
-            OVQuitCheck(m_app);
-        SpinUntil([] { return OVOpenDocuments().empty(); });
-        g_object_unref(m_app);
+        GtkTestQuitAndEnd(m_app);
     }
     void Activate(const char* action, int64_t tag)
     {

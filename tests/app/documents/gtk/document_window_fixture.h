@@ -15,6 +15,7 @@
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
+#include "tests/app/shell/gtk/application_end.h"
 
 #include <gtest/gtest.h>
 
@@ -49,10 +50,7 @@ protected:
             return;
         for (const COVQuitDocument& doc : OVOpenDocuments())
             OVMarkDocumentUnchanged(doc.id);
-        if (!OVQuitOf(m_app).Terminated())
-            OVQuitCheck(m_app);
-        SpinUntil([] { return OVOpenDocuments().empty(); });
-        g_object_unref(m_app);
+        GtkTestQuitAndEnd(m_app);
     }
     /// A real click (xdotool) in the character at a logical position of the document's first
     /// pane, at `across` of its width (0.25: the caret goes before it; 0.5: its middle).

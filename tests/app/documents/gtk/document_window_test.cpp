@@ -23,6 +23,7 @@
 #include "core/search/find_flags.h"
 #include "core/view/basic_view.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
+#include "tests/app/shell/gtk/application_end.h"
 
 #include <gtest/gtest.h>
 
@@ -82,10 +83,7 @@ protected:
             gtk_dialog_response(GTK_DIALOG(alert), GTK_RESPONSE_CANCEL);
         if (GtkWidget* question = OVOpenQuestion())
             gtk_dialog_response(GTK_DIALOG(question), GTK_RESPONSE_REJECT);
-        if (!OVQuitOf(m_app).Terminated())
-            OVQuitCheck(m_app);
-        SpinUntil([] { return OVOpenDocuments().empty(); });
-        g_object_unref(m_app);
+        GtkTestQuitAndEnd(m_app);
         OVRemoveOption("AsyncFileSize");
     }
 
@@ -1535,8 +1533,8 @@ TEST(DocumentWindowWithoutMainMenu, OpeningADocumentMakesAWindowWithoutACritical
     ASSERT_NE(id, 0u) << failure;
     EXPECT_EQ(U16ToUtf8(OVDocumentOf(id)->CoreDocument()->GetText()), "text\n");
     OVCloseDocument(id);
-    SpinUntil([] { return OVOpenDocuments().empty(); });
-    g_object_unref(app);
+    EXPECT_TRUE(SpinUntil([] { return OVOpenDocuments().empty(); }));
+    GtkTestEndApplication(G_APPLICATION(app));
 }
 
 }  // namespace

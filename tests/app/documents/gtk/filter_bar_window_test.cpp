@@ -21,6 +21,7 @@
 #include "app/settings/user_defaults.h"
 #include "core/search/find_flags.h"
 #include "tests/app/documents/gtk/document_window_fixture.h"
+#include "tests/app/documents/gtk/filter_bar_clicks.h"
 
 #include <gtest/gtest.h>
 
@@ -33,15 +34,19 @@
 namespace {
 
 using namespace ov::gtk;
+using ov::gtk::test::ClickFilterBarButton;
+using ov::gtk::test::FilterBarButtonShownAt;
+using ov::gtk::test::FilterBarNaturalWidth;
+using ov::gtk::test::FilterBarScreenFitsWholeBar;
+using ov::gtk::test::GtkTestLaidOut;
+using ov::gtk::test::GtkTestNamedWithin;
 
 class FilterBarWindowTest : public ov::gtk::test::CDocumentWindowTest {
 protected:
     void SetUp() override
     {
         Start("FilterBar", "filterbar");
-        // Each case starts without the bar and with the bar's settings at their defaults.
-        for (const char* key : {"OVShowFilterBar", "OVFilterFlags", "OVFilterHistory", "OVFilterIncremental"})
-            OVUserDefaults::Standard().Remove(key);
+        ForgetTheBar();
     }
     void TearDown() override
     {
@@ -49,6 +54,12 @@ protected:
         OVLayouts::Shared().Restore();
         OVUserDefaults::Standard().Remove("OVLayouts");
         CDocumentWindowTest::TearDown();
+    }
+    // Without the bar and with the bar's settings at their defaults.
+    static void ForgetTheBar()
+    {
+        for (const char* key : {"OVShowFilterBar", "OVFilterFlags", "OVFilterHistory", "OVFilterIncremental"})
+            OVUserDefaults::Standard().Remove(key);
     }
 
     // Waits until the document shows the lines of want and no incremental run waits.
@@ -62,16 +73,8 @@ protected:
         const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
         return GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "type", "--window", "WID", "--delay", "60", text});
     }
-    // A real click on the bar's button of id, once it is on screen.
-    static bool ClickButton(OvFilterBar* bar, const char* id)
-    {
-        GtkWidget* button = OVFilterBarButtonOf(bar, id);
-        const bool shown =
-            button && SpinUntil([&] { return gtk_widget_get_mapped(button) && gtk_widget_get_child_visible(button); });
-        EXPECT_TRUE(shown) << id << " not on screen; the bar is " << gtk_widget_get_width(GTK_WIDGET(bar)) << " wide, "
-                           << OVFilterBarClippedButtons(bar).size() << " clipped";
-        return shown && WaitUntilStill(button) && GtkTestClickMiddle(button);
-    }
+    // A real click on the bar's button of id, on the bar or through its chevron.
+    static bool ClickButton(OvFilterBar* bar, const char* id) { return ClickFilterBarButton(bar, id); }
     // A real click on the row showing text in the popover that root opened, once it stays.
     static bool ClickRow(GtkWidget* root, const std::string& text)
     {
@@ -118,8 +121,20 @@ TEST_F(FilterBarWindowTest, TypingFiltersTheNegativeButtonContextLinesAndEscape)
     ASSERT_TRUE(ClickButton(bar, "ID_FILTERBAR_NEGATIVE"));
     EXPECT_TRUE(ShowsLines(id, "010101")) << Shown(id);
 
-    // One line above each match: typed into the lines-above box.
+    // One line above each match: typed into the lines-above box. The chevron lists buttons
+    // only: on a screen narrower than the whole bar the box has no room (the ctest group's
+    // screen is wide enough). On a screen that fits it, a window as wide as the bar shows
+    // every button and box on the bar and no chevron.
     GtkWidget* above = OVFilterBarLinesBox(bar, true);
+    if (!FilterBarScreenFitsWholeBar(bar))
+        GTEST_SKIP() << "the rest needs a screen as wide as the whole filter bar (" << FilterBarNaturalWidth(bar) << " px)";
+    GtkWidget* chevron = OVFilterBarChevron(bar);
+    ASSERT_TRUE(SpinUntil([&] {
+        return GtkTestLaidOut(above) && OVFilterBarClippedButtons(bar).empty() && !GtkTestLaidOut(chevron) &&
+               GtkTestWaitUntilStill(GTK_WIDGET(bar));
+    })) << "a window " << gtk_widget_get_width(GTK_WIDGET(window)) << " px wide shows the whole bar ("
+        << FilterBarNaturalWidth(bar) << " px); the bar is " << gtk_widget_get_width(GTK_WIDGET(bar)) << " px, "
+        << OVFilterBarClippedButtons(bar).size() << " buttons behind the chevron";
     ASSERT_TRUE(WaitUntilStill(above) && GtkTestClickMiddle(above));
     ASSERT_TRUE(SpinUntil([&] { return gtk_widget_has_focus(above) || OVFilterBarHasFocus(bar); }));
     ASSERT_TRUE(Keys(id, {"ctrl+a", "1"}));
@@ -149,17 +164,6 @@ TEST_F(FilterBarWindowTest, TypingFiltersTheNegativeButtonContextLinesAndEscape)
     ASSERT_TRUE(SpinUntil([&] { return OVFilterBarShown(id) && OVFilterBarHasFocus(bar); })) << "shown again";
     EXPECT_TRUE(ShowsLines(id, "111101")) << Shown(id);
     EXPECT_EQ(Text(id), original);
-}
-
-// The descendant of root named name (a row of the chevron's popover), or null.
-GtkWidget* Named(GtkWidget* root, const std::string& name)
-{
-    if (gtk_widget_get_name(root) == name)
-        return root;
-    for (GtkWidget* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child))
-        if (GtkWidget* found = Named(child, name))
-            return found;
-    return nullptr;
 }
 
 TEST_F(FilterBarWindowTest, ANarrowWindowShrinksTheBarAndItsChevronOffersTheHiddenButtons)
@@ -221,7 +225,7 @@ TEST_F(FilterBarWindowTest, ANarrowWindowShrinksTheBarAndItsChevronOffersTheHidd
     GtkWidget* row = nullptr;
     const auto rowShown = [&] {
         GtkWidget* popover = GtkTestOpenPopover(chevron);
-        row = popover ? Named(popover, gtk_widget_get_name(button)) : nullptr;
+        row = GtkTestNamedWithin(popover, gtk_widget_get_name(button));
         return row && gtk_widget_get_mapped(row) && gtk_widget_get_width(row) > 0;
     };
     EXPECT_TRUE(SpinUntil(rowShown)) << "the popover lists " << gtk_widget_get_name(button);
@@ -261,7 +265,7 @@ TEST_F(FilterBarWindowTest, ExtractMatchingLinesOpensADocumentOfExactlyThoseLine
         before.insert(d.id);
     GtkWidget* extract = OVFilterBarButtonOf(bar, "ID_FILTERBAR_EXTRACT");
     ASSERT_TRUE(ClickButton(bar, "ID_FILTERBAR_EXTRACT"));
-    ASSERT_TRUE(ClickRow(extract, "Extract Matching Lines"));
+    ASSERT_TRUE(ClickRow(FilterBarButtonShownAt(bar, extract), "Extract Matching Lines"));
     uint64_t made = 0;
     ASSERT_TRUE(SpinUntil([&] {
         for (const COVQuitDocument& d : OVOpenDocuments())
@@ -323,19 +327,6 @@ TEST_F(FilterBarWindowTest, ReturnPressedAgainWhileARunMayStillGoOnEndsInTheLast
     EXPECT_EQ(shown, (400000 + 6) / 7 + 1) << "the beta lines and the last empty line";
 }
 
-// The named widget within root (a popover's rows carry their command's identifier).
-GtkWidget* NamedWithin(GtkWidget* root, const char* name)
-{
-    if (!root)
-        return nullptr;
-    if (std::string(gtk_widget_get_name(root)) == name)
-        return root;
-    for (GtkWidget* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child))
-        if (GtkWidget* found = NamedWithin(child, name))
-            return found;
-    return nullptr;
-}
-
 // Bookmark, the newline menu, Extract Matches after the extract options sheet, and Search >
 // Filter > Close Filter Bar, each by real clicks.
 TEST_F(FilterBarWindowTest, BookmarkNewlineMenuExtractOptionsMatchesAndClose)
@@ -361,20 +352,27 @@ TEST_F(FilterBarWindowTest, BookmarkNewlineMenuExtractOptionsMatchesAndClose)
 
     // The newline menu: the option, then one kind turned off.
     GtkWidget* newline = OVFilterBarButtonOf(bar, "ID_FILTERBAR_MATCH_NL");
+    // Its menu, open under the button, or under the chevron where the button has no room.
+    const auto newlineMenu = [&] { return GtkTestOpenPopover(FilterBarButtonShownAt(bar, newline)); };
+    // Closed: the button (or the chevron) on screen without an open menu.
+    const auto newlineMenuClosed = [&] {
+        GtkWidget* at = FilterBarButtonShownAt(bar, newline);
+        return at && GtkTestOpenPopover(at) == nullptr;
+    };
     ASSERT_TRUE(ClickButton(bar, "ID_FILTERBAR_MATCH_NL"));
     GtkWidget* item = nullptr;
-    ASSERT_TRUE(SpinUntil([&] { return (item = NamedWithin(GtkTestOpenPopover(newline), "ID_FILTERBAR_MATCH_NL")) != nullptr; }));
+    ASSERT_TRUE(SpinUntil([&] { return (item = GtkTestNamedWithin(newlineMenu(), "ID_FILTERBAR_MATCH_NL")) != nullptr; }));
     SpinFrames();
     ASSERT_TRUE(WaitUntilStill(item) && GtkTestClickMiddle(gtk_widget_get_last_child(item)));
     const uint64_t kinds = ovExFindCrOnly | ovExFindLfOnly | ovExFindCrLf | ovExFindNLOthers;
     ASSERT_TRUE(SpinUntil([&] { return (OVFilterBarFlags(bar) & (ovExFindMatchNL | kinds)) == (ovExFindMatchNL | kinds); }))
         << "the option chooses all four kinds: " << std::hex << OVFilterBarFlags(bar) << " item active "
         << gtk_check_button_get_active(GTK_CHECK_BUTTON(item));
-    ASSERT_TRUE(SpinUntil([&] { return GtkTestOpenPopover(newline) == nullptr; }));
+    ASSERT_TRUE(SpinUntil(newlineMenuClosed));
     // A kind's row of the newline menu clicked, once it is enabled.
     auto clickKind = [&](const char* row) {
         if (!ClickButton(bar, "ID_FILTERBAR_MATCH_NL") || !SpinUntil([&] {
-                item = NamedWithin(GtkTestOpenPopover(newline), row);
+                item = GtkTestNamedWithin(newlineMenu(), row);
                 return item && gtk_widget_is_sensitive(item);
             }))
             return false;
@@ -384,14 +382,14 @@ TEST_F(FilterBarWindowTest, BookmarkNewlineMenuExtractOptionsMatchesAndClose)
     ASSERT_TRUE(clickKind("ID_FILTERBAR_CR_ONLY"));
     EXPECT_TRUE(SpinUntil([&] { return (OVFilterBarFlags(bar) & kinds) == (kinds & ~ovExFindCrOnly); }));
     EXPECT_EQ(OVFilterBarSettings::Flags() & kinds, kinds & ~ovExFindCrOnly) << "stored";
-    ASSERT_TRUE(SpinUntil([&] { return GtkTestOpenPopover(newline) == nullptr; }));
+    ASSERT_TRUE(SpinUntil(newlineMenuClosed));
     // Every line ends in LF: without CR only the same lines show; without LF only too, none
     // of them does.
     OVApplyFilterBar(id);
     ASSERT_TRUE(ShowsLines(id, "01011")) << Shown(id);
     ASSERT_TRUE(clickKind("ID_FILTERBAR_LF_ONLY"));
     ASSERT_TRUE(SpinUntil([&] { return (OVFilterBarFlags(bar) & kinds) == (ovExFindCrLf | ovExFindNLOthers); }));
-    ASSERT_TRUE(SpinUntil([&] { return GtkTestOpenPopover(newline) == nullptr; }));
+    ASSERT_TRUE(SpinUntil(newlineMenuClosed));
     OVApplyFilterBar(id);
     EXPECT_TRUE(ShowsLines(id, "00001")) << "no line ending in CR LF or another newline holds beta: " << Shown(id);
     // The option off again: the text alone filters.
@@ -403,7 +401,7 @@ TEST_F(FilterBarWindowTest, BookmarkNewlineMenuExtractOptionsMatchesAndClose)
     // Extract Options: every match, "|" between them; then Extract Matches.
     GtkWidget* extract = OVFilterBarButtonOf(bar, "ID_FILTERBAR_EXTRACT");
     ASSERT_TRUE(ClickButton(bar, "ID_FILTERBAR_EXTRACT"));
-    ASSERT_TRUE(ClickRow(extract, "Extract Options..."));
+    ASSERT_TRUE(ClickRow(FilterBarButtonShownAt(bar, extract), "Extract Options..."));
     std::shared_ptr<OVDialogController> options;
     ASSERT_TRUE(SpinUntil([&] {
         for (const std::shared_ptr<OVDialogController>& d : OVShownDialogControllers())
@@ -433,7 +431,7 @@ TEST_F(FilterBarWindowTest, BookmarkNewlineMenuExtractOptionsMatchesAndClose)
     ASSERT_TRUE(GtkTestXDo(std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window)))),
                            {"windowfocus", "--sync", "WID"}));
     ASSERT_TRUE(ClickButton(bar, "ID_FILTERBAR_EXTRACT"));
-    ASSERT_TRUE(ClickRow(extract, "Extract Matches"));
+    ASSERT_TRUE(ClickRow(FilterBarButtonShownAt(bar, extract), "Extract Matches"));
     uint64_t made = 0;
     ASSERT_TRUE(SpinUntil([&] {
         for (const COVQuitDocument& d : OVOpenDocuments())

@@ -309,7 +309,6 @@ protected:
             panel->Close();
         OVFindBar::SetAllDocuments(false);
         OVBatchPanel::Shared().SetItems({});
-        OVUserDefaults::Standard().Remove("OVShowFilterBar");
         TearDownApplication();
     }
     /// Three documents in the tabs of one window, read, the first current.

@@ -18,6 +18,7 @@
 #include "core/document/replace/mt_mem/dispatch.h"
 #include "core/view/basic_view.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
+#include "tests/app/shell/gtk/application_end.h"
 
 #include <gtest/gtest.h>
 
@@ -115,10 +116,7 @@ protected:
         OVUserDefaults::Standard().Remove("OVFindFlags");
         OVUserDefaults::Standard().Remove("OVOpenIn");
         OVFindBar::ForgetForTests();
-        if (!OVQuitOf(m_app).Terminated())
-            OVQuitCheck(m_app);
-        SpinUntil([] { return OVOpenDocuments().empty(); });
-        g_object_unref(std::exchange(m_app, nullptr));
+        GtkTestQuitAndEnd(m_app);
     }
 
     /// The X window that shows widget.

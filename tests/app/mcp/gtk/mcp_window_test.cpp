@@ -27,6 +27,7 @@
 #include "services/mcp_server/handler.h"
 #include "services/mcp_server/results.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
+#include "tests/app/shell/gtk/application_end.h"
 
 #include <gtest/gtest.h>
 
@@ -75,10 +76,7 @@ protected:
     void TearDown() override
     {
         if (m_app) {
-            if (!OVQuitOf(m_app).Terminated())
-                OVQuitCheck(m_app);
-            SpinUntil([] { return OVOpenDocuments().empty(); });
-            g_object_unref(m_app);
+            GtkTestQuitAndEnd(m_app);
         }
         OVSetArgumentDomain({});
         OVMcpBridgeCalls() = m_savedBridge;
@@ -150,7 +148,8 @@ TEST(McpHeadlessWindowTest, WindowsStayHiddenAndTheFirstQuitNamesTheUnsavedDocum
     // What the entry sets for --mcp-server (an editor for agents that cannot listen ends).
     OVSetProcessOption("EnableAI", 1);
     OVSetProcessOption("MCPEnabled", 1);
-    OvApplication* app = OVNewApplication("org.orvane.Test.McpHeadless", {});
+    CCaseApplication made(OVNewApplication("org.orvane.Test.McpHeadless", {}));
+    OvApplication* app = made.app;
     GError* error = nullptr;
     ASSERT_TRUE(g_application_register(G_APPLICATION(app), nullptr, &error)) << (error ? error->message : "");
     EXPECT_TRUE(g_application_get_flags(G_APPLICATION(app)) & G_APPLICATION_NON_UNIQUE);
@@ -176,7 +175,7 @@ TEST(McpHeadlessWindowTest, WindowsStayHiddenAndTheFirstQuitNamesTheUnsavedDocum
     g_action_group_activate_action(G_ACTION_GROUP(app), "quit", nullptr);
     EXPECT_TRUE(SpinUntil([] { return OVOpenDocuments().empty(); }));
     EXPECT_TRUE(OVQuitOf(app).Terminated());
-    g_object_unref(app);
+    GtkTestQuitAndEnd(made.app);
     OVSetHeadlessMcpServer(false);
     OVSetArgumentDomain({});
 }

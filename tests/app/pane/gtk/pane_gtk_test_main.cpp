@@ -70,7 +70,7 @@ int main(int argc, char** argv)
             status = RUN_ALL_TESTS();
         }
     } else {
-        status = leftAlive.Status(leftOpen.Status(RUN_ALL_TESTS()));
+        status = leftAlive.RunStatus(leftOpen.Status(RUN_ALL_TESTS()));
     }
     std::error_code ec;
     std::filesystem::remove_all(g_root, ec);

@@ -12,6 +12,7 @@
 #include "app/shell/gtk/ov_application.h"
 #include "core/runtime/host/doc_hooks.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
+#include "tests/app/shell/gtk/application_end.h"
 
 #include <gtest/gtest.h>
 
@@ -144,10 +145,7 @@ protected:
             return;
         g_signal_handler_disconnect(OVAppThemeNotifier(), m_signal);
         OVSetAppTheme(0);
-        if (!OVQuitOf(m_app).Terminated())
-            OVQuitCheck(m_app);
-        SpinUntil([] { return OVOpenDocuments().empty(); });
-        g_object_unref(m_app);
+        GtkTestQuitAndEnd(m_app);
     }
     bool PaneDark() const { return gtk_widget_has_css_class(GTK_WIDGET(m_pane), "dark"); }
     bool PaneDrawsDark() const { return OVPaneOf(m_pane)->dark; }

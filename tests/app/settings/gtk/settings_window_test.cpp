@@ -12,6 +12,7 @@
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/platform/write_calls.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
+#include "tests/app/shell/gtk/application_end.h"
 
 #include <gtest/gtest.h>
 
@@ -62,10 +63,7 @@ protected:
         for (GtkWidget* dialog : {OVOpenSettingsWriteMessage(), OVOpenResetQuestion()})
             if (dialog)
                 gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);
-        if (!OVQuitOf(m_app).Terminated())
-            OVQuitCheck(m_app);
-        SpinUntil([] { return OVOpenDocuments().empty(); });
-        g_object_unref(m_app);
+        GtkTestQuitAndEnd(m_app);
     }
     bool Run(const char* id) { return OVRunCommand(GTK_APPLICATION(m_app), id); }
 

@@ -15,6 +15,7 @@
 #include "app/shell/strings.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 #include "tests/app/shell/gtk/menu_bar_app_start.h"
+#include "tests/app/shell/gtk/application_end.h"
 
 #include <gdk/x11/gdkx.h>
 #include <gtest/gtest.h>
@@ -47,10 +48,7 @@ protected:
         OVAboutWindowController::SetDistribution(m_savedDistribution);
         if (!m_app)
             return;
-        if (!OVQuitOf(m_app).Terminated())
-            OVQuitCheck(m_app);
-        SpinUntil([] { return OVOpenDocuments().empty(); });
-        g_object_unref(m_app);
+        GtkTestQuitAndEnd(m_app);
     }
     GtkWidget* MenuBar()
     {

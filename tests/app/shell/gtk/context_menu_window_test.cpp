@@ -9,6 +9,7 @@
 #include "app/shell/gtk/ov_application.h"
 #include "app/shell/strings.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
+#include "tests/app/shell/gtk/application_end.h"
 
 #include <gdk/x11/gdkx.h>
 #include <gtest/gtest.h>
@@ -49,10 +50,7 @@ protected:
             return;
         if (GtkWidget* open = m_window ? GtkTestOpenPopover(GTK_WIDGET(m_window)) : nullptr)
             gtk_popover_popdown(GTK_POPOVER(open));
-        if (!OVQuitOf(m_app).Terminated())
-            OVQuitCheck(m_app);
-        SpinUntil([] { return OVOpenDocuments().empty(); });
-        g_object_unref(m_app);
+        GtkTestQuitAndEnd(m_app);
     }
     OvEditorView* Pane() { return OVDocumentPanes(m_doc).front(); }
     GtkWidget* Text() { return GTK_WIDGET(OVTextViewOf(Pane())); }

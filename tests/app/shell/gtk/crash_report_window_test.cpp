@@ -17,6 +17,7 @@
 #include "core/runtime/platform/sanitizer_build.h"
 #include "tests/app/shell/gtk/child_process.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
+#include "tests/app/shell/gtk/application_end.h"
 
 #include <gdk/x11/gdkx.h>
 #include <gio/gio.h>
@@ -248,11 +249,12 @@ TEST_F(CrashReportWindowTest, SendFailsInWordsAndOffersSaveReportWhichWritesAPri
     // The record is offered at the first window of a launch: an earlier case's application
     // in this process was that launch, so this one starts as a new launch would.
     OVCrashReporter::NewLaunchForTests();
-    OvApplication* app = OVNewApplication("org.orvane.Test.CrashReport", {});
     // However the case ends (a failed assertion returns at once), its hooks go, its windows
-    // close and its application ends: the next case starts without them.
+    // close and then its application ends (the scope's end runs cleanUp before caseApp): the
+    // next case starts without them.
+    CCaseApplication caseApp(OVNewApplication("org.orvane.Test.CrashReport", {}));
+    OvApplication* app = caseApp.app;
     struct CCleanUp {
-        OvApplication* app;
         ~CCleanUp()
         {
             OVCrashReporter::SetSentListenerForTests(nullptr);
@@ -260,12 +262,8 @@ TEST_F(CrashReportWindowTest, SendFailsInWordsAndOffersSaveReportWhichWritesAPri
             OVCrashReportSetBaseForTests(std::nullopt);
             if (GtkWindow* left = OVCrashReporter::OpenWindowForTests())
                 gtk_window_destroy(left);
-            if (!OVQuitOf(app).Terminated())
-                OVQuitCheck(app);
-            SpinUntil([] { return OVOpenDocuments().empty(); });
-            g_object_unref(app);
         }
-    } cleanUp{app};
+    } cleanUp;
     ASSERT_TRUE(g_application_register(G_APPLICATION(app), nullptr, nullptr));
     g_application_activate(G_APPLICATION(app));
     GtkWindow* dialog = nullptr;

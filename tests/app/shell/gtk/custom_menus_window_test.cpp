@@ -12,6 +12,7 @@
 #include "app/shell/gtk/ov_application.h"
 #include "app/shell/strings.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
+#include "tests/app/shell/gtk/application_end.h"
 
 #include <gdk/x11/gdkx.h>
 #include <gtest/gtest.h>
@@ -56,10 +57,7 @@ protected:
             return;
         for (GtkWidget* open = GtkTestOpenPopover(GTK_WIDGET(m_window)); open; open = GtkTestOpenPopover(GTK_WIDGET(m_window)))
             gtk_popover_popdown(GTK_POPOVER(open));
-        if (!OVQuitOf(m_app).Terminated())
-            OVQuitCheck(m_app);
-        SpinUntil([] { return OVOpenDocuments().empty(); });
-        g_object_unref(m_app);
+        GtkTestQuitAndEnd(m_app);
     }
     OvEditorView* Pane() { return OVDocumentPanes(m_doc).front(); }
     GtkWidget* Text() { return GTK_WIDGET(OVTextViewOf(Pane())); }

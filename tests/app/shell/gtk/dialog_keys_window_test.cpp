@@ -4,7 +4,8 @@
 // or with its button while the pointer rests over it; the document's alert answered with
 // Enter; an alert over no window answered with Enter; two alerts over the document answered in
 // turn with Enter, the one left on top taking the keys (three: one question to the X server);
-// the colour panel closed with Escape, also after the sheet under it was hidden; an alert over
+// the colour panel closed with Escape, also after the sheet under it was hidden; the alert left
+// in a frame of another client that goes while the editor asks about it; an alert over
 // a template dialog answered with Escape, then the dialog closed with its own, or both ended by
 // the dialog's end. The letters typed next land in the document, whose window is active again.
 
@@ -25,14 +26,57 @@
 #include "core/document/basic_doc.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 #include "tests/app/shell/gtk/menu_bar_app_start.h"
+#include "tests/app/shell/gtk/application_end.h"
 
 #include <gdk/x11/gdkx.h>
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
+
+namespace {
+
+// A reparenting window manager as this process's X calls see it: a frame of another client
+// holds a window, and the manager drops the frame (the window back on the root first) just
+// after the editor asked the server for the window's parent and before it asks for the
+// frame's, as a manager may at any moment between two requests.
+struct CFrameDroppedMidQuery {
+    Display* other = nullptr;  // the manager's own connection
+    Window framed = 0;         // the editor's window held in the frame
+    Window frame = 0;
+    bool armed = false;        // the next question about the framed window drops the frame
+    int drops = 0;             // frames dropped mid-query
+    uint64_t queriesAtDrop = 0;  // the editor's stacking questions when it dropped
+};
+CFrameDroppedMidQuery g_frameDrop;
+
+}  // namespace
+
+// Every XQueryTree of the process (the editor's, the toolkit's) passes through to the library's;
+// one asking for the parent of the framed window drops the frame once it has the answer.
+extern "C" Status XQueryTree(Display* display, Window window, Window* root, Window* parent, Window** children,
+                             unsigned int* count)
+{
+    using TQueryTree = Status (*)(Display*, Window, Window*, Window*, Window**, unsigned int*);
+    static const auto real = reinterpret_cast<TQueryTree>(dlsym(RTLD_NEXT, "XQueryTree"));
+    const Status status = real(display, window, root, parent, children, count);
+    CFrameDroppedMidQuery& drop = g_frameDrop;
+    if (status && drop.armed && drop.other && drop.frame && window == drop.framed && *parent == drop.frame) {
+        XReparentWindow(drop.other, drop.framed, DefaultRootWindow(drop.other), 0, 0);
+        XDestroyWindow(drop.other, drop.frame);
+        XSync(drop.other, False);
+        drop.frame = 0;
+        drop.armed = false;
+        ++drop.drops;
+        drop.queriesAtDrop = ov::gtk::OVStackingQueriesForTests();
+    }
+    return status;
+}
 
 namespace {
 
@@ -56,10 +100,7 @@ protected:
                 gtk_widget_activate(cancel);
         if (!m_app)
             return;
-        if (!OVQuitOf(m_app).Terminated())
-            OVQuitCheck(m_app);
-        SpinUntil([] { return OVOpenDocuments().empty(); });
-        g_object_unref(m_app);
+        GtkTestQuitAndEnd(m_app);
     }
     static std::string Xid(GtkWidget* widget)
     {
@@ -290,8 +331,59 @@ TEST_F(DialogKeysWindowTest, ClosingAnAlertAPanelOrNestedDialogsGivesTheKeysBack
         }
         EXPECT_EQ(answers[0] + answers[1] + answers[2], 0) << "each answered No by Return";
     };
+    const auto twoAlertsTheFrameOfTheOneLeftDropped = [this] {
+        // The alert left stands in a frame of another client (no window manager lists its
+        // windows here: the editor finds the frame as the root window's child holding it); the
+        // frame goes between the editor's two questions about it. The server's error for the
+        // gone frame ends nothing: the alert, ranked newest, takes the keys.
+        int first = 2, second = 2;
+        GtkWindow* under = OVAskRemoveOldItems(m_window, [&first](int code) { first = code; });
+        const GObjectPtr<GtkWindow> heldUnder = GObjectPtr<GtkWindow>::Ref(under);
+        ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(under)); }));
+        GtkWindow* top = OVAskRemoveOldItems(m_window, [&second](int code) { second = code; });
+        const GObjectPtr<GtkWindow> heldTop = GObjectPtr<GtkWindow>::Ref(top);
+        ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(top)); }));
+        CFrameDroppedMidQuery& drop = g_frameDrop;
+        drop = {};
+        drop.other = XOpenDisplay(gdk_display_get_name(gtk_widget_get_display(GTK_WIDGET(m_window))));
+        ASSERT_NE(drop.other, nullptr);
+        // However the case ends (an assertion may fail while it is armed), the interposer is
+        // disarmed before the connection closes and its state is cleared: later cases' queries
+        // pass through untouched.
+        struct CClose {
+            ~CClose()
+            {
+                g_frameDrop.armed = false;
+                if (g_frameDrop.frame)
+                    XDestroyWindow(g_frameDrop.other, g_frameDrop.frame);
+                XCloseDisplay(g_frameDrop.other);
+                g_frameDrop = {};
+            }
+        } close;
+        drop.framed = gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(under)));
+        const Window root = DefaultRootWindow(drop.other);
+        drop.frame = XCreateSimpleWindow(drop.other, root, 0, 0, 600, 300, 0, 0, 0);
+        XMapWindow(drop.other, drop.frame);
+        XReparentWindow(drop.other, drop.framed, drop.frame, 0, 0);
+        XSync(drop.other, False);
+        GdkSurface* underSurface = gtk_native_get_surface(GTK_NATIVE(under));
+        ASSERT_TRUE(SpinUntil([&] { return gdk_surface_get_mapped(underSurface); })) << "the alert shown in its frame";
+        ASSERT_TRUE(GtkTestFocusWindow(top));
+        const uint64_t asked = OVStackingQueriesForTests();
+        drop.armed = true;
+        ASSERT_TRUE(GtkTestXDo("", {"key", "Return"}));
+        ASSERT_TRUE(SpinUntil([&] { return second != 2; }));
+        EXPECT_EQ(second, 0) << "Return answered the top alert";
+        EXPECT_EQ(drop.drops, 1) << "the frame went while the editor asked about it";
+        EXPECT_EQ(drop.queriesAtDrop, asked + 1) << "inside the hand-over's one question of the stacking order";
+        EXPECT_TRUE(SpinUntil([&] { return gtk_window_is_active(under); })) << "the alert left took the keys";
+        ASSERT_TRUE(GtkTestXDo("", {"key", "Return"}));
+        ASSERT_TRUE(SpinUntil([&] { return first != 2; })) << "the alert left was never answered";
+        EXPECT_EQ(first, 0);
+    };
     const CCase cases[] = {
         {"an alert over no window, Enter", freeAlertAnsweredWithEnter},
+        {"two alerts over the document, the frame of the one left dropped as the keys go", twoAlertsTheFrameOfTheOneLeftDropped},
         {"three alerts over the document, the top one answered", threeAlertsTheTopAnswered},
         {"the document's alert, Enter", alertAnsweredWithEnter},
         {"two alerts over the document, each answered with Enter", twoAlertsAnsweredInTurn},

@@ -75,7 +75,7 @@ int main(int argc, char** argv)
 #endif
     const CNoApplicationOutlivesItsCase& leftAlive = CNoApplicationOutlivesItsCase::Install();
     const CNoDocumentOutlivesItsCase& leftOpen = CNoDocumentOutlivesItsCase::Install();
-    const int status = leftAlive.Status(leftOpen.Status(RUN_ALL_TESTS()));
+    const int status = leftAlive.RunStatus(leftOpen.Status(RUN_ALL_TESTS()));
     std::error_code ec;
     std::filesystem::remove_all(g_root, ec);
     return status;

@@ -163,9 +163,11 @@ inline GtkWidget* GtkTestLabelShowing(GtkWidget* root, const std::string& text)
     return nullptr;
 }
 
-/// The open popover under root, null for none.
+/// The open popover under root, null for none (and for no root).
 inline GtkWidget* GtkTestOpenPopover(GtkWidget* root)
 {
+    if (!root)
+        return nullptr;
     for (GtkWidget* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child)) {
         if (GTK_IS_POPOVER(child) && gtk_widget_get_mapped(child))
             return child;

@@ -7,6 +7,7 @@
 #include "app/shell/cmdline/install_instructions.h"
 #include "app/shell/gtk/ov_application.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
+#include "tests/app/shell/gtk/application_end.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,8 @@ GtkWidget* FindAlert()
 TEST(InstallInstructionsAlert, ActionShowsItAndCopyPutsTheCommandOnTheClipboard)
 {
     OV_REQUIRE_DISPLAY();
-    OvApplication* app = OVNewApplication("org.orvane.Test.Install", {});
+    CCaseApplication made(OVNewApplication("org.orvane.Test.Install", {}));
+    OvApplication* app = made.app;
     GError* error = nullptr;
     ASSERT_TRUE(g_application_register(G_APPLICATION(app), nullptr, &error)) << (error ? error->message : "");
     g_application_activate(G_APPLICATION(app));
@@ -54,9 +56,4 @@ TEST(InstallInstructionsAlert, ActionShowsItAndCopyPutsTheCommandOnTheClipboard)
     ASSERT_TRUE(gdk_content_provider_get_value(content, &value, nullptr));
     EXPECT_EQ(std::string(g_value_get_string(&value)), OVInstallCommand(OVWrapperPath()));
     g_value_unset(&value);
-
-    if (!OVQuitOf(app).Terminated())
-        OVQuitCheck(app);
-    SpinUntil([] { return OVOpenDocuments().empty(); });
-    g_object_unref(app);
 }

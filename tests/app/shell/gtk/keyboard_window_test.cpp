@@ -14,6 +14,7 @@
 #include "app/shell/strings.h"
 
 #include "tests/app/shell/gtk/gtk_test_support.h"
+#include "tests/app/shell/gtk/application_end.h"
 
 #include <gtest/gtest.h>
 
@@ -63,10 +64,7 @@ protected:
         OVKeyboardService().Reapply();
         if (GtkWidget* question = OVOpenQuestion())
             gtk_dialog_response(GTK_DIALOG(question), GTK_RESPONSE_REJECT);
-        if (!OVQuitOf(m_app).Terminated())
-            OVQuitCheck(m_app);
-        SpinUntil([] { return OVOpenDocuments().empty(); });
-        g_object_unref(m_app);
+        GtkTestQuitAndEnd(m_app);
     }
 
     OvEditorView* Pane() { return OVDocumentPanes(m_doc).front(); }

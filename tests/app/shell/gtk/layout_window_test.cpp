@@ -18,11 +18,13 @@
 #include "app/shell/pending/stand_ins.h"
 #include "tests/app/shell/gtk/child_process.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
+#include "tests/app/shell/gtk/application_end.h"
 
 #include <gdk/x11/gdkx.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 #include <filesystem>
 #include <fstream>
 
@@ -73,6 +75,15 @@ protected:
     void SetUp() override
     {
         OV_REQUIRE_DISPLAY();
+        // Full screen and the window frames these cases read need a window manager: the X
+        // server's wrapper runs the one OV_WINDOW_MANAGER names beside the program (the ctest
+        // group names openbox); without one there is nothing to test.
+        // Under CI (CI=true) a missing manager is a fault of the run, not a reason to skip.
+        if (const char* manager = std::getenv("OV_WINDOW_MANAGER"); !manager || !*manager) {
+            if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true")
+                GTEST_FAIL() << "CI=true and no window manager asked for (OV_WINDOW_MANAGER=openbox starts one)";
+            GTEST_SKIP() << "no window manager runs in this X server (OV_WINDOW_MANAGER=openbox starts one)";
+        }
         OVUserDefaults::Standard().Remove("OVLayouts");
         OVSetStatusBarShown(true);
         static int serial = 0;
@@ -99,10 +110,7 @@ protected:
         if (!m_app)
             return;
         OVLayouts::Shared().Restore();  // the next case starts with none applied
-        if (!OVQuitOf(m_app).Terminated())
-            OVQuitCheck(m_app);
-        SpinUntil([] { return OVOpenDocuments().empty(); });
-        g_object_unref(m_app);
+        GtkTestQuitAndEnd(m_app);
         OVUserDefaults::Standard().Remove("OVLayouts");
         OVUserDefaults::Standard().Remove("OVLayoutRetained");
         OVUserDefaults::Standard().Remove("OVLayoutSaved");

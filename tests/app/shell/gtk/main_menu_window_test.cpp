@@ -17,6 +17,7 @@
 #include "app/shell/gtk/ov_application.h"
 #include "app/shell/strings.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
+#include "tests/app/shell/gtk/application_end.h"
 
 #include <gdk/x11/gdkx.h>
 #include <gtest/gtest.h>
@@ -125,10 +126,7 @@ protected:
         for (GtkWidget* w = OVOpenPopoverOrNull(); w; w = OVOpenPopoverOrNull())
             gtk_popover_popdown(GTK_POPOVER(w));
         OVUserDefaults::Standard().Remove("OVMenuBarLimit");
-        if (!OVQuitOf(m_app).Terminated())
-            OVQuitCheck(m_app);
-        SpinUntil([] { return OVOpenDocuments().empty(); });
-        g_object_unref(m_app);
+        GtkTestQuitAndEnd(m_app);
     }
     GtkWidget* OVOpenPopoverOrNull() { return m_window ? OpenPopover(GTK_WIDGET(m_window)) : nullptr; }
 

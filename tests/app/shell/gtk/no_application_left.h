@@ -7,8 +7,9 @@
 // its end (the main loop turned until the patience is out) is named and fails the run.
 //
 // A fixture ends its application itself with GtkTestEndApplication, inside the case: a
-// critical or a hang in the editor's shutdown is then the case's. The check ends one a
-// fixture left running (fixtures not moved to the helper yet) after the case.
+// critical or a hang in the editor's shutdown is then the case's, and the next case starts
+// with no application of an earlier one. One still alive when its case has ended (its fixture
+// never ended it) is named, ended by the check as a run's end would, and fails the run.
 
 #include "tests/app/shell/gtk/gtk_test_support.h"
 
@@ -72,12 +73,13 @@ public:
         g_signal_remove_emission_hook(g_signal_lookup("startup", G_TYPE_APPLICATION), m_startupHook);
         g_signal_remove_emission_hook(g_signal_lookup("shutdown", G_TYPE_APPLICATION), m_shutdownHook);
     }
-    /// The run's status, failed when a case left an application alive.
-    int Status(int status) const
+    /// The run's status, failed when a case did not end its application (named RunStatus: X11
+    /// headers make Status a macro).
+    int RunStatus(int status) const
     {
         if (!m_bFailed)
             return status;
-        std::fprintf(stderr, "a case left its application alive (named above): the run fails\n");
+        std::fprintf(stderr, "a case did not end its application or left it alive (named above): the run fails\n");
         return 1;
     }
 
@@ -129,8 +131,11 @@ private:
             GObject* app = G_OBJECT(g_weak_ref_get(&started->weak));
             if (!app)
                 continue;
-            // Its fixture has let it go: the toolkit holds an application it started (its actions
-            // in the windows' action muxer) until its shutdown, the end of a run of it.
+            std::fprintf(stderr, "the case %s.%s did not end its application %s inside the case (GtkTestEndApplication)\n",
+                         info.test_suite_name(), info.name(), started->id.c_str());
+            m_bFailed = true;
+            // The toolkit holds an application it started (its actions in the windows' action
+            // muxer) until its shutdown, the end of a run of it.
             if (!started->shutDown)
                 g_signal_emit_by_name(app, "shutdown");
             g_object_unref(app);

@@ -6,6 +6,7 @@
 #include "app/shell/options.h"
 #include "core/runtime/host/host_settings.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
+#include "tests/app/shell/gtk/application_end.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +56,8 @@ private:
 TEST(OptionsSaveWindowTest, AFailedSaveIsToldOnceAndTheOptionStays)
 {
     OV_REQUIRE_DISPLAY();
-    OvApplication* app = OVNewApplication("org.orvane.Test.OptionsSave", {});
+    CCaseApplication made(OVNewApplication("org.orvane.Test.OptionsSave", {}));
+    OvApplication* app = made.app;
     GError* error = nullptr;
     ASSERT_TRUE(g_application_register(G_APPLICATION(app), nullptr, &error)) << (error ? error->message : "");
     g_application_activate(G_APPLICATION(app));
@@ -84,11 +86,6 @@ TEST(OptionsSaveWindowTest, AFailedSaveIsToldOnceAndTheOptionStays)
     std::ifstream in(file);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "{}\n") << "the file is as it was";
     std::filesystem::remove(link);
-
-    if (!OVQuitOf(app).Terminated())
-        OVQuitCheck(app);
-    SpinUntil([] { return OVOpenDocuments().empty(); });
-    g_object_unref(app);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 
 #include "tests/app/documents/gtk/held_csv_switch.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
+#include "tests/app/shell/gtk/application_end.h"
 
 #include <gtest/gtest.h>
 
@@ -62,10 +63,7 @@ protected:
             gtk_dialog_response(GTK_DIALOG(question), GTK_RESPONSE_REJECT);
         if (GtkWidget* message = OVOpenQuitMessage())
             gtk_dialog_response(GTK_DIALOG(message), GTK_RESPONSE_OK);
-        if (!OVQuitOf(m_app).Terminated())
-            OVQuitCheck(m_app);
-        SpinUntil([] { return OVOpenDocuments().empty(); });
-        GtkTestEndApplication(G_APPLICATION(std::exchange(m_app, nullptr)));
+        GtkTestQuitAndEnd(m_app);
     }
 
     void Edit(uint64_t doc, const char* text)

@@ -28,6 +28,7 @@
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
+#include "tests/app/shell/gtk/application_end.h"
 
 #include <gdk/x11/gdkx.h>
 #include <gtest/gtest.h>
@@ -84,10 +85,7 @@ protected:
     {
         if (!m_app)
             return;
-        if (!OVQuitOf(m_app).Terminated())
-            OVQuitCheck(m_app);
-        SpinUntil([] { return OVOpenDocuments().empty(); });
-        g_object_unref(m_app);
+        GtkTestQuitAndEnd(m_app);
         OVSetArgumentDomain({});
         // Window > Tabs On and Tabs Off store whether documents open as tabs: the stored
         // choice goes with the case (later cases of the run open their files as tabs).
@@ -1479,10 +1477,8 @@ bool PagesMeasureAsTheCurrentOne(GtkWindow* window, std::string& why, CShownBoxF
 // current page's content and shows that content alone; a switch leaves the window's size.
 TEST_F(TabBarTwoWindowsTest, TheWindowMeasuresAndShowsOnlyTheCurrentPage)
 {
-    // A filter bar shown is remembered for later documents: forgotten however the case ends.
-    struct CForgetFilterBar {
-        ~CForgetFilterBar() { OVUserDefaults::Standard().Remove("OVShowFilterBar"); }
-    } forget;
+    // A filter bar shown is remembered for later documents: the application's end in the
+    // fixture's tear-down forgets it however the case ends.
     std::string why;
     CShownBoxFrame frame;
     // Waits until window's pages measure and show as they must (why tells what was wrong).

@@ -24,6 +24,7 @@
 #include "app/settings/user_defaults.h"
 #include "app/shell/strings.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
+#include "tests/app/shell/gtk/application_end.h"
 
 #include <gdk/x11/gdkx.h>
 #include <gtest/gtest.h>
@@ -81,10 +82,7 @@ protected:
         OVSetToolbarLayout({});
         OVSetToolbarIconSize(16);
         SpinUntil([] { return OVToolbarAreas().empty() || !OVToolbarAreas().front(); }, 0.2);
-        if (!OVQuitOf(m_app).Terminated())
-            OVQuitCheck(m_app);
-        SpinUntil([] { return OVOpenDocuments().empty(); });
-        g_object_unref(m_app);
+        GtkTestQuitAndEnd(m_app);
     }
     static std::string XidOf(GtkWindow* window)
     {

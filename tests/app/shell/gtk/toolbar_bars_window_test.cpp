@@ -1247,6 +1247,10 @@ TEST_F(ToolbarBarsWindowTest, ASeededWalkOverTabsTypesEveryLetterWhereTheKeysWer
     GtkWindow* window = OVDocumentWindow(tabs.front().id);
     for (const CRef& tab : tabs)
         ASSERT_EQ(OVDocumentWindow(tab.id), window);
+    // A switch lends the area the new page's bar: a click waits until the area is laid out
+    // again with it (the text below it moves with the area's height).
+    OvRebar* rebar = OVToolbarAreaOfWindow(window);
+    ASSERT_NE(rebar, nullptr);
     size_t current = tabs.size() - 1;
     int textClicks = 0;
     std::mt19937 random(20261231);
@@ -1276,6 +1280,7 @@ TEST_F(ToolbarBarsWindowTest, ASeededWalkOverTabsTypesEveryLetterWhereTheKeysWer
         case 2: {  // into the text, at the start of its first or (every other time) its last line
             // (two clicks in a row one line apart make no double click)
             const int64_t line = ++textClicks % 2;
+            ASSERT_TRUE(Settled(rebar));
             ASSERT_TRUE(WaitUntilStill(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(tab.id).front()))));
             ASSERT_TRUE(ClickCharAt(tab.id, 0, line, 0.25));
             tab.inBox = false;
@@ -1283,6 +1288,7 @@ TEST_F(ToolbarBarsWindowTest, ASeededWalkOverTabsTypesEveryLetterWhereTheKeysWer
             break;
         }
         case 3:  // into the lent box, after its text
+            ASSERT_TRUE(Settled(rebar));
             ASSERT_TRUE(ClickIntoBox(tab.box)) << FocusName(window);
             tab.inBox = true;
             break;

@@ -34,6 +34,7 @@
 #include "core/runtime/host/find_flags.h"
 #include "core/view/basic_view.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
+#include "tests/app/shell/gtk/application_end.h"
 
 #include <gdk/x11/gdkx.h>
 #include <gtest/gtest.h>
@@ -99,10 +100,7 @@ protected:
                 gtk_popover_popdown(GTK_POPOVER(open));
         OVSetToolbarBandShown(OVToolbarBandSort, true);
         OVSetToolbarLayout({});
-        if (!OVQuitOf(m_app).Terminated())
-            OVQuitCheck(m_app);
-        SpinUntil([] { return OVOpenDocuments().empty(); });
-        g_object_unref(m_app);
+        GtkTestQuitAndEnd(m_app);
         std::error_code ignored;
         std::filesystem::remove_all(m_folder, ignored);
     }

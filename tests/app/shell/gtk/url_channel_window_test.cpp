@@ -18,6 +18,7 @@
 #include "tests/app/documents/gtk/held_csv_switch.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 #include "tests/support/latch.h"
+#include "tests/app/shell/gtk/application_end.h"
 
 #include <gtest/gtest.h>
 
@@ -68,10 +69,7 @@ protected:
             gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
         if (GtkWidget* question = OVOpenQuestion())
             gtk_dialog_response(GTK_DIALOG(question), GTK_RESPONSE_REJECT);
-        if (!OVQuitOf(m_app).Terminated())
-            OVQuitCheck(m_app);
-        SpinUntil([] { return OVOpenDocuments().empty(); });
-        g_object_unref(m_app);
+        GtkTestQuitAndEnd(m_app);
         OVRemoveOption("AsyncFileSize");
     }
     std::string Write(const std::string& name, const std::string& bytes)

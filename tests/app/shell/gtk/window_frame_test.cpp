@@ -9,6 +9,7 @@
 #include "app/shell/gtk/window_frame.h"
 #include "app/shell/options.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
+#include "tests/app/shell/gtk/application_end.h"
 
 #include <gtest/gtest.h>
 
@@ -66,10 +67,7 @@ protected:
             return;
         if (GtkWidget* question = OVOpenQuestion())
             gtk_dialog_response(GTK_DIALOG(question), GTK_RESPONSE_REJECT);
-        if (!OVQuitOf(m_app).Terminated())
-            OVQuitCheck(m_app);
-        SpinUntil([] { return OVOpenDocuments().empty(); });
-        g_object_unref(m_app);
+        GtkTestQuitAndEnd(m_app);
     }
 
     // Windows of their own for count new files (the launch's untitled window gives way to
