@@ -561,6 +561,16 @@ void OVDetachTextView(OvTextView* text)
     text->pane = nullptr;
 }
 
+void OVRebindTextView(OvTextView* text, COVPane* pane)
+{
+    if (!text)
+        return;
+    text->pane = pane;
+    // The last frame was the other pane's.
+    g_clear_pointer(&text->lastFrame, gsk_render_node_unref);
+    gtk_widget_queue_draw(GTK_WIDGET(text));
+}
+
 bool OVHasMarkedText(OvTextView* text)
 {
     COVPane* pane = OVPaneOf(text);
