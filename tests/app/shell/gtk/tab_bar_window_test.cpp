@@ -2093,6 +2093,35 @@ TEST_F(TabBarWindowTest, AfterAMiddleClickOnATabBehindTheCurrentPageIsLaidOutAnd
     g_signal_handler_disconnect(clock, painted);
 }
 
+// A paste whose clipboard answers after a switch to another tab of the same shape (the window's
+// pane then shows that tab) goes to the document it began in, at its caret; the tab shown is
+// untouched.
+TEST_F(TabBarWindowTest, APasteAnsweredAfterASwitchGoesToTheDocumentItBeganIn)
+{
+    ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
+    const uint64_t a = Open(Write("a.txt")), b = Open(Write("b.txt"));
+    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentPanes(a).empty() && !OVDocumentPanes(b).empty(); }));
+    ASSERT_TRUE(Settled());
+    ASSERT_TRUE(OVSelectDocument(a));
+    ASSERT_TRUE(Settled());
+    const auto line0 = [](uint64_t id) { return U16ToUtf8(OVDocumentOf(id)->CoreDocument()->GetLineText(0)); };
+    OvEditorView* pane = OVDocumentPanes(a).front();
+    gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(OVTextViewOf(pane))), "pasted ");
+    OVMoveCaretToTop(pane, true);
+    bool done = false, pasted = false;
+    OVPaste(pane, [&](bool ok) {
+        done = true;
+        pasted = ok;
+    });
+    ASSERT_FALSE(done) << "the clipboard answers later";
+    ASSERT_TRUE(OVSelectDocument(b));
+    EXPECT_EQ(OVDocumentPanes(b).front(), pane) << "the window's pane shows the tab switched to";
+    ASSERT_TRUE(SpinUntil([&] { return done; }));
+    EXPECT_TRUE(pasted);
+    EXPECT_EQ(line0(a), "pasted a.txt");
+    EXPECT_EQ(line0(b), "b.txt");
+}
+
 // Three pages that show their text differently, switched with real Ctrl+F6 and Ctrl+Shift+F6:
 // a table in separated-values mode (its band of column headings), a page with its line numbers
 // off and wrapped at the window's width, a plain page, each scrolled to a line of its own. Right
