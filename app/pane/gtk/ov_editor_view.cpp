@@ -507,6 +507,10 @@ void FollowNewWidgets(COVPane& pane, bool shown)
         pane.Sync();
     else
         pane.SyncAdjustments();
+    // A widget not shown now (parked, or in a window not mapped) lays its new state out at its
+    // size when it is next allocated, even at the size it has.
+    if (!shown)
+        gtk_widget_queue_allocate(text);
     if (shown) {
         pane.UpdateAccessible();
         if (gtk_widget_has_focus(text))
