@@ -1052,7 +1052,9 @@ void GiveMovedPageItsKeys(CDocWindow& w, CDocPage& page, GtkWidget* widget, bool
 // Whether a switch from the page shown (from, whose panes stand in the window) to a page
 // behind (to, of the same window) can leave the window's panes where they are and give them
 // to's state: both have their panes (neither reads), of the same shape (split or not), no
-// worker owns either document and no operation pumps the main loop.
+// worker owns either document, no operation pumps the main loop and each pair of panes can
+// swap (no press or drag of the pointer under way in either: its end would act on the other
+// document).
 bool CanRebindPanes(const CDocPage& from, const CDocPage& to)
 {
     if (OVCoreOperationRunning() || &from == &to || from.window != to.window)
@@ -1066,6 +1068,9 @@ bool CanRebindPanes(const CDocPage& from, const CDocPage& to)
     }
     if ((from.panes[1] != nullptr) != (to.panes[1] != nullptr) || (from.paned != nullptr) != (to.paned != nullptr))
         return false;
+    for (int i = 0; i < 2; ++i)
+        if (from.panes[i] && !OVCanSwapPaneStates(from.panes[i], to.panes[i]))
+            return false;
     return PanesHosted(from) && gtk_widget_get_parent(from.panesPlace) == from.window->shown && !PanesHosted(to);
 }
 
@@ -1074,9 +1079,13 @@ bool CanRebindPanes(const CDocPage& from, const CDocPage& to)
 // stay in the window and are given the state of the page shown (its document, core view,
 // caret, selections, scroll, layout); the page left takes the widgets the page shown had, out of
 // the window, with its own state. Each page's records (its panes, the one active, the paned,
-// the handlers of its panes, where its keys were) follow.
-void RebindPanes(CDocPage& from, CDocPage& to)
+// the handlers of its panes, where its keys were) follow. False, with nothing changed, when a
+// pair of panes cannot swap.
+bool RebindPanes(CDocPage& from, CDocPage& to)
 {
+    for (int i = 0; i < 2; ++i)
+        if (from.panes[i] && !OVCanSwapPaneStates(from.panes[i], to.panes[i]))
+            return false;
     const uint64_t fromId = from.doc->Id(), toId = to.doc->Id();
     // Where the keys were in a pane, by its text view: the text views stay with the widgets.
     auto keysIn = [](const CDocPage& page) -> int {
@@ -1095,7 +1104,7 @@ void RebindPanes(CDocPage& from, CDocPage& to)
     for (int i = 0; i < 2; ++i) {
         if (!from.panes[i])
             continue;
-        OVSwapPaneStates(from.panes[i], to.panes[i]);
+        OVSwapPaneStates(from.panes[i], to.panes[i]);  // each pair can: checked above
         DisconnectPane(from.panes[i], fromId);
         DisconnectPane(to.panes[i], toId);
         ConnectPane(from.panes[i], toId);
@@ -1126,6 +1135,7 @@ void RebindPanes(CDocPage& from, CDocPage& to)
     g_object_set_qdata(G_OBJECT(from.panesPlace), PanesPlaceQuark(), from.panesSlot);
     if (GtkWidget* host = gtk_widget_get_parent(to.panesPlace))
         gtk_widget_queue_allocate(host);
+    return true;
 }
 
 // Makes page (one of w's) the window's current page; nothing when it is current already. In

@@ -520,12 +520,32 @@ void FollowNewWidgets(COVPane& pane, bool shown)
 
 }  // namespace
 
+namespace {
+
+// A press or a drag of the pointer is under way in the pane: its end would act on the state
+// the widget holds then.
+bool PointerBusy(const COVPane& pane)
+{
+    return pane.dragging || pane.movePending || pane.cellMoving || pane.textDragging || pane.fillDrag ||
+           pane.separatorDrag || pane.cellDrag || pane.headerDrag || pane.boxDrag || pane.addedDrag;
+}
+
+}  // namespace
+
+bool OVCanSwapPaneStates(OvEditorView* a, OvEditorView* b)
+{
+    const COVPane* pa = OVPaneOf(a);
+    const COVPane* pb = OVPaneOf(b);
+    return pa && pb && a != b && !pa->frozen && !pb->frozen && pa->view && pb->view && !PointerBusy(*pa) &&
+           !PointerBusy(*pb);
+}
+
 bool OVSwapPaneStates(OvEditorView* a, OvEditorView* b)
 {
+    if (!OVCanSwapPaneStates(a, b))
+        return false;
     COVPane* pa = OVPaneOf(a);
     COVPane* pb = OVPaneOf(b);
-    if (!pa || !pb || a == b || pa->frozen || pb->frozen || !pa->view || !pb->view)
-        return false;
     EndPointerAndComposition(*pa);
     EndPointerAndComposition(*pb);
     // The widgets stay where they are; each state takes the other's.

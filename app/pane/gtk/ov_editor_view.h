@@ -51,9 +51,12 @@ OvEditorView* OVEditorViewOf(OvTextView* text);
 /// Gives a the pane state of b and b that of a (document, core view, caret, selections,
 /// scroll, caches, layout, font and view settings): the widgets stay where they are in their
 /// trees, with their signals, and each shows the other's document from now on. Drags and an
-/// input method's composition end first. False (nothing changed) when either is frozen, has no
-/// pane or they are the same widget.
+/// input method's composition end first. False (nothing changed) when OVCanSwapPaneStates is.
 bool OVSwapPaneStates(OvEditorView* a, OvEditorView* b);
+/// Whether OVSwapPaneStates(a, b) would swap: both have a pane state, they are not the same
+/// widget, neither is frozen and no press or drag of the pointer is under way in either (its
+/// end would act on the state the widget holds then).
+bool OVCanSwapPaneStates(OvEditorView* a, OvEditorView* b);
 
 // ---- view settings -------------------------------------------------------------------
 void OVSetShowsLineNumbers(OvEditorView* pane, bool shown);

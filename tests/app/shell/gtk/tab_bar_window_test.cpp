@@ -362,6 +362,22 @@ protected:
         sy = int(frame.y + at.y + ty);
         return true;
     }
+    // The point (x, y) of widget (in window) on the screen.
+    static bool ScreenPointOf(GtkWindow* window, GtkWidget* widget, double x, double y, int& sx, int& sy)
+    {
+        graphene_point_t at;
+        const graphene_point_t point = GRAPHENE_POINT_INIT(float(x), float(y));
+        if (!gtk_widget_compute_point(widget, GTK_WIDGET(window), &point, &at))
+            return false;
+        double tx = 0, ty = 0;
+        gtk_native_get_surface_transform(GTK_NATIVE(window), &tx, &ty);
+        const COVRect frame = OVWindowFrame(window);
+        if (frame.Empty())
+            return false;
+        sx = int(frame.x + at.x + tx);
+        sy = int(frame.y + at.y + ty);
+        return true;
+    }
     // The pointer to a point of the screen; the events it made are handled.
     bool MoveTo(int x, int y)
     {
@@ -2198,6 +2214,55 @@ TEST_F(TabBarWindowTest, TheWindowsPaneShowsEachPagesOwnViewRightAfterASwitch)
         EXPECT_EQ(OVCaretViewLine(pane), v.caret);
         EXPECT_EQ(OVTopViewLine(pane), v.top);
         EXPECT_TRUE(gtk_widget_has_focus(text)) << "the keys stay in the window's pane";
+    }
+}
+
+// A drag with the button held in a page (its text dragged, or a selection being dragged out)
+// while something other than the keys switches tabs (a script, a file handed over: here the
+// call they make): the window's pane widget the drag runs in keeps that page's state (the
+// switch moves the panes as it did before), so the drag's end acts on the page it began in.
+// The other page's text, and which document holds the primary selection, stay as they were.
+TEST_F(TabDragWindowTest, ADragUnderWayDuringASwitchEndsInThePageItBeganIn)
+{
+    ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
+    const uint64_t a = Open(Write("a.txt")), b = Open(Write("b.txt"));
+    ASSERT_TRUE(Place(m_window, {0, 0, 600, 300}));
+    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentPanes(a).empty() && !OVDocumentPanes(b).empty(); }));
+    const auto line0 = [](uint64_t id) { return U16ToUtf8(OVDocumentOf(id)->CoreDocument()->GetLineText(0)); };
+    struct CCase {
+        const char* name;
+        bool selectFirst;  // the press lands on a selection: its text is dragged
+    } cases[] = {{"text dragged", true}, {"selection dragged out", false}};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(OVSelectDocument(a));
+        ASSERT_TRUE(Settled());
+        OvEditorView* pane = OVDocumentPanes(a).front();
+        GtkWidget* text = GTK_WIDGET(OVTextViewOf(pane));
+        ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", c.selectFirst ? "ctrl+a" : "ctrl+Home"}));
+        ASSERT_TRUE(SpinUntil([&] { return OVHasSelection(pane) == c.selectFirst; }));
+        const COVPane* state = OVPaneOf(pane);
+        int x = 0, y = 0;
+        ASSERT_TRUE(ScreenPointOf(m_window, text, state->layout.GutterWidth() + 6, state->layout.TextTop() + 6, x, y));
+        ASSERT_TRUE(MoveTo(x, y));
+        ASSERT_TRUE(Button(true));
+        for (int step = 1; step <= 6; ++step)
+            ASSERT_TRUE(MoveTo(x + 5 * step, y + 3 * step));
+        ASSERT_TRUE(SpinUntil([&] { return c.selectFirst ? OVPaneOf(pane)->textDragging : OVPaneOf(pane)->dragging; }))
+            << "the drag runs";
+        ASSERT_TRUE(OVSelectDocument(b));
+        ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(m_window) == b; }));
+        EXPECT_EQ(OVPaneOf(pane)->doc.get(), OVDocumentOf(a)->CoreDocument())
+            << "the widget the drag runs in keeps the page it began in";
+        EXPECT_NE(OVDocumentPanes(b).front(), pane);
+        // Released off both windows: a text drag is given up, a selection drag ends.
+        ASSERT_TRUE(MoveTo(x + 40, y + 500));
+        ASSERT_TRUE(Button(false));
+        ASSERT_TRUE(SpinUntil([&] { return !OVPaneOf(pane)->textDragging; }));
+        ASSERT_TRUE(Settled());
+        EXPECT_EQ(line0(a), "a.txt");
+        EXPECT_EQ(line0(b), "b.txt") << "nothing cut from the page switched to";
+        EXPECT_FALSE(OVHasSelection(OVDocumentPanes(b).front()));
     }
 }
 
