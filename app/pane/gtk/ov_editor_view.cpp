@@ -488,8 +488,12 @@ void EndPointerAndComposition(COVPane& pane)
         pane.preeditCursor = 0;
         pane.preeditAttrs.reset();
     }
-    if (pane.im)
+    if (pane.im) {
+        // As the old road's focus-out did: an input method that answers later sends nothing
+        // for this state into the one the widget takes.
+        gtk_im_context_focus_out(pane.im.Get());
         gtk_im_context_reset(pane.im.Get());
+    }
 }
 
 // The pane state now bound to its widgets follows their size and shows itself: layout,
@@ -511,11 +515,16 @@ void FollowNewWidgets(COVPane& pane, bool shown)
     // size when it is next allocated, even at the size it has.
     if (!shown)
         gtk_widget_queue_allocate(text);
-    if (shown) {
-        pane.UpdateAccessible();
-        if (gtk_widget_has_focus(text))
-            pane.view->Activate();
-    }
+    // The accessible label and text name the state's document at once, shown or not: a parked
+    // widget is shown again on roads that do not swap (a move to another window, a switch with
+    // a menu shown or of another shape). A widget in no window sends nothing to the bus.
+    pane.UpdateAccessible();
+    if (shown && gtk_widget_has_focus(text))
+        pane.view->Activate();
+    // The input method was told the keys left before the swap; the widget that has them
+    // still takes them for this state.
+    if (pane.im && gtk_widget_has_focus(text))
+        gtk_im_context_focus_in(pane.im.Get());
 }
 
 }  // namespace
@@ -559,6 +568,7 @@ bool OVSwapPaneStates(OvEditorView* a, OvEditorView* b)
     std::swap(pa->accessibleLabel, pb->accessibleLabel);
     std::swap(pa->accessibleDescription, pb->accessibleDescription);
     std::swap(pa->accessibleReadOnly, pb->accessibleReadOnly);
+    std::swap(pa->pointerCursor, pb->pointerCursor);
     a->pane = pb;
     b->pane = pa;
     OVRebindTextView(pa->text, pa);
@@ -570,6 +580,8 @@ bool OVSwapPaneStates(OvEditorView* a, OvEditorView* b)
     FollowNewWidgets(*pb, aShown);
     return true;
 }
+uint64_t OVPaneStateSerial(OvEditorView* pane) { return OVPaneOf(pane) ? OVPaneOf(pane)->serial : 0; }
+OvEditorView* OVRefEditorOfPaneState(uint64_t serial) { return OVRefEditorOfPane(serial); }
 OvTextView* OVTextViewOf(OvEditorView* pane) { return OVPaneOf(pane) ? OVPaneOf(pane)->text : nullptr; }
 ov::CBasicView* OVCoreViewOf(OvEditorView* pane) { return OVPaneOf(pane) ? OVPaneOf(pane)->view.get() : nullptr; }
 OvEditorView* OVEditorViewOf(OvTextView* text) { return OVPaneOf(text) ? OVPaneOf(text)->editor : nullptr; }

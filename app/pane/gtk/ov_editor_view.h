@@ -57,6 +57,12 @@ bool OVSwapPaneStates(OvEditorView* a, OvEditorView* b);
 /// widget, neither is frozen and no press or drag of the pointer is under way in either (its
 /// end would act on the state the widget holds then).
 bool OVCanSwapPaneStates(OvEditorView* a, OvEditorView* b);
+/// The serial naming the pane state the editor view holds now (its document, view, caret)
+/// wherever that state is bound later (0: none).
+uint64_t OVPaneStateSerial(OvEditorView* pane);
+/// The editor view holding the pane state of serial now, with a reference the caller drops;
+/// null once that state went (or for 0).
+OvEditorView* OVRefEditorOfPaneState(uint64_t serial);
 
 // ---- view settings -------------------------------------------------------------------
 void OVSetShowsLineNumbers(OvEditorView* pane, bool shown);
