@@ -840,6 +840,17 @@ TEST_F(DocumentWindowTest, ATabBeingClosedIsNeverItsWindowsCurrentDocument)
         };
         g_object_ref(window);  // the window of an only tab may go with it
         const gulong focus = g_signal_connect(window, "notify::focus-widget", G_CALLBACK(note), &seen);
+        // The closing tab's content leaves the window once the tab shown next is current,
+        // whether the keys move with the panes or stay in the window's pane.
+        GtkWidget* content = OVDocumentContent(closed);
+        ASSERT_NE(content, nullptr);
+        g_object_ref(content);
+        const gulong left = c.after >= 0 ? g_signal_connect(content, "unmap", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                                                                auto* s = static_cast<CSeen*>(data);
+                                                                s->current.push_back(OVCurrentDocumentIn(s->window));
+                                                            }),
+                                                            &seen)
+                                         : 0;
         OVUpdateCommandStates();
         g_action_group_activate_action(G_ACTION_GROUP(m_app), "performClose", g_variant_new_int64(0));
         if (c.refused) {
@@ -849,6 +860,9 @@ TEST_F(DocumentWindowTest, ATabBeingClosedIsNeverItsWindowsCurrentDocument)
             SpinUntil([&] { return OVDocumentOf(closed) == nullptr; });
         }
         g_signal_handler_disconnect(window, focus);
+        if (left != 0)
+            g_signal_handler_disconnect(content, left);
+        g_object_unref(content);
         if (c.refused) {
             ASSERT_NE(OVDocumentOf(closed), nullptr) << "the tab stays";
             for (const uint64_t id : seen.current)
@@ -858,9 +872,11 @@ TEST_F(DocumentWindowTest, ATabBeingClosedIsNeverItsWindowsCurrentDocument)
             EXPECT_TRUE(keys && gtk_widget_is_ancestor(keys, GTK_WIDGET(Pane(closed)))) << "the keys in its pane";
         } else {
             ASSERT_EQ(OVDocumentOf(closed), nullptr) << "the tab closed";
-            // The keys either moved to the tab shown or stayed in the window's pane, which shows
-            // that tab from the switch on (the window keeps its panes across a switch between
-            // tabs of one shape): whenever they moved, the closing document was not current.
+            if (c.after >= 0) {
+                EXPECT_FALSE(seen.current.empty()) << "the probe fired: the tab shown took over";
+            }
+            // Whenever the keys moved or the closing tab's content left the window, the closing
+            // document was not current.
             for (const uint64_t id : seen.current)
                 EXPECT_NE(id, closed) << "the closing document was current during its close";
             EXPECT_NE(OVCurrentDocumentIn(window), closed);

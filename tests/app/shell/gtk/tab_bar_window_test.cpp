@@ -2153,6 +2153,7 @@ TEST_F(TabBarWindowTest, TheWindowsPaneShowsEachPagesOwnViewRightAfterASwitch)
     std::ofstream(folder / "table.csv") << "name,count\nalpha,1\nbeta,2\ngamma,3\n";
     const std::vector<uint64_t> ids = {Open((folder / "table.csv").string()), Open(Write("wrapped.txt", 300, 300)),
                                        Open(Write("plain.txt", 300))};
+    const std::vector<std::string> names = {"table.csv", "wrapped.txt", "plain.txt"};
     ASSERT_TRUE(SpinUntil([&] {
         return OVDocumentsIn(m_window) == ids &&
                std::all_of(ids.begin(), ids.end(), [](uint64_t id) { return !OVDocumentPanes(id).empty(); });
@@ -2214,6 +2215,18 @@ TEST_F(TabBarWindowTest, TheWindowsPaneShowsEachPagesOwnViewRightAfterASwitch)
         EXPECT_EQ(OVCaretViewLine(pane), v.caret);
         EXPECT_EQ(OVTopViewLine(pane), v.top);
         EXPECT_TRUE(gtk_widget_has_focus(text)) << "the keys stay in the window's pane";
+        // The scroll bars shown, the page's active pane and what a screen reader hears follow
+        // the page shown.
+        const CPaneRange vertical = state->layout.VerticalRange(), sideways = state->layout.HorizontalRange();
+        GtkAdjustment* vbar = gtk_scrollbar_get_adjustment(GTK_SCROLLBAR(state->vbar));
+        GtkAdjustment* hbar = gtk_scrollbar_get_adjustment(GTK_SCROLLBAR(state->hbar));
+        EXPECT_DOUBLE_EQ(gtk_adjustment_get_value(vbar), vertical.value) << "the scroll bar at its top line";
+        EXPECT_DOUBLE_EQ(gtk_adjustment_get_upper(vbar), vertical.upper) << "the scroll bar over its lines";
+        EXPECT_DOUBLE_EQ(gtk_adjustment_get_value(hbar), sideways.value);
+        EXPECT_DOUBLE_EQ(gtk_adjustment_get_upper(hbar), sideways.upper);
+        EXPECT_DOUBLE_EQ(gtk_adjustment_get_value(hbar), OVScrollX(pane));
+        EXPECT_EQ(OVDocumentActivePane(id), pane) << "the page's active pane is the window's";
+        EXPECT_EQ(state->accessibleLabel.rfind(names[at] + ", line ", 0), 0u) << state->accessibleLabel;
     }
 }
 
@@ -2497,6 +2510,28 @@ TEST_F(TabDragWindowTest, ASeededWalkOverPagesFollowsAModelOfTheirOrderAndKeys)
                     why = page.name + " holds another text than the model's: " + U16ToUtf8(textOf(id).substr(0, 200));
                     return false;
                 }
+            // Every page's active pane is one of its own, and each pane's scroll bars stand where
+            // its own state is scrolled (the bars stay with the widgets a switch keeps).
+            for (const auto& [id, page] : pages) {
+                const std::vector<OvEditorView*> panes = OVDocumentPanes(id);
+                if (std::find(panes.begin(), panes.end(), OVDocumentActivePane(id)) == panes.end()) {
+                    why = page.name + "'s active pane is not one of its panes";
+                    return false;
+                }
+                for (OvEditorView* pane : panes) {
+                    const COVPane* state = OVPaneOf(pane);
+                    GtkAdjustment* vbar = gtk_scrollbar_get_adjustment(GTK_SCROLLBAR(state->vbar));
+                    GtkAdjustment* hbar = gtk_scrollbar_get_adjustment(GTK_SCROLLBAR(state->hbar));
+                    if (gtk_adjustment_get_value(vbar) != state->layout.VerticalRange().value ||
+                        gtk_adjustment_get_value(hbar) != state->layout.HorizontalRange().value) {
+                        why = page.name + "'s scroll bars stand at " + std::to_string(gtk_adjustment_get_value(vbar)) +
+                              ", " + std::to_string(gtk_adjustment_get_value(hbar)) + " against its scroll " +
+                              std::to_string(state->layout.VerticalRange().value) + ", " +
+                              std::to_string(state->layout.HorizontalRange().value);
+                        return false;
+                    }
+                }
+            }
             // Every page's panes show the caret, selection and scroll they were left with,
             // whatever switches, closes of other pages and moves between windows came since.
             for (const auto& [id, page] : pages)
@@ -2747,7 +2782,6 @@ TEST_F(TabDragWindowTest, ASeededWalkOverPagesFollowsAModelOfTheirOrderAndKeys)
             noteViews(current);
     }
     EXPECT_EQ(kindsRun.size(), 11u) << "the seed runs every kind of step";
-
 }
 
 }  // namespace
