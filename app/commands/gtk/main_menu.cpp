@@ -777,10 +777,17 @@ void InstallListPerformers(GtkApplication* app)
                                const GdkRectangle at {int(caret.origin.x), int(caret.origin.y), std::max(1, int(caret.size.width)),
                                                       std::max(1, int(caret.size.height))};
                                gtk_popover_set_pointing_to(GTK_POPOVER(chooser), &at);
-                               g_signal_connect_object(chooser, "emoji-picked", G_CALLBACK(+[](GtkEmojiChooser*, const char* emoji, gpointer view) {
-                                                           OVInsertTypedText(OV_EDITOR_VIEW(view), Utf8ToU16(emoji));
-                                                       }),
-                                                       pane, GConnectFlags(0));
+                               // Types into the pane state it opened for, wherever that state is bound
+                               // by then (a tab switch gives the widget another document's state).
+                               g_signal_connect_data(chooser, "emoji-picked", G_CALLBACK(+[](GtkEmojiChooser*, const char* emoji, gpointer serial) {
+                                                         if (OvEditorView* view = OVRefEditorOfPaneState(*static_cast<uint64_t*>(serial))) {
+                                                             OVInsertTypedText(view, Utf8ToU16(emoji));
+                                                             g_object_unref(view);
+                                                         }
+                                                     }),
+                                                     new uint64_t(OVPaneStateSerial(pane)),
+                                                     +[](gpointer serial, GClosure*) { delete static_cast<uint64_t*>(serial); },
+                                                     GConnectFlags(0));
                                // Unparented once closed (not inside its own signal), or with the pane.
                                g_signal_connect(chooser, "closed", G_CALLBACK(+[](GtkPopover* self, gpointer) {
                                                     g_object_ref(self);

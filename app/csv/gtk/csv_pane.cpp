@@ -98,8 +98,11 @@ int32_t JoinRecordsAndSort(uint64_t id, OvEditorView* editor, const std::vector<
 
 class COVEditorCsvPane final : public IOVCsvPane {
 public:
-    COVEditorCsvPane(uint64_t id, OvEditorView* pane) : m_nId(id) { g_weak_ref_init(&m_pane, pane); }
-    ~COVEditorCsvPane() override { g_weak_ref_clear(&m_pane); }
+    // The pane's state, named by its serial: a tab switch while a dialog is open gives the
+    // state another widget, and the dialog still acts on its own document's pane.
+    COVEditorCsvPane(uint64_t id, OvEditorView* pane) : m_nId(id), m_nPane(OVPaneOf(pane) ? OVPaneOf(pane)->serial : 0)
+    {
+    }
 
     uint64_t Document() const override { return Gone() ? 0 : m_nId; }
     GtkWindow* Window() const override { return Gone() ? nullptr : OVDocumentWindow(m_nId); }
@@ -121,7 +124,7 @@ public:
     bool CanDeleteLines() const override { return true; }
     bool Gone() const override
     {
-        GObject* pane = static_cast<GObject*>(g_weak_ref_get(const_cast<GWeakRef*>(&m_pane)));
+        OvEditorView* pane = OVRefEditorOfPane(m_nPane);
         if (pane)
             g_object_unref(pane);
         return !pane;
@@ -265,7 +268,7 @@ private:
     template <class TFn, class TResult>
     TResult With(TFn&& f, TResult fallback) const
     {
-        auto* pane = static_cast<OvEditorView*>(g_weak_ref_get(const_cast<GWeakRef*>(&m_pane)));
+        auto* pane = OVRefEditorOfPane(m_nPane);
         if (!pane)
             return fallback;
         TResult result = f(pane);
@@ -274,7 +277,7 @@ private:
     }
 
     uint64_t m_nId;
-    GWeakRef m_pane;
+    uint64_t m_nPane;
 };
 
 }  // namespace

@@ -50,6 +50,94 @@
 
 #include <sys/stat.h>
 
+// The box below the tab bar (CDocWindow::shown): the current page's content at its whole size,
+// and over the content's panes' place the panes it shows. A child that names a place
+// (PanesPlaceQuark) is given that widget's bounds; the others the whole box. The panes are
+// the box's last children, drawn over the content and found first by the pointer.
+G_BEGIN_DECLS
+#define OV_TYPE_PAGE_HOST (ov_page_host_get_type())
+G_DECLARE_FINAL_TYPE(OvPageHost, ov_page_host, OV, PAGE_HOST, GtkWidget)
+G_END_DECLS
+
+struct _OvPageHost {
+    GtkWidget parent;
+};
+
+G_DEFINE_TYPE(OvPageHost, ov_page_host, GTK_TYPE_WIDGET)
+
+namespace {
+
+GQuark PanesPlaceQuark()
+{
+    static const GQuark quark = g_quark_from_static_string("ov-panes-place");
+    return quark;
+}
+
+GtkWidget* PlaceOf(GtkWidget* child)
+{
+    return static_cast<GtkWidget*>(g_object_get_qdata(G_OBJECT(child), PanesPlaceQuark()));
+}
+
+void PageHostMeasure(GtkWidget* widget, GtkOrientation orientation, int forSize, int* minimum, int* natural,
+                     int* minimumBaseline, int* naturalBaseline)
+{
+    *minimum = *natural = 0;
+    *minimumBaseline = *naturalBaseline = -1;
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+        if (!gtk_widget_should_layout(child) || PlaceOf(child))
+            continue;
+        int childMin = 0, childNat = 0;
+        gtk_widget_measure(child, orientation, forSize, &childMin, &childNat, nullptr, nullptr);
+        *minimum = std::max(*minimum, childMin);
+        *natural = std::max(*natural, childNat);
+    }
+}
+
+void PageHostAllocate(GtkWidget* widget, int width, int height, int baseline)
+{
+    // The contents first: the places of the panes are theirs.
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+        if (gtk_widget_should_layout(child) && !PlaceOf(child))
+            gtk_widget_allocate(child, width, height, baseline, nullptr);
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+        GtkWidget* place = PlaceOf(child);
+        if (!place || !gtk_widget_should_layout(child))
+            continue;
+        graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, float(width), float(height));
+        if (!gtk_widget_get_parent(place) || !gtk_widget_compute_bounds(place, widget, &bounds))
+            bounds = GRAPHENE_RECT_INIT(0, 0, 0, 0);
+        int minWidth = 0, minHeight = 0;
+        gtk_widget_measure(child, GTK_ORIENTATION_HORIZONTAL, -1, &minWidth, nullptr, nullptr, nullptr);
+        const int w = std::max(int(std::lround(bounds.size.width)), minWidth);
+        gtk_widget_measure(child, GTK_ORIENTATION_VERTICAL, w, &minHeight, nullptr, nullptr, nullptr);
+        const int h = std::max(int(std::lround(bounds.size.height)), minHeight);
+        const graphene_point_t at = GRAPHENE_POINT_INIT(std::round(bounds.origin.x), std::round(bounds.origin.y));
+        gtk_widget_allocate(child, w, h, -1, gsk_transform_translate(nullptr, &at));
+    }
+}
+
+GtkSizeRequestMode PageHostRequestMode(GtkWidget*) { return GTK_SIZE_REQUEST_CONSTANT_SIZE; }
+
+}  // namespace
+
+static void ov_page_host_dispose(GObject* object)
+{
+    while (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(object)))
+        gtk_widget_unparent(child);
+    G_OBJECT_CLASS(ov_page_host_parent_class)->dispose(object);
+}
+
+static void ov_page_host_class_init(OvPageHostClass* klass)
+{
+    G_OBJECT_CLASS(klass)->dispose = ov_page_host_dispose;
+    GtkWidgetClass* widget = GTK_WIDGET_CLASS(klass);
+    widget->measure = PageHostMeasure;
+    widget->size_allocate = PageHostAllocate;
+    widget->get_request_mode = PageHostRequestMode;
+}
+
+static void ov_page_host_init(OvPageHost*) {}
+
 namespace ov::gtk {
 
 namespace {
@@ -76,8 +164,13 @@ struct CDocPage {
     // switch its accessible object made and dropped.
     GtkWidget* content = nullptr;
     // What stands in the panes' place: an empty area while the document reads, its one pane,
-    // or, split, a paned of the two (there only while split).
+    // or, split, a paned of the two (there only while split). Held by the page: not in the
+    // content but over it, in the window's shown box while the page is current (the box
+    // places it over panesSlot, the empty cell the content keeps for it), else out of every
+    // widget tree. A switch between pages of the same shape leaves the window's panes where
+    // they are and gives them the state of the page shown (RebindPanes).
     GtkWidget* panesPlace = nullptr;
+    GtkWidget* panesSlot = nullptr;
     GtkWidget* paned = nullptr;
     GtkWidget* barSlot = nullptr;  // the bars above the panes (the find bar)
     GtkWidget* dock[4] = {};       // the docked side bars: left, top, right, bottom of the panes
@@ -534,14 +627,20 @@ void DisconnectPane(OvEditorView* pane, uint64_t id)
     g_signal_handlers_disconnect_by_data(pane, GSIZE_TO_POINTER(id));
 }
 
+// The page's handlers of what its pane tells (the caret's moves and its messages).
+void ConnectPane(OvEditorView* pane, uint64_t id)
+{
+    g_signal_connect(pane, "caret-moved", G_CALLBACK(OnPaneCaretMoved), GSIZE_TO_POINTER(id));
+    g_signal_connect(pane, "status-message", G_CALLBACK(OnPaneMessage), GSIZE_TO_POINTER(id));
+    g_signal_connect(pane, "status-note", G_CALLBACK(OnPaneNote), GSIZE_TO_POINTER(id));
+}
+
 OvEditorView* NewPane(CDocPage& page)
 {
     OvEditorView* pane = OVNewEditorView(page.doc->CoreOwner(), page.doc->DisplayName());
     gtk_widget_set_vexpand(GTK_WIDGET(pane), TRUE);
     gtk_widget_set_hexpand(GTK_WIDGET(pane), TRUE);
-    g_signal_connect(pane, "caret-moved", G_CALLBACK(OnPaneCaretMoved), GSIZE_TO_POINTER(page.doc->Id()));
-    g_signal_connect(pane, "status-message", G_CALLBACK(OnPaneMessage), GSIZE_TO_POINTER(page.doc->Id()));
-    g_signal_connect(pane, "status-note", G_CALLBACK(OnPaneNote), GSIZE_TO_POINTER(page.doc->Id()));
+    ConnectPane(pane, page.doc->Id());
     return pane;
 }
 
@@ -557,14 +656,49 @@ GtkWidget* NewPanePlaceholder()
 // The content's grid: the panes' place is the middle of its third row (see CDocPage::content).
 constexpr int PanesColumn = 1, PanesRow = 2;
 
+// Puts the page's panes into host (the shown box of its window), over the content's cell kept
+// for them; nothing when they stand there already.
+void HostPanes(GtkWidget* host, CDocPage& page)
+{
+    GtkWidget* panes = page.panesPlace;
+    g_object_set_qdata(G_OBJECT(panes), PanesPlaceQuark(), page.panesSlot);
+    if (GtkWidget* parent = gtk_widget_get_parent(panes); parent != host) {
+        if (parent)
+            gtk_widget_unparent(panes);
+        gtk_widget_set_parent(panes, host);
+    }
+    gtk_widget_queue_allocate(host);
+}
+
+// Whether the page's panes stand in a window (its shown box).
+bool PanesHosted(const CDocPage& page)
+{
+    return page.panesPlace && gtk_widget_get_parent(page.panesPlace);
+}
+
 // Puts widget in the panes' place of the page instead of what stood there (which goes unless
-// its caller holds it).
+// its caller holds it); in the window when the page's panes were there.
 void PlacePanes(CDocPage& page, GtkWidget* widget)
 {
-    if (page.panesPlace)
-        gtk_grid_remove(GTK_GRID(page.content), page.panesPlace);
-    page.panesPlace = widget;
-    gtk_grid_attach(GTK_GRID(page.content), widget, PanesColumn, PanesRow, 1, 1);
+    GtkWidget* host = page.panesPlace ? gtk_widget_get_parent(page.panesPlace) : nullptr;
+    GtkWidget* old = std::exchange(page.panesPlace, GTK_WIDGET(g_object_ref_sink(widget)));
+    if (old) {
+        if (gtk_widget_get_parent(old))
+            gtk_widget_unparent(old);
+        g_object_unref(old);
+    }
+    if (host)
+        HostPanes(host, page);
+}
+
+// Whether widget is in what the page shows (its content or its panes).
+bool InPage(GtkWidget* widget, const CDocPage& page)
+{
+    if (!widget)
+        return false;
+    if (widget == page.content || gtk_widget_is_ancestor(widget, page.content))
+        return true;
+    return page.panesPlace && (widget == page.panesPlace || gtk_widget_is_ancestor(widget, page.panesPlace));
 }
 
 // If the keys of widget's window are in widget (or are widget), the window lets go of them;
@@ -596,9 +730,9 @@ public:
         if (!m_keys)
             return;
         GtkWidget* to = m_keys;
-        if (!gtk_widget_is_ancestor(to, m_page.content) && m_page.panes[0])
+        if (!InPage(to, m_page) && m_page.panes[0])
             to = GTK_WIDGET(OVTextViewOf(m_page.panes[0]));
-        if (gtk_widget_is_ancestor(to, m_page.content))
+        if (InPage(to, m_page))
             OVGiveKeysBack(to);
         g_object_unref(m_keys);
     }
@@ -797,10 +931,22 @@ void ShowContentOf(CDocWindow& w, CDocPage& page)
     gtk_widget_set_visible(content, TRUE);
     if (GtkWidget* parent = gtk_widget_get_parent(content); parent != w.shown) {
         if (parent)
-            gtk_box_remove(GTK_BOX(parent), content);
-        gtk_box_append(GTK_BOX(w.shown), content);
+            gtk_widget_unparent(content);
+        // Below every panes the box holds: they are drawn over the contents.
+        gtk_widget_insert_after(content, w.shown, nullptr);
     }
     gtk_widget_queue_resize(content);
+    if (page.panesPlace)
+        HostPanes(w.shown, page);
+}
+
+// The page's panes leave the window (the keys in them first, as for its content).
+void TakePanesOutOf(CDocPage& page)
+{
+    if (!PanesHosted(page))
+        return;
+    LetGoOfKeysIn(page.panesPlace);
+    gtk_widget_unparent(page.panesPlace);
 }
 
 void TakeContentOutOf(CDocPage& page)
@@ -809,6 +955,7 @@ void TakeContentOutOf(CDocPage& page)
     GtkWidget* parent = gtk_widget_get_parent(content);
     if (!parent) {
         gtk_widget_set_visible(content, FALSE);
+        TakePanesOutOf(page);
         return;
     }
     // Its text boxes keep their carets out of the window.
@@ -820,14 +967,9 @@ void TakeContentOutOf(CDocPage& page)
     LetGoOfKeysIn(content);
     // Out of the window first, then hidden: hidden in it, it would tell assistive tools of its
     // new state just before telling them it went.
-    gtk_box_remove(GTK_BOX(parent), content);
+    gtk_widget_unparent(content);
     gtk_widget_set_visible(content, FALSE);
-}
-
-// Whether widget is in what the page shows.
-bool InPage(GtkWidget* widget, const CDocPage& page)
-{
-    return widget && (widget == page.content || gtk_widget_is_ancestor(widget, page.content));
+    TakePanesOutOf(page);
 }
 
 void SetFocusBack(CDocPage& page, GtkWidget* widget)
@@ -913,6 +1055,95 @@ void GiveMovedPageItsKeys(CDocWindow& w, CDocPage& page, GtkWidget* widget, bool
         OVGiveKeysBack(target);
 }
 
+// Whether a switch from the page shown (from, whose panes stand in the window) to a page
+// behind (to, of the same window) can leave the window's panes where they are and give them
+// to's state: both have their panes (neither reads), of the same shape (split or not), no
+// worker owns either document, no operation pumps the main loop and each pair of panes can
+// swap (no press or drag of the pointer under way in either: its end would act on the other
+// document).
+bool CanRebindPanes(const CDocPage& from, const CDocPage& to)
+{
+    if (OVCoreOperationRunning() || &from == &to || from.window != to.window)
+        return false;
+    for (const CDocPage* p : {&from, &to}) {
+        if (!p->panes[0] || p->doc->Reading() || p->doc->Working() || p->inPlace)
+            return false;
+        for (OvEditorView* pane : p->panes)
+            if (pane && OVPaneFrozen(pane))
+                return false;
+    }
+    if ((from.panes[1] != nullptr) != (to.panes[1] != nullptr) || (from.paned != nullptr) != (to.paned != nullptr))
+        return false;
+    for (int i = 0; i < 2; ++i)
+        if (from.panes[i] && !OVCanSwapPaneStates(from.panes[i], to.panes[i]))
+            return false;
+    return PanesHosted(from) && gtk_widget_get_parent(from.panesPlace) == from.window->shown && !PanesHosted(to);
+}
+
+// The switch from the page shown to a page behind of the same shape (CanRebindPanes): the
+// window's panes (editor views, their text views and scroll bars, and the paned when split)
+// stay in the window and are given the state of the page shown (its document, core view,
+// caret, selections, scroll, layout); the page left takes the widgets the page shown had, out of
+// the window, with its own state. Each page's records (its panes, the one active, the paned,
+// the handlers of its panes, where its keys were) follow. False, with nothing changed, when a
+// pair of panes cannot swap.
+bool RebindPanes(CDocPage& from, CDocPage& to)
+{
+    for (int i = 0; i < 2; ++i)
+        if (from.panes[i] && !OVCanSwapPaneStates(from.panes[i], to.panes[i]))
+            return false;
+    const uint64_t fromId = from.doc->Id(), toId = to.doc->Id();
+    // Where the keys were in a pane, by its text view: the text views stay with the widgets.
+    auto keysIn = [](const CDocPage& page) -> int {
+        for (int i = 0; i < 2; ++i)
+            if (OvEditorView* pane = page.panes[i];
+                pane && page.focusBack &&
+                (page.focusBack == GTK_WIDGET(pane) || gtk_widget_is_ancestor(page.focusBack, GTK_WIDGET(pane))))
+                return i;
+        return -1;
+    };
+    const int fromKeys = keysIn(from), toKeys = keysIn(to);
+    const int fromActive = from.active == from.panes[1] && from.panes[1] ? 1 : 0;
+    const int toActive = to.active == to.panes[1] && to.panes[1] ? 1 : 0;
+    const int fromPosition = from.paned ? gtk_paned_get_position(GTK_PANED(from.paned)) : 0;
+    const int toPosition = to.paned ? gtk_paned_get_position(GTK_PANED(to.paned)) : 0;
+    for (int i = 0; i < 2; ++i) {
+        if (!from.panes[i])
+            continue;
+        OVSwapPaneStates(from.panes[i], to.panes[i]);  // each pair can: checked above
+        DisconnectPane(from.panes[i], fromId);
+        DisconnectPane(to.panes[i], toId);
+        ConnectPane(from.panes[i], toId);
+        ConnectPane(to.panes[i], fromId);
+        std::swap(from.panes[i], to.panes[i]);
+    }
+    std::swap(from.paned, to.paned);
+    std::swap(from.panesPlace, to.panesPlace);
+    from.active = from.panes[fromActive];
+    to.active = to.panes[toActive];
+    if (from.paned) {
+        gtk_paned_set_position(GTK_PANED(to.paned), toPosition);
+        gtk_paned_set_position(GTK_PANED(from.paned), fromPosition);
+    }
+    // The keys each page had in a pane are in the widget its state went to (the editor view
+    // itself, else its text view).
+    const auto keysBack = [](CDocPage& page, int pane, OvEditorView* was) {
+        if (pane < 0)
+            return;
+        OvEditorView* now = page.panes[pane];
+        SetFocusBack(page, page.focusBack == GTK_WIDGET(was) ? GTK_WIDGET(now) : GTK_WIDGET(OVTextViewOf(now)));
+    };
+    if (fromKeys >= 0)
+        keysBack(from, fromKeys, to.panes[fromKeys]);
+    if (toKeys >= 0)
+        keysBack(to, toKeys, from.panes[toKeys]);
+    g_object_set_qdata(G_OBJECT(to.panesPlace), PanesPlaceQuark(), to.panesSlot);
+    g_object_set_qdata(G_OBJECT(from.panesPlace), PanesPlaceQuark(), from.panesSlot);
+    if (GtkWidget* host = gtk_widget_get_parent(to.panesPlace))
+        gtk_widget_queue_allocate(host);
+    return true;
+}
+
 // Makes page (one of w's) the window's current page; nothing when it is current already. In
 // this order: the tab bar's selection follows at its next refresh; unless quiet (a window's
 // first page, made before its document is listed), the page's document becomes the current
@@ -946,6 +1177,11 @@ void SwitchFrom(CDocWindow& w, CDocPage* leaving, CDocPage& page, bool quiet)
     else if (GtkWidget* before = menuHeld && leaving ? KeysOutsideMenus(w) : nullptr;
              before && KeysOfPage(w, *leaving, before))
         SetFocusBack(*leaving, before);
+    // With a menu shown, the panes move as before: the menu's close gives the keys back to the
+    // widget that had them before it opened while that widget is still shown, and a pane kept
+    // in the window would then take them from what the page shown had them in (a bar's box).
+    if (leaving && !menuHeld && CanRebindPanes(*leaving, page))
+        RebindPanes(*leaving, page);
     ShowContentOf(w, page);
     if (moved)
         if (GtkWidget* target = KeysTargetOf(page, w); target && !OVGiveKeysBack(target) && page.active)
@@ -1123,8 +1359,9 @@ CDocWindow* NewWindow(GtkApplication* app)
         OVDrawChildAsPicture(GTK_WIDGET(area), true);
     OVInstallTabBar(w->window, GTK_BOX(content));
     // Below the tab bar: the current page's content.
-    w->shown = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    w->shown = GTK_WIDGET(g_object_new(OV_TYPE_PAGE_HOST, nullptr));
     gtk_widget_set_vexpand(w->shown, TRUE);
+    gtk_widget_set_hexpand(w->shown, TRUE);
     gtk_box_append(GTK_BOX(content), w->shown);
     gtk_window_set_child(w->window, content);
     w->closeRequest = CSignalConnection(w->window, "close-request", G_CALLBACK(OnCloseRequest), nullptr);
@@ -1263,6 +1500,9 @@ CDocPage& MakePage(GtkApplication* app, std::shared_ptr<COVDocument> doc, bool h
     gtk_grid_attach(grid, page.barSlot, 0, 0, 3, 1);
     gtk_grid_attach(grid, page.dock[1], 0, 1, 3, 1);
     gtk_grid_attach(grid, page.dock[0], 0, PanesRow, 1, 1);
+    page.panesSlot = NewPanePlaceholder();
+    gtk_widget_set_can_target(page.panesSlot, FALSE);
+    gtk_grid_attach(grid, page.panesSlot, PanesColumn, PanesRow, 1, 1);
     PlacePanes(page, NewPanePlaceholder());
     gtk_grid_attach(grid, page.dock[2], 2, PanesRow, 1, 1);
     gtk_grid_attach(grid, page.dock[3], 0, 3, 3, 1);
@@ -1407,6 +1647,7 @@ void DestroyPage(uint64_t id)
     // content is out of the window), its bars and their handlers too.
     TakePageOut(*window, *page);
     g_object_unref(std::exchange(page->content, nullptr));
+    g_object_unref(std::exchange(page->panesPlace, nullptr));
     WindowLostPage(window);
     EditedChanged();
 }
@@ -2788,6 +3029,8 @@ GtkWindow* OVMoveDocumentToWindow(uint64_t id, GtkWindow* target, int index)
     // The focus leaves the page first (a paned would otherwise look for its focus child in
     // the old window).
     LetGoOfKeysIn(page->content);
+    if (page->panesPlace)
+        LetGoOfKeysIn(page->panesPlace);
     TakePageOut(*from, *page);
     page->window = to;
     AddPage(*to, *page, index < 0 ? to->order.size() : size_t(index), false);

@@ -24,11 +24,11 @@ namespace ov::gtk {
 
 struct COVPane;
 
-/// The pane object's window: forwards to the pane while it lives (held weakly).
+/// The pane object's window: forwards to the pane state that owns it (whichever widget the
+/// state is bound to), and to nothing while the pane object goes.
 class CPaneWindow final : public ov::IBasicViewWindow {
 public:
-    explicit CPaneWindow(OvEditorView* pane);
-    ~CPaneWindow();
+    explicit CPaneWindow(COVPane* pane) : m_pane(pane) {}
     CPaneWindow(const CPaneWindow&) = delete;
     CPaneWindow& operator=(const CPaneWindow&) = delete;
 
@@ -47,9 +47,13 @@ public:
 
 private:
     COVPane* Pane() const;
-    GWeakRef m_pane;
+    COVPane* m_pane;
 };
 
+/// The state of a pane, bound to one editor view at a time: a window keeps its pane widgets
+/// across tab switches and gives them the state of the document shown (OVSwapPaneStates).
+/// The widget fields (editor to im, and what the text last told assistive tools) name the
+/// widgets the state is bound to now.
 struct COVPane {
     OvEditorView* editor = nullptr;
     OvTextView* text = nullptr;
@@ -58,6 +62,10 @@ struct COVPane {
     GtkAdjustment* hadj = nullptr;
     GtkAdjustment* vadj = nullptr;
 
+    /// Names the state across time (an asynchronous read, the live primary selection, a
+    /// command waiting for work): it follows the state from widget to widget and is never given
+    /// to another state (OVRefEditorOfPane).
+    uint64_t serial = 0;
     std::shared_ptr<CBasicDoc> doc;
     std::unique_ptr<CPaneWindow> window;
     std::unique_ptr<ov::CBasicView> view;
@@ -228,6 +236,12 @@ GdkContentProvider* OVNewPaneTextContent(const std::u16string& text, uint32_t ki
 /// The same, taking the text over (no second copy of a large text).
 GdkContentProvider* OVNewPaneTextContent(std::unique_ptr<std::u16string> text, uint32_t kind);
 
+/// The editor view the pane state of serial is bound to now, with a reference the caller drops;
+/// null once that state went (or for 0).
+OvEditorView* OVRefEditorOfPane(uint64_t serial);
+/// The pane state of serial goes (its widget's disposal).
+void OVForgetPaneSerial(uint64_t serial);
+
 /// The pane behind a text view or an editor view (null after disposal).
 COVPane* OVPaneOf(OvTextView* text);
 COVPane* OVPaneOf(OvEditorView* editor);
@@ -235,5 +249,8 @@ COVPane* OVPaneOf(OvEditorView* editor);
 OvTextView* OVNewTextView(COVPane* pane);
 /// The pane is going: the text view (which someone may still hold) forgets it.
 void OVDetachTextView(OvTextView* text);
+/// The text view is given another pane state (OVSwapPaneStates): it draws and takes input for
+/// that pane from now on.
+void OVRebindTextView(OvTextView* text, COVPane* pane);
 
 }  // namespace ov::gtk

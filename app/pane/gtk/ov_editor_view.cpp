@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <unordered_map>
 #include <utility>
 
 struct _OvEditorView {
@@ -34,6 +35,8 @@ static void ov_editor_view_dispose(GObject* object)
 {
     auto* self = OV_EDITOR_VIEW(object);
     if (ov::gtk::COVPane* pane = std::exchange(self->pane, nullptr)) {
+        // The pane object's window forwards nothing from here on.
+        pane->editor = nullptr;
         if (pane->autoscroll)
             g_source_remove(pane->autoscroll);
         // The text view may outlive the pane (someone holds it): it forgets the pane first.
@@ -47,6 +50,7 @@ static void ov_editor_view_dispose(GObject* object)
             gtk_widget_unparent(child);
         g_clear_object(&pane->hadj);
         g_clear_object(&pane->vadj);
+        ov::gtk::OVForgetPaneSerial(pane->serial);
         delete pane;
     }
     G_OBJECT_CLASS(ov_editor_view_parent_class)->dispose(object);
@@ -108,6 +112,13 @@ void OnAppThemeChanged(GObject*, gpointer data)
     pane->Redraw();
 }
 
+// The pane states by serial, while they live (main thread).
+std::unordered_map<uint64_t, COVPane*>& PanesBySerial()
+{
+    static std::unordered_map<uint64_t, COVPane*> panes;
+    return panes;
+}
+
 double ProcessCpuMs()
 {
     timespec ts{};
@@ -119,18 +130,11 @@ double ProcessCpuMs()
 
 // ---- the pane object's window ---------------------------------------------------------------
 
-CPaneWindow::CPaneWindow(OvEditorView* pane) { g_weak_ref_init(&m_pane, pane); }
-CPaneWindow::~CPaneWindow() { g_weak_ref_clear(&m_pane); }
-
 COVPane* CPaneWindow::Pane() const
 {
-    auto* editor = static_cast<OvEditorView*>(g_weak_ref_get(const_cast<GWeakRef*>(&m_pane)));
-    if (!editor)
-        return nullptr;
-    COVPane* pane = editor->pane;
-    // The widget owns the pane object that calls here, so it outlives the call.
-    g_object_unref(editor);
-    return pane && pane->view ? pane : nullptr;
+    // The pane state owns the pane object that calls here, so it outlives the call; while the
+    // pane object goes (its pointer already cleared) nothing is forwarded.
+    return m_pane && m_pane->view && m_pane->editor ? m_pane : nullptr;
 }
 
 void CPaneWindow::OnTextEdited()
@@ -441,6 +445,9 @@ OvEditorView* OVNewEditorView(std::shared_ptr<CBasicDoc> doc, const std::string&
 {
     auto* editor = static_cast<OvEditorView*>(g_object_new(OV_TYPE_EDITOR_VIEW, nullptr));
     auto* pane = new COVPane;
+    static uint64_t serials = 0;
+    pane->serial = ++serials;
+    PanesBySerial().emplace(pane->serial, pane);
     editor->pane = pane;
     pane->editor = editor;
     pane->doc = std::move(doc);
@@ -453,7 +460,7 @@ OvEditorView* OVNewEditorView(std::shared_ptr<CBasicDoc> doc, const std::string&
     // Wrap points depend on the widths just installed.
     if (pane->doc->m_byWrapMode != 0)
         pane->doc->ReCalcPos(true, 0, -1, false);
-    pane->window = std::make_unique<CPaneWindow>(editor);
+    pane->window = std::make_unique<CPaneWindow>(pane);
     pane->view = std::make_unique<ov::CBasicView>(pane->doc.get(), pane->window.get());
     pane->wrapMode = pane->doc->m_byWrapMode;
 
@@ -485,6 +492,129 @@ OvEditorView* OVNewEditorView(const std::shared_ptr<CDocumentRecord>& record, co
 }
 
 COVPane* OVPaneOf(OvEditorView* editor) { return editor ? editor->pane : nullptr; }
+
+OvEditorView* OVRefEditorOfPane(uint64_t serial)
+{
+    const auto it = PanesBySerial().find(serial);
+    if (it == PanesBySerial().end() || !it->second->editor)
+        return nullptr;
+    return static_cast<OvEditorView*>(g_object_ref(it->second->editor));
+}
+
+void OVForgetPaneSerial(uint64_t serial) { PanesBySerial().erase(serial); }
+
+namespace {
+
+// What a pane does with the pointer and the keys ends before its state moves to another
+// widget: drags, the autoscroll and the input method's composition.
+void EndPointerAndComposition(COVPane& pane)
+{
+    if (pane.autoscroll)
+        g_source_remove(std::exchange(pane.autoscroll, 0u));
+    pane.dragging = pane.boxDrag = pane.addedDrag = pane.cellDrag = pane.separatorDrag = pane.headerDrag = false;
+    pane.movePending = pane.cellMoving = pane.textDragging = pane.textDropped = pane.fillDrag = false;
+    pane.headerAnchor = -1;
+    pane.dropSeenX = pane.dropSeenY = -1;
+    pane.scrollRest = 0;
+    if (!pane.preedit.empty() || pane.preeditAttrs) {
+        pane.preedit.clear();
+        pane.preeditCursor = 0;
+        pane.preeditAttrs.reset();
+    }
+    if (pane.im) {
+        // As the old road's focus-out did: an input method that answers later sends nothing
+        // for this state into the one the widget takes.
+        gtk_im_context_focus_out(pane.im.Get());
+        gtk_im_context_reset(pane.im.Get());
+    }
+}
+
+// The pane state now bound to its widgets follows their size and shows itself: layout,
+// adjustments, the accessible text and, where the keys are, the active view of its document.
+void FollowNewWidgets(COVPane& pane, bool shown)
+{
+    GtkWidget* text = GTK_WIDGET(pane.text);
+    const int width = gtk_widget_get_width(text), height = gtk_widget_get_height(text);
+    pane.cache.Clear();
+    pane.rowEnds.Clear();
+    ++pane.generation;
+    if (shown && width > 0 && height > 0 && (width != pane.layout.Width() || height != pane.layout.Height()))
+        pane.Resize(width, height);
+    else if (shown)
+        pane.Sync();
+    else
+        pane.SyncAdjustments();
+    // A widget not shown now (parked, or in a window not mapped) lays its new state out at its
+    // size when it is next allocated, even at the size it has.
+    if (!shown)
+        gtk_widget_queue_allocate(text);
+    // The accessible label and text name the state's document at once, shown or not: a parked
+    // widget is shown again on roads that do not swap (a move to another window, a switch with
+    // a menu shown or of another shape). A widget in no window sends nothing to the bus.
+    pane.UpdateAccessible();
+    if (shown && gtk_widget_has_focus(text))
+        pane.view->Activate();
+    // The input method was told the keys left before the swap; the widget that has them
+    // still takes them for this state.
+    if (pane.im && gtk_widget_has_focus(text))
+        gtk_im_context_focus_in(pane.im.Get());
+}
+
+}  // namespace
+
+namespace {
+
+// A press or a drag of the pointer is under way in the pane: its end would act on the state
+// the widget holds then.
+bool PointerBusy(const COVPane& pane)
+{
+    return pane.dragging || pane.movePending || pane.cellMoving || pane.textDragging || pane.fillDrag ||
+           pane.separatorDrag || pane.cellDrag || pane.headerDrag || pane.boxDrag || pane.addedDrag;
+}
+
+}  // namespace
+
+bool OVCanSwapPaneStates(OvEditorView* a, OvEditorView* b)
+{
+    const COVPane* pa = OVPaneOf(a);
+    const COVPane* pb = OVPaneOf(b);
+    return pa && pb && a != b && !pa->frozen && !pb->frozen && pa->view && pb->view && !PointerBusy(*pa) &&
+           !PointerBusy(*pb);
+}
+
+bool OVSwapPaneStates(OvEditorView* a, OvEditorView* b)
+{
+    if (!OVCanSwapPaneStates(a, b))
+        return false;
+    COVPane* pa = OVPaneOf(a);
+    COVPane* pb = OVPaneOf(b);
+    EndPointerAndComposition(*pa);
+    EndPointerAndComposition(*pb);
+    // The widgets stay where they are; each state takes the other's.
+    std::swap(pa->editor, pb->editor);
+    std::swap(pa->text, pb->text);
+    std::swap(pa->vbar, pb->vbar);
+    std::swap(pa->hbar, pb->hbar);
+    std::swap(pa->hadj, pb->hadj);
+    std::swap(pa->vadj, pb->vadj);
+    std::swap(pa->im, pb->im);
+    std::swap(pa->accessibleLabel, pb->accessibleLabel);
+    std::swap(pa->accessibleDescription, pb->accessibleDescription);
+    std::swap(pa->accessibleReadOnly, pb->accessibleReadOnly);
+    std::swap(pa->pointerCursor, pb->pointerCursor);
+    a->pane = pb;
+    b->pane = pa;
+    OVRebindTextView(pa->text, pa);
+    OVRebindTextView(pb->text, pb);
+    const bool aShown = gtk_widget_get_mapped(GTK_WIDGET(a));
+    const bool bShown = gtk_widget_get_mapped(GTK_WIDGET(b));
+    // The one left first: the one shown may take the keys' view of a shared document.
+    FollowNewWidgets(*pa, bShown);
+    FollowNewWidgets(*pb, aShown);
+    return true;
+}
+uint64_t OVPaneStateSerial(OvEditorView* pane) { return OVPaneOf(pane) ? OVPaneOf(pane)->serial : 0; }
+OvEditorView* OVRefEditorOfPaneState(uint64_t serial) { return OVRefEditorOfPane(serial); }
 OvTextView* OVTextViewOf(OvEditorView* pane) { return OVPaneOf(pane) ? OVPaneOf(pane)->text : nullptr; }
 ov::CBasicView* OVCoreViewOf(OvEditorView* pane) { return OVPaneOf(pane) ? OVPaneOf(pane)->view.get() : nullptr; }
 OvEditorView* OVEditorViewOf(OvTextView* text) { return OVPaneOf(text) ? OVPaneOf(text)->editor : nullptr; }
@@ -564,6 +694,7 @@ void OVScrollToViewLine(OvEditorView* editor, int64_t viewLine)
 }
 
 int64_t OVTopViewLine(OvEditorView* editor) { return OVPaneOf(editor) ? OVPaneOf(editor)->layout.TopViewLine() : 0; }
+double OVScrollX(OvEditorView* editor) { return OVPaneOf(editor) ? OVPaneOf(editor)->layout.ScrollX() : 0; }
 
 void OVGoToLine(OvEditorView* editor, int64_t line, int64_t column)
 {

@@ -48,6 +48,21 @@ OvEditorView* OVNewEditorView(const std::shared_ptr<CDocumentRecord>& record, co
 OvTextView* OVTextViewOf(OvEditorView* pane);
 ov::CBasicView* OVCoreViewOf(OvEditorView* pane);
 OvEditorView* OVEditorViewOf(OvTextView* text);
+/// Gives a the pane state of b and b that of a (document, core view, caret, selections,
+/// scroll, caches, layout, font and view settings): the widgets stay where they are in their
+/// trees, with their signals, and each shows the other's document from now on. Drags and an
+/// input method's composition end first. False (nothing changed) when OVCanSwapPaneStates is.
+bool OVSwapPaneStates(OvEditorView* a, OvEditorView* b);
+/// Whether OVSwapPaneStates(a, b) would swap: both have a pane state, they are not the same
+/// widget, neither is frozen and no press or drag of the pointer is under way in either (its
+/// end would act on the state the widget holds then).
+bool OVCanSwapPaneStates(OvEditorView* a, OvEditorView* b);
+/// The serial naming the pane state the editor view holds now (its document, view, caret)
+/// wherever that state is bound later (0: none).
+uint64_t OVPaneStateSerial(OvEditorView* pane);
+/// The editor view holding the pane state of serial now, with a reference the caller drops;
+/// null once that state went (or for 0).
+OvEditorView* OVRefEditorOfPaneState(uint64_t serial);
 
 // ---- view settings -------------------------------------------------------------------
 void OVSetShowsLineNumbers(OvEditorView* pane, bool shown);
@@ -65,6 +80,8 @@ bool OVCellMode(OvEditorView* pane);
 // ---- scrolling and the caret ------------------------------------------------------------
 void OVScrollToViewLine(OvEditorView* pane, int64_t viewLine);
 int64_t OVTopViewLine(OvEditorView* pane);
+/// The horizontal scroll in device units (0 at the text's left edge).
+double OVScrollX(OvEditorView* pane);
 /// One-based line (clamped to the document) and column (below 2 taken as 1, a logical
 /// index + 1); expands a collapsed outline around the line, moves the caret there and
 /// scrolls the line into view.

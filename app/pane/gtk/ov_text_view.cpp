@@ -36,6 +36,9 @@ struct _OvTextView {
     /// A redraw or a new layout waits for the end of the operation.
     bool drawAfter;
     bool resizeAfter;
+    /// The serial of the pane state the last press of the primary button went to: the release
+    /// ends a drag only in that state (0: none).
+    uint64_t pressedState;
 };
 
 namespace {
@@ -259,6 +262,8 @@ void OnPressed(GtkGestureClick* gesture, int count, double x, double y, gpointer
         return;
     }
     self->pane->pressTime = gtk_event_controller_get_current_event_time(GTK_EVENT_CONTROLLER(gesture));
+    if (button == GDK_BUTTON_PRIMARY)
+        self->pressedState = self->pane->serial;
     self->pane->Pressed(button, count, x, y, state);
 }
 
@@ -280,7 +285,10 @@ void OnMotion(GtkEventControllerMotion*, double x, double y, gpointer data)
 void OnDragEnd(GtkGestureDrag* gesture, double, double, gpointer data)
 {
     auto* self = static_cast<OvTextView*>(data);
-    if (self->pane && !Frozen(self))
+    // A release ends the drag of the state it was pressed in: not another one the widget was
+    // given meanwhile (it would take the primary selection or end a drag it never began).
+    const uint64_t pressed = std::exchange(self->pressedState, uint64_t(0));
+    if (self->pane && !Frozen(self) && self->pane->serial == pressed)
         self->pane->DragEnded(gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(gesture)));
 }
 
@@ -312,6 +320,9 @@ void OnDragSourceEnd(GtkDragSource*, GdkDrag*, gboolean deleteData, gpointer dat
         pane->textDragging = pane->textDropped = false;  // the text stays: nothing is cut now
         return;
     }
+    // Only the state that began the drag cuts its text: not one the widget was given since.
+    if (!pane->textDragging)
+        return;
     // Moved into another program: the text leaves this one (a drop here moved it already),
     // unless the text or the selection changed meanwhile: then it was a copy.
     if (deleteData && !pane->textDropped && OVDocEditable(*pane->doc) && !ov::gtk::OVCellMode(pane->editor) &&
@@ -559,6 +570,16 @@ void OVDetachTextView(OvTextView* text)
     if (text->pane && text->pane->im)
         g_signal_handlers_disconnect_by_data(text->pane->im.Get(), text);
     text->pane = nullptr;
+}
+
+void OVRebindTextView(OvTextView* text, COVPane* pane)
+{
+    if (!text)
+        return;
+    text->pane = pane;
+    // The last frame was the other pane's.
+    g_clear_pointer(&text->lastFrame, gsk_render_node_unref);
+    gtk_widget_queue_draw(GTK_WIDGET(text));
 }
 
 bool OVHasMarkedText(OvTextView* text)

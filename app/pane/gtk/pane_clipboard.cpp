@@ -19,7 +19,8 @@ struct _OvPaneClip {
     /// The copied text, or null for the live selection of the pane (primary).
     std::u16string* text;
     uint32_t kind;
-    GWeakRef pane;
+    /// The pane state whose selection is served live (its serial; 0 none).
+    uint64_t pane;
 };
 
 G_DEFINE_TYPE(OvPaneClip, ov_pane_clip, GDK_TYPE_CONTENT_PROVIDER)
@@ -37,7 +38,7 @@ const std::u16string* ClipText(OvPaneClip* self, std::u16string& live, uint32_t&
         return self->text;
     }
     std::u16string& text = live;
-    auto* editor = static_cast<OvEditorView*>(g_weak_ref_get(&self->pane));
+    auto* editor = ov::gtk::OVRefEditorOfPane(self->pane);
     if (!editor)
         return nullptr;
     bool ok = false;
@@ -112,7 +113,6 @@ static void ov_pane_clip_finalize(GObject* object)
 {
     auto* self = OV_PANE_CLIP(object);
     delete self->text;
-    g_weak_ref_clear(&self->pane);
     G_OBJECT_CLASS(ov_pane_clip_parent_class)->finalize(object);
 }
 
@@ -131,15 +131,16 @@ static void ov_pane_clip_init(OvPaneClip* self)
 {
     self->text = nullptr;
     self->kind = 1;
-    g_weak_ref_init(&self->pane, nullptr);
+    self->pane = 0;
 }
 
 namespace ov::gtk {
 namespace {
 
-/// A paste being read: the pane (weakly), the form chosen, the bytes so far.
+/// A paste being read: the pane state (its serial: the paste goes to the document it began in
+/// whatever widget shows it when the clipboard answers), the form chosen, the bytes so far.
 struct CPasteRead {
-    GWeakRef pane;
+    uint64_t pane = 0;
     std::string mime;
     std::string bytes;
     bool primary = false;
@@ -147,15 +148,13 @@ struct CPasteRead {
     std::function<void(bool)> done;
     GObjectPtr<GInputStream> stream;
 
-    CPasteRead() { g_weak_ref_init(&pane, nullptr); }
-    ~CPasteRead() { g_weak_ref_clear(&pane); }
 };
 
 void Finish(std::unique_ptr<CPasteRead> read, bool ok)
 {
     if (read->stream)
         g_input_stream_close(read->stream.Get(), nullptr, nullptr);
-    auto* editor = static_cast<OvEditorView*>(g_weak_ref_get(&read->pane));
+    auto* editor = OVRefEditorOfPane(read->pane);
     COVPane* pane = editor ? OVPaneOf(editor) : nullptr;
     bool pasted = false;
     if (pane && pane->frozen) {
@@ -206,7 +205,7 @@ void OnChunk(GObject* stream, GAsyncResult* result, gpointer data)
     // Refused whole before it is inserted: never half a text.
     if (OVClipTooLarge(read->bytes.size() + size)) {
         g_bytes_unref(chunk);
-        auto* editor = static_cast<OvEditorView*>(g_weak_ref_get(&read->pane));
+        auto* editor = OVRefEditorOfPane(read->pane);
         if (COVPane* pane = editor ? OVPaneOf(editor) : nullptr) {
             pane->message = "The clipboard text is too large to paste.";
             pane->Beep();
@@ -238,12 +237,12 @@ void OnReadReady(GObject* clipboard, GAsyncResult* result, gpointer data)
     g_input_stream_read_bytes_async(stream, 1 << 20, G_PRIORITY_DEFAULT, nullptr, OnChunk, read.release());
 }
 
-OvPaneClip* NewClip(std::u16string* text, uint32_t kind, OvEditorView* live)
+OvPaneClip* NewClip(std::u16string* text, uint32_t kind, uint64_t live)
 {
     auto* clip = static_cast<OvPaneClip*>(g_object_new(OV_TYPE_PANE_CLIP, nullptr));
     clip->text = text;
     clip->kind = kind;
-    g_weak_ref_set(&clip->pane, live);
+    clip->pane = live;
     return clip;
 }
 
@@ -251,12 +250,12 @@ OvPaneClip* NewClip(std::u16string* text, uint32_t kind, OvEditorView* live)
 
 GdkContentProvider* OVNewPaneTextContent(const std::u16string& text, uint32_t kind)
 {
-    return GDK_CONTENT_PROVIDER(NewClip(new std::u16string(text), kind, nullptr));
+    return GDK_CONTENT_PROVIDER(NewClip(new std::u16string(text), kind, 0));
 }
 
 GdkContentProvider* OVNewPaneTextContent(std::unique_ptr<std::u16string> text, uint32_t kind)
 {
-    return GDK_CONTENT_PROVIDER(NewClip(text.release(), kind, nullptr));
+    return GDK_CONTENT_PROVIDER(NewClip(text.release(), kind, 0));
 }
 
 bool COVPane::Copy(bool cut)
@@ -266,7 +265,7 @@ bool COVPane::Copy(bool cut)
     const int32_t status = cut ? view->Cut(*text, kind) : view->Copy(*text, kind, false);
     if (status != 0 || text->empty())
         return false;
-    OvPaneClip* clip = NewClip(text.release(), kind, nullptr);
+    OvPaneClip* clip = NewClip(text.release(), kind, 0);
     gdk_clipboard_set_content(gtk_widget_get_clipboard(GTK_WIDGET(this->text)), GDK_CONTENT_PROVIDER(clip));
     g_object_unref(clip);
     return true;
@@ -281,7 +280,7 @@ void COVPane::Paste(GdkClipboard* clipboard, bool primary, CPointU at, std::func
         return;
     }
     auto read = std::make_unique<CPasteRead>();
-    g_weak_ref_set(&read->pane, editor);
+    read->pane = serial;
     read->primary = primary;
     read->at = at;
     read->done = std::move(done);
@@ -296,13 +295,10 @@ void COVPane::ClaimPrimary()
     GdkClipboard* primary = gtk_widget_get_primary_clipboard(GTK_WIDGET(text));
     GdkContentProvider* current = gdk_clipboard_get_content(primary);
     if (current && OV_IS_PANE_CLIP(current) && !OV_PANE_CLIP(current)->text) {
-        auto* owner = static_cast<OvEditorView*>(g_weak_ref_get(&OV_PANE_CLIP(current)->pane));
-        if (owner)
-            g_object_unref(owner);
-        if (owner == editor)
+        if (OV_PANE_CLIP(current)->pane == serial)
             return;
     }
-    OvPaneClip* clip = NewClip(nullptr, 1, editor);
+    OvPaneClip* clip = NewClip(nullptr, 1, serial);
     gdk_clipboard_set_content(primary, GDK_CONTENT_PROVIDER(clip));
     g_object_unref(clip);
 }

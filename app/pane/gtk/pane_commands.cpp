@@ -87,11 +87,10 @@ void PaneTagPerformer(std::string_view action, CPaneCommandRun run, CPaneTest en
         // A command that waits for work while the main loop goes on (a mode switch) may
         // outlive its pane: a pane closed meanwhile is not touched, even when a new one took
         // its address.
-        GWeakRef weak;
-        g_weak_ref_init(&weak, pane->editor);
+        // The state is named by its serial: a tab switch meanwhile gives it another widget.
+        const uint64_t serial = pane->serial;
         const int32_t status = run(*pane, tag);
-        auto* editor = static_cast<OvEditorView*>(g_weak_ref_get(&weak));
-        g_weak_ref_clear(&weak);
+        auto* editor = OVRefEditorOfPane(serial);
         const bool lives = editor && OVPaneOf(editor) == pane && PaneLives(pane);
         if (editor)
             g_object_unref(editor);

@@ -838,6 +838,17 @@ TEST_F(DocumentWindowTest, ATabBeingClosedIsNeverItsWindowsCurrentDocument)
         };
         g_object_ref(window);  // the window of an only tab may go with it
         const gulong focus = g_signal_connect(window, "notify::focus-widget", G_CALLBACK(note), &seen);
+        // The closing tab's content leaves the window once the tab shown next is current,
+        // whether the keys move with the panes or stay in the window's pane.
+        GtkWidget* content = OVDocumentContent(closed);
+        ASSERT_NE(content, nullptr);
+        g_object_ref(content);
+        const gulong left = c.after >= 0 ? g_signal_connect(content, "unmap", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                                                                auto* s = static_cast<CSeen*>(data);
+                                                                s->current.push_back(OVCurrentDocumentIn(s->window));
+                                                            }),
+                                                            &seen)
+                                         : 0;
         OVUpdateCommandStates();
         g_action_group_activate_action(G_ACTION_GROUP(m_app), "performClose", g_variant_new_int64(0));
         if (c.refused) {
@@ -847,6 +858,9 @@ TEST_F(DocumentWindowTest, ATabBeingClosedIsNeverItsWindowsCurrentDocument)
             SpinUntil([&] { return OVDocumentOf(closed) == nullptr; });
         }
         g_signal_handler_disconnect(window, focus);
+        if (left != 0)
+            g_signal_handler_disconnect(content, left);
+        g_object_unref(content);
         if (c.refused) {
             ASSERT_NE(OVDocumentOf(closed), nullptr) << "the tab stays";
             for (const uint64_t id : seen.current)
@@ -857,8 +871,10 @@ TEST_F(DocumentWindowTest, ATabBeingClosedIsNeverItsWindowsCurrentDocument)
         } else {
             ASSERT_EQ(OVDocumentOf(closed), nullptr) << "the tab closed";
             if (c.after >= 0) {
-                EXPECT_FALSE(seen.current.empty()) << "the keys moved to the tab shown";
+                EXPECT_FALSE(seen.current.empty()) << "the probe fired: the tab shown took over";
             }
+            // Whenever the keys moved or the closing tab's content left the window, the closing
+            // document was not current.
             for (const uint64_t id : seen.current)
                 EXPECT_NE(id, closed) << "the closing document was current during its close";
             EXPECT_NE(OVCurrentDocumentIn(window), closed);

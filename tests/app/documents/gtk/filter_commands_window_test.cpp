@@ -317,9 +317,10 @@ TEST_F(FilterWindowTest, ExtractWithNoBookmarkBeepsAndMakesNoDocument)
     const int before = untitledNumber(first);
     ASSERT_GE(before, 1);
     GtkWindow* window = OVDocumentWindow(id);
+    ASSERT_TRUE(OVSelectDocument(id));
+    // The window's panes show the document selected: its pane is the one in the window now.
     OvEditorView* pane = OVDocumentPanes(id).front();
     GtkWidget* textView = GTK_WIDGET(OVTextViewOf(pane));
-    ASSERT_TRUE(OVSelectDocument(id));
     ASSERT_TRUE(GtkTestFocusWindow(window));
     ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_width(textView) > 0; }));
     ASSERT_TRUE(Click(textView));

@@ -17,9 +17,11 @@
 #include "app/commands/gtk/main_menu.h"
 #include "app/commands/gtk/tab_bar.h"
 #include "app/commands/gtk/tab_commands.h"
+#include "app/documents/gtk/csv_mode_window.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/find/gtk/document_filter.h"
 #include "app/find/gtk/document_find.h"
+#include "app/pane/gtk/editor_pane.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/settings/user_defaults.h"
 #include "app/shell/gtk/error_bell.h"
@@ -98,14 +100,15 @@ protected:
         std::ofstream(path) << name << "\n";
         return path.string();
     }
-    // A file of lines lines, each with its number and a few words (a page that scrolls).
-    std::string Write(const std::string& name, int lines)
+    // A file of lines lines, each with its number and a few words (a page that scrolls), and
+    // with wide lines a tail of that many letters (a page that scrolls sideways too).
+    std::string Write(const std::string& name, int lines, int wide = 0)
     {
         const std::filesystem::path path = GtkTestRoot() / ("tabs" + std::to_string(m_serial)) / name;
         std::filesystem::create_directories(path.parent_path());
         std::ofstream out(path);
         for (int line = 1; line <= lines; ++line)
-            out << name << " line " << line << " of some words\n";
+            out << name << " line " << line << " of some words" << std::string(size_t(wide), 'w') << "\n";
         return path.string();
     }
     uint64_t Open(const std::string& path)
@@ -347,6 +350,22 @@ protected:
         graphene_point_t at;
         const graphene_point_t point = GRAPHENE_POINT_INIT(float(x), float(y));
         if (!gtk_widget_compute_point(GTK_WIDGET(OVTabBarOf(window)), GTK_WIDGET(window), &point, &at))
+            return false;
+        double tx = 0, ty = 0;
+        gtk_native_get_surface_transform(GTK_NATIVE(window), &tx, &ty);
+        const COVRect frame = OVWindowFrame(window);
+        if (frame.Empty())
+            return false;
+        sx = int(frame.x + at.x + tx);
+        sy = int(frame.y + at.y + ty);
+        return true;
+    }
+    // The point (x, y) of widget (in window) on the screen.
+    static bool ScreenPointOf(GtkWindow* window, GtkWidget* widget, double x, double y, int& sx, int& sy)
+    {
+        graphene_point_t at;
+        const graphene_point_t point = GRAPHENE_POINT_INIT(float(x), float(y));
+        if (!gtk_widget_compute_point(widget, GTK_WIDGET(window), &point, &at))
             return false;
         double tx = 0, ty = 0;
         gtk_native_get_surface_transform(GTK_NATIVE(window), &tx, &ty);
@@ -1394,8 +1413,8 @@ struct CShownBoxFrame {
 
 // What a switch of pages must keep, in one window: no widget of the toolkit holds its pages,
 // and the widgets outside the box that shows the current page are as many whatever the pages
-// (none of them is a page's); the current page's content is the one child of that box, the
-// only content shown and the only one in the window; the box asks for exactly the content's
+// (none of them is a page's); the current page's content and its panes over it are that box's
+// children, the content the only one shown and the only one in the window; the box asks for exactly the content's
 // size (minimum and natural, both ways) plus its frame, the same frame every time.
 bool PagesMeasureAsTheCurrentOne(GtkWindow* window, std::string& why, CShownBoxFrame& frame)
 {
@@ -1427,9 +1446,14 @@ bool PagesMeasureAsTheCurrentOne(GtkWindow* window, std::string& why, CShownBoxF
               ", " + std::to_string(inWindow) + " in the window";
         return false;
     }
+    // The content first, then the page's panes over it (the one pane, or the paned of a split).
+    const std::vector<OvEditorView*> shownPanes = OVDocumentPanes(current);
+    GtkWidget* panesTop = shownPanes.empty() ? nullptr : GTK_WIDGET(shownPanes.front());
+    while (panesTop && gtk_widget_get_parent(panesTop) && gtk_widget_get_parent(panesTop) != box)
+        panesTop = gtk_widget_get_parent(panesTop);
     if (!box || gtk_widget_get_parent(shown) != box || gtk_widget_get_first_child(box) != shown ||
-        gtk_widget_get_next_sibling(shown)) {
-        why = "the current page's content is not the one child of the box below the tab bar";
+        gtk_widget_get_next_sibling(shown) != panesTop || (panesTop && gtk_widget_get_next_sibling(panesTop))) {
+        why = "the box below the tab bar does not hold the current page's content and its panes alone";
         return false;
     }
     const int outside = WidgetsOutside(GTK_WIDGET(window), box);
@@ -1440,12 +1464,12 @@ bool PagesMeasureAsTheCurrentOne(GtkWindow* window, std::string& why, CShownBoxF
               std::to_string(frame.outside);
         return false;
     }
-    if (GtkWidget* held = gtk_widget_get_focus_child(box); held && held != shown) {
+    if (GtkWidget* held = gtk_widget_get_focus_child(box); held && held != shown && held != panesTop) {
         why = "the box still holds the content of a page left as its focus child";
         return false;
     }
     const std::vector<OvEditorView*> panes = OVDocumentPanes(OVCurrentDocumentIn(window));
-    if (panes.empty() || !gtk_widget_is_ancestor(GTK_WIDGET(panes.front()), shown)) {
+    if (panes.empty() || !gtk_widget_is_ancestor(GTK_WIDGET(panes.front()), box)) {
         why = "the page shown is not the current document's";
         return false;
     }
@@ -1801,21 +1825,23 @@ TEST_F(TabDragWindowTest, TabsOffGivesEveryTabAWindowOfItsOwnAndTheLastAccessedO
     EXPECT_EQ(order[1], a);
 }
 
-// What a document's page shows: the topmost widget over its first pane below the window's
-// shown box (the content stands in that box while shown, out of any window while behind).
+// What a document's page shows: its content (in the window's shown box while shown, out of any
+// window while behind) and its panes (over the content in that box while shown).
 GtkWidget* ContentOfDocument(uint64_t id)
 {
-    const std::vector<OvEditorView*> panes = OVDocumentPanes(id);
-    if (panes.empty())
-        return nullptr;
-    GtkWidget* shown = ShownBoxIn(OVDocumentWindow(id));
-    GtkWidget* widget = GTK_WIDGET(panes.front());
-    while (GtkWidget* parent = gtk_widget_get_parent(widget)) {
-        if (parent == shown)
-            break;
-        widget = parent;
-    }
-    return widget;
+    return OVDocumentPanes(id).empty() ? nullptr : OVDocumentContent(id);
+}
+
+// Whether widget is in the page of document id: its content or its panes.
+bool InPageOf(uint64_t id, GtkWidget* widget)
+{
+    GtkWidget* content = OVDocumentContent(id);
+    if (widget && content && (widget == content || gtk_widget_is_ancestor(widget, content)))
+        return true;
+    for (OvEditorView* pane : OVDocumentPanes(id))
+        if (widget && (widget == GTK_WIDGET(pane) || gtk_widget_is_ancestor(widget, GTK_WIDGET(pane))))
+            return true;
+    return false;
 }
 
 // The keys across switches and moves of pages (real Ctrl+F6 / Ctrl+Shift+F6): keys in the
@@ -1879,32 +1905,29 @@ TEST_F(TabBarTwoWindowsTest, KeysAndContentFollowSplitsClosesAndMovesOfPages)
     EXPECT_EQ(gtk_widget_get_parent(movedContent), ShownBoxIn(m_window));
     EXPECT_TRUE(gtk_widget_get_visible(movedContent));
     EXPECT_TRUE(SpinUntil([&] {
-        GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(m_window));
-        return focus && gtk_widget_is_ancestor(focus, movedContent);
+        return InPageOf(moved, gtk_root_get_focus(GTK_ROOT(m_window)));
     })) << "the keys are in the page moved back";
     EXPECT_NE(OVDocumentOf(a), nullptr);
 }
 
-// The widgets between a page's content and a text view of its panes (the content and the
-// text view not counted), -1 when the text view is not in the content; and whether the content
-// holds a GtkPaned. Every widget on that way costs a switch its accessible object made and
-// dropped: a page not split holds its pane's text one widget deep (the editor view), a split
-// page two (the paned of its two panes, there only while split).
-int WidgetsBetween(GtkWidget* content, GtkWidget* text)
+// The widgets from text's parent up to box (not counted), or to the top of text's tree when box
+// is not above it (a page behind keeps its panes out of the window); and whether a GtkPaned is
+// among them. Every widget on that way costs a switch that moves the panes its accessible
+// object made and dropped: a page not split holds its pane's text one widget deep (the editor
+// view), a split page two (the paned of its two panes, there only while split).
+int WidgetsAboveUpTo(GtkWidget* text, GtkWidget* box)
 {
-    int between = 0;
-    for (GtkWidget* widget = gtk_widget_get_parent(text); widget; widget = gtk_widget_get_parent(widget), ++between)
-        if (widget == content)
-            return between;
-    return -1;
+    int above = 0;
+    for (GtkWidget* widget = gtk_widget_get_parent(text); widget && widget != box; widget = gtk_widget_get_parent(widget))
+        ++above;
+    return above;
 }
 
-bool HoldsPaned(GtkWidget* widget)
+// Whether a paned stands between text and box (or the top of its tree).
+bool UnderPaned(GtkWidget* text, GtkWidget* box)
 {
-    if (GTK_IS_PANED(widget))
-        return true;
-    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
-        if (HoldsPaned(child))
+    for (GtkWidget* widget = gtk_widget_get_parent(text); widget && widget != box; widget = gtk_widget_get_parent(widget))
+        if (GTK_IS_PANED(widget))
             return true;
     return false;
 }
@@ -1952,13 +1975,15 @@ TEST_F(TabBarWindowTest, APageHoldsItsTextOneWidgetDeepAndSplitsAndItsFindBarFol
         for (const uint64_t other : ids)
             EXPECT_EQ(line0(other), textOf[other]) << "typing reached a page behind";
     };
+    // The panes stand over the page's content in the window's shown box (a page behind keeps
+    // them out of the window): the widgets from the text up to that box.
     const auto depthOf = [&](uint64_t id, size_t pane = 0) {
-        GtkWidget* content = OVDocumentContent(id);
-        return content ? WidgetsBetween(content, textView(id, pane)) : -1;
+        return WidgetsAboveUpTo(textView(id, pane), ShownBoxIn(m_window));
     };
+    const auto HoldsPaned = [&](uint64_t id) { return UnderPaned(textView(id, 0), ShownBoxIn(m_window)); };
     for (const uint64_t id : ids) {
         EXPECT_EQ(depthOf(id), 1) << "a page not split holds its text in its editor view alone";
-        EXPECT_FALSE(HoldsPaned(OVDocumentContent(id)));
+        EXPECT_FALSE(HoldsPaned(id));
     }
 
     // A click on the first tab, Ctrl+F6 to the second.
@@ -1977,7 +2002,7 @@ TEST_F(TabBarWindowTest, APageHoldsItsTextOneWidgetDeepAndSplitsAndItsFindBarFol
         SpinUntil([&] { return !OVMenuShownIn(m_window); }, 2);
     }
     ASSERT_FALSE(OVMenuShownIn(m_window));
-    EXPECT_TRUE(HoldsPaned(OVDocumentContent(ids[1])));
+    EXPECT_TRUE(HoldsPaned(ids[1]));
     EXPECT_EQ(depthOf(ids[1], 0), 2);
     EXPECT_EQ(depthOf(ids[1], 1), 2);
     ASSERT_NO_FATAL_FAILURE(typeInto("split", ids[1]));
@@ -1986,7 +2011,7 @@ TEST_F(TabBarWindowTest, APageHoldsItsTextOneWidgetDeepAndSplitsAndItsFindBarFol
     // Away and back: the split stays with its page, the keys in its first pane.
     ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", "ctrl+F6"}));
     ASSERT_NO_FATAL_FAILURE(typeInto("Ctrl+F6 away from the split", ids[2]));
-    EXPECT_FALSE(HoldsPaned(OVDocumentContent(ids[2])));
+    EXPECT_FALSE(HoldsPaned(ids[2]));
     ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", "ctrl+shift+F6"}));
     ASSERT_NO_FATAL_FAILURE(typeInto("Ctrl+Shift+F6 back to the split", ids[1]));
     ASSERT_EQ(OVDocumentPanes(ids[1]).size(), 2u);
@@ -1998,7 +2023,7 @@ TEST_F(TabBarWindowTest, APageHoldsItsTextOneWidgetDeepAndSplitsAndItsFindBarFol
     ASSERT_NO_FATAL_FAILURE(typeInto("a click into the second pane", ids[1], 1));
     ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", "ctrl+F12"}));
     ASSERT_TRUE(SpinUntil([&] { return OVDocumentPanes(ids[1]).size() == 1; }));
-    EXPECT_FALSE(HoldsPaned(OVDocumentContent(ids[1])));
+    EXPECT_FALSE(HoldsPaned(ids[1]));
     EXPECT_EQ(depthOf(ids[1]), 1);
     ASSERT_NO_FATAL_FAILURE(typeInto("Ctrl+F12 ends the split", ids[1]));
 
@@ -2080,18 +2105,192 @@ TEST_F(TabBarWindowTest, AfterAMiddleClickOnATabBehindTheCurrentPageIsLaidOutAnd
     g_signal_handler_disconnect(clock, painted);
 }
 
+// A paste whose clipboard answers after a switch to another tab of the same shape (the window's
+// pane then shows that tab) goes to the document it began in, at its caret; the tab shown is
+// untouched.
+TEST_F(TabBarWindowTest, APasteAnsweredAfterASwitchGoesToTheDocumentItBeganIn)
+{
+    ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
+    const uint64_t a = Open(Write("a.txt")), b = Open(Write("b.txt"));
+    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentPanes(a).empty() && !OVDocumentPanes(b).empty(); }));
+    ASSERT_TRUE(Settled());
+    ASSERT_TRUE(OVSelectDocument(a));
+    ASSERT_TRUE(Settled());
+    const auto line0 = [](uint64_t id) { return U16ToUtf8(OVDocumentOf(id)->CoreDocument()->GetLineText(0)); };
+    OvEditorView* pane = OVDocumentPanes(a).front();
+    gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(OVTextViewOf(pane))), "pasted ");
+    OVMoveCaretToTop(pane, true);
+    bool done = false, pasted = false;
+    OVPaste(pane, [&](bool ok) {
+        done = true;
+        pasted = ok;
+    });
+    ASSERT_FALSE(done) << "the clipboard answers later";
+    ASSERT_TRUE(OVSelectDocument(b));
+    EXPECT_EQ(OVDocumentPanes(b).front(), pane) << "the window's pane shows the tab switched to";
+    ASSERT_TRUE(SpinUntil([&] { return done; }));
+    EXPECT_TRUE(pasted);
+    EXPECT_EQ(line0(a), "pasted a.txt");
+    EXPECT_EQ(line0(b), "b.txt");
+}
+
+// Three pages that show their text differently, switched with real Ctrl+F6 and Ctrl+Shift+F6:
+// a table in separated-values mode (its band of column headings), a page with its line numbers
+// off and wrapped at the window's width, a plain page, each scrolled to a line of its own. Right
+// after each switch the window's one pane (the same widget every time: the window keeps its
+// panes and gives them the state of the page shown) shows the page switched to: its document,
+// its line numbers and wrap, its band of headings or none, laid out at the pane's own size, and
+// the caret and top line it was left with.
+TEST_F(TabBarWindowTest, TheWindowsPaneShowsEachPagesOwnViewRightAfterASwitch)
+{
+    ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
+    const std::filesystem::path folder = GtkTestRoot() / ("tabs" + std::to_string(m_serial));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "table.csv") << "name,count\nalpha,1\nbeta,2\ngamma,3\n";
+    const std::vector<uint64_t> ids = {Open((folder / "table.csv").string()), Open(Write("wrapped.txt", 300, 300)),
+                                       Open(Write("plain.txt", 300))};
+    const std::vector<std::string> names = {"table.csv", "wrapped.txt", "plain.txt"};
+    ASSERT_TRUE(SpinUntil([&] {
+        return OVDocumentsIn(m_window) == ids &&
+               std::all_of(ids.begin(), ids.end(), [](uint64_t id) { return !OVDocumentPanes(id).empty(); });
+    }));
+    ASSERT_TRUE(Settled());
+    struct CView {
+        bool csv = false, numbers = true;
+        int32_t wrap = 0;
+        int64_t caret = 0, top = 0;
+    };
+    std::map<uint64_t, CView> views;
+    const auto paneOf = [](uint64_t id) { return OVDocumentPanes(id).front(); };
+    // Each page made as it shows: selected, then its settings and its place.
+    for (size_t n = 0; n < ids.size(); ++n) {
+        const uint64_t id = ids[n];
+        ASSERT_TRUE(OVSelectDocument(id));
+        ASSERT_TRUE(Settled());
+        CView& v = views[id];
+        if (n == 0) {
+            ASSERT_TRUE(OVSetDocumentCsvMode(id, 1));
+            v.csv = true;
+        } else if (n == 1) {
+            OVSetShowsLineNumbers(paneOf(id), false);
+            OVSetWrapMode(paneOf(id), 2);
+            v.numbers = false;
+            v.wrap = 2;
+        }
+        OVGoToLine(paneOf(id), n == 0 ? 3 : int64_t(60 * n), 1);
+        ASSERT_TRUE(Settled());
+        v.caret = OVCaretViewLine(paneOf(id));
+        v.top = OVTopViewLine(paneOf(id));
+    }
+    OvEditorView* const kept = paneOf(ids.back());
+    size_t at = ids.size() - 1;
+    for (int step = 0; step < 9; ++step) {
+        const bool right = step % 4 != 3;
+        at = (at + (right ? 1 : ids.size() - 1)) % ids.size();
+        const uint64_t id = ids[at];
+        SCOPED_TRACE(testing::Message() << "step " << step << (right ? " Ctrl+F6 to " : " Ctrl+Shift+F6 to ") << at);
+        ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", right ? "ctrl+F6" : "ctrl+shift+F6"}));
+        ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(m_window) == id; }));
+        ASSERT_TRUE(Settled());
+        OvEditorView* pane = paneOf(id);
+        EXPECT_EQ(pane, kept) << "the window kept its pane";
+        const COVPane* state = OVPaneOf(pane);
+        ASSERT_NE(state, nullptr);
+        EXPECT_EQ(state->doc.get(), OVDocumentOf(id)->CoreDocument()) << "the pane shows the page switched to";
+        const CView& v = views[id];
+        EXPECT_EQ(OVDocumentOf(id)->CoreDocument()->m_nCsvMode != 0, v.csv);
+        EXPECT_EQ(state->layout.HeaderHeight() > 0, v.csv) << "the band of column headings";
+        EXPECT_EQ(OVShowsLineNumbers(pane), v.numbers);
+        EXPECT_EQ(OVWrapMode(pane), v.wrap);
+        GtkWidget* text = GTK_WIDGET(OVTextViewOf(pane));
+        EXPECT_EQ(state->layout.Width(), gtk_widget_get_width(text)) << "laid out at the pane's size";
+        EXPECT_EQ(state->layout.Height(), gtk_widget_get_height(text));
+        if (v.wrap == 2) {
+            EXPECT_GT(OVDocumentOf(id)->CoreDocument()->GetViewLineCount(), 300) << "its lines wrap at the window";
+        }
+        EXPECT_EQ(OVCaretViewLine(pane), v.caret);
+        EXPECT_EQ(OVTopViewLine(pane), v.top);
+        EXPECT_TRUE(gtk_widget_has_focus(text)) << "the keys stay in the window's pane";
+        // The scroll bars shown, the page's active pane and what a screen reader hears follow
+        // the page shown.
+        const CPaneRange vertical = state->layout.VerticalRange(), sideways = state->layout.HorizontalRange();
+        GtkAdjustment* vbar = gtk_scrollbar_get_adjustment(GTK_SCROLLBAR(state->vbar));
+        GtkAdjustment* hbar = gtk_scrollbar_get_adjustment(GTK_SCROLLBAR(state->hbar));
+        EXPECT_DOUBLE_EQ(gtk_adjustment_get_value(vbar), vertical.value) << "the scroll bar at its top line";
+        EXPECT_DOUBLE_EQ(gtk_adjustment_get_upper(vbar), vertical.upper) << "the scroll bar over its lines";
+        EXPECT_DOUBLE_EQ(gtk_adjustment_get_value(hbar), sideways.value);
+        EXPECT_DOUBLE_EQ(gtk_adjustment_get_upper(hbar), sideways.upper);
+        EXPECT_DOUBLE_EQ(gtk_adjustment_get_value(hbar), OVScrollX(pane));
+        EXPECT_EQ(OVDocumentActivePane(id), pane) << "the page's active pane is the window's";
+        EXPECT_EQ(state->accessibleLabel.rfind(names[at] + ", line ", 0), 0u) << state->accessibleLabel;
+    }
+}
+
+// A drag with the button held in a page (its text dragged, or a selection being dragged out)
+// while something other than the keys switches tabs (a script, a file handed over: here the
+// call they make): the window's pane widget the drag runs in keeps that page's state (the
+// switch moves the panes as it did before), so the drag's end acts on the page it began in.
+// The other page's text, and which document holds the primary selection, stay as they were.
+TEST_F(TabDragWindowTest, ADragUnderWayDuringASwitchEndsInThePageItBeganIn)
+{
+    ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
+    const uint64_t a = Open(Write("a.txt")), b = Open(Write("b.txt"));
+    ASSERT_TRUE(Place(m_window, {0, 0, 600, 300}));
+    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentPanes(a).empty() && !OVDocumentPanes(b).empty(); }));
+    const auto line0 = [](uint64_t id) { return U16ToUtf8(OVDocumentOf(id)->CoreDocument()->GetLineText(0)); };
+    struct CCase {
+        const char* name;
+        bool selectFirst;  // the press lands on a selection: its text is dragged
+    } cases[] = {{"text dragged", true}, {"selection dragged out", false}};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(OVSelectDocument(a));
+        ASSERT_TRUE(Settled());
+        OvEditorView* pane = OVDocumentPanes(a).front();
+        GtkWidget* text = GTK_WIDGET(OVTextViewOf(pane));
+        ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", c.selectFirst ? "ctrl+a" : "ctrl+Home"}));
+        ASSERT_TRUE(SpinUntil([&] { return OVHasSelection(pane) == c.selectFirst; }));
+        const COVPane* state = OVPaneOf(pane);
+        int x = 0, y = 0;
+        ASSERT_TRUE(ScreenPointOf(m_window, text, state->layout.GutterWidth() + 6, state->layout.TextTop() + 6, x, y));
+        ASSERT_TRUE(MoveTo(x, y));
+        ASSERT_TRUE(Button(true));
+        for (int step = 1; step <= 6; ++step)
+            ASSERT_TRUE(MoveTo(x + 5 * step, y + 3 * step));
+        ASSERT_TRUE(SpinUntil([&] { return c.selectFirst ? OVPaneOf(pane)->textDragging : OVPaneOf(pane)->dragging; }))
+            << "the drag runs";
+        ASSERT_TRUE(OVSelectDocument(b));
+        ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(m_window) == b; }));
+        EXPECT_EQ(OVPaneOf(pane)->doc.get(), OVDocumentOf(a)->CoreDocument())
+            << "the widget the drag runs in keeps the page it began in";
+        EXPECT_NE(OVDocumentPanes(b).front(), pane);
+        // Released off both windows: a text drag is given up, a selection drag ends.
+        ASSERT_TRUE(MoveTo(x + 40, y + 500));
+        ASSERT_TRUE(Button(false));
+        ASSERT_TRUE(SpinUntil([&] { return !OVPaneOf(pane)->textDragging; }));
+        ASSERT_TRUE(Settled());
+        EXPECT_EQ(line0(a), "a.txt");
+        EXPECT_EQ(line0(b), "b.txt") << "nothing cut from the page switched to";
+        EXPECT_FALSE(OVHasSelection(OVDocumentPanes(b).front()));
+    }
+}
+
 // A seeded walk over a window's pages with real input, against a model of the window's page
-// order, its current page and, for every page, whether it is split and which pane had the
-// keys: Ctrl+F6 and Ctrl+Shift+F6, a click on a tab, the current tab's close button, a middle
-// click on a tab behind (its close runs with it selected), Ctrl+N, a tab dragged onto its neighbour, Ctrl+F12 splitting the
-// current page or taking its split away, and a click into one of its panes; the current page
-// moved to a window of its own (checked there) and back to a place the seed picks. After
-// every step: the window's pages are the model's, in order, the tab bar shows them so with
-// the current one selected, the window's title is its current document's, the current page's
-// content alone is shown (the one child of the box below the bar; every other page's in no
-// window, hidden), the keys are in the pane of the current page the model says, and every
-// page's panes (current, behind, or in a window of their own) show the caret, selection and
-// top line they were left with (real keys move, select and scroll in the current page).
+// order, its current page and, for every page, its text, whether it is split and which pane
+// had the keys: Ctrl+F6 and Ctrl+Shift+F6, a click on a tab, the current tab's close button, a
+// middle click on a tab behind (its close runs with it selected), Ctrl+N, a tab dragged onto
+// its neighbour, Ctrl+F12 splitting the current page or taking its split away, a click into
+// one of its panes, letters typed at the end of the caret's line; the current page moved to a
+// window of its own (checked there) and back to a place the seed picks. After every step: the
+// window's pages are the model's, in order, the tab bar shows them so with the current one
+// selected, the window's title is its current document's, the current page's content alone is
+// shown (with its panes over it in the box below the bar; every other page's in no window,
+// hidden), the keys are in the pane of the current page the model says, every page's text is
+// the model's (typing reached the page shown alone), and every page's panes (current, behind,
+// or in a window of their own) show the caret, selection, top line and sideways scroll they
+// were left with (real keys move, select and scroll in the current page). A switch between
+// two pages of the same shape leaves the window's pane widgets where they are: they show the
+// page switched to.
 TEST_F(TabDragWindowTest, ASeededWalkOverPagesFollowsAModelOfTheirOrderAndKeys)
 {
     ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
@@ -2102,13 +2301,14 @@ TEST_F(TabDragWindowTest, ASeededWalkOverPagesFollowsAModelOfTheirOrderAndKeys)
         bool selected = false;
         std::u16string text;
         int height = 0;  // of the pane's text; told, not compared
+        double scrollX = 0;
         // The top line counts between views of a pane laid out at the same height (a pane never
         // laid out showed no lines; a taller one, in a window of its own, may show the last
         // lines from an earlier top).
         bool operator==(const CPaneView& other) const
         {
             return line == other.line && column == other.column && selected == other.selected && text == other.text &&
-                   (top == other.top || height == 0 || height != other.height);
+                   scrollX == other.scrollX && (top == other.top || height == 0 || height != other.height);
         }
     };
     struct CPage {
@@ -2117,12 +2317,14 @@ TEST_F(TabDragWindowTest, ASeededWalkOverPagesFollowsAModelOfTheirOrderAndKeys)
         int keys = 0;  // the pane that had the keys when it was last current
         std::vector<CPaneView> views;  // of each pane, as last left by a step that acted on them
         bool scrolls = false;          // a file of many lines (not a new empty document)
+        std::u16string text;           // the document's text
     };
     std::map<uint64_t, CPage> pages;
     std::vector<uint64_t> order;
     uint64_t current = 0;
     for (const char* name : {"p1.txt", "p2.txt", "p3.txt"}) {
-        current = Open(Write(name, 400));
+        // The second page's lines are wider than the window.
+        current = Open(Write(name, 400, name[1] == '2' ? 200 : 0));
         ASSERT_NE(current, 0u);
         order.push_back(current);
         pages[current].name = name;
@@ -2213,11 +2415,42 @@ TEST_F(TabDragWindowTest, ASeededWalkOverPagesFollowsAModelOfTheirOrderAndKeys)
         for (OvEditorView* pane : OVDocumentPanes(id))
             views.push_back({OVCaretViewLine(pane), OVCaretColumn(pane), OVTopViewLine(pane), OVHasSelection(pane) != FALSE,
                              OVSelectedTextLimit(pane, 1 << 20).value_or(u""),
-                             gtk_widget_get_height(GTK_WIDGET(OVTextViewOf(pane)))});
+                             gtk_widget_get_height(GTK_WIDGET(OVTextViewOf(pane))), OVScrollX(pane)});
         return views;
+    };
+    const auto textOf = [](uint64_t id) {
+        const std::shared_ptr<COVDocument> doc = OVDocumentOf(id);
+        return doc && !doc->Reading() ? doc->CoreDocument()->GetText() : std::u16string(u"(reading)");
     };
     // The pages a step acted on take what their panes show now as the model's.
     const auto noteViews = [&](uint64_t id) { pages[id].views = viewsOf(id); };
+    // Real keys: End, then typed at the end of the caret's line of pane of page id (shown, with
+    // the keys), then Ctrl+S (the page closes later without a question); the model's text takes
+    // the letters at that line's end.
+    const auto typeAtLineEnd = [&](uint64_t id, size_t pane, const std::string& typed) {
+        ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", "End"}));
+        int64_t line = 0;
+        ASSERT_TRUE(SpinUntil([&] {
+            const std::vector<OvEditorView*> panes = OVDocumentPanes(id);
+            if (pane >= panes.size() || OVHasSelection(panes[pane]))
+                return false;
+            line = OVCaretViewLine(panes[pane]);
+            return OVCaretColumn(panes[pane]) == int64_t(OVDocumentOf(id)->CoreDocument()->GetLineText(line).size());
+        })) << "End took the caret to its line's end";
+        ASSERT_TRUE(GtkTestXDo(m_xid, {"type", "--window", "WID", "--delay", "20", typed}));
+        std::u16string& text = pages[id].text;
+        size_t start = 0;  // of the caret's line
+        for (int64_t n = 0; n < line && start != std::u16string::npos; ++n)
+            if ((start = text.find(u'\n', start)) != std::u16string::npos)
+                ++start;
+        ASSERT_NE(start, std::u16string::npos) << "the model has no line " << line;
+        const size_t end = text.find(u'\n', start);
+        text.insert(end == std::u16string::npos ? text.size() : end, Utf8ToU16(typed));
+        ASSERT_TRUE(SpinUntil([&] { return textOf(id) == text; })) << "typed into line " << line;
+        ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", "ctrl+s"}));
+        ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->IsEdited(); })) << "Ctrl+S saved the page";
+        ASSERT_TRUE(Settled());
+    };
     // Waits until the window's pages are the model's; false (with why) when they never are.
     std::string why;
     CShownBoxFrame frame;
@@ -2268,6 +2501,33 @@ TEST_F(TabDragWindowTest, ASeededWalkOverPagesFollowsAModelOfTheirOrderAndKeys)
                 why = "the keys are not in pane " + std::to_string(pages[current].keys) + " of the current page";
                 return false;
             }
+            for (const auto& [id, page] : pages)
+                if (textOf(id) != page.text) {
+                    why = page.name + " holds another text than the model's: " + U16ToUtf8(textOf(id).substr(0, 200));
+                    return false;
+                }
+            // Every page's active pane is one of its own, and each pane's scroll bars stand where
+            // its own state is scrolled (the bars stay with the widgets a switch keeps).
+            for (const auto& [id, page] : pages) {
+                const std::vector<OvEditorView*> panes = OVDocumentPanes(id);
+                if (std::find(panes.begin(), panes.end(), OVDocumentActivePane(id)) == panes.end()) {
+                    why = page.name + "'s active pane is not one of its panes";
+                    return false;
+                }
+                for (OvEditorView* pane : panes) {
+                    const COVPane* state = OVPaneOf(pane);
+                    GtkAdjustment* vbar = gtk_scrollbar_get_adjustment(GTK_SCROLLBAR(state->vbar));
+                    GtkAdjustment* hbar = gtk_scrollbar_get_adjustment(GTK_SCROLLBAR(state->hbar));
+                    if (gtk_adjustment_get_value(vbar) != state->layout.VerticalRange().value ||
+                        gtk_adjustment_get_value(hbar) != state->layout.HorizontalRange().value) {
+                        why = page.name + "'s scroll bars stand at " + std::to_string(gtk_adjustment_get_value(vbar)) +
+                              ", " + std::to_string(gtk_adjustment_get_value(hbar)) + " against its scroll " +
+                              std::to_string(state->layout.VerticalRange().value) + ", " +
+                              std::to_string(state->layout.HorizontalRange().value);
+                        return false;
+                    }
+                }
+            }
             // Every page's panes show the caret, selection and scroll they were left with,
             // whatever switches, closes of other pages and moves between windows came since.
             for (const auto& [id, page] : pages)
@@ -2292,8 +2552,10 @@ TEST_F(TabDragWindowTest, ASeededWalkOverPagesFollowsAModelOfTheirOrderAndKeys)
     };
     ASSERT_TRUE(clickPane(0));
     ASSERT_TRUE(Settled());
-    for (const uint64_t id : order)
+    for (const uint64_t id : order) {
         noteViews(id);
+        pages[id].text = textOf(id);
+    }
     ASSERT_TRUE(matches()) << why;
     std::mt19937 random(20270101);
     std::set<int> kindsRun;
@@ -2308,6 +2570,9 @@ TEST_F(TabDragWindowTest, ASeededWalkOverPagesFollowsAModelOfTheirOrderAndKeys)
             random.seed(20270101);
         const int kind = step < 0 ? leadIn[step + leadInSize] : int(random() % 11);
         const size_t count = order.size();
+        // The pane widgets in the window before the step, and whether the page shown is split.
+        const std::vector<OvEditorView*> panesBefore = OVDocumentPanes(current);
+        const bool splitBefore = pages[current].split;
         std::string before;
         for (const uint64_t id : order)
             before += std::to_string(id) + (id == current ? "* " : " ");
@@ -2364,6 +2629,7 @@ TEST_F(TabDragWindowTest, ASeededWalkOverPagesFollowsAModelOfTheirOrderAndKeys)
             current = made;
             ASSERT_TRUE(SpinUntil([&] { return !OVDocumentPanes(made).empty(); }));
             noteViews(made);
+            pages[made].text = textOf(made);
             break;
         }
         case 6: {
@@ -2448,6 +2714,9 @@ TEST_F(TabDragWindowTest, ASeededWalkOverPagesFollowsAModelOfTheirOrderAndKeys)
                 return pane < panes.size() && OVHasSelection(panes[pane]) && OVTopViewLine(panes[pane]) > 0;
             })) << "the keys moved the caret, selected and scrolled";
             ASSERT_TRUE(Settled());
+            // Then letters typed at the end of the caret's line (End first: no selection is
+            // replaced) land there in the page shown alone; the pane follows the caret sideways.
+            ASSERT_NO_FATAL_FAILURE(typeAtLineEnd(id, pane, "t" + std::to_string(step + 100)));
             noteViews(id);
             break;
         }
@@ -2492,6 +2761,13 @@ TEST_F(TabDragWindowTest, ASeededWalkOverPagesFollowsAModelOfTheirOrderAndKeys)
         }
         kindsRun.insert(kind);
         ASSERT_TRUE(matches()) << why;
+        // A switch between pages of the same shape keeps the window's panes: the page shown has
+        // the widgets the page left had.
+        if (kind <= 2 && count == order.size() && pages[current].split == splitBefore &&
+            OVDocumentPanes(current) != panesBefore) {
+            const std::vector<OvEditorView*> now = OVDocumentPanes(current);
+            EXPECT_EQ(now, panesBefore) << "the window's pane widgets changed at a switch between pages of one shape";
+        }
         // A pane taken before it was laid out (a new pane, a page not shown yet) or at another
         // height counts from the first step that shows it laid out at its height now.
         const std::vector<CPaneView>& noted = pages[current].views;

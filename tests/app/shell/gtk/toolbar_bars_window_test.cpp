@@ -1003,7 +1003,9 @@ TEST_F(ToolbarBarsWindowTest, ATabShownWhileAMenuIsOpenLeavesTheKeysInTheMenuUnt
         EXPECT_TRUE(MenuHasTheKeys(window)) << "the keys left the open menu for " << FocusName(window);
         ASSERT_TRUE(Keys(a, {"Escape"}));
         ASSERT_TRUE(MenuClosed(window));
-        GtkWidget* want = aBox ? aBox : aText;
+        // a's text: its pane now (the window's panes show the page shown, whichever widgets
+        // they are after the switches since aText was taken).
+        GtkWidget* want = aBox ? aBox : GTK_WIDGET(OVTextViewOf(OVDocumentPanes(a).front()));
         EXPECT_TRUE(SpinUntil([&] { return HasTheKeys(want); })) << "the keys in " << FocusName(window);
         ASSERT_TRUE(Type(a, "q"));
         if (aBox) {
