@@ -390,31 +390,70 @@ struct CAlertWatch {
 
 }  // namespace
 
+namespace {
+
+// Lines "line 0" ... "line n-1" and the same lines indented by one tab.
+std::pair<std::string, std::string> LinesAndTheirIndent(int n)
+{
+    std::string original, indented;
+    for (int y = 0; y < n; ++y) {
+        original += "line " + std::to_string(y) + "\n";
+        indented += "\tline " + std::to_string(y) + "\n";
+    }
+    return {original, indented};
+}
+
+// Sets "host.maxUndoLines" of the user's Settings.json for one case; the limit before comes
+// back on every way out, a failed assertion's too.
+class CUndoLimitForTheCase {
+public:
+    CUndoLimitForTheCase() = default;
+    CUndoLimitForTheCase(const CUndoLimitForTheCase&) = delete;
+    CUndoLimitForTheCase& operator=(const CUndoLimitForTheCase&) = delete;
+    ~CUndoLimitForTheCase() { Restore(); }
+
+    /// Puts the limit before back (once).
+    void Restore()
+    {
+        if (std::exchange(m_bRestored, true))
+            return;
+        EXPECT_TRUE(Write(int64_t(m_nBefore)));
+        OVReloadAppSettings(false);
+    }
+    unsigned Before() const { return m_nBefore; }
+
+    /// Writes the limit and reloads the settings: true when the editor now holds it.
+    bool Set(int64_t limit)
+    {
+        if (!Write(limit))
+            return false;
+        OVReloadAppSettings(false);
+        return g_HostSettings.m_nMaxUndoLines == uint64_t(limit);
+    }
+
+private:
+    static bool Write(int64_t limit)
+    {
+        return OVUpdateSettingsFile(OVSettingsFileName,
+                                    [&](ov::CMemorySettings& store) { store.SetInt("host.maxUndoLines", limit); })
+            .Ok();
+    }
+
+    const unsigned m_nBefore = g_HostSettings.m_nMaxUndoLines;
+    bool m_bRestored = false;
+};
+
+}  // namespace
+
 // Over more lines than "host.maxUndoLines" of the user's Settings.json, Tab asks whether to
 // go on without undo, and the question is answered with the keyboard: Return (its default,
 // Cancel) leaves the text as it was with the edit before still undone by one Ctrl+Z; Tab
 // to OK and the space bar indent every line with the history given up.
 TEST_F(ConvertWindowTest, TabOverMoreLinesThanTheUndoLimitAsksAndTheKeysAnswer)
 {
-    std::string original, indented;
-    for (int y = 0; y < 300; ++y) {
-        original += "line " + std::to_string(y) + "\n";
-        indented += "\tline " + std::to_string(y) + "\n";
-    }
-    const unsigned limitBefore = g_HostSettings.m_nMaxUndoLines;
-    const auto setLimit = [](int64_t limit) {
-        return OVUpdateSettingsFile(OVSettingsFileName,
-                                    [&](ov::CMemorySettings& store) { store.SetInt("host.maxUndoLines", limit); })
-            .Ok();
-    };
-    // The limit of Settings.json comes back on every way out, a failed assertion's too.
-    CAtScopeEnd limitBack{[&] {
-        EXPECT_TRUE(setLimit(int64_t(limitBefore)));
-        OVReloadAppSettings(false);
-    }};
-    ASSERT_TRUE(setLimit(100));
-    OVReloadAppSettings(false);
-    ASSERT_EQ(g_HostSettings.m_nMaxUndoLines, 100u) << "the limit came from Settings.json";
+    const auto [original, indented] = LinesAndTheirIndent(300);
+    CUndoLimitForTheCase limit;
+    ASSERT_TRUE(limit.Set(100)) << "the limit came from Settings.json";
     struct CAnswer {
         const char* name;
         std::vector<std::string> keys;
@@ -453,8 +492,8 @@ TEST_F(ConvertWindowTest, TabOverMoreLinesThanTheUndoLimitAsksAndTheKeysAnswer)
         ASSERT_TRUE(Keys(id, {"ctrl+z"}));
         ASSERT_TRUE(SpinUntil([&] { return Text(id) == original; })) << Text(id).substr(0, 20);
     }
-    limitBack.Run();
-    EXPECT_EQ(g_HostSettings.m_nMaxUndoLines, limitBefore);
+    limit.Restore();
+    EXPECT_EQ(g_HostSettings.m_nMaxUndoLines, limit.Before());
 }
 
 namespace {
@@ -538,24 +577,9 @@ struct CAlertSteps {
 // the edit keeping its undo.
 TEST_F(ConvertWindowTest, AnAgreementToGoOnWithoutUndoAfterASaveGoesOnAndAfterAnEditIsToldInWords)
 {
-    std::string original, indented;
-    for (int y = 0; y < 300; ++y) {
-        original += "line " + std::to_string(y) + "\n";
-        indented += "\tline " + std::to_string(y) + "\n";
-    }
-    const unsigned limitBefore = g_HostSettings.m_nMaxUndoLines;
-    const auto setLimit = [](int64_t limit) {
-        return OVUpdateSettingsFile(OVSettingsFileName,
-                                    [&](ov::CMemorySettings& store) { store.SetInt("host.maxUndoLines", limit); })
-            .Ok();
-    };
-    CAtScopeEnd limitBack{[&] {
-        EXPECT_TRUE(setLimit(int64_t(limitBefore)));
-        OVReloadAppSettings(false);
-    }};
-    ASSERT_TRUE(setLimit(100));
-    OVReloadAppSettings(false);
-    ASSERT_EQ(g_HostSettings.m_nMaxUndoLines, 100u) << "the limit came from Settings.json";
+    const auto [original, indented] = LinesAndTheirIndent(300);
+    CUndoLimitForTheCase limit;
+    ASSERT_TRUE(limit.Set(100)) << "the limit came from Settings.json";
     const std::string edited = original.substr(0, original.size() - 1) + "!\n";
     struct CRow {
         const char* name;
@@ -626,8 +650,8 @@ TEST_F(ConvertWindowTest, AnAgreementToGoOnWithoutUndoAfterASaveGoesOnAndAfterAn
         ASSERT_TRUE(Keys(id, {"ctrl+z"}));
         ASSERT_TRUE(SpinUntil([&] { return Text(id) == before; })) << Text(id).substr(Text(id).size() - 12);
     }
-    limitBack.Run();
-    EXPECT_EQ(g_HostSettings.m_nMaxUndoLines, limitBefore);
+    limit.Restore();
+    EXPECT_EQ(g_HostSettings.m_nMaxUndoLines, limit.Before());
 }
 
 // A deletion undone with Ctrl+Z, then "host.maxUndoSize" of the user's Settings.json set

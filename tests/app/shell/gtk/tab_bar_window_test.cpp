@@ -347,18 +347,7 @@ protected:
     // The point (x, y) of window's bar on the screen.
     static bool ScreenPointOfBar(GtkWindow* window, double x, double y, int& sx, int& sy)
     {
-        graphene_point_t at;
-        const graphene_point_t point = GRAPHENE_POINT_INIT(float(x), float(y));
-        if (!gtk_widget_compute_point(GTK_WIDGET(OVTabBarOf(window)), GTK_WIDGET(window), &point, &at))
-            return false;
-        double tx = 0, ty = 0;
-        gtk_native_get_surface_transform(GTK_NATIVE(window), &tx, &ty);
-        const COVRect frame = OVWindowFrame(window);
-        if (frame.Empty())
-            return false;
-        sx = int(frame.x + at.x + tx);
-        sy = int(frame.y + at.y + ty);
-        return true;
+        return ScreenPointOf(window, GTK_WIDGET(OVTabBarOf(window)), x, y, sx, sy);
     }
     // The point (x, y) of widget (in window) on the screen.
     static bool ScreenPointOf(GtkWindow* window, GtkWidget* widget, double x, double y, int& sx, int& sy)
