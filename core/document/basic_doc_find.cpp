@@ -37,8 +37,6 @@ using ov::find_commands::NothingFound;
 
 namespace {
 
-/// A line longer than the engine takes at once, the expression without a bound on its matches.
-constexpr ov::HRESULT StatusLineTooLong = static_cast<ov::HRESULT>(0xA0000035u);
 /// Progress message of the collector ("replacing" / "finding" in the host's table).
 constexpr uint16_t CollectMessage = 202;
 /// Lines between progress checks of a find from a position.
@@ -633,7 +631,7 @@ ov::HRESULT CBasicDoc::RefuseLinesTooLong(const CRegex* regex, const CReplaceRan
     const int64_t bottom = range ? std::min<int64_t>(range->m_ptBottom.y, lines - 1) : lines - 1;
     for (int64_t y = top; y <= bottom; ++y)
         if (GetLineLengthFast(y, false) > window)
-            return StatusLineTooLong;
+            return ov::E_REGEX_LINE_TOO_LONG;
     return 0;
 }
 

@@ -3,6 +3,8 @@
 // which the find kernels, the candidate-line pre-scan, the read filter and the structure
 // finder turn a `CRegex` into match bounds, with the whole-word rule applied on top.
 
+#include "core/runtime/platform/status.h"
+
 #include <cstdint>
 
 struct CRegex;
@@ -28,6 +30,10 @@ int FindRegexInString(CRegex* regex, const char16_t* text, const char16_t* textE
                       bool endWithinLimit, bool* tooLong = nullptr);
 
 namespace ov {
+
+/// The status of a find or replace refused because a line is longer than the engine's window
+/// while the expression has no bound on its matches (`RegexCanSearch` false).
+inline constexpr HRESULT E_REGEX_LINE_TOO_LONG = static_cast<HRESULT>(0xA0000035u);
 
 /// The most units one search of the engine is given (2^30 - 1; lower under a test).
 int64_t RegexWindowUnits();

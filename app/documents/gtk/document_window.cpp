@@ -1068,9 +1068,6 @@ bool CanRebindPanes(const CDocPage& from, const CDocPage& to)
     for (const CDocPage* p : {&from, &to}) {
         if (!p->panes[0] || p->doc->Reading() || p->doc->Working() || p->inPlace)
             return false;
-        for (OvEditorView* pane : p->panes)
-            if (pane && OVPaneFrozen(pane))
-                return false;
     }
     if ((from.panes[1] != nullptr) != (to.panes[1] != nullptr) || (from.paned != nullptr) != (to.paned != nullptr))
         return false;

@@ -236,9 +236,6 @@ GdkContentProvider* OVNewPaneTextContent(const std::u16string& text, uint32_t ki
 /// The same, taking the text over (no second copy of a large text).
 GdkContentProvider* OVNewPaneTextContent(std::unique_ptr<std::u16string> text, uint32_t kind);
 
-/// The editor view the pane state of serial is bound to now, with a reference the caller drops;
-/// null once that state went (or for 0).
-OvEditorView* OVRefEditorOfPane(uint64_t serial);
 /// The pane state of serial goes (its widget's disposal).
 void OVForgetPaneSerial(uint64_t serial);
 

@@ -516,11 +516,9 @@ void EndPointerAndComposition(COVPane& pane)
     pane.headerAnchor = -1;
     pane.dropSeenX = pane.dropSeenY = -1;
     pane.scrollRest = 0;
-    if (!pane.preedit.empty() || pane.preeditAttrs) {
-        pane.preedit.clear();
-        pane.preeditCursor = 0;
-        pane.preeditAttrs.reset();
-    }
+    pane.preedit.clear();
+    pane.preeditCursor = 0;
+    pane.preeditAttrs.reset();
     if (pane.im) {
         // As the old road's focus-out did: an input method that answers later sends nothing
         // for this state into the one the widget takes.
@@ -559,10 +557,6 @@ void FollowNewWidgets(COVPane& pane, bool shown)
     if (pane.im && gtk_widget_has_focus(text))
         gtk_im_context_focus_in(pane.im.Get());
 }
-
-}  // namespace
-
-namespace {
 
 // A press or a drag of the pointer is under way in the pane: its end would act on the state
 // the widget holds then.
@@ -614,7 +608,6 @@ bool OVSwapPaneStates(OvEditorView* a, OvEditorView* b)
     return true;
 }
 uint64_t OVPaneStateSerial(OvEditorView* pane) { return OVPaneOf(pane) ? OVPaneOf(pane)->serial : 0; }
-OvEditorView* OVRefEditorOfPaneState(uint64_t serial) { return OVRefEditorOfPane(serial); }
 OvTextView* OVTextViewOf(OvEditorView* pane) { return OVPaneOf(pane) ? OVPaneOf(pane)->text : nullptr; }
 ov::CBasicView* OVCoreViewOf(OvEditorView* pane) { return OVPaneOf(pane) ? OVPaneOf(pane)->view.get() : nullptr; }
 OvEditorView* OVEditorViewOf(OvTextView* text) { return OVPaneOf(text) ? OVPaneOf(text)->editor : nullptr; }

@@ -62,7 +62,7 @@ bool OVCanSwapPaneStates(OvEditorView* a, OvEditorView* b);
 uint64_t OVPaneStateSerial(OvEditorView* pane);
 /// The editor view holding the pane state of serial now, with a reference the caller drops;
 /// null once that state went (or for 0).
-OvEditorView* OVRefEditorOfPaneState(uint64_t serial);
+OvEditorView* OVRefEditorOfPane(uint64_t serial);
 
 // ---- view settings -------------------------------------------------------------------
 void OVSetShowsLineNumbers(OvEditorView* pane, bool shown);

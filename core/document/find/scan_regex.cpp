@@ -22,9 +22,6 @@ std::atomic<int64_t> g_nPrevDocSearches{0};
 namespace {
 
 constexpr ov::HRESULT StatusFailed = static_cast<ov::HRESULT>(0x80004005u);
-/// A window longer than the engine takes at once while the expression has no bound on
-/// what a match reads: it cannot be searched in slices.
-constexpr ov::HRESULT StatusLineTooLong = static_cast<ov::HRESULT>(0xA0000035u);
 /// Backward over the document by forward searches: the matches walked one after another
 /// before the starts left are halved.
 constexpr int WalkSteps = 32;
@@ -282,7 +279,7 @@ private:
         if (!FindRegexInString(m_regex, subject, subject + w.len, true, &ms, &me, &next, fromStart, toLimit,
                                subject + at, subject + hi, endWithin, &tooLong)) {
             if (tooLong)
-                return StatusLineTooLong;
+                return ov::E_REGEX_LINE_TOO_LONG;
             // The engine tries no start at its limit unless it starts there: the end of a
             // one-line window (the line's end) may still hold an empty match ("$", "x*$"),
             // tried on the same subject (it begins at the window's start).
@@ -338,7 +335,7 @@ private:
             bool tooLong = false;
             if (!FindRegexInString(m_regex, subject, subject + w.len, false, &ms, &me, &next, fromStart, toLimit,
                                    subject + lo, subject + P, endWithin, &tooLong))
-                return tooLong ? StatusLineTooLong : StatusNone;
+                return tooLong ? ov::E_REGEX_LINE_TOO_LONG : StatusNone;
             if (me - subject != skipEnd && Accept(w, subject, ms, me))
                 return StatusFound;
             if (ms - subject <= lo)
@@ -473,7 +470,7 @@ private:
     ov::HRESULT SearchPrevDoc(const CScanWindow& w, int64_t B, int64_t P, bool literal)
     {
         if (!ov::RegexCanSearch(m_regex, w.len))
-            return StatusLineTooLong;
+            return ov::E_REGEX_LINE_TOO_LONG;
         const char16_t* subject = nullptr;
         if (!Subject(w, subject))
             return StatusNoMemory;

@@ -8,6 +8,7 @@
 #include "core/document/replace/line/regex_steps.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/search/find_flags.h"
+#include "core/search/find_regex.h"
 #include "core/search/regex_literal.h"
 
 #include <algorithm>
@@ -20,8 +21,6 @@ using W = EStMemWorker;
 
 /// Extra units of the scratch buffer beyond the longest line.
 constexpr int32_t ScratchExtraUnits = 96;
-/// A line longer than the engine takes at once, the expression without a bound on its matches.
-constexpr ov::HRESULT StatusLineTooLong = static_cast<ov::HRESULT>(0xA0000035u);
 /// Extract kinds whose steps take the target from the context.
 constexpr uint8_t ExtractMatchedKind = 3;
 constexpr uint8_t ExtractReplacementKind = 7;
@@ -274,7 +273,7 @@ ov::HRESULT ReplaceStrSTMem(CDocCore* doc, CThreadReplaceData* data, CThreadUniq
     ov::HRESULT status = worker(doc, data, thread, pick.nSubset);
     // A step failed on a line the expression cannot search: the pass says why.
     if (ov::Failed(status) && status != ov::E_ABORT && ctx.m_bLineTooLong)
-        status = StatusLineTooLong;
+        status = ov::E_REGEX_LINE_TOO_LONG;
     // The contexts live on this frame only.
     thread->m_pReplaceCtx = nullptr;
     thread->m_pReplaceCtxByte = nullptr;
