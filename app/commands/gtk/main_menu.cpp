@@ -417,12 +417,16 @@ void Fit(const CFitWindow& fit)
     if (fold == bar.folded)
         return;
     bar.folded = fold;
-    // The fit follows an allocation: the bar's items change after it, not inside it.
+    // The fit follows an allocation: the bar's items change after it, not inside it, and before
+    // the next frame's layout and drawing. At the lowest idle priority they waited for the main
+    // loop to have nothing else to do: while every frame kept it busy (a slow machine, a key
+    // held), the bar kept the old fold for seconds.
     if (!bar.arrangeIdle)
-        bar.arrangeIdle = g_idle_add_once([](gpointer) {
+        bar.arrangeIdle = g_idle_add_full(G_PRIORITY_HIGH_IDLE, [](gpointer) -> gboolean {
             Bar().arrangeIdle = 0;
             Arrange();
-        }, nullptr);
+            return G_SOURCE_REMOVE;
+        }, nullptr, nullptr);
 }
 
 }  // namespace

@@ -958,19 +958,26 @@ TEST_F(DocumentTest, CoreWorkRunsWhileThePoolIsBusyAndItsPartsEndWhenNoThreadCan
         ov::test::CLatch open;
         std::atomic<int> running {0}, ended {0};
     };
-    auto* blockers = new CBlockers();  // left to the items, which touch it until they end
+    auto* blockers = new CBlockers();  // the items touch it until they end
     const auto block = [](void* arg) {
         auto* b = static_cast<CBlockers*>(arg);
         ++b->running;
         b->open.Wait();
-        ++b->ended;
+        ++b->ended;  // the item's last touch
     };
-    // The blockers are let go however the test ends.
+    int submitted = 0;
+    // The blockers are let go however the test ends, and freed once every item has ended.
     struct COpenAtEnd {
         CBlockers* blockers;
-        ~COpenAtEnd() { blockers->open.Open(); }
-    } openAtEnd {blockers};
-    int submitted = 0;
+        const int& submitted;
+        ~COpenAtEnd()
+        {
+            blockers->open.Open();
+            while (blockers->ended.load() < submitted)
+                std::this_thread::yield();
+            delete blockers;
+        }
+    } openAtEnd {blockers, submitted};
     {
         // Every worker there is takes a blocker; none more can start.
         const CStarterReset starter(&RefuseEveryStart);
@@ -999,9 +1006,6 @@ TEST_F(DocumentTest, CoreWorkRunsWhileThePoolIsBusyAndItsPartsEndWhenNoThreadCan
         EXPECT_EQ(once, kParts);
         doc->Close();
     }
-    blockers->open.Open();
-    while (blockers->ended.load() < submitted)
-        std::this_thread::yield();
 }
 
 // A document takes the configuration of its file's name before the read; a switch waits while

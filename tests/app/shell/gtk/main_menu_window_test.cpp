@@ -214,6 +214,20 @@ TEST_F(MainMenuWindowTest, ANarrowWindowFoldsInsertAndConvertIntoEdit)
     Resize(1400);
     ASSERT_TRUE(SpinUntil([] { return !OVMainMenuIsFolded(); }));
     EXPECT_TRUE(SpinUntil([&] { return BarTitles(GTK_APPLICATION(m_app)) == wide; }));
+    // While every frame keeps the main loop busy (a source at the drawing's priority always
+    // ready, as on a slow machine), a narrower window still folds the bar, and a wider one
+    // unfolds it: the fold does not wait for the loop to have nothing else to do.
+    {
+        const guint busy = g_idle_add_full(GDK_PRIORITY_REDRAW, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; },
+                                           nullptr, nullptr);
+        Resize(500);
+        EXPECT_TRUE(SpinUntil([&] { return BarTitles(GTK_APPLICATION(m_app)) == narrow; }))
+            << "the busy loop's narrow window folds the bar";
+        Resize(1400);
+        EXPECT_TRUE(SpinUntil([&] { return BarTitles(GTK_APPLICATION(m_app)) == wide; }))
+            << "the busy loop's wide window unfolds the bar";
+        g_source_remove(busy);
+    }
     // "OVMenuBarLimit" above 0 is the room whatever the window's width.
     ASSERT_TRUE(OVUserDefaults::Standard().SetDouble("OVMenuBarLimit", 500));
     OVFitMainMenu();
