@@ -36,7 +36,11 @@ std::optional<std::uint32_t> OVParseTestMemoryLoad(const char* text)
 
 bool OVTakeTestMemoryLoad()
 {
-    const char* text = std::getenv(OVTestMemoryLoadVariable);
+    return OVTakeTestMemoryLoadFrom(std::getenv(OVTestMemoryLoadVariable));
+}
+
+bool OVTakeTestMemoryLoadFrom(const char* text)
+{
     if (!text)
         return false;
     const std::optional<std::uint32_t> load = OVParseTestMemoryLoad(text);

@@ -18,8 +18,11 @@ inline constexpr const char* OVTestMemoryLoadVariable = "OV_TEST_MEMORY_LOAD";
 /// digits alone (no sign, no space); nothing for any other text or none.
 std::optional<std::uint32_t> OVParseTestMemoryLoad(const char* text);
 
-/// When the variable names a load (OVParseTestMemoryLoad), makes it the process-wide memory
-/// load (`ov::SetProcessMemoryLoadSource`) and answers true; a value that names none is told
-/// on standard error and the machine's load stays. Called at the program entry, before any
-/// document is made.
+/// When text (a value of the variable, or null for none) names a load (OVParseTestMemoryLoad),
+/// makes it the process-wide memory load (`ov::SetProcessMemoryLoadSource`) and answers true;
+/// a text that names none is told on standard error and the machine's load stays.
+bool OVTakeTestMemoryLoadFrom(const char* text);
+
+/// OVTakeTestMemoryLoadFrom on the variable's value in the environment. Called at the
+/// program entry, before any document is made.
 bool OVTakeTestMemoryLoad();

@@ -6,9 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <optional>
-#include <string>
 
 namespace {
 
@@ -30,33 +28,25 @@ TEST(TestMemoryLoad, AWholeNumberOfPercentIsALoadAndNothingElse)
     EXPECT_EQ(OVParseTestMemoryLoad(nullptr), std::nullopt);
 }
 
-// A load the variable names becomes the process-wide one; a value naming none leaves the
-// source as it was.
-TEST(TestMemoryLoad, TheVariableSetsTheProcessWideLoad)
+// A load the text names becomes the process-wide one; a text naming none, or none at all,
+// leaves the source as it was. The environment is not touched: other threads of this
+// program may read it.
+TEST(TestMemoryLoad, ALoadTheTextNamesBecomesTheProcessWideLoad)
 {
     const ov::PFN_MemoryLoadSource before = ov::SetProcessMemoryLoadSource([] { return std::uint32_t(42); });
-    const char* saved = std::getenv(OVTestMemoryLoadVariable);
-    const std::optional<std::string> had = saved ? std::optional<std::string>(saved) : std::nullopt;
     struct CCase {
-        const char* value;  // null: unset
+        const char* value;  // null: no variable
         bool taken;
         std::uint32_t load;
     };
-    const CCase cases[] = {{"95", true, 95}, {"3", true, 3}, {"high", false, 42}, {nullptr, false, 42}};
+    const CCase cases[] = {{"95", true, 95}, {"3", true, 3}, {"0", true, 0},
+                           {"high", false, 42}, {"101", false, 42}, {nullptr, false, 42}};
     for (const CCase& c : cases) {
-        SCOPED_TRACE(c.value ? c.value : "unset");
+        SCOPED_TRACE(c.value ? c.value : "none");
         ov::SetProcessMemoryLoadSource([] { return std::uint32_t(42); });
-        if (c.value)
-            ::setenv(OVTestMemoryLoadVariable, c.value, 1);
-        else
-            ::unsetenv(OVTestMemoryLoadVariable);
-        EXPECT_EQ(OVTakeTestMemoryLoad(), c.taken);
+        EXPECT_EQ(OVTakeTestMemoryLoadFrom(c.value), c.taken);
         EXPECT_EQ(ov::ProcessMemoryLoad(), c.load);
     }
-    if (had)
-        ::setenv(OVTestMemoryLoadVariable, had->c_str(), 1);
-    else
-        ::unsetenv(OVTestMemoryLoadVariable);
     ov::SetProcessMemoryLoadSource(before);
 }
 
