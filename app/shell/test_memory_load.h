@@ -5,13 +5,22 @@
 #include <cstdint>
 #include <optional>
 
-/// The variable's name. A test route only: the widget and end-to-end tests start the editor
-/// (through OV_ORVANE) with it set, so that the memory of a shared machine, which every
-/// document's undo checks, the replace loops, the file reader and the text heaps read,
-/// brings up no question whether to go on without undo in a case that does not ask for one.
-/// The settings are no such route: the start-up sets the memory threshold to 90 while the
-/// option "AutoMemorySizes" is on, and the cases write Settings.json and options.json whole
-/// for their own purposes.
+/// The variable's name. For tests only: users must not set it. It replaces the machine's
+/// memory load for the whole process, so a low value hides real memory pressure, and 0
+/// turns the memory guard of undo off (no question whether to go on without undo, however
+/// little memory is left).
+/// The widget and end-to-end tests start the editor (through OV_ORVANE) with it set, so that
+/// the memory of a shared machine, which every document's undo checks, the replace loops,
+/// the file reader's budget, the text heaps and the sort selector read, brings up no
+/// question whether to go on without undo in a case that does not ask for one.
+/// No setting can serve instead:
+/// - the undo checks' threshold is "host.memoryThreshold" in Settings.json, which no
+///   command-line argument reaches (turning "AutoMemorySizes" off with the argument
+///   "-AutoMemorySizes 0" only stops the start-up setting it to 90), and the cases write
+///   Settings.json whole for their own purposes;
+/// - a threshold above 100 would only stop the undo question: the text heaps (their own
+///   load threshold), the sort selector (a load of 60 or less) and the file reader's budget
+///   still read the load, so only a load source takes the machine out of every reader.
 inline constexpr const char* OVTestMemoryLoadVariable = "OV_TEST_MEMORY_LOAD";
 
 /// The load a value of the variable names: a whole number of percent, 0 to 100, in decimal
