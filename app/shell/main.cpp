@@ -13,6 +13,7 @@
 #include "app/shell/options.h"
 #include "app/shell/quit.h"
 #include "app/shell/strings.h"
+#include "app/shell/test_memory_load.h"
 
 #include <chrono>
 #include <clocale>
@@ -75,6 +76,8 @@ int main(int argc, char** argv)
             gtk_disable_setlocale();
             // The environment is changed while this is the only thread.
             ov::gtk::OVPrepareToolkitStart();
+            // Before any document reads the memory load.
+            OVTakeTestMemoryLoad();
             // The settings load of the core start asks the toolkit's font whether it is
             // proportional.
             OVSetTextProportionalSource(OVTextProportional);

@@ -454,7 +454,8 @@ public:
     /// Whether CheckUndoOverflow of n records at memoryLoad passes without a word (no
     /// question, the history kept).
     bool UndoOverflowPasses(int64_t n, uint32_t memoryLoad);
-    /// The memory load the undo limits go by, read now (the document's hook or the system's);
+    /// The memory load the undo limits go by, read now (the document's hook, else the
+    /// process-wide source `ov::ProcessMemoryLoad`);
     /// callable on any one thread while the editing thread waits for it.
     uint32_t MemoryLoadNow() const;
     void SetModifiedFlagInternal(bool modified);

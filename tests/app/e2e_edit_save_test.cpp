@@ -10,12 +10,15 @@
 // Join Lines and Delete Wrap Line Breaks ("app.joinLines" with tag 1 and 0) join the lines
 // selected with Shift+Down; Ctrl+S saves the join, Ctrl+Z and Ctrl+S give the file back.
 // A save ends the typing run it falls into.
+// The memory load the test names (OV_TEST_MEMORY_LOAD) decides whether a Replace All from the
+// Replace page (Ctrl+H, Alt+P, Alt+A) asks "This change is too large to be undone.".
 
 #include "tests/app/e2e_support.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -262,6 +265,74 @@ TEST_F(CEndToEnd, JoinLinesJoinsTheSelectedLinesAndUndoGivesTheFileBack)
         ASSERT_TRUE(actions.Activate("quit-check", nullptr));
         EXPECT_EQ(editor->Wait(), 0) << editor->Text();
         EXPECT_EQ(Hex(ReadBytes(file)), Hex(text)) << "the quit changes nothing";
+    }
+}
+
+// The editor reads the memory load the test names, not the machine's: at 100 a Replace All
+// typed into the Replace page (Ctrl+H, the find text, Alt+P, the replacement, Alt+A) over a
+// few thousand lines brings up the question whether to go on without undo, in a window of
+// its own; Escape declines it and the document stays unchanged (the quit asks nothing). At
+// 10 no question comes: the replacement is saved with Ctrl+S, and Ctrl+Z and Ctrl+S give the
+// file back.
+TEST_F(CEndToEnd, TheMemoryLoadTheTestNamesDecidesWhetherReplaceAllAsksToGoOnWithoutUndo)
+{
+    struct CLoadCase {
+        const char* load;
+        bool asks;
+    };
+    const CLoadCase cases[] = {{"100", true}, {"10", false}};
+    std::string text, replaced;
+    for (int i = 0; i < 5000; ++i) {
+        text += "a\n";
+        replaced += "b\n";
+    }
+    for (const CLoadCase& c : cases) {
+        SCOPED_TRACE(std::string("load ") + c.load);
+        m_memoryLoad = c.load;
+        const fs::path root = m_home / (std::string("load") + c.load), file = root / "f.txt";
+        std::vector<std::string> args = Fixture(root, "f.txt", text);
+        args.insert(args.end(), {"-OVOpen", file.string()});
+        std::unique_ptr<CChild> editor = Start(args);
+        ASSERT_GT(editor->Pid(), 0);
+        ASSERT_TRUE(editor->WaitForText("OVOpen ready ")) << editor->Text();
+        const std::string window = WindowOf(editor->Pid());
+        ASSERT_FALSE(window.empty());
+        // Ctrl+Home first (the caret is there already): a window that has only just taken
+        // the focus may drop the first key it gets.
+        ASSERT_TRUE(KeyInto(window, "ctrl+Home"));
+        ASSERT_TRUE(KeyInto(window, "ctrl+h"));
+        const std::string panel = OtherWindowOf(editor->Pid(), window);
+        ASSERT_FALSE(panel.empty()) << "the Replace page has a window of its own\n" << editor->Text();
+        ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", panel, "key", "--window", panel, "--delay", "80",
+                                "ctrl+a", "a", "alt+p", "ctrl+a", "b", "alt+a"}));
+        const std::string question = WindowBesides(editor->Pid(), {window, panel});
+        if (c.asks) {
+            ASSERT_FALSE(question.empty()) << "the question whether to go on without undo\n" << editor->Text();
+            const auto shown = [&] {
+                const std::vector<std::string> windows = WindowsOf(editor->Pid());
+                return std::find(windows.begin(), windows.end(), question) != windows.end();
+            };
+            // A press that reached the question before it took keys is made again.
+            bool answered = false;
+            for (int tries = 0; tries < 3 && !answered; ++tries) {
+                RunProgram({"xdotool", "windowfocus", "--sync", question, "key", "Escape"});
+                for (int i = 0; i < 30 && !(answered = !shown()); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            EXPECT_TRUE(answered) << "Escape answers the question";
+            // Declined, the Replace All changed nothing: the quit below asks no save question.
+        } else {
+            EXPECT_TRUE(question.empty()) << "no question at a low load";
+            ASSERT_TRUE(KeyInto(window, "ctrl+s"));
+            EXPECT_TRUE(WaitForBytes(file, replaced) == replaced) << "the Replace All is saved";
+            ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "--delay",
+                                    "40", "ctrl+z", "ctrl+s"}));
+            EXPECT_TRUE(WaitForBytes(file, text) == text) << "one undo gives the file back";
+        }
+        CActions actions;
+        ASSERT_TRUE(actions.Activate("quit-check", nullptr));
+        EXPECT_EQ(editor->Wait(), 0) << editor->Text();
+        EXPECT_TRUE(ReadBytes(file) == text) << "the quit changes nothing";
     }
 }
 

@@ -3,6 +3,7 @@
 // their end (xdotool), the editor's application actions and bus name on the session bus,
 // and a fixture that starts the editor with a private home, settings, state, cache and fonts.
 
+#include "app/shell/test_memory_load.h"
 #include "tests/app/shell/gtk/child_process.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 
@@ -284,9 +285,9 @@ protected:
                                 "): it never quit and its documents were never closed; it is killed now");
     }
 
-    // A started editor with a private home, settings, state, cache and fonts; runner (a
-    // program that execs the editor in place, with its own arguments first) when given;
-    // standard error read with standard output when withStderr.
+    // A started editor with a private home, settings, state, cache, fonts and memory load
+    // (m_memoryLoad); runner (a program that execs the editor in place, with its own
+    // arguments first) when given; standard error read with standard output when withStderr.
     std::unique_ptr<CChild> Start(const std::vector<std::string>& args, const std::vector<std::string>& runner = {},
                                   bool withStderr = false)
     {
@@ -297,7 +298,8 @@ protected:
                                               "XDG_CONFIG_HOME=" + (m_root / "config").string(),
                                               "XDG_STATE_HOME=" + (m_root / "state").string(),
                                               "XDG_CACHE_HOME=" + (m_root / "cache").string(),
-                                              "FONTCONFIG_FILE=" + (m_root / "fonts.conf").string()};
+                                              "FONTCONFIG_FILE=" + (m_root / "fonts.conf").string(),
+                                              std::string(OVTestMemoryLoadVariable) + "=" + m_memoryLoad};
         return std::make_unique<CChild>(argv, env, withStderr);
     }
 
@@ -432,6 +434,9 @@ protected:
     }
 
     std::string m_orvane;
+    // The memory load in percent the editors started read (OV_TEST_MEMORY_LOAD), not the
+    // shared machine's.
+    std::string m_memoryLoad = "10";
     fs::path m_root, m_home;
     std::vector<std::string> m_leftRunning;  // what NoteLeftRunning found, failed at the case's end
 };

@@ -204,7 +204,7 @@ ov::HRESULT CMyFile::Detect(uint32_t nCodePage, uint32_t nDetectFlags, uint32_t&
 void CMyFile::SetBudget()
 {
     uint64_t budget = ov::FileBlockBytes;
-    if (ov::GetMemoryLoad() < g_HostSettings.m_nMemoryThreshold) {
+    if (ov::ProcessMemoryLoad() < g_HostSettings.m_nMemoryThreshold) {
         const int64_t available = std::max<int64_t>(g_nMaxMemoryTotal - g_nMemoryUsed.load(), int64_t(ov::FileBlockBytes));
         budget = uint64_t(std::min<int64_t>(g_nMaxMemoryFile, available));
     }

@@ -64,7 +64,7 @@ struct CReplaceTuning {
     int64_t m_nProgressMs = 500;
     /// Threads of the parallel scans (0: the host setting).
     int m_nThreads = 0;
-    /// The memory load in percent (null: the system's).
+    /// The memory load in percent (null: the document's, `CDocCore::MemoryLoadNow`).
     uint32_t (*m_pfnMemoryLoad)() = nullptr;
     /// Fault injection: the k-th heap allocation of one call runs out of memory (0 none).
     int64_t m_nFailAllocAt = 0;

@@ -9,7 +9,6 @@
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/host/progress_hooks.h"
-#include "core/runtime/memory/memory_status.h"
 #include "core/runtime/platform/no_memory.h"
 
 #include <algorithm>
@@ -20,9 +19,11 @@ namespace {
 
 const CReplaceTuning DefaultTuning;
 
-uint32_t MemoryLoadOf(const CReplaceTuning& tuning)
+// The tuning's own source, else the document's (its hook, else the process-wide source):
+// one source decides for the undo checks and the replace loops alike.
+uint32_t MemoryLoadOf(const CReplaceTuning& tuning, const CDocCore& doc)
 {
-    return tuning.m_pfnMemoryLoad ? tuning.m_pfnMemoryLoad() : ov::GetMemoryLoad();
+    return tuning.m_pfnMemoryLoad ? tuning.m_pfnMemoryLoad() : doc.MemoryLoadNow();
 }
 
 }  // namespace
@@ -82,7 +83,7 @@ ov::HRESULT CReplaceRun::Step()
     if (!m_bCheckMemory)
         return 0;
     if (int64_t(m_infos.size()) < m_tuning.m_nUndoRecordLimit &&
-        MemoryLoadOf(m_tuning) < g_HostSettings.m_nMemoryThreshold)
+        MemoryLoadOf(m_tuning, m_doc) < g_HostSettings.m_nMemoryThreshold)
         return 0;
     m_bCheckMemory = false;
     return GiveUpUndo();

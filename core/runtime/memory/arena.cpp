@@ -42,7 +42,7 @@ bool GetFreeDiskSpace(const char16_t* folder, uint64_t& bytes)
 CArenaPlatform DefaultArenaPlatform()
 {
     // The text heaps fill as files are read, on many threads at once: no huge-page request.
-    return {ov::GetMemoryLoad, ov::AllocFillPages, ov::FreePages, GetFreeDiskSpace, ReserveFileSpace, ov::PopulatePages};
+    return {ov::ProcessMemoryLoad, ov::AllocFillPages, ov::FreePages, GetFreeDiskSpace, ReserveFileSpace, ov::PopulatePages};
 }
 
 CArenaPlatform& ArenaPlatform()

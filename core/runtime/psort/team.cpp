@@ -51,7 +51,7 @@ bool SubmitToPool(void (*fn)(void*), void* arg)
 unsigned TeamMemoryLoad()
 {
     PFN_MemoryLoad load = g_pfnTestMemoryLoad.load(std::memory_order_relaxed);
-    return load ? load() : ov::GetMemoryLoad();
+    return load ? load() : ov::ProcessMemoryLoad();
 }
 
 int SetTeamThreadsForTest(int threads)

@@ -19,7 +19,8 @@ int TeamThreads();
 /// Submits to the core's worker pool (or the test replacement).
 bool SubmitToPool(void (*fn)(void*), void* arg);
 
-/// The memory load the sort selector reads (or the test replacement).
+/// The memory load the sort selector reads: the process-wide source (`ov::ProcessMemoryLoad`),
+/// or the test replacement.
 unsigned TeamMemoryLoad();
 
 /// Test seams; each returns the previous value. A thread count of 0, a null

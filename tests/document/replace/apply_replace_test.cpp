@@ -9,6 +9,7 @@
 #include "core/document/replace/replace_records.h"
 #include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/lines/sel.h"
+#include "tests/support/document/process_memory_load.h"
 #include "tests/support/document/replace_fixture.h"
 
 #include <gtest/gtest.h>
@@ -233,6 +234,44 @@ TEST(ApplyReplaceTest, MemoryLoadAsksToDiscardUndo)
             EXPECT_TRUE(doc.m_UndoList.Empty());
         }
         EXPECT_FALSE(doc.m_state.m_bHistoryOff) << "off for that run only";
+    }
+}
+
+// Without a source of its own in the tuning, the loop's memory check reads the document's:
+// its hook, else the process-wide source, as the undo checks do (one source decides for the
+// process); a high load there asks to go on without undo.
+TEST(ApplyReplaceTest, TheMemoryCheckWithoutASourceOfItsOwnFollowsTheDocumentAndTheProcess)
+{
+    struct CCase {
+        const char* name;
+        uint32_t processLoad;
+        bool documentLow;  // the document's own source reads 10
+        bool asked;
+    };
+    const CCase cases[] = {
+        {"the process's load high", 100, false, true},
+        {"the process's load low", 10, false, false},
+        {"the process's load high, the document's own low", 100, true, false},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ov::test::CProcessMemoryLoadForTheCase load(c.processLoad);
+        CTestDoc doc;
+        CReplaceTuning tuning;
+        tuning.m_nMemoryCheckRecords = 2;
+        tuning.m_nProgressInterval = 2;
+        tuning.m_nProgressMs = 0;
+        doc.m_pReplaceTuning = &tuning;
+        if (c.documentLow)
+            doc.m_pfnMemoryLoad = [] { return 10u; };
+        doc.AppendLines({u"a", u"b", u"c", u"d"});
+        std::vector<CReplaceInfo> infos;
+        for (int64_t y = 0; y < 4; ++y)
+            infos.push_back(Rec({0, y}, {1, y}, u"X"));
+        EXPECT_EQ(Apply(doc, infos), 0);
+        EXPECT_EQ(DocText(doc), u"X\nX\nX\nX");
+        EXPECT_EQ(doc.m_prompt.m_asked, c.asked ? std::vector<std::string>{"ConfirmNoUndo cancel"} : std::vector<std::string>{});
+        EXPECT_EQ(doc.m_UndoList.Empty(), c.asked) << "undo given up only at a high load";
     }
 }
 

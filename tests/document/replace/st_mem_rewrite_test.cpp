@@ -7,6 +7,7 @@
 
 #include "core/runtime/host/csv_modes.h"
 #include "tests/support/document/edit_driver.h"
+#include "tests/support/document/process_memory_load.h"
 
 #include <gtest/gtest.h>
 
@@ -253,6 +254,41 @@ TEST(StMemRewriteTest, MemoryPressureGivesUndoUpAndTheReplaceGoesOn)
             EXPECT_FALSE(run.ownHeap) << "the list's own heap went with them";
             doc.m_bDiscardUndo = 0;
         }
+    }
+}
+
+// Without a source of its own in the tuning, the low-memory test reads the document's: its
+// hook, else the process-wide source, as the undo checks do; a high load there gives undo up.
+TEST(StMemRewriteTest, TheLowMemoryTestWithoutASourceOfItsOwnFollowsTheDocumentAndTheProcess)
+{
+    struct CCase {
+        const char* name;
+        uint32_t processLoad;
+        bool documentLow;  // the document's own source reads 10
+        bool givenUp;
+    };
+    const CCase cases[] = {
+        {"the process's load high", 100, false, true},
+        {"the process's load low", 10, false, false},
+        {"the process's load high, the document's own low", 100, true, false},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ov::test::CProcessMemoryLoadForTheCase load(c.processLoad);
+        find_model::CFindDoc doc;
+        find_model::Fill(doc, Lines({u"A", u"A", u"A", u"A", u"A", u"A"}), false);
+        CReplaceTuning tuning;
+        tuning.m_nScanProgressLines = 2;
+        doc.m_pReplaceTuning = &tuning;
+        if (c.documentLow)
+            doc.m_pfnMemoryLoad = [] { return 10u; };
+        const CRewrite run = ReplaceAll(doc, u"a", 0, u"bb");
+        doc.m_pReplaceTuning = nullptr;
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(Texts(doc), (std::vector<std::u16string>(6, u"bb")));
+        EXPECT_EQ(doc.m_bDiscardUndo.load(), c.givenUp ? 1 : 0);
+        EXPECT_EQ(run.records == 0, c.givenUp) << "the thread's records dropped only at a high load";
+        doc.m_bDiscardUndo = 0;
     }
 }
 

@@ -12,7 +12,6 @@
 #include "core/document/replace/st_mem/collect.h"
 #include "core/document/replace/st_mem/collect_tables.h"
 #include "core/runtime/host/host_settings.h"
-#include "core/runtime/memory/memory_status.h"
 
 #include <cstring>
 #include <vector>
@@ -69,7 +68,7 @@ void LowMemoryTest(CDocCore* doc, CThreadReplaceData* data, CThreadUniqueData* t
     // list would hold them all.
     const int64_t made = TellRecorded(data, thread);
     if (!doc->GetOperationState().m_bHistoryOff && !doc->m_bDiscardUndo.load(std::memory_order_relaxed)) {
-        const uint32_t load = tuning.m_pfnMemoryLoad ? tuning.m_pfnMemoryLoad() : ov::GetMemoryLoad();
+        const uint32_t load = tuning.m_pfnMemoryLoad ? tuning.m_pfnMemoryLoad() : doc->MemoryLoadNow();
         const int64_t limit = std::max<int64_t>(g_HostSettings.m_nMaxUndoLines, 0x8000000);
         if (load >= g_HostSettings.m_nMemoryThreshold || made + int64_t(doc->m_UndoList.Size()) >= limit ||
             (data->m_bThreaded == 1 && uint64_t(made) >= tuning.m_nUndoListLimit)) {

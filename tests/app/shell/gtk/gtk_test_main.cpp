@@ -8,6 +8,7 @@
 #include "tests/app/shell/gtk/no_document_left.h"
 #include "core/runtime/memory/memory_status.h"
 #include "app/shell/strings.h"
+#include "app/shell/test_memory_load.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -44,6 +45,8 @@ int main(int argc, char** argv)
     // Documents read a fixed low memory load, not the shared machine's: a high load there
     // would bring up the question whether to go on without undo in cases that do not ask it.
     ov::SetProcessMemoryLoadSource([] { return std::uint32_t(10); });
+    // And so do the editors the cases start (through OV_ORVANE), which inherit it.
+    ::setenv(OVTestMemoryLoadVariable, "10", 1);
     std::string pattern = (std::filesystem::temp_directory_path() / "ov-gtk-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) {
         std::perror("mkdtemp");
