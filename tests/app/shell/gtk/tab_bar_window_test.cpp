@@ -65,6 +65,31 @@ GtkWidget* PageWidgetIn(GtkWidget* widget, GtkWidget* skip = nullptr, bool top =
     return nullptr;
 }
 
+// The toolkit's double-click time (ms) and distance (px) for a case, the ones before back on
+// every way out: a long time and a wide distance make every press of the bar after the first
+// part of one click sequence whatever the load and wherever it lands; a time of 1 ms ends a
+// click's time while its button is still held.
+class CDoubleClickGuard {
+public:
+    CDoubleClickGuard(int time, int distance)
+    {
+        g_object_get(gtk_settings_get_default(), "gtk-double-click-time", &m_time, "gtk-double-click-distance",
+                     &m_distance, nullptr);
+        g_object_set(gtk_settings_get_default(), "gtk-double-click-time", time, "gtk-double-click-distance", distance,
+                     nullptr);
+    }
+    ~CDoubleClickGuard()
+    {
+        g_object_set(gtk_settings_get_default(), "gtk-double-click-time", m_time, "gtk-double-click-distance",
+                     m_distance, nullptr);
+    }
+    CDoubleClickGuard(const CDoubleClickGuard&) = delete;
+    CDoubleClickGuard& operator=(const CDoubleClickGuard&) = delete;
+
+private:
+    int m_time = 400, m_distance = 5;
+};
+
 class TabBarWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -1337,6 +1362,155 @@ TEST_F(TabBarWindowTest, AMiddleDoubleClickAsksOnceAndCloses)
     EXPECT_EQ(OVOpenQuestion(), nullptr) << "one question for one close";
     EXPECT_NE(OVDocumentOf(b), nullptr) << "the other tab stays";
     gtk_widget_remove_controller(GTK_WIDGET(m_window), counter);
+}
+
+// Presses of the bar that the toolkit counts as one click sequence (a second click within the
+// double-click time and distance of the first, as a user closing tab after tab where the next
+// tab's button comes under the pointer): each press on a close button, the current tab's, a tab
+// behind's or the right-hand one, closes the tab whose button it is, and each middle press on a
+// tab closes that tab (not the double click's command, which gave a tab a window of its own);
+// a second press on the button of a tab whose close is still asking does nothing more (one
+// question for one close; the middle double click on one tab: AMiddleDoubleClickAsksOnceAndCloses).
+// A close button's press held past the double-click time closes on its release.
+TEST_F(TabBarWindowTest, EveryPressOfAClickSequenceOnACloseButtonOrAMiddlePressOnATabClosesThatTab)
+{
+    struct CRow {
+        const char* name;
+        const char* closeButton;  // "TabCloseBtn"
+        int button;               // 1 a close button, 2 a middle press on a tab behind
+        bool behind;              // a tab behind the current one (its own close button with "3")
+        bool right;               // the right-hand close button (with "1")
+    };
+    const CRow rows[] = {
+        {"the current tab's button", "2", 1, false, false},
+        {"the buttons of tabs behind", "3", 1, true, false},
+        {"the right-hand button", "1", 1, false, true},
+        {"middle presses on tabs behind", "2", 2, true, false},
+    };
+    int made = 0;
+    // Four files more as tabs of the window with closeButton as "TabCloseBtn", the bar laid out
+    // with it; one page is left of the ones before (the window with it).
+    const auto openFour = [&](const char* closeButton) {
+        const std::vector<uint64_t> before = OVDocumentsIn(m_window);
+        for (size_t i = 1; i < before.size(); ++i)
+            OVCloseDocument(before[i]);
+        std::vector<uint64_t> ids;
+        if (!OVSetArgumentDomain({{"OVOpenIn", "1"}, {"TabCloseBtn", closeButton}}))
+            return ids;
+        OVTabBarsNeedRefresh();
+        for (int i = 0; i < 4; ++i)
+            ids.push_back(Open(Write("seq" + std::to_string(made++) + ".txt")));
+        // A row that failed may have left another window active (a double click's command
+        // makes a window of a tab): the files come to the case's window, which takes the keys.
+        for (const uint64_t id : ids)
+            if (OVDocumentOf(id) && OVDocumentWindow(id) != m_window)
+                OVMoveDocumentToWindow(id, m_window);
+        if (!gtk_window_is_active(m_window))
+            GtkTestFocusWindow(m_window);
+        const bool in = SpinUntil([&] {
+            const std::vector<uint64_t> now = OVDocumentsIn(m_window);
+            return Model().Options().closeButton == std::stoi(closeButton) &&
+                   std::all_of(ids.begin(), ids.end(), [&](uint64_t id) { return std::find(now.begin(), now.end(), id) != now.end(); });
+        });
+        if (!in || !Settled()) {
+            std::string where;
+            for (const uint64_t id : ids)
+                where += " " + std::to_string(id) + (OVDocumentWindow(id) == m_window ? " here" : OVDocumentOf(id) ? " elsewhere" : " gone");
+            ADD_FAILURE() << "the four files are not tabs of the window laid out with \"TabCloseBtn\" " << closeButton
+                          << " (it shows " << Model().Options().closeButton << "):" << where;
+            ids.clear();
+        }
+        return ids;
+    };
+    const auto pressInTurn = [&](const CRow& row) {
+        SCOPED_TRACE(row.name);
+        const std::vector<uint64_t> ids = openFour(row.closeButton);
+        ASSERT_EQ(ids.size(), 4u);
+        // The first of them current: each close of the current one brings the next into its place.
+        ASSERT_TRUE(OVSelectDocument(ids.front()));
+        ASSERT_TRUE(Settled());
+        const CDoubleClickGuard sequence(60000, 10000);
+        for (int step = 0; step < 3; ++step) {
+            SCOPED_TRACE("press " + std::to_string(step + 1));
+            const std::vector<uint64_t> now = OVDocumentsIn(m_window);
+            const size_t open = OVOpenDocuments().size();
+            const int64_t at = Model().SelectedIndex();
+            ASSERT_GE(at, 0);
+            // A tab behind: the one after the current tab, else the one before it.
+            const int64_t target = row.behind ? (size_t(at + 1) < now.size() ? at + 1 : at - 1) : at;
+            const uint64_t closed = now[size_t(target)];
+            if (row.button == 2) {
+                ASSERT_TRUE(ClickTab(target, 2));
+            } else {
+                const COVRect close = row.right ? Model().RightCloseRect() : Model().CloseRectOfTab(target);
+                ASSERT_FALSE(close.Empty());
+                ASSERT_TRUE(ClickBar(close.x + close.width / 2, close.y + close.height / 2));
+            }
+            ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(closed) == nullptr; })) << "the press closed nothing";
+            ASSERT_TRUE(Settled());
+            EXPECT_EQ(OVDocumentsIn(m_window).size(), now.size() - 1) << "one tab closed, nothing made";
+            EXPECT_EQ(OVOpenDocuments().size(), open - 1) << "one document closed, nothing made";
+        }
+    };
+    for (const CRow& row : rows)
+        pressInTurn(row);
+    // The close button of an edited tab pressed twice at once: one question, one close.
+    const auto twiceOnOne = [&] {
+        SCOPED_TRACE("twice on one edited tab's button");
+        const std::vector<uint64_t> ids = openFour("2");
+        ASSERT_EQ(ids.size(), 4u);
+        const uint64_t edited = OVCurrentDocumentIn(m_window);
+        const size_t tabs = OVDocumentsIn(m_window).size();
+        OVInsertString(OVDocumentPanes(edited).front(), u"x", false, false);
+        ASSERT_TRUE(SpinUntil([&] { return Model().TitleOfTab(Model().SelectedIndex()).find("\u2022") != std::string::npos; }));
+        ASSERT_TRUE(Settled());
+        const CDoubleClickGuard sequence(60000, 10000);
+        const COVRect close = Model().CloseRectOfTab(Model().SelectedIndex());
+        ASSERT_FALSE(close.Empty());
+        ASSERT_TRUE(ClickBar(close.x + close.width / 2, close.y + close.height / 2, 1, 2));
+        ASSERT_TRUE(SpinUntil([] { return OVOpenQuestion() != nullptr; })) << "the edited document asks first";
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        gtk_dialog_response(GTK_DIALOG(OVOpenQuestion()), GTK_RESPONSE_REJECT);  // don't save
+        ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(edited) == nullptr; }));
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        EXPECT_EQ(OVOpenQuestion(), nullptr) << "one question for one close";
+        ASSERT_TRUE(Settled());
+        EXPECT_EQ(OVDocumentsIn(m_window).size(), tabs - 1) << "the tab that came under the pointer stays";
+    };
+    twiceOnOne();
+    // A press held on the current tab's button until its click's time ran out closes on the
+    // release; the toolkit's own end of that time is awaited (a click gesture of the case's).
+    const auto heldPast = [&] {
+        SCOPED_TRACE("held past the click's time");
+        const std::vector<uint64_t> ids = openFour("2");
+        ASSERT_EQ(ids.size(), 4u);
+        const CDoubleClickGuard quick(1, 5);
+        GtkGesture* probe = gtk_gesture_click_new();
+        gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(probe), 0);
+        gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(probe), GTK_PHASE_CAPTURE);
+        int stops = 0;
+        g_signal_connect_swapped(probe, "stopped", G_CALLBACK(+[](int* count) { ++*count; }), &stops);
+        gtk_widget_add_controller(GTK_WIDGET(Bar()), GTK_EVENT_CONTROLLER(probe));
+        const uint64_t held = OVCurrentDocumentIn(m_window);
+        const COVRect close = Model().CloseRectOfTab(Model().SelectedIndex());
+        graphene_point_t at{};
+        const graphene_point_t middle =
+            GRAPHENE_POINT_INIT(float(close.x + close.width / 2), float(close.y + close.height / 2));
+        double sx = 0, sy = 0;
+        gtk_native_get_surface_transform(GTK_NATIVE(m_window), &sx, &sy);
+        const bool placed = !close.Empty() && gtk_widget_compute_point(GTK_WIDGET(Bar()), GTK_WIDGET(m_window), &middle, &at);
+        const bool down = placed && GtkTestXDo(m_xid, {"mousemove", "--window", "WID", std::to_string(int(at.x + sx)),
+                                                       std::to_string(int(at.y + sy)), "mousedown", "1"});
+        const bool ran = down && SpinUntil([&] { return stops > 0; });
+        const bool up = GtkTestXDo(m_xid, {"mouseup", "1"});
+        gtk_widget_remove_controller(GTK_WIDGET(Bar()), GTK_EVENT_CONTROLLER(probe));
+        ASSERT_TRUE(placed && down && up);
+        ASSERT_TRUE(ran) << "the click's time never ran out";
+        EXPECT_TRUE(SpinUntil([&] { return OVDocumentOf(held) == nullptr; })) << "the release closed nothing";
+    };
+    heldPast();
 }
 
 TEST_F(TabBarTwoWindowsTest, OnlyTheDocumentsOwnBarRefreshesAndOnlyWhenItsTabChanges)
