@@ -2268,6 +2268,64 @@ TEST_F(TabBarWindowTest, AfterAMiddleClickOnATabBehindTheCurrentPageIsLaidOutAnd
     g_signal_handler_disconnect(clock, painted);
 }
 
+// A middle click on the tab right after the current one closes it with it selected (the tab's
+// command shows it first), and the tab after it, a page read but never shown, becomes current:
+// with seven pages opened at once, from the first page on three times, after the page's first
+// frame it stands as high as the window's shown box, every pane of it is laid out over 20 px
+// and real keys typed reach it.
+TEST_F(TabBarWindowTest, APageNeverShownThatBecomesCurrentAfterAMiddleClickIsLaidOutAndTakesKeys)
+{
+    ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
+    std::vector<uint64_t> opened;
+    for (int i = 0; i < 7; ++i)
+        opened.push_back(Open(Write("after" + std::to_string(i) + ".txt", 400)));
+    ASSERT_TRUE(SpinUntil([&] {
+        return OVDocumentsIn(m_window) == opened &&
+               std::all_of(opened.begin(), opened.end(), [](uint64_t id) { return !OVDocumentPanes(id).empty(); });
+    }));
+    ASSERT_TRUE(Settled());
+    ASSERT_TRUE(ClickTab(0, 1, ClickOffset()));
+    ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(m_window) == opened.front(); }));
+    ASSERT_TRUE(Settled());
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(m_window));
+    ASSERT_NE(clock, nullptr);
+    int frames = 0;
+    const gulong painted = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](int* count) { ++*count; }), &frames);
+    for (int step = 0; step < 3; ++step) {
+        const std::vector<uint64_t> ids = OVDocumentsIn(m_window);
+        const int64_t at = std::find(ids.begin(), ids.end(), OVCurrentDocumentIn(m_window)) - ids.begin();
+        ASSERT_LT(size_t(at + 2), ids.size());
+        const uint64_t closed = ids[size_t(at + 1)], next = ids[size_t(at + 2)];
+        SCOPED_TRACE("the middle click on tab " + std::to_string(at + 1) + " of " + std::to_string(ids.size()));
+        ASSERT_TRUE(ClickTab(at + 1, 2, ClickOffset()));
+        ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(closed) == nullptr; }));
+        ASSERT_TRUE(Settled());
+        ASSERT_EQ(OVCurrentDocumentIn(m_window), next) << "the tab after the closed one";
+        const int before = frames;
+        ASSERT_TRUE(SpinUntil([&] { return frames > before; }));
+        GtkWidget* shown = ShownBoxIn(m_window);
+        GtkWidget* content = ContentOfDocument(next);
+        ASSERT_NE(content, nullptr);
+        EXPECT_EQ(gtk_widget_get_parent(content), shown);
+        EXPECT_GT(gtk_widget_get_height(shown), 20);
+        EXPECT_EQ(gtk_widget_get_height(content), gtk_widget_get_height(shown)) << "the page is not laid out in its box";
+        for (OvEditorView* pane : OVDocumentPanes(next)) {
+            EXPECT_TRUE(gtk_widget_get_mapped(GTK_WIDGET(OVTextViewOf(pane))));
+            EXPECT_GT(gtk_widget_get_height(GTK_WIDGET(OVTextViewOf(pane))), 20) << "a pane of the page is not laid out";
+        }
+        const auto line0 = [&] { return U16ToUtf8(OVDocumentOf(next)->CoreDocument()->GetLineText(0)); };
+        const std::string original = line0(), keys = "N" + std::to_string(step);
+        ASSERT_TRUE(SpinUntil([&] {
+            const std::vector<OvEditorView*> panes = OVDocumentPanes(next);
+            return !panes.empty() && gtk_widget_has_focus(GTK_WIDGET(OVTextViewOf(panes.front())));
+        })) << "the page shown has the keys";
+        ASSERT_TRUE(GtkTestXDo(m_xid, {"type", "--window", "WID", "--delay", "20", keys}));
+        EXPECT_TRUE(SpinUntil([&] { return line0() == keys + original; })) << line0();
+        OVMarkDocumentUnchanged(next);
+    }
+    g_signal_handler_disconnect(clock, painted);
+}
+
 // A paste whose clipboard answers after a switch to another tab of the same shape (the window's
 // pane then shows that tab) goes to the document it began in, at its caret; the tab shown is
 // untouched.
