@@ -323,12 +323,16 @@ inline bool GtkTestScrollIntoView(GtkWidget* widget)
 /// xdotool asks at the server's current time, once the window is mapped at the server (the
 /// server refuses the focus to a window not yet shown). The same holds for a window the editor
 /// presents itself (a dialog, an alert): wait until it is mapped, then give it the focus here.
+/// The toolkit counts a surface mapped once it asked for the map: a round trip to the server
+/// makes sure the server has mapped it before xdotool's request, which another connection
+/// sends (a focus asked of a window not yet viewable fails, and --sync then waits for ever).
 inline bool GtkTestFocusWindow(GtkWindow* window)
 {
     gtk_window_present(window);
     GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
     if (!surface || !SpinUntil([&] { return gdk_surface_get_mapped(surface); }))
         return false;
+    gdk_display_sync(gdk_surface_get_display(surface));
     const std::string xid = std::to_string(gdk_x11_surface_get_xid(surface));
     return GtkTestXDo(xid, {"windowfocus", "--sync", "WID"}) && SpinUntil([&] { return gtk_window_is_active(window); });
 }
