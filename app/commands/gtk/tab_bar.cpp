@@ -508,7 +508,9 @@ void OnPressed(GtkGestureClick* gesture, int presses, double x, double y, OvTabB
         // Every press runs its command, on the tab under it; a later press of one sequence on
         // the tab the last one ran on (a middle double click on one tab) runs nothing more,
         // while one on another tab (the next tab come under the pointer when one closed) does.
-        if (presses > 1 && tab == bar->middleRan)
+        // A later press off the tabs (the rightmost tab closed and left the empty bar under the
+        // pointer) runs nothing either: it would act on the selected tab, which nobody pointed at.
+        if (presses > 1 && (!tab || tab == bar->middleRan))
             return;
         bar->middleRan = tab;
         RunLater(OVOptionString(tab ? "TabMClickCmd" : "TabMClickOutCmd"), tab ? tab : selected);
@@ -530,6 +532,11 @@ void OnPressed(GtkGestureClick* gesture, int presses, double x, double y, OvTabB
     // presses: the next tab's button come under the pointer when its neighbour closed closes
     // that tab too. The button of a tab whose close this sequence already asked for (its tab
     // still there while its question is up or its close waits) is not pressed again.
+    // Deliberately, a press on a close button is only a close press: a second press there runs
+    // no double-click command, although a double click elsewhere on a tab does. Closing tabs in
+    // quick succession is a sequence of close presses, and running the tab's double-click
+    // command on the second of them moved the tab that came under the pointer into a window of
+    // its own instead of closing it.
     if (model.PressClose(x, y)) {
         if (presses > 1 && model.PressedCloseTab() == bar->closeAsked)
             model.CancelClose();

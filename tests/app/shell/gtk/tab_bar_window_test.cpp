@@ -163,6 +163,16 @@ protected:
     {
         return ClickBarOf(m_window, x, y, button, repeat);
     }
+    // Runs the main loop until every event the X server has sent so far was handled, and the
+    // work those events left for idle time ran.
+    static void PumpX()
+    {
+        for (int i = 0; i < 2; ++i) {
+            gdk_display_sync(gdk_display_get_default());
+            while (g_main_context_iteration(nullptr, FALSE)) {
+            }
+        }
+    }
     // A real click at (x, y) of the bar of window.
     static bool ClickBarOf(GtkWindow* window, double x, double y, int button = 1, int repeat = 1)
     {
@@ -1462,6 +1472,30 @@ TEST_F(TabBarWindowTest, EveryPressOfAClickSequenceOnACloseButtonOrAMiddlePressO
     };
     for (const CRow& row : rows)
         pressInTurn(row);
+    // A middle press of the sequence on the empty bar, where the rightmost tab was until the
+    // press before closed it, closes nothing: the selected tab, which nobody pointed at, stays.
+    const auto middleOffTheTabs = [&] {
+        SCOPED_TRACE("a middle press on the empty bar after the rightmost tab closed");
+        const std::vector<uint64_t> ids = openFour("2");
+        ASSERT_EQ(ids.size(), 4u);
+        ASSERT_TRUE(OVSelectDocument(ids.front()));
+        ASSERT_TRUE(Settled());
+        const std::vector<uint64_t> before = OVDocumentsIn(m_window);
+        const COVRect r = Model().RectOfTab(int64_t(before.size()) - 1);
+        const double x = r.x + r.width / 2, y = r.y + r.height / 2;
+        const CDoubleClickGuard sequence(60000, 10000);
+        ASSERT_TRUE(ClickBar(x, y, 2));
+        ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(before.back()) == nullptr; })) << "the rightmost tab closed";
+        ASSERT_TRUE(Settled());
+        ASSERT_EQ(Model().IndexAtPoint(x, y), -1) << "the rightmost tab's place is the empty bar";
+        ASSERT_TRUE(ClickBar(x, y, 2));
+        PumpX();
+        ASSERT_TRUE(Settled());
+        EXPECT_EQ(OVDocumentsIn(m_window), std::vector<uint64_t>(before.begin(), before.end() - 1))
+            << "the press off the tabs closed nothing";
+        EXPECT_EQ(OVCurrentDocumentIn(m_window), ids.front());
+    };
+    middleOffTheTabs();
     // The close button of an edited tab pressed twice at once: one question, one close.
     const auto twiceOnOne = [&] {
         SCOPED_TRACE("twice on one edited tab's button");
