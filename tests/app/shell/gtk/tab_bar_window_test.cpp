@@ -1389,7 +1389,9 @@ TEST_F(TabBarWindowTest, AMiddleDoubleClickAsksOnceAndCloses)
 // tab closes that tab (not the double click's command, which gave a tab a window of its own);
 // a second press on the button of a tab whose close is still asking does nothing more (one
 // question for one close; the middle double click on one tab: AMiddleDoubleClickAsksOnceAndCloses).
-// A close button's press held past the double-click time closes on its release.
+// A later middle press off the tabs (where the rightmost tab closed) closes nothing; the edited
+// tab waits for its answer in its window. A close button's press held past the double-click
+// time closes on its release.
 TEST_F(TabBarWindowTest, EveryPressOfAClickSequenceOnACloseButtonOrAMiddlePressOnATabClosesThatTab)
 {
     struct CRow {
@@ -1502,7 +1504,7 @@ TEST_F(TabBarWindowTest, EveryPressOfAClickSequenceOnACloseButtonOrAMiddlePressO
         const std::vector<uint64_t> ids = openFour("2");
         ASSERT_EQ(ids.size(), 4u);
         const uint64_t edited = OVCurrentDocumentIn(m_window);
-        const size_t tabs = OVDocumentsIn(m_window).size();
+        const size_t tabs = OVDocumentsIn(m_window).size(), windows = OVDocumentWindows().size();
         OVInsertString(OVDocumentPanes(edited).front(), u"x", false, false);
         ASSERT_TRUE(SpinUntil([&] { return Model().TitleOfTab(Model().SelectedIndex()).find("\u2022") != std::string::npos; }));
         ASSERT_TRUE(Settled());
@@ -1511,15 +1513,21 @@ TEST_F(TabBarWindowTest, EveryPressOfAClickSequenceOnACloseButtonOrAMiddlePressO
         ASSERT_FALSE(close.Empty());
         ASSERT_TRUE(ClickBar(close.x + close.width / 2, close.y + close.height / 2, 1, 2));
         ASSERT_TRUE(SpinUntil([] { return OVOpenQuestion() != nullptr; })) << "the edited document asks first";
-        while (g_main_context_iteration(nullptr, FALSE)) {
-        }
-        gtk_dialog_response(GTK_DIALOG(OVOpenQuestion()), GTK_RESPONSE_REJECT);  // don't save
+        // Both presses handled, and what they left for idle time run: the edited tab waits for
+        // its answer where it was (the second press gave it no window of its own).
+        PumpX();
+        GtkWidget* const question = OVOpenQuestion();
+        ASSERT_NE(question, nullptr);
+        EXPECT_EQ(OVDocumentWindow(edited), m_window) << "the edited tab stays in its window until its answer";
+        EXPECT_EQ(OVDocumentWindows().size(), windows) << "no window made";
+        gtk_dialog_response(GTK_DIALOG(question), GTK_RESPONSE_REJECT);  // don't save
         ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(edited) == nullptr; }));
         while (g_main_context_iteration(nullptr, FALSE)) {
         }
         EXPECT_EQ(OVOpenQuestion(), nullptr) << "one question for one close";
         ASSERT_TRUE(Settled());
         EXPECT_EQ(OVDocumentsIn(m_window).size(), tabs - 1) << "the tab that came under the pointer stays";
+        EXPECT_EQ(OVDocumentWindows().size(), windows) << "no window made";
     };
     twiceOnOne();
     // A press held on the current tab's button until its click's time ran out closes on the
