@@ -1390,8 +1390,9 @@ TEST_F(TabBarWindowTest, AMiddleDoubleClickAsksOnceAndCloses)
 // a second press on the button of a tab whose close is still asking does nothing more (one
 // question for one close; the middle double click on one tab: AMiddleDoubleClickAsksOnceAndCloses).
 // A later middle press off the tabs (where the rightmost tab closed) closes nothing; the edited
-// tab waits for its answer in its window. A close button's press held past the double-click
-// time closes on its release.
+// tab waits for its answer in its window; a double click on a tab's title still runs the tab's
+// double-click command. A close button's press held past the double-click time closes on its
+// release.
 TEST_F(TabBarWindowTest, EveryPressOfAClickSequenceOnACloseButtonOrAMiddlePressOnATabClosesThatTab)
 {
     struct CRow {
@@ -1530,6 +1531,28 @@ TEST_F(TabBarWindowTest, EveryPressOfAClickSequenceOnACloseButtonOrAMiddlePressO
         EXPECT_EQ(OVDocumentWindows().size(), windows) << "no window made";
     };
     twiceOnOne();
+    // A double click on a tab's title (not its close button) still runs the tab's double-click
+    // command: by default that tab goes to a window of its own.
+    const auto doubleOnTitle = [&] {
+        SCOPED_TRACE("a double click on a tab's title");
+        const std::vector<uint64_t> ids = openFour("2");
+        ASSERT_EQ(ids.size(), 4u);
+        ASSERT_TRUE(OVSelectDocument(ids.front()));
+        ASSERT_TRUE(Settled());
+        const std::vector<uint64_t> before = OVDocumentsIn(m_window);
+        const size_t windows = OVDocumentWindows().size();
+        const auto at = std::find(before.begin(), before.end(), ids[1]);
+        ASSERT_NE(at, before.end());
+        const COVRect r = Model().RectOfTab(at - before.begin());
+        const CDoubleClickGuard sequence(60000, 10000);
+        ASSERT_TRUE(ClickBar(r.x + 12, r.y + r.height / 2, 1, 2));
+        ASSERT_TRUE(SpinUntil([&] { return OVDocumentWindow(ids[1]) && OVDocumentWindow(ids[1]) != m_window; }))
+            << "the double-clicked tab got no window of its own";
+        EXPECT_EQ(OVDocumentWindows().size(), windows + 1);
+        EXPECT_EQ(OVDocumentsIn(OVDocumentWindow(ids[1])), std::vector<uint64_t>{ids[1]});
+        EXPECT_EQ(OVDocumentsIn(m_window).size(), before.size() - 1) << "the other tabs stay";
+    };
+    doubleOnTitle();
     // A press held on the current tab's button until its click's time ran out closes on the
     // release; the toolkit's own end of that time is awaited (a click gesture of the case's).
     const auto heldPast = [&] {
