@@ -333,7 +333,16 @@ inline bool GtkTestFocusWindow(GtkWindow* window)
     if (!surface || !SpinUntil([&] { return gdk_surface_get_mapped(surface); }))
         return false;
     gdk_display_sync(gdk_surface_get_display(surface));
-    const std::string xid = std::to_string(gdk_x11_surface_get_xid(surface));
+    // Under a window manager the server's map waits for the manager (it maps its frame first):
+    // the focus request needs a window the server shows.
+    Display* const x = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
+    const Window xWindow = gdk_x11_surface_get_xid(surface);
+    if (!SpinUntil([&] {
+            XWindowAttributes attributes{};
+            return XGetWindowAttributes(x, xWindow, &attributes) && attributes.map_state == IsViewable;
+        }))
+        return false;
+    const std::string xid = std::to_string(xWindow);
     return GtkTestXDo(xid, {"windowfocus", "--sync", "WID"}) && SpinUntil([&] { return gtk_window_is_active(window); });
 }
 
