@@ -837,9 +837,9 @@ TEST_F(DocumentTest, CoreWorkRunsInOrderOnEveryRoadItsDrainCanStartBy)
         const auto queued3 = std::make_shared<CHeldWork>();
         const CReleaseHeld release {queued3};
         const auto work = [&](int i) {
-            return [&, i](CDocumentRecord& core) {
+            return [&, i, queued3](CDocumentRecord& core) {
                 if (i == 0 && !c.onCaller)
-                    queued3->release.Wait();
+                    EXPECT_TRUE(queued3->release.Wait()) << "the case queued all three";
                 std::lock_guard lock(mutex);
                 order.push_back(i);
                 workThreads.push_back(std::this_thread::get_id());
