@@ -315,6 +315,10 @@ inline bool GtkTestScrollIntoView(GtkWidget* widget)
     return shown(top);
 }
 
+/// Whether the X server shows the window xid (of the default display) now: mapped, its parents
+/// (a window manager's frame) mapped too (x_window_state.cpp).
+bool GtkTestServerShowsWindow(unsigned long xid);
+
 /// Gives window the keyboard focus and waits until it is the active window; whether it became
 /// so. Without a window manager the toolkit's own request (gtk_window_present) carries the
 /// time of the last key or button press this process saw, and the X server ignores a focus
@@ -335,12 +339,8 @@ inline bool GtkTestFocusWindow(GtkWindow* window)
     gdk_display_sync(gdk_surface_get_display(surface));
     // Under a window manager the server's map waits for the manager (it maps its frame first):
     // the focus request needs a window the server shows.
-    Display* const x = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
-    const Window xWindow = gdk_x11_surface_get_xid(surface);
-    if (!SpinUntil([&] {
-            XWindowAttributes attributes{};
-            return XGetWindowAttributes(x, xWindow, &attributes) && attributes.map_state == IsViewable;
-        }))
+    const unsigned long xWindow = gdk_x11_surface_get_xid(surface);
+    if (!SpinUntil([&] { return GtkTestServerShowsWindow(xWindow); }))
         return false;
     const std::string xid = std::to_string(xWindow);
     return GtkTestXDo(xid, {"windowfocus", "--sync", "WID"}) && SpinUntil([&] { return gtk_window_is_active(window); });
