@@ -838,8 +838,9 @@ TEST_F(DocumentTest, CoreWorkRunsInOrderOnEveryRoadItsDrainCanStartBy)
         const CReleaseHeld release {queued3};
         const auto work = [&](int i) {
             return [&, i, queued3](CDocumentRecord& core) {
-                if (i == 0 && !c.onCaller)
+                if (i == 0 && !c.onCaller) {
                     EXPECT_TRUE(queued3->release.Wait()) << "the case queued all three";
+                }
                 std::lock_guard lock(mutex);
                 order.push_back(i);
                 workThreads.push_back(std::this_thread::get_id());
