@@ -1491,12 +1491,13 @@ TEST_F(TabBarWindowTest, EveryPressOfAClickSequenceOnACloseButtonOrAMiddlePressO
         ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(before.back()) == nullptr; })) << "the rightmost tab closed";
         ASSERT_TRUE(Settled());
         ASSERT_EQ(Model().IndexAtPoint(x, y), -1) << "the rightmost tab's place is the empty bar";
+        const uint64_t selected = OVCurrentDocumentIn(m_window);
         ASSERT_TRUE(ClickBar(x, y, 2));
         PumpX();
         ASSERT_TRUE(Settled());
         EXPECT_EQ(OVDocumentsIn(m_window), std::vector<uint64_t>(before.begin(), before.end() - 1))
             << "the press off the tabs closed nothing";
-        EXPECT_EQ(OVCurrentDocumentIn(m_window), ids.front());
+        EXPECT_EQ(OVCurrentDocumentIn(m_window), selected);
     };
     middleOffTheTabs();
     // The close button of an edited tab pressed twice at once: one question, one close.
