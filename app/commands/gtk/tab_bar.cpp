@@ -176,6 +176,11 @@ struct _OvTabBar {
     // came, went, moved or shows another title or symbol, the width changed): the next one
     // asks the window for its tabs. A switch of pages alone changes only the selection.
     bool tabsChanged;
+    // Within one click sequence of the toolkit (presses within the double-click time and
+    // distance of each other): the document whose close a release of it asked for, 0 for none,
+    // and the tab (0 off the tabs) its middle presses last ran their command on.
+    uint64_t closeAsked;
+    uint64_t middleRan;
 };
 
 G_DEFINE_TYPE(OvTabBar, ov_tab_bar, GTK_TYPE_WIDGET)
@@ -500,13 +505,21 @@ void OnPressed(GtkGestureClick* gesture, int presses, double x, double y, OvTabB
         return;
     }
     if (button == GDK_BUTTON_MIDDLE) {
-        if (presses != 1)
-            return;  // a middle double click runs its command once
+        // Every press runs its command, on the tab under it; a later press of one sequence on
+        // the tab the last one ran on (a middle double click on one tab) runs nothing more,
+        // while one on another tab (the next tab come under the pointer when one closed) does.
+        // A later press off the tabs (the rightmost tab closed and left the empty bar under the
+        // pointer) runs nothing either: it would act on the selected tab, which nobody pointed at.
+        if (presses > 1 && (!tab || tab == bar->middleRan))
+            return;
+        bar->middleRan = tab;
         RunLater(OVOptionString(tab ? "TabMClickCmd" : "TabMClickOutCmd"), tab ? tab : selected);
         return;
     }
     if (button != GDK_BUTTON_PRIMARY)
         return;
+    if (presses == 1)
+        bar->closeAsked = 0;
     for (int direction : {0, 1}) {
         const COVRect arrow = model.ArrowRect(direction);
         if (OVRectContains(arrow, x, y)) {
@@ -515,12 +528,27 @@ void OnPressed(GtkGestureClick* gesture, int presses, double x, double y, OvTabB
             return;
         }
     }
+    // A close button pressed closes its tab on the release over it, whatever the count of
+    // presses: the next tab's button come under the pointer when its neighbour closed closes
+    // that tab too. The button of a tab whose close this sequence already asked for (its tab
+    // still there while its question is up or its close waits) is not pressed again.
+    // Deliberately, a press on a close button is only a close press: a second press there runs
+    // no double-click command, although a double click elsewhere on a tab does. Closing tabs in
+    // quick succession is a sequence of close presses, and running the tab's double-click
+    // command on the second of them moved the tab that came under the pointer into a window of
+    // its own instead of closing it.
+    if (model.PressClose(x, y)) {
+        if (presses > 1 && model.PressedCloseTab() == bar->closeAsked)
+            model.CancelClose();
+        gtk_widget_queue_draw(GTK_WIDGET(bar));
+        return;
+    }
     if (presses == 2) {
         RunLater(OVOptionString(tab ? "TabDblClkCmd" : "TabDblClkOutCmd"), tab ? tab : selected);
         return;
     }
-    // A close button pressed closes its tab on the release over it; elsewhere the tab is selected.
-    if (!model.PressClose(x, y) && tab)
+    // Elsewhere the tab is selected.
+    if (tab)
         ov::gtk::OVSelectDocument(tab);
     gtk_widget_queue_draw(GTK_WIDGET(bar));
 }
@@ -553,24 +581,22 @@ void OnReleased(GtkGestureClick*, int, double x, double y, OvTabBar* bar)
 {
     const uint64_t id = bar->model->ReleaseClose(x, y);
     gtk_widget_queue_draw(GTK_WIDGET(bar));
-    if (id)
-        g_idle_add_once([](gpointer data) { ov::gtk::OVCloseDocuments({GPOINTER_TO_SIZE(data)}, [](bool) {}); },
-                        GSIZE_TO_POINTER(id));
+    if (!id)
+        return;
+    bar->closeAsked = id;
+    g_idle_add_once([](gpointer data) { ov::gtk::OVCloseDocuments({GPOINTER_TO_SIZE(data)}, [](bool) {}); },
+                    GSIZE_TO_POINTER(id));
 }
 
-// The click stopped (the pointer went past the drag threshold) or was cancelled: the press is
-// over without a close.
-void OnClickStopped(GtkGestureClick*, OvTabBar* bar)
+// The click was cancelled (another gesture took the pointer, or the grab broke): the press is
+// over without a close. (The click's time running out or the pointer leaving the double-click
+// distance while the button is held ends nothing: the release decides by where it is.)
+void OnClickCancelled(GtkGesture*, GdkEventSequence*, OvTabBar* bar)
 {
     if (bar->model->PressedCloseTab()) {
         bar->model->CancelClose();
         gtk_widget_queue_draw(GTK_WIDGET(bar));
     }
-}
-
-void OnClickCancelled(GtkGesture*, GdkEventSequence*, OvTabBar* bar)
-{
-    OnClickStopped(nullptr, bar);
 }
 
 void OnMotion(GtkEventControllerMotion*, double x, double y, OvTabBar* bar)
@@ -978,7 +1004,6 @@ OvTabBar* OVInstallTabBar(GtkWindow* window, GtkBox* content)
     gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), 0);
     g_signal_connect(click, "pressed", G_CALLBACK(OnPressed), bar);
     g_signal_connect(click, "released", G_CALLBACK(OnReleased), bar);
-    g_signal_connect(click, "stopped", G_CALLBACK(OnClickStopped), bar);
     g_signal_connect(click, "cancel", G_CALLBACK(OnClickCancelled), bar);
     gtk_widget_add_controller(GTK_WIDGET(bar), GTK_EVENT_CONTROLLER(click));
     GtkEventController* motion = gtk_event_controller_motion_new();

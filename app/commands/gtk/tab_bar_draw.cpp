@@ -352,7 +352,7 @@ void DrawContent(GtkSnapshot* snapshot, PangoContext* context, const COVTabBarPa
         slot += 14;
     }
     if (!close.Empty()) {
-        const bool hot = bar.HoverClose() == i, pressed = bar.PressedClose() == i;
+        const bool hot = bar.HoverClose() == i, pressed = hot && bar.PressedClose() == i;  // pressed while over it
         AppendKeptStrokes(snapshot, paint.nodes,
                           StrokesKey('c', close, int(hot) | int(pressed) << 1, hot ? c.label : c.secondary,
                                      pressed ? c.tertiary : c.quaternary),
@@ -504,7 +504,7 @@ void KeepOrDraw(GtkSnapshot* snapshot, PangoContext* context, const COVTabBarPai
     const COVRect& close = look.close;
     // A selected classic tab off the bottom row is a pixel shorter.
     const uint8_t flags = uint8_t(look.selected) | uint8_t(look.hovered) << 1 | uint8_t(bar.HoverClose() == i) << 2 |
-                          uint8_t(bar.PressedClose() == i) << 3 | uint8_t(look.r.Bottom() < look.lower - 0.5) << 4;
+                          uint8_t(bar.PressedClose() == i && bar.HoverClose() == i) << 3 | uint8_t(look.r.Bottom() < look.lower - 0.5) << 4;
     paintables.clear();
     if (bar.Options().icon != 0)
         paintables.push_back(paint.iconOf ? paint.iconOf(i) : nullptr);
@@ -1030,8 +1030,11 @@ void OVDrawTabBar(GtkSnapshot* snapshot, PangoContext* context, const COVTabBarP
         }
     }
     const COVRect rightClose = bar.RightCloseRect();
-    if (!rightClose.Empty())
-        DrawClose(snapshot, rightClose, bar.HoverClose() == OVTabRightClose, bar.PressedClose() == OVTabRightClose, c);
+    if (!rightClose.Empty()) {
+        // A button pressed looks pressed only while the pointer is over it (its release closes only there).
+        const bool hot = bar.HoverClose() == OVTabRightClose;
+        DrawClose(snapshot, rightClose, hot, hot && bar.PressedClose() == OVTabRightClose, c);
+    }
 }
 
 double OVTabTitleWidth(PangoContext* context, const PangoFontDescription* font, const std::string& title)

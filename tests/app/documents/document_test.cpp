@@ -831,8 +831,16 @@ TEST_F(DocumentTest, CoreWorkRunsInOrderOnEveryRoadItsDrainCanStartBy)
         std::vector<int> completed;
         bool completionsOnMain = true;
         const std::shared_ptr<CDocumentRecord> record = doc->CoreOwner();
+        // On a thread's road the first work waits until all three are queued: work 1 queues its
+        // own while it runs, and a drain quicker than the test's queuing (a warm worker) would
+        // otherwise run it before work 2, queued after it. Let go however the case ends.
+        const auto queued3 = std::make_shared<CHeldWork>();
+        const CReleaseHeld release {queued3};
         const auto work = [&](int i) {
-            return [&, i](CDocumentRecord& core) {
+            return [&, i, queued3](CDocumentRecord& core) {
+                if (i == 0 && !c.onCaller) {
+                    EXPECT_TRUE(queued3->release.Wait()) << "the case queued all three";
+                }
                 std::lock_guard lock(mutex);
                 order.push_back(i);
                 workThreads.push_back(std::this_thread::get_id());
@@ -856,6 +864,7 @@ TEST_F(DocumentTest, CoreWorkRunsInOrderOnEveryRoadItsDrainCanStartBy)
                 // A completion follows its own work.
                 completed.push_back(ran && order.size() > size_t(i) ? i : -1 - i);
             });
+        queued3->release.Open();
         const std::vector<int> queued = c.onCaller ? std::vector<int> {0, 1, 3, 2} : std::vector<int> {0, 1, 2, 3};
         if (c.onCaller) {
             std::lock_guard lock(mutex);

@@ -482,7 +482,8 @@ bool ClickFirstMenuBarItem(GtkWindow* window, const std::string& xid)
     GtkWidget* bar = MenuBarIn(GTK_WIDGET(window));
     GtkWidget* item = bar ? gtk_widget_get_first_child(bar) : nullptr;
     int x = 0, y = 0;
-    return item && gtk_widget_get_width(item) > 4 &&
+    // The point is read once the title stays where it is (a window just shown is still laid out).
+    return item && gtk_widget_get_width(item) > 4 && GtkTestWaitUntilStill(item) &&
            GtkTestWindowPoint(item, gtk_widget_get_width(item) / 2.0, gtk_widget_get_height(item) / 2.0, x, y) &&
            GtkTestXDo(xid, {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y), "click", "1"});
 }
@@ -505,7 +506,7 @@ TEST_F(McpToolsWindowTest, AWindowClosedWithItsMenuOpenLeavesTheKeysToTheOtherWi
          [](uint64_t id, GtkWindow*, const std::string& xid) {
              GtkWidget* text = GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id).front()));
              int x = 0, y = 0;
-             return GtkTestWindowPoint(text, 40, 10, x, y) &&
+             return GtkTestWaitUntilStill(text) && GtkTestWindowPoint(text, 40, 10, x, y) &&
                     GtkTestXDo(xid, {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y), "click", "3"});
          }},
         {"the find box's recent strings",
@@ -519,14 +520,15 @@ TEST_F(McpToolsWindowTest, AWindowClosedWithItsMenuOpenLeavesTheKeysToTheOtherWi
                  }))
                  return false;
              int x = 0, y = 0;  // the arrow at the box's end
-             return GtkTestWindowPoint(field, gtk_widget_get_width(field) - 12, gtk_widget_get_height(field) / 2, x, y) &&
+             return GtkTestWaitUntilStill(field) && GtkTestWindowPoint(field, gtk_widget_get_width(field) - 12, gtk_widget_get_height(field) / 2, x, y) &&
                     GtkTestXDo(xid, {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y), "click", "1"});
          }},
         {"the toolbar area's menu",
          [](uint64_t, GtkWindow* window, const std::string& xid) {
              GtkWidget* area = GTK_WIDGET(OVToolbarAreaOfWindow(window));
              int x = 0, y = 0;  // a right click on the first row of buttons
-             return area && gtk_widget_get_height(area) > 10 && GtkTestWindowPoint(area, 12, 8, x, y) &&
+             return area && gtk_widget_get_height(area) > 10 && GtkTestWaitUntilStill(area) &&
+                    GtkTestWindowPoint(area, 12, 8, x, y) &&
                     GtkTestXDo(xid, {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y), "click", "3"});
          }},
         {"the menu bar's first menu, clicked", [](uint64_t, GtkWindow* window, const std::string& xid) {

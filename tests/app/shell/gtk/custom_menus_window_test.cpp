@@ -64,7 +64,8 @@ protected:
     bool RightClickAt(GtkWidget* widget, double x, double y)
     {
         int wx = 0, wy = 0;
-        return GtkTestWindowPoint(widget, x, y, wx, wy) &&
+        // The point is read once the widget stays where it is.
+        return GtkTestWaitUntilStill(widget) && GtkTestWindowPoint(widget, x, y, wx, wy) &&
                GtkTestXDo(m_xid, {"mousemove", "--window", "WID", std::to_string(wx), std::to_string(wy), "click", "3"});
     }
     GtkWidget* WaitForPopover(GtkWidget* root)

@@ -315,6 +315,10 @@ inline bool GtkTestScrollIntoView(GtkWidget* widget)
     return shown(top);
 }
 
+/// Whether the X server shows the window xid (of the default display) now: mapped, its parents
+/// (a window manager's frame) mapped too (x_window_state.cpp).
+bool GtkTestServerShowsWindow(unsigned long xid);
+
 /// Gives window the keyboard focus and waits until it is the active window; whether it became
 /// so. Without a window manager the toolkit's own request (gtk_window_present) carries the
 /// time of the last key or button press this process saw, and the X server ignores a focus
@@ -323,13 +327,22 @@ inline bool GtkTestScrollIntoView(GtkWidget* widget)
 /// xdotool asks at the server's current time, once the window is mapped at the server (the
 /// server refuses the focus to a window not yet shown). The same holds for a window the editor
 /// presents itself (a dialog, an alert): wait until it is mapped, then give it the focus here.
+/// The toolkit counts a surface mapped once it asked for the map: a round trip to the server
+/// makes sure the server has mapped it before xdotool's request, which another connection
+/// sends (a focus asked of a window not yet viewable fails, and --sync then waits for ever).
 inline bool GtkTestFocusWindow(GtkWindow* window)
 {
     gtk_window_present(window);
     GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
     if (!surface || !SpinUntil([&] { return gdk_surface_get_mapped(surface); }))
         return false;
-    const std::string xid = std::to_string(gdk_x11_surface_get_xid(surface));
+    gdk_display_sync(gdk_surface_get_display(surface));
+    // Under a window manager the server's map waits for the manager (it maps its frame first):
+    // the focus request needs a window the server shows.
+    const unsigned long xWindow = gdk_x11_surface_get_xid(surface);
+    if (!SpinUntil([&] { return GtkTestServerShowsWindow(xWindow); }))
+        return false;
+    const std::string xid = std::to_string(xWindow);
     return GtkTestXDo(xid, {"windowfocus", "--sync", "WID"}) && SpinUntil([&] { return gtk_window_is_active(window); });
 }
 

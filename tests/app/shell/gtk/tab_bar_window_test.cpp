@@ -65,6 +65,31 @@ GtkWidget* PageWidgetIn(GtkWidget* widget, GtkWidget* skip = nullptr, bool top =
     return nullptr;
 }
 
+// The toolkit's double-click time (ms) and distance (px) for a case, the ones before back on
+// every way out: a long time and a wide distance make every press of the bar after the first
+// part of one click sequence whatever the load and wherever it lands; a time of 1 ms ends a
+// click's time while its button is still held.
+class CDoubleClickGuard {
+public:
+    CDoubleClickGuard(int time, int distance)
+    {
+        g_object_get(gtk_settings_get_default(), "gtk-double-click-time", &m_time, "gtk-double-click-distance",
+                     &m_distance, nullptr);
+        g_object_set(gtk_settings_get_default(), "gtk-double-click-time", time, "gtk-double-click-distance", distance,
+                     nullptr);
+    }
+    ~CDoubleClickGuard()
+    {
+        g_object_set(gtk_settings_get_default(), "gtk-double-click-time", m_time, "gtk-double-click-distance",
+                     m_distance, nullptr);
+    }
+    CDoubleClickGuard(const CDoubleClickGuard&) = delete;
+    CDoubleClickGuard& operator=(const CDoubleClickGuard&) = delete;
+
+private:
+    int m_time = 400, m_distance = 5;
+};
+
 class TabBarWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -137,6 +162,16 @@ protected:
     bool ClickBar(double x, double y, int button = 1, int repeat = 1)
     {
         return ClickBarOf(m_window, x, y, button, repeat);
+    }
+    // Runs the main loop until every event the X server has sent so far was handled, and the
+    // work those events left for idle time ran.
+    static void PumpX()
+    {
+        for (int i = 0; i < 2; ++i) {
+            gdk_display_sync(gdk_display_get_default());
+            while (g_main_context_iteration(nullptr, FALSE)) {
+            }
+        }
     }
     // A real click at (x, y) of the bar of window.
     static bool ClickBarOf(GtkWindow* window, double x, double y, int button = 1, int repeat = 1)
@@ -323,6 +358,14 @@ protected:
 // window takes the focus at the X server's time (GtkTestFocusWindow), whatever focus the cases
 // before left.
 class TabBarTwoWindowsTest : public TabBarWindowTest {};
+
+// The number of seeds the page walk takes: OV_PAGE_WALK_SEEDS (1 to 1000), else 1.
+int PageWalkSeeds()
+{
+    const char* text = std::getenv("OV_PAGE_WALK_SEEDS");
+    const int seeds = text ? std::atoi(text) : 1;
+    return std::clamp(seeds, 1, 1000);
+}
 
 // The cases that drag tabs and files with the pointer (the toolkit's drags grab it): an X
 // server of their own.
@@ -1339,6 +1382,211 @@ TEST_F(TabBarWindowTest, AMiddleDoubleClickAsksOnceAndCloses)
     gtk_widget_remove_controller(GTK_WIDGET(m_window), counter);
 }
 
+// Presses of the bar that the toolkit counts as one click sequence (a second click within the
+// double-click time and distance of the first, as a user closing tab after tab where the next
+// tab's button comes under the pointer): each press on a close button, the current tab's, a tab
+// behind's or the right-hand one, closes the tab whose button it is, and each middle press on a
+// tab closes that tab (not the double click's command, which gave a tab a window of its own);
+// a second press on the button of a tab whose close is still asking does nothing more (one
+// question for one close; the middle double click on one tab: AMiddleDoubleClickAsksOnceAndCloses).
+// A later middle press off the tabs (where the rightmost tab closed) closes nothing; the edited
+// tab waits for its answer in its window; a double click on a tab's title still runs the tab's
+// double-click command. A close button's press held past the double-click time closes on its
+// release.
+TEST_F(TabBarWindowTest, EveryPressOfAClickSequenceOnACloseButtonOrAMiddlePressOnATabClosesThatTab)
+{
+    struct CRow {
+        const char* name;
+        const char* closeButton;  // "TabCloseBtn"
+        int button;               // 1 a close button, 2 a middle press on a tab behind
+        bool behind;              // a tab behind the current one (its own close button with "3")
+        bool right;               // the right-hand close button (with "1")
+    };
+    const CRow rows[] = {
+        {"the current tab's button", "2", 1, false, false},
+        {"the buttons of tabs behind", "3", 1, true, false},
+        {"the right-hand button", "1", 1, false, true},
+        {"middle presses on tabs behind", "2", 2, true, false},
+    };
+    int made = 0;
+    // Four files more as tabs of the window with closeButton as "TabCloseBtn", the bar laid out
+    // with it; one page is left of the ones before (the window with it).
+    const auto openFour = [&](const char* closeButton) {
+        const std::vector<uint64_t> before = OVDocumentsIn(m_window);
+        for (size_t i = 1; i < before.size(); ++i)
+            OVCloseDocument(before[i]);
+        std::vector<uint64_t> ids;
+        if (!OVSetArgumentDomain({{"OVOpenIn", "1"}, {"TabCloseBtn", closeButton}}))
+            return ids;
+        OVTabBarsNeedRefresh();
+        for (int i = 0; i < 4; ++i)
+            ids.push_back(Open(Write("seq" + std::to_string(made++) + ".txt")));
+        // A row that failed may have left another window active (a double click's command
+        // makes a window of a tab): the files come to the case's window, which takes the keys.
+        for (const uint64_t id : ids)
+            if (OVDocumentOf(id) && OVDocumentWindow(id) != m_window)
+                OVMoveDocumentToWindow(id, m_window);
+        if (!gtk_window_is_active(m_window))
+            GtkTestFocusWindow(m_window);
+        const bool in = SpinUntil([&] {
+            const std::vector<uint64_t> now = OVDocumentsIn(m_window);
+            return Model().Options().closeButton == std::stoi(closeButton) &&
+                   std::all_of(ids.begin(), ids.end(), [&](uint64_t id) { return std::find(now.begin(), now.end(), id) != now.end(); });
+        });
+        if (!in || !Settled()) {
+            std::string where;
+            for (const uint64_t id : ids)
+                where += " " + std::to_string(id) + (OVDocumentWindow(id) == m_window ? " here" : OVDocumentOf(id) ? " elsewhere" : " gone");
+            ADD_FAILURE() << "the four files are not tabs of the window laid out with \"TabCloseBtn\" " << closeButton
+                          << " (it shows " << Model().Options().closeButton << "):" << where;
+            ids.clear();
+        }
+        return ids;
+    };
+    const auto pressInTurn = [&](const CRow& row) {
+        SCOPED_TRACE(row.name);
+        const std::vector<uint64_t> ids = openFour(row.closeButton);
+        ASSERT_EQ(ids.size(), 4u);
+        // The first of them current: each close of the current one brings the next into its place.
+        ASSERT_TRUE(OVSelectDocument(ids.front()));
+        ASSERT_TRUE(Settled());
+        const CDoubleClickGuard sequence(60000, 10000);
+        for (int step = 0; step < 3; ++step) {
+            SCOPED_TRACE("press " + std::to_string(step + 1));
+            const std::vector<uint64_t> now = OVDocumentsIn(m_window);
+            const size_t open = OVOpenDocuments().size();
+            const int64_t at = Model().SelectedIndex();
+            ASSERT_GE(at, 0);
+            // A tab behind: the one after the current tab, else the one before it.
+            const int64_t target = row.behind ? (size_t(at + 1) < now.size() ? at + 1 : at - 1) : at;
+            const uint64_t closed = now[size_t(target)];
+            if (row.button == 2) {
+                ASSERT_TRUE(ClickTab(target, 2));
+            } else {
+                const COVRect close = row.right ? Model().RightCloseRect() : Model().CloseRectOfTab(target);
+                ASSERT_FALSE(close.Empty());
+                ASSERT_TRUE(ClickBar(close.x + close.width / 2, close.y + close.height / 2));
+            }
+            ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(closed) == nullptr; })) << "the press closed nothing";
+            ASSERT_TRUE(Settled());
+            EXPECT_EQ(OVDocumentsIn(m_window).size(), now.size() - 1) << "one tab closed, nothing made";
+            EXPECT_EQ(OVOpenDocuments().size(), open - 1) << "one document closed, nothing made";
+        }
+    };
+    for (const CRow& row : rows)
+        pressInTurn(row);
+    // A middle press of the sequence on the empty bar, where the rightmost tab was until the
+    // press before closed it, closes nothing: the selected tab, which nobody pointed at, stays.
+    const auto middleOffTheTabs = [&] {
+        SCOPED_TRACE("a middle press on the empty bar after the rightmost tab closed");
+        const std::vector<uint64_t> ids = openFour("2");
+        ASSERT_EQ(ids.size(), 4u);
+        ASSERT_TRUE(OVSelectDocument(ids.front()));
+        ASSERT_TRUE(Settled());
+        const std::vector<uint64_t> before = OVDocumentsIn(m_window);
+        const COVRect r = Model().RectOfTab(int64_t(before.size()) - 1);
+        const double x = r.x + r.width / 2, y = r.y + r.height / 2;
+        const CDoubleClickGuard sequence(60000, 10000);
+        ASSERT_TRUE(ClickBar(x, y, 2));
+        ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(before.back()) == nullptr; })) << "the rightmost tab closed";
+        ASSERT_TRUE(Settled());
+        ASSERT_EQ(Model().IndexAtPoint(x, y), -1) << "the rightmost tab's place is the empty bar";
+        const uint64_t selected = OVCurrentDocumentIn(m_window);
+        ASSERT_TRUE(ClickBar(x, y, 2));
+        PumpX();
+        ASSERT_TRUE(Settled());
+        EXPECT_EQ(OVDocumentsIn(m_window), std::vector<uint64_t>(before.begin(), before.end() - 1))
+            << "the press off the tabs closed nothing";
+        EXPECT_EQ(OVCurrentDocumentIn(m_window), selected);
+    };
+    middleOffTheTabs();
+    // The close button of an edited tab pressed twice at once: one question, one close.
+    const auto twiceOnOne = [&] {
+        SCOPED_TRACE("twice on one edited tab's button");
+        const std::vector<uint64_t> ids = openFour("2");
+        ASSERT_EQ(ids.size(), 4u);
+        const uint64_t edited = OVCurrentDocumentIn(m_window);
+        const size_t tabs = OVDocumentsIn(m_window).size(), windows = OVDocumentWindows().size();
+        OVInsertString(OVDocumentPanes(edited).front(), u"x", false, false);
+        ASSERT_TRUE(SpinUntil([&] { return Model().TitleOfTab(Model().SelectedIndex()).find("\u2022") != std::string::npos; }));
+        ASSERT_TRUE(Settled());
+        const CDoubleClickGuard sequence(60000, 10000);
+        const COVRect close = Model().CloseRectOfTab(Model().SelectedIndex());
+        ASSERT_FALSE(close.Empty());
+        ASSERT_TRUE(ClickBar(close.x + close.width / 2, close.y + close.height / 2, 1, 2));
+        ASSERT_TRUE(SpinUntil([] { return OVOpenQuestion() != nullptr; })) << "the edited document asks first";
+        // Both presses handled, and what they left for idle time run: the edited tab waits for
+        // its answer where it was (the second press gave it no window of its own).
+        PumpX();
+        GtkWidget* const question = OVOpenQuestion();
+        ASSERT_NE(question, nullptr);
+        EXPECT_EQ(OVDocumentWindow(edited), m_window) << "the edited tab stays in its window until its answer";
+        EXPECT_EQ(OVDocumentWindows().size(), windows) << "no window made";
+        gtk_dialog_response(GTK_DIALOG(question), GTK_RESPONSE_REJECT);  // don't save
+        ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(edited) == nullptr; }));
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        EXPECT_EQ(OVOpenQuestion(), nullptr) << "one question for one close";
+        ASSERT_TRUE(Settled());
+        EXPECT_EQ(OVDocumentsIn(m_window).size(), tabs - 1) << "the tab that came under the pointer stays";
+        EXPECT_EQ(OVDocumentWindows().size(), windows) << "no window made";
+    };
+    twiceOnOne();
+    // A double click on a tab's title (not its close button) still runs the tab's double-click
+    // command: by default that tab goes to a window of its own.
+    const auto doubleOnTitle = [&] {
+        SCOPED_TRACE("a double click on a tab's title");
+        const std::vector<uint64_t> ids = openFour("2");
+        ASSERT_EQ(ids.size(), 4u);
+        ASSERT_TRUE(OVSelectDocument(ids.front()));
+        ASSERT_TRUE(Settled());
+        const std::vector<uint64_t> before = OVDocumentsIn(m_window);
+        const size_t windows = OVDocumentWindows().size();
+        const auto at = std::find(before.begin(), before.end(), ids[1]);
+        ASSERT_NE(at, before.end());
+        const COVRect r = Model().RectOfTab(at - before.begin());
+        const CDoubleClickGuard sequence(60000, 10000);
+        ASSERT_TRUE(ClickBar(r.x + 12, r.y + r.height / 2, 1, 2));
+        ASSERT_TRUE(SpinUntil([&] { return OVDocumentWindow(ids[1]) && OVDocumentWindow(ids[1]) != m_window; }))
+            << "the double-clicked tab got no window of its own";
+        EXPECT_EQ(OVDocumentWindows().size(), windows + 1);
+        EXPECT_EQ(OVDocumentsIn(OVDocumentWindow(ids[1])), std::vector<uint64_t>{ids[1]});
+        EXPECT_EQ(OVDocumentsIn(m_window).size(), before.size() - 1) << "the other tabs stay";
+    };
+    doubleOnTitle();
+    // A press held on the current tab's button until its click's time ran out closes on the
+    // release; the toolkit's own end of that time is awaited (a click gesture of the case's).
+    const auto heldPast = [&] {
+        SCOPED_TRACE("held past the click's time");
+        const std::vector<uint64_t> ids = openFour("2");
+        ASSERT_EQ(ids.size(), 4u);
+        const CDoubleClickGuard quick(1, 5);
+        GtkGesture* probe = gtk_gesture_click_new();
+        gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(probe), 0);
+        gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(probe), GTK_PHASE_CAPTURE);
+        int stops = 0;
+        g_signal_connect_swapped(probe, "stopped", G_CALLBACK(+[](int* count) { ++*count; }), &stops);
+        gtk_widget_add_controller(GTK_WIDGET(Bar()), GTK_EVENT_CONTROLLER(probe));
+        const uint64_t held = OVCurrentDocumentIn(m_window);
+        const COVRect close = Model().CloseRectOfTab(Model().SelectedIndex());
+        graphene_point_t at{};
+        const graphene_point_t middle =
+            GRAPHENE_POINT_INIT(float(close.x + close.width / 2), float(close.y + close.height / 2));
+        double sx = 0, sy = 0;
+        gtk_native_get_surface_transform(GTK_NATIVE(m_window), &sx, &sy);
+        const bool placed = !close.Empty() && gtk_widget_compute_point(GTK_WIDGET(Bar()), GTK_WIDGET(m_window), &middle, &at);
+        const bool down = placed && GtkTestXDo(m_xid, {"mousemove", "--window", "WID", std::to_string(int(at.x + sx)),
+                                                       std::to_string(int(at.y + sy)), "mousedown", "1"});
+        const bool ran = down && SpinUntil([&] { return stops > 0; });
+        const bool up = GtkTestXDo(m_xid, {"mouseup", "1"});
+        gtk_widget_remove_controller(GTK_WIDGET(Bar()), GTK_EVENT_CONTROLLER(probe));
+        ASSERT_TRUE(placed && down && up);
+        ASSERT_TRUE(ran) << "the click's time never ran out";
+        EXPECT_TRUE(SpinUntil([&] { return OVDocumentOf(held) == nullptr; })) << "the release closed nothing";
+    };
+    heldPast();
+}
+
 TEST_F(TabBarTwoWindowsTest, OnlyTheDocumentsOwnBarRefreshesAndOnlyWhenItsTabChanges)
 {
     ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
@@ -2094,6 +2342,64 @@ TEST_F(TabBarWindowTest, AfterAMiddleClickOnATabBehindTheCurrentPageIsLaidOutAnd
     g_signal_handler_disconnect(clock, painted);
 }
 
+// A middle click on the tab right after the current one closes it with it selected (the tab's
+// command shows it first), and the tab after it, a page read but never shown, becomes current:
+// with seven pages opened at once, from the first page on three times, after the page's first
+// frame it stands as high as the window's shown box, every pane of it is laid out over 20 px
+// and real keys typed reach it.
+TEST_F(TabBarWindowTest, APageNeverShownThatBecomesCurrentAfterAMiddleClickIsLaidOutAndTakesKeys)
+{
+    ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
+    std::vector<uint64_t> opened;
+    for (int i = 0; i < 7; ++i)
+        opened.push_back(Open(Write("after" + std::to_string(i) + ".txt", 400)));
+    ASSERT_TRUE(SpinUntil([&] {
+        return OVDocumentsIn(m_window) == opened &&
+               std::all_of(opened.begin(), opened.end(), [](uint64_t id) { return !OVDocumentPanes(id).empty(); });
+    }));
+    ASSERT_TRUE(Settled());
+    ASSERT_TRUE(ClickTab(0, 1, ClickOffset()));
+    ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(m_window) == opened.front(); }));
+    ASSERT_TRUE(Settled());
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(m_window));
+    ASSERT_NE(clock, nullptr);
+    int frames = 0;
+    const gulong painted = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](int* count) { ++*count; }), &frames);
+    for (int step = 0; step < 3; ++step) {
+        const std::vector<uint64_t> ids = OVDocumentsIn(m_window);
+        const int64_t at = std::find(ids.begin(), ids.end(), OVCurrentDocumentIn(m_window)) - ids.begin();
+        ASSERT_LT(size_t(at + 2), ids.size());
+        const uint64_t closed = ids[size_t(at + 1)], next = ids[size_t(at + 2)];
+        SCOPED_TRACE("the middle click on tab " + std::to_string(at + 1) + " of " + std::to_string(ids.size()));
+        ASSERT_TRUE(ClickTab(at + 1, 2, ClickOffset()));
+        ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(closed) == nullptr; }));
+        ASSERT_TRUE(Settled());
+        ASSERT_EQ(OVCurrentDocumentIn(m_window), next) << "the tab after the closed one";
+        const int before = frames;
+        ASSERT_TRUE(SpinUntil([&] { return frames > before; }));
+        GtkWidget* shown = ShownBoxIn(m_window);
+        GtkWidget* content = ContentOfDocument(next);
+        ASSERT_NE(content, nullptr);
+        EXPECT_EQ(gtk_widget_get_parent(content), shown);
+        EXPECT_GT(gtk_widget_get_height(shown), 20);
+        EXPECT_EQ(gtk_widget_get_height(content), gtk_widget_get_height(shown)) << "the page is not laid out in its box";
+        for (OvEditorView* pane : OVDocumentPanes(next)) {
+            EXPECT_TRUE(gtk_widget_get_mapped(GTK_WIDGET(OVTextViewOf(pane))));
+            EXPECT_GT(gtk_widget_get_height(GTK_WIDGET(OVTextViewOf(pane))), 20) << "a pane of the page is not laid out";
+        }
+        const auto line0 = [&] { return U16ToUtf8(OVDocumentOf(next)->CoreDocument()->GetLineText(0)); };
+        const std::string original = line0(), keys = "N" + std::to_string(step);
+        ASSERT_TRUE(SpinUntil([&] {
+            const std::vector<OvEditorView*> panes = OVDocumentPanes(next);
+            return !panes.empty() && gtk_widget_has_focus(GTK_WIDGET(OVTextViewOf(panes.front())));
+        })) << "the page shown has the keys";
+        ASSERT_TRUE(GtkTestXDo(m_xid, {"type", "--window", "WID", "--delay", "20", keys}));
+        EXPECT_TRUE(SpinUntil([&] { return line0() == keys + original; })) << line0();
+        OVMarkDocumentUnchanged(next);
+    }
+    g_signal_handler_disconnect(clock, painted);
+}
+
 // A paste whose clipboard answers after a switch to another tab of the same shape (the window's
 // pane then shows that tab) goes to the document it began in, at its caret; the tab shown is
 // untouched.
@@ -2282,491 +2588,518 @@ TEST_F(TabDragWindowTest, ADragUnderWayDuringASwitchEndsInThePageItBeganIn)
 // page switched to.
 TEST_F(TabDragWindowTest, ASeededWalkOverPagesFollowsAModelOfTheirOrderAndKeys)
 {
-    ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
     ASSERT_TRUE(Place(m_window, {0, 0, 900, 420}));
-    // What the user sees of a pane: its caret, its selection and the line at its top.
-    struct CPaneView {
-        int64_t line = 0, column = 0, top = 0;
-        bool selected = false;
-        std::u16string text;
-        int height = 0;  // of the pane's text; told, not compared
-        double scrollX = 0;
-        // The top line counts between views of a pane laid out at the same height (a pane never
-        // laid out showed no lines; a taller one, in a window of its own, may show the last
-        // lines from an earlier top).
-        bool operator==(const CPaneView& other) const
-        {
-            return line == other.line && column == other.column && selected == other.selected && text == other.text &&
-                   scrollX == other.scrollX && (top == other.top || height == 0 || height != other.height);
+    // One walk: seed 20270101 with the selected tab's close button; OV_PAGE_WALK_SEEDS=n walks
+    // n seeds from it on, each in a window of pages of its own, the close buttons in turn the
+    // selected tab's, every tab's (any tab closed by its own) and the right-hand one.
+    const int seeds = PageWalkSeeds();
+    int64_t closeButton = 2;
+    const auto walk = [&](int n) {
+        const uint32_t seed = 20270101u + uint32_t(n);
+        closeButton = n % 3 == 0 ? 2 : n % 3 == 1 ? 3 : 1;
+        ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}, {"TabCloseBtn", std::to_string(closeButton)}}));
+        OVTabBarsNeedRefresh();
+        // The pages of the walk before, closed once this walk's are open (the window stays).
+        const std::vector<uint64_t> earlier = OVDocumentsIn(m_window);
+        // What the user sees of a pane: its caret, its selection and the line at its top.
+        struct CPaneView {
+            int64_t line = 0, column = 0, top = 0;
+            bool selected = false;
+            std::u16string text;
+            int height = 0;  // of the pane's text; told, not compared
+            double scrollX = 0;
+            // The top line counts between views of a pane laid out at the same height (a pane never
+            // laid out showed no lines; a taller one, in a window of its own, may show the last
+            // lines from an earlier top).
+            bool operator==(const CPaneView& other) const
+            {
+                return line == other.line && column == other.column && selected == other.selected && text == other.text &&
+                       scrollX == other.scrollX && (top == other.top || height == 0 || height != other.height);
+            }
+        };
+        struct CPage {
+            std::string name;
+            bool split = false;
+            int keys = 0;  // the pane that had the keys when it was last current
+            std::vector<CPaneView> views;  // of each pane, as last left by a step that acted on them
+            bool scrolls = false;          // a file of many lines (not a new empty document)
+            std::u16string text;           // the document's text
+        };
+        std::map<uint64_t, CPage> pages;
+        std::vector<uint64_t> order;
+        uint64_t current = 0;
+        for (int i = 1; i <= 3; ++i) {
+            const std::string name = "p" + std::to_string(i) + (n ? "s" + std::to_string(n) : std::string()) + ".txt";
+            // The second page's lines are wider than the window.
+            current = Open(Write(name, 400, i == 2 ? 200 : 0));
+            ASSERT_NE(current, 0u);
+            order.push_back(current);
+            pages[current].name = name;
+            pages[current].scrolls = true;
         }
-    };
-    struct CPage {
-        std::string name;
-        bool split = false;
-        int keys = 0;  // the pane that had the keys when it was last current
-        std::vector<CPaneView> views;  // of each pane, as last left by a step that acted on them
-        bool scrolls = false;          // a file of many lines (not a new empty document)
-        std::u16string text;           // the document's text
-    };
-    std::map<uint64_t, CPage> pages;
-    std::vector<uint64_t> order;
-    uint64_t current = 0;
-    for (const char* name : {"p1.txt", "p2.txt", "p3.txt"}) {
-        // The second page's lines are wider than the window.
-        current = Open(Write(name, 400, name[1] == '2' ? 200 : 0));
-        ASSERT_NE(current, 0u);
-        order.push_back(current);
-        pages[current].name = name;
-        pages[current].scrolls = true;
-    }
-    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentPanes(current).empty(); }));
-    ASSERT_TRUE(Settled());
-    const auto at = [&](uint64_t id) { return int64_t(std::find(order.begin(), order.end(), id) - order.begin()); };
-    const auto keysIn = [&](uint64_t id, int pane) {
-        const std::vector<OvEditorView*> panes = OVDocumentPanes(id);
-        return size_t(pane) < panes.size() &&
-               gtk_root_get_focus(GTK_ROOT(m_window)) == GTK_WIDGET(OVTextViewOf(panes[size_t(pane)]));
-    };
-    // The page that becomes current when the current one goes: the tab after it, else before.
-    const auto leave = [&](uint64_t id) {
-        const int64_t i = at(id);
-        if (id == current)
-            current = size_t(i + 1) < order.size() ? order[size_t(i + 1)] : order[size_t(i - 1)];
-        order.erase(order.begin() + i);
-    };
-    // The current page's panes once laid out in the window (a new pane is not at once), and a
-    // split once laid out as one: the first pane's text above the second's (until the frame
-    // after the split, the first keeps the place it had alone, where the split's panes now
-    // stand).
-    const auto laidOut = [&] {
-        const std::vector<OvEditorView*> panes = OVDocumentPanes(current);
-        for (OvEditorView* pane : panes)
-            if (GtkWidget* text = GTK_WIDGET(OVTextViewOf(pane)); !gtk_widget_get_mapped(text) || gtk_widget_get_height(text) <= 20)
-                return false;
-        if (panes.size() < 2)
-            return !panes.empty();
-        graphene_rect_t first, second;
-        GtkWidget* native = GTK_WIDGET(gtk_widget_get_native(GTK_WIDGET(panes[0])));
-        return gtk_widget_compute_bounds(GTK_WIDGET(OVTextViewOf(panes[0])), native, &first) &&
-               gtk_widget_compute_bounds(GTK_WIDGET(OVTextViewOf(panes[1])), native, &second) &&
-               first.size.height > 20 && second.size.height > 20 && first.origin.y + first.size.height <= second.origin.y;
-    };
-    // A real click into pane of the current page: the keys are there from now on.
-    const auto clickPane = [&](int pane) {
-        const std::vector<OvEditorView*> panes = OVDocumentPanes(current);
-        if (size_t(pane) >= panes.size())
-            return false;
-        GtkWidget* text = GTK_WIDGET(OVTextViewOf(panes[size_t(pane)]));
-        if (!SpinUntil(laidOut)) {
-            ADD_FAILURE() << "pane " << pane << " of " << panes.size() << " is "
-                          << (gtk_widget_get_mapped(text) ? "mapped, " : "not mapped, ") << gtk_widget_get_height(text)
-                          << " px high";
-            return false;
-        }
-        // The click is done once the pane had its release (its caret moved by the press).
-        GtkEventController* watch = gtk_event_controller_legacy_new();
-        gtk_event_controller_set_propagation_phase(watch, GTK_PHASE_CAPTURE);
-        int released = 0;
-        g_signal_connect(watch, "event", G_CALLBACK(+[](GtkEventControllerLegacy*, GdkEvent* event, gpointer count) {
-                             *static_cast<int*>(count) += gdk_event_get_event_type(event) == GDK_BUTTON_RELEASE;
-                             return FALSE;
-                         }),
-                         &released);
-        gtk_widget_add_controller(text, watch);
-        const bool clicked = ClickWidget(text) && SpinUntil([&] { return released > 0; });
-        gtk_widget_remove_controller(text, watch);
-        if (!clicked) {
-            GtkWidget* native = GTK_WIDGET(gtk_widget_get_native(text));
-            const graphene_point_t middle = GRAPHENE_POINT_INIT(float(gtk_widget_get_width(text)) / 2,
-                                                                float(gtk_widget_get_height(text)) / 2);
-            graphene_point_t at{};
-            GtkWidget* under = gtk_widget_compute_point(text, native, &middle, &at)
-                                   ? gtk_widget_pick(native, at.x, at.y, GTK_PICK_DEFAULT)
-                                   : nullptr;
-            ADD_FAILURE() << "a click into pane " << pane << " of " << panes.size() << " reached no pane; under its middle "
-                          << (under ? G_OBJECT_TYPE_NAME(under) : "nothing") << " at " << at.x << "," << at.y
-                          << (under == text ? " (its own)" : "") << "; its text " << gtk_widget_get_width(text) << "x"
-                          << gtk_widget_get_height(text) << (gtk_widget_get_sensitive(text) ? "" : " insensitive")
-                          << (gtk_widget_get_can_target(text) ? "" : " not a target")
-                          << (gtk_widget_is_sensitive(text) ? "" : " in an insensitive parent");
-            return false;
-        }
-        pages[current].keys = pane;
-        if (SpinUntil([&] { return keysIn(current, pane); }))
-            return true;
-        GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(m_window));
-        ADD_FAILURE() << "a click into pane " << pane << " left the keys in "
-                      << (focus ? G_OBJECT_TYPE_NAME(focus) : "no widget");
-        return false;
-    };
-    const auto viewsOf = [&](uint64_t id) {
-        std::vector<CPaneView> views;
-        for (OvEditorView* pane : OVDocumentPanes(id))
-            views.push_back({OVCaretViewLine(pane), OVCaretColumn(pane), OVTopViewLine(pane), OVHasSelection(pane) != FALSE,
-                             OVSelectedTextLimit(pane, 1 << 20).value_or(u""),
-                             gtk_widget_get_height(GTK_WIDGET(OVTextViewOf(pane))), OVScrollX(pane)});
-        return views;
-    };
-    const auto textOf = [](uint64_t id) {
-        const std::shared_ptr<COVDocument> doc = OVDocumentOf(id);
-        return doc && !doc->Reading() ? doc->CoreDocument()->GetText() : std::u16string(u"(reading)");
-    };
-    // The pages a step acted on take what their panes show now as the model's.
-    const auto noteViews = [&](uint64_t id) { pages[id].views = viewsOf(id); };
-    // Real keys: End, then typed at the end of the caret's line of pane of page id (shown, with
-    // the keys), then Ctrl+S (the page closes later without a question); the model's text takes
-    // the letters at that line's end.
-    const auto typeAtLineEnd = [&](uint64_t id, size_t pane, const std::string& typed) {
-        ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", "End"}));
-        int64_t line = 0;
-        ASSERT_TRUE(SpinUntil([&] {
-            const std::vector<OvEditorView*> panes = OVDocumentPanes(id);
-            if (pane >= panes.size() || OVHasSelection(panes[pane]))
-                return false;
-            line = OVCaretViewLine(panes[pane]);
-            return OVCaretColumn(panes[pane]) == int64_t(OVDocumentOf(id)->CoreDocument()->GetLineText(line).size());
-        })) << "End took the caret to its line's end";
-        ASSERT_TRUE(GtkTestXDo(m_xid, {"type", "--window", "WID", "--delay", "20", typed}));
-        std::u16string& text = pages[id].text;
-        size_t start = 0;  // of the caret's line
-        for (int64_t n = 0; n < line && start != std::u16string::npos; ++n)
-            if ((start = text.find(u'\n', start)) != std::u16string::npos)
-                ++start;
-        ASSERT_NE(start, std::u16string::npos) << "the model has no line " << line;
-        const size_t end = text.find(u'\n', start);
-        text.insert(end == std::u16string::npos ? text.size() : end, Utf8ToU16(typed));
-        ASSERT_TRUE(SpinUntil([&] { return textOf(id) == text; })) << "typed into line " << line;
-        ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", "ctrl+s"}));
-        ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->IsEdited(); })) << "Ctrl+S saved the page";
+        for (const uint64_t id : earlier)
+            OVCloseDocument(id);
+        ASSERT_TRUE(SpinUntil([&] { return !OVDocumentPanes(current).empty() && Model().Options().closeButton == closeButton; }));
         ASSERT_TRUE(Settled());
-    };
-    // Waits until the window's pages are the model's; false (with why) when they never are.
-    std::string why;
-    CShownBoxFrame frame;
-    const auto matches = [&] {
-        const bool same = SpinUntil([&] {
-            why.clear();
-            if (OVDocumentsIn(m_window) != order || OVCurrentDocumentIn(m_window) != current) {
-                why = "the window's pages or its current one are not the model's: ";
-                for (const uint64_t id : OVDocumentsIn(m_window))
-                    why += std::to_string(id) + (id == OVCurrentDocumentIn(m_window) ? "* " : " ");
-                why += "against ";
-                for (const uint64_t id : order)
-                    why += std::to_string(id) + (id == current ? "* " : " ");
-                return false;
-            }
-            std::vector<uint64_t> tabs;
-            for (const COVTabInfo& tab : Model().Tabs())
-                tabs.push_back(tab.id);
-            if (tabs != order || Model().SelectedIndex() != at(current)) {
-                why = "the tab bar shows another order or selection";
-                return false;
-            }
-            const std::string title = pages[current].name + " \u2014 Orvane";
-            if (const char* shown = gtk_window_get_title(m_window); !shown || shown != title) {
-                why = std::string("the window's title is ") + (shown ? shown : "none") + ", not " + title;
-                return false;
-            }
-            if (OVDocumentPanes(current).size() != (pages[current].split ? 2u : 1u)) {
-                why = "the current page has another number of panes";
-                return false;
-            }
-            if (!PagesMeasureAsTheCurrentOne(m_window, why, frame))
-                return false;
-            // The current page is laid out at its box's height, and every pane of it over 20 px.
-            const int boxHeight = gtk_widget_get_height(ShownBoxIn(m_window));
-            if (GtkWidget* content = ContentOfDocument(current); !content || boxHeight <= 0 ||
-                                                                  gtk_widget_get_height(content) != boxHeight) {
-                why = "the current page's content is " + std::to_string(content ? gtk_widget_get_height(content) : -1) +
-                      " px high in a box of " + std::to_string(boxHeight) + " px";
-                return false;
-            }
-            for (OvEditorView* pane : OVDocumentPanes(current))
-                if (const int high = gtk_widget_get_height(GTK_WIDGET(OVTextViewOf(pane))); high <= 20) {
-                    why = "a pane of the current page is " + std::to_string(high) + " px high";
+        const auto at = [&](uint64_t id) { return int64_t(std::find(order.begin(), order.end(), id) - order.begin()); };
+        const auto keysIn = [&](uint64_t id, int pane) {
+            const std::vector<OvEditorView*> panes = OVDocumentPanes(id);
+            return size_t(pane) < panes.size() &&
+                   gtk_root_get_focus(GTK_ROOT(m_window)) == GTK_WIDGET(OVTextViewOf(panes[size_t(pane)]));
+        };
+        // The page that becomes current when the current one goes: the tab after it, else before.
+        const auto leave = [&](uint64_t id) {
+            const int64_t i = at(id);
+            if (id == current)
+                current = size_t(i + 1) < order.size() ? order[size_t(i + 1)] : order[size_t(i - 1)];
+            order.erase(order.begin() + i);
+        };
+        // The current page's panes once laid out in the window (a new pane is not at once), and a
+        // split once laid out as one: the first pane's text above the second's (until the frame
+        // after the split, the first keeps the place it had alone, where the split's panes now
+        // stand).
+        const auto laidOut = [&] {
+            const std::vector<OvEditorView*> panes = OVDocumentPanes(current);
+            for (OvEditorView* pane : panes)
+                if (GtkWidget* text = GTK_WIDGET(OVTextViewOf(pane)); !gtk_widget_get_mapped(text) || gtk_widget_get_height(text) <= 20)
                     return false;
-                }
-            if (!keysIn(current, pages[current].keys)) {
-                why = "the keys are not in pane " + std::to_string(pages[current].keys) + " of the current page";
+            if (panes.size() < 2)
+                return !panes.empty();
+            graphene_rect_t first, second;
+            GtkWidget* native = GTK_WIDGET(gtk_widget_get_native(GTK_WIDGET(panes[0])));
+            return gtk_widget_compute_bounds(GTK_WIDGET(OVTextViewOf(panes[0])), native, &first) &&
+                   gtk_widget_compute_bounds(GTK_WIDGET(OVTextViewOf(panes[1])), native, &second) &&
+                   first.size.height > 20 && second.size.height > 20 && first.origin.y + first.size.height <= second.origin.y;
+        };
+        // A real click into pane of the current page: the keys are there from now on.
+        const auto clickPane = [&](int pane) {
+            const std::vector<OvEditorView*> panes = OVDocumentPanes(current);
+            if (size_t(pane) >= panes.size())
+                return false;
+            GtkWidget* text = GTK_WIDGET(OVTextViewOf(panes[size_t(pane)]));
+            if (!SpinUntil(laidOut)) {
+                ADD_FAILURE() << "pane " << pane << " of " << panes.size() << " is "
+                              << (gtk_widget_get_mapped(text) ? "mapped, " : "not mapped, ") << gtk_widget_get_height(text)
+                              << " px high";
                 return false;
             }
-            for (const auto& [id, page] : pages)
-                if (textOf(id) != page.text) {
-                    why = page.name + " holds another text than the model's: " + U16ToUtf8(textOf(id).substr(0, 200));
-                    return false;
-                }
-            // Every page's active pane is one of its own, and each pane's scroll bars stand where
-            // its own state is scrolled (the bars stay with the widgets a switch keeps).
-            for (const auto& [id, page] : pages) {
-                const std::vector<OvEditorView*> panes = OVDocumentPanes(id);
-                if (std::find(panes.begin(), panes.end(), OVDocumentActivePane(id)) == panes.end()) {
-                    why = page.name + "'s active pane is not one of its panes";
-                    return false;
-                }
-                for (OvEditorView* pane : panes) {
-                    const COVPane* state = OVPaneOf(pane);
-                    GtkAdjustment* vbar = gtk_scrollbar_get_adjustment(GTK_SCROLLBAR(state->vbar));
-                    GtkAdjustment* hbar = gtk_scrollbar_get_adjustment(GTK_SCROLLBAR(state->hbar));
-                    if (gtk_adjustment_get_value(vbar) != state->layout.VerticalRange().value ||
-                        gtk_adjustment_get_value(hbar) != state->layout.HorizontalRange().value) {
-                        why = page.name + "'s scroll bars stand at " + std::to_string(gtk_adjustment_get_value(vbar)) +
-                              ", " + std::to_string(gtk_adjustment_get_value(hbar)) + " against its scroll " +
-                              std::to_string(state->layout.VerticalRange().value) + ", " +
-                              std::to_string(state->layout.HorizontalRange().value);
-                        return false;
-                    }
-                }
-            }
-            // Every page's panes show the caret, selection and scroll they were left with,
-            // whatever switches, closes of other pages and moves between windows came since.
-            for (const auto& [id, page] : pages)
-                if (!page.views.empty() && viewsOf(id) != page.views) {
-                    const std::vector<CPaneView> now = viewsOf(id);
-                    why = page.name + " shows another caret, selection or scroll:";
-                    for (size_t n = 0; n < std::max(now.size(), page.views.size()); ++n) {
-                        const auto tell = [](const std::vector<CPaneView>& views, size_t n) {
-                            return n < views.size() ? std::to_string(views[n].line) + ":" + std::to_string(views[n].column) +
-                                                          " top " + std::to_string(views[n].top) + " (" +
-                                                          std::to_string(views[n].height) + " high)" +
-                                                          (views[n].selected ? " selected" : "")
-                                                    : std::string("none");
-                        };
-                        why += " pane " + std::to_string(n) + " " + tell(now, n) + " against " + tell(page.views, n);
-                    }
-                    return false;
-                }
-            return true;
-        });
-        return same && Settled();
-    };
-    ASSERT_TRUE(clickPane(0));
-    ASSERT_TRUE(Settled());
-    for (const uint64_t id : order) {
-        noteViews(id);
-        pages[id].text = textOf(id);
-    }
-    ASSERT_TRUE(matches()) << why;
-    std::mt19937 random(20270101);
-    std::set<int> kindsRun;
-    // Before the seeded steps, scrolls with a split and its end between them on the last page
-    // opened (of many lines): the first pane moves into the split and out of it scrolled, with
-    // a selection. The seed starts again after them.
-    const int leadIn[] = {9, 7, 9, 7};
-    constexpr int seeded = 140;
-    const int leadInSize = int(std::size(leadIn));
-    for (int step = -leadInSize; step < seeded; ++step) {
-        if (step == 0)
-            random.seed(20270101);
-        const int kind = step < 0 ? leadIn[step + leadInSize] : int(random() % 11);
-        const size_t count = order.size();
-        // The pane widgets in the window before the step, and whether the page shown is split.
-        const std::vector<OvEditorView*> panesBefore = OVDocumentPanes(current);
-        const bool splitBefore = pages[current].split;
-        std::string before;
-        for (const uint64_t id : order)
-            before += std::to_string(id) + (id == current ? "* " : " ");
-        SCOPED_TRACE(testing::Message() << "step " << step << " kind " << kind << " of the tabs " << before);
-        switch (kind) {
-        case 0:
-            ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", "ctrl+F6"}));
-            current = order[size_t(at(current) + 1) % count];
-            break;
-        case 1:
-            ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", "ctrl+shift+F6"}));
-            current = order[size_t(at(current) + int64_t(count) - 1) % count];
-            break;
-        case 2: {
-            const size_t to = random() % count;
-            ASSERT_TRUE(ClickTab(int64_t(to), 1, ClickOffset()));
-            current = order[to];
-            break;
-        }
-        case 3: {
-            if (count < 3)
-                continue;
-            const COVRect close = Model().CloseRectOfTab(at(current));
-            ASSERT_FALSE(close.Empty());
-            ASSERT_TRUE(ClickBar(close.x + close.width / 2, close.y + close.height / 2));
-            const uint64_t closed = current;
-            leave(closed);
-            pages.erase(closed);
-            break;
-        }
-        case 4: {
-            if (count < 3)
-                continue;
-            const size_t behind = (size_t(at(current)) + 1 + random() % (count - 1)) % count;
-            const uint64_t closed = order[behind];
-            ASSERT_TRUE(ClickTab(int64_t(behind), 2, ClickOffset()));
-            // The tab's command runs on it selected: the close leaves it as a current one.
-            current = closed;
-            leave(closed);
-            pages.erase(closed);
-            break;
-        }
-        case 5: {
-            if (count > 7)
-                continue;
-            ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", "ctrl+n"}));
-            uint64_t made = 0;
-            ASSERT_TRUE(SpinUntil([&] {
-                made = OVCurrentDocumentIn(m_window);
-                return OVDocumentsIn(m_window).size() == count + 1 && !pages.count(made);
-            }));
-            order.push_back(made);
-            pages[made].name = OVDocumentOf(made)->DisplayName();
-            current = made;
-            ASSERT_TRUE(SpinUntil([&] { return !OVDocumentPanes(made).empty(); }));
-            noteViews(made);
-            pages[made].text = textOf(made);
-            break;
-        }
-        case 6: {
-            // The tab pressed becomes current; dropped on its neighbour's middle, they trade places.
-            const size_t from = random() % count;
-            const size_t to = from == 0 ? 1 : from + 1 == count ? from - 1 : random() % 2 ? from + 1 : from - 1;
-            const COVRect a = Model().RectOfTab(int64_t(from)), b = Model().RectOfTab(int64_t(to));
-            int x = 0, y = 0, tx = 0, ty = 0;
-            ASSERT_TRUE(ScreenPointOfBar(m_window, a.x + a.width / 2, a.y + a.height / 2, x, y));
-            ASSERT_TRUE(ScreenPointOfBar(m_window, b.x + b.width / 2, b.y + b.height / 2, tx, ty));
-            ASSERT_TRUE(MoveTo(x, y));
-            ASSERT_TRUE(Button(true));
-            for (int stride = 1; stride <= 8; ++stride)
-                ASSERT_TRUE(MoveTo(x + (tx - x) * stride / 8, y + (ty - y) * stride / 8));
-            ASSERT_TRUE(Button(false));
-            current = order[from];
-            std::swap(order[from], order[to]);
-            break;
-        }
-        case 7: {
-            CPage& page = pages[current];
-            const uint64_t id = current;
-            const CPaneView first = viewsOf(id).at(0);
-            ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", "ctrl+F12"}));
-            page.split = !page.split;
-            ASSERT_TRUE(SpinUntil([&] { return OVDocumentPanes(id).size() == (page.split ? 2u : 1u); }));
-            // The first pane moves into the split or out of it as it is: its caret, its
-            // selection and the line at its top stay.
-            ASSERT_TRUE(SpinUntil(laidOut));
-            const CPaneView moved = viewsOf(id).at(0);
-            EXPECT_EQ(moved.line, first.line) << (page.split ? "split" : "unsplit");
-            EXPECT_EQ(moved.column, first.column) << (page.split ? "split" : "unsplit");
-            EXPECT_EQ(moved.selected, first.selected) << (page.split ? "split" : "unsplit");
-            EXPECT_TRUE(moved.text == first.text) << (page.split ? "split" : "unsplit");
-            EXPECT_EQ(moved.top, first.top) << (page.split ? "split" : "unsplit");
-            ASSERT_TRUE(clickPane(page.split ? int(random() % 2) : 0));
-            ASSERT_TRUE(Settled());
-            noteViews(id);
-            break;
-        }
-        case 8:
-            if (!pages[current].split)
-                continue;
-            ASSERT_TRUE(clickPane(1 - pages[current].keys));
-            ASSERT_TRUE(Settled());
-            noteViews(current);
-            break;
-        case 9: {
-            // Real keys into the pane with the keys: to the end, some pages up, and a few lines
-            // selected upwards; the pane scrolls with the caret.
-            if (!pages[current].scrolls)
-                continue;
-            std::vector<std::string> keys = {"key", "--window", "WID", "ctrl+End"};
-            for (int n = int(random() % 4); n > 0; --n)
-                keys.push_back("Page_Up");
-            const int ups = 1 + int(random() % 3);
-            for (int n = ups; n > 0; --n)
-                keys.push_back("shift+Up");
-            const uint64_t id = current;
-            const size_t pane = size_t(pages[id].keys);
-            ASSERT_LT(pane, OVDocumentPanes(id).size());
-            // The pane sees every Up key let go before its views are noted: the toolkit takes
-            // one event from the display a turn, so the first shift+Up's selection and scroll
-            // can show while the others still wait.
-            GtkWidget* text = GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id)[pane]));
-            int released = 0;
+            // The click is done once the pane had its release (its caret moved by the press).
             GtkEventController* watch = gtk_event_controller_legacy_new();
             gtk_event_controller_set_propagation_phase(watch, GTK_PHASE_CAPTURE);
+            int released = 0;
             g_signal_connect(watch, "event", G_CALLBACK(+[](GtkEventControllerLegacy*, GdkEvent* event, gpointer count) {
-                                 *static_cast<int*>(count) += gdk_event_get_event_type(event) == GDK_KEY_RELEASE &&
-                                                              gdk_key_event_get_keyval(event) == GDK_KEY_Up;
+                                 *static_cast<int*>(count) += gdk_event_get_event_type(event) == GDK_BUTTON_RELEASE;
                                  return FALSE;
                              }),
                              &released);
             gtk_widget_add_controller(text, watch);
-            const bool sent = GtkTestXDo(m_xid, keys);
-            const bool all = sent && SpinUntil([&] { return released == ups; });
+            const bool clicked = ClickWidget(text) && SpinUntil([&] { return released > 0; });
             gtk_widget_remove_controller(text, watch);
-            ASSERT_TRUE(all) << released << " of " << ups << " Up keys let go in the pane";
+            if (!clicked) {
+                GtkWidget* native = GTK_WIDGET(gtk_widget_get_native(text));
+                const graphene_point_t middle = GRAPHENE_POINT_INIT(float(gtk_widget_get_width(text)) / 2,
+                                                                    float(gtk_widget_get_height(text)) / 2);
+                graphene_point_t at{};
+                GtkWidget* under = gtk_widget_compute_point(text, native, &middle, &at)
+                                       ? gtk_widget_pick(native, at.x, at.y, GTK_PICK_DEFAULT)
+                                       : nullptr;
+                ADD_FAILURE() << "a click into pane " << pane << " of " << panes.size() << " reached no pane; under its middle "
+                              << (under ? G_OBJECT_TYPE_NAME(under) : "nothing") << " at " << at.x << "," << at.y
+                              << (under == text ? " (its own)" : "") << "; its text " << gtk_widget_get_width(text) << "x"
+                              << gtk_widget_get_height(text) << (gtk_widget_get_sensitive(text) ? "" : " insensitive")
+                              << (gtk_widget_get_can_target(text) ? "" : " not a target")
+                              << (gtk_widget_is_sensitive(text) ? "" : " in an insensitive parent");
+                return false;
+            }
+            pages[current].keys = pane;
+            if (SpinUntil([&] { return keysIn(current, pane); }))
+                return true;
+            GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(m_window));
+            ADD_FAILURE() << "a click into pane " << pane << " left the keys in "
+                          << (focus ? G_OBJECT_TYPE_NAME(focus) : "no widget");
+            return false;
+        };
+        const auto viewsOf = [&](uint64_t id) {
+            std::vector<CPaneView> views;
+            for (OvEditorView* pane : OVDocumentPanes(id))
+                views.push_back({OVCaretViewLine(pane), OVCaretColumn(pane), OVTopViewLine(pane), OVHasSelection(pane) != FALSE,
+                                 OVSelectedTextLimit(pane, 1 << 20).value_or(u""),
+                                 gtk_widget_get_height(GTK_WIDGET(OVTextViewOf(pane))), OVScrollX(pane)});
+            return views;
+        };
+        const auto textOf = [](uint64_t id) {
+            const std::shared_ptr<COVDocument> doc = OVDocumentOf(id);
+            return doc && !doc->Reading() ? doc->CoreDocument()->GetText() : std::u16string(u"(reading)");
+        };
+        // The pages a step acted on take what their panes show now as the model's.
+        const auto noteViews = [&](uint64_t id) { pages[id].views = viewsOf(id); };
+        // Real keys: End, then typed at the end of the caret's line of pane of page id (shown, with
+        // the keys), then Ctrl+S (the page closes later without a question); the model's text takes
+        // the letters at that line's end.
+        const auto typeAtLineEnd = [&](uint64_t id, size_t pane, const std::string& typed) {
+            ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", "End"}));
+            int64_t line = 0;
             ASSERT_TRUE(SpinUntil([&] {
                 const std::vector<OvEditorView*> panes = OVDocumentPanes(id);
-                return pane < panes.size() && OVHasSelection(panes[pane]) && OVTopViewLine(panes[pane]) > 0;
-            })) << "the keys moved the caret, selected and scrolled";
+                if (pane >= panes.size() || OVHasSelection(panes[pane]))
+                    return false;
+                line = OVCaretViewLine(panes[pane]);
+                return OVCaretColumn(panes[pane]) == int64_t(OVDocumentOf(id)->CoreDocument()->GetLineText(line).size());
+            })) << "End took the caret to its line's end";
+            ASSERT_TRUE(GtkTestXDo(m_xid, {"type", "--window", "WID", "--delay", "20", typed}));
+            std::u16string& text = pages[id].text;
+            size_t start = 0;  // of the caret's line
+            for (int64_t n = 0; n < line && start != std::u16string::npos; ++n)
+                if ((start = text.find(u'\n', start)) != std::u16string::npos)
+                    ++start;
+            ASSERT_NE(start, std::u16string::npos) << "the model has no line " << line;
+            const size_t end = text.find(u'\n', start);
+            text.insert(end == std::u16string::npos ? text.size() : end, Utf8ToU16(typed));
+            ASSERT_TRUE(SpinUntil([&] { return textOf(id) == text; })) << "typed into line " << line;
+            ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", "ctrl+s"}));
+            ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->IsEdited(); })) << "Ctrl+S saved the page";
             ASSERT_TRUE(Settled());
-            // Then letters typed at the end of the caret's line (End first: no selection is
-            // replaced) land there in the page shown alone; the pane follows the caret sideways.
-            ASSERT_NO_FATAL_FAILURE(typeAtLineEnd(id, pane, "t" + std::to_string(step + 100)));
+        };
+        // Waits until the window's pages are the model's; false (with why) when they never are.
+        std::string why;
+        CShownBoxFrame frame;
+        const auto matches = [&] {
+            const bool same = SpinUntil([&] {
+                why.clear();
+                if (OVDocumentsIn(m_window) != order || OVCurrentDocumentIn(m_window) != current) {
+                    why = "the window's pages or its current one are not the model's: ";
+                    for (const uint64_t id : OVDocumentsIn(m_window))
+                        why += std::to_string(id) + (id == OVCurrentDocumentIn(m_window) ? "* " : " ");
+                    why += "against ";
+                    for (const uint64_t id : order)
+                        why += std::to_string(id) + (id == current ? "* " : " ");
+                    return false;
+                }
+                std::vector<uint64_t> tabs;
+                for (const COVTabInfo& tab : Model().Tabs())
+                    tabs.push_back(tab.id);
+                if (tabs != order || Model().SelectedIndex() != at(current)) {
+                    why = "the tab bar shows another order or selection";
+                    return false;
+                }
+                const std::string title = pages[current].name + " \u2014 Orvane";
+                if (const char* shown = gtk_window_get_title(m_window); !shown || shown != title) {
+                    why = std::string("the window's title is ") + (shown ? shown : "none") + ", not " + title;
+                    return false;
+                }
+                if (OVDocumentPanes(current).size() != (pages[current].split ? 2u : 1u)) {
+                    why = "the current page has another number of panes";
+                    return false;
+                }
+                if (!PagesMeasureAsTheCurrentOne(m_window, why, frame))
+                    return false;
+                // The current page is laid out at its box's height, and every pane of it over 20 px.
+                const int boxHeight = gtk_widget_get_height(ShownBoxIn(m_window));
+                if (GtkWidget* content = ContentOfDocument(current); !content || boxHeight <= 0 ||
+                                                                      gtk_widget_get_height(content) != boxHeight) {
+                    why = "the current page's content is " + std::to_string(content ? gtk_widget_get_height(content) : -1) +
+                          " px high in a box of " + std::to_string(boxHeight) + " px";
+                    return false;
+                }
+                for (OvEditorView* pane : OVDocumentPanes(current))
+                    if (const int high = gtk_widget_get_height(GTK_WIDGET(OVTextViewOf(pane))); high <= 20) {
+                        why = "a pane of the current page is " + std::to_string(high) + " px high";
+                        return false;
+                    }
+                if (!keysIn(current, pages[current].keys)) {
+                    why = "the keys are not in pane " + std::to_string(pages[current].keys) + " of the current page";
+                    return false;
+                }
+                for (const auto& [id, page] : pages)
+                    if (textOf(id) != page.text) {
+                        why = page.name + " holds another text than the model's: " + U16ToUtf8(textOf(id).substr(0, 200));
+                        return false;
+                    }
+                // Every page's active pane is one of its own, and each pane's scroll bars stand where
+                // its own state is scrolled (the bars stay with the widgets a switch keeps).
+                for (const auto& [id, page] : pages) {
+                    const std::vector<OvEditorView*> panes = OVDocumentPanes(id);
+                    if (std::find(panes.begin(), panes.end(), OVDocumentActivePane(id)) == panes.end()) {
+                        why = page.name + "'s active pane is not one of its panes";
+                        return false;
+                    }
+                    for (OvEditorView* pane : panes) {
+                        const COVPane* state = OVPaneOf(pane);
+                        GtkAdjustment* vbar = gtk_scrollbar_get_adjustment(GTK_SCROLLBAR(state->vbar));
+                        GtkAdjustment* hbar = gtk_scrollbar_get_adjustment(GTK_SCROLLBAR(state->hbar));
+                        if (gtk_adjustment_get_value(vbar) != state->layout.VerticalRange().value ||
+                            gtk_adjustment_get_value(hbar) != state->layout.HorizontalRange().value) {
+                            why = page.name + "'s scroll bars stand at " + std::to_string(gtk_adjustment_get_value(vbar)) +
+                                  ", " + std::to_string(gtk_adjustment_get_value(hbar)) + " against its scroll " +
+                                  std::to_string(state->layout.VerticalRange().value) + ", " +
+                                  std::to_string(state->layout.HorizontalRange().value);
+                            return false;
+                        }
+                    }
+                }
+                // Every page's panes show the caret, selection and scroll they were left with,
+                // whatever switches, closes of other pages and moves between windows came since.
+                for (const auto& [id, page] : pages)
+                    if (!page.views.empty() && viewsOf(id) != page.views) {
+                        const std::vector<CPaneView> now = viewsOf(id);
+                        why = page.name + " shows another caret, selection or scroll:";
+                        for (size_t n = 0; n < std::max(now.size(), page.views.size()); ++n) {
+                            const auto tell = [](const std::vector<CPaneView>& views, size_t n) {
+                                return n < views.size() ? std::to_string(views[n].line) + ":" + std::to_string(views[n].column) +
+                                                              " top " + std::to_string(views[n].top) + " (" +
+                                                              std::to_string(views[n].height) + " high)" +
+                                                              (views[n].selected ? " selected" : "")
+                                                        : std::string("none");
+                            };
+                            why += " pane " + std::to_string(n) + " " + tell(now, n) + " against " + tell(page.views, n);
+                        }
+                        return false;
+                    }
+                return true;
+            });
+            return same && Settled();
+        };
+        ASSERT_TRUE(clickPane(0));
+        ASSERT_TRUE(Settled());
+        for (const uint64_t id : order) {
             noteViews(id);
-            break;
+            pages[id].text = textOf(id);
         }
-        default: {
-            // A page of one pane (where the other window may put its keys is no concern here).
-            if (count < 2 || pages[current].split)
-                continue;
-            const uint64_t moved = current;
-            GtkWindow* other = OVMoveDocumentToWindow(moved, nullptr);
-            ASSERT_NE(other, nullptr);
-            ASSERT_NE(other, m_window);
-            leave(moved);
-            ASSERT_TRUE(SettledOf(other));
-            EXPECT_EQ(OVDocumentsIn(other), std::vector<uint64_t>{moved});
-            EXPECT_EQ(OVCurrentDocumentIn(other), moved);
-            EXPECT_STREQ(gtk_window_get_title(other), (pages[moved].name + " \u2014 Orvane").c_str());
-            EXPECT_TRUE(PagesMeasureAsTheCurrentOne(other, why, frame)) << "the window of its own: " << why;
-            ASSERT_TRUE(matches()) << "the window left: " << why;
-            gpointer alive = other;
-            g_object_add_weak_pointer(G_OBJECT(other), &alive);
-            const size_t place = random() % (order.size() + 1);
-            ASSERT_EQ(OVMoveDocumentToWindow(moved, m_window, int(place)), m_window);
-            EXPECT_TRUE(SpinUntil([&] { return alive == nullptr; })) << "the emptied window goes";
-            if (alive)
-                g_object_remove_weak_pointer(G_OBJECT(other), &alive);
-            order.insert(order.begin() + ptrdiff_t(place), moved);
-            current = moved;
-            // The first window has the keys of the X server again (no window manager gives
-            // them back when the window that had them goes).
-            if (!gtk_window_is_active(m_window)) {
-                ASSERT_TRUE(GtkTestXDo(m_xid, {"windowfocus", "WID"}));
-            }
-            ASSERT_TRUE(SpinUntil([&] { return gtk_window_is_active(m_window) != FALSE; }));
-            // Its caret and selection came back as they were; its top line is what the other
-            // window's height left (a taller pane shows the last lines from an earlier top).
-            ASSERT_TRUE(Settled());
-            const std::vector<CPaneView> back = viewsOf(moved);
-            for (size_t n = 0; n < back.size() && n < pages[moved].views.size(); ++n)
-                pages[moved].views[n].top = back[n].top, pages[moved].views[n].height = back[n].height;
-            break;
-        }
-        }
-        kindsRun.insert(kind);
         ASSERT_TRUE(matches()) << why;
-        // A switch between pages of the same shape keeps the window's panes: the page shown has
-        // the widgets the page left had.
-        if (kind <= 2 && count == order.size() && pages[current].split == splitBefore &&
-            OVDocumentPanes(current) != panesBefore) {
-            const std::vector<OvEditorView*> now = OVDocumentPanes(current);
-            EXPECT_EQ(now, panesBefore) << "the window's pane widgets changed at a switch between pages of one shape";
+        std::mt19937 random(seed);
+        std::set<int> kindsRun;
+        // Before the seeded steps, scrolls with a split and its end between them on the last page
+        // opened (of many lines): the first pane moves into the split and out of it scrolled, with
+        // a selection. The seed starts again after them.
+        const int leadIn[] = {9, 7, 9, 7};
+        constexpr int seeded = 140;
+        const int leadInSize = int(std::size(leadIn));
+        for (int step = -leadInSize; step < seeded; ++step) {
+            if (step == 0)
+                random.seed(seed);
+            const int kind = step < 0 ? leadIn[step + leadInSize] : int(random() % 11);
+            const size_t count = order.size();
+            // The pane widgets in the window before the step, and whether the page shown is split.
+            const std::vector<OvEditorView*> panesBefore = OVDocumentPanes(current);
+            const bool splitBefore = pages[current].split;
+            std::string before;
+            for (const uint64_t id : order)
+                before += std::to_string(id) + (id == current ? "* " : " ");
+            SCOPED_TRACE(testing::Message() << "step " << step << " kind " << kind << " of the tabs " << before);
+            switch (kind) {
+            case 0:
+                ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", "ctrl+F6"}));
+                current = order[size_t(at(current) + 1) % count];
+                break;
+            case 1:
+                ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", "ctrl+shift+F6"}));
+                current = order[size_t(at(current) + int64_t(count) - 1) % count];
+                break;
+            case 2: {
+                const size_t to = random() % count;
+                ASSERT_TRUE(ClickTab(int64_t(to), 1, ClickOffset()));
+                current = order[to];
+                break;
+            }
+            case 3: {
+                if (count < 3)
+                    continue;
+                // The current tab's own button, any tab's where every tab shows one, or the
+                // right-hand one (of the current tab); after the first walk at a point of the
+                // button random picks, 2 points inside its edges.
+                const size_t target = closeButton == 3 ? random() % count : size_t(at(current));
+                const COVRect close = closeButton == 1 ? Model().RightCloseRect() : Model().CloseRectOfTab(int64_t(target));
+                ASSERT_FALSE(close.Empty());
+                const double inX = n ? 2 + double(random() % 11) : close.width / 2;
+                const double inY = n ? 2 + double(random() % 11) : close.height / 2;
+                ASSERT_TRUE(ClickBar(close.x + inX, close.y + inY));
+                const uint64_t closed = order[target];
+                leave(closed);
+                pages.erase(closed);
+                break;
+            }
+            case 4: {
+                if (count < 3)
+                    continue;
+                const size_t behind = (size_t(at(current)) + 1 + random() % (count - 1)) % count;
+                const uint64_t closed = order[behind];
+                ASSERT_TRUE(ClickTab(int64_t(behind), 2, ClickOffset()));
+                // The tab's command runs on it selected: the close leaves it as a current one.
+                current = closed;
+                leave(closed);
+                pages.erase(closed);
+                break;
+            }
+            case 5: {
+                if (count > 7)
+                    continue;
+                ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", "ctrl+n"}));
+                uint64_t made = 0;
+                ASSERT_TRUE(SpinUntil([&] {
+                    made = OVCurrentDocumentIn(m_window);
+                    return OVDocumentsIn(m_window).size() == count + 1 && !pages.count(made);
+                }));
+                order.push_back(made);
+                pages[made].name = OVDocumentOf(made)->DisplayName();
+                current = made;
+                ASSERT_TRUE(SpinUntil([&] { return !OVDocumentPanes(made).empty(); }));
+                noteViews(made);
+                pages[made].text = textOf(made);
+                break;
+            }
+            case 6: {
+                // The tab pressed becomes current; dropped on its neighbour's middle, they trade places.
+                const size_t from = random() % count;
+                const size_t to = from == 0 ? 1 : from + 1 == count ? from - 1 : random() % 2 ? from + 1 : from - 1;
+                const COVRect a = Model().RectOfTab(int64_t(from)), b = Model().RectOfTab(int64_t(to));
+                int x = 0, y = 0, tx = 0, ty = 0;
+                ASSERT_TRUE(ScreenPointOfBar(m_window, a.x + a.width / 2, a.y + a.height / 2, x, y));
+                ASSERT_TRUE(ScreenPointOfBar(m_window, b.x + b.width / 2, b.y + b.height / 2, tx, ty));
+                ASSERT_TRUE(MoveTo(x, y));
+                ASSERT_TRUE(Button(true));
+                for (int stride = 1; stride <= 8; ++stride)
+                    ASSERT_TRUE(MoveTo(x + (tx - x) * stride / 8, y + (ty - y) * stride / 8));
+                ASSERT_TRUE(Button(false));
+                current = order[from];
+                std::swap(order[from], order[to]);
+                break;
+            }
+            case 7: {
+                CPage& page = pages[current];
+                const uint64_t id = current;
+                const CPaneView first = viewsOf(id).at(0);
+                ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", "ctrl+F12"}));
+                page.split = !page.split;
+                ASSERT_TRUE(SpinUntil([&] { return OVDocumentPanes(id).size() == (page.split ? 2u : 1u); }));
+                // The first pane moves into the split or out of it as it is: its caret, its
+                // selection and the line at its top stay.
+                ASSERT_TRUE(SpinUntil(laidOut));
+                const CPaneView moved = viewsOf(id).at(0);
+                EXPECT_EQ(moved.line, first.line) << (page.split ? "split" : "unsplit");
+                EXPECT_EQ(moved.column, first.column) << (page.split ? "split" : "unsplit");
+                EXPECT_EQ(moved.selected, first.selected) << (page.split ? "split" : "unsplit");
+                EXPECT_TRUE(moved.text == first.text) << (page.split ? "split" : "unsplit");
+                EXPECT_EQ(moved.top, first.top) << (page.split ? "split" : "unsplit");
+                ASSERT_TRUE(clickPane(page.split ? int(random() % 2) : 0));
+                ASSERT_TRUE(Settled());
+                noteViews(id);
+                break;
+            }
+            case 8:
+                if (!pages[current].split)
+                    continue;
+                ASSERT_TRUE(clickPane(1 - pages[current].keys));
+                ASSERT_TRUE(Settled());
+                noteViews(current);
+                break;
+            case 9: {
+                // Real keys into the pane with the keys: to the end, some pages up, and a few lines
+                // selected upwards; the pane scrolls with the caret.
+                if (!pages[current].scrolls)
+                    continue;
+                std::vector<std::string> keys = {"key", "--window", "WID", "ctrl+End"};
+                for (int n = int(random() % 4); n > 0; --n)
+                    keys.push_back("Page_Up");
+                const int ups = 1 + int(random() % 3);
+                for (int n = ups; n > 0; --n)
+                    keys.push_back("shift+Up");
+                const uint64_t id = current;
+                const size_t pane = size_t(pages[id].keys);
+                ASSERT_LT(pane, OVDocumentPanes(id).size());
+                // The pane sees every Up key let go before its views are noted: the toolkit takes
+                // one event from the display a turn, so the first shift+Up's selection and scroll
+                // can show while the others still wait.
+                GtkWidget* text = GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id)[pane]));
+                int released = 0;
+                GtkEventController* watch = gtk_event_controller_legacy_new();
+                gtk_event_controller_set_propagation_phase(watch, GTK_PHASE_CAPTURE);
+                g_signal_connect(watch, "event", G_CALLBACK(+[](GtkEventControllerLegacy*, GdkEvent* event, gpointer count) {
+                                     *static_cast<int*>(count) += gdk_event_get_event_type(event) == GDK_KEY_RELEASE &&
+                                                                  gdk_key_event_get_keyval(event) == GDK_KEY_Up;
+                                     return FALSE;
+                                 }),
+                                 &released);
+                gtk_widget_add_controller(text, watch);
+                const bool sent = GtkTestXDo(m_xid, keys);
+                const bool all = sent && SpinUntil([&] { return released == ups; });
+                gtk_widget_remove_controller(text, watch);
+                ASSERT_TRUE(all) << released << " of " << ups << " Up keys let go in the pane";
+                ASSERT_TRUE(SpinUntil([&] {
+                    const std::vector<OvEditorView*> panes = OVDocumentPanes(id);
+                    return pane < panes.size() && OVHasSelection(panes[pane]) && OVTopViewLine(panes[pane]) > 0;
+                })) << "the keys moved the caret, selected and scrolled";
+                ASSERT_TRUE(Settled());
+                // Then letters typed at the end of the caret's line (End first: no selection is
+                // replaced) land there in the page shown alone; the pane follows the caret sideways.
+                ASSERT_NO_FATAL_FAILURE(typeAtLineEnd(id, pane, "t" + std::to_string(step + 100)));
+                noteViews(id);
+                break;
+            }
+            default: {
+                // A page of one pane (where the other window may put its keys is no concern here).
+                if (count < 2 || pages[current].split)
+                    continue;
+                const uint64_t moved = current;
+                GtkWindow* other = OVMoveDocumentToWindow(moved, nullptr);
+                ASSERT_NE(other, nullptr);
+                ASSERT_NE(other, m_window);
+                leave(moved);
+                ASSERT_TRUE(SettledOf(other));
+                EXPECT_EQ(OVDocumentsIn(other), std::vector<uint64_t>{moved});
+                EXPECT_EQ(OVCurrentDocumentIn(other), moved);
+                EXPECT_STREQ(gtk_window_get_title(other), (pages[moved].name + " \u2014 Orvane").c_str());
+                EXPECT_TRUE(PagesMeasureAsTheCurrentOne(other, why, frame)) << "the window of its own: " << why;
+                ASSERT_TRUE(matches()) << "the window left: " << why;
+                gpointer alive = other;
+                g_object_add_weak_pointer(G_OBJECT(other), &alive);
+                const size_t place = random() % (order.size() + 1);
+                ASSERT_EQ(OVMoveDocumentToWindow(moved, m_window, int(place)), m_window);
+                EXPECT_TRUE(SpinUntil([&] { return alive == nullptr; })) << "the emptied window goes";
+                if (alive)
+                    g_object_remove_weak_pointer(G_OBJECT(other), &alive);
+                order.insert(order.begin() + ptrdiff_t(place), moved);
+                current = moved;
+                // The first window has the keys of the X server again (no window manager gives
+                // them back when the window that had them goes).
+                if (!gtk_window_is_active(m_window)) {
+                    ASSERT_TRUE(GtkTestXDo(m_xid, {"windowfocus", "WID"}));
+                }
+                ASSERT_TRUE(SpinUntil([&] { return gtk_window_is_active(m_window) != FALSE; }));
+                // Its caret and selection came back as they were; its top line is what the other
+                // window's height left (a taller pane shows the last lines from an earlier top).
+                ASSERT_TRUE(Settled());
+                const std::vector<CPaneView> back = viewsOf(moved);
+                for (size_t n = 0; n < back.size() && n < pages[moved].views.size(); ++n)
+                    pages[moved].views[n].top = back[n].top, pages[moved].views[n].height = back[n].height;
+                break;
+            }
+            }
+            kindsRun.insert(kind);
+            ASSERT_TRUE(matches()) << why;
+            // A switch between pages of the same shape keeps the window's panes: the page shown has
+            // the widgets the page left had.
+            if (kind <= 2 && count == order.size() && pages[current].split == splitBefore &&
+                OVDocumentPanes(current) != panesBefore) {
+                const std::vector<OvEditorView*> now = OVDocumentPanes(current);
+                EXPECT_EQ(now, panesBefore) << "the window's pane widgets changed at a switch between pages of one shape";
+            }
+            // A pane taken before it was laid out (a new pane, a page not shown yet) or at another
+            // height counts from the first step that shows it laid out at its height now.
+            const std::vector<CPaneView>& noted = pages[current].views;
+            const std::vector<CPaneView> now = viewsOf(current);
+            if (noted.size() == now.size() && !std::equal(noted.begin(), noted.end(), now.begin(), [](const CPaneView& a, const CPaneView& b) {
+                    return a.height == b.height;
+                }) && std::none_of(now.begin(), now.end(), [](const CPaneView& v) { return v.height == 0; }))
+                noteViews(current);
         }
-        // A pane taken before it was laid out (a new pane, a page not shown yet) or at another
-        // height counts from the first step that shows it laid out at its height now.
-        const std::vector<CPaneView>& noted = pages[current].views;
-        const std::vector<CPaneView> now = viewsOf(current);
-        if (noted.size() == now.size() && !std::equal(noted.begin(), noted.end(), now.begin(), [](const CPaneView& a, const CPaneView& b) {
-                return a.height == b.height;
-            }) && std::none_of(now.begin(), now.end(), [](const CPaneView& v) { return v.height == 0; }))
-            noteViews(current);
+        if (n == 0) {
+            EXPECT_EQ(kindsRun.size(), 11u) << "the seed runs every kind of step";
+        }
+    };
+    for (int n = 0; n < seeds && !HasFatalFailure(); ++n) {
+        SCOPED_TRACE(testing::Message() << "walk " << n << " of " << seeds);
+        walk(n);
     }
-    EXPECT_EQ(kindsRun.size(), 11u) << "the seed runs every kind of step";
 }
 
 }  // namespace

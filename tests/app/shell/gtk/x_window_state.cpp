@@ -1,0 +1,13 @@
+// The X server's own view of a window, for the GUI tests' harness (kept out of the harness's
+// header so that Xlib's names reach only this file).
+
+#include "tests/app/shell/gtk/gtk_test_support.h"
+
+#include <gdk/x11/gdkx.h>
+
+bool GtkTestServerShowsWindow(unsigned long xid)
+{
+    Display* const display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(display, Window(xid), &attributes) && attributes.map_state == IsViewable;
+}
