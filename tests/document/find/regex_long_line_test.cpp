@@ -457,3 +457,82 @@ TEST(RegexLongLine, TheMatchLoopTellsItsOwnRefusal)
 }
 
 }  // namespace
+
+// The batch find's expression items and the batch replace over lines around the engine's
+// window: Find Next walks agree with std::regex, Find Previous walks with the same walk given
+// each line whole, the replace with std::regex_replace over each line.
+TEST(RegexLongLine, TheBatchFindAndReplaceAgreeWithTheReferenceAroundTheWindow)
+{
+    std::mt19937 rng(35);
+    for (const CPattern& p : Patterns()) {
+        for (int64_t len : {Window - 1, Window, Window + 1, Window + 37, 2 * Window + 5, 4 * Window + 3}) {
+            SCOPED_TRACE(std::string(p.name) + " over a line of " + std::to_string(len));
+            const std::vector<std::u16string> lines = {LongLine(p, len, rng), Wide(p.sample) + u" tail"};
+            const std::vector<CSpan> want = ReferenceMatches(p, lines);
+            CLoaded d = Load(lines);
+            CLongLineDoc& doc = *d.doc;
+            const std::vector<CBasicDoc::CMultiItem> items = {{Wide(p.pattern), u"#", Flags(p)}};
+            auto walk = [&](bool forward, std::vector<CSpan>& out) {
+                const int64_t last = doc.GetLineCount() - 1;
+                CPointU at = forward ? CPointU{0, 0} : CPointU{doc.RecordAt(last)->GetLength(), last};
+                for (int guard = 0; guard < 10000; ++guard) {
+                    CPointU s{-7, -7}, e{-7, -7};
+                    const auto status = uint32_t(doc.FindMulti(items, forward ? ovFindNext : 0, at, s, e));
+                    if (status != 0)
+                        return status;
+                    out.push_back({s, e});
+                    at = forward ? e : s;
+                }
+                return 0u;
+            };
+            std::vector<CSpan> wholePrev;
+            ASSERT_EQ(walk(false, wholePrev), 1u);
+            const CEngineWindow window(Window);
+            std::vector<CSpan> next, prev;
+            EXPECT_EQ(walk(true, next), 1u);
+            EXPECT_EQ(Show(next), Show(want)) << "Find Next";
+            EXPECT_EQ(walk(false, prev), 1u);
+            EXPECT_EQ(Show(prev), Show(wholePrev)) << "Find Previous";
+            int64_t replaced = -1;
+            EXPECT_EQ(doc.ReplaceMulti(items, 0, &replaced), 0);
+            EXPECT_EQ(replaced, int64_t(want.size()));
+            std::vector<std::u16string> rewritten;
+            for (const std::u16string& line : lines)
+                rewritten.push_back(Wide(std::regex_replace(Narrow(line), Reference(p), "#")));
+            EXPECT_EQ(Narrow(DocText(doc)), Narrow(Join(rewritten))) << "Replace";
+        }
+    }
+}
+
+// An expression item without a bound on its matches: over a line past the engine's window the
+// batch find says so in both directions (never "not found"), and the batch replace changes
+// nothing, the short lines with matches above the long one included; over a line as long as
+// the window both search as before.
+TEST(RegexLongLine, TheBatchFindAndReplaceRefuseAnUnboundedItemOverALineTooLong)
+{
+    const CPattern p{"unbounded", "ab+c", false, "abbc", "xab"};
+    for (const int64_t len : {Window, 3 * Window}) {
+        SCOPED_TRACE("a line of " + std::to_string(len));
+        std::mt19937 rng(12);
+        const std::vector<std::u16string> lines = {u"abbc one", LongLine(p, len, rng), u"abc"};
+        CLoaded d = Load(lines);
+        CLongLineDoc& doc = *d.doc;
+        const CEngineWindow window(Window);
+        const std::vector<CBasicDoc::CMultiItem> items = {{u"ab+c", u"#", Flags(p)}, {u"zz", u"y", ovFindReplaceCase}};
+        const uint32_t want = len > Window ? LineTooLong : 0u;
+        CPointU s{-7, -7}, e{-7, -7};
+        // From the line above the long one: its first match, or the refusal.
+        EXPECT_EQ(uint32_t(doc.FindMulti(items, ovFindNext, {5, 0}, s, e)), want) << "Find Next";
+        EXPECT_EQ(uint32_t(doc.FindMulti(items, 0, {0, 2}, s, e)), want) << "Find Previous";
+        const std::u16string before = DocText(doc);
+        int64_t replaced = -1;
+        EXPECT_EQ(uint32_t(doc.ReplaceMulti(items, 0, &replaced)), want);
+        if (want != 0u) {
+            EXPECT_EQ(replaced, 0);
+            EXPECT_EQ(Narrow(DocText(doc)), Narrow(before)) << "a refused replace changes nothing";
+            EXPECT_FALSE(doc.m_bModified);
+        } else {
+            EXPECT_GT(replaced, 2);
+        }
+    }
+}
