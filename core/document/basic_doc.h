@@ -193,6 +193,8 @@ public:
     /// engine's window while regex has no bound on its matches (it cannot be searched in
     /// slices), else 0: checked before a Replace All changes anything.
     ov::HRESULT RefuseLinesTooLong(const CRegex* regex, const CReplaceRange* range);
+    /// The same for the enabled expression conditions of a filter list over the whole text.
+    ov::HRESULT RefuseConditionLinesTooLong(const std::vector<CFilterDlgItem>& conditions);
     ov::HRESULT ReplaceAll(const char16_t* find, const char16_t* replace, uint64_t flags, long long* count,
                            CReplaceRange* range);
     /// Replace all for a pattern that spans lines inside range, piece by piece (each

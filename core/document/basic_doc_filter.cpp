@@ -6,8 +6,10 @@
 #include "core/document/basic_doc.h"
 #include "core/document/filter/filter_state.h"
 #include "core/document/find/find_setup.h"
+#include "core/document/find/regex_line_refusal.h"
 #include "core/document/str_line.h"
 #include "core/runtime/host/csv_modes.h"
+#include "core/runtime/host/regex/regex.h"
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/kernels/scalar/scalar_kernels.h"
 
@@ -140,6 +142,10 @@ ov::HRESULT CBasicDoc::Filter(const char16_t* text, uint64_t flags, int32_t befo
             ClearFilter();
             return status;
         }
+        // An expression without a bound and a line the engine cannot search with it: refused
+        // in words before the filter or a line changes.
+        if (const ov::HRESULT refused = RefuseLinesTooLong(setup.m_pRegex, nullptr); ov::Failed(refused))
+            return refused;
     }
     {
         CFilterDlgItem item;
@@ -202,6 +208,35 @@ ov::HRESULT CBasicDoc::Filter(const char16_t* text, uint64_t flags, int32_t befo
     return matched == 0 ? 1 : 0;
 }
 
+ov::HRESULT CBasicDoc::RefuseConditionLinesTooLong(const std::vector<CFilterDlgItem>& conditions)
+{
+    std::vector<CRegex*> regexes;
+    struct CFree {
+        std::vector<CRegex*>& regexes;
+        ~CFree()
+        {
+            for (CRegex* regex : regexes)
+                DeleteRegexHost(regex);
+        }
+    } free{regexes};
+    ov::HRESULT refused = 0;
+    auto probe = [&] {
+        for (const CFilterDlgItem& c : conditions) {
+            if (!(c.m_nFlags & FilterItemEnabled) || !(c.m_nFlags & ovFindReplaceRegExp) ||
+                (c.m_nFlags & ovExFindLinkFile) || !c.IsUsable())
+                continue;
+            uint32_t error = 0;
+            // One that does not compile is the filter's own to tell.
+            if (CRegex* regex = NewFilterRegexHost(c.m_nFlags, c.m_strFind.c_str(), error))
+                regexes.push_back(regex);
+        }
+        refused = ov::RefuseRegexLinesTooLong(*this, regexes, 0, GetLogicalLines());
+    };
+    if (!ov::CallCatchNoMemory(probe))
+        return ov::E_OUTOFMEMORY;
+    return refused;
+}
+
 ov::HRESULT CBasicDoc::Filter(const std::vector<CFilterDlgItem>& conditions, int32_t before, int32_t after,
                               int64_t* count, int64_t* blocks)
 {
@@ -233,6 +268,8 @@ ov::HRESULT CBasicDoc::Filter(const std::vector<CFilterDlgItem>& conditions, int
         ClearFilter();
         return E_BAD_ARGUMENT;
     }
+    if (const ov::HRESULT refused = RefuseConditionLinesTooLong(conditions); ov::Failed(refused))
+        return refused;
     {
         const auto hold = m_Filter.m_bFilterBusy.Wait();
         m_Filter.FreeCompiled();

@@ -7,6 +7,8 @@
 
 #include "core/document/basic_doc.h"
 #include "core/document/colour/regex_for_each_match.h"
+#include "core/document/filter/filter_state.h"
+#include "core/document/str_line.h"
 #include "core/runtime/host/regex/regex.h"
 #include "core/search/find_flags.h"
 #include "core/search/find_regex.h"
@@ -533,6 +535,112 @@ TEST(RegexLongLine, TheBatchFindAndReplaceRefuseAnUnboundedItemOverALineTooLong)
             EXPECT_FALSE(doc.m_bModified);
         } else {
             EXPECT_GT(replaced, 2);
+        }
+    }
+}
+
+/// The lines a filter leaves shown.
+std::vector<int64_t> ShownLines(CLongLineDoc& doc)
+{
+    std::vector<int64_t> shown;
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+        if (!(doc.RecordAt(y)->m_byFlags & LINE_HIDDEN))
+            shown.push_back(y);
+    return shown;
+}
+
+std::string Show(const std::vector<int64_t>& lines)
+{
+    std::string out;
+    for (const int64_t y : lines)
+        out += std::to_string(y) + " ";
+    return out;
+}
+
+// The filter over lines around the engine's window, by its one-text road and by a list of
+// conditions (a whole-line expression among them): the lines it shows are those std::regex
+// finds a match in (for the whole-line condition, matches all of), the matches at the
+// start, across the window's edge and at the end of the long lines.
+TEST(RegexLongLine, TheFilterShowsTheLinesTheReferenceMatches)
+{
+    std::mt19937 rng(36);
+    for (const CPattern& p : Patterns()) {
+        SCOPED_TRACE(p.name);
+        // Long lines with the sample at its places, long and short lines without it.
+        std::vector<std::u16string> lines;
+        for (const int64_t len : {Window - 1, Window + 1, 2 * Window + 5, 4 * Window + 3}) {
+            lines.push_back(LongLine(p, len, rng));
+            std::u16string plain(size_t(len), u'-');
+            const int64_t at = std::min<int64_t>(len - 1, Window - 1);
+            plain.replace(size_t(at), 1, Wide(p.sample).substr(0, 1));
+            lines.push_back(plain);
+        }
+        lines.push_back(Wide(p.sample));
+        const std::regex re = Reference(p);
+        std::vector<int64_t> want;
+        for (size_t y = 0; y < lines.size(); ++y)
+            if (std::regex_search(Narrow(lines[y]), re))
+                want.push_back(int64_t(y));
+        ASSERT_GE(want.size(), 4u);
+        CLoaded d = Load(lines);
+        CLongLineDoc& doc = *d.doc;
+        CFilterDlgItem item;
+        item.m_strFind = Wide(p.pattern);
+        item.m_nFlags = Flags(p) | FilterItemEnabled;
+        CFilterDlgItem whole = item;
+        whole.m_nFlags |= ovFindWholeString;
+        auto conditions = [&](bool wholeLine) {
+            return std::vector<CFilterDlgItem>{wholeLine ? whole : item, {u"zzz", FilterItemEnabled | ovFindLogicalOr}};
+        };
+        int64_t count = -1;
+        // The whole-line condition's reference: the same filter with the engine given each
+        // line whole (the window at its full size).
+        const auto wholeStatus = doc.Filter(conditions(true), 0, 0, &count, nullptr);
+        const std::vector<int64_t> wantWhole = ShownLines(doc);
+        const CEngineWindow window(Window);
+        ASSERT_EQ(doc.Filter(Wide(p.pattern).c_str(), Flags(p), 0, 0, &count), 0);
+        EXPECT_EQ(Show(ShownLines(doc)), Show(want)) << "one text";
+        for (const bool wholeLine : {false, true}) {
+            SCOPED_TRACE(wholeLine ? "a whole-line condition" : "a condition");
+            const auto status = doc.Filter(conditions(wholeLine), 0, 0, &count, nullptr);
+            EXPECT_EQ(status, wholeLine ? wholeStatus : 0);
+            EXPECT_EQ(Show(ShownLines(doc)), Show(wholeLine ? wantWhole : want));
+        }
+    }
+}
+
+// An expression without a bound over a line past the engine's window: the filter is refused
+// in words by both roads before anything changes (the filter shown before stays, each line
+// keeping whether it is hidden); over a line as long as the window it filters as before.
+TEST(RegexLongLine, TheFilterRefusesAnUnboundedExpressionOverALineTooLongAndChangesNothing)
+{
+    const CPattern p{"unbounded", "ab+c", false, "abbc", "xab"};
+    for (const int64_t len : {Window, 3 * Window}) {
+        SCOPED_TRACE("a line of " + std::to_string(len));
+        std::mt19937 rng(13);
+        const std::vector<std::u16string> lines = {u"abbc one", LongLine(p, len, rng), u"nothing", u"abc"};
+        CLoaded d = Load(lines);
+        CLongLineDoc& doc = *d.doc;
+        const CEngineWindow window(Window);
+        int64_t count = -1;
+        ASSERT_EQ(doc.Filter(u"one", ovFindReplaceCase, 0, 0, &count), 0);
+        const std::vector<int64_t> before = ShownLines(doc);
+        ASSERT_EQ(Show(before), "0 ");
+        CFilterDlgItem item;
+        item.m_strFind = u"ab+c";
+        item.m_nFlags = Flags(p) | FilterItemEnabled;
+        const uint32_t want = len > Window ? LineTooLong : 0u;
+        EXPECT_EQ(uint32_t(doc.Filter(u"ab+c", Flags(p), 0, 0, &count)), want) << "one text";
+        if (want != 0u) {
+            EXPECT_EQ(Show(ShownLines(doc)), Show(before)) << "one text";
+        } else {
+            EXPECT_EQ(Show(ShownLines(doc)), "0 1 3 ") << "one text";
+        }
+        ASSERT_EQ(doc.Filter(u"one", ovFindReplaceCase, 0, 0, &count), 0);
+        const std::vector<CFilterDlgItem> list = {item, {u"zzz", FilterItemEnabled | ovFindLogicalOr}};
+        EXPECT_EQ(uint32_t(doc.Filter(list, 0, 0, &count, nullptr)), want) << "a list";
+        if (want != 0u) {
+            EXPECT_EQ(Show(ShownLines(doc)), Show(before)) << "a list";
         }
     }
 }
