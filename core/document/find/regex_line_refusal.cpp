@@ -7,10 +7,10 @@
 
 namespace ov {
 
-HRESULT RefuseRegexLinesTooLong(CDocCore& doc, const std::vector<CRegex*>& regexes, int64_t first, int64_t end)
+HRESULT RefuseRegexLinesTooLong(CDocCore& doc, const CRegex* const* regexes, size_t count, int64_t first, int64_t end)
 {
     const int64_t window = RegexWindowUnits();
-    const bool unbounded = std::any_of(regexes.begin(), regexes.end(),
+    const bool unbounded = std::any_of(regexes, regexes + count,
                                        [window](const CRegex* r) { return r && !RegexCanSearch(r, window + 1); });
     if (!unbounded)
         return 0;
