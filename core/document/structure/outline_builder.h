@@ -57,7 +57,8 @@ constexpr uint32_t OutlinePending = 0x20000010u;
 constexpr uint32_t OutlineFailed = 0x80004005u;
 constexpr uint32_t OutlineStale = 0x80004004u;
 /// A line longer than the engine's window for a rule's expression without a bound on its
-/// matches (`ov::E_REGEX_LINE_TOO_LONG`, worded by the find's words).
+/// matches (the value of `ov::E_REGEX_LINE_TOO_LONG`). No caller puts this status into
+/// words yet: nothing outside the builder's tests runs it.
 constexpr uint32_t OutlineLineTooLong = 0xA0000035u;
 
 /// The outline builder. The caller resets it before each build (`Reset`), fills
