@@ -9,6 +9,7 @@
 #include "core/document/colour/regex_for_each_match.h"
 #include "core/document/filter/filter_state.h"
 #include "core/document/str_line.h"
+#include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/regex/regex.h"
 #include "core/search/find_flags.h"
 #include "core/search/find_regex.h"
@@ -641,6 +642,90 @@ TEST(RegexLongLine, TheFilterRefusesAnUnboundedExpressionOverALineTooLongAndChan
         EXPECT_EQ(uint32_t(doc.Filter(list, 0, 0, &count, nullptr)), want) << "a list";
         if (want != 0u) {
             EXPECT_EQ(Show(ShownLines(doc)), Show(before)) << "a list";
+        }
+    }
+}
+
+namespace {
+
+/// A comma-separated mode added to the process's modes while alive.
+class CCommaMode {
+public:
+    CCommaMode() : m_saved(g_SVArray)
+    {
+        g_SVArray.push_back(CSV(u"comma", -1, u",", -1, false, false, 0, 16, 1, 0, false, 1, false, nullptr, 0));
+        m_nMode = uint8_t(g_SVArray.size());
+    }
+    ~CCommaMode() { g_SVArray = m_saved; }
+    uint8_t m_nMode = 0;
+
+private:
+    std::vector<CSV> m_saved;
+};
+
+}  // namespace
+
+// The filter's refusal looks only at what it searches: a line past the engine's window
+// outside the narrowed range, or one whose searched cell is short, refuses nothing and the
+// filter shows what it finds; a long line inside the range, or a long searched cell, is
+// refused in words with the lines shown before kept. Both roads (one text, a list).
+TEST(RegexLongLine, TheFilterRefusesOnlyForTheLinesAndCellsItSearches)
+{
+    CCommaMode comma;
+    const std::u16string longCell(size_t(3 * Window), u'x');
+    const std::vector<std::u16string> lines = {u"abbc,one", u"abc," + longCell + u",abbbc", u"nothing,here",
+                                               u"abc,z"};
+    struct CCase {
+        const char* name;
+        int64_t top, bottom;  // the narrowed range (-1, -1: none)
+        int32_t column;       // the condition's column (-1: the whole line)
+        bool list;            // by a list of conditions, else by the one-text road
+        bool refused;
+        const char* shown;    // the lines shown when not refused (those outside the range stay)
+    };
+    const CCase cases[] = {
+        {"the_long_line_searched_one_text", -1, -1, -1, false, true, ""},
+        {"the_long_line_searched_a_list", -1, -1, -1, true, true, ""},
+        {"the_long_line_above_the_range_one_text", 2, 4, -1, false, false, "0 1 3 "},
+        {"the_long_line_below_the_range_a_list", 0, 1, -1, true, false, "0 1 2 3 "},
+        {"the_long_line_inside_the_range", 1, 3, -1, false, true, ""},
+        {"a_short_first_cell_of_the_long_line", -1, -1, 0, true, false, "0 1 3 "},
+        {"a_short_last_cell_of_the_long_line", -1, -1, 2, true, false, "1 "},
+        {"the_long_cell_searched", -1, -1, 1, true, true, ""},
+        {"the_long_cell_outside_the_range", 2, 4, 1, true, false, "0 1 "},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLoaded d = Load(lines);
+        CLongLineDoc& doc = *d.doc;
+        doc.m_nCsvMode = comma.m_nMode;
+        doc.m_anSepPos.assign(3, 0);
+        doc.m_nRestrictTop = c.top;
+        doc.m_nRestrictBottom = c.bottom;
+        const CEngineWindow window(Window);
+        int64_t count = -1;
+        ASSERT_EQ(doc.Filter(u"one", ovFindReplaceCase, 0, 0, &count), c.top > 0 ? 1 : 0);
+        const std::vector<int64_t> before = ShownLines(doc);
+        const uint64_t flags = ovFindReplaceRegExp | Ruby | ovFindReplaceCase;
+        ov::HRESULT status = 0;
+        if (c.list) {
+            CFilterDlgItem item;
+            item.m_strFind = u"ab+c";
+            item.m_nFlags = flags | FilterItemEnabled;
+            item.m_nColumn = c.column;
+            std::vector<CFilterDlgItem> list = {item};
+            if (c.column < 0)
+                list.push_back({u"zzz", FilterItemEnabled | ovFindLogicalOr});
+            status = doc.Filter(list, 0, 0, &count, nullptr);
+        } else {
+            status = doc.Filter(u"ab+c", flags, 0, 0, &count);
+        }
+        if (c.refused) {
+            EXPECT_EQ(uint32_t(status), LineTooLong);
+            EXPECT_EQ(Show(ShownLines(doc)), Show(before));
+        } else {
+            EXPECT_GE(status, 0);
+            EXPECT_EQ(Show(ShownLines(doc)), c.shown);
         }
     }
 }
