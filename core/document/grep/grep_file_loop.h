@@ -130,7 +130,8 @@ enum class GrepViewCut {
     /// longer than the largest view, for a search whose matches read a bounded stretch
     /// around their start (`CGrepViewSearch::Reach`), goes on in views that overlap by twice
     /// that stretch, each match taken by the view that holds all it reads; without such a
-    /// bound it is cut as AtLine does, with a notice line for the file (regular expressions).
+    /// bound, or with context lines written, it is cut as AtLine does, with a notice line
+    /// for the file (regular expressions).
     WholeLines,
 };
 

@@ -439,14 +439,15 @@ private:
     // next view begins the reach before those, as context only, so that the matches it takes
     // see all they read too: one search of the whole line gives the same. The ends lie on
     // character boundaries; gaps are counted in bytes for byte text, each unit taking at most
-    // a character's bytes. False (nothing changed) without a reach, for a page with shift
-    // states (a stretch converts alone only from a line start), or when the overlap would
-    // take more than half the view.
+    // a character's bytes. False (nothing changed) without a reach, when context lines are
+    // written (the lines held across an overlap are not yet right: such a line keeps the
+    // fixed cut and its notice), for a page with shift states (a stretch converts alone only
+    // from a line start), or when the overlap would take more than half the view.
     template <class TUnit>
     bool OverlapLongLine(const TUnit* text, int64_t whole, int64_t& searched, int64_t& advance)
     {
         const int64_t reach = m_search.Reach(m_run);
-        if (reach < 0)
+        if (reach < 0 || m_bContext)
             return false;
         int perUnit = 1;
         if constexpr (sizeof(TUnit) == 1) {

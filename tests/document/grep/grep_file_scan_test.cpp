@@ -2232,14 +2232,17 @@ TEST(GrepFileScan, LinesLongerThanAViewAreSearchedInViewsOverlappingByTheReach)
                   {"UTF-8 by whole views", Utf8, true, true}, {"UTF-16 LE", Le, false, false},
                   {"UTF-16 BE", Be, false, true},             {"1252", W1252, false, false},
                   {"Shift-JIS", Sjis, false, false}};
+    // Context lines written (whole lines, or the part around the match): a line longer than
+    // the view keeps the fixed cut and its notice, every line written has its text.
     const struct {
         uint8_t format;
         int32_t before, after;
-    } shapes[] = {{GrepFormat::FileLineMatched, 2, 1},
-                  {GrepFormat::Count, 0, 0},
-                  {GrepFormat::FileLineTruncated, 0, 0}};
+        bool cut;
+    } shapes[] = {{GrepFormat::FileLineMatched, 2, 1, false}, {GrepFormat::Count, 0, 0, false},
+                  {GrepFormat::FileLineTruncated, 0, 0, false}, {GrepFormat::FileAndLine, 1, 1, true},
+                  {GrepFormat::FileLineTruncated, 1, 2, true}};
     std::mt19937 random(3517);
-    int compared = 0, shaped = 0;
+    int compared = 0, shaped = 0, cut = 0;
     for (const bool lines : {false, true}) {
         for (const auto& route : routes) {
             // One line of 40,000 units, or lines of 3,000 to 9,000 (views cut where the lines
@@ -2301,18 +2304,29 @@ TEST(GrepFileScan, LinesLongerThanAViewAreSearchedInViewsOverlappingByTheReach)
                     request.largestView = 4096;
                     CTree tree;
                     const CScanOutcome out = Scan(tree, {{bytes, route.cp}}, request);
-                    EXPECT_EQ(FirstDifference(out.lines[0], whole.lines[0]), "");
                     EXPECT_EQ(out.tasks[0], 1);
                     EXPECT_EQ(whole.tasks[0], 1);
                     for (const std::string& line : whole.lines[0])
                         EXPECT_EQ(line.find("***"), line.npos) << line;
-                    shaped += int(whole.lines[0].size());
+                    if (!shape.cut) {
+                        EXPECT_EQ(FirstDifference(out.lines[0], whole.lines[0]), "");
+                        shaped += int(whole.lines[0].size());
+                        continue;
+                    }
+                    const Lines written = WithoutNotices(out.lines[0]);
+                    ASSERT_EQ(out.lines[0].size(), written.size() + 1);
+                    EXPECT_EQ(out.lines[0][0].rfind("* R/f0.txt: *** ", 0), 0u) << out.lines[0][0];
+                    const std::set<std::string> right(whole.lines[0].begin(), whole.lines[0].end());
+                    for (const std::string& line : written)
+                        EXPECT_EQ(right.count(line), 1u) << line.substr(0, 100);
+                    cut += int(written.size());
                 }
             }
         }
     }
     EXPECT_GT(compared, 50000);
     EXPECT_GT(shaped, 50000);
+    EXPECT_GT(cut, 500);
     // Without a bound on its matches an expression still gets the notice over a line longer
     // than a view.
     const std::u16string line = std::u16string(20000, u'a') + u"b\n";
@@ -2324,13 +2338,17 @@ TEST(GrepFileScan, LinesLongerThanAViewAreSearchedInViewsOverlappingByTheReach)
     EXPECT_EQ(out.lines[0][0].rfind("* R/f0.txt: *** a line is too long", 0), 0u) << out.lines[0][0];
 }
 
-// Known fault, kept disabled until it is mended: lines of 3,000 to 9,000 units searched
-// with an expression whose matches read a bounded stretch, in views of 4 KiB overlapping by
-// twice that stretch, with context lines shown in formats that write whole lines or the part
-// around the match. When the next view's start lies before a line end in the overlap and a
-// line after it was written (matched, or as a context line running past the view's end), a
-// context line is written with the text of the line before it. Against the same scan in one
-// view larger than the file.
+// Known fault of the overlapping views, kept disabled until it is mended: lines of 3,000 to
+// 9,000 units searched with an expression whose matches read a bounded stretch, in views of
+// 4 KiB overlapping by twice that stretch, with context lines shown in formats that write
+// whole lines or the part around the match. When the next view's start lies before a line
+// end in the overlap and a line after it was written (matched, or as a context line running
+// past the view's end), a context line is written with the text of the line before it.
+// Against the same scan in one view larger than the file. Until then find in files does not
+// take the overlapping views when context lines are written (such a line keeps the fixed cut
+// and its notice, so this test also fails by that notice): it waits for the lines held across
+// an overlap to be mended, and then for that fallback (the context check at the start of the
+// long line's overlap in the scan) to be lifted with it.
 TEST(GrepFileScan, DISABLED_ContextLinesOfLongLinesAcrossAnOverlapHoldingALineEnd)
 {
     const struct {
