@@ -193,6 +193,10 @@ public:
     /// engine's window while regex has no bound on its matches (it cannot be searched in
     /// slices), else 0: checked before a Replace All changes anything.
     ov::HRESULT RefuseLinesTooLong(const CRegex* regex, const CReplaceRange* range);
+    /// The same for the enabled expression conditions of a filter list over the lines
+    /// [first, end) it searches: a condition on a column is checked against that cell of each
+    /// line (the text its expression is given), any other against the whole line.
+    ov::HRESULT RefuseConditionLinesTooLong(const std::vector<CFilterDlgItem>& conditions, int64_t first, int64_t end);
     ov::HRESULT ReplaceAll(const char16_t* find, const char16_t* replace, uint64_t flags, long long* count,
                            CReplaceRange* range);
     /// Replace all for a pattern that spans lines inside range, piece by piece (each
@@ -762,6 +766,8 @@ private:
     /// The narrowed range of a filter, the last empty line of the document taken out and
     /// shown (keptShown 1); false when nothing is left to filter.
     bool FilterRange(int64_t& first, int64_t& end, int64_t& keptShown);
+    /// The lines [first, end) a filter searches (the narrowed range), changing nothing.
+    void FilterSearchedLines(int64_t& first, int64_t& end) const;
     /// Shows before lines above and after lines below every shown line of [first, end)
     /// next to a hidden one, inside the range; context lines collect no context.
     void AddFilterContext(int64_t first, int64_t end, int32_t before, int32_t after);

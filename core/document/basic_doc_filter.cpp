@@ -4,12 +4,16 @@
 // range, removing the filter, and bookmarking the lines the filter shows.
 
 #include "core/document/basic_doc.h"
+#include "core/csv/scan.h"
 #include "core/document/filter/filter_state.h"
 #include "core/document/find/find_setup.h"
+#include "core/document/find/regex_line_refusal.h"
 #include "core/document/str_line.h"
 #include "core/runtime/host/csv_modes.h"
+#include "core/runtime/host/regex/regex.h"
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/kernels/scalar/scalar_kernels.h"
+#include "core/search/find_regex.h"
 
 #include <algorithm>
 #include <cstring>
@@ -68,12 +72,17 @@ void CBasicDoc::ClearFilter()
 
 /// The narrowed range of a filter with the last empty line taken out of it (shown, not
 /// bookmarked). False when nothing is left to filter.
-bool CBasicDoc::FilterRange(int64_t& first, int64_t& end, int64_t& keptShown)
+void CBasicDoc::FilterSearchedLines(int64_t& first, int64_t& end) const
 {
-    keptShown = 0;
     GetRestrictRange(first, end, 0);
     end = std::min(end, GetLineCount());
     first = std::clamp<int64_t>(first, 0, std::max<int64_t>(end, 0));
+}
+
+bool CBasicDoc::FilterRange(int64_t& first, int64_t& end, int64_t& keptShown)
+{
+    keptShown = 0;
+    FilterSearchedLines(first, end);
     if (end <= 0)
         return false;
     if (end == GetLineCount()) {
@@ -140,6 +149,14 @@ ov::HRESULT CBasicDoc::Filter(const char16_t* text, uint64_t flags, int32_t befo
             ClearFilter();
             return status;
         }
+        // An expression without a bound and a line the engine cannot search with it, among
+        // the lines the filter searches: refused in words before the filter or a line changes.
+        int64_t top = 0, bottom = 0;
+        FilterSearchedLines(top, bottom);
+        const CRegex* regex = setup.m_pRegex;
+        if (const ov::HRESULT refused = ov::RefuseRegexLinesTooLong(*this, &regex, 1, top, bottom);
+            ov::Failed(refused))
+            return refused;
     }
     {
         CFilterDlgItem item;
@@ -202,6 +219,97 @@ ov::HRESULT CBasicDoc::Filter(const char16_t* text, uint64_t flags, int32_t befo
     return matched == 0 ? 1 : 0;
 }
 
+namespace {
+
+/// `E_REGEX_LINE_TOO_LONG` when a line of [first, end) of doc holds, in the column of one
+/// of the cell expressions without a bound on its matches, a cell longer than the engine's
+/// window (the cell is the text such an expression is given); else 0. Only lines longer than
+/// the window are read.
+ov::HRESULT RefuseCellsTooLong(CDocCore& doc, const std::vector<CRegex*>& regexes,
+                               const std::vector<int32_t>& columns, int64_t first, int64_t end)
+{
+    const int64_t window = ov::RegexWindowUnits();
+    std::vector<int32_t> unbounded;
+    for (size_t i = 0; i < regexes.size(); ++i)
+        if (!ov::RegexCanSearch(regexes[i], window + 1))
+            unbounded.push_back(columns[i]);
+    const CSV* mode = doc.m_nCsvMode ? GetSVFromMode(doc.m_nCsvMode) : nullptr;
+    if (unbounded.empty() || !mode)
+        return 0;
+    std::vector<char16_t> scratch;
+    std::vector<CBeginEnd> cells;
+    end = std::min(end, doc.GetLogicalLines());
+    for (int64_t y = std::max<int64_t>(first, 0); y < end; ++y) {
+        const int64_t n = std::min<int64_t>(doc.GetLineLength(y, false), INT32_MAX);
+        if (n <= window)
+            continue;
+        scratch.resize(size_t(n) + 1);
+        const CLineTextSegment got = doc.GetLineTextSegment(y, 0, scratch.data(), n);
+        // A line that cannot be read is the filter's own to tell.
+        if (got.m_nStatus < 0)
+            continue;
+        cells.clear();
+        int32_t rangeLen = 0;
+        CsvColumnRangeOf(mode, scratch.data(), int32_t(got.m_cch), 0, INT32_MAX, &rangeLen, false, &cells, nullptr,
+                         nullptr);
+        for (const int32_t column : unbounded)
+            if (size_t(column) < cells.size() &&
+                int64_t(cells[size_t(column)].m_nEnd) - cells[size_t(column)].m_nBegin > window)
+                return ov::E_REGEX_LINE_TOO_LONG;
+    }
+    return 0;
+}
+
+}  // namespace
+
+ov::HRESULT CBasicDoc::RefuseConditionLinesTooLong(const std::vector<CFilterDlgItem>& conditions, int64_t first,
+                                                   int64_t end)
+{
+    // The expressions given whole lines, and those given a cell with their columns.
+    std::vector<CRegex*> lines, cells;
+    std::vector<int32_t> columns;
+    struct CFree {
+        std::vector<CRegex*>& lines;
+        std::vector<CRegex*>& cells;
+        ~CFree()
+        {
+            for (CRegex* regex : lines)
+                DeleteRegexHost(regex);
+            for (CRegex* regex : cells)
+                DeleteRegexHost(regex);
+        }
+    } free{lines, cells};
+    ov::HRESULT refused = 0;
+    auto probe = [&] {
+        for (const CFilterDlgItem& c : conditions) {
+            if (!(c.m_nFlags & FilterItemEnabled) || !(c.m_nFlags & ovFindReplaceRegExp) ||
+                (c.m_nFlags & ovExFindLinkFile) || !c.IsUsable())
+                continue;
+            // Room first: a compiled expression is never left without an owner.
+            lines.reserve(lines.size() + 1);
+            cells.reserve(cells.size() + 1);
+            columns.reserve(columns.size() + 1);
+            uint32_t error = 0;
+            // One that does not compile is the filter's own to tell.
+            CRegex* regex = NewFilterRegexHost(c.m_nFlags, c.m_strFind.c_str(), error);
+            if (!regex)
+                continue;
+            if (c.m_nColumn >= 0) {
+                cells.push_back(regex);
+                columns.push_back(c.m_nColumn);
+            } else {
+                lines.push_back(regex);
+            }
+        }
+        refused = ov::RefuseRegexLinesTooLong(*this, lines, first, end);
+        if (!ov::Failed(refused))
+            refused = RefuseCellsTooLong(*this, cells, columns, first, end);
+    };
+    if (!ov::CallCatchNoMemory(probe))
+        return ov::E_OUTOFMEMORY;
+    return refused;
+}
+
 ov::HRESULT CBasicDoc::Filter(const std::vector<CFilterDlgItem>& conditions, int32_t before, int32_t after,
                               int64_t* count, int64_t* blocks)
 {
@@ -232,6 +340,12 @@ ov::HRESULT CBasicDoc::Filter(const std::vector<CFilterDlgItem>& conditions, int
     if (column && !GetSVFromMode(m_nCsvMode)) {
         ClearFilter();
         return E_BAD_ARGUMENT;
+    }
+    {
+        int64_t top = 0, bottom = 0;
+        FilterSearchedLines(top, bottom);
+        if (const ov::HRESULT refused = RefuseConditionLinesTooLong(conditions, top, bottom); ov::Failed(refused))
+            return refused;
     }
     {
         const auto hold = m_Filter.m_bFilterBusy.Wait();

@@ -6,6 +6,7 @@
 
 #include "core/document/basic_doc_find.h"
 
+#include "core/document/find/regex_line_refusal.h"
 #include "core/document/history/range_text.h"
 #include "core/document/replace/replace_predicates.h"
 #include "core/document/replace/replace_records.h"
@@ -622,17 +623,10 @@ ov::HRESULT CBasicDoc::FindAllMultiline(const CFindSetup& setup, const std::u16s
 
 ov::HRESULT CBasicDoc::RefuseLinesTooLong(const CRegex* regex, const CReplaceRange* range)
 {
-    const int64_t window = ov::RegexWindowUnits();
-    if (!regex || ov::RegexCanSearch(regex, window + 1))
-        return 0;
-    ov::CCriticalSectionLock lock(m_aLines.m_cs);
-    const int64_t lines = GetLogicalLines();
+    // The lines the range covers, both ends included; no range: every line.
     const int64_t top = range ? std::max<int64_t>(range->m_ptTop.y, 0) : 0;
-    const int64_t bottom = range ? std::min<int64_t>(range->m_ptBottom.y, lines - 1) : lines - 1;
-    for (int64_t y = top; y <= bottom; ++y)
-        if (GetLineLengthFast(y, false) > window)
-            return ov::E_REGEX_LINE_TOO_LONG;
-    return 0;
+    const int64_t end = range ? int64_t(range->m_ptBottom.y) + 1 : GetLogicalLines();
+    return ov::RefuseRegexLinesTooLong(*this, &regex, 1, top, end);
 }
 
 ov::HRESULT CBasicDoc::ReplaceAll(const char16_t* find, const char16_t* replace, uint64_t flags, long long* count,

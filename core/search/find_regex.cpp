@@ -99,11 +99,13 @@ struct CSlicer {
     int64_t reach;
     bool sliced;
 
-    /// A slice's edge never splits a surrogate pair.
+    /// A slice's edge never splits a surrogate pair: Edge moves it back, EdgeUp on (a slice
+    /// begun a window before its end must not grow past the window).
     const char16_t* Edge(const char16_t* p) const
     {
         return p > begin && p < end && IsLow(*p) && IsHigh(p[-1]) ? p - 1 : p;
     }
+    const char16_t* EdgeUp(const char16_t* p) const { return Edge(p) == p ? p : p + 1; }
     /// Forward from pos: [a, b), starts below tEnd trusted (cut to rangeEnd).
     void From(const char16_t* pos, const char16_t* rangeEnd, const char16_t*& a, const char16_t*& b,
               const char16_t*& tEnd) const
@@ -129,7 +131,7 @@ struct CSlicer {
             return;
         }
         b = end - high <= reach ? end : Edge(high + reach);
-        a = b - begin <= window ? begin : Edge(b - window);
+        a = b - begin <= window ? begin : EdgeUp(b - window);
         tLo = a == begin ? low : std::max(low, a + reach);
     }
 };

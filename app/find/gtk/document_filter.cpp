@@ -11,6 +11,7 @@
 #include "app/documents/main_queue.h"
 #include "app/find/advanced_filter.h"
 #include "app/find/filter_bar_model.h"
+#include "app/find/find_errors.h"
 #include "app/find/gtk/advanced_filter.h"
 #include "app/find/gtk/bar_widgets.h"
 #include "app/find/gtk/filter_bar.h"
@@ -22,6 +23,7 @@
 #include "core/document/basic_doc.h"
 #include "core/runtime/host/progress_hooks.h"
 #include "core/search/find_flags.h"
+#include "core/search/find_regex.h"
 #include "core/view/basic_view.h"
 
 #include <algorithm>
@@ -198,7 +200,11 @@ int32_t RunFilter(uint64_t id, const CFilterInputs& in)
     OVCaretMoved(pane);
     if (in.bookmark)
         OVInvalidateText(pane);
-    if (status < 0)
+    // A line too long for the expression: the find's words (the code means an edit too long
+    // elsewhere), in the bar and the status line.
+    if (uint32_t(status) == uint32_t(ov::E_REGEX_LINE_TOO_LONG))
+        ShowMessage(id, OVFindErrorText(status), 2);
+    else if (status < 0)
         OVReportError(pane, status);
     else if (filters)
         ShowMessage(id, OVLocalizedWith("%lld lines match.", int64_t(count)), status == 1 ? 2 : 0);

@@ -127,13 +127,17 @@ enum class GrepViewCut {
     AtLine,
     /// At a line end of the second half, the line end searched with its line; else before
     /// the last line that begins in the view, which the next view then holds whole. A line
-    /// longer than the largest view is cut as AtLine does, with a notice line for the file
-    /// (regular expressions).
+    /// longer than the largest view, for a search whose matches read a bounded stretch
+    /// around their start (`CGrepViewSearch::Reach`), goes on in views that overlap by twice
+    /// that stretch, each match taken by the view that holds all it reads; without such a
+    /// bound, or with context lines written, it is cut as AtLine does, with a notice line
+    /// for the file (regular expressions).
     WholeLines,
 };
 
-/// Status of the notice line of a file with a line longer than the largest view: a match
-/// of an expression across the cut inside that line is not found.
+/// Status of the notice line of a file with a line longer than the largest view searched
+/// with an expression without a bound on its matches: a match across the cut inside that
+/// line is not found.
 inline constexpr ov::HRESULT StatusGrepLineTooLong = 0x20000013;
 
 /// The search of one view, the parameter of `GrepFileLoop`: what the plain, number-range,
@@ -173,6 +177,9 @@ public:
     /// True when no match of the search holds a line end: a view cut at a line start then
     /// needs no lines before the cut searched again.
     virtual bool MatchesStayInLines(const CGrepData& /*run*/) const { return false; }
+    /// Units (UTF-16) around its start that everything one match reads lies within, -1 when
+    /// unbounded: a line longer than a view is then searched in overlapping views.
+    virtual int64_t Reach(const CGrepData& /*run*/) const { return -1; }
 
 protected:
     ~CGrepViewSearch() = default;

@@ -306,6 +306,7 @@ public:
         return codePage == CpUtf8 && m_road && m_road->bytes;
     }
     bool MatchesStayInLines(const CGrepData&) const override { return m_bStaysInLines; }
+    int64_t Reach(const CGrepData&) const override { return m_pRegex->m_u16.m_nReach; }
     int32_t FindLength(const CGrepData& run, bool) const override { return run.m_nFindLen; }
 
     ov::HRESULT Search(CGrepData& run, CGrepScanView<char16_t>& view) override

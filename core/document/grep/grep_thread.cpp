@@ -403,17 +403,23 @@ private:
             // before it is not found, which a search that stays in lines has none of.
             const int64_t lead = text[cut - 1] == TUnit('\r') ? 1 : 0;
             if (cut - lead > 1) {
-                if (!m_search.MatchesStayInLines(m_run))
+                if (!m_search.MatchesStayInLines(m_run)) {
+                    if (OverlapLongLine(text, whole, searched, advance))
+                        return;
                     TellLongLine(u"lines are too long to search again after a view's cut; a match across the line end "
                                  u"at the cut is not found");
+                }
                 searched = advance = cut;
                 m_lead = lead;
                 return;
             }
             cut = -1;
         }
-        // A line longer than the view is cut at a fixed length.
+        // A line longer than the view goes on in overlapping views, or, for a search without
+        // a bound on what a match reads, is cut at a fixed length.
         if (cut <= 0) {
+            if (OverlapLongLine(text, whole, searched, advance))
+                return;
             searched = advance = std::min(whole, FixedCut(sizeof(TUnit)));
             TellLongLine(u"a line is too long to search whole; a match across its cut is not found, and one beside "
                          u"the cut may be false (an anchor or word test)");
@@ -425,6 +431,53 @@ private:
         // begins at the CR and the engine sees it before its search start: no false anchor
         // or word start there.
         m_lead = text[advance - 1] == TUnit('\r') ? 1 : 0;
+    }
+
+    // The views over a line longer than a view for a search whose matches read at most its
+    // reach around their start: the view's text ends at the fixed cut, the matches that begin
+    // more than the reach before that end are this view's (all they read is in it), and the
+    // next view begins the reach before those, as context only, so that the matches it takes
+    // see all they read too: one search of the whole line gives the same. The ends lie on
+    // character boundaries; gaps are counted in bytes for byte text, each unit taking at most
+    // a character's bytes. False (nothing changed) without a reach, when context lines are
+    // written (the lines held across an overlap are not yet right: such a line keeps the
+    // fixed cut and its notice), for a page with shift states (a stretch converts alone only
+    // from a line start), or when the overlap would take more than half the view.
+    template <class TUnit>
+    bool OverlapLongLine(const TUnit* text, int64_t whole, int64_t& searched, int64_t& advance)
+    {
+        const int64_t reach = m_search.Reach(m_run);
+        if (reach < 0 || m_bContext)
+            return false;
+        int perUnit = 1;
+        if constexpr (sizeof(TUnit) == 1) {
+            if (ShiftStatePage(m_cp))
+                return false;
+            perUnit = GrepMaxCharBytes(m_cp);
+        }
+        auto boundary = [&](int64_t p) -> int64_t {
+            if constexpr (sizeof(TUnit) == 1) {
+                return ByteBoundaryBefore(reinterpret_cast<const char*>(text), p, whole, m_cp, perUnit);
+            } else {
+                const bool inPair = p > 0 && p < whole && text[p] >= 0xDC00 && text[p] <= 0xDFFF &&
+                                    text[p - 1] >= 0xD800 && text[p - 1] <= 0xDBFF;
+                return inPair ? p - 1 : p;
+            }
+        };
+        // Two units more than the reach: a boundary moves a gap's ends by less than a unit.
+        const int64_t gap = (reach + 2) * perUnit;
+        const int64_t most = std::min(whole, FixedCut(sizeof(TUnit)));
+        if (gap > most / 4)
+            return false;
+        const int64_t end = boundary(most);
+        const int64_t trusted = boundary(end - gap);
+        const int64_t start = boundary(trusted - gap);
+        if (start <= 0 || end - trusted < gap || trusted - start < gap)
+            return false;
+        searched = end;
+        advance = trusted;
+        m_lead = trusted - start;
+        return true;
     }
 
     // The notice line of a file whose lines are too long to be searched whole, once a file.
@@ -561,6 +614,7 @@ private:
         Cut(text, units, advance, m_search.FindLength(m_run, false));
         const bool endsAtBreak = !m_last && (units + 1) * 2 <= n && IsBreak(text[units]);
         nextBytes = (advance - m_lead) * 2;
+        m_leadUnits = m_lead;
         m_bytesPerUnit = 2.0;
         return Search(text, units, advance, endsAtBreak);
     }
@@ -575,6 +629,7 @@ private:
         if (m_search.Cut() == GrepViewCut::WholeLines)
             CutAtCharacter(bytes, n, searched, advance, GrepMaxCharBytes(m_cp));
         nextBytes = advance - m_lead;
+        m_leadUnits = m_lead;
         m_bytesPerUnit = 1.0;
         return Search(bytes, searched, advance, !m_last && searched < n && IsBreak(bytes[searched]));
     }
@@ -611,13 +666,21 @@ private:
         const int64_t capacity = searched + 96;
         if (m_run.m_bCancel.load(std::memory_order_relaxed))
             return ov::E_ABORT;
-        const int64_t head = GrepBytesToUtf16(m_cp, bytes, advance, text, capacity, m_task.m_MultiByteInfo);
+        // The head in two pieces, the next view's lead apart: the units the lead converts to
+        // are the context the next view begins with.
+        const int64_t lead = std::min(m_lead, advance);
+        const int64_t before =
+            GrepBytesToUtf16(m_cp, bytes, advance - lead, text, capacity, m_task.m_MultiByteInfo);
+        const int64_t leadUnits = GrepBytesToUtf16(m_cp, bytes + advance - lead, lead, text + before,
+                                                   capacity - before, m_task.m_MultiByteInfo);
+        const int64_t head = before + leadUnits;
         const int64_t tail =
             GrepBytesToUtf16(m_cp, bytes + advance, searched - advance, text + head, capacity - head,
                              m_task.m_MultiByteInfo);
-        if ((advance > 0 && head == 0) || (searched > advance && tail == 0))
+        if ((advance > lead && before == 0) || (lead > 0 && leadUnits == 0) || (searched > advance && tail == 0))
             return m_run.m_bCancel.load(std::memory_order_relaxed) ? ov::E_ABORT : StatusGrepNoUtf16;
         nextBytes = advance - m_lead;
+        m_leadUnits = leadUnits;
         m_bytesPerUnit = head + tail > 0 ? double(searched) / double(head + tail) : 1.0;
         return Search(static_cast<const char16_t*>(text), head + tail, m_last ? head + tail : head, endsAtBreak);
     }
@@ -703,10 +766,10 @@ private:
             return m_bFinishing ? StatusGrepMatchLimit : hr;
         if (hr != 1 && !(hr == StatusGrepMatchLimit && (m_bCarryLines || m_bShowParts)))
             return hr;
-        // The next view's text begins m_lead units before the advance.
-        const TUnit* next = text + view.m_nAdvance - m_lead;
-        m_context = m_lead;
-        m_carry = std::max<int64_t>(view.m_nResume - (view.m_nAdvance - m_lead), 0);
+        // The next view's text begins the lead's units before the advance.
+        const TUnit* next = text + view.m_nAdvance - m_leadUnits;
+        m_context = m_leadUnits;
+        m_carry = std::max<int64_t>(view.m_nResume - (view.m_nAdvance - m_leadUnits), 0);
         if (!m_bCountLines) {
             m_line = 0;
         } else if (view.m_pCounted < next) {
@@ -919,7 +982,8 @@ private:
     bool m_last = false;
     bool m_crossing = false;
     int64_t m_carry = 0;    ///< units of the next view's text already covered by a reported match
-    int64_t m_lead = 0;     ///< units before the advance the next view begins with, as context
+    int64_t m_lead = 0;     ///< units (bytes for byte text) before the advance the next view begins with, as context
+    int64_t m_leadUnits = 0;  ///< the lead in units of the searched text (of its conversion for converted bytes)
     int64_t m_context = 0;  ///< units at this view's start that are context only
     bool m_bFirstView = true;
     // The match limit was reached in a view before: views are read only to complete what

@@ -5,6 +5,8 @@
 
 #include "core/document/replace_multi/replace_multi_driver.h"
 
+#include "core/document/find/regex_line_refusal.h"
+
 #include "core/document/history/replace_history.h"
 #include "core/document/replace_multi/replace_multi_kernel.h"
 #include "core/document/workpool/async_task.h"
@@ -206,6 +208,24 @@ ov::HRESULT CDocCore::ReplaceDocMF2(const std::vector<CReplaceSimple>* lists, ui
         if (first >= end)
             return 0;
         units = end - first;
+    }
+
+    // A line the engine cannot search with an expression item without a bound refuses the
+    // whole replace before any line changes.
+    if (regexItems && !regexItems->empty()) {
+        ov::HRESULT refused = 0;
+        auto probe = [&] {
+            CWorkerItems compiled;
+            CFindMultiData items;
+            items.m_pReplaceRegexItems = regexItems;
+            refused = PrepareWorkerItems(*this, items, compiled);
+            if (refused == 0)
+                refused = ov::RefuseRegexLinesTooLong(*this, compiled.regexes, first, end);
+        };
+        if (!ov::CallCatchNoMemory(probe))
+            return ov::E_OUTOFMEMORY;
+        if (refused != 0)
+            return refused;
     }
 
     CFindMultiData data;

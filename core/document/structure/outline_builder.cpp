@@ -7,6 +7,7 @@
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/host/regex/regex.h"
 #include "core/runtime/kernels/kernel_table.h"
+#include "core/search/find_regex.h"
 #include "core/search/whole_word.h"
 
 #include <algorithm>
@@ -100,6 +101,13 @@ public:
                 }
                 if constexpr (TComments)
                     m_b.m_bPrevComment = false;
+                // A line the engine cannot search with a rule's expression stops the build
+                // before it (its level and items untouched), in words, never as no heading.
+                if constexpr (TKind == KindCustom || TKind == KindBeginEnd) {
+                    for (const CRegex* regex : m_b.m_apRegex)
+                        if (regex && !ov::RegexCanSearch(regex, len))
+                            return OutlineLineTooLong;
+                }
                 if constexpr (TKind == KindBraces || TKind == KindBrackets)
                     BraceStep(line, text, len);
                 else if constexpr (TKind == KindCustom)
@@ -258,9 +266,11 @@ private:
                     SetScratchTitle(m_buf, text, len);
                 return int(i) + 1;
             }
+            // The whole line, given to the engine as the slice the reach covers when it is
+            // longer than the engine's window (the region counts from the slice's start).
             int start = 0, length = 0;
-            if (!ov::RegexSearch(*regex, text, text + len, text, true) || !ov::RegexGroup(*regex, 0, start, length) ||
-                start != 0 || length != len)
+            const char16_t* given = ov::RegexMatchAtInText(regex, text, text + len, text);
+            if (!given || !ov::RegexGroup(*regex, 0, start, length) || given + start != text || length != len)
                 continue;
             if (!THide || rule.m_sReplace.empty()) {
                 SetScratchTitle(m_buf, text, len);
@@ -309,11 +319,15 @@ private:
         }
         int32_t pos = from;
         while (pos < len) {
-            const char16_t* m = ov::RegexSearch(*regex, text + pos, text + len, text + pos, false);
+            // The subject begins at pos; past the engine's window it is searched in slices,
+            // the region counting from the slice the match was found in.
+            bool failed = false;
+            const char16_t* m = ov::RegexSearchInText(*regex, text + pos, text + len, text + pos, &failed);
             int start = 0, length = 0;
             if (!m || !ov::RegexGroup(*regex, 0, start, length))
                 return false;
-            const int32_t s = pos + start, e = s + length;
+            const int32_t s = int32_t(static_cast<const char16_t*>(regex->m_u16.m_pStart) + start - text);
+            const int32_t e = s + length;
             const bool word = !regex->m_u16.m_bWholeWord ||
                               IsWholeWordAt(text + s, s > 0 ? text + s - 1 : nullptr, length,
                                             regex->m_u16.m_sAlnum.c_str(), text + len);

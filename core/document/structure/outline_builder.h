@@ -56,6 +56,10 @@ CDocChangeStamp DocChangeStamp(const CDocCore& doc);
 constexpr uint32_t OutlinePending = 0x20000010u;
 constexpr uint32_t OutlineFailed = 0x80004005u;
 constexpr uint32_t OutlineStale = 0x80004004u;
+/// A line longer than the engine's window for a rule's expression without a bound on its
+/// matches (the value of `ov::E_REGEX_LINE_TOO_LONG`). No caller puts this status into
+/// words yet: nothing outside the builder's tests runs it.
+constexpr uint32_t OutlineLineTooLong = 0xA0000035u;
 
 /// The outline builder. The caller resets it before each build (`Reset`), fills
 /// `m_apRegex` (one slot per entry of the outline list, owned by the caller) and calls
@@ -81,7 +85,8 @@ public:
 
     /// Processes lines from `m_nCurLine` up to stopLine (exclusive): 0 when it got there,
     /// `OutlinePending` when the time slice ran out (call again), `OutlineFailed` when a
-    /// line's text is not in memory (or Custom Begin/End lacks its two entries), and
+    /// line's text is not in memory (or Custom Begin/End lacks its two entries),
+    /// `OutlineLineTooLong` before a line a rule's expression cannot search, and
     /// `OutlineStale` without touching any line when the document changed since `Reset`.
     uint32_t Run(CDocCore& doc, IOutlineHooks& hooks, bool items, bool guides, int64_t stopLine, bool noTimeLimit);
 };

@@ -100,12 +100,24 @@ int32_t RegexStartsAt(CRegex& regex, const char16_t* text, int32_t n, int32_t p)
 {
     if (InsidePair(text, n, p))
         return -1;
-    if (!ov::RegexSearch(regex, text, text + n, text + p, true))
+    // A line longer than the engine's window is given as the slice the expression's reach
+    // covers around p; the region's offsets count from that slice.
+    const char16_t* given = ov::RegexMatchAtInText(&regex, text, text + n, text + p);
+    if (!given)
         return -1;
     int offset = 0, length = 0;
-    if (!ov::RegexGroup(regex, 0, offset, length) || offset != p)
+    if (!ov::RegexGroup(regex, 0, offset, length) || given + offset != text + p)
         return -1;
     return StandsAlone(regex, text, n, p, length) ? length : -1;
+}
+
+int RegexItemsCanSearch(const std::vector<CRegex*>* regexes, int32_t n)
+{
+    if (regexes)
+        for (const CRegex* regex : *regexes)
+            if (regex && !ov::RegexCanSearch(regex, n))
+                return static_cast<int>(ov::E_REGEX_LINE_TOO_LONG);
+    return 0;
 }
 
 int32_t LastLoneSurrogate(const char16_t* text, int32_t n)
@@ -140,7 +152,7 @@ int32_t RegexNextStart(CRegex& regex, const char16_t* text, int32_t n, int32_t p
     if (p <= lastLone)
         return -1;
     bool failed = false;
-    const char16_t* at = ov::RegexSearch(regex, text, text + n, text + p, false, &failed);
+    const char16_t* at = ov::RegexSearchInText(regex, text, text + n, text + p, &failed);
     if (failed)
         return -1;
     return at ? int32_t(at - text) : INT32_MAX;
@@ -204,6 +216,8 @@ int FindMultiPrevRegexAt(int32_t start, const char16_t* text, const char16_t* lo
 {
     n = std::max(n, 0);
     start = std::min(start, n);
+    if (const int refused = RegexItemsCanSearch(&regexes, n))
+        return refused;
     const int32_t plainLow = std::max(shortest, 1);
     for (int32_t e = start; e >= 1; --e) {
         if (e >= plainLow && FindMultiTryEnd(e, text, lower, n, lists, out) == 0)

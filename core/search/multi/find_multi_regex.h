@@ -41,11 +41,16 @@ int32_t RegexNextStart(CRegex& regex, const char16_t* text, int32_t n, int32_t p
 int32_t RegexNextStart(CRegex& regex, const char16_t* text, int32_t n, int32_t p, int32_t lastLone);
 /// The index of the last lone surrogate of [0, n) (pairs read from the start), or -1.
 int32_t LastLoneSurrogate(const char16_t* text, int32_t n);
+/// 0 when every expression (null ones passed over) can search a line of n units; else the
+/// refusal `ov::E_REGEX_LINE_TOO_LONG` (the line is longer than the engine's window and an
+/// expression has no bound on its matches), which the matchers below answer for that line.
+int RegexItemsCanSearch(const std::vector<CRegex*>* regexes, int32_t n);
 
 /// The forward walk of both batch matchers: columns p from start to max(start, n). At each,
 /// plain(p) while p <= plainEnd (true: a plain item matched at p, giving 0), then each range
 /// in order at p < n (0x2000000E), then each expression in order (0x2000000D); those two
-/// set column to p and side to (item index, length). 1 when no column has a hit. Either
+/// set column to p and side to (item index, length). 1 when no column has a hit; the
+/// refusal of `RegexItemsCanSearch` before any column is tried. Either
 /// vector may be null. The first expressions keep, on the stack, the column before which
 /// one search showed that no match of theirs begins, so they are not tried at every column.
 /// (A range's scan from p may read the units after p as part of a number that begins before
@@ -60,6 +65,8 @@ int NextMultiItemAt(int32_t start, int32_t n, int64_t plainEnd, const char16_t* 
     const int32_t last = std::max(start, n);
     const size_t nRanges = ranges ? ranges->size() : 0;
     const size_t nRegexes = regexes ? regexes->size() : 0;
+    if (const int refused = nRegexes ? RegexItemsCanSearch(regexes, n) : 0)
+        return refused;
     constexpr size_t Kept = 32;
     // -1: not known; else no match of the expression begins in [p, next[i]).
     int32_t next[Kept];
@@ -107,7 +114,8 @@ int NextMultiItemAt(int32_t start, int32_t n, int64_t plainEnd, const char16_t* 
 /// (column, length) in out; then each range in order, a number that fits it and begins at p
 /// giving 0x2000000E; then each expression in order, matched anchored at p over the whole
 /// line (and passing its whole-word rule when it asks for one), giving 0x2000000D. Both
-/// give (p, 0) in out and (item index, length) in side. 1 when no column has a hit.
+/// give (p, 0) in out and (item index, length) in side. 1 when no column has a hit; the
+/// refusal of `RegexItemsCanSearch` (the backward matcher too) before any is tried.
 /// lower may be null when both ignore-case lists are empty; either vector may be empty.
 /// No expression match begins or ends inside a surrogate pair; nothing is tried beyond n.
 int FindMultiNextRegexAt(int32_t start, const char16_t* text, const char16_t* lower, int32_t n,

@@ -7,6 +7,9 @@
 
 #include "core/document/basic_doc.h"
 #include "core/document/colour/regex_for_each_match.h"
+#include "core/document/filter/filter_state.h"
+#include "core/document/str_line.h"
+#include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/regex/regex.h"
 #include "core/search/find_flags.h"
 #include "core/search/find_regex.h"
@@ -457,3 +460,272 @@ TEST(RegexLongLine, TheMatchLoopTellsItsOwnRefusal)
 }
 
 }  // namespace
+
+// The batch find's expression items and the batch replace over lines around the engine's
+// window: Find Next walks agree with std::regex, Find Previous walks with the same walk given
+// each line whole, the replace with std::regex_replace over each line.
+TEST(RegexLongLine, TheBatchFindAndReplaceAgreeWithTheReferenceAroundTheWindow)
+{
+    std::mt19937 rng(35);
+    for (const CPattern& p : Patterns()) {
+        for (int64_t len : {Window - 1, Window, Window + 1, Window + 37, 2 * Window + 5, 4 * Window + 3}) {
+            SCOPED_TRACE(std::string(p.name) + " over a line of " + std::to_string(len));
+            const std::vector<std::u16string> lines = {LongLine(p, len, rng), Wide(p.sample) + u" tail"};
+            const std::vector<CSpan> want = ReferenceMatches(p, lines);
+            CLoaded d = Load(lines);
+            CLongLineDoc& doc = *d.doc;
+            const std::vector<CBasicDoc::CMultiItem> items = {{Wide(p.pattern), u"#", Flags(p)}};
+            auto walk = [&](bool forward, std::vector<CSpan>& out) {
+                const int64_t last = doc.GetLineCount() - 1;
+                CPointU at = forward ? CPointU{0, 0} : CPointU{doc.RecordAt(last)->GetLength(), last};
+                for (int guard = 0; guard < 10000; ++guard) {
+                    CPointU s{-7, -7}, e{-7, -7};
+                    const auto status = uint32_t(doc.FindMulti(items, forward ? ovFindNext : 0, at, s, e));
+                    if (status != 0)
+                        return status;
+                    out.push_back({s, e});
+                    at = forward ? e : s;
+                }
+                return 0u;
+            };
+            std::vector<CSpan> wholePrev;
+            ASSERT_EQ(walk(false, wholePrev), 1u);
+            const CEngineWindow window(Window);
+            std::vector<CSpan> next, prev;
+            EXPECT_EQ(walk(true, next), 1u);
+            EXPECT_EQ(Show(next), Show(want)) << "Find Next";
+            EXPECT_EQ(walk(false, prev), 1u);
+            EXPECT_EQ(Show(prev), Show(wholePrev)) << "Find Previous";
+            int64_t replaced = -1;
+            EXPECT_EQ(doc.ReplaceMulti(items, 0, &replaced), 0);
+            EXPECT_EQ(replaced, int64_t(want.size()));
+            std::vector<std::u16string> rewritten;
+            for (const std::u16string& line : lines)
+                rewritten.push_back(Wide(std::regex_replace(Narrow(line), Reference(p), "#")));
+            EXPECT_EQ(Narrow(DocText(doc)), Narrow(Join(rewritten))) << "Replace";
+        }
+    }
+}
+
+// An expression item without a bound on its matches: over a line past the engine's window the
+// batch find says so in both directions (never "not found"), and the batch replace changes
+// nothing, the short lines with matches above the long one included; over a line as long as
+// the window both search as before.
+TEST(RegexLongLine, TheBatchFindAndReplaceRefuseAnUnboundedItemOverALineTooLong)
+{
+    const CPattern p{"unbounded", "ab+c", false, "abbc", "xab"};
+    for (const int64_t len : {Window, 3 * Window}) {
+        SCOPED_TRACE("a line of " + std::to_string(len));
+        std::mt19937 rng(12);
+        const std::vector<std::u16string> lines = {u"abbc one", LongLine(p, len, rng), u"abc"};
+        CLoaded d = Load(lines);
+        CLongLineDoc& doc = *d.doc;
+        const CEngineWindow window(Window);
+        const std::vector<CBasicDoc::CMultiItem> items = {{u"ab+c", u"#", Flags(p)}, {u"zz", u"y", ovFindReplaceCase}};
+        const uint32_t want = len > Window ? LineTooLong : 0u;
+        CPointU s{-7, -7}, e{-7, -7};
+        // From the line above the long one: its first match, or the refusal.
+        EXPECT_EQ(uint32_t(doc.FindMulti(items, ovFindNext, {5, 0}, s, e)), want) << "Find Next";
+        EXPECT_EQ(uint32_t(doc.FindMulti(items, 0, {0, 2}, s, e)), want) << "Find Previous";
+        const std::u16string before = DocText(doc);
+        int64_t replaced = -1;
+        EXPECT_EQ(uint32_t(doc.ReplaceMulti(items, 0, &replaced)), want);
+        if (want != 0u) {
+            EXPECT_EQ(replaced, 0);
+            EXPECT_EQ(Narrow(DocText(doc)), Narrow(before)) << "a refused replace changes nothing";
+            EXPECT_FALSE(doc.m_bModified);
+        } else {
+            EXPECT_GT(replaced, 2);
+        }
+    }
+}
+
+/// The lines a filter leaves shown.
+std::vector<int64_t> ShownLines(CLongLineDoc& doc)
+{
+    std::vector<int64_t> shown;
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+        if (!(doc.RecordAt(y)->m_byFlags & LINE_HIDDEN))
+            shown.push_back(y);
+    return shown;
+}
+
+std::string Show(const std::vector<int64_t>& lines)
+{
+    std::string out;
+    for (const int64_t y : lines)
+        out += std::to_string(y) + " ";
+    return out;
+}
+
+// The filter over lines around the engine's window, by its one-text road and by a list of
+// conditions (a whole-line expression among them): the lines it shows are those std::regex
+// finds a match in (for the whole-line condition, matches all of), the matches at the
+// start, across the window's edge and at the end of the long lines.
+TEST(RegexLongLine, TheFilterShowsTheLinesTheReferenceMatches)
+{
+    std::mt19937 rng(36);
+    for (const CPattern& p : Patterns()) {
+        SCOPED_TRACE(p.name);
+        // Long lines with the sample at its places, long and short lines without it.
+        std::vector<std::u16string> lines;
+        for (const int64_t len : {Window - 1, Window + 1, 2 * Window + 5, 4 * Window + 3}) {
+            lines.push_back(LongLine(p, len, rng));
+            std::u16string plain(size_t(len), u'-');
+            const int64_t at = std::min<int64_t>(len - 1, Window - 1);
+            plain.replace(size_t(at), 1, Wide(p.sample).substr(0, 1));
+            lines.push_back(plain);
+        }
+        lines.push_back(Wide(p.sample));
+        const std::regex re = Reference(p);
+        std::vector<int64_t> want;
+        for (size_t y = 0; y < lines.size(); ++y)
+            if (std::regex_search(Narrow(lines[y]), re))
+                want.push_back(int64_t(y));
+        ASSERT_GE(want.size(), 4u);
+        CLoaded d = Load(lines);
+        CLongLineDoc& doc = *d.doc;
+        CFilterDlgItem item;
+        item.m_strFind = Wide(p.pattern);
+        item.m_nFlags = Flags(p) | FilterItemEnabled;
+        CFilterDlgItem whole = item;
+        whole.m_nFlags |= ovFindWholeString;
+        auto conditions = [&](bool wholeLine) {
+            return std::vector<CFilterDlgItem>{wholeLine ? whole : item, {u"zzz", FilterItemEnabled | ovFindLogicalOr}};
+        };
+        int64_t count = -1;
+        // The whole-line condition's reference: the same filter with the engine given each
+        // line whole (the window at its full size).
+        const auto wholeStatus = doc.Filter(conditions(true), 0, 0, &count, nullptr);
+        const std::vector<int64_t> wantWhole = ShownLines(doc);
+        const CEngineWindow window(Window);
+        ASSERT_EQ(doc.Filter(Wide(p.pattern).c_str(), Flags(p), 0, 0, &count), 0);
+        EXPECT_EQ(Show(ShownLines(doc)), Show(want)) << "one text";
+        for (const bool wholeLine : {false, true}) {
+            SCOPED_TRACE(wholeLine ? "a whole-line condition" : "a condition");
+            const auto status = doc.Filter(conditions(wholeLine), 0, 0, &count, nullptr);
+            EXPECT_EQ(status, wholeLine ? wholeStatus : 0);
+            EXPECT_EQ(Show(ShownLines(doc)), Show(wholeLine ? wantWhole : want));
+        }
+    }
+}
+
+// An expression without a bound over a line past the engine's window: the filter is refused
+// in words by both roads before anything changes (the filter shown before stays, each line
+// keeping whether it is hidden); over a line as long as the window it filters as before.
+TEST(RegexLongLine, TheFilterRefusesAnUnboundedExpressionOverALineTooLongAndChangesNothing)
+{
+    const CPattern p{"unbounded", "ab+c", false, "abbc", "xab"};
+    for (const int64_t len : {Window, 3 * Window}) {
+        SCOPED_TRACE("a line of " + std::to_string(len));
+        std::mt19937 rng(13);
+        const std::vector<std::u16string> lines = {u"abbc one", LongLine(p, len, rng), u"nothing", u"abc"};
+        CLoaded d = Load(lines);
+        CLongLineDoc& doc = *d.doc;
+        const CEngineWindow window(Window);
+        int64_t count = -1;
+        ASSERT_EQ(doc.Filter(u"one", ovFindReplaceCase, 0, 0, &count), 0);
+        const std::vector<int64_t> before = ShownLines(doc);
+        ASSERT_EQ(Show(before), "0 ");
+        CFilterDlgItem item;
+        item.m_strFind = u"ab+c";
+        item.m_nFlags = Flags(p) | FilterItemEnabled;
+        const uint32_t want = len > Window ? LineTooLong : 0u;
+        EXPECT_EQ(uint32_t(doc.Filter(u"ab+c", Flags(p), 0, 0, &count)), want) << "one text";
+        if (want != 0u) {
+            EXPECT_EQ(Show(ShownLines(doc)), Show(before)) << "one text";
+        } else {
+            EXPECT_EQ(Show(ShownLines(doc)), "0 1 3 ") << "one text";
+        }
+        ASSERT_EQ(doc.Filter(u"one", ovFindReplaceCase, 0, 0, &count), 0);
+        const std::vector<CFilterDlgItem> list = {item, {u"zzz", FilterItemEnabled | ovFindLogicalOr}};
+        EXPECT_EQ(uint32_t(doc.Filter(list, 0, 0, &count, nullptr)), want) << "a list";
+        if (want != 0u) {
+            EXPECT_EQ(Show(ShownLines(doc)), Show(before)) << "a list";
+        }
+    }
+}
+
+namespace {
+
+/// A comma-separated mode added to the process's modes while alive.
+class CCommaMode {
+public:
+    CCommaMode() : m_saved(g_SVArray)
+    {
+        g_SVArray.push_back(CSV(u"comma", -1, u",", -1, false, false, 0, 16, 1, 0, false, 1, false, nullptr, 0));
+        m_nMode = uint8_t(g_SVArray.size());
+    }
+    ~CCommaMode() { g_SVArray = m_saved; }
+    uint8_t m_nMode = 0;
+
+private:
+    std::vector<CSV> m_saved;
+};
+
+}  // namespace
+
+// The filter's refusal looks only at what it searches: a line past the engine's window
+// outside the narrowed range, or one whose searched cell is short, refuses nothing and the
+// filter shows what it finds; a long line inside the range, or a long searched cell, is
+// refused in words with the lines shown before kept. Both roads (one text, a list).
+TEST(RegexLongLine, TheFilterRefusesOnlyForTheLinesAndCellsItSearches)
+{
+    CCommaMode comma;
+    const std::u16string longCell(size_t(3 * Window), u'x');
+    const std::vector<std::u16string> lines = {u"abbc,one", u"abc," + longCell + u",abbbc", u"nothing,here",
+                                               u"abc,z"};
+    struct CCase {
+        const char* name;
+        int64_t top, bottom;  // the narrowed range (-1, -1: none)
+        int32_t column;       // the condition's column (-1: the whole line)
+        bool list;            // by a list of conditions, else by the one-text road
+        bool refused;
+        const char* shown;    // the lines shown when not refused (those outside the range stay)
+    };
+    const CCase cases[] = {
+        {"the_long_line_searched_one_text", -1, -1, -1, false, true, ""},
+        {"the_long_line_searched_a_list", -1, -1, -1, true, true, ""},
+        {"the_long_line_above_the_range_one_text", 2, 4, -1, false, false, "0 1 3 "},
+        {"the_long_line_below_the_range_a_list", 0, 1, -1, true, false, "0 1 2 3 "},
+        {"the_long_line_inside_the_range", 1, 3, -1, false, true, ""},
+        {"a_short_first_cell_of_the_long_line", -1, -1, 0, true, false, "0 1 3 "},
+        {"a_short_last_cell_of_the_long_line", -1, -1, 2, true, false, "1 "},
+        {"the_long_cell_searched", -1, -1, 1, true, true, ""},
+        {"the_long_cell_outside_the_range", 2, 4, 1, true, false, "0 1 "},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLoaded d = Load(lines);
+        CLongLineDoc& doc = *d.doc;
+        doc.m_nCsvMode = comma.m_nMode;
+        doc.m_anSepPos.assign(3, 0);
+        doc.m_nRestrictTop = c.top;
+        doc.m_nRestrictBottom = c.bottom;
+        const CEngineWindow window(Window);
+        int64_t count = -1;
+        ASSERT_EQ(doc.Filter(u"one", ovFindReplaceCase, 0, 0, &count), c.top > 0 ? 1 : 0);
+        const std::vector<int64_t> before = ShownLines(doc);
+        const uint64_t flags = ovFindReplaceRegExp | Ruby | ovFindReplaceCase;
+        ov::HRESULT status = 0;
+        if (c.list) {
+            CFilterDlgItem item;
+            item.m_strFind = u"ab+c";
+            item.m_nFlags = flags | FilterItemEnabled;
+            item.m_nColumn = c.column;
+            std::vector<CFilterDlgItem> list = {item};
+            if (c.column < 0)
+                list.push_back({u"zzz", FilterItemEnabled | ovFindLogicalOr});
+            status = doc.Filter(list, 0, 0, &count, nullptr);
+        } else {
+            status = doc.Filter(u"ab+c", flags, 0, 0, &count);
+        }
+        if (c.refused) {
+            EXPECT_EQ(uint32_t(status), LineTooLong);
+            EXPECT_EQ(Show(ShownLines(doc)), Show(before));
+        } else {
+            EXPECT_GE(status, 0);
+            EXPECT_EQ(Show(ShownLines(doc)), c.shown);
+        }
+    }
+}

@@ -1737,8 +1737,10 @@ TEST(GrepFileScan, ExpressionEdgeCases)
          Req(u"needle", GrepMatchCase | GrepRegExp | GrepLowerCopy, GrepFormat::FileMatched), {"0:NeeDle"}, 1},
         {"the match limit", "ab ab ab", Req(u"ab", GrepMatchCase | GrepRegExp, GrepFormat::FileMatched).Max(2),
          {"0:ab", "0:ab", "* R/f0.txt: *** "}, StatusGrepMatchLimit},
-        {"a line longer than a view gets a notice", longLine,
-         Req(u"needle", GrepMatchCase | GrepRegExp, GrepFormat::FileMatched), {"* R/f0.txt: *** ", "0:needle"}, 1},
+        {"a line longer than a view is searched in overlapping views", longLine,
+         Req(u"needle", GrepMatchCase | GrepRegExp, GrepFormat::FileMatched), {"0:needle"}, 1},
+        {"a line longer than a view gets a notice for an expression without a bound", longLine,
+         Req(u"ne+dle", GrepMatchCase | GrepRegExp, GrepFormat::FileMatched), {"* R/f0.txt: *** ", "0:needle"}, 1},
         {"an expression that does not compile", "ab", Req(u"a(b", GrepMatchCase | GrepRegExp), {},
          StatusGrepBadExpression},
     };
@@ -2074,7 +2076,8 @@ TEST(GrepFileScan, FuzzyMatchWithManyMarksAtAViewCut)
 // '-', ',', '.', CR, LF or CR LF in it, among multi-byte characters, over lines and over one
 // long line (the fixed cut), in UTF-8, UTF-16 and 1252, with views of 4 and 8 KiB and with the
 // fixed cut at half the view as a view of 128 MiB has it for bytes: the lines of a scan of
-// the whole text. Expressions over one long line lose matches at the fixed cut by design.
+// the whole text (an expression over one long line too: its views overlap by what a match
+// reads).
 TEST(GrepFileScan, MatchesAndNumbersAcrossAViewCut)
 {
     const char16_t* const separators[] = {u"5", u"-", u",", u".", u"\r", u"\n", u"\r\n"};
@@ -2128,8 +2131,6 @@ TEST(GrepFileScan, MatchesAndNumbersAcrossAViewCut)
                 const std::vector<CScanFile> files = {{Encode(text, route.cp, false), route.cp}};
                 ASSERT_GT(files[0].bytes.size(), size_t(route.view) * 3);
                 for (int search = 0; search < 3; ++search) {
-                    if (search == 2 && oneLine && !lineEnd)
-                        continue;  // the fixed cut of an expression is told in a notice line
                     SCOPED_TRACE(search == 0 ? "number range" : search == 1 ? "plain" : "expression");
                     CScanRequest request = search == 0   ? Req(u"").Range(u"[-500,500]")
                                            : search == 1 ? Req(plain.find)
@@ -2164,9 +2165,11 @@ TEST(GrepFileScan, StopsOnALineCrossingTheViewEnd)
         ov::HRESULT status;
     } cases[] = {
         {"format 1: one line", Req(u"needle", GrepMatchCase, GrepFormat::FileNamesOnly), {"0:"}, 0},
-        {"format 1, expression: one line after the long line's notice",
-         Req(u"needle", GrepMatchCase | GrepRegExp, GrepFormat::FileNamesOnly), {"* R/f0.txt: *** a line is too long", "0:"},
-         0},
+        {"format 1, expression: one line",
+         Req(u"needle", GrepMatchCase | GrepRegExp, GrepFormat::FileNamesOnly), {"0:"}, 0},
+        {"format 1, expression without a bound: one line after the long line's notice",
+         Req(u"needle.*", GrepMatchCase | GrepRegExp, GrepFormat::FileNamesOnly),
+         {"* R/f0.txt: *** a line is too long", "0:"}, 0},
         {"the limit on a crossing line", Req(u"needle", GrepMatchCase, GrepFormat::FileAndLine).Max(1),
          {"0:needlexxx", "* R/f0.txt: *** "}, StatusGrepMatchLimit},
     };
@@ -2194,8 +2197,224 @@ TEST(GrepFileScan, StopsOnALineCrossingTheViewEnd)
     EXPECT_EQ(out.tasks[0], StatusGrepExpressionGaveUp);
 }
 
+// Expressions over lines longer than a view, against one search of the whole text: views of
+// 4 and 8 KiB overlap by twice what a match reads (its reach), so that matches at, across and
+// past each view's end are found once and none is made up, in every text route (UTF-8 in its
+// bytes, converted by lines and by whole views; UTF-16 both ways; 1252; Shift-JIS) and
+// formats; look-arounds, word tests, anchors, whole words, ignored case, surrogate pairs and
+// matches over line ends among lines too long to search again. Context lines, the count and
+// the part of the line around the match against the same scan in one view larger than the
+// file. No notice line: only an expression without a bound keeps the notice (and the fixed
+// cut).
+TEST(GrepFileScan, LinesLongerThanAViewAreSearchedInViewsOverlappingByTheReach)
+{
+    const struct {
+        const char* name;
+        const char16_t* pattern;
+        uint64_t flags;
+    } patterns[] = {
+        {"classes", u"a[bc]{1,3}", GrepMatchCase},
+        {"look-behind and look-ahead", u"(?<=b )a{1,2}(?!c)", GrepMatchCase},
+        {"word boundaries", u"\\bab\\b", GrepMatchCase},
+        {"anchors", u"^ca|bc$", GrepMatchCase},
+        {"whole words", u"ab|ca", GrepMatchCase | GrepWholeWord},
+        {"ignored case", u"A[B-C]\u00c9", 0},
+        {"ignored case on the lower-cased copy", u"a[b-c]\u00e9", GrepMatchCase | GrepLowerCopy},
+        {"a character outside ASCII", u"\u00e9.{0,4}b", GrepMatchCase},
+        {"over line ends", u"[bc]\\n[ab]{1,2}", GrepMatchCase},
+        {"a surrogate pair", u"\\x{1F600}[^a]", GrepMatchCase},
+    };
+    const struct {
+        const char* name;
+        uint32_t cp;
+        bool unitLines, wholeViews;
+    } routes[] = {{"UTF-8 in bytes", Utf8, false, false},     {"UTF-8 by lines", Utf8, true, false},
+                  {"UTF-8 by whole views", Utf8, true, true}, {"UTF-16 LE", Le, false, false},
+                  {"UTF-16 BE", Be, false, true},             {"1252", W1252, false, false},
+                  {"Shift-JIS", Sjis, false, false}};
+    // Context lines written (whole lines, or the part around the match): a line longer than
+    // the view keeps the fixed cut and its notice, every line written has its text.
+    const struct {
+        uint8_t format;
+        int32_t before, after;
+        bool cut;
+    } shapes[] = {{GrepFormat::FileLineMatched, 2, 1, false}, {GrepFormat::Count, 0, 0, false},
+                  {GrepFormat::FileLineTruncated, 0, 0, false}, {GrepFormat::FileAndLine, 1, 1, true},
+                  {GrepFormat::FileLineTruncated, 1, 2, true}};
+    std::mt19937 random(3517);
+    int compared = 0, shaped = 0, cut = 0;
+    for (const bool lines : {false, true}) {
+        for (const auto& route : routes) {
+            // One line of 40,000 units, or lines of 3,000 to 9,000 (views cut where the lines
+            // before the last line start do not fit).
+            const bool unicode = route.cp == Utf8 || route.cp == Le || route.cp == Be;
+            const std::u16string alphabet = route.cp == Sjis ? u"abcABC  \u3042" : u"abcABC  \u00e9\u00c9";
+            std::u16string text = u"ca";  // the anchors' matches at the text's ends
+            size_t lineEnd = 3000 + random() % 6000;
+            while (text.size() < 40000) {
+                if (lines && text.size() >= lineEnd) {
+                    text += u'\n';
+                    lineEnd = text.size() + 3000 + random() % 6000;
+                } else if (unicode && random() % 40 == 0) {
+                    text += u"\U0001F600";
+                } else {
+                    text += alphabet[random() % alphabet.size()];
+                }
+            }
+            text += u"bc";
+            const std::string bytes = Encode(text, route.cp, false);
+            ASSERT_FALSE(bytes.empty());
+            for (const auto& pattern : patterns) {
+                const std::u16string_view find = pattern.pattern;
+                if (!unicode && find.find(u"1F600") != find.npos)
+                    continue;
+                if (route.cp == Sjis && find.find_first_of(u"\u00e9\u00c9") != find.npos)
+                    continue;  // not written in the page: not searched
+                for (const int64_t view : {4096, 8192}) {
+                    for (const uint8_t format : {GrepFormat::MatchedOnly, GrepFormat::FileAndLine}) {
+                        SCOPED_TRACE(std::string(route.name) + ", " + pattern.name + (lines ? ", lines" : ", one line") +
+                                     ", view " + std::to_string(view) + ", format " + std::to_string(int(format)));
+                        CScanRequest request = Req(pattern.pattern, pattern.flags | GrepRegExp, format);
+                        request.largestView = view;
+                        request.unitLines = route.unitLines;
+                        request.wholeViews = route.wholeViews;
+                        CTree tree;
+                        const CScanOutcome out = Scan(tree, {{bytes, route.cp}}, request);
+                        const Lines want = RegexReference(text, pattern.pattern, request.flags | GrepLiteralBreaks, format);
+                        EXPECT_EQ(FirstDifference(out.lines[0], want), "");
+                        EXPECT_EQ(out.tasks[0], 1);
+                        compared += int(want.size());
+                    }
+                }
+                // Context lines, the count and the part of the line around each match (the
+                // held lines and the carried head of a long line, a lead of hundreds of
+                // units): against the same scan in one view larger than the file.
+                for (const auto& shape : shapes) {
+                    SCOPED_TRACE(std::string(route.name) + ", " + pattern.name + (lines ? ", lines" : ", one line") +
+                                 ", format " + std::to_string(int(shape.format)) + ", context " +
+                                 std::to_string(shape.before) + "/" + std::to_string(shape.after));
+                    CScanRequest request = Req(pattern.pattern, pattern.flags | GrepRegExp, shape.format);
+                    request.before = shape.before;
+                    request.after = shape.after;
+                    request.unitLines = route.unitLines;
+                    request.wholeViews = route.wholeViews;
+                    request.largestView = int64_t(1) << 20;
+                    CTree wholeTree;
+                    const CScanOutcome whole = Scan(wholeTree, {{bytes, route.cp}}, request);
+                    request.largestView = 4096;
+                    CTree tree;
+                    const CScanOutcome out = Scan(tree, {{bytes, route.cp}}, request);
+                    EXPECT_EQ(out.tasks[0], 1);
+                    EXPECT_EQ(whole.tasks[0], 1);
+                    for (const std::string& line : whole.lines[0])
+                        EXPECT_EQ(line.find("***"), line.npos) << line;
+                    if (!shape.cut) {
+                        EXPECT_EQ(FirstDifference(out.lines[0], whole.lines[0]), "");
+                        shaped += int(whole.lines[0].size());
+                        continue;
+                    }
+                    const Lines written = WithoutNotices(out.lines[0]);
+                    ASSERT_EQ(out.lines[0].size(), written.size() + 1);
+                    EXPECT_EQ(out.lines[0][0].rfind("* R/f0.txt: *** ", 0), 0u) << out.lines[0][0];
+                    const std::set<std::string> right(whole.lines[0].begin(), whole.lines[0].end());
+                    for (const std::string& line : written)
+                        EXPECT_EQ(right.count(line), 1u) << line.substr(0, 100);
+                    cut += int(written.size());
+                }
+            }
+        }
+    }
+    EXPECT_GT(compared, 50000);
+    EXPECT_GT(shaped, 50000);
+    EXPECT_GT(cut, 500);
+    // Without a bound on its matches an expression still gets the notice over a line longer
+    // than a view.
+    const std::u16string line = std::u16string(20000, u'a') + u"b\n";
+    CScanRequest request = Req(u"a+b", GrepMatchCase | GrepRegExp, GrepFormat::FileNamesOnly);
+    request.largestView = 4096;
+    CTree tree;
+    const CScanOutcome out = Scan(tree, {{Encode(line, Utf8, false), Utf8}}, request);
+    ASSERT_FALSE(out.lines[0].empty());
+    EXPECT_EQ(out.lines[0][0].rfind("* R/f0.txt: *** a line is too long", 0), 0u) << out.lines[0][0];
+}
+
+// Known fault of the overlapping views, kept disabled until it is mended: lines of 3,000 to
+// 9,000 units searched with an expression whose matches read a bounded stretch, in views of
+// 4 KiB overlapping by twice that stretch, with context lines shown in formats that write
+// whole lines or the part around the match. When the next view's start lies before a line
+// end in the overlap and a line after it was written (matched, or as a context line running
+// past the view's end), a context line is written with the text of the line before it.
+// Against the same scan in one view larger than the file. Until then find in files does not
+// take the overlapping views when context lines are written (such a line keeps the fixed cut
+// and its notice, so this test also fails by that notice): it waits for the lines held across
+// an overlap to be mended, and then for that fallback (the context check at the start of the
+// long line's overlap in the scan) to be lifted with it.
+TEST(GrepFileScan, DISABLED_ContextLinesOfLongLinesAcrossAnOverlapHoldingALineEnd)
+{
+    const struct {
+        uint8_t format;
+        int32_t before, after;
+    } shapes[] = {{GrepFormat::FileAndLine, 1, 1}, {GrepFormat::FileLineTruncated, 1, 2}};
+    // The texts of the table of lines longer than a view (the same seed and draws); the two
+    // routes and expressions where the fault shows.
+    const struct {
+        const char* name;
+        uint32_t cp;
+        bool unitLines, wholeViews;
+        const char16_t* pattern;
+    } routes[] = {{"UTF-8 in bytes", Utf8, false, false, nullptr},
+                  {"UTF-8 by lines", Utf8, true, false, nullptr},
+                  {"UTF-8 by whole views", Utf8, true, true, u"\\x{1F600}[^a]"},
+                  {"UTF-16 LE", Le, false, false, u"(?<=b )a{1,2}(?!c)"},
+                  {"UTF-16 BE", Be, false, true, nullptr},
+                  {"1252", W1252, false, false, nullptr},
+                  {"Shift-JIS", Sjis, false, false, nullptr}};
+    std::mt19937 random(3517);
+    int compared = 0;
+    for (const bool lines : {false, true}) {
+        for (const auto& route : routes) {
+            const bool unicode = route.cp == Utf8 || route.cp == Le || route.cp == Be;
+            const std::u16string alphabet = route.cp == Sjis ? u"abcABC  \u3042" : u"abcABC  \u00e9\u00c9";
+            std::u16string text = u"ca";
+            size_t lineEnd = 3000 + random() % 6000;
+            while (text.size() < 40000) {
+                if (lines && text.size() >= lineEnd) {
+                    text += u'\n';
+                    lineEnd = text.size() + 3000 + random() % 6000;
+                } else if (unicode && random() % 40 == 0) {
+                    text += u"\U0001F600";
+                } else {
+                    text += alphabet[random() % alphabet.size()];
+                }
+            }
+            text += u"bc";
+            if (!lines || !route.pattern)
+                continue;
+            const std::string bytes = Encode(text, route.cp, false);
+            for (const auto& shape : shapes) {
+                SCOPED_TRACE(std::string(route.name) + ", format " + std::to_string(int(shape.format)));
+                CScanRequest request = Req(route.pattern, GrepMatchCase | GrepRegExp, shape.format);
+                request.before = shape.before;
+                request.after = shape.after;
+                request.unitLines = route.unitLines;
+                request.wholeViews = route.wholeViews;
+                request.largestView = int64_t(1) << 20;
+                CTree wholeTree;
+                const CScanOutcome whole = Scan(wholeTree, {{bytes, route.cp}}, request);
+                request.largestView = 4096;
+                CTree tree;
+                const CScanOutcome out = Scan(tree, {{bytes, route.cp}}, request);
+                EXPECT_EQ(FirstDifference(out.lines[0], whole.lines[0]), "");
+                ++compared;
+            }
+        }
+    }
+    EXPECT_EQ(compared, 4);
+}
+
 // Multi-byte pages cut inside a line longer than a view: the cut moves to a character
-// boundary with enough overlap, so every match of a seeded long line is found once. GB18030
+// boundary with enough overlap, so every match of a seeded long line is found once (an
+// expression's too, its views overlapping by what a match reads). GB18030
 // (four-byte characters with bytes 0x30-0x39), EUC-JP, Shift-JIS.
 TEST(GrepFileScan, MultiByteCutsKeepCharacters)
 {
@@ -2232,16 +2451,11 @@ TEST(GrepFileScan, MultiByteCutsKeepCharacters)
                 const CScanRequest request = Req(page.find, flags, GrepFormat::MatchedOnly);
                 CTree tree;
                 const CScanOutcome out = Scan(tree, {{bytes, page.cp}}, request);
+                // An expression over a line longer than a view too: its views overlap by
+                // what a match reads, with no notice.
                 const size_t got = WithoutNotices(out.lines[0]).size();
-                if (flags & GrepRegExp) {
-                    // A line longer than a view: an expression's match across a fixed cut is
-                    // not found (the notice says so), none is made up.
-                    EXPECT_LE(got, want);
-                    EXPECT_GE(got + bytes.size() / 8192, want);
-                    EXPECT_NE(out.lines[0].size(), got);
-                } else {
-                    EXPECT_EQ(got, want) << "flags " << flags;
-                }
+                EXPECT_EQ(got, want) << "flags " << flags;
+                EXPECT_EQ(out.lines[0].size(), got) << "flags " << flags;
                 for (const std::string& line : WithoutNotices(out.lines[0]))
                     EXPECT_EQ(line, "0:" + Narrow(page.find));
             }

@@ -5,9 +5,14 @@
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/host/regex/regex.h"
 #include "tests/support/document/structure_doubles.h"
+#include "tests/support/search/regex_window.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <regex>
+#include <string>
 #include <vector>
 
 namespace {
@@ -345,3 +350,51 @@ TEST(OutlineBuilder, LongLineTitleStaysInTheScratchBuffer)
 }
 
 }  // namespace
+
+// Rules' expressions over lines longer than the engine's window (lowered to 64 units): the
+// begin and end tokens of a line are counted as one search of the whole line counts them
+// (std::regex over the line), at, across and past the window's edges; a whole-line rule
+// past the window is no heading for an expression with a bound (its match is shorter than
+// the line); an expression without a bound stops the build before that line in words.
+TEST(OutlineBuilder, RulesOverLinesLongerThanTheEnginesWindow)
+{
+    constexpr int64_t Window = 64;
+    std::mt19937 rng(64);
+    const std::string alphabet = "{}abx ";
+    for (const int64_t len : {Window - 1, Window, Window + 1, 2 * Window + 3, 5 * Window + 7}) {
+        SCOPED_TRACE("a line of " + std::to_string(len));
+        std::string line(size_t(len), 'x');
+        for (char& c : line)
+            c = alphabet[rng() % alphabet.size()];
+        for (const int64_t at : {Window - 2, 2 * Window - 1})
+            if (at + 3 <= len)
+                line.replace(size_t(at), 3, "{ab");
+        const std::regex begin("\\{[ab]{1,2}"), end("\\}x?");
+        auto count = [&](const std::regex& re) {
+            return std::distance(std::sregex_iterator(line.begin(), line.end(), re), std::sregex_iterator());
+        };
+        const int64_t depth = std::max<int64_t>(count(begin) - count(end), 0);
+        const std::u16string wide(line.begin(), line.end());
+        COutlineFixture f(4, {wide, u"next"});
+        f.AddRule(u"\\{[ab]{1,2}", u"", true);
+        f.AddRule(u"\\}x?", u"", true);
+        const ov::test::CRegexWindowGuard window(Window);
+        EXPECT_EQ(f.Build(), 0u);
+        EXPECT_EQ(f.Levels()[1], int(depth)) << "the level after the line";
+        EXPECT_EQ(f.Items().size(), count(begin) > 0 ? 1u : 0u);
+    }
+    const std::u16string longLine(size_t(3 * Window), u'a');
+    {
+        COutlineFixture f(2, {u"aaa", longLine, u"aa"});
+        f.AddRule(u"a{1,5}", u"", true);
+        const ov::test::CRegexWindowGuard window(Window);
+        EXPECT_EQ(f.Build(), 0u);
+        EXPECT_EQ(f.Items(), (std::vector<CItem>{{0, 1, u"aaa"}, {2, 1, u"aa"}})) << "the long line is no heading";
+    }
+    COutlineFixture f(2, {u"aaa", longLine, u"aa"});
+    f.AddRule(u"a+", u"", true);
+    const ov::test::CRegexWindowGuard window(Window);
+    EXPECT_EQ(f.Build(), ov::OutlineLineTooLong);
+    EXPECT_EQ(f.m_builder.m_nCurLine, 1) << "stopped before the long line";
+    EXPECT_EQ(f.Items(), (std::vector<CItem>{{0, 1, u"aaa"}}));
+}

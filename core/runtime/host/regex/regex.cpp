@@ -3,6 +3,7 @@
 #include "core/runtime/host/regex/detail/onig.h"
 
 #include "core/runtime/host/host_settings.h"
+#include "core/search/find_regex.h"
 #include "core/search/regex_bound.h"
 
 #include <atomic>
@@ -95,6 +96,19 @@ void CRegexMatcher::Free()
 namespace {
 std::atomic<int64_t> g_nLiveRegexes{0};
 }
+
+namespace {
+
+// The engine counts bytes in 32 bits: a subject past its window gets "no match". A window
+// lowered by the test seam is held to the same, so that a road handing the engine a whole
+// line longer than the window answers as it would past the real one.
+bool PastWindow(const void* first, const void* last, size_t unit)
+{
+    const int64_t units = (static_cast<const char*>(last) - static_cast<const char*>(first)) / int64_t(unit);
+    return units > ov::RegexWindowUnits();
+}
+
+}  // namespace
 
 int64_t LiveRegexCount()
 {
@@ -196,6 +210,10 @@ int FrameMatchRegex(const char16_t* pattern, const char16_t* text)
     if (!regex)
         return -1;
     const size_t length = std::char_traits<char16_t>::length(text);
+    if (PastWindow(text, text + length, 2)) {
+        DeleteRegexHost(regex);
+        return 0;
+    }
     const auto* subject = reinterpret_cast<const OnigUChar*>(text);
     regex->m_u16.m_pStart = text;
     regex->m_u16.m_pEnd = text + length;
@@ -208,7 +226,7 @@ int FrameMatchRegex(const char16_t* pattern, const char16_t* text)
 int RegexMatchWhole(CRegex& regex, const char16_t* first, const char16_t* last, unsigned long retryLimit)
 {
     CRegexMatcher& m = regex.m_u16;
-    if (!m.m_pRegex)
+    if (!m.m_pRegex || PastWindow(first, last, 2))
         return 0;
     OnigMatchParam* param = onig_new_match_param();
     if (!param)
@@ -230,7 +248,7 @@ const char16_t* RegexSearch(CRegex& regex, const char16_t* first, const char16_t
     if (failed)
         *failed = false;
     CRegexMatcher& m = regex.m_u16;
-    if (!m.m_pRegex)
+    if (!m.m_pRegex || PastWindow(first, last, 2))
         return nullptr;
     m.m_pStart = first;
     m.m_pEnd = last;
@@ -270,7 +288,7 @@ const char16_t* RegexSearchRange(CRegex& regex, const char16_t* first, const cha
                                  const char16_t* range)
 {
     CRegexMatcher& m = regex.m_u16;
-    if (!m.m_pRegex)
+    if (!m.m_pRegex || PastWindow(first, last, 2))
         return nullptr;
     m.m_pStart = first;
     m.m_pEnd = last;
@@ -284,7 +302,7 @@ const char16_t* RegexSearchRange(CRegex& regex, const char16_t* first, const cha
 const char* RegexSearchU8(CRegex& regex, const char* first, const char* last, const char* from)
 {
     CRegexMatcher& m = regex.m_u8;
-    if (!m.m_pRegex)
+    if (!m.m_pRegex || PastWindow(first, last, 2))
         return nullptr;
     m.m_pStart = first;
     m.m_pEnd = last;

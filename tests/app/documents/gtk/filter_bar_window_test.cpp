@@ -14,6 +14,7 @@
 #include "app/dialogs/gtk/dialog_view.h"
 #include "app/documents/document_list.h"
 #include "app/find/filter_bar_model.h"
+#include "app/find/find_errors.h"
 #include "app/find/gtk/bar_widgets.h"
 #include "app/find/gtk/document_filter.h"
 #include "app/find/gtk/document_find.h"
@@ -22,6 +23,7 @@
 #include "core/search/find_flags.h"
 #include "tests/app/documents/gtk/document_window_fixture.h"
 #include "tests/app/documents/gtk/filter_bar_clicks.h"
+#include "tests/support/search/regex_window.h"
 
 #include <gtest/gtest.h>
 
@@ -163,6 +165,46 @@ TEST_F(FilterBarWindowTest, TypingFiltersTheNegativeButtonContextLinesAndEscape)
     ASSERT_TRUE(Keys(id, {"ctrl+shift+d"}));
     ASSERT_TRUE(SpinUntil([&] { return OVFilterBarShown(id) && OVFilterBarHasFocus(bar); })) << "shown again";
     EXPECT_TRUE(ShowsLines(id, "111101")) << Shown(id);
+    EXPECT_EQ(Text(id), original);
+}
+
+// An expression put into the bar over a line longer than the engine's window (lowered to 128
+// units in this process, where the filter runs): the line whose match lies across the window's
+// edge is shown; an expression without a bound on its matches is refused in words, the lines
+// shown before staying as they were.
+TEST_F(FilterBarWindowTest, AnExpressionOverALineLongerThanTheEnginesWindowFiltersAndAnUnboundedOneIsRefused)
+{
+    // 128 units: the bar ignores case, which lets "b{2}c" read up to 22 units around a start.
+    const ov::test::CRegexWindowGuard window(128);
+    std::string line(400, 'x');
+    line.replace(126, 4, "abbc");
+    const std::string original = "abbc one\n" + line + "\nnothing\n";
+    const uint64_t id = OpenReady("long.txt", original);
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(ClickMenu(OVDocumentWindow(id), {"Search", "Filter", "Filter Toolbar"}));
+    ASSERT_TRUE(SpinUntil([&] { return OVFilterBarShown(id); })) << "the bar is shown";
+    OvFilterBar* bar = OVFilterBarOf(id);
+    ASSERT_TRUE(SpinUntil([&] { return OVFilterBarHasFocus(bar); })) << "its text box has the keys";
+    ASSERT_TRUE(ClickButton(bar, "ID_FILTERBAR_REG_EXP"));
+    ASSERT_TRUE(SpinUntil([&] { return (OVFilterBarFlags(bar) & ovFindReplaceRegExp) != 0; }));
+    ASSERT_TRUE(SpinUntil([&] { return OVFocusWithin(OVFilterBarField(bar)); }));
+    // The text put in the box, the run by a real Return in it.
+    auto filter = [&](const char16_t* text) {
+        OVFilterBarSetString(bar, text);
+        return Keys(id, {"Return"}) && SpinUntil([&] { return !OVFilterBarTimerPending(id); });
+    };
+    ASSERT_TRUE(filter(u"b{2}c"));
+    ASSERT_TRUE(ShowsLines(id, "1101")) << "the match across the window's edge: " << Shown(id) << " "
+                                         << OVFilterBarMessage(bar);
+    EXPECT_TRUE(SpinUntil([&] { return OVFilterBarMessage(bar) == "2 lines match."; })) << OVFilterBarMessage(bar);
+
+    const std::string words = OVFindErrorText(int32_t(0xA0000035u));
+    ASSERT_TRUE(filter(u"b{2}c+"));
+    ASSERT_TRUE(SpinUntil([&] {
+        return OVFilterBarMessage(bar) == words && OVStatusMessage(id) == words;
+    })) << OVFilterBarMessage(bar) << " / " << OVStatusMessage(id);
+    EXPECT_EQ(OVFilterBarMessage(bar).find("0x"), std::string::npos) << "words, no hexadecimal code";
+    EXPECT_EQ(Shown(id), "1101") << "the lines shown before stay";
     EXPECT_EQ(Text(id), original);
 }
 

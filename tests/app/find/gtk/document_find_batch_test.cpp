@@ -34,6 +34,7 @@
 #include "core/view/basic_view.h"
 #include "tests/app/find/gtk/document_find_fixture.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
+#include "tests/support/search/regex_window.h"
 
 #include <gdk/x11/gdkx.h>
 #include <gtest/gtest.h>
@@ -920,6 +921,54 @@ TEST_F(FindBatchWindowTest, FindNextOfAnyItemWalksTheMatchesInDocumentOrder)
     EXPECT_TRUE(SpinUntil([] {
         return OVFindPanel::Shared().Message() == "None of the strings can be found below the current position.";
     })) << OVFindPanel::Shared().Message();
+}
+
+// An expression item over a line longer than the engine's window (lowered to 64 units in this
+// process, where the batch commands run): Find Next, clicked, walks the matches at the start,
+// across the window's edge and at the end of the line; an item without a bound on its matches
+// is refused in words, and its Replace All changes nothing, the short line above included.
+TEST_F(FindBatchWindowTest, AnExpressionItemOverALineLongerThanTheEnginesWindowFindsAcrossItsEdges)
+{
+    const ov::test::CRegexWindowGuard window(64);
+    std::string line(300, 'x');
+    line.replace(0, 3, "abc");
+    line.replace(62, 4, "abbc");
+    line.replace(296, 4, "abbc");
+    const std::string text = "abbc one\n" + line + "\n";
+    const uint64_t id = Open("long.txt", text);
+    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
+    ASSERT_TRUE(Front(id));
+    auto regexItems = [](const std::vector<CPair>& pairs) {
+        std::vector<OVBatchItem> items = ItemsOf(pairs);
+        for (OVBatchItem& item : items)
+            item.regularExpression = true;
+        return items;
+    };
+    BatchPage(false, regexItems({{"ab{1,3}c", ""}}));
+    ASSERT_TRUE(ClickPanel("IDC_MULTI_FIND_DOWN"));
+    EXPECT_TRUE(SpinUntil([&] { return Selection(id) == "0:0-4"; })) << Selection(id);
+    for (const char* want : {"1:0-3", "1:62-66", "1:296-300"}) {
+        ASSERT_TRUE(ClickPanel("IDC_MULTI_FIND_DOWN"));
+        EXPECT_TRUE(SpinUntil([&] { return Selection(id) == want; })) << Selection(id) << " want " << want;
+    }
+    ASSERT_TRUE(Front(id));
+    ASSERT_TRUE(Press(GTK_WIDGET(OVTextViewOf(Pane(id))), {"ctrl+Home"}));
+    BatchPage(false, regexItems({{"ab+c", ""}}));
+    ASSERT_TRUE(ClickPanel("IDC_MULTI_FIND_DOWN"));
+    EXPECT_TRUE(SpinUntil([&] { return Selection(id) == "0:0-4"; })) << "the short line first: " << Selection(id);
+    ASSERT_TRUE(ClickPanel("IDC_MULTI_FIND_DOWN"));
+    const std::string words = OVFindErrorText(int32_t(0xA0000035u));
+    EXPECT_NE(words.find("too long"), std::string::npos) << words;
+    EXPECT_TRUE(SpinUntil([&] {
+        return OVFindPanel::Shared().Message() == words || OVStatusMessage(id) == words;
+    })) << OVFindPanel::Shared().Message() << " / " << OVStatusMessage(id);
+    BatchPage(true, regexItems({{"ab+c", "#"}}));
+    ASSERT_TRUE(ClickPanel("IDC_BATCH_REPLACE_ALL"));
+    EXPECT_TRUE(SpinUntil([&] {
+        return OVFindPanel::Shared().Message() == words || OVStatusMessage(id) == words;
+    })) << OVFindPanel::Shared().Message() << " / " << OVStatusMessage(id);
+    EXPECT_EQ(Text(id), text) << "nothing replaced";
+    OVMarkDocumentUnchanged(id);
 }
 
 // The Filter button filters by the three items; the filter bar's abort shows every line again.

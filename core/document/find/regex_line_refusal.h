@@ -1,0 +1,27 @@
+#pragma once
+// The refusal, before an operation changes anything, of lines too long for its regular
+// expressions: a line longer than the engine's window cannot be searched with an expression
+// whose matches have no bound, so the operation is refused in words, not answered "none".
+
+#include "core/runtime/platform/status.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class CDocCore;
+struct CRegex;
+
+namespace ov {
+
+/// `E_REGEX_LINE_TOO_LONG` when one of the lines [first, end) of doc is longer than the
+/// engine's window while one of regexes (null ones passed over) has no bound on its matches
+/// (`RegexCanSearch`); else 0. The lines are read only when such an expression is there.
+/// The expressions are regexes[0, count); nothing is allocated.
+HRESULT RefuseRegexLinesTooLong(CDocCore& doc, const CRegex* const* regexes, size_t count, int64_t first, int64_t end);
+inline HRESULT RefuseRegexLinesTooLong(CDocCore& doc, const std::vector<CRegex*>& regexes, int64_t first, int64_t end)
+{
+    return RefuseRegexLinesTooLong(doc, regexes.data(), regexes.size(), first, end);
+}
+
+}  // namespace ov
