@@ -5446,7 +5446,7 @@ TEST(ConvertSelection, AListedLinesRecordOpeningItsGroupUndoesToTheRightModified
             CRangeRewrite::SetListedLinesByLineForTest(false);
             ASSERT_EQ(doc.m_bModified, 1);
             // The step's records before its first text record go: that record opens the group.
-            std::vector<CHistoryRecord>& records = doc.m_UndoList.m_aRecords;
+            CHistoryRecords& records = doc.m_UndoList.m_aRecords;
             size_t first = before;
             while (first < records.size() &&
                    (records[first].Op() == HistoryOp::Caret || records[first].Op() == HistoryOp::Selection))

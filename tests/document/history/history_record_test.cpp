@@ -113,7 +113,7 @@ TEST_F(HistoryTest, GroupingAndRouting)
 TEST_F(HistoryTest, BackspaceWhileUndoingLeavesRedoIntactAndPutsTheInverseThere)
 {
     Play(doc, "g s u g s s");
-    const std::vector<CHistoryRecord> redoBefore = doc.m_RedoList.m_aRecords;
+    const CHistoryRecords redoBefore = doc.m_RedoList.m_aRecords;
     Play(doc, "u b");
     ASSERT_EQ(doc.m_RedoList.Size(), redoBefore.size() + 1);
     for (size_t i = 0; i < redoBefore.size(); ++i)
@@ -438,7 +438,7 @@ TEST_F(HistoryTest, TrimmingDropsWholeGroupsOnly)
         }
         while (d.m_UndoList.Size() < 300)
             Play(d, "g s s s s");
-        const std::vector<CHistoryRecord> before = d.m_UndoList.m_aRecords;
+        const CHistoryRecords before = d.m_UndoList.m_aRecords;
         d.TruncateUndoHistory();
         EXPECT_EQ(d.m_UndoList.Size(), before.size()) << "nothing goes while memory is not loaded";
         g_nLoad = 99;
