@@ -484,35 +484,74 @@ CHistoryRecord SelRecordOf(const std::vector<CSel>& sels, int64_t k, uint32_t fl
                           uint32_t(sel.m_nCaretPos), uint32_t(sel.m_nStartPos), flag | HistoryOp::Selection};
 }
 
-/// Appends the records of selections 1 to n - 1 into the room reserved for them, each
-/// written once (no zeroing first): on the parallel loop from ParallelSelections on.
-void AppendSelRecords(CHistoryList& list, const std::vector<CSel>& sels, uint32_t flag, bool parallel)
+/// Writes the records of selections 1 to n - 1 into out[0, n - 1) (record j of out[j - 1]).
+void WriteSelRecords(CHistoryRecord* out, const std::vector<CSel>& sels, uint32_t flag, bool parallel)
 {
     const int64_t n = int64_t(sels.size());
     if (parallel && n - 1 >= ParallelSelections && g_nMaxThread > 1) {
-        const size_t base = list.Size();
-        list.m_aRecords.resize(base + size_t(n - 1));
-        CHistoryRecord* out = list.m_aRecords.data() + base;
         ParallelSortDetail::ParallelFor<int64_t>(n - 1, 0x4000, [&](int64_t k) { out[k] = SelRecordOf(sels, k + 1, flag); });
         return;
     }
     for (int64_t k = 1; k < n; ++k)
-        list.m_aRecords.push_back(SelRecordOf(sels, k, flag));
+        out[k - 1] = SelRecordOf(sels, k, flag);
+}
+
+/// Appends the records of selections 1 to n - 1 into the room reserved for them, each
+/// written once (the room is not cleared first): on the parallel loop from
+/// ParallelSelections on.
+void AppendSelRecords(CHistoryList& list, const std::vector<CSel>& sels, uint32_t flag, bool parallel)
+{
+    const int64_t n = int64_t(sels.size());
+    if (n < 2)
+        return;
+    const size_t base = list.Size();
+    list.m_aRecords.resize(base + size_t(n - 1));
+    WriteSelRecords(list.m_aRecords.data() + base, sels, flag, parallel);
 }
 
 }  // namespace
 
 void CDocCore::SetSelRecordsLaterLeastForTest(int64_t least) { g_nLaterSelectionsForTest.store(least); }
 
+void CSelRecordsLater::OpenRoom()
+{
+    if (!m_pList || m_bRoomOpen)
+        return;
+    // The capacity was checked for every record when they were left here: no allocation.
+    m_pList->m_aRecords.resize(m_nBase + m_pSels->size() - 1);
+    m_bRoomOpen = true;
+}
+
+void CSelRecordsLater::WriteSels(const std::vector<CSel>& sels, size_t from, size_t to)
+{
+    if (!m_pList || !m_bRoomOpen || &sels != m_pSels)
+        return;
+    // Selection k's record is record n - 1 - k of the selections' (the last selection's
+    // first); the last selection's own, record 0, is in the list already.
+    const size_t n = sels.size();
+    to = std::min(to, n - 1);
+    if (from >= to)
+        return;
+    CHistoryRecord* const out = m_pList->m_aRecords.data() + m_nBase;
+    for (size_t k = from; k < to; ++k)
+        out[n - 2 - k] = SelRecordOf(sels, int64_t(n - 1 - k), m_nRestFlag);
+    m_nWritten.fetch_add(uint64_t(to - from), std::memory_order_relaxed);
+}
+
 void CSelRecordsLater::Write()
 {
     CHistoryList* list = m_pList;
     if (!list)
         return;
+    // The room was made for every record: nothing here allocates. Records WriteSels wrote
+    // (each once) stand; any other count writes them all.
+    OpenRoom();
     m_pList = nullptr;
-    // The room was reserved for every record: nothing here allocates, so any thread may
-    // write them while the editing thread waits for it.
-    AppendSelRecords(*list, *m_pSels, m_nRestFlag, false);
+    m_bRoomOpen = false;
+    const size_t n = m_pSels->size();
+    if (m_nWritten.load(std::memory_order_relaxed) != uint64_t(n - 1))
+        WriteSelRecords(list->m_aRecords.data() + m_nBase, *m_pSels, m_nRestFlag, false);
+    m_nWritten.store(0, std::memory_order_relaxed);
     list->m_aRecords.push_back(m_header);
     list->m_aRecords.push_back(m_caret);
 }
@@ -555,6 +594,9 @@ void CDocCore::SaveHistoryCaretPos(uint8_t mode, CPointU caret, CPointU selStart
             const int64_t least = g_nLaterSelectionsForTest.load(std::memory_order_relaxed);
             if (later && n - 1 >= (least > 0 ? least : LaterSelections) &&
                 list.m_aRecords.capacity() - list.Size() >= uint64_t(n) + 1) {
+                later->m_nBase = list.Size();
+                later->m_bRoomOpen = false;
+                later->m_nWritten.store(0, std::memory_order_relaxed);
                 later->m_pList = &list;
                 later->m_pSels = multiSel;
                 later->m_nRestFlag = restFlag;

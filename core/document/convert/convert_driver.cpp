@@ -112,7 +112,7 @@ ov::HRESULT CheckConversion(uint32_t id, bool pieces)
 /// its length, start before end, no two on a line, bottom-first.
 bool CheckSelections(CDocCore& doc, const std::vector<CSel>& sels, int64_t first, int64_t last,
                      CCheckedSelLines* found, const std::function<void()>& beside,
-                     const std::function<void()>& besideToo)
+                     const std::function<void()>& besideToo, const std::function<void(size_t, size_t)>& eachBlock)
 {
     // Many selections: each is looked at on the pool (their lines far apart are cache
     // misses) while this thread holds the line array; a line whose text is not in memory
@@ -143,6 +143,10 @@ bool CheckSelections(CDocCore& doc, const std::vector<CSel>& sels, int64_t first
         int32_t* starts = nullptr;
         int32_t* spans = nullptr;
         int64_t* offsets = nullptr;
+        const size_t blocks = (n + size_t(CheckSelectionsPoolItems) - 1) / size_t(CheckSelectionsPoolItems);
+        // Each block's sum of spans: the offsets of a block are its own sums first, and
+        // the blocks' bases are added once every block ended.
+        CUnsetVector<int64_t> blockSums;
         if (found) {
             // Unset: every entry is written below, or found is not set.
             auto make = [&] {
@@ -152,6 +156,7 @@ bool CheckSelections(CDocCore& doc, const std::vector<CSel>& sels, int64_t first
                 found->starts.resize(n);
                 found->spans.resize(n);
                 found->offsets.resize(n + 1);
+                blockSums.resize(blocks);
             };
             if (ov::CallCatchNoMemory(make)) {
                 lines = found->lines.data();
@@ -164,37 +169,34 @@ bool CheckSelections(CDocCore& doc, const std::vector<CSel>& sels, int64_t first
         {
             ov::CCriticalSectionLock lock(doc.m_aLines.m_cs);
             // The caller's works beside the check are items of the loop of their own, the
-            // first ones handed out, and the spans' offsets (read off the selections alone,
-            // which the check then finds inside their lines) the next: the other members
-            // check the blocks meanwhile.
-            const size_t besides = (beside ? 1 : 0) + (besideToo ? 1 : 0);
-            const size_t extra = besides + (offsets ? 1 : 0);
-            const size_t blocks = (n + size_t(CheckSelectionsPoolItems) - 1) / size_t(CheckSelectionsPoolItems);
+            // first ones handed out: the other members check the blocks meanwhile.
+            const size_t extra = (beside ? 1 : 0) + (besideToo ? 1 : 0);
             ParallelSortDetail::ParallelFor<size_t>(blocks + extra, 1, [&](size_t b) {
                 if (b < extra) {
-                    if (b < besides) {
-                        if (beside && b == 0)
-                            beside();
-                        else
-                            besideToo();
-                        return;
-                    }
-                    // Entry e is selection n - 1 - e; a span that is no span fails the check.
-                    int64_t at = 0;
-                    offsets[0] = 0;
-                    for (size_t e = 0; e < n; ++e) {
-                        const CSel& sel = sels[n - 1 - e];
-                        at += int64_t(sel.m_nEndPos) - sel.m_nStartPos;
-                        offsets[e + 1] = at;
-                    }
+                    if (beside && b == 0)
+                        beside();
+                    else
+                        besideToo();
                     return;
                 }
-                const size_t from = (b - extra) * size_t(CheckSelectionsPoolItems);
+                const size_t block = b - extra;
+                const size_t from = block * size_t(CheckSelectionsPoolItems);
                 const size_t to = std::min(n, from + size_t(CheckSelectionsPoolItems));
+                if (eachBlock)
+                    eachBlock(from, to);
+                // Entry e is selection n - 1 - e, so the block's entries run down from
+                // n - 1 - from: entry n - 1 - k ends where the block's spans from k on end,
+                // its offset (the sum before it) the block's sum less the spans before k.
+                // The sum before k, negated, goes in now, the block's sum and base at the end.
+                int64_t before = 0;
                 int64_t blockLengths = 0, blockSpans = 0;
                 int32_t blockLongest = 0;
                 for (size_t k = from; k < to && !bad.load(std::memory_order_relaxed); ++k) {
                     const CSel& sel = sels[k];
+                    if (offsets) {
+                        offsets[n - k] = -before;
+                        before += int64_t(sel.m_nEndPos) - sel.m_nStartPos;
+                    }
                     const int64_t y = sel.m_nStartLine;
                     if (sel.m_nEndLine != y || y < first || y > last || (k > 0 && y >= sels[k - 1].m_nStartLine) ||
                         sel.m_nStartPos < 0 || sel.m_nEndPos < sel.m_nStartPos) {
@@ -230,6 +232,8 @@ bool CheckSelections(CDocCore& doc, const std::vector<CSel>& sels, int64_t first
                         blockLongest = std::max(blockLongest, length);
                     }
                 }
+                if (offsets)
+                    blockSums[block] = before;
                 if (lines) {
                     lengthUnits.fetch_add(blockLengths, std::memory_order_relaxed);
                     spanUnits.fetch_add(blockSpans, std::memory_order_relaxed);
@@ -241,6 +245,26 @@ bool CheckSelections(CDocCore& doc, const std::vector<CSel>& sels, int64_t first
         }
         if (bad.load())
             return false;
+        if (offsets) {
+            // Block b's entries follow the spans of every block after it (their entries come
+            // first): each entry of b gets that base and b's own sum added, in one short
+            // pass here (a second loop on the pool would cost more in waking it).
+            int64_t base = 0;
+            for (size_t b = blocks; b-- > 0;) {
+                const int64_t sum = blockSums[b];
+                blockSums[b] = base + sum;
+                base += sum;
+            }
+            offsets[0] = 0;
+            for (size_t b = 0; b < blocks; ++b) {
+                const size_t from = b * size_t(CheckSelectionsPoolItems);
+                const size_t to = std::min(n, from + size_t(CheckSelectionsPoolItems));
+                const int64_t add = blockSums[b];
+                int64_t* const entries = offsets + (n - to + 1);
+                for (size_t e = 0; e < to - from; ++e)
+                    entries[e] += add;
+            }
+        }
         if (!elsewhere.load()) {
             if (found) {
                 found->found = lines != nullptr;

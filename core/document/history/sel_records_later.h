@@ -1,20 +1,26 @@
 #pragma once
 // The records of a multi-selection written after the call that made their room: the
-// first record (which opens the group) goes in at once, the rest are written by Write on
-// any one thread while the caller looks at the selections for other work, so that writing
-// many of them costs the editing thread no time of its own.
+// first record (which opens the group) goes in at once, the rest are written block by
+// block on the threads that look at the selections for other work, or by Write, so that
+// writing many of them costs the editing thread no time of its own.
 
 #include "core/document/history/history_list.h"
 #include "core/runtime/lines/sel.h"
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 class CDocCore;
 
 /// Filled by CDocCore::SaveHistoryCaretPos when it leaves the records after the first to
-/// Write: the list had room for all of them, so Write never allocates. Until Write ran,
-/// nothing may change the list or the selections; Write a second time does nothing.
+/// Write: the list had room for all of them, so nothing here allocates. OpenRoom grows the
+/// list over the selections' records (left unset); WriteSels then writes the records of
+/// some selections, on any thread, each selection's on one thread once; Write writes
+/// whatever WriteSels did not, their header and the caret record. Until Write ran, nothing
+/// may change the list or the selections, nor read the list once its room is open; Write a
+/// second time does nothing.
 class CSelRecordsLater {
 public:
     CSelRecordsLater() = default;
@@ -22,7 +28,16 @@ public:
     CSelRecordsLater& operator=(const CSelRecordsLater&) = delete;
     ~CSelRecordsLater() { Write(); }
 
-    /// Writes the selections after the first, their header and the caret record.
+    /// Grows the list over the records of the selections after the first, left unset for
+    /// WriteSels and Write (within the room made for them: never allocates), on the caller's
+    /// thread before any WriteSels.
+    void OpenRoom();
+    /// Writes the records of selections [from, to) of sels when sels is the multi-selection
+    /// whose records wait and their room is open (else nothing): may run on several threads
+    /// at once over blocks that do not overlap, while the caller waits for them.
+    void WriteSels(const std::vector<CSel>& sels, size_t from, size_t to);
+    /// Writes the selections' records WriteSels left unwritten, their header and the caret
+    /// record, on the caller's thread.
     void Write();
     /// Records are waiting for Write.
     bool Pending() const { return m_pList != nullptr; }
@@ -32,6 +47,12 @@ private:
     CHistoryList* m_pList = nullptr;
     const std::vector<CSel>* m_pSels = nullptr;
     uint32_t m_nRestFlag = 0;
+    /// Where the record of the last selection but one goes (the selections' records after
+    /// the first run from there, the last selection's first).
+    size_t m_nBase = 0;
+    /// OpenRoom grew the list; the selections' records WriteSels wrote.
+    bool m_bRoomOpen = false;
+    std::atomic<uint64_t> m_nWritten{0};
     /// The records after the selections: their header and the caret record.
     CHistoryRecord m_header{}, m_caret{};
 };
