@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -706,6 +708,83 @@ TEST_F(HistoryTest, CaretRecordsOfManySelectionsEqualSerialAndParallel)
                             a.flag == b.flag)
                     << "road " << r << ", record " << i;
             }
+        }
+    }
+}
+
+// Seeded: the records of many selections written block by block (WriteSels) on teams of
+// two threads and of many, in any order of blocks of any size, then Write, equal the
+// records one thread writes at once. A block no thread wrote, a room never opened and a
+// block of another array (a copy) leave it to Write, which then writes every record; the
+// list never grows its capacity and holds only the first record until the room is opened.
+TEST_F(HistoryTest, SelectionRecordsWrittenByBlocksOnAnyTeamEqualOneThreadsRecords)
+{
+    enum class EGap { None, BlockLeftOut, RoomNotOpened, OtherArray };
+    for (uint32_t seed = 1; seed <= 24; ++seed) {
+        std::mt19937 rng(seed);
+        const size_t count = std::vector<size_t>{0x1001, 0x1002, 9000, 40000}[rng() % 4];
+        const int threads = seed % 2 ? 2 : 16;
+        const EGap gap = seed % 8 < 5 ? EGap::None : EGap(seed % 8 - 4);
+        SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << count << " selections, " << threads
+                                        << " threads, gap " << int(gap));
+        std::vector<CSel> sels(count);
+        for (CSel& sel : sels)
+            sel = {int64_t(rng() % 100000), int64_t(rng() % 100000), int64_t(rng() % 100000), int32_t(rng() % 5000),
+                   int32_t(rng() % 5000), int32_t(rng() % 5000), -1};
+        const auto recorded = [&](bool blocks) {
+            CTestDoc d;
+            d.m_bModified = seed % 3 == 0;
+            d.m_state.m_bNewUndoGroup = true;
+            Play(d, "g s");  // a step before: the records go after it
+            d.m_state.m_bNewUndoGroup = true;
+            const size_t before = d.m_UndoList.Size();
+            CSelRecordsLater later;
+            d.SaveHistoryCaretPos(0, {1, 2}, {3, 4}, {5, 6}, 0x100000, &sels, blocks ? &later : nullptr);
+            if (blocks) {
+                EXPECT_TRUE(later.Pending());
+                EXPECT_EQ(d.m_UndoList.Size(), before + 1) << "the first record, the room not open yet";
+                const size_t capacity = d.m_UndoList.m_aRecords.capacity();
+                if (gap != EGap::RoomNotOpened) {
+                    later.OpenRoom();
+                    EXPECT_EQ(d.m_UndoList.Size(), before + count) << "room for every selection's record";
+                }
+                // Blocks of any size, handed out in a shuffled order to the team's threads.
+                std::vector<std::pair<size_t, size_t>> cuts;
+                for (size_t from = 0; from < count;) {
+                    const size_t to = std::min(count, from + 1 + rng() % 6000);
+                    cuts.emplace_back(from, to);
+                    from = to;
+                }
+                std::shuffle(cuts.begin(), cuts.end(), rng);
+                const size_t leftOut = gap == EGap::BlockLeftOut ? rng() % cuts.size() : cuts.size();
+                const std::vector<CSel> copy = sels;
+                std::atomic<size_t> next{0};
+                std::vector<std::thread> team;
+                for (int t = 0; t < threads; ++t)
+                    team.emplace_back([&] {
+                        for (size_t c; (c = next.fetch_add(1)) < cuts.size();)
+                            if (c != leftOut)
+                                later.WriteSels(gap == EGap::OtherArray ? copy : sels, cuts[c].first, cuts[c].second);
+                    });
+                for (std::thread& t : team)
+                    t.join();
+                later.Write();
+                later.Write();  // a second Write adds nothing
+                EXPECT_FALSE(later.Pending());
+                EXPECT_EQ(d.m_UndoList.m_aRecords.capacity(), capacity) << "no allocation on any road";
+            }
+            return std::vector<CHistoryRecord>(d.m_UndoList.m_aRecords.begin() + std::ptrdiff_t(before),
+                                               d.m_UndoList.m_aRecords.end());
+        };
+        const std::vector<CHistoryRecord> once = recorded(false), byBlocks = recorded(true);
+        ASSERT_EQ(once.size(), count + 2);
+        ASSERT_EQ(byBlocks.size(), once.size());
+        for (size_t i = 0; i < once.size(); ++i) {
+            const CHistoryRecord& a = once[i];
+            const CHistoryRecord& b = byBlocks[i];
+            ASSERT_TRUE(a.string == b.string && a.topY == b.topY && a.bottomY == b.bottomY && a.aux == b.aux &&
+                        a.bottomX == b.bottomX && a.revision == b.revision && a.topX == b.topX && a.flag == b.flag)
+                << "record " << i;
         }
     }
 }
