@@ -513,10 +513,21 @@ void AppendSelRecords(CHistoryList& list, const std::vector<CSel>& sels, uint32_
 
 void CDocCore::SetSelRecordsLaterLeastForTest(int64_t least) { g_nLaterSelectionsForTest.store(least); }
 
+bool CSelRecordsLater::ListAsLeft() const
+{
+    const size_t expected = m_bRoomOpen ? m_nBase + m_pSels->size() - 1 : m_nBase;
+    return m_pList->m_nClears == m_nClears && m_pList->Size() == expected && m_pList->m_aRecords.data() == m_pData;
+}
+
 void CSelRecordsLater::OpenRoom()
 {
     if (!m_pList || m_bRoomOpen)
         return;
+    // A list changed since has no room kept for these records: they go.
+    if (!ListAsLeft()) {
+        m_pList = nullptr;
+        return;
+    }
     // The capacity was checked for every record when they were left here: no allocation.
     m_pList->m_aRecords.resize(m_nBase + m_pSels->size() - 1);
     m_bRoomOpen = true;
@@ -524,7 +535,7 @@ void CSelRecordsLater::OpenRoom()
 
 void CSelRecordsLater::WriteSels(const std::vector<CSel>& sels, size_t from, size_t to)
 {
-    if (!m_pList || !m_bRoomOpen || &sels != m_pSels)
+    if (!m_pList || !m_bRoomOpen || &sels != m_pSels || !ListAsLeft())
         return;
     // Selection k's record is record n - 1 - k of the selections' (the last selection's
     // first); the last selection's own, record 0, is in the list already.
@@ -540,18 +551,24 @@ void CSelRecordsLater::WriteSels(const std::vector<CSel>& sels, size_t from, siz
 
 void CSelRecordsLater::Write()
 {
-    CHistoryList* list = m_pList;
-    if (!list)
+    if (!m_pList)
         return;
-    // The room was made for every record: nothing here allocates. Records WriteSels wrote
-    // (each once) stand; any other count writes them all.
+    // The room was made for every record: nothing here allocates. A list changed since
+    // keeps nothing of these records.
     OpenRoom();
+    if (!m_pList)
+        return;
+    CHistoryList* list = m_pList;
+    const bool asLeft = ListAsLeft();
     m_pList = nullptr;
     m_bRoomOpen = false;
     const size_t n = m_pSels->size();
-    if (m_nWritten.load(std::memory_order_relaxed) != uint64_t(n - 1))
+    const uint64_t written = m_nWritten.exchange(0, std::memory_order_relaxed);
+    if (!asLeft)
+        return;
+    // Records WriteSels wrote (each once) stand; any other count writes them all.
+    if (written != uint64_t(n - 1))
         WriteSelRecords(list->m_aRecords.data() + m_nBase, *m_pSels, m_nRestFlag, false);
-    m_nWritten.store(0, std::memory_order_relaxed);
     list->m_aRecords.push_back(m_header);
     list->m_aRecords.push_back(m_caret);
 }
@@ -595,6 +612,8 @@ void CDocCore::SaveHistoryCaretPos(uint8_t mode, CPointU caret, CPointU selStart
             if (later && n - 1 >= (least > 0 ? least : LaterSelections) &&
                 list.m_aRecords.capacity() - list.Size() >= uint64_t(n) + 1) {
                 later->m_nBase = list.Size();
+                later->m_nClears = list.m_nClears;
+                later->m_pData = list.m_aRecords.data();
                 later->m_bRoomOpen = false;
                 later->m_nWritten.store(0, std::memory_order_relaxed);
                 later->m_pList = &list;

@@ -19,8 +19,10 @@ class CDocCore;
 /// list over the selections' records (left unset); WriteSels then writes the records of
 /// some selections, on any thread, each selection's on one thread once; Write writes
 /// whatever WriteSels did not, their header and the caret record. Until Write ran, nothing
-/// may change the list or the selections, nor read the list once its room is open; Write a
-/// second time does nothing.
+/// may change the list or the selections, nor read the list once its room is open. A list
+/// found cleared, cut, grown or moved since (its count of clears, its size or its records'
+/// place not as left) drops the records still pending, writing and allocating nothing;
+/// Write a second time does nothing.
 class CSelRecordsLater {
 public:
     CSelRecordsLater() = default;
@@ -44,12 +46,18 @@ public:
 
 private:
     friend class CDocCore;
+    /// The list is as the records left it: not cleared, its size the one expected (the
+    /// first record's, or with the room open the selections'), its records in place.
+    bool ListAsLeft() const;
     CHistoryList* m_pList = nullptr;
     const std::vector<CSel>* m_pSels = nullptr;
     uint32_t m_nRestFlag = 0;
     /// Where the record of the last selection but one goes (the selections' records after
     /// the first run from there, the last selection's first).
     size_t m_nBase = 0;
+    /// The list's count of clears and its records' place when the records were left here.
+    uint64_t m_nClears = 0;
+    const CHistoryRecord* m_pData = nullptr;
     /// OpenRoom grew the list; the selections' records WriteSels wrote.
     bool m_bRoomOpen = false;
     std::atomic<uint64_t> m_nWritten{0};

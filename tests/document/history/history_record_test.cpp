@@ -789,6 +789,89 @@ TEST_F(HistoryTest, SelectionRecordsWrittenByBlocksOnAnyTeamEqualOneThreadsRecor
     }
 }
 
+// The records of many selections left to Write go, with nothing written and nothing
+// allocated, when the list was cleared, cut back or added to after they were left (before
+// or after their room was opened): the list keeps what it has then, and a cleared list
+// stays without room, also when the records' own end (the destructor) writes them.
+TEST_F(HistoryTest, SelectionRecordsLeftToWriteGoWhenTheListChangedBefore)
+{
+    enum class EChange { Cleared, Cut, AddedTo };
+    const struct {
+        EChange change;
+        bool roomOpenFirst;
+        bool byTheEnd;  // written by the destructor, not by Write
+    } rows[] = {
+        {EChange::Cleared, false, false}, {EChange::Cleared, true, false}, {EChange::Cleared, true, true},
+        {EChange::Cut, false, false},     {EChange::Cut, true, false},     {EChange::Cut, false, true},
+        {EChange::AddedTo, false, false}, {EChange::AddedTo, true, false}, {EChange::AddedTo, true, true},
+    };
+    std::vector<CSel> sels(0x1800);
+    for (size_t i = 0; i < sels.size(); ++i)
+        sels[i] = {int64_t(sels.size() - i), int64_t(sels.size() - i), int64_t(sels.size() - i), 1, 2, 2, -1};
+    const CHistoryRecord added{nullptr, 7, 7, 7, 0, 0, 0, HistoryOp::Marker};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << "change " << int(row.change) << ", room open first " << row.roomOpenFirst
+                                        << ", by the end " << row.byTheEnd);
+        CTestDoc d;
+        d.m_state.m_bNewUndoGroup = true;
+        Play(d, "g s s");
+        d.m_state.m_bNewUndoGroup = true;
+        const size_t before = d.m_UndoList.Size();
+        const std::vector<CHistoryRecord> kept(d.m_UndoList.m_aRecords.begin(), d.m_UndoList.m_aRecords.end());
+        size_t capacity = 0;
+        {
+            CSelRecordsLater later;
+            d.SaveHistoryCaretPos(0, {1, 2}, {3, 4}, {5, 6}, 0, &sels, &later);
+            ASSERT_TRUE(later.Pending());
+            if (row.roomOpenFirst)
+                later.OpenRoom();
+            switch (row.change) {
+            case EChange::Cleared:
+                d.m_UndoList.Clear();
+                break;
+            case EChange::Cut:
+                // The open room is unset, and Truncate reads the records it drops: that
+                // cut goes by the vector alone.
+                if (row.roomOpenFirst)
+                    d.m_UndoList.m_aRecords.resize(before - 1);
+                else
+                    d.m_UndoList.Truncate(before - 1);
+                break;
+            case EChange::AddedTo:
+                d.m_UndoList.Append(added);
+                break;
+            }
+            capacity = d.m_UndoList.m_aRecords.capacity();
+            later.OpenRoom();
+            later.WriteSels(sels, 0, sels.size());
+            if (!row.byTheEnd) {
+                later.Write();
+                EXPECT_FALSE(later.Pending());
+            }
+        }
+        EXPECT_EQ(d.m_UndoList.m_aRecords.capacity(), capacity) << "nothing allocated";
+        switch (row.change) {
+        case EChange::Cleared:
+            EXPECT_EQ(d.m_UndoList.Size(), 0u);
+            break;
+        case EChange::Cut:
+            ASSERT_EQ(d.m_UndoList.Size(), before - 1);
+            for (size_t i = 0; i < before - 1; ++i)
+                EXPECT_EQ(d.m_UndoList[i].flag, kept[i].flag) << "record " << i;
+            break;
+        case EChange::AddedTo: {
+            // The list as it was then: what was before, the first selection's record, the
+            // room if it was open, the record added last; nothing after it.
+            const size_t size = before + (row.roomOpenFirst ? sels.size() : 1) + 1;
+            ASSERT_EQ(d.m_UndoList.Size(), size);
+            EXPECT_EQ(d.m_UndoList[size - 1].Op(), HistoryOp::Marker);
+            EXPECT_EQ(d.m_UndoList[size - 1].topY, 7);
+            break;
+        }
+        }
+    }
+}
+
 TEST_F(HistoryTest, CaretRecordsAtTheLimitDropTheHistory)
 {
     doc.m_nUndoRecordLimit = 8;
