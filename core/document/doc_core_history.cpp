@@ -519,6 +519,16 @@ bool CSelRecordsLater::ListAsLeft() const
     return m_pList->m_nClears == m_nClears && m_pList->Size() == expected && m_pList->m_aRecords.data() == m_pData;
 }
 
+void CSelRecordsLater::WriteRange(size_t from, size_t to) const
+{
+    // Selection k's record is record n - 1 - k of the selections' (the last selection's
+    // first); the last selection's own, record 0, is in the list already.
+    const size_t n = m_pSels->size();
+    CHistoryRecord* const out = m_pList->m_aRecords.data() + m_nBase;
+    for (size_t k = from; k < to; ++k)
+        out[n - 2 - k] = SelRecordOf(*m_pSels, int64_t(n - 1 - k), m_nRestFlag);
+}
+
 void CSelRecordsLater::OpenRoom()
 {
     if (!m_pList || m_bRoomOpen)
@@ -537,16 +547,19 @@ void CSelRecordsLater::WriteSels(const std::vector<CSel>& sels, size_t from, siz
 {
     if (!m_pList || !m_bRoomOpen || &sels != m_pSels || !ListAsLeft())
         return;
-    // Selection k's record is record n - 1 - k of the selections' (the last selection's
-    // first); the last selection's own, record 0, is in the list already.
-    const size_t n = sels.size();
-    to = std::min(to, n - 1);
+    const size_t last = sels.size() - 1;
+    to = std::min(to, last);
     if (from >= to)
         return;
-    CHistoryRecord* const out = m_pList->m_aRecords.data() + m_nBase;
-    for (size_t k = from; k < to; ++k)
-        out[n - 2 - k] = SelRecordOf(sels, int64_t(n - 1 - k), m_nRestFlag);
-    m_nWritten.fetch_add(uint64_t(to - from), std::memory_order_relaxed);
+    // The grains [from, to) lies over whole; the last grain ends at the last selection but one.
+    const size_t first = (from + Grain - 1) / Grain;
+    const size_t end = to == last ? (last + Grain - 1) / Grain : to / Grain;
+    for (size_t g = first; g < end; ++g) {
+        const uint64_t bit = uint64_t(1) << (g % 64);
+        if (m_aMarked[g / 64].fetch_or(bit, std::memory_order_relaxed) & bit)
+            continue;
+        WriteRange(g * Grain, std::min(last, (g + 1) * Grain));
+    }
 }
 
 void CSelRecordsLater::Write()
@@ -560,15 +573,19 @@ void CSelRecordsLater::Write()
         return;
     CHistoryList* list = m_pList;
     const bool asLeft = ListAsLeft();
+    if (asLeft) {
+        // The grains WriteSels marked stand; this thread writes the others.
+        const size_t last = m_pSels->size() - 1;
+        for (size_t g = 0; g * Grain < last; ++g)
+            if (!(m_aMarked[g / 64].load(std::memory_order_relaxed) & (uint64_t(1) << (g % 64))))
+                WriteRange(g * Grain, std::min(last, (g + 1) * Grain));
+    }
+    for (size_t w = 0; w < m_nWords; ++w)
+        m_aMarked[w].store(0, std::memory_order_relaxed);
     m_pList = nullptr;
     m_bRoomOpen = false;
-    const size_t n = m_pSels->size();
-    const uint64_t written = m_nWritten.exchange(0, std::memory_order_relaxed);
     if (!asLeft)
         return;
-    // Records WriteSels wrote (each once) stand; any other count writes them all.
-    if (written != uint64_t(n - 1))
-        WriteSelRecords(list->m_aRecords.data() + m_nBase, *m_pSels, m_nRestFlag, false);
     list->m_aRecords.push_back(m_header);
     list->m_aRecords.push_back(m_caret);
 }
@@ -610,12 +627,15 @@ void CDocCore::SaveHistoryCaretPos(uint8_t mode, CPointU caret, CPointU selStart
             // to write (CSelRecordsLater::Write).
             const int64_t least = g_nLaterSelectionsForTest.load(std::memory_order_relaxed);
             if (later && n - 1 >= (least > 0 ? least : LaterSelections) &&
+                uint64_t(n - 1) <= uint64_t(CSelRecordsLater::Grain) * CSelRecordsLater::MaxGrains &&
                 list.m_aRecords.capacity() - list.Size() >= uint64_t(n) + 1) {
                 later->m_nBase = list.Size();
                 later->m_nClears = list.m_nClears;
                 later->m_pData = list.m_aRecords.data();
                 later->m_bRoomOpen = false;
-                later->m_nWritten.store(0, std::memory_order_relaxed);
+                later->m_nWords = (size_t(n - 1) + CSelRecordsLater::Grain * 64 - 1) / (CSelRecordsLater::Grain * 64);
+                for (size_t w = 0; w < later->m_nWords; ++w)
+                    later->m_aMarked[w].store(0, std::memory_order_relaxed);
                 later->m_pList = &list;
                 later->m_pSels = multiSel;
                 later->m_nRestFlag = restFlag;

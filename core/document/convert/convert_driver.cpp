@@ -5,6 +5,7 @@
 #include "core/document/convert/convert_data.h"
 #include "core/document/convert/convert_table.h"
 #include "core/document/history/listed_lines_keep.h"
+#include "core/document/history/sel_records_later.h"
 #include "core/document/range_rewrite_notes.h"
 #include "core/document/replace/line_guards.h"
 #include "core/runtime/config/base64.h"
@@ -39,6 +40,9 @@ constexpr uint32_t ProgressComplete = 0x10000;
 constexpr int LocaleNameMost = ConvertLocaleUnits - 1;
 /// Selections checked on the pool from this many on, in blocks of this many.
 constexpr int64_t CheckSelectionsPoolItems = 4096;
+// A block of the check is whole grains of the selections' undo records, so the records the
+// blocks write (eachBlock) are never left to be written again.
+static_assert(CheckSelectionsPoolItems % int64_t(CSelRecordsLater::Grain) == 0);
 std::atomic<int64_t> g_nCheckSelectionsPoolLeastForTest{0};
 
 

@@ -715,16 +715,19 @@ TEST_F(HistoryTest, CaretRecordsOfManySelectionsEqualSerialAndParallel)
 // Seeded: the records of many selections written block by block (WriteSels) on teams of
 // two threads and of many, in any order of blocks of any size, then Write, equal the
 // records one thread writes at once. A block no thread wrote, a room never opened and a
-// block of another array (a copy) leave it to Write, which then writes every record; the
-// list never grows its capacity and holds only the first record until the room is opened.
+// block of another array (a copy) leave it to Write, which then writes the records no block
+// wrote; so does a block left out while another of the same size is handed out twice (at
+// once to two threads, the records as many as the selections all the same); the list never
+// grows its capacity and holds only the first record until the room is opened.
 TEST_F(HistoryTest, SelectionRecordsWrittenByBlocksOnAnyTeamEqualOneThreadsRecords)
 {
-    enum class EGap { None, BlockLeftOut, RoomNotOpened, OtherArray };
-    for (uint32_t seed = 1; seed <= 24; ++seed) {
+    enum class EGap { None, BlockLeftOut, RoomNotOpened, OtherArray, TwiceAndOneLeftOut };
+    for (uint32_t seed = 1; seed <= 32; ++seed) {
         std::mt19937 rng(seed);
-        const size_t count = std::vector<size_t>{0x1001, 0x1002, 9000, 40000}[rng() % 4];
+        const bool twice = seed > 24;
+        const size_t count = twice ? 40000 : std::vector<size_t>{0x1001, 0x1002, 9000, 40000}[rng() % 4];
         const int threads = seed % 2 ? 2 : 16;
-        const EGap gap = seed % 8 < 5 ? EGap::None : EGap(seed % 8 - 4);
+        const EGap gap = twice ? EGap::TwiceAndOneLeftOut : seed % 8 < 5 ? EGap::None : EGap(seed % 8 - 4);
         SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << count << " selections, " << threads
                                         << " threads, gap " << int(gap));
         std::vector<CSel> sels(count);
@@ -747,16 +750,34 @@ TEST_F(HistoryTest, SelectionRecordsWrittenByBlocksOnAnyTeamEqualOneThreadsRecor
                 if (gap != EGap::RoomNotOpened) {
                     later.OpenRoom();
                     EXPECT_EQ(d.m_UndoList.Size(), before + count) << "room for every selection's record";
+                    // The room is unset: whatever it held shows where no record was written.
+                    for (size_t i = before + 1; i < before + count; ++i)
+                        d.m_UndoList[i] = CHistoryRecord{nullptr, -5, -5, -5, 5, 5, 5, HistoryOp::Marker};
                 }
                 // Blocks of any size, handed out in a shuffled order to the team's threads.
+                // A block handed out twice and one left out: blocks of the check's size, the two
+                // of the same size (neither the last).
                 std::vector<std::pair<size_t, size_t>> cuts;
                 for (size_t from = 0; from < count;) {
-                    const size_t to = std::min(count, from + 1 + rng() % 6000);
+                    const size_t to = std::min(count, from + (twice ? CSelRecordsLater::Grain : 1 + rng() % 6000));
                     cuts.emplace_back(from, to);
                     from = to;
                 }
+                size_t leftOut = cuts.size();
+                std::pair<size_t, size_t> doubled{};
+                if (twice) {
+                    const size_t full = cuts.size() - 1;
+                    const size_t lost = rng() % full;
+                    doubled = cuts[(lost + 1 + rng() % (full - 1)) % full];
+                    cuts[lost] = doubled;
+                }
                 std::shuffle(cuts.begin(), cuts.end(), rng);
-                const size_t leftOut = gap == EGap::BlockLeftOut ? rng() % cuts.size() : cuts.size();
+                if (twice) {
+                    // The two copies first: two threads take them at once.
+                    std::stable_partition(cuts.begin(), cuts.end(), [&](const auto& cut) { return cut == doubled; });
+                }
+                if (gap == EGap::BlockLeftOut)
+                    leftOut = rng() % cuts.size();
                 const std::vector<CSel> copy = sels;
                 std::atomic<size_t> next{0};
                 std::vector<std::thread> team;
