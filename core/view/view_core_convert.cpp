@@ -405,6 +405,7 @@ int CViewCore::Convert1Try(IViewCoreHooks& hooks, uint32_t kind, const CFullHalf
     struct CBesideCheck {
         CSelRecordsLater& records;
         const CDocCore& doc;
+        const std::vector<CSel>* sels;
         bool loadRead = false;
         uint32_t load = 0;
         void ReadLoad()
@@ -412,7 +413,7 @@ int CViewCore::Convert1Try(IViewCoreHooks& hooks, uint32_t kind, const CFullHalf
             load = doc.MemoryLoadNow();
             loadRead = true;
         }
-    } beside{selRecords, doc};
+    } beside{selRecords, doc, sels};
     // Selections the workers' record of spans would take (many, far apart, of a conversion
     // that keeps each line's place, lines in memory, a step with undo and no question on
     // their count) leave their lines unread here: each worker checks its selection against
@@ -430,11 +431,11 @@ int CViewCore::Convert1Try(IViewCoreHooks& hooks, uint32_t kind, const CFullHalf
         checkedTop = top.y;
         checkedBottom = bottom.y;
         checked.lengthsLater = top.y <= bottom.y && learnable();
-        // One reference each: the functions hold it without asking for memory. The records
-        // are written block by block by the threads that check the blocks (what they do not
-        // write, Write below does).
-        const std::function<void(size_t, size_t)> records = [&beside, sels](size_t from, size_t to) {
-            beside.records.WriteSels(*sels, from, to);
+        // Each function holds one reference (to beside), kept in the function itself without
+        // asking for memory. The records are written block by block by the threads that
+        // check the blocks (what they do not write, Write below does).
+        const std::function<void(size_t, size_t)> records = [&beside](size_t from, size_t to) {
+            beside.records.WriteSels(*beside.sels, from, to);
         };
         // A try before this one read the load for the operation already.
         beside.loadRead = attempt.loadRead;
