@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <string>
 
 using namespace ov::conv1;
@@ -148,9 +149,13 @@ bool CheckSelections(CDocCore& doc, const std::vector<CSel>& sels, int64_t first
         int32_t* spans = nullptr;
         int64_t* offsets = nullptr;
         const size_t blocks = (n + size_t(CheckSelectionsPoolItems) - 1) / size_t(CheckSelectionsPoolItems);
-        // Each block's sum of spans: the offsets of a block are its own sums first, and
-        // the blocks' bases are added once every block ended.
-        CUnsetVector<int64_t> blockSums;
+        // Each block's sum of spans, and the sum of its spans and of every block's after it
+        // (its entries follow theirs): the offsets of a block are its own sums first, its
+        // base is added once the blocks after it are summed up.
+        CUnsetVector<int64_t> blockSums, blockBases;
+        // A block's state: 0 checking, 1 summed (its sum set), 3 its base being added by the
+        // one thread that claimed it, 2 its base added (blockBases set).
+        std::unique_ptr<std::atomic<int>[]> blockState;
         if (found) {
             // Unset: every entry is written below, or found is not set.
             auto make = [&] {
@@ -161,6 +166,10 @@ bool CheckSelections(CDocCore& doc, const std::vector<CSel>& sels, int64_t first
                 found->spans.resize(n);
                 found->offsets.resize(n + 1);
                 blockSums.resize(blocks);
+                blockBases.resize(blocks);
+                blockState.reset(new std::atomic<int>[blocks]);
+                for (size_t b = 0; b < blocks; ++b)
+                    blockState[b].store(0, std::memory_order_relaxed);
             };
             if (ov::CallCatchNoMemory(make)) {
                 lines = found->lines.data();
@@ -183,7 +192,9 @@ bool CheckSelections(CDocCore& doc, const std::vector<CSel>& sels, int64_t first
                         besideToo();
                     return;
                 }
-                const size_t block = b - extra;
+                // The last block first: its base is 0, and each block after it in the loop
+                // finds the bases of the blocks its entries follow mostly added already.
+                const size_t block = blocks - 1 - (b - extra);
                 const size_t from = block * size_t(CheckSelectionsPoolItems);
                 const size_t to = std::min(n, from + size_t(CheckSelectionsPoolItems));
                 if (eachBlock)
@@ -236,8 +247,31 @@ bool CheckSelections(CDocCore& doc, const std::vector<CSel>& sels, int64_t first
                         blockLongest = std::max(blockLongest, length);
                     }
                 }
-                if (offsets)
+                if (offsets) {
                     blockSums[block] = before;
+                    // The block adds its base once the blocks after it have theirs, and goes on
+                    // with the blocks before it that were summed meanwhile (whichever thread
+                    // finds a block ready claims it once): no block waits for another.
+                    blockState[block].store(1);
+                    for (size_t c = block;;) {
+                        if (c + 1 < blocks && blockState[c + 1].load() != 2)
+                            break;
+                        int summed = 1;
+                        if (!blockState[c].compare_exchange_strong(summed, 3))
+                            break;
+                        const int64_t base = (c + 1 < blocks ? blockBases[c + 1] : 0) + blockSums[c];
+                        blockBases[c] = base;
+                        const size_t cFrom = c * size_t(CheckSelectionsPoolItems);
+                        const size_t cTo = std::min(n, cFrom + size_t(CheckSelectionsPoolItems));
+                        int64_t* const entries = offsets + (n - cTo + 1);
+                        for (size_t e = 0; e < cTo - cFrom; ++e)
+                            entries[e] += base;
+                        blockState[c].store(2);
+                        if (c == 0 || blockState[c - 1].load() != 1)
+                            break;
+                        --c;
+                    }
+                }
                 if (lines) {
                     lengthUnits.fetch_add(blockLengths, std::memory_order_relaxed);
                     spanUnits.fetch_add(blockSpans, std::memory_order_relaxed);
@@ -249,26 +283,8 @@ bool CheckSelections(CDocCore& doc, const std::vector<CSel>& sels, int64_t first
         }
         if (bad.load())
             return false;
-        if (offsets) {
-            // Block b's entries follow the spans of every block after it (their entries come
-            // first): each entry of b gets that base and b's own sum added, in one short
-            // pass here (a second loop on the pool would cost more in waking it).
-            int64_t base = 0;
-            for (size_t b = blocks; b-- > 0;) {
-                const int64_t sum = blockSums[b];
-                blockSums[b] = base + sum;
-                base += sum;
-            }
+        if (offsets)
             offsets[0] = 0;
-            for (size_t b = 0; b < blocks; ++b) {
-                const size_t from = b * size_t(CheckSelectionsPoolItems);
-                const size_t to = std::min(n, from + size_t(CheckSelectionsPoolItems));
-                const int64_t add = blockSums[b];
-                int64_t* const entries = offsets + (n - to + 1);
-                for (size_t e = 0; e < to - from; ++e)
-                    entries[e] += add;
-            }
-        }
         if (!elsewhere.load()) {
             if (found) {
                 found->found = lines != nullptr;
