@@ -13,6 +13,12 @@
 // turns (OV_INDENT_PAIRS pairs, default 6; the view's first in even pairs), each on the
 // document as the turn before left it, and prints the median of the pairs' ratios. The
 // selection rows count the minor page faults of each call ("faults", every thread's).
+// Sels/pairs times the 100,000 selections in turns (OV_SELS_PAIRS pairs, default 21; the
+// view's first in even pairs): one pair is the view's conversion of the array and the
+// document's conversion of the same array alone, each turn on the text put back to lower
+// case with an empty history and a fresh copy of the array; one untimed turn of each side
+// comes first, so both meet the process's allocator warmed alike. It prints the median of
+// the pairs' ratios and of the view's extra time (view less conversion alone, per pair).
 //
 //   convert_view_bench [--lines N] [benchmark options]     (default 10,700,000 lines, ~749 MB)
 
@@ -343,6 +349,72 @@ void IndentView(benchmark::State& state, bool undo, bool oldText)
     }
 }
 
+/// The ratios view / conversion alone of the 100,000 selections' pairs, and each pair's
+/// view time less the conversion's (seconds).
+std::vector<double>& SelsPairRatios()
+{
+    static std::vector<double> ratios;
+    return ratios;
+}
+std::vector<double>& SelsPairExtras()
+{
+    static std::vector<double> extras;
+    return extras;
+}
+/// Every timed turn's seconds of the pairs: the conversion's alone [0], the view's [1].
+std::vector<double> (&SelsPairTimes())[2]
+{
+    static std::vector<double> times[2];
+    return times;
+}
+
+/// The view's conversion of the 100,000 selections and the document's conversion of the
+/// same array alone in turns (OV_SELS_PAIRS pairs, default 21; the view's first in even
+/// pairs). Each turn starts from the text put back to lower case, an empty history and a
+/// fresh copy of the same array (outside the timing); one turn of each side runs before the
+/// pairs untimed, so that neither pays the first conversion of the process (its page faults
+/// of new room) alone.
+void SelsPairs(benchmark::State& state)
+{
+    CDocCore& doc = *Corpus().doc;
+    const std::vector<CSel> made = Selections(SelsOnePass, false);
+    const char* text = std::getenv("OV_SELS_PAIRS");
+    const long pairs = std::clamp(text ? std::strtol(text, nullptr, 10) : 21L, 1L, 1000L);
+    std::vector<double>(&times)[2] = SelsPairTimes();
+    const auto run = [&](bool view) {
+        Reset(doc);
+        CPane pane;
+        std::vector<CSel> sels = made;
+        if (view) {
+            pane.data.m_pSelArray = new std::vector<CSel>(made);
+            pane.data.m_bSel = 1;
+        }
+        CProgressDlg progress;
+        CPointU end = SelEnd(sels.front());
+        long changed = 0;
+        int32_t value = 1;
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool done =
+            view ? pane.core.Convert1Core(pane.hooks, Upper, nullptr, &value, nullptr, nullptr, 0, nullptr) == 0
+                 : doc.DoConvert1(&progress, SelStart(sels.back()), end, Upper, nullptr, nullptr, &changed, {-1, -1},
+                                  {-1, -1}, &sels, nullptr, 0, nullptr) == 0;
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        times[view ? 1 : 0].push_back(took);
+        return done ? took : -1.0;
+    };
+    if (run(true) < 0 || run(false) < 0)
+        return state.SkipWithError("a conversion of the selections failed");
+    times[0].clear();
+    times[1].clear();
+    for (auto _ : state)
+        if (!ov::bench::RunPairsInTurns(state, pairs, run, SelsPairRatios()))
+            return state.SkipWithError("a conversion of the selections failed");
+    // Each pair timed one turn of each side.
+    for (size_t k = 0; k < times[0].size() && k < times[1].size(); ++k)
+        SelsPairExtras().push_back(times[1][k] - times[0][k]);
+    Reset(doc);
+}
+
 /// The ratios view / conversion alone of the indent pairs.
 std::vector<double>& IndentPairRatios()
 {
@@ -405,6 +477,16 @@ void PrintTable()
                 Ratio(BestWall("whole text: conversion + old-text copy"), BestWall("peer: LC_ALL=C tr a-z A-Z")));
     std::printf("100,000 selections: view / conversion alone %.3f (aim <= 1.1)\n",
                 Ratio(BestWall("100,000 selections: view"), BestWall("100,000 selections: conversion alone")));
+    if (!SelsPairRatios().empty()) {
+        std::vector<double> extras = SelsPairExtras();
+        for (double& e : extras)
+            e *= 1e6;
+        std::printf("100,000 selections in turns: view / conversion alone, median of %zu pairs %.3f (aim <= 1.1); "
+                    "the view's extra, median %.0f us\n",
+                    SelsPairRatios().size(), ov::bench::Median(SelsPairRatios()), ov::bench::Median(extras));
+        std::printf("100,000 selections in turns: median turn of the view %.3f ms, of the conversion alone %.3f ms\n",
+                    ov::bench::Median(SelsPairTimes()[1]) * 1e3, ov::bench::Median(SelsPairTimes()[0]) * 1e3);
+    }
     std::printf("10,000 selections two a line / one pass %.3f (aim <= 2)\n",
                 Ratio(BestWall("10,000 selections two a line: view"), BestWall("10,000 selections one a line: view")));
     std::printf("indent 1,000,000 lines: view / conversion alone %.3f (aim <= 1.1)\n",
@@ -434,6 +516,7 @@ int main(int argc, char** argv)
     add("Sels/view", SelsView, SelsOnePass, false, "100,000 selections: view");
     add("Sels/view_10000", SelsView, SelsOneByOne, false, "10,000 selections one a line: view");
     add("Sels/one_by_one", SelsView, SelsOneByOne, true, "10,000 selections two a line: view");
+    benchmark::RegisterBenchmark("Sels/pairs", SelsPairs)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
     add("Indent/engine", IndentEngine);
     add("Indent/view", IndentView, false, false);
     add("Indent/undo", IndentView, true, false);

@@ -484,35 +484,108 @@ CHistoryRecord SelRecordOf(const std::vector<CSel>& sels, int64_t k, uint32_t fl
                           uint32_t(sel.m_nCaretPos), uint32_t(sel.m_nStartPos), flag | HistoryOp::Selection};
 }
 
-/// Appends the records of selections 1 to n - 1 into the room reserved for them, each
-/// written once (no zeroing first): on the parallel loop from ParallelSelections on.
-void AppendSelRecords(CHistoryList& list, const std::vector<CSel>& sels, uint32_t flag, bool parallel)
+/// Writes the records of selections 1 to n - 1 into out[0, n - 1) (record j of out[j - 1]).
+void WriteSelRecords(CHistoryRecord* out, const std::vector<CSel>& sels, uint32_t flag, bool parallel)
 {
     const int64_t n = int64_t(sels.size());
     if (parallel && n - 1 >= ParallelSelections && g_nMaxThread > 1) {
-        const size_t base = list.Size();
-        list.m_aRecords.resize(base + size_t(n - 1));
-        CHistoryRecord* out = list.m_aRecords.data() + base;
         ParallelSortDetail::ParallelFor<int64_t>(n - 1, 0x4000, [&](int64_t k) { out[k] = SelRecordOf(sels, k + 1, flag); });
         return;
     }
     for (int64_t k = 1; k < n; ++k)
-        list.m_aRecords.push_back(SelRecordOf(sels, k, flag));
+        out[k - 1] = SelRecordOf(sels, k, flag);
+}
+
+/// Appends the records of selections 1 to n - 1 into the room reserved for them, each
+/// written once (the room is not cleared first): on the parallel loop from
+/// ParallelSelections on.
+void AppendSelRecords(CHistoryList& list, const std::vector<CSel>& sels, uint32_t flag, bool parallel)
+{
+    const int64_t n = int64_t(sels.size());
+    if (n < 2)
+        return;
+    const size_t base = list.Size();
+    list.m_aRecords.resize(base + size_t(n - 1));
+    WriteSelRecords(list.m_aRecords.data() + base, sels, flag, parallel);
 }
 
 }  // namespace
 
 void CDocCore::SetSelRecordsLaterLeastForTest(int64_t least) { g_nLaterSelectionsForTest.store(least); }
 
+bool CSelRecordsLater::ListAsLeft() const
+{
+    const size_t expected = m_bRoomOpen ? m_nBase + m_pSels->size() - 1 : m_nBase;
+    return m_pList->m_nClears == m_nClears && m_pList->Size() == expected && m_pList->m_aRecords.data() == m_pData;
+}
+
+void CSelRecordsLater::WriteRange(size_t from, size_t to) const
+{
+    // Selection k's record is record n - 1 - k of the selections' (the last selection's
+    // first); the last selection's own, record 0, is in the list already.
+    const size_t n = m_pSels->size();
+    CHistoryRecord* const out = m_pList->m_aRecords.data() + m_nBase;
+    for (size_t k = from; k < to; ++k)
+        out[n - 2 - k] = SelRecordOf(*m_pSels, int64_t(n - 1 - k), m_nRestFlag);
+}
+
+void CSelRecordsLater::OpenRoom()
+{
+    if (!m_pList || m_bRoomOpen)
+        return;
+    // A list changed since has no room kept for these records: they go.
+    if (!ListAsLeft()) {
+        m_pList = nullptr;
+        return;
+    }
+    // The capacity was checked for every record when they were left here: no allocation.
+    m_pList->m_aRecords.resize(m_nBase + m_pSels->size() - 1);
+    m_bRoomOpen = true;
+}
+
+void CSelRecordsLater::WriteSels(const std::vector<CSel>& sels, size_t from, size_t to)
+{
+    if (!m_pList || !m_bRoomOpen || &sels != m_pSels || !ListAsLeft())
+        return;
+    const size_t last = sels.size() - 1;
+    to = std::min(to, last);
+    if (from >= to)
+        return;
+    // The grains [from, to) lies over whole; the last grain ends at the last selection but one.
+    const size_t first = (from + Grain - 1) / Grain;
+    const size_t end = to == last ? (last + Grain - 1) / Grain : to / Grain;
+    for (size_t g = first; g < end; ++g) {
+        const uint64_t bit = uint64_t(1) << (g % 64);
+        if (m_aMarked[g / 64].fetch_or(bit, std::memory_order_relaxed) & bit)
+            continue;
+        WriteRange(g * Grain, std::min(last, (g + 1) * Grain));
+    }
+}
+
 void CSelRecordsLater::Write()
 {
-    CHistoryList* list = m_pList;
-    if (!list)
+    if (!m_pList)
         return;
+    // The room was made for every record: nothing here allocates. A list changed since
+    // keeps nothing of these records.
+    OpenRoom();
+    if (!m_pList)
+        return;
+    CHistoryList* list = m_pList;
+    const bool asLeft = ListAsLeft();
+    if (asLeft) {
+        // The grains WriteSels marked stand; this thread writes the others.
+        const size_t last = m_pSels->size() - 1;
+        for (size_t g = 0; g * Grain < last; ++g)
+            if (!(m_aMarked[g / 64].load(std::memory_order_relaxed) & (uint64_t(1) << (g % 64))))
+                WriteRange(g * Grain, std::min(last, (g + 1) * Grain));
+    }
+    for (size_t w = 0; w < m_nWords; ++w)
+        m_aMarked[w].store(0, std::memory_order_relaxed);
     m_pList = nullptr;
-    // The room was reserved for every record: nothing here allocates, so any thread may
-    // write them while the editing thread waits for it.
-    AppendSelRecords(*list, *m_pSels, m_nRestFlag, false);
+    m_bRoomOpen = false;
+    if (!asLeft)
+        return;
     list->m_aRecords.push_back(m_header);
     list->m_aRecords.push_back(m_caret);
 }
@@ -554,7 +627,15 @@ void CDocCore::SaveHistoryCaretPos(uint8_t mode, CPointU caret, CPointU selStart
             // to write (CSelRecordsLater::Write).
             const int64_t least = g_nLaterSelectionsForTest.load(std::memory_order_relaxed);
             if (later && n - 1 >= (least > 0 ? least : LaterSelections) &&
+                uint64_t(n - 1) <= uint64_t(CSelRecordsLater::Grain) * CSelRecordsLater::MaxGrains &&
                 list.m_aRecords.capacity() - list.Size() >= uint64_t(n) + 1) {
+                later->m_nBase = list.Size();
+                later->m_nClears = list.m_nClears;
+                later->m_pData = list.m_aRecords.data();
+                later->m_bRoomOpen = false;
+                later->m_nWords = (size_t(n - 1) + CSelRecordsLater::Grain * 64 - 1) / (CSelRecordsLater::Grain * 64);
+                for (size_t w = 0; w < later->m_nWords; ++w)
+                    later->m_aMarked[w].store(0, std::memory_order_relaxed);
                 later->m_pList = &list;
                 later->m_pSels = multiSel;
                 later->m_nRestFlag = restFlag;

@@ -399,20 +399,21 @@ int CViewCore::Convert1Try(IViewCoreHooks& hooks, uint32_t kind, const CFullHalf
     ov::conv1::CCheckedSelLines checked;
     bool checkedOnePass = false;
     int64_t checkedTop = -1, checkedBottom = -1;
-    // Beside the check, each in an item of its own: the records of many selections, and
-    // with them the memory load the undo limits go by, read once for the operation.
+    // Beside the check: the records of many selections, written by the blocks of the check,
+    // and in an item of its own the memory load the undo limits go by, read once for the
+    // operation.
     struct CBesideCheck {
         CSelRecordsLater& records;
         const CDocCore& doc;
+        const std::vector<CSel>* sels;
         bool loadRead = false;
         uint32_t load = 0;
-        void WriteRecords() { records.Write(); }
         void ReadLoad()
         {
             load = doc.MemoryLoadNow();
             loadRead = true;
         }
-    } beside{selRecords, doc};
+    } beside{selRecords, doc, sels};
     // Selections the workers' record of spans would take (many, far apart, of a conversion
     // that keeps each line's place, lines in memory, a step with undo and no question on
     // their count) leave their lines unread here: each worker checks its selection against
@@ -430,15 +431,20 @@ int CViewCore::Convert1Try(IViewCoreHooks& hooks, uint32_t kind, const CFullHalf
         checkedTop = top.y;
         checkedBottom = bottom.y;
         checked.lengthsLater = top.y <= bottom.y && learnable();
-        // One reference each: the functions hold it without asking for memory.
-        const std::function<void()> records = [&beside] { beside.WriteRecords(); };
+        // Each function holds one reference (to beside), kept in the function itself without
+        // asking for memory. The records are written block by block by the threads that
+        // check the blocks (what they do not write, Write below does).
+        const std::function<void(size_t, size_t)> records = [&beside](size_t from, size_t to) {
+            beside.records.WriteSels(*beside.sels, from, to);
+        };
         // A try before this one read the load for the operation already.
         beside.loadRead = attempt.loadRead;
         beside.load = attempt.load;
         const std::function<void()> load = selRecords.Pending() && !beside.loadRead
                                                ? std::function<void()>([&beside] { beside.ReadLoad(); })
                                                : std::function<void()>();
-        checkedOnePass = ov::conv1::CheckSelections(doc, *sels, top.y, bottom.y, &checked, records, load);
+        selRecords.OpenRoom();
+        checkedOnePass = ov::conv1::CheckSelections(doc, *sels, top.y, bottom.y, &checked, load, {}, records);
         attempt.loadRead = beside.loadRead;
         attempt.load = beside.load;
         // Lines left unread but not noted for the workers: read now.

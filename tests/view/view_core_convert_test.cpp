@@ -3249,9 +3249,12 @@ TEST(ConvertSelection, ManySelectionsAreCheckedAsAFewAre)
 }
 
 // What the check of many selections notes of their lines (the tables the listed-lines record
-// is made from, written unset on the pool, and the spans' offsets read off the selections
-// beside it) is what each line and selection hold, entry for entry, over seeded selections
-// of every shape; a check that refuses, or a line whose text is not in memory, notes nothing.
+// is made from, written unset on the pool, and the spans' offsets summed block by block) is
+// what each line and selection hold, entry for entry, over seeded selections of every shape,
+// on a team of two threads, of many and of the machine's, with the lines read or left to the
+// workers; the caller's work of each block (the undo records) is handed every selection once
+// on the pool, and on a team that finds no memory (the check then runs on this thread) as
+// well; a check that refuses, or a line whose text is not in memory, notes nothing.
 TEST(ConvertSelection, TheCheckOfManySelectionsNotesTheirLinesAsTheyAre)
 {
     constexpr int64_t Lines = 9000;
@@ -3293,22 +3296,45 @@ TEST(ConvertSelection, TheCheckOfManySelectionsNotesTheirLinesAsTheyAre)
                     sel.m_nStartLine = sel.m_nEndLine = (&sel)[-1].m_nStartLine;
             }
             ov::conv1::CCheckedSelLines checked;
+            // Lines left to the workers now and then (where the pool takes the check).
+            const bool later = round % 5 == 4;
+            checked.lengthsLater = later;
             // One work beside the check or two (each once, on the pool in items of their own).
             std::atomic<int> besides{0}, besidesToo{0};
             const bool two = round % 2 == 1;
             const std::function<void()> beside = [&] { ++besides; };
             const std::function<void()> besideToo =
                 two ? std::function<void()>([&] { ++besidesToo; }) : std::function<void()>();
-            const bool accepted = ov::conv1::CheckSelections(doc, sels, 0, Lines - 1, &checked, beside, besideToo);
+            // The work of each block: every selection counted where a block handed it.
+            std::vector<std::atomic<int>> handed(sels.size());
+            const std::function<void(size_t, size_t)> eachBlock = [&](size_t from, size_t to) {
+                for (size_t k = from; k < to; ++k)
+                    handed[k].fetch_add(1, std::memory_order_relaxed);
+            };
+            // Teams of two threads, of sixteen and of the machine's; now and then a team that
+            // finds no memory for its record.
+            const int team = round % 3 == 0 ? 2 : round % 3 == 1 ? 16 : 0;
+            const bool noTeam = round % 7 == 6;
+            const int teamBefore = ParallelSortDetail::SetTeamThreadsForTest(team);
+            const bool refusedBefore = ParallelSortDetail::SetRefuseAllocationsForTest(noTeam);
+            const bool onPool = ParallelSortDetail::TeamThreads() >= 2;
+            const bool accepted =
+                ov::conv1::CheckSelections(doc, sels, 0, Lines - 1, &checked, beside, besideToo, eachBlock);
+            ParallelSortDetail::SetRefuseAllocationsForTest(refusedBefore);
+            ParallelSortDetail::SetTeamThreadsForTest(teamBefore);
             EXPECT_EQ(accepted, fault == 0);
             EXPECT_EQ(besides.load(), 1);
             EXPECT_EQ(besidesToo.load(), two ? 1 : 0);
-            EXPECT_EQ(checked.found, accepted && inMemory);
+            for (size_t k = 0; k < handed.size(); ++k)
+                ASSERT_EQ(handed[k].load(), onPool ? 1 : 0) << "selection " << k << " handed to the block's work";
+            const bool unread = later && onPool;
+            EXPECT_EQ(checked.found, accepted && (inMemory || unread));
             if (!checked.found)
                 continue;
             const size_t n = sels.size();
             ASSERT_EQ(checked.lines.size(), n);
             ASSERT_EQ(checked.offsets.size(), n + 1);
+            EXPECT_EQ(checked.lengths.size(), unread ? 0u : n) << "lines left unread have no lengths";
             int64_t lengthUnits = 0, spanUnits = 0;
             int32_t longest = 0;
             EXPECT_EQ(checked.offsets[0], 0);
@@ -3316,13 +3342,15 @@ TEST(ConvertSelection, TheCheckOfManySelectionsNotesTheirLinesAsTheyAre)
                 const CSel& sel = sels[n - 1 - e];
                 const int32_t len = doc.GetLineLength(sel.m_nStartLine, true);
                 ASSERT_EQ(checked.lines[e], sel.m_nStartLine) << e;
-                ASSERT_EQ(checked.lengths[e], len) << e;
+                if (!unread) {
+                    ASSERT_EQ(checked.lengths[e], len) << e;
+                }
                 ASSERT_EQ(checked.starts[e], sel.m_nStartPos) << e;
                 ASSERT_EQ(checked.spans[e], sel.m_nEndPos - sel.m_nStartPos) << e;
                 spanUnits += sel.m_nEndPos - sel.m_nStartPos;
                 ASSERT_EQ(checked.offsets[e + 1], spanUnits) << e;
-                lengthUnits += len;
-                longest = std::max(longest, len);
+                lengthUnits += unread ? 0 : len;
+                longest = std::max(longest, unread ? 0 : len);
             }
             EXPECT_EQ(checked.lengthUnits, lengthUnits);
             EXPECT_EQ(checked.spanUnits, spanUnits);
@@ -5446,7 +5474,7 @@ TEST(ConvertSelection, AListedLinesRecordOpeningItsGroupUndoesToTheRightModified
             CRangeRewrite::SetListedLinesByLineForTest(false);
             ASSERT_EQ(doc.m_bModified, 1);
             // The step's records before its first text record go: that record opens the group.
-            std::vector<CHistoryRecord>& records = doc.m_UndoList.m_aRecords;
+            CHistoryRecords& records = doc.m_UndoList.m_aRecords;
             size_t first = before;
             while (first < records.size() &&
                    (records[first].Op() == HistoryOp::Caret || records[first].Op() == HistoryOp::Selection))

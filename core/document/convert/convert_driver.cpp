@@ -5,6 +5,7 @@
 #include "core/document/convert/convert_data.h"
 #include "core/document/convert/convert_table.h"
 #include "core/document/history/listed_lines_keep.h"
+#include "core/document/history/sel_records_later.h"
 #include "core/document/range_rewrite_notes.h"
 #include "core/document/replace/line_guards.h"
 #include "core/runtime/config/base64.h"
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <string>
 
 using namespace ov::conv1;
@@ -39,6 +41,9 @@ constexpr uint32_t ProgressComplete = 0x10000;
 constexpr int LocaleNameMost = ConvertLocaleUnits - 1;
 /// Selections checked on the pool from this many on, in blocks of this many.
 constexpr int64_t CheckSelectionsPoolItems = 4096;
+// A block of the check is whole grains of the selections' undo records, so the records the
+// blocks write (eachBlock) are never left to be written again.
+static_assert(CheckSelectionsPoolItems % int64_t(CSelRecordsLater::Grain) == 0);
 std::atomic<int64_t> g_nCheckSelectionsPoolLeastForTest{0};
 
 
@@ -112,7 +117,7 @@ ov::HRESULT CheckConversion(uint32_t id, bool pieces)
 /// its length, start before end, no two on a line, bottom-first.
 bool CheckSelections(CDocCore& doc, const std::vector<CSel>& sels, int64_t first, int64_t last,
                      CCheckedSelLines* found, const std::function<void()>& beside,
-                     const std::function<void()>& besideToo)
+                     const std::function<void()>& besideToo, const std::function<void(size_t, size_t)>& eachBlock)
 {
     // Many selections: each is looked at on the pool (their lines far apart are cache
     // misses) while this thread holds the line array; a line whose text is not in memory
@@ -143,6 +148,14 @@ bool CheckSelections(CDocCore& doc, const std::vector<CSel>& sels, int64_t first
         int32_t* starts = nullptr;
         int32_t* spans = nullptr;
         int64_t* offsets = nullptr;
+        const size_t blocks = (n + size_t(CheckSelectionsPoolItems) - 1) / size_t(CheckSelectionsPoolItems);
+        // Each block's sum of spans, and the sum of its spans and of every block's after it
+        // (its entries follow theirs): the offsets of a block are its own sums first, its
+        // base is added once the blocks after it are summed up.
+        CUnsetVector<int64_t> blockSums, blockBases;
+        // A block's state: 0 checking, 1 summed (its sum set), 3 its base being added by the
+        // one thread that claimed it, 2 its base added (blockBases set).
+        std::unique_ptr<std::atomic<int>[]> blockState;
         if (found) {
             // Unset: every entry is written below, or found is not set.
             auto make = [&] {
@@ -152,6 +165,11 @@ bool CheckSelections(CDocCore& doc, const std::vector<CSel>& sels, int64_t first
                 found->starts.resize(n);
                 found->spans.resize(n);
                 found->offsets.resize(n + 1);
+                blockSums.resize(blocks);
+                blockBases.resize(blocks);
+                blockState.reset(new std::atomic<int>[blocks]);
+                for (size_t b = 0; b < blocks; ++b)
+                    blockState[b].store(0, std::memory_order_relaxed);
             };
             if (ov::CallCatchNoMemory(make)) {
                 lines = found->lines.data();
@@ -164,37 +182,36 @@ bool CheckSelections(CDocCore& doc, const std::vector<CSel>& sels, int64_t first
         {
             ov::CCriticalSectionLock lock(doc.m_aLines.m_cs);
             // The caller's works beside the check are items of the loop of their own, the
-            // first ones handed out, and the spans' offsets (read off the selections alone,
-            // which the check then finds inside their lines) the next: the other members
-            // check the blocks meanwhile.
-            const size_t besides = (beside ? 1 : 0) + (besideToo ? 1 : 0);
-            const size_t extra = besides + (offsets ? 1 : 0);
-            const size_t blocks = (n + size_t(CheckSelectionsPoolItems) - 1) / size_t(CheckSelectionsPoolItems);
+            // first ones handed out: the other members check the blocks meanwhile.
+            const size_t extra = (beside ? 1 : 0) + (besideToo ? 1 : 0);
             ParallelSortDetail::ParallelFor<size_t>(blocks + extra, 1, [&](size_t b) {
                 if (b < extra) {
-                    if (b < besides) {
-                        if (beside && b == 0)
-                            beside();
-                        else
-                            besideToo();
-                        return;
-                    }
-                    // Entry e is selection n - 1 - e; a span that is no span fails the check.
-                    int64_t at = 0;
-                    offsets[0] = 0;
-                    for (size_t e = 0; e < n; ++e) {
-                        const CSel& sel = sels[n - 1 - e];
-                        at += int64_t(sel.m_nEndPos) - sel.m_nStartPos;
-                        offsets[e + 1] = at;
-                    }
+                    if (beside && b == 0)
+                        beside();
+                    else
+                        besideToo();
                     return;
                 }
-                const size_t from = (b - extra) * size_t(CheckSelectionsPoolItems);
+                // The last block first: its base is 0, and each block after it in the loop
+                // finds the bases of the blocks its entries follow mostly added already.
+                const size_t block = blocks - 1 - (b - extra);
+                const size_t from = block * size_t(CheckSelectionsPoolItems);
                 const size_t to = std::min(n, from + size_t(CheckSelectionsPoolItems));
+                if (eachBlock)
+                    eachBlock(from, to);
+                // Entry e is selection n - 1 - e, so the block's entries run down from
+                // n - 1 - from: entry n - 1 - k ends where the block's spans from k on end,
+                // its offset (the sum before it) the block's sum less the spans before k.
+                // The sum before k, negated, goes in now, the block's sum and base at the end.
+                int64_t before = 0;
                 int64_t blockLengths = 0, blockSpans = 0;
                 int32_t blockLongest = 0;
                 for (size_t k = from; k < to && !bad.load(std::memory_order_relaxed); ++k) {
                     const CSel& sel = sels[k];
+                    if (offsets) {
+                        offsets[n - k] = -before;
+                        before += int64_t(sel.m_nEndPos) - sel.m_nStartPos;
+                    }
                     const int64_t y = sel.m_nStartLine;
                     if (sel.m_nEndLine != y || y < first || y > last || (k > 0 && y >= sels[k - 1].m_nStartLine) ||
                         sel.m_nStartPos < 0 || sel.m_nEndPos < sel.m_nStartPos) {
@@ -230,6 +247,31 @@ bool CheckSelections(CDocCore& doc, const std::vector<CSel>& sels, int64_t first
                         blockLongest = std::max(blockLongest, length);
                     }
                 }
+                if (offsets) {
+                    blockSums[block] = before;
+                    // The block adds its base once the blocks after it have theirs, and goes on
+                    // with the blocks before it that were summed meanwhile (whichever thread
+                    // finds a block ready claims it once): no block waits for another.
+                    blockState[block].store(1);
+                    for (size_t c = block;;) {
+                        if (c + 1 < blocks && blockState[c + 1].load() != 2)
+                            break;
+                        int summed = 1;
+                        if (!blockState[c].compare_exchange_strong(summed, 3))
+                            break;
+                        const int64_t base = (c + 1 < blocks ? blockBases[c + 1] : 0) + blockSums[c];
+                        blockBases[c] = base;
+                        const size_t cFrom = c * size_t(CheckSelectionsPoolItems);
+                        const size_t cTo = std::min(n, cFrom + size_t(CheckSelectionsPoolItems));
+                        int64_t* const entries = offsets + (n - cTo + 1);
+                        for (size_t e = 0; e < cTo - cFrom; ++e)
+                            entries[e] += base;
+                        blockState[c].store(2);
+                        if (c == 0 || blockState[c - 1].load() != 1)
+                            break;
+                        --c;
+                    }
+                }
                 if (lines) {
                     lengthUnits.fetch_add(blockLengths, std::memory_order_relaxed);
                     spanUnits.fetch_add(blockSpans, std::memory_order_relaxed);
@@ -241,6 +283,8 @@ bool CheckSelections(CDocCore& doc, const std::vector<CSel>& sels, int64_t first
         }
         if (bad.load())
             return false;
+        if (offsets)
+            offsets[0] = 0;
         if (!elsewhere.load()) {
             if (found) {
                 found->found = lines != nullptr;

@@ -75,11 +75,17 @@ struct CCheckedSelLines {
 /// line of [first, last] and within its length, start before end, no two on a line,
 /// bottom-most first. With found, the lines and their lengths as the check read them.
 /// beside and besideToo (if any) are called once each, each on one thread while the others
-/// check (works of the caller's beside the check); so are the offsets, from the selections
-/// alone.
+/// check (works of the caller's beside the check). On the pool, eachBlock (if any) is
+/// called once with each block of selections [from, to) the check takes, on the thread that
+/// checks the block, before it does (a caller's work over the selections, written block by
+/// block); a check on one thread calls it not at all. The offsets are summed block by
+/// block as the blocks are checked (the last block first), and each block's base is added
+/// on the pool by the first thread that finds the blocks after it added: no block waits
+/// for another, and no pass over every entry follows the last block.
 bool CheckSelections(CDocCore& doc, const std::vector<CSel>& sels, int64_t first, int64_t last,
                      CCheckedSelLines* found = nullptr, const std::function<void()>& beside = {},
-                     const std::function<void()>& besideToo = {});
+                     const std::function<void()>& besideToo = {},
+                     const std::function<void(size_t, size_t)>& eachBlock = {});
 /// How often the view's conversion of many selections started again with their lines
 /// checked first, after its workers found the lines had to be read before the work.
 int64_t ConvertTriesAgain();

@@ -50,7 +50,7 @@ private:
     /// The redo records held aside (their texts stay in the redo list's heap).
     bool m_bHeld = false;
     bool m_bRedoBorrowed = false;
-    std::vector<CHistoryRecord> m_redo;
+    CHistoryRecords m_redo;
     /// The caret note the constructor wrote into the undo list (m_bNoteKept), and the undo
     /// list's size before: a rollback takes the written records out and the note back.
     bool m_bNoteKept = false;

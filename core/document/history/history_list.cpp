@@ -72,7 +72,7 @@ void CHistoryListT<THeap>::Clear()
     ++m_nClears;
     if (t_spare.list == this)
         DropHistoryTextSpare(*this);
-    std::vector<CHistoryRecord>().swap(m_aRecords);
+    CHistoryRecords().swap(m_aRecords);
     if (!m_bBorrowed && m_nLoans == 0 && m_heap.m_hHeap) {
         ov::DestroyPrivateHeap(m_heap.m_hHeap);
         g_lHeapCount.fetch_sub(1);

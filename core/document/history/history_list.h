@@ -2,6 +2,7 @@
 // The undo history's storage: CHistoryRecord (one step), its operations and flag bits,
 // and CHistoryListT (a flat vector of records with a private heap for their texts).
 
+#include "core/document/unset_vector.h"
 #include "core/runtime/memory/private_heap.h"
 
 #include <cstddef>
@@ -148,6 +149,11 @@ static_assert(offsetof(CHistoryRecord, string) == 0 && offsetof(CHistoryRecord, 
 /// of a rebuilt selection is -1.
 CSel SelFromRecord(const CHistoryRecord& record);
 
+/// The records of a history list: room made for records (resize) is left unset, as every
+/// record is written whole before the list is read (a list is never read past records
+/// written), so growing the list for records written next does not clear the room first.
+using CHistoryRecords = CUnsetVector<CHistoryRecord>;
+
 /// One history list: records in recording order and the private heap of their texts.
 /// Used by the editing thread only (worker threads fill lists of their own).
 template <class THeap>
@@ -189,7 +195,7 @@ public:
     /// Drops the records from index `keep` on, freeing their texts.
     void Truncate(size_t keep);
 
-    std::vector<CHistoryRecord> m_aRecords;
+    CHistoryRecords m_aRecords;
     THeap m_heap;
     /// The heap belongs to another list; this one never destroys it.
     bool m_bBorrowed = false;

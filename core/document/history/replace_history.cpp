@@ -200,7 +200,7 @@ void MarkContinued(CHistoryRecord* records, size_t n, uint32_t bits)
 /// Moves the n records of `records` up by `by` places inside its capacity (the places
 /// left in front keep copies to be overwritten), setting `bits` on the records from index
 /// `markFrom` on as they move: one pass instead of a move and a marking pass.
-void MoveUpAndMark(std::vector<CHistoryRecord>& records, size_t by, size_t markFrom, uint32_t bits)
+void MoveUpAndMark(CHistoryRecords& records, size_t by, size_t markFrom, uint32_t bits)
 {
     const size_t n = records.size();
     records.resize(n + by);  // within the capacity: nothing moves elsewhere
@@ -217,14 +217,14 @@ void MoveUpAndMark(std::vector<CHistoryRecord>& records, size_t by, size_t markF
 /// Empties a worker list without touching the heap it borrowed.
 void DiscardWorkerList(CHistoryList& worker)
 {
-    std::vector<CHistoryRecord>().swap(worker.m_aRecords);
+    CHistoryRecords().swap(worker.m_aRecords);
 }
 
 /// Drops the undo list's records but keeps its heap: worker lists of the running
 /// operation may still hold texts in it.
 void DropUndoRecords(CDocCore& doc)
 {
-    std::vector<CHistoryRecord>().swap(doc.m_UndoList.m_aRecords);
+    CHistoryRecords().swap(doc.m_UndoList.m_aRecords);
     doc.m_nGroupRecords = 0;
 }
 
@@ -247,7 +247,7 @@ void CDocCore::CombineThreadHistory(CHistoryList* worker, int& firstState, bool 
         GetObserver()->OnUndoStateChanged();
         return;
     }
-    std::vector<CHistoryRecord>& records = worker->m_aRecords;
+    CHistoryRecords& records = worker->m_aRecords;
     if (!records.empty()) {
         size_t from = 0;
         if (firstState != -1) {
@@ -266,7 +266,7 @@ void CDocCore::CombineThreadHistory(CHistoryList* worker, int& firstState, bool 
         if (uint64_t(m_UndoList.Size()) + records.size() < HistoryRecordLimit &&
             uint64_t(m_UndoList.Size()) + records.size() < m_nUndoRecordLimit) {
             auto append = [&] {
-                std::vector<CHistoryRecord>& undo = m_UndoList.m_aRecords;
+                CHistoryRecords& undo = m_UndoList.m_aRecords;
                 // The first list of an empty history is taken over whole.
                 if (undo.empty() && records.capacity() >= undo.capacity()) {
                     undo.swap(records);

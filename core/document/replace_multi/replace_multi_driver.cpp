@@ -81,7 +81,7 @@ void DropWorkerHistory(CDocCore& doc, CHistoryList& list)
         --doc.m_UndoList.m_nLoans;
     if (list.m_bBorrowed)
         list.Truncate(0);
-    std::vector<CHistoryRecord>().swap(list.m_aRecords);
+    CHistoryRecords().swap(list.m_aRecords);
     list.m_heap.m_hHeap = nullptr;
     list.m_bBorrowed = false;
 }

@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -113,7 +115,7 @@ TEST_F(HistoryTest, GroupingAndRouting)
 TEST_F(HistoryTest, BackspaceWhileUndoingLeavesRedoIntactAndPutsTheInverseThere)
 {
     Play(doc, "g s u g s s");
-    const std::vector<CHistoryRecord> redoBefore = doc.m_RedoList.m_aRecords;
+    const CHistoryRecords redoBefore = doc.m_RedoList.m_aRecords;
     Play(doc, "u b");
     ASSERT_EQ(doc.m_RedoList.Size(), redoBefore.size() + 1);
     for (size_t i = 0; i < redoBefore.size(); ++i)
@@ -438,7 +440,7 @@ TEST_F(HistoryTest, TrimmingDropsWholeGroupsOnly)
         }
         while (d.m_UndoList.Size() < 300)
             Play(d, "g s s s s");
-        const std::vector<CHistoryRecord> before = d.m_UndoList.m_aRecords;
+        const CHistoryRecords before = d.m_UndoList.m_aRecords;
         d.TruncateUndoHistory();
         EXPECT_EQ(d.m_UndoList.Size(), before.size()) << "nothing goes while memory is not loaded";
         g_nLoad = 99;
@@ -706,6 +708,187 @@ TEST_F(HistoryTest, CaretRecordsOfManySelectionsEqualSerialAndParallel)
                             a.flag == b.flag)
                     << "road " << r << ", record " << i;
             }
+        }
+    }
+}
+
+// Seeded: the records of many selections written block by block (WriteSels) on teams of
+// two threads and of many, in any order of blocks of any size, then Write, equal the
+// records one thread writes at once. A block no thread wrote, a room never opened and a
+// block of another array (a copy) leave it to Write, which then writes the records no block
+// wrote; so does a block left out while another of the same size is handed out twice (at
+// once to two threads, the records as many as the selections all the same); the list never
+// grows its capacity and holds only the first record until the room is opened.
+TEST_F(HistoryTest, SelectionRecordsWrittenByBlocksOnAnyTeamEqualOneThreadsRecords)
+{
+    enum class EGap { None, BlockLeftOut, RoomNotOpened, OtherArray, TwiceAndOneLeftOut };
+    for (uint32_t seed = 1; seed <= 32; ++seed) {
+        std::mt19937 rng(seed);
+        const bool twice = seed > 24;
+        const size_t count = twice ? 40000 : std::vector<size_t>{0x1001, 0x1002, 9000, 40000}[rng() % 4];
+        const int threads = seed % 2 ? 2 : 16;
+        const EGap gap = twice ? EGap::TwiceAndOneLeftOut : seed % 8 < 5 ? EGap::None : EGap(seed % 8 - 4);
+        SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << count << " selections, " << threads
+                                        << " threads, gap " << int(gap));
+        std::vector<CSel> sels(count);
+        for (CSel& sel : sels)
+            sel = {int64_t(rng() % 100000), int64_t(rng() % 100000), int64_t(rng() % 100000), int32_t(rng() % 5000),
+                   int32_t(rng() % 5000), int32_t(rng() % 5000), -1};
+        const auto recorded = [&](bool blocks) {
+            CTestDoc d;
+            d.m_bModified = seed % 3 == 0;
+            d.m_state.m_bNewUndoGroup = true;
+            Play(d, "g s");  // a step before: the records go after it
+            d.m_state.m_bNewUndoGroup = true;
+            const size_t before = d.m_UndoList.Size();
+            CSelRecordsLater later;
+            d.SaveHistoryCaretPos(0, {1, 2}, {3, 4}, {5, 6}, 0x100000, &sels, blocks ? &later : nullptr);
+            if (blocks) {
+                EXPECT_TRUE(later.Pending());
+                EXPECT_EQ(d.m_UndoList.Size(), before + 1) << "the first record, the room not open yet";
+                const size_t capacity = d.m_UndoList.m_aRecords.capacity();
+                if (gap != EGap::RoomNotOpened) {
+                    later.OpenRoom();
+                    EXPECT_EQ(d.m_UndoList.Size(), before + count) << "room for every selection's record";
+                    // The room is unset: whatever it held shows where no record was written.
+                    for (size_t i = before + 1; i < before + count; ++i)
+                        d.m_UndoList[i] = CHistoryRecord{nullptr, -5, -5, -5, 5, 5, 5, HistoryOp::Marker};
+                }
+                // Blocks of any size, handed out in a shuffled order to the team's threads.
+                // A block handed out twice and one left out: blocks of the check's size, the two
+                // of the same size (neither the last).
+                std::vector<std::pair<size_t, size_t>> cuts;
+                for (size_t from = 0; from < count;) {
+                    const size_t to = std::min(count, from + (twice ? CSelRecordsLater::Grain : 1 + rng() % 6000));
+                    cuts.emplace_back(from, to);
+                    from = to;
+                }
+                size_t leftOut = cuts.size();
+                std::pair<size_t, size_t> doubled{};
+                if (twice) {
+                    const size_t full = cuts.size() - 1;
+                    const size_t lost = rng() % full;
+                    doubled = cuts[(lost + 1 + rng() % (full - 1)) % full];
+                    cuts[lost] = doubled;
+                }
+                std::shuffle(cuts.begin(), cuts.end(), rng);
+                if (twice) {
+                    // The two copies first: two threads take them at once.
+                    std::stable_partition(cuts.begin(), cuts.end(), [&](const auto& cut) { return cut == doubled; });
+                }
+                if (gap == EGap::BlockLeftOut)
+                    leftOut = rng() % cuts.size();
+                const std::vector<CSel> copy = sels;
+                std::atomic<size_t> next{0};
+                std::vector<std::thread> team;
+                for (int t = 0; t < threads; ++t)
+                    team.emplace_back([&] {
+                        for (size_t c; (c = next.fetch_add(1)) < cuts.size();)
+                            if (c != leftOut)
+                                later.WriteSels(gap == EGap::OtherArray ? copy : sels, cuts[c].first, cuts[c].second);
+                    });
+                for (std::thread& t : team)
+                    t.join();
+                later.Write();
+                later.Write();  // a second Write adds nothing
+                EXPECT_FALSE(later.Pending());
+                EXPECT_EQ(d.m_UndoList.m_aRecords.capacity(), capacity) << "no allocation on any road";
+            }
+            return std::vector<CHistoryRecord>(d.m_UndoList.m_aRecords.begin() + std::ptrdiff_t(before),
+                                               d.m_UndoList.m_aRecords.end());
+        };
+        const std::vector<CHistoryRecord> once = recorded(false), byBlocks = recorded(true);
+        ASSERT_EQ(once.size(), count + 2);
+        ASSERT_EQ(byBlocks.size(), once.size());
+        for (size_t i = 0; i < once.size(); ++i) {
+            const CHistoryRecord& a = once[i];
+            const CHistoryRecord& b = byBlocks[i];
+            ASSERT_TRUE(a.string == b.string && a.topY == b.topY && a.bottomY == b.bottomY && a.aux == b.aux &&
+                        a.bottomX == b.bottomX && a.revision == b.revision && a.topX == b.topX && a.flag == b.flag)
+                << "record " << i;
+        }
+    }
+}
+
+// The records of many selections left to Write go, with nothing written and nothing
+// allocated, when the list was cleared, cut back or added to after they were left (before
+// or after their room was opened): the list keeps what it has then, and a cleared list
+// stays without room, also when the records' own end (the destructor) writes them.
+TEST_F(HistoryTest, SelectionRecordsLeftToWriteGoWhenTheListChangedBefore)
+{
+    enum class EChange { Cleared, Cut, AddedTo };
+    const struct {
+        EChange change;
+        bool roomOpenFirst;
+        bool byTheEnd;  // written by the destructor, not by Write
+    } rows[] = {
+        {EChange::Cleared, false, false}, {EChange::Cleared, true, false}, {EChange::Cleared, true, true},
+        {EChange::Cut, false, false},     {EChange::Cut, true, false},     {EChange::Cut, false, true},
+        {EChange::AddedTo, false, false}, {EChange::AddedTo, true, false}, {EChange::AddedTo, true, true},
+    };
+    std::vector<CSel> sels(0x1800);
+    for (size_t i = 0; i < sels.size(); ++i)
+        sels[i] = {int64_t(sels.size() - i), int64_t(sels.size() - i), int64_t(sels.size() - i), 1, 2, 2, -1};
+    const CHistoryRecord added{nullptr, 7, 7, 7, 0, 0, 0, HistoryOp::Marker};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << "change " << int(row.change) << ", room open first " << row.roomOpenFirst
+                                        << ", by the end " << row.byTheEnd);
+        CTestDoc d;
+        d.m_state.m_bNewUndoGroup = true;
+        Play(d, "g s s");
+        d.m_state.m_bNewUndoGroup = true;
+        const size_t before = d.m_UndoList.Size();
+        const std::vector<CHistoryRecord> kept(d.m_UndoList.m_aRecords.begin(), d.m_UndoList.m_aRecords.end());
+        size_t capacity = 0;
+        {
+            CSelRecordsLater later;
+            d.SaveHistoryCaretPos(0, {1, 2}, {3, 4}, {5, 6}, 0, &sels, &later);
+            ASSERT_TRUE(later.Pending());
+            if (row.roomOpenFirst)
+                later.OpenRoom();
+            switch (row.change) {
+            case EChange::Cleared:
+                d.m_UndoList.Clear();
+                break;
+            case EChange::Cut:
+                // The open room is unset, and Truncate reads the records it drops: that
+                // cut goes by the vector alone.
+                if (row.roomOpenFirst)
+                    d.m_UndoList.m_aRecords.resize(before - 1);
+                else
+                    d.m_UndoList.Truncate(before - 1);
+                break;
+            case EChange::AddedTo:
+                d.m_UndoList.Append(added);
+                break;
+            }
+            capacity = d.m_UndoList.m_aRecords.capacity();
+            later.OpenRoom();
+            later.WriteSels(sels, 0, sels.size());
+            if (!row.byTheEnd) {
+                later.Write();
+                EXPECT_FALSE(later.Pending());
+            }
+        }
+        EXPECT_EQ(d.m_UndoList.m_aRecords.capacity(), capacity) << "nothing allocated";
+        switch (row.change) {
+        case EChange::Cleared:
+            EXPECT_EQ(d.m_UndoList.Size(), 0u);
+            break;
+        case EChange::Cut:
+            ASSERT_EQ(d.m_UndoList.Size(), before - 1);
+            for (size_t i = 0; i < before - 1; ++i)
+                EXPECT_EQ(d.m_UndoList[i].flag, kept[i].flag) << "record " << i;
+            break;
+        case EChange::AddedTo: {
+            // The list as it was then: what was before, the first selection's record, the
+            // room if it was open, the record added last; nothing after it.
+            const size_t size = before + (row.roomOpenFirst ? sels.size() : 1) + 1;
+            ASSERT_EQ(d.m_UndoList.Size(), size);
+            EXPECT_EQ(d.m_UndoList[size - 1].Op(), HistoryOp::Marker);
+            EXPECT_EQ(d.m_UndoList[size - 1].topY, 7);
+            break;
+        }
         }
     }
 }

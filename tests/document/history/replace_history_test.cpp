@@ -1009,7 +1009,7 @@ TEST(ReplaceHistoryTest, TheStepSurveyEqualsSimpleScansOfTheList)
             const size_t nearEnd = size - 1 - rng() % std::min<size_t>(size, 70);
             const size_t groupStart = seed % 3 == 0 ? 0 : seed % 3 == 1 ? nearEnd : rng() % size;
             CHistoryList list;
-            list.m_aRecords.resize(size);
+            list.m_aRecords.resize(size, CHistoryRecord{});
             const unsigned sharedPer = 1 + rng() % 50000;
             for (size_t k = 0; k < size; ++k) {
                 const unsigned roll = rng();

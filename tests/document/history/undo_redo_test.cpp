@@ -434,15 +434,15 @@ TEST(UndoRedoTest, LongWorkerListsMergeAsOnOneThread)
         EXPECT_EQ(doc.ReserveUndoHistory(450000, false), 0);
         for (CHistoryList& worker : workers)
             doc.CombineThreadHistory(&worker, first, keepWorkerFlags);
-        return std::vector<CHistoryRecord>(doc.m_UndoList.m_aRecords);
+        return CHistoryRecords(doc.m_UndoList.m_aRecords);
     };
     for (bool keep : {false, true}) {
         SCOPED_TRACE(keep ? "worker flags kept" : "worker flags marked");
         const int saved = g_nMaxThread;
         g_nMaxThread = 8;  // as the host sets it on a machine of several cores
-        const std::vector<CHistoryRecord> parallel = merge(keep);
+        const CHistoryRecords parallel = merge(keep);
         g_nMaxThread = 1;
-        const std::vector<CHistoryRecord> serial = merge(keep);
+        const CHistoryRecords serial = merge(keep);
         g_nMaxThread = saved;
         ASSERT_EQ(parallel.size(), 450000u);
         ASSERT_EQ(serial.size(), parallel.size());
@@ -851,8 +851,8 @@ TEST(UndoRedoTest, CaretRecordGrowsTheUndoListAhead)
         SCOPED_TRACE(std::to_string(row.records) + " records");
         CTestDoc doc;
         OpenLines(doc, {u"one", u"two", u"three"});
-        std::vector<CHistoryRecord>& records = doc.m_UndoList.m_aRecords;
-        records.resize(row.records);
+        CHistoryRecords& records = doc.m_UndoList.m_aRecords;
+        records.resize(row.records, CHistoryRecord{});
         records.shrink_to_fit();
         const size_t capacity = records.capacity();
         const std::vector<CSel> sels = {MakeSel(2, 0, 3), MakeSel(1, 1, 2), MakeSel(0, 0, 1)};

@@ -29,13 +29,14 @@ namespace {
 /// into one list in line order; items of one line come from one worker and keep their
 /// order. Runs of one worker are copied whole. `room` more items fit in the merged list
 /// without its growing. False when memory ran out (the lists are then as they were).
-template <class T, class TLine>
-bool MergeByLine(const std::vector<std::vector<T>*>& lists, std::vector<T>& out, TLine&& line, size_t room = 0)
+template <class TList, class TLine>
+bool MergeByLine(const std::vector<TList*>& lists, TList& out, TLine&& line, size_t room = 0)
 {
+    using T = typename TList::value_type;
     size_t total = 0;
-    for (const std::vector<T>* list : lists)
+    for (const TList* list : lists)
         total += list->size();
-    std::vector<T> merged;
+    TList merged;
     std::vector<size_t> at;
     auto reserve = [&] {
         if (ThreadedReplaceTuning().m_bFailMerge)
@@ -68,7 +69,7 @@ bool MergeByLine(const std::vector<std::vector<T>*>& lists, std::vector<T>& out,
                 bounded = true;
             }
         }
-        const std::vector<T>& from = *lists[best];
+        const TList& from = *lists[best];
         size_t end = at[best];
         while (end < from.size() && (!bounded || line(from[end]) < bound))
             ++end;
@@ -77,8 +78,8 @@ bool MergeByLine(const std::vector<std::vector<T>*>& lists, std::vector<T>& out,
         merged.insert(merged.end(), from.begin() + std::ptrdiff_t(at[best]), from.begin() + std::ptrdiff_t(end));
         at[best] = end;
     }
-    for (std::vector<T>* list : lists)
-        std::vector<T>().swap(*list);
+    for (TList* list : lists)
+        TList().swap(*list);
     if (out.empty())
         out.swap(merged);
     else
@@ -169,7 +170,7 @@ ov::HRESULT RunThreadedZone(CDocCore* doc, CThreadReplaceData* data, std::vector
     std::vector<ov::HRESULT> results;
     std::vector<std::vector<CRange>*> rangeParts;
     std::vector<std::vector<CReplaceInfo>*> infoParts;
-    std::vector<std::vector<CHistoryRecord>*> undoParts;
+    std::vector<CHistoryRecords*> undoParts;
     std::vector<CHistoryList*> histories;
     // An extract pass writes into one job per worker, whose finished blocks of lines the
     // pass's writer puts into the real job in line order while the run goes on. Only kinds
@@ -354,10 +355,10 @@ ov::HRESULT RunThreadedZone(CDocCore* doc, CThreadReplaceData* data, std::vector
         // it moved in front, instead of copying every record into fresh memory; a history
         // longer than the step's records is not worth that room.
         size_t records = 0;
-        for (const std::vector<CHistoryRecord>* part : undoParts)
+        for (const CHistoryRecords* part : undoParts)
             records += part->size();
         const size_t before = size_t(doc->m_UndoList.Size()) + 1;
-        std::vector<CHistoryRecord> merged;
+        CHistoryRecords merged;
         if (MergeByLine(undoParts, merged, [](const CHistoryRecord& r) { return r.topY; },
                         before < records ? before : 0))
             made.m_aThreads.front()->m_History.m_aRecords.swap(merged);
