@@ -252,12 +252,17 @@ bool CheckSelections(CDocCore& doc, const std::vector<CSel>& sels, int64_t first
                     // The block adds its base once the blocks after it have theirs, and goes on
                     // with the blocks before it that were summed meanwhile (whichever thread
                     // finds a block ready claims it once): no block waits for another.
-                    blockState[block].store(1);
+                    // Sequentially consistent on purpose: a block stores "summed" and then
+                    // looks at the block after it, while the thread finishing that block
+                    // stores "added" and then looks back; only a single order of all four
+                    // operations makes at least one of the two see the other's store (with
+                    // release and acquire both could miss it, and a base would never be added).
+                    blockState[block].store(1, std::memory_order_seq_cst);
                     for (size_t c = block;;) {
-                        if (c + 1 < blocks && blockState[c + 1].load() != 2)
+                        if (c + 1 < blocks && blockState[c + 1].load(std::memory_order_seq_cst) != 2)
                             break;
                         int summed = 1;
-                        if (!blockState[c].compare_exchange_strong(summed, 3))
+                        if (!blockState[c].compare_exchange_strong(summed, 3, std::memory_order_seq_cst))
                             break;
                         const int64_t base = (c + 1 < blocks ? blockBases[c + 1] : 0) + blockSums[c];
                         blockBases[c] = base;
@@ -266,8 +271,8 @@ bool CheckSelections(CDocCore& doc, const std::vector<CSel>& sels, int64_t first
                         int64_t* const entries = offsets + (n - cTo + 1);
                         for (size_t e = 0; e < cTo - cFrom; ++e)
                             entries[e] += base;
-                        blockState[c].store(2);
-                        if (c == 0 || blockState[c - 1].load() != 1)
+                        blockState[c].store(2, std::memory_order_seq_cst);
+                        if (c == 0 || blockState[c - 1].load(std::memory_order_seq_cst) != 1)
                             break;
                         --c;
                     }

@@ -80,8 +80,9 @@ struct CCheckedSelLines {
 /// checks the block, before it does (a caller's work over the selections, written block by
 /// block); a check on one thread calls it not at all. The offsets are summed block by
 /// block as the blocks are checked (the last block first), and each block's base is added
-/// on the pool by the first thread that finds the blocks after it added: no block waits
-/// for another, and no pass over every entry follows the last block.
+/// by the first thread that finds the blocks after it added (on the pool, or on the calling
+/// thread when the check runs there): no block waits for another, and no pass over every
+/// entry follows the last block.
 bool CheckSelections(CDocCore& doc, const std::vector<CSel>& sels, int64_t first, int64_t last,
                      CCheckedSelLines* found = nullptr, const std::function<void()>& beside = {},
                      const std::function<void()>& besideToo = {},
