@@ -242,18 +242,7 @@ TEST(ApplyReplaceTest, MemoryLoadAsksToDiscardUndo)
 // process); a high load there asks to go on without undo.
 TEST(ApplyReplaceTest, TheMemoryCheckWithoutASourceOfItsOwnFollowsTheDocumentAndTheProcess)
 {
-    struct CCase {
-        const char* name;
-        uint32_t processLoad;
-        bool documentLow;  // the document's own source reads 10
-        bool asked;
-    };
-    const CCase cases[] = {
-        {"the process's load high", 100, false, true},
-        {"the process's load low", 10, false, false},
-        {"the process's load high, the document's own low", 100, true, false},
-    };
-    for (const CCase& c : cases) {
+    for (const ov::test::CProcessLoadCase& c : ov::test::ProcessLoadCases) {
         SCOPED_TRACE(c.name);
         const ov::test::CProcessMemoryLoadForTheCase load(c.processLoad);
         CTestDoc doc;
@@ -270,8 +259,8 @@ TEST(ApplyReplaceTest, TheMemoryCheckWithoutASourceOfItsOwnFollowsTheDocumentAnd
             infos.push_back(Rec({0, y}, {1, y}, u"X"));
         EXPECT_EQ(Apply(doc, infos), 0);
         EXPECT_EQ(DocText(doc), u"X\nX\nX\nX");
-        EXPECT_EQ(doc.m_prompt.m_asked, c.asked ? std::vector<std::string>{"ConfirmNoUndo cancel"} : std::vector<std::string>{});
-        EXPECT_EQ(doc.m_UndoList.Empty(), c.asked) << "undo given up only at a high load";
+        EXPECT_EQ(doc.m_prompt.m_asked, c.highSeen ? std::vector<std::string>{"ConfirmNoUndo cancel"} : std::vector<std::string>{});
+        EXPECT_EQ(doc.m_UndoList.Empty(), c.highSeen) << "undo given up only at a high load";
     }
 }
 

@@ -261,18 +261,7 @@ TEST(StMemRewriteTest, MemoryPressureGivesUndoUpAndTheReplaceGoesOn)
 // hook, else the process-wide source, as the undo checks do; a high load there gives undo up.
 TEST(StMemRewriteTest, TheLowMemoryTestWithoutASourceOfItsOwnFollowsTheDocumentAndTheProcess)
 {
-    struct CCase {
-        const char* name;
-        uint32_t processLoad;
-        bool documentLow;  // the document's own source reads 10
-        bool givenUp;
-    };
-    const CCase cases[] = {
-        {"the process's load high", 100, false, true},
-        {"the process's load low", 10, false, false},
-        {"the process's load high, the document's own low", 100, true, false},
-    };
-    for (const CCase& c : cases) {
+    for (const ov::test::CProcessLoadCase& c : ov::test::ProcessLoadCases) {
         SCOPED_TRACE(c.name);
         const ov::test::CProcessMemoryLoadForTheCase load(c.processLoad);
         find_model::CFindDoc doc;
@@ -286,8 +275,8 @@ TEST(StMemRewriteTest, TheLowMemoryTestWithoutASourceOfItsOwnFollowsTheDocumentA
         doc.m_pReplaceTuning = nullptr;
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(Texts(doc), (std::vector<std::u16string>(6, u"bb")));
-        EXPECT_EQ(doc.m_bDiscardUndo.load(), c.givenUp ? 1 : 0);
-        EXPECT_EQ(run.records == 0, c.givenUp) << "the thread's records dropped only at a high load";
+        EXPECT_EQ(doc.m_bDiscardUndo.load(), c.highSeen ? 1 : 0);
+        EXPECT_EQ(run.records == 0, c.highSeen) << "the thread's records dropped only at a high load";
         doc.m_bDiscardUndo = 0;
     }
 }
