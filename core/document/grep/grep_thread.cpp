@@ -440,9 +440,15 @@ private:
     // see all they read too: one search of the whole line gives the same. The ends lie on
     // character boundaries; gaps are counted in bytes for byte text, each unit taking at most
     // a character's bytes. False (nothing changed) without a reach, when context lines are
-    // written (the lines held across an overlap are not yet right: such a line keeps the
-    // fixed cut and its notice), for a page with shift states (a stretch converts alone only
-    // from a line start), or when the overlap would take more than half the view.
+    // written, for a page with shift states (a stretch converts alone only from a line
+    // start), or when the overlap would take more than half the view. With context lines the
+    // lines held across an overlap are not yet right, so such a line keeps the fixed cut and
+    // its notice: lines of 3,000 to 9,000 units in 4 KiB views, context lines in the formats
+    // that write whole lines or the part around the match, and the next view's start before a
+    // line end in the overlap after a later line was written give a context line the text of
+    // the line before it (seen with UTF-8 by whole views and "\x{1F600}[^a]", and UTF-16 LE
+    // and "(?<=b )a{1,2}(?!c)", against one view larger than the file). Lift the context
+    // check only with that mended and the long-line table's context rows compared exactly.
     template <class TUnit>
     bool OverlapLongLine(const TUnit* text, int64_t whole, int64_t& searched, int64_t& advance)
     {

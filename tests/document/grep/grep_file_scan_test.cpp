@@ -2349,67 +2349,6 @@ TEST(GrepFileScan, LinesLongerThanAViewAreSearchedInViewsOverlappingByTheReach)
     EXPECT_EQ(out.lines[0][0].rfind("* R/f0.txt: *** a line is too long", 0), 0u) << out.lines[0][0];
 }
 
-// Known fault of the overlapping views, kept disabled until it is mended: lines of 3,000 to
-// 9,000 units searched with an expression whose matches read a bounded stretch, in views of
-// 4 KiB overlapping by twice that stretch, with context lines shown in formats that write
-// whole lines or the part around the match. When the next view's start lies before a line
-// end in the overlap and a line after it was written (matched, or as a context line running
-// past the view's end), a context line is written with the text of the line before it.
-// Against the same scan in one view larger than the file. Until then find in files does not
-// take the overlapping views when context lines are written (such a line keeps the fixed cut
-// and its notice, so this test also fails by that notice): it waits for the lines held across
-// an overlap to be mended, and then for that fallback (the context check at the start of the
-// long line's overlap in the scan) to be lifted with it.
-TEST(GrepFileScan, DISABLED_ContextLinesOfLongLinesAcrossAnOverlapHoldingALineEnd)
-{
-    const struct {
-        uint8_t format;
-        int32_t before, after;
-    } shapes[] = {{GrepFormat::FileAndLine, 1, 1}, {GrepFormat::FileLineTruncated, 1, 2}};
-    // The texts of the table of lines longer than a view (the same seed and draws); the two
-    // routes and expressions where the fault shows.
-    const struct {
-        const char* name;
-        uint32_t cp;
-        bool unitLines, wholeViews;
-        const char16_t* pattern;
-    } routes[] = {{"UTF-8 in bytes", Utf8, false, false, nullptr},
-                  {"UTF-8 by lines", Utf8, true, false, nullptr},
-                  {"UTF-8 by whole views", Utf8, true, true, u"\\x{1F600}[^a]"},
-                  {"UTF-16 LE", Le, false, false, u"(?<=b )a{1,2}(?!c)"},
-                  {"UTF-16 BE", Be, false, true, nullptr},
-                  {"1252", W1252, false, false, nullptr},
-                  {"Shift-JIS", Sjis, false, false, nullptr}};
-    std::mt19937 random(3517);
-    int compared = 0;
-    for (const bool lines : {false, true}) {
-        for (const auto& route : routes) {
-            const bool unicode = route.cp == Utf8 || route.cp == Le || route.cp == Be;
-            const std::u16string text = LongLinesText(lines, unicode, route.cp == Sjis, random);
-            if (!lines || !route.pattern)
-                continue;
-            const std::string bytes = Encode(text, route.cp, false);
-            for (const auto& shape : shapes) {
-                SCOPED_TRACE(std::string(route.name) + ", format " + std::to_string(int(shape.format)));
-                CScanRequest request = Req(route.pattern, GrepMatchCase | GrepRegExp, shape.format);
-                request.before = shape.before;
-                request.after = shape.after;
-                request.unitLines = route.unitLines;
-                request.wholeViews = route.wholeViews;
-                request.largestView = int64_t(1) << 20;
-                CTree wholeTree;
-                const CScanOutcome whole = Scan(wholeTree, {{bytes, route.cp}}, request);
-                request.largestView = 4096;
-                CTree tree;
-                const CScanOutcome out = Scan(tree, {{bytes, route.cp}}, request);
-                EXPECT_EQ(FirstDifference(out.lines[0], whole.lines[0]), "");
-                ++compared;
-            }
-        }
-    }
-    EXPECT_EQ(compared, 4);
-}
-
 // Multi-byte pages cut inside a line longer than a view: the cut moves to a character
 // boundary with enough overlap, so every match of a seeded long line is found once (an
 // expression's too, its views overlapping by what a match reads). GB18030
