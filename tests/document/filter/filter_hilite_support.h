@@ -12,6 +12,7 @@
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/kernels/kernel_table.h"
+#include "tests/support/document/comma_mode.h"
 #include "tests/support/document/test_doc.h"
 
 #include <gtest/gtest.h>
@@ -34,21 +35,6 @@ inline CFilterDlgItem Cond(std::u16string text, uint64_t flags = 0, int32_t colu
     item.m_nEnd = end;
     return item;
 }
-
-/// A comma-separated mode added to the process's modes while alive.
-class CCommaMode {
-public:
-    CCommaMode() : m_saved(g_SVArray)
-    {
-        g_SVArray.push_back(CSV(u"comma", -1, u",", -1, false, false, 0, 16, 1, 0, false, 1, false, nullptr, 0));
-        m_nMode = uint8_t(g_SVArray.size());
-    }
-    ~CCommaMode() { g_SVArray = m_saved; }
-    uint8_t m_nMode = 0;
-
-private:
-    std::vector<CSV> m_saved;
-};
 
 /// Colour indices 0 to 119 each write their own number into the text byte.
 inline std::unique_ptr<CConfigCore> NumberedColours()

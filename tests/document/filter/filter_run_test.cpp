@@ -6,6 +6,7 @@
 
 #include "tests/document/filter/filter_fixture.h"
 #include "tests/document/join/alloc_countdown.h"
+#include "tests/support/document/comma_mode.h"
 #include "tests/support/document/doc_storage.h"
 #include "core/runtime/memory/alloc_seam.h"
 
@@ -27,21 +28,6 @@ CFilterDlgItem Cond(std::u16string text, uint64_t flags = 0, int32_t column = -1
     item.m_nColumn = column;
     return item;
 }
-
-/// A comma-separated mode added to the process's modes for the length of a test.
-class CCommaModeScope {
-public:
-    CCommaModeScope() : m_saved(g_SVArray)
-    {
-        g_SVArray.push_back(CSV(u"comma", -1, u",", -1, false, false, 0, 16, 1, 0, false, 1, false, nullptr, 0));
-        m_nMode = uint8_t(g_SVArray.size());
-    }
-    ~CCommaModeScope() { g_SVArray = m_saved; }
-    uint8_t m_nMode = 0;
-
-private:
-    std::vector<CSV> m_saved;
-};
 
 std::string Shown(const CDocCore& doc)
 {
@@ -157,7 +143,7 @@ TEST(FilterRun, CountsAndFoundLines)
     EXPECT_EQ(doc.FilterCSV(1, 4, &a, false, &count, nullptr, 0, nullptr), 0);
     EXPECT_EQ(Shown(doc), "1010") << "lines outside the range keep their flags";
     EXPECT_EQ(count, 1);
-    CCommaModeScope comma;
+    CCommaMode comma;
     doc.m_nCsvMode = comma.m_nMode;
     const std::vector<CFilterDlgItem> cell = {Cond(u"b", 0, 0)};
     EXPECT_EQ(doc.FilterCSV(0, -1, &cell, false, &count, nullptr, 2, nullptr), 0);

@@ -13,6 +13,7 @@
 #include "core/runtime/host/regex/regex.h"
 #include "core/search/find_flags.h"
 #include "core/search/find_regex.h"
+#include "tests/support/document/comma_mode.h"
 #include "tests/support/document/doc_storage.h"
 
 #include "tests/support/search/regex_window.h"
@@ -645,25 +646,6 @@ TEST(RegexLongLine, TheFilterRefusesAnUnboundedExpressionOverALineTooLongAndChan
         }
     }
 }
-
-namespace {
-
-/// A comma-separated mode added to the process's modes while alive.
-class CCommaMode {
-public:
-    CCommaMode() : m_saved(g_SVArray)
-    {
-        g_SVArray.push_back(CSV(u"comma", -1, u",", -1, false, false, 0, 16, 1, 0, false, 1, false, nullptr, 0));
-        m_nMode = uint8_t(g_SVArray.size());
-    }
-    ~CCommaMode() { g_SVArray = m_saved; }
-    uint8_t m_nMode = 0;
-
-private:
-    std::vector<CSV> m_saved;
-};
-
-}  // namespace
 
 // The filter's refusal looks only at what it searches: a line past the engine's window
 // outside the narrowed range, or one whose searched cell is short, refuses nothing and the

@@ -15,6 +15,7 @@
 #include "core/runtime/psort/team.h"
 #include "tests/document/find/find_model.h"
 #include "tests/document/join/alloc_countdown.h"
+#include "tests/support/document/comma_mode.h"
 #include "tests/support/document/test_filter.h"
 #include "tests/support/document/edit_driver.h"
 #include "tests/support/document/replay_threads.h"
@@ -42,23 +43,6 @@ std::vector<CLine> Lines(std::initializer_list<const char16_t*> texts)
     out.back().kind = LineEndNone;
     return out;
 }
-
-/// A comma-separated mode for the test's lifetime.
-class CCommaMode {
-public:
-    CCommaMode() : m_saved(g_SVArray)
-    {
-        g_SVArray.push_back(CSV(u"comma", -1, u",", -1, false, false, 0, 16, 1, 0, false, 1, false, nullptr, 0));
-        m_nMode = uint8_t(g_SVArray.size());
-    }
-    ~CCommaMode() { g_SVArray = m_saved; }
-    CCommaMode(const CCommaMode&) = delete;
-    CCommaMode& operator=(const CCommaMode&) = delete;
-    uint8_t m_nMode = 0;
-
-private:
-    std::vector<CSV> m_saved;
-};
 
 /// A prompt that counts what it was asked.
 class CCountingPrompt : public IDocPrompt {

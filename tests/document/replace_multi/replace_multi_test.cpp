@@ -17,6 +17,7 @@
 #include "core/search/find_flags.h"
 #include "core/search/multi/find_multi_regex.h"
 #include "core/search/num_range.h"
+#include "tests/support/document/comma_mode.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/edit_driver.h"
 #include "tests/support/document/test_filter.h"
@@ -360,20 +361,6 @@ CRun RunDoc(CDocCore& doc, CBatch& batch, EMode mode, int64_t first, int64_t end
     }
     return run;
 }
-
-class CCommaMode {
-public:
-    CCommaMode() : m_saved(g_SVArray)
-    {
-        g_SVArray.push_back(CSV(u"comma", -1, u",", -1, false, false, 0, 16, 1, 0, false, 1, false, nullptr, 0));
-        m_nMode = uint8_t(g_SVArray.size());
-    }
-    ~CCommaMode() { g_SVArray = m_saved; }
-    uint8_t m_nMode = 0;
-
-private:
-    std::vector<CSV> m_saved;
-};
 
 /// Selection records bottom-first as the view hands them: some lines with one range, some
 /// with two in ascending column order.
