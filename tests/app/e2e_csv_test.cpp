@@ -73,12 +73,10 @@ constexpr const char* SixRowCsv = "id,city,amount,date,note\n"
 TEST_F(CEndToEnd, ACsvFileOpensInCommaModeWithItsColumnsDrawn)
 {
     const std::string text = SixRowCsv;
-    const fs::path root = m_home / "csv", file = root / "table.csv";
-    std::vector<std::string> args = Fixture(root, "table.csv", text);
-    args.insert(args.end(), {"-OVOpen", file.string()});
-    std::unique_ptr<CChild> editor = Start(args);
-    ASSERT_GT(editor->Pid(), 0);
-    ASSERT_TRUE(editor->WaitForText("OVOpen ready ")) << editor->Text();
+    const fs::path file = m_home / "csv" / "table.csv";
+    std::string window;
+    std::unique_ptr<CChild> editor = StartOn({.file = file, .text = text}, window);
+    ASSERT_FALSE(window.empty());
     EXPECT_TRUE(editor->WaitForText("OVOpen columns ")) << editor->Text();
 
     CActions actions;
@@ -114,13 +112,9 @@ TEST_F(CEndToEnd, TheConverterBarConvertsToTabsAndCtrlSSavesThem)
     const std::string text = SixRowCsv;
     std::string tabs = text;
     std::replace(tabs.begin(), tabs.end(), ',', '\t');
-    const fs::path root = m_home / "convert", file = root / "table.csv";
-    std::vector<std::string> args = Fixture(root, "table.csv", text);
-    args.insert(args.end(), {"-OVOpen", file.string(), "-OVCsvNewMode", "2"});
-    std::unique_ptr<CChild> editor = Start(args);
-    ASSERT_GT(editor->Pid(), 0);
-    ASSERT_TRUE(editor->WaitForText("OVOpen ready ")) << editor->Text();
-    const std::string window = WindowOf(editor->Pid());
+    const fs::path file = m_home / "convert" / "table.csv";
+    std::string window;
+    std::unique_ptr<CChild> editor = StartOn({.file = file, .text = text, .args = {"-OVCsvNewMode", "2"}}, window);
     ASSERT_FALSE(window.empty());
     CActions actions;
     ASSERT_TRUE(actions.Activate("csvConverter", nullptr));
@@ -182,14 +176,11 @@ TEST_F(CEndToEnd, AdvancedSortByTwoStoredKeysSavesTheStableSortAndUndoesInOneSte
                              "6,sixth,lima,2024-06-07,75\n";
     const std::string sorted = StableSortModel(text);
     ASSERT_NE(sorted, text);
-    const fs::path root = m_home / "sort", file = root / "table.csv";
-    std::vector<std::string> args = Fixture(root, "table.csv", text);
+    const fs::path file = m_home / "sort" / "table.csv";
+    std::string window;
     // City ascending (0x80000000) and amount numbers descending (0x40000000), both used.
-    args.insert(args.end(), {"-OVOpen", file.string(), "-OVSortMultiKeys", "[[2, 2214592512], [4, 1140850688]]"});
-    std::unique_ptr<CChild> editor = Start(args);
-    ASSERT_GT(editor->Pid(), 0);
-    ASSERT_TRUE(editor->WaitForText("OVOpen ready ")) << editor->Text();
-    const std::string window = WindowOf(editor->Pid());
+    std::unique_ptr<CChild> editor =
+        StartOn({.file = file, .text = text, .args = {"-OVSortMultiKeys", "[[2, 2214592512], [4, 1140850688]]"}}, window);
     ASSERT_FALSE(window.empty());
     CActions actions;
     // The action is validated at idle after the open: Activate waits until it is enabled.

@@ -83,29 +83,27 @@ TEST_F(CEndToEnd, TypeUndoTypeSaveKeepsLineEndsAndEncoding)
                                {"save_as_utf16le_signature", false, true}};
     for (const CEditCase& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::string> args;
         const fs::path root = m_home / c.name;
         const fs::path file = root / "f.txt", copy = m_home / (std::string(c.name) + "-copy.txt");
         if (c.utf16File) {
             // The file is written here: "-OVFixtures" writes UTF-8 only.
             fs::create_directories(root);
             std::ofstream(file, std::ios::binary) << "\xff\xfe" + Utf16Le(text);
-        } else {
-            args = Fixture(root, "f.txt", text);
         }
         const std::string original = c.utf16File ? "\xff\xfe" + Utf16Le(text) : text;
         const std::string expected = c.utf16File || c.saveAs ? "\xff\xfe" + Utf16Le(edited) : edited;
-        args.insert(args.end(), {"-OVOpen", file.string(), "-OVType", "a\xc3\xa9\\n\xe6\xbc\xa2" "d\\tef"});
-        std::unique_ptr<CChild> editor = Start(args);
-        ASSERT_GT(editor->Pid(), 0);
-        ASSERT_TRUE(editor->WaitForText("OVOpen ready ")) << editor->Text();
+        std::string window;
+        std::unique_ptr<CChild> editor =
+            StartOn({.file = file,
+                     .text = c.utf16File ? std::nullopt : std::optional<std::string>(text),
+                     .args = {"-OVType", "a\xc3\xa9\\n\xe6\xbc\xa2" "d\\tef"}},
+                    window);
+        ASSERT_FALSE(window.empty());
         EXPECT_NE(editor->Text().find("OVOpen launch "), std::string::npos) << editor->Text();
         EXPECT_NE(editor->Text().find("OVOpen first-paint "), std::string::npos) << editor->Text();
 
         CActions actions;
         ASSERT_TRUE(actions.Activate("paneCommand", g_variant_new_int64(EditUndo))) << "ID_EDIT_UNDO";
-        const std::string window = WindowOf(editor->Pid());
-        ASSERT_FALSE(window.empty());
         ASSERT_TRUE(RunProgram({"xdotool", "type", "--window", window, "--delay", "20", "XY"}));
         fs::path saved = file;
         if (c.saveAs) {
@@ -133,13 +131,9 @@ TEST_F(CEndToEnd, TypeUndoTypeSaveKeepsLineEndsAndEncoding)
 // before the old text. (Undo once took back the typing on both sides of the save.)
 TEST_F(CEndToEnd, ASaveEndsTheTypingRunSoUndoTakesBackOnlyWhatCameAfter)
 {
-    const fs::path root = m_home / "typing_run", file = root / "f.txt";
-    std::vector<std::string> args = Fixture(root, "f.txt", "base\n");
-    args.insert(args.end(), {"-OVOpen", file.string()});
-    std::unique_ptr<CChild> editor = Start(args);
-    ASSERT_GT(editor->Pid(), 0);
-    ASSERT_TRUE(editor->WaitForText("OVOpen ready ")) << editor->Text();
-    const std::string window = WindowOf(editor->Pid());
+    const fs::path file = m_home / "typing_run" / "f.txt";
+    std::string window;
+    std::unique_ptr<CChild> editor = StartOn({.file = file, .text = "base\n"}, window);
     ASSERT_FALSE(window.empty());
     ASSERT_TRUE(RunProgram({"xdotool", "type", "--window", window, "--delay", "20", "ab"}));
     ASSERT_TRUE(RunProgram({"xdotool", "key", "--window", window, "ctrl+s"}));
@@ -164,12 +158,10 @@ TEST_F(CEndToEnd, TheTerminalHandsALineToTheRunningEditor)
     std::string text;
     for (int i = 1; i <= 2000; ++i)
         text += "line " + std::to_string(i) + "\r\n";
-    const fs::path root = m_home / "handover", file = root / "f.txt";
-    std::vector<std::string> args = Fixture(root, "f.txt", text);
-    args.insert(args.end(), {"-OVOpen", file.string(), "-OVScrollTo", "500"});
-    std::unique_ptr<CChild> editor = Start(args);
-    ASSERT_GT(editor->Pid(), 0);
-    ASSERT_TRUE(editor->WaitForText("OVOpen ready ")) << editor->Text();
+    const fs::path file = m_home / "handover" / "f.txt";
+    std::string window;
+    std::unique_ptr<CChild> editor = StartOn({.file = file, .text = text, .args = {"-OVScrollTo", "500"}}, window);
+    ASSERT_FALSE(window.empty());
     CActions actions;
     EXPECT_EQ(TopViewLine(*editor, actions, m_root / "before.png"), 500) << editor->Text();
 
@@ -205,13 +197,9 @@ TEST_F(CEndToEnd, TheSaveQuestionAtQuitAnswersItsAccessKeys)
     const std::string text = "hello\n";
     for (const CKeyCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path root = m_home / c.name, file = root / "f.txt";
-        std::vector<std::string> args = Fixture(root, "f.txt", text);
-        args.insert(args.end(), {"-OVLaunchTrace", "1", "-OVOpen", file.string()});
-        std::unique_ptr<CChild> editor = Start(args, {}, true);
-        ASSERT_GT(editor->Pid(), 0);
-        ASSERT_TRUE(editor->WaitForText("OVOpen ready ")) << editor->Text();
-        const std::string window = WindowOf(editor->Pid());
+        const fs::path file = m_home / c.name / "f.txt";
+        std::string window;
+        std::unique_ptr<CChild> editor = StartOn({.file = file, .text = text, .trace = true}, window);
         ASSERT_FALSE(window.empty());
         ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "type", "--window", window, "--delay", "40", "x"}));
         ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "ctrl+q"}));
@@ -238,13 +226,9 @@ TEST_F(CEndToEnd, JoinLinesJoinsTheSelectedLinesAndUndoGivesTheFileBack)
                                {"delete_wrap_line_breaks", 0, "alpha  betagamma\n\ndelta\n"}};
     for (const CJoinCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path root = m_home / c.name, file = root / "f.txt";
-        std::vector<std::string> args = Fixture(root, "f.txt", text);
-        args.insert(args.end(), {"-OVOpen", file.string()});
-        std::unique_ptr<CChild> editor = Start(args);
-        ASSERT_GT(editor->Pid(), 0);
-        ASSERT_TRUE(editor->WaitForText("OVOpen ready ")) << editor->Text();
-        const std::string window = WindowOf(editor->Pid());
+        const fs::path file = m_home / c.name / "f.txt";
+        std::string window;
+        std::unique_ptr<CChild> editor = StartOn({.file = file, .text = text}, window);
         ASSERT_FALSE(window.empty());
         // Ctrl+Home first (the caret is there already): a window that has only just taken
         // the focus may drop the first key it gets.
@@ -289,13 +273,9 @@ TEST_F(CEndToEnd, TheMemoryLoadTheTestNamesDecidesWhetherReplaceAllAsksToGoOnWit
     for (const CLoadCase& c : cases) {
         SCOPED_TRACE(std::string("load ") + c.load);
         m_memoryLoad = c.load;
-        const fs::path root = m_home / (std::string("load") + c.load), file = root / "f.txt";
-        std::vector<std::string> args = Fixture(root, "f.txt", text);
-        args.insert(args.end(), {"-OVOpen", file.string()});
-        std::unique_ptr<CChild> editor = Start(args);
-        ASSERT_GT(editor->Pid(), 0);
-        ASSERT_TRUE(editor->WaitForText("OVOpen ready ")) << editor->Text();
-        const std::string window = WindowOf(editor->Pid());
+        const fs::path file = m_home / (std::string("load") + c.load) / "f.txt";
+        std::string window;
+        std::unique_ptr<CChild> editor = StartOn({.file = file, .text = text}, window);
         ASSERT_FALSE(window.empty());
         // Ctrl+Home first (the caret is there already): a window that has only just taken
         // the focus may drop the first key it gets.

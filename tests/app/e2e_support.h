@@ -20,6 +20,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -303,21 +304,43 @@ protected:
         return std::make_unique<CChild>(argv, env, withStderr);
     }
 
-    // The editor started on a new file holding text, its window in window once it traced
-    // "OVOpen ready " and ready (when given) holds; window stays empty otherwise.
-    std::unique_ptr<CChild> StartOn(const fs::path& file, const std::string& text, std::string& window,
-                                    const std::function<bool()>& ready = {})
+    // How a case starts the editor on a file (StartOn).
+    struct COpen {
+        fs::path file {};                     // what "-OVOpen" opens, after the files in first
+        std::optional<std::string> text {};   // written at file (UTF-8) by "-OVFixtures" first; none: the case wrote it
+        std::vector<std::string> args {};     // more arguments, after "-OVOpen FILE"
+        bool trace = false;                   // "-OVLaunchTrace 1" first, standard error read with standard output
+        std::vector<fs::path> first {};       // opened before file by the same "-OVOpen" ("A|B|FILE")
+        std::function<bool()> ready {};       // what must hold too once the editor traced "OVOpen ready "
+    };
+    // The editor started on open.file, its window in window once it started, traced
+    // "OVOpen ready " and open.ready (when given) holds; a failure is added naming the step
+    // that did not come (with what the editor printed), and window stays empty then.
+    std::unique_ptr<CChild> StartOn(const COpen& open, std::string& window)
     {
-        std::vector<std::string> args = {"-OVLaunchTrace", "1"};
-        const std::string name = file.filename().string();
-        const std::vector<std::string> fixture = Fixture(file.parent_path(), name.c_str(), text);
-        args.insert(args.end(), fixture.begin(), fixture.end());
-        args.insert(args.end(), {"-OVOpen", file.string()});
-        std::unique_ptr<CChild> editor = Start(args, {}, true);
-        if (editor->Pid() > 0 && editor->WaitForText("OVOpen ready ", 60) && (!ready || ready()))
-            window = WindowOf(editor->Pid());
-        else
-            ADD_FAILURE() << "the editor did not open " << file << "\n" << editor->Text();
+        window.clear();
+        std::vector<std::string> args;
+        if (open.trace)
+            args = {"-OVLaunchTrace", "1"};
+        if (open.text) {
+            const std::string name = open.file.filename().string();
+            const std::vector<std::string> fixture = Fixture(open.file.parent_path(), name.c_str(), *open.text);
+            args.insert(args.end(), fixture.begin(), fixture.end());
+        }
+        std::string files;
+        for (const fs::path& before : open.first)
+            files += before.string() + "|";
+        args.insert(args.end(), {"-OVOpen", files + open.file.string()});
+        args.insert(args.end(), open.args.begin(), open.args.end());
+        std::unique_ptr<CChild> editor = Start(args, {}, open.trace);
+        if (editor->Pid() <= 0)
+            ADD_FAILURE() << "the editor did not start";
+        else if (!editor->WaitForText("OVOpen ready "))
+            ADD_FAILURE() << "the editor did not open " << open.file << "\n" << editor->Text();
+        else if (open.ready && !open.ready())
+            ADD_FAILURE() << "the editor opened " << open.file << " but was not ready\n" << editor->Text();
+        else if ((window = WindowOf(editor->Pid())).empty())
+            ADD_FAILURE() << "the editor opened " << open.file << " in no window it shows\n" << editor->Text();
         return editor;
     }
 

@@ -61,7 +61,8 @@ protected:
     // not come up with the caret at the start).
     std::unique_ptr<CChild> OpenInEditor(const fs::path& file, const std::string& text, std::string& window)
     {
-        return StartOn(file, text, window, [this] { return StatusShows("Ln 1, Col 1"); });
+        return StartOn({.file = file, .text = text, .trace = true, .ready = [this] { return StatusShows("Ln 1, Col 1"); }},
+                       window);
     }
     // Whether the status bar shows text (a label of the window).
     bool StatusShows(const std::string& text) { return !Find("label", text).empty(); }
@@ -227,12 +228,10 @@ TEST_F(CFindBarEndToEnd, CountMatchesCountsAFileReadInPlace)
     const fs::path file = m_home / "count" / "big.txt";
     fs::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << text;
-    std::unique_ptr<CChild> editor = Start({"-OVLaunchTrace", "1", "-OVOpen", file.string()}, {}, true);
-    ASSERT_GT(editor->Pid(), 0);
-    ASSERT_TRUE(editor->WaitForText("OVOpen ready ", 60)) << editor->Text();
-    ASSERT_TRUE(StatusShows("Ln 1, Col 1")) << Screen();
-    const std::string window = WindowOf(editor->Pid());
-    ASSERT_FALSE(window.empty());
+    std::string window;
+    std::unique_ptr<CChild> editor =
+        StartOn({.file = file, .trace = true, .ready = [this] { return StatusShows("Ln 1, Col 1"); }}, window);
+    ASSERT_FALSE(window.empty()) << Screen();
 
     ASSERT_TRUE(Keys(window, {"ctrl+d"}));
     ASSERT_FALSE(Find("push button", "Count Matches").empty()) << "the bar is shown\n" << Screen();

@@ -66,16 +66,12 @@ protected:
     void StartOnTheBatchReplacePage(const fs::path& file, std::unique_ptr<CChild>& editor, std::string& window,
                                     std::string& panel)
     {
-        const std::string name = file.filename().string();
-        std::vector<std::string> args = {"-OVLaunchTrace", "1"};
-        const std::vector<std::string> fixture = Fixture(file.parent_path(), name.c_str(), Colours);
-        args.insert(args.end(), fixture.begin(), fixture.end());
-        args.insert(args.end(), {"-OVOpen", file.string()});
-        editor = Start(args, {}, true);
-        ASSERT_TRUE(editor->Pid() > 0 && editor->WaitForText("OVOpen ready ", 60)) << editor->Text();
-        ASSERT_FALSE(Find("label", "Ln 1, Col 1").empty()) << Screen();
-        window = WindowOf(editor->Pid());
-        ASSERT_FALSE(window.empty());
+        editor = StartOn({.file = file,
+                          .text = Colours,
+                          .trace = true,
+                          .ready = [this] { return !Find("label", "Ln 1, Col 1").empty(); }},
+                         window);
+        ASSERT_FALSE(window.empty()) << Screen();
         ASSERT_TRUE(Keys(window, {"ctrl+h"}));
         ASSERT_TRUE(SpinUntil([&] { return !(panel = OtherWindowOf(editor->Pid(), window)).empty(); })) << Screen();
         ASSERT_TRUE(Click("push button", "Batch >>", panel)) << Screen();

@@ -94,7 +94,7 @@ TEST_F(CGrepPanelEndToEnd, TheFolderMenusParentFolderFillsTheFolderField)
 {
     const fs::path file = m_home / "grep" / "deeper" / "p.txt";
     std::string window;
-    std::unique_ptr<CChild> editor = StartOn(file, "alpha\n", window);
+    std::unique_ptr<CChild> editor = StartOn({.file = file, .text = "alpha\n", .trace = true}, window);
     ASSERT_FALSE(window.empty());
     ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "ctrl+shift+f"}));
     const std::string panel = PanelOf(editor->Pid(), window, "Find in Files");
@@ -135,7 +135,7 @@ TEST_F(CGrepPanelEndToEnd, CtrlShiftFAndTheCommandLineFillAndShowThePanelRunning
     const fs::path file = m_home / "grep" / "g.txt";
     const fs::path folder = m_home / "grep" / "searched";
     std::string window;
-    std::unique_ptr<CChild> editor = StartOn(file, "alpha\n", window);
+    std::unique_ptr<CChild> editor = StartOn({.file = file, .text = "alpha\n", .trace = true}, window);
     ASSERT_FALSE(window.empty());
     const std::string documentTitle = NameOf(window);
     // The searched folder, made once the fixture (which writes its root afresh) is in place.
@@ -173,14 +173,8 @@ TEST_F(CGrepPanelEndToEnd, FindAndTheTerminalsFindSayTheDocumentsFindInFilesIsNo
 {
     const fs::path file = m_home / "grep" / "g.txt";
     const fs::path folder = m_home / "grep" / "searched";
-    std::vector<std::string> args = {"-OVLaunchTrace", "1"};
-    const std::vector<std::string> fixture = Fixture(file.parent_path(), "g.txt", "alpha\n");
-    args.insert(args.end(), fixture.begin(), fixture.end());
-    args.insert(args.end(), {"-OVOpen", file.string()});
-    std::unique_ptr<CChild> editor = Start(args, {}, true);
-    ASSERT_GT(editor->Pid(), 0);
-    ASSERT_TRUE(editor->WaitForText("OVOpen ready ", 60)) << editor->Text();
-    const std::string window = WindowOf(editor->Pid());
+    std::string window;
+    std::unique_ptr<CChild> editor = StartOn({.file = file, .text = "alpha\n", .trace = true}, window);
     ASSERT_FALSE(window.empty());
     fs::create_directories(folder);
     std::ofstream(folder / "one.txt") << "a needle\n";

@@ -91,17 +91,11 @@ protected:
     std::unique_ptr<CChild> OpenWithFind(const std::string& text, const std::string& find, std::string& window)
     {
         const fs::path file = m_home / "sheets" / "s.txt";
-        std::vector<std::string> args = {"-OVLaunchTrace", "1"};
-        const std::vector<std::string> fixture = Fixture(file.parent_path(), "s.txt", text);
-        args.insert(args.end(), fixture.begin(), fixture.end());
-        args.insert(args.end(), {"-OVOpen", file.string()});
-        std::unique_ptr<CChild> editor = Start(args, {}, true);
-        if (editor->Pid() > 0 && editor->WaitForText("OVOpen ready ", 60) && StatusShows("Ln 1, Col 1"))
-            window = WindowOf(editor->Pid());
-        if (window.empty()) {
-            ADD_FAILURE() << "the editor did not open " << file << "\n" << editor->Text();
+        std::unique_ptr<CChild> editor =
+            StartOn({.file = file, .text = text, .trace = true, .ready = [this] { return StatusShows("Ln 1, Col 1"); }},
+                    window);
+        if (window.empty())
             return editor;
-        }
         if (!Keys(window, {"ctrl+d"}) || Find("push button", "Number Range").empty() || !Keys(window, {"ctrl+a"})
             || !Type(window, find))
             ADD_FAILURE() << "the find bar did not take " << find << "\n" << Screen();

@@ -72,13 +72,10 @@ protected:
     // Starts the editor on file and answers the picture of its pane once it is ready.
     CPixels Open(const fs::path& file, const std::vector<std::string>& more = {})
     {
-        std::vector<std::string> args = {"-OVOpen", file.string()};
-        args.insert(args.end(), more.begin(), more.end());
-        std::unique_ptr<CChild> editor = Start(args);
-        if (!editor->WaitForText("OVOpen ready ")) {
-            ADD_FAILURE() << editor->Text();
+        std::string window;
+        std::unique_ptr<CChild> editor = StartOn({.file = file, .args = more}, window);
+        if (window.empty())
             return {};
-        }
         CActions actions;
         const CPixels p = Snapshot(*editor, actions, file.filename().string());
         EXPECT_TRUE(actions.Activate("quit-check", nullptr));
@@ -153,8 +150,9 @@ TEST_F(CConfigEndToEnd, TheTerminalSwitchesARunningDocumentToRuby)
 {
     const fs::path file = m_home / "notes.txt";
     WriteFile(file, "# a comment\ndef greet\n  puts \"hello\"\nend\n");
-    std::unique_ptr<CChild> editor = Start({"-OVOpen", file.string()});
-    ASSERT_TRUE(editor->WaitForText("OVOpen ready ")) << editor->Text();
+    std::string window;
+    std::unique_ptr<CChild> editor = StartOn({.file = file}, window);
+    ASSERT_FALSE(window.empty());
     CActions actions;
     EXPECT_EQ(Snapshot(*editor, actions, "text").coloured, 0) << "Text colours nothing here";
     std::unique_ptr<CChild> terminal = Start({"--cmdline", "/c", "Ruby", file.string()});

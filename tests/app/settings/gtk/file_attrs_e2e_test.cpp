@@ -63,10 +63,8 @@ TEST_F(FileAttrsEndToEnd, AReopenedFileGetsItsCaretBackClampedWhenTheFileShrank)
     std::ofstream(other, std::ios::binary) << "another document\n";
 
     // Two documents, so that closing f.txt leaves a window open.
-    std::unique_ptr<CChild> editor = Start({"-OVOpen", other.string() + "|" + file.string()});
-    ASSERT_GT(editor->Pid(), 0);
-    ASSERT_TRUE(editor->WaitForText("OVOpen ready ")) << editor->Text();
-    const std::string window = WindowOf(editor->Pid());
+    std::string window;
+    std::unique_ptr<CChild> editor = StartOn({.file = file, .first = {other}}, window);
     ASSERT_FALSE(window.empty());
     ASSERT_TRUE(WaitForTitle(window, "f.txt"));
     ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "Down", "Down", "Down",
@@ -92,9 +90,8 @@ TEST_F(FileAttrsEndToEnd, AReopenedFileGetsItsCaretBackClampedWhenTheFileShrank)
     CActions actions;
     ASSERT_TRUE(actions.Activate("quit-check", nullptr));
     EXPECT_EQ(editor->Wait(), 0) << editor->Text();
-    editor = Start({"-OVOpen", other.string() + "|" + file.string()});
-    ASSERT_TRUE(editor->WaitForText("OVOpen ready ")) << editor->Text();
-    const std::string again = WindowOf(editor->Pid());
+    std::string again;
+    editor = StartOn({.file = file, .first = {other}}, again);
     ASSERT_FALSE(again.empty());
     ASSERT_TRUE(WaitForTitle(again, "f.txt"));
     ASSERT_TRUE(TypeAndWaitEdited(again, "Z")) << "the typed key reached the document";

@@ -65,10 +65,8 @@ TEST_F(SettingsEndToEnd, OverwriteFromSettingsJsonThenResetAllSettingsRelaunches
     const fs::path file = m_home / "abc.txt";
     std::ofstream(file, std::ios::binary) << "abc";
 
-    std::unique_ptr<CChild> editor = Start({"-OVOpen", file.string(), "-OVWatchdog", "0"});
-    ASSERT_GT(editor->Pid(), 0);
-    ASSERT_TRUE(editor->WaitForText("OVOpen ready ", 60)) << editor->Text();
-    std::string window = WindowOf(editor->Pid());
+    std::string window;
+    std::unique_ptr<CChild> editor = StartOn({.file = file, .args = {"-OVWatchdog", "0"}}, window);
     ASSERT_FALSE(window.empty());
     ASSERT_TRUE(TypeAndWaitEdited(window, "X")) << "the typed key reached the document";
     ASSERT_TRUE(KeyInto(window, "ctrl+s"));
