@@ -118,6 +118,37 @@ protected:
         text = Text();
     }
 
+    // What an answer holds until its alert is answered.
+    static constexpr int Unanswered = 2;
+    // The alert asking whether to remove old items, over over (null: over no window), shown;
+    // its answer's code into answer. Held in alert, so that it outlives its close for the checks.
+    static void OpenAlert(GtkWindow* over, int& answer, GObjectPtr<GtkWindow>& alert)
+    {
+        alert = GObjectPtr<GtkWindow>::Ref(OVAskRemoveOldItems(over, [&answer](int code) { answer = code; }));
+        ASSERT_TRUE(alert) << "the alert";
+        GtkWidget* shown = GTK_WIDGET(alert.Get());
+        ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(shown); })) << "the alert on screen";
+    }
+    // The fuzzy options sheet over the document's window, holding the keys; held in sheet (its
+    // window goes with its controller once it closed).
+    void OpenSheetWithTheKeys(GObjectPtr<GtkWindow>& sheet)
+    {
+        OVFuzzyOptions::BeginSheetForWindow(m_window, nullptr);
+        sheet = GObjectPtr<GtkWindow>::Ref(OVFuzzyOptionsWindow());
+        ASSERT_TRUE(sheet) << "the fuzzy options sheet";
+        ASSERT_TRUE(GtkTestFocusWindow(sheet.Get()));
+    }
+    // A real key press to whatever holds the X server's focus, then the main loop turned until
+    // answer is no longer Unanswered; whether both came.
+    static ::testing::AssertionResult PressAndWaitForTheAnswer(const char* key, const int& answer)
+    {
+        if (!GtkTestXDo("", {"key", key}))
+            return ::testing::AssertionFailure() << key << " could not be pressed";
+        if (!SpinUntil([&] { return answer != Unanswered; }))
+            return ::testing::AssertionFailure() << key << " was pressed and no answer came";
+        return ::testing::AssertionSuccess();
+    }
+
     OvApplication* m_app = nullptr;
     GtkWindow* m_window = nullptr;
     uint64_t m_doc = 0;
@@ -209,14 +240,12 @@ TEST_F(DialogKeysWindowTest, ClosingAnAlertAPanelOrNestedDialogsGivesTheKeysBack
         ASSERT_TRUE(SpinUntil([&] { return !gtk_widget_get_visible(GTK_WIDGET(panel)); }));
     };
     const auto alertOverASheetEndedWithIt = [this] {
-        OVFuzzyOptions::BeginSheetForWindow(m_window, nullptr);
-        GtkWindow* sheet = OVFuzzyOptionsWindow();
-        ASSERT_NE(sheet, nullptr);
-        const GObjectPtr<GtkWindow> held = GObjectPtr<GtkWindow>::Ref(sheet);
-        ASSERT_TRUE(GtkTestFocusWindow(sheet));
-        int answer = 2;
-        GtkWindow* alert = OVAskRemoveOldItems(sheet, [&answer](int code) { answer = code; });
-        const GObjectPtr<GtkWindow> heldAlert = GObjectPtr<GtkWindow>::Ref(alert);
+        GObjectPtr<GtkWindow> held, heldAlert;
+        ASSERT_NO_FATAL_FAILURE(OpenSheetWithTheKeys(held));
+        GtkWindow* sheet = held.Get();
+        int answer = Unanswered;
+        ASSERT_NO_FATAL_FAILURE(OpenAlert(sheet, answer, heldAlert));
+        GtkWindow* alert = heldAlert.Get();
         // Listed over the sheet as the modal dialogs are: the sheet's end (its document's window
         // closed, the editor quitting) ends it as Cancel.
         EXPECT_EQ(OVModalDialogWindows().back(), alert);
@@ -227,18 +256,15 @@ TEST_F(DialogKeysWindowTest, ClosingAnAlertAPanelOrNestedDialogsGivesTheKeysBack
         EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(sheet)));
     };
     const auto alertOverASheetAnsweredWithEscape = [this] {
-        OVFuzzyOptions::BeginSheetForWindow(m_window, nullptr);
-        GtkWindow* sheet = OVFuzzyOptionsWindow();
-        ASSERT_NE(sheet, nullptr);
-        const GObjectPtr<GtkWindow> held = GObjectPtr<GtkWindow>::Ref(sheet);
-        ASSERT_TRUE(GtkTestFocusWindow(sheet));
-        int answer = 2;
-        GtkWindow* alert = OVAskRemoveOldItems(sheet, [&answer](int code) { answer = code; });
-        const GObjectPtr<GtkWindow> heldAlert = GObjectPtr<GtkWindow>::Ref(alert);
+        GObjectPtr<GtkWindow> held, heldAlert;
+        ASSERT_NO_FATAL_FAILURE(OpenSheetWithTheKeys(held));
+        GtkWindow* sheet = held.Get();
+        int answer = Unanswered;
+        ASSERT_NO_FATAL_FAILURE(OpenAlert(sheet, answer, heldAlert));
+        GtkWindow* alert = heldAlert.Get();
         ASSERT_TRUE(GtkTestFocusWindow(alert));
         // Escape answers Cancel once; the sheet takes the keys back and stays.
-        ASSERT_TRUE(GtkTestXDo("", {"key", "Escape"}));
-        ASSERT_TRUE(SpinUntil([&] { return answer != 2; }));
+        ASSERT_TRUE(PressAndWaitForTheAnswer("Escape", answer));
         EXPECT_EQ(answer, -1);
         EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(alert)));
         EXPECT_TRUE(SpinUntil([&] { return gtk_window_is_active(sheet); })) << "the sheet took the keys back";
@@ -249,11 +275,9 @@ TEST_F(DialogKeysWindowTest, ClosingAnAlertAPanelOrNestedDialogsGivesTheKeysBack
         EXPECT_EQ(answer, -1) << "answered once";
     };
     const auto panelOverAHiddenSheet = [this] {
-        OVFuzzyOptions::BeginSheetForWindow(m_window, nullptr);
-        GtkWindow* sheet = OVFuzzyOptionsWindow();
-        ASSERT_NE(sheet, nullptr);
-        const GObjectPtr<GtkWindow> held = GObjectPtr<GtkWindow>::Ref(sheet);
-        ASSERT_TRUE(GtkTestFocusWindow(sheet));
+        GObjectPtr<GtkWindow> held;
+        ASSERT_NO_FATAL_FAILURE(OpenSheetWithTheKeys(held));
+        GtkWindow* sheet = held.Get();
         GtkWindow* panel = OVShowColorPanelOver(sheet);
         ASSERT_NE(panel, nullptr);
         ASSERT_TRUE(GtkTestFocusWindow(panel));
@@ -263,19 +287,17 @@ TEST_F(DialogKeysWindowTest, ClosingAnAlertAPanelOrNestedDialogsGivesTheKeysBack
         ASSERT_TRUE(SpinUntil([&] { return !gtk_widget_get_visible(GTK_WIDGET(panel)); }));
     };
     const auto twoAlertsAnsweredInTurn = [this] {
-        int first = 2, second = 2;
-        GtkWindow* under = OVAskRemoveOldItems(m_window, [&first](int code) { first = code; });
-        const GObjectPtr<GtkWindow> heldUnder = GObjectPtr<GtkWindow>::Ref(under);
-        ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(under)); }));
-        GtkWindow* top = OVAskRemoveOldItems(m_window, [&second](int code) { second = code; });
-        const GObjectPtr<GtkWindow> heldTop = GObjectPtr<GtkWindow>::Ref(top);
-        ASSERT_TRUE(GtkTestFocusWindow(top));
+        int first = Unanswered, second = Unanswered;
+        GObjectPtr<GtkWindow> heldUnder, heldTop;
+        ASSERT_NO_FATAL_FAILURE(OpenAlert(m_window, first, heldUnder));
+        ASSERT_NO_FATAL_FAILURE(OpenAlert(m_window, second, heldTop));
+        GtkWindow* under = heldUnder.Get();
+        ASSERT_TRUE(GtkTestFocusWindow(heldTop.Get()));
         // Return answers the top one (No, the default); the one under it, still shown over the
         // document, takes the keys and stays on top of the document's window.
-        ASSERT_TRUE(GtkTestXDo("", {"key", "Return"}));
-        ASSERT_TRUE(SpinUntil([&] { return second != 2; }));
+        ASSERT_TRUE(PressAndWaitForTheAnswer("Return", second));
         EXPECT_EQ(second, 0) << "Return answered the top alert";
-        EXPECT_EQ(first, 2) << "the alert under it is not answered yet";
+        EXPECT_EQ(first, Unanswered) << "the alert under it is not answered yet";
         EXPECT_TRUE(SpinUntil([&] { return gtk_window_is_active(under); })) << "the alert left took the keys";
         EXPECT_FALSE(gtk_window_is_active(m_window));
         Display* display = gdk_x11_display_get_xdisplay(gtk_widget_get_display(GTK_WIDGET(m_window)));
@@ -293,42 +315,35 @@ TEST_F(DialogKeysWindowTest, ClosingAnAlertAPanelOrNestedDialogsGivesTheKeysBack
         if (children)
             XFree(children);
         EXPECT_GT(alertPlace, documentPlace) << "the document's window was not raised over the alert left";
-        ASSERT_TRUE(GtkTestXDo("", {"key", "Return"}));
-        ASSERT_TRUE(SpinUntil([&] { return first != 2; })) << "the alert left was never answered";
+        ASSERT_TRUE(PressAndWaitForTheAnswer("Return", first)) << "the alert left was never answered";
         EXPECT_EQ(first, 0);
     };
     const auto freeAlertAnsweredWithEnter = [this] {
         // Shown over no window: the keys go to the document window on top, as a window manager
         // gives them.
-        int answer = 2;
-        GtkWindow* alert = OVAskRemoveOldItems(nullptr, [&answer](int code) { answer = code; });
-        const GObjectPtr<GtkWindow> held = GObjectPtr<GtkWindow>::Ref(alert);
+        int answer = Unanswered;
+        GObjectPtr<GtkWindow> held;
+        ASSERT_NO_FATAL_FAILURE(OpenAlert(nullptr, answer, held));
+        GtkWindow* alert = held.Get();
         EXPECT_EQ(gtk_window_get_transient_for(alert), nullptr);
         ASSERT_TRUE(GtkTestFocusWindow(alert));
-        ASSERT_TRUE(GtkTestXDo("", {"key", "Return"}));
-        ASSERT_TRUE(SpinUntil([&] { return answer != 2; }));
+        ASSERT_TRUE(PressAndWaitForTheAnswer("Return", answer));
         EXPECT_EQ(answer, 0) << "Return answered No";
     };
     const auto threeAlertsTheTopAnswered = [this] {
         // Two alerts stand over the document when the top one is answered: the X server is
         // asked for its stacking order once for them both, and the newer one takes the keys.
-        int answers[3] = {2, 2, 2};
-        std::vector<GObjectPtr<GtkWindow>> alerts;
-        for (int& answer : answers) {
-            alerts.push_back(GObjectPtr<GtkWindow>::Ref(OVAskRemoveOldItems(m_window, [&answer](int code) { answer = code; })));
-            GtkWindow* alert = alerts.back().Get();
-            ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(alert)); }));
-        }
+        int answers[3] = {Unanswered, Unanswered, Unanswered};
+        GObjectPtr<GtkWindow> alerts[3];
+        for (int i = 0; i < 3; ++i)
+            ASSERT_NO_FATAL_FAILURE(OpenAlert(m_window, answers[i], alerts[i]));
         ASSERT_TRUE(GtkTestFocusWindow(alerts[2].Get()));
         const uint64_t asked = OVStackingQueriesForTests();
-        ASSERT_TRUE(GtkTestXDo("", {"key", "Return"}));
-        ASSERT_TRUE(SpinUntil([&] { return answers[2] != 2; }));
+        ASSERT_TRUE(PressAndWaitForTheAnswer("Return", answers[2]));
         EXPECT_EQ(OVStackingQueriesForTests() - asked, 1u) << "one question served both windows";
         EXPECT_TRUE(SpinUntil([&] { return gtk_window_is_active(alerts[1].Get()); })) << "the newer alert left took the keys";
-        for (int i : {1, 0}) {
-            ASSERT_TRUE(GtkTestXDo("", {"key", "Return"}));
-            ASSERT_TRUE(SpinUntil([&] { return answers[i] != 2; })) << "alert " << i << " was never answered";
-        }
+        for (int i : {1, 0})
+            ASSERT_TRUE(PressAndWaitForTheAnswer("Return", answers[i])) << "alert " << i << " was never answered";
         EXPECT_EQ(answers[0] + answers[1] + answers[2], 0) << "each answered No by Return";
     };
     const auto twoAlertsTheFrameOfTheOneLeftDropped = [this] {
@@ -336,13 +351,11 @@ TEST_F(DialogKeysWindowTest, ClosingAnAlertAPanelOrNestedDialogsGivesTheKeysBack
         // windows here: the editor finds the frame as the root window's child holding it); the
         // frame goes between the editor's two questions about it. The server's error for the
         // gone frame ends nothing: the alert, ranked newest, takes the keys.
-        int first = 2, second = 2;
-        GtkWindow* under = OVAskRemoveOldItems(m_window, [&first](int code) { first = code; });
-        const GObjectPtr<GtkWindow> heldUnder = GObjectPtr<GtkWindow>::Ref(under);
-        ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(under)); }));
-        GtkWindow* top = OVAskRemoveOldItems(m_window, [&second](int code) { second = code; });
-        const GObjectPtr<GtkWindow> heldTop = GObjectPtr<GtkWindow>::Ref(top);
-        ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(top)); }));
+        int first = Unanswered, second = Unanswered;
+        GObjectPtr<GtkWindow> heldUnder, heldTop;
+        ASSERT_NO_FATAL_FAILURE(OpenAlert(m_window, first, heldUnder));
+        ASSERT_NO_FATAL_FAILURE(OpenAlert(m_window, second, heldTop));
+        GtkWindow *under = heldUnder.Get(), *top = heldTop.Get();
         CFrameDroppedMidQuery& drop = g_frameDrop;
         drop = {};
         drop.other = XOpenDisplay(gdk_display_get_name(gtk_widget_get_display(GTK_WIDGET(m_window))));
@@ -371,14 +384,12 @@ TEST_F(DialogKeysWindowTest, ClosingAnAlertAPanelOrNestedDialogsGivesTheKeysBack
         ASSERT_TRUE(GtkTestFocusWindow(top));
         const uint64_t asked = OVStackingQueriesForTests();
         drop.armed = true;
-        ASSERT_TRUE(GtkTestXDo("", {"key", "Return"}));
-        ASSERT_TRUE(SpinUntil([&] { return second != 2; }));
+        ASSERT_TRUE(PressAndWaitForTheAnswer("Return", second));
         EXPECT_EQ(second, 0) << "Return answered the top alert";
         EXPECT_EQ(drop.drops, 1) << "the frame went while the editor asked about it";
         EXPECT_EQ(drop.queriesAtDrop, asked + 1) << "inside the hand-over's one question of the stacking order";
         EXPECT_TRUE(SpinUntil([&] { return gtk_window_is_active(under); })) << "the alert left took the keys";
-        ASSERT_TRUE(GtkTestXDo("", {"key", "Return"}));
-        ASSERT_TRUE(SpinUntil([&] { return first != 2; })) << "the alert left was never answered";
+        ASSERT_TRUE(PressAndWaitForTheAnswer("Return", first)) << "the alert left was never answered";
         EXPECT_EQ(first, 0);
     };
     const CCase cases[] = {
