@@ -141,13 +141,42 @@ TEST_F(MenuEditorWidgetsTest, DraggingAnEntryOntoAPopupMovesItInside)
     int x = 0, y = 0, tx = 0, ty = 0;
     ASSERT_TRUE(GtkTestWindowPoint(first, 40, gtk_widget_get_height(first) / 2.0, x, y));
     ASSERT_TRUE(GtkTestWindowPoint(box, 40, gtk_widget_get_height(box) / 2.0, tx, ty));
+    // Where the drag over the list was last seen by the list's drop side: the button goes up
+    // only once the drop side has the pointer over the popup's row (the drag's messages
+    // between source and target take turns of the main loop; a release before them drops
+    // where the pointer was one move earlier).
+    GtkWidget* list = GTK_WIDGET(m_sides[0].outline->ListView());
+    struct CSeen {
+        bool over = false;
+        double x = -1, y = -1;
+    } seen;
+    GtkEventController* watch = gtk_drop_controller_motion_new();
+    const auto note = +[](GtkDropControllerMotion*, double px, double py, gpointer data) {
+        auto* s = static_cast<CSeen*>(data);
+        s->over = true;
+        s->x = px;
+        s->y = py;
+    };
+    g_signal_connect(watch, "enter", G_CALLBACK(note), &seen);
+    g_signal_connect(watch, "motion", G_CALLBACK(note), &seen);
+    g_signal_connect_swapped(watch, "leave", G_CALLBACK(+[](CSeen* s) { s->over = false; }), &seen);
+    gtk_widget_add_controller(list, watch);
+    const auto overTheBox = [&] {
+        graphene_rect_t row;
+        return seen.over && gtk_widget_compute_bounds(box, list, &row) && seen.y >= row.origin.y &&
+               seen.y < row.origin.y + row.size.height && seen.x >= row.origin.x && seen.x < row.origin.x + row.size.width;
+    };
     ASSERT_TRUE(MoveTo(x, y));
     ASSERT_TRUE(GtkTestXDo(m_xid, {"mousedown", "1"}));
     Pump();
     for (int step = 1; step <= 6; ++step)
         ASSERT_TRUE(MoveTo(x + (tx - x) * step / 6 + 3, y + (ty - y) * step / 6));
     ASSERT_TRUE(MoveTo(tx, ty));
+    const bool reached = SpinUntil(overTheBox);
     ASSERT_TRUE(GtkTestXDo(m_xid, {"mouseup", "1"}));
+    gtk_widget_remove_controller(list, watch);
+    ASSERT_TRUE(reached) << "the drag over the popup's row, last seen at " << seen.x << ", " << seen.y
+                         << (seen.over ? "" : " (not over the list)");
     const Entries moved = {Named(u"Box", ov::MenuPopup), Named(u"First", ov::MenuCommand, 1), Named(u"Last", ov::MenuCommand)};
     EXPECT_TRUE(SpinUntil([&] { return editor.Entries() == moved; })) << U16ToUtf8(editor.TextOfItemAt(-1));
     EXPECT_EQ(editor.SelectedIndex(), 1) << "the moved entry is selected";
