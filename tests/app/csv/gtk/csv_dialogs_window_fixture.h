@@ -500,7 +500,9 @@ protected:
     static bool Drag(GtkWidget* from, double fx, double fy, GtkWidget* to, double tx, double ty)
     {
         int ax = 0, ay = 0, bx = 0, by = 0;
-        if (!from || !to || !GtkTestWindowPoint(from, fx, fy, ax, ay) || !GtkTestWindowPoint(to, tx, ty, bx, by))
+        // The points are read once both stay where they are (a sheet just shown still moves).
+        if (!from || !to || !GtkTestWaitUntilStill(from) || !GtkTestWaitUntilStill(to) ||
+            !GtkTestWindowPoint(from, fx, fy, ax, ay) || !GtkTestWindowPoint(to, tx, ty, bx, by))
             return false;
         const std::string xid = Xid(from);
         std::vector<std::string> script = {"xdotool", "mousemove", "--window", xid, std::to_string(ax), std::to_string(ay),

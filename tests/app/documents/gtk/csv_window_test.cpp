@@ -293,11 +293,12 @@ protected:
     {
         return std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(gtk_widget_get_native(row))));
     }
-    /// A real click in the middle of a menu's row, with Shift held when shift.
+    /// A real click in the middle of a menu's row, with Shift held when shift, once the row
+    /// stays where it is (a menu slides in).
     static bool ClickMenuRow(GtkWidget* row, bool shift)
     {
         int x = 0, y = 0;
-        if (!GtkTestWindowPoint(row, gtk_widget_get_width(row) / 2.0, gtk_widget_get_height(row) / 2.0, x, y))
+        if (!GtkTestWaitUntilStill(row) || !GtkTestWindowPoint(row, gtk_widget_get_width(row) / 2.0, gtk_widget_get_height(row) / 2.0, x, y))
             return false;
         std::vector<std::string> args = {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y)};
         if (shift)
@@ -1114,6 +1115,7 @@ TEST_F(CsvWindowTest, AShiftClickOnAMenuItemActsOnTheGroupAndKeysInTheMenuOnTheF
     // for the front document alone. The pointer over the row makes it the menu's current item.
     row = openRow();
     ASSERT_TRUE(row);
+    ASSERT_TRUE(GtkTestWaitUntilStill(row));
     int x = 0, y = 0;
     ASSERT_TRUE(GtkTestWindowPoint(row, gtk_widget_get_width(row) / 2.0, gtk_widget_get_height(row) / 2.0, x, y));
     ASSERT_TRUE(GtkTestXDo(menu, {"mousemove", "--window", "WID", std::to_string(x + 1), std::to_string(y)}));

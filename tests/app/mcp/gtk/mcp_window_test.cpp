@@ -582,6 +582,7 @@ TEST_F(McpToolsWindowTest, AWindowClosedWithItsMenuOpenLeavesTheKeysToTheOtherWi
         GtkEventController* pointer = gtk_event_controller_motion_new();
         gtk_widget_add_controller(keptText, pointer);
         int px = 0, py = 0;
+        ASSERT_TRUE(GtkTestWaitUntilStill(keptText));
         ASSERT_TRUE(GtkTestWindowPoint(keptText, 60, 30, px, py));
         ASSERT_TRUE(GtkTestXDo(keptXid, {"mousemove", "--window", "WID", std::to_string(px), std::to_string(py)}));
         EXPECT_TRUE(SpinUntil([&] {

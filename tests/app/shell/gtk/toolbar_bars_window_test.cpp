@@ -276,10 +276,14 @@ protected:
     };
     // A real click on the tab at index of the window's bar, once the bar shows what its
     // documents are now (a title's edited mark widens its tab) and stands still.
+    // The tabs stand below the toolbar area: a shown area is laid out first (a switch lends it
+    // the new page's bar, and the area's rebuild moves the tabs after they stood still).
     static bool ClickTabOf(GtkWindow* window, size_t index)
     {
         OvTabBar* tabs = OVTabBarOf(window);
-        if (!tabs || !SpinUntil([&] { return !OVTabBarRefreshNow(tabs); }) || !WaitUntilStill(GTK_WIDGET(tabs)))
+        OvRebar* area = OVToolbarAreaOfWindow(window);
+        if (!tabs || (area && gtk_widget_get_visible(GTK_WIDGET(area)) && !Settled(area)) ||
+            !SpinUntil([&] { return !OVTabBarRefreshNow(tabs); }) || !WaitUntilStill(GTK_WIDGET(tabs)))
             return false;
         const COVRect tab = OVTabBarModel(tabs).RectOfTab(int64_t(index));
         // 16 points apart from one click to the next: two on one tab make no double click.
@@ -408,6 +412,9 @@ TEST_F(ToolbarBarsWindowTest, TheFilterBarMovesIntoTheAreaFiltersThereAndFollows
     // Main there, and the arrangement is stored.
     GtkWidget* grip = OVRebarGripOf(rebar, OVToolbarBandFilter);
     ASSERT_NE(grip, nullptr);
+    // The points are read once the area is laid out again after the filtering and the grip
+    // stays where it is.
+    ASSERT_TRUE(Settled(rebar) && WaitUntilStill(grip));
     int fromX = 0, fromY = 0, toX = 0, toY = 0;
     ASSERT_TRUE(GtkTestWindowPoint(grip, 3, gtk_widget_get_height(grip) / 2.0, fromX, fromY));
     ASSERT_TRUE(GtkTestWindowPoint(GTK_WIDGET(rebar), gtk_widget_get_width(GTK_WIDGET(rebar)) * 0.8, 15, toX, toY));
