@@ -118,7 +118,7 @@ TEST_F(CEndToEnd, TheConverterBarConvertsToTabsAndCtrlSSavesThem)
     ASSERT_FALSE(window.empty());
     CActions actions;
     ASSERT_TRUE(actions.Activate("csvConverter", nullptr));
-    std::vector<CAccessible> buttons = FindAccessibles(script, "push button", "Convert", 30);
+    std::vector<CAccessible> buttons = FindAccessibles(script, "push button", "Convert", int(ChildPatience));
     std::erase_if(buttons, [](const CAccessible& b) { return b.name != "Convert" && b.name != "Convert Convert"; });
     ASSERT_FALSE(buttons.empty()) << "the bar's Convert button";
     const CAccessible& convert = buttons.front();

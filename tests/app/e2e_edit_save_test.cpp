@@ -285,7 +285,8 @@ TEST_F(CEndToEnd, TheMemoryLoadTheTestNamesDecidesWhetherReplaceAllAsksToGoOnWit
         ASSERT_FALSE(panel.empty()) << "the Replace page has a window of its own\n" << editor->Text();
         ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", panel, "key", "--window", panel, "--delay", "80",
                                 "ctrl+a", "a", "alt+p", "ctrl+a", "b", "alt+a"}));
-        const std::string question = WindowBesides(editor->Pid(), {window, panel});
+        // Ten seconds for a question that must not come at a low load; the patience for one that must.
+        const std::string question = WindowBesides(editor->Pid(), {window, panel}, c.asks ? ChildPatience : 10);
         if (c.asks) {
             ASSERT_FALSE(question.empty()) << "the question whether to go on without undo\n" << editor->Text();
             const auto shown = [&] {

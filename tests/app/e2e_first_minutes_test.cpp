@@ -35,7 +35,7 @@ protected:
 
     // The accessibles of role whose name (or, with byDescription, description) holds name;
     // none after seconds. With byDescription the found name is the description.
-    std::vector<CAccessible> Find(const std::string& role, const std::string& name = {}, int seconds = 15,
+    std::vector<CAccessible> Find(const std::string& role, const std::string& name = {}, int seconds = int(ChildPatience),
                                   bool byDescription = false)
     {
         return FindAccessibles(m_script, role, name, seconds, byDescription);
@@ -98,7 +98,7 @@ protected:
     static void QuitAndWait(CChild& editor, const std::string& window)
     {
         EXPECT_TRUE(SendClosingKeys(window, {"ctrl+q"}));
-        EXPECT_EQ(editor.Wait(30), 0) << editor.Text();
+        EXPECT_EQ(editor.Wait(), 0) << editor.Text();
     }
 };
 
@@ -137,12 +137,14 @@ TEST_F(CFirstMinutes, EveryDocumentWindowShowsTheMenuBar)
     CActions actions;
     ASSERT_TRUE(actions.Activate("enableTabs", g_variant_new_int64(-1)));
     ASSERT_TRUE(Keys(window, {"ctrl+n"}));
-    for (int i = 0; i < 100 && WindowsOf(editor->Pid()).size() < 2; ++i)
+    // Both windows and their menu bars, waited for with the children's patience.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(ChildPatience);
+    while (WindowsOf(editor->Pid()).size() < 2 && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_EQ(WindowsOf(editor->Pid()).size(), 2u);
 
-    std::vector<CAccessible> bars;
-    for (int i = 0; i < 20 && bars.size() < 2; ++i)
+    std::vector<CAccessible> bars = Find("menu bar");
+    while (bars.size() < 2 && std::chrono::steady_clock::now() < end)
         bars = Find("menu bar");
     ASSERT_EQ(bars.size(), 2u) << "one menu bar per document window";
     for (size_t i = 0; i < bars.size(); ++i) {
@@ -179,12 +181,12 @@ TEST_F(CFirstMinutes, TheLossySaveQuestionSaysWhatItReplacesAndCancelKeepsTheFil
     ASSERT_FALSE(window.empty());
     ASSERT_TRUE(Type(window, "x"));
     ASSERT_TRUE(Keys(window, {"ctrl+s"}));
-    ASSERT_TRUE(editor->WaitForText("alert Some bytes of \u201c" + file.string() + "\u201d", 30)) << editor->Text();
+    ASSERT_TRUE(editor->WaitForText("alert Some bytes of \u201c" + file.string() + "\u201d")) << editor->Text();
     EXPECT_NE(editor->Text().find("replacement character"), std::string::npos) << editor->Text();
     EXPECT_FALSE(Find("push button", "Save Anyway").empty());
     EXPECT_FALSE(Find("push button", "Save in Another Encoding").empty());
     ASSERT_TRUE(ClickButton("Cancel")) << editor->Text();
-    ASSERT_TRUE(editor->WaitForText("answer 2", 30)) << editor->Text();
+    ASSERT_TRUE(editor->WaitForText("answer 2")) << editor->Text();
     EXPECT_EQ(Hex(ReadBytes(file)), Hex(bytes)) << "Cancel writes nothing";
 
     // The commands come back once the question has gone (they are checked again at idle).
@@ -193,7 +195,7 @@ TEST_F(CFirstMinutes, TheLossySaveQuestionSaysWhatItReplacesAndCancelKeepsTheFil
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_TRUE(Keys(window, {"ctrl+s"}));
     ASSERT_TRUE(ClickButton("Save in Another Encoding\u2026")) << editor->Text();
-    ASSERT_TRUE(editor->WaitForText("answer 7", 30)) << editor->Text();
+    ASSERT_TRUE(editor->WaitForText("answer 7")) << editor->Text();
     EXPECT_FALSE(Find("*", "Save As").empty()) << "the save panel asks for the encoding";
     EXPECT_EQ(Hex(ReadBytes(file)), Hex(bytes));
     EXPECT_TRUE(Running(*editor));
@@ -206,9 +208,9 @@ TEST_F(CFirstMinutes, TheLossySaveQuestionSaysWhatItReplacesAndCancelKeepsTheFil
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_EQ(WindowsOf(editor->Pid()).size(), 1u) << "the save panel went with Escape";
     ASSERT_TRUE(SendClosingKeys(window, {"ctrl+q"}));
-    ASSERT_TRUE(editor->WaitForText("ask ", 30)) << editor->Text();
+    ASSERT_TRUE(editor->WaitForText("ask ")) << editor->Text();
     ASSERT_TRUE(ClickButton("Don't Save")) << editor->Text();
-    EXPECT_EQ(editor->Wait(30), 0) << editor->Text();
+    EXPECT_EQ(editor->Wait(), 0) << editor->Text();
     EXPECT_EQ(Hex(ReadBytes(file)), Hex(bytes));
 }
 
@@ -251,7 +253,7 @@ TEST_F(CFirstMinutes, FilesOpenInTheEncodingTheirHeadShows)
         std::unique_ptr<CChild> editor = Launch({file.string()});
         ASSERT_FALSE(ReadyWindow(*editor, "open " + file.string()).empty());
         EXPECT_FALSE(Find("label", c.field).empty()) << "the encoding field names the page";
-        const std::vector<CAccessible> panes = Find("*", c.firstLine, 15, true);
+        const std::vector<CAccessible> panes = Find("*", c.firstLine, int(ChildPatience), true);
         ASSERT_FALSE(panes.empty()) << "the pane reads the decoded line";
         EXPECT_NE(panes.front().name.find(c.firstLine), std::string::npos) << panes.front().name;
         QuitAndWait(*editor, WindowOf(editor->Pid()));
@@ -355,7 +357,7 @@ TEST_F(CFirstMinutes, EnterAtTheEndOfAnLfFileSavesLf)
         if (!c.paste.empty()) {
             ASSERT_TRUE(Keys(window, c.paste));
             // The first edit of the document holds off the logout: the paste has landed.
-            ASSERT_TRUE(editor->WaitForText("inhibit logout", 30)) << editor->Text();
+            ASSERT_TRUE(editor->WaitForText("inhibit logout")) << editor->Text();
         }
         ASSERT_TRUE(Keys(window, {"ctrl+End", "Return"}));
         ASSERT_TRUE(Type(window, "z"));
@@ -380,7 +382,7 @@ TEST_F(CFirstMinutes, TheQuitReviewSavesAnUntitledDocumentThroughTheSavePanel)
     ASSERT_FALSE(window.empty());
     ASSERT_TRUE(Type(window, "kept text"));
     ASSERT_TRUE(Keys(window, {"ctrl+q"}));
-    ASSERT_TRUE(editor->WaitForText("ask Untitled", 30)) << editor->Text();
+    ASSERT_TRUE(editor->WaitForText("ask Untitled")) << editor->Text();
     ASSERT_TRUE(ClickButton("Save")) << editor->Text();
     ASSERT_FALSE(Find("*", "Save As").empty()) << "Save on an untitled document opens the save panel";
     std::string panel;
@@ -407,8 +409,8 @@ TEST_F(CFirstMinutes, TheQuitReviewSavesAnUntitledDocumentThroughTheSavePanel)
     }
     // (On a loaded machine a synthetic Ctrl+Q has been seen to leave "q"s after the text.)
     EXPECT_EQ(ReadBytes(file).rfind("kept text", 0), 0u) << ReadBytes(file);
-    EXPECT_TRUE(editor->WaitForText("terminate", 30)) << editor->Text();
-    EXPECT_EQ(editor->Wait(30), 0) << editor->Text();
+    EXPECT_TRUE(editor->WaitForText("terminate")) << editor->Text();
+    EXPECT_EQ(editor->Wait(), 0) << editor->Text();
 }
 
 // With two edited documents the question offers to answer for the other, and that answer
@@ -423,17 +425,17 @@ TEST_F(CFirstMinutes, TheQuitReviewOffersOneAnswerForAll)
     ASSERT_FALSE(window.empty());
     ASSERT_TRUE(Type(window, "x"));
     std::unique_ptr<CChild> second = Start({b.string()});  // a tab of the same window
-    EXPECT_EQ(second->Wait(30), 0);
-    ASSERT_TRUE(editor->WaitForText("open " + b.string(), 30)) << editor->Text();
+    EXPECT_EQ(second->Wait(), 0);
+    ASSERT_TRUE(editor->WaitForText("open " + b.string())) << editor->Text();
     ASSERT_TRUE(Type(window, "y"));
     ASSERT_TRUE(Keys(window, {"ctrl+q"}));
-    ASSERT_TRUE(editor->WaitForText("ask ", 30)) << editor->Text();
+    ASSERT_TRUE(editor->WaitForText("ask ")) << editor->Text();
     std::vector<CAccessible> all = Find("check box", "Do the same");
     ASSERT_FALSE(all.empty()) << editor->Text();
     ASSERT_TRUE(Click(all.front()));
     ASSERT_TRUE(ClickButton("Don't Save")) << editor->Text();
-    EXPECT_TRUE(editor->WaitForText("terminate", 30)) << editor->Text();
-    EXPECT_EQ(editor->Wait(30), 0) << editor->Text();
+    EXPECT_TRUE(editor->WaitForText("terminate")) << editor->Text();
+    EXPECT_EQ(editor->Wait(), 0) << editor->Text();
     const std::string& text = editor->Text();
     EXPECT_EQ(text.find("ask ", text.find("ask ") + 1), std::string::npos) << "asked once\n" << text;
     EXPECT_NE(text.find("terminate"), std::string::npos) << text;
@@ -504,8 +506,8 @@ TEST_F(CFirstMinutes, FailuresAreSaidInWordsAndTheEditorKeepsRunning)
         if (more) {
             // A folder handed to the running editor is refused in words too.
             std::unique_ptr<CChild> second = Start({folder.string()});
-            EXPECT_EQ(second->Wait(30), 0);
-            EXPECT_TRUE(editor->WaitForText("alert \u201c" + folder.string() + "\u201d cannot be opened.", 30))
+            EXPECT_EQ(second->Wait(), 0);
+            EXPECT_TRUE(editor->WaitForText("alert \u201c" + folder.string() + "\u201d cannot be opened."))
                 << editor->Text();
         }
         // Each alert answered with its OK (the last one shown is on top).
@@ -540,16 +542,16 @@ TEST_F(CFirstMinutes, FailuresAreSaidInWordsAndTheEditorKeepsRunning)
             EXPECT_EQ(editor->Text().find("bell"), std::string::npos) << editor->Text();
             EXPECT_FALSE(actions.Enabled("showHomePage")) << "no home page address yet";
             ASSERT_TRUE(Keys(window, {"ctrl+p"}));
-            EXPECT_TRUE(editor->WaitForText("bell", 30)) << editor->Text();
+            EXPECT_TRUE(editor->WaitForText("bell")) << editor->Text();
         }
         ASSERT_EQ(kill(editor->Pid(), SIGTERM), 0);
         // The edited empty document asks; a second signal ends at once.
         if (!editor->WaitForText("terminate", 5)) {
             ASSERT_EQ(kill(editor->Pid(), SIGTERM), 0);
-            EXPECT_EQ(editor->Wait(30), 1);
+            EXPECT_EQ(editor->Wait(), 1);
             continue;
         }
-        EXPECT_EQ(editor->Wait(30), 0) << editor->Text();
+        EXPECT_EQ(editor->Wait(), 0) << editor->Text();
     }
     // A run that could show no window at all fails.
     std::unique_ptr<CChild> automated = Start({"-OVOpen", missing.string()});

@@ -345,14 +345,15 @@ protected:
     }
 
     // The visible managed X window of the process (xdotool finds it by the window's process id;
-    // the last one listed).
+    // the last one listed), waited for with the children's patience; empty when none came.
     static std::string WindowOf(pid_t pid)
     {
-        for (int tries = 0; tries < 100; ++tries) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(ChildPatience);
+        do {
             if (const std::vector<std::string> windows = WindowsOf(pid); !windows.empty())
                 return windows.back();
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        } while (std::chrono::steady_clock::now() < end);
         return {};
     }
 
@@ -379,18 +380,23 @@ protected:
         return windows;
     }
     // A shown managed window of pid other than window (a question over it), waited for; empty
-    // when none came within ten seconds.
-    static std::string OtherWindowOf(pid_t pid, const std::string& window) { return WindowBesides(pid, {window}); }
-    // A shown managed window of pid that is none of known, waited for; empty when none came
-    // within ten seconds.
-    static std::string WindowBesides(pid_t pid, const std::vector<std::string>& known)
+    // when none came within seconds.
+    static std::string OtherWindowOf(pid_t pid, const std::string& window, double seconds = ChildPatience)
     {
-        for (int i = 0; i < 100; ++i) {
+        return WindowBesides(pid, {window}, seconds);
+    }
+    // A shown managed window of pid that is none of known, waited for; empty when none came
+    // within seconds (the children's patience for a window that must come; a case that looks
+    // for a window that must not come gives a shorter time).
+    static std::string WindowBesides(pid_t pid, const std::vector<std::string>& known, double seconds = ChildPatience)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        do {
             for (const std::string& w : WindowsOf(pid))
                 if (std::find(known.begin(), known.end(), w) == known.end())
                     return w;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        } while (std::chrono::steady_clock::now() < end);
         return {};
     }
     // Presses key in the question shown over window (the editor's save question) and returns
@@ -483,7 +489,10 @@ protected:
         }
     }
 
-    std::vector<CAccessible> Find(const std::string& role, const std::string& name, int seconds = 20)
+    // The accessibles of role whose name holds name, looked for with the children's patience
+    // (a lookup that finds one ends at once; a case that looks for one that must not be there
+    // gives a short time).
+    std::vector<CAccessible> Find(const std::string& role, const std::string& name, int seconds = int(ChildPatience))
     {
         return FindAccessibles(m_script, role, name, seconds);
     }

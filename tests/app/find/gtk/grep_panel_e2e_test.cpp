@@ -198,13 +198,10 @@ TEST_F(CGrepPanelEndToEnd, FindAndTheTerminalsFindSayTheDocumentsFindInFilesIsNo
     std::string alert = WindowBesides(editor->Pid(), {window, panel});
     ASSERT_FALSE(alert.empty()) << WindowsText(editor->Pid());
     EXPECT_EQ(WindowsOf(editor->Pid()).size(), 3u) << WindowsText(editor->Pid());
-    EXPECT_FALSE(FindAccessibles(m_script, "*", words, 10).empty()) << Fields();
+    EXPECT_FALSE(FindAccessibles(m_script, "*", words, int(ChildPatience)).empty()) << Fields();
     ASSERT_TRUE(SendClosingKeys(alert, {"Return"}));
-    bool told = false;
-    for (int tries = 0; tries < 10 && !told; ++tries)
-        told = !FindAccessibles(m_script, "label", words, 5).empty();
-    EXPECT_TRUE(told) << Fields();
-    EXPECT_FALSE(FindAccessibles(m_script, "push button", "Find", 5).empty());
+    EXPECT_FALSE(FindAccessibles(m_script, "label", words, int(ChildPatience)).empty()) << Fields();
+    EXPECT_FALSE(FindAccessibles(m_script, "push button", "Find", int(ChildPatience)).empty());
     EXPECT_TRUE(FindAccessibles(m_script, "push button", "Stop", 1).empty());
     EXPECT_EQ(WindowsOf(editor->Pid()).size(), 2u) << WindowsText(editor->Pid());
     ASSERT_TRUE(SendClosingKeys(panel, {"Escape"}));
@@ -218,7 +215,7 @@ TEST_F(CGrepPanelEndToEnd, FindAndTheTerminalsFindSayTheDocumentsFindInFilesIsNo
     alert = WindowBesides(editor->Pid(), {window, again});
     ASSERT_FALSE(alert.empty()) << WindowsText(editor->Pid());
     EXPECT_EQ(WindowsOf(editor->Pid()).size(), 3u) << WindowsText(editor->Pid());
-    EXPECT_FALSE(FindAccessibles(m_script, "*", words, 10).empty()) << Fields();
+    EXPECT_FALSE(FindAccessibles(m_script, "*", words, int(ChildPatience)).empty()) << Fields();
     ASSERT_TRUE(SendClosingKeys(alert, {"Return"}));
     EXPECT_TRUE(Holds("Folders:", folder.string())) << Fields();
     ASSERT_TRUE(SendClosingKeys(again, {"Escape"}));

@@ -25,7 +25,7 @@ using namespace ov::e2e;
 
 class CRangeSheetsEndToEnd : public CAccessibleEndToEnd {
 protected:
-    bool StatusShows(const std::string& text, int seconds = 20) { return !Find("label", text, seconds).empty(); }
+    bool StatusShows(const std::string& text, int seconds = int(ChildPatience)) { return !Find("label", text, seconds).empty(); }
     // A real click on the centre of the accessible of role named exactly name (else the first
     // whose name holds it); in window when given (GTK gives the places of a window's
     // accessibles within the window, which only the main window at the screen's corner shares).
@@ -47,8 +47,8 @@ protected:
     {
         return Click("push button", name) && RunProgram({"xdotool", "mousemove", "--window", window, "5", "5"});
     }
-    // How long a window is waited for to show or to go: as long as an accessible's lookup.
-    static constexpr int WindowWaits = 200;  // of 100 ms
+    // How long a window is waited for to show or to go: the children's patience.
+    static constexpr int WindowWaits = int(ChildPatience * 10);  // of 100 ms
     // The shown window of the editor titled exactly title, waited for; empty when none came.
     static std::string WindowTitled(const std::string& title, int tries = WindowWaits)
     {

@@ -100,7 +100,7 @@ TEST_F(SettingsEndToEnd, OverwriteFromSettingsJsonThenResetAllSettingsRelaunches
     ASSERT_TRUE(KeyInto(window, "ctrl+s"));
     EXPECT_EQ(WaitForBytes(file, "YXbc"), "YXbc") << "the reset settings insert";
     ASSERT_TRUE(actions.Activate("quit-check", nullptr));
-    EXPECT_EQ(editor->Wait(30), 0) << editor->Text();
+    EXPECT_EQ(editor->Wait(), 0) << editor->Text();
 }
 
 }  // namespace
