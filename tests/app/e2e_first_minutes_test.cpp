@@ -61,20 +61,12 @@ protected:
         return Click(buttons.front());
     }
 
-    // Keys and text go to the window, given the keyboard focus first (without a window
-    // manager nobody gives it back when a dialog closes).
+    // Keys and text go to the window 40 ms apart.
     static bool Keys(const std::string& window, const std::vector<std::string>& keys)
     {
-        std::vector<std::string> args = {"xdotool", "windowfocus", "--sync", window, "key", "--window", window,
-                                         "--delay", "40"};
-        args.insert(args.end(), keys.begin(), keys.end());
-        return RunProgram(args);
+        return CEndToEnd::Keys(window, keys, 40);
     }
-    static bool Type(const std::string& window, const std::string& text)
-    {
-        return RunProgram({"xdotool", "windowfocus", "--sync", window, "type", "--window", window, "--delay", "40",
-                           text});
-    }
+    static bool Type(const std::string& window, const std::string& text) { return CEndToEnd::Type(window, text, 40); }
 
     // The editor is ready for keys once its document window shows and the trace told of
     // the open (or of the first alert).

@@ -449,6 +449,21 @@ protected:
     {
         return RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, key});
     }
+    // Sends keys (combinations), delayMs apart, to the window, given the keyboard focus first
+    // (without a window manager nobody gives it back when a dialog closes).
+    static bool Keys(const std::string& window, const std::vector<std::string>& keys, int delayMs = 60)
+    {
+        std::vector<std::string> args = {"xdotool", "windowfocus", "--sync", window, "key", "--window", window,
+                                         "--delay", std::to_string(delayMs)};
+        args.insert(args.end(), keys.begin(), keys.end());
+        return RunProgram(args);
+    }
+    // Types text, a character each delayMs, into the window, given the keyboard focus first.
+    static bool Type(const std::string& window, const std::string& text, int delayMs = 60)
+    {
+        return RunProgram({"xdotool", "windowfocus", "--sync", window, "type", "--window", window, "--delay",
+                           std::to_string(delayMs), text});
+    }
 
     // Waits until file holds want (the save runs later on the editor's main loop).
     static std::string WaitForBytes(const fs::path& file, const std::string& want, double seconds = ChildPatience)

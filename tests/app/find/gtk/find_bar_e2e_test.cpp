@@ -81,18 +81,6 @@ protected:
         return RunProgram({"xdotool", "mousemove", std::to_string(b.x + b.width / 2), std::to_string(b.y + b.height / 2),
                            "click", "1"});
     }
-    static bool Keys(const std::string& window, const std::vector<std::string>& keys)
-    {
-        std::vector<std::string> args = {"xdotool", "windowfocus", "--sync", window, "key", "--window", window,
-                                         "--delay", "60"};
-        args.insert(args.end(), keys.begin(), keys.end());
-        return RunProgram(args);
-    }
-    static bool Type(const std::string& window, const std::string& text)
-    {
-        return RunProgram({"xdotool", "windowfocus", "--sync", window, "type", "--window", window, "--delay", "60",
-                           text});
-    }
 };
 
 // The pixels of the pane picture at path whose colour is neither the most common one (the

@@ -38,13 +38,6 @@ protected:
         return RunProgram({"xdotool", "mousemove", "--window", window, std::to_string(exact->x + exact->width / 2),
                            std::to_string(exact->y + exact->height / 2), "click", "1"});
     }
-    static bool Keys(const std::string& window, const std::vector<std::string>& keys)
-    {
-        std::vector<std::string> args = {"xdotool", "windowfocus", "--sync", window, "key", "--window", window,
-                                         "--delay", "60"};
-        args.insert(args.end(), keys.begin(), keys.end());
-        return RunProgram(args);
-    }
     // Runs this process's main loop until done() holds.
     static bool SpinUntil(const std::function<bool()>& done, int tries = 600)
     {

@@ -74,18 +74,6 @@ protected:
         }
         return false;
     }
-    static bool Keys(const std::string& window, const std::vector<std::string>& keys)
-    {
-        std::vector<std::string> args = {"xdotool", "windowfocus", "--sync", window, "key", "--window", window,
-                                         "--delay", "60"};
-        args.insert(args.end(), keys.begin(), keys.end());
-        return RunProgram(args);
-    }
-    static bool Type(const std::string& window, const std::string& text)
-    {
-        return RunProgram({"xdotool", "windowfocus", "--sync", window, "type", "--window", window, "--delay", "60",
-                           text});
-    }
     // The editor on a new file holding text; its window in window, the find bar shown with
     // find typed over its box's text.
     std::unique_ptr<CChild> OpenWithFind(const std::string& text, const std::string& find, std::string& window)

@@ -138,6 +138,13 @@ protected:
         ASSERT_TRUE(sheet) << "the fuzzy options sheet";
         ASSERT_TRUE(GtkTestFocusWindow(sheet.Get()));
     }
+    // The fuzzy options sheet with the keys (OpenSheetWithTheKeys) and the alert over it
+    // (OpenAlert).
+    void OpenAlertOverTheSheet(GObjectPtr<GtkWindow>& sheet, int& answer, GObjectPtr<GtkWindow>& alert)
+    {
+        ASSERT_NO_FATAL_FAILURE(OpenSheetWithTheKeys(sheet));
+        ASSERT_NO_FATAL_FAILURE(OpenAlert(sheet.Get(), answer, alert));
+    }
     // A real key press to whatever holds the X server's focus, then the main loop turned until
     // answer is no longer Unanswered; whether both came.
     static ::testing::AssertionResult PressAndWaitForTheAnswer(const char* key, const int& answer)
@@ -241,11 +248,9 @@ TEST_F(DialogKeysWindowTest, ClosingAnAlertAPanelOrNestedDialogsGivesTheKeysBack
     };
     const auto alertOverASheetEndedWithIt = [this] {
         GObjectPtr<GtkWindow> held, heldAlert;
-        ASSERT_NO_FATAL_FAILURE(OpenSheetWithTheKeys(held));
-        GtkWindow* sheet = held.Get();
         int answer = Unanswered;
-        ASSERT_NO_FATAL_FAILURE(OpenAlert(sheet, answer, heldAlert));
-        GtkWindow* alert = heldAlert.Get();
+        ASSERT_NO_FATAL_FAILURE(OpenAlertOverTheSheet(held, answer, heldAlert));
+        GtkWindow *sheet = held.Get(), *alert = heldAlert.Get();
         // Listed over the sheet as the modal dialogs are: the sheet's end (its document's window
         // closed, the editor quitting) ends it as Cancel.
         EXPECT_EQ(OVModalDialogWindows().back(), alert);
@@ -257,11 +262,9 @@ TEST_F(DialogKeysWindowTest, ClosingAnAlertAPanelOrNestedDialogsGivesTheKeysBack
     };
     const auto alertOverASheetAnsweredWithEscape = [this] {
         GObjectPtr<GtkWindow> held, heldAlert;
-        ASSERT_NO_FATAL_FAILURE(OpenSheetWithTheKeys(held));
-        GtkWindow* sheet = held.Get();
         int answer = Unanswered;
-        ASSERT_NO_FATAL_FAILURE(OpenAlert(sheet, answer, heldAlert));
-        GtkWindow* alert = heldAlert.Get();
+        ASSERT_NO_FATAL_FAILURE(OpenAlertOverTheSheet(held, answer, heldAlert));
+        GtkWindow *sheet = held.Get(), *alert = heldAlert.Get();
         ASSERT_TRUE(GtkTestFocusWindow(alert));
         // Escape answers Cancel once; the sheet takes the keys back and stays.
         ASSERT_TRUE(PressAndWaitForTheAnswer("Escape", answer));
