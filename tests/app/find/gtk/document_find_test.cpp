@@ -4,8 +4,10 @@
 // finding, and the command line's find and highlight.
 
 #include "app/commands/gtk/command_actions.h"
+#include "app/dialogs/gtk/dialog_controller.h"
 #include "app/dialogs/gtk/dialog_view.h"
 #include "app/dialogs/gtk/modal.h"
+#include "app/dialogs/model/dialog_template.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/documents/main_queue.h"
 #include "app/find/find_errors.h"
@@ -186,8 +188,13 @@ TEST_F(DocumentFindTest, FindShowsTheBarWithTheWordAtTheCaretAndItsKeysFind)
 
     // The advanced button opens the advanced options over the window; Cancel changes nothing.
     const uint64_t flags = OVFindBar::FindFlags();
+    const int beeps = m_beeps;
     ASSERT_TRUE(OVFindBarPerformCommand(bar, "ID_FINDBAR_ADVANCED"));
-    ASSERT_TRUE(SpinUntil([] { return ov::gtk::OVFindPanel::AdvancedWindow() != nullptr; }));
+    // (A sheet that cannot be made, or one already shown, beeps: the failure says which.)
+    ASSERT_TRUE(SpinUntil([] { return ov::gtk::OVFindPanel::AdvancedWindow() != nullptr; }))
+        << "no advanced sheet: " << m_beeps - beeps << " beeps, its template "
+        << (OVDialogTemplate::TemplateNamed("IDD_FIND_ADVANCED") ? "found" : "missing") << ", "
+        << OVShownDialogControllers().size() << " dialogs shown";
     EXPECT_EQ(gtk_window_get_transient_for(ov::gtk::OVFindPanel::AdvancedWindow()), OVDocumentWindow(id));
     gtk_window_close(ov::gtk::OVFindPanel::AdvancedWindow());
     ASSERT_TRUE(SpinUntil([] { return ov::gtk::OVFindPanel::AdvancedWindow() == nullptr; }));
