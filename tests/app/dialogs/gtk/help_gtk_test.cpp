@@ -125,7 +125,7 @@ TEST_F(HelpGtkTest, ASheetsPageWithoutAnEntryOpensTheStartPage)
     m_sheet->ShowSheet();
     ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(m_sheet->OkButton()); }));
     SpinUntil([] { return false; }, 0.2);
-    ASSERT_TRUE(OVHelpButtonOf(m_sheet->Window()));
+    ASSERT_TRUE(SpinUntil([&] { return OVHelpButtonOf(m_sheet->Window()) != nullptr; }));
     ASSERT_TRUE(Key(m_sheet->Window(), "F1"));
     ASSERT_TRUE(SpinUntil([&] { return !opened.empty(); }));
     EXPECT_EQ(opened, std::vector<std::string> {"https://help.example/ja/index.html"});

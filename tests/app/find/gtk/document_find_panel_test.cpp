@@ -497,8 +497,10 @@ TEST_F(FindPanelWindowTest, TypingFindsIncrementallyAndTheBarFollows)
     // the panel's own.
     panel.BatchList()->SetModified(false);
     OVFindBar::SetFindString(u"three");
-    SpinUntil([] { return false; }, 0.3);
-    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(Control(panel.PageView(1), "IDC_FIND"))), "three");
+    SpinUntil([] { return false; }, 0.3);  // time for a wrong change of the box being edited
+    GtkWidget* other = Control(panel.PageView(1), "IDC_FIND");
+    EXPECT_TRUE(SpinUntil([&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(other))) == "three"; }))
+        << gtk_editable_get_text(GTK_EDITABLE(other));
     EXPECT_EQ(panel.FindText(), u"five") << "the box being edited keeps its text";
     EXPECT_EQ(Selection(id), "1:5-9") << "no incremental find ran";
     EXPECT_FALSE(panel.BatchList()->Model().Modified()) << "programmatic text is not typing";
