@@ -5,6 +5,8 @@
 
 #include "core/runtime/host/core_globals.h"
 
+#include <atomic>
+
 CUtf8SaveTuning& Utf8SaveTuning()
 {
     static CUtf8SaveTuning tuning;
@@ -48,17 +50,20 @@ void ApplyNewlineMode(CDocCore* doc, uint8_t newlineMode)
     if (newlineMode == 0 || newlineMode > 3)
         return;
     const uint8_t kind = uint8_t(newlineMode - 1);
-    bool changed = false;
+    // From many lines on the pass runs on several threads at once: each tells of a change
+    // through the atomic, stored only by the first that finds it unset.
+    std::atomic<bool> changed{false};
     doc->m_aLines.ForEachT<CStrLineSm, CStrLine>(0, doc->GetLineCount(), [kind, &changed](auto& rec) {
         const uint8_t end = uint8_t(rec.m_byFlags & LINE_END_MASK);
         if (end != LineEndNone && end != kind) {
             rec.m_byFlags = uint8_t((rec.m_byFlags & ~LINE_END_MASK) | kind);
-            changed = true;
+            if (!changed.load(std::memory_order_relaxed))
+                changed.store(true, std::memory_order_relaxed);
         }
     });
     // Other line ends are a change of the text: whoever compares the modify count (the
     // question whether to go on without undo) sees it, though the save then marks the text
     // as saved.
-    if (changed)
+    if (changed.load(std::memory_order_relaxed))
         doc->m_nModifyCount.fetch_add(1, std::memory_order_relaxed);
 }

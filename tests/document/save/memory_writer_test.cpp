@@ -141,12 +141,18 @@ TEST(MemoryWriter, NewlineModeAppliedAfterTheSave)
     CTestDoc big;
     big.AppendLines(std::vector<std::u16string>(300000, u"x"), LineEndCrLf);
     big.RecordAt(150000)->SetLineEnd(LineEndNone);
+    // The threads that change ends tell of it together (under ThreadSanitizer a plain flag
+    // they all wrote was a race): one change of the text, and none when no end changes.
+    const uint64_t modified = big.m_nModifyCount.load();
     ApplyNewlineMode(&big, 2);
+    EXPECT_EQ(big.m_nModifyCount.load(), modified + 1) << "the ends changed on the threads count once";
     int64_t cr = 0, none = 0;
     for (int64_t y = 0; y < big.GetLineCount(); ++y)
         (big.RecordAt(y)->GetLineEnd() == LineEndCr ? cr : none) += 1;
     EXPECT_EQ(cr, 299998);
     EXPECT_EQ(none, 2);
+    ApplyNewlineMode(&big, 2);
+    EXPECT_EQ(big.m_nModifyCount.load(), modified + 1) << "the same ends again are no change";
 }
 
 // Seeded lines of every shape: ASCII, accented, CJK, surrogate pairs, empty ones, mixed
