@@ -88,8 +88,7 @@ TEST_F(CEndToEnd, ACsvFileOpensInCommaModeWithItsColumnsDrawn)
 
     ASSERT_TRUE(actions.Activate("setCsvMode", g_variant_new_int64(0))) << "CSV > Normal Mode";
     // The states are worked out again at idle.
-    for (int i = 0; i < 100 && actions.State("setCsvMode") != 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    WaitFor([&] { return actions.State("setCsvMode") == 0; });
     EXPECT_EQ(actions.State("setCsvMode"), 0);
     ASSERT_TRUE(Snapshot(*editor, actions, m_root / "plain.png")) << editor->Text();
     const int plain = GreyColumns(m_root / "plain.png", 30);

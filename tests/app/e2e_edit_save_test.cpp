@@ -293,13 +293,13 @@ TEST_F(CEndToEnd, TheMemoryLoadTheTestNamesDecidesWhetherReplaceAllAsksToGoOnWit
                 const std::vector<std::string> windows = WindowsOf(editor->Pid());
                 return std::find(windows.begin(), windows.end(), question) != windows.end();
             };
-            // A press that reached the question before it took keys is made again.
-            bool answered = false;
-            for (int tries = 0; tries < 3 && !answered; ++tries) {
+            // A press that reached the question before it took keys is made again while the
+            // question stays 3 s; then its going is waited for with the children's patience.
+            for (int tries = 0; tries < 3 && shown(); ++tries) {
                 RunProgram({"xdotool", "windowfocus", "--sync", question, "key", "Escape"});
-                for (int i = 0; i < 30 && !(answered = !shown()); ++i)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                WaitFor([&] { return !shown(); }, 3);
             }
+            const bool answered = WaitFor([&] { return !shown(); });
             EXPECT_TRUE(answered) << "Escape answers the question";
             // Declined, the Replace All changed nothing: the quit below asks no save question.
         } else {

@@ -129,15 +129,12 @@ TEST_F(CFirstMinutes, EveryDocumentWindowShowsTheMenuBar)
     CActions actions;
     ASSERT_TRUE(actions.Activate("enableTabs", g_variant_new_int64(-1)));
     ASSERT_TRUE(Keys(window, {"ctrl+n"}));
-    // Both windows and their menu bars, waited for with the children's patience.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(ChildPatience);
-    while (WindowsOf(editor->Pid()).size() < 2 && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Both windows, then their menu bars, each waited for with the children's patience.
+    WaitFor([&] { return WindowsOf(editor->Pid()).size() >= 2; });
     ASSERT_EQ(WindowsOf(editor->Pid()).size(), 2u);
 
-    std::vector<CAccessible> bars = Find("menu bar");
-    while (bars.size() < 2 && std::chrono::steady_clock::now() < end)
-        bars = Find("menu bar");
+    std::vector<CAccessible> bars;
+    WaitFor([&] { return (bars = Find("menu bar")).size() >= 2; });
     ASSERT_EQ(bars.size(), 2u) << "one menu bar per document window";
     for (size_t i = 0; i < bars.size(); ++i) {
         SCOPED_TRACE(i);
@@ -183,8 +180,7 @@ TEST_F(CFirstMinutes, TheLossySaveQuestionSaysWhatItReplacesAndCancelKeepsTheFil
 
     // The commands come back once the question has gone (they are checked again at idle).
     CActions actions;
-    for (int i = 0; i < 200 && !actions.Enabled("saveDocument"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(WaitFor([&] { return actions.Enabled("saveDocument"); })) << "Save comes back\n" << editor->Text();
     ASSERT_TRUE(Keys(window, {"ctrl+s"}));
     ASSERT_TRUE(ClickButton("Save in Another Encoding\u2026")) << editor->Text();
     ASSERT_TRUE(editor->WaitForText("answer 7")) << editor->Text();
@@ -377,28 +373,25 @@ TEST_F(CFirstMinutes, TheQuitReviewSavesAnUntitledDocumentThroughTheSavePanel)
     ASSERT_TRUE(editor->WaitForText("ask Untitled")) << editor->Text();
     ASSERT_TRUE(ClickButton("Save")) << editor->Text();
     ASSERT_FALSE(Find("*", "Save As").empty()) << "Save on an untitled document opens the save panel";
-    std::string panel;
-    for (int i = 0; i < 100 && panel.empty(); ++i) {
+    // The shown "Save As" panel's window; empty when none is shown.
+    auto shownPanel = [] {
         std::string out;
         RunProgram({"xdotool", "search", "--onlyvisible", "--name", "Save As"}, &out);
-        panel = out.substr(0, out.find('\n'));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ASSERT_FALSE(panel.empty());
+        return out.substr(0, out.find('\n'));
+    };
+    std::string panel;
+    ASSERT_TRUE(WaitFor([&] { return !(panel = shownPanel()).empty(); })) << "the save panel's window";
     const fs::path file = m_home / "saved.txt";
     // The file's name into the panel's field, then Return; typed again while the panel is up
-    // and nothing was written (keys that came before its field took the focus are lost).
-    for (int attempt = 0; attempt < 3 && ReadBytes(file).empty(); ++attempt) {
-        std::string shown;
-        RunProgram({"xdotool", "search", "--onlyvisible", "--name", "Save As"}, &shown);
-        if (shown.empty())
-            break;
+    // and nothing was written after 10 s (keys that came before its field took the focus are
+    // lost); once the panel has gone, the file is waited for with the children's patience.
+    for (int attempt = 0; attempt < 3 && ReadBytes(file).empty() && !shownPanel().empty(); ++attempt) {
         ASSERT_TRUE(Keys(panel, {"ctrl+a"}));
         ASSERT_TRUE(Type(panel, file.string()));
         ASSERT_TRUE(Keys(panel, {"Return"}));
-        for (int i = 0; i < 100 && ReadBytes(file).empty(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        WaitFor([&] { return !ReadBytes(file).empty() || shownPanel().empty(); }, 10);
     }
+    ASSERT_TRUE(WaitFor([&] { return !ReadBytes(file).empty(); })) << "the file named in the panel\n" << editor->Text();
     // (On a loaded machine a synthetic Ctrl+Q has been seen to leave "q"s after the text.)
     EXPECT_EQ(ReadBytes(file).rfind("kept text", 0), 0u) << ReadBytes(file);
     EXPECT_TRUE(editor->WaitForText("terminate")) << editor->Text();
@@ -505,20 +498,22 @@ TEST_F(CFirstMinutes, FailuresAreSaidInWordsAndTheEditorKeepsRunning)
         // Each alert answered with its OK (the last one shown is on top).
         for (int answered = 1; answered <= (more ? 2 : 1); ++answered) {
             ASSERT_TRUE(ClickButton("OK")) << editor->Text();
-            for (int i = 0; i < 100 && Count(*editor, "\nanswer 1\n") < answered; ++i)
-                editor->WaitForText("no such line", 0.1);  // reads what came meanwhile
+            WaitFor([&] {
+                editor->WaitForText("no such line", 0.05);  // reads what came meanwhile
+                return Count(*editor, "\nanswer 1\n") >= answered;
+            });
             ASSERT_EQ(Count(*editor, "\nanswer 1\n"), answered) << editor->Text();
         }
         // The empty document's window is on screen, the editor running.
         std::string window;
-        for (int i = 0; i < 100 && window.empty(); ++i) {
+        WaitFor([&] {
             std::string out;
             RunProgram({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(editor->Pid()), "--name",
                         "Untitled \u2014 Orvane"},
                        &out);
             window = out.substr(0, out.find('\n'));
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+            return !window.empty();
+        });
         ASSERT_FALSE(window.empty()) << "an empty document keeps the editor on screen\n" << editor->Text();
         EXPECT_TRUE(Running(*editor));
         if (more) {
@@ -529,8 +524,7 @@ TEST_F(CFirstMinutes, FailuresAreSaidInWordsAndTheEditorKeepsRunning)
             ASSERT_TRUE(Type(window, "q"));
             ASSERT_TRUE(Keys(window, {"ctrl+a", "ctrl+x", "ctrl+v"}));
             CActions actions;
-            for (int i = 0; i < 100 && !actions.Enabled("undo"); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            EXPECT_TRUE(WaitFor([&] { return actions.Enabled("undo"); })) << "the edits can be undone";
             EXPECT_EQ(editor->Text().find("bell"), std::string::npos) << editor->Text();
             EXPECT_FALSE(actions.Enabled("showHomePage")) << "no home page address yet";
             ASSERT_TRUE(Keys(window, {"ctrl+p"}));

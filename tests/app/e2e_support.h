@@ -344,6 +344,20 @@ protected:
         return editor;
     }
 
+    // Whether holds came true, asked every 50 ms until seconds passed (the children's patience
+    // for what must come; a case that waits for what must not come gives a shorter time).
+    static bool WaitFor(const std::function<bool()>& holds, double seconds = ChildPatience)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        for (;;) {
+            if (holds())
+                return true;
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+
     // The visible managed X window of the process (xdotool finds it by the window's process id;
     // the last one listed), waited for with the children's patience; empty when none came.
     static std::string WindowOf(pid_t pid)

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <set>
 #include <string>
@@ -142,9 +143,10 @@ TEST_F(MenuEditorWidgetsTest, DraggingAnEntryOntoAPopupMovesItInside)
     ASSERT_TRUE(GtkTestWindowPoint(first, 40, gtk_widget_get_height(first) / 2.0, x, y));
     ASSERT_TRUE(GtkTestWindowPoint(box, 40, gtk_widget_get_height(box) / 2.0, tx, ty));
     // Where the drag over the list was last seen by the list's drop side: the button goes up
-    // only once the drop side has the pointer over the popup's row (the drag's messages
-    // between source and target take turns of the main loop; a release before them drops
-    // where the pointer was one move earlier).
+    // only once the drop side has the pointer at the last move's point over the popup's row
+    // (the drag's messages between source and target take turns of the main loop; a release
+    // before them drops where the pointer was one move earlier, and the move before the last
+    // one is over that row too).
     GtkWidget* list = GTK_WIDGET(m_sides[0].outline->ListView());
     struct CSeen {
         bool over = false;
@@ -161,10 +163,18 @@ TEST_F(MenuEditorWidgetsTest, DraggingAnEntryOntoAPopupMovesItInside)
     g_signal_connect(watch, "motion", G_CALLBACK(note), &seen);
     g_signal_connect_swapped(watch, "leave", G_CALLBACK(+[](CSeen* s) { s->over = false; }), &seen);
     gtk_widget_add_controller(list, watch);
-    const auto overTheBox = [&] {
-        graphene_rect_t row;
-        return seen.over && gtk_widget_compute_bounds(box, list, &row) && seen.y >= row.origin.y &&
-               seen.y < row.origin.y + row.size.height && seen.x >= row.origin.x && seen.x < row.origin.x + row.size.width;
+    // The watch goes with the case's end on every road (it writes to seen, which goes then).
+    struct CRemoveWatch {
+        GtkWidget* list;
+        GtkEventController* watch;
+        ~CRemoveWatch() { gtk_widget_remove_controller(list, watch); }
+    } removeWatch {list, watch};
+    // The last move's point (the box's point the drag goes to) in the list's coordinates.
+    graphene_point_t target;
+    const graphene_point_t inBox = GRAPHENE_POINT_INIT(40.f, float(gtk_widget_get_height(box) / 2.0));
+    ASSERT_TRUE(gtk_widget_compute_point(box, list, &inBox, &target));
+    const auto atTheTarget = [&] {
+        return seen.over && std::abs(seen.x - target.x) < 2 && std::abs(seen.y - target.y) < 2;
     };
     ASSERT_TRUE(MoveTo(x, y));
     ASSERT_TRUE(GtkTestXDo(m_xid, {"mousedown", "1"}));
@@ -172,11 +182,10 @@ TEST_F(MenuEditorWidgetsTest, DraggingAnEntryOntoAPopupMovesItInside)
     for (int step = 1; step <= 6; ++step)
         ASSERT_TRUE(MoveTo(x + (tx - x) * step / 6 + 3, y + (ty - y) * step / 6));
     ASSERT_TRUE(MoveTo(tx, ty));
-    const bool reached = SpinUntil(overTheBox);
+    const bool reached = SpinUntil(atTheTarget);
     ASSERT_TRUE(GtkTestXDo(m_xid, {"mouseup", "1"}));
-    gtk_widget_remove_controller(list, watch);
-    ASSERT_TRUE(reached) << "the drag over the popup's row, last seen at " << seen.x << ", " << seen.y
-                         << (seen.over ? "" : " (not over the list)");
+    ASSERT_TRUE(reached) << "the drag at the popup's row, last seen at " << seen.x << ", " << seen.y << " for "
+                         << target.x << ", " << target.y << (seen.over ? "" : " (not over the list)");
     const Entries moved = {Named(u"Box", ov::MenuPopup), Named(u"First", ov::MenuCommand, 1), Named(u"Last", ov::MenuCommand)};
     EXPECT_TRUE(SpinUntil([&] { return editor.Entries() == moved; })) << U16ToUtf8(editor.TextOfItemAt(-1));
     EXPECT_EQ(editor.SelectedIndex(), 1) << "the moved entry is selected";

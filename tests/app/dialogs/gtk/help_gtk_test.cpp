@@ -124,8 +124,9 @@ TEST_F(HelpGtkTest, ASheetsPageWithoutAnEntryOpensTheStartPage)
                                                                     m_defaults));
     m_sheet->ShowSheet();
     ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(m_sheet->OkButton()); }));
-    SpinUntil([] { return false; }, 0.2);
     ASSERT_TRUE(SpinUntil([&] { return OVHelpButtonOf(m_sheet->Window()) != nullptr; }));
+    // Keys sent before the window has the keyboard focus are lost.
+    ASSERT_TRUE(SpinUntil([&] { return gtk_window_is_active(m_sheet->Window()); })) << "the sheet takes the keys";
     ASSERT_TRUE(Key(m_sheet->Window(), "F1"));
     ASSERT_TRUE(SpinUntil([&] { return !opened.empty(); }));
     EXPECT_EQ(opened, std::vector<std::string> {"https://help.example/ja/index.html"});

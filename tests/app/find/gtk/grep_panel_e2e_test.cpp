@@ -29,15 +29,15 @@ using namespace ov::e2e;
 
 class CGrepPanelEndToEnd : public CAccessibleEndToEnd {
 protected:
-    // Whether the field named name (its label) holds exactly text, waited for.
+    // Whether the field named name (its label) holds exactly text, waited for with the
+    // children's patience.
     bool Holds(const std::string& name, const std::string& text)
     {
-        for (int tries = 0; tries < 10; ++tries) {
+        return WaitFor([&] {
             const std::vector<CAccessible> found = FindAccessiblesBy(m_script, "*", text, 5, "text");
-            if (std::any_of(found.begin(), found.end(), [&](const CAccessible& a) { return a.name == name + "=" + text; }))
-                return true;
-        }
-        return false;
+            return std::any_of(found.begin(), found.end(),
+                               [&](const CAccessible& a) { return a.name == name + "=" + text; });
+        });
     }
     // What the screen's fields hold, for a failure's message.
     std::string Fields()
@@ -55,27 +55,26 @@ protected:
             name.pop_back();
         return name;
     }
-    // The shown window of pid other than window whose name is name, waited for; empty when
-    // none came.
+    // The shown window of pid other than window whose name is name, waited for with the
+    // children's patience; empty when none came.
     static std::string PanelOf(pid_t pid, const std::string& window, const std::string& name)
     {
-        for (int tries = 0; tries < 200; ++tries) {
+        std::string panel;
+        WaitFor([&] {
             for (const std::string& w : WindowsOf(pid))
                 if (w != window && NameOf(w) == name)
-                    return w;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return {};
+                    panel = w;
+            return !panel.empty();
+        });
+        return panel;
     }
-    // Whether only window is left of pid's shown windows, waited for.
+    // Whether only window is left of pid's shown windows, waited for with the children's patience.
     static bool OnlyWindowLeft(pid_t pid, const std::string& window)
     {
-        for (int tries = 0; tries < 100; ++tries) {
-            if (const std::vector<std::string> windows = WindowsOf(pid); windows.size() == 1 && windows.front() == window)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
+        return WaitFor([&] {
+            const std::vector<std::string> windows = WindowsOf(pid);
+            return windows.size() == 1 && windows.front() == window;
+        });
     }
 
     // The shown windows of pid and their names, for a failure's message.

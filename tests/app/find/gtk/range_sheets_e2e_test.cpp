@@ -247,9 +247,7 @@ TEST_F(CRangeSheetsEndToEnd, FindPreviousFromInsideATreatedItemFindsTheMatchBefo
     ASSERT_TRUE(StatusShows("Ln 1, Col 5")) << "the caret between the c and the )\n" << Screen();
     ASSERT_TRUE(Keys(window, {"shift+F3"}));
     // The first "b" selected (the caret at either of its ends), never the last one.
-    bool first = false;
-    for (int i = 0; i < 20 && !first; ++i)
-        first = StatusShows("Ln 1, Col 1", 1) || StatusShows("Ln 1, Col 2", 1);
+    const bool first = WaitFor([&] { return StatusShows("Ln 1, Col 1", 1) || StatusShows("Ln 1, Col 2", 1); });
     EXPECT_TRUE(first) << Screen() << editor->Text();
     EXPECT_TRUE(StatusShows("1 selected")) << Screen();
     EXPECT_FALSE(StatusShows("Ln 1, Col 6", 1) || StatusShows("Ln 1, Col 7", 1)) << "the b after the item\n" << Screen();

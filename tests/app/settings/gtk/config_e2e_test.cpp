@@ -159,11 +159,7 @@ TEST_F(CConfigEndToEnd, TheTerminalSwitchesARunningDocumentToRuby)
     EXPECT_EQ(terminal->Wait(), 0) << terminal->Text();
     // The switch happens on the editor's main loop after the hand-over.
     int coloured = 0;
-    for (int tries = 0; tries < 100 && coloured <= 20; ++tries) {
-        coloured = Snapshot(*editor, actions, "ruby").coloured;
-        if (coloured <= 20)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    WaitFor([&] { return (coloured = Snapshot(*editor, actions, "ruby").coloured) > 20; });
     EXPECT_GT(coloured, 20) << "Ruby's comment, keywords and string";
     EXPECT_TRUE(actions.Activate("quit-check", nullptr));
     EXPECT_EQ(editor->Wait(), 0) << editor->Text();
