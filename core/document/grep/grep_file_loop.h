@@ -129,9 +129,10 @@ enum class GrepViewCut {
     /// the last line that begins in the view, which the next view then holds whole. A line
     /// longer than the largest view, for a search whose matches read a bounded stretch
     /// around their start (`CGrepViewSearch::Reach`), goes on in views that overlap by twice
-    /// that stretch, each match taken by the view that holds all it reads; without such a
-    /// bound, or with context lines written, it is cut as AtLine does, with a notice line
-    /// for the file (regular expressions).
+    /// that stretch, each match taken by the view that holds all it reads (a view whose
+    /// overlap would hold a line end ends after that line end instead); without such a
+    /// bound it is cut as AtLine does, with a notice line for the file (regular
+    /// expressions).
     WholeLines,
 };
 

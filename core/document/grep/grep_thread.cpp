@@ -439,21 +439,22 @@ private:
     // next view begins the reach before those, as context only, so that the matches it takes
     // see all they read too: one search of the whole line gives the same. The ends lie on
     // character boundaries; gaps are counted in bytes for byte text, each unit taking at most
-    // a character's bytes. False (nothing changed) without a reach, when context lines are
-    // written, for a page with shift states (a stretch converts alone only from a line
-    // start), or when the overlap would take more than half the view. With context lines the
-    // lines held across an overlap are not yet right, so such a line keeps the fixed cut and
-    // its notice: lines of 3,000 to 9,000 units in 4 KiB views, context lines in the formats
-    // that write whole lines or the part around the match, and the next view's start before a
-    // line end in the overlap after a later line was written give a context line the text of
-    // the line before it (seen with UTF-8 by whole views and "\x{1F600}[^a]", and UTF-16 LE
-    // and "(?<=b )a{1,2}(?!c)", against one view larger than the file). Lift the context
-    // check only with that mended and the long-line table's context rows compared exactly.
+    // a character's bytes. When a line end lies in the stretch the next view reads again (or
+    // a CR LF straddles the view's end), the view ends after the last such line end instead,
+    // and the stretch is taken back from there. So a line that crosses a view's end is always
+    // the line the next view begins inside, after its start: what a view hands on (the head
+    // and the record of a line shown whole, the part around a match still to complete, the
+    // lines held before the next view's start, the lines after a match still owed, the last
+    // line written, where the last match ended) belongs to that line or to lines before it,
+    // as when views are cut at a fixed length; a view that ends after a line end hands on
+    // whole lines, as when views are cut at a line start. False (nothing changed) without a
+    // reach, for a page with shift states (a stretch converts alone only from a line start),
+    // or when the overlap would take more than half the view.
     template <class TUnit>
     bool OverlapLongLine(const TUnit* text, int64_t whole, int64_t& searched, int64_t& advance)
     {
         const int64_t reach = m_search.Reach(m_run);
-        if (reach < 0 || m_bContext)
+        if (reach < 0)
             return false;
         int perUnit = 1;
         if constexpr (sizeof(TUnit) == 1) {
@@ -475,9 +476,21 @@ private:
         const int64_t most = std::min(whole, FixedCut(sizeof(TUnit)));
         if (gap > most / 4)
             return false;
-        const int64_t end = boundary(most);
-        const int64_t trusted = boundary(end - gap);
-        const int64_t start = boundary(trusted - gap);
+        int64_t end = boundary(most);
+        int64_t trusted = boundary(end - gap);
+        int64_t start = boundary(trusted - gap);
+        // The last line start from the stretch's start to one unit past the view's end (after
+        // an LF, or a CR whose next unit is in the view and no LF); a character boundary. One
+        // at the stretch's start counts too: the next view would begin at the start of the line
+        // that crosses the view's end.
+        for (int64_t i = std::min(whole, end + 1); i >= start && i > 0; --i) {
+            if (text[i - 1] == TUnit('\n') || (text[i - 1] == TUnit('\r') && i < whole && text[i] != TUnit('\n'))) {
+                end = i;
+                trusted = boundary(end - gap);
+                start = boundary(trusted - gap);
+                break;
+            }
+        }
         if (start <= 0 || end - trusted < gap || trusted - start < gap)
             return false;
         searched = end;

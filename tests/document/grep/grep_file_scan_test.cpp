@@ -15,6 +15,7 @@
 #include "core/search/find_flags.h"
 #include "core/search/num_range.h"
 #include "core/search/num_range_match.h"
+#include "core/search/regex_bound.h"
 #include "core/document/colour/regex_for_each_match.h"
 #include "core/runtime/host/regex/regex.h"
 
@@ -2228,10 +2229,11 @@ std::u16string LongLinesText(bool lines, bool unicode, bool sjis, std::mt19937& 
 // past each view's end are found once and none is made up, in every text route (UTF-8 in its
 // bytes, converted by lines and by whole views; UTF-16 both ways; 1252; Shift-JIS) and
 // formats; look-arounds, word tests, anchors, whole words, ignored case, surrogate pairs and
-// matches over line ends among lines too long to search again. Context lines, the count and
+// matches over line ends among lines too long to search again. Context lines (before, after
+// and both, one and three lines, whole lines and the part around the match), the count and
 // the part of the line around the match against the same scan in one view larger than the
-// file. No notice line: only an expression without a bound keeps the notice (and the fixed
-// cut).
+// file: the same lines, numbers, texts and separators. No notice line: only an expression
+// without a bound keeps the notice (and the fixed cut).
 TEST(GrepFileScan, LinesLongerThanAViewAreSearchedInViewsOverlappingByTheReach)
 {
     const struct {
@@ -2258,17 +2260,18 @@ TEST(GrepFileScan, LinesLongerThanAViewAreSearchedInViewsOverlappingByTheReach)
                   {"UTF-8 by whole views", Utf8, true, true}, {"UTF-16 LE", Le, false, false},
                   {"UTF-16 BE", Be, false, true},             {"1252", W1252, false, false},
                   {"Shift-JIS", Sjis, false, false}};
-    // Context lines written (whole lines, or the part around the match): a line longer than
-    // the view keeps the fixed cut and its notice, every line written has its text.
+    // The count, the part around the match and lines with context lines (format 4 writes
+    // none: its lines are the matches).
     const struct {
         uint8_t format;
         int32_t before, after;
-        bool cut;
-    } shapes[] = {{GrepFormat::FileLineMatched, 2, 1, false}, {GrepFormat::Count, 0, 0, false},
-                  {GrepFormat::FileLineTruncated, 0, 0, false}, {GrepFormat::FileAndLine, 1, 1, true},
-                  {GrepFormat::FileLineTruncated, 1, 2, true}};
+    } shapes[] = {{GrepFormat::FileLineMatched, 2, 1},   {GrepFormat::Count, 0, 0},
+                  {GrepFormat::FileLineTruncated, 0, 0}, {GrepFormat::FileAndLine, 1, 1},
+                  {GrepFormat::FileLineTruncated, 1, 2}, {GrepFormat::FileAndLine, 1, 0},
+                  {GrepFormat::LineOnly, 0, 1},          {GrepFormat::FileAndLine, 3, 3},
+                  {GrepFormat::FileLineTruncated, 3, 0}, {GrepFormat::LineOnly, 0, 3}};
     std::mt19937 random(3517);
-    int compared = 0, shaped = 0, cut = 0;
+    int compared = 0, shaped = 0, grouped = 0;
     for (const bool lines : {false, true}) {
         for (const auto& route : routes) {
             const bool unicode = route.cp == Utf8 || route.cp == Le || route.cp == Be;
@@ -2319,25 +2322,18 @@ TEST(GrepFileScan, LinesLongerThanAViewAreSearchedInViewsOverlappingByTheReach)
                     EXPECT_EQ(whole.tasks[0], 1);
                     for (const std::string& line : whole.lines[0])
                         EXPECT_EQ(line.find("***"), line.npos) << line;
-                    if (!shape.cut) {
-                        EXPECT_EQ(FirstDifference(out.lines[0], whole.lines[0]), "");
-                        shaped += int(whole.lines[0].size());
-                        continue;
-                    }
-                    const Lines written = WithoutNotices(out.lines[0]);
-                    ASSERT_EQ(out.lines[0].size(), written.size() + 1);
-                    EXPECT_EQ(out.lines[0][0].rfind("* R/f0.txt: *** ", 0), 0u) << out.lines[0][0];
-                    const std::set<std::string> right(whole.lines[0].begin(), whole.lines[0].end());
-                    for (const std::string& line : written)
-                        EXPECT_EQ(right.count(line), 1u) << line.substr(0, 100);
-                    cut += int(written.size());
+                    EXPECT_EQ(FirstDifference(out.lines[0], whole.lines[0]), "");
+                    EXPECT_EQ(out.found, whole.found);
+                    shaped += int(whole.lines[0].size());
+                    if (shape.before > 0 || shape.after > 0)
+                        grouped += int(whole.lines[0].size());
                 }
             }
         }
     }
     EXPECT_GT(compared, 50000);
-    EXPECT_GT(shaped, 50000);
-    EXPECT_GT(cut, 500);
+    EXPECT_GT(shaped, 100000);
+    EXPECT_GT(grouped, 50000);
     // Without a bound on its matches an expression still gets the notice over a line longer
     // than a view.
     const std::u16string line = std::u16string(20000, u'a') + u"b\n";
@@ -2347,6 +2343,150 @@ TEST(GrepFileScan, LinesLongerThanAViewAreSearchedInViewsOverlappingByTheReach)
     const CScanOutcome out = Scan(tree, {{Encode(line, Utf8, false), Utf8}}, request);
     ASSERT_FALSE(out.lines[0].empty());
     EXPECT_EQ(out.lines[0][0].rfind("* R/f0.txt: *** a line is too long", 0), 0u) << out.lines[0][0];
+}
+
+namespace {
+
+// Filler of a long line: none of the letters the overlap's expressions look for.
+std::u16string Filler(size_t n, std::mt19937& random)
+{
+    static constexpr char16_t Units[] = u"xyz ";
+    std::u16string text;
+    for (size_t i = 0; i < n; ++i)
+        text += Units[random() % 4];
+    return text;
+}
+
+// A match of each of the overlap's expressions from every period-th unit of line from first
+// on: "b ab" and, 65 units of filler after its last "b", a "c".
+void PutMatches(std::u16string& line, size_t first, size_t period)
+{
+    for (size_t o = first; o + 80 < line.size(); o += period) {
+        line.replace(o, 4, u"b ab");
+        line[o + 69] = u'c';
+    }
+}
+
+}  // namespace
+
+// What a view hands the next one when the next begins inside what it read: a line longer than
+// a view searched in views of 4 KiB overlapping by twice the expression's reach, with matches
+// at every distance from the overlap's start and end, a line end swept across the overlap (the
+// line after it long too), and many short lines after a long line. Context lines before, after
+// and both (one and three lines, whole lines and the part around the match), whole lines, the
+// part around the match, the matches and the count: the same lines, numbers, texts, separators
+// and count as one view larger than the file, for an expression over a line end, one with
+// look-arounds and one whose reach is longer than the part shown around a match; in UTF-8,
+// UTF-16 and 1252.
+TEST(GrepFileScan, StatesCarriedAcrossTheOverlapOfALongLineEqualOneView)
+{
+    const struct {
+        uint8_t format;
+        int32_t before, after;
+    } shapes[] = {{GrepFormat::FileAndLine, 1, 0},       {GrepFormat::FileAndLine, 0, 1},
+                  {GrepFormat::FileAndLine, 3, 3},       {GrepFormat::LineOnly, 1, 1},
+                  {GrepFormat::LineOnly, 0, 3},          {GrepFormat::FileLineTruncated, 3, 0},
+                  {GrepFormat::FileLineTruncated, 1, 2}, {GrepFormat::FileLineTruncated, 0, 0},
+                  {GrepFormat::FileAndLine, 0, 0},       {GrepFormat::Count, 0, 0},
+                  {GrepFormat::FileLineMatched, 0, 0}};
+    const struct {
+        const char* name;
+        uint32_t cp;
+        int64_t unitBytes;
+    } routes[] = {{"UTF-8", Utf8, 1}, {"UTF-16 LE", Le, 2}, {"1252", W1252, 1}};
+    const char16_t* const patterns[] = {u"[bc]\\n[ab]{1,2}", u"(?<=b )a{1,2}(?!c)", u"b[xyz ]{60,70}c"};
+    enum class Layout { MatchesAtEveryPhase, FirstMatchInTheOverlap, LineEndInTheOverlap, ShortLinesAfterALongOne };
+    const Layout layouts[] = {Layout::MatchesAtEveryPhase, Layout::FirstMatchInTheOverlap,
+                              Layout::LineEndInTheOverlap, Layout::ShortLinesAfterALongOne};
+    const char* const layoutNames[] = {"matches at every phase", "a line's first match in the overlap",
+                                       "a line end in the overlap", "short lines after a long one"};
+    constexpr int64_t View = 4096;
+    constexpr size_t Period = 211;
+    // One folder for every scan, its file removed before the next is written (a file cut to
+    // nothing and written again is written through to the disk on close).
+    const CTree tree;
+    const std::string path = tree.Root() + "/f0.txt";
+    int64_t compared = 0, texts = 0;
+    for (const auto& route : routes) {
+        // The last unit a view of the long line holds (each view's searched text ends there
+        // or before), and the most an overlap reaches back from it: twice the reach and two
+        // units, a unit of byte text counting as up to four bytes.
+        const int64_t most = View / route.unitBytes - 1;
+        for (const char16_t* pattern : patterns) {
+            const uint64_t flags = GrepMatchCase | GrepRegExp;
+            const int64_t reach = ov::RegexReach(pattern, false, RegexEngineOfFlags(flags) == 2);
+            ASSERT_GT(reach, 0);
+            const int64_t back = 2 * (reach + 2) * (route.unitBytes == 1 ? 4 : 1) + 16;
+            for (const Layout layout : layouts) {
+                // The swept offset: the phase of the matches, or where the line's first match,
+                // the line end or the long line's end lies.
+                int64_t from = 0, to = int64_t(Period), step = 11;
+                if (layout == Layout::LineEndInTheOverlap || layout == Layout::FirstMatchInTheOverlap) {
+                    from = std::max<int64_t>(most - back, 1);
+                    to = most + 16;
+                    step = std::max<int64_t>((to - from) / 30, 1);
+                } else if (layout == Layout::ShortLinesAfterALongOne) {
+                    from = 0;
+                    to = most;
+                    step = most / 23;
+                }
+                for (int64_t k = from; k < to; k += step) {
+                    std::mt19937 random(uint32_t(k) * 31 + 7);
+                    std::u16string text;
+                    if (layout == Layout::MatchesAtEveryPhase) {
+                        std::u16string first = Filler(9000, random), second = Filler(5000, random);
+                        PutMatches(first, size_t(k), Period);
+                        PutMatches(second, 500, Period);
+                        first.back() = u'b';
+                        second.front() = u'a';
+                        text = u"b ab\nxyz\nb\n" + first + u"\nxy b ab\n" + second + u"\nab\n";
+                    } else if (layout == Layout::FirstMatchInTheOverlap) {
+                        std::u16string line = Filler(9000, random);
+                        PutMatches(line, size_t(k), Period);
+                        text = line + u"\nb ab\nxyz";
+                    } else if (layout == Layout::LineEndInTheOverlap) {
+                        std::u16string first = Filler(size_t(k), random), second = Filler(6000, random);
+                        PutMatches(first, 17, Period);
+                        PutMatches(second, 3, Period);
+                        first.back() = u'b';
+                        second.front() = u'a';
+                        text = first + u"\n" + second + u"\nb ab\nxyz";
+                    } else {
+                        std::u16string first = Filler(size_t(2 * most + k), random);
+                        PutMatches(first, 5, Period);
+                        first.back() = u'b';
+                        text = first;
+                        for (int i = 0; i < 200; ++i)
+                            text += i % 3 == 0 ? u"\nab b ab" : i % 3 == 1 ? u"\nxyz" : u"\nb";
+                    }
+                    const std::string bytes = Encode(text, route.cp, false);
+                    ++texts;
+                    for (const auto& shape : shapes) {
+                        SCOPED_TRACE(std::string(route.name) + ", " + Narrow(pattern) + ", " +
+                                     layoutNames[int(layout)] + " " + std::to_string(k) + ", format " +
+                                     std::to_string(int(shape.format)) + ", context " + std::to_string(shape.before) +
+                                     "/" + std::to_string(shape.after));
+                        CScanRequest request = Req(pattern, flags, shape.format);
+                        if (shape.before > 0 || shape.after > 0)
+                            request.Context(shape.before, shape.after);
+                        request.largestView = int64_t(1) << 20;
+                        const CScanOutcome whole = Scan(tree, {{bytes, route.cp}}, request);
+                        ::unlink(path.c_str());
+                        request.largestView = View;
+                        const CScanOutcome out = Scan(tree, {{bytes, route.cp}}, request);
+                        ::unlink(path.c_str());
+                        ASSERT_EQ(FirstDifference(out.lines[0], whole.lines[0]), "");
+                        EXPECT_EQ(out.found, whole.found);
+                        EXPECT_EQ(out.tasks[0], 1);
+                        EXPECT_EQ(whole.tasks[0], 1);
+                        compared += int64_t(whole.lines[0].size());
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(texts, 800);
+    EXPECT_GT(compared, 50000);
 }
 
 // Multi-byte pages cut inside a line longer than a view: the cut moves to a character
