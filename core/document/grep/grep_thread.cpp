@@ -945,9 +945,12 @@ private:
             }
         }
         // Those the view before held, when more are wanted and the walk reached this view's
-        // first line (also a line it began inside: the held lines lie before that line).
+        // first line (also a line it began inside: the held lines lie before that line), or
+        // the view holds no line before the next view's (it is only the line end of an
+        // empty line before a line longer than a view, which its first line is counted
+        // after).
         int64_t fromHeld = 0;
-        if (lines < wanted && start == context.m_pStart && context.m_pHeld)
+        if (lines < wanted && start <= context.m_pStart && context.m_pHeld)
             fromHeld = std::min(wanted - lines, context.m_nFirstLine - context.m_nHeldFirst);
         std::basic_string<TUnit>& spare = Spare<TUnit>();
         spare.clear();

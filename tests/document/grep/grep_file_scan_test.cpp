@@ -2489,6 +2489,94 @@ TEST(GrepFileScan, StatesCarriedAcrossTheOverlapOfALongLineEqualOneView)
     EXPECT_GT(compared, 50000);
 }
 
+// Seeded texts of long lines (3,000 to 12,000 units) among short ones, line ends LF, CR LF and
+// CR, in UTF-8 (its bytes, by lines, by whole views), UTF-16 both ways, 1252 and Shift-JIS,
+// searched in views of 4 and 8 KiB for expressions with a bound on what a match reads and for
+// plain strings, in every format, with context lines before and after drawn in the formats
+// that write them, whole words, ignored case and a match limit at times: the same lines,
+// numbers, texts, separators, count and status as one view larger than the file, and no
+// notice line.
+TEST(GrepFileScan, SeededTextsOfLongAndShortLinesEqualOneViewLargerThanTheFile)
+{
+    const struct {
+        uint32_t cp;
+        bool unitLines, wholeViews;
+    } routes[] = {{Utf8, false, false}, {Utf8, true, false}, {Utf8, true, true}, {Le, false, false},
+                  {Be, false, true},    {W1252, false, false}, {Sjis, false, false}};
+    // Ignoring case, a character of an expression may take three of the text: the longest
+    // expression's reach would then pass what an overlap of a view of 4 KiB of UTF-8 may take
+    // (a quarter of the view, four bytes a unit), which keeps the notice.
+    const struct {
+        const char16_t* find;
+        bool expression, caseless;
+    } finds[] = {{u"a[bc]{1,3}", true, true},     {u"(?<=b )a{1,2}(?!c)", true, true},
+                 {u"[bc]\\n[ab]{1,2}", true, true}, {u"\\bab\\b", true, true},
+                 {u"^ca|bc$", true, true},        {u"b[xyz ]{20,40}c", true, false},
+                 {u"c\\r?\\n\\r?\\n?a", true, true}, {u"ab", false, true},
+                 {u"b a", false, true},           {u"bca", false, true}};
+    const uint8_t contextFormats[] = {GrepFormat::FileAndLine, GrepFormat::LineOnly, GrepFormat::FileLineTruncated};
+    const char16_t* const breaks[] = {u"\n", u"\r\n", u"\r"};
+    std::mt19937 random(3618);
+    const CTree tree;
+    const std::string path = tree.Root() + "/f0.txt";
+    int64_t compared = 0, grouped = 0;
+    for (int round = 0; round < 2800; ++round) {
+        const auto& route = routes[size_t(round) % std::size(routes)];
+        const auto& find = finds[size_t(round / int(std::size(routes))) % std::size(finds)];
+        const bool unicode = route.cp == Utf8 || route.cp == Le || route.cp == Be;
+        const std::u16string alphabet = route.cp == Sjis ? u"abcxyz   \u3042" : u"abcxyz   \u00e9";
+        std::u16string text;
+        const size_t units = 6000 + random() % 30000;
+        const unsigned breakKind = random() % 4;
+        while (text.size() < units) {
+            const size_t length = random() % 4 == 0 ? 3000 + random() % 9000 : random() % 60;
+            for (size_t i = 0; i < length; ++i)
+                text += unicode && random() % 50 == 0 ? u"\U0001F600" : std::u16string(1, alphabet[random() % alphabet.size()]);
+            text += breaks[breakKind == 3 ? random() % 3 : breakKind];
+        }
+        if (random() % 3 == 0)
+            text.pop_back();
+        // Half the rounds in a format that writes context lines.
+        const uint8_t format = random() % 2 ? contextFormats[random() % 3] : uint8_t(random() % 8);
+        CScanRequest request =
+            Req(find.find, (find.caseless && random() % 3 == 0 ? 0 : GrepMatchCase) | (find.expression ? GrepRegExp : 0),
+                format);
+        if (random() % 5 == 0)
+            request.flags |= GrepWholeWord;
+        if (std::find(std::begin(contextFormats), std::end(contextFormats), format) != std::end(contextFormats) &&
+            random() % 4 != 0)
+            request.Context(int32_t(random() % 4), int32_t(random() % 4));
+        if (random() % 6 == 0)
+            request.Max(1 + random() % 20);
+        request.unitLines = route.unitLines;
+        request.wholeViews = route.wholeViews;
+        const int64_t view = random() % 2 == 0 ? 4096 : 8192;
+        SCOPED_TRACE("round " + std::to_string(round) + ", code page " + std::to_string(route.cp) + ", " +
+                     Narrow(find.find) + ", flags " + std::to_string(request.flags) + ", format " +
+                     std::to_string(int(format)) + ", context " + std::to_string(request.before) + "/" +
+                     std::to_string(request.after) + ", limit " + std::to_string(request.maxFound) + ", view " +
+                     std::to_string(view));
+        const std::string bytes = Encode(text, route.cp, false);
+        ASSERT_FALSE(bytes.empty());
+        request.largestView = int64_t(1) << 20;
+        const CScanOutcome whole = Scan(tree, {{bytes, route.cp}}, request);
+        ::unlink(path.c_str());
+        request.largestView = view;
+        const CScanOutcome out = Scan(tree, {{bytes, route.cp}}, request);
+        ::unlink(path.c_str());
+        for (const std::string& line : out.lines[0])
+            ASSERT_EQ(line.find("too long"), line.npos) << line.substr(0, 200);
+        ASSERT_EQ(FirstDifference(out.lines[0], whole.lines[0]), "");
+        EXPECT_EQ(out.found, whole.found);
+        EXPECT_EQ(out.tasks[0], whole.tasks[0]);
+        compared += int64_t(whole.lines[0].size());
+        if (request.before > 0 || request.after > 0)
+            grouped += int64_t(whole.lines[0].size());
+    }
+    EXPECT_GT(compared, 50000);
+    EXPECT_GT(grouped, 8000);
+}
+
 // Multi-byte pages cut inside a line longer than a view: the cut moves to a character
 // boundary with enough overlap, so every match of a seeded long line is found once (an
 // expression's too, its views overlapping by what a match reads). GB18030
