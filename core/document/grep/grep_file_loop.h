@@ -132,7 +132,7 @@ enum class GrepViewCut {
     /// that stretch, each match taken by the view that holds all it reads (a view whose
     /// overlap would hold a line end ends after that line end instead); without such a
     /// bound it is cut as AtLine does, with a notice line for the file (regular
-    /// expressions).
+    /// expressions, and the bulk find's batches with an expression).
     WholeLines,
 };
 

@@ -782,6 +782,101 @@ TEST(GrepBulk, ViewCutByItemKindOnALongLine)
     }
 }
 
+// Lines longer than a view (one of 40,000 units, or lines of 3,000 to 9,000) in UTF-8 and
+// UTF-16, searched with batches of plain items (whole words too) and expressions with a bound
+// on what a match reads, in views of 4 and 8 KiB on 1 and 4 threads: views overlapping by twice
+// what a match of any item reads find each match once, as one view larger than the file does
+// (the matches, their lines and numbers, the count, the file names), with no notice. With a
+// number range or an expression without a bound among the items such a line keeps the cut: one
+// notice in words for the file, however many of its lines are too long.
+TEST(GrepBulk, LinesLongerThanAViewAreSearchedInViewsOverlappingByTheReach)
+{
+    std::mt19937 random(3619);
+    auto longLines = [&random](bool lines) {
+        const std::u16string alphabet = u"abcABC  \u00e9";
+        std::u16string text = u"ca";
+        size_t lineEnd = 3000 + random() % 6000;
+        while (text.size() < 40000) {
+            if (lines && text.size() >= lineEnd) {
+                text += u'\n';
+                lineEnd = text.size() + 3000 + random() % 6000;
+            } else {
+                text += alphabet[random() % alphabet.size()];
+            }
+        }
+        return text + u"bc";
+    };
+    std::vector<CTreeFile> files;
+    for (const bool lines : {false, true}) {
+        const std::u16string text = longLines(lines);
+        std::string le = "\xFF\xFE";
+        for (const char16_t c : text) {
+            le += char(c & 0xFF);
+            le += char(c >> 8);
+        }
+        files.push_back({std::string(lines ? "lines" : "one") + "-8.txt", Narrow(text)});
+        files.push_back({std::string(lines ? "lines" : "one") + "-16.txt", le});
+    }
+    CTree tree;
+    WriteTree(tree, files);
+    constexpr uint64_t Expression = Case | ovFindReplaceRegExp;
+    const struct {
+        const char* name;
+        std::vector<CFindReplacePair> items;
+    } batches[] = {
+        {"plain items", {Item("ab"), Item("cab", 0), Item("ca", Case | Word), Item("BC", Word)}},
+        {"expressions", {Item("a[bc]{1,3}", Expression), Item("(?<=b )a{1,2}(?!c)", Expression)}},
+        {"plain items and expressions",
+         {Item("ba"), Item("\\bab\\b", Expression), Item("A[B-C]\u00e9", ovFindReplaceRegExp), Item("ca", Case | Word)}},
+    };
+    int64_t compared = 0;
+    for (const auto& batch : batches) {
+        for (const uint8_t format : {GrepFormat::MatchedOnly, GrepFormat::FileLineMatched, GrepFormat::FileMatched,
+                                     GrepFormat::FileNamesOnly}) {
+            for (const int32_t threads : {1, 4}) {
+                const CBulkOutcome whole = RunBulk(
+                    tree, {.items = batch.items, .format = format, .threads = threads, .largestView = int64_t(1) << 20});
+                for (const std::string& line : whole.lines)
+                    ASSERT_EQ(line.find("too long"), line.npos) << line;
+                for (const int64_t view : {4096, 8192}) {
+                    SCOPED_TRACE(std::string(batch.name) + ", format " + std::to_string(int(format)) + ", view " +
+                                 std::to_string(view) + ", threads " + std::to_string(threads));
+                    const CBulkOutcome out = RunBulk(tree, {.items = batch.items,
+                                                            .format = format,
+                                                            .threads = threads,
+                                                            .partUnits = 512,
+                                                            .largestView = view});
+                    EXPECT_EQ(out.status, whole.status);
+                    EXPECT_EQ(out.lines, whole.lines);
+                    EXPECT_EQ(out.found, whole.found);
+                    compared += int64_t(whole.lines.size());
+                }
+            }
+        }
+    }
+    EXPECT_GT(compared, 10000);
+    // Items without a bound on what a match reads: one notice a file.
+    const struct {
+        const char* name;
+        std::vector<CFindReplacePair> items;
+    } unbounded[] = {
+        {"an expression without a bound", {Item("ab"), Item("a+b", Expression)}},
+        {"a number range", {Item("ab"), Item("[5,9]", ovExFindNumberRange)}},
+    };
+    for (const auto& batch : unbounded) {
+        SCOPED_TRACE(batch.name);
+        const CBulkOutcome out =
+            RunBulk(tree, {.items = batch.items, .format = GrepFormat::FileLineMatched, .largestView = 4096});
+        EXPECT_EQ(out.status, 1);
+        std::map<std::string, int> notices;
+        for (const std::string& line : out.lines)
+            if (line.find("*** a line is too long to search whole") != line.npos)
+                ++notices[line.substr(0, line.find(':'))];
+        EXPECT_EQ(notices, (std::map<std::string, int>{
+                               {"R/lines-16.txt", 1}, {"R/lines-8.txt", 1}, {"R/one-16.txt", 1}, {"R/one-8.txt", 1}}));
+    }
+}
+
 // The waiting note of a large batch goes through the progress object.
 class CNoteProgress : public CDocProgress {
 public:
