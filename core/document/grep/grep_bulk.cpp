@@ -84,6 +84,11 @@ public:
     }
     bool SearchesBytes(const CGrepData&, uint32_t) const override { return false; }
     int32_t FindLength(const CGrepData& run, bool) const override { return std::max(run.m_nFindLen, 1); }
+    // The whole-word lists' tests read the unit on each side of a match.
+    bool ReadsBesideMatches(const CGrepData& run) const override
+    {
+        return !run.m_SimpleLists[2].empty() || !run.m_SimpleLists[3].empty();
+    }
     // What one match of any item reads around its start, so that a line longer than a view
     // is searched in views overlapping by twice that: a plain item its units and the unit on
     // each side (the whole-word tests), an expression its own reach and a unit more (its

@@ -181,6 +181,10 @@ public:
     /// Units (UTF-16) around its start that everything one match reads lies within, -1 when
     /// unbounded: a line longer than a view is then searched in overlapping views.
     virtual int64_t Reach(const CGrepData& /*run*/) const { return -1; }
+    /// True when a match's whole-word test reads the unit before and after it: the overlap
+    /// cut inside a line then leaves a match that ends at the view's end to the next view,
+    /// which begins a character before its search start as context.
+    virtual bool ReadsBesideMatches(const CGrepData& /*run*/) const { return false; }
 
 protected:
     ~CGrepViewSearch() = default;

@@ -365,6 +365,12 @@ private:
                                                         breaks, cutFrom);
             if (searched == whole && advance < searched && m_search.WidensOverlap(m_run))
                 advance = WidenOverlap(text, searched, advance);
+            // Inside a line, a match whose whole-word test reads the unit after the view's end
+            // is left to the next view (UTF-16 here; bytes are cut with a character's bytes to
+            // spare), which begins a character before its search start (`BesideLead`).
+            if (sizeof(TUnit) == 2 && searched == whole && advance < searched && advance > 1 &&
+                m_search.ReadsBesideMatches(m_run))
+                --advance;
         }
         if (m_search.Cut() == GrepViewCut::WholeLines)
             KeepLinesWhole(text, whole, searched, advance, breaks);
@@ -631,6 +637,7 @@ private:
         }
         int64_t advance = 0;
         Cut(text, units, advance, m_search.FindLength(m_run, false));
+        BesideLead(text, units, advance);
         const bool endsAtBreak = !m_last && (units + 1) * 2 <= n && IsBreak(text[units]);
         nextBytes = (advance - m_lead) * 2;
         m_leadUnits = m_lead;
@@ -651,6 +658,24 @@ private:
         m_leadUnits = m_lead;
         m_bytesPerUnit = 1.0;
         return Search(bytes, searched, advance, !m_last && searched < n && IsBreak(bytes[searched]));
+    }
+
+    // The overlap cut inside a line, for a search whose whole-word test reads the unit before
+    // a match: the next view begins the character before the advance, as context, so that
+    // the test sees it (a view that began at the advance would take its start for no unit).
+    template <class TUnit>
+    void BesideLead(const TUnit* text, int64_t searched, int64_t advance)
+    {
+        if (m_last || m_lead != 0 || m_search.Cut() != GrepViewCut::Overlap || advance <= 1 || advance >= searched ||
+            IsBreak(text[advance - 1]) || !m_search.ReadsBesideMatches(m_run))
+            return;
+        if constexpr (sizeof(TUnit) == 2) {
+            const bool inPair = text[advance - 1] >= 0xDC00 && text[advance - 1] <= 0xDFFF &&
+                                text[advance - 2] >= 0xD800 && text[advance - 2] <= 0xDBFF;
+            m_lead = inPair ? 2 : 1;
+        } else {
+            m_lead = advance - ByteBoundaryBefore(text, advance - 1, searched, m_cp, m_maxChar);
+        }
     }
 
     // Moves the next view's start, when it lies inside a line, back to a character's start;
@@ -680,6 +705,7 @@ private:
             m_maxChar * (m_search.FindLength(m_run, false) + std::max(m_run.m_nFindLineBreaks, 0)) + 2;
         Cut(bytes, searched, advance, findBytes);
         CutAtCharacter(bytes, n, searched, advance, m_maxChar);
+        BesideLead(bytes, searched, advance);
         const bool endsAtBreak = !m_last && searched < n && IsBreak(bytes[searched]);
         char16_t* text = m_task.m_bufText.Room(searched + 96);
         const int64_t capacity = searched + 96;
@@ -788,7 +814,10 @@ private:
         // The next view's text begins the lead's units before the advance.
         const TUnit* next = text + view.m_nAdvance - m_leadUnits;
         m_context = m_leadUnits;
-        m_carry = std::max<int64_t>(view.m_nResume - (view.m_nAdvance - m_leadUnits), 0);
+        // No match of the next view begins before the end of the last one reported, nor
+        // before where this view's search began (after the rest of a line reported in the
+        // views before, which may end inside what the next view reads again).
+        m_carry = std::max<int64_t>(std::max(view.m_nResume, view.m_nFrom) - (view.m_nAdvance - m_leadUnits), 0);
         if (!m_bCountLines) {
             m_line = 0;
         } else if (view.m_pCounted < next) {

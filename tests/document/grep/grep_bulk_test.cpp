@@ -855,6 +855,23 @@ TEST(GrepBulk, LinesLongerThanAViewAreSearchedInViewsOverlappingByTheReach)
         }
     }
     EXPECT_GT(compared, 10000);
+    // A whole word beside the views' cuts of a line that runs "xab  abx" again and again: the
+    // unit after a match at a view's end and the one before a match at the next view's start
+    // are words.
+    for (const int phase : {0, 1, 2, 3, 4, 5, 6, 7}) {
+        CTree runs;
+        std::string text(size_t(phase), 'x');
+        for (int i = 0; i < 1500; ++i)
+            text += "xab  abx";
+        WriteTree(runs, {{"runs.txt", text + " ab\nab"}});
+        for (const int64_t view : {4096, 8192}) {
+            const CBulkOutcome out =
+                RunBulk(runs, {.items = {Item("ab", Case | Word), Item("zz")}, .format = GrepFormat::FileLineMatched,
+                               .largestView = view});
+            EXPECT_EQ(out.status, 1);
+            EXPECT_EQ(out.lines, (Lines{"R/runs.txt(1): ab", "R/runs.txt(2): ab"})) << view << " " << phase;
+        }
+    }
     // Items without a bound on what a match reads: one notice a file.
     const struct {
         const char* name;

@@ -2335,14 +2335,24 @@ TEST(GrepFileScan, LinesLongerThanAViewAreSearchedInViewsOverlappingByTheReach)
     EXPECT_GT(shaped, 100000);
     EXPECT_GT(grouped, 50000);
     // Without a bound on its matches an expression still gets the notice over a line longer
-    // than a view.
+    // than a view, in words, once for the file however many of its lines are too long.
     const std::u16string line = std::u16string(20000, u'a') + u"b\n";
-    CScanRequest request = Req(u"a+b", GrepMatchCase | GrepRegExp, GrepFormat::FileNamesOnly);
-    request.largestView = 4096;
-    CTree tree;
-    const CScanOutcome out = Scan(tree, {{Encode(line, Utf8, false), Utf8}}, request);
-    ASSERT_FALSE(out.lines[0].empty());
-    EXPECT_EQ(out.lines[0][0].rfind("* R/f0.txt: *** a line is too long", 0), 0u) << out.lines[0][0];
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE("format " + std::to_string(int(shape.format)) + ", context " + std::to_string(shape.before) +
+                     "/" + std::to_string(shape.after));
+        CScanRequest request = Req(u"a+b", GrepMatchCase | GrepRegExp, shape.format);
+        request.before = shape.before;
+        request.after = shape.after;
+        request.largestView = 4096;
+        CTree tree;
+        const CScanOutcome out = Scan(tree, {{Encode(line + u"ab\n" + line + line, Utf8, false), Utf8}}, request);
+        ASSERT_FALSE(out.lines[0].empty());
+        EXPECT_EQ(out.lines[0][0], "* R/f0.txt: *** a line is too long to search whole; a match across its cut is "
+                                   "not found, and one beside the cut may be false (an anchor or word test) ***");
+        EXPECT_EQ(std::count_if(out.lines[0].begin(), out.lines[0].end(),
+                                [](const std::string& l) { return l.find("too long") != l.npos; }),
+                  1);
+    }
 }
 
 namespace {
@@ -2516,65 +2526,104 @@ TEST(GrepFileScan, SeededTextsOfLongAndShortLinesEqualOneViewLargerThanTheFile)
                  {u"b a", false, true},           {u"bca", false, true}};
     const uint8_t contextFormats[] = {GrepFormat::FileAndLine, GrepFormat::LineOnly, GrepFormat::FileLineTruncated};
     const char16_t* const breaks[] = {u"\n", u"\r\n", u"\r"};
-    std::mt19937 random(3618);
     const CTree tree;
     const std::string path = tree.Root() + "/f0.txt";
     int64_t compared = 0, grouped = 0;
-    for (int round = 0; round < 2800; ++round) {
-        const auto& route = routes[size_t(round) % std::size(routes)];
-        const auto& find = finds[size_t(round / int(std::size(routes))) % std::size(finds)];
-        const bool unicode = route.cp == Utf8 || route.cp == Le || route.cp == Be;
-        const std::u16string alphabet = route.cp == Sjis ? u"abcxyz   \u3042" : u"abcxyz   \u00e9";
-        std::u16string text;
-        const size_t units = 6000 + random() % 30000;
-        const unsigned breakKind = random() % 4;
-        while (text.size() < units) {
-            const size_t length = random() % 4 == 0 ? 3000 + random() % 9000 : random() % 60;
-            for (size_t i = 0; i < length; ++i)
-                text += unicode && random() % 50 == 0 ? u"\U0001F600" : std::u16string(1, alphabet[random() % alphabet.size()]);
-            text += breaks[breakKind == 3 ? random() % 3 : breakKind];
+    // Seeds whose rounds found a line reported twice across an overlap, a whole word false
+    // at a view's end, a part shown twice.
+    for (const unsigned seed : {1u, 6u, 12u}) {
+        std::mt19937 random(seed);
+        for (int round = 0; round < 1400; ++round) {
+            const auto& route = routes[size_t(round) % std::size(routes)];
+            const auto& find = finds[size_t(round / int(std::size(routes))) % std::size(finds)];
+            const bool unicode = route.cp == Utf8 || route.cp == Le || route.cp == Be;
+            const std::u16string alphabet = route.cp == Sjis ? u"abcxyz   \u3042" : u"abcxyz   \u00e9";
+            std::u16string text;
+            const size_t units = 6000 + random() % 30000;
+            const unsigned breakKind = random() % 4;
+            while (text.size() < units) {
+                const size_t length = random() % 4 == 0 ? 3000 + random() % 9000 : random() % 60;
+                for (size_t i = 0; i < length; ++i)
+                    text += unicode && random() % 50 == 0 ? u"\U0001F600" : std::u16string(1, alphabet[random() % alphabet.size()]);
+                text += breaks[breakKind == 3 ? random() % 3 : breakKind];
+            }
+            if (random() % 3 == 0)
+                text.pop_back();
+            // Half the rounds in a format that writes context lines.
+            const uint8_t format = random() % 2 ? contextFormats[random() % 3] : uint8_t(random() % 8);
+            CScanRequest request =
+                Req(find.find, (find.caseless && random() % 3 == 0 ? 0 : GrepMatchCase) | (find.expression ? GrepRegExp : 0),
+                    format);
+            if (random() % 5 == 0)
+                request.flags |= GrepWholeWord;
+            if (std::find(std::begin(contextFormats), std::end(contextFormats), format) != std::end(contextFormats) &&
+                random() % 4 != 0)
+                request.Context(int32_t(random() % 4), int32_t(random() % 4));
+            if (random() % 6 == 0)
+                request.Max(1 + random() % 20);
+            request.unitLines = route.unitLines;
+            request.wholeViews = route.wholeViews;
+            const int64_t view = random() % 2 == 0 ? 4096 : 8192;
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round) + ", code page " + std::to_string(route.cp) + ", " +
+                         Narrow(find.find) + ", flags " + std::to_string(request.flags) + ", format " +
+                         std::to_string(int(format)) + ", context " + std::to_string(request.before) + "/" +
+                         std::to_string(request.after) + ", limit " + std::to_string(request.maxFound) + ", view " +
+                         std::to_string(view));
+            const std::string bytes = Encode(text, route.cp, false);
+            ASSERT_FALSE(bytes.empty());
+            request.largestView = int64_t(1) << 20;
+            const CScanOutcome whole = Scan(tree, {{bytes, route.cp}}, request);
+            ::unlink(path.c_str());
+            request.largestView = view;
+            const CScanOutcome out = Scan(tree, {{bytes, route.cp}}, request);
+            ::unlink(path.c_str());
+            for (const std::string& line : out.lines[0])
+                ASSERT_EQ(line.find("too long"), line.npos) << line.substr(0, 200);
+            ASSERT_EQ(FirstDifference(out.lines[0], whole.lines[0]), "");
+            EXPECT_EQ(out.found, whole.found);
+            EXPECT_EQ(out.tasks[0], whole.tasks[0]);
+            compared += int64_t(whole.lines[0].size());
+            if (request.before > 0 || request.after > 0)
+                grouped += int64_t(whole.lines[0].size());
         }
-        if (random() % 3 == 0)
-            text.pop_back();
-        // Half the rounds in a format that writes context lines.
-        const uint8_t format = random() % 2 ? contextFormats[random() % 3] : uint8_t(random() % 8);
-        CScanRequest request =
-            Req(find.find, (find.caseless && random() % 3 == 0 ? 0 : GrepMatchCase) | (find.expression ? GrepRegExp : 0),
-                format);
-        if (random() % 5 == 0)
-            request.flags |= GrepWholeWord;
-        if (std::find(std::begin(contextFormats), std::end(contextFormats), format) != std::end(contextFormats) &&
-            random() % 4 != 0)
-            request.Context(int32_t(random() % 4), int32_t(random() % 4));
-        if (random() % 6 == 0)
-            request.Max(1 + random() % 20);
-        request.unitLines = route.unitLines;
-        request.wholeViews = route.wholeViews;
-        const int64_t view = random() % 2 == 0 ? 4096 : 8192;
-        SCOPED_TRACE("round " + std::to_string(round) + ", code page " + std::to_string(route.cp) + ", " +
-                     Narrow(find.find) + ", flags " + std::to_string(request.flags) + ", format " +
-                     std::to_string(int(format)) + ", context " + std::to_string(request.before) + "/" +
-                     std::to_string(request.after) + ", limit " + std::to_string(request.maxFound) + ", view " +
-                     std::to_string(view));
-        const std::string bytes = Encode(text, route.cp, false);
-        ASSERT_FALSE(bytes.empty());
-        request.largestView = int64_t(1) << 20;
-        const CScanOutcome whole = Scan(tree, {{bytes, route.cp}}, request);
-        ::unlink(path.c_str());
-        request.largestView = view;
-        const CScanOutcome out = Scan(tree, {{bytes, route.cp}}, request);
-        ::unlink(path.c_str());
-        for (const std::string& line : out.lines[0])
-            ASSERT_EQ(line.find("too long"), line.npos) << line.substr(0, 200);
-        ASSERT_EQ(FirstDifference(out.lines[0], whole.lines[0]), "");
-        EXPECT_EQ(out.found, whole.found);
-        EXPECT_EQ(out.tasks[0], whole.tasks[0]);
-        compared += int64_t(whole.lines[0].size());
-        if (request.before > 0 || request.after > 0)
-            grouped += int64_t(whole.lines[0].size());
     }
     EXPECT_GT(compared, 50000);
     EXPECT_GT(grouped, 8000);
+}
+
+// Whole words over a line longer than a view, whose views overlap by the find length: the
+// line runs "xab  abx" again and again, so that an "ab" ending at a view's end has a space
+// before it and a word unit after it in the next view, and one at the next view's start a word
+// unit before it in the view before; only the whole words at the line's end and on the next
+// line are found, in UTF-16, UTF-8 and 1252, views of 4 and 8 KiB, at every phase of the run
+// against the views.
+TEST(GrepFileScan, WholeWordsAcrossTheCutOfALongLineSeeTheUnitsBesideThem)
+{
+    const CTree tree;
+    const std::string path = tree.Root() + "/f0.txt";
+    int scanned = 0;
+    for (const uint32_t cp : {Le, Utf8, W1252}) {
+        for (const int64_t view : {4096, 8192}) {
+            for (int phase = 0; phase < 8; ++phase) {
+                SCOPED_TRACE("code page " + std::to_string(cp) + ", view " + std::to_string(view) + ", phase " +
+                             std::to_string(phase));
+                std::u16string text(size_t(phase), u'x');
+                for (int i = 0; i < 1500; ++i)
+                    text += u"xab  abx";
+                text += u" ab\nab";
+                for (const uint64_t caseFlag : {GrepMatchCase, uint64_t(0)}) {
+                    CScanRequest request = Req(u"ab", caseFlag | GrepWholeWord, GrepFormat::FileLineMatched);
+                    request.largestView = view;
+                    const CScanOutcome out = Scan(tree, {{Encode(text, cp, false), cp}}, request);
+                    ::unlink(path.c_str());
+                    EXPECT_EQ(out.lines[0], (Lines{"0:ab", "1:ab"}));
+                    EXPECT_EQ(out.found, 2);
+                    ++scanned;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(scanned, 96);
 }
 
 // Multi-byte pages cut inside a line longer than a view: the cut moves to a character
