@@ -827,15 +827,18 @@ TEST(GrepBulk, LinesLongerThanAViewAreSearchedInViewsOverlappingByTheReach)
         {"plain items", {Item("ab"), Item("cab", 0), Item("ca", Case | Word), Item("BC", Word)}},
         {"expressions", {Item("a[bc]{1,3}", Expression), Item("(?<=b )a{1,2}(?!c)", Expression)}},
         {"plain items and expressions",
-         {Item("ba"), Item("\\bab\\b", Expression), Item("A[B-C]\u00e9", ovFindReplaceRegExp), Item("ca", Case | Word)}},
+         {Item("ba"), Item("\\bab\\b", Expression), Item("A[B-C]\u00e9", ovFindReplaceRegExp),
+          Item("ca", Case | Word)}},
     };
     int64_t compared = 0;
     for (const auto& batch : batches) {
         for (const uint8_t format : {GrepFormat::MatchedOnly, GrepFormat::FileLineMatched, GrepFormat::FileMatched,
                                      GrepFormat::FileNamesOnly}) {
             for (const int32_t threads : {1, 4}) {
-                const CBulkOutcome whole = RunBulk(
-                    tree, {.items = batch.items, .format = format, .threads = threads, .largestView = int64_t(1) << 20});
+                const CBulkOutcome whole = RunBulk(tree, {.items = batch.items,
+                                                          .format = format,
+                                                          .threads = threads,
+                                                          .largestView = int64_t(1) << 20});
                 for (const std::string& line : whole.lines)
                     ASSERT_EQ(line.find("too long"), line.npos) << line;
                 for (const int64_t view : {4096, 8192}) {

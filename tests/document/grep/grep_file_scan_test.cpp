@@ -2544,7 +2544,8 @@ TEST(GrepFileScan, SeededTextsOfLongAndShortLinesEqualOneViewLargerThanTheFile)
             while (text.size() < units) {
                 const size_t length = random() % 4 == 0 ? 3000 + random() % 9000 : random() % 60;
                 for (size_t i = 0; i < length; ++i)
-                    text += unicode && random() % 50 == 0 ? u"\U0001F600" : std::u16string(1, alphabet[random() % alphabet.size()]);
+                    text += unicode && random() % 50 == 0 ? std::u16string(u"\U0001F600")
+                                                          : std::u16string(1, alphabet[random() % alphabet.size()]);
                 text += breaks[breakKind == 3 ? random() % 3 : breakKind];
             }
             if (random() % 3 == 0)
@@ -2552,7 +2553,8 @@ TEST(GrepFileScan, SeededTextsOfLongAndShortLinesEqualOneViewLargerThanTheFile)
             // Half the rounds in a format that writes context lines.
             const uint8_t format = random() % 2 ? contextFormats[random() % 3] : uint8_t(random() % 8);
             CScanRequest request =
-                Req(find.find, (find.caseless && random() % 3 == 0 ? 0 : GrepMatchCase) | (find.expression ? GrepRegExp : 0),
+                Req(find.find,
+                    (find.caseless && random() % 3 == 0 ? 0 : GrepMatchCase) | (find.expression ? GrepRegExp : 0),
                     format);
             if (random() % 5 == 0)
                 request.flags |= GrepWholeWord;
@@ -2564,11 +2566,11 @@ TEST(GrepFileScan, SeededTextsOfLongAndShortLinesEqualOneViewLargerThanTheFile)
             request.unitLines = route.unitLines;
             request.wholeViews = route.wholeViews;
             const int64_t view = random() % 2 == 0 ? 4096 : 8192;
-            SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round) + ", code page " + std::to_string(route.cp) + ", " +
-                         Narrow(find.find) + ", flags " + std::to_string(request.flags) + ", format " +
-                         std::to_string(int(format)) + ", context " + std::to_string(request.before) + "/" +
-                         std::to_string(request.after) + ", limit " + std::to_string(request.maxFound) + ", view " +
-                         std::to_string(view));
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round) + ", code page " +
+                         std::to_string(route.cp) + ", " + Narrow(find.find) + ", flags " +
+                         std::to_string(request.flags) + ", format " + std::to_string(int(format)) + ", context " +
+                         std::to_string(request.before) + "/" + std::to_string(request.after) + ", limit " +
+                         std::to_string(request.maxFound) + ", view " + std::to_string(view));
             const std::string bytes = Encode(text, route.cp, false);
             ASSERT_FALSE(bytes.empty());
             request.largestView = int64_t(1) << 20;
