@@ -674,7 +674,10 @@ private:
                                 text[advance - 2] >= 0xD800 && text[advance - 2] <= 0xDBFF;
             m_lead = inPair ? 2 : 1;
         } else {
-            m_lead = advance - ByteBoundaryBefore(text, advance - 1, searched, m_cp, m_maxChar);
+            // A boundary at the view's start would give a next view that moves on by nothing.
+            const int64_t from = ByteBoundaryBefore(text, advance - 1, searched, m_cp, m_maxChar);
+            if (from > 0)
+                m_lead = advance - from;
         }
     }
 

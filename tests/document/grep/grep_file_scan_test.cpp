@@ -2597,14 +2597,14 @@ TEST(GrepFileScan, SeededTextsOfLongAndShortLinesEqualOneViewLargerThanTheFile)
 // line runs "xab  abx" again and again, so that an "ab" ending at a view's end has a space
 // before it and a word unit after it in the next view, and one at the next view's start a word
 // unit before it in the view before; only the whole words at the line's end and on the next
-// line are found, in UTF-16, UTF-8 and 1252, views of 4 and 8 KiB, at every phase of the run
-// against the views.
+// line are found, in UTF-16, UTF-8, 1252 and Shift-JIS, views of 4 and 8 KiB, at every phase
+// of the run against the views.
 TEST(GrepFileScan, WholeWordsAcrossTheCutOfALongLineSeeTheUnitsBesideThem)
 {
     const CTree tree;
     const std::string path = tree.Root() + "/f0.txt";
     int scanned = 0;
-    for (const uint32_t cp : {Le, Utf8, W1252}) {
+    for (const uint32_t cp : {Le, Utf8, W1252, Sjis}) {
         for (const int64_t view : {4096, 8192}) {
             for (int phase = 0; phase < 8; ++phase) {
                 SCOPED_TRACE("code page " + std::to_string(cp) + ", view " + std::to_string(view) + ", phase " +
@@ -2625,7 +2625,7 @@ TEST(GrepFileScan, WholeWordsAcrossTheCutOfALongLineSeeTheUnitsBesideThem)
             }
         }
     }
-    EXPECT_EQ(scanned, 96);
+    EXPECT_EQ(scanned, 128);
 }
 
 // Multi-byte pages cut inside a line longer than a view: the cut moves to a character
