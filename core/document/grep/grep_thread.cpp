@@ -229,6 +229,20 @@ int64_t ByteBoundaryBefore(const char* bytes, int64_t cut, int64_t readable, uin
     return at;
 }
 
+// True when a line starts at i of the n units at text: after an LF, or after a CR whose next
+// unit is in the text and is no LF (a CR at the text's end may be the first half of a CR LF).
+template <class TUnit>
+bool LineStartAt(const TUnit* text, int64_t n, int64_t i)
+{
+    return i > 0 && (text[i - 1] == TUnit('\n') || (text[i - 1] == TUnit('\r') && i < n && text[i] != TUnit('\n')));
+}
+
+// True when i of the n UTF-16 units at text lies between the two halves of a surrogate pair.
+inline bool InsideSurrogatePair(const char16_t* text, int64_t n, int64_t i)
+{
+    return i > 0 && i < n && text[i] >= 0xDC00 && text[i] <= 0xDFFF && text[i - 1] >= 0xD800 && text[i - 1] <= 0xDBFF;
+}
+
 // The searched text of the view for each route, the matches it leaves to the next view, and
 // where (in file bytes) the next view's text begins.
 class CFileScan {
@@ -346,6 +360,7 @@ private:
     void Cut(const TUnit* text, int64_t& searched, int64_t& advance, int32_t findLength)
     {
         m_lead = 0;
+        m_bCutInLine = false;
         advance = searched;
         if (m_last)
             return;
@@ -363,14 +378,22 @@ private:
                                                         findLength, breaks, cutFrom)
                                          : GrepCutViewA(reinterpret_cast<const char*>(text), searched, findLength,
                                                         breaks, cutFrom);
-            if (searched == whole && advance < searched && m_search.WidensOverlap(m_run))
+            // The cut lies inside a line when the view reaches the cut's threshold and no line
+            // end in its second half shortened it (the overlap may be no unit at all, for a find
+            // one unit long).
+            m_bCutInLine = searched == whole && whole >= cutFrom;
+            if (m_bCutInLine && advance < searched && m_search.WidensOverlap(m_run))
                 advance = WidenOverlap(text, searched, advance);
             // Inside a line, a match whose whole-word test reads the unit after the view's end
             // is left to the next view (UTF-16 here; bytes are cut with a character's bytes to
             // spare), which begins a character before its search start (`BesideLead`).
-            if (sizeof(TUnit) == 2 && searched == whole && advance < searched && advance > 1 &&
-                m_search.ReadsBesideMatches(m_run))
+            if (sizeof(TUnit) == 2 && m_bCutInLine && advance > 1 && m_search.ReadsBesideMatches(m_run))
                 --advance;
+            // A search that shows lines whole but cannot complete one across views shows a
+            // line longer than a view up to the cut: said once a file.
+            if (m_bCutInLine && m_search.Reach(m_run) < 0 && m_search.CutsLinesShownWhole(m_run))
+                TellLongLine(u"a line is too long to show whole; it is shown up to a view's cut, and a match across "
+                             u"the cut is not found");
         }
         if (m_search.Cut() == GrepViewCut::WholeLines)
             KeepLinesWhole(text, whole, searched, advance, breaks);
@@ -388,7 +411,7 @@ private:
         // first half of a CR LF and is not taken.
         auto afterLastLf = [text, whole](int64_t from, int64_t to) -> int64_t {
             for (int64_t i = to; i > from; --i)
-                if (text[i - 1] == TUnit('\n') || (text[i - 1] == TUnit('\r') && i < whole && text[i] != TUnit('\n')))
+                if (LineStartAt(text, whole, i))
                     return i;
             return -1;
         };
@@ -472,9 +495,7 @@ private:
             if constexpr (sizeof(TUnit) == 1) {
                 return ByteBoundaryBefore(reinterpret_cast<const char*>(text), p, whole, m_cp, perUnit);
             } else {
-                const bool inPair = p > 0 && p < whole && text[p] >= 0xDC00 && text[p] <= 0xDFFF &&
-                                    text[p - 1] >= 0xD800 && text[p - 1] <= 0xDBFF;
-                return inPair ? p - 1 : p;
+                return InsideSurrogatePair(reinterpret_cast<const char16_t*>(text), whole, p) ? p - 1 : p;
             }
         };
         // Two units more than the reach: a boundary moves a gap's ends by less than a unit.
@@ -490,7 +511,7 @@ private:
         // at the stretch's start counts too: the next view would begin at the start of the line
         // that crosses the view's end.
         for (int64_t i = std::min(whole, end + 1); i >= start && i > 0; --i) {
-            if (text[i - 1] == TUnit('\n') || (text[i - 1] == TUnit('\r') && i < whole && text[i] != TUnit('\n'))) {
+            if (LineStartAt(text, whole, i)) {
                 end = i;
                 trusted = boundary(end - gap);
                 start = boundary(trusted - gap);
@@ -666,13 +687,11 @@ private:
     template <class TUnit>
     void BesideLead(const TUnit* text, int64_t searched, int64_t advance)
     {
-        if (m_last || m_lead != 0 || m_search.Cut() != GrepViewCut::Overlap || advance <= 1 || advance >= searched ||
-            IsBreak(text[advance - 1]) || !m_search.ReadsBesideMatches(m_run))
+        if (m_last || m_lead != 0 || !m_bCutInLine || m_search.Cut() != GrepViewCut::Overlap || advance <= 1 ||
+            advance > searched || IsBreak(text[advance - 1]) || !m_search.ReadsBesideMatches(m_run))
             return;
         if constexpr (sizeof(TUnit) == 2) {
-            const bool inPair = text[advance - 1] >= 0xDC00 && text[advance - 1] <= 0xDFFF &&
-                                text[advance - 2] >= 0xD800 && text[advance - 2] <= 0xDBFF;
-            m_lead = inPair ? 2 : 1;
+            m_lead = InsideSurrogatePair(reinterpret_cast<const char16_t*>(text), searched, advance - 1) ? 2 : 1;
         } else {
             // A boundary at the view's start would give a next view that moves on by nothing.
             const int64_t from = ByteBoundaryBefore(text, advance - 1, searched, m_cp, m_maxChar);
@@ -1037,6 +1056,7 @@ private:
     bool m_crossing = false;
     int64_t m_carry = 0;    ///< units of the next view's text already covered by a reported match
     int64_t m_lead = 0;     ///< units (bytes for byte text) before the advance the next view begins with, as context
+    bool m_bCutInLine = false;  ///< the overlap cut of this view lies inside a line
     int64_t m_leadUnits = 0;  ///< the lead in units of the searched text (of its conversion for converted bytes)
     int64_t m_context = 0;  ///< units at this view's start that are context only
     bool m_bFirstView = true;

@@ -2598,34 +2598,59 @@ TEST(GrepFileScan, SeededTextsOfLongAndShortLinesEqualOneViewLargerThanTheFile)
 // before it and a word unit after it in the next view, and one at the next view's start a word
 // unit before it in the view before; only the whole words at the line's end and on the next
 // line are found, in UTF-16, UTF-8, 1252 and Shift-JIS, views of 4 and 8 KiB, at every phase
-// of the run against the views.
+// of the run against the views. A find one unit long (no overlap at all: the cut inside the
+// line is known without one) too, and one of a surrogate pair in UTF-16 and UTF-8, held to one
+// view larger than the file (the whole-word test reads single units, and a surrogate is no
+// word unit: every one of its matches is a whole word).
 TEST(GrepFileScan, WholeWordsAcrossTheCutOfALongLineSeeTheUnitsBesideThem)
 {
     const CTree tree;
     const std::string path = tree.Root() + "/f0.txt";
-    int scanned = 0;
-    for (const uint32_t cp : {Le, Utf8, W1252, Sjis}) {
-        for (const int64_t view : {4096, 8192}) {
-            for (int phase = 0; phase < 8; ++phase) {
-                SCOPED_TRACE("code page " + std::to_string(cp) + ", view " + std::to_string(view) + ", phase " +
-                             std::to_string(phase));
-                std::u16string text(size_t(phase), u'x');
-                for (int i = 0; i < 1500; ++i)
-                    text += u"xab  abx";
-                text += u" ab\nab";
-                for (const uint64_t caseFlag : {GrepMatchCase, uint64_t(0)}) {
-                    CScanRequest request = Req(u"ab", caseFlag | GrepWholeWord, GrepFormat::FileLineMatched);
-                    request.largestView = view;
-                    const CScanOutcome out = Scan(tree, {{Encode(text, cp, false), cp}}, request);
-                    ::unlink(path.c_str());
-                    EXPECT_EQ(out.lines[0], (Lines{"0:ab", "1:ab"}));
-                    EXPECT_EQ(out.found, 2);
-                    ++scanned;
+    const struct {
+        std::u16string find;
+        std::vector<uint32_t> pages;
+    } finds[] = {
+        {u"ab", {Le, Utf8, W1252, Sjis}},
+        {u"a", {Le, Utf8, W1252, Sjis}},
+        {u"\U00010400", {Le, Utf8}},
+    };
+    int scanned = 0, want = 0;
+    for (const auto& row : finds) {
+        const std::u16string unit = u"x" + row.find + u"  " + row.find + u"x";
+        for (const uint32_t cp : row.pages) {
+            for (const int64_t view : {4096, 8192}) {
+                for (int phase = 0; phase < 8; ++phase) {
+                    SCOPED_TRACE("find " + Narrow(row.find) + ", code page " + std::to_string(cp) + ", view " +
+                                 std::to_string(view) + ", phase " + std::to_string(phase));
+                    std::u16string text(size_t(phase), u'x');
+                    while (text.size() < 12000)
+                        text += unit;
+                    text += u" " + row.find + u"\n" + row.find;
+                    for (const uint64_t caseFlag : {GrepMatchCase, uint64_t(0)}) {
+                        CScanRequest request = Req(row.find, caseFlag | GrepWholeWord, GrepFormat::FileLineMatched);
+                        request.largestView = view;
+                        const CScanOutcome out = Scan(tree, {{Encode(text, cp, false), cp}}, request);
+                        ::unlink(path.c_str());
+                        if (row.find[0] >= 0xD800 && row.find[0] < 0xE000) {
+                            request.largestView = int64_t(1) << 20;
+                            const CScanOutcome whole = Scan(tree, {{Encode(text, cp, false), cp}}, request);
+                            ::unlink(path.c_str());
+                            EXPECT_EQ(out.lines, whole.lines);
+                            EXPECT_EQ(out.found, whole.found);
+                            EXPECT_GT(whole.found, 2000);
+                        } else {
+                            EXPECT_EQ(out.lines[0], (Lines{"0:" + Narrow(row.find), "1:" + Narrow(row.find)}));
+                            EXPECT_EQ(out.found, 2);
+                        }
+                        ++scanned;
+                    }
+                    want += 2;
                 }
             }
         }
     }
-    EXPECT_EQ(scanned, 128);
+    EXPECT_EQ(scanned, want);
+    EXPECT_EQ(want, 128 * 2 + 64);
 }
 
 // Multi-byte pages cut inside a line longer than a view: the cut moves to a character
