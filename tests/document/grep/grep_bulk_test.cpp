@@ -940,6 +940,9 @@ TEST(GrepBulk, LinesLongerThanAViewAreSearchedInViewsOverlappingByTheReach)
     for (const std::u16string& find : {std::u16string(u"ab"), std::u16string(u"a"), std::u16string(u"\U00010400")}) {
         const std::u16string unit = u"x" + find + u"  " + find + u"x";
         const std::string shown = Narrow(find);
+        // An item as long as the find: with "a", every item is one unit and the views overlap
+        // by none.
+        const std::string other = find.size() == 1 ? "q" : "zz";
         for (const int phase : {0, 1, 2, 3, 4, 5, 6, 7}) {
             std::u16string text(size_t(phase), u'x');
             while (text.size() < 12000)
@@ -947,11 +950,11 @@ TEST(GrepBulk, LinesLongerThanAViewAreSearchedInViewsOverlappingByTheReach)
             text += u" " + find + u"\n" + find;
             CTree runs;
             WriteTree(runs, {{"runs-8.txt", EncodeAs(text, 65001)}, {"runs-16.txt", EncodeAs(text, 1200)}});
-            const CBulkOutcome whole = RunBulk(runs, {.items = {Item(shown, Case | Word), Item("zz")},
+            const CBulkOutcome whole = RunBulk(runs, {.items = {Item(shown, Case | Word), Item(other)},
                                                       .format = GrepFormat::FileLineMatched,
                                                       .largestView = int64_t(1) << 20});
             for (const int64_t view : {4096, 8192}) {
-                const CBulkOutcome out = RunBulk(runs, {.items = {Item(shown, Case | Word), Item("zz")},
+                const CBulkOutcome out = RunBulk(runs, {.items = {Item(shown, Case | Word), Item(other)},
                                                         .format = GrepFormat::FileLineMatched,
                                                         .largestView = view});
                 EXPECT_EQ(out.status, 1);
