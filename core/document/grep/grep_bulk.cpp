@@ -7,6 +7,7 @@
 
 #include "core/document/doc_core.h"
 #include "core/document/grep/grep_find_run.h"
+#include "core/document/grep/grep_format.h"
 #include "core/document/grep/grep_views.h"
 #include "core/document/grep/grep_write_lines.h"
 #include "core/document/replace/replace_driver.h"
@@ -23,6 +24,7 @@
 #include "core/search/multi/replace_multi.h"
 #include "core/search/multi/sort_by_length.h"
 #include "core/search/num_range.h"
+#include "core/search/regex_bound.h"
 #include "core/settings/list_records.h"
 
 #include <algorithm>
@@ -83,6 +85,42 @@ public:
     }
     bool SearchesBytes(const CGrepData&, uint32_t) const override { return false; }
     int32_t FindLength(const CGrepData& run, bool) const override { return std::max(run.m_nFindLen, 1); }
+    // The formats that show a matched line's text: whole (path and line with the line, the
+    // line alone) or the part around the match.
+    bool CutsLinesShownWhole(const CGrepData& run) const override
+    {
+        const uint8_t f = run.m_nOutputFormat;
+        return f == GrepFormat::FileAndLine || f == GrepFormat::LineOnly || f == GrepFormat::FileLineTruncated;
+    }
+    // The whole-word lists' tests read the unit on each side of a match.
+    bool ReadsBesideMatches(const CGrepData& run) const override
+    {
+        return !run.m_SimpleLists[2].empty() || !run.m_SimpleLists[3].empty();
+    }
+    // What one match of any item reads around its start, so that a line longer than a view
+    // is searched in views overlapping by twice that: a plain item its units and the unit on
+    // each side (the whole-word tests), an expression its own reach and a unit more (its
+    // whole-word rule reads the unit after its end). None with a number range (a number may
+    // run on without a bound) or an expression without one: such a line keeps the cut and its
+    // notice. None either where matched lines are shown whole (`CutsLinesShownWhole`): the
+    // bulk find writes its own lines and does not complete one across views. Worked out once
+    // per search.
+    int64_t Reach(const CGrepData& run) const override
+    {
+        if (m_reach != NotWorkedOut)
+            return m_reach;
+        int64_t reach =
+            run.m_NumRangeItems.empty() && !CutsLinesShownWhole(run) ? std::max<int64_t>(run.m_nFindLen, 0) + 1 : -1;
+        for (size_t i = 0; reach >= 0 && i < run.m_RegexItems.size(); ++i) {
+            const CReplaceItem& item = run.m_RegexItems[i];
+            const std::u16string find(item.m_pszFind, size_t(std::max(item.m_nFind, 0)));
+            const int64_t own = ov::RegexReach(find.c_str(), !(item.m_nFlags & ovFindReplaceCase),
+                                               RegexEngineOfFlags(item.m_nFlags) == 2);
+            reach = own < 0 ? -1 : std::max(reach, own + 1);
+        }
+        m_reach = reach;
+        return reach;
+    }
     // Every file is searched: which items its code page can hold is judged item by item.
     const char16_t* TextToWrite(const CGrepData&, int32_t& n) const override
     {
@@ -228,6 +266,8 @@ private:
     std::map<uint32_t, std::unique_ptr<CPageLists>> m_pages;  // null: every item writable
     ov::CMultiByteInfo m_converter;
     size_t m_written = 0;
+    static constexpr int64_t NotWorkedOut = -2;
+    mutable int64_t m_reach = NotWorkedOut;
 };
 
 // The per-file progress of the calling thread's run, reached from the loop's claim hook.

@@ -129,9 +129,10 @@ enum class GrepViewCut {
     /// the last line that begins in the view, which the next view then holds whole. A line
     /// longer than the largest view, for a search whose matches read a bounded stretch
     /// around their start (`CGrepViewSearch::Reach`), goes on in views that overlap by twice
-    /// that stretch, each match taken by the view that holds all it reads; without such a
-    /// bound, or with context lines written, it is cut as AtLine does, with a notice line
-    /// for the file (regular expressions).
+    /// that stretch, each match taken by the view that holds all it reads (a view whose
+    /// overlap would hold a line end ends after that line end instead); without such a
+    /// bound it is cut as AtLine does, with a notice line for the file (regular
+    /// expressions, and the bulk find's batches with an expression).
     WholeLines,
 };
 
@@ -180,6 +181,14 @@ public:
     /// Units (UTF-16) around its start that everything one match reads lies within, -1 when
     /// unbounded: a line longer than a view is then searched in overlapping views.
     virtual int64_t Reach(const CGrepData& /*run*/) const { return -1; }
+    /// True when a match's whole-word test reads the unit before and after it: the overlap
+    /// cut inside a line then leaves a match that ends at the view's end to the next view,
+    /// which begins a character before its search start as context.
+    virtual bool ReadsBesideMatches(const CGrepData& /*run*/) const { return false; }
+    /// True when the search shows a matched line's text (whole, or the part around a match)
+    /// and cannot complete a line that crosses a view's end: such a line is shown up to the
+    /// cut, with a notice once a file, and is not searched in overlapping views.
+    virtual bool CutsLinesShownWhole(const CGrepData& /*run*/) const { return false; }
 
 protected:
     ~CGrepViewSearch() = default;

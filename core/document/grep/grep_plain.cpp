@@ -65,6 +65,7 @@ class CPlainSearch final : public CGrepViewSearch {
 public:
     GrepViewCut Cut() const override { return GrepViewCut::Overlap; }
     bool SearchesInPieces() const override { return true; }
+    bool ReadsBesideMatches(const CGrepData& run) const override { return (run.m_nFindFlags & GrepWholeWord) != 0; }
 
     bool SearchesBytes(const CGrepData& run, uint32_t codePage) const override
     {

@@ -522,7 +522,10 @@ template <class TUnit>
 void CarryTail(CGrepLineCarry<TUnit>& carry, const TUnit* text, const TUnit* next)
 {
     using U = CGrepUnits<TUnit>;
-    if (carry.m_pShown) {
+    // A next view that begins inside what this view read may begin before the kept part's
+    // units: they are all in it, and the part is kept from the tail below instead.
+    const bool shownInNext = carry.m_pShown && text + carry.m_nShownFrom > next;
+    if (carry.m_pShown && !shownInNext) {
         // The kept part's units up to the next view's start (from the tail, then the view).
         const int64_t from = carry.m_nShownFrom;
         const size_t fromTail = from < 0 ? std::min(size_t(-from), carry.m_Tail.size()) : 0;
@@ -578,6 +581,16 @@ void CarryTail(CGrepLineCarry<TUnit>& carry, const TUnit* text, const TUnit* nex
     }
     carry.m_Tail.swap(spare);
     carry.m_bTail = true;
+    if (shownInNext) {
+        // Kept from the tail's first unit, a point from which the character rules see what
+        // they see from the text's start, its offsets counted from there; the next view's
+        // units from its start follow the tail.
+        const int64_t keptFrom = (next - text) - int64_t(carry.m_Tail.size());
+        carry.m_Shown.assign(carry.m_Tail);
+        carry.m_nShownFirst -= keptFrom;
+        carry.m_nShownMatchEnd -= keptFrom;
+        carry.m_nShownFrom = 0;
+    }
 }
 
 // The shown part kept from the view before completed with this view's units: as many as its

@@ -191,7 +191,9 @@ void GrepShowPartA(CGrepContextView<char>& view, const char* text, const char* l
 void GrepKeepShownW(CGrepContextView<char16_t>& view, CGrepResultLine* record);
 void GrepKeepShownA(CGrepContextView<char>& view, CGrepResultLine* record);
 /// After the search of a view whose text begins at text, before the next view, which
-/// begins at next: keeps a marked part's units up to next, and the tail before next.
+/// begins at next: keeps a marked part's units up to next (a part that begins after next,
+/// where the next view begins inside what this one read, from the new tail's start), and
+/// the tail before next.
 void GrepCarryTailW(CGrepLineCarry<char16_t>& carry, const char16_t* text, const char16_t* next);
 void GrepCarryTailA(CGrepLineCarry<char>& carry, const char* text, const char* next);
 

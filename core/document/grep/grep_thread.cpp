@@ -229,6 +229,20 @@ int64_t ByteBoundaryBefore(const char* bytes, int64_t cut, int64_t readable, uin
     return at;
 }
 
+// True when a line starts at i of the n units at text: after an LF, or after a CR whose next
+// unit is in the text and is no LF (a CR at the text's end may be the first half of a CR LF).
+template <class TUnit>
+bool LineStartAt(const TUnit* text, int64_t n, int64_t i)
+{
+    return i > 0 && (text[i - 1] == TUnit('\n') || (text[i - 1] == TUnit('\r') && i < n && text[i] != TUnit('\n')));
+}
+
+// True when i of the n UTF-16 units at text lies between the two halves of a surrogate pair.
+inline bool InsideSurrogatePair(const char16_t* text, int64_t n, int64_t i)
+{
+    return i > 0 && i < n && text[i] >= 0xDC00 && text[i] <= 0xDFFF && text[i - 1] >= 0xD800 && text[i - 1] <= 0xDBFF;
+}
+
 // The searched text of the view for each route, the matches it leaves to the next view, and
 // where (in file bytes) the next view's text begins.
 class CFileScan {
@@ -346,6 +360,7 @@ private:
     void Cut(const TUnit* text, int64_t& searched, int64_t& advance, int32_t findLength)
     {
         m_lead = 0;
+        m_bCutInLine = false;
         advance = searched;
         if (m_last)
             return;
@@ -363,8 +378,22 @@ private:
                                                         findLength, breaks, cutFrom)
                                          : GrepCutViewA(reinterpret_cast<const char*>(text), searched, findLength,
                                                         breaks, cutFrom);
-            if (searched == whole && advance < searched && m_search.WidensOverlap(m_run))
+            // The cut lies inside a line when the view reaches the cut's threshold and no line
+            // end in its second half shortened it (the overlap may be no unit at all, for a find
+            // one unit long).
+            m_bCutInLine = searched == whole && whole >= cutFrom;
+            if (m_bCutInLine && advance < searched && m_search.WidensOverlap(m_run))
                 advance = WidenOverlap(text, searched, advance);
+            // Inside a line, a match whose whole-word test reads the unit after the view's end
+            // is left to the next view (UTF-16 here; bytes are cut with a character's bytes to
+            // spare), which begins a character before its search start (`BesideLead`).
+            if (sizeof(TUnit) == 2 && m_bCutInLine && advance > 1 && m_search.ReadsBesideMatches(m_run))
+                --advance;
+            // A search that shows lines whole but cannot complete one across views shows a
+            // line longer than a view up to the cut: said once a file.
+            if (m_bCutInLine && m_search.Reach(m_run) < 0 && m_search.CutsLinesShownWhole(m_run))
+                TellLongLine(u"a line is too long to show whole; it is shown up to a view's cut, and a match across "
+                             u"the cut is not found");
         }
         if (m_search.Cut() == GrepViewCut::WholeLines)
             KeepLinesWhole(text, whole, searched, advance, breaks);
@@ -382,7 +411,7 @@ private:
         // first half of a CR LF and is not taken.
         auto afterLastLf = [text, whole](int64_t from, int64_t to) -> int64_t {
             for (int64_t i = to; i > from; --i)
-                if (text[i - 1] == TUnit('\n') || (text[i - 1] == TUnit('\r') && i < whole && text[i] != TUnit('\n')))
+                if (LineStartAt(text, whole, i))
                     return i;
             return -1;
         };
@@ -439,21 +468,22 @@ private:
     // next view begins the reach before those, as context only, so that the matches it takes
     // see all they read too: one search of the whole line gives the same. The ends lie on
     // character boundaries; gaps are counted in bytes for byte text, each unit taking at most
-    // a character's bytes. False (nothing changed) without a reach, when context lines are
-    // written, for a page with shift states (a stretch converts alone only from a line
-    // start), or when the overlap would take more than half the view. With context lines the
-    // lines held across an overlap are not yet right, so such a line keeps the fixed cut and
-    // its notice: lines of 3,000 to 9,000 units in 4 KiB views, context lines in the formats
-    // that write whole lines or the part around the match, and the next view's start before a
-    // line end in the overlap after a later line was written give a context line the text of
-    // the line before it (seen with UTF-8 by whole views and "\x{1F600}[^a]", and UTF-16 LE
-    // and "(?<=b )a{1,2}(?!c)", against one view larger than the file). Lift the context
-    // check only with that mended and the long-line table's context rows compared exactly.
+    // a character's bytes. When a line end lies in the stretch the next view reads again (or
+    // a CR LF straddles the view's end), the view ends after the last such line end instead,
+    // and the stretch is taken back from there. So a line that crosses a view's end is always
+    // the line the next view begins inside, after its start: what a view hands on (the head
+    // and the record of a line shown whole, the part around a match still to complete, the
+    // lines held before the next view's start, the lines after a match still owed, the last
+    // line written, where the last match ended) belongs to that line or to lines before it,
+    // as when views are cut at a fixed length; a view that ends after a line end hands on
+    // whole lines, as when views are cut at a line start. False (nothing changed) without a
+    // reach, for a page with shift states (a stretch converts alone only from a line start),
+    // or when the overlap would take more than half the view.
     template <class TUnit>
     bool OverlapLongLine(const TUnit* text, int64_t whole, int64_t& searched, int64_t& advance)
     {
         const int64_t reach = m_search.Reach(m_run);
-        if (reach < 0 || m_bContext)
+        if (reach < 0)
             return false;
         int perUnit = 1;
         if constexpr (sizeof(TUnit) == 1) {
@@ -465,9 +495,7 @@ private:
             if constexpr (sizeof(TUnit) == 1) {
                 return ByteBoundaryBefore(reinterpret_cast<const char*>(text), p, whole, m_cp, perUnit);
             } else {
-                const bool inPair = p > 0 && p < whole && text[p] >= 0xDC00 && text[p] <= 0xDFFF &&
-                                    text[p - 1] >= 0xD800 && text[p - 1] <= 0xDBFF;
-                return inPair ? p - 1 : p;
+                return InsideSurrogatePair(reinterpret_cast<const char16_t*>(text), whole, p) ? p - 1 : p;
             }
         };
         // Two units more than the reach: a boundary moves a gap's ends by less than a unit.
@@ -475,9 +503,21 @@ private:
         const int64_t most = std::min(whole, FixedCut(sizeof(TUnit)));
         if (gap > most / 4)
             return false;
-        const int64_t end = boundary(most);
-        const int64_t trusted = boundary(end - gap);
-        const int64_t start = boundary(trusted - gap);
+        int64_t end = boundary(most);
+        int64_t trusted = boundary(end - gap);
+        int64_t start = boundary(trusted - gap);
+        // The last line start from the stretch's start to one unit past the view's end (after
+        // an LF, or a CR whose next unit is in the view and no LF); a character boundary. One
+        // at the stretch's start counts too: the next view would begin at the start of the line
+        // that crosses the view's end.
+        for (int64_t i = std::min(whole, end + 1); i >= start && i > 0; --i) {
+            if (LineStartAt(text, whole, i)) {
+                end = i;
+                trusted = boundary(end - gap);
+                start = boundary(trusted - gap);
+                break;
+            }
+        }
         if (start <= 0 || end - trusted < gap || trusted - start < gap)
             return false;
         searched = end;
@@ -618,6 +658,7 @@ private:
         }
         int64_t advance = 0;
         Cut(text, units, advance, m_search.FindLength(m_run, false));
+        BesideLead(text, units, advance);
         const bool endsAtBreak = !m_last && (units + 1) * 2 <= n && IsBreak(text[units]);
         nextBytes = (advance - m_lead) * 2;
         m_leadUnits = m_lead;
@@ -638,6 +679,25 @@ private:
         m_leadUnits = m_lead;
         m_bytesPerUnit = 1.0;
         return Search(bytes, searched, advance, !m_last && searched < n && IsBreak(bytes[searched]));
+    }
+
+    // The overlap cut inside a line, for a search whose whole-word test reads the unit before
+    // a match: the next view begins the character before the advance, as context, so that
+    // the test sees it (a view that began at the advance would take its start for no unit).
+    template <class TUnit>
+    void BesideLead(const TUnit* text, int64_t searched, int64_t advance)
+    {
+        if (m_last || m_lead != 0 || !m_bCutInLine || m_search.Cut() != GrepViewCut::Overlap || advance <= 1 ||
+            advance > searched || IsBreak(text[advance - 1]) || !m_search.ReadsBesideMatches(m_run))
+            return;
+        if constexpr (sizeof(TUnit) == 2) {
+            m_lead = InsideSurrogatePair(reinterpret_cast<const char16_t*>(text), searched, advance - 1) ? 2 : 1;
+        } else {
+            // A boundary at the view's start would give a next view that moves on by nothing.
+            const int64_t from = ByteBoundaryBefore(text, advance - 1, searched, m_cp, m_maxChar);
+            if (from > 0)
+                m_lead = advance - from;
+        }
     }
 
     // Moves the next view's start, when it lies inside a line, back to a character's start;
@@ -667,6 +727,7 @@ private:
             m_maxChar * (m_search.FindLength(m_run, false) + std::max(m_run.m_nFindLineBreaks, 0)) + 2;
         Cut(bytes, searched, advance, findBytes);
         CutAtCharacter(bytes, n, searched, advance, m_maxChar);
+        BesideLead(bytes, searched, advance);
         const bool endsAtBreak = !m_last && searched < n && IsBreak(bytes[searched]);
         char16_t* text = m_task.m_bufText.Room(searched + 96);
         const int64_t capacity = searched + 96;
@@ -775,7 +836,10 @@ private:
         // The next view's text begins the lead's units before the advance.
         const TUnit* next = text + view.m_nAdvance - m_leadUnits;
         m_context = m_leadUnits;
-        m_carry = std::max<int64_t>(view.m_nResume - (view.m_nAdvance - m_leadUnits), 0);
+        // No match of the next view begins before the end of the last one reported, nor
+        // before where this view's search began (after the rest of a line reported in the
+        // views before, which may end inside what the next view reads again).
+        m_carry = std::max<int64_t>(std::max(view.m_nResume, view.m_nFrom) - (view.m_nAdvance - m_leadUnits), 0);
         if (!m_bCountLines) {
             m_line = 0;
         } else if (view.m_pCounted < next) {
@@ -932,9 +996,12 @@ private:
             }
         }
         // Those the view before held, when more are wanted and the walk reached this view's
-        // first line (also a line it began inside: the held lines lie before that line).
+        // first line (also a line it began inside: the held lines lie before that line), or
+        // the view holds no line before the next view's (it is only the line end of an
+        // empty line before a line longer than a view, which its first line is counted
+        // after).
         int64_t fromHeld = 0;
-        if (lines < wanted && start == context.m_pStart && context.m_pHeld)
+        if (lines < wanted && start <= context.m_pStart && context.m_pHeld)
             fromHeld = std::min(wanted - lines, context.m_nFirstLine - context.m_nHeldFirst);
         std::basic_string<TUnit>& spare = Spare<TUnit>();
         spare.clear();
@@ -989,6 +1056,7 @@ private:
     bool m_crossing = false;
     int64_t m_carry = 0;    ///< units of the next view's text already covered by a reported match
     int64_t m_lead = 0;     ///< units (bytes for byte text) before the advance the next view begins with, as context
+    bool m_bCutInLine = false;  ///< the overlap cut of this view lies inside a line
     int64_t m_leadUnits = 0;  ///< the lead in units of the searched text (of its conversion for converted bytes)
     int64_t m_context = 0;  ///< units at this view's start that are context only
     bool m_bFirstView = true;

@@ -782,6 +782,250 @@ TEST(GrepBulk, ViewCutByItemKindOnALongLine)
     }
 }
 
+// The bytes of text as a file: UTF-8, UTF-16 LE with its signature, or 1252 (units below 256).
+std::string EncodeAs(const std::u16string& text, uint32_t codePage)
+{
+    if (codePage == 65001)
+        return Narrow(text);
+    std::string bytes = codePage == 1200 ? "\xFF\xFE" : "";
+    for (const char16_t c : text) {
+        bytes += char(c & 0xFF);
+        if (codePage == 1200)
+            bytes += char(c >> 8);
+    }
+    return bytes;
+}
+
+// Lines longer than a view (one of 40,000 units, or lines of 3,000 to 9,000) in UTF-8, UTF-16
+// and 1252, searched with batches of plain items (whole words too) and expressions with a bound
+// on what a match reads, in views of 4 and 8 KiB on 1 and 4 threads: views overlapping by twice
+// what a match of any item reads find each match once, as one view larger than the file does
+// (the matches, their lines and numbers, the count, the file names), with no notice. The
+// formats that show a line's text (the path and line with the line, the line alone, the part
+// around a match) keep the cut with one notice in words for each file that shows a line cut
+// short, since the bulk find does not complete a line across views. With a number range or an expression without a bound among the items such a line
+// keeps the cut too: one notice for the file, however many of its lines are too long.
+TEST(GrepBulk, LinesLongerThanAViewAreSearchedInViewsOverlappingByTheReach)
+{
+    std::mt19937 random(3619);
+    auto longLines = [&random](bool lines) {
+        const std::u16string alphabet = u"abcABC  \u00e9";
+        std::u16string text = u"ca";
+        size_t lineEnd = 3000 + random() % 6000;
+        while (text.size() < 40000) {
+            if (lines && text.size() >= lineEnd) {
+                text += u'\n';
+                lineEnd = text.size() + 3000 + random() % 6000;
+            } else {
+                text += alphabet[random() % alphabet.size()];
+            }
+        }
+        return text + u"bc";
+    };
+    std::vector<CTreeFile> files, files1252;
+    for (const bool lines : {false, true}) {
+        const std::u16string text = longLines(lines);
+        const std::string name = lines ? "lines" : "one";
+        files.push_back({name + "-8.txt", EncodeAs(text, 65001)});
+        files.push_back({name + "-16.txt", EncodeAs(text, 1200)});
+        files1252.push_back({name + "-1252.txt", EncodeAs(text, 1252)});
+    }
+    CTree tree, tree1252;
+    WriteTree(tree, files);
+    WriteTree(tree1252, files1252);
+    const struct {
+        const CTree* tree;
+        uint32_t codePage;
+        const char* name;
+    } trees[] = {{&tree, AnsiWithDetection, "UTF-8 and UTF-16"}, {&tree1252, 1252, "1252"}};
+    constexpr uint64_t Expression = Case | ovFindReplaceRegExp;
+    const struct {
+        const char* name;
+        std::vector<CFindReplacePair> items;
+    } batches[] = {
+        {"plain items", {Item("ab"), Item("cab", 0), Item("ca", Case | Word), Item("BC", Word)}},
+        {"expressions", {Item("a[bc]{1,3}", Expression), Item("(?<=b )a{1,2}(?!c)", Expression)}},
+        {"plain items and expressions",
+         {Item("ba"), Item("\\bab\\b", Expression), Item("A[B-C]\u00e9", ovFindReplaceRegExp),
+          Item("ca", Case | Word)}},
+    };
+    int64_t compared = 0, cut = 0;
+    for (const auto& set : trees) {
+        for (const auto& batch : batches) {
+            for (const uint8_t format :
+                 {GrepFormat::MatchedOnly, GrepFormat::FileLineMatched, GrepFormat::FileMatched,
+                  GrepFormat::FileNamesOnly, GrepFormat::FileLineTruncated, GrepFormat::FileAndLine,
+                  GrepFormat::LineOnly}) {
+                const bool wholeLines = format == GrepFormat::FileAndLine || format == GrepFormat::LineOnly ||
+                                        format == GrepFormat::FileLineTruncated;
+                for (const int32_t threads : {1, 4}) {
+                    const CBulkOutcome whole = RunBulk(*set.tree, {.items = batch.items,
+                                                                   .format = format,
+                                                                   .threads = threads,
+                                                                   .largestView = int64_t(1) << 20,
+                                                                   .codePage = set.codePage});
+                    for (const std::string& line : whole.lines)
+                        ASSERT_EQ(line.find("too long"), line.npos) << line;
+                    for (const int64_t view : {4096, 8192}) {
+                        SCOPED_TRACE(std::string(set.name) + ", " + batch.name + ", format " +
+                                     std::to_string(int(format)) + ", view " + std::to_string(view) + ", threads " +
+                                     std::to_string(threads));
+                        const CBulkOutcome out = RunBulk(*set.tree, {.items = batch.items,
+                                                                     .format = format,
+                                                                     .threads = threads,
+                                                                     .partUnits = 512,
+                                                                     .largestView = view,
+                                                                     .codePage = set.codePage});
+                        EXPECT_EQ(out.status, whole.status);
+                        if (!wholeLines) {
+                            EXPECT_EQ(out.lines, whole.lines);
+                            EXPECT_EQ(out.found, whole.found);
+                            compared += int64_t(whole.lines.size());
+                            continue;
+                        }
+                        // A line shown cut short (its text up to the view's end, a character
+                        // split there shown as a replacement) has its file's notice, once; no
+                        // other line differs from one view's. The file of one long line always
+                        // has it.
+                        std::map<std::string, int> notices;
+                        std::set<std::string> shortened;
+                        for (const std::string& line : out.lines) {
+                            const std::string file = line.substr(0, line.find_first_of("(:"));
+                            // One notice a file, whichever long line it tells of first.
+                            if (line.find("*** a line is too long to s") != line.npos ||
+                                line.find("*** lines are too long to search again") != line.npos) {
+                                ++notices[file];
+                                continue;
+                            }
+                            if (std::find(whole.lines.begin(), whole.lines.end(), line) != whole.lines.end())
+                                continue;
+                            std::string head = line;
+                            if (head.size() >= 3 && head.compare(head.size() - 3, 3, "\xEF\xBF\xBD") == 0)
+                                head.resize(head.size() - 3);
+                            const bool prefix =
+                                std::any_of(whole.lines.begin(), whole.lines.end(), [&head](const std::string& w) {
+                                    return w.size() > head.size() && w.compare(0, head.size(), head) == 0;
+                                });
+                            EXPECT_TRUE(prefix) << line.substr(0, 80);
+                            shortened.insert(format == GrepFormat::LineOnly ? "" : file);
+                            ++cut;
+                        }
+                        for (const auto& [file, count] : notices)
+                            EXPECT_EQ(count, 1) << file;
+                        if (format != GrepFormat::LineOnly) {
+                            for (const std::string& file : shortened) {
+                                EXPECT_EQ(notices.count(file), 1u) << file;
+                            }
+                        }
+                        if (format != GrepFormat::FileLineTruncated) {
+                            EXPECT_FALSE(shortened.empty());
+                        }
+                        for (const CTreeFile& f : set.codePage == 1252 ? files1252 : files) {
+                            if (f.rel.starts_with("one")) {
+                                EXPECT_EQ(notices.count("R/" + f.rel), 1u) << f.rel;
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(compared, 20000);
+    EXPECT_GT(cut, 300);
+    // A whole word beside the views' cuts of a line that runs "xab  abx" again and again, in
+    // UTF-8 and UTF-16: the unit after a match at a view's end and the one before a match at the
+    // next view's start are words. A find one unit long (views that overlap by no unit) and one
+    // of a surrogate pair too (the bulk's whole-word test reads single units, so that one is
+    // held to one view larger than the file).
+    for (const std::u16string& find : {std::u16string(u"ab"), std::u16string(u"a"), std::u16string(u"\U00010400")}) {
+        const std::u16string unit = u"x" + find + u"  " + find + u"x";
+        const std::string shown = Narrow(find);
+        // An item as long as the find: with "a", every item is one unit and the views overlap
+        // by none.
+        const std::string other = find.size() == 1 ? "q" : "zz";
+        for (const int phase : {0, 1, 2, 3, 4, 5, 6, 7}) {
+            std::u16string text(size_t(phase), u'x');
+            while (text.size() < 12000)
+                text += unit;
+            text += u" " + find + u"\n" + find;
+            CTree runs;
+            WriteTree(runs, {{"runs-8.txt", EncodeAs(text, 65001)}, {"runs-16.txt", EncodeAs(text, 1200)}});
+            const CBulkOutcome whole = RunBulk(runs, {.items = {Item(shown, Case | Word), Item(other)},
+                                                      .format = GrepFormat::FileLineMatched,
+                                                      .largestView = int64_t(1) << 20});
+            for (const int64_t view : {4096, 8192}) {
+                const CBulkOutcome out = RunBulk(runs, {.items = {Item(shown, Case | Word), Item(other)},
+                                                        .format = GrepFormat::FileLineMatched,
+                                                        .largestView = view});
+                EXPECT_EQ(out.status, 1);
+                EXPECT_EQ(out.lines, whole.lines) << shown << " " << view << " " << phase;
+                if (find.size() > 1 && find[0] >= 0xD800)
+                    continue;
+                Lines got = out.lines;
+                std::sort(got.begin(), got.end());
+                EXPECT_EQ(got, (Lines{"R/runs-16.txt(1): " + shown, "R/runs-16.txt(2): " + shown,
+                                      "R/runs-8.txt(1): " + shown, "R/runs-8.txt(2): " + shown}))
+                    << shown << " " << view << " " << phase;
+            }
+        }
+    }
+    // A line end swept across the stretch the next view reads again, with an expression item
+    // and a whole word: the view ends after that line end, and every match is found once, on
+    // its own line, as in one view larger than the file.
+    std::mt19937 filler(4107);
+    auto fill = [&filler](size_t n) {
+        const std::u16string alphabet = u"abcABC  ";
+        std::u16string text;
+        while (text.size() < n)
+            text += alphabet[filler() % alphabet.size()];
+        return text;
+    };
+    constexpr int64_t View = 4096;
+    int64_t swept = 0;
+    for (const uint32_t codePage : {65001u, 1200u, 1252u}) {
+        const int64_t most = View / (codePage == 1200 ? 2 : 1) - 1 - (codePage == 1200 ? 1 : 0);
+        for (int64_t k = most - 96; k < most + 16; ++k) {
+            SCOPED_TRACE("code page " + std::to_string(codePage) + ", line end at " + std::to_string(k));
+            const std::u16string text = fill(size_t(k)) + u"\n" + fill(6000) + u"\nb ab\nxyz";
+            CTree one;
+            WriteTree(one, {{"f.txt", EncodeAs(text, codePage)}});
+            const CBulkRequest request = {.items = {Item("a[bc]{1,3}", Expression), Item("ca", Case | Word)},
+                                          .format = GrepFormat::FileLineMatched,
+                                          .largestView = int64_t(1) << 20,
+                                          .codePage = codePage == 1252 ? 1252u : AnsiWithDetection};
+            const CBulkOutcome whole = RunBulk(one, request);
+            CBulkRequest cut = request;
+            cut.largestView = View;
+            const CBulkOutcome out = RunBulk(one, cut);
+            EXPECT_EQ(out.status, whole.status);
+            EXPECT_EQ(out.lines, whole.lines);
+            EXPECT_EQ(out.found, whole.found);
+            swept += int64_t(whole.lines.size());
+        }
+    }
+    EXPECT_GT(swept, 3 * 112 * 100);
+    // Items without a bound on what a match reads: one notice a file.
+    const struct {
+        const char* name;
+        std::vector<CFindReplacePair> items;
+    } unbounded[] = {
+        {"an expression without a bound", {Item("ab"), Item("a+b", Expression)}},
+        {"a number range", {Item("ab"), Item("[5,9]", ovExFindNumberRange)}},
+    };
+    for (const auto& batch : unbounded) {
+        SCOPED_TRACE(batch.name);
+        const CBulkOutcome out =
+            RunBulk(tree, {.items = batch.items, .format = GrepFormat::FileLineMatched, .largestView = 4096});
+        EXPECT_EQ(out.status, 1);
+        std::map<std::string, int> notices;
+        for (const std::string& line : out.lines)
+            if (line.find("*** a line is too long to search whole") != line.npos)
+                ++notices[line.substr(0, line.find(':'))];
+        EXPECT_EQ(notices, (std::map<std::string, int>{
+                               {"R/lines-16.txt", 1}, {"R/lines-8.txt", 1}, {"R/one-16.txt", 1}, {"R/one-8.txt", 1}}));
+    }
+}
+
 // The waiting note of a large batch goes through the progress object.
 class CNoteProgress : public CDocProgress {
 public:

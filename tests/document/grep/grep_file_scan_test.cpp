@@ -15,6 +15,7 @@
 #include "core/search/find_flags.h"
 #include "core/search/num_range.h"
 #include "core/search/num_range_match.h"
+#include "core/search/regex_bound.h"
 #include "core/document/colour/regex_for_each_match.h"
 #include "core/runtime/host/regex/regex.h"
 
@@ -2228,10 +2229,11 @@ std::u16string LongLinesText(bool lines, bool unicode, bool sjis, std::mt19937& 
 // past each view's end are found once and none is made up, in every text route (UTF-8 in its
 // bytes, converted by lines and by whole views; UTF-16 both ways; 1252; Shift-JIS) and
 // formats; look-arounds, word tests, anchors, whole words, ignored case, surrogate pairs and
-// matches over line ends among lines too long to search again. Context lines, the count and
+// matches over line ends among lines too long to search again. Context lines (before, after
+// and both, one and three lines, whole lines and the part around the match), the count and
 // the part of the line around the match against the same scan in one view larger than the
-// file. No notice line: only an expression without a bound keeps the notice (and the fixed
-// cut).
+// file: the same lines, numbers, texts and separators. No notice line: only an expression
+// without a bound keeps the notice (and the fixed cut).
 TEST(GrepFileScan, LinesLongerThanAViewAreSearchedInViewsOverlappingByTheReach)
 {
     const struct {
@@ -2258,17 +2260,18 @@ TEST(GrepFileScan, LinesLongerThanAViewAreSearchedInViewsOverlappingByTheReach)
                   {"UTF-8 by whole views", Utf8, true, true}, {"UTF-16 LE", Le, false, false},
                   {"UTF-16 BE", Be, false, true},             {"1252", W1252, false, false},
                   {"Shift-JIS", Sjis, false, false}};
-    // Context lines written (whole lines, or the part around the match): a line longer than
-    // the view keeps the fixed cut and its notice, every line written has its text.
+    // The count, the part around the match and lines with context lines (format 4 writes
+    // none: its lines are the matches).
     const struct {
         uint8_t format;
         int32_t before, after;
-        bool cut;
-    } shapes[] = {{GrepFormat::FileLineMatched, 2, 1, false}, {GrepFormat::Count, 0, 0, false},
-                  {GrepFormat::FileLineTruncated, 0, 0, false}, {GrepFormat::FileAndLine, 1, 1, true},
-                  {GrepFormat::FileLineTruncated, 1, 2, true}};
+    } shapes[] = {{GrepFormat::FileLineMatched, 2, 1},   {GrepFormat::Count, 0, 0},
+                  {GrepFormat::FileLineTruncated, 0, 0}, {GrepFormat::FileAndLine, 1, 1},
+                  {GrepFormat::FileLineTruncated, 1, 2}, {GrepFormat::FileAndLine, 1, 0},
+                  {GrepFormat::LineOnly, 0, 1},          {GrepFormat::FileAndLine, 3, 3},
+                  {GrepFormat::FileLineTruncated, 3, 0}, {GrepFormat::LineOnly, 0, 3}};
     std::mt19937 random(3517);
-    int compared = 0, shaped = 0, cut = 0;
+    int compared = 0, shaped = 0, grouped = 0;
     for (const bool lines : {false, true}) {
         for (const auto& route : routes) {
             const bool unicode = route.cp == Utf8 || route.cp == Le || route.cp == Be;
@@ -2319,34 +2322,335 @@ TEST(GrepFileScan, LinesLongerThanAViewAreSearchedInViewsOverlappingByTheReach)
                     EXPECT_EQ(whole.tasks[0], 1);
                     for (const std::string& line : whole.lines[0])
                         EXPECT_EQ(line.find("***"), line.npos) << line;
-                    if (!shape.cut) {
-                        EXPECT_EQ(FirstDifference(out.lines[0], whole.lines[0]), "");
-                        shaped += int(whole.lines[0].size());
-                        continue;
-                    }
-                    const Lines written = WithoutNotices(out.lines[0]);
-                    ASSERT_EQ(out.lines[0].size(), written.size() + 1);
-                    EXPECT_EQ(out.lines[0][0].rfind("* R/f0.txt: *** ", 0), 0u) << out.lines[0][0];
-                    const std::set<std::string> right(whole.lines[0].begin(), whole.lines[0].end());
-                    for (const std::string& line : written)
-                        EXPECT_EQ(right.count(line), 1u) << line.substr(0, 100);
-                    cut += int(written.size());
+                    EXPECT_EQ(FirstDifference(out.lines[0], whole.lines[0]), "");
+                    EXPECT_EQ(out.found, whole.found);
+                    shaped += int(whole.lines[0].size());
+                    if (shape.before > 0 || shape.after > 0)
+                        grouped += int(whole.lines[0].size());
                 }
             }
         }
     }
     EXPECT_GT(compared, 50000);
-    EXPECT_GT(shaped, 50000);
-    EXPECT_GT(cut, 500);
+    EXPECT_GT(shaped, 100000);
+    EXPECT_GT(grouped, 50000);
     // Without a bound on its matches an expression still gets the notice over a line longer
-    // than a view.
+    // than a view, in words, once for the file however many of its lines are too long.
     const std::u16string line = std::u16string(20000, u'a') + u"b\n";
-    CScanRequest request = Req(u"a+b", GrepMatchCase | GrepRegExp, GrepFormat::FileNamesOnly);
-    request.largestView = 4096;
-    CTree tree;
-    const CScanOutcome out = Scan(tree, {{Encode(line, Utf8, false), Utf8}}, request);
-    ASSERT_FALSE(out.lines[0].empty());
-    EXPECT_EQ(out.lines[0][0].rfind("* R/f0.txt: *** a line is too long", 0), 0u) << out.lines[0][0];
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE("format " + std::to_string(int(shape.format)) + ", context " + std::to_string(shape.before) +
+                     "/" + std::to_string(shape.after));
+        CScanRequest request = Req(u"a+b", GrepMatchCase | GrepRegExp, shape.format);
+        request.before = shape.before;
+        request.after = shape.after;
+        request.largestView = 4096;
+        CTree tree;
+        const CScanOutcome out = Scan(tree, {{Encode(line + u"ab\n" + line + line, Utf8, false), Utf8}}, request);
+        ASSERT_FALSE(out.lines[0].empty());
+        EXPECT_EQ(out.lines[0][0], "* R/f0.txt: *** a line is too long to search whole; a match across its cut is "
+                                   "not found, and one beside the cut may be false (an anchor or word test) ***");
+        EXPECT_EQ(std::count_if(out.lines[0].begin(), out.lines[0].end(),
+                                [](const std::string& l) { return l.find("too long") != l.npos; }),
+                  1);
+    }
+}
+
+namespace {
+
+// Filler of a long line: none of the letters the overlap's expressions look for.
+std::u16string Filler(size_t n, std::mt19937& random)
+{
+    static constexpr char16_t Units[] = u"xyz ";
+    std::u16string text;
+    for (size_t i = 0; i < n; ++i)
+        text += Units[random() % 4];
+    return text;
+}
+
+// A match of each of the overlap's expressions from every period-th unit of line from first
+// on: "b ab" and, 65 units of filler after its last "b", a "c".
+void PutMatches(std::u16string& line, size_t first, size_t period)
+{
+    for (size_t o = first; o + 80 < line.size(); o += period) {
+        line.replace(o, 4, u"b ab");
+        line[o + 69] = u'c';
+    }
+}
+
+}  // namespace
+
+// What a view hands the next one when the next begins inside what it read: a line longer than
+// a view searched in views of 4 KiB overlapping by twice the expression's reach, with matches
+// at every distance from the overlap's start and end, a line end swept across the overlap (the
+// line after it long too), and many short lines after a long line. Context lines before, after
+// and both (one and three lines, whole lines and the part around the match), whole lines, the
+// part around the match, the matches and the count: the same lines, numbers, texts, separators
+// and count as one view larger than the file, for an expression over a line end, one with
+// look-arounds and one whose reach is longer than the part shown around a match; in UTF-8,
+// UTF-16 and 1252.
+TEST(GrepFileScan, StatesCarriedAcrossTheOverlapOfALongLineEqualOneView)
+{
+    const struct {
+        uint8_t format;
+        int32_t before, after;
+    } shapes[] = {{GrepFormat::FileAndLine, 1, 0},       {GrepFormat::FileAndLine, 0, 1},
+                  {GrepFormat::FileAndLine, 3, 3},       {GrepFormat::LineOnly, 1, 1},
+                  {GrepFormat::LineOnly, 0, 3},          {GrepFormat::FileLineTruncated, 3, 0},
+                  {GrepFormat::FileLineTruncated, 1, 2}, {GrepFormat::FileLineTruncated, 0, 0},
+                  {GrepFormat::FileAndLine, 0, 0},       {GrepFormat::Count, 0, 0},
+                  {GrepFormat::FileLineMatched, 0, 0}};
+    const struct {
+        const char* name;
+        uint32_t cp;
+        int64_t unitBytes;
+    } routes[] = {{"UTF-8", Utf8, 1}, {"UTF-16 LE", Le, 2}, {"1252", W1252, 1}};
+    const char16_t* const patterns[] = {u"[bc]\\n[ab]{1,2}", u"(?<=b )a{1,2}(?!c)", u"b[xyz ]{60,70}c"};
+    enum class Layout { MatchesAtEveryPhase, FirstMatchInTheOverlap, LineEndInTheOverlap, ShortLinesAfterALongOne };
+    const Layout layouts[] = {Layout::MatchesAtEveryPhase, Layout::FirstMatchInTheOverlap,
+                              Layout::LineEndInTheOverlap, Layout::ShortLinesAfterALongOne};
+    const char* const layoutNames[] = {"matches at every phase", "a line's first match in the overlap",
+                                       "a line end in the overlap", "short lines after a long one"};
+    constexpr int64_t View = 4096;
+    constexpr size_t Period = 211;
+    // One folder for every scan, its file removed before the next is written (a file cut to
+    // nothing and written again is written through to the disk on close).
+    const CTree tree;
+    const std::string path = tree.Root() + "/f0.txt";
+    int64_t compared = 0, texts = 0;
+    for (const auto& route : routes) {
+        // The last unit a view of the long line holds (each view's searched text ends there
+        // or before), and the most an overlap reaches back from it: twice the reach and two
+        // units, a unit of byte text counting as up to four bytes.
+        const int64_t most = View / route.unitBytes - 1;
+        for (const char16_t* pattern : patterns) {
+            const uint64_t flags = GrepMatchCase | GrepRegExp;
+            const int64_t reach = ov::RegexReach(pattern, false, RegexEngineOfFlags(flags) == 2);
+            ASSERT_GT(reach, 0);
+            const int64_t back = 2 * (reach + 2) * (route.unitBytes == 1 ? 4 : 1) + 16;
+            for (const Layout layout : layouts) {
+                // The swept offset: the phase of the matches, or where the line's first match,
+                // the line end or the long line's end lies.
+                int64_t from = 0, to = int64_t(Period), step = 11;
+                if (layout == Layout::LineEndInTheOverlap || layout == Layout::FirstMatchInTheOverlap) {
+                    from = std::max<int64_t>(most - back, 1);
+                    to = most + 16;
+                    step = std::max<int64_t>((to - from) / 30, 1);
+                } else if (layout == Layout::ShortLinesAfterALongOne) {
+                    from = 0;
+                    to = most;
+                    step = most / 23;
+                }
+                for (int64_t k = from; k < to; k += step) {
+                    std::mt19937 random(uint32_t(k) * 31 + 7);
+                    std::u16string text;
+                    if (layout == Layout::MatchesAtEveryPhase) {
+                        std::u16string first = Filler(9000, random), second = Filler(5000, random);
+                        PutMatches(first, size_t(k), Period);
+                        PutMatches(second, 500, Period);
+                        first.back() = u'b';
+                        second.front() = u'a';
+                        text = u"b ab\nxyz\nb\n" + first + u"\nxy b ab\n" + second + u"\nab\n";
+                    } else if (layout == Layout::FirstMatchInTheOverlap) {
+                        std::u16string line = Filler(9000, random);
+                        PutMatches(line, size_t(k), Period);
+                        text = line + u"\nb ab\nxyz";
+                    } else if (layout == Layout::LineEndInTheOverlap) {
+                        std::u16string first = Filler(size_t(k), random), second = Filler(6000, random);
+                        PutMatches(first, 17, Period);
+                        PutMatches(second, 3, Period);
+                        first.back() = u'b';
+                        second.front() = u'a';
+                        text = first + u"\n" + second + u"\nb ab\nxyz";
+                    } else {
+                        std::u16string first = Filler(size_t(2 * most + k), random);
+                        PutMatches(first, 5, Period);
+                        first.back() = u'b';
+                        text = first;
+                        for (int i = 0; i < 200; ++i)
+                            text += i % 3 == 0 ? u"\nab b ab" : i % 3 == 1 ? u"\nxyz" : u"\nb";
+                    }
+                    const std::string bytes = Encode(text, route.cp, false);
+                    ++texts;
+                    for (const auto& shape : shapes) {
+                        SCOPED_TRACE(std::string(route.name) + ", " + Narrow(pattern) + ", " +
+                                     layoutNames[int(layout)] + " " + std::to_string(k) + ", format " +
+                                     std::to_string(int(shape.format)) + ", context " + std::to_string(shape.before) +
+                                     "/" + std::to_string(shape.after));
+                        CScanRequest request = Req(pattern, flags, shape.format);
+                        if (shape.before > 0 || shape.after > 0)
+                            request.Context(shape.before, shape.after);
+                        request.largestView = int64_t(1) << 20;
+                        const CScanOutcome whole = Scan(tree, {{bytes, route.cp}}, request);
+                        ::unlink(path.c_str());
+                        request.largestView = View;
+                        const CScanOutcome out = Scan(tree, {{bytes, route.cp}}, request);
+                        ::unlink(path.c_str());
+                        ASSERT_EQ(FirstDifference(out.lines[0], whole.lines[0]), "");
+                        EXPECT_EQ(out.found, whole.found);
+                        EXPECT_EQ(out.tasks[0], 1);
+                        EXPECT_EQ(whole.tasks[0], 1);
+                        compared += int64_t(whole.lines[0].size());
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(texts, 800);
+    EXPECT_GT(compared, 50000);
+}
+
+// Seeded texts of long lines (3,000 to 12,000 units) among short ones, line ends LF, CR LF and
+// CR, in UTF-8 (its bytes, by lines, by whole views), UTF-16 both ways, 1252 and Shift-JIS,
+// searched in views of 4 and 8 KiB for expressions with a bound on what a match reads and for
+// plain strings, in every format, with context lines before and after drawn in the formats
+// that write them, whole words, ignored case and a match limit at times: the same lines,
+// numbers, texts, separators, count and status as one view larger than the file, and no
+// notice line.
+TEST(GrepFileScan, SeededTextsOfLongAndShortLinesEqualOneViewLargerThanTheFile)
+{
+    const struct {
+        uint32_t cp;
+        bool unitLines, wholeViews;
+    } routes[] = {{Utf8, false, false}, {Utf8, true, false}, {Utf8, true, true}, {Le, false, false},
+                  {Be, false, true},    {W1252, false, false}, {Sjis, false, false}};
+    // Ignoring case, a character of an expression may take three of the text: the longest
+    // expression's reach would then pass what an overlap of a view of 4 KiB of UTF-8 may take
+    // (a quarter of the view, four bytes a unit), which keeps the notice.
+    const struct {
+        const char16_t* find;
+        bool expression, caseless;
+    } finds[] = {{u"a[bc]{1,3}", true, true},     {u"(?<=b )a{1,2}(?!c)", true, true},
+                 {u"[bc]\\n[ab]{1,2}", true, true}, {u"\\bab\\b", true, true},
+                 {u"^ca|bc$", true, true},        {u"b[xyz ]{20,40}c", true, false},
+                 {u"c\\r?\\n\\r?\\n?a", true, true}, {u"ab", false, true},
+                 {u"b a", false, true},           {u"bca", false, true}};
+    const uint8_t contextFormats[] = {GrepFormat::FileAndLine, GrepFormat::LineOnly, GrepFormat::FileLineTruncated};
+    const char16_t* const breaks[] = {u"\n", u"\r\n", u"\r"};
+    const CTree tree;
+    const std::string path = tree.Root() + "/f0.txt";
+    int64_t compared = 0, grouped = 0;
+    // Seeds whose rounds found a line reported twice across an overlap, a whole word false
+    // at a view's end, a part shown twice.
+    for (const unsigned seed : {1u, 6u, 12u}) {
+        std::mt19937 random(seed);
+        for (int round = 0; round < 1400; ++round) {
+            const auto& route = routes[size_t(round) % std::size(routes)];
+            const auto& find = finds[size_t(round / int(std::size(routes))) % std::size(finds)];
+            const bool unicode = route.cp == Utf8 || route.cp == Le || route.cp == Be;
+            const std::u16string alphabet = route.cp == Sjis ? u"abcxyz   \u3042" : u"abcxyz   \u00e9";
+            std::u16string text;
+            const size_t units = 6000 + random() % 30000;
+            const unsigned breakKind = random() % 4;
+            while (text.size() < units) {
+                const size_t length = random() % 4 == 0 ? 3000 + random() % 9000 : random() % 60;
+                for (size_t i = 0; i < length; ++i)
+                    text += unicode && random() % 50 == 0 ? std::u16string(u"\U0001F600")
+                                                          : std::u16string(1, alphabet[random() % alphabet.size()]);
+                text += breaks[breakKind == 3 ? random() % 3 : breakKind];
+            }
+            if (random() % 3 == 0)
+                text.pop_back();
+            // Half the rounds in a format that writes context lines.
+            const uint8_t format = random() % 2 ? contextFormats[random() % 3] : uint8_t(random() % 8);
+            CScanRequest request =
+                Req(find.find,
+                    (find.caseless && random() % 3 == 0 ? 0 : GrepMatchCase) | (find.expression ? GrepRegExp : 0),
+                    format);
+            if (random() % 5 == 0)
+                request.flags |= GrepWholeWord;
+            if (std::find(std::begin(contextFormats), std::end(contextFormats), format) != std::end(contextFormats) &&
+                random() % 4 != 0)
+                request.Context(int32_t(random() % 4), int32_t(random() % 4));
+            if (random() % 6 == 0)
+                request.Max(1 + random() % 20);
+            request.unitLines = route.unitLines;
+            request.wholeViews = route.wholeViews;
+            const int64_t view = random() % 2 == 0 ? 4096 : 8192;
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round) + ", code page " +
+                         std::to_string(route.cp) + ", " + Narrow(find.find) + ", flags " +
+                         std::to_string(request.flags) + ", format " + std::to_string(int(format)) + ", context " +
+                         std::to_string(request.before) + "/" + std::to_string(request.after) + ", limit " +
+                         std::to_string(request.maxFound) + ", view " + std::to_string(view));
+            const std::string bytes = Encode(text, route.cp, false);
+            ASSERT_FALSE(bytes.empty());
+            request.largestView = int64_t(1) << 20;
+            const CScanOutcome whole = Scan(tree, {{bytes, route.cp}}, request);
+            ::unlink(path.c_str());
+            request.largestView = view;
+            const CScanOutcome out = Scan(tree, {{bytes, route.cp}}, request);
+            ::unlink(path.c_str());
+            for (const std::string& line : out.lines[0])
+                ASSERT_EQ(line.find("too long"), line.npos) << line.substr(0, 200);
+            ASSERT_EQ(FirstDifference(out.lines[0], whole.lines[0]), "");
+            EXPECT_EQ(out.found, whole.found);
+            EXPECT_EQ(out.tasks[0], whole.tasks[0]);
+            compared += int64_t(whole.lines[0].size());
+            if (request.before > 0 || request.after > 0)
+                grouped += int64_t(whole.lines[0].size());
+        }
+    }
+    EXPECT_GT(compared, 50000);
+    EXPECT_GT(grouped, 8000);
+}
+
+// Whole words over a line longer than a view, whose views overlap by the find length: the
+// line runs "xab  abx" again and again, so that an "ab" ending at a view's end has a space
+// before it and a word unit after it in the next view, and one at the next view's start a word
+// unit before it in the view before; only the whole words at the line's end and on the next
+// line are found, in UTF-16, UTF-8, 1252 and Shift-JIS, views of 4 and 8 KiB, at every phase
+// of the run against the views. A find one unit long (no overlap at all: the cut inside the
+// line is known without one) too, and one of a surrogate pair in UTF-16 and UTF-8, held to one
+// view larger than the file (the whole-word test reads single units, and a surrogate is no
+// word unit: every one of its matches is a whole word).
+TEST(GrepFileScan, WholeWordsAcrossTheCutOfALongLineSeeTheUnitsBesideThem)
+{
+    const CTree tree;
+    const std::string path = tree.Root() + "/f0.txt";
+    const struct {
+        std::u16string find;
+        std::vector<uint32_t> pages;
+    } finds[] = {
+        {u"ab", {Le, Utf8, W1252, Sjis}},
+        {u"a", {Le, Utf8, W1252, Sjis}},
+        {u"\U00010400", {Le, Utf8}},
+    };
+    int scanned = 0, want = 0;
+    for (const auto& row : finds) {
+        const std::u16string unit = u"x" + row.find + u"  " + row.find + u"x";
+        for (const uint32_t cp : row.pages) {
+            for (const int64_t view : {4096, 8192}) {
+                for (int phase = 0; phase < 8; ++phase) {
+                    SCOPED_TRACE("find " + Narrow(row.find) + ", code page " + std::to_string(cp) + ", view " +
+                                 std::to_string(view) + ", phase " + std::to_string(phase));
+                    std::u16string text(size_t(phase), u'x');
+                    while (text.size() < 12000)
+                        text += unit;
+                    text += u" " + row.find + u"\n" + row.find;
+                    for (const uint64_t caseFlag : {GrepMatchCase, uint64_t(0)}) {
+                        CScanRequest request = Req(row.find, caseFlag | GrepWholeWord, GrepFormat::FileLineMatched);
+                        request.largestView = view;
+                        const CScanOutcome out = Scan(tree, {{Encode(text, cp, false), cp}}, request);
+                        ::unlink(path.c_str());
+                        if (row.find[0] >= 0xD800 && row.find[0] < 0xE000) {
+                            request.largestView = int64_t(1) << 20;
+                            const CScanOutcome whole = Scan(tree, {{Encode(text, cp, false), cp}}, request);
+                            ::unlink(path.c_str());
+                            EXPECT_EQ(out.lines, whole.lines);
+                            EXPECT_EQ(out.found, whole.found);
+                            EXPECT_GT(whole.found, 2000);
+                        } else {
+                            EXPECT_EQ(out.lines[0], (Lines{"0:" + Narrow(row.find), "1:" + Narrow(row.find)}));
+                            EXPECT_EQ(out.found, 2);
+                        }
+                        ++scanned;
+                    }
+                    want += 2;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(scanned, want);
+    EXPECT_EQ(want, 128 * 2 + 64);
 }
 
 // Multi-byte pages cut inside a line longer than a view: the cut moves to a character
