@@ -2915,7 +2915,14 @@ public:
     virtual void SearchDeselectAll() const {}
     /// Whether a replayed deletion in cell mode was a cell edit.
     virtual bool IsCellEditUndo() { return false; }
-    /// Matches a pattern of the configuration against a whole line: 1 on a match.
+    /// Matches a pattern of the configuration against a whole line: 1 on a match (the other
+    /// answers of `ov::FrameMatchRegex`). Automatic indentation, its only caller, takes every
+    /// other answer as no match, `ov::WholeMatchTooLong` included (a rule without a bound over
+    /// a line past the engine's window): it stays silent because its subject is the one line
+    /// the Enter or the typed character is on, and a rule that cannot be told only leaves the
+    /// new line's indentation as it would be without the rule, where the user sees it at once;
+    /// nothing is changed or lost elsewhere. A rule is matched whole, so it reads the whole line
+    /// (no slice at its start could answer).
     int FrameMatchRegex(const char16_t* pattern, const char16_t* text) const;
 
     // Typed characters (edit/insert_char.cpp).
