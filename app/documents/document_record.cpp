@@ -131,6 +131,9 @@ std::string OVErrorCodeText(int32_t status)
         {0xA00000F3u, "The command cannot be used while some lines are hidden. Show every line first. "
                       "Nothing was changed."},
         {0xA00000F4u, "The cell being edited could not be finished. Nothing was changed."},
+        {0xA00000F8u, "A line is too long to be searched with the open filter's regular expression, whose "
+                      "matches have no length limit (a repeat such as * or +, or a back reference), so the file "
+                      "was not opened. Give its repeats a limit, such as {0,100}, to filter the file."},
     };
     for (const CText& text : Texts)
         if (text.code == code)
