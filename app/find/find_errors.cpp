@@ -77,6 +77,13 @@ std::string OVFindErrorText(int32_t status)
     }
 }
 
+std::string OVHighlightTooLongText()
+{
+    return OVLocalized("A line is too long to be searched with this regular expression, whose matches have no "
+                       "length limit (a repeat such as * or +, or a back reference), so the highlight shows no "
+                       "match on that line. Give its repeats a limit, such as {0,100}, to highlight it.");
+}
+
 std::string OVReplaceErrorText(int32_t status)
 {
     switch (uint32_t(status)) {

@@ -28,6 +28,7 @@
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
 #include "core/document/colour/color_pos.h"
+#include "core/document/colour/find_hilite_refusal.h"
 #include "core/document/find/find_setup.h"
 #include "core/runtime/host/find_flags.h"
 #include "core/runtime/host/progress_hooks.h"
@@ -696,10 +697,17 @@ void OVAutoFindHighlight(uint64_t id, const std::u16string& text, uint64_t flags
     if (!pane)
         return;
     CBasicView& view = *OVCoreViewOf(pane);
-    if (text.empty())
+    if (text.empty()) {
         view.HideFindHilite();
-    else
+    } else {
         SetFindHiliteString(view.m_pDoc, text, flags);
+        // The colouring shows nothing on a line its expression cannot search; the bar that
+        // set the highlight says so, once for the highlight it set.
+        if (ov::RefuseFindHiliteLinesTooLong(*view.m_pDoc) != 0)
+            ShowMessage(id, OVHighlightTooLongText(), 3);
+        else if (OVStatusMessage(id) == OVHighlightTooLongText())
+            ShowMessage(id, "", 0);  // told of an earlier highlight: no longer so
+    }
     OVInvalidateText(pane);
 }
 

@@ -2,9 +2,12 @@
 // one multi-string find with the plain-string lists of a batch), the operations that set
 // it, and the colouring step that lays its matches over a line as the last colouring pass.
 
+#include "core/document/colour/find_hilite_refusal.h"
+
 #include "core/document/colour/find_matchers.h"
 #include "core/document/colour/regex_for_each_match.h"
 #include "core/document/doc_core.h"
+#include "core/document/find/regex_line_refusal.h"
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/config/customize_info.h"
 #include "core/runtime/config/host_fuzzy.h"
@@ -45,7 +48,38 @@ void Reduce(std::u16string& text, uint64_t& flags)
         MakeLowerFast(text.data(), text.data(), long(text.size()));
 }
 
+/// The flags a highlighted regular expression is compiled with.
+uint64_t HiliteCompileFlags(const CDocCore& doc, uint64_t flags)
+{
+    uint64_t compileFlags = flags | RegexLineEnds;
+    if (doc.m_nCsvMode != 0)
+        compileFlags |= RegexSeparatedValues;
+    return compileFlags;
+}
+
+/// The colouring's choice: a fuzzy or number-range entry is not searched as an expression.
+bool IsHiliteRegex(uint64_t flags)
+{
+    return (flags & ov::FindHiliteRegex) && !(flags & (ov::FindHiliteFuzzy | ov::FindHiliteNumberRange));
+}
+
 }  // namespace
+
+ov::HRESULT ov::RefuseFindHiliteLinesTooLong(CDocCore& doc)
+{
+    if (!doc.m_bFindHiliteOn || doc.IsReading())
+        return 0;
+    std::vector<std::unique_ptr<CRegex, CRegexDeleter>> compiled;
+    std::vector<CRegex*> regexes;
+    for (const CFindHilite& entry : doc.m_aFindHilite) {
+        if (!IsHiliteRegex(entry.m_nFlags))
+            continue;
+        compiled.emplace_back(NewHiliteRegexHost(HiliteCompileFlags(doc, entry.m_nFlags), entry.m_strFind.c_str()));
+        if (compiled.back())
+            regexes.push_back(compiled.back().get());
+    }
+    return regexes.empty() ? 0 : RefuseRegexLinesTooLong(doc, regexes, 0, doc.GetLogicalLines());
+}
 
 void CRegexDeleter::operator()(CRegex* regex) const
 {
@@ -184,9 +218,10 @@ void CDocCore::CalcFindHilite(CColorArrayInfo* info, const char16_t* lower, cons
                 lowerVisEnd >= lower)
                 CalcFindNumRange(info, range, text, length, int32_t(lowerVisEnd - lower), colour);
         } else if (flags & ov::FindHiliteRegex) {
-            uint64_t compileFlags = flags | RegexLineEnds;
-            if (m_nCsvMode != 0)
-                compileFlags |= RegexSeparatedValues;
+            // A line past the engine's window shows no match of an expression without a
+            // bound (the loop refuses it); the command that set the highlight tells the
+            // user once (`ov::RefuseFindHiliteLinesTooLong`).
+            const uint64_t compileFlags = HiliteCompileFlags(*this, flags);
             CFindHiliteRegex& compiled = m_aFindHiliteRegex[i];
             if (!compiled.m_pRegex || compiled.m_nFlags != compileFlags || compiled.m_strPattern != entry.m_strFind) {
                 compiled.m_pRegex.reset(NewHiliteRegexHost(compileFlags, entry.m_strFind.c_str()));
