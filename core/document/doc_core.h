@@ -2462,13 +2462,17 @@ public:
     /// Adds the markers' runs: plain markers over the coloured part (looking back at most
     /// 10,000 units), then regular-expression markers over the whole line. Precondition:
     /// called on the colouring (main) thread, since the markers' cached patterns are
-    /// shared without a lock; checked in debug builds.
+    /// shared without a lock; checked in debug builds. A line longer than the engine's
+    /// window is matched in slices; a marker expression without a bound on its matches
+    /// shows nothing on such a line, in silence: drawing has no one to tell, and no command
+    /// of the application sets markers yet. Their count says it (`CountMarkers`: -1).
     void CalcMarkers(CColorArrayInfo* colors, const char16_t* lower, const char16_t* from, const char16_t* to,
                      const char16_t* text, int len) const;
     /// Whether some enabled regular-expression marker needs whole lines.
     bool MarkersNeedLength() const;
     /// Counts every marker's matches in the document into `m_anMarkerCounts` (-1 for a
-    /// marker whose count failed); nothing for 5,242,880 lines or more.
+    /// marker whose count failed, the find's refusal of an expression without a bound over
+    /// a line past the engine's window included); nothing for 5,242,880 lines or more.
     void CountMarkers();
     std::vector<int64_t> m_anMarkerCounts;
     // ---- end of the markers block -----------------------------------------------------
@@ -2791,8 +2795,11 @@ public:
     /// Whether the whole of text matches find (a regular expression, or a fuzzy pattern
     /// with find flag bit 48); with replace and result, result receives the expanded
     /// replacement. 1 match, 0 none, -1 a missing or empty pattern or text, -21 a pattern
-    /// that does not compile or a replacement that does not expand. The compiled pattern
-    /// lives only for the call; the document is not read.
+    /// that does not compile or a replacement that does not expand, -2
+    /// (`ov::WholeMatchTooLong`) a text longer than the regular-expression engine's window
+    /// that a pattern without a bound on its matches cannot search (a bounded pattern is
+    /// searched in slices, or cannot take such a text whole: 0). The compiled pattern
+    /// lives only for the call; the document is not read. No caller yet (the macro objects).
     int MatchRegexInString(uint64_t flags, const char16_t* find, const char16_t* text, const char16_t* replace,
                            std::u16string* result, CPointU pos, bool flag) const;
     /// The first match at or after from (null: the start of text; the text before it is
