@@ -249,6 +249,31 @@ void ShowMessage(uint64_t id, const std::string& text, int highlight)
         OVFindBarShowMessage(bar, text);
 }
 
+// The words of a find that found its match: none, or why the highlight the find set shows no
+// match on a line its expression cannot search. The answer is kept for the document, its
+// change count and the bar's text and flags, so another F3 reads no line lengths again.
+std::string FoundMessage(uint64_t id)
+{
+    OvEditorView* pane = OVFindTargetPane(id);
+    if (!pane)
+        return {};
+    CDocCore& doc = *OVCoreViewOf(pane)->m_pDoc;
+    struct CKnown {
+        uint64_t id = 0;
+        uint64_t changes = 0;
+        std::u16string text;
+        uint64_t flags = 0;
+        bool refused = false;
+    };
+    static CKnown known;  // the main thread's
+    const CKnown now{id, doc.m_nModifyCount.load(), OVFindBar::FindString(), OVFindBar::FindFlags(), false};
+    if (known.id != now.id || known.changes != now.changes || known.text != now.text || known.flags != now.flags) {
+        known = now;
+        known.refused = ov::RefuseFindHiliteLinesTooLong(doc) != 0;
+    }
+    return known.refused ? OVHighlightTooLongText() : std::string();
+}
+
 // The bar's find next or previous (`findBar:findNext:`).
 void FindFromBar(uint64_t id, bool forward)
 {
@@ -259,7 +284,8 @@ void FindFromBar(uint64_t id, bool forward)
     // The tab with the match is the current one now.
     const uint64_t current = OVFindBar::AllDocuments() ? OVCurrentDocumentId() : id;
     if (status == 0) {
-        ShowMessage(current, "", 0);
+        const std::string words = FoundMessage(current);
+        ShowMessage(current, words, words.empty() ? 0 : 3);
         OVFindBar::AddRecentFindString(text);
         if (OVFindBar::CountMatches())
             OVCountMatches(current, OVFindBar::AllDocuments());
@@ -422,7 +448,9 @@ void FindFromCommand(bool forward)
     const uint64_t flags = OVFindBar::FindFlags();
     const int32_t status = OVFindForward(id, forward, OVFindBar::AllDocuments(), (flags & ovFindReplaceSelOnly) != 0);
     if (status == 0) {
-        ShowMessage(OVCurrentDocumentId(), "", 0);
+        const uint64_t current = OVCurrentDocumentId();
+        const std::string words = FoundMessage(current);
+        ShowMessage(current, words, words.empty() ? 0 : 3);
         OVFindBar::AddRecentFindString(OVFindBar::FindString());
     } else {
         OVShowFindError(id, status);
