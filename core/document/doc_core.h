@@ -2923,13 +2923,15 @@ public:
     /// Whether a replayed deletion in cell mode was a cell edit.
     virtual bool IsCellEditUndo() { return false; }
     /// Matches a pattern of the configuration against a whole line: 1 on a match (the other
-    /// answers of `ov::FrameMatchRegex`). Automatic indentation, its only caller, takes every
-    /// other answer as no match, `ov::WholeMatchTooLong` included (a rule without a bound over
-    /// a line past the engine's window): it stays silent because its subject is the one line
-    /// the Enter or the typed character is on, and a rule that cannot be told only leaves the
-    /// new line's indentation as it would be without the rule, where the user sees it at once;
-    /// nothing is changed or lost elsewhere. A rule is matched whole, so it reads the whole line
-    /// (no slice at its start could answer).
+    /// answers of `ov::FrameMatchRegex`). Automatic indentation is its only caller. On the line
+    /// the Enter or the typed character is on it takes every other answer as no match,
+    /// `ov::WholeMatchTooLong` included (a rule without a bound over a line past the engine's
+    /// window): a rule that cannot be told only leaves the new line's indentation as it would
+    /// be without the rule, where the user sees it at once, and nothing else is changed. The
+    /// walk up the lines above (`FindIndentStatement`) stops on a line whose rule cannot be
+    /// told as on a match, so it never walks past a line that may end a statement and the new
+    /// line never silently takes the indentation of a line above it. A rule is matched whole,
+    /// so it reads the whole line (no slice at its start could answer).
     int FrameMatchRegex(const char16_t* pattern, const char16_t* text) const;
 
     // Typed characters (edit/insert_char.cpp).
