@@ -845,6 +845,8 @@ public:
     /// The find highlight: in single mode a history of find strings, newest first; in multi
     /// mode the strings of one multi-string find (core/document/colour/find_hilite.cpp).
     std::vector<CFindHilite> m_aFindHilite;
+    /// The kept answer whether the highlight can show every match (main thread only).
+    CFindHiliteRefusalKnown m_FindHiliteRefusalKnown;
     /// The plain strings of a batch highlight (multi mode only): match case, ignore case,
     /// whole-word match case, whole-word ignore case; each sorted by length, then by units.
     std::vector<CFindSimple> m_aFindSimple[4];
@@ -2803,8 +2805,11 @@ public:
     int MatchRegexInString(uint64_t flags, const char16_t* find, const char16_t* text, const char16_t* replace,
                            std::u16string* result, CPointU pos, bool flag) const;
     /// The first match at or after from (null: the start of text; the text before it is
-    /// not visible to the pattern), with up to groups groups; results as above. result and
-    /// match are written only when the result is 1.
+    /// not visible to the pattern), with up to groups groups: 1 on a match, 0 on none, -1 a
+    /// pattern that does not compile or a replacement that does not expand, -2
+    /// (`ov::WholeMatchTooLong`) a text longer than the engine's window that a pattern
+    /// without a bound on its matches cannot search (a bounded one is searched in slices).
+    /// result and match are written only when the result is 1.
     int FindRegexInString(uint64_t flags, const char16_t* find, const char16_t* text, const char16_t* from,
                           int groups, CRegexStringMatch* match, const char16_t* replace, std::u16string* result,
                           CPointU pos, bool flag) const;

@@ -250,28 +250,10 @@ void ShowMessage(uint64_t id, const std::string& text, int highlight)
 }
 
 // The words of a find that found its match: none, or why the highlight the find set shows no
-// match on a line its expression cannot search. The answer is kept for the document, its
-// change count and the bar's text and flags, so another F3 reads no line lengths again.
+// match on a line its expression cannot search.
 std::string FoundMessage(uint64_t id)
 {
-    OvEditorView* pane = OVFindTargetPane(id);
-    if (!pane)
-        return {};
-    CDocCore& doc = *OVCoreViewOf(pane)->m_pDoc;
-    struct CKnown {
-        uint64_t id = 0;
-        uint64_t changes = 0;
-        std::u16string text;
-        uint64_t flags = 0;
-        bool refused = false;
-    };
-    static CKnown known;  // the main thread's
-    const CKnown now{id, doc.m_nModifyCount.load(), OVFindBar::FindString(), OVFindBar::FindFlags(), false};
-    if (known.id != now.id || known.changes != now.changes || known.text != now.text || known.flags != now.flags) {
-        known = now;
-        known.refused = ov::RefuseFindHiliteLinesTooLong(doc) != 0;
-    }
-    return known.refused ? OVHighlightTooLongText() : std::string();
+    return OVFindHighlightWords(id);
 }
 
 // The bar's find next or previous (`findBar:findNext:`).
@@ -322,10 +304,12 @@ gboolean RunIncremental(gpointer)
     g_incremental.waits = 0;
     const uint64_t id = std::exchange(g_incremental.id, 0);
     const int32_t status = OVFindIncremental(id);
-    if (status == NotFound || status < 0)
+    if (status == NotFound || status < 0) {
         ShowMessage(id, OVFindErrorText(status), status == NotFound ? 2 : 3);
-    else
-        ShowMessage(id, "", 0);
+    } else {
+        const std::string words = FoundMessage(id);
+        ShowMessage(id, words, words.empty() ? 0 : 3);
+    }
     return G_SOURCE_REMOVE;
 }
 
@@ -731,12 +715,21 @@ void OVAutoFindHighlight(uint64_t id, const std::u16string& text, uint64_t flags
         SetFindHiliteString(view.m_pDoc, text, flags);
         // The colouring shows nothing on a line its expression cannot search; the bar that
         // set the highlight says so, once for the highlight it set.
-        if (ov::RefuseFindHiliteLinesTooLong(*view.m_pDoc) != 0)
+        if (ov::RefuseFindHiliteLinesTooLongKept(*view.m_pDoc) != 0)
             ShowMessage(id, OVHighlightTooLongText(), 3);
         else if (OVStatusMessage(id) == OVHighlightTooLongText())
             ShowMessage(id, "", 0);  // told of an earlier highlight: no longer so
     }
     OVInvalidateText(pane);
+}
+
+std::string OVFindHighlightWords(uint64_t id)
+{
+    OvEditorView* pane = OVFindTargetPane(id);
+    if (!pane)
+        return {};
+    return ov::RefuseFindHiliteLinesTooLongKept(*OVCoreViewOf(pane)->m_pDoc) != 0 ? OVHighlightTooLongText()
+                                                                                   : std::string();
 }
 
 void OVShowFindError(uint64_t id, int32_t status)

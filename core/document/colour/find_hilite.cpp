@@ -15,9 +15,11 @@
 #include "core/runtime/host/regex/regex.h"
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/memory/private_heap.h"
+#include "core/search/find_regex.h"
 #include "core/search/num_range.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -79,6 +81,39 @@ ov::HRESULT ov::RefuseFindHiliteLinesTooLong(CDocCore& doc)
             regexes.push_back(compiled.back().get());
     }
     return regexes.empty() ? 0 : RefuseRegexLinesTooLong(doc, regexes, 0, doc.GetLogicalLines());
+}
+
+namespace {
+
+std::atomic<uint64_t> g_refusalChecks{0};
+
+}  // namespace
+
+ov::HRESULT ov::RefuseFindHiliteLinesTooLongKept(CDocCore& doc)
+{
+    if (doc.IsReading())
+        return 0;
+    CFindHiliteRefusalKnown& known = doc.m_FindHiliteRefusalKnown;
+    const uint64_t changes = doc.m_nModifyCount.load(std::memory_order_relaxed);
+    const int64_t window = RegexWindowUnits();
+    if (known.m_bValid && known.m_nChanges == changes && known.m_bOn == doc.m_bFindHiliteOn &&
+        known.m_nCsvMode == doc.m_nCsvMode && known.m_nWindow == window && known.m_aHilite == doc.m_aFindHilite)
+        return known.m_nAnswer;
+    g_refusalChecks.fetch_add(1, std::memory_order_relaxed);
+    known.m_bValid = false;  // a throw below leaves nothing kept
+    known.m_nAnswer = RefuseFindHiliteLinesTooLong(doc);
+    known.m_nChanges = changes;
+    known.m_bOn = doc.m_bFindHiliteOn;
+    known.m_nCsvMode = doc.m_nCsvMode;
+    known.m_nWindow = window;
+    known.m_aHilite = doc.m_aFindHilite;
+    known.m_bValid = true;
+    return known.m_nAnswer;
+}
+
+uint64_t ov::FindHiliteRefusalChecks()
+{
+    return g_refusalChecks.load(std::memory_order_relaxed);
 }
 
 void CRegexDeleter::operator()(CRegex* regex) const

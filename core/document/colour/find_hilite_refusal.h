@@ -18,4 +18,14 @@ namespace ov {
 /// read answers 0 (its lines are not all there). Takes the line array's lock.
 HRESULT RefuseFindHiliteLinesTooLong(CDocCore& doc);
 
+/// `RefuseFindHiliteLinesTooLong`, kept in the document: asked again with the same change
+/// count, highlight (on, each string and its flags), separated-values mode and engine's
+/// window, it answers as before and compiles nothing and reads no line. A document being
+/// read answers 0 and keeps nothing. For the commands that set a highlight and say why it
+/// cannot show a line (each key of an incremental find asks it); main thread only.
+HRESULT RefuseFindHiliteLinesTooLongKept(CDocCore& doc);
+
+/// How many times `RefuseFindHiliteLinesTooLongKept` had to ask anew (for tests).
+uint64_t FindHiliteRefusalChecks();
+
 }  // namespace ov

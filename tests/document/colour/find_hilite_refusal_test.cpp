@@ -70,3 +70,40 @@ TEST(FindHiliteRefusal, AnUnboundedHighlightOverALineTooLongIsRefusedAndNothingE
 }
 
 }  // namespace
+
+// The kept answer: asked again with nothing changed it compiles nothing and reads no line
+// (the count of checks stays); an edit, another highlight and a change of the highlight's
+// flags each make it ask anew, and the answer follows the text.
+TEST(FindHiliteRefusal, TheKeptAnswerIsAskedAnewOnlyWhenTheDocumentOrItsHighlightChanges)
+{
+    constexpr uint64_t Regex = ovFindReplaceRegExp;
+    constexpr uint64_t Case = ovFindReplaceCase;
+    const ov::test::CRegexWindowGuard window(64);
+    CTestDoc doc;
+    doc.AppendLines({u"abbc short", std::u16string(100, u'x')});
+    SetFindHiliteString(&doc, u"ab+c", Regex | Case);
+    const uint64_t before = ov::FindHiliteRefusalChecks();
+    EXPECT_EQ(ov::RefuseFindHiliteLinesTooLongKept(doc), ov::E_REGEX_LINE_TOO_LONG);
+    EXPECT_EQ(ov::FindHiliteRefusalChecks(), before + 1);
+    EXPECT_EQ(ov::RefuseFindHiliteLinesTooLongKept(doc), ov::E_REGEX_LINE_TOO_LONG);
+    EXPECT_EQ(ov::FindHiliteRefusalChecks(), before + 1) << "nothing changed: no line is read again";
+
+    SetFindHiliteString(&doc, u"ab+c", Regex);
+    EXPECT_EQ(ov::RefuseFindHiliteLinesTooLongKept(doc), ov::E_REGEX_LINE_TOO_LONG);
+    EXPECT_EQ(ov::FindHiliteRefusalChecks(), before + 2) << "other flags";
+
+    SetFindHiliteString(&doc, u"ab{1,3}c", Regex | Case);
+    EXPECT_EQ(ov::RefuseFindHiliteLinesTooLongKept(doc), 0);
+    EXPECT_EQ(ov::FindHiliteRefusalChecks(), before + 3) << "another highlight";
+    SetFindHiliteString(&doc, u"ab+c", Regex);
+    EXPECT_EQ(ov::RefuseFindHiliteLinesTooLongKept(doc), ov::E_REGEX_LINE_TOO_LONG);
+    EXPECT_EQ(ov::FindHiliteRefusalChecks(), before + 4);
+
+    // The long line shortened to the window by Backspace: asked anew, and it fits now.
+    CPointU at{100, 1};
+    for (int i = 0; i < 36; ++i)
+        at = doc.BackSpaceLogical(at, false);
+    ASSERT_EQ(doc.GetLineLengthFast(1, false), 64);
+    EXPECT_EQ(ov::RefuseFindHiliteLinesTooLongKept(doc), 0);
+    EXPECT_EQ(ov::FindHiliteRefusalChecks(), before + 5) << "an edit";
+}

@@ -677,4 +677,33 @@ TEST_F(FindPanelWindowTest, AnAutomaticHighlightOverALineTooLongForItsExpression
     EXPECT_TRUE(Click("IDC_REG_EXP")) << "the option off again for the cases after";
 }
 
+// The panel's incremental find, typed with real keys and the automatic highlight off, with a
+// line longer than the engine's window (lowered to 160 units) first: "ab+c", whose matches
+// have no bound, is refused there, and the status bar keeps the refusal's words (the find
+// does not clear them); an expression that does not compile keeps its words too.
+TEST_F(FindPanelWindowTest, AnIncrementalFindRefusedByALineTooLongKeepsItsWords)
+{
+    const ov::test::CRegexWindowGuard window(160);
+    std::string line(400, 'x');
+    line.replace(158, 4, "abbc");
+    const uint64_t id = Open("longfirst.txt", line + "\nabbc one\n");
+    OVUserDefaults::Standard().SetBool("OVAutoFindHighlight", false);
+    ASSERT_TRUE(ShowWithIncrementalFind(id));
+    ASSERT_TRUE(Click("IDC_REG_EXP"));
+    ASSERT_EQ(OVFindBar::FindFlags() & ovFindReplaceRegExp, ovFindReplaceRegExp);
+    GtkWidget* find = OVFindPanel::Shared().FindBox();
+    ASSERT_TRUE(ClickInto(find));
+    ASSERT_TRUE(Press(find, {"ctrl+a"}));
+    ASSERT_TRUE(Type(find, "ab+c"));
+    const std::string refused = OVFindErrorText(int32_t(0xA0000035u));
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == refused; })) << OVStatusMessage(id);
+    EXPECT_EQ(OVStatusMessage(id).find("0x"), std::string::npos) << "words, no hexadecimal code";
+
+    ASSERT_TRUE(Press(find, {"ctrl+a"}));
+    ASSERT_TRUE(Type(find, "ab("));
+    const std::string invalid = OVFindErrorText(int32_t(0xA0000040u));
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == invalid; })) << OVStatusMessage(id);
+    EXPECT_TRUE(Click("IDC_REG_EXP")) << "the option off again for the cases after";
+}
+
 }  // namespace
