@@ -3,6 +3,7 @@
 
 #include "app/pane/tag_jump.h"
 
+#include "app/shell/regex_line_too_long_text.h"
 #include "app/shell/strings.h"
 #include "core/document/doc_core.h"
 #include "core/runtime/host/doc_hooks.h"
@@ -86,9 +87,8 @@ bool OVTagPlaceOfLine(const std::u16string& line, const std::string& documentPat
     CTagJump jump;
     bool tooLong = false;
     if (!OVParseTagJumpLine(line, resultsDocument, jump, &tooLong)) {
-        reason = tooLong ? OVLocalized("The line is too long to be read with the tag jump's regular expression, whose "
-                                       "matches have no length limit (a repeat such as * or +, or a back reference), "
-                                       "so no tag could be looked for. Give its repeats a limit, such as {0,100}.")
+        reason = tooLong ? OVRegexLineTooLongText(OVLocalized("the tag jump's regular expression"),
+                                                  OVLocalized(", so no tag could be looked for"), "")
                          : OVLocalized("The line names no file to jump to.");
         return false;
     }
