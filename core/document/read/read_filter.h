@@ -16,7 +16,9 @@ namespace ov {
 /// the line passes cannot be told, and a line dropped in silence would be a wrong read.
 /// The read fails on its own error path (the document is emptied, the user told the words
 /// of this status). Its own value: the read's other "too long" failure (0xA0000035, the line
-/// count) has other words.
+/// count) has other words. At the default line cut (`m_nMaxLineBytes`, 64 MiB) no line reaches
+/// the real window: only a configured maximum line length over 1 GiB lets one through to be
+/// refused (the tests lower the window instead).
 inline constexpr HRESULT E_READ_FILTER_LINE_TOO_LONG = static_cast<HRESULT>(0xA00000F8u);
 
 /// True when the UTF-16 text (host order, at least one unit) passes the read's filter. A

@@ -14,7 +14,7 @@
 /// window is searched in slices (`FindRegexInString`); an expression without a bound on its
 /// matches cannot search it: false with *tooLong set (when given; cleared on every other
 /// answer), which the caller must put into words (`ov::E_REGEX_LINE_TOO_LONG`), never show
-/// as "no match". The matcher has no caller yet (the large-file find is a later part).
+/// as "no match". The matcher has no caller yet (the large-file find is not built yet).
 bool FastViewMatchInLine(ov::CFastViewMatcher& m, const char16_t* text, int64_t length, int64_t from,
                          int64_t* matchStart, int64_t* matchLength, bool atLineStart, bool atLineEnd,
                          bool* tooLong = nullptr);

@@ -772,7 +772,8 @@ TEST_F(CFilterReadTest, HexadecimalRowsLongerThanTheEnginesWindowAreFilteredSlic
 }
 
 // The open that meets such a line fails on the read's own error path: the document is left
-// empty and untitled, nothing of the file shown as read, and the read's message names the
+// empty, nothing of the file shown as read (that the real open leaves it untitled and without
+// a path is checked in the open's own table of cases), and the read's message names the
 // status whose words say why (never "no line passed").
 TEST_F(CFilteredOpenTest, AnUnboundedFilterOverALineTooLongRefusesTheOpenInWords)
 {
