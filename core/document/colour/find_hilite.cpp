@@ -7,7 +7,6 @@
 #include "core/document/colour/find_matchers.h"
 #include "core/document/colour/regex_for_each_match.h"
 #include "core/document/doc_core.h"
-#include "core/document/find/regex_line_refusal.h"
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/config/customize_info.h"
 #include "core/runtime/config/host_fuzzy.h"
@@ -67,27 +66,42 @@ bool IsHiliteRegex(uint64_t flags)
 
 }  // namespace
 
+namespace {
+
+std::atomic<uint64_t> g_lineWalks{0};
+
+/// Whether one of the highlight's regular expressions, compiled as the colouring compiles
+/// them, has no bound on its matches within window units (one that does not compile is
+/// passed over: the colouring ends such a highlight).
+bool HiliteHasUnboundedRegex(const CDocCore& doc, int64_t window)
+{
+    for (const CFindHilite& entry : doc.m_aFindHilite) {
+        if (!IsHiliteRegex(entry.m_nFlags))
+            continue;
+        const std::unique_ptr<CRegex, CRegexDeleter> regex(
+            NewHiliteRegexHost(HiliteCompileFlags(doc, entry.m_nFlags), entry.m_strFind.c_str()));
+        if (regex && !ov::RegexCanSearch(regex.get(), window + 1))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 ov::HRESULT ov::RefuseFindHiliteLinesTooLong(CDocCore& doc)
 {
     if (!doc.m_bFindHiliteOn || doc.IsReading())
         return 0;
-    std::vector<std::unique_ptr<CRegex, CRegexDeleter>> compiled;
-    std::vector<CRegex*> regexes;
-    for (const CFindHilite& entry : doc.m_aFindHilite) {
-        if (!IsHiliteRegex(entry.m_nFlags))
-            continue;
-        compiled.emplace_back(NewHiliteRegexHost(HiliteCompileFlags(doc, entry.m_nFlags), entry.m_strFind.c_str()));
-        if (compiled.back())
-            regexes.push_back(compiled.back().get());
-    }
-    return regexes.empty() ? 0 : RefuseRegexLinesTooLong(doc, regexes, 0, doc.GetLogicalLines());
+    const int64_t window = RegexWindowUnits();
+    if (!HiliteHasUnboundedRegex(doc, window))
+        return 0;
+    CCriticalSectionLock lock(doc.m_aLines.m_cs);
+    const int64_t lines = doc.GetLogicalLines();
+    for (int64_t y = 0; y < lines; ++y)
+        if (doc.GetLineLengthFast(y, false) > window)
+            return E_REGEX_LINE_TOO_LONG;
+    return 0;
 }
-
-namespace {
-
-std::atomic<uint64_t> g_refusalChecks{0};
-
-}  // namespace
 
 ov::HRESULT ov::RefuseFindHiliteLinesTooLongKept(CDocCore& doc)
 {
@@ -99,21 +113,40 @@ ov::HRESULT ov::RefuseFindHiliteLinesTooLongKept(CDocCore& doc)
     if (known.m_bValid && known.m_nChanges == changes && known.m_bOn == doc.m_bFindHiliteOn &&
         known.m_nCsvMode == doc.m_nCsvMode && known.m_nWindow == window && known.m_aHilite == doc.m_aFindHilite)
         return known.m_nAnswer;
-    g_refusalChecks.fetch_add(1, std::memory_order_relaxed);
-    known.m_bValid = false;  // a throw below leaves nothing kept
-    known.m_nAnswer = RefuseFindHiliteLinesTooLong(doc);
+    known.m_bValid = false;  // a throw below leaves no answer kept
+    HRESULT answer = 0;
+    if (doc.m_bFindHiliteOn && HiliteHasUnboundedRegex(doc, window)) {
+        // The longest line is kept for the change count: a new highlight (each key typed in a
+        // find box) compiles its expressions but reads no line until the text changes.
+        if (!known.m_bLongestValid || known.m_nLongestChanges != changes) {
+            g_lineWalks.fetch_add(1, std::memory_order_relaxed);
+            known.m_bLongestValid = false;
+            int64_t longest = 0;
+            {
+                CCriticalSectionLock lock(doc.m_aLines.m_cs);
+                const int64_t lines = doc.GetLogicalLines();
+                for (int64_t y = 0; y < lines; ++y)
+                    longest = std::max<int64_t>(longest, doc.GetLineLengthFast(y, false));
+            }
+            known.m_nLongest = longest;
+            known.m_nLongestChanges = changes;
+            known.m_bLongestValid = true;
+        }
+        answer = known.m_nLongest > window ? E_REGEX_LINE_TOO_LONG : 0;
+    }
+    known.m_aHilite = doc.m_aFindHilite;
+    known.m_nAnswer = answer;
     known.m_nChanges = changes;
     known.m_bOn = doc.m_bFindHiliteOn;
     known.m_nCsvMode = doc.m_nCsvMode;
     known.m_nWindow = window;
-    known.m_aHilite = doc.m_aFindHilite;
     known.m_bValid = true;
-    return known.m_nAnswer;
+    return answer;
 }
 
-uint64_t ov::FindHiliteRefusalChecks()
+uint64_t ov::FindHiliteLineWalks()
 {
-    return g_refusalChecks.load(std::memory_order_relaxed);
+    return g_lineWalks.load(std::memory_order_relaxed);
 }
 
 void CRegexDeleter::operator()(CRegex* regex) const

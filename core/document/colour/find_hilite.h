@@ -33,6 +33,11 @@ struct CFindHiliteRefusalKnown {
     int64_t m_nWindow = 0;
     std::vector<CFindHilite> m_aHilite;
     int32_t m_nAnswer = 0;
+    /// The document's longest line at change count m_nLongestChanges, read once for every
+    /// highlight asked about until the text changes.
+    bool m_bLongestValid = false;
+    uint64_t m_nLongestChanges = 0;
+    int64_t m_nLongest = 0;
 };
 
 

@@ -20,12 +20,15 @@ HRESULT RefuseFindHiliteLinesTooLong(CDocCore& doc);
 
 /// `RefuseFindHiliteLinesTooLong`, kept in the document: asked again with the same change
 /// count, highlight (on, each string and its flags), separated-values mode and engine's
-/// window, it answers as before and compiles nothing and reads no line. A document being
-/// read answers 0 and keeps nothing. For the commands that set a highlight and say why it
-/// cannot show a line (each key of an incremental find asks it); main thread only.
+/// window, it answers as before and compiles nothing and reads no line. The document's
+/// longest line is kept for the change count too, so another highlight over the same text
+/// (each key of an incremental find) compiles its expressions but reads no line. A document
+/// being read answers 0 and keeps nothing. For the commands that set a highlight and say why
+/// it cannot show a line; main thread only.
 HRESULT RefuseFindHiliteLinesTooLongKept(CDocCore& doc);
 
-/// How many times `RefuseFindHiliteLinesTooLongKept` had to ask anew (for tests).
-uint64_t FindHiliteRefusalChecks();
+/// How many times `RefuseFindHiliteLinesTooLongKept` read the lengths of a document's lines
+/// (for tests).
+uint64_t FindHiliteLineWalks();
 
 }  // namespace ov

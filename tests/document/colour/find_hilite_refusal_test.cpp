@@ -69,12 +69,12 @@ TEST(FindHiliteRefusal, AnUnboundedHighlightOverALineTooLongIsRefusedAndNothingE
     }
 }
 
-}  // namespace
 
-// The kept answer: asked again with nothing changed it compiles nothing and reads no line
-// (the count of checks stays); an edit, another highlight and a change of the highlight's
-// flags each make it ask anew, and the answer follows the text.
-TEST(FindHiliteRefusal, TheKeptAnswerIsAskedAnewOnlyWhenTheDocumentOrItsHighlightChanges)
+// The kept answer: asked again with nothing changed it reads no line; another highlight or
+// other flags over the same text compile anew but read no line either (the longest line is
+// kept for the change count, as each key of an incremental find needs); an edit makes it
+// read the lines again, and the answer follows the text.
+TEST(FindHiliteRefusal, TheKeptAnswerReadsTheLinesAgainOnlyWhenTheTextChanges)
 {
     constexpr uint64_t Regex = ovFindReplaceRegExp;
     constexpr uint64_t Case = ovFindReplaceCase;
@@ -82,28 +82,38 @@ TEST(FindHiliteRefusal, TheKeptAnswerIsAskedAnewOnlyWhenTheDocumentOrItsHighligh
     CTestDoc doc;
     doc.AppendLines({u"abbc short", std::u16string(100, u'x')});
     SetFindHiliteString(&doc, u"ab+c", Regex | Case);
-    const uint64_t before = ov::FindHiliteRefusalChecks();
-    EXPECT_EQ(ov::RefuseFindHiliteLinesTooLongKept(doc), ov::E_REGEX_LINE_TOO_LONG);
-    EXPECT_EQ(ov::FindHiliteRefusalChecks(), before + 1);
-    EXPECT_EQ(ov::RefuseFindHiliteLinesTooLongKept(doc), ov::E_REGEX_LINE_TOO_LONG);
-    EXPECT_EQ(ov::FindHiliteRefusalChecks(), before + 1) << "nothing changed: no line is read again";
+    const uint64_t before = ov::FindHiliteLineWalks();
+    struct CStep {
+        const char* name;
+        const char16_t* text;
+        uint64_t flags;
+        ov::HRESULT answer;
+        uint64_t walks;  // line walks since the first step
+    };
+    const CStep steps[] = {
+        {"first", u"ab+c", Regex | Case, ov::E_REGEX_LINE_TOO_LONG, 1},
+        {"same_again", u"ab+c", Regex | Case, ov::E_REGEX_LINE_TOO_LONG, 1},
+        {"other_flags", u"ab+c", Regex, ov::E_REGEX_LINE_TOO_LONG, 1},
+        {"bounded", u"ab{1,3}c", Regex | Case, 0, 1},
+        {"another_unbounded", u"ab*c", Regex | Case, ov::E_REGEX_LINE_TOO_LONG, 1},
+    };
+    for (const CStep& step : steps) {
+        SCOPED_TRACE(step.name);
+        SetFindHiliteString(&doc, step.text, step.flags | 0x20);
+        EXPECT_EQ(ov::RefuseFindHiliteLinesTooLongKept(doc), step.answer);
+        EXPECT_EQ(ov::RefuseFindHiliteLinesTooLong(doc), step.answer) << "as the unkept answer";
+        EXPECT_EQ(ov::FindHiliteLineWalks(), before + step.walks);
+    }
 
-    SetFindHiliteString(&doc, u"ab+c", Regex);
-    EXPECT_EQ(ov::RefuseFindHiliteLinesTooLongKept(doc), ov::E_REGEX_LINE_TOO_LONG);
-    EXPECT_EQ(ov::FindHiliteRefusalChecks(), before + 2) << "other flags";
-
-    SetFindHiliteString(&doc, u"ab{1,3}c", Regex | Case);
-    EXPECT_EQ(ov::RefuseFindHiliteLinesTooLongKept(doc), 0);
-    EXPECT_EQ(ov::FindHiliteRefusalChecks(), before + 3) << "another highlight";
-    SetFindHiliteString(&doc, u"ab+c", Regex);
-    EXPECT_EQ(ov::RefuseFindHiliteLinesTooLongKept(doc), ov::E_REGEX_LINE_TOO_LONG);
-    EXPECT_EQ(ov::FindHiliteRefusalChecks(), before + 4);
-
-    // The long line shortened to the window by Backspace: asked anew, and it fits now.
+    // The long line shortened to the window by Backspace: read again, and it fits now.
     CPointU at{100, 1};
     for (int i = 0; i < 36; ++i)
         at = doc.BackSpaceLogical(at, false);
     ASSERT_EQ(doc.GetLineLengthFast(1, false), 64);
     EXPECT_EQ(ov::RefuseFindHiliteLinesTooLongKept(doc), 0);
-    EXPECT_EQ(ov::FindHiliteRefusalChecks(), before + 5) << "an edit";
+    EXPECT_EQ(ov::FindHiliteLineWalks(), before + 2) << "an edit";
+    EXPECT_EQ(ov::RefuseFindHiliteLinesTooLongKept(doc), 0);
+    EXPECT_EQ(ov::FindHiliteLineWalks(), before + 2);
 }
+
+}  // namespace
