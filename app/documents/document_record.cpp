@@ -8,6 +8,7 @@
 #include "app/settings/config/config_files.h"
 #include "app/shell/crash/crash_reporter.h"
 #include "app/shell/options.h"
+#include "app/shell/regex_line_too_long_text.h"
 #include "app/shell/strings.h"
 #include "core/document/colour/scan_attr.h"
 #include "core/document/save/save_driver.h"
@@ -132,6 +133,9 @@ std::string OVErrorCodeText(int32_t status)
                       "Nothing was changed."},
         {0xA00000F4u, "The cell being edited could not be finished. Nothing was changed."},
     };
+    if (code == 0xA00000F8u)  // an open filter without a bound over a line past the engine's window
+        return OVRegexLineTooLongText(OVLocalized("the open filter's regular expression"),
+                                      OVLocalized(", so the file was not opened"), OVLocalized(", to filter the file"));
     for (const CText& text : Texts)
         if (text.code == code)
             return *text.english ? OVLocalized(text.english) : StringById(471);

@@ -3,6 +3,7 @@
 #include "app/find/find_errors.h"
 
 #include "app/documents/document_record.h"
+#include "app/shell/regex_line_too_long_text.h"
 #include "app/shell/strings.h"
 #include "core/runtime/platform/status.h"
 
@@ -66,15 +67,21 @@ std::string OVFindErrorText(int32_t status)
     case ReadFailed:
         return OVLocalized("The document's text could not be read, so the find stopped.");
     case LineTooLong:
-        return OVLocalized("A line is too long to be searched with this regular expression, whose matches have "
-                           "no length limit (a repeat such as * or +, or a back reference). Give its repeats a "
-                           "limit, such as {0,100}, to search the line.");
+        return OVRegexLineTooLongText(OVLocalized("this regular expression"), "",
+                                      OVLocalized(", to search the line"));
     default:
         for (const uint32_t shared : SharedWords)
             if (code == shared)
                 return OVErrorCodeText(status);
         return UnknownFailureText(status);
     }
+}
+
+std::string OVHighlightTooLongText()
+{
+    return OVRegexLineTooLongText(OVLocalized("this regular expression"),
+                                  OVLocalized(", so the highlight shows no match on that line"),
+                                  OVLocalized(", to highlight it"));
 }
 
 std::string OVReplaceErrorText(int32_t status)

@@ -11,6 +11,10 @@ constexpr int32_t OVFindStillReading = int32_t(0xA00000F0u);
 
 /// The message of a find's status: empty for 0 (found) and for a cancelled find.
 std::string OVFindErrorText(int32_t status);
+/// The message of a highlight set over a line too long for its regular expression (one
+/// without a bound on its matches, a line longer than the engine's window): that line
+/// shows no match, and why.
+std::string OVHighlightTooLongText();
 /// The message of a replace's status: as a find's, but 0x80004005 says the document cannot
 /// be changed, 0x80070057 that a text holds U+0000 and 0x8007000E that memory ran out
 /// before the replace changed anything.

@@ -3,6 +3,7 @@
 
 #include "app/pane/tag_jump.h"
 
+#include "app/shell/regex_line_too_long_text.h"
 #include "app/shell/strings.h"
 #include "core/document/doc_core.h"
 #include "core/runtime/host/doc_hooks.h"
@@ -48,13 +49,16 @@ bool Resolve(const std::u16string& name, const std::string& documentPath, std::s
 
 }  // namespace
 
-bool OVParseTagJumpLine(const std::u16string& line, bool builtInOnly, CTagJump& jump)
+bool OVParseTagJumpLine(const std::u16string& line, bool builtInOnly, CTagJump& jump, bool* tooLong)
 {
+    if (tooLong)
+        *tooLong = false;
     if (builtInOnly || !IsTagRegexpHost())
         return ParseTagJumpLine(line.c_str(), builtInOnly, builtInOnly ? TagLineKind::Results : TagLineKind::Text, jump) &&
                !jump.m_strFile.empty();
     std::u16string file, lineText, column;
-    jump.m_nTagLength = GetTagPartsRegexpHost(line.c_str(), line.c_str() + line.size(), file, lineText, column);
+    jump.m_nTagLength =
+        GetTagPartsRegexpHost(line.c_str(), line.c_str() + line.size(), file, lineText, column, tooLong);
     if (jump.m_nTagLength == 0 || file.empty())
         return false;
     jump.m_strFile = std::move(file);
@@ -81,8 +85,11 @@ bool OVTagPlaceOfLine(const std::u16string& line, const std::string& documentPat
                       COVTagPlace& place, std::string& reason)
 {
     CTagJump jump;
-    if (!OVParseTagJumpLine(line, resultsDocument, jump)) {
-        reason = OVLocalized("The line names no file to jump to.");
+    bool tooLong = false;
+    if (!OVParseTagJumpLine(line, resultsDocument, jump, &tooLong)) {
+        reason = tooLong ? OVRegexLineTooLongText(OVLocalized("the tag jump's regular expression"),
+                                                  OVLocalized(", so no tag could be looked for"), "")
+                         : OVLocalized("The line names no file to jump to.");
         return false;
     }
     std::string path;

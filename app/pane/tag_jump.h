@@ -16,7 +16,11 @@ namespace ov {
 /// tag expression (file, line and column texts; the numbers minus one); otherwise by the
 /// built-in parser, without a column and reading the line as a results document's when
 /// builtInOnly (the choice a results document makes). True when a file part was found.
-bool OVParseTagJumpLine(const std::u16string& line, bool builtInOnly, CTagJump& jump);
+/// False with *tooLong set (when given) when the configured expression has no bound on its
+/// matches and the line is longer than the regular-expression engine's window: whether it
+/// holds a tag is not known (never past the real window: the jump reads at most
+/// TagScanUnits + 1 units of a line).
+bool OVParseTagJumpLine(const std::u16string& line, bool builtInOnly, CTagJump& jump, bool* tooLong = nullptr);
 
 /// The units of doc's line that a tag parser reads: at most TagScanUnits + 1 from the
 /// line's start (never the whole of a line of hundreds of megabytes). False, with the reason
@@ -33,8 +37,8 @@ struct COVTagPlace {
 /// The place line names, read as a line of a document at documentPath (empty: untitled); a
 /// results document (resultsDocument) always takes the built-in parser without a column. A
 /// relative name is taken in the document's folder; missing or negative numbers give 1.
-/// False, with the reason in words, when the line holds no tag or names no file this can
-/// find.
+/// False, with the reason in words, when the line holds no tag, cannot be read with the
+/// configured expression (too long for one without a bound) or names no file this can find.
 bool OVTagPlaceOfLine(const std::u16string& line, const std::string& documentPath, bool resultsDocument,
                       COVTagPlace& place, std::string& reason);
 

@@ -845,6 +845,8 @@ public:
     /// The find highlight: in single mode a history of find strings, newest first; in multi
     /// mode the strings of one multi-string find (core/document/colour/find_hilite.cpp).
     std::vector<CFindHilite> m_aFindHilite;
+    /// The kept answer whether the highlight can show every match (main thread only).
+    CFindHiliteRefusalKnown m_FindHiliteRefusalKnown;
     /// The plain strings of a batch highlight (multi mode only): match case, ignore case,
     /// whole-word match case, whole-word ignore case; each sorted by length, then by units.
     std::vector<CFindSimple> m_aFindSimple[4];
@@ -2462,13 +2464,17 @@ public:
     /// Adds the markers' runs: plain markers over the coloured part (looking back at most
     /// 10,000 units), then regular-expression markers over the whole line. Precondition:
     /// called on the colouring (main) thread, since the markers' cached patterns are
-    /// shared without a lock; checked in debug builds.
+    /// shared without a lock; checked in debug builds. A line longer than the engine's
+    /// window is matched in slices; a marker expression without a bound on its matches
+    /// shows nothing on such a line, in silence: drawing has no one to tell, and no command
+    /// of the application sets markers yet. Their count says it (`CountMarkers`: -1).
     void CalcMarkers(CColorArrayInfo* colors, const char16_t* lower, const char16_t* from, const char16_t* to,
                      const char16_t* text, int len) const;
     /// Whether some enabled regular-expression marker needs whole lines.
     bool MarkersNeedLength() const;
     /// Counts every marker's matches in the document into `m_anMarkerCounts` (-1 for a
-    /// marker whose count failed); nothing for 5,242,880 lines or more.
+    /// marker whose count failed, the find's refusal of an expression without a bound over
+    /// a line past the engine's window included); nothing for 5,242,880 lines or more.
     void CountMarkers();
     std::vector<int64_t> m_anMarkerCounts;
     // ---- end of the markers block -----------------------------------------------------
@@ -2791,13 +2797,19 @@ public:
     /// Whether the whole of text matches find (a regular expression, or a fuzzy pattern
     /// with find flag bit 48); with replace and result, result receives the expanded
     /// replacement. 1 match, 0 none, -1 a missing or empty pattern or text, -21 a pattern
-    /// that does not compile or a replacement that does not expand. The compiled pattern
-    /// lives only for the call; the document is not read.
+    /// that does not compile or a replacement that does not expand, -2
+    /// (`ov::WholeMatchTooLong`) a text longer than the regular-expression engine's window
+    /// that a pattern without a bound on its matches cannot search (a bounded pattern is
+    /// searched in slices, or cannot take such a text whole: 0). The compiled pattern
+    /// lives only for the call; the document is not read. No caller yet (the macro objects).
     int MatchRegexInString(uint64_t flags, const char16_t* find, const char16_t* text, const char16_t* replace,
                            std::u16string* result, CPointU pos, bool flag) const;
     /// The first match at or after from (null: the start of text; the text before it is
-    /// not visible to the pattern), with up to groups groups; results as above. result and
-    /// match are written only when the result is 1.
+    /// not visible to the pattern), with up to groups groups: 1 on a match, 0 on none, -1 a
+    /// pattern that does not compile or a replacement that does not expand, -2
+    /// (`ov::WholeMatchTooLong`) a text longer than the engine's window that a pattern
+    /// without a bound on its matches cannot search (a bounded one is searched in slices).
+    /// result and match are written only when the result is 1.
     int FindRegexInString(uint64_t flags, const char16_t* find, const char16_t* text, const char16_t* from,
                           int groups, CRegexStringMatch* match, const char16_t* replace, std::u16string* result,
                           CPointU pos, bool flag) const;
@@ -2915,7 +2927,16 @@ public:
     virtual void SearchDeselectAll() const {}
     /// Whether a replayed deletion in cell mode was a cell edit.
     virtual bool IsCellEditUndo() { return false; }
-    /// Matches a pattern of the configuration against a whole line: 1 on a match.
+    /// Matches a pattern of the configuration against a whole line: 1 on a match (the other
+    /// answers of `ov::FrameMatchRegex`). Automatic indentation is its only caller. On the line
+    /// the Enter or the typed character is on it takes every other answer as no match,
+    /// `ov::WholeMatchTooLong` included (a rule without a bound over a line past the engine's
+    /// window): a rule that cannot be told only leaves the new line's indentation as it would
+    /// be without the rule, where the user sees it at once, and nothing else is changed. The
+    /// walk up the lines above (`FindIndentStatement`) stops on a line whose rule cannot be
+    /// told as on a match, so it never walks past a line that may end a statement and the new
+    /// line never silently takes the indentation of a line above it. A rule is matched whole,
+    /// so it reads the whole line (no slice at its start could answer).
     int FrameMatchRegex(const char16_t* pattern, const char16_t* text) const;
 
     // Typed characters (edit/insert_char.cpp).

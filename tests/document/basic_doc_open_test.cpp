@@ -11,10 +11,12 @@
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/lines/temp_file_store.h"
 #include "tests/support/document/test_doc.h"
+#include "tests/support/search/regex_window.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 #include <chrono>
 #include <condition_variable>
@@ -115,11 +117,13 @@ struct COpenCase {
     std::u16string text;
     int64_t readStart = 0;
     int64_t readEnd = -1;
+    int64_t regexWindow = 0;  ///< the engine's window lowered to this many units (0: as it is)
 };
 
 TEST_F(CBasicDocOpenTest, EdgeCases)
 {
     const std::string abc = "alpha\nBeta\ngamma";
+    const std::string pastWindow = std::string(100, 'x') + "abbc\nabbc\nnone";
     const COpenCase cases[] = {
         {"plain", abc, nullptr, 0, ToEnd, false, u"alpha\nBeta\ngamma"},
         {"stop_before_open_stops_it_at_once", abc, [](COpenDoc& d) { d.RequestStopReading(); }, 0, ToEnd, false,
@@ -142,9 +146,20 @@ TEST_F(CBasicDocOpenTest, EdgeCases)
         {"empty_file_gives_one_empty_line", "", nullptr, 0, ToEnd, false, u""},
         {"portion", abc, nullptr, 6, 11, false, u"Beta\n", 6, 11},
         {"portion_end_below_start_reads_nothing_from_start", abc, nullptr, 6, 2, false, u"", 6, 6},
+        // A line past the engine's window: a filter without a bound cannot tell whether it
+        // passes, so the open is refused; a bounded one (matching case: its reach fits the
+        // window) filters it.
+        {"unbounded_regex_filter_over_a_line_past_the_window", pastWindow,
+         [](COpenDoc& d) { d.SetOpenFilter(u"ab+c", 0x100); }, 0, ToEnd, true, u"", 0, -1, 64},
+        {"bounded_regex_filter_over_a_line_past_the_window", pastWindow,
+         [](COpenDoc& d) { d.SetOpenFilter(u"ab{1,3}c", 0x102); }, 0, ToEnd, false,
+         std::u16string(100, u'x') + u"abbc\nabbc", 0, -1, 64},
     };
     for (const COpenCase& c : cases) {
         SCOPED_TRACE(c.name);
+        std::optional<ov::test::CRegexWindowGuard> window;
+        if (c.regexWindow)
+            window.emplace(c.regexWindow);
         CTempTestFile file(c.bytes);
         COpenDoc doc;
         if (c.before)

@@ -28,6 +28,7 @@
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
 #include "core/document/colour/color_pos.h"
+#include "core/document/colour/find_hilite_refusal.h"
 #include "core/document/find/find_setup.h"
 #include "core/runtime/host/find_flags.h"
 #include "core/runtime/host/progress_hooks.h"
@@ -248,6 +249,13 @@ void ShowMessage(uint64_t id, const std::string& text, int highlight)
         OVFindBarShowMessage(bar, text);
 }
 
+// The words of a find that found its match: none, or why the highlight the find set shows no
+// match on a line its expression cannot search.
+std::string FoundMessage(uint64_t id)
+{
+    return OVFindHighlightWords(id);
+}
+
 // The bar's find next or previous (`findBar:findNext:`).
 void FindFromBar(uint64_t id, bool forward)
 {
@@ -258,7 +266,8 @@ void FindFromBar(uint64_t id, bool forward)
     // The tab with the match is the current one now.
     const uint64_t current = OVFindBar::AllDocuments() ? OVCurrentDocumentId() : id;
     if (status == 0) {
-        ShowMessage(current, "", 0);
+        const std::string words = FoundMessage(current);
+        ShowMessage(current, words, words.empty() ? 0 : 3);
         OVFindBar::AddRecentFindString(text);
         if (OVFindBar::CountMatches())
             OVCountMatches(current, OVFindBar::AllDocuments());
@@ -295,10 +304,12 @@ gboolean RunIncremental(gpointer)
     g_incremental.waits = 0;
     const uint64_t id = std::exchange(g_incremental.id, 0);
     const int32_t status = OVFindIncremental(id);
-    if (status == NotFound || status < 0)
+    if (status == NotFound || status < 0) {
         ShowMessage(id, OVFindErrorText(status), status == NotFound ? 2 : 3);
-    else
-        ShowMessage(id, "", 0);
+    } else {
+        const std::string words = FoundMessage(id);
+        ShowMessage(id, words, words.empty() ? 0 : 3);
+    }
     return G_SOURCE_REMOVE;
 }
 
@@ -421,7 +432,9 @@ void FindFromCommand(bool forward)
     const uint64_t flags = OVFindBar::FindFlags();
     const int32_t status = OVFindForward(id, forward, OVFindBar::AllDocuments(), (flags & ovFindReplaceSelOnly) != 0);
     if (status == 0) {
-        ShowMessage(OVCurrentDocumentId(), "", 0);
+        const uint64_t current = OVCurrentDocumentId();
+        const std::string words = FoundMessage(current);
+        ShowMessage(current, words, words.empty() ? 0 : 3);
         OVFindBar::AddRecentFindString(OVFindBar::FindString());
     } else {
         OVShowFindError(id, status);
@@ -696,11 +709,27 @@ void OVAutoFindHighlight(uint64_t id, const std::u16string& text, uint64_t flags
     if (!pane)
         return;
     CBasicView& view = *OVCoreViewOf(pane);
-    if (text.empty())
+    if (text.empty()) {
         view.HideFindHilite();
-    else
+    } else {
         SetFindHiliteString(view.m_pDoc, text, flags);
+        // The colouring shows nothing on a line its expression cannot search; the bar that
+        // set the highlight says so, once for the highlight it set.
+        if (ov::RefuseFindHiliteLinesTooLongKept(*view.m_pDoc) != 0)
+            ShowMessage(id, OVHighlightTooLongText(), 3);
+        else if (OVStatusMessage(id) == OVHighlightTooLongText())
+            ShowMessage(id, "", 0);  // told of an earlier highlight: no longer so
+    }
     OVInvalidateText(pane);
+}
+
+std::string OVFindHighlightWords(uint64_t id)
+{
+    OvEditorView* pane = OVFindTargetPane(id);
+    if (!pane)
+        return {};
+    return ov::RefuseFindHiliteLinesTooLongKept(*OVCoreViewOf(pane)->m_pDoc) != 0 ? OVHighlightTooLongText()
+                                                                                   : std::string();
 }
 
 void OVShowFindError(uint64_t id, int32_t status)

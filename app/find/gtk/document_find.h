@@ -58,6 +58,11 @@ int64_t OVCountMatches(uint64_t id, bool allDocuments);
 /// Highlights every match of text in the document's target pane, or hides the highlight for
 /// an empty text (`autoFindHighlight:flags:`).
 void OVAutoFindHighlight(uint64_t id, const std::u16string& text, uint64_t flags);
+/// The words of a find that found its match in document id: none, or why the highlight the
+/// find set shows no match on a line its expression cannot search (`OVHighlightTooLongText`).
+/// The answer is kept in the document for its change count and highlight, so another find or
+/// key with nothing changed reads no line again.
+std::string OVFindHighlightWords(uint64_t id);
 /// Tells why a find failed in the status bar (`showFindError:`), with a beep: nothing for 0
 /// and for a cancel; a document that cannot be changed (0x80004005, 0xA00000F1) that is
 /// read-only "The document is read-only."; a selection needed (0xA0000012) the warning alert

@@ -13,6 +13,7 @@
 #include "app/documents/gtk/document_window.h"
 #include "app/find/batch_panel.h"
 #include "app/find/find_advanced.h"
+#include "app/find/find_errors.h"
 #include "app/find/find_init.h"
 #include "app/find/find_state.h"
 #include "app/find/fuzzy_options.h"
@@ -816,8 +817,14 @@ void OVFindPanel::FindIncremental()
         for (size_t at = message.find("%s"); at != std::string::npos; at = message.find("%s", at + quoted.size()))
             message.replace(at, 2, quoted);
         OVShowStatusMessage(id, message, 1);
+    } else if (status < 0) {
+        // A refusal, an expression that does not compile, a document still being read: the
+        // words stay in the status bar.
+        OVShowStatusMessage(id, OVFindErrorText(status), 3);
     } else {
-        OVShowStatusMessage(id, "", 0);
+        // Found: the words are cleared, unless the highlight the find set cannot show a line.
+        const std::string words = OVFindHighlightWords(id);
+        OVShowStatusMessage(id, words, words.empty() ? 0 : 3);
     }
 }
 

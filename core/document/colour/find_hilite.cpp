@@ -2,6 +2,8 @@
 // one multi-string find with the plain-string lists of a batch), the operations that set
 // it, and the colouring step that lays its matches over a line as the last colouring pass.
 
+#include "core/document/colour/find_hilite_refusal.h"
+
 #include "core/document/colour/find_matchers.h"
 #include "core/document/colour/regex_for_each_match.h"
 #include "core/document/doc_core.h"
@@ -12,9 +14,11 @@
 #include "core/runtime/host/regex/regex.h"
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/memory/private_heap.h"
+#include "core/search/find_regex.h"
 #include "core/search/num_range.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -45,7 +49,105 @@ void Reduce(std::u16string& text, uint64_t& flags)
         MakeLowerFast(text.data(), text.data(), long(text.size()));
 }
 
+/// The flags a highlighted regular expression is compiled with.
+uint64_t HiliteCompileFlags(const CDocCore& doc, uint64_t flags)
+{
+    uint64_t compileFlags = flags | RegexLineEnds;
+    if (doc.m_nCsvMode != 0)
+        compileFlags |= RegexSeparatedValues;
+    return compileFlags;
+}
+
+/// The colouring's choice: a fuzzy or number-range entry is not searched as an expression.
+bool IsHiliteRegex(uint64_t flags)
+{
+    return (flags & ov::FindHiliteRegex) && !(flags & (ov::FindHiliteFuzzy | ov::FindHiliteNumberRange));
+}
+
 }  // namespace
+
+namespace {
+
+std::atomic<uint64_t> g_lineWalks{0};
+
+/// Whether one of the highlight's regular expressions, compiled as the colouring compiles
+/// them, has no bound on its matches within window units (one that does not compile is
+/// passed over: the colouring ends such a highlight).
+bool HiliteHasUnboundedRegex(const CDocCore& doc, int64_t window)
+{
+    for (const CFindHilite& entry : doc.m_aFindHilite) {
+        if (!IsHiliteRegex(entry.m_nFlags))
+            continue;
+        const std::unique_ptr<CRegex, CRegexDeleter> regex(
+            NewHiliteRegexHost(HiliteCompileFlags(doc, entry.m_nFlags), entry.m_strFind.c_str()));
+        if (regex && !ov::RegexCanSearch(regex.get(), window + 1))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+ov::HRESULT ov::RefuseFindHiliteLinesTooLong(CDocCore& doc)
+{
+    if (!doc.m_bFindHiliteOn || doc.IsReading())
+        return 0;
+    const int64_t window = RegexWindowUnits();
+    if (!HiliteHasUnboundedRegex(doc, window))
+        return 0;
+    CCriticalSectionLock lock(doc.m_aLines.m_cs);
+    const int64_t lines = doc.GetLogicalLines();
+    for (int64_t y = 0; y < lines; ++y)
+        if (doc.GetLineLengthFast(y, false) > window)
+            return E_REGEX_LINE_TOO_LONG;
+    return 0;
+}
+
+ov::HRESULT ov::RefuseFindHiliteLinesTooLongKept(CDocCore& doc)
+{
+    if (doc.IsReading())
+        return 0;
+    CFindHiliteRefusalKnown& known = doc.m_FindHiliteRefusalKnown;
+    const uint64_t changes = doc.m_nModifyCount.load(std::memory_order_relaxed);
+    const int64_t window = RegexWindowUnits();
+    if (known.m_bValid && known.m_nChanges == changes && known.m_bOn == doc.m_bFindHiliteOn &&
+        known.m_nCsvMode == doc.m_nCsvMode && known.m_nWindow == window && known.m_aHilite == doc.m_aFindHilite)
+        return known.m_nAnswer;
+    known.m_bValid = false;  // a throw below leaves no answer kept
+    HRESULT answer = 0;
+    if (doc.m_bFindHiliteOn && HiliteHasUnboundedRegex(doc, window)) {
+        // The longest line is kept for the change count: a new highlight (each key typed in a
+        // find box) compiles its expressions but reads no line until the text changes.
+        if (!known.m_bLongestValid || known.m_nLongestChanges != changes) {
+            g_lineWalks.fetch_add(1, std::memory_order_relaxed);
+            known.m_bLongestValid = false;
+            int64_t longest = 0;
+            {
+                CCriticalSectionLock lock(doc.m_aLines.m_cs);
+                const int64_t lines = doc.GetLogicalLines();
+                for (int64_t y = 0; y < lines; ++y)
+                    longest = std::max<int64_t>(longest, doc.GetLineLengthFast(y, false));
+            }
+            known.m_nLongest = longest;
+            known.m_nLongestChanges = changes;
+            known.m_bLongestValid = true;
+        }
+        answer = known.m_nLongest > window ? E_REGEX_LINE_TOO_LONG : 0;
+    }
+    known.m_aHilite = doc.m_aFindHilite;
+    known.m_nAnswer = answer;
+    known.m_nChanges = changes;
+    known.m_bOn = doc.m_bFindHiliteOn;
+    known.m_nCsvMode = doc.m_nCsvMode;
+    known.m_nWindow = window;
+    known.m_bValid = true;
+    return answer;
+}
+
+uint64_t ov::FindHiliteLineWalks()
+{
+    return g_lineWalks.load(std::memory_order_relaxed);
+}
 
 void CRegexDeleter::operator()(CRegex* regex) const
 {
@@ -184,9 +286,10 @@ void CDocCore::CalcFindHilite(CColorArrayInfo* info, const char16_t* lower, cons
                 lowerVisEnd >= lower)
                 CalcFindNumRange(info, range, text, length, int32_t(lowerVisEnd - lower), colour);
         } else if (flags & ov::FindHiliteRegex) {
-            uint64_t compileFlags = flags | RegexLineEnds;
-            if (m_nCsvMode != 0)
-                compileFlags |= RegexSeparatedValues;
+            // A line past the engine's window shows no match of an expression without a
+            // bound (the loop refuses it); the command that set the highlight tells the
+            // user once (`ov::RefuseFindHiliteLinesTooLong`).
+            const uint64_t compileFlags = HiliteCompileFlags(*this, flags);
             CFindHiliteRegex& compiled = m_aFindHiliteRegex[i];
             if (!compiled.m_pRegex || compiled.m_nFlags != compileFlags || compiled.m_strPattern != entry.m_strFind) {
                 compiled.m_pRegex.reset(NewHiliteRegexHost(compileFlags, entry.m_strFind.c_str()));

@@ -22,6 +22,24 @@ struct CFindHilite {
     bool operator==(const CFindHilite&) const = default;
 };
 
+/// The last answer of `ov::RefuseFindHiliteLinesTooLongKept` for a document, with what it was
+/// asked for: the document's change count, the highlight (on, its strings and their flags),
+/// the separated-values mode the expressions are compiled with, and the engine's window.
+struct CFindHiliteRefusalKnown {
+    bool m_bValid = false;
+    uint64_t m_nChanges = 0;
+    uint8_t m_bOn = 0;
+    uint8_t m_nCsvMode = 0;
+    int64_t m_nWindow = 0;
+    std::vector<CFindHilite> m_aHilite;
+    int32_t m_nAnswer = 0;
+    /// The document's longest line at change count m_nLongestChanges, read once for every
+    /// highlight asked about until the text changes.
+    bool m_bLongestValid = false;
+    uint64_t m_nLongestChanges = 0;
+    int64_t m_nLongest = 0;
+};
+
 
 /// The heap that holds the texts of a batch highlight's plain strings (allocations are safe
 /// from several threads, so the lists can be filled in parallel).

@@ -5,6 +5,7 @@
 #include "core/document/edit/insert_char_parts.h"
 
 #include "core/runtime/host/progress_hooks.h"
+#include "core/runtime/host/regex/regex.h"
 
 #include <algorithm>
 
@@ -12,9 +13,16 @@ namespace {
 
 constexpr int ProgressLines = 20000;
 
-bool Matches(const CDocCore& doc, const char16_t* pattern, const std::u16string& text)
+/// Whether a rule matches the whole line, or cannot tell: a rule without a bound over a line
+/// past the regular-expression engine's window (`ov::WholeMatchTooLong`). The walk up the
+/// lines stops on such a line as on a match, so a line that may end a statement is never
+/// walked past and the new line never takes the indentation of a line above it.
+bool MatchesOrCannotTell(const CDocCore& doc, const char16_t* pattern, const std::u16string& text)
 {
-    return pattern && pattern[0] && doc.FrameMatchRegex(pattern, text.c_str()) == 1;
+    if (!pattern || !pattern[0])
+        return false;
+    const int answer = doc.FrameMatchRegex(pattern, text.c_str());
+    return answer == 1 || answer == ov::WholeMatchTooLong;
 }
 
 bool Contains(const std::u16string& text, char16_t c)
@@ -30,8 +38,9 @@ bool StopsWalk(CDocCore& doc, CStrLine* above)
     if (above->IsSpaceLine(&doc))
         return true;
     if (info.m_bRegexIndent) {
-        return Matches(doc, info.m_szRegexIndentStatement, text) || Matches(doc, info.m_szRegexIndentBegin, text) ||
-               Matches(doc, info.m_szRegexIndentEnd, text);
+        return MatchesOrCannotTell(doc, info.m_szRegexIndentStatement, text) ||
+               MatchesOrCannotTell(doc, info.m_szRegexIndentBegin, text) ||
+               MatchesOrCannotTell(doc, info.m_szRegexIndentEnd, text);
     }
     size_t end = text.size();
     while (end > 0 && (text[end - 1] == u' ' || text[end - 1] == u'\t'))

@@ -335,7 +335,7 @@ bool CByteFilterReader<C, G, S, M>::Passes(const char* text, int64_t n, ov::HRES
         status = ov::LastErrorFailure();
         return false;
     }
-    return units > 0 && ov::FilterPassesUtf16(*m_data, m_conv.data(), size_t(units));
+    return units > 0 && ov::FilterPassesUtf16(*m_data, m_conv.data(), size_t(units), status);
 }
 
 // In an ASCII-safe code page every ASCII character of the converted text comes from the
@@ -625,7 +625,10 @@ public:
                     m_hex.resize(size_t(3 * n + 1));
                 const int64_t units = BytesToHexSpaced(reinterpret_cast<const uint8_t*>(text), n, m_hex.data());
                 m_hex[size_t(units)] = 0;
-                if (ov::FilterPassesUtf16(*m_data, m_hex.data(), size_t(units))) {
+                const bool passes = ov::FilterPassesUtf16(*m_data, m_hex.data(), size_t(units), status);
+                if (ov::Failed(status))
+                    break;
+                if (passes) {
                     CStrLine* rec = NextRecord(status);
                     if (!rec)
                         break;

@@ -78,7 +78,7 @@ private:
     ov::HRESULT StoreLine(CStrLine* rec, const char16_t* text, int32_t units, uint8_t kind, bool nul);
     ov::HRESULT StoreSmallHeap(CStrLine* rec, const char16_t* text, int32_t units, uint8_t kind, bool nul);
     bool Progress(ov::HRESULT& status);
-    bool Passes(const char16_t* text, uint64_t units);
+    bool Passes(const char16_t* text, uint64_t units, ov::HRESULT& status);
 
     CDocCore* m_doc;
     CThreadReadData* m_data;
@@ -322,7 +322,7 @@ bool CUtf16Reader<B, S, M, N, T, F>::NoteNul(const CLine& line, const CLineEnd& 
 
 // The filter test of a line; big-endian text is tested in a host-order copy.
 template <bool B, uint8_t S, bool M, bool N, bool T, bool F>
-bool CUtf16Reader<B, S, M, N, T, F>::Passes(const char16_t* text, uint64_t units)
+bool CUtf16Reader<B, S, M, N, T, F>::Passes(const char16_t* text, uint64_t units, ov::HRESULT& status)
 {
     if constexpr (B) {
         if (m_hostOrder.size() < units)
@@ -331,7 +331,7 @@ bool CUtf16Reader<B, S, M, N, T, F>::Passes(const char16_t* text, uint64_t units
                    2 * (unsigned long)units);
         text = m_hostOrder.data();
     }
-    return ov::FilterPassesUtf16(*m_data, text, size_t(units));
+    return ov::FilterPassesUtf16(*m_data, text, size_t(units), status);
 }
 
 template <bool B, uint8_t S, bool M, bool N, bool T, bool F>
@@ -371,7 +371,9 @@ ov::HRESULT CUtf16Reader<B, S, M, N, T, F>::Run()
         bool keep = true;
         if constexpr (F) {
             // An empty line is never tested and never kept.
-            keep = units > 0 && Passes(line.m_pText, units);
+            keep = units > 0 && Passes(line.m_pText, units, status);
+            if (ov::Failed(status))
+                break;
             if (keep) {
                 rec = NextRecord(status);
                 if (!rec)

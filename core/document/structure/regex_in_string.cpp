@@ -5,6 +5,7 @@
 #include "core/document/doc_core.h"
 
 #include "core/runtime/config/host_fuzzy.h"
+#include "core/search/find_regex.h"
 #include "core/search/fuzzy/fuzzy_find.h"
 #include "core/runtime/host/regex/regex.h"
 #include "core/search/replace_template.h"
@@ -45,16 +46,20 @@ bool Missing(const char16_t* find, const char16_t* text)
 }
 
 /// Searches [start, end) from pos for a match that passes the regex's whole-word test
-/// (the unit before a match comes from the whole text); the match start or null.
+/// (the unit before a match comes from the whole text); the match start or null. A subject
+/// longer than the engine's window is searched in slices; one the expression cannot search
+/// answers null with tooLong set. The region's offsets count from the regex's subject start.
 const char16_t* SearchWholeWords(CRegex& regex, const char16_t* text, const char16_t* start, const char16_t* end,
-                                 int& length)
+                                 int& length, bool& tooLong)
 {
     const char16_t* pos = start;
     for (;;) {
         int offset = 0;
-        if (!ov::RegexSearch(regex, start, end, pos, false) || !ov::RegexGroup(regex, 0, offset, length))
+        bool failed = false;
+        if (!ov::RegexSearchInText(regex, start, end, pos, &failed, &tooLong) ||
+            !ov::RegexGroup(regex, 0, offset, length))
             return nullptr;
-        const char16_t* begin = start + offset;
+        const char16_t* begin = static_cast<const char16_t*>(regex.m_u16.m_pStart) + offset;
         if (!regex.m_u16.m_bWholeWord ||
             IsWholeWordMatch(begin, begin > text ? begin - 1 : nullptr, length, regex.m_u16.m_sAlnum.c_str(), end))
             return begin;
@@ -81,6 +86,9 @@ int CDocCore::MatchRegexInString(uint64_t flags, const char16_t* find, const cha
     CRegexPtr regex = NewRegexStringHost(flags, find);
     if (!regex)
         return ResultBadPattern;
+    // Past the engine's window: no bounded match takes the whole text; without a bound, unknown.
+    if (const int road = ov::RegexWholeMatchNeedsEngine(*regex, int64_t(whole.size())); road != 1)
+        return road;
     const char16_t* end = text + whole.size();
     int start = 0, length = 0;
     if (!ov::RegexSearch(*regex, text, end, text, true) || !ov::RegexGroup(*regex, 0, start, length) ||
@@ -127,16 +135,17 @@ int CDocCore::FindRegexInString(uint64_t flags, const char16_t* find, const char
     if (!regex)
         return ResultBadPattern;
     int length = 0;
-    const char16_t* m = SearchWholeWords(*regex, text, start, end, length);
+    bool tooLong = false;
+    const char16_t* m = SearchWholeWords(*regex, text, start, end, length, tooLong);
     if (!m)
-        return 0;
+        return tooLong ? ov::WholeMatchTooLong : 0;
     if (replace && result) {
         std::u16string out;
         if (!UnescapeReplaceStringHost(*regex, replace, pos, flag, out))
             return ResultBadPattern;
         *result = std::move(out);
     }
-    const int32_t base = int32_t(start - text);
+    const int32_t base = int32_t(static_cast<const char16_t*>(regex->m_u16.m_pStart) - text);
     for (int g = 0; g < groups; ++g) {
         int offset = 0, n = 0;
         if (!ov::RegexGroup(*regex, g, offset, n) || offset + n == 0)

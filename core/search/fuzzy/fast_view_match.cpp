@@ -19,8 +19,10 @@ constexpr uint64_t FlagWord = 0x40;
 }  // namespace
 
 bool FastViewMatchInLine(ov::CFastViewMatcher& m, const char16_t* text, int64_t length, int64_t from,
-                         int64_t* matchStart, int64_t* matchLength, bool atLineStart, bool atLineEnd)
+                         int64_t* matchStart, int64_t* matchLength, bool atLineStart, bool atLineEnd, bool* tooLong)
 {
+    if (tooLong)
+        *tooLong = false;
     if (from > length || from < 0 || !text)
         return false;
     const char16_t* const end = text + length;
@@ -56,7 +58,7 @@ bool FastViewMatchInLine(ov::CFastViewMatcher& m, const char16_t* text, int64_t 
         }
         const char16_t *ms = nullptr, *me = nullptr, *next = nullptr;
         if (!FindRegexInString(m.m_pRegex, subject, subject + length, true, &ms, &me, &next, atLineStart && from == 0,
-                               atLineEnd, subject + from, subject + length, false) ||
+                               atLineEnd, subject + from, subject + length, false, tooLong) ||
             !ms || !me)
             return false;
         m.m_pLastText = subject;

@@ -10,6 +10,11 @@
 /// false when from lies beyond length or nothing matches. atLineStart and atLineEnd tell
 /// whether the text begins and ends where its line does (a window of a long line may do
 /// neither); only the regular-expression search reads them. A regular-expression match
-/// records the text searched in m.
+/// records the text searched in m. A text longer than the regular-expression engine's
+/// window is searched in slices (`FindRegexInString`); an expression without a bound on its
+/// matches cannot search it: false with *tooLong set (when given; cleared on every other
+/// answer), which the caller must put into words (`ov::E_REGEX_LINE_TOO_LONG`), never show
+/// as "no match". The matcher has no caller yet (the large-file find is not built yet).
 bool FastViewMatchInLine(ov::CFastViewMatcher& m, const char16_t* text, int64_t length, int64_t from,
-                         int64_t* matchStart, int64_t* matchLength, bool atLineStart, bool atLineEnd);
+                         int64_t* matchStart, int64_t* matchLength, bool atLineStart, bool atLineEnd,
+                         bool* tooLong = nullptr);

@@ -1209,6 +1209,11 @@ TEST(AlertPromptTest, ErrorCodesAndDefaultAnswers)
     EXPECT_EQ(OVErrorCodeText(int32_t(0xA0000039u)), "An incorrect number/IP address range format was detected.");
     EXPECT_EQ(OVErrorCodeText(int32_t(0xA0000043u)), "The fuzzy pattern cannot be used.");
     EXPECT_EQ(OVErrorCodeText(int32_t(0xA0000099u)), "The operation failed. (0xA0000099)");
+    // An open refused because its filter's expression cannot search a line that long.
+    const std::string filterRefused = OVErrorCodeText(int32_t(0xA00000F8u));
+    EXPECT_NE(filterRefused.find("too long to be searched with the open filter"), std::string::npos) << filterRefused;
+    EXPECT_NE(filterRefused.find("was not opened"), std::string::npos) << filterRefused;
+    EXPECT_EQ(filterRefused.find("0x"), std::string::npos) << filterRefused;
     // A conversion stopped part-way with no undo says what stays.
     EXPECT_EQ(OVErrorCodeText(int32_t(0xA0000060u)),
               "The conversion stopped part-way. The lines converted so far stay changed and cannot be undone; the "

@@ -446,6 +446,11 @@ TEST(FindErrors, EachStatusSaysWhatHappened)
         {0x8007000Eu, "There is not enough memory to finish the find.", true},
         {uint32_t(OVFindStillReading), "The document is still being read.", true},
         {0x80004001u, "This command is not available yet for this document.", true},
+        // A line past the engine's window for an expression without a bound: the shared
+        // sentence with the find's own ending.
+        {0xA0000035u, "A line is too long to be searched with this regular expression, whose matches have no length "
+                      "limit (a repeat such as * or +, or a back reference). Give its repeats a limit, such as "
+                      "{0,100}, to search the line.", true},
         // Other failures in words: the system's for an error of the platform, else a
         // sentence; the number only as a detail, in decimal.
         {0x80004005u, "The document's text could not be read, so the find stopped.", true},
@@ -464,6 +469,10 @@ TEST(FindErrors, EachStatusSaysWhatHappened)
         EXPECT_EQ(OVFindErrorBeeps(int32_t(r.status)), r.beeps) << std::hex << r.status;
         EXPECT_EQ(OVFindErrorText(int32_t(r.status)).find("0x"), std::string::npos) << "no hexadecimal code";
     }
+    EXPECT_EQ(OVHighlightTooLongText(),
+              "A line is too long to be searched with this regular expression, whose matches have no length limit (a "
+              "repeat such as * or +, or a back reference), so the highlight shows no match on that line. Give its "
+              "repeats a limit, such as {0,100}, to highlight it.");
 }
 
 // A replace says why it could not change the document in words of its own where a find's

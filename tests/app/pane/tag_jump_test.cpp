@@ -6,6 +6,7 @@
 
 #include "core/runtime/host/host_settings.h"
 #include "tests/support/document/test_doc.h"
+#include "tests/support/search/regex_window.h"
 
 #include <gtest/gtest.h>
 
@@ -120,4 +121,27 @@ TEST(OVTagScanTextOfLine, CopiesOnlyWhatTheParserReads)
     // A line past the end gives no text (the parser then finds no tag).
     ASSERT_TRUE(ov::OVTagScanTextOfLine(doc, 5, text, reason));
     EXPECT_TRUE(text.empty());
+}
+
+// The configured expression, which has no bound, over a line longer than the engine's window
+// (lowered to 64 units): the jump says in words that the line is too long for it, never that
+// the line names no file; within the window the same line jumps.
+TEST(OVTagPlaceOfLine, ALineTooLongForTheTagExpressionIsToldInWords)
+{
+    const CFolder folder;
+    const bool saved = g_HostSettings.m_bTagRegexp;
+    g_HostSettings.m_bTagRegexp = true;
+    const std::u16string line = u"target.txt(3): " + std::u16string(80, u'x');
+    ov::COVTagPlace place;
+    std::string reason;
+    {
+        const ov::test::CRegexWindowGuard window(64);
+        EXPECT_FALSE(ov::OVTagPlaceOfLine(line, folder / "list.txt", false, place, reason));
+        EXPECT_NE(reason.find("too long"), std::string::npos) << reason;
+        EXPECT_EQ(reason.find("names no file"), std::string::npos) << reason;
+    }
+    EXPECT_TRUE(ov::OVTagPlaceOfLine(line, folder / "list.txt", false, place, reason)) << reason;
+    EXPECT_EQ(place.path, folder / "target.txt");
+    EXPECT_EQ(place.line, 3);
+    g_HostSettings.m_bTagRegexp = saved;
 }

@@ -4,6 +4,7 @@
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/lines/sel.h"
 #include "tests/support/document/edit_driver.h"
+#include "tests/support/search/regex_window.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,32 @@ TEST_F(IndentTest, StatementSearch)
     m_doc.AppendLines({u"  a;", u"    b", u"      c"});
     EXPECT_EQ(m_doc.FindIndentStatement(0), 2) << "after a statement end: the line itself";
     EXPECT_EQ(m_doc.FindIndentStatement(2), 4) << "continuation lines walk up to the statement start";
+}
+
+// With the statement rule an expression without a bound and the engine's window lowered to
+// 64 units, a line above that is longer than the window cannot be told to end a statement or
+// not: the walk up stops there as on a statement end (the line below gives the indentation)
+// instead of walking past it to an earlier line's indentation. A line within the window and
+// a bounded rule answer as before.
+TEST_F(IndentTest, StatementSearchStopsAtALineItsRuleCannotTell)
+{
+    const ov::test::CRegexWindowGuard window(64);
+    CCustomizeInfo& info = m_config.m_CustomizeInfo;
+    info.m_bRegexIndent = 1;
+    struct CCase { const char* name; const char16_t* rule; size_t length; int32_t indent; };
+    const CCase cases[] = {
+        {"unbounded_past_the_window_stops", u"^.*;\\s*$", 100, 6},
+        {"unbounded_within_the_window_walks_on", u"^.*;\\s*$", 40, 4},
+        {"bounded_past_the_window_walks_on", u"^[a-z ]{0,10};$", 100, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Set(info.m_szRegexIndentStatement, c.rule);
+        CTestDoc doc;
+        doc.m_pConfig = &m_config;
+        doc.AppendLines({u"  s;", u"    " + std::u16string(c.length - 4, u'x'), u"      c"});
+        EXPECT_EQ(doc.FindIndentStatement(2), c.indent);
+    }
 }
 
 TEST_F(IndentTest, LineCommentsOverWholeLines)

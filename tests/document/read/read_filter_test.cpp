@@ -11,8 +11,10 @@
 #include "core/runtime/host/codepage/multibyte_map.h"
 #include "core/runtime/host/regex/regex.h"
 #include "core/runtime/kernels/kernel_table.h"
+#include "core/document/read/read_filter.h"
 #include "core/search/find_regex.h"
 #include "tests/support/document/open_file_harness.h"
+#include "tests/support/search/regex_window.h"
 
 #include <random>
 
@@ -61,6 +63,7 @@ struct CFilterRead {
     uint64_t maxLineBytes = 0;
     uint8_t check = 0;
     bool stopBefore = false;
+    int32_t hexBytesPerLine = 16;
 };
 
 class CFilterReadTest : public CSourceFileTest {
@@ -93,7 +96,7 @@ protected:
         EXPECT_EQ(Open(file, m_file->Path(), start, end, codePage, cp, 0, 2, nullptr, 0), S_OK);
         if (r.maxLineBytes)
             file.m_nMaxLineBytes = r.maxLineBytes;
-        file.m_nHexBytesPerLine = 16;
+        file.m_nHexBytesPerLine = r.hexBytesPerLine;
         const bool first = file.m_bUnicode     ? file.ReadFirstBufferW()
                            : file.m_bBinaryHex ? file.ReadFirstBufferHex()
                                                : file.ReadFirstBuffer();
@@ -672,6 +675,153 @@ TEST_F(CFilterReadTest, CrLfSplitByAStreamedRefill)
         EXPECT_EQ(m_doc.TextOf(1), u"xxkxxxx");
         EXPECT_EQ(m_data->m_nReadBytes.load(), text.size());
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The read filter over lines longer than the engine's window (lowered by the seam): an
+// expression with a bound keeps exactly the lines the engine keeps when it takes each line
+// whole (the reference, computed at the engine's own window), matches across the window's
+// edge included; one without a bound reads every line that fits and refuses the read at the
+// first line past the window, instead of dropping it as if it held no match. Every filtering
+// reader (UTF-8 and other byte code pages with and without the character check, UTF-16 both
+// orders, hexadecimal rows), every text store (in memory, read in place, the temporary file),
+// record size and data access.
+TEST_F(CFilterReadTest, LinesLongerThanTheEnginesWindowAreFilteredSlicedOrTheReadIsRefused)
+{
+    std::u16string longLine(100, u'x');
+    longLine.replace(60, 4, u"abbc");  // across the edge of a window of 64 units
+    const std::vector<std::u16string> lines = {u"abc short", u"none", longLine, u"xx abbbc", std::u16string(90, u'y')};
+    struct CCase {
+        const char* name;
+        uint32_t codePage;
+        uint8_t check;
+        const char16_t* filter;
+        int64_t window;
+        bool refused;
+    };
+    const CCase cases[] = {
+        {"utf8_bounded", 65001, 0, u"ab{1,3}c", 64, false},
+        {"utf8_checked_bounded", 65001, 1, u"ab{1,3}c", 64, false},
+        {"single_byte_bounded", 1252, 0, u"ab{1,3}c", 64, false},
+        {"double_byte_bounded", 932, 1, u"ab{1,3}c", 64, false},
+        {"utf16_le_bounded", 65537, 0, u"ab{1,3}c", 64, false},
+        {"utf16_be_bounded", 65538, 0, u"ab{1,3}c", 64, false},
+        {"utf8_unbounded", 65001, 0, u"ab+c", 64, true},
+        {"utf8_checked_unbounded", 65001, 1, u"ab+c", 64, true},
+        {"single_byte_unbounded", 1252, 0, u"ab+c", 64, true},
+        {"double_byte_unbounded", 932, 1, u"ab+c", 64, true},
+        {"utf16_le_unbounded", 65537, 0, u"ab+c", 64, true},
+        {"utf16_be_unbounded", 65538, 0, u"ab+c", 64, true},
+        {"unbounded_within_the_window", 65001, 0, u"ab+c", 128, false},
+    };
+    for (const CCase& c : cases) {
+        std::vector<std::u16string> expected;
+        {
+            CRegex* regex = NewRegexHost(Case, c.filter, nullptr, false);
+            ASSERT_NE(regex, nullptr);
+            for (const std::u16string& line : lines)
+                if (ModelPasses(regex, line, c.filter, true))
+                    expected.push_back(line);
+            DeleteRegexHost(regex);
+        }
+        // The refused read keeps the lines before the first one past the window.
+        const std::vector<std::u16string> before = {u"abc short"};
+        const ov::test::CRegexWindowGuard window(c.window);
+        for (const CSetup& s : AllSetups()) {
+            SCOPED_TRACE(std::string(c.name) + " " + s.Name());
+            CFilterRead r;
+            r.filter = c.filter;
+            r.flags = Regex | Case;
+            r.check = c.check;
+            const ov::HRESULT status = Read(Encode(Join(lines), c.codePage), c.codePage, s, r);
+            if (c.refused) {
+                EXPECT_EQ(status, ov::E_READ_FILTER_LINE_TOO_LONG);
+                EXPECT_EQ(Texts(), before);
+            } else {
+                ASSERT_EQ(status, S_OK);
+                EXPECT_EQ(Texts(), expected);
+            }
+        }
+    }
+}
+
+// Rows of the hexadecimal view (32 bytes: 96 units of text) past a window of 64 units.
+TEST_F(CFilterReadTest, HexadecimalRowsLongerThanTheEnginesWindowAreFilteredSlicedOrTheReadIsRefused)
+{
+    std::string bytes(32 * 3, 'x');
+    bytes[32 + 21] = '\r';  // row 1: 0D 0A across the 64th unit of its text
+    bytes[32 + 22] = '\n';
+    const ov::test::CRegexWindowGuard window(64);
+    for (const CSetup& s : AllSetups()) {
+        SCOPED_TRACE(s.Name());
+        CFilterRead r;
+        r.filter = u"0D 0A";
+        r.flags = Regex | Case;
+        r.hexBytesPerLine = 32;
+        ASSERT_EQ(Read(bytes, 65540, s, r), S_OK);
+        const std::vector<std::u16string> texts = Texts();
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0].substr(63, 5), u"0D 0A");
+        r.filter = u"0D( 0A)+";
+        EXPECT_EQ(Read(bytes, 65540, s, r), ov::E_READ_FILTER_LINE_TOO_LONG);
+        EXPECT_TRUE(Texts().empty());
+    }
+}
+
+// The open that meets such a line fails on the read's own error path: the document is left
+// empty, nothing of the file shown as read (that the real open leaves it untitled and without
+// a path is checked in the open's own table of cases), and the read's message names the
+// status whose words say why (never "no line passed").
+TEST_F(CFilteredOpenTest, AnUnboundedFilterOverALineTooLongRefusesTheOpenInWords)
+{
+    const ov::test::CRegexWindowGuard window(64);
+    const std::string text = "abc\n" + std::string(100, 'x') + "abbc\nabbc\n";
+    struct CCase {
+        const char* name;
+        std::string bytes;
+        uint32_t codePage;
+        uint8_t openMode;
+        bool inPlace;
+    };
+    const std::string utf16 = "\xFF\xFE" + Utf16Bytes(std::u16string(text.begin(), text.end()), false);
+    const CCase cases[] = {
+        {"utf8_in_memory", text, 65001, 2, false},
+        {"utf8_temporary_store", text, 65001, 1, false},
+        {"utf8_read_in_place", text, 65001, 1, true},
+        {"utf16_in_memory", utf16, 65001 | (3u << 17), 2, false},
+        {"utf16_read_in_place", utf16, 65001 | (3u << 17), 1, true},
+    };
+    const bool savedInPlace = g_bUseTempFileRead;
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_bUseTempFileRead = c.inPlace;
+        CTempTestFile file(c.bytes);
+        CTestDoc doc;
+        doc.m_nOpenMode = c.openMode;
+        doc.SetOpenFilter(u"ab+c", ovFindReplaceRegExp);
+        COpenFileHarness harness(doc);
+        EXPECT_EQ(harness.OpenFile(file.Path(), c.codePage, 0, -1, &DriveRead), -1);
+        EXPECT_LE(doc.GetLineCount(), 1);
+        if (doc.GetLineCount() == 1) {
+            EXPECT_EQ(doc.TextOf(0), u"");
+        }
+        const std::vector<std::string> told = {"ErrorCode " + std::to_string(int32_t(ov::E_READ_FILTER_LINE_TOO_LONG)) +
+                                               " style 16"};
+        EXPECT_EQ(doc.m_prompt.m_asked, told);
+
+        CTestDoc bounded;
+        bounded.m_nOpenMode = c.openMode;
+        bounded.SetOpenFilter(u"ab{1,2}c", ovFindReplaceRegExp | ovFindReplaceCase);
+        COpenFileHarness boundedHarness(bounded);
+        EXPECT_EQ(boundedHarness.OpenFile(file.Path(), c.codePage, 0, -1, &DriveRead), int64_t(c.bytes.size()));
+        EXPECT_EQ(bounded.GetLineCount(), 3);
+        EXPECT_EQ(bounded.TextOf(1), std::u16string(100, u'x') + u"abbc");
+        EXPECT_TRUE(bounded.m_prompt.m_asked.empty());
+    }
+    g_bUseTempFileRead = savedInPlace;
 }
 
 }  // namespace

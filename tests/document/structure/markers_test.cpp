@@ -7,6 +7,7 @@
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/host/regex/regex.h"
 #include "tests/support/document/structure_doubles.h"
+#include "tests/support/search/regex_window.h"
 
 #include <gtest/gtest.h>
 
@@ -231,6 +232,22 @@ TEST_F(MarkersTest, Counts)
     EXPECT_EQ(doc.m_asked[0].second, 0x80000u | 0x02 | 0x40);
     EXPECT_EQ(doc.m_asked[1].second, 0x80000u | 0x100);
     EXPECT_EQ(doc.m_asked[2].second, 0x80000u);
+}
+
+// A line longer than the engine's window (lowered to 64 units): a bounded marker expression
+// colours its match across the window's edge; one without a bound colours nothing there (the
+// colouring has no one to tell) and its count says it failed (-1), never a count of none.
+TEST_F(MarkersTest, RegexMarkersOverALineLongerThanTheEnginesWindow)
+{
+    const ov::test::CRegexWindowGuard window(64);
+    std::u16string line(100, u'x');
+    line.replace(62, 4, u"abbc");
+    Add(u"ab{1,3}c", ov::MarkerRegex | ov::MarkerMatchCase);
+    Add(u"ab+c", ov::MarkerRegex | ov::MarkerMatchCase);
+    EXPECT_EQ(Markers(line), std::string(62, '.') + "aaaa" + std::string(34, '.'));
+    m_doc.AppendLines({line});
+    m_doc.CountMarkers();
+    EXPECT_EQ(m_doc.m_anMarkerCounts, (std::vector<int64_t>{1, -1}));
 }
 
 TEST_F(MarkersTest, NoCountsForHugeDocuments)

@@ -5,6 +5,7 @@
 #include "core/runtime/config/host_fuzzy.h"
 #include "core/runtime/host/regex/regex.h"
 #include "tests/support/document/structure_doubles.h"
+#include "tests/support/search/regex_window.h"
 
 #include <gtest/gtest.h>
 
@@ -131,6 +132,36 @@ TEST(RegexInString, AFuzzyWholeWordIsAWholeWordOfTheString)
     EXPECT_EQ(wordGroups, (CGroups{{6, 9}}));
     EXPECT_EQ(plain, 1);
     EXPECT_EQ(match.m_aGroups, (CGroups{{1, 4}})) << "without whole words the first is the match";
+}
+
+// Texts longer than the engine's window (lowered to 64 units): the first match of a bounded
+// pattern is found across the window's edge with its groups counted from the text's start; a
+// whole match of a bounded pattern cannot take the text (0); a pattern without a bound
+// answers -2 (cannot tell), never "no match".
+TEST(RegexInString, TextsLongerThanTheEnginesWindow)
+{
+    const ov::test::CRegexWindowGuard window(64);
+    CStructureDoc doc;
+    EXPECT_EQ(doc.MatchRegexInString(Case, u"x+", std::u16string(64, u'x').c_str(), nullptr, nullptr, CPointU{}, false),
+              1);
+    const std::u16string past(65, u'x');
+    EXPECT_EQ(doc.MatchRegexInString(Case, u"x+", past.c_str(), nullptr, nullptr, CPointU{}, false),
+              ov::WholeMatchTooLong);
+    EXPECT_EQ(doc.MatchRegexInString(Case, u"x{1,10}", past.c_str(), nullptr, nullptr, CPointU{}, false), 0);
+
+    std::u16string text(200, u'x');
+    text.replace(62, 4, u"abbc");
+    CDocCore::CRegexStringMatch match;
+    ASSERT_EQ(doc.FindRegexInString(Case, u"a(b{1,3})c", text.c_str(), nullptr, 2, &match, nullptr, nullptr, CPointU{},
+                                    false),
+              1);
+    EXPECT_EQ(match.m_pBegin, text.c_str() + 62);
+    EXPECT_EQ(match.m_aGroups, (CGroups{{62, 66}, {63, 65}}));
+    EXPECT_EQ(doc.FindRegexInString(Case, u"ab{1,3}c", text.c_str(), text.c_str() + 63, 1, &match, nullptr, nullptr,
+                                    CPointU{}, false),
+              0);
+    EXPECT_EQ(doc.FindRegexInString(Case, u"ab+c", text.c_str(), nullptr, 1, &match, nullptr, nullptr, CPointU{}, false),
+              ov::WholeMatchTooLong);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/search/fuzzy/fuzzy_find.h"
 #include "core/search/num_range.h"
+#include "tests/support/search/regex_window.h"
 
 #include <gtest/gtest.h>
 
@@ -116,6 +117,49 @@ TEST(FastViewMatchInLine, Cases)
         }
         if (found && c.kind == EKind::LowerRegex) {
             EXPECT_EQ(m.m_pLastText, m.m_lowerRegex.data()) << "the lowered copy was searched";
+        }
+    }
+}
+
+// A text longer than the engine's window (lowered to 64 units): a bounded expression finds
+// its match across the window's edge, as one search of the whole text does; one without a
+// bound says it cannot search the text instead of answering "no match".
+TEST(FastViewMatchInLine, ATextLongerThanTheEnginesWindowIsSlicedOrToldTooLong)
+{
+    std::u16string text(200, u'x');
+    text.replace(62, 4, u"abbc");
+    struct CLongCase {
+        const char* name;
+        std::u16string pattern;
+        int64_t from;
+        bool found;
+        int64_t start, length;
+        bool tooLong;
+    };
+    const CLongCase cases[] = {
+        {"bounded_across_the_edge", u"ab{1,3}c", 0, true, 62, 4, false},
+        {"bounded_none_after", u"ab{1,3}c", 63, false, 0, 0, false},
+        {"unbounded", u"ab+c", 0, false, 0, 0, true},
+    };
+    const ov::test::CRegexWindowGuard window(64);
+    for (const CLongCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<CRegex, CRegexDeleter> regex(
+            NewRegexHost(ovExFindRegexOnigmo | Case, c.pattern.c_str(), nullptr, false));
+        ASSERT_TRUE(regex);
+        ov::CFastViewMatcher m;
+        m.m_strFind = m.m_strPattern = c.pattern;
+        m.m_nFlags = m.m_nEffFlags = Case;
+        m.m_pRegex = regex.get();
+        int64_t start = -1, length = -1;
+        bool tooLong = !c.tooLong;
+        EXPECT_EQ(FastViewMatchInLine(m, text.data(), int64_t(text.size()), c.from, &start, &length, true, true,
+                                      &tooLong),
+                  c.found);
+        EXPECT_EQ(tooLong, c.tooLong);
+        if (c.found) {
+            EXPECT_EQ(start, c.start);
+            EXPECT_EQ(length, c.length);
         }
     }
 }

@@ -202,17 +202,27 @@ CRegex* NewFilterHiliteRegex(uint64_t flags, const char16_t* pattern)
     return NewRegexHost(flags & ~RegexEngineMask, pattern, nullptr, false);
 }
 
+int RegexWholeMatchNeedsEngine(const CRegex& regex, int64_t units)
+{
+    if (units <= RegexWindowUnits())
+        return 1;
+    // A match reads no unit beyond its start's reach, so it is never longer than the reach.
+    const int64_t reach = regex.m_u16.m_nReach;
+    return reach >= 0 && reach < units ? 0 : WholeMatchTooLong;
+}
+
 int FrameMatchRegex(const char16_t* pattern, const char16_t* text)
 {
     if (!pattern || !*pattern)
         return 0;
+    // The compile comes first: an invalid pattern answers -1 whatever the text.
     CRegex* regex = NewRegexHost(ovFindReplaceCase, pattern, nullptr, false);
     if (!regex)
         return -1;
     const size_t length = std::char_traits<char16_t>::length(text);
-    if (PastWindow(text, text + length, 2)) {
+    if (const int road = RegexWholeMatchNeedsEngine(*regex, int64_t(length)); road != 1) {
         DeleteRegexHost(regex);
-        return 0;
+        return road;
     }
     const auto* subject = reinterpret_cast<const OnigUChar*>(text);
     regex->m_u16.m_pStart = text;

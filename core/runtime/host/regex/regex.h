@@ -79,8 +79,21 @@ void FilterRegexError(const char16_t* pattern, int code, bool flag);
 CRegex* NewRegexString(uint64_t flags, const char16_t* pattern, uint32_t& status);
 /// Compiles with the engine field cleared (host default).
 CRegex* NewFilterHiliteRegex(uint64_t flags, const char16_t* pattern);
+/// The answer of a whole match over a text longer than the engine's window (the engine
+/// counts in 32 bits) when the expression has no bound on its matches: whether it matches
+/// the whole text cannot be told.
+inline constexpr int WholeMatchTooLong = -2;
+/// Whether a whole match of regex over a text of `units` UTF-16 units needs the engine: 1
+/// when the text lies within the engine's window (`ov::RegexWindowUnits`); past it, 0 when
+/// the expression's reach (`m_nReach`, which bounds every match's length) is shorter than
+/// the text, so no match can take it whole, else `WholeMatchTooLong` (no reach, or one
+/// as long as the text: only a window lowered by the test seam allows that).
+int RegexWholeMatchNeedsEngine(const CRegex& regex, int64_t units);
 /// 1 when `pattern` (match case, host engine) matches the whole of `text`, 0
-/// when not or for an empty pattern, -1 when the pattern does not compile.
+/// when not or for an empty pattern, -1 when the pattern does not compile (at any length:
+/// the pattern is compiled before the text's length is looked at), `WholeMatchTooLong`
+/// for a text past the engine's window and a pattern without a bound
+/// (`RegexWholeMatchNeedsEngine`; a bounded pattern answers 0 there, soundly).
 int FrameMatchRegex(const char16_t* pattern, const char16_t* text);
 
 /// 1 when the UTF-16 matcher matches the whole of [first, last) in one match

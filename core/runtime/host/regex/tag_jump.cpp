@@ -40,8 +40,10 @@ int PartsEnd(const char16_t* line, const char16_t* last, const std::u16string& f
 } // namespace
 
 int GetTagPartsRegexpHost(const char16_t* line, const char16_t* end, std::u16string& file, std::u16string& lineText,
-                          std::u16string& column)
+                          std::u16string& column, bool* tooLong)
 {
+    if (tooLong)
+        *tooLong = false;
     file.clear();
     lineText.clear();
     column.clear();
@@ -49,6 +51,13 @@ int GetTagPartsRegexpHost(const char16_t* line, const char16_t* end, std::u16str
     if (!regex)
         return 0;
     const char16_t* last = end ? end : line + std::char_traits<char16_t>::length(line);
+    const int road = ov::RegexWholeMatchNeedsEngine(*regex, last - line);
+    if (road != 1) {
+        if (tooLong)
+            *tooLong = road == ov::WholeMatchTooLong;
+        DeleteRegexHost(regex);
+        return 0;
+    }
     int result = 0;
     if (ov::RegexSearch(*regex, line, last, line, true) && ov::RegexGroupLength(*regex, 0) == last - line) {
         if (!ExpandReplaceString(file, regex, g_HostSettings.m_sTagFile.c_str(), false, nullptr, nullptr))

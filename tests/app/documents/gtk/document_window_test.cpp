@@ -24,6 +24,7 @@
 #include "core/view/basic_view.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 #include "tests/app/shell/gtk/application_end.h"
+#include "tests/support/search/regex_window.h"
 
 #include <gtest/gtest.h>
 
@@ -1444,6 +1445,32 @@ TEST_F(WindowCommandsTest, EditCommandsGoToTheFirstResponder)
     gtk_window_destroy(other);
 }
 
+// The key the application gives Edit > Tag Jump (the keyboard service decides it), as the
+// X server names it; empty when the action has no plain key.
+std::string TagJumpKey()
+{
+    std::function<const COVMenuItem*(const COVMenu&)> find = [&](const COVMenu& menu) -> const COVMenuItem* {
+        for (const COVMenuItem& item : menu.items) {
+            if (item.submenu) {
+                if (const COVMenuItem* found = find(*item.submenu))
+                    return found;
+            } else if (item.action == "tagJump:") {
+                return &item;
+            }
+        }
+        return nullptr;
+    };
+    const COVMenuItem* item = find(OVKeyboardService().Menu());
+    if (!item)
+        return {};
+    const std::string accelerator = OVAcceleratorOfKey(OVKeyboardService().ShownKeyOf(*item));
+    guint keyval = 0;
+    GdkModifierType mods{};
+    if (!gtk_accelerator_parse(accelerator.c_str(), &keyval, &mods) || mods != 0)
+        return {};
+    return gdk_keyval_name(keyval);
+}
+
 // Edit > Tag Jump by its key, pressed through the X server on the caret line: the comma form
 // names nothing (a beep, nothing opens), an absolute and a relative name open target.txt at
 // their line, and a missing file leaves the documents as they were, saying so.
@@ -1468,27 +1495,9 @@ TEST_F(DocumentWindowTest, TagJumpKeyOpensTheFileNamedByTheCaretLine)
                 return field.substr(0, field.find(','));
         return std::string();
     };
-    // The key the application gives the action (the keyboard service decides it), pressed
-    // with the caret on a line of tags.
-    std::function<const COVMenuItem*(const COVMenu&)> find = [&](const COVMenu& menu) -> const COVMenuItem* {
-        for (const COVMenuItem& item : menu.items) {
-            if (item.submenu) {
-                if (const COVMenuItem* found = find(*item.submenu))
-                    return found;
-            } else if (item.action == "tagJump:") {
-                return &item;
-            }
-        }
-        return nullptr;
-    };
-    const COVMenuItem* item = find(OVKeyboardService().Menu());
-    ASSERT_NE(item, nullptr);
-    const std::string accelerator = OVAcceleratorOfKey(OVKeyboardService().ShownKeyOf(*item));
-    guint keyval = 0;
-    GdkModifierType mods{};
-    ASSERT_TRUE(gtk_accelerator_parse(accelerator.c_str(), &keyval, &mods)) << accelerator;
-    ASSERT_EQ(mods, 0) << accelerator;
-    const std::string key = gdk_keyval_name(keyval);
+    // The key the application gives the action, pressed with the caret on a line of tags.
+    const std::string key = TagJumpKey();
+    ASSERT_FALSE(key.empty());
     const auto pressOnLine = [&](uint64_t doc, int line) {
         std::string error;
         ASSERT_EQ(OVOpenDocument(GTK_APPLICATION(m_app), tags, error), doc) << error;
@@ -1525,6 +1534,48 @@ TEST_F(DocumentWindowTest, TagJumpKeyOpensTheFileNamedByTheCaretLine)
     EXPECT_EQ(OVOpenDocuments().size(), documents + 1);
     EXPECT_EQ(current(), id);
     EXPECT_EQ(caretField(targetId), "Ln 2");
+}
+
+// Edit > Tag Jump by its key with the tag expression on (it has no bound on its matches) and
+// the engine's window lowered to 64 units: on a line longer than the window the status bar
+// says in words that the line is too long for the expression, never that it names no file,
+// and nothing opens; with the window as it is the same line opens target.txt at line 3.
+TEST_F(DocumentWindowTest, TagJumpKeyOnALineTooLongForTheTagExpressionSaysWhy)
+{
+    const std::string target = Write("target.txt", "one\ntwo\nthree\n");
+    const std::string tags = Write("longtags.txt", "target.txt(3): " + std::string(80, 'x') + "\n");
+    const uint64_t id = Open(tags);
+    ASSERT_TRUE(SpinUntil([&] { return Pane(id) != nullptr; }));
+    GtkWindow* window = OVDocumentWindow(id);
+    ASSERT_TRUE(GtkTestFocusWindow(window));
+    const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
+    const std::string key = TagJumpKey();
+    ASSERT_FALSE(key.empty());
+    const bool savedRegexp = g_HostSettings.m_bTagRegexp;
+    g_HostSettings.m_bTagRegexp = true;
+    const size_t documents = OVOpenDocuments().size();
+    const auto press = [&] {
+        OVSetCaretLogical(Pane(id), 0, 0, false);
+        gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(Pane(id))));
+        SpinUntil([] { return false; }, 0.1);
+        return GtkTestXDo(xid, {"key", "--window", "WID", key});
+    };
+    {
+        const ov::test::CRegexWindowGuard lowered(64);
+        ASSERT_TRUE(press());
+        EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id).find("too long") != std::string::npos; }))
+            << OVStatusMessage(id);
+        EXPECT_EQ(OVStatusMessage(id).find("names no file"), std::string::npos) << OVStatusMessage(id);
+        EXPECT_EQ(OVStatusMessage(id).find("0x"), std::string::npos) << OVStatusMessage(id);
+        EXPECT_EQ(OVOpenDocuments().size(), documents) << "nothing opens";
+    }
+    ASSERT_TRUE(press());
+    EXPECT_TRUE(SpinUntil([&] {
+        const auto doc = CDocumentList::Shared().FindByPath(target);
+        return doc && CDocumentList::Shared().Current() == doc;
+    })) << OVStatusMessage(id);
+    EXPECT_EQ(OVOpenDocuments().size(), documents + 1);
+    g_HostSettings.m_bTagRegexp = savedRegexp;
 }
 
 }  // namespace

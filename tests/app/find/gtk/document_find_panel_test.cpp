@@ -12,6 +12,7 @@
 #include "app/dialogs/gtk/dialog_view.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/find/batch_panel.h"
+#include "app/find/find_errors.h"
 #include "app/find/find_state.h"
 #include "app/find/gtk/batch_list.h"
 #include "app/find/gtk/document_find.h"
@@ -27,6 +28,7 @@
 #include "core/search/find_flags.h"
 #include "tests/app/find/gtk/document_find_fixture.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
+#include "tests/support/search/regex_window.h"
 
 #include <gtest/gtest.h>
 
@@ -645,6 +647,65 @@ TEST_F(FindPanelWindowTest, MultilineBoxesFindAcrossLines)
         << "the match spans the two lines";
     ASSERT_TRUE(choose("1000")) << "Multiline off";
     EXPECT_TRUE(SpinUntil([&] { return GTK_IS_ENTRY(panel.FindBox()) && gtk_widget_get_mapped(panel.FindBox()); }));
+}
+
+// The automatic highlight of the panel's text, typed with real keys, over a line longer than
+// the engine's window (lowered to 160 units in this process): an expression without a bound
+// shows no match on that line, and the status bar says so once in words (the incremental
+// find itself found the match on the first line); a bounded one (its reach ignoring case, 34
+// units, four times over fits the window) highlights the line, and the words go.
+TEST_F(FindPanelWindowTest, AnAutomaticHighlightOverALineTooLongForItsExpressionSaysWhy)
+{
+    const ov::test::CRegexWindowGuard window(160);
+    std::string line(400, 'x');
+    line.replace(158, 4, "abbc");
+    const uint64_t id = Open("long.txt", "abbc one\n" + line + "\n");
+    OVUserDefaults::Standard().SetBool("OVAutoFindHighlight", true);
+    ASSERT_TRUE(ShowWithIncrementalFind(id));
+    ASSERT_TRUE(Click("IDC_REG_EXP"));
+    ASSERT_EQ(OVFindBar::FindFlags() & ovFindReplaceRegExp, ovFindReplaceRegExp);
+    GtkWidget* find = OVFindPanel::Shared().FindBox();
+    ASSERT_TRUE(ClickInto(find));
+    ASSERT_TRUE(Press(find, {"ctrl+a"}));
+    ASSERT_TRUE(Type(find, "ab+c"));
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == OVHighlightTooLongText(); })) << OVStatusMessage(id);
+    EXPECT_EQ(Selection(id), "0:0-4") << "the incremental find found the first line's match";
+    EXPECT_EQ(OVStatusMessage(id).find("0x"), std::string::npos) << "words, no hexadecimal code";
+
+    ASSERT_TRUE(Press(find, {"ctrl+a"}));
+    ASSERT_TRUE(Type(find, "ab{1,3}c"));
+    EXPECT_TRUE(SpinUntil([&] { return OVCoreViewOf(Pane(id))->m_pDoc->m_aFindHilite.front().m_strFind == u"ab{1,3}c"; }));
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) != OVHighlightTooLongText(); })) << OVStatusMessage(id);
+    EXPECT_TRUE(Click("IDC_REG_EXP")) << "the option off again for the cases after";
+}
+
+// The panel's incremental find, typed with real keys and the automatic highlight off, with a
+// line longer than the engine's window (lowered to 160 units) first: "ab+c", whose matches
+// have no bound, is refused there, and the status bar keeps the refusal's words (the find
+// does not clear them); an expression that does not compile keeps its words too.
+TEST_F(FindPanelWindowTest, AnIncrementalFindRefusedByALineTooLongKeepsItsWords)
+{
+    const ov::test::CRegexWindowGuard window(160);
+    std::string line(400, 'x');
+    line.replace(158, 4, "abbc");
+    const uint64_t id = Open("longfirst.txt", line + "\nabbc one\n");
+    OVUserDefaults::Standard().SetBool("OVAutoFindHighlight", false);
+    ASSERT_TRUE(ShowWithIncrementalFind(id));
+    ASSERT_TRUE(Click("IDC_REG_EXP"));
+    ASSERT_EQ(OVFindBar::FindFlags() & ovFindReplaceRegExp, ovFindReplaceRegExp);
+    GtkWidget* find = OVFindPanel::Shared().FindBox();
+    ASSERT_TRUE(ClickInto(find));
+    ASSERT_TRUE(Press(find, {"ctrl+a"}));
+    ASSERT_TRUE(Type(find, "ab+c"));
+    const std::string refused = OVFindErrorText(int32_t(0xA0000035u));
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == refused; })) << OVStatusMessage(id);
+    EXPECT_EQ(OVStatusMessage(id).find("0x"), std::string::npos) << "words, no hexadecimal code";
+
+    ASSERT_TRUE(Press(find, {"ctrl+a"}));
+    ASSERT_TRUE(Type(find, "ab("));
+    const std::string invalid = OVFindErrorText(int32_t(0xA0000040u));
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == invalid; })) << OVStatusMessage(id);
+    EXPECT_TRUE(Click("IDC_REG_EXP")) << "the option off again for the cases after";
 }
 
 }  // namespace

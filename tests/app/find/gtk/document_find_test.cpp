@@ -1630,4 +1630,66 @@ TEST_F(DocumentFindTest, AReplaceAllStoppedByALineTooLongReplacesNothingAboveIt)
     OVMarkDocumentUnchanged(id);
 }
 
+// F3 from the find bar over a line longer than the engine's window (lowered to 160 units):
+// "ab+c", whose matches have no bound, finds the first line's match, and the status bar says
+// in words that its highlight shows no match on the long line; the next F3 reaches that line
+// and is refused in words. A bounded expression (its reach ignoring case, 34 units, four
+// times over fits the window) finds and highlights without such words.
+TEST_F(DocumentFindTest, AFindWhoseHighlightCannotShowALineTooLongSaysWhy)
+{
+    const ov::test::CRegexWindowGuard window(160);
+    std::string line(400, 'x');
+    line.replace(158, 4, "abbc");
+    uint64_t id = 0;
+    OvFindBar* bar = OpenWithTheBar("long.txt", "abbc one\n" + line + "\n", "ab+c", id);
+    ASSERT_NE(bar, nullptr);
+    Click(OVFindBarButtonOf(bar, "ID_FINDBAR_REG_EXP"));
+    ASSERT_EQ(OVFindBar::FindFlags() & ovFindReplaceRegExp, ovFindReplaceRegExp);
+    Focus(id);
+    GtkWidget* text = GTK_WIDGET(OVTextViewOf(Pane(id)));
+    ASSERT_TRUE(Press(text, {"ctrl+Home", "F3"}));
+    ASSERT_TRUE(SpinUntil([&] { return Selection(id) == "0:0-4"; })) << Selection(id) << OVStatusMessage(id);
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == OVHighlightTooLongText(); })) << OVStatusMessage(id);
+    ASSERT_TRUE(Press(text, {"F3"}));
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == OVFindErrorText(int32_t(0xA0000035u)); }))
+        << OVStatusMessage(id);
+
+    gtk_editable_set_text(GTK_EDITABLE(OVFindBarFindField(bar)), "ab{1,3}c");
+    Focus(id);
+    ASSERT_TRUE(Press(text, {"ctrl+Home", "F3"}));
+    ASSERT_TRUE(SpinUntil([&] { return Selection(id) == "0:0-4"; })) << Selection(id) << OVStatusMessage(id);
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id).empty(); })) << OVStatusMessage(id);
+    ASSERT_TRUE(Press(text, {"F3"}));
+    EXPECT_TRUE(SpinUntil([&] { return Selection(id) == "1:158-162"; })) << Selection(id) << OVStatusMessage(id);
+}
+
+// The bar's incremental find, typed with real keys, over a line longer than the engine's
+// window (lowered to 160 units): "ab+c", whose matches have no bound, finds the first line's
+// match, and the status bar says in words that its highlight shows no match on the long
+// line; a bounded expression found as typed clears those words.
+TEST_F(DocumentFindTest, AnIncrementalFindWhoseHighlightCannotShowALineTooLongSaysWhy)
+{
+    const ov::test::CRegexWindowGuard window(160);
+    std::string line(400, 'x');
+    line.replace(158, 4, "abbc");
+    uint64_t id = 0;
+    OvFindBar* bar = OpenWithTheBar("long.txt", "abbc one\n" + line + "\n", "", id);
+    ASSERT_NE(bar, nullptr);
+    Click(OVFindBarButtonOf(bar, "ID_FINDBAR_REG_EXP"));
+    ASSERT_EQ(OVFindBar::FindFlags() & ovFindReplaceRegExp, ovFindReplaceRegExp);
+    OVFindBar::SetIncremental(true);
+    GtkWidget* field = OVFindBarFindField(bar);
+    ASSERT_TRUE(Press(GTK_WIDGET(OVTextViewOf(Pane(id))), {"ctrl+Home"}));
+    ASSERT_TRUE(Activate("focusFindBar")) << "View > Find Bar (Ctrl+D)";
+    ASSERT_TRUE(Type(field, "ab+c"));
+    ASSERT_TRUE(SpinUntil([&] { return Selection(id) == "0:0-4"; })) << Selection(id) << OVStatusMessage(id);
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == OVHighlightTooLongText(); })) << OVStatusMessage(id);
+
+    ASSERT_TRUE(Press(field, {"ctrl+a"}));
+    ASSERT_TRUE(Type(field, "ab{1,3}c"));
+    const CDocCore& doc = *OVCoreViewOf(Pane(id))->m_pDoc;
+    EXPECT_TRUE(SpinUntil([&] { return doc.m_aFindHilite.front().m_strFind == u"ab{1,3}c"; }));
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id).empty(); })) << OVStatusMessage(id);
+}
+
 }  // namespace

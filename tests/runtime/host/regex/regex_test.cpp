@@ -3,6 +3,7 @@
 #include "core/search/replace_template.h"
 
 #include "core/runtime/host/host_settings.h"
+#include "tests/support/search/regex_window.h"
 
 #include <gtest/gtest.h>
 
@@ -169,6 +170,32 @@ TEST_F(RegexTest, FrameMatchCoversTheWholeText)
     for (const auto& c : cases)
         EXPECT_EQ(ov::FrameMatchRegex(c.pattern.c_str(), c.text.c_str()), c.result)
             << std::string(c.pattern.begin(), c.pattern.end());
+}
+
+// Past the engine's window (lowered to 64 units) a whole match is never handed to the
+// engine: a pattern whose matches are bounded shorter than the text cannot take it whole
+// (0, as a search of the whole would say), one without a bound says it cannot tell, and a
+// pattern that does not compile still says so first.
+TEST_F(RegexTest, FrameMatchPastTheEnginesWindowAnswersSoundlyOrSaysItCannotTell)
+{
+    const ov::test::CRegexWindowGuard window(64);
+    const std::u16string fits(64, u'a');
+    const std::u16string past(65, u'a');
+    struct CCase { const char* name; std::u16string pattern, text; int result; };
+    const CCase cases[] = {
+        {"unbounded_within", u"a+", fits, 1},
+        {"unbounded_past", u"a+", past, ov::WholeMatchTooLong},
+        {"unbounded_no_match_past", u"b.*", past, ov::WholeMatchTooLong},
+        {"bounded_shorter_than_the_text", u"a{1,10}", past, 0},
+        {"bounded_within", u"a{64}", fits, 1},
+        {"reach_as_long_as_the_text", u"a{1,100}", past, ov::WholeMatchTooLong},
+        {"does_not_compile_past", u"(", past, -1},
+        {"empty_pattern_past", u"", past, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ov::FrameMatchRegex(c.pattern.c_str(), c.text.c_str()), c.result);
+    }
 }
 
 TEST_F(RegexTest, ReplacementTemplates)

@@ -1,6 +1,7 @@
 #include "core/runtime/host/regex/tag_jump.h"
 
 #include "core/runtime/host/host_settings.h"
+#include "tests/support/search/regex_window.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,34 @@ TEST(TagJumpTest, CustomTemplatesAndBadExpression)
     EXPECT_EQ(column, u"");
     g_HostSettings.m_sTagFind = u"(";
     EXPECT_EQ(GetTagPartsRegexpHost(u"notes:42", nullptr, file, lineText, column), 0);
+    g_HostSettings = saved;
+}
+
+// A line longer than the engine's window (lowered to 64 units): the start expression, which
+// has no bound, says it cannot tell instead of "no tag"; a bounded expression, whose matches
+// are shorter than the line, cannot cover it and finds no tag, as the whole search would.
+TEST(TagJumpTest, ALineLongerThanTheEnginesWindowIsToldTooLongOnlyWithoutABound)
+{
+    CHostSettings saved = g_HostSettings;
+    const ov::test::CRegexWindowGuard window(64);
+    const std::u16string fits = u"main.c(12:5): " + std::u16string(64 - 14, u'e');
+    const std::u16string past = fits + u"e";
+    struct CCase { const char* name; std::u16string find; std::u16string line; int result; bool tooLong; };
+    const CCase cases[] = {
+        {"start_expression_within", saved.m_sTagFind, fits, 13, false},
+        {"start_expression_past", saved.m_sTagFind, past, 0, true},
+        {"bounded_past", u"(\\w{1,8})\\((\\d{1,5})\\)", past, 0, false},
+        {"does_not_compile_past", u"(", past, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_HostSettings.m_sTagFind = c.find;
+        std::u16string file = u"?", lineText = u"?", column = u"?";
+        bool tooLong = !c.tooLong;
+        EXPECT_EQ(GetTagPartsRegexpHost(c.line.c_str(), nullptr, file, lineText, column, &tooLong), c.result);
+        EXPECT_EQ(tooLong, c.tooLong);
+        EXPECT_EQ(file.empty(), c.result == 0);
+    }
     g_HostSettings = saved;
 }
 
