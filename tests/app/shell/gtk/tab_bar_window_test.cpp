@@ -2427,7 +2427,8 @@ TEST_F(TabBarWindowTest, APageNeverShownThatBecomesCurrentAfterAMiddleClickIsLai
         ASSERT_NE(content, nullptr);
         EXPECT_EQ(gtk_widget_get_parent(content), shown);
         EXPECT_GT(gtk_widget_get_height(shown), 20);
-        EXPECT_EQ(gtk_widget_get_height(content), gtk_widget_get_height(shown)) << "the page is not laid out in its box";
+        std::string why;
+        EXPECT_TRUE(PageFillsItsBox(next, shown, why)) << "the page is not laid out in its box: " << why;
         for (OvEditorView* pane : OVDocumentPanes(next)) {
             EXPECT_TRUE(gtk_widget_get_mapped(GTK_WIDGET(OVTextViewOf(pane))));
             EXPECT_GT(gtk_widget_get_height(GTK_WIDGET(OVTextViewOf(pane))), 20) << "a pane of the page is not laid out";
