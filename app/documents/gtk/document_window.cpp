@@ -169,10 +169,13 @@ void PageHostAllocate(GtkWidget* widget, int width, int height, int)
     int top = 0, bottom = 0;
     ShareLength(height, head, foot, middleMinimum, top, bottom);
     const int middle = std::max(height - top - bottom, middleMinimum);
+    // Right to left, the left dock stands on the right and the right dock on the left (the
+    // children keep their order: the walk of Tab reads the row from the right there too).
+    const bool mirrored = gtk_widget_get_direction(widget) == GTK_TEXT_DIR_RTL;
     AllocatePart(widget, EPagePart::Head, 0, 0, width, top);
-    AllocatePart(widget, EPagePart::Start, 0, top, start, middle);
-    AllocatePart(widget, EPagePart::Panes, start, top, middleWidth, middle);
-    AllocatePart(widget, EPagePart::End, width - end, top, end, middle);
+    AllocatePart(widget, EPagePart::Start, mirrored ? width - start : 0, top, start, middle);
+    AllocatePart(widget, EPagePart::Panes, mirrored ? end : start, top, middleWidth, middle);
+    AllocatePart(widget, EPagePart::End, mirrored ? 0 : width - end, top, end, middle);
     AllocatePart(widget, EPagePart::Foot, 0, top + middle, width, bottom);
 }
 
@@ -184,7 +187,10 @@ GtkSizeRequestMode PageHostRequestMode(GtkWidget*) { return GTK_SIZE_REQUEST_CON
 // the box stand nowhere until the window's next frame lays them out (a widget taken out of a
 // box loses its size and place): right after a switch between pages of one shape, the new
 // page's parts sorted before the panes the window kept, and Tab from the find bar went to the
-// status bar's row and past the text. Other directions (the arrows) keep the toolkit's walk.
+// status bar's row and past the text. Right to left the docks change sides (see
+// PageHostAllocate) and the order stays: the row between head and foot is read from the right,
+// the left dock (standing on the right) first, as the toolkit's walk reads a row there. Other
+// directions (the arrows) keep the toolkit's walk.
 gboolean PageHostFocus(GtkWidget* widget, GtkDirectionType direction)
 {
     if (direction != GTK_DIR_TAB_FORWARD && direction != GTK_DIR_TAB_BACKWARD)
@@ -754,14 +760,20 @@ void HostPanes(GtkWidget* host, CDocPage& page)
 {
     GtkWidget* panes = page.panesPlace;
     SetPagePart(panes, EPagePart::Panes);
-    GtkWidget* before = page.dock[0];
-    if (gtk_widget_get_parent(before) != host)
-        before = nullptr;
+    // After the left dock, else before the right dock or the foot: never behind the foot.
+    const auto inHost = [host](GtkWidget* part) { return part && gtk_widget_get_parent(part) == host; };
+    GtkWidget* after = inHost(page.dock[0]) ? page.dock[0] : nullptr;
+    GtkWidget* before = after ? nullptr : inHost(page.dock[2]) ? page.dock[2] : inHost(page.foot) ? page.foot : nullptr;
     GtkWidget* parent = gtk_widget_get_parent(panes);
     if (parent && parent != host)
         gtk_widget_unparent(panes);
-    if (before && (parent != host || gtk_widget_get_prev_sibling(panes) != before))
-        gtk_widget_insert_after(panes, host, before);  // in, or moved to its place
+    const bool placed = parent == host && (after    ? gtk_widget_get_prev_sibling(panes) == after
+                                           : before ? gtk_widget_get_next_sibling(panes) == before
+                                                    : true);
+    if (!placed && after)
+        gtk_widget_insert_after(panes, host, after);  // in, or moved to its place
+    else if (!placed && before)
+        gtk_widget_insert_before(panes, host, before);
     else if (parent != host)
         gtk_widget_set_parent(panes, host);
     gtk_widget_queue_resize(host);

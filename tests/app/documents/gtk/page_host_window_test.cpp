@@ -73,17 +73,20 @@ protected:
         std::string error;
         const uint64_t id = OVOpenDocument(GTK_APPLICATION(m_app), path.string(), error);
         EXPECT_NE(id, 0u) << error;
-        EXPECT_TRUE(SpinUntil([&] { return id && !OVDocumentPanes(id).empty() && OVCurrentDocumentIn(m_window) == id; }));
+        EXPECT_TRUE(
+            SpinUntil([&] { return id && !OVDocumentPanes(id).empty() && OVCurrentDocumentIn(m_window) == id; }));
         return id;
     }
     GtkWidget* Focus() { return gtk_root_get_focus(GTK_ROOT(m_window)); }
     GtkWidget* Text(uint64_t id) { return GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id).front())); }
-    // A real key, then the focus once it moved from where it was (or the same after a while).
-    GtkWidget* Press(const std::string& key)
+    // A real key that moves the focus, then the focus once it moved from where it was (or,
+    // given, once arrived says it is where it should go; the harness's patience either way).
+    GtkWidget* Press(const std::string& key, const std::function<bool(GtkWidget*)>& arrived = nullptr)
     {
         GtkWidget* before = Focus();
         EXPECT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", key}));
-        SpinUntil([&] { return Focus() != before; }, 5);
+        EXPECT_TRUE(SpinUntil([&] { return arrived ? arrived(Focus()) : Focus() != before; }))
+            << key << " left the focus in a " << (Focus() ? G_OBJECT_TYPE_NAME(Focus()) : "none");
         return Focus();
     }
 
@@ -110,7 +113,8 @@ protected:
         const std::function<GtkWidget*(GtkWidget*)> entryIn = [&](GtkWidget* widget) -> GtkWidget* {
             if (GTK_IS_ENTRY(widget))
                 return widget;
-            for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+            for (GtkWidget* child = gtk_widget_get_first_child(widget); child;
+                 child = gtk_widget_get_next_sibling(child))
                 if (GtkWidget* found = entryIn(child))
                     return found;
             return nullptr;
@@ -146,7 +150,8 @@ std::vector<int> TreeOrder(GtkWidget* root, const std::vector<GtkWidget*>& widge
             if (widgets[i] == widget)
                 at[i] = index;
         ++index;
-        for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+        for (GtkWidget* child = gtk_widget_get_first_child(widget); child;
+             child = gtk_widget_get_next_sibling(child))
             walk(child);
     };
     walk(root);
@@ -157,8 +162,9 @@ std::vector<int> TreeOrder(GtkWidget* root, const std::vector<GtkWidget*>& widge
 
 // Over a page with the find bar above the text and the CSV converter docked below it: Tab from
 // the find bar (a click put the keys there, and a switch back to the page gives them back
-// there) goes through the find bar's own widgets to the text and never below it first, and Shift+Tab from the converter's first widget goes back to the
-// text (the text comes after everything above it and before everything below it). In the
+// there) goes through the find bar's own widgets to the text and never below it first, and
+// Shift+Tab from the converter's first widget goes back to the text (the text comes after
+// everything above it and before everything below it). In the
 // window's widget tree, whose order the accessibility tree follows, the find bar comes before
 // the text, and the text before the dock below and the status bar. The same right after Ctrl+F6
 // to a page of the same shape (its panes given to the window's kept widgets), the keys pressed
@@ -239,7 +245,7 @@ TEST_F(PageHostWindowTest, TabAndShiftTabWalkThePageInTheOrderTheEyeReads)
         // Shift+Tab from the first widget of the dock below: the text.
         ASSERT_TRUE(gtk_widget_child_focus(below, GTK_DIR_TAB_FORWARD));
         ASSERT_TRUE(Within(Focus(), below));
-        GtkWidget* back = Press("shift+Tab");
+        GtkWidget* back = Press("shift+Tab", [&](GtkWidget* focus) { return Within(focus, Text(id)); });
         EXPECT_TRUE(Within(back, Text(id))) << "Shift+Tab from below the text went to a "
                                             << (back ? G_OBJECT_TYPE_NAME(back) : "none");
         ASSERT_TRUE(KeysIntoTheFindBar(id));
@@ -281,4 +287,58 @@ TEST_F(PageHostWindowTest, AWindowAsShortAsItCanBeKeepsTheTextAboveTheStatusBar)
                          << p.origin.y << "+" << p.size.height << " and the status bar at " << s.origin.y;
     EXPECT_GE(int(p.size.height), minimum) << "the pane at its least height at least";
     EXPECT_LE(int(s.origin.y + s.size.height), gtk_widget_get_height(GTK_WIDGET(m_window))) << "the status bar shows";
+}
+
+// The side docks follow the text's direction: left to right the left dock (the CSV converter
+// docked there) stands left of the pane and the right dock right of it; right to left (the
+// direction of the box that holds the page set so) they change sides. Tab from the converter's first widget goes
+// through its own widgets to the text in both: the left dock comes before the text in the walk,
+// and right to left, where a row is read from the right, it stands on the right.
+TEST_F(PageHostWindowTest, RightToLeftTheSideDocksChangeSidesAndTabStillReachesTheText)
+{
+    OVSetOptionInt("CsvConverterPos", 0);  // docked left of the panes
+    const uint64_t id = Open("sides.csv");
+    ASSERT_NE(id, 0u);
+    OVUpdateCommandStates();
+    ASSERT_TRUE(g_action_group_get_action_enabled(G_ACTION_GROUP(m_app), "csvConverter"));
+    g_action_group_activate_action(G_ACTION_GROUP(m_app), "csvConverter", nullptr);
+    ASSERT_TRUE(SpinUntil([] { return OVCsvConverter::IsShown(); }));
+    GtkWidget* left = GTK_WIDGET(OVDocumentDockSlot(id, 0));
+    GtkWidget* right = GTK_WIDGET(OVDocumentDockSlot(id, 2));
+    GtkWidget* pane = GTK_WIDGET(OVDocumentPanes(id).front());
+    ASSERT_TRUE(left && right && pane);
+    ASSERT_TRUE(SpinUntil([&] {
+        const std::shared_ptr<OVCsvConverterBar> converter = OVCsvConverter::BarOf(id);
+        return converter && Within(converter->Widget(), left) && gtk_widget_get_mapped(converter->Widget());
+    })) << "the converter docked left of the text";
+    const struct {
+        const char* name;
+        GtkTextDirection direction;
+    } cases[] = {{"left to right", GTK_TEXT_DIR_LTR}, {"right to left", GTK_TEXT_DIR_RTL}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gtk_widget_set_direction(gtk_widget_get_parent(left), c.direction);  // the page's box
+        const bool mirrored = c.direction == GTK_TEXT_DIR_RTL;
+        graphene_rect_t l{}, r{}, p{};
+        const auto sides = [&] {
+            if (!gtk_widget_compute_bounds(left, GTK_WIDGET(m_window), &l) ||
+                !gtk_widget_compute_bounds(right, GTK_WIDGET(m_window), &r) ||
+                !gtk_widget_compute_bounds(pane, GTK_WIDGET(m_window), &p) || l.size.width <= 0)
+                return false;
+            const float paneStart = p.origin.x, paneEnd = p.origin.x + p.size.width;
+            return mirrored ? l.origin.x >= paneEnd && r.origin.x + r.size.width <= paneStart
+                            : l.origin.x + l.size.width <= paneStart && r.origin.x >= paneEnd;
+        };
+        WaitForAFrame();
+        EXPECT_TRUE(SpinUntil(sides)) << "the left dock at " << l.origin.x << "+" << l.size.width << ", the pane at "
+                                      << p.origin.x << "+" << p.size.width << ", the right dock at " << r.origin.x
+                                      << "+" << r.size.width;
+
+        ASSERT_TRUE(gtk_widget_child_focus(left, GTK_DIR_TAB_FORWARD));
+        ASSERT_TRUE(Within(Focus(), left));
+        for (int presses = 0; presses < 40 && Within(Focus(), left); ++presses)
+            Press("Tab");
+        EXPECT_TRUE(Within(Focus(), Text(id))) << "Tab out of the left dock went to a "
+                                               << (Focus() ? G_OBJECT_TYPE_NAME(Focus()) : "none");
+    }
 }

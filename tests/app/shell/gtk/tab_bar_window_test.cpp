@@ -1732,6 +1732,14 @@ bool PagesMeasureAsTheCurrentOne(GtkWindow* window, std::string& why, CShownBoxF
             pageNatural = natural[0] + natural[4] + std::max({natural[1], natural[2], natural[3]});
         }
         const std::string way = orientation == GTK_ORIENTATION_HORIZONTAL ? "width" : "height";
+        // Whatever the frame: the box asks at least for the height of the content, the panes and
+        // the foot one below another, the panes' least height counted.
+        if (orientation == GTK_ORIENTATION_VERTICAL && boxMin < least[0] + least[2] + least[4]) {
+            why = "the shown box asks for a least height of " + std::to_string(boxMin) +
+                  ", the content, the panes and the foot for " + std::to_string(least[0]) + ", " +
+                  std::to_string(least[2]) + " and " + std::to_string(least[4]);
+            return false;
+        }
         const auto sizes = [&] {
             return way + ": the shown box asks " + std::to_string(boxMin) + "/" + std::to_string(boxNatural) +
                    ", the current page " + std::to_string(pageMin) + "/" + std::to_string(pageNatural);
