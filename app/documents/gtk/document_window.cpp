@@ -38,6 +38,7 @@
 #include "core/view/basic_view.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -50,10 +51,13 @@
 
 #include <sys/stat.h>
 
-// The box below the tab bar (CDocWindow::shown): the current page's content at its whole size,
-// and over the content's panes' place the panes it shows. A child that names a place
-// (PanesPlaceQuark) is given that widget's bounds; the others the whole box. The panes are
-// the box's last children, drawn over the content and found first by the pointer.
+// The box below the tab bar (CDocWindow::shown): what the current page shows, laid out as the
+// page's rows, each child by its part (PagePartQuark): the page's head (its bars and top dock)
+// across the top, its foot (bottom dock, reading row, status bar) across the bottom, and
+// between them its left dock, its panes and its right dock. The children stand in that order,
+// so the keyboard's focus order and the accessibility tree follow what the eye sees (the text
+// after the bars above it and before the status bar), and the box asks for the minimum sizes of
+// all of them, the panes' too: a window made as short as it can be keeps every part apart.
 G_BEGIN_DECLS
 #define OV_TYPE_PAGE_HOST (ov_page_host_get_type())
 G_DECLARE_FINAL_TYPE(OvPageHost, ov_page_host, OV, PAGE_HOST, GtkWidget)
@@ -67,56 +71,146 @@ G_DEFINE_TYPE(OvPageHost, ov_page_host, GTK_TYPE_WIDGET)
 
 namespace {
 
-GQuark PanesPlaceQuark()
+// The parts of a page in the box, in their order there.
+enum class EPagePart : uintptr_t { None, Head, Start, Panes, End, Foot };
+
+GQuark PagePartQuark()
 {
-    static const GQuark quark = g_quark_from_static_string("ov-panes-place");
+    static const GQuark quark = g_quark_from_static_string("ov-page-part");
     return quark;
 }
 
-GtkWidget* PlaceOf(GtkWidget* child)
+void SetPagePart(GtkWidget* widget, EPagePart part)
 {
-    return static_cast<GtkWidget*>(g_object_get_qdata(G_OBJECT(child), PanesPlaceQuark()));
+    g_object_set_qdata(G_OBJECT(widget), PagePartQuark(), GSIZE_TO_POINTER(uintptr_t(part)));
 }
 
-void PageHostMeasure(GtkWidget* widget, GtkOrientation orientation, int forSize, int* minimum, int* natural,
-                     int* minimumBaseline, int* naturalBaseline)
+EPagePart PagePartOf(GtkWidget* child)
 {
-    *minimum = *natural = 0;
-    *minimumBaseline = *naturalBaseline = -1;
-    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
-        if (!gtk_widget_should_layout(child) || PlaceOf(child))
+    return EPagePart(GPOINTER_TO_SIZE(g_object_get_qdata(G_OBJECT(child), PagePartQuark())));
+}
+
+// The least and natural sizes of the box's children of one part along orientation (the
+// largest of each: while a switch runs, the parts of two pages may stand in the box).
+struct CPartSize {
+    int minimum = 0;
+    int natural = 0;
+};
+
+CPartSize MeasurePart(GtkWidget* host, EPagePart part, GtkOrientation orientation, int forSize)
+{
+    CPartSize size;
+    for (GtkWidget* child = gtk_widget_get_first_child(host); child; child = gtk_widget_get_next_sibling(child)) {
+        if (PagePartOf(child) != part || !gtk_widget_should_layout(child))
             continue;
         int childMin = 0, childNat = 0;
         gtk_widget_measure(child, orientation, forSize, &childMin, &childNat, nullptr, nullptr);
-        *minimum = std::max(*minimum, childMin);
-        *natural = std::max(*natural, childNat);
+        size.minimum = std::max(size.minimum, childMin);
+        size.natural = std::max(size.natural, childNat);
+    }
+    return size;
+}
+
+// Lengths of two parts that sit beside one across a length that the middle fills: each at
+// its natural length while the middle keeps its minimum, else from the minimums up, the first
+// part served first. first and second come back.
+void ShareLength(int length, const CPartSize& a, const CPartSize& b, int middleMinimum, int& first, int& second)
+{
+    first = a.minimum;
+    second = b.minimum;
+    int extra = length - middleMinimum - first - second;
+    const int toFirst = std::clamp(a.natural - a.minimum, 0, std::max(extra, 0));
+    first += toFirst;
+    extra -= toFirst;
+    second += std::clamp(b.natural - b.minimum, 0, std::max(extra, 0));
+}
+
+void PageHostMeasure(GtkWidget* widget, GtkOrientation orientation, int, int* minimum, int* natural,
+                     int* minimumBaseline, int* naturalBaseline)
+{
+    *minimumBaseline = *naturalBaseline = -1;
+    const CPartSize head = MeasurePart(widget, EPagePart::Head, orientation, -1);
+    const CPartSize foot = MeasurePart(widget, EPagePart::Foot, orientation, -1);
+    const CPartSize start = MeasurePart(widget, EPagePart::Start, orientation, -1);
+    const CPartSize panes = MeasurePart(widget, EPagePart::Panes, orientation, -1);
+    const CPartSize end = MeasurePart(widget, EPagePart::End, orientation, -1);
+    if (orientation == GTK_ORIENTATION_HORIZONTAL) {
+        *minimum = std::max({head.minimum, foot.minimum, start.minimum + panes.minimum + end.minimum});
+        *natural = std::max({head.natural, foot.natural, start.natural + panes.natural + end.natural});
+    } else {
+        *minimum = head.minimum + foot.minimum + std::max({start.minimum, panes.minimum, end.minimum});
+        *natural = head.natural + foot.natural + std::max({start.natural, panes.natural, end.natural});
     }
 }
 
-void PageHostAllocate(GtkWidget* widget, int width, int height, int baseline)
+void AllocatePart(GtkWidget* host, EPagePart part, int x, int y, int width, int height)
 {
-    // The contents first: the places of the panes are theirs.
-    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
-        if (gtk_widget_should_layout(child) && !PlaceOf(child))
-            gtk_widget_allocate(child, width, height, baseline, nullptr);
-    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
-        GtkWidget* place = PlaceOf(child);
-        if (!place || !gtk_widget_should_layout(child))
-            continue;
-        graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, float(width), float(height));
-        if (!gtk_widget_get_parent(place) || !gtk_widget_compute_bounds(place, widget, &bounds))
-            bounds = GRAPHENE_RECT_INIT(0, 0, 0, 0);
-        int minWidth = 0, minHeight = 0;
-        gtk_widget_measure(child, GTK_ORIENTATION_HORIZONTAL, -1, &minWidth, nullptr, nullptr, nullptr);
-        const int w = std::max(int(std::lround(bounds.size.width)), minWidth);
-        gtk_widget_measure(child, GTK_ORIENTATION_VERTICAL, w, &minHeight, nullptr, nullptr, nullptr);
-        const int h = std::max(int(std::lround(bounds.size.height)), minHeight);
-        const graphene_point_t at = GRAPHENE_POINT_INIT(std::round(bounds.origin.x), std::round(bounds.origin.y));
-        gtk_widget_allocate(child, w, h, -1, gsk_transform_translate(nullptr, &at));
-    }
+    const graphene_point_t at = GRAPHENE_POINT_INIT(float(x), float(y));
+    for (GtkWidget* child = gtk_widget_get_first_child(host); child; child = gtk_widget_get_next_sibling(child))
+        if (PagePartOf(child) == part && gtk_widget_should_layout(child))
+            gtk_widget_allocate(child, std::max(width, 0), std::max(height, 0), -1,
+                                gsk_transform_translate(nullptr, &at));
+}
+
+void PageHostAllocate(GtkWidget* widget, int width, int height, int)
+{
+    const CPartSize head = MeasurePart(widget, EPagePart::Head, GTK_ORIENTATION_VERTICAL, width);
+    const CPartSize foot = MeasurePart(widget, EPagePart::Foot, GTK_ORIENTATION_VERTICAL, width);
+    const CPartSize startWidth = MeasurePart(widget, EPagePart::Start, GTK_ORIENTATION_HORIZONTAL, -1);
+    const CPartSize panesWidth = MeasurePart(widget, EPagePart::Panes, GTK_ORIENTATION_HORIZONTAL, -1);
+    const CPartSize endWidth = MeasurePart(widget, EPagePart::End, GTK_ORIENTATION_HORIZONTAL, -1);
+    int start = 0, end = 0;
+    ShareLength(width, startWidth, endWidth, panesWidth.minimum, start, end);
+    const int middleWidth = std::max(width - start - end, panesWidth.minimum);
+    int middleMinimum = 0;
+    for (const auto& [part, partWidth] : {std::pair{EPagePart::Start, start}, std::pair{EPagePart::Panes, middleWidth},
+                                          std::pair{EPagePart::End, end}})
+        middleMinimum = std::max(middleMinimum, MeasurePart(widget, part, GTK_ORIENTATION_VERTICAL, partWidth).minimum);
+    int top = 0, bottom = 0;
+    ShareLength(height, head, foot, middleMinimum, top, bottom);
+    const int middle = std::max(height - top - bottom, middleMinimum);
+    // Right to left, the left dock stands on the right and the right dock on the left (the
+    // children keep their order: the walk of Tab reads the row from the right there too).
+    const bool mirrored = gtk_widget_get_direction(widget) == GTK_TEXT_DIR_RTL;
+    AllocatePart(widget, EPagePart::Head, 0, 0, width, top);
+    AllocatePart(widget, EPagePart::Start, mirrored ? width - start : 0, top, start, middle);
+    AllocatePart(widget, EPagePart::Panes, mirrored ? end : start, top, middleWidth, middle);
+    AllocatePart(widget, EPagePart::End, mirrored ? 0 : width - end, top, end, middle);
+    AllocatePart(widget, EPagePart::Foot, 0, top + middle, width, bottom);
 }
 
 GtkSizeRequestMode PageHostRequestMode(GtkWidget*) { return GTK_SIZE_REQUEST_CONSTANT_SIZE; }
+
+// Tab and Shift+Tab move over the box's children in their order (the page's reading order),
+// whatever their allocations say. The toolkit's own walk sorts a widget's children by where
+// they stand (their middles, top to bottom, then left to right), and the parts a switch puts in
+// the box stand nowhere until the window's next frame lays them out (a widget taken out of a
+// box loses its size and place): right after a switch between pages of one shape, the new
+// page's parts sorted before the panes the window kept, and Tab from the find bar went to the
+// status bar's row and past the text. Right to left the docks change sides (see
+// PageHostAllocate) and the order stays: the row between head and foot is read from the right,
+// the left dock (standing on the right) first, as the toolkit's walk reads a row there. Other
+// directions (the arrows) keep the toolkit's walk.
+gboolean PageHostFocus(GtkWidget* widget, GtkDirectionType direction)
+{
+    if (direction != GTK_DIR_TAB_FORWARD && direction != GTK_DIR_TAB_BACKWARD)
+        return GTK_WIDGET_CLASS(ov_page_host_parent_class)->focus(widget, direction);
+    const bool forward = direction == GTK_DIR_TAB_FORWARD;
+    const auto step = [forward](GtkWidget* child) {
+        return forward ? gtk_widget_get_next_sibling(child) : gtk_widget_get_prev_sibling(child);
+    };
+    // From the child that holds the keys (it moves them on inside itself first), else from the
+    // first child in the walk's direction.
+    GtkWidget* from = gtk_widget_get_focus_child(widget);
+    GtkWidget* child = from ? from : forward ? gtk_widget_get_first_child(widget) : gtk_widget_get_last_child(widget);
+    for (; child; child = step(child)) {
+        if (child != from && (!gtk_widget_is_drawable(child) || !gtk_widget_is_sensitive(child)))
+            continue;
+        if (gtk_widget_child_focus(child, direction))
+            return TRUE;
+    }
+    return FALSE;
+}
 
 }  // namespace
 
@@ -134,6 +228,7 @@ static void ov_page_host_class_init(OvPageHostClass* klass)
     widget->measure = PageHostMeasure;
     widget->size_allocate = PageHostAllocate;
     widget->get_request_mode = PageHostRequestMode;
+    widget->focus = PageHostFocus;
 }
 
 static void ov_page_host_init(OvPageHost*) {}
@@ -156,21 +251,21 @@ struct CDocWindow;
 struct CDocPage {
     std::shared_ptr<COVDocument> doc;
     CDocWindow* window = nullptr;
-    // What the page shows (panes, bars, docks, status bar; held): in its window's shown box
-    // while it is the window's current page, otherwise out of every widget tree, hidden.
-    // A grid, one widget on the way from the window to the text: the bar slot, the top dock,
-    // the left dock, the panes and the right dock in a row, the bottom dock, the reading row
-    // and the status bar. Every widget between the window and the focused text costs every
-    // switch its accessible object made and dropped.
+    // What the page shows around its panes, in four parts (each held): its content (the bar
+    // slot over the top dock), the left dock, the right dock and its foot (the bottom dock,
+    // the reading row and the status bar). In its window's shown box while it is the window's
+    // current page, there in the order the eye reads them with the panes between the docks
+    // (see OvPageHost), otherwise out of every widget tree, hidden. None of them is on the way
+    // from the window to the text: every widget there costs every switch its accessible
+    // object made and dropped.
     GtkWidget* content = nullptr;
+    GtkWidget* foot = nullptr;
     // What stands in the panes' place: an empty area while the document reads, its one pane,
-    // or, split, a paned of the two (there only while split). Held by the page: not in the
-    // content but over it, in the window's shown box while the page is current (the box
-    // places it over panesSlot, the empty cell the content keeps for it), else out of every
-    // widget tree. A switch between pages of the same shape leaves the window's panes where
-    // they are and gives them the state of the page shown (RebindPanes).
+    // or, split, a paned of the two (there only while split). Held by the page: in the
+    // window's shown box while the page is current, else out of every widget tree. A switch
+    // between pages of the same shape leaves the window's panes where they are and gives them
+    // the state of the page shown (RebindPanes).
     GtkWidget* panesPlace = nullptr;
-    GtkWidget* panesSlot = nullptr;
     GtkWidget* paned = nullptr;
     GtkWidget* barSlot = nullptr;  // the bars above the panes (the find bar)
     GtkWidget* dock[4] = {};       // the docked side bars: left, top, right, bottom of the panes
@@ -256,6 +351,12 @@ CDocuments& Docs()
 {
     static CDocuments docs;
     return docs;
+}
+
+// The page's parts around its panes, in their order in the shown box (see CDocPage::content).
+std::array<GtkWidget*, 4> PartsOf(const CDocPage& page)
+{
+    return {page.content, page.dock[0], page.dock[2], page.foot};
 }
 
 std::vector<std::function<void(uint64_t)>>& PageListeners()
@@ -653,21 +754,29 @@ GtkWidget* NewPanePlaceholder()
     return empty;
 }
 
-// The content's grid: the panes' place is the middle of its third row (see CDocPage::content).
-constexpr int PanesColumn = 1, PanesRow = 2;
-
-// Puts the page's panes into host (the shown box of its window), over the content's cell kept
-// for them; nothing when they stand there already.
+// Puts the page's panes into host (the shown box of its window) between its left and right
+// docks; nothing when they stand there already.
 void HostPanes(GtkWidget* host, CDocPage& page)
 {
     GtkWidget* panes = page.panesPlace;
-    g_object_set_qdata(G_OBJECT(panes), PanesPlaceQuark(), page.panesSlot);
-    if (GtkWidget* parent = gtk_widget_get_parent(panes); parent != host) {
-        if (parent)
-            gtk_widget_unparent(panes);
+    SetPagePart(panes, EPagePart::Panes);
+    // After the left dock, else before the right dock or the foot: never behind the foot.
+    const auto inHost = [host](GtkWidget* part) { return part && gtk_widget_get_parent(part) == host; };
+    GtkWidget* after = inHost(page.dock[0]) ? page.dock[0] : nullptr;
+    GtkWidget* before = after ? nullptr : inHost(page.dock[2]) ? page.dock[2] : inHost(page.foot) ? page.foot : nullptr;
+    GtkWidget* parent = gtk_widget_get_parent(panes);
+    if (parent && parent != host)
+        gtk_widget_unparent(panes);
+    const bool placed = parent == host && (after    ? gtk_widget_get_prev_sibling(panes) == after
+                                           : before ? gtk_widget_get_next_sibling(panes) == before
+                                                    : true);
+    if (!placed && after)
+        gtk_widget_insert_after(panes, host, after);  // in, or moved to its place
+    else if (!placed && before)
+        gtk_widget_insert_before(panes, host, before);
+    else if (parent != host)
         gtk_widget_set_parent(panes, host);
-    }
-    gtk_widget_queue_allocate(host);
+    gtk_widget_queue_resize(host);
 }
 
 // Whether the page's panes stand in a window (its shown box).
@@ -691,13 +800,14 @@ void PlacePanes(CDocPage& page, GtkWidget* widget)
         HostPanes(host, page);
 }
 
-// Whether widget is in what the page shows (its content or its panes).
+// Whether widget is in what the page shows (its parts or its panes).
 bool InPage(GtkWidget* widget, const CDocPage& page)
 {
     if (!widget)
         return false;
-    if (widget == page.content || gtk_widget_is_ancestor(widget, page.content))
-        return true;
+    for (GtkWidget* part : PartsOf(page))
+        if (widget == part || gtk_widget_is_ancestor(widget, part))
+            return true;
     return page.panesPlace && (widget == page.panesPlace || gtk_widget_is_ancestor(widget, page.panesPlace));
 }
 
@@ -922,20 +1032,44 @@ void OnActiveChanged(GtkWindow* window, GParamSpec*, gpointer)
 // then move into it) and the page left lets go of it after.
 void ShowContentOf(CDocWindow& w, CDocPage& page)
 {
-    GtkWidget* content = page.content;
-    // Visible before it is given its place, and its own layout asked for after: a hidden
-    // child given a parent queues no resize on itself, and showing it queues one on the box
-    // alone, so content that left the box and came back in one dispatch (a middle click on a
-    // tab behind shows that tab, closes it and shows the page before again) kept the empty
-    // size it was left with when the box's size did not change.
-    gtk_widget_set_visible(content, TRUE);
-    if (GtkWidget* parent = gtk_widget_get_parent(content); parent != w.shown) {
-        if (parent)
-            gtk_widget_unparent(content);
-        // Below every panes the box holds: they are drawn over the contents.
-        gtk_widget_insert_after(content, w.shown, nullptr);
+    // Visible before they are given their places, and their own layout asked for after: a
+    // hidden child given a parent queues no resize on itself, and showing it queues one on the
+    // box alone, so content that left the box and came back in one dispatch (a middle click
+    // on a tab behind shows that tab, closes it and shows the page before again) kept the
+    // empty size it was left with when the box's size did not change.
+    // The parts before the panes go right before the panes the window kept for the page
+    // (RebindPanes), else first in the box, and those after them right after those panes,
+    // else last: the kept panes never move (what another page left in the box goes once this
+    // page is current).
+    GtkWidget* kept = page.panesPlace && gtk_widget_get_parent(page.panesPlace) == w.shown ? page.panesPlace : nullptr;
+    GtkWidget* previous = nullptr;
+    for (GtkWidget* part : {page.content, page.dock[0]}) {
+        gtk_widget_set_visible(part, TRUE);
+        if (GtkWidget* parent = gtk_widget_get_parent(part); parent != w.shown) {
+            if (parent)
+                gtk_widget_unparent(part);
+            if (kept)
+                gtk_widget_insert_before(part, w.shown, kept);
+            else
+                gtk_widget_insert_after(part, w.shown, previous);
+        }
+        previous = part;
     }
-    gtk_widget_queue_resize(content);
+    previous = kept;
+    for (GtkWidget* part : {page.dock[2], page.foot}) {
+        gtk_widget_set_visible(part, TRUE);
+        if (GtkWidget* parent = gtk_widget_get_parent(part); parent != w.shown) {
+            if (parent)
+                gtk_widget_unparent(part);
+            if (previous)
+                gtk_widget_insert_after(part, w.shown, previous);
+            else
+                gtk_widget_insert_before(part, w.shown, nullptr);
+        }
+        previous = part;
+    }
+    for (GtkWidget* part : PartsOf(page))
+        gtk_widget_queue_resize(part);
     if (page.panesPlace)
         HostPanes(w.shown, page);
 }
@@ -951,24 +1085,23 @@ void TakePanesOutOf(CDocPage& page)
 
 void TakeContentOutOf(CDocPage& page)
 {
-    GtkWidget* content = page.content;
-    GtkWidget* parent = gtk_widget_get_parent(content);
-    if (!parent) {
-        gtk_widget_set_visible(content, FALSE);
-        TakePanesOutOf(page);
-        return;
+    for (GtkWidget* part : PartsOf(page)) {
+        if (!gtk_widget_get_parent(part)) {
+            gtk_widget_set_visible(part, FALSE);
+            continue;
+        }
+        // Its text boxes keep their carets out of the window.
+        const COVTextCarets carets(part);
+        // Keys still in it (the page shown next has nothing to take them yet, as while its
+        // file is read) leave it first: a window that hides the widget with its keys keeps a
+        // reference to what it hid, to move the keys from later, and so kept a closed page's
+        // content and its bars alive.
+        LetGoOfKeysIn(part);
+        // Out of the window first, then hidden: hidden in it, it would tell assistive tools of
+        // its new state just before telling them it went.
+        gtk_widget_unparent(part);
+        gtk_widget_set_visible(part, FALSE);
     }
-    // Its text boxes keep their carets out of the window.
-    const COVTextCarets carets(content);
-    // Keys still in it (the page shown next has nothing to take them yet, as while its file
-    // is read) leave it first: a window that hides the widget with its keys keeps a reference
-    // to what it hid, to move the keys from later, and so kept a closed page's content and its
-    // bars alive.
-    LetGoOfKeysIn(content);
-    // Out of the window first, then hidden: hidden in it, it would tell assistive tools of its
-    // new state just before telling them it went.
-    gtk_widget_unparent(content);
-    gtk_widget_set_visible(content, FALSE);
     TakePanesOutOf(page);
 }
 
@@ -1134,8 +1267,8 @@ bool RebindPanes(CDocPage& from, CDocPage& to)
         keysBack(from, fromKeys, to.panes[fromKeys]);
     if (toKeys >= 0)
         keysBack(to, toKeys, from.panes[toKeys]);
-    g_object_set_qdata(G_OBJECT(to.panesPlace), PanesPlaceQuark(), to.panesSlot);
-    g_object_set_qdata(G_OBJECT(from.panesPlace), PanesPlaceQuark(), from.panesSlot);
+    SetPagePart(to.panesPlace, EPagePart::Panes);
+    SetPagePart(from.panesPlace, EPagePart::Panes);
     if (GtkWidget* host = gtk_widget_get_parent(to.panesPlace))
         gtk_widget_queue_allocate(host);
     return true;
@@ -1484,27 +1617,33 @@ CDocPage& MakePage(GtkApplication* app, std::shared_ptr<COVDocument> doc, bool h
 
     page.barSlot = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     // What the page shows, held by the page and in the window only while it is the window's
-    // current page (see SwitchTo): one grid (see CDocPage::content), each bar and dock over
-    // its three columns but the left and right docks beside the panes.
-    GtkWidget* content = gtk_grid_new();
-    gtk_widget_set_vexpand(content, TRUE);
-    gtk_widget_set_hexpand(content, TRUE);
-    gtk_widget_set_visible(content, FALSE);
-    page.content = GTK_WIDGET(g_object_ref_sink(content));
-    GtkGrid* grid = GTK_GRID(content);
+    // current page (see SwitchTo): its parts (see CDocPage::content), the left and right docks
+    // beside the panes.
     for (int side = 0; side < 4; ++side)
         page.dock[side] = gtk_box_new(side % 2 ? GTK_ORIENTATION_VERTICAL : GTK_ORIENTATION_HORIZONTAL, 0);
-    gtk_grid_attach(grid, page.barSlot, 0, 0, 3, 1);
-    gtk_grid_attach(grid, page.dock[1], 0, 1, 3, 1);
-    gtk_grid_attach(grid, page.dock[0], 0, PanesRow, 1, 1);
-    page.panesSlot = NewPanePlaceholder();
-    gtk_widget_set_can_target(page.panesSlot, FALSE);
-    gtk_grid_attach(grid, page.panesSlot, PanesColumn, PanesRow, 1, 1);
+    GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_append(GTK_BOX(content), page.barSlot);
+    gtk_box_append(GTK_BOX(content), page.dock[1]);
+    GtkWidget* foot = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_append(GTK_BOX(foot), page.dock[3]);
+    gtk_box_append(GTK_BOX(foot), page.readingRow);
+    gtk_box_append(GTK_BOX(foot), page.statusBar);
+    page.content = content;
+    page.foot = foot;
+    const EPagePart parts[] = {EPagePart::Head, EPagePart::Start, EPagePart::End, EPagePart::Foot};
+    for (size_t i = 0; i < std::size(parts); ++i) {
+        GtkWidget* part = PartsOf(page)[i];
+        g_object_ref_sink(part);
+        gtk_widget_set_visible(part, FALSE);
+        SetPagePart(part, parts[i]);
+        // Nothing of a part shows or takes the pointer outside its place. A part put in the box
+        // at a switch has no place until the window's next frame lays it out (a widget taken
+        // out of a box loses its size and place), and meanwhile its insides kept where they
+        // stood in it: the foot, the box's last child and so the first the pointer finds, had
+        // its status bar over the text, and a press on the text went to a label of it.
+        gtk_widget_set_overflow(part, GTK_OVERFLOW_HIDDEN);
+    }
     PlacePanes(page, NewPanePlaceholder());
-    gtk_grid_attach(grid, page.dock[2], 2, PanesRow, 1, 1);
-    gtk_grid_attach(grid, page.dock[3], 0, 3, 3, 1);
-    gtk_grid_attach(grid, page.readingRow, 0, 4, 3, 1);
-    gtk_grid_attach(grid, page.statusBar, 0, 5, 3, 1);
     // The document is not listed yet: a window's first page becomes current quietly (its
     // callers present it).
     AddPage(*page.window, page, page.window->order.size(), true);
@@ -1643,7 +1782,9 @@ void DestroyPage(uint64_t id)
     // What the page showed goes with it (the page holds the only reference left once the
     // content is out of the window), its bars and their handlers too.
     TakePageOut(*window, *page);
-    g_object_unref(std::exchange(page->content, nullptr));
+    for (GtkWidget* part : PartsOf(*page))
+        g_object_unref(part);
+    page->content = page->foot = page->dock[0] = page->dock[2] = nullptr;
     g_object_unref(std::exchange(page->panesPlace, nullptr));
     WindowLostPage(window);
     EditedChanged();
@@ -2987,6 +3128,14 @@ GtkWidget* OVDocumentContent(uint64_t id)
     return page ? page->content : nullptr;
 }
 
+std::vector<GtkWidget*> OVDocumentPageParts(uint64_t id)
+{
+    const CDocPage* page = Find(id);
+    if (!page)
+        return {};
+    return {page->content, page->dock[0], page->panesPlace, page->dock[2], page->foot};
+}
+
 std::vector<uint64_t> OVDocumentsIn(GtkWindow* window)
 {
     std::vector<uint64_t> ids;
@@ -3025,7 +3174,8 @@ GtkWindow* OVMoveDocumentToWindow(uint64_t id, GtkWindow* target, int index)
     const GObjectPtr<GtkWidget> keys = GObjectPtr<GtkWidget>::Ref(KeysOfPageNow(*from, *page));
     // The focus leaves the page first (a paned would otherwise look for its focus child in
     // the old window).
-    LetGoOfKeysIn(page->content);
+    for (GtkWidget* part : PartsOf(*page))
+        LetGoOfKeysIn(part);
     if (page->panesPlace)
         LetGoOfKeysIn(page->panesPlace);
     TakePageOut(*from, *page);

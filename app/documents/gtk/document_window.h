@@ -273,10 +273,16 @@ uint64_t OVShowNewDocument(GtkApplication* app, const std::shared_ptr<COVDocumen
 /// also emits "OVPageSwitchedNotification" (a GtkWindow pointer, a guint64 id) once a window's
 /// current page changed to the document's and everything that follows a switch was done.
 GObject* OVDocumentNotifier();
-/// What the document's page shows (its panes, bars, docks, reading row and status bar): in
-/// its window, as the one child of the box below the tab bar, only while it is the window's
-/// current page; otherwise in no widget tree and hidden. Null when the document is not open.
+/// The first part of what the document's page shows: its content, the bars above the panes
+/// over the top dock. In its window, the first child of the box below the tab bar, only while
+/// it is the window's current page; otherwise in no widget tree and hidden (as its other
+/// parts). Null when the document is not open.
 GtkWidget* OVDocumentContent(uint64_t id);
+/// Everything the document's page shows, in the order of the box below the tab bar (the order
+/// the eye reads, the keyboard's focus and the accessibility tree follow): its content, the
+/// left dock, what stands in the panes' place, the right dock, and its foot (the bottom dock,
+/// the reading row, the status bar). Empty when the document is not open.
+std::vector<GtkWidget*> OVDocumentPageParts(uint64_t id);
 /// The Reload submenu (`OVEncodingMenu`): "Auto-detect", then the shown encodings, each
 /// activating "app.reopenWithEncoding" with its code page.
 GMenu* OVNewEncodingMenu();

@@ -1650,9 +1650,10 @@ struct CShownBoxFrame {
 
 // What a switch of pages must keep, in one window: no widget of the toolkit holds its pages,
 // and the widgets outside the box that shows the current page are as many whatever the pages
-// (none of them is a page's); the current page's content and its panes over it are that box's
-// children, the content the only one shown and the only one in the window; the box asks for exactly the content's
-// size (minimum and natural, both ways) plus its frame, the same frame every time.
+// (none of them is a page's); the current page's parts (its content, side docks, panes and foot)
+// are that box's children in their order, the content the only one shown and the only one in
+// the window; the box asks for exactly the size of those parts laid out (minimum and natural,
+// both ways) plus its frame, the same frame every time.
 bool PagesMeasureAsTheCurrentOne(GtkWindow* window, std::string& why, CShownBoxFrame& frame)
 {
     why.clear();
@@ -1683,14 +1684,19 @@ bool PagesMeasureAsTheCurrentOne(GtkWindow* window, std::string& why, CShownBoxF
               ", " + std::to_string(inWindow) + " in the window";
         return false;
     }
-    // The content first, then the page's panes over it (the one pane, or the paned of a split).
+    // The current page's parts alone, in their order (the content first, its panes, the one
+    // pane or the paned of a split, between the side docks).
     const std::vector<OvEditorView*> shownPanes = OVDocumentPanes(current);
     GtkWidget* panesTop = shownPanes.empty() ? nullptr : GTK_WIDGET(shownPanes.front());
     while (panesTop && gtk_widget_get_parent(panesTop) && gtk_widget_get_parent(panesTop) != box)
         panesTop = gtk_widget_get_parent(panesTop);
-    if (!box || gtk_widget_get_parent(shown) != box || gtk_widget_get_first_child(box) != shown ||
-        gtk_widget_get_next_sibling(shown) != panesTop || (panesTop && gtk_widget_get_next_sibling(panesTop))) {
-        why = "the box below the tab bar does not hold the current page's content and its panes alone";
+    std::vector<GtkWidget*> children;
+    for (GtkWidget* child = box ? gtk_widget_get_first_child(box) : nullptr; child; child = gtk_widget_get_next_sibling(child))
+        children.push_back(child);
+    const std::vector<GtkWidget*> parts = OVDocumentPageParts(current);
+    if (!box || gtk_widget_get_parent(shown) != box || children != parts || parts.size() != 5 ||
+        parts.front() != shown || (panesTop && parts[2] != panesTop)) {
+        why = "the box below the tab bar does not hold the current page's parts alone, in their order";
         return false;
     }
     const int outside = WidgetsOutside(GTK_WIDGET(window), box);
@@ -1701,7 +1707,7 @@ bool PagesMeasureAsTheCurrentOne(GtkWindow* window, std::string& why, CShownBoxF
               std::to_string(frame.outside);
         return false;
     }
-    if (GtkWidget* held = gtk_widget_get_focus_child(box); held && held != shown && held != panesTop) {
+    if (GtkWidget* held = gtk_widget_get_focus_child(box); held && std::find(parts.begin(), parts.end(), held) == parts.end()) {
         why = "the box still holds the content of a page left as its focus child";
         return false;
     }
@@ -1713,8 +1719,27 @@ bool PagesMeasureAsTheCurrentOne(GtkWindow* window, std::string& why, CShownBoxF
     for (const GtkOrientation orientation : {GTK_ORIENTATION_HORIZONTAL, GTK_ORIENTATION_VERTICAL}) {
         int boxMin = 0, boxNatural = 0, pageMin = 0, pageNatural = 0;
         gtk_widget_measure(box, orientation, -1, &boxMin, &boxNatural, nullptr, nullptr);
-        gtk_widget_measure(shown, orientation, -1, &pageMin, &pageNatural, nullptr, nullptr);
+        // The page's parts: its content over the docks beside its panes over its foot.
+        int least[5] = {}, natural[5] = {};
+        for (size_t i = 0; i < parts.size(); ++i)
+            if (gtk_widget_get_visible(parts[i]))
+                gtk_widget_measure(parts[i], orientation, -1, &least[i], &natural[i], nullptr, nullptr);
+        if (orientation == GTK_ORIENTATION_HORIZONTAL) {
+            pageMin = std::max({least[0], least[4], least[1] + least[2] + least[3]});
+            pageNatural = std::max({natural[0], natural[4], natural[1] + natural[2] + natural[3]});
+        } else {
+            pageMin = least[0] + least[4] + std::max({least[1], least[2], least[3]});
+            pageNatural = natural[0] + natural[4] + std::max({natural[1], natural[2], natural[3]});
+        }
         const std::string way = orientation == GTK_ORIENTATION_HORIZONTAL ? "width" : "height";
+        // Whatever the frame: the box asks at least for the height of the content, the panes and
+        // the foot one below another, the panes' least height counted.
+        if (orientation == GTK_ORIENTATION_VERTICAL && boxMin < least[0] + least[2] + least[4]) {
+            why = "the shown box asks for a least height of " + std::to_string(boxMin) +
+                  ", the content, the panes and the foot for " + std::to_string(least[0]) + ", " +
+                  std::to_string(least[2]) + " and " + std::to_string(least[4]);
+            return false;
+        }
         const auto sizes = [&] {
             return way + ": the shown box asks " + std::to_string(boxMin) + "/" + std::to_string(boxNatural) +
                    ", the current page " + std::to_string(pageMin) + "/" + std::to_string(pageNatural);
@@ -2069,12 +2094,39 @@ GtkWidget* ContentOfDocument(uint64_t id)
     return OVDocumentPanes(id).empty() ? nullptr : OVDocumentContent(id);
 }
 
-// Whether widget is in the page of document id: its content or its panes.
+// Whether the page of document id is laid out over the whole of its box: its content from the
+// box's top, its foot down to the box's bottom, and its panes' place between them; why says
+// what is not.
+bool PageFillsItsBox(uint64_t id, GtkWidget* box, std::string& why)
+{
+    const std::vector<GtkWidget*> parts = OVDocumentPageParts(id);
+    if (parts.size() != 5) {
+        why = "the page has no parts";
+        return false;
+    }
+    graphene_rect_t head{}, panes{}, foot{};
+    if (!gtk_widget_compute_bounds(parts[0], box, &head) || !gtk_widget_compute_bounds(parts[2], box, &panes) ||
+        !gtk_widget_compute_bounds(parts[4], box, &foot)) {
+        why = "a part of the page is not in its box";
+        return false;
+    }
+    const float height = float(gtk_widget_get_height(box));
+    const bool fills = head.origin.y == 0 && panes.origin.y == head.size.height &&
+                       foot.origin.y == panes.origin.y + panes.size.height && foot.origin.y + foot.size.height == height;
+    if (!fills)
+        why = "the page's content, panes and foot stand at " + std::to_string(int(head.origin.y)) + "+" +
+              std::to_string(int(head.size.height)) + ", " + std::to_string(int(panes.origin.y)) + "+" +
+              std::to_string(int(panes.size.height)) + ", " + std::to_string(int(foot.origin.y)) + "+" +
+              std::to_string(int(foot.size.height)) + " in a box of " + std::to_string(int(height)) + " px";
+    return fills;
+}
+
+// Whether widget is in the page of document id: one of its parts or its panes.
 bool InPageOf(uint64_t id, GtkWidget* widget)
 {
-    GtkWidget* content = OVDocumentContent(id);
-    if (widget && content && (widget == content || gtk_widget_is_ancestor(widget, content)))
-        return true;
+    for (GtkWidget* part : OVDocumentPageParts(id))
+        if (widget && part && (widget == part || gtk_widget_is_ancestor(widget, part)))
+            return true;
     for (OvEditorView* pane : OVDocumentPanes(id))
         if (widget && (widget == GTK_WIDGET(pane) || gtk_widget_is_ancestor(widget, GTK_WIDGET(pane))))
             return true;
@@ -2331,7 +2383,8 @@ TEST_F(TabBarWindowTest, AfterAMiddleClickOnATabBehindTheCurrentPageIsLaidOutAnd
         ASSERT_NE(content, nullptr);
         EXPECT_EQ(gtk_widget_get_parent(content), shown);
         EXPECT_GT(gtk_widget_get_height(shown), 20);
-        EXPECT_EQ(gtk_widget_get_height(content), gtk_widget_get_height(shown)) << "the page back is not laid out in its box";
+        std::string why;
+        EXPECT_TRUE(PageFillsItsBox(current, shown, why)) << "the page back is not laid out in its box: " << why;
         for (OvEditorView* pane : OVDocumentPanes(current))
             EXPECT_GT(gtk_widget_get_height(GTK_WIDGET(OVTextViewOf(pane))), 20);
         const std::string keys = "K" + std::to_string(step);
@@ -2382,7 +2435,8 @@ TEST_F(TabBarWindowTest, APageNeverShownThatBecomesCurrentAfterAMiddleClickIsLai
         ASSERT_NE(content, nullptr);
         EXPECT_EQ(gtk_widget_get_parent(content), shown);
         EXPECT_GT(gtk_widget_get_height(shown), 20);
-        EXPECT_EQ(gtk_widget_get_height(content), gtk_widget_get_height(shown)) << "the page is not laid out in its box";
+        std::string why;
+        EXPECT_TRUE(PageFillsItsBox(next, shown, why)) << "the page is not laid out in its box: " << why;
         for (OvEditorView* pane : OVDocumentPanes(next)) {
             EXPECT_TRUE(gtk_widget_get_mapped(GTK_WIDGET(OVTextViewOf(pane))));
             EXPECT_GT(gtk_widget_get_height(GTK_WIDGET(OVTextViewOf(pane))), 20) << "a pane of the page is not laid out";
@@ -2795,12 +2849,8 @@ TEST_F(TabDragWindowTest, ASeededWalkOverPagesFollowsAModelOfTheirOrderAndKeys)
                     return false;
                 // The current page is laid out at its box's height, and every pane of it over 20 px.
                 const int boxHeight = gtk_widget_get_height(ShownBoxIn(m_window));
-                if (GtkWidget* content = ContentOfDocument(current); !content || boxHeight <= 0 ||
-                                                                      gtk_widget_get_height(content) != boxHeight) {
-                    why = "the current page's content is " + std::to_string(content ? gtk_widget_get_height(content) : -1) +
-                          " px high in a box of " + std::to_string(boxHeight) + " px";
+                if (boxHeight <= 0 || !PageFillsItsBox(current, ShownBoxIn(m_window), why))
                     return false;
-                }
                 for (OvEditorView* pane : OVDocumentPanes(current))
                     if (const int high = gtk_widget_get_height(GTK_WIDGET(OVTextViewOf(pane))); high <= 20) {
                         why = "a pane of the current page is " + std::to_string(high) + " px high";
