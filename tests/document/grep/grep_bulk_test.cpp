@@ -803,28 +803,15 @@ std::string EncodeAs(const std::u16string& text, uint32_t codePage)
 // (the matches, their lines and numbers, the count, the file names), with no notice. The
 // formats that show a line's text (the path and line with the line, the line alone, the part
 // around a match) keep the cut with one notice in words for each file that shows a line cut
-// short, since the bulk find does not complete a line across views. With a number range or an expression without a bound among the items such a line
-// keeps the cut too: one notice for the file, however many of its lines are too long.
+// short, since the bulk find does not complete a line across views. With a number range or
+// an expression without a bound among the items such a line keeps the cut too: one notice for
+// the file, however many of its lines are too long.
 TEST(GrepBulk, LinesLongerThanAViewAreSearchedInViewsOverlappingByTheReach)
 {
     std::mt19937 random(3619);
-    auto longLines = [&random](bool lines) {
-        const std::u16string alphabet = u"abcABC  \u00e9";
-        std::u16string text = u"ca";
-        size_t lineEnd = 3000 + random() % 6000;
-        while (text.size() < 40000) {
-            if (lines && text.size() >= lineEnd) {
-                text += u'\n';
-                lineEnd = text.size() + 3000 + random() % 6000;
-            } else {
-                text += alphabet[random() % alphabet.size()];
-            }
-        }
-        return text + u"bc";
-    };
     std::vector<CTreeFile> files, files1252;
     for (const bool lines : {false, true}) {
-        const std::u16string text = longLines(lines);
+        const std::u16string text = LongLinesText(lines, false, false, random);
         const std::string name = lines ? "lines" : "one";
         files.push_back({name + "-8.txt", EncodeAs(text, 65001)});
         files.push_back({name + "-16.txt", EncodeAs(text, 1200)});

@@ -2198,32 +2198,6 @@ TEST(GrepFileScan, StopsOnALineCrossingTheViewEnd)
     EXPECT_EQ(out.tasks[0], StatusGrepExpressionGaveUp);
 }
 
-namespace {
-
-// One line of 40,000 units or, with lines, lines of 3,000 to 9,000 (views cut where the lines
-// before the last line start do not fit), from an alphabet the code page holds (pairs of
-// surrogates only in Unicode), with "ca" and "bc" for the anchors' matches at the text's ends.
-std::u16string LongLinesText(bool lines, bool unicode, bool sjis, std::mt19937& random)
-{
-    const std::u16string alphabet = sjis ? u"abcABC  \u3042" : u"abcABC  \u00e9\u00c9";
-    std::u16string text = u"ca";
-    size_t lineEnd = 3000 + random() % 6000;
-    while (text.size() < 40000) {
-        if (lines && text.size() >= lineEnd) {
-            text += u'\n';
-            lineEnd = text.size() + 3000 + random() % 6000;
-        } else if (unicode && random() % 40 == 0) {
-            text += u"\U0001F600";
-        } else {
-            text += alphabet[random() % alphabet.size()];
-        }
-    }
-    text += u"bc";
-    return text;
-}
-
-}  // namespace
-
 // Expressions over lines longer than a view, against one search of the whole text: views of
 // 4 and 8 KiB overlap by twice what a match reads (its reach), so that matches at, across and
 // past each view's end are found once and none is made up, in every text route (UTF-8 in its

@@ -279,4 +279,23 @@ std::map<std::string, int> RgCounts(const std::string& root, const std::string& 
     return counts;
 }
 
+std::u16string LongLinesText(bool lines, bool unicode, bool sjis, std::mt19937& random)
+{
+    const std::u16string alphabet = sjis ? u"abcABC  \u3042" : u"abcABC  \u00e9\u00c9";
+    std::u16string text = u"ca";
+    size_t lineEnd = 3000 + random() % 6000;
+    while (text.size() < 40000) {
+        if (lines && text.size() >= lineEnd) {
+            text += u'\n';
+            lineEnd = text.size() + 3000 + random() % 6000;
+        } else if (unicode && random() % 40 == 0) {
+            text += u"\U0001F600";
+        } else {
+            text += alphabet[random() % alphabet.size()];
+        }
+    }
+    text += u"bc";
+    return text;
+}
+
 } // namespace grep_test

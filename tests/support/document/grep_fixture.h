@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -126,5 +127,10 @@ CWalkOutcome Walk(const CWalkRequest& request, const std::string& root);
 /// (already quoted for the shell), keyed by path with the root shown as "R". Fails the test
 /// when rg is missing under CI=true; sets skip when it is missing otherwise.
 std::map<std::string, int> RgCounts(const std::string& root, const std::string& args, bool& skip);
+
+// One line of 40,000 units or, with lines, lines of 3,000 to 9,000 (views cut where the lines
+// before the last line start do not fit), from an alphabet the code page holds (pairs of
+// surrogates only in Unicode), with "ca" and "bc" for the anchors' matches at the text's ends.
+std::u16string LongLinesText(bool lines, bool unicode, bool sjis, std::mt19937& random);
 
 } // namespace grep_test
