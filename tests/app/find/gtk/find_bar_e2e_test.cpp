@@ -338,4 +338,90 @@ TEST_F(CFindBarEndToEnd, TheReplaceRowReplacesOnceAndAllAndOneUndoRestores)
     EXPECT_EQ(editor->Wait(), 0) << TraceOf(*editor);
 }
 
+// The keyboard walks the find bar as a person reads it: with the bar shown by Ctrl+D, Tab from
+// the find box goes to each widget of the bar the screen shows (the box, then every button left
+// to right, the "More Buttons" chevron when it shows), one press each, and then leaves the bar
+// for the text; Shift+Tab from the bar's last widget walks the same widgets back to the box. In
+// a wide window and in one too narrow for every button (the chevron then ends the row).
+TEST_F(CFindBarEndToEnd, TabAndShiftTabWalkEveryWidgetOfTheFindBarInItsOrder)
+{
+    const fs::path file = m_home / "tab" / "t.txt";
+    std::string window;
+    std::unique_ptr<CChild> editor = OpenInEditor(file, "alpha beta\n", window);
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(Keys(window, {"ctrl+d"}));
+    ASSERT_FALSE(Find("push button", "Incremental Search").empty()) << "the bar is shown\n" << Screen();
+    // The focused accessible: "role|name" (the text's name holds the caret's place, so only its
+    // start is kept).
+    const auto focused = [&] {
+        const std::vector<CAccessible> found = FindAccessiblesBy(m_script, "*", "", 5, "focused");
+        if (found.empty())
+            return std::string("none");
+        const CAccessible& a = found.back();
+        return a.role + "|" + (a.name.rfind("t.txt", 0) == 0 ? std::string("t.txt") : a.name);
+    };
+    for (const int width : {900, 450}) {
+        SCOPED_TRACE("window width " + std::to_string(width));
+        ASSERT_TRUE(RunProgram({"xdotool", "windowsize", "--sync", window, std::to_string(width), "500"}));
+        ASSERT_TRUE(Keys(window, {"ctrl+d"}));  // the keys in the find box
+        // What the bar shows, left to right: the box and the buttons inside the bar's extents.
+        const std::vector<CAccessible> bars = Find("tool bar", "OvFindBar");
+        ASSERT_EQ(bars.size(), 1u) << Screen();
+        const CAccessible& bar = bars.front();
+        std::vector<CAccessible> shown;
+        for (const CAccessible& a : Find("*", "", 2)) {
+            const bool kind = a.role == "text" || a.role == "push button" || a.role == "toggle button";
+            const bool inside = a.width > 0 && a.height > 0 && a.x >= bar.x && a.x + a.width <= bar.x + bar.width + 1 &&
+                                a.y >= bar.y && a.y + a.height <= bar.y + bar.height + 1;
+            if (kind && inside)
+                shown.push_back(a);
+        }
+        std::stable_sort(shown.begin(), shown.end(), [](const CAccessible& a, const CAccessible& b) { return a.x < b.x; });
+        // A button without room keeps the place it had (its accessible says so) but is kept off
+        // screen behind the chevron: what reaches into the chevron is not shown.
+        const auto chevron = std::find_if(shown.begin(), shown.end(),
+                                          [](const CAccessible& a) { return a.name == "More Buttons"; });
+        if (chevron != shown.end()) {
+            const int chevronX = chevron->x;
+            std::erase_if(shown, [&](const CAccessible& a) {
+                return a.name != "More Buttons" && a.x + a.width > chevronX;
+            });
+        }
+        ASSERT_GE(shown.size(), 4u) << Screen();
+        std::vector<std::string> expected;
+        for (const CAccessible& a : shown)
+            expected.push_back(a.role + "|" + a.name);
+        ASSERT_EQ(expected.front(), "text|Find");
+        if (width == 450) {
+            EXPECT_EQ(expected.back(), "push button|More Buttons") << "the narrow row ends in the chevron";
+        }
+
+        std::vector<std::string> forward = {focused()};
+        for (size_t i = 1; i < expected.size(); ++i) {
+            ASSERT_TRUE(Keys(window, {"Tab"}));
+            forward.push_back(focused());
+        }
+        EXPECT_EQ(forward, expected) << "Tab over the bar";
+        std::vector<std::string> backward = {forward.back()};
+        for (size_t i = 1; i < expected.size(); ++i) {
+            ASSERT_TRUE(Keys(window, {"shift+Tab"}));
+            backward.push_back(focused());
+        }
+        std::reverse(backward.begin(), backward.end());
+        EXPECT_EQ(backward, expected) << "Shift+Tab back over the bar";
+        // From the bar's last widget Tab leaves the bar for the text.
+        for (size_t i = 1; i < expected.size(); ++i)
+            ASSERT_TRUE(Keys(window, {"Tab"}));
+        ASSERT_EQ(focused(), expected.back());
+        ASSERT_TRUE(Keys(window, {"Tab"}));
+        EXPECT_EQ(focused(), "text|t.txt") << "Tab from the bar's last widget goes to the text";
+        ASSERT_TRUE(Keys(window, {"ctrl+z"}));  // the text took nothing it keeps
+    }
+    ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "--window", window, "5", "5"}));
+    ASSERT_TRUE(Keys(window, {"Escape"}));
+    ASSERT_TRUE(SendClosingKeys(window, {"ctrl+q"}));
+    EXPECT_EQ(editor->Wait(), 0) << TraceOf(*editor);
+    EXPECT_EQ(ReadBytes(file), "alpha beta\n");
+}
+
 }  // namespace
