@@ -80,6 +80,45 @@ protected:
         return RunProgram({"xdotool", "mousemove", std::to_string(b.x + b.width / 2), std::to_string(b.y + b.height / 2),
                            "click", "1"});
     }
+    // The focused accessible as "role|name" ("none" for none); a document's text reads
+    // "text|document" (its name holds the caret's place).
+    std::string Focused()
+    {
+        const std::vector<CAccessible> found = FindAccessiblesBy(m_script, "*", "", 5, "focused");
+        if (found.empty())
+            return "none";
+        const CAccessible& a = found.back();
+        return a.role + "|" + (a.name.find(", line ") != std::string::npos ? std::string("document") : a.name);
+    }
+    // What the find bar shows, left to right, as "role|name": the boxes and the buttons inside
+    // the bar's extents. A button without room keeps the place it had (its accessible says so)
+    // but is kept off screen behind the chevron: what reaches into the chevron is not shown.
+    std::vector<std::string> BarWidgetsShown()
+    {
+        const std::vector<CAccessible> bars = Find("tool bar", "OvFindBar");
+        if (bars.size() != 1)
+            return {};
+        const CAccessible& bar = bars.front();
+        std::vector<CAccessible> shown;
+        for (const CAccessible& a : Find("*", "", 2)) {
+            const bool kind = a.role == "text" || a.role == "push button" || a.role == "toggle button";
+            const bool inside = a.width > 0 && a.height > 0 && a.x >= bar.x && a.x + a.width <= bar.x + bar.width + 1 &&
+                                a.y >= bar.y && a.y + a.height <= bar.y + bar.height + 1;
+            if (kind && inside)
+                shown.push_back(a);
+        }
+        std::stable_sort(shown.begin(), shown.end(), [](const CAccessible& a, const CAccessible& b) { return a.x < b.x; });
+        const auto chevron = std::find_if(shown.begin(), shown.end(),
+                                          [](const CAccessible& a) { return a.name == "More Buttons"; });
+        if (chevron != shown.end()) {
+            const int chevronX = chevron->x;
+            std::erase_if(shown, [&](const CAccessible& a) { return a.name != "More Buttons" && a.x + a.width > chevronX; });
+        }
+        std::vector<std::string> names;
+        for (const CAccessible& a : shown)
+            names.push_back(a.role + "|" + a.name);
+        return names;
+    }
     static bool Keys(const std::string& window, const std::vector<std::string>& keys)
     {
         std::vector<std::string> args = {"xdotool", "windowfocus", "--sync", window, "key", "--window", window,
@@ -351,70 +390,36 @@ TEST_F(CFindBarEndToEnd, TabAndShiftTabWalkEveryWidgetOfTheFindBarInItsOrder)
     ASSERT_FALSE(window.empty());
     ASSERT_TRUE(Keys(window, {"ctrl+d"}));
     ASSERT_FALSE(Find("push button", "Incremental Search").empty()) << "the bar is shown\n" << Screen();
-    // The focused accessible: "role|name" (the text's name holds the caret's place, so only its
-    // start is kept).
-    const auto focused = [&] {
-        const std::vector<CAccessible> found = FindAccessiblesBy(m_script, "*", "", 5, "focused");
-        if (found.empty())
-            return std::string("none");
-        const CAccessible& a = found.back();
-        return a.role + "|" + (a.name.rfind("t.txt", 0) == 0 ? std::string("t.txt") : a.name);
-    };
     for (const int width : {900, 450}) {
         SCOPED_TRACE("window width " + std::to_string(width));
         ASSERT_TRUE(RunProgram({"xdotool", "windowsize", "--sync", window, std::to_string(width), "500"}));
         ASSERT_TRUE(Keys(window, {"ctrl+d"}));  // the keys in the find box
-        // What the bar shows, left to right: the box and the buttons inside the bar's extents.
-        const std::vector<CAccessible> bars = Find("tool bar", "OvFindBar");
-        ASSERT_EQ(bars.size(), 1u) << Screen();
-        const CAccessible& bar = bars.front();
-        std::vector<CAccessible> shown;
-        for (const CAccessible& a : Find("*", "", 2)) {
-            const bool kind = a.role == "text" || a.role == "push button" || a.role == "toggle button";
-            const bool inside = a.width > 0 && a.height > 0 && a.x >= bar.x && a.x + a.width <= bar.x + bar.width + 1 &&
-                                a.y >= bar.y && a.y + a.height <= bar.y + bar.height + 1;
-            if (kind && inside)
-                shown.push_back(a);
-        }
-        std::stable_sort(shown.begin(), shown.end(), [](const CAccessible& a, const CAccessible& b) { return a.x < b.x; });
-        // A button without room keeps the place it had (its accessible says so) but is kept off
-        // screen behind the chevron: what reaches into the chevron is not shown.
-        const auto chevron = std::find_if(shown.begin(), shown.end(),
-                                          [](const CAccessible& a) { return a.name == "More Buttons"; });
-        if (chevron != shown.end()) {
-            const int chevronX = chevron->x;
-            std::erase_if(shown, [&](const CAccessible& a) {
-                return a.name != "More Buttons" && a.x + a.width > chevronX;
-            });
-        }
-        ASSERT_GE(shown.size(), 4u) << Screen();
-        std::vector<std::string> expected;
-        for (const CAccessible& a : shown)
-            expected.push_back(a.role + "|" + a.name);
+        const std::vector<std::string> expected = BarWidgetsShown();
+        ASSERT_GE(expected.size(), 4u) << Screen();
         ASSERT_EQ(expected.front(), "text|Find");
         if (width == 450) {
             EXPECT_EQ(expected.back(), "push button|More Buttons") << "the narrow row ends in the chevron";
         }
 
-        std::vector<std::string> forward = {focused()};
+        std::vector<std::string> forward = {Focused()};
         for (size_t i = 1; i < expected.size(); ++i) {
             ASSERT_TRUE(Keys(window, {"Tab"}));
-            forward.push_back(focused());
+            forward.push_back(Focused());
         }
         EXPECT_EQ(forward, expected) << "Tab over the bar";
         std::vector<std::string> backward = {forward.back()};
         for (size_t i = 1; i < expected.size(); ++i) {
             ASSERT_TRUE(Keys(window, {"shift+Tab"}));
-            backward.push_back(focused());
+            backward.push_back(Focused());
         }
         std::reverse(backward.begin(), backward.end());
         EXPECT_EQ(backward, expected) << "Shift+Tab back over the bar";
         // From the bar's last widget Tab leaves the bar for the text.
         for (size_t i = 1; i < expected.size(); ++i)
             ASSERT_TRUE(Keys(window, {"Tab"}));
-        ASSERT_EQ(focused(), expected.back());
+        ASSERT_EQ(Focused(), expected.back());
         ASSERT_TRUE(Keys(window, {"Tab"}));
-        EXPECT_EQ(focused(), "text|t.txt") << "Tab from the bar's last widget goes to the text";
+        EXPECT_EQ(Focused(), "text|document") << "Tab from the bar's last widget goes to the text";
         ASSERT_TRUE(Keys(window, {"ctrl+z"}));  // the text took nothing it keeps
     }
     ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "--window", window, "5", "5"}));
@@ -422,6 +427,55 @@ TEST_F(CFindBarEndToEnd, TabAndShiftTabWalkEveryWidgetOfTheFindBarInItsOrder)
     ASSERT_TRUE(SendClosingKeys(window, {"ctrl+q"}));
     EXPECT_EQ(editor->Wait(), 0) << TraceOf(*editor);
     EXPECT_EQ(ReadBytes(file), "alpha beta\n");
+}
+
+// The replace row and the keys (a wide window, the whole bar shown): Tab goes from the find box
+// to the replace box and Shift+Tab back, and from the replace box Tab walks on over each widget
+// the bar shows after it, left to right, and then leaves the bar for the text; Shift+Tab from
+// the find box leaves the bar the other way. (The boxes passed the keys between themselves
+// alone: no Tab from a box reached a button or left the bar.)
+TEST_F(CFindBarEndToEnd, TheReplaceRowsTabGoesFromBoxToBoxAndOnOverTheButtons)
+{
+    const fs::path file = m_home / "tabreplace" / "t.txt";
+    std::string window;
+    std::unique_ptr<CChild> editor = OpenInEditor(file, "cat dog\n", window);
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(Keys(window, {"ctrl+d"}));
+    ASSERT_TRUE(RunProgram({"xdotool", "windowsize", "--sync", window, "1900", "700"}));
+    ASSERT_TRUE(ClickToggle("Replace Dialog")) << "the bar's replace mode\n" << Screen();
+    ASSERT_FALSE(Find("push button", "Replace All").empty()) << "the replace row shows\n" << Screen();
+    ASSERT_TRUE(Keys(window, {"ctrl+d"}));  // the keys in the find box
+    const std::vector<std::string> shown = BarWidgetsShown();
+    const auto replaceBox = std::find(shown.begin(), shown.end(), "text|Replace with");
+    ASSERT_TRUE(replaceBox != shown.end()) << Screen();
+    ASSERT_EQ(shown.front(), "text|Find");
+    ASSERT_EQ(Focused(), "text|Find");
+
+    ASSERT_TRUE(Keys(window, {"Tab"}));
+    EXPECT_EQ(Focused(), "text|Replace with") << "Tab from the find box";
+    ASSERT_TRUE(Keys(window, {"shift+Tab"}));
+    EXPECT_EQ(Focused(), "text|Find") << "Shift+Tab from the replace box";
+    ASSERT_TRUE(Keys(window, {"shift+Tab"}));
+    const std::string before = Focused();
+    EXPECT_TRUE(std::find(shown.begin(), shown.end(), before) == shown.end())
+        << "Shift+Tab from the find box left the bar, not for " << before;
+
+    ASSERT_TRUE(Keys(window, {"ctrl+d", "Tab"}));
+    std::vector<std::string> walked = {Focused()};
+    for (auto it = replaceBox + 1; it != shown.end(); ++it) {
+        ASSERT_TRUE(Keys(window, {"Tab"}));
+        walked.push_back(Focused());
+    }
+    EXPECT_EQ(walked, std::vector<std::string>(replaceBox, shown.end())) << "Tab on from the replace box";
+    ASSERT_TRUE(Keys(window, {"Tab"}));
+    EXPECT_EQ(Focused(), "text|document") << "Tab from the bar's last widget goes to the text";
+    ASSERT_TRUE(Keys(window, {"ctrl+z"}));  // the text took nothing it keeps
+
+    ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "--window", window, "5", "5"}));
+    ASSERT_TRUE(Keys(window, {"ctrl+d", "Escape"}));
+    ASSERT_TRUE(SendClosingKeys(window, {"ctrl+q"}));
+    EXPECT_EQ(editor->Wait(), 0) << TraceOf(*editor);
+    EXPECT_EQ(ReadBytes(file), "cat dog\n");
 }
 
 }  // namespace
