@@ -93,15 +93,16 @@ protected:
     // What the find bar shows, left to right, as "role|name": the boxes and the buttons inside
     // the bar's extents. A button without room keeps the place it had (its accessible says so)
     // but is kept off screen behind the chevron: what reaches into the chevron is not shown.
-    std::vector<std::string> BarWidgetsShown()
+    std::vector<std::string> BarWidgetsShown(const std::string& type = "OvFindBar")
     {
-        const std::vector<CAccessible> bars = Find("tool bar", "OvFindBar");
+        const std::vector<CAccessible> bars = Find("tool bar", type);
         if (bars.size() != 1)
             return {};
         const CAccessible& bar = bars.front();
         std::vector<CAccessible> shown;
         for (const CAccessible& a : Find("*", "", 2)) {
-            const bool kind = a.role == "text" || a.role == "push button" || a.role == "toggle button";
+            const bool kind = a.role == "text" || a.role == "push button" || a.role == "toggle button" ||
+                              a.role == "combo box";
             const bool inside = a.width > 0 && a.height > 0 && a.x >= bar.x && a.x + a.width <= bar.x + bar.width + 1 &&
                                 a.y >= bar.y && a.y + a.height <= bar.y + bar.height + 1;
             if (kind && inside)
@@ -476,6 +477,63 @@ TEST_F(CFindBarEndToEnd, TheReplaceRowsTabGoesFromBoxToBoxAndOnOverTheButtons)
     ASSERT_TRUE(SendClosingKeys(window, {"ctrl+q"}));
     EXPECT_EQ(editor->Wait(), 0) << TraceOf(*editor);
     EXPECT_EQ(ReadBytes(file), "cat dog\n");
+}
+
+// The filter bar's widgets take the keys in the same walk: with the bar shown (View > Filter
+// Bar's command), Tab from its text box goes from widget to widget in the order the bar shows
+// them, left to right (a disabled one is passed over), each once, ending on the bar's last one
+// and then in the text; Shift+Tab from there walks the same widgets back to the box.
+TEST_F(CFindBarEndToEnd, TabAndShiftTabWalkEveryWidgetOfTheFilterBarInItsOrder)
+{
+    const fs::path file = m_home / "tabfilter" / "t.txt";
+    std::string window;
+    std::unique_ptr<CChild> editor = OpenInEditor(file, "alpha beta\n", window);
+    ASSERT_FALSE(window.empty());
+    CActions actions;
+    ASSERT_TRUE(actions.Activate("showFilterBar", nullptr));
+    ASSERT_FALSE(Find("tool bar", "OvFilterBar").empty()) << "the bar is shown\n" << Screen();
+    const std::vector<std::string> shown = BarWidgetsShown("OvFilterBar");
+    ASSERT_GE(shown.size(), 3u) << Screen();
+    ASSERT_EQ(shown.front(), "text|Filter");
+    ASSERT_EQ(Focused(), "text|Filter") << "the bar gives its box the keys";
+
+    std::vector<std::string> forward = {Focused()};
+    while (forward.size() <= shown.size() && forward.back() != "text|document") {
+        ASSERT_TRUE(Keys(window, {"Tab"}));
+        forward.push_back(Focused());
+    }
+    ASSERT_EQ(forward.back(), "text|document") << "Tab leaves the bar for the text";
+    forward.pop_back();
+    // In the bar's order, each once, to its last widget.
+    auto at = shown.begin();
+    for (const std::string& widget : forward) {
+        at = std::find(at, shown.end(), widget);
+        ASSERT_TRUE(at != shown.end()) << widget << " out of the bar's order";
+        ++at;
+    }
+    EXPECT_EQ(forward.back(), shown.back()) << "the walk reached the bar's last widget";
+    EXPECT_GE(forward.size(), 3u);
+    // The text takes Shift+Tab itself: the bar is shown again (the keys in its box) and Tab
+    // goes to its last widget, from where Shift+Tab walks back.
+    ASSERT_TRUE(Keys(window, {"ctrl+z"}));  // the Tab the text took as typing
+    ASSERT_TRUE(actions.Activate("showFilterBar", nullptr));
+    ASSERT_TRUE(actions.Activate("showFilterBar", nullptr));
+    ASSERT_EQ(Focused(), "text|Filter");
+    for (size_t i = 1; i < forward.size(); ++i)
+        ASSERT_TRUE(Keys(window, {"Tab"}));
+    std::vector<std::string> backward = {Focused()};
+    for (size_t i = 1; i < forward.size(); ++i) {
+        ASSERT_TRUE(Keys(window, {"shift+Tab"}));
+        backward.push_back(Focused());
+    }
+    std::reverse(backward.begin(), backward.end());
+    EXPECT_EQ(backward, forward) << "Shift+Tab from the bar's last widget back over the bar";
+    ASSERT_TRUE(Keys(window, {"Escape"}));
+
+    ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "--window", window, "5", "5"}));
+    ASSERT_TRUE(SendClosingKeys(window, {"ctrl+q"}));
+    EXPECT_EQ(editor->Wait(), 0) << TraceOf(*editor);
+    EXPECT_EQ(ReadBytes(file), "alpha beta\n");
 }
 
 }  // namespace
