@@ -149,12 +149,16 @@ gboolean OnFieldKey(GtkEventControllerKey* controller, guint keyval, guint, GdkM
         Act(bar, EFindBarAction::Replace);
         return TRUE;
     }
-    // While the replace row shows, Tab (and Shift+Tab) goes from one box to the other.
+    // While the replace row shows, Tab goes from the find box to the replace box and Shift+Tab
+    // back; every other Tab (on from the replace box, back from the find box) walks the bar's
+    // widgets in their order and out of the bar, as the toolkit's walk does.
     const bool tab = keyval == GDK_KEY_Tab || keyval == GDK_KEY_ISO_Left_Tab || keyval == GDK_KEY_KP_Tab;
-    if (tab && bar->context->showsReplace && !(state & (GDK_CONTROL_MASK | GDK_ALT_MASK))) {
-        GtkWidget* other = field == bar->findField ? bar->replaceField : bar->findField;
-        gtk_widget_grab_focus(other);
-        gtk_editable_select_region(GTK_EDITABLE(other), 0, -1);
+    const bool back = keyval == GDK_KEY_ISO_Left_Tab || (state & GDK_SHIFT_MASK);
+    GtkWidget* pair = back ? bar->findField : bar->replaceField;
+    if (tab && bar->context->showsReplace && !(state & (GDK_CONTROL_MASK | GDK_ALT_MASK)) && field != pair &&
+        gtk_widget_get_mapped(pair) && gtk_widget_get_child_visible(pair)) {
+        gtk_widget_grab_focus(pair);
+        gtk_editable_select_region(GTK_EDITABLE(pair), 0, -1);
         return TRUE;
     }
     if (enter) {

@@ -81,6 +81,46 @@ protected:
         return RunProgram({"xdotool", "mousemove", std::to_string(b.x + b.width / 2), std::to_string(b.y + b.height / 2),
                            "click", "1"});
     }
+    // The focused accessible as "role|name" ("none" for none); a document's text reads
+    // "text|document" (its name holds the caret's place).
+    std::string Focused()
+    {
+        const std::vector<CAccessible> found = FindAccessiblesBy(m_script, "*", "", 5, "focused");
+        if (found.empty())
+            return "none";
+        const CAccessible& a = found.back();
+        return a.role + "|" + (a.name.find(", line ") != std::string::npos ? std::string("document") : a.name);
+    }
+    // What the find bar shows, left to right, as "role|name": the boxes and the buttons inside
+    // the bar's extents. A button without room keeps the place it had (its accessible says so)
+    // but is kept off screen behind the chevron: what reaches into the chevron is not shown.
+    std::vector<std::string> BarWidgetsShown(const std::string& type = "OvFindBar")
+    {
+        const std::vector<CAccessible> bars = Find("tool bar", type);
+        if (bars.size() != 1)
+            return {};
+        const CAccessible& bar = bars.front();
+        std::vector<CAccessible> shown;
+        for (const CAccessible& a : Find("*", "", 2)) {
+            const bool kind = a.role == "text" || a.role == "push button" || a.role == "toggle button" ||
+                              a.role == "combo box";
+            const bool inside = a.width > 0 && a.height > 0 && a.x >= bar.x && a.x + a.width <= bar.x + bar.width + 1 &&
+                                a.y >= bar.y && a.y + a.height <= bar.y + bar.height + 1;
+            if (kind && inside)
+                shown.push_back(a);
+        }
+        std::stable_sort(shown.begin(), shown.end(), [](const CAccessible& a, const CAccessible& b) { return a.x < b.x; });
+        const auto chevron = std::find_if(shown.begin(), shown.end(),
+                                          [](const CAccessible& a) { return a.name == "More Buttons"; });
+        if (chevron != shown.end()) {
+            const int chevronX = chevron->x;
+            std::erase_if(shown, [&](const CAccessible& a) { return a.name != "More Buttons" && a.x + a.width > chevronX; });
+        }
+        std::vector<std::string> names;
+        for (const CAccessible& a : shown)
+            names.push_back(a.role + "|" + a.name);
+        return names;
+    }
 };
 
 // The pixels of the pane picture at path whose colour is neither the most common one (the
@@ -323,6 +363,164 @@ TEST_F(CFindBarEndToEnd, TheReplaceRowReplacesOnceAndAllAndOneUndoRestores)
     ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "--window", window, "5", "5"}));
     ASSERT_TRUE(SendClosingKeys(window, {"ctrl+q"}));
     EXPECT_EQ(editor->Wait(), 0) << TraceOf(*editor);
+}
+
+// The keyboard walks the find bar as a person reads it: with the bar shown by Ctrl+D, Tab from
+// the find box goes to each widget of the bar the screen shows (the box, then every button left
+// to right, the "More Buttons" chevron when it shows), one press each, and then leaves the bar
+// for the text; Shift+Tab from the bar's last widget walks the same widgets back to the box. In
+// a wide window and in one too narrow for every button (the chevron then ends the row).
+TEST_F(CFindBarEndToEnd, TabAndShiftTabWalkEveryWidgetOfTheFindBarInItsOrder)
+{
+    const fs::path file = m_home / "tab" / "t.txt";
+    std::string window;
+    std::unique_ptr<CChild> editor = OpenInEditor(file, "alpha beta\n", window);
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(Keys(window, {"ctrl+d"}));
+    ASSERT_FALSE(Find("push button", "Incremental Search").empty()) << "the bar is shown\n" << Screen();
+    for (const int width : {900, 450}) {
+        SCOPED_TRACE("window width " + std::to_string(width));
+        ASSERT_TRUE(RunProgram({"xdotool", "windowsize", "--sync", window, std::to_string(width), "500"}));
+        ASSERT_TRUE(Keys(window, {"ctrl+d"}));  // the keys in the find box
+        const std::vector<std::string> expected = BarWidgetsShown();
+        ASSERT_GE(expected.size(), 4u) << Screen();
+        ASSERT_EQ(expected.front(), "text|Find");
+        if (width == 450) {
+            EXPECT_EQ(expected.back(), "push button|More Buttons") << "the narrow row ends in the chevron";
+        }
+
+        std::vector<std::string> forward = {Focused()};
+        for (size_t i = 1; i < expected.size(); ++i) {
+            ASSERT_TRUE(Keys(window, {"Tab"}));
+            forward.push_back(Focused());
+        }
+        EXPECT_EQ(forward, expected) << "Tab over the bar";
+        std::vector<std::string> backward = {forward.back()};
+        for (size_t i = 1; i < expected.size(); ++i) {
+            ASSERT_TRUE(Keys(window, {"shift+Tab"}));
+            backward.push_back(Focused());
+        }
+        std::reverse(backward.begin(), backward.end());
+        EXPECT_EQ(backward, expected) << "Shift+Tab back over the bar";
+        // From the bar's last widget Tab leaves the bar for the text.
+        for (size_t i = 1; i < expected.size(); ++i)
+            ASSERT_TRUE(Keys(window, {"Tab"}));
+        ASSERT_EQ(Focused(), expected.back());
+        ASSERT_TRUE(Keys(window, {"Tab"}));
+        EXPECT_EQ(Focused(), "text|document") << "Tab from the bar's last widget goes to the text";
+        ASSERT_TRUE(Keys(window, {"ctrl+z"}));  // the text took nothing it keeps
+    }
+    ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "--window", window, "5", "5"}));
+    ASSERT_TRUE(Keys(window, {"Escape"}));
+    ASSERT_TRUE(SendClosingKeys(window, {"ctrl+q"}));
+    EXPECT_EQ(editor->Wait(), 0) << TraceOf(*editor);
+    EXPECT_EQ(ReadBytes(file), "alpha beta\n");
+}
+
+// The replace row and the keys (a wide window, the whole bar shown): Tab goes from the find box
+// to the replace box and Shift+Tab back, and from the replace box Tab walks on over each widget
+// the bar shows after it, left to right, and then leaves the bar for the text; Shift+Tab from
+// the find box leaves the bar the other way. (The boxes passed the keys between themselves
+// alone: no Tab from a box reached a button or left the bar.)
+TEST_F(CFindBarEndToEnd, TheReplaceRowsTabGoesFromBoxToBoxAndOnOverTheButtons)
+{
+    const fs::path file = m_home / "tabreplace" / "t.txt";
+    std::string window;
+    std::unique_ptr<CChild> editor = OpenInEditor(file, "cat dog\n", window);
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(Keys(window, {"ctrl+d"}));
+    ASSERT_TRUE(RunProgram({"xdotool", "windowsize", "--sync", window, "1900", "700"}));
+    ASSERT_TRUE(ClickToggle("Replace Dialog")) << "the bar's replace mode\n" << Screen();
+    ASSERT_FALSE(Find("push button", "Replace All").empty()) << "the replace row shows\n" << Screen();
+    ASSERT_TRUE(Keys(window, {"ctrl+d"}));  // the keys in the find box
+    const std::vector<std::string> shown = BarWidgetsShown();
+    const auto replaceBox = std::find(shown.begin(), shown.end(), "text|Replace with");
+    ASSERT_TRUE(replaceBox != shown.end()) << Screen();
+    ASSERT_EQ(shown.front(), "text|Find");
+    ASSERT_EQ(Focused(), "text|Find");
+
+    ASSERT_TRUE(Keys(window, {"Tab"}));
+    EXPECT_EQ(Focused(), "text|Replace with") << "Tab from the find box";
+    ASSERT_TRUE(Keys(window, {"shift+Tab"}));
+    EXPECT_EQ(Focused(), "text|Find") << "Shift+Tab from the replace box";
+    ASSERT_TRUE(Keys(window, {"shift+Tab"}));
+    const std::string before = Focused();
+    EXPECT_TRUE(std::find(shown.begin(), shown.end(), before) == shown.end())
+        << "Shift+Tab from the find box left the bar, not for " << before;
+
+    ASSERT_TRUE(Keys(window, {"ctrl+d", "Tab"}));
+    std::vector<std::string> walked = {Focused()};
+    for (auto it = replaceBox + 1; it != shown.end(); ++it) {
+        ASSERT_TRUE(Keys(window, {"Tab"}));
+        walked.push_back(Focused());
+    }
+    EXPECT_EQ(walked, std::vector<std::string>(replaceBox, shown.end())) << "Tab on from the replace box";
+    ASSERT_TRUE(Keys(window, {"Tab"}));
+    EXPECT_EQ(Focused(), "text|document") << "Tab from the bar's last widget goes to the text";
+    ASSERT_TRUE(Keys(window, {"ctrl+z"}));  // the text took nothing it keeps
+
+    ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "--window", window, "5", "5"}));
+    ASSERT_TRUE(Keys(window, {"ctrl+d", "Escape"}));
+    ASSERT_TRUE(SendClosingKeys(window, {"ctrl+q"}));
+    EXPECT_EQ(editor->Wait(), 0) << TraceOf(*editor);
+    EXPECT_EQ(ReadBytes(file), "cat dog\n");
+}
+
+// The filter bar's widgets take the keys in the same walk: with the bar shown (View > Filter
+// Bar's command), Tab from its text box goes from widget to widget in the order the bar shows
+// them, left to right (a disabled one is passed over), each once, ending on the bar's last one
+// and then in the text; Shift+Tab from there walks the same widgets back to the box.
+TEST_F(CFindBarEndToEnd, TabAndShiftTabWalkEveryWidgetOfTheFilterBarInItsOrder)
+{
+    const fs::path file = m_home / "tabfilter" / "t.txt";
+    std::string window;
+    std::unique_ptr<CChild> editor = OpenInEditor(file, "alpha beta\n", window);
+    ASSERT_FALSE(window.empty());
+    CActions actions;
+    ASSERT_TRUE(actions.Activate("showFilterBar", nullptr));
+    ASSERT_FALSE(Find("tool bar", "OvFilterBar").empty()) << "the bar is shown\n" << Screen();
+    const std::vector<std::string> shown = BarWidgetsShown("OvFilterBar");
+    ASSERT_GE(shown.size(), 3u) << Screen();
+    ASSERT_EQ(shown.front(), "text|Filter");
+    ASSERT_EQ(Focused(), "text|Filter") << "the bar gives its box the keys";
+
+    std::vector<std::string> forward = {Focused()};
+    while (forward.size() <= shown.size() && forward.back() != "text|document") {
+        ASSERT_TRUE(Keys(window, {"Tab"}));
+        forward.push_back(Focused());
+    }
+    ASSERT_EQ(forward.back(), "text|document") << "Tab leaves the bar for the text";
+    forward.pop_back();
+    // In the bar's order, each once, to its last widget.
+    auto at = shown.begin();
+    for (const std::string& widget : forward) {
+        at = std::find(at, shown.end(), widget);
+        ASSERT_TRUE(at != shown.end()) << widget << " out of the bar's order";
+        ++at;
+    }
+    EXPECT_EQ(forward.back(), shown.back()) << "the walk reached the bar's last widget";
+    EXPECT_GE(forward.size(), 3u);
+    // The text takes Shift+Tab itself: the bar is shown again (the keys in its box) and Tab
+    // goes to its last widget, from where Shift+Tab walks back.
+    ASSERT_TRUE(Keys(window, {"ctrl+z"}));  // the Tab the text took as typing
+    ASSERT_TRUE(actions.Activate("showFilterBar", nullptr));
+    ASSERT_TRUE(actions.Activate("showFilterBar", nullptr));
+    ASSERT_EQ(Focused(), "text|Filter");
+    for (size_t i = 1; i < forward.size(); ++i)
+        ASSERT_TRUE(Keys(window, {"Tab"}));
+    std::vector<std::string> backward = {Focused()};
+    for (size_t i = 1; i < forward.size(); ++i) {
+        ASSERT_TRUE(Keys(window, {"shift+Tab"}));
+        backward.push_back(Focused());
+    }
+    std::reverse(backward.begin(), backward.end());
+    EXPECT_EQ(backward, forward) << "Shift+Tab from the bar's last widget back over the bar";
+    ASSERT_TRUE(Keys(window, {"Escape"}));
+
+    ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "--window", window, "5", "5"}));
+    ASSERT_TRUE(SendClosingKeys(window, {"ctrl+q"}));
+    EXPECT_EQ(editor->Wait(), 0) << TraceOf(*editor);
+    EXPECT_EQ(ReadBytes(file), "alpha beta\n");
 }
 
 }  // namespace
