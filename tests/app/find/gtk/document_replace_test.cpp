@@ -317,9 +317,10 @@ TEST_F(DocumentReplaceTest, ReplaceShowsTheReplaceRowWhoseButtonsReplace)
     EXPECT_EQ(Text(id), "cow dog cat\n") << "Replace All took one step";
 }
 
-// While the replace row shows, Tab and Shift+Tab go from each box to the other, the boxes
-// being each other's next key view; with the row hidden, and with Ctrl held, the key is left
-// to the toolkit's focus chain.
+// While the replace row shows, Tab goes from the find box to the replace box and Shift+Tab
+// back; Tab on from the replace box and Shift+Tab back from the find box are left to the
+// toolkit's focus chain (over the bar's buttons and out of the bar: the keys are never caught
+// between the two boxes), as is every key with the row hidden or with Ctrl held.
 TEST_F(DocumentReplaceTest, TabGoesBetweenTheFindAndReplaceBoxesWhileTheRowShows)
 {
     const uint64_t id = Open("tab.txt", "text\n");
@@ -357,9 +358,11 @@ TEST_F(DocumentReplaceTest, TabGoesBetweenTheFindAndReplaceBoxesWhileTheRowShows
     };
     const CCase cases[] = {
         {"Tab in the find box", true, true, GDK_KEY_Tab, GdkModifierType(0), true, false},
-        {"Tab in the replace box", true, false, GDK_KEY_Tab, GdkModifierType(0), true, true},
+        // On from the replace box and back from the find box the toolkit's walk goes on over
+        // the bar's buttons and out of the bar: the boxes do not keep the keys between them.
+        {"Tab in the replace box", true, false, GDK_KEY_Tab, GdkModifierType(0), false, false},
         {"Shift+Tab in the replace box", true, false, GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK, true, true},
-        {"Shift+Tab in the find box", true, true, GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK, true, false},
+        {"Shift+Tab in the find box", true, true, GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK, false, true},
         {"Ctrl+Tab in the find box", true, true, GDK_KEY_Tab, GDK_CONTROL_MASK, false, true},
         {"Tab without the replace row", false, true, GDK_KEY_Tab, GdkModifierType(0), false, true},
     };
