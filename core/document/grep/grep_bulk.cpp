@@ -85,13 +85,6 @@ public:
     }
     bool SearchesBytes(const CGrepData&, uint32_t) const override { return false; }
     int32_t FindLength(const CGrepData& run, bool) const override { return std::max(run.m_nFindLen, 1); }
-    // The formats that show a matched line's text: whole (path and line with the line, the
-    // line alone) or the part around the match.
-    bool CutsLinesShownWhole(const CGrepData& run) const override
-    {
-        const uint8_t f = run.m_nOutputFormat;
-        return f == GrepFormat::FileAndLine || f == GrepFormat::LineOnly || f == GrepFormat::FileLineTruncated;
-    }
     // The whole-word lists' tests read the unit on each side of a match.
     bool ReadsBesideMatches(const CGrepData& run) const override
     {
@@ -102,15 +95,13 @@ public:
     // each side (the whole-word tests), an expression its own reach and a unit more (its
     // whole-word rule reads the unit after its end). None with a number range (a number may
     // run on without a bound) or an expression without one: such a line keeps the cut and its
-    // notice. None either where matched lines are shown whole (`CutsLinesShownWhole`): the
-    // bulk find writes its own lines and does not complete one across views. Worked out once
-    // per search.
+    // notice (a match across the cut is not found; the line is still shown whole). Worked out
+    // once per search.
     int64_t Reach(const CGrepData& run) const override
     {
         if (m_reach != NotWorkedOut)
             return m_reach;
-        int64_t reach =
-            run.m_NumRangeItems.empty() && !CutsLinesShownWhole(run) ? std::max<int64_t>(run.m_nFindLen, 0) + 1 : -1;
+        int64_t reach = run.m_NumRangeItems.empty() ? std::max<int64_t>(run.m_nFindLen, 0) + 1 : -1;
         for (size_t i = 0; reach >= 0 && i < run.m_RegexItems.size(); ++i) {
             const CReplaceItem& item = run.m_RegexItems[i];
             const std::u16string find(item.m_pszFind, size_t(std::max(item.m_nFind, 0)));
@@ -154,6 +145,12 @@ public:
             m_bBadRange = true;
         // Out of memory in a part: the file loop hands the file to FileRanOutOfMemory.
         if (m_pRescue || hr == ov::E_OUTOFMEMORY)
+            return hr;
+        // A line or a shown part that runs on past the view's end is completed by the file
+        // loop from the next view: the file's lines wait for it (written after the view that
+        // completes it, or with the finished files once the file ends).
+        const CGrepLineCarry<char16_t>* carry = view.m_Context.m_pCarry;
+        if (carry && (carry->m_pRecord || carry->m_pShown))
             return hr;
         const ov::HRESULT written = WriteFile(*view.m_pFile);
         if (ov::Failed(written))

@@ -4,7 +4,9 @@
 // items; the files are taken one after the other on the calling thread through the shared
 // file loop (open, map, decode, cut), and each view's text is cut at line starts into parts
 // that worker tasks search with the multi-item matcher, merged in part order, so the lines
-// come out the same whatever the number of threads.
+// come out the same whatever the number of threads. A line that crosses a view's end is
+// shown as the file loop's carry completes it for every scan (the part at the view's start
+// and the last part show their lines through it).
 
 #include "core/document/grep/grep_data.h"
 #include "core/document/grep/grep_file_loop.h"
@@ -108,6 +110,12 @@ struct CBulkFindUniqueData {
     std::vector<CRegex*>* m_pRegexes = nullptr;      ///< the part's own compiled expressions
     std::vector<CNumRange*>* m_pNumRanges = nullptr; ///< the part's own parsed ranges
     std::vector<const char16_t*> m_Frequency;        ///< found texts of a frequency count
+    /// How the part's lines are shown against the views beside it: for the part that begins
+    /// at the view's start the view's own (its carry completes a line begun in the views
+    /// before), for the last part the view's end and a carry of its own (a line or a shown
+    /// part running on past the view's end is kept there for the next view), for the parts
+    /// between their own text and no carry.
+    CGrepContextView<char16_t> m_Context;
     int64_t m_nResume = 0;              ///< out: no match of the next view begins before this
     bool m_bCrossing = false;           ///< out: its last line crosses the view's end
     ov::HRESULT m_hr = 1;               ///< out: the part's status

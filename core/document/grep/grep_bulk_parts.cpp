@@ -42,6 +42,52 @@ const char16_t* PastBreak(const char16_t* e, const char16_t* end)
     return e + (*e == u'\r' && e + 1 < end && e[1] == u'\n' ? 2 : 1);
 }
 
+// How the part's lines are shown against the views beside it (`CBulkFindUniqueData::
+// m_Context`): the part that begins at the view's start as the view (a scan over the whole
+// view would show them so), ending at the part's end; another part over its own text from a
+// line start, with lastCarry when it is the last part of a view whose lines are carried.
+void ShowPartAgainstView(CBulkFindUniqueData& part, const CGrepScanView<char16_t>& view,
+                         CGrepLineCarry<char16_t>* lastCarry)
+{
+    CGrepContextView<char16_t>& context = part.m_Context;
+    const CGrepContextView<char16_t>& whole = view.m_Context;
+    if (part.m_pText == view.m_pText) {
+        context = whole;
+    } else {
+        context = CGrepContextView<char16_t>{};
+        context.m_pStart = part.m_pText;
+        context.m_pszPath = whole.m_pszPath;
+        context.m_nCodePage = whole.m_nCodePage;
+        context.m_pCarry = lastCarry;
+    }
+    context.m_pEnd = part.m_pText + part.m_nLength;
+    if (!part.m_bLastPart) {
+        // Every line of the part ends in it: none runs on past the view's end.
+        context.m_bEndsAtBreak = true;
+        context.m_bLastView = false;
+    } else {
+        context.m_bEndsAtBreak = whole.m_bEndsAtBreak;
+        context.m_bLastView = whole.m_bLastView;
+    }
+}
+
+// The line or shown part the last part kept for the next view (in a carry of its own, with
+// offsets from the part's first unit, offset units after the view's) handed to the view's
+// carry, as a search of the whole view would have kept it.
+void KeepForNextView(CGrepLineCarry<char16_t>& carry, CGrepLineCarry<char16_t>& kept, int64_t offset)
+{
+    if (kept.m_pRecord) {
+        carry.m_pRecord = kept.m_pRecord;
+        carry.m_bTruncated = kept.m_bTruncated;
+    }
+    if (kept.m_pShown) {
+        carry.m_pShown = kept.m_pShown;
+        carry.m_nShownFrom = kept.m_nShownFrom + offset;
+        carry.m_nShownFirst = kept.m_nShownFirst + offset;
+        carry.m_nShownMatchEnd = kept.m_nShownMatchEnd + offset;
+    }
+}
+
 // The part's compiled expressions and parsed ranges, freed with it.
 struct CPartItems {
     std::vector<CRegex*> m_regexes;
@@ -154,6 +200,7 @@ ov::HRESULT CDocCore::ThreadBulkFindInFile2(CGrepData& run, CBulkFindUniqueData&
     view.m_nCodePage = part.m_File.m_nCodePage;
     view.m_pFile = &part.m_File;
     view.m_pFrequency = run.m_pFrequencyTexts ? &part.m_Frequency : nullptr;
+    view.m_Context = part.m_Context;
 
     auto scan = [&]() -> ov::HRESULT {
         const char16_t* q = text;
@@ -276,6 +323,12 @@ ov::HRESULT CDocCore::BulkFindInFile(CGrepData& run, CGrepScanView<char16_t>& vi
             n = 1;
     }
     const bool countLines = grep_scan::CountsLines(run);
+    // The file loop's carry of the lines shown whole or in part across views (null in the
+    // formats that show no line's text): the part that begins at the view's start shows its
+    // lines through it; the last part, searched at the same time, through one of its own,
+    // whose kept line or part is the view's once the parts ended.
+    CGrepLineCarry<char16_t>* const carry = view.m_Context.m_pCarry;
+    CGrepLineCarry<char16_t> lastCarry;
 
     // The parts in text order; their addresses stay while the tasks run.
     std::list<CBulkFindUniqueData> parts;
@@ -312,6 +365,7 @@ ov::HRESULT CDocCore::BulkFindInFile(CGrepData& run, CGrepScanView<char16_t>& vi
             part.m_nIndex = k;
             part.m_nLine = line;
             part.m_File.m_nCodePage = view.m_nCodePage;
+            ShowPartAgainstView(part, view, carry && part.m_bLastPart ? &lastCarry : nullptr);
             CBulkFindUniqueData* p = &part;
             if (items.m_bInline)
                 inlineStatuses.push_back(ThreadBulkFindInFile(run, *p, items));
@@ -361,6 +415,8 @@ ov::HRESULT CDocCore::BulkFindInFile(CGrepData& run, CGrepScanView<char16_t>& vi
         }
     }
     const CBulkFindUniqueData& last = parts.back();
+    if (carry && last.m_Context.m_pCarry == &lastCarry)
+        KeepForNextView(*carry, lastCarry, last.m_pText - text);
     view.m_bCrossing = view.m_bCrossing || last.m_bCrossing;
     if (countLines) {
         view.m_nLine = uint64_t(last.m_nLine);

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -782,13 +783,16 @@ TEST(GrepBulk, ViewCutByItemKindOnALongLine)
     }
 }
 
-// The bytes of text as a file: UTF-8, UTF-16 LE with its signature, or 1252 (units below 256).
+// The bytes of text as a file: UTF-8, UTF-16 LE or BE with its signature, or 1252 (units below
+// 256).
 std::string EncodeAs(const std::u16string& text, uint32_t codePage)
 {
     if (codePage == 65001)
         return Narrow(text);
-    std::string bytes = codePage == 1200 ? "\xFF\xFE" : "";
+    std::string bytes = codePage == 1200 ? "\xFF\xFE" : codePage == 1201 ? "\xFE\xFF" : "";
     for (const char16_t c : text) {
+        if (codePage == 1201)
+            bytes += char(c >> 8);
         bytes += char(c & 0xFF);
         if (codePage == 1200)
             bytes += char(c >> 8);
@@ -798,14 +802,15 @@ std::string EncodeAs(const std::u16string& text, uint32_t codePage)
 
 // Lines longer than a view (one of 40,000 units, or lines of 3,000 to 9,000) in UTF-8, UTF-16
 // and 1252, searched with batches of plain items (whole words too) and expressions with a bound
-// on what a match reads, in views of 4 and 8 KiB on 1 and 4 threads: views overlapping by twice
-// what a match of any item reads find each match once, as one view larger than the file does
-// (the matches, their lines and numbers, the count, the file names), with no notice. The
-// formats that show a line's text (the path and line with the line, the line alone, the part
-// around a match) keep the cut with one notice in words for each file that shows a line cut
-// short, since the bulk find does not complete a line across views. With a number range or
-// an expression without a bound among the items such a line keeps the cut too: one notice for
-// the file, however many of its lines are too long.
+// on what a match reads, in views of 4 and 8 KiB on 1 and 4 threads, in every format: views
+// overlapping by twice what a match of any item reads find each match once, as one view larger
+// than the file does (the matches, their lines and numbers, the count, the file names), with
+// no notice. The formats that show a line's text (the path and line with the line, the line
+// alone, the part around a match) show a line that crosses a view's end whole, or the part
+// around its match as the whole line gives it, each line once. With a number range or an
+// expression without a bound among the items such a line keeps the cut for the search: one
+// notice for the file, however many of its lines are too long, and a line shown is still
+// shown whole.
 TEST(GrepBulk, LinesLongerThanAViewAreSearchedInViewsOverlappingByTheReach)
 {
     std::mt19937 random(3619);
@@ -836,13 +841,14 @@ TEST(GrepBulk, LinesLongerThanAViewAreSearchedInViewsOverlappingByTheReach)
          {Item("ba"), Item("\\bab\\b", Expression), Item("A[B-C]\u00e9", ovFindReplaceRegExp),
           Item("ca", Case | Word)}},
     };
-    int64_t compared = 0, cut = 0;
+    // Every format, the value past the last one's too (its lines show the matched text).
+    const uint8_t formats[] = {GrepFormat::FileAndLine,     GrepFormat::FileNamesOnly, GrepFormat::LineOnly,
+                               GrepFormat::MatchedOnly,     GrepFormat::FileLineMatched, GrepFormat::FileMatched,
+                               GrepFormat::FileLineTruncated, GrepFormat::Count};
+    int64_t compared = 0, shownWhole = 0;
     for (const auto& set : trees) {
         for (const auto& batch : batches) {
-            for (const uint8_t format :
-                 {GrepFormat::MatchedOnly, GrepFormat::FileLineMatched, GrepFormat::FileMatched,
-                  GrepFormat::FileNamesOnly, GrepFormat::FileLineTruncated, GrepFormat::FileAndLine,
-                  GrepFormat::LineOnly}) {
+            for (const uint8_t format : formats) {
                 const bool wholeLines = format == GrepFormat::FileAndLine || format == GrepFormat::LineOnly ||
                                         format == GrepFormat::FileLineTruncated;
                 for (const int32_t threads : {1, 4}) {
@@ -864,61 +870,20 @@ TEST(GrepBulk, LinesLongerThanAViewAreSearchedInViewsOverlappingByTheReach)
                                                                      .largestView = view,
                                                                      .codePage = set.codePage});
                         EXPECT_EQ(out.status, whole.status);
-                        if (!wholeLines) {
-                            EXPECT_EQ(out.lines, whole.lines);
-                            EXPECT_EQ(out.found, whole.found);
-                            compared += int64_t(whole.lines.size());
-                            continue;
-                        }
-                        // A line shown cut short (its text up to the view's end, a character
-                        // split there shown as a replacement) has its file's notice, once; no
-                        // other line differs from one view's. The file of one long line always
-                        // has it.
-                        std::map<std::string, int> notices;
-                        std::set<std::string> shortened;
-                        for (const std::string& line : out.lines) {
-                            const std::string file = line.substr(0, line.find_first_of("(:"));
-                            // One notice a file, whichever long line it tells of first.
-                            if (line.find("*** a line is too long to s") != line.npos ||
-                                line.find("*** lines are too long to search again") != line.npos) {
-                                ++notices[file];
-                                continue;
-                            }
-                            if (std::find(whole.lines.begin(), whole.lines.end(), line) != whole.lines.end())
-                                continue;
-                            std::string head = line;
-                            if (head.size() >= 3 && head.compare(head.size() - 3, 3, "\xEF\xBF\xBD") == 0)
-                                head.resize(head.size() - 3);
-                            const bool prefix =
-                                std::any_of(whole.lines.begin(), whole.lines.end(), [&head](const std::string& w) {
-                                    return w.size() > head.size() && w.compare(0, head.size(), head) == 0;
-                                });
-                            EXPECT_TRUE(prefix) << line.substr(0, 80);
-                            shortened.insert(format == GrepFormat::LineOnly ? "" : file);
-                            ++cut;
-                        }
-                        for (const auto& [file, count] : notices)
-                            EXPECT_EQ(count, 1) << file;
-                        if (format != GrepFormat::LineOnly) {
-                            for (const std::string& file : shortened) {
-                                EXPECT_EQ(notices.count(file), 1u) << file;
-                            }
-                        }
-                        if (format != GrepFormat::FileLineTruncated) {
-                            EXPECT_FALSE(shortened.empty());
-                        }
-                        for (const CTreeFile& f : set.codePage == 1252 ? files1252 : files) {
-                            if (f.rel.starts_with("one")) {
-                                EXPECT_EQ(notices.count("R/" + f.rel), 1u) << f.rel;
-                            }
-                        }
+                        EXPECT_EQ(out.found, whole.found);
+                        ASSERT_EQ(out.lines, whole.lines);
+                        compared += int64_t(whole.lines.size());
+                        if (wholeLines)
+                            for (const std::string& line : whole.lines)
+                                shownWhole += line.size() > size_t(view) ? 1 : 0;
                     }
                 }
             }
         }
     }
     EXPECT_GT(compared, 20000);
-    EXPECT_GT(cut, 300);
+    // Lines longer than a view shown whole (the part around a match is short).
+    EXPECT_GT(shownWhole, 300);
     // A whole word beside the views' cuts of a line that runs "xab  abx" again and again, in
     // UTF-8 and UTF-16: the unit after a match at a view's end and the one before a match at the
     // next view's start are words. A find one unit long (views that overlap by no unit) and one
@@ -958,7 +923,8 @@ TEST(GrepBulk, LinesLongerThanAViewAreSearchedInViewsOverlappingByTheReach)
     }
     // A line end swept across the stretch the next view reads again, with an expression item
     // and a whole word: the view ends after that line end, and every match is found once, on
-    // its own line, as in one view larger than the file.
+    // its own line, as in one view larger than the file; the line after it, longer than a
+    // view, is shown whole (or the part around its match) once.
     std::mt19937 filler(4107);
     auto fill = [&filler](size_t n) {
         const std::u16string alphabet = u"abcABC  ";
@@ -976,22 +942,27 @@ TEST(GrepBulk, LinesLongerThanAViewAreSearchedInViewsOverlappingByTheReach)
             const std::u16string text = fill(size_t(k)) + u"\n" + fill(6000) + u"\nb ab\nxyz";
             CTree one;
             WriteTree(one, {{"f.txt", EncodeAs(text, codePage)}});
-            const CBulkRequest request = {.items = {Item("a[bc]{1,3}", Expression), Item("ca", Case | Word)},
-                                          .format = GrepFormat::FileLineMatched,
-                                          .largestView = int64_t(1) << 20,
-                                          .codePage = codePage == 1252 ? 1252u : AnsiWithDetection};
-            const CBulkOutcome whole = RunBulk(one, request);
-            CBulkRequest cut = request;
-            cut.largestView = View;
-            const CBulkOutcome out = RunBulk(one, cut);
-            EXPECT_EQ(out.status, whole.status);
-            EXPECT_EQ(out.lines, whole.lines);
-            EXPECT_EQ(out.found, whole.found);
-            swept += int64_t(whole.lines.size());
+            for (const uint8_t format : {GrepFormat::FileLineMatched, GrepFormat::FileAndLine, GrepFormat::LineOnly,
+                                         GrepFormat::FileLineTruncated}) {
+                SCOPED_TRACE("format " + std::to_string(int(format)));
+                const CBulkRequest request = {.items = {Item("a[bc]{1,3}", Expression), Item("ca", Case | Word)},
+                                              .format = format,
+                                              .largestView = int64_t(1) << 20,
+                                              .codePage = codePage == 1252 ? 1252u : AnsiWithDetection};
+                const CBulkOutcome whole = RunBulk(one, request);
+                CBulkRequest cut = request;
+                cut.largestView = View;
+                const CBulkOutcome out = RunBulk(one, cut);
+                EXPECT_EQ(out.status, whole.status);
+                EXPECT_EQ(out.lines, whole.lines);
+                EXPECT_EQ(out.found, whole.found);
+                swept += format == GrepFormat::FileLineMatched ? int64_t(whole.lines.size()) : 0;
+            }
         }
     }
     EXPECT_GT(swept, 3 * 112 * 100);
-    // Items without a bound on what a match reads: one notice a file.
+    // Items without a bound on what a match reads: one notice a file; a line the path and line
+    // or the line alone show is shown whole, as one view larger than the file shows it.
     const struct {
         const char* name;
         std::vector<CFindReplacePair> items;
@@ -1000,17 +971,135 @@ TEST(GrepBulk, LinesLongerThanAViewAreSearchedInViewsOverlappingByTheReach)
         {"a number range", {Item("ab"), Item("[5,9]", ovExFindNumberRange)}},
     };
     for (const auto& batch : unbounded) {
-        SCOPED_TRACE(batch.name);
-        const CBulkOutcome out =
-            RunBulk(tree, {.items = batch.items, .format = GrepFormat::FileLineMatched, .largestView = 4096});
-        EXPECT_EQ(out.status, 1);
-        std::map<std::string, int> notices;
-        for (const std::string& line : out.lines)
-            if (line.find("*** a line is too long to search whole") != line.npos)
-                ++notices[line.substr(0, line.find(':'))];
-        EXPECT_EQ(notices, (std::map<std::string, int>{
-                               {"R/lines-16.txt", 1}, {"R/lines-8.txt", 1}, {"R/one-16.txt", 1}, {"R/one-8.txt", 1}}));
+        for (const uint8_t format : {GrepFormat::FileLineMatched, GrepFormat::FileAndLine, GrepFormat::LineOnly,
+                                     GrepFormat::FileLineTruncated}) {
+            SCOPED_TRACE(std::string(batch.name) + ", format " + std::to_string(int(format)));
+            const CBulkOutcome out = RunBulk(tree, {.items = batch.items, .format = format, .largestView = 4096});
+            EXPECT_EQ(out.status, 1);
+            std::map<std::string, int> notices;
+            Lines shown;
+            for (const std::string& line : out.lines) {
+                if (line.find("*** a line is too long to search whole") != line.npos)
+                    ++notices[line.substr(0, line.find(':'))];
+                else
+                    shown.push_back(line);
+            }
+            EXPECT_EQ(notices, (std::map<std::string, int>{{"R/lines-16.txt", 1},
+                                                           {"R/lines-8.txt", 1},
+                                                           {"R/one-16.txt", 1},
+                                                           {"R/one-8.txt", 1}}));
+            if (format != GrepFormat::FileAndLine && format != GrepFormat::LineOnly)
+                continue;
+            const CBulkOutcome whole =
+                RunBulk(tree, {.items = batch.items, .format = format, .largestView = int64_t(1) << 20});
+            ASSERT_FALSE(shown.empty());
+            for (const std::string& line : shown)
+                EXPECT_NE(std::find(whole.lines.begin(), whole.lines.end(), line), whole.lines.end())
+                    << line.substr(0, 80);
+        }
     }
+}
+
+// Seeded texts of long lines (3,000 to 12,000 units) among short ones, line ends LF, CR LF and
+// CR, in UTF-8, UTF-16 both ways and 1252, one or two files, searched by seeded batches (plain
+// items with and without case and whole words, expressions with a bound on what a match reads,
+// both together) in views of 4 and 8 KiB cut into parts of 64 or 512 units or left whole, on
+// 1 and 4 threads, in every format, with a match limit at times: the same lines (a line longer
+// than a view shown whole, the part around a match as the whole line gives it, each line
+// once), numbers, count and status as one view larger than the file, and no notice line.
+TEST(GrepBulk, SeededTextsOfLongAndShortLinesEqualOneViewLargerThanTheFile)
+{
+    constexpr uint64_t Expression = ovFindReplaceRegExp;
+    // Ignoring case, a character of an expression may take three of the text: the longest
+    // expression's reach would then pass what the overlap of a view of 4 KiB of UTF-8 may take
+    // (a quarter of the view, four bytes a unit), which keeps the notice; it is matched in case.
+    const struct {
+        const char* find;
+        bool expression, caseless;
+    } finds[] = {{"a[bc]{1,3}", true, true},  {"(?<=b )a{1,2}(?!c)", true, true}, {"\\bab\\b", true, true},
+                 {"^ca|bc$", true, true},     {"b[xyz ]{20,40}c", true, false},   {"x\u00e9?z", true, true},
+                 {"ab", false, true},         {"b a", false, true},               {"bca", false, true},
+                 {"ca", false, true},         {"BC", false, true},                {"\u00e9x", false, true}};
+    const struct {
+        uint32_t file, run;
+    } pages[] = {{65001, AnsiWithDetection}, {1200, AnsiWithDetection}, {1201, AnsiWithDetection}, {1252, 1252}};
+    const char16_t* const breaks[] = {u"\n", u"\r\n", u"\r"};
+    int64_t compared = 0, longLines = 0, limited = 0;
+    for (const unsigned seed : {2u, 9u, 17u}) {
+        std::mt19937 random(seed);
+        const CTree tree;
+        for (int round = 0; round < 300; ++round) {
+            const auto& page = pages[size_t(round) % std::size(pages)];
+            const bool unicode = page.file != 1252;
+            const std::u16string alphabet = u"abcxyz   \u00e9ABC";
+            auto text = [&] {
+                std::u16string t;
+                const size_t units = 6000 + random() % 30000;
+                const unsigned breakKind = random() % 4;
+                while (t.size() < units) {
+                    const size_t length = random() % 4 == 0 ? 3000 + random() % 9000 : random() % 60;
+                    for (size_t i = 0; i < length; ++i)
+                        t += unicode && random() % 50 == 0 ? std::u16string(u"\U0001F600")
+                                                           : std::u16string(1, alphabet[random() % alphabet.size()]);
+                    t += breaks[breakKind == 3 ? random() % 3 : breakKind];
+                }
+                if (random() % 3 == 0)
+                    t.pop_back();
+                return t;
+            };
+            const int fileCount = 1 + int(random() % 2);
+            std::vector<CTreeFile> files;
+            for (int f = 0; f < fileCount; ++f)
+                files.push_back({"f" + std::to_string(f) + ".txt", EncodeAs(text(), page.file)});
+            WriteTree(tree, files);
+            // A batch of plain items, of expressions, or of both.
+            const unsigned kinds = 1 + random() % 3;
+            std::vector<CFindReplacePair> items;
+            std::string names;
+            const size_t count = 1 + random() % 4;
+            while (items.size() < count) {
+                const auto& find = finds[random() % std::size(finds)];
+                if (!(kinds & (find.expression ? 2u : 1u)))
+                    continue;
+                uint64_t flags = (find.caseless && random() % 3 == 0 ? 0 : Case) | (find.expression ? Expression : 0);
+                if (!find.expression && random() % 4 == 0)
+                    flags |= Word;
+                items.push_back(CFindReplacePair(Widen(find.find), u"", flags));
+                names += std::string(find.find) + " (" + std::to_string(flags) + ") ";
+            }
+            CBulkRequest request{.items = items,
+                                 .format = uint8_t(random() % 8),
+                                 .threads = random() % 2 ? 4 : 1,
+                                 .partUnits = std::array<int64_t, 3>{0, 64, 512}[random() % 3],
+                                 .codePage = page.run};
+            if (random() % 6 == 0)
+                request.maxFound = 1 + int64_t(random() % 20);
+            const int64_t view = random() % 2 ? 4096 : 8192;
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round) + ", code page " +
+                         std::to_string(page.file) + ", files " + std::to_string(fileCount) + ", " + names +
+                         "format " + std::to_string(int(request.format)) + ", threads " +
+                         std::to_string(request.threads) + ", parts of " + std::to_string(request.partUnits) +
+                         ", limit " + std::to_string(request.maxFound) + ", view " + std::to_string(view));
+            request.largestView = int64_t(1) << 20;
+            const CBulkOutcome whole = RunBulk(tree, request);
+            request.largestView = view;
+            const CBulkOutcome out = RunBulk(tree, request);
+            for (const CTreeFile& f : files)
+                std::filesystem::remove(tree.Root() + "/" + f.rel);
+            for (const std::string& line : out.lines)
+                ASSERT_EQ(line.find("too long"), line.npos) << line.substr(0, 200);
+            EXPECT_EQ(out.status, whole.status);
+            EXPECT_EQ(out.found, whole.found);
+            ASSERT_EQ(out.lines, whole.lines);
+            compared += int64_t(whole.lines.size());
+            limited += request.maxFound ? 1 : 0;
+            for (const std::string& line : whole.lines)
+                longLines += line.size() > size_t(view) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(compared, 20000);
+    EXPECT_GT(longLines, 200);
+    EXPECT_GT(limited, 60);
 }
 
 // The waiting note of a large batch goes through the progress object.
