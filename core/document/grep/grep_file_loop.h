@@ -185,10 +185,6 @@ public:
     /// cut inside a line then leaves a match that ends at the view's end to the next view,
     /// which begins a character before its search start as context.
     virtual bool ReadsBesideMatches(const CGrepData& /*run*/) const { return false; }
-    /// True when the search shows a matched line's text (whole, or the part around a match)
-    /// and cannot complete a line that crosses a view's end: such a line is shown up to the
-    /// cut, with a notice once a file, and is not searched in overlapping views.
-    virtual bool CutsLinesShownWhole(const CGrepData& /*run*/) const { return false; }
 
 protected:
     ~CGrepViewSearch() = default;

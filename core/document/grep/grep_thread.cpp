@@ -389,11 +389,6 @@ private:
             // spare), which begins a character before its search start (`BesideLead`).
             if (sizeof(TUnit) == 2 && m_bCutInLine && advance > 1 && m_search.ReadsBesideMatches(m_run))
                 --advance;
-            // A search that shows lines whole but cannot complete one across views shows a
-            // line longer than a view up to the cut: said once a file.
-            if (m_bCutInLine && m_search.Reach(m_run) < 0 && m_search.CutsLinesShownWhole(m_run))
-                TellLongLine(u"a line is too long to show whole; it is shown up to a view's cut, and a match across "
-                             u"the cut is not found");
         }
         if (m_search.Cut() == GrepViewCut::WholeLines)
             KeepLinesWhole(text, whole, searched, advance, breaks);
