@@ -5,7 +5,9 @@
 // that each matches a few lines. Warm cache, one run each, 15 threads unless said otherwise,
 // output format 0. Peers on the same data in the same run: rg -c -F -f with the 100 and the
 // 10,000 literals, LC_ALL=C grep -r -c -F -f with the 100, and the one-pass-per-item batch
-// find with the 100.
+// find with the 100. Lines longer than a view: a file of 64 MiB in lines of 4 MiB searched on
+// one thread in views of 1 MiB (overlapping views, each matched line shown whole across them)
+// against one view larger than the file, the same lines out.
 
 #include "bench/support/bench_files.h"
 #include "bench/support/grep_csv_tree.h"
@@ -22,6 +24,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
@@ -74,12 +77,36 @@ std::string ListFile(size_t n)
     return path;
 }
 
-// One find in files as the document object runs it, with the bulk find or item by item.
-void Find(benchmark::State& state, const std::string& folder, size_t literals, bool bulk, int threads)
+// A folder with one file of 64 MiB in lines of 4 MiB from a few letters and spaces (seeded),
+// made on first use.
+const std::string& LongLinesFolder()
+{
+    static const std::string folder = [] {
+        const std::filesystem::path path = ov::bench::ScratchFolder() / "long-lines";
+        std::filesystem::create_directories(path);
+        std::ofstream out(path / "long.txt", std::ios::binary);
+        std::mt19937 rng(4711);
+        const char alphabet[] = "abcdefgh  ";
+        std::string line(size_t(4) << 20, ' ');
+        for (int k = 0; k < 16; ++k) {
+            for (char& c : line)
+                c = alphabet[rng() % (sizeof(alphabet) - 1)];
+            line.back() = '\n';
+            out << line;
+        }
+        return path.string();
+    }();
+    return folder;
+}
+
+// One find in files as the document object runs it, with the bulk find or item by item (views
+// of at most largestView bytes when that is set).
+void Find(benchmark::State& state, const std::string& folder, size_t literals, bool bulk, int threads,
+          int64_t largestView = 0, const std::vector<std::string>* own = nullptr)
 {
     const int savedThreads = g_nMaxThread;
     g_nMaxThread = threads;
-    const std::vector<std::string>& literalList = Literals(literals);
+    const std::vector<std::string>& literalList = own ? *own : Literals(literals);
     std::vector<CFindReplacePair> items(literalList.size());
     for (size_t i = 0; i < items.size(); ++i) {
         items[i].m_strFind = ov::bench::U16(literalList[i]);
@@ -92,6 +119,9 @@ void Find(benchmark::State& state, const std::string& folder, size_t literals, b
         CGrepRunSeams seams;
         seams.m_nThreads = threads;
         run.m_pRunSeams = &seams;
+        CGrepFileSeams fileSeams;
+        fileSeams.m_nLargestView = largestView;
+        run.m_pFileSeams = &fileSeams;
         run.m_pszFileSpec = u"*";
         run.m_nRunFlags = items[0].m_nFlags | GrepRecursive;
         run.m_nCodePage = AnsiWithDetection;
@@ -133,6 +163,16 @@ void BM_Bulk10000(benchmark::State& state) { Find(state, Tree(), 10000, true, 15
 void BM_Batch100(benchmark::State& state) { Find(state, Tree(), 100, false, 15); }
 void BM_OneFile100(benchmark::State& state) { Find(state, OneFileFolder(), 100, true, 15); }
 void BM_OneFile100OneThread(benchmark::State& state) { Find(state, OneFileFolder(), 100, true, 1); }
+// Five literals of the long lines' letters: every line holds them.
+const std::vector<std::string> LongLineLiterals = {"abcd", "hgfe", "a b c", "ddd", "egg"};
+void BM_LongLinesViews(benchmark::State& state)
+{
+    Find(state, LongLinesFolder(), 0, true, 1, int64_t(1) << 20, &LongLineLiterals);
+}
+void BM_LongLinesOneView(benchmark::State& state)
+{
+    Find(state, LongLinesFolder(), 0, true, 1, int64_t(256) << 20, &LongLineLiterals);
+}
 
 void Peer(benchmark::State& state, const std::string& command)
 {
@@ -155,6 +195,8 @@ OV_ONE_RUN(BM_Bulk10000);
 OV_ONE_RUN(BM_Batch100);
 OV_ONE_RUN(BM_OneFile100);
 OV_ONE_RUN(BM_OneFile100OneThread);
+OV_ONE_RUN(BM_LongLinesViews);
+OV_ONE_RUN(BM_LongLinesOneView);
 OV_ONE_PEER(BM_Peer_rg100);
 OV_ONE_PEER(BM_Peer_rg10000);
 OV_ONE_PEER(BM_Peer_grep_C100);
@@ -170,6 +212,8 @@ int main(int argc, char** argv)
          {"tree, 100 literals / LC_ALL=C grep -r -c -F -f", run("BM_Bulk100"), peer("BM_Peer_grep_C100"),
           "<= 0.05"},
          {"tree, one pass per item / bulk, 100 literals", run("BM_Batch100"), run("BM_Bulk100"), ">= 20"},
-         {"one file, one thread / 15 threads", run("BM_OneFile100OneThread"), run("BM_OneFile100"), ">= 8.0"}},
+         {"one file, one thread / 15 threads", run("BM_OneFile100OneThread"), run("BM_OneFile100"), ">= 8.0"},
+         {"lines longer than a view: views of 1 MiB / one view", run("BM_LongLinesViews"),
+          run("BM_LongLinesOneView"), "<= 1.5"}},
         true);
 }
