@@ -73,7 +73,9 @@ void ShowPartAgainstView(CBulkFindUniqueData& part, const CGrepScanView<char16_t
 
 // The line or shown part the last part kept for the next view (in a carry of its own, with
 // offsets from the part's first unit, offset units after the view's) handed to the view's
-// carry, as a search of the whole view would have kept it.
+// carry, as a search of the whole view would have kept it. The kept record stays where it is
+// when the part's lines go to the file: both arrays take the run's heap, so their blocks are
+// linked, never copied.
 void KeepForNextView(CGrepLineCarry<char16_t>& carry, CGrepLineCarry<char16_t>& kept, int64_t offset)
 {
     if (kept.m_pRecord) {
