@@ -914,8 +914,11 @@ private:
         // Once the bound cut the head, the units of the views after do not follow its last.
         const size_t room = carry.m_bHeadFull ? 0 : most - std::min(most, carry.m_Head.size());
         size_t take = std::min<size_t>(size_t(next - start), room);
-        if (take < size_t(next - start))
+        if (take < size_t(next - start) && !carry.m_bHeadFull) {
             carry.m_bHeadFull = true;
+            // The line is shown cut: the user is told, once a file.
+            TellLongLine(u"a line is too long to show whole; it is shown up to the bound and its end");
+        }
         // A surrogate pair, or a character of bytes (UTF-8), the bound cuts is left out whole.
         if constexpr (sizeof(TUnit) == 2) {
             if (take > 0 && take < size_t(next - start) && start[take - 1] >= 0xD800 && start[take - 1] < 0xDC00)

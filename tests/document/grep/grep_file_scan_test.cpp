@@ -3464,7 +3464,9 @@ TEST(GrepFileScan, LinesBeforeALongLineAndItsCharactersAcrossCutsAreKept)
 // The head of a line carried across views keeps at most the bytes it is given (a seam here;
 // a largest view's in the editor) whatever the unit: 1,000 bytes are 1,000 units of bytes
 // searched as they are and 500 of UTF-16 text (a file of UTF-16 or bytes converted to it). A
-// longer line is shown from its start up to that and then the rest of the view it ends in.
+// longer line is shown from its start up to that and then the rest of the view it ends in,
+// with one notice for the file (the plain scan's says the line is not shown whole; the
+// others' is their search's own, which a line that long already told).
 TEST(GrepFileScan, TheCarriedHeadOfALongLineIsBoundedInBytes)
 {
     std::mt19937 random(4471);
@@ -3495,6 +3497,12 @@ TEST(GrepFileScan, TheCarriedHeadOfALongLineIsBoundedInBytes)
             ASSERT_EQ(out.lines.size(), 1u);
             const Lines got = WithoutNotices(out.lines[0]);
             ASSERT_EQ(got.size(), 1u);
+            ASSERT_EQ(out.lines[0].size(), 2u) << "one notice";
+            const std::string& notice = out.lines[0][out.lines[0][0].rfind("* ", 0) == 0 ? 0 : 1];
+            EXPECT_NE(notice.find("too long"), notice.npos) << notice;
+            if (row.scan == ContextScan::Plain) {
+                EXPECT_NE(notice.find("a line is too long to show whole"), std::string::npos) << notice;
+            }
             const std::string prefix = format == GrepFormat::LineOnly ? "0:" : "1:";
             ASSERT_EQ(got[0].substr(0, 2), prefix);
             const std::string shown = got[0].substr(2);
