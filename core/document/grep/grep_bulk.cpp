@@ -148,7 +148,10 @@ public:
             return hr;
         // A line or a shown part that runs on past the view's end is completed by the file
         // loop from the next view: the file's lines wait for it (written after the view that
-        // completes it, or with the finished files once the file ends).
+        // completes it, or with the finished files once the file ends). A cancel in a view
+        // after such a line drops the lines held since the last view written (the file loop
+        // clears a cancelled file's lines), as in the one-item scan: the open line is not
+        // complete anyway.
         const CGrepLineCarry<char16_t>* carry = view.m_Context.m_pCarry;
         if (carry && (carry->m_pRecord || carry->m_pShown))
             return hr;
