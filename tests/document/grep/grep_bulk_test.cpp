@@ -85,6 +85,7 @@ struct CBulkRequest {
     const char16_t* spec = u"*";
     bool itemByItem = false;  // the batch find's item after item in place of the bulk find
     int64_t convertPiece = 0;  // bytes of a converted piece for searches that take pieces
+    int64_t carriedHeadBytes = 0;  // bytes the head of a line carried across views keeps
 };
 
 struct CBulkOutcome {
@@ -106,6 +107,7 @@ CBulkOutcome RunBulk(const CTree& tree, const CBulkRequest& r)
     fileSeams.m_nLargestView = r.largestView;
     fileSeams.m_pfnViewMapped = r.viewMapped;
     fileSeams.m_nConvertPiece = r.convertPiece;
+    fileSeams.m_nCarriedHeadBytes = r.carriedHeadBytes;
     CGrepBulkSeams bulkSeams;
     bulkSeams.m_nPartUnits = r.partUnits;
     bulkSeams.m_nThreads = r.threads;
@@ -810,7 +812,9 @@ std::string EncodeAs(const std::u16string& text, uint32_t codePage)
 // around its match as the whole line gives it, each line once. With a number range or an
 // expression without a bound among the items such a line keeps the cut for the search: one
 // notice for the file, however many of its lines are too long, and a line shown is still
-// shown whole.
+// shown whole, never more often than one view shows it; a number range alone is cut before a
+// number and needs none. Whole words beside the cuts are compared in the formats that show a
+// line's text or the matched text.
 TEST(GrepBulk, LinesLongerThanAViewAreSearchedInViewsOverlappingByTheReach)
 {
     std::mt19937 random(3619);
@@ -885,7 +889,8 @@ TEST(GrepBulk, LinesLongerThanAViewAreSearchedInViewsOverlappingByTheReach)
     // Lines longer than a view shown whole (the part around a match is short).
     EXPECT_GT(shownWhole, 300);
     // A whole word beside the views' cuts of a line that runs "xab  abx" again and again, in
-    // UTF-8 and UTF-16: the unit after a match at a view's end and the one before a match at the
+    // UTF-8 and UTF-16, in the formats that show the matched text, the path and line with the
+    // line, the line alone and the part around a match, as one view larger than the file: the unit after a match at a view's end and the one before a match at the
     // next view's start are words. A find one unit long (views that overlap by no unit) and one
     // of a surrogate pair too (the bulk's whole-word test reads single units, so that one is
     // held to one view larger than the file).
@@ -902,22 +907,27 @@ TEST(GrepBulk, LinesLongerThanAViewAreSearchedInViewsOverlappingByTheReach)
             text += u" " + find + u"\n" + find;
             CTree runs;
             WriteTree(runs, {{"runs-8.txt", EncodeAs(text, 65001)}, {"runs-16.txt", EncodeAs(text, 1200)}});
-            const CBulkOutcome whole = RunBulk(runs, {.items = {Item(shown, Case | Word), Item(other)},
-                                                      .format = GrepFormat::FileLineMatched,
-                                                      .largestView = int64_t(1) << 20});
-            for (const int64_t view : {4096, 8192}) {
-                const CBulkOutcome out = RunBulk(runs, {.items = {Item(shown, Case | Word), Item(other)},
-                                                        .format = GrepFormat::FileLineMatched,
-                                                        .largestView = view});
-                EXPECT_EQ(out.status, 1);
-                EXPECT_EQ(out.lines, whole.lines) << shown << " " << view << " " << phase;
-                if (find.size() > 1 && find[0] >= 0xD800)
-                    continue;
-                Lines got = out.lines;
-                std::sort(got.begin(), got.end());
-                EXPECT_EQ(got, (Lines{"R/runs-16.txt(1): " + shown, "R/runs-16.txt(2): " + shown,
-                                      "R/runs-8.txt(1): " + shown, "R/runs-8.txt(2): " + shown}))
-                    << shown << " " << view << " " << phase;
+            for (const uint8_t format : {GrepFormat::FileLineMatched, GrepFormat::FileAndLine, GrepFormat::LineOnly,
+                                         GrepFormat::FileLineTruncated}) {
+                const CBulkOutcome whole = RunBulk(runs, {.items = {Item(shown, Case | Word), Item(other)},
+                                                          .format = format,
+                                                          .largestView = int64_t(1) << 20});
+                for (const int64_t view : {4096, 8192}) {
+                    const CBulkOutcome out = RunBulk(runs, {.items = {Item(shown, Case | Word), Item(other)},
+                                                            .format = format,
+                                                            .largestView = view});
+                    EXPECT_EQ(out.status, 1);
+                    EXPECT_EQ(out.found, whole.found);
+                    EXPECT_EQ(out.lines, whole.lines)
+                        << shown << " format " << int(format) << " view " << view << " phase " << phase;
+                    if (format != GrepFormat::FileLineMatched || (find.size() > 1 && find[0] >= 0xD800))
+                        continue;
+                    Lines got = out.lines;
+                    std::sort(got.begin(), got.end());
+                    EXPECT_EQ(got, (Lines{"R/runs-16.txt(1): " + shown, "R/runs-16.txt(2): " + shown,
+                                          "R/runs-8.txt(1): " + shown, "R/runs-8.txt(2): " + shown}))
+                        << shown << " " << view << " " << phase;
+                }
             }
         }
     }
@@ -961,21 +971,54 @@ TEST(GrepBulk, LinesLongerThanAViewAreSearchedInViewsOverlappingByTheReach)
         }
     }
     EXPECT_GT(swept, 3 * 112 * 100);
-    // Items without a bound on what a match reads: one notice a file; a line the path and line
-    // or the line alone show is shown whole, as one view larger than the file shows it.
+    // Items without a bound on what a match reads: one notice a file, and each line shown (the
+    // line whole, the part around a match, the matched text) shown no more often than one view
+    // larger than the file shows it; a match across the cut may be missed, and the text has no
+    // digit and no "a+b" without an "ab" for a false one. A number range alone is cut before a
+    // number, never inside one, and needs no notice: every format equals one view larger than
+    // the file, its lines in numbers of 3,000 to 9,000 units and in one of 40,000 (UTF-8 and
+    // UTF-16) shown whole.
+    std::vector<CTreeFile> numberFiles;
+    for (const bool lines : {false, true}) {
+        const std::u16string alphabet = u"ab 0123456789 .-";
+        std::u16string text;
+        size_t lineEnd = 3000 + random() % 6000;
+        while (text.size() < 40000) {
+            if (lines && text.size() >= lineEnd) {
+                text += u'\n';
+                lineEnd = text.size() + 3000 + random() % 6000;
+            } else {
+                text += alphabet[random() % alphabet.size()];
+            }
+        }
+        const std::string name = lines ? "lines" : "one";
+        numberFiles.push_back({name + "-8.txt", EncodeAs(text, 65001)});
+        numberFiles.push_back({name + "-16.txt", EncodeAs(text, 1200)});
+    }
+    CTree numbers;
+    WriteTree(numbers, numberFiles);
     const struct {
         const char* name;
         std::vector<CFindReplacePair> items;
+        bool notice;
+        const CTree* tree;
     } unbounded[] = {
-        {"an expression without a bound", {Item("ab"), Item("a+b", Expression)}},
-        {"a number range", {Item("ab"), Item("[5,9]", ovExFindNumberRange)}},
+        {"an expression without a bound", {Item("ab"), Item("a+b", Expression)}, true, &tree},
+        {"a number range among plain items", {Item("ab"), Item("[5,9]", ovExFindNumberRange)}, true, &tree},
+        {"a number range alone", {Item("[50,900]", ovExFindNumberRange)}, false, &numbers},
     };
+    int64_t numbersShownWhole = 0;
     for (const auto& batch : unbounded) {
-        for (const uint8_t format : {GrepFormat::FileLineMatched, GrepFormat::FileAndLine, GrepFormat::LineOnly,
-                                     GrepFormat::FileLineTruncated}) {
+        for (const uint8_t format : formats) {
+            if (batch.notice && format != GrepFormat::FileLineMatched && format != GrepFormat::FileAndLine &&
+                format != GrepFormat::LineOnly && format != GrepFormat::FileLineTruncated)
+                continue;
             SCOPED_TRACE(std::string(batch.name) + ", format " + std::to_string(int(format)));
-            const CBulkOutcome out = RunBulk(tree, {.items = batch.items, .format = format, .largestView = 4096});
-            EXPECT_EQ(out.status, 1);
+            const CBulkOutcome out =
+                RunBulk(*batch.tree, {.items = batch.items, .format = format, .largestView = 4096});
+            const CBulkOutcome whole =
+                RunBulk(*batch.tree, {.items = batch.items, .format = format, .largestView = int64_t(1) << 20});
+            EXPECT_EQ(out.status, whole.status);
             std::map<std::string, int> notices;
             Lines shown;
             for (const std::string& line : out.lines) {
@@ -984,20 +1027,87 @@ TEST(GrepBulk, LinesLongerThanAViewAreSearchedInViewsOverlappingByTheReach)
                 else
                     shown.push_back(line);
             }
+            ASSERT_FALSE(shown.empty());
+            if (!batch.notice) {
+                EXPECT_EQ(notices, (std::map<std::string, int>{}));
+                EXPECT_EQ(out.found, whole.found);
+                EXPECT_EQ(out.lines, whole.lines);
+                if (format == GrepFormat::FileAndLine)
+                    for (const std::string& line : whole.lines)
+                        numbersShownWhole += line.size() > 4096 ? 1 : 0;
+                continue;
+            }
             EXPECT_EQ(notices, (std::map<std::string, int>{{"R/lines-16.txt", 1},
                                                            {"R/lines-8.txt", 1},
                                                            {"R/one-16.txt", 1},
                                                            {"R/one-8.txt", 1}}));
-            if (format != GrepFormat::FileAndLine && format != GrepFormat::LineOnly)
-                continue;
-            const CBulkOutcome whole =
-                RunBulk(tree, {.items = batch.items, .format = format, .largestView = int64_t(1) << 20});
-            ASSERT_FALSE(shown.empty());
+            std::map<std::string, int> times, wholeTimes;
             for (const std::string& line : shown)
-                EXPECT_NE(std::find(whole.lines.begin(), whole.lines.end(), line), whole.lines.end())
-                    << line.substr(0, 80);
+                ++times[line];
+            for (const std::string& line : whole.lines)
+                ++wholeTimes[line];
+            for (const auto& [line, n] : times)
+                EXPECT_LE(n, wholeTimes[line]) << line.substr(0, 80);
         }
     }
+    EXPECT_GT(numbersShownWhole, 4);
+}
+
+// A line longer than the bound of the head carried across views (a seam here: 1,000 bytes,
+// 500 units of the UTF-16 text the bulk find searches; a largest view's in the editor) is
+// shown from its start up to the bound and then the rest of the view it ends in, with one
+// notice for the file however many such lines it has, in UTF-8 and UTF-16, the path and line
+// with the line and the line alone, on 4 threads and parts of 512 units.
+TEST(GrepBulk, ALineLongerThanTheCarriedHeadsBoundIsShownCutWithOneNotice)
+{
+    std::mt19937 random(4473);
+    auto longLine = [&random] {
+        std::u16string line;
+        while (line.size() < 9000)
+            line += char16_t(u'a' + random() % 12);
+        line.insert(line.size() - 40, u" mq ");
+        return line;
+    };
+    const std::u16string lines[] = {longLine(), longLine()};
+    int rows = 0;
+    for (const uint32_t codePage : {65001u, 1200u}) {
+        for (const uint8_t format : {GrepFormat::FileAndLine, GrepFormat::LineOnly}) {
+            SCOPED_TRACE("code page " + std::to_string(codePage) + ", format " + std::to_string(int(format)));
+            CTree tree;
+            WriteTree(tree, {{"f.txt", EncodeAs(u"first\n" + lines[0] + u"\n" + lines[1] + u"\nlast mq\n", codePage)}});
+            const CBulkOutcome out = RunBulk(tree, {.items = {Item("mq")},
+                                                    .format = format,
+                                                    .threads = 4,
+                                                    .partUnits = 512,
+                                                    .largestView = 4096,
+                                                    .carriedHeadBytes = 1000});
+            EXPECT_EQ(out.status, 1);
+            EXPECT_EQ(out.found, 3);
+            int notices = 0;
+            Lines shown;
+            for (const std::string& line : out.lines) {
+                if (line.find("a line is too long to show whole") != line.npos)
+                    ++notices;
+                else
+                    shown.push_back(line);
+            }
+            EXPECT_EQ(notices, 1);
+            ASSERT_EQ(shown.size(), 3u);
+            const bool paths = format == GrepFormat::FileAndLine;
+            EXPECT_EQ(shown[2], paths ? "R/f.txt(4): last mq" : "last mq");
+            for (int k = 0; k < 2; ++k) {
+                const std::string prefix = paths ? "R/f.txt(" + std::to_string(k + 2) + "): " : "";
+                ASSERT_EQ(shown[size_t(k)].substr(0, prefix.size()), prefix);
+                const std::string got = shown[size_t(k)].substr(prefix.size());
+                const std::string whole = Narrow(lines[k]);
+                ASSERT_GT(got.size(), 500u);
+                ASSERT_LT(got.size(), whole.size());
+                EXPECT_EQ(got, whole.substr(0, 500) + whole.substr(whole.size() - (got.size() - 500)));
+                ++rows;
+            }
+        }
+    }
+    EXPECT_EQ(rows, 8);
 }
 
 // Seeded texts of long lines (3,000 to 12,000 units) among short ones, line ends LF, CR LF and
