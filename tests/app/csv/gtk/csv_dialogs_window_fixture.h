@@ -296,14 +296,9 @@ protected:
     void SetUp() override
     {
         OV_REQUIRE_DISPLAY();
-        static int serial = 0;
-        const std::string id = "org.orvane.Test.CsvDialogs" + std::to_string(++serial);
-        m_app = OVNewApplication(id.c_str(), {});
-        GError* error = nullptr;
-        ASSERT_TRUE(g_application_register(G_APPLICATION(m_app), nullptr, &error)) << (error ? error->message : "");
-        g_application_activate(G_APPLICATION(m_app));
-        m_folder = GtkTestRoot() / ("dialogs" + std::to_string(serial));
-        std::filesystem::create_directories(m_folder);
+        int serial = 0;
+        ASSERT_TRUE(GtkTestStartApplication(m_app, "CsvDialogs", &serial));
+        m_folder = GtkTestCaseFolder("dialogs", serial);
         OVSetBeepSound([this] { ++m_beeps; });
     }
     void TearDown() override

@@ -31,18 +31,13 @@ namespace ov::gtk::test {
 
 class CDocumentWindowTest : public ::testing::Test {
 protected:
-    // Makes the application "org.orvane.Test.<name><n>" and the folder "<folder><n>".
+    // Starts the application "org.orvane.Test.<name><n>" and makes the folder "<folder><n>".
     void Start(const std::string& name, const std::string& folder)
     {
         OV_REQUIRE_DISPLAY();
-        static int serial = 0;
-        const std::string id = "org.orvane.Test." + name + std::to_string(++serial);
-        m_app = OVNewApplication(id.c_str(), {});
-        GError* error = nullptr;
-        ASSERT_TRUE(g_application_register(G_APPLICATION(m_app), nullptr, &error)) << (error ? error->message : "");
-        g_application_activate(G_APPLICATION(m_app));
-        m_folder = GtkTestRoot() / (folder + std::to_string(serial));
-        std::filesystem::create_directories(m_folder);
+        int serial = 0;
+        ASSERT_TRUE(GtkTestStartApplication(m_app, name, &serial));
+        m_folder = GtkTestCaseFolder(folder, serial);
     }
     void TearDown() override
     {

@@ -252,8 +252,7 @@ TEST_F(CrashReportWindowTest, SendFailsInWordsAndOffersSaveReportWhichWritesAPri
     // However the case ends (a failed assertion returns at once), its hooks go, its windows
     // close and then its application ends (the scope's end runs cleanUp before caseApp): the
     // next case starts without them.
-    CCaseApplication caseApp(OVNewApplication("org.orvane.Test.CrashReport", {}));
-    OvApplication* app = caseApp.app;
+    CCaseApplication caseApp;
     struct CCleanUp {
         ~CCleanUp()
         {
@@ -264,8 +263,7 @@ TEST_F(CrashReportWindowTest, SendFailsInWordsAndOffersSaveReportWhichWritesAPri
                 gtk_window_destroy(left);
         }
     } cleanUp;
-    ASSERT_TRUE(g_application_register(G_APPLICATION(app), nullptr, nullptr));
-    g_application_activate(G_APPLICATION(app));
+    ASSERT_TRUE(GtkTestStartApplication(caseApp.app, "CrashReport"));
     GtkWindow* dialog = nullptr;
     ASSERT_TRUE(SpinUntil([&] {
         dialog = OVCrashReporter::OpenWindowForTests();
