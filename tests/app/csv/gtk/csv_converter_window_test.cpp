@@ -76,18 +76,7 @@ protected:
     }
     uint64_t Open(const std::string& name, const std::string& bytes)
     {
-        const std::filesystem::path path = m_folder / name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        std::string error;
-        const uint64_t id = OVOpenDocument(GTK_APPLICATION(m_app), path.string(), error);
-        EXPECT_NE(id, 0u) << error;
-        if (!id)
-            return 0;
-        GtkWindow* window = OVDocumentWindow(id);
-        gtk_window_present(window);
-        SpinUntil([&] { return gtk_application_get_active_window(GTK_APPLICATION(m_app)) == window; }, 2);
-        SpinUntil([&] { return !OVDocumentPanes(id).empty(); });
-        return id;
+        return GtkTestOpenInFront(m_app, m_folder / name, bytes);
     }
     bool Enabled(const char* action)
     {

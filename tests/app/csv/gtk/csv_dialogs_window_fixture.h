@@ -323,17 +323,9 @@ protected:
     /// The file written and opened in a window, shown as columns (asColumns) or as text once read.
     uint64_t Open(const std::string& name, const std::string& bytes, bool asColumns = true)
     {
-        const std::filesystem::path path = m_folder / name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        std::string error;
-        const uint64_t id = OVOpenDocument(GTK_APPLICATION(m_app), path.string(), error);
-        EXPECT_NE(id, 0u) << error;
+        const uint64_t id = GtkTestOpenInFront(m_app, m_folder / name, bytes);
         if (!id)
             return 0;
-        GtkWindow* window = OVDocumentWindow(id);
-        gtk_window_present(window);
-        SpinUntil([&] { return gtk_application_get_active_window(GTK_APPLICATION(m_app)) == window; }, 2);
-        SpinUntil([&] { return !OVDocumentPanes(id).empty(); });
         if (!asColumns) {
             SpinUntil([&] { return !OVDocumentOf(id)->Reading(); });
             return id;

@@ -90,6 +90,8 @@ protected:
         if (id == 0)
             return 0;
         GtkWindow* window = OVDocumentWindow(id);
+        // Not the X server's focus awaited (GtkTestFocusWindow): the size OpenReady gives the
+        // window takes only before its first layout, which that wait lets happen.
         gtk_window_present(window);
         SpinUntil([&] { return gtk_application_get_active_window(GTK_APPLICATION(m_app)) == window; }, 2);
         SpinUntil([&] { return !OVDocumentOf(id)->Reading(); });

@@ -76,6 +76,19 @@ inline ::testing::AssertionResult GtkTestOpenWritten(OvApplication* app, const s
     return ::testing::AssertionSuccess();
 }
 
+/// A file written with bytes and opened in app (GtkTestOpenWritten), its window then given the
+/// keys (GtkTestFocusWindow): the document, 0 when it did not open. A step that does not come
+/// fails the case.
+inline uint64_t GtkTestOpenInFront(OvApplication* app, const std::filesystem::path& path, const std::string& bytes)
+{
+    uint64_t id = 0;
+    EXPECT_TRUE(GtkTestOpenWritten(app, path, bytes, id));
+    if (id) {
+        EXPECT_TRUE(GtkTestFocusWindow(ov::gtk::OVDocumentWindow(id))) << "the document's window became active";
+    }
+    return id;
+}
+
 /// Quits app unless it was quit, waits until its documents are closed and ends it inside the
 /// case, then forgets a shown filter bar; app is null afterwards (nothing is done for a null
 /// one). Its documents must be unchanged or their questions answered by the caller.
