@@ -91,11 +91,17 @@ protected:
             return 0;
         GtkWindow* window = OVDocumentWindow(id);
         // Not the X server's focus awaited (GtkTestFocusWindow): the size OpenReady gives the
-        // window takes only before its first layout, which that wait lets happen.
+        // window takes only before its first layout, which that wait lets happen. The
+        // application puts a window it was just given first in its list, so the active window
+        // is this one at once; the check says so if that ever changes.
         gtk_window_present(window);
-        SpinUntil([&] { return gtk_application_get_active_window(GTK_APPLICATION(m_app)) == window; }, 2);
-        SpinUntil([&] { return !OVDocumentOf(id)->Reading(); });
-        gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id).front())));
+        EXPECT_TRUE(SpinUntil([&] { return gtk_application_get_active_window(GTK_APPLICATION(m_app)) == window; }))
+            << "the opened document's window is the application's active window";
+        EXPECT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading(); })) << "the read of " << name << " ends";
+        const std::vector<OvEditorView*> panes = OVDocumentPanes(id);
+        EXPECT_FALSE(panes.empty()) << "the document shows in a pane";
+        if (!panes.empty())
+            gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(panes.front())));
         return id;
     }
     static std::string Text(uint64_t id) { return U16ToUtf8(OVDocumentOf(id)->CoreDocument()->GetText()); }
