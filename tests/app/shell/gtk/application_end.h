@@ -29,7 +29,7 @@
 
 /// Starts a case's own editor application as a launch does: made as "org.orvane.Test.<name><n>",
 /// registered, then activated (its empty document's window opens). n numbers the starts of
-/// the process (1, 2, ...), so no two cases of any fixture share an id, and is given in *serial
+/// the process (1, 2, ...), so no two starts made through this helper share an id, and is given in *serial
 /// when asked for (to name the case's files). app is filled before the register, so the case's
 /// end ends it even when the register fails; the failure then carries GLib's words.
 inline ::testing::AssertionResult GtkTestStartApplication(OvApplication*& app, const std::string& name,
