@@ -132,6 +132,8 @@ TEST_F(CEndToEnd, TheConverterBarConvertsToTabsAndCtrlSSavesThem)
         have = WaitForBytes(file, tabs, 2);
     }
     EXPECT_EQ(Hex(have), Hex(tabs)) << editor->Text();
+    // The mode's state follows the conversion's end in the main loop: awaited, then checked.
+    WaitFor([&] { return actions.State("setCsvMode") == 2; });
     EXPECT_EQ(actions.State("setCsvMode"), 2) << "CSV > TSV carries the check";
     ASSERT_TRUE(actions.Activate("quit-check", nullptr));
     EXPECT_EQ(editor->Wait(), 0) << editor->Text();

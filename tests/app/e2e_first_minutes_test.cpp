@@ -531,12 +531,17 @@ TEST_F(CFirstMinutes, FailuresAreSaidInWordsAndTheEditorKeepsRunning)
             EXPECT_TRUE(editor->WaitForText("bell")) << editor->Text();
         }
         ASSERT_EQ(kill(editor->Pid(), SIGTERM), 0);
-        // The edited empty document asks; a second signal ends at once.
-        if (!editor->WaitForText("terminate", 5)) {
+        if (more) {
+            // The edited empty document asks; a second signal, sent once the editor took the
+            // first, ends at once with status 1.
+            ASSERT_TRUE(editor->WaitForText("\nsignal\n")) << editor->Text();
             ASSERT_EQ(kill(editor->Pid(), SIGTERM), 0);
-            EXPECT_EQ(editor->Wait(), 1);
+            EXPECT_EQ(editor->Wait(), 1) << editor->Text();
+            EXPECT_EQ(editor->Text().find("\nterminate\n"), std::string::npos) << "it asked\n" << editor->Text();
             continue;
         }
+        // Without edits nothing asks: the editor ends with success.
+        EXPECT_TRUE(editor->WaitForText("\nterminate\n")) << editor->Text();
         EXPECT_EQ(editor->Wait(), 0) << editor->Text();
     }
     // A run that could show no window at all fails.

@@ -430,28 +430,30 @@ TEST_F(CFilterReadTest, KeepsExactlyTheLinesThePerLineTestKeeps)
 
 TEST_F(CFilterReadTest, FirstInvalidSequenceOfAKeptLineIsAnnouncedOnce)
 {
-    // "keep \u00e9\u00e9" is 7 UTF-16 units and 9 bytes before the bad byte.
-    const std::string bytes = "drop \xFF\nkeep \xC3\xA9\xC3\xA9\xFFz\nkeep \xFE\nkeep\n";
-    for (uint8_t store : {0, 1, 2}) {
-        SCOPED_TRACE(int(store));
-        CFilterRead r;
-        r.filter = u"keep";
-        r.check = 1;
-        ASSERT_EQ(Read(bytes, 65001, {store, store != 0, false}, r), S_OK);
-        EXPECT_EQ(m_doc.GetLineCount(), 3);
-        ASSERT_EQ(m_doc.m_notices.size(), 1u);
-        EXPECT_EQ(m_doc.m_notices[0], std::make_tuple(1103u, int64_t(0), int32_t(7)));
-        EXPECT_EQ(m_doc.m_bInvalidFound, 1);
-    }
-    // A byte that breaks a character after its lead: every store names the character.
-    for (uint8_t store : {0, 1, 2}) {
-        SCOPED_TRACE(int(store));
-        CFilterRead r;
-        r.filter = u"keep";
-        r.check = 1;
-        ASSERT_EQ(Read("keep \xC3\xA9\xF0\x8F\xEFz\n", 65001, {store, store != 0, false}, r), S_OK);
-        ASSERT_EQ(m_doc.m_notices.size(), 1u);
-        EXPECT_EQ(m_doc.m_notices[0], std::make_tuple(1103u, int64_t(0), int32_t(6)));
+    struct CCase {
+        const char* name;
+        std::string bytes;
+        int64_t kept;     // lines
+        int32_t offset;   // of the first bad character in the first kept line, in UTF-16 units
+    };
+    const CCase cases[] = {
+        // "keep \u00e9\u00e9" is 7 UTF-16 units and 9 bytes before the bad byte.
+        {"a_bad_byte", "drop \xFF\nkeep \xC3\xA9\xC3\xA9\xFFz\nkeep \xFE\nkeep\n", 3, 7},
+        // A byte that breaks a character after its lead: every store names the character.
+        {"a_character_broken_after_its_lead", "keep \xC3\xA9\xF0\x8F\xEFz\n", 1, 6},
+    };
+    for (const CCase& c : cases) {
+        for (uint8_t store : {0, 1, 2}) {
+            SCOPED_TRACE(std::string(c.name) + " store " + std::to_string(store));
+            CFilterRead r;
+            r.filter = u"keep";
+            r.check = 1;
+            ASSERT_EQ(Read(c.bytes, 65001, {store, store != 0, false}, r), S_OK);
+            EXPECT_EQ(m_doc.GetLineCount(), c.kept);
+            ASSERT_EQ(m_doc.m_notices.size(), 1u);
+            EXPECT_EQ(m_doc.m_notices[0], std::make_tuple(1103u, int64_t(0), c.offset));
+            EXPECT_EQ(m_doc.m_bInvalidFound, 1);
+        }
     }
     // Only a dropped line is invalid: nothing is reported.
     CFilterRead r;
@@ -694,55 +696,58 @@ TEST_F(CFilterReadTest, LinesLongerThanTheEnginesWindowAreFilteredSlicedOrTheRea
     std::u16string longLine(100, u'x');
     longLine.replace(60, 4, u"abbc");  // across the edge of a window of 64 units
     const std::vector<std::u16string> lines = {u"abc short", u"none", longLine, u"xx abbbc", std::u16string(90, u'y')};
-    struct CCase {
+    // Every filtering reader: byte code pages with and without the character check, UTF-16
+    // both orders.
+    struct CEncoding {
         const char* name;
         uint32_t codePage;
         uint8_t check;
+    };
+    const CEncoding encodings[] = {
+        {"utf8", 65001, 0},         {"utf8_checked", 65001, 1}, {"single_byte", 1252, 0},
+        {"double_byte", 932, 1},    {"utf16_le", 65537, 0},     {"utf16_be", 65538, 0},
+    };
+    // A bound reads the long line in slices; none refuses the read past the window, and reads
+    // it whole within a window longer than every line.
+    struct CFilter {
+        const char* name;
         const char16_t* filter;
         int64_t window;
         bool refused;
     };
-    const CCase cases[] = {
-        {"utf8_bounded", 65001, 0, u"ab{1,3}c", 64, false},
-        {"utf8_checked_bounded", 65001, 1, u"ab{1,3}c", 64, false},
-        {"single_byte_bounded", 1252, 0, u"ab{1,3}c", 64, false},
-        {"double_byte_bounded", 932, 1, u"ab{1,3}c", 64, false},
-        {"utf16_le_bounded", 65537, 0, u"ab{1,3}c", 64, false},
-        {"utf16_be_bounded", 65538, 0, u"ab{1,3}c", 64, false},
-        {"utf8_unbounded", 65001, 0, u"ab+c", 64, true},
-        {"utf8_checked_unbounded", 65001, 1, u"ab+c", 64, true},
-        {"single_byte_unbounded", 1252, 0, u"ab+c", 64, true},
-        {"double_byte_unbounded", 932, 1, u"ab+c", 64, true},
-        {"utf16_le_unbounded", 65537, 0, u"ab+c", 64, true},
-        {"utf16_be_unbounded", 65538, 0, u"ab+c", 64, true},
-        {"unbounded_within_the_window", 65001, 0, u"ab+c", 128, false},
+    const CFilter filters[] = {
+        {"bounded", u"ab{1,3}c", 64, false},
+        {"unbounded", u"ab+c", 64, true},
+        {"unbounded_within_the_window", u"ab+c", 128, false},
     };
-    for (const CCase& c : cases) {
+    for (const CFilter& f : filters) {
         std::vector<std::u16string> expected;
         {
-            CRegex* regex = NewRegexHost(Case, c.filter, nullptr, false);
+            CRegex* regex = NewRegexHost(Case, f.filter, nullptr, false);
             ASSERT_NE(regex, nullptr);
             for (const std::u16string& line : lines)
-                if (ModelPasses(regex, line, c.filter, true))
+                if (ModelPasses(regex, line, f.filter, true))
                     expected.push_back(line);
             DeleteRegexHost(regex);
         }
         // The refused read keeps the lines before the first one past the window.
         const std::vector<std::u16string> before = {u"abc short"};
-        const ov::test::CRegexWindowGuard window(c.window);
-        for (const CSetup& s : AllSetups()) {
-            SCOPED_TRACE(std::string(c.name) + " " + s.Name());
-            CFilterRead r;
-            r.filter = c.filter;
-            r.flags = Regex | Case;
-            r.check = c.check;
-            const ov::HRESULT status = Read(Encode(Join(lines), c.codePage), c.codePage, s, r);
-            if (c.refused) {
-                EXPECT_EQ(status, ov::E_READ_FILTER_LINE_TOO_LONG);
-                EXPECT_EQ(Texts(), before);
-            } else {
-                ASSERT_EQ(status, S_OK);
-                EXPECT_EQ(Texts(), expected);
+        const ov::test::CRegexWindowGuard window(f.window);
+        for (const CEncoding& e : encodings) {
+            for (const CSetup& s : AllSetups()) {
+                SCOPED_TRACE(std::string(e.name) + " " + f.name + " " + s.Name());
+                CFilterRead r;
+                r.filter = f.filter;
+                r.flags = Regex | Case;
+                r.check = e.check;
+                const ov::HRESULT status = Read(Encode(Join(lines), e.codePage), e.codePage, s, r);
+                if (f.refused) {
+                    EXPECT_EQ(status, ov::E_READ_FILTER_LINE_TOO_LONG);
+                    EXPECT_EQ(Texts(), before);
+                } else {
+                    ASSERT_EQ(status, S_OK);
+                    EXPECT_EQ(Texts(), expected);
+                }
             }
         }
     }

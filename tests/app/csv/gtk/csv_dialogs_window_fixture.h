@@ -296,14 +296,9 @@ protected:
     void SetUp() override
     {
         OV_REQUIRE_DISPLAY();
-        static int serial = 0;
-        const std::string id = "org.orvane.Test.CsvDialogs" + std::to_string(++serial);
-        m_app = OVNewApplication(id.c_str(), {});
-        GError* error = nullptr;
-        ASSERT_TRUE(g_application_register(G_APPLICATION(m_app), nullptr, &error)) << (error ? error->message : "");
-        g_application_activate(G_APPLICATION(m_app));
-        m_folder = GtkTestRoot() / ("dialogs" + std::to_string(serial));
-        std::filesystem::create_directories(m_folder);
+        int serial = 0;
+        ASSERT_TRUE(GtkTestStartApplication(m_app, "CsvDialogs", &serial));
+        m_folder = GtkTestCaseFolder("dialogs", serial);
         OVSetBeepSound([this] { ++m_beeps; });
     }
     void TearDown() override
@@ -328,17 +323,9 @@ protected:
     /// The file written and opened in a window, shown as columns (asColumns) or as text once read.
     uint64_t Open(const std::string& name, const std::string& bytes, bool asColumns = true)
     {
-        const std::filesystem::path path = m_folder / name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        std::string error;
-        const uint64_t id = OVOpenDocument(GTK_APPLICATION(m_app), path.string(), error);
-        EXPECT_NE(id, 0u) << error;
+        const uint64_t id = GtkTestOpenInFront(m_app, m_folder / name, bytes);
         if (!id)
             return 0;
-        GtkWindow* window = OVDocumentWindow(id);
-        gtk_window_present(window);
-        SpinUntil([&] { return gtk_application_get_active_window(GTK_APPLICATION(m_app)) == window; }, 2);
-        SpinUntil([&] { return !OVDocumentPanes(id).empty(); });
         if (!asColumns) {
             SpinUntil([&] { return !OVDocumentOf(id)->Reading(); });
             return id;

@@ -83,14 +83,9 @@ protected:
     void SetUp() override
     {
         OV_REQUIRE_DISPLAY();
-        static int serial = 0;
-        const std::string id = "org.orvane.Test.Csv" + std::to_string(++serial);
-        m_app = OVNewApplication(id.c_str(), {});
-        GError* error = nullptr;
-        ASSERT_TRUE(g_application_register(G_APPLICATION(m_app), nullptr, &error)) << (error ? error->message : "");
-        g_application_activate(G_APPLICATION(m_app));
-        m_folder = GtkTestRoot() / ("csv" + std::to_string(serial));
-        std::filesystem::create_directories(m_folder);
+        int serial = 0;
+        ASSERT_TRUE(GtkTestStartApplication(m_app, "Csv", &serial));
+        m_folder = GtkTestCaseFolder("csv", serial);
     }
     void TearDown() override
     {
@@ -105,19 +100,12 @@ protected:
     /// Opens the file in its window, in front with the pane focused.
     uint64_t Open(const std::string& name, const std::string& bytes)
     {
-        const std::filesystem::path path = m_folder / name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        std::string error;
-        const uint64_t id = OVOpenDocument(GTK_APPLICATION(m_app), path.string(), error);
-        EXPECT_NE(id, 0u) << error;
+        const uint64_t id = GtkTestOpenInFront(m_app, m_folder / name, bytes);
         if (id == 0)
             return 0;
-        GtkWindow* window = OVDocumentWindow(id);
-        gtk_window_present(window);
-        SpinUntil([&] { return gtk_application_get_active_window(GTK_APPLICATION(m_app)) == window; }, 2);
         SpinUntil([&] { return !OVDocumentPanes(id).empty() && Pane(id)->layout.Width() > 100; });
         gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id).front())));
-        m_xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
+        m_xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(OVDocumentWindow(id)))));
         return id;
     }
     static COVPane* Pane(uint64_t id) { return OVPaneOf(OVDocumentPanes(id).front()); }

@@ -72,14 +72,9 @@ protected:
     void SetUp() override
     {
         OV_REQUIRE_DISPLAY();
-        static int serial = 0;
-        const std::string id = "org.orvane.Test.Configs" + std::to_string(++serial);
-        m_app = OVNewApplication(id.c_str(), {});
-        GError* error = nullptr;
-        ASSERT_TRUE(g_application_register(G_APPLICATION(m_app), nullptr, &error)) << (error ? error->message : "");
-        g_application_activate(G_APPLICATION(m_app));
-        m_folder = GtkTestRoot() / ("configs" + std::to_string(serial));
-        std::filesystem::create_directories(m_folder);
+        int serial = 0;
+        ASSERT_TRUE(GtkTestStartApplication(m_app, "Configs", &serial));
+        m_folder = GtkTestCaseFolder("configs", serial);
     }
     void TearDown() override
     {

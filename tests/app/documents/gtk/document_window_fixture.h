@@ -31,18 +31,13 @@ namespace ov::gtk::test {
 
 class CDocumentWindowTest : public ::testing::Test {
 protected:
-    // Makes the application "org.orvane.Test.<name><n>" and the folder "<folder><n>".
+    // Starts the application "org.orvane.Test.<name><n>" and makes the folder "<folder><n>".
     void Start(const std::string& name, const std::string& folder)
     {
         OV_REQUIRE_DISPLAY();
-        static int serial = 0;
-        const std::string id = "org.orvane.Test." + name + std::to_string(++serial);
-        m_app = OVNewApplication(id.c_str(), {});
-        GError* error = nullptr;
-        ASSERT_TRUE(g_application_register(G_APPLICATION(m_app), nullptr, &error)) << (error ? error->message : "");
-        g_application_activate(G_APPLICATION(m_app));
-        m_folder = GtkTestRoot() / (folder + std::to_string(serial));
-        std::filesystem::create_directories(m_folder);
+        int serial = 0;
+        ASSERT_TRUE(GtkTestStartApplication(m_app, name, &serial));
+        m_folder = GtkTestCaseFolder(folder, serial);
     }
     void TearDown() override
     {
@@ -95,10 +90,18 @@ protected:
         if (id == 0)
             return 0;
         GtkWindow* window = OVDocumentWindow(id);
+        // Not the X server's focus awaited (GtkTestFocusWindow): the size OpenReady gives the
+        // window takes only before its first layout, which that wait lets happen. The
+        // application puts a window it was just given first in its list, so the active window
+        // is this one at once; the check says so if that ever changes.
         gtk_window_present(window);
-        SpinUntil([&] { return gtk_application_get_active_window(GTK_APPLICATION(m_app)) == window; }, 2);
-        SpinUntil([&] { return !OVDocumentOf(id)->Reading(); });
-        gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id).front())));
+        EXPECT_TRUE(SpinUntil([&] { return gtk_application_get_active_window(GTK_APPLICATION(m_app)) == window; }))
+            << "the opened document's window is the application's active window";
+        EXPECT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading(); })) << "the read of " << name << " ends";
+        const std::vector<OvEditorView*> panes = OVDocumentPanes(id);
+        EXPECT_FALSE(panes.empty()) << "the document shows in a pane";
+        if (!panes.empty())
+            gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(panes.front())));
         return id;
     }
     static std::string Text(uint64_t id) { return U16ToUtf8(OVDocumentOf(id)->CoreDocument()->GetText()); }

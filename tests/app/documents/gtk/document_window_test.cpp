@@ -66,15 +66,10 @@ protected:
     void SetUp() override
     {
         OV_REQUIRE_DISPLAY();
-        static int serial = 0;
-        const std::string id = "org.orvane.Test.Docs" + std::to_string(++serial);
-        m_app = OVNewApplication(id.c_str(), {});
-        GError* error = nullptr;
-        ASSERT_TRUE(g_application_register(G_APPLICATION(m_app), nullptr, &error)) << (error ? error->message : "");
-        g_application_activate(G_APPLICATION(m_app));
+        int serial = 0;
+        ASSERT_TRUE(GtkTestStartApplication(m_app, "Docs", &serial));
         ASSERT_EQ(OVOpenDocuments().size(), 1u);
-        m_folder = GtkTestRoot() / ("docs" + std::to_string(serial));
-        std::filesystem::create_directories(m_folder);
+        m_folder = GtkTestCaseFolder("docs", serial);
     }
     void TearDown() override
     {
@@ -320,8 +315,7 @@ TEST_F(DocumentWindowTest, CtrlSOfAFileReadInPlaceSaysToSaveAsAndHarmsNothing)
     ASSERT_TRUE(SpinUntil([&] { return Pane(id) != nullptr && !OVDocumentOf(id)->Reading(); }));
     ASSERT_TRUE(OVDocumentOf(id)->DiskMode());
     GtkWindow* window = OVDocumentWindow(id);
-    gtk_window_present(window);
-    ASSERT_TRUE(SpinUntil([&] { return gtk_window_is_active(window); }));
+    ASSERT_TRUE(GtkTestFocusWindow(window));
     gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(Pane(id))));
     const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
     const auto edited = [&] { return OVDocumentOf(id)->IsEdited(); };
@@ -1033,11 +1027,14 @@ protected:
         g_variant_unref(state);
         return tag;
     }
-    // Makes window the active one, as a click on it would.
+    // Makes window the active one, as a click on it would: the toolkit's present, awaited until
+    // the application has it in front (a focus given through the X server here would race with
+    // the focus a window just made asks for at its map).
     void Activate(GtkWindow* window)
     {
         gtk_window_present(window);
-        SpinUntil([&] { return gtk_application_get_active_window(GTK_APPLICATION(m_app)) == window; }, 2);
+        EXPECT_TRUE(SpinUntil([&] { return gtk_application_get_active_window(GTK_APPLICATION(m_app)) == window; }))
+            << "the window in front";
     }
     std::vector<uint64_t> OpenTabs(int count, const char* stem)
     {

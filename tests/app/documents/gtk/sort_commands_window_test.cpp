@@ -41,8 +41,7 @@ protected:
         if (!id)
             return 0;
         GtkWindow* window = OVDocumentWindow(id);
-        gtk_window_present(window);
-        SpinUntil([&] { return gtk_application_get_active_window(GTK_APPLICATION(m_app)) == window; }, 2);
+        EXPECT_TRUE(GtkTestFocusWindow(window)) << "the document's window became active";
         if (!SpinUntil([&] { return !OVDocumentPanes(id).empty(); })) {
             error = "no pane";
             return 0;
@@ -60,8 +59,7 @@ TEST_F(SortWindowTest, TheSortMenuSortsUndoesInOneStepAndDeletesDuplicates)
     const uint64_t id = OVOpenDocument(GTK_APPLICATION(m_app), path.string(), error);
     ASSERT_NE(id, 0u) << error;
     GtkWindow* window = OVDocumentWindow(id);
-    gtk_window_present(window);
-    SpinUntil([&] { return gtk_application_get_active_window(GTK_APPLICATION(m_app)) == window; }, 2);
+    ASSERT_TRUE(GtkTestFocusWindow(window)) << "the document's window became active";
     OvEditorView* pane = OVDocumentPanes(id).front();
     gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
 

@@ -46,12 +46,7 @@ protected:
     void SetUp() override
     {
         OV_REQUIRE_DISPLAY();
-        static int serial = 0;
-        const std::string id = "org.orvane.Test.Settings" + std::to_string(++serial);
-        m_app = OVNewApplication(id.c_str(), {});
-        GError* error = nullptr;
-        ASSERT_TRUE(g_application_register(G_APPLICATION(m_app), nullptr, &error)) << (error ? error->message : "");
-        g_application_activate(G_APPLICATION(m_app));
+        ASSERT_TRUE(GtkTestStartApplication(m_app, "Settings"));
         OVForgetSettingsWriteReports();
         m_saved = g_HostSettings.m_bNoEditHeadings;
     }

@@ -1,10 +1,13 @@
 #pragma once
-// The end of a widget case's editor application inside the case, as a person's quit ends it:
-// the quit path (unless the case quit already), its documents closed, then the application
-// ended as the end of a run of it ends it (GtkTestEndApplication), and a filter bar a case
-// showed forgotten (it would come back in the next case's windows, in any fixture). The helper
-// marks nothing: the caller marks its documents unchanged or answers their questions first,
-// or the wait for the closed documents fails after its bound.
+// The start and the end of a widget case's editor application inside the case. The start is a
+// launch's: the application made under a name no other case of the process has, registered
+// and activated (its empty document's window opens), with a folder of the case's own for its
+// files. The end is a person's quit: the quit path (unless the case quit already), its
+// documents closed, then the application ended as the end of a run of it ends it
+// (GtkTestEndApplication), and a filter bar a case showed forgotten (it would come back in the
+// next case's windows, in any fixture). The end marks nothing: the caller marks its documents
+// unchanged or answers their questions first, or the wait for the closed documents fails after
+// its bound.
 
 #include "app/documents/gtk/document_window.h"
 // Xlib's Bool macro, if a case included it first, would break the settings' Bool member.
@@ -13,11 +16,78 @@
 #include "app/settings/user_defaults.h"
 #pragma pop_macro("Bool")
 #include "app/shell/gtk/ov_application.h"
+#include "tests/app/shell/gtk/gtk_test_support.h"
 #include "tests/app/shell/gtk/no_application_left.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <utility>
+
+/// Starts a case's own editor application as a launch does: made as "org.orvane.Test.<name><n>",
+/// registered, then activated (its empty document's window opens). n numbers the starts of
+/// the process (1, 2, ...), so no two starts made through this helper share an id, and is given in *serial
+/// when asked for (to name the case's files). app is filled before the register, so the case's
+/// end ends it even when the register fails; the failure then carries GLib's words.
+inline ::testing::AssertionResult GtkTestStartApplication(OvApplication*& app, const std::string& name,
+                                                          int* serial = nullptr)
+{
+    static int starts = 0;
+    const int n = ++starts;
+    if (serial)
+        *serial = n;
+    const std::string id = "org.orvane.Test." + name + std::to_string(n);
+    app = ov::gtk::OVNewApplication(id.c_str(), {});
+    GError* error = nullptr;
+    if (!g_application_register(G_APPLICATION(app), nullptr, &error)) {
+        ::testing::AssertionResult failure = ::testing::AssertionFailure()
+                                             << id << " did not register: " << (error ? error->message : "no reason given");
+        g_clear_error(&error);
+        return failure;
+    }
+    g_application_activate(G_APPLICATION(app));
+    return ::testing::AssertionSuccess();
+}
+
+/// The case's own folder "<name><serial>" below the run's private folder, made.
+inline std::filesystem::path GtkTestCaseFolder(const std::string& name, int serial)
+{
+    const std::filesystem::path folder = GtkTestRoot() / (name + std::to_string(serial));
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+/// Writes bytes to path and opens it in app as a user's open does; fills doc (0 when it does
+/// not open) and answers once its pane shows, else a failure saying which did not come.
+inline ::testing::AssertionResult GtkTestOpenWritten(OvApplication* app, const std::filesystem::path& path,
+                                                     const std::string& bytes, uint64_t& doc)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+    std::string message;
+    doc = ov::gtk::OVOpenDocument(GTK_APPLICATION(app), path.string(), message);
+    if (!doc)
+        return ::testing::AssertionFailure() << path << " did not open: " << message;
+    const uint64_t id = doc;
+    if (!SpinUntil([id] { return !ov::gtk::OVDocumentPanes(id).empty(); }))
+        return ::testing::AssertionFailure() << path << " opened but shows no pane";
+    return ::testing::AssertionSuccess();
+}
+
+/// A file written with bytes and opened in app (GtkTestOpenWritten), its window then given the
+/// keys (GtkTestFocusWindow): the document, 0 when it did not open. A step that does not come
+/// fails the case.
+inline uint64_t GtkTestOpenInFront(OvApplication* app, const std::filesystem::path& path, const std::string& bytes)
+{
+    uint64_t id = 0;
+    EXPECT_TRUE(GtkTestOpenWritten(app, path, bytes, id));
+    if (id) {
+        EXPECT_TRUE(GtkTestFocusWindow(ov::gtk::OVDocumentWindow(id))) << "the document's window became active";
+    }
+    return id;
+}
 
 /// Quits app unless it was quit, waits until its documents are closed and ends it inside the
 /// case, then forgets a shown filter bar; app is null afterwards (nothing is done for a null

@@ -1,14 +1,20 @@
 #pragma once
 // A child process of the widget tests (an Orvane started by a test) with its standard output,
-// and its standard error when asked, read line by line.
+// and its standard error when asked, read all the time by a thread of its own (a child that
+// writes more than the pipe holds while no case waits for a text never blocks in write).
 
+#include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -65,6 +71,9 @@ public:
         close(fds[1]);
         m_out = fds[0];
         fcntl(m_out, F_SETFL, O_NONBLOCK);
+        if (pipe2(m_stop, O_CLOEXEC) != 0)
+            m_stop[0] = m_stop[1] = -1;
+        m_reader = std::thread([this] { Read(); });
     }
     ~CChild()
     {
@@ -74,9 +83,20 @@ public:
             kill(m_pid, SIGKILL);
             waitpid(m_pid, nullptr, 0);
         }
-        if (m_out >= 0)
-            close(m_out);
+        // A grandchild may hold the pipe open: the reader stops on its own signal.
+        if (m_stop[1] >= 0) {
+            const char stop = 1;
+            while (write(m_stop[1], &stop, 1) < 0 && errno == EINTR) {
+            }
+        }
+        if (m_reader.joinable())
+            m_reader.join();
+        for (int fd : {m_out, m_stop[0], m_stop[1]})
+            if (fd >= 0)
+                close(fd);
     }
+    CChild(const CChild&) = delete;
+    CChild& operator=(const CChild&) = delete;
     pid_t Pid() const { return m_pid; }
     /// Whether the process runs (it has not ended, whether or not a wait saw it end).
     bool Running() const
@@ -92,19 +112,10 @@ public:
     /// Waits until text appears in what was printed.
     bool WaitForText(const std::string& text, double seconds = ChildPatience)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        for (;;) {
-            char buffer[4096];
-            const ssize_t n = read(m_out, buffer, sizeof buffer);
-            if (n > 0)
-                m_text.append(buffer, size_t(n));
-            if (m_text.find(text) != std::string::npos)
-                return true;
-            if (std::chrono::steady_clock::now() >= end)
-                return false;
-            if (n <= 0)
-                usleep(10000);
-        }
+        const auto end = std::chrono::steady_clock::now() +
+                         std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_grew.wait_until(lock, end, [&] { return m_text.find(text) != std::string::npos; });
     }
     /// The exit status, or -1 when it did not end in time or ended by a signal (then in
     /// *signal when given).
@@ -117,6 +128,7 @@ public:
                 if (!m_reaped)
                     m_status = status;
                 m_reaped = true;
+                WaitUntilDrained();
                 if (signal)
                     *signal = WIFSIGNALED(m_status) ? WTERMSIG(m_status) : 0;
                 return WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1;
@@ -127,11 +139,69 @@ public:
     }
     /// Whether a wait saw the process end.
     bool Ended() const { return m_reaped; }
-    const std::string& Text() const { return m_text; }
+    /// What was printed so far.
+    std::string Text() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_text;
+    }
 
 private:
+    // The reader thread: appends what comes through the pipe until its end or the stop signal.
+    void Read()
+    {
+        for (;;) {
+            pollfd fds[2] = {{m_out, POLLIN, 0}, {m_stop[0], POLLIN, 0}};
+            if (poll(fds, m_stop[0] >= 0 ? 2 : 1, -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                break;
+            }
+            if (fds[1].revents != 0)
+                break;
+            if (fds[0].revents == 0)
+                continue;
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_pending = true;
+            lock.unlock();
+            char buffer[65536];
+            const ssize_t n = read(m_out, buffer, sizeof buffer);
+            lock.lock();
+            m_pending = false;
+            if (n > 0)
+                m_text.append(buffer, size_t(n));
+            else if (n == 0 || (errno != EAGAIN && errno != EINTR))
+                m_ended = true;
+            lock.unlock();
+            m_grew.notify_all();
+            if (m_ended)
+                break;
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_ended = true;
+        m_grew.notify_all();
+    }
+    // After the child ended: until the reader took everything left in the pipe (its end, or
+    // nothing more to read and no read under way; a grandchild may keep the pipe open).
+    void WaitUntilDrained()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            pollfd fd = {m_out, POLLIN, 0};
+            if (m_ended || m_out < 0 || (!m_pending && poll(&fd, 1, 0) == 0))
+                return;
+            m_grew.wait_for(lock, std::chrono::milliseconds(10));
+        }
+    }
+
     pid_t m_pid = -1;
     int m_out = -1;
+    int m_stop[2] = {-1, -1};
+    std::thread m_reader;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_grew;
+    bool m_pending = false;  // the reader found the pipe readable and has not appended yet
+    bool m_ended = false;    // the pipe's end was read
     bool m_reaped = false;
     int m_status = 0;
     std::string m_text;

@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <thread>
 
 #include <sys/stat.h>
@@ -252,20 +253,34 @@ TEST_F(CrashReportWindowTest, SendFailsInWordsAndOffersSaveReportWhichWritesAPri
     // However the case ends (a failed assertion returns at once), its hooks go, its windows
     // close and then its application ends (the scope's end runs cleanUp before caseApp): the
     // next case starts without them.
-    CCaseApplication caseApp(OVNewApplication("org.orvane.Test.CrashReport", {}));
-    OvApplication* app = caseApp.app;
+    CCaseApplication caseApp;
+    // The records kept before this case (an earlier run of it in this process): the case
+    // counts and removes only its own.
+    const fs::path kept = record.parent_path() / "crash";
+    std::set<fs::path> before;
+    if (fs::is_directory(kept))
+        for (const fs::directory_entry& entry : fs::directory_iterator(kept))
+            before.insert(entry.path());
     struct CCleanUp {
+        const fs::path& kept;
+        const std::set<fs::path>& before;
+        const fs::path& saved;
         ~CCleanUp()
         {
+            std::error_code error;
+            if (fs::is_directory(kept, error))
+                for (const fs::directory_entry& entry : fs::directory_iterator(kept, error))
+                    if (!before.contains(entry.path()))
+                        fs::remove(entry.path(), error);
+            fs::remove(saved, error);
             OVCrashReporter::SetSentListenerForTests(nullptr);
             OVCrashReporter::SetSavePathForTests(nullptr);
             OVCrashReportSetBaseForTests(std::nullopt);
             if (GtkWindow* left = OVCrashReporter::OpenWindowForTests())
                 gtk_window_destroy(left);
         }
-    } cleanUp;
-    ASSERT_TRUE(g_application_register(G_APPLICATION(app), nullptr, nullptr));
-    g_application_activate(G_APPLICATION(app));
+    } cleanUp {kept, before, saved};
+    ASSERT_TRUE(GtkTestStartApplication(caseApp.app, "CrashReport"));
     GtkWindow* dialog = nullptr;
     ASSERT_TRUE(SpinUntil([&] {
         dialog = OVCrashReporter::OpenWindowForTests();
@@ -328,7 +343,7 @@ TEST_F(CrashReportWindowTest, SendFailsInWordsAndOffersSaveReportWhichWritesAPri
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     // The record stays kept in crash/ whatever became of the send.
     EXPECT_FALSE(fs::exists(record));
-    EXPECT_EQ(std::distance(fs::directory_iterator(record.parent_path() / "crash"), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(kept), fs::directory_iterator()), std::ptrdiff_t(before.size() + 1));
 }
 
 // A send's end comes back to the main thread from its loop, however that loop turns: here the

@@ -29,18 +29,9 @@ protected:
     void SetUp() override
     {
         OV_REQUIRE_DISPLAY();
-        static int serial = 0;
-        const std::string id = "org.orvane.Test.CustomMenus" + std::to_string(++serial);
-        m_app = OVNewApplication(id.c_str(), {});
-        GError* error = nullptr;
-        ASSERT_TRUE(g_application_register(G_APPLICATION(m_app), nullptr, &error)) << (error ? error->message : "");
-        g_application_activate(G_APPLICATION(m_app));
-        const std::filesystem::path file = GtkTestRoot() / ("custom-" + std::to_string(serial) + ".txt");
-        std::ofstream(file) << "alpha beta gamma";
-        std::string message;
-        m_doc = OVOpenDocument(GTK_APPLICATION(m_app), file.string(), message);
-        ASSERT_NE(m_doc, 0u) << message;
-        ASSERT_TRUE(SpinUntil([&] { return !OVDocumentPanes(m_doc).empty(); }));
+        int serial = 0;
+        ASSERT_TRUE(GtkTestStartApplication(m_app, "CustomMenus", &serial));
+        ASSERT_TRUE(GtkTestOpenWritten(m_app, GtkTestRoot() / ("custom-" + std::to_string(serial) + ".txt"), "alpha beta gamma", m_doc));
         m_window = OVDocumentWindow(m_doc);
         ASSERT_TRUE(GtkTestFocusWindow(m_window));
         m_xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(m_window))));

@@ -87,9 +87,7 @@ protected:
     void SetUp() override
     {
         OV_REQUIRE_DISPLAY();
-        static int serial = 0;
-        const std::string id = "org.orvane.Test.DialogKeys" + std::to_string(++serial);
-        ASSERT_NO_FATAL_FAILURE(ov::gtk::test::StartWithMenuBarWindow(id, 1000, m_app, m_doc, m_window));
+        ASSERT_NO_FATAL_FAILURE(ov::gtk::test::StartWithMenuBarWindow("DialogKeys", 1000, m_app, m_doc, m_window));
     }
     void TearDown() override
     {

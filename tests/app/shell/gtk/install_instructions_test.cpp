@@ -34,11 +34,9 @@ GtkWidget* FindAlert()
 TEST(InstallInstructionsAlert, ActionShowsItAndCopyPutsTheCommandOnTheClipboard)
 {
     OV_REQUIRE_DISPLAY();
-    CCaseApplication made(OVNewApplication("org.orvane.Test.Install", {}));
+    CCaseApplication made;
+    ASSERT_TRUE(GtkTestStartApplication(made.app, "Install"));
     OvApplication* app = made.app;
-    GError* error = nullptr;
-    ASSERT_TRUE(g_application_register(G_APPLICATION(app), nullptr, &error)) << (error ? error->message : "");
-    g_application_activate(G_APPLICATION(app));
     ASSERT_TRUE(g_action_group_has_action(G_ACTION_GROUP(app), "installCommandLineTool"));
     g_action_group_activate_action(G_ACTION_GROUP(app), "installCommandLineTool", g_variant_new_int64(0));
 

@@ -37,18 +37,10 @@ protected:
     {
         OV_REQUIRE_DISPLAY();
         OVUserDefaults::Standard().Remove("OVKeyboard");
-        static int serial = 0;
-        const std::string id = "org.orvane.Test.Keys" + std::to_string(++serial);
-        m_app = OVNewApplication(id.c_str(), {});
-        GError* error = nullptr;
-        ASSERT_TRUE(g_application_register(G_APPLICATION(m_app), nullptr, &error)) << (error ? error->message : "");
-        g_application_activate(G_APPLICATION(m_app));
+        int serial = 0;
+        ASSERT_TRUE(GtkTestStartApplication(m_app, "Keys", &serial));
         m_file = GtkTestRoot() / ("keys-" + std::to_string(serial) + ".txt");
-        std::ofstream(m_file) << "one two three";
-        std::string message;
-        m_doc = OVOpenDocument(GTK_APPLICATION(m_app), m_file.string(), message);
-        ASSERT_NE(m_doc, 0u) << message;
-        ASSERT_TRUE(SpinUntil([&] { return !OVDocumentPanes(m_doc).empty(); }));
+        ASSERT_TRUE(GtkTestOpenWritten(m_app, m_file, "one two three", m_doc));
         // Read to its end first: while it is read its commands are off and its text is not all there.
         ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(m_doc)->Reading(); }));
         m_window = OVDocumentWindow(m_doc);

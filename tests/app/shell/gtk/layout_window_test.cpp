@@ -86,17 +86,9 @@ protected:
         }
         OVUserDefaults::Standard().Remove("OVLayouts");
         OVSetStatusBarShown(true);
-        static int serial = 0;
-        const std::string id = "org.orvane.Test.Layouts" + std::to_string(++serial);
-        m_app = OVNewApplication(id.c_str(), {});
-        GError* error = nullptr;
-        ASSERT_TRUE(g_application_register(G_APPLICATION(m_app), nullptr, &error)) << (error ? error->message : "");
-        g_application_activate(G_APPLICATION(m_app));
-        const std::filesystem::path file = GtkTestRoot() / ("layout-" + std::to_string(serial) + ".txt");
-        std::ofstream(file) << "text";
-        std::string message;
-        m_doc = OVOpenDocument(GTK_APPLICATION(m_app), file.string(), message);
-        ASSERT_NE(m_doc, 0u) << message;
+        int serial = 0;
+        ASSERT_TRUE(GtkTestStartApplication(m_app, "Layouts", &serial));
+        ASSERT_TRUE(GtkTestOpenWritten(m_app, GtkTestRoot() / ("layout-" + std::to_string(serial) + ".txt"), "text", m_doc));
         m_window = OVDocumentWindow(m_doc);
         gtk_window_present(m_window);
         ASSERT_TRUE(SpinUntil([&] { return gtk_window_is_active(m_window) && OVStatusBarVisible(m_doc); }));

@@ -6,6 +6,7 @@
 #include "app/documents/gtk/document_window.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/shell/gtk/ov_application.h"
+#include "tests/app/shell/gtk/application_end.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 
 #include <gdk/x11/gdkx.h>
@@ -16,15 +17,13 @@
 
 namespace ov::gtk::test {
 
-/// Starts the application named id, fills app, doc and window, and sizes the window to width
-/// by 600 through the X server (as a user's resize). Fails the test where a step does not come.
-inline void StartWithMenuBarWindow(const std::string& id, int width, OvApplication*& app, uint64_t& doc,
+/// Starts the application "org.orvane.Test.<name><n>" (GtkTestStartApplication), fills app, doc
+/// and window, and sizes the window to width by 600 through the X server (as a user's resize).
+/// Fails the test where a step does not come.
+inline void StartWithMenuBarWindow(const std::string& name, int width, OvApplication*& app, uint64_t& doc,
                                    GtkWindow*& window)
 {
-    app = OVNewApplication(id.c_str(), {});
-    GError* error = nullptr;
-    ASSERT_TRUE(g_application_register(G_APPLICATION(app), nullptr, &error)) << (error ? error->message : "");
-    g_application_activate(G_APPLICATION(app));
+    ASSERT_TRUE(GtkTestStartApplication(app, name));
     ASSERT_TRUE(SpinUntil([] { return !OVOpenDocuments().empty(); }));
     doc = OVOpenDocuments().front().id;
     const uint64_t id0 = doc;

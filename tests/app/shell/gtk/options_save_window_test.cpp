@@ -56,11 +56,8 @@ private:
 TEST(OptionsSaveWindowTest, AFailedSaveIsToldOnceAndTheOptionStays)
 {
     OV_REQUIRE_DISPLAY();
-    CCaseApplication made(OVNewApplication("org.orvane.Test.OptionsSave", {}));
-    OvApplication* app = made.app;
-    GError* error = nullptr;
-    ASSERT_TRUE(g_application_register(G_APPLICATION(app), nullptr, &error)) << (error ? error->message : "");
-    g_application_activate(G_APPLICATION(app));
+    CCaseApplication made;
+    ASSERT_TRUE(GtkTestStartApplication(made.app, "OptionsSave"));
 
     // A second hard link makes the settings writer refuse to replace options.json.
     const std::filesystem::path file = OVOptionsFilePath();

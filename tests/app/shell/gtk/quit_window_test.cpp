@@ -46,12 +46,7 @@ protected:
     void SetUp() override
     {
         OV_REQUIRE_DISPLAY();
-        static int serial = 0;
-        const std::string id = "org.orvane.Test.App" + std::to_string(++serial);
-        m_app = OVNewApplication(id.c_str(), {});
-        GError* error = nullptr;
-        ASSERT_TRUE(g_application_register(G_APPLICATION(m_app), nullptr, &error)) << (error ? error->message : "");
-        g_application_activate(G_APPLICATION(m_app));
+        ASSERT_TRUE(GtkTestStartApplication(m_app, "App"));
         ASSERT_EQ(OVOpenDocuments().size(), 1u);
         m_doc = OVOpenDocuments().front().id;
     }
@@ -528,14 +523,12 @@ TEST_F(AppWindowTest, AnApplicationStartedAfterOneThatEndedHasTheMenuBarAndNoWar
     for (const char* domain : {"GLib-GObject", "GLib-GIO", "GLib", "Gtk", "Gdk"})
         warnings.handlers.emplace_back(domain, g_log_set_handler(domain, GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL),
                                                                  collect, &warnings));
-    m_app = OVNewApplication("org.orvane.Test.AppAfterAnEnd", {});
-    GError* error = nullptr;
-    const bool registered = g_application_register(G_APPLICATION(m_app), nullptr, &error);
-    g_application_activate(G_APPLICATION(m_app));
-    const bool opened = SpinUntil([] { return OVOpenDocuments().size() == 1 && OVDocumentWindow(OVOpenDocuments().front().id); });
+    const ::testing::AssertionResult started = GtkTestStartApplication(m_app, "AppAfterAnEnd");
+    const bool opened =
+        started && SpinUntil([] { return OVOpenDocuments().size() == 1 && OVDocumentWindow(OVOpenDocuments().front().id); });
     for (const auto& [domain, handler] : warnings.handlers)
         g_log_remove_handler(domain, handler);
-    ASSERT_TRUE(registered) << (error ? error->message : "");
+    ASSERT_TRUE(started);
     ASSERT_TRUE(opened);
     EXPECT_EQ(warnings.texts, std::vector<std::string> {});
     m_doc = OVOpenDocuments().front().id;

@@ -57,12 +57,7 @@ protected:
     void SetUp() override
     {
         OV_REQUIRE_DISPLAY();
-        static int serial = 0;
-        const std::string id = "org.orvane.Test.ToolbarArea" + std::to_string(++serial);
-        m_app = OVNewApplication(id.c_str(), {});
-        GError* error = nullptr;
-        ASSERT_TRUE(g_application_register(G_APPLICATION(m_app), nullptr, &error)) << (error ? error->message : "");
-        g_application_activate(G_APPLICATION(m_app));
+        ASSERT_TRUE(GtkTestStartApplication(m_app, "ToolbarArea"));
         ASSERT_EQ(OVOpenDocuments().size(), 1u);
         m_doc = OVOpenDocuments().front().id;
         m_window = OVDocumentWindow(m_doc);
@@ -356,10 +351,13 @@ TEST_F(ToolbarAreaWindowTest, AStateChangeLeavesTheSameToolTipAloneAndANewTextSt
     EXPECT_TRUE(SpinUntil([&] { return tip(undoWidget) == undoTip; })) << tip(undoWidget);
     g_signal_handler_disconnect(saveWidget, saveHandler);
     g_signal_handler_disconnect(undoWidget, undoHandler);
-    // Undone, so that quitting asks nothing.
+    // Undone, so that quitting asks nothing: each Ctrl+Z awaited until the text it undoes goes
+    // (a key still on its way would undo nothing the next check sees).
     for (int i = 0; i < 4 && OVDocumentOf(m_doc)->IsEdited(); ++i) {
+        const std::u16string before = OVDocumentOf(m_doc)->CoreDocument()->GetLineText(0);
         ASSERT_TRUE(GtkTestXDo(XidOf(m_window), {"key", "--window", "WID", "ctrl+z"}));
-        SpinUntil([&] { return !OVDocumentOf(m_doc)->IsEdited(); }, 2);
+        ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(m_doc)->CoreDocument()->GetLineText(0) != before; }))
+            << "Ctrl+Z undid a step of the typing";
     }
     EXPECT_FALSE(OVDocumentOf(m_doc)->IsEdited());
 }
@@ -421,7 +419,8 @@ TEST_F(ToolbarAreaWindowTest, TheCsvBandTurnedOnFromTheMenuShowsInBothWindows)
     ASSERT_TRUE(GtkTestXDo(XidOf(m_window), {"windowsize", "WID", "1400", "640"}));
     ASSERT_TRUE(GtkTestXDo(XidOf(m_window), {"windowraise", "WID"}));
     ASSERT_TRUE(GtkTestFocusWindow(m_window));
-    SpinUntil([&] { return gtk_widget_get_width(GTK_WIDGET(m_window)) >= 1390; }, 5);
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_width(GTK_WIDGET(m_window)) >= 1390; }))
+        << "the window took its new width";
     const auto shows = [](GtkWindow* window) {
         const std::vector<OVToolbarBand> kinds = OVRebarModel(OVToolbarAreaOfWindow(window)).BandKinds();
         return std::find(kinds.begin(), kinds.end(), OVToolbarBandCsv) != kinds.end();

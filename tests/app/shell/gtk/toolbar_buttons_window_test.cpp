@@ -69,14 +69,9 @@ protected:
     void SetUp() override
     {
         OV_REQUIRE_DISPLAY();
-        static int serial = 0;
-        const std::string id = "org.orvane.Test.ToolbarButtons" + std::to_string(++serial);
-        m_folder = GtkTestRoot() / ("toolbar-buttons-" + std::to_string(serial));
-        std::filesystem::create_directories(m_folder);
-        m_app = OVNewApplication(id.c_str(), {});
-        GError* error = nullptr;
-        ASSERT_TRUE(g_application_register(G_APPLICATION(m_app), nullptr, &error)) << (error ? error->message : "");
-        g_application_activate(G_APPLICATION(m_app));
+        int serial = 0;
+        ASSERT_TRUE(GtkTestStartApplication(m_app, "ToolbarButtons", &serial));
+        m_folder = GtkTestCaseFolder("toolbar-buttons-", serial);
         ASSERT_EQ(OVOpenDocuments().size(), 1u);
         m_doc = OVOpenDocuments().front().id;
         m_window = OVDocumentWindow(m_doc);

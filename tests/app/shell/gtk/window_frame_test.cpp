@@ -47,15 +47,10 @@ protected:
         OV_REQUIRE_DISPLAY();
         if (!GDK_IS_X11_DISPLAY(gdk_display_get_default()))
             GTEST_SKIP() << "windows are placed only on X11";
-        static int serial = 0;
-        const std::string id = "org.orvane.Test.Frame" + std::to_string(++serial);
-        m_folder = GtkTestRoot() / ("frame" + std::to_string(serial));
-        std::filesystem::create_directories(m_folder);
         ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "0"}}));  // a window per document
-        m_app = OVNewApplication(id.c_str(), {});
-        GError* error = nullptr;
-        ASSERT_TRUE(g_application_register(G_APPLICATION(m_app), nullptr, &error)) << (error ? error->message : "");
-        g_application_activate(G_APPLICATION(m_app));
+        int serial = 0;
+        ASSERT_TRUE(GtkTestStartApplication(m_app, "Frame", &serial));
+        m_folder = GtkTestCaseFolder("frame", serial);
         m_xdisplay = gdk_x11_display_get_xdisplay(gdk_display_get_default());
         const char* scale = std::getenv("GDK_SCALE");
         m_scale = scale && std::string(scale) == "2" ? 2 : 1;
