@@ -43,6 +43,41 @@ void Raise(const char* message)
     OVMacroHost::RaiseErrorOutsideScript(Utf8ToU16(message));
 }
 
+// The engine reads a find text up to its first U+0000: such a text is refused in words before
+// anything moves, rather than searched for its part before the NUL.
+bool RefusedForNul(const char* member, std::initializer_list<const std::u16string*> texts)
+{
+    for (const std::u16string* text : texts) {
+        if (text->find(u'\0') != std::u16string::npos) {
+            Raise((std::string(member) + ": the text holds the character U+0000").c_str());
+            return true;
+        }
+    }
+    return false;
+}
+
+// A path the file system can take as it is: not empty, no NUL (which would cut it short and
+// name another file), no unpaired surrogate (which would be written as U+FFFD).
+bool RefusedPath(const std::u16string& path)
+{
+    const char* why = nullptr;
+    if (path.empty())
+        why = "OpenFile: the path is empty";
+    else if (path.find(u'\0') != std::u16string::npos)
+        why = "OpenFile: the path holds the character U+0000";
+    for (size_t i = 0; !why && i < path.size(); ++i) {
+        const char16_t c = path[i];
+        const bool high = c >= 0xD800 && c <= 0xDBFF, low = c >= 0xDC00 && c <= 0xDFFF;
+        if (high && i + 1 < path.size() && path[i + 1] >= 0xDC00 && path[i + 1] <= 0xDFFF)
+            ++i;
+        else if (high || low)
+            why = "OpenFile: the path holds a lone surrogate, which names no file";
+    }
+    if (why)
+        Raise(why);
+    return why != nullptr;
+}
+
 // The large-file view has no road into it yet: its branches say so.
 bool RefusedInLargeFileView(const COVDocument& document, const char* member)
 {
@@ -173,7 +208,7 @@ int64_t OVJSSelection::BottomPointY(int, int)
 int64_t OVJSSelection::FindCore(const std::u16string& text, uint32_t flags, uint32_t exFlags)
 {
     OvEditorView* pane = Pane();
-    if (!pane)
+    if (!pane || RefusedForNul("Find", {&text}))
         return 0;
     OVShowStatusMessage(m_document->Id(), "");
     uint64_t f = uint64_t(flags) | (uint64_t(exFlags) << 32);
@@ -216,7 +251,7 @@ int64_t OVJSSelection::ReplaceCore(const std::u16string& text, const std::u16str
                                    uint32_t exFlags)
 {
     OvEditorView* pane = Pane();
-    if (!pane)
+    if (!pane || RefusedForNul("Replace", {&text, &with}))
         return 0;
     const uint64_t f = uint64_t(flags) | (uint64_t(exFlags) << 32);
     if ((f & ExFindInsertColumn) && !(f & ovFindExtract)) {
@@ -308,7 +343,7 @@ int64_t OVJSDocument::Filter(const std::u16string& text, int column, uint32_t fl
 {
     OvEditorView* pane = m_document ? OVMacroPane(m_document->Id()) : nullptr;
     ov::CBasicView* view = pane ? OVCoreViewOf(pane) : nullptr;
-    if (!view)
+    if (!view || RefusedForNul("Filter", {&text}))
         return 0;
     const uint64_t f = uint64_t(flags) | (uint64_t(exFlags) << 32);
     long count = 0;
@@ -342,6 +377,8 @@ int64_t OVJSDocument::Filter(const std::u16string& text, int column, uint32_t fl
 std::shared_ptr<COVDocument> OVJSEditor::OpenFile(const std::u16string& path, uint32_t encoding, uint32_t)
 {
     (void)encoding;  // 0: detected, as every open here
+    if (RefusedPath(path))
+        return nullptr;
     GApplication* app = g_application_get_default();
     if (!app || !GTK_IS_APPLICATION(app)) {
         Raise("OpenFile: the editor could not open the file");
