@@ -16,6 +16,7 @@
 #include "app/pane/pane_geometry.h"
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
+#include "core/view/basic_view.h"
 
 #include <gtk/gtk.h>
 
@@ -239,10 +240,22 @@ api::McpResultCpp WriteTool(const std::shared_ptr<COVDocument>& document, OVMacr
         SetToolError(result, c_ReadOnlyCode, c_ReadOnlyMessage);
         return result;
     }
+    // The whole text is selected to be written over; a write the pane refuses (every line
+    // hidden by a filter, say) puts the selection back as it was.
+    OvEditorView* pane = whole ? OVMacroPane(document->Id()) : nullptr;
+    ov::CBasicView* view = pane ? OVCoreViewOf(pane) : nullptr;
+    const CPointU anchor = view ? view->m_ViewData.m_ptSelStart : CPointU {};
+    const CPointU caret = view ? view->m_ViewData.m_ptLogicalCaret : CPointU {};
+    const bool selected = view && view->m_ViewData.m_bSel;
     if (whole)
         OVJSSelection(host, document).SelectAll();
-    if (WriteText(document, host, text, !whole, result))
+    if (WriteText(document, host, text, !whole, result)) {
         result.kind = whole ? api::McpToolKind::ReplaceDocumentText : api::McpToolKind::Overwrite;
+    } else if (view && OVMacroPane(document->Id()) == pane) {
+        view->SetCaretPos(2, anchor, false);
+        view->SetCaretPos(2, caret, selected);
+        OVCaretMoved(pane);
+    }
     return result;
 }
 
