@@ -241,21 +241,17 @@ api::McpResultCpp WriteTool(const std::shared_ptr<COVDocument>& document, OVMacr
         return result;
     }
     // The whole text is selected to be written over; a write the pane refuses (every line
-    // hidden by a filter, say) puts the selection back as it was.
+    // hidden by a filter, where no move can put the caret back) puts the selection's state
+    // back as it was. A multi-selection is not kept.
     OvEditorView* pane = whole ? OVMacroPane(document->Id()) : nullptr;
     ov::CBasicView* view = pane ? OVCoreViewOf(pane) : nullptr;
-    const CPointU anchor = view ? view->m_ViewData.m_ptSelStart : CPointU {};
-    const CPointU caret = view ? view->m_ViewData.m_ptLogicalCaret : CPointU {};
-    const bool selected = view && view->m_ViewData.m_bSel;
+    const COVKeptSelection kept = view ? OVKeepSelection(view->m_ViewData) : COVKeptSelection {};
     if (whole)
         OVJSSelection(host, document).SelectAll();
-    if (WriteText(document, host, text, !whole, result)) {
+    if (WriteText(document, host, text, !whole, result))
         result.kind = whole ? api::McpToolKind::ReplaceDocumentText : api::McpToolKind::Overwrite;
-    } else if (view && OVMacroPane(document->Id()) == pane) {
-        view->SetCaretPos(2, anchor, false);
-        view->SetCaretPos(2, caret, selected);
-        OVCaretMoved(pane);
-    }
+    else if (view && OVMacroPane(document->Id()) == pane)
+        OVPutBackSelection(pane, kept);
     return result;
 }
 

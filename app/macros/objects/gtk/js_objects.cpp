@@ -7,6 +7,7 @@
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
+#include "core/document/find/find_setup.h"
 #include "core/document/filter/filter_state.h"
 #include "core/search/find_flags.h"
 #include "core/view/basic_view.h"
@@ -128,6 +129,30 @@ bool SelectionEnds(OvEditorView* pane, CPointU& top, CPointU& bottom)
 }
 
 }  // namespace
+
+COVKeptSelection OVKeepSelection(const CViewData& data)
+{
+    return {true,        data.m_ptViewCaret, data.m_ptLogicalCaret, data.m_ptSelStart, data.m_ptSelEnd,
+            data.m_bSel, data.m_bBox,        data.m_bLine,          data.m_nSelMode,   data.m_nRememberedX};
+}
+
+void OVPutBackSelection(OvEditorView* pane, const COVKeptSelection& kept)
+{
+    ov::CBasicView* view = pane ? OVCoreViewOf(pane) : nullptr;
+    if (!kept.kept || !view || view->m_ViewData.m_pSelArray)
+        return;
+    CViewData& data = view->m_ViewData;
+    data.m_ptViewCaret = kept.viewCaret;
+    data.m_ptLogicalCaret = kept.logicalCaret;
+    data.m_ptSelStart = kept.selStart;
+    data.m_ptSelEnd = kept.selEnd;
+    data.m_bSel = kept.sel;
+    data.m_bBox = kept.box;
+    data.m_bLine = kept.line;
+    data.m_nSelMode = kept.selMode;
+    data.m_nRememberedX = kept.rememberedX;
+    OVCaretMoved(pane);
+}
 
 OvEditorView* OVMacroPane(uint64_t document)
 {
@@ -346,6 +371,26 @@ int64_t OVJSDocument::Filter(const std::u16string& text, int column, uint32_t fl
     if (!view || RefusedForNul("Filter", {&text}))
         return 0;
     const uint64_t f = uint64_t(flags) | (uint64_t(exFlags) << 32);
+    // The view deselects before the engine judges the text: a refused filter puts the
+    // selection back.
+    const COVKeptSelection kept = OVKeepSelection(view->m_ViewData);
+    // A text the engine cannot take (an expression that does not compile, a range that does
+    // not parse) would clear the filter shown, or be told in a message box on the road of
+    // columns and whole lines: a quiet host has it judged first and raised in words.
+    if (m_host.Quiet() && text.empty() && (f & ovFindWholeString) && (f & ovExFindNumberRange)) {
+        Raise("Filter: the number range is empty");
+        return 0;
+    }
+    if (m_host.Quiet() && !text.empty()) {
+        uint64_t judged = f & ~(ovFindWholeString | ovExFindFuzzy);
+        if (judged & ovExFindNumberRange)
+            judged &= ~(ovFindReplaceEscSeq | ovFindReplaceOnlyWord | ovFindReplaceRegExp);
+        CFindSetup setup;
+        if (const int32_t status = m_document->CoreDocument()->SetupFind(text.c_str(), judged, setup); status != 0) {
+            RaiseWithStatus("Filter failed", status < 0 ? status : Fail);
+            return 0;
+        }
+    }
     long count = 0;
     int32_t status = 0;
     if (text.empty() && !(f & ovFindWholeString)) {
@@ -366,6 +411,8 @@ int64_t OVJSDocument::Filter(const std::u16string& text, int column, uint32_t fl
         OVCaretMoved(pane);
     }
     if (status < 0) {
+        if (pane && OVMacroPane(m_document->Id()) == pane)
+            OVPutBackSelection(pane, kept);
         RaiseWithStatus("Filter failed", status);
         return 0;
     }
