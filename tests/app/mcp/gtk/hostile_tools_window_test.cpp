@@ -5,8 +5,10 @@
 // sees as it was: the text, the caret and selections, the modified flag, what undo and redo
 // offer, the lines a filter shows, the CSV mode, the open documents and the one in front.
 
+#include "app/documents/document_record.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/mcp/bridge_calls.h"
+#include "app/mcp/chat_tools.h"
 #include "app/mcp/tool_runner.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "core/document/basic_doc.h"
@@ -19,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <random>
@@ -93,10 +97,17 @@ protected:
     {
         m_savedBridge = OVMcpBridgeCalls();
         OVMcpBridgeCalls().isCancelled = [](std::string_view) { return false; };
+        // A tool call never waits on a message box for someone to answer it: any that comes
+        // is answered here and fails the call's case.
         Start("HostileTools", "hostile-tools");
+        OVSetAlertRunner([this](const COVAlert& alert) {
+            m_alerts.push_back(alert.message + " " + alert.detail);
+            return 1;
+        });
     }
     void TearDown() override
     {
+        OVSetAlertRunner(nullptr);
         CDocumentWindowTest::TearDown();
         OVMcpBridgeCalls() = m_savedBridge;
     }
@@ -116,8 +127,8 @@ protected:
             return s;
         s.text = U16ToUtf8(doc->GetText());
         s.readOnly = (doc->m_bReadOnly & 1) != 0;
-        s.undo = doc->m_UndoList.Size();
-        s.redo = doc->m_RedoList.Size();
+        s.undo = size_t(doc->GetUndoGroupCount(false, INT64_MAX));
+        s.redo = size_t(doc->GetUndoGroupCount(true, INT64_MAX));
         for (int64_t y = 0; y < doc->GetLineCount(); ++y)
             s.shown += doc->IsHiddenLine(y) ? '0' : '1';
         s.mode = doc->m_nCsvMode;
@@ -208,7 +219,25 @@ protected:
         return id;
     }
 
+    // Runs what the main loop has pending.
+    static void Settle()
+    {
+        while (g_main_context_pending(nullptr))
+            g_main_context_iteration(nullptr, FALSE);
+        OVMacroHost::TakeErrorOutsideScript();
+    }
+    // The message boxes no call took down, emptied by the check after each call.
+    bool NoMessageBox()
+    {
+        const bool none = m_alerts.empty();
+        for (const std::string& alert : m_alerts)
+            ADD_FAILURE() << "a message box: " << alert;
+        m_alerts.clear();
+        return none;
+    }
+
     COVMcpBridgeCalls m_savedBridge;
+    std::vector<std::string> m_alerts;
 };
 
 // Whether a refusal kept everything as it was and said why in words.
@@ -343,6 +372,11 @@ std::vector<CLineRow> LineRows()
          nullptr},
         {"filter a bad number range", "Filter", R"({"filterString":"abc","FLAG_FIND_NUMBER_RANGE":true})",
          EWant::Refused, nullptr},
+        {"filter whole lines by a bad expression", "Filter",
+         R"({"filterString":"[a-","FLAG_FIND_REG_EXP":true,"FLAG_FIND_WHOLE_STRING":true})", EWant::Refused, nullptr},
+        {"filter whole lines by a bad range", "Filter",
+         R"({"filterString":"abc","FLAG_FIND_NUMBER_RANGE":true,"FLAG_FIND_WHOLE_STRING":true})", EWant::Refused,
+         nullptr},
         {"filter without a text", "Filter", R"({})", EWant::Refused, "rpc -32602"},
         {"open no paths", "OpenDocument", R"({})", EWant::Refused, "rpc -32602"},
         {"open a string", "OpenDocument", R"({"paths":"FOLDER"})", EWant::Refused, "rpc -32602"},
@@ -413,6 +447,7 @@ TEST_F(HostileToolsWindowTest, HostileArgumentsOfEveryToolAreRefusedInWordsAndCh
         const CSeen before = Seen();
         const CAnswer answer = Call(row.tool, arguments);
         const CSeen after = Seen();
+        EXPECT_TRUE(NoMessageBox());
         if (row.want == EWant::Refused) {
             EXPECT_TRUE(answer.refused) << answer.line.substr(0, 300);
             if (row.code) {
@@ -520,6 +555,7 @@ TEST_F(HostileToolsWindowTest, RecordsTheReaderWouldRefuseAreRefusedByTheEditorT
         const CSeen before = Seen();
         const CAnswer answer = Answer("7", RunRecord(row.request));
         const CSeen after = Seen();
+        EXPECT_TRUE(NoMessageBox());
         if (row.want == EWant::Refused) {
             EXPECT_TRUE(answer.refused);
             if (row.code) {
@@ -628,6 +664,7 @@ TEST_F(HostileToolsWindowTest, ASeededFuzzOfHostileCallsRefusesInWordsAndChanges
             const CSeen before = Seen();
             const CAnswer answer = Call(shape.tool, arguments);
             const CSeen after = Seen();
+            EXPECT_TRUE(NoMessageBox()) << log;
             ran += answer.code.rfind("rpc ", 0) != 0;
             answered += !answer.refused;
             if (answer.refused) {
@@ -649,6 +686,83 @@ TEST_F(HostileToolsWindowTest, ASeededFuzzOfHostileCallsRefusesInWordsAndChanges
         OVMarkDocumentUnchanged(id);
         OVCloseDocument(id);
     }
+}
+
+// Whether undo and redo offer anything, without how many steps: the steps of the edits before
+// a call are grouped by the work the main loop runs after them (a filter applied again after
+// an edit), which a later call's wait for the loop may run.
+CSeen WithoutGroupCounts(CSeen seen)
+{
+    seen.undo = std::min<size_t>(seen.undo, 1);
+    seen.redo = std::min<size_t>(seen.redo, 1);
+    return seen;
+}
+
+// The chat's own road to the text tools, whose arguments come from a model as JSON values of
+// any kind (NaN and infinities included, as a lenient reader hands them over): the answer is
+// an error in words that changed nothing, or a sound answer.
+TEST_F(HostileToolsWindowTest, ASeededFuzzOfTheChatsToolCallsRefusesInWordsAndChangesNothingWhenItRefuses)
+{
+    const uint64_t id = OpenSelected();
+    ASSERT_NE(id, 0u);
+    const char* const tools[] = {"Find", "GetLinesRange", "GetText", "GetSelText", "Overwrite", "Replace",
+                                 "ReplaceDocumentText", "Filter", "GetLines"};
+    std::mt19937 random(5150);
+    std::string log;
+    int answered = 0;
+    for (int step = 0; step < 1500; ++step) {
+        const std::string tool = tools[random() % std::size(tools)];
+        const CToolShape* shape = nullptr;
+        for (const CToolShape& each : Shapes)
+            if (tool == each.tool || (tool == "GetLines" && std::string_view(each.tool) == "GetLinesCount"))
+                shape = &each;
+        ASSERT_TRUE(shape) << tool;
+        nlohmann::json arguments = nlohmann::json::object();
+        for (const auto& [key, kind] : shape->keys) {
+            if (random() % 3 == 0)
+                continue;
+            nlohmann::json value = nlohmann::json::parse(Value(random, kind), nullptr, false);
+            if (value.is_discarded())  // NaN, Infinity, lone surrogates: as a lenient reader gives them
+                value = random() % 3 == 0 ? nlohmann::json(std::nan("")) : random() % 2 ? nlohmann::json(INFINITY)
+                                                                                   : nlohmann::json("\xED\xA0\x80");
+            if (std::string_view(key) == "filepath" && (value.is_string() && value.get<std::string>().empty()))
+                continue;
+            arguments[key] = std::move(value);
+        }
+        // Known, not mended here: an edit refused in a document whose every line a filter
+        // hides has that filter applied again, and a number range filter that no longer
+        // parses is then cleared and its failure answered as the edit's.
+        const bool edit = tool == "Overwrite" || tool == "Replace" || tool == "ReplaceDocumentText";
+        if (edit && Seen().shown.find('0') != std::string::npos)
+            continue;
+        log += std::to_string(step) + " " + tool + " " +
+               arguments.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+        // What the loop runs after a call (a filter applied again after an edit) is that
+        // call's: it has run before the next call is judged.
+        Settle();
+        const CSeen before = Seen();
+        const nlohmann::json reply = OVZozaDEToolResponse(
+            {{"toolName", tool}, {"args", arguments}, {"historyID", "h"}, {"messageID", "m"}, {"toolCallId", "c"}},
+            OVMcpToolHost().activeDocument());
+        Settle();
+        const CSeen after = Seen();
+        EXPECT_TRUE(NoMessageBox()) << log;
+        ASSERT_TRUE(reply.is_object()) << log;
+        if (reply.value("isError", false)) {
+            const nlohmann::json& result = reply["result"];
+            const std::string words = result.value("details", "") + " " + result.value("errorCode", "");
+            EXPECT_TRUE(SaidInWords(words)) << result.dump() << "\n" << log;
+            EXPECT_EQ(WithoutGroupCounts(after), WithoutGroupCounts(before)) << result.dump() << "\n" << log;
+        } else {
+            ++answered;
+        }
+        ASSERT_TRUE(OVMcpToolHost().activeDocument()) << log;
+        ASSERT_EQ(OVMcpToolHost().activeDocument()->Id(), id) << log;
+        if (HasFailure())
+            break;
+    }
+    EXPECT_GE(answered, 300);
+    OVMarkDocumentUnchanged(id);
 }
 
 }  // namespace

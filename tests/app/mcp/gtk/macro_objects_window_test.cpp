@@ -91,8 +91,8 @@ protected:
         for (int64_t y = 0; y < doc.GetLineCount(); ++y)
             s.shown += doc.IsHiddenLine(y) ? '0' : '1';
         s.edited = Document()->IsEdited();
-        s.undo = doc.m_UndoList.Size();
-        s.redo = doc.m_RedoList.Size();
+        s.undo = size_t(doc.GetUndoGroupCount(false, INT64_MAX));
+        s.redo = size_t(doc.GetUndoGroupCount(true, INT64_MAX));
         for (const COVQuitDocument& open : OVOpenDocuments())
             s.documents.push_back(open.id);
         return s;
