@@ -240,18 +240,27 @@ api::McpResultCpp WriteTool(const std::shared_ptr<COVDocument>& document, OVMacr
         SetToolError(result, c_ReadOnlyCode, c_ReadOnlyMessage);
         return result;
     }
-    // The whole text is selected to be written over; a write the pane refuses (every line
-    // hidden by a filter, where no move can put the caret back) puts the selection's state
-    // back as it was. A multi-selection is not kept.
-    OvEditorView* pane = whole ? OVMacroPane(document->Id()) : nullptr;
-    ov::CBasicView* view = pane ? OVCoreViewOf(pane) : nullptr;
-    const COVKeptSelection kept = view ? OVKeepSelection(view->m_ViewData) : COVKeptSelection {};
+    // What the pane would refuse is refused before the whole text is selected, so a refused
+    // call leaves the caret, the selections (a multi-selection too) and the filter as they
+    // were: no pane, every line hidden by a filter (the core's typing then writes nothing),
+    // or, for the whole text, a filter applied (the text hidden is not written over).
+    if (!OVMcpInLargeFileView(*document)) {
+        OvEditorView* pane = OVMacroPane(document->Id());
+        if (!pane) {
+            OVMcpSetToolError(result, c_ToolErrorViewIsNull);
+            return result;
+        }
+        const CBasicDoc* core = document->CoreDocument();
+        if (core && core->IsFilterApplied() && (whole || core->GetViewLineCount() <= 0)) {
+            OVMcpSetToolError(result, c_UnexpectedCode, c_UnexpectedMessage, std::nullopt, std::nullopt,
+                              std::u16string(c_EveryLineHiddenDetail));
+            return result;
+        }
+    }
     if (whole)
         OVJSSelection(host, document).SelectAll();
     if (WriteText(document, host, text, !whole, result))
         result.kind = whole ? api::McpToolKind::ReplaceDocumentText : api::McpToolKind::Overwrite;
-    else if (view && OVMacroPane(document->Id()) == pane)
-        OVPutBackSelection(pane, kept);
     return result;
 }
 
