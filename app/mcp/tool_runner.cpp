@@ -245,6 +245,13 @@ CTextArguments TextArgumentsOf(const api::McpRequest& request)
 {
     CTextArguments args;
     switch (request.kind) {
+    case McpToolKind::Echo:
+        args.Add("message", request.echo.message);
+        args.Add("filepath", request.echo.filepath);
+        break;
+    case McpToolKind::Fail:
+        args.Add("message", request.fail.message);
+        break;
     case McpToolKind::Find:
         args.Add("filepath", request.find.filepath);
         args.Add("findString", request.find.find_string);
@@ -439,4 +446,15 @@ nlohmann::json OVMcpLinesRangeArguments(const api::GetLinesRangeArgsCpp& args)
 bool OVMcpInLargeFileView(const COVDocument& document)
 {
     return OVDocumentInLargeFileView(document.Id());
+}
+
+std::vector<std::string_view> OVMcpTextArgumentKeys(const api::McpRequest& request)
+{
+    const CTextArguments args = TextArgumentsOf(request);
+    std::vector<std::string_view> keys;
+    for (size_t i = 0; i < args.count; ++i)
+        keys.push_back(args.texts[i].first);
+    if (args.list)
+        keys.push_back(args.listKey);
+    return keys;
 }
