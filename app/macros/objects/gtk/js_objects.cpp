@@ -381,8 +381,9 @@ int64_t OVJSDocument::Filter(const std::u16string& text, int column, uint32_t fl
         Raise("Filter: the number range is empty");
         return 0;
     }
-    if (m_host.Quiet() && !text.empty()) {
-        uint64_t judged = f & ~(ovFindWholeString | ovExFindFuzzy);
+    const bool conditions = !(text.empty() && !(f & ovFindWholeString)) && (column >= 1 || (f & ovFindWholeString));
+    if (m_host.Quiet() && !text.empty() && !conditions) {
+        uint64_t judged = f & ~ovExFindFuzzy;
         if (judged & ovExFindNumberRange)
             judged &= ~(ovFindReplaceEscSeq | ovFindReplaceOnlyWord | ovFindReplaceRegExp);
         CFindSetup setup;
@@ -397,12 +398,22 @@ int64_t OVJSDocument::Filter(const std::u16string& text, int column, uint32_t fl
         // An empty text clears the filter: every line shows.
         status = view->Filter(u"", 0, 0, 0, &count);
         count = 0;
-    } else if (column >= 1 || (f & ovFindWholeString)) {
+    } else if (conditions) {
         CFilterDlgItem item;
         item.m_strFind = text;
         item.m_nFlags = f | FilterItemEnabled;
         item.m_nColumn = column >= 1 ? column - 1 : -1;
-        status = view->Filter(std::vector<CFilterDlgItem> {item}, above, below, &count, nullptr);
+        std::vector<CFilterDlgItem> items {item};
+        // Judged by the filter's own compile step before the view deselects or clears the
+        // filter shown.
+        CFilterListFault fault;
+        if (m_host.Quiet() && m_document->CoreDocument()->JudgeFilterList(items, fault) < 0) {
+            Raise(fault.kind == CFilterListFault::EKind::NoColumns    ? "Filter: a column needs a separated-values mode"
+                  : fault.kind == CFilterListFault::EKind::Expression ? "Filter: the expression does not compile"
+                                                                      : "Filter: the number range does not parse");
+            return 0;
+        }
+        status = view->Filter(items, above, below, &count, nullptr);
     } else {
         status = view->Filter(text.c_str(), f, above, below, &count);
     }
