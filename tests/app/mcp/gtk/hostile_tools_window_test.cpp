@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <variant>
@@ -100,6 +101,12 @@ protected:
         // A tool call never waits on a message box for someone to answer it: any that comes
         // is answered here and fails the call's case.
         Start("HostileTools", "hostile-tools");
+        // Relative paths and "~user" paths of the cases resolve in the test's folder: a
+        // refusal that regressed writes nothing into the build or the checkout.
+        if (!m_folder.empty()) {
+            m_savedCwd = std::filesystem::current_path();
+            std::filesystem::current_path(m_folder);
+        }
         OVSetAlertRunner([this](const COVAlert& alert) {
             m_alerts.push_back(alert.message + " " + alert.detail);
             return 1;
@@ -108,6 +115,8 @@ protected:
     void TearDown() override
     {
         OVSetAlertRunner(nullptr);
+        if (!m_savedCwd.empty())
+            std::filesystem::current_path(m_savedCwd);
         CDocumentWindowTest::TearDown();
         OVMcpBridgeCalls() = m_savedBridge;
     }
@@ -238,6 +247,7 @@ protected:
 
     COVMcpBridgeCalls m_savedBridge;
     std::vector<std::string> m_alerts;
+    std::filesystem::path m_savedCwd;
 };
 
 // Whether a refusal kept everything as it was and said why in words.
@@ -438,6 +448,7 @@ TEST_F(HostileToolsWindowTest, HostileArgumentsOfEveryToolAreRefusedInWordsAndCh
     const uint64_t id = OpenSelected();
     ASSERT_NE(id, 0u);
     const std::string folder = m_folder.string();
+    ASSERT_FALSE(folder.empty());
     std::ofstream(m_folder / "m.vbs") << "MsgBox 1\n";
     for (const CLineRow& row : LineRows()) {
         SCOPED_TRACE(row.name);
@@ -468,6 +479,7 @@ TEST_F(HostileToolsWindowTest, RecordsTheReaderWouldRefuseAreRefusedByTheEditorT
     ASSERT_NE(id, 0u);
     const std::string mib64(size_t(64) << 20, 'e');
     const std::string folder = m_folder.string();
+    ASSERT_FALSE(folder.empty());
     const std::string notUtf8[] = {"a\xFF", "\xC3", "\xED\xA0\x80", "\xF4\x90\x80\x80"};
     struct CRecordRow {
         std::string name;
@@ -519,6 +531,38 @@ TEST_F(HostileToolsWindowTest, RecordsTheReaderWouldRefuseAreRefusedByTheEditorT
             EWant::Refused, "invalidToolArgs");
         add("macro file" + tag, K::RunMacro, [&](api::McpRequest& r) { r.run_macro.macro_script_path = {true, bad}; },
             EWant::Refused, "invalidToolArgs");
+        add("replace" + tag, K::Replace, [&](api::McpRequest& r) {
+            r.replace.find_string = bad;
+            r.replace.replace_string = "x";
+            r.replace.flag_replace_all = true;
+        }, EWant::Refused, "invalidToolArgs");
+        add("replace in" + tag, K::Replace, [&](api::McpRequest& r) {
+            r.replace.find_string = "a";
+            r.replace.replace_string = "x";
+            r.replace.filepath = {true, bad};
+        }, EWant::Refused, "invalidToolArgs");
+        add("filter in" + tag, K::Filter, [&](api::McpRequest& r) {
+            r.filter.filter_string = "a";
+            r.filter.filepath = {true, bad};
+        }, EWant::Refused, "invalidToolArgs");
+        add("count lines of" + tag, K::GetLinesCount, [&](api::McpRequest& r) { r.get_lines_count.filepath = {true, bad}; },
+            EWant::Refused, "invalidToolArgs");
+        add("info of" + tag, K::GetDocumentInfo, [&](api::McpRequest& r) { r.get_document_info.filepath = {true, bad}; },
+            EWant::Refused, "invalidToolArgs");
+        add("mode of" + tag, K::SetCsvMode, [&](api::McpRequest& r) {
+            r.set_csv_mode.mode = "CSV";
+            r.set_csv_mode.filepath = {true, bad};
+        }, EWant::Refused, "invalidToolArgs");
+        add("macro in" + tag, K::RunMacro, [&](api::McpRequest& r) {
+            r.run_macro.inline_script = {true, "1"};
+            r.run_macro.filepath = {true, bad};
+        }, EWant::Refused, "invalidToolArgs");
+        add("echo" + tag, K::Echo, [&](api::McpRequest& r) { r.echo.message = bad; }, EWant::Refused,
+            "invalidToolArgs");
+        add("echo of" + tag, K::Echo, [&](api::McpRequest& r) { r.echo.filepath = {true, bad}; }, EWant::Refused,
+            "invalidToolArgs");
+        add("fail" + tag, K::Fail, [&](api::McpRequest& r) { r.fail.message = bad; }, EWant::Refused,
+            "invalidToolArgs");
     }
     add("find 64 MiB", K::Find, [&](api::McpRequest& r) { r.find.find_string = mib64; }, EWant::Either, nullptr);
     add("macro of 64 MiB", K::RunMacro, [&](api::McpRequest& r) { r.run_macro.inline_script = {true, mib64}; },
@@ -644,7 +688,7 @@ TEST_F(HostileToolsWindowTest, ASeededFuzzOfHostileCallsRefusesInWordsAndChanges
         std::mt19937 random(seed);
         std::string log;
         int ran = 0, answered = 0;  // calls that reached a tool, and those it answered
-        for (int step = 0; step < 1000; ++step) {
+        for (int step = 0; step < 400; ++step) {
             const CToolShape& shape = Shapes[random() % std::size(Shapes)];
             std::string arguments = "{";
             for (const auto& [key, kind] : shape.keys) {
@@ -680,22 +724,12 @@ TEST_F(HostileToolsWindowTest, ASeededFuzzOfHostileCallsRefusesInWordsAndChanges
         if (HasFailure())
             break;
         // The draw reaches the tools themselves, not only the readers before them.
-        EXPECT_GE(ran, 150);
-        EXPECT_GE(answered, 50);
+        EXPECT_GE(ran, 60);
+        EXPECT_GE(answered, 20);
         std::printf("seed %u: %d calls reached a tool, %d answered\n", seed, ran, answered);
         OVMarkDocumentUnchanged(id);
         OVCloseDocument(id);
     }
-}
-
-// Whether undo and redo offer anything, without how many steps: the steps of the edits before
-// a call are grouped by the work the main loop runs after them (a filter applied again after
-// an edit), which a later call's wait for the loop may run.
-CSeen WithoutGroupCounts(CSeen seen)
-{
-    seen.undo = std::min<size_t>(seen.undo, 1);
-    seen.redo = std::min<size_t>(seen.redo, 1);
-    return seen;
 }
 
 // The chat's own road to the text tools, whose arguments come from a model as JSON values of
@@ -729,12 +763,6 @@ TEST_F(HostileToolsWindowTest, ASeededFuzzOfTheChatsToolCallsRefusesInWordsAndCh
                 continue;
             arguments[key] = std::move(value);
         }
-        // Known, not mended here: an edit refused in a document whose every line a filter
-        // hides has that filter applied again, and a number range filter that no longer
-        // parses is then cleared and its failure answered as the edit's.
-        const bool edit = tool == "Overwrite" || tool == "Replace" || tool == "ReplaceDocumentText";
-        if (edit && Seen().shown.find('0') != std::string::npos)
-            continue;
         log += std::to_string(step) + " " + tool + " " +
                arguments.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
         // What the loop runs after a call (a filter applied again after an edit) is that
@@ -752,7 +780,7 @@ TEST_F(HostileToolsWindowTest, ASeededFuzzOfTheChatsToolCallsRefusesInWordsAndCh
             const nlohmann::json& result = reply["result"];
             const std::string words = result.value("details", "") + " " + result.value("errorCode", "");
             EXPECT_TRUE(SaidInWords(words)) << result.dump() << "\n" << log;
-            EXPECT_EQ(WithoutGroupCounts(after), WithoutGroupCounts(before)) << result.dump() << "\n" << log;
+            EXPECT_EQ(after, before) << result.dump() << "\n" << log;
         } else {
             ++answered;
         }

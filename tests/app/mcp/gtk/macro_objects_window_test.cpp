@@ -262,13 +262,14 @@ TEST_F(MacroObjectsWindowTest, OpenFileRefusesPathsItCannotTakeInWordsAndOpensNo
 {
     std::ofstream(m_folder / "other.txt") << "another file\n";
     const std::u16string folder = Utf8ToU16(m_folder.string());
+    ASSERT_FALSE(folder.empty());
     const std::u16string paths[] = {
         folder + std::u16string(u"/other.txt\0.js", 14),
         std::u16string(u"\0", 1) + folder + u"/other.txt",
         u"",
         folder + u"/\xD800.txt",
         folder + u"/" + std::u16string(size_t(1) << 20, u'a'),
-        std::u16string(size_t(64) << 20, u'/'),
+        folder + u"/" + std::u16string(size_t(64) << 20, u'a'),
         folder,
     };
     OVMacroHost host;
@@ -284,6 +285,64 @@ TEST_F(MacroObjectsWindowTest, OpenFileRefusesPathsItCannotTakeInWordsAndOpensNo
         }
         EXPECT_EQ(Seen(), before);
     }
+}
+
+// A quiet host (an agent's or a script's call) has the filter of columns and whole lines
+// judged by the filter's own compile step: what it refuses is refused in words with no
+// message box, the filter shown, the caret and the selection kept; what it takes runs.
+TEST_F(MacroObjectsWindowTest, AQuietFilterOfColumnsAndWholeLinesIsJudgedByTheFiltersOwnCompileStep)
+{
+    std::vector<std::string> alerts;
+    OVSetAlertRunner([&](const COVAlert& alert) {
+        alerts.push_back(alert.message + " " + alert.detail);
+        return 1;
+    });
+    OVMacroHost host;
+    host.SetQuiet(true);
+    OVJSDocument document(host, Document());
+    const uint32_t whole = uint32_t(ovFindWholeString);
+    const uint32_t numberRange = uint32_t(ovExFindNumberRange >> 32);
+    struct CRow {
+        const char* name;
+        std::u16string text;
+        int column;
+        uint32_t flags, exFlags;
+        bool refused;
+    };
+    const CRow rows[] = {
+        {"a column without a separated-values mode", u"gamma", 1, 0, 0, true},
+        {"whole lines by an expression that does not compile", u"[a-", 0, whole | uint32_t(ovFindReplaceRegExp), 0,
+         true},
+        {"whole lines by a range that does not parse", u"abc", 0, whole, numberRange, true},
+        {"whole lines by an escaped text", u"gamma\\u0020e", 0, whole | uint32_t(ovFindReplaceEscSeq), 0, false},
+        {"whole lines by an escape of U+0000", u"\\0", 0, whole | uint32_t(ovFindReplaceEscSeq), 0, false},
+        {"whole lines by a range that parses", u"[1,5]", 0, whole, numberRange, false},
+    };
+    for (const CRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(document.Filter(u"gamma", 0, 0, 0, 0, 0, 0, 0), 1);
+        OVSetCaretLogical(Pane(), 1, 1, false);
+        OVSetCaretLogical(Pane(), 4, 1, true);
+        ASSERT_FALSE(OVMacroHost::TakeErrorOutsideScript());
+        const CSeen before = Seen();
+        ASSERT_EQ(before.shown, "010");
+        const int64_t passed = document.Filter(row.text, row.column, row.flags, 0, 0, row.exFlags, 0, 0);
+        const std::optional<std::u16string> error = OVMacroHost::TakeErrorOutsideScript();
+        EXPECT_TRUE(alerts.empty()) << alerts.front();
+        alerts.clear();
+        if (row.refused) {
+            EXPECT_EQ(passed, 0);
+            ASSERT_TRUE(error);
+            EXPECT_TRUE(InWords(*error)) << U16ToUtf8(*error);
+            EXPECT_EQ(Seen(), before);
+        } else {
+            EXPECT_FALSE(error) << U16ToUtf8(error.value_or(u""));
+            EXPECT_GE(passed, 0);
+        }
+        document.Filter(u"", 0, 0, 0, 0, 0, 0, 0);
+        OVMacroHost::TakeErrorOutsideScript();
+    }
+    OVSetAlertRunner(nullptr);
 }
 
 }  // namespace
