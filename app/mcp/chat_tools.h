@@ -157,6 +157,10 @@ inline constexpr uint64_t c_MaxRangeCap = 8388608;
 void SetNoMemoryError(api::McpResultCpp& result);
 /// The detail of a text that could not be written into the document.
 inline constexpr std::u16string_view c_NotWrittenDetail = u"the text could not be written into the document";
+/// The detail of a write refused because of a filter: it hides every line, or the whole
+/// text is to be written over.
+inline constexpr std::u16string_view c_EveryLineHiddenDetail =
+    u"the text could not be written: a filter hides lines of the document (show every line first)";
 
 /// The chat's nine tools.
 bool IsChatTool(std::string_view name);

@@ -110,6 +110,13 @@ std::optional<api::McpResultCpp> CheckMacroFile(const std::string& given, const 
 {
     static constexpr std::u16string_view NotFound = u"the macro file does not exist: %@";
     static constexpr std::u16string_view Unreadable = u"the macro file cannot be read: %@ (%@)";
+    // The file system reads a path up to its first NUL: the checks below and the run would
+    // take another file than the one named.
+    if (given.find('\0') != std::string::npos) {
+        const std::u16string path = Utf8ToU16(given);
+        return MacroError(u"macroFileNotFound", Format(NotFound, {path}), path,
+                          u"the path holds the character U+0000");
+    }
     // A temporary document is no file: the disk is not asked.
     if (given.rfind("tempdoc://", 0) == 0) {
         const std::u16string path = Utf8ToU16(given);

@@ -10,6 +10,7 @@
 #include "app/mcp/mcp_moves.h"
 #include "app/mcp/tool_result.h"
 #include "app/shell/options.h"
+#include "services/ffi/strings.h"
 
 #include <chrono>
 #include <iterator>
@@ -225,6 +226,111 @@ constexpr bool RowsInKindOrder()
 }
 static_assert(RowsInKindOrder());
 
+// The text arguments of a call, by key: at most five, and a list of paths or file types.
+struct CTextArguments {
+    std::pair<std::string_view, const std::string*> texts[5];
+    size_t count = 0;
+    std::string_view listKey;
+    const std::vector<std::string>* list = nullptr;
+
+    void Add(std::string_view key, const std::string& text) { texts[count++] = {key, &text}; }
+    void Add(std::string_view key, const api::OptionalString& text)
+    {
+        if (text.has_value)
+            Add(key, text.value);
+    }
+};
+
+CTextArguments TextArgumentsOf(const api::McpRequest& request)
+{
+    CTextArguments args;
+    switch (request.kind) {
+    case McpToolKind::Echo:
+        args.Add("message", request.echo.message);
+        args.Add("filepath", request.echo.filepath);
+        break;
+    case McpToolKind::Fail:
+        args.Add("message", request.fail.message);
+        break;
+    case McpToolKind::Find:
+        args.Add("filepath", request.find.filepath);
+        args.Add("findString", request.find.find_string);
+        break;
+    case McpToolKind::GetLinesRange:
+    case McpToolKind::GetText:
+        args.Add("filepath", request.get_lines_range.filepath);
+        break;
+    case McpToolKind::GetLinesCount:
+        args.Add("filepath", request.get_lines_count.filepath);
+        break;
+    case McpToolKind::GetDocumentInfo:
+        args.Add("filepath", request.get_document_info.filepath);
+        break;
+    case McpToolKind::Overwrite:
+        args.Add("string", request.overwrite.string);
+        break;
+    case McpToolKind::Replace:
+        args.Add("filepath", request.replace.filepath);
+        args.Add("findString", request.replace.find_string);
+        args.Add("replaceString", request.replace.replace_string);
+        break;
+    case McpToolKind::ReplaceDocumentText:
+        args.Add("filepath", request.replace_document_text.filepath);
+        args.Add("string", request.replace_document_text.string);
+        break;
+    case McpToolKind::Filter:
+        args.Add("filepath", request.filter.filepath);
+        args.Add("filterString", request.filter.filter_string);
+        break;
+    case McpToolKind::FindInFiles:
+        args.Add("path", request.find_in_files.path);
+        args.Add("findString", request.find_in_files.find_string);
+        args.Add("filesToIgnore", request.find_in_files.files_to_ignore);
+        args.listKey = "fileTypes";
+        args.list = &request.find_in_files.file_types;
+        break;
+    case McpToolKind::OpenDocument:
+        args.listKey = "paths";
+        args.list = &request.open_document.paths;
+        break;
+    case McpToolKind::SaveDocument:
+        args.Add("path", request.save_document.path);
+        break;
+    case McpToolKind::CloseDocument:
+        args.Add("filepath", request.close_document.filepath);
+        break;
+    case McpToolKind::RunMacro:
+        args.Add("filepath", request.run_macro.filepath);
+        args.Add("macroScriptPath", request.run_macro.macro_script_path);
+        args.Add("inlineScript", request.run_macro.inline_script);
+        break;
+    case McpToolKind::SetCsvMode:
+        args.Add("filepath", request.set_csv_mode.filepath);
+        args.Add("mode", request.set_csv_mode.mode);
+        break;
+    default:
+        break;
+    }
+    return args;
+}
+
+// The key of the call's first text argument whose bytes are not UTF-8. A tool that read it
+// the lenient way would take it as empty (no path names the active document, so
+// CloseDocument would close that one; an empty find answers success), and a path written
+// lossily names another file.
+std::optional<std::string_view> FirstTextNotUtf8(const api::McpRequest& request)
+{
+    const CTextArguments args = TextArgumentsOf(request);
+    for (size_t i = 0; i < args.count; ++i)
+        if (!api::IsUtf8(*args.texts[i].second))
+            return args.texts[i].first;
+    if (args.list)
+        for (const std::string& text : *args.list)
+            if (!api::IsUtf8(text))
+                return args.listKey;
+    return std::nullopt;
+}
+
 api::McpResultCpp Run(const api::McpRequest& request, const std::shared_ptr<COVDocument>& document,
                       OVMacroHost& host)
 {
@@ -237,6 +343,12 @@ api::McpResultCpp Run(const api::McpRequest& request, const std::shared_ptr<COVD
     const size_t index = size_t(request.kind);
     if (index >= std::size(ToolRows))
         return NotOverMcp({request, document, host});
+    // Before anything runs: no document is waited for, opened or changed for such a call.
+    if (const std::optional<std::string_view> key = FirstTextNotUtf8(request)) {
+        OVMcpSetToolError(result, ov::chat::c_InvalidArgsCode, ov::chat::c_NotUtf8Message, std::nullopt,
+                          std::nullopt, OVMcpPlatformString(*key));
+        return result;
+    }
     const CToolRow& row = ToolRows[index];
     if (row.readsDocument && !OVMcpWaitForRead(request.id, request.timeout_deadline_unix_ms, document, result))
         return result;
@@ -334,4 +446,15 @@ nlohmann::json OVMcpLinesRangeArguments(const api::GetLinesRangeArgsCpp& args)
 bool OVMcpInLargeFileView(const COVDocument& document)
 {
     return OVDocumentInLargeFileView(document.Id());
+}
+
+std::vector<std::string_view> OVMcpTextArgumentKeys(const api::McpRequest& request)
+{
+    const CTextArguments args = TextArgumentsOf(request);
+    std::vector<std::string_view> keys;
+    for (size_t i = 0; i < args.count; ++i)
+        keys.push_back(args.texts[i].first);
+    if (args.list)
+        keys.push_back(args.listKey);
+    return keys;
 }

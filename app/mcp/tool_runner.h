@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 /// The application around the runner.
 struct COVMcpHost {
@@ -70,6 +71,10 @@ bool OVMcpWaitUntil(const std::string& id, int64_t deadlineUnixMs, const std::fu
 /// or on cancellation, and with "documentNotOpen" when the document closed meanwhile.
 bool OVMcpWaitForRead(const std::string& id, int64_t deadlineUnixMs, const std::shared_ptr<COVDocument>& document,
                       api::McpResultCpp& result);
+
+/// The keys of the call's text arguments the runner checks to be UTF-8 before anything
+/// runs: its texts (the optional ones when given) and its list of texts.
+std::vector<std::string_view> OVMcpTextArgumentKeys(const api::McpRequest& request);
 
 /// Whether the large-file view holds the document (`OVDocumentInLargeFileView`).
 bool OVMcpInLargeFileView(const COVDocument& document);

@@ -2656,6 +2656,13 @@ public:
     ov::HRESULT FilterCSVHeld(int64_t first, int64_t end, const std::vector<CFilterDlgItem>& list, bool quiet,
                               int64_t* count, int32_t* threads, uint8_t mode, int64_t* found, CDocProgress* progress,
                               struct CFilterNotice& notice);
+    /// Judges the list as the compile step does before it compiles, touching no state: 0,
+    /// or 0x80004005 with fault telling a column without a separated-values mode, the first
+    /// expression that does not compile or the first number range that does not parse.
+    /// Linked files are not read (their lines are judged when the run reads them). The
+    /// compile step calls it first; a caller that must not show a message calls it before
+    /// a run to have the refusal in words.
+    ov::HRESULT JudgeFilterList(const std::vector<CFilterDlgItem>& list, CFilterListFault& fault);
     /// FilterCSVHeld's compile step: the list compiled into the filter state (freed by the
     /// caller before), and the pass record's fields but the range filled; route says what
     /// the list runs. 0x80004005 a column without a separated-values mode, an expression

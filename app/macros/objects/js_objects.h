@@ -8,6 +8,7 @@
 
 #include "app/documents/document.h"
 #include "app/macros/objects/macro_host.h"
+#include "core/document/view_data.h"
 
 #include <cstdint>
 #include <memory>
@@ -17,6 +18,19 @@ typedef struct _OvEditorView OvEditorView;
 
 /// The pane macros act on: the document's first pane, else its focused one; null for none.
 OvEditorView* OVMacroPane(uint64_t document);
+
+/// The caret and the single selection of a pane, kept before a step that may drop them
+/// (selecting the whole text, a filter's deselection) and then fail.
+struct COVKeptSelection {
+    bool kept = false;
+    CPointU viewCaret, logicalCaret, selStart, selEnd;
+    uint8_t sel = 0, box = 0, line = 0, selMode = 0;
+    int32_t rememberedX = -1;
+};
+COVKeptSelection OVKeepSelection(const CViewData& data);
+/// Puts a kept selection back and tells the pane the caret moved; nothing when none was kept
+/// or the pane now has several selections (which it owns).
+void OVPutBackSelection(OvEditorView* pane, const COVKeptSelection& kept);
 
 /// How a wait for a document's background read ended.
 enum class EOVReadWait { Read, Closed, GaveUp };

@@ -16,6 +16,7 @@
 #include "app/pane/pane_geometry.h"
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
+#include "core/view/basic_view.h"
 
 #include <gtk/gtk.h>
 
@@ -238,6 +239,23 @@ api::McpResultCpp WriteTool(const std::shared_ptr<COVDocument>& document, OVMacr
     if (!CanEdit(*document)) {
         SetToolError(result, c_ReadOnlyCode, c_ReadOnlyMessage);
         return result;
+    }
+    // What the pane would refuse is refused before the whole text is selected, so a refused
+    // call leaves the caret, the selections (a multi-selection too) and the filter as they
+    // were: no pane, every line hidden by a filter (the core's typing then writes nothing),
+    // or, for the whole text, a filter applied (the text hidden is not written over).
+    if (!OVMcpInLargeFileView(*document)) {
+        OvEditorView* pane = OVMacroPane(document->Id());
+        if (!pane) {
+            OVMcpSetToolError(result, c_ToolErrorViewIsNull);
+            return result;
+        }
+        const CBasicDoc* core = document->CoreDocument();
+        if (core && core->IsFilterApplied() && (whole || core->GetViewLineCount() <= 0)) {
+            OVMcpSetToolError(result, c_UnexpectedCode, c_UnexpectedMessage, std::nullopt, std::nullopt,
+                              std::u16string(c_EveryLineHiddenDetail));
+            return result;
+        }
     }
     if (whole)
         OVJSSelection(host, document).SelectAll();

@@ -54,9 +54,10 @@ struct CPrepared {
     uint64_t flags = 0;
 };
 
-CPrepared PrepareFilterText(CFilterState& state, const CFilterDlgItem& cond)
+// The text a condition is tested with and its prepared flags.
+std::u16string PreparedFilterText(const CFilterDlgItem& cond, uint64_t& flags)
 {
-    uint64_t flags = cond.m_nFlags | ovFindReplaceEmbeddedNL;
+    flags = cond.m_nFlags | ovFindReplaceEmbeddedNL;
     std::u16string text = cond.m_strFind;
     if (flags & ovExFindNumberRange)
         flags &= ~(ovFindReplaceEscSeq | ovFindReplaceOnlyWord | ovFindReplaceRegExp);
@@ -80,6 +81,13 @@ CPrepared PrepareFilterText(CFilterState& state, const CFilterDlgItem& cond)
                 text = std::move(lower);
         }
     }
+    return text;
+}
+
+CPrepared PrepareFilterText(CFilterState& state, const CFilterDlgItem& cond)
+{
+    uint64_t flags = 0;
+    const std::u16string text = PreparedFilterText(cond, flags);
     CPrepared out;
     out.text = HeapCopy(state, text);
     out.len = int32_t(std::min<size_t>(text.size(), INT32_MAX));
@@ -278,6 +286,55 @@ ov::HRESULT CDocCore::FilterCSVHeld(int64_t first, int64_t end, const std::vecto
     return status;
 }
 
+ov::HRESULT CDocCore::JudgeFilterList(const std::vector<CFilterDlgItem>& list, CFilterListFault& fault)
+{
+    fault = CFilterListFault {};
+    bool plain = true, column = false;
+    for (const CFilterDlgItem& c : list) {
+        column = column || c.m_nColumn >= 0;
+        plain = plain && !(c.m_nFlags & NotPlainBits);
+    }
+    if (column && !(m_nCsvMode && GetSVFromMode(m_nCsvMode))) {
+        fault.kind = CFilterListFault::EKind::NoColumns;
+        return ov::E_FAIL;
+    }
+    if (plain)
+        return 0;
+    // Expressions are compiled once here, so that a pattern that does not compile fails
+    // the run before any line is touched.
+    for (const CFilterDlgItem& c : list) {
+        if (!(c.m_nFlags & ovFindReplaceRegExp) || (c.m_nFlags & ovExFindLinkFile) || !c.IsUsable())
+            continue;
+        uint32_t error = 0;
+        CRegex* regex = NewFilterRegexHost(c.m_nFlags, c.m_strFind.c_str(), error);
+        if (!regex) {
+            fault.kind = CFilterListFault::EKind::Expression;
+            fault.text = c.m_strFind;
+            fault.error = error;
+            return ov::E_FAIL;
+        }
+        DeleteRegexHost(regex);
+    }
+    // Number ranges as the compile step parses them: the prepared text (unescaped,
+    // lower-cased as it would be) with the prepared flags.
+    const CNumberLocale locale = FrameNumberLocale();
+    for (const CFilterDlgItem& c : list) {
+        if ((c.m_nFlags & ovExFindLinkFile) || !c.IsUsable())
+            continue;
+        uint64_t flags = 0;
+        const std::u16string text = PreparedFilterText(c, flags);
+        if (!(flags & ovExFindNumberRange) || (text.empty() && !(flags & FilterEmptyTextFlags)))
+            continue;
+        CNumRange range;
+        if (range.ParseStringChars(text.c_str(), locale.m_wchDec, locale.m_wchThousand, flags) == 0) {
+            fault.kind = CFilterListFault::EKind::Range;
+            fault.text = text;
+            return ov::E_FAIL;
+        }
+    }
+    return 0;
+}
+
 ov::HRESULT CDocCore::CompileFilterList(const std::vector<CFilterDlgItem>& list, bool quiet, uint8_t mode,
                                         CDocProgress* progress, CFilterNotice& notice, CFilterPassData& data,
                                         EFilterRoute& route)
@@ -294,27 +351,19 @@ ov::HRESULT CDocCore::CompileFilterList(const std::vector<CFilterDlgItem>& list,
         allWhole = allWhole && c.m_nColumn == -1;
         plain = plain && !(c.m_nFlags & NotPlainBits);
     }
-    const CSV* csv = nullptr;
-    if (column) {
-        csv = m_nCsvMode ? GetSVFromMode(m_nCsvMode) : nullptr;
-        if (!csv)
-            return ov::E_FAIL;
-    }
-    // Expressions are compiled once here, so that a pattern that does not compile fails
-    // the run before any line is touched.
-    if (!plain) {
-        for (const CFilterDlgItem& c : list) {
-            if (!(c.m_nFlags & ovFindReplaceRegExp) || (c.m_nFlags & ovExFindLinkFile) || !c.IsUsable())
-                continue;
-            uint32_t error = 0;
-            CRegex* regex = NewFilterRegexHost(c.m_nFlags, c.m_strFind.c_str(), error);
-            if (!regex) {
-                FilterRegexErrorHost(c.m_strFind.c_str(), error, quiet);
-                return ov::E_FAIL;
-            }
-            DeleteRegexHost(regex);
+    // A column without a mode, an expression that does not compile or a range that does not
+    // parse fails the run before any line is touched.
+    CFilterListFault fault;
+    if (const ov::HRESULT judged = JudgeFilterList(list, fault); judged < 0) {
+        if (fault.kind == CFilterListFault::EKind::Expression) {
+            FilterRegexErrorHost(fault.text.c_str(), fault.error, quiet);
+        } else if (fault.kind == CFilterListFault::EKind::Range && !quiet) {
+            notice.kind = CFilterNotice::EKind::BadRange;
+            notice.detail = fault.text;
         }
+        return judged;
     }
+    const CSV* csv = column ? GetSVFromMode(m_nCsvMode) : nullptr;
     // Whole-string conditions joined by OR are found by digest (filter_exact.cpp); find
     // first and restrict keep the per-line test, which changes only the lines they may.
     const bool general = m_pFilterSeams && m_pFilterSeams->exact.bGeneralOnly;

@@ -55,6 +55,23 @@ struct CFilterDlgItem {
     friend bool operator==(const CFilterDlgItem&, const CFilterDlgItem&) = default;
 };
 
+/// What the filter's compile step refuses in a list of conditions, found before anything is
+/// compiled (CDocCore::JudgeFilterList).
+struct CFilterListFault {
+    enum class EKind : uint8_t {
+        None,
+        /// A column condition without a separated-values mode.
+        NoColumns,
+        /// An expression that does not compile (its text and the expression's error).
+        Expression,
+        /// A number range that does not parse (its text as the range reads it).
+        Range,
+    };
+    EKind kind = EKind::None;
+    std::u16string text;
+    uint32_t error = 0;
+};
+
 /// One compiled condition. A case-insensitive text is stored lower-cased.
 struct CFilterItem {
     /// NUL-terminated text in the state's heap (its own copy or a line of a linked file).

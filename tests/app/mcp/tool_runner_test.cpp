@@ -3,8 +3,13 @@
 
 #include "app/mcp/tool_result.h"
 #include "tests/app/mcp/mcp_test_support.h"
+#include "services/mcp_server/args.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -372,6 +377,39 @@ TEST(McpToolRunner, APathThatIsNotUtf8IsRefused)
     EXPECT_EQ(scratch.error_code, "invalidToolArgs");
     EXPECT_EQ(scratch.message, "a text argument is not valid UTF-8");
     EXPECT_EQ(scratch.error_context.detail.value, "filepath");
+}
+
+// The runner's UTF-8 check knows every text the reader lands: walked from the reader's own
+// tables, each text, optional text and list of texts of every tool, given, is a key the
+// runner checks, and the runner names no key the tool does not have.
+TEST(McpToolRunner, EveryTextArgumentOfEveryToolIsCheckedToBeUtf8)
+{
+    namespace args = api::mcp_server::args;
+    for (const args::ToolShape& shape : args::tool_shapes()) {
+        SCOPED_TRACE(std::string(shape.name));
+        ASSERT_NE(shape.record, nullptr);
+        api::McpRequest request = McpCall(shape.kind);
+        std::vector<std::string_view> texts;
+        std::vector<std::string_view> all;
+        for (const args::ArgField& field : shape.record->fields) {
+            all.push_back(field.key);
+            if (field.kind != args::ValueKind::Text && field.kind != args::ValueKind::OptionalText &&
+                field.kind != args::ValueKind::TextList)
+                continue;
+            texts.push_back(field.key);
+            ASSERT_NE(field.land, nullptr);
+            args::ReadValue value;
+            value.present = true;
+            value.text = "x";
+            value.list = {"x"};
+            field.land(&request, value);
+        }
+        const std::vector<std::string_view> checked = OVMcpTextArgumentKeys(request);
+        for (const std::string_view key : texts)
+            EXPECT_NE(std::find(checked.begin(), checked.end(), key), checked.end()) << key;
+        for (const std::string_view key : checked)
+            EXPECT_NE(std::find(all.begin(), all.end(), key), all.end()) << key;
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
+#include "core/document/find/find_setup.h"
 #include "core/document/filter/filter_state.h"
 #include "core/search/find_flags.h"
 #include "core/view/basic_view.h"
@@ -41,6 +42,41 @@ void RaiseWithStatus(const char* message, int32_t status)
 void Raise(const char* message)
 {
     OVMacroHost::RaiseErrorOutsideScript(Utf8ToU16(message));
+}
+
+// The engine reads a find text up to its first U+0000: such a text is refused in words before
+// anything moves, rather than searched for its part before the NUL.
+bool RefusedForNul(const char* member, std::initializer_list<const std::u16string*> texts)
+{
+    for (const std::u16string* text : texts) {
+        if (text->find(u'\0') != std::u16string::npos) {
+            Raise((std::string(member) + ": the text holds the character U+0000").c_str());
+            return true;
+        }
+    }
+    return false;
+}
+
+// A path the file system can take as it is: not empty, no NUL (which would cut it short and
+// name another file), no unpaired surrogate (which would be written as U+FFFD).
+bool RefusedPath(const std::u16string& path)
+{
+    const char* why = nullptr;
+    if (path.empty())
+        why = "OpenFile: the path is empty";
+    else if (path.find(u'\0') != std::u16string::npos)
+        why = "OpenFile: the path holds the character U+0000";
+    for (size_t i = 0; !why && i < path.size(); ++i) {
+        const char16_t c = path[i];
+        const bool high = c >= 0xD800 && c <= 0xDBFF, low = c >= 0xDC00 && c <= 0xDFFF;
+        if (high && i + 1 < path.size() && path[i + 1] >= 0xDC00 && path[i + 1] <= 0xDFFF)
+            ++i;
+        else if (high || low)
+            why = "OpenFile: the path holds a lone surrogate, which names no file";
+    }
+    if (why)
+        Raise(why);
+    return why != nullptr;
 }
 
 // The large-file view has no road into it yet: its branches say so.
@@ -93,6 +129,30 @@ bool SelectionEnds(OvEditorView* pane, CPointU& top, CPointU& bottom)
 }
 
 }  // namespace
+
+COVKeptSelection OVKeepSelection(const CViewData& data)
+{
+    return {true,        data.m_ptViewCaret, data.m_ptLogicalCaret, data.m_ptSelStart, data.m_ptSelEnd,
+            data.m_bSel, data.m_bBox,        data.m_bLine,          data.m_nSelMode,   data.m_nRememberedX};
+}
+
+void OVPutBackSelection(OvEditorView* pane, const COVKeptSelection& kept)
+{
+    ov::CBasicView* view = pane ? OVCoreViewOf(pane) : nullptr;
+    if (!kept.kept || !view || view->m_ViewData.m_pSelArray)
+        return;
+    CViewData& data = view->m_ViewData;
+    data.m_ptViewCaret = kept.viewCaret;
+    data.m_ptLogicalCaret = kept.logicalCaret;
+    data.m_ptSelStart = kept.selStart;
+    data.m_ptSelEnd = kept.selEnd;
+    data.m_bSel = kept.sel;
+    data.m_bBox = kept.box;
+    data.m_bLine = kept.line;
+    data.m_nSelMode = kept.selMode;
+    data.m_nRememberedX = kept.rememberedX;
+    OVCaretMoved(pane);
+}
 
 OvEditorView* OVMacroPane(uint64_t document)
 {
@@ -173,7 +233,7 @@ int64_t OVJSSelection::BottomPointY(int, int)
 int64_t OVJSSelection::FindCore(const std::u16string& text, uint32_t flags, uint32_t exFlags)
 {
     OvEditorView* pane = Pane();
-    if (!pane)
+    if (!pane || RefusedForNul("Find", {&text}))
         return 0;
     OVShowStatusMessage(m_document->Id(), "");
     uint64_t f = uint64_t(flags) | (uint64_t(exFlags) << 32);
@@ -216,7 +276,7 @@ int64_t OVJSSelection::ReplaceCore(const std::u16string& text, const std::u16str
                                    uint32_t exFlags)
 {
     OvEditorView* pane = Pane();
-    if (!pane)
+    if (!pane || RefusedForNul("Replace", {&text, &with}))
         return 0;
     const uint64_t f = uint64_t(flags) | (uint64_t(exFlags) << 32);
     if ((f & ExFindInsertColumn) && !(f & ovFindExtract)) {
@@ -308,21 +368,52 @@ int64_t OVJSDocument::Filter(const std::u16string& text, int column, uint32_t fl
 {
     OvEditorView* pane = m_document ? OVMacroPane(m_document->Id()) : nullptr;
     ov::CBasicView* view = pane ? OVCoreViewOf(pane) : nullptr;
-    if (!view)
+    if (!view || RefusedForNul("Filter", {&text}))
         return 0;
     const uint64_t f = uint64_t(flags) | (uint64_t(exFlags) << 32);
+    // The view deselects before the engine judges the text: a refused filter puts the
+    // selection back.
+    const COVKeptSelection kept = OVKeepSelection(view->m_ViewData);
+    // A text the engine cannot take (an expression that does not compile, a range that does
+    // not parse) would clear the filter shown, or be told in a message box on the road of
+    // columns and whole lines: a quiet host has it judged first and raised in words.
+    if (m_host.Quiet() && text.empty() && (f & ovFindWholeString) && (f & ovExFindNumberRange)) {
+        Raise("Filter: the number range is empty");
+        return 0;
+    }
+    const bool conditions = !(text.empty() && !(f & ovFindWholeString)) && (column >= 1 || (f & ovFindWholeString));
+    if (m_host.Quiet() && !text.empty() && !conditions) {
+        uint64_t judged = f & ~ovExFindFuzzy;
+        if (judged & ovExFindNumberRange)
+            judged &= ~(ovFindReplaceEscSeq | ovFindReplaceOnlyWord | ovFindReplaceRegExp);
+        CFindSetup setup;
+        if (const int32_t status = m_document->CoreDocument()->SetupFind(text.c_str(), judged, setup); status != 0) {
+            RaiseWithStatus("Filter failed", status < 0 ? status : Fail);
+            return 0;
+        }
+    }
     long count = 0;
     int32_t status = 0;
     if (text.empty() && !(f & ovFindWholeString)) {
         // An empty text clears the filter: every line shows.
         status = view->Filter(u"", 0, 0, 0, &count);
         count = 0;
-    } else if (column >= 1 || (f & ovFindWholeString)) {
+    } else if (conditions) {
         CFilterDlgItem item;
         item.m_strFind = text;
         item.m_nFlags = f | FilterItemEnabled;
         item.m_nColumn = column >= 1 ? column - 1 : -1;
-        status = view->Filter(std::vector<CFilterDlgItem> {item}, above, below, &count, nullptr);
+        std::vector<CFilterDlgItem> items {item};
+        // Judged by the filter's own compile step before the view deselects or clears the
+        // filter shown.
+        CFilterListFault fault;
+        if (m_host.Quiet() && m_document->CoreDocument()->JudgeFilterList(items, fault) < 0) {
+            Raise(fault.kind == CFilterListFault::EKind::NoColumns    ? "Filter: a column needs a separated-values mode"
+                  : fault.kind == CFilterListFault::EKind::Expression ? "Filter: the expression does not compile"
+                                                                      : "Filter: the number range does not parse");
+            return 0;
+        }
+        status = view->Filter(items, above, below, &count, nullptr);
     } else {
         status = view->Filter(text.c_str(), f, above, below, &count);
     }
@@ -331,6 +422,8 @@ int64_t OVJSDocument::Filter(const std::u16string& text, int column, uint32_t fl
         OVCaretMoved(pane);
     }
     if (status < 0) {
+        if (pane && OVMacroPane(m_document->Id()) == pane)
+            OVPutBackSelection(pane, kept);
         RaiseWithStatus("Filter failed", status);
         return 0;
     }
@@ -342,6 +435,8 @@ int64_t OVJSDocument::Filter(const std::u16string& text, int column, uint32_t fl
 std::shared_ptr<COVDocument> OVJSEditor::OpenFile(const std::u16string& path, uint32_t encoding, uint32_t)
 {
     (void)encoding;  // 0: detected, as every open here
+    if (RefusedPath(path))
+        return nullptr;
     GApplication* app = g_application_get_default();
     if (!app || !GTK_IS_APPLICATION(app)) {
         Raise("OpenFile: the editor could not open the file");

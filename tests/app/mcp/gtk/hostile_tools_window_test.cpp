@@ -1,0 +1,796 @@
+// Hostile arguments of the MCP tools on a real document and window under Xvfb: each call is a
+// JSON-RPC line read by the server's own readers (the line, then the tool's arguments) and run
+// by the editor's runner as the server's post does, or a record handed to the runner as it
+// crosses the bridge. A refused call answers an error in words and leaves everything the user
+// sees as it was: the text, the caret and selections, the modified flag, what undo and redo
+// offer, the lines a filter shows, the CSV mode, the open documents and the one in front.
+
+#include "app/documents/document_record.h"
+#include "app/documents/gtk/document_window.h"
+#include "app/mcp/bridge_calls.h"
+#include "app/mcp/chat_tools.h"
+#include "app/mcp/tool_runner.h"
+#include "app/pane/gtk/ov_editor_view.h"
+#include "core/document/basic_doc.h"
+#include "core/view/basic_view.h"
+#include "services/mcp_server/args.h"
+#include "services/mcp_server/handler.h"
+#include "services/mcp_server/protocol.h"
+#include "services/mcp_server/tools.h"
+#include "tests/app/documents/gtk/document_window_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace {
+
+using namespace ov::gtk;
+namespace server = api::mcp_server;
+
+// Everything of the editor a user can see that a tool call may change.
+struct CSeen {
+    std::string text;
+    std::string caret, selection, multi;
+    bool edited = false, readOnly = false;
+    size_t undo = 0, redo = 0;
+    std::string shown;
+    int mode = 0, cellMode = 0;
+    std::vector<uint64_t> documents;
+    uint64_t front = 0;
+    bool operator==(const CSeen&) const = default;
+};
+
+std::string At(const CPointU& p)
+{
+    return std::to_string(p.x) + "," + std::to_string(p.y);
+}
+
+std::ostream& operator<<(std::ostream& out, const CSeen& s)
+{
+    out << "text " << testing::PrintToString(s.text) << " caret " << s.caret << " sel " << s.selection << " multi "
+        << s.multi << " edited " << s.edited << " undo " << s.undo << " redo " << s.redo << " shown " << s.shown
+        << " mode " << s.mode << "/" << s.cellMode << " front " << s.front << " documents";
+    for (uint64_t id : s.documents)
+        out << " " << id;
+    return out;
+}
+
+// A reply said in words: a word of three letters or more that is no hexadecimal digit run.
+bool SaidInWords(const std::string& text)
+{
+    size_t run = 0;
+    bool other = false;
+    for (const char c : text + " ") {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (letter) {
+            ++run;
+            other = other || !((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'));
+            continue;
+        }
+        if (run >= 3 && other)
+            return true;
+        run = 0;
+        other = false;
+    }
+    return false;
+}
+
+// What one call answered.
+struct CAnswer {
+    bool refused = false;    // a JSON-RPC error or a tool error
+    std::string code;        // "rpc <code>" or the tool's error code
+    std::string words;       // the message and its detail
+    std::string line;        // the reply line as the client reads it
+};
+
+class HostileToolsWindowTest : public ov::gtk::test::CDocumentWindowTest {
+protected:
+    void SetUp() override
+    {
+        m_savedBridge = OVMcpBridgeCalls();
+        OVMcpBridgeCalls().isCancelled = [](std::string_view) { return false; };
+        // A tool call never waits on a message box for someone to answer it: any that comes
+        // is answered here and fails the call's case.
+        Start("HostileTools", "hostile-tools");
+        // Relative paths and "~user" paths of the cases resolve in the test's folder: a
+        // refusal that regressed writes nothing into the build or the checkout.
+        if (!m_folder.empty()) {
+            m_savedCwd = std::filesystem::current_path();
+            std::filesystem::current_path(m_folder);
+        }
+        OVSetAlertRunner([this](const COVAlert& alert) {
+            m_alerts.push_back(alert.message + " " + alert.detail);
+            return 1;
+        });
+    }
+    void TearDown() override
+    {
+        OVSetAlertRunner(nullptr);
+        if (!m_savedCwd.empty())
+            std::filesystem::current_path(m_savedCwd);
+        CDocumentWindowTest::TearDown();
+        OVMcpBridgeCalls() = m_savedBridge;
+    }
+
+    static CSeen Seen()
+    {
+        CSeen s;
+        for (const COVQuitDocument& doc : OVOpenDocuments())
+            s.documents.push_back(doc.id);
+        const std::shared_ptr<COVDocument> front = OVMcpToolHost().activeDocument();
+        if (!front)
+            return s;
+        s.front = front->Id();
+        s.edited = front->IsEdited();
+        CBasicDoc* doc = front->CoreDocument();
+        if (!doc)
+            return s;
+        s.text = U16ToUtf8(doc->GetText());
+        s.readOnly = (doc->m_bReadOnly & 1) != 0;
+        s.undo = size_t(doc->GetUndoGroupCount(false, INT64_MAX));
+        s.redo = size_t(doc->GetUndoGroupCount(true, INT64_MAX));
+        for (int64_t y = 0; y < doc->GetLineCount(); ++y)
+            s.shown += doc->IsHiddenLine(y) ? '0' : '1';
+        s.mode = doc->m_nCsvMode;
+        s.cellMode = doc->m_bCsvCellMode;
+        const std::vector<OvEditorView*> panes = OVDocumentPanes(front->Id());
+        if (ov::CBasicView* view = panes.empty() ? nullptr : OVCoreViewOf(panes.front())) {
+            const CViewData& data = view->m_ViewData;
+            s.caret = At(data.m_ptLogicalCaret);
+            // The ends of no selection are no part of what is seen.
+            if (data.m_bSel)
+                s.selection = std::to_string(data.m_bBox) + " " + At(data.m_ptSelStart) + " " + At(data.m_ptSelEnd);
+            if (data.m_pSelArray)
+                for (const CSel& sel : *data.m_pSelArray)
+                    s.multi += std::to_string(sel.m_nStartLine) + ":" + std::to_string(sel.m_nStartPos) + "-" +
+                               std::to_string(sel.m_nEndLine) + ":" + std::to_string(sel.m_nEndPos) + " ";
+        }
+        return s;
+    }
+
+    // The answer of a tool result, with the reply line the server writes for it.
+    static CAnswer Answer(const std::string& idText, const api::McpResultCpp& result)
+    {
+        CAnswer answer;
+        server::handler::CallOutcome outcome;
+        outcome.result = result;
+        answer.line = server::handler::McpHandler::reply_line(idText, outcome);
+        answer.refused = result.is_error;
+        answer.code = result.error_code;
+        answer.words = result.message;
+        if (result.error_context.detail.has_value)
+            answer.words += " " + result.error_context.detail.value;
+        return answer;
+    }
+    static CAnswer RpcError(const std::string& idText, int32_t code, const std::string& message)
+    {
+        CAnswer answer;
+        answer.refused = true;
+        answer.code = "rpc " + std::to_string(code);
+        answer.words = message;
+        answer.line = server::protocol::error_line(idText, code, message);
+        return answer;
+    }
+
+    // A record run as the server's post runs it.
+    static api::McpResultCpp RunRecord(api::McpRequest request)
+    {
+        request.id = "toolcall_0123456789abcdefghijklmnop";
+        OVMacroHost host;
+        return OVMcpRunTool(request, OVMcpToolHost().activeDocument(), host);
+    }
+
+    // One line as a client sends it, read as the session and the handler read it.
+    static CAnswer CallLine(const std::string& line)
+    {
+        server::protocol::Message message = server::protocol::parse_message(line);
+        const std::string idText = message.id_as_sent;
+        if (message.kind == server::protocol::Message::Kind::Refused)
+            return RpcError(idText, message.error_code, message.error_message);
+        if (!message.params.is_object())
+            return RpcError(idText, server::protocol::InvalidParamsCode, "invalid params: expected an object");
+        const auto name = message.params.find("name");
+        if (name == message.params.end() || !name->is_string())
+            return RpcError(idText, server::protocol::InvalidParamsCode, "invalid params: the tool name is missing");
+        const std::string tool = name->get<std::string>();
+        if (!server::tools::find_tool(tool))
+            return RpcError(idText, server::protocol::InvalidParamsCode, "unknown tool: " + tool);
+        std::optional<nlohmann::json> arguments;
+        if (const auto it = message.params.find("arguments"); it != message.params.end())
+            arguments = std::move(*it);
+        auto parsed = server::args::parse_args(tool, std::move(arguments), "toolcall_0123456789abcdefghijklmnop");
+        if (const auto* error = std::get_if<server::args::McpError>(&parsed))
+            return RpcError(idText, error->code, error->message);
+        return Answer(idText, RunRecord(std::get<api::McpRequest>(parsed)));
+    }
+    static CAnswer Call(const std::string& tool, const std::string& arguments)
+    {
+        return CallLine(R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":")" + tool +
+                        R"(","arguments":)" + arguments + "}}");
+    }
+
+    // The document every case starts on: three lines, a selection across two of them.
+    uint64_t OpenSelected()
+    {
+        const uint64_t id = Open("hostile.txt", "alpha beta\ngamma e\n\xC3\xA9t\xC3\xA9 delta\n");
+        OvEditorView* pane = OVDocumentPanes(id).front();
+        OVSetCaretLogical(pane, 2, 0, false);
+        OVSetCaretLogical(pane, 3, 1, true);
+        return id;
+    }
+
+    // Runs what the main loop has pending.
+    static void Settle()
+    {
+        while (g_main_context_pending(nullptr))
+            g_main_context_iteration(nullptr, FALSE);
+        OVMacroHost::TakeErrorOutsideScript();
+    }
+    // The message boxes no call took down, emptied by the check after each call.
+    bool NoMessageBox()
+    {
+        const bool none = m_alerts.empty();
+        for (const std::string& alert : m_alerts)
+            ADD_FAILURE() << "a message box: " << alert;
+        m_alerts.clear();
+        return none;
+    }
+
+    COVMcpBridgeCalls m_savedBridge;
+    std::vector<std::string> m_alerts;
+    std::filesystem::path m_savedCwd;
+};
+
+// Whether a refusal kept everything as it was and said why in words.
+void ExpectRefusedInWords(const CAnswer& answer, const CSeen& before, const CSeen& after)
+{
+    EXPECT_TRUE(SaidInWords(answer.words)) << answer.words;
+    EXPECT_EQ(after, before) << answer.code << ": " << answer.words;
+    EXPECT_TRUE(nlohmann::json::accept(answer.line)) << answer.line;
+}
+
+enum class EWant { Refused, Either };
+
+struct CLineRow {
+    const char* name;
+    const char* tool;
+    std::string arguments;  // JSON text; FOLDER stands for the test's folder
+    EWant want;
+    const char* code;  // the refusal's code, or null for any
+};
+
+std::string Big(size_t bytes, char c = 'a')
+{
+    return "\"" + std::string(bytes, c) + "\"";
+}
+
+std::vector<CLineRow> LineRows()
+{
+    const std::string mib4 = Big(size_t(4) << 20);
+    return {
+        // Positions: below 1, past 64 bits, not integers, not numbers, wrong shapes.
+        {"caret at column 0", "SetCaretPos", R"({"position":[0,1]})", EWant::Refused, "positionOutOfRange"},
+        {"caret at line 0", "SetCaretPos", R"({"position":{"x":1,"y":0}})", EWant::Refused, "positionOutOfRange"},
+        {"caret at -2^63", "SetCaretPos", R"({"position":[-9223372036854775808,-9223372036854775808]})",
+         EWant::Refused, "positionOutOfRange"},
+        {"caret at 2^63", "SetCaretPos", R"({"position":[1,9223372036854775808]})", EWant::Refused, "rpc -32602"},
+        {"caret at 2^64-1", "SetCaretPos", R"({"position":[18446744073709551615,1]})", EWant::Refused, "rpc -32602"},
+        {"caret on line 2^63-1", "SetCaretPos", R"({"position":[1,9223372036854775807]})", EWant::Refused,
+         "positionOutOfRange"},
+        {"caret on line 2^31", "SetCaretPos", R"({"position":[1,2147483648]})", EWant::Refused, "positionOutOfRange"},
+        {"caret at column 2^63-1", "SetCaretPos", R"({"position":[9223372036854775807,1]})", EWant::Either, nullptr},
+        {"caret at column 2^53", "SetCaretPos", R"({"position":[9007199254740992,2]})", EWant::Either, nullptr},
+        {"caret at a fraction", "SetCaretPos", R"({"position":[1.5,1]})", EWant::Refused, "rpc -32602"},
+        {"caret at 1e400", "SetCaretPos", R"({"position":[1e400,1]})", EWant::Refused, nullptr},
+        {"caret at NaN", "SetCaretPos", R"({"position":[NaN,1]})", EWant::Refused, "rpc -32700"},
+        {"caret at Infinity", "SetCaretPos", R"({"position":[Infinity,1]})", EWant::Refused, "rpc -32700"},
+        {"caret at a string", "SetCaretPos", R"({"position":["1","1"]})", EWant::Refused, "rpc -32602"},
+        {"caret of one number", "SetCaretPos", R"({"position":[1]})", EWant::Refused, "rpc -32602"},
+        {"caret of three numbers", "SetCaretPos", R"({"position":[1,1,1]})", EWant::Refused, "rpc -32602"},
+        {"caret without y", "SetCaretPos", R"({"position":{"x":1}})", EWant::Refused, "rpc -32602"},
+        {"caret with z", "SetCaretPos", R"({"position":{"x":1,"y":1,"z":1}})", EWant::Refused, "rpc -32602"},
+        {"caret with x twice", "SetCaretPos", R"({"position":{"x":1,"y":1,"x":2}})", EWant::Refused, "rpc -32600"},
+        {"caret without a position", "SetCaretPos", R"({})", EWant::Refused, "rpc -32602"},
+        {"caret extended by a string", "SetCaretPos", R"({"position":[1,1],"extend":"yes"})", EWant::Refused,
+         "rpc -32602"},
+        {"caret as null", "SetCaretPos", R"({"position":null})", EWant::Refused, "rpc -32602"},
+        {"cell outside cell mode", "SelectCell", R"({"position":[1,1]})", EWant::Refused, "notCsvCellMode"},
+        {"cell at 0", "SelectCell", R"({"position":[0,0]})", EWant::Refused, "positionOutOfRange"},
+        {"cell at 2^63-1", "SelectCell", R"({"position":[9223372036854775807,9223372036854775807]})", EWant::Refused,
+         nullptr},
+        {"find from column 0", "Find", R"({"findString":"a","startFrom":{"x":0,"y":1}})", EWant::Refused,
+         "positionOutOfRange"},
+        {"find from -2^63", "Find", R"({"findString":"a","startFrom":[1,-9223372036854775808]})", EWant::Refused,
+         "positionOutOfRange"},
+        {"find from 2^63-1", "Find", R"({"findString":"a","startFrom":[9223372036854775807,9223372036854775807]})",
+         EWant::Either, nullptr},
+        {"find from a fraction", "Find", R"({"findString":"a","startFrom":[1,2.5]})", EWant::Refused, "rpc -32602"},
+        // Counts: negative, past the limits, past 64 bits, not integers.
+        {"maxMatches -1", "Find", R"({"findString":"a","maxMatches":-1})", EWant::Refused, "rpc -32602"},
+        {"maxMatches 1001", "Find", R"({"findString":"a","maxMatches":1001})", EWant::Refused, "rpc -32602"},
+        {"maxMatches 2^64-1", "Find", R"({"findString":"a","maxMatches":18446744073709551615})", EWant::Refused,
+         "rpc -32602"},
+        {"maxMatches 2^64", "Find", R"({"findString":"a","maxMatches":18446744073709551616})", EWant::Refused,
+         "rpc -32602"},
+        {"maxMatches 1.0", "Find", R"({"findString":"a","maxMatches":1.0})", EWant::Refused, "rpc -32602"},
+        {"maxMatches 0 without totals", "Find", R"({"findString":"a","maxMatches":0,"getTotalCount":false})",
+         EWant::Refused, "rpc -32602"},
+        {"startLine -1", "GetLinesRange", R"({"startLine":-1})", EWant::Refused, "rpc -32602"},
+        {"startLine 2^63-1", "GetLinesRange", R"({"startLine":9223372036854775807})", EWant::Either, nullptr},
+        {"startLine 2^64-1", "GetText", R"({"startLine":18446744073709551615})", EWant::Either, nullptr},
+        {"a reversed range", "GetLinesRange", R"({"startLine":3,"endLine":1})", EWant::Either, nullptr},
+        {"endLine -5", "GetLinesRange", R"({"startLine":0,"endLine":-5})", EWant::Refused, "rpc -32602"},
+        {"maxChars 0", "GetLinesRange", R"({"startLine":0,"maxChars":0})", EWant::Either, nullptr},
+        {"maxChars 1000001", "GetText", R"({"startLine":0,"maxChars":1000001})", EWant::Refused, "rpc -32602"},
+        {"startChar past the line", "GetLinesRange", R"({"startLine":1,"startChar":9223372036854775807})",
+         EWant::Either, nullptr},
+        {"startChar 2^64-1", "GetLinesRange", R"({"startLine":1,"startChar":18446744073709551615,"maxChars":1})",
+         EWant::Either, nullptr},
+        {"startLine a string", "GetLinesRange", R"({"startLine":"1"})", EWant::Refused, "rpc -32602"},
+        {"startLine missing", "GetText", R"({"endLine":1})", EWant::Refused, "rpc -32602"},
+        {"timeout -1", "GetLinesCount", R"({"timeoutSeconds":-1})", EWant::Refused, "rpc -32602"},
+        {"timeout 86401", "GetLinesCount", R"({"timeoutSeconds":86401})", EWant::Refused, "rpc -32602"},
+        {"timeout 1.5", "GetLinesCount", R"({"timeoutSeconds":1.5})", EWant::Refused, "rpc -32602"},
+        // Texts: wrong types, NUL, ill-formed UTF-8 and lone surrogates, very long.
+        {"find a number", "Find", R"({"findString":12})", EWant::Refused, "rpc -32602"},
+        {"find null", "Find", R"({"findString":null})", EWant::Refused, "rpc -32602"},
+        {"find with a NUL", "Find", R"({"findString":"e\u0000x"})", EWant::Refused, "findFailed"},
+        {"find a lone surrogate", "Find", R"({"findString":"\ud800"})", EWant::Refused, "rpc -32700"},
+        {"find a low surrogate", "Find", R"({"findString":"a\udc00"})", EWant::Refused, "rpc -32700"},
+        {"find bytes not UTF-8", "Find", "{\"findString\":\"a\xFF\"}", EWant::Refused, "rpc -32700"},
+        {"find an encoded surrogate", "Find", "{\"findString\":\"\xED\xA0\x80\"}", EWant::Refused, "rpc -32700"},
+        {"find a raw NUL", "Find", std::string("{\"findString\":\"a\0\"}", 19), EWant::Refused, "rpc -32700"},
+        {"find a bad expression", "Find", R"({"findString":"(","FLAG_FIND_REG_EXP":true})", EWant::Refused,
+         "findFailed"},
+        {"find 4 MiB", "Find", R"({"findString":)" + mib4 + "}", EWant::Either, nullptr},
+        {"find with flag 1", "Find", R"({"findString":"a","FLAG_FIND_CASE":1})", EWant::Refused, "rpc -32602"},
+        {"find with an unknown key", "Find", R"({"findString":"a","flag_find_case":true})", EWant::Refused,
+         "rpc -32602"},
+        {"find twice", "Find", R"({"findString":"a","findString":"b"})", EWant::Refused, "rpc -32600"},
+        {"find in a path with a NUL", "Find", R"({"findString":"a","filepath":"FOLDER/x\u0000y"})", EWant::Refused,
+         "openDocumentFailed"},
+        {"find in a missing temporary", "Find", R"({"findString":"a","filepath":"tempdoc://4294967295"})",
+         EWant::Refused, nullptr},
+        {"find in a 4 MiB path", "GetLinesCount", R"({"filepath":)" + mib4 + "}", EWant::Refused,
+         "openDocumentFailed"},
+        {"find in a folder", "GetDocumentInfo", R"({"filepath":"FOLDER"})", EWant::Refused, "openDocumentFailed"},
+        {"replace nothing", "Replace", R"({"findString":"","replaceString":"x"})", EWant::Refused, "emptyFindString"},
+        {"replace with a NUL", "Replace", R"({"findString":"e\u0000","replaceString":"x","FLAG_REPLACE_ALL":true})",
+         EWant::Refused, "replaceFailed"},
+        {"replace by a NUL", "Replace", R"({"findString":"e","replaceString":"\u0000","FLAG_REPLACE_ALL":true})",
+         EWant::Refused, "replaceFailed"},
+        {"replace a bad expression", "Replace",
+         R"({"findString":"[","replaceString":"x","FLAG_FIND_REG_EXP":true,"FLAG_REPLACE_ALL":true})",
+         EWant::Refused, "replaceFailed"},
+        {"replace without a replacement", "Replace", R"({"findString":"a"})", EWant::Refused, "rpc -32602"},
+        {"replace 4 MiB", "Replace", R"({"findString":)" + mib4 + R"(,"replaceString":"x","FLAG_REPLACE_ALL":true})",
+         EWant::Either, nullptr},
+        {"overwrite a number", "Overwrite", R"({"string":5})", EWant::Refused, "rpc -32602"},
+        {"overwrite nothing given", "Overwrite", R"({})", EWant::Refused, "rpc -32602"},
+        {"whole text an array", "ReplaceDocumentText", R"({"string":["a"]})", EWant::Refused, "rpc -32602"},
+        {"filter with a NUL", "Filter", R"({"filterString":"e\u0000zz"})", EWant::Refused, nullptr},
+        {"filter a bad expression", "Filter", R"({"filterString":"(","FLAG_FIND_REG_EXP":true})", EWant::Refused,
+         nullptr},
+        {"filter a bad number range", "Filter", R"({"filterString":"abc","FLAG_FIND_NUMBER_RANGE":true})",
+         EWant::Refused, nullptr},
+        {"filter whole lines by a bad expression", "Filter",
+         R"({"filterString":"[a-","FLAG_FIND_REG_EXP":true,"FLAG_FIND_WHOLE_STRING":true})", EWant::Refused, nullptr},
+        {"filter whole lines by a bad range", "Filter",
+         R"({"filterString":"abc","FLAG_FIND_NUMBER_RANGE":true,"FLAG_FIND_WHOLE_STRING":true})", EWant::Refused,
+         nullptr},
+        {"filter without a text", "Filter", R"({})", EWant::Refused, "rpc -32602"},
+        {"open no paths", "OpenDocument", R"({})", EWant::Refused, "rpc -32602"},
+        {"open a string", "OpenDocument", R"({"paths":"FOLDER"})", EWant::Refused, "rpc -32602"},
+        {"open a number", "OpenDocument", R"({"paths":[1]})", EWant::Refused, "rpc -32602"},
+        {"open an empty path", "OpenDocument", R"({"paths":[""]})", EWant::Refused, "openDocumentsFailed"},
+        {"open a missing file", "OpenDocument", R"({"paths":["FOLDER/none.txt"]})", EWant::Refused,
+         "openDocumentsFailed"},
+        {"open a path with a NUL", "OpenDocument", R"({"paths":["FOLDER/hostile.txt\u0000x"]})", EWant::Refused,
+         "openDocumentsFailed"},
+        {"open a 4 MiB path", "OpenDocument", R"({"paths":[)" + mib4 + "]}", EWant::Refused, "openDocumentsFailed"},
+        {"save to a relative path", "SaveDocument", R"({"path":"relative.txt"})", EWant::Refused, "saveFailed"},
+        {"save to a path with a NUL", "SaveDocument", R"({"path":"FOLDER/x\u0000.txt"})", EWant::Refused,
+         "saveFailed"},
+        {"save to an unknown user's home", "SaveDocument", R"({"path":"~no_such_user_zq9/x.txt"})", EWant::Refused,
+         "saveFailed"},
+        {"save to a folder", "SaveDocument", R"({"path":"FOLDER"})", EWant::Refused, "saveFailed"},
+        {"save to a number", "SaveDocument", R"({"path":5})", EWant::Refused, "rpc -32602"},
+        {"close a file not open", "CloseDocument", R"({"filepath":"FOLDER/none.txt"})", EWant::Refused,
+         "documentNotOpen"},
+        {"close a path with a NUL", "CloseDocument", R"({"filepath":"FOLDER/hostile.txt\u0000"})", EWant::Refused,
+         "documentNotOpen"},
+        {"close a missing temporary", "CloseDocument", R"({"filepath":"tempdoc://0"})", EWant::Refused, nullptr},
+        {"close by force a string", "CloseDocument", R"({"force":"yes"})", EWant::Refused, "rpc -32602"},
+        {"a temporary with a key", "EditTemp", R"({"x":1})", EWant::Refused, "rpc -32602"},
+        {"macro of no source", "RunMacro", R"({})", EWant::Refused, "rpc -32602"},
+        {"macro of two sources", "RunMacro", R"({"inlineScript":"1","macroScriptPath":"FOLDER/m.js"})",
+         EWant::Refused, "rpc -32602"},
+        {"macro of blanks", "RunMacro", R"({"inlineScript":" \n\t"})", EWant::Refused, "rpc -32602"},
+        {"macro of 2 MiB", "RunMacro", R"({"inlineScript":)" + Big(size_t(2) << 20) + "}", EWant::Refused,
+         "rpc -32602"},
+        {"macro file blank", "RunMacro", R"({"macroScriptPath":" "})", EWant::Refused, "rpc -32602"},
+        {"macro file missing", "RunMacro", R"({"macroScriptPath":"FOLDER/none.js"})", EWant::Refused,
+         "macroFileNotFound"},
+        {"macro file a folder", "RunMacro", R"({"macroScriptPath":"FOLDER"})", EWant::Refused, "macroPathNotFile"},
+        {"macro file cut by a NUL", "RunMacro", R"({"macroScriptPath":"FOLDER/m.vbs\u0000.js"})", EWant::Refused,
+         "macroFileNotFound"},
+        {"macro file of 4 MiB", "RunMacro", R"({"macroScriptPath":)" + mib4 + "}", EWant::Refused, nullptr},
+        {"mode empty", "SetCsvMode", R"({"mode":""})", EWant::Refused, "modeEmpty"},
+        {"mode of blanks", "SetCsvMode", R"({"mode":" \r\n"})", EWant::Refused, "modeEmpty"},
+        {"mode unknown", "SetCsvMode", R"({"mode":"no such mode"})", EWant::Refused, "modeNotFound"},
+        {"mode with a NUL", "SetCsvMode", R"({"mode":"csv\u0000"})", EWant::Refused, "modeNotFound"},
+        {"mode a number", "SetCsvMode", R"({"mode":1})", EWant::Refused, "rpc -32602"},
+        {"mode of 4 MiB", "SetCsvMode", R"({"mode":)" + mib4 + "}", EWant::Refused, "modeNotFound"},
+        // The call itself.
+        {"arguments an array", "GetSelText", R"([])", EWant::Refused, "rpc -32602"},
+        {"arguments a string", "GetLinesCount", R"("filepath")", EWant::Refused, "rpc -32602"},
+        {"arguments a number", "GetSelText", R"(5)", EWant::Refused, "rpc -32602"},
+        {"arguments null", "GetSelText", R"(null)", EWant::Either, nullptr},
+        {"a tool kept from MCP", "FindInFiles", R"({"path":"FOLDER","findString":"a"})", EWant::Refused, "rpc -32602"},
+        {"a test tool", "Delay", R"({"timeoutSeconds":4294967295})", EWant::Refused, "rpc -32602"},
+        {"a tool of no name", "No Such Tool", R"({})", EWant::Refused, "rpc -32602"},
+    };
+}
+
+// Every row on the same document: a refusal in words that leaves it as it was, or a sound
+// answer.
+TEST_F(HostileToolsWindowTest, HostileArgumentsOfEveryToolAreRefusedInWordsAndChangeNothing)
+{
+    const uint64_t id = OpenSelected();
+    ASSERT_NE(id, 0u);
+    const std::string folder = m_folder.string();
+    ASSERT_FALSE(folder.empty());
+    std::ofstream(m_folder / "m.vbs") << "MsgBox 1\n";
+    for (const CLineRow& row : LineRows()) {
+        SCOPED_TRACE(row.name);
+        std::string arguments = row.arguments;
+        for (size_t at = arguments.find("FOLDER"); at != std::string::npos; at = arguments.find("FOLDER", at))
+            arguments.replace(at, 6, folder);
+        const CSeen before = Seen();
+        const CAnswer answer = Call(row.tool, arguments);
+        const CSeen after = Seen();
+        EXPECT_TRUE(NoMessageBox());
+        if (row.want == EWant::Refused) {
+            EXPECT_TRUE(answer.refused) << answer.line.substr(0, 300);
+            if (row.code) {
+                EXPECT_EQ(answer.code, row.code) << answer.words;
+            }
+        }
+        if (answer.refused)
+            ExpectRefusedInWords(answer, before, after);
+        EXPECT_EQ(OVMcpToolHost().activeDocument()->Id(), id);
+    }
+}
+
+// Records as they cross the bridge, without the server's readers before them: texts that are
+// not UTF-8, 64 MiB texts and numbers no JSON reader lets through.
+TEST_F(HostileToolsWindowTest, RecordsTheReaderWouldRefuseAreRefusedByTheEditorToo)
+{
+    const uint64_t id = OpenSelected();
+    ASSERT_NE(id, 0u);
+    const std::string mib64(size_t(64) << 20, 'e');
+    const std::string folder = m_folder.string();
+    ASSERT_FALSE(folder.empty());
+    const std::string notUtf8[] = {"a\xFF", "\xC3", "\xED\xA0\x80", "\xF4\x90\x80\x80"};
+    struct CRecordRow {
+        std::string name;
+        api::McpRequest request;
+        EWant want;
+        const char* code;
+    };
+    std::vector<CRecordRow> rows;
+    auto add = [&](std::string name, api::McpToolKind kind, auto fill, EWant want, const char* code) {
+        api::McpRequest request;
+        request.kind = kind;
+        fill(request);
+        rows.push_back({std::move(name), std::move(request), want, code});
+    };
+    using K = api::McpToolKind;
+    for (const std::string& bad : notUtf8) {
+        const std::string tag = " " + testing::PrintToString(bad);
+        add("find" + tag, K::Find, [&](api::McpRequest& r) { r.find.find_string = bad; }, EWant::Refused,
+            "invalidToolArgs");
+        add("find in" + tag, K::Find, [&](api::McpRequest& r) {
+            r.find.find_string = "a";
+            r.find.filepath = {true, bad};
+        }, EWant::Refused, "invalidToolArgs");
+        add("overwrite" + tag, K::Overwrite, [&](api::McpRequest& r) { r.overwrite.string = bad; }, EWant::Refused,
+            "invalidToolArgs");
+        add("replace by" + tag, K::Replace, [&](api::McpRequest& r) {
+            r.replace.find_string = "a";
+            r.replace.replace_string = bad;
+            r.replace.flag_replace_all = true;
+        }, EWant::Refused, "invalidToolArgs");
+        add("filter" + tag, K::Filter, [&](api::McpRequest& r) { r.filter.filter_string = bad; }, EWant::Refused,
+            "invalidToolArgs");
+        add("whole text" + tag, K::ReplaceDocumentText, [&](api::McpRequest& r) { r.replace_document_text.string = bad; },
+            EWant::Refused, "invalidToolArgs");
+        add("lines of" + tag, K::GetLinesRange, [&](api::McpRequest& r) { r.get_lines_range.filepath = {true, bad}; },
+            EWant::Refused, "invalidToolArgs");
+        add("mode" + tag, K::SetCsvMode, [&](api::McpRequest& r) { r.set_csv_mode.mode = bad; }, EWant::Refused,
+            "invalidToolArgs");
+        add("open" + tag, K::OpenDocument, [&](api::McpRequest& r) { r.open_document.paths = {bad}; }, EWant::Refused,
+            "invalidToolArgs");
+        add("save to" + tag, K::SaveDocument, [&](api::McpRequest& r) { r.save_document.path = {true, folder + "/" + bad}; },
+            EWant::Refused, "invalidToolArgs");
+        // Read as no path at all, the active document would be closed, unsaved changes and all.
+        add("close" + tag, K::CloseDocument, [&](api::McpRequest& r) {
+            r.close_document.filepath = {true, bad};
+            r.close_document.force = true;
+        }, EWant::Refused, "invalidToolArgs");
+        add("macro" + tag, K::RunMacro, [&](api::McpRequest& r) { r.run_macro.inline_script = {true, bad}; },
+            EWant::Refused, "invalidToolArgs");
+        add("macro file" + tag, K::RunMacro, [&](api::McpRequest& r) { r.run_macro.macro_script_path = {true, bad}; },
+            EWant::Refused, "invalidToolArgs");
+        add("replace" + tag, K::Replace, [&](api::McpRequest& r) {
+            r.replace.find_string = bad;
+            r.replace.replace_string = "x";
+            r.replace.flag_replace_all = true;
+        }, EWant::Refused, "invalidToolArgs");
+        add("replace in" + tag, K::Replace, [&](api::McpRequest& r) {
+            r.replace.find_string = "a";
+            r.replace.replace_string = "x";
+            r.replace.filepath = {true, bad};
+        }, EWant::Refused, "invalidToolArgs");
+        add("filter in" + tag, K::Filter, [&](api::McpRequest& r) {
+            r.filter.filter_string = "a";
+            r.filter.filepath = {true, bad};
+        }, EWant::Refused, "invalidToolArgs");
+        add("count lines of" + tag, K::GetLinesCount, [&](api::McpRequest& r) { r.get_lines_count.filepath = {true, bad}; },
+            EWant::Refused, "invalidToolArgs");
+        add("info of" + tag, K::GetDocumentInfo, [&](api::McpRequest& r) { r.get_document_info.filepath = {true, bad}; },
+            EWant::Refused, "invalidToolArgs");
+        add("mode of" + tag, K::SetCsvMode, [&](api::McpRequest& r) {
+            r.set_csv_mode.mode = "CSV";
+            r.set_csv_mode.filepath = {true, bad};
+        }, EWant::Refused, "invalidToolArgs");
+        add("macro in" + tag, K::RunMacro, [&](api::McpRequest& r) {
+            r.run_macro.inline_script = {true, "1"};
+            r.run_macro.filepath = {true, bad};
+        }, EWant::Refused, "invalidToolArgs");
+        add("echo" + tag, K::Echo, [&](api::McpRequest& r) { r.echo.message = bad; }, EWant::Refused,
+            "invalidToolArgs");
+        add("echo of" + tag, K::Echo, [&](api::McpRequest& r) { r.echo.filepath = {true, bad}; }, EWant::Refused,
+            "invalidToolArgs");
+        add("fail" + tag, K::Fail, [&](api::McpRequest& r) { r.fail.message = bad; }, EWant::Refused,
+            "invalidToolArgs");
+    }
+    add("find 64 MiB", K::Find, [&](api::McpRequest& r) { r.find.find_string = mib64; }, EWant::Either, nullptr);
+    add("macro of 64 MiB", K::RunMacro, [&](api::McpRequest& r) { r.run_macro.inline_script = {true, mib64}; },
+        EWant::Refused, nullptr);
+    add("mode of 64 MiB", K::SetCsvMode, [&](api::McpRequest& r) { r.set_csv_mode.mode = mib64; }, EWant::Refused,
+        "modeNotFound");
+    add("a 64 MiB path", K::GetDocumentInfo, [&](api::McpRequest& r) { r.get_document_info.filepath = {true, mib64}; },
+        EWant::Refused, "openDocumentFailed");
+    add("every count 2^64-1", K::GetLinesRange, [&](api::McpRequest& r) {
+        r.get_lines_range.start_line = UINT64_MAX;
+        r.get_lines_range.end_line = {true, UINT64_MAX};
+        r.get_lines_range.max_chars = {true, UINT64_MAX};
+        r.get_lines_range.start_char = {true, UINT64_MAX};
+    }, EWant::Either, nullptr);
+    add("a cap of 2^64-1 from line 1", K::GetText, [&](api::McpRequest& r) {
+        r.get_lines_range.start_line = 1;
+        r.get_lines_range.max_chars = {true, UINT64_MAX};
+    }, EWant::Either, nullptr);
+    add("a page of 2^64-1 from the end", K::Find, [&](api::McpRequest& r) {
+        r.find.find_string = "e";
+        r.find.max_matches = {true, UINT64_MAX};
+        r.find.start_from = {true, {INT64_MAX, INT64_MAX}};
+    }, EWant::Either, nullptr);
+    add("a caret at -2^63 and 2^63-1", K::SetCaretPos,
+        [&](api::McpRequest& r) { r.set_caret_pos.position = {INT64_MIN, INT64_MAX}; }, EWant::Refused,
+        "positionOutOfRange");
+    add("a cell at 2^63-1 and -2^63", K::SelectCell,
+        [&](api::McpRequest& r) { r.set_caret_pos.position = {INT64_MAX, INT64_MIN}; }, EWant::Refused,
+        "positionOutOfRange");
+    add("a kind past the table", api::McpToolKind(200), [](api::McpRequest&) {}, EWant::Refused,
+        "toolNotAvailableOverMcp");
+    for (const CRecordRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        const CSeen before = Seen();
+        const CAnswer answer = Answer("7", RunRecord(row.request));
+        const CSeen after = Seen();
+        EXPECT_TRUE(NoMessageBox());
+        if (row.want == EWant::Refused) {
+            EXPECT_TRUE(answer.refused);
+            if (row.code) {
+                EXPECT_EQ(answer.code, row.code) << answer.words;
+            }
+        }
+        if (answer.refused)
+            ExpectRefusedInWords(answer, before, after);
+        ASSERT_TRUE(OVMcpToolHost().activeDocument());
+        EXPECT_EQ(OVMcpToolHost().activeDocument()->Id(), id);
+    }
+}
+
+// Values a fuzz draws from for each kind of argument.
+const char* const Numbers[] = {"-1", "0", "1", "2", "3", "5", "2147483648", "9007199254740992",
+                               "9223372036854775807", "-9223372036854775808", "18446744073709551615",
+                               "18446744073709551616", "1.5", "-0.0", "1e400", "NaN", "Infinity", "\"1\"",
+                               "true", "null", "[]", "{}"};
+const char* const Texts[] = {"\"\"", "\"a\"", "\"e\"", "\"gamma\"", "\"e\\u0000x\"", "\"\\ud800\"", "\"(\"",
+                             "\"[a-\"", "\"\xC3\xA9\"", "\"csv\"", "\"normal\"", "\" \"", "\"tempdoc://1\"",
+                             "\"~no_such_user_zq9/x\"", "\"relative\"", "5", "null", "false", "[\"a\"]",
+                             "\"\xFF\"", "\"line\\nbreak\""};
+const char* const Flags[] = {"true", "false", "1", "0", "null", "\"true\""};
+
+struct CToolShape {
+    const char* tool;
+    std::vector<std::pair<const char*, char>> keys;  // 'n' number, 't' text, 'f' flag, 'p' position, 'l' list
+};
+
+const CToolShape Shapes[] = {
+    {"Find", {{"findString", 't'}, {"startFrom", 'p'}, {"maxMatches", 'n'}, {"getTotalCount", 'f'},
+              {"FLAG_FIND_REG_EXP", 'f'}, {"FLAG_FIND_SEL_ONLY", 'f'}, {"FLAG_FIND_FUZZY", 'f'}, {"filepath", 't'}}},
+    {"GetLinesRange", {{"startLine", 'n'}, {"endLine", 'n'}, {"maxChars", 'n'}, {"startChar", 'n'}}},
+    {"GetText", {{"startLine", 'n'}, {"endLine", 'n'}, {"maxChars", 'n'}, {"startChar", 'n'}, {"filepath", 't'}}},
+    {"GetLinesCount", {{"filepath", 't'}, {"timeoutSeconds", 'n'}}},
+    {"GetDocumentInfo", {{"filepath", 't'}}},
+    {"GetSelText", {{"x", 'n'}}},
+    {"Overwrite", {{"string", 't'}}},
+    {"Replace", {{"findString", 't'}, {"replaceString", 't'}, {"FLAG_REPLACE_ALL", 'f'}, {"FLAG_FIND_REG_EXP", 'f'},
+                 {"FLAG_FIND_SEL_ONLY", 'f'}, {"FLAG_REPLACE_SEL_ONLY", 'f'}}},
+    {"ReplaceDocumentText", {{"string", 't'}}},
+    {"SetCaretPos", {{"position", 'p'}, {"extend", 'f'}}},
+    {"SelectCell", {{"position", 'p'}, {"extend", 'f'}}},
+    {"Filter", {{"filterString", 't'}, {"FLAG_FIND_REG_EXP", 'f'}, {"FLAG_FIND_NUMBER_RANGE", 'f'},
+                {"FLAG_FIND_NEGATIVE", 'f'}, {"FLAG_FIND_WHOLE_STRING", 'f'}}},
+    {"OpenDocument", {{"paths", 'l'}}},
+    {"CloseDocument", {{"filepath", 't'}, {"force", 'f'}}},
+    {"RunMacro", {{"inlineScript", 't'}, {"macroScriptPath", 't'}}},
+    {"SetCsvMode", {{"mode", 't'}}},
+};
+
+template <size_t N>
+std::string Pick(std::mt19937& random, const char* const (&pool)[N])
+{
+    return pool[random() % N];
+}
+
+std::string Value(std::mt19937& random, char kind)
+{
+    switch (kind) {
+    case 'n':
+        return Pick(random, Numbers);
+    case 't':
+        return Pick(random, Texts);
+    case 'f':
+        return Pick(random, Flags);
+    case 'p':
+        if (random() % 4 == 0)
+            return Pick(random, Numbers);
+        if (random() % 2 == 0)
+            return "[" + Pick(random, Numbers) + "," + Pick(random, Numbers) + "]";
+        return "{\"x\":" + Pick(random, Numbers) + ",\"y\":" + Pick(random, Numbers) + "}";
+    default:
+        return random() % 3 == 0 ? Pick(random, Texts) : "[" + Pick(random, Texts) + "]";
+    }
+}
+
+// A seeded fuzz over the same kinds of values: after every call the answer is a refusal in
+// words that changed nothing, or a sound answer; the editor keeps its document in front.
+TEST_F(HostileToolsWindowTest, ASeededFuzzOfHostileCallsRefusesInWordsAndChangesNothingWhenItRefuses)
+{
+    for (const uint32_t seed : {37u, 4242u, 90210u}) {
+        SCOPED_TRACE(seed);
+        const uint64_t id = OpenSelected();
+        ASSERT_NE(id, 0u);
+        std::mt19937 random(seed);
+        std::string log;
+        int ran = 0, answered = 0;  // calls that reached a tool, and those it answered
+        for (int step = 0; step < 400; ++step) {
+            const CToolShape& shape = Shapes[random() % std::size(Shapes)];
+            std::string arguments = "{";
+            for (const auto& [key, kind] : shape.keys) {
+                if (random() % 3 == 0)
+                    continue;
+                // A path that names nothing open: a call never closes or opens a document.
+                const std::string value = Value(random, kind);
+                if ((std::string_view(key) == "filepath" || kind == 'l') &&
+                    (value == "\"\"" || value == "null" || value == "[\"a\"]"))
+                    continue;
+                arguments += (arguments.size() > 1 ? "," : "") + std::string("\"") + key + "\":" + value;
+            }
+            arguments += "}";
+            if (std::string_view(shape.tool) == "CloseDocument" && arguments.find("filepath") == std::string::npos)
+                continue;
+            log += std::to_string(step) + " " + shape.tool + " " + arguments + "\n";
+            const CSeen before = Seen();
+            const CAnswer answer = Call(shape.tool, arguments);
+            const CSeen after = Seen();
+            EXPECT_TRUE(NoMessageBox()) << log;
+            ran += answer.code.rfind("rpc ", 0) != 0;
+            answered += !answer.refused;
+            if (answer.refused) {
+                EXPECT_TRUE(SaidInWords(answer.words)) << answer.words << "\n" << log;
+                EXPECT_EQ(after, before) << answer.code << ": " << answer.words << "\n" << log;
+            }
+            EXPECT_TRUE(nlohmann::json::accept(answer.line)) << log;
+            ASSERT_TRUE(OVMcpToolHost().activeDocument()) << log;
+            ASSERT_EQ(OVMcpToolHost().activeDocument()->Id(), id) << log;
+            if (HasFailure())
+                break;
+        }
+        if (HasFailure())
+            break;
+        // The draw reaches the tools themselves, not only the readers before them.
+        EXPECT_GE(ran, 60);
+        EXPECT_GE(answered, 20);
+        std::printf("seed %u: %d calls reached a tool, %d answered\n", seed, ran, answered);
+        OVMarkDocumentUnchanged(id);
+        OVCloseDocument(id);
+    }
+}
+
+// The chat's own road to the text tools, whose arguments come from a model as JSON values of
+// any kind (NaN and infinities included, as a lenient reader hands them over): the answer is
+// an error in words that changed nothing, or a sound answer.
+TEST_F(HostileToolsWindowTest, ASeededFuzzOfTheChatsToolCallsRefusesInWordsAndChangesNothingWhenItRefuses)
+{
+    const uint64_t id = OpenSelected();
+    ASSERT_NE(id, 0u);
+    const char* const tools[] = {"Find", "GetLinesRange", "GetText", "GetSelText", "Overwrite", "Replace",
+                                 "ReplaceDocumentText", "Filter", "GetLines"};
+    std::mt19937 random(5150);
+    std::string log;
+    int answered = 0;
+    for (int step = 0; step < 1500; ++step) {
+        const std::string tool = tools[random() % std::size(tools)];
+        const CToolShape* shape = nullptr;
+        for (const CToolShape& each : Shapes)
+            if (tool == each.tool || (tool == "GetLines" && std::string_view(each.tool) == "GetLinesCount"))
+                shape = &each;
+        ASSERT_TRUE(shape) << tool;
+        nlohmann::json arguments = nlohmann::json::object();
+        for (const auto& [key, kind] : shape->keys) {
+            if (random() % 3 == 0)
+                continue;
+            nlohmann::json value = nlohmann::json::parse(Value(random, kind), nullptr, false);
+            if (value.is_discarded())  // NaN, Infinity, lone surrogates: as a lenient reader gives them
+                value = random() % 3 == 0 ? nlohmann::json(std::nan("")) : random() % 2 ? nlohmann::json(INFINITY)
+                                                                                   : nlohmann::json("\xED\xA0\x80");
+            if (std::string_view(key) == "filepath" && (value.is_string() && value.get<std::string>().empty()))
+                continue;
+            arguments[key] = std::move(value);
+        }
+        log += std::to_string(step) + " " + tool + " " +
+               arguments.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+        // What the loop runs after a call (a filter applied again after an edit) is that
+        // call's: it has run before the next call is judged.
+        Settle();
+        const CSeen before = Seen();
+        const nlohmann::json reply = OVZozaDEToolResponse(
+            {{"toolName", tool}, {"args", arguments}, {"historyID", "h"}, {"messageID", "m"}, {"toolCallId", "c"}},
+            OVMcpToolHost().activeDocument());
+        Settle();
+        const CSeen after = Seen();
+        EXPECT_TRUE(NoMessageBox()) << log;
+        ASSERT_TRUE(reply.is_object()) << log;
+        if (reply.value("isError", false)) {
+            const nlohmann::json& result = reply["result"];
+            const std::string words = result.value("details", "") + " " + result.value("errorCode", "");
+            EXPECT_TRUE(SaidInWords(words)) << result.dump() << "\n" << log;
+            EXPECT_EQ(after, before) << result.dump() << "\n" << log;
+        } else {
+            ++answered;
+        }
+        ASSERT_TRUE(OVMcpToolHost().activeDocument()) << log;
+        ASSERT_EQ(OVMcpToolHost().activeDocument()->Id(), id) << log;
+        if (HasFailure())
+            break;
+    }
+    EXPECT_GE(answered, 300);
+    OVMarkDocumentUnchanged(id);
+}
+
+}  // namespace
