@@ -58,11 +58,16 @@ protected:
                            std::to_string(row.y + row.height / 2 + below), "click", "1"});
     }
     // The editor started on a new file holding text, its window in window (empty when it did
-    // not come up with the caret at the start).
-    std::unique_ptr<CChild> OpenInEditor(const fs::path& file, const std::string& text, std::string& window)
+    // not come up with the caret at the start). With trace, its standard error is read with its
+    // standard output, but only while the case waits for a text: the toolkit warns there at every
+    // accessible whose place on the screen is read, and a case that reads the whole tree many
+    // times over fills the pipe and stops the editor in its write (keys and the tree's queries
+    // then go unanswered). Such a case starts it without.
+    std::unique_ptr<CChild> OpenInEditor(const fs::path& file, const std::string& text, std::string& window,
+                                         bool trace = true)
     {
-        return StartOn({.file = file, .text = text, .trace = true, .ready = [this] { return StatusShows("Ln 1, Col 1"); }},
-                       window);
+        return StartOn(
+            {.file = file, .text = text, .trace = trace, .ready = [this] { return StatusShows("Ln 1, Col 1"); }}, window);
     }
     // Whether the status bar shows text (a label of the window).
     bool StatusShows(const std::string& text) { return !Find("label", text).empty(); }
@@ -374,7 +379,7 @@ TEST_F(CFindBarEndToEnd, TabAndShiftTabWalkEveryWidgetOfTheFindBarInItsOrder)
 {
     const fs::path file = m_home / "tab" / "t.txt";
     std::string window;
-    std::unique_ptr<CChild> editor = OpenInEditor(file, "alpha beta\n", window);
+    std::unique_ptr<CChild> editor = OpenInEditor(file, "alpha beta\n", window, false);
     ASSERT_FALSE(window.empty());
     ASSERT_TRUE(Keys(window, {"ctrl+d"}));
     ASSERT_FALSE(Find("push button", "Incremental Search").empty()) << "the bar is shown\n" << Screen();
@@ -426,7 +431,7 @@ TEST_F(CFindBarEndToEnd, TheReplaceRowsTabGoesFromBoxToBoxAndOnOverTheButtons)
 {
     const fs::path file = m_home / "tabreplace" / "t.txt";
     std::string window;
-    std::unique_ptr<CChild> editor = OpenInEditor(file, "cat dog\n", window);
+    std::unique_ptr<CChild> editor = OpenInEditor(file, "cat dog\n", window, false);
     ASSERT_FALSE(window.empty());
     ASSERT_TRUE(Keys(window, {"ctrl+d"}));
     ASSERT_TRUE(RunProgram({"xdotool", "windowsize", "--sync", window, "1900", "700"}));
@@ -474,7 +479,7 @@ TEST_F(CFindBarEndToEnd, TabAndShiftTabWalkEveryWidgetOfTheFilterBarInItsOrder)
 {
     const fs::path file = m_home / "tabfilter" / "t.txt";
     std::string window;
-    std::unique_ptr<CChild> editor = OpenInEditor(file, "alpha beta\n", window);
+    std::unique_ptr<CChild> editor = OpenInEditor(file, "alpha beta\n", window, false);
     ASSERT_FALSE(window.empty());
     CActions actions;
     ASSERT_TRUE(actions.Activate("showFilterBar", nullptr));
@@ -517,6 +522,81 @@ TEST_F(CFindBarEndToEnd, TabAndShiftTabWalkEveryWidgetOfTheFilterBarInItsOrder)
     EXPECT_EQ(backward, forward) << "Shift+Tab from the bar's last widget back over the bar";
     ASSERT_TRUE(Keys(window, {"Escape"}));
 
+    ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "--window", window, "5", "5"}));
+    ASSERT_TRUE(SendClosingKeys(window, {"ctrl+q"}));
+    EXPECT_EQ(editor->Wait(), 0) << TraceOf(*editor);
+    EXPECT_EQ(ReadBytes(file), "alpha beta\n");
+}
+
+// Every key that shows the find bar leaves the keys in its find box, wherever the bar stands:
+// above the panes and, moved there by the toolbars menu of its own right click ("Find Bar in
+// Toolbar Area"), in the toolbar area, in a wide and in a narrow window. F3 with no find string
+// shows the bar, Ctrl+D shows a hidden bar and takes the keys into a shown one from the text.
+// After each, the accessibility tree says the find box has the focus, and the keys typed next
+// land in it (its text, read over the bus, is what was typed). (Ctrl+F and Ctrl+H open the Find
+// panel, not the bar.)
+TEST_F(CFindBarEndToEnd, EveryKeyThatShowsTheBarGivesItsFindBoxTheKeysWhereverItStands)
+{
+    const fs::path file = m_home / "focus" / "f.txt";
+    std::string window;
+    std::unique_ptr<CChild> editor = OpenInEditor(file, "alpha beta\n", window, false);
+    ASSERT_FALSE(window.empty());
+    CActions actions;
+    int typed = 0;
+    // After the keys, the find box holds the focus and takes what is typed next.
+    const auto keysInTheFindBox = [&](const std::vector<std::string>& keys, const std::string& road) {
+        SCOPED_TRACE(road);
+        ASSERT_TRUE(Keys(window, keys));
+        EXPECT_TRUE(WaitFor([&] { return Focused() == "text|Find"; })) << Focused() << "\n" << Screen();
+        const std::string word = "qz" + std::to_string(++typed);
+        ASSERT_TRUE(Type(window, word));
+        EXPECT_FALSE(FindAccessiblesBy(m_script, "text", word, int(ChildPatience), "text").empty())
+            << "typed into the find box\n" << Screen();
+    };
+    // The find string emptied (the box's text selected and deleted), the keys back in the text
+    // and the bar hidden (View > Find Bar's command).
+    const auto emptyAndHide = [&] {
+        ASSERT_TRUE(Keys(window, {"ctrl+a", "BackSpace", "Escape"}));
+        ASSERT_TRUE(WaitFor([&] { return Focused() == "text|document"; })) << Focused();
+        ASSERT_TRUE(actions.Activate("toggleFindBar", nullptr));
+        ASSERT_TRUE(ButtonGone("Incremental Search")) << "the bar hidden\n" << Screen();
+    };
+    for (const bool inArea : {false, true}) {
+        for (const int width : {900, 450}) {
+            SCOPED_TRACE(std::string(inArea ? "in the toolbar area" : "above the panes") + ", " +
+                         std::to_string(width) + " wide");
+            ASSERT_TRUE(RunProgram({"xdotool", "windowsize", "--sync", window, std::to_string(width), "500"}));
+            keysInTheFindBox({"F3"}, "F3 with no find string shows the bar");
+            ASSERT_TRUE(Keys(window, {"Escape"}));
+            ASSERT_TRUE(WaitFor([&] { return Focused() == "text|document"; })) << Focused();
+            keysInTheFindBox({"ctrl+d"}, "Ctrl+D from the text into the shown bar");
+            emptyAndHide();
+            keysInTheFindBox({"ctrl+d"}, "Ctrl+D shows the hidden bar");
+            emptyAndHide();
+        }
+        if (inArea)
+            break;
+        // The bar's own right click on its Find Next button: its toolbars menu moves it into the area.
+        ASSERT_TRUE(RunProgram({"xdotool", "windowsize", "--sync", window, "900", "500"}));
+        ASSERT_TRUE(Keys(window, {"ctrl+d"}));
+        const std::vector<CAccessible> next = Find("push button", "Find Next");
+        ASSERT_FALSE(next.empty()) << Screen();
+        const CAccessible& b = next.front();
+        ASSERT_TRUE(RunProgram({"xdotool", "mousemove", std::to_string(b.x + b.width / 2),
+                                std::to_string(b.y + b.height / 2), "click", "3"}));
+        const std::vector<CAccessible> rows = Find("menu item", "Find Bar in Toolbar Area");
+        ASSERT_FALSE(rows.empty()) << Screen();
+        const CAccessible& row = rows.front();
+        ASSERT_TRUE(RunProgram({"xdotool", "mousemove", std::to_string(row.x + row.width / 2),
+                                std::to_string(row.y + row.height / 2), "click", "1"}));
+        // In the area the bar stands above the tab bar (above the panes it is below it).
+        ASSERT_TRUE(WaitFor([&] {
+            const std::vector<CAccessible> bars = Find("tool bar", "OvFindBar", 2);
+            const std::vector<CAccessible> tabs = Find("filler", "OvTabBar", 2);
+            return bars.size() == 1 && tabs.size() == 1 && bars.front().y < tabs.front().y;
+        })) << "the bar stands in the area\n" << Screen();
+        emptyAndHide();
+    }
     ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "--window", window, "5", "5"}));
     ASSERT_TRUE(SendClosingKeys(window, {"ctrl+q"}));
     EXPECT_EQ(editor->Wait(), 0) << TraceOf(*editor);
