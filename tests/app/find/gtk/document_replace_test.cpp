@@ -317,10 +317,12 @@ TEST_F(DocumentReplaceTest, ReplaceShowsTheReplaceRowWhoseButtonsReplace)
     EXPECT_EQ(Text(id), "cow dog cat\n") << "Replace All took one step";
 }
 
-// While the replace row shows, Tab goes from the find box to the replace box and Shift+Tab
-// back; Tab on from the replace box and Shift+Tab back from the find box are left to the
-// toolkit's focus chain (over the bar's buttons and out of the bar: the keys are never caught
-// between the two boxes), as is every key with the row hidden or with Ctrl held.
+// While the replace row shows, the toolkit's walk of Tab (what the window does with the key)
+// goes from the find box to the replace box and Shift+Tab back, and on from the replace box
+// over the buttons from the first, the find box's expression reference first (the button is
+// passed by the pairing of the boxes but never left out), Shift+Tab walking the same way back;
+// back from the find box the walk leaves the bar. With the row hidden, Tab goes from the find
+// box to its expression reference. No Tab is caught between the two boxes.
 TEST_F(DocumentReplaceTest, TabGoesBetweenTheFindAndReplaceBoxesWhileTheRowShows)
 {
     const uint64_t id = Open("tab.txt", "text\n");
@@ -331,54 +333,42 @@ TEST_F(DocumentReplaceTest, TabGoesBetweenTheFindAndReplaceBoxesWhileTheRowShows
     ASSERT_TRUE(OVFindBarPerformCommand(bar, "ID_FINDBAR_REPLACE_DLG"));
     GtkWidget* find = OVFindBarFindField(bar);
     GtkWidget* replace = OVFindBarReplaceField(bar);
-    const auto keysOf = [](GtkWidget* field) {
-        GtkEventController* keys = nullptr;
-        GListModel* controllers = gtk_widget_observe_controllers(field);
-        for (guint k = 0; k < g_list_model_get_n_items(controllers) && !keys; ++k) {
-            GObject* each = G_OBJECT(g_list_model_get_item(controllers, k));
-            if (GTK_IS_EVENT_CONTROLLER_KEY(each))
-                keys = GTK_EVENT_CONTROLLER(each);
-            g_object_unref(each);
-        }
-        g_object_unref(controllers);
-        return keys;
-    };
-    const auto focused = [](GtkWidget* field) {
-        GtkWidget* focus = gtk_root_get_focus(gtk_widget_get_root(field));
-        return focus && (focus == field || gtk_widget_is_ancestor(focus, field));
+    GtkWidget* findReference = OVFindBarButtonOf(bar, "ID_FINDBAR_BROWSE_EXP_F");
+    GtkWidget* replaceReference = OVFindBarButtonOf(bar, "ID_FINDBAR_BROWSE_EXP_R");
+    ASSERT_TRUE(findReference && replaceReference);
+    GtkRoot* root = gtk_widget_get_root(find);
+    const auto focused = [root](GtkWidget* widget) {
+        GtkWidget* focus = gtk_root_get_focus(root);
+        return focus && (focus == widget || gtk_widget_is_ancestor(focus, widget));
     };
     struct CCase {
         const char* name;
         bool shows;
-        bool fromFind;
-        guint keyval;
-        GdkModifierType state;
-        bool handled;
-        bool toFind;  // where the focus is after (when handled, else where it was)
+        GtkWidget* from;
+        GtkDirectionType direction;
+        GtkWidget* to;  // null: out of the bar
     };
     const CCase cases[] = {
-        {"Tab in the find box", true, true, GDK_KEY_Tab, GdkModifierType(0), true, false},
-        // On from the replace box and back from the find box the toolkit's walk goes on over
-        // the bar's buttons and out of the bar: the boxes do not keep the keys between them.
-        {"Tab in the replace box", true, false, GDK_KEY_Tab, GdkModifierType(0), false, false},
-        {"Shift+Tab in the replace box", true, false, GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK, true, true},
-        {"Shift+Tab in the find box", true, true, GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK, false, true},
-        {"Ctrl+Tab in the find box", true, true, GDK_KEY_Tab, GDK_CONTROL_MASK, false, true},
-        {"Tab without the replace row", false, true, GDK_KEY_Tab, GdkModifierType(0), false, true},
+        {"Tab in the find box", true, find, GTK_DIR_TAB_FORWARD, replace},
+        {"Shift+Tab in the replace box", true, replace, GTK_DIR_TAB_BACKWARD, find},
+        {"Tab in the replace box", true, replace, GTK_DIR_TAB_FORWARD, findReference},
+        {"Shift+Tab on the find box's reference", true, findReference, GTK_DIR_TAB_BACKWARD, replace},
+        {"Tab on the find box's reference", true, findReference, GTK_DIR_TAB_FORWARD, replaceReference},
+        {"Shift+Tab on the replace box's reference", true, replaceReference, GTK_DIR_TAB_BACKWARD, findReference},
+        {"Shift+Tab in the find box", true, find, GTK_DIR_TAB_BACKWARD, nullptr},
+        {"Tab without the replace row", false, find, GTK_DIR_TAB_FORWARD, findReference},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
         OVFindBarSetShowsReplace(bar, c.shows);
-        GtkWidget* from = c.fromFind ? find : replace;
-        gtk_widget_grab_focus(from);
-        ASSERT_TRUE(focused(from));
-        GtkEventController* keys = keysOf(from);
-        ASSERT_NE(keys, nullptr);
-        gboolean handled = FALSE;
-        g_signal_emit_by_name(keys, "key-pressed", c.keyval, 0u, c.state, &handled);
-        EXPECT_EQ(handled != FALSE, c.handled);
-        if (c.handled) {
-            EXPECT_TRUE(focused(c.toFind ? find : replace));
+        ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(c.from) && gtk_widget_get_width(c.from) > 0; }));
+        gtk_widget_grab_focus(c.from);
+        ASSERT_TRUE(focused(c.from));
+        gtk_widget_child_focus(GTK_WIDGET(root), c.direction);
+        if (c.to) {
+            EXPECT_TRUE(focused(c.to));
+        } else {
+            EXPECT_FALSE(focused(GTK_WIDGET(bar))) << "the walk left the bar";
         }
     }
 }

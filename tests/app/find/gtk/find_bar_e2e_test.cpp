@@ -423,10 +423,12 @@ TEST_F(CFindBarEndToEnd, TabAndShiftTabWalkEveryWidgetOfTheFindBarInItsOrder)
 }
 
 // The replace row and the keys (a wide window, the whole bar shown): Tab goes from the find box
-// to the replace box and Shift+Tab back, and from the replace box Tab walks on over each widget
-// the bar shows after it, left to right, and then leaves the bar for the text; Shift+Tab from
-// the find box leaves the bar the other way. (The boxes passed the keys between themselves
-// alone: no Tab from a box reached a button or left the bar.)
+// to the replace box, and on from there over each button the bar shows from the first (the
+// find box's expression reference, which the pairing of the boxes passes, first), left to
+// right, and then leaves the bar for the text; Shift+Tab from the bar's last widget walks the
+// same order back to the find box (the replace box before it), and on out of the bar. (The
+// boxes passed the keys between themselves alone once, and later the find box's expression
+// reference was left out of the walk.)
 TEST_F(CFindBarEndToEnd, TheReplaceRowsTabGoesFromBoxToBoxAndOnOverTheButtons)
 {
     const fs::path file = m_home / "tabreplace" / "t.txt";
@@ -439,27 +441,39 @@ TEST_F(CFindBarEndToEnd, TheReplaceRowsTabGoesFromBoxToBoxAndOnOverTheButtons)
     ASSERT_FALSE(Find("push button", "Replace All").empty()) << "the replace row shows\n" << Screen();
     ASSERT_TRUE(Keys(window, {"ctrl+d"}));  // the keys in the find box
     const std::vector<std::string> shown = BarWidgetsShown();
-    const auto replaceBox = std::find(shown.begin(), shown.end(), "text|Replace with");
-    ASSERT_TRUE(replaceBox != shown.end()) << Screen();
+    ASSERT_TRUE(std::find(shown.begin(), shown.end(), "text|Replace with") != shown.end()) << Screen();
     ASSERT_EQ(shown.front(), "text|Find");
     ASSERT_EQ(Focused(), "text|Find");
+    // The boxes first, then every other widget in the order the bar shows them.
+    std::vector<std::string> expected = {"text|Find", "text|Replace with"};
+    for (const std::string& widget : shown)
+        if (widget != expected[0] && widget != expected[1])
+            expected.push_back(widget);
+    ASSERT_GE(expected.size(), 4u);
+    EXPECT_EQ(expected[2], "push button|Regular Expression Reference (Find)");
 
-    ASSERT_TRUE(Keys(window, {"Tab"}));
-    EXPECT_EQ(Focused(), "text|Replace with") << "Tab from the find box";
-    ASSERT_TRUE(Keys(window, {"shift+Tab"}));
-    EXPECT_EQ(Focused(), "text|Find") << "Shift+Tab from the replace box";
+    std::vector<std::string> forward = {Focused()};
+    for (size_t i = 1; i < expected.size(); ++i) {
+        ASSERT_TRUE(Keys(window, {"Tab"}));
+        forward.push_back(Focused());
+    }
+    EXPECT_EQ(forward, expected) << "Tab over the bar";
+    std::vector<std::string> backward = {forward.back()};
+    for (size_t i = 1; i < expected.size(); ++i) {
+        ASSERT_TRUE(Keys(window, {"shift+Tab"}));
+        backward.push_back(Focused());
+    }
+    std::reverse(backward.begin(), backward.end());
+    EXPECT_EQ(backward, expected) << "Shift+Tab back over the bar";
     ASSERT_TRUE(Keys(window, {"shift+Tab"}));
     const std::string before = Focused();
     EXPECT_TRUE(std::find(shown.begin(), shown.end(), before) == shown.end())
         << "Shift+Tab from the find box left the bar, not for " << before;
 
-    ASSERT_TRUE(Keys(window, {"ctrl+d", "Tab"}));
-    std::vector<std::string> walked = {Focused()};
-    for (auto it = replaceBox + 1; it != shown.end(); ++it) {
+    ASSERT_TRUE(Keys(window, {"ctrl+d"}));
+    for (size_t i = 1; i < expected.size(); ++i)
         ASSERT_TRUE(Keys(window, {"Tab"}));
-        walked.push_back(Focused());
-    }
-    EXPECT_EQ(walked, std::vector<std::string>(replaceBox, shown.end())) << "Tab on from the replace box";
+    ASSERT_EQ(Focused(), expected.back());
     ASSERT_TRUE(Keys(window, {"Tab"}));
     EXPECT_EQ(Focused(), "text|document") << "Tab from the bar's last widget goes to the text";
     ASSERT_TRUE(Keys(window, {"ctrl+z"}));  // the text took nothing it keeps
