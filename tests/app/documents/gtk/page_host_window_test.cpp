@@ -6,6 +6,7 @@
 // status bar.
 
 #include "app/commands/gtk/command_actions.h"
+#include "app/commands/gtk/tab_bar.h"
 #include "app/csv/gtk/csv_converter_bar.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/find/gtk/document_find.h"
@@ -250,6 +251,122 @@ TEST_F(PageHostWindowTest, TabAndShiftTabWalkThePageInTheOrderTheEyeReads)
                                             << (back ? G_OBJECT_TYPE_NAME(back) : "none");
         ASSERT_TRUE(KeysIntoTheFindBar(id));
     }
+}
+
+// A page switched to has its parts placed (measured and given their places) by the time the
+// switch returns to the main loop, before the window's next frame: read at once (in a callback
+// of the highest priority queued by the switch's notification), the text, the find bar above
+// it, the CSV converter docked below it and the status bar have their sizes and stand where
+// the next frames keep them. For Ctrl+F6 to a page of the same shape (its panes given to the
+// window's kept widgets), Ctrl+Shift+F6 back, and a click on the other page's tab.
+TEST_F(PageHostWindowTest, APageSwitchedToHasItsPartsPlacedBeforeTheNextFrame)
+{
+    OVSetOptionInt("CsvConverterPos", 3);  // docked below the panes
+    const uint64_t first = Open("placed1.csv");
+    const uint64_t second = Open("placed2.csv");
+    ASSERT_TRUE(first && second);
+    OVUpdateCommandStates();
+    ASSERT_TRUE(g_action_group_get_action_enabled(G_ACTION_GROUP(m_app), "csvConverter"));
+    g_action_group_activate_action(G_ACTION_GROUP(m_app), "csvConverter", nullptr);
+    ASSERT_TRUE(SpinUntil([] { return OVCsvConverter::IsShown(); }));
+    for (const uint64_t id : {second, first}) {
+        if (OVCurrentDocumentIn(m_window) != id) {
+            ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", "ctrl+shift+F6"}));
+        }
+        ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(m_window) == id; }));
+        ASSERT_TRUE(GtkTestClickMenu(m_window, {"Search", "Find Bar"}));
+        ASSERT_TRUE(SpinUntil([&] { return OVFindBarShown(id); }));
+        ASSERT_TRUE(SpinUntil([&] {
+            const std::shared_ptr<OVCsvConverterBar> converter = OVCsvConverter::BarOf(id);
+            return converter && gtk_widget_get_mapped(converter->Widget());
+        })) << "the converter docked below the text";
+    }
+    ASSERT_EQ(OVCurrentDocumentIn(m_window), first);
+    WaitForAFrame();
+
+    // The parts of the page current in the window, in the window's coordinates.
+    const auto partsOf = [&](uint64_t id) {
+        const std::shared_ptr<OVCsvConverterBar> converter = OVCsvConverter::BarOf(id);
+        return std::vector<std::pair<const char*, GtkWidget*>>{
+            {"the text", Text(id)},
+            {"the find bar", GTK_WIDGET(OVFindBarOf(id))},
+            {"the converter below", converter ? converter->Widget() : nullptr},
+            {"the status bar", gtk_widget_get_parent(OVStatusMessageLabel(id))}};
+    };
+    const auto places = [&](uint64_t id) {
+        std::vector<graphene_rect_t> at;
+        for (const auto& [name, widget] : partsOf(id)) {
+            graphene_rect_t r = GRAPHENE_RECT_INIT(0, 0, 0, 0);
+            if (!widget || !gtk_widget_compute_bounds(widget, GTK_WIDGET(m_window), &r))
+                r = GRAPHENE_RECT_INIT(0, 0, 0, 0);
+            at.push_back(r);
+        }
+        return at;
+    };
+    struct CSeen {
+        std::function<std::vector<graphene_rect_t>(uint64_t)> places;
+        uint64_t id = 0;
+        std::vector<graphene_rect_t> at;
+        bool read = false;
+    } seen;
+    seen.places = places;
+    const gulong handler = g_signal_connect(
+        OVDocumentNotifier(), "OVPageSwitchedNotification",
+        G_CALLBACK(+[](GObject*, gpointer, guint64 id, gpointer data) {
+            auto* s = static_cast<CSeen*>(data);
+            s->id = id;
+            g_idle_add_full(G_PRIORITY_HIGH, [](gpointer d) {
+                auto* s = static_cast<CSeen*>(d);
+                s->at = s->places(s->id);
+                s->read = true;
+                return gboolean(G_SOURCE_REMOVE);
+            }, s, nullptr);
+        }),
+        &seen);
+    const struct {
+        const char* name;
+        const char* key;  // else a click on the other page's tab
+        uint64_t id;
+    } steps[] = {{"Ctrl+F6 to the second page", "ctrl+F6", second},
+                 {"Ctrl+Shift+F6 back to the first", "ctrl+shift+F6", first},
+                 {"a click on the second page's tab", nullptr, second}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        seen.read = false;
+        if (step.key) {
+            ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", step.key}));
+        } else {
+            OvTabBar* tabs = OVTabBarOf(m_window);
+            ASSERT_NE(tabs, nullptr);
+            const COVTabBar& model = OVTabBarModel(tabs);
+            int64_t index = -1;
+            for (size_t i = 0; i < model.Tabs().size(); ++i)
+                if (model.Tabs()[i].id == step.id)
+                    index = int64_t(i);
+            ASSERT_GE(index, 0);
+            const COVRect r = model.RectOfTab(index);
+            int x = 0, y = 0;
+            ASSERT_TRUE(GtkTestWindowPoint(GTK_WIDGET(tabs), r.x + r.width / 3, r.y + r.height / 2, x, y));
+            ASSERT_TRUE(GtkTestXDo(m_xid, {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y),
+                                           "click", "1"}));
+        }
+        ASSERT_TRUE(SpinUntil([&] { return seen.read && seen.id == step.id; })) << "the switch came";
+        const std::vector<graphene_rect_t> atOnce = seen.at;
+        WaitForAFrame();
+        WaitForAFrame();
+        const std::vector<graphene_rect_t> later = places(step.id);
+        const auto parts = partsOf(step.id);
+        for (size_t i = 0; i < parts.size(); ++i) {
+            SCOPED_TRACE(parts[i].first);
+            const graphene_rect_t& a = atOnce[i];
+            const graphene_rect_t& b = later[i];
+            EXPECT_TRUE(a.size.width > 0 && a.size.height > 0) << "no place at once: " << a.size.width << "x" << a.size.height;
+            EXPECT_TRUE(graphene_rect_equal(&a, &b))
+                << "at once " << a.origin.x << "," << a.origin.y << " " << a.size.width << "x" << a.size.height
+                << ", after frames " << b.origin.x << "," << b.origin.y << " " << b.size.width << "x" << b.size.height;
+        }
+    }
+    g_signal_handler_disconnect(OVDocumentNotifier(), handler);
 }
 
 // A window made as short as it can be (xdotool gives it the least height it asks for) keeps its
