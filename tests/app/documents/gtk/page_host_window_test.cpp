@@ -6,10 +6,14 @@
 // status bar.
 
 #include "app/commands/gtk/command_actions.h"
+#include "app/commands/gtk/rebar.h"
 #include "app/commands/gtk/tab_bar.h"
+#include "app/commands/toolbar/toolbar_store.h"
 #include "app/csv/gtk/csv_converter_bar.h"
 #include "app/documents/gtk/document_window.h"
+#include "app/find/find_state.h"
 #include "app/find/gtk/document_find.h"
+#include "app/find/gtk/find_bar.h"
 #include "app/pane/gtk/editor_pane.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/settings/user_defaults.h"
@@ -367,6 +371,53 @@ TEST_F(PageHostWindowTest, APageSwitchedToHasItsPartsPlacedBeforeTheNextFrame)
         }
     }
     g_signal_handler_disconnect(OVDocumentNotifier(), handler);
+}
+
+// Every key that shows the find bar gives its find box the keys in the toolkit (the window's
+// focus is the box's text), wherever the bar stands: above the panes and in the toolbar area
+// (its band placed there), the bar's own place read too. F3 with no find string shows the
+// hidden bar, Ctrl+D shows the hidden bar and takes the keys from the text into the shown bar.
+// (The end-to-end case reads the same over the accessibility bus.)
+TEST_F(PageHostWindowTest, EveryKeyThatShowsTheFindBarGivesItsFindBoxTheKeysWhereverItStands)
+{
+    struct CRestore {
+        bool shown;
+        ~CRestore() { OVSetToolbarBandShown(OVToolbarBandFind, shown); }
+    } const restore{OVToolbarBandShown(OVToolbarBandFind)};
+    const uint64_t id = Open("keys.txt");
+    ASSERT_NE(id, 0u);
+    for (const bool inArea : {false, true}) {
+        SCOPED_TRACE(inArea ? "in the toolbar area" : "above the panes");
+        OVSetToolbarBandShown(OVToolbarBandFind, inArea);
+        ASSERT_TRUE(SpinUntil([] { return !OVToolbarRebuildPending(); }));
+        const struct {
+            const char* name;
+            const char* key;
+            bool shown;  // the bar shown (the keys in the text) before the key
+        } roads[] = {{"F3 with no find string", "F3", false},
+                     {"Ctrl+D into the hidden bar", "ctrl+d", false},
+                     {"Ctrl+D from the text into the shown bar", "ctrl+d", true}};
+        for (const auto& road : roads) {
+            SCOPED_TRACE(road.name);
+            OVFindBar::SetFindString(u"");
+            if (OVFindBarShown(id) != road.shown)
+                OVToggleFindBar(id);
+            gtk_widget_grab_focus(Text(id));
+            ASSERT_TRUE(SpinUntil([&] { return Within(Focus(), Text(id)) && OVFindBarShown(id) == road.shown; }));
+            WaitForAFrame();
+            ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", road.key}));
+            ASSERT_TRUE(SpinUntil([&] { return OVFindBarShown(id); })) << "the bar shows";
+            OvFindBar* bar = OVFindBarOf(id);
+            GtkWidget* box = OVFindBarFindField(bar);
+            EXPECT_TRUE(SpinUntil([&] { return Within(Focus(), box) && gtk_widget_get_mapped(box); }))
+                << "the keys in a " << (Focus() ? G_OBJECT_TYPE_NAME(Focus()) : "none");
+            OvRebar* area = OVToolbarAreaOfWindow(m_window);
+            EXPECT_EQ(area && gtk_widget_is_ancestor(GTK_WIDGET(bar), GTK_WIDGET(area)), inArea);
+            WaitForAFrame();
+            EXPECT_TRUE(Within(Focus(), box)) << "still there a frame later";
+        }
+        OVHideFindBar(id);
+    }
 }
 
 // A window made as short as it can be (xdotool gives it the least height it asks for) keeps its
