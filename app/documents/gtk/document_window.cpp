@@ -184,9 +184,10 @@ GtkSizeRequestMode PageHostRequestMode(GtkWidget*) { return GTK_SIZE_REQUEST_CON
 // The parts in the box measured and given their places now, in the box's size: the parts a
 // switch put in the box stood nowhere until the window's next frame laid them out (a widget
 // taken out of a box loses its size and place), so whatever asked for a part's place right after
-// the switch (the text's or a dock's size, a point in them) got none. The next frame lays the
-// window out as always (a box whose size changed with the page places its parts again then).
-// Nothing before the box has a size of its own (the window's first frame places it).
+// the switch (the text's or a dock's size, a point in them) got none, or the place it had
+// when its page was shown last. The next frame lays the window out as always (a box whose size
+// changed with the page places its parts again then). A box not laid out yet (before the
+// window's first frame) is left to that frame.
 void PlacePageHostNow(GtkWidget* host)
 {
     const int width = gtk_widget_get_width(host), height = gtk_widget_get_height(host);
