@@ -562,10 +562,19 @@ TEST_F(CFindBarEndToEnd, EveryKeyThatShowsTheBarGivesItsFindBoxTheKeysWhereverIt
         SCOPED_TRACE(road);
         ASSERT_TRUE(Keys(window, keys));
         EXPECT_TRUE(WaitFor([&] { return Focused() == "text|Find"; })) << Focused() << "\n" << Screen();
-        const std::string word = "qz" + std::to_string(++typed);
+        // A word no other one holds ("qz1" is in "qz10", "qz1w" in none).
+        const std::string word = "qz" + std::to_string(++typed) + "w";
         ASSERT_TRUE(Type(window, word));
-        EXPECT_FALSE(FindAccessiblesBy(m_script, "text", word, int(ChildPatience), "text").empty())
-            << "typed into the find box\n" << Screen();
+        // Each text accessible that holds the word, read as "name=text": the find box's, and
+        // never the document's.
+        std::vector<CAccessible> holders;
+        EXPECT_TRUE(WaitFor([&] {
+            holders = FindAccessiblesBy(m_script, "text", word, 2, "text");
+            return std::any_of(holders.begin(), holders.end(),
+                               [](const CAccessible& a) { return a.name.rfind("Find=", 0) == 0; });
+        })) << "typed into the find box\n" << Screen();
+        for (const CAccessible& a : holders)
+            EXPECT_NE(a.name.rfind("document=", 0), 0u) << "typed into the document: " << a.name;
     };
     // The find string emptied (the box's text selected and deleted), the keys back in the text
     // and the bar hidden (View > Find Bar's command).
