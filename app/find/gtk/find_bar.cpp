@@ -702,7 +702,10 @@ std::vector<GtkWidget*> TabOrder(OvFindBar* bar)
 // Tab and Shift+Tab walk the bar in TabOrder, whatever the widgets' places (the toolkit's own
 // walk sorts them by where they stand, which puts the find box's expression reference between
 // the two boxes); a widget hidden, kept off the bar behind the chevron or disabled is passed
-// over. Other directions (the arrows) keep the toolkit's walk.
+// over. Other directions (the arrows) keep the toolkit's walk. Right to left the walk keeps the
+// items' order too: the bar is never mirrored (its allocation places the items from the left),
+// so that is also their order on the screen, where the toolkit's walk would read the row from
+// the right.
 gboolean FindBarFocus(GtkWidget* widget, GtkDirectionType direction)
 {
     if (direction != GTK_DIR_TAB_FORWARD && direction != GTK_DIR_TAB_BACKWARD)
