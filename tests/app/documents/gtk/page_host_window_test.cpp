@@ -262,9 +262,17 @@ TEST_F(PageHostWindowTest, TabAndShiftTabWalkThePageInTheOrderTheEyeReads)
 // of the highest priority queued by the switch's notification), the text, the find bar above
 // it, the CSV converter docked below it and the status bar have their sizes and stand where
 // the next frames keep them. For Ctrl+F6 to a page of the same shape (its panes given to the
-// window's kept widgets), Ctrl+Shift+F6 back, and a click on the other page's tab.
+// window's kept widgets), Ctrl+Shift+F6 back, and a click on the other page's tab; and, the
+// find bar's band in the toolbar area, clicks between a page whose find bar shows there and
+// one whose bar is hidden (the area, above the page, changes height with the switch: the page
+// box's new size is the one its parts are placed in).
 TEST_F(PageHostWindowTest, APageSwitchedToHasItsPartsPlacedBeforeTheNextFrame)
 {
+    struct CRestore {
+        bool shown;
+        ~CRestore() { OVSetToolbarBandShown(OVToolbarBandFind, shown); }
+    } const restore{OVToolbarBandShown(OVToolbarBandFind)};
+    OVSetToolbarBandShown(OVToolbarBandFind, false);
     OVSetOptionInt("CsvConverterPos", 3);  // docked below the panes
     const uint64_t first = Open("placed1.csv");
     const uint64_t second = Open("placed2.csv");
@@ -286,6 +294,27 @@ TEST_F(PageHostWindowTest, APageSwitchedToHasItsPartsPlacedBeforeTheNextFrame)
         })) << "the converter docked below the text";
     }
     ASSERT_EQ(OVCurrentDocumentIn(m_window), first);
+    const uint64_t third = Open("placed3.csv");  // its find bar hidden
+    ASSERT_TRUE(third);
+    ASSERT_FALSE(OVFindBarShown(third));
+    // A click on the tab of page id.
+    const auto clickTab = [&](uint64_t id) {
+        OvTabBar* tabs = OVTabBarOf(m_window);
+        ASSERT_NE(tabs, nullptr);
+        const COVTabBar& model = OVTabBarModel(tabs);
+        int64_t index = -1;
+        for (size_t i = 0; i < model.Tabs().size(); ++i)
+            if (model.Tabs()[i].id == id)
+                index = int64_t(i);
+        ASSERT_GE(index, 0);
+        const COVRect r = model.RectOfTab(index);
+        int x = 0, y = 0;
+        ASSERT_TRUE(GtkTestWindowPoint(GTK_WIDGET(tabs), r.x + r.width / 3, r.y + r.height / 2, x, y));
+        ASSERT_TRUE(
+            GtkTestXDo(m_xid, {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y), "click", "1"}));
+    };
+    clickTab(first);
+    ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(m_window) == first; }));
     WaitForAFrame();
 
     // The parts of the page current in the window, in the window's coordinates.
@@ -329,42 +358,48 @@ TEST_F(PageHostWindowTest, APageSwitchedToHasItsPartsPlacedBeforeTheNextFrame)
         &seen);
     const struct {
         const char* name;
-        const char* key;  // else a click on the other page's tab
+        const char* key;  // else a click on the page's tab
         uint64_t id;
-    } steps[] = {{"Ctrl+F6 to the second page", "ctrl+F6", second},
-                 {"Ctrl+Shift+F6 back to the first", "ctrl+shift+F6", first},
-                 {"a click on the second page's tab", nullptr, second}};
+        bool inArea;  // the find bar's band in the toolbar area
+    } steps[] = {{"Ctrl+F6 to the second page", "ctrl+F6", second, false},
+                 {"Ctrl+Shift+F6 back to the first", "ctrl+shift+F6", first, false},
+                 {"a click on the second page's tab", nullptr, second, false},
+                 {"a click from a page whose find bar shows in the area to one whose bar is hidden", nullptr, third,
+                  true},
+                 {"a click back to the page whose find bar shows in the area", nullptr, second, true}};
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
+        if (OVToolbarBandShown(OVToolbarBandFind) != step.inArea) {
+            OVSetToolbarBandShown(OVToolbarBandFind, step.inArea);
+            ASSERT_TRUE(SpinUntil([] { return !OVToolbarRebuildPending(); }));
+            WaitForAFrame();
+        }
+        GtkWidget* area = GTK_WIDGET(OVToolbarAreaOfWindow(m_window));
+        ASSERT_NE(area, nullptr);
+        const int areaBefore = gtk_widget_get_height(area);
         seen.read = false;
         if (step.key) {
             ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", step.key}));
         } else {
-            OvTabBar* tabs = OVTabBarOf(m_window);
-            ASSERT_NE(tabs, nullptr);
-            const COVTabBar& model = OVTabBarModel(tabs);
-            int64_t index = -1;
-            for (size_t i = 0; i < model.Tabs().size(); ++i)
-                if (model.Tabs()[i].id == step.id)
-                    index = int64_t(i);
-            ASSERT_GE(index, 0);
-            const COVRect r = model.RectOfTab(index);
-            int x = 0, y = 0;
-            ASSERT_TRUE(GtkTestWindowPoint(GTK_WIDGET(tabs), r.x + r.width / 3, r.y + r.height / 2, x, y));
-            ASSERT_TRUE(GtkTestXDo(m_xid, {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y),
-                                           "click", "1"}));
+            clickTab(step.id);
         }
         ASSERT_TRUE(SpinUntil([&] { return seen.read && seen.id == step.id; })) << "the switch came";
         const std::vector<graphene_rect_t> atOnce = seen.at;
         WaitForAFrame();
         WaitForAFrame();
         const std::vector<graphene_rect_t> later = places(step.id);
+        if (step.inArea) {
+            EXPECT_NE(gtk_widget_get_height(area), areaBefore) << "the toolbar area changed height with the page";
+        }
         const auto parts = partsOf(step.id);
         for (size_t i = 0; i < parts.size(); ++i) {
             SCOPED_TRACE(parts[i].first);
             const graphene_rect_t& a = atOnce[i];
             const graphene_rect_t& b = later[i];
-            EXPECT_TRUE(a.size.width > 0 && a.size.height > 0) << "no place at once: " << a.size.width << "x" << a.size.height;
+            // A part the page does not show (its find bar hidden) stands nowhere at once too.
+            const bool shown = i == 0 || b.size.width > 0;
+            EXPECT_TRUE(!shown || (a.size.width > 0 && a.size.height > 0))
+                << "no place at once: " << a.size.width << "x" << a.size.height;
             EXPECT_TRUE(graphene_rect_equal(&a, &b))
                 << "at once " << a.origin.x << "," << a.origin.y << " " << a.size.width << "x" << a.size.height
                 << ", after frames " << b.origin.x << "," << b.origin.y << " " << b.size.width << "x" << b.size.height;
