@@ -181,34 +181,23 @@ void PageHostAllocate(GtkWidget* widget, int width, int height, int)
 
 GtkSizeRequestMode PageHostRequestMode(GtkWidget*) { return GTK_SIZE_REQUEST_CONSTANT_SIZE; }
 
-// The window's content (the menu bar, the toolbar area, the tab bar and the page box, one below
-// another) measured and given its places now, in the size it has: the parts a switch put in the
-// page box stood nowhere until the window's next frame laid them out (a widget taken out of a
-// box loses its size and place), so whatever asked for a part's place right after the switch
-// (the text's or a dock's size, a point in them) got none, or the place it had when its page
-// was shown last. The whole content is placed, not the page box alone: the toolbar area
-// follows the document (a bar of the page left or of the page shown, such as its find bar,
-// leaves or joins it), so the area's height and with it the page box's size change with the
-// switch, and the page's parts are placed in the box's new size, the area's bars in theirs.
-// The next frame lays the window out as always. A window not laid out yet (before its first
-// frame) is left to that frame.
-void PlaceWindowContentNow(GtkWidget* host)
+// The parts in the box measured and given their places now, in the box's size: the parts a
+// switch put in the box stood nowhere until the window's next frame laid them out (a widget
+// taken out of a box loses its size and place), so whatever asked for a part's place right after
+// the switch (the text's or a dock's size, a point in them) got none, or the place it had
+// when its page was shown last. The place given at once is in the box's present (old) size:
+// when the toolbar area changes height with the document (its bars follow the page shown, so a
+// find bar standing there on one page and not on the other makes it taller or shorter), the
+// box's size changes on the next frame, which places the parts again as always. (Placing the
+// window's whole content at once instead loses the toolbar area's own requests to be laid out
+// again made while it is placed.) A box not laid out yet (before the window's first frame) is
+// left to that frame.
+void PlacePageHostNow(GtkWidget* host)
 {
-    GtkWidget* content = gtk_widget_get_parent(host);
-    GtkRoot* root = gtk_widget_get_root(host);
-    const int width = content ? gtk_widget_get_width(content) : 0;
-    const int height = content ? gtk_widget_get_height(content) : 0;
-    graphene_rect_t at;
-    if (!root || !gtk_widget_get_mapped(host) || width <= 0 || height <= 0 ||
-        !gtk_widget_compute_bounds(content, GTK_WIDGET(root), &at))
+    const int width = gtk_widget_get_width(host), height = gtk_widget_get_height(host);
+    if (!gtk_widget_get_mapped(host) || width <= 0 || height <= 0)
         return;
-    int least = 0, natural = 0;
-    gtk_widget_measure(content, GTK_ORIENTATION_HORIZONTAL, -1, &least, &natural, nullptr, nullptr);
-    const int placedWidth = std::max(width, least);
-    gtk_widget_measure(content, GTK_ORIENTATION_VERTICAL, placedWidth, &least, &natural, nullptr, nullptr);
-    // A content grown past the window is placed at its least size (the next frame grows the window).
-    const GtkAllocation place = {int(at.origin.x), int(at.origin.y), placedWidth, std::max(height, least)};
-    gtk_widget_size_allocate(content, &place, -1);
+    PageHostAllocate(host, width, height, -1);
 }
 
 // Tab and Shift+Tab move over the box's children in their order (the page's reading order),
@@ -1358,9 +1347,8 @@ void SwitchFrom(CDocWindow& w, CDocPage* leaving, CDocPage& page, bool quiet)
     GtkWidget* focus = FocusOf(w);
     if (target && focus != target && !(focus && gtk_widget_is_ancestor(focus, target)))
         OVGiveKeysBack(target);
-    // The page's parts (and the toolbar area's bars) have their places before the switch
-    // returns to the main loop.
-    PlaceWindowContentNow(w.shown);
+    // The page's parts have their places before the switch returns to the main loop.
+    PlacePageHostNow(w.shown);
     GObject* notifier = OVDocumentNotifier();  // registers the signal on first use
     g_signal_emit(notifier, g_pageSwitchedSignal, 0, gpointer(w.window), guint64(page.doc->Id()));
 }
