@@ -5,6 +5,7 @@
 // string did. One drawing function serves the widget and the offscreen render.
 
 #include "app/commands/tabs/tab_bar.h"
+#include "app/pane/kept_store.h"
 
 #include <gtk/gtk.h>
 
@@ -135,12 +136,28 @@ public:
     };
     std::vector<CBand> m_bands;
     size_t m_bandsMade = 0;
-    // The strokes of close buttons and arrows by everything they are drawn from (owned; a
-    // key may hold none): made once, the same node is appended again.
-    std::unordered_map<std::string, GskRenderNode*> m_strokes;
+    // A stroke's node, owned (null when its drawing gave none).
+    struct CStroke {
+        GskRenderNode* node = nullptr;
+        CStroke() = default;
+        CStroke(const CStroke&) = delete;
+        CStroke& operator=(const CStroke&) = delete;
+        ~CStroke()
+        {
+            if (node)
+                gsk_render_node_unref(node);
+        }
+    };
+    /// The most strokes kept: a new one past them drops the one used least recently.
+    static constexpr size_t MostStrokes = 64;
+    // The strokes of close buttons and arrows by everything they are drawn from: made once,
+    // the same node is appended again; the least recently used go first when full.
+    CKeptStore<CStroke> m_strokes;
     /// Of the last frames: the strokes made anew (tests).
     size_t StrokesMade() const { return m_strokesMade; }
     size_t m_strokesMade = 0;
+    /// The strokes kept (tests).
+    size_t KeptStrokes() const { return m_strokes.Size(); }
 };
 
 /// The drawing inputs of a bar.

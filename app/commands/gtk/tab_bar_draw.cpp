@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -87,21 +88,18 @@ void AppendKeptStrokes(GtkSnapshot* snapshot, COVTabNodes* nodes, const std::str
         draw(snapshot);
         return;
     }
-    auto at = nodes->m_strokes.find(key);
-    if (at == nodes->m_strokes.end()) {
-        if (nodes->m_strokes.size() >= 64) {
-            for (auto& [was, node] : nodes->m_strokes)
-                if (node)
-                    gsk_render_node_unref(node);
-            nodes->m_strokes.clear();
-        }
+    COVTabNodes::CStroke* stroke = nodes->m_strokes.Find(key);
+    if (!stroke) {
+        // Room made by dropping the strokes used least recently (a key never kept yet: Find
+        // found none, so Add gives room).
+        stroke = nodes->m_strokes.Add(key, 1, COVTabNodes::MostStrokes, SIZE_MAX);
         GtkSnapshot* own = gtk_snapshot_new();
         draw(own);
-        at = nodes->m_strokes.emplace(key, gtk_snapshot_free_to_node(own)).first;
+        stroke->node = gtk_snapshot_free_to_node(own);
         ++nodes->m_strokesMade;
     }
-    if (at->second)
-        gtk_snapshot_append_node(snapshot, at->second);
+    if (stroke->node)
+        gtk_snapshot_append_node(snapshot, stroke->node);
 }
 
 std::string StrokesKey(char kind, const COVRect& r, int state, const GdkRGBA& ink, const GdkRGBA& back)
@@ -948,10 +946,7 @@ COVTabNodes::~COVTabNodes()
 void COVTabNodes::Clear()
 {
     ReleaseAll(m_byTab);
-    for (auto& [key, node] : m_strokes)
-        if (node)
-            gsk_render_node_unref(node);
-    m_strokes.clear();
+    m_strokes.Clear();
     for (CBand& band : m_bands)
         ReleaseBand(band);
     m_bands.clear();

@@ -181,6 +181,25 @@ void PageHostAllocate(GtkWidget* widget, int width, int height, int)
 
 GtkSizeRequestMode PageHostRequestMode(GtkWidget*) { return GTK_SIZE_REQUEST_CONSTANT_SIZE; }
 
+// The parts in the box measured and given their places now, in the box's size: the parts a
+// switch put in the box stood nowhere until the window's next frame laid them out (a widget
+// taken out of a box loses its size and place), so whatever asked for a part's place right after
+// the switch (the text's or a dock's size, a point in them) got none, or the place it had
+// when its page was shown last. The place given at once is in the box's present (old) size:
+// when the toolbar area changes height with the document (its bars follow the page shown, so a
+// find bar standing there on one page and not on the other makes it taller or shorter), the
+// box's size changes on the next frame, which places the parts again as always. (Placing the
+// window's whole content at once instead loses the toolbar area's own requests to be laid out
+// again made while it is placed.) A box not laid out yet (before the window's first frame) is
+// left to that frame.
+void PlacePageHostNow(GtkWidget* host)
+{
+    const int width = gtk_widget_get_width(host), height = gtk_widget_get_height(host);
+    if (!gtk_widget_get_mapped(host) || width <= 0 || height <= 0)
+        return;
+    PageHostAllocate(host, width, height, -1);
+}
+
 // Tab and Shift+Tab move over the box's children in their order (the page's reading order),
 // whatever their allocations say. The toolkit's own walk sorts a widget's children by where
 // they stand (their middles, top to bottom, then left to right), and the parts a switch puts in
@@ -1328,6 +1347,8 @@ void SwitchFrom(CDocWindow& w, CDocPage* leaving, CDocPage& page, bool quiet)
     GtkWidget* focus = FocusOf(w);
     if (target && focus != target && !(focus && gtk_widget_is_ancestor(focus, target)))
         OVGiveKeysBack(target);
+    // The page's parts have their places before the switch returns to the main loop.
+    PlacePageHostNow(w.shown);
     GObject* notifier = OVDocumentNotifier();  // registers the signal on first use
     g_signal_emit(notifier, g_pageSwitchedSignal, 0, gpointer(w.window), guint64(page.doc->Id()));
 }

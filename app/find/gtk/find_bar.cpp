@@ -149,18 +149,6 @@ gboolean OnFieldKey(GtkEventControllerKey* controller, guint keyval, guint, GdkM
         Act(bar, EFindBarAction::Replace);
         return TRUE;
     }
-    // While the replace row shows, Tab goes from the find box to the replace box and Shift+Tab
-    // back; every other Tab (on from the replace box, back from the find box) walks the bar's
-    // widgets in their order and out of the bar, as the toolkit's walk does.
-    const bool tab = keyval == GDK_KEY_Tab || keyval == GDK_KEY_ISO_Left_Tab || keyval == GDK_KEY_KP_Tab;
-    const bool back = keyval == GDK_KEY_ISO_Left_Tab || (state & GDK_SHIFT_MASK);
-    GtkWidget* pair = back ? bar->findField : bar->replaceField;
-    if (tab && bar->context->showsReplace && !(state & (GDK_CONTROL_MASK | GDK_ALT_MASK)) && field != pair &&
-        gtk_widget_get_mapped(pair) && gtk_widget_get_child_visible(pair)) {
-        gtk_widget_grab_focus(pair);
-        gtk_editable_select_region(GTK_EDITABLE(pair), 0, -1);
-        return TRUE;
-    }
     if (enter) {
         Act(bar, (state & GDK_SHIFT_MASK) ? EFindBarAction::FindPrevious : EFindBarAction::FindNext);
         return TRUE;
@@ -692,6 +680,57 @@ void RowsChanged(OvFindBar* bar)
         OVFindBar::SetReplaceFromFind();
 }
 
+// The widgets Tab walks, in its order: the bar's placed items as they stand, except that
+// while the replace row shows the replace box comes right after the find box (the boxes first,
+// then the buttons from the first, the find box's expression reference among them), and the
+// chevron last. The grip holds no keys.
+std::vector<GtkWidget*> TabOrder(OvFindBar* bar)
+{
+    std::vector<GtkWidget*> order;
+    const bool paired = bar->context->showsReplace;
+    for (GtkWidget* child : *bar->items) {
+        if (paired && child == bar->replaceField)
+            continue;
+        order.push_back(child);
+        if (paired && child == bar->findField)
+            order.push_back(bar->replaceField);
+    }
+    order.push_back(bar->chevron);
+    return order;
+}
+
+// Tab and Shift+Tab walk the bar in TabOrder, whatever the widgets' places (the toolkit's own
+// walk sorts them by where they stand, which puts the find box's expression reference between
+// the two boxes); a widget hidden, kept off the bar behind the chevron or disabled is passed
+// over. Other directions (the arrows) keep the toolkit's walk. Right to left the walk keeps the
+// items' order too: the bar is never mirrored (its allocation places the items from the left),
+// so that is also their order on the screen, where the toolkit's walk would read the row from
+// the right.
+gboolean FindBarFocus(GtkWidget* widget, GtkDirectionType direction)
+{
+    if (direction != GTK_DIR_TAB_FORWARD && direction != GTK_DIR_TAB_BACKWARD)
+        return GTK_WIDGET_CLASS(ov_find_bar_parent_class)->focus(widget, direction);
+    OvFindBar* bar = OV_FIND_BAR(widget);
+    std::vector<GtkWidget*> order = TabOrder(bar);
+    if (direction == GTK_DIR_TAB_BACKWARD)
+        std::reverse(order.begin(), order.end());
+    // From the child that holds the keys (it moves them on inside itself first), else from the
+    // first in the walk's direction.
+    GtkWidget* from = gtk_widget_get_focus_child(widget);
+    auto at = from ? std::find(order.begin(), order.end(), from) : order.begin();
+    if (at == order.end())
+        at = order.begin();
+    for (; at != order.end(); ++at) {
+        GtkWidget* child = *at;
+        if (child != from && (gtk_widget_get_parent(child) != widget || !gtk_widget_is_drawable(child) ||
+                              !gtk_widget_is_sensitive(child)))
+            continue;
+        if (gtk_widget_child_focus(child, direction))
+            return TRUE;
+    }
+    return FALSE;
+}
+
 void ov_find_bar_dispose(GObject* object)
 {
     OvFindBar* bar = OV_FIND_BAR(object);
@@ -737,6 +776,7 @@ static void ov_find_bar_class_init(OvFindBarClass* klass)
     G_OBJECT_CLASS(klass)->finalize = ov_find_bar_finalize;
     GTK_WIDGET_CLASS(klass)->measure = ov_find_bar_measure;
     GTK_WIDGET_CLASS(klass)->size_allocate = ov_find_bar_size_allocate;
+    GTK_WIDGET_CLASS(klass)->focus = FindBarFocus;
     gtk_widget_class_set_css_name(GTK_WIDGET_CLASS(klass), "findbar");
     gtk_widget_class_set_accessible_role(GTK_WIDGET_CLASS(klass), GTK_ACCESSIBLE_ROLE_TOOLBAR);
 }

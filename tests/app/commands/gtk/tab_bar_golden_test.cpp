@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <list>
 #include <map>
 #include <random>
 #include <set>
@@ -462,6 +464,54 @@ TEST(TabBarGolden, KeptTabDrawingsMoveWithARowScrolledToTheNextTab)
             EXPECT_LE(kept.nodes.DrawnAnew(), cameIntoView + 2) << "of " << kept.nodes.DrawnAnew() + kept.nodes.Reused() << " tabs drawn";
         }
         EXPECT_GT(scrolled, 20u) << "the row scrolled to most of the tabs selected";
+    }
+}
+
+// The kept strokes of the arrows (and close buttons) drop the least recently used when full,
+// not all of them: a bar whose rows overflow, drawn at widths taken at random from more than
+// the strokes kept can hold (each width its own two arrows), makes its two arrows anew exactly
+// when a list of widths in the order of their use, cut to the most the strokes hold, lacks the
+// width; every frame draws what a fresh drawing draws, and the strokes kept never pass the most.
+TEST(TabBarGolden, KeptStrokesDropTheLeastRecentlyUsedWhenFull)
+{
+    OV_REQUIRE_DISPLAY();
+    CKeptCase kept;
+    CPangoHost& host = kept.host;
+    for (uint64_t i = 1; i <= 40; ++i)
+        host.tabs.push_back({i, "Untitled " + std::to_string(i), {}, ""});
+    host.selected = 1;
+    COVTabBar bar(host);
+    COVTabOptions options;
+    options.adjust = 0, options.icon = 0, options.style = 0, options.closeButton = 0;
+    bar.SetOptions(options);
+    constexpr size_t Widths = 48, ArrowsPerWidth = 2;
+    constexpr size_t MostWidths = ov::gtk::COVTabNodes::MostStrokes / ArrowsPerWidth;
+    static_assert(Widths * ArrowsPerWidth > ov::gtk::COVTabNodes::MostStrokes, "more strokes than are kept");
+    for (const unsigned seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        std::mt19937 random(seed);
+        kept.nodes.Clear();
+        std::list<size_t> used;  // the widths drawn, the most recently used first
+        for (int frame = 0; frame < 160 && !testing::Test::HasFailure(); ++frame) {
+            // Mostly one of a few widths of late, now and then any.
+            size_t width = random() % Widths;
+            if (random() % 3 != 0 && !used.empty())
+                width = *std::next(used.begin(), long(random() % std::min<size_t>(used.size(), 12)));
+            SCOPED_TRACE(testing::Message() << "frame " << frame << ", width " << width);
+            bar.SetWidth(400 + 7 * double(width));
+            bar.Refresh();
+            ASSERT_TRUE(bar.Overflow());
+            const size_t before = kept.nodes.StrokesMade();
+            ExpectKeptDrawsAsFresh(kept.context.Get(), kept.PaintOf(bar), kept.nodes);
+            const auto at = std::find(used.begin(), used.end(), width);
+            EXPECT_EQ(kept.nodes.StrokesMade() - before, at == used.end() ? ArrowsPerWidth : 0u);
+            if (at != used.end())
+                used.erase(at);
+            used.push_front(width);
+            if (used.size() > MostWidths)
+                used.pop_back();
+            EXPECT_EQ(kept.nodes.KeptStrokes(), used.size() * ArrowsPerWidth);
+        }
     }
 }
 

@@ -6,9 +6,14 @@
 // status bar.
 
 #include "app/commands/gtk/command_actions.h"
+#include "app/commands/gtk/rebar.h"
+#include "app/commands/gtk/tab_bar.h"
+#include "app/commands/toolbar/toolbar_store.h"
 #include "app/csv/gtk/csv_converter_bar.h"
 #include "app/documents/gtk/document_window.h"
+#include "app/find/find_state.h"
 #include "app/find/gtk/document_find.h"
+#include "app/find/gtk/find_bar.h"
 #include "app/pane/gtk/editor_pane.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/settings/user_defaults.h"
@@ -249,6 +254,212 @@ TEST_F(PageHostWindowTest, TabAndShiftTabWalkThePageInTheOrderTheEyeReads)
         EXPECT_TRUE(Within(back, Text(id))) << "Shift+Tab from below the text went to a "
                                             << (back ? G_OBJECT_TYPE_NAME(back) : "none");
         ASSERT_TRUE(KeysIntoTheFindBar(id));
+    }
+}
+
+// A page switched to has its parts placed (measured and given their places) by the time the
+// switch returns to the main loop, before the window's next frame: read at once (in a callback
+// of the highest priority queued by the switch's notification), the text, the find bar above
+// it, the CSV converter docked below it and the status bar have their sizes and stand where
+// the next frames keep them. For Ctrl+F6 to a page of the same shape (its panes given to the
+// window's kept widgets), Ctrl+Shift+F6 back, and a click on the other page's tab. The places
+// are given in the page box's present size: with the find bar's band in the toolbar area,
+// clicks between a page whose find bar shows there and one whose bar is hidden change the
+// area's height, and the page's parts, placed at once (the text has its size), move on the
+// next frame with the box.
+TEST_F(PageHostWindowTest, APageSwitchedToHasItsPartsPlacedBeforeTheNextFrame)
+{
+    struct CRestore {
+        bool shown;
+        ~CRestore() { OVSetToolbarBandShown(OVToolbarBandFind, shown); }
+    } const restore{OVToolbarBandShown(OVToolbarBandFind)};
+    OVSetToolbarBandShown(OVToolbarBandFind, false);
+    OVSetOptionInt("CsvConverterPos", 3);  // docked below the panes
+    const uint64_t first = Open("placed1.csv");
+    const uint64_t second = Open("placed2.csv");
+    ASSERT_TRUE(first && second);
+    OVUpdateCommandStates();
+    ASSERT_TRUE(g_action_group_get_action_enabled(G_ACTION_GROUP(m_app), "csvConverter"));
+    g_action_group_activate_action(G_ACTION_GROUP(m_app), "csvConverter", nullptr);
+    ASSERT_TRUE(SpinUntil([] { return OVCsvConverter::IsShown(); }));
+    for (const uint64_t id : {second, first}) {
+        if (OVCurrentDocumentIn(m_window) != id) {
+            ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", "ctrl+shift+F6"}));
+        }
+        ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(m_window) == id; }));
+        ASSERT_TRUE(GtkTestClickMenu(m_window, {"Search", "Find Bar"}));
+        ASSERT_TRUE(SpinUntil([&] { return OVFindBarShown(id); }));
+        ASSERT_TRUE(SpinUntil([&] {
+            const std::shared_ptr<OVCsvConverterBar> converter = OVCsvConverter::BarOf(id);
+            return converter && gtk_widget_get_mapped(converter->Widget());
+        })) << "the converter docked below the text";
+    }
+    ASSERT_EQ(OVCurrentDocumentIn(m_window), first);
+    const uint64_t third = Open("placed3.csv");  // its find bar hidden
+    ASSERT_TRUE(third);
+    ASSERT_FALSE(OVFindBarShown(third));
+    // A click on the tab of page id.
+    const auto clickTab = [&](uint64_t id) {
+        OvTabBar* tabs = OVTabBarOf(m_window);
+        ASSERT_NE(tabs, nullptr);
+        const COVTabBar& model = OVTabBarModel(tabs);
+        int64_t index = -1;
+        for (size_t i = 0; i < model.Tabs().size(); ++i)
+            if (model.Tabs()[i].id == id)
+                index = int64_t(i);
+        ASSERT_GE(index, 0);
+        const COVRect r = model.RectOfTab(index);
+        int x = 0, y = 0;
+        ASSERT_TRUE(GtkTestWindowPoint(GTK_WIDGET(tabs), r.x + r.width / 3, r.y + r.height / 2, x, y));
+        ASSERT_TRUE(
+            GtkTestXDo(m_xid, {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y), "click", "1"}));
+    };
+    clickTab(first);
+    ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(m_window) == first; }));
+    WaitForAFrame();
+
+    // The parts of the page current in the window, in the window's coordinates.
+    const auto partsOf = [&](uint64_t id) {
+        const std::shared_ptr<OVCsvConverterBar> converter = OVCsvConverter::BarOf(id);
+        return std::vector<std::pair<const char*, GtkWidget*>>{
+            {"the text", Text(id)},
+            {"the find bar", GTK_WIDGET(OVFindBarOf(id))},
+            {"the converter below", converter ? converter->Widget() : nullptr},
+            {"the status bar", gtk_widget_get_parent(OVStatusMessageLabel(id))}};
+    };
+    const auto places = [&](uint64_t id) {
+        std::vector<graphene_rect_t> at;
+        for (const auto& [name, widget] : partsOf(id)) {
+            graphene_rect_t r = GRAPHENE_RECT_INIT(0, 0, 0, 0);
+            if (!widget || !gtk_widget_compute_bounds(widget, GTK_WIDGET(m_window), &r))
+                r = GRAPHENE_RECT_INIT(0, 0, 0, 0);
+            at.push_back(r);
+        }
+        return at;
+    };
+    struct CSeen {
+        std::function<std::vector<graphene_rect_t>(uint64_t)> places;
+        uint64_t id = 0;
+        std::vector<graphene_rect_t> at;
+        bool read = false;
+    } seen;
+    seen.places = places;
+    const gulong handler = g_signal_connect(
+        OVDocumentNotifier(), "OVPageSwitchedNotification",
+        G_CALLBACK(+[](GObject*, gpointer, guint64 id, gpointer data) {
+            auto* s = static_cast<CSeen*>(data);
+            s->id = id;
+            g_idle_add_full(G_PRIORITY_HIGH, [](gpointer d) {
+                auto* s = static_cast<CSeen*>(d);
+                s->at = s->places(s->id);
+                s->read = true;
+                return gboolean(G_SOURCE_REMOVE);
+            }, s, nullptr);
+        }),
+        &seen);
+    const struct {
+        const char* name;
+        const char* key;  // else a click on the page's tab
+        uint64_t id;
+        bool inArea;  // the find bar's band in the toolbar area
+    } steps[] = {{"Ctrl+F6 to the second page", "ctrl+F6", second, false},
+                 {"Ctrl+Shift+F6 back to the first", "ctrl+shift+F6", first, false},
+                 {"a click on the second page's tab", nullptr, second, false},
+                 {"a click from a page whose find bar shows in the area to one whose bar is hidden", nullptr, third,
+                  true},
+                 {"a click back to the page whose find bar shows in the area", nullptr, second, true}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (OVToolbarBandShown(OVToolbarBandFind) != step.inArea) {
+            OVSetToolbarBandShown(OVToolbarBandFind, step.inArea);
+            ASSERT_TRUE(SpinUntil([] { return !OVToolbarRebuildPending(); }));
+            WaitForAFrame();
+        }
+        GtkWidget* area = GTK_WIDGET(OVToolbarAreaOfWindow(m_window));
+        ASSERT_NE(area, nullptr);
+        const int areaBefore = gtk_widget_get_height(area);
+        seen.read = false;
+        if (step.key) {
+            ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", step.key}));
+        } else {
+            clickTab(step.id);
+        }
+        ASSERT_TRUE(SpinUntil([&] { return seen.read && seen.id == step.id; })) << "the switch came";
+        const std::vector<graphene_rect_t> atOnce = seen.at;
+        WaitForAFrame();
+        WaitForAFrame();
+        const std::vector<graphene_rect_t> later = places(step.id);
+        if (step.inArea) {
+            EXPECT_NE(gtk_widget_get_height(area), areaBefore) << "the toolbar area changed height with the page";
+        }
+        const auto parts = partsOf(step.id);
+        for (size_t i = 0; i < parts.size(); ++i) {
+            SCOPED_TRACE(parts[i].first);
+            const graphene_rect_t& a = atOnce[i];
+            const graphene_rect_t& b = later[i];
+            // A part the page does not show (its find bar hidden) stands nowhere at once too.
+            const bool shown = i == 0 || b.size.width > 0;
+            if (step.inArea) {
+                // The box's size changes on the next frame (the area's height did).
+                if (i == 0) {
+                    EXPECT_TRUE(a.size.width > 0 && a.size.height > 0) << "the text placed at once";
+                }
+                continue;
+            }
+            EXPECT_TRUE(!shown || (a.size.width > 0 && a.size.height > 0))
+                << "no place at once: " << a.size.width << "x" << a.size.height;
+            EXPECT_TRUE(graphene_rect_equal(&a, &b))
+                << "at once " << a.origin.x << "," << a.origin.y << " " << a.size.width << "x" << a.size.height
+                << ", after frames " << b.origin.x << "," << b.origin.y << " " << b.size.width << "x" << b.size.height;
+        }
+    }
+    g_signal_handler_disconnect(OVDocumentNotifier(), handler);
+}
+
+// Every key that shows the find bar gives its find box the keys in the toolkit (the window's
+// focus is the box's text), wherever the bar stands: above the panes and in the toolbar area
+// (its band placed there), the bar's own place read too. F3 with no find string shows the
+// hidden bar, Ctrl+D shows the hidden bar and takes the keys from the text into the shown bar.
+// (The end-to-end case reads the same over the accessibility bus.)
+TEST_F(PageHostWindowTest, EveryKeyThatShowsTheFindBarGivesItsFindBoxTheKeysWhereverItStands)
+{
+    struct CRestore {
+        bool shown;
+        ~CRestore() { OVSetToolbarBandShown(OVToolbarBandFind, shown); }
+    } const restore{OVToolbarBandShown(OVToolbarBandFind)};
+    const uint64_t id = Open("keys.txt");
+    ASSERT_NE(id, 0u);
+    for (const bool inArea : {false, true}) {
+        SCOPED_TRACE(inArea ? "in the toolbar area" : "above the panes");
+        OVSetToolbarBandShown(OVToolbarBandFind, inArea);
+        ASSERT_TRUE(SpinUntil([] { return !OVToolbarRebuildPending(); }));
+        const struct {
+            const char* name;
+            const char* key;
+            bool shown;  // the bar shown (the keys in the text) before the key
+        } roads[] = {{"F3 with no find string", "F3", false},
+                     {"Ctrl+D into the hidden bar", "ctrl+d", false},
+                     {"Ctrl+D from the text into the shown bar", "ctrl+d", true}};
+        for (const auto& road : roads) {
+            SCOPED_TRACE(road.name);
+            OVFindBar::SetFindString(u"");
+            if (OVFindBarShown(id) != road.shown)
+                OVToggleFindBar(id);
+            gtk_widget_grab_focus(Text(id));
+            ASSERT_TRUE(SpinUntil([&] { return Within(Focus(), Text(id)) && OVFindBarShown(id) == road.shown; }));
+            WaitForAFrame();
+            ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", road.key}));
+            ASSERT_TRUE(SpinUntil([&] { return OVFindBarShown(id); })) << "the bar shows";
+            OvFindBar* bar = OVFindBarOf(id);
+            GtkWidget* box = OVFindBarFindField(bar);
+            EXPECT_TRUE(SpinUntil([&] { return Within(Focus(), box) && gtk_widget_get_mapped(box); }))
+                << "the keys in a " << (Focus() ? G_OBJECT_TYPE_NAME(Focus()) : "none");
+            OvRebar* area = OVToolbarAreaOfWindow(m_window);
+            EXPECT_EQ(area && gtk_widget_is_ancestor(GTK_WIDGET(bar), GTK_WIDGET(area)), inArea);
+            WaitForAFrame();
+            EXPECT_TRUE(Within(Focus(), box)) << "still there a frame later";
+        }
+        OVHideFindBar(id);
     }
 }
 

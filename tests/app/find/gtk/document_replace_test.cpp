@@ -6,6 +6,8 @@
 // histories.
 
 #include "app/commands/gtk/command_actions.h"
+#include "app/commands/gtk/rebar.h"
+#include "app/commands/toolbar/toolbar_store.h"
 #include "app/documents/gtk/csv_mode_window.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/find/find_errors.h"
@@ -317,70 +319,170 @@ TEST_F(DocumentReplaceTest, ReplaceShowsTheReplaceRowWhoseButtonsReplace)
     EXPECT_EQ(Text(id), "cow dog cat\n") << "Replace All took one step";
 }
 
-// While the replace row shows, Tab goes from the find box to the replace box and Shift+Tab
-// back; Tab on from the replace box and Shift+Tab back from the find box are left to the
-// toolkit's focus chain (over the bar's buttons and out of the bar: the keys are never caught
-// between the two boxes), as is every key with the row hidden or with Ctrl held.
+// The window's walk of Tab and Shift+Tab (what it does with the keys) over the find bar, above
+// the panes and in the toolbar area, as wide as the screen and narrow: while the replace row
+// shows, Tab goes from the find box to the replace box and Shift+Tab back, and on from the
+// replace box over the buttons from the first, the find box's expression reference first
+// (passed by the pairing of the boxes, never left out), Shift+Tab the same way back; Shift+Tab
+// from the find box leaves the bar and Tab from the widget it went to comes back to the find
+// box; Tab from the bar's last widget it reaches (the chevron when the row is too narrow, else
+// its last button) leaves the bar, not back to the find box, and Shift+Tab from there comes
+// back to that widget; a disabled button (Fuzzy, with Number Range on, where the bar shows
+// every button) and the buttons clipped behind the chevron are passed over. With the row
+// hidden, Tab goes from the find box to its expression reference. No Tab is caught between the
+// two boxes. (The end-to-end cases press the real keys.)
 TEST_F(DocumentReplaceTest, TabGoesBetweenTheFindAndReplaceBoxesWhileTheRowShows)
 {
+    struct CRestore {
+        bool shown;
+        ~CRestore() { OVSetToolbarBandShown(OVToolbarBandFind, shown); }
+    } const restore{OVToolbarBandShown(OVToolbarBandFind)};
+    OVSetToolbarBandShown(OVToolbarBandFind, false);
     const uint64_t id = Open("tab.txt", "text\n");
     Focus(id);
     ASSERT_TRUE(Activate("focusFindBar"));
     OvFindBar* bar = OVFindBarOf(id);
     ASSERT_NE(bar, nullptr);
-    ASSERT_TRUE(OVFindBarPerformCommand(bar, "ID_FINDBAR_REPLACE_DLG"));
     GtkWidget* find = OVFindBarFindField(bar);
     GtkWidget* replace = OVFindBarReplaceField(bar);
-    const auto keysOf = [](GtkWidget* field) {
-        GtkEventController* keys = nullptr;
-        GListModel* controllers = gtk_widget_observe_controllers(field);
-        for (guint k = 0; k < g_list_model_get_n_items(controllers) && !keys; ++k) {
-            GObject* each = G_OBJECT(g_list_model_get_item(controllers, k));
-            if (GTK_IS_EVENT_CONTROLLER_KEY(each))
-                keys = GTK_EVENT_CONTROLLER(each);
-            g_object_unref(each);
-        }
-        g_object_unref(controllers);
-        return keys;
+    GtkRoot* root = gtk_widget_get_root(find);
+    const auto focused = [root](GtkWidget* widget) {
+        GtkWidget* focus = gtk_root_get_focus(root);
+        return widget && focus && (focus == widget || gtk_widget_is_ancestor(focus, widget));
     };
-    const auto focused = [](GtkWidget* field) {
-        GtkWidget* focus = gtk_root_get_focus(gtk_widget_get_root(field));
-        return focus && (focus == field || gtk_widget_is_ancestor(focus, field));
+    // Where a row starts or is to end.
+    enum EAt {
+        Find,
+        Replace,
+        FindReference,
+        ReplaceReference,
+        NumberRange,
+        Case,
+        Before,
+        After,
+        Last,
+        LastShown,
+        Chevron,
+        Out
     };
     struct CCase {
         const char* name;
-        bool shows;
-        bool fromFind;
-        guint keyval;
-        GdkModifierType state;
-        bool handled;
-        bool toFind;  // where the focus is after (when handled, else where it was)
+        bool shows;        // the replace row
+        bool numberRange;  // Number Range on (Fuzzy disabled)
+        int clipping;      // only where the bar clips buttons (1), only where it shows them all (-1)
+        EAt from;
+        bool back;  // Shift+Tab, else Tab
+        EAt to;     // Out: out of the bar (the widget it went to kept as Before or After)
     };
     const CCase cases[] = {
-        {"Tab in the find box", true, true, GDK_KEY_Tab, GdkModifierType(0), true, false},
-        // On from the replace box and back from the find box the toolkit's walk goes on over
-        // the bar's buttons and out of the bar: the boxes do not keep the keys between them.
-        {"Tab in the replace box", true, false, GDK_KEY_Tab, GdkModifierType(0), false, false},
-        {"Shift+Tab in the replace box", true, false, GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK, true, true},
-        {"Shift+Tab in the find box", true, true, GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK, false, true},
-        {"Ctrl+Tab in the find box", true, true, GDK_KEY_Tab, GDK_CONTROL_MASK, false, true},
-        {"Tab without the replace row", false, true, GDK_KEY_Tab, GdkModifierType(0), false, true},
+        {"Tab in the find box", true, false, 0, Find, false, Replace},
+        {"Shift+Tab in the replace box", true, false, 0, Replace, true, Find},
+        {"Tab in the replace box", true, false, 0, Replace, false, FindReference},
+        {"Shift+Tab on the find box's reference", true, false, 0, FindReference, true, Replace},
+        {"Tab on the find box's reference", true, false, 0, FindReference, false, ReplaceReference},
+        {"Shift+Tab on the replace box's reference", true, false, 0, ReplaceReference, true, FindReference},
+        {"Shift+Tab in the find box", true, false, 0, Find, true, Out},
+        {"Tab from the widget before the bar", true, false, 0, Before, false, Find},
+        {"Tab on the bar's last widget", true, false, 0, Last, false, Out},
+        {"Shift+Tab from the widget after the bar", true, false, 0, After, true, Last},
+        {"Tab on Number Range passes the disabled Fuzzy", true, true, -1, NumberRange, false, Case},
+        {"Shift+Tab on Match Case passes the disabled Fuzzy", true, true, -1, Case, true, NumberRange},
+        {"Tab on the last button shown passes the clipped ones", true, false, 1, LastShown, false, Chevron},
+        {"Shift+Tab on the chevron passes the clipped ones", true, false, 1, Chevron, true, LastShown},
+        {"Tab without the replace row", false, false, 0, Find, false, FindReference},
     };
-    for (const CCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        OVFindBarSetShowsReplace(bar, c.shows);
-        GtkWidget* from = c.fromFind ? find : replace;
-        gtk_widget_grab_focus(from);
-        ASSERT_TRUE(focused(from));
-        GtkEventController* keys = keysOf(from);
-        ASSERT_NE(keys, nullptr);
-        gboolean handled = FALSE;
-        g_signal_emit_by_name(keys, "key-pressed", c.keyval, 0u, c.state, &handled);
-        EXPECT_EQ(handled != FALSE, c.handled);
-        if (c.handled) {
-            EXPECT_TRUE(focused(c.toFind ? find : replace));
+    const uint64_t flags = OVFindBar::FindFlags() & ~(ovExFindNumberRange | ovExFindFuzzy | ovFindReplaceRegExp);
+    GtkWidget* before = nullptr;
+    GtkWidget* after = nullptr;
+    const auto drawn = [&](const char* command) {
+        GtkWidget* button = OVFindBarButtonOf(bar, command);
+        return button && gtk_widget_is_drawable(button) ? button : nullptr;
+    };
+    // The last button the bar shows (of its placed items, the boxes left out).
+    const auto lastShown = [&]() -> GtkWidget* {
+        GtkWidget* last = nullptr;
+        for (const std::string& item : OVFindBarPlacedItems(bar))
+            if (GtkWidget* button = drawn(item.c_str()))
+                last = button;
+        return last;
+    };
+    const auto widgetAt = [&](EAt at) -> GtkWidget* {
+        GtkWidget* chevron = OVFindBarChevron(bar);
+        switch (at) {
+        case Find: return find;
+        case Replace: return replace;
+        case FindReference: return drawn("ID_FINDBAR_BROWSE_EXP_F");
+        case ReplaceReference: return drawn("ID_FINDBAR_BROWSE_EXP_R");
+        case NumberRange: return drawn("ID_FINDBAR_NUMBER_RANGE");
+        case Case: return drawn("ID_FINDBAR_CASE");
+        case Before: return before;
+        case After: return after;
+        case Last: return gtk_widget_is_drawable(chevron) ? chevron : lastShown();
+        case LastShown: return lastShown();
+        case Chevron: return gtk_widget_is_drawable(chevron) ? chevron : nullptr;
+        case Out: return nullptr;
+        }
+        return nullptr;
+    };
+    for (const bool inArea : {false, true}) {
+        OVSetToolbarBandShown(OVToolbarBandFind, inArea);
+        ASSERT_TRUE(SpinUntil([] { return !OVToolbarRebuildPending(); }));
+        for (const int width : {1020, 700}) {
+            SCOPED_TRACE(std::string(inArea ? "in the toolbar area, " : "above the panes, ") + std::to_string(width) +
+                         " wide");
+            ASSERT_TRUE(GtkTestXDo(Xid(find), {"windowsize", "WID", std::to_string(width), "600"}));
+            before = after = nullptr;
+            size_t walked = 0, pastClipped = 0;
+            for (const CCase& c : cases) {
+                SCOPED_TRACE(c.name);
+                OVFindBarSetShowsReplace(bar, c.shows);
+                OVFindBar::SetFindFlags(flags | (c.numberRange ? ovExFindNumberRange : 0));
+                GtkWidget* fuzzy = OVFindBarButtonOf(bar, "ID_FINDBAR_FUZZY");
+                ASSERT_TRUE(SpinUntil([&] {
+                    return gtk_widget_get_mapped(find) && gtk_widget_get_width(find) > 0 &&
+                           gtk_widget_get_mapped(replace) == c.shows &&
+                           (!fuzzy || gtk_widget_is_sensitive(fuzzy) != c.numberRange);
+                }));
+                ASSERT_TRUE(OVFindBarInRebar(bar) == inArea);
+                // The narrow row clips buttons (once the window took its new width).
+                const bool narrow = width < 1000;
+                EXPECT_TRUE(!narrow || !c.shows || SpinUntil([&] { return !OVFindBarClippedButtons(bar).empty(); }))
+                    << "the narrow bar clips buttons";
+                const bool clips = !OVFindBarClippedButtons(bar).empty();
+                if ((c.clipping > 0 && !clips) || (c.clipping < 0 && clips))
+                    continue;
+                ++walked;
+                pastClipped += c.clipping > 0;
+                if (c.numberRange) {
+                    ASSERT_TRUE(fuzzy && gtk_widget_is_drawable(fuzzy) && !gtk_widget_is_sensitive(fuzzy))
+                        << "Fuzzy shown and disabled";
+                }
+                GtkWidget* from = widgetAt(c.from);
+                ASSERT_NE(from, nullptr) << "the row's first widget is shown";
+                gtk_widget_grab_focus(from);
+                ASSERT_TRUE(SpinUntil([&] { return focused(from); }));
+                gtk_widget_child_focus(GTK_WIDGET(root), c.back ? GTK_DIR_TAB_BACKWARD : GTK_DIR_TAB_FORWARD);
+                if (c.to != Out) {
+                    GtkWidget* to = widgetAt(c.to);
+                    ASSERT_NE(to, nullptr);
+                    EXPECT_TRUE(focused(to)) << "in a " << G_OBJECT_TYPE_NAME(gtk_root_get_focus(root));
+                } else {
+                    GtkWidget* focus = gtk_root_get_focus(root);
+                    ASSERT_NE(focus, nullptr);
+                    EXPECT_FALSE(focused(GTK_WIDGET(bar)))
+                        << "the walk left the bar, not for a " << G_OBJECT_TYPE_NAME(focus);
+                    (c.back ? before : after) = focus;
+                }
+            }
+            // Every row but the two of the other kind of bar (one that clips buttons or not);
+            // the narrow one clips.
+            EXPECT_EQ(walked, std::size(cases) - 2) << "every row walked";
+            if (width < 1000) {
+                EXPECT_EQ(pastClipped, 2u) << "the rows past the clipped buttons walked";
+            }
         }
     }
+    OVFindBar::SetFindFlags(flags);
 }
 
 // With the bar's "Search All Open Documents" on, its Replace All replaces in every tab of the

@@ -58,11 +58,16 @@ protected:
                            std::to_string(row.y + row.height / 2 + below), "click", "1"});
     }
     // The editor started on a new file holding text, its window in window (empty when it did
-    // not come up with the caret at the start).
-    std::unique_ptr<CChild> OpenInEditor(const fs::path& file, const std::string& text, std::string& window)
+    // not come up with the caret at the start). With trace, its standard error is read with its
+    // standard output, but only while the case waits for a text: the toolkit warns there at every
+    // accessible whose place on the screen is read, and a case that reads the whole tree many
+    // times over fills the pipe and stops the editor in its write (keys and the tree's queries
+    // then go unanswered). Such a case starts it without.
+    std::unique_ptr<CChild> OpenInEditor(const fs::path& file, const std::string& text, std::string& window,
+                                         bool trace = true)
     {
-        return StartOn({.file = file, .text = text, .trace = true, .ready = [this] { return StatusShows("Ln 1, Col 1"); }},
-                       window);
+        return StartOn(
+            {.file = file, .text = text, .trace = trace, .ready = [this] { return StatusShows("Ln 1, Col 1"); }}, window);
     }
     // Whether the status bar shows text (a label of the window).
     bool StatusShows(const std::string& text) { return !Find("label", text).empty(); }
@@ -374,7 +379,7 @@ TEST_F(CFindBarEndToEnd, TabAndShiftTabWalkEveryWidgetOfTheFindBarInItsOrder)
 {
     const fs::path file = m_home / "tab" / "t.txt";
     std::string window;
-    std::unique_ptr<CChild> editor = OpenInEditor(file, "alpha beta\n", window);
+    std::unique_ptr<CChild> editor = OpenInEditor(file, "alpha beta\n", window, false);
     ASSERT_FALSE(window.empty());
     ASSERT_TRUE(Keys(window, {"ctrl+d"}));
     ASSERT_FALSE(Find("push button", "Incremental Search").empty()) << "the bar is shown\n" << Screen();
@@ -418,15 +423,17 @@ TEST_F(CFindBarEndToEnd, TabAndShiftTabWalkEveryWidgetOfTheFindBarInItsOrder)
 }
 
 // The replace row and the keys (a wide window, the whole bar shown): Tab goes from the find box
-// to the replace box and Shift+Tab back, and from the replace box Tab walks on over each widget
-// the bar shows after it, left to right, and then leaves the bar for the text; Shift+Tab from
-// the find box leaves the bar the other way. (The boxes passed the keys between themselves
-// alone: no Tab from a box reached a button or left the bar.)
+// to the replace box, and on from there over each button the bar shows from the first (the
+// find box's expression reference, which the pairing of the boxes passes, first), left to
+// right, and then leaves the bar for the text; Shift+Tab from the bar's last widget walks the
+// same order back to the find box (the replace box before it), and on out of the bar. (The
+// boxes passed the keys between themselves alone once, and later the find box's expression
+// reference was left out of the walk.)
 TEST_F(CFindBarEndToEnd, TheReplaceRowsTabGoesFromBoxToBoxAndOnOverTheButtons)
 {
     const fs::path file = m_home / "tabreplace" / "t.txt";
     std::string window;
-    std::unique_ptr<CChild> editor = OpenInEditor(file, "cat dog\n", window);
+    std::unique_ptr<CChild> editor = OpenInEditor(file, "cat dog\n", window, false);
     ASSERT_FALSE(window.empty());
     ASSERT_TRUE(Keys(window, {"ctrl+d"}));
     ASSERT_TRUE(RunProgram({"xdotool", "windowsize", "--sync", window, "1900", "700"}));
@@ -434,27 +441,39 @@ TEST_F(CFindBarEndToEnd, TheReplaceRowsTabGoesFromBoxToBoxAndOnOverTheButtons)
     ASSERT_FALSE(Find("push button", "Replace All").empty()) << "the replace row shows\n" << Screen();
     ASSERT_TRUE(Keys(window, {"ctrl+d"}));  // the keys in the find box
     const std::vector<std::string> shown = BarWidgetsShown();
-    const auto replaceBox = std::find(shown.begin(), shown.end(), "text|Replace with");
-    ASSERT_TRUE(replaceBox != shown.end()) << Screen();
+    ASSERT_TRUE(std::find(shown.begin(), shown.end(), "text|Replace with") != shown.end()) << Screen();
     ASSERT_EQ(shown.front(), "text|Find");
     ASSERT_EQ(Focused(), "text|Find");
+    // The boxes first, then every other widget in the order the bar shows them.
+    std::vector<std::string> expected = {"text|Find", "text|Replace with"};
+    for (const std::string& widget : shown)
+        if (widget != expected[0] && widget != expected[1])
+            expected.push_back(widget);
+    ASSERT_GE(expected.size(), 4u);
+    EXPECT_EQ(expected[2], "push button|Regular Expression Reference (Find)");
 
-    ASSERT_TRUE(Keys(window, {"Tab"}));
-    EXPECT_EQ(Focused(), "text|Replace with") << "Tab from the find box";
-    ASSERT_TRUE(Keys(window, {"shift+Tab"}));
-    EXPECT_EQ(Focused(), "text|Find") << "Shift+Tab from the replace box";
+    std::vector<std::string> forward = {Focused()};
+    for (size_t i = 1; i < expected.size(); ++i) {
+        ASSERT_TRUE(Keys(window, {"Tab"}));
+        forward.push_back(Focused());
+    }
+    EXPECT_EQ(forward, expected) << "Tab over the bar";
+    std::vector<std::string> backward = {forward.back()};
+    for (size_t i = 1; i < expected.size(); ++i) {
+        ASSERT_TRUE(Keys(window, {"shift+Tab"}));
+        backward.push_back(Focused());
+    }
+    std::reverse(backward.begin(), backward.end());
+    EXPECT_EQ(backward, expected) << "Shift+Tab back over the bar";
     ASSERT_TRUE(Keys(window, {"shift+Tab"}));
     const std::string before = Focused();
     EXPECT_TRUE(std::find(shown.begin(), shown.end(), before) == shown.end())
         << "Shift+Tab from the find box left the bar, not for " << before;
 
-    ASSERT_TRUE(Keys(window, {"ctrl+d", "Tab"}));
-    std::vector<std::string> walked = {Focused()};
-    for (auto it = replaceBox + 1; it != shown.end(); ++it) {
+    ASSERT_TRUE(Keys(window, {"ctrl+d"}));
+    for (size_t i = 1; i < expected.size(); ++i)
         ASSERT_TRUE(Keys(window, {"Tab"}));
-        walked.push_back(Focused());
-    }
-    EXPECT_EQ(walked, std::vector<std::string>(replaceBox, shown.end())) << "Tab on from the replace box";
+    ASSERT_EQ(Focused(), expected.back());
     ASSERT_TRUE(Keys(window, {"Tab"}));
     EXPECT_EQ(Focused(), "text|document") << "Tab from the bar's last widget goes to the text";
     ASSERT_TRUE(Keys(window, {"ctrl+z"}));  // the text took nothing it keeps
@@ -474,7 +493,7 @@ TEST_F(CFindBarEndToEnd, TabAndShiftTabWalkEveryWidgetOfTheFilterBarInItsOrder)
 {
     const fs::path file = m_home / "tabfilter" / "t.txt";
     std::string window;
-    std::unique_ptr<CChild> editor = OpenInEditor(file, "alpha beta\n", window);
+    std::unique_ptr<CChild> editor = OpenInEditor(file, "alpha beta\n", window, false);
     ASSERT_FALSE(window.empty());
     CActions actions;
     ASSERT_TRUE(actions.Activate("showFilterBar", nullptr));
@@ -517,6 +536,90 @@ TEST_F(CFindBarEndToEnd, TabAndShiftTabWalkEveryWidgetOfTheFilterBarInItsOrder)
     EXPECT_EQ(backward, forward) << "Shift+Tab from the bar's last widget back over the bar";
     ASSERT_TRUE(Keys(window, {"Escape"}));
 
+    ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "--window", window, "5", "5"}));
+    ASSERT_TRUE(SendClosingKeys(window, {"ctrl+q"}));
+    EXPECT_EQ(editor->Wait(), 0) << TraceOf(*editor);
+    EXPECT_EQ(ReadBytes(file), "alpha beta\n");
+}
+
+// Every key that shows the find bar leaves the keys in its find box, wherever the bar stands:
+// above the panes and, moved there by the toolbars menu of its own right click ("Find Bar in
+// Toolbar Area"), in the toolbar area, in a wide and in a narrow window. F3 with no find string
+// shows the bar, Ctrl+D shows a hidden bar and takes the keys into a shown one from the text.
+// After each, the accessibility tree says the find box has the focus, and the keys typed next
+// land in it (its text, read over the bus, is what was typed). (Ctrl+F and Ctrl+H open the Find
+// panel, not the bar.)
+TEST_F(CFindBarEndToEnd, EveryKeyThatShowsTheBarGivesItsFindBoxTheKeysWhereverItStands)
+{
+    const fs::path file = m_home / "focus" / "f.txt";
+    std::string window;
+    std::unique_ptr<CChild> editor = OpenInEditor(file, "alpha beta\n", window, false);
+    ASSERT_FALSE(window.empty());
+    CActions actions;
+    int typed = 0;
+    // After the keys, the find box holds the focus and takes what is typed next.
+    const auto keysInTheFindBox = [&](const std::vector<std::string>& keys, const std::string& road) {
+        SCOPED_TRACE(road);
+        ASSERT_TRUE(Keys(window, keys));
+        EXPECT_TRUE(WaitFor([&] { return Focused() == "text|Find"; })) << Focused() << "\n" << Screen();
+        // A word no other one holds ("qz1" is in "qz10", "qz1w" in none).
+        const std::string word = "qz" + std::to_string(++typed) + "w";
+        ASSERT_TRUE(Type(window, word));
+        // Each text accessible that holds the word, read as "name=text": the find box's, and
+        // never the document's.
+        std::vector<CAccessible> holders;
+        EXPECT_TRUE(WaitFor([&] {
+            holders = FindAccessiblesBy(m_script, "text", word, 2, "text");
+            return std::any_of(holders.begin(), holders.end(),
+                               [](const CAccessible& a) { return a.name.rfind("Find=", 0) == 0; });
+        })) << "typed into the find box\n" << Screen();
+        for (const CAccessible& a : holders)
+            EXPECT_NE(a.name.rfind("document=", 0), 0u) << "typed into the document: " << a.name;
+    };
+    // The find string emptied (the box's text selected and deleted), the keys back in the text
+    // and the bar hidden (View > Find Bar's command).
+    const auto emptyAndHide = [&] {
+        ASSERT_TRUE(Keys(window, {"ctrl+a", "BackSpace", "Escape"}));
+        ASSERT_TRUE(WaitFor([&] { return Focused() == "text|document"; })) << Focused();
+        ASSERT_TRUE(actions.Activate("toggleFindBar", nullptr));
+        ASSERT_TRUE(ButtonGone("Incremental Search")) << "the bar hidden\n" << Screen();
+    };
+    for (const bool inArea : {false, true}) {
+        for (const int width : {900, 450}) {
+            SCOPED_TRACE(std::string(inArea ? "in the toolbar area" : "above the panes") + ", " +
+                         std::to_string(width) + " wide");
+            ASSERT_TRUE(RunProgram({"xdotool", "windowsize", "--sync", window, std::to_string(width), "500"}));
+            keysInTheFindBox({"F3"}, "F3 with no find string shows the bar");
+            ASSERT_TRUE(Keys(window, {"Escape"}));
+            ASSERT_TRUE(WaitFor([&] { return Focused() == "text|document"; })) << Focused();
+            keysInTheFindBox({"ctrl+d"}, "Ctrl+D from the text into the shown bar");
+            emptyAndHide();
+            keysInTheFindBox({"ctrl+d"}, "Ctrl+D shows the hidden bar");
+            emptyAndHide();
+        }
+        if (inArea)
+            break;
+        // The bar's own right click on its Find Next button: its toolbars menu moves it into the area.
+        ASSERT_TRUE(RunProgram({"xdotool", "windowsize", "--sync", window, "900", "500"}));
+        ASSERT_TRUE(Keys(window, {"ctrl+d"}));
+        const std::vector<CAccessible> next = Find("push button", "Find Next");
+        ASSERT_FALSE(next.empty()) << Screen();
+        const CAccessible& b = next.front();
+        ASSERT_TRUE(RunProgram({"xdotool", "mousemove", std::to_string(b.x + b.width / 2),
+                                std::to_string(b.y + b.height / 2), "click", "3"}));
+        const std::vector<CAccessible> rows = Find("menu item", "Find Bar in Toolbar Area");
+        ASSERT_FALSE(rows.empty()) << Screen();
+        const CAccessible& row = rows.front();
+        ASSERT_TRUE(RunProgram({"xdotool", "mousemove", std::to_string(row.x + row.width / 2),
+                                std::to_string(row.y + row.height / 2), "click", "1"}));
+        // In the area the bar stands above the tab bar (above the panes it is below it).
+        ASSERT_TRUE(WaitFor([&] {
+            const std::vector<CAccessible> bars = Find("tool bar", "OvFindBar", 2);
+            const std::vector<CAccessible> tabs = Find("filler", "OvTabBar", 2);
+            return bars.size() == 1 && tabs.size() == 1 && bars.front().y < tabs.front().y;
+        })) << "the bar stands in the area\n" << Screen();
+        emptyAndHide();
+    }
     ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "--window", window, "5", "5"}));
     ASSERT_TRUE(SendClosingKeys(window, {"ctrl+q"}));
     EXPECT_EQ(editor->Wait(), 0) << TraceOf(*editor);
