@@ -1,4 +1,6 @@
 #include "core/document/workpool/work_pool.h"
+#include "core/runtime/platform/no_memory.h"
+#include "tests/document/workpool/late_workers.h"
 
 #include <gtest/gtest.h>
 
@@ -220,6 +222,64 @@ TEST(WorkPoolTest, RefusedItemIsNotQueuedAndTheCallerCanUndo)
     ASSERT_TRUE(laterDone.WaitFor(1));
     EXPECT_EQ(runs.load(), static_cast<int>(accepted.size()));
     EXPECT_EQ(done.Done(), static_cast<int>(accepted.size()));
+}
+
+struct CWhereRan {
+    std::atomic<int> runs{0};
+    std::thread::id on;
+    bool scopeSeen = true;
+};
+
+void NoteWhereRan(void* arg)
+{
+    auto* where = static_cast<CWhereRan*>(arg);
+    where->on = std::this_thread::get_id();
+    where->scopeSeen = ov::GetNoMemoryScope() != nullptr;
+    where->runs.fetch_add(1);
+}
+
+// An item no worker has taken (every worker busy, the thread started for it not yet run by
+// the system) is taken back by its waiter and runs on the waiter's thread at once, once, as
+// on a worker: no out-of-memory scope of the waiter's is open around it. An item a worker
+// took, or one never queued, is not run again.
+TEST(WorkPoolTest, AWaiterRunsAnItemNoWorkerHasTakenYet)
+{
+    CWhereRan where;
+    bool ranHere = false;
+    bool again = true;
+    {
+        ov::test::CLateWorkers late;
+        ASSERT_TRUE(ov::SubmitWork(&NoteWhereRan, &where));
+        EXPECT_EQ(where.runs.load(), 0) << "no worker came";
+        EXPECT_GE(ov::test::CLateWorkers::LateStarts(), 1u);
+        auto take = [&] { ranHere = ov::RunQueuedWorkHere(&NoteWhereRan, &where); };
+        ASSERT_TRUE(ov::CallCatchNoMemory(take));
+        again = ov::RunQueuedWorkHere(&NoteWhereRan, &where);
+    }
+    EXPECT_TRUE(ranHere);
+    EXPECT_FALSE(again) << "taken once";
+    EXPECT_EQ(where.runs.load(), 1);
+    EXPECT_EQ(where.on, std::this_thread::get_id());
+    EXPECT_FALSE(where.scopeSeen) << "the waiter's out-of-memory scope was open around the item";
+
+    // Taken by a worker: the waiter finds nothing to take and the item runs once.
+    CWhereRan taken;
+    CDoneCounter done;
+    struct CItem {
+        CWhereRan* where;
+        CDoneCounter* done;
+    } item{&taken, &done};
+    ASSERT_TRUE(ov::SubmitWork(
+        [](void* arg) {
+            auto* it = static_cast<CItem*>(arg);
+            NoteWhereRan(it->where);
+            it->done->Add();
+        },
+        &item));
+    ASSERT_TRUE(done.WaitFor(1));
+    EXPECT_FALSE(ov::RunQueuedWorkHere(&NoteWhereRan, &taken));
+    EXPECT_EQ(taken.runs.load(), 1);
+    EXPECT_NE(taken.on, std::this_thread::get_id());
 }
 
 }  // namespace
