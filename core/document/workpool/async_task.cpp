@@ -60,6 +60,11 @@ void WaitAsyncTask(AsyncTask* task)
 {
     if (!task)
         return;
+    // A task no worker has taken yet runs here, now: the wait never depends on a worker
+    // that was not woken or that the system has not run yet.
+    if (!task->m_bDone.load(std::memory_order_acquire) &&
+        RunQueuedWorkHere(&AsyncDetail::STATE_BASE::Callback, task))
+        return;
     while (!task->m_bDone.load(std::memory_order_acquire))
         task->m_bDone.wait(0, std::memory_order_acquire);
 }

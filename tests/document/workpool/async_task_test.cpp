@@ -1,4 +1,5 @@
 #include "core/document/workpool/async_task.h"
+#include "tests/document/workpool/late_workers.h"
 
 #include <gtest/gtest.h>
 
@@ -306,6 +307,32 @@ TEST(AsyncTaskTest, AFutexCallThatCannotSleepMakesTheWaitSleepInsteadOfSpinning)
             EXPECT_EQ(handle.Task()->m_nSleepers.load(), 0);
         }
     }
+}
+
+// A wait for a task no worker has taken (every worker busy, the thread started for it not
+// yet run by the system) runs the task on the waiting thread instead of waiting for a worker
+// that does not come: a handle's result, a plain wait, a handle's end. Without it each wait
+// here would last until the scope ended, that is for ever (the harness's time limit).
+TEST(AsyncTaskTest, AWaitForATaskNoWorkerHasTakenRunsItOnTheWaiter)
+{
+    std::thread::id ranOn[3];
+    {
+        ov::test::CLateWorkers late;
+        ov::AsyncDetail::HANDLE result(ov::RunAsync([&ranOn] {
+            ranOn[0] = std::this_thread::get_id();
+            return 42;
+        }));
+        EXPECT_FALSE(result.HasResult()) << "no worker came";
+        EXPECT_EQ(result.Get(), 42);
+        ov::AsyncTask* plain = ov::RunAsync([&ranOn] { ranOn[1] = std::this_thread::get_id(); });
+        ov::WaitAsyncTask(plain);
+        EXPECT_EQ(plain->m_bDone.load(), 1);
+        ov::ReleaseAsyncTask(plain);
+        { ov::AsyncDetail::HANDLE ended(ov::RunAsync([&ranOn] { ranOn[2] = std::this_thread::get_id(); })); }
+        EXPECT_GE(ov::test::CLateWorkers::LateStarts(), 1u);
+    }
+    for (const std::thread::id& on : ranOn)
+        EXPECT_EQ(on, std::this_thread::get_id());
 }
 
 }  // namespace
