@@ -20,6 +20,14 @@ bool SubmitOrRun(TPTaskSlot& slot)
     slot.Run();
     return false;
 }
+
+// Slots still queued (no worker took them: none was woken in time, or the system has not
+// yet run the thread started for them) run here, one after another.
+void RunQueuedSlotsHere(TPTaskSlot* slots, int first, int m)
+{
+    for (int j = first; j < m; ++j)
+        ov::RunQueuedWorkHere(&TPTaskSlot::Entry, &slots[j]);
+}
 }  // namespace
 
 void TPTaskSlot::Run()
@@ -194,22 +202,30 @@ ov::HRESULT RunTaskSlots(CParallelData& data, TPTaskSlot* slots, int m)
         while (group.m_nFinished < m) {
             if (!WaitUntilSteady(group.m_cv, lock, std::chrono::steady_clock::now() + ProgressStep))
                 continue;
-            if (group.m_nFinished >= m || status < 0)
+            if (group.m_nFinished >= m)
                 continue;
-            const int64_t pos = std::min(data.nNextLine.load(std::memory_order_relaxed), data.m_nEnd) - data.m_nWholeFirst;
             lock.unlock();
-            const bool goOn = data.m_pProgress->SetPos(pos, data.m_nEnd - data.m_nWholeFirst);
-            lock.lock();
-            if (!goOn) {
-                data.m_bStop.store(1, std::memory_order_relaxed);
-                status = E_PASS_ABORTED;
+            bool goOn = true;
+            if (status >= 0) {
+                const int64_t pos =
+                    std::min(data.nNextLine.load(std::memory_order_relaxed), data.m_nEnd) - data.m_nWholeFirst;
+                goOn = data.m_pProgress->SetPos(pos, data.m_nEnd - data.m_nWholeFirst);
             }
+            if (!goOn)
+                data.m_bStop.store(1, std::memory_order_relaxed);
+            // A whole step passed: a slot no worker has taken yet runs here (after a cancel it
+            // ends at once), so the run never waits for a worker that does not come.
+            RunQueuedSlotsHere(slots, 0, m);
+            lock.lock();
+            if (!goOn)
+                status = E_PASS_ABORTED;
         }
         return status;
     }
     for (int j = 1; j < m; ++j)
         SubmitOrRun(slots[j]);
     slots[0].Run();
+    RunQueuedSlotsHere(slots, 1, m);
     std::unique_lock<std::mutex> lock(group.m_mutex);
     group.m_cv.wait(lock, [&] { return group.m_nFinished >= m; });
     return status;

@@ -178,7 +178,8 @@ int32_t CancelledRunResult(const TPTaskSlot* slots, int m);
 /// failure, 0x20000007, or 0 over a slot 0 of 1; otherwise slot 0's result.
 int32_t MergeSlotResults(const TPTaskSlot* slots, int m);
 /// Runs the slots on the pool (slot 0 on the caller without progress) and waits for them;
-/// E_PASS_ABORTED when the progress object cancelled.
+/// E_PASS_ABORTED when the progress object cancelled. A slot no worker has taken yet runs on
+/// the caller: after slot 0 without progress, after each progress step with it.
 ov::HRESULT RunTaskSlots(CParallelData& data, TPTaskSlot* slots, int m);
 
 /// The class a member function belongs to: CDocCore, or a document class derived from it.
