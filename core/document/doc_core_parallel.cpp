@@ -32,7 +32,16 @@ void RunQueuedSlotsHere(TPTaskSlot* slots, int first, int m)
 
 void TPTaskSlot::Run()
 {
-    m_nResult = m_pfnRun(m_pDoc, m_pData, m_pSlot);
+    // Memory running out in a member without a scope of its own fails the run: on the
+    // caller's thread it would leave the driver while other slots still use its records,
+    // on a pool thread it would end the process.
+    int32_t result = E_PASS_NO_MEMORY;
+    auto run = [&] { result = m_pfnRun(m_pDoc, m_pData, m_pSlot); };
+    if (!ov::CallCatchNoMemory(run)) {
+        result = E_PASS_NO_MEMORY;
+        m_pData->m_bStop.store(true, std::memory_order_relaxed);
+    }
+    m_nResult = result;
     std::lock_guard<std::mutex> lock(m_pGroup->m_mutex);
     ++m_pGroup->m_nFinished;
     m_pGroup->m_cv.notify_all();

@@ -141,7 +141,8 @@ struct TPTaskSlot {
     int32_t (*m_pfnRun)(CDocCore*, CParallelData*, CParallelSlot*) = nullptr;
     CTaskSlotGroup* m_pGroup = nullptr;
     int32_t m_nResult = 0;
-    /// Runs the member, stores its result, counts itself finished and wakes every waiter.
+    /// Runs the member, stores its result (0x8007000E, and the run stopped, when memory ran
+    /// out in it), counts itself finished and wakes every waiter.
     void Run();
     static void Entry(void* slot) { static_cast<TPTaskSlot*>(slot)->Run(); }
 };
