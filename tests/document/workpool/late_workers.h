@@ -2,7 +2,9 @@
 // A scope in which no pool worker comes: every started worker is parked at a gate, and a
 // worker the pool starts meanwhile is not run until the scope ends, as a thread the system
 // is slow to run (or a worker whose wake was lost). Items submitted in the scope stay queued
-// unless their waiter takes them back. Only the pool's own seams are used.
+// unless their waiter takes them back. Only the pool's own seams are used. The workers the
+// pool starts in the scope run from its end on and stay (a pool's workers never exit), so a
+// test repeated thousands of times in one process grows the pool by as many.
 
 #include "core/document/workpool/work_pool.h"
 
