@@ -223,7 +223,8 @@ ov::HRESULT RunTaskSlots(CParallelData& data, TPTaskSlot* slots, int m)
             if (!goOn)
                 data.m_bStop.store(1, std::memory_order_relaxed);
             // A whole step passed: a slot no worker has taken yet runs here (after a cancel it
-            // ends at once), so the run never waits for a worker that does not come.
+            // claims no lines past its first block), so the run never waits for a worker that
+            // does not come.
             RunQueuedSlotsHere(slots, 0, m);
             lock.lock();
             if (!goOn)

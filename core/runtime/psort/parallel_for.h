@@ -158,7 +158,7 @@ void Run(TIndex count, TIndex block, TBody& body, int maxMembers = 0, int64_t st
     if constexpr (CallerWaits)
         waitRaised = team->WaitAsCaller(std::chrono::milliseconds(stepMs > 0 ? stepMs : 1), *wait);
     // The team has ended: no member calls the body any more, and what a call raised is
-    // raised here (before what the caller's wait raised, which came later).
+    // raised here (a call's exception wins over one of the caller's wait).
     const std::exception_ptr bodyRaised = team->raised;
     ReleaseTeam(team);
     if (bodyRaised)
