@@ -200,11 +200,22 @@ int32_t MergeSlotResults(const TPTaskSlot* slots, int m)
     return first;
 }
 
+bool ReportAtClaim(CParallelData& data)
+{
+    const int64_t pos = std::min(data.nNextLine.load(std::memory_order_relaxed), data.m_nEnd) - data.m_nWholeFirst;
+    if (data.m_pProgress->SetPos(pos, data.m_nEnd - data.m_nWholeFirst))
+        return true;
+    data.m_bCancelledAtClaim = true;
+    data.m_bStop.store(true, std::memory_order_relaxed);
+    return false;
+}
+
 ov::HRESULT RunTaskSlots(CParallelData& data, TPTaskSlot* slots, int m)
 {
     CTaskSlotGroup& group = *slots[0].m_pGroup;
     ov::HRESULT status = 0;
     if (data.m_pProgress) {
+        data.m_progressThread = std::this_thread::get_id();
         for (int j = 0; j < m; ++j)
             SubmitOrRun(slots[j]);
         std::unique_lock<std::mutex> lock(group.m_mutex);
@@ -227,7 +238,7 @@ ov::HRESULT RunTaskSlots(CParallelData& data, TPTaskSlot* slots, int m)
             // does not come.
             RunQueuedSlotsHere(slots, 0, m);
             lock.lock();
-            if (!goOn)
+            if (!goOn || data.m_bCancelledAtClaim)
                 status = E_PASS_ABORTED;
         }
         return status;

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <mutex>
 #include <new>
+#include <thread>
 
 /// Statuses of the parallel passes.
 inline constexpr ov::HRESULT S_LIMIT_REACHED = static_cast<ov::HRESULT>(0x20000007u);
@@ -73,6 +74,14 @@ struct CParallelData {
     /// before it starts or after it ran, when the source file changed under its lines.
     uint8_t bNoSourceCheck = 0;
 
+    /// The thread that waits for the slots and reports progress (set by the run); a block
+    /// claimed on it reports first, so a slot taken back onto it still shows progress and
+    /// sees a cancel.
+    std::thread::id m_progressThread;
+    /// A report made at a claim on the progress thread answered "stop" (only that thread
+    /// touches it).
+    bool m_bCancelledAtClaim = false;
+
     bool Aborted() const { return m_bStop.load(std::memory_order_relaxed); }
 };
 
@@ -105,8 +114,15 @@ struct CRejectedCell {
     }
 };
 
+namespace ov::detail {
+/// Reports the run's position from a block claimed on its progress thread; false (and the
+/// run stopped) when the progress answers "stop".
+bool ReportAtClaim(CParallelData& data);
+}  // namespace ov::detail
+
 /// Claims the next block of a run for a worker whose block is done; false when nothing is
-/// left or the run was aborted.
+/// left or the run was aborted. On the run's progress thread (a slot no worker took runs
+/// there) each claim reports progress first and a cancel ends the slot.
 inline bool ClaimNextBlock(CParallelData& data, int64_t& first, int64_t& end)
 {
     const int64_t remaining = data.m_nEnd - data.nNextLine.load(std::memory_order_relaxed);
@@ -120,6 +136,8 @@ inline bool ClaimNextBlock(CParallelData& data, int64_t& first, int64_t& end)
         chunk = std::min(chunk, std::max(data.nMaxChunk, data.nMinChunk));
     const int64_t start = data.nNextLine.fetch_add(chunk, std::memory_order_acq_rel);
     if (start >= data.m_nEnd || data.Aborted())
+        return false;
+    if (data.m_pProgress && data.m_progressThread == std::this_thread::get_id() && !ov::detail::ReportAtClaim(data))
         return false;
     first = start;
     end = std::min(start + chunk, data.m_nEnd);

@@ -23,7 +23,7 @@ namespace {
 constexpr int Lines = 40;
 constexpr ov::HRESULT E_PASS_ABORTED_STATUS = ov::HRESULT(0x80004004u);
 
-enum class ERoad { Read, Write, WriteWithProgress, WriteCancelled };
+enum class ERoad { Read, Write, WriteWithProgress, WriteCancelled, WriteCancelledAtSecond };
 
 struct CRoadCase {
     const char* name;
@@ -35,6 +35,7 @@ constexpr CRoadCase Roads[] = {
     {"WriteColumn", ERoad::Write},
     {"WriteColumnWithProgress", ERoad::WriteWithProgress},
     {"WriteColumnCancelledAtItsFirstReport", ERoad::WriteCancelled},
+    {"WriteColumnCancelledAtItsSecondReport", ERoad::WriteCancelledAtSecond},
 };
 
 /// A progress whose every report answers "stop", as a user's cancel at once.
@@ -45,6 +46,18 @@ public:
         CDocProgress::ReportPos(pos, total, usePart);
         ++m_nReports;
         return false;
+    }
+    int m_nReports = 0;
+};
+
+/// A progress that answers "stop" from its second report on: the first comes from the
+/// waiting thread's step, the second only from a slot taken back onto that thread.
+class CCancelAtSecondReport : public CDocProgress {
+public:
+    bool ReportPos(int64_t pos, int64_t total, bool usePart) override
+    {
+        CDocProgress::ReportPos(pos, total, usePart);
+        return ++m_nReports < 2;
     }
     int m_nReports = 0;
 };
@@ -92,10 +105,13 @@ COutcome RunRoad(EDocStorage storage, ERoad road, bool lateWorkers)
     doc.m_nColumnMinLinesForTest = 1;
     CDocProgress progress;
     CCancelAtFirstReport cancel;
+    CCancelAtSecondReport cancelSecond;
     if (road == ERoad::WriteWithProgress)
         doc.m_pEditProgress = &progress;
     if (road == ERoad::WriteCancelled)
         doc.m_pEditProgress = &cancel;
+    if (road == ERoad::WriteCancelledAtSecond)
+        doc.m_pEditProgress = &cancelSecond;
     const std::u16string cells = NewCells();
     {
         std::unique_ptr<ov::test::CLateWorkers> late;
@@ -116,6 +132,11 @@ COutcome RunRoad(EDocStorage storage, ERoad road, bool lateWorkers)
     if (road == ERoad::WriteCancelled) {
         EXPECT_GE(cancel.m_nReports, lateWorkers ? 1 : 0);
     }
+    if (road == ERoad::WriteCancelledAtSecond && lateWorkers) {
+        // The slot taken back onto the waiting thread reports at its next block and stops
+        // there (without that it ran every block unseen and the cancel came too late).
+        EXPECT_EQ(cancelSecond.m_nReports, 2);
+    }
     for (int64_t y = 0; y < doc.GetLineCount(); ++y)
         out.lines.push_back(doc.TextOf(y));
     out.modified = doc.m_bModified != 0;
@@ -128,7 +149,7 @@ TEST_P(ColumnLateWorkersTest, ARunWhoseWorkersDoNotComeEndsAsWithWorkers)
 {
     const auto [storage, road] = GetParam();
     const COutcome late = RunRoad(storage, road.road, true);
-    if (road.road == ERoad::WriteCancelled) {
+    if (road.road == ERoad::WriteCancelled || road.road == ERoad::WriteCancelledAtSecond) {
         // No slot ran before the first report, which cancels: the run says so and the
         // document is as it was.
         const COutcome untouched = RunRoad(storage, ERoad::Read, false);
