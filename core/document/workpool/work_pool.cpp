@@ -1,5 +1,6 @@
 #include "core/document/workpool/work_pool.h"
 
+#include "core/runtime/platform/map_fault_guard.h"
 #include "core/runtime/platform/no_memory.h"
 
 #include <algorithm>
@@ -82,7 +83,9 @@ void RunAsWorker(WorkFn fn, void* arg) noexcept
 {
     CNoMemoryJump* const scopes = GetNoMemoryScope();
     SetNoMemoryScope(nullptr);
-    fn(arg);
+    // Nor does a map-fault guard of a waiter's callers: a fault would jump out of the item
+    // and the waiter's frames while workers still use them.
+    RunOutsideMapFaultGuard(fn, arg);
     SetNoMemoryScope(scopes);
 }
 

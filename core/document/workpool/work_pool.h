@@ -23,7 +23,12 @@ bool SubmitWork(WorkFn fn, void* arg);
 /// (no worker has taken it: none was woken in time, or the system has not yet run the
 /// thread started for it), it is taken out of the queue and runs on this thread at once, as
 /// on a worker (no out-of-memory scope of this thread's callers catches what it raises; an
-/// exception ends the process), and the answer is true. False when no such item is queued
+/// exception ends the process; no map-fault guard of theirs is around it: a fault outside
+/// the item's own guards reads zeros), and the answer is true. Unlike on a worker, it runs
+/// with every lock the waiter holds: a lock the item takes that the waiter holds deadlocks
+/// when plain, and when it lets its owner in again (the owner-tagged document locks) the
+/// item gets in where a worker would wait, so a waiter may take back only items that take
+/// no lock it holds. False when no such item is queued
 /// (a worker took it: it runs or ran). Thread-safe.
 bool RunQueuedWorkHere(WorkFn fn, void* arg);
 

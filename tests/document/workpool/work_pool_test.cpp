@@ -1,4 +1,5 @@
 #include "core/document/workpool/work_pool.h"
+#include "core/runtime/platform/map_fault_guard.h"
 #include "core/runtime/platform/no_memory.h"
 #include "tests/document/workpool/late_workers.h"
 
@@ -228,6 +229,7 @@ struct CWhereRan {
     std::atomic<int> runs{0};
     std::thread::id on;
     bool scopeSeen = true;
+    bool guardSeen = true;
 };
 
 void NoteWhereRan(void* arg)
@@ -235,12 +237,15 @@ void NoteWhereRan(void* arg)
     auto* where = static_cast<CWhereRan*>(arg);
     where->on = std::this_thread::get_id();
     where->scopeSeen = ov::GetNoMemoryScope() != nullptr;
+    where->guardSeen = ov::InsideMapFaultGuard();
     where->runs.fetch_add(1);
 }
 
 // An item no worker has taken (every worker busy, the thread started for it not yet run by
 // the system) is taken back by its waiter and runs on the waiter's thread at once, once, as
-// on a worker: no out-of-memory scope of the waiter's is open around it. An item a worker
+// on a worker: no out-of-memory scope and no map-fault guard of the waiter's is around it (a
+// fault in it would jump out of frames workers still use), and the waiter's guard is back
+// after it. An item a worker
 // took, or one never queued, is not run again.
 TEST(WorkPoolTest, AWaiterRunsAnItemNoWorkerHasTakenYet)
 {
@@ -252,8 +257,15 @@ TEST(WorkPoolTest, AWaiterRunsAnItemNoWorkerHasTakenYet)
         ASSERT_TRUE(ov::SubmitWork(&NoteWhereRan, &where));
         EXPECT_EQ(where.runs.load(), 0) << "no worker came";
         EXPECT_GE(ov::test::CLateWorkers::LateStarts(), 1u);
-        auto take = [&] { ranHere = ov::RunQueuedWorkHere(&NoteWhereRan, &where); };
-        ASSERT_TRUE(ov::CallCatchNoMemory(take));
+        bool guardBack = false;
+        auto take = [&] {
+            ranHere = ov::RunQueuedWorkHere(&NoteWhereRan, &where);
+            guardBack = ov::InsideMapFaultGuard();
+        };
+        auto guarded = [&] { EXPECT_TRUE(ov::CallCatchNoMemory(take)); };
+        ASSERT_TRUE(ov::GuardedMapAccess(guarded));
+        EXPECT_TRUE(guardBack) << "the waiter's guard was not back after the item";
+        EXPECT_FALSE(ov::InsideMapFaultGuard());
         again = ov::RunQueuedWorkHere(&NoteWhereRan, &where);
     }
     EXPECT_TRUE(ranHere);
@@ -261,6 +273,7 @@ TEST(WorkPoolTest, AWaiterRunsAnItemNoWorkerHasTakenYet)
     EXPECT_EQ(where.runs.load(), 1);
     EXPECT_EQ(where.on, std::this_thread::get_id());
     EXPECT_FALSE(where.scopeSeen) << "the waiter's out-of-memory scope was open around the item";
+    EXPECT_FALSE(where.guardSeen) << "the waiter's map-fault guard was around the item";
 
     // Taken by a worker: the waiter finds nothing to take and the item runs once.
     CWhereRan taken;
