@@ -26,9 +26,14 @@ struct CWorkPool {
     int nIdle = 0;     // workers waiting for an item (woken ones count until they look again)
     int nWorkers = 0;  // workers started
     // The wake count, changed under the mutex: an idle worker reads it under the mutex and
-    // sleeps on the word (the system's futex, no condition variable) until it differs, so
-    // a wake that comes before the worker is asleep is seen when it goes to sleep, and each
-    // wake lets at least one idle worker look at the queue again.
+    // sleeps on the word (std::atomic::wait, the system's futex) until it differs; the
+    // kernel compares the word, so each wake lets at least one idle worker look at the
+    // queue again. A condition variable waited on with its predicate (the queue being
+    // empty, notified under the same mutex) already saw a wake that came before the sleep;
+    // what the word avoids is the system condition variable's own lost wake-up: the C
+    // library's condition variable (its group-switching design, as here) has a known fault
+    // in which a signal is taken by a waiter of an older group and a sleeping waiter stays
+    // asleep with the queue full. No test can force that interleaving from outside.
     std::atomic<uint32_t> wakes{0};
 };
 
