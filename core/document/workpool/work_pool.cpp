@@ -166,4 +166,11 @@ int WorkPoolWorkerCount()
     return pool.nWorkers;
 }
 
+void ForgetUnstartedWorkers(int n)
+{
+    CWorkPool& pool = Pool();
+    std::lock_guard lock(pool.mutex);
+    pool.nWorkers -= std::clamp(n, 0, pool.nWorkers);
+}
+
 }  // namespace ov

@@ -3,8 +3,10 @@
 // worker the pool starts meanwhile is not run until the scope ends, as a thread the system
 // is slow to run (or a worker whose wake was lost). Items submitted in the scope stay queued
 // unless their waiter takes them back. Only the pool's own seams are used. The workers the
-// pool starts in the scope run from its end on and stay (a pool's workers never exit), so a
-// test repeated thousands of times in one process grows the pool by as many.
+// pool starts in the scope run from its end on and stay (a pool's workers never exit) while
+// the pool has fewer than `MostWorkers`; past it, and when a thread cannot be made, the pool
+// forgets them, so a test repeated thousands of times in one process keeps a bounded pool
+// (its parked workers take what is still queued).
 
 #include "core/document/workpool/work_pool.h"
 
@@ -18,6 +20,9 @@ namespace ov::test {
 
 class CLateWorkers {
 public:
+    /// The pool's size past which workers started in a scope are not made at its end.
+    static constexpr int MostWorkers = 32;
+
     CLateWorkers()
     {
         m_previous = SetWorkerStarter(&Refuse);
@@ -39,9 +44,18 @@ public:
             std::lock_guard lock(Started().mutex);
             late.swap(Started().entries);
         }
-        // The workers the pool counted as started come now, then the parked ones go on.
-        for (const auto& [entry, arg] : late)
-            StartDetachedWorker(entry, arg);
+        // The workers the pool counted as started come now (the pool forgets those past its
+        // bound or that cannot be made), then the parked ones go on.
+        const int made = WorkPoolWorkerCount() - static_cast<int>(late.size());
+        int started = 0;
+        int forgotten = 0;
+        for (const auto& [entry, arg] : late) {
+            if (made + started < MostWorkers && StartDetachedWorker(entry, arg))
+                ++started;
+            else
+                ++forgotten;
+        }
+        ForgetUnstartedWorkers(forgotten);
         std::unique_lock lock(m_mutex);
         m_bOpen = true;
         m_changed.notify_all();

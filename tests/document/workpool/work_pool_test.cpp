@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -293,6 +294,34 @@ TEST(WorkPoolTest, AWaiterRunsAnItemNoWorkerHasTakenYet)
     EXPECT_FALSE(ov::RunQueuedWorkHere(&NoteWhereRan, &taken));
     EXPECT_EQ(taken.runs.load(), 1);
     EXPECT_NE(taken.on, std::this_thread::get_id());
+}
+
+}  // namespace
+
+namespace {
+
+// Scopes without workers, one after another as in a run repeated thousands of times in one
+// process, keep the pool bounded: the workers started in each scope are made at its end only
+// while the pool is small, and every scope still finds its items queued and takes them back.
+TEST(WorkPoolTest, ScopesWithoutWorkersKeepThePoolBounded)
+{
+    constexpr int Scopes = 3 * ov::test::CLateWorkers::MostWorkers;
+    const int before = ov::WorkPoolWorkerCount();
+    for (int i = 0; i < Scopes; ++i) {
+        CWhereRan where;
+        {
+            ov::test::CLateWorkers late;
+            ASSERT_TRUE(ov::SubmitWork(&NoteWhereRan, &where));
+            ASSERT_GE(ov::test::CLateWorkers::LateStarts(), 1u) << "scope " << i;
+            ASSERT_TRUE(ov::RunQueuedWorkHere(&NoteWhereRan, &where)) << "scope " << i;
+        }
+        ASSERT_EQ(where.runs.load(), 1) << "scope " << i;
+    }
+    EXPECT_LE(ov::WorkPoolWorkerCount(), std::max(before, ov::test::CLateWorkers::MostWorkers) + 1);
+    // The pool still runs items on its workers.
+    CDoneCounter done;
+    ASSERT_TRUE(ov::SubmitWork([](void* arg) { static_cast<CDoneCounter*>(arg)->Add(); }, &done));
+    EXPECT_TRUE(done.WaitFor(1));
 }
 
 }  // namespace
