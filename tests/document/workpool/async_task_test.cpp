@@ -335,4 +335,26 @@ TEST(AsyncTaskTest, AWaitForATaskNoWorkerHasTakenRunsItOnTheWaiter)
         EXPECT_EQ(on, std::this_thread::get_id());
 }
 
+// A timed wait whose limit passes while no worker has taken its task runs the task on the
+// waiting thread and answers true; a wait that only looks does not. Without it a loop of
+// timed waits (a long run's progress loop) waited for ever (the harness's time limit).
+TEST(AsyncTaskTest, ATimedWaitWhoseLimitPassesRunsATaskNoWorkerHasTaken)
+{
+    std::thread::id ranOn;
+    bool looked = true;
+    bool waited = false;
+    {
+        ov::test::CLateWorkers late;
+        ov::AsyncTask* task = ov::RunAsync([&ranOn] { ranOn = std::this_thread::get_id(); });
+        looked = ov::WaitAsyncTaskFor(task, 0);
+        waited = ov::WaitAsyncTaskFor(task, 1);
+        EXPECT_EQ(task->m_bDone.load(), 1);
+        ov::ReleaseAsyncTask(task);
+        EXPECT_GE(ov::test::CLateWorkers::LateStarts(), 1u);
+    }
+    EXPECT_FALSE(looked) << "a look ran the task";
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
+}
+
 }  // namespace
