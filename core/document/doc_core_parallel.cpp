@@ -20,11 +20,28 @@ bool SubmitOrRun(TPTaskSlot& slot)
     slot.Run();
     return false;
 }
+
+// Slots still queued (no worker took them: none was woken in time, or the system has not
+// yet run the thread started for them) run here, one after another.
+void RunQueuedSlotsHere(TPTaskSlot* slots, int first, int m)
+{
+    for (int j = first; j < m; ++j)
+        ov::RunQueuedWorkHere(&TPTaskSlot::Entry, &slots[j]);
+}
 }  // namespace
 
 void TPTaskSlot::Run()
 {
-    m_nResult = m_pfnRun(m_pDoc, m_pData, m_pSlot);
+    // Memory running out in a member without a scope of its own fails the run: on the
+    // caller's thread it would leave the driver while other slots still use its records,
+    // on a pool thread it would end the process.
+    int32_t result = E_PASS_NO_MEMORY;
+    auto run = [&] { result = m_pfnRun(m_pDoc, m_pData, m_pSlot); };
+    if (!ov::CallCatchNoMemory(run)) {
+        result = E_PASS_NO_MEMORY;
+        m_pData->m_bStop.store(true, std::memory_order_relaxed);
+    }
+    m_nResult = result;
     std::lock_guard<std::mutex> lock(m_pGroup->m_mutex);
     ++m_pGroup->m_nFinished;
     m_pGroup->m_cv.notify_all();
@@ -183,33 +200,53 @@ int32_t MergeSlotResults(const TPTaskSlot* slots, int m)
     return first;
 }
 
+bool ReportAtClaim(CParallelData& data)
+{
+    const int64_t pos = std::min(data.nNextLine.load(std::memory_order_relaxed), data.m_nEnd) - data.m_nWholeFirst;
+    if (data.m_pProgress->SetPos(pos, data.m_nEnd - data.m_nWholeFirst))
+        return true;
+    data.m_bCancelledAtClaim = true;
+    data.m_bStop.store(true, std::memory_order_relaxed);
+    return false;
+}
+
 ov::HRESULT RunTaskSlots(CParallelData& data, TPTaskSlot* slots, int m)
 {
     CTaskSlotGroup& group = *slots[0].m_pGroup;
     ov::HRESULT status = 0;
     if (data.m_pProgress) {
+        data.m_progressThread = std::this_thread::get_id();
         for (int j = 0; j < m; ++j)
             SubmitOrRun(slots[j]);
         std::unique_lock<std::mutex> lock(group.m_mutex);
         while (group.m_nFinished < m) {
             if (!WaitUntilSteady(group.m_cv, lock, std::chrono::steady_clock::now() + ProgressStep))
                 continue;
-            if (group.m_nFinished >= m || status < 0)
+            if (group.m_nFinished >= m)
                 continue;
-            const int64_t pos = std::min(data.nNextLine.load(std::memory_order_relaxed), data.m_nEnd) - data.m_nWholeFirst;
             lock.unlock();
-            const bool goOn = data.m_pProgress->SetPos(pos, data.m_nEnd - data.m_nWholeFirst);
-            lock.lock();
-            if (!goOn) {
-                data.m_bStop.store(1, std::memory_order_relaxed);
-                status = E_PASS_ABORTED;
+            bool goOn = true;
+            if (status >= 0) {
+                const int64_t pos =
+                    std::min(data.nNextLine.load(std::memory_order_relaxed), data.m_nEnd) - data.m_nWholeFirst;
+                goOn = data.m_pProgress->SetPos(pos, data.m_nEnd - data.m_nWholeFirst);
             }
+            if (!goOn)
+                data.m_bStop.store(1, std::memory_order_relaxed);
+            // A whole step passed: a slot no worker has taken yet runs here (after a cancel it
+            // claims no lines past its first block), so the run never waits for a worker that
+            // does not come.
+            RunQueuedSlotsHere(slots, 0, m);
+            lock.lock();
+            if (!goOn || data.m_bCancelledAtClaim)
+                status = E_PASS_ABORTED;
         }
         return status;
     }
     for (int j = 1; j < m; ++j)
         SubmitOrRun(slots[j]);
     slots[0].Run();
+    RunQueuedSlotsHere(slots, 1, m);
     std::unique_lock<std::mutex> lock(group.m_mutex);
     group.m_cv.wait(lock, [&] { return group.m_nFinished >= m; });
     return status;

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <mutex>
 #include <new>
+#include <thread>
 
 /// Statuses of the parallel passes.
 inline constexpr ov::HRESULT S_LIMIT_REACHED = static_cast<ov::HRESULT>(0x20000007u);
@@ -73,6 +74,14 @@ struct CParallelData {
     /// before it starts or after it ran, when the source file changed under its lines.
     uint8_t bNoSourceCheck = 0;
 
+    /// The thread that waits for the slots and reports progress (set by the run); a block
+    /// claimed on it reports first, so a slot taken back onto it still shows progress and
+    /// sees a cancel.
+    std::thread::id m_progressThread;
+    /// A report made at a claim on the progress thread answered "stop" (only that thread
+    /// touches it).
+    bool m_bCancelledAtClaim = false;
+
     bool Aborted() const { return m_bStop.load(std::memory_order_relaxed); }
 };
 
@@ -105,8 +114,15 @@ struct CRejectedCell {
     }
 };
 
+namespace ov::detail {
+/// Reports the run's position from a block claimed on its progress thread; false (and the
+/// run stopped) when the progress answers "stop".
+bool ReportAtClaim(CParallelData& data);
+}  // namespace ov::detail
+
 /// Claims the next block of a run for a worker whose block is done; false when nothing is
-/// left or the run was aborted.
+/// left or the run was aborted. On the run's progress thread (a slot no worker took runs
+/// there) each claim reports progress first and a cancel ends the slot.
 inline bool ClaimNextBlock(CParallelData& data, int64_t& first, int64_t& end)
 {
     const int64_t remaining = data.m_nEnd - data.nNextLine.load(std::memory_order_relaxed);
@@ -120,6 +136,8 @@ inline bool ClaimNextBlock(CParallelData& data, int64_t& first, int64_t& end)
         chunk = std::min(chunk, std::max(data.nMaxChunk, data.nMinChunk));
     const int64_t start = data.nNextLine.fetch_add(chunk, std::memory_order_acq_rel);
     if (start >= data.m_nEnd || data.Aborted())
+        return false;
+    if (data.m_pProgress && data.m_progressThread == std::this_thread::get_id() && !ov::detail::ReportAtClaim(data))
         return false;
     first = start;
     end = std::min(start + chunk, data.m_nEnd);
@@ -141,7 +159,8 @@ struct TPTaskSlot {
     int32_t (*m_pfnRun)(CDocCore*, CParallelData*, CParallelSlot*) = nullptr;
     CTaskSlotGroup* m_pGroup = nullptr;
     int32_t m_nResult = 0;
-    /// Runs the member, stores its result, counts itself finished and wakes every waiter.
+    /// Runs the member, stores its result (0x8007000E, and the run stopped, when memory ran
+    /// out in it), counts itself finished and wakes every waiter.
     void Run();
     static void Entry(void* slot) { static_cast<TPTaskSlot*>(slot)->Run(); }
 };
@@ -178,7 +197,8 @@ int32_t CancelledRunResult(const TPTaskSlot* slots, int m);
 /// failure, 0x20000007, or 0 over a slot 0 of 1; otherwise slot 0's result.
 int32_t MergeSlotResults(const TPTaskSlot* slots, int m);
 /// Runs the slots on the pool (slot 0 on the caller without progress) and waits for them;
-/// E_PASS_ABORTED when the progress object cancelled.
+/// E_PASS_ABORTED when the progress object cancelled. A slot no worker has taken yet runs on
+/// the caller: after slot 0 without progress, after each progress step with it.
 ov::HRESULT RunTaskSlots(CParallelData& data, TPTaskSlot* slots, int m);
 
 /// The class a member function belongs to: CDocCore, or a document class derived from it.

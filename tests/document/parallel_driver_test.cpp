@@ -5,6 +5,8 @@
 #include "core/document/doc_parallel.h"
 #include "core/document/layout/count_chars.h"
 #include "core/runtime/host/core_globals.h"
+#include "core/runtime/platform/no_memory.h"
+#include "tests/document/workpool/late_workers.h"
 #include "tests/support/document/test_doc.h"
 
 #include <gtest/gtest.h>
@@ -375,6 +377,36 @@ TEST_F(ParallelDriverTest, EachSlotStartsACacheLineOfItsOwn)
     ExpectSlotsOnLinesOfTheirOwn<CSizedSlot<30>>(8);
     ExpectSlotsOnLinesOfTheirOwn<CSizedSlot<100>>(5);
     ExpectSlotsOnLinesOfTheirOwn<CSizedSlot<200>>(3);
+}
+
+// Memory running out in a slot outside the member's own scope (its start, here) on the
+// calling thread fails the run with 0x8007000E after every slot ran, while the other slots
+// wait in the pool's queue (no worker comes): it left the driver for the caller's scope with
+// the other slots still queued on the driver's records.
+TEST_F(ParallelDriverTest, MemoryRunningOutInTheCallersSlotFailsTheRunOnceEverySlotEnded)
+{
+    g_nMaxThread = 4;
+    CTestDoc doc;
+    FillRecords(doc, 100000);
+    doc.m_threadStart = [](CParallelData*, CParallelSlot* slot) {
+        if (slot->nBlockFirst == 0)
+            ov::RaiseNoMemory();
+    };
+    CCountNumOfCharsData data;
+    data.m_nFirst = 0;
+    data.m_nEnd = 100000;
+    data.nForceSlots = 4;
+    int64_t total = 0;
+    ov::HRESULT hr = 0;
+    bool returned = false;
+    {
+        ov::test::CLateWorkers late;
+        auto count = [&] { hr = Count(doc, data, total); };
+        returned = ov::CallCatchNoMemory(count);
+    }
+    EXPECT_TRUE(returned) << "running out of memory left the driver";
+    EXPECT_EQ(hr, E_PASS_NO_MEMORY);
+    EXPECT_EQ(doc.m_nThreadStarts.load(), 4) << "every slot ran before the run ended";
 }
 
 TEST(WaitUntilSteadyTest, DeadlinePassedOrWokenEarly)

@@ -72,6 +72,8 @@ struct CWidthTask {
     }
     int Wait()
     {
+        // A part no worker has taken yet runs here (it takes only its own lock).
+        ov::RunQueuedWorkHere(&Run, this);
         std::unique_lock<std::mutex> lock(m_mutex);
         m_cv.wait(lock, [this] { return m_bDone; });
         return m_nResult;

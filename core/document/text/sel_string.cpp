@@ -242,6 +242,9 @@ int32_t CDocCore::GetSelStringLogicalBufMap(CGetSelStringData* data)
                     data->m_bCancel = true;
                     cancelled = true;
                 }
+                // A whole step passed: a slot no worker has taken yet runs here.
+                for (int k = 0; k < prepared; ++k)
+                    ov::RunQueuedWorkHere(&RunSlot, &slots[size_t(k)]);
                 lock.lock();
             }
             seen = join.m_nFinished;
@@ -250,6 +253,9 @@ int32_t CDocCore::GetSelStringLogicalBufMap(CGetSelStringData* data)
         for (int k = 1; k < prepared; ++k)
             Submit(slots[size_t(k)]);
         RunSlot(&slots[0]);
+        // Slots no worker has taken yet run here, after the caller's own.
+        for (int k = 1; k < prepared; ++k)
+            ov::RunQueuedWorkHere(&RunSlot, &slots[size_t(k)]);
         std::unique_lock<std::mutex> lock(join.m_mutex);
         join.m_cv.wait(lock, [&] { return join.m_nFinished == prepared; });
     }

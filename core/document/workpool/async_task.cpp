@@ -60,6 +60,11 @@ void WaitAsyncTask(AsyncTask* task)
 {
     if (!task)
         return;
+    // A task no worker has taken yet runs here, now: the wait never depends on a worker
+    // that was not woken or that the system has not run yet.
+    if (!task->m_bDone.load(std::memory_order_acquire) &&
+        RunQueuedWorkHere(&AsyncDetail::STATE_BASE::Callback, task))
+        return;
     while (!task->m_bDone.load(std::memory_order_acquire))
         task->m_bDone.wait(0, std::memory_order_acquire);
 }
@@ -106,6 +111,11 @@ bool WaitAsyncTaskFor(AsyncTask* task, int64_t ns)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     task->m_nSleepers.fetch_sub(1, std::memory_order_seq_cst);
+    // The limit passed and no worker has taken the task yet: it runs here, now, so a loop of
+    // timed waits never waits for ever for a worker that was not woken or not yet run.
+    if (!done && !task->m_bDone.load(std::memory_order_acquire) &&
+        RunQueuedWorkHere(&AsyncDetail::STATE_BASE::Callback, task))
+        done = true;
     return done || task->m_bDone.load(std::memory_order_acquire) != 0;
 }
 

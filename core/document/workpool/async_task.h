@@ -69,10 +69,14 @@ using AsyncTask = AsyncDetail::TASK;
 
 /// Hands the task to the worker pool; when the pool refuses it, runs it on this thread.
 void SubmitAsyncTask(AsyncTask* task);
-/// Blocks until the task has run (at once for null: such a task ran on the caller).
+/// Blocks until the task has run (at once for null: such a task ran on the caller). A task
+/// still queued (no worker took it yet) is taken back and runs on this thread, as on a worker.
 void WaitAsyncTask(AsyncTask* task);
 /// Waits at most ns nanoseconds (a few looks first, then asleep until the task's end wakes it
-/// or the limit passes) and answers whether the task has run. With ns <= 0 it only looks.
+/// or the limit passes) and answers whether the task has run. When the limit passed and no
+/// worker has taken the task yet, it runs on this thread before the answer (see
+/// `RunQueuedWorkHere`: the waiter must hold no lock the task takes). With ns <= 0 it only
+/// looks.
 /// True for null.
 bool WaitAsyncTaskFor(AsyncTask* task, int64_t ns);
 /// How many times this thread's WaitAsyncTaskFor went to sleep (for tests).

@@ -1,9 +1,11 @@
 #include "core/document/workpool/work_pool.h"
 
+#include "core/runtime/platform/map_fault_guard.h"
 #include "core/runtime/platform/no_memory.h"
 
+#include <algorithm>
 #include <atomic>
-#include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <iterator>
 #include <mutex>
@@ -20,10 +22,19 @@ struct CWorkItem {
 
 struct CWorkPool {
     std::mutex mutex;
-    std::condition_variable wake;
     std::deque<CWorkItem> queue;
-    int nIdle = 0;     // workers waiting for an item (woken ones count until they run)
+    int nIdle = 0;     // workers waiting for an item (woken ones count until they look again)
     int nWorkers = 0;  // workers started
+    // The wake count, changed under the mutex: an idle worker reads it under the mutex and
+    // sleeps on the word (std::atomic::wait, the system's futex) until it differs; the
+    // kernel compares the word, so each wake lets at least one idle worker look at the
+    // queue again. A condition variable waited on with its predicate (the queue being
+    // empty, notified under the same mutex) already saw a wake that came before the sleep;
+    // what the word avoids is the system condition variable's own lost wake-up: the C
+    // library's condition variable (its group-switching design, as here) has a known fault
+    // in which a signal is taken by a waiter of an older group and a sleeping waiter stays
+    // asleep with the queue full. No test can force that interleaving from outside.
+    std::atomic<uint32_t> wakes{0};
 };
 
 // Never destroyed: detached workers keep using it until the process ends.
@@ -42,7 +53,10 @@ void RunWorker(void* poolArg)
     for (;;) {
         while (pool.queue.empty()) {
             ++pool.nIdle;
-            pool.wake.wait(lock);
+            const uint32_t seen = pool.wakes.load(std::memory_order_relaxed);
+            lock.unlock();
+            pool.wakes.wait(seen, std::memory_order_acquire);
+            lock.lock();
             --pool.nIdle;
         }
         const CWorkItem item = pool.queue.front();
@@ -51,6 +65,33 @@ void RunWorker(void* poolArg)
         item.fn(item.arg);
         lock.lock();
     }
+}
+
+// Starts one worker (without the pool's lock); true when it started. A thread that cannot
+// be made for want of memory is one that cannot be started.
+bool StartWorker(CWorkPool& pool)
+{
+    bool started = false;
+    auto start = [&] { started = g_pfnStartWorker.load()(&RunWorker, &pool); };
+    if (!CallCatchNoMemory(start))
+        started = false;
+    if (started) {
+        std::lock_guard lock(pool.mutex);
+        ++pool.nWorkers;
+    }
+    return started;
+}
+
+// The item runs as on a worker: no out-of-memory scope of this thread's callers catches
+// what it raises (on a worker that ends the process), and an exception ends the process.
+void RunAsWorker(WorkFn fn, void* arg) noexcept
+{
+    CNoMemoryJump* const scopes = GetNoMemoryScope();
+    SetNoMemoryScope(nullptr);
+    // Nor does a map-fault guard of a waiter's callers: a fault would jump out of the item
+    // and the waiter's frames while workers still use them.
+    RunOutsideMapFaultGuard(fn, arg);
+    SetNoMemoryScope(scopes);
 }
 
 }  // namespace
@@ -73,7 +114,6 @@ WorkerStarter SetWorkerStarter(WorkerStarter starter)
 bool SubmitWork(WorkFn fn, void* arg)
 {
     CWorkPool& pool = Pool();
-    bool needWorker = false;
     {
         std::lock_guard lock(pool.mutex);
         // Running out of memory here must not escape to the caller, whose items queued
@@ -82,24 +122,17 @@ bool SubmitWork(WorkFn fn, void* arg)
         auto push = [&] { pool.queue.push_back({fn, arg}); };
         if (!CallCatchNoMemory(push))
             return false;
-        needWorker = pool.nIdle < static_cast<int>(pool.queue.size());
-        if (!needWorker)
-            pool.wake.notify_one();
+        if (pool.nIdle >= static_cast<int>(pool.queue.size())) {
+            pool.wakes.fetch_add(1, std::memory_order_release);
+            pool.wakes.notify_one();
+            return true;
+        }
     }
-    if (!needWorker)
-        return true;
     // Thread creation can take long: it runs without the pool's lock, so workers and
     // other submitters go on meanwhile. The new worker may find the queue already empty.
-    // A thread that cannot be made for want of memory is one that cannot be started.
-    bool started = false;
-    auto start = [&] { started = g_pfnStartWorker.load()(&RunWorker, &pool); };
-    if (!CallCatchNoMemory(start))
-        started = false;
-    std::lock_guard lock(pool.mutex);
-    if (started) {
-        ++pool.nWorkers;
+    if (StartWorker(pool))
         return true;
-    }
+    std::lock_guard lock(pool.mutex);
     // No thread: the item is taken back unless a worker already took it (then it runs).
     // Items with the same function and argument are alike, so any one of them will do.
     for (auto it = pool.queue.rbegin(); it != pool.queue.rend(); ++it) {
@@ -111,11 +144,33 @@ bool SubmitWork(WorkFn fn, void* arg)
     return true;
 }
 
+bool RunQueuedWorkHere(WorkFn fn, void* arg)
+{
+    CWorkPool& pool = Pool();
+    {
+        std::lock_guard lock(pool.mutex);
+        const auto it = std::find_if(pool.queue.begin(), pool.queue.end(),
+                                     [&](const CWorkItem& item) { return item.fn == fn && item.arg == arg; });
+        if (it == pool.queue.end())
+            return false;
+        pool.queue.erase(it);
+    }
+    RunAsWorker(fn, arg);
+    return true;
+}
+
 int WorkPoolWorkerCount()
 {
     CWorkPool& pool = Pool();
     std::lock_guard lock(pool.mutex);
     return pool.nWorkers;
+}
+
+void ForgetUnstartedWorkers(int n)
+{
+    CWorkPool& pool = Pool();
+    std::lock_guard lock(pool.mutex);
+    pool.nWorkers -= std::clamp(n, 0, pool.nWorkers);
 }
 
 }  // namespace ov

@@ -131,6 +131,21 @@ bool GuardedMapAccessImpl(void (*fn)(void*), void* ctx)
     return true;
 }
 
+void RunOutsideMapFaultGuard(void (*fn)(void*), void* ctx)
+{
+    struct CRestore {
+        sigjmp_buf* saved;
+        ~CRestore() { t_pGuard = saved; }
+    } restore{t_pGuard};
+    t_pGuard = nullptr;
+    fn(ctx);
+}
+
+bool InsideMapFaultGuard()
+{
+    return t_pGuard != nullptr;
+}
+
 void RaiseMapFault()
 {
     pthread_kill(pthread_self(), SIGBUS);

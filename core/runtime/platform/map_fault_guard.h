@@ -21,6 +21,16 @@ bool GuardedMapAccess(TFn& fn)
     return GuardedMapAccessImpl([](void* ctx) { (*static_cast<TFn*>(ctx))(); }, &fn);
 }
 
+/// Runs fn(ctx) on this thread with no guard of this thread's callers around it, as on a
+/// thread of its own: a fault outside fn's own guards reads zeros and ends neither fn nor a
+/// caller's access (a waiter running a pool item it took back, whose frames other threads
+/// may still use, must not be jumped out of). The callers' guard is back afterwards, also
+/// when fn throws.
+void RunOutsideMapFaultGuard(void (*fn)(void*), void* ctx);
+
+/// True while this thread runs inside a guarded access.
+bool InsideMapFaultGuard();
+
 /// Raises SIGBUS on the calling thread, so that its own guarded access ends with false (a
 /// coordinator calls it after a worker's guarded access failed).
 void RaiseMapFault();

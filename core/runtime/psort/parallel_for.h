@@ -35,12 +35,7 @@ struct FOR_TEAM : TEAM {
                 uint64_t start = next.fetch_add(block, std::memory_order_relaxed);
                 if (start < count) {
                     uint64_t end = start + block < count ? start + block : count;
-                    for (uint64_t i = start; i < end; ++i) {
-                        if constexpr (WithMember)
-                            body(TIndex(i), member);
-                        else
-                            body(TIndex(i));
-                    }
+                    RunBlock(start, end, member);
                     if (completed.fetch_add(end - start, std::memory_order_acq_rel) + (end - start) == count) {
                         Finish();
                         if constexpr (CallerWaits) {
@@ -60,6 +55,27 @@ struct FOR_TEAM : TEAM {
                     return;
             }
             WaitForChange(seen);
+        }
+    }
+
+    /// Calls the body over [start, end). What a call raises is kept (the first one of the
+    /// team) and ends the block; the blocks begun after it are counted done without calls,
+    /// so the team still ends, and the caller raises it once no member runs the body on its
+    /// frames any more.
+    void RunBlock(uint64_t start, uint64_t end, int member)
+    {
+        if (failed.load(std::memory_order_acquire))
+            return;
+        try {
+            for (uint64_t i = start; i < end; ++i) {
+                if constexpr (WithMember)
+                    body(TIndex(i), member);
+                else
+                    body(TIndex(i));
+            }
+        } catch (...) {
+            if (!failed.exchange(true, std::memory_order_acq_rel))
+                raised = std::current_exception();
         }
     }
 
@@ -92,6 +108,9 @@ struct FOR_TEAM : TEAM {
     uint64_t block;
     std::atomic<uint64_t> next{0};
     std::atomic<uint64_t> completed{0};
+    /// Set when a call of the body raised; `raised` holds the first such exception.
+    std::atomic<bool> failed{false};
+    std::exception_ptr raised;
     /// The lock and signal of the caller's wait; a loop without it carries neither.
     struct CWaiting {
         std::mutex ended;
@@ -135,14 +154,17 @@ void Run(TIndex count, TIndex block, TBody& body, int maxMembers = 0, int64_t st
     }
     StartMembers(team, int(blocks < uint64_t(threads) ? blocks : uint64_t(threads)));
     team->Run(0);
-    if constexpr (CallerWaits) {
-        const std::exception_ptr raised = team->WaitAsCaller(std::chrono::milliseconds(stepMs > 0 ? stepMs : 1), *wait);
-        ReleaseTeam(team);
-        if (raised)
-            std::rethrow_exception(raised);
-    } else {
-        ReleaseTeam(team);
-    }
+    std::exception_ptr waitRaised;
+    if constexpr (CallerWaits)
+        waitRaised = team->WaitAsCaller(std::chrono::milliseconds(stepMs > 0 ? stepMs : 1), *wait);
+    // The team has ended: no member calls the body any more, and what a call raised is
+    // raised here (a call's exception wins over one of the caller's wait).
+    const std::exception_ptr bodyRaised = team->raised;
+    ReleaseTeam(team);
+    if (bodyRaised)
+        std::rethrow_exception(bodyRaised);
+    if (waitRaised)
+        std::rethrow_exception(waitRaised);
 }
 
 }  // namespace ForDetail
@@ -151,7 +173,10 @@ void Run(TIndex count, TIndex block, TBody& body, int maxMembers = 0, int64_t st
 /// blocks of `block` consecutive indexes; returns when every call has
 /// returned. Runs inline on the calling thread with fewer than 2 hardware
 /// threads, a block of 0, fewer than 2 blocks or no memory for the team. The
-/// body must be safe to call from several threads at once.
+/// body must be safe to call from several threads at once. A call that raises
+/// (on any member) ends its block, no block begins after it, and the first
+/// exception is raised on the calling thread once every call that began has
+/// returned.
 template <class TIndex, class TBody>
 void ParallelFor(TIndex count, TIndex block, TBody&& body)
 {

@@ -1,4 +1,5 @@
 #include "core/document/workpool/async_task.h"
+#include "tests/document/workpool/late_workers.h"
 
 #include <gtest/gtest.h>
 
@@ -306,6 +307,54 @@ TEST(AsyncTaskTest, AFutexCallThatCannotSleepMakesTheWaitSleepInsteadOfSpinning)
             EXPECT_EQ(handle.Task()->m_nSleepers.load(), 0);
         }
     }
+}
+
+// A wait for a task no worker has taken (every worker busy, the thread started for it not
+// yet run by the system) runs the task on the waiting thread instead of waiting for a worker
+// that does not come: a handle's result, a plain wait, a handle's end. Without it each wait
+// here would last until the scope ended, that is for ever (the harness's time limit).
+TEST(AsyncTaskTest, AWaitForATaskNoWorkerHasTakenRunsItOnTheWaiter)
+{
+    std::thread::id ranOn[3];
+    {
+        ov::test::CLateWorkers late;
+        ov::AsyncDetail::HANDLE result(ov::RunAsync([&ranOn] {
+            ranOn[0] = std::this_thread::get_id();
+            return 42;
+        }));
+        EXPECT_FALSE(result.HasResult()) << "no worker came";
+        EXPECT_EQ(result.Get(), 42);
+        ov::AsyncTask* plain = ov::RunAsync([&ranOn] { ranOn[1] = std::this_thread::get_id(); });
+        ov::WaitAsyncTask(plain);
+        EXPECT_EQ(plain->m_bDone.load(), 1);
+        ov::ReleaseAsyncTask(plain);
+        { ov::AsyncDetail::HANDLE ended(ov::RunAsync([&ranOn] { ranOn[2] = std::this_thread::get_id(); })); }
+        EXPECT_GE(ov::test::CLateWorkers::LateStarts(), 1u);
+    }
+    for (const std::thread::id& on : ranOn)
+        EXPECT_EQ(on, std::this_thread::get_id());
+}
+
+// A timed wait whose limit passes while no worker has taken its task runs the task on the
+// waiting thread and answers true; a wait that only looks does not. Without it a loop of
+// timed waits (a long run's progress loop) waited for ever (the harness's time limit).
+TEST(AsyncTaskTest, ATimedWaitWhoseLimitPassesRunsATaskNoWorkerHasTaken)
+{
+    std::thread::id ranOn;
+    bool looked = true;
+    bool waited = false;
+    {
+        ov::test::CLateWorkers late;
+        ov::AsyncTask* task = ov::RunAsync([&ranOn] { ranOn = std::this_thread::get_id(); });
+        looked = ov::WaitAsyncTaskFor(task, 0);
+        waited = ov::WaitAsyncTaskFor(task, 1);
+        EXPECT_EQ(task->m_bDone.load(), 1);
+        ov::ReleaseAsyncTask(task);
+        EXPECT_GE(ov::test::CLateWorkers::LateStarts(), 1u);
+    }
+    EXPECT_FALSE(looked) << "a look ran the task";
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
 }
 
 }  // namespace

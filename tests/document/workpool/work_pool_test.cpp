@@ -1,7 +1,11 @@
 #include "core/document/workpool/work_pool.h"
+#include "core/runtime/platform/map_fault_guard.h"
+#include "core/runtime/platform/no_memory.h"
+#include "tests/document/workpool/late_workers.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -220,6 +224,104 @@ TEST(WorkPoolTest, RefusedItemIsNotQueuedAndTheCallerCanUndo)
     ASSERT_TRUE(laterDone.WaitFor(1));
     EXPECT_EQ(runs.load(), static_cast<int>(accepted.size()));
     EXPECT_EQ(done.Done(), static_cast<int>(accepted.size()));
+}
+
+struct CWhereRan {
+    std::atomic<int> runs{0};
+    std::thread::id on;
+    bool scopeSeen = true;
+    bool guardSeen = true;
+};
+
+void NoteWhereRan(void* arg)
+{
+    auto* where = static_cast<CWhereRan*>(arg);
+    where->on = std::this_thread::get_id();
+    where->scopeSeen = ov::GetNoMemoryScope() != nullptr;
+    where->guardSeen = ov::InsideMapFaultGuard();
+    where->runs.fetch_add(1);
+}
+
+// An item no worker has taken (every worker busy, the thread started for it not yet run by
+// the system) is taken back by its waiter and runs on the waiter's thread at once, once, as
+// on a worker: no out-of-memory scope and no map-fault guard of the waiter's is around it (a
+// fault in it would jump out of frames workers still use), and the waiter's guard is back
+// after it. An item a worker
+// took, or one never queued, is not run again.
+TEST(WorkPoolTest, AWaiterRunsAnItemNoWorkerHasTakenYet)
+{
+    CWhereRan where;
+    bool ranHere = false;
+    bool again = true;
+    {
+        ov::test::CLateWorkers late;
+        ASSERT_TRUE(ov::SubmitWork(&NoteWhereRan, &where));
+        EXPECT_EQ(where.runs.load(), 0) << "no worker came";
+        EXPECT_GE(ov::test::CLateWorkers::LateStarts(), 1u);
+        bool guardBack = false;
+        auto take = [&] {
+            ranHere = ov::RunQueuedWorkHere(&NoteWhereRan, &where);
+            guardBack = ov::InsideMapFaultGuard();
+        };
+        auto guarded = [&] { EXPECT_TRUE(ov::CallCatchNoMemory(take)); };
+        ASSERT_TRUE(ov::GuardedMapAccess(guarded));
+        EXPECT_TRUE(guardBack) << "the waiter's guard was not back after the item";
+        EXPECT_FALSE(ov::InsideMapFaultGuard());
+        again = ov::RunQueuedWorkHere(&NoteWhereRan, &where);
+    }
+    EXPECT_TRUE(ranHere);
+    EXPECT_FALSE(again) << "taken once";
+    EXPECT_EQ(where.runs.load(), 1);
+    EXPECT_EQ(where.on, std::this_thread::get_id());
+    EXPECT_FALSE(where.scopeSeen) << "the waiter's out-of-memory scope was open around the item";
+    EXPECT_FALSE(where.guardSeen) << "the waiter's map-fault guard was around the item";
+
+    // Taken by a worker: the waiter finds nothing to take and the item runs once.
+    CWhereRan taken;
+    CDoneCounter done;
+    struct CItem {
+        CWhereRan* where;
+        CDoneCounter* done;
+    } item{&taken, &done};
+    ASSERT_TRUE(ov::SubmitWork(
+        [](void* arg) {
+            auto* it = static_cast<CItem*>(arg);
+            NoteWhereRan(it->where);
+            it->done->Add();
+        },
+        &item));
+    ASSERT_TRUE(done.WaitFor(1));
+    EXPECT_FALSE(ov::RunQueuedWorkHere(&NoteWhereRan, &taken));
+    EXPECT_EQ(taken.runs.load(), 1);
+    EXPECT_NE(taken.on, std::this_thread::get_id());
+}
+
+}  // namespace
+
+namespace {
+
+// Scopes without workers, one after another as in a run repeated thousands of times in one
+// process, keep the pool bounded: the workers started in each scope are made at its end only
+// while the pool is small, and every scope still finds its items queued and takes them back.
+TEST(WorkPoolTest, ScopesWithoutWorkersKeepThePoolBounded)
+{
+    constexpr int Scopes = 3 * ov::test::CLateWorkers::MostWorkers;
+    const int before = ov::WorkPoolWorkerCount();
+    for (int i = 0; i < Scopes; ++i) {
+        CWhereRan where;
+        {
+            ov::test::CLateWorkers late;
+            ASSERT_TRUE(ov::SubmitWork(&NoteWhereRan, &where));
+            ASSERT_GE(ov::test::CLateWorkers::LateStarts(), 1u) << "scope " << i;
+            ASSERT_TRUE(ov::RunQueuedWorkHere(&NoteWhereRan, &where)) << "scope " << i;
+        }
+        ASSERT_EQ(where.runs.load(), 1) << "scope " << i;
+    }
+    EXPECT_LE(ov::WorkPoolWorkerCount(), std::max(before, ov::test::CLateWorkers::MostWorkers) + 1);
+    // The pool still runs items on its workers.
+    CDoneCounter done;
+    ASSERT_TRUE(ov::SubmitWork([](void* arg) { static_cast<CDoneCounter*>(arg)->Add(); }, &done));
+    EXPECT_TRUE(done.WaitFor(1));
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 // ParallelForStatic hands out whole blocks of a range. Both visit every index
 // exactly once and give the serial loop's result for any team size or pool.
 #include "core/runtime/psort/parallel_for.h"
-#include "tests/support/latch.h"
 #include "tests/runtime/psort/team_scope.h"
+#include "tests/support/latch.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -318,6 +319,119 @@ TEST(ParallelForStatic, UnsignedRangeEndsWithoutWrapping)
     });
     EXPECT_EQ(overrun.load(), 0);
     EXPECT_EQ(covered.load(), 10000u);
+}
+
+// ---- A call of the body that raises ------------------------------------------------------
+
+enum class ELoopForm { Plain, WithMember, CallerWaits };
+
+struct CRaiseCase {
+    const char* name;
+    ELoopForm form;
+};
+
+const CRaiseCase RaiseCases[] = {
+    {"ParallelFor", ELoopForm::Plain},
+    {"ParallelForThread", ELoopForm::WithMember},
+    {"ParallelForThreadWaiting", ELoopForm::CallerWaits},
+};
+
+template <class TBody>
+void RunLoopForm(ELoopForm form, int64_t count, int64_t block, TBody body)
+{
+    switch (form) {
+    case ELoopForm::Plain: ParallelSortDetail::ParallelFor<int64_t>(count, block, body); break;
+    case ELoopForm::WithMember:
+        ParallelSortDetail::ParallelForThread<int64_t>(count, block, [&](int64_t i, int) { body(i); });
+        break;
+    case ELoopForm::CallerWaits:
+        ParallelSortDetail::ParallelForThreadWaiting<int64_t>(
+            count, block, [&](int64_t i, int) { body(i); }, 1, [] {});
+        break;
+    }
+}
+
+// Team members handed to the pool are kept here and run by the test when it chooses.
+std::mutex g_heldMutex;
+std::vector<std::pair<void (*)(void*), void*>> g_held;
+bool HoldMembers(void (*fn)(void*), void* arg)
+{
+    std::lock_guard<std::mutex> hold(g_heldMutex);
+    g_held.emplace_back(fn, arg);
+    return true;
+}
+
+struct CRaisedAt {
+    int64_t index;
+};
+
+// A call that raises on the calling thread while the other members have not started: the
+// exception reaches the caller only when the team has ended, and a member that starts late
+// calls the body no more (the loop had given the members the blocks left, which they ran
+// after the caller had the exception, on its unwound frames, and then waited for ever for
+// the raising block to be counted: the harness's time limit ended that run).
+TEST(ParallelForRaise, ACallThatRaisesOnTheCallerEndsTheTeamBeforeTheCallerHasIt)
+{
+    for (const CRaiseCase& c : RaiseCases) {
+        SCOPED_TRACE(c.name);
+        g_held.clear();
+        CTeamScope scope(4, &HoldMembers);
+        std::atomic<int64_t> calls{0};
+        int64_t raisedAt = -1;
+        try {
+            RunLoopForm(c.form, 100, 10, [&](int64_t i) {
+                calls.fetch_add(1);
+                if (i == 35)
+                    throw CRaisedAt{i};
+            });
+        } catch (const CRaisedAt& raised) {
+            raisedAt = raised.index;
+        }
+        EXPECT_EQ(raisedAt, 35);
+        EXPECT_EQ(calls.load(), 36) << "the calls before the raising one, in order on the caller";
+        ASSERT_EQ(g_held.size(), 3u);
+        for (const auto& [fn, arg] : g_held)
+            fn(arg);
+        EXPECT_EQ(calls.load(), 36) << "a member that started late called the body";
+        g_held.clear();
+    }
+}
+
+// A call that raises on a pool member (which ended the process) reaches the caller, once
+// the calls that began have returned; no index is called twice.
+TEST(ParallelForRaise, ACallThatRaisesOnAPoolMemberReachesTheCaller)
+{
+    for (const CRaiseCase& c : RaiseCases) {
+        SCOPED_TRACE(c.name);
+        CTeamScope scope(2);
+        const std::thread::id caller = std::this_thread::get_id();
+        CLatch memberRaised;
+        std::vector<std::atomic<int>> calls(20);
+        std::atomic<int64_t> memberIndex{-1};
+        int64_t raisedAt = -1;
+        try {
+            RunLoopForm(c.form, 20, 1, [&](int64_t i) {
+                calls[size_t(i)].fetch_add(1);
+                if (std::this_thread::get_id() != caller) {
+                    int64_t none = -1;
+                    if (memberIndex.compare_exchange_strong(none, i)) {
+                        memberRaised.Open();
+                        throw CRaisedAt{i};
+                    }
+                    return;
+                }
+                // The caller's first call waits until a pool member has raised.
+                if (!memberRaised.IsOpen()) {
+                    EXPECT_TRUE(memberRaised.Wait()) << "no pool member came";
+                }
+            });
+        } catch (const CRaisedAt& raised) {
+            raisedAt = raised.index;
+        }
+        EXPECT_EQ(raisedAt, memberIndex.load()) << "the member's exception did not reach the caller";
+        for (size_t i = 0; i < calls.size(); ++i)
+            EXPECT_LE(calls[i].load(), 1) << "index " << i;
+    }
 }
 
 }  // namespace
