@@ -1069,10 +1069,17 @@ void OVFindPanel::FindForward(bool forward)
 {
     Run(true, true, [this, forward](uint64_t id) {
         const int32_t status = OVFindForward(id, forward, AllDocuments(), Option("IDC_SEL_ONLY"));
-        if (status == 0)
+        if (status == 0) {
             OVFindBar::AddRecentFindString(OVFindBar::FindString());
-        else
+            // Found (with all documents in the tab that is current now): the words are
+            // cleared, unless the highlight the find set cannot show a line, as the find bar
+            // and F3 do.
+            const uint64_t current = AllDocuments() ? OVCurrentDocumentId() : id;
+            const std::string words = OVFindHighlightWords(current);
+            OVShowStatusMessage(current, words, words.empty() ? 0 : 3);
+        } else {
             OVShowFindError(id, status);
+        }
         AfterFind();
     });
 }

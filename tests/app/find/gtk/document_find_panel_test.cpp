@@ -708,4 +708,57 @@ TEST_F(FindPanelWindowTest, AnIncrementalFindRefusedByALineTooLongKeepsItsWords)
     EXPECT_TRUE(Click("IDC_REG_EXP")) << "the option off again for the cases after";
 }
 
+// The panel's own Find Next and Find Previous, clicked, over a document whose last line is
+// longer than the engine's window (lowered to 160 units): a find of "ab+c", whose matches
+// have no bound, that finds its match on a line above says in the status bar that its
+// highlight shows no match on the long line, as the find bar and F3 do; a bounded expression
+// (its reach ignoring case, 34 units, four times over fits the window) found clears the words
+// an earlier find left, a failed find's included.
+TEST_F(FindPanelWindowTest, FindNextAndPreviousWhoseHighlightCannotShowALineTooLongSayWhy)
+{
+    const ov::test::CRegexWindowGuard window(160);
+    std::string line(400, 'x');
+    line.replace(158, 4, "abbc");
+    const uint64_t id = Open("longnext.txt", "abbc one\nabbc two\n" + line + "\n");
+    OVUserDefaults::Standard().SetBool("OVAutoFindHighlight", false);
+    Focus(id);
+    ASSERT_TRUE(Press(TextWidget(id), {"ctrl+Home", "ctrl+f"}));
+    ASSERT_TRUE(PanelShown());
+    ASSERT_TRUE(Click("IDC_REG_EXP"));
+    ASSERT_EQ(OVFindBar::FindFlags() & ovFindReplaceRegExp, ovFindReplaceRegExp);
+    OVFindPanel& panel = OVFindPanel::Shared();
+    GtkWidget* find = panel.FindBox();
+    const std::string words = OVHighlightTooLongText();
+    struct CStep {
+        const char* find;
+        const char* button;
+        const char* selection;  // null: not looked at
+        std::string message;
+    };
+    const CStep steps[] = {
+        {"z{3}", "IDC_FIND_DOWN", nullptr, OVFindErrorText(1)},
+        {"ab+c", "IDC_FIND_DOWN", "0:0-4", words},
+        {"ab+c", "IDC_FIND_DOWN", "1:0-4", words},
+        {"ab+c", "IDC_FIND_UP", "0:0-4", words},
+        {"ab{1,3}c", "IDC_FIND_DOWN", "1:0-4", ""},
+        {"ab{1,3}c", "IDC_FIND_DOWN", "2:158-162", ""},
+    };
+    for (const CStep& step : steps) {
+        SCOPED_TRACE(std::string(step.find) + " " + step.button);
+        const std::u16string text = Utf8ToU16(step.find);
+        if (panel.FindText() != text) {
+            ASSERT_TRUE(ClickInto(find));
+            ASSERT_TRUE(Press(find, {"ctrl+a"}));
+            ASSERT_TRUE(Type(find, step.find));
+            ASSERT_TRUE(SpinUntil([&] { return panel.FindText() == text; })) << U16ToUtf8(panel.FindText());
+        }
+        ASSERT_TRUE(Click(step.button));
+        if (step.selection)
+            EXPECT_TRUE(SpinUntil([&] { return Selection(id) == step.selection; })) << Selection(id);
+        EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == step.message; })) << OVStatusMessage(id);
+        EXPECT_EQ(OVStatusMessage(id).find("0x"), std::string::npos) << "words, no hexadecimal code";
+    }
+    EXPECT_TRUE(Click("IDC_REG_EXP")) << "the option off again for the cases after";
+}
+
 }  // namespace
