@@ -126,6 +126,17 @@ public:
     /// buffer that were left uncopied (0 none); the filter pass, deciding under its hold,
     /// leaves such a line out rather than read them.
     int32_t m_nUncopiedTo = 0;
+    /// Set by the colouring when a configured highlight item could not search a line: the
+    /// line is longer than the engine's window and the item's expression has no bound on its
+    /// matches, so none of its matches there are shown (`ov::TakeHiliteItemsTooLong` takes
+    /// it). m_sItemTooLong is the pattern of the last such item.
+    bool m_bItemsTooLong = false;
+    std::u16string m_sItemTooLong;
+    /// What the last refusal taken was told for: the document's change count and the
+    /// engine's window (a configuration installed starts a new state, so it is told again).
+    bool m_bItemsTooLongTold = false;
+    uint64_t m_nItemsTooLongToldChanges = 0;
+    int64_t m_nItemsTooLongToldWindow = 0;
 
 private:
     std::vector<CHiliteRegexItem> m_aRegex[Kinds];

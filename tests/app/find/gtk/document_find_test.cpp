@@ -22,10 +22,13 @@
 #include "app/find/number_range.h"
 #include "app/find/syntax_menu.h"
 #include "app/pane/gtk/editor_pane.h"
+#include "app/settings/config/config_colours.h"
+#include "app/settings/config/config_files.h"
 #include "app/settings/user_defaults.h"
 #include "app/shell/beep.h"
 #include "app/shell/gtk/ov_application.h"
 #include "app/shell/options.h"
+#include "app/shell/regex_line_too_long_text.h"
 #include "app/shell/strings.h"
 #include "core/document/read/read_workers.h"
 #include "core/document/replace/mt_mem/dispatch.h"
@@ -1690,6 +1693,73 @@ TEST_F(DocumentFindTest, AnIncrementalFindWhoseHighlightCannotShowALineTooLongSa
     const CDocCore& doc = *OVCoreViewOf(Pane(id))->m_pDoc;
     EXPECT_TRUE(SpinUntil([&] { return doc.m_aFindHilite.front().m_strFind == u"ab{1,3}c"; }));
     EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id).empty(); })) << OVStatusMessage(id);
+}
+
+// A configured highlight item (the Text configuration's highlight list, saved to its file)
+// whose expression has no bound, over a document whose last line is longer than the engine's
+// window (lowered to 160 units): the colouring shows none of the item's matches there, and
+// once that line comes on screen (Ctrl+End, real keys) the status bar says why in words, once
+// a change: frames drawn without a change (the caret moved) leave another message standing,
+// a character typed tells again; the configuration saved with a bounded item reaches the open
+// document and nothing is told any more.
+TEST_F(DocumentFindTest, AConfiguredHighlightItemThatCannotSearchALineOnScreenSaysWhyOnceAChange)
+{
+    const ov::test::CRegexWindowGuard window(160);
+    const auto saveItem = [](const char16_t* pattern) {
+        CConfigCore config;
+        bool own = false;
+        OVLoadConfiguration(u"Text", config, own);
+        config.m_CustomizeInfo.m_bHilite = true;
+        CHilite item;
+        item.m_sWord = pattern;
+        item.m_nColor = 3;
+        item.m_bRegExp = true;
+        item.m_bCase = true;
+        OVSetHighlightWords(config, {item});
+        return OVSaveConfiguration(config, own);
+    };
+    struct CRemove {
+        ~CRemove() { std::filesystem::remove(OVConfigurationFileURL(u"Text")); }
+    } remove;
+    ASSERT_TRUE(saveItem(u"ab+c"));
+    std::string text;
+    for (int i = 0; i < 80; ++i)
+        text += "abbc line " + std::to_string(i) + "\n";
+    std::string line(400, 'x');
+    line.replace(158, 4, "abbc");
+    const uint64_t id = Open("items.txt", text + line + "\n");
+    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading(); }));
+    const CDocCore& doc = *OVDocumentOf(id)->CoreDocument();
+    const auto holds = [&](const char16_t* pattern) {
+        const CHiliteList& items = doc.m_pConfig->m_aSlots[0].m_aRegex;
+        return doc.m_pConfig->m_CustomizeInfo.m_bHilite && items.size() == 1 && items[0].m_sWord == pattern;
+    };
+    ASSERT_TRUE(holds(u"ab+c")) << "the document took the saved configuration";
+    const std::string words = OVHighlightItemTooLongText("ab+c");
+    Focus(id);
+    GtkWidget* pane = GTK_WIDGET(OVTextViewOf(Pane(id)));
+    ASSERT_TRUE(Press(pane, {"ctrl+Home"}));
+    SpinUntil([] { return false; }, 0.5);
+    EXPECT_NE(OVStatusMessage(id), words) << "the long line is not on screen yet";
+
+    ASSERT_TRUE(Press(pane, {"ctrl+End", "Up"}));
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == words; })) << OVStatusMessage(id);
+    EXPECT_EQ(OVStatusMessage(id).find("0x"), std::string::npos) << "words, no hexadecimal code";
+
+    OVShowStatusMessage(id, "another message", 0);
+    ASSERT_TRUE(Press(pane, {"Down", "Home", "End", "Up", "Down"}));
+    SpinUntil([] { return false; }, 0.5);
+    EXPECT_EQ(OVStatusMessage(id), "another message") << "frames without a change tell nothing again";
+    ASSERT_TRUE(Press(pane, {"y"}));
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == words; })) << OVStatusMessage(id) << " a change";
+
+    OVShowStatusMessage(id, "", 0);
+    ASSERT_TRUE(saveItem(u"ab{1,3}c"));
+    ASSERT_TRUE(SpinUntil([&] { return holds(u"ab{1,3}c"); })) << "the saved configuration reached the document";
+    ASSERT_TRUE(Press(pane, {"z", "Up", "Down"}));
+    SpinUntil([] { return false; }, 0.5);
+    EXPECT_EQ(OVStatusMessage(id), "") << "a bounded item searches the long line";
+    OVMarkDocumentUnchanged(id);
 }
 
 }  // namespace
