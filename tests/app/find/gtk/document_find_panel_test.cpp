@@ -753,12 +753,80 @@ TEST_F(FindPanelWindowTest, FindNextAndPreviousWhoseHighlightCannotShowALineTooL
             ASSERT_TRUE(SpinUntil([&] { return panel.FindText() == text; })) << U16ToUtf8(panel.FindText());
         }
         ASSERT_TRUE(Click(step.button));
-        if (step.selection)
+        if (step.selection) {
             EXPECT_TRUE(SpinUntil([&] { return Selection(id) == step.selection; })) << Selection(id);
+        }
         EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == step.message; })) << OVStatusMessage(id);
         EXPECT_EQ(OVStatusMessage(id).find("0x"), std::string::npos) << "words, no hexadecimal code";
     }
     EXPECT_TRUE(Click("IDC_REG_EXP")) << "the option off again for the cases after";
+}
+
+// Replace and the count after a find, clicked in the panel, whose find string "ab+c" has no
+// bound on its matches, over a document whose last line is longer than the engine's window
+// (lowered to 160 units): Replace selects and replaces matches above the long line and says
+// that the highlight it set shows no match there; a count in the lines selected after Find
+// Next says how many, then the same. Replace All in the selected lines sets no highlight and
+// says only how many strings it replaced.
+TEST_F(FindPanelWindowTest, ReplacesAndCountsWhoseHighlightCannotShowALineTooLongSayWhy)
+{
+    const ov::test::CRegexWindowGuard window(160);
+    std::string line(400, 'x');
+    line.replace(158, 4, "abbc");
+    // The selection of the first two lines ends at the start of the third, short one.
+    const std::string text = "abbc one\nabbc two\nshort\n" + line + "\n";
+    const uint64_t id = Open("longreplace.txt", text);
+    OVUserDefaults::Standard().SetBool("OVAutoFindHighlight", false);
+    OVFindBar::SetFindString(u"ab+c");
+    OVFindBar::SetReplaceString(u"");
+    Focus(id);
+    ASSERT_TRUE(Press(TextWidget(id), {"ctrl+Home", "shift+Down", "shift+Down", "ctrl+h"}));
+    ASSERT_TRUE(PanelShown());
+    OVFindPanel& panel = OVFindPanel::Shared();
+    ASSERT_TRUE(panel.ShowsReplace());
+    ASSERT_TRUE(On("IDC_SEL_ONLY", 1));
+    ASSERT_TRUE(Click("IDC_REG_EXP"));
+    ASSERT_EQ(OVFindBar::FindFlags() & ovFindReplaceRegExp, ovFindReplaceRegExp);
+    GtkWidget* replace = panel.ReplaceBox();
+    ASSERT_TRUE(ClickInto(replace));
+    ASSERT_TRUE(Type(replace, "Q"));
+    ASSERT_TRUE(SpinUntil([&] { return panel.ReplaceText() == u"Q"; }));
+    const std::string words = OVHighlightTooLongText();
+
+    ASSERT_TRUE(Click("IDC_REPLACE_ALL"));
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == "Q one\nQ two\nshort\n" + line + "\n"; })) << "the selected lines";
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == "2 strings were replaced."; })) << OVStatusMessage(id);
+    ASSERT_TRUE(Press(TextWidget(id), {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == text; })) << "one undo takes Replace All back";
+
+    ASSERT_TRUE(Click("IDC_SEL_ONLY"));
+    ASSERT_FALSE(OVFindBar::FindFlags() & ovFindReplaceSelOnly);
+    ASSERT_TRUE(Press(TextWidget(id), {"ctrl+Home"}));
+    OVShowStatusMessage(id, "", 0);
+    ASSERT_TRUE(Click("IDC_REPLACE_NEXT"));
+    EXPECT_TRUE(SpinUntil([&] { return Selection(id) == "0:0-4"; })) << Selection(id) << " the first match selected";
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == words; })) << OVStatusMessage(id);
+    ASSERT_TRUE(Click("IDC_REPLACE_NEXT"));
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == "Q one\nabbc two\nshort\n" + line + "\n"; })) << "the selected match replaced";
+    EXPECT_TRUE(SpinUntil([&] { return Selection(id) == "1:0-4"; })) << Selection(id) << " the next selected";
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == words; })) << OVStatusMessage(id);
+    ASSERT_TRUE(Press(TextWidget(id), {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == text; }));
+
+    // The Find page: Find Next in the two lines selected, then their count.
+    ASSERT_TRUE(Press(TextWidget(id), {"ctrl+Home", "shift+Down", "shift+Down", "ctrl+f"}));
+    ASSERT_TRUE(PanelShown());
+    ASSERT_FALSE(panel.ShowsReplace());
+    if (!On("IDC_SEL_ONLY", 0)) {
+        ASSERT_TRUE(Click("IDC_SEL_ONLY"));
+    }
+    ASSERT_TRUE(Click("IDC_COUNT"));
+    ASSERT_TRUE(Click("IDC_FIND_DOWN"));
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == "2 matches were found. " + words; }))
+        << OVStatusMessage(id);
+    EXPECT_EQ(OVStatusMessage(id).find("0x"), std::string::npos) << "words, no hexadecimal code";
+    ASSERT_TRUE(Click("IDC_SEL_ONLY"));
+    EXPECT_TRUE(Click("IDC_REG_EXP")) << "the options off again for the cases after";
 }
 
 }  // namespace
