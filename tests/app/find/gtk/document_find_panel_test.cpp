@@ -785,8 +785,13 @@ TEST_F(FindPanelWindowTest, ReplacesAndCountsWhoseHighlightCannotShowALineTooLon
     OVFindPanel& panel = OVFindPanel::Shared();
     ASSERT_TRUE(panel.ShowsReplace());
     ASSERT_TRUE(On("IDC_SEL_ONLY", 1));
-    ASSERT_TRUE(Click("IDC_REG_EXP"));
-    ASSERT_EQ(OVFindBar::FindFlags() & ovFindReplaceRegExp, ovFindReplaceRegExp);
+    // Each page keeps its own boxes: the option is made on (or off) where it shows, by a
+    // click when it is not so; a command takes the boxes of its page.
+    const auto setOption = [&](const char* option, int page, bool on) {
+        return On(option, page) == on || Click(option);
+    };
+    ASSERT_TRUE(setOption("IDC_REG_EXP", 1, true));
+    ASSERT_TRUE(On("IDC_REG_EXP", 1));
     GtkWidget* replace = panel.ReplaceBox();
     ASSERT_TRUE(ClickInto(replace));
     ASSERT_TRUE(Type(replace, "Q"));
@@ -799,8 +804,8 @@ TEST_F(FindPanelWindowTest, ReplacesAndCountsWhoseHighlightCannotShowALineTooLon
     ASSERT_TRUE(Press(TextWidget(id), {"ctrl+z"}));
     ASSERT_TRUE(SpinUntil([&] { return Text(id) == text; })) << "one undo takes Replace All back";
 
-    ASSERT_TRUE(Click("IDC_SEL_ONLY"));
-    ASSERT_FALSE(OVFindBar::FindFlags() & ovFindReplaceSelOnly);
+    ASSERT_TRUE(setOption("IDC_SEL_ONLY", 1, false));
+    ASSERT_FALSE(On("IDC_SEL_ONLY", 1));
     ASSERT_TRUE(Press(TextWidget(id), {"ctrl+Home"}));
     OVShowStatusMessage(id, "", 0);
     ASSERT_TRUE(Click("IDC_REPLACE_NEXT"));
@@ -817,16 +822,20 @@ TEST_F(FindPanelWindowTest, ReplacesAndCountsWhoseHighlightCannotShowALineTooLon
     ASSERT_TRUE(Press(TextWidget(id), {"ctrl+Home", "shift+Down", "shift+Down", "ctrl+f"}));
     ASSERT_TRUE(PanelShown());
     ASSERT_FALSE(panel.ShowsReplace());
-    if (!On("IDC_SEL_ONLY", 0)) {
-        ASSERT_TRUE(Click("IDC_SEL_ONLY"));
-    }
-    ASSERT_TRUE(Click("IDC_COUNT"));
+    ASSERT_TRUE(setOption("IDC_SEL_ONLY", 0, true));
+    ASSERT_TRUE(setOption("IDC_REG_EXP", 0, true));
+    ASSERT_TRUE(setOption("IDC_COUNT", 0, true));
     ASSERT_TRUE(Click("IDC_FIND_DOWN"));
     EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == "2 matches were found. " + words; }))
         << OVStatusMessage(id);
     EXPECT_EQ(OVStatusMessage(id).find("0x"), std::string::npos) << "words, no hexadecimal code";
-    ASSERT_TRUE(Click("IDC_SEL_ONLY"));
-    EXPECT_TRUE(Click("IDC_REG_EXP")) << "the options off again for the cases after";
+    // The options off again for the cases after, on both pages.
+    EXPECT_TRUE(setOption("IDC_SEL_ONLY", 0, false));
+    EXPECT_TRUE(setOption("IDC_REG_EXP", 0, false));
+    ASSERT_TRUE(Press(TextWidget(id), {"ctrl+h"}));
+    ASSERT_TRUE(PanelShown());
+    EXPECT_TRUE(setOption("IDC_SEL_ONLY", 1, false));
+    EXPECT_TRUE(setOption("IDC_REG_EXP", 1, false));
 }
 
 }  // namespace

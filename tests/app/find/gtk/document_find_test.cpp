@@ -26,6 +26,7 @@
 #include "app/settings/config/config_files.h"
 #include "app/settings/user_defaults.h"
 #include "app/shell/beep.h"
+#include "app/shell/cmdline/command_line_request.h"
 #include "app/shell/gtk/ov_application.h"
 #include "app/shell/options.h"
 #include "app/shell/regex_line_too_long_text.h"
@@ -1760,6 +1761,33 @@ TEST_F(DocumentFindTest, AConfiguredHighlightItemThatCannotSearchALineOnScreenSa
     SpinUntil([] { return false; }, 0.5);
     EXPECT_EQ(OVStatusMessage(id), "") << "a bounded item searches the long line";
     OVMarkDocumentUnchanged(id);
+}
+
+// A find brought by a request of the command line (another start of the editor handing its
+// request to this one: a file with "find" and the regular-expression flag) over a line longer
+// than the engine's window (lowered to 160 units): "ab+c", whose matches have no bound, finds
+// the first line's match, and the status bar says that its highlight shows no match on the
+// long line, as the find bar does; a bounded expression says nothing of the kind.
+TEST_F(DocumentFindTest, AFindFromACommandLineRequestWhoseHighlightCannotShowALineTooLongSaysWhy)
+{
+    const ov::test::CRegexWindowGuard window(160);
+    std::string line(400, 'x');
+    line.replace(158, 4, "abbc");
+    const uint64_t id = Open("request.txt", "abbc one\n" + line + "\n");
+    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
+    const std::string file = (m_folder / "request.txt").string();
+    const auto request = [&](const std::string& find) {
+        OVRunCommandLine(m_app, {"Orvane", OVCommandLineHandoffSwitch, "orvane-cmdline://open?path=" + file + "&find=" + find + "&ffl=258", file}, "/");
+    };
+    request("ab%2Bc");
+    EXPECT_TRUE(SpinUntil([&] { return Selection(id) == "0:0-4"; })) << Selection(id);
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == OVHighlightTooLongText(); })) << OVStatusMessage(id);
+
+    OVShowStatusMessage(id, "", 0);
+    request("ab%7B1%2C3%7Dc");
+    EXPECT_TRUE(SpinUntil([&] { return Selection(id) == "1:158-162"; })) << Selection(id);
+    SpinUntil([] { return false; }, 0.5);
+    EXPECT_EQ(OVStatusMessage(id), "") << "a bounded expression searches the long line";
 }
 
 }  // namespace
