@@ -698,9 +698,8 @@ int64_t OVCountMatches(uint64_t id, bool allDocuments)
     if (skipped > 0)
         message += " " + (skipped == 1 ? OVLocalized("1 document still being read was not counted.")
                                        : OVLocalizedWith("%lld documents still being read were not counted.", skipped));
-    // The count set the highlight: a count in a selection may succeed where the highlight
-    // cannot show a line outside it.
-    ShowWithHighlightWords(id, message, total == 0 ? 2 : 0);
+    // The count's own pass sets no highlight: nothing is said of one.
+    ShowMessage(id, message, total == 0 ? 2 : 0);
     if (total == 0)
         OVBeep(FindBeepLevel);
     return total;

@@ -762,13 +762,12 @@ TEST_F(FindPanelWindowTest, FindNextAndPreviousWhoseHighlightCannotShowALineTooL
     EXPECT_TRUE(Click("IDC_REG_EXP")) << "the option off again for the cases after";
 }
 
-// Replace and the count after a find, clicked in the panel, whose find string "ab+c" has no
-// bound on its matches, over a document whose last line is longer than the engine's window
-// (lowered to 160 units): Replace selects and replaces matches above the long line and says
-// that the highlight it set shows no match there; a count in the lines selected after Find
-// Next says how many, then the same. Replace All in the selected lines sets no highlight and
-// says only how many strings it replaced.
-TEST_F(FindPanelWindowTest, ReplacesAndCountsWhoseHighlightCannotShowALineTooLongSayWhy)
+// Replace, clicked in the panel, whose find string "ab+c" has no bound on its matches, over a
+// document whose last line is longer than the engine's window (lowered to 160 units): it
+// selects and replaces matches above the long line and says that the highlight it set shows
+// no match there, as the finds do. Replace All in the lines selected (Ctrl+H over them) sets
+// no highlight and says only how many strings it replaced.
+TEST_F(FindPanelWindowTest, ReplaceWhoseHighlightCannotShowALineTooLongSaysWhy)
 {
     const ov::test::CRegexWindowGuard window(160);
     std::string line(400, 'x');
@@ -779,19 +778,19 @@ TEST_F(FindPanelWindowTest, ReplacesAndCountsWhoseHighlightCannotShowALineTooLon
     OVUserDefaults::Standard().SetBool("OVAutoFindHighlight", false);
     OVFindBar::SetFindString(u"ab+c");
     OVFindBar::SetReplaceString(u"");
+    // The find options as the find bar left them (the panel's boxes follow them): a regular
+    // expression, matching case.
+    const auto setFlags = [](uint64_t on, uint64_t off) {
+        OVFindBar::SetFindFlags((OVFindBar::FindFlags() | on) & ~off);
+    };
+    setFlags(ovFindReplaceRegExp | ovFindReplaceCase, 0);
     Focus(id);
     ASSERT_TRUE(Press(TextWidget(id), {"ctrl+Home", "shift+Down", "shift+Down", "ctrl+h"}));
     ASSERT_TRUE(PanelShown());
     OVFindPanel& panel = OVFindPanel::Shared();
     ASSERT_TRUE(panel.ShowsReplace());
     ASSERT_TRUE(On("IDC_SEL_ONLY", 1));
-    // Each page keeps its own boxes: the option is made on (or off) where it shows, by a
-    // click when it is not so; a command takes the boxes of its page.
-    const auto setOption = [&](const char* option, int page, bool on) {
-        return On(option, page) == on || Click(option);
-    };
-    ASSERT_TRUE(setOption("IDC_REG_EXP", 1, true));
-    ASSERT_TRUE(On("IDC_REG_EXP", 1));
+    ASSERT_TRUE(SpinUntil([] { return On("IDC_REG_EXP", 1); }));
     GtkWidget* replace = panel.ReplaceBox();
     ASSERT_TRUE(ClickInto(replace));
     ASSERT_TRUE(Type(replace, "Q"));
@@ -804,8 +803,8 @@ TEST_F(FindPanelWindowTest, ReplacesAndCountsWhoseHighlightCannotShowALineTooLon
     ASSERT_TRUE(Press(TextWidget(id), {"ctrl+z"}));
     ASSERT_TRUE(SpinUntil([&] { return Text(id) == text; })) << "one undo takes Replace All back";
 
-    ASSERT_TRUE(setOption("IDC_SEL_ONLY", 1, false));
-    ASSERT_FALSE(On("IDC_SEL_ONLY", 1));
+    setFlags(0, ovFindReplaceSelOnly);
+    ASSERT_TRUE(SpinUntil([] { return !On("IDC_SEL_ONLY", 1); }));
     ASSERT_TRUE(Press(TextWidget(id), {"ctrl+Home"}));
     OVShowStatusMessage(id, "", 0);
     ASSERT_TRUE(Click("IDC_REPLACE_NEXT"));
@@ -818,24 +817,8 @@ TEST_F(FindPanelWindowTest, ReplacesAndCountsWhoseHighlightCannotShowALineTooLon
     ASSERT_TRUE(Press(TextWidget(id), {"ctrl+z"}));
     ASSERT_TRUE(SpinUntil([&] { return Text(id) == text; }));
 
-    // The Find page: Find Next in the two lines selected, then their count.
-    ASSERT_TRUE(Press(TextWidget(id), {"ctrl+Home", "shift+Down", "shift+Down", "ctrl+f"}));
-    ASSERT_TRUE(PanelShown());
-    ASSERT_FALSE(panel.ShowsReplace());
-    ASSERT_TRUE(setOption("IDC_SEL_ONLY", 0, true));
-    ASSERT_TRUE(setOption("IDC_REG_EXP", 0, true));
-    ASSERT_TRUE(setOption("IDC_COUNT", 0, true));
-    ASSERT_TRUE(Click("IDC_FIND_DOWN"));
-    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == "2 matches were found. " + words; }))
-        << OVStatusMessage(id);
-    EXPECT_EQ(OVStatusMessage(id).find("0x"), std::string::npos) << "words, no hexadecimal code";
-    // The options off again for the cases after, on both pages.
-    EXPECT_TRUE(setOption("IDC_SEL_ONLY", 0, false));
-    EXPECT_TRUE(setOption("IDC_REG_EXP", 0, false));
-    ASSERT_TRUE(Press(TextWidget(id), {"ctrl+h"}));
-    ASSERT_TRUE(PanelShown());
-    EXPECT_TRUE(setOption("IDC_SEL_ONLY", 1, false));
-    EXPECT_TRUE(setOption("IDC_REG_EXP", 1, false));
+    setFlags(0, ovFindReplaceRegExp | ovFindReplaceCase | ovFindReplaceSelOnly);
+    EXPECT_TRUE(SpinUntil([] { return !On("IDC_SEL_ONLY", 1) && !On("IDC_REG_EXP", 1); })) << "off for the cases after";
 }
 
 }  // namespace
