@@ -129,9 +129,11 @@ public:
     /// Set by the colouring when a configured highlight item could not search a line: the
     /// line is longer than the engine's window and the item's expression has no bound on its
     /// matches, so none of its matches there are shown (`ov::TakeHiliteItemsTooLong` takes
-    /// it). m_sItemTooLong is the pattern of the last such item.
+    /// it), with the kind and index of the last such item in the configuration's lists
+    /// (noted without allocating: the colouring runs every frame).
     bool m_bItemsTooLong = false;
-    std::u16string m_sItemTooLong;
+    uint8_t m_nItemTooLongKind = 0;
+    size_t m_nItemTooLongIndex = 0;
     /// What the last refusal taken was told for: the document's change count and the
     /// engine's window (a configuration installed starts a new state, so it is told again).
     bool m_bItemsTooLongTold = false;

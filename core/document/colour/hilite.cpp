@@ -341,8 +341,14 @@ bool TakeHiliteItemsTooLong(CDocCore& doc, std::u16string* pattern)
     if (state.m_bItemsTooLongTold && state.m_nItemsTooLongToldChanges == changes &&
         state.m_nItemsTooLongToldWindow == window)
         return false;
-    if (pattern)
-        *pattern = state.m_sItemTooLong;
+    if (pattern) {
+        pattern->clear();
+        if (const CConfigCore* config = doc.m_pConfig; config && state.m_nItemTooLongKind < CConfigCore::SlotCount) {
+            const CHiliteList& items = config->m_aSlots[state.m_nItemTooLongKind].m_aRegex;
+            if (state.m_nItemTooLongIndex < items.size())
+                *pattern = items[state.m_nItemTooLongIndex].m_sWord;
+        }
+    }
     state.m_bItemsTooLongTold = true;
     state.m_nItemsTooLongToldChanges = changes;
     state.m_nItemsTooLongToldWindow = window;
@@ -519,7 +525,8 @@ uint8_t CDocCore::CalcHilite(CColorArrayInfo* info, const char16_t* lower, int32
             // None of the item's matches on this line are known: noted for the pane to tell.
             ov::CColourState& state = ColourState();
             state.m_bItemsTooLong = true;
-            state.m_sItemTooLong = h.m_sWord;
+            state.m_nItemTooLongKind = kind;
+            state.m_nItemTooLongIndex = i;
         }
         if (run.matched)
             result = run.slot;

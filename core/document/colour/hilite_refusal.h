@@ -13,8 +13,10 @@ namespace ov {
 /// True when the colouring, since this was last asked, left a configured highlight item's
 /// matches out of a line longer than the engine's window (its expression has no bound), at a
 /// change count of doc (and engine's window) not answered true before; pattern (when given)
-/// is then the item's expression. A configuration installed starts afresh (its colouring
-/// state is new), so the same line is told again under it. The colouring's (main) thread.
+/// is then the item's expression. A line without the units every match of the item begins
+/// with holds none of its matches and is not noted. A configuration installed starts afresh
+/// (its colouring state is new), so the same line is told again under it. The colouring's
+/// (main) thread.
 bool TakeHiliteItemsTooLong(CDocCore& doc, std::u16string* pattern = nullptr);
 
 }  // namespace ov
