@@ -793,6 +793,7 @@ TEST_F(FindPanelWindowTest, ReplaceWhoseHighlightCannotShowALineTooLongSaysWhy)
     ASSERT_TRUE(SpinUntil([] { return On("IDC_REG_EXP", 1); }));
     GtkWidget* replace = panel.ReplaceBox();
     ASSERT_TRUE(ClickInto(replace));
+    ASSERT_TRUE(Press(replace, {"ctrl+a"}));
     ASSERT_TRUE(Type(replace, "Q"));
     ASSERT_TRUE(SpinUntil([&] { return panel.ReplaceText() == u"Q"; }));
     const std::string words = OVHighlightTooLongText();
@@ -819,6 +820,11 @@ TEST_F(FindPanelWindowTest, ReplaceWhoseHighlightCannotShowALineTooLongSaysWhy)
 
     setFlags(0, ovFindReplaceRegExp | ovFindReplaceCase | ovFindReplaceSelOnly);
     EXPECT_TRUE(SpinUntil([] { return !On("IDC_SEL_ONLY", 1) && !On("IDC_REG_EXP", 1); })) << "off for the cases after";
+    // The replacement typed goes too: the boxes follow the shared strings once no key is in them.
+    ASSERT_TRUE(Press(TextWidget(id), {"ctrl+Home"}));
+    OVFindBar::SetReplaceString(u"");
+    EXPECT_TRUE(SpinUntil([&] { return panel.ReplaceText().empty(); })) << U16ToUtf8(panel.ReplaceText());
+    OVMarkDocumentUnchanged(id);
 }
 
 }  // namespace
