@@ -292,7 +292,8 @@ TEST_F(FindPanelWindowTest, CtrlHOverLinesReplacesInTheSelectionAndUndoRestores)
     EXPECT_EQ(panel.FindText(), u"cat") << "the find string kept, no initial text";
 
     GtkWidget* replace = panel.ReplaceBox();
-    ASSERT_TRUE(GtkTestClickMiddle(replace));
+    ASSERT_TRUE(ClickInto(replace));
+    ASSERT_TRUE(Press(replace, {"ctrl+a"}));  // a box the last case typed into keeps its text
     ASSERT_TRUE(Type(replace, "dog"));
     EXPECT_TRUE(SpinUntil([&] { return panel.ReplaceText() == u"dog"; }));
     ASSERT_TRUE(Click("IDC_REPLACE_ALL"));
