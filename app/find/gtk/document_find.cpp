@@ -249,10 +249,9 @@ void ShowMessage(uint64_t id, const std::string& text, int highlight)
         OVFindBarShowMessage(bar, text);
 }
 
-// A command that set the highlight and did its work says message (empty: clears the words
-// there), followed by why the highlight shows no match on a line its expression cannot search
-// when that is so (`OVFindHighlightWords`), then in red.
-void ShowWithHighlightWords(uint64_t id, std::string message, int highlight)
+}  // namespace
+
+void OVShowFoundWords(uint64_t id, std::string message, int highlight)
 {
     if (const std::string words = OVFindHighlightWords(id); !words.empty()) {
         message = message.empty() ? words : message + " " + words;
@@ -260,6 +259,8 @@ void ShowWithHighlightWords(uint64_t id, std::string message, int highlight)
     }
     ShowMessage(id, message, highlight);
 }
+
+namespace {
 
 // The bar's find next or previous (`findBar:findNext:`).
 void FindFromBar(uint64_t id, bool forward)
@@ -271,7 +272,7 @@ void FindFromBar(uint64_t id, bool forward)
     // The tab with the match is the current one now.
     const uint64_t current = OVFindBar::AllDocuments() ? OVCurrentDocumentId() : id;
     if (status == 0) {
-        ShowWithHighlightWords(current, "", 0);
+        OVShowFoundWords(current, "", 0);
         OVFindBar::AddRecentFindString(text);
         if (OVFindBar::CountMatches())
             OVCountMatches(current, OVFindBar::AllDocuments());
@@ -311,7 +312,7 @@ gboolean RunIncremental(gpointer)
     if (status == NotFound || status < 0) {
         ShowMessage(id, OVFindErrorText(status), status == NotFound ? 2 : 3);
     } else {
-        ShowWithHighlightWords(id, "", 0);
+        OVShowFoundWords(id, "", 0);
     }
     return G_SOURCE_REMOVE;
 }
@@ -435,7 +436,7 @@ void FindFromCommand(bool forward)
     const uint64_t flags = OVFindBar::FindFlags();
     const int32_t status = OVFindForward(id, forward, OVFindBar::AllDocuments(), (flags & ovFindReplaceSelOnly) != 0);
     if (status == 0) {
-        ShowWithHighlightWords(OVCurrentDocumentId(), "", 0);
+        OVShowFoundWords(OVCurrentDocumentId(), "", 0);
         OVFindBar::AddRecentFindString(OVFindBar::FindString());
     } else {
         OVShowFindError(id, status);
@@ -840,7 +841,7 @@ int32_t OVReplaceNext(uint64_t id, bool allDocuments)
     }
     if (status != 0)
         return fail(status);
-    ShowWithHighlightWords(OVCurrentDocumentId(), "", 0);
+    OVShowFoundWords(OVCurrentDocumentId(), "", 0);
     return 0;
 }
 

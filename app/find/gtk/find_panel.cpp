@@ -823,8 +823,7 @@ void OVFindPanel::FindIncremental()
         OVShowStatusMessage(id, OVFindErrorText(status), 3);
     } else {
         // Found: the words are cleared, unless the highlight the find set cannot show a line.
-        const std::string words = OVFindHighlightWords(id);
-        OVShowStatusMessage(id, words, words.empty() ? 0 : 3);
+        OVShowFoundWords(id);
     }
 }
 
@@ -1075,8 +1074,7 @@ void OVFindPanel::FindForward(bool forward)
             // cleared, unless the highlight the find set cannot show a line, as the find bar
             // and F3 do.
             const uint64_t current = AllDocuments() ? OVCurrentDocumentId() : id;
-            const std::string words = OVFindHighlightWords(current);
-            OVShowStatusMessage(current, words, words.empty() ? 0 : 3);
+            OVShowFoundWords(current);
         } else {
             OVShowFindError(id, status);
         }

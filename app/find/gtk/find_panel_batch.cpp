@@ -179,8 +179,7 @@ void COVFindPanelBatchHost::ShowFoundStatus(uint64_t view)
 {
     // Emptied, or why the highlight the batch set cannot show a line too long for one of its
     // expressions, as the finds of one string say.
-    const std::string words = OVFindHighlightWords(view);
-    OVShowStatusMessage(view, words, words.empty() ? 0 : 3);
+    OVShowFoundWords(view);
 }
 
 void COVFindPanelBatchHost::SelectView(uint64_t view)
