@@ -156,9 +156,22 @@ void AfterOperation(OvTextView* self, bool& pending)
     });
 }
 
+// The document the pane shows (0 when no open page shows it).
+uint64_t DocumentIdOf(const OvTextView* self)
+{
+    for (const uint64_t id : ov::gtk::OVDocumentsByActivation())
+        if (OvEditorView* pane = ov::gtk::OVDocumentActivePane(id); pane && ov::gtk::OVPaneOf(pane) &&
+                                                             ov::gtk::OVPaneOf(pane)->doc == self->pane->doc)
+            return id;
+    return 0;
+}
+
 // A configured highlight item that could not search a line this frame drew (a line too long
 // for its expression) is told in the status bar after the frame, once a change of the
-// document (`ov::TakeHiliteItemsTooLong`), not once a frame.
+// document (`ov::TakeHiliteItemsTooLong`), not once a frame. The words never replace other
+// words there (a count of replacements, an error): they are shown only in an empty status
+// field (or one holding them already), and when they cannot be, they count as not told, so a
+// later colouring of the line tries again.
 void TellHiliteItemsTooLong(OvTextView* self)
 {
     std::u16string pattern;
@@ -169,8 +182,14 @@ void TellHiliteItemsTooLong(OvTextView* self)
             auto* alive = static_cast<OvTextView*>(g_weak_ref_get(ref.get()));
             if (!alive)
                 return;
-            if (alive->pane && alive->pane->editor)
-                g_signal_emit_by_name(alive->pane->editor, "status-message", words.c_str());
+            if (alive->pane && alive->pane->doc) {
+                const uint64_t id = DocumentIdOf(alive);
+                const std::string now = id ? ov::gtk::OVStatusMessage(id) : std::string();
+                if (id && alive->pane->editor && (now.empty() || now == words))
+                    g_signal_emit_by_name(alive->pane->editor, "status-message", words.c_str());
+                else
+                    ov::UntellHiliteItemsTooLong(*alive->pane->doc);
+            }
             g_object_unref(alive);
         });
 }

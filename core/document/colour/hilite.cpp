@@ -355,6 +355,11 @@ bool TakeHiliteItemsTooLong(CDocCore& doc, std::u16string* pattern)
     return true;
 }
 
+void UntellHiliteItemsTooLong(CDocCore& doc)
+{
+    doc.ColourState().m_bItemsTooLongTold = false;
+}
+
 void CColourState::FreeRegex()
 {
     for (unsigned kind = 0; kind < Kinds; ++kind) {

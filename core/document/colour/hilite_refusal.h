@@ -18,5 +18,9 @@ namespace ov {
 /// (its colouring state is new), so the same line is told again under it. The colouring's
 /// (main) thread.
 bool TakeHiliteItemsTooLong(CDocCore& doc, std::u16string* pattern = nullptr);
+/// The words of the last true answer of TakeHiliteItemsTooLong could not be shown (the
+/// status bar held other words): the next colouring of such a line answers true again, also
+/// at the same change count.
+void UntellHiliteItemsTooLong(CDocCore& doc);
 
 }  // namespace ov

@@ -78,7 +78,8 @@ TEST(HiliteItemsRefusal, AnUnboundedItemOverALineTooLongIsNotedAndNothingElse)
 
 // Once a change: the same line coloured again (each frame) is not told again until the
 // document changes, the engine's window changes or another configuration is installed; a
-// frame that colours only short lines notes nothing.
+// frame that colours only short lines notes nothing. Words that could not be shown
+// (`ov::UntellHiliteItemsTooLong`) are told at the line's next colouring, also unchanged.
 TEST(HiliteItemsRefusal, TheRefusalIsToldOnceAChangeNotOnceAFrame)
 {
     const ov::test::CRegexWindowGuard window(64);
@@ -101,6 +102,10 @@ TEST(HiliteItemsRefusal, TheRefusalIsToldOnceAChangeNotOnceAFrame)
         {"another_window", [](CColourDoc&) { ov::SetRegexWindowUnitsForTest(80); }, true, true},
         {"a_configuration_installed", [](CColourDoc& doc) { doc.Reinstall(); }, true, true},
         {"then_a_frame", nullptr, true, false},
+        {"not_shown_then_a_frame", [](CColourDoc& doc) { ov::UntellHiliteItemsTooLong(doc.doc); }, true, true},
+        {"shown_then_a_frame", nullptr, true, false},
+        {"not_shown_then_short_lines", [](CColourDoc& doc) { ov::UntellHiliteItemsTooLong(doc.doc); }, false, false},
+        {"then_the_line", nullptr, true, true},
     };
     for (const CStep& step : steps) {
         SCOPED_TRACE(step.name);

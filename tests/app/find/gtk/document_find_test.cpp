@@ -105,6 +105,26 @@ protected:
         for (int i = 0; i < 50 && g_main_context_pending(nullptr); ++i)
             g_main_context_iteration(nullptr, FALSE);
     }
+    // Waits until widget drew two frames from now (one asked for here) and the work left idle
+    // after them ran: for checks that something did not happen after a frame.
+    static bool AfterFrames(GtkWidget* widget)
+    {
+        GdkFrameClock* clock = gtk_widget_get_frame_clock(widget);
+        if (!clock)
+            return false;
+        int painted = 0;
+        const gulong handler =
+            g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](int* count) { ++*count; }), &painted);
+        gtk_widget_queue_draw(widget);
+        const bool drawn = SpinUntil([&] {
+            if (painted == 1)
+                gtk_widget_queue_draw(widget);
+            return painted >= 2;
+        });
+        g_signal_handler_disconnect(clock, handler);
+        SpinIdle();
+        return drawn;
+    }
 
     // The named menus of the source tree's English resources (the syntax templates).
     void UseShippedMenus()
@@ -1700,9 +1720,10 @@ TEST_F(DocumentFindTest, AnIncrementalFindWhoseHighlightCannotShowALineTooLongSa
 // whose expression has no bound, over a document whose last line is longer than the engine's
 // window (lowered to 160 units): the colouring shows none of the item's matches there, and
 // once that line comes on screen (Ctrl+End, real keys) the status bar says why in words, once
-// a change: frames drawn without a change (the caret moved) leave another message standing,
-// a character typed tells again; the configuration saved with a bounded item reaches the open
-// document and nothing is told any more.
+// a change and only in an empty status field: the read's summary and another message stand
+// (frames without a change, a character typed), the next change once the field is empty
+// tells; the find bar's Replace All keeps its count; the configuration saved with a bounded
+// item reaches the open document and nothing is told any more.
 TEST_F(DocumentFindTest, AConfiguredHighlightItemThatCannotSearchALineOnScreenSaysWhyOnceAChange)
 {
     const ov::test::CRegexWindowGuard window(160);
@@ -1740,25 +1761,50 @@ TEST_F(DocumentFindTest, AConfiguredHighlightItemThatCannotSearchALineOnScreenSa
     Focus(id);
     GtkWidget* pane = GTK_WIDGET(OVTextViewOf(Pane(id)));
     ASSERT_TRUE(Press(pane, {"ctrl+Home"}));
-    SpinUntil([] { return false; }, 0.5);
+    ASSERT_TRUE(AfterFrames(pane));
     EXPECT_NE(OVStatusMessage(id), words) << "the long line is not on screen yet";
 
+    const std::string summary = OVStatusMessage(id);
+    ASSERT_FALSE(summary.empty()) << "the read's summary";
     ASSERT_TRUE(Press(pane, {"ctrl+End", "Up"}));
+    ASSERT_TRUE(AfterFrames(pane));
+    EXPECT_EQ(OVStatusMessage(id), summary) << "the long line on screen tells nothing over the read's summary";
+    OVShowStatusMessage(id, "", 0);
+    ASSERT_TRUE(Press(pane, {"y"}));
     EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == words; })) << OVStatusMessage(id);
     EXPECT_EQ(OVStatusMessage(id).find("0x"), std::string::npos) << "words, no hexadecimal code";
 
     OVShowStatusMessage(id, "another message", 0);
     ASSERT_TRUE(Press(pane, {"Down", "Home", "End", "Up", "Down"}));
-    SpinUntil([] { return false; }, 0.5);
+    ASSERT_TRUE(AfterFrames(pane));
     EXPECT_EQ(OVStatusMessage(id), "another message") << "frames without a change tell nothing again";
     ASSERT_TRUE(Press(pane, {"y"}));
+    ASSERT_TRUE(AfterFrames(pane));
+    EXPECT_EQ(OVStatusMessage(id), "another message") << "a change tells, but never over other words";
+    OVShowStatusMessage(id, "", 0);
+    ASSERT_TRUE(Press(pane, {"y"}));
     EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == words; })) << OVStatusMessage(id) << " a change";
+
+    // Replace All (the find bar's button) changes the document with the long line on screen:
+    // its count stays in the status bar.
+    OVShowFindBar(id, false);
+    OvFindBar* bar = OVFindBarOf(id);
+    ASSERT_NE(bar, nullptr);
+    OVFindBar::SetFindFlags(ovFindReplaceCase);
+    gtk_editable_set_text(GTK_EDITABLE(OVFindBarFindField(bar)), "yy");
+    gtk_editable_set_text(GTK_EDITABLE(OVFindBarReplaceField(bar)), "Y");
+    Click(OVFindBarButtonOf(bar, "ID_FINDBAR_REPLACE_ALL"));
+    ASSERT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == "1 string was replaced."; })) << OVStatusMessage(id);
+    ASSERT_TRUE(AfterFrames(pane));
+    EXPECT_EQ(OVStatusMessage(id), "1 string was replaced.") << "the count is not overwritten";
+    OVHideFindBar(id);
 
     OVShowStatusMessage(id, "", 0);
     ASSERT_TRUE(saveItem(u"ab{1,3}c"));
     ASSERT_TRUE(SpinUntil([&] { return holds(u"ab{1,3}c"); })) << "the saved configuration reached the document";
+    Focus(id);
     ASSERT_TRUE(Press(pane, {"z", "Up", "Down"}));
-    SpinUntil([] { return false; }, 0.5);
+    ASSERT_TRUE(AfterFrames(pane));
     EXPECT_EQ(OVStatusMessage(id), "") << "a bounded item searches the long line";
     OVMarkDocumentUnchanged(id);
 }
@@ -1783,11 +1829,10 @@ TEST_F(DocumentFindTest, AFindFromACommandLineRequestWhoseHighlightCannotShowALi
     EXPECT_TRUE(SpinUntil([&] { return Selection(id) == "0:0-4"; })) << Selection(id);
     EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == OVHighlightTooLongText(); })) << OVStatusMessage(id);
 
-    OVShowStatusMessage(id, "", 0);
     request("ab%7B1%2C3%7Dc");
     EXPECT_TRUE(SpinUntil([&] { return Selection(id) == "1:158-162"; })) << Selection(id);
-    SpinUntil([] { return false; }, 0.5);
-    EXPECT_EQ(OVStatusMessage(id), "") << "a bounded expression searches the long line";
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id).empty(); }))
+        << OVStatusMessage(id) << ": a bounded expression searches the long line, and the earlier words go";
 }
 
 }  // namespace
