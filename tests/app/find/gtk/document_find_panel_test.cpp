@@ -20,6 +20,7 @@
 #include "app/find/gtk/find_panel.h"
 #include "app/settings/app_settings.h"
 #include "app/settings/user_defaults.h"
+#include "app/shell/gtk/gobject_ptr.h"
 #include "app/shell/gtk/window_frame.h"
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
@@ -356,23 +357,29 @@ TEST_F(FindPanelWindowTest, ACarriageReturnPatternAsksFirst)
     const std::string before = Selection(id);
     ASSERT_TRUE(Click("IDC_FIND_DOWN"));
     ASSERT_TRUE(SpinUntil([&] { return panel.Question() && gtk_widget_get_mapped(GTK_WIDGET(panel.Question())); }));
+    // The question in place and still before its buttons are looked up and clicked.
+    ASSERT_TRUE(Settled(panel.Question()));
     GtkWindow* question = panel.Question();
-    // The suppression box is the one check button.
-    GtkWidget* check = nullptr;
+    // The suppression box is the one check button, held while it is clicked and read.
+    ov::gtk::GObjectPtr<GtkWidget> check;
     std::vector<GtkWidget*> stack = {GTK_WIDGET(question)};
     while (!stack.empty() && !check) {
         GtkWidget* w = stack.back();
         stack.pop_back();
         if (GTK_IS_CHECK_BUTTON(w))
-            check = w;
+            check = ov::gtk::GObjectPtr<GtkWidget>::Ref(w);
         for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
             stack.push_back(c);
     }
+    ASSERT_TRUE(check);
+    ASSERT_TRUE(GtkTestClickMiddle(check.Get()));
+    ASSERT_TRUE(SpinUntil([&] {
+        return panel.Question() == question && GTK_IS_CHECK_BUTTON(check.Get()) &&
+               gtk_check_button_get_active(GTK_CHECK_BUTTON(check.Get()));
+    }));
+    ASSERT_EQ(panel.Question(), question) << "the same question still asks";
     GtkWidget* cancel = ButtonLabelled(GTK_WIDGET(question), "Cancel");
-    ASSERT_NE(check, nullptr);
     ASSERT_NE(cancel, nullptr);
-    ASSERT_TRUE(GtkTestClickMiddle(check));
-    ASSERT_TRUE(SpinUntil([&] { return gtk_check_button_get_active(GTK_CHECK_BUTTON(check)); }));
     ASSERT_TRUE(GtkTestClickMiddle(cancel));
     ASSERT_TRUE(SpinUntil([&] { return panel.Question() == nullptr; }));
     EXPECT_EQ(Selection(id), before) << "Cancel runs nothing";
