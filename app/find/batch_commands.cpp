@@ -289,7 +289,7 @@ void OVFindPanelBatch::FindAny(bool next)
     const int32_t status = m_host.FindBatch(view, MultiItems(items), next, around);
     if (status == 0) {
         m_host.ShowMessage({}, false);
-        m_host.ClearStatusMessage(view);
+        m_host.ShowFoundStatus(view);
     } else if (status == NotFound) {
         m_host.ShowMessage(around ? OVLocalized("None of the strings can be found.")
                            : next ? OVLocalized("None of the strings can be found below the current position.")

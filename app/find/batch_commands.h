@@ -77,6 +77,9 @@ public:
     virtual void ShowFindError(uint64_t view, int32_t status) = 0;
     /// The document's status message emptied.
     virtual void ClearStatusMessage(uint64_t view) = 0;
+    /// The document's status message after a find that found its match and set the find
+    /// highlight: emptied, unless the host says why the highlight cannot show a line.
+    virtual void ShowFoundStatus(uint64_t view) { ClearStatusMessage(view); }
     /// The view's tab becomes current.
     virtual void SelectView(uint64_t view) = 0;
 

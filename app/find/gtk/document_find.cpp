@@ -249,12 +249,18 @@ void ShowMessage(uint64_t id, const std::string& text, int highlight)
         OVFindBarShowMessage(bar, text);
 }
 
-// The words of a find that found its match: none, or why the highlight the find set shows no
-// match on a line its expression cannot search.
-std::string FoundMessage(uint64_t id)
+}  // namespace
+
+void OVShowFoundWords(uint64_t id, std::string message, int highlight)
 {
-    return OVFindHighlightWords(id);
+    if (const std::string words = OVFindHighlightWords(id); !words.empty()) {
+        message = message.empty() ? words : message + " " + words;
+        highlight = 3;
+    }
+    ShowMessage(id, message, highlight);
 }
+
+namespace {
 
 // The bar's find next or previous (`findBar:findNext:`).
 void FindFromBar(uint64_t id, bool forward)
@@ -266,8 +272,7 @@ void FindFromBar(uint64_t id, bool forward)
     // The tab with the match is the current one now.
     const uint64_t current = OVFindBar::AllDocuments() ? OVCurrentDocumentId() : id;
     if (status == 0) {
-        const std::string words = FoundMessage(current);
-        ShowMessage(current, words, words.empty() ? 0 : 3);
+        OVShowFoundWords(current, "", 0);
         OVFindBar::AddRecentFindString(text);
         if (OVFindBar::CountMatches())
             OVCountMatches(current, OVFindBar::AllDocuments());
@@ -307,8 +312,7 @@ gboolean RunIncremental(gpointer)
     if (status == NotFound || status < 0) {
         ShowMessage(id, OVFindErrorText(status), status == NotFound ? 2 : 3);
     } else {
-        const std::string words = FoundMessage(id);
-        ShowMessage(id, words, words.empty() ? 0 : 3);
+        OVShowFoundWords(id, "", 0);
     }
     return G_SOURCE_REMOVE;
 }
@@ -432,9 +436,7 @@ void FindFromCommand(bool forward)
     const uint64_t flags = OVFindBar::FindFlags();
     const int32_t status = OVFindForward(id, forward, OVFindBar::AllDocuments(), (flags & ovFindReplaceSelOnly) != 0);
     if (status == 0) {
-        const uint64_t current = OVCurrentDocumentId();
-        const std::string words = FoundMessage(current);
-        ShowMessage(current, words, words.empty() ? 0 : 3);
+        OVShowFoundWords(OVCurrentDocumentId(), "", 0);
         OVFindBar::AddRecentFindString(OVFindBar::FindString());
     } else {
         OVShowFindError(id, status);
@@ -697,6 +699,7 @@ int64_t OVCountMatches(uint64_t id, bool allDocuments)
     if (skipped > 0)
         message += " " + (skipped == 1 ? OVLocalized("1 document still being read was not counted.")
                                        : OVLocalizedWith("%lld documents still being read were not counted.", skipped));
+    // The count's own pass sets no highlight: nothing is said of one.
     ShowMessage(id, message, total == 0 ? 2 : 0);
     if (total == 0)
         OVBeep(FindBeepLevel);
@@ -838,7 +841,7 @@ int32_t OVReplaceNext(uint64_t id, bool allDocuments)
     }
     if (status != 0)
         return fail(status);
-    ShowMessage(OVCurrentDocumentId(), "", 0);
+    OVShowFoundWords(OVCurrentDocumentId(), "", 0);
     return 0;
 }
 
@@ -894,6 +897,7 @@ int64_t OVReplaceAllMatches(uint64_t id, bool allDocuments)
         fail(id, NotFound);
         return 0;
     }
+    // A replace of every match sets no highlight: nothing is said of one.
     ShowMessage(id, total == 1 ? OVLocalized("1 string was replaced.") : OVLocalizedWith("%lld strings were replaced.", total),
                 0);
     return total;

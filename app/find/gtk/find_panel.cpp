@@ -823,8 +823,7 @@ void OVFindPanel::FindIncremental()
         OVShowStatusMessage(id, OVFindErrorText(status), 3);
     } else {
         // Found: the words are cleared, unless the highlight the find set cannot show a line.
-        const std::string words = OVFindHighlightWords(id);
-        OVShowStatusMessage(id, words, words.empty() ? 0 : 3);
+        OVShowFoundWords(id);
     }
 }
 
@@ -1069,10 +1068,16 @@ void OVFindPanel::FindForward(bool forward)
 {
     Run(true, true, [this, forward](uint64_t id) {
         const int32_t status = OVFindForward(id, forward, AllDocuments(), Option("IDC_SEL_ONLY"));
-        if (status == 0)
+        if (status == 0) {
             OVFindBar::AddRecentFindString(OVFindBar::FindString());
-        else
+            // Found (with all documents in the tab that is current now): the words are
+            // cleared, unless the highlight the find set cannot show a line, as the find bar
+            // and F3 do.
+            const uint64_t current = AllDocuments() ? OVCurrentDocumentId() : id;
+            OVShowFoundWords(current);
+        } else {
             OVShowFindError(id, status);
+        }
         AfterFind();
     });
 }

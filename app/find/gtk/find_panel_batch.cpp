@@ -175,6 +175,13 @@ void COVFindPanelBatchHost::ClearStatusMessage(uint64_t view)
     OVShowStatusMessage(view, "", 0);
 }
 
+void COVFindPanelBatchHost::ShowFoundStatus(uint64_t view)
+{
+    // Emptied, or why the highlight the batch set cannot show a line too long for one of its
+    // expressions, as the finds of one string say.
+    OVShowFoundWords(view);
+}
+
 void COVFindPanelBatchHost::SelectView(uint64_t view)
 {
     OVSelectDocument(view);

@@ -11,9 +11,11 @@
 #include "app/commands/gtk/popup_menu.h"
 #include "app/pane/gtk/pane_commands.h"
 #include "app/shell/options.h"
+#include "app/shell/regex_line_too_long_text.h"
 #include "app/shell/strings.h"
 #include "app/shell/gtk/gobject_ptr.h"
 #include "app/pane/clipboard_data.h"
+#include "core/document/colour/hilite_refusal.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/view/fill_series.h"
 
@@ -154,6 +156,44 @@ void AfterOperation(OvTextView* self, bool& pending)
     });
 }
 
+// The document the pane shows (0 when no open page shows it).
+uint64_t DocumentIdOf(const OvTextView* self)
+{
+    for (const uint64_t id : ov::gtk::OVDocumentsByActivation())
+        if (OvEditorView* pane = ov::gtk::OVDocumentActivePane(id); pane && ov::gtk::OVPaneOf(pane) &&
+                                                             ov::gtk::OVPaneOf(pane)->doc == self->pane->doc)
+            return id;
+    return 0;
+}
+
+// A configured highlight item that could not search a line this frame drew (a line too long
+// for its expression) is told in the status bar after the frame, once a change of the
+// document (`ov::TakeHiliteItemsTooLong`), not once a frame. The words never replace other
+// words there (a count of replacements, an error): they are shown only in an empty status
+// field (or one holding them already), and when they cannot be, they count as not told, so a
+// later colouring of the line tries again.
+void TellHiliteItemsTooLong(OvTextView* self)
+{
+    std::u16string pattern;
+    if (!self->pane->doc || !ov::TakeHiliteItemsTooLong(*self->pane->doc, &pattern))
+        return;
+    OVRunWhenIdleOfOperations(
+        [ref = ov::gtk::SharedWeakRef(self), words = OVHighlightItemTooLongText(U16ToUtf8(pattern))] {
+            auto* alive = static_cast<OvTextView*>(g_weak_ref_get(ref.get()));
+            if (!alive)
+                return;
+            if (alive->pane && alive->pane->doc) {
+                const uint64_t id = DocumentIdOf(alive);
+                const std::string now = id ? ov::gtk::OVStatusMessage(id) : std::string();
+                if (id && alive->pane->editor && (now.empty() || now == words))
+                    g_signal_emit_by_name(alive->pane->editor, "status-message", words.c_str());
+                else
+                    ov::UntellHiliteItemsTooLong(*alive->pane->doc);
+            }
+            g_object_unref(alive);
+        });
+}
+
 void Snapshot(GtkWidget* widget, GtkSnapshot* snapshot)
 {
     auto* self = OV_TEXT_VIEW(widget);
@@ -176,6 +216,7 @@ void Snapshot(GtkWidget* widget, GtkSnapshot* snapshot)
     pango_context_set_round_glyph_positions(context, TRUE);
     GtkSnapshot* frame = gtk_snapshot_new();
     ov::gtk::OVDrawPane(frame, context, state);
+    TellHiliteItemsTooLong(self);
     if (self->lastFrame)
         gsk_render_node_unref(self->lastFrame);
     self->lastFrame = gtk_snapshot_free_to_node(frame);

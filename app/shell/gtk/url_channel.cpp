@@ -118,6 +118,8 @@ void FindFromRequest(OVCommandLineOptions& options, uint64_t id, OvEditorView* p
     const int32_t status = OVFindString(pane, find, (options.findFlags & ~ovFindReplaceEscSeq) | ovFindNext);
     if (status != 0)
         OVShowFindError(id, status);
+    else
+        OVShowFoundWords(id);  // clears earlier words, or says the highlight cannot show a line
 }
 
 // Steps 4 to 10 need the document's pane.

@@ -126,6 +126,19 @@ public:
     /// buffer that were left uncopied (0 none); the filter pass, deciding under its hold,
     /// leaves such a line out rather than read them.
     int32_t m_nUncopiedTo = 0;
+    /// Set by the colouring when a configured highlight item could not search a line: the
+    /// line is longer than the engine's window and the item's expression has no bound on its
+    /// matches, so none of its matches there are shown (`ov::TakeHiliteItemsTooLong` takes
+    /// it), with the kind and index of the last such item in the configuration's lists
+    /// (noted without allocating: the colouring runs every frame).
+    bool m_bItemsTooLong = false;
+    uint8_t m_nItemTooLongKind = 0;
+    size_t m_nItemTooLongIndex = 0;
+    /// What the last refusal taken was told for: the document's change count and the
+    /// engine's window (a configuration installed starts a new state, so it is told again).
+    bool m_bItemsTooLongTold = false;
+    uint64_t m_nItemsTooLongToldChanges = 0;
+    int64_t m_nItemsTooLongToldWindow = 0;
 
 private:
     std::vector<CHiliteRegexItem> m_aRegex[Kinds];

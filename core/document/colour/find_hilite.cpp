@@ -7,6 +7,7 @@
 #include "core/document/colour/find_matchers.h"
 #include "core/document/colour/regex_for_each_match.h"
 #include "core/document/doc_core.h"
+#include "core/document/find/regex_line_refusal.h"
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/config/customize_info.h"
 #include "core/runtime/config/host_fuzzy.h"
@@ -64,10 +65,6 @@ bool IsHiliteRegex(uint64_t flags)
     return (flags & ov::FindHiliteRegex) && !(flags & (ov::FindHiliteFuzzy | ov::FindHiliteNumberRange));
 }
 
-}  // namespace
-
-namespace {
-
 std::atomic<uint64_t> g_lineWalks{0};
 
 /// Whether one of the highlight's regular expressions, compiled as the colouring compiles
@@ -80,7 +77,7 @@ bool HiliteHasUnboundedRegex(const CDocCore& doc, int64_t window)
             continue;
         const std::unique_ptr<CRegex, CRegexDeleter> regex(
             NewHiliteRegexHost(HiliteCompileFlags(doc, entry.m_nFlags), entry.m_strFind.c_str()));
-        if (regex && !ov::RegexCanSearch(regex.get(), window + 1))
+        if (ov::RegexRefusesLinesPast(regex.get(), window))
             return true;
     }
     return false;
@@ -95,12 +92,7 @@ ov::HRESULT ov::RefuseFindHiliteLinesTooLong(CDocCore& doc)
     const int64_t window = RegexWindowUnits();
     if (!HiliteHasUnboundedRegex(doc, window))
         return 0;
-    CCriticalSectionLock lock(doc.m_aLines.m_cs);
-    const int64_t lines = doc.GetLogicalLines();
-    for (int64_t y = 0; y < lines; ++y)
-        if (doc.GetLineLengthFast(y, false) > window)
-            return E_REGEX_LINE_TOO_LONG;
-    return 0;
+    return ov::LongestLineUnits(doc, 0, INT64_MAX, window) > window ? E_REGEX_LINE_TOO_LONG : 0;
 }
 
 ov::HRESULT ov::RefuseFindHiliteLinesTooLongKept(CDocCore& doc)
@@ -121,14 +113,8 @@ ov::HRESULT ov::RefuseFindHiliteLinesTooLongKept(CDocCore& doc)
         if (!known.m_bLongestValid || known.m_nLongestChanges != changes) {
             g_lineWalks.fetch_add(1, std::memory_order_relaxed);
             known.m_bLongestValid = false;
-            int64_t longest = 0;
-            {
-                CCriticalSectionLock lock(doc.m_aLines.m_cs);
-                const int64_t lines = doc.GetLogicalLines();
-                for (int64_t y = 0; y < lines; ++y)
-                    longest = std::max<int64_t>(longest, doc.GetLineLengthFast(y, false));
-            }
-            known.m_nLongest = longest;
+            // The whole walk: the longest line answers for a later window too.
+            known.m_nLongest = ov::LongestLineUnits(doc, 0, INT64_MAX);
             known.m_nLongestChanges = changes;
             known.m_bLongestValid = true;
         }

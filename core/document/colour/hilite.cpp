@@ -5,6 +5,7 @@
 #include "core/document/doc_core.h"
 
 #include "core/document/colour/colour_state.h"
+#include "core/document/colour/hilite_refusal.h"
 #include "core/document/colour/regex_for_each_match.h"
 #include "core/document/colour/scan_attr.h"
 #include "core/runtime/config/color_array_info.h"
@@ -12,6 +13,7 @@
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/regex/regex.h"
 #include "core/runtime/kernels/kernel_table.h"
+#include "core/search/find_regex.h"
 
 #include <algorithm>
 #include <cstring>
@@ -328,6 +330,36 @@ std::u16string RegexLeadUnits(std::u16string_view pattern)
     return std::u16string(pattern.substr(i, j - i));
 }
 
+bool TakeHiliteItemsTooLong(CDocCore& doc, std::u16string* pattern)
+{
+    CColourState& state = doc.ColourState();
+    if (!state.m_bItemsTooLong)
+        return false;
+    state.m_bItemsTooLong = false;
+    const uint64_t changes = doc.m_nModifyCount.load(std::memory_order_relaxed);
+    const int64_t window = RegexWindowUnits();
+    if (state.m_bItemsTooLongTold && state.m_nItemsTooLongToldChanges == changes &&
+        state.m_nItemsTooLongToldWindow == window)
+        return false;
+    if (pattern) {
+        pattern->clear();
+        if (const CConfigCore* config = doc.m_pConfig; config && state.m_nItemTooLongKind < CConfigCore::SlotCount) {
+            const CHiliteList& items = config->m_aSlots[state.m_nItemTooLongKind].m_aRegex;
+            if (state.m_nItemTooLongIndex < items.size())
+                *pattern = items[state.m_nItemTooLongIndex].m_sWord;
+        }
+    }
+    state.m_bItemsTooLongTold = true;
+    state.m_nItemsTooLongToldChanges = changes;
+    state.m_nItemsTooLongToldWindow = window;
+    return true;
+}
+
+void UntellHiliteItemsTooLong(CDocCore& doc)
+{
+    doc.ColourState().m_bItemsTooLongTold = false;
+}
+
 void CColourState::FreeRegex()
 {
     for (unsigned kind = 0; kind < Kinds; ++kind) {
@@ -491,8 +523,16 @@ uint8_t CDocCore::CalcHilite(CColorArrayInfo* info, const char16_t* lower, int32
         if (!MayMatch(items[i], text + runStart, text + searchEnd))
             continue;
         CRegexRun run{info, text, end, &items[i], SlotOfColor(h.m_nColor), h.m_bRightAll, h.m_bRightAllBeyond, false};
+        bool tooLong = false;
         RegexForEachMatch(items[i].m_pRegex, OnHiliteMatch, &run, text, text + length, 0, text + runStart,
-                          text + searchEnd, false);
+                          text + searchEnd, false, &tooLong);
+        if (tooLong) {
+            // None of the item's matches on this line are known: noted for the pane to tell.
+            ov::CColourState& state = ColourState();
+            state.m_bItemsTooLong = true;
+            state.m_nItemTooLongKind = kind;
+            state.m_nItemTooLongIndex = i;
+        }
         if (run.matched)
             result = run.slot;
     }

@@ -7,19 +7,32 @@
 
 namespace ov {
 
+bool RegexRefusesLinesPast(const CRegex* regex, int64_t window)
+{
+    return regex && !RegexCanSearch(regex, window + 1);
+}
+
+int64_t LongestLineUnits(CDocCore& doc, int64_t first, int64_t end, int64_t stopAbove)
+{
+    CCriticalSectionLock lock(doc.m_aLines.m_cs);
+    const int64_t lines = doc.GetLogicalLines();
+    int64_t longest = 0;
+    for (int64_t y = std::max<int64_t>(first, 0); y < std::min(end, lines); ++y) {
+        longest = std::max<int64_t>(longest, doc.GetLineLengthFast(y, false));
+        if (longest > stopAbove)
+            break;
+    }
+    return longest;
+}
+
 HRESULT RefuseRegexLinesTooLong(CDocCore& doc, const CRegex* const* regexes, size_t count, int64_t first, int64_t end)
 {
     const int64_t window = RegexWindowUnits();
-    const bool unbounded = std::any_of(regexes, regexes + count,
-                                       [window](const CRegex* r) { return r && !RegexCanSearch(r, window + 1); });
+    const bool unbounded =
+        std::any_of(regexes, regexes + count, [window](const CRegex* r) { return RegexRefusesLinesPast(r, window); });
     if (!unbounded)
         return 0;
-    CCriticalSectionLock lock(doc.m_aLines.m_cs);
-    const int64_t lines = doc.GetLogicalLines();
-    for (int64_t y = std::max<int64_t>(first, 0); y < std::min(end, lines); ++y)
-        if (doc.GetLineLengthFast(y, false) > window)
-            return E_REGEX_LINE_TOO_LONG;
-    return 0;
+    return LongestLineUnits(doc, first, end, window) > window ? E_REGEX_LINE_TOO_LONG : 0;
 }
 
 }  // namespace ov

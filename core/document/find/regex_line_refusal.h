@@ -14,10 +14,20 @@ struct CRegex;
 
 namespace ov {
 
+/// Whether regex (compiled; null passes) cannot search a line longer than window units: its
+/// matches have no bound (`RegexCanSearch`).
+bool RegexRefusesLinesPast(const CRegex* regex, int64_t window);
+
+/// The length in units of the longest of the lines [first, end) of doc (clipped to its
+/// lines; 0 for none). With stopAbove the walk ends at the first line longer than that and
+/// answers its length, so `LongestLineUnits(doc, first, end, window) > window` tells whether
+/// a line is past the window without reading the lines after it. Takes the line array's lock.
+int64_t LongestLineUnits(CDocCore& doc, int64_t first, int64_t end, int64_t stopAbove = INT64_MAX);
+
 /// `E_REGEX_LINE_TOO_LONG` when one of the lines [first, end) of doc is longer than the
 /// engine's window while one of regexes (null ones passed over) has no bound on its matches
-/// (`RegexCanSearch`); else 0. The lines are read only when such an expression is there.
-/// The expressions are regexes[0, count); nothing is allocated.
+/// (`RegexRefusesLinesPast`); else 0. The lines are read only when such an expression is
+/// there. The expressions are regexes[0, count); nothing is allocated.
 HRESULT RefuseRegexLinesTooLong(CDocCore& doc, const CRegex* const* regexes, size_t count, int64_t first, int64_t end);
 inline HRESULT RefuseRegexLinesTooLong(CDocCore& doc, const std::vector<CRegex*>& regexes, int64_t first, int64_t end)
 {

@@ -971,6 +971,38 @@ TEST_F(FindBatchWindowTest, AnExpressionItemOverALineLongerThanTheEnginesWindowF
     OVMarkDocumentUnchanged(id);
 }
 
+// Find Next of the batch, clicked, with an expression item without a bound on its matches
+// over a document whose last line is longer than the engine's window (lowered to 64 units):
+// the match on the short line above is found, and the status bar says that the highlight the
+// batch set shows no match on the long line, as a find of one string does; a bounded item
+// found clears the words.
+TEST_F(FindBatchWindowTest, AFindOfTheBatchWhoseHighlightCannotShowALineTooLongSaysWhy)
+{
+    const ov::test::CRegexWindowGuard window(64);
+    std::string line(300, 'x');
+    line.replace(62, 4, "abbc");
+    const uint64_t id = Open("longbatch.txt", "abbc one\nabbc two\n" + line + "\n");
+    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
+    ASSERT_TRUE(Front(id));
+    ASSERT_TRUE(Press(GTK_WIDGET(OVTextViewOf(Pane(id))), {"ctrl+Home"}));
+    auto regexItems = [](const std::vector<CPair>& pairs) {
+        std::vector<OVBatchItem> items = ItemsOf(pairs);
+        for (OVBatchItem& item : items)
+            item.regularExpression = true;
+        return items;
+    };
+    BatchPage(false, regexItems({{"ab+c", ""}}));
+    ASSERT_TRUE(ClickPanel("IDC_MULTI_FIND_DOWN"));
+    EXPECT_TRUE(SpinUntil([&] { return Selection(id) == "0:0-4"; })) << Selection(id);
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == OVHighlightTooLongText(); })) << OVStatusMessage(id);
+    EXPECT_EQ(OVStatusMessage(id).find("0x"), std::string::npos) << "words, no hexadecimal code";
+
+    BatchPage(false, regexItems({{"ab{1,3}c", ""}}));
+    ASSERT_TRUE(ClickPanel("IDC_MULTI_FIND_DOWN"));
+    EXPECT_TRUE(SpinUntil([&] { return Selection(id) == "1:0-4"; })) << Selection(id);
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id).empty(); })) << OVStatusMessage(id);
+}
+
 // The Filter button filters by the three items; the filter bar's abort shows every line again.
 TEST_F(FindBatchWindowTest, TheFilterButtonFiltersByTheItemsAndAbortShowsEveryLine)
 {

@@ -20,6 +20,7 @@
 #include "app/find/gtk/find_panel.h"
 #include "app/settings/app_settings.h"
 #include "app/settings/user_defaults.h"
+#include "app/shell/gtk/gobject_ptr.h"
 #include "app/shell/gtk/window_frame.h"
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
@@ -292,7 +293,8 @@ TEST_F(FindPanelWindowTest, CtrlHOverLinesReplacesInTheSelectionAndUndoRestores)
     EXPECT_EQ(panel.FindText(), u"cat") << "the find string kept, no initial text";
 
     GtkWidget* replace = panel.ReplaceBox();
-    ASSERT_TRUE(GtkTestClickMiddle(replace));
+    ASSERT_TRUE(ClickInto(replace));
+    ASSERT_TRUE(Press(replace, {"ctrl+a"}));  // a box the last case typed into keeps its text
     ASSERT_TRUE(Type(replace, "dog"));
     EXPECT_TRUE(SpinUntil([&] { return panel.ReplaceText() == u"dog"; }));
     ASSERT_TRUE(Click("IDC_REPLACE_ALL"));
@@ -355,23 +357,29 @@ TEST_F(FindPanelWindowTest, ACarriageReturnPatternAsksFirst)
     const std::string before = Selection(id);
     ASSERT_TRUE(Click("IDC_FIND_DOWN"));
     ASSERT_TRUE(SpinUntil([&] { return panel.Question() && gtk_widget_get_mapped(GTK_WIDGET(panel.Question())); }));
+    // The question in place and still before its buttons are looked up and clicked.
+    ASSERT_TRUE(Settled(panel.Question()));
     GtkWindow* question = panel.Question();
-    // The suppression box is the one check button.
-    GtkWidget* check = nullptr;
+    // The suppression box is the one check button, held while it is clicked and read.
+    ov::gtk::GObjectPtr<GtkWidget> check;
     std::vector<GtkWidget*> stack = {GTK_WIDGET(question)};
     while (!stack.empty() && !check) {
         GtkWidget* w = stack.back();
         stack.pop_back();
         if (GTK_IS_CHECK_BUTTON(w))
-            check = w;
+            check = ov::gtk::GObjectPtr<GtkWidget>::Ref(w);
         for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
             stack.push_back(c);
     }
+    ASSERT_TRUE(check);
+    ASSERT_TRUE(GtkTestClickMiddle(check.Get()));
+    ASSERT_TRUE(SpinUntil([&] {
+        return panel.Question() == question && GTK_IS_CHECK_BUTTON(check.Get()) &&
+               gtk_check_button_get_active(GTK_CHECK_BUTTON(check.Get()));
+    }));
+    ASSERT_EQ(panel.Question(), question) << "the same question still asks";
     GtkWidget* cancel = ButtonLabelled(GTK_WIDGET(question), "Cancel");
-    ASSERT_NE(check, nullptr);
     ASSERT_NE(cancel, nullptr);
-    ASSERT_TRUE(GtkTestClickMiddle(check));
-    ASSERT_TRUE(SpinUntil([&] { return gtk_check_button_get_active(GTK_CHECK_BUTTON(check)); }));
     ASSERT_TRUE(GtkTestClickMiddle(cancel));
     ASSERT_TRUE(SpinUntil([&] { return panel.Question() == nullptr; }));
     EXPECT_EQ(Selection(id), before) << "Cancel runs nothing";
@@ -706,6 +714,125 @@ TEST_F(FindPanelWindowTest, AnIncrementalFindRefusedByALineTooLongKeepsItsWords)
     const std::string invalid = OVFindErrorText(int32_t(0xA0000040u));
     EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == invalid; })) << OVStatusMessage(id);
     EXPECT_TRUE(Click("IDC_REG_EXP")) << "the option off again for the cases after";
+}
+
+// The panel's own Find Next and Find Previous, clicked, over a document whose last line is
+// longer than the engine's window (lowered to 160 units): a find of "ab+c", whose matches
+// have no bound, that finds its match on a line above says in the status bar that its
+// highlight shows no match on the long line, as the find bar and F3 do; a bounded expression
+// (its reach ignoring case, 34 units, four times over fits the window) found clears the words
+// an earlier find left, a failed find's included.
+TEST_F(FindPanelWindowTest, FindNextAndPreviousWhoseHighlightCannotShowALineTooLongSayWhy)
+{
+    const ov::test::CRegexWindowGuard window(160);
+    std::string line(400, 'x');
+    line.replace(158, 4, "abbc");
+    const uint64_t id = Open("longnext.txt", "abbc one\nabbc two\n" + line + "\n");
+    OVUserDefaults::Standard().SetBool("OVAutoFindHighlight", false);
+    Focus(id);
+    ASSERT_TRUE(Press(TextWidget(id), {"ctrl+Home", "ctrl+f"}));
+    ASSERT_TRUE(PanelShown());
+    ASSERT_TRUE(Click("IDC_REG_EXP"));
+    ASSERT_EQ(OVFindBar::FindFlags() & ovFindReplaceRegExp, ovFindReplaceRegExp);
+    OVFindPanel& panel = OVFindPanel::Shared();
+    GtkWidget* find = panel.FindBox();
+    const std::string words = OVHighlightTooLongText();
+    struct CStep {
+        const char* find;
+        const char* button;
+        const char* selection;  // null: not looked at
+        std::string message;
+    };
+    const CStep steps[] = {
+        {"z{3}", "IDC_FIND_DOWN", nullptr, OVFindErrorText(1)},
+        {"ab+c", "IDC_FIND_DOWN", "0:0-4", words},
+        {"ab+c", "IDC_FIND_DOWN", "1:0-4", words},
+        {"ab+c", "IDC_FIND_UP", "0:0-4", words},
+        {"ab{1,3}c", "IDC_FIND_DOWN", "1:0-4", ""},
+        {"ab{1,3}c", "IDC_FIND_DOWN", "2:158-162", ""},
+    };
+    for (const CStep& step : steps) {
+        SCOPED_TRACE(std::string(step.find) + " " + step.button);
+        const std::u16string text = Utf8ToU16(step.find);
+        if (panel.FindText() != text) {
+            ASSERT_TRUE(ClickInto(find));
+            ASSERT_TRUE(Press(find, {"ctrl+a"}));
+            ASSERT_TRUE(Type(find, step.find));
+            ASSERT_TRUE(SpinUntil([&] { return panel.FindText() == text; })) << U16ToUtf8(panel.FindText());
+        }
+        ASSERT_TRUE(Click(step.button));
+        if (step.selection) {
+            EXPECT_TRUE(SpinUntil([&] { return Selection(id) == step.selection; })) << Selection(id);
+        }
+        EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == step.message; })) << OVStatusMessage(id);
+        EXPECT_EQ(OVStatusMessage(id).find("0x"), std::string::npos) << "words, no hexadecimal code";
+    }
+    EXPECT_TRUE(Click("IDC_REG_EXP")) << "the option off again for the cases after";
+}
+
+// Replace, clicked in the panel, whose find string "ab+c" has no bound on its matches, over a
+// document whose last line is longer than the engine's window (lowered to 160 units): it
+// selects and replaces matches above the long line and says that the highlight it set shows
+// no match there, as the finds do. Replace All in the lines selected (Ctrl+H over them) sets
+// no highlight and says only how many strings it replaced.
+TEST_F(FindPanelWindowTest, ReplaceWhoseHighlightCannotShowALineTooLongSaysWhy)
+{
+    const ov::test::CRegexWindowGuard window(160);
+    std::string line(400, 'x');
+    line.replace(158, 4, "abbc");
+    // The selection of the first two lines ends at the start of the third, short one.
+    const std::string text = "abbc one\nabbc two\nshort\n" + line + "\n";
+    const uint64_t id = Open("longreplace.txt", text);
+    OVUserDefaults::Standard().SetBool("OVAutoFindHighlight", false);
+    OVFindBar::SetFindString(u"ab+c");
+    OVFindBar::SetReplaceString(u"");
+    // The find options as the find bar left them (the panel's boxes follow them): a regular
+    // expression, matching case.
+    const auto setFlags = [](uint64_t on, uint64_t off) {
+        OVFindBar::SetFindFlags((OVFindBar::FindFlags() | on) & ~off);
+    };
+    setFlags(ovFindReplaceRegExp | ovFindReplaceCase, 0);
+    Focus(id);
+    ASSERT_TRUE(Press(TextWidget(id), {"ctrl+Home", "shift+Down", "shift+Down", "ctrl+h"}));
+    ASSERT_TRUE(PanelShown());
+    OVFindPanel& panel = OVFindPanel::Shared();
+    ASSERT_TRUE(panel.ShowsReplace());
+    ASSERT_TRUE(On("IDC_SEL_ONLY", 1));
+    ASSERT_TRUE(SpinUntil([] { return On("IDC_REG_EXP", 1); }));
+    GtkWidget* replace = panel.ReplaceBox();
+    ASSERT_TRUE(ClickInto(replace));
+    ASSERT_TRUE(Press(replace, {"ctrl+a"}));
+    ASSERT_TRUE(Type(replace, "Q"));
+    ASSERT_TRUE(SpinUntil([&] { return panel.ReplaceText() == u"Q"; }));
+    const std::string words = OVHighlightTooLongText();
+
+    ASSERT_TRUE(Click("IDC_REPLACE_ALL"));
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == "Q one\nQ two\nshort\n" + line + "\n"; })) << "the selected lines";
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == "2 strings were replaced."; })) << OVStatusMessage(id);
+    ASSERT_TRUE(Press(TextWidget(id), {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == text; })) << "one undo takes Replace All back";
+
+    setFlags(0, ovFindReplaceSelOnly);
+    ASSERT_TRUE(SpinUntil([] { return !On("IDC_SEL_ONLY", 1); }));
+    ASSERT_TRUE(Press(TextWidget(id), {"ctrl+Home"}));
+    OVShowStatusMessage(id, "", 0);
+    ASSERT_TRUE(Click("IDC_REPLACE_NEXT"));
+    EXPECT_TRUE(SpinUntil([&] { return Selection(id) == "0:0-4"; })) << Selection(id) << " the first match selected";
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == words; })) << OVStatusMessage(id);
+    ASSERT_TRUE(Click("IDC_REPLACE_NEXT"));
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == "Q one\nabbc two\nshort\n" + line + "\n"; })) << "the selected match replaced";
+    EXPECT_TRUE(SpinUntil([&] { return Selection(id) == "1:0-4"; })) << Selection(id) << " the next selected";
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == words; })) << OVStatusMessage(id);
+    ASSERT_TRUE(Press(TextWidget(id), {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == text; }));
+
+    setFlags(0, ovFindReplaceRegExp | ovFindReplaceCase | ovFindReplaceSelOnly);
+    EXPECT_TRUE(SpinUntil([] { return !On("IDC_SEL_ONLY", 1) && !On("IDC_REG_EXP", 1); })) << "off for the cases after";
+    // The replacement typed goes too: the boxes follow the shared strings once no key is in them.
+    ASSERT_TRUE(Press(TextWidget(id), {"ctrl+Home"}));
+    OVFindBar::SetReplaceString(u"");
+    EXPECT_TRUE(SpinUntil([&] { return panel.ReplaceText().empty(); })) << U16ToUtf8(panel.ReplaceText());
+    OVMarkDocumentUnchanged(id);
 }
 
 }  // namespace

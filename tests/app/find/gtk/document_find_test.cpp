@@ -22,10 +22,14 @@
 #include "app/find/number_range.h"
 #include "app/find/syntax_menu.h"
 #include "app/pane/gtk/editor_pane.h"
+#include "app/settings/config/config_colours.h"
+#include "app/settings/config/config_files.h"
 #include "app/settings/user_defaults.h"
 #include "app/shell/beep.h"
+#include "app/shell/cmdline/command_line_request.h"
 #include "app/shell/gtk/ov_application.h"
 #include "app/shell/options.h"
+#include "app/shell/regex_line_too_long_text.h"
 #include "app/shell/strings.h"
 #include "core/document/read/read_workers.h"
 #include "core/document/replace/mt_mem/dispatch.h"
@@ -100,6 +104,26 @@ protected:
     {
         for (int i = 0; i < 50 && g_main_context_pending(nullptr); ++i)
             g_main_context_iteration(nullptr, FALSE);
+    }
+    // Waits until widget drew two frames from now (one asked for here) and the work left idle
+    // after them ran: for checks that something did not happen after a frame.
+    static bool AfterFrames(GtkWidget* widget)
+    {
+        GdkFrameClock* clock = gtk_widget_get_frame_clock(widget);
+        if (!clock)
+            return false;
+        int painted = 0;
+        const gulong handler =
+            g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](int* count) { ++*count; }), &painted);
+        gtk_widget_queue_draw(widget);
+        const bool drawn = SpinUntil([&] {
+            if (painted == 1)
+                gtk_widget_queue_draw(widget);
+            return painted >= 2;
+        });
+        g_signal_handler_disconnect(clock, handler);
+        SpinIdle();
+        return drawn;
     }
 
     // The named menus of the source tree's English resources (the syntax templates).
@@ -1690,6 +1714,125 @@ TEST_F(DocumentFindTest, AnIncrementalFindWhoseHighlightCannotShowALineTooLongSa
     const CDocCore& doc = *OVCoreViewOf(Pane(id))->m_pDoc;
     EXPECT_TRUE(SpinUntil([&] { return doc.m_aFindHilite.front().m_strFind == u"ab{1,3}c"; }));
     EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id).empty(); })) << OVStatusMessage(id);
+}
+
+// A configured highlight item (the Text configuration's highlight list, saved to its file)
+// whose expression has no bound, over a document whose last line is longer than the engine's
+// window (lowered to 160 units): the colouring shows none of the item's matches there, and
+// once that line comes on screen (Ctrl+End, real keys) the status bar says why in words, once
+// a change and only in an empty status field: the read's summary and another message stand
+// (frames without a change, a character typed), the next change once the field is empty
+// tells; the find bar's Replace All keeps its count; the configuration saved with a bounded
+// item reaches the open document and nothing is told any more.
+TEST_F(DocumentFindTest, AConfiguredHighlightItemThatCannotSearchALineOnScreenSaysWhyOnceAChange)
+{
+    const ov::test::CRegexWindowGuard window(160);
+    const auto saveItem = [](const char16_t* pattern) {
+        CConfigCore config;
+        bool own = false;
+        OVLoadConfiguration(u"Text", config, own);
+        config.m_CustomizeInfo.m_bHilite = true;
+        CHilite item;
+        item.m_sWord = pattern;
+        item.m_nColor = 3;
+        item.m_bRegExp = true;
+        item.m_bCase = true;
+        OVSetHighlightWords(config, {item});
+        return OVSaveConfiguration(config, own);
+    };
+    struct CRemove {
+        ~CRemove() { std::filesystem::remove(OVConfigurationFileURL(u"Text")); }
+    } remove;
+    ASSERT_TRUE(saveItem(u"ab+c"));
+    std::string text;
+    for (int i = 0; i < 80; ++i)
+        text += "abbc line " + std::to_string(i) + "\n";
+    std::string line(400, 'x');
+    line.replace(158, 4, "abbc");
+    const uint64_t id = Open("items.txt", text + line + "\n");
+    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading(); }));
+    const CDocCore& doc = *OVDocumentOf(id)->CoreDocument();
+    const auto holds = [&](const char16_t* pattern) {
+        const CHiliteList& items = doc.m_pConfig->m_aSlots[0].m_aRegex;
+        return doc.m_pConfig->m_CustomizeInfo.m_bHilite && items.size() == 1 && items[0].m_sWord == pattern;
+    };
+    ASSERT_TRUE(holds(u"ab+c")) << "the document took the saved configuration";
+    const std::string words = OVHighlightItemTooLongText("ab+c");
+    Focus(id);
+    GtkWidget* pane = GTK_WIDGET(OVTextViewOf(Pane(id)));
+    ASSERT_TRUE(Press(pane, {"ctrl+Home"}));
+    ASSERT_TRUE(AfterFrames(pane));
+    EXPECT_NE(OVStatusMessage(id), words) << "the long line is not on screen yet";
+
+    const std::string summary = OVStatusMessage(id);
+    ASSERT_FALSE(summary.empty()) << "the read's summary";
+    ASSERT_TRUE(Press(pane, {"ctrl+End", "Up"}));
+    ASSERT_TRUE(AfterFrames(pane));
+    EXPECT_EQ(OVStatusMessage(id), summary) << "the long line on screen tells nothing over the read's summary";
+    OVShowStatusMessage(id, "", 0);
+    ASSERT_TRUE(Press(pane, {"y"}));
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == words; })) << OVStatusMessage(id);
+    EXPECT_EQ(OVStatusMessage(id).find("0x"), std::string::npos) << "words, no hexadecimal code";
+
+    OVShowStatusMessage(id, "another message", 0);
+    ASSERT_TRUE(Press(pane, {"Down", "Home", "End", "Up", "Down"}));
+    ASSERT_TRUE(AfterFrames(pane));
+    EXPECT_EQ(OVStatusMessage(id), "another message") << "frames without a change tell nothing again";
+    ASSERT_TRUE(Press(pane, {"y"}));
+    ASSERT_TRUE(AfterFrames(pane));
+    EXPECT_EQ(OVStatusMessage(id), "another message") << "a change tells, but never over other words";
+    OVShowStatusMessage(id, "", 0);
+    ASSERT_TRUE(Press(pane, {"y"}));
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == words; })) << OVStatusMessage(id) << " a change";
+
+    // Replace All (the find bar's button) changes the document with the long line on screen:
+    // its count stays in the status bar.
+    OVShowFindBar(id, false);
+    OvFindBar* bar = OVFindBarOf(id);
+    ASSERT_NE(bar, nullptr);
+    OVFindBar::SetFindFlags(ovFindReplaceCase);
+    gtk_editable_set_text(GTK_EDITABLE(OVFindBarFindField(bar)), "yy");
+    gtk_editable_set_text(GTK_EDITABLE(OVFindBarReplaceField(bar)), "Y");
+    Click(OVFindBarButtonOf(bar, "ID_FINDBAR_REPLACE_ALL"));
+    ASSERT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == "1 string was replaced."; })) << OVStatusMessage(id);
+    ASSERT_TRUE(AfterFrames(pane));
+    EXPECT_EQ(OVStatusMessage(id), "1 string was replaced.") << "the count is not overwritten";
+    OVHideFindBar(id);
+
+    OVShowStatusMessage(id, "", 0);
+    ASSERT_TRUE(saveItem(u"ab{1,3}c"));
+    ASSERT_TRUE(SpinUntil([&] { return holds(u"ab{1,3}c"); })) << "the saved configuration reached the document";
+    Focus(id);
+    ASSERT_TRUE(Press(pane, {"z", "Up", "Down"}));
+    ASSERT_TRUE(AfterFrames(pane));
+    EXPECT_EQ(OVStatusMessage(id), "") << "a bounded item searches the long line";
+    OVMarkDocumentUnchanged(id);
+}
+
+// A find brought by a request of the command line (another start of the editor handing its
+// request to this one: a file with "find" and the regular-expression flag) over a line longer
+// than the engine's window (lowered to 160 units): "ab+c", whose matches have no bound, finds
+// the first line's match, and the status bar says that its highlight shows no match on the
+// long line, as the find bar does; a bounded expression says nothing of the kind.
+TEST_F(DocumentFindTest, AFindFromACommandLineRequestWhoseHighlightCannotShowALineTooLongSaysWhy)
+{
+    const ov::test::CRegexWindowGuard window(160);
+    std::string line(400, 'x');
+    line.replace(158, 4, "abbc");
+    const uint64_t id = Open("request.txt", "abbc one\n" + line + "\n");
+    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
+    const std::string file = (m_folder / "request.txt").string();
+    const auto request = [&](const std::string& find) {
+        OVRunCommandLine(m_app, {"Orvane", OVCommandLineHandoffSwitch, "orvane-cmdline://open?path=" + file + "&find=" + find + "&ffl=258", file}, "/");
+    };
+    request("ab%2Bc");
+    EXPECT_TRUE(SpinUntil([&] { return Selection(id) == "0:0-4"; })) << Selection(id);
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == OVHighlightTooLongText(); })) << OVStatusMessage(id);
+
+    request("ab%7B1%2C3%7Dc");
+    EXPECT_TRUE(SpinUntil([&] { return Selection(id) == "1:158-162"; })) << Selection(id);
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id).empty(); }))
+        << OVStatusMessage(id) << ": a bounded expression searches the long line, and the earlier words go";
 }
 
 }  // namespace
