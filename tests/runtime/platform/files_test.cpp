@@ -84,10 +84,42 @@ TEST(PathUtfTest, ConvertsEveryPlaneBothWays)
     EXPECT_EQ(ov::posix::detail::Utf8ToUtf16(utf8), text);
     EXPECT_EQ(ov::posix::PathToUtf8(u""), "");
     EXPECT_EQ(ov::posix::PathToUtf8(nullptr), "");
-    // A lone surrogate and a stray byte both become U+FFFD.
+    // A lone surrogate that holds no byte becomes U+FFFD.
     const char16_t lone[] = {u'x', 0xD800, u'y', 0};
     EXPECT_EQ(ov::posix::PathToUtf8(lone), "x\xEF\xBF\xBDy");
-    EXPECT_EQ(ov::posix::detail::Utf8ToUtf16("a\xFF"), u"a\uFFFD");
+    // A stray byte is kept as the lone surrogate U+DC00 + byte, and comes back as itself.
+    EXPECT_EQ(ov::posix::detail::Utf8ToUtf16("a\xFF"), u"a\xDCFF");
+}
+
+// Names the system allows but that are not UTF-8 (a Latin-1 name, a lone continuation byte,
+// an overlong form, a surrogate's bytes, a cut sequence) reach the system as the same bytes.
+TEST(PathUtfTest, BytesThatAreNotUtf8GoBackToTheSystemUnchanged)
+{
+    const char* const cases[] = {
+        "caf\xE9.txt", "a\x80" "b", "\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80",
+        "x\xE2\x82", "/home/u/caf\xE9/d\xC3\xA9j\xC3\xA0/n.txt", "\xEF\xBF\xBD real U+FFFD", "plain",
+    };
+    for (const char* bytes : cases) {
+        SCOPED_TRACE(bytes);
+        const std::u16string path = ov::posix::PathFromUtf8(bytes);
+        EXPECT_EQ(ov::posix::PathToUtf8(path.c_str()), bytes);
+    }
+    EXPECT_EQ(ov::posix::PathFromUtf8("caf\xE9"), u"caf\xDCE9");
+    EXPECT_EQ(ov::posix::PathFromUtf8("\xC3\xA9"), u"\u00e9") << "valid UTF-8 is decoded";
+
+    // A file made under such a name opens through the UTF-16 path.
+    char folder[] = "/tmp/ov-path-utf-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string name = std::string(folder) + "/caf\xE9.txt";
+    const int fd = ::open(name.c_str(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    const ov::FileHandle file = ov::OpenFileRead(ov::posix::PathFromUtf8(name).c_str());
+    EXPECT_NE(file, ov::InvalidFileHandle());
+    if (file != ov::InvalidFileHandle())
+        ov::CloseFile(file);
+    ::unlink(name.c_str());
+    ::rmdir(folder);
 }
 
 TEST(FileTimeTest, CountsHundredsOfNanosecondsSince1601)
