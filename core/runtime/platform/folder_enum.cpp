@@ -39,13 +39,27 @@ bool IsSelfOrAncestor(const std::string& resolved, const std::string& base)
            base[resolved.size()] == '/';
 }
 
+// An entry's name in UTF-16 as a walk lists it: each byte that is not UTF-8 becomes U+FFFD
+// (not the lone surrogate that keeps it in a path), so NameProblem tells that the entry
+// cannot be examined by its listed name.
+std::u16string WalkName(std::string_view bytes)
+{
+    std::u16string name = ov::posix::detail::Utf8ToUtf16(bytes);
+    for (size_t i = 0; i < name.size(); ++i) {
+        const bool paired = i > 0 && name[i - 1] >= 0xD800 && name[i - 1] <= 0xDBFF;
+        if (name[i] >= 0xDC80 && name[i] <= 0xDCFF && !paired)
+            name[i] = u'\uFFFD';
+    }
+    return name;
+}
+
 // The name in UTF-16, composed when it is not already.
 std::u16string EntryName(const char* bytes)
 {
     const size_t len = std::strlen(bytes);
     if (len > size_t(INT_MAX))
         return {};
-    std::u16string name = ov::posix::detail::Utf8ToUtf16(std::string_view(bytes, len));
+    std::u16string name = WalkName(std::string_view(bytes, len));
     if (name.empty())
         return name;
     UErrorCode status = U_ZERO_ERROR;
@@ -84,7 +98,7 @@ bool NameBefore(const CDirEntry& a, const CDirEntry& b)
 
 std::u16string Widened(const std::string& path)
 {
-    return ov::posix::detail::Utf8ToUtf16(path);
+    return WalkName(path);
 }
 
 // The reason an entry cannot be examined by its name, before anything is read: a name
