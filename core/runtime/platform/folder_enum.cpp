@@ -44,13 +44,7 @@ bool IsSelfOrAncestor(const std::string& resolved, const std::string& base)
 // cannot be examined by its listed name.
 std::u16string WalkName(std::string_view bytes)
 {
-    std::u16string name = ov::posix::detail::Utf8ToUtf16(bytes);
-    for (size_t i = 0; i < name.size(); ++i) {
-        const bool paired = i > 0 && name[i - 1] >= 0xD800 && name[i - 1] <= 0xDBFF;
-        if (name[i] >= 0xDC80 && name[i] <= 0xDCFF && !paired)
-            name[i] = u'\uFFFD';
-    }
-    return name;
+    return ov::posix::detail::PathAsText(ov::posix::detail::Utf8ToUtf16(bytes));
 }
 
 // The name in UTF-16, composed when it is not already.

@@ -107,19 +107,6 @@ TEST(PathUtfTest, BytesThatAreNotUtf8GoBackToTheSystemUnchanged)
     EXPECT_EQ(ov::posix::PathFromUtf8("caf\xE9"), u"caf\xDCE9");
     EXPECT_EQ(ov::posix::PathFromUtf8("\xC3\xA9"), u"\u00e9") << "valid UTF-8 is decoded";
 
-    // A file made under such a name opens through the UTF-16 path.
-    char folder[] = "/tmp/ov-path-utf-XXXXXX";
-    ASSERT_NE(::mkdtemp(folder), nullptr);
-    const std::string name = std::string(folder) + "/caf\xE9.txt";
-    const int fd = ::open(name.c_str(), O_CREAT | O_WRONLY, 0600);
-    ASSERT_GE(fd, 0);
-    ::close(fd);
-    const ov::FileHandle file = ov::OpenFileRead(ov::posix::PathFromUtf8(name).c_str());
-    EXPECT_NE(file, ov::InvalidFileHandle());
-    if (file != ov::InvalidFileHandle())
-        ov::CloseFile(file);
-    ::unlink(name.c_str());
-    ::rmdir(folder);
 }
 
 TEST(FileTimeTest, CountsHundredsOfNanosecondsSince1601)
@@ -505,4 +492,37 @@ TEST_F(FilesTest, OpeningAFifoNeverWaits)
     EXPECT_NE(fcntl(asked, F_GETFL) & O_NONBLOCK, 0);  // kept when the caller asks for it
     EXPECT_NE(fcntl(asked, F_GETFD) & FD_CLOEXEC, 0);
     close(asked);
+}
+
+// A file made under a name that is not UTF-8 opens through the UTF-16 path.
+TEST_F(FilesTest, AFileNamedInBytesThatAreNotUtf8OpensThroughItsPath)
+{
+    const std::string name = (m_dir / "caf\xE9.txt").string();
+    WriteText(name, "x");
+    const ov::FileHandle file = ov::OpenFileRead(ov::posix::PathFromUtf8(name).c_str());
+    EXPECT_NE(file, ov::InvalidFileHandle());
+    if (file != ov::InvalidFileHandle())
+        ov::CloseFile(file);
+}
+
+// A path as text: each lone surrogate that holds a byte becomes U+FFFD, everything else
+// (valid text, a real pair, a lone surrogate outside the byte range) is unchanged.
+TEST(PathUtfTest, PathAsTextShowsEachByteThatIsNotUtf8AsTheReplacementCharacter)
+{
+    struct CCase { const char* name; std::u16string path; std::u16string text; };
+    const CCase cases[] = {
+        {"plain", u"/a/b.txt", u"/a/b.txt"},
+        {"valid text", u"/d\u00e9j\u00e0/\U0001F600", u"/d\u00e9j\u00e0/\U0001F600"},
+        {"Latin-1 byte", ov::posix::PathFromUtf8("caf\xE9.txt"), u"caf\uFFFD.txt"},
+        {"bad middle part", ov::posix::PathFromUtf8("/h/caf\xE9/n\x80\x80.txt"), u"/h/caf\uFFFD/n\uFFFD\uFFFD.txt"},
+        {"overlong form", ov::posix::PathFromUtf8("\xC0\xAF"), u"\uFFFD\uFFFD"},
+        {"range ends", std::u16string{0xDC80, u'x', 0xDCFF}, u"\uFFFDx\uFFFD"},
+        {"outside the byte range", std::u16string{0xDC7F, 0xDD00}, std::u16string{0xDC7F, 0xDD00}},
+        {"a pair whose low half is in the range", u"\U00010080", u"\U00010080"},
+        {"empty", u"", u""},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ov::posix::detail::PathAsText(c.path), c.text);
+    }
 }

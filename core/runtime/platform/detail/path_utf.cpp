@@ -114,4 +114,15 @@ std::size_t Utf8PrefixBytes(std::string_view utf8, std::size_t maxBytes)
     return n;
 }
 
+std::u16string PathAsText(std::u16string_view path)
+{
+    std::u16string text(path);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool paired = i > 0 && text[i - 1] >= 0xD800 && text[i - 1] <= 0xDBFF;
+        if (text[i] >= 0xDC80 && text[i] <= 0xDCFF && !paired)
+            text[i] = u'\uFFFD';
+    }
+    return text;
+}
+
 }  // namespace ov::posix::detail
