@@ -161,6 +161,8 @@ size_t ValidSequenceAt(std::string_view text, size_t i)
 
 }  // namespace
 
+// File names are taken to be UTF-8: G_FILENAME_ENCODING and G_BROKEN_FILENAMES are ignored
+// on purpose, so a name in another encoding shows U+FFFD for each byte that is not UTF-8.
 std::string OVDisplayText(std::string_view bytes)
 {
     std::string text;
