@@ -11,6 +11,7 @@
 #include "app/shell/strings.h"
 #include "core/document/read/source_watch.h"
 #include "core/runtime/config/config_core.h"
+#include "core/runtime/platform/files.h"
 #include "core/runtime/host/csv_modes.h"
 
 #include <algorithm>
@@ -40,7 +41,7 @@ std::string SaveError(const CBasicDoc& doc, const std::string& path)
         return OVLocalized("The document was not saved.");
     std::string text = OVLocalized("\u201c%s\u201d could not be saved:");
     if (size_t at = text.find("%s"); at != std::string::npos)
-        text.replace(at, 2, path);
+        text.replace(at, 2, OVDisplayText(path));
     return text + " " + OVSaveFailureText(doc.m_hrSave);
 }
 
@@ -60,7 +61,7 @@ std::string OVOpenRefusal(const std::string& path)
         return {};
     std::string text = OVLocalized("\u201c%s\u201d cannot be opened.");
     if (size_t at = text.find("%s"); at != std::string::npos)
-        text.replace(at, 2, path);
+        text.replace(at, 2, OVDisplayText(path));
     return text + " " + why;
 }
 
@@ -94,12 +95,10 @@ std::shared_ptr<COVDocument> COVDocument::NewUnnumbered()
 
 std::string COVDocument::DisplayName() const
 {
-    if (!m_path.empty()) {
-        const size_t slash = m_path.rfind('/');
-        return slash == std::string::npos ? m_path : m_path.substr(slash + 1);
-    }
+    if (!m_path.empty())
+        return OVDisplayName(m_path);
     if (m_grepTitle)
-        return *m_grepTitle;
+        return OVDisplayText(*m_grepTitle);
     if (m_nUntitledNumber <= 1)
         return OVLocalized("Untitled");
     return OVLocalized("Untitled") + " " + std::to_string(m_nUntitledNumber);
@@ -107,7 +106,7 @@ std::string COVDocument::DisplayName() const
 
 std::string COVDocument::MacroTitle() const
 {
-    return m_grepTitle ? *m_grepTitle : DisplayName();
+    return m_grepTitle ? OVDisplayText(*m_grepTitle) : DisplayName();
 }
 
 bool COVDocument::IsEdited() const
@@ -170,7 +169,7 @@ bool COVDocument::FinishRead(int64_t read, const std::string& path, double secon
         if (m_core->m_prompt.FailuresTold() == m_nFailuresToldAtOpen) {
             error = OVLocalized("\u201c%s\u201d could not be read.");
             if (size_t at = error.find("%s"); at != std::string::npos)
-                error.replace(at, 2, path);
+                error.replace(at, 2, OVDisplayText(path));
         }
         m_path.clear();
         m_identity.reset();
@@ -304,7 +303,7 @@ bool COVDocument::Open(const std::string& path, uint32_t codePage, std::string& 
     m_bDiskMode = ReadModeFor(m_nBytesTotal);
     const double begin = Now();
     const int64_t read =
-        CoreDocument()->OpenFile(Utf8ToU16(path).c_str(), codePage, m_bDiskMode ? 1 : 2, 0, ~uint64_t(0));
+        CoreDocument()->OpenFile(ov::posix::PathFromUtf8(path).c_str(), codePage, m_bDiskMode ? 1 : 2, 0, ~uint64_t(0));
     const double seconds = Now() - begin;
     return FinishRead(read, path, seconds, error);
 }
@@ -332,7 +331,7 @@ void COVDocument::OpenInBackground(const std::string& path, uint32_t codePage,
     OVCrashThread([core = m_core, weak, path, codePage, diskMode = m_bDiskMode, done = std::move(done)] {
         const double begin = Now();
         const int64_t read =
-            core->Doc().OpenFile(Utf8ToU16(path).c_str(), codePage, diskMode ? 1 : 2, 0, ~uint64_t(0));
+            core->Doc().OpenFile(ov::posix::PathFromUtf8(path).c_str(), codePage, diskMode ? 1 : 2, 0, ~uint64_t(0));
         const double seconds = Now() - begin;
         OVPostToMain([core, weak, read, path, seconds, done] {
             auto self = weak.lock();
@@ -384,7 +383,7 @@ bool COVDocument::SaveAs(const std::string& path, uint32_t codePage, bool signat
         return false;
     }
     CBasicDoc* doc = CoreDocument();
-    if (doc->SaveFile(Utf8ToU16(path).c_str(), codePage, signature, newline, false) < 0) {
+    if (doc->SaveFile(ov::posix::PathFromUtf8(path).c_str(), codePage, signature, newline, false) < 0) {
         error = SaveError(*doc, path);
         return false;
     }
@@ -428,7 +427,7 @@ bool COVDocument::SaveCopy(const std::string& path, uint32_t codePage, bool sign
         return false;
     }
     CBasicDoc* doc = CoreDocument();
-    if (doc->SaveFile(Utf8ToU16(path).c_str(), codePage, signature, newline, true) < 0) {
+    if (doc->SaveFile(ov::posix::PathFromUtf8(path).c_str(), codePage, signature, newline, true) < 0) {
         error = SaveError(*doc, path);
         return false;
     }

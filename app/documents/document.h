@@ -44,7 +44,9 @@ public:
     /// The file's path; empty for an untitled document.
     const std::string& Path() const { return m_path; }
     std::optional<COVFileIdentity> Identity() const { return m_identity; }
-    /// The file's name; without a file the grep title, else "Untitled" / "Untitled N".
+    /// The file's name as the user sees it (always UTF-8: bytes that are not become U+FFFD, see
+    /// OVDisplayText); without a file the grep title, else "Untitled" / "Untitled N". Never for
+    /// opening or comparing files: Path() keeps the bytes.
     std::string DisplayName() const;
     /// The name of a document holding results rather than a file's text (find-in-files
     /// results, AI answers: `grepTitle`); none for any other document.

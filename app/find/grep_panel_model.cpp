@@ -834,7 +834,7 @@ void OVGrepPanelModel::GrantFolders(std::vector<std::string> folders, size_t ind
             name = std::filesystem::path(folder).lexically_normal().parent_path().filename().string();
         std::string reason = OVLocalized("Choose \u201c%@\u201d to let Orvane search the files in it.");
         if (const size_t at = reason.find("%@"); at != std::string::npos)
-            reason.replace(at, 2, name);
+            reason.replace(at, 2, OVDisplayText(name));
         auto next = [this, folders, index, done](bool ok) {
             if (ok)
                 GrantFolders(folders, index + 1, done);

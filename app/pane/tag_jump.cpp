@@ -99,15 +99,15 @@ bool OVTagPlaceOfLine(const std::u16string& line, const std::string& documentPat
     const bool exists = std::filesystem::exists(path, error);
     if (error) {
         // Not a missing file: one that cannot be looked at (no permission, a loop of links).
-        reason = OVLocalizedWith("The file \u201c%s\u201d named by the line cannot be checked: ", path) + error.message();
+        reason = OVLocalizedWith("The file \u201c%s\u201d named by the line cannot be checked: ", OVDisplayText(path)) + error.message();
         return false;
     }
     if (!exists) {
-        reason = OVLocalizedWith("The file \u201c%s\u201d named by the line does not exist.", path);
+        reason = OVLocalizedWith("The file \u201c%s\u201d named by the line does not exist.", OVDisplayText(path));
         return false;
     }
     if (!std::filesystem::is_regular_file(path, error)) {
-        reason = OVLocalizedWith("\u201c%s\u201d named by the line is not a file.", path);
+        reason = OVLocalizedWith("\u201c%s\u201d named by the line is not a file.", OVDisplayText(path));
         return false;
     }
     place.path = path;

@@ -159,7 +159,7 @@ void TellSaveFailed(const std::string& path, bool failed)
         return;
     std::string message = OVLocalized("The options could not be saved to %s.");
     if (const size_t at = message.find("%s"); at != std::string::npos)
-        message.replace(at, 2, path);
+        message.replace(at, 2, OVDisplayText(path));
     const std::string detail = OVLocalized("Options changed now stay in effect until Orvane quits.");
     std::fprintf(stderr, "Orvane: %s %s\n", message.c_str(), detail.c_str());
     OVPostToMain([alert = COVAlert {message, detail, 0, 0x30}] { CAlertPrompt().Run(alert); });

@@ -18,6 +18,14 @@
 std::string U16ToUtf8(std::u16string_view text);
 /// UTF-8 to UTF-16; each invalid sequence becomes U+FFFD.
 std::u16string Utf8ToU16(std::string_view text);
+/// File names and paths as the user sees them. Linux allows any bytes but '/' and NUL in a name
+/// ("caf\xe9.txt" in Latin-1), while the toolkit, the text renderer and JSON take only UTF-8: a
+/// valid UTF-8 text comes back unchanged, and each byte that does not begin a valid shortest
+/// sequence (a lone continuation byte, an overlong form, a surrogate, above U+10FFFF, a cut
+/// sequence) becomes U+FFFD. For display only: opening, saving and comparing files keep the bytes.
+std::string OVDisplayText(std::string_view bytes);
+/// The last part of a path (after the last '/') through OVDisplayText.
+std::string OVDisplayName(std::string_view path);
 
 /// The twelve language codes, in their fixed order.
 std::span<const char* const> OVStringLanguages();

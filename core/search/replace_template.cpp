@@ -5,6 +5,7 @@
 #include "core/runtime/host/regex/detail/onig.h"
 #include "core/runtime/host/regex/regex.h"
 #include "core/runtime/kernels/kernel_table.h"
+#include "core/runtime/platform/detail/path_utf.h"
 #include "core/runtime/host/width/full_half.h"
 
 #include <cstdio>
@@ -182,7 +183,10 @@ size_t ExtensionStart(std::u16string_view name)
 
 std::u16string PlaceValue(EPlace kind, const CReplaceContext& c)
 {
-    const std::u16string_view path = c.m_sPath;
+    // The path as text: each byte of a name that is not UTF-8 (kept in the path as a lone
+    // surrogate so the file opens) is inserted as U+FFFD.
+    const std::u16string text = ov::posix::detail::PathAsText(c.m_sPath);
+    const std::u16string_view path = text;
     const size_t slash = path.rfind(u'/');
     const std::u16string_view name = slash == std::u16string_view::npos ? path : path.substr(slash + 1);
     switch (kind) {

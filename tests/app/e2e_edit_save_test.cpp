@@ -318,3 +318,33 @@ TEST_F(CEndToEnd, TheMemoryLoadTheTestNamesDecidesWhetherReplaceAllAsksToGoOnWit
 }
 
 }  // namespace
+
+// A file named in Latin-1 bytes (which the system allows) opened from the command line: the
+// window's title names it readably (U+FFFD for the byte that is not UTF-8), typing and Ctrl+S
+// write the file under its own bytes and no file under the shown name, and the question at
+// quit asks about it.
+TEST_F(CEndToEnd, AFileNamedInLatin1BytesOpensFromTheCommandLineAndSavesUnderItsBytes)
+{
+    const fs::path root = m_home / "latin1";
+    fs::create_directories(root);
+    const fs::path file = root / "caf\xE9.txt";
+    std::ofstream(file, std::ios::binary) << "old\n";
+    std::string window;
+    std::unique_ptr<CChild> editor = StartOn({.file = file, .trace = true}, window);
+    ASSERT_FALSE(window.empty());
+    std::string title;
+    ASSERT_TRUE(RunProgram({"xdotool", "getwindowname", window}, &title));
+    EXPECT_TRUE(g_utf8_validate(title.data(), gssize(title.size()), nullptr)) << title;
+    EXPECT_EQ(title.rfind("caf\xEF\xBF\xBD.txt", 0), 0u) << title;
+
+    ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "type", "--window", window, "--delay", "40", "new "}));
+    ASSERT_TRUE(RunProgram({"xdotool", "key", "--window", window, "ctrl+s"}));
+    EXPECT_EQ(WaitForBytes(file, "new old\n"), "new old\n");
+    EXPECT_FALSE(fs::exists(root / "caf\xEF\xBF\xBD.txt")) << "nothing saved under the shown name";
+
+    ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "type", "--window", window, "--delay", "40", "x"}));
+    ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "ctrl+q"}));
+    ASSERT_TRUE(editor->WaitForText("ask caf\xEF\xBF\xBD.txt")) << editor->Text();
+    EXPECT_EQ(AnswerQuestionAndWait(*editor, window, "d"), 0) << TraceOf(*editor);
+    EXPECT_EQ(ReadBytes(file), "new old\n") << "the edit after the save was let go as asked";
+}

@@ -99,20 +99,12 @@ std::string OVDisplayPath(std::string_view path)
         tilde = "~";
         bytes.erase(0, homeDir.size());
     }
-    gchar* shown = g_filename_display_name(bytes.c_str());
-    std::string text = tilde + (shown ? shown : "");
-    g_free(shown);
-    return text;
+    return tilde + OVDisplayText(bytes);
 }
 
 std::string OVDisplayFileName(std::string_view path)
 {
-    const size_t slash = path.rfind('/');
-    const std::string name(slash == std::string_view::npos ? path : path.substr(slash + 1));
-    gchar* shown = g_filename_display_name(name.c_str());
-    std::string text = shown ? shown : "";
-    g_free(shown);
-    return text;
+    return OVDisplayName(path);
 }
 
 std::vector<COVMenuItem> OVRecentFileItems(const std::vector<std::string>& paths, std::string_view action,

@@ -36,10 +36,10 @@ struct COVMenuListSources {
     std::function<std::vector<CUndoInfo>(bool redo, int64_t maximum)> undoSteps;
 };
 
-/// A path as a menu shows it: valid UTF-8 (the file-name encoding converted, undecodable
-/// bytes replaced) with the home folder as "~".
+/// A path as a menu shows it: OVDisplayText of it (valid UTF-8, bytes that are not replaced)
+/// with the home folder as "~".
 std::string OVDisplayPath(std::string_view path);
-/// The last component of a path as a menu shows it.
+/// The last component of a path as a menu shows it (OVDisplayName).
 std::string OVDisplayFileName(std::string_view path);
 
 /// The recent-file items of paths: by name only (full path as tool tip) when "StripCurPath" is

@@ -165,7 +165,7 @@ void WriteExport(GtkWindow* parent, const std::string& path, const std::u16strin
 {
     const ov::HRESULT status = WriteMacroFile(path, MacroFileBytes(text));
     if (status < 0)
-        AlertOver(parent, OVLocalizedWith("The file “%s” cannot be written.", path), OVErrorCodeText(status));
+        AlertOver(parent, OVLocalizedWith("The file “%s” cannot be written.", OVDisplayText(path)), OVErrorCodeText(status));
 }
 
 /// The chooser's answer: the proposed name follows the chosen kind, then the statement of
@@ -187,9 +187,9 @@ void ExportAnswered(const std::weak_ptr<OVCsvSheet>& weak, const std::shared_ptr
     if (path != chosen && std::filesystem::exists(std::filesystem::symlink_status(path, error))) {
         AskReplaceOver(sheet->Window(),
                        OVLocalizedWith("A file named “%s” already exists. Do you want to replace it?",
-                                       std::filesystem::path(path).filename().string()),
+                                       OVDisplayName(path)),
                        OVLocalizedWith("The macro would be written in its place in “%s”.",
-                                       std::filesystem::path(path).parent_path().string()),
+                                       OVDisplayText(std::filesystem::path(path).parent_path().string())),
                        [weak, path, text = *text](bool replace) {
                            const std::shared_ptr<OVCsvSheet> shown = weak.lock();
                            if (replace && shown && shown->Shown())

@@ -120,7 +120,7 @@ void SaveTo(const std::string& path, GtkWindow* parent, const std::string& email
 {
     const std::string error = OVSaveCrashReport(path, email, description, details);
     if (!error.empty())
-        ShowAlert(parent, OVLocalized(OVCrashReportNotSaved), path + ": " + error, {{OVLocalized("OK"), GTK_RESPONSE_OK}},
+        ShowAlert(parent, OVLocalized(OVCrashReportNotSaved), OVDisplayText(path) + ": " + error, {{OVLocalized("OK"), GTK_RESPONSE_OK}},
                   GTK_RESPONSE_OK, nullptr);
 }
 

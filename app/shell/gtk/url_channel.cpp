@@ -199,7 +199,7 @@ void ShowCopyError(const std::string& path)
 {
     std::string text = OVLocalized("The file \u201c%s\u201d could not be saved.");
     if (size_t at = text.find("%s"); at != std::string::npos)
-        text.replace(at, 2, path);
+        text.replace(at, 2, OVDisplayText(path));
     ShowMessage(text);
     GtkWindow* parent = g_app ? gtk_application_get_active_window(g_app) : nullptr;
     if (g_errorDialog)

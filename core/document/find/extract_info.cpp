@@ -6,6 +6,7 @@
 #include "core/document/read/read_workers.h"
 #include "core/document/str_line.h"
 #include "core/runtime/host/core_globals.h"
+#include "core/runtime/platform/detail/path_utf.h"
 #include "core/runtime/platform/no_memory.h"
 
 #include <algorithm>
@@ -183,11 +184,11 @@ bool CExtractInfo::ExtractSubSeparator(uint8_t lineEnd)
 bool CExtractInfo::ExtractFileName(const CDocCore* src)
 {
     if (m_bToString) {
-        m_strOutput += src->m_strPath;
+        m_strOutput += ov::posix::detail::PathAsText(src->m_strPath);
         m_strOutput += LineEndText(src->m_byDefReturnType);
         return true;
     }
-    m_strWork = src->m_strPath + u": ";
+    m_strWork = ov::posix::detail::PathAsText(src->m_strPath) + u": ";
     return WriteLine(m_strWork.data(), int32_t(m_strWork.size()), src->m_byDefReturnType);
 }
 
@@ -449,7 +450,7 @@ ov::HRESULT CExtractInfo::ExtractFoundLinesScan(CDocCore* src)
         previousSelected = true;
         bool ok;
         if (m_bFileName) {
-            m_strWork = src->m_strPath;
+            m_strWork = ov::posix::detail::PathAsText(src->m_strPath);
             if (m_nKind == ExtractFileNamesOnly) {
                 m_strWork += u": ";
             } else {

@@ -2,7 +2,6 @@
 
 #include "core/runtime/platform/files.h"
 
-#include "core/runtime/kernels/scalar/scalar_kernels.h"
 #include "core/runtime/platform/detail/path_utf.h"
 #include "core/runtime/platform/no_memory.h"
 
@@ -103,10 +102,12 @@ namespace posix {
 std::string PathToUtf8(const char16_t* path)
 {
     if (path == nullptr) return {};
-    std::size_t units = std::char_traits<char16_t>::length(path);
-    std::string out(units * 3, '\0');
-    out.resize(static_cast<std::size_t>(scalar::Utf16ToUtf8_unbound(path, static_cast<long>(units), out.data())));
-    return out;
+    return detail::Utf16ToPathBytes(path);
+}
+
+std::u16string PathFromUtf8(std::string_view path)
+{
+    return detail::Utf8ToUtf16(path);
 }
 
 FileTime FileTimeFromUnix(std::int64_t seconds, std::int64_t nanoseconds)

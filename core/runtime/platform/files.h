@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace ov {
 
@@ -28,8 +29,11 @@ int CloseFile(FileHandle file);
 HRESULT TryCloseFile(FileHandle file);
 
 namespace posix {
-/// The path in UTF-8 as it goes to the system; an empty or null path gives "".
+/// The path's bytes as they go to the system; an empty or null path gives "". The lone
+/// surrogates PathFromUtf8 makes of bytes that are not UTF-8 give those bytes back.
 std::string PathToUtf8(const char16_t* path);
+/// A path's bytes as the UTF-16 path the core takes, without loss (see PathToUtf8).
+std::u16string PathFromUtf8(std::string_view path);
 /// A time of the system (seconds and nanoseconds since 1970) as a file time.
 FileTime FileTimeFromUnix(std::int64_t seconds, std::int64_t nanoseconds);
 }  // namespace posix

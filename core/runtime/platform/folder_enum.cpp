@@ -39,13 +39,21 @@ bool IsSelfOrAncestor(const std::string& resolved, const std::string& base)
            base[resolved.size()] == '/';
 }
 
+// An entry's name in UTF-16 as a walk lists it: each byte that is not UTF-8 becomes U+FFFD
+// (not the lone surrogate that keeps it in a path), so NameProblem tells that the entry
+// cannot be examined by its listed name.
+std::u16string WalkName(std::string_view bytes)
+{
+    return ov::posix::detail::PathAsText(ov::posix::detail::Utf8ToUtf16(bytes));
+}
+
 // The name in UTF-16, composed when it is not already.
 std::u16string EntryName(const char* bytes)
 {
     const size_t len = std::strlen(bytes);
     if (len > size_t(INT_MAX))
         return {};
-    std::u16string name = ov::posix::detail::Utf8ToUtf16(std::string_view(bytes, len));
+    std::u16string name = WalkName(std::string_view(bytes, len));
     if (name.empty())
         return name;
     UErrorCode status = U_ZERO_ERROR;
@@ -84,7 +92,7 @@ bool NameBefore(const CDirEntry& a, const CDirEntry& b)
 
 std::u16string Widened(const std::string& path)
 {
-    return ov::posix::detail::Utf8ToUtf16(path);
+    return WalkName(path);
 }
 
 // The reason an entry cannot be examined by its name, before anything is read: a name

@@ -35,6 +35,8 @@
 #include <thread>
 #include <vector>
 
+#include <glib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -1326,6 +1328,77 @@ TEST(StatusTextTest, Fields)
     EXPECT_EQ(OVFileSizeStatusText(5, 1, 0), "5 bytes, 1 line (0.00 s)");
     f.lines = 0;
     EXPECT_EQ(OVStatusFieldTexts(f)[2], "0 lines");
+}
+
+}  // namespace
+
+namespace {
+
+// Whether text is well-formed UTF-8 by the toolkit's own check.
+bool IsValidUtf8(const std::string& text)
+{
+    return g_utf8_validate(text.data(), gssize(text.size()), nullptr);
+}
+
+TEST(DisplayText, NamesWhoseBytesAreNotUtf8BecomeValidUtf8AndValidOnesStay)
+{
+    const std::string Bad = "\xEF\xBF\xBD";  // U+FFFD
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string shown;
+    } cases[] = {
+        {"plain ASCII", "notes.txt", "notes.txt"},
+        {"valid UTF-8 of two, three and four bytes", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80.txt",
+         "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80.txt"},
+        {"a Latin-1 byte", "caf\xE9.txt", "caf" + Bad + ".txt"},
+        {"Latin-1 bytes side by side", "\xE9\xE8", Bad + Bad},
+        {"a lone continuation byte", "a\x80" "b", "a" + Bad + "b"},
+        {"an overlong slash, one mark a byte", "a\xC0\xAF" "b", "a" + Bad + Bad + "b"},
+        {"an overlong three-byte form", "\xE0\x80\xAF", Bad + Bad + Bad},
+        {"a surrogate", "\xED\xA0\x80", Bad + Bad + Bad},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", Bad + Bad + Bad + Bad},
+        {"a sequence cut at the end", "x\xE2\x82", "x" + Bad + Bad},
+        {"a path with a bad middle part", "/home/u/caf\xE9/d\xC3\xA9j\xC3\xA0/n.txt",
+         "/home/u/caf" + Bad + "/d\xC3\xA9j\xC3\xA0/n.txt"},
+        {"empty", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(OVDisplayText(c.bytes), c.shown);
+        EXPECT_TRUE(IsValidUtf8(OVDisplayText(c.bytes)));
+    }
+    EXPECT_EQ(OVDisplayName("/home/u/caf\xE9/na\xEFve.txt"), "na" + Bad + "ve.txt") << "the last part only";
+    EXPECT_EQ(OVDisplayName("caf\xE9"), "caf" + Bad) << "a name without a folder";
+}
+
+// A file whose name is Latin-1 bytes: the document shows a valid UTF-8 name, keeps the raw
+// path for the file, and its refusal words are valid UTF-8 too.
+TEST_F(DocumentTest, AFileNamedInLatin1BytesShowsAValidNameAndKeepsItsBytes)
+{
+    const std::string path = m_folder.Write("caf\xE9.txt", "x\n");
+    std::shared_ptr<COVDocument> doc = OpenFile(path);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->Path(), path) << "opening and saving use the bytes";
+    EXPECT_EQ(doc->DisplayName(), "caf\xEF\xBF\xBD.txt");
+    EXPECT_EQ(doc->MacroTitle(), "caf\xEF\xBF\xBD.txt");
+
+    Type(*doc, u"typed ");
+    std::string error;
+    ASSERT_TRUE(doc->Save(error)) << error;
+    EXPECT_EQ(CTestFolder::Read(path), "typed x\n") << "saved under the raw name";
+    EXPECT_FALSE(std::filesystem::exists(path.substr(0, path.rfind('/') + 1) + "caf\xEF\xBF\xBD.txt"))
+        << "no file under the shown name";
+
+    doc->SetGrepTitle(std::string("Find \xE9"));
+    EXPECT_TRUE(IsValidUtf8(doc->MacroTitle()));
+
+    const std::string folder = path.substr(0, path.rfind('/') + 1) + "d\xE9j\xE0";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    const std::string refusal = OVOpenRefusal(folder);
+    EXPECT_TRUE(IsValidUtf8(refusal)) << refusal;
+    EXPECT_NE(refusal.find("d\xEF\xBF\xBDj\xEF\xBF\xBD"), std::string::npos) << refusal;
+    ::rmdir(folder.c_str());
 }
 
 }  // namespace

@@ -646,3 +646,34 @@ TEST(ReplaceSelModel, UndoAndRedoOfAReplaceKeepACommentMarkerRecordedBeforeIt)
         }
     }
 }
+
+// A document whose path holds a byte that is not UTF-8 (kept as a lone surrogate so the file
+// opens) puts U+FFFD into text for that byte: an extract of file names and a replace that
+// inserts the file's name, never the lone surrogate.
+TEST(ReplaceSel, APathByteThatIsNotUtf8ReachesTheTextAsTheReplacementCharacter)
+{
+    const std::u16string path = u"/data/caf\xDCE9.txt";
+    {
+        CSelDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, u"ab", file));
+        doc.m_strPath = path;
+        CHistoryHeap heap;
+        CExtractInfo job;
+        job.m_nKind = ExtractFileNamesOnly;
+        job.m_bToString = 1;
+        job.m_pHeap = &heap;
+        int64_t matches = -1;
+        EXPECT_EQ(doc.ExtractInto(job, u"ab", nullptr, Case, nullptr, matches, nullptr), 1);
+        const std::u16string end = doc.m_byDefReturnType == LineEndCrLf ? u"\r\n" : u"\n";
+        EXPECT_EQ(job.m_strOutput, u"/data/caf\uFFFD.txt" + end) << Narrow(job.m_strOutput);
+    }
+    CSelDoc doc;
+    std::unique_ptr<CTempTestFile> file;
+    ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, u"ab", file));
+    doc.m_strPath = path;
+    long long count = -1;
+    ASSERT_EQ(doc.ReplaceAll(u"ab", u"$(FilenameEx)", Case | ovFindReplaceRegExp, &count, nullptr), 0);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(doc.GetText(), u"caf\uFFFD.txt") << Narrow(doc.GetText());
+}

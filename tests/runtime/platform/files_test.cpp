@@ -84,10 +84,29 @@ TEST(PathUtfTest, ConvertsEveryPlaneBothWays)
     EXPECT_EQ(ov::posix::detail::Utf8ToUtf16(utf8), text);
     EXPECT_EQ(ov::posix::PathToUtf8(u""), "");
     EXPECT_EQ(ov::posix::PathToUtf8(nullptr), "");
-    // A lone surrogate and a stray byte both become U+FFFD.
+    // A lone surrogate that holds no byte becomes U+FFFD.
     const char16_t lone[] = {u'x', 0xD800, u'y', 0};
     EXPECT_EQ(ov::posix::PathToUtf8(lone), "x\xEF\xBF\xBDy");
-    EXPECT_EQ(ov::posix::detail::Utf8ToUtf16("a\xFF"), u"a\uFFFD");
+    // A stray byte is kept as the lone surrogate U+DC00 + byte, and comes back as itself.
+    EXPECT_EQ(ov::posix::detail::Utf8ToUtf16("a\xFF"), u"a\xDCFF");
+}
+
+// Names the system allows but that are not UTF-8 (a Latin-1 name, a lone continuation byte,
+// an overlong form, a surrogate's bytes, a cut sequence) reach the system as the same bytes.
+TEST(PathUtfTest, BytesThatAreNotUtf8GoBackToTheSystemUnchanged)
+{
+    const char* const cases[] = {
+        "caf\xE9.txt", "a\x80" "b", "\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80",
+        "x\xE2\x82", "/home/u/caf\xE9/d\xC3\xA9j\xC3\xA0/n.txt", "\xEF\xBF\xBD real U+FFFD", "plain",
+    };
+    for (const char* bytes : cases) {
+        SCOPED_TRACE(bytes);
+        const std::u16string path = ov::posix::PathFromUtf8(bytes);
+        EXPECT_EQ(ov::posix::PathToUtf8(path.c_str()), bytes);
+    }
+    EXPECT_EQ(ov::posix::PathFromUtf8("caf\xE9"), u"caf\xDCE9");
+    EXPECT_EQ(ov::posix::PathFromUtf8("\xC3\xA9"), u"\u00e9") << "valid UTF-8 is decoded";
+
 }
 
 TEST(FileTimeTest, CountsHundredsOfNanosecondsSince1601)
@@ -473,4 +492,37 @@ TEST_F(FilesTest, OpeningAFifoNeverWaits)
     EXPECT_NE(fcntl(asked, F_GETFL) & O_NONBLOCK, 0);  // kept when the caller asks for it
     EXPECT_NE(fcntl(asked, F_GETFD) & FD_CLOEXEC, 0);
     close(asked);
+}
+
+// A file made under a name that is not UTF-8 opens through the UTF-16 path.
+TEST_F(FilesTest, AFileNamedInBytesThatAreNotUtf8OpensThroughItsPath)
+{
+    const std::string name = (m_dir / "caf\xE9.txt").string();
+    WriteText(name, "x");
+    const ov::FileHandle file = ov::OpenFileRead(ov::posix::PathFromUtf8(name).c_str());
+    EXPECT_NE(file, ov::InvalidFileHandle());
+    if (file != ov::InvalidFileHandle())
+        ov::CloseFile(file);
+}
+
+// A path as text: each lone surrogate that holds a byte becomes U+FFFD, everything else
+// (valid text, a real pair, a lone surrogate outside the byte range) is unchanged.
+TEST(PathUtfTest, PathAsTextShowsEachByteThatIsNotUtf8AsTheReplacementCharacter)
+{
+    struct CCase { const char* name; std::u16string path; std::u16string text; };
+    const CCase cases[] = {
+        {"plain", u"/a/b.txt", u"/a/b.txt"},
+        {"valid text", u"/d\u00e9j\u00e0/\U0001F600", u"/d\u00e9j\u00e0/\U0001F600"},
+        {"Latin-1 byte", ov::posix::PathFromUtf8("caf\xE9.txt"), u"caf\uFFFD.txt"},
+        {"bad middle part", ov::posix::PathFromUtf8("/h/caf\xE9/n\x80\x80.txt"), u"/h/caf\uFFFD/n\uFFFD\uFFFD.txt"},
+        {"overlong form", ov::posix::PathFromUtf8("\xC0\xAF"), u"\uFFFD\uFFFD"},
+        {"range ends", std::u16string{0xDC80, u'x', 0xDCFF}, u"\uFFFDx\uFFFD"},
+        {"outside the byte range", std::u16string{0xDC7F, 0xDD00}, std::u16string{0xDC7F, 0xDD00}},
+        {"a pair whose low half is in the range", u"\U00010080", u"\U00010080"},
+        {"empty", u"", u""},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ov::posix::detail::PathAsText(c.path), c.text);
+    }
 }

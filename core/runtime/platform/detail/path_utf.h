@@ -8,9 +8,16 @@
 
 namespace ov::posix::detail {
 
-/// Converts UTF-8 bytes to UTF-16 with the scalar kernel (a byte that starts no valid
-/// sequence becomes U+FFFD).
+/// Converts a path's bytes to UTF-16 without loss: valid UTF-8 as it is, and each byte that
+/// starts no valid shortest sequence (a name in another encoding, which the system allows) as
+/// the lone low surrogate U+DC00 + byte, which no UTF-8 text can give.
 std::u16string Utf8ToUtf16(std::string_view utf8);
+/// The path's bytes back: Utf8ToUtf16's lone surrogates U+DC80 to U+DCFF give their byte; any
+/// other lone surrogate becomes U+FFFD.
+std::string Utf16ToPathBytes(std::u16string_view path);
+/// The path as text to show or keep in a document: Utf8ToUtf16's lone surrogates U+DC80 to
+/// U+DCFF (bytes that are not UTF-8) become U+FFFD; everything else is unchanged.
+std::u16string PathAsText(std::u16string_view path);
 
 /// The length of the longest prefix of utf8 that is at most maxBytes long and does not cut
 /// a sequence.
