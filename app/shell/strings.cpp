@@ -128,39 +128,6 @@ size_t Utf8SequenceLength(std::string_view text, size_t i, char32_t& c)
 
 // ---- conversions ----------------------------------------------------------------------------
 
-namespace {
-
-// The length of the valid shortest UTF-8 sequence at text[i], or 0 when none begins there.
-size_t ValidSequenceAt(std::string_view text, size_t i)
-{
-    const auto byte = [&](size_t k) { return uint8_t(text[k]); };
-    const uint8_t lead = byte(i);
-    if (lead < 0x80)
-        return 1;
-    size_t length = 0;
-    uint8_t low = 0x80, high = 0xBF;  // the allowed range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF)
-        length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;   // no overlong form
-        high = lead == 0xED ? 0x9F : 0xBF;  // no surrogate
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;   // no overlong form
-        high = lead == 0xF4 ? 0x8F : 0xBF;  // nothing above U+10FFFF
-    } else
-        return 0;
-    if (text.size() - i < length || byte(i + 1) < low || byte(i + 1) > high)
-        return 0;
-    for (size_t k = 2; k < length; ++k)
-        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF)
-            return 0;
-    return length;
-}
-
-}  // namespace
-
 // File names are taken to be UTF-8: G_FILENAME_ENCODING and G_BROKEN_FILENAMES are ignored
 // on purpose, so a name in another encoding shows U+FFFD for each byte that is not UTF-8.
 std::string OVDisplayText(std::string_view bytes)
@@ -168,7 +135,8 @@ std::string OVDisplayText(std::string_view bytes)
     std::string text;
     text.reserve(bytes.size());
     for (size_t i = 0; i < bytes.size();) {
-        const size_t length = ValidSequenceAt(bytes, i);
+        char32_t c = 0;
+        const size_t length = Utf8SequenceLength(bytes, i, c);
         if (length == 0) {
             text += "\xEF\xBF\xBD";
             ++i;
