@@ -6,6 +6,7 @@
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
 #include "core/runtime/host/host_settings.h"
+#include "core/runtime/platform/files.h"
 #include "core/settings/settings_json.h"
 #include "core/settings/settings_paths.h"
 #include "core/settings/settings_store.h"
@@ -141,7 +142,7 @@ std::string OVSettingsFileURL(std::string_view name)
 
 bool OVReadSettingsFile(const std::string& path, ov::CMemorySettings& store)
 {
-    return !path.empty() && ov::LoadSettingsFile(Utf8ToU16(path).c_str(), store);
+    return !path.empty() && ov::LoadSettingsFile(ov::posix::PathFromUtf8(path).c_str(), store);
 }
 
 std::mutex& OVSettingsFileLock()
@@ -177,7 +178,7 @@ COVSettingsWrite OVWriteSettingsBytes(const std::string& path, std::string_view 
     if (path.empty())
         return {ov::E_PATH_NOT_FOUND, OVLocalized("there is no settings folder (neither XDG_CONFIG_HOME nor HOME is set)")};
     MakeFolder(path.substr(0, path.rfind('/') + 1));
-    const ov::CReplaceOutcome outcome = ov::ReplaceFileBytesOutcome(Utf8ToU16(path).c_str(), bytes, true);
+    const ov::CReplaceOutcome outcome = ov::ReplaceFileBytesOutcome(ov::posix::PathFromUtf8(path).c_str(), bytes, true);
     if (outcome.Replaced())
         return {};
     return {outcome.status, ReasonOf(outcome)};
@@ -410,5 +411,5 @@ std::string OVBackupsFolder()
 void OVSetFastViewDiffFolder()
 {
     const std::string state = OVStateFolder();
-    g_HostSettings.m_sFastViewDiffFolder = state.empty() ? std::u16string() : Utf8ToU16(state + "FastViewDiff");
+    g_HostSettings.m_sFastViewDiffFolder = state.empty() ? std::u16string() : ov::posix::PathFromUtf8(state + "FastViewDiff");
 }

@@ -15,6 +15,7 @@
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/memory/memory_status.h"
+#include "core/runtime/platform/files.h"
 #include "core/settings/edit_config.h"
 #include "core/settings/host_settings_store.h"
 #include "core/settings/settings_json.h"
@@ -139,7 +140,7 @@ OVOptionMap LoadOptionsFile()
     if (path.empty() || !PathExists(path))
         return {};
     ov::CMemorySettings store;
-    if (ov::LoadSettingsFile(Utf8ToU16(path).c_str(), store))
+    if (ov::LoadSettingsFile(ov::posix::PathFromUtf8(path).c_str(), store))
         return FromStore(store);
     KeepDamagedFile(path);
     return {};
@@ -170,7 +171,7 @@ void SaveOptionsFile(const OVOptionMap& options)
     const std::string path = OVOptionsFilePath();
     if (path.empty())
         return;
-    TellSaveFailed(path, !ov::EnsureSettingsFolder() || !ov::SaveSettingsFile(Utf8ToU16(path).c_str(), ToStore(options)));
+    TellSaveFailed(path, !ov::EnsureSettingsFolder() || !ov::SaveSettingsFile(ov::posix::PathFromUtf8(path).c_str(), ToStore(options)));
 }
 
 void EnsureLoaded(COptionState& state)
@@ -583,7 +584,7 @@ bool ReadEditorConfigFile(const char16_t* path, std::string& bytes)
 {
     if (!path)
         return false;
-    std::optional<std::string> contents = OVFolderAccess::ContentsOfFile(U16ToUtf8(path));
+    std::optional<std::string> contents = OVFolderAccess::ContentsOfFile(ov::posix::PathToUtf8(path));
     if (!contents)
         return false;
     bytes = std::move(*contents);

@@ -9,6 +9,7 @@
 #include "app/shell/strings.h"
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/host/doc_hooks.h"
+#include "core/runtime/platform/files.h"
 #include "core/runtime/platform/write_calls.h"
 #include "core/settings/char_ranges_store.h"
 #include "core/settings/settings_json.h"
@@ -219,7 +220,7 @@ bool OVSaveAssociationsFile(const std::vector<ov::CFileAssociation>& association
     ov::SaveAssociations(store, associations);
     std::error_code ec;
     fs::create_directories(OVSettingsFolder(), ec);
-    if (!ov::SaveSettingsFile(Utf8ToU16(path).c_str(), store))
+    if (!ov::SaveSettingsFile(ov::posix::PathFromUtf8(path).c_str(), store))
         return false;
     OVSetCachedAssociations(associations);
     return true;

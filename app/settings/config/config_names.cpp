@@ -90,8 +90,13 @@ std::vector<std::u16string> OVConfigurationNames()
         for (std::filesystem::directory_iterator it(folder + std::string(OVConfigurationsFolderName), ec), end;
              !ec && it != end; it.increment(ec)) {
             const std::filesystem::path& path = it->path();
-            if (path.extension() == ".json" && !path.stem().empty())
-                add(Utf8ToU16(path.stem().string()));
+            // A configuration is known by its name as text, and the name gives the file back
+            // (OVConfigurationFileName): a file whose name is not UTF-8 could be listed only
+            // under another name, whose reading finds nothing and whose saving writes another
+            // file, so it is left out.
+            const std::string stem = path.stem().string();
+            if (path.extension() == ".json" && !stem.empty() && g_utf8_validate(stem.data(), gssize(stem.size()), nullptr))
+                add(Utf8ToU16(stem));
         }
     }
     std::vector<std::u16string> names;
