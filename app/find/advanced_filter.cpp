@@ -9,6 +9,7 @@
 #include "app/shell/folder_access.h"
 #include "app/shell/strings.h"
 #include "core/runtime/host/locale/number_locale.h"
+#include "core/runtime/platform/files.h"
 #include "core/runtime/platform/safe_replace.h"
 #include "core/search/find_flags.h"
 #include "core/search/num_range.h"
@@ -535,7 +536,7 @@ bool OVAdvancedFilterSheet::ValidateAll()
             const std::string path = ExpandedPath(c.string);
             struct stat st {};
             if (::stat(path.c_str(), &st) != 0 && errno == ENOENT)
-                return fail(int64_t(i), OVLocalizedWith("The file “%s” does not exist.", path), path);
+                return fail(int64_t(i), OVLocalizedWith("The file “%s” does not exist.", OVDisplayText(path)), path);
             bool readable = false;
             if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
                 const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -546,7 +547,7 @@ bool OVAdvancedFilterSheet::ValidateAll()
                 }
             }
             if (!readable)
-                return fail(int64_t(i), OVLocalizedWith("The file “%s” cannot be read.", path), path);
+                return fail(int64_t(i), OVLocalizedWith("The file “%s” cannot be read.", OVDisplayText(path)), path);
         }
     }
     return true;
@@ -825,7 +826,7 @@ void OVAdvancedFilterSheet::ImportFile(const std::string& path)
         struct stat info {};
         if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
             uint64_t(info.st_size) > OVFolderAccess::MaxFileBytes)
-            Refuse(OVLocalizedWith("The file “%s” is larger than 16 MiB; it was not read.", path), path);
+            Refuse(OVLocalizedWith("The file “%s” is larger than 16 MiB; it was not read.", OVDisplayText(path)), path);
         return;
     }
     // The file is read and decoded before anything is asked or removed.
@@ -892,7 +893,7 @@ bool OVAdvancedFilterSheet::ExportText(const std::string& path, const std::u16st
         return false;
     }
     ov::CSafeReplace replace;
-    const std::u16string target = Utf8ToU16(path);
+    const std::u16string target = ov::posix::PathFromUtf8(path);
     bool written = !ov::Failed(replace.Begin(target.c_str()));
     if (written && !ov::WriteAllTo(replace.TempFd(), data)) {
         replace.Abort();
@@ -901,7 +902,7 @@ bool OVAdvancedFilterSheet::ExportText(const std::string& path, const std::u16st
     if (written)
         written = !ov::Failed(replace.Commit());
     if (!written)
-        Refuse(OVLocalizedWith("The file “%s” cannot be written.", path), path);
+        Refuse(OVLocalizedWith("The file “%s” cannot be written.", OVDisplayText(path)), path);
     return written;
 }
 

@@ -238,7 +238,7 @@ std::optional<std::vector<OVBatchItem>> OVBatchItem::LinkedItemsWithError(COVBat
     try {
         return OVLinkedPairsOfText(OVLinkedFileText(*bytes), matchCase);
     } catch (const std::bad_alloc&) {
-        return failed(OVLocalizedWith("The file \u201c%s\u201d is too large to be read as a list.", path));
+        return failed(OVLocalizedWith("The file \u201c%s\u201d is too large to be read as a list.", OVDisplayText(path)));
     }
 }
 

@@ -6,6 +6,7 @@
 #include "app/find/batch_commands.h"
 #include "app/find/batch_panel.h"
 #include "app/shell/strings.h"
+#include "core/runtime/platform/files.h"
 #include "core/runtime/platform/safe_replace.h"
 #include "core/search/find_flags.h"
 #include "core/settings/cut_units.h"
@@ -568,9 +569,9 @@ std::string OVReplaceFileContents(const std::string& path, std::string_view byte
         return std::string(std::strerror(number > 0 ? number : EIO));
     };
     ov::CSafeReplace replace;
-    const std::u16string target = Utf8ToU16(path);
+    const std::u16string target = ov::posix::PathFromUtf8(path);
     if (const ov::HRESULT status = replace.Begin(target.c_str()); ov::Failed(status))
-        return OVLocalizedWith("The file \u201c%s\u201d could not be written:", path) + " " + reason(status);
+        return OVLocalizedWith("The file \u201c%s\u201d could not be written:", OVDisplayText(path)) + " " + reason(status);
     const char* p = bytes.data();
     size_t left = bytes.size();
     while (left > 0) {
@@ -580,12 +581,12 @@ std::string OVReplaceFileContents(const std::string& path, std::string_view byte
         if (n <= 0) {
             const std::string why = std::strerror(n < 0 ? errno : EIO);
             replace.Abort();
-            return OVLocalizedWith("The file \u201c%s\u201d could not be written:", path) + " " + why;
+            return OVLocalizedWith("The file \u201c%s\u201d could not be written:", OVDisplayText(path)) + " " + why;
         }
         p += n;
         left -= size_t(n);
     }
     if (const ov::HRESULT status = replace.Commit(); ov::Failed(status))
-        return OVLocalizedWith("The file \u201c%s\u201d could not be written:", path) + " " + reason(status);
+        return OVLocalizedWith("The file \u201c%s\u201d could not be written:", OVDisplayText(path)) + " " + reason(status);
     return {};
 }

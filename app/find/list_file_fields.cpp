@@ -106,7 +106,7 @@ std::optional<std::string> OVReadListFile(const std::string& path, std::string* 
 {
     const auto fail = [&](const char* words) -> std::optional<std::string> {
         if (error)
-            *error = OVLocalizedWith(words, path);
+            *error = OVLocalizedWith(words, OVDisplayText(path));
         return std::nullopt;
     };
     // The kind and size decide before any read, the folder access's included.

@@ -571,6 +571,23 @@ TEST_F(AdvancedFilterSheetTest, ListCommandCases)
              EXPECT_FALSE(w.sheet->ExportTo((w.folder / "no" / "such" / "x.tsv").string()));
              EXPECT_EQ(w.beeps, 1);
          }},
+        {"an export into a folder named in bytes that are not UTF-8 is imported back; its words are text", [](CWorld& w) {
+             const fs::path raw = w.folder / "caf\xE9";  // Latin-1
+             fs::create_directories(raw);
+             w.Make({C(u"alpha"), C(u"beta", On | ovFindLogicalOr)});
+             w.savePath = (raw / "out.tsv").string();
+             w.sheet->ListMenuCommand("IDC_EXPORT");
+             EXPECT_TRUE(fs::is_regular_file(raw / "out.tsv"));
+             EXPECT_FALSE(fs::exists(w.folder / "caf\xEF\xBF\xBD"));
+             w.Make({});
+             w.sheet->ImportFile(*w.savePath);
+             EXPECT_EQ(w.Strings(), (std::vector<std::u16string>{u"alpha", u"beta"}));
+             w.alerts.clear();
+             EXPECT_FALSE(w.sheet->ExportTo((raw / "no" / "x.tsv").string()));
+             ASSERT_EQ(w.alerts.size(), 1u);
+             EXPECT_EQ(OVDisplayText(w.alerts[0].first), w.alerts[0].first) << "valid UTF-8";
+             EXPECT_NE(w.alerts[0].first.find("caf\xEF\xBF\xBD/no/x.tsv"), std::string::npos) << w.alerts[0].first;
+         }},
         {"the clipboard's size and the whole list's count are bounded", [](CWorld& w) {
              w.Make({C(u"a")});
              w.clipboard.assign(OVFolderAccess::MaxFileBytes + 1, 'x');

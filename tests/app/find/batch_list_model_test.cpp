@@ -8,6 +8,7 @@
 #include "app/dialogs/model/dialog_text.h"
 #include "app/find/batch_list_model.h"
 #include "app/find/batch_panel.h"
+#include "app/find/list_file_fields.h"
 #include "app/settings/user_defaults.h"
 #include "app/shell/strings.h"
 #include "core/search/find_flags.h"
@@ -367,6 +368,33 @@ TEST_F(BatchListModelTest, ImportDecodesFirstAndAsksOnlyForItems)
     EXPECT_EQ(CAppTestHome::Read(path), bytes);
     EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
     EXPECT_NE(OVReplaceFileContents((m_home.Root() / "no" / "Batch.tsv").string(), bytes), "");
+}
+
+// A batch list exported into a folder named in bytes that are not UTF-8 is written there (not
+// under U+FFFD) and reads back; the words of a failed write name the folder readably.
+TEST_F(BatchListModelTest, AnExportIntoAFolderNamedInBytesThatAreNotUtf8ReadsBack)
+{
+    const std::filesystem::path raw = m_home.Root() / "caf\xE9";  // Latin-1
+    std::filesystem::create_directories(raw);
+    Set({Item(u"e1"), Item(u"e2", false, u"r")});
+    std::string bytes, refusal, message;
+    ASSERT_TRUE(M().ExportData(bytes, refusal));
+    const std::string path = (raw / "Batch.tsv").string();
+    EXPECT_EQ(OVReplaceFileContents(path, bytes), "");
+    EXPECT_FALSE(std::filesystem::exists(m_home.Root() / "caf\xEF\xBF\xBD"));
+    const std::optional<std::string> read = OVReadListFile(path, &message);
+    ASSERT_TRUE(read) << message;
+    std::optional<std::vector<OVBatchItem>> items = OVBatchListModel::ImportItemsOf(*read, message);
+    ASSERT_TRUE(items) << message;
+    Set({});
+    M().FinishImport(std::move(*items), 0);
+    EXPECT_EQ(Finds(), (std::vector<std::u16string>{u"e1", u"e2"}));
+    for (const std::string& failed : {OVReplaceFileContents((raw / "no" / "Batch.tsv").string(), bytes),
+                                      OVReadListFile((raw / "none.tsv").string(), &message) ? "" : message}) {
+        SCOPED_TRACE(failed);
+        EXPECT_EQ(OVDisplayText(failed), failed) << "valid UTF-8";
+        EXPECT_NE(failed.find("caf\xEF\xBF\xBD/"), std::string::npos);
+    }
 }
 
 // ---- the seeded model check -------------------------------------------------------------------
