@@ -7,6 +7,7 @@
 #include "core/document/grep/grep_data.h"
 #include "core/document/str_line.h"
 #include "core/runtime/host/doc_string.h"
+#include "core/runtime/platform/detail/path_utf.h"
 
 #include <algorithm>
 #include <iterator>
@@ -78,7 +79,8 @@ void GrepAppendStatusText(std::u16string& out, ov::HRESULT status, const char16_
 std::u16string GrepFailureText(const char16_t* path, ov::HRESULT status, uint32_t secondStatus,
                                const char16_t* extra)
 {
-    std::u16string text = path ? path : u"";
+    // The path as text: each byte that is not UTF-8 as U+FFFD.
+    std::u16string text = path ? ov::posix::detail::PathAsText(path) : std::u16string();
     text += u": *** ";
     GrepAppendStatusText(text, status, extra);
     text += u" ***";

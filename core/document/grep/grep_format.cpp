@@ -64,7 +64,13 @@ int64_t FormatGrepResultPrefix(char16_t* buffer, int64_t capacity, uint8_t forma
         }
     };
     if (path && pathLength > 0 && GrepFormatHasPath(format)) {
+        char16_t* const pathStart = p;
         putAll(path, pathLength);
+        // A path keeps each byte that is not UTF-8 as a lone surrogate so that the file opens;
+        // as text it shows U+FFFD there (one unit for one), as every path shown does.
+        for (char16_t* q = pathStart; q < p; ++q)
+            if (*q >= 0xDC80 && *q <= 0xDCFF && (q == pathStart || q[-1] < 0xD800 || q[-1] > 0xDBFF))
+                *q = 0xFFFD;
         if (GrepFormatHasLine(format)) {
             put(u'(');
             char16_t digits[20];

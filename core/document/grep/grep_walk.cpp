@@ -10,6 +10,7 @@
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/host/regex/regex.h"
+#include "core/runtime/platform/detail/path_utf.h"
 #include "core/runtime/platform/folder_enum.h"
 #include "core/runtime/platform/no_memory.h"
 
@@ -125,19 +126,39 @@ struct CWalk {
     }
 };
 
+/// Whether a listed name keeps a byte that is not UTF-8 (as the lone surrogate U+DC80 to
+/// U+DCFF that the path conversion makes of it).
+bool KeepsByte(const std::u16string& name)
+{
+    return std::any_of(name.begin(), name.end(), [](char16_t c) { return c >= 0xDC80 && c <= 0xDCFF; });
+}
+
+/// The name as the patterns and the file-name expression read it: as the results show it,
+/// each kept byte as U+FFFD (no lone surrogate reaches the expression engine).
+template <typename TTest>
+bool TestShownName(const std::u16string& name, TTest test)
+{
+    if (!KeepsByte(name))
+        return test(name);
+    return test(ov::posix::detail::PathAsText(name));
+}
+
 bool IsIgnored(const CWalk& walk, const std::u16string& name)
 {
-    return walk.run.m_pszIgnore && walk.ignore.Accept(name);
+    return walk.run.m_pszIgnore && TestShownName(name, [&](const std::u16string& shown) { return walk.ignore.Accept(shown); });
 }
 
 bool NamePasses(const CWalk& walk, const std::u16string& name)
 {
     const CGrepData& run = walk.run;
     if (run.m_pFileRegex) {
-        const char16_t* first = name.data();
-        return ov::RegexMatchWhole(*run.m_pFileRegex, first, first + name.size(), NameRetryLimit) == 1;
+        return TestShownName(name, [&](const std::u16string& shown) {
+            const char16_t* first = shown.data();
+            return ov::RegexMatchWhole(*run.m_pFileRegex, first, first + shown.size(), NameRetryLimit) == 1;
+        });
     }
-    return !run.m_pszFileSpec || *run.m_pszFileSpec == 0 || walk.spec.Accept(name);
+    return !run.m_pszFileSpec || *run.m_pszFileSpec == 0 ||
+           TestShownName(name, [&](const std::u16string& shown) { return walk.spec.Accept(shown); });
 }
 
 bool DatePasses(const CGrepData& run, uint64_t modified)

@@ -95,6 +95,14 @@ std::u16string Widened(const std::string& path)
     return WalkName(path);
 }
 
+// A name or path as the system holds it, without loss: a byte that is not UTF-8 travels as the
+// lone surrogate that gives it back (see posix::PathFromUtf8), so a path built from it opens
+// the same file.
+std::u16string Kept(const std::string& path)
+{
+    return posix::PathFromUtf8(path);
+}
+
 // The reason an entry cannot be examined by its name, before anything is read: a name
 // that does not come back to the same bytes (not UTF-8), or a path past the platform's
 // limit. 0 when neither.
@@ -133,13 +141,13 @@ bool ReadEntry(int dirFd, const char* rawName, const std::string& folder, const 
                 if (S_ISDIR(st.st_mode) && !resolved.empty() && IsSelfOrAncestor(resolved, base))
                     return false;
                 if (options & EnumResolveLinks)
-                    e.m_sTarget = Widened(resolved);
+                    e.m_sTarget = (options & EnumRawNames) ? Kept(resolved) : Widened(resolved);
             }
         } else if (report) {
             e.m_hrError = LastErrorFailure();  // the target is missing or the links loop
         }
     }
-    e.m_sName = (options & EnumRawNames) ? Widened(rawName) : EntryName(rawName);
+    e.m_sName = (options & EnumRawNames) ? Kept(rawName) : EntryName(rawName);
     if (report && e.m_hrError == S_OK)
         e.m_hrError = NameProblem(rawName, (options & EnumRawNames) ? e.m_sName : Widened(rawName), folder);
     e.m_bDir = S_ISDIR(st.st_mode);
@@ -189,7 +197,7 @@ HRESULT ListDirectory(const char16_t* folder, std::vector<CDirEntry>& entries, u
             continue;
         if (keepFile && d->d_type == DT_REG) {
             // A plain file whose name is not wanted costs no examination.
-            name = (options & EnumRawNames) ? Widened(d->d_name) : EntryName(d->d_name);
+            name = (options & EnumRawNames) ? Kept(d->d_name) : EntryName(d->d_name);
             if (!keepFile(context, name))
                 continue;
         }
@@ -217,7 +225,7 @@ HRESULT EnumDirectory(const char16_t* folder, PfnDirEntry callback, void* contex
 std::u16string ResolvedPath(const char16_t* path)
 {
     const std::string resolved = RealPath(posix::PathToUtf8(path));
-    return resolved.empty() ? std::u16string() : Widened(resolved);
+    return resolved.empty() ? std::u16string() : Kept(resolved);
 }
 
 bool IsStarDotStar(const char16_t* first, const char16_t* last)

@@ -41,8 +41,10 @@ inline constexpr uint32_t EnumResolveLinks = 2;
 /// The entries come in the order the system lists them (callers that sort by a rule of
 /// their own skip the sort here).
 inline constexpr uint32_t EnumUnsorted = 4;
-/// Names stay as the file system holds them (not composed), so that a path built from
-/// them names the same file.
+/// Names (and link targets) stay as the file system holds them: not composed, and a byte that
+/// is not UTF-8 kept as the lone surrogate posix::PathFromUtf8 makes of it, so that a path
+/// built from them names the same file (such a name is then examined like any other). Such a
+/// name is a path, not text: shown through posix::detail::PathAsText.
 inline constexpr uint32_t EnumRawNames = 8;
 
 /// Callback of ov::EnumDirectory: true to go on, false to stop.
@@ -69,7 +71,7 @@ HRESULT ListDirectory(const char16_t* folder, std::vector<CDirEntry>& entries, u
                       PfnDirNameFilter keepFile = nullptr, void* context = nullptr);
 
 /// The resolved absolute path of an existing path (links and "." / ".." resolved), or an
-/// empty string when it cannot be resolved.
+/// empty string when it cannot be resolved. Its bytes are kept as posix::PathFromUtf8 keeps them.
 std::u16string ResolvedPath(const char16_t* path);
 
 /// Whether the pattern [first, last) is "*.*", which matches any name.

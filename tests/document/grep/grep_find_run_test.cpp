@@ -423,6 +423,9 @@ TEST(GrepFindRun, EdgeCases)
          {{"a.txt", "x neddle\nnone\n"}, {"b.txt", "NEEDLE\n"}}, {.items = {Item(u"needle", ovExFindFuzzy)}},
          {"R/a.txt(1): x neddle", "R/b.txt(1): NEEDLE"}, 1},
         {"a batch of no items", two, {}, {}, 1},
+        {"files and folders named in bytes that are not UTF-8 are searched; lines show U+FFFD for each such byte",
+         {{"caf\xE9.txt", "a needle\n"}, {"d\xE9j\xE0/n.txt", "needle"}}, {.items = {Item(u"needle")}},
+         {"R/caf\xEF\xBF\xBD.txt(1): a needle", "R/d\xEF\xBF\xBDj\xEF\xBF\xBD/n.txt(1): needle"}, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

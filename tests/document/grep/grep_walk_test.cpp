@@ -6,6 +6,7 @@
 
 #include "core/document/grep/grep_data.h"
 #include "core/runtime/host/regex/regex.h"
+#include "core/runtime/platform/files.h"
 
 #include <gtest/gtest.h>
 
@@ -239,7 +240,8 @@ TEST(GrepWalk, FoldersLinkingToEachOtherAreWalkedOnceRound)
     EXPECT_EQ(std::count(got.files.begin(), got.files.end(), "R/c/A/toB1/toA2/toB3/b.txt"), 0);
 }
 
-// Entries the listing cannot examine are said with the show-ignored bit.
+// Entries the listing cannot examine are said with the show-ignored bit. A name that is not
+// UTF-8 is listed with its bytes (the path opens it), so it is searched like any other.
 TEST(GrepWalk, EntriesThatCannotBeExaminedGetALine)
 {
     CTree tree;
@@ -247,15 +249,50 @@ TEST(GrepWalk, EntriesThatCannotBeExaminedGetALine)
     tree.File("u/e\xCC\x81.txt");  // decomposed: listed as it lies, so its path opens it
     tree.File("u/\xFF" "bad.txt");
     tree.Link("u/dangling.txt", "R/u/nowhere");
+    // The found path as the walk keeps it: the byte 0xFF as its lone surrogate.
+    const std::string bad = Narrow(ov::posix::PathFromUtf8("R/u/\xFF" "bad.txt"));
     CWalkOutcome got = Walk({tree.Expand("R/u"), "*.txt", nullptr, Rec | Show}, tree.Root());
-    EXPECT_EQ(got.files, (Strings{"R/u/e\xCC\x81.txt", "R/u/fine.txt"}));
-    ASSERT_EQ(got.lines.size(), 2u);
+    EXPECT_EQ(got.files, (Strings{"R/u/e\xCC\x81.txt", "R/u/fine.txt", bad}));
+    ASSERT_EQ(got.lines.size(), 1u);
     EXPECT_EQ(got.lines[0], "R/u/dangling.txt: *** No such file or directory ***");
-    // The name as far as it can be shown (U+FFFD for the byte that is not UTF-8).
-    EXPECT_EQ(got.lines[1], "R/u/\xEF\xBF\xBD" "bad.txt: *** Invalid or incomplete multibyte or wide character ***");
     got = Walk({tree.Expand("R/u"), "*.txt", nullptr, Rec}, tree.Root());
-    EXPECT_EQ(got.files, (Strings{"R/u/e\xCC\x81.txt", "R/u/fine.txt"}));
+    EXPECT_EQ(got.files, (Strings{"R/u/e\xCC\x81.txt", "R/u/fine.txt", bad}));
     EXPECT_TRUE(got.lines.empty());
+}
+
+// Names and folders that are not UTF-8: found through their bytes, matched by the patterns,
+// the ignore list and the file-name expression as they are shown (U+FFFD for each such
+// byte), and named in a line with U+FFFD, never with a lone surrogate.
+TEST(GrepWalk, NamesThatAreNotUtf8AreFoundByTheirBytesAndMatchedAndShownAsText)
+{
+    CTree tree;
+    tree.File("n/caf\xE9.txt");
+    tree.File("n/caf\xE9.log");
+    tree.File("n/d\xE9j\xE0/x.txt");
+    const auto kept = [](const std::string& path) { return Narrow(ov::posix::PathFromUtf8(path)); };
+    struct CCase {
+        const char* name;
+        const char* spec;
+        const char* ignore;
+        Strings files;
+        Strings lines;
+    } cases[] = {
+        {"every file by its bytes", "*.txt", nullptr, {kept("R/n/caf\xE9.txt"), kept("R/n/d\xE9j\xE0/x.txt")}, {}},
+        {"a pattern holding U+FFFD matches the shown name", "caf\xEF\xBF\xBD.*", nullptr,
+         {kept("R/n/caf\xE9.log"), kept("R/n/caf\xE9.txt")}, {}},
+        {"an expression holding U+FFFD matches the shown name", "(?#<)caf\\x{FFFD}\\.log", nullptr,
+         {kept("R/n/caf\xE9.log")}, {}},
+        {"the ignore list reads the shown name; its line shows U+FFFD", "*.*", "*\xEF\xBF\xBD.log",
+         {kept("R/n/caf\xE9.txt"), kept("R/n/d\xE9j\xE0/x.txt")},
+         {"R/n/caf\xEF\xBF\xBD.log: *** Left out by the ignore list ***"}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CWalkOutcome got = Walk({tree.Expand("R/n"), c.spec, c.ignore, Rec | Show}, tree.Root());
+        EXPECT_EQ(got.status, 0);
+        EXPECT_EQ(got.files, c.files);
+        EXPECT_EQ(got.lines, c.lines);
+    }
 }
 
 namespace {

@@ -158,7 +158,7 @@ TEST(EnumDirectory, OptionsTellMoreAndChangeNothingElse)
     CTempDir dir;
     dir.File("file.txt", "abc");
     dir.File("e\xCC\x81");  // decomposed
-    dir.File("\xFF" "bad");  // not UTF-8
+    dir.File("\xFF" "bad", "xy");  // not UTF-8
     ASSERT_EQ(symlink((dir / "file.txt").c_str(), (dir / "tofile").c_str()), 0);
     ASSERT_EQ(symlink("nowhere", (dir / "dangling").c_str()), 0);
     struct stat st {};
@@ -176,8 +176,10 @@ TEST(EnumDirectory, OptionsTellMoreAndChangeNothingElse)
     std::map<std::u16string, const ov::CDirEntry*> byName;
     for (const auto& e : entries)
         byName[e.m_sName] = &e;
+    // The raw name keeps the byte that is not UTF-8 (as the path conversion does), so it opens.
+    const std::u16string bad = ov::posix::PathFromUtf8("\xFF" "bad");
     ASSERT_TRUE(byName.count(u"file.txt") && byName.count(u"tofile") && byName.count(u"dangling") &&
-                byName.count(u"e\u0301") && byName.count(u"\uFFFDbad"));
+                byName.count(u"e\u0301") && byName.count(bad));
     EXPECT_EQ(byName[u"file.txt"]->m_nDevice, uint64_t(st.st_dev));
     EXPECT_EQ(byName[u"file.txt"]->m_nInode, uint64_t(st.st_ino));
     EXPECT_EQ(byName[u"tofile"]->m_nInode, uint64_t(st.st_ino));  // the target's
@@ -186,7 +188,13 @@ TEST(EnumDirectory, OptionsTellMoreAndChangeNothingElse)
     std::free(real);
     EXPECT_EQ(byName[u"tofile"]->m_hrError, 0);
     EXPECT_EQ(uint32_t(byName[u"dangling"]->m_hrError), 0x80070002u);
-    EXPECT_EQ(uint32_t(byName[u"\uFFFDbad"]->m_hrError), 0x80070459u);
+    EXPECT_EQ(byName[bad]->m_hrError, 0);
+    EXPECT_EQ(byName[bad]->m_nSize, 2u);  // examined
+    // Composed names are text: there the byte shows as U+FFFD and the entry cannot be examined.
+    const auto composed = ListWith(dir.Wide(), ov::EnumReportUnexamined);
+    const auto shown = std::find_if(composed.begin(), composed.end(), [](const ov::CDirEntry& e) { return e.m_sName == u"\uFFFDbad"; });
+    ASSERT_NE(shown, composed.end());
+    EXPECT_EQ(uint32_t(shown->m_hrError), 0x80070459u);
     EXPECT_EQ(byName[u"e\u0301"]->m_hrError, 0);  // the raw name opens the file
     // Sorted unless asked not to be; the same entries either way.
     std::vector<std::u16string> unsorted = Names(ListWith(dir.Wide(), ov::EnumUnsorted));
