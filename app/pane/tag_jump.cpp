@@ -9,9 +9,15 @@
 #include "core/runtime/host/doc_hooks.h"
 #include "core/runtime/host/regex/tag_jump.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace ov {
 
@@ -45,6 +51,63 @@ bool Resolve(const std::u16string& name, const std::string& documentPath, std::s
     }
     path = (std::filesystem::path(documentPath).parent_path() / file).lexically_normal().string();
     return true;
+}
+
+constexpr std::string_view Replacement = "\xEF\xBF\xBD";  // U+FFFD
+
+// The entries of folder whose name shows as shown (through the display conversion): the
+// names that are not UTF-8 a line can only show with U+FFFD. At most two are looked for.
+std::vector<std::string> EntriesShownAs(const std::string& folder, const std::string& shown)
+{
+    std::vector<std::string> found;
+    DIR* dir = ::opendir(folder.empty() ? "/" : folder.c_str());
+    if (!dir)
+        return found;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != ".." && name != shown && OVDisplayText(name) == shown) {
+            found.emplace_back(name);
+            if (found.size() == 2)
+                break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
+// The file of bytes a path read from a line names, when no file has the line's bytes and the
+// path shows U+FFFD: each part holding U+FFFD that no entry has by its bytes is the one entry
+// of its folder shown as that part (a result of find in files shows a name that is not UTF-8
+// so). Nullopt when a part matches no entry or several (ambiguous is then set).
+std::optional<std::string> PathOfShownPath(const std::string& path, bool& ambiguous)
+{
+    ambiguous = false;
+    if (path.find(Replacement) == std::string::npos)
+        return std::nullopt;
+    std::string kept;
+    bool changed = false;
+    for (size_t from = 0; from <= path.size();) {
+        size_t slash = path.find('/', from);
+        if (slash == std::string::npos)
+            slash = path.size();
+        const std::string part = path.substr(from, slash - from);
+        std::string next = kept + part;
+        struct stat info {};
+        if (part.find(Replacement) != std::string::npos && ::lstat(next.c_str(), &info) != 0) {
+            const std::vector<std::string> found = EntriesShownAs(kept, part);
+            if (found.size() != 1) {
+                ambiguous = found.size() > 1;
+                return std::nullopt;
+            }
+            next = kept + found.front();
+            changed = true;
+        }
+        kept = std::move(next);
+        if (slash < path.size())
+            kept += '/';
+        from = slash + 1;
+    }
+    return changed ? std::optional<std::string>(kept) : std::nullopt;
 }
 
 }  // namespace
@@ -96,7 +159,19 @@ bool OVTagPlaceOfLine(const std::u16string& line, const std::string& documentPat
     if (!Resolve(jump.m_strFile, documentPath, path, reason))
         return false;
     std::error_code error;
-    const bool exists = std::filesystem::exists(path, error);
+    bool exists = std::filesystem::exists(path, error);
+    if (!exists && !error) {
+        // A name shown with U+FFFD (not UTF-8 on disk): the one file shown so.
+        bool ambiguous = false;
+        if (std::optional<std::string> kept = PathOfShownPath(path, ambiguous)) {
+            path = std::move(*kept);
+            exists = std::filesystem::exists(path, error);
+        } else if (ambiguous) {
+            reason = OVLocalizedWith("Several files are shown as \u201c%s\u201d; the line cannot tell which one it names.",
+                                     OVDisplayText(path));
+            return false;
+        }
+    }
     if (error) {
         // Not a missing file: one that cannot be looked at (no permission, a loop of links).
         reason = OVLocalizedWith("The file \u201c%s\u201d named by the line cannot be checked: ", OVDisplayText(path)) + error.message();

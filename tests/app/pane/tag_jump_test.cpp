@@ -81,7 +81,48 @@ TEST(OVTagPlaceOfLine, NamesFilesForTheDocument)
     }
 }
 
-// With "host.tagRegexp" on, a jump reads the line with the configured expression (a column
+// A line can show a name that is not UTF-8 only with U+FFFD for each such byte (find in files'
+// results do so): a part that no entry has by those bytes opens the one entry of its folder shown
+// so; several shown alike are refused in words, and a file whose name truly holds U+FFFD wins.
+TEST(OVTagPlaceOfLine, ANameShownWithTheReplacementCharacterOpensTheOneFileShownSo)
+{
+    const CFolder folder;
+    const std::string doc = folder / "list.txt";
+    std::filesystem::create_directories(folder / "caf\xE9");
+    for (const char* name : {"caf\xE9/n\xE9.txt", "d\xE8.txt", "d\xE9.txt", "real\xEF\xBF\xBD.txt", "real\xE9.txt"})
+        std::ofstream(folder / name) << "x\ny\n";
+    const std::u16string root = Wide(folder / "");
+    struct {
+        std::u16string line;
+        bool results;
+        bool found;
+        std::string path;
+        int64_t lineNo;
+        const char* reason;
+    } cases[] = {
+        {u"caf\uFFFD/n\uFFFD.txt(2): y", false, true, folder / "caf\xE9/n\xE9.txt", 2, ""},
+        {root + u"caf\uFFFD/n\uFFFD.txt(1): x", true, true, folder / "caf\xE9/n\xE9.txt", 1, ""},
+        {u"real\uFFFD.txt(1): x", false, true, folder / "real\xEF\xBF\xBD.txt", 1, ""},
+        {u"d\uFFFD.txt(1): x", false, false, "", 0, "Several files are shown as"},
+        {u"none\uFFFD.txt(1): x", false, false, "", 0, "does not exist"},
+        {u"caf\uFFFD/none.txt(1): x", false, false, "", 0, "does not exist"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.line.begin(), c.line.end()));
+        ov::COVTagPlace place;
+        std::string reason;
+        ASSERT_EQ(ov::OVTagPlaceOfLine(c.line, doc, c.results, place, reason), c.found) << reason;
+        if (!c.found) {
+            EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+            EXPECT_EQ(reason.find("\xE9"), std::string::npos) << "the words are text";
+            continue;
+        }
+        EXPECT_EQ(place.path, c.path);
+        EXPECT_EQ(place.line, c.lineNo);
+    }
+}
+
+
 // included); a results document and the built-in-only parse keep the built-in parser.
 TEST(OVParseTagJumpLine, TheConfiguredExpressionWhenItIsOn)
 {
