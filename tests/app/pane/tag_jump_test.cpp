@@ -122,7 +122,6 @@ TEST(OVTagPlaceOfLine, ANameShownWithTheReplacementCharacterOpensTheOneFileShown
     }
 }
 
-
 // With "host.tagRegexp" on, a jump reads the line with the configured expression (a column
 // included); a results document and the built-in-only parse keep the built-in parser.
 TEST(OVParseTagJumpLine, TheConfiguredExpressionWhenItIsOn)
