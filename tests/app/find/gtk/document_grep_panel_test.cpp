@@ -10,6 +10,8 @@
 // file-type menu's extension, and the Advanced sheet's oldest date picked in its calendar
 // reaching the panel.
 
+#include "app/commands/gtk/keyboard_service.h"
+#include "app/commands/keys/key_strings.h"
 #include "app/dialogs/gtk/dialog_popup.h"
 #include "app/dialogs/gtk/dialog_view.h"
 #include "app/documents/document.h"
@@ -24,6 +26,8 @@
 #include "app/shell/gtk/window_frame.h"
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
+#include "core/document/grep/grep_data.h"
+#include "core/document/grep/grep_format.h"
 #include "tests/app/find/gtk/document_find_fixture.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 #include "tests/app/shell/gtk/no_application_left.h"
@@ -632,6 +636,119 @@ TEST_F(GrepPanelWindowTest, FindRunsTheSearchWithStopAndOpensTheResults)
     EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(results).rfind("1 match was found.", 0) == 0; })) << OVStatusMessage(results);
     EXPECT_TRUE(SpinUntil([&] { return !gtk_widget_get_visible(GTK_WIDGET(panel.Window())); }));
 }
+
+/// The document object's own find in files is a stand-in that refuses in words: while it
+/// lives, the panel's run searches through the core's walk and batch find instead (what the
+/// document object will call), over the call's folder and pattern with recursion, writing
+/// the core's result lines into the results document.
+class CCoreSearch {
+public:
+    CCoreSearch()
+    {
+        OVGrepPanel::Shared().Run().SetCore([](CBasicDoc& doc, const COVGrepCall& call, int64_t& count) {
+            const size_t slash = call.path.rfind(u'/');
+            const std::u16string folder = call.path.substr(0, slash + 1), spec = call.path.substr(slash + 1);
+            CGrepData run;
+            run.m_nOutputFormat = GrepFormat::FileAndLine;
+            run.m_nRunFlags = (call.items.empty() ? 0 : call.items.front().m_nFlags) | GrepRecursive;
+            // The system's code page with detection, as the core's own find tests search.
+            constexpr uint32_t Detected = 0x10303;
+            run.m_nCodePage = Detected;
+            run.m_pszFileSpec = spec.c_str();
+            std::vector<std::u16string> folders;
+            ov::HRESULT status = doc.GrepEnumFiles(run, folder.c_str(), folders);
+            if (!ov::Failed(status))
+                status = doc.GrepMakeFileInfo(run, Detected);
+            if (!ov::Failed(status))
+                status = doc.GrepFindBatchArray(run, call.items.data(), int32_t(call.items.size()));
+            count = run.m_nFound.load();
+            return ov::Failed(status) ? int32_t(status) : 0;
+        });
+    }
+    ~CCoreSearch()
+    {
+        SpinUntil([] { return !OVGrepPanel::Shared().Run().Searching(); });
+        OVGrepPanel::Shared().Run().SetCore(OVGrepWithDocument);
+    }
+};
+
+// The tag jump's key as the application's keyboard service shows it ("F10"), empty when none.
+std::string TagJumpKeyName()
+{
+    std::function<const COVMenuItem*(const COVMenu&)> find = [&](const COVMenu& menu) -> const COVMenuItem* {
+        for (const COVMenuItem& item : menu.items) {
+            if (item.submenu) {
+                if (const COVMenuItem* found = find(*item.submenu))
+                    return found;
+            } else if (item.action == "tagJump:") {
+                return &item;
+            }
+        }
+        return nullptr;
+    };
+    const COVMenuItem* item = find(OVKeyboardService().Menu());
+    if (!item)
+        return {};
+    guint keyval = 0;
+    GdkModifierType mods{};
+    if (!gtk_accelerator_parse(OVAcceleratorOfKey(OVKeyboardService().ShownKeyOf(*item)).c_str(), &keyval, &mods) ||
+        mods != 0)
+        return {};
+    return gdk_keyval_name(keyval);
+}
+
+// Find in files over a folder holding a file whose name is not UTF-8 ("caf\xE9.txt", Latin-1),
+// by real keys and clicks, searched by the core's walk and find (CCoreSearch): the file is
+// searched, its result line names it readably (U+FFFD for the byte), and the tag jump's key
+// on that line opens the file by its own bytes at the line.
+TEST_F(GrepPanelWindowTest, AFileNamedInBytesThatAreNotUtf8IsFoundShownReadableAndOpenedByTheTagJumpKey)
+{
+    const uint64_t id = Open("grep.txt", "alpha\n");
+    const std::filesystem::path searched = m_folder / "searched";
+    std::filesystem::create_directories(searched);
+    const std::filesystem::path raw = searched / "caf\xE9.txt";
+    std::ofstream(raw, std::ios::binary) << "first\na needle\n";
+    const std::string key = TagJumpKeyName();
+    ASSERT_FALSE(key.empty());
+    CCoreSearch core;
+    ASSERT_TRUE(OpenPanel(id)) << "Ctrl+Shift+F";
+    ASSERT_TRUE(TypeInto("IDC_FIND", "needle"));
+    ASSERT_TRUE(TypeInto("IDC_PATH", searched.string()));
+    ASSERT_TRUE(Click("IDOK")) << "Find";
+    uint64_t results = 0;
+    ASSERT_TRUE(SpinUntil([&] { return !OVGrepPanel::Shared().Run().Searching() && (results = ResultsDocument(id)) != 0; }))
+        << "the results open";
+    CBasicDoc& doc = *OVDocumentOf(results)->CoreDocument();
+    ASSERT_TRUE(SpinUntil([&] { return !doc.IsReading(); }));
+    const std::u16string want = Utf8ToU16(searched.string()) + u"/caf\uFFFD.txt(2): a needle";
+    int64_t at = -1;
+    for (int64_t line = 0; line < doc.GetLineCount() && at < 0; ++line)
+        if (doc.GetLineText(line) == want)
+            at = line;
+    ASSERT_GE(at, 0) << "the result line shows the name readably: " << U16ToUtf8(doc.GetLineText(0)) << " / "
+                     << U16ToUtf8(doc.GetLineText(1));
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(results).rfind("1 match was found.", 0) == 0; })) << OVStatusMessage(results);
+
+    // The tag jump's key on the result line, sent by the X server.
+    Focus(results);
+    OVSetCaretLogical(Pane(results), 0, at, false);
+    SpinUntil([] { return false; }, 0.1);
+    ASSERT_TRUE(Press(TextWidget(results), {key}));
+    uint64_t opened = 0;
+    ASSERT_TRUE(SpinUntil([&] {
+        for (const COVQuitDocument& d : OVOpenDocuments())
+            if (const auto document = OVDocumentOf(d.id); document && document->Path() == raw.string())
+                opened = d.id;
+        return opened != 0;
+    })) << "the raw-named file opens; the results say: " << OVStatusMessage(results);
+    EXPECT_TRUE(SpinUntil([&] { return !OVDocumentOf(opened)->CoreDocument()->IsReading(); }));
+    EXPECT_EQ(Text(opened), "first\na needle\n");
+    EXPECT_TRUE(SpinUntil([&] { return View(opened).m_ptLogicalCaret.y == 1; })) << "at the result's line";
+    EXPECT_EQ(OVDocumentOf(opened)->DisplayName(), "caf\xEF\xBF\xBD.txt");
+    for (const COVQuitDocument& d : OVOpenDocuments())
+        EXPECT_EQ(OVDocumentOf(d.id)->Path().find("\xEF\xBF\xBD"), std::string::npos) << "no document under a converted name";
+}
+
 
 // The panel outlives an application that ended: a search through it in a second application
 // of the same process finds and opens its results, and the button reads Find again (the first
