@@ -123,7 +123,8 @@ std::optional<api::McpResultCpp> CheckMacroFile(const std::string& given, const 
         return MacroError(u"macroFileNotFound", Format(NotFound, {path}), path);
     }
     const std::string standard = Standardized(given);
-    const std::u16string path = Utf8ToU16(standard);
+    // As the reply names it: "~" or the working folder may bring bytes that are not UTF-8.
+    const std::u16string path = Utf8ToU16(OVDisplayText(standard));
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(standard, error);
     if (error || !std::filesystem::exists(status)) {
@@ -143,7 +144,7 @@ std::optional<api::McpResultCpp> CheckMacroFile(const std::string& given, const 
         const std::u16string message(OVMcpVbScriptMessage);
         api::McpResultCpp result = MacroError(u"macroFailed", message, Present(targetPath));
         result.error_context.description = {true, U16ToUtf8(message)};
-        result.error_context.file = {true, standard};
+        result.error_context.file = {true, OVDisplayText(standard)};
         return result;
     }
     source.file = standard;
@@ -317,8 +318,9 @@ api::McpResultCpp RunMacroBody(const api::McpRequest& request, const std::shared
     const std::shared_ptr<COVDocument> target = OVMcpTargetDocument(document, args.filepath, host, scratch);
     if (!target)
         return scratch;
-    // Find in Files results have no path of their own yet: every document with a file names it.
-    const std::u16string targetPath = Utf8ToU16(target->Path());
+    // Find in Files results have no path of their own yet: every document with a file names it
+    // (as the reply shows it: a name that is not UTF-8 with U+FFFD for each such byte).
+    const std::u16string targetPath = Utf8ToU16(OVDisplayText(target->Path()));
     CMacroSource source;
     if (args.macro_script_path.has_value) {
         if (std::optional<api::McpResultCpp> refused = CheckMacroFile(args.macro_script_path.value, targetPath, source))

@@ -16,6 +16,7 @@
 #include "app/pane/pane_geometry.h"
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
+#include "core/runtime/platform/files.h"
 #include "core/view/basic_view.h"
 
 #include <gtk/gtk.h>
@@ -85,7 +86,7 @@ bool WaitForRead(const COVDocument& document, const OVMacroHost& host, api::McpR
         return true;
     case EOVReadWait::Closed:
         OVMcpSetToolError(result, c_ToolErrorDocumentNotOpen,
-                          document.Path().empty() ? std::nullopt : std::optional(Utf8ToU16(document.Path())));
+                          document.Path().empty() ? std::nullopt : std::optional(Utf8ToU16(OVDisplayText(document.Path()))));
         return false;
     case EOVReadWait::GaveUp:
         break;
@@ -150,7 +151,8 @@ std::shared_ptr<COVDocument> Target(const std::shared_ptr<COVDocument>& document
     }
     TakeError();
     OVJSEditor editor(host);
-    found = editor.OpenFile(Utf8ToU16(standard), 0, 0);
+    // The path's bytes kept ("~" or the working folder may bring bytes that are not UTF-8).
+    found = editor.OpenFile(ov::posix::PathFromUtf8(standard), 0, 0);
     const std::optional<std::u16string> error = TakeError();
     if (found && !error)
         return Activate(found, host, result);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -297,6 +298,45 @@ TEST(McpRunMacroTool, AFileNamedFromTheHomeFolderIsLookedUpThere)
     saved ? ::setenv("HOME", saved->c_str(), 1) : ::unsetenv("HOME");
     EXPECT_EQ(result.error_code, "macroFailed");
     EXPECT_EQ(result.error_context.file.value, rig.folder.Path("home.vbs"));
+}
+
+// A home folder and a target document named in bytes that are not UTF-8 (Latin-1): the reply
+// names the macro file and the document as the display conversion shows them (U+FFFD for each
+// such byte), so the reply stays valid UTF-8 and no raw byte reaches it.
+TEST(McpRunMacroTool, PathsWhoseBytesAreNotUtf8AreNamedReadablyInTheReply)
+{
+    CMcpPaneRig rig;
+    rig.Open("text\n", "t\xE9.txt");
+    const std::string home = rig.folder.Path("caf\xE9");
+    std::filesystem::create_directory(home);
+    std::ofstream(home + "/m.vbs") << "x\n";
+    const char* before = std::getenv("HOME");
+    const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+    ::setenv("HOME", home.c_str(), 1);
+    struct CCase {
+        const char* given;
+        const char* code;
+        std::string message, file, path;
+    } cases[] = {
+        {"~/m.vbs", "macroFailed", U16ToUtf8(OVMcpVbScriptMessage), OVDisplayText(home + "/m.vbs"),
+         OVDisplayText(rig.document->Path())},
+        {"~/gone.js", "macroFileNotFound", "the macro file does not exist: " + OVDisplayText(home + "/gone.js"), "",
+         OVDisplayText(home + "/gone.js")},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.given);
+        api::McpRequest request = McpCall(McpToolKind::RunMacro);
+        request.run_macro.macro_script_path = {true, c.given};
+        const api::McpResultCpp result = rig.Run(request);
+        EXPECT_EQ(result.error_code, c.code);
+        EXPECT_EQ(result.message, c.message);
+        EXPECT_EQ(result.error_context.file.value, c.file);
+        EXPECT_EQ(result.error_context.path.value, c.path);
+        for (const std::string& text : {result.message, result.error_context.file.value, result.error_context.path.value})
+            EXPECT_EQ(OVDisplayText(text), text) << "valid UTF-8";
+    }
+    saved ? ::setenv("HOME", saved->c_str(), 1) : ::unsetenv("HOME");
+    EXPECT_NE(rig.document->Path().find("t\xE9.txt"), std::string::npos) << "the document keeps its bytes";
 }
 
 }  // namespace

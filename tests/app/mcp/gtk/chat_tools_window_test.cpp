@@ -634,4 +634,31 @@ TEST_F(ChatToolsWindowTest, ALinkToAnOpenFileNamesItAndANulNamesNoFile)
         << homeless.error_context.detail.value;
 }
 
+// A path through a home folder named in bytes that are not UTF-8 ("~/notes.txt" with HOME in
+// Latin-1) opens the file by its bytes: the agent's tool reads it, and no document or file
+// appears under a converted name.
+TEST_F(ChatToolsWindowTest, AFileUnderAHomeFolderNamedInBytesThatAreNotUtf8OpensByItsBytes)
+{
+    const uint64_t id = Open("given.txt", "given\n");
+    const std::filesystem::path home = m_folder / "caf\xE9";
+    std::filesystem::create_directory(home);
+    std::ofstream(home / "notes.txt") << "one\ntwo\nthree\n";
+    const char* before = std::getenv("HOME");
+    const std::string savedHome = before ? before : "";
+    ::setenv("HOME", home.c_str(), 1);
+    const api::McpResultCpp count = Run("GetLines", {{"filepath", "~/notes.txt"}}, id);
+    if (before)
+        ::setenv("HOME", savedHome.c_str(), 1);
+    else
+        ::unsetenv("HOME");
+    ASSERT_FALSE(count.is_error) << count.error_code << " " << count.error_context.detail.value;
+    EXPECT_EQ(count.get_lines_count.line_count, 4u);
+    const std::shared_ptr<COVDocument> opened = CDocumentList::Shared().FindByPath((home / "notes.txt").string());
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->Path(), (home / "notes.txt").string());
+    for (const COVQuitDocument& d : OVOpenDocuments())
+        EXPECT_EQ(OVDocumentOf(d.id)->Path().find("\xEF\xBF\xBD"), std::string::npos) << "no document under a converted name";
+    EXPECT_FALSE(std::filesystem::exists(m_folder / "caf\xEF\xBF\xBD"));
+}
+
 }  // namespace
