@@ -9,6 +9,7 @@
 #include "core/document/basic_doc.h"
 #include "core/document/find/find_setup.h"
 #include "core/document/filter/filter_state.h"
+#include "core/runtime/platform/files.h"
 #include "core/search/find_flags.h"
 #include "core/view/basic_view.h"
 
@@ -69,9 +70,12 @@ bool RefusedPath(const std::u16string& path)
     for (size_t i = 0; !why && i < path.size(); ++i) {
         const char16_t c = path[i];
         const bool high = c >= 0xD800 && c <= 0xDBFF, low = c >= 0xDC00 && c <= 0xDFFF;
+        // U+DC80 to U+DCFF alone is a byte of a name that is not UTF-8, as the path
+        // conversion keeps it (posix::PathFromUtf8): it names that file.
+        const bool keptByte = c >= 0xDC80 && c <= 0xDCFF;
         if (high && i + 1 < path.size() && path[i + 1] >= 0xDC00 && path[i + 1] <= 0xDFFF)
             ++i;
-        else if (high || low)
+        else if (high || (low && !keptByte))
             why = "OpenFile: the path holds a lone surrogate, which names no file";
     }
     if (why)
@@ -443,7 +447,7 @@ std::shared_ptr<COVDocument> OVJSEditor::OpenFile(const std::u16string& path, ui
         return nullptr;
     }
     std::string error;
-    const uint64_t id = OVOpenDocument(GTK_APPLICATION(app), U16ToUtf8(path), error);
+    const uint64_t id = OVOpenDocument(GTK_APPLICATION(app), ov::posix::PathToUtf8(path.c_str()), error);
     std::shared_ptr<COVDocument> document = id ? OVDocumentOf(id) : nullptr;
     if (!document) {
         Raise(error.empty() ? "OpenFile: the editor could not open the file" : error.c_str());
