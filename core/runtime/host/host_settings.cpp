@@ -1,8 +1,8 @@
 #include "core/runtime/host/host_settings.h"
 
 #include "core/runtime/kernels/kernel_table.h"
-#include "core/runtime/kernels/utf8_string.h"
 #include "core/runtime/memory/memory_status.h"
+#include "core/runtime/platform/files.h"
 #include "core/runtime/platform/no_memory.h"
 
 #include <algorithm>
@@ -34,7 +34,7 @@ void SetHeapTempDir()
     const std::string& bytes = temp.native();
     dir.clear();
     if (!error && !bytes.empty())
-        dir = ov::Utf8ToU16String(bytes.data(), static_cast<long>(bytes.size()));
+        dir = ov::posix::PathFromUtf8(bytes);  // a folder named in bytes that are not UTF-8 kept
     if (dir.empty())
         dir.push_back(u'.');
     ov::g_pszHeapTempDir = dir.c_str();

@@ -1,6 +1,7 @@
 #include "core/runtime/host/host_settings.h"
 
 #include "core/runtime/kernels/kernel_table.h"
+#include "core/runtime/platform/files.h"
 
 #include <gtest/gtest.h>
 
@@ -132,14 +133,19 @@ TEST_F(InitBasicHostTest, HeapFolderIsTheSystemTemporaryFolderOrCurrent)
     EXPECT_EQ(std::u16string(ov::g_pszHeapTempDir), dir.u16string());
     std::filesystem::remove(dir);
 
-    // A folder name that is not UTF-8 still gives a usable folder string.
+    // A folder name that is not UTF-8 keeps its bytes: the temporary files go there.
     const std::filesystem::path odd = base / "ov-heap-dir-\xFF";
     std::filesystem::create_directories(odd);
     setenv("TMPDIR", odd.c_str(), 1);
     ov::InitBasicHostWith(1, 0);
     const std::u16string oddDir = ov::g_pszHeapTempDir;
-    std::filesystem::remove(odd);
-    EXPECT_EQ(oddDir.substr(oddDir.size() - 13), u"ov-heap-dir-\uFFFD");
+    EXPECT_EQ(ov::posix::PathToUtf8(oddDir.c_str()), odd.string());
+    ov::FileHandle file = ov::InvalidFileHandle();
+    EXPECT_EQ(ov::CreateTempFile(oddDir.c_str(), file, false), ov::S_OK);
+    ov::CloseFile(file);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(odd), std::filesystem::directory_iterator()), 1)
+        << "the file is in the folder of its bytes";
+    std::filesystem::remove_all(odd);
 
     std::filesystem::remove(base);
 
