@@ -395,6 +395,43 @@ TEST_F(MainMenuWindowTest, RecentFilesListTheFileJustOpenedAndOfferToRemoveAGone
     }
 }
 
+// A file whose name is not UTF-8 ("caf\xE9.txt", Latin-1) in File > Recent Files: listed by a
+// readable title (U+FFFD for the byte), and chosen there after it was closed it opens again by
+// its own bytes.
+TEST_F(MainMenuWindowTest, ARecentFileNamedInBytesThatAreNotUtf8IsListedReadablyAndOpensByItsBytes)
+{
+    const std::filesystem::path named = GtkTestRoot() / "recent-bytes" / "caf\xE9.txt";
+    std::filesystem::create_directories(named.parent_path());
+    std::ofstream(named) << "bytes\n";
+    std::string error;
+    const uint64_t doc = OVOpenDocument(GTK_APPLICATION(m_app), named.string(), error);
+    ASSERT_NE(doc, 0u) << error;
+    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(doc)->Reading(); }));
+    OVCloseDocument(doc);
+    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(doc); }));
+    ASSERT_TRUE(GtkTestFocusWindow(m_window));
+    const std::vector<std::string> titles = RecentTitles(G_APPLICATION(m_app));
+    ASSERT_FALSE(titles.empty());
+    const std::string shown = OVDisplayPath(named.string());
+    EXPECT_EQ(titles[0], shown);
+    EXPECT_NE(shown.find("caf\xEF\xBF\xBD.txt"), std::string::npos) << shown;
+    EXPECT_TRUE(g_utf8_validate(titles[0].data(), gssize(titles[0].size()), nullptr));
+
+    // Its menu item's action (the popover's submenu of recent files is not reached by a click
+    // here), as the recent list's other case chooses an entry.
+    g_action_group_activate_action(G_ACTION_GROUP(m_app), "openRecentURL", g_variant_new_int64(OVRecentFilesTagBase));
+    uint64_t opened = 0;
+    ASSERT_TRUE(SpinUntil([&] {
+        for (const COVQuitDocument& d : OVOpenDocuments())
+            if (const auto document = OVDocumentOf(d.id); document && document->Path() == named.string())
+                opened = d.id;
+        return opened != 0;
+    })) << "the raw-named file opens again";
+    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(opened)->Reading(); }));
+    EXPECT_EQ(U16ToUtf8(OVDocumentOf(opened)->CoreDocument()->GetText()), "bytes\n");
+    OVCloseDocument(opened);
+}
+
 // View > Toolbars > CSV Bar chosen with the mouse shows the band: its check mark (of its own,
 // beside the other bands') turns on and "OVToolbarCsv" is stored; chosen again, both turn off.
 TEST_F(MainMenuWindowTest, ViewToolbarsCsvBarFlipsItsCheckMarkAndStoresTheBand)
