@@ -2,6 +2,7 @@
 
 #include "app/shell/crash/crash_reporter.h"
 #include "app/shell/strings.h"
+#include "core/runtime/platform/files.h"
 #include "core/runtime/platform/safe_replace.h"
 
 #include <cerrno>
@@ -54,7 +55,7 @@ std::string StatusText(ov::HRESULT status)
 std::string ReplaceFile(const std::string& path, std::string_view bytes)
 {
     ov::CSafeReplace replace;
-    const std::u16string target = Utf8ToU16(path);
+    const std::u16string target = ov::posix::PathFromUtf8(path);
     if (const ov::HRESULT status = replace.Begin(target.c_str()); ov::Failed(status))
         return StatusText(status);
     if (replace.Form() != ov::CSafeReplace::EForm::Rename) {

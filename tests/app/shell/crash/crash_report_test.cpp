@@ -116,6 +116,12 @@ TEST(CrashReportSave, TheReportIsPrivateAndHoldsDescriptionAndDetails)
     EXPECT_FALSE(OVSaveCrashReport("", "", "", "d").empty());
     // Nothing was left beside the reports.
     EXPECT_EQ(std::distance(fs::directory_iterator(home.Root()), fs::directory_iterator()), 2);
+    // A folder named in bytes that are not UTF-8 (Latin-1) takes the report under its bytes.
+    const fs::path raw = home.Root() / "caf\xE9";
+    fs::create_directory(raw);
+    ASSERT_EQ(OVSaveCrashReport((raw / "r.txt").string(), "", "", "d"), "");
+    EXPECT_EQ(CAppTestHome::Read(raw / "r.txt"), "Email: \n\nDescription:\n\nDetails:\nd\n");
+    EXPECT_FALSE(fs::exists(home.Root() / "caf\xEF\xBF\xBD"));
 }
 
 TEST(CrashReportRecord, WrittenBackAndKept)
