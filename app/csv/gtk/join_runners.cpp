@@ -19,6 +19,7 @@
 #include "app/shell/pending/stand_ins.h"
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
+#include "core/runtime/platform/files.h"
 #include "core/runtime/platform/safe_replace.h"
 
 #include <algorithm>
@@ -110,7 +111,7 @@ std::string MacroFileBytes(const std::u16string& text)
 ov::HRESULT WriteMacroFile(const std::string& path, const std::string& bytes)
 {
     ov::CSafeReplace replace;
-    const std::u16string target = Utf8ToU16(path);
+    const std::u16string target = ov::posix::PathFromUtf8(path);
     ov::HRESULT status = replace.Begin(target.c_str());
     if (ov::Failed(status))
         return status;
