@@ -744,7 +744,8 @@ bool OVToolbarKeepIcon(const std::string& reference, GdkTexture* icon, std::stri
     g_free(folder);
     gsize size = 0;
     const char* data = png ? static_cast<const char*>(g_bytes_get_data(png, &size)) : nullptr;
-    const bool written = made && data && ov::ReplaceFileBytes(ov::posix::PathFromUtf8(kept).c_str(), std::string_view(data, size), false);
+    const bool written = made && data &&
+                         ov::ReplaceFileBytes(ov::posix::PathFromUtf8(kept).c_str(), std::string_view(data, size), false);
     if (png)
         g_bytes_unref(png);
     if (written) {

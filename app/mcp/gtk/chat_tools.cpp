@@ -86,7 +86,8 @@ bool WaitForRead(const COVDocument& document, const OVMacroHost& host, api::McpR
         return true;
     case EOVReadWait::Closed:
         OVMcpSetToolError(result, c_ToolErrorDocumentNotOpen,
-                          document.Path().empty() ? std::nullopt : std::optional(Utf8ToU16(OVDisplayText(document.Path()))));
+                          document.Path().empty() ? std::nullopt
+                                                  : std::optional(Utf8ToU16(OVDisplayText(document.Path()))));
         return false;
     case EOVReadWait::GaveUp:
         break;

@@ -145,7 +145,8 @@ bool TestShownName(const std::u16string& name, TTest test)
 
 bool IsIgnored(const CWalk& walk, const std::u16string& name)
 {
-    return walk.run.m_pszIgnore && TestShownName(name, [&](const std::u16string& shown) { return walk.ignore.Accept(shown); });
+    return walk.run.m_pszIgnore &&
+           TestShownName(name, [&](const std::u16string& shown) { return walk.ignore.Accept(shown); });
 }
 
 bool NamePasses(const CWalk& walk, const std::u16string& name)
