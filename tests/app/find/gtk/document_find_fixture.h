@@ -91,14 +91,9 @@ protected:
     void SetUpApplication(const std::string& name, uint64_t flags)
     {
         OV_REQUIRE_DISPLAY();
-        static int serial = 0;
-        const std::string id = "org.orvane.Test." + name + std::to_string(++serial);
-        m_app = OVNewApplication(id.c_str(), {});
-        GError* error = nullptr;
-        ASSERT_TRUE(g_application_register(G_APPLICATION(m_app), nullptr, &error)) << (error ? error->message : "");
-        g_application_activate(G_APPLICATION(m_app));
-        m_folder = GtkTestRoot() / (name + std::to_string(serial));
-        std::filesystem::create_directories(m_folder);
+        int serial = 0;
+        ASSERT_TRUE(GtkTestStartApplication(m_app, name, &serial));
+        m_folder = GtkTestCaseFolder(name, serial);
         OVFindBar::ForgetForTests();
         OVFindBar::SetFindFlags(flags);
         OVSetBeepSound([this] { ++m_beeps; });
