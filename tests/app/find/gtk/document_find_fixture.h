@@ -177,6 +177,11 @@ protected:
         EXPECT_NE(id, 0u) << error;
         return id;
     }
+    /// Whether the document was read to its end and shows a pane (within the patience).
+    static bool ReadWithAPane(uint64_t id)
+    {
+        return SpinUntil([id] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); });
+    }
     static OvEditorView* Pane(uint64_t id) { return OVDocumentPanes(id).front(); }
     static const CViewData& View(uint64_t id) { return OVCoreViewOf(Pane(id))->m_ViewData; }
     /// The selection of the document's pane as "line:start-end" (one line), "none" without one.
