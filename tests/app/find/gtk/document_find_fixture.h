@@ -119,20 +119,23 @@ protected:
     {
         return std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(gtk_widget_get_native(widget))));
     }
-    /// Real keys to the window that shows widget.
+    /// Real keys to the window that shows widget, handled by this process when it answers
+    /// (under load 0.3 s of the main loop may pass before the keys come in).
     static bool Press(GtkWidget* widget, std::vector<std::string> keys)
     {
         std::vector<std::string> args = {"windowfocus", "--sync", "WID", "key", "--window", "WID", "--delay", "40"};
         args.insert(args.end(), keys.begin(), keys.end());
         const bool ok = GtkTestXDo(Xid(widget), args);
         SpinUntil([] { return false; }, 0.3);
+        GtkTestHandleSentEvents();
         return ok;
     }
-    /// Real typing into the window that shows widget.
+    /// Real typing into the window that shows widget, handled as Press's keys are.
     static bool Type(GtkWidget* widget, const std::string& text)
     {
         const bool ok = GtkTestXDo(Xid(widget), {"windowfocus", "--sync", "WID", "type", "--window", "WID", "--delay", "40", text});
         SpinUntil([] { return false; }, 0.3);
+        GtkTestHandleSentEvents();
         return ok;
     }
     /// window on screen where it stays: the first showing moves a panel or sheet, and a click

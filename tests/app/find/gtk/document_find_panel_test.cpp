@@ -132,7 +132,8 @@ protected:
     /// then reach the widget that had them).
     static bool ClickInto(GtkWidget* box)
     {
-        return GtkTestClickMiddle(box) && SpinUntil([&] { return IsFocusInside(box); });
+        // The focus read once the click was handled (the box may have had it before).
+        return GtkTestClickMiddle(box) && (GtkTestHandleSentEvents(), true) && SpinUntil([&] { return IsFocusInside(box); });
     }
     /// Ctrl+F at the start of document id, a real click on Incremental and one in the find box.
     bool ShowWithIncrementalFind(uint64_t id)
