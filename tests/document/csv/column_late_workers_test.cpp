@@ -9,6 +9,7 @@
 #include "tests/document/workpool/late_workers.h"
 #include "tests/support/csv/csv_layout_double.h"
 #include "tests/support/csv/test_modes.h"
+#include "tests/support/document/cancel_progress.h"
 #include "tests/support/document/doc_storage.h"
 
 #include <gtest/gtest.h>
@@ -36,30 +37,6 @@ constexpr CRoadCase Roads[] = {
     {"WriteColumnWithProgress", ERoad::WriteWithProgress},
     {"WriteColumnCancelledAtItsFirstReport", ERoad::WriteCancelled},
     {"WriteColumnCancelledAtItsSecondReport", ERoad::WriteCancelledAtSecond},
-};
-
-/// A progress whose every report answers "stop", as a user's cancel at once.
-class CCancelAtFirstReport : public CDocProgress {
-public:
-    bool ReportPos(int64_t pos, int64_t total, bool usePart) override
-    {
-        CDocProgress::ReportPos(pos, total, usePart);
-        ++m_nReports;
-        return false;
-    }
-    int m_nReports = 0;
-};
-
-/// A progress that answers "stop" from its second report on: the first comes from the
-/// waiting thread's step, the second only from a slot taken back onto that thread.
-class CCancelAtSecondReport : public CDocProgress {
-public:
-    bool ReportPos(int64_t pos, int64_t total, bool usePart) override
-    {
-        CDocProgress::ReportPos(pos, total, usePart);
-        return ++m_nReports < 2;
-    }
-    int m_nReports = 0;
 };
 
 /// What the user can see after a run: its answer, the column read back, every line.
@@ -104,8 +81,10 @@ COutcome RunRoad(EDocStorage storage, ERoad road, bool lateWorkers)
     doc.m_nColumnSlotsForTest = 4;
     doc.m_nColumnMinLinesForTest = 1;
     CDocProgress progress;
-    CCancelAtFirstReport cancel;
-    CCancelAtSecondReport cancelSecond;
+    ov::test::CCancelFromReport cancel(1);
+    // The first report comes from the waiting thread's step, the second only from a slot taken
+    // back onto that thread.
+    ov::test::CCancelFromReport cancelSecond(2);
     if (road == ERoad::WriteWithProgress)
         doc.m_pEditProgress = &progress;
     if (road == ERoad::WriteCancelled)

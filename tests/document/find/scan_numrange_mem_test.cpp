@@ -7,6 +7,7 @@
 #include "core/search/num_range.h"
 #include "tests/document/find/find_model.h"
 #include "tests/search/num_range_model.h"
+#include "tests/support/document/cancel_progress.h"
 
 #include <gtest/gtest.h>
 
@@ -405,22 +406,10 @@ int64_t TestClock()
     return g_nClock += 1000;
 }
 
-/// Answers "cancel" at the first report.
-class CCancelFirst : public CDocProgress {
-public:
-    bool ReportPos(int64_t pos, int64_t total, bool usePart) override
-    {
-        CDocProgress::ReportPos(pos, total, usePart);
-        ++m_nReports;
-        return false;
-    }
-    int m_nReports = 0;
-};
-
 class CCancelDoc : public CTestDoc {
 public:
     CDocProgress* GetProgress() override { return &m_progress; }
-    CCancelFirst m_progress;
+    ov::test::CCancelFromReport m_progress;  // "cancel" at the first report
 };
 
 TEST(ScanNumRangeMem, CancelEndsTheScanWithoutOutputs)

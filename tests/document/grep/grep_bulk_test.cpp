@@ -1133,7 +1133,6 @@ TEST(GrepBulk, SeededTextsOfLongAndShortLinesEqualOneViewLargerThanTheFile)
     const struct {
         uint32_t file, run;
     } pages[] = {{65001, AnsiWithDetection}, {1200, AnsiWithDetection}, {1201, AnsiWithDetection}, {1252, 1252}};
-    const char16_t* const breaks[] = {u"\n", u"\r\n", u"\r"};
     int64_t compared = 0, longLines = 0, limited = 0;
     for (const unsigned seed : {2u, 9u, 17u}) {
         std::mt19937 random(seed);
@@ -1142,21 +1141,7 @@ TEST(GrepBulk, SeededTextsOfLongAndShortLinesEqualOneViewLargerThanTheFile)
             const auto& page = pages[size_t(round) % std::size(pages)];
             const bool unicode = page.file != 1252;
             const std::u16string alphabet = u"abcxyz   \u00e9ABC";
-            auto text = [&] {
-                std::u16string t;
-                const size_t units = 6000 + random() % 30000;
-                const unsigned breakKind = random() % 4;
-                while (t.size() < units) {
-                    const size_t length = random() % 4 == 0 ? 3000 + random() % 9000 : random() % 60;
-                    for (size_t i = 0; i < length; ++i)
-                        t += unicode && random() % 50 == 0 ? std::u16string(u"\U0001F600")
-                                                           : std::u16string(1, alphabet[random() % alphabet.size()]);
-                    t += breaks[breakKind == 3 ? random() % 3 : breakKind];
-                }
-                if (random() % 3 == 0)
-                    t.pop_back();
-                return t;
-            };
+            auto text = [&] { return SeededLongAndShortLines(random, alphabet, unicode); };
             const int fileCount = 1 + int(random() % 2);
             std::vector<CTreeFile> files;
             for (int f = 0; f < fileCount; ++f)

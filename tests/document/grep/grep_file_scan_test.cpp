@@ -2499,7 +2499,6 @@ TEST(GrepFileScan, SeededTextsOfLongAndShortLinesEqualOneViewLargerThanTheFile)
                  {u"c\\r?\\n\\r?\\n?a", true, true}, {u"ab", false, true},
                  {u"b a", false, true},           {u"bca", false, true}};
     const uint8_t contextFormats[] = {GrepFormat::FileAndLine, GrepFormat::LineOnly, GrepFormat::FileLineTruncated};
-    const char16_t* const breaks[] = {u"\n", u"\r\n", u"\r"};
     const CTree tree;
     const std::string path = tree.Root() + "/f0.txt";
     int64_t compared = 0, grouped = 0;
@@ -2512,18 +2511,7 @@ TEST(GrepFileScan, SeededTextsOfLongAndShortLinesEqualOneViewLargerThanTheFile)
             const auto& find = finds[size_t(round / int(std::size(routes))) % std::size(finds)];
             const bool unicode = route.cp == Utf8 || route.cp == Le || route.cp == Be;
             const std::u16string alphabet = route.cp == Sjis ? u"abcxyz   \u3042" : u"abcxyz   \u00e9";
-            std::u16string text;
-            const size_t units = 6000 + random() % 30000;
-            const unsigned breakKind = random() % 4;
-            while (text.size() < units) {
-                const size_t length = random() % 4 == 0 ? 3000 + random() % 9000 : random() % 60;
-                for (size_t i = 0; i < length; ++i)
-                    text += unicode && random() % 50 == 0 ? std::u16string(u"\U0001F600")
-                                                          : std::u16string(1, alphabet[random() % alphabet.size()]);
-                text += breaks[breakKind == 3 ? random() % 3 : breakKind];
-            }
-            if (random() % 3 == 0)
-                text.pop_back();
+            const std::u16string text = SeededLongAndShortLines(random, alphabet, unicode);
             // Half the rounds in a format that writes context lines.
             const uint8_t format = random() % 2 ? contextFormats[random() % 3] : uint8_t(random() % 8);
             CScanRequest request =

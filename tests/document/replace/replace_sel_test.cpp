@@ -188,6 +188,21 @@ TEST(ReplaceSel, CountAndSelectAllInsideTheSelectionsOnly)
     EXPECT_EQ(Offers(doc), "unmodified undo 0 redo 0");
 }
 
+// What doc's extraction of the file names of the matches of "ab" writes to a string (flags
+// and range as given). The pass answers 1: a file name is no match of the count, so it says
+// "nothing counted" (the caller judges by what was written), never a failure.
+std::u16string FileNamesExtracted(CSelDoc& doc, uint64_t flags, const CBasicDoc::CReplaceRange* range)
+{
+    CHistoryHeap heap;
+    CExtractInfo job;
+    job.m_nKind = ExtractFileNamesOnly;
+    job.m_bToString = 1;
+    job.m_pHeap = &heap;
+    int64_t matches = -1;
+    EXPECT_EQ(doc.ExtractInto(job, u"ab", nullptr, flags, range, matches, nullptr), 1);
+    return job.m_strOutput;
+}
+
 // An extract of file names over a multi-selection writes the name once: the first selection
 // holding a match ends the pass, whatever the selections after it hold.
 TEST(ReplaceSel, AnExtractOfFileNamesOverSelectionsWritesTheNameOnce)
@@ -203,17 +218,8 @@ TEST(ReplaceSel, AnExtractOfFileNamesOverSelectionsWritesTheNameOnce)
         range.m_ptTop = {0, 0};
         range.m_ptBottom = {2, 2};
         range.m_pSels = &sels;
-        CHistoryHeap heap;
-        CExtractInfo job;
-        job.m_nKind = ExtractFileNamesOnly;
-        job.m_bToString = 1;
-        job.m_pHeap = &heap;
-        int64_t matches = -1;
-        // The file name is no match of the count: the pass answers "nothing counted" (the
-        // caller judges by what was written), never a failure.
-        EXPECT_EQ(doc.ExtractInto(job, u"ab", nullptr, Case | ovFindReplaceSelOnly, &range, matches, nullptr), 1);
         const std::u16string end = doc.m_byDefReturnType == LineEndCrLf ? u"\r\n" : u"\n";
-        EXPECT_EQ(Narrow(job.m_strOutput), Narrow(u"/data/file.txt" + end));
+        EXPECT_EQ(Narrow(FileNamesExtracted(doc, Case | ovFindReplaceSelOnly, &range)), Narrow(u"/data/file.txt" + end));
         EXPECT_EQ(Narrow(doc.GetText()), matchInFirst ? "ab\nab\nab" : "xx\nxx\nab");
     }
 }
@@ -658,15 +664,9 @@ TEST(ReplaceSel, APathByteThatIsNotUtf8ReachesTheTextAsTheReplacementCharacter)
         std::unique_ptr<CTempTestFile> file;
         ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, u"ab", file));
         doc.m_strPath = path;
-        CHistoryHeap heap;
-        CExtractInfo job;
-        job.m_nKind = ExtractFileNamesOnly;
-        job.m_bToString = 1;
-        job.m_pHeap = &heap;
-        int64_t matches = -1;
-        EXPECT_EQ(doc.ExtractInto(job, u"ab", nullptr, Case, nullptr, matches, nullptr), 1);
         const std::u16string end = doc.m_byDefReturnType == LineEndCrLf ? u"\r\n" : u"\n";
-        EXPECT_EQ(job.m_strOutput, u"/data/caf\uFFFD.txt" + end) << Narrow(job.m_strOutput);
+        const std::u16string written = FileNamesExtracted(doc, Case, nullptr);
+        EXPECT_EQ(written, u"/data/caf\uFFFD.txt" + end) << Narrow(written);
     }
     CSelDoc doc;
     std::unique_ptr<CTempTestFile> file;

@@ -6,6 +6,7 @@
 
 #include "services/ffi/strings.h"
 #include "services/mcp_server/args.h"
+#include "tests/support/text/said_in_words.h"
 
 #include <gtest/gtest.h>
 
@@ -20,25 +21,6 @@ namespace {
 
 using nlohmann::json;
 namespace args = api::mcp_server::args;
-
-// A word of three letters or more that is no run of hexadecimal digits.
-bool InWords(const std::string& text)
-{
-    size_t run = 0;
-    bool other = false;
-    for (const char c : text + " ") {
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
-            ++run;
-            other = other || !((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'));
-        } else {
-            if (run >= 3 && other)
-                return true;
-            run = 0;
-            other = false;
-        }
-    }
-    return false;
-}
 
 json Hostile(std::mt19937& random, int depth = 0)
 {
@@ -138,7 +120,7 @@ TEST(McpHostileArgsTest, ASeededFuzzOfEveryShapeNeverThrowsRefusesInWordsAndKeep
             if (const auto* error = std::get_if<args::McpError>(&parsed)) {
                 ++refused;
                 EXPECT_EQ(error->code, args::InvalidParamsCode) << log;
-                EXPECT_TRUE(InWords(error->message)) << error->message.substr(0, 200) << "\n" << log;
+                EXPECT_TRUE(SaidInWords(error->message)) << error->message.substr(0, 200) << "\n" << log;
                 EXPECT_TRUE(api::IsUtf8(error->message)) << log;
                 continue;
             }

@@ -12,6 +12,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace grep_test {
@@ -132,5 +133,28 @@ std::map<std::string, int> RgCounts(const std::string& root, const std::string& 
 // before the last line start do not fit), from an alphabet the code page holds (pairs of
 // surrogates only in Unicode), with "ca" and "bc" for the anchors' matches at the text's ends.
 std::u16string LongLinesText(bool lines, bool unicode, bool sjis, std::mt19937& random);
+
+/// A seeded text of long and short lines, the same for the same state of random: 6,000 to
+/// 36,000 units; one line in four 3,000 to 12,000 units long, the others up to 60; each unit a
+/// letter of alphabet or, where unicode, one in fifty an emoji's surrogate pair; every break
+/// of one kind (LF, CR LF or CR) or, in a fourth of the texts, each of its own; a third of the
+/// texts without the last unit (most often their last break).
+inline std::u16string SeededLongAndShortLines(std::mt19937& random, std::u16string_view alphabet, bool unicode)
+{
+    const char16_t* const breaks[] = {u"\n", u"\r\n", u"\r"};
+    std::u16string text;
+    const size_t units = 6000 + random() % 30000;
+    const unsigned breakKind = random() % 4;
+    while (text.size() < units) {
+        const size_t length = random() % 4 == 0 ? 3000 + random() % 9000 : random() % 60;
+        for (size_t i = 0; i < length; ++i)
+            text += unicode && random() % 50 == 0 ? std::u16string(u"\U0001F600")
+                                                  : std::u16string(1, alphabet[random() % alphabet.size()]);
+        text += breaks[breakKind == 3 ? random() % 3 : breakKind];
+    }
+    if (random() % 3 == 0)
+        text.pop_back();
+    return text;
+}
 
 } // namespace grep_test

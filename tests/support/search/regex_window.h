@@ -7,7 +7,12 @@
 
 #include "core/search/find_regex.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <utility>
 
 namespace ov::test {
 
@@ -18,5 +23,15 @@ public:
     CRegexWindowGuard(const CRegexWindowGuard&) = delete;
     CRegexWindowGuard& operator=(const CRegexWindowGuard&) = delete;
 };
+
+/// A line of length letters "x", each text of puts written over it at its offset (a match
+/// placed across the edge of a lowered window, say).
+inline std::string LineOfX(size_t length, std::initializer_list<std::pair<size_t, std::string_view>> puts)
+{
+    std::string line(length, 'x');
+    for (const auto& [at, text] : puts)
+        line.replace(at, text.size(), text);
+    return line;
+}
 
 }  // namespace ov::test

@@ -176,8 +176,7 @@ TEST_F(FilterBarWindowTest, AnExpressionOverALineLongerThanTheEnginesWindowFilte
 {
     // 128 units: the bar ignores case, which lets "b{2}c" read up to 22 units around a start.
     const ov::test::CRegexWindowGuard window(128);
-    std::string line(400, 'x');
-    line.replace(126, 4, "abbc");
+    const std::string line = ov::test::LineOfX(400, {{126, "abbc"}});
     const std::string original = "abbc one\n" + line + "\nnothing\n";
     const uint64_t id = OpenReady("long.txt", original);
     ASSERT_NE(id, 0u);

@@ -56,7 +56,13 @@ TEST_F(LinksSpellingWindowTest, NextAndPreviousMisspellingThroughTheSearchMenuAn
     EXPECT_TRUE(SpinUntil([&] { return Caret(id).x == 9; })) << "from Ths on to tset";
     ASSERT_TRUE(ClickMenu(window, {"Search", "Previous Misspelling"}));
     EXPECT_TRUE(SpinUntil([&] { return Caret(id).x == 0; })) << "back to Ths";
-    // The key of the next misspelling.
+    // The key of the next misspelling, once the menu gave the keys back to the text (the item
+    // it closed on holds them until then, and would take the key).
+    GtkWidget* text = GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id).front()));
+    ASSERT_TRUE(SpinUntil([&] {
+        GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+        return focus && (focus == text || gtk_widget_is_ancestor(focus, text));
+    })) << "the keys back in the text";
     ASSERT_TRUE(Keys(id, {"ctrl+semicolon"}));
     EXPECT_TRUE(SpinUntil([&] { return Caret(id).x == 9; })) << "the key goes on to tset";
     EXPECT_EQ(Caret(id).y, 0);

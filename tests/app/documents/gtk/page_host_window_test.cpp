@@ -43,19 +43,8 @@ protected:
     void SetUp() override
     {
         OV_REQUIRE_DISPLAY();
-        static int serial = 0;
-        m_serial = ++serial;
-        const std::string id = "org.orvane.Test.PageHost" + std::to_string(m_serial);
         ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
-        m_app = OVNewApplication(id.c_str(), {});
-        GError* error = nullptr;
-        ASSERT_TRUE(g_application_register(G_APPLICATION(m_app), nullptr, &error)) << (error ? error->message : "");
-        g_application_activate(G_APPLICATION(m_app));
-        ASSERT_EQ(OVOpenDocuments().size(), 1u);
-        m_window = OVDocumentWindow(OVOpenDocuments().front().id);
-        ASSERT_NE(m_window, nullptr);
-        ASSERT_TRUE(GtkTestFocusWindow(m_window));
-        m_xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(m_window))));
+        ASSERT_TRUE(GtkTestStartInItsWindow(m_app, "PageHost", m_window, m_xid, &m_serial));
     }
     void TearDown() override
     {
@@ -81,6 +70,42 @@ protected:
         EXPECT_TRUE(
             SpinUntil([&] { return id && !OVDocumentPanes(id).empty() && OVCurrentDocumentIn(m_window) == id; }));
         return id;
+    }
+    // CSV > CSV Converter, as its menu item runs it: whether the item was enabled and the
+    // converter shows.
+    bool ShowTheConverter()
+    {
+        OVUpdateCommandStates();
+        if (!g_action_group_get_action_enabled(G_ACTION_GROUP(m_app), "csvConverter"))
+            return false;
+        g_action_group_activate_action(G_ACTION_GROUP(m_app), "csvConverter", nullptr);
+        return SpinUntil([] { return OVCsvConverter::IsShown(); });
+    }
+    // The CSV converter docked below the panes, two CSV documents named a and b opened in the
+    // window, then the converter shown: their ids in first and second.
+    void OpenTwoWithTheConverterBelow(const std::string& a, const std::string& b, uint64_t& first, uint64_t& second)
+    {
+        OVSetOptionInt("CsvConverterPos", 3);  // docked below the panes
+        first = Open(a);
+        second = Open(b);
+        ASSERT_TRUE(first && second);
+        ASSERT_TRUE(ShowTheConverter()) << "CSV > CSV Converter enabled, the converter shown";
+    }
+    // Each page of ids made current in turn (Ctrl+Shift+F6 where another one is) and its find
+    // bar shown (Search > Find Bar); then then(id) checks what the case wants of that page.
+    void ShowTheFindBarOn(const std::vector<uint64_t>& ids, const std::function<void(uint64_t)>& then)
+    {
+        for (const uint64_t id : ids) {
+            if (OVCurrentDocumentIn(m_window) != id) {
+                ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", "ctrl+shift+F6"}));
+            }
+            ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(m_window) == id; }));
+            ASSERT_TRUE(GtkTestClickMenu(m_window, {"Search", "Find Bar"}));
+            ASSERT_TRUE(SpinUntil([&] { return OVFindBarShown(id); }));
+            then(id);
+            if (HasFatalFailure())
+                return;
+        }
     }
     GtkWidget* Focus() { return gtk_root_get_focus(GTK_ROOT(m_window)); }
     GtkWidget* Text(uint64_t id) { return GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id).front())); }
@@ -177,24 +202,11 @@ std::vector<int> TreeOrder(GtkWidget* root, const std::vector<GtkWidget*>& widge
 // passed.
 TEST_F(PageHostWindowTest, TabAndShiftTabWalkThePageInTheOrderTheEyeReads)
 {
-    OVSetOptionInt("CsvConverterPos", 3);  // docked below the panes
-    const uint64_t first = Open("first.csv");
-    const uint64_t second = Open("second.csv");
-    ASSERT_TRUE(first && second);
-    // CSV > CSV Converter, as its menu item runs it.
-    OVUpdateCommandStates();
-    ASSERT_TRUE(g_action_group_get_action_enabled(G_ACTION_GROUP(m_app), "csvConverter"));
-    g_action_group_activate_action(G_ACTION_GROUP(m_app), "csvConverter", nullptr);
-    ASSERT_TRUE(SpinUntil([] { return OVCsvConverter::IsShown(); }));
-    for (const uint64_t id : {second, first}) {
-        if (OVCurrentDocumentIn(m_window) != id) {
-            ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", "ctrl+shift+F6"}));
-        }
-        ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(m_window) == id; }));
-        ASSERT_TRUE(GtkTestClickMenu(m_window, {"Search", "Find Bar"}));
-        ASSERT_TRUE(SpinUntil([&] { return OVFindBarShown(id); }));
+    uint64_t first = 0, second = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenTwoWithTheConverterBelow("first.csv", "second.csv", first, second));
+    ASSERT_NO_FATAL_FAILURE(ShowTheFindBarOn({second, first}, [&](uint64_t id) {
         ASSERT_TRUE(KeysIntoTheFindBar(id));  // where a switch back gives them again
-    }
+    }));
     const struct {
         const char* name;
         const char* key;  // the switch before the walk
@@ -269,31 +281,15 @@ TEST_F(PageHostWindowTest, TabAndShiftTabWalkThePageInTheOrderTheEyeReads)
 // next frame with the box.
 TEST_F(PageHostWindowTest, APageSwitchedToHasItsPartsPlacedBeforeTheNextFrame)
 {
-    struct CRestore {
-        bool shown;
-        ~CRestore() { OVSetToolbarBandShown(OVToolbarBandFind, shown); }
-    } const restore{OVToolbarBandShown(OVToolbarBandFind)};
-    OVSetToolbarBandShown(OVToolbarBandFind, false);
-    OVSetOptionInt("CsvConverterPos", 3);  // docked below the panes
-    const uint64_t first = Open("placed1.csv");
-    const uint64_t second = Open("placed2.csv");
-    ASSERT_TRUE(first && second);
-    OVUpdateCommandStates();
-    ASSERT_TRUE(g_action_group_get_action_enabled(G_ACTION_GROUP(m_app), "csvConverter"));
-    g_action_group_activate_action(G_ACTION_GROUP(m_app), "csvConverter", nullptr);
-    ASSERT_TRUE(SpinUntil([] { return OVCsvConverter::IsShown(); }));
-    for (const uint64_t id : {second, first}) {
-        if (OVCurrentDocumentIn(m_window) != id) {
-            ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", "ctrl+shift+F6"}));
-        }
-        ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(m_window) == id; }));
-        ASSERT_TRUE(GtkTestClickMenu(m_window, {"Search", "Find Bar"}));
-        ASSERT_TRUE(SpinUntil([&] { return OVFindBarShown(id); }));
+    const CToolbarBandForCase band(OVToolbarBandFind, false);
+    uint64_t first = 0, second = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenTwoWithTheConverterBelow("placed1.csv", "placed2.csv", first, second));
+    ASSERT_NO_FATAL_FAILURE(ShowTheFindBarOn({second, first}, [&](uint64_t id) {
         ASSERT_TRUE(SpinUntil([&] {
             const std::shared_ptr<OVCsvConverterBar> converter = OVCsvConverter::BarOf(id);
             return converter && gtk_widget_get_mapped(converter->Widget());
         })) << "the converter docked below the text";
-    }
+    }));
     ASSERT_EQ(OVCurrentDocumentIn(m_window), first);
     const uint64_t third = Open("placed3.csv");  // its find bar hidden
     ASSERT_TRUE(third);
@@ -423,10 +419,7 @@ TEST_F(PageHostWindowTest, APageSwitchedToHasItsPartsPlacedBeforeTheNextFrame)
 // (The end-to-end case reads the same over the accessibility bus.)
 TEST_F(PageHostWindowTest, EveryKeyThatShowsTheFindBarGivesItsFindBoxTheKeysWhereverItStands)
 {
-    struct CRestore {
-        bool shown;
-        ~CRestore() { OVSetToolbarBandShown(OVToolbarBandFind, shown); }
-    } const restore{OVToolbarBandShown(OVToolbarBandFind)};
+    const CToolbarBandForCase band(OVToolbarBandFind);
     const uint64_t id = Open("keys.txt");
     ASSERT_NE(id, 0u);
     for (const bool inArea : {false, true}) {
@@ -510,10 +503,7 @@ TEST_F(PageHostWindowTest, RightToLeftTheSideDocksChangeSidesAndTabStillReachesT
     OVSetOptionInt("CsvConverterPos", 0);  // docked left of the panes
     const uint64_t id = Open("sides.csv");
     ASSERT_NE(id, 0u);
-    OVUpdateCommandStates();
-    ASSERT_TRUE(g_action_group_get_action_enabled(G_ACTION_GROUP(m_app), "csvConverter"));
-    g_action_group_activate_action(G_ACTION_GROUP(m_app), "csvConverter", nullptr);
-    ASSERT_TRUE(SpinUntil([] { return OVCsvConverter::IsShown(); }));
+    ASSERT_TRUE(ShowTheConverter()) << "CSV > CSV Converter enabled, the converter shown";
     GtkWidget* left = GTK_WIDGET(OVDocumentDockSlot(id, 0));
     GtkWidget* right = GTK_WIDGET(OVDocumentDockSlot(id, 2));
     GtkWidget* pane = GTK_WIDGET(OVDocumentPanes(id).front());

@@ -78,6 +78,15 @@ std::vector<OVBatchItem> ItemsOf(const std::vector<CPair>& pairs)
     return items;
 }
 
+/// ItemsOf's items, each a regular expression.
+std::vector<OVBatchItem> ExpressionItemsOf(const std::vector<CPair>& pairs)
+{
+    std::vector<OVBatchItem> items = ItemsOf(pairs);
+    for (OVBatchItem& item : items)
+        item.regularExpression = true;
+    return items;
+}
+
 /// Each item over the whole text in turn, every match left to right.
 std::string EachReference(std::string text, const std::vector<CPair>& pairs)
 {
@@ -523,7 +532,7 @@ TEST_F(FindBatchWindowTest, TheOnePassReplaceTakesTheShortestItemAtTheLeftmostPl
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
         const uint64_t id = Open(std::string("onepass") + std::to_string(&c - cases) + ".txt", c.text);
-        ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
+        ASSERT_TRUE(ReadWithAPane(id));
         std::vector<OVBatchItem> items;
         for (const CItem& each : c.items) {
             OVBatchItem item = OVBatchItem::ItemWithFind(Utf8ToU16(each.find), Utf8ToU16(each.replace));
@@ -573,7 +582,7 @@ TEST_F(FindBatchWindowTest, TheOnePassReplaceTriesTheKindsInOrderAndTheShortestW
         int64_t want = 0;
         const std::string after = OnePassRuleReference(text, rules, want);
         const uint64_t id = Open(name, text);
-        ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
+        ASSERT_TRUE(ReadWithAPane(id));
         std::vector<OVBatchItem> items;
         for (const CRuleItem& rule : rules) {
             OVBatchItem item = OVBatchItem::ItemWithFind(Utf8ToU16(rule.find), Utf8ToU16(rule.replace));
@@ -653,7 +662,7 @@ TEST_F(FindBatchWindowTest, ItemAfterItemReplaceWithUndoAndRedoFollowsTheReferen
                 text += "abc"[random() % 3];
         }
         const uint64_t id = Open("each" + std::to_string(seed) + ".txt", text);
-        ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
+        ASSERT_TRUE(ReadWithAPane(id));
         CModel model;
         model.now = {text, 0, 0};
         for (int step = 0; step < 30; ++step) {
@@ -718,7 +727,7 @@ TEST_F(FindBatchWindowTest, OnlyTheBatchPagesOwnBoxesChooseTheTabsAndTheSelectio
 
     // Selection only: characters 2 to 5 of "a a a a" selected.
     const uint64_t id = Open("selection.txt", "a a a a");
-    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
+    ASSERT_TRUE(ReadWithAPane(id));
     std::vector<std::string> results;
     for (const char* command : {"IDC_BATCH_REPLACE_ALL", "IDC_MULTI_REPLACE_ALL"}) {
         SCOPED_TRACE(command);
@@ -809,7 +818,7 @@ TEST_F(FindBatchWindowTest, FilterBookmarkAndExtractByAllItemsMatchTheReference)
     const std::string text = "alpha one\nbeta two\ngamma\nalpha beta\ndelta";
     const std::vector<CPair> pairs = {{"alpha", ""}, {"two", ""}};
     const uint64_t id = Open("lines.txt", text);
-    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
+    ASSERT_TRUE(ReadWithAPane(id));
     Focus(id);
     const std::vector<std::string> lines = Lines(text);
     std::string keep;
@@ -873,7 +882,7 @@ TEST_F(FindBatchWindowTest, PastedItemsReplaceAllWithAClickAndCtrlZRestores)
     const std::string text = "red green blue\ngreen red\nblue";
     const std::vector<CPair> pairs = {{"red", "R"}, {"green", "G"}, {"blue", "B"}};
     const uint64_t id = Open("colours.txt", text);
-    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
+    ASSERT_TRUE(ReadWithAPane(id));
     Focus(id);
     std::u16string listText;
     std::string refusal;
@@ -905,7 +914,7 @@ TEST_F(FindBatchWindowTest, PastedItemsReplaceAllWithAClickAndCtrlZRestores)
 TEST_F(FindBatchWindowTest, FindNextOfAnyItemWalksTheMatchesInDocumentOrder)
 {
     const uint64_t id = Open("walk.txt", "b a\nc a b\n");
-    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
+    ASSERT_TRUE(ReadWithAPane(id));
     ASSERT_TRUE(Front(id));
     OVFindPanel& panel = BatchPage(false, ItemsOf({{"a", ""}, {"b", ""}}));
     // Enter on the page runs Find Next: it is the page's default button.
@@ -930,21 +939,12 @@ TEST_F(FindBatchWindowTest, FindNextOfAnyItemWalksTheMatchesInDocumentOrder)
 TEST_F(FindBatchWindowTest, AnExpressionItemOverALineLongerThanTheEnginesWindowFindsAcrossItsEdges)
 {
     const ov::test::CRegexWindowGuard window(64);
-    std::string line(300, 'x');
-    line.replace(0, 3, "abc");
-    line.replace(62, 4, "abbc");
-    line.replace(296, 4, "abbc");
+    const std::string line = ov::test::LineOfX(300, {{0, "abc"}, {62, "abbc"}, {296, "abbc"}});
     const std::string text = "abbc one\n" + line + "\n";
     const uint64_t id = Open("long.txt", text);
-    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
+    ASSERT_TRUE(ReadWithAPane(id));
     ASSERT_TRUE(Front(id));
-    auto regexItems = [](const std::vector<CPair>& pairs) {
-        std::vector<OVBatchItem> items = ItemsOf(pairs);
-        for (OVBatchItem& item : items)
-            item.regularExpression = true;
-        return items;
-    };
-    BatchPage(false, regexItems({{"ab{1,3}c", ""}}));
+    BatchPage(false, ExpressionItemsOf({{"ab{1,3}c", ""}}));
     ASSERT_TRUE(ClickPanel("IDC_MULTI_FIND_DOWN"));
     EXPECT_TRUE(SpinUntil([&] { return Selection(id) == "0:0-4"; })) << Selection(id);
     for (const char* want : {"1:0-3", "1:62-66", "1:296-300"}) {
@@ -953,7 +953,7 @@ TEST_F(FindBatchWindowTest, AnExpressionItemOverALineLongerThanTheEnginesWindowF
     }
     ASSERT_TRUE(Front(id));
     ASSERT_TRUE(Press(GTK_WIDGET(OVTextViewOf(Pane(id))), {"ctrl+Home"}));
-    BatchPage(false, regexItems({{"ab+c", ""}}));
+    BatchPage(false, ExpressionItemsOf({{"ab+c", ""}}));
     ASSERT_TRUE(ClickPanel("IDC_MULTI_FIND_DOWN"));
     EXPECT_TRUE(SpinUntil([&] { return Selection(id) == "0:0-4"; })) << "the short line first: " << Selection(id);
     ASSERT_TRUE(ClickPanel("IDC_MULTI_FIND_DOWN"));
@@ -962,7 +962,7 @@ TEST_F(FindBatchWindowTest, AnExpressionItemOverALineLongerThanTheEnginesWindowF
     EXPECT_TRUE(SpinUntil([&] {
         return OVFindPanel::Shared().Message() == words || OVStatusMessage(id) == words;
     })) << OVFindPanel::Shared().Message() << " / " << OVStatusMessage(id);
-    BatchPage(true, regexItems({{"ab+c", "#"}}));
+    BatchPage(true, ExpressionItemsOf({{"ab+c", "#"}}));
     ASSERT_TRUE(ClickPanel("IDC_BATCH_REPLACE_ALL"));
     EXPECT_TRUE(SpinUntil([&] {
         return OVFindPanel::Shared().Message() == words || OVStatusMessage(id) == words;
@@ -979,25 +979,18 @@ TEST_F(FindBatchWindowTest, AnExpressionItemOverALineLongerThanTheEnginesWindowF
 TEST_F(FindBatchWindowTest, AFindOfTheBatchWhoseHighlightCannotShowALineTooLongSaysWhy)
 {
     const ov::test::CRegexWindowGuard window(64);
-    std::string line(300, 'x');
-    line.replace(62, 4, "abbc");
+    const std::string line = ov::test::LineOfX(300, {{62, "abbc"}});
     const uint64_t id = Open("longbatch.txt", "abbc one\nabbc two\n" + line + "\n");
-    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
+    ASSERT_TRUE(ReadWithAPane(id));
     ASSERT_TRUE(Front(id));
     ASSERT_TRUE(Press(GTK_WIDGET(OVTextViewOf(Pane(id))), {"ctrl+Home"}));
-    auto regexItems = [](const std::vector<CPair>& pairs) {
-        std::vector<OVBatchItem> items = ItemsOf(pairs);
-        for (OVBatchItem& item : items)
-            item.regularExpression = true;
-        return items;
-    };
-    BatchPage(false, regexItems({{"ab+c", ""}}));
+    BatchPage(false, ExpressionItemsOf({{"ab+c", ""}}));
     ASSERT_TRUE(ClickPanel("IDC_MULTI_FIND_DOWN"));
     EXPECT_TRUE(SpinUntil([&] { return Selection(id) == "0:0-4"; })) << Selection(id);
     EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == OVHighlightTooLongText(); })) << OVStatusMessage(id);
     EXPECT_EQ(OVStatusMessage(id).find("0x"), std::string::npos) << "words, no hexadecimal code";
 
-    BatchPage(false, regexItems({{"ab{1,3}c", ""}}));
+    BatchPage(false, ExpressionItemsOf({{"ab{1,3}c", ""}}));
     ASSERT_TRUE(ClickPanel("IDC_MULTI_FIND_DOWN"));
     EXPECT_TRUE(SpinUntil([&] { return Selection(id) == "1:0-4"; })) << Selection(id);
     EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id).empty(); })) << OVStatusMessage(id);
@@ -1008,7 +1001,7 @@ TEST_F(FindBatchWindowTest, TheFilterButtonFiltersByTheItemsAndAbortShowsEveryLi
 {
     const std::string text = "one\ntwo\nthree\nfour\nfive";
     const uint64_t id = Open("filter.txt", text);
-    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
+    ASSERT_TRUE(ReadWithAPane(id));
     ASSERT_TRUE(Front(id));
     BatchPage(false, ItemsOf({{"one", ""}, {"three", ""}, {"ive", ""}}));
     ASSERT_TRUE(ClickPanel("IDC_FILTER_ALL"));
@@ -1029,7 +1022,7 @@ TEST_F(FindBatchWindowTest, TheFilterButtonFiltersByTheItemsAndAbortShowsEveryLi
 TEST_F(FindBatchWindowTest, ALinkedItemWhoseFileWasDeletedStopsTheRunWithItsError)
 {
     const uint64_t id = Open("linked.txt", "a b");
-    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
+    ASSERT_TRUE(ReadWithAPane(id));
     ASSERT_TRUE(Front(id));
     const std::filesystem::path pairs = m_folder / "pairs.tsv";
     std::ofstream(pairs, std::ios::binary) << "a\tx\n";
@@ -1067,7 +1060,7 @@ TEST_F(FindBatchWindowTest, ACancelOfTheCountInsideAnItemLeavesItAndTheRestUncou
     for (int i = 0; i < 2000; ++i)
         text += "alpha beta gamma\n";
     const uint64_t id = Open("count.txt", text);
-    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
+    ASSERT_TRUE(ReadWithAPane(id));
     CBasicDoc& core = *OVDocumentOf(id)->CoreDocument();
     CDocProgress* const own = core.GetProgress();
     struct CHold {

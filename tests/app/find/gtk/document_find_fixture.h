@@ -91,14 +91,9 @@ protected:
     void SetUpApplication(const std::string& name, uint64_t flags)
     {
         OV_REQUIRE_DISPLAY();
-        static int serial = 0;
-        const std::string id = "org.orvane.Test." + name + std::to_string(++serial);
-        m_app = OVNewApplication(id.c_str(), {});
-        GError* error = nullptr;
-        ASSERT_TRUE(g_application_register(G_APPLICATION(m_app), nullptr, &error)) << (error ? error->message : "");
-        g_application_activate(G_APPLICATION(m_app));
-        m_folder = GtkTestRoot() / (name + std::to_string(serial));
-        std::filesystem::create_directories(m_folder);
+        int serial = 0;
+        ASSERT_TRUE(GtkTestStartApplication(m_app, name, &serial));
+        m_folder = GtkTestCaseFolder(name, serial);
         OVFindBar::ForgetForTests();
         OVFindBar::SetFindFlags(flags);
         OVSetBeepSound([this] { ++m_beeps; });
@@ -124,20 +119,23 @@ protected:
     {
         return std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(gtk_widget_get_native(widget))));
     }
-    /// Real keys to the window that shows widget.
+    /// Real keys to the window that shows widget, handled by this process when it answers
+    /// (under load 0.3 s of the main loop may pass before the keys come in).
     static bool Press(GtkWidget* widget, std::vector<std::string> keys)
     {
         std::vector<std::string> args = {"windowfocus", "--sync", "WID", "key", "--window", "WID", "--delay", "40"};
         args.insert(args.end(), keys.begin(), keys.end());
         const bool ok = GtkTestXDo(Xid(widget), args);
         SpinUntil([] { return false; }, 0.3);
+        GtkTestHandleSentEvents();
         return ok;
     }
-    /// Real typing into the window that shows widget.
+    /// Real typing into the window that shows widget, handled as Press's keys are.
     static bool Type(GtkWidget* widget, const std::string& text)
     {
         const bool ok = GtkTestXDo(Xid(widget), {"windowfocus", "--sync", "WID", "type", "--window", "WID", "--delay", "40", text});
         SpinUntil([] { return false; }, 0.3);
+        GtkTestHandleSentEvents();
         return ok;
     }
     /// window on screen where it stays: the first showing moves a panel or sheet, and a click
@@ -181,6 +179,11 @@ protected:
         const uint64_t id = OVOpenDocument(GTK_APPLICATION(m_app), path.string(), error);
         EXPECT_NE(id, 0u) << error;
         return id;
+    }
+    /// Whether the document was read to its end and shows a pane (within the patience).
+    static bool ReadWithAPane(uint64_t id)
+    {
+        return SpinUntil([id] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); });
     }
     static OvEditorView* Pane(uint64_t id) { return OVDocumentPanes(id).front(); }
     static const CViewData& View(uint64_t id) { return OVCoreViewOf(Pane(id))->m_ViewData; }

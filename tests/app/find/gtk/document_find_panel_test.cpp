@@ -132,7 +132,8 @@ protected:
     /// then reach the widget that had them).
     static bool ClickInto(GtkWidget* box)
     {
-        return GtkTestClickMiddle(box) && SpinUntil([&] { return IsFocusInside(box); });
+        // The focus read once the click was handled (the box may have had it before).
+        return GtkTestClickMiddle(box) && (GtkTestHandleSentEvents(), true) && SpinUntil([&] { return IsFocusInside(box); });
     }
     /// Ctrl+F at the start of document id, a real click on Incremental and one in the find box.
     bool ShowWithIncrementalFind(uint64_t id)
@@ -143,6 +144,20 @@ protected:
             return false;
         GtkWidget* find = OVFindPanel::Shared().FindBox();
         return ClickInto(find);
+    }
+    // The panel shown with its incremental find (ShowWithIncrementalFind), its Regular
+    // Expression box ticked by a click, and pattern typed over the find box with real keys:
+    // whether every step came.
+    bool ShowAndTypeAnExpression(uint64_t id, const char* pattern)
+    {
+        if (!ShowWithIncrementalFind(id) || !Click("IDC_REG_EXP"))
+            return false;
+        if ((OVFindBar::FindFlags() & ovFindReplaceRegExp) != ovFindReplaceRegExp) {
+            ADD_FAILURE() << "the click took no regular expressions";
+            return false;
+        }
+        GtkWidget* find = OVFindPanel::Shared().FindBox();
+        return ClickInto(find) && Press(find, {"ctrl+a"}) && Type(find, pattern);
     }
 };
 
@@ -665,17 +680,11 @@ TEST_F(FindPanelWindowTest, MultilineBoxesFindAcrossLines)
 TEST_F(FindPanelWindowTest, AnAutomaticHighlightOverALineTooLongForItsExpressionSaysWhy)
 {
     const ov::test::CRegexWindowGuard window(160);
-    std::string line(400, 'x');
-    line.replace(158, 4, "abbc");
+    const std::string line = ov::test::LineOfX(400, {{158, "abbc"}});
     const uint64_t id = Open("long.txt", "abbc one\n" + line + "\n");
     OVUserDefaults::Standard().SetBool("OVAutoFindHighlight", true);
-    ASSERT_TRUE(ShowWithIncrementalFind(id));
-    ASSERT_TRUE(Click("IDC_REG_EXP"));
-    ASSERT_EQ(OVFindBar::FindFlags() & ovFindReplaceRegExp, ovFindReplaceRegExp);
+    ASSERT_TRUE(ShowAndTypeAnExpression(id, "ab+c"));
     GtkWidget* find = OVFindPanel::Shared().FindBox();
-    ASSERT_TRUE(ClickInto(find));
-    ASSERT_TRUE(Press(find, {"ctrl+a"}));
-    ASSERT_TRUE(Type(find, "ab+c"));
     EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == OVHighlightTooLongText(); })) << OVStatusMessage(id);
     EXPECT_EQ(Selection(id), "0:0-4") << "the incremental find found the first line's match";
     EXPECT_EQ(OVStatusMessage(id).find("0x"), std::string::npos) << "words, no hexadecimal code";
@@ -694,17 +703,11 @@ TEST_F(FindPanelWindowTest, AnAutomaticHighlightOverALineTooLongForItsExpression
 TEST_F(FindPanelWindowTest, AnIncrementalFindRefusedByALineTooLongKeepsItsWords)
 {
     const ov::test::CRegexWindowGuard window(160);
-    std::string line(400, 'x');
-    line.replace(158, 4, "abbc");
+    const std::string line = ov::test::LineOfX(400, {{158, "abbc"}});
     const uint64_t id = Open("longfirst.txt", line + "\nabbc one\n");
     OVUserDefaults::Standard().SetBool("OVAutoFindHighlight", false);
-    ASSERT_TRUE(ShowWithIncrementalFind(id));
-    ASSERT_TRUE(Click("IDC_REG_EXP"));
-    ASSERT_EQ(OVFindBar::FindFlags() & ovFindReplaceRegExp, ovFindReplaceRegExp);
+    ASSERT_TRUE(ShowAndTypeAnExpression(id, "ab+c"));
     GtkWidget* find = OVFindPanel::Shared().FindBox();
-    ASSERT_TRUE(ClickInto(find));
-    ASSERT_TRUE(Press(find, {"ctrl+a"}));
-    ASSERT_TRUE(Type(find, "ab+c"));
     const std::string refused = OVFindErrorText(int32_t(0xA0000035u));
     EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == refused; })) << OVStatusMessage(id);
     EXPECT_EQ(OVStatusMessage(id).find("0x"), std::string::npos) << "words, no hexadecimal code";
@@ -725,8 +728,7 @@ TEST_F(FindPanelWindowTest, AnIncrementalFindRefusedByALineTooLongKeepsItsWords)
 TEST_F(FindPanelWindowTest, FindNextAndPreviousWhoseHighlightCannotShowALineTooLongSayWhy)
 {
     const ov::test::CRegexWindowGuard window(160);
-    std::string line(400, 'x');
-    line.replace(158, 4, "abbc");
+    const std::string line = ov::test::LineOfX(400, {{158, "abbc"}});
     const uint64_t id = Open("longnext.txt", "abbc one\nabbc two\n" + line + "\n");
     OVUserDefaults::Standard().SetBool("OVAutoFindHighlight", false);
     Focus(id);
@@ -778,8 +780,7 @@ TEST_F(FindPanelWindowTest, FindNextAndPreviousWhoseHighlightCannotShowALineTooL
 TEST_F(FindPanelWindowTest, ReplaceWhoseHighlightCannotShowALineTooLongSaysWhy)
 {
     const ov::test::CRegexWindowGuard window(160);
-    std::string line(400, 'x');
-    line.replace(158, 4, "abbc");
+    const std::string line = ov::test::LineOfX(400, {{158, "abbc"}});
     // The selection of the first two lines ends at the start of the third, short one.
     const std::string text = "abbc one\nabbc two\nshort\n" + line + "\n";
     const uint64_t id = Open("longreplace.txt", text);

@@ -100,6 +100,17 @@ protected:
         ASSERT_NE(button, nullptr);
         g_signal_emit_by_name(button, "clicked");
     }
+    // OpenWithTheBar, then the bar's Regular Expression button clicked: the bar, null when it
+    // did not come or the find flags did not take regular expressions.
+    OvFindBar* OpenWithTheBarOfExpressions(const char* name, const std::string& text, const char* findText, uint64_t& id)
+    {
+        OvFindBar* bar = OpenWithTheBar(name, text, findText, id);
+        if (!bar)
+            return nullptr;
+        Click(OVFindBarButtonOf(bar, "ID_FINDBAR_REG_EXP"));
+        EXPECT_EQ(OVFindBar::FindFlags() & ovFindReplaceRegExp, ovFindReplaceRegExp) << "the button's regular expressions";
+        return OVFindBar::FindFlags() & ovFindReplaceRegExp ? bar : nullptr;
+    }
     static void SpinIdle()
     {
         for (int i = 0; i < 50 && g_main_context_pending(nullptr); ++i)
@@ -1583,15 +1594,10 @@ TEST_F(DocumentFindTest, ADocumentStillBeingReadIsRefusedInWords)
 TEST_F(DocumentFindTest, AnExpressionOverALineLongerThanTheEnginesWindowFindsAcrossItsEdges)
 {
     const ov::test::CRegexWindowGuard window(64);
-    std::string line(300, 'x');
-    line.replace(0, 3, "abc");
-    line.replace(62, 4, "abbc");
-    line.replace(296, 4, "abbc");
+    const std::string line = ov::test::LineOfX(300, {{0, "abc"}, {62, "abbc"}, {296, "abbc"}});
     uint64_t id = 0;
-    OvFindBar* bar = OpenWithTheBar("long.txt", line + "\n", "ab{1,3}c", id);
+    OvFindBar* bar = OpenWithTheBarOfExpressions("long.txt", line + "\n", "ab{1,3}c", id);
     ASSERT_NE(bar, nullptr);
-    Click(OVFindBarButtonOf(bar, "ID_FINDBAR_REG_EXP"));
-    ASSERT_EQ(OVFindBar::FindFlags() & ovFindReplaceRegExp, ovFindReplaceRegExp);
     Focus(id);
     GtkWidget* text = GTK_WIDGET(OVTextViewOf(Pane(id)));
     ASSERT_TRUE(Press(text, {"ctrl+Home", "Right"}));
@@ -1636,14 +1642,11 @@ TEST_F(DocumentFindTest, AnExpressionOverALineLongerThanTheEnginesWindowFindsAcr
 TEST_F(DocumentFindTest, AReplaceAllStoppedByALineTooLongReplacesNothingAboveIt)
 {
     const ov::test::CRegexWindowGuard window(64);
-    std::string line(300, 'x');
-    line.replace(100, 4, "abbc");
+    const std::string line = ov::test::LineOfX(300, {{100, "abbc"}});
     const std::string before = "abbc one\nx abc\n" + line + "\n";
     uint64_t id = 0;
-    OvFindBar* bar = OpenWithTheBar("long.txt", before, "ab+c", id);
+    OvFindBar* bar = OpenWithTheBarOfExpressions("long.txt", before, "ab+c", id);
     ASSERT_NE(bar, nullptr);
-    Click(OVFindBarButtonOf(bar, "ID_FINDBAR_REG_EXP"));
-    ASSERT_EQ(OVFindBar::FindFlags() & ovFindReplaceRegExp, ovFindReplaceRegExp);
     ASSERT_TRUE(OVFindBarPerformCommand(bar, "ID_FINDBAR_REPLACE_DLG")) << "the bar's replace row";
     gtk_editable_set_text(GTK_EDITABLE(OVFindBarReplaceField(bar)), "#");
     Click(OVFindBarButtonOf(bar, "ID_FINDBAR_REPLACE_ALL"));
@@ -1662,13 +1665,10 @@ TEST_F(DocumentFindTest, AReplaceAllStoppedByALineTooLongReplacesNothingAboveIt)
 TEST_F(DocumentFindTest, AFindWhoseHighlightCannotShowALineTooLongSaysWhy)
 {
     const ov::test::CRegexWindowGuard window(160);
-    std::string line(400, 'x');
-    line.replace(158, 4, "abbc");
+    const std::string line = ov::test::LineOfX(400, {{158, "abbc"}});
     uint64_t id = 0;
-    OvFindBar* bar = OpenWithTheBar("long.txt", "abbc one\n" + line + "\n", "ab+c", id);
+    OvFindBar* bar = OpenWithTheBarOfExpressions("long.txt", "abbc one\n" + line + "\n", "ab+c", id);
     ASSERT_NE(bar, nullptr);
-    Click(OVFindBarButtonOf(bar, "ID_FINDBAR_REG_EXP"));
-    ASSERT_EQ(OVFindBar::FindFlags() & ovFindReplaceRegExp, ovFindReplaceRegExp);
     Focus(id);
     GtkWidget* text = GTK_WIDGET(OVTextViewOf(Pane(id)));
     ASSERT_TRUE(Press(text, {"ctrl+Home", "F3"}));
@@ -1694,13 +1694,10 @@ TEST_F(DocumentFindTest, AFindWhoseHighlightCannotShowALineTooLongSaysWhy)
 TEST_F(DocumentFindTest, AnIncrementalFindWhoseHighlightCannotShowALineTooLongSaysWhy)
 {
     const ov::test::CRegexWindowGuard window(160);
-    std::string line(400, 'x');
-    line.replace(158, 4, "abbc");
+    const std::string line = ov::test::LineOfX(400, {{158, "abbc"}});
     uint64_t id = 0;
-    OvFindBar* bar = OpenWithTheBar("long.txt", "abbc one\n" + line + "\n", "", id);
+    OvFindBar* bar = OpenWithTheBarOfExpressions("long.txt", "abbc one\n" + line + "\n", "", id);
     ASSERT_NE(bar, nullptr);
-    Click(OVFindBarButtonOf(bar, "ID_FINDBAR_REG_EXP"));
-    ASSERT_EQ(OVFindBar::FindFlags() & ovFindReplaceRegExp, ovFindReplaceRegExp);
     OVFindBar::SetIncremental(true);
     GtkWidget* field = OVFindBarFindField(bar);
     ASSERT_TRUE(Press(GTK_WIDGET(OVTextViewOf(Pane(id))), {"ctrl+Home"}));
@@ -1747,8 +1744,7 @@ TEST_F(DocumentFindTest, AConfiguredHighlightItemThatCannotSearchALineOnScreenSa
     std::string text;
     for (int i = 0; i < 80; ++i)
         text += "abbc line " + std::to_string(i) + "\n";
-    std::string line(400, 'x');
-    line.replace(158, 4, "abbc");
+    const std::string line = ov::test::LineOfX(400, {{158, "abbc"}});
     const uint64_t id = Open("items.txt", text + line + "\n");
     ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading(); }));
     const CDocCore& doc = *OVDocumentOf(id)->CoreDocument();
@@ -1817,10 +1813,9 @@ TEST_F(DocumentFindTest, AConfiguredHighlightItemThatCannotSearchALineOnScreenSa
 TEST_F(DocumentFindTest, AFindFromACommandLineRequestWhoseHighlightCannotShowALineTooLongSaysWhy)
 {
     const ov::test::CRegexWindowGuard window(160);
-    std::string line(400, 'x');
-    line.replace(158, 4, "abbc");
+    const std::string line = ov::test::LineOfX(400, {{158, "abbc"}});
     const uint64_t id = Open("request.txt", "abbc one\n" + line + "\n");
-    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
+    ASSERT_TRUE(ReadWithAPane(id));
     const std::string file = (m_folder / "request.txt").string();
     const auto request = [&](const std::string& find) {
         OVRunCommandLine(m_app, {"Orvane", OVCommandLineHandoffSwitch, "orvane-cmdline://open?path=" + file + "&find=" + find + "&ffl=258", file}, "/");

@@ -333,11 +333,7 @@ TEST_F(DocumentReplaceTest, ReplaceShowsTheReplaceRowWhoseButtonsReplace)
 // two boxes. (The end-to-end cases press the real keys.)
 TEST_F(DocumentReplaceTest, TabGoesBetweenTheFindAndReplaceBoxesWhileTheRowShows)
 {
-    struct CRestore {
-        bool shown;
-        ~CRestore() { OVSetToolbarBandShown(OVToolbarBandFind, shown); }
-    } const restore{OVToolbarBandShown(OVToolbarBandFind)};
-    OVSetToolbarBandShown(OVToolbarBandFind, false);
+    const CToolbarBandForCase band(OVToolbarBandFind, false);
     const uint64_t id = Open("tab.txt", "text\n");
     Focus(id);
     ASSERT_TRUE(Activate("focusFindBar"));

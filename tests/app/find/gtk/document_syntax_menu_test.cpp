@@ -69,12 +69,15 @@ protected:
             return false;
         return GtkTestClickMiddle(button);
     }
-    /// A real click into a box once it stays where it is (a bar just shown is still being laid
-    /// out: a click at its first place lands on another widget), its text then selected with
-    /// Ctrl+A and typed over.
+    /// A real click into a box once it stays where it is over looks and two frames (a bar just
+    /// shown is still being laid out: a click at its first place lands on another widget), its
+    /// text then selected with Ctrl+A and typed over. The focus is read once the click was
+    /// handled: the box may have had it before (Ctrl+D gives it), and a click that landed
+    /// elsewhere takes it away.
     static bool TypeInto(GtkWidget* box, const std::string& text)
     {
-        return GtkTestWaitUntilStill(box) && GtkTestClickMiddle(box) && SpinUntil([&] { return Focused(box); }) &&
+        return GtkTestWaitUntilStill(box, 2) && GtkTestClickMiddle(box) && (GtkTestHandleSentEvents(), true) &&
+               SpinUntil([&] { return Focused(box); }) &&
                Press(box, {"ctrl+a"}) && Type(box, text) && SpinUntil([&] { return text == gtk_editable_get_text(GTK_EDITABLE(box)); });
     }
     static bool Focused(GtkWidget* box)

@@ -126,6 +126,46 @@ protected:
             names.push_back(a.role + "|" + a.name);
         return names;
     }
+    // The focus now and after each of presses real presses of key (Tab, Shift+Tab) to window,
+    // in the order met (Focused's words).
+    void Walk(const std::string& window, const std::string& key, size_t presses, std::vector<std::string>& met)
+    {
+        met = {Focused()};
+        for (size_t i = 0; i < presses; ++i) {
+            ASSERT_TRUE(Keys(window, {key}));
+            met.push_back(Focused());
+        }
+    }
+    // From the focus on the bar's first widget, Tab and Shift+Tab each walk expected (the bar's
+    // widgets in their order) once over, one press a widget: Tab forward, Shift+Tab back.
+    void WalkOverAndBack(const std::string& window, const std::vector<std::string>& expected)
+    {
+        std::vector<std::string> forward, backward;
+        ASSERT_NO_FATAL_FAILURE(Walk(window, "Tab", expected.size() - 1, forward));
+        EXPECT_EQ(forward, expected) << "Tab over the bar";
+        ASSERT_NO_FATAL_FAILURE(Walk(window, "shift+Tab", expected.size() - 1, backward));
+        std::reverse(backward.begin(), backward.end());
+        EXPECT_EQ(backward, expected) << "Shift+Tab back over the bar";
+    }
+    // From the bar's first widget, Tab to its last one (the end of walk) and once more: the
+    // text takes the keys; the Tab it took as typing is undone.
+    void TabOutAtTheEnd(const std::string& window, const std::vector<std::string>& walk)
+    {
+        for (size_t i = 1; i < walk.size(); ++i)
+            ASSERT_TRUE(Keys(window, {"Tab"}));
+        ASSERT_EQ(Focused(), walk.back());
+        ASSERT_TRUE(Keys(window, {"Tab"}));
+        EXPECT_EQ(Focused(), "text|document") << "Tab from the bar's last widget goes to the text";
+        ASSERT_TRUE(Keys(window, {"ctrl+z"}));  // the text took nothing it keeps
+    }
+    // The pointer off the bars, then Ctrl+Q: the editor ends with 0 and file still holds bytes.
+    void QuitLeaving(CChild& editor, const std::string& window, const fs::path& file, const std::string& bytes)
+    {
+        ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "--window", window, "5", "5"}));
+        ASSERT_TRUE(SendClosingKeys(window, {"ctrl+q"}));
+        EXPECT_EQ(editor.Wait(), 0) << TraceOf(editor);
+        EXPECT_EQ(ReadBytes(file), bytes);
+    }
 };
 
 // The pixels of the pane picture at path whose colour is neither the most common one (the
@@ -394,32 +434,12 @@ TEST_F(CFindBarEndToEnd, TabAndShiftTabWalkEveryWidgetOfTheFindBarInItsOrder)
             EXPECT_EQ(expected.back(), "push button|More Buttons") << "the narrow row ends in the chevron";
         }
 
-        std::vector<std::string> forward = {Focused()};
-        for (size_t i = 1; i < expected.size(); ++i) {
-            ASSERT_TRUE(Keys(window, {"Tab"}));
-            forward.push_back(Focused());
-        }
-        EXPECT_EQ(forward, expected) << "Tab over the bar";
-        std::vector<std::string> backward = {forward.back()};
-        for (size_t i = 1; i < expected.size(); ++i) {
-            ASSERT_TRUE(Keys(window, {"shift+Tab"}));
-            backward.push_back(Focused());
-        }
-        std::reverse(backward.begin(), backward.end());
-        EXPECT_EQ(backward, expected) << "Shift+Tab back over the bar";
+        ASSERT_NO_FATAL_FAILURE(WalkOverAndBack(window, expected));
         // From the bar's last widget Tab leaves the bar for the text.
-        for (size_t i = 1; i < expected.size(); ++i)
-            ASSERT_TRUE(Keys(window, {"Tab"}));
-        ASSERT_EQ(Focused(), expected.back());
-        ASSERT_TRUE(Keys(window, {"Tab"}));
-        EXPECT_EQ(Focused(), "text|document") << "Tab from the bar's last widget goes to the text";
-        ASSERT_TRUE(Keys(window, {"ctrl+z"}));  // the text took nothing it keeps
+        ASSERT_NO_FATAL_FAILURE(TabOutAtTheEnd(window, expected));
     }
-    ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "--window", window, "5", "5"}));
     ASSERT_TRUE(Keys(window, {"Escape"}));
-    ASSERT_TRUE(SendClosingKeys(window, {"ctrl+q"}));
-    EXPECT_EQ(editor->Wait(), 0) << TraceOf(*editor);
-    EXPECT_EQ(ReadBytes(file), "alpha beta\n");
+    QuitLeaving(*editor, window, file, "alpha beta\n");
 }
 
 // The replace row and the keys (a wide window, the whole bar shown): Tab goes from the find box
@@ -452,37 +472,17 @@ TEST_F(CFindBarEndToEnd, TheReplaceRowsTabGoesFromBoxToBoxAndOnOverTheButtons)
     ASSERT_GE(expected.size(), 4u);
     EXPECT_EQ(expected[2], "push button|Regular Expression Reference (Find)");
 
-    std::vector<std::string> forward = {Focused()};
-    for (size_t i = 1; i < expected.size(); ++i) {
-        ASSERT_TRUE(Keys(window, {"Tab"}));
-        forward.push_back(Focused());
-    }
-    EXPECT_EQ(forward, expected) << "Tab over the bar";
-    std::vector<std::string> backward = {forward.back()};
-    for (size_t i = 1; i < expected.size(); ++i) {
-        ASSERT_TRUE(Keys(window, {"shift+Tab"}));
-        backward.push_back(Focused());
-    }
-    std::reverse(backward.begin(), backward.end());
-    EXPECT_EQ(backward, expected) << "Shift+Tab back over the bar";
+    ASSERT_NO_FATAL_FAILURE(WalkOverAndBack(window, expected));
     ASSERT_TRUE(Keys(window, {"shift+Tab"}));
     const std::string before = Focused();
     EXPECT_TRUE(std::find(shown.begin(), shown.end(), before) == shown.end())
         << "Shift+Tab from the find box left the bar, not for " << before;
 
     ASSERT_TRUE(Keys(window, {"ctrl+d"}));
-    for (size_t i = 1; i < expected.size(); ++i)
-        ASSERT_TRUE(Keys(window, {"Tab"}));
-    ASSERT_EQ(Focused(), expected.back());
-    ASSERT_TRUE(Keys(window, {"Tab"}));
-    EXPECT_EQ(Focused(), "text|document") << "Tab from the bar's last widget goes to the text";
-    ASSERT_TRUE(Keys(window, {"ctrl+z"}));  // the text took nothing it keeps
+    ASSERT_NO_FATAL_FAILURE(TabOutAtTheEnd(window, expected));
 
-    ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "--window", window, "5", "5"}));
     ASSERT_TRUE(Keys(window, {"ctrl+d", "Escape"}));
-    ASSERT_TRUE(SendClosingKeys(window, {"ctrl+q"}));
-    EXPECT_EQ(editor->Wait(), 0) << TraceOf(*editor);
-    EXPECT_EQ(ReadBytes(file), "cat dog\n");
+    QuitLeaving(*editor, window, file, "cat dog\n");
 }
 
 // The filter bar's widgets take the keys in the same walk: with the bar shown (View > Filter
@@ -525,21 +525,13 @@ TEST_F(CFindBarEndToEnd, TabAndShiftTabWalkEveryWidgetOfTheFilterBarInItsOrder)
     ASSERT_TRUE(actions.Activate("showFilterBar", nullptr));
     ASSERT_TRUE(actions.Activate("showFilterBar", nullptr));
     ASSERT_EQ(Focused(), "text|Filter");
-    for (size_t i = 1; i < forward.size(); ++i)
-        ASSERT_TRUE(Keys(window, {"Tab"}));
-    std::vector<std::string> backward = {Focused()};
-    for (size_t i = 1; i < forward.size(); ++i) {
-        ASSERT_TRUE(Keys(window, {"shift+Tab"}));
-        backward.push_back(Focused());
-    }
+    std::vector<std::string> tabbed, backward;
+    ASSERT_NO_FATAL_FAILURE(Walk(window, "Tab", forward.size() - 1, tabbed));
+    ASSERT_NO_FATAL_FAILURE(Walk(window, "shift+Tab", forward.size() - 1, backward));
     std::reverse(backward.begin(), backward.end());
     EXPECT_EQ(backward, forward) << "Shift+Tab from the bar's last widget back over the bar";
     ASSERT_TRUE(Keys(window, {"Escape"}));
-
-    ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "--window", window, "5", "5"}));
-    ASSERT_TRUE(SendClosingKeys(window, {"ctrl+q"}));
-    EXPECT_EQ(editor->Wait(), 0) << TraceOf(*editor);
-    EXPECT_EQ(ReadBytes(file), "alpha beta\n");
+    QuitLeaving(*editor, window, file, "alpha beta\n");
 }
 
 // Every key that shows the find bar leaves the keys in its find box, wherever the bar stands:
@@ -620,10 +612,7 @@ TEST_F(CFindBarEndToEnd, EveryKeyThatShowsTheBarGivesItsFindBoxTheKeysWhereverIt
         })) << "the bar stands in the area\n" << Screen();
         emptyAndHide();
     }
-    ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "--window", window, "5", "5"}));
-    ASSERT_TRUE(SendClosingKeys(window, {"ctrl+q"}));
-    EXPECT_EQ(editor->Wait(), 0) << TraceOf(*editor);
-    EXPECT_EQ(ReadBytes(file), "alpha beta\n");
+    QuitLeaving(*editor, window, file, "alpha beta\n");
 }
 
 }  // namespace

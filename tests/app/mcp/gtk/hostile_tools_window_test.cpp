@@ -18,6 +18,7 @@
 #include "services/mcp_server/protocol.h"
 #include "services/mcp_server/tools.h"
 #include "tests/app/documents/gtk/document_window_fixture.h"
+#include "tests/support/text/said_in_words.h"
 
 #include <gtest/gtest.h>
 
@@ -62,26 +63,6 @@ std::ostream& operator<<(std::ostream& out, const CSeen& s)
     for (uint64_t id : s.documents)
         out << " " << id;
     return out;
-}
-
-// A reply said in words: a word of three letters or more that is no hexadecimal digit run.
-bool SaidInWords(const std::string& text)
-{
-    size_t run = 0;
-    bool other = false;
-    for (const char c : text + " ") {
-        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        if (letter) {
-            ++run;
-            other = other || !((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'));
-            continue;
-        }
-        if (run >= 3 && other)
-            return true;
-        run = 0;
-        other = false;
-    }
-    return false;
 }
 
 // What one call answered.
@@ -251,7 +232,7 @@ protected:
 };
 
 // Whether a refusal kept everything as it was and said why in words.
-void ExpectRefusedInWords(const CAnswer& answer, const CSeen& before, const CSeen& after)
+void ExpectRefusedSaidInWords(const CAnswer& answer, const CSeen& before, const CSeen& after)
 {
     EXPECT_TRUE(SaidInWords(answer.words)) << answer.words;
     EXPECT_EQ(after, before) << answer.code << ": " << answer.words;
@@ -466,7 +447,7 @@ TEST_F(HostileToolsWindowTest, HostileArgumentsOfEveryToolAreRefusedInWordsAndCh
             }
         }
         if (answer.refused)
-            ExpectRefusedInWords(answer, before, after);
+            ExpectRefusedSaidInWords(answer, before, after);
         EXPECT_EQ(OVMcpToolHost().activeDocument()->Id(), id);
     }
 }
@@ -607,7 +588,7 @@ TEST_F(HostileToolsWindowTest, RecordsTheReaderWouldRefuseAreRefusedByTheEditorT
             }
         }
         if (answer.refused)
-            ExpectRefusedInWords(answer, before, after);
+            ExpectRefusedSaidInWords(answer, before, after);
         ASSERT_TRUE(OVMcpToolHost().activeDocument());
         EXPECT_EQ(OVMcpToolHost().activeDocument()->Id(), id);
     }

@@ -13,6 +13,7 @@
 #include "core/search/find_flags.h"
 #include "core/view/basic_view.h"
 #include "tests/app/documents/gtk/document_window_fixture.h"
+#include "tests/support/text/said_in_words.h"
 
 #include <gtest/gtest.h>
 
@@ -46,25 +47,6 @@ std::ostream& operator<<(std::ostream& out, const CSeen& s)
 std::string At(const CPointU& p)
 {
     return std::to_string(p.x) + "," + std::to_string(p.y);
-}
-
-bool InWords(const std::u16string& text)
-{
-    const std::string s = U16ToUtf8(text);
-    size_t run = 0;
-    bool other = false;
-    for (const char c : s + " ") {
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
-            ++run;
-            other = other || !((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'));
-        } else {
-            if (run >= 3 && other)
-                return true;
-            run = 0;
-            other = false;
-        }
-    }
-    return false;
 }
 
 class MacroObjectsWindowTest : public ov::gtk::test::CDocumentWindowTest {
@@ -122,7 +104,7 @@ TEST_F(MacroObjectsWindowTest, LinesAndPartsOfExtremeArgumentsAnswerTheReference
             const std::optional<std::u16string> error = OVMacroHost::TakeErrorOutsideScript();
             if (y < 1 || y > 3) {
                 ASSERT_TRUE(error);
-                EXPECT_TRUE(InWords(*error)) << U16ToUtf8(*error);
+                EXPECT_TRUE(SaidInWords(U16ToUtf8(*error))) << U16ToUtf8(*error);
                 EXPECT_EQ(line, u"");
                 continue;
             }
@@ -136,7 +118,7 @@ TEST_F(MacroObjectsWindowTest, LinesAndPartsOfExtremeArgumentsAnswerTheReference
                 const std::optional<std::u16string> error = OVMacroHost::TakeErrorOutsideScript();
                 if (y < 1 || y > 3) {
                     ASSERT_TRUE(error);
-                    EXPECT_TRUE(InWords(*error));
+                    EXPECT_TRUE(SaidInWords(U16ToUtf8(*error)));
                     continue;
                 }
                 ASSERT_FALSE(error) << U16ToUtf8(*error);
@@ -197,7 +179,7 @@ TEST_F(MacroObjectsWindowTest, TextsHoldingANulAreRefusedInWordsBeforeAnythingCh
         EXPECT_EQ(row.call(), 0);
         const std::optional<std::u16string> error = OVMacroHost::TakeErrorOutsideScript();
         EXPECT_TRUE(error);
-        EXPECT_TRUE(InWords(error.value_or(u""))) << U16ToUtf8(error.value_or(u""));
+        EXPECT_TRUE(SaidInWords(U16ToUtf8(error.value_or(u"")))) << U16ToUtf8(error.value_or(u""));
         EXPECT_EQ(Seen(), before);
         // What a row that was not refused changed does not reach the next row.
         document.Filter(u"", 0, 0, 0, 0, 0, 0, 0);
@@ -237,7 +219,7 @@ TEST_F(MacroObjectsWindowTest, FiltersOfExtremeColumnsFlagsAndContextAnswerOrRef
                      std::to_string(ex) + " context " + std::to_string(above) + " " + std::to_string(below));
         const int64_t passed = document.Filter(text, column, f, begin, end, ex, above, below);
         if (const std::optional<std::u16string> error = OVMacroHost::TakeErrorOutsideScript()) {
-            EXPECT_TRUE(InWords(*error)) << U16ToUtf8(*error);
+            EXPECT_TRUE(SaidInWords(U16ToUtf8(*error))) << U16ToUtf8(*error);
             EXPECT_EQ(passed, 0);
         } else {
             EXPECT_GE(passed, 0);
@@ -248,7 +230,7 @@ TEST_F(MacroObjectsWindowTest, FiltersOfExtremeColumnsFlagsAndContextAnswerOrRef
         EXPECT_FALSE(OVMacroHost::TakeErrorOutsideScript());
         EXPECT_EQ(Shown(m_id), "111");
         for (const std::string& alert : alerts)
-            EXPECT_TRUE(InWords(Utf8ToU16(alert))) << alert;
+            EXPECT_TRUE(SaidInWords(alert)) << alert;
         alerts.clear();
         if (HasFailure())
             break;
@@ -281,7 +263,7 @@ TEST_F(MacroObjectsWindowTest, OpenFileRefusesPathsItCannotTakeInWordsAndOpensNo
             EXPECT_EQ(editor.OpenFile(path, encoding, 0xFFFFFFFFu), nullptr);
             const std::optional<std::u16string> error = OVMacroHost::TakeErrorOutsideScript();
             EXPECT_TRUE(error);
-            EXPECT_TRUE(InWords(error.value_or(u""))) << U16ToUtf8(error.value_or(u""));
+            EXPECT_TRUE(SaidInWords(U16ToUtf8(error.value_or(u"")))) << U16ToUtf8(error.value_or(u""));
         }
         EXPECT_EQ(Seen(), before);
     }
@@ -333,7 +315,7 @@ TEST_F(MacroObjectsWindowTest, AQuietFilterOfColumnsAndWholeLinesIsJudgedByTheFi
         if (row.refused) {
             EXPECT_EQ(passed, 0);
             ASSERT_TRUE(error);
-            EXPECT_TRUE(InWords(*error)) << U16ToUtf8(*error);
+            EXPECT_TRUE(SaidInWords(U16ToUtf8(*error))) << U16ToUtf8(*error);
             EXPECT_EQ(Seen(), before);
         } else {
             EXPECT_FALSE(error) << U16ToUtf8(error.value_or(u""));

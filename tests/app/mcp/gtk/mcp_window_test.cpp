@@ -66,12 +66,7 @@ protected:
             ::setenv(name, m_runtime.c_str(), 1);
         }
         OVSetArgumentDomain({{"EnableAI", "1"}, {"MCPEnabled", "1"}});
-        static int serial = 0;
-        const std::string id = "org.orvane.Test.Mcp" + std::to_string(++serial);
-        m_app = OVNewApplication(id.c_str(), {});
-        GError* error = nullptr;
-        ASSERT_TRUE(g_application_register(G_APPLICATION(m_app), nullptr, &error)) << (error ? error->message : "");
-        g_application_activate(G_APPLICATION(m_app));
+        ASSERT_TRUE(GtkTestStartApplication(m_app, "Mcp"));
     }
     void TearDown() override
     {
@@ -148,12 +143,10 @@ TEST(McpHeadlessWindowTest, WindowsStayHiddenAndTheFirstQuitNamesTheUnsavedDocum
     // What the entry sets for --mcp-server (an editor for agents that cannot listen ends).
     OVSetProcessOption("EnableAI", 1);
     OVSetProcessOption("MCPEnabled", 1);
-    CCaseApplication made(OVNewApplication("org.orvane.Test.McpHeadless", {}));
+    CCaseApplication made;
+    ASSERT_TRUE(GtkTestStartApplication(made.app, "McpHeadless"));
     OvApplication* app = made.app;
-    GError* error = nullptr;
-    ASSERT_TRUE(g_application_register(G_APPLICATION(app), nullptr, &error)) << (error ? error->message : "");
     EXPECT_TRUE(g_application_get_flags(G_APPLICATION(app)) & G_APPLICATION_NON_UNIQUE);
-    g_application_activate(G_APPLICATION(app));
     const std::vector<COVQuitDocument> docs = OVOpenDocuments();
     ASSERT_EQ(docs.size(), 1u);
     GtkWindow* window = OVDocumentWindow(docs[0].id);

@@ -9,6 +9,7 @@
 // unchanged or answers their questions first, or the wait for the closed documents fails after
 // its bound.
 
+#include "app/commands/toolbar/toolbar_store.h"
 #include "app/documents/gtk/document_window.h"
 // Xlib's Bool macro, if a case included it first, would break the settings' Bool member.
 #pragma push_macro("Bool")
@@ -26,6 +27,7 @@
 #include <fstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 /// Starts a case's own editor application as a launch does: made as "org.orvane.Test.<name><n>",
 /// registered, then activated (its empty document's window opens). n numbers the starts of
@@ -49,6 +51,26 @@ inline ::testing::AssertionResult GtkTestStartApplication(OvApplication*& app, c
         return failure;
     }
     g_application_activate(G_APPLICATION(app));
+    return ::testing::AssertionSuccess();
+}
+
+/// Starts the case's application (GtkTestStartApplication) and gives the keys to the window of
+/// the one empty document its activation opens: fills window and xid (the window's X id, as
+/// xdotool names it); a failure says which of these did not come.
+inline ::testing::AssertionResult GtkTestStartInItsWindow(OvApplication*& app, const std::string& name,
+                                                          GtkWindow*& window, std::string& xid, int* serial = nullptr)
+{
+    if (::testing::AssertionResult started = GtkTestStartApplication(app, name, serial); !started)
+        return started;
+    const std::vector<COVQuitDocument> docs = ov::gtk::OVOpenDocuments();
+    if (docs.size() != 1)
+        return ::testing::AssertionFailure() << "the start opened " << docs.size() << " documents, not one";
+    window = ov::gtk::OVDocumentWindow(docs.front().id);
+    if (!window)
+        return ::testing::AssertionFailure() << "the start's empty document has no window";
+    if (!GtkTestFocusWindow(window))
+        return ::testing::AssertionFailure() << "the start's window did not become active";
+    xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
     return ::testing::AssertionSuccess();
 }
 
@@ -112,4 +134,20 @@ struct CCaseApplication {
     CCaseApplication(const CCaseApplication&) = delete;
     CCaseApplication& operator=(const CCaseApplication&) = delete;
     ~CCaseApplication() { GtkTestQuitAndEnd(app); }
+};
+
+/// A band of the toolbar area (the find bar's, say) as a case wants it, shown or hidden while
+/// the scope lasts (or as it is, for a case that changes it itself), and back as the case found
+/// it at the scope's end however the case ends.
+class CToolbarBandForCase {
+public:
+    explicit CToolbarBandForCase(OVToolbarBand band) : m_band(band), m_before(OVToolbarBandShown(band)) {}
+    CToolbarBandForCase(OVToolbarBand band, bool shown) : CToolbarBandForCase(band) { OVSetToolbarBandShown(band, shown); }
+    ~CToolbarBandForCase() { OVSetToolbarBandShown(m_band, m_before); }
+    CToolbarBandForCase(const CToolbarBandForCase&) = delete;
+    CToolbarBandForCase& operator=(const CToolbarBandForCase&) = delete;
+
+private:
+    OVToolbarBand m_band;
+    bool m_before;
 };

@@ -238,11 +238,30 @@ private:
 };
 
 /// Waits until widget stays where it is on its surface, at the same size, over five looks
-/// 20 ms apart (a window placed, a submenu sliding in, a page laid out), its window laid out
-/// at a size of its own; false when the widget went meanwhile (it is not touched then).
-inline bool GtkTestWaitUntilStill(GtkWidget* widget)
+/// 20 ms apart (a window placed, a submenu sliding in, a page laid out) and, when asked, over
+/// framesStill frames of its surface too, its window laid out at a size of its own; false when
+/// the widget went meanwhile (it is not touched then). The frames count where a click follows
+/// into a widget that may still move: work that keeps the main loop from its frames (a burst of
+/// events, a load) can hold a layout the toolkit has queued past five looks, and a place read
+/// before it is where the widget no longer stands.
+inline bool GtkTestWaitUntilStill(GtkWidget* widget, int framesStill = 0)
 {
     const GtkTestWatch watch(widget);
+    // Frames drawn since the wait began (a tick callback also makes the surface draw them).
+    int64_t frames = 0;
+    const guint tick = widget && framesStill > 0 ? gtk_widget_add_tick_callback(widget, [](GtkWidget*, GdkFrameClock*, gpointer data) {
+        ++*static_cast<int64_t*>(data);
+        return gboolean(G_SOURCE_CONTINUE);
+    }, &frames, nullptr) : 0;
+    const struct CEndTick {
+        const GtkTestWatch& watch;
+        guint tick;
+        ~CEndTick()
+        {
+            if (tick && watch.Get())
+                gtk_widget_remove_tick_callback(static_cast<GtkWidget*>(watch.Get()), tick);
+        }
+    } endTick{watch, tick};
     const auto where = [&watch] {
         auto* widget = static_cast<GtkWidget*>(watch.Get());
         if (!widget)
@@ -261,14 +280,17 @@ inline bool GtkTestWaitUntilStill(GtkWidget* widget)
     };
     std::vector<int> last = where();
     int still = 0;
+    int64_t framesWhenStill = 0;  // frames at the look that began the still run
     return SpinUntil([&] {
         if (!watch.Get())
             return true;
         g_usleep(20000);
         const std::vector<int> now = where();
         still = now == last && now[0] >= 0 ? still + 1 : 0;
+        if (still <= 1)
+            framesWhenStill = frames;
         last = now;
-        return still >= 5;
+        return still >= 5 && frames - framesWhenStill >= framesStill;
     }) && watch.Get();
 }
 
@@ -346,8 +368,24 @@ inline bool GtkTestFocusWindow(GtkWindow* window)
     return GtkTestXDo(xid, {"windowfocus", "--sync", "WID"}) && SpinUntil([&] { return gtk_window_is_active(window); });
 }
 
+/// Runs the main loop until this process has handled the events the X server sent it so far
+/// (the click or the keys another program such as xdotool just had the server send): a round
+/// trip to the server brings them in, then the loop turns while anything is ready, the events
+/// first (they come before idle work), a bounded number of turns (work that stays ready, a
+/// reading document's, never holds it). A state read after it is the one the input left.
+inline void GtkTestHandleSentEvents()
+{
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display)
+        return;
+    gdk_display_sync(display);
+    for (int turn = 0; turn < 200 && g_main_context_pending(nullptr); ++turn)
+        g_main_context_iteration(nullptr, FALSE);
+}
+
 /// A real click (xdotool) in the middle of widget, in the surface (window or popover) that
-/// shows it; whether xdotool ran.
+/// shows it; whether xdotool ran. The click may not have been handled yet when it returns: a
+/// check that could hold already before it (the focus in a box) follows GtkTestHandleSentEvents.
 inline bool GtkTestClickMiddle(GtkWidget* widget)
 {
     int x = 0, y = 0;

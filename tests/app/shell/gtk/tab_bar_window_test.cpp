@@ -95,18 +95,7 @@ protected:
     void SetUp() override
     {
         OV_REQUIRE_DISPLAY();
-        static int serial = 0;
-        m_serial = ++serial;
-        const std::string id = "org.orvane.Test.TabBar" + std::to_string(m_serial);
-        m_app = OVNewApplication(id.c_str(), {});
-        GError* error = nullptr;
-        ASSERT_TRUE(g_application_register(G_APPLICATION(m_app), nullptr, &error)) << (error ? error->message : "");
-        g_application_activate(G_APPLICATION(m_app));
-        ASSERT_EQ(OVOpenDocuments().size(), 1u);
-        m_window = OVDocumentWindow(OVOpenDocuments().front().id);
-        ASSERT_NE(m_window, nullptr);
-        ASSERT_TRUE(GtkTestFocusWindow(m_window));
-        m_xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(m_window))));
+        ASSERT_TRUE(GtkTestStartInItsWindow(m_app, "TabBar", m_window, m_xid, &m_serial));
     }
     void TearDown() override
     {

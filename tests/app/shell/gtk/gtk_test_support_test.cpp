@@ -1,0 +1,86 @@
+// The widget tests' own steps under Xvfb: a real click has been handled by this process once
+// the events sent so far are handled (a focus or a state read after it is the one the click left),
+// and a widget awaited over frames counts as still only once frames have laid it out where it
+// stands (work that keeps the main loop from its frames for a while never lets a place read
+// before a queued layout count as the widget's).
+
+#include "tests/app/shell/gtk/gtk_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A window of its own (no application) holding child, shown, destroyed with the scope and
+// waited for until it is gone.
+class CShownWindow {
+public:
+    explicit CShownWindow(GtkWidget* child) : m_window(GTK_WINDOW(gtk_window_new()))
+    {
+        gtk_window_set_default_size(m_window, 320, 200);
+        gtk_window_set_child(m_window, child);
+        gtk_window_present(m_window);
+    }
+    ~CShownWindow()
+    {
+        const GtkTestWatch watch(m_window);
+        gtk_window_destroy(m_window);
+        SpinUntil([&] { return !watch.Get(); });
+    }
+    CShownWindow(const CShownWindow&) = delete;
+    CShownWindow& operator=(const CShownWindow&) = delete;
+    GtkWindow* Get() const { return m_window; }
+
+private:
+    GtkWindow* m_window;
+};
+
+TEST(GtkTestSupport, AClickIsHandledOnceTheEventsSentSoFarAreHandled)
+{
+    OV_REQUIRE_DISPLAY();
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
+    GtkWidget* entry = gtk_entry_new();
+    GtkWidget* button = gtk_button_new_with_label("Press");
+    gtk_box_append(GTK_BOX(box), entry);
+    gtk_box_append(GTK_BOX(box), button);
+    const CShownWindow window(box);
+    ASSERT_TRUE(GtkTestFocusWindow(window.Get()));
+    gtk_widget_grab_focus(entry);
+    ASSERT_TRUE(GtkTestWaitUntilStill(button));
+    int clicks = 0;
+    g_signal_connect(button, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) { ++*static_cast<int*>(data); }),
+                     &clicks);
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE("click " + std::to_string(round));
+        gtk_widget_grab_focus(entry);
+        ASSERT_TRUE(GtkTestClickMiddle(button));
+        GtkTestHandleSentEvents();
+        // Read at once, no other turn of the main loop between.
+        EXPECT_EQ(clicks, round) << "the click was handled";
+        EXPECT_EQ(gtk_root_get_focus(GTK_ROOT(window.Get())), button) << "the focus is where the click put it";
+    }
+}
+
+TEST(GtkTestSupport, AWidgetIsStillOnlyOnceFramesHaveLaidItOut)
+{
+    OV_REQUIRE_DISPLAY();
+    GtkWidget* fixed = gtk_fixed_new();
+    GtkWidget* button = gtk_button_new_with_label("Moved");
+    gtk_fixed_put(GTK_FIXED(fixed), button, 10, 10);
+    const CShownWindow window(fixed);
+    ASSERT_TRUE(GtkTestWaitUntilStill(button));
+    // A move the toolkit lays out at its next frame, while work of a higher priority than the
+    // frames is ready for the loop's next twelve turns (as a burst of events is).
+    gtk_fixed_move(GTK_FIXED(fixed), button, 80, 60);
+    int turns = 12;
+    g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer data) {
+        return gboolean(--*static_cast<int*>(data) > 0 ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE);
+    }, &turns, nullptr);
+    ASSERT_TRUE(GtkTestWaitUntilStill(button, 2));
+    graphene_rect_t bounds;
+    ASSERT_TRUE(gtk_widget_compute_bounds(button, fixed, &bounds));
+    EXPECT_EQ(int(bounds.origin.x), 80) << "still where it was laid out, not where it stood before";
+    EXPECT_EQ(int(bounds.origin.y), 60);
+    EXPECT_TRUE(SpinUntil([&] { return turns == 0; }));
+}
+
+}  // namespace
