@@ -412,7 +412,7 @@ void OVLoadStringTable()
         if (!language)
             language = BaseLanguage;
         state.tableLanguage.store(language, std::memory_order_release);
-        ov::GetStringTable().Load(Utf8ToU16(path).c_str(), language);
+        ov::GetStringTable().Load(ov::posix::PathFromUtf8(path).c_str(), language);
     }
     state.tableLoaded.store(true, std::memory_order_release);
 }
@@ -433,7 +433,7 @@ void OVSetStringLanguage(const char* code, const std::string* path)
     state.privateTable.reset();
     if (path) {
         state.privateTable = std::make_unique<ov::CStringTable>();
-        state.privateTable->Load(Utf8ToU16(*path).c_str(), code);
+        state.privateTable->Load(ov::posix::PathFromUtf8(*path).c_str(), code);
     }
 }
 

@@ -327,6 +327,22 @@ TEST_F(StringsTable, NoStringsFileLeavesEnglish)
     EXPECT_EQ(OVResourceString(436), "");
 }
 
+// A string table in a folder whose name is not UTF-8 (Latin-1) is read from the folder's bytes.
+TEST_F(StringsTable, ATableInAFolderNamedInBytesThatAreNotUtf8IsRead)
+{
+    const fs::path folder = m_home.Root() / "r\xE9s";
+    CAppTestHome::Write(folder / "strings.json", StringsFile);
+    const std::string path = (folder / "strings.json").string();
+    OVSetStringLanguage("de", &path);
+    EXPECT_EQ(OVCommandTitle("ID_FILE_OPEN"), "\xC3\x96" "ffnen");
+    OVSetStringLanguage(nullptr, nullptr);
+    OVSetResourceFolders({folder.string()});
+    OVForgetStringsForTest();
+    CEnvValue language("LANGUAGE", "de");
+    OVLoadStringTable();
+    EXPECT_EQ(OVResourceString(436), "Sekunden");
+}
+
 TEST_F(StringsTable, LanguageFileComesFirst)
 {
     CAppTestHome::Write(m_home.Root() / "res" / "strings-de.json", R"({"de.436": "Sek."})");
