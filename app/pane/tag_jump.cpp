@@ -55,21 +55,26 @@ bool Resolve(const std::u16string& name, const std::string& documentPath, std::s
 
 constexpr std::string_view Replacement = "\xEF\xBF\xBD";  // U+FFFD
 
-// The entries of folder whose name shows as shown (through the display conversion): the
-// names that are not UTF-8 a line can only show with U+FFFD. At most two are looked for.
-std::vector<std::string> EntriesShownAs(const std::string& folder, const std::string& shown)
+// The entries of folder (the working folder when empty: a relative path's first part) whose
+// name shows as shown (through the display conversion): the names that are not UTF-8 a line
+// can only show with U+FFFD. Folders are left out when onlyFiles (the path's last part). At
+// most two are looked for.
+std::vector<std::string> EntriesShownAs(const std::string& folder, const std::string& shown, bool onlyFiles)
 {
     std::vector<std::string> found;
-    DIR* dir = ::opendir(folder.empty() ? "/" : folder.c_str());
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
     if (!dir)
         return found;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
-        if (name != "." && name != ".." && name != shown && OVDisplayText(name) == shown) {
-            found.emplace_back(name);
-            if (found.size() == 2)
-                break;
-        }
+        if (name == "." || name == ".." || name == shown || OVDisplayText(name) != shown)
+            continue;
+        struct stat info {};
+        if (onlyFiles && ::fstatat(::dirfd(dir), entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode))
+            continue;
+        found.emplace_back(name);
+        if (found.size() == 2)
+            break;
     }
     ::closedir(dir);
     return found;
@@ -94,7 +99,7 @@ std::optional<std::string> PathOfShownPath(const std::string& path, bool& ambigu
         std::string next = kept + part;
         struct stat info {};
         if (part.find(Replacement) != std::string::npos && ::lstat(next.c_str(), &info) != 0) {
-            const std::vector<std::string> found = EntriesShownAs(kept, part);
+            const std::vector<std::string> found = EntriesShownAs(kept, part, slash == path.size());
             if (found.size() != 1) {
                 ambiguous = found.size() > 1;
                 return std::nullopt;

@@ -4,6 +4,7 @@
 #include "core/document/workpool/work_pool.h"
 #include "core/runtime/host/codepage/code_page.h"
 #include "core/runtime/kernels/kernel_table.h"
+#include "core/runtime/platform/detail/path_utf.h"
 #include "core/runtime/platform/files.h"
 #include "core/settings/settings_json.h"
 #include "core/settings/string_table.h"
@@ -132,20 +133,10 @@ size_t Utf8SequenceLength(std::string_view text, size_t i, char32_t& c)
 // on purpose, so a name in another encoding shows U+FFFD for each byte that is not UTF-8.
 std::string OVDisplayText(std::string_view bytes)
 {
-    std::string text;
-    text.reserve(bytes.size());
-    for (size_t i = 0; i < bytes.size();) {
-        char32_t c = 0;
-        const size_t length = Utf8SequenceLength(bytes, i, c);
-        if (length == 0) {
-            text += "\xEF\xBF\xBD";
-            ++i;
-        } else {
-            text.append(bytes.substr(i, length));
-            i += length;
-        }
-    }
-    return text;
+    // The one reading of a path's bytes as text, the core's (its lossless conversion, then
+    // U+FFFD for each kept byte), so a name shown here is the name find in files' results and
+    // every other line the core writes show, byte for byte.
+    return U16ToUtf8(ov::posix::detail::PathAsText(ov::posix::PathFromUtf8(bytes)));
 }
 
 std::string OVDisplayName(std::string_view path)
@@ -421,7 +412,7 @@ void OVLoadStringTable()
         if (!language)
             language = BaseLanguage;
         state.tableLanguage.store(language, std::memory_order_release);
-        ov::GetStringTable().Load(Utf8ToU16(path).c_str(), language);
+        ov::GetStringTable().Load(ov::posix::PathFromUtf8(path).c_str(), language);
     }
     state.tableLoaded.store(true, std::memory_order_release);
 }
@@ -442,7 +433,7 @@ void OVSetStringLanguage(const char* code, const std::string* path)
     state.privateTable.reset();
     if (path) {
         state.privateTable = std::make_unique<ov::CStringTable>();
-        state.privateTable->Load(Utf8ToU16(*path).c_str(), code);
+        state.privateTable->Load(ov::posix::PathFromUtf8(*path).c_str(), code);
     }
 }
 

@@ -752,7 +752,7 @@ bool OVToolbarKeepIcon(const std::string& reference, GdkTexture* icon, std::stri
         OVForgetToolbarIconImage(reference);
         return true;
     }
-    error = OVLocalized("The icon could not be kept in the settings folder.") + " (" + kept + ")";
+    error = OVLocalized("The icon could not be kept in the settings folder.") + " (" + OVDisplayText(kept) + ")";
     static bool said = false;
     if (!said) {
         said = true;

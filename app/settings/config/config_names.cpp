@@ -95,7 +95,7 @@ std::vector<std::u16string> OVConfigurationNames()
             // under another name, whose reading finds nothing and whose saving writes another
             // file, so it is left out.
             const std::string stem = path.stem().string();
-            const bool text = g_utf8_validate(stem.data(), gssize(stem.size()), nullptr);
+            const bool text = OVDisplayText(stem) == stem;
             if (path.extension() == ".json" && !stem.empty() && text)
                 add(Utf8ToU16(stem));
         }

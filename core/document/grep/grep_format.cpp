@@ -5,6 +5,7 @@
 #include "core/runtime/host/codepage/code_page_names.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/kernels/kernel_table.h"
+#include "core/runtime/platform/detail/path_utf.h"
 #include "core/runtime/platform/no_memory.h"
 
 #include <cstring>
@@ -68,9 +69,7 @@ int64_t FormatGrepResultPrefix(char16_t* buffer, int64_t capacity, uint8_t forma
         putAll(path, pathLength);
         // A path keeps each byte that is not UTF-8 as a lone surrogate so that the file opens;
         // as text it shows U+FFFD there (one unit for one), as every path shown does.
-        for (char16_t* q = pathStart; q < p; ++q)
-            if (*q >= 0xDC80 && *q <= 0xDCFF && (q == pathStart || q[-1] < 0xD800 || q[-1] > 0xDBFF))
-                *q = 0xFFFD;
+        ov::posix::detail::ShowKeptBytes(pathStart, p);
         if (GrepFormatHasLine(format)) {
             put(u'(');
             char16_t digits[20];

@@ -130,7 +130,7 @@ struct CWalk {
 /// U+DCFF that the path conversion makes of it).
 bool KeepsByte(const std::u16string& name)
 {
-    return std::any_of(name.begin(), name.end(), [](char16_t c) { return c >= 0xDC80 && c <= 0xDCFF; });
+    return std::any_of(name.begin(), name.end(), ov::posix::detail::IsKeptByte);
 }
 
 /// The name as the patterns and the file-name expression read it: as the results show it,

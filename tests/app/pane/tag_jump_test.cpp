@@ -89,7 +89,9 @@ TEST(OVTagPlaceOfLine, ANameShownWithTheReplacementCharacterOpensTheOneFileShown
     const CFolder folder;
     const std::string doc = folder / "list.txt";
     std::filesystem::create_directories(folder / "caf\xE9");
-    for (const char* name : {"caf\xE9/n\xE9.txt", "d\xE8.txt", "d\xE9.txt", "real\xEF\xBF\xBD.txt", "real\xE9.txt"})
+    std::filesystem::create_directories(folder / "f\xE9.txt");  // a folder shown as the file below
+    for (const char* name :
+         {"caf\xE9/n\xE9.txt", "d\xE8.txt", "d\xE9.txt", "real\xEF\xBF\xBD.txt", "real\xE9.txt", "f\xE8.txt"})
         std::ofstream(folder / name) << "x\ny\n";
     const std::u16string root = Wide(folder / "");
     struct {
@@ -104,6 +106,7 @@ TEST(OVTagPlaceOfLine, ANameShownWithTheReplacementCharacterOpensTheOneFileShown
         {root + u"caf\uFFFD/n\uFFFD.txt(1): x", true, true, folder / "caf\xE9/n\xE9.txt", 1, ""},
         {u"real\uFFFD.txt(1): x", false, true, folder / "real\xEF\xBF\xBD.txt", 1, ""},
         {u"d\uFFFD.txt(1): x", false, false, "", 0, "Several files are shown as"},
+        {u"f\uFFFD.txt(1): x", false, true, folder / "f\xE8.txt", 1, ""},  // the folder is no file
         {u"none\uFFFD.txt(1): x", false, false, "", 0, "does not exist"},
         {u"caf\uFFFD/none.txt(1): x", false, false, "", 0, "does not exist"},
     };
@@ -120,6 +123,16 @@ TEST(OVTagPlaceOfLine, ANameShownWithTheReplacementCharacterOpensTheOneFileShown
         EXPECT_EQ(place.path, c.path);
         EXPECT_EQ(place.line, c.lineNo);
     }
+    // A document named without a folder: the line's relative path is looked for in the working
+    // folder, part by part from there.
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(folder / "");
+    ov::COVTagPlace place;
+    std::string reason;
+    EXPECT_TRUE(ov::OVTagPlaceOfLine(u"caf\uFFFD/n\uFFFD.txt(2): y", "list.txt", false, place, reason)) << reason;
+    std::filesystem::current_path(before);
+    EXPECT_EQ(place.path, "caf\xE9/n\xE9.txt");
+    EXPECT_EQ(place.line, 2);
 }
 
 // With "host.tagRegexp" on, a jump reads the line with the configured expression (a column

@@ -10,6 +10,10 @@
 #include "app/settings/user_defaults.h"
 #include "app/shell/options.h"
 #include "core/runtime/config/config_core.h"
+#include "core/runtime/host/core_globals.h"
+#include "core/runtime/host/host_settings.h"
+#include "core/runtime/platform/files.h"
+#include "core/settings/edit_config.h"
 #include "core/settings/settings_store.h"
 #include "tests/app/settings/config/config_test_support.h"
 
@@ -20,6 +24,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -109,6 +114,40 @@ TEST(SettingsPathBytes, DefaultsOptionsConfigurationsAndAssociationsKeepTheFolde
     OVLoadConfiguration(u"Mine", loaded, own);
     EXPECT_EQ(std::u16string(loaded.m_CustomizeInfo.m_szConfigCopiedFrom), u"HTML");
     EXPECT_TRUE(OVIsListedConfiguration(u"Mine"));
+}
+
+// Roads that hand the core a path below a folder named in Latin-1 bytes: each gives the core
+// the folder's own bytes (a lossy conversion gave a folder named with U+FFFD, which does not
+// exist).
+TEST(SettingsPathBytes, TheJournalFolderAndAnEditorConfigFileKeepTheFoldersBytes)
+{
+    CRawConfigHome home;
+    const fs::path raw = home.Root() / RawFolder;
+    ::setenv("XDG_STATE_HOME", (raw / "state").c_str(), 1);  // restored by CAppTestHome
+    OVApplyCoreOptions();
+    CAppTestHome::Write(raw / ".editorconfig", "root = true\n");
+    struct {
+        const char* name;
+        std::function<bool()> road;
+    } const cases[] = {
+        {"the large-file journal folder is the state folder's FastViewDiff",
+         [&] {
+             OVSetFastViewDiffFolder();
+             return ov::posix::PathToUtf8(g_HostSettings.m_sFastViewDiffFolder.c_str()) ==
+                    (raw / "state" / "orvane" / "FastViewDiff").string();
+         }},
+        {"an .editorconfig in the folder is read",
+         [&] {
+             std::string bytes;
+             const std::u16string path = ov::posix::PathFromUtf8((raw / ".editorconfig").string());
+             return ov::g_pfnReadEditorConfig && ov::g_pfnReadEditorConfig(path.c_str(), bytes) && bytes == "root = true\n";
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(c.road());
+    }
+    EXPECT_FALSE(home.ConvertedExists());
 }
 
 TEST(SettingsPathBytes, AConfigurationFileNamedInBytesThatAreNotUtf8IsNotListedUnderAnotherName)

@@ -1,6 +1,8 @@
 #include "app/shell/strings.h"
 
 #include "app_test_home.h"
+#include "core/document/grep/grep_format.h"
+#include "core/runtime/platform/files.h"
 
 #include <cstdint>
 
@@ -34,6 +36,39 @@ TEST(StringsConvert, LoneSurrogatesBecomeReplacementCharacters)
     EXPECT_EQ(Utf8ToU16("a\xC0\xAF" "b"), u"a\uFFFD\uFFFDb");
     EXPECT_EQ(Utf8ToU16("\xED\xA0\x80"), u"\uFFFD\uFFFD\uFFFD");
     EXPECT_EQ(Utf8ToU16("\xE2\x82"), u"\uFFFD\uFFFD");
+}
+
+// A path's bytes shown as text: U+FFFD for each byte that starts no valid shortest sequence,
+// valid UTF-8 as it is, and the same bytes as find in files' result lines show for that path
+// (the tag jump finds a file by comparing the two).
+TEST(StringsConvert, ShownPathsAreTheResultLinesNames)
+{
+    const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+    struct {
+        const char* name;
+        std::string bytes;
+        std::string shown;
+    } const cases[] = {
+        {"overlong three bytes", "\xE0\x80\x80", r + r + r},
+        {"a surrogate's form", "\xED\xA0\x80", r + r + r},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", r + r + r + r},
+        {"a lead byte no sequence has", "a\xF5" "b", "a" + r + "b"},
+        {"a sequence cut short", "caf\xC3", "caf" + r},
+        {"a lone continuation byte", "\x80x", r + "x"},
+        {"Latin-1", "caf\xE9.txt", "caf" + r + ".txt"},
+        {"valid four bytes", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+        {"valid two bytes beside a bad one", "\xC3\xA9\xE9", "\xC3\xA9" + r},
+        {"a NUL is kept", std::string("a\0b", 3), std::string("a\0b", 3)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(OVDisplayText(c.bytes), c.shown);
+        const std::u16string path = ov::posix::PathFromUtf8(c.bytes);
+        std::u16string line(size_t(GetGrepOutLineBufSize(int64_t(path.size()), 1, 0, 0, 0)), u'\0');
+        line.resize(size_t(FormatGrepResultPrefix(line.data(), int64_t(line.size()), 0, path.data(),
+                                                  int64_t(path.size()), u"x", 1, 0, 0)));
+        EXPECT_EQ(U16ToUtf8(line), c.shown + "(1): x");
+    }
 }
 
 // ---- languages --------------------------------------------------------------------------------
@@ -290,6 +325,22 @@ TEST_F(StringsTable, NoStringsFileLeavesEnglish)
     EXPECT_EQ(OVCommandTitle("ID_FILE_NEW"), std::nullopt);
     EXPECT_EQ(OVCommandToolTip("ID_FILE_NEW"), std::nullopt);
     EXPECT_EQ(OVResourceString(436), "");
+}
+
+// A string table in a folder whose name is not UTF-8 (Latin-1) is read from the folder's bytes.
+TEST_F(StringsTable, ATableInAFolderNamedInBytesThatAreNotUtf8IsRead)
+{
+    const fs::path folder = m_home.Root() / "r\xE9s";
+    CAppTestHome::Write(folder / "strings.json", StringsFile);
+    const std::string path = (folder / "strings.json").string();
+    OVSetStringLanguage("de", &path);
+    EXPECT_EQ(OVCommandTitle("ID_FILE_OPEN"), "\xC3\x96" "ffnen");
+    OVSetStringLanguage(nullptr, nullptr);
+    OVSetResourceFolders({folder.string()});
+    OVForgetStringsForTest();
+    CEnvValue language("LANGUAGE", "de");
+    OVLoadStringTable();
+    EXPECT_EQ(OVResourceString(436), "Sekunden");
 }
 
 TEST_F(StringsTable, LanguageFileComesFirst)

@@ -524,5 +524,12 @@ TEST(PathUtfTest, PathAsTextShowsEachByteThatIsNotUtf8AsTheReplacementCharacter)
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ov::posix::detail::PathAsText(c.path), c.text);
+        // The in-place form (the result lines' own) gives the same text.
+        std::u16string inPlace = c.path;
+        ov::posix::detail::ShowKeptBytes(inPlace.data(), inPlace.data() + inPlace.size());
+        EXPECT_EQ(inPlace, c.text);
     }
+    EXPECT_TRUE(ov::posix::detail::IsKeptByte(0xDC80) && ov::posix::detail::IsKeptByte(0xDCFF));
+    EXPECT_FALSE(ov::posix::detail::IsKeptByte(0xDC7F) || ov::posix::detail::IsKeptByte(0xDD00) ||
+                 ov::posix::detail::IsKeptByte(0xDC41));
 }

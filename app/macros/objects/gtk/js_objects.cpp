@@ -9,6 +9,7 @@
 #include "core/document/basic_doc.h"
 #include "core/document/find/find_setup.h"
 #include "core/document/filter/filter_state.h"
+#include "core/runtime/platform/detail/path_utf.h"
 #include "core/runtime/platform/files.h"
 #include "core/search/find_flags.h"
 #include "core/view/basic_view.h"
@@ -72,7 +73,7 @@ bool RefusedPath(const std::u16string& path)
         const bool high = c >= 0xD800 && c <= 0xDBFF, low = c >= 0xDC00 && c <= 0xDFFF;
         // U+DC80 to U+DCFF alone is a byte of a name that is not UTF-8, as the path
         // conversion keeps it (posix::PathFromUtf8): it names that file.
-        const bool keptByte = c >= 0xDC80 && c <= 0xDCFF;
+        const bool keptByte = ov::posix::detail::IsKeptByte(c);
         if (high && i + 1 < path.size() && path[i + 1] >= 0xDC00 && path[i + 1] <= 0xDFFF)
             ++i;
         else if (high || (low && !keptByte))

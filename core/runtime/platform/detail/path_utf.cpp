@@ -114,14 +114,19 @@ std::size_t Utf8PrefixBytes(std::string_view utf8, std::size_t maxBytes)
     return n;
 }
 
+void ShowKeptBytes(char16_t* begin, char16_t* end)
+{
+    for (char16_t* q = begin; q != end; ++q) {
+        const bool paired = q != begin && q[-1] >= 0xD800 && q[-1] <= 0xDBFF;
+        if (IsKeptByte(*q) && !paired)
+            *q = u'\uFFFD';
+    }
+}
+
 std::u16string PathAsText(std::u16string_view path)
 {
     std::u16string text(path);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const bool paired = i > 0 && text[i - 1] >= 0xD800 && text[i - 1] <= 0xDBFF;
-        if (text[i] >= 0xDC80 && text[i] <= 0xDCFF && !paired)
-            text[i] = u'\uFFFD';
-    }
+    ShowKeptBytes(text.data(), text.data() + text.size());
     return text;
 }
 

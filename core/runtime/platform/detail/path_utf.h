@@ -18,6 +18,16 @@ std::string Utf16ToPathBytes(std::u16string_view path);
 /// The path as text to show or keep in a document: Utf8ToUtf16's lone surrogates U+DC80 to
 /// U+DCFF (bytes that are not UTF-8) become U+FFFD; everything else is unchanged.
 std::u16string PathAsText(std::u16string_view path);
+/// PathAsText in place over the units [begin, end), one U+FFFD for each kept byte.
+void ShowKeptBytes(char16_t* begin, char16_t* end);
+
+/// Whether a unit is in the range Utf8ToUtf16 keeps a byte that is not UTF-8 in (U+DC80 to
+/// U+DCFF). Such a unit is a kept byte when it does not follow a high surrogate (as the low
+/// half of a pair it is part of a character).
+constexpr bool IsKeptByte(char16_t unit)
+{
+    return unit >= 0xDC80 && unit <= 0xDCFF;
+}
 
 /// The length of the longest prefix of utf8 that is at most maxBytes long and does not cut
 /// a sequence.

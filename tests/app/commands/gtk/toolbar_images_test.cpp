@@ -631,6 +631,30 @@ TEST(ToolbarImages, AKeptIconIsA64PixelPNGUnderItsName)
     EXPECT_FALSE(error.empty());
 }
 
+// An icon file and the settings folder named in Latin-1 bytes: the icon is read from its file and
+// kept below the settings folder by their own bytes (nothing under a name with U+FFFD).
+TEST(ToolbarImages, AnIconIsKeptBelowASettingsFolderNamedInBytesThatAreNotUtf8)
+{
+    OV_REQUIRE_DISPLAY();
+    const std::filesystem::path root = GtkTestRoot() / "kept-bytes";
+    const std::filesystem::path raw = root / "caf\xE9";
+    std::filesystem::create_directories(raw);
+    WritePNG(raw / "k.png", 16, 16);
+    std::string error;
+    std::vector<GObjectPtr<GdkTexture>> icons = OVToolbarIconsOfFile(gdk_display_get_default(), (raw / "k.png").string(), error);
+    ASSERT_EQ(icons.size(), 1u) << error;
+    const std::string reference = (raw / "k.png").string() + ":0";
+    OVSetSettingsFolder((raw / "settings").string());
+    const bool kept = OVToolbarKeepIcon(reference, icons[0].Get(), error);
+    const std::filesystem::path file = OVKeptToolbarIconURL(reference);
+    OVSetSettingsFolder("");
+    ASSERT_TRUE(kept) << error;
+    EXPECT_EQ(file.string().rfind((raw / "settings").string(), 0), 0u) << file;
+    EXPECT_EQ(Bytes(file).substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    EXPECT_FALSE(std::filesystem::exists(root / "caf\xEF\xBF\xBD"));
+    std::filesystem::remove_all(root);
+}
+
 TEST(ToolbarImages, TheGridPicksIconFiveByAClickAndMovesByTheArrowKeys)
 {
     OV_REQUIRE_DISPLAY();

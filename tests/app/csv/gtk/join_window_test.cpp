@@ -280,6 +280,30 @@ TEST_F(JoinWindowTest, AReplayNameTwoTabsAnswerToPicksTheEarlierTab)
     EXPECT_EQ(Text(made), "v\nfirst\n");
 }
 
+// The save chooser showing a folder named in Latin-1 bytes and a name typed there: the macro file
+// is written into that folder by its bytes (nothing under a name with U+FFFD).
+TEST_F(JoinWindowTest, TheMacroIsExportedIntoAFolderNamedInBytesThatAreNotUtf8)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenTwo("id,v\n1,a\n", "id,w\n1,x\n"));
+    std::shared_ptr<OVCsvSheet> sheet = Choose(m_left, "joinCsv");
+    ASSERT_TRUE(sheet);
+    const std::filesystem::path raw = m_folder / "caf\xE9";
+    std::filesystem::create_directories(raw);
+    GtkWindow* chooser = OpenChooser(*sheet);
+    ASSERT_TRUE(chooser) << "the save chooser";
+    GFile* folder = g_file_new_for_path(raw.c_str());
+    EXPECT_TRUE(gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder, nullptr));
+    g_object_unref(folder);
+    ASSERT_TRUE(TypeName(chooser, "joined.jsov"));
+    const std::filesystem::path file = raw / "joined.jsov";
+    ASSERT_TRUE(SpinUntil([&] { return std::filesystem::exists(file) && !OVCsvDialogs::JoinExportPanel(); })) << "written";
+    const std::optional<std::u16string> macro = dynamic_cast<OVJoinCsvDialog*>(sheet->CsvModel())->MacroText(true);
+    ASSERT_TRUE(macro);
+    EXPECT_EQ(FileBytes(file), "\xFF\xFE" + Utf16LeBytes(*macro));
+    EXPECT_FALSE(std::filesystem::exists(m_folder / "caf\xEF\xBF\xBD"));
+    EXPECT_EQ(m_beeps, 0);
+}
+
 TEST_F(JoinWindowTest, TheExportRefusesANameWithADoubleQuote)
 {
     OVUserDefaults::Standard().SetInt("OVOpenIn", 1);

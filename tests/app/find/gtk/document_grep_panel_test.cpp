@@ -732,7 +732,10 @@ TEST_F(GrepPanelWindowTest, AFileNamedInBytesThatAreNotUtf8IsFoundShownReadableA
     // The tag jump's key on the result line, sent by the X server.
     Focus(results);
     OVSetCaretLogical(Pane(results), 0, at, false);
-    SpinUntil([] { return false; }, 0.1);
+    ASSERT_TRUE(SpinUntil([&] {
+        return View(results).m_ptLogicalCaret.y == at && gtk_widget_has_focus(TextWidget(results)) &&
+               gtk_window_is_active(GTK_WINDOW(OVDocumentWindow(results)));
+    })) << "the result line's caret, in the focused text of the active window";
     ASSERT_TRUE(Press(TextWidget(results), {key}));
     uint64_t opened = 0;
     ASSERT_TRUE(SpinUntil([&] {

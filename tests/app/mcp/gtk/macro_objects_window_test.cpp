@@ -250,6 +250,11 @@ TEST_F(MacroObjectsWindowTest, OpenFileRefusesPathsItCannotTakeInWordsAndOpensNo
         std::u16string(u"\0", 1) + folder + u"/other.txt",
         u"",
         folder + u"/\xD800.txt",
+        // Lone low surrogates outside U+DC80 to U+DCFF (the range of a byte kept from a name
+        // that is not UTF-8) name no file.
+        folder + u"/\xDC41.txt",
+        folder + u"/\xDC7F.txt",
+        folder + u"/\xDD00.txt",
         folder + u"/" + std::u16string(size_t(1) << 20, u'a'),
         folder + u"/" + std::u16string(size_t(64) << 20, u'a'),
         folder,
@@ -267,6 +272,24 @@ TEST_F(MacroObjectsWindowTest, OpenFileRefusesPathsItCannotTakeInWordsAndOpensNo
         }
         EXPECT_EQ(Seen(), before);
     }
+}
+
+// A path keeping bytes that are not UTF-8 as the path conversion does (the lone surrogates
+// U+DC80 to U+DCFF, both ends of the range) opens the file of those bytes, in words a reply
+// would show.
+TEST_F(MacroObjectsWindowTest, OpenFileOpensAFileNamedInBytesThatAreNotUtf8ByItsKeptBytes)
+{
+    std::ofstream(m_folder / "\x80" "caf\xE9\xFF.txt") << "raw name\n";
+    const std::u16string path = Utf8ToU16(m_folder.string()) + u"/\xDC80" u"caf\xDCE9\xDCFF.txt";
+    OVMacroHost host;
+    OVJSEditor editor(host);
+    const std::shared_ptr<COVDocument> document = editor.OpenFile(path, 0, 0xFFFFFFFFu);
+    const std::optional<std::u16string> error = OVMacroHost::TakeErrorOutsideScript();
+    ASSERT_TRUE(document) << U16ToUtf8(error.value_or(u""));
+    EXPECT_FALSE(error);
+    EXPECT_EQ(document->Path(), (m_folder / "\x80" "caf\xE9\xFF.txt").string());
+    EXPECT_EQ(U16ToUtf8(document->CoreDocument()->GetText()), "raw name\n");
+    OVCloseDocument(document->Id());
 }
 
 // A quiet host (an agent's or a script's call) has the filter of columns and whole lines
