@@ -3,8 +3,11 @@
 // its waiting protocol, the unfair lock, and the settings a team reads (team
 // size, worker pool, memory load), which tests can replace.
 
+#include "core/runtime/platform/no_memory.h"
+
 #include <atomic>
 #include <cstdint>
+#include <exception>
 
 namespace ParallelSortDetail {
 
@@ -57,6 +60,8 @@ struct TEAM {
     std::atomic<uint32_t> nextMember{1};  ///< the calling thread is member 0
     std::atomic<uint32_t> references{1};  ///< the calling thread holds one
     std::atomic<uint32_t> done{0};  ///< set once when the whole job is finished
+    std::atomic<uint32_t> failed{0};  ///< 1 once work of the team raised, 2 once it is kept
+    std::exception_ptr raised;  ///< the first raise (null for memory running out), set with `failed`
 
     /// Makes queued work or the done flag visible to idle members: advances
     /// the epoch and wakes one or all blocked members.
@@ -69,10 +74,43 @@ struct TEAM {
     /// bursts of 64 yield hints, then blocks.
     void WaitForChange(uint32_t seen);
 
+    // What a member's work raised. Work runs inside an out-of-memory scope of its own on
+    // every member (a pool thread has none, where memory running out ended the process) and
+    // inside a try; the first raise of the team is kept and no work starts after it. The
+    // caller raises it once no member runs work on its frames any more.
+
+    /// Runs work(); false when it raised (the first raise of the team is kept).
+    template <class TWork>
+    bool RunGuarded(TWork& work)
+    {
+        try {
+            if (ov::CallCatchNoMemory(work))
+                return true;
+            Fail(nullptr);
+        } catch (...) {
+            Fail(std::current_exception());
+        }
+        return false;
+    }
+    /// Whether work of the team raised.
+    bool Failed() const { return failed.load(std::memory_order_seq_cst) != 0; }
+
     /// The function handed to the pool for each extra member of a team of kind K: takes
     /// the next member number, works until the job is done, drops its reference.
     template <class K>
     static void Callback(void* arg);
+
+private:
+    /// Keeps the first raise: `failed` goes 0 -> 1 (seen by every member at once) -> 2 (the
+    /// exception stored; the raising member leaves its work only after that).
+    void Fail(std::exception_ptr what)
+    {
+        uint32_t none = 0;
+        if (!failed.compare_exchange_strong(none, 1, std::memory_order_seq_cst))
+            return;
+        raised = std::move(what);
+        failed.store(2, std::memory_order_seq_cst);
+    }
 };
 
 /// Drops one reference; the last holder deletes the team record.
@@ -81,6 +119,28 @@ void ReleaseTeam(K* team)
 {
     if (team->references.fetch_sub(1, std::memory_order_acq_rel) == 1)
         delete team;
+}
+
+/// Raises what a team's work raised (null: memory ran out, raised as the calling thread's
+/// own out-of-memory escape).
+[[noreturn]] inline void RaiseTeamFailure(const std::exception_ptr& raised)
+{
+    if (raised)
+        std::rethrow_exception(raised);
+    ov::RaiseNoMemory();
+}
+
+/// The calling thread's end of a team that has ended (no member runs its work any more):
+/// drops its reference and raises what the team's work raised, if anything. The raising
+/// member stored it before its work ended, which came before the team's end.
+template <class K>
+void ReleaseTeamAndRaise(K* team)
+{
+    const bool failed = team->Failed();
+    const std::exception_ptr raised = failed ? team->raised : nullptr;
+    ReleaseTeam(team);
+    if (failed)
+        RaiseTeamFailure(raised);
 }
 
 template <class K>
