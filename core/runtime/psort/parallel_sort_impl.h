@@ -329,6 +329,9 @@ struct QS_TEAM : TEAM {
         if (level >= 64)
             return SerialSort(first, n, comp);
         while (n >= 4 && n > threshold && budget > 1) {
+            // A raise elsewhere ends the sort: the rest of this segment is left as it is.
+            if (Failed())
+                return;
             bool allEqual = false;
             uint64_t p = ChoosePivot(first, n, allEqual);
             if (p != 0)
@@ -379,7 +382,7 @@ struct QS_TEAM : TEAM {
             QS_SEGMENT<T> segment;
             if (TakeSegment(member, segment)) {
                 pending.fetch_sub(1, std::memory_order_relaxed);
-                SortSegment(member, segment.first, segment.count, segment.budget, segment.level);
+                RunCounted(member, [&] { SortSegment(member, segment.first, segment.count, segment.budget, segment.level); });
                 EndSegment();
                 continue;
             }
@@ -405,10 +408,14 @@ void ParallelQuickSort(T* first, uint64_t count, TComp comp, uint64_t threshold)
         return SerialSort(first, count, comp);
     }
     StartMembers(team, members);
-    team->SortSegment(0, first, count, uint64_t(threads) * 1024, 0);
+    team->RunCounted(0, [&] { team->SortSegment(0, first, count, uint64_t(threads) * 1024, 0); });
     team->EndSegment();
     team->Run(0);
-    ReleaseTeam(team);
+    // A comparator that raised (or memory that ran out) on any member ends the sort: the
+    // records are left in some order, and the raise reaches the caller once no member
+    // sorts any more.
+    team->EndAfterRaise();
+    ReleaseTeamAndRaise(team);
 }
 
 // ---- Merge sort team ------------------------------------------------------
@@ -676,11 +683,13 @@ struct MS_TEAM : TEAM {
         return true;
     }
 
-    void Run(int /*member*/)
+    void Run(int member)
     {
         for (;;) {
             uint32_t seen = Epoch();
-            if (TakeJob())
+            bool took = false;
+            RunCounted(member, [&] { took = TakeJob(); });
+            if (took)
                 continue;
             if (IsDone())
                 return;
@@ -1005,7 +1014,9 @@ struct MW_TEAM : TEAM {
     {
         for (;;) {
             const uint32_t seen = Epoch();
-            if (TakeJob(member))
+            bool took = false;
+            RunCounted(member, [&] { took = TakeJob(member); });
+            if (took)
                 continue;
             if (IsDone())
                 return;
@@ -1038,16 +1049,19 @@ void DropMergeTeam(TTeam* team, T* scratch)
 }
 
 /// Runs a merge team with `members` members, the caller one of them, then frees the
-/// scratch buffer of `count` records (one of 1 MiB or more on the worker pool).
+/// scratch buffer of `count` records (one of 1 MiB or more on the worker pool). A
+/// comparator that raised (or memory that ran out) on any member ends the sort: the
+/// records are left in some order (some may be lost from the caller's array), and the raise
+/// reaches the caller once no member merges any more and the buffer is freed.
 template <class T, class TTeam>
 void RunTeamAndFree(TTeam* team, int members, T* scratch, uint64_t count)
 {
     StartMembers(team, members);
     team->Run(0);
-    ReleaseTeam(team);
-    if (count * sizeof(T) >= (uint64_t(1) << 20) && SubmitToPool(&FreeAligned<T>, scratch))
-        return;
-    FreeAligned<T>(scratch);
+    team->EndAfterRaise();
+    if (count * sizeof(T) < (uint64_t(1) << 20) || !SubmitToPool(&FreeAligned<T>, scratch))
+        FreeAligned<T>(scratch);
+    ReleaseTeamAndRaise(team);
 }
 
 /// The multiway merge team: about two pieces per member, pieces of more than `threshold`

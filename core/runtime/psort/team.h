@@ -39,6 +39,12 @@ bool SetRefuseAllocationsForTest(bool refuse);
 /// (a negative count: no limit), so that a test reaches the roads taken when memory runs
 /// short part-way; returns the previous count.
 int64_t SetRefuseAllocationsAfterForTest(int64_t allowed);
+/// Seam for tests: called at the start of each piece of work of a sort team on member
+/// `member` (0 the calling thread); it may raise (null: none). Returns the previous one.
+using PFN_WorkStart = void (*)(int member);
+PFN_WorkStart SetWorkStartForTest(PFN_WorkStart start);
+/// The seam above (null when none is set).
+PFN_WorkStart WorkStartForTest();
 /// True while allocations are refused for a test (each call counts as one allocation
 /// against the limit above).
 bool AllocationsRefused();
@@ -61,6 +67,7 @@ struct TEAM {
     std::atomic<uint32_t> references{1};  ///< the calling thread holds one
     std::atomic<uint32_t> done{0};  ///< set once when the whole job is finished
     std::atomic<uint32_t> failed{0};  ///< 1 once work of the team raised, 2 once it is kept
+    std::atomic<uint32_t> running{0};  ///< counted work running (`RunCounted`)
     std::exception_ptr raised;  ///< the first raise (null for memory running out), set with `failed`
 
     /// Makes queued work or the done flag visible to idle members: advances
@@ -94,6 +101,43 @@ struct TEAM {
     }
     /// Whether work of the team raised.
     bool Failed() const { return failed.load(std::memory_order_seq_cst) != 0; }
+
+    // A team whose work may end the job on a raise (the sort teams): each piece of work is
+    // counted while it runs, and a raise ends the team at once (`Finish`); the caller then
+    // waits until no counted work runs before it raises what was kept.
+
+    /// Runs one piece of work of a team that ends on a raise on member `member`: nothing
+    /// once work of the team raised; false when this piece raised (the team is then
+    /// finished).
+    template <class TWork>
+    bool RunCounted(int member, TWork&& work)
+    {
+        running.fetch_add(1, std::memory_order_seq_cst);
+        bool ran = false;
+        if (!Failed()) {
+            auto piece = [&] {
+                if (const PFN_WorkStart start = WorkStartForTest())
+                    start(member);
+                work();
+            };
+            ran = RunGuarded(piece);
+            if (!ran)
+                Finish();
+        }
+        // A caller that saw the raise waits for the count to reach 0 (see `EndAfterRaise`).
+        if (running.fetch_sub(1, std::memory_order_seq_cst) == 1 && Failed())
+            running.notify_all();
+        return ran;
+    }
+    /// On the calling thread once its own run returned (the team is done): when work raised,
+    /// waits until no member runs counted work (the caller then raises what was kept).
+    void EndAfterRaise()
+    {
+        if (!Failed())
+            return;
+        for (uint32_t n = running.load(std::memory_order_seq_cst); n != 0; n = running.load(std::memory_order_seq_cst))
+            running.wait(n, std::memory_order_seq_cst);
+    }
 
     /// The function handed to the pool for each extra member of a team of kind K: takes
     /// the next member number, works until the job is done, drops its reference.
