@@ -166,6 +166,13 @@ int WorkPoolWorkerCount()
     return pool.nWorkers;
 }
 
+int QueuedWorkCount()
+{
+    CWorkPool& pool = Pool();
+    std::lock_guard lock(pool.mutex);
+    return static_cast<int>(pool.queue.size());
+}
+
 void ForgetUnstartedWorkers(int n)
 {
     CWorkPool& pool = Pool();

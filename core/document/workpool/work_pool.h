@@ -46,6 +46,9 @@ WorkerStarter SetWorkerStarter(WorkerStarter starter);
 /// Number of workers started so far (they never exit). Thread-safe.
 int WorkPoolWorkerCount();
 
+/// Seam for tests: the number of items queued that no worker has taken yet. Thread-safe.
+int QueuedWorkCount();
+
 /// Seam for tests: the pool no longer counts `n` workers a test's starter answered as
 /// started but whose threads it never made (at most as many as are counted). Items still
 /// queued are left to the workers that exist. Thread-safe.
