@@ -654,16 +654,20 @@ struct MS_TEAM : TEAM {
         }
     }
 
-    bool TakeJob()
+    // A claim is made before its work is counted: after a raise the work of a claim is
+    // skipped (see `RunCounted`), and the claims still run out, so every member leaves.
+    bool TakeJob(int member)
     {
         if (nextChunk.load(std::memory_order_relaxed) < chunks) {
             uint64_t k = nextChunk.fetch_add(1, std::memory_order_relaxed);
             if (k < chunks) {
-                uint64_t b0 = Boundary(k), n = Boundary(k + 1) - b0;
-                if (copySource)
-                    std::copy(copySource + b0, copySource + b0 + n, buffers[0] + b0);
-                TPolicy::ChunkSort(buffers[0] + b0, buffers[1] + b0, n, comp);
-                FinishNode(0, k);
+                RunCounted(member, [&] {
+                    uint64_t b0 = Boundary(k), n = Boundary(k + 1) - b0;
+                    if (copySource)
+                        std::copy(copySource + b0, copySource + b0 + n, buffers[0] + b0);
+                    TPolicy::ChunkSort(buffers[0] + b0, buffers[1] + b0, n, comp);
+                    FinishNode(0, k);
+                });
                 return true;
             }
         }
@@ -677,9 +681,11 @@ struct MS_TEAM : TEAM {
         MS_JOB job = jobs[taken++];
         jobsLock.Unlock();
         queued.fetch_sub(1, std::memory_order_relaxed);
-        MergePart(job);
-        if (Node(job.level, job.node).partsLeft.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            FinishNode(job.level, job.node);
+        RunCounted(member, [&] {
+            MergePart(job);
+            if (Node(job.level, job.node).partsLeft.fetch_sub(1, std::memory_order_acq_rel) == 1)
+                FinishNode(job.level, job.node);
+        });
         return true;
     }
 
@@ -687,9 +693,7 @@ struct MS_TEAM : TEAM {
     {
         for (;;) {
             uint32_t seen = Epoch();
-            bool took = false;
-            RunCounted(member, [&] { took = TakeJob(); });
-            if (took)
+            if (TakeJob(member))
                 continue;
             if (IsDone())
                 return;
@@ -985,16 +989,19 @@ struct MW_TEAM : TEAM {
         if (nextChunk.load(std::memory_order_relaxed) < chunks) {
             const uint64_t k = nextChunk.fetch_add(1, std::memory_order_relaxed);
             if (k < chunks) {
-                const uint64_t b0 = Boundary(k), n = Boundary(k + 1) - b0;
-                std::copy(source + b0, source + b0 + n, runs + b0);
-                TPolicy::ChunkSort(runs + b0, out + b0, n, comp);
-                if (chunksDone.fetch_add(1, std::memory_order_acq_rel) + 1 == chunks) {
-                    ChooseCuts();
-                    for (uint64_t q = 0; q < parts; ++q)
-                        largestPart = std::max(largestPart, PartSize(q));
-                    cutsReady.store(1, std::memory_order_release);
-                    Publish(false);
-                }
+                // Claimed before counted, as in the pairwise team.
+                RunCounted(member, [&] {
+                    const uint64_t b0 = Boundary(k), n = Boundary(k + 1) - b0;
+                    std::copy(source + b0, source + b0 + n, runs + b0);
+                    TPolicy::ChunkSort(runs + b0, out + b0, n, comp);
+                    if (chunksDone.fetch_add(1, std::memory_order_acq_rel) + 1 == chunks) {
+                        ChooseCuts();
+                        for (uint64_t q = 0; q < parts; ++q)
+                            largestPart = std::max(largestPart, PartSize(q));
+                        cutsReady.store(1, std::memory_order_release);
+                        Publish(false);
+                    }
+                });
                 return true;
             }
         }
@@ -1003,10 +1010,12 @@ struct MW_TEAM : TEAM {
         const uint64_t p = nextPart.fetch_add(1, std::memory_order_relaxed);
         if (p >= parts)
             return false;
-        if (MergesByTournament<TPolicy> || !MergePartPairwise(p, member))
-            MergePart(p);
-        if (partsDone.fetch_add(1, std::memory_order_acq_rel) + 1 == parts)
-            Finish();
+        RunCounted(member, [&] {
+            if (MergesByTournament<TPolicy> || !MergePartPairwise(p, member))
+                MergePart(p);
+            if (partsDone.fetch_add(1, std::memory_order_acq_rel) + 1 == parts)
+                Finish();
+        });
         return true;
     }
 
@@ -1014,9 +1023,7 @@ struct MW_TEAM : TEAM {
     {
         for (;;) {
             const uint32_t seen = Epoch();
-            bool took = false;
-            RunCounted(member, [&] { took = TakeJob(member); });
-            if (took)
+            if (TakeJob(member))
                 continue;
             if (IsDone())
                 return;

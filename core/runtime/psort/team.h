@@ -67,7 +67,6 @@ struct TEAM {
     std::atomic<uint32_t> references{1};  ///< the calling thread holds one
     std::atomic<uint32_t> done{0};  ///< set once when the whole job is finished
     std::atomic<uint32_t> failed{0};  ///< 1 once work of the team raised, 2 once it is kept
-    std::atomic<uint32_t> running{0};  ///< counted work running (`RunCounted`)
     std::exception_ptr raised;  ///< the first raise (null for memory running out), set with `failed`
 
     /// Makes queued work or the done flag visible to idle members: advances
@@ -105,6 +104,10 @@ struct TEAM {
     // A team whose work may end the job on a raise (the sort teams): each piece of work is
     // counted while it runs, and a raise ends the team at once (`Finish`); the caller then
     // waits until no counted work runs before it raises what was kept.
+
+    /// Counted work running (`RunCounted`): on a line of its own, since every member changes
+    /// it while the others spin on the epoch.
+    alignas(64) std::atomic<uint32_t> running{0};
 
     /// Runs one piece of work of a team that ends on a raise on member `member`: nothing
     /// once work of the team raised; false when this piece raised (the team is then
