@@ -33,6 +33,10 @@ bool SubmitWork(WorkFn fn, void* arg);
 bool RunQueuedWorkHere(WorkFn fn, void* arg);
 
 
+/// True on a thread the pool started as its worker (an item taken back by a waiter runs on
+/// the waiter's thread, which stays outside the pool). Thread-safe.
+bool IsPoolWorkerThread();
+
 /// Starts one detached thread running entry(arg); false when none could be made.
 using WorkerStarter = bool (*)(void (*entry)(void*), void* arg);
 
