@@ -58,6 +58,9 @@ struct CJsonRead {
     std::condition_variable doneSignal;
     bool done = false;
     OVJson json;
+    /// The pool item's argument (set before the read is listed): a reader takes the item
+    /// back through it when no worker has taken it yet.
+    void* queued = nullptr;
 };
 
 // Process-wide state. The table language is set once by the load; the rest belongs to the
@@ -687,14 +690,16 @@ void OVPreloadJSONFile(const std::string& path)
 {
     CStringsState& state = State();
     auto read = std::make_shared<CJsonRead>();
+    auto holder = std::make_unique<std::pair<std::string, std::shared_ptr<CJsonRead>>>(path, read);
+    read->queued = holder.get();
     {
         std::lock_guard guard(state.pendingLock);
         if (!state.pendingReads.emplace(path, read).second)
             return;
     }
-    auto* holder = new std::pair<std::string, std::shared_ptr<CJsonRead>>(path, read);
-    if (!ov::SubmitWork(RunJsonRead, holder))
-        RunJsonRead(holder);
+    auto* item = holder.release();
+    if (!ov::SubmitWork(RunJsonRead, item))
+        RunJsonRead(item);
 }
 
 OVJson OVReadJSONFile(const std::string& path)
@@ -710,6 +715,10 @@ OVJson OVReadJSONFile(const std::string& path)
     }
     if (!pending)
         return ParseJsonFile(path);
+    // A read no worker has taken yet runs here (it takes only its own lock), so the reader
+    // never waits for a worker that was not woken or that the system has not run yet (when
+    // the item ran and another queued read got its address, that read runs here: as well).
+    ov::RunQueuedWorkHere(RunJsonRead, pending->queued);
     std::unique_lock wait(pending->lock);
     pending->doneSignal.wait(wait, [&] { return pending->done; });
     return pending->json;

@@ -525,6 +525,12 @@ ov::HRESULT RunFindMultiWorkers(CDocCore* doc, CFindMultiData& data)
         data.m_pfnGrow = nullptr;
     }
     const int onPool = threads == 1 ? 0 : run.Seal();
+    // Helpers no worker has taken yet have nothing left to claim: they are taken back and
+    // end here, so none waits in the queue for a worker (holding the run's record) after the
+    // search.
+    if (threads > 1)
+        while (ov::RunQueuedWorkHere(&CMultiRun::HelperEntry, &run)) {
+        }
     {
         std::unique_lock<std::mutex> lock(run.m_mutex);
         while (run.m_nFinished.load(std::memory_order_acquire) < onPool) {

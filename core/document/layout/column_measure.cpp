@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
 
 namespace {
@@ -58,6 +59,8 @@ struct CWidthTask {
     const char16_t* m_end;
     int m_nResult = 0;
     bool m_bDone = false;
+    /// The pool took it (else the caller measured the part itself).
+    bool m_bQueued = false;
     std::mutex m_mutex;
     std::condition_variable m_cv;
 
@@ -226,23 +229,28 @@ int GetStringWidth(const char16_t* begin, const char16_t* end)
     if (parts <= 1)
         return GetStringWidthNormal<TCluster>(begin, end);
     const int64_t partLen = units / parts;
-    std::vector<std::unique_ptr<CWidthTask<TCluster>>> tasks;
+    // Every part's record is made before the first is queued: memory running out while
+    // making one must not free records that workers already use.
+    std::unique_ptr<CWidthTask<TCluster>[]> tasks(new (std::nothrow) CWidthTask<TCluster>[size_t(parts - 1)]);
+    if (!tasks)
+        return GetStringWidthNormal<TCluster>(begin, end);
     const char16_t* p = begin;
     int64_t width = 0;
     for (int64_t i = 0; i + 1 < parts; ++i) {
         const char16_t* partEnd = SplitPoint(std::min(p + partLen, end), end);
-        auto task = std::make_unique<CWidthTask<TCluster>>();
-        task->m_begin = p;
-        task->m_end = partEnd;
-        if (ov::SubmitWork(&CWidthTask<TCluster>::Run, task.get()))
-            tasks.push_back(std::move(task));
+        CWidthTask<TCluster>& task = tasks[size_t(i)];
+        task.m_begin = p;
+        task.m_end = partEnd;
+        if (ov::SubmitWork(&CWidthTask<TCluster>::Run, &task))
+            task.m_bQueued = true;
         else
             width += GetStringWidthNormal<TCluster>(p, partEnd);
         p = partEnd;
     }
     width += GetStringWidthNormal<TCluster>(p, end);
-    for (auto& task : tasks)
-        width += task->Wait();
+    for (int64_t i = 0; i + 1 < parts; ++i)
+        if (tasks[size_t(i)].m_bQueued)
+            width += tasks[size_t(i)].Wait();
     return int(width);
 }
 

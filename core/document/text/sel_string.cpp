@@ -4,9 +4,10 @@
 
 #include "core/document/text/sel_string.h"
 
+#include "core/document/text/sel_string_part_task.h"
+
 #include "core/document/enum_map_view.h"
 #include "core/document/read/thread_buf.h"
-#include "core/document/workpool/work_pool.h"
 
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/host/core_globals.h"
@@ -14,11 +15,12 @@
 #include "core/runtime/platform/no_memory.h"
 
 #include <algorithm>
-#include <condition_variable>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <thread>
 
 namespace {
 
@@ -26,37 +28,6 @@ constexpr int32_t E_FAIL_STATUS = static_cast<int32_t>(0x80004005u);
 constexpr int32_t E_ABORT_STATUS = static_cast<int32_t>(0x80004004u);
 constexpr int32_t E_OUTOFMEMORY_STATUS = static_cast<int32_t>(0x8007000Eu);
 constexpr int64_t ProgressLines = 2000000;
-
-/// Finished parts of one range: a finishing part counts itself and wakes every waiter.
-struct CSelJoin {
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    int m_nFinished = 0;
-};
-
-struct CSelSlot {
-    CDocCore* m_pDoc = nullptr;
-    CGetSelStringData* m_pData = nullptr;
-    CGetSelStringUniqData* m_pPart = nullptr;
-    CSelJoin* m_pJoin = nullptr;
-    int32_t m_nResult = 1;
-};
-
-void RunSlot(void* arg)
-{
-    CSelSlot* slot = static_cast<CSelSlot*>(arg);
-    const int32_t result = slot->m_pDoc->GetSelStringLogicalBufMapKind(slot->m_pData, slot->m_pPart);
-    std::lock_guard<std::mutex> lock(slot->m_pJoin->m_mutex);
-    slot->m_nResult = result;
-    ++slot->m_pJoin->m_nFinished;
-    slot->m_pJoin->m_cv.notify_all();
-}
-
-void Submit(CSelSlot& slot)
-{
-    if (!ov::SubmitWork(&RunSlot, &slot))
-        RunSlot(&slot);
-}
 
 /// The text of a line for the partial first and last lines, read through buf.
 bool LineText(CDocCore* doc, int64_t line, CLineBuf& buf, CStrPtrT<char16_t>& text)
@@ -173,6 +144,15 @@ int SelStringPartCount(CDocCore* doc, int64_t n)
     return doc->CanReadFileInParallel() ? parts : 1;
 }
 
+bool ReportFromSelStringPart(CGetSelStringData& data)
+{
+    if (data.m_pProgress->SetPos(data.m_yRangeFirst - data.m_yFirst, data.m_pProgress->m_nTotal))
+        return true;
+    data.m_bCancelledAtReport = true;
+    data.m_bCancel = true;
+    return false;
+}
+
 }  // namespace ov::detail
 
 int32_t CDocCore::GetSelStringLogicalBufMap(CGetSelStringData* data)
@@ -223,58 +203,61 @@ int32_t CDocCore::GetSelStringLogicalBufMap(CGetSelStringData* data)
             break;
     }
 
-    CSelJoin join;
-    std::unique_ptr<CSelSlot[]> slots(new CSelSlot[size_t(prepared)]);
+    CSelStringPartWait join;
+    std::unique_ptr<CSelStringPartTask[]> slots(new (std::nothrow) CSelStringPartTask[size_t(prepared)]);
+    if (!slots)
+        return E_OUTOFMEMORY_STATUS;
     for (int k = 0; k < prepared; ++k)
-        slots[size_t(k)] = CSelSlot{this, data, &records[size_t(k)], &join, 1};
+        slots[size_t(k)] = CSelStringPartTask{this, data, &records[size_t(k)], &join, 1};
     bool cancelled = false;
     if (data->m_pProgress) {
+        data->m_progressThread = std::this_thread::get_id();
+        data->m_bCancelledAtReport = false;
         for (int k = 0; k < prepared; ++k)
-            Submit(slots[size_t(k)]);
+            SubmitSelStringPartTask(&slots[size_t(k)]);
         std::unique_lock<std::mutex> lock(join.m_mutex);
         int seen = join.m_nFinished;
         while (join.m_nFinished < prepared) {
-            join.m_cv.wait_for(lock, std::chrono::milliseconds(500));
-            if (join.m_nFinished == seen && !cancelled) {
+            join.m_cv.wait_for(lock, std::chrono::milliseconds(std::max<int32_t>(data->m_nWaitStepMs, 1)));
+            if (join.m_nFinished == seen && join.m_nFinished < prepared) {
                 lock.unlock();
-                const int64_t done = data->m_yRangeFirst - data->m_yFirst;
-                if (!data->m_pProgress->SetPos(done, data->m_pProgress->m_nTotal)) {
-                    data->m_bCancel = true;
-                    cancelled = true;
+                if (!cancelled) {
+                    const int64_t done = data->m_yRangeFirst - data->m_yFirst;
+                    if (!data->m_pProgress->SetPos(done, data->m_pProgress->m_nTotal)) {
+                        data->m_bCancel = true;
+                        cancelled = true;
+                    }
                 }
-                // A whole step passed: a slot no worker has taken yet runs here.
-                for (int k = 0; k < prepared; ++k)
-                    ov::RunQueuedWorkHere(&RunSlot, &slots[size_t(k)]);
+                // A whole step passed: a part no worker has taken yet runs here (reporting
+                // as this thread would; after a cancel it copies nothing).
+                RunQueuedSelStringParts(slots.get(), 0, prepared);
+                cancelled = cancelled || data->m_bCancelledAtReport;
                 lock.lock();
             }
             seen = join.m_nFinished;
         }
     } else {
         for (int k = 1; k < prepared; ++k)
-            Submit(slots[size_t(k)]);
-        RunSlot(&slots[0]);
-        // Slots no worker has taken yet run here, after the caller's own.
-        for (int k = 1; k < prepared; ++k)
-            ov::RunQueuedWorkHere(&RunSlot, &slots[size_t(k)]);
-        std::unique_lock<std::mutex> lock(join.m_mutex);
-        join.m_cv.wait(lock, [&] { return join.m_nFinished == prepared; });
+            SubmitSelStringPartTask(&slots[size_t(k)]);
+        GetSelStringPartTask(&slots[0]);
+        WaitSelStringParts(join, slots.get(), prepared);
     }
 
     int32_t result;
     if (data->m_pProgress) {
         result = cancelled ? E_ABORT_STATUS : 1;
         for (int k = 0; k < prepared; ++k) {
-            const int32_t r = slots[size_t(k)].m_nResult;
+            const int32_t r = slots[size_t(k)].m_nStatus;
             if (r < 0)
                 result = r;
             else if (r == 0 && result == 1)
                 result = 0;
         }
     } else {
-        result = slots[0].m_nResult;
+        result = slots[0].m_nStatus;
         bool laterZero = false;
         for (int k = 1; k < prepared; ++k) {
-            const int32_t r = slots[size_t(k)].m_nResult;
+            const int32_t r = slots[size_t(k)].m_nStatus;
             if (r < 0)
                 result = r;
             laterZero |= r == 0;

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <thread>
 
 class CDocProgress;
 class CThreadBuf;
@@ -34,6 +35,14 @@ struct CGetSelStringData {
     uint8_t m_nLineEnd = 0;
     /// Set by the waiting thread when the user cancelled; cancellable parts poll it.
     std::atomic<bool> m_bCancel{false};
+    /// The thread that waits for the parts and reports progress (set by the gatherer); a
+    /// cancellable part taken back onto it reports every m_nReportLines lines and stops at
+    /// a cancel, setting m_bCancelledAtReport (only that thread touches it).
+    std::thread::id m_progressThread;
+    bool m_bCancelledAtReport = false;
+    int64_t m_nReportLines = 65536;
+    /// Milliseconds between two looks of the waiting thread with progress (a test seam).
+    int32_t m_nWaitStepMs = 500;
     bool m_bInView = false;
     bool m_bSkipHidden = false;
 };
@@ -83,4 +92,7 @@ OV_SEL_PART_ROWS(OV_SEL_PART_EXTERN, Byte, true)
 namespace ov::detail {
 /// Number of parts a range of n lines is copied by (the copy's own rule).
 int SelStringPartCount(CDocCore* doc, int64_t n);
+/// A report of a part running on the progress thread: the position the waiting thread
+/// reports; false (the request cancelled) when the progress answers "stop".
+bool ReportFromSelStringPart(CGetSelStringData& data);
 }  // namespace ov::detail

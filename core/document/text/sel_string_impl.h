@@ -193,6 +193,9 @@ int32_t GetSelStringPart(CDocCore* doc, CGetSelStringData* data, CGetSelStringUn
     const int64_t q = data->m_cchQuote;
     int32_t status = 0;
     bool cancelled = false;
+    // A part taken back onto the progress thread reports as the waiting thread would.
+    const bool reports = TCancel && data->m_progressThread == std::this_thread::get_id();
+    int64_t sinceReport = 0;
     WalkLines(doc->m_aLines, part->m_yFirst, part->m_yLast, [&](const CStrLine& r) {
         if constexpr (TSkipHidden) {
             if (r.m_byFlags & LINE_HIDDEN)
@@ -220,6 +223,13 @@ int32_t GetSelStringPart(CDocCore* doc, CGetSelStringData* data, CGetSelStringUn
             if (data->m_bCancel.load(std::memory_order_relaxed)) {
                 cancelled = true;
                 return false;
+            }
+            if (reports && ++sinceReport >= data->m_nReportLines) {
+                sinceReport = 0;
+                if (!ov::detail::ReportFromSelStringPart(*data)) {
+                    cancelled = true;
+                    return false;
+                }
             }
         }
         return true;

@@ -111,9 +111,13 @@ bool WaitAsyncTaskFor(AsyncTask* task, int64_t ns)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     task->m_nSleepers.fetch_sub(1, std::memory_order_seq_cst);
-    // The limit passed and no worker has taken the task yet: it runs here, now, so a loop of
-    // timed waits never waits for ever for a worker that was not woken or not yet run.
-    if (!done && !task->m_bDone.load(std::memory_order_acquire) &&
+    // The limit passed and no worker has taken the task yet. On a thread outside the pool the
+    // wait leaves it queued: its caller's loop reports progress and looks at a cancel between
+    // waits, and a worker will come (the pool's wake count loses no wake). Run here, a task
+    // (a whole worker's loop, claiming item after item) would end only at its end, with no
+    // progress and no cancel. On a pool worker waiting could starve the pool (the worker
+    // that would take the task may be this one): there the task runs here, now.
+    if (!done && IsPoolWorkerThread() && !task->m_bDone.load(std::memory_order_acquire) &&
         RunQueuedWorkHere(&AsyncDetail::STATE_BASE::Callback, task))
         done = true;
     return done || task->m_bDone.load(std::memory_order_acquire) != 0;

@@ -74,9 +74,10 @@ void SubmitAsyncTask(AsyncTask* task);
 void WaitAsyncTask(AsyncTask* task);
 /// Waits at most ns nanoseconds (a few looks first, then asleep until the task's end wakes it
 /// or the limit passes) and answers whether the task has run. When the limit passed and no
-/// worker has taken the task yet, it runs on this thread before the answer (see
-/// `RunQueuedWorkHere`: the waiter must hold no lock the task takes). With ns <= 0 it only
-/// looks.
+/// worker has taken the task yet, on a pool worker it runs on this thread before the answer
+/// (see `RunQueuedWorkHere`: the waiter must hold no lock the task takes); on any other
+/// thread it stays queued for a worker and the answer is false, so the caller's loop goes on
+/// reporting progress and looking at a cancel. With ns <= 0 it only looks.
 /// True for null.
 bool WaitAsyncTaskFor(AsyncTask* task, int64_t ns);
 /// How many times this thread's WaitAsyncTaskFor went to sleep (for tests).

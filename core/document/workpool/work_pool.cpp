@@ -46,9 +46,12 @@ CWorkPool& Pool()
 
 std::atomic<WorkerStarter> g_pfnStartWorker{&StartDetachedWorker};
 
+thread_local bool t_bPoolWorker = false;
+
 void RunWorker(void* poolArg)
 {
     auto& pool = *static_cast<CWorkPool*>(poolArg);
+    t_bPoolWorker = true;
     std::unique_lock lock(pool.mutex);
     for (;;) {
         while (pool.queue.empty()) {
@@ -104,6 +107,11 @@ bool StartDetachedWorker(void (*entry)(void*), void* arg)
     } catch (const std::system_error&) {
         return false;
     }
+}
+
+bool IsPoolWorkerThread()
+{
+    return t_bPoolWorker;
 }
 
 WorkerStarter SetWorkerStarter(WorkerStarter starter)
@@ -164,6 +172,13 @@ int WorkPoolWorkerCount()
     CWorkPool& pool = Pool();
     std::lock_guard lock(pool.mutex);
     return pool.nWorkers;
+}
+
+int QueuedWorkCount()
+{
+    CWorkPool& pool = Pool();
+    std::lock_guard lock(pool.mutex);
+    return static_cast<int>(pool.queue.size());
 }
 
 void ForgetUnstartedWorkers(int n)

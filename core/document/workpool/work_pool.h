@@ -33,6 +33,10 @@ bool SubmitWork(WorkFn fn, void* arg);
 bool RunQueuedWorkHere(WorkFn fn, void* arg);
 
 
+/// True on a thread the pool started as its worker (an item taken back by a waiter runs on
+/// the waiter's thread, which stays outside the pool). Thread-safe.
+bool IsPoolWorkerThread();
+
 /// Starts one detached thread running entry(arg); false when none could be made.
 using WorkerStarter = bool (*)(void (*entry)(void*), void* arg);
 
@@ -45,6 +49,9 @@ WorkerStarter SetWorkerStarter(WorkerStarter starter);
 
 /// Number of workers started so far (they never exit). Thread-safe.
 int WorkPoolWorkerCount();
+
+/// Seam for tests: the number of items queued that no worker has taken yet. Thread-safe.
+int QueuedWorkCount();
 
 /// Seam for tests: the pool no longer counts `n` workers a test's starter answered as
 /// started but whose threads it never made (at most as many as are counted). Items still

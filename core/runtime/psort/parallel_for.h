@@ -58,25 +58,23 @@ struct FOR_TEAM : TEAM {
         }
     }
 
-    /// Calls the body over [start, end). What a call raises is kept (the first one of the
-    /// team) and ends the block; the blocks begun after it are counted done without calls,
-    /// so the team still ends, and the caller raises it once no member runs the body on its
-    /// frames any more.
+    /// Calls the body over [start, end). What a call raises (memory running out included,
+    /// on a pool member too) is kept (the first one of the team) and ends the block; the
+    /// blocks begun after it are counted done without calls, so the team still ends, and the
+    /// caller raises it once no member runs the body on its frames any more.
     void RunBlock(uint64_t start, uint64_t end, int member)
     {
-        if (failed.load(std::memory_order_acquire))
+        if (Failed())
             return;
-        try {
+        auto calls = [&] {
             for (uint64_t i = start; i < end; ++i) {
                 if constexpr (WithMember)
                     body(TIndex(i), member);
                 else
                     body(TIndex(i));
             }
-        } catch (...) {
-            if (!failed.exchange(true, std::memory_order_acq_rel))
-                raised = std::current_exception();
-        }
+        };
+        RunGuarded(calls);
     }
 
     /// The calling thread's wait for the team's end: wait() after each step that
@@ -108,9 +106,6 @@ struct FOR_TEAM : TEAM {
     uint64_t block;
     std::atomic<uint64_t> next{0};
     std::atomic<uint64_t> completed{0};
-    /// Set when a call of the body raised; `raised` holds the first such exception.
-    std::atomic<bool> failed{false};
-    std::exception_ptr raised;
     /// The lock and signal of the caller's wait; a loop without it carries neither.
     struct CWaiting {
         std::mutex ended;
@@ -159,10 +154,7 @@ void Run(TIndex count, TIndex block, TBody& body, int maxMembers = 0, int64_t st
         waitRaised = team->WaitAsCaller(std::chrono::milliseconds(stepMs > 0 ? stepMs : 1), *wait);
     // The team has ended: no member calls the body any more, and what a call raised is
     // raised here (a call's exception wins over one of the caller's wait).
-    const std::exception_ptr bodyRaised = team->raised;
-    ReleaseTeam(team);
-    if (bodyRaised)
-        std::rethrow_exception(bodyRaised);
+    ReleaseTeamAndRaise(team);
     if (waitRaised)
         std::rethrow_exception(waitRaised);
 }

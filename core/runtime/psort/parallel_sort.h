@@ -16,7 +16,12 @@ constexpr uint64_t SortThreshold = 2048;
 /// team at a memory load of 60 % or less and the quick sort team above. The
 /// host's thread setting is not read here: a caller that follows it passes
 /// `parallel` accordingly. Not stable; `comp` must be a strict ordering. Never
-/// fails (shortages fall back to a method that needs less memory).
+/// fails for want of memory of its own (shortages fall back to a method that needs less
+/// memory). A comparator that raises, or memory running out in it, on any member of a
+/// team: no work starts after it, and the first raise reaches the caller once no member
+/// sorts any more (memory running out as the caller's own out-of-memory escape); the
+/// records are then in no order, and after a merge team some may be missing and others
+/// twice, so a caller sorts a copy or keys it can drop.
 template <class T, class TComp>
 void ParallelSort(T* first, T* last, TComp comp, bool parallel = true);
 

@@ -329,6 +329,9 @@ struct QS_TEAM : TEAM {
         if (level >= 64)
             return SerialSort(first, n, comp);
         while (n >= 4 && n > threshold && budget > 1) {
+            // A raise elsewhere ends the sort: the rest of this segment is left as it is.
+            if (Failed())
+                return;
             bool allEqual = false;
             uint64_t p = ChoosePivot(first, n, allEqual);
             if (p != 0)
@@ -379,7 +382,7 @@ struct QS_TEAM : TEAM {
             QS_SEGMENT<T> segment;
             if (TakeSegment(member, segment)) {
                 pending.fetch_sub(1, std::memory_order_relaxed);
-                SortSegment(member, segment.first, segment.count, segment.budget, segment.level);
+                RunCounted(member, [&] { SortSegment(member, segment.first, segment.count, segment.budget, segment.level); });
                 EndSegment();
                 continue;
             }
@@ -405,10 +408,14 @@ void ParallelQuickSort(T* first, uint64_t count, TComp comp, uint64_t threshold)
         return SerialSort(first, count, comp);
     }
     StartMembers(team, members);
-    team->SortSegment(0, first, count, uint64_t(threads) * 1024, 0);
+    team->RunCounted(0, [&] { team->SortSegment(0, first, count, uint64_t(threads) * 1024, 0); });
     team->EndSegment();
     team->Run(0);
-    ReleaseTeam(team);
+    // A comparator that raised (or memory that ran out) on any member ends the sort: the
+    // records are left in some order, and the raise reaches the caller once no member
+    // sorts any more.
+    team->EndAfterRaise();
+    ReleaseTeamAndRaise(team);
 }
 
 // ---- Merge sort team ------------------------------------------------------
@@ -647,16 +654,20 @@ struct MS_TEAM : TEAM {
         }
     }
 
-    bool TakeJob()
+    // A claim is made before its work is counted: after a raise the work of a claim is
+    // skipped (see `RunCounted`), and the claims still run out, so every member leaves.
+    bool TakeJob(int member)
     {
         if (nextChunk.load(std::memory_order_relaxed) < chunks) {
             uint64_t k = nextChunk.fetch_add(1, std::memory_order_relaxed);
             if (k < chunks) {
-                uint64_t b0 = Boundary(k), n = Boundary(k + 1) - b0;
-                if (copySource)
-                    std::copy(copySource + b0, copySource + b0 + n, buffers[0] + b0);
-                TPolicy::ChunkSort(buffers[0] + b0, buffers[1] + b0, n, comp);
-                FinishNode(0, k);
+                RunCounted(member, [&] {
+                    uint64_t b0 = Boundary(k), n = Boundary(k + 1) - b0;
+                    if (copySource)
+                        std::copy(copySource + b0, copySource + b0 + n, buffers[0] + b0);
+                    TPolicy::ChunkSort(buffers[0] + b0, buffers[1] + b0, n, comp);
+                    FinishNode(0, k);
+                });
                 return true;
             }
         }
@@ -670,17 +681,19 @@ struct MS_TEAM : TEAM {
         MS_JOB job = jobs[taken++];
         jobsLock.Unlock();
         queued.fetch_sub(1, std::memory_order_relaxed);
-        MergePart(job);
-        if (Node(job.level, job.node).partsLeft.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            FinishNode(job.level, job.node);
+        RunCounted(member, [&] {
+            MergePart(job);
+            if (Node(job.level, job.node).partsLeft.fetch_sub(1, std::memory_order_acq_rel) == 1)
+                FinishNode(job.level, job.node);
+        });
         return true;
     }
 
-    void Run(int /*member*/)
+    void Run(int member)
     {
         for (;;) {
             uint32_t seen = Epoch();
-            if (TakeJob())
+            if (TakeJob(member))
                 continue;
             if (IsDone())
                 return;
@@ -976,16 +989,19 @@ struct MW_TEAM : TEAM {
         if (nextChunk.load(std::memory_order_relaxed) < chunks) {
             const uint64_t k = nextChunk.fetch_add(1, std::memory_order_relaxed);
             if (k < chunks) {
-                const uint64_t b0 = Boundary(k), n = Boundary(k + 1) - b0;
-                std::copy(source + b0, source + b0 + n, runs + b0);
-                TPolicy::ChunkSort(runs + b0, out + b0, n, comp);
-                if (chunksDone.fetch_add(1, std::memory_order_acq_rel) + 1 == chunks) {
-                    ChooseCuts();
-                    for (uint64_t q = 0; q < parts; ++q)
-                        largestPart = std::max(largestPart, PartSize(q));
-                    cutsReady.store(1, std::memory_order_release);
-                    Publish(false);
-                }
+                // Claimed before counted, as in the pairwise team.
+                RunCounted(member, [&] {
+                    const uint64_t b0 = Boundary(k), n = Boundary(k + 1) - b0;
+                    std::copy(source + b0, source + b0 + n, runs + b0);
+                    TPolicy::ChunkSort(runs + b0, out + b0, n, comp);
+                    if (chunksDone.fetch_add(1, std::memory_order_acq_rel) + 1 == chunks) {
+                        ChooseCuts();
+                        for (uint64_t q = 0; q < parts; ++q)
+                            largestPart = std::max(largestPart, PartSize(q));
+                        cutsReady.store(1, std::memory_order_release);
+                        Publish(false);
+                    }
+                });
                 return true;
             }
         }
@@ -994,10 +1010,12 @@ struct MW_TEAM : TEAM {
         const uint64_t p = nextPart.fetch_add(1, std::memory_order_relaxed);
         if (p >= parts)
             return false;
-        if (MergesByTournament<TPolicy> || !MergePartPairwise(p, member))
-            MergePart(p);
-        if (partsDone.fetch_add(1, std::memory_order_acq_rel) + 1 == parts)
-            Finish();
+        RunCounted(member, [&] {
+            if (MergesByTournament<TPolicy> || !MergePartPairwise(p, member))
+                MergePart(p);
+            if (partsDone.fetch_add(1, std::memory_order_acq_rel) + 1 == parts)
+                Finish();
+        });
         return true;
     }
 
@@ -1038,16 +1056,19 @@ void DropMergeTeam(TTeam* team, T* scratch)
 }
 
 /// Runs a merge team with `members` members, the caller one of them, then frees the
-/// scratch buffer of `count` records (one of 1 MiB or more on the worker pool).
+/// scratch buffer of `count` records (one of 1 MiB or more on the worker pool). A
+/// comparator that raised (or memory that ran out) on any member ends the sort: the
+/// records are left in some order (some may be lost from the caller's array), and the raise
+/// reaches the caller once no member merges any more and the buffer is freed.
 template <class T, class TTeam>
 void RunTeamAndFree(TTeam* team, int members, T* scratch, uint64_t count)
 {
     StartMembers(team, members);
     team->Run(0);
-    ReleaseTeam(team);
-    if (count * sizeof(T) >= (uint64_t(1) << 20) && SubmitToPool(&FreeAligned<T>, scratch))
-        return;
-    FreeAligned<T>(scratch);
+    team->EndAfterRaise();
+    if (count * sizeof(T) < (uint64_t(1) << 20) || !SubmitToPool(&FreeAligned<T>, scratch))
+        FreeAligned<T>(scratch);
+    ReleaseTeamAndRaise(team);
 }
 
 /// The multiway merge team: about two pieces per member, pieces of more than `threshold`

@@ -22,6 +22,7 @@ std::atomic<PFN_Submit> g_pfnTestSubmit{nullptr};
 std::atomic<PFN_MemoryLoad> g_pfnTestMemoryLoad{nullptr};
 std::atomic<bool> g_bRefuseAllocations{false};
 std::atomic<int64_t> g_nAllocationsLeft{-1};
+std::atomic<PFN_WorkStart> g_pfnWorkStart{nullptr};
 
 inline void YieldHint()
 {
@@ -77,6 +78,16 @@ bool SetRefuseAllocationsForTest(bool refuse)
 int64_t SetRefuseAllocationsAfterForTest(int64_t allowed)
 {
     return g_nAllocationsLeft.exchange(allowed < 0 ? -1 : allowed);
+}
+
+PFN_WorkStart SetWorkStartForTest(PFN_WorkStart start)
+{
+    return g_pfnWorkStart.exchange(start);
+}
+
+PFN_WorkStart WorkStartForTest()
+{
+    return g_pfnWorkStart.load(std::memory_order_relaxed);
 }
 
 bool AllocationsRefused()

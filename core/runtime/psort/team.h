@@ -3,8 +3,11 @@
 // its waiting protocol, the unfair lock, and the settings a team reads (team
 // size, worker pool, memory load), which tests can replace.
 
+#include "core/runtime/platform/no_memory.h"
+
 #include <atomic>
 #include <cstdint>
+#include <exception>
 
 namespace ParallelSortDetail {
 
@@ -36,6 +39,12 @@ bool SetRefuseAllocationsForTest(bool refuse);
 /// (a negative count: no limit), so that a test reaches the roads taken when memory runs
 /// short part-way; returns the previous count.
 int64_t SetRefuseAllocationsAfterForTest(int64_t allowed);
+/// Seam for tests: called at the start of each piece of work of a sort team on member
+/// `member` (0 the calling thread); it may raise (null: none). Returns the previous one.
+using PFN_WorkStart = void (*)(int member);
+PFN_WorkStart SetWorkStartForTest(PFN_WorkStart start);
+/// The seam above (null when none is set).
+PFN_WorkStart WorkStartForTest();
 /// True while allocations are refused for a test (each call counts as one allocation
 /// against the limit above).
 bool AllocationsRefused();
@@ -57,6 +66,8 @@ struct TEAM {
     std::atomic<uint32_t> nextMember{1};  ///< the calling thread is member 0
     std::atomic<uint32_t> references{1};  ///< the calling thread holds one
     std::atomic<uint32_t> done{0};  ///< set once when the whole job is finished
+    std::atomic<uint32_t> failed{0};  ///< 1 once work of the team raised, 2 once it is kept
+    std::exception_ptr raised;  ///< the first raise (null for memory running out), set with `failed`
 
     /// Makes queued work or the done flag visible to idle members: advances
     /// the epoch and wakes one or all blocked members.
@@ -69,10 +80,84 @@ struct TEAM {
     /// bursts of 64 yield hints, then blocks.
     void WaitForChange(uint32_t seen);
 
+    // What a member's work raised. Work runs inside an out-of-memory scope of its own on
+    // every member (a pool thread has none, where memory running out ended the process) and
+    // inside a try; the first raise of the team is kept and no work starts after it. The
+    // caller raises it once no member runs work on its frames any more.
+
+    /// Runs work(); false when it raised (the first raise of the team is kept).
+    template <class TWork>
+    bool RunGuarded(TWork& work)
+    {
+        try {
+            if (ov::CallCatchNoMemory(work))
+                return true;
+            Fail(nullptr);
+        } catch (...) {
+            Fail(std::current_exception());
+        }
+        return false;
+    }
+    /// Whether work of the team raised.
+    bool Failed() const { return failed.load(std::memory_order_seq_cst) != 0; }
+
+    // A team whose work may end the job on a raise (the sort teams): each piece of work is
+    // counted while it runs, and a raise ends the team at once (`Finish`); the caller then
+    // waits until no counted work runs before it raises what was kept.
+
+    /// Counted work running (`RunCounted`): on a line of its own, since every member changes
+    /// it while the others spin on the epoch.
+    alignas(64) std::atomic<uint32_t> running{0};
+
+    /// Runs one piece of work of a team that ends on a raise on member `member`: nothing
+    /// once work of the team raised; false when this piece raised (the team is then
+    /// finished).
+    template <class TWork>
+    bool RunCounted(int member, TWork&& work)
+    {
+        running.fetch_add(1, std::memory_order_seq_cst);
+        bool ran = false;
+        if (!Failed()) {
+            auto piece = [&] {
+                if (const PFN_WorkStart start = WorkStartForTest())
+                    start(member);
+                work();
+            };
+            ran = RunGuarded(piece);
+            if (!ran)
+                Finish();
+        }
+        // A caller that saw the raise waits for the count to reach 0 (see `EndAfterRaise`).
+        if (running.fetch_sub(1, std::memory_order_seq_cst) == 1 && Failed())
+            running.notify_all();
+        return ran;
+    }
+    /// On the calling thread once its own run returned (the team is done): when work raised,
+    /// waits until no member runs counted work (the caller then raises what was kept).
+    void EndAfterRaise()
+    {
+        if (!Failed())
+            return;
+        for (uint32_t n = running.load(std::memory_order_seq_cst); n != 0; n = running.load(std::memory_order_seq_cst))
+            running.wait(n, std::memory_order_seq_cst);
+    }
+
     /// The function handed to the pool for each extra member of a team of kind K: takes
     /// the next member number, works until the job is done, drops its reference.
     template <class K>
     static void Callback(void* arg);
+
+private:
+    /// Keeps the first raise: `failed` goes 0 -> 1 (seen by every member at once) -> 2 (the
+    /// exception stored; the raising member leaves its work only after that).
+    void Fail(std::exception_ptr what)
+    {
+        uint32_t none = 0;
+        if (!failed.compare_exchange_strong(none, 1, std::memory_order_seq_cst))
+            return;
+        raised = std::move(what);
+        failed.store(2, std::memory_order_seq_cst);
+    }
 };
 
 /// Drops one reference; the last holder deletes the team record.
@@ -81,6 +166,28 @@ void ReleaseTeam(K* team)
 {
     if (team->references.fetch_sub(1, std::memory_order_acq_rel) == 1)
         delete team;
+}
+
+/// Raises what a team's work raised (null: memory ran out, raised as the calling thread's
+/// own out-of-memory escape).
+[[noreturn]] inline void RaiseTeamFailure(const std::exception_ptr& raised)
+{
+    if (raised)
+        std::rethrow_exception(raised);
+    ov::RaiseNoMemory();
+}
+
+/// The calling thread's end of a team that has ended (no member runs its work any more):
+/// drops its reference and raises what the team's work raised, if anything. The raising
+/// member stored it before its work ended, which came before the team's end.
+template <class K>
+void ReleaseTeamAndRaise(K* team)
+{
+    const bool failed = team->Failed();
+    const std::exception_ptr raised = failed ? team->raised : nullptr;
+    ReleaseTeam(team);
+    if (failed)
+        RaiseTeamFailure(raised);
 }
 
 template <class K>

@@ -3,6 +3,7 @@
 #include "app_test_home.h"
 #include "core/document/grep/grep_format.h"
 #include "core/runtime/platform/files.h"
+#include "tests/document/workpool/late_workers.h"
 
 #include <cstdint>
 
@@ -385,6 +386,24 @@ TEST_F(StringsTable, PreloadedResultIsTheOneRead)
     ASSERT_TRUE(first);
     EXPECT_EQ((*first)["v"].GetInt(), 1);
     EXPECT_EQ(OVReadJSONFile(path), nullptr);  // handed out: the second read finds no file
+}
+
+// A preloaded read that no pool worker has taken (every worker busy and the thread started
+// for it not yet run, as on a loaded machine) is read on the reading thread: the reader
+// waited for a worker that did not come (only the harness's time limit ended that run).
+TEST_F(StringsTable, APreloadedReadNoWorkerTookIsReadByTheReader)
+{
+    const std::string path = (m_home.Root() / "res" / "late.json").string();
+    CAppTestHome::Write(path, R"({"v": 3})");
+    OVJson read;
+    {
+        ov::test::CLateWorkers late;
+        OVPreloadJSONFile(path);
+        read = OVReadJSONFile(path);
+        EXPECT_GE(ov::test::CLateWorkers::LateStarts(), 1u) << "no worker was asked for";
+    }
+    ASSERT_TRUE(read && read->IsObject());
+    EXPECT_EQ((*read)["v"].GetInt(), 3);
 }
 
 TEST_F(StringsTable, ResourcePathSearchesTheFoldersInOrder)

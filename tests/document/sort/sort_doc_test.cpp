@@ -10,14 +10,18 @@
 #include "core/runtime/host/locale/sort_flags.h"
 #include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/lines/sel.h"
+#include "core/runtime/platform/no_memory.h"
+#include "core/runtime/psort/team.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/edit_driver.h"
 #include "tests/support/document/test_doc.h"
 #include "tests/support/document/test_filter.h"
+#include "tests/support/latch.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <numeric>
@@ -743,6 +747,66 @@ TEST(SortDocFaults, FailuresLeaveTheDocumentAndItsHistoryAlone)
         EXPECT_TRUE(StateOf(doc) == before);
         ASSERT_FALSE(doc.m_prompt.m_asked.empty());
         EXPECT_EQ(doc.m_prompt.m_asked.back(), "ErrorCode " + std::to_string(c.status));
+    }
+}
+
+/// Memory runs out at the first piece of work a pool member of the key sort's team takes;
+/// the team's calling thread waits at its second piece until then, so members surely work.
+struct CMemberNoMemory {
+    static inline std::atomic<bool> s_bRaised{false};
+    static inline std::atomic<int> s_nCallerPieces{0};
+    static inline ov::test::CLatch* s_pRaised = nullptr;
+    static void AtWorkStart(int member)
+    {
+        if (member != 0) {
+            if (!s_bRaised.exchange(true)) {
+                s_pRaised->Open();
+                ov::RaiseNoMemory();
+            }
+            return;
+        }
+        if (s_nCallerPieces.fetch_add(1) + 1 == 2 && !s_bRaised.load()) {
+            EXPECT_TRUE(s_pRaised->Wait()) << "no member of the sort team came";
+        }
+    }
+};
+
+// Memory running out in a member of the key sort's team (the merge team at a low memory
+// load, the quick sort team at a high one) fails the sort with the out-of-memory status and
+// leaves the text, the history and the modified flag as they were (it ended the process: a
+// pool thread has no out-of-memory scope).
+TEST(SortDocFaults, MemoryRunningOutInAMemberOfTheKeySortsTeamLeavesTheDocumentAlone)
+{
+    for (const unsigned load : {10u, 90u}) {
+        SCOPED_TRACE(load);
+        const int threads = ParallelSortDetail::SetTeamThreadsForTest(4);
+        const auto loadSource = ParallelSortDetail::SetMemoryLoadForTest(load < 50 ? +[] { return 10u; }
+                                                                                    : +[] { return 90u; });
+        ov::test::CLatch raised;
+        CMemberNoMemory::s_bRaised = false;
+        CMemberNoMemory::s_nCallerPieces = 0;
+        CMemberNoMemory::s_pRaised = &raised;
+        const auto previous = ParallelSortDetail::SetWorkStartForTest(&CMemberNoMemory::AtWorkStart);
+        CTestDoc doc;
+        std::mt19937 rng(12);
+        constexpr int64_t Lines = 20000;
+        LoadDoc(doc, RandomLines(rng, size_t(Lines)));
+        CPointU pos{0, 3};
+        TypeText(doc, pos, u"1");
+        doc.GetMacroRecorder()->FinishInsert(true);
+        CDocProgress progress;
+        CSortDocSeams seams;
+        seams.pProgress = &progress;
+        doc.m_pSortSeams = &seams;
+        const CDocState before = StateOf(doc);
+        EXPECT_EQ(Sort(doc, {{-1, KindIPv4 | Asc}}, {0, 0}, {0, Lines - 1}), E_SORT_NO_MEMORY);
+        ParallelSortDetail::SetWorkStartForTest(previous);
+        ParallelSortDetail::SetMemoryLoadForTest(loadSource);
+        ParallelSortDetail::SetTeamThreadsForTest(threads);
+        EXPECT_TRUE(CMemberNoMemory::s_bRaised.load()) << "no member of the sort team worked";
+        EXPECT_TRUE(StateOf(doc) == before);
+        ASSERT_FALSE(doc.m_prompt.m_asked.empty());
+        EXPECT_EQ(doc.m_prompt.m_asked.back(), "ErrorCode " + std::to_string(E_SORT_NO_MEMORY));
     }
 }
 

@@ -57,7 +57,7 @@ TEST(SelStringPartTaskTest, PartsRunOnTheCallerWhenThePoolRefuses)
             std::lock_guard<std::mutex> lock(wait.m_mutex);
             EXPECT_GE(wait.m_nFinished, 1 + (2 - taken));
         }
-        WaitSelStringParts(wait, 3);
+        WaitSelStringParts(wait, tasks, 3);
         for (const CSelStringPartTask& t : tasks)
             EXPECT_GE(t.m_nStatus, 0);
         EXPECT_EQ(out.substr(0, 6), u"abcdef");

@@ -338,22 +338,113 @@ TEST(AsyncTaskTest, AWaitForATaskNoWorkerHasTakenRunsItOnTheWaiter)
 // A timed wait whose limit passes while no worker has taken its task runs the task on the
 // waiting thread and answers true; a wait that only looks does not. Without it a loop of
 // timed waits (a long run's progress loop) waited for ever (the harness's time limit).
-TEST(AsyncTaskTest, ATimedWaitWhoseLimitPassesRunsATaskNoWorkerHasTaken)
+// Outside the pool a timed wait whose limit passes leaves a task no worker has taken queued:
+// the caller's loop of steps goes on, and the task runs on a worker once the workers come.
+TEST(AsyncTaskTest, ATimedWaitWhoseLimitPassesLeavesATaskNoWorkerHasTakenOutsideThePool)
 {
+    std::atomic<bool> ran{false};
     std::thread::id ranOn;
+    ov::AsyncTask* task = nullptr;
     bool looked = true;
-    bool waited = false;
+    int steps = 0;
     {
         ov::test::CLateWorkers late;
-        ov::AsyncTask* task = ov::RunAsync([&ranOn] { ranOn = std::this_thread::get_id(); });
+        task = ov::RunAsync([&] {
+            ranOn = std::this_thread::get_id();
+            ran = true;
+        });
         looked = ov::WaitAsyncTaskFor(task, 0);
-        waited = ov::WaitAsyncTaskFor(task, 1);
-        EXPECT_EQ(task->m_bDone.load(), 1);
-        ov::ReleaseAsyncTask(task);
+        while (steps < 5 && !ov::WaitAsyncTaskFor(task, 1))
+            ++steps;
+        EXPECT_FALSE(ran.load()) << "the wait ran the task on the waiting thread";
         EXPECT_GE(ov::test::CLateWorkers::LateStarts(), 1u);
     }
     EXPECT_FALSE(looked) << "a look ran the task";
+    EXPECT_EQ(steps, 5) << "a wait answered the task ran while no worker came";
+    while (!ov::WaitAsyncTaskFor(task, 1'000'000))
+        ++steps;
+    EXPECT_TRUE(ran.load());
+    EXPECT_NE(ranOn, std::this_thread::get_id());
+    ov::ReleaseAsyncTask(task);
+}
+
+// On a pool worker (where waiting could starve the pool) a timed wait whose limit passes
+// runs a task no worker has taken on that worker.
+TEST(AsyncTaskTest, ATimedWaitWhoseLimitPassesOnAPoolWorkerRunsATaskNoWorkerHasTaken)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool started = false;
+    bool go = false;
+    bool waited = false;
+    bool onWorker = false;
+    std::thread::id waiterId;
+    std::thread::id ranOn;
+    ov::AsyncTask* waiter = ov::RunAsync([&] {
+        std::unique_lock lock(mutex);
+        started = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return go; });
+        lock.unlock();
+        onWorker = ov::IsPoolWorkerThread();
+        waiterId = std::this_thread::get_id();
+        ov::AsyncTask* task = ov::RunAsync([&ranOn] { ranOn = std::this_thread::get_id(); });
+        waited = ov::WaitAsyncTaskFor(task, 1);
+        ov::ReleaseAsyncTask(task);
+    });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return started; });
+    }
+    EXPECT_FALSE(ov::IsPoolWorkerThread());
+    {
+        ov::test::CLateWorkers late(1);
+        {
+            std::lock_guard lock(mutex);
+            go = true;
+            changed.notify_all();
+        }
+        ov::WaitAsyncTask(waiter);
+        ov::ReleaseAsyncTask(waiter);
+    }
+    EXPECT_TRUE(onWorker);
     EXPECT_TRUE(waited);
+    EXPECT_EQ(ranOn, waiterId);
+}
+
+// A progress loop of timed waits with a cancel while every worker is parked: the steps go on
+// (the task, a loop that runs until the cancel, is not taken back onto the stepping thread,
+// where it would spin for ever, for only a step sets the cancel), and once cancelled the
+// untimed wait takes the task back and it ends at once.
+TEST(AsyncTaskTest, AProgressLoopWhoseWorkersDoNotComeStepsOnUntilItsCancel)
+{
+    constexpr int CancelAt = 3;
+    std::atomic<bool> cancel{false};
+    std::atomic<int> rounds{0};
+    int steps = 0;
+    std::thread::id ranOn;
+    {
+        ov::test::CLateWorkers late;
+        ov::AsyncTask* task = ov::RunAsync([&] {
+            ranOn = std::this_thread::get_id();
+            while (!cancel.load()) {
+                ++rounds;
+                std::this_thread::yield();
+            }
+        });
+        while (!ov::WaitAsyncTaskFor(task, 1'000)) {
+            if (++steps == CancelAt)
+                cancel = true;
+            if (cancel.load()) {
+                ov::WaitAsyncTask(task);
+                break;
+            }
+        }
+        EXPECT_EQ(task->m_bDone.load(), 1);
+        ov::ReleaseAsyncTask(task);
+    }
+    EXPECT_EQ(steps, CancelAt);
+    EXPECT_EQ(rounds.load(), 0) << "the task ran before the cancel";
     EXPECT_EQ(ranOn, std::this_thread::get_id());
 }
 

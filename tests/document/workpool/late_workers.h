@@ -23,12 +23,14 @@ public:
     /// The pool's size past which workers started in a scope are not made at its end.
     static constexpr int MostWorkers = 32;
 
-    CLateWorkers()
+    /// `busyWorkers` workers run an item of the test's that goes on in the scope: they are
+    /// left out of the gate count (they take a gate item only once the scope ends).
+    explicit CLateWorkers(int busyWorkers = 0)
     {
         m_previous = SetWorkerStarter(&Refuse);
         // A worker that just finished an item may not be idle yet: a refused submission is
-        // tried again until every started worker holds a gate item.
-        while (m_nParked < WorkPoolWorkerCount()) {
+        // tried again until every started worker but the busy ones holds a gate item.
+        while (m_nParked < WorkPoolWorkerCount() - busyWorkers) {
             if (SubmitWork(&Park, this))
                 ++m_nParked;
             else

@@ -1,6 +1,7 @@
 // The loop variants: ParallelForThread tells each call its member number and
 // ParallelForStatic hands out whole blocks of a range. Both visit every index
 // exactly once and give the serial loop's result for any team size or pool.
+#include "core/runtime/platform/no_memory.h"
 #include "core/runtime/psort/parallel_for.h"
 #include "tests/runtime/psort/team_scope.h"
 #include "tests/support/latch.h"
@@ -15,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -397,40 +399,52 @@ TEST(ParallelForRaise, ACallThatRaisesOnTheCallerEndsTheTeamBeforeTheCallerHasIt
     }
 }
 
-// A call that raises on a pool member (which ended the process) reaches the caller, once
-// the calls that began have returned; no index is called twice.
+// A call that raises on a pool member (which ended the process), and one in which memory
+// runs out there (which ended the process too: a pool thread has no out-of-memory scope),
+// reach the caller (the latter as the caller's own out-of-memory escape), once the calls
+// that began have returned; no index is called twice.
 TEST(ParallelForRaise, ACallThatRaisesOnAPoolMemberReachesTheCaller)
 {
-    for (const CRaiseCase& c : RaiseCases) {
-        SCOPED_TRACE(c.name);
-        CTeamScope scope(2);
-        const std::thread::id caller = std::this_thread::get_id();
-        CLatch memberRaised;
-        std::vector<std::atomic<int>> calls(20);
-        std::atomic<int64_t> memberIndex{-1};
-        int64_t raisedAt = -1;
-        try {
-            RunLoopForm(c.form, 20, 1, [&](int64_t i) {
-                calls[size_t(i)].fetch_add(1);
-                if (std::this_thread::get_id() != caller) {
-                    int64_t none = -1;
-                    if (memberIndex.compare_exchange_strong(none, i)) {
-                        memberRaised.Open();
-                        throw CRaisedAt{i};
-                    }
-                    return;
+    for (const bool noMemory : {false, true}) {
+        for (const CRaiseCase& c : RaiseCases) {
+            SCOPED_TRACE(std::string(c.name) + (noMemory ? " out of memory" : " exception"));
+            CTeamScope scope(2);
+            const std::thread::id caller = std::this_thread::get_id();
+            CLatch memberRaised;
+            std::vector<std::atomic<int>> calls(20);
+            std::atomic<int64_t> memberIndex{-1};
+            int64_t raisedAt = -1;
+            auto loop = [&] {
+                try {
+                    RunLoopForm(c.form, 20, 1, [&](int64_t i) {
+                        calls[size_t(i)].fetch_add(1);
+                        if (std::this_thread::get_id() != caller) {
+                            int64_t none = -1;
+                            if (memberIndex.compare_exchange_strong(none, i)) {
+                                memberRaised.Open();
+                                if (noMemory)
+                                    ov::RaiseNoMemory();
+                                throw CRaisedAt{i};
+                            }
+                            return;
+                        }
+                        // The caller's first call waits until a pool member has raised.
+                        if (!memberRaised.IsOpen()) {
+                            EXPECT_TRUE(memberRaised.Wait()) << "no pool member came";
+                        }
+                    });
+                } catch (const CRaisedAt& raised) {
+                    raisedAt = raised.index;
                 }
-                // The caller's first call waits until a pool member has raised.
-                if (!memberRaised.IsOpen()) {
-                    EXPECT_TRUE(memberRaised.Wait()) << "no pool member came";
-                }
-            });
-        } catch (const CRaisedAt& raised) {
-            raisedAt = raised.index;
+            };
+            const bool returned = ov::CallCatchNoMemory(loop);
+            EXPECT_EQ(returned, !noMemory) << "memory running out did not reach the caller's scope";
+            if (!noMemory) {
+                EXPECT_EQ(raisedAt, memberIndex.load()) << "the member's exception did not reach the caller";
+            }
+            for (size_t i = 0; i < calls.size(); ++i)
+                EXPECT_LE(calls[i].load(), 1) << "index " << i;
         }
-        EXPECT_EQ(raisedAt, memberIndex.load()) << "the member's exception did not reach the caller";
-        for (size_t i = 0; i < calls.size(); ++i)
-            EXPECT_LE(calls[i].load(), 1) << "index " << i;
     }
 }
 
