@@ -623,10 +623,26 @@ ov::HRESULT CBasicDoc::FindAllMultiline(const CFindSetup& setup, const std::u16s
 
 ov::HRESULT CBasicDoc::RefuseLinesTooLong(const CRegex* regex, const CReplaceRange* range)
 {
-    // The lines the range covers, both ends included; no range: every line.
-    const int64_t top = range ? std::max<int64_t>(range->m_ptTop.y, 0) : 0;
-    const int64_t end = range ? int64_t(range->m_ptBottom.y) + 1 : GetLogicalLines();
-    return ov::RefuseRegexLinesTooLong(*this, &regex, 1, top, end);
+    // No range: every line. A box or cells: every line from the top to the bottom. A
+    // stream, or each selection of a multi-selection: the lines holding a unit of it (one
+    // ending at column 0 of a line holds nothing of it, one starting at a line's end only its
+    // break).
+    if (!range)
+        return ov::RefuseRegexLinesTooLong(*this, &regex, 1, 0, GetLogicalLines());
+    if (range->m_nSelType == 1 || range->m_bCells)
+        return ov::RefuseRegexLinesTooLong(*this, &regex, 1, std::max<int64_t>(range->m_ptTop.y, 0),
+                                           int64_t(range->m_ptBottom.y) + 1);
+    const auto refuseStream = [&](CPointU a, CPointU b) {
+        int64_t first = 0, end = 0;
+        ov::LinesHoldingStream(*this, a.x, a.y, b.x, b.y, first, end);
+        return ov::RefuseRegexLinesTooLong(*this, &regex, 1, first, end);
+    };
+    if (!HasSelections(*range))
+        return refuseStream(range->m_ptTop, range->m_ptBottom);
+    for (const CSel& sel : *range->m_pSels)
+        if (const ov::HRESULT refused = refuseStream({sel.m_nStartPos, sel.m_nStartLine}, {sel.m_nEndPos, sel.m_nEndLine}))
+            return refused;
+    return 0;
 }
 
 ov::HRESULT CBasicDoc::ReplaceAll(const char16_t* find, const char16_t* replace, uint64_t flags, long long* count,

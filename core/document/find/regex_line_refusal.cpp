@@ -25,6 +25,23 @@ int64_t LongestLineUnits(CDocCore& doc, int64_t first, int64_t end, int64_t stop
     return longest;
 }
 
+void LinesHoldingStream(CDocCore& doc, int64_t ax, int64_t ay, int64_t bx, int64_t by, int64_t& first, int64_t& end)
+{
+    if (by < ay || (by == ay && bx < ax)) {
+        std::swap(ax, bx);
+        std::swap(ay, by);
+    }
+    first = std::max<int64_t>(ay, 0);
+    end = std::max<int64_t>(by, 0) + 1;
+    if (by > ay) {
+        if (bx <= 0)
+            --end;
+        CCriticalSectionLock lock(doc.m_aLines.m_cs);
+        if (first < doc.GetLogicalLines() && ax >= doc.GetLineLengthFast(first, false))
+            ++first;
+    }
+}
+
 HRESULT RefuseRegexLinesTooLong(CDocCore& doc, const CRegex* const* regexes, size_t count, int64_t first, int64_t end)
 {
     const int64_t window = RegexWindowUnits();

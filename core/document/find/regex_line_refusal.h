@@ -24,6 +24,13 @@ bool RegexRefusesLinesPast(const CRegex* regex, int64_t window);
 /// a line is past the window without reading the lines after it. Takes the line array's lock.
 int64_t LongestLineUnits(CDocCore& doc, int64_t first, int64_t end, int64_t stopAbove = INT64_MAX);
 
+/// The lines [first, end) of doc that hold a unit of the stream from a to b (either order):
+/// a stream ending at column 0 of a line below its start holds nothing of that line, and one
+/// starting at or past the end of a line above its end holds only that line's break. A
+/// stream within one line holds that line (even when empty: an empty match there is looked
+/// for). Positions past the lines are clipped.
+void LinesHoldingStream(CDocCore& doc, int64_t ax, int64_t ay, int64_t bx, int64_t by, int64_t& first, int64_t& end);
+
 /// `E_REGEX_LINE_TOO_LONG` when one of the lines [first, end) of doc is longer than the
 /// engine's window while one of regexes (null ones passed over) has no bound on its matches
 /// (`RegexRefusesLinesPast`); else 0. The lines are read only when such an expression is

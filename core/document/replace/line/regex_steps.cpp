@@ -9,6 +9,7 @@
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/memory/blocks.h"
 #include "core/search/find_flags.h"
+#include "core/search/find_regex.h"
 #include "core/search/regex_literal.h"
 #include "core/search/replace_template.h"
 
@@ -316,6 +317,11 @@ int32_t RegExpRunLine(CRegExpReplaceData& ctx, int mode, bool firstOnly, const c
                       const CRegexWindow& window)
 {
     ctx.StartLine(text, search, n, y, xFrom, xTo);
+    // A range holding no unit of a line the expression cannot search (one ending at its
+    // column 0, one starting at its end) has no match there: the refusal follows the text
+    // the range covers, and only an empty match could lie at that edge.
+    if (xFrom == xTo && (xFrom <= 0 || xFrom >= n) && !ov::RegexCanSearch(ctx.m_pRegex, n))
+        return 0;
     // Every match holds the literal: a line without it has none (the vector search kernel).
     if (ctx.m_pPrefilter && !ctx.m_pPrefilter->MayMatch(search, n))
         return 0;
