@@ -7,6 +7,7 @@
 #include "core/view/view_core.h"
 
 #include "core/document/colour/color_pos.h"
+#include "core/document/find/regex_line_refusal.h"
 #include "core/document/history/history_checkpoint.h"
 #include "core/document/replace/replace_predicates.h"
 #include "core/runtime/config/host_fuzzy.h"
@@ -652,6 +653,21 @@ int CViewCore::ReplaceDocMFSelCore(const std::vector<CReplaceSimple>* lists, uin
         bottom = doc.CellToLogical({cellBottom.x + 1, cellBottom.y}, nullptr);
         return status;
     }
+    // All or nothing: the parts below change lines one after another, so a line the batch
+    // cannot search refuses the whole selection first. The lines are those holding a unit of
+    // it: one ending at column 0 holds nothing of its last line, one starting at a line's
+    // end only that line's break, and such a start line refused alone is left out (only an
+    // empty match could lie there).
+    int64_t heldFirst = 0, heldEnd = 0;
+    ov::LinesHoldingStream(doc, top.x, top.y, bottom.x, bottom.y, heldFirst, heldEnd);
+    if (const ov::HRESULT refused = doc.RefuseMultiLinesTooLong(regexItems, heldFirst, heldEnd); refused != 0)
+        return int(refused);
+    const bool bareStart = top.y < bottom.y && heldFirst > top.y;
+    const CPointU selTop = top;
+    if (bareStart && doc.RefuseMultiLinesTooLong(regexItems, top.y, top.y + 1) != 0) {
+        top = {0, top.y + 1};
+        first = top.y;
+    }
     int status = 0;
     if (top.y == bottom.y) {
         status = part(top, bottom);
@@ -677,7 +693,7 @@ int CViewCore::ReplaceDocMFSelCore(const std::vector<CReplaceSimple>* lists, uin
         if (first < end)
             status = lines(first, end);
     }
-    m_pData->m_ptSelStart = top;
+    m_pData->m_ptSelStart = selTop;
     return status;
 }
 
@@ -788,6 +804,18 @@ int CViewCore::ReplaceDocMFCore(IViewCoreHooks& hooks, const std::vector<CReplac
                     status = int(doc.ReplaceDocMF2(lists, flags, count, reserved, threads, 0, 0, NoCell, NoCell, &sels,
                                                    regexItems, rangeItems));
                 } else {
+                    // All or nothing: a selection the batch cannot search refuses them all
+                    // before the first is replaced.
+                    for (const CSel& sel : sels) {
+                        int64_t heldFirst = 0, heldEnd = 0;
+                        ov::LinesHoldingStream(doc, sel.m_nStartPos, sel.m_nStartLine, sel.m_nEndPos, sel.m_nEndLine,
+                                               heldFirst, heldEnd);
+                        if (const ov::HRESULT refused = doc.RefuseMultiLinesTooLong(regexItems, heldFirst, heldEnd);
+                            refused != 0) {
+                            checkpoint.Restore();
+                            return int(refused);
+                        }
+                    }
                     // Bottom-most first: the selections above keep their positions.
                     bool any = false;
                     for (size_t i = 0; i < sels.size(); ++i) {
