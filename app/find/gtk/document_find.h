@@ -69,7 +69,8 @@ std::string OVFindHighlightWords(uint64_t id);
 /// What a command that set the highlight and did its work says in the status bar and the find
 /// bar of document id: message (empty: clears the words there), followed by the highlight's
 /// words (`OVFindHighlightWords`) when there are any, then in red. The one maker of these words
-/// for the find bar, F3, the Find panel, its batch and a command-line request.
+/// for the find bar, F3, the Find panel, its batch (its find, one-pass replace and counts), the
+/// count that follows a find and a command-line request.
 void OVShowFoundWords(uint64_t id, std::string message = {}, int highlight = 0);
 /// Tells why a find failed in the status bar (`showFindError:`), with a beep: nothing for 0
 /// and for a cancel; a document that cannot be changed (0x80004005, 0xA00000F1) that is
