@@ -162,8 +162,9 @@ private:
         if constexpr (InSel) {
             if (m_bBox)
                 return BoxRegion(w, lo, hi);
-            if (w.j == 0 && m_selStart.y < m_selEnd.y && !ov::RegexCanSearch(m_regex, w.len) &&
-                ((w.last == m_selEnd.y && m_selEnd.x <= 0) || (w.first == m_selStart.y && m_selStart.x >= w.len)))
+            if (w.j == 0 && m_selStart.y < m_selEnd.y &&
+                ((w.last == m_selEnd.y && m_selEnd.x <= 0) || (w.first == m_selStart.y && m_selStart.x >= w.len)) &&
+                !ov::RegexCanSearch(m_regex, w.len))
                 return false;
             if (w.first == m_selStart.y)
                 lo = std::min<int64_t>(std::max<int64_t>(m_selStart.x, 0), w.len);
