@@ -193,8 +193,10 @@ public:
     /// engine's window while regex has no bound on its matches (it cannot be searched in
     /// slices), else 0: checked before a Replace All changes anything. The lines of a stream
     /// range, or of each selection of a multi-selection, are those holding a unit of it
-    /// (`ov::LinesHoldingStream`); a box or cells take every line from top to bottom.
-    ov::HRESULT RefuseLinesTooLong(const CRegex* regex, const CReplaceRange* range);
+    /// (`ov::LinesHoldingStream`); a box or cells take every line from top to bottom. With
+    /// spansLines (the pattern's matches may span lines) a selection's start line is kept even
+    /// when it starts at that line's end: a match may begin at its break.
+    ov::HRESULT RefuseLinesTooLong(const CRegex* regex, const CReplaceRange* range, bool spansLines);
     /// The same for the enabled expression conditions of a filter list over the lines
     /// [first, end) it searches: a condition on a column is checked against that cell of each
     /// line (the text its expression is given), any other against the whole line.

@@ -621,12 +621,12 @@ ov::HRESULT CBasicDoc::FindAllMultiline(const CFindSetup& setup, const std::u16s
 
 // ---- ReplaceAll ------------------------------------------------------------------------
 
-ov::HRESULT CBasicDoc::RefuseLinesTooLong(const CRegex* regex, const CReplaceRange* range)
+ov::HRESULT CBasicDoc::RefuseLinesTooLong(const CRegex* regex, const CReplaceRange* range, bool spansLines)
 {
     // No range: every line. A box or cells: every line from the top to the bottom. A
     // stream, or each selection of a multi-selection: the lines holding a unit of it (one
     // ending at column 0 of a line holds nothing of it, one starting at a line's end only its
-    // break).
+    // break, which a match spanning lines may start at: such a pattern keeps that line).
     if (!range)
         return ov::RefuseRegexLinesTooLong(*this, &regex, 1, 0, GetLogicalLines());
     if (range->m_nSelType == 1 || range->m_bCells)
@@ -634,7 +634,7 @@ ov::HRESULT CBasicDoc::RefuseLinesTooLong(const CRegex* regex, const CReplaceRan
                                            int64_t(range->m_ptBottom.y) + 1);
     const auto refuseStream = [&](CPointU a, CPointU b) {
         int64_t first = 0, end = 0;
-        ov::LinesHoldingStream(*this, a.x, a.y, b.x, b.y, first, end);
+        ov::LinesHoldingStream(*this, a.x, a.y, b.x, b.y, first, end, spansLines);
         return ov::RefuseRegexLinesTooLong(*this, &regex, 1, first, end);
     };
     if (!HasSelections(*range))
@@ -669,7 +669,8 @@ ov::HRESULT CBasicDoc::ReplaceAll(const char16_t* find, const char16_t* replace,
         // All or nothing: a line the expression cannot search (longer than the engine takes
         // at once, its matches without a bound) refuses the whole Replace All before a line
         // above it is changed.
-        if (const ov::HRESULT refused = RefuseLinesTooLong(setup.m_pRegex, range); ov::Failed(refused))
+        const bool spansLines = setup.m_nLines > 0 || HasLineBreak(setup.m_strPattern);
+        if (const ov::HRESULT refused = RefuseLinesTooLong(setup.m_pRegex, range, spansLines); ov::Failed(refused))
             return refused;
         // The replacements open a new undo step.
         GetEditState().m_bNewUndoGroup = true;
@@ -685,7 +686,6 @@ ov::HRESULT CBasicDoc::ReplaceAll(const char16_t* find, const char16_t* replace,
         // The shape of the pattern.
         const bool hasBreak = HasLineBreak(setup.m_strPattern);
         const int32_t breaks = setup.m_nLines;
-        const bool spansLines = breaks > 0 || hasBreak;
         // A replacement that changes lines is collected and applied as one list.
         const auto lineChanging = [&] {
             const bool changes = spansLines || HasLineBreak(replacement) ||

@@ -25,7 +25,8 @@ int64_t LongestLineUnits(CDocCore& doc, int64_t first, int64_t end, int64_t stop
     return longest;
 }
 
-void LinesHoldingStream(CDocCore& doc, int64_t ax, int64_t ay, int64_t bx, int64_t by, int64_t& first, int64_t& end)
+void LinesHoldingStream(CDocCore& doc, int64_t ax, int64_t ay, int64_t bx, int64_t by, int64_t& first, int64_t& end,
+                        bool keepStartLine)
 {
     if (by < ay || (by == ay && bx < ax)) {
         std::swap(ax, bx);
@@ -36,6 +37,8 @@ void LinesHoldingStream(CDocCore& doc, int64_t ax, int64_t ay, int64_t bx, int64
     if (by > ay) {
         if (bx <= 0)
             --end;
+        if (keepStartLine)
+            return;
         CCriticalSectionLock lock(doc.m_aLines.m_cs);
         if (first < doc.GetLogicalLines() && ax >= doc.GetLineLengthFast(first, false))
             ++first;

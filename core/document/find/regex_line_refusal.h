@@ -28,8 +28,11 @@ int64_t LongestLineUnits(CDocCore& doc, int64_t first, int64_t end, int64_t stop
 /// a stream ending at column 0 of a line below its start holds nothing of that line, and one
 /// starting at or past the end of a line above its end holds only that line's break. A
 /// stream within one line holds that line (even when empty: an empty match there is looked
-/// for). Positions past the lines are clipped.
-void LinesHoldingStream(CDocCore& doc, int64_t ax, int64_t ay, int64_t bx, int64_t by, int64_t& first, int64_t& end);
+/// for). Positions past the lines are clipped. With keepStartLine (an expression whose
+/// matches may span lines: one may begin at the start line's break and run on) the start
+/// line is held even when the stream starts at its end.
+void LinesHoldingStream(CDocCore& doc, int64_t ax, int64_t ay, int64_t bx, int64_t by, int64_t& first, int64_t& end,
+                        bool keepStartLine = false);
 
 /// `E_REGEX_LINE_TOO_LONG` when one of the lines [first, end) of doc is longer than the
 /// engine's window while one of regexes (null ones passed over) has no bound on its matches
