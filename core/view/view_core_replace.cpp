@@ -17,6 +17,7 @@
 #include "core/runtime/host/regex/regex.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/search/find_flags.h"
+#include "core/search/find_regex.h"
 #include "core/search/find_string.h"
 #include "core/search/fuzzy/fuzzy_find.h"
 #include "core/search/multi/find_simple_item.h"
@@ -664,9 +665,14 @@ int CViewCore::ReplaceDocMFSelCore(const std::vector<CReplaceSimple>* lists, uin
         return int(refused);
     const bool bareStart = top.y < bottom.y && heldFirst > top.y;
     const CPointU selTop = top;
-    if (bareStart && doc.RefuseMultiLinesTooLong(regexItems, top.y, top.y + 1) != 0) {
-        top = {0, top.y + 1};
-        first = top.y;
+    if (bareStart) {
+        const ov::HRESULT alone = doc.RefuseMultiLinesTooLong(regexItems, top.y, top.y + 1);
+        if (alone != 0 && alone != ov::E_REGEX_LINE_TOO_LONG)
+            return int(alone);
+        if (alone == ov::E_REGEX_LINE_TOO_LONG) {
+            top = {0, top.y + 1};
+            first = top.y;
+        }
     }
     int status = 0;
     if (top.y == bottom.y) {
