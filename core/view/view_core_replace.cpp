@@ -672,6 +672,11 @@ int CViewCore::ReplaceDocMFSelCore(const std::vector<CReplaceSimple>* lists, uin
         if (alone == ov::E_REGEX_LINE_TOO_LONG) {
             top = {0, top.y + 1};
             first = top.y;
+            // Nothing is left once that line is out (the selection ended at column 0 below it).
+            if (top.y == bottom.y && top.x == bottom.x) {
+                m_pData->m_ptSelStart = selTop;
+                return 0;
+            }
         }
     }
     int status = 0;
