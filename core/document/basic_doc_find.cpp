@@ -632,17 +632,12 @@ ov::HRESULT CBasicDoc::RefuseLinesTooLong(const CRegex* regex, const CReplaceRan
     if (range->m_nSelType == 1 || range->m_bCells)
         return ov::RefuseRegexLinesTooLong(*this, &regex, 1, std::max<int64_t>(range->m_ptTop.y, 0),
                                            int64_t(range->m_ptBottom.y) + 1);
-    const auto refuseStream = [&](CPointU a, CPointU b) {
-        int64_t first = 0, end = 0;
-        ov::LinesHoldingStream(*this, a.x, a.y, b.x, b.y, first, end, spansLines);
-        return ov::RefuseRegexLinesTooLong(*this, &regex, 1, first, end);
-    };
-    if (!HasSelections(*range))
-        return refuseStream(range->m_ptTop, range->m_ptBottom);
-    for (const CSel& sel : *range->m_pSels)
-        if (const ov::HRESULT refused = refuseStream({sel.m_nStartPos, sel.m_nStartLine}, {sel.m_nEndPos, sel.m_nEndLine}))
-            return refused;
-    return 0;
+    if (HasSelections(*range))
+        return ov::RefuseSelsLinesTooLong(*this, &regex, 1, *range->m_pSels, spansLines);
+    int64_t first = 0, end = 0;
+    ov::LinesHoldingStream(*this, range->m_ptTop.x, range->m_ptTop.y, range->m_ptBottom.x, range->m_ptBottom.y, first,
+                           end, spansLines);
+    return ov::RefuseRegexLinesTooLong(*this, &regex, 1, first, end);
 }
 
 ov::HRESULT CBasicDoc::ReplaceAll(const char16_t* find, const char16_t* replace, uint64_t flags, long long* count,

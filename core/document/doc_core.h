@@ -2620,6 +2620,9 @@ public:
     /// matches; an item that does not compile its status; else 0. `ReplaceDocMF2` asks it
     /// before any line changes, and so does a replace in a selection made of several parts.
     ov::HRESULT RefuseMultiLinesTooLong(const std::vector<CReplaceItem>* regexItems, int64_t first, int64_t end);
+    /// The same over the lines each of sels holds (`ov::LinesHoldingStream`: the batch's items
+    /// match within a line), the items compiled once for all of them.
+    ov::HRESULT RefuseMultiSelsTooLong(const std::vector<CReplaceItem>* regexItems, const std::vector<CSel>& sels);
     ov::HRESULT ReplaceDocMF2(const std::vector<CReplaceSimple>* lists, uint64_t flags, int64_t& count,
                               uint64_t& reserved, int32_t& threads, int64_t first, int64_t end, CPointU cellFirst,
                               CPointU cellLast, std::vector<CSel>* sels, const std::vector<CReplaceItem>* regexItems,

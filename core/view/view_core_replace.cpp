@@ -628,7 +628,7 @@ int CViewCore::ReplaceSelCore(IViewCoreHooks& hooks, const char16_t* find, const
 int CViewCore::ReplaceDocMFSelCore(const std::vector<CReplaceSimple>* lists, uint64_t flags, int64_t& count,
                                    int32_t& threads, uint64_t& reserved, CPointU top, CPointU& bottom, CPointU cellTop,
                                    CPointU cellBottom, const std::vector<CReplaceItem>* regexItems,
-                                   const std::vector<CReplaceItem>* rangeItems) const
+                                   const std::vector<CReplaceItem>* rangeItems, bool checked) const
 {
     CDocCore& doc = *m_pDoc;
     int64_t first = top.y, end = bottom.y;
@@ -661,8 +661,10 @@ int CViewCore::ReplaceDocMFSelCore(const std::vector<CReplaceSimple>* lists, uin
     // empty match could lie there).
     int64_t heldFirst = 0, heldEnd = 0;
     ov::LinesHoldingStream(doc, top.x, top.y, bottom.x, bottom.y, heldFirst, heldEnd);
-    if (const ov::HRESULT refused = doc.RefuseMultiLinesTooLong(regexItems, heldFirst, heldEnd); refused != 0)
-        return int(refused);
+    if (!checked) {
+        if (const ov::HRESULT refused = doc.RefuseMultiLinesTooLong(regexItems, heldFirst, heldEnd); refused != 0)
+            return int(refused);
+    }
     const bool bareStart = top.y < bottom.y && heldFirst > top.y;
     const CPointU selTop = top;
     if (bareStart) {
@@ -817,15 +819,9 @@ int CViewCore::ReplaceDocMFCore(IViewCoreHooks& hooks, const std::vector<CReplac
                 } else {
                     // All or nothing: a selection the batch cannot search refuses them all
                     // before the first is replaced.
-                    for (const CSel& sel : sels) {
-                        int64_t heldFirst = 0, heldEnd = 0;
-                        ov::LinesHoldingStream(doc, sel.m_nStartPos, sel.m_nStartLine, sel.m_nEndPos, sel.m_nEndLine,
-                                               heldFirst, heldEnd);
-                        if (const ov::HRESULT refused = doc.RefuseMultiLinesTooLong(regexItems, heldFirst, heldEnd);
-                            refused != 0) {
-                            checkpoint.Restore();
-                            return int(refused);
-                        }
+                    if (const ov::HRESULT refused = doc.RefuseMultiSelsTooLong(regexItems, sels); refused != 0) {
+                        checkpoint.Restore();
+                        return int(refused);
                     }
                     // Bottom-most first: the selections above keep their positions.
                     bool any = false;
@@ -838,7 +834,7 @@ int CViewCore::ReplaceDocMFCore(IViewCoreHooks& hooks, const std::vector<CReplac
                         int32_t used = 1;
                         const int64_t countBeforeSel = count;
                         const int one = ReplaceDocMFSelCore(lists, flags, count, used, reserved, start, end, NoCell,
-                                                            NoCell, regexItems, rangeItems);
+                                                            NoCell, regexItems, rangeItems, true);
                         threads = std::max(threads, used);
                         sel.m_nStartPos = int32_t(start.x);
                         sel.m_nStartLine = start.y;

@@ -55,4 +55,17 @@ HRESULT RefuseRegexLinesTooLong(CDocCore& doc, const CRegex* const* regexes, siz
     return LongestLineUnits(doc, first, end, window) > window ? E_REGEX_LINE_TOO_LONG : 0;
 }
 
+HRESULT RefuseSelsLinesTooLong(CDocCore& doc, const CRegex* const* regexes, size_t count,
+                               const std::vector<CSel>& sels, bool keepStartLine)
+{
+    for (const CSel& sel : sels) {
+        int64_t first = 0, end = 0;
+        LinesHoldingStream(doc, sel.m_nStartPos, sel.m_nStartLine, sel.m_nEndPos, sel.m_nEndLine, first, end,
+                           keepStartLine);
+        if (const HRESULT refused = RefuseRegexLinesTooLong(doc, regexes, count, first, end))
+            return refused;
+    }
+    return 0;
+}
+
 }  // namespace ov

@@ -11,6 +11,7 @@
 
 class CDocCore;
 struct CRegex;
+struct CSel;
 
 namespace ov {
 
@@ -43,5 +44,10 @@ inline HRESULT RefuseRegexLinesTooLong(CDocCore& doc, const std::vector<CRegex*>
 {
     return RefuseRegexLinesTooLong(doc, regexes.data(), regexes.size(), first, end);
 }
+
+/// `RefuseRegexLinesTooLong` over the lines each of sels holds (`LinesHoldingStream`, with
+/// keepStartLine): the first refusal, else 0.
+HRESULT RefuseSelsLinesTooLong(CDocCore& doc, const CRegex* const* regexes, size_t count,
+                               const std::vector<CSel>& sels, bool keepStartLine);
 
 }  // namespace ov

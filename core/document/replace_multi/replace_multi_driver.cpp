@@ -165,22 +165,45 @@ ov::HRESULT CDocCore::ReplaceMulti_LoopMT(CFindMultiData* data, CThreadUniqueDat
     return status;
 }
 
-ov::HRESULT CDocCore::RefuseMultiLinesTooLong(const std::vector<CReplaceItem>* regexItems, int64_t first, int64_t end)
+namespace {
+
+/// The batch's expression items compiled once, then check(compiled expressions): its status,
+/// an item that does not compile its own, memory running out 0x8007000E.
+template <typename Check>
+ov::HRESULT RefuseWithItems(CDocCore& doc, const std::vector<CReplaceItem>& regexItems, Check check)
 {
-    if (!regexItems || regexItems->empty() || first >= end)
-        return 0;
     ov::HRESULT refused = 0;
     auto probe = [&] {
         CWorkerItems compiled;
         CFindMultiData items;
-        items.m_pReplaceRegexItems = regexItems;
-        refused = PrepareWorkerItems(*this, items, compiled);
+        items.m_pReplaceRegexItems = &regexItems;
+        refused = PrepareWorkerItems(doc, items, compiled);
         if (refused == 0)
-            refused = ov::RefuseRegexLinesTooLong(*this, compiled.regexes, first, end);
+            refused = check(compiled.regexes);
     };
     if (!ov::CallCatchNoMemory(probe))
         return ov::E_OUTOFMEMORY;
     return refused;
+}
+
+}  // namespace
+
+ov::HRESULT CDocCore::RefuseMultiLinesTooLong(const std::vector<CReplaceItem>* regexItems, int64_t first, int64_t end)
+{
+    if (!regexItems || regexItems->empty() || first >= end)
+        return 0;
+    return RefuseWithItems(*this, *regexItems, [&](const auto& regexes) {
+        return ov::RefuseRegexLinesTooLong(*this, regexes, first, end);
+    });
+}
+
+ov::HRESULT CDocCore::RefuseMultiSelsTooLong(const std::vector<CReplaceItem>* regexItems, const std::vector<CSel>& sels)
+{
+    if (!regexItems || regexItems->empty() || sels.empty())
+        return 0;
+    return RefuseWithItems(*this, *regexItems, [&](const auto& regexes) {
+        return ov::RefuseSelsLinesTooLong(*this, regexes.data(), regexes.size(), sels, false);
+    });
 }
 
 ov::HRESULT CDocCore::ReplaceDocMF2(const std::vector<CReplaceSimple>* lists, uint64_t flags, int64_t& count,
