@@ -317,9 +317,12 @@ int32_t RegExpRunLine(CRegExpReplaceData& ctx, int mode, bool firstOnly, const c
                       const CRegexWindow& window)
 {
     ctx.StartLine(text, search, n, y, xFrom, xTo);
-    // A range holding no unit of a line the expression cannot search (one ending at its
-    // column 0, one starting at its end) has no match there: the refusal follows the text
-    // the range covers, and only an empty match could lie at that edge.
+    // Every empty range at the start or the end of a line the expression cannot search
+    // (longer than the engine's window, matches without a bound) answers no match: a
+    // selection's bare edge (one ending at the line's column 0, one starting at its end) and
+    // equally an empty cell at either end of such a line. Only an empty match could lie
+    // there; the roads that must refuse such a line (a box, cells, the lines a selection
+    // holds) do so before they reach this.
     if (xFrom == xTo && (xFrom <= 0 || xFrom >= n) && !ov::RegexCanSearch(ctx.m_pRegex, n))
         return 0;
     // Every match holds the literal: a line without it has none (the vector search kernel).

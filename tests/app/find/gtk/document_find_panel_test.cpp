@@ -876,4 +876,3 @@ TEST_F(FindPanelWindowTest, FindNextWithCountInLinesAboveALineTooLongSaysTheCoun
 }
 
 }  // namespace
-
