@@ -35,6 +35,14 @@ std::vector<std::u16string> Lines()
 
 constexpr int32_t LongLength = int32_t(3 * Window);
 
+/// Lines 2 and 3 both past the window.
+std::vector<std::u16string> TwoLongLines()
+{
+    std::vector<std::u16string> lines = Lines();
+    lines[3] = lines[2];
+    return lines;
+}
+
 /// What a road gives: its status, the matches it counted or replaced, and the lines after it.
 struct COutcome {
     int32_t status = 0;
@@ -52,12 +60,15 @@ struct CSelCase {
     bool refused = false;
     int64_t matches = 0;
     std::vector<std::u16string> replaced = {};
+    const char16_t* pattern = u"ab+c";
+    std::vector<std::u16string> (*text)() = Lines;  // the document
+    bool spans = false;  // the pattern spans lines: the batch's items, matched within a line, find none
 };
 
 struct CPane {
     explicit CPane(const CSelCase& c) : pane(doc)
     {
-        doc.Load(Lines());
+        doc.Load(c.text());
         CViewData& d = pane.data();
         d.m_ptSelStart = c.a;
         d.m_ptSelEnd = c.b;
@@ -86,7 +97,7 @@ COutcome ReplaceAllRoad(const CSelCase& c)
 {
     CPane p(c);
     COutcome out;
-    out.status = p.pane.view.ReplaceAll(u"ab+c", u"#", Regex | ovFindNext | ovFindReplaceSelOnly, &out.count);
+    out.status = p.pane.view.ReplaceAll(c.pattern, u"#", Regex | ovFindNext | ovFindReplaceSelOnly, &out.count);
     out.lines = p.Text();
     return out;
 }
@@ -95,7 +106,7 @@ COutcome BatchRoad(const CSelCase& c)
 {
     CPane p(c);
     COutcome out;
-    const std::vector<CBasicDoc::CMultiItem> items = {{u"ab+c", u"#", Regex}, {u"zz", u"y", ovFindReplaceCase}};
+    const std::vector<CBasicDoc::CMultiItem> items = {{c.pattern, u"#", Regex}, {u"zz", u"y", ovFindReplaceCase}};
     out.status = p.pane.view.ReplaceMulti(items, ovFindReplaceSelOnly, &out.count);
     out.lines = p.Text();
     return out;
@@ -105,7 +116,7 @@ COutcome CountRoad(const CSelCase& c)
 {
     CPane p(c);
     COutcome out;
-    out.status = p.pane.view.Count(u"ab+c", Regex | ovFindNext | ovFindReplaceSelOnly, &out.count, nullptr);
+    out.status = p.pane.view.Count(c.pattern, Regex | ovFindNext | ovFindReplaceSelOnly, &out.count, nullptr);
     out.lines = p.Text();
     return out;
 }
@@ -123,7 +134,7 @@ COutcome BarCountRoad(const CSelCase& c)
         return x.m_ptStart.y < y.m_ptStart.y || (x.m_ptStart.y == y.m_ptStart.y && x.m_ptStart.x < y.m_ptStart.x);
     });
     CFindMatchesResult page;
-    out.status = p.doc.FindMatchesPage(u"ab+c", Regex | ovFindNext, &ranges, nullptr, 1000, FindMatchesCountOnly, page,
+    out.status = p.doc.FindMatchesPage(c.pattern, Regex | ovFindNext, &ranges, nullptr, 1000, FindMatchesCountOnly, page,
                                        nullptr);
     out.count = page.m_nMatches;
     out.lines = p.Text();
@@ -134,7 +145,7 @@ COutcome SelectAllRoad(const CSelCase& c)
 {
     CPane p(c);
     COutcome out;
-    out.status = p.pane.view.SelectAllFound(u"ab+c", Regex | ovFindNext | ovFindReplaceSelOnly | ovFindSelectAll,
+    out.status = p.pane.view.SelectAllFound(c.pattern, Regex | ovFindNext | ovFindReplaceSelOnly | ovFindSelectAll,
                                             &out.count, nullptr);
     out.lines = p.Text();
     return out;
@@ -155,13 +166,52 @@ COutcome FindNextRoad(const CSelCase& c)
     COutcome out;
     out.count = 0;
     for (int k = 0; k < 32; ++k) {
-        out.status = p.pane.view.Find(u"ab+c", Regex | ovFindNext | ovFindReplaceSelOnly);
+        out.status = p.pane.view.Find(c.pattern, Regex | ovFindNext | ovFindReplaceSelOnly);
         if (out.status != 0)
             break;
         ++out.count;
     }
     out.lines = p.Text();
     return out;
+}
+
+using CRoadFn = COutcome (*)(const CSelCase&);
+
+/// Every road over every case: refused (the line is too long, nothing changed) or the
+/// matches the case names and, for the roads that replace, its lines after.
+template <size_t N>
+void CheckRoads(const CSelCase (&cases)[N])
+{
+    const std::pair<const char*, CRoadFn> roads[] = {
+        {"Replace All", ReplaceAllRoad}, {"the batch's one-pass replace", BatchRoad}, {"Count", CountRoad},
+        {"the find bar's Count", BarCountRoad}, {"Select All", SelectAllRoad},   {"Find Next", FindNextRoad},
+    };
+    for (const CSelCase& c : cases) {
+        const std::vector<std::u16string> lines = c.text();
+        for (const auto& [road, run] : roads) {
+            SCOPED_TRACE(std::string(c.name) + ", " + road);
+            const COutcome out = run(c);
+            const bool changes = run == ReplaceAllRoad || run == BatchRoad;
+            if (c.spans && run == BatchRoad) {
+                EXPECT_EQ(out.status, NotFound);
+                EXPECT_EQ(out.lines, lines) << "nothing changed";
+                continue;
+            }
+            if (c.refused) {
+                EXPECT_EQ(out.status, LineTooLong);
+                EXPECT_EQ(out.lines, lines) << "nothing changed";
+                continue;
+            }
+            if (run == FindNextRoad) {
+                EXPECT_EQ(out.status, NotFound);
+                EXPECT_EQ(out.count, c.matches);
+                continue;
+            }
+            EXPECT_EQ(out.status, c.matches == 0 && run != BarCountRoad ? NotFound : 0);
+            EXPECT_EQ(out.count, c.matches);
+            EXPECT_EQ(out.lines, changes ? c.replaced : lines);
+        }
+    }
 }
 
 TEST(LongLineInSelection, TheRefusalFollowsTheTextTheSelectionCovers)
@@ -186,29 +236,74 @@ TEST(LongLineInSelection, TheRefusalFollowsTheTextTheSelectionCovers)
         {"a_multi_selection_one_of_which_holds_the_long_line", {0, 3}, {3, 3}, false, {{{0, 1}, {5, 2}}}, true},
         {"a_box_over_the_long_line", {0, 1}, {4, 3}, true, {}, true},
     };
-    using CRoadFn = COutcome (*)(const CSelCase&);
+    CheckRoads(cases);
+}
+
+// A pattern whose matches may span lines may begin at the break of a line a selection starts
+// at the end of, so that line is checked: with a multi-selection the command is refused before
+// any selection changes. Two long lines next to each other: a selection from the end of the
+// first to column 0 of the second holds no unit of either, alone or beside another.
+TEST(LongLineInSelection, ASpanningPatternAndTwoLongLinesInARow)
+{
+    const ov::test::CRegexWindowGuard window(Window);
+    const std::vector<std::u16string> two = TwoLongLines();
+    const std::u16string& L = two[2];
+    const CSelCase cases[] = {
+        {"a_spanning_pattern_over_a_multi_selection_one_starting_at_the_long_line_end", {LongLength, 2}, {7, 3},
+         false, {{{0, 0}, {3, 1}}}, true, 0, {}, u"b+c one\\n", Lines, true},
+        {"from_the_end_of_one_long_line_to_column_0_of_the_next", {LongLength, 2}, {0, 3}, false, {}, false, 0, two,
+         u"ab+c", TwoLongLines},
+        {"the_same_beside_a_selection_below", {LongLength, 2}, {0, 3}, false, {{{0, 4}, {9, 4}}}, false, 1,
+         {u"abbc one", u"x abc y", L, L, u"last #"}, u"ab+c", TwoLongLines},
+    };
+    CheckRoads(cases);
+}
+
+// An expression that can match empty text gives the same in a selection next to the long line
+// as next to a short one: the bare edge holds no match on either.
+TEST(LongLineInSelection, AnEmptyMatchAtTheBareEdgeIsTheSameAsOnAShortLine)
+{
+    const ov::test::CRegexWindowGuard window(Window);
+    const auto shortText = [] {
+        std::vector<std::u16string> lines = Lines();
+        lines[2] = u"xabbcx";
+        return lines;
+    };
+    static std::vector<std::u16string> (*const shortLines)() = +shortText;
     const std::pair<const char*, CRoadFn> roads[] = {
         {"Replace All", ReplaceAllRoad}, {"the batch's one-pass replace", BatchRoad}, {"Count", CountRoad},
-        {"the find bar's Count", BarCountRoad}, {"Select All", SelectAllRoad},   {"Find Next", FindNextRoad},
+        {"the find bar's Count", BarCountRoad}, {"Select All", SelectAllRoad},
     };
-    for (const CSelCase& c : cases) {
+    struct CEdge {
+        const char* name;
+        CPointU a, b, shortA;
+    } const edges[] = {
+        {"ending_at_column_0_of_line_2", {0, 0}, {0, 2}, {0, 0}},
+        {"starting_at_the_end_of_line_2", {LongLength, 2}, {9, 4}, {6, 2}},
+    };
+    for (const CEdge& e : edges) {
         for (const auto& [road, run] : roads) {
-            SCOPED_TRACE(std::string(c.name) + ", " + road);
-            const COutcome out = run(c);
-            const bool changes = run == ReplaceAllRoad || run == BatchRoad;
-            if (c.refused) {
-                EXPECT_EQ(out.status, LineTooLong);
-                EXPECT_EQ(out.lines, lines) << "nothing changed";
-                continue;
+            SCOPED_TRACE(std::string(e.name) + ", " + road);
+            CSelCase longCase{e.name, e.a, e.b};
+            longCase.pattern = u"(?:ab+c)?";
+            CSelCase shortCase = longCase;
+            shortCase.a = e.shortA;
+            shortCase.text = shortLines;
+            const COutcome onLong = run(longCase), onShort = run(shortCase);
+            EXPECT_EQ(onLong.status, onShort.status);
+            // The paged count alone takes the empty match at a selection's start at the end of
+            // a short line; the long line cannot be searched there, so it is not counted.
+            const bool pagedAtEnd = run == BarCountRoad && e.a.y == 2;
+            EXPECT_EQ(onLong.count, onShort.count - (pagedAtEnd ? 1 : 0));
+            ASSERT_EQ(onLong.lines.size(), onShort.lines.size());
+            for (size_t y = 0; y < onLong.lines.size(); ++y) {
+                if (y == 2) {
+                    EXPECT_EQ(onLong.lines[y], Lines()[2]) << "the long line is left as it was";
+                    EXPECT_EQ(onShort.lines[y], u"xabbcx") << "so is the short one";
+                } else {
+                    EXPECT_EQ(onLong.lines[y], onShort.lines[y]) << "line " << y;
+                }
             }
-            if (run == FindNextRoad) {
-                EXPECT_EQ(out.status, NotFound);
-                EXPECT_EQ(out.count, c.matches);
-                continue;
-            }
-            EXPECT_EQ(out.status, c.matches == 0 && run != BarCountRoad ? NotFound : 0);
-            EXPECT_EQ(out.count, c.matches);
-            EXPECT_EQ(out.lines, changes ? c.replaced : lines);
         }
     }
 }
