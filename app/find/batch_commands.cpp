@@ -192,15 +192,16 @@ void OVFindPanelBatch::StopAt(size_t index, const std::string& message)
 
 // ---- the count ---------------------------------------------------------------------------
 
-void OVFindPanelBatch::CountBatch()
+bool OVFindPanelBatch::CountBatch()
 {
     if (m_host.ReplacePage() || !m_host.Option("IDC_COUNT"))
-        return;
+        return false;
     const uint64_t view = m_host.DocumentViewOrNil();
     if (!view)
-        return;
+        return false;
     const uint64_t base = m_host.PanelFlags() & OVBatchCheckMask;
     std::vector<OVBatchItem> items = OVBatchPanel::Shared().Items();
+    bool counted = false;
     {
         // One step per item; a cancel leaves the counts not yet made at -1.
         CCountProgress progress(m_host, items.size());
@@ -215,6 +216,7 @@ void OVFindPanelBatch::CountBatch()
             }
             int64_t count = 0;
             const int32_t status = m_host.CountString(view, item.find, base | item.Flags(), &count);
+            counted = true;
             // Cancelled inside the item: it and the rest stay uncounted.
             cancelled = uint32_t(status) == Cancelled;
             item.SetCount(status == 0 ? count : status == NotFound ? 0 : -1);
@@ -222,6 +224,7 @@ void OVFindPanelBatch::CountBatch()
     }
     OVBatchPanel::Shared().SetItems(std::move(items));
     m_host.ShowBatchItems();
+    return counted;
 }
 
 // ---- the commands ------------------------------------------------------------------------
@@ -289,7 +292,6 @@ void OVFindPanelBatch::FindAny(bool next)
     const int32_t status = m_host.FindBatch(view, MultiItems(items), next, around);
     if (status == 0) {
         m_host.ShowMessage({}, false);
-        m_host.ShowFoundStatus(view);
     } else if (status == NotFound) {
         m_host.ShowMessage(around ? OVLocalized("None of the strings can be found.")
                            : next ? OVLocalized("None of the strings can be found below the current position.")
@@ -300,7 +302,11 @@ void OVFindPanelBatch::FindAny(bool next)
     } else {
         m_host.ShowFindError(view, status);
     }
+    // The status after the count, which sets the highlight of each item it counts: it then
+    // says why the highlight left cannot show a line, if it cannot.
     CountBatch();
+    if (status == 0)
+        m_host.ShowFoundStatus(view);
     m_host.CloseIfFinished();
 }
 
@@ -354,6 +360,10 @@ void OVFindPanelBatch::ReplaceOnePass()
         total += count;
     }
     m_host.ShowMessage(ReplacedText(total), false);
+    // The replace set the batch's highlight: the status bar says why it cannot show a line
+    // too long for one of its expressions (a range may be replaced where a line outside it
+    // cannot be highlighted).
+    m_host.ShowFoundStatus(view, ReplacedText(total));
     m_host.CloseIfFinished();
 }
 
@@ -394,8 +404,11 @@ void OVFindPanelBatch::ReplaceEach(bool bookmark)
         }
     }
     if (bookmark) {
-        CountBatch();
+        const bool counted = CountBatch();
         m_host.ShowMessage(FoundText(total), false);
+        // The count set the highlight of the items it counted: why it cannot show a line.
+        if (counted)
+            m_host.ShowFoundStatus(view, FoundText(total));
     } else {
         m_host.ShowMessage(ReplacedText(total), false);
     }
@@ -427,7 +440,9 @@ void OVFindPanelBatch::Extract()
         return;
     }
     m_host.ShowMessage(FoundText(count), status != 0);
-    CountBatch();
+    // The count set the highlight of the items it counted: why it cannot show a line.
+    if (CountBatch() && status == 0)
+        m_host.ShowFoundStatus(view, FoundText(count));
     if (status == 0) {
         if (!m_host.ShowExtracted(into)) {
             // Made and filled but not shown: say so rather than leave the user looking for it.

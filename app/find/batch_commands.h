@@ -77,9 +77,14 @@ public:
     virtual void ShowFindError(uint64_t view, int32_t status) = 0;
     /// The document's status message emptied.
     virtual void ClearStatusMessage(uint64_t view) = 0;
-    /// The document's status message after a find that found its match and set the find
-    /// highlight: emptied, unless the host says why the highlight cannot show a line.
-    virtual void ShowFoundStatus(uint64_t view) { ClearStatusMessage(view); }
+    /// The document's status message after a command that set the find highlight and did its
+    /// work (a find that found its match, the one-pass replace, the counts): message (empty:
+    /// emptied), followed by why the highlight cannot show a line when the host says so.
+    virtual void ShowFoundStatus(uint64_t view, const std::string& message = {})
+    {
+        if (message.empty())
+            ClearStatusMessage(view);
+    }
     /// The view's tab becomes current.
     virtual void SelectView(uint64_t view) = 0;
 
@@ -134,8 +139,9 @@ public:
     /// are taken once, before the walk; done may run later (after the CR question).
     void CheckBatch(bool checkReplace, std::function<void(bool ok)> done);
     /// countBatch: every item's count (-1 disabled, linked-file or empty items, and items not
-    /// reached when the user cancelled; 0 no match), in Batch Find with counting on.
-    void CountBatch();
+    /// reached when the user cancelled; 0 no match), in Batch Find with counting on. Each
+    /// count sets the find highlight to its item: true when an item was counted so.
+    bool CountBatch();
     /// batchCommand:sender: true when the command was the list editor's or a batch command
     /// (splitArrow: the click was on the Extract button's arrow).
     bool BatchCommand(std::string_view id, bool splitArrow);

@@ -191,8 +191,12 @@ public:
     /// `m_nCombineUndo` to 0 after the call.
     /// 0xA0000035 when a line of the range (the document without one) is longer than the
     /// engine's window while regex has no bound on its matches (it cannot be searched in
-    /// slices), else 0: checked before a Replace All changes anything.
-    ov::HRESULT RefuseLinesTooLong(const CRegex* regex, const CReplaceRange* range);
+    /// slices), else 0: checked before a Replace All changes anything. The lines of a stream
+    /// range, or of each selection of a multi-selection, are those holding a unit of it
+    /// (`ov::LinesHoldingStream`); a box or cells take every line from top to bottom. With
+    /// spansLines (the pattern's matches may span lines) a selection's start line is kept even
+    /// when it starts at that line's end: a match may begin at its break.
+    ov::HRESULT RefuseLinesTooLong(const CRegex* regex, const CReplaceRange* range, bool spansLines);
     /// The same for the enabled expression conditions of a filter list over the lines
     /// [first, end) it searches: a condition on a column is checked against that cell of each
     /// line (the text its expression is given), any other against the whole line.

@@ -621,12 +621,23 @@ ov::HRESULT CBasicDoc::FindAllMultiline(const CFindSetup& setup, const std::u16s
 
 // ---- ReplaceAll ------------------------------------------------------------------------
 
-ov::HRESULT CBasicDoc::RefuseLinesTooLong(const CRegex* regex, const CReplaceRange* range)
+ov::HRESULT CBasicDoc::RefuseLinesTooLong(const CRegex* regex, const CReplaceRange* range, bool spansLines)
 {
-    // The lines the range covers, both ends included; no range: every line.
-    const int64_t top = range ? std::max<int64_t>(range->m_ptTop.y, 0) : 0;
-    const int64_t end = range ? int64_t(range->m_ptBottom.y) + 1 : GetLogicalLines();
-    return ov::RefuseRegexLinesTooLong(*this, &regex, 1, top, end);
+    // No range: every line. A box or cells: every line from the top to the bottom. A
+    // stream, or each selection of a multi-selection: the lines holding a unit of it (one
+    // ending at column 0 of a line holds nothing of it, one starting at a line's end only its
+    // break, which a match spanning lines may start at: such a pattern keeps that line).
+    if (!range)
+        return ov::RefuseRegexLinesTooLong(*this, &regex, 1, 0, GetLogicalLines());
+    if (range->m_nSelType == 1 || range->m_bCells)
+        return ov::RefuseRegexLinesTooLong(*this, &regex, 1, std::max<int64_t>(range->m_ptTop.y, 0),
+                                           int64_t(range->m_ptBottom.y) + 1);
+    if (HasSelections(*range))
+        return ov::RefuseSelsLinesTooLong(*this, &regex, 1, *range->m_pSels, spansLines);
+    int64_t first = 0, end = 0;
+    ov::LinesHoldingStream(*this, range->m_ptTop.x, range->m_ptTop.y, range->m_ptBottom.x, range->m_ptBottom.y, first,
+                           end, spansLines);
+    return ov::RefuseRegexLinesTooLong(*this, &regex, 1, first, end);
 }
 
 ov::HRESULT CBasicDoc::ReplaceAll(const char16_t* find, const char16_t* replace, uint64_t flags, long long* count,
@@ -653,7 +664,8 @@ ov::HRESULT CBasicDoc::ReplaceAll(const char16_t* find, const char16_t* replace,
         // All or nothing: a line the expression cannot search (longer than the engine takes
         // at once, its matches without a bound) refuses the whole Replace All before a line
         // above it is changed.
-        if (const ov::HRESULT refused = RefuseLinesTooLong(setup.m_pRegex, range); ov::Failed(refused))
+        const bool spansLines = setup.m_nLines > 0 || HasLineBreak(setup.m_strPattern);
+        if (const ov::HRESULT refused = RefuseLinesTooLong(setup.m_pRegex, range, spansLines); ov::Failed(refused))
             return refused;
         // The replacements open a new undo step.
         GetEditState().m_bNewUndoGroup = true;
@@ -669,7 +681,6 @@ ov::HRESULT CBasicDoc::ReplaceAll(const char16_t* find, const char16_t* replace,
         // The shape of the pattern.
         const bool hasBreak = HasLineBreak(setup.m_strPattern);
         const int32_t breaks = setup.m_nLines;
-        const bool spansLines = breaks > 0 || hasBreak;
         // A replacement that changes lines is collected and applied as one list.
         const auto lineChanging = [&] {
             const bool changes = spansLines || HasLineBreak(replacement) ||

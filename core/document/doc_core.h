@@ -2615,6 +2615,14 @@ public:
     /// cancelled, 0x8007000E out of memory, 0xA0000039 / 0xA0000040 an item that does not
     /// parse or compile, 0x8007001E a line that cannot be read, 0x80004005 a replacement
     /// that cannot be built, or a failed line store.
+    /// `E_REGEX_LINE_TOO_LONG` when one of the lines [first, end) is longer than the engine's
+    /// window while one of the batch's expression items (null: none) has no bound on its
+    /// matches; an item that does not compile its status; else 0. `ReplaceDocMF2` asks it
+    /// before any line changes, and so does a replace in a selection made of several parts.
+    ov::HRESULT RefuseMultiLinesTooLong(const std::vector<CReplaceItem>* regexItems, int64_t first, int64_t end);
+    /// The same over the lines each of sels holds (`ov::LinesHoldingStream`: the batch's items
+    /// match within a line), the items compiled once for all of them.
+    ov::HRESULT RefuseMultiSelsTooLong(const std::vector<CReplaceItem>* regexItems, const std::vector<CSel>& sels);
     ov::HRESULT ReplaceDocMF2(const std::vector<CReplaceSimple>* lists, uint64_t flags, int64_t& count,
                               uint64_t& reserved, int32_t& threads, int64_t first, int64_t end, CPointU cellFirst,
                               CPointU cellLast, std::vector<CSel>* sels, const std::vector<CReplaceItem>* regexItems,

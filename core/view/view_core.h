@@ -562,11 +562,12 @@ public:
                          const std::vector<CReplaceItem>* regexItems, const std::vector<CReplaceItem>* rangeItems);
     /// The batch inside top..bottom (bottom in and out: where the range ends afterwards),
     /// in the cells cellTop..cellBottom when cellTop's line is not -1. The status of the
-    /// last engine call (a failing one ends it).
+    /// last engine call (a failing one ends it). checked: the caller already refused the
+    /// lines the selection holds that the items cannot search, so no second check is made.
     int ReplaceDocMFSelCore(const std::vector<CReplaceSimple>* lists, uint64_t flags, int64_t& count,
                             int32_t& threads, uint64_t& reserved, CPointU top, CPointU& bottom, CPointU cellTop,
                             CPointU cellBottom, const std::vector<CReplaceItem>* regexItems,
-                            const std::vector<CReplaceItem>* rangeItems) const;
+                            const std::vector<CReplaceItem>* rangeItems, bool checked = false) const;
 
     // ---- sorting by the selected columns (view_core_sort.cpp) ---------------------------
     /// Appends the sort keys of the selected columns (the caret's column without a column

@@ -7,6 +7,7 @@
 #include "core/view/view_core.h"
 
 #include "core/document/colour/color_pos.h"
+#include "core/document/find/regex_line_refusal.h"
 #include "core/document/history/history_checkpoint.h"
 #include "core/document/replace/replace_predicates.h"
 #include "core/runtime/config/host_fuzzy.h"
@@ -16,6 +17,7 @@
 #include "core/runtime/host/regex/regex.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/search/find_flags.h"
+#include "core/search/find_regex.h"
 #include "core/search/find_string.h"
 #include "core/search/fuzzy/fuzzy_find.h"
 #include "core/search/multi/find_simple_item.h"
@@ -626,7 +628,7 @@ int CViewCore::ReplaceSelCore(IViewCoreHooks& hooks, const char16_t* find, const
 int CViewCore::ReplaceDocMFSelCore(const std::vector<CReplaceSimple>* lists, uint64_t flags, int64_t& count,
                                    int32_t& threads, uint64_t& reserved, CPointU top, CPointU& bottom, CPointU cellTop,
                                    CPointU cellBottom, const std::vector<CReplaceItem>* regexItems,
-                                   const std::vector<CReplaceItem>* rangeItems) const
+                                   const std::vector<CReplaceItem>* rangeItems, bool checked) const
 {
     CDocCore& doc = *m_pDoc;
     int64_t first = top.y, end = bottom.y;
@@ -651,6 +653,33 @@ int CViewCore::ReplaceDocMFSelCore(const std::vector<CReplaceSimple>* lists, uin
                                                  cellTop, cellBottom, nullptr, regexItems, rangeItems));
         bottom = doc.CellToLogical({cellBottom.x + 1, cellBottom.y}, nullptr);
         return status;
+    }
+    // All or nothing: the parts below change lines one after another, so a line the batch
+    // cannot search refuses the whole selection first. The lines are those holding a unit of
+    // it: one ending at column 0 holds nothing of its last line, one starting at a line's
+    // end only that line's break, and such a start line refused alone is left out (only an
+    // empty match could lie there).
+    int64_t heldFirst = 0, heldEnd = 0;
+    ov::LinesHoldingStream(doc, top.x, top.y, bottom.x, bottom.y, heldFirst, heldEnd);
+    if (!checked) {
+        if (const ov::HRESULT refused = doc.RefuseMultiLinesTooLong(regexItems, heldFirst, heldEnd); refused != 0)
+            return int(refused);
+    }
+    const bool bareStart = top.y < bottom.y && heldFirst > top.y;
+    const CPointU selTop = top;
+    if (bareStart) {
+        const ov::HRESULT alone = doc.RefuseMultiLinesTooLong(regexItems, top.y, top.y + 1);
+        if (alone != 0 && alone != ov::E_REGEX_LINE_TOO_LONG)
+            return int(alone);
+        if (alone == ov::E_REGEX_LINE_TOO_LONG) {
+            top = {0, top.y + 1};
+            first = top.y;
+            // Nothing is left once that line is out (the selection ended at column 0 below it).
+            if (top.y == bottom.y && top.x == bottom.x) {
+                m_pData->m_ptSelStart = selTop;
+                return 0;
+            }
+        }
     }
     int status = 0;
     if (top.y == bottom.y) {
@@ -677,7 +706,7 @@ int CViewCore::ReplaceDocMFSelCore(const std::vector<CReplaceSimple>* lists, uin
         if (first < end)
             status = lines(first, end);
     }
-    m_pData->m_ptSelStart = top;
+    m_pData->m_ptSelStart = selTop;
     return status;
 }
 
@@ -788,6 +817,12 @@ int CViewCore::ReplaceDocMFCore(IViewCoreHooks& hooks, const std::vector<CReplac
                     status = int(doc.ReplaceDocMF2(lists, flags, count, reserved, threads, 0, 0, NoCell, NoCell, &sels,
                                                    regexItems, rangeItems));
                 } else {
+                    // All or nothing: a selection the batch cannot search refuses them all
+                    // before the first is replaced.
+                    if (const ov::HRESULT refused = doc.RefuseMultiSelsTooLong(regexItems, sels); refused != 0) {
+                        checkpoint.Restore();
+                        return int(refused);
+                    }
                     // Bottom-most first: the selections above keep their positions.
                     bool any = false;
                     for (size_t i = 0; i < sels.size(); ++i) {
@@ -799,7 +834,7 @@ int CViewCore::ReplaceDocMFCore(IViewCoreHooks& hooks, const std::vector<CReplac
                         int32_t used = 1;
                         const int64_t countBeforeSel = count;
                         const int one = ReplaceDocMFSelCore(lists, flags, count, used, reserved, start, end, NoCell,
-                                                            NoCell, regexItems, rangeItems);
+                                                            NoCell, regexItems, rangeItems, true);
                         threads = std::max(threads, used);
                         sel.m_nStartPos = int32_t(start.x);
                         sel.m_nStartLine = start.y;

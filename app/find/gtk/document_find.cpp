@@ -275,7 +275,7 @@ void FindFromBar(uint64_t id, bool forward)
         OVShowFoundWords(current, "", 0);
         OVFindBar::AddRecentFindString(text);
         if (OVFindBar::CountMatches())
-            OVCountMatches(current, OVFindBar::AllDocuments());
+            OVCountMatches(current, OVFindBar::AllDocuments(), true);
     } else {
         OVShowFindError(id, status);
     }
@@ -581,7 +581,7 @@ int32_t OVFindIncremental(uint64_t id)
     return status;
 }
 
-int64_t OVCountMatches(uint64_t id, bool allDocuments)
+int64_t OVCountMatches(uint64_t id, bool allDocuments, bool afterFind)
 {
     const std::u16string text = OVFindBar::FindString();
     const uint64_t flags = (OVFindBar::FindFlags() & ~ovFindReplaceSelOnly) | ovFindNext;
@@ -699,8 +699,12 @@ int64_t OVCountMatches(uint64_t id, bool allDocuments)
     if (skipped > 0)
         message += " " + (skipped == 1 ? OVLocalized("1 document still being read was not counted.")
                                        : OVLocalizedWith("%lld documents still being read were not counted.", skipped));
-    // The count's own pass sets no highlight: nothing is said of one.
-    ShowMessage(id, message, total == 0 ? 2 : 0);
+    // The count's own pass sets no highlight: nothing is said of one, unless the find just
+    // before set it (its words would go with this message).
+    if (afterFind)
+        OVShowFoundWords(id, message, total == 0 ? 2 : 0);
+    else
+        ShowMessage(id, message, total == 0 ? 2 : 0);
     if (total == 0)
         OVBeep(FindBeepLevel);
     return total;

@@ -53,8 +53,11 @@ int32_t OVFindIncremental(uint64_t id);
 /// why. The current document still being read fails the count (OVFindStillReading); another
 /// tab still being read is left out and the message says how many were. With selection only
 /// (and not allDocuments) it counts in the pane's search range, else in its selection, and
-/// without either fails with 0xA0000012. The count, or the failure's status.
-int64_t OVCountMatches(uint64_t id, bool allDocuments);
+/// without either fails with 0xA0000012. The count, or the failure's status. The count's own
+/// pass sets no highlight; afterFind says a find that set it comes just before (the count
+/// option of the find bar and the Find panel): then the count's words are followed by why
+/// that highlight cannot show a line, as the find's were (`OVShowFoundWords`).
+int64_t OVCountMatches(uint64_t id, bool allDocuments, bool afterFind = false);
 /// Highlights every match of text in the document's target pane, or hides the highlight for
 /// an empty text (`autoFindHighlight:flags:`).
 void OVAutoFindHighlight(uint64_t id, const std::u16string& text, uint64_t flags);
@@ -66,7 +69,8 @@ std::string OVFindHighlightWords(uint64_t id);
 /// What a command that set the highlight and did its work says in the status bar and the find
 /// bar of document id: message (empty: clears the words there), followed by the highlight's
 /// words (`OVFindHighlightWords`) when there are any, then in red. The one maker of these words
-/// for the find bar, F3, the Find panel, its batch and a command-line request.
+/// for the find bar, F3, the Find panel, its batch (its find, one-pass replace and counts), the
+/// count that follows a find and a command-line request.
 void OVShowFoundWords(uint64_t id, std::string message = {}, int highlight = 0);
 /// Tells why a find failed in the status bar (`showFindError:`), with a beep: nothing for 0
 /// and for a cancel; a document that cannot be changed (0x80004005, 0xA00000F1) that is

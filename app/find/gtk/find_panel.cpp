@@ -1044,7 +1044,7 @@ void OVFindPanel::AfterFind()
 {
     if (Option("IDC_COUNT") && !m_bReplace)
         if (const uint64_t id = DocumentView())
-            OVCountMatches(id, AllDocuments());
+            OVCountMatches(id, AllDocuments(), true);
     CloseIfFinished();
 }
 

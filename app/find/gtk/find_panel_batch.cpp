@@ -175,11 +175,11 @@ void COVFindPanelBatchHost::ClearStatusMessage(uint64_t view)
     OVShowStatusMessage(view, "", 0);
 }
 
-void COVFindPanelBatchHost::ShowFoundStatus(uint64_t view)
+void COVFindPanelBatchHost::ShowFoundStatus(uint64_t view, const std::string& message)
 {
-    // Emptied, or why the highlight the batch set cannot show a line too long for one of its
-    // expressions, as the finds of one string say.
-    OVShowFoundWords(view);
+    // The message (emptied without one), then why the highlight the batch set cannot show a
+    // line too long for one of its expressions, as the finds of one string say.
+    OVShowFoundWords(view, message);
 }
 
 void COVFindPanelBatchHost::SelectView(uint64_t view)

@@ -51,7 +51,7 @@ public:
     bool HasSearchRange(uint64_t view) override;
     void ShowFindError(uint64_t view, int32_t status) override;
     void ClearStatusMessage(uint64_t view) override;
-    void ShowFoundStatus(uint64_t view) override;
+    void ShowFoundStatus(uint64_t view, const std::string& message) override;
     void SelectView(uint64_t view) override;
 
     int32_t FindBatch(uint64_t view, const std::vector<CBasicDoc::CMultiItem>& items, bool next, bool around) override;

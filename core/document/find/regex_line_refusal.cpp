@@ -25,6 +25,26 @@ int64_t LongestLineUnits(CDocCore& doc, int64_t first, int64_t end, int64_t stop
     return longest;
 }
 
+void LinesHoldingStream(CDocCore& doc, int64_t ax, int64_t ay, int64_t bx, int64_t by, int64_t& first, int64_t& end,
+                        bool keepStartLine)
+{
+    if (by < ay || (by == ay && bx < ax)) {
+        std::swap(ax, bx);
+        std::swap(ay, by);
+    }
+    first = std::max<int64_t>(ay, 0);
+    end = std::max<int64_t>(by, 0) + 1;
+    if (by > ay) {
+        if (bx <= 0)
+            --end;
+        if (keepStartLine)
+            return;
+        CCriticalSectionLock lock(doc.m_aLines.m_cs);
+        if (first < doc.GetLogicalLines() && ax >= doc.GetLineLengthFast(first, false))
+            ++first;
+    }
+}
+
 HRESULT RefuseRegexLinesTooLong(CDocCore& doc, const CRegex* const* regexes, size_t count, int64_t first, int64_t end)
 {
     const int64_t window = RegexWindowUnits();
@@ -33,6 +53,19 @@ HRESULT RefuseRegexLinesTooLong(CDocCore& doc, const CRegex* const* regexes, siz
     if (!unbounded)
         return 0;
     return LongestLineUnits(doc, first, end, window) > window ? E_REGEX_LINE_TOO_LONG : 0;
+}
+
+HRESULT RefuseSelsLinesTooLong(CDocCore& doc, const CRegex* const* regexes, size_t count,
+                               const std::vector<CSel>& sels, bool keepStartLine)
+{
+    for (const CSel& sel : sels) {
+        int64_t first = 0, end = 0;
+        LinesHoldingStream(doc, sel.m_nStartPos, sel.m_nStartLine, sel.m_nEndPos, sel.m_nEndLine, first, end,
+                           keepStartLine);
+        if (const HRESULT refused = RefuseRegexLinesTooLong(doc, regexes, count, first, end))
+            return refused;
+    }
+    return 0;
 }
 
 }  // namespace ov

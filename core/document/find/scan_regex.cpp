@@ -150,7 +150,11 @@ private:
 
     /// Selection loops: where matches may begin (lo) and the limit (hi) in the window; a
     /// joined window whose last line ends the selection at column 0 loses that line's
-    /// text. False when the window holds nothing of the selection.
+    /// text. False when the window holds nothing of the selection, and for a line the
+    /// expression cannot search (past the engine's window, matches without a bound) of
+    /// which the selection holds no unit: one it ends at column 0 of, below its start, or
+    /// one it starts at the end of, above its end (the refusal follows the text the
+    /// selection covers; only an empty match could lie there).
     bool Bounds(CScanWindow& w, int64_t& lo, int64_t& hi)
     {
         lo = 0;
@@ -158,6 +162,10 @@ private:
         if constexpr (InSel) {
             if (m_bBox)
                 return BoxRegion(w, lo, hi);
+            if (w.j == 0 && m_selStart.y < m_selEnd.y &&
+                ((w.last == m_selEnd.y && m_selEnd.x <= 0) || (w.first == m_selStart.y && m_selStart.x >= w.len)) &&
+                !ov::RegexCanSearch(m_regex, w.len))
+                return false;
             if (w.first == m_selStart.y)
                 lo = std::min<int64_t>(std::max<int64_t>(m_selStart.x, 0), w.len);
             if (w.last == m_selEnd.y) {

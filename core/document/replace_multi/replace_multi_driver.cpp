@@ -165,6 +165,47 @@ ov::HRESULT CDocCore::ReplaceMulti_LoopMT(CFindMultiData* data, CThreadUniqueDat
     return status;
 }
 
+namespace {
+
+/// The batch's expression items compiled once, then check(compiled expressions): its status,
+/// an item that does not compile its own, memory running out 0x8007000E.
+template <typename Check>
+ov::HRESULT RefuseWithItems(CDocCore& doc, const std::vector<CReplaceItem>& regexItems, Check check)
+{
+    ov::HRESULT refused = 0;
+    auto probe = [&] {
+        CWorkerItems compiled;
+        CFindMultiData items;
+        items.m_pReplaceRegexItems = &regexItems;
+        refused = PrepareWorkerItems(doc, items, compiled);
+        if (refused == 0)
+            refused = check(compiled.regexes);
+    };
+    if (!ov::CallCatchNoMemory(probe))
+        return ov::E_OUTOFMEMORY;
+    return refused;
+}
+
+}  // namespace
+
+ov::HRESULT CDocCore::RefuseMultiLinesTooLong(const std::vector<CReplaceItem>* regexItems, int64_t first, int64_t end)
+{
+    if (!regexItems || regexItems->empty() || first >= end)
+        return 0;
+    return RefuseWithItems(*this, *regexItems, [&](const auto& regexes) {
+        return ov::RefuseRegexLinesTooLong(*this, regexes, first, end);
+    });
+}
+
+ov::HRESULT CDocCore::RefuseMultiSelsTooLong(const std::vector<CReplaceItem>* regexItems, const std::vector<CSel>& sels)
+{
+    if (!regexItems || regexItems->empty() || sels.empty())
+        return 0;
+    return RefuseWithItems(*this, *regexItems, [&](const auto& regexes) {
+        return ov::RefuseSelsLinesTooLong(*this, regexes.data(), regexes.size(), sels, false);
+    });
+}
+
 ov::HRESULT CDocCore::ReplaceDocMF2(const std::vector<CReplaceSimple>* lists, uint64_t flags, int64_t& count,
                                     uint64_t& reserved, int32_t& threads, int64_t first, int64_t end,
                                     CPointU cellFirst, CPointU cellLast, std::vector<CSel>* sels,
@@ -212,21 +253,8 @@ ov::HRESULT CDocCore::ReplaceDocMF2(const std::vector<CReplaceSimple>* lists, ui
 
     // A line the engine cannot search with an expression item without a bound refuses the
     // whole replace before any line changes.
-    if (regexItems && !regexItems->empty()) {
-        ov::HRESULT refused = 0;
-        auto probe = [&] {
-            CWorkerItems compiled;
-            CFindMultiData items;
-            items.m_pReplaceRegexItems = regexItems;
-            refused = PrepareWorkerItems(*this, items, compiled);
-            if (refused == 0)
-                refused = ov::RefuseRegexLinesTooLong(*this, compiled.regexes, first, end);
-        };
-        if (!ov::CallCatchNoMemory(probe))
-            return ov::E_OUTOFMEMORY;
-        if (refused != 0)
-            return refused;
-    }
+    if (const ov::HRESULT refused = RefuseMultiLinesTooLong(regexItems, first, end); refused != 0)
+        return refused;
 
     CFindMultiData data;
     data.m_nFirstLine = first;

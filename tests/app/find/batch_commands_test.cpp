@@ -89,6 +89,10 @@ public:
     bool HasSearchRange(uint64_t) override { return hasRange; }
     void ShowFindError(uint64_t v, int32_t status) override { findErrors.push_back({v, status}); }
     void ClearStatusMessage(uint64_t) override {}
+    void ShowFoundStatus(uint64_t v, const std::string& text) override
+    {
+        highlightOrder.push_back("found " + std::to_string(v) + " " + text);
+    }
     void SelectView(uint64_t v) override { selectedView = v; }
     int32_t FindBatch(uint64_t v, const std::vector<CBasicDoc::CMultiItem>& items, bool next, bool around) override
     {
@@ -120,6 +124,7 @@ public:
     int32_t CountString(uint64_t, const std::u16string& find, uint64_t flags, int64_t* count) override
     {
         countFlags[find] = flags;
+        highlightOrder.push_back("count " + std::string(find.begin(), find.end()));
         if (find == cancelIn)
             return int32_t(0x80004004u);
         *count = counts.count(find) ? counts[find] : 0;
@@ -178,6 +183,8 @@ public:
     bool messageError = false;
     std::vector<std::pair<uint64_t, int32_t>> findErrors;
     std::vector<std::string> log;
+    /// The counts (each sets the highlight to its item) and the found statuses, in order.
+    std::vector<std::string> highlightOrder;
     std::vector<CBasicDoc::CMultiItem> multi;
     std::map<std::pair<uint64_t, std::u16string>, uint64_t> itemFlags;
     std::map<std::u16string, uint64_t> countFlags;
@@ -539,6 +546,47 @@ TEST_F(BatchCommandsTest, FindMessagesExtractResultsFilterAndTheRestOfTheCommand
     // The list editor's own command, and one that is nobody's.
     EXPECT_TRUE(m_batch.BatchCommand("IDC_ENABLE_ALL", false));
     EXPECT_FALSE(m_batch.BatchCommand("IDC_CASE", false));
+}
+
+// Every batch command that sets the find highlight (the batch find, the one-pass replace, and
+// the counts, each of which sets its item's) says after its last change why that highlight
+// cannot show a line, if it cannot (the host's found status, with the command's message):
+// never before a count that changes the highlight again, never for a failed command.
+TEST_F(BatchCommandsTest, EveryCommandThatSetsTheHighlightGivesItsWordsAfterItsLastChange)
+{
+    OVBatchPanel::Shared().SetItems({Expr(u"a+", u"x"), Expr(u"b+", u"y")});
+    struct CCase {
+        const char* command;
+        std::set<std::string> options;
+        int32_t result;
+        std::vector<std::string> order;
+    };
+    const CCase cases[] = {
+        {"IDC_MULTI_FIND_DOWN", {}, 0, {"found 1 "}},
+        {"IDC_MULTI_FIND_DOWN", {"IDC_COUNT"}, 0, {"count a+", "count b+", "found 1 "}},
+        {"IDC_MULTI_FIND_DOWN", {"IDC_COUNT"}, 1, {"count a+", "count b+"}},
+        {"IDC_MULTI_REPLACE_ALL", {}, 0, {"found 1 5 strings were replaced."}},
+        {"IDC_MULTI_REPLACE_ALL", {"IDC_OPEN_DOC"}, 0, {"found 1 15 strings were replaced."}},
+        {"IDC_BATCH_BOOKMARK", {}, 0, {}},
+        {"IDC_BATCH_BOOKMARK", {"IDC_COUNT"}, 0, {"count a+", "count b+", "found 1 4 matches were found."}},
+        {"IDC_BATCH_EXTRACT", {"IDC_COUNT"}, 0, {"count a+", "count b+", "found 1 4 matches were found."}},
+        {"IDC_BATCH_EXTRACT", {"IDC_COUNT"}, 1, {"count a+", "count b+"}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + (c.options.empty() ? "" : " " + *c.options.begin()) + " result " +
+                     std::to_string(c.result));
+        m_host.options = c.options;
+        m_host.result = c.result;
+        m_host.highlightOrder.clear();
+        ASSERT_TRUE(m_batch.BatchCommand(c.command, false));
+        EXPECT_EQ(m_host.highlightOrder, c.order);
+    }
+    // A one-pass replace that fails part-way says what failed, nothing of a highlight.
+    m_host.options = {"IDC_OPEN_DOC"};
+    m_host.failIn = 2;
+    m_host.highlightOrder.clear();
+    ASSERT_TRUE(m_batch.BatchCommand("IDC_MULTI_REPLACE_ALL", false));
+    EXPECT_TRUE(m_host.highlightOrder.empty());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "core/document/basic_doc.h"
 #include "core/document/colour/regex_for_each_match.h"
+#include "core/document/find/find_setup.h"
 #include "core/document/filter/filter_state.h"
 #include "core/document/str_line.h"
 #include "core/runtime/host/csv_modes.h"
@@ -461,6 +462,98 @@ TEST(RegexLongLine, TheMatchLoopTellsItsOwnRefusal)
 }
 
 }  // namespace
+
+// Replace All, Count and the paged count in a range next to a line too long for "ab+c"
+// (matches without a bound): the refusal follows the text the range covers. A range ending at
+// column 0 of the long line, or starting at its end, holds none of its text and is searched;
+// one holding a unit of it, or the line inside, is refused before anything changes. A pattern
+// whose matches span lines keeps the line a selection starts at the end of (a match may begin
+// at its break); two long lines next to each other with a range from the end of the first to
+// column 0 of the second, alone or in a multi-selection, hold neither.
+TEST(RegexLongLine, ARangeIsRefusedOnlyForALineItHoldsAUnitOf)
+{
+    std::mt19937 rng(41);
+    const CPattern p{"unbounded", "ab+c", false, "abbc", "x"};
+    const std::vector<std::u16string> lines = {u"abbc one", u"x abc y", LongLine(p, 3 * Window, rng), u"abc end",
+                                               u"last abbc"};
+    const int64_t end = 3 * Window;
+    struct CCase {
+        const char* name;
+        CPointU top, bottom;
+        bool refused;
+        long long matches;
+        const char* after;  // the lines replaced, "" refused
+        const char16_t* find = u"ab+c";
+        bool twoLong = false;         // line 3 is a second long line
+        std::vector<CSel> sels = {};  // a multi-selection, bottom first (top and bottom span it)
+    };
+    const auto sel = [](CPointU a, CPointU b) {
+        return CSel{a.y, b.y, b.y, int32_t(a.x), int32_t(b.x), int32_t(b.x), 0};
+    };
+    std::vector<std::u16string> two = lines;
+    two[3] = lines[2];
+    const CCase cases[] = {
+        {"the_long_line_inside", {0, 1}, {3, 3}, true, 0, ""},
+        {"ending_at_column_0_of_the_long_line", {0, 0}, {0, 2}, false, 2, "# one|x # y|L|abc end|last abbc"},
+        {"ending_after_its_first_unit", {0, 0}, {1, 2}, true, 0, ""},
+        {"starting_at_its_end", {end, 2}, {9, 4}, false, 2, "abbc one|x abc y|L|# end|last #"},
+        {"starting_at_its_last_unit", {end - 1, 2}, {9, 4}, true, 0, ""},
+        {"from_its_end_to_column_0_of_the_next", {end, 2}, {0, 3}, false, 0, "abbc one|x abc y|L|abc end|last abbc"},
+        {"the_long_line_alone", {0, 2}, {0, 3}, true, 0, ""},
+        {"a_range_past_it", {0, 3}, {9, 4}, false, 2, "abbc one|x abc y|L|# end|last #"},
+        // A match spanning lines may begin at the break of the line a selection starts at
+        // the end of: that line is checked, and nothing of the selection above changes.
+        {"a_spanning_pattern_over_two_selections_one_starting_at_its_end", {0, 0}, {7, 3}, true, 0, "",
+         u"b+c one\\n", false, {sel({end, 2}, {7, 3}), sel({0, 0}, {3, 1})}},
+        {"from_its_end_to_column_0_of_a_second_long_line", {end, 2}, {0, 3}, false, 0, "abbc one|x abc y|L|L|last abbc",
+         u"ab+c", true},
+        {"the_same_beside_a_selection_below", {end, 2}, {9, 4}, false, 1, "abbc one|x abc y|L|L|last #", u"ab+c", true,
+         {sel({0, 4}, {9, 4}), sel({end, 2}, {0, 3})}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLoaded d = Load(c.twoLong ? two : lines);
+        CLongLineDoc& doc = *d.doc;
+        const CEngineWindow window(Window);
+        const uint32_t want = c.refused ? LineTooLong : c.matches == 0 ? 1u : 0u;
+        CBasicDoc::CReplaceRange range{c.top, c.bottom};
+        std::vector<CSel> sels = c.sels;
+        if (!sels.empty())
+            range.m_pSels = &sels;
+        long long count = -1;
+        EXPECT_EQ(uint32_t(doc.FindAll(c.find, Flags(p) | ovFindReplaceSelOnly, &count, &range, nullptr, nullptr)),
+                  want)
+            << "Count";
+        if (!c.refused) {
+            EXPECT_EQ(count, c.matches) << "Count";
+        }
+        std::vector<CFindMatchesRange> ranges{{c.top, c.bottom, 0}};
+        if (!c.sels.empty()) {
+            ranges.clear();
+            for (auto k = c.sels.rbegin(); k != c.sels.rend(); ++k)
+                ranges.push_back({{k->m_nStartPos, k->m_nStartLine}, {k->m_nEndPos, k->m_nEndLine}, 0});
+        }
+        CFindMatchesResult page;
+        EXPECT_EQ(uint32_t(doc.FindMatchesPage(c.find, Flags(p) | ovFindNext, &ranges, nullptr, 100,
+                                               FindMatchesCountOnly, page, nullptr)),
+                  c.refused ? LineTooLong : 0u)
+            << "the paged count";
+        if (!c.refused) {
+            EXPECT_EQ(page.m_nMatches, c.matches) << "the paged count";
+        }
+        long long replaced = -1;
+        EXPECT_EQ(uint32_t(doc.ReplaceAll(c.find, u"#", Flags(p) | ovFindReplaceSelOnly, &replaced, &range)), want)
+            << "Replace All";
+        std::string after;
+        for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
+            const std::string text = Narrow(doc.GetLineText(y));
+            after += (y ? "|" : "") + (text == Narrow(lines[2]) ? std::string("L") : text);
+        }
+        EXPECT_EQ(after, c.refused ? "abbc one|x abc y|L|abc end|last abbc" : c.after) << "Replace All";
+        EXPECT_EQ(replaced, c.refused ? 0 : c.matches);
+        EXPECT_EQ(bool(doc.m_bModified), !c.refused && c.matches > 0);
+    }
+}
 
 // The batch find's expression items and the batch replace over lines around the engine's
 // window: Find Next walks agree with std::regex, Find Previous walks with the same walk given

@@ -9,6 +9,7 @@
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/memory/blocks.h"
 #include "core/search/find_flags.h"
+#include "core/search/find_regex.h"
 #include "core/search/regex_literal.h"
 #include "core/search/replace_template.h"
 
@@ -316,6 +317,14 @@ int32_t RegExpRunLine(CRegExpReplaceData& ctx, int mode, bool firstOnly, const c
                       const CRegexWindow& window)
 {
     ctx.StartLine(text, search, n, y, xFrom, xTo);
+    // Every empty range at the start or the end of a line the expression cannot search
+    // (longer than the engine's window, matches without a bound) answers no match: a
+    // selection's bare edge (one ending at the line's column 0, one starting at its end) and
+    // equally an empty cell at either end of such a line. Only an empty match could lie
+    // there; the roads that must refuse such a line (a box, cells, the lines a selection
+    // holds) do so before they reach this.
+    if (xFrom == xTo && (xFrom <= 0 || xFrom >= n) && !ov::RegexCanSearch(ctx.m_pRegex, n))
+        return 0;
     // Every match holds the literal: a line without it has none (the vector search kernel).
     if (ctx.m_pPrefilter && !ctx.m_pPrefilter->MayMatch(search, n))
         return 0;

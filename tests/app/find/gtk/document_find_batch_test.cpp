@@ -996,6 +996,56 @@ TEST_F(FindBatchWindowTest, AFindOfTheBatchWhoseHighlightCannotShowALineTooLongS
     EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id).empty(); })) << OVStatusMessage(id);
 }
 
+// The one-pass replace of the batch in the selection, clicked, with an expression item without
+// a bound on its matches, next to a line longer than the engine's window (lowered to 64
+// units), the lines selected with real keys: two lines down to column 0 of the long line, or
+// from its end to the end of the next, hold none of its text, so their matches are replaced
+// (on one undo step) and the status says how many, then that the highlight the batch set shows
+// no match on the long line. One holding a unit of it is refused before anything changes.
+TEST_F(FindBatchWindowTest, AOnePassReplaceInASelectionNextToALineTooLongReplacesItAndSaysWhy)
+{
+    const ov::test::CRegexWindowGuard window(64);
+    std::string line(300, 'x');
+    line.replace(62, 4, "abbc");
+    const std::string before = "abbc one\nx abc y\n" + line + "\nabc end\n";
+    const uint64_t id = Open("longbatchsel.txt", before);
+    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
+    std::vector<OVBatchItem> items = ItemsOf({{"ab+c", "Q"}});
+    items.front().regularExpression = true;
+    BatchPage(true, items);
+    ASSERT_NO_FATAL_FAILURE(Tick("IDC_SEL_ONLY", true));
+    GtkWidget* text = GTK_WIDGET(OVTextViewOf(Pane(id)));
+    const auto replaceIn = [&](std::vector<std::string> keys, const char* selected) {
+        ASSERT_TRUE(Front(id));
+        ASSERT_TRUE(Press(text, std::move(keys)));
+        ASSERT_TRUE(SpinUntil([&] { return Selections(id) == selected; })) << Selections(id);
+        ASSERT_TRUE(ClickPanel("IDC_MULTI_REPLACE_ALL"));
+    };
+    const std::string words = OVHighlightTooLongText();
+    ASSERT_NO_FATAL_FAILURE(replaceIn({"ctrl+Home", "shift+Down", "shift+Down"}, "0:0-2:0"));
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == "Q one\nx Q y\n" + line + "\nabc end\n"; })) << Text(id);
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == "2 strings were replaced. " + words; }))
+        << OVStatusMessage(id);
+    EXPECT_EQ(OVStatusMessage(id).find("0x"), std::string::npos) << "words, no hexadecimal code";
+    OVUndo(Pane(id));
+    ASSERT_EQ(Text(id), before) << "one undo step";
+
+    ASSERT_NO_FATAL_FAILURE(replaceIn({"ctrl+Home", "Down", "Down", "End", "shift+Down", "shift+End"}, "2:300-3:7"));
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == "abbc one\nx abc y\n" + line + "\nQ end\n"; })) << Text(id);
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == "1 string was replaced. " + words; }))
+        << OVStatusMessage(id);
+    OVUndo(Pane(id));
+    ASSERT_EQ(Text(id), before);
+
+    // From the second line into the long line's first unit: the line above is not replaced.
+    ASSERT_NO_FATAL_FAILURE(replaceIn({"ctrl+Home", "Down", "shift+Down", "shift+Right"}, "1:0-2:1"));
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id).find("too long") != std::string::npos; }))
+        << OVStatusMessage(id);
+    EXPECT_EQ(Text(id), before) << "all or nothing";
+    Tick("IDC_SEL_ONLY", false);
+    OVMarkDocumentUnchanged(id);
+}
+
 // The Filter button filters by the three items; the filter bar's abort shows every line again.
 TEST_F(FindBatchWindowTest, TheFilterButtonFiltersByTheItemsAndAbortShowsEveryLine)
 {

@@ -836,4 +836,44 @@ TEST_F(FindPanelWindowTest, ReplaceWhoseHighlightCannotShowALineTooLongSaysWhy)
     OVMarkDocumentUnchanged(id);
 }
 
+// Find Next on the panel's Find page with Count on, in lines selected with real keys down to
+// column 0 of a line longer than the engine's window (lowered to 160 units), "ab+c" having no
+// bound on its matches: the lines hold none of the long line's text, so the find and its count
+// search them, and the status says the count, then that the highlight the find set shows no
+// match on the long line (the count does not take the find's words away).
+TEST_F(FindPanelWindowTest, FindNextWithCountInLinesAboveALineTooLongSaysTheCountAndWhy)
+{
+    const ov::test::CRegexWindowGuard window(160);
+    std::string line(400, 'x');
+    line.replace(158, 4, "abbc");
+    const uint64_t id = Open("longcount.txt", "abbc one\nabbc two\n" + line + "\n");
+    OVUserDefaults::Standard().SetBool("OVAutoFindHighlight", false);
+    const auto setFlags = [](uint64_t on, uint64_t off) {
+        OVFindBar::SetFindFlags((OVFindBar::FindFlags() | on) & ~off);
+    };
+    const uint64_t options = ovFindReplaceRegExp | ovFindReplaceCase | ovFindReplaceSelOnly;
+    setFlags(options, 0);
+    Focus(id);
+    ASSERT_TRUE(Press(TextWidget(id), {"ctrl+Home", "shift+Down", "shift+Down", "ctrl+f"}));
+    ASSERT_TRUE(PanelShown());
+    OVFindPanel& panel = OVFindPanel::Shared();
+    ASSERT_FALSE(panel.ShowsReplace());
+    ASSERT_TRUE(SpinUntil([] { return On("IDC_SEL_ONLY", 0) && On("IDC_REG_EXP", 0); }));
+    // Ctrl+F took the selected lines for the find text: the expression typed over them.
+    GtkWidget* find = panel.FindBox();
+    ASSERT_TRUE(ClickInto(find));
+    ASSERT_TRUE(Press(find, {"ctrl+a"}));
+    ASSERT_TRUE(Type(find, "ab+c"));
+    ASSERT_TRUE(SpinUntil([&] { return panel.FindText() == u"ab+c"; })) << U16ToUtf8(panel.FindText());
+    ASSERT_TRUE(Click("IDC_COUNT"));
+    ASSERT_TRUE(On("IDC_COUNT", 0));
+    ASSERT_TRUE(Click("IDC_FIND_DOWN"));
+    EXPECT_TRUE(SpinUntil([&] { return Selection(id) == "0:0-4"; })) << Selection(id);
+    const std::string want = "2 matches were found. " + OVHighlightTooLongText();
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == want; })) << OVStatusMessage(id);
+    EXPECT_EQ(OVStatusMessage(id).find("0x"), std::string::npos) << "words, no hexadecimal code";
+    setFlags(0, options);
+    EXPECT_TRUE(SpinUntil([] { return !On("IDC_SEL_ONLY", 0) && !On("IDC_REG_EXP", 0); })) << "off for the cases after";
+}
+
 }  // namespace

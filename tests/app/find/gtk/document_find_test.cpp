@@ -1657,6 +1657,76 @@ TEST_F(DocumentFindTest, AReplaceAllStoppedByALineTooLongReplacesNothingAboveIt)
     OVMarkDocumentUnchanged(id);
 }
 
+// The bar with Regular Expression and In Selection on, "ab+c" (matches without a bound), over
+// a line longer than the engine's window (lowered to 160 units), selected with real keys:
+// lines selected with Shift+Down down to column 0 of the long line hold none of its text, so
+// Count and Replace All there search them and say how many (not that a line is too long);
+// with the count option, Find Next in them says the count and then that the highlight it set
+// shows no match on the long line; a selection from the end of the long line to the end of
+// the next is searched too. One holding a unit of it is refused in words.
+TEST_F(DocumentFindTest, CountAndReplaceAllInASelectionNextToALineTooLongSearchItAndSayWhy)
+{
+    const ov::test::CRegexWindowGuard window(160);
+    std::string line(400, 'x');
+    line.replace(158, 4, "abbc");
+    const std::string before = "abbc one\nx abc y\n" + line + "\nabc end\n";
+    uint64_t id = 0;
+    OvFindBar* bar = OpenWithTheBar("sellong.txt", before, "ab+c", id);
+    ASSERT_NE(bar, nullptr);
+    Click(OVFindBarButtonOf(bar, "ID_FINDBAR_REG_EXP"));
+    Click(OVFindBarButtonOf(bar, "ID_FINDBAR_SEL_ONLY"));
+    ASSERT_EQ(OVFindBar::FindFlags() & (ovFindReplaceRegExp | ovFindReplaceSelOnly),
+              ovFindReplaceRegExp | ovFindReplaceSelOnly);
+    GtkWidget* text = GTK_WIDGET(OVTextViewOf(Pane(id)));
+    const auto select = [&](std::vector<std::string> keys, const char* want) {
+        Focus(id);
+        ASSERT_TRUE(Press(text, std::move(keys)));
+        ASSERT_TRUE(SpinUntil([&] { return Selections(id) == want; })) << Selections(id);
+    };
+    const std::vector<std::string> twoLines = {"ctrl+Home", "shift+Down", "shift+Down"};
+    const std::vector<std::string> fromTheLongLinesEnd = {"ctrl+Home", "Down", "Down", "End", "shift+Down", "shift+End"};
+    OVFindBar::SetCountMatches(false);
+
+    ASSERT_NO_FATAL_FAILURE(select(twoLines, "0:0-2:0"));
+    Click(OVFindBarButtonOf(bar, "ID_FINDBAR_COUNT"));
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == "2 matches were found."; })) << OVStatusMessage(id);
+
+    // The count option: Find Next in the lines, then their count, then the highlight's words.
+    OVFindBar::SetCountMatches(true);
+    Click(OVFindBarButtonOf(bar, "ID_FINDBAR_FIND_NEXT"));
+    EXPECT_TRUE(SpinUntil([&] { return Selection(id) == "0:0-4"; })) << Selections(id);
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == "2 matches were found. " + OVHighlightTooLongText(); }))
+        << OVStatusMessage(id);
+    EXPECT_EQ(OVStatusMessage(id).find("0x"), std::string::npos) << "words, no hexadecimal code";
+    OVFindBar::SetCountMatches(false);
+
+    ASSERT_NO_FATAL_FAILURE(select(fromTheLongLinesEnd, "2:400-3:7"));
+    Click(OVFindBarButtonOf(bar, "ID_FINDBAR_COUNT"));
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == "1 match was found."; })) << OVStatusMessage(id);
+
+    ASSERT_TRUE(OVFindBarPerformCommand(bar, "ID_FINDBAR_REPLACE_DLG")) << "the bar's replace row";
+    gtk_editable_set_text(GTK_EDITABLE(OVFindBarReplaceField(bar)), "#");
+    ASSERT_NO_FATAL_FAILURE(select(twoLines, "0:0-2:0"));
+    Click(OVFindBarButtonOf(bar, "ID_FINDBAR_REPLACE_ALL"));
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == "2 strings were replaced."; })) << OVStatusMessage(id);
+    EXPECT_EQ(Text(id), "# one\nx # y\n" + line + "\nabc end\n");
+    ASSERT_NO_FATAL_FAILURE(select(fromTheLongLinesEnd, "2:400-3:7"));
+    Click(OVFindBarButtonOf(bar, "ID_FINDBAR_REPLACE_ALL"));
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == "1 string was replaced."; })) << OVStatusMessage(id);
+    EXPECT_EQ(Text(id), "# one\nx # y\n" + line + "\n# end\n");
+
+    // One unit of the long line selected (Shift+Right past column 0): refused in words.
+    const std::string replaced = Text(id);
+    ASSERT_NO_FATAL_FAILURE(select({"ctrl+Home", "shift+Down", "shift+Down", "shift+Right"}, "0:0-2:1"));
+    Click(OVFindBarButtonOf(bar, "ID_FINDBAR_REPLACE_ALL"));
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == OVFindErrorText(int32_t(0xA0000035u)); }))
+        << OVStatusMessage(id);
+    EXPECT_EQ(Text(id), replaced) << "all or nothing";
+    Click(OVFindBarButtonOf(bar, "ID_FINDBAR_SEL_ONLY"));
+    Click(OVFindBarButtonOf(bar, "ID_FINDBAR_REG_EXP"));
+    OVMarkDocumentUnchanged(id);
+}
+
 // F3 from the find bar over a line longer than the engine's window (lowered to 160 units):
 // "ab+c", whose matches have no bound, finds the first line's match, and the status bar says
 // in words that its highlight shows no match on the long line; the next F3 reaches that line
