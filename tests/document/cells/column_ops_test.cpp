@@ -189,7 +189,8 @@ namespace {
 
 // A column move over lines read in place from a file that lost its end after opening: the
 // lines that no longer load are skipped, and a cancel puts back exactly the lines that
-// were moved, each by its own line number.
+// were moved, each by its own line number. The first two lines were loaded (shown) before
+// the file changed; no line of a changed file loads afterwards.
 TEST(ColumnOpsLoadFailure, CancelRestoresByLineNumberWhenLinesFailToLoad)
 {
     CTestModes modes;
@@ -200,6 +201,8 @@ TEST(ColumnOpsLoadFailure, CancelRestoresByLineNumberWhenLinesFailToLoad)
     ASSERT_EQ(LoadLinesInPlace(doc, file.Path(), 65001), 0);
     doc.m_nCsvMode = mode;
     doc.m_anSepPos = {10, 20};
+    ASSERT_NE(doc.GetStrLine(0), nullptr);
+    ASSERT_NE(doc.GetStrLine(1), nullptr);
     WriteAll(ov::posix::PathToUtf8(file.Path()), bytes.substr(0, 8));  // lines 2 to 4 are gone
     CCancelAtThird progress;
     progress.m_nInterval = -1;
