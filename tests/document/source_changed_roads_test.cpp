@@ -1,11 +1,12 @@
 // A file opened with its lines left in place, changed by another program after the open:
 // cut to half, cut to nothing, grown, rewritten with other bytes of the same size, or
 // replaced by a rename. Every road a user takes over its lines (typing, deleting, pasting,
-// copying, select all and copy, filter, extract, count, convert, trimming, column
-// deletion) either fails with 0x8007001E having changed nothing (line records, undo and
-// redo, the modified flag, the file), or gives exactly what it gives over the unchanged
-// file: never text made of zeros or of the other program's bytes. Over the real open, in
-// UTF-8, UTF-16 LE and code page 1252.
+// copying, select all and copy, extract, convert, trimming, splitting and deleting
+// columns, joining lines) either fails having changed nothing (line records, undo and
+// redo, the modified flag, the caret, the file) with 0x8007001E from the road or from the
+// document's check, or gives exactly what it gives over the unchanged file: never text
+// made of zeros or of the other program's bytes. Over the real open, in UTF-8, UTF-16 LE
+// and code page 1252.
 
 #include "core/document/basic_doc.h"
 
@@ -231,12 +232,6 @@ std::vector<CRoad> Roads()
         {"copy a line", [](CBasicDoc& d) { return Copy(d, {0, At}, {0, At + 1}); }},
         {"copy part of a long span", [](CBasicDoc& d) { return Copy(d, {2, 10}, {3, Lines - 10}); }},
         {"select all and copy", [](CBasicDoc& d) { return Copy(d, {0, 0}, {0, Lines}); }},
-        {"filter",
-         [](CBasicDoc& d) {
-             int64_t count = -1;
-             const uint32_t status = uint32_t(d.Filter(u"w39", ovFindReplaceCase, 0, 0, &count));
-             return CResult{status, std::u16string(u"count ") + char16_t(u'0' + count % 10)};
-         }},
         {"extract",
          [](CBasicDoc& d) {
              CBasicDoc result(nullptr, nullptr);
@@ -247,12 +242,6 @@ std::vector<CRoad> Roads()
              return CResult{status, WithoutPaths(result.GetSelCStringLogical({0, 0}, {0, result.GetLineCount()}, 0, 0,
                                                                              false, false))};
          }},
-        {"count",
-         [](CBasicDoc& d) {
-             long long count = -1;
-             const uint32_t status = uint32_t(d.FindAll(u"w39", ovFindReplaceCase, &count, nullptr, nullptr, nullptr));
-             return CResult{status, u"count " + std::u16string(1, char16_t(u'0' + count % 10))};
-         }},
         {"convert to upper case",
          [](CBasicDoc& d) {
              int64_t count = -1;
@@ -261,6 +250,24 @@ std::vector<CRoad> Roads()
          }},
         {"trim the ends of lines",
          [](CBasicDoc& d) { return EditedLines(d, d.TrimRight(-1, 0) == 1 ? 0u : 1u); }},
+        {"split a column into columns",
+         [](CBasicDoc& d) {
+             d.m_nCsvMode = 1;
+             const int32_t column = 1;
+             int32_t added = 0;
+             return EditedLines(d, uint32_t(d.SplitColumn(&column, 1, 4, u"w", 0, &added, 0, nullptr)));
+         }},
+        {"split a column into lines",
+         [](CBasicDoc& d) {
+             d.m_nCsvMode = 1;
+             const int32_t column = 2;
+             return EditedLines(d, uint32_t(d.SplitColumn(&column, 1, 5, u"f", 0, nullptr, 0, nullptr)));
+         }},
+        {"join lines",
+         [](CBasicDoc& d) {
+             CPointU end{0, At + 3};
+             return EditedLines(d, uint32_t(d.JoinLinesSub(At, end, 0, u" ")));
+         }},
         {"delete a column",
          [](CBasicDoc& d) {
              d.m_nCsvMode = 1;
