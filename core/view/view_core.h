@@ -899,6 +899,10 @@ private:
     bool IsCellEmpty(CPointU cell);
     bool DeleteKeyWithSel(IViewCoreHooks& hooks, bool del);
     void AfterDeleteKey(IViewCoreHooks& hooks);
+    /// After a key's edit that changed nothing: true, with the user told in words, when the
+    /// document's lines lie in a file that changed on disk since it was opened (the edit
+    /// could not read its line).
+    bool TellSourceChanged(IViewCoreHooks& hooks) const;
     bool ExtendKeyCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned command);
     void MoveCaretsCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned command);
     int CrWrapCore(IViewCoreHooks& hooks, bool split, bool flag, uint32_t flags, bool* partly = nullptr);

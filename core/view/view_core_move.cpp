@@ -5,6 +5,7 @@
 
 #include "core/document/edit/sel_array_insert.h"
 #include "core/document/history/history_checkpoint.h"
+#include "core/document/read/source_watch.h"
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
@@ -299,8 +300,11 @@ bool CViewCore::OnMoveKeyCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned com
         const uint64_t changes = doc.m_nModifyCount;
         bool stopAtLineEnd = false;
         const CPointU at = doc.DeleteCharOverwrite(d.m_ptLogicalCaret, stopAtLineEnd);
-        if (doc.m_UndoList.Size() == recorded && doc.m_nModifyCount == changes)
+        if (doc.m_UndoList.Size() == recorded && doc.m_nModifyCount == changes) {
             checkpoint.Restore();
+            if (TellSourceChanged(hooks))
+                return true;
+        }
         hooks.SetLogicalCaret(at, false);
         d.m_nRememberedX = int32_t(d.m_ptViewCaret.x);
         AfterDeleteKey(hooks);
@@ -314,7 +318,10 @@ bool CViewCore::OnMoveKeyCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned com
         // Back right after an automatic pair removes both halves.
         if (pending && PosEqual(caret, pendingAt) && doc.WatchLogicalChar(caret) == int32_t(pending))
             caret = doc.BackSpaceLogical({caret.x + 1, caret.y}, false);
+        const uint64_t changes = doc.m_nModifyCount;
         const CPointU at = doc.BackSpaceLogical(caret, false);
+        if (doc.m_nModifyCount == changes && TellSourceChanged(hooks))
+            return true;
         hooks.SetLogicalCaret(at, false);
         hooks.ScrollToCaret(0);
         hooks.CaretLineEdited(false);
@@ -381,6 +388,15 @@ bool CViewCore::OnMoveKeyCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned com
         }
     }
     return moved;
+}
+
+bool CViewCore::TellSourceChanged(IViewCoreHooks& hooks) const
+{
+    const ov::HRESULT changed = CheckSourceUnchanged(*m_pDoc);
+    if (changed >= 0)
+        return false;
+    hooks.ReportError(changed);
+    return true;
 }
 
 void CViewCore::AfterDeleteKey(IViewCoreHooks& hooks)

@@ -4,7 +4,6 @@
 #include "core/view/view_core.h"
 
 #include "core/document/history/history_list.h"
-#include "core/document/read/source_watch.h"
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
@@ -152,12 +151,8 @@ int CViewCore::InsertCharCore(IViewCoreHooks& hooks, uint32_t ch, uint8_t newlin
         const CPointU at = doc.InsertCharLogical(caret, ch, newline, false);
         // A line whose text lies in a file changed on disk cannot be edited: nothing was
         // typed, the caret stays, and the user is told why.
-        if (PosEqual(at, caret)) {
-            if (const ov::HRESULT changed = CheckSourceUnchanged(doc); changed < 0) {
-                hooks.ReportError(changed);
-                return 3;
-            }
-        }
+        if (PosEqual(at, caret) && TellSourceChanged(hooks))
+            return 3;
         hooks.SetLogicalCaretPosCurr(at, g_HostSettings.m_bKeepCaretXPos ? 0x42 : 0x43);
         hooks.AdjustColumnsOfLine(at.y, at.y + 1);
         if (updateViews)
