@@ -91,6 +91,16 @@ TEST_F(SourceChangedWindowTest, TypingCopyingAndSavingAfterTheFileWasCutAreToldA
     EXPECT_EQ(caret.y, 30000) << "the caret stays";
     EXPECT_EQ(caret.x, 0);
 
+    // Delete and BackSpace there take nothing either.
+    for (const char* key : {"Delete", "BackSpace"}) {
+        SCOPED_TRACE(key);
+        OVSetCaretLogical(editor, 1, 30000, false);
+        OVShowStatusMessage(id, "", 0);
+        ASSERT_TRUE(Keys(id, {key}));
+        EXPECT_TRUE(SpinUntil(told)) << said();
+        EXPECT_EQ(HeldLine(id, 30000), "(in the file)");
+    }
+
     // Select all and copy: the clipboard keeps what it held.
     GdkClipboard* clipboard = gtk_widget_get_clipboard(GTK_WIDGET(OVTextViewOf(editor)));
     gdk_clipboard_set_text(clipboard, "held before");
