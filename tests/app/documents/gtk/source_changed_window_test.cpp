@@ -1,7 +1,7 @@
 // A file read in place, edited in its window, then cut by another program: with real keys the
-// user types on a line whose text lay in the lost part, copies the whole text and presses
-// Ctrl+S. Each is told in words (no number), nothing typed is lost, nothing is written, the
-// clipboard keeps what it held and the window stays.
+// user types, deletes and pastes on a line whose text lay in the lost part, copies the whole
+// text and presses Ctrl+S. Each is told in words (no number), nothing typed is lost, nothing
+// is written, the clipboard keeps what it held and the window stays.
 
 #include "app/documents/gtk/document_window.h"
 #include "app/pane/gtk/ov_editor_view.h"
@@ -109,6 +109,13 @@ TEST_F(SourceChangedWindowTest, TypingCopyingAndSavingAfterTheFileWasCutAreToldA
     ASSERT_TRUE(Keys(id, {"ctrl+a", "ctrl+c"}));
     ASSERT_TRUE(SpinUntil(told)) << said();
     EXPECT_EQ(GtkTestClipboardText(clipboard), "held before");
+
+    // Pasting onto the lost line takes nothing either.
+    OVSetCaretLogical(editor, 1, 30000, false);
+    OVShowStatusMessage(id, "", 0);
+    ASSERT_TRUE(Keys(id, {"ctrl+v"}));
+    EXPECT_TRUE(SpinUntil(told)) << said();
+    EXPECT_EQ(HeldLine(id, 30000), "(in the file)");
 
     // Ctrl+S writes nothing and says so.
     OVShowStatusMessage(id, "", 0);
