@@ -160,7 +160,11 @@ struct CResult {
 struct CRoad {
     const char* name;
     std::function<CResult(CBasicDoc&)> run;
+    /// The road returns its status itself: a failure over the changed file must be the
+    /// file-changed status, not any failure (else the document's check gives the words).
+    bool speaks = true;
 };
+
 
 CResult Copy(CBasicDoc& doc, CPointU start, CPointU end)
 {
@@ -191,6 +195,15 @@ CResult EditedLines(CBasicDoc& doc, uint32_t status)
     return {status, HeldText(doc, At) + u"|" + HeldText(doc, At + 1)};
 }
 
+/// A column moved or copied (the bool road: the document's check says why it failed).
+CResult Reordered(CBasicDoc& doc, int32_t first, int32_t to, bool copy)
+{
+    doc.m_nCsvMode = 1;
+    const bool done = doc.ReorderColumn(first, first, to, copy);
+    const uint32_t status = done ? 0u : uint32_t(CheckSourceUnchanged(doc)) == Changed ? Changed : 1u;
+    return EditedLines(doc, status);
+}
+
 /// A typed character at column 3 of line At: the caret after it, or where it was when
 /// nothing was typed.
 CResult Typed(CBasicDoc& doc, char16_t ch, CPointU after)
@@ -208,28 +221,35 @@ std::vector<CRoad> Roads()
         {"type a letter",
          [](CBasicDoc& d) {
              return Typed(d, u'x', CPointU{4, At});
-         }},
+         },
+         false},
         {"type a line break",
          [](CBasicDoc& d) {
              return Typed(d, u'\n', CPointU{0, At + 1});
-         }},
+         },
+         false},
         {"delete a letter",
          [](CBasicDoc& d) {
              CPointU at{3, At};
              return EditedLines(d, uint32_t(d.DeleteStringLogical(at, CPointU{4, At}, false, 0, true)));
-         }},
+         },
+         false},
         {"delete across lines",
          [](CBasicDoc& d) {
              CPointU at{3, At};
              return EditedLines(d, uint32_t(d.DeleteStringLogical(at, CPointU{2, At + 2}, false, 0, true)));
-         }},
+         },
+         false},
         {"paste two lines",
          [](CBasicDoc& d) {
              CPointU at{3, At};
              return EditedLines(d, uint32_t(d.InsertStringLogical(at, u"ab\ncd", false, false, false, 0, 0,
                                                                     CDocCore::CInsertOptions{})));
-         }},
+         },
+         false},
         {"copy a line", [](CBasicDoc& d) { return Copy(d, {0, At}, {0, At + 1}); }},
+        {"copy part of a line", [](CBasicDoc& d) { return Copy(d, {2, At}, {3, At}); }},
+        {"copy from mid-line to mid-line", [](CBasicDoc& d) { return Copy(d, {2, At}, {3, At + 1}); }},
         {"copy part of a long span", [](CBasicDoc& d) { return Copy(d, {2, 10}, {3, Lines - 10}); }},
         {"select all and copy", [](CBasicDoc& d) { return Copy(d, {0, 0}, {0, Lines}); }},
         {"extract",
@@ -249,7 +269,8 @@ std::vector<CRoad> Roads()
              return EditedLines(d, status);
          }},
         {"trim the ends of lines",
-         [](CBasicDoc& d) { return EditedLines(d, d.TrimRight(-1, 0) == 1 ? 0u : 1u); }},
+         [](CBasicDoc& d) { return EditedLines(d, d.TrimRight(-1, 0) == 1 ? 0u : 1u); },
+         false},
         {"split a column into columns",
          [](CBasicDoc& d) {
              d.m_nCsvMode = 1;
@@ -267,12 +288,15 @@ std::vector<CRoad> Roads()
          [](CBasicDoc& d) {
              CPointU end{0, At + 3};
              return EditedLines(d, uint32_t(d.JoinLinesSub(At, end, 0, u" ")));
-         }},
+         },
+         false},
         {"delete a column",
          [](CBasicDoc& d) {
              d.m_nCsvMode = 1;
              return EditedLines(d, uint32_t(d.DeleteColumns(1, 1, 2)));
          }},
+        {"move a column", [](CBasicDoc& d) { return Reordered(d, 0, 2, false); }},
+        {"copy a column", [](CBasicDoc& d) { return Reordered(d, 1, 0, true); }},
     };
 }
 
@@ -283,12 +307,26 @@ protected:
     bool m_bKeepInSource = g_bUseTempFileRead;
 };
 
-void Open(CBasicDoc& doc, const CTempTestFile& file, const CEncoding& enc, const std::string& bytes)
+/// What the document holds when the file changes: every line still in the file, or the
+/// first lines and line At taken into memory before (as the view has taken the lines on
+/// screen), the rest in the file.
+struct CHeld {
+    const char* name;
+    bool some;
+};
+constexpr CHeld HeldStates[] = {{"all lines in the file", false}, {"some lines loaded before", true}};
+
+void Open(CBasicDoc& doc, const CTempTestFile& file, const CEncoding& enc, const std::string& bytes, const CHeld& held)
 {
     doc.NewDocument(2);
     ASSERT_EQ(doc.OpenFile(file.Path(), enc.codePage, InFile, 0, ToEnd), int64_t(bytes.size()));
     ASSERT_TRUE(doc.ReadsLinesInPlace());
     ASSERT_EQ(doc.GetLineCount(), Lines + 1);
+    if (held.some) {
+        for (int64_t y = 0; y <= 50; ++y)
+            ASSERT_NE(doc.GetStrLine(y), nullptr);
+        ASSERT_NE(doc.GetStrLine(At), nullptr);
+    }
 }
 
 TEST_F(SourceChangedRoadsTest, EveryRoadFailsChangingNothingOrGivesWhatTheUnchangedFileGives)
@@ -297,35 +335,41 @@ TEST_F(SourceChangedRoadsTest, EveryRoadFailsChangingNothingOrGivesWhatTheUnchan
     std::vector<std::string> faults;
     for (const CEncoding& enc : Encodings) {
         const std::string bytes = Bytes(enc.codePage, text);
+        for (const CHeld& held : HeldStates)
         for (const CRoad& road : Roads()) {
             CResult reference;
             {
                 CTempTestFile file(bytes);
                 CBasicDoc doc(nullptr, nullptr);
-                Open(doc, file, enc, bytes);
+                Open(doc, file, enc, bytes, held);
                 reference = road.run(doc);
                 ASSERT_NE(reference.status, Changed) << enc.name << ", " << road.name;
             }
             for (const CChange& change : Changes()) {
                 CTempTestFile file(bytes);
                 CBasicDoc doc(nullptr, nullptr);
-                Open(doc, file, enc, bytes);
+                Open(doc, file, enc, bytes, held);
                 change.apply(PathOf(file.m_path), bytes);
                 const std::string changed = Read(file.m_path);
                 const CState before = StateOf(doc);
 
                 const CResult got = road.run(doc);
-                const std::string where = std::string(enc.name) + ", " + road.name + ", " + change.name + ": ";
-                // A failed edit tells no status of its own: it changed nothing, and the
-                // document's check gives the words.
-                const bool failed =
-                    got.status == Changed || (StateOf(doc) == before && uint32_t(CheckSourceUnchanged(doc)) == Changed &&
-                                              got.seen != reference.seen);
+                const std::string where =
+                    std::string(enc.name) + ", " + held.name + ", " + road.name + ", " + change.name + ": ";
+                // A road that returns a status fails with the file-changed status; a failed
+                // edit that tells none changed nothing, and the document's check gives the
+                // words.
+                const bool failed = got.status == Changed ||
+                                    (!road.speaks && StateOf(doc) == before &&
+                                     uint32_t(CheckSourceUnchanged(doc)) == Changed && got.seen != reference.seen);
                 if (failed) {
                     if (!(StateOf(doc) == before))
                         faults.push_back(where + "failed but the document changed");
                     if (got.caretMoved)
                         faults.push_back(where + "failed but the caret moved");
+                } else if (road.speaks && got.status != 0 && got.status != reference.status) {
+                    faults.push_back(where + "failed with status " + std::to_string(got.status) +
+                                     ", not the file-changed status");
                 } else if (got.status != reference.status || got.seen != reference.seen) {
                     faults.push_back(where + "worked on text that is not the document's (status " +
                                      std::to_string(got.status) + ") " + ToUtf8Bytes(got.seen.substr(0, 80)) + " / " + ToUtf8Bytes(reference.seen.substr(0, 80)));
