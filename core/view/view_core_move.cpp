@@ -302,7 +302,8 @@ bool CViewCore::OnMoveKeyCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned com
         const CPointU at = doc.DeleteCharOverwrite(d.m_ptLogicalCaret, stopAtLineEnd);
         if (doc.m_UndoList.Size() == recorded && doc.m_nModifyCount == changes) {
             checkpoint.Restore();
-            if (TellSourceChanged(hooks))
+            // Delete needs the caret's line and, at its end, the next one.
+            if (TellSourceChanged(hooks, d.m_ptLogicalCaret.y, d.m_ptLogicalCaret.y + 1))
                 return true;
         }
         hooks.SetLogicalCaret(at, false);
@@ -320,7 +321,11 @@ bool CViewCore::OnMoveKeyCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned com
             caret = doc.BackSpaceLogical({caret.x + 1, caret.y}, false);
         const uint64_t changes = doc.m_nModifyCount;
         const CPointU at = doc.BackSpaceLogical(caret, false);
-        if (doc.m_nModifyCount == changes && TellSourceChanged(hooks))
+        // BackSpace needs the caret's line and, at its start, the one before (none at the
+        // document's start).
+        const bool atStart = caret.x == 0;
+        if (doc.m_nModifyCount == changes && !(atStart && caret.y == 0) &&
+            TellSourceChanged(hooks, atStart ? caret.y - 1 : caret.y, caret.y))
             return true;
         hooks.SetLogicalCaret(at, false);
         hooks.ScrollToCaret(0);
@@ -390,8 +395,16 @@ bool CViewCore::OnMoveKeyCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned com
     return moved;
 }
 
-bool CViewCore::TellSourceChanged(IViewCoreHooks& hooks) const
+bool CViewCore::TellSourceChanged(IViewCoreHooks& hooks, int64_t first, int64_t last) const
 {
+    const CDocCore& doc = *m_pDoc;
+    bool lacking = false;
+    for (int64_t y = std::max<int64_t>(first, 0); y <= last && y < doc.GetLogicalLines() && !lacking; ++y) {
+        const CStrLine* rec = doc.RecordAt(y);
+        lacking = rec && !rec->InMemory() && rec->m_cbStored > 0;
+    }
+    if (!lacking)
+        return false;
     const ov::HRESULT changed = CheckSourceUnchanged(*m_pDoc);
     if (changed >= 0)
         return false;
