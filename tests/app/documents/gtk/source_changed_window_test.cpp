@@ -18,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -91,15 +92,30 @@ TEST_F(SourceChangedWindowTest, TypingCopyingAndSavingAfterTheFileWasCutAreToldA
     EXPECT_EQ(caret.y, 30000) << "the caret stays";
     EXPECT_EQ(caret.x, 0);
 
-    // Delete and BackSpace there take nothing either.
+    // Delete and BackSpace there take nothing either: the caret stays, the modified flag is
+    // as it was, and what Undo offers is the typed letter's step (its record goes to the
+    // list with the next key): no deletion step, the same count after both keys.
+    std::vector<size_t> undoSizes;
     for (const char* key : {"Delete", "BackSpace"}) {
         SCOPED_TRACE(key);
         OVSetCaretLogical(editor, 1, 30000, false);
+        const bool edited = OVDocumentOf(id)->IsEdited();
         OVShowStatusMessage(id, "", 0);
         ASSERT_TRUE(Keys(id, {key}));
         EXPECT_TRUE(SpinUntil(told)) << said();
         EXPECT_EQ(HeldLine(id, 30000), "(in the file)");
+        const CPointU at = OVPaneOf(editor)->view->m_ViewData.m_ptLogicalCaret;
+        EXPECT_EQ(at.y, 30000);
+        EXPECT_EQ(at.x, 1);
+        EXPECT_EQ(OVDocumentOf(id)->IsEdited(), edited);
+        CHistoryList& undo = OVDocumentOf(id)->CoreDocument()->m_UndoList;
+        ASSERT_FALSE(undo.Empty());
+        const uint32_t op = undo.Back().Op();
+        EXPECT_TRUE(op != HistoryOp::DeleteChar && op != HistoryOp::BackspaceChar && op != HistoryOp::DeleteText)
+            << op;
+        undoSizes.push_back(undo.Size());
     }
+    EXPECT_EQ(undoSizes.front(), undoSizes.back());
 
     // Select all and copy: the clipboard keeps what it held.
     GdkClipboard* clipboard = gtk_widget_get_clipboard(GTK_WIDGET(OVTextViewOf(editor)));
