@@ -2,10 +2,12 @@
 
 #include "core/document/doc_core.h"
 #include "core/document/read/read_text.h"
+#include "core/document/read/source_watch.h"
 #include "core/document/read/thread_buf.h"
 #include "core/runtime/host/codepage/code_page.h"
 #include "core/runtime/host/failure_hooks.h"
 #include "core/runtime/kernels/kernel_table.h"
+#include "core/runtime/platform/map_fault_guard.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -32,6 +34,63 @@ StrStruct* TakeLoadBlock(CStrLine* line, CDocCore* doc, int64_t n)
     block->Text()[n] = 0;
     line->m_wFlags &= uint16_t(~LineFlag::LayoutMark);
     return block;
+}
+
+
+/// Status of a copy of a line's bytes out of the source file: the map-fault guard ends a
+/// copy the file's shrinking cuts short, and the watch begun before the copy tells a file
+/// changed before or during it, whose bytes are zeros or another program's.
+ov::HRESULT CopySourceBytes(const CSourceWatch& watch, const char* bytes, uint32_t n, char* copy)
+{
+    auto read = [&] { std::memcpy(copy, bytes, n); };
+    if (!ov::GuardedMapAccess(read))
+        return E_SOURCE_CHANGED;
+    return watch.Check();
+}
+
+/// Loads a line whose text lies in the source file: its bytes are copied out of the file
+/// and taken only while the file is as it was opened. A file changed on disk fails with
+/// 0x8007001E and leaves the line as it was.
+ov::HRESULT LoadFromSource(CStrLine* line, CDocCore* doc, uint64_t pos)
+{
+    const uint32_t n = line->m_cbStored;
+    CMyFile& file = doc->m_File;
+    const CSourceWatch watch(*doc);
+    char* buffer = static_cast<char*>(std::malloc(size_t(n) + 64));
+    if (!buffer)
+        return ov::E_OUTOFMEMORY;
+    ov::HRESULT status = ov::E_FAIL;
+    bool copied = false;
+    if (doc->m_nFileCodePage != 65538) {
+        const char* bytes = nullptr;
+        if (file.IsOpen()) {
+            if (doc->UseLockedReaders())
+                bytes = file.MapRange(pos, n, doc->m_bSortedSinceSave, doc->SharedThreadBuf()->m_window);
+            else
+                bytes = file.GetBytes(pos, n, doc->m_bSortedSinceSave);
+        }
+        if (bytes) {
+            copied = true;
+            status = CopySourceBytes(watch, bytes, n, buffer);
+        } else if (watch.Check() >= 0) {
+            OnCriticalError(13);
+        }
+    }
+    if (!copied) {
+        CReadWindow direct;
+        if (file.IsOpen() && file.ReadRangeUnlocked(buffer, pos, n, true, direct)) {
+            copied = true;
+            status = watch.Check();
+        } else if (const ov::HRESULT changed = watch.Check(); changed < 0) {
+            status = changed;
+        } else {
+            OnCriticalError(12);
+        }
+    }
+    if (copied && status >= 0)
+        status = line->LoadSub(doc, buffer, n);
+    std::free(buffer);
+    return status;
 }
 
 }  // namespace
@@ -117,33 +176,8 @@ ov::HRESULT CStrLine::Load(CDocCore* doc)
         return ov::S_OK;
     }
     const uint64_t pos = GetStoredPos();
-    const uint32_t page = doc->m_nFileCodePage;
-    if (InSourceFile()) {
-        CMyFile& file = doc->m_File;
-        if (page != 65538) {
-            const char* bytes = nullptr;
-            if (file.IsOpen()) {
-                if (doc->UseLockedReaders())
-                    bytes = file.MapRange(pos, m_cbStored, doc->m_bSortedSinceSave, doc->SharedThreadBuf()->m_window);
-                else
-                    bytes = file.GetBytes(pos, m_cbStored, doc->m_bSortedSinceSave);
-            }
-            if (bytes)
-                return LoadSub(doc, bytes, m_cbStored);
-            OnCriticalError(13);
-        }
-        char* buffer = static_cast<char*>(std::malloc(size_t(m_cbStored) + 64));
-        if (!buffer)
-            return ov::E_OUTOFMEMORY;
-        CReadWindow direct;
-        ov::HRESULT status = ov::E_FAIL;
-        if (file.IsOpen() && file.ReadRangeUnlocked(buffer, pos, m_cbStored, true, direct))
-            status = LoadSub(doc, buffer, m_cbStored);
-        else
-            OnCriticalError(12);
-        std::free(buffer);
-        return status;
-    }
+    if (InSourceFile())
+        return LoadFromSource(this, doc, pos);
     char* buffer = static_cast<char*>(std::malloc(size_t(m_cbStored) + 64));
     if (!buffer)
         return ov::E_OUTOFMEMORY;

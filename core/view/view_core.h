@@ -900,6 +900,11 @@ private:
     bool IsCellEmpty(CPointU cell);
     bool DeleteKeyWithSel(IViewCoreHooks& hooks, bool del);
     void AfterDeleteKey(IViewCoreHooks& hooks);
+    /// After a key's edit that changed nothing: true, with the user told in words, when a
+    /// line of first..last the edit needed is not in memory and could not be had because
+    /// its file changed on disk since it was opened. An edit that needed no such line (the
+    /// key at the document's end or start, a line held in memory) is told nothing.
+    bool TellSourceChanged(IViewCoreHooks& hooks, int64_t first, int64_t last) const;
     bool ExtendKeyCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned command);
     void MoveCaretsCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned command);
     int CrWrapCore(IViewCoreHooks& hooks, bool split, bool flag, uint32_t flags, bool* partly = nullptr);

@@ -6,6 +6,7 @@
 #include "core/document/cells/column_layout_step.h"
 #include "core/document/csv/column_entries.h"
 #include "core/document/history/history_checkpoint.h"
+#include "core/document/read/source_watch.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/view/one_undo_group.h"
@@ -170,7 +171,9 @@ int CViewCore::MoveColumnCore(IViewCoreHooks& hooks, int32_t first, int32_t last
     const int64_t mark = SaveHistorySel(2);
     if (!doc.ReorderColumn(first, last, to, copy)) {
         doc.UndoHistory(mark);
-        return 1;
+        // A move refused because the file read in place changed on disk says so.
+        const ov::HRESULT changed = CheckSourceUnchanged(doc);
+        return changed < 0 ? changed : 1;
     }
     const int32_t lo = std::min(first, last), hi = std::max(first, last);
     const int32_t shift = to > hi && !copy ? to - hi - 1 : to - lo;

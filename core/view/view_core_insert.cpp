@@ -260,8 +260,20 @@ int CViewCore::InsertTypedStringCore(IViewCoreHooks& hooks, const char16_t* text
         status = doc.InsertTypedStringLogical(pos, work, kind, prefix && !wrap, false, convertLineEnds, 0,
                                               d.m_pSelArray, workEnd, passBool, passCount, multiCell, passLast);
     }
-    if (status < 0)
+    if (status < 0) {
+        // A line that could not be had because its file changed on disk is told in words.
+        if (status == ov::E_FAIL) {
+            int64_t first = before.y, last = std::max<int64_t>(before.y, repeatEnd);
+            if (HasSels())
+                for (const CSel& sel : *Sels()) {
+                    first = std::min<int64_t>(first, std::min(sel.m_nStartLine, sel.m_nEndLine));
+                    last = std::max<int64_t>(last, std::max(sel.m_nStartLine, sel.m_nEndLine));
+                }
+            if (TellSourceChanged(hooks, first, last))
+                return status;
+        }
         return status == ov::E_FAIL || status == AbortStatus ? status : Failed(hooks, status);
+    }
 
     if (caretSel >= 0 && HasSels() && caretSel < int(Sels()->size())) {
         pos = SelCaret((*Sels())[size_t(caretSel)]);

@@ -5,6 +5,7 @@
 
 #include "core/document/edit/sel_array_insert.h"
 #include "core/document/history/history_checkpoint.h"
+#include "core/document/read/source_watch.h"
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
@@ -299,8 +300,12 @@ bool CViewCore::OnMoveKeyCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned com
         const uint64_t changes = doc.m_nModifyCount;
         bool stopAtLineEnd = false;
         const CPointU at = doc.DeleteCharOverwrite(d.m_ptLogicalCaret, stopAtLineEnd);
-        if (doc.m_UndoList.Size() == recorded && doc.m_nModifyCount == changes)
+        if (doc.m_UndoList.Size() == recorded && doc.m_nModifyCount == changes) {
             checkpoint.Restore();
+            // Delete needs the caret's line and, at its end, the next one.
+            if (TellSourceChanged(hooks, d.m_ptLogicalCaret.y, d.m_ptLogicalCaret.y + 1))
+                return true;
+        }
         hooks.SetLogicalCaret(at, false);
         d.m_nRememberedX = int32_t(d.m_ptViewCaret.x);
         AfterDeleteKey(hooks);
@@ -314,7 +319,14 @@ bool CViewCore::OnMoveKeyCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned com
         // Back right after an automatic pair removes both halves.
         if (pending && PosEqual(caret, pendingAt) && doc.WatchLogicalChar(caret) == int32_t(pending))
             caret = doc.BackSpaceLogical({caret.x + 1, caret.y}, false);
+        const uint64_t changes = doc.m_nModifyCount;
         const CPointU at = doc.BackSpaceLogical(caret, false);
+        // BackSpace needs the caret's line and, at its start, the one before (none at the
+        // document's start).
+        const bool atStart = caret.x == 0;
+        if (doc.m_nModifyCount == changes && !(atStart && caret.y == 0) &&
+            TellSourceChanged(hooks, atStart ? caret.y - 1 : caret.y, caret.y))
+            return true;
         hooks.SetLogicalCaret(at, false);
         hooks.ScrollToCaret(0);
         hooks.CaretLineEdited(false);
@@ -381,6 +393,23 @@ bool CViewCore::OnMoveKeyCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned com
         }
     }
     return moved;
+}
+
+bool CViewCore::TellSourceChanged(IViewCoreHooks& hooks, int64_t first, int64_t last) const
+{
+    const CDocCore& doc = *m_pDoc;
+    bool lacking = false;
+    for (int64_t y = std::max<int64_t>(first, 0); y <= last && y < doc.GetLogicalLines() && !lacking; ++y) {
+        const CStrLine* rec = doc.RecordAt(y);
+        lacking = rec && !rec->InMemory() && rec->m_cbStored > 0;
+    }
+    if (!lacking)
+        return false;
+    const ov::HRESULT changed = CheckSourceUnchanged(*m_pDoc);
+    if (changed >= 0)
+        return false;
+    hooks.ReportError(changed);
+    return true;
 }
 
 void CViewCore::AfterDeleteKey(IViewCoreHooks& hooks)

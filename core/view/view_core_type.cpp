@@ -149,6 +149,10 @@ int CViewCore::InsertCharCore(IViewCoreHooks& hooks, uint32_t ch, uint8_t newlin
         // The whole code point goes to the document: one above U+FFFF becomes its
         // surrogate pair there, in one undo step.
         const CPointU at = doc.InsertCharLogical(caret, ch, newline, false);
+        // A line whose text lies in a file changed on disk cannot be edited: nothing was
+        // typed, the caret stays, and the user is told why.
+        if (PosEqual(at, caret) && TellSourceChanged(hooks, caret.y, caret.y))
+            return 3;
         hooks.SetLogicalCaretPosCurr(at, g_HostSettings.m_bKeepCaretXPos ? 0x42 : 0x43);
         hooks.AdjustColumnsOfLine(at.y, at.y + 1);
         if (updateViews)

@@ -263,6 +263,10 @@ bool COVPane::Copy(bool cut)
     auto text = std::make_unique<std::u16string>();
     uint32_t kind = 1;
     const int32_t status = cut ? view->Cut(*text, kind) : view->Copy(*text, kind, false);
+    // A failure is told in words (a file changed on disk under its lines, no memory); the
+    // clipboard keeps what it held.
+    if (status < 0 && window)
+        window->ReportError(status);
     if (status != 0 || text->empty())
         return false;
     OvPaneClip* clip = NewClip(text.release(), kind, 0);

@@ -13,6 +13,7 @@
 #include "core/document/doc_parallel.h"
 #include "core/document/history/history_checkpoint.h"
 #include "core/document/history/range_text.h"
+#include "core/document/read/source_watch.h"
 #include "core/document/text/whole_lines_copy.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/lines/progress_counter.h"
@@ -217,6 +218,11 @@ bool CDocCore::ReorderColumn(int32_t a, int32_t b, int32_t c, bool copy)
     if (!copy && c >= lo && c <= hi + 1)
         return false;
     if (c > int32_t(m_anSepPos.size()))
+        return false;
+    // Lines whose text lies in a file read in place are all taken into memory before any
+    // line moves: a file changed on disk fails the move with every line as it was (the
+    // load refuses the changed file's bytes), and no line is half moved.
+    if (CheckSourceUnchanged(*this) < 0 || TakeSourceLines(*this, 0, LinesWithoutEmptyLast(this)) != 0)
         return false;
 
     const std::vector<int32_t> savedSepPos = m_anSepPos;

@@ -130,9 +130,13 @@ CPointU CDocCore::InsertCharLogical(CPointU pos, uint32_t ch, uint8_t lineEnd, b
     if (pending && ch == pending && !replaying && pos.x == m_ptAutoClosePos.x && pos.y == m_ptAutoClosePos.y &&
         WatchLogicalChar(pos) == int32_t(pending))
         return {pos.x + 1, pos.y};
-    CStrLine* rec = pos.y >= 0 && pos.y < GetLineCount() ? GetStrLine(pos.y) : nullptr;
-    if (!rec)
+    if (pos.y < 0 || pos.y >= GetLineCount())
         return {0, 0};
+    // A line that cannot be had (its file changed on disk) takes nothing, and the caret
+    // stays where it was.
+    CStrLine* rec = GetStrLine(pos.y);
+    if (!rec)
+        return pos;
     const uint32_t revision = GetLineRevision(pos.y);
     // Between the CR and the LF of a CR LF a typed character or line break is a text
     // insertion there, a step of its own.

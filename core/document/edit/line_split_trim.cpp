@@ -3,6 +3,7 @@
 // text into a buffer).
 
 #include "core/document/doc_core.h"
+#include "core/document/read/source_watch.h"
 
 #include <algorithm>
 #include <cstring>
@@ -80,6 +81,10 @@ bool CDocCore::TrimRightLines(int64_t caretLine, int64_t caretX)
     int64_t top = 0, bottom = 0;
     GetRestrictRange(top, bottom, 0);
     bottom = std::min(bottom, GetLogicalLines());
+    // Every line is had before one is trimmed: a file read in place that changed on disk
+    // trims nothing (the document's check tells why).
+    if (CheckSourceUnchanged(*this) < 0 || TakeSourceLines(*this, top, bottom) != 0)
+        return false;
     bool changed = false;
     for (int64_t y = top; y < bottom; ++y) {
         CStrLine* rec = GetStrLine(y);

@@ -3,6 +3,8 @@
 #include "core/document/doc_core.h"
 #include "core/runtime/platform/map_fault_guard.h"
 
+#include <algorithm>
+
 namespace {
 
 /// Lines of the document may lie in its source file.
@@ -40,6 +42,21 @@ void CSourceWatch::Restart()
 ov::HRESULT CheckSourceUnchanged(const CDocCore& doc)
 {
     return CSourceWatch(doc).Check();
+}
+
+ov::HRESULT TakeSourceLines(CDocCore& doc, int64_t first, int64_t end)
+{
+    if (!doc.ReadsLinesInPlace())
+        return 0;
+    end = std::min(end, doc.GetLogicalLines());
+    for (int64_t y = std::max<int64_t>(first, 0); y < end; ++y) {
+        const CStrLine* rec = doc.RecordAt(y);
+        if (rec && !rec->InMemory() && rec->m_cbStored > 0 && !doc.GetStrLine(y)) {
+            const ov::HRESULT changed = CheckSourceUnchanged(doc);
+            return changed < 0 ? changed : ov::E_FAIL;
+        }
+    }
+    return 0;
 }
 
 CSourceWatchPass::CSourceWatchPass(const CDocCore& doc) : m_watch(doc), m_pOuter(t_pWatchedDoc)

@@ -36,6 +36,12 @@ private:
 /// `CSourceWatch(doc).Check()`: the check at the start of a pass.
 ov::HRESULT CheckSourceUnchanged(const CDocCore& doc);
 
+/// Takes every line of [first, end) whose text still lies in a file read in place into
+/// memory, through the load that refuses a changed file's bytes: a pass that must change
+/// all its lines or none does this before it changes one. 0, or 0x8007001E when a line
+/// could not be loaded because the file changed on disk (else 0x80004005).
+ov::HRESULT TakeSourceLines(CDocCore& doc, int64_t first, int64_t end);
+
 /// One watch over a pass of many searches of one document on this thread (a page of
 /// matches): while it lives, the searches of that document on this thread leave their own
 /// checks to it, and the pass asks it at its start and before it answers.

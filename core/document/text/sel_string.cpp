@@ -7,11 +7,13 @@
 #include "core/document/text/sel_string_part_task.h"
 
 #include "core/document/enum_map_view.h"
+#include "core/document/read/source_watch.h"
 #include "core/document/read/thread_buf.h"
 
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/progress_hooks.h"
+#include "core/runtime/platform/map_fault_guard.h"
 #include "core/runtime/platform/no_memory.h"
 
 #include <algorithm>
@@ -47,8 +49,35 @@ bool LineText(CDocCore* doc, int64_t line, CLineBuf& buf, CStrPtrT<char16_t>& te
     const int64_t units = int64_t(rec->m_cbStored) * (doc->m_nFileCodePage == 65540 ? 3 : 1);
     if (buf.m_n < units + 96 && !buf.GetBufNoThrow(int(std::min<int64_t>(units + 96, 0x7FFFFF00))))
         return false;
-    rec->GetStrPtrBuf(doc, text, buf);
-    return text.m_p != nullptr;
+    if (!doc->ReadsLinesInPlace()) {
+        rec->GetStrPtrBuf(doc, text, buf);
+        return text.m_p != nullptr;
+    }
+    // A line of a file read in place is read under the map-fault guard, its text copied
+    // into buf while the guard holds (the buffer was sized before: nothing under it
+    // allocates), and taken only while the file is as it was opened: a file changed on
+    // disk gives zeros or another program's bytes.
+    const CSourceWatch watch(*doc);
+    auto read = [&] {
+        rec->GetStrPtrBuf(doc, text, buf);
+        if (text.m_p && text.m_p != buf.m_p && text.m_nLen > 0 && text.m_nLen < buf.m_n) {
+            std::memmove(buf.m_p, text.m_p, size_t(text.m_nLen) * sizeof(char16_t));
+            text.m_p = buf.m_p;
+        }
+    };
+    if (!ov::GuardedMapAccess(read) || !text.m_p || (text.m_nLen > 0 && text.m_p != buf.m_p) || watch.Check() < 0) {
+        text = {};
+        return false;
+    }
+    return true;
+}
+
+/// The status of a partial line that could not be had: the file-changed status when its
+/// file read in place changed on disk, else a failure.
+int32_t LineTextFailure(const CDocCore* doc)
+{
+    const ov::HRESULT changed = CheckSourceUnchanged(*doc);
+    return changed < 0 ? int32_t(changed) : E_FAIL_STATUS;
 }
 
 /// Lines of [first, end) a part writes: all, or those not hidden. The prefix goes before
@@ -295,7 +324,8 @@ int64_t CDocCore::GetSelStringLogicalBuf(char16_t* buf, uint64_t cch, CPointU st
     int64_t wholeFirst = start.y;
     if (start.y < end.y && start.x >= 1) {
         CStrPtrT<char16_t> text;
-        bool ok = (q == 0 || put(prefix, q)) && LineText(this, start.y, scratch, text);
+        bool had = true;
+        bool ok = (q == 0 || put(prefix, q)) && (had = LineText(this, start.y, scratch, text));
         if (ok) {
             const int64_t N = text.m_nLen, x = start.x;
             const CStrLine* rec = RecordAt(start.y);
@@ -310,7 +340,7 @@ int64_t CDocCore::GetSelStringLogicalBuf(char16_t* buf, uint64_t cch, CPointU st
             }
         }
         if (!ok)
-            status = E_FAIL_STATUS;
+            status = had ? E_FAIL_STATUS : LineTextFailure(this);
         wholeFirst = start.y + 1;
     }
     // Lines outside the document are never walked: a span past the end copies what exists.
@@ -365,7 +395,9 @@ int64_t CDocCore::GetSelStringLogicalBuf(char16_t* buf, uint64_t cch, CPointU st
     if (status >= 0 && end.x >= 1) {
         const bool prefixOk = q == 0 || put(prefix, q);
         CStrPtrT<char16_t> text;
-        if (!LineText(this, end.y, scratch, text) || !prefixOk) {
+        if (!LineText(this, end.y, scratch, text)) {
+            status = LineTextFailure(this);
+        } else if (!prefixOk) {
             status = E_FAIL_STATUS;
         } else {
             const int64_t x0 = start.y == end.y ? start.x : 0, N = text.m_nLen;

@@ -2,6 +2,7 @@
 // puts every line back, deleting and emptying cells, transposition (with a writer that
 // fails part-way), empty columns and the searches by length.
 
+#include "core/document/read/source_watch.h"
 #include "core/runtime/host/progress_hooks.h"
 #include "tests/support/csv/csv_layout_double.h"
 #include "tests/support/document/test_files.h"
@@ -187,10 +188,12 @@ TEST_F(ColumnOpsTest, SearchesAndJumps)
 
 namespace {
 
-// A column move over lines read in place from a file that lost its end after opening: the
-// lines that no longer load are skipped, and a cancel puts back exactly the lines that
-// were moved, each by its own line number.
-TEST(ColumnOpsLoadFailure, CancelRestoresByLineNumberWhenLinesFailToLoad)
+// A column move over lines read in place from a file that lost its end after opening:
+// the move takes every line it needs before it moves one, so it refuses having changed
+// nothing (the lines loaded before, the undo list) and the document's check says the
+// file changed. The first two lines were loaded (shown) before the file changed; no line
+// of a changed file loads afterwards.
+TEST(ColumnOpsLoadFailure, AMoveOverAFileThatLostLinesRefusesBeforeMovingALine)
 {
     CTestModes modes;
     const uint8_t mode = modes.Add(u",", false, false);
@@ -200,6 +203,8 @@ TEST(ColumnOpsLoadFailure, CancelRestoresByLineNumberWhenLinesFailToLoad)
     ASSERT_EQ(LoadLinesInPlace(doc, file.Path(), 65001), 0);
     doc.m_nCsvMode = mode;
     doc.m_anSepPos = {10, 20};
+    ASSERT_NE(doc.GetStrLine(0), nullptr);
+    ASSERT_NE(doc.GetStrLine(1), nullptr);
     WriteAll(ov::posix::PathToUtf8(file.Path()), bytes.substr(0, 8));  // lines 2 to 4 are gone
     CCancelAtThird progress;
     progress.m_nInterval = -1;
@@ -207,10 +212,13 @@ TEST(ColumnOpsLoadFailure, CancelRestoresByLineNumberWhenLinesFailToLoad)
     doc.m_pfnCellProgressClock = TickingClock;
     EXPECT_FALSE(doc.ReorderColumn(0, 0, 2, false));
     doc.m_pEditProgress = nullptr;
-    EXPECT_EQ(progress.m_nReports, 3) << "cancelled at the third line, which did not load";
+    EXPECT_EQ(progress.m_nReports, 0) << "refused before the walk over the lines";
+    EXPECT_EQ(uint32_t(CheckSourceUnchanged(doc)), 0x8007001Eu);
     EXPECT_EQ(doc.TextOf(0), u"a,b");
     EXPECT_EQ(doc.TextOf(1), u"c,d");
     EXPECT_TRUE(doc.m_UndoList.Empty());
+    EXPECT_FALSE(doc.m_bModified);
+    EXPECT_EQ(doc.m_anSepPos, (std::vector<int32_t>{10, 20}));
 }
 
 }  // namespace

@@ -1,0 +1,151 @@
+// A file read in place, edited in its window, then cut by another program: with real keys the
+// user types, deletes and pastes on a line whose text lay in the lost part, copies the whole
+// text and presses Ctrl+S. Each is told in words (no number), nothing typed is lost, nothing
+// is written, the clipboard keeps what it held and the window stays.
+
+#include "app/documents/gtk/document_window.h"
+#include "app/pane/gtk/ov_editor_view.h"
+#include "app/shell/options.h"
+#include "app/shell/strings.h"
+#include "core/document/basic_doc.h"
+#include "core/view/basic_view.h"
+#include "tests/app/documents/gtk/document_window_fixture.h"
+#include "tests/app/shell/gtk/gtk_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+using namespace ov::gtk;
+
+class SourceChangedWindowTest : public ov::gtk::test::CDocumentWindowTest {
+protected:
+    void SetUp() override { Start("SourceChanged", "changed"); }
+};
+
+std::string ReadBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+/// The text of a line the document holds in memory; "(in the file)" for one whose text lies
+/// in the file (the test never reads the changed file through the document).
+std::string HeldLine(uint64_t id, int64_t y)
+{
+    const CStrLine* rec = OVDocumentOf(id)->CoreDocument()->RecordAt(y);
+    if (!rec || !rec->m_pText)
+        return "(in the file)";
+    return U16ToUtf8(std::u16string(rec->m_pText->Text(), size_t(rec->m_pText->m_nLen)));
+}
+
+TEST_F(SourceChangedWindowTest, TypingCopyingAndSavingAfterTheFileWasCutAreToldAndLoseNothing)
+{
+    struct COptions {
+        COptions()
+        {
+            OVSetOptionInt("UseFileBased", 1);
+            OVSetOptionInt("TempFileSize", 1);
+        }
+        ~COptions()
+        {
+            OVRemoveOption("UseFileBased");
+            OVRemoveOption("TempFileSize");
+        }
+    } options;
+    std::string big;
+    while (big.size() < (1u << 20) + 100)
+        big += "a line read in place " + std::to_string(big.size()) + "\n";
+    const uint64_t id = Open("inplace.txt", big);
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(OVDocumentOf(id)->DiskMode());
+    const std::filesystem::path path = m_folder / "inplace.txt";
+    OvEditorView* editor = OVDocumentPanes(id).front();
+    GtkWindow* window = OVDocumentWindow(id);
+    ASSERT_TRUE(GtkTestFocusWindow(window));
+    const auto said = [&] { return OVStatusMessage(id); };
+    const auto told = [&] { return said().find("The file changed on disk after it was opened") != std::string::npos; };
+
+    // A letter typed on the first line, which the document then holds.
+    ASSERT_TRUE(Keys(id, {"x"}));
+    ASSERT_TRUE(SpinUntil([&] { return HeldLine(id, 0) == "xa line read in place 0"; })) << HeldLine(id, 0);
+    // Another program cuts the file to its first few lines.
+    ASSERT_EQ(::truncate(path.c_str(), 100), 0);
+    const std::string cut = ReadBytes(path);
+
+    // A letter typed far down, on a line whose text lay in the part cut away.
+    OVSetCaretLogical(editor, 0, 30000, false);
+    OVShowStatusMessage(id, "", 0);
+    ASSERT_TRUE(Keys(id, {"z"}));
+    ASSERT_TRUE(SpinUntil(told)) << said();
+    EXPECT_EQ(said().find("0x"), std::string::npos) << said();
+    EXPECT_EQ(HeldLine(id, 30000), "(in the file)") << "nothing typed into zeros";
+    const CPointU caret = OVPaneOf(editor)->view->m_ViewData.m_ptLogicalCaret;
+    EXPECT_EQ(caret.y, 30000) << "the caret stays";
+    EXPECT_EQ(caret.x, 0);
+
+    // Delete and BackSpace there take nothing either: the caret stays, the modified flag is
+    // as it was, and what Undo offers is the typed letter's step (its record goes to the
+    // list with the next key): no deletion step, the same count after both keys.
+    std::vector<size_t> undoSizes;
+    for (const char* key : {"Delete", "BackSpace"}) {
+        SCOPED_TRACE(key);
+        OVSetCaretLogical(editor, 1, 30000, false);
+        const bool edited = OVDocumentOf(id)->IsEdited();
+        OVShowStatusMessage(id, "", 0);
+        ASSERT_TRUE(Keys(id, {key}));
+        EXPECT_TRUE(SpinUntil(told)) << said();
+        EXPECT_EQ(HeldLine(id, 30000), "(in the file)");
+        const CPointU at = OVPaneOf(editor)->view->m_ViewData.m_ptLogicalCaret;
+        EXPECT_EQ(at.y, 30000);
+        EXPECT_EQ(at.x, 1);
+        EXPECT_EQ(OVDocumentOf(id)->IsEdited(), edited);
+        CHistoryList& undo = OVDocumentOf(id)->CoreDocument()->m_UndoList;
+        ASSERT_FALSE(undo.Empty());
+        const uint32_t op = undo.Back().Op();
+        EXPECT_TRUE(op != HistoryOp::DeleteChar && op != HistoryOp::BackspaceChar && op != HistoryOp::DeleteText)
+            << op;
+        undoSizes.push_back(undo.Size());
+    }
+    EXPECT_EQ(undoSizes.front(), undoSizes.back());
+
+    // Select all and copy: the clipboard keeps what it held.
+    GdkClipboard* clipboard = gtk_widget_get_clipboard(GTK_WIDGET(OVTextViewOf(editor)));
+    gdk_clipboard_set_text(clipboard, "held before");
+    ASSERT_TRUE(SpinUntil([&] { return GtkTestClipboardText(clipboard) == "held before"; }));
+    OVShowStatusMessage(id, "", 0);
+    ASSERT_TRUE(Keys(id, {"ctrl+a", "ctrl+c"}));
+    ASSERT_TRUE(SpinUntil(told)) << said();
+    EXPECT_EQ(GtkTestClipboardText(clipboard), "held before");
+
+    // Pasting onto the lost line takes nothing either.
+    OVSetCaretLogical(editor, 1, 30000, false);
+    OVShowStatusMessage(id, "", 0);
+    ASSERT_TRUE(Keys(id, {"ctrl+v"}));
+    EXPECT_TRUE(SpinUntil(told)) << said();
+    EXPECT_EQ(HeldLine(id, 30000), "(in the file)");
+
+    // Ctrl+S writes nothing and says so.
+    OVShowStatusMessage(id, "", 0);
+    ASSERT_TRUE(Keys(id, {"ctrl+s"}));
+    ASSERT_TRUE(SpinUntil([&] { return said().find("could not be saved") != std::string::npos; })) << said();
+    EXPECT_NE(said().find("Nothing was written."), std::string::npos) << said();
+    EXPECT_EQ(said().find("0x"), std::string::npos) << said();
+    EXPECT_TRUE(ReadBytes(path) == cut) << "the file keeps the other program's bytes";
+
+    // Nothing the user typed is lost, and the window stays.
+    EXPECT_EQ(HeldLine(id, 0), "xa line read in place 0");
+    EXPECT_TRUE(OVDocumentOf(id)->IsEdited());
+    EXPECT_EQ(OVDocumentWindow(id), window);
+    OVCloseDocument(id);
+}
+
+}  // namespace

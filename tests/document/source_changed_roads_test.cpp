@@ -1,0 +1,388 @@
+// A file opened with its lines left in place, changed by another program after the open:
+// cut to half, cut to nothing, grown, rewritten with other bytes of the same size, or
+// replaced by a rename. Every road a user takes over its lines (typing, deleting, pasting,
+// copying, select all and copy, extract, convert, trimming, splitting and deleting
+// columns, joining lines) either fails having changed nothing (line records, undo and
+// redo, the modified flag, the caret, the file) with 0x8007001E from the road or from the
+// document's check, or gives exactly what it gives over the unchanged file: never text
+// made of zeros or of the other program's bytes. Over the real open, in UTF-8, UTF-16 LE
+// and code page 1252.
+
+#include "core/document/basic_doc.h"
+
+#include "core/document/read/read_workers.h"
+#include "core/document/read/source_watch.h"
+#include "core/runtime/host/core_globals.h"
+#include "core/search/find_string.h"
+#include "tests/support/document/doc_storage.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr uint32_t Changed = 0x8007001Eu;
+constexpr uint8_t InFile = 1;
+constexpr uint64_t ToEnd = ~uint64_t(0);
+constexpr int Lines = 4000;
+/// The line the edits and the copy of a line take: in the half a cut takes away.
+constexpr int64_t At = 3000;
+
+struct CEncoding {
+    const char* name;
+    uint32_t codePage;
+};
+constexpr CEncoding Encodings[] = {{"UTF-8", 65001}, {"UTF-16 LE", 65537}, {"1252", 1252}};
+
+/// Distinct lines of three cells: a number, a word and a word with a letter outside ASCII.
+std::u16string Text()
+{
+    std::u16string text;
+    for (int i = 0; i < Lines; ++i) {
+        const std::string line = std::to_string((i * 7919) % Lines) + ",w" + std::to_string(i) + " ,caf";
+        text += std::u16string(line.begin(), line.end()) + u"\u00E9 \n";
+    }
+    return text;
+}
+
+std::string Bytes(uint32_t codePage, const std::u16string& text)
+{
+    if (codePage == 65001)
+        return ToUtf8Bytes(text);
+    if (codePage == 65537)
+        return ToUtf16LeBytes(text);
+    std::string bytes;
+    for (const char16_t c : text)
+        bytes += char(uint8_t(c));
+    return bytes;
+}
+
+std::string PathOf(const std::u16string& path)
+{
+    return std::string(path.begin(), path.end());
+}
+
+std::string Read(const std::u16string& path)
+{
+    std::ifstream in(PathOf(path), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+/// Writes bytes over the file in place and moves its modification time a second on, so
+/// that the change is told by the time even on a coarse clock.
+void Rewrite(const std::string& path, const std::string& bytes)
+{
+    struct stat before = {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    std::ofstream(path, std::ios::binary | std::ios::in) << bytes;
+    timespec times[2] = {before.st_atim, before.st_mtim};
+    times[1].tv_sec += 1;
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+/// What another program does to the file after the open.
+struct CChange {
+    const char* name;
+    std::function<void(const std::string& path, const std::string& bytes)> apply;
+};
+
+std::vector<CChange> Changes()
+{
+    return {
+        {"cut to half", [](const std::string& p, const std::string& b) { ASSERT_EQ(::truncate(p.c_str(), off_t(b.size() / 2)), 0); }},
+        {"cut to nothing", [](const std::string& p, const std::string&) { ASSERT_EQ(::truncate(p.c_str(), 0), 0); }},
+        {"grown", [](const std::string& p, const std::string&) { std::ofstream(p, std::ios::binary | std::ios::app) << "appended\n"; }},
+        {"same size, other bytes", [](const std::string& p, const std::string& b) { Rewrite(p, std::string(b.size(), 'Q')); }},
+        {"replaced by a rename",
+         [](const std::string& p, const std::string& b) {
+             const std::string other = p + ".new";
+             std::ofstream(other, std::ios::binary) << std::string(b.size(), 'R');
+             ASSERT_EQ(std::rename(other.c_str(), p.c_str()), 0);
+         }},
+    };
+}
+
+/// What the user can see of the document without reading lines from its file: the line
+/// records, the modified flag and what undo and redo offer.
+struct CState {
+    std::vector<uint64_t> records;
+    size_t undo = 0;
+    size_t redo = 0;
+    bool modified = false;
+    bool operator==(const CState&) const = default;
+};
+
+CState StateOf(CBasicDoc& doc)
+{
+    CState s;
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
+        const CStrLine* rec = doc.RecordAt(y);
+        s.records.push_back(rec->GetStoredPos());
+        s.records.push_back(uint64_t(rec->m_cbStored) << 16 | uint64_t(rec->m_byFlags) << 1 | (rec->m_pText ? 1 : 0));
+    }
+    s.undo = doc.m_UndoList.Size();
+    s.redo = doc.m_RedoList.Size();
+    s.modified = doc.m_bModified != 0;
+    return s;
+}
+
+/// The text of a line held in memory; "(in the file)" for one whose text lies in the file
+/// (reading it would read the changed file).
+std::u16string HeldText(CBasicDoc& doc, int64_t y)
+{
+    const CStrLine* rec = doc.RecordAt(y);
+    if (!rec)
+        return u"(no line)";
+    if (!rec->m_pText)
+        return u"(in the file)";
+    return std::u16string(rec->m_pText->Text(), size_t(rec->m_pText->m_nLen));
+}
+
+/// One road: its status as the core returns it, and what the user gets from it.
+struct CResult {
+    uint32_t status = 0;
+    std::u16string seen;
+    /// A failed road moved the caret away from where the user left it.
+    bool caretMoved = false;
+};
+
+struct CRoad {
+    const char* name;
+    std::function<CResult(CBasicDoc&)> run;
+    /// The road returns its status itself: a failure over the changed file must be the
+    /// file-changed status, not any failure (else the document's check gives the words).
+    bool speaks = true;
+};
+
+
+CResult Copy(CBasicDoc& doc, CPointU start, CPointU end)
+{
+    std::vector<char16_t> buf(size_t(Lines) * 40);
+    const int64_t n = doc.GetSelStringLogicalBuf(buf.data(), buf.size(), start, end, false, 0, false, false, false, false);
+    if (n < 0)
+        return {uint32_t(n), {}};
+    return {0, std::u16string(buf.data(), size_t(n > 0 ? n - 1 : 0))};
+}
+
+/// Extracted lines without the file's name before them (each document has a file of its own).
+std::u16string WithoutPaths(const std::u16string& text)
+{
+    std::u16string out;
+    size_t from = 0;
+    while (from < text.size()) {
+        size_t end = text.find(u'\n', from);
+        end = end == std::u16string::npos ? text.size() : end + 1;
+        const size_t open = text.find(u'(', from);
+        out += text.substr(open < end ? open : from, end - (open < end ? open : from));
+        from = end;
+    }
+    return out;
+}
+
+CResult EditedLines(CBasicDoc& doc, uint32_t status)
+{
+    return {status, HeldText(doc, At) + u"|" + HeldText(doc, At + 1)};
+}
+
+/// A column moved or copied (the bool road: the document's check says why it failed).
+CResult Reordered(CBasicDoc& doc, int32_t first, int32_t to, bool copy)
+{
+    doc.m_nCsvMode = 1;
+    const bool done = doc.ReorderColumn(first, first, to, copy);
+    const uint32_t status = done ? 0u : uint32_t(CheckSourceUnchanged(doc)) == Changed ? Changed : 1u;
+    return EditedLines(doc, status);
+}
+
+/// A typed character at column 3 of line At: the caret after it, or where it was when
+/// nothing was typed.
+CResult Typed(CBasicDoc& doc, char16_t ch, CPointU after)
+{
+    const CPointU caret{3, At};
+    const CPointU at = doc.InsertCharLogical(caret, ch, 0xFF, true);
+    CResult result = EditedLines(doc, at.x == after.x && at.y == after.y ? 0u : 1u);
+    result.caretMoved = result.status != 0 && !(at.x == caret.x && at.y == caret.y);
+    return result;
+}
+
+std::vector<CRoad> Roads()
+{
+    return {
+        {"type a letter",
+         [](CBasicDoc& d) {
+             return Typed(d, u'x', CPointU{4, At});
+         },
+         false},
+        {"type a line break",
+         [](CBasicDoc& d) {
+             return Typed(d, u'\n', CPointU{0, At + 1});
+         },
+         false},
+        {"delete a letter",
+         [](CBasicDoc& d) {
+             CPointU at{3, At};
+             return EditedLines(d, uint32_t(d.DeleteStringLogical(at, CPointU{4, At}, false, 0, true)));
+         },
+         false},
+        {"delete across lines",
+         [](CBasicDoc& d) {
+             CPointU at{3, At};
+             return EditedLines(d, uint32_t(d.DeleteStringLogical(at, CPointU{2, At + 2}, false, 0, true)));
+         },
+         false},
+        {"paste two lines",
+         [](CBasicDoc& d) {
+             CPointU at{3, At};
+             return EditedLines(d, uint32_t(d.InsertStringLogical(at, u"ab\ncd", false, false, false, 0, 0,
+                                                                    CDocCore::CInsertOptions{})));
+         },
+         false},
+        {"copy a line", [](CBasicDoc& d) { return Copy(d, {0, At}, {0, At + 1}); }},
+        {"copy part of a line", [](CBasicDoc& d) { return Copy(d, {2, At}, {3, At}); }},
+        {"copy from mid-line to mid-line", [](CBasicDoc& d) { return Copy(d, {2, At}, {3, At + 1}); }},
+        {"copy part of a long span", [](CBasicDoc& d) { return Copy(d, {2, 10}, {3, Lines - 10}); }},
+        {"select all and copy", [](CBasicDoc& d) { return Copy(d, {0, 0}, {0, Lines}); }},
+        {"extract",
+         [](CBasicDoc& d) {
+             CBasicDoc result(nullptr, nullptr);
+             result.NewDocument(2);
+             int64_t matches = 0, lines = 0;
+             const uint32_t status =
+                 uint32_t(d.Extract(u"w39", nullptr, ovFindReplaceCase, result, &matches, nullptr, 0, 0, u"", &lines));
+             return CResult{status, WithoutPaths(result.GetSelCStringLogical({0, 0}, {0, result.GetLineCount()}, 0, 0,
+                                                                             false, false))};
+         }},
+        {"convert to upper case",
+         [](CBasicDoc& d) {
+             int64_t count = -1;
+             const uint32_t status = uint32_t(d.Convert(1, nullptr, nullptr, 0, nullptr, &count));
+             return EditedLines(d, status);
+         }},
+        {"trim the ends of lines",
+         [](CBasicDoc& d) { return EditedLines(d, d.TrimRight(-1, 0) == 1 ? 0u : 1u); },
+         false},
+        {"split a column into columns",
+         [](CBasicDoc& d) {
+             d.m_nCsvMode = 1;
+             const int32_t column = 1;
+             int32_t added = 0;
+             return EditedLines(d, uint32_t(d.SplitColumn(&column, 1, 4, u"w", 0, &added, 0, nullptr)));
+         }},
+        {"split a column into lines",
+         [](CBasicDoc& d) {
+             d.m_nCsvMode = 1;
+             const int32_t column = 2;
+             return EditedLines(d, uint32_t(d.SplitColumn(&column, 1, 5, u"f", 0, nullptr, 0, nullptr)));
+         }},
+        {"join lines",
+         [](CBasicDoc& d) {
+             CPointU end{0, At + 3};
+             return EditedLines(d, uint32_t(d.JoinLinesSub(At, end, 0, u" ")));
+         },
+         false},
+        {"delete a column",
+         [](CBasicDoc& d) {
+             d.m_nCsvMode = 1;
+             return EditedLines(d, uint32_t(d.DeleteColumns(1, 1, 2)));
+         }},
+        {"move a column", [](CBasicDoc& d) { return Reordered(d, 0, 2, false); }},
+        {"copy a column", [](CBasicDoc& d) { return Reordered(d, 1, 0, true); }},
+    };
+}
+
+class SourceChangedRoadsTest : public ::testing::Test {
+protected:
+    void SetUp() override { g_bUseTempFileRead = true; }
+    void TearDown() override { g_bUseTempFileRead = m_bKeepInSource; }
+    bool m_bKeepInSource = g_bUseTempFileRead;
+};
+
+/// What the document holds when the file changes: every line still in the file, or the
+/// first lines and line At taken into memory before (as the view has taken the lines on
+/// screen), the rest in the file.
+struct CHeld {
+    const char* name;
+    bool some;
+};
+constexpr CHeld HeldStates[] = {{"all lines in the file", false}, {"some lines loaded before", true}};
+
+void Open(CBasicDoc& doc, const CTempTestFile& file, const CEncoding& enc, const std::string& bytes, const CHeld& held)
+{
+    doc.NewDocument(2);
+    ASSERT_EQ(doc.OpenFile(file.Path(), enc.codePage, InFile, 0, ToEnd), int64_t(bytes.size()));
+    ASSERT_TRUE(doc.ReadsLinesInPlace());
+    ASSERT_EQ(doc.GetLineCount(), Lines + 1);
+    if (held.some) {
+        for (int64_t y = 0; y <= 50; ++y)
+            ASSERT_NE(doc.GetStrLine(y), nullptr);
+        ASSERT_NE(doc.GetStrLine(At), nullptr);
+    }
+}
+
+TEST_F(SourceChangedRoadsTest, EveryRoadFailsChangingNothingOrGivesWhatTheUnchangedFileGives)
+{
+    const std::u16string text = Text();
+    std::vector<std::string> faults;
+    for (const CEncoding& enc : Encodings) {
+        const std::string bytes = Bytes(enc.codePage, text);
+        for (const CHeld& held : HeldStates)
+        for (const CRoad& road : Roads()) {
+            CResult reference;
+            {
+                CTempTestFile file(bytes);
+                CBasicDoc doc(nullptr, nullptr);
+                Open(doc, file, enc, bytes, held);
+                reference = road.run(doc);
+                ASSERT_NE(reference.status, Changed) << enc.name << ", " << road.name;
+            }
+            for (const CChange& change : Changes()) {
+                CTempTestFile file(bytes);
+                CBasicDoc doc(nullptr, nullptr);
+                Open(doc, file, enc, bytes, held);
+                change.apply(PathOf(file.m_path), bytes);
+                const std::string changed = Read(file.m_path);
+                const CState before = StateOf(doc);
+
+                const CResult got = road.run(doc);
+                const std::string where =
+                    std::string(enc.name) + ", " + held.name + ", " + road.name + ", " + change.name + ": ";
+                // A road that returns a status fails with the file-changed status; a failed
+                // edit that tells none changed nothing, and the document's check gives the
+                // words.
+                const bool failed = got.status == Changed ||
+                                    (!road.speaks && StateOf(doc) == before &&
+                                     uint32_t(CheckSourceUnchanged(doc)) == Changed && got.seen != reference.seen);
+                if (failed) {
+                    if (!(StateOf(doc) == before))
+                        faults.push_back(where + "failed but the document changed");
+                    if (got.caretMoved)
+                        faults.push_back(where + "failed but the caret moved");
+                } else if (road.speaks && got.status != 0 && got.status != reference.status) {
+                    faults.push_back(where + "failed with status " + std::to_string(got.status) +
+                                     ", not the file-changed status");
+                } else if (got.status != reference.status || got.seen != reference.seen) {
+                    faults.push_back(where + "worked on text that is not the document's (status " +
+                                     std::to_string(got.status) + ") " + ToUtf8Bytes(got.seen.substr(0, 80)) + " / " + ToUtf8Bytes(reference.seen.substr(0, 80)));
+                }
+                if (Read(file.m_path) != changed)
+                    faults.push_back(where + "the file was written");
+            }
+        }
+    }
+    std::string list;
+    for (const std::string& fault : faults)
+        list += fault + "\n";
+    EXPECT_TRUE(faults.empty()) << list;
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+// Keys over a document whose lines are read in place from a file another program cut
+// after the open, with the first lines and a line in the lost part loaded before (as
+// the lines on screen are). A key whose edit needed a line that is not in memory and could
+// not be had is told in words (the file-changed status) and changes nothing: text, caret,
+// undo list, modified flag. A key that needed no such line (Delete at the document's end,
+// BackSpace at its start, an edit of lines held in memory) is told nothing.
+#include "core/document/read/read_workers.h"
+#include "core/runtime/host/core_globals.h"
+#include "tests/view/pane_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int Lines = 200;
+/// Loaded before the cut, in the part the cut takes away.
+constexpr int64_t Held = 150;
+const std::string Told = "ReportError " + std::to_string(0x8007001Eu);
+
+std::string FileText()
+{
+    std::string text;
+    for (int i = 0; i < Lines; ++i)
+        text += "line" + std::to_string(i) + "\n";
+    return text;
+}
+
+struct CKeyCase {
+    const char* name;
+    CPointU caret;
+    std::function<void(ov::CBasicView&)> press;
+    /// The user is told the file changed, and nothing changes.
+    bool told;
+    /// Without words: whether the key edits (a held line) or does nothing (an end).
+    bool edits;
+};
+
+void Delete(ov::CBasicView& v)
+{
+    v.Key(ov::ID_DELETE);
+}
+
+void Back(ov::CBasicView& v)
+{
+    v.Key(ov::ID_BACK);
+}
+
+void PasteText(ov::CBasicView& v)
+{
+    v.Paste(u"zz", 1, false, false, nullptr);
+}
+
+TEST(SourceChangedKeys, OnlyAKeyThatNeededALineOfTheChangedFileIsToldInWords)
+{
+    const CKeyCase cases[] = {
+        {"Delete on a line in the file", {1, 100}, Delete, true, false},
+        {"Delete at the end of a held line before a line in the file", {7, Held}, Delete, true, false},
+        {"BackSpace on a line in the file", {1, 100}, Back, true, false},
+        {"BackSpace at the start of a held line after a line in the file", {0, Held}, Back, true, false},
+        {"paste on a line in the file", {1, 100}, PasteText, true, false},
+        {"Delete at the end of the document", {0, Lines}, Delete, false, false},
+        {"BackSpace at the start of the document", {0, 0}, Back, false, false},
+        {"Delete on a held line", {1, 10}, Delete, false, true},
+        {"BackSpace on a held line", {2, 10}, Back, false, true},
+        {"paste on a held line", {1, 10}, PasteText, false, true},
+    };
+    const bool keep = g_bUseTempFileRead;
+    g_bUseTempFileRead = true;
+    const std::string bytes = FileText();
+    for (const CKeyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTempTestFile file(bytes);
+        CPaneDoc doc;
+        ASSERT_EQ(doc.OpenFile(file.Path(), 65001, 1, 0, ~uint64_t(0)), int64_t(bytes.size()));
+        ASSERT_TRUE(doc.ReadsLinesInPlace());
+        for (int64_t y = 0; y <= 50; ++y)
+            ASSERT_NE(doc.GetStrLine(y), nullptr);
+        ASSERT_NE(doc.GetStrLine(Held), nullptr);
+        // Lines from 60 on are gone with the cut.
+        const std::string path(file.m_path.begin(), file.m_path.end());
+        ASSERT_EQ(::truncate(path.c_str(), off_t(bytes.find("line60\n"))), 0);
+        CTestPaneView pane(doc);
+        pane.view.JumpLogical(c.caret, false, false, -1);
+        ASSERT_EQ(pane.Caret().x, c.caret.x);
+        ASSERT_EQ(pane.Caret().y, c.caret.y);
+        const std::u16string held0 = doc.Line(10), held = doc.Line(Held);
+        const size_t undo = doc.m_UndoList.Size();
+        pane.window.Clear();
+
+        c.press(pane.view);
+
+        EXPECT_EQ(pane.window.Count(Told), c.told ? 1 : 0);
+        if (c.told || !c.edits) {
+            EXPECT_EQ(pane.Caret().x, c.caret.x);
+            EXPECT_EQ(pane.Caret().y, c.caret.y);
+            EXPECT_EQ(doc.m_UndoList.Size(), undo);
+            EXPECT_FALSE(doc.m_bModified);
+            EXPECT_EQ(doc.Line(10), held0);
+            EXPECT_EQ(doc.Line(Held), held);
+            EXPECT_EQ(doc.GetLineCount(), Lines + 1);
+        } else {
+            EXPECT_TRUE(doc.m_bModified);
+            EXPECT_NE(doc.Line(10), held0);
+        }
+    }
+    g_bUseTempFileRead = keep;
+}
+
+}  // namespace
