@@ -96,10 +96,11 @@ protected:
         SpinUntil([] { return false; }, 0.3);
         return ok;
     }
+    /// The panel made (the key that asks for it may still wait in the queue) and settled.
     static bool PanelShown()
     {
-        OVFindPanel* panel = OVFindPanel::IfMade();
-        return panel && Settled(panel->Window());
+        OVFindPanel* panel = nullptr;
+        return SpinUntil([&] { return (panel = OVFindPanel::IfMade()) != nullptr; }) && Settled(panel->Window());
     }
     /// The button (or check button) under root whose label reads text, else null.
     static GtkWidget* ButtonLabelled(GtkWidget* root, const std::string& text)
