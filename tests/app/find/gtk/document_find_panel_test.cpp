@@ -661,8 +661,8 @@ TEST_F(FindPanelWindowTest, MultilineBoxesFindAcrossLines)
 }
 
 // Multiline turned off while the find text holds a line break stays off when an option
-// changes elsewhere (Match case on the find bar): the boxes stay one-line and the stored
-// setting says off.
+// changes elsewhere (Match case on the find bar, the panel closed with Escape): the boxes
+// stay one-line and the stored setting says off.
 TEST_F(FindPanelWindowTest, MultilineOffStaysOffWhenAnOptionChanges)
 {
     const uint64_t id = Open("multi-off.txt", "xa\nb y\n");
@@ -691,6 +691,10 @@ TEST_F(FindPanelWindowTest, MultilineOffStaysOffWhenAnOptionChanges)
     ASSERT_TRUE(SpinUntil([&] { return GTK_IS_ENTRY(panel.FindBox()) && gtk_widget_get_mapped(panel.FindBox()); }));
     ASSERT_EQ(OVFindBar::FindString(), u"a\nb") << "the find string keeps its line break";
     ASSERT_FALSE(OVUserDefaults::Standard().Bool("OVFindMultiline").value_or(false));
+    // Escape closes the panel (it could cover the find bar's buttons); it keeps its state.
+    ASSERT_TRUE(ClickInto(panel.FindBox()));
+    ASSERT_TRUE(Press(panel.FindBox(), {"Escape"}));
+    ASSERT_TRUE(SpinUntil([&] { return !panel.Visible(); }));
 
     // A click on Match case in the find bar.
     GtkWidget* matchCase = OVFindBarButtonOf(bar, "ID_FINDBAR_CASE");
