@@ -97,9 +97,9 @@ void OVFindPanel::ShowFlags(uint64_t flags, COVFindPage& page)
             radio->on = kind && (flags & bit) != 0;
 }
 
-bool OVFindPanel::SwitchesToMultiline(bool notified, bool multiline, const std::u16string& find)
+bool OVFindPanel::SwitchesToMultiline(bool notified, bool multiline, const std::u16string& known, const std::u16string& find)
 {
-    if (!notified || multiline)
+    if (!notified || multiline || find == known)
         return false;
     return std::any_of(find.begin(), find.end(), [](char16_t c) {
         return c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == 0x85 || c == 0x2028 || c == 0x2029;

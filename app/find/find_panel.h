@@ -91,8 +91,10 @@ public:
     /// bits, the radio group from bits 8, 2 and 44 ("IDC_NONE" when none of them).
     static void ShowFlags(uint64_t flags, COVFindPage& page);
     /// Whether a find string the panel was told of switches it to the multi-line form: told by
-    /// a notification, one-line now, and the text holds a newline character.
-    static bool SwitchesToMultiline(bool notified, bool multiline, const std::u16string& find);
+    /// a notification, one-line now, the text is not the one the panel last knew (a change of
+    /// an option, told the same way, leaves the user's choice alone) and it holds a newline
+    /// character.
+    static bool SwitchesToMultiline(bool notified, bool multiline, const std::u16string& known, const std::u16string& find);
     /// Whether advanced options are in use: any of bits 16, 29, 32 to 34, 54, 55, 57, 58, or
     /// lines to search other than 0.
     static bool AdvancedInUse(uint64_t flags, int64_t linesSearch);

@@ -3,7 +3,9 @@
 // their end (xdotool), the editor's application actions and bus name on the session bus,
 // and a fixture that starts the editor with a private home, settings, state, cache and fonts.
 
+#include "app/shell/diagnostics.h"
 #include "app/shell/test_memory_load.h"
+#include "core/runtime/platform/sanitizer_build.h"
 #include "tests/app/shell/gtk/child_process.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 
@@ -29,6 +31,30 @@
 namespace ov::e2e {
 
 namespace fs = std::filesystem;
+
+// The seconds of the editor's automated-run watchdog ("-OVWatchdog") the fixture gives an
+// editor it starts: in a sanitizer build every step runs many times slower (as the GUI tests'
+// own time limits are 6 and 9 times longer there), so a long case is not stopped half way;
+// 0 in a normal build, which keeps the editor's own bound (never a lower one).
+inline long WatchdogSecondsOfThisBuild()
+{
+    if (OV_TSAN)
+        return OVOpenWatchdogSeconds * 9;
+    if (OV_ASAN || OV_UBSAN)
+        return OVOpenWatchdogSeconds * 6;
+    return 0;
+}
+
+// args with "-OVWatchdog" of this build put first when the build scales it, args start an
+// automated run ("-OVOpen", the only run the watchdog guards) and name no watchdog of their own.
+inline std::vector<std::string> WithWatchdogOfThisBuild(std::vector<std::string> args)
+{
+    const long seconds = WatchdogSecondsOfThisBuild();
+    const auto names = [&](const char* option) { return std::find(args.begin(), args.end(), option) != args.end(); };
+    if (seconds > 0 && names("-OVOpen") && !names("-OVWatchdog"))
+        args.insert(args.begin(), {"-OVWatchdog", std::to_string(seconds)});
+    return args;
+}
 
 inline std::string ReadBytes(const fs::path& file)
 {
@@ -294,7 +320,8 @@ protected:
     {
         std::vector<std::string> argv = runner;
         argv.push_back(m_orvane);
-        argv.insert(argv.end(), args.begin(), args.end());
+        const std::vector<std::string> editorArgs = WithWatchdogOfThisBuild(args);
+        argv.insert(argv.end(), editorArgs.begin(), editorArgs.end());
         const std::vector<std::string> env = {"HOME=" + m_home.string(),
                                               "XDG_CONFIG_HOME=" + (m_root / "config").string(),
                                               "XDG_STATE_HOME=" + (m_root / "state").string(),

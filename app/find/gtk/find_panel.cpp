@@ -475,7 +475,8 @@ bool OVFindPanel::Option(std::string_view id) const
 void OVFindPanel::TakeFields()
 {
     ++m_writing;
-    OVFindBar::SetFindString(FindText());
+    m_sKnownFind = FindText();
+    OVFindBar::SetFindString(m_sKnownFind);
     if (m_bReplace)
         OVFindBar::SetReplaceString(ReplaceText());
     --m_writing;
@@ -492,7 +493,9 @@ void OVFindPanel::TakeOptions()
 void OVFindPanel::AppFindChanged(bool notified)
 {
     const std::u16string find = OVFindBar::FindString();
-    if (SwitchesToMultiline(notified, m_bMultiline, find)) {
+    const bool switches = SwitchesToMultiline(notified, m_bMultiline, m_sKnownFind, find);
+    m_sKnownFind = find;
+    if (switches) {
         m_bMultiline = true;
         LayOut();
         if (Visible())

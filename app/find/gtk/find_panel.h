@@ -187,6 +187,9 @@ private:
     bool m_bReplace = false;
     bool m_bBatch = false;
     bool m_bMultiline = false;
+    /// The find string the panel last showed or stored: a notification with the same string
+    /// is an option change and never switches the boxes to multi-line.
+    std::u16string m_sKnownFind;
     bool m_bShownOnce = false;
     std::shared_ptr<OVPanelResizer> m_resizer;
     /// The syntax menu open belongs to the replace box.

@@ -310,11 +310,22 @@ TEST(FindPanelOptions, ShowHideRules)
 
 TEST(FindPanelOptions, MultilineOnlyForANotifiedNewline)
 {
-    EXPECT_TRUE(OVFindPanel::SwitchesToMultiline(true, false, u"a\nb"));
-    EXPECT_TRUE(OVFindPanel::SwitchesToMultiline(true, false, u"a\rb"));
-    EXPECT_FALSE(OVFindPanel::SwitchesToMultiline(false, false, u"a\nb")) << "the panel's own string";
-    EXPECT_FALSE(OVFindPanel::SwitchesToMultiline(true, true, u"a\nb"));
-    EXPECT_FALSE(OVFindPanel::SwitchesToMultiline(true, false, u"a\\nb"));
+    struct Case {
+        bool notified, multiline;
+        std::u16string known, find;
+        bool switches;
+        const char* why;
+    };
+    const Case cases[] = {
+        {true, false, u"", u"a\nb", true, "a new string with a line feed"},
+        {true, false, u"x", u"a\rb", true, "a new string with a carriage return"},
+        {false, false, u"", u"a\nb", false, "the panel's own string"},
+        {true, true, u"", u"a\nb", false, "multi-line already"},
+        {true, false, u"", u"a\\nb", false, "an escape sequence is no newline"},
+        {true, false, u"a\nb", u"a\nb", false, "the same string: an option changed, the user's choice stays"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(OVFindPanel::SwitchesToMultiline(c.notified, c.multiline, c.known, c.find), c.switches) << c.why;
 }
 
 // ---- the command table ---------------------------------------------------------------------

@@ -66,6 +66,8 @@ protected:
         if (OVFindPanel* panel = OVFindPanel::IfMade()) {
             // Back to its first state for the next case: hidden, the Find page, no options.
             panel->Close();
+            if (panel->Multiline())
+                panel->SetMultiline(false);
             for (int i = 0; i < 4; ++i)
                 for (const char* id : {"IDC_COUNT", "IDC_CLOSE_FINISHED", "IDC_INCREMENTAL", "IDC_OPEN_DOC"})
                     if (GtkWidget* box = Control(panel->PageView(i), id); box && gtk_check_button_get_active(GTK_CHECK_BUTTON(box)))
@@ -94,10 +96,11 @@ protected:
         SpinUntil([] { return false; }, 0.3);
         return ok;
     }
+    /// The panel made (the key that asks for it may still wait in the queue) and settled.
     static bool PanelShown()
     {
-        OVFindPanel* panel = OVFindPanel::IfMade();
-        return panel && Settled(panel->Window());
+        OVFindPanel* panel = nullptr;
+        return SpinUntil([&] { return (panel = OVFindPanel::IfMade()) != nullptr; }) && Settled(panel->Window());
     }
     /// The button (or check button) under root whose label reads text, else null.
     static GtkWidget* ButtonLabelled(GtkWidget* root, const std::string& text)
@@ -670,6 +673,57 @@ TEST_F(FindPanelWindowTest, MultilineBoxesFindAcrossLines)
         << "the match spans the two lines";
     ASSERT_TRUE(choose("1000")) << "Multiline off";
     EXPECT_TRUE(SpinUntil([&] { return GTK_IS_ENTRY(panel.FindBox()) && gtk_widget_get_mapped(panel.FindBox()); }));
+}
+
+// Multiline turned off while the find text holds a line break stays off when an option
+// changes elsewhere (Match case on the find bar, the panel closed with Escape): the boxes
+// stay one-line and the stored setting says off.
+TEST_F(FindPanelWindowTest, MultilineOffStaysOffWhenAnOptionChanges)
+{
+    const uint64_t id = Open("multi-off.txt", "xa\nb y\n");
+    Focus(id);
+    ASSERT_TRUE(Press(TextWidget(id), {"ctrl+d"})) << "View > Find Bar";
+    OvFindBar* bar = OVFindBarOf(id);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(Press(TextWidget(id), {"ctrl+Home", "ctrl+f"}));
+    ASSERT_TRUE(PanelShown());
+    OVFindPanel& panel = OVFindPanel::Shared();
+    auto choose = [&](const char* tag) {
+        GtkWidget* menu = panel.CurrentControl("IDC_BROWSE_REG_EXP");
+        if (!menu || !Click("IDC_BROWSE_REG_EXP") || !SpinUntil([&] { return PopoverOf(menu) && gtk_widget_get_mapped(PopoverOf(menu)); }))
+            return false;
+        GtkWidget* row = RowNamed(menu, tag);
+        return row && SpinUntil([&] { return gtk_widget_get_mapped(row) && gtk_widget_is_sensitive(row); }) && GtkTestClickMiddle(row);
+    };
+    ASSERT_TRUE(choose("1000")) << "Multiline";
+    ASSERT_TRUE(SpinUntil([&] { return GTK_IS_TEXT_VIEW(panel.FindBox()) && gtk_widget_get_mapped(panel.FindBox()); }));
+    GtkWidget* find = panel.FindBox();
+    ASSERT_TRUE(ClickInto(find));
+    ASSERT_TRUE(Press(find, {"ctrl+a"}));
+    ASSERT_TRUE(Press(find, {"a", "Return", "b"}));
+    ASSERT_TRUE(SpinUntil([&] { return panel.FindText() == u"a\nb"; })) << U16ToUtf8(panel.FindText());
+    ASSERT_TRUE(choose("1000")) << "Multiline off";
+    ASSERT_TRUE(SpinUntil([&] { return GTK_IS_ENTRY(panel.FindBox()) && gtk_widget_get_mapped(panel.FindBox()); }));
+    ASSERT_EQ(OVFindBar::FindString(), u"a\nb") << "the find string keeps its line break";
+    ASSERT_FALSE(OVUserDefaults::Standard().Bool("OVFindMultiline").value_or(false));
+    // Escape closes the panel (it could cover the find bar's buttons); it keeps its state.
+    ASSERT_TRUE(ClickInto(panel.FindBox()));
+    ASSERT_TRUE(Press(panel.FindBox(), {"Escape"}));
+    ASSERT_TRUE(SpinUntil([&] { return !panel.Visible(); }));
+
+    // A click on Match case in the find bar.
+    GtkWidget* matchCase = OVFindBarButtonOf(bar, "ID_FINDBAR_CASE");
+    ASSERT_NE(matchCase, nullptr);
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(matchCase) && gtk_widget_is_sensitive(matchCase); }));
+    const uint64_t flags = OVFindBar::FindFlags();
+    ASSERT_TRUE(GtkTestClickMiddle(matchCase));
+    ASSERT_TRUE(SpinUntil([&] { return (OVFindBar::FindFlags() & ovFindReplaceCase) != (flags & ovFindReplaceCase); }))
+        << "Match case changed";
+    SpinUntil([] { return false; }, 0.3);
+    EXPECT_FALSE(panel.Multiline()) << "the user's choice stays";
+    ASSERT_EQ(OVFindBar::FindString(), u"a\nb") << "only the option changed";
+    EXPECT_TRUE(GTK_IS_ENTRY(panel.FindBox())) << "the find box stays one-line";
+    EXPECT_FALSE(OVUserDefaults::Standard().Bool("OVFindMultiline").value_or(false)) << "the stored setting says off";
 }
 
 // The automatic highlight of the panel's text, typed with real keys, over a line longer than

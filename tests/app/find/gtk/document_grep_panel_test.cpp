@@ -229,10 +229,11 @@ protected:
         GtkWidget* field = Current(id);
         return Click(field) && SpinUntil([&] { return IsFocusInside(field); }) && Press(field, {"ctrl+a"}) && Type(field, text);
     }
+    /// The panel made (the key that asks for it may still wait in the queue) and settled.
     static bool PanelShown()
     {
-        OVGrepPanel* panel = OVGrepPanel::IfMade();
-        return panel && Settled(panel->Window());
+        OVGrepPanel* panel = nullptr;
+        return SpinUntil([&] { return (panel = OVGrepPanel::IfMade()) != nullptr; }) && Settled(panel->Window());
     }
     GtkWidget* TextWidget(uint64_t id) { return GTK_WIDGET(OVTextViewOf(Pane(id))); }
     /// Ctrl+Shift+F in the document's pane and the panel settled on screen.

@@ -193,6 +193,27 @@ std::vector<int> ColouredPixelsPerBand(const std::string& path, int rowHeight, i
     return counts;
 }
 
+// The fixture's editors run under this build's watchdog: a sanitizer build gives an automated
+// run a longer one (its long cases are never stopped half way), a normal build keeps the
+// editor's own, and a case that names its own watchdog, or starts no automated run, keeps it.
+TEST(EndToEndWatchdog, OnlyASanitizerBuildLengthensTheWatchdogOfAnAutomatedRun)
+{
+    const long seconds = WatchdogSecondsOfThisBuild();
+    EXPECT_TRUE(seconds == 0 || seconds > OVOpenWatchdogSeconds) << seconds;
+    EXPECT_EQ(seconds != 0, bool(OV_ASAN || OV_TSAN || OV_UBSAN));
+    struct Case {
+        std::vector<std::string> args, scaled;
+    };
+    const std::string longer = std::to_string(seconds);
+    const Case cases[] = {
+        {{"-OVOpen", "a.txt"}, {"-OVWatchdog", longer, "-OVOpen", "a.txt"}},
+        {{"-OVOpen", "a.txt", "-OVWatchdog", "0"}, {"-OVOpen", "a.txt", "-OVWatchdog", "0"}},
+        {{"/sa", "b.txt"}, {"/sa", "b.txt"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WithWatchdogOfThisBuild(c.args), seconds ? c.scaled : c.args) << c.args[0];
+}
+
 TEST_F(CFindBarEndToEnd, TheFindBarFindsAsAPersonUsesIt)
 {
     const std::string text = "alpha beta gamma\nBeta delta\ngamma beta\n";

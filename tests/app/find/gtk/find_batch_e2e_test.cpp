@@ -8,9 +8,7 @@
 #include "tests/app/e2e_support.h"
 
 #include <X11/Xlib.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
@@ -119,7 +117,7 @@ TEST_F(CFindBatchEndToEnd, AddedItemsReplaceAllFromTheBatchReplacePageAndOneUndo
     ASSERT_NO_FATAL_FAILURE(ReplaceAllSaveUndoAndQuit(file, *editor, window, panel));
 }
 
-// Three items copied by another program (a short process of the test owns the X clipboard and
+// Three items copied by another program (a program of the tests owns the X clipboard and
 // serves it) and pasted into the Batch Replace list with a click into the list and
 // Ctrl+V, as a person pastes a list made elsewhere: three rows, then Replace All as the
 // reference has it, the total, and one Ctrl+Z.
@@ -131,42 +129,21 @@ TEST_F(CFindBatchEndToEnd, ItemsPastedFromAnotherProgramIntoTheBatchReplaceListR
     ASSERT_NO_FATAL_FAILURE(StartOnTheBatchReplacePage(file, editor, window, panel));
 
     // The list text another program copied: find and replace strings, a tab between them. A
-    // short process of its own owns the clipboard and serves it until this test ends, however
-    // it ends; it stays off the accessibility bus (the script that reads the editor's tree
-    // would wait on it), and this process and the editors it starts keep their environment.
-    int ready[2] = {-1, -1};
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t owner = fork();
-    ASSERT_GE(owner, 0);
-    if (owner == 0) {
-        close(ready[0]);
-        setenv("GTK_A11Y", "none", 1);
-        if (!gtk_init_check())
-            _exit(2);
-        GdkClipboard* clipboard = gdk_display_get_clipboard(gdk_display_get_default());
-        gdk_clipboard_set_text(clipboard, "red\tR\ngreen\tG\nblue\tB\n");
-        for (int i = 0; i < 100 && !gdk_clipboard_is_local(clipboard); ++i)
-            g_main_context_iteration(nullptr, FALSE);
-        gdk_display_sync(gdk_display_get_default());
-        if (write(ready[1], "1", 1) != 1)
-            _exit(3);
-        for (;;)
-            g_main_context_iteration(nullptr, TRUE);
-    }
-    close(ready[1]);
+    // program of its own (started with exec, never a copy of this threaded process) owns the
+    // clipboard and serves it until this test ends, however it ends; it stays off the
+    // accessibility bus, and this process and the editors it starts keep their environment.
+    CChild owner({OV_CLIPBOARD_OWNER, "red\tR\ngreen\tG\nblue\tB\n"});
     struct CRelease {
-        pid_t owner;
-        int ready;
+        CChild& owner;
         ~CRelease()
         {
-            kill(owner, SIGKILL);
-            waitpid(owner, nullptr, 0);
-            close(ready);
+            if (owner.Pid() > 0)
+                kill(owner.Pid(), SIGTERM);
+            owner.Wait();
         }
-    } release{owner, ready[0]};
-    pollfd wait{ready[0], POLLIN, 0};
-    char byte = 0;
-    ASSERT_TRUE(poll(&wait, 1, 60000) == 1 && read(ready[0], &byte, 1) == 1) << "the clipboard's owner is ready";
+    } release{owner};
+    ASSERT_GT(owner.Pid(), 0) << "the clipboard's owner started (" << OV_CLIPBOARD_OWNER << ")";
+    ASSERT_TRUE(owner.WaitForLine("ready")) << "the clipboard's owner is ready: " << owner.Text();
 
     // A click into the empty Batch Replace list (its words say to paste there) gives it the
     // focus; Ctrl+V. The list is the one of that name that is on the screen.
