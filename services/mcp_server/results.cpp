@@ -355,13 +355,14 @@ json RunMacroToJson(const RunMacroResultCpp& r)
     return obj;
 }
 
-// The text item of an error: the message, with the detail after ": " when there is one.
+// The text item of an error: the message, with the detail (quoted to its bound) after ": "
+// when there is one.
 std::string ErrorText(const McpResultCpp& r)
 {
     const OptionalString& detail = r.error_context.detail;
     if (!detail.has_value || detail.value.empty())
         return string_from_utf8_lossy(r.message);
-    return string_from_utf8_lossy(r.message + ": " + detail.value);
+    return string_from_utf8_lossy(r.message + ": " + QuotedValue(detail.value, MaxDetailBytes));
 }
 
 bool IsDocumentTool(McpToolKind kind)
@@ -452,6 +453,51 @@ void AppendJsonString(std::string& out, std::string_view text)
     else
         AppendEscapedValid(out, string_from_utf8_lossy(text));
     out += '"';
+}
+
+namespace {
+
+/// The first bytes of value up to max, the cut moved back to the start of a character it
+/// would split (at most three continuation bytes; a longer run is not UTF-8 anyway).
+std::string_view PrefixAtCharacter(std::string_view value, size_t max)
+{
+    if (value.size() <= max)
+        return value;
+    size_t cut = max;
+    for (int back = 0; back < 3 && cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80; ++back)
+        --cut;
+    if ((static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80)
+        cut = max;
+    return value.substr(0, cut);
+}
+
+std::string LengthInWords(size_t bytes)
+{
+    return " (a text of " + std::to_string(bytes) + (bytes == 1 ? " byte)" : " bytes)");
+}
+
+} // namespace
+
+std::string QuotedValue(std::string_view value, size_t max)
+{
+    if (value.size() <= max)
+        return std::string(value);
+    std::string out = string_from_utf8_lossy(PrefixAtCharacter(value, max));
+    out += "\u2026";
+    out += LengthInWords(value.size());
+    return out;
+}
+
+void AppendQuotedJsonString(std::string& out, std::string_view value)
+{
+    if (value.size() <= MaxQuotedBytes) {
+        AppendJsonString(out, value);
+        return;
+    }
+    std::string prefix = string_from_utf8_lossy(PrefixAtCharacter(value, MaxQuotedBytes));
+    prefix += "\u2026";
+    AppendJsonString(out, prefix);
+    out += LengthInWords(value.size());
 }
 
 void AppendFindPage(std::string& out, std::string& literal, const FindPageResultCpp& page)
@@ -556,12 +602,20 @@ json error_to_json(const McpResultCpp& r, std::string_view codeKey, std::string_
 {
     const ToolErrorContextCpp& c = r.error_context;
     json obj = json::object();
-    PutString(obj, "path", c.path);
-    PutString(obj, "findString", c.find_string);
+    // The values of the call an error names (its path, find string, mode) are quoted to a
+    // bound, its detail (words that may name values, each quoted where it is made) to a
+    // larger one, so that no value a client sends can carry the reply past its limit.
+    const auto putQuoted = [&obj](const char* key, const OptionalString& v) {
+        if (v.has_value)
+            obj[key] = QuotedValue(v.value);
+    };
+    putQuoted("path", c.path);
+    putQuoted("findString", c.find_string);
     PutI64(obj, "positionX", c.position_x);
     PutI64(obj, "positionY", c.position_y);
-    PutString(obj, "mode", c.mode);
-    PutString(obj, "detail", c.detail);
+    putQuoted("mode", c.mode);
+    if (c.detail.has_value)
+        obj["detail"] = QuotedValue(c.detail.value, MaxDetailBytes);
     PutString(obj, "description", c.description);
     PutString(obj, "file", c.file);
     PutI64(obj, "line", c.line);
