@@ -360,9 +360,10 @@ json RunMacroToJson(const RunMacroResultCpp& r)
 std::string ErrorText(const McpResultCpp& r)
 {
     const OptionalString& detail = r.error_context.detail;
+    const std::string message = QuotedValue(r.message, MaxDetailBytes);
     if (!detail.has_value || detail.value.empty())
-        return string_from_utf8_lossy(r.message);
-    return string_from_utf8_lossy(r.message + ": " + QuotedValue(detail.value, MaxDetailBytes));
+        return string_from_utf8_lossy(message);
+    return string_from_utf8_lossy(message + ": " + QuotedValue(detail.value, MaxDetailBytes));
 }
 
 bool IsDocumentTool(McpToolKind kind)
@@ -471,9 +472,19 @@ std::string_view PrefixAtCharacter(std::string_view value, size_t max)
     return value.substr(0, cut);
 }
 
-std::string LengthInWords(size_t bytes)
+/// The part of a quote a cut value shares: its prefix (valid UTF-8) followed by "…", and the
+/// value's length in words, written after the prefix or after the literal that holds it.
+struct CCutQuote {
+    std::string prefix;
+    std::string length;
+};
+
+CCutQuote CutQuote(std::string_view value, size_t max)
 {
-    return " (a text of " + std::to_string(bytes) + (bytes == 1 ? " byte)" : " bytes)");
+    CCutQuote cut{string_from_utf8_lossy(PrefixAtCharacter(value, max)), {}};
+    cut.prefix += "\u2026";
+    cut.length = " (a text of " + std::to_string(value.size()) + (value.size() == 1 ? " byte)" : " bytes)");
+    return cut;
 }
 
 } // namespace
@@ -482,10 +493,8 @@ std::string QuotedValue(std::string_view value, size_t max)
 {
     if (value.size() <= max)
         return std::string(value);
-    std::string out = string_from_utf8_lossy(PrefixAtCharacter(value, max));
-    out += "\u2026";
-    out += LengthInWords(value.size());
-    return out;
+    const CCutQuote cut = CutQuote(value, max);
+    return cut.prefix + cut.length;
 }
 
 void AppendQuotedJsonString(std::string& out, std::string_view value)
@@ -494,10 +503,9 @@ void AppendQuotedJsonString(std::string& out, std::string_view value)
         AppendJsonString(out, value);
         return;
     }
-    std::string prefix = string_from_utf8_lossy(PrefixAtCharacter(value, MaxQuotedBytes));
-    prefix += "\u2026";
-    AppendJsonString(out, prefix);
-    out += LengthInWords(value.size());
+    const CCutQuote cut = CutQuote(value, MaxQuotedBytes);
+    AppendJsonString(out, cut.prefix);
+    out += cut.length;
 }
 
 void AppendFindPage(std::string& out, std::string& literal, const FindPageResultCpp& page)
@@ -602,22 +610,22 @@ json error_to_json(const McpResultCpp& r, std::string_view codeKey, std::string_
 {
     const ToolErrorContextCpp& c = r.error_context;
     json obj = json::object();
-    // The values of the call an error names (its path, find string, mode) are quoted to a
-    // bound, its detail (words that may name values, each quoted where it is made) to a
-    // larger one, so that no value a client sends can carry the reply past its limit.
-    const auto putQuoted = [&obj](const char* key, const OptionalString& v) {
+    // The values of the call an error names (its find string, mode) are quoted to a bound,
+    // its paths to the longest path the system takes, its message, detail and description
+    // (words that may name values, each quoted where it is made) to a larger one, so that no
+    // value a client sends can carry the reply past its limit.
+    const auto putQuoted = [&obj](const char* key, const OptionalString& v, size_t max) {
         if (v.has_value)
-            obj[key] = QuotedValue(v.value);
+            obj[key] = QuotedValue(v.value, max);
     };
-    putQuoted("path", c.path);
-    putQuoted("findString", c.find_string);
+    putQuoted("path", c.path, MaxPathBytes);
+    putQuoted("findString", c.find_string, MaxQuotedBytes);
     PutI64(obj, "positionX", c.position_x);
     PutI64(obj, "positionY", c.position_y);
-    putQuoted("mode", c.mode);
-    if (c.detail.has_value)
-        obj["detail"] = QuotedValue(c.detail.value, MaxDetailBytes);
-    PutString(obj, "description", c.description);
-    PutString(obj, "file", c.file);
+    putQuoted("mode", c.mode, MaxQuotedBytes);
+    putQuoted("detail", c.detail, MaxDetailBytes);
+    putQuoted("description", c.description, MaxDetailBytes);
+    putQuoted("file", c.file, MaxPathBytes);
     PutI64(obj, "line", c.line);
     PutI64(obj, "column", c.column);
     PutU64(obj, "elapsedMs", c.elapsed_ms);
@@ -626,7 +634,7 @@ json error_to_json(const McpResultCpp& r, std::string_view codeKey, std::string_
     if (c.truncated)
         obj["truncated"] = true;
     obj[std::string(codeKey)] = r.error_code.empty() ? std::string("toolError") : r.error_code;
-    obj[std::string(messageKey)] = r.message;
+    obj[std::string(messageKey)] = QuotedValue(r.message, MaxDetailBytes);
     return obj;
 }
 

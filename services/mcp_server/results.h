@@ -36,7 +36,10 @@ void AppendJsonString(std::string& out, std::string_view text);
 
 /// The most bytes of a value a client sent that an error quotes.
 inline constexpr size_t MaxQuotedBytes = 1024;
-/// The most bytes of an error's detail (words that may name several values, each quoted).
+/// The most bytes of a path an error quotes: the longest path the system takes (PATH_MAX),
+/// so that a path a call could name is quoted whole.
+inline constexpr size_t MaxPathBytes = 4096;
+/// The most bytes of an error's message, detail or description (words that may name several values, each quoted).
 inline constexpr size_t MaxDetailBytes = 65536;
 /// A value a client sent as an error quotes it: the value itself when it is at most max
 /// bytes; else its first characters, cut at a character boundary at or before max, then "…"

@@ -55,10 +55,10 @@ std::vector<CValue> HugeValues()
 
 /// The quote of a value in a text: its prefix (as a JSON string literal writes it where the
 /// text holds one), the ellipsis and the length in words.
-void ExpectQuoted(const std::string& text, const CValue& v, bool literal = false, bool detail = false)
+void ExpectQuoted(const std::string& text, const CValue& v, bool literal = false, size_t bound = Bound)
 {
     EXPECT_TRUE(api::IsUtf8(text));
-    EXPECT_LT(text.size(), detail ? results::MaxDetailBytes + Bound : 4 * Bound) << "bounded";
+    EXPECT_LT(text.size(), bound + 3 * Bound) << "bounded";
     const std::string dumped = json(v.prefix).dump();
     const std::string prefix = literal ? dumped.substr(1, dumped.size() - 2) : v.prefix;
     EXPECT_NE(text.find(prefix + Ellipsis), std::string::npos) << "the prefix and the ellipsis";
@@ -117,27 +117,43 @@ TEST(QuotedErrors, AKeyGivenTwiceIsQuotedToItsBound)
     }
 }
 
+/// The bound an error's field is quoted to: a path's is the longest path the system takes;
+/// the words (message, detail, description) have a larger one.
+size_t BoundOf(std::string_view key)
+{
+    if (key == "path" || key == "file")
+        return results::MaxPathBytes;
+    if (key == "detail" || key == "description" || key == "message")
+        return results::MaxDetailBytes;
+    return Bound;
+}
+
 // The context of a tool error names the client's values; the reply is the error itself (not
 // "resultTooLarge"), valid JSON within the limit, its text item and its structured content
-// quoting each to the bound.
+// quoting each to its bound.
 TEST(QuotedErrors, AToolErrorsContextQuotesTheClientsValuesAndTheReplyStaysWithinTheLimit)
 {
     for (const CValue& v : HugeValues()) {
         SCOPED_TRACE(v.name);
-        for (const char* key : {"path", "findString", "mode", "detail"}) {
+        for (const char* key : {"path", "findString", "mode", "detail", "description", "file", "message"}) {
             SCOPED_TRACE(key);
+            const std::string_view name(key);
             handler::CallOutcome outcome;
             outcome.result = api::McpResultCpp::tool_error(api::McpToolKind::Find, "notFound", "not found");
             api::ToolErrorContextCpp& c = outcome.result.error_context;
-            api::OptionalString& field = std::string_view(key) == "path"         ? c.path
-                                         : std::string_view(key) == "findString" ? c.find_string
-                                         : std::string_view(key) == "mode"       ? c.mode
-                                                                                 : c.detail;
-            // A detail is bounded at its own, larger bound: the value is put where the
-            // detail's cut falls.
-            const bool detail = std::string_view(key) == "detail";
-            const size_t pad = detail ? results::MaxDetailBytes - Bound : 0;
+            api::OptionalString message{true, outcome.result.message};
+            api::OptionalString& field = name == "path"          ? c.path
+                                         : name == "findString"  ? c.find_string
+                                         : name == "mode"        ? c.mode
+                                         : name == "detail"      ? c.detail
+                                         : name == "description" ? c.description
+                                         : name == "file"        ? c.file
+                                                                 : message;
+            // A field of a larger bound has the value put where its cut falls.
+            const size_t bound = BoundOf(name);
+            const size_t pad = bound - Bound;
             field = {true, std::string(pad, 'd') + v.value};
+            outcome.result.message = message.value;
             const CValue quoted{v.name, field.value, std::string(pad, 'd') + v.prefix};
             const std::string line = handler::McpHandler::reply_line("5", outcome);
             EXPECT_LE(line.size(), protocol::MaxReplyBytes);
@@ -147,14 +163,32 @@ TEST(QuotedErrors, AToolErrorsContextQuotesTheClientsValuesAndTheReplyStaysWithi
             EXPECT_TRUE(result.value("isError", false));
             const json& structured = result["structuredContent"];
             EXPECT_EQ(structured.value("code", ""), "notFound") << "the error itself, not one of the reply's size";
-            ExpectQuoted(structured.value(key, ""), quoted, false, detail);
-            if (detail)
-                ExpectQuoted(result["content"][0].value("text", ""), quoted, false, detail);
+            ExpectQuoted(structured.value(key, ""), quoted, false, bound);
+            if (name == "detail" || name == "message")
+                ExpectQuoted(result["content"][0].value("text", ""), quoted, false, bound);
             // The chat's road writes the same record.
             const json chat = json::parse(api::mcp_result_chat_json(outcome.result), nullptr, false);
             ASSERT_TRUE(chat.is_object());
-            ExpectQuoted(chat.value(key, ""), quoted, false, detail);
+            ExpectQuoted(chat.value(name == "message" ? "details" : key, ""), quoted, false, bound);
         }
+    }
+}
+
+// A path up to the longest the system takes is quoted whole, in the reply's context.
+TEST(QuotedErrors, APathOfTheLongestTheSystemTakesIsQuotedWhole)
+{
+    for (const size_t length : {size_t(2048), results::MaxPathBytes}) {
+        SCOPED_TRACE(length);
+        handler::CallOutcome outcome;
+        outcome.result = api::McpResultCpp::tool_error(api::McpToolKind::OpenDocument, "fileNotFound", "not found");
+        const std::string path = "/" + std::string(length - 1, 'p');
+        outcome.result.error_context.path = {true, path};
+        outcome.result.error_context.file = {true, path};
+        const json reply = json::parse(handler::McpHandler::reply_line("5", outcome), nullptr, false);
+        ASSERT_FALSE(reply.is_discarded());
+        const json& structured = reply["result"]["structuredContent"];
+        EXPECT_EQ(structured.value("path", ""), path);
+        EXPECT_EQ(structured.value("file", ""), path);
     }
 }
 
