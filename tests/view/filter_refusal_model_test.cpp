@@ -6,10 +6,12 @@
 // expression that does not compile, a number range that does not parse, a column without a
 // separated-values mode, a line the engine cannot read (a file changed under the editor),
 // memory running out part-way through the run (each on the one-text road and the road of
-// conditions where both have it), and an edit in a document whose every line the filter
+// conditions where both have it), a line that cannot be read part-way through a begin and
+// end block run (which has shown and hidden lines by then), and an edit in a document whose every line the filter
 // hides. A table beside it runs each
 // refusal over a filtered document with a selection, so that a failure names its kind.
 
+#include "core/document/filter/filter_pass.h"
 #include "core/document/filter/filter_state.h"
 #include "core/document/str_line.h"
 #include "core/runtime/platform/no_memory.h"
@@ -150,7 +152,7 @@ CFilterDlgItem Cond(std::u16string text, uint64_t flags, int32_t column = -1)
 }
 
 /// The refusals, each run through the pane; the status it gave.
-enum class ERefusal { BadExpression, BadRange, ColumnWithoutMode, ReadFails, NoMemory, Count };
+enum class ERefusal { BadExpression, BadRange, ColumnWithoutMode, ReadFails, NoMemory, BlockReadFails, Count };
 
 const char* NameOf(ERefusal r)
 {
@@ -160,6 +162,7 @@ const char* NameOf(ERefusal r)
     case ERefusal::ColumnWithoutMode: return "a column without a separated-values mode";
     case ERefusal::ReadFails: return "a line that cannot be read part-way through the run";
     case ERefusal::NoMemory: return "memory running out part-way through the run";
+    case ERefusal::BlockReadFails: return "a line that cannot be read part-way through a begin and end run";
     case ERefusal::Count: break;
     }
     return "?";
@@ -187,6 +190,18 @@ int32_t Refuse(CRefusalDoc& doc, ov::CBasicView& view, ERefusal refusal, int var
     case ERefusal::NoMemory:
         doc.m_runEnd = ERunEnd::NoMemory;
         return view.Filter(u"pe", 0, before, after, &count);
+    case ERefusal::BlockReadFails: {
+        // The block walk has shown or hidden the lines before the third (a block begins at
+        // a line holding "apple", ends at one holding "pe") when it cannot read that one.
+        CFilterRunSeams seams;
+        seams.pfnBlockReadFails = [](int64_t line) { return line == 2; };
+        doc.m_pFilterSeams = &seams;
+        const int32_t status = view.Filter(
+            std::vector<CFilterDlgItem>{Cond(u"apple", ovExFilterBegin), Cond(u"pe", ovExFilterEnd)}, before, after,
+            &count, nullptr);
+        doc.m_pFilterSeams = nullptr;
+        return status;
+    }
     case ERefusal::Count:
         break;
     }
