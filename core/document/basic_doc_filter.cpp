@@ -16,8 +16,10 @@
 #include "core/search/find_regex.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -55,23 +57,41 @@ void ForgetHiddenRuns(CDocCore& doc)
 struct CKeptFilter {
     std::vector<CFilterDlgItem> list;
     CFilterCompiled compiled;
-    /// One bit a line, set for a hidden one; empty when no line was hidden.
-    std::vector<uint64_t> hidden;
+    /// The runs [first, end) of hidden lines in order; empty when no line was hidden.
+    std::vector<std::pair<int64_t, int64_t>> hidden;
 };
 
 /// Keeps what a filter command changes (the compiled state is taken aside, none is left in
-/// force); false, nothing changed, when memory ran out.
+/// force); false, nothing changed, when memory ran out. The lines are read one by one only
+/// when some line is hidden, which one pass over the records (on the team for a large
+/// document) tells first.
 bool KeepFilter(CBasicDoc& doc, CKeptFilter& kept)
 {
     auto keep = [&] {
         const int64_t lines = doc.GetLineCount();
-        for (int64_t y = 0; y < lines; ++y) {
-            const CStrLine* rec = doc.RecordAt(y);
-            if (!rec || !(rec->m_byFlags & LINE_HIDDEN))
-                continue;
-            if (kept.hidden.empty())
-                kept.hidden.assign(size_t((lines + 63) / 64), 0);
-            kept.hidden[size_t(y / 64)] |= uint64_t(1) << (y % 64);
+        std::atomic<bool> anyHidden{false};
+        doc.m_aLines.ForEachT<CStrLineSm, CStrLine>(0, lines, [&anyHidden](const auto& r) {
+            if (r.m_byFlags & LINE_HIDDEN)
+                anyHidden.store(true, std::memory_order_relaxed);
+        });
+        if (anyHidden.load(std::memory_order_relaxed)) {
+            // The chunk cursor steps from record to record (the flags sit at the same place
+            // in both record kinds).
+            CStrLineArray::CIterator it;
+            it.Init(doc.m_aLines, 0, lines, 1, 0, true);
+            int64_t start = -1;
+            for (int64_t y = 0; y < lines; ++y, it.Next()) {
+                const CStrLine* rec = it.m_pCur ? reinterpret_cast<const CStrLine*>(it.m_pCur) : doc.RecordAt(y);
+                const bool hidden = rec && (rec->m_byFlags & LINE_HIDDEN);
+                if (hidden && start < 0) {
+                    start = y;
+                } else if (!hidden && start >= 0) {
+                    kept.hidden.emplace_back(start, y);
+                    start = -1;
+                }
+            }
+            if (start >= 0)
+                kept.hidden.emplace_back(start, lines);
         }
         kept.list = doc.m_Filter.m_aFilter;
     };
@@ -90,15 +110,10 @@ void PutBackFilter(CBasicDoc& doc, CKeptFilter& kept)
         doc.m_Filter.m_aFilter.swap(kept.list);
         doc.m_Filter.PutBackCompiled(kept.compiled);
     }
+    doc.SetAllFlags(4, 0, -1);
+    for (const auto& [first, end] : kept.hidden)
+        doc.SetAllFlags(2, first, end);
     const int64_t lines = doc.GetLineCount();
-    for (int64_t y = 0; y < lines; ++y) {
-        CStrLine* rec = doc.RecordAt(y);
-        if (!rec)
-            continue;
-        const bool hidden =
-            !kept.hidden.empty() && size_t(y / 64) < kept.hidden.size() && (kept.hidden[size_t(y / 64)] >> (y % 64)) & 1;
-        rec->m_byFlags = uint8_t(hidden ? rec->m_byFlags | LINE_HIDDEN : rec->m_byFlags & ~LINE_HIDDEN);
-    }
     doc.SetViewLines(0, lines, -1, false);
     doc.UpdateAllViews(0, nullptr);
 }
