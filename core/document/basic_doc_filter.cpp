@@ -102,7 +102,9 @@ bool KeepFilter(CBasicDoc& doc, CKeptFilter& kept)
     return true;
 }
 
-/// Puts back what KeepFilter kept, allocating nothing; the views hear of it.
+/// Puts back what KeepFilter kept; the flags' passes allocate nothing. The views hear of it
+/// inside a no-memory scope, so that memory running out there cannot carry a throw out of
+/// the refusal: the document is as it was before the command either way.
 void PutBackFilter(CBasicDoc& doc, CKeptFilter& kept)
 {
     {
@@ -114,8 +116,11 @@ void PutBackFilter(CBasicDoc& doc, CKeptFilter& kept)
     for (const auto& [first, end] : kept.hidden)
         doc.SetAllFlags(2, first, end);
     const int64_t lines = doc.GetLineCount();
-    doc.SetViewLines(0, lines, -1, false);
-    doc.UpdateAllViews(0, nullptr);
+    auto update = [&] {
+        doc.SetViewLines(0, lines, -1, false);
+        doc.UpdateAllViews(0, nullptr);
+    };
+    ov::CallCatchNoMemory(update);
 }
 
 }  // namespace
@@ -192,6 +197,9 @@ void CBasicDoc::AddFilterContext(int64_t first, int64_t end, int32_t before, int
 
 void CBasicDoc::FilterViewLines(int64_t first, int64_t keptShown, int64_t matched, bool context)
 {
+    // Forgotten before the views' update: should that run out of memory and the old filter
+    // be put back, its runs stay forgotten, which only leaves a replay to show the lines as
+    // the filter in force does (no text, caret or selection depends on them).
     ForgetHiddenRuns(*this);
     const bool narrowedEnd = GetRestrictBottom() < GetLineCount() - keptShown;
     const int64_t hint = m_byWrapMode != 0 || context || narrowedEnd ? -1 : first + keptShown + matched;
