@@ -10,6 +10,7 @@
 #include "app/find/gtk/document_find.h"
 #include "app/find/gtk/grep_panel.h"
 #include "app/pane/gtk/ov_editor_view.h"
+#include "app/pane/gtk/pane_entry_support.h"
 #include "app/shell/gtk/gobject_ptr.h"
 #include "app/shell/gtk/window_frame.h"
 #include "app/shell/strings.h"
@@ -127,7 +128,7 @@ void FindFromRequest(OVCommandLineOptions& options, uint64_t id, OvEditorView* p
         return;
     }
     // A find the engine would cut short at a U+0000 is refused before the find bar takes it.
-    if (find.find(u'\0') != std::u16string::npos) {
+    if (ov::gtk::entry::HoldsNul(find)) {
         ShowMessage(OVLocalized("The find text holds a character that cannot be used (U+0000)."), id);
         return;
     }
