@@ -57,14 +57,14 @@ void ForgetHiddenRuns(CDocCore& doc)
 struct CKeptFilter {
     std::vector<CFilterDlgItem> list;
     CFilterCompiled compiled;
-    /// The runs [first, end) of hidden lines in order; empty when no line was hidden.
-    std::vector<std::pair<int64_t, int64_t>> hidden;
+    /// One bit a line, set for a hidden one (an eighth of a byte a line, however the hidden
+    /// lines lie); empty when no line was hidden.
+    std::vector<uint64_t> hidden;
 };
 
 /// Keeps what a filter command changes (the compiled state is taken aside, none is left in
-/// force); false, nothing changed, when memory ran out. The lines are read one by one only
-/// when some line is hidden, which one pass over the records (on the team for a large
-/// document) tells first.
+/// force); false, nothing changed, when memory ran out. The map of hidden lines is made only
+/// when some line is hidden, which one pass over the records tells first.
 bool KeepFilter(CBasicDoc& doc, CKeptFilter& kept)
 {
     auto keep = [&] {
@@ -75,23 +75,24 @@ bool KeepFilter(CBasicDoc& doc, CKeptFilter& kept)
                 anyHidden.store(true, std::memory_order_relaxed);
         });
         if (anyHidden.load(std::memory_order_relaxed)) {
-            // The chunk cursor steps from record to record (the flags sit at the same place
-            // in both record kinds).
-            CStrLineArray::CIterator it;
-            it.Init(doc.m_aLines, 0, lines, 1, 0, true);
-            int64_t start = -1;
-            for (int64_t y = 0; y < lines; ++y, it.Next()) {
-                const CStrLine* rec = it.m_pCur ? reinterpret_cast<const CStrLine*>(it.m_pCur) : doc.RecordAt(y);
-                const bool hidden = rec && (rec->m_byFlags & LINE_HIDDEN);
-                if (hidden && start < 0) {
-                    start = y;
-                } else if (!hidden && start >= 0) {
-                    kept.hidden.emplace_back(start, y);
-                    start = -1;
-                }
+            // Each word of the map is made by one body from its 64 lines, on the team for a
+            // large document as the records' passes are.
+            const int64_t words = (lines + 63) / 64;
+            kept.hidden.assign(size_t(words), 0);
+            auto word = [&doc, &kept, lines](int64_t w) {
+                uint64_t bits = 0;
+                for (int64_t y = w * 64, end = std::min(lines, y + 64); y < end; ++y)
+                    if (const CStrLine* rec = doc.RecordAt(y); rec && (rec->m_byFlags & LINE_HIDDEN))
+                        bits |= uint64_t(1) << (y % 64);
+                kept.hidden[size_t(w)] = bits;
+            };
+            const int64_t block = ov::detail::RecordPassBlock(lines) / 64;
+            if (g_nMaxThread < 2 || lines < ov::detail::ParallelRecordPassLines || block == 0) {
+                for (int64_t w = 0; w < words; ++w)
+                    word(w);
+            } else {
+                ParallelSortDetail::ParallelFor<int64_t>(words, block, word);
             }
-            if (start >= 0)
-                kept.hidden.emplace_back(start, lines);
         }
         kept.list = doc.m_Filter.m_aFilter;
     };
@@ -113,9 +114,16 @@ void PutBackFilter(CBasicDoc& doc, CKeptFilter& kept)
         doc.m_Filter.PutBackCompiled(kept.compiled);
     }
     doc.SetAllFlags(4, 0, -1);
-    for (const auto& [first, end] : kept.hidden)
-        doc.SetAllFlags(2, first, end);
     const int64_t lines = doc.GetLineCount();
+    if (!kept.hidden.empty()) {
+        CStrLineArray::CIterator it;
+        it.Init(doc.m_aLines, 0, lines, 1, 0, true);
+        for (int64_t y = 0; y < lines && size_t(y / 64) < kept.hidden.size(); ++y, it.Next()) {
+            CStrLine* rec = it.m_pCur ? reinterpret_cast<CStrLine*>(it.m_pCur) : doc.RecordAt(y);
+            if (rec && (kept.hidden[size_t(y / 64)] >> (y % 64)) & 1)
+                rec->m_byFlags |= LINE_HIDDEN;
+        }
+    }
     auto update = [&] {
         doc.SetViewLines(0, lines, -1, false);
         doc.UpdateAllViews(0, nullptr);
