@@ -71,7 +71,8 @@ bool KeepFilter(CBasicDoc& doc, CKeptFilter& kept)
         const int64_t lines = doc.GetLineCount();
         std::atomic<bool> anyHidden{false};
         doc.m_aLines.ForEachT<CStrLineSm, CStrLine>(0, lines, [&anyHidden](const auto& r) {
-            if (r.m_byFlags & LINE_HIDDEN)
+            // Read before written: the threads share the flag's cache line only to read it.
+            if ((r.m_byFlags & LINE_HIDDEN) && !anyHidden.load(std::memory_order_relaxed))
                 anyHidden.store(true, std::memory_order_relaxed);
         });
         if (anyHidden.load(std::memory_order_relaxed)) {
