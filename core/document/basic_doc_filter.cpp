@@ -16,7 +16,6 @@
 #include "core/search/find_regex.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -63,38 +62,31 @@ struct CKeptFilter {
 };
 
 /// Keeps what a filter command changes (the compiled state is taken aside, none is left in
-/// force); false, nothing changed, when memory ran out. The map of hidden lines is made only
-/// when some line is hidden, which one pass over the records tells first.
+/// force); false, nothing changed, when memory ran out.
 bool KeepFilter(CBasicDoc& doc, CKeptFilter& kept)
 {
     auto keep = [&] {
         const int64_t lines = doc.GetLineCount();
-        std::atomic<bool> anyHidden{false};
-        doc.m_aLines.ForEachT<CStrLineSm, CStrLine>(0, lines, [&anyHidden](const auto& r) {
-            // Read before written: the threads share the flag's cache line only to read it.
-            if ((r.m_byFlags & LINE_HIDDEN) && !anyHidden.load(std::memory_order_relaxed))
-                anyHidden.store(true, std::memory_order_relaxed);
-        });
-        if (anyHidden.load(std::memory_order_relaxed)) {
-            // Each word of the map is made by one body from its 64 lines, on the team for a
-            // large document as the records' passes are.
-            const int64_t words = (lines + 63) / 64;
-            kept.hidden.assign(size_t(words), 0);
-            auto word = [&doc, &kept, lines](int64_t w) {
-                uint64_t bits = 0;
-                for (int64_t y = w * 64, end = std::min(lines, y + 64); y < end; ++y)
-                    if (const CStrLine* rec = doc.RecordAt(y); rec && (rec->m_byFlags & LINE_HIDDEN))
-                        bits |= uint64_t(1) << (y % 64);
-                kept.hidden[size_t(w)] = bits;
-            };
-            const int64_t block = ov::detail::RecordPassBlock(lines) / 64;
-            if (g_nMaxThread < 2 || lines < ov::detail::ParallelRecordPassLines || block == 0) {
-                for (int64_t w = 0; w < words; ++w)
-                    word(w);
-            } else {
-                ParallelSortDetail::ParallelFor<int64_t>(words, block, word);
-            }
+        // Each word of the map is made by one body from its 64 lines, on the team for a large
+        // document as the records' passes are; a map of no hidden line is dropped.
+        const int64_t words = (lines + 63) / 64;
+        kept.hidden.assign(size_t(words), 0);
+        auto word = [&doc, &kept, lines](int64_t w) {
+            uint64_t bits = 0;
+            for (int64_t y = w * 64, end = std::min(lines, y + 64); y < end; ++y)
+                if (const CStrLine* rec = doc.RecordAt(y); rec && (rec->m_byFlags & LINE_HIDDEN))
+                    bits |= uint64_t(1) << (y % 64);
+            kept.hidden[size_t(w)] = bits;
+        };
+        const int64_t block = ov::detail::RecordPassBlock(lines) / 64;
+        if (g_nMaxThread < 2 || lines < ov::detail::ParallelRecordPassLines || block == 0) {
+            for (int64_t w = 0; w < words; ++w)
+                word(w);
+        } else {
+            ParallelSortDetail::ParallelFor<int64_t>(words, block, word);
         }
+        if (std::all_of(kept.hidden.begin(), kept.hidden.end(), [](uint64_t bits) { return bits == 0; }))
+            kept.hidden.clear();
         kept.list = doc.m_Filter.m_aFilter;
     };
     if (!ov::CallCatchNoMemory(keep))
