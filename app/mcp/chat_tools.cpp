@@ -423,7 +423,8 @@ nlohmann::json OVZozaDEToolResponse(const nlohmann::json& message, const std::sh
                        "powershell error: PowerShell is not available in Orvane for Linux; do not retry the script"}},
                      true);
     if (!ov::chat::IsChatTool(name))
-        return Reply(message, {{"errorString", "tool " + name + " does not exist"}}, true);
+        return Reply(message,
+                     {{"errorString", "tool " + api::mcp_server::results::QuotedValue(name) + " does not exist"}}, true);
     const auto args = message.is_object() ? message.find("args") : message.end();
     api::McpResultCpp result;
     if (args == message.end() || !args->is_object()) {

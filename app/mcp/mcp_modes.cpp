@@ -114,29 +114,32 @@ std::optional<api::McpResultCpp> CheckMacroFile(const std::string& given, const 
     // take another file than the one named.
     if (given.find('\0') != std::string::npos) {
         const std::u16string path = Utf8ToU16(given);
-        return MacroError(u"macroFileNotFound", Format(NotFound, {path}), path,
+        return MacroError(u"macroFileNotFound", Format(NotFound, {OVMcpQuotedPath(path)}), path,
                           u"the path holds the character U+0000");
     }
     // A temporary document is no file: the disk is not asked.
     if (given.rfind("tempdoc://", 0) == 0) {
         const std::u16string path = Utf8ToU16(given);
-        return MacroError(u"macroFileNotFound", Format(NotFound, {path}), path);
+        return MacroError(u"macroFileNotFound", Format(NotFound, {OVMcpQuotedPath(path)}), path);
     }
     const std::string standard = Standardized(given);
     // As the reply names it: "~" or the working folder may bring bytes that are not UTF-8.
+    // The words quote the path to its bound (a client's path may be of any length); the
+    // context's path is bounded where the reply is written.
     const std::u16string path = Utf8ToU16(OVDisplayText(standard));
+    const std::u16string quoted = OVMcpQuotedPath(path);
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(standard, error);
     if (error || !std::filesystem::exists(status)) {
         if (!error || error.value() == ENOENT || error.value() == ENOTDIR || standard.empty())
-            return MacroError(u"macroFileNotFound", Format(NotFound, {path}), path);
+            return MacroError(u"macroFileNotFound", Format(NotFound, {quoted}), path);
         std::u16string reason = Utf8ToU16(error.message());
         if (reason.empty())
             reason = u"the file cannot be read";
-        return MacroError(u"macroFileReadFailed", Format(Unreadable, {path, reason}), path, reason);
+        return MacroError(u"macroFileReadFailed", Format(Unreadable, {quoted, reason}), path, reason);
     }
     if (std::filesystem::is_directory(status))
-        return MacroError(u"macroPathNotFile", Format(u"the macro path names a folder: %@", {path}), path);
+        return MacroError(u"macroPathNotFile", Format(u"the macro path names a folder: %@", {quoted}), path);
     std::string extension = std::filesystem::path(standard).extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
@@ -379,7 +382,8 @@ api::McpResultCpp RunMacroBody(const api::McpRequest& request, const std::shared
         const std::u16string reason = outcome.kind == 5 ? std::u16string(u"the file is empty")
                                       : outcome.message.empty() ? std::u16string(u"the file cannot be read")
                                                                 : outcome.message;
-        const std::u16string message = Format(u"the macro file cannot be read: %@ (%@)", {macroPath, reason});
+        const std::u16string message =
+            Format(u"the macro file cannot be read: %@ (%@)", {OVMcpQuotedPath(macroPath), reason});
         return MacroError(u"macroFileReadFailed", message, macroPath, reason);
     }
     case 6:

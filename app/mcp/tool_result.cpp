@@ -1,6 +1,7 @@
 #include "app/mcp/tool_result.h"
 
 #include "app/shell/strings.h"
+#include "services/mcp_server/results.h"
 
 #include <unicode/ustring.h>
 
@@ -48,6 +49,28 @@ api::McpResultCpp OVMcpCancelledResult()
     api::McpResultCpp result;
     OVMcpSetToolError(result, ov::chat::c_ToolErrorCancelled);
     return result;
+}
+
+namespace {
+
+std::u16string Quoted(std::u16string_view value, size_t max)
+{
+    // A UTF-16 unit is at most three bytes of UTF-8: a shorter value is whole.
+    if (value.size() * 3 <= max)
+        return std::u16string(value);
+    return Utf8ToU16(api::mcp_server::results::QuotedValue(U16ToUtf8(value), max));
+}
+
+}  // namespace
+
+std::u16string OVMcpQuotedValue(std::u16string_view value)
+{
+    return Quoted(value, api::mcp_server::results::MaxQuotedBytes);
+}
+
+std::u16string OVMcpQuotedPath(std::u16string_view path)
+{
+    return Quoted(path, api::mcp_server::results::MaxPathBytes);
 }
 
 std::optional<std::u16string> OVMcpDecodeUtf8(std::string_view text)

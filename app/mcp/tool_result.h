@@ -26,6 +26,13 @@ void OVMcpSetPositionError(api::McpResultCpp& result, int64_t x, int64_t y);
 /// The result of a cancelled call: "cancelled" with no context (kind Find; callers set it).
 api::McpResultCpp OVMcpCancelledResult();
 
+/// A value the client sent as an error's words quote it: whole up to the bound of the
+/// replies' quotes, else its first characters, "…" and its length in words.
+std::u16string OVMcpQuotedValue(std::u16string_view value);
+/// A path the client sent as an error's words quote it: as OVMcpQuotedValue, to the bound of
+/// the longest path the system takes (a path a call could name is whole).
+std::u16string OVMcpQuotedPath(std::u16string_view path);
+
 /// Bridge text to platform text; bytes that are not valid UTF-8 give nullopt (callers
 /// decide: the runner's arguments refuse them rather than take an empty text).
 std::optional<std::u16string> OVMcpDecodeUtf8(std::string_view text);

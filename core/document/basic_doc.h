@@ -531,15 +531,17 @@ public:
     /// the find engine's filter operation, showing before and after context lines around
     /// each line that passes; a last empty line stays shown and uncounted. count (may be
     /// null) receives the lines that passed. 0 some line passed, 1 none passed; an empty
-    /// text without the newline-kind or bookmark flags removes the filter (0); a text that
-    /// does not prepare or an engine failure removes the filter and is the status.
+    /// text without the newline-kind or bookmark flags removes the filter (0). A refusal (a
+    /// text that does not prepare, a line too long for the expression, an engine failure,
+    /// memory running out, a run under way) is the status and leaves the filter, its
+    /// compiled state, the lines shown and the selection as they were.
     ov::HRESULT Filter(const char16_t* text, uint64_t flags, int32_t before, int32_t after, int64_t* count);
     /// Filters by a condition list (begin and end blocks by their own run); a single plain
     /// condition on the whole line goes to the one-text form. count and blocks (may be
     /// null) receive the lines that passed and the blocks. 0 or 1 as above; no enabled
-    /// condition removes the filter (0); a column condition without a separated-values
-    /// mode removes it (0x80070057); a failed run removes it and is the status (0x80004005
-    /// when the run counted no usable condition).
+    /// condition removes the filter (0). A refusal leaves everything as it was, as above: a
+    /// column condition without a separated-values mode (0x80070057), a failed run (its
+    /// status; 0x80004005 when the run counted no usable condition).
     ov::HRESULT Filter(const std::vector<CFilterDlgItem>& conditions, int32_t before, int32_t after, int64_t* count,
                        int64_t* blocks);
     /// Removes the filter: the conditions and their compiled state go, every line shows;

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -47,6 +48,80 @@ void ForgetHiddenRuns(CDocCore& doc)
         for (CHistoryRecord& record : list->m_aRecords)
             if (record.Op() == HistoryOp::HiddenRun)
                 record.bottomY = record.topY;
+}
+
+/// What a filter command changes, kept before it changes anything: the condition list, the
+/// compiled state of the last run and the lines hidden. A refused command puts it back, so
+/// that the filter, the lines shown and the highlight of the lines that pass are as before.
+struct CKeptFilter {
+    std::vector<CFilterDlgItem> list;
+    CFilterCompiled compiled;
+    /// One bit a line, set for a hidden one (an eighth of a byte a line, however the hidden
+    /// lines lie); empty when no line was hidden.
+    std::vector<uint64_t> hidden;
+};
+
+/// Keeps what a filter command changes (the compiled state is taken aside, none is left in
+/// force); false, nothing changed, when memory ran out.
+bool KeepFilter(CBasicDoc& doc, CKeptFilter& kept)
+{
+    auto keep = [&] {
+        const int64_t lines = doc.GetLineCount();
+        // Each word of the map is made by one body from its 64 lines, on the team for a large
+        // document as the records' passes are; a map of no hidden line is dropped.
+        const int64_t words = (lines + 63) / 64;
+        kept.hidden.assign(size_t(words), 0);
+        auto word = [&doc, &kept, lines](int64_t w) {
+            uint64_t bits = 0;
+            for (int64_t y = w * 64, end = std::min(lines, y + 64); y < end; ++y)
+                if (const CStrLine* rec = doc.RecordAt(y); rec && (rec->m_byFlags & LINE_HIDDEN))
+                    bits |= uint64_t(1) << (y % 64);
+            kept.hidden[size_t(w)] = bits;
+        };
+        const int64_t block = ov::detail::RecordPassBlock(lines) / 64;
+        if (g_nMaxThread < 2 || lines < ov::detail::ParallelRecordPassLines || block == 0) {
+            for (int64_t w = 0; w < words; ++w)
+                word(w);
+        } else {
+            ParallelSortDetail::ParallelFor<int64_t>(words, block, word);
+        }
+        if (std::all_of(kept.hidden.begin(), kept.hidden.end(), [](uint64_t bits) { return bits == 0; }))
+            kept.hidden.clear();
+        kept.list = doc.m_Filter.m_aFilter;
+    };
+    if (!ov::CallCatchNoMemory(keep))
+        return false;
+    const auto hold = doc.m_Filter.m_bFilterBusy.Wait();
+    doc.m_Filter.TakeCompiled(kept.compiled);
+    return true;
+}
+
+/// Puts back what KeepFilter kept; the flags' passes allocate nothing. The views hear of it
+/// inside a no-memory scope, so that memory running out there cannot carry a throw out of
+/// the refusal: the document is as it was before the command either way.
+void PutBackFilter(CBasicDoc& doc, CKeptFilter& kept)
+{
+    {
+        const auto hold = doc.m_Filter.m_bFilterBusy.Wait();
+        doc.m_Filter.m_aFilter.swap(kept.list);
+        doc.m_Filter.PutBackCompiled(kept.compiled);
+    }
+    doc.SetAllFlags(4, 0, -1);
+    const int64_t lines = doc.GetLineCount();
+    if (!kept.hidden.empty()) {
+        CStrLineArray::CIterator it;
+        it.Init(doc.m_aLines, 0, lines, 1, 0, true);
+        for (int64_t y = 0; y < lines && size_t(y / 64) < kept.hidden.size(); ++y, it.Next()) {
+            CStrLine* rec = it.m_pCur ? reinterpret_cast<CStrLine*>(it.m_pCur) : doc.RecordAt(y);
+            if (rec && (kept.hidden[size_t(y / 64)] >> (y % 64)) & 1)
+                rec->m_byFlags |= LINE_HIDDEN;
+        }
+    }
+    auto update = [&] {
+        doc.SetViewLines(0, lines, -1, false);
+        doc.UpdateAllViews(0, nullptr);
+    };
+    ov::CallCatchNoMemory(update);
 }
 
 }  // namespace
@@ -123,6 +198,9 @@ void CBasicDoc::AddFilterContext(int64_t first, int64_t end, int32_t before, int
 
 void CBasicDoc::FilterViewLines(int64_t first, int64_t keptShown, int64_t matched, bool context)
 {
+    // Forgotten before the views' update: should that run out of memory and the old filter
+    // be put back, its runs stay forgotten, which only leaves a replay to show the lines as
+    // the filter in force does (no text, caret or selection depends on them).
     ForgetHiddenRuns(*this);
     const bool narrowedEnd = GetRestrictBottom() < GetLineCount() - keptShown;
     const int64_t hint = m_byWrapMode != 0 || context || narrowedEnd ? -1 : first + keptShown + matched;
@@ -134,7 +212,10 @@ ov::HRESULT CBasicDoc::Filter(const char16_t* text, uint64_t flags, int32_t befo
     const std::lock_guard command(m_FilterCommand);
     if (count)
         *count = 0;
-    const std::u16string find = text ? std::u16string(text) : std::u16string();
+    std::u16string find;
+    auto copy = [&] { find.assign(text); };
+    if (text && !ov::CallCatchNoMemory(copy))
+        return ov::E_OUTOFMEMORY;
     if (find.empty() && !(flags & EmptyTextFilterFlags)) {
         ClearFilter();
         return 0;
@@ -143,12 +224,12 @@ ov::HRESULT CBasicDoc::Filter(const char16_t* text, uint64_t flags, int32_t befo
         flags &= ~(ovFindReplaceEscSeq | ovFindReplaceOnlyWord | ovFindReplaceRegExp | ovExFindFuzzy);
     if (flags & ovFindReplaceRegExp)
         flags &= ~ovExFindFuzzy;
+    // Every refusal below leaves the filter, the lines shown and the selection as they were:
+    // what can be judged first is judged before anything changes ...
     if (!find.empty()) {
         CFindSetup setup;
-        if (const ov::HRESULT status = SetupFind(find.c_str(), flags & ~ovExFindFuzzy, setup); status != 0) {
-            ClearFilter();
-            return status;
-        }
+        if (const ov::HRESULT status = SetupFind(find.c_str(), flags & ~ovExFindFuzzy, setup); status != 0)
+            return status < 0 ? status : E_FAILED;
         // An expression without a bound and a line the engine cannot search with it, among
         // the lines the filter searches: refused in words before the filter or a line changes.
         int64_t top = 0, bottom = 0;
@@ -158,38 +239,45 @@ ov::HRESULT CBasicDoc::Filter(const char16_t* text, uint64_t flags, int32_t befo
             ov::Failed(refused))
             return refused;
     }
-    {
-        CFilterDlgItem item;
-        item.m_strFind = find;
-        item.m_nFlags = flags | FilterItemEnabled;
-        const auto hold = m_Filter.m_bFilterBusy.Wait();
-        m_Filter.FreeCompiled();
-        m_Filter.m_aFilter.assign(1, std::move(item));
-    }
+    // ... and what fails in the run (memory running out, a line that cannot be read, a run
+    // under way) puts back what was kept.
+    CKeptFilter kept;
+    if (!KeepFilter(*this, kept))
+        return ov::E_OUTOFMEMORY;
     const bool context = before > 0 || after > 0;
-    int64_t first = 0, end = 0, keptShown = 0;
     int64_t matched = 0;
-    if (FilterRange(first, end, keptShown)) {
-        EditDeselectAll(true);
+    ov::HRESULT status = 0;
+    auto run = [&] {
+        {
+            CFilterDlgItem item;
+            item.m_strFind = find;
+            item.m_nFlags = flags | FilterItemEnabled;
+            std::vector<CFilterDlgItem> list(1, std::move(item));
+            const auto hold = m_Filter.m_bFilterBusy.Wait();
+            m_Filter.FreeCompiled();
+            m_Filter.m_aFilter.swap(list);
+        }
+        int64_t first = 0, end = 0, keptShown = 0;
+        if (!FilterRange(first, end, keptShown)) {
+            FilterViewLines(first, keptShown, 0, context);
+            return;
+        }
         SetAllFlags(4, 0, -1);
         const uint64_t engineFlags = (flags & ~EngineDroppedFlags) | EngineFilterFlags;
         const bool whole = first == 0 && end + keptShown == GetLineCount();
         CPointU stop = whole ? CPointU{0, 0} : CPointU{0, end};
         int64_t matches = 0;
         long lines = 0;
-        const ov::HRESULT status =
-            InitRegexReplaceString(nullptr, find, std::u16string(), CPointU{0, first}, stop, engineFlags,
-                                   false, nullptr, EngineFilterOp, (flags & ovFindNegative) != 0, nullptr, &matches,
-                                   &lines, nullptr, context || first > 0 ? -1 : 0);
-        if (status < 0) {
-            ClearFilter();
-            return status;
-        }
+        status = InitRegexReplaceString(nullptr, find, std::u16string(), CPointU{0, first}, stop, engineFlags, false,
+                                        nullptr, EngineFilterOp, (flags & ovFindNegative) != 0, nullptr, &matches,
+                                        &lines, nullptr, context || first > 0 ? -1 : 0);
+        if (status < 0)
+            return;
         matched = std::max<int64_t>(lines, 0);
         // The compiled text the highlighter shows in the lines that pass.
-        ClearFilterConditions(true);
         {
             const auto hold = m_Filter.m_bFilterBusy.Wait();
+            m_Filter.FreeCompiled();
             std::u16string compiled = find;
             const uint64_t itemFlags = engineFlags | FilterItemEnabled;
             if (!(itemFlags & KeepsCase) && !compiled.empty()) {
@@ -207,11 +295,19 @@ ov::HRESULT CBasicDoc::Filter(const char16_t* text, uint64_t flags, int32_t befo
             m_Filter.m_aFilterItem.push_back(std::move(item));
         }
         AddFilterContext(first, end, before, after);
+        // The selection goes once the filter is in force (it may lie in lines now hidden).
+        EditDeselectAll(true);
         // Without context lines over a range from line 0 the engine set the view lines.
         if (context || first > 0)
             FilterViewLines(first, keptShown, matched, context);
-    } else {
-        FilterViewLines(first, keptShown, 0, context);
+        else
+            ForgetHiddenRuns(*this);
+    };
+    if (!ov::CallCatchNoMemory(run))
+        status = ov::E_OUTOFMEMORY;
+    if (status < 0) {
+        PutBackFilter(*this, kept);
+        return status;
     }
     if (count)
         *count = matched;
@@ -337,40 +433,52 @@ ov::HRESULT CBasicDoc::Filter(const std::vector<CFilterDlgItem>& conditions, int
             return Filter(c.m_strFind.c_str(), c.m_nFlags & ~(FilterItemEnabled | ovFindWholeString), before, after,
                           count);
     }
-    if (column && !GetSVFromMode(m_nCsvMode)) {
-        ClearFilter();
+    // Every refusal below leaves the filter, the lines shown and the selection as they were.
+    if (column && !GetSVFromMode(m_nCsvMode))
         return E_BAD_ARGUMENT;
-    }
     {
         int64_t top = 0, bottom = 0;
         FilterSearchedLines(top, bottom);
         if (const ov::HRESULT refused = RefuseConditionLinesTooLong(conditions, top, bottom); ov::Failed(refused))
             return refused;
     }
-    {
-        const auto hold = m_Filter.m_bFilterBusy.Wait();
-        m_Filter.FreeCompiled();
-        m_Filter.m_aFilter = conditions;
-    }
+    CKeptFilter kept;
+    if (!KeepFilter(*this, kept))
+        return ov::E_OUTOFMEMORY;
     const bool context = before > 0 || after > 0;
-    int64_t first = 0, end = 0, keptShown = 0;
     int64_t matched = 0, sets = 0;
-    if (FilterRange(first, end, keptShown)) {
-        EditDeselectAll(true);
-        SetAllFlags(4, 0, first);
-        SetAllFlags(4, end, -1);
-        ov::HRESULT status = 0;
-        if (beginEnd)
-            status = FilterBeginEnd(first, end, &conditions, false, &matched, nullptr, &sets);
-        else
-            status = FilterCSV(first, end, &conditions, false, &matched, nullptr, 0, nullptr);
-        if (status < 0 || matched < 0) {
-            ClearFilter();
-            return status < 0 ? status : E_FAILED;
+    ov::HRESULT status = 0;
+    auto run = [&] {
+        {
+            std::vector<CFilterDlgItem> list = conditions;
+            const auto hold = m_Filter.m_bFilterBusy.Wait();
+            m_Filter.FreeCompiled();
+            m_Filter.m_aFilter.swap(list);
         }
-        AddFilterContext(first, end, before, after);
+        int64_t first = 0, end = 0, keptShown = 0;
+        if (FilterRange(first, end, keptShown)) {
+            SetAllFlags(4, 0, first);
+            SetAllFlags(4, end, -1);
+            if (beginEnd)
+                status = FilterBeginEnd(first, end, &conditions, false, &matched, nullptr, &sets);
+            else
+                status = FilterCSV(first, end, &conditions, false, &matched, nullptr, 0, nullptr);
+            if (status >= 0 && matched < 0)
+                status = E_FAILED;
+            if (status < 0)
+                return;
+            AddFilterContext(first, end, before, after);
+            // The selection goes once the filter is in force (it may lie in lines now hidden).
+            EditDeselectAll(true);
+        }
+        FilterViewLines(first, keptShown, matched, context);
+    };
+    if (!ov::CallCatchNoMemory(run))
+        status = ov::E_OUTOFMEMORY;
+    if (status < 0) {
+        PutBackFilter(*this, kept);
+        return status;
     }
-    FilterViewLines(first, keptShown, matched, context);
     if (count)
         *count = matched;
     if (blocks)

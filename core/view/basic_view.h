@@ -655,9 +655,10 @@ public:
 
     // ---- filter commands (basic_view_filter.cpp) ----------------------------------------
     /// Filters the document by one find text and its find flags with before and after
-    /// context lines (the document's `Filter`), then puts the caret on a shown line. count
-    /// (may be null) receives the lines that passed. The document's status: 0 some line
-    /// passed, 1 none, negative a failure (the filter then removed).
+    /// context lines (the document's `Filter`), then deselects and puts the caret on a shown
+    /// line. count (may be null) receives the lines that passed. The document's status: 0
+    /// some line passed, 1 none, negative a refusal, which changed nothing (the filter, the
+    /// lines shown, the caret and the selections stay as they were).
     int32_t Filter(const char16_t* text, uint64_t flags, int32_t before, int32_t after, long* count);
     /// The same by a condition list; blocks (may be null) receives the begin and end blocks.
     int32_t Filter(const std::vector<CFilterDlgItem>& conditions, int32_t before, int32_t after, long* count,

@@ -71,7 +71,7 @@ void AppendFound(std::string& out, const json& value)
         return;
     case json::value_t::string:
         out += "string ";
-        results::AppendJsonString(out, value.get_ref<const std::string&>());
+        results::AppendQuotedJsonString(out, value.get_ref<const std::string&>());
         return;
     case json::value_t::array:
         out += "sequence";
@@ -134,7 +134,7 @@ std::string_view ExpectedOf(ValueKind kind)
 void UnknownField(std::string& error, std::string_view key, const ArgRecord& record)
 {
     error = "unknown field `";
-    error += key;
+    error += results::QuotedValue(key);
     const auto fields = record.fields;
     if (fields.empty()) {
         error += "`, there are no fields";
@@ -430,7 +430,7 @@ std::variant<McpRequest, McpError> parse_args(std::string_view name, std::option
 
     const ToolShape* shape = find_tool_shape(name);
     if (!shape)
-        return McpError{InvalidParamsCode, "unknown tool: " + std::string(name)};
+        return McpError{InvalidParamsCode, "unknown tool: " + results::QuotedValue(name)};
 
     McpRequest request;
     request.id = std::move(id);

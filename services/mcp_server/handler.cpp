@@ -67,7 +67,7 @@ asio::awaitable<CallOutcome> McpHandler::handle_tool_call(std::string name, std:
     if (tools::find_tool(name) == nullptr) {
         out.rpc_error = true;
         out.code = protocol::InvalidParamsCode;
-        out.message = "unknown tool: " + name;
+        out.message = "unknown tool: " + results::QuotedValue(name);
         co_return out;
     }
     const dispatch::ToolCallId id = ids::new_tool_call_id();

@@ -96,7 +96,7 @@ Message ParseLine(std::string_view line)
             if (it != plain.end() && IsValidId(*it))
                 id = *it;
         }
-        return Refuse(std::move(id), InvalidRequestCode, "duplicate key `" + dup.key + "`");
+        return Refuse(std::move(id), InvalidRequestCode, "duplicate key `" + results::QuotedValue(dup.key) + "`");
     }
     if (value.is_discarded())
         return Refuse(nullptr, ParseErrorCode, "Parse error");

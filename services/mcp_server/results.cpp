@@ -355,13 +355,15 @@ json RunMacroToJson(const RunMacroResultCpp& r)
     return obj;
 }
 
-// The text item of an error: the message, with the detail after ": " when there is one.
+// The text item of an error: the message, with the detail (quoted to its bound) after ": "
+// when there is one.
 std::string ErrorText(const McpResultCpp& r)
 {
     const OptionalString& detail = r.error_context.detail;
+    const std::string message = QuotedValue(r.message, MaxDetailBytes);
     if (!detail.has_value || detail.value.empty())
-        return string_from_utf8_lossy(r.message);
-    return string_from_utf8_lossy(r.message + ": " + detail.value);
+        return string_from_utf8_lossy(message);
+    return string_from_utf8_lossy(message + ": " + QuotedValue(detail.value, MaxDetailBytes));
 }
 
 bool IsDocumentTool(McpToolKind kind)
@@ -452,6 +454,58 @@ void AppendJsonString(std::string& out, std::string_view text)
     else
         AppendEscapedValid(out, string_from_utf8_lossy(text));
     out += '"';
+}
+
+namespace {
+
+/// The first bytes of value up to max, the cut moved back to the start of a character it
+/// would split (at most three continuation bytes; a longer run is not UTF-8 anyway).
+std::string_view PrefixAtCharacter(std::string_view value, size_t max)
+{
+    if (value.size() <= max)
+        return value;
+    size_t cut = max;
+    for (int back = 0; back < 3 && cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80; ++back)
+        --cut;
+    if ((static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80)
+        cut = max;
+    return value.substr(0, cut);
+}
+
+/// The part of a quote a cut value shares: its prefix (valid UTF-8) followed by "…", and the
+/// value's length in words, written after the prefix or after the literal that holds it.
+struct CCutQuote {
+    std::string prefix;
+    std::string length;
+};
+
+CCutQuote CutQuote(std::string_view value, size_t max)
+{
+    CCutQuote cut{string_from_utf8_lossy(PrefixAtCharacter(value, max)), {}};
+    cut.prefix += "\u2026";
+    cut.length = " (a text of " + std::to_string(value.size()) + (value.size() == 1 ? " byte)" : " bytes)");
+    return cut;
+}
+
+} // namespace
+
+std::string QuotedValue(std::string_view value, size_t max)
+{
+    if (value.size() <= max)
+        return std::string(value);
+    const CCutQuote cut = CutQuote(value, max);
+    return cut.prefix + cut.length;
+}
+
+void AppendQuotedJsonString(std::string& out, std::string_view value)
+{
+    if (value.size() <= MaxQuotedBytes) {
+        AppendJsonString(out, value);
+        return;
+    }
+    const CCutQuote cut = CutQuote(value, MaxQuotedBytes);
+    AppendJsonString(out, cut.prefix);
+    out += cut.length;
 }
 
 void AppendFindPage(std::string& out, std::string& literal, const FindPageResultCpp& page)
@@ -556,14 +610,22 @@ json error_to_json(const McpResultCpp& r, std::string_view codeKey, std::string_
 {
     const ToolErrorContextCpp& c = r.error_context;
     json obj = json::object();
-    PutString(obj, "path", c.path);
-    PutString(obj, "findString", c.find_string);
+    // The values of the call an error names (its find string, mode) are quoted to a bound,
+    // its paths to the longest path the system takes, its message, detail and description
+    // (words that may name values, each quoted where it is made) to a larger one, so that no
+    // value a client sends can carry the reply past its limit.
+    const auto putQuoted = [&obj](const char* key, const OptionalString& v, size_t max) {
+        if (v.has_value)
+            obj[key] = QuotedValue(v.value, max);
+    };
+    putQuoted("path", c.path, MaxPathBytes);
+    putQuoted("findString", c.find_string, MaxQuotedBytes);
     PutI64(obj, "positionX", c.position_x);
     PutI64(obj, "positionY", c.position_y);
-    PutString(obj, "mode", c.mode);
-    PutString(obj, "detail", c.detail);
-    PutString(obj, "description", c.description);
-    PutString(obj, "file", c.file);
+    putQuoted("mode", c.mode, MaxQuotedBytes);
+    putQuoted("detail", c.detail, MaxDetailBytes);
+    putQuoted("description", c.description, MaxDetailBytes);
+    putQuoted("file", c.file, MaxPathBytes);
     PutI64(obj, "line", c.line);
     PutI64(obj, "column", c.column);
     PutU64(obj, "elapsedMs", c.elapsed_ms);
@@ -572,7 +634,7 @@ json error_to_json(const McpResultCpp& r, std::string_view codeKey, std::string_
     if (c.truncated)
         obj["truncated"] = true;
     obj[std::string(codeKey)] = r.error_code.empty() ? std::string("toolError") : r.error_code;
-    obj[std::string(messageKey)] = r.message;
+    obj[std::string(messageKey)] = QuotedValue(r.message, MaxDetailBytes);
     return obj;
 }
 

@@ -34,6 +34,22 @@ void AppendCompact(std::string& out, const nlohmann::json& value);
 /// becomes U+FFFD for each maximal subpart.
 void AppendJsonString(std::string& out, std::string_view text);
 
+/// The most bytes of a value a client sent that an error quotes.
+inline constexpr size_t MaxQuotedBytes = 1024;
+/// The most bytes of a path an error quotes: the longest path the system takes (PATH_MAX),
+/// so that a path a call could name is quoted whole.
+inline constexpr size_t MaxPathBytes = 4096;
+/// The most bytes of an error's message, detail or description (words that may name several values, each quoted).
+inline constexpr size_t MaxDetailBytes = 65536;
+/// A value a client sent as an error quotes it: the value itself when it is at most max
+/// bytes; else its first characters, cut at a character boundary at or before max, then "…"
+/// and, in words, how long the value is (" (a text of N bytes)"). Bytes that are not UTF-8
+/// become U+FFFD in a value that was cut.
+std::string QuotedValue(std::string_view value, size_t max = MaxQuotedBytes);
+/// Appends QuotedValue's prefix of the value as a JSON string literal, and after the
+/// literal, for a value that was cut, its length in words: "abc…" (a text of N bytes).
+void AppendQuotedJsonString(std::string& out, std::string_view value);
+
 /// Appends the compact text of a Find page, the bytes DumpCompact writes for its object, and
 /// to literal the JSON string literal of that text (as AppendJsonString writes it).
 void AppendFindPage(std::string& out, std::string& literal, const FindPageResultCpp& page);

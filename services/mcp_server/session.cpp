@@ -3,6 +3,7 @@
 #include "services/mcp_socket/lines.h"
 #include "services/mcp_server/handler.h"
 #include "services/mcp_server/protocol.h"
+#include "services/mcp_server/results.h"
 
 #include <asio/co_spawn.hpp>
 #include <asio/post.hpp>
@@ -311,7 +312,7 @@ private:
         } else if (message.method == "tools/list") {
             co_await Enqueue(protocol::result_line(idText, handler::McpHandler::list_tools_text()));
         } else {
-            co_await Enqueue(protocol::error_line(idText, protocol::MethodNotFoundCode, "Method not found: " + message.method));
+            co_await Enqueue(protocol::error_line(idText, protocol::MethodNotFoundCode, "Method not found: " + results::QuotedValue(message.method)));
         }
     }
 

@@ -498,12 +498,14 @@ TEST(PaneFilter, EdgeCasesOfTheConditionForm)
     EXPECT_EQ(pane.view.Filter(off, 0, 0, &count, &blocks), 0);
     EXPECT_FALSE(doc.IsFilterApplied());
     EXPECT_EQ(Shown(doc), "1111");
-    // A column condition without a separated-values mode: 0x80070057 and no filter.
+    // A column condition without a separated-values mode: 0x80070057, and the filter in
+    // force before stays as it was.
     ASSERT_EQ(pane.view.Filter({Cond(u"b", W)}, 0, 0, &count, &blocks), 0);
+    ASSERT_EQ(Shown(doc), "0101");
     EXPECT_EQ(pane.view.Filter({Cond(u"a", W), Cond(u"b", W | Or, 1)}, 0, 0, &count, &blocks),
               static_cast<int32_t>(0x80070057u));
-    EXPECT_FALSE(doc.IsFilterApplied());
-    EXPECT_EQ(Shown(doc), "1111");
+    EXPECT_TRUE(doc.IsFilterApplied());
+    EXPECT_EQ(Shown(doc), "0101");
     // Begin and end blocks count their blocks.
     CFilterDoc blocked;
     blocked.Load({u"x", u"BEGIN", u"y", u"END", u"z"});

@@ -51,14 +51,14 @@ api::McpResultCpp GetDocumentInfo(const api::McpRequest& request, const std::sha
 // "PATH: message", and the reason the open gave in parentheses.
 std::u16string FailureLine(const std::u16string& path, const api::McpResultCpp& scratch)
 {
-    std::u16string line = path + u": " + OVMcpPlatformString(scratch.message);
+    std::u16string line = OVMcpQuotedPath(path) + u": " + OVMcpPlatformString(scratch.message);
     if (scratch.error_context.detail.has_value) {
         std::u16string reason = OVMcpPlatformString(scratch.error_context.detail.value);
         const std::u16string lead = path + u": ";
         if (reason.compare(0, lead.size(), lead) == 0)
             reason.erase(0, lead.size());
         if (!reason.empty())
-            line += u" (" + reason + u")";
+            line += u" (" + OVMcpQuotedValue(reason) + u")";
     }
     return line;
 }

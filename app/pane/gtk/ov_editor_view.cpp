@@ -2,6 +2,7 @@
 
 #include "app/documents/document_record.h"
 #include "app/pane/gtk/editor_pane.h"
+#include "app/pane/gtk/pane_entry_support.h"
 #include "app/pane/pane_geometry.h"
 #include "app/pane/pane_keys.h"
 #include "app/pane/pending/macro_events.h"
@@ -1159,6 +1160,9 @@ int32_t OVFindString(OvEditorView* editor, const std::u16string& text, uint64_t 
     COVPane* pane = OVPaneOf(editor);
     if (!pane)
         return 1;
+    // The engine reads the text up to its first U+0000: refused before anything moves.
+    if (entry::HoldsNul(text))
+        return int32_t(0x80070057u);
     constexpr int32_t NoSelection = int32_t(0xA0000012u);
     if ((flags & ovFindReplaceSelOnly) && !pane->view->HasSearchRange())
         return NoSelection;
@@ -1173,6 +1177,9 @@ int32_t OVFindStringFromTop(OvEditorView* editor, const std::u16string& text, ui
     COVPane* pane = OVPaneOf(editor);
     if (!pane)
         return 1;
+    // Refused before the caret goes to the top or the end.
+    if (entry::HoldsNul(text))
+        return int32_t(0x80070057u);
     CBasicDoc& doc = *pane->doc;
     const int64_t last = std::max<int64_t>(doc.GetLogicalLines() - 1, 0);
     const CPointU at = fromTop ? CPointU{0, 0} : CPointU{doc.GetLineLength(last, false), last};

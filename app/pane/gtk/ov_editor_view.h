@@ -142,11 +142,12 @@ bool OVPaneCanJoinLines(OvEditorView* pane);
 // ---- find ------------------------------------------------------------------------------
 /// Finds the next (`ovFindNext` in flags) or previous occurrence of text from the caret and
 /// selects it, scrolling it into view (`findString:flags:`): 0 found, 1 not found (the
-/// selection stays), 0xA0000012 a selection-only find without a selection, negative on
-/// failure (the caller tells it: the find's own words, `OVShowFindError`). The find flags
-/// are 64-bit.
+/// selection stays), 0xA0000012 a selection-only find without a selection, 0x80070057,
+/// nothing moved, for a text holding U+0000, negative on failure (the caller tells it: the
+/// find's own words, `OVShowFindError`). The find flags are 64-bit.
 int32_t OVFindString(OvEditorView* pane, const std::u16string& text, uint64_t flags);
-/// The same from the top of the document (fromTop) or from its end (`findString:flags:fromTop:`).
+/// The same from the top of the document (fromTop) or from its end (`findString:flags:fromTop:`);
+/// a text holding U+0000 is refused before the caret moves.
 int32_t OVFindStringFromTop(OvEditorView* pane, const std::u16string& text, uint64_t flags, bool fromTop);
 
 // ---- replace and batches (pane_replace.cpp) ---------------------------------------------

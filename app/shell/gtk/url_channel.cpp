@@ -10,6 +10,7 @@
 #include "app/find/gtk/document_find.h"
 #include "app/find/gtk/grep_panel.h"
 #include "app/pane/gtk/ov_editor_view.h"
+#include "app/pane/gtk/pane_entry_support.h"
 #include "app/shell/gtk/gobject_ptr.h"
 #include "app/shell/gtk/window_frame.h"
 #include "app/shell/strings.h"
@@ -17,6 +18,7 @@
 #include "core/document/basic_doc.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/search/find_flags.h"
+#include "services/ffi/strings.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -97,6 +99,18 @@ std::vector<std::string> CsvModeNames()
 // the status bar says how many strings were replaced.
 void FindFromRequest(OVCommandLineOptions& options, uint64_t id, OvEditorView* pane)
 {
+    // Bytes that are not UTF-8 would be read as U+FFFD, another text than the one sent: refused
+    // before the find bar, its history or the document change.
+    const bool replaces = options.replace.has_value();
+    if (!api::IsUtf8(options.find) || (replaces && !api::IsUtf8(*options.replace))) {
+        options.find.clear();
+        options.replace.reset();
+        ShowMessage(replaces ? OVLocalized("The request's find or replacement text is not valid UTF-8, so nothing was "
+                                           "replaced.")
+                             : OVLocalized("The request's find text is not valid UTF-8, so nothing was searched."),
+                    id);
+        return;
+    }
     const std::u16string find = Utf8ToU16(std::exchange(options.find, std::string()));
     if (options.replace) {
         const std::u16string replace = Utf8ToU16(*std::exchange(options.replace, std::nullopt));
@@ -111,6 +125,11 @@ void FindFromRequest(OVCommandLineOptions& options, uint64_t id, OvEditorView* p
                         id);
         else if (status != int32_t(0xA0000012u))
             OVShowReplaceError(id, status);
+        return;
+    }
+    // A find the engine would cut short at a U+0000 is refused before the find bar takes it.
+    if (ov::gtk::entry::HoldsNul(find)) {
+        ShowMessage(OVLocalized("The find text holds a character that cannot be used (U+0000)."), id);
         return;
     }
     OVFindBar::SetFindString(find);

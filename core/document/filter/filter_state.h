@@ -167,6 +167,16 @@ inline int FilterSimpleListIndex(uint64_t flags)
 /// The heap of the compiled texts and decoded linked files.
 using CFilterHeap = CMyHeap<char16_t, ov::HeapRaise, 16ul>;
 
+/// The compiled state of the last run taken aside while a filter command compiles anew, so
+/// that a refused command can give it back unchanged (`CFilterState::TakeCompiled`).
+struct CFilterCompiled {
+    std::vector<CFilterItem> m_aFilterItem;
+    std::vector<CFindSimple> m_aFilterSimple[FilterSimpleLists];
+    int64_t m_nFilterLastOr = 0;
+    /// The heap the items and lists point into; destroyed with this record unless given back.
+    CFilterHeap m_FilterHeap;
+};
+
 /// The document's filter: its condition list and what the last run compiled from it.
 struct CFilterState {
     /// The current condition list (assigned by the document object, extended and shortened
@@ -194,6 +204,12 @@ struct CFilterState {
     /// Frees the compiled state (items, their ranges, the lists, the heap); the condition
     /// list stays. The caller holds m_bFilterBusy.
     void FreeCompiled();
+    /// Moves the compiled state into `aside` (whatever it held is freed first), leaving none
+    /// here; nothing is allocated. The caller holds m_bFilterBusy.
+    void TakeCompiled(CFilterCompiled& aside);
+    /// Frees the compiled state and puts the one taken into `aside` back in its place;
+    /// nothing is allocated. The caller holds m_bFilterBusy.
+    void PutBackCompiled(CFilterCompiled& aside);
 };
 
 /// What a compiled condition list runs: the per-line pass, the whole-string lookup by

@@ -6,6 +6,7 @@
 #include "core/runtime/host/regex/regex.h"
 
 #include <atomic>
+#include <utility>
 
 namespace {
 
@@ -33,6 +34,46 @@ void CFilterState::FreeCompiled()
     m_aHiliteRegex.clear();
     m_FilterHeap.Destroy();
     ov::filter::BumpFilterColoursGeneration();
+}
+
+namespace {
+
+void SwapCompiled(CFilterState& state, CFilterCompiled& aside)
+{
+    state.m_aFilterItem.swap(aside.m_aFilterItem);
+    for (int i = 0; i < FilterSimpleLists; ++i)
+        state.m_aFilterSimple[i].swap(aside.m_aFilterSimple[i]);
+    std::swap(state.m_nFilterLastOr, aside.m_nFilterLastOr);
+    std::swap(state.m_FilterHeap.m_hHeap, aside.m_FilterHeap.m_hHeap);
+    std::swap(state.m_FilterHeap.m_bBorrowed, aside.m_FilterHeap.m_bBorrowed);
+    // The caches made from the lists and items are made again on first use.
+    state.m_SimpleIndex.Clear();
+    state.m_aHiliteRegex.clear();
+    ov::filter::BumpFilterColoursGeneration();
+}
+
+void FreeAside(CFilterCompiled& aside)
+{
+    aside.m_aFilterItem.clear();
+    for (std::vector<CFindSimple>& list : aside.m_aFilterSimple)
+        list.clear();
+    aside.m_nFilterLastOr = 0;
+    aside.m_FilterHeap.Destroy();
+}
+
+}  // namespace
+
+void CFilterState::TakeCompiled(CFilterCompiled& aside)
+{
+    FreeAside(aside);
+    SwapCompiled(*this, aside);
+}
+
+void CFilterState::PutBackCompiled(CFilterCompiled& aside)
+{
+    FreeCompiled();
+    SwapCompiled(*this, aside);
+    FreeAside(aside);
 }
 
 void CDocCore::FreeFilterConditions()

@@ -8,9 +8,11 @@
 #include "app/mcp/tool_result.h"
 #include "app/shell/pending/stand_ins.h"
 #include "app/shell/strings.h"
+#include "services/mcp_server/results.h"
 #include "tests/app/mcp/mcp_pane_support.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>
@@ -282,6 +284,57 @@ TEST(McpRunMacroTool, SourceChecksAndTheMissingEngine)
     // A cancelled call runs nothing.
     rig.record.cancelled.insert(request.id);
     EXPECT_EQ(rig.Run(request).error_code, "cancelled");
+}
+
+// A path of any length the client names is quoted to its bound in the error's words (its
+// first characters, "…" and its length in words), so that the reply gives the error itself
+// within the reply's limit; a path up to the longest the system takes is quoted whole.
+TEST(McpRunMacroTool, AHugePathIsQuotedToItsBoundInTheWords)
+{
+    CMcpPaneRig rig;
+    rig.Open("text\n", "target.txt");
+    const size_t bound = api::mcp_server::results::MaxPathBytes;
+    const std::string huge = "/" + std::string((9u << 20) - 1, 'p');
+    const std::string hugeText = "/" + std::string(bound - 1, 'p') + "\u2026 (a text of " +
+                                 std::to_string(huge.size()) + " bytes)";
+    // Ten folders of 200 bytes (a name may be of 255 at most) that do not exist.
+    std::string whole = rig.folder.Path("none");
+    for (int i = 0; i < 10; ++i)
+        whole += "/" + std::string(200, 'w');
+    whole += "/m.js";
+    const struct {
+        const char* name;
+        std::string path;
+        std::string code;
+        std::string message;  // its start
+        std::string quote;    // the quote of the path the words hold
+    } rows[] = {
+        {"a 9 MiB path too long for the system", huge, "macroFileReadFailed", "the macro file cannot be read: ",
+         hugeText},
+        {"a 9 MiB path holding U+0000", huge + std::string(1, '\0') + ".js", "macroFileNotFound",
+         "the macro file does not exist: ",
+         "/" + std::string(bound - 1, 'p') + "\u2026 (a text of " + std::to_string(huge.size() + 4) + " bytes)"},
+        {"a 9 MiB temporary document", "tempdoc://" + huge, "macroFileNotFound", "the macro file does not exist: ",
+         "tempdoc:///" + std::string(bound - 11, 'p') + "\u2026 (a text of " + std::to_string(huge.size() + 10) +
+             " bytes)"},
+        {"a missing file of a path of 2 KiB", whole, "macroFileNotFound", "the macro file does not exist: ", whole},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        api::McpRequest request = McpCall(McpToolKind::RunMacro);
+        request.run_macro.macro_script_path = {true, row.path};
+        const api::McpResultCpp result = rig.Run(request);
+        EXPECT_EQ(result.error_code, row.code);
+        EXPECT_EQ(result.message.rfind(row.message, 0), 0u) << result.message.substr(0, 200);
+        EXPECT_NE(result.message.find(row.quote), std::string::npos);
+        EXPECT_LT(result.message.size(), bound + 200);
+        // The reply is the error itself, valid JSON within the limit.
+        const api::mcp_server::results::CallToolResult reply = api::mcp_server::results::to_call_tool_result(result);
+        EXPECT_LT(reply.structured_text.size() + reply.text.size(), size_t(1) << 20);
+        const nlohmann::json structured = nlohmann::json::parse(reply.structured_text, nullptr, false);
+        ASSERT_TRUE(structured.is_object());
+        EXPECT_EQ(structured.value("code", ""), row.code);
+    }
 }
 
 TEST(McpRunMacroTool, AFileNamedFromTheHomeFolderIsLookedUpThere)

@@ -860,9 +860,13 @@ TEST_F(McpSessionSpinTest, ALargeReplyIsNotHeldBackByTheSpin)
         if (now == 10 && !answered.exchange(true)) {
             const std::vector<CSpinDispatcher::CPosted> posted = m_dispatcher.Posted();
             ASSERT_EQ(posted.size(), 1u);
-            m_spinState->submit(*api::mcp_server::ids::parse_tool_call_id(posted[0].id),
-                                api::McpResultCpp::tool_error(McpToolKind::GetLinesCount, "answered",
-                                                              std::string(3u << 20, 'x')));
+            // An error's words are bounded; the macro's outputs it carries are not (the editor
+            // caps them below 1 MiB each; here two of 3 MiB make a reply above 6 MiB).
+            api::McpResultCpp result =
+                api::McpResultCpp::tool_error(McpToolKind::GetLinesCount, "answered", "a large reply");
+            result.error_context.interface_output = {true, std::string(3u << 20, 'x')};
+            result.error_context.output_bar = {true, std::string(3u << 20, 'y')};
+            m_spinState->submit(*api::mcp_server::ids::parse_tool_call_id(posted[0].id), std::move(result));
         }
     };
     Connection c = Open(nullptr, m_spinState);
