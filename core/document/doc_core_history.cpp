@@ -112,6 +112,13 @@ void BeginGroupIfPending(CDocCore& doc, CEditState& state)
 }
 
 /// The undo list could not take a record: it goes, and the user is told.
+/// The undo list's size for a caret note, counted with the records the limit dropped from
+/// its old end: a trim since the note leaves it holding, only new records end it.
+int64_t NoteSize(const CHistoryList& list)
+{
+    return int64_t(list.Size() + list.m_nTrimmed);
+}
+
 void DropUndoList(CDocCore& doc)
 {
     doc.m_UndoList.Clear();
@@ -768,7 +775,7 @@ void CDocCore::NoteCaretAfterEdit(CPointU caret, CPointU selStart, CPointU selEn
     if (!IsCaretNoteBehind())
         return;
     CCaretNote& note = m_CaretNote;
-    note.m_nUndoSize = int64_t(m_UndoList.Size());
+    note.m_nUndoSize = NoteSize(m_UndoList);
     note.m_nUndoClears = m_UndoList.m_nClears;
     note.m_last = LastRecordOf(m_UndoList);
     note.m_bValid = false;
@@ -794,7 +801,7 @@ void CDocCore::NoteCaretAfterEdit(CPointU caret, CPointU selStart, CPointU selEn
 bool CDocCore::IsCaretNoteBehind() const
 {
     const CCaretNote& note = m_CaretNote;
-    return note.m_nUndoSize != int64_t(m_UndoList.Size()) || note.m_nUndoClears != m_UndoList.m_nClears ||
+    return note.m_nUndoSize != NoteSize(m_UndoList) || note.m_nUndoClears != m_UndoList.m_nClears ||
            !SameRecord(note.m_last, LastRecordOf(m_UndoList));
 }
 
@@ -813,7 +820,7 @@ bool CDocCore::LayOutStepForReplay(bool redo)
     case EListedLayout::Done:
         // The step stands for the same records: the user's move after it still goes with it.
         if (noteHeld) {
-            m_CaretNote.m_nUndoSize = int64_t(m_UndoList.Size());
+            m_CaretNote.m_nUndoSize = NoteSize(m_UndoList);
             m_CaretNote.m_last = LastRecordOf(m_UndoList);
         }
         return true;
@@ -852,7 +859,7 @@ void CDocCore::FlushCaretNote(std::vector<CSel>* taken)
 void CDocCore::ForgetCaretNote()
 {
     m_CaretNote.m_bValid = false;
-    m_CaretNote.m_nUndoSize = int64_t(m_UndoList.Size());
+    m_CaretNote.m_nUndoSize = NoteSize(m_UndoList);
     m_CaretNote.m_nUndoClears = m_UndoList.m_nClears;
     m_CaretNote.m_last = LastRecordOf(m_UndoList);
 }
@@ -901,6 +908,14 @@ ov::HRESULT CDocCore::ReserveUndoHistory(uint64_t n, bool mayCancel)
     return 1;
 }
 
+void CDocCore::TrimUndoHistoryBeforeStep()
+{
+    const CEditState& state = GetEditState();
+    if (state.m_bUndoing || state.m_bHistoryOff || state.m_bHistoryLost || !GetMacroRecorder()->InsertText().empty())
+        return;
+    TruncateUndoHistory();
+}
+
 void CDocCore::TruncateUndoHistory()
 {
     CHistoryList& list = m_UndoList;
@@ -934,8 +949,10 @@ void CDocCore::TruncateUndoHistory()
         cut = next;
         load = MemoryLoad(*this);
     }
-    if (cut)
+    if (cut) {
         list.m_aRecords.erase(list.m_aRecords.begin(), list.m_aRecords.begin() + ptrdiff_t(cut));
+        list.m_nTrimmed += cut;
+    }
 }
 
 uint32_t CDocCore::MemoryLoadNow() const
