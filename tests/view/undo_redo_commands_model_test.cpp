@@ -806,6 +806,9 @@ TEST(UndoRedoCommandsCases, DeletingColumnsThatChangesNothingRecordsNoStep)
     pane.view.ClickCell({0, 0}, false);
     ASSERT_EQ(pane.view.DeleteColumns(), 0);
     ASSERT_EQ(doc.GetText(), u"\n");
+    // The empty column's width goes with a second deletion (a step of the layout).
+    pane.view.ClickCell({0, 0}, false);
+    ASSERT_EQ(pane.view.DeleteColumns(), 0);
     ASSERT_TRUE(doc.m_anSepPos.empty());
     const int64_t undo = doc.GetUndoGroupCount(false, -1);
     const uint8_t modified = doc.m_bModified;
@@ -814,7 +817,9 @@ TEST(UndoRedoCommandsCases, DeletingColumnsThatChangesNothingRecordsNoStep)
     EXPECT_EQ(doc.GetUndoGroupCount(false, -1), undo);
     EXPECT_EQ(doc.m_bModified, modified);
     EXPECT_EQ(doc.GetText(), u"\n");
-    // Undo takes back the deletion that did change the table.
+    // Undo takes back the deletions that did change the table.
+    ASSERT_EQ(pane.view.UndoRedo(false), 1);
+    EXPECT_FALSE(doc.m_anSepPos.empty()) << "the width back";
     ASSERT_EQ(pane.view.UndoRedo(false), 1);
     EXPECT_EQ(doc.GetText(), u"a\n");
 }
