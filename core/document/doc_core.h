@@ -447,11 +447,6 @@ public:
     ov::HRESULT ReserveUndoHistory(uint64_t n, bool mayCancel);
     /// Drops whole groups, oldest first, while memory is loaded or the list is over its limit.
     void TruncateUndoHistory();
-    /// The same before a step measures the undo list (a command's start, its selection record,
-    /// a checkpoint, a redo), so that the trim at the step's first record finds nothing to
-    /// drop and every mark taken before it stays valid. Not while undoing (the undo list
-    /// only shrinks then), with the history off or given up, or while a typed run is open.
-    void TrimUndoHistoryBeforeStep();
     /// 1 when the user cancelled, else 0.
     int CheckUndoOverflow(int64_t n, bool mayPrompt);
     /// The same with the memory load the caller read for this operation (MemoryLoadNow).

@@ -908,14 +908,6 @@ ov::HRESULT CDocCore::ReserveUndoHistory(uint64_t n, bool mayCancel)
     return 1;
 }
 
-void CDocCore::TrimUndoHistoryBeforeStep()
-{
-    const CEditState& state = GetEditState();
-    if (state.m_bUndoing || state.m_bHistoryOff || state.m_bHistoryLost || !GetMacroRecorder()->InsertText().empty())
-        return;
-    TruncateUndoHistory();
-}
-
 void CDocCore::TruncateUndoHistory()
 {
     CHistoryList& list = m_UndoList;

@@ -82,8 +82,6 @@ void CBasicView::BeginCommand(bool keepTyping) const
         m_pDoc->GetMacroRecorder()->FinishInsert(true);
     NoteCaretAfterEdit();
     TakeCaretNote();
-    // The oldest steps over the limit go before the command measures the undo list.
-    m_pDoc->TrimUndoHistoryBeforeStep();
     m_pDoc->GetEditState().m_bNewUndoGroup = true;
 }
 

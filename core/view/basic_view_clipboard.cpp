@@ -177,10 +177,6 @@ int32_t CBasicView::UndoRedo(bool redo)
     // are measured (the replay would lay it out too).
     if (!m_pDoc->LayOutStepForReplay(redo))
         return 0;
-    // A redo records into the undo list: the oldest steps over the limit go before it is
-    // measured, not at the replay's first record.
-    if (redo)
-        m_pDoc->TrimUndoHistoryBeforeStep();
     const size_t otherBefore = other.Size();
     const size_t replayedBefore = replayed.Size();
     CEditState& edit = m_pDoc->GetEditState();

@@ -367,8 +367,6 @@ int64_t CViewCore::SaveHistorySel(unsigned char kind, CSelRecordsLater* later) c
     // nothing drops only its own records.
     if (kind != 1)
         m_pDoc->FlushCaretNote();
-    // The oldest steps over the limit go now, not at the record below: the mark stays valid.
-    m_pDoc->TrimUndoHistoryBeforeStep();
     const int64_t n = int64_t(m_pDoc->m_UndoList.Size());
     const CSelRecord r = SelRecordNow();
     m_pDoc->SaveHistoryCaretPos(kind, r.caret, r.first, r.second, r.flags, m_pData->m_pSelArray, later);

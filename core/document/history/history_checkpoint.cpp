@@ -5,18 +5,8 @@
 
 #include <utility>
 
-namespace {
-/// The oldest steps over the limit go before the checkpoint measures the lists, not at the
-/// operation's first record: the sizes it keeps stay valid.
-CDocCore& TrimmedFirst(CDocCore& doc)
-{
-    doc.TrimUndoHistoryBeforeStep();
-    return doc;
-}
-}  // namespace
-
 CHistoryCheckpoint::CHistoryCheckpoint(CDocCore& doc)
-    : m_doc(TrimmedFirst(doc)), m_nUndo(doc.m_UndoList.Size()), m_nRedo(doc.m_RedoList.Size()),
+    : m_doc(doc), m_nUndo(doc.m_UndoList.Size()), m_nRedo(doc.m_RedoList.Size()),
       m_nGroupRecords(doc.m_nGroupRecords), m_nUndoClears(doc.m_UndoList.m_nClears),
       m_nRedoClears(doc.m_RedoList.m_nClears), m_nUndoTrimmed(doc.m_UndoList.m_nTrimmed)
 {
