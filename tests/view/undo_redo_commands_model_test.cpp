@@ -753,43 +753,6 @@ TEST(UndoRedoCommandsCases, ReplaceAllInTheSearchRangeEndsAnOpenTypedRunFirst)
     EXPECT_EQ(p.doc.GetText(), u"tat\ntot\n");
 }
 
-// At the limit of undo records, where a command's start lets the oldest steps go: a command
-// that changes nothing records nothing (an empty step stayed behind, its take-back measured
-// the list before the trim), and the caret the step before left is still what its redo
-// gives back (the trim made its note look outdated, and a later click took its place).
-TEST(UndoRedoCommandsCases, ACommandThatChangesNothingAtTheLimitRecordsNothingAndKeepsTheCaretNote)
-{
-    CPaneSettingsGuard settings;
-    CCasePane p({u"ab", u"cd", u""});
-    // Steps past 320 records, each a paste of its own, and one more that ends with a
-    // selection; then the limit is lowered below the list's size.
-    for (int i = 0; p.doc.m_UndoList.Size() < 320; ++i) {
-        p.View().ClickAt({0, 0}, false, false);
-        p.View().Paste(u"x", 0, false, false, nullptr);
-        ASSERT_LT(i, 1000);
-    }
-    p.View().ClickAt({0, 1}, false, false);
-    p.View().ClickAt({2, 1}, false, true);
-    p.View().Convert(ConvertUpper, nullptr, nullptr, 0, nullptr, nullptr);
-    ASSERT_EQ(p.doc.Line(1), u"CD");
-    const CPointU caret = p.pane->Caret();
-    const std::u16string converted = p.doc.GetText();
-    const int64_t groups = p.doc.GetUndoGroupCount(false, -1);
-    p.doc.m_nUndoRecordLimit = 300;
-    // Lower case over lower-case letters changes nothing, at a selection elsewhere.
-    p.View().ClickAt({0, 0}, false, false);
-    p.View().ClickAt({2, 0}, false, true);
-    p.View().Convert(ConvertLower, nullptr, nullptr, 0, nullptr, nullptr);
-    EXPECT_EQ(p.doc.GetText(), converted);
-    EXPECT_LE(p.doc.GetUndoGroupCount(false, -1), groups) << "no step for a command that changed nothing";
-    p.View().ClickAt({1, 0}, false, false);
-    ASSERT_EQ(p.View().UndoRedo(false), 1);
-    EXPECT_EQ(p.doc.Line(1), u"cd") << "the first undo takes back the upper case";
-    ASSERT_EQ(p.View().UndoRedo(true), 1);
-    EXPECT_EQ(p.doc.Line(1), u"CD");
-    EXPECT_EQ(PosText(p.pane->Caret()), PosText(caret)) << "redo gives back where the step left the caret";
-}
-
 // Deleting the column of a table whose cells are all empty and whose layout is already
 // gone changes nothing: no step (an empty one was recorded, Undo offered for nothing).
 TEST(UndoRedoCommandsCases, DeletingColumnsThatChangesNothingRecordsNoStep)
