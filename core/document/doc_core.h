@@ -445,8 +445,9 @@ public:
     /// 0 when room for n more records is made, 1 when the history was dropped, 0x80004004
     /// when the user cancelled (nothing changed).
     ov::HRESULT ReserveUndoHistory(uint64_t n, bool mayCancel);
-    /// Drops whole groups, oldest first, while memory is loaded or the list is over its limit.
-    void TruncateUndoHistory();
+    /// Drops whole groups, oldest first, while memory is loaded or the list with room more
+    /// records would be over its limit.
+    void TruncateUndoHistory(uint64_t room = 0);
     /// 1 when the user cancelled, else 0.
     int CheckUndoOverflow(int64_t n, bool mayPrompt);
     /// The same with the memory load the caller read for this operation (MemoryLoadNow).

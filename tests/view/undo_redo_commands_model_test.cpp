@@ -496,6 +496,10 @@ private:
         if (groups >= int64_t(m_undo.size()))
             return;
         ASSERT_NE(m_setup.recordLimit, 0u) << what << ": undo steps lost without a limit\nlog:\n" << m_log.str();
+        // The newest step survives a trim: only older ones go, unless the list was past the
+        // records the trims keep (256) before (its newest step may be a long typed run).
+        ASSERT_TRUE(groups >= 1 || m_recordsBefore > 256u)
+            << what << ": the limit took every step of " << m_recordsBefore << " records\nlog:\n" << m_log.str();
         const size_t gone = m_undo.size() - size_t(groups);
         m_log << "  the oldest " << gone << " undo steps went\n";
         m_undo.erase(m_undo.begin(), m_undo.begin() + ptrdiff_t(gone));
@@ -508,6 +512,7 @@ private:
         if (kind < 4) {
             const bool redo = kind >= 2;
             m_log << (redo ? "redo\n" : "undo\n");
+            m_recordsBefore = m_doc.m_UndoList.Size();
             m_runOpen = false;
             std::vector<CStep>& from = redo ? m_redo : m_undo;
             std::vector<CStep>& to = redo ? m_undo : m_redo;
@@ -535,6 +540,7 @@ private:
         }
         if (kind == 4) {
             m_log << "save\n";
+            m_recordsBefore = m_doc.m_UndoList.Size();
             m_runOpen = false;
             ASSERT_GE(m_doc.SaveFile(m_savePath, 65001, false, 0, false), 0) << "\nlog:\n" << m_log.str();
             m_clean = {m_currentId};
@@ -542,6 +548,8 @@ private:
             // The save has ended an open typed run: its step keeps the entry it shows now.
             if (!m_undo.empty())
                 m_undo.back().undoName.reset();
+            // The caret that ended the run may have let the oldest steps over the limit go.
+            TakeTrimmed("save");
             Expect(Seen(), "after the save");
             return;
         }
@@ -550,6 +558,9 @@ private:
             return;  // the caret or selection moved, nothing else
         m_before = Seen();
         const int64_t groups = m_doc.GetUndoGroupCount(false, -1);
+        const size_t recordsBefore = m_recordsBefore = m_doc.m_UndoList.Size();
+        // (A step the limit let go beside a new one leaves the count of steps as it was.)
+        const uint64_t trimmedBefore = m_doc.m_UndoList.m_nTrimmed;
         const std::vector<CHistoryRecord> startsBefore = GroupStarts();
         const bool runPending = !m_doc.IsUndoEmpty() && m_doc.GetUndoGroupCount(false, -1) > int64_t(startsBefore.size());
         std::optional<std::vector<std::u16string>> want;
@@ -576,7 +587,9 @@ private:
             return;
         }
         if (after.lines == before.lines && after.widths == before.widths &&
-            (groupsAfter == groups || NewGroups(startsBefore, runPending) == 0) && RedoSteps() == int64_t(m_redo.size())) {
+            ((groupsAfter == groups && m_doc.m_UndoList.m_nTrimmed == trimmedBefore) ||
+             NewGroups(startsBefore, runPending) == 0) &&
+            RedoSteps() == int64_t(m_redo.size())) {
             // A command that changed nothing records no step and keeps what Redo offers
             // (its group's start may still have let the oldest steps over the limit go).
             TakeTrimmed(name);
@@ -585,7 +598,12 @@ private:
         }
         m_redo.clear();
         if (groupsAfter == 0 && m_setup.recordLimit) {
-            // The step went past the limit on its own: undo was given up with the older history.
+            // The step's first records fit after the oldest steps went, and a later record of
+            // the same step passed the limit (the oldest steps go only at a step's first
+            // records): undo was given up with the older history. A list of no more than the
+            // 256 records the trims keep leaves room for any of the model's steps.
+            // (An empty list after such a loss may still be the lost step's.)
+            ASSERT_TRUE(recordsBefore > 256u || (recordsBefore == 0 && m_undo.empty())) << name << " gave undo up with room left\nlog:\n" << m_log.str();
             m_log << "  undo given up\n";
             m_trimmed += int(m_undo.size());
             m_undo.clear();
@@ -632,6 +650,8 @@ private:
     bool m_runOpen = false;
     CPointU m_runEnd{-1, -1};
     int m_trimmed = 0, m_saves = 0;
+    /// Records the undo list held before the last step.
+    size_t m_recordsBefore = 0;
     std::ostringstream m_log;
 };
 
@@ -785,6 +805,33 @@ TEST(UndoRedoCommandsCases, DeletingColumnsThatChangesNothingRecordsNoStep)
     EXPECT_FALSE(doc.m_anSepPos.empty()) << "the width back";
     ASSERT_EQ(pane.view.UndoRedo(false), 1);
     EXPECT_EQ(doc.GetText(), u"a\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Small steps one after another with a low limit of undo records: each step's first
+// record lets the oldest steps go, so Undo stays offered and takes back the newest step
+// (before, only a typed key's first record trimmed, and a command that met the list at
+// its limit gave undo up with all of it).
+TEST(UndoRedoCommandsCases, SmallStepsPastTheLimitKeepTheNewestSteps)
+{
+    CCasePane p({u"ab", u"cd", u""});
+    p.doc.m_nUndoRecordLimit = 300;
+    p.View().ClickAt({0, 0}, false, false);
+    for (int k = 0; k < 400; ++k) {
+        SCOPED_TRACE("step " + std::to_string(k) + ", " + std::to_string(p.doc.m_UndoList.Size()) + " records");
+        p.View().IndentLines(k % 2 == 1);
+        ASSERT_FALSE(p.doc.IsUndoEmpty());
+        ASSERT_GE(p.doc.GetUndoGroupCount(false, -1), 1);
+    }
+    EXPECT_GT(p.doc.m_UndoList.m_nTrimmed, 0u) << "the limit was reached";
+    const std::u16string last = p.doc.GetText();
+    ASSERT_EQ(p.View().UndoRedo(false), 1);
+    EXPECT_NE(p.doc.GetText(), last);
+    ASSERT_EQ(p.View().UndoRedo(true), 1);
+    EXPECT_EQ(p.doc.GetText(), last);
 }
 
 }  // namespace
