@@ -113,7 +113,6 @@ void BeginGroupIfPending(CDocCore& doc, CEditState& state)
     }
 }
 
-/// The undo list could not take a record: it goes, and the user is told.
 /// The undo list's size for a caret note, counted with the records the limit dropped from
 /// its old end: a trim since the note leaves it holding, only new records end it.
 int64_t NoteSize(const CHistoryList& list)
@@ -121,6 +120,7 @@ int64_t NoteSize(const CHistoryList& list)
     return int64_t(list.Size() + list.m_nTrimmed);
 }
 
+/// The undo list could not take a record: it goes, and the user is told.
 void DropUndoList(CDocCore& doc)
 {
     doc.m_UndoList.Clear();
