@@ -445,8 +445,9 @@ public:
     /// 0 when room for n more records is made, 1 when the history was dropped, 0x80004004
     /// when the user cancelled (nothing changed).
     ov::HRESULT ReserveUndoHistory(uint64_t n, bool mayCancel);
-    /// Drops whole groups, oldest first, while memory is loaded or the list is over its limit.
-    void TruncateUndoHistory();
+    /// Drops whole groups, oldest first, while memory is loaded or the list with room more
+    /// records would be over its limit.
+    void TruncateUndoHistory(uint64_t room = 0);
     /// 1 when the user cancelled, else 0.
     int CheckUndoOverflow(int64_t n, bool mayPrompt);
     /// The same with the memory load the caller read for this operation (MemoryLoadNow).
@@ -519,6 +520,7 @@ public:
     /// undone, so that its redo puts them back.
     struct CCaretNote {
         bool m_bValid = false;
+        /// The undo list's size then, with the records its limit has dropped since it began.
         int64_t m_nUndoSize = -1;
         uint64_t m_nUndoClears = 0;
         CPointU m_ptCaret, m_ptSelStart, m_ptSelEnd;

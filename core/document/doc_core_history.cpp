@@ -25,6 +25,8 @@ namespace {
 constexpr ov::HRESULT E_ABORT_STATUS = static_cast<ov::HRESULT>(0x80004004u);
 /// Records a list keeps whatever the memory load.
 constexpr size_t TruncateFloor = 256;
+/// Records after its first block that a command's step is sure to find room for.
+constexpr uint64_t SmallStepRecords = 16;
 /// Selections from which the selection records are filled on the parallel loop.
 constexpr int64_t ParallelSelections = 0x40000;
 /// Selections from which a caller that asks for it writes the records after the first.
@@ -109,6 +111,13 @@ void BeginGroupIfPending(CDocCore& doc, CEditState& state)
         state.m_bHistoryLost = false;
         doc.m_nGroupRecords = 0;
     }
+}
+
+/// The undo list's size for a caret note, counted with the records the limit dropped from
+/// its old end: a trim since the note leaves it holding, only new records end it.
+int64_t NoteSize(const CHistoryList& list)
+{
+    return int64_t(list.Size() + list.m_nTrimmed);
 }
 
 /// The undo list could not take a record: it goes, and the user is told.
@@ -370,7 +379,7 @@ ov::HRESULT CDocCore::SaveHistoryCore(CPointU top, CPointU bottom, uint32_t opFl
                 observer->OnUndoStateChanged();
         } else {
             if (groupStart)
-                TruncateUndoHistory();
+                TruncateUndoHistory(1);
             if (m_UndoList.Size() >= m_nUndoRecordLimit) {
                 DropUndoList(*this);
             } else {
@@ -597,13 +606,22 @@ void CDocCore::SaveHistoryCaretPos(uint8_t mode, CPointU caret, CPointU selStart
     if (later)
         later->Write();
     CEditState& state = GetEditState();
+    const int64_t n = multiSel ? int64_t(multiSel->size()) : 0;
+    // A command's first record opens its group: the oldest steps near the limit go now,
+    // with room for this record block and the records a small step writes after it, so
+    // that the newest step is not lost with them. (A larger step that meets the limit
+    // later still gives undo up: the sizes its callers took do not follow trims.)
+    if (mode == 0 && state.m_bNewUndoGroup && state.m_nCombineUndo != 1 && !state.m_bUndoing &&
+        !state.m_bRedoing && !state.m_bHistoryOff && !state.m_bHistoryLost && !WayBackGivenUp()) {
+        const uint64_t spare = m_nUndoRecordLimit > TruncateFloor ? (m_nUndoRecordLimit - TruncateFloor) / 2 : 0;
+        TruncateUndoHistory(uint64_t(n) + 2 + std::min<uint64_t>(SmallStepRecords, spare));
+    }
     const uint32_t common = (viewFlags & HistoryFlag::CaretViewFlags) | (m_bModified ? HistoryFlag::ModifiedBefore : 0);
     const uint32_t firstFlag = common | TakeGroupBits(state);
     const uint32_t restFlag = firstFlag | HistoryFlag::Continue;
     if (mode == 0 && !m_RedoList.Empty())
         m_RedoList.Clear();
     CHistoryList& list = mode == 1 ? m_RedoList : m_UndoList;
-    const int64_t n = multiSel ? int64_t(multiSel->size()) : 0;
     const CHistoryRecord header{nullptr, -1, 0, 0, uint32_t(n), 0, 0xFFFFFFFF, restFlag | HistoryOp::Selection};
     const CHistoryRecord caretRecord{nullptr,
                                      selEnd.y,
@@ -768,7 +786,7 @@ void CDocCore::NoteCaretAfterEdit(CPointU caret, CPointU selStart, CPointU selEn
     if (!IsCaretNoteBehind())
         return;
     CCaretNote& note = m_CaretNote;
-    note.m_nUndoSize = int64_t(m_UndoList.Size());
+    note.m_nUndoSize = NoteSize(m_UndoList);
     note.m_nUndoClears = m_UndoList.m_nClears;
     note.m_last = LastRecordOf(m_UndoList);
     note.m_bValid = false;
@@ -794,7 +812,7 @@ void CDocCore::NoteCaretAfterEdit(CPointU caret, CPointU selStart, CPointU selEn
 bool CDocCore::IsCaretNoteBehind() const
 {
     const CCaretNote& note = m_CaretNote;
-    return note.m_nUndoSize != int64_t(m_UndoList.Size()) || note.m_nUndoClears != m_UndoList.m_nClears ||
+    return note.m_nUndoSize != NoteSize(m_UndoList) || note.m_nUndoClears != m_UndoList.m_nClears ||
            !SameRecord(note.m_last, LastRecordOf(m_UndoList));
 }
 
@@ -813,7 +831,7 @@ bool CDocCore::LayOutStepForReplay(bool redo)
     case EListedLayout::Done:
         // The step stands for the same records: the user's move after it still goes with it.
         if (noteHeld) {
-            m_CaretNote.m_nUndoSize = int64_t(m_UndoList.Size());
+            m_CaretNote.m_nUndoSize = NoteSize(m_UndoList);
             m_CaretNote.m_last = LastRecordOf(m_UndoList);
         }
         return true;
@@ -852,7 +870,7 @@ void CDocCore::FlushCaretNote(std::vector<CSel>* taken)
 void CDocCore::ForgetCaretNote()
 {
     m_CaretNote.m_bValid = false;
-    m_CaretNote.m_nUndoSize = int64_t(m_UndoList.Size());
+    m_CaretNote.m_nUndoSize = NoteSize(m_UndoList);
     m_CaretNote.m_nUndoClears = m_UndoList.m_nClears;
     m_CaretNote.m_last = LastRecordOf(m_UndoList);
 }
@@ -901,7 +919,7 @@ ov::HRESULT CDocCore::ReserveUndoHistory(uint64_t n, bool mayCancel)
     return 1;
 }
 
-void CDocCore::TruncateUndoHistory()
+void CDocCore::TruncateUndoHistory(uint64_t room)
 {
     CHistoryList& list = m_UndoList;
     if (list.Size() <= TruncateFloor)
@@ -909,14 +927,14 @@ void CDocCore::TruncateUndoHistory()
     const uint64_t overLimit = m_nUndoRecordLimit - 1;
     const uint32_t threshold = g_HostSettings.m_nMemoryThreshold;
     uint32_t load = MemoryLoad(*this);
-    if (load < threshold && list.Size() <= overLimit)
+    if (load < threshold && list.Size() + room <= overLimit)
         return;
     // Whole groups only, oldest first: a group's records depend on each other (a shared
     // text and its replacements, a marker and its replacements, a selection header and
     // its selections). Markers belong to the group that follows them.
     const size_t size = list.Size();
     size_t cut = 0;
-    while ((load >= threshold || size - cut > overLimit) && size - cut > TruncateFloor) {
+    while ((load >= threshold || size - cut + room > overLimit) && size - cut > TruncateFloor) {
         size_t start = cut;
         while (start < size && list[start].Op() == HistoryOp::Marker)
             ++start;
@@ -934,8 +952,10 @@ void CDocCore::TruncateUndoHistory()
         cut = next;
         load = MemoryLoad(*this);
     }
-    if (cut)
+    if (cut) {
         list.m_aRecords.erase(list.m_aRecords.begin(), list.m_aRecords.begin() + ptrdiff_t(cut));
+        list.m_nTrimmed += cut;
+    }
 }
 
 uint32_t CDocCore::MemoryLoadNow() const

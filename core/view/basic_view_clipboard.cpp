@@ -285,6 +285,10 @@ int32_t CBasicView::UndoRedo(bool redo)
         }
     }
     if (!sels) {
+        // The step kept no multi-selection: one shown now goes, and with it the stream
+        // selection that mirrored its current member, unless the records set a selection.
+        if (d.m_pSelArray && start.y < 0 && !cellMode)
+            d.m_bSel = 0;
         delete d.m_pSelArray;
         d.m_pSelArray = nullptr;
     } else if (sels->empty()) {

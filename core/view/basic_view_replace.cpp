@@ -225,6 +225,8 @@ int32_t CBasicView::ReplaceAllInSel(const char16_t* find, const char16_t* replac
         return StatusNoSelection;
     if (!IsDocEditable())
         return StatusNotEditable;
+    // A typed run still open is a step before this one (its records first).
+    BeginCommand(false);
     CReplaceUndo undo(*this);
     if (undo.Status() != 0)
         return undo.Status();

@@ -115,11 +115,20 @@ ov::HRESULT CViewCore::DeleteColumnCore(int32_t first, int32_t last, unsigned fl
     // Nothing deleted takes the record back and keeps what Redo offers.
     CHistoryCheckpoint checkpoint(doc);
     const int64_t mark = SaveHistorySel(0);
+    const size_t selRecorded = doc.m_UndoList.Size();
+    const uint64_t clears = doc.m_UndoList.m_nClears;
     const ov::HRESULT r = doc.DeleteColumns(first, last, int(flags));
-    if (r != 0)
+    const CEditState& state = doc.GetEditState();
+    const bool recording = doc.m_UndoList.m_nClears == clears && !state.m_bHistoryOff && !state.m_bHistoryLost;
+    if (r != 0) {
         doc.UndoHistory(mark);
-    else
+    } else if (recording && doc.m_UndoList.Size() == selRecorded && !layout.Changed()) {
+        // Cells that held nothing and widths that stay: nothing changed, no step.
+        doc.UndoHistory(mark);
+        return 1;
+    } else {
         layout.Record();  // undo gives the widths back with the cells
+    }
     return r;
 }
 

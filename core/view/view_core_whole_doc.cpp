@@ -367,10 +367,12 @@ int64_t CViewCore::SaveHistorySel(unsigned char kind, CSelRecordsLater* later) c
     // nothing drops only its own records.
     if (kind != 1)
         m_pDoc->FlushCaretNote();
-    const int64_t n = int64_t(m_pDoc->m_UndoList.Size());
+    // The index where the records start, after the trim their first record may make.
+    const CHistoryList& list = m_pDoc->m_UndoList;
+    const uint64_t appended = list.Size() + list.m_nTrimmed;
     const CSelRecord r = SelRecordNow();
     m_pDoc->SaveHistoryCaretPos(kind, r.caret, r.first, r.second, r.flags, m_pData->m_pSelArray, later);
-    return n;
+    return int64_t(appended - list.m_nTrimmed);
 }
 
 void CViewCore::DropSelRecordIfUnchanged(int64_t mark, int64_t recorded) const

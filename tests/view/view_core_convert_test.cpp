@@ -5087,7 +5087,7 @@ TEST(ConvertSelection, ARecordOfTheSelectedSpansIsTrimmedAndAskedAsTheRecordOfWh
     const CWorkersKeepSeams seams;
     int64_t spans = 0;
     CSpanSeen seen;
-    for (uint64_t seed = 1; seed <= Seeds(16); ++seed) {
+    for (uint64_t seed = 1; seed <= Seeds(24); ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         spans += RunSpanRecordModel({EDocStorage::Memory, seed * 104729, 200, 100, true}, &seen);
         if (HasFailure())

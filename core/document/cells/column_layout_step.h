@@ -18,6 +18,8 @@ public:
     /// Columns outside the range that the command changed too (widths fitted again) widen
     /// the recorded run to cover them.
     void Record() const;
+    /// The widths, saved widths or alignments differ from the layout the step began with.
+    bool Changed() const;
 
 private:
     CDocCore& m_doc;

@@ -594,6 +594,12 @@ void CColumnRangeStep::Record() const
     SaveLayoutRuns(m_doc, runs);
 }
 
+bool CColumnRangeStep::Changed() const
+{
+    return m_before.m_anSepPos != m_doc.m_anSepPos || m_before.m_anSavedSepWidth != m_doc.m_anSavedSepWidth ||
+           m_before.m_abColumnAlign != m_doc.m_abColumnAlign;
+}
+
 bool CDocCore::ReplayColumnLayout(const char16_t* record)
 {
     if (!record)

@@ -8,7 +8,7 @@
 CHistoryCheckpoint::CHistoryCheckpoint(CDocCore& doc)
     : m_doc(doc), m_nUndo(doc.m_UndoList.Size()), m_nRedo(doc.m_RedoList.Size()),
       m_nGroupRecords(doc.m_nGroupRecords), m_nUndoClears(doc.m_UndoList.m_nClears),
-      m_nRedoClears(doc.m_RedoList.m_nClears)
+      m_nRedoClears(doc.m_RedoList.m_nClears), m_nUndoTrimmed(doc.m_UndoList.m_nTrimmed)
 {
     m_pAskOverAtOpen = doc.m_pAskOverCheckpoint;
     m_pOlder = doc.m_pNewestCheckpoint;
@@ -33,6 +33,7 @@ CHistoryCheckpoint::CHistoryCheckpoint(CDocCore& doc)
         note.m_aSels.swap(sels);
         m_bNoteKept = true;
         doc.FlushCaretNote(&m_note.m_aSels);
+        FollowTrims();
         m_nUndo = doc.m_UndoList.Size();
     }
     // An ordinary edit clears the redo list with its first step; while undoing or redoing
@@ -43,6 +44,14 @@ CHistoryCheckpoint::CHistoryCheckpoint(CDocCore& doc)
         doc.m_RedoList.m_bBorrowed = true;  // a clear meanwhile must leave its heap alone
         m_redo.swap(doc.m_RedoList.m_aRecords);
     }
+}
+
+void CHistoryCheckpoint::FollowTrims()
+{
+    const uint64_t trimmed = m_doc.m_UndoList.m_nTrimmed - m_nUndoTrimmed;
+    m_nUndoTrimmed = m_doc.m_UndoList.m_nTrimmed;
+    m_nUndo = m_nUndo > trimmed ? m_nUndo - size_t(trimmed) : 0;
+    m_nUndoBeforeNote = m_nUndoBeforeNote > trimmed ? m_nUndoBeforeNote - size_t(trimmed) : 0;
 }
 
 void CHistoryCheckpoint::PutRedoBack()
@@ -75,6 +84,7 @@ void CHistoryCheckpoint::Restore()
         return;
     m_bDone = true;
     Unlink();
+    FollowTrims();
     CEditState& state = m_doc.GetEditState();
     if (m_doc.m_UndoList.Size() > m_nUndo)
         m_doc.m_UndoList.Truncate(m_nUndo);
@@ -99,6 +109,7 @@ void CHistoryCheckpoint::Commit()
         return;
     m_bDone = true;
     Unlink();
+    FollowTrims();
     const CEditState& state = m_doc.GetEditState();
     // A step that began here says how the document stood before it, whatever its first
     // record was written after (a record saved once the lines were gone sees them

@@ -31,6 +31,9 @@ private:
     friend bool AskGoOnWithoutUndo(CDocCore& doc, bool mayCancel);
     friend class CAskOverTheHistoryBefore;
     void PutRedoBack();
+    /// The undo sizes kept moved down by the records the limit dropped from the list's old
+    /// end since they were taken (a step's own first record may trim older ones).
+    void FollowTrims();
     /// Leaves the document's list of open checkpoints (once: Restore and Commit call it as
     /// the checkpoint ends, so a checkpoint is in the list exactly while it is open).
     void Unlink();
@@ -43,6 +46,8 @@ private:
     /// How often either list was cleared when the checkpoint was taken.
     uint64_t m_nUndoClears;
     uint64_t m_nRedoClears;
+    /// The undo list's trimmed count when the sizes above were taken (`FollowTrims`).
+    uint64_t m_nUndoTrimmed;
     uint16_t m_wGroupFlags;
     uint8_t m_nCombineUndo;
     bool m_bNewUndoGroup;

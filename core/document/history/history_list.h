@@ -207,6 +207,9 @@ public:
     /// How often Clear emptied the list: a step that finds it changed knows that the
     /// records it made went with the list.
     uint64_t m_nClears = 0;
+    /// Records dropped from the list's old end as the limit was reached (whole groups): a
+    /// size taken before them names a place that many records further down now.
+    uint64_t m_nTrimmed = 0;
 };
 
 using CHistoryHeap = CMyHeap<char16_t, 4u, 16ul>;

@@ -106,12 +106,17 @@ void CDocCore::GetUndoInfoArrayCore(std::vector<CUndoInfo>& out, int64_t maximum
     out.clear();
     const CHistoryList& list = redo ? m_RedoList : m_UndoList;
     const bool typing = !redo && TypingRunPending(*this);
-    if (typing) {
-        out.push_back({const_cast<CDocCore*>(this)->GetMacroRecorder()->InsertText(),
-                       3u | (m_bModified ? 0u : UndoInfoNotModified), false});
-    }
     // The modified-before bit of the group after the one being listed (newer).
     bool newerModified = m_bModified != 0;
+    if (typing) {
+        // The run's undo leaves the document as it was when the run began (typing noted it;
+        // a save while the run is open notes it modified), not as it is now.
+        const bool modifiedBefore = m_byTypingModified != 0 ? m_byTypingModified == 2 : m_bModified != 0;
+        const bool notModified = markAfter ? !newerModified : !modifiedBefore;
+        out.push_back({const_cast<CDocCore*>(this)->GetMacroRecorder()->InsertText(),
+                       3u | (notModified ? UndoInfoNotModified : 0u), false});
+        newerModified = modifiedBefore;
+    }
     std::u16string text;
     uint32_t code = HistoryOp::Marker;
     bool met3 = false, met5 = false;

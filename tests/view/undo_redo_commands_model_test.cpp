@@ -1,0 +1,837 @@
+// Undo and redo of the pane's whole-range commands against a model: seeded runs over plain
+// text (typing, keys, deleting, pastes of many lines, Replace All over the document and in
+// the selection, sorting lines, deleting duplicates, indenting and outdenting, case
+// conversion, Base64 of a multi-selection, typing and deleting at several carets) and over
+// separated-values cells (inserting and deleting columns, converting cells, sorting), with
+// clicks, stream, box and multi-selections between them, saves in the middle and a lowered
+// limit of undo records. The reference keeps, per step, the state before and after it and
+// the name Undo and Redo gave it, and which state was saved. After every step it compares
+// the lines, caret, every selection (stream, box, multi-selection, cells, columns), the
+// modified flag (clean exactly at the saved state), whether Undo and Redo are offered, and
+// what the first entry of each list says (its text, its kind and its mark of reaching the
+// saved state). When the limit is reached the oldest steps go and every newer one still
+// undoes and redoes exactly. The seed and the steps are printed on a failure.
+
+#include "core/document/history/undo_info.h"
+#include "tests/view/cell_edit_fixture.h"
+#include "tests/view/pane_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint64_t PlainFind = ovFindNext | ovFindReplaceCase;
+constexpr uint32_t ConvertLower = 0;
+constexpr uint32_t ConvertUpper = 1;
+constexpr uint32_t ConvertCapitalize = 4;
+constexpr uint32_t ConvertToBase64 = 0x1000B;
+constexpr uint32_t WholeDocument = 0x100;
+constexpr uint32_t SortAscending = 0x80000000u;
+constexpr uint32_t SortReverse = 0x6000;
+
+/// Counts the no-undo notices; consents as the user would.
+class CCountingPrompt : public CBasicDocPrompt {
+public:
+    bool ConfirmNoUndo(bool) override
+    {
+        ++m_nNoUndo;
+        return true;
+    }
+    int m_nNoUndo = 0;
+};
+
+class CModelDoc : public CCellDoc {
+public:
+    CModelDoc()
+    {
+        m_pPrompt = &m_prompt;
+        m_bRejectZ = false;
+    }
+    CCountingPrompt m_prompt;
+};
+
+std::string Ascii(const std::u16string& s)
+{
+    std::string out;
+    for (const char16_t c : s) {
+        if (c == u'\n')
+            out += "\\n";
+        else if (c == u'\t')
+            out += "\\t";
+        else if (c >= 0x20 && c < 0x7F)
+            out += char(c);
+        else
+            out += "\\u" + std::to_string(unsigned(c));
+    }
+    return out;
+}
+
+/// What the user sees of the document and the pane.
+struct CSeen {
+    std::vector<std::u16string> lines;
+    CPointU caret;
+    bool sel = false, box = false;
+    CPointU selStart, selEnd;
+    /// Every selection of a multi-selection, in document order ("" when there is none).
+    std::string multi;
+    CPointU cellAnchor, cell;
+    int32_t firstColumn = -1, lastColumn = -1;
+    /// The column widths of separated values.
+    std::vector<int32_t> widths;
+    bool modified = false;
+    bool operator==(const CSeen& o) const
+    {
+        // Without a selection the box flag is the mode of the next selection, not a selection.
+        return lines == o.lines && PosText(caret) == PosText(o.caret) && sel == o.sel &&
+               (!sel || (box == o.box && PosText(selStart) == PosText(o.selStart) && PosText(selEnd) == PosText(o.selEnd))) &&
+               multi == o.multi && PosText(cellAnchor) == PosText(o.cellAnchor) && PosText(cell) == PosText(o.cell) &&
+               firstColumn == o.firstColumn && lastColumn == o.lastColumn && widths == o.widths && modified == o.modified;
+    }
+};
+
+std::string Describe(const CSeen& s)
+{
+    std::ostringstream out;
+    out << "caret " << PosText(s.caret);
+    if (s.sel)
+        out << (s.box ? " box " : " sel ") << PosText(s.selStart) << "-" << PosText(s.selEnd);
+    if (!s.multi.empty())
+        out << " multi " << s.multi;
+    if (s.cell.y >= 0 || s.cellAnchor.y >= 0)
+        out << " cells " << PosText(s.cellAnchor) << "-" << PosText(s.cell);
+    if (s.firstColumn >= 0)
+        out << " columns " << s.firstColumn << ".." << s.lastColumn;
+    if (!s.widths.empty()) {
+        out << " widths";
+        for (const int32_t w : s.widths)
+            out << " " << w;
+    }
+    out << (s.modified ? " modified" : "") << " [";
+    for (const std::u16string& line : s.lines)
+        out << Ascii(line) << "|";
+    out << "]";
+    return out.str();
+}
+
+/// Every field the comparison reads, set or not.
+std::string Fields(const CSeen& s)
+{
+    return "caret " + PosText(s.caret) + " sel " + std::to_string(s.sel) + " box " + std::to_string(s.box) + " " +
+           PosText(s.selStart) + "-" + PosText(s.selEnd) + " cells " + PosText(s.cellAnchor) + "-" + PosText(s.cell) +
+           " columns " + std::to_string(s.firstColumn) + ".." + std::to_string(s.lastColumn) + " multi " + s.multi;
+}
+
+std::string Describe(const std::optional<CUndoInfo>& e)
+{
+    if (!e)
+        return "none";
+    return "code " + std::to_string(e->m_nCode) + " text [" + Ascii(e->m_strText) + "]";
+}
+
+/// The kind and text of a list entry, without its saved-state mark.
+bool SameName(const CUndoInfo& a, const CUndoInfo& b)
+{
+    return (a.m_nCode & ~UndoInfoNotModified) == (b.m_nCode & ~UndoInfoNotModified) && a.m_strText == b.m_strText;
+}
+
+/// One step of the reference: the states before and after it (each numbered; the saved
+/// state is one of them) and the first entry Undo and Redo showed for it.
+struct CStep {
+    CSeen before, after;
+    int beforeId = 0, afterId = 0;
+    std::optional<CUndoInfo> undoName, redoName;
+    std::string what;
+};
+
+enum class EText { Plain, Cells };
+
+struct CRunSetup {
+    const char* name;
+    EText text;
+    /// Records the undo list may hold; 0: the document's own limit.
+    uint64_t recordLimit;
+};
+
+class CModelRun {
+public:
+    CModelRun(uint32_t seed, const CRunSetup& setup, const char16_t* savePath)
+        : m_random(seed), m_setup(setup), m_savePath(savePath)
+    {
+        if (setup.text == EText::Cells) {
+            m_doc.Load({u"b,a,c", u"1,2,3", u"b,a,c", u"x,y,z", u""});
+            m_doc.AdjustColumns(CCellModes::Quoted, 0, nullptr);
+        } else {
+            m_doc.Load({u"alpha", u"beta", u"", u"gamma delta", u"beta", u"\tab"});
+        }
+        // A titled document: an empty untitled one never counts as modified.
+        m_doc.m_bUntitled = 0;
+        m_doc.m_bModified = 0;
+        if (setup.recordLimit)
+            m_doc.m_nUndoRecordLimit = setup.recordLimit;
+        m_pane = std::make_unique<CTestPaneView>(m_doc);
+        if (setup.text == EText::Cells) {
+            EXPECT_TRUE(m_pane->view.SetCellMode(true));
+        }
+    }
+
+    void Run(int steps)
+    {
+        Expect(Seen(), "at the start");
+        for (int i = 0; i < steps && !::testing::Test::HasFailure(); ++i)
+            Step();
+    }
+
+    int Trimmed() const { return m_trimmed; }
+    int Saves() const { return m_saves; }
+
+private:
+    int64_t Pick(int64_t n) { return n <= 0 ? 0 : int64_t(m_random() % uint64_t(n)); }
+
+    CSeen Seen()
+    {
+        CSeen s;
+        for (int64_t y = 0; y < m_doc.GetLogicalLines(); ++y)
+            s.lines.push_back(m_doc.Line(y));
+        const CViewData& d = m_pane->data();
+        s.caret = d.m_ptLogicalCaret;
+        s.sel = d.m_bSel != 0;
+        s.box = d.m_bBox != 0;
+        s.selStart = d.m_ptSelStart;
+        s.selEnd = d.m_ptSelEnd;
+        std::vector<CSel> sels = d.m_pSelArray ? *d.m_pSelArray : std::vector<CSel>();
+        std::sort(sels.begin(), sels.end(), [](const CSel& a, const CSel& b) {
+            return a.m_nStartLine != b.m_nStartLine ? a.m_nStartLine < b.m_nStartLine : a.m_nStartPos < b.m_nStartPos;
+        });
+        // Carets that met are seen as one.
+        sels.erase(std::unique(sels.begin(), sels.end(),
+                               [](const CSel& a, const CSel& b) {
+                                   return a.m_nStartLine == b.m_nStartLine && a.m_nStartPos == b.m_nStartPos &&
+                                          a.m_nEndLine == b.m_nEndLine && a.m_nEndPos == b.m_nEndPos;
+                               }),
+                   sels.end());
+        const bool oneCaret = sels.size() == 1 && sels[0].m_nStartLine == sels[0].m_nEndLine &&
+                              sels[0].m_nStartPos == sels[0].m_nEndPos;
+        if (oneCaret && PosEqual(s.selStart, s.selEnd)) {
+            // A multi-selection of one caret is seen as that caret.
+            s.sel = false;
+        } else if (!sels.empty()) {
+            std::ostringstream out;
+            for (const CSel& c : sels)
+                out << "[" << c.m_nStartPos << "," << c.m_nStartLine << "-" << c.m_nEndPos << "," << c.m_nEndLine
+                    << " caret " << c.m_nCaretPos << "," << c.m_nCaretLine << "]";
+            s.multi = out.str();
+        }
+        if (m_setup.text == EText::Cells)
+            s.widths = m_doc.m_anSepPos;
+        if (m_doc.m_bCsvCellMode) {
+            s.cellAnchor = d.m_ptCellAnchor;
+            s.cell = d.m_ptCell;
+        } else {
+            s.cellAnchor = s.cell = CPointU{0, -1};
+        }
+        bool whole = false;
+        if (!m_pane->view.GetSelectedColumns(s.firstColumn, s.lastColumn, &whole))
+            s.firstColumn = s.lastColumn = -1;
+        s.modified = m_doc.m_bModified != 0;
+        return s;
+    }
+
+    std::optional<CUndoInfo> FirstEntry(bool redo) const
+    {
+        std::vector<CUndoInfo> entries;
+        m_doc.GetUndoInfoArrayCore(entries, 1, redo, false);
+        if (entries.empty())
+            return std::nullopt;
+        return entries.front();
+    }
+
+    CPointU RandomPos()
+    {
+        const int64_t y = Pick(m_doc.GetLogicalLines());
+        return {Pick(m_doc.GetLineLength(y, true) + 1), y};
+    }
+
+    /// A click; or a click and a shift-click (a stream selection); or a box dragged; or
+    /// carets added at more places (a multi-selection); in cells, a cell range.
+    void Place()
+    {
+        ov::CBasicView& view = m_pane->view;
+        if (m_setup.text == EText::Cells) {
+            const CPointU first = RandomPos();
+            view.ClickCell(first, false);
+            m_log << "  click " << PosText(first) << "\n";
+            if (Pick(2)) {
+                const CPointU second = RandomPos();
+                view.ClickCell(second, true);
+                m_log << "  shift-click " << PosText(second) << "\n";
+            }
+            m_log << "cells " << Describe(Seen()) << "\n";
+            return;
+        }
+        const int64_t how = Pick(8);
+        view.ClickAt(RandomPos(), false, false);
+        if (how < 3) {
+            view.ClickAt(RandomPos(), false, true);
+        } else if (how == 3) {
+            view.DragTo(RandomPos(), false, true);
+        } else if (how == 4) {
+            for (int64_t n = 1 + Pick(2); n > 0; --n)
+                view.AddCaretAt(RandomPos());
+        }
+        m_log << "place " << Describe(Seen()) << "\n";
+    }
+
+    std::u16string RandomLines()
+    {
+        static const std::u16string Pieces[] = {u"x", u"be", u"\n", u"q\nr\n", u"ta\n\n", u" a"};
+        std::u16string text;
+        for (int64_t n = 1 + Pick(5); n > 0; --n)
+            text += Pieces[size_t(Pick(std::size(Pieces)))];
+        return text;
+    }
+
+    /// The lines as a reference Replace All over the whole document makes them.
+    std::vector<std::u16string> Replaced(std::vector<std::u16string> lines, const std::u16string& find,
+                                         const std::u16string& with)
+    {
+        for (std::u16string& line : lines) {
+            std::u16string out;
+            size_t at = 0;
+            for (size_t hit; (hit = line.find(find, at)) != std::u16string::npos; at = hit + find.size())
+                out += line.substr(at, hit - at) + with;
+            line = out + line.substr(at);
+        }
+        return lines;
+    }
+
+    std::string SortLines()
+    {
+        // A sort over a document of one line and the empty line after it records an order
+        // of one line, a step that changes nothing (reported, in the sort engine's files):
+        // the model sorts longer documents only.
+        if (m_doc.GetLogicalLines() < 3)
+            return "no sort";
+        m_pane->view.Sort(Pick(2) ? SortAscending : SortReverse, u"en-US", 0);
+        return "sort lines";
+    }
+
+    /// Runs a command; its name for the log. want receives the lines the command must make
+    /// when the reference knows them.
+    std::string Command(std::optional<std::vector<std::u16string>>& want)
+    {
+        ov::CBasicView& view = m_pane->view;
+        int64_t count = 0;
+        if (m_setup.text == EText::Cells) {
+            switch (Pick(6)) {
+            case 0: view.InsertColumn(Pick(2) != 0); return "insert column";
+            case 1: view.DeleteColumns(); return "delete columns";
+            case 2: view.Convert(ConvertUpper, nullptr, nullptr, 0, nullptr, nullptr); return "upper case of cells";
+            case 3: view.Convert(ConvertLower, nullptr, nullptr, 0, nullptr, nullptr); return "lower case of cells";
+            case 4: return SortLines();
+            default:
+                // Deleting duplicates is left out over cells: after a column inserted and
+                // undone its step can no longer be undone (reported, not mended here).
+                return SortLines();
+            }
+        }
+        const int64_t which = Pick(17);
+        if (which == 1 && (view.HasSelection() || m_pane->data().m_pSelArray)) {
+            // Keys typed over a selection delete it as a step of its own: the model types
+            // at a caret.
+            view.ClickAt(m_pane->Caret(), false, false);
+            m_log << "place " << Describe(Seen()) << "\n";
+            m_before = Seen();
+        }
+        switch (which) {
+        case 0: view.TypeString(u"ab", false); return "type";
+        case 1:
+            // Key by key: the typed run stays open until the user moves on.
+            view.Type(u'c');
+            view.Type(u'd');
+            return "keys";
+        case 2: view.Key(ov::ID_DELETE); return "delete";
+        case 3: view.Key(ov::ID_BACK); return "backspace";
+        case 4: {
+            const std::u16string text = RandomLines();
+            m_log << "  paste [" << Ascii(text) << "]\n";
+            view.Paste(text, 0, false, false, nullptr);
+            return "paste";
+        }
+        case 5: {
+            const bool whole = m_pane->data().m_pSelArray == nullptr;
+            if (whole)
+                want = Replaced(Seen().lines, u"a", u"xy");
+            view.ReplaceAll(u"a", u"xy", PlainFind, &count);
+            return "replace all";
+        }
+        case 6: view.ReplaceAll(u"e", u"", PlainFind | ovFindReplaceSelOnly, &count); return "replace all in selection";
+        case 7: view.ReplaceAllInSel(u"t", u"TT", PlainFind, &count); return "replace all in the search range";
+        case 8: return SortLines();
+        case 9: view.DeleteDuplicates(0, &count); return "delete duplicates";
+        case 10: view.IndentLines(false); return "indent";
+        case 11: view.IndentLines(true); return "outdent";
+        case 12: {
+            const bool whole = !m_pane->view.HasSelection();
+            if (whole) {
+                std::vector<std::u16string> upper = Seen().lines;
+                for (std::u16string& line : upper)
+                    for (char16_t& c : line)
+                        if (c >= u'a' && c <= u'z')
+                            c = char16_t(c - u'a' + u'A');
+                want = upper;
+            }
+            view.Convert(ConvertUpper, nullptr, nullptr, 0, nullptr, nullptr);
+            return "upper case";
+        }
+        case 13: view.Convert(ConvertLower | WholeDocument, nullptr, nullptr, 0, nullptr, nullptr); return "lower case";
+        case 14: view.Convert(ConvertCapitalize, nullptr, nullptr, 0, nullptr, nullptr); return "capitalize";
+        case 15: view.Convert(ConvertToBase64, nullptr, nullptr, 0, nullptr, nullptr); return "base64";
+        default: view.DeleteLines(false, nullptr, nullptr); return "delete lines";
+        }
+    }
+
+    /// The first record of every group of the undo list, oldest first.
+    std::vector<CHistoryRecord> GroupStarts() const
+    {
+        std::vector<CHistoryRecord> starts;
+        for (const CHistoryRecord& r : m_doc.m_UndoList.m_aRecords)
+            if (r.StartsGroup())
+                starts.push_back(r);
+        return starts;
+    }
+
+    static bool SameRecord(const CHistoryRecord& a, const CHistoryRecord& b)
+    {
+        return a.string == b.string && a.topY == b.topY && a.bottomY == b.bottomY && a.aux == b.aux &&
+               a.topX == b.topX && a.bottomX == b.bottomX && a.flag == b.flag;
+    }
+
+    /// The groups a command added to the undo list, beside the oldest ones the limit let go
+    /// (a typed run it recorded first is not one: the model holds it already).
+    int64_t NewGroups(const std::vector<CHistoryRecord>& before, bool runPending) const
+    {
+        const std::vector<CHistoryRecord> after = GroupStarts();
+        for (size_t gone = 0; gone <= before.size(); ++gone) {
+            const size_t kept = before.size() - gone;
+            if (kept > after.size())
+                continue;
+            bool prefix = true;
+            for (size_t k = 0; k < kept && prefix; ++k)
+                prefix = SameRecord(before[gone + k], after[k]);
+            if (prefix)
+                return int64_t(after.size() - kept) - (runPending ? 1 : 0);
+        }
+        return -1;
+    }
+
+    /// The steps Redo offers (a typed run still open has cleared them for the user).
+    int64_t RedoSteps() const { return m_doc.IsRedoEmpty() ? 0 : m_doc.GetUndoGroupCount(true, -1); }
+
+    /// The states the document shows as saved: the saved one and those only the column
+    /// layout changed from it.
+    bool IsSaved(int id) const { return std::find(m_clean.begin(), m_clean.end(), id) != m_clean.end(); }
+
+    void Expect(CSeen want, const std::string& what)
+    {
+        // Clean exactly at the saved state, whatever the flag was when the state was seen.
+        want.modified = !IsSaved(m_currentId);
+        const CSeen now = Seen();
+        ASSERT_EQ(Describe(now), Describe(want)) << what << "\nlog:\n" << m_log.str();
+        ASSERT_TRUE(now == want) << what << "\nwanted " << Fields(want) << "\nseen   " << Fields(now) << "\nlog:\n"
+                                 << m_log.str();
+        ASSERT_EQ(now.modified, !IsSaved(m_currentId)) << what << " (modified flag against the saved state)\nlog:\n"
+                                                         << m_log.str();
+        ASSERT_EQ(!m_doc.IsUndoEmpty(), !m_undo.empty()) << what << " (Undo offered)\nlog:\n" << m_log.str();
+        ASSERT_EQ(!m_doc.IsRedoEmpty(), !m_redo.empty()) << what << " (Redo offered)\nlog:\n" << m_log.str();
+        ASSERT_EQ(m_doc.GetUndoGroupCount(false, -1), int64_t(m_undo.size())) << what << "\nlog:\n" << m_log.str();
+        ASSERT_EQ(RedoSteps(), int64_t(m_redo.size())) << what << "\nlog:\n" << m_log.str();
+        // The first entry of each list says whether replaying it reaches the saved state.
+        if (!m_undo.empty()) {
+            const std::optional<CUndoInfo> e = FirstEntry(false);
+            ASSERT_TRUE(e.has_value()) << what;
+            ASSERT_EQ((e->m_nCode & UndoInfoNotModified) != 0, IsSaved(m_undo.back().beforeId))
+                << what << " (Undo's mark of the saved state) " << Describe(e) << "\nlog:\n"
+                << m_log.str();
+        }
+        if (!m_redo.empty()) {
+            const std::optional<CUndoInfo> e = FirstEntry(true);
+            ASSERT_TRUE(e.has_value()) << what;
+            ASSERT_EQ((e->m_nCode & UndoInfoNotModified) != 0, IsSaved(m_redo.back().afterId))
+                << what << " (Redo's mark of the saved state) " << Describe(e) << "\nlog:\n"
+                << m_log.str();
+        }
+    }
+
+    /// The entry a list shows for a step: the first time kept, later compared.
+    void Name(std::optional<CUndoInfo>& kept, bool redo, const std::string& what)
+    {
+        const std::optional<CUndoInfo> now = FirstEntry(redo);
+        ASSERT_TRUE(now.has_value()) << what;
+        if (!kept) {
+            kept = now;
+            return;
+        }
+        // Over cells a replayed step whose deleted text was empty lists as an insert (known,
+        // not mended): there only its mark of the saved state is compared.
+        if (m_setup.text == EText::Cells)
+            return;
+        ASSERT_TRUE(SameName(*kept, *now)) << what << (redo ? " (Redo's name)" : " (Undo's name)") << " was "
+                                           << Describe(kept) << " now " << Describe(now) << "\nlog:\n"
+                                           << m_log.str();
+    }
+
+    /// Steps the document dropped at the old end of its undo list as the limit was reached.
+    void TakeTrimmed(const std::string& what)
+    {
+        const int64_t groups = m_doc.GetUndoGroupCount(false, -1);
+        if (groups >= int64_t(m_undo.size()))
+            return;
+        ASSERT_NE(m_setup.recordLimit, 0u) << what << ": undo steps lost without a limit\nlog:\n" << m_log.str();
+        // The newest step survives a trim: only older ones go, unless the list was past the
+        // records the trims keep (256) before (its newest step may be a long typed run).
+        ASSERT_TRUE(groups >= 1 || m_recordsBefore > 256u)
+            << what << ": the limit took every step of " << m_recordsBefore << " records\nlog:\n" << m_log.str();
+        const size_t gone = m_undo.size() - size_t(groups);
+        m_log << "  the oldest " << gone << " undo steps went\n";
+        m_undo.erase(m_undo.begin(), m_undo.begin() + ptrdiff_t(gone));
+        m_trimmed += int(gone);
+    }
+
+    void Step()
+    {
+        const int64_t kind = Pick(20);
+        if (kind < 4) {
+            const bool redo = kind >= 2;
+            m_log << (redo ? "redo\n" : "undo\n");
+            m_recordsBefore = m_doc.m_UndoList.Size();
+            m_runOpen = false;
+            std::vector<CStep>& from = redo ? m_redo : m_undo;
+            std::vector<CStep>& to = redo ? m_undo : m_redo;
+            if (from.empty()) {
+                const CSeen before = Seen();
+                EXPECT_EQ(m_pane->view.UndoRedo(redo), 0);
+                Expect(before, redo ? "redo with nothing to redo" : "undo with nothing to undo");
+                return;
+            }
+            CStep step = from.back();
+            from.pop_back();
+            // Named before it is replayed (an open typed run is named as it stands).
+            Name(redo ? step.redoName : step.undoName, redo, "before " + std::string(redo ? "redo of " : "undo of ") +
+                                                               step.what);
+            if (::testing::Test::HasFatalFailure())
+                return;
+            ASSERT_EQ(m_pane->view.UndoRedo(redo), 1) << step.what << "\nlog:\n" << m_log.str();
+            m_currentId = redo ? step.afterId : step.beforeId;
+            to.push_back(step);
+            TakeTrimmed(redo ? "redo" : "undo");
+            Expect(redo ? step.after : step.before, std::string(redo ? "after redo of " : "after undo of ") + step.what);
+            if (!redo && !::testing::Test::HasFatalFailure())
+                Name(to.back().redoName, true, "after undo of " + step.what);
+            return;
+        }
+        if (kind == 4) {
+            m_log << "save\n";
+            m_recordsBefore = m_doc.m_UndoList.Size();
+            m_runOpen = false;
+            ASSERT_GE(m_doc.SaveFile(m_savePath, 65001, false, 0, false), 0) << "\nlog:\n" << m_log.str();
+            m_clean = {m_currentId};
+            ++m_saves;
+            // The save has ended an open typed run: its step keeps the entry it shows now.
+            if (!m_undo.empty())
+                m_undo.back().undoName.reset();
+            // The caret that ended the run may have let the oldest steps over the limit go.
+            TakeTrimmed("save");
+            Expect(Seen(), "after the save");
+            return;
+        }
+        Place();
+        if (kind < 7)
+            return;  // the caret or selection moved, nothing else
+        m_before = Seen();
+        const int64_t groups = m_doc.GetUndoGroupCount(false, -1);
+        const size_t recordsBefore = m_recordsBefore = m_doc.m_UndoList.Size();
+        // (A step the limit let go beside a new one leaves the count of steps as it was.)
+        const uint64_t trimmedBefore = m_doc.m_UndoList.m_nTrimmed;
+        const std::vector<CHistoryRecord> startsBefore = GroupStarts();
+        const bool runPending = !m_doc.IsUndoEmpty() && m_doc.GetUndoGroupCount(false, -1) > int64_t(startsBefore.size());
+        std::optional<std::vector<std::u16string>> want;
+        const std::string name = Command(want);
+        const CSeen before = m_before;
+        CSeen after = Seen();
+        m_log << name << " -> " << Describe(after) << "\n";
+        if (want) {
+            ASSERT_EQ(after.lines, *want) << name << " made other lines than the reference\nlog:\n" << m_log.str();
+        }
+        if (name == "no sort")
+            return;
+        const int64_t groupsAfter = m_doc.GetUndoGroupCount(false, -1);
+        const bool runWasOpen = m_runOpen;
+        m_runOpen = name == "keys" && before.multi.empty() && !before.sel;
+        if (runWasOpen && m_runOpen && PosEqual(before.caret, m_runEnd) && after.lines != before.lines &&
+            groupsAfter == groups && !m_undo.empty()) {
+            // Keys typed where the open run ended go on with that run: one step.
+            m_runEnd = after.caret;
+            m_undo.back().after = after;
+            m_undo.back().afterId = m_currentId = ++m_lastId;
+            m_undo.back().undoName.reset();
+            Expect(after, "typing on where the run ended");
+            return;
+        }
+        if (after.lines == before.lines && after.widths == before.widths &&
+            ((groupsAfter == groups && m_doc.m_UndoList.m_nTrimmed == trimmedBefore) ||
+             NewGroups(startsBefore, runPending) == 0) &&
+            RedoSteps() == int64_t(m_redo.size())) {
+            // A command that changed nothing records no step and keeps what Redo offers
+            // (its group's start may still have let the oldest steps over the limit go).
+            TakeTrimmed(name);
+            Expect(after, name + " that changed nothing");
+            return;
+        }
+        m_redo.clear();
+        if (groupsAfter == 0 && m_setup.recordLimit) {
+            // The step's first records fit after the oldest steps went, and a later record of
+            // the same step passed the limit (the oldest steps go only at a step's first
+            // records): undo was given up with the older history. A list of no more than the
+            // 256 records the trims keep leaves room for any of the model's steps.
+            // (An empty list after such a loss may still be the lost step's.)
+            ASSERT_TRUE(recordsBefore > 256u || (recordsBefore == 0 && m_undo.empty())) << name << " gave undo up with room left\nlog:\n" << m_log.str();
+            m_log << "  undo given up\n";
+            m_trimmed += int(m_undo.size());
+            m_undo.clear();
+            const bool saved = IsSaved(m_currentId);
+            m_currentId = ++m_lastId;
+            if (saved && after.lines == before.lines)
+                m_clean.push_back(m_currentId);
+            Expect(after, name + " past the limit");
+            return;
+        }
+        ASSERT_GE(groupsAfter, 1) << name << " records a step\nlog:\n" << m_log.str();
+        // A step that changed only the column layout leaves the file's text, and so the
+        // modified flag, as it was; any other step is a change of the document (also equal
+        // lines that changed places).
+        const bool layoutOnly = after.lines == before.lines && after.widths != before.widths;
+        const int afterId = ++m_lastId;
+        if (layoutOnly && IsSaved(m_currentId))
+            m_clean.push_back(afterId);
+        CStep step{before, after, m_currentId, afterId, std::nullopt, std::nullopt, name};
+        m_currentId = step.afterId;
+        m_runEnd = after.caret;
+        m_undo.push_back(step);
+        if (groupsAfter < groups + 1) {
+            TakeTrimmed(name);
+        } else {
+            ASSERT_EQ(groupsAfter, groups + 1) << name << " records one step\nlog:\n" << m_log.str();
+        }
+        Expect(after, "after " + name);
+        if (!m_runOpen && !::testing::Test::HasFatalFailure())
+            Name(m_undo.back().undoName, false, "after " + name);
+    }
+
+    std::mt19937_64 m_random;
+    CRunSetup m_setup;
+    const char16_t* m_savePath;
+    CModelDoc m_doc;
+    std::unique_ptr<CTestPaneView> m_pane;
+    std::vector<CStep> m_undo, m_redo;
+    /// What the user saw right before the command.
+    CSeen m_before;
+    /// The state shown now, the last number given and the state saved (0: as opened).
+    int m_currentId = 0, m_lastId = 0;
+    std::vector<int> m_clean{0};
+    bool m_runOpen = false;
+    CPointU m_runEnd{-1, -1};
+    int m_trimmed = 0, m_saves = 0;
+    /// Records the undo list held before the last step.
+    size_t m_recordsBefore = 0;
+    std::ostringstream m_log;
+};
+
+constexpr CRunSetup Setups[] = {
+    {"plain text", EText::Plain, 0},
+    {"plain text, a low limit of undo records", EText::Plain, 300},
+    {"cells", EText::Cells, 0},
+    {"cells, a low limit of undo records", EText::Cells, 300},
+};
+
+TEST(UndoRedoCommandsModel, EveryCommandUndoesAndRedoesToWhatTheUserSaw)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    CTempTestFile saved("");
+    for (const CRunSetup& setup : Setups) {
+        int trimmed = 0, saves = 0;
+        for (uint32_t seed = 1; seed <= 12 && !HasFailure(); ++seed) {
+            SCOPED_TRACE(std::string(setup.name) + ", seed " + std::to_string(seed));
+            CModelRun run(seed, setup, saved.Path());
+            run.Run(300);
+            trimmed += run.Trimmed();
+            saves += run.Saves();
+        }
+        if (HasFailure())
+            break;
+        EXPECT_GT(saves, 0) << setup.name;
+        if (setup.recordLimit) {
+            EXPECT_GT(trimmed, 0) << setup.name << ": the limit was never reached";
+        }
+    }
+}
+
+}  // namespace
+
+// The smallest step sequences the model found, each a case of its own.
+namespace {
+
+/// A titled, unmodified document of lines with a pane over it.
+struct CCasePane {
+    explicit CCasePane(const std::vector<std::u16string>& lines)
+    {
+        doc.Load(lines);
+        doc.m_bUntitled = 0;
+        doc.m_bModified = 0;
+        pane = std::make_unique<CTestPaneView>(doc);
+    }
+    std::optional<CUndoInfo> First(bool redo) const
+    {
+        std::vector<CUndoInfo> entries;
+        doc.GetUndoInfoArrayCore(entries, 1, redo, false);
+        return entries.empty() ? std::nullopt : std::optional<CUndoInfo>(entries.front());
+    }
+    ov::CBasicView& View() { return pane->view; }
+    CModelDoc doc;
+    std::unique_ptr<CTestPaneView> pane;
+};
+
+// Keys typed after a save, their run still open: the Undo list's first entry says that
+// undoing it gives the saved text back (before, it read the modified flag of now).
+TEST(UndoRedoCommandsCases, AnOpenTypedRunAfterASaveSaysItsUndoReachesTheSavedText)
+{
+    CTempTestFile saved("");
+    CCasePane p({u"ab", u""});
+    p.View().ClickAt({2, 0}, false, false);
+    p.View().Type(u'x');
+    ASSERT_GE(p.doc.SaveFile(saved.Path(), 65001, false, 0, false), 0);
+    ASSERT_EQ(p.doc.m_bModified, 0);
+    p.View().Type(u'y');
+    p.View().Type(u'z');
+    ASSERT_NE(p.doc.m_bModified, 0);
+    const std::optional<CUndoInfo> open = p.First(false);
+    ASSERT_TRUE(open.has_value());
+    EXPECT_EQ(open->m_strText, u"yz");
+    EXPECT_NE(open->m_nCode & UndoInfoNotModified, 0u) << "undoing the open run reaches the saved text";
+    // The older entry (the run before the save) leaves the document modified.
+    std::vector<CUndoInfo> both;
+    p.doc.GetUndoInfoArrayCore(both, 2, false, false);
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(both[1].m_nCode & UndoInfoNotModified, 0u);
+    ASSERT_EQ(p.View().UndoRedo(false), 1);
+    EXPECT_EQ(p.doc.GetText(), u"abx\n");
+    EXPECT_EQ(p.doc.m_bModified, 0);
+}
+
+// A paste at one caret, then carets added: its undo shows no selection (the stream selection
+// that mirrored the current caret of the multi-selection stayed behind).
+TEST(UndoRedoCommandsCases, UndoOfAStepWithoutCaretsLeavesNoSelectionOfTheCaretsAdded)
+{
+    CCasePane p({u"abc", u"def", u""});
+    p.View().ClickAt({1, 0}, false, false);
+    p.View().Paste(u"q\nr", 0, false, false, nullptr);
+    p.View().AddCaretAt({0, 0});
+    p.View().AddCaretAt({2, 2});
+    ASSERT_NE(p.pane->data().m_pSelArray, nullptr);
+    ASSERT_EQ(p.View().UndoRedo(false), 1);
+    EXPECT_EQ(p.doc.GetText(), u"abc\ndef\n");
+    EXPECT_EQ(p.pane->data().m_pSelArray, nullptr);
+    EXPECT_FALSE(p.View().HasSelection());
+    EXPECT_EQ(PosText(p.pane->Caret()), PosText({1, 0}));
+}
+
+// Keys typed, then Replace All in the search range: Undo takes back the replacements first,
+// then the keys (the run was recorded after the replacements).
+TEST(UndoRedoCommandsCases, ReplaceAllInTheSearchRangeEndsAnOpenTypedRunFirst)
+{
+    CCasePane p({u"tat", u"tot", u""});
+    p.View().ClickAt({3, 1}, false, false);
+    p.View().Type(u'c');
+    p.View().Type(u'd');
+    p.View().ClickAt({0, 0}, false, false);
+    p.View().ClickAt({3, 0}, false, true);
+    int64_t count = 0;
+    ASSERT_EQ(p.View().ReplaceAllInSel(u"t", u"TT", PlainFind, &count), 0);
+    ASSERT_EQ(p.doc.GetText(), u"TTaTT\ntotcd\n");
+    ASSERT_EQ(p.View().UndoRedo(false), 1);
+    EXPECT_EQ(p.doc.GetText(), u"tat\ntotcd\n") << "the replacements go first";
+    ASSERT_EQ(p.View().UndoRedo(false), 1);
+    EXPECT_EQ(p.doc.GetText(), u"tat\ntot\n");
+}
+
+// Deleting the column of a table whose cells are all empty and whose layout is already
+// gone changes nothing: no step (an empty one was recorded, Undo offered for nothing).
+TEST(UndoRedoCommandsCases, DeletingColumnsThatChangesNothingRecordsNoStep)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    CModelDoc doc;
+    doc.Load({u"a", u""});
+    doc.AdjustColumns(CCellModes::Quoted, 0, nullptr);
+    doc.m_bUntitled = 0;
+    doc.m_bModified = 0;
+    CTestPaneView pane(doc);
+    ASSERT_TRUE(pane.view.SetCellMode(true));
+    pane.view.ClickCell({0, 0}, false);
+    ASSERT_EQ(pane.view.DeleteColumns(), 0);
+    ASSERT_EQ(doc.GetText(), u"\n");
+    // The empty column's width goes with a second deletion (a step of the layout).
+    pane.view.ClickCell({0, 0}, false);
+    ASSERT_EQ(pane.view.DeleteColumns(), 0);
+    ASSERT_TRUE(doc.m_anSepPos.empty());
+    const int64_t undo = doc.GetUndoGroupCount(false, -1);
+    const uint8_t modified = doc.m_bModified;
+    pane.view.ClickCell({0, 1}, false);
+    EXPECT_EQ(pane.view.DeleteColumns(), 1) << "nothing to delete";
+    EXPECT_EQ(doc.GetUndoGroupCount(false, -1), undo);
+    EXPECT_EQ(doc.m_bModified, modified);
+    EXPECT_EQ(doc.GetText(), u"\n");
+    // Undo takes back the deletions that did change the table.
+    ASSERT_EQ(pane.view.UndoRedo(false), 1);
+    EXPECT_FALSE(doc.m_anSepPos.empty()) << "the width back";
+    ASSERT_EQ(pane.view.UndoRedo(false), 1);
+    EXPECT_EQ(doc.GetText(), u"a\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Small steps one after another with a low limit of undo records: each step's first
+// record lets the oldest steps go, so Undo stays offered and takes back the newest step
+// (before, only a typed key's first record trimmed, and a command that met the list at
+// its limit gave undo up with all of it).
+TEST(UndoRedoCommandsCases, SmallStepsPastTheLimitKeepTheNewestSteps)
+{
+    CCasePane p({u"ab", u"cd", u""});
+    p.doc.m_nUndoRecordLimit = 300;
+    p.View().ClickAt({0, 0}, false, false);
+    for (int k = 0; k < 400; ++k) {
+        SCOPED_TRACE("step " + std::to_string(k) + ", " + std::to_string(p.doc.m_UndoList.Size()) + " records");
+        p.View().IndentLines(k % 2 == 1);
+        ASSERT_FALSE(p.doc.IsUndoEmpty());
+        ASSERT_GE(p.doc.GetUndoGroupCount(false, -1), 1);
+    }
+    EXPECT_GT(p.doc.m_UndoList.m_nTrimmed, 0u) << "the limit was reached";
+    const std::u16string last = p.doc.GetText();
+    ASSERT_EQ(p.View().UndoRedo(false), 1);
+    EXPECT_NE(p.doc.GetText(), last);
+    ASSERT_EQ(p.View().UndoRedo(true), 1);
+    EXPECT_EQ(p.doc.GetText(), last);
+}
+
+}  // namespace
