@@ -53,14 +53,16 @@ struct CAppText {
 
 using CAppTextMap = std::unordered_map<std::string, CAppText, CStringHash, std::equal_to<>>;
 
+/// A preloaded read; the record itself is the pool item's argument, so a reader that holds
+/// it takes back its own item and never another read's that got a freed address.
 struct CJsonRead {
+    std::string path;
     std::mutex lock;
     std::condition_variable doneSignal;
     bool done = false;
     OVJson json;
-    /// The pool item's argument (set before the read is listed): a reader takes the item
-    /// back through it when no worker has taken it yet.
-    void* queued = nullptr;
+    /// The queued item's reference (set before it is queued, dropped by the read).
+    std::shared_ptr<CJsonRead> self;
 };
 
 // Process-wide state. The table language is set once by the load; the rest belongs to the
@@ -673,15 +675,14 @@ OVJson ParseJsonFile(const std::string& path)
 
 void RunJsonRead(void* arg)
 {
-    auto* holder = static_cast<std::pair<std::string, std::shared_ptr<CJsonRead>>*>(arg);
-    OVJson json = ParseJsonFile(holder->first);
+    const std::shared_ptr<CJsonRead> read = std::move(static_cast<CJsonRead*>(arg)->self);
+    OVJson json = ParseJsonFile(read->path);
     {
-        std::lock_guard guard(holder->second->lock);
-        holder->second->json = std::move(json);
-        holder->second->done = true;
+        std::lock_guard guard(read->lock);
+        read->json = std::move(json);
+        read->done = true;
     }
-    holder->second->doneSignal.notify_all();
-    delete holder;
+    read->doneSignal.notify_all();
 }
 
 }  // namespace
@@ -690,16 +691,15 @@ void OVPreloadJSONFile(const std::string& path)
 {
     CStringsState& state = State();
     auto read = std::make_shared<CJsonRead>();
-    auto holder = std::make_unique<std::pair<std::string, std::shared_ptr<CJsonRead>>>(path, read);
-    read->queued = holder.get();
+    read->path = path;
     {
         std::lock_guard guard(state.pendingLock);
         if (!state.pendingReads.emplace(path, read).second)
             return;
     }
-    auto* item = holder.release();
-    if (!ov::SubmitWork(RunJsonRead, item))
-        RunJsonRead(item);
+    read->self = read;
+    if (!ov::SubmitWork(RunJsonRead, read.get()))
+        RunJsonRead(read.get());
 }
 
 OVJson OVReadJSONFile(const std::string& path)
@@ -716,9 +716,9 @@ OVJson OVReadJSONFile(const std::string& path)
     if (!pending)
         return ParseJsonFile(path);
     // A read no worker has taken yet runs here (it takes only its own lock), so the reader
-    // never waits for a worker that was not woken or that the system has not run yet (when
-    // the item ran and another queued read got its address, that read runs here: as well).
-    ov::RunQueuedWorkHere(RunJsonRead, pending->queued);
+    // never waits for a worker that was not woken or that the system has not run yet. The
+    // record lives while it is held here, so the item taken back can only be this read's.
+    ov::RunQueuedWorkHere(RunJsonRead, pending.get());
     std::unique_lock wait(pending->lock);
     pending->doneSignal.wait(wait, [&] { return pending->done; });
     return pending->json;

@@ -66,8 +66,10 @@ struct TEAM {
     std::atomic<uint32_t> nextMember{1};  ///< the calling thread is member 0
     std::atomic<uint32_t> references{1};  ///< the calling thread holds one
     std::atomic<uint32_t> done{0};  ///< set once when the whole job is finished
-    std::atomic<uint32_t> failed{0};  ///< 1 once work of the team raised, 2 once it is kept
-    std::exception_ptr raised;  ///< the first raise (null for memory running out), set with `failed`
+    std::atomic<uint32_t> failed{0};  ///< 1 once work of the team raised
+    /// The first raise (null for memory running out): written only by the member that set
+    /// `failed`, before its work ends; read by the caller only once the team has ended.
+    std::exception_ptr raised;
 
     /// Makes queued work or the done flag visible to idle members: advances
     /// the epoch and wakes one or all blocked members.
@@ -148,15 +150,15 @@ struct TEAM {
     static void Callback(void* arg);
 
 private:
-    /// Keeps the first raise: `failed` goes 0 -> 1 (seen by every member at once) -> 2 (the
-    /// exception stored; the raising member leaves its work only after that).
+    /// Keeps the first raise: the member whose change of `failed` from 0 to 1 succeeds (seen
+    /// by every member at once) stores it; later raises are dropped. The caller's read of it
+    /// is ordered after the store by the team's end (the raising member's work ends after
+    /// it: the count of running work or of finished blocks), not by `failed`.
     void Fail(std::exception_ptr what)
     {
         uint32_t none = 0;
-        if (!failed.compare_exchange_strong(none, 1, std::memory_order_seq_cst))
-            return;
-        raised = std::move(what);
-        failed.store(2, std::memory_order_seq_cst);
+        if (failed.compare_exchange_strong(none, 1, std::memory_order_seq_cst))
+            raised = std::move(what);
     }
 };
 
@@ -179,12 +181,15 @@ void ReleaseTeam(K* team)
 
 /// The calling thread's end of a team that has ended (no member runs its work any more):
 /// drops its reference and raises what the team's work raised, if anything. The raising
-/// member stored it before its work ended, which came before the team's end.
+/// member stored it before its work ended, which came before the team's end. The exception
+/// is moved out, not copied: a pool member may drop the last reference and delete the
+/// record, and it must then destroy an empty pointer, not free the exception the caller's
+/// catch still reads.
 template <class K>
 void ReleaseTeamAndRaise(K* team)
 {
     const bool failed = team->Failed();
-    const std::exception_ptr raised = failed ? team->raised : nullptr;
+    std::exception_ptr raised = failed ? std::move(team->raised) : nullptr;
     ReleaseTeam(team);
     if (failed)
         RaiseTeamFailure(raised);

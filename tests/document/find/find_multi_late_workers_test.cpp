@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -43,9 +44,11 @@ TEST(FindMultiLateWorkersTest, TheDriverSearchesAloneAndLeavesNoHelperQueued)
         {
             ov::test::CLateWorkers late;
             // Every worker takes its gate item (each is idle or ends what it runs), and then
-            // nothing is queued.
-            while ((queuedBefore = ov::QueuedWorkCount()) != 0)
+            // nothing is queued; a minute is the patience for a pool that never empties.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while ((queuedBefore = ov::QueuedWorkCount()) != 0 && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::yield();
+            ASSERT_EQ(queuedBefore, 0) << "the workers did not take their gate items in a minute";
             status = RunFindMultiWorkers(&doc, data);
             queuedAfter = ov::QueuedWorkCount();
             EXPECT_GE(ov::test::CLateWorkers::LateStarts(), 1u) << "no helper was handed out";
