@@ -15,6 +15,7 @@
 #include "core/runtime/host/core_globals.h"
 #include "core/search/find_string.h"
 #include "tests/support/document/doc_storage.h"
+#include "tests/support/document/source_change_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,6 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -39,11 +39,10 @@ constexpr int Lines = 4000;
 /// The line the edits and the copy of a line take: in the half a cut takes away.
 constexpr int64_t At = 3000;
 
-struct CEncoding {
-    const char* name;
-    uint32_t codePage;
-};
-constexpr CEncoding Encodings[] = {{"UTF-8", 65001}, {"UTF-16 LE", 65537}, {"1252", 1252}};
+using CEncoding = ov::test::CSourceEncoding;
+using ov::test::FileBytesAt;
+using ov::test::SourceBytes;
+using ov::test::SourceEncodings;
 
 /// Distinct lines of three cells: a number, a word and a word with a letter outside ASCII.
 std::u16string Text()
@@ -56,27 +55,9 @@ std::u16string Text()
     return text;
 }
 
-std::string Bytes(uint32_t codePage, const std::u16string& text)
-{
-    if (codePage == 65001)
-        return ToUtf8Bytes(text);
-    if (codePage == 65537)
-        return ToUtf16LeBytes(text);
-    std::string bytes;
-    for (const char16_t c : text)
-        bytes += char(uint8_t(c));
-    return bytes;
-}
-
 std::string PathOf(const std::u16string& path)
 {
     return std::string(path.begin(), path.end());
-}
-
-std::string Read(const std::u16string& path)
-{
-    std::ifstream in(PathOf(path), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 /// Writes bytes over the file in place and moves its modification time a second on, so
@@ -333,8 +314,8 @@ TEST_F(SourceChangedRoadsTest, EveryRoadFailsChangingNothingOrGivesWhatTheUnchan
 {
     const std::u16string text = Text();
     std::vector<std::string> faults;
-    for (const CEncoding& enc : Encodings) {
-        const std::string bytes = Bytes(enc.codePage, text);
+    for (const CEncoding& enc : SourceEncodings) {
+        const std::string bytes = SourceBytes(enc.codePage, text);
         for (const CHeld& held : HeldStates)
         for (const CRoad& road : Roads()) {
             CResult reference;
@@ -350,7 +331,7 @@ TEST_F(SourceChangedRoadsTest, EveryRoadFailsChangingNothingOrGivesWhatTheUnchan
                 CBasicDoc doc(nullptr, nullptr);
                 Open(doc, file, enc, bytes, held);
                 change.apply(PathOf(file.m_path), bytes);
-                const std::string changed = Read(file.m_path);
+                const std::string changed = FileBytesAt(file.m_path);
                 const CState before = StateOf(doc);
 
                 const CResult got = road.run(doc);
@@ -374,7 +355,7 @@ TEST_F(SourceChangedRoadsTest, EveryRoadFailsChangingNothingOrGivesWhatTheUnchan
                     faults.push_back(where + "worked on text that is not the document's (status " +
                                      std::to_string(got.status) + ") " + ToUtf8Bytes(got.seen.substr(0, 80)) + " / " + ToUtf8Bytes(reference.seen.substr(0, 80)));
                 }
-                if (Read(file.m_path) != changed)
+                if (FileBytesAt(file.m_path) != changed)
                     faults.push_back(where + "the file was written");
             }
         }

@@ -14,12 +14,12 @@
 #include "core/runtime/host/locale/sort_flags.h"
 #include "core/search/find_string.h"
 #include "tests/support/document/doc_storage.h"
+#include "tests/support/document/source_change_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,11 +33,10 @@ constexpr uint8_t InFile = 1;
 constexpr uint64_t ToEnd = ~uint64_t(0);
 constexpr int Lines = 20000;
 
-struct CEncoding {
-    const char* name;
-    uint32_t codePage;
-};
-constexpr CEncoding Encodings[] = {{"UTF-8", 65001}, {"UTF-16 LE", 65537}, {"1252", 1252}};
+using CEncoding = ov::test::CSourceEncoding;
+using ov::test::FileBytesAt;
+using ov::test::SourceBytes;
+using ov::test::SourceEncodings;
 
 /// 20,000 distinct lines of three cells: a number, an address and a word with a letter
 /// outside ASCII.
@@ -51,24 +50,6 @@ std::u16string Text()
         text += std::u16string(line.begin(), line.end()) + u"caf\u00E9\n";
     }
     return text;
-}
-
-std::string Bytes(uint32_t codePage, const std::u16string& text)
-{
-    if (codePage == 65001)
-        return ToUtf8Bytes(text);
-    if (codePage == 65537)
-        return ToUtf16LeBytes(text);
-    std::string bytes;
-    for (const char16_t c : text)
-        bytes += char(uint8_t(c));
-    return bytes;
-}
-
-std::string Read(const std::u16string& path)
-{
-    std::ifstream in(std::string(path.begin(), path.end()), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 /// What the user can see of the document without reading its text: the line records,
@@ -208,8 +189,8 @@ protected:
 TEST_F(SourceChangedTest, EveryOperationFailsAndChangesNothing)
 {
     const std::u16string text = Text();
-    for (const CEncoding& enc : Encodings) {
-        const std::string bytes = Bytes(enc.codePage, text);
+    for (const CEncoding& enc : SourceEncodings) {
+        const std::string bytes = SourceBytes(enc.codePage, text);
         for (const COperation& op : Operations()) {
             SCOPED_TRACE(std::string(enc.name) + ", " + op.name);
             CTempTestFile file(bytes);
@@ -223,13 +204,13 @@ TEST_F(SourceChangedTest, EveryOperationFailsAndChangesNothing)
             doc.m_anSepPos = {8, 16, 24};
             const std::string path(file.m_path.begin(), file.m_path.end());
             ASSERT_EQ(::truncate(path.c_str(), off_t(bytes.size() / 2)), 0);
-            const std::string cut = Read(file.m_path);
+            const std::string cut = FileBytesAt(file.m_path);
             const CState before = StateOf(doc);
 
             EXPECT_EQ(op.run(doc, target.m_path), Changed);
             EXPECT_TRUE(StateOf(doc) == before) << "the document changed";
-            EXPECT_EQ(Read(file.m_path), cut) << "the source was written";
-            EXPECT_EQ(Read(target.m_path), "kept") << "a save wrote";
+            EXPECT_EQ(FileBytesAt(file.m_path), cut) << "the source was written";
+            EXPECT_EQ(FileBytesAt(target.m_path), "kept") << "a save wrote";
         }
     }
 }
@@ -238,9 +219,9 @@ TEST_F(SourceChangedTest, AnUnchangedFilePassesTheWatch)
 {
     // The same open without the cut: the watch lets the passes run (the find finds).
     const std::u16string text = Text();
-    for (const CEncoding& enc : Encodings) {
+    for (const CEncoding& enc : SourceEncodings) {
         SCOPED_TRACE(enc.name);
-        const std::string bytes = Bytes(enc.codePage, text);
+        const std::string bytes = SourceBytes(enc.codePage, text);
         CTempTestFile file(bytes);
         CBasicDoc doc(nullptr, nullptr);
         doc.NewDocument(2);
@@ -262,7 +243,7 @@ TEST_F(SourceChangedTest, AnUnchangedFilePassesTheWatch)
 // thread, or one after the pass, checks for itself.
 TEST_F(SourceChangedTest, OnePassWatchesItsSearchesAndTellsAChangeMadeDuringIt)
 {
-    const std::string bytes = Bytes(65001, Text());
+    const std::string bytes = SourceBytes(65001, Text());
     CTempTestFile file(bytes);
     CBasicDoc doc(nullptr, nullptr);
     doc.NewDocument(2);

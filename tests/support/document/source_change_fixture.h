@@ -1,0 +1,41 @@
+// What the tests of a file changed under its document share: the encodings a file read in
+// place is written in, the bytes of a text in one of them, and a file's bytes read back.
+#pragma once
+
+#include "tests/support/document/doc_storage.h"
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace ov::test {
+
+struct CSourceEncoding {
+    const char* name;
+    uint32_t codePage;
+};
+inline constexpr CSourceEncoding SourceEncodings[] = {{"UTF-8", 65001}, {"UTF-16 LE", 65537}, {"1252", 1252}};
+
+/// The text's bytes in the code page (1252 takes every unit as one byte: the texts hold
+/// only letters that 1252 has at the same number).
+inline std::string SourceBytes(uint32_t codePage, const std::u16string& text)
+{
+    if (codePage == 65001)
+        return ToUtf8Bytes(text);
+    if (codePage == 65537)
+        return ToUtf16LeBytes(text);
+    std::string bytes;
+    for (const char16_t c : text)
+        bytes += char(uint8_t(c));
+    return bytes;
+}
+
+/// The bytes of the file at an ASCII path.
+inline std::string FileBytesAt(const std::u16string& path)
+{
+    std::ifstream in(std::string(path.begin(), path.end()), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace ov::test
