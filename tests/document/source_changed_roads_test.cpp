@@ -40,9 +40,11 @@ constexpr int Lines = 4000;
 constexpr int64_t At = 3000;
 
 using CEncoding = ov::test::CSourceEncoding;
+using ov::test::CState;
 using ov::test::FileBytesAt;
 using ov::test::SourceBytes;
 using ov::test::SourceEncodings;
+using ov::test::StateOf;
 
 /// Distinct lines of three cells: a number, a word and a word with a letter outside ASCII.
 std::u16string Text()
@@ -92,30 +94,6 @@ std::vector<CChange> Changes()
              ASSERT_EQ(std::rename(other.c_str(), p.c_str()), 0);
          }},
     };
-}
-
-/// What the user can see of the document without reading lines from its file: the line
-/// records, the modified flag and what undo and redo offer.
-struct CState {
-    std::vector<uint64_t> records;
-    size_t undo = 0;
-    size_t redo = 0;
-    bool modified = false;
-    bool operator==(const CState&) const = default;
-};
-
-CState StateOf(CBasicDoc& doc)
-{
-    CState s;
-    for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
-        const CStrLine* rec = doc.RecordAt(y);
-        s.records.push_back(rec->GetStoredPos());
-        s.records.push_back(uint64_t(rec->m_cbStored) << 16 | uint64_t(rec->m_byFlags) << 1 | (rec->m_pText ? 1 : 0));
-    }
-    s.undo = doc.m_UndoList.Size();
-    s.redo = doc.m_RedoList.Size();
-    s.modified = doc.m_bModified != 0;
-    return s;
 }
 
 /// The text of a line held in memory; "(in the file)" for one whose text lies in the file

@@ -34,9 +34,11 @@ constexpr uint64_t ToEnd = ~uint64_t(0);
 constexpr int Lines = 20000;
 
 using CEncoding = ov::test::CSourceEncoding;
+using ov::test::CState;
 using ov::test::FileBytesAt;
 using ov::test::SourceBytes;
 using ov::test::SourceEncodings;
+using ov::test::StateOf;
 
 /// 20,000 distinct lines of three cells: a number, an address and a word with a letter
 /// outside ASCII.
@@ -50,31 +52,6 @@ std::u16string Text()
         text += std::u16string(line.begin(), line.end()) + u"caf\u00E9\n";
     }
     return text;
-}
-
-/// What the user can see of the document without reading its text: the line records,
-/// the modified flag and what undo and redo offer.
-struct CState {
-    std::vector<uint64_t> records;
-    size_t undo = 0;
-    size_t redo = 0;
-    bool modified = false;
-    bool operator==(const CState&) const = default;
-};
-
-CState StateOf(CBasicDoc& doc)
-{
-    CState s;
-    for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
-        const CStrLine* rec = doc.RecordAt(y);
-        s.records.push_back(rec->GetStoredPos());
-        s.records.push_back(uint64_t(rec->m_cbStored) << 16 | uint64_t(rec->m_byFlags) << 1 |
-                            (rec->m_pText ? 1 : 0));
-    }
-    s.undo = doc.m_UndoList.Size();
-    s.redo = doc.m_RedoList.Size();
-    s.modified = doc.m_bModified != 0;
-    return s;
 }
 
 /// One operation a user reaches: its status as the core returns it.

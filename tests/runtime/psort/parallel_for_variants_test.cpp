@@ -353,16 +353,6 @@ void RunLoopForm(ELoopForm form, int64_t count, int64_t block, TBody body)
     }
 }
 
-// Team members handed to the pool are kept here and run by the test when it chooses.
-std::mutex g_heldMutex;
-std::vector<std::pair<void (*)(void*), void*>> g_held;
-bool HoldMembers(void (*fn)(void*), void* arg)
-{
-    std::lock_guard<std::mutex> hold(g_heldMutex);
-    g_held.emplace_back(fn, arg);
-    return true;
-}
-
 struct CRaisedAt {
     int64_t index;
 };

@@ -89,16 +89,6 @@ void SortWith(ETeam team, std::vector<uint64_t>& keys, CRaisingLess less)
     }
 }
 
-// Members handed to the pool are kept here and run by the test when it chooses.
-std::mutex g_heldMutex;
-std::vector<std::pair<void (*)(void*), void*>> g_held;
-bool HoldMembers(void (*fn)(void*), void* arg)
-{
-    std::lock_guard<std::mutex> hold(g_heldMutex);
-    g_held.emplace_back(fn, arg);
-    return true;
-}
-
 struct CTeamCase {
     const char* name;
     ETeam team;

@@ -1,11 +1,14 @@
 #pragma once
 // Test helpers of the sort tests: a scope that sets the team size, the worker
-// pool and the memory load, and pools that refuse or count submissions.
+// pool and the memory load, and pools that refuse, count or hold submissions.
 
 #include "core/document/workpool/work_pool.h"
 #include "core/runtime/psort/team.h"
 
 #include <atomic>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace psort_test {
 
@@ -20,6 +23,17 @@ inline bool CountingPool(void (*fn)(void*), void* arg)
 {
     g_nSubmissions.fetch_add(1);
     return ov::SubmitWork(fn, arg);
+}
+
+/// Team members handed to the pool are kept here and run by the test when it chooses.
+inline std::mutex g_heldMutex;
+inline std::vector<std::pair<void (*)(void*), void*>> g_held;
+
+inline bool HoldMembers(void (*fn)(void*), void* arg)
+{
+    std::lock_guard<std::mutex> hold(g_heldMutex);
+    g_held.emplace_back(fn, arg);
+    return true;
 }
 
 inline unsigned LowLoad() { return 10; }

@@ -1,13 +1,16 @@
 // What the tests of a file changed under its document share: the encodings a file read in
-// place is written in, the bytes of a text in one of them, and a file's bytes read back.
+// place is written in, the bytes of a text in one of them, a file's bytes read back, and
+// what the user can see of the document without reading lines from its file.
 #pragma once
 
+#include "core/document/basic_doc.h"
 #include "tests/support/document/doc_storage.h"
 
 #include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace ov::test {
 
@@ -36,6 +39,30 @@ inline std::string FileBytesAt(const std::u16string& path)
 {
     std::ifstream in(std::string(path.begin(), path.end()), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+/// What the user can see of the document without reading lines from its file: the line
+/// records, the modified flag and what undo and redo offer.
+struct CState {
+    std::vector<uint64_t> records;
+    size_t undo = 0;
+    size_t redo = 0;
+    bool modified = false;
+    bool operator==(const CState&) const = default;
+};
+
+inline CState StateOf(CBasicDoc& doc)
+{
+    CState s;
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
+        const CStrLine* rec = doc.RecordAt(y);
+        s.records.push_back(rec->GetStoredPos());
+        s.records.push_back(uint64_t(rec->m_cbStored) << 16 | uint64_t(rec->m_byFlags) << 1 | (rec->m_pText ? 1 : 0));
+    }
+    s.undo = doc.m_UndoList.Size();
+    s.redo = doc.m_RedoList.Size();
+    s.modified = doc.m_bModified != 0;
+    return s;
 }
 
 }  // namespace ov::test
