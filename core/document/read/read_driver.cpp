@@ -327,6 +327,10 @@ int64_t FinishRead(CReadRun& r, ov::HRESULT status, CReadFilterStrings& filter)
             doc.m_bHasNull = 1;
             doc.m_bTextNotFileBytes = 1;
         }
+        // The last byte of a UTF-16 file of an odd size is not read (the open said so): a
+        // save over the file would drop it, so it asks first too.
+        if (file.m_bUnicode && file.m_bOddSize)
+            doc.m_bTextNotFileBytes = 1;
     }
     doc.EndReadFilter(filter);
     const uint64_t total = data.m_nTotalBytes.load();

@@ -1,0 +1,243 @@
+// Files of hostile content (mixed and lone CR and LF, NUL bytes, invalid and truncated
+// UTF-8, UTF-16 with odd byte counts and lone surrogates, byte-order marks over another
+// encoding's bytes, text detection takes for another encoding) opened in every storage and
+// saved unchanged: the file's bytes come back, or the editor asked before saving over the
+// file (and a refusal leaves the file as it was). A copy saved without a note that the text
+// is not the file's bytes gives the bytes back too. A document reopened in another encoding
+// and back saves as one opened once. The contents come from a seeded generator; a failure
+// prints the seed and the bytes.
+
+#include "core/document/basic_doc.h"
+
+#include "core/document/read/read_workers.h"
+#include "core/document/save/save_driver.h"
+#include "core/runtime/host/core_globals.h"
+#include "core/runtime/host/host_settings.h"
+#include "tests/support/document/storages.h"
+#include "tests/support/document/test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t Detect = 2031081;
+
+// Answers every question No (the lossy save) or "open anyway" (the odd-sized UTF-16 file)
+// and records what it was asked.
+class CAnsweringPrompt : public IDocPrompt {
+public:
+    int MessageIdText(uint32_t id, const char16_t*, uint32_t type) override
+    {
+        m_asked.push_back(id);
+        return (type & 0xF) == 3 ? 7 : 1;
+    }
+    int WarningIdRunning(uint32_t id, const char16_t*) override
+    {
+        m_warned.push_back(id);
+        return 1;
+    }
+    std::vector<uint32_t> m_asked, m_warned;
+};
+
+class CHostileDoc : public CBasicDoc {
+public:
+    CHostileDoc() : CBasicDoc(nullptr, nullptr)
+    {
+        NewDocument(2);
+        m_pPrompt = &prompt;
+    }
+    CAnsweringPrompt prompt;
+};
+
+// One piece of a hostile file.
+std::string Piece(std::mt19937& rng)
+{
+    static const char* const Pieces[] = {
+        "word", " ", "\t", "\r\n", "\n", "\r", "\r\r\n", "\n\r", "<NUL>",
+        "\xC3\xA9",          // é
+        "\xE4\xB8\xAD",      // 中
+        "\xF0\x9F\x98\x80",  // an emoji outside the BMP
+        "\xFF", "\xFE", "\x80", "\xC3", "\xE2\x82", "\xF0\x9F\x98", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80",
+        "\xE9", "\x82\xA0", "\x1B$B", "~{", "\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF",
+        "<meta charset=\"shift_jis\">", "coding: latin-1",
+    };
+    std::uniform_int_distribution<size_t> pick(0, std::size(Pieces) - 1);
+    const size_t at = pick(rng);
+    if (std::string_view(Pieces[at]) == "<NUL>")
+        return std::string(1, '\0');
+    return Pieces[at];
+}
+
+// A file of a few pieces, sometimes after a byte-order mark, sometimes as UTF-16 units
+// (lone surrogates among them) with an odd byte at the end.
+std::string HostileFile(std::mt19937& rng)
+{
+    std::uniform_int_distribution<int> kind(0, 5), count(0, 24), unit(0, 0xFFFF), coin(0, 1);
+    const int k = kind(rng);
+    std::string bytes;
+    if (k == 1)
+        bytes = "\xEF\xBB\xBF";
+    else if (k == 2)
+        bytes = "\xFF\xFE";
+    else if (k == 3)
+        bytes = "\xFE\xFF";
+    if (k == 4 || k == 5) {
+        const bool big = k == 5;
+        bytes = big ? "\xFE\xFF" : "\xFF\xFE";
+        const int n = count(rng);
+        for (int i = 0; i < n; ++i) {
+            static const uint16_t Units[] = {'a', ' ', '\r', '\n', 0, 0xD800, 0xDC00, 0xD83D, 0xDE00, 0xFFFE, 0x4E2D};
+            const uint16_t u = coin(rng) ? Units[size_t(unit(rng)) % std::size(Units)] : uint16_t(unit(rng));
+            bytes += char(big ? u >> 8 : u & 0xFF);
+            bytes += char(big ? u & 0xFF : u >> 8);
+        }
+        if (coin(rng))
+            bytes += 'x';
+        return bytes;
+    }
+    const int n = count(rng);
+    for (int i = 0; i < n; ++i)
+        bytes += Piece(rng);
+    return bytes;
+}
+
+// The bytes of a literal, NUL bytes included.
+template <size_t N>
+std::string Bytes(const char (&text)[N])
+{
+    return std::string(text, N - 1);
+}
+
+std::string Shown(const std::string& bytes)
+{
+    std::string out;
+    for (const unsigned char c : bytes) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%02X ", c);
+        out += hex;
+    }
+    return out;
+}
+
+class HostileContentRoundTrip : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = fs::path(testing::TempDir()) / ("hostile_round_trip_" + std::to_string(::getpid()));
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+    std::string PathOf(const std::string& name) const { return (m_dir / name).string(); }
+
+    // Opens bytes in storage s and code page cp, then checks the rule of an unchanged save.
+    void CheckUnchangedSave(const std::string& bytes, const CTextStorage& s, uint32_t cp, uint32_t reopenCp)
+    {
+        const std::string source = PathOf("source.txt"), copy = PathOf("copy.txt");
+        WriteAll(source, bytes);
+        CHostileDoc doc;
+        if (reopenCp != 0 && OpenInStorage(doc, U16(source).c_str(), reopenCp, s) < 0)
+            return;
+        if (OpenInStorage(doc, U16(source).c_str(), cp, s) < 0)
+            return;  // refused in words (the page, the odd size): nothing to save
+        const bool noted = doc.m_bTextNotFileBytes || doc.m_bInvalidFound;
+        // A copy in the document's encoding, signature and line ends.
+        const int64_t copied = doc.SaveFile(U16(copy).c_str(), doc.m_nCodePage, doc.m_bSignature, 0, true);
+        if (!noted && copied >= 0 && doc.m_nSaveLossyChars == 0) {
+            EXPECT_EQ(Shown(ReadAll(copy)), Shown(bytes)) << "copy in code page " << doc.m_nCodePage;
+        }
+        if (s.readMode != 2)
+            return;  // a document whose lines stay in the file never saves over it
+        const int64_t saved = doc.SaveFile(U16(source).c_str(), doc.m_nCodePage, doc.m_bSignature, 0, false);
+        const bool asked = !doc.prompt.m_asked.empty();
+        EXPECT_EQ(asked, noted);
+        if (asked) {
+            EXPECT_EQ(saved, -1);
+            EXPECT_EQ(doc.prompt.m_asked, std::vector<uint32_t>{MessageSaveAfterLossyLoad});
+        }
+        EXPECT_EQ(Shown(ReadAll(source)), Shown(bytes)) << "saved over the file in code page " << doc.m_nCodePage;
+    }
+
+    fs::path m_dir;
+};
+
+// The named cases: each a class of content a reader could take apart.
+TEST_F(HostileContentRoundTrip, NamedContentsSaveTheirBytesOrAskFirst)
+{
+    struct CCase {
+        const char* name;
+        std::string bytes;
+    };
+    const CCase cases[] = {
+        {"mixed line ends", Bytes("a\r\nb\nc\rd\r\r\ne\n\rf")},
+        {"lone cr at the end", Bytes("a\nb\r")},
+        {"cr lf split by nothing", Bytes("\r\n\r\n\r")},
+        {"nul bytes", Bytes("a\0b\n\0\0\r\n")},
+        {"invalid utf-8", Bytes("caf\xC3\xA9 \xFF\xFE and \x80\n\xC3")},
+        {"truncated utf-8 at the end", Bytes("ok \xE2\x82")},
+        {"surrogate in utf-8", Bytes("a \xED\xA0\x80 b\n")},
+        {"utf-8 signature over latin-1", Bytes("\xEF\xBB\xBF" "caf\xE9\n")},
+        {"utf-16 signature over utf-8", Bytes("\xFF\xFE" "caf\xC3\xA9\n")},
+        {"utf-16le odd bytes", Bytes("\xFF\xFE" "a\0b\0\n\0x")},
+        {"utf-16le lone surrogates", Bytes("\xFF\xFE" "a\0\x00\xD8\n\0\x00\xDC")},
+        {"utf-16be lone surrogate at the end", Bytes("\xFE\xFF\0a\xD8\x3D")},
+        {"declared charset over utf-8", Bytes("<meta charset=\"shift_jis\">\xC3\xA9\n")},
+        {"shift-jis looking bytes", Bytes("\x82\xA0\x82\xA2\r\n\x83\x41")},
+        {"escape of iso-2022-jp", Bytes("\x1B$B$\"\x1B(B\n")},
+        {"hz looking text", Bytes("a ~{ b ~} c\n")},
+    };
+    for (const CCase& c : cases)
+        for (const CTextStorage& s : TextStorages)
+            for (const uint32_t cp : {Detect, 65001u, 1252u}) {
+                SCOPED_TRACE(std::string(c.name) + " " + s.name + " " + std::to_string(cp));
+                CheckUnchangedSave(c.bytes, s, cp, 0);
+            }
+}
+
+TEST_F(HostileContentRoundTrip, SeededContentsSaveTheirBytesOrAskFirst)
+{
+    const uint32_t seed = 3901;
+    std::mt19937 rng(seed);
+    for (int round = 0; round < 100; ++round) {
+        const std::string bytes = HostileFile(rng);
+        for (const CTextStorage& s : TextStorages) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + " round " + std::to_string(round) + " " + s.name + ": " +
+                         Shown(bytes));
+            CheckUnchangedSave(bytes, s, Detect, 0);
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
+// A document opened in one encoding and reopened in another (detection) is as one opened
+// once: nothing of the first read's notes or signature stays.
+TEST_F(HostileContentRoundTrip, ReopenedInAnotherEncodingSavesAsOpenedOnce)
+{
+    const uint32_t seed = 3902;
+    std::mt19937 rng(seed);
+    for (int round = 0; round < 40; ++round) {
+        const std::string bytes = HostileFile(rng);
+        for (const CTextStorage& s : TextStorages)
+            for (const uint32_t first : {1252u, 65537u, 65001u}) {
+                SCOPED_TRACE("seed " + std::to_string(seed) + " round " + std::to_string(round) + " " + s.name +
+                             " first " + std::to_string(first) + ": " + Shown(bytes));
+                CheckUnchangedSave(bytes, s, Detect, first);
+                if (HasFailure())
+                    return;
+            }
+    }
+}
+
+}  // namespace
