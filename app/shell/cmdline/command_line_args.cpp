@@ -181,10 +181,11 @@ bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-// A line or column as stored: m - 1 for m > 0, else m.
+// A line or column as stored: m - 1 for m > 0, else m; the most negative number stays one
+// above NotGiven, so a value given is never read as none.
 int ZeroBased(int m)
 {
-    return m > 0 ? m - 1 : m;
+    return m > 0 ? m - 1 : std::max(m, CCommandLineArgs::NotGiven + 1);
 }
 
 int ClampLines(int n)

@@ -92,6 +92,39 @@ TEST(CommandLineTool, EdgeCases)
     }
 }
 
+// Hostile numbers keep their meaning in the open query: the most negative line or column is
+// still a line counted from the end (never "not given"), huge ones saturate, an empty or
+// non-numeric one reads 0 (the first line), the last of a repeated switch wins, switches
+// after the files still count, and nothing after "--" is a switch.
+TEST(CommandLineTool, HostileNumbersKeepTheirMeaning)
+{
+    struct CCase {
+        const char* name;
+        std::vector<std::string> args;
+        std::string query;
+    };
+    const CCase cases[] = {
+        {"most negative line", {"/l", "-2147483648", "a"}, "&l=-2147483647"},
+        {"below the most negative line", {"/l", "-9223372036854775809", "a"}, "&l=-2147483647"},
+        {"most negative column", {"/cl", "-2147483648", "a"}, "&cl=-2147483647"},
+        {"line 2^31", {"/l", "2147483648", "a"}, "&l=2147483647"},
+        {"line 2^63", {"/l", "9223372036854775808", "a"}, "&l=2147483647"},
+        {"column 2^63", {"/cl", "9223372036854775808", "a"}, "&cl=2147483647"},
+        {"empty line", {"/l", "", "a"}, "&l=1"},
+        {"line not UTF-8", {"/l", "\xff\xfe", "a"}, "&l=1"},
+        {"sign alone", {"/cl", "-", "a"}, "&cl=1"},
+        {"repeated line", {"/l", "3", "/l", "7", "a"}, "&l=7"},
+        {"unknown code page", {"/cp", "4242", "a"}, "&cp=4242"},
+        {"code page 2^63", {"/cp", "9223372036854775808", "a"}, "&cp=2147483647"},
+        {"options after the files", {"a", "/r", "/l", "2"}, "&l=2&r=1"},
+        {"nothing after the dashes is a switch", {"--", "/l", "2"}, ""},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(OVCommandLineQuery(OVParseCommandLine(c.args).args), c.query);
+    }
+}
+
 TEST(CommandLineTool, NumberAndDateReaders)
 {
     struct CIntCase {
