@@ -32,10 +32,23 @@ std::string Absolute(const std::string& path, const std::string& workingFolder)
     return workingFolder + "/" + path;
 }
 
-bool Exists(const std::string& path)
+// Why what (a file, the workspace file ...) at path cannot be found, in words; empty when
+// something is there. A path that cannot be followed (a link to nothing, a loop of links, a
+// name too long, a folder that cannot be searched) says so instead of "does not exist".
+std::string WhyNotThere(const std::string& what, const std::string& path)
 {
+    if (path.empty())
+        return what + " has an empty name.";
     struct stat info {};
-    return ::stat(path.c_str(), &info) == 0;
+    if (::stat(path.c_str(), &info) == 0)
+        return {};
+    const int error = errno;
+    struct stat link {};
+    if (error == ENOENT && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+        return what + " \"" + path + "\" is a symbolic link to something that does not exist.";
+    if (error == ENOENT)
+        return what + " \"" + path + "\" does not exist.";
+    return what + " \"" + path + "\" cannot be reached: " + std::strerror(error) + ".";
 }
 
 bool IsFolder(const std::string& path)
@@ -162,8 +175,8 @@ public:
             return Finish(Workspace());
         if (!m_args.m_strSolution.empty()) {
             const std::string solution = Absolute(m_args.m_strSolution, m_folder);
-            if (!Exists(solution))
-                return Failed("The solution file \"" + solution + "\" does not exist.");
+            if (std::string why = WhyNotThere("The solution file", solution); !why.empty())
+                return Failed(why);
             AddUrl(Url("open", "path=" + PercentEncodeQuery(std::string_view(solution)) + "&sln=1"));
             AddFile(solution);
         }
@@ -244,22 +257,24 @@ private:
         if (save) {
             if (std::string error = CreateEmptyIfMissing(file); !error.empty())
                 return error;
-        } else if (!Exists(file)) {
-            return "The workspace file \"" + file + "\" does not exist.";
+        } else if (std::string why = WhyNotThere("The workspace file", file); !why.empty()) {
+            return why;
         }
         AddUrl(Url("open", "path=" + PercentEncodeQuery(std::string_view(file)) + (save ? "&ws=2" : "&ws=1")));
         AddFile(file);
         return {};
     }
 
-    // A named file must exist; "/ncp" creates a missing one empty.
+    // A named file must exist; "/ncp" creates a missing one empty (a link to nothing stays
+    // refused: nothing is created through it).
     std::string CheckFile(const std::string& file) const
     {
-        if (Exists(file))
-            return {};
-        if (m_args.m_bCreate)
-            return CreateEmptyIfMissing(file);
-        return "The file \"" + file + "\" does not exist.";
+        std::string why = WhyNotThere("The file", file);
+        if (why.empty() || !m_args.m_bCreate || file.empty())
+            return why;
+        if (std::string error = CreateEmptyIfMissing(file); !error.empty())
+            return error;
+        return WhyNotThere("The file", file);
     }
 
     std::string Last(const std::string& query)

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace {
 
 using CItems = std::vector<COVRequestItem>;
@@ -233,4 +235,57 @@ TEST(CommandLineRequest, RunInTheWorkingFolder)
     EXPECT_EQ(failed, 1);
     EXPECT_EQ(unchanged, (std::vector<std::string> {"kept"}));
     EXPECT_NE(error.find("gone.txt\" does not exist"), std::string::npos) << error;
+}
+
+// A path that stat cannot follow says why, not that the file does not exist: a link to
+// nothing, a loop of links, a name too long, a file taken for a folder, an empty name; "/ncp"
+// creates nothing through a link to nothing. The workspace and solution files say the same.
+// Things that are there but are no regular file (a folder, a FIFO, a device) go on to the
+// editor, which refuses them in words.
+TEST(CommandLineRequest, PathsThatCannotBeFollowedSayWhy)
+{
+    CCmdlineTempFolder tmp;
+    tmp.Write("a.txt");
+    std::filesystem::create_symlink(tmp.Path("gone.txt"), tmp.Path("dangling.txt"));
+    std::filesystem::create_symlink(tmp.Path("loop2.txt"), tmp.Path("loop1.txt"));
+    std::filesystem::create_symlink(tmp.Path("loop1.txt"), tmp.Path("loop2.txt"));
+    const std::string longName(300, 'n');
+    struct CCase {
+        const char* name;
+        std::vector<std::string> args;
+        std::string error;
+    };
+    const CCase cases[] = {
+        {"link to nothing", {"dangling.txt"},
+         "The file \"" + tmp.Path("dangling.txt") + "\" is a symbolic link to something that does not exist."},
+        {"link to nothing with /ncp", {"/ncp", "dangling.txt"},
+         "The file \"" + tmp.Path("dangling.txt") + "\" is a symbolic link to something that does not exist."},
+        {"loop of links", {"/l", "2", "loop1.txt"},
+         "The file \"" + tmp.Path("loop1.txt") + "\" cannot be reached: Too many levels of symbolic links."},
+        {"name too long", {longName}, "The file \"" + tmp.Path(longName) + "\" cannot be reached: File name too long."},
+        {"a file taken for a folder", {"a.txt/b.txt"},
+         "The file \"" + tmp.Path("a.txt/b.txt") + "\" cannot be reached: Not a directory."},
+        {"empty name", {""}, "The file has an empty name."},
+        {"copy from a loop", {"/sa", "out.txt", "loop2.txt"},
+         "The file \"" + tmp.Path("loop2.txt") + "\" cannot be reached: Too many levels of symbolic links."},
+        {"workspace through a loop", {"/wsf", "loop1.txt"},
+         "The workspace file \"" + tmp.Path("loop1.txt") + "\" cannot be reached: Too many levels of symbolic links."},
+        {"solution through a link to nothing", {"/ovsln", "dangling.txt"},
+         "The solution file \"" + tmp.Path("dangling.txt") + "\" is a symbolic link to something that does not exist."},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const COVCommandLineRequest request = Compose(c.args, tmp.Root());
+        EXPECT_EQ(request.error, c.error);
+        EXPECT_TRUE(request.items.empty());
+    }
+    EXPECT_FALSE(std::filesystem::exists(tmp.Path("gone.txt"))) << "nothing was created through the link";
+    EXPECT_FALSE(std::filesystem::exists(tmp.Path("out.txt")));
+
+    std::filesystem::create_directories(tmp.Path("folder"));
+    ASSERT_EQ(::mkfifo(tmp.Path("fifo").c_str(), 0600), 0);
+    for (const std::string& path : {tmp.Path("folder"), tmp.Path("fifo"), std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(Compose({path}, tmp.Root()).items, (CItems {File(path)}));
+    }
 }
