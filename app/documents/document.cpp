@@ -51,9 +51,15 @@ std::string OVOpenRefusal(const std::string& path)
 {
     struct stat st {};
     std::string why;
-    if (::stat(path.c_str(), &st) != 0)
-        why = std::string(std::strerror(errno)) + ".";
-    else if (S_ISDIR(st.st_mode))
+    if (::stat(path.c_str(), &st) != 0) {
+        // A link whose target is gone is there: "No such file" would contradict the listing.
+        const int error = errno;
+        struct stat link {};
+        if (error == ENOENT && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+            why = OVLocalized("It is a symbolic link to something that does not exist.");
+        else
+            why = std::string(std::strerror(error)) + ".";
+    } else if (S_ISDIR(st.st_mode))
         why = OVLocalized("It is a folder; only files open as documents.");
     else if (!S_ISREG(st.st_mode))
         why = OVLocalized("It is not a regular file.");

@@ -1401,4 +1401,45 @@ TEST_F(DocumentTest, AFileNamedInLatin1BytesShowsAValidNameAndKeepsItsBytes)
     ::rmdir(folder.c_str());
 }
 
+// What is no regular file is refused in words with its path before any read, and the
+// document stays untitled: a folder, a FIFO (whose open would wait for a writer), a device
+// that never ends, a link to nothing (there, but its target is not), a loop of links, a
+// name too long, a missing file.
+TEST_F(DocumentTest, WhatIsNoRegularFileIsRefusedInWordsBeforeAnyRead)
+{
+    const std::string folder = m_folder.Path("folder"), fifo = m_folder.Path("fifo");
+    const std::string dangling = m_folder.Path("dangling.txt"), loop = m_folder.Path("loop");
+    const std::string longName = m_folder.Path(std::string(300, 'n')), missing = m_folder.Path("missing.txt");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(m_folder.Path("gone.txt").c_str(), dangling.c_str()), 0);
+    ASSERT_EQ(::symlink(loop.c_str(), loop.c_str()), 0);
+    const auto said = [](const std::string& path, const std::string& why) {
+        return "\u201c" + path + "\u201d cannot be opened. " + why;
+    };
+    struct CCase {
+        const char* name;
+        std::string path, error;
+    };
+    const CCase cases[] = {
+        {"folder", folder, said(folder, "It is a folder; only files open as documents.")},
+        {"fifo", fifo, said(fifo, "It is not a regular file.")},
+        {"device", "/dev/zero", said("/dev/zero", "It is not a regular file.")},
+        {"link to nothing", dangling, said(dangling, "It is a symbolic link to something that does not exist.")},
+        {"loop of links", loop, said(loop, "Too many levels of symbolic links.")},
+        {"name too long", longName, said(longName, "File name too long.")},
+        {"missing", missing, said(missing, "No such file or directory.")},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::shared_ptr<COVDocument> doc = COVDocument::NewUntitled();
+        std::string error;
+        EXPECT_FALSE(doc->Open(c.path, OVAutoDetectCodePage, error));
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(OVOpenRefusal(c.path), c.error);
+        EXPECT_EQ(doc->CoreDocument()->GetText(), u"");
+    }
+    EXPECT_FALSE(std::filesystem::exists(m_folder.Path("gone.txt")));
+}
+
 }  // namespace
