@@ -4,8 +4,9 @@
 // saved unchanged: the file's bytes come back, or the editor asked before saving over the
 // file (and a refusal leaves the file as it was). A copy saved without a note that the text
 // is not the file's bytes gives the bytes back too. A document reopened in another encoding
-// and back saves as one opened once. The contents come from a seeded generator; a failure
-// prints the seed and the bytes.
+// and back saves as one opened once; one character typed at a line's start leaves every other
+// line's bytes. The contents come from a seeded generator; a failure prints the seed and the
+// bytes.
 
 #include "core/document/basic_doc.h"
 
@@ -238,6 +239,77 @@ TEST_F(HostileContentRoundTrip, ReopenedInAnotherEncodingSavesAsOpenedOnce)
                     return;
             }
     }
+}
+
+// The byte offset where line k starts (lines end at CR LF, LF or a lone CR, counted in
+// units of unitBytes after skip bytes), or -1 when the text has fewer lines.
+int64_t LineStart(const std::string& bytes, size_t skip, size_t unitBytes, bool bigEndian, int64_t k)
+{
+    auto unitAt = [&](size_t at) -> uint32_t {
+        if (unitBytes == 1)
+            return uint8_t(bytes[at]);
+        const uint32_t a = uint8_t(bytes[at]), b = uint8_t(bytes[at + 1]);
+        return bigEndian ? (a << 8) | b : (b << 8) | a;
+    };
+    size_t at = skip;
+    for (int64_t line = 0; line < k; ++line) {
+        while (at + unitBytes <= bytes.size() && unitAt(at) != '\r' && unitAt(at) != '\n')
+            at += unitBytes;
+        if (at + unitBytes > bytes.size())
+            return -1;
+        const bool cr = unitAt(at) == '\r';
+        at += unitBytes;
+        if (cr && at + unitBytes <= bytes.size() && unitAt(at) == '\n')
+            at += unitBytes;
+    }
+    return int64_t(at);
+}
+
+// One character typed at the start of one line, then saved: every other line keeps its
+// bytes and its line end, in the file's encoding (UTF-8, Windows-1252, UTF-16 of both byte
+// orders; files whose text is not their bytes ask first and are left out).
+TEST_F(HostileContentRoundTrip, AnEditedLineLeavesEveryOtherLinesBytes)
+{
+    const uint32_t seed = 3903;
+    std::mt19937 rng(seed);
+    const std::string source = PathOf("source.txt"), copy = PathOf("copy.txt");
+    int checked = 0;
+    for (int round = 0; round < 100; ++round) {
+        const std::string bytes = HostileFile(rng);
+        for (const CTextStorage& s : TextStorages) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + " round " + std::to_string(round) + " " + s.name + ": " +
+                         Shown(bytes));
+            WriteAll(source, bytes);
+            CHostileDoc doc;
+            if (OpenInStorage(doc, U16(source).c_str(), Detect, s) < 0 || doc.m_bTextNotFileBytes ||
+                doc.m_bInvalidFound)
+                continue;
+            const uint32_t cp = doc.m_nCodePage;
+            const bool wide = cp == 65537 || cp == 65538;
+            if (cp != 65001 && cp != 1252 && !wide)
+                continue;
+            const size_t skip = doc.m_bSignature ? (wide ? 2 : 3) : 0;
+            const int64_t k = std::uniform_int_distribution<int64_t>(0, doc.GetLineCount() - 1)(rng);
+            const int64_t at = LineStart(bytes, skip, wide ? 2 : 1, cp == 65538, k);
+            ASSERT_GE(at, 0) << "line " << k << " of " << doc.GetLineCount();
+            CPointU where {0, k};
+            const std::u16string typed = u"Z";
+            CDocCore::CInsertOptions options;
+            options.m_pEnd = typed.data() + typed.size();
+            ASSERT_EQ(doc.InsertStringLogical(where, typed.c_str(), false, false, false, 0, 0, options), ov::S_OK);
+            std::string expected = bytes;
+            expected.insert(size_t(at), !wide ? std::string("Z") : cp == 65538 ? std::string("\0Z", 2)
+                                                                                : std::string("Z\0", 2));
+            const std::string& target = s.readMode == 2 ? source : copy;
+            ASSERT_GE(doc.SaveFile(U16(target).c_str(), cp, doc.m_bSignature, 0, s.readMode != 2), 0);
+            EXPECT_TRUE(doc.prompt.m_asked.empty());
+            EXPECT_EQ(Shown(ReadAll(target)), Shown(expected)) << "line " << k << " in code page " << cp;
+            ++checked;
+            if (HasFailure())
+                return;
+        }
+    }
+    EXPECT_GT(checked, 30) << "the generator gave too few files to edit";
 }
 
 }  // namespace
