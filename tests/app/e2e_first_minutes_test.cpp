@@ -549,4 +549,60 @@ TEST_F(CFirstMinutes, FailuresAreSaidInWordsAndTheEditorKeepsRunning)
     EXPECT_EQ(automated->Wait(60), 1) << automated->Text();
 }
 
+// Files of hostile kinds given to the editor: a FIFO, a device that never ends and a link to
+// nothing are refused in words with their path before anything reads, and the editor keeps
+// running; a UTF-16 file of an odd size opened anyway asks before a save over it would drop
+// its last byte, and Cancel leaves the file as it was.
+TEST_F(CFirstMinutes, HostileFilesAreRefusedOrAskBeforeASaveLosesBytes)
+{
+    const fs::path fifo = m_home / "fifo", dangling = m_home / "dangling.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink(m_home / "gone.txt", dangling);
+    struct CCase {
+        const char* name;
+        std::string path, said;
+    };
+    const CCase cases[] = {
+        {"fifo", fifo.string(), "\u201c" + fifo.string() + "\u201d cannot be opened. It is not a regular file."},
+        {"device", "/dev/zero", "\u201c/dev/zero\u201d cannot be opened. It is not a regular file."},
+        {"link to nothing", dangling.string(),
+         "\u201c" + dangling.string() + "\u201d cannot be opened. It is a symbolic link to something that does "
+                                          "not exist."},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<CChild> editor = Launch({c.path});
+        ASSERT_TRUE(editor->WaitForText("alert " + c.said, 60)) << editor->Text();
+        ASSERT_TRUE(ClickButton("OK")) << editor->Text();
+        ASSERT_TRUE(editor->WaitForText("\nanswer 1\n")) << editor->Text();
+        EXPECT_TRUE(Running(*editor));
+        ASSERT_EQ(kill(editor->Pid(), SIGTERM), 0);
+        EXPECT_TRUE(editor->WaitForText("\nterminate\n")) << editor->Text();
+        EXPECT_EQ(editor->Wait(), 0) << editor->Text();
+    }
+    EXPECT_FALSE(fs::exists(m_home / "gone.txt")) << "nothing was made through the link";
+
+    const fs::path odd = m_home / "odd.txt";
+    const std::string bytes("\xff\xfe" "a\0b\0\n\0x", 9);
+    std::ofstream(odd, std::ios::binary) << bytes;
+    std::unique_ptr<CChild> editor = Launch({odd.string()});
+    ASSERT_TRUE(editor->WaitForText("alert The file has an odd number of bytes", 60)) << editor->Text();
+    ASSERT_TRUE(ClickButton("OK")) << editor->Text();
+    const std::string window = ReadyWindow(*editor, "open " + odd.string());
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(Type(window, "x"));
+    ASSERT_TRUE(Keys(window, {"BackSpace", "ctrl+s"}));
+    ASSERT_TRUE(editor->WaitForText("alert Some bytes of \u201c" + odd.string() + "\u201d")) << editor->Text();
+    EXPECT_NE(editor->Text().find("the odd last byte of a UTF-16 file is left out"), std::string::npos)
+        << editor->Text();
+    ASSERT_TRUE(ClickButton("Cancel")) << editor->Text();
+    ASSERT_TRUE(editor->WaitForText("answer 2")) << editor->Text();
+    EXPECT_EQ(Hex(ReadBytes(odd)), Hex(bytes)) << "Cancel writes nothing";
+    ASSERT_TRUE(SendClosingKeys(window, {"ctrl+q"}));
+    ASSERT_TRUE(editor->WaitForText("ask ")) << editor->Text();
+    ASSERT_TRUE(ClickButton("Don't Save")) << editor->Text();
+    EXPECT_EQ(editor->Wait(), 0) << editor->Text();
+    EXPECT_EQ(Hex(ReadBytes(odd)), Hex(bytes));
+}
+
 }  // namespace
