@@ -260,6 +260,44 @@ TEST_F(UrlChannelTest, TheTerminalCommandsLineAndColumnPutTheCaretThere)
     EXPECT_EQ(OVCaretColumn(pane), 2);
 }
 
+// Hostile numbers of the terminal command, composed as `orvane` composes them, keep the caret
+// inside the text: the most negative line is the first line (counted from the end, never
+// "not given"), a line or column past the end stops at the last line or the line's end, and a
+// negative column is the line's start. Each row goes to the document already open.
+TEST_F(UrlChannelTest, HostileLineAndColumnNumbersKeepTheCaretInsideTheText)
+{
+    const std::string file = Write("hostile.txt", "1\n2\n3\n4\nline five\n6");
+    struct CCase {
+        const char* name;
+        std::vector<std::string> switches;
+        int64_t line, column;
+    };
+    const CCase cases[] = {
+        {"start on line five", {"/l", "5", "/cl", "3"}, 4, 2},
+        {"the most negative line", {"/l", "-2147483648"}, 0, 0},
+        {"a line and column past the end", {"/l", "9223372036854775808", "/cl", "9223372036854775808"}, 5, 1},
+        {"back on line five", {"/l", "5", "/cl", "4"}, 4, 3},
+        {"below the most negative line and column", {"/l", "-99999999999", "/cl", "-2147483648"}, 0, 0},
+        {"a column past the line's end", {"/l", "5", "/cl", "2147483648"}, 4, 9},
+    };
+    OvEditorView* pane = nullptr;
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.switches;
+        args.push_back("hostile.txt");
+        const COVCommandLineRequest request = OVComposeCommandLineRequest(OVParseCommandLine(args), m_folder.string());
+        ASSERT_TRUE(request.Ok()) << request.error;
+        OVRunCommandLine(m_app, OVCommandLineHandoffArgs("Orvane", request), "/");
+        if (!pane) {
+            const uint64_t id = ShownDocument(file);
+            ASSERT_NE(id, 0u);
+            pane = OVDocumentPanes(id).front();
+        }
+        EXPECT_TRUE(SpinUntil([&] { return OVCaretViewLine(pane) == c.line && OVCaretColumn(pane) == c.column; }))
+            << OVCaretViewLine(pane) << " " << OVCaretColumn(pane);
+    }
+}
+
 TEST_F(UrlChannelTest, HandOverWritesAUtf16CopyAndClosesTheDocumentItOpened)
 {
     const std::string file = Write("in.txt", "h\xc3\xa9\n");
