@@ -22,6 +22,19 @@
 
 namespace {
 
+// Whether the file's UTF-16 mark is the other byte order's than the page read. The head
+// may be mapped: read under the map-fault guard.
+bool HasOtherOrderMark(const CMyFile& file)
+{
+    bool other = false;
+    auto look = [&] {
+        if (file.m_pData && file.m_nDataSize >= 2)
+            other = (uint8_t(file.m_pData[0]) == 0xFE) != (file.m_bBigEndian != 0);
+    };
+    ov::GuardedMapAccess(look);
+    return other;
+}
+
 constexpr uint64_t FirstScreenMinBytes = 0x6400001;
 constexpr uint32_t MessageReadCutShort = 1348;
 constexpr uint32_t StyleError = 16;
@@ -403,6 +416,10 @@ bool OpenSource(CReadRun& r)
     }
     if (file.m_bUnicode && file.m_bOddSize && !doc.PromptOddSizeUtf16(data.m_szPath))
         return false;
+    // A UTF-16 page asked for skips either byte order's mark, and a save writes the page's
+    // own: the other order's mark is not kept, so a save over the file asks first.
+    if (file.m_bUnicode && file.m_nBomSize != 0 && HasOtherOrderMark(file))
+        doc.m_bTextNotFileBytes = 1;
     data.m_nTotalBytes.store(end - start);
     doc.m_nFileSizeAtOpen = file.m_nFileSize;
     doc.m_nReadStart = int64_t(start);

@@ -200,7 +200,7 @@ TEST_F(HostileContentRoundTrip, NamedContentsSaveTheirBytesOrAskFirst)
     };
     for (const CCase& c : cases)
         for (const CTextStorage& s : TextStorages)
-            for (const uint32_t cp : {Detect, 65001u, 1252u}) {
+            for (const uint32_t cp : {Detect, 65001u, 1252u, 65537u, 65538u, 50220u, 65539u, 65540u}) {
                 SCOPED_TRACE(std::string(c.name) + " " + s.name + " " + std::to_string(cp));
                 CheckUnchangedSave(c.bytes, s, cp, 0);
             }
