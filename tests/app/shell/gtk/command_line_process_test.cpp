@@ -98,7 +98,17 @@ TEST_F(CommandLineProcess, FailedRequestExitsOneBeforeAnyWindow)
         {"missing file", {"/l", "3", "gone.txt"},
          "orvane: The file \"" + (m_folder / "gone.txt").string() + "\" does not exist.\n"},
         {"find in files without a folder", {"/fi", "x"}, "orvane: Find in files needs exactly one file or folder.\n"},
+        {"link to nothing", {"/ncp", "dangling.txt"},
+         "orvane: The file \"" + (m_folder / "dangling.txt").string() +
+             "\" is a symbolic link to something that does not exist.\n"},
+        {"loop of links", {"/l", "-2147483648", "loop.txt"},
+         "orvane: The file \"" + (m_folder / "loop.txt").string() +
+             "\" cannot be reached: Too many levels of symbolic links.\n"},
     };
+    std::filesystem::remove(m_folder / "dangling.txt");
+    std::filesystem::remove(m_folder / "loop.txt");
+    std::filesystem::create_symlink(m_folder / "gone.txt", m_folder / "dangling.txt");
+    std::filesystem::create_symlink(m_folder / "loop.txt", m_folder / "loop.txt");
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> args = {m_orvane, "--cmdline"};
@@ -108,6 +118,7 @@ TEST_F(CommandLineProcess, FailedRequestExitsOneBeforeAnyWindow)
         EXPECT_EQ(run.err, c.message);
         EXPECT_EQ(run.out, "");
     }
+    EXPECT_FALSE(std::filesystem::exists(m_folder / "gone.txt")) << "nothing was created through the link";
 }
 
 TEST_F(CommandLineProcess, WrapperUsageAndMessages)
