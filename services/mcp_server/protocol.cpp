@@ -18,13 +18,27 @@ struct DuplicateKey {
     int depth;
 };
 
-// Tracks the keys of every open object while the parser runs.
+// Thrown from the parser's callback at the first array or object nested deeper than the
+// bound (the top-level value is level 1).
+struct TooDeep {
+};
+
+// Tracks the keys of every open object while the parser runs, and stops it at the first
+// array or object beyond mcp_socket::MaxJsonDepth: every later walk over the value (a copy,
+// a compact text, a comparison) recurses once per level, and a line of 16 MiB nests millions
+// of levels deep; the relay reads lines with the same bound.
 class CKeyTracker {
 public:
     bool operator()(int depth, json::parse_event_t event, json& parsed)
     {
         switch (event) {
+        case json::parse_event_t::array_start:
+            if (depth >= mcp_socket::MaxJsonDepth)
+                throw TooDeep{};
+            break;
         case json::parse_event_t::object_start:
+            if (depth >= mcp_socket::MaxJsonDepth)
+                throw TooDeep{};
             if (m_open == m_keys.size())
                 m_keys.emplace_back();
             m_keys[m_open++].clear();
@@ -46,6 +60,9 @@ private:
     std::vector<std::unordered_set<std::string>> m_keys;
     size_t m_open = 0;
 };
+
+const std::string TooDeepMessage =
+    "Invalid Request: nesting deeper than " + std::to_string(mcp_socket::MaxJsonDepth) + " levels";
 
 bool IsValidId(const json& id)
 {
@@ -97,6 +114,16 @@ Message ParseLine(std::string_view line)
                 id = *it;
         }
         return Refuse(std::move(id), InvalidRequestCode, "duplicate key `" + results::QuotedValue(dup.key) + "`");
+    } catch (const TooDeep&) {
+        // The value is not read further: the id is answered when it stands before the nesting
+        // (read as the start of an over-long line is).
+        json id;
+        if (const std::optional<std::string> seen = mcp_socket::scan_prefix_for_request(line)) {
+            json parsed = json::parse(*seen, nullptr, false);
+            if (IsValidId(parsed))
+                id = std::move(parsed);
+        }
+        return Refuse(std::move(id), InvalidRequestCode, TooDeepMessage);
     }
     if (value.is_discarded())
         return Refuse(nullptr, ParseErrorCode, "Parse error");

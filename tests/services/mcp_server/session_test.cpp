@@ -629,6 +629,59 @@ TEST_F(McpSessionTest, NumberIdsComeBackAsSent)
     }
 }
 
+// Arrays and objects nested beyond the bound the relay reads with are refused as the line is
+// read, wherever they stand (a notification's request id, a tool's argument, before or after
+// the id), and the session goes on: a walk over such a value would recurse once per level.
+TEST_F(McpSessionTest, NestingBeyondTheBoundIsRefusedWhereverItStands)
+{
+    const auto nest = [](size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+    const auto objects = [](size_t levels) {
+        std::string text;
+        for (size_t i = 0; i < levels; ++i)
+            text += R"({"a":)";
+        return text + "1" + std::string(levels, '}');
+    };
+    const std::string tooDeep = "Invalid Request: nesting deeper than 128 levels";
+    struct Case {
+        std::string line;
+        json id;             // of the refusal; a string "result" means a ping's answer
+        bool refused = true;
+    };
+    const Case cases[] = {
+        // The top-level object is level 1, params level 2: 126 arrays inside are the most.
+        {R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"p":)" + nest(126) + "}}", 1, false},
+        {R"({"jsonrpc":"2.0","id":2,"method":"ping","params":{"p":)" + nest(127) + "}}", 2},
+        {R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":)" + nest(1000000) + "}}",
+         nullptr},
+        {R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":)" + objects(300000) + "}}",
+         nullptr},
+        {R"({"jsonrpc":"2.0","id":"e","method":"tools/call","params":{"name":"Echo","arguments":{"message":)" +
+             nest(1000000) + "}}}",
+         "e"},
+        {R"({"jsonrpc":"2.0","id":1.50,"method":"tools/call","params":{"name":"Echo","arguments":{"message":"m","x":)" +
+             objects(5000) + "}}}",
+         1.5},
+        {R"({"params":{"p":)" + nest(200) + R"(},"jsonrpc":"2.0","method":"ping","id":4})", nullptr},
+        {nest(200), nullptr},
+    };
+    Connection c = Open();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.line.substr(0, 120));
+        c.client.Send(k.line + "\n");
+        const std::optional<std::string> reply = c.client.ReadLine();
+        ASSERT_TRUE(reply);
+        const json expected = k.refused ? json{{"error", {{"code", -32600}, {"message", tooDeep}}}, {"id", k.id},
+                                               {"jsonrpc", "2.0"}}
+                                        : json{{"id", k.id}, {"jsonrpc", "2.0"}, {"result", json::object()}};
+        EXPECT_EQ(json::parse(*reply), expected) << reply->substr(0, 300);
+        EXPECT_EQ(c.client.Call(Request("after", "ping"))["id"], "after");
+    }
+    // A float id is answered digit for digit as it came.
+    c.client.Send(R"({"jsonrpc":"2.0","id":2.50,"method":"ping","params":{"p":)" + nest(127) + "}}\n");
+    EXPECT_EQ(c.client.ReadLine().value_or(""),
+              R"({"error":{"code":-32600,"message":")" + tooDeep + R"("},"id":2.50,"jsonrpc":"2.0"})");
+}
+
 // Many sessions, random scripts, cancellations and disconnects: every request of a session
 // that stays gets exactly the reply the script predicts, and no entry is left behind.
 TEST_F(McpSessionTest, StressOneReplyPerRequest)
