@@ -101,8 +101,10 @@ struct LineInfo {
 };
 
 /// Reads the whole line as JSON (white space around the value allowed, nesting up to
-/// MaxJsonDepth, strict UTF-8). The last "id" member wins; "method" counts only
-/// by its type. A line that does not parse is Other without id. The line is walked in
+/// MaxJsonDepth, strict UTF-8). "method" counts only by its type, the last one given. An "id"
+/// given more than once, or one that is not a string, a number or null, is no id: the
+/// editor's server answers such a line with a null id, so it is Other without id, as is a
+/// line that does not parse. The line is walked in
 /// place, so a reply of megabytes costs one pass over its bytes: only the id, escaped
 /// top-level member names and numbers near the reader's limits (300 or more integer
 /// digits, a positive exponent of 300 or more) go to the reader's copy.

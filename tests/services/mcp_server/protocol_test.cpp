@@ -1,6 +1,10 @@
 #include "services/mcp_server/protocol.h"
+#include "services/mcp_socket/lines.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace p = api::mcp_server::protocol;
 using Kind = p::Message::Kind;
@@ -54,6 +58,41 @@ TEST(McpProtocol, LinesReadAsRequestsNotificationsOrRefusals)
             EXPECT_EQ(m.error_message, c.message) << c.line;
         }
     }
+}
+
+// The relay waits for an answer to every line it takes for a request, under the id it read,
+// and stops reading its client while MaxOwedLines are owed: a line it takes for a request
+// must be one this server answers under that very id (answered or refused), or the relay
+// waits for ever. Ids of every kind, given once or twice, before and after other members.
+TEST(McpProtocol, TheRelaysRequestsAreAnsweredUnderTheIdTheRelayRead)
+{
+    const std::string ids[] = {"1", "-0", "0", "1.50", "2E+3", "123456789012345678901234567890", "1e-400",
+                               "\"a\"", "\"\\u0041\"", "\"\"", "null", "true", "false", "{}", "[]", "[1]",
+                               R"({"a":1})", R"([[{"id":1}]])"};
+    std::vector<std::string> lines;
+    for (const std::string& id : ids) {
+        lines.push_back(R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"ping"})");
+        lines.push_back(R"({"method":"tools/call","params":{"id":7},"id":)" + id + R"(,"jsonrpc":"2.0"})");
+        lines.push_back(R"({"jsonrpc":"1.0","id":)" + id + R"(,"method":"ping"})");
+        lines.push_back(R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"ping","params":{"a":1,"a":2}})");
+        lines.push_back(R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"ping","params":7})");
+        for (const std::string& other : ids) {
+            lines.push_back(R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"ping","id":)" + other + "}");
+            lines.push_back(R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"ping","\u0069d":)" + other + "}");
+        }
+    }
+    int requests = 0;
+    for (const std::string& line : lines) {
+        const mcp_socket::LineInfo relay = mcp_socket::classify_line(line);
+        if (relay.kind != mcp_socket::MessageKind::Request)
+            continue;
+        ++requests;
+        const p::Message m = p::parse_message(line);
+        EXPECT_TRUE(m.kind == Kind::Request || m.kind == Kind::Refused) << line;
+        EXPECT_EQ(mcp_socket::id_key(m.id_as_sent), relay.id) << line;
+    }
+    // Most lines are requests the relay waits on.
+    EXPECT_GT(requests, 50);
 }
 
 // The JSON reader stops at a NUL character; a line holding one is refused whole, never read
