@@ -2,6 +2,7 @@
 #include "services/mcp_socket/lines.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <string>
 #include <vector>
@@ -93,6 +94,33 @@ TEST(McpProtocol, TheRelaysRequestsAreAnsweredUnderTheIdTheRelayRead)
     }
     // Most lines are requests the relay waits on.
     EXPECT_GT(requests, 50);
+}
+
+// A refusal answers the id only when the line gives it once, and with the very value the parse
+// took: a reply's id text is never another member's (its digits are looked up by a walk of
+// their own, which stops at nesting the parse goes through).
+TEST(McpProtocol, ARefusalAnswersOnlyAnIdGivenOnceAndAsItWasRead)
+{
+    const std::string deep = std::string(128, '[') + std::string(128, ']');
+    struct Case {
+        std::string line;
+        const char* id; // the reply's id text
+    };
+    const Case cases[] = {
+        {R"({"jsonrpc":"2.0","method":"ping","id":true,"a":1,"a":2,"p":)" + deep + R"(,"id":7.50})", "null"},
+        {R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"a":1,"a":2},"id":2})", "null"},
+        {R"({"jsonrpc":"2.0","id":1.50,"method":"ping","params":{"a":1,"a":2}})", "1.50"},
+        {R"({"jsonrpc":"2.0","id":"x","method":"ping","params":{"a":1,"a":2}})", "\"x\""},
+        {R"({"jsonrpc":"2.0","id":[1],"method":"ping","params":{"a":1,"a":2}})", "null"},
+        {R"({"jsonrpc":"2.0","id":3,"method":"ping","params":{"p":)" + deep + "}}", "3"},
+        {R"({"jsonrpc":"2.0","id":3,"id":4,"method":"ping","params":{"p":)" + deep + "}}", "null"},
+    };
+    for (const Case& c : cases) {
+        const p::Message m = p::parse_message(c.line);
+        EXPECT_EQ(m.kind, Kind::Refused) << c.line;
+        EXPECT_EQ(m.id_as_sent, c.id) << c.line;
+        EXPECT_EQ(nlohmann::json::parse(m.id_as_sent), m.id) << c.line;
+    }
 }
 
 // The JSON reader stops at a NUL character; a line holding one is refused whole, never read
