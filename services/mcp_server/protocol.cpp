@@ -65,7 +65,7 @@ public:
     /// The top level's id when the parse got past it: given once, a string, a number or null.
     std::optional<json> OneId() const
     {
-        if (m_ids != 1 || m_idNext || m_id.is_discarded())
+        if (m_ids != 1 || m_idNext || m_id.is_discarded() || id_text(m_id).size() > mcp_socket::MaxIdBytes)
             return std::nullopt;
         return m_id;
     }
@@ -91,6 +91,9 @@ private:
 
 const std::string TooDeepMessage =
     "Invalid Request: nesting deeper than " + std::to_string(mcp_socket::MaxJsonDepth) + " levels";
+
+const std::string TooLongIdMessage =
+    "Invalid Request: the id is longer than " + std::to_string(mcp_socket::MaxIdBytes) + " bytes";
 
 bool IsValidId(const json& id)
 {
@@ -153,6 +156,10 @@ Message ParseLine(std::string_view line)
     if (hasId) {
         if (!IsValidId(*idIt))
             return Refuse(nullptr, InvalidRequestCode, "Invalid Request: the id must be a string or a number");
+        // The reply carries the id: one longer than the bound could make it longer than the
+        // line the relay reads.
+        if (id_text(*idIt).size() > mcp_socket::MaxIdBytes)
+            return Refuse(nullptr, InvalidRequestCode, TooLongIdMessage);
         out.id = std::move(*idIt);
     }
     const auto versionIt = value.find("jsonrpc");
@@ -190,7 +197,8 @@ Message parse_message(std::string_view line)
     std::optional<std::string> sent;
     if (out.id.is_number_float())
         sent = mcp_socket::id_as_sent(line);
-    if (sent && json::parse(*sent, nullptr, false) != out.id)
+    // Digits longer than the bound are answered in the compact form (the same value).
+    if (sent && (sent->size() > mcp_socket::MaxIdBytes || json::parse(*sent, nullptr, false) != out.id))
         sent.reset();
     out.id_as_sent = sent ? std::move(*sent) : id_text(out.id);
     return out;

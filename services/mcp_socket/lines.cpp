@@ -260,13 +260,13 @@ bool IsAnswerableId(std::string_view id)
 }
 
 // The verdict on a line from what its top level held: `ids` "id" members, the last `id`, and
-// the method. The editor's server refuses a line whose id is given more than once or is not
-// a string, a number or null, and answers it with a null id: such a line is Other without an
+// the method. The editor's server refuses a line whose id is given more than once, is longer
+// than MaxIdBytes or is not a string, a number or null, and answers it with a null id: such a line is Other without an
 // id here too, never a request the relay would wait on for an answer under that id.
 LineInfo Verdict(std::optional<std::string> id, int ids, bool hasMethod, bool methodIsString)
 {
     LineInfo info;
-    if (id && (ids > 1 || !IsAnswerableId(*id)))
+    if (id && (ids > 1 || id->size() > MaxIdBytes || !IsAnswerableId(*id)))
         return info;
     info.id = std::move(id);
     if (info.id && hasMethod && methodIsString)

@@ -69,7 +69,9 @@ TEST(McpProtocol, TheRelaysRequestsAreAnsweredUnderTheIdTheRelayRead)
 {
     const std::string ids[] = {"1", "-0", "0", "1.50", "2E+3", "123456789012345678901234567890", "1e-400",
                                "\"a\"", "\"\\u0041\"", "\"\"", "null", "true", "false", "{}", "[]", "[1]",
-                               R"({"a":1})", R"([[{"id":1}]])"};
+                               R"({"a":1})", R"([[{"id":1}]])", '"' + std::string(4094, 'i') + '"',
+                               '"' + std::string(4095, 'i') + '"', "1." + std::string(4094, '0'),
+                               "1." + std::string(16000, '0')};
     std::vector<std::string> lines;
     for (const std::string& id : ids) {
         lines.push_back(R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"ping"})");

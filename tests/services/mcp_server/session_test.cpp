@@ -683,6 +683,30 @@ TEST_F(McpSessionTest, NestingBeyondTheBoundIsRefusedWhereverItStands)
               R"({"error":{"code":-32600,"message":")" + tooDeep + R"("},"id":2.50,"jsonrpc":"2.0"})");
 }
 
+// The reply carries the request's id: an id longer than the bound is answered with a null id,
+// so no reply runs past the line the relay reads (16 MiB, the request's own limit).
+TEST_F(McpSessionTest, AnIdLongerThanTheBoundIsAnsweredWithANullId)
+{
+    Connection c = Open();
+    const std::string refusal = R"({"error":{"code":-32600,"message":"Invalid Request: the id is longer than 4096 bytes"},)"
+                                R"("id":null,"jsonrpc":"2.0"})";
+    const std::string longest = '"' + std::string(4094, 'i') + '"';
+    c.client.Send(R"({"jsonrpc":"2.0","id":)" + longest + R"(,"method":"ping"})" "\n");
+    EXPECT_EQ(c.client.ReadLine(), R"({"id":)" + longest + R"(,"jsonrpc":"2.0","result":{}})");
+    for (const size_t size : {size_t(4095), size_t(16777216 - 64)}) {
+        SCOPED_TRACE(size);
+        c.client.Send(R"({"jsonrpc":"2.0","id":")" + std::string(size, 'i') + R"(","method":"nope"})" "\n");
+        EXPECT_EQ(c.client.ReadLine(), refusal);
+    }
+    // A number's digits are answered as they came up to the bound, beyond it in the compact form.
+    const std::string digits = "1." + std::string(4094, '0');
+    c.client.Send(R"({"jsonrpc":"2.0","id":)" + digits + R"(,"method":"ping"})" "\n");
+    EXPECT_EQ(c.client.ReadLine(), R"({"id":)" + digits + R"(,"jsonrpc":"2.0","result":{}})");
+    c.client.Send(R"({"jsonrpc":"2.0","id":)" + digits + R"(0,"method":"ping"})" "\n");
+    EXPECT_EQ(c.client.ReadLine(), R"({"id":1.0,"jsonrpc":"2.0","result":{}})");
+    EXPECT_EQ(c.client.Call(Request("after", "ping"))["id"], "after");
+}
+
 // Seeded hostile lines: ids of every kind, given once or twice, members in any order, nesting
 // around the bound, broken bytes. Every line the relay takes for a request is answered once,
 // under the id the relay read (else the relay waits on it for ever), and the session answers
