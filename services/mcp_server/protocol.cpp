@@ -12,19 +12,30 @@ using json = nlohmann::json;
 
 namespace {
 
-// Thrown from the parser's callback at the first key that repeats in its object.
-struct DuplicateKey {
-    std::string key;
-    int depth;
+// Thrown from the parser's callback at the first array or object nested deeper than the
+// bound (the top-level value is level 1).
+struct TooDeep {
 };
 
-// Tracks the keys of every open object while the parser runs.
+// Follows the parse: the first key that repeats in its object, the top level's "id" members
+// and the value of the first (when it is no array or object), and a stop at the first array
+// or object beyond mcp_socket::MaxJsonDepth: every later walk over the value (a copy, a
+// compact text, a comparison) recurses once per level, and a line of 16 MiB nests millions of
+// levels deep; the relay reads lines with the same bound.
 class CKeyTracker {
 public:
     bool operator()(int depth, json::parse_event_t event, json& parsed)
     {
         switch (event) {
+        case json::parse_event_t::array_start:
+            if (depth >= mcp_socket::MaxJsonDepth)
+                throw TooDeep{};
+            TakeId(depth, json::value_t::discarded);
+            break;
         case json::parse_event_t::object_start:
+            if (depth >= mcp_socket::MaxJsonDepth)
+                throw TooDeep{};
+            TakeId(depth, json::value_t::discarded);
             if (m_open == m_keys.size())
                 m_keys.emplace_back();
             m_keys[m_open++].clear();
@@ -32,9 +43,16 @@ public:
         case json::parse_event_t::object_end:
             --m_open;
             break;
-        case json::parse_event_t::key:
-            if (!m_keys[m_open - 1].insert(parsed.get_ref<const std::string&>()).second)
-                throw DuplicateKey{parsed.get<std::string>(), depth};
+        case json::parse_event_t::key: {
+            const std::string& key = parsed.get_ref<const std::string&>();
+            if (!m_keys[m_open - 1].insert(key).second && !m_duplicate)
+                m_duplicate = key;
+            if (depth == 1 && key == "id" && ++m_ids == 1)
+                m_idNext = true;
+            break;
+        }
+        case json::parse_event_t::value:
+            TakeId(depth, parsed);
             break;
         default:
             break;
@@ -42,10 +60,40 @@ public:
         return true;
     }
 
+    /// The first key given twice in one object.
+    const std::optional<std::string>& Duplicate() const { return m_duplicate; }
+    /// The top level's id when the parse got past it: given once, a string, a number or null.
+    std::optional<json> OneId() const
+    {
+        if (m_ids != 1 || m_idNext || m_id.is_discarded() || id_text(m_id).size() > mcp_socket::MaxIdBytes)
+            return std::nullopt;
+        return m_id;
+    }
+    /// How many "id" members the top level held.
+    int Ids() const { return m_ids; }
+
 private:
+    void TakeId(int depth, const json& value)
+    {
+        if (depth == 1 && m_idNext) {
+            m_idNext = false;
+            m_id = value.is_string() || value.is_number() || value.is_null() ? value : json(json::value_t::discarded);
+        }
+    }
+
     std::vector<std::unordered_set<std::string>> m_keys;
     size_t m_open = 0;
+    std::optional<std::string> m_duplicate;
+    int m_ids = 0;
+    bool m_idNext = false;
+    json m_id;
 };
+
+const std::string TooDeepMessage =
+    "Invalid Request: nesting deeper than " + std::to_string(mcp_socket::MaxJsonDepth) + " levels";
+
+const std::string TooLongIdMessage =
+    "Invalid Request: the id is longer than " + std::to_string(mcp_socket::MaxIdBytes) + " bytes";
 
 bool IsValidId(const json& id)
 {
@@ -83,23 +131,20 @@ Message ParseLine(std::string_view line)
     if (line.find('\0') != std::string_view::npos)
         return Refuse(nullptr, ParseErrorCode, "Parse error");
     json value;
+    CKeyTracker tracker;
     try {
-        CKeyTracker tracker;
         value = json::parse(line.begin(), line.end(), std::ref(tracker), /*allow_exceptions=*/false);
-    } catch (const DuplicateKey& dup) {
-        // The id is answered when it is unambiguous: the line must parse and the repeated key
-        // must not be the request's own "id".
-        json id;
-        const json plain = json::parse(line.begin(), line.end(), nullptr, false);
-        if (plain.is_object() && !(dup.key == "id" && dup.depth == 1)) {
-            const auto it = plain.find("id");
-            if (it != plain.end() && IsValidId(*it))
-                id = *it;
-        }
-        return Refuse(std::move(id), InvalidRequestCode, "duplicate key `" + results::QuotedValue(dup.key) + "`");
+    } catch (const TooDeep&) {
+        // The value is not read further: the id is answered when it stood before the nesting.
+        return Refuse(tracker.OneId().value_or(nullptr), InvalidRequestCode, TooDeepMessage);
     }
     if (value.is_discarded())
         return Refuse(nullptr, ParseErrorCode, "Parse error");
+    if (const std::optional<std::string>& key = tracker.Duplicate()) {
+        // The id is answered when it is unambiguous: the top level gives it once.
+        return Refuse(tracker.OneId().value_or(nullptr), InvalidRequestCode,
+                      "duplicate key `" + results::QuotedValue(*key) + "`");
+    }
     if (value.is_array())
         return Refuse(nullptr, InvalidRequestCode, "batches are not supported");
     if (!value.is_object())
@@ -111,6 +156,10 @@ Message ParseLine(std::string_view line)
     if (hasId) {
         if (!IsValidId(*idIt))
             return Refuse(nullptr, InvalidRequestCode, "Invalid Request: the id must be a string or a number");
+        // The reply carries the id: one longer than the bound could make it longer than the
+        // line the relay reads.
+        if (id_text(*idIt).size() > mcp_socket::MaxIdBytes)
+            return Refuse(nullptr, InvalidRequestCode, TooLongIdMessage);
         out.id = std::move(*idIt);
     }
     const auto versionIt = value.find("jsonrpc");
@@ -143,10 +192,14 @@ Message parse_message(std::string_view line)
     Message out = ParseLine(line);
     // A number the reader holds as a double (a fraction, an exponent, more digits than 64 bits
     // hold) is answered digit for digit as it came; other ids in their compact form, which
-    // keeps their value.
+    // keeps their value. The digits are looked up by a walk of their own, and taken only when
+    // they read as the very id this parse took.
     std::optional<std::string> sent;
     if (out.id.is_number_float())
         sent = mcp_socket::id_as_sent(line);
+    // Digits longer than the bound are answered in the compact form (the same value).
+    if (sent && (sent->size() > mcp_socket::MaxIdBytes || json::parse(*sent, nullptr, false) != out.id))
+        sent.reset();
     out.id_as_sent = sent ? std::move(*sent) : id_text(out.id);
     return out;
 }

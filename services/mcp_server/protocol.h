@@ -61,8 +61,12 @@ struct Message {
 
 /// Reads one line (white space around the value allowed). Not JSON: -32700 with id null.
 /// A batch or any other non-object, "jsonrpc" other than "2.0", a key given twice in any
-/// object, an id that is not a string, number or null, a "method" that is not a string, or
-/// neither method nor id: -32600, with the id when one could be read.
+/// object, arrays or objects nested more than mcp_socket::MaxJsonDepth levels (the reading
+/// stops there), an id that is not a string, number or null or whose compact text is longer
+/// than mcp_socket::MaxIdBytes, a "method" that is not a string,
+/// or neither method nor id: -32600, with the id when one could be read (for a key given twice
+/// or the nesting: when the top level gives it once, before the nesting). The relay's
+/// classify_line takes a line for a request exactly when this answers it under that id.
 Message parse_message(std::string_view line);
 
 /// The compact text of a request id as replies carry it.

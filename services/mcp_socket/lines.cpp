@@ -251,6 +251,33 @@ std::optional<size_t> ParseValueAt(std::string_view text, size_t at, CValueWrite
     return at + *end;
 }
 
+// Whether a canonical id text is of a kind the editor's server answers with: a string, a
+// number or null.
+bool IsAnswerableId(std::string_view id)
+{
+    return !id.empty() && (id.front() == '"' || id.front() == '-' || (id.front() >= '0' && id.front() <= '9') ||
+                           id == "null");
+}
+
+// The verdict on a line from what its top level held: `ids` "id" members, the last `id`, and
+// the method. The editor's server refuses a line whose id is given more than once, is longer
+// than MaxIdBytes or is not a string, a number or null, and answers it with a null id: such a line is Other without an
+// id here too, never a request the relay would wait on for an answer under that id.
+LineInfo Verdict(std::optional<std::string> id, int ids, bool hasMethod, bool methodIsString)
+{
+    LineInfo info;
+    if (id && (ids > 1 || id->size() > MaxIdBytes || !IsAnswerableId(*id)))
+        return info;
+    info.id = std::move(id);
+    if (info.id && hasMethod && methodIsString)
+        info.kind = MessageKind::Request;
+    else if (info.id && !hasMethod)
+        info.kind = MessageKind::Response;
+    else if (!info.id && hasMethod && methodIsString)
+        info.kind = MessageKind::Notification;
+    return info;
+}
+
 // SAX handler of classify_line: follows the members of the top-level object
 // and writes the canonical text of each "id" value while it goes by.
 class CClassifier {
@@ -281,6 +308,7 @@ public:
         if (m_depth == 1) {
             const std::string_view name(s, n);
             m_member = name == "id" ? Member::Id : name == "method" ? Member::Method : Member::Other;
+            m_ids += m_member == Member::Id;
             if (m_member == Member::Method) {
                 m_hasMethod = true;
                 m_methodIsString = false;
@@ -311,18 +339,7 @@ public:
         return Close([](CCanonicalText& w) { return w.Close(']'); });
     }
 
-    LineInfo Result() const
-    {
-        LineInfo info;
-        info.id = m_id;
-        if (m_id && m_hasMethod && m_methodIsString)
-            info.kind = MessageKind::Request;
-        else if (m_id && !m_hasMethod)
-            info.kind = MessageKind::Response;
-        else if (!m_id && m_hasMethod && m_methodIsString)
-            info.kind = MessageKind::Notification;
-        return info;
-    }
+    LineInfo Result() const { return Verdict(m_id, m_ids, m_hasMethod, m_methodIsString); }
 
 private:
     enum class Member : unsigned char { Other, Id, Method };
@@ -379,6 +396,7 @@ private:
 
     int m_depth = 0;
     Member m_member = Member::Other;
+    int m_ids = 0; ///< "id" members of the top level
     bool m_hasMethod = false;
     bool m_methodIsString = false;
     bool m_capturing = false;
@@ -556,15 +574,7 @@ public:
         SkipWhite();
         if (m_p != m_end)
             return {};
-        LineInfo info;
-        info.id = std::move(m_id);
-        if (info.id && m_hasMethod && m_methodIsString)
-            info.kind = MessageKind::Request;
-        else if (info.id && !m_hasMethod)
-            info.kind = MessageKind::Response;
-        else if (!info.id && m_hasMethod && m_methodIsString)
-            info.kind = MessageKind::Notification;
-        return info;
+        return Verdict(std::move(m_id), m_ids, m_hasMethod, m_methodIsString);
     }
 
 private:
@@ -581,6 +591,7 @@ private:
             if (!SkipValue())
                 return false;
             if (*member == Member::Id) {
+                ++m_ids;
                 // The reader's own canonical text, one level below the object.
                 CValueWriter writer(MaxJsonDepth - 1);
                 const std::string_view text(value, static_cast<size_t>(m_p - value));
@@ -972,6 +983,7 @@ private:
     const char* m_p;
     const char* m_end;
     std::optional<std::string> m_id;
+    int m_ids = 0; ///< "id" members of the top level
     bool m_hasMethod = false;
     bool m_methodIsString = false;
 };

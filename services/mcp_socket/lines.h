@@ -21,6 +21,9 @@ inline constexpr size_t KEPT_PREFIX_BYTES = 4096;
 inline constexpr size_t ReadBufferBytes = 8192;
 /// Deepest nesting of arrays and objects a line may have.
 inline constexpr int MaxJsonDepth = 128;
+/// The longest id (its compact text) of a request the editor's server answers under it: a
+/// longer one is answered with a null id, so no reply runs past the line limit.
+inline constexpr size_t MaxIdBytes = 4096;
 
 /// What LineReader yields.
 struct LineEvent {
@@ -101,8 +104,10 @@ struct LineInfo {
 };
 
 /// Reads the whole line as JSON (white space around the value allowed, nesting up to
-/// MaxJsonDepth, strict UTF-8). The last "id" member wins; "method" counts only
-/// by its type. A line that does not parse is Other without id. The line is walked in
+/// MaxJsonDepth, strict UTF-8). "method" counts only by its type, the last one given. An "id"
+/// given more than once, longer than MaxIdBytes, or not a string, a number or null, is no id: the
+/// editor's server answers such a line with a null id, so it is Other without id, as is a
+/// line that does not parse. The line is walked in
 /// place, so a reply of megabytes costs one pass over its bytes: only the id, escaped
 /// top-level member names and numbers near the reader's limits (300 or more integer
 /// digits, a positive exponent of 300 or more) go to the reader's copy.

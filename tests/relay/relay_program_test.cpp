@@ -473,7 +473,10 @@ TEST_F(RelayProgram, AnswersForALostConnection)
         {"one_point_zero_matches_1e0", {Request("1.0", "test/answer-as", R"({"id":"1e0"})"), Request("2", "test/close")},
          {R"({"jsonrpc":"2.0","id":1e0,"result":{}})"}, {{"2", lost}},
          "error: the connection to Orvane was lost; 1 pending request answered with an error.\n"},
-        {"structured_id", {Request(R"({"k":[1,"a"]})", "test/close")}, {}, {{R"({"k":[1,"a"]})", lost}},
+        // The editor answers a structured id with a null one: it is not waited for.
+        {"structured_id_not_waited_for",
+         {Request(R"({"k":[1,"a"]})", "test/answer-as", R"({"id":"null"})"), Request("2", "test/close")},
+         {R"({"jsonrpc":"2.0","id":null,"result":{}})"}, {{"2", lost}},
          "error: the connection to Orvane was lost; 1 pending request answered with an error.\n"},
         {"over_long_line_from_the_editor", {Request("5", "test/long")}, {}, {{"5", lost}},
          "error: a line from Orvane over 16777216 bytes was dropped\n"
@@ -576,6 +579,29 @@ TEST_F(RelayProgram, RelayNotBesideTheEditorIsToldSo)
     EXPECT_EQ(ErrorReplyOf(RoundTrip(beside, Request("2", "test/close"))), (CReply{"2", std::string(LostText)}));
     Finish(relay);
     Finish(beside);
+}
+
+// Lines whose id the editor cannot answer under (given twice, an array, an object) are
+// answered with a null id, as the editor's server answers them: the relay waits on none of
+// them, so more of them than MaxOwedLines leave it reading, and the end of input waits for
+// nothing.
+TEST_F(RelayProgram, LinesAnsweredWithANullIdAreNotWaitedFor)
+{
+    CProcess peer = StartPeer();
+    CProcess relay = StartRelay();
+    const std::string answerNull = R"(,"method":"test/answer-as","params":{"id":"null"}})" "\n";
+    std::string input;
+    constexpr int Count = 3 * static_cast<int>(MaxOwedLines);
+    for (int k = 1; k <= Count; ++k) {
+        const std::string n = std::to_string(k);
+        const std::string ids[] = {R"("id":)" + n + R"(,"id":)" + n, R"("id":[)" + n + "]", R"("id":{"n":)" + n + "}"};
+        input += R"({"jsonrpc":"2.0",)" + ids[k % 3] + answerNull;
+    }
+    ASSERT_TRUE(relay.Send(input));
+    for (int k = 1; k <= Count; ++k)
+        ASSERT_EQ(relay.ReadLine(), R"({"jsonrpc":"2.0","id":null,"result":{}})") << k;
+    EXPECT_EQ(RoundTrip(relay, Request("9", "ping")), R"({"jsonrpc":"2.0","id":9,"result":{}})");
+    EXPECT_EQ(Finish(relay), std::make_pair(0, std::string()));
 }
 
 // An editor that goes away with nothing pending: no reply, no log line, and

@@ -1,6 +1,11 @@
 #include "services/mcp_server/protocol.h"
+#include "services/mcp_socket/lines.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
 
 namespace p = api::mcp_server::protocol;
 using Kind = p::Message::Kind;
@@ -53,6 +58,70 @@ TEST(McpProtocol, LinesReadAsRequestsNotificationsOrRefusals)
         if (*c.message != 0) {
             EXPECT_EQ(m.error_message, c.message) << c.line;
         }
+    }
+}
+
+// The relay waits for an answer to every line it takes for a request, under the id it read,
+// and stops reading its client while MaxOwedLines are owed: a line it takes for a request
+// must be one this server answers under that very id (answered or refused), or the relay
+// waits for ever. Ids of every kind, given once or twice, before and after other members.
+TEST(McpProtocol, TheRelaysRequestsAreAnsweredUnderTheIdTheRelayRead)
+{
+    const std::string ids[] = {"1", "-0", "0", "1.50", "2E+3", "123456789012345678901234567890", "1e-400",
+                               "\"a\"", "\"\\u0041\"", "\"\"", "null", "true", "false", "{}", "[]", "[1]",
+                               R"({"a":1})", R"([[{"id":1}]])", '"' + std::string(4094, 'i') + '"',
+                               '"' + std::string(4095, 'i') + '"', "1." + std::string(4094, '0'),
+                               "1." + std::string(16000, '0')};
+    std::vector<std::string> lines;
+    for (const std::string& id : ids) {
+        lines.push_back(R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"ping"})");
+        lines.push_back(R"({"method":"tools/call","params":{"id":7},"id":)" + id + R"(,"jsonrpc":"2.0"})");
+        lines.push_back(R"({"jsonrpc":"1.0","id":)" + id + R"(,"method":"ping"})");
+        lines.push_back(R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"ping","params":{"a":1,"a":2}})");
+        lines.push_back(R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"ping","params":7})");
+        for (const std::string& other : ids) {
+            lines.push_back(R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"ping","id":)" + other + "}");
+            lines.push_back(R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"ping","\u0069d":)" + other + "}");
+        }
+    }
+    int requests = 0;
+    for (const std::string& line : lines) {
+        const mcp_socket::LineInfo relay = mcp_socket::classify_line(line);
+        if (relay.kind != mcp_socket::MessageKind::Request)
+            continue;
+        ++requests;
+        const p::Message m = p::parse_message(line);
+        EXPECT_TRUE(m.kind == Kind::Request || m.kind == Kind::Refused) << line;
+        EXPECT_EQ(mcp_socket::id_key(m.id_as_sent), relay.id) << line;
+    }
+    // Most lines are requests the relay waits on.
+    EXPECT_GT(requests, 50);
+}
+
+// A refusal answers the id only when the line gives it once, and with the very value the parse
+// took: a reply's id text is never another member's (its digits are looked up by a walk of
+// their own, which stops at nesting the parse goes through).
+TEST(McpProtocol, ARefusalAnswersOnlyAnIdGivenOnceAndAsItWasRead)
+{
+    const std::string deep = std::string(128, '[') + std::string(128, ']');
+    struct Case {
+        std::string line;
+        const char* id; // the reply's id text
+    };
+    const Case cases[] = {
+        {R"({"jsonrpc":"2.0","method":"ping","id":true,"a":1,"a":2,"p":)" + deep + R"(,"id":7.50})", "null"},
+        {R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"a":1,"a":2},"id":2})", "null"},
+        {R"({"jsonrpc":"2.0","id":1.50,"method":"ping","params":{"a":1,"a":2}})", "1.50"},
+        {R"({"jsonrpc":"2.0","id":"x","method":"ping","params":{"a":1,"a":2}})", "\"x\""},
+        {R"({"jsonrpc":"2.0","id":[1],"method":"ping","params":{"a":1,"a":2}})", "null"},
+        {R"({"jsonrpc":"2.0","id":3,"method":"ping","params":{"p":)" + deep + "}}", "3"},
+        {R"({"jsonrpc":"2.0","id":3,"id":4,"method":"ping","params":{"p":)" + deep + "}}", "null"},
+    };
+    for (const Case& c : cases) {
+        const p::Message m = p::parse_message(c.line);
+        EXPECT_EQ(m.kind, Kind::Refused) << c.line;
+        EXPECT_EQ(m.id_as_sent, c.id) << c.line;
+        EXPECT_EQ(nlohmann::json::parse(m.id_as_sent), m.id) << c.line;
     }
 }
 

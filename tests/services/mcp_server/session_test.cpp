@@ -3,6 +3,7 @@
 #include "services/mcp_server/protocol.h"
 #include "services/mcp_server/server.h"
 #include "services/mcp_server/session.h"
+#include "services/mcp_socket/lines.h"
 #include "tests/support/mcp_host/mcp_test_host.h"
 
 #include <asio/co_spawn.hpp>
@@ -627,6 +628,146 @@ TEST_F(McpSessionTest, NumberIdsComeBackAsSent)
         c.client.Send(R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"tools/call","params":{"name":"Nope"}})" "\n");
         EXPECT_EQ(json::parse(c.client.ReadLine().value_or("null"))["error"]["code"], -32602);
     }
+}
+
+// Arrays and objects nested beyond the bound the relay reads with are refused as the line is
+// read, wherever they stand (a notification's request id, a tool's argument, before or after
+// the id), and the session goes on: a walk over such a value would recurse once per level.
+TEST_F(McpSessionTest, NestingBeyondTheBoundIsRefusedWhereverItStands)
+{
+    const auto nest = [](size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+    const auto objects = [](size_t levels) {
+        std::string text;
+        for (size_t i = 0; i < levels; ++i)
+            text += R"({"a":)";
+        return text + "1" + std::string(levels, '}');
+    };
+    const std::string tooDeep = "Invalid Request: nesting deeper than 128 levels";
+    struct Case {
+        std::string line;
+        json id;             // of the refusal; a string "result" means a ping's answer
+        bool refused = true;
+    };
+    const Case cases[] = {
+        // The top-level object is level 1, params level 2: 126 arrays inside are the most.
+        {R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"p":)" + nest(126) + "}}", 1, false},
+        {R"({"jsonrpc":"2.0","id":2,"method":"ping","params":{"p":)" + nest(127) + "}}", 2},
+        {R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":)" + nest(1000000) + "}}",
+         nullptr},
+        {R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":)" + objects(300000) + "}}",
+         nullptr},
+        {R"({"jsonrpc":"2.0","id":"e","method":"tools/call","params":{"name":"Echo","arguments":{"message":)" +
+             nest(1000000) + "}}}",
+         "e"},
+        {R"({"jsonrpc":"2.0","id":1.50,"method":"tools/call","params":{"name":"Echo","arguments":{"message":"m","x":)" +
+             objects(5000) + "}}}",
+         1.5},
+        {R"({"params":{"p":)" + nest(200) + R"(},"jsonrpc":"2.0","method":"ping","id":4})", nullptr},
+        {nest(200), nullptr},
+    };
+    Connection c = Open();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.line.substr(0, 120));
+        c.client.Send(k.line + "\n");
+        const std::optional<std::string> reply = c.client.ReadLine();
+        ASSERT_TRUE(reply);
+        const json expected = k.refused ? json{{"error", {{"code", -32600}, {"message", tooDeep}}}, {"id", k.id},
+                                               {"jsonrpc", "2.0"}}
+                                        : json{{"id", k.id}, {"jsonrpc", "2.0"}, {"result", json::object()}};
+        EXPECT_EQ(json::parse(*reply), expected) << reply->substr(0, 300);
+        EXPECT_EQ(c.client.Call(Request("after", "ping"))["id"], "after");
+    }
+    // A float id is answered digit for digit as it came.
+    c.client.Send(R"({"jsonrpc":"2.0","id":2.50,"method":"ping","params":{"p":)" + nest(127) + "}}\n");
+    EXPECT_EQ(c.client.ReadLine().value_or(""),
+              R"({"error":{"code":-32600,"message":")" + tooDeep + R"("},"id":2.50,"jsonrpc":"2.0"})");
+}
+
+// The reply carries the request's id: an id longer than the bound is answered with a null id,
+// so no reply runs past the line the relay reads (16 MiB, the request's own limit).
+TEST_F(McpSessionTest, AnIdLongerThanTheBoundIsAnsweredWithANullId)
+{
+    Connection c = Open();
+    const std::string refusal = R"({"error":{"code":-32600,"message":"Invalid Request: the id is longer than 4096 bytes"},)"
+                                R"("id":null,"jsonrpc":"2.0"})";
+    const std::string longest = '"' + std::string(4094, 'i') + '"';
+    c.client.Send(R"({"jsonrpc":"2.0","id":)" + longest + R"(,"method":"ping"})" "\n");
+    EXPECT_EQ(c.client.ReadLine(), R"({"id":)" + longest + R"(,"jsonrpc":"2.0","result":{}})");
+    for (const size_t size : {size_t(4095), size_t(16777216 - 64)}) {
+        SCOPED_TRACE(size);
+        c.client.Send(R"({"jsonrpc":"2.0","id":")" + std::string(size, 'i') + R"(","method":"nope"})" "\n");
+        EXPECT_EQ(c.client.ReadLine(), refusal);
+    }
+    // A number's digits are answered as they came up to the bound, beyond it in the compact form.
+    const std::string digits = "1." + std::string(4094, '0');
+    c.client.Send(R"({"jsonrpc":"2.0","id":)" + digits + R"(,"method":"ping"})" "\n");
+    EXPECT_EQ(c.client.ReadLine(), R"({"id":)" + digits + R"(,"jsonrpc":"2.0","result":{}})");
+    c.client.Send(R"({"jsonrpc":"2.0","id":)" + digits + R"(0,"method":"ping"})" "\n");
+    EXPECT_EQ(c.client.ReadLine(), R"({"id":1.0,"jsonrpc":"2.0","result":{}})");
+    EXPECT_EQ(c.client.Call(Request("after", "ping"))["id"], "after");
+}
+
+// Seeded hostile lines: ids of every kind, given once or twice, members in any order, nesting
+// around the bound, broken bytes. Every line the relay takes for a request is answered once,
+// under the id the relay read (else the relay waits on it for ever), and the session answers
+// the ping after each line.
+TEST_F(McpSessionTest, EveryLineTheRelayTakesForARequestIsAnsweredOnceUnderItsId)
+{
+    Connection c = Open();
+    const char* const ids[] = {"1", "-0", "7.50", "2E+3", "123456789012345678901234567890", "\"a\"", "\"\\u0041\"",
+                               "\"\"", "null", "true", "[]", "[1]", "{\"id\":1}", "1e400", "\"\\ud800\""};
+    const char* const methods[] = {"\"ping\"", "\"tools/list\"", "\"nope\"", "\"initialize\"", "7", "null",
+                                   "\"notifications/cancelled\""};
+    const char* const others[] = {R"("jsonrpc":"2.0")", R"("jsonrpc":"1.0")", R"("params":{})", R"("params":[1])",
+                                  R"("params":7)", R"("params":{"requestId":1,"a":1,"a":2})", R"("result":{})",
+                                  R"("\u0069d":3)"};
+    int requests = 0;
+    for (uint32_t seed = 1; seed <= 3; ++seed) {
+        std::mt19937 random(seed);
+        const auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+        for (int k = 0; k < 300; ++k) {
+            std::vector<std::string> members = {R"("jsonrpc":"2.0")"};
+            // Most lines give one id, some none, some two or three.
+            for (size_t m = pick(5) == 0 ? 0 : pick(4) == 0 ? 2 + pick(2) : 1; m-- > 0;)
+                members.push_back(std::string(R"("id":)") + ids[pick(std::size(ids))]);
+            if (pick(6) != 0)
+                members.push_back(std::string(R"("method":)") + methods[pick(std::size(methods))]);
+            for (size_t m = pick(3); m-- > 0;)
+                members.push_back(others[pick(std::size(others))]);
+            if (pick(5) == 0) {
+                const size_t depth = 120 + pick(12);
+                members.push_back(R"("params":{"p":)" + std::string(depth, '[') + std::string(depth, ']') + "}");
+            }
+            std::shuffle(members.begin(), members.end(), random);
+            std::string line = "{";
+            for (size_t m = 0; m < members.size(); ++m)
+                line += (m ? "," : "") + members[m];
+            line += "}";
+            if (pick(8) == 0)
+                line.insert(pick(line.size()), 1, "\0\xff\"{}[],:"[pick(9)]);
+            const std::string trace = "seed " + std::to_string(seed) + " line " + std::to_string(k) + ": " + line;
+            const mcp_socket::LineInfo relay = mcp_socket::classify_line(line);
+            const bool request = relay.kind == mcp_socket::MessageKind::Request;
+            requests += request;
+            const std::string ping = "\"ping " + std::to_string(seed) + " " + std::to_string(k) + "\"";
+            c.client.Send(line + "\n" + R"({"jsonrpc":"2.0","method":"ping","id":)" + ping + "}\n");
+            // Replies to a tool call may come after the ping's.
+            int answered = 0;
+            bool pinged = false;
+            while (!pinged || (request && answered == 0)) {
+                const std::optional<std::string> reply = c.client.ReadLine();
+                ASSERT_TRUE(reply) << trace;
+                const mcp_socket::LineInfo got = mcp_socket::classify_line(*reply);
+                ASSERT_EQ(got.kind, mcp_socket::MessageKind::Response) << trace << "\n" << *reply;
+                if (got.id == mcp_socket::id_key(ping) && !pinged)
+                    pinged = true;
+                else if (request && got.id == relay.id)
+                    ++answered;
+            }
+            EXPECT_LE(answered, 1) << trace;
+        }
+    }
+    EXPECT_GT(requests, 150);
 }
 
 // Many sessions, random scripts, cancellations and disconnects: every request of a session

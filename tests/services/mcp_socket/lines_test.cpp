@@ -277,10 +277,15 @@ TEST(ClassifyLine, KindsAndIds)
         {"method_null", R"({"id":1,"method":null})", Other, "1"},
         {"method_object", R"({"id":1,"method":{"a":"b"}})", Other, "1"},
         {"null_id_is_an_id", R"({"id":null,"method":"x"})", Request, "null"},
-        {"last_id_wins", R"({"id":1,"method":"x","id":"b"})", Request, R"("b")"},
+        // The editor's server answers these with a null id: no id to wait on.
+        {"an_id_given_twice_is_none", R"({"id":1,"method":"x","id":"b"})", Other, std::nullopt},
+        {"the_same_id_given_twice_is_none", R"({"id":1,"method":"x","\u0069d":1})", Other, std::nullopt},
+        {"a_response_whose_id_is_given_twice", R"({"id":1,"result":{},"id":1})", Other, std::nullopt},
+        {"a_boolean_id_is_none", R"({"id":true,"method":"x"})", Other, std::nullopt},
+        {"an_array_id_is_none", R"({"id":[1],"method":"x"})", Other, std::nullopt},
         {"last_method_counts_not_string", R"({"method":"x","method":1,"id":1})", Other, "1"},
         {"last_method_counts_string", R"({"method":1,"method":"x","id":1})", Request, "1"},
-        {"structured_id", R"({"id":{"b":[1,2.50,"x",true]},"method":"m"})", Request, R"({"b":[1,2.5,"x",true]})"},
+        {"an_object_id_is_none", R"({"id":{"b":[1,2.50,"x",true]},"method":"m"})", Other, std::nullopt},
         {"white_space_and_crlf", "  {\"id\" : 1 ,\t\"method\" : \"m\" }  \r\n", Request, "1"},
         {"escaped_member_name", R"({"\u0069d":7,"method":"m"})", Request, "7"},
         {"nested_members_ignored", R"({"params":{"method":"m","id":3}})", Other, std::nullopt},
@@ -349,9 +354,14 @@ public:
             line += Pick(3) == 0 ? " " : "";
             static const char* const Names[] = {R"("id")", R"("method")", R"("result")", R"("\u0069d")",
                                                 R"("jsonrpc")", R"("me\u0074hod")", R"("params")"};
-            line += Pick(12) == 0 ? StringText() : Names[Pick(7)];
+            const char* const name = Pick(12) == 0 ? nullptr : Names[Pick(7)];
+            line += name ? std::string(name) : StringText();
             line += Pick(4) == 0 ? " : " : ":";
-            line += Value(1);
+            // An id is most often a scalar (a structured one makes the line Other), a method
+            // most often a string, so that every verdict comes often.
+            const bool id = name == Names[0] || name == Names[3];
+            const bool method = name == Names[1] || name == Names[5];
+            line += id && Pick(4) != 0 ? Scalar() : method && Pick(2) != 0 ? StringText() : Value(1);
         }
         line += Dirty(40) ? "" : "}";
         if (Pick(6) == 0)
@@ -363,6 +373,16 @@ private:
     int Pick(int n) { return static_cast<int>(m_random() % static_cast<uint32_t>(n)); }
     /// One time in n on a line that may be broken.
     bool Dirty(int n) { return !m_clean && Pick(n) == 0; }
+
+    std::string Scalar()
+    {
+        static const char* const Words[] = {"true", "false", "null"};
+        switch (Pick(3)) {
+        case 0: return StringText();
+        case 1: return Number();
+        default: return Words[Pick(3)];
+        }
+    }
 
     std::string Value(int level)
     {
@@ -696,10 +716,10 @@ TEST(ErrorReply, MembersInNameOrder)
     EXPECT_EQ(error_reply("7", "error: a \"quoted\"\nline"),
               R"({"error":{"code":-32000,"message":"error: a \"quoted\"\nline"},"id":7,"jsonrpc":"2.0"})" "\n");
     EXPECT_EQ(error_reply("null", "m"), R"({"error":{"code":-32000,"message":"m"},"id":null,"jsonrpc":"2.0"})" "\n");
-    const std::string reply = error_reply(R"({"a":[1]})", "m");
+    const std::string reply = error_reply(R"("a\"b")", "m");
     const LineInfo info = classify_line(reply);
     EXPECT_EQ(info.kind, MessageKind::Response);
-    EXPECT_EQ(info.id, R"({"a":[1]})");
+    EXPECT_EQ(info.id, R"("a\"b")");
 }
 
 TEST(ScanPrefix, RequestIdsInTheKeptStart)
