@@ -115,10 +115,12 @@ struct CPlainCase {
         std::vector<CSel> sels = d.m_pSelArray ? *d.m_pSelArray : std::vector<CSel>();
         if (sels.empty())
             return PosText(d.m_ptLogicalCaret);
-        std::sort(sels.begin(), sels.end(), [](const CSel& a, const CSel& b) { return PosLess(SelStart(a), SelStart(b)); });
+        std::sort(sels.begin(), sels.end(),
+                  [](const CSel& a, const CSel& b) { return PosLess(SelStart(a), SelStart(b)); });
         std::string out;
         for (const CSel& c : sels)
-            out += (out.empty() ? "" : " ") + PosText(SelStart(c)) + (PosEqual(SelStart(c), SelEnd(c)) ? "" : "-" + PosText(SelEnd(c)));
+            out += (out.empty() ? "" : " ") + PosText(SelStart(c)) +
+                   (PosEqual(SelStart(c), SelEnd(c)) ? "" : "-" + PosText(SelEnd(c)));
         return out;
     }
     CPaneSettingsGuard settings;
@@ -142,8 +144,10 @@ TEST(UndoCommandsCases, CaretsThatMeetBecomeOne)
     const CRow rows[] = {
         {"backspace at two carets side by side", {u"abc", u""}, {{1, 0}, {2, 0}}, ov::ID_BACK, u"c\n", "(0,0)", u"xc\n"},
         {"delete at two carets side by side", {u"abc", u""}, {{0, 0}, {1, 0}}, ov::ID_DELETE, u"c\n", "(0,0)", u"xc\n"},
-        {"backspace joining a line onto a caret that emptied it", {u"a", u"b", u""}, {{1, 0}, {0, 1}}, ov::ID_BACK, u"b\n", "(0,0)", u"xb\n"},
-        {"three carets, two of them meeting", {u"abcd", u"ef", u""}, {{1, 0}, {2, 0}, {1, 1}}, ov::ID_BACK, u"cd\nf\n", "(0,0) (0,1)", u"xcd\nxf\n"},
+        {"backspace joining a line onto a caret that emptied it", {u"a", u"b", u""}, {{1, 0}, {0, 1}}, ov::ID_BACK,
+         u"b\n", "(0,0)", u"xb\n"},
+        {"three carets, two of them meeting", {u"abcd", u"ef", u""}, {{1, 0}, {2, 0}, {1, 1}}, ov::ID_BACK,
+         u"cd\nf\n", "(0,0) (0,1)", u"xcd\nxf\n"},
     };
     for (const CRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -244,7 +248,10 @@ struct CCellStep {
 
 class CCellWalk {
 public:
-    explicit CCellWalk(uint32_t seed) : m_random(seed), m_case({u"b,a,c", u"1,2,3", u"b,a,c", u"x,y,z", u""}, CCellModes::Quoted) {}
+    explicit CCellWalk(uint32_t seed)
+        : m_random(seed), m_case({u"b,a,c", u"1,2,3", u"b,a,c", u"x,y,z", u""}, CCellModes::Quoted)
+    {
+    }
 
     void Run(int steps)
     {
@@ -280,7 +287,8 @@ private:
         want.modified = !IsClean(m_currentId);
         const CCellSeen now = Seen();
         ASSERT_EQ(Describe(now), Describe(want)) << what << "\nlog:\n" << m_log.str();
-        ASSERT_LT(now.cell.y, std::max<int64_t>(m_case.doc.GetLineCount(), 1)) << what << ": the cell past the last line\nlog:\n" << m_log.str();
+        ASSERT_LT(now.cell.y, std::max<int64_t>(m_case.doc.GetLineCount(), 1))
+            << what << ": the cell past the last line\nlog:\n" << m_log.str();
         ASSERT_EQ(!m_case.doc.IsUndoEmpty(), !m_undo.empty()) << what << " (Undo offered)\nlog:\n" << m_log.str();
         ASSERT_EQ(!m_case.doc.IsRedoEmpty(), !m_redo.empty()) << what << " (Redo offered)\nlog:\n" << m_log.str();
         ASSERT_EQ(m_case.doc.GetUndoGroupCount(false, -1), int64_t(m_undo.size())) << what << "\nlog:\n" << m_log.str();

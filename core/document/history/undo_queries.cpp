@@ -174,7 +174,8 @@ void CDocCore::GetUndoInfoArrayCore(std::vector<CUndoInfo>& out, int64_t maximum
         std::u16string entryText = listed ? std::u16string() : ListText(record);
         // A listed-lines record opening its group shows what it stands for, as one after the
         // group's caret record does.
-        if (SkippedInList(op) || listed || (op == HistoryOp::Columns && (code & HistoryFlag::OpMask) != HistoryOp::Marker)) {
+        const bool layoutAfterText = op == HistoryOp::Columns && (code & HistoryFlag::OpMask) != HistoryOp::Marker;
+        if (SkippedInList(op) || listed || layoutAfterText) {
             flag = code;
             entryText = text;
         } else if (op == HistoryOp::Columns) {

@@ -114,7 +114,8 @@ TEST_F(UndoTypingWindowTest, LettersTypedWhileALongUndoRunsAreTypedAtTheCaretOnc
     {
         CTypeOnceShown window(Xid(textWidget), doc, "hi");
         ASSERT_TRUE(Press(textWidget, {"ctrl+z"}));
-        ASSERT_TRUE(SpinUntil([&] { return window.m_typed && !OVProgressPanel() && doc.GetText().size() >= before.size(); }));
+        ASSERT_TRUE(SpinUntil(
+            [&] { return window.m_typed && !OVProgressPanel() && doc.GetText().size() >= before.size(); }));
         ASSERT_TRUE(window.m_typed) << "the letters were typed while the panel was up";
         EXPECT_EQ(window.m_textWhileTyped.find(u"hi"), std::u16string::npos) << "nothing typed during the undo";
     }
