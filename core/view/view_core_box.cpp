@@ -269,6 +269,17 @@ int CViewCore::ReplaceBoxStrArrayCore(IViewCoreHooks& hooks, const std::vector<s
         }
         if (changed)
             doc.SetModifiedFlag(true);
+        // Carets the edit brought to one place (deleting towards each other) are one caret
+        // now, as overlapping selections are one; the current one is found again where it went.
+        if (changed && d.m_pSelArray && d.m_pSelArray->size() > 1) {
+            const int n = int(d.m_pSelArray->size());
+            const int at = d.m_iCurSel >= 0 && d.m_iCurSel < n ? d.m_iCurSel
+                           : caretSel >= 0 && caretSel < n   ? caretSel
+                                                             : -1;
+            const CPointU current = at >= 0 ? SelCaret((*d.m_pSelArray)[size_t(at)]) : CPointU{-1, -1};
+            if (NormalizeSelArray() && at >= 0)
+                caretSel = FindSelAt(current);
+        }
 
         // Selection and display.
         sels = d.m_pSelArray;

@@ -329,6 +329,12 @@ int CViewCore::SortColumnCore(IViewCoreHooks& hooks, const std::vector<CSortInfo
         const int64_t upper = std::min(d.m_ptCell.y, d.m_ptCellAnchor.y);
         lower.y = std::max<int64_t>(std::max<int64_t>(lower.y - engineCount, upper), 0);
     }
+    // Lines removed below the cells leave them on the last line, never past it.
+    if (cellMode && changed) {
+        const int64_t lastLine = std::max<int64_t>(doc.GetLineCount() - 1, 0);
+        d.m_ptCell.y = std::min(d.m_ptCell.y, lastLine);
+        d.m_ptCellAnchor.y = std::min(d.m_ptCellAnchor.y, lastLine);
+    }
     // In cell mode the caret stands in the current cell: the sorted line under it holds other
     // text, so the caret keeps the cell, not its old character index (unless it followed its
     // line to the key's cell above).

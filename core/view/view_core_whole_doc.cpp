@@ -419,8 +419,15 @@ CViewCore::CSelRecord CViewCore::SelRecordNow() const
     const CPointU caret = inside(d.m_ptLogicalCaret);
     CPointU first = caret, second = caret;
     if (cellMode) {
-        first = d.m_ptCellAnchor;
-        second = d.m_ptCell;
+        // A cell left below the last line (the lines under it went) is recorded on the last
+        // line; its column stays (a cell past a line's last separator is an empty cell of it).
+        auto insideCell = [&](CPointU cell) {
+            if (cell.y >= lines)
+                cell.y = std::max<int64_t>(lines - 1, 0);
+            return cell;
+        };
+        first = insideCell(d.m_ptCellAnchor);
+        second = insideCell(d.m_ptCell);
     } else if (d.m_bSel == 1) {
         first = inside(d.m_ptSelStart);
         second = inside(d.m_ptSelEnd);

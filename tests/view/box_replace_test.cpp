@@ -391,9 +391,11 @@ TEST_F(BoxReplace, RandomEditsAtEveryCaretMatchTheModel)
             << log.str() << Narrow(Join(Lines())) << "\n"
             << Narrow(Join(model.lines));
         ASSERT_EQ(Lines(), model.lines) << log.str();
+        // Carets the edit brought to one place are one caret.
         std::vector<CSel> expect;
         for (size_t k = model.carets.size(); k-- > 0;)
-            expect.push_back(MakeSel(model.carets[k], model.carets[k], model.carets[k]));
+            if (expect.empty() || !PosEqual(SelCaret(expect.back()), model.carets[k]))
+                expect.push_back(MakeSel(model.carets[k], model.carets[k], model.carets[k]));
         ASSERT_EQ(Describe(Array()), Describe(expect)) << log.str();
         if (status == 0) {
             const std::vector<std::u16string> after = Lines();

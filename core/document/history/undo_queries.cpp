@@ -154,6 +154,13 @@ void CDocCore::GetUndoInfoArrayCore(std::vector<CUndoInfo>& out, int64_t maximum
         if (!record.StartsGroup()) {
             if (SkippedInList(op))
                 continue;
+            // A column layout (widths and alignments, not text) names a step only when no
+            // text record does, and shows no text.
+            if (op == HistoryOp::Columns) {
+                if ((code & HistoryFlag::OpMask) == HistoryOp::Marker)
+                    code = record.flag;
+                continue;
+            }
             if (mixed) {
                 code = (record.flag & ~HistoryFlag::OpMask) | HistoryOp::ReplaceText;
                 text.clear();
@@ -167,9 +174,12 @@ void CDocCore::GetUndoInfoArrayCore(std::vector<CUndoInfo>& out, int64_t maximum
         std::u16string entryText = listed ? std::u16string() : ListText(record);
         // A listed-lines record opening its group shows what it stands for, as one after the
         // group's caret record does.
-        if (SkippedInList(op) || listed) {
+        const bool layoutAfterText = op == HistoryOp::Columns && (code & HistoryFlag::OpMask) != HistoryOp::Marker;
+        if (SkippedInList(op) || listed || layoutAfterText) {
             flag = code;
             entryText = text;
+        } else if (op == HistoryOp::Columns) {
+            entryText.clear();
         } else if (mixed) {
             flag = (record.flag & ~HistoryFlag::OpMask) | HistoryOp::ReplaceText;
             entryText.clear();

@@ -338,12 +338,15 @@ bool LinesReadTheSame(CDocCore* doc, int64_t a, int64_t b, CGivenLineEnd given)
 
 /// Whether the step puts on every item's line a line that reads the same (a reversal of
 /// lines that read the same backwards, an order that only swaps equal lines): the text
-/// would stay as it is. A random order and a single item sorted by keys always count as a
-/// move.
+/// would stay as it is. A random order of two or more lines always counts as a move; a
+/// single item (or none) never moves.
 bool StepKeepsTheText(CDocCore* doc, const CSortRun& run, const CLineOrderStep& step, CGivenLineEnd given)
 {
     const int64_t n = run.items.count;
-    if (step.random || n < 2)
+    // One line, or none, stays where it is whatever the order says.
+    if (n < 2)
+        return true;
+    if (step.random)
         return false;
     if (step.reverse) {
         for (int64_t k = 0; k < n / 2; ++k)

@@ -197,7 +197,7 @@ int ModelSort(std::vector<MLine>& lines, const std::vector<CSortInfo>& criteria,
         lines[size_t(n - 1)].kind = lastKind;
     // Lines already in order, or moved only onto lines that read the same: nothing is done or
     // recorded (1). A sole random order of two or more lines counts as a move whatever order
-    // it gives, and so does a single item sorted by keys.
+    // it gives; a single item stays where it is.
     bool allReverse = true;
     for (const CSortInfo& c : criteria)
         allReverse = allReverse && (c.m_dwFlags & KindMask) == KindReverse;
@@ -208,7 +208,7 @@ int ModelSort(std::vector<MLine>& lines, const std::vector<CSortInfo>& criteria,
     for (int64_t k = 0; k < count && identity; ++k)
         identity = order[size_t(k)] == k;
     const bool moves =
-        inPlace ? (soleRandom ? count >= 2 : !identity && !sameText) : ((!identity && !sameText) || count == 1);
+        inPlace ? (soleRandom ? count >= 2 : !identity && !sameText) : (!identity && !sameText);
     return !moves && hits.empty() ? 1 : 0;
 }
 
@@ -532,8 +532,9 @@ TEST(SortDocRange, EndsInColumnZeroInsideALineAndInTheLastLine)
         {"inside_the_last_line_takes_it", {0, 0}, {2, 2}, 0, Lines({{u"1.0.0.0", 2}, {u"2.0.0.0", 2}, {u"3.0.0.0", 3}}), {7, 2}},
         {"column_zero_of_the_start_line", {0, 1}, {0, 1}, 1, base, {0, 1}},
         {"last_line_is_the_start_line", {0, 2}, {5, 2}, 1, base, {5, 2}},
-        {"column_zero_of_the_next_line_is_one_line", {0, 1}, {0, 2}, 0, base, {7, 1}},
-        {"inside_the_start_line_is_one_line", {0, 0}, {2, 0}, 0, base, {7, 0}},
+        // One line is in order already: nothing is done or recorded.
+        {"column_zero_of_the_next_line_is_one_line", {0, 1}, {0, 2}, 1, base, {0, 2}},
+        {"inside_the_start_line_is_one_line", {0, 0}, {2, 0}, 1, base, {0, 1}},
     };
     for (const CEndCase& c : cases) {
         SCOPED_TRACE(c.name);
