@@ -79,7 +79,12 @@ function(ov_add_gui_test name target)
     elseif(OV_SANITIZE STREQUAL "thread")
         # GLib's slice allocator hands blocks between threads through magazines the sanitizer
         # cannot see (Pango attributes, list nodes): plain malloc lets it see the hand-over.
-        list(APPEND env "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/sanitizers/tsan_suppressions.txt"
+        # The sanitizer keeps about four bytes of shadow for each byte the program touches; past
+        # 3 GiB of resident memory it drops that history (memory_limit_mb), races seen before
+        # stay reported. The MCP tools' case of 64 MiB arguments holds about 1.4 GiB at its peak
+        # (the arguments' copies and their UTF-16 forms) and grew past 6.6 GiB without it, until
+        # the machine's out-of-memory killer ended it; with it the case peaks near 3.2 GiB.
+        list(APPEND env "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/sanitizers/tsan_suppressions.txt:memory_limit_mb=3072"
              "G_SLICE=always-malloc")
     endif()
     set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT ${OV_GUI_TEST_TIMEOUT} LABELS gui

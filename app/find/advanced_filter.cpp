@@ -3,6 +3,7 @@
 #include "app/find/advanced_filter.h"
 
 #include "app/dialogs/model/dialog_text.h"
+#include "app/find/batch_items.h"
 #include "app/find/fuzzy_options.h"
 #include "app/settings/user_defaults.h"
 #include "app/shell/beep.h"
@@ -1001,6 +1002,11 @@ void OVAdvancedFilterSheet::ChooseLinkedFile()
         if (!self || !self->Selected())
             return;
         const int64_t current = self->SelectedIndex();
+        if (path)
+            if (const std::string refusal = OVLinkedPathRefusal(*path); !refusal.empty()) {
+                self->Alert(refusal, OVDisplayText(*path));
+                path.reset();
+            }
         if (path) {
             self->Grant(*path);
             self->m_conditions[size_t(current)].string = Utf8ToU16(*path);
@@ -1032,6 +1038,10 @@ void OVAdvancedFilterSheet::AddLinkedFile()
 
 void OVAdvancedFilterSheet::AddLinkedFileURL(const std::string& path)
 {
+    if (const std::string refusal = OVLinkedPathRefusal(path); !refusal.empty()) {
+        Alert(refusal, OVDisplayText(path));
+        return;
+    }
     Grant(path);
     EndEdit();
     const OVFilterCondition* current = Selected();

@@ -242,6 +242,16 @@ std::optional<std::vector<OVBatchItem>> OVBatchItem::LinkedItemsWithError(COVBat
     }
 }
 
+std::string OVLinkedPathRefusal(std::string_view path)
+{
+    const std::string shown = OVDisplayText(path);
+    if (shown == path)
+        return {};
+    return OVLocalizedWith("The file \u201c%s\u201d cannot be linked: its path holds bytes that are not UTF-8, and a "
+                           "linked file is kept by its path as text. Rename the file or its folder to link it.",
+                           shown);
+}
+
 std::string OVExpandLinkedPath(std::u16string_view path)
 {
     std::string utf8 = U16ToUtf8(path);

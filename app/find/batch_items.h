@@ -94,6 +94,11 @@ private:
     std::string m_countKey;
 };
 
+/// The words refusing path as a linked file when its bytes are not UTF-8 text, or empty when
+/// they are. A linked file's path is kept as text (the item's find string, Settings.json, the
+/// list files and the clipboard), which cannot hold such bytes: kept, it would name another
+/// file. Every road that links a chosen or dropped file asks this first.
+std::string OVLinkedPathRefusal(std::string_view path);
 /// The path of a linked file with a leading "~" (alone or before "/") as the home folder.
 std::string OVExpandLinkedPath(std::u16string_view path);
 /// The text of a linked file's bytes: UTF-16 after its mark, else UTF-8 (its mark dropped),

@@ -461,21 +461,28 @@ void OVBatchListModel::NewItem()
     List().EditRow(row);
 }
 
-void OVBatchListModel::AddLinkedFiles(const std::vector<std::string>& paths)
+std::string OVBatchListModel::AddLinkedFiles(const std::vector<std::string>& paths)
 {
     const std::shared_ptr<OVBatchListOwner> owner = Owner();
     const bool matchCase = owner && (owner->BatchListFindFlags() & ovFindReplaceCase);
     std::vector<OVBatchItem> items = OVBatchPanel::Shared().Items();
     const int64_t first = int64_t(items.size());
+    std::string refusal;
     for (const std::string& path : paths) {
         std::error_code error;
         if (path.empty() || std::filesystem::is_directory(path, error))
             continue;
+        if (std::string words = OVLinkedPathRefusal(path); !words.empty()) {
+            if (refusal.empty())
+                refusal = std::move(words);
+            continue;
+        }
         items.push_back(OVBatchItem::ItemWithLinkedFile(path, matchCase));
     }
     const int64_t added = int64_t(items.size()) - first;
     if (added > 0)
         Replace(std::move(items), COVIndexSet::Range(first, added));
+    return refusal;
 }
 
 void OVBatchListModel::OptionChosen(std::string_view id, bool checked, const COVIndexSet& rows)

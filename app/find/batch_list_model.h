@@ -173,7 +173,9 @@ public:
     /// Appends an empty item and starts editing its row.
     void NewItem();
     /// Appends a linked-file item per path that is not a folder, with the owner's match case.
-    void AddLinkedFiles(const std::vector<std::string>& paths);
+    /// A path whose bytes are not UTF-8 adds nothing: the words of the first such path
+    /// (OVLinkedPathRefusal) are returned, else an empty string.
+    std::string AddLinkedFiles(const std::vector<std::string>& paths);
     /// An option item chosen (checked: its check mark) for rows.
     void OptionChosen(std::string_view id, bool checked, const COVIndexSet& rows);
     /// The expanded paths of the selected linked-file items.

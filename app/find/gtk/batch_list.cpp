@@ -58,6 +58,23 @@ void AddListFilters(GtkFileChooser* chooser)
     g_object_unref(text);
 }
 
+/// The message in the batch panel's line and in an alert over window ("batch-list-refusal");
+/// a beep when there is no window or no message.
+void RefuseOver(GtkWindow* window, const std::string& message)
+{
+    OVBatchPanel::Shared().ShowMessage(message, true);
+    if (message.empty() || !window) {
+        OVBeep(2);
+        return;
+    }
+    // The words over the list's window, where the user is looking.
+    GtkWidget* alert =
+        gtk_message_dialog_new(window, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_OK, "%s", message.c_str());
+    gtk_widget_set_name(alert, "batch-list-refusal");
+    g_signal_connect(alert, "response", G_CALLBACK(+[](GtkDialog* self, int, gpointer) { OVDestroyGivingKeysToParent(GTK_WINDOW(self)); }), nullptr);
+    gtk_window_present(GTK_WINDOW(alert));
+}
+
 /// A file panel modal over parent; done gets the chosen path (never called after Cancel).
 void RunFilePanel(GtkWindow* parent, GtkFileChooserAction action, const std::string& title, bool listFilters,
                   const char* suggestedName, std::function<void(const std::string& path)> done)
@@ -227,7 +244,8 @@ void OVBatchList::Build(OvDialogView* findView, OvDialogView* replaceView, std::
         });
         list->SetFilesDropped([weak](const std::vector<std::string>& uris) {
             if (const auto self = weak.lock())
-                self->m_model->AddLinkedFiles(PathsOfUris(uris));
+                if (const std::string refusal = self->m_model->AddLinkedFiles(PathsOfUris(uris)); !refusal.empty())
+                    self->Refuse(refusal);
         });
     }
     m_findList->SetCueText(OVBatchListModel::CueText(TitleOfControl(findView, "IDC_ADD_BATCH")));
@@ -438,19 +456,9 @@ bool OVBatchList::KeyPressed(guint keyval, GdkModifierType state)
 
 void OVBatchList::Refuse(const std::string& message)
 {
-    OVBatchPanel::Shared().ShowMessage(message, true);
-    GtkWindow* window = OwnerWindow();
-    if (message.empty() || !window) {
-        OVBeep(2);
-        return;
-    }
-    // The words over the list's window, where the user is looking.
-    GtkWidget* alert =
-        gtk_message_dialog_new(window, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_OK, "%s", message.c_str());
-    gtk_widget_set_name(alert, "batch-list-refusal");
-    g_signal_connect(alert, "response", G_CALLBACK(+[](GtkDialog* self, int, gpointer) { OVDestroyGivingKeysToParent(GTK_WINDOW(self)); }), nullptr);
-    gtk_window_present(GTK_WINDOW(alert));
+    RefuseOver(OwnerWindow(), message);
 }
+
 
 void OVBatchList::CopySelection(bool cut)
 {
@@ -583,7 +591,8 @@ void OVBatchList::AddLinkedFile()
     RunFilePanel(OwnerWindow(), GTK_FILE_CHOOSER_ACTION_OPEN, EntryText(1173, "Add a Linked File..."), false, nullptr,
                  [weak](const std::string& path) {
                      if (const auto self = weak.lock())
-                         self->m_model->AddLinkedFiles({path});
+                         if (const std::string refusal = self->m_model->AddLinkedFiles({path}); !refusal.empty())
+                             self->Refuse(refusal);
                  });
 }
 
@@ -600,7 +609,11 @@ GtkPopover* OVPopUpAddBatchMenu(GtkWidget* button, bool matchCase, std::function
                   [anchor, matchCase, completion] {
                       RunFilePanel(anchor->Window(), GTK_FILE_CHOOSER_ACTION_OPEN,
                                    EntryText(1173, "Add a Linked File..."), false, nullptr,
-                                   [matchCase, completion](const std::string& path) {
+                                   [anchor, matchCase, completion](const std::string& path) {
+                                       if (const std::string refusal = OVLinkedPathRefusal(path); !refusal.empty()) {
+                                           RefuseOver(anchor->Window(), refusal);
+                                           return;
+                                       }
                                        std::vector<OVBatchItem> items = OVBatchPanel::Shared().Items();
                                        items.push_back(OVBatchItem::ItemWithLinkedFile(path, matchCase));
                                        OVBatchPanel::Shared().SetItems(std::move(items));

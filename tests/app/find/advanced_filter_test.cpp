@@ -4,6 +4,7 @@
 
 #include "app/dialogs/model/dialog_text.h"
 #include "app/find/advanced_filter.h"
+#include "app/find/batch_items.h"
 #include "app/settings/user_defaults.h"
 #include "app/shell/beep.h"
 #include "app/shell/folder_access.h"
@@ -587,6 +588,38 @@ TEST_F(AdvancedFilterSheetTest, ListCommandCases)
              ASSERT_EQ(w.alerts.size(), 1u);
              EXPECT_EQ(OVDisplayText(w.alerts[0].first), w.alerts[0].first) << "valid UTF-8";
              EXPECT_NE(w.alerts[0].first.find("caf\xEF\xBF\xBD/no/x.tsv"), std::string::npos) << w.alerts[0].first;
+         }},
+        {"a file whose path is not UTF-8 is refused in words by Link File and Add Linked File", [](CWorld& w) {
+             // Kept as the condition's text it would name another file ("does not exist").
+             const fs::path raw = w.folder / "caf\xE9";  // a Latin-1 folder
+             fs::create_directories(raw);
+             const std::string file = (raw / "words.txt").string();
+             std::ofstream(file) << "alpha\n";
+             w.Make({C(u"a"), C(u"b")});
+             w.sheet->SetSelectedIndex(0);
+             w.chosenFile = file;
+             w.alerts.clear();
+             w.Run({Host::Click("IDC_LINK_FILE")});
+             ASSERT_EQ(w.alerts.size(), 1u);
+             EXPECT_EQ(w.alerts[0].first, OVLinkedPathRefusal(file));
+             EXPECT_NE(w.alerts[0].first.find("caf\xEF\xBF\xBD/words.txt"), std::string::npos) << w.alerts[0].first;
+             EXPECT_EQ(w.Strings(), (std::vector<std::u16string>{u"a", u"b"}));
+             EXPECT_FALSE(w.Flags(0) & LinkFile);
+             EXPECT_FALSE(OVAdvancedFilterSheet::GrantedFiles().count(file));
+             w.alerts.clear();
+             w.sheet->ListMenuCommand("AddLinkedFile");
+             ASSERT_EQ(w.alerts.size(), 1u);
+             EXPECT_EQ(w.alerts[0].first, OVLinkedPathRefusal(file));
+             EXPECT_EQ(w.Strings(), (std::vector<std::u16string>{u"a", u"b"})) << "nothing added";
+             // A path in UTF-8 beside it is linked as before.
+             const std::string text = w.Write("caf\xC3\xA9.txt", "alpha\n");
+             w.chosenFile = text;
+             w.alerts.clear();
+             w.sheet->ListMenuCommand("AddLinkedFile");
+             EXPECT_TRUE(w.alerts.empty());
+             ASSERT_EQ(w.sheet->Conditions().size(), 3u);
+             EXPECT_EQ(U16ToUtf8(w.sheet->Conditions()[2].string), text);
+             EXPECT_TRUE(w.Flags(2) & LinkFile);
          }},
         {"the clipboard's size and the whole list's count are bounded", [](CWorld& w) {
              w.Make({C(u"a")});

@@ -357,6 +357,28 @@ TEST(LinkedFileTest, PairsInThreeEncodingsAndEveryLineBreak)
     EXPECT_EQ(OVExpandLinkedPath(u"~x"), "~x");
 }
 
+// A linked file is kept by its path as text (the find string, Settings.json, the list files):
+// a path whose bytes are not UTF-8 is refused in words naming it readably; text paths pass.
+TEST(LinkedFileTest, APathWhoseBytesAreNotUtf8IsRefusedInWordsAndTextPathsPass)
+{
+    for (const std::string path : {"/tmp/pairs.txt", "/tmp/caf\xC3\xA9/na\xC3\xAFve.txt", "/tmp/\xF0\x9F\x98\x80.txt",
+                                   "/tmp/\xEF\xBF\xBD.txt", "~/pairs.txt"})
+        EXPECT_EQ(OVLinkedPathRefusal(path), "") << path;
+    const std::pair<std::string, std::string> refused[] = {
+        {"/tmp/caf\xE9.txt", "/tmp/caf\xEF\xBF\xBD.txt"},               // Latin-1 name
+        {"/tmp/caf\xE9/pairs.txt", "/tmp/caf\xEF\xBF\xBD/pairs.txt"},   // Latin-1 folder
+        {"/tmp/\xED\xA0\x80.txt", "/tmp/\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD.txt"},  // an encoded surrogate
+        {"/tmp/cut\xC3", "/tmp/cut\xEF\xBF\xBD"},                        // a cut sequence
+    };
+    for (const auto& [path, shown] : refused) {
+        SCOPED_TRACE(shown);
+        const std::string words = OVLinkedPathRefusal(path);
+        EXPECT_EQ(words, "The file \u201c" + shown + "\u201d cannot be linked: its path holds bytes that are not UTF-8, "
+                         "and a linked file is kept by its path as text. Rename the file or its folder to link it.");
+        EXPECT_EQ(OVDisplayText(words), words) << "valid UTF-8";
+    }
+}
+
 TEST(BatchListTextTest, ItemOfPairTakesTheEnabledBitTheOptionsAndTheLink)
 {
     CFindReplacePair pair(u"f", u"r", 1 | ovFindReplaceCase | ovExFindLinkFile | ovFindCount);

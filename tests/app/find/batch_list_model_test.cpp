@@ -397,6 +397,24 @@ TEST_F(BatchListModelTest, AnExportIntoAFolderNamedInBytesThatAreNotUtf8ReadsBac
     }
 }
 
+// A file dropped or chosen whose path is not UTF-8 is not linked (kept as text it would name
+// another file) and the words say why; a file beside it in UTF-8 is linked.
+TEST_F(BatchListModelTest, AFileWhosePathIsNotUtf8IsNotLinkedAndTheWordsSayWhy)
+{
+    const std::filesystem::path raw = m_home.Root() / "caf\xE9.txt", text = m_home.Root() / "pairs.txt";
+    CAppTestHome::Write(raw, "a\tb\n");
+    CAppTestHome::Write(text, "c\td\n");
+    Set({Item(u"kept")});
+    EXPECT_EQ(M().AddLinkedFiles({raw.string()}), OVLinkedPathRefusal(raw.string()));
+    EXPECT_NE(OVLinkedPathRefusal(raw.string()), "");
+    EXPECT_EQ(Finds(), std::vector<std::u16string>{u"kept"}) << "nothing added";
+    EXPECT_EQ(M().AddLinkedFiles({raw.string(), text.string()}), OVLinkedPathRefusal(raw.string()));
+    ASSERT_EQ(OVBatchPanel::Shared().Count(), 2u);
+    EXPECT_TRUE(OVBatchPanel::Shared().Items()[1].linkFile);
+    EXPECT_EQ(U16ToUtf8(OVBatchPanel::Shared().Items()[1].find), text.string());
+    EXPECT_EQ(M().AddLinkedFiles({text.string()}), "");
+}
+
 // ---- the seeded model check -------------------------------------------------------------------
 
 /// The reference: a plain vector of items and a selection, each operation written out again.

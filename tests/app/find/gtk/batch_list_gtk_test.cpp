@@ -202,6 +202,39 @@ protected:
     }
 
     /// The words of the refusal alert shown over the test window, once it is mapped.
+    /// m_source starts a drag of the files at paths (a file list, as a file manager gives).
+    void DragSourceOfFiles(std::vector<std::string> paths)
+    {
+        GtkDragSource* source = gtk_drag_source_new();
+        g_signal_connect_data(source, "prepare", G_CALLBACK(+[](GtkDragSource*, double, double, gpointer data) -> GdkContentProvider* {
+            const auto* paths = static_cast<std::vector<std::string>*>(data);
+            std::vector<GFile*> files;
+            for (const std::string& p : *paths)
+                files.push_back(g_file_new_for_path(p.c_str()));
+            GdkFileList* list = gdk_file_list_new_from_array(files.data(), files.size());
+            GdkContentProvider* provider = gdk_content_provider_new_typed(GDK_TYPE_FILE_LIST, list);
+            g_boxed_free(GDK_TYPE_FILE_LIST, list);
+            for (GFile* f : files)
+                g_object_unref(f);
+            return provider;
+        }), new std::vector<std::string>(std::move(paths)),
+           [](gpointer data, GClosure*) { delete static_cast<std::vector<std::string>*>(data); }, GConnectFlags(0));
+        gtk_widget_add_controller(m_source, GTK_EVENT_CONTROLLER(source));
+    }
+
+    /// Whether a refusal's alert is among the windows.
+    static bool RefusalOpen()
+    {
+        GListModel* tops = gtk_window_get_toplevels();
+        bool any = false;
+        for (guint i = 0; i < g_list_model_get_n_items(tops); ++i) {
+            auto* w = GTK_WIDGET(g_list_model_get_item(tops, i));
+            any |= g_strcmp0(gtk_widget_get_name(w), "batch-list-refusal") == 0;
+            g_object_unref(w);
+        }
+        return any;
+    }
+
     std::string RefusalShown(GtkWindow** alert)
     {
         GtkWindow* found = nullptr;
@@ -362,14 +395,7 @@ TEST_F(BatchListWindowTest, RefusalsAreShownInWordsOverTheListsWindow)
     ASSERT_TRUE(alert);
     EXPECT_EQ(Finds(), std::vector<std::u16string>{u"kept"}) << "nothing changed";
     ASSERT_TRUE(GtkTestXDo(Xid(alert), {"key", "--window", "WID", "Escape"}));
-    EXPECT_TRUE(SpinUntil([&] { alert = nullptr; GListModel* tops = gtk_window_get_toplevels();
-        bool any = false;
-        for (guint i = 0; i < g_list_model_get_n_items(tops); ++i) {
-            auto* w = GTK_WIDGET(g_list_model_get_item(tops, i));
-            any |= g_strcmp0(gtk_widget_get_name(w), "batch-list-refusal") == 0;
-            g_object_unref(w);
-        }
-        return !any; })) << "the alert closes with Escape";
+    EXPECT_TRUE(SpinUntil([&] { return !RefusalOpen(); })) << "the alert closes with Escape";
     std::filesystem::remove(file);
 }
 
@@ -383,21 +409,7 @@ TEST_F(BatchListWindowTest, AFileDroppedFromADragSourceBecomesALinkedFileItemWit
         std::fclose(f);
     }
     OVFindBar::SetFindFlags(ovFindReplaceCase);
-    GtkDragSource* source = gtk_drag_source_new();
-    g_signal_connect_data(source, "prepare", G_CALLBACK(+[](GtkDragSource*, double, double, gpointer data) -> GdkContentProvider* {
-        const auto* paths = static_cast<std::vector<std::string>*>(data);
-        std::vector<GFile*> files;
-        for (const std::string& p : *paths)
-            files.push_back(g_file_new_for_path(p.c_str()));
-        GdkFileList* list = gdk_file_list_new_from_array(files.data(), files.size());
-        GdkContentProvider* provider = gdk_content_provider_new_typed(GDK_TYPE_FILE_LIST, list);
-        g_boxed_free(GDK_TYPE_FILE_LIST, list);
-        for (GFile* f : files)
-            g_object_unref(f);
-        return provider;
-    }), new std::vector<std::string>{GtkTestRoot().string(), pairs.string()},
-       [](gpointer data, GClosure*) { delete static_cast<std::vector<std::string>*>(data); }, GConnectFlags(0));
-    gtk_widget_add_controller(m_source, GTK_EVENT_CONTROLLER(source));
+    DragSourceOfFiles({GtkTestRoot().string(), pairs.string()});
     OVBatchPanel::Shared().SetItems({OVBatchItem::ItemWithFind(u"x", u"y")});
     Show();
     Drag(m_source, 20, 20, Label(0, 1), 5, 4);
@@ -413,6 +425,35 @@ TEST_F(BatchListWindowTest, AFileDroppedFromADragSourceBecomesALinkedFileItemWit
     ASSERT_EQ(expanded->size(), 2u);
     EXPECT_EQ((*expanded)[1].find, u"a");
     EXPECT_EQ((*expanded)[1].replace, u"b");
+}
+
+// A file whose name is not UTF-8 (Latin-1 "caf\xE9") dropped beside one in UTF-8: only the
+// second is linked, and an alert over the list's window says why the first is not (kept as
+// the item's text it would name a file that does not exist).
+TEST_F(BatchListWindowTest, AFileDroppedWhosePathIsNotUtf8IsNotLinkedAndTheAlertSaysWhy)
+{
+    const std::filesystem::path raw = GtkTestRoot() / "caf\xE9.txt", pairs = GtkTestRoot() / "pairs-utf8.txt";
+    std::ofstream(raw, std::ios::binary) << "a\tb\n";
+    std::ofstream(pairs, std::ios::binary) << "c\td\n";
+    DragSourceOfFiles({raw.string(), pairs.string()});
+    OVBatchPanel::Shared().SetItems({OVBatchItem::ItemWithFind(u"x", u"y")});
+    Show();
+    Drag(m_source, 20, 20, Label(0, 1), 5, 4);
+    GtkWindow* alert = nullptr;
+    const std::string words = RefusalShown(&alert);
+    EXPECT_EQ(words, "The file \u201c" + OVDisplayText(raw.string()) +
+                         "\u201d cannot be linked: its path holds bytes that are not UTF-8, and a linked file is kept "
+                         "by its path as text. Rename the file or its folder to link it.");
+    EXPECT_NE(words.find("caf\xEF\xBF\xBD.txt"), std::string::npos) << words;
+    ASSERT_TRUE(alert);
+    ASSERT_EQ(OVBatchPanel::Shared().Count(), 2u);
+    const OVBatchItem linked = OVBatchPanel::Shared().Items()[1];
+    EXPECT_TRUE(linked.linkFile);
+    EXPECT_EQ(U16ToUtf8(linked.find), pairs.string());
+    ASSERT_TRUE(GtkTestXDo(Xid(alert), {"key", "--window", "WID", "Escape"}));
+    EXPECT_TRUE(SpinUntil([&] { return !RefusalOpen(); }));
+    std::filesystem::remove(raw);
+    std::filesystem::remove(pairs);
 }
 
 TEST_F(BatchListWindowTest, TheContextMenusOptionItemsAndTheBatchOptionsDialog)
