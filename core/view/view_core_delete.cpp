@@ -145,12 +145,19 @@ int CViewCore::DeleteStringCore(IViewCoreHooks& hooks, bool scroll, bool updateV
     // A box has every line of its rows before one changes: over a file read in place that
     // changed on disk nothing is deleted (the selection and the caret stay), and the user
     // is told why.
-    if (d.m_bBox && !d.m_pSelArray) {
-        if (const ov::HRESULT taken = TakeSourceLines(doc, top.y, bottom.y + 1); taken != 0) {
-            checkpoint.Restore();
-            if (!TellSourceChanged(hooks, top.y, bottom.y))
-                hooks.ReportError(taken);
-            return taken;
+    // A stream deletion needs the lines it starts and ends on (those between go whole).
+    if (!d.m_pSelArray) {
+        const bool box = d.m_bBox != 0;
+        for (const int64_t y : {top.y, bottom.y}) {
+            const ov::HRESULT taken = box ? TakeSourceLines(doc, top.y, bottom.y + 1) : TakeSourceLines(doc, y, y + 1);
+            if (taken != 0) {
+                checkpoint.Restore();
+                if (!TellSourceChanged(hooks, top.y, bottom.y))
+                    hooks.ReportError(taken);
+                return taken;
+            }
+            if (box)
+                break;
         }
     }
     hooks.SetLogicalCaret(top, false);

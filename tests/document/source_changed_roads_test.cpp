@@ -193,21 +193,18 @@ std::vector<CRoad> Roads()
          [](CBasicDoc& d) {
              CPointU at{3, At};
              return EditedLines(d, uint32_t(d.DeleteStringLogical(at, CPointU{4, At}, false, 0, true)));
-         },
-         false},
+         }},
         {"delete across lines",
          [](CBasicDoc& d) {
              CPointU at{3, At};
              return EditedLines(d, uint32_t(d.DeleteStringLogical(at, CPointU{2, At + 2}, false, 0, true)));
-         },
-         false},
+         }},
         {"paste two lines",
          [](CBasicDoc& d) {
              CPointU at{3, At};
              return EditedLines(d, uint32_t(d.InsertStringLogical(at, u"ab\ncd", false, false, false, 0, 0,
                                                                     CDocCore::CInsertOptions{})));
-         },
-         false},
+         }},
         {"copy a line", [](CBasicDoc& d) { return Copy(d, {0, At}, {0, At + 1}); }},
         {"copy part of a line", [](CBasicDoc& d) { return Copy(d, {2, At}, {3, At}); }},
         {"copy from mid-line to mid-line", [](CBasicDoc& d) { return Copy(d, {2, At}, {3, At + 1}); }},

@@ -3,7 +3,7 @@
 // the lines on screen are). A key whose edit needed a line that is not in memory and could
 // not be had is told in words (the file-changed status) and changes nothing: text, caret,
 // undo list, modified flag (Delete and BackSpace, paste, Enter in overwrite mode on the last
-// row, Delete of a box). A key that needed no such line (Delete at the document's end,
+// row, Delete of a box or of a selection). A key that needed no such line (Delete at the document's end,
 // BackSpace at its start, an edit of lines held in memory) is told nothing.
 #include "core/document/read/read_workers.h"
 #include "core/runtime/host/core_globals.h"
@@ -70,6 +70,18 @@ void EnterOverwriting(ov::CBasicView& v)
     g_HostSettings.m_bOverwrite = keep;
 }
 
+/// Delete of the text from column 1 of the line five above the caret's to the caret.
+void DeleteSelection(ov::CBasicView& v)
+{
+    CViewData& d = v.m_ViewData;
+    const CPointU caret = d.m_ptLogicalCaret;
+    d.m_ptSelStart = {1, caret.y - 5};
+    d.m_ptSelEnd = caret;
+    d.m_bSel = 1;
+    d.m_bBox = 0;
+    v.Key(ov::ID_DELETE);
+}
+
 /// Delete of a box from column 1 of the line five above the caret's to the caret (column 3).
 void DeleteBox(ov::CBasicView& v)
 {
@@ -93,6 +105,7 @@ TEST(SourceChangedKeys, OnlyAKeyThatNeededALineOfTheChangedFileIsToldInWords)
         {"Enter in overwrite mode on the last row, a line in the file", {3, Lines - 1}, EnterOverwriting, true, false,
          true},
         {"Delete of a box over lines in the file", {3, 105}, DeleteBox, true, false},
+        {"Delete of a selection over lines in the file", {3, 105}, DeleteSelection, true, false},
         {"Delete of a box whose last line is held and the others in the file", {3, Held}, DeleteBox, true, false},
         {"Delete at the end of the document", {0, Lines}, Delete, false, false},
         {"BackSpace at the start of the document", {0, 0}, Back, false, false},

@@ -57,6 +57,12 @@ ov::HRESULT CheckSourceUnchanged(const CDocCore& doc)
     return CSourceWatch(doc).Check();
 }
 
+ov::HRESULT LineUnreadStatus(const CDocCore& doc)
+{
+    const ov::HRESULT changed = CheckSourceUnchanged(doc);
+    return changed < 0 ? changed : ov::E_FAIL;
+}
+
 ov::HRESULT TakeSourceLines(CDocCore& doc, int64_t first, int64_t end)
 {
     if (!doc.ReadsLinesInPlace())

@@ -40,6 +40,11 @@ private:
 /// `CSourceWatch(doc).Check()`: the check at the start of a pass.
 ov::HRESULT CheckSourceUnchanged(const CDocCore& doc);
 
+/// The status of an edit that could not have a line it needed: 0x8007001E when the
+/// document's source file changed on disk (so that the user gets the words every road over
+/// a changed file gives), else 0x80004005.
+ov::HRESULT LineUnreadStatus(const CDocCore& doc);
+
 /// Takes every line of [first, end) whose text still lies in a file read in place into
 /// memory, through the load that refuses a changed file's bytes: a pass that must change
 /// all its lines or none does this before it changes one. It checks the file first and
