@@ -96,8 +96,8 @@ CSourceLoadPass::~CSourceLoadPass()
 CSourceLoadPass* CSourceLoadPass::Covering(const CDocCore& doc)
 {
     for (CSourceLoadPass* pass = t_pLoadPass; pass; pass = pass->m_pOuter)
-        if (&pass->m_doc == &doc)
-            return pass->m_bInner ? nullptr : pass;
+        if (&pass->m_doc == &doc && !pass->m_bInner)
+            return pass;
     return nullptr;
 }
 
@@ -137,18 +137,6 @@ void CSourceLoadPass::SetLoadHookForTest(void (*hook)(void*, int64_t), void* ctx
 {
     g_pLoadHookContext.store(ctx, std::memory_order_relaxed);
     g_pfnLoadHook.store(hook, std::memory_order_release);
-}
-
-CSourceLoadPass::CSlot::CSlot(CSourceLoadPass* pass) : m_pOuter(t_pLoadPass), m_bJoined(pass != nullptr)
-{
-    if (m_bJoined)
-        t_pLoadPass = pass;
-}
-
-CSourceLoadPass::CSlot::~CSlot()
-{
-    if (m_bJoined)
-        t_pLoadPass = m_pOuter;
 }
 
 CSourceWatchPass::CSourceWatchPass(const CDocCore& doc) : m_watch(doc), m_pOuter(t_pWatchedDoc)

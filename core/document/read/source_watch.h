@@ -59,11 +59,11 @@ ov::HRESULT TakeSourceLines(CDocCore& doc, int64_t first, int64_t end);
 inline constexpr uint8_t LINE_LOADED_IN_PASS = 0x20;
 
 /// One file check for every line a pass loads from a file read in place, in place of one
-/// per line. While it lives, a load of the document's lines on this thread (and on the
-/// threads of a parallel run that join it, `CSlot`) still copies the bytes under the
-/// map-fault guard and fails on a fault, but skips the file-status call and marks the
-/// line. `End` is the one check and must come after the pass's last copy: a change before
-/// it shows in the file's size or time, a later one cannot touch bytes already copied.
+/// per line. While it lives, a load of the document's lines on this thread still copies
+/// the bytes under the map-fault guard and fails on a fault, but skips the file-status
+/// call and marks the line (a load on another thread checks for itself). `End` is the one
+/// check and must come after the pass's last copy: a change before it shows in the file's
+/// size or time, a later one cannot touch bytes already copied.
 /// When it fails, every marked line that no edit holds loses its loaded text again (read
 /// after the change, it may be zeros or another program's bytes), so nothing read after
 /// the change stays in memory; the pass then fails with the status and puts back what
@@ -84,25 +84,10 @@ public:
     ov::HRESULT End();
     /// The pass of this thread that covers loads of doc's lines; null when none.
     static CSourceLoadPass* Covering(const CDocCore& doc);
-    /// A load under the pass marked a line (any thread).
+    /// A load under the pass marked a line.
     void NoteLoaded();
     /// Lines loaded under the pass so far.
     int64_t Loaded() const { return m_nLoaded.load(std::memory_order_relaxed); }
-
-    /// A worker thread's share of a pass begun on another thread (a slot of a parallel
-    /// run): its loads of the document are covered by that pass while this lives. Null
-    /// joins nothing.
-    class CSlot {
-    public:
-        explicit CSlot(CSourceLoadPass* pass);
-        ~CSlot();
-        CSlot(const CSlot&) = delete;
-        CSlot& operator=(const CSlot&) = delete;
-
-    private:
-        CSourceLoadPass* m_pOuter;
-        bool m_bJoined;
-    };
 
     /// Test seam: hook(ctx, loaded) runs after each line a pass marked, with the count so
     /// far (a test changes the file there, in the middle of a pass); null to stop.
@@ -113,8 +98,8 @@ private:
     CSourceWatch m_watch;
     std::atomic<int64_t> m_nLoaded{0};
     CSourceLoadPass* m_pOuter;
-    /// Another pass of this thread already covers the document: this one adds nothing and
-    /// its check is a plain file check.
+    /// Another pass of this thread already covers the document: the loads under this one
+    /// are that pass's, and this one's check is a plain file check.
     bool m_bInner;
     bool m_bEnded = false;
     ov::HRESULT m_status = 0;
