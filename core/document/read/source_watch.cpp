@@ -65,20 +65,28 @@ ov::HRESULT LineUnreadStatus(const CDocCore& doc)
 
 ov::HRESULT TakeSourceLines(CDocCore& doc, int64_t first, int64_t end)
 {
-    if (!doc.ReadsLinesInPlace())
-        return CheckSourceUnchanged(doc);
+    if (!ReadsSourceFile(doc))
+        return 0;
     CSourceLoadPass pass(doc);
-    if (const ov::HRESULT changed = CheckSourceUnchanged(doc); changed < 0)
-        return changed;
+    // Lines all held in memory need nothing of the file; the first one that lies in it has
+    // the file checked before any is read.
+    bool reads = false;
     end = std::min(end, doc.GetLogicalLines());
     for (int64_t y = std::max<int64_t>(first, 0); y < end; ++y) {
         const CStrLine* rec = doc.RecordAt(y);
-        if (rec && !rec->InMemory() && rec->m_cbStored > 0 && !doc.GetStrLine(y)) {
+        if (!rec || rec->InMemory() || rec->m_cbStored == 0)
+            continue;
+        if (!reads) {
+            reads = true;
+            if (const ov::HRESULT changed = CheckSourceUnchanged(doc); changed < 0)
+                return changed;
+        }
+        if (!doc.GetStrLine(y)) {
             const ov::HRESULT changed = pass.End();
             return changed < 0 ? changed : ov::E_FAIL;
         }
     }
-    return pass.End();
+    return reads ? pass.End() : 0;
 }
 
 CSourceLoadPass::CSourceLoadPass(CDocCore& doc)

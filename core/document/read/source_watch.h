@@ -46,10 +46,12 @@ ov::HRESULT CheckSourceUnchanged(const CDocCore& doc);
 ov::HRESULT LineUnreadStatus(const CDocCore& doc);
 
 /// Takes every line of [first, end) whose text still lies in a file read in place into
-/// memory, through the load that refuses a changed file's bytes: a pass that must change
-/// all its lines or none does this before it changes one. It checks the file first and
-/// once more after the last copy (the loads under it skip their own file check, see
-/// `CSourceLoadPass`). 0, or 0x8007001E when the file changed on disk (nothing is then
+/// memory (a document with a temporary line file may let loaded lines go again, each
+/// load checked), through the load that refuses a changed file's bytes: a pass that must
+/// change all its lines or none does this before it changes one. When a line lies in the
+/// file it checks the file before the first load and once more after the last copy (the
+/// loads under it skip their own file check, see `CSourceLoadPass`); lines all held in
+/// memory need no check. 0, or 0x8007001E when the file changed on disk (nothing is then
 /// left in memory that was read after the change), else 0x80004005 when a line could not
 /// be loaded for another cause.
 ov::HRESULT TakeSourceLines(CDocCore& doc, int64_t first, int64_t end);
