@@ -242,12 +242,14 @@ ov::HRESULT WriteRecords(CBasicDoc& doc, CExtractInfo& job, const std::vector<CR
 {
     job.SetSourceDoc(&doc);
     if (IsLineKind(job.m_nKind)) {
+        // The lines loaded from a file read in place are checked once, after the last.
+        CSourceLoadPass pass(doc);
         for (const CReplaceInfo& info : list)
             if (CStrLine* rec = doc.GetStrLine(info.m_ptStart.y))
                 rec->m_byFlags |= LINE_FIND_MARK;
         if (!list.empty())
             doc.m_bFoundLines.store(1, std::memory_order_release);
-        return ov::S_OK;
+        return pass.End();
     }
     if (job.m_nKind == ExtractFileNamesOnly)
         return list.empty() || job.ExtractFileName(&doc) ? ov::S_OK : ov::E_OUTOFMEMORY;

@@ -37,24 +37,34 @@ StrStruct* TakeLoadBlock(CStrLine* line, CDocCore* doc, int64_t n)
 }
 
 
+/// The check after a copy of a line's bytes out of the source file: the whole watch, or
+/// under a load pass only its fault count (the pass checks the file once at its end).
+ov::HRESULT CheckCopied(const CSourceWatch& watch, const CSourceLoadPass* pass)
+{
+    return pass ? watch.CheckFaults() : watch.Check();
+}
+
 /// Status of a copy of a line's bytes out of the source file: the map-fault guard ends a
 /// copy the file's shrinking cuts short, and the watch begun before the copy tells a file
 /// changed before or during it, whose bytes are zeros or another program's.
-ov::HRESULT CopySourceBytes(const CSourceWatch& watch, const char* bytes, uint32_t n, char* copy)
+ov::HRESULT CopySourceBytes(const CSourceWatch& watch, const CSourceLoadPass* pass, const char* bytes, uint32_t n,
+                            char* copy)
 {
     auto read = [&] { std::memcpy(copy, bytes, n); };
     if (!ov::GuardedMapAccess(read))
         return E_SOURCE_CHANGED;
-    return watch.Check();
+    return CheckCopied(watch, pass);
 }
 
 /// Loads a line whose text lies in the source file: its bytes are copied out of the file
 /// and taken only while the file is as it was opened. A file changed on disk fails with
-/// 0x8007001E and leaves the line as it was.
+/// 0x8007001E and leaves the line as it was. Under a load pass (`CSourceLoadPass`) the
+/// file is checked once by the pass, and the line is marked for it.
 ov::HRESULT LoadFromSource(CStrLine* line, CDocCore* doc, uint64_t pos)
 {
     const uint32_t n = line->m_cbStored;
     CMyFile& file = doc->m_File;
+    CSourceLoadPass* const pass = CSourceLoadPass::Covering(*doc);
     const CSourceWatch watch(*doc);
     char* buffer = static_cast<char*>(std::malloc(size_t(n) + 64));
     if (!buffer)
@@ -71,7 +81,7 @@ ov::HRESULT LoadFromSource(CStrLine* line, CDocCore* doc, uint64_t pos)
         }
         if (bytes) {
             copied = true;
-            status = CopySourceBytes(watch, bytes, n, buffer);
+            status = CopySourceBytes(watch, pass, bytes, n, buffer);
         } else if (watch.Check() >= 0) {
             OnCriticalError(13);
         }
@@ -80,7 +90,7 @@ ov::HRESULT LoadFromSource(CStrLine* line, CDocCore* doc, uint64_t pos)
         CReadWindow direct;
         if (file.IsOpen() && file.ReadRangeUnlocked(buffer, pos, n, true, direct)) {
             copied = true;
-            status = watch.Check();
+            status = CheckCopied(watch, pass);
         } else if (const ov::HRESULT changed = watch.Check(); changed < 0) {
             status = changed;
         } else {
@@ -90,6 +100,10 @@ ov::HRESULT LoadFromSource(CStrLine* line, CDocCore* doc, uint64_t pos)
     if (copied && status >= 0)
         status = line->LoadSub(doc, buffer, n);
     std::free(buffer);
+    if (pass && status >= 0) {
+        line->m_byFlags |= LINE_LOADED_IN_PASS;
+        pass->NoteLoaded();
+    }
     return status;
 }
 

@@ -905,6 +905,11 @@ private:
     /// its file changed on disk since it was opened. An edit that needed no such line (the
     /// key at the document's end or start, a line held in memory) is told nothing.
     bool TellSourceChanged(IViewCoreHooks& hooks, int64_t first, int64_t last) const;
+    /// Before Back or Delete over a box or every selection: takes the lines of their rows
+    /// (and the line on each side, which a deletion at a line's edge joins) into memory.
+    /// False, with the user told why, when a file read in place changed on disk: nothing
+    /// is changed then.
+    bool TakeSelLinesOrTell(IViewCoreHooks& hooks);
     bool ExtendKeyCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned command);
     void MoveCaretsCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned command);
     int CrWrapCore(IViewCoreHooks& hooks, bool split, bool flag, uint32_t flags, bool* partly = nullptr);

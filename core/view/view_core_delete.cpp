@@ -5,6 +5,7 @@
 #include "core/view/view_core.h"
 
 #include "core/document/history/history_checkpoint.h"
+#include "core/document/read/source_watch.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/lines/progress_counter.h"
@@ -141,6 +142,24 @@ int CViewCore::DeleteStringCore(IViewCoreHooks& hooks, bool scroll, bool updateV
     CHistoryCheckpoint checkpoint(doc);
     const int64_t point = noSelRecord ? -1 : SaveHistorySel(0);
     const size_t recorded = doc.m_UndoList.Size();
+    // A box has every line of its rows before one changes: over a file read in place that
+    // changed on disk nothing is deleted (the selection and the caret stay), and the user
+    // is told why.
+    // A stream deletion needs the lines it starts and ends on (those between go whole).
+    if (!d.m_pSelArray) {
+        const bool box = d.m_bBox != 0;
+        for (const int64_t y : {top.y, bottom.y}) {
+            const ov::HRESULT taken = box ? TakeSourceLines(doc, top.y, bottom.y + 1) : TakeSourceLines(doc, y, y + 1);
+            if (taken != 0) {
+                checkpoint.Restore();
+                if (!TellSourceChanged(hooks, top.y, bottom.y))
+                    hooks.ReportError(taken);
+                return taken;
+            }
+            if (box)
+                break;
+        }
+    }
     hooks.SetLogicalCaret(top, false);
     if (!g_HostSettings.m_bKeepCaretXPos)
         d.m_nRememberedX = int32_t(d.m_ptViewCaret.x);

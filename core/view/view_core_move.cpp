@@ -271,6 +271,8 @@ bool CViewCore::OnMoveKeyCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned com
         hooks.BeforeDeleteKey();
 
     if (back && HasSels()) {
+        if (!TakeSelLinesOrTell(hooks))
+            return true;
         if (multi && d.m_nSelMode != 0) {
             d.m_nSelMode = 0;
             hooks.CaretMoved();
@@ -412,6 +414,32 @@ bool CViewCore::TellSourceChanged(IViewCoreHooks& hooks, int64_t first, int64_t 
     return true;
 }
 
+bool CViewCore::TakeSelLinesOrTell(IViewCoreHooks& hooks)
+{
+    CDocCore& doc = *m_pDoc;
+    const CViewData& d = *m_pData;
+    auto take = [&](int64_t first, int64_t last) -> bool {
+        const ov::HRESULT taken = TakeSourceLines(doc, std::max<int64_t>(first - 1, 0), last + 2);
+        if (taken == 0)
+            return true;
+        if (!TellSourceChanged(hooks, first - 1, last + 1))
+            hooks.ReportError(taken);
+        return false;
+    };
+    if (HasSels()) {
+        for (const CSel& sel : *Sels()) {
+            const int64_t first = std::min({sel.m_nStartLine, sel.m_nEndLine, sel.m_nCaretLine});
+            const int64_t last = std::max({sel.m_nStartLine, sel.m_nEndLine, sel.m_nCaretLine});
+            if (!take(first, last))
+                return false;
+        }
+        return true;
+    }
+    if (d.m_bBox)
+        return take(std::min(d.m_ptSelStart.y, d.m_ptSelEnd.y), std::max(d.m_ptSelStart.y, d.m_ptSelEnd.y));
+    return true;
+}
+
 void CViewCore::AfterDeleteKey(IViewCoreHooks& hooks)
 {
     const CDocCore& doc = *m_pDoc;
@@ -433,6 +461,8 @@ bool CViewCore::DeleteKeyWithSel(IViewCoreHooks& hooks, bool del)
         return false;
     const bool cellMode = InCellSelMode();
     const bool cellSel = cellMode && !d.m_bCellEdit && d.m_ptCell.y >= 0;
+    if (!cellSel && !TakeSelLinesOrTell(hooks))
+        return true;
     if (cellSel) {
         // Back and Delete clear a block of selected cells and leave them empty; whole
         // selected columns go.

@@ -131,6 +131,11 @@ int CViewCore::InsertCharCore(IViewCoreHooks& hooks, uint32_t ch, uint8_t newlin
     doc.EditDeselectAll(true);
     hooks.BeforeInsertChar(int(ch));
     if (overwrite && ch == Lf) {
+        // Enter goes to the row below, or breaks the last row: over a line whose text lies
+        // in a file changed on disk neither can be done (its rows are not known), so the
+        // caret stays and the user is told why.
+        if (TellSourceChanged(hooks, d.m_ptLogicalCaret.y, d.m_ptLogicalCaret.y))
+            return 3;
         const CPointU at = doc.InsertEnterOverwrite(d.m_ptLogicalCaret, d.m_ptViewCaret, newline);
         hooks.SetLogicalCaretPosCurr(at, 0x43);
     } else {

@@ -21,6 +21,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -191,21 +193,18 @@ std::vector<CRoad> Roads()
          [](CBasicDoc& d) {
              CPointU at{3, At};
              return EditedLines(d, uint32_t(d.DeleteStringLogical(at, CPointU{4, At}, false, 0, true)));
-         },
-         false},
+         }},
         {"delete across lines",
          [](CBasicDoc& d) {
              CPointU at{3, At};
              return EditedLines(d, uint32_t(d.DeleteStringLogical(at, CPointU{2, At + 2}, false, 0, true)));
-         },
-         false},
+         }},
         {"paste two lines",
          [](CBasicDoc& d) {
              CPointU at{3, At};
              return EditedLines(d, uint32_t(d.InsertStringLogical(at, u"ab\ncd", false, false, false, 0, 0,
                                                                     CDocCore::CInsertOptions{})));
-         },
-         false},
+         }},
         {"copy a line", [](CBasicDoc& d) { return Copy(d, {0, At}, {0, At + 1}); }},
         {"copy part of a line", [](CBasicDoc& d) { return Copy(d, {2, At}, {3, At}); }},
         {"copy from mid-line to mid-line", [](CBasicDoc& d) { return Copy(d, {2, At}, {3, At + 1}); }},
@@ -247,8 +246,7 @@ std::vector<CRoad> Roads()
          [](CBasicDoc& d) {
              CPointU end{0, At + 3};
              return EditedLines(d, uint32_t(d.JoinLinesSub(At, end, 0, u" ")));
-         },
-         false},
+         }},
         {"delete a column",
          [](CBasicDoc& d) {
              d.m_nCsvMode = 1;
@@ -335,6 +333,123 @@ TEST_F(SourceChangedRoadsTest, EveryRoadFailsChangingNothingOrGivesWhatTheUnchan
                 }
                 if (FileBytesAt(file.m_path) != changed)
                     faults.push_back(where + "the file was written");
+            }
+        }
+    }
+    std::string list;
+    for (const std::string& fault : faults)
+        list += fault + "\n";
+    EXPECT_TRUE(faults.empty()) << list;
+}
+
+/// The roads that take every line of the file into memory in one pass, with one check of
+/// the file after the last load, before they change a line.
+std::vector<CRoad> OnePassRoads()
+{
+    std::vector<CRoad> roads;
+    for (const CRoad& road : Roads()) {
+        const std::string name = road.name;
+        if (name == "copy a column" || name == "trim the ends of lines")
+            roads.push_back(road);
+    }
+    return roads;
+}
+
+/// Applies a change to the file once a pass has loaded so many lines (the pass's own seam:
+/// the change lands between two loads, never by timing).
+struct CChangeDuringPass {
+    const CChange* change = nullptr;
+    std::string path;
+    std::string bytes;
+    int64_t after = 0;
+    bool applied = false;
+    static void Hook(void* ctx, int64_t loaded)
+    {
+        auto* self = static_cast<CChangeDuringPass*>(ctx);
+        if (self->applied || loaded < self->after)
+            return;
+        self->applied = true;
+        self->change->apply(self->path, self->bytes);
+    }
+};
+
+/// The lines of the unchanged file, as the document shows them.
+std::vector<std::u16string> LinesOf(const std::u16string& text)
+{
+    std::vector<std::u16string> lines;
+    size_t from = 0;
+    for (size_t end; (end = text.find(u'\n', from)) != std::u16string::npos; from = end + 1)
+        lines.push_back(text.substr(from, end - from));
+    lines.push_back(text.substr(from));
+    return lines;
+}
+
+/// The first line held in memory whose text is not the unchanged file's; -1 when none.
+int64_t LineNotTheFiles(CBasicDoc& doc, const std::vector<std::u16string>& lines)
+{
+    for (int64_t y = 0; y < doc.GetLineCount() && y < int64_t(lines.size()); ++y) {
+        const CStrLine* rec = doc.RecordAt(y);
+        if (rec->m_pText && std::u16string(rec->m_pText->Text(), size_t(rec->m_pText->m_nLen)) != lines[size_t(y)])
+            return y;
+    }
+    return -1;
+}
+
+// A change made while a pass loads the lines of the file one after another, with the
+// first lines and line At loaded before (as the lines on screen are): the pass fails having
+// changed nothing, and no line it loaded stays in memory (those loaded after the change
+// would hold zeros or the other program's bytes), or it gives exactly what it gives over
+// the unchanged file (a rename leaves the opened file's bytes readable). Without a change
+// the pass leaves no line marked.
+TEST_F(SourceChangedRoadsTest, AChangeDuringAPassFailsItAndLeavesNoLineItLoadedInMemory)
+{
+    const std::u16string text = Text();
+    const std::vector<std::u16string> lines = LinesOf(text);
+    std::vector<std::string> faults;
+    for (const CEncoding& enc : SourceEncodings) {
+        const std::string bytes = SourceBytes(enc.codePage, text);
+        for (const CHeld& held : HeldStates)
+        for (const CRoad& road : OnePassRoads()) {
+            CResult reference;
+            {
+                CTempTestFile file(bytes);
+                CBasicDoc doc(nullptr, nullptr);
+                Open(doc, file, enc, bytes, held);
+                reference = road.run(doc);
+                EXPECT_EQ(reference.status, 0u) << enc.name << ", " << held.name << ", " << road.name;
+                for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+                    if (doc.RecordAt(y)->m_byFlags & LINE_LOADED_IN_PASS) {
+                        faults.push_back(std::string(enc.name) + ", " + road.name + ": line " + std::to_string(y) +
+                                         " still marked after the pass");
+                        break;
+                    }
+            }
+            for (const CChange& change : Changes()) {
+                CTempTestFile file(bytes);
+                CBasicDoc doc(nullptr, nullptr);
+                Open(doc, file, enc, bytes, held);
+                const CState before = StateOf(doc);
+                CChangeDuringPass during{&change, PathOf(file.m_path), bytes, 1000};
+                CSourceLoadPass::SetLoadHookForTest(&CChangeDuringPass::Hook, &during);
+                const CResult got = road.run(doc);
+                CSourceLoadPass::SetLoadHookForTest(nullptr, nullptr);
+                const std::string where =
+                    std::string(enc.name) + ", " + held.name + ", " + road.name + ", " + change.name + ": ";
+                if (!during.applied) {
+                    faults.push_back(where + "the pass loaded fewer lines than the seam waits for");
+                    continue;
+                }
+                const bool failed = got.status == Changed ||
+                                    (got.status != 0 && uint32_t(CheckSourceUnchanged(doc)) == Changed);
+                if (failed) {
+                    if (!(StateOf(doc) == before))
+                        faults.push_back(where + "failed but the document changed (a line it loaded stayed, or a mark)");
+                    if (const int64_t y = LineNotTheFiles(doc, lines); y >= 0)
+                        faults.push_back(where + "failed but line " + std::to_string(y) + " holds text not the file's");
+                } else if (got.status != reference.status || got.seen != reference.seen) {
+                    faults.push_back(where + "worked on text that is not the document's (status " +
+                                     std::to_string(got.status) + ")");
+                }
             }
         }
     }

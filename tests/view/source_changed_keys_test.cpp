@@ -2,7 +2,8 @@
 // after the open, with the first lines and a line in the lost part loaded before (as
 // the lines on screen are). A key whose edit needed a line that is not in memory and could
 // not be had is told in words (the file-changed status) and changes nothing: text, caret,
-// undo list, modified flag. A key that needed no such line (Delete at the document's end,
+// undo list, modified flag (Delete and BackSpace, paste, Enter in overwrite mode on the last
+// row, Delete of a box or of a selection). A key that needed no such line (Delete at the document's end,
 // BackSpace at its start, an edit of lines held in memory) is told nothing.
 #include "core/document/read/read_workers.h"
 #include "core/runtime/host/core_globals.h"
@@ -41,6 +42,8 @@ struct CKeyCase {
     bool told;
     /// Without words: whether the key edits (a held line) or does nothing (an end).
     bool edits;
+    /// The file's last line has no line break (so the document's last row holds text).
+    bool unended = false;
 };
 
 void Delete(ov::CBasicView& v)
@@ -58,6 +61,39 @@ void PasteText(ov::CBasicView& v)
     v.Paste(u"zz", 1, false, false, nullptr);
 }
 
+/// Enter in overwrite mode: on the last row it breaks the line.
+void EnterOverwriting(ov::CBasicView& v)
+{
+    const bool keep = g_HostSettings.m_bOverwrite;
+    g_HostSettings.m_bOverwrite = true;
+    v.Type(u'\r');
+    g_HostSettings.m_bOverwrite = keep;
+}
+
+/// Delete of the text from column 1 of the line five above the caret's to the caret.
+void DeleteSelection(ov::CBasicView& v)
+{
+    CViewData& d = v.m_ViewData;
+    const CPointU caret = d.m_ptLogicalCaret;
+    d.m_ptSelStart = {1, caret.y - 5};
+    d.m_ptSelEnd = caret;
+    d.m_bSel = 1;
+    d.m_bBox = 0;
+    v.Key(ov::ID_DELETE);
+}
+
+/// Delete of a box from column 1 of the line five above the caret's to the caret (column 3).
+void DeleteBox(ov::CBasicView& v)
+{
+    CViewData& d = v.m_ViewData;
+    const CPointU caret = d.m_ptLogicalCaret;
+    d.m_ptSelStart = {1, caret.y - 5};
+    d.m_ptSelEnd = caret;
+    d.m_bSel = 1;
+    d.m_bBox = 1;
+    v.Key(ov::ID_DELETE);
+}
+
 TEST(SourceChangedKeys, OnlyAKeyThatNeededALineOfTheChangedFileIsToldInWords)
 {
     const CKeyCase cases[] = {
@@ -66,6 +102,11 @@ TEST(SourceChangedKeys, OnlyAKeyThatNeededALineOfTheChangedFileIsToldInWords)
         {"BackSpace on a line in the file", {1, 100}, Back, true, false},
         {"BackSpace at the start of a held line after a line in the file", {0, Held}, Back, true, false},
         {"paste on a line in the file", {1, 100}, PasteText, true, false},
+        {"Enter in overwrite mode on the last row, a line in the file", {3, Lines - 1}, EnterOverwriting, true, false,
+         true},
+        {"Delete of a box over lines in the file", {3, 105}, DeleteBox, true, false},
+        {"Delete of a selection over lines in the file", {3, 105}, DeleteSelection, true, false},
+        {"Delete of a box whose last line is held and the others in the file", {3, Held}, DeleteBox, true, false},
         {"Delete at the end of the document", {0, Lines}, Delete, false, false},
         {"BackSpace at the start of the document", {0, 0}, Back, false, false},
         {"Delete on a held line", {1, 10}, Delete, false, true},
@@ -74,9 +115,12 @@ TEST(SourceChangedKeys, OnlyAKeyThatNeededALineOfTheChangedFileIsToldInWords)
     };
     const bool keep = g_bUseTempFileRead;
     g_bUseTempFileRead = true;
-    const std::string bytes = FileText();
     for (const CKeyCase& c : cases) {
         SCOPED_TRACE(c.name);
+        std::string bytes = FileText();
+        if (c.unended)
+            bytes.pop_back();
+        const int64_t lines = c.unended ? Lines : Lines + 1;
         CTempTestFile file(bytes);
         CPaneDoc doc;
         ASSERT_EQ(doc.OpenFile(file.Path(), 65001, 1, 0, ~uint64_t(0)), int64_t(bytes.size()));
@@ -105,7 +149,7 @@ TEST(SourceChangedKeys, OnlyAKeyThatNeededALineOfTheChangedFileIsToldInWords)
             EXPECT_FALSE(doc.m_bModified);
             EXPECT_EQ(doc.Line(10), held0);
             EXPECT_EQ(doc.Line(Held), held);
-            EXPECT_EQ(doc.GetLineCount(), Lines + 1);
+            EXPECT_EQ(doc.GetLineCount(), lines);
         } else {
             EXPECT_TRUE(doc.m_bModified);
             EXPECT_NE(doc.Line(10), held0);

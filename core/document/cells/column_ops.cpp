@@ -221,8 +221,8 @@ bool CDocCore::ReorderColumn(int32_t a, int32_t b, int32_t c, bool copy)
         return false;
     // Lines whose text lies in a file read in place are all taken into memory before any
     // line moves: a file changed on disk fails the move with every line as it was (the
-    // load refuses the changed file's bytes), and no line is half moved.
-    if (CheckSourceUnchanged(*this) < 0 || TakeSourceLines(*this, 0, LinesWithoutEmptyLast(this)) != 0)
+    // take checks the file before and after its loads), and no line is half moved.
+    if (TakeSourceLines(*this, 0, LinesWithoutEmptyLast(this)) != 0)
         return false;
 
     const std::vector<int32_t> savedSepPos = m_anSepPos;
@@ -349,9 +349,16 @@ ov::HRESULT CDocCore::DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, i
     const bool noted = !ColumnsFileBacked(this) && !(recording && taken == ov::S_OK) &&
                       !g_bCellBlockCopyForTest.load(std::memory_order_relaxed);
     CBlockBefore before;
-    if (!noted && !TakeBlockBefore(this, y1, y2, taken == ov::S_OK ? oldText.get() : nullptr, oldLength, before)) {
-        checkpoint.Restore();
-        return ov::E_OUTOFMEMORY;
+    if (!noted) {
+        // The lines it loads from a file read in place are checked once, after the last
+        // (a changed file leaves none of them in memory and deletes nothing).
+        CSourceLoadPass pass(*this);
+        const bool kept = TakeBlockBefore(this, y1, y2, taken == ov::S_OK ? oldText.get() : nullptr, oldLength, before);
+        const ov::HRESULT read = pass.End();
+        if (!kept || read < 0) {
+            checkpoint.Restore();
+            return read < 0 ? read : ov::E_OUTOFMEMORY;
+        }
     }
     const std::u16string separator = sv ? std::u16string(sv->m_szDelimiter, size_t(SepLength(*sv))) : u"";
     CPointU end{0, last};

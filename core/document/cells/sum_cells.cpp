@@ -7,6 +7,7 @@
 #include "core/csv/cell_numbers.h"
 #include "core/document/cells/line_text_read.h"
 #include "core/document/csv/same_count.h"
+#include "core/document/read/source_watch.h"
 #include "core/document/read/thread_buf.h"
 #include "core/runtime/host/csv_modes.h"
 
@@ -156,7 +157,7 @@ ov::HRESULT SumCellNumbersPieces(CDocCore& doc, const CSV* mode, int32_t firstCo
     const auto scanLine = [&](int64_t line, int64_t start, int64_t stop) {
         CStrLine* rec = doc.GetStrLine(line);
         if (!rec)
-            return ov::E_FAIL;
+            return LineUnreadStatus(doc);
         const int64_t len = rec->GetLength();
         const char16_t* text = rec->GetText() ? rec->GetText() : u"";
         start = std::min(start, len);

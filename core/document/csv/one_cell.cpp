@@ -9,6 +9,7 @@
 #include "core/document/cells/cell_scan.h"
 #include "core/document/cells/column_walk.h"
 #include "core/document/csv/same_count.h"
+#include "core/document/read/source_watch.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/kernels/kernel_table.h"
@@ -124,7 +125,7 @@ ov::HRESULT AddLinesWithUndo(CDocCore& doc, int64_t line)
     for (int64_t y = count - 1; y < line; ++y) {
         CStrLine* rec = doc.GetStrLine(y);
         if (!rec)
-            return ov::E_FAIL;
+            return LineUnreadStatus(doc);
         doc.InsertCharLogical(CPointU{rec->GetLength(), y}, u'\n', 0xFF, true);
         if (doc.GetLogicalLines() != y + 2)
             return ov::E_FAIL;  // refused (narrowed range) or no room: the lines added stay undoable
@@ -234,7 +235,7 @@ ov::HRESULT CDocCore::ReplaceCellText(CPointU cell, const char16_t* text, bool f
     }
     CStrLine* rec = GetStrLine(cell.y);
     if (!rec)
-        return ov::E_FAIL;
+        return LineUnreadStatus(*this);
     return rec->ReplaceCellText(this, cell, text ? text : u"", first, undo) ? ov::S_OK : ov::E_FAIL;
 }
 

@@ -5,6 +5,7 @@
 #include "core/document/doc_core.h"
 #include "core/document/history/history_list.h"
 #include "core/document/history/range_text.h"
+#include "core/document/read/source_watch.h"
 #include "core/runtime/platform/no_memory.h"
 
 #include <algorithm>
@@ -82,6 +83,11 @@ ov::HRESULT CDocCore::DeleteStringLogical(CPointU& start, CPointU end, bool defe
         return ov::E_FAIL;
     if (start.y == end.y) {
         CStrLine* rec = GetStrLineIfValid(start.y);
+        // A line that lies in a file changed on disk cannot be had: nothing is deleted, and
+        // the status says why.
+        if (!rec && start.y >= 0 && start.y < GetLogicalLines())
+            if (const ov::HRESULT changed = CheckSourceUnchanged(*this); changed < 0)
+                return changed;
         if (!rec || start.x > rec->GetLength())
             return ov::S_OK;
     }
@@ -206,7 +212,7 @@ ov::HRESULT CDocCore::DeleteStringLogicalSub(CPointU& start, CPointU end, bool d
     if (end.y == start.y) {
         CStrLine* rec = GetStrLine(start.y);
         if (!rec)
-            return ov::E_FAIL;
+            return LineUnreadStatus(*this);
         const uint8_t lineEnd = rec->GetLineEnd();
         const int32_t limit = rec->GetLength() + LineEndUnits[lineEnd] - (lineEnd != LineEndNone ? 1 : 0);
         const int rows = rec->DeleteString(this, int32_t(start.x), int32_t(std::min<int64_t>(end.x, limit)), start.y,
@@ -281,7 +287,7 @@ ov::HRESULT CDocCore::DeleteLineSpan(CPointU start, CPointU end, bool defer, boo
     CStrLine* endRec = GetStrLine(end.y);
     CStrLine* rec = GetStrLine(start.y);
     if (!rec || !endRec)
-        return ov::E_FAIL;
+        return LineUnreadStatus(*this);
     lastLine = end.y;
     // An end between the CR and the LF of the last line takes its CR: the LF stays.
     if (endRec->GetLineEnd() == LineEndCrLf && end.x == int64_t(endRec->GetLength()) + 1) {

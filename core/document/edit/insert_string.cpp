@@ -6,6 +6,7 @@
 #include "core/document/edit/insert_string.h"
 #include "core/document/edit/split_lines.h"
 #include "core/document/history/history_list.h"
+#include "core/document/read/source_watch.h"
 #include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/memory/blocks.h"
@@ -137,7 +138,7 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
     uint8_t k0 = GetReturnType(pos.y);
     CStrLine* rec = GetStrLine(pos.y);
     if (!rec)
-        return ov::E_FAIL;
+        return LineUnreadStatus(*this);
     uint8_t ownEnd = rec->GetLineEnd();
 
     if (IsVirtualSpace() && pos.x > rec->GetLength()) {
@@ -148,7 +149,7 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
             return hr;
         rec = GetStrLine(pos.y);
         if (!rec)
-            return ov::E_FAIL;
+            return LineUnreadStatus(*this);
     }
 
     const char16_t* p = text;
@@ -168,7 +169,7 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
             GetReturnType(pos.y - 1) == LineEndCr) {
             CStrLine* above = GetStrLine(pos.y - 1);
             if (!above)
-                return ov::E_FAIL;
+                return LineUnreadStatus(*this);
             above->SetLineEnd(LineEndCrLf);
             above->MarkEdited(this);
             start = CPointU{int64_t(above->GetLength()) + 1, pos.y - 1};
@@ -187,7 +188,7 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
             found = FindFirstBreak(p, end, options.m_bLfOnly, breakAt);
             rec = GetStrLine(pos.y);
             if (!rec)
-                return ov::E_FAIL;
+                return LineUnreadStatus(*this);
             k0 = GetReturnType(pos.y);
             ownEnd = rec->GetLineEnd();
         }

@@ -4,6 +4,7 @@
 
 #include "core/document/doc_core.h"
 #include "core/document/edit/csv_record_end.h"
+#include "core/document/read/source_watch.h"
 #include "core/runtime/host/codepage/code_page_names.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/host_settings.h"
@@ -187,7 +188,7 @@ ov::HRESULT CDocCore::InsertBoxString(CPointU& pos, const char16_t* p, const cha
     const CPointU start = pos;
     CStrLine* rec = GetStrLine(pos.y);
     if (!rec)
-        return ov::E_FAIL;
+        return LineUnreadStatus(*this);
 
     // The target: a column (rows of a wrapped line counted at the wrap width), or a cell
     // and a column within it.
@@ -252,7 +253,7 @@ ov::HRESULT CDocCore::InsertBoxString(CPointU& pos, const char16_t* p, const cha
         const int64_t y = sel ? sel->m_nCaretLine : targets[i];
         CStrLine* line = GetStrLine(y);
         if (!line)
-            return ov::E_FAIL;
+            return LineUnreadStatus(*this);
         std::u16string piece = PieceText(pieces[i]);
         CPointU at{0, y};
         if (sel) {

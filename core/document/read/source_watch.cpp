@@ -16,6 +16,12 @@ bool ReadsSourceFile(const CDocCore& doc)
 /// The document a pass of this thread watches, null when none.
 thread_local const CDocCore* t_pWatchedDoc = nullptr;
 
+/// The newest load pass of this thread (each names the one before it), null when none.
+thread_local CSourceLoadPass* t_pLoadPass = nullptr;
+
+std::atomic<void (*)(void*, int64_t)> g_pfnLoadHook{nullptr};
+std::atomic<void*> g_pLoadHookContext{nullptr};
+
 }  // namespace
 
 CSourceWatch::CSourceWatch(const CDocCore& doc) : m_pDoc(&doc), m_nFaults(ov::posix::MapFaultsZeroed()) {}
@@ -34,6 +40,13 @@ ov::HRESULT CSourceWatch::Check() const
     return 0;
 }
 
+ov::HRESULT CSourceWatch::CheckFaults() const
+{
+    if (ReadsSourceFile(*m_pDoc) && ov::posix::MapFaultsZeroed() != m_nFaults)
+        return E_SOURCE_CHANGED;
+    return 0;
+}
+
 void CSourceWatch::Restart()
 {
     m_nFaults = ov::posix::MapFaultsZeroed();
@@ -44,19 +57,94 @@ ov::HRESULT CheckSourceUnchanged(const CDocCore& doc)
     return CSourceWatch(doc).Check();
 }
 
+ov::HRESULT LineUnreadStatus(const CDocCore& doc)
+{
+    const ov::HRESULT changed = CheckSourceUnchanged(doc);
+    return changed < 0 ? changed : ov::E_FAIL;
+}
+
 ov::HRESULT TakeSourceLines(CDocCore& doc, int64_t first, int64_t end)
 {
-    if (!doc.ReadsLinesInPlace())
+    if (!ReadsSourceFile(doc))
         return 0;
+    CSourceLoadPass pass(doc);
+    // Lines all held in memory need nothing of the file; the first one that lies in it has
+    // the file checked before any is read.
+    bool reads = false;
     end = std::min(end, doc.GetLogicalLines());
     for (int64_t y = std::max<int64_t>(first, 0); y < end; ++y) {
         const CStrLine* rec = doc.RecordAt(y);
-        if (rec && !rec->InMemory() && rec->m_cbStored > 0 && !doc.GetStrLine(y)) {
-            const ov::HRESULT changed = CheckSourceUnchanged(doc);
+        if (!rec || rec->InMemory() || rec->m_cbStored == 0)
+            continue;
+        if (!reads) {
+            reads = true;
+            if (const ov::HRESULT changed = CheckSourceUnchanged(doc); changed < 0)
+                return changed;
+        }
+        if (!doc.GetStrLine(y)) {
+            const ov::HRESULT changed = pass.End();
             return changed < 0 ? changed : ov::E_FAIL;
         }
     }
-    return 0;
+    return reads ? pass.End() : 0;
+}
+
+CSourceLoadPass::CSourceLoadPass(CDocCore& doc)
+    : m_doc(doc), m_watch(doc), m_pOuter(t_pLoadPass), m_bInner(Covering(doc) != nullptr)
+{
+    t_pLoadPass = this;
+}
+
+CSourceLoadPass::~CSourceLoadPass()
+{
+    End();
+    t_pLoadPass = m_pOuter;
+}
+
+CSourceLoadPass* CSourceLoadPass::Covering(const CDocCore& doc)
+{
+    for (CSourceLoadPass* pass = t_pLoadPass; pass; pass = pass->m_pOuter)
+        if (&pass->m_doc == &doc && !pass->m_bInner)
+            return pass;
+    return nullptr;
+}
+
+void CSourceLoadPass::NoteLoaded()
+{
+    const int64_t loaded = m_nLoaded.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (auto hook = g_pfnLoadHook.load(std::memory_order_acquire))
+        hook(g_pLoadHookContext.load(std::memory_order_relaxed), loaded);
+}
+
+ov::HRESULT CSourceLoadPass::End()
+{
+    if (m_bEnded)
+        return m_status;
+    m_bEnded = true;
+    m_status = m_watch.Check();
+    if (m_bInner || Loaded() == 0)
+        return m_status;
+    // Every line a load marked, wherever the pass moved its record.
+    const bool drop = m_status < 0;
+    ov::CCriticalSectionLock lock(m_doc.m_aLines.m_cs);
+    const int64_t count = m_doc.m_aLines.m_nCount;
+    for (int64_t y = 0; y < count; ++y) {
+        CStrLine* rec = m_doc.RecordAt(y);
+        if (!rec || !(rec->m_byFlags & LINE_LOADED_IN_PASS))
+            continue;
+        rec->m_byFlags &= uint8_t(~LINE_LOADED_IN_PASS);
+        // Still the file's bytes as loaded (not edited, not stored elsewhere): read again
+        // when next needed, which fails in words over the changed file.
+        if (drop && !rec->IsHeld() && rec->InSourceFile() && rec->m_pText && rec->m_pText != &EmptyStrStruct)
+            rec->m_pText = nullptr;
+    }
+    return m_status;
+}
+
+void CSourceLoadPass::SetLoadHookForTest(void (*hook)(void*, int64_t), void* ctx)
+{
+    g_pLoadHookContext.store(ctx, std::memory_order_relaxed);
+    g_pfnLoadHook.store(hook, std::memory_order_release);
 }
 
 CSourceWatchPass::CSourceWatchPass(const CDocCore& doc) : m_watch(doc), m_pOuter(t_pWatchedDoc)

@@ -8,6 +8,7 @@
 
 #include "core/runtime/platform/status.h"
 
+#include <atomic>
 #include <cstdint>
 
 class CDocCore;
@@ -27,6 +28,9 @@ public:
     ov::HRESULT Check() const;
     /// Starts the fault count afresh (a pass in steps asks after each).
     void Restart();
+    /// Only the map-fault part of `Check`: 0 while no fault of a mapped view was answered
+    /// with zeros since the watch began, else 0x8007001E. The file is not examined.
+    ov::HRESULT CheckFaults() const;
 
 private:
     const CDocCore* m_pDoc;
@@ -36,11 +40,72 @@ private:
 /// `CSourceWatch(doc).Check()`: the check at the start of a pass.
 ov::HRESULT CheckSourceUnchanged(const CDocCore& doc);
 
+/// The status of an edit that could not have a line it needed: 0x8007001E when the
+/// document's source file changed on disk (so that the user gets the words every road over
+/// a changed file gives), else 0x80004005.
+ov::HRESULT LineUnreadStatus(const CDocCore& doc);
+
 /// Takes every line of [first, end) whose text still lies in a file read in place into
-/// memory, through the load that refuses a changed file's bytes: a pass that must change
-/// all its lines or none does this before it changes one. 0, or 0x8007001E when a line
-/// could not be loaded because the file changed on disk (else 0x80004005).
+/// memory (a document with a temporary line file may let loaded lines go again, each
+/// load checked), through the load that refuses a changed file's bytes: a pass that must
+/// change all its lines or none does this before it changes one. When a line lies in the
+/// file it checks the file before the first load and once more after the last copy (the
+/// loads under it skip their own file check, see `CSourceLoadPass`); lines all held in
+/// memory need no check. 0, or 0x8007001E when the file changed on disk (nothing is then
+/// left in memory that was read after the change), else 0x80004005 when a line could not
+/// be loaded for another cause.
 ov::HRESULT TakeSourceLines(CDocCore& doc, int64_t first, int64_t end);
+
+/// The mark of a line loaded from the source file under a `CSourceLoadPass`, until the
+/// pass's check has said whether its bytes were the file's (a bit of `m_byFlags`).
+inline constexpr uint8_t LINE_LOADED_IN_PASS = 0x20;
+
+/// One file check for every line a pass loads from a file read in place, in place of one
+/// per line. While it lives, a load of the document's lines on this thread still copies
+/// the bytes under the map-fault guard and fails on a fault, but skips the file-status
+/// call and marks the line (a load on another thread checks for itself). `End` is the one
+/// check and must come after the pass's last copy: a change before it shows in the file's
+/// size or time, a later one cannot touch bytes already copied.
+/// When it fails, every marked line that no edit holds loses its loaded text again (read
+/// after the change, it may be zeros or another program's bytes), so nothing read after
+/// the change stays in memory; the pass then fails with the status and puts back what
+/// it changed as it does on any failure. When it passes the marks go. A pass ended
+/// without `End` (an early return, a raise) ends the same way in the destructor.
+///
+/// Only a pass whose changed lines are put back as records (or that changes none before
+/// its check) may use it: text a failed pass writes back by editing is held and stays.
+class CSourceLoadPass {
+public:
+    explicit CSourceLoadPass(CDocCore& doc);
+    ~CSourceLoadPass();
+    CSourceLoadPass(const CSourceLoadPass&) = delete;
+    CSourceLoadPass& operator=(const CSourceLoadPass&) = delete;
+    /// The pass's check: 0 when the file is as it was opened and no mapped read faulted
+    /// since the pass began, else 0x8007001E (the loaded lines dropped as said above).
+    /// Later calls answer the first one's status.
+    ov::HRESULT End();
+    /// The pass of this thread that covers loads of doc's lines; null when none.
+    static CSourceLoadPass* Covering(const CDocCore& doc);
+    /// A load under the pass marked a line.
+    void NoteLoaded();
+    /// Lines loaded under the pass so far.
+    int64_t Loaded() const { return m_nLoaded.load(std::memory_order_relaxed); }
+
+    /// Test seam: hook(ctx, loaded) runs after each line a pass marked, with the count so
+    /// far (a test changes the file there, in the middle of a pass); null to stop.
+    static void SetLoadHookForTest(void (*hook)(void*, int64_t), void* ctx);
+
+private:
+    CDocCore& m_doc;
+    CSourceWatch m_watch;
+    std::atomic<int64_t> m_nLoaded{0};
+    CSourceLoadPass* m_pOuter;
+    /// Another pass of this thread already covers the document: the loads under this one
+    /// are that pass's, and this one's check is a plain file check.
+    bool m_bInner;
+    bool m_bEnded = false;
+    ov::HRESULT m_status = 0;
+};
 
 /// One watch over a pass of many searches of one document on this thread (a page of
 /// matches): while it lives, the searches of that document on this thread leave their own

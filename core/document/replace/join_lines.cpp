@@ -77,7 +77,10 @@ public:
 
     ov::HRESULT Run(bool* changed)
     {
-        ov::HRESULT status = ov::S_OK;
+        // A file read in place that changed on disk joins nothing.
+        ov::HRESULT status = m_Watch.Check();
+        if (status < 0)
+            return status;
         auto body = [&] {
             try {
                 status = TMode == EJoinMode::All || TMode == EJoinMode::AllSeparated ? JoinAll() : JoinRuns();
@@ -191,6 +194,14 @@ private:
     /// so it is had first and grown last.
     CStrLine* First(int64_t y) { return m_pDoc->GetStrLine(y); }
 
+    /// The status of a line that could not be had or read: the file-changed status when
+    /// the source file changed on disk (the words the other roads give), else a failure.
+    ov::HRESULT Unread() const
+    {
+        const ov::HRESULT changed = m_Watch.Check();
+        return changed < 0 ? changed : ov::E_FAIL;
+    }
+
     /// Grows line y to total units and writes the pieces behind its own text; with cut
     /// the record ends with no line end. False (nothing changed) when it cannot grow.
     /// With leadingSeparator the separator goes in front of the line's own text (the cut
@@ -268,7 +279,7 @@ private:
                 break;
             CStrLine* rec = First(i);
             if (!rec)
-                return ov::E_FAIL;
+                return Unread();
             if (i == m_nLast)
                 break;
             StartGroup();
@@ -278,7 +289,7 @@ private:
             for (; j <= m_nLast && !IsEmpty(j); ++j) {
                 CJoinPiece piece;
                 if (!Take(j, piece))
-                    return ov::E_FAIL;
+                    return Unread();
                 const int64_t adds = piece.m_nLen - piece.m_nSkip + (Spaced && !piece.m_bGoesOn ? 1 : 0);
                 if (total + adds > m_nLimit) {
                     cut = true;
@@ -326,7 +337,7 @@ private:
         while (g <= m_nLast) {
             CStrLine* rec = First(g);
             if (!rec)
-                return ov::E_FAIL;
+                return Unread();
             StartGroup();
             const bool leading = owed;
             int64_t total = rec->GetLength() + (leading ? sep : 0);
@@ -338,7 +349,7 @@ private:
             for (int64_t k = g + 1; k <= m_nLast; ++k) {
                 CJoinPiece piece;
                 if (!Take(k, piece))
-                    return ov::E_FAIL;
+                    return Unread();
                 const int64_t between = piece.m_bGoesOn ? 0 : sep;
                 const int64_t grown = total + between + piece.m_nLen;
                 // With a separator, room for one more is kept for a cut.

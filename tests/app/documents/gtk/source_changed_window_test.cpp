@@ -1,13 +1,15 @@
 // A file read in place, edited in its window, then cut by another program: with real keys the
-// user types, deletes and pastes on a line whose text lay in the lost part, copies the whole
-// text and presses Ctrl+S. Each is told in words (no number), nothing typed is lost, nothing
-// is written, the clipboard keeps what it held and the window stays.
+// user types, deletes and pastes on a line whose text lay in the lost part, presses Enter in
+// overwrite mode there, deletes a box over such lines, copies the whole text and presses
+// Ctrl+S. Each is told in words (no number), nothing typed is lost, nothing is written, the
+// clipboard keeps what it held and the window stays.
 
 #include "app/documents/gtk/document_window.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
+#include "core/runtime/host/host_settings.h"
 #include "core/view/basic_view.h"
 #include "tests/app/documents/gtk/document_window_fixture.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
@@ -132,6 +134,45 @@ TEST_F(SourceChangedWindowTest, TypingCopyingAndSavingAfterTheFileWasCutAreToldA
     ASSERT_TRUE(Keys(id, {"ctrl+v"}));
     EXPECT_TRUE(SpinUntil(told)) << said();
     EXPECT_EQ(HeldLine(id, 30000), "(in the file)");
+
+    // Enter in overwrite mode (Insert turns it on) there: the caret stays, nothing changes.
+    const int64_t lines = OVDocumentOf(id)->CoreDocument()->GetLineCount();
+    const size_t undoSize = OVDocumentOf(id)->CoreDocument()->m_UndoList.Size();
+    const bool edited = OVDocumentOf(id)->IsEdited();
+    const auto stillAsItWas = [&](const char* step, CPointU want, size_t undoSize, bool edited) {
+        SCOPED_TRACE(step);
+        EXPECT_TRUE(SpinUntil(told)) << said();
+        EXPECT_EQ(said().find("0x"), std::string::npos) << said();
+        const CPointU at = OVPaneOf(editor)->view->m_ViewData.m_ptLogicalCaret;
+        EXPECT_EQ(at.y, want.y);
+        EXPECT_EQ(at.x, want.x);
+        EXPECT_EQ(HeldLine(id, 29995), "(in the file)");
+        EXPECT_EQ(HeldLine(id, 30000), "(in the file)");
+        EXPECT_EQ(OVDocumentOf(id)->CoreDocument()->m_UndoList.Size(), undoSize);
+        EXPECT_EQ(OVDocumentOf(id)->IsEdited(), edited);
+        EXPECT_EQ(OVDocumentOf(id)->CoreDocument()->GetLineCount(), lines);
+    };
+    const bool overwriting = g_HostSettings.m_bOverwrite;
+    ASSERT_TRUE(Keys(id, {"Insert"}));
+    ASSERT_TRUE(SpinUntil([&] { return g_HostSettings.m_bOverwrite != overwriting; }));
+    OVSetCaretLogical(editor, 2, 30000, false);
+    OVShowStatusMessage(id, "", 0);
+    ASSERT_TRUE(Keys(id, {"Return"}));
+    stillAsItWas("Enter in overwrite mode", CPointU{2, 30000}, undoSize, edited);
+    ASSERT_TRUE(Keys(id, {"Insert"}));
+    ASSERT_TRUE(SpinUntil([&] { return g_HostSettings.m_bOverwrite == overwriting; }));
+
+    // Delete of a box from column 1 of line 29995 to column 3 of line 30000: nothing goes,
+    // the caret stays.
+    OVSetCaretLogical(editor, 3, 30000, false);
+    CViewData& d = OVPaneOf(editor)->view->m_ViewData;
+    d.m_ptSelStart = {1, 29995};
+    d.m_ptSelEnd = {3, 30000};
+    d.m_bSel = 1;
+    d.m_bBox = 1;
+    OVShowStatusMessage(id, "", 0);
+    ASSERT_TRUE(Keys(id, {"Delete"}));
+    stillAsItWas("Delete of a box", CPointU{3, 30000}, undoSize, edited);
 
     // Ctrl+S writes nothing and says so.
     OVShowStatusMessage(id, "", 0);
