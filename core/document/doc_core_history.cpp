@@ -129,6 +129,37 @@ void DropUndoList(CDocCore& doc)
     doc.GetObserver()->OnUndoStateChanged();
 }
 
+/// The index of the first record of the list's newest group (the markers before it belong
+/// to it); 0 for a list of one group or none.
+size_t NewestGroupStart(const CHistoryList& list)
+{
+    size_t start = list.Size();
+    while (start > 0 && !list[start - 1].StartsGroup())
+        --start;
+    if (start > 0)
+        --start;
+    while (start > 0 && list[start - 1].Op() == HistoryOp::Marker)
+        --start;
+    return start;
+}
+
+/// Room in the undo list for n more records of the step being recorded, at the record
+/// limit: the older steps go, whole, so that the step itself stays whole and undoable (the
+/// step is the list's newest group, or none yet when the records open it). False when the
+/// step's own records and the n do not fit the limit: the caller gives undo up.
+bool MakeRoomForStep(CDocCore& doc, uint64_t n, bool opensStep)
+{
+    CHistoryList& list = doc.m_UndoList;
+    const uint64_t limit = doc.m_nUndoRecordLimit;
+    if (list.Size() + n <= limit)
+        return true;
+    const size_t start = opensStep ? list.Size() : NewestGroupStart(list);
+    if (n > limit || list.Size() - start > limit - n)
+        return false;
+    list.DropOldest(start);
+    return true;
+}
+
 /// Full routing of the fast appenders: the list to append to, or null when the history
 /// is being discarded (both lists are then cleared).
 CHistoryList* FastTarget(CDocCore& doc, const CEditState& state)
@@ -380,7 +411,10 @@ ov::HRESULT CDocCore::SaveHistoryCore(CPointU top, CPointU bottom, uint32_t opFl
         } else {
             if (groupStart)
                 TruncateUndoHistory(1);
-            if (m_UndoList.Size() >= m_nUndoRecordLimit) {
+            // At the limit part-way through a step the older steps go; a step that alone
+            // fills the limit gives undo up (with everything older), the user told.
+            if (!state.m_bRedoing ? !MakeRoomForStep(*this, 1, groupStart)
+                                  : m_UndoList.Size() >= m_nUndoRecordLimit) {
                 DropUndoList(*this);
             } else {
                 const size_t before = m_UndoList.Size();
@@ -608,9 +642,8 @@ void CDocCore::SaveHistoryCaretPos(uint8_t mode, CPointU caret, CPointU selStart
     CEditState& state = GetEditState();
     const int64_t n = multiSel ? int64_t(multiSel->size()) : 0;
     // A command's first record opens its group: the oldest steps near the limit go now,
-    // with room for this record block and the records a small step writes after it, so
-    // that the newest step is not lost with them. (A larger step that meets the limit
-    // later still gives undo up: the sizes its callers took do not follow trims.)
+    // with room for this record block and the records a small step writes after it. (A
+    // larger step that meets the limit later lets the older steps go then.)
     if (mode == 0 && state.m_bNewUndoGroup && state.m_nCombineUndo != 1 && !state.m_bUndoing &&
         !state.m_bRedoing && !state.m_bHistoryOff && !state.m_bHistoryLost && !WayBackGivenUp()) {
         const uint64_t spare = m_nUndoRecordLimit > TruncateFloor ? (m_nUndoRecordLimit - TruncateFloor) / 2 : 0;
@@ -632,9 +665,14 @@ void CDocCore::SaveHistoryCaretPos(uint8_t mode, CPointU caret, CPointU selStart
                                      uint32_t(selEnd.x),
                                      (n > 0 ? restFlag : firstFlag) | HistoryOp::Caret};
 
+    // The block needs n + 2 records and keeps one free; on the undo list of a new step the
+    // older steps make room for it first.
+    const bool newRecords = &list == &m_UndoList && !state.m_bUndoing && !state.m_bRedoing;
     bool dropped = false;
     auto record = [&] {
-        if (n > 0 && uint64_t(list.Size()) + uint64_t(n) >= m_nUndoRecordLimit - 2) {
+        if (n > 0 && uint64_t(list.Size()) + uint64_t(n) >= m_nUndoRecordLimit - 2 &&
+            (!newRecords ||
+             !MakeRoomForStep(*this, uint64_t(n) + 3, (firstFlag & HistoryFlag::Continue) == 0))) {
             dropped = true;
             return;
         }
@@ -725,7 +763,9 @@ void CDocCore::CopyCaretRecords(const CHistoryList& list, size_t last)
     // The copies count against the record limit like the block SaveHistoryCaretPos writes,
     // and against the group's record count when they go to the undo list.
     const size_t n = last - first + 1;
-    const bool fits = n <= 1 || uint64_t(target.Size()) + uint64_t(n - 2) < m_nUndoRecordLimit - 2;
+    const bool newRecords = &target == &m_UndoList && !state.m_bRedoing;
+    const bool fits = n <= 1 || uint64_t(target.Size()) + uint64_t(n - 2) < m_nUndoRecordLimit - 2 ||
+                      (newRecords && MakeRoomForStep(*this, n + 1, state.m_bNewUndoGroup && state.m_nCombineUndo != 1));
     auto copy = [&] {
         if (!fits)
             return;
@@ -895,9 +935,19 @@ void CDocCore::UndoHistory(int64_t count)
     }
 }
 
+void CDocCore::UndoHistory(const CHistoryMark& mark)
+{
+    const size_t index = m_UndoList.IndexOf(mark);
+    if (index != CHistoryList::Gone)
+        UndoHistory(int64_t(index));
+}
+
 ov::HRESULT CDocCore::ReserveUndoHistory(uint64_t n, bool mayCancel)
 {
     CEditState& state = GetEditState();
+    // The records of a new step that fit the limit alone let the older steps go.
+    if (!state.m_bUndoing && !state.m_bRedoing && !state.m_bHistoryOff && !state.m_bHistoryLost)
+        MakeRoomForStep(*this, n, state.m_bNewUndoGroup);
     if (m_UndoList.Size() + n <= m_nUndoRecordLimit) {
         if (state.m_bNewUndoGroup && !state.m_bUndoing)
             TruncateUndoHistory();
@@ -922,19 +972,21 @@ ov::HRESULT CDocCore::ReserveUndoHistory(uint64_t n, bool mayCancel)
 void CDocCore::TruncateUndoHistory(uint64_t room)
 {
     CHistoryList& list = m_UndoList;
-    if (list.Size() <= TruncateFloor)
-        return;
     const uint64_t overLimit = m_nUndoRecordLimit - 1;
+    if (list.Size() <= TruncateFloor && list.Size() + room <= overLimit)
+        return;
     const uint32_t threshold = g_HostSettings.m_nMemoryThreshold;
     uint32_t load = MemoryLoad(*this);
     if (load < threshold && list.Size() + room <= overLimit)
         return;
     // Whole groups only, oldest first: a group's records depend on each other (a shared
     // text and its replacements, a marker and its replacements, a selection header and
-    // its selections). Markers belong to the group that follows them.
+    // its selections). Markers belong to the group that follows them. The memory load
+    // leaves the list its floor of records; the limit leaves it its newest group.
     const size_t size = list.Size();
     size_t cut = 0;
-    while ((load >= threshold || size - cut + room > overLimit) && size - cut > TruncateFloor) {
+    const auto overTheLimit = [&] { return size - cut + room > overLimit; };
+    while ((load >= threshold || overTheLimit()) && (size - cut > TruncateFloor || overTheLimit())) {
         size_t start = cut;
         while (start < size && list[start].Op() == HistoryOp::Marker)
             ++start;
@@ -945,17 +997,12 @@ void CDocCore::TruncateUndoHistory(uint64_t room)
             break;  // the newest group stays
         while (next > start + 1 && list[next - 1].Op() == HistoryOp::Marker)
             --next;
-        if (size - next < TruncateFloor)
+        if (size - next < TruncateFloor && !overTheLimit())
             break;
-        for (size_t i = cut; i < next; ++i)
-            list.FreeText(list[i].string);
         cut = next;
         load = MemoryLoad(*this);
     }
-    if (cut) {
-        list.m_aRecords.erase(list.m_aRecords.begin(), list.m_aRecords.begin() + ptrdiff_t(cut));
-        list.m_nTrimmed += cut;
-    }
+    list.DropOldest(cut);
 }
 
 uint32_t CDocCore::MemoryLoadNow() const
