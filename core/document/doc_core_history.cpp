@@ -413,7 +413,8 @@ ov::HRESULT CDocCore::SaveHistoryCore(CPointU top, CPointU bottom, uint32_t opFl
                 TruncateUndoHistory(1);
             // At the limit part-way through a step the older steps go; a step that alone
             // fills the limit gives undo up (with everything older), the user told.
-            if (!state.m_bRedoing ? !MakeRoomForStep(*this, 1, groupStart)
+            // (A record combined into the open group continues it, whatever the group flag.)
+            if (!state.m_bRedoing ? !MakeRoomForStep(*this, 1, (flag & HistoryFlag::Continue) == 0)
                                   : m_UndoList.Size() >= m_nUndoRecordLimit) {
                 DropUndoList(*this);
             } else {
@@ -641,6 +642,13 @@ void CDocCore::SaveHistoryCaretPos(uint8_t mode, CPointU caret, CPointU selStart
         later->Write();
     CEditState& state = GetEditState();
     const int64_t n = multiSel ? int64_t(multiSel->size()) : 0;
+    // A new step gives a history dropped by the step before it a new chance, as a typed
+    // record's group start does (else the step's next record found the history lost and
+    // dropped the step's own records without a word).
+    if (mode == 0 && state.m_bNewUndoGroup && state.m_nCombineUndo != 1 && !state.m_bUndoing && !state.m_bRedoing) {
+        state.m_bHistoryLost = false;
+        m_nGroupRecords = 0;
+    }
     // A command's first record opens its group: the oldest steps near the limit go now,
     // with room for this record block and the records a small step writes after it. (A
     // larger step that meets the limit later lets the older steps go then.)
@@ -666,11 +674,13 @@ void CDocCore::SaveHistoryCaretPos(uint8_t mode, CPointU caret, CPointU selStart
                                      (n > 0 ? restFlag : firstFlag) | HistoryOp::Caret};
 
     // The block needs n + 2 records and keeps one free; on the undo list of a new step the
-    // older steps make room for it first.
+    // older steps make room for it first. The redo list takes the way back of a step the
+    // undo list held: its caret block is as large as the step's own, and the limit of new
+    // history does not refuse it (that refusal gave the history up at the undo).
     const bool newRecords = &list == &m_UndoList && !state.m_bUndoing && !state.m_bRedoing;
     bool dropped = false;
     auto record = [&] {
-        if (n > 0 && uint64_t(list.Size()) + uint64_t(n) >= m_nUndoRecordLimit - 2 &&
+        if (mode != 1 && n > 0 && uint64_t(list.Size()) + uint64_t(n) >= m_nUndoRecordLimit - 2 &&
             (!newRecords ||
              !MakeRoomForStep(*this, uint64_t(n) + 3, (firstFlag & HistoryFlag::Continue) == 0))) {
             dropped = true;
@@ -764,7 +774,8 @@ void CDocCore::CopyCaretRecords(const CHistoryList& list, size_t last)
     // and against the group's record count when they go to the undo list.
     const size_t n = last - first + 1;
     const bool newRecords = &target == &m_UndoList && !state.m_bRedoing;
-    const bool fits = n <= 1 || uint64_t(target.Size()) + uint64_t(n - 2) < m_nUndoRecordLimit - 2 ||
+    const bool fits = n <= 1 || &target == &m_RedoList ||
+                      uint64_t(target.Size()) + uint64_t(n - 2) < m_nUndoRecordLimit - 2 ||
                       (newRecords && MakeRoomForStep(*this, n + 1, state.m_bNewUndoGroup && state.m_nCombineUndo != 1));
     auto copy = [&] {
         if (!fits)
@@ -865,8 +876,14 @@ bool CDocCore::LayOutStepForReplay(bool redo)
     // (a file changed on disk gives its status, with nothing laid out).
     CDocLineReader reader(*this);
     int32_t readStatus = 0;
-    const EListedLayout layout =
-        ExpandListedLinesStep(list, m_nUndoRecordLimit, (redo ? m_UndoList : m_RedoList).Size(), &reader, &readStatus);
+    // Only the step's own records count against the limit on the undo list: laid out past
+    // it, the older steps go and the step stays whole.
+    const size_t older = redo ? 0 : NewestGroupStart(list);
+    const EListedLayout layout = ExpandListedLinesStep(list, m_nUndoRecordLimit + older,
+                                                       (redo ? m_UndoList : m_RedoList).Size() + older, &reader,
+                                                       &readStatus);
+    if (layout == EListedLayout::Done && !redo && list.Size() > m_nUndoRecordLimit)
+        list.DropOldest(older);
     switch (layout) {
     case EListedLayout::Done:
         // The step stands for the same records: the user's move after it still goes with it.
@@ -947,8 +964,10 @@ ov::HRESULT CDocCore::ReserveUndoHistory(uint64_t n, bool mayCancel)
     CEditState& state = GetEditState();
     // The records of a new step that fit the limit alone let the older steps go.
     if (!state.m_bUndoing && !state.m_bRedoing && !state.m_bHistoryOff && !state.m_bHistoryLost)
-        MakeRoomForStep(*this, n, state.m_bNewUndoGroup);
-    if (m_UndoList.Size() + n <= m_nUndoRecordLimit) {
+        MakeRoomForStep(*this, n, state.m_bNewUndoGroup && state.m_nCombineUndo != 1);
+    // While undoing the records go to the redo list, the way back of a step the undo list
+    // held: the undo list's fill does not refuse them (that refusal dropped Redo).
+    if (state.m_bUndoing || m_UndoList.Size() + n <= m_nUndoRecordLimit) {
         if (state.m_bNewUndoGroup && !state.m_bUndoing)
             TruncateUndoHistory();
         bool grown;
