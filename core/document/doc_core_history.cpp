@@ -903,7 +903,10 @@ bool CDocCore::LayOutStepForReplay(bool redo)
 void CDocCore::FlushCaretNote(std::vector<CSel>* taken)
 {
     CCaretNote& note = m_CaretNote;
-    if (!note.m_bValid || IsCaretNoteBehind() || m_UndoList.Empty() ||
+    // Carets more than the limit of records holds are no record of the last step: the note
+    // goes (their block would give up the history of the step that flushes it).
+    const bool fits = !note.m_bMulti || uint64_t(note.m_aSels.size()) + 3 <= m_nUndoRecordLimit;
+    if (!note.m_bValid || !fits || IsCaretNoteBehind() || m_UndoList.Empty() ||
         m_UndoList.Back().Op() == HistoryOp::Caret) {
         note.m_bValid = false;
         if (taken)

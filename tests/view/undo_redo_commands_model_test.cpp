@@ -942,3 +942,32 @@ TEST(UndoRedoCommandsCases, UndoAtAFullListAtALowLimitOffersRedo)
 }
 
 }  // namespace
+
+namespace {
+
+// Typing at more carets than a low limit of undo records holds gives undo up (told); the
+// paste over a selection after it is a step of its own that Undo takes back (before, its
+// selection record left the history given up, and its text records dropped it untold).
+TEST(UndoRedoCommandsCases, AStepAfterOneThatGaveUndoUpIsUndone)
+{
+    CCasePane p({u"abc", u"def", u"ghi", u"jkl", u""});
+    p.doc.m_nUndoRecordLimit = 5;
+    p.View().ClickAt({0, 0}, false, false);
+    for (int64_t y = 1; y < 4; ++y)
+        p.View().AddCaretAt({1, y});
+    p.View().TypeString(u"z", false);
+    ASSERT_EQ(p.doc.Line(3), u"jzkl");
+    EXPECT_EQ(p.doc.m_prompt.m_nNoUndo, 1) << "told that the typing cannot be undone";
+    EXPECT_TRUE(p.doc.IsUndoEmpty());
+    p.View().ClickAt({1, 1}, false, false);
+    p.View().ClickAt({2, 1}, false, true);
+    const std::u16string before = p.doc.GetText();
+    p.View().Paste(u"Q", 0, false, false, nullptr);
+    ASSERT_NE(p.doc.GetText(), before);
+    EXPECT_EQ(p.doc.m_prompt.m_nNoUndo, 1) << "nothing more told";
+    ASSERT_FALSE(p.doc.IsUndoEmpty());
+    ASSERT_EQ(p.View().UndoRedo(false), 1);
+    EXPECT_EQ(p.doc.GetText(), before);
+}
+
+}  // namespace
