@@ -878,11 +878,11 @@ bool CDocCore::LayOutStepForReplay(bool redo)
     int32_t readStatus = 0;
     // Only the step's own records count against the limit on the undo list: laid out past
     // it, the older steps go and the step stays whole.
-    const size_t older = redo ? 0 : NewestGroupStart(list);
+    const size_t older = redo ? 0 : NewestGroupStart(list), sizeBefore = list.Size();
     const EListedLayout layout = ExpandListedLinesStep(list, m_nUndoRecordLimit + older,
                                                        (redo ? m_UndoList : m_RedoList).Size() + older, &reader,
                                                        &readStatus);
-    if (layout == EListedLayout::Done && !redo && list.Size() > m_nUndoRecordLimit)
+    if (layout == EListedLayout::Done && !redo && list.Size() > sizeBefore && list.Size() > m_nUndoRecordLimit)
         list.DropOldest(older);
     switch (layout) {
     case EListedLayout::Done:
