@@ -442,6 +442,8 @@ public:
     bool UndoRecordsAfter(size_t mark);
     /// Drops undo records from the end until count remain.
     void UndoHistory(int64_t count);
+    /// Drops the undo records after the mark's place; nothing when the place went.
+    void UndoHistory(const CHistoryMark& mark);
     /// 0 when room for n more records is made, 1 when the history was dropped, 0x80004004
     /// when the user cancelled (nothing changed).
     ov::HRESULT ReserveUndoHistory(uint64_t n, bool mayCancel);

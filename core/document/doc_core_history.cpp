@@ -129,6 +129,37 @@ void DropUndoList(CDocCore& doc)
     doc.GetObserver()->OnUndoStateChanged();
 }
 
+/// The index of the first record of the list's newest group (the markers before it belong
+/// to it); 0 for a list of one group or none.
+size_t NewestGroupStart(const CHistoryList& list)
+{
+    size_t start = list.Size();
+    while (start > 0 && !list[start - 1].StartsGroup())
+        --start;
+    if (start > 0)
+        --start;
+    while (start > 0 && list[start - 1].Op() == HistoryOp::Marker)
+        --start;
+    return start;
+}
+
+/// Room in the undo list for n more records of the step being recorded, at the record
+/// limit: the older steps go, whole, so that the step itself stays whole and undoable (the
+/// step is the list's newest group, or none yet when the records open it). False when the
+/// step's own records and the n do not fit the limit: the caller gives undo up.
+bool MakeRoomForStep(CDocCore& doc, uint64_t n, bool opensStep)
+{
+    CHistoryList& list = doc.m_UndoList;
+    const uint64_t limit = doc.m_nUndoRecordLimit;
+    if (list.Size() + n <= limit)
+        return true;
+    const size_t start = opensStep ? list.Size() : NewestGroupStart(list);
+    if (n > limit || list.Size() - start > limit - n)
+        return false;
+    list.DropOldest(start);
+    return true;
+}
+
 /// Full routing of the fast appenders: the list to append to, or null when the history
 /// is being discarded (both lists are then cleared).
 CHistoryList* FastTarget(CDocCore& doc, const CEditState& state)
@@ -380,7 +411,11 @@ ov::HRESULT CDocCore::SaveHistoryCore(CPointU top, CPointU bottom, uint32_t opFl
         } else {
             if (groupStart)
                 TruncateUndoHistory(1);
-            if (m_UndoList.Size() >= m_nUndoRecordLimit) {
+            // At the limit part-way through a step the older steps go; a step that alone
+            // fills the limit gives undo up (with everything older), the user told.
+            // (A record combined into the open group continues it, whatever the group flag.)
+            if (!state.m_bRedoing ? !MakeRoomForStep(*this, 1, (flag & HistoryFlag::Continue) == 0)
+                                  : m_UndoList.Size() >= m_nUndoRecordLimit) {
                 DropUndoList(*this);
             } else {
                 const size_t before = m_UndoList.Size();
@@ -607,10 +642,16 @@ void CDocCore::SaveHistoryCaretPos(uint8_t mode, CPointU caret, CPointU selStart
         later->Write();
     CEditState& state = GetEditState();
     const int64_t n = multiSel ? int64_t(multiSel->size()) : 0;
+    // A new step gives a history dropped by the step before it a new chance, as a typed
+    // record's group start does (else the step's next record found the history lost and
+    // dropped the step's own records without a word).
+    if (mode == 0 && state.m_bNewUndoGroup && state.m_nCombineUndo != 1 && !state.m_bUndoing && !state.m_bRedoing) {
+        state.m_bHistoryLost = false;
+        m_nGroupRecords = 0;
+    }
     // A command's first record opens its group: the oldest steps near the limit go now,
-    // with room for this record block and the records a small step writes after it, so
-    // that the newest step is not lost with them. (A larger step that meets the limit
-    // later still gives undo up: the sizes its callers took do not follow trims.)
+    // with room for this record block and the records a small step writes after it. (A
+    // larger step that meets the limit later lets the older steps go then.)
     if (mode == 0 && state.m_bNewUndoGroup && state.m_nCombineUndo != 1 && !state.m_bUndoing &&
         !state.m_bRedoing && !state.m_bHistoryOff && !state.m_bHistoryLost && !WayBackGivenUp()) {
         const uint64_t spare = m_nUndoRecordLimit > TruncateFloor ? (m_nUndoRecordLimit - TruncateFloor) / 2 : 0;
@@ -632,9 +673,16 @@ void CDocCore::SaveHistoryCaretPos(uint8_t mode, CPointU caret, CPointU selStart
                                      uint32_t(selEnd.x),
                                      (n > 0 ? restFlag : firstFlag) | HistoryOp::Caret};
 
+    // The block needs n + 2 records and keeps one free; on the undo list of a new step the
+    // older steps make room for it first. The redo list takes the way back of a step the
+    // undo list held: its caret block is as large as the step's own, and the limit of new
+    // history does not refuse it (that refusal gave the history up at the undo).
+    const bool newRecords = &list == &m_UndoList && !state.m_bUndoing && !state.m_bRedoing;
     bool dropped = false;
     auto record = [&] {
-        if (n > 0 && uint64_t(list.Size()) + uint64_t(n) >= m_nUndoRecordLimit - 2) {
+        if (mode != 1 && n > 0 && uint64_t(list.Size()) + uint64_t(n) >= m_nUndoRecordLimit - 2 &&
+            (!newRecords ||
+             !MakeRoomForStep(*this, uint64_t(n) + 3, (firstFlag & HistoryFlag::Continue) == 0))) {
             dropped = true;
             return;
         }
@@ -725,7 +773,10 @@ void CDocCore::CopyCaretRecords(const CHistoryList& list, size_t last)
     // The copies count against the record limit like the block SaveHistoryCaretPos writes,
     // and against the group's record count when they go to the undo list.
     const size_t n = last - first + 1;
-    const bool fits = n <= 1 || uint64_t(target.Size()) + uint64_t(n - 2) < m_nUndoRecordLimit - 2;
+    const bool newRecords = &target == &m_UndoList && !state.m_bRedoing;
+    const bool fits = n <= 1 || &target == &m_RedoList ||
+                      uint64_t(target.Size()) + uint64_t(n - 2) < m_nUndoRecordLimit - 2 ||
+                      (newRecords && MakeRoomForStep(*this, n + 1, state.m_bNewUndoGroup && state.m_nCombineUndo != 1));
     auto copy = [&] {
         if (!fits)
             return;
@@ -825,8 +876,14 @@ bool CDocCore::LayOutStepForReplay(bool redo)
     // (a file changed on disk gives its status, with nothing laid out).
     CDocLineReader reader(*this);
     int32_t readStatus = 0;
-    const EListedLayout layout =
-        ExpandListedLinesStep(list, m_nUndoRecordLimit, (redo ? m_UndoList : m_RedoList).Size(), &reader, &readStatus);
+    // Only the step's own records count against the limit on the undo list: laid out past
+    // it, the older steps go and the step stays whole.
+    const size_t older = redo ? 0 : NewestGroupStart(list), sizeBefore = list.Size();
+    const EListedLayout layout = ExpandListedLinesStep(list, m_nUndoRecordLimit + older,
+                                                       (redo ? m_UndoList : m_RedoList).Size() + older, &reader,
+                                                       &readStatus);
+    if (layout == EListedLayout::Done && !redo && list.Size() > sizeBefore && list.Size() > m_nUndoRecordLimit)
+        list.DropOldest(older);
     switch (layout) {
     case EListedLayout::Done:
         // The step stands for the same records: the user's move after it still goes with it.
@@ -846,7 +903,10 @@ bool CDocCore::LayOutStepForReplay(bool redo)
 void CDocCore::FlushCaretNote(std::vector<CSel>* taken)
 {
     CCaretNote& note = m_CaretNote;
-    if (!note.m_bValid || IsCaretNoteBehind() || m_UndoList.Empty() ||
+    // Carets more than the limit of records holds are no record of the last step: the note
+    // goes (their block would give up the history of the step that flushes it).
+    const bool fits = !note.m_bMulti || uint64_t(note.m_aSels.size()) + 3 <= m_nUndoRecordLimit;
+    if (!note.m_bValid || !fits || IsCaretNoteBehind() || m_UndoList.Empty() ||
         m_UndoList.Back().Op() == HistoryOp::Caret) {
         note.m_bValid = false;
         if (taken)
@@ -895,10 +955,22 @@ void CDocCore::UndoHistory(int64_t count)
     }
 }
 
+void CDocCore::UndoHistory(const CHistoryMark& mark)
+{
+    const size_t index = m_UndoList.IndexOf(mark);
+    if (index != CHistoryList::Gone)
+        UndoHistory(int64_t(index));
+}
+
 ov::HRESULT CDocCore::ReserveUndoHistory(uint64_t n, bool mayCancel)
 {
     CEditState& state = GetEditState();
-    if (m_UndoList.Size() + n <= m_nUndoRecordLimit) {
+    // The records of a new step that fit the limit alone let the older steps go.
+    if (!state.m_bUndoing && !state.m_bRedoing && !state.m_bHistoryOff && !state.m_bHistoryLost)
+        MakeRoomForStep(*this, n, state.m_bNewUndoGroup && state.m_nCombineUndo != 1);
+    // While undoing the records go to the redo list, the way back of a step the undo list
+    // held: the undo list's fill does not refuse them (that refusal dropped Redo).
+    if (state.m_bUndoing || m_UndoList.Size() + n <= m_nUndoRecordLimit) {
         if (state.m_bNewUndoGroup && !state.m_bUndoing)
             TruncateUndoHistory();
         bool grown;
@@ -922,19 +994,21 @@ ov::HRESULT CDocCore::ReserveUndoHistory(uint64_t n, bool mayCancel)
 void CDocCore::TruncateUndoHistory(uint64_t room)
 {
     CHistoryList& list = m_UndoList;
-    if (list.Size() <= TruncateFloor)
-        return;
     const uint64_t overLimit = m_nUndoRecordLimit - 1;
+    if (list.Size() <= TruncateFloor && list.Size() + room <= overLimit)
+        return;
     const uint32_t threshold = g_HostSettings.m_nMemoryThreshold;
     uint32_t load = MemoryLoad(*this);
     if (load < threshold && list.Size() + room <= overLimit)
         return;
     // Whole groups only, oldest first: a group's records depend on each other (a shared
     // text and its replacements, a marker and its replacements, a selection header and
-    // its selections). Markers belong to the group that follows them.
+    // its selections). Markers belong to the group that follows them. The memory load
+    // leaves the list its floor of records; the limit leaves it its newest group.
     const size_t size = list.Size();
     size_t cut = 0;
-    while ((load >= threshold || size - cut + room > overLimit) && size - cut > TruncateFloor) {
+    const auto overTheLimit = [&] { return size - cut + room > overLimit; };
+    while ((load >= threshold || overTheLimit()) && (size - cut > TruncateFloor || overTheLimit())) {
         size_t start = cut;
         while (start < size && list[start].Op() == HistoryOp::Marker)
             ++start;
@@ -945,17 +1019,12 @@ void CDocCore::TruncateUndoHistory(uint64_t room)
             break;  // the newest group stays
         while (next > start + 1 && list[next - 1].Op() == HistoryOp::Marker)
             --next;
-        if (size - next < TruncateFloor)
+        if (size - next < TruncateFloor && !overTheLimit())
             break;
-        for (size_t i = cut; i < next; ++i)
-            list.FreeText(list[i].string);
         cut = next;
         load = MemoryLoad(*this);
     }
-    if (cut) {
-        list.m_aRecords.erase(list.m_aRecords.begin(), list.m_aRecords.begin() + ptrdiff_t(cut));
-        list.m_nTrimmed += cut;
-    }
+    list.DropOldest(cut);
 }
 
 uint32_t CDocCore::MemoryLoadNow() const

@@ -13,11 +13,12 @@ namespace {
 /// no text leaves both lists as they were: the caret block written for the way back goes,
 /// a caret block it replayed comes back, and the next record opens a new group again.
 /// True when the lists were put back so (no text record was replayed).
-bool UndoRefusedReplay(CHistoryList& other, size_t otherBefore, CHistoryList& replayed, size_t replayedBefore,
-                       const std::vector<CHistoryRecord>& caretTail, CEditState& edit, bool newGroupBefore,
-                       uint16_t groupFlagsBefore)
+bool UndoRefusedReplay(CHistoryList& other, const CHistoryMark& otherMark, CHistoryList& replayed,
+                       size_t replayedBefore, const std::vector<CHistoryRecord>& caretTail, CEditState& edit,
+                       bool newGroupBefore, uint16_t groupFlagsBefore)
 {
-    if (other.Size() < otherBefore || replayed.Size() > replayedBefore ||
+    const size_t otherBefore = other.IndexOf(otherMark);
+    if (otherBefore == CHistoryList::Gone || replayed.Size() > replayedBefore ||
         replayedBefore - replayed.Size() > caretTail.size())
         return false;
     for (size_t k = otherBefore; k < other.Size(); ++k)
@@ -177,7 +178,8 @@ int32_t CBasicView::UndoRedo(bool redo)
     // are measured (the replay would lay it out too).
     if (!m_pDoc->LayOutStepForReplay(redo))
         return 0;
-    const size_t otherBefore = other.Size();
+    // Where the way back stood (a trim of its old end meanwhile moves it down).
+    const CHistoryMark otherBefore = other.Mark();
     const size_t replayedBefore = replayed.Size();
     CEditState& edit = m_pDoc->GetEditState();
     const bool newGroupBefore = edit.m_bNewUndoGroup;
@@ -322,7 +324,8 @@ int32_t CBasicView::UndoRedo(bool redo)
     FitViewToDocument();
     // A step recorded without its caret (a typing run, a step of the document alone) ends
     // its way back with the state this replay gives: replayed, that way ends here again.
-    if (ok && other.Size() > otherBefore && other[other.Size() - 1].Op() != HistoryOp::Caret)
+    const size_t otherAt = other.IndexOf(otherBefore);
+    if (ok && otherAt != CHistoryList::Gone && other.Size() > otherAt && other[other.Size() - 1].Op() != HistoryOp::Caret)
         SaveHistorySel(redo ? 2 : 1);
     // Where a replay leaves the caret is no edit's end. A refused replay put both lists
     // back: the note still holds for the last step.

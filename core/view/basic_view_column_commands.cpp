@@ -71,20 +71,20 @@ size_t LocaleUnits(const char16_t* name, size_t limit)
 class CSelectionStep {
 public:
     explicit CSelectionStep(const CBasicView& view, bool hold = true)
-        : m_view(view), m_group(view.m_pDoc->GetEditState(), hold), m_nMark(view.SaveHistorySel(SelectionStep)),
-          m_nRecorded(int64_t(view.m_pDoc->m_UndoList.Size()))
+        : m_view(view), m_group(view.m_pDoc->GetEditState(), hold), m_mark(view.SaveHistorySel(SelectionStep)),
+          m_recorded(view.m_pDoc->m_UndoList.Mark())
     {
     }
     CSelectionStep(const CSelectionStep&) = delete;
     CSelectionStep& operator=(const CSelectionStep&) = delete;
     /// Drops the bare selection step.
-    void Finish() const { m_view.DropSelRecordIfUnchanged(m_nMark, m_nRecorded); }
+    void Finish() const { m_view.DropSelRecordIfUnchanged(m_mark, m_recorded); }
 
 private:
     const CBasicView& m_view;
     COneUndoGroup m_group;
-    int64_t m_nMark;
-    int64_t m_nRecorded;
+    CHistoryMark m_mark;
+    CHistoryMark m_recorded;
 };
 
 }  // namespace
@@ -131,7 +131,7 @@ int32_t CBasicView::AddColumn()
     int32_t status = 0;
     {
         const COneUndoGroup group(doc.GetEditState());
-        const int64_t mark = SaveHistorySel(SelectionStep);
+        const CHistoryMark mark = SaveHistorySel(SelectionStep);
         // Undo gives the layout back with the cells; the layout's copy and its record are
         // allocations of the command like its text.
         if (const int32_t memory = RunNoMemoryScope([&] {

@@ -65,7 +65,7 @@ int32_t CBasicView::Convert(uint32_t id, const CFullHalfCore* table, const char1
         CHistoryCheckpoint checkpoint(*m_pDoc);
         // The view core's questions come before any text changes: they take this record out too.
         const CAskOverTheHistoryBefore askOver(*m_pDoc, checkpoint);
-        const int64_t before = SaveHistorySel(0);
+        const CHistoryMark before = SaveHistorySel(0);
         m_ViewData.m_bLine = 0;
         int32_t threads = 1;
         int64_t changed = 0;
@@ -96,7 +96,7 @@ int32_t CBasicView::Convert(uint32_t id, const CFullHalfCore* table, const char1
         CHistoryCheckpoint checkpoint(*m_pDoc);
         // The document's question comes before any text changes: it takes this record out too.
         const CAskOverTheHistoryBefore askOver(*m_pDoc, checkpoint);
-        int64_t before = -1;
+        CHistoryMark before;
         if (saveSelection) {
             state.m_bNewUndoGroup = true;
             state.m_nCombineUndo = 2;

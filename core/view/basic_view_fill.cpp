@@ -153,7 +153,7 @@ bool CBasicView::AutoFillDragBegin()
     BeginCommand(false);
     m_nFillOption = 0;
     HoldFillHistory();
-    m_nFillHistory = SaveHistorySel(0);
+    m_nFillHistory = SaveHistorySelIndex(0);
     m_nFillHoldMark = m_pDoc->m_UndoList.Size();
     if (cells) {
         CPointU topLeft, bottomRight;
@@ -266,7 +266,7 @@ int32_t CBasicView::AutoFillDoubleClick()
     BeginCommand(false);
     GetCellTopBottom(m_ptFillStart, m_ptFillEnd);
     HoldFillHistory();
-    m_nFillHistory = SaveHistorySel(0);
+    m_nFillHistory = SaveHistorySelIndex(0);
     m_nFillHoldMark = m_pDoc->m_UndoList.Size();
     m_nFillOptions = 0;
     const int32_t result = AutoFillDragCore(*this, m_ptFillStart, m_ptFillEnd, ovFillExpandSelection, true, false,

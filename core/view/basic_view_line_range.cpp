@@ -63,7 +63,7 @@ int32_t CBasicView::RemoveEmptyLines(int64_t* count)
     CViewData& d = m_ViewData;
     // Nothing removed takes the record back and keeps what Redo offers.
     CHistoryCheckpoint checkpoint(doc);
-    const int64_t saved = SaveHistorySel(0);
+    const CHistoryMark saved = SaveHistorySel(0);
     if (!d.m_pSelArray && d.m_bSel && d.m_bBox)
         SetSelArrayCore(*this, false);
     CPointU top, bottom;
@@ -179,7 +179,7 @@ int32_t CBasicView::DeleteBookmarkedLines(int64_t* count)
     m_nPane16 = 0;
     // Nothing deleted takes the record back and keeps what Redo offers.
     CHistoryCheckpoint checkpoint(*m_pDoc);
-    const int64_t saved = SaveHistorySel(0);
+    const CHistoryMark saved = SaveHistorySel(0);
     const int64_t n = m_pDoc->BookmarkDelete(nullptr);
     // Nothing deleted (refused, declined or failed: the document is as before): the
     // selection step goes too.

@@ -65,7 +65,7 @@ public:
         m_nStatus = RunNoMemoryScope([&] {
             if (view.m_bReplaceNoMemoryForTest)
                 RaiseNoMemory();
-            m_nBefore = view.SaveHistorySel(0);
+            m_before = view.SaveHistorySel(0);
         });
         if (m_nStatus != 0) {
             m_bEnded = true;
@@ -89,7 +89,7 @@ public:
         m_state.m_nCombineUndo = 0;
         m_state.m_bNewUndoGroup = true;
         if (m_recorded.NothingRecordedSince(m_doc)) {
-            m_doc.UndoHistory(m_nBefore);
+            m_doc.UndoHistory(m_before);
             m_checkpoint->Restore();
         } else {
             m_checkpoint->Commit();
@@ -102,7 +102,7 @@ private:
     const bool m_bOwn;
     bool m_bEnded = false;
     int32_t m_nStatus = 0;
-    int64_t m_nBefore = 0;
+    CHistoryMark m_before;
     CUndoMark m_recorded;
     std::optional<CHistoryCheckpoint> m_checkpoint;
 };

@@ -10,17 +10,17 @@
 namespace ov {
 
 struct CUndoMark {
-    size_t m_nSize = 0;
-    uint64_t m_nClears = 0;
+    /// The undo list's place then (it follows the oldest steps the limit lets go).
+    CHistoryMark m_place;
 
-    static CUndoMark Of(const CDocCore& doc) { return {doc.m_UndoList.Size(), doc.m_UndoList.m_nClears}; }
-    /// Nothing was recorded since the mark: the list was neither added to nor cleared, and the
-    /// history was neither switched off nor lost (then edits may have run without records).
+    static CUndoMark Of(const CDocCore& doc) { return {doc.m_UndoList.Mark()}; }
+    /// Nothing was recorded since the mark: the list still ends at its place (neither added
+    /// to, nor cleared, nor cut below it), and the history was neither switched off nor lost
+    /// (then edits may have run without records).
     bool NothingRecordedSince(CDocCore& doc) const
     {
         const CEditState& state = doc.GetEditState();
-        return doc.m_UndoList.Size() == m_nSize && doc.m_UndoList.m_nClears == m_nClears && !state.m_bHistoryOff &&
-               !state.m_bHistoryLost;
+        return doc.m_UndoList.EndsAt(m_place) && !state.m_bHistoryOff && !state.m_bHistoryLost;
     }
 };
 

@@ -216,15 +216,19 @@ public:
     };
     /// Puts a box back in place of the multi-selection made of it.
     void RestoreBox(const CBoxShape& box);
-    /// Records the caret and selections (kind as SaveHistoryCaretPos's mode). The number of
-    /// records in the undo list before the call.
-    int64_t SaveHistorySel(unsigned char kind) const;
+    /// Records the caret and selections (kind as SaveHistoryCaretPos's mode). The undo
+    /// list's place before the records.
+    CHistoryMark SaveHistorySel(unsigned char kind) const;
     /// The same, leaving the records of many selections after the first to later's Write
     /// (CDocCore::SaveHistoryCaretPos).
-    int64_t SaveHistorySel(unsigned char kind, CSelRecordsLater* later) const;
-    /// Drops the records SaveHistorySel added after mark when the undo list holds recorded
-    /// records still: the command that followed changed nothing, so no step is left.
-    void DropSelRecordIfUnchanged(int64_t mark, int64_t recorded) const;
+    CHistoryMark SaveHistorySel(unsigned char kind, CSelRecordsLater* later) const;
+    /// Drops the records SaveHistorySel added after mark when the undo list still ends at
+    /// recorded: the command that followed changed nothing, so no step is left.
+    void DropSelRecordIfUnchanged(const CHistoryMark& mark, const CHistoryMark& recorded) const;
+    /// SaveHistorySel's place as an index of the undo list right after the records, -1 when
+    /// they went with the history: for holders that keep an index over a gesture (a fill's
+    /// drag, a box's rows), which does not follow a trim made later.
+    int64_t SaveHistorySelIndex(unsigned char kind) const;
     /// Before an undo (redo false) or a redo: the caret and selections as the user sees
     /// them go with the step (CDocCore::SaveHistoryCaretBeforeReplay).
     void SaveHistorySelBeforeReplay(bool redo) const;

@@ -163,7 +163,7 @@ int CViewCore::ReplaceBoxStrArrayCore(IViewCoreHooks& hooks, const std::vector<s
         d.m_bKeepColumnTyping = 0;
         keep = true;
     } else {
-        historyPoint = SaveHistorySel(0);
+        historyPoint = SaveHistorySelIndex(0);
         if (bothOptions) {
             keep = true;
             if (historyMode != 2)

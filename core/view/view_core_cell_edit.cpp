@@ -125,7 +125,7 @@ int CViewCore::BeginCsvEdit(IViewCoreHooks& hooks, unsigned char mode, CTypedCel
     // edit entered again by an undo records nothing.
     m_nCellEditMark = -1;
     if (!doc.GetEditState().m_bUndoInProgress) {
-        m_nCellEditMark = SaveHistorySel(2);
+        m_nCellEditMark = SaveHistorySelIndex(2);
         m_nCellEditChanges = doc.m_nModifyCount;
     }
     doc.m_aCellEnd.clear();
@@ -356,8 +356,8 @@ int CViewCore::TypeCellModeCore(IViewCoreHooks& hooks, uint32_t ch)
     const std::u16string text = CodePointText(ch);
     if (text.find(mode->m_chQ) != std::u16string::npos || HoldsSeparator(*mode, text))
         return 0;
-    const int64_t mark = SaveHistorySel(0);
-    const int64_t recorded = int64_t(doc.m_UndoList.Size());
+    const CHistoryMark mark = SaveHistorySel(0);
+    const CHistoryMark recorded = doc.m_UndoList.Mark();
     const uint64_t changes = doc.m_nModifyCount;
     CPointU topLeft, bottomRight;
     GetCellTopBottom(topLeft, bottomRight);

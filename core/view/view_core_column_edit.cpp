@@ -10,6 +10,7 @@
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/view/one_undo_group.h"
+#include "core/view/undo_mark.h"
 #include "core/view/view_core.h"
 #include "core/view/view_core_celltext.h"
 
@@ -79,7 +80,7 @@ int CViewCore::InsertColumnCore(IViewCoreHooks& hooks, bool right, int64_t* coun
     const CColumnRangeStep layout(doc, index < 0 ? columns : index, 0);
     // Nothing inserted takes the record back and keeps what Redo offers.
     CHistoryCheckpoint checkpoint(doc);
-    const int64_t mark = SaveHistorySel(0);
+    const CHistoryMark mark = SaveHistorySel(0);
     hooks.EditDeselect();
     const ov::HRESULT r = doc.SetColumn(index, 0, 0, nullptr, nullptr, nullptr, 0x10, count, true, -1, nullptr);
     if (r > 0) {
@@ -114,15 +115,12 @@ ov::HRESULT CViewCore::DeleteColumnCore(int32_t first, int32_t last, unsigned fl
     const CColumnRangeStep layout(doc, std::min(first, last), std::abs(last - first) + 1);
     // Nothing deleted takes the record back and keeps what Redo offers.
     CHistoryCheckpoint checkpoint(doc);
-    const int64_t mark = SaveHistorySel(0);
-    const size_t selRecorded = doc.m_UndoList.Size();
-    const uint64_t clears = doc.m_UndoList.m_nClears;
+    const CHistoryMark mark = SaveHistorySel(0);
+    const ov::CUndoMark selRecorded = ov::CUndoMark::Of(doc);
     const ov::HRESULT r = doc.DeleteColumns(first, last, int(flags));
-    const CEditState& state = doc.GetEditState();
-    const bool recording = doc.m_UndoList.m_nClears == clears && !state.m_bHistoryOff && !state.m_bHistoryLost;
     if (r != 0) {
         doc.UndoHistory(mark);
-    } else if (recording && doc.m_UndoList.Size() == selRecorded && !layout.Changed()) {
+    } else if (selRecorded.NothingRecordedSince(doc) && !layout.Changed()) {
         // Cells that held nothing and widths that stay: nothing changed, no step.
         doc.UndoHistory(mark);
         return 1;
@@ -177,7 +175,7 @@ int CViewCore::MoveColumnCore(IViewCoreHooks& hooks, int32_t first, int32_t last
     const bool copy = kind == ovColumnCopy;
     // The caret and selections go with the step, so that undo gives them back; a refused
     // move leaves no record (and what redo offers stays).
-    const int64_t mark = SaveHistorySel(2);
+    const CHistoryMark mark = SaveHistorySel(2);
     if (!doc.ReorderColumn(first, last, to, copy)) {
         doc.UndoHistory(mark);
         // A move refused because the file read in place changed on disk says so.
@@ -263,8 +261,8 @@ ov::HRESULT CViewCore::CombineColumnsCore(IViewCoreHooks& hooks, int32_t first, 
         GetCellTopBottom(topLeft, bottomRight);
     const CColumnRangeStep layout(doc, std::min(first, last), std::abs(last - first) + 1);
     const COneUndoGroup group(doc.GetEditState());
-    const int64_t mark = SaveHistorySel(2);
-    const int64_t recorded = int64_t(doc.m_UndoList.Size());
+    const CHistoryMark mark = SaveHistorySel(2);
+    const CHistoryMark recorded = doc.m_UndoList.Mark();
     const ov::HRESULT r = doc.CombineColumns(first, last, flags, separator ? separator : u"", flags2, text);
     if (r == 0)
         layout.Record();
@@ -309,8 +307,8 @@ ov::HRESULT CViewCore::SplitColumnCore(IViewCoreHooks& hooks, const int32_t* col
     const int32_t high = count > 0 ? *std::max_element(columns, end) : -1;
     const CColumnRangeStep layout(doc, low, int32_t(std::min<int64_t>(int64_t(high) - low + 1, INT32_MAX)));
     const COneUndoGroup group(doc.GetEditState());
-    const int64_t mark = SaveHistorySel(2);
-    const int64_t recorded = int64_t(doc.m_UndoList.Size());
+    const CHistoryMark mark = SaveHistorySel(2);
+    const CHistoryMark recorded = doc.m_UndoList.Mark();
     auto split = [&] {
         const ov::HRESULT r =
             doc.SplitColumn(columns, count, uint32_t(kind), separator, limit, &added, flags, locale);

@@ -108,11 +108,11 @@ int CViewCore::DeleteStringCore(IViewCoreHooks& hooks, bool scroll, bool updateV
         }
         // A deletion that changes nothing takes its record back and keeps what Redo offers.
         CHistoryCheckpoint checkpoint(doc);
-        const int64_t point = SaveHistorySel(0);
-        const size_t recorded = doc.m_UndoList.Size();
+        const CHistoryMark point = SaveHistorySel(0);
+        const CHistoryMark recorded = doc.m_UndoList.Mark();
         const int status = doc.DeleteCell(leftCol, rightCol, topLine, bottomLine + 1, mode);
         // Cut back only when the cells are as they were.
-        if (status != 0 && doc.m_UndoList.Size() == recorded)
+        if (status != 0 && doc.m_UndoList.EndsAt(recorded))
             doc.UndoHistory(point);
         if (status == 0) {
             const int64_t last = std::max<int64_t>(doc.GetLineCount() - 1, 0);
@@ -140,8 +140,8 @@ int CViewCore::DeleteStringCore(IViewCoreHooks& hooks, bool scroll, bool updateV
         std::swap(top, bottom);
     // A deletion that changes nothing takes its record back and keeps what Redo offers.
     CHistoryCheckpoint checkpoint(doc);
-    const int64_t point = noSelRecord ? -1 : SaveHistorySel(0);
-    const size_t recorded = doc.m_UndoList.Size();
+    const CHistoryMark point = noSelRecord ? CHistoryMark() : SaveHistorySel(0);
+    const CHistoryMark recorded = doc.m_UndoList.Mark();
     // A box has every line of its rows before one changes: over a file read in place that
     // changed on disk nothing is deleted (the selection and the caret stay), and the user
     // is told why.
@@ -175,7 +175,7 @@ int CViewCore::DeleteStringCore(IViewCoreHooks& hooks, bool scroll, bool updateV
         const std::vector<std::u16string> bs{std::u16string(1, char16_t(0x0008))};
         const int status = ReplaceBoxStrArrayCore(hooks, &bs, 0, 0, 0, 0, 0, false, sideMode, 0, false, sideFlag, 0);
         // Nothing deleted past the selection record: the history stays as it was.
-        if (doc.m_UndoList.Size() == recorded)
+        if (doc.m_UndoList.EndsAt(recorded))
             checkpoint.Restore();
         if (!keep) {
             doc.EditDeselectAll(true);
@@ -201,7 +201,7 @@ int CViewCore::DeleteStringCore(IViewCoreHooks& hooks, bool scroll, bool updateV
         int status = hooks.DeleteStringLogicalCheckMarkdown(caret, bottom);
         if (status < 0) {
             // A deletion that failed after it changed text keeps its records.
-            if (point >= 0 && doc.m_UndoList.Size() == recorded)
+            if (doc.m_UndoList.EndsAt(recorded))
                 doc.UndoHistory(point);
             if (status == int(0xA0000027u))
                 status = 1;
@@ -291,7 +291,7 @@ int CViewCore::DeleteStringCore(IViewCoreHooks& hooks, bool scroll, bool updateV
         } else {
             DeleteSelArray();
             hooks.EndEdit(0);
-            if (!changed && point >= 0)
+            if (!changed)
                 doc.UndoHistory(point);
             return Failure;
         }
@@ -301,7 +301,7 @@ int CViewCore::DeleteStringCore(IViewCoreHooks& hooks, bool scroll, bool updateV
         doc.SetModifiedFlag(true);
         doc.SetViewLines(firstLine, std::max<int64_t>(lastLine - firstLine + 1, 1), -1, false);
         doc.NotifyViews(0);
-    } else if (point >= 0) {
+    } else {
         doc.UndoHistory(point);
     }
     if (!g_HostSettings.m_bKeepCaretXPos)

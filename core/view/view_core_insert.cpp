@@ -81,14 +81,14 @@ void CViewCore::SelArrayInsertCore(IViewCoreHooks& hooks, const char16_t* text, 
     const int64_t span = sels.front().m_nEndLine - sels.back().m_nStartLine;
     // An insertion that changes nothing takes its record back and keeps what Redo offers.
     CHistoryCheckpoint checkpoint(doc);
-    int64_t point = -1;
+    CHistoryMark point;
     if (!doc.GetEditState().m_bHistoryLost && span < int64_t(g_HostSettings.m_nMaxUndoLines))
         point = SaveHistorySel(0);
     const int caretSel = d.m_iCurSel >= 0 ? d.m_iCurSel : FindSelAt(d.m_ptLogicalCaret);
     const int32_t status = doc.SelArrayInsert(sels, text, 0, cellEditWrite, -1);
     if (status < 0)
         hooks.ReportError(status);
-    else if (status > 0 && point >= 0)
+    else if (status > 0)
         doc.UndoHistory(point);  // the document reports no change
     if (g_HostSettings.m_bMultiselKeepSel)
         d.m_bKeepColumnTyping = 1;

@@ -113,13 +113,10 @@ int CViewCore::SortColumnCore(IViewCoreHooks& hooks, const std::vector<CSortInfo
     doc.GetEditState().m_bNewUndoGroup = true;
     // A sort that changes nothing takes its record back and keeps what Redo offers.
     CHistoryCheckpoint checkpoint(doc);
-    const int64_t undoPoint = quiet ? -1 : SaveHistorySel(0);
+    const CHistoryMark undoPoint = quiet ? CHistoryMark() : SaveHistorySel(0);
     // A failing engine leaves the text and its history as they were: only the selection's
     // record goes.
-    auto backOut = [&] {
-        if (undoPoint >= 0)
-            doc.UndoHistory(undoPoint);
-    };
+    auto backOut = [&] { doc.UndoHistory(undoPoint); };
     // Rule M: a box's rows are the items (a multi-selection) and an empty last row is left out.
     const bool boxItems = duplicates ? (head & ovSortInspectSelOnly) != 0 : (head & ovSortRemoveEmpty) == 0;
 

@@ -359,25 +359,30 @@ ov::HRESULT CViewCore::FillBoxRowParts(IViewCoreHooks& hooks, int threads, int64
     return 0;
 }
 
-int64_t CViewCore::SaveHistorySel(unsigned char kind) const { return SaveHistorySel(kind, nullptr); }
+CHistoryMark CViewCore::SaveHistorySel(unsigned char kind) const { return SaveHistorySel(kind, nullptr); }
 
-int64_t CViewCore::SaveHistorySel(unsigned char kind, CSelRecordsLater* later) const
+CHistoryMark CViewCore::SaveHistorySel(unsigned char kind, CSelRecordsLater* later) const
 {
     // The caret the last step left closes that step first: a command that then changes
     // nothing drops only its own records.
     if (kind != 1)
         m_pDoc->FlushCaretNote();
-    // The index where the records start, after the trim their first record may make.
-    const CHistoryList& list = m_pDoc->m_UndoList;
-    const uint64_t appended = list.Size() + list.m_nTrimmed;
+    // The place where the records start follows the trim their first record may make.
+    const CHistoryMark mark = m_pDoc->m_UndoList.Mark();
     const CSelRecord r = SelRecordNow();
     m_pDoc->SaveHistoryCaretPos(kind, r.caret, r.first, r.second, r.flags, m_pData->m_pSelArray, later);
-    return int64_t(appended - list.m_nTrimmed);
+    return mark;
 }
 
-void CViewCore::DropSelRecordIfUnchanged(int64_t mark, int64_t recorded) const
+int64_t CViewCore::SaveHistorySelIndex(unsigned char kind) const
 {
-    if (int64_t(m_pDoc->m_UndoList.Size()) == recorded)
+    const size_t index = m_pDoc->m_UndoList.IndexOf(SaveHistorySel(kind));
+    return index == CHistoryList::Gone ? -1 : int64_t(index);
+}
+
+void CViewCore::DropSelRecordIfUnchanged(const CHistoryMark& mark, const CHistoryMark& recorded) const
+{
+    if (m_pDoc->m_UndoList.EndsAt(recorded))
         m_pDoc->UndoHistory(mark);
 }
 

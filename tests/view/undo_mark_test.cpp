@@ -1,6 +1,7 @@
 // Whether a step recorded nothing in a document's undo history since its mark: a record added,
-// the list cleared and filled back to the same length, history switched off or lost all count
-// as something (then a step must keep its caret record and what it made).
+// the list cleared or cut below the mark and filled back to the same length, records recorded
+// as the limit trimmed as many old ones, history switched off or lost all count as something
+// (then a step must keep its caret record and what it made).
 
 #include "core/view/undo_mark.h"
 #include "tests/view/pane_fixture.h"
@@ -24,6 +25,18 @@ TEST(UndoMark, OnlyAnUntouchedHistoryRecordedNothing)
         {"cleared and filled back to the same length",
          [](CPaneDoc& doc, CTestPaneView& pane) {
              doc.m_UndoList.Clear();
+             pane.view.SaveHistorySel(0);
+         },
+         false},
+        {"the oldest records trimmed, as many as were recorded since",
+         [](CPaneDoc& doc, CTestPaneView& pane) {
+             pane.view.SaveHistorySel(0);
+             doc.m_UndoList.DropOldest(1);
+         },
+         false},
+        {"cut below the mark and filled back to the same length",
+         [](CPaneDoc& doc, CTestPaneView& pane) {
+             doc.m_UndoList.Truncate(0);
              pane.view.SaveHistorySel(0);
          },
          false},

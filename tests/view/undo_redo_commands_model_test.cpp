@@ -427,8 +427,9 @@ private:
             bool prefix = true;
             for (size_t k = 0; k < kept && prefix; ++k)
                 prefix = SameRecord(before[gone + k], after[k]);
+            // (An open typed run the limit let go with the rest adds no group either.)
             if (prefix)
-                return int64_t(after.size() - kept) - (runPending ? 1 : 0);
+                return std::max<int64_t>(int64_t(after.size() - kept) - (runPending ? 1 : 0), 0);
         }
         return -1;
     }
@@ -490,15 +491,19 @@ private:
     }
 
     /// Steps the document dropped at the old end of its undo list as the limit was reached.
-    void TakeTrimmed(const std::string& what)
+    void TakeTrimmed(const std::string& what, bool changedNothing = false)
     {
         const int64_t groups = m_doc.GetUndoGroupCount(false, -1);
         if (groups >= int64_t(m_undo.size()))
             return;
         ASSERT_NE(m_setup.recordLimit, 0u) << what << ": undo steps lost without a limit\nlog:\n" << m_log.str();
-        // The newest step survives a trim: only older ones go, unless the list was past the
-        // records the trims keep (256) before (its newest step may be a long typed run).
-        ASSERT_TRUE(groups >= 1 || m_recordsBefore > 256u)
+        // The newest step survives a trim: only older ones go, unless the step alone did not
+        // fit the limit (then the user was told that it cannot be undone), or the records of
+        // the caret and selections a command opens with did not fit beside the list as it was.
+        // (A command that recorded part-way at the limit and then took its records back as it
+        // changed nothing has let the older steps go all the same.)
+        ASSERT_TRUE(groups >= 1 || Told() || changedNothing ||
+                    m_recordsBefore + m_openingRecords + 1 > m_setup.recordLimit)
             << what << ": the limit took every step of " << m_recordsBefore << " records\nlog:\n" << m_log.str();
         const size_t gone = m_undo.size() - size_t(groups);
         m_log << "  the oldest " << gone << " undo steps went\n";
@@ -506,8 +511,21 @@ private:
         m_trimmed += int(gone);
     }
 
+    std::string Records() const
+    {
+        std::ostringstream out;
+        for (const CHistoryRecord& r : m_doc.m_UndoList.m_aRecords)
+            out << "[op " << r.Op() << (r.StartsGroup() ? " start" : "") << " y " << r.topY << "]";
+        return out.str();
+    }
+
+    /// The user was told during the last step that it cannot be undone.
+    bool Told() const { return m_doc.m_prompt.m_nNoUndo > m_toldBefore; }
+
     void Step()
     {
+        m_toldBefore = m_doc.m_prompt.m_nNoUndo;
+        m_openingRecords = 1;
         const int64_t kind = Pick(20);
         if (kind < 4) {
             const bool redo = kind >= 2;
@@ -556,6 +574,8 @@ private:
         Place();
         if (kind < 7)
             return;  // the caret or selection moved, nothing else
+        const std::vector<CSel>* sels = m_pane->data().m_pSelArray;
+        m_openingRecords = sels ? sels->size() + 2 : 1;
         m_before = Seen();
         const int64_t groups = m_doc.GetUndoGroupCount(false, -1);
         const size_t recordsBefore = m_recordsBefore = m_doc.m_UndoList.Size();
@@ -592,18 +612,17 @@ private:
             RedoSteps() == int64_t(m_redo.size())) {
             // A command that changed nothing records no step and keeps what Redo offers
             // (its group's start may still have let the oldest steps over the limit go).
-            TakeTrimmed(name);
+            TakeTrimmed(name, true);
             Expect(after, name + " that changed nothing");
             return;
         }
         m_redo.clear();
         if (groupsAfter == 0 && m_setup.recordLimit) {
-            // The step's first records fit after the oldest steps went, and a later record of
-            // the same step passed the limit (the oldest steps go only at a step's first
-            // records): undo was given up with the older history. A list of no more than the
-            // 256 records the trims keep leaves room for any of the model's steps.
-            // (An empty list after such a loss may still be the lost step's.)
-            ASSERT_TRUE(recordsBefore > 256u || (recordsBefore == 0 && m_undo.empty())) << name << " gave undo up with room left\nlog:\n" << m_log.str();
+            // A step that does not fit the limit alone gives undo up, for itself and the older
+            // history, and the user is told; one that fits keeps itself whole (the older steps
+            // go as it reaches the limit). (An empty list before may still be a lost step's.)
+            ASSERT_TRUE(Told() || (recordsBefore == 0 && m_undo.empty()))
+                << name << " gave undo up untold (" << recordsBefore << " records before, " << m_doc.m_UndoList.Size() << " after, lost " << m_doc.GetEditState().m_bHistoryLost << " off " << m_doc.GetEditState().m_bHistoryOff << ") " << Records() << "\nlog:\n" << m_log.str();
             m_log << "  undo given up\n";
             m_trimmed += int(m_undo.size());
             m_undo.clear();
@@ -652,6 +671,10 @@ private:
     int m_trimmed = 0, m_saves = 0;
     /// Records the undo list held before the last step.
     size_t m_recordsBefore = 0;
+    /// The no-undo notices before the last step.
+    int m_toldBefore = 0;
+    /// The records a command's caret and selections take as it opens (before the last step).
+    size_t m_openingRecords = 1;
     std::ostringstream m_log;
 };
 
@@ -660,6 +683,11 @@ constexpr CRunSetup Setups[] = {
     {"plain text, a low limit of undo records", EText::Plain, 300},
     {"cells", EText::Cells, 0},
     {"cells, a low limit of undo records", EText::Cells, 300},
+    // Limits a single step reaches part-way: trims inside steps and across them.
+    {"plain text, a limit of 17 undo records", EText::Plain, 17},
+    {"plain text, a limit of 40 undo records", EText::Plain, 40},
+    {"cells, a limit of 17 undo records", EText::Cells, 17},
+    {"cells, a limit of 40 undo records", EText::Cells, 40},
 };
 
 TEST(UndoRedoCommandsModel, EveryCommandUndoesAndRedoesToWhatTheUserSaw)
@@ -832,6 +860,114 @@ TEST(UndoRedoCommandsCases, SmallStepsPastTheLimitKeepTheNewestSteps)
     EXPECT_NE(p.doc.GetText(), last);
     ASSERT_EQ(p.View().UndoRedo(true), 1);
     EXPECT_EQ(p.doc.GetText(), last);
+}
+
+}  // namespace
+
+namespace {
+
+// Case conversion of the whole document with a low limit of undo records, after keys typed
+// on two lines: the step fits the limit alone, so the older steps go and the conversion
+// stays one whole step that Undo takes back.
+TEST(UndoRedoCommandsCases, AWholeDocumentConversionAtTheLimitStaysOneWholeStep)
+{
+    CCasePane p({u"AB", u"CD", u"EF", u"GH", u""});
+    p.doc.m_nUndoRecordLimit = 5;
+    p.View().ClickAt({1, 2}, false, false);
+    p.View().Type(u'x');
+    p.View().ClickAt({1, 3}, false, false);
+    p.View().Type(u'y');
+    const std::u16string before = p.doc.GetText();
+    p.View().Convert(ConvertLower | WholeDocument, nullptr, nullptr, 0, nullptr, nullptr);
+    ASSERT_EQ(p.doc.GetText(), u"ab\ncd\nexf\ngyh\n");
+    std::ostringstream records;
+    for (const CHistoryRecord& r : p.doc.m_UndoList.m_aRecords)
+        records << "[op " << r.Op() << (r.StartsGroup() ? " start" : "") << "]";
+    ASSERT_FALSE(p.doc.IsUndoEmpty()) << records.str();
+    ASSERT_GE(p.doc.GetUndoGroupCount(false, -1), 1) << records.str();
+    ASSERT_EQ(p.View().UndoRedo(false), 1);
+    EXPECT_EQ(p.doc.GetText(), before);
+}
+
+}  // namespace
+
+namespace {
+
+// An indent over a box with a low limit of undo records: the step is recorded, so Undo
+// takes it back.
+TEST(UndoRedoCommandsCases, AnIndentOverABoxAtALowLimitIsUndone)
+{
+    CCasePane p({u"Xylphcdxy", u"Aby", u"Q", u"R", u"Q", u"R", u"x a\txyb", u""});
+    p.doc.m_nUndoRecordLimit = 5;
+    p.View().ClickAt({1, 4}, false, false);
+    p.View().DragTo({0, 1}, false, true);
+    const std::u16string before = p.doc.GetText();
+    p.View().IndentLines(false);
+    ASSERT_NE(p.doc.GetText(), before);
+    std::ostringstream records;
+    for (const CHistoryRecord& r : p.doc.m_UndoList.m_aRecords)
+        records << "[op " << r.Op() << (r.StartsGroup() ? " start" : "") << " y " << r.topY << "-" << r.bottomY << "]";
+    ASSERT_FALSE(p.doc.IsUndoEmpty()) << records.str();
+    ASSERT_EQ(p.View().UndoRedo(false), 1) << records.str();
+    EXPECT_EQ(p.doc.GetText(), before);
+}
+
+}  // namespace
+
+namespace {
+
+// Undo of a step at a low limit of undo records whose list is full: its way back goes to the
+// redo list, so Redo is offered and gives the step again.
+TEST(UndoRedoCommandsCases, UndoAtAFullListAtALowLimitOffersRedo)
+{
+    for (const uint64_t limit : {5u, 17u, 40u}) {
+        SCOPED_TRACE("limit " + std::to_string(limit));
+        CCasePane p({u"ab", u"b", u""});
+        p.doc.m_nUndoRecordLimit = limit;
+        p.View().ClickAt({0, 0}, false, false);
+        for (int k = 0; k < 60 && p.doc.m_UndoList.m_nTrimmed == 0; ++k)
+            p.View().IndentLines(k % 2 == 1);
+        ASSERT_GT(p.doc.m_UndoList.m_nTrimmed, 0u);
+        p.View().ClickAt({0, 1}, false, false);
+        p.View().DeleteLines(false, nullptr, nullptr);
+        const std::u16string after = p.doc.GetText();
+        std::ostringstream records;
+        for (const CHistoryRecord& r : p.doc.m_UndoList.m_aRecords)
+            records << "[op " << r.Op() << (r.StartsGroup() ? " start" : "") << "]";
+        ASSERT_EQ(p.View().UndoRedo(false), 1) << records.str();
+        ASSERT_FALSE(p.doc.IsRedoEmpty()) << records.str();
+        ASSERT_EQ(p.View().UndoRedo(true), 1);
+        EXPECT_EQ(p.doc.GetText(), after);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Typing at more carets than a low limit of undo records holds gives undo up (told); the
+// paste over a selection after it is a step of its own that Undo takes back (before, its
+// selection record left the history given up, and its text records dropped it untold).
+TEST(UndoRedoCommandsCases, AStepAfterOneThatGaveUndoUpIsUndone)
+{
+    CCasePane p({u"abc", u"def", u"ghi", u"jkl", u""});
+    p.doc.m_nUndoRecordLimit = 5;
+    p.View().ClickAt({0, 0}, false, false);
+    for (int64_t y = 1; y < 4; ++y)
+        p.View().AddCaretAt({1, y});
+    p.View().TypeString(u"z", false);
+    ASSERT_EQ(p.doc.Line(3), u"jzkl");
+    EXPECT_EQ(p.doc.m_prompt.m_nNoUndo, 1) << "told that the typing cannot be undone";
+    EXPECT_TRUE(p.doc.IsUndoEmpty());
+    p.View().ClickAt({1, 1}, false, false);
+    p.View().ClickAt({2, 1}, false, true);
+    const std::u16string before = p.doc.GetText();
+    p.View().Paste(u"Q", 0, false, false, nullptr);
+    ASSERT_NE(p.doc.GetText(), before);
+    EXPECT_EQ(p.doc.m_prompt.m_nNoUndo, 1) << "nothing more told";
+    ASSERT_FALSE(p.doc.IsUndoEmpty());
+    ASSERT_EQ(p.View().UndoRedo(false), 1);
+    EXPECT_EQ(p.doc.GetText(), before);
 }
 
 }  // namespace

@@ -473,14 +473,14 @@ TEST_F(WholeDoc, BookmarkToggleOfSelections)
     EXPECT_EQ(Bookmarks(), std::vector<int64_t>{7}) << "without a selection, the caret line";
 }
 
-TEST_F(WholeDoc, SaveHistorySelReturnsTheUndoCountBefore)
+TEST_F(WholeDoc, SaveHistorySelReturnsTheUndoListsPlaceBefore)
 {
     Select({1, 1}, {2, 3});
-    const int64_t before = int64_t(doc.m_UndoList.Size());
-    EXPECT_EQ(pane.core.SaveHistorySel(0), before);
-    EXPECT_GT(int64_t(doc.m_UndoList.Size()), before);
-    const int64_t again = int64_t(doc.m_UndoList.Size());
-    EXPECT_EQ(pane.core.SaveHistorySel(1), again) << "recording into the redo list";
+    const size_t before = doc.m_UndoList.Size();
+    EXPECT_EQ(doc.m_UndoList.IndexOf(pane.core.SaveHistorySel(0)), before);
+    EXPECT_GT(doc.m_UndoList.Size(), before);
+    const size_t again = doc.m_UndoList.Size();
+    EXPECT_EQ(doc.m_UndoList.IndexOf(pane.core.SaveHistorySel(1)), again) << "recording into the redo list";
 }
 
 }  // namespace

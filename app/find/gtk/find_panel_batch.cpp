@@ -264,7 +264,7 @@ int32_t COVFindPanelBatchHost::BeginCombinedUndo(uint64_t view, std::function<vo
     struct CStep {
         std::shared_ptr<COVDocument> doc;
         std::optional<CHistoryCheckpoint> checkpoint;
-        int64_t before = -1;
+        CHistoryMark before;
         CUndoMark recorded;
     };
     CBasicDoc& core = *doc->CoreDocument();

@@ -31,8 +31,8 @@ int32_t AsOneStep(CBasicView& view, TRewrite&& rewrite)
     // A step of its own: the rewrite's records never join the edit before it.
     view.BeginCommand(false);
     const COneUndoGroup group(doc.GetEditState());
-    const int64_t mark = view.SaveHistorySel(SelectionRecord);
-    const int64_t recorded = int64_t(doc.m_UndoList.Size());
+    const CHistoryMark mark = view.SaveHistorySel(SelectionRecord);
+    const CHistoryMark recorded = doc.m_UndoList.Mark();
     const int32_t status = int32_t(rewrite(doc));
     view.DropSelRecordIfUnchanged(mark, recorded);
     return status;

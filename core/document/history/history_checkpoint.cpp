@@ -6,9 +6,9 @@
 #include <utility>
 
 CHistoryCheckpoint::CHistoryCheckpoint(CDocCore& doc)
-    : m_doc(doc), m_nUndo(doc.m_UndoList.Size()), m_nRedo(doc.m_RedoList.Size()),
+    : m_doc(doc), m_undo(doc.m_UndoList.Mark()), m_nRedo(doc.m_RedoList.Size()),
       m_nGroupRecords(doc.m_nGroupRecords), m_nUndoClears(doc.m_UndoList.m_nClears),
-      m_nRedoClears(doc.m_RedoList.m_nClears), m_nUndoTrimmed(doc.m_UndoList.m_nTrimmed)
+      m_nRedoClears(doc.m_RedoList.m_nClears)
 {
     m_pAskOverAtOpen = doc.m_pAskOverCheckpoint;
     m_pOlder = doc.m_pNewestCheckpoint;
@@ -20,7 +20,7 @@ CHistoryCheckpoint::CHistoryCheckpoint(CDocCore& doc)
     m_nCombineUndo = state.m_nCombineUndo;
     m_bNewUndoGroup = state.m_bNewUndoGroup;
     m_bModified = doc.m_bModified;
-    m_nUndoBeforeNote = m_nUndo;
+    m_undoBeforeNote = m_undo;
     // The caret the last step left goes into the history before the operation starts, so
     // that the operation's records are its own; a rollback takes it out again and puts the
     // note back as it was. Its selections are moved here, not copied: with many carets a
@@ -33,8 +33,7 @@ CHistoryCheckpoint::CHistoryCheckpoint(CDocCore& doc)
         note.m_aSels.swap(sels);
         m_bNoteKept = true;
         doc.FlushCaretNote(&m_note.m_aSels);
-        FollowTrims();
-        m_nUndo = doc.m_UndoList.Size();
+        m_undo = doc.m_UndoList.Mark();
     }
     // An ordinary edit clears the redo list with its first step; while undoing or redoing
     // the list is the one being replayed or filled and stays where it is.
@@ -42,16 +41,10 @@ CHistoryCheckpoint::CHistoryCheckpoint(CDocCore& doc)
         m_bHeld = true;
         m_bRedoBorrowed = doc.m_RedoList.m_bBorrowed;
         doc.m_RedoList.m_bBorrowed = true;  // a clear meanwhile must leave its heap alone
+        // Marks of the redo list's places go while its records are held aside.
+        doc.m_RedoList.NoteCut(0);
         m_redo.swap(doc.m_RedoList.m_aRecords);
     }
-}
-
-void CHistoryCheckpoint::FollowTrims()
-{
-    const uint64_t trimmed = m_doc.m_UndoList.m_nTrimmed - m_nUndoTrimmed;
-    m_nUndoTrimmed = m_doc.m_UndoList.m_nTrimmed;
-    m_nUndo = m_nUndo > trimmed ? m_nUndo - size_t(trimmed) : 0;
-    m_nUndoBeforeNote = m_nUndoBeforeNote > trimmed ? m_nUndoBeforeNote - size_t(trimmed) : 0;
 }
 
 void CHistoryCheckpoint::PutRedoBack()
@@ -84,15 +77,17 @@ void CHistoryCheckpoint::Restore()
         return;
     m_bDone = true;
     Unlink();
-    FollowTrims();
     CEditState& state = m_doc.GetEditState();
-    if (m_doc.m_UndoList.Size() > m_nUndo)
-        m_doc.m_UndoList.Truncate(m_nUndo);
+    // A place that went (the list cleared or cut below it) has no records of the operation
+    // after it to take out.
+    if (const size_t undo = m_doc.m_UndoList.IndexOf(m_undo); undo != CHistoryList::Gone)
+        m_doc.m_UndoList.Truncate(undo);
     if (!m_bHeld && m_doc.m_RedoList.Size() > m_nRedo)
         m_doc.m_RedoList.Truncate(m_nRedo);
     PutRedoBack();
-    if (m_bNoteKept && m_doc.m_UndoList.m_nClears == m_nUndoClears && m_doc.m_UndoList.Size() >= m_nUndoBeforeNote) {
-        m_doc.m_UndoList.Truncate(m_nUndoBeforeNote);
+    if (const size_t beforeNote = m_doc.m_UndoList.IndexOf(m_undoBeforeNote);
+        m_bNoteKept && beforeNote != CHistoryList::Gone) {
+        m_doc.m_UndoList.Truncate(beforeNote);
         m_doc.m_CaretNote = std::move(m_note);
     }
     m_doc.m_nGroupRecords = m_nGroupRecords;
@@ -109,13 +104,14 @@ void CHistoryCheckpoint::Commit()
         return;
     m_bDone = true;
     Unlink();
-    FollowTrims();
     const CEditState& state = m_doc.GetEditState();
     // A step that began here says how the document stood before it, whatever its first
     // record was written after (a record saved once the lines were gone sees them
     // modified already): its undo puts that flag back.
-    if (!state.m_bUndoing && m_doc.m_UndoList.Size() > m_nUndo && m_doc.m_UndoList[m_nUndo].StartsGroup()) {
-        uint32_t& flag = m_doc.m_UndoList.m_aRecords[m_nUndo].flag;
+    const size_t undo = m_doc.m_UndoList.IndexOf(m_undo);
+    if (!state.m_bUndoing && undo != CHistoryList::Gone && m_doc.m_UndoList.Size() > undo &&
+        m_doc.m_UndoList[undo].StartsGroup()) {
+        uint32_t& flag = m_doc.m_UndoList.m_aRecords[undo].flag;
         flag = m_bModified ? flag | HistoryFlag::ModifiedBefore : flag & ~HistoryFlag::ModifiedBefore;
     }
     if (!m_bHeld)
@@ -124,7 +120,7 @@ void CHistoryCheckpoint::Commit()
     // held redo records no longer fit the text.
     const bool cleared = m_doc.m_UndoList.m_nClears != m_nUndoClears || m_doc.m_RedoList.m_nClears != m_nRedoClears;
     const bool recorded =
-        m_doc.m_UndoList.Size() != m_nUndo || cleared || state.m_bHistoryOff || state.m_bHistoryLost;
+        !m_doc.m_UndoList.EndsAt(m_undo) || cleared || state.m_bHistoryOff || state.m_bHistoryLost;
     PutRedoBack();
     if (recorded) {
         m_doc.m_RedoList.Clear();

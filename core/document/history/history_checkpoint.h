@@ -31,23 +31,20 @@ private:
     friend bool AskGoOnWithoutUndo(CDocCore& doc, bool mayCancel);
     friend class CAskOverTheHistoryBefore;
     void PutRedoBack();
-    /// The undo sizes kept moved down by the records the limit dropped from the list's old
-    /// end since they were taken (a step's own first record may trim older ones).
-    void FollowTrims();
     /// Leaves the document's list of open checkpoints (once: Restore and Commit call it as
     /// the checkpoint ends, so a checkpoint is in the list exactly while it is open).
     void Unlink();
 
     CDocCore& m_doc;
     bool m_bDone = false;
-    size_t m_nUndo;
+    /// The undo list's place when the checkpoint was taken (it follows the oldest steps the
+    /// limit lets go meanwhile: a step's own records may trim older ones).
+    CHistoryMark m_undo;
     size_t m_nRedo;
     uint32_t m_nGroupRecords;
     /// How often either list was cleared when the checkpoint was taken.
     uint64_t m_nUndoClears;
     uint64_t m_nRedoClears;
-    /// The undo list's trimmed count when the sizes above were taken (`FollowTrims`).
-    uint64_t m_nUndoTrimmed;
     uint16_t m_wGroupFlags;
     uint8_t m_nCombineUndo;
     bool m_bNewUndoGroup;
@@ -57,9 +54,9 @@ private:
     bool m_bRedoBorrowed = false;
     CHistoryRecords m_redo;
     /// The caret note the constructor wrote into the undo list (m_bNoteKept), and the undo
-    /// list's size before: a rollback takes the written records out and the note back.
+    /// list's place before: a rollback takes the written records out and the note back.
     bool m_bNoteKept = false;
-    size_t m_nUndoBeforeNote = 0;
+    CHistoryMark m_undoBeforeNote;
     CDocCore::CCaretNote m_note;
     /// The document's open checkpoints: the one taken before this one and after it.
     CHistoryCheckpoint* m_pOlder = nullptr;

@@ -72,7 +72,7 @@ void CHistoryListT<THeap>::Clear()
     ++m_nClears;
     if (t_spare.list == this)
         DropHistoryTextSpare(*this);
-    CHistoryRecords().swap(m_aRecords);
+    DropRecords();
     if (!m_bBorrowed && m_nLoans == 0 && m_heap.m_hHeap) {
         ov::DestroyPrivateHeap(m_heap.m_hHeap);
         g_lHeapCount.fetch_sub(1);
@@ -194,7 +194,75 @@ void CHistoryListT<THeap>::Truncate(size_t keep)
             }
         }
     }
+    NoteCut(keep);
     m_aRecords.resize(keep);
+}
+
+template <class THeap>
+void CHistoryListT<THeap>::DropOldest(size_t n)
+{
+    n = std::min(n, m_aRecords.size());
+    if (n == 0)
+        return;
+    for (size_t i = 0; i < n; ++i)
+        FreeText(m_aRecords[i].string);
+    m_aRecords.erase(m_aRecords.begin(), m_aRecords.begin() + ptrdiff_t(n));
+    m_nTrimmed += n;
+    m_nFirstPlace += n;
+    // Cuts that left a place below the first record's are one cut for every mark still in
+    // the list (the latest of them: every mark older than one of them is older than it).
+    size_t below = 0;
+    while (below < m_aCutLog.size() && m_aCutLog[below].lowest < m_nFirstPlace)
+        ++below;
+    if (below > 1) {
+        m_aCutLog[below - 1].lowest = m_nFirstPlace - 1;
+        m_aCutLog.erase(m_aCutLog.begin(), m_aCutLog.begin() + ptrdiff_t(below - 1));
+    } else if (below == 1) {
+        m_aCutLog[0].lowest = m_nFirstPlace - 1;
+    }
+}
+
+template <class THeap>
+void CHistoryListT<THeap>::DropRecords()
+{
+    // Every place so far (the end now, or one a cut left behind) lies below the new first
+    // record's: no mark taken before is found.
+    m_nFirstPlace = std::max<uint64_t>(m_nFirstPlace + m_aRecords.size(), m_nHighestEnd) + 1;
+    std::vector<CCut>().swap(m_aCutLog);
+    CHistoryRecords().swap(m_aRecords);
+}
+
+template <class THeap>
+void CHistoryListT<THeap>::NoteCut(size_t keep)
+{
+    if (keep >= m_aRecords.size())
+        return;
+    ++m_nCuts;
+    m_nHighestEnd = std::max<uint64_t>(m_nHighestEnd, m_nFirstPlace + m_aRecords.size());
+    const uint64_t lowest = m_nFirstPlace + keep;
+    // A cut to a place no higher than an earlier one's is the lowest for every mark the
+    // earlier one was: it stands for both.
+    while (!m_aCutLog.empty() && m_aCutLog.back().lowest >= lowest)
+        m_aCutLog.pop_back();
+    // Without memory for the entry every mark is taken as gone: the first record's place
+    // moves past them (nothing is lost but the marks' certainty).
+    auto note = [&] { m_aCutLog.push_back({m_nCuts, lowest}); };
+    if (!ov::CallCatchNoMemory(note)) {
+        m_aCutLog.clear();
+        m_nFirstPlace = m_nHighestEnd + 1;
+    }
+}
+
+template <class THeap>
+size_t CHistoryListT<THeap>::IndexOf(const CHistoryMark& mark) const
+{
+    if (mark.m_nPlace < m_nFirstPlace || mark.m_nPlace - m_nFirstPlace > m_aRecords.size())
+        return Gone;
+    const auto later = std::upper_bound(m_aCutLog.begin(), m_aCutLog.end(), mark.m_nCuts,
+                                        [](uint64_t cuts, const CCut& cut) { return cuts < cut.cuts; });
+    if (later != m_aCutLog.end() && later->lowest < mark.m_nPlace)
+        return Gone;
+    return size_t(mark.m_nPlace - m_nFirstPlace);
 }
 
 template class CHistoryListT<CHistoryHeap>;

@@ -154,6 +154,19 @@ CSel SelFromRecord(const CHistoryRecord& record);
 /// written), so growing the list for records written next does not clear the room first.
 using CHistoryRecords = CUnsetVector<CHistoryRecord>;
 
+/// A place in a history list: the boundary before the record the list would append next
+/// when the mark was taken (`CHistoryListT::Mark`). Places are counted over every record
+/// the list ever held, so a mark follows records dropped from the list's old end (the
+/// limit's trims), and the list knows when the place itself went (`IndexOf`): dropped with
+/// the old end, cut off the new end (records taken out below it), or cleared. A mark made
+/// by default names no place.
+struct CHistoryMark {
+    /// The list's place of its first record when the mark was taken, plus its size then.
+    uint64_t m_nPlace = ~uint64_t(0);
+    /// The list's count of cuts when the mark was taken.
+    uint64_t m_nCuts = 0;
+};
+
 /// One history list: records in recording order and the private heap of their texts.
 /// Used by the editing thread only (worker threads fill lists of their own).
 template <class THeap>
@@ -194,6 +207,25 @@ public:
     void FreeText(char16_t* text);
     /// Drops the records from index `keep` on, freeing their texts.
     void Truncate(size_t keep);
+    /// Drops the n oldest records (whole groups: the caller's choice), freeing their texts;
+    /// counted in `m_nTrimmed`, marks of later places follow.
+    void DropOldest(size_t n);
+    /// Empties the list's records but keeps its heap (worker lists may hold texts in it):
+    /// every mark taken before is gone.
+    void DropRecords();
+    /// Notes that the caller took the records from index `keep` on out of the vector (or
+    /// is about to rewrite them): marks of places after `keep` are gone.
+    void NoteCut(size_t keep);
+
+    /// IndexOf's answer for a mark whose place went.
+    static constexpr size_t Gone = ~size_t(0);
+    /// The place after the list's last record.
+    CHistoryMark Mark() const { return {m_nFirstPlace + m_aRecords.size(), m_nCuts}; }
+    /// The index the mark's place has now (Size() for the end), or Gone when its place went.
+    size_t IndexOf(const CHistoryMark& mark) const;
+    /// The list's end is still the mark's place: nothing was recorded since the mark (or what
+    /// was recorded was taken out again), nor was the list cleared or cut below it.
+    bool EndsAt(const CHistoryMark& mark) const { return IndexOf(mark) == m_aRecords.size(); }
 
     CHistoryRecords m_aRecords;
     THeap m_heap;
@@ -210,6 +242,21 @@ public:
     /// Records dropped from the list's old end as the limit was reached (whole groups): a
     /// size taken before them names a place that many records further down now.
     uint64_t m_nTrimmed = 0;
+
+private:
+    /// A cut of the list's new end: the lowest place it left, and the count of cuts then.
+    struct CCut {
+        uint64_t cuts;
+        uint64_t lowest;
+    };
+    /// The place of record 0 (`CHistoryMark`).
+    uint64_t m_nFirstPlace = 0;
+    /// Cuts of the new end so far, and the highest end place a cut left behind.
+    uint64_t m_nCuts = 0;
+    uint64_t m_nHighestEnd = 0;
+    /// The cuts a mark may still be below: both fields rise from the first to the last, so
+    /// the lowest place any cut after a mark left is the first entry after its count.
+    std::vector<CCut> m_aCutLog;
 };
 
 using CHistoryHeap = CMyHeap<char16_t, 4u, 16ul>;

@@ -445,6 +445,7 @@ EListedLayout ExpandListedLinesStep(CHistoryList& list, uint64_t limit, uint64_t
     for (size_t i = from; i < list.Size(); ++i)
         if (IsListedLinesRecord(list[i]))
             list.FreeText(list[i].string);
+    list.NoteCut(from);
     list.m_aRecords.resize(from);
     list.m_aRecords.insert(list.m_aRecords.end(), tail.begin(), tail.end());
     return EListedLayout::Done;

@@ -224,7 +224,7 @@ void DiscardWorkerList(CHistoryList& worker)
 /// operation may still hold texts in it.
 void DropUndoRecords(CDocCore& doc)
 {
-    CHistoryRecords().swap(doc.m_UndoList.m_aRecords);
+    doc.m_UndoList.DropRecords();
     doc.m_nGroupRecords = 0;
 }
 

@@ -503,7 +503,10 @@ TEST_P(StorageTest, TheUndoOfAFastInsertionLeavesOneWayBackAndItsRecordFailingFi
 // undone on every storage while the caret records' copy for the way back finds no room (the
 // record limit below them): the step is still undone whole, the user is told the history
 // could not be kept, nothing is left to redo, and the typed step is still offered to Undo.
-TEST_P(StorageTest, TheCaretRecordsFindingNoRoomForTheWayBackFinishTheStep)
+// The way back of a step the undo list held is no new history: the caret records it opens
+// with are not refused by the limit of records (before, they gave the way back up with a
+// question, and over a view the history with it).
+TEST_P(StorageTest, TheCaretRecordsOfTheWayBackAreNotRefusedByTheLimitOfRecords)
 {
     CTestDoc doc;
     std::unique_ptr<CTempTestFile> file;
@@ -524,5 +527,9 @@ TEST_P(StorageTest, TheCaretRecordsFindingNoRoomForTheWayBackFinishTheStep)
     ASSERT_NO_FATAL_FAILURE(ReplayOnceNothingThrown(doc, false, undone, [&] { doc.m_nUndoRecordLimit = limit; }));
     EXPECT_TRUE(undone);
     EXPECT_EQ(Joined(doc), before) << "the whole step";
-    ASSERT_NO_FATAL_FAILURE(ExpectNoWayBackAndTheStepBeforeOffered(doc, u"one\ntwo\nthree"));
+    EXPECT_TRUE(doc.m_prompt.m_asked.empty()) << "nothing asked";
+    EXPECT_EQ(doc.GetUndoGroupCount(false, -1), 1) << "the step before is still offered";
+    ASSERT_FALSE(doc.IsRedoEmpty()) << "the way back was kept";
+    ASSERT_TRUE(UndoOnce(doc, true));
+    EXPECT_EQ(Joined(doc), u"oXYZne\ntwo\nPthree");
 }

@@ -1,0 +1,95 @@
+// Marks of places in a history list against a reference: seeded walks of appends, cuts of
+// the new end, trims of the old end and clears, with marks taken between them. The reference
+// keeps each mark's index by hand (a cut below it or a trim past it ends it); after every step
+// every mark's index (or its having gone) and the records' order are compared.
+
+#include "core/document/history/history_list.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+CHistoryRecord RecordNumbered(int64_t n)
+{
+    return CHistoryRecord{nullptr, n, 0, 0, 0, 0, 0, HistoryOp::Caret};
+}
+
+struct CRefMark {
+    CHistoryMark mark;
+    /// The reference's index of the mark's place; -1 once it went.
+    int64_t index;
+};
+
+TEST(HistoryPlaces, AMarkFollowsTrimsAndKnowsWhenItsPlaceWent)
+{
+    for (uint32_t seed = 1; seed <= 40 && !HasFailure(); ++seed) {
+        std::mt19937 random(seed);
+        const auto pick = [&](int64_t n) { return n <= 0 ? int64_t(0) : int64_t(random() % uint64_t(n)); };
+        CHistoryList list;
+        std::vector<int64_t> ref;
+        std::vector<CRefMark> marks;
+        int64_t next = 0;
+        std::ostringstream log;
+        for (int step = 0; step < 400 && !HasFailure(); ++step) {
+            const int64_t kind = pick(10);
+            const int64_t size = int64_t(ref.size());
+            if (kind < 4) {
+                const int64_t n = 1 + pick(4);
+                for (int64_t k = 0; k < n; ++k) {
+                    list.Append(RecordNumbered(next));
+                    ref.push_back(next++);
+                }
+                log << "append " << n << "\n";
+            } else if (kind < 6) {
+                marks.push_back({list.Mark(), size});
+                log << "mark " << marks.size() - 1 << " at " << size << "\n";
+            } else if (kind < 8) {
+                const int64_t keep = pick(size + 1);
+                list.Truncate(size_t(keep));
+                ref.resize(size_t(keep));
+                for (CRefMark& m : marks)
+                    if (m.index > keep)
+                        m.index = -1;
+                log << "cut to " << keep << "\n";
+            } else if (kind == 8) {
+                const int64_t n = pick(size + 1);
+                list.DropOldest(size_t(n));
+                ref.erase(ref.begin(), ref.begin() + n);
+                for (CRefMark& m : marks)
+                    m.index = m.index < n ? -1 : m.index - n;
+                log << "drop the oldest " << n << "\n";
+            } else if (pick(4) == 0) {
+                list.Clear();
+                ref.clear();
+                for (CRefMark& m : marks)
+                    m.index = -1;
+                log << "clear\n";
+            }
+            ASSERT_EQ(list.Size(), ref.size()) << "seed " << seed << "\n" << log.str();
+            for (size_t i = 0; i < ref.size(); ++i)
+                ASSERT_EQ(list[i].topY, ref[i]) << "seed " << seed << " record " << i << "\n" << log.str();
+            for (size_t k = 0; k < marks.size(); ++k) {
+                const size_t at = list.IndexOf(marks[k].mark);
+                const int64_t seen = at == CHistoryList::Gone ? -1 : int64_t(at);
+                ASSERT_EQ(seen, marks[k].index) << "seed " << seed << " mark " << k << "\n" << log.str();
+                ASSERT_EQ(list.EndsAt(marks[k].mark), marks[k].index == int64_t(ref.size()))
+                    << "seed " << seed << " mark " << k << "\n" << log.str();
+            }
+        }
+    }
+}
+
+TEST(HistoryPlaces, AMarkMadeByDefaultNamesNoPlace)
+{
+    CHistoryList list;
+    EXPECT_EQ(list.IndexOf(CHistoryMark()), CHistoryList::Gone);
+    list.Append(RecordNumbered(1));
+    EXPECT_EQ(list.IndexOf(CHistoryMark()), CHistoryList::Gone);
+    EXPECT_FALSE(list.EndsAt(CHistoryMark()));
+}
+
+}  // namespace
