@@ -12,6 +12,7 @@
 #include "core/document/read/source_watch.h"
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/platform/files.h"
+#include "core/runtime/platform/path_reach.h"
 #include "core/runtime/host/csv_modes.h"
 
 #include <algorithm>
@@ -49,17 +50,15 @@ std::string SaveError(const CBasicDoc& doc, const std::string& path)
 
 std::string OVOpenRefusal(const std::string& path)
 {
-    struct stat st {};
+    const ov::CPathReach reach = ov::ReachPath(path.c_str());
+    const struct stat& st = reach.info;
     std::string why;
-    if (::stat(path.c_str(), &st) != 0) {
-        // A link whose target is gone is there: "No such file" would contradict the listing.
-        const int error = errno;
-        struct stat link {};
-        if (error == ENOENT && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
-            why = OVLocalized("It is a symbolic link to something that does not exist.");
-        else
-            why = std::string(std::strerror(error)) + ".";
-    } else if (S_ISDIR(st.st_mode))
+    // A link whose target is gone is there: "No such file" would contradict the listing.
+    if (reach.state == ov::EPathReach::DanglingLink)
+        why = OVLocalized("It is a symbolic link to something that does not exist.");
+    else if (reach.state != ov::EPathReach::There)
+        why = std::string(std::strerror(reach.error)) + ".";
+    else if (S_ISDIR(st.st_mode))
         why = OVLocalized("It is a folder; only files open as documents.");
     else if (!S_ISREG(st.st_mode))
         why = OVLocalized("It is not a regular file.");

@@ -11,6 +11,7 @@
 #include "app/shell/regex_line_too_long_text.h"
 #include "app/shell/strings.h"
 #include "core/document/colour/scan_attr.h"
+#include "core/document/read/read_loss.h"
 #include "core/document/save/save_driver.h"
 #include "core/document/workpool/work_pool.h"
 #include "core/runtime/host/host_settings.h"
@@ -271,12 +272,28 @@ int CAlertPrompt::MessageIdText(uint32_t id, const char16_t* text, uint32_t type
         alert.message.replace(at, 2, alert.detail);
         alert.detail.clear();
     }
-    if (id == MessageSaveAfterLossyLoad) {
-        alert.detail = OVLocalized("To keep the file\u2019s bytes, save it in another encoding, or cancel and "
-                                   "reopen it in the encoding it was written in.");
-        alert.yesLabel = OVLocalized("Save Anyway");
-        alert.noLabel = OVLocalized("Save in Another Encoding\u2026");
-    }
+    return Run(alert);
+}
+
+int CAlertPrompt::AskSaveOverChangedBytes(const char16_t* path, uint8_t causes)
+{
+    const auto localize = [](const char* english) { return OVLocalized(english); };
+    // The message names the file and the causes found; the detail says what Save Anyway
+    // writes for them and what keeps the file's bytes (reopening in another encoding does
+    // only for bytes the encoding could not read).
+    COVAlert alert {StringById(MessageSaveAfterLossyLoad), "", 3, 0x30};
+    for (const std::string& part : {Utf8(path), ReadLossList(causes, &CReadLossWords::found, localize)})
+        if (size_t at = alert.message.find("%s"); at != std::string::npos)
+            alert.message.replace(at, 2, part);
+    const char* keep = (causes & ReadLossBadBytes) ? "To keep the file\u2019s bytes, cancel and reopen it in the "
+                                                     "encoding it was written in, or save the text under another "
+                                                     "name."
+                                                   : "No encoding keeps those bytes: to keep the file, save the "
+                                                     "text under another name.";
+    const std::string writes = ReadLossList(causes, &CReadLossWords::saveWrites, localize);
+    alert.detail = OVLocalizedWith("Save Anyway writes %s.", writes) + " " + OVLocalized(keep);
+    alert.yesLabel = OVLocalized("Save Anyway");
+    alert.noLabel = OVLocalized("Save in Another Encoding\u2026");
     return Run(alert);
 }
 

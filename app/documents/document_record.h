@@ -79,6 +79,7 @@ public:
     int MessageId(uint32_t id, uint32_t type) override;
     int MessageText(const char16_t* text, uint32_t type) override;
     int MessageIdText(uint32_t id, const char16_t* text, uint32_t type) override;
+    int AskSaveOverChangedBytes(const char16_t* path, uint8_t causes) override;
     int WarningId(uint32_t id, const char16_t* text) override;
     int WarningIdRunning(uint32_t id, const char16_t* text) override;
 

@@ -5,6 +5,7 @@
 #include "app/documents/pending/stand_ins.h"
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
+#include "core/document/read/read_loss.h"
 #include "core/document/save/save_driver.h"
 #include "core/runtime/platform/status.h"
 
@@ -65,7 +66,13 @@ EOVSilentSave OVSilentSaveCheck(const COVDocument& doc, const std::string& path)
     return EOVSilentSave::Ok;
 }
 
-std::string OVSilentSaveWords(EOVSilentSave refusal)
+std::string OVSilentSaveWords(EOVSilentSave refusal, const COVDocument& doc)
+{
+    const CBasicDoc& core = *doc.CoreDocument();
+    return OVSilentSaveWords(refusal, ReadLossCauses(core.m_bTextNotFileBytes, core.m_bInvalidFound));
+}
+
+std::string OVSilentSaveWords(EOVSilentSave refusal, uint8_t causes)
 {
     switch (refusal) {
     case EOVSilentSave::Ok:
@@ -83,7 +90,10 @@ std::string OVSilentSaveWords(EOVSilentSave refusal)
     case EOVSilentSave::TextWouldBeLost:
         return "some text cannot be written in the document's encoding";
     case EOVSilentSave::LossyRead:
-        return "the file has bytes its encoding could not read, which saving over it would replace";
+        // The save question's words for the causes the read found.
+        return "saving over the file would change its bytes: " +
+               ReadLossList(causes ? causes : ReadLossBadBytes, &CReadLossWords::found,
+                            [](const char* english) { return std::string(english); });
     }
     return {};
 }

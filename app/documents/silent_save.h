@@ -24,7 +24,11 @@ enum class EOVSilentSave : uint8_t {
 /// itself, `CBasicDoc::m_bSaveRefusesLoss`, which then writes nothing).
 EOVSilentSave OVSilentSaveCheck(const COVDocument& doc, const std::string& path);
 /// The refusal in English words ("the document is still being read"); empty for Ok.
-std::string OVSilentSaveWords(EOVSilentSave refusal);
+/// LossyRead names the causes its read found (read/read_loss.h, `ReadLossCauses`), in the
+/// words the save question uses.
+std::string OVSilentSaveWords(EOVSilentSave refusal, uint8_t causes = 0);
+/// The refusal of doc's save in English words, LossyRead with the causes doc's read found.
+std::string OVSilentSaveWords(EOVSilentSave refusal, const COVDocument& doc);
 /// Why the save's write failed (the core's `m_hrSave`) in English words without the path:
 /// the C library's English text of an error number ("Permission denied"), the words of the
 /// save's own statuses; any other status says "the file could not be written" and its code.

@@ -731,9 +731,10 @@ public:
     virtual bool PromptReadFile(uint32_t /*id*/, CStrLineArray* /*array*/, CThreadReadData* /*data*/) { return true; }
     /// Progress step and clock of the byte readers; tests replace them (null: the defaults).
     const CByteReadTuning* m_pByteReadTuning = nullptr;
-    /// Set by a read whose text is not the file's bytes (a byte that did not convert, a NUL
-    /// held as a space, the unread last byte of an odd-sized UTF-16 file); saving over the
-    /// file would change it.
+    /// Set by a read whose text is not the file's bytes, a set of the causes found
+    /// (read/read_loss.h: a byte that did not convert, a NUL held as a space, the other byte
+    /// order's UTF-16 mark, the unread last byte of an odd-sized UTF-16 file); saving over
+    /// the file would change it.
     uint8_t m_bTextNotFileBytes = 0;
     // ---- end of the byte reader block ----
     // ---- The open filter and the readers that keep only the lines passing it ----

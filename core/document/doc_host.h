@@ -84,6 +84,12 @@ public:
     virtual int MessageId(uint32_t /*id*/, uint32_t type) { return (type & 4) ? 6 : 1; }
     virtual int MessageText(const char16_t* /*text*/, uint32_t /*type*/) { return 1; }
     virtual int MessageIdText(uint32_t /*id*/, const char16_t* /*text*/, uint32_t /*type*/) { return 1; }
+    /// The question before a save over the file at path whose text is not its bytes, with
+    /// the causes the read found (read/read_loss.h); Yes No Cancel as a warning (1182).
+    virtual int AskSaveOverChangedBytes(const char16_t* path, uint8_t /*causes*/)
+    {
+        return MessageIdText(1182, path, 0x33);
+    }
     virtual int NoBackupPrompt(const char16_t* /*path*/) { return 1; }
     virtual void OutOfMemory() {}
     /// An edit that adds lines under a filter; true when the user asked not to be told again.

@@ -595,6 +595,10 @@ TEST_F(CFirstMinutes, HostileFilesAreRefusedOrAskBeforeASaveLosesBytes)
     ASSERT_TRUE(editor->WaitForText("alert Some bytes of \u201c" + odd.string() + "\u201d")) << editor->Text();
     EXPECT_NE(editor->Text().find("the odd last byte of a UTF-16 file is left out"), std::string::npos)
         << editor->Text();
+    // Only the cause found, and what Save Anyway writes for it (no encoding keeps the byte).
+    EXPECT_EQ(editor->Text().find("replacement character"), std::string::npos) << editor->Text();
+    EXPECT_NE(editor->Text().find("Save Anyway writes the file without its odd last byte"), std::string::npos)
+        << editor->Text();
     ASSERT_TRUE(ClickButton("Cancel")) << editor->Text();
     ASSERT_TRUE(editor->WaitForText("answer 2")) << editor->Text();
     EXPECT_EQ(Hex(ReadBytes(odd)), Hex(bytes)) << "Cancel writes nothing";

@@ -72,7 +72,7 @@ bool OVSaveSilently(uint64_t id, const std::string& path, std::string* reason)
     if (!doc) {
         error = "the document is not open";
     } else if (const EOVSilentSave refusal = OVSilentSaveCheck(*doc, path); refusal != EOVSilentSave::Ok) {
-        error = OVSilentSaveWords(refusal);
+        error = OVSilentSaveWords(refusal, *doc);
     } else {
         // The writer counts what the encoding cannot hold in its one pass and then writes nothing.
         CBasicDoc& core = *doc->CoreDocument();

@@ -1,6 +1,7 @@
 #include "app/shell/cmdline/command_line_request.h"
 
 #include "app/shell/strings.h"
+#include "core/runtime/platform/path_reach.h"
 
 #include <glib.h>
 
@@ -39,16 +40,18 @@ std::string WhyNotThere(const std::string& what, const std::string& path)
 {
     if (path.empty())
         return what + " has an empty name.";
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0)
+    const ov::CPathReach reach = ov::ReachPath(path.c_str());
+    switch (reach.state) {
+    case ov::EPathReach::There:
         return {};
-    const int error = errno;
-    struct stat link {};
-    if (error == ENOENT && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+    case ov::EPathReach::DanglingLink:
         return what + " \"" + path + "\" is a symbolic link to something that does not exist.";
-    if (error == ENOENT)
+    case ov::EPathReach::Missing:
         return what + " \"" + path + "\" does not exist.";
-    return what + " \"" + path + "\" cannot be reached: " + std::strerror(error) + ".";
+    case ov::EPathReach::Unreachable:
+        break;
+    }
+    return what + " \"" + path + "\" cannot be reached: " + std::strerror(reach.error) + ".";
 }
 
 bool IsFolder(const std::string& path)

@@ -4,6 +4,7 @@
 
 #include "core/document/colour/scan_attr.h"
 #include "core/document/doc_core.h"
+#include "core/document/read/read_loss.h"
 #include "core/document/read/read_workers.h"
 #include "core/document/read/thread_read_data.h"
 #include "core/runtime/host/codepage/code_page.h"
@@ -338,12 +339,12 @@ int64_t FinishRead(CReadRun& r, ov::HRESULT status, CReadFilterStrings& filter)
         // over the file asks first, as for any other lossy load.
         if (file.m_bFileHasNull) {
             doc.m_bHasNull = 1;
-            doc.m_bTextNotFileBytes = 1;
+            doc.m_bTextNotFileBytes |= ReadLossNul;
         }
         // The last byte of a UTF-16 file of an odd size is not read (the open said so): a
         // save over the file would drop it, so it asks first too.
         if (file.m_bUnicode && file.m_bOddSize)
-            doc.m_bTextNotFileBytes = 1;
+            doc.m_bTextNotFileBytes |= ReadLossOddLastByte;
     }
     doc.EndReadFilter(filter);
     const uint64_t total = data.m_nTotalBytes.load();
@@ -419,7 +420,7 @@ bool OpenSource(CReadRun& r)
     // A UTF-16 page asked for skips either byte order's mark, and a save writes the page's
     // own: the other order's mark is not kept, so a save over the file asks first.
     if (file.m_bUnicode && file.m_nBomSize != 0 && HasOtherOrderMark(file))
-        doc.m_bTextNotFileBytes = 1;
+        doc.m_bTextNotFileBytes |= ReadLossOtherOrderMark;
     data.m_nTotalBytes.store(end - start);
     doc.m_nFileSizeAtOpen = file.m_nFileSize;
     doc.m_nReadStart = int64_t(start);

@@ -6,6 +6,7 @@
 #include "core/document/colour/scan_attr.h"
 #include "core/document/doc_core.h"
 #include "core/document/read/parallel_read.h"
+#include "core/document/read/read_loss.h"
 #include "core/document/read/read_text.h"
 #include "core/document/read/thread_read_data.h"
 #include "core/document/workpool/async_task.h"
@@ -75,7 +76,7 @@ struct CPartText {
         t.asciiSafe = data->m_bAsciiSafe != 0 || t.codePage == 65001;
         // As the byte readers: look for loss until it is known, and for the first character
         // that does not convert while the read checks for one.
-        t.checkLoss = !t.wide && (!doc->m_bTextNotFileBytes || (data->m_bCheckInvalid && doc->m_nInvalidPos < 0));
+        t.checkLoss = !t.wide && (!(doc->m_bTextNotFileBytes & ReadLossBadBytes) || (data->m_bCheckInvalid && doc->m_nInvalidPos < 0));
         return t;
     }
 };
@@ -588,7 +589,7 @@ bool NoteParts(CDocCore* doc, CThreadReadData* data, CStrLineArray* array,
         if (!part.m_bLossy)
             continue;
         if (codePage != 65539)
-            doc->m_bTextNotFileBytes = 1;
+            doc->m_bTextNotFileBytes |= ReadLossBadBytes;
         if (data->m_bCheckInvalid && doc->m_nInvalidPos < 0) {
             doc->m_nInvalidPos = part.m_nInvalidPos;
             doc->m_nInvalidLine = part.m_nInvalidLine;

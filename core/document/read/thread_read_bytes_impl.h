@@ -2,6 +2,7 @@
 // The body of the byte reader worker; included only by its instance units.
 
 #include "core/document/doc_core.h"
+#include "core/document/read/read_loss.h"
 #include "core/document/read/read_text.h"
 #include "core/document/read/thread_read_bytes.h"
 #include "core/document/read/thread_read_data.h"
@@ -479,9 +480,11 @@ ov::HRESULT CByteReader<P, C, S, M, T>::StoreLine(CStrLine* rec, const CLine& li
     const auto n = int32_t(line.m_nBytes);
     const uint8_t kind = line.m_nKind;
     const bool checking = C && m_bCheck && m_doc->m_nInvalidPos < 0;
-    const int64_t bad = checking || !m_doc->m_bTextNotFileBytes ? LostAt(bytes, n) : -1;
-    if (nul || (bad >= 0 && CodePage() != 65539))
-        m_doc->m_bTextNotFileBytes = 1;
+    const int64_t bad = checking || !(m_doc->m_bTextNotFileBytes & ReadLossBadBytes) ? LostAt(bytes, n) : -1;
+    if (nul)
+        m_doc->m_bTextNotFileBytes |= ReadLossNul;
+    if (bad >= 0 && CodePage() != 65539)
+        m_doc->m_bTextNotFileBytes |= ReadLossBadBytes;
     if (checking && bad >= 0) {
         m_doc->m_nInvalidPos = int32_t(bad);
         m_doc->m_nInvalidLine = index;

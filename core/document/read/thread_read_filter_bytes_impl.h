@@ -6,6 +6,7 @@
 #include "core/document/doc_core.h"
 #include "core/document/hex_text.h"
 #include "core/document/read/read_filter.h"
+#include "core/document/read/read_loss.h"
 #include "core/document/read/read_text.h"
 #include "core/document/read/thread_read_data.h"
 #include "core/runtime/host/codepage/code_page.h"
@@ -438,7 +439,7 @@ void CByteFilterReader<C, G, S, M>::NoteInFileChars(const char* text, int64_t n)
 template <bool C, bool G, uint8_t S, bool M>
 void CByteFilterReader<C, G, S, M>::NoteLoss(const char* text, int64_t n)
 {
-    if (m_doc->m_bTextNotFileBytes || m_nCodePage == 65539 || n <= 0)
+    if ((m_doc->m_bTextNotFileBytes & ReadLossBadBytes) || m_nCodePage == 65539 || n <= 0)
         return;
     bool lossy = false;
     if constexpr (G) {
@@ -454,7 +455,7 @@ void CByteFilterReader<C, G, S, M>::NoteLoss(const char* text, int64_t n)
                 errno == EILSEQ;
     }
     if (lossy)
-        m_doc->m_bTextNotFileBytes = 1;
+        m_doc->m_bTextNotFileBytes |= ReadLossBadBytes;
 }
 
 // The check of a line left in the file: the UTF-16 index of its first character that does

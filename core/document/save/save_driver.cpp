@@ -7,6 +7,7 @@
 #include "core/document/basic_doc.h"
 #include "core/document/save/memory_writer.h"
 #include "core/document/save/save_driver.h"
+#include "core/document/read/read_loss.h"
 #include "core/document/read/source_watch.h"
 #include "core/document/save/save_writers.h"
 #include "core/runtime/config/config_core.h"
@@ -217,7 +218,8 @@ int64_t CBasicDoc::SaveFileSub(const char16_t* path, uint32_t codePage, bool sig
         }
     } else if (overOwnFile && (m_bTextNotFileBytes || m_bInvalidFound)) {
         // Yes No Cancel as a warning; anything but Yes writes nothing.
-        const int answer = GetPrompt()->MessageIdText(MessageSaveAfterLossyLoad, path, 0x33);
+        const uint8_t causes = ReadLossCauses(m_bTextNotFileBytes, m_bInvalidFound);
+        const int answer = GetPrompt()->AskSaveOverChangedBytes(path, causes);
         if (answer != 6) {
             m_hrSave = answer == 7 ? StatusSaveInOtherEncoding : ov::E_ABORT;
             return -1;

@@ -6,11 +6,11 @@
 
 #include <cstdint>
 
-/// The question asked before a document whose load lost characters (bytes that did not
-/// decode) is saved over its own file, with the path as its text and the buttons Yes, No
-/// and Cancel (Cancel the default): Yes saves anyway (the replacement characters take the
-/// place of those bytes), No asks for another encoding (`StatusSaveInOtherEncoding`),
-/// Cancel saves nothing (0x80004004).
+/// The question asked before a document whose text is not its file's bytes is saved over
+/// its own file (`IDocPrompt::AskSaveOverChangedBytes`, with the path and the causes the
+/// read found, read/read_loss.h), with the buttons Yes, No and Cancel (Cancel the default):
+/// Yes saves anyway (the text takes the place of those bytes), No asks for another encoding
+/// (`StatusSaveInOtherEncoding`), Cancel saves nothing (0x80004004).
 inline constexpr uint32_t MessageSaveAfterLossyLoad = 1182;
 
 /// A save the user turned to another encoding at the lossy-save question: nothing written.

@@ -17,6 +17,7 @@
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/platform/files.h"
+#include "core/runtime/platform/path_reach.h"
 #include "tests/app/documents/documents_test_support.h"
 #include "tests/app/shell/app_test_home.h"
 #include "tests/support/freed_inode.h"
@@ -1417,18 +1418,22 @@ TEST_F(DocumentTest, WhatIsNoRegularFileIsRefusedInWordsBeforeAnyRead)
     const auto said = [](const std::string& path, const std::string& why) {
         return "\u201c" + path + "\u201d cannot be opened. " + why;
     };
+    // The decision the terminal command's words take too (the shared follow of a path).
+    using ov::EPathReach;
     struct CCase {
         const char* name;
         std::string path, error;
+        EPathReach reach;
     };
     const CCase cases[] = {
-        {"folder", folder, said(folder, "It is a folder; only files open as documents.")},
-        {"fifo", fifo, said(fifo, "It is not a regular file.")},
-        {"device", "/dev/zero", said("/dev/zero", "It is not a regular file.")},
-        {"link to nothing", dangling, said(dangling, "It is a symbolic link to something that does not exist.")},
-        {"loop of links", loop, said(loop, "Too many levels of symbolic links.")},
-        {"name too long", longName, said(longName, "File name too long.")},
-        {"missing", missing, said(missing, "No such file or directory.")},
+        {"folder", folder, said(folder, "It is a folder; only files open as documents."), EPathReach::There},
+        {"fifo", fifo, said(fifo, "It is not a regular file."), EPathReach::There},
+        {"device", "/dev/zero", said("/dev/zero", "It is not a regular file."), EPathReach::There},
+        {"link to nothing", dangling, said(dangling, "It is a symbolic link to something that does not exist."),
+         EPathReach::DanglingLink},
+        {"loop of links", loop, said(loop, "Too many levels of symbolic links."), EPathReach::Unreachable},
+        {"name too long", longName, said(longName, "File name too long."), EPathReach::Unreachable},
+        {"missing", missing, said(missing, "No such file or directory."), EPathReach::Missing},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1437,6 +1442,7 @@ TEST_F(DocumentTest, WhatIsNoRegularFileIsRefusedInWordsBeforeAnyRead)
         EXPECT_FALSE(doc->Open(c.path, OVAutoDetectCodePage, error));
         EXPECT_EQ(error, c.error);
         EXPECT_EQ(OVOpenRefusal(c.path), c.error);
+        EXPECT_EQ(ov::ReachPath(c.path.c_str()).state, c.reach);
         EXPECT_EQ(doc->CoreDocument()->GetText(), u"");
     }
     EXPECT_FALSE(std::filesystem::exists(m_folder.Path("gone.txt")));

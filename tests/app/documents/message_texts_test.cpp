@@ -7,6 +7,7 @@
 
 #include "app/documents/document_record.h"
 #include "app/shell/strings.h"
+#include "core/document/read/read_loss.h"
 #include "core/document/save/save_driver.h"
 #include "core/runtime/host/doc_string.h"
 #include "core/settings/string_table.h"
@@ -215,8 +216,10 @@ TEST(MessageTexts, EveryNumberTheProgramAsksHasItsEnglishText)
         EXPECT_TRUE(seen.count(id)) << id;
 }
 
-// Shift_JIS read as UTF-8 and saved over itself: the question says what will be replaced,
-// names the file, and offers Save in another encoding, Save anyway and Cancel, Cancel the
+// The question before a save over a file whose text is not its bytes names the file and
+// the causes the read found, and only those; the detail says what Save Anyway writes for
+// them and offers reopening in another encoding only where it keeps the bytes (bytes the
+// encoding could not read); Save in another encoding, Save anyway and Cancel, Cancel the
 // default (closing the alert answers it).
 TEST(MessageTexts, TheLossySaveQuestionSaysWhatItReplaces)
 {
@@ -224,24 +227,57 @@ TEST(MessageTexts, TheLossySaveQuestionSaysWhatItReplaces)
     ov::CStringTable table;
     ASSERT_TRUE(table.Load(Utf8ToU16((SourceRoot / "resources" / "strings.json").string()).c_str(), "en-US"));
     std::swap(ov::GetStringTable(), table);
+    struct CCase {
+        uint8_t causes;
+        const char* found;   // in the message
+        const char* writes;  // in the detail
+    };
+    const CCase cases[] = {
+        {ReadLossBadBytes, "replacement character", "a replacement character for each byte"},
+        {ReadLossNul, "a NUL byte shows as a space", "a space for each NUL byte"},
+        {ReadLossOtherOrderMark, "the other byte order", "the encoding\u2019s own byte order mark"},
+        {ReadLossOddLastByte, "the odd last byte of a UTF-16 file is left out", "without its odd last byte"},
+    };
+    const auto ask = [](uint8_t causes, COVAlert& shown) {
+        OVSetAlertRunner([&shown](const COVAlert& alert) {
+            shown = alert;
+            return OVAlertDefaultAnswer(alert.buttons);
+        });
+        CAlertPrompt prompt;
+        const int answer = prompt.AskSaveOverChangedBytes(u"/home/u/sjis.txt", causes);
+        OVSetAlertRunner(nullptr);
+        return answer;
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(int(c.causes));
+        COVAlert shown;
+        EXPECT_EQ(ask(c.causes, shown), 2) << "Cancel is the default";
+        EXPECT_NE(shown.message.find("/home/u/sjis.txt"), std::string::npos) << shown.message;
+        EXPECT_EQ(shown.message.find("%s"), std::string::npos) << shown.message;
+        EXPECT_NE(shown.message.find("in place of those bytes"), std::string::npos) << shown.message;
+        for (const CCase& other : cases) {
+            EXPECT_EQ(shown.message.find(other.found) != std::string::npos, other.causes == c.causes)
+                << other.found << " in " << shown.message;
+            EXPECT_EQ(shown.detail.find(other.writes) != std::string::npos, other.causes == c.causes)
+                << other.writes << " in " << shown.detail;
+        }
+        EXPECT_NE(shown.detail.find("Save Anyway writes"), std::string::npos) << shown.detail;
+        // Reopening keeps the bytes only of a file read in the wrong encoding.
+        EXPECT_EQ(shown.detail.find("reopen") != std::string::npos, c.causes == ReadLossBadBytes) << shown.detail;
+        EXPECT_EQ(shown.buttons, 3u);
+        EXPECT_EQ(shown.style, 0x30u);
+        EXPECT_EQ(shown.yesLabel, "Save Anyway");
+        EXPECT_EQ(shown.noLabel, "Save in Another Encoding\u2026");
+    }
+    // Causes found together are all named.
     COVAlert shown;
-    OVSetAlertRunner([&shown](const COVAlert& alert) {
-        shown = alert;
-        return OVAlertDefaultAnswer(alert.buttons);
-    });
-    CAlertPrompt prompt;
-    const int answer = prompt.MessageIdText(MessageSaveAfterLossyLoad, u"/home/u/sjis.txt", 0x33);
-    OVSetAlertRunner(nullptr);
+    ask(ReadLossBadBytes | ReadLossOddLastByte, shown);
+    for (const CCase* c : {&cases[0], &cases[3]}) {
+        EXPECT_NE(shown.message.find(c->found), std::string::npos) << shown.message;
+        EXPECT_NE(shown.detail.find(c->writes), std::string::npos) << shown.detail;
+    }
+    EXPECT_NE(shown.detail.find("reopen"), std::string::npos) << shown.detail;
     std::swap(ov::GetStringTable(), table);
-    EXPECT_EQ(answer, 2) << "Cancel is the default";
-    EXPECT_NE(shown.message.find("/home/u/sjis.txt"), std::string::npos) << shown.message;
-    EXPECT_NE(shown.message.find("replacement character"), std::string::npos) << shown.message;
-    EXPECT_NE(shown.message.find("in place of those bytes"), std::string::npos) << shown.message;
-    EXPECT_FALSE(shown.detail.empty());
-    EXPECT_EQ(shown.buttons, 3u);
-    EXPECT_EQ(shown.style, 0x30u);
-    EXPECT_EQ(shown.yesLabel, "Save Anyway");
-    EXPECT_EQ(shown.noLabel, "Save in Another Encoding\u2026");
 }
 
 }  // namespace

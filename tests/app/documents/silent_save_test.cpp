@@ -7,6 +7,7 @@
 #include "app/documents/silent_save.h"
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
+#include "core/document/read/read_loss.h"
 #include "core/document/save/save_driver.h"
 #include "core/runtime/platform/status.h"
 #include "tests/app/documents/documents_test_support.h"
@@ -102,9 +103,31 @@ TEST_F(SilentSaveTest, PathsFoldersAndOtherDocumentsFiles)
     // A read that lost bytes asks before the text goes over its own file: refused silently.
     doc->CoreDocument()->m_bInvalidFound = 1;
     EXPECT_EQ(OVSilentSaveCheck(*doc, m_folder.Path("mine.txt")), EOVSilentSave::LossyRead);
-    EXPECT_EQ(OVSilentSaveWords(EOVSilentSave::LossyRead),
-              "the file has bytes its encoding could not read, which saving over it would replace");
+    EXPECT_EQ(OVSilentSaveWords(EOVSilentSave::LossyRead, *doc),
+              "saving over the file would change its bytes: bytes its encoding cannot read show as the "
+              "replacement character (\uFFFD)");
     EXPECT_NE(OVSilentSaveWords(EOVSilentSave::LossyRead), OVSilentSaveWords(EOVSilentSave::TextWouldBeLost));
+    // The refusal names the causes the read found, in the save question's words.
+    struct CCause {
+        uint8_t noted;
+        const char* words;
+    };
+    const CCause causes[] = {
+        {ReadLossNul, "saving over the file would change its bytes: a NUL byte shows as a space"},
+        {ReadLossOtherOrderMark,
+         "saving over the file would change its bytes: its UTF-16 byte order mark is the other byte order\u2019s"},
+        {ReadLossOddLastByte,
+         "saving over the file would change its bytes: the odd last byte of a UTF-16 file is left out"},
+        {ReadLossNul | ReadLossOddLastByte, "saving over the file would change its bytes: a NUL byte shows as a "
+                                            "space; the odd last byte of a UTF-16 file is left out"},
+    };
+    doc->CoreDocument()->m_bInvalidFound = 0;
+    for (const CCause& c : causes) {
+        doc->CoreDocument()->m_bTextNotFileBytes = c.noted;
+        EXPECT_EQ(OVSilentSaveCheck(*doc, m_folder.Path("mine.txt")), EOVSilentSave::LossyRead);
+        EXPECT_EQ(OVSilentSaveWords(EOVSilentSave::LossyRead, *doc), c.words);
+    }
+    doc->CoreDocument()->m_bTextNotFileBytes = 0;
     EXPECT_EQ(OVSilentSaveCheck(*doc, m_folder.Path("new.txt")), EOVSilentSave::Ok);
     CDocumentList::Shared().Remove(doc->Id());
     CDocumentList::Shared().Remove(other->Id());

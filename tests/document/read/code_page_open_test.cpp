@@ -6,6 +6,7 @@
 
 #include "core/document/basic_doc.h"
 
+#include "core/document/read/read_loss.h"
 #include "core/document/read/read_workers.h"
 #include "core/document/save/save_driver.h"
 #include "core/runtime/host/codepage/charset.h"
@@ -367,7 +368,7 @@ TEST_F(CodePageOpen, NulStoredAsSpaceIsNotedByEveryReader)
             COpenDoc doc;
             ASSERT_EQ(Open(doc, store, c.bytes, c.codePage), int64_t(c.bytes.size()));
             EXPECT_EQ(doc.m_bHasNull, 1);
-            EXPECT_EQ(doc.m_bTextNotFileBytes, 1);
+            EXPECT_EQ(doc.m_bTextNotFileBytes, ReadLossNul);
             EXPECT_EQ(doc.SaveFile(U16(PathOf("source.txt")).c_str(), doc.m_nCodePage, false, 0, false), -1);
             if (store.readMode == 2 && !store.filtered) {
                 EXPECT_EQ(doc.prompt.m_asked, std::vector<uint32_t>{MessageSaveAfterLossyLoad});

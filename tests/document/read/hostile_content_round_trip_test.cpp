@@ -10,6 +10,7 @@
 
 #include "core/document/basic_doc.h"
 
+#include "core/document/read/read_loss.h"
 #include "core/document/read/read_workers.h"
 #include "core/document/save/save_driver.h"
 #include "core/runtime/host/core_globals.h"
@@ -48,7 +49,13 @@ public:
         m_warned.push_back(id);
         return 1;
     }
+    int AskSaveOverChangedBytes(const char16_t* path, uint8_t causes) override
+    {
+        m_causes.push_back(causes);
+        return MessageIdText(MessageSaveAfterLossyLoad, path, 0x33);
+    }
     std::vector<uint32_t> m_asked, m_warned;
+    std::vector<uint8_t> m_causes;
 };
 
 class CHostileDoc : public CBasicDoc {
@@ -204,6 +211,45 @@ TEST_F(HostileContentRoundTrip, NamedContentsSaveTheirBytesOrAskFirst)
                 SCOPED_TRACE(std::string(c.name) + " " + s.name + " " + std::to_string(cp));
                 CheckUnchangedSave(c.bytes, s, cp, 0);
             }
+}
+
+// The save question over the file is handed the causes the read found, each apart (bytes
+// the encoding cannot read, a NUL, the other byte order's mark, the odd last byte) and
+// together, in every storage that saves over its file; the read notes each cause even
+// when another was noted first (a NUL before a byte that does not convert).
+TEST_F(HostileContentRoundTrip, TheSaveQuestionNamesTheCausesTheReadFound)
+{
+    struct CCase {
+        const char* name;
+        std::string bytes;
+        uint32_t codePage;
+        uint8_t causes;
+    };
+    const CCase cases[] = {
+        {"invalid utf-8", Bytes("caf\xFF\n"), 65001u, ReadLossBadBytes},
+        {"nul", Bytes("a\0b\n"), 65001u, ReadLossNul},
+        {"nul in windows-1252", Bytes("a\0b\n"), 1252u, ReadLossNul},
+        {"nul, then a byte that does not convert", Bytes("a\0b\n\xFF\n"), 65001u, ReadLossBadBytes | ReadLossNul},
+        {"utf-16le under the big-endian mark", Bytes("\xFE\xFF" "a\0b\0"), 65537u, ReadLossOtherOrderMark},
+        {"utf-16be under the little-endian mark", Bytes("\xFF\xFE\0a\0b"), 65538u, ReadLossOtherOrderMark},
+        {"odd-sized utf-16le", Bytes("\xFF\xFE" "a\0b\0x"), Detect, ReadLossOddLastByte},
+        {"odd-sized, other mark", Bytes("\xFE\xFF" "a\0b\0x"), 65537u, ReadLossOtherOrderMark | ReadLossOddLastByte},
+        {"odd-sized utf-16 with a nul", Bytes("\xFF\xFE" "a\0\0\0x"), Detect, ReadLossNul | ReadLossOddLastByte},
+    };
+    const std::string source = PathOf("source.txt");
+    for (const CCase& c : cases)
+        for (const CTextStorage& s : TextStorages) {
+            if (s.readMode != 2)
+                continue;
+            SCOPED_TRACE(std::string(c.name) + " " + s.name);
+            WriteAll(source, c.bytes);
+            CHostileDoc doc;
+            ASSERT_GE(OpenInStorage(doc, U16(source).c_str(), c.codePage, s), 0);
+            EXPECT_EQ(ReadLossCauses(doc.m_bTextNotFileBytes, doc.m_bInvalidFound), c.causes);
+            EXPECT_EQ(doc.SaveFile(U16(source).c_str(), doc.m_nCodePage, doc.m_bSignature, 0, false), -1);
+            EXPECT_EQ(doc.prompt.m_causes, std::vector<uint8_t>{c.causes});
+            EXPECT_EQ(Shown(ReadAll(source)), Shown(c.bytes));
+        }
 }
 
 TEST_F(HostileContentRoundTrip, SeededContentsSaveTheirBytesOrAskFirst)
