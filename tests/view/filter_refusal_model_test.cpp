@@ -222,16 +222,7 @@ public:
         m_doc.Load(m_lines);
         m_doc.SetModifiedFlag(false);
         m_shown.assign(m_lines.size(), true);
-        std::ostringstream log;
-        for (int i = 0; i < steps; ++i) {
-            std::string step;
-            if (!Step(step, report)) {
-                report = "step " + std::to_string(i) + " (" + step + "): " + report + "\n" + log.str();
-                return false;
-            }
-            log << "  " << step << "\n";
-        }
-        return true;
+        return RunModelSteps(steps, report, [this](std::string& step, std::string& why) { return Step(step, why); });
     }
 
 private:
