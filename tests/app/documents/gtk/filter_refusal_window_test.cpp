@@ -75,7 +75,11 @@ TEST_F(FilterRefusalWindowTest, ARefusedFilterKeepsTheLinesShownTheCaretAndTheSe
     // An expression that does not compile, on the one-text road.
     ASSERT_TRUE(ClickFilterBarButton(bar, "ID_FILTERBAR_REG_EXP"));
     ASSERT_TRUE(SpinUntil([&] { return (OVFilterBarFlags(bar) & ovFindReplaceRegExp) != 0; }));
-    ASSERT_TRUE(SpinUntil([&] { return OVFocusWithin(OVFilterBarField(bar)); }));
+    // The button takes no keys (the text keeps them): a real click puts them into the box for
+    // its Return.
+    GtkWidget* field = OVFilterBarField(bar);
+    ASSERT_TRUE(GtkTestWaitUntilStill(field, 2) && GtkTestClickMiddle(field));
+    ASSERT_TRUE(SpinUntil([&] { return OVFocusWithin(field); }));
     OVShowStatusMessage(id, "", 0);
     ASSERT_TRUE(filter(u"ap(ple"));
     EXPECT_TRUE(SpinUntil([&] { return !OVStatusMessage(id).empty(); })) << "the refusal is told";
