@@ -15,6 +15,7 @@
 #include "core/document/filter/filter_state.h"
 #include "core/document/str_line.h"
 #include "core/runtime/platform/no_memory.h"
+#include "tests/view/filter_model_reference.h"
 #include "tests/view/pane_fixture.h"
 
 #include <gtest/gtest.h>
@@ -28,14 +29,6 @@
 namespace {
 
 constexpr int32_t ReadFailed = int32_t(0x8007001Eu);
-
-std::u16string Lower(std::u16string s)
-{
-    for (char16_t& c : s)
-        if (c >= u'A' && c <= u'Z')
-            c = char16_t(c - u'A' + u'a');
-    return s;
-}
 
 /// How the find engine's filter run of the next one-text filter ends: as the engine does, or
 /// after hiding every other line it searched, with a line that cannot be read or with memory
@@ -63,14 +56,6 @@ public:
     }
     ERunEnd m_runEnd = ERunEnd::Engine;
 };
-
-std::string Shown(const CDocCore& doc)
-{
-    std::string out;
-    for (int64_t y = 0; y < doc.GetLineCount(); ++y)
-        out += doc.IsHiddenLine(y) ? '0' : '1';
-    return out;
-}
 
 /// Everything of the document and the pane a user can see or reach.
 struct CSeen {
@@ -126,29 +111,6 @@ std::vector<bool> RefShown(const std::vector<std::u16string>& lines, const std::
         passed += shown[y] ? 1 : 0;
     }
     return shown;
-}
-
-CPointU RefCaretAfter(CPointU caret, const std::vector<bool>& shown)
-{
-    const int64_t n = int64_t(shown.size());
-    if (int64_t(caret.y) >= n || shown[size_t(caret.y)])
-        return caret;
-    for (int64_t y = int64_t(caret.y) + 1; y < n; ++y)
-        if (shown[size_t(y)])
-            return CPointU{0, y};
-    for (int64_t y = int64_t(caret.y) - 1; y >= 0; --y)
-        if (shown[size_t(y)])
-            return CPointU{0, y};
-    return CPointU{0, 0};
-}
-
-CFilterDlgItem Cond(std::u16string text, uint64_t flags, int32_t column = -1)
-{
-    CFilterDlgItem item;
-    item.m_strFind = std::move(text);
-    item.m_nFlags = flags | FilterItemEnabled;
-    item.m_nColumn = column;
-    return item;
 }
 
 /// The refusals, each run through the pane; the status it gave.

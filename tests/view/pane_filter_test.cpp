@@ -13,6 +13,7 @@
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/kernels/kernel_table.h"
 #include "tests/support/document/basic_doc_doubles.h"
+#include "tests/view/filter_model_reference.h"
 #include "tests/view/pane_fixture.h"
 
 #include <gtest/gtest.h>
@@ -31,14 +32,6 @@ namespace {
 
 constexpr uint64_t W = ovFindWholeString;
 constexpr uint64_t Or = ovFindLogicalOr;
-
-std::u16string Lower(std::u16string s)
-{
-    for (char16_t& c : s)
-        if (c >= u'A' && c <= u'Z')
-            c = char16_t(c - u'A' + u'a');
-    return s;
-}
 
 /// The document of these tests; with m_bFakeEngine it answers the find engine's filter
 /// operation by a plain contains test (see the file comment) and records its arguments.
@@ -92,23 +85,6 @@ public:
     long m_nEngineExtra = 0;
     CPointU m_ptEngineStart{}, m_ptEngineEnd{};
 };
-
-CFilterDlgItem Cond(std::u16string text, uint64_t flags = 0, int32_t column = -1)
-{
-    CFilterDlgItem item;
-    item.m_strFind = std::move(text);
-    item.m_nFlags = flags | FilterItemEnabled;
-    item.m_nColumn = column;
-    return item;
-}
-
-std::string Shown(const CDocCore& doc)
-{
-    std::string out;
-    for (int64_t y = 0; y < doc.GetLineCount(); ++y)
-        out += doc.IsHiddenLine(y) ? '0' : '1';
-    return out;
-}
 
 std::vector<std::u16string> Numbered(int n, const std::vector<int>& hits)
 {
@@ -177,20 +153,6 @@ CRefResult RefFilter(const std::vector<std::u16string>& lines, const std::vector
     }
     out.status = out.count == 0 ? 1 : 0;
     return out;
-}
-
-CPointU RefCaretAfter(CPointU caret, const std::vector<bool>& shown)
-{
-    const int64_t n = int64_t(shown.size());
-    if (int64_t(caret.y) >= n || shown[size_t(caret.y)])
-        return caret;
-    for (int64_t y = int64_t(caret.y) + 1; y < n; ++y)
-        if (shown[size_t(y)])
-            return CPointU{0, y};
-    for (int64_t y = int64_t(caret.y) - 1; y >= 0; --y)
-        if (shown[size_t(y)])
-            return CPointU{0, y};
-    return CPointU{0, 0};
 }
 
 class CFilterModel {
