@@ -1,6 +1,7 @@
 // What the filter tests of the pane share: a condition of the condition form, the lines a
 // document shows as a string of 1 and 0, the ASCII lower case of their reference's
-// case-blind match, and where their reference puts the caret after a filter.
+// case-blind match, where their reference puts the caret after a filter and the texts its
+// Undo and Redo give back.
 #pragma once
 
 #include "core/document/doc_core.h"
@@ -55,5 +56,30 @@ inline CPointU RefCaretAfter(CPointU caret, const std::vector<bool>& shown)
             return CPointU{0, y};
     return CPointU{0, 0};
 }
+
+/// The texts the reference's Undo and Redo give back: an edit keeps the text before it for
+/// Undo and drops what Redo offered; Undo and Redo move the text between the two.
+struct CRefTextSteps {
+    std::vector<std::vector<std::u16string>> undo, redo;
+    void Edit(const std::vector<std::u16string>& before)
+    {
+        undo.push_back(before);
+        redo.clear();
+    }
+    /// text becomes the one Undo (Redo) gives back; nothing happens when there is none.
+    void Undo(std::vector<std::u16string>& text) { Move(undo, redo, text); }
+    void Redo(std::vector<std::u16string>& text) { Move(redo, undo, text); }
+
+private:
+    static void Move(std::vector<std::vector<std::u16string>>& from, std::vector<std::vector<std::u16string>>& to,
+                     std::vector<std::u16string>& text)
+    {
+        if (from.empty())
+            return;
+        to.push_back(text);
+        text = from.back();
+        from.pop_back();
+    }
+};
 
 }  // namespace

@@ -312,32 +312,27 @@ private:
             m_pane.view.Type(u'q');
             m_doc.GetMacroRecorder()->FinishInsert(true);
             m_doc.FinishTypedText(true);
-            m_undo.push_back(m_lines);
-            m_redo.clear();
+            m_steps.Edit(m_lines);
             m_lines[size_t(y)].insert(size_t(at.x), 1, u'q');
             break;
         }
         case 8:
-            if (m_undo.empty()) {
+            if (m_steps.undo.empty()) {
                 step = "nothing to undo";
                 break;
             }
             step = "undo";
             m_pane.view.UndoRedo(false);
-            m_redo.push_back(m_lines);
-            m_lines = m_undo.back();
-            m_undo.pop_back();
+            m_steps.Undo(m_lines);
             break;
         default:
-            if (m_redo.empty()) {
+            if (m_steps.redo.empty()) {
                 step = "nothing to redo";
                 break;
             }
             step = "redo";
             m_pane.view.UndoRedo(true);
-            m_undo.push_back(m_lines);
-            m_lines = m_redo.back();
-            m_redo.pop_back();
+            m_steps.Redo(m_lines);
             break;
         }
         const CSeen after = Seen();
@@ -355,11 +350,11 @@ private:
             bad << "view lines " << after.viewLines << " against the shown lines " << want << "\n";
         if (after.filtered != m_filtered)
             bad << "filter in force " << after.filtered << " against " << m_filtered << "\n";
-        if (m_doc.IsUndoEmpty() != m_undo.empty())
-            bad << "undo offered " << !m_doc.IsUndoEmpty() << " against " << !m_undo.empty() << "\n";
-        if (m_doc.IsRedoEmpty() != m_redo.empty())
-            bad << "redo offered " << !m_doc.IsRedoEmpty() << " against " << !m_redo.empty() << "\n";
-        if (!m_undo.empty() && !after.modified)
+        if (m_doc.IsUndoEmpty() != m_steps.undo.empty())
+            bad << "undo offered " << !m_doc.IsUndoEmpty() << " against " << !m_steps.undo.empty() << "\n";
+        if (m_doc.IsRedoEmpty() != m_steps.redo.empty())
+            bad << "redo offered " << !m_doc.IsRedoEmpty() << " against " << !m_steps.redo.empty() << "\n";
+        if (!m_steps.undo.empty() && !after.modified)
             bad << "not modified after an edit\n";
         why = bad.str();
         return why.empty();
@@ -370,7 +365,7 @@ private:
     CTestPaneView m_pane{m_doc};
     std::vector<std::u16string> m_lines;
     std::vector<bool> m_shown;
-    std::vector<std::vector<std::u16string>> m_undo, m_redo;
+    CRefTextSteps m_steps;
     bool m_filtered = false;
 };
 

@@ -278,35 +278,30 @@ private:
             m_pane.view.Type(u'q');
             m_doc.GetMacroRecorder()->FinishInsert(true);
             m_doc.FinishTypedText(true);
-            m_undo.push_back(m_lines);
-            m_redo.clear();
+            m_steps.Edit(m_lines);
             m_lines[size_t(y)].insert(size_t(at.x), 1, u'q');
             caret = CPointU{at.x + 1, at.y};
             changesText = true;
             break;
         }
         case 7:
-            if (m_redo.empty()) {
+            if (m_steps.redo.empty()) {
                 step = "nothing to redo";
                 break;
             }
             step = "redo";
             m_pane.view.UndoRedo(true);
-            m_undo.push_back(m_lines);
-            m_lines = m_redo.back();
-            m_redo.pop_back();
+            m_steps.Redo(m_lines);
             changesText = true;
             break;
         default:
-            if (m_undo.empty()) {
+            if (m_steps.undo.empty()) {
                 step = "nothing to undo";
                 break;
             }
             step = "undo";
             m_pane.view.UndoRedo(false);
-            m_redo.push_back(m_lines);
-            m_lines = m_undo.back();
-            m_undo.pop_back();
+            m_steps.Undo(m_lines);
             changesText = true;
             caret = m_pane.Caret();
             break;
@@ -322,10 +317,10 @@ private:
             bad << "a filter command added undo records\n";
         if (!changesText && m_doc.m_RedoList.Size() != redoBefore)
             bad << "a filter command changed what redo offers\n";
-        if (m_doc.IsUndoEmpty() != m_undo.empty())
-            bad << "undo offered " << !m_doc.IsUndoEmpty() << " against " << !m_undo.empty() << "\n";
-        if (m_doc.IsRedoEmpty() != m_redo.empty())
-            bad << "redo offered " << !m_doc.IsRedoEmpty() << " against " << !m_redo.empty() << "\n";
+        if (m_doc.IsUndoEmpty() != m_steps.undo.empty())
+            bad << "undo offered " << !m_doc.IsUndoEmpty() << " against " << !m_steps.undo.empty() << "\n";
+        if (m_doc.IsRedoEmpty() != m_steps.redo.empty())
+            bad << "redo offered " << !m_doc.IsRedoEmpty() << " against " << !m_steps.redo.empty() << "\n";
         std::string want;
         for (const bool s : m_shown)
             want += s ? '1' : '0';
@@ -365,7 +360,7 @@ private:
     CTestPaneView m_pane{m_doc};
     std::vector<std::u16string> m_lines;
     std::vector<bool> m_shown, m_bookmarks;
-    std::vector<std::vector<std::u16string>> m_undo, m_redo;
+    CRefTextSteps m_steps;
     bool m_filtered = false;
 };
 
