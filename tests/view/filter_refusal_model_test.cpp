@@ -15,6 +15,7 @@
 #include "core/document/filter/filter_state.h"
 #include "core/document/str_line.h"
 #include "core/runtime/platform/no_memory.h"
+#include "tests/view/filter_model_reference.h"
 #include "tests/view/pane_fixture.h"
 
 #include <gtest/gtest.h>
@@ -28,14 +29,6 @@
 namespace {
 
 constexpr int32_t ReadFailed = int32_t(0x8007001Eu);
-
-std::u16string Lower(std::u16string s)
-{
-    for (char16_t& c : s)
-        if (c >= u'A' && c <= u'Z')
-            c = char16_t(c - u'A' + u'a');
-    return s;
-}
 
 /// How the find engine's filter run of the next one-text filter ends: as the engine does, or
 /// after hiding every other line it searched, with a line that cannot be read or with memory
@@ -63,14 +56,6 @@ public:
     }
     ERunEnd m_runEnd = ERunEnd::Engine;
 };
-
-std::string Shown(const CDocCore& doc)
-{
-    std::string out;
-    for (int64_t y = 0; y < doc.GetLineCount(); ++y)
-        out += doc.IsHiddenLine(y) ? '0' : '1';
-    return out;
-}
 
 /// Everything of the document and the pane a user can see or reach.
 struct CSeen {
@@ -126,29 +111,6 @@ std::vector<bool> RefShown(const std::vector<std::u16string>& lines, const std::
         passed += shown[y] ? 1 : 0;
     }
     return shown;
-}
-
-CPointU RefCaretAfter(CPointU caret, const std::vector<bool>& shown)
-{
-    const int64_t n = int64_t(shown.size());
-    if (int64_t(caret.y) >= n || shown[size_t(caret.y)])
-        return caret;
-    for (int64_t y = int64_t(caret.y) + 1; y < n; ++y)
-        if (shown[size_t(y)])
-            return CPointU{0, y};
-    for (int64_t y = int64_t(caret.y) - 1; y >= 0; --y)
-        if (shown[size_t(y)])
-            return CPointU{0, y};
-    return CPointU{0, 0};
-}
-
-CFilterDlgItem Cond(std::u16string text, uint64_t flags, int32_t column = -1)
-{
-    CFilterDlgItem item;
-    item.m_strFind = std::move(text);
-    item.m_nFlags = flags | FilterItemEnabled;
-    item.m_nColumn = column;
-    return item;
 }
 
 /// The refusals, each run through the pane; the status it gave.
@@ -222,16 +184,7 @@ public:
         m_doc.Load(m_lines);
         m_doc.SetModifiedFlag(false);
         m_shown.assign(m_lines.size(), true);
-        std::ostringstream log;
-        for (int i = 0; i < steps; ++i) {
-            std::string step;
-            if (!Step(step, report)) {
-                report = "step " + std::to_string(i) + " (" + step + "): " + report + "\n" + log.str();
-                return false;
-            }
-            log << "  " << step << "\n";
-        }
-        return true;
+        return RunModelSteps(steps, report, [this](std::string& step, std::string& why) { return Step(step, why); });
     }
 
 private:
@@ -359,32 +312,27 @@ private:
             m_pane.view.Type(u'q');
             m_doc.GetMacroRecorder()->FinishInsert(true);
             m_doc.FinishTypedText(true);
-            m_undo.push_back(m_lines);
-            m_redo.clear();
+            m_steps.Edit(m_lines);
             m_lines[size_t(y)].insert(size_t(at.x), 1, u'q');
             break;
         }
         case 8:
-            if (m_undo.empty()) {
+            if (m_steps.undo.empty()) {
                 step = "nothing to undo";
                 break;
             }
             step = "undo";
             m_pane.view.UndoRedo(false);
-            m_redo.push_back(m_lines);
-            m_lines = m_undo.back();
-            m_undo.pop_back();
+            m_steps.Undo(m_lines);
             break;
         default:
-            if (m_redo.empty()) {
+            if (m_steps.redo.empty()) {
                 step = "nothing to redo";
                 break;
             }
             step = "redo";
             m_pane.view.UndoRedo(true);
-            m_undo.push_back(m_lines);
-            m_lines = m_redo.back();
-            m_redo.pop_back();
+            m_steps.Redo(m_lines);
             break;
         }
         const CSeen after = Seen();
@@ -402,11 +350,11 @@ private:
             bad << "view lines " << after.viewLines << " against the shown lines " << want << "\n";
         if (after.filtered != m_filtered)
             bad << "filter in force " << after.filtered << " against " << m_filtered << "\n";
-        if (m_doc.IsUndoEmpty() != m_undo.empty())
-            bad << "undo offered " << !m_doc.IsUndoEmpty() << " against " << !m_undo.empty() << "\n";
-        if (m_doc.IsRedoEmpty() != m_redo.empty())
-            bad << "redo offered " << !m_doc.IsRedoEmpty() << " against " << !m_redo.empty() << "\n";
-        if (!m_undo.empty() && !after.modified)
+        if (m_doc.IsUndoEmpty() != m_steps.undo.empty())
+            bad << "undo offered " << !m_doc.IsUndoEmpty() << " against " << !m_steps.undo.empty() << "\n";
+        if (m_doc.IsRedoEmpty() != m_steps.redo.empty())
+            bad << "redo offered " << !m_doc.IsRedoEmpty() << " against " << !m_steps.redo.empty() << "\n";
+        if (!m_steps.undo.empty() && !after.modified)
             bad << "not modified after an edit\n";
         why = bad.str();
         return why.empty();
@@ -417,7 +365,7 @@ private:
     CTestPaneView m_pane{m_doc};
     std::vector<std::u16string> m_lines;
     std::vector<bool> m_shown;
-    std::vector<std::vector<std::u16string>> m_undo, m_redo;
+    CRefTextSteps m_steps;
     bool m_filtered = false;
 };
 

@@ -13,6 +13,7 @@
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/kernels/kernel_table.h"
 #include "tests/support/document/basic_doc_doubles.h"
+#include "tests/view/filter_model_reference.h"
 #include "tests/view/pane_fixture.h"
 
 #include <gtest/gtest.h>
@@ -31,14 +32,6 @@ namespace {
 
 constexpr uint64_t W = ovFindWholeString;
 constexpr uint64_t Or = ovFindLogicalOr;
-
-std::u16string Lower(std::u16string s)
-{
-    for (char16_t& c : s)
-        if (c >= u'A' && c <= u'Z')
-            c = char16_t(c - u'A' + u'a');
-    return s;
-}
 
 /// The document of these tests; with m_bFakeEngine it answers the find engine's filter
 /// operation by a plain contains test (see the file comment) and records its arguments.
@@ -92,23 +85,6 @@ public:
     long m_nEngineExtra = 0;
     CPointU m_ptEngineStart{}, m_ptEngineEnd{};
 };
-
-CFilterDlgItem Cond(std::u16string text, uint64_t flags = 0, int32_t column = -1)
-{
-    CFilterDlgItem item;
-    item.m_strFind = std::move(text);
-    item.m_nFlags = flags | FilterItemEnabled;
-    item.m_nColumn = column;
-    return item;
-}
-
-std::string Shown(const CDocCore& doc)
-{
-    std::string out;
-    for (int64_t y = 0; y < doc.GetLineCount(); ++y)
-        out += doc.IsHiddenLine(y) ? '0' : '1';
-    return out;
-}
 
 std::vector<std::u16string> Numbered(int n, const std::vector<int>& hits)
 {
@@ -179,20 +155,6 @@ CRefResult RefFilter(const std::vector<std::u16string>& lines, const std::vector
     return out;
 }
 
-CPointU RefCaretAfter(CPointU caret, const std::vector<bool>& shown)
-{
-    const int64_t n = int64_t(shown.size());
-    if (int64_t(caret.y) >= n || shown[size_t(caret.y)])
-        return caret;
-    for (int64_t y = int64_t(caret.y) + 1; y < n; ++y)
-        if (shown[size_t(y)])
-            return CPointU{0, y};
-    for (int64_t y = int64_t(caret.y) - 1; y >= 0; --y)
-        if (shown[size_t(y)])
-            return CPointU{0, y};
-    return CPointU{0, 0};
-}
-
 class CFilterModel {
 public:
     /// With fake, the document answers the find engine's filter operation by the plain
@@ -211,16 +173,7 @@ public:
         m_doc.SetModifiedFlag(false);
         m_shown.assign(m_lines.size(), true);
         m_bookmarks.assign(m_lines.size(), false);
-        std::ostringstream log;
-        for (int i = 0; i < steps; ++i) {
-            std::string step;
-            if (!Step(step, report)) {
-                report = "step " + std::to_string(i) + " (" + step + "): " + report + "\n" + log.str();
-                return false;
-            }
-            log << "  " << step << "\n";
-        }
-        return true;
+        return RunModelSteps(steps, report, [this](std::string& step, std::string& why) { return Step(step, why); });
     }
 
 private:
@@ -325,35 +278,30 @@ private:
             m_pane.view.Type(u'q');
             m_doc.GetMacroRecorder()->FinishInsert(true);
             m_doc.FinishTypedText(true);
-            m_undo.push_back(m_lines);
-            m_redo.clear();
+            m_steps.Edit(m_lines);
             m_lines[size_t(y)].insert(size_t(at.x), 1, u'q');
             caret = CPointU{at.x + 1, at.y};
             changesText = true;
             break;
         }
         case 7:
-            if (m_redo.empty()) {
+            if (m_steps.redo.empty()) {
                 step = "nothing to redo";
                 break;
             }
             step = "redo";
             m_pane.view.UndoRedo(true);
-            m_undo.push_back(m_lines);
-            m_lines = m_redo.back();
-            m_redo.pop_back();
+            m_steps.Redo(m_lines);
             changesText = true;
             break;
         default:
-            if (m_undo.empty()) {
+            if (m_steps.undo.empty()) {
                 step = "nothing to undo";
                 break;
             }
             step = "undo";
             m_pane.view.UndoRedo(false);
-            m_redo.push_back(m_lines);
-            m_lines = m_undo.back();
-            m_undo.pop_back();
+            m_steps.Undo(m_lines);
             changesText = true;
             caret = m_pane.Caret();
             break;
@@ -369,10 +317,10 @@ private:
             bad << "a filter command added undo records\n";
         if (!changesText && m_doc.m_RedoList.Size() != redoBefore)
             bad << "a filter command changed what redo offers\n";
-        if (m_doc.IsUndoEmpty() != m_undo.empty())
-            bad << "undo offered " << !m_doc.IsUndoEmpty() << " against " << !m_undo.empty() << "\n";
-        if (m_doc.IsRedoEmpty() != m_redo.empty())
-            bad << "redo offered " << !m_doc.IsRedoEmpty() << " against " << !m_redo.empty() << "\n";
+        if (m_doc.IsUndoEmpty() != m_steps.undo.empty())
+            bad << "undo offered " << !m_doc.IsUndoEmpty() << " against " << !m_steps.undo.empty() << "\n";
+        if (m_doc.IsRedoEmpty() != m_steps.redo.empty())
+            bad << "redo offered " << !m_doc.IsRedoEmpty() << " against " << !m_steps.redo.empty() << "\n";
         std::string want;
         for (const bool s : m_shown)
             want += s ? '1' : '0';
@@ -412,7 +360,7 @@ private:
     CTestPaneView m_pane{m_doc};
     std::vector<std::u16string> m_lines;
     std::vector<bool> m_shown, m_bookmarks;
-    std::vector<std::vector<std::u16string>> m_undo, m_redo;
+    CRefTextSteps m_steps;
     bool m_filtered = false;
 };
 

@@ -10,6 +10,7 @@
 #include "tests/support/view/test_view_window.h"
 
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -79,3 +80,21 @@ inline std::vector<std::u16string> NumberedLines(int n)
 }
 
 inline std::string PosText(CPointU p) { return "(" + std::to_string(p.x) + "," + std::to_string(p.y) + ")"; }
+
+/// The walk of a seeded model check: steps calls of step(name, why), each taking one step,
+/// naming it, and returning false with why on a difference from the reference; false at the
+/// first such step, report then naming it, why, and the steps taken before it.
+template <class TStep>
+bool RunModelSteps(int steps, std::string& report, TStep&& step)
+{
+    std::ostringstream log;
+    for (int i = 0; i < steps; ++i) {
+        std::string name;
+        if (!step(name, report)) {
+            report = "step " + std::to_string(i) + " (" + name + "): " + report + "\n" + log.str();
+            return false;
+        }
+        log << "  " << name << "\n";
+    }
+    return true;
+}

@@ -515,19 +515,47 @@ void OVShowFilterBar(uint64_t id)
     OVFilterBarFocusField(bar);
     // A menu that ran the command gives the focus back as it closes: the bar takes it again.
     // Only then: after a key the keys stay where the user puts them next (a late grab took
-    // them from the text the user clicked into).
-    if (menuClosed)
+    // them from the text the user clicked into). The take-back waits for an idle moment,
+    // which other work can hold off: a key or button the user pressed in the window since
+    // (a click into the text) cancels it.
+    if (GtkWindow* window = OVDocumentWindow(id); menuClosed && window) {
+        struct CTakeBack {
+            uint64_t doc = 0;
+            bool pressed = false;
+            GtkEventController* watch = nullptr;  // held by the window; weak here
+        };
+        auto* back = new CTakeBack{id};
+        back->watch = gtk_event_controller_legacy_new();
+        gtk_event_controller_set_propagation_phase(back->watch, GTK_PHASE_CAPTURE);
+        g_signal_connect(back->watch, "event", G_CALLBACK(+[](GtkEventControllerLegacy*, GdkEvent* event, gpointer data) {
+            const GdkEventType type = gdk_event_get_event_type(event);
+            if (type == GDK_BUTTON_PRESS || type == GDK_KEY_PRESS || type == GDK_TOUCH_BEGIN)
+                static_cast<CTakeBack*>(data)->pressed = true;
+            return gboolean(FALSE);
+        }), back);
+        g_object_add_weak_pointer(G_OBJECT(back->watch), reinterpret_cast<gpointer*>(&back->watch));
+        gtk_widget_add_controller(GTK_WIDGET(window), back->watch);
         g_idle_add_full(G_PRIORITY_LOW, +[](gpointer data) -> gboolean {
-            const uint64_t doc = uint64_t(GPOINTER_TO_SIZE(data));
+            auto* back = static_cast<CTakeBack*>(data);
+            const uint64_t doc = back->doc;
             // Only while the bar stands in its window for the current document: a page left
             // meanwhile keeps what was typed in its box (a late grab selected it all).
             GtkWindow* window = OVDocumentWindow(doc);
             if (OvFilterBar* b = OVFilterBarShown(doc) ? OVFilterBarOf(doc) : nullptr;
-                b && window && OVCurrentDocumentIn(window) == doc && gtk_widget_get_root(OVFilterBarField(b)) &&
-                !OVFocusWithin(OVFilterBarField(b)))
+                !back->pressed && b && window && OVCurrentDocumentIn(window) == doc &&
+                gtk_widget_get_root(OVFilterBarField(b)) && !OVFocusWithin(OVFilterBarField(b)))
                 OVFilterBarFocusField(b);
             return G_SOURCE_REMOVE;
-        }, GSIZE_TO_POINTER(id), nullptr);
+        }, back, +[](gpointer data) {
+            auto* back = static_cast<CTakeBack*>(data);
+            if (GtkEventController* watch = back->watch) {
+                g_object_remove_weak_pointer(G_OBJECT(watch), reinterpret_cast<gpointer*>(&back->watch));
+                if (GtkWidget* owner = gtk_event_controller_get_widget(watch))
+                    gtk_widget_remove_controller(owner, watch);
+            }
+            delete back;
+        });
+    }
     if (!OVFilterBarString(bar).empty())
         Apply(id);
     OVInvalidateCommandStates();

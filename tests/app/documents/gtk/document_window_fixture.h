@@ -48,7 +48,8 @@ protected:
         GtkTestQuitAndEnd(m_app);
     }
     /// A real click (xdotool) in the character at a logical position of the document's first
-    /// pane, at `across` of its width (0.25: the caret goes before it; 0.5: its middle).
+    /// pane, at `across` of its width (0.25: the caret goes before it; 0.5: its middle),
+    /// handled by the time it returns (as GtkTestClickMiddle's).
     static bool ClickCharAt(uint64_t id, int64_t x, int64_t line, double across)
     {
         COVPane* p = OVPaneOf(OVDocumentPanes(id).front());
@@ -62,8 +63,10 @@ protected:
         double sx = 0, sy = 0;
         gtk_native_get_surface_transform(GTK_NATIVE(window), &sx, &sy);
         const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
-        return GtkTestXDo(xid, {"mousemove", "--window", "WID", std::to_string(std::lround(out.x + sx)),
-                                std::to_string(std::lround(out.y + sy)), "click", "1"});
+        const bool clicked = GtkTestXDo(xid, {"mousemove", "--window", "WID", std::to_string(std::lround(out.x + sx)),
+                                              std::to_string(std::lround(out.y + sy)), "click", "1"});
+        GtkTestHandleSentEvents();
+        return clicked;
     }
     bool Enabled(const char* action)
     {

@@ -24,6 +24,7 @@
 #include "core/view/basic_view.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 #include "tests/app/shell/gtk/application_end.h"
+#include "tests/app/shell/gtk/shown_key.h"
 #include "tests/support/search/regex_window.h"
 
 #include <gtest/gtest.h>
@@ -1442,32 +1443,6 @@ TEST_F(WindowCommandsTest, EditCommandsGoToTheFirstResponder)
     gtk_window_destroy(other);
 }
 
-// The key the application gives Edit > Tag Jump (the keyboard service decides it), as the
-// X server names it; empty when the action has no plain key.
-std::string TagJumpKey()
-{
-    std::function<const COVMenuItem*(const COVMenu&)> find = [&](const COVMenu& menu) -> const COVMenuItem* {
-        for (const COVMenuItem& item : menu.items) {
-            if (item.submenu) {
-                if (const COVMenuItem* found = find(*item.submenu))
-                    return found;
-            } else if (item.action == "tagJump:") {
-                return &item;
-            }
-        }
-        return nullptr;
-    };
-    const COVMenuItem* item = find(OVKeyboardService().Menu());
-    if (!item)
-        return {};
-    const std::string accelerator = OVAcceleratorOfKey(OVKeyboardService().ShownKeyOf(*item));
-    guint keyval = 0;
-    GdkModifierType mods{};
-    if (!gtk_accelerator_parse(accelerator.c_str(), &keyval, &mods) || mods != 0)
-        return {};
-    return gdk_keyval_name(keyval);
-}
-
 // Edit > Tag Jump by its key, pressed through the X server on the caret line: the comma form
 // names nothing (a beep, nothing opens), an absolute and a relative name open target.txt at
 // their line, and a missing file leaves the documents as they were, saying so.
@@ -1493,7 +1468,7 @@ TEST_F(DocumentWindowTest, TagJumpKeyOpensTheFileNamedByTheCaretLine)
         return std::string();
     };
     // The key the application gives the action, pressed with the caret on a line of tags.
-    const std::string key = TagJumpKey();
+    const std::string key = ov::gtk::test::GtkTestShownKeyOf("tagJump:");
     ASSERT_FALSE(key.empty());
     const auto pressOnLine = [&](uint64_t doc, int line) {
         std::string error;
@@ -1546,7 +1521,7 @@ TEST_F(DocumentWindowTest, TagJumpKeyOnALineTooLongForTheTagExpressionSaysWhy)
     GtkWindow* window = OVDocumentWindow(id);
     ASSERT_TRUE(GtkTestFocusWindow(window));
     const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
-    const std::string key = TagJumpKey();
+    const std::string key = ov::gtk::test::GtkTestShownKeyOf("tagJump:");
     ASSERT_FALSE(key.empty());
     const bool savedRegexp = g_HostSettings.m_bTagRegexp;
     g_HostSettings.m_bTagRegexp = true;

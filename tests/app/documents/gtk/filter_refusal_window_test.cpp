@@ -72,10 +72,15 @@ TEST_F(FilterRefusalWindowTest, ARefusedFilterKeepsTheLinesShownTheCaretAndTheSe
     ASSERT_TRUE(SpinUntil([&] { return d.m_bSel && d.m_ptLogicalCaret.y == 2 && d.m_ptLogicalCaret.x == 8; })) << Seen(id);
     const std::string before = Seen(id);
 
-    // An expression that does not compile, on the one-text road.
+    // An expression that does not compile, on the one-text road. A real click puts the keys
+    // into the box for its Return (the bar's buttons take none), before the button: the
+    // filter then follows the button's change at once, as it did before the click.
+    GtkWidget* field = OVFilterBarField(bar);
+    ASSERT_TRUE(GtkTestWaitUntilStill(field, 2) && GtkTestClickMiddle(field));
+    ASSERT_TRUE(SpinUntil([&] { return OVFocusWithin(field); }));
     ASSERT_TRUE(ClickFilterBarButton(bar, "ID_FILTERBAR_REG_EXP"));
     ASSERT_TRUE(SpinUntil([&] { return (OVFilterBarFlags(bar) & ovFindReplaceRegExp) != 0; }));
-    ASSERT_TRUE(SpinUntil([&] { return OVFocusWithin(OVFilterBarField(bar)); }));
+    ASSERT_TRUE(OVFocusWithin(field)) << "the button left the keys in the box";
     OVShowStatusMessage(id, "", 0);
     ASSERT_TRUE(filter(u"ap(ple"));
     EXPECT_TRUE(SpinUntil([&] { return !OVStatusMessage(id).empty(); })) << "the refusal is told";

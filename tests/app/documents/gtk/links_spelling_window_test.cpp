@@ -8,6 +8,7 @@
 #include "app/shell/app_info.h"
 #include "core/runtime/config/config_core.h"
 #include "tests/app/documents/gtk/document_window_fixture.h"
+#include "tests/app/shell/gtk/shown_key.h"
 
 #include <filesystem>
 #include <fstream>
@@ -44,28 +45,35 @@ TEST_F(LinksSpellingWindowTest, NextAndPreviousMisspellingThroughTheSearchMenuAn
     ASSERT_NO_FATAL_FAILURE(Start("Spelling", "spelling"));
     ASSERT_NO_FATAL_FAILURE(SpellingOn());
     ASSERT_TRUE(OVInstallSpeller(ov::DefaultSpellAff, ov::DefaultSpellDic));
-    const uint64_t id = OpenReady("typos.txt", "Ths is a tset\n");
+    // The caret starts in a word spelt right, before the first misspelling.
+    const uint64_t id = OpenReady("typos.txt", "So ths is a tset\n");
     ASSERT_NE(id, 0u);
     ASSERT_TRUE(OVDocumentOf(id)->CoreDocument()->m_pConfig->m_CustomizeInfo.m_bSpell);
     GtkWindow* window = OVDocumentWindow(id);
     ASSERT_TRUE(Focus(window));
+    const auto at = [&](int64_t x) { return Caret(id).x == x && Caret(id).y == 0; };
 
+    // Each check holds only once the command ran (the caret starts elsewhere); a click that
+    // missed the menu and landed in the text would leave the caret on the empty last line.
     ASSERT_TRUE(ClickMenu(window, {"Search", "Next Misspelling"}));
-    EXPECT_TRUE(SpinUntil([&] { return Caret(id).x == 0; })) << "on Ths";
+    EXPECT_TRUE(SpinUntil([&] { return at(3); })) << "on ths, the first misspelling after the caret";
     ASSERT_TRUE(ClickMenu(window, {"Search", "Next Misspelling"}));
-    EXPECT_TRUE(SpinUntil([&] { return Caret(id).x == 9; })) << "from Ths on to tset";
+    EXPECT_TRUE(SpinUntil([&] { return at(12); })) << "from ths on to tset";
     ASSERT_TRUE(ClickMenu(window, {"Search", "Previous Misspelling"}));
-    EXPECT_TRUE(SpinUntil([&] { return Caret(id).x == 0; })) << "back to Ths";
-    // The key of the next misspelling, once the menu gave the keys back to the text (the item
-    // it closed on holds them until then, and would take the key).
+    EXPECT_TRUE(SpinUntil([&] { return at(3); })) << "back to ths";
+    // The key the menu shows for Next Misspelling, once the menu gave the keys back to the
+    // text (the item it closed on holds them until then, and would take the key).
+    const int64_t next = 1;
+    const std::string key = GtkTestShownKeyOf("spellNext:", &next);
+    ASSERT_FALSE(key.empty()) << "Next Misspelling shows a key";
     GtkWidget* text = GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id).front()));
     ASSERT_TRUE(SpinUntil([&] {
         GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
         return focus && (focus == text || gtk_widget_is_ancestor(focus, text));
     })) << "the keys back in the text";
-    ASSERT_TRUE(Keys(id, {"ctrl+semicolon"}));
-    EXPECT_TRUE(SpinUntil([&] { return Caret(id).x == 9; })) << "the key goes on to tset";
-    EXPECT_EQ(Caret(id).y, 0);
+    ASSERT_TRUE(Keys(id, {key}));
+    EXPECT_TRUE(SpinUntil([&] { return at(12); })) << key << " goes on to tset, the caret at " << Caret(id).x << ", "
+                                                   << Caret(id).y;
 
     // A dictionary pair that is there but does not open marks no word: the command says so
     // in words instead of walking to the end as if the text were clean; the caret stays.
@@ -76,7 +84,7 @@ TEST_F(LinksSpellingWindowTest, NextAndPreviousMisspellingThroughTheSearchMenuAn
     ASSERT_TRUE(ClickMenu(window, {"Search", "Previous Misspelling"}));
     const std::string said = "Spelling is not available: the spelling dictionary could not be opened.";
     EXPECT_TRUE(SpinUntil([&] { return pane->message == said; })) << pane->message;
-    EXPECT_EQ(Caret(id).x, 9);
+    EXPECT_EQ(Caret(id).x, 12);
     ASSERT_TRUE(OVInstallSpeller(ov::DefaultSpellAff, ov::DefaultSpellDic));
 }
 

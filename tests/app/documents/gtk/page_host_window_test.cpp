@@ -135,8 +135,9 @@ protected:
         gtk_widget_remove_tick_callback(GTK_WIDGET(m_window), tick);
     }
 
-    // A click in the find box of the current page id, once the window laid it out: whether the
-    // keys went there.
+    // A click in the find box of the current page id, once the box stands where the window's
+    // frames keep it (five looks and two frames), read once the click was handled (the bar may
+    // have had the keys before): whether the keys went there.
     bool KeysIntoTheFindBar(uint64_t id)
     {
         GtkWidget* bar = GTK_WIDGET(OVFindBarOf(id));
@@ -150,8 +151,7 @@ protected:
             return nullptr;
         };
         GtkWidget* box = bar ? entryIn(bar) : nullptr;
-        WaitForAFrame();
-        return box && GtkTestClickMiddle(box) && SpinUntil([&] {
+        return box && GtkTestWaitUntilStill(box, 2) && GtkTestClickMiddle(box) && SpinUntil([&] {
                    GtkWidget* focus = Focus();
                    return focus && (focus == bar || gtk_widget_is_ancestor(focus, bar));
                });

@@ -136,7 +136,17 @@ protected:
     static bool ClickInto(GtkWidget* box)
     {
         // The focus read once the click was handled (the box may have had it before).
-        return GtkTestClickMiddle(box) && (GtkTestHandleSentEvents(), true) && SpinUntil([&] { return IsFocusInside(box); });
+        return GtkTestClickMiddle(box) && SpinUntil([&] { return IsFocusInside(box); });
+    }
+    /// A real click on the find box's "..." button, then one on its menu's row of tag once the
+    /// row is shown and enabled; whether both were made.
+    bool ChooseInTheFindMenu(const char* tag)
+    {
+        GtkWidget* menu = OVFindPanel::Shared().CurrentControl("IDC_BROWSE_REG_EXP");
+        if (!menu || !Click("IDC_BROWSE_REG_EXP") || !SpinUntil([&] { return PopoverOf(menu) && gtk_widget_get_mapped(PopoverOf(menu)); }))
+            return false;
+        GtkWidget* row = RowNamed(menu, tag);
+        return row && SpinUntil([&] { return gtk_widget_get_mapped(row) && gtk_widget_is_sensitive(row); }) && GtkTestClickMiddle(row);
     }
     /// Ctrl+F at the start of document id, a real click on Incremental and one in the find box.
     bool ShowWithIncrementalFind(uint64_t id)
@@ -206,15 +216,8 @@ TEST_F(FindPanelWindowTest, UseEditorFontPutsThePanesFontInTheBoxes)
     GtkWidget* find = panel.FindBox();
     const std::string own = FamilyOf(find);
     ASSERT_NE(own, editor) << "the test needs an editor font other than the boxes' own";
-    GtkWidget* menu = panel.CurrentControl("IDC_BROWSE_REG_EXP");
-    ASSERT_NE(menu, nullptr);
     for (const bool on : {true, false}) {
-        ASSERT_TRUE(Click("IDC_BROWSE_REG_EXP"));
-        ASSERT_TRUE(SpinUntil([&] { return PopoverOf(menu) && gtk_widget_get_mapped(PopoverOf(menu)); }));
-        GtkWidget* row = RowNamed(menu, "1010");
-        ASSERT_NE(row, nullptr) << "Use editor font";
-        ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(row) && gtk_widget_is_sensitive(row); }));
-        ASSERT_TRUE(GtkTestClickMiddle(row));
+        ASSERT_TRUE(ChooseInTheFindMenu("1010")) << "Use editor font";
         ASSERT_TRUE(SpinUntil([&] { return OVUserDefaults::Standard().Bool("OVFindEditorFont").value_or(false) == on; }));
         EXPECT_TRUE(SpinUntil([&] { return FamilyOf(find) == (on ? editor : own); })) << FamilyOf(find) << (on ? " on" : " off");
     }
@@ -652,14 +655,7 @@ TEST_F(FindPanelWindowTest, MultilineBoxesFindAcrossLines)
     ASSERT_TRUE(Press(TextWidget(id), {"ctrl+Home", "ctrl+f"}));
     ASSERT_TRUE(PanelShown());
     OVFindPanel& panel = OVFindPanel::Shared();
-    auto choose = [&](const char* tag) {
-        GtkWidget* menu = panel.CurrentControl("IDC_BROWSE_REG_EXP");
-        if (!menu || !Click("IDC_BROWSE_REG_EXP") || !SpinUntil([&] { return PopoverOf(menu) && gtk_widget_get_mapped(PopoverOf(menu)); }))
-            return false;
-        GtkWidget* row = RowNamed(menu, tag);
-        return row && SpinUntil([&] { return gtk_widget_get_mapped(row) && gtk_widget_is_sensitive(row); }) && GtkTestClickMiddle(row);
-    };
-    ASSERT_TRUE(choose("1000")) << "Multiline";
+    ASSERT_TRUE(ChooseInTheFindMenu("1000")) << "Multiline";
     ASSERT_TRUE(SpinUntil([&] { return GTK_IS_TEXT_VIEW(panel.FindBox()) && gtk_widget_get_mapped(panel.FindBox()); }));
     EXPECT_TRUE(OVUserDefaults::Standard().Bool("OVFindMultiline").value_or(false)) << "stored";
     GtkWidget* find = panel.FindBox();
@@ -671,7 +667,7 @@ TEST_F(FindPanelWindowTest, MultilineBoxesFindAcrossLines)
     const CViewData& d = View(id);
     EXPECT_TRUE(SpinUntil([&] { return d.m_bSel && d.m_ptSelStart.y == 0 && d.m_ptSelStart.x == 1 && d.m_ptSelEnd.y == 1 && d.m_ptSelEnd.x == 1; }))
         << "the match spans the two lines";
-    ASSERT_TRUE(choose("1000")) << "Multiline off";
+    ASSERT_TRUE(ChooseInTheFindMenu("1000")) << "Multiline off";
     EXPECT_TRUE(SpinUntil([&] { return GTK_IS_ENTRY(panel.FindBox()) && gtk_widget_get_mapped(panel.FindBox()); }));
 }
 
@@ -688,21 +684,14 @@ TEST_F(FindPanelWindowTest, MultilineOffStaysOffWhenAnOptionChanges)
     ASSERT_TRUE(Press(TextWidget(id), {"ctrl+Home", "ctrl+f"}));
     ASSERT_TRUE(PanelShown());
     OVFindPanel& panel = OVFindPanel::Shared();
-    auto choose = [&](const char* tag) {
-        GtkWidget* menu = panel.CurrentControl("IDC_BROWSE_REG_EXP");
-        if (!menu || !Click("IDC_BROWSE_REG_EXP") || !SpinUntil([&] { return PopoverOf(menu) && gtk_widget_get_mapped(PopoverOf(menu)); }))
-            return false;
-        GtkWidget* row = RowNamed(menu, tag);
-        return row && SpinUntil([&] { return gtk_widget_get_mapped(row) && gtk_widget_is_sensitive(row); }) && GtkTestClickMiddle(row);
-    };
-    ASSERT_TRUE(choose("1000")) << "Multiline";
+    ASSERT_TRUE(ChooseInTheFindMenu("1000")) << "Multiline";
     ASSERT_TRUE(SpinUntil([&] { return GTK_IS_TEXT_VIEW(panel.FindBox()) && gtk_widget_get_mapped(panel.FindBox()); }));
     GtkWidget* find = panel.FindBox();
     ASSERT_TRUE(ClickInto(find));
     ASSERT_TRUE(Press(find, {"ctrl+a"}));
     ASSERT_TRUE(Press(find, {"a", "Return", "b"}));
     ASSERT_TRUE(SpinUntil([&] { return panel.FindText() == u"a\nb"; })) << U16ToUtf8(panel.FindText());
-    ASSERT_TRUE(choose("1000")) << "Multiline off";
+    ASSERT_TRUE(ChooseInTheFindMenu("1000")) << "Multiline off";
     ASSERT_TRUE(SpinUntil([&] { return GTK_IS_ENTRY(panel.FindBox()) && gtk_widget_get_mapped(panel.FindBox()); }));
     ASSERT_EQ(OVFindBar::FindString(), u"a\nb") << "the find string keeps its line break";
     ASSERT_FALSE(OVUserDefaults::Standard().Bool("OVFindMultiline").value_or(false));

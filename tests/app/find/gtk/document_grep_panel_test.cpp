@@ -31,6 +31,7 @@
 #include "tests/app/find/gtk/document_find_fixture.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 #include "tests/app/shell/gtk/no_application_left.h"
+#include "tests/app/shell/gtk/shown_key.h"
 
 #include <gtest/gtest.h>
 
@@ -673,31 +674,6 @@ public:
     }
 };
 
-// The tag jump's key as the application's keyboard service shows it ("F10"), empty when none.
-std::string TagJumpKeyName()
-{
-    std::function<const COVMenuItem*(const COVMenu&)> find = [&](const COVMenu& menu) -> const COVMenuItem* {
-        for (const COVMenuItem& item : menu.items) {
-            if (item.submenu) {
-                if (const COVMenuItem* found = find(*item.submenu))
-                    return found;
-            } else if (item.action == "tagJump:") {
-                return &item;
-            }
-        }
-        return nullptr;
-    };
-    const COVMenuItem* item = find(OVKeyboardService().Menu());
-    if (!item)
-        return {};
-    guint keyval = 0;
-    GdkModifierType mods{};
-    if (!gtk_accelerator_parse(OVAcceleratorOfKey(OVKeyboardService().ShownKeyOf(*item)).c_str(), &keyval, &mods) ||
-        mods != 0)
-        return {};
-    return gdk_keyval_name(keyval);
-}
-
 // Find in files over a folder holding a file whose name is not UTF-8 ("caf\xE9.txt", Latin-1),
 // by real keys and clicks, searched by the core's walk and find (CCoreSearch): the file is
 // searched, its result line names it readably (U+FFFD for the byte), and the tag jump's key
@@ -709,7 +685,7 @@ TEST_F(GrepPanelWindowTest, AFileNamedInBytesThatAreNotUtf8IsFoundShownReadableA
     std::filesystem::create_directories(searched);
     const std::filesystem::path raw = searched / "caf\xE9.txt";
     std::ofstream(raw, std::ios::binary) << "first\na needle\n";
-    const std::string key = TagJumpKeyName();
+    const std::string key = ov::gtk::test::GtkTestShownKeyOf("tagJump:");
     ASSERT_FALSE(key.empty());
     CCoreSearch core;
     ASSERT_TRUE(OpenPanel(id)) << "Ctrl+Shift+F";

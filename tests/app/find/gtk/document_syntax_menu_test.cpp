@@ -76,7 +76,7 @@ protected:
     /// elsewhere takes it away.
     static bool TypeInto(GtkWidget* box, const std::string& text)
     {
-        return GtkTestWaitUntilStill(box, 2) && GtkTestClickMiddle(box) && (GtkTestHandleSentEvents(), true) &&
+        return GtkTestWaitUntilStill(box, 2) && GtkTestClickMiddle(box) &&
                SpinUntil([&] { return Focused(box); }) &&
                Press(box, {"ctrl+a"}) && Type(box, text) && SpinUntil([&] { return text == gtk_editable_get_text(GTK_EDITABLE(box)); });
     }

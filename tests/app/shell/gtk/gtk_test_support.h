@@ -384,15 +384,19 @@ inline void GtkTestHandleSentEvents()
 }
 
 /// A real click (xdotool) in the middle of widget, in the surface (window or popover) that
-/// shows it; whether xdotool ran. The click may not have been handled yet when it returns: a
-/// check that could hold already before it (the focus in a box) follows GtkTestHandleSentEvents.
+/// shows it, handled by the time it returns (GtkTestHandleSentEvents); whether xdotool ran.
+/// A check read after it is the one the click left: one that could hold already before it
+/// (the focus a box had, a caret where it was, a menu row of a menu that is closing) would
+/// pass while the click is still queued, and the step after it would go astray.
 inline bool GtkTestClickMiddle(GtkWidget* widget)
 {
     int x = 0, y = 0;
     if (!GtkTestWindowPoint(widget, gtk_widget_get_width(widget) / 2.0, gtk_widget_get_height(widget) / 2.0, x, y))
         return false;
     const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(gtk_widget_get_native(widget))));
-    return GtkTestXDo(xid, {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y), "click", "1"});
+    const bool clicked = GtkTestXDo(xid, {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y), "click", "1"});
+    GtkTestHandleSentEvents();
+    return clicked;
 }
 
 /// Clicks through the menu bar of window: the title, then each item of path in the menu it

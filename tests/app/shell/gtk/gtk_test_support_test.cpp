@@ -53,8 +53,7 @@ TEST(GtkTestSupport, AClickIsHandledOnceTheEventsSentSoFarAreHandled)
         SCOPED_TRACE("click " + std::to_string(round));
         gtk_widget_grab_focus(entry);
         ASSERT_TRUE(GtkTestClickMiddle(button));
-        GtkTestHandleSentEvents();
-        // Read at once, no other turn of the main loop between.
+        // Read at once, no other turn of the main loop between: the click returns handled.
         EXPECT_EQ(clicks, round) << "the click was handled";
         EXPECT_EQ(gtk_root_get_focus(GTK_ROOT(window.Get())), button) << "the focus is where the click put it";
     }

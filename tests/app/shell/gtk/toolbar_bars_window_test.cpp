@@ -178,11 +178,12 @@ protected:
             return nullptr;
         return bar;
     }
-    // A real click into the filter bar's text box; whether it has the keys then.
+    // A real click into the filter bar's text box once it stands where the area's frames keep
+    // it; whether it has the keys once the click was handled.
     static bool ClickIntoFilter(OvFilterBar* bar)
     {
         GtkWidget* field = OVFilterBarField(bar);
-        return WaitUntilStill(field) && GtkTestClickMiddle(field) &&
+        return GtkTestWaitUntilStill(field, 2) && GtkTestClickMiddle(field) &&
                SpinUntil([&] { return OVFilterBarHasFocus(bar); });
     }
     // Two tabs (a, then b), b's filter bar in the area with the keys in its box; null when not so.
@@ -226,10 +227,13 @@ protected:
         GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
         return focus ? G_OBJECT_TYPE_NAME(focus) : "none";
     }
-    // A real click into a text box, then End (the caret after its text); whether it has the keys.
+    // A real click into a text box once it stands where the area's frames keep it, then End
+    // (the caret after its text); whether it has the keys. They are read once the click was
+    // handled: the box may have had them before (Ctrl+D gives them), and End sent while the
+    // click was queued would be undone by the click's caret.
     static bool ClickIntoBox(GtkWidget* box)
     {
-        return WaitUntilStill(box) && GtkTestClickMiddle(box) && SpinUntil([&] { return HasTheKeys(box); }) &&
+        return GtkTestWaitUntilStill(box, 2) && GtkTestClickMiddle(box) && SpinUntil([&] { return HasTheKeys(box); }) &&
                Keys(OVCurrentDocumentIn(GTK_WINDOW(gtk_widget_get_root(box))), {"End"});
     }
     static std::string BoxText(GtkWidget* box) { return gtk_editable_get_text(GTK_EDITABLE(box)); }
@@ -399,9 +403,7 @@ TEST_F(ToolbarBarsWindowTest, TheFilterBarMovesIntoTheAreaFiltersThereAndFollows
     EXPECT_EQ(OVRebarModel(rebar).RowsOfBands(), (std::vector<std::vector<OVToolbarBand>>{{0}, {1}, {51}}));
 
     // Typed into there, it filters the document.
-    GtkWidget* field = OVFilterBarField(bar);
-    ASSERT_TRUE(WaitUntilStill(field) && GtkTestClickMiddle(field));
-    ASSERT_TRUE(SpinUntil([&] { return OVFilterBarHasFocus(bar); }));
+    ASSERT_TRUE(ClickIntoFilter(bar));
     ASSERT_TRUE(Type(id, "beta"));
     ASSERT_TRUE(Keys(id, {"Return"}));
     EXPECT_TRUE(SpinUntil([&] { return Shown(id) == "010101" && !OVFilterBarTimerPending(id); }))
