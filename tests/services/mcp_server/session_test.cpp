@@ -688,18 +688,19 @@ TEST_F(McpSessionTest, NestingBeyondTheBoundIsRefusedWhereverItStands)
 TEST_F(McpSessionTest, AnIdLongerThanTheBoundIsAnsweredWithANullId)
 {
     Connection c = Open();
-    const std::string refusal = R"({"error":{"code":-32600,"message":"Invalid Request: the id is longer than 4096 bytes"},)"
-                                R"("id":null,"jsonrpc":"2.0"})";
-    const std::string longest = '"' + std::string(4094, 'i') + '"';
+    constexpr size_t Bound = mcp_socket::MaxIdBytes;
+    const std::string refusal = R"({"error":{"code":-32600,"message":"Invalid Request: the id is longer than )" +
+                                std::to_string(Bound) + R"( bytes"},"id":null,"jsonrpc":"2.0"})";
+    const std::string longest = '"' + std::string(Bound - 2, 'i') + '"';
     c.client.Send(R"({"jsonrpc":"2.0","id":)" + longest + R"(,"method":"ping"})" "\n");
     EXPECT_EQ(c.client.ReadLine(), R"({"id":)" + longest + R"(,"jsonrpc":"2.0","result":{}})");
-    for (const size_t size : {size_t(4095), size_t(16777216 - 64)}) {
+    for (const size_t size : {Bound - 1, size_t(16777216 - 64)}) {
         SCOPED_TRACE(size);
         c.client.Send(R"({"jsonrpc":"2.0","id":")" + std::string(size, 'i') + R"(","method":"nope"})" "\n");
         EXPECT_EQ(c.client.ReadLine(), refusal);
     }
     // A number's digits are answered as they came up to the bound, beyond it in the compact form.
-    const std::string digits = "1." + std::string(4094, '0');
+    const std::string digits = "1." + std::string(Bound - 2, '0');
     c.client.Send(R"({"jsonrpc":"2.0","id":)" + digits + R"(,"method":"ping"})" "\n");
     EXPECT_EQ(c.client.ReadLine(), R"({"id":)" + digits + R"(,"jsonrpc":"2.0","result":{}})");
     c.client.Send(R"({"jsonrpc":"2.0","id":)" + digits + R"(0,"method":"ping"})" "\n");
@@ -720,12 +721,13 @@ TEST_F(McpSessionTest, EveryLineTheRelayTakesForARequestIsAnsweredOnceUnderItsId
                                    "\"notifications/cancelled\""};
     const char* const others[] = {R"("jsonrpc":"2.0")", R"("jsonrpc":"1.0")", R"("params":{})", R"("params":[1])",
                                   R"("params":7)", R"("params":{"requestId":1,"a":1,"a":2})", R"("result":{})",
-                                  R"("\u0069d":3)"};
+                                  R"("\u0069d":3)", R"("params":{"x":2e308})", R"("params":[-1234e306])",
+                                  R"("params":{"x":1.7976931348623159e308})"};
     int requests = 0;
     for (uint32_t seed = 1; seed <= 3; ++seed) {
         std::mt19937 random(seed);
         const auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
-        for (int k = 0; k < 300; ++k) {
+        for (int k = 0; k < 400; ++k) {
             std::vector<std::string> members = {R"("jsonrpc":"2.0")"};
             // Most lines give one id, some none, some two or three.
             for (size_t m = pick(5) == 0 ? 0 : pick(4) == 0 ? 2 + pick(2) : 1; m-- > 0;)
@@ -745,6 +747,8 @@ TEST_F(McpSessionTest, EveryLineTheRelayTakesForARequestIsAnsweredOnceUnderItsId
             line += "}";
             if (pick(8) == 0)
                 line.insert(pick(line.size()), 1, "\0\xff\"{}[],:"[pick(9)]);
+            if (pick(20) == 0)
+                line.insert(0, "\xEF\xBB\xBF");
             const std::string trace = "seed " + std::to_string(seed) + " line " + std::to_string(k) + ": " + line;
             const mcp_socket::LineInfo relay = mcp_socket::classify_line(line);
             const bool request = relay.kind == mcp_socket::MessageKind::Request;
