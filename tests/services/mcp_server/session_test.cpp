@@ -302,6 +302,50 @@ TEST_F(McpSessionTest, ClientCancellationStopsTheCall)
     EXPECT_EQ(m_host.CancelCount(m_host.PostedIds().front()), 1);
 }
 
+// A tool asked to stop tells what happened: one that stops answers cancelled, one that goes on
+// and finishes before its deadline and the grace are over answers its result, and one still
+// running then is answered notStopped (it may yet finish its change), never cancelled.
+TEST_F(McpSessionTest, ACancelledCallIsAnsweredWithWhatTheToolDid)
+{
+    using K = McpScript::Kind;
+    struct Case {
+        McpScript script;
+        int timeoutSeconds; // the server waits for the answer until this and the grace are over
+        const char* code;   // nullptr: the tool's result
+    };
+    const Case cases[] = {
+        {{K::PollCancel}, 30, "cancelled"},
+        {{K::Late, 100ms, 0, true}, 30, nullptr},
+        {{K::Late, 1800ms, 0, true}, 1, "notStopped"},
+        {{K::Never}, 1, "notStopped"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.code ? k.code : "result");
+        m_host.SetChooser([&](const McpRequest&) { return k.script; });
+        Connection c = Open();
+        const size_t posted = m_host.Posted();
+        c.client.Send(ToolCall("slow", "GetLinesCount", {{"timeoutSeconds", k.timeoutSeconds}}) + "\n");
+        while (m_host.Posted() == posted)
+            std::this_thread::sleep_for(1ms);
+        c.client.Send(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":"slow"}})" "\n");
+        const json reply = json::parse(c.client.ReadLine().value_or("null"));
+        ASSERT_TRUE(reply.is_object());
+        EXPECT_EQ(reply["id"], "slow");
+        const json& content = reply["result"]["structuredContent"];
+        if (k.code) {
+            EXPECT_EQ(reply["result"]["isError"], true);
+            EXPECT_EQ(content["code"], k.code) << reply.dump();
+        } else {
+            EXPECT_FALSE(reply["result"].value("isError", false)) << reply.dump();
+        }
+        if (k.code && std::string_view(k.code) == "notStopped") {
+            const std::string text = reply["result"]["content"][0]["text"];
+            EXPECT_NE(text.find("it may still finish its change"), std::string::npos) << text;
+        }
+    }
+    m_host.WaitIdle();
+}
+
 TEST_F(McpSessionTest, ConnectionEndCancelsCallsInFlight)
 {
     m_host.SetChooser([](const McpRequest&) { return McpScript{McpScript::Kind::PollCancel}; });
@@ -342,7 +386,8 @@ TEST_F(McpSessionTest, DeadlinesOfOneConnection)
         std::chrono::milliseconds notBefore;
         const char* code; // nullptr: the host's answer
     };
-    const Expected order[] = {{"D", 0ms, nullptr}, {"C", 1000ms, nullptr}, {"B", 1300ms, "cancelled"}, {"A", 2300ms, "cancelled"}};
+    const Expected order[] = {{"D", 0ms, nullptr}, {"C", 1000ms, nullptr}, {"B", 1300ms, "notStopped"},
+                              {"A", 2300ms, "notStopped"}};
     for (const Expected& e : order) {
         const std::optional<std::string> line = c.client.ReadLine();
         ASSERT_TRUE(line) << e.id;
