@@ -106,7 +106,8 @@ TEST(McpProtocol, TheRelaysRequestsAreAnsweredUnderTheIdTheRelayRead)
 // strings with bytes that are no UTF-8, surrogates, control characters or bad escapes, white
 // space JSON does not know, a byte order mark. The relay takes the line for a request under
 // its id exactly when the server answers it under that id (else the relay waits for ever on
-// the line, or gives up on one the editor answers).
+// the line, or does not answer for it when the editor goes away), but for the finite numbers
+// its reader refuses: those lines it only passes on.
 TEST(McpProtocol, TheRelayAndTheServerJudgeEveryValueAlike)
 {
     const std::string values[] = {
