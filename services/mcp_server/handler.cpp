@@ -21,7 +21,8 @@ const std::string_view Instructions =
     "Shell.KeepRunning may hold the run after that).\n"
     "- Every tool takes timeoutSeconds (default 60 seconds, RunMacro 600). When it passes, or when the client "
     "cancels, the tool stops at its next safe point and the call fails with cancelled; the server waits for that "
-    "answer. A stopped call may have changed part of what it was doing (Replace, Filter, FindInFiles, "
+    "answer, and a tool that has not answered 30 seconds past the call's time (RunMacro: past the stop) is answered "
+    "with notStopped: it may still finish its change. A stopped call may have changed part of what it was doing (Replace, Filter, FindInFiles, "
     "OpenDocument, RunMacro), so re-read the state before retrying; SaveDocument finishes a write that has begun.\n"
     "- On a connection error, Orvane is likely not running or Enable MCP Server is off in Customize > AI Options; "
     "start Orvane, turn it on, then retry.";
@@ -108,8 +109,10 @@ asio::awaitable<CallOutcome> McpHandler::handle_tool_call(std::string name, std:
         out.result = dispatch::relay(std::nullopt, kind);
         break;
     default:
+        // The tool was asked to stop and has not answered: it may be running still (a long
+        // edit of the core does not look at the call's stop) and finish its change later.
         m_state->abandon(id);
-        out.result = McpResultCpp::cancelled(kind);
+        out.result = McpResultCpp::tool_error(kind, std::string(NotStoppedCode), std::string(NotStoppedMessage));
         break;
     }
     co_return out;

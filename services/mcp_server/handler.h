@@ -26,6 +26,14 @@ inline constexpr std::string_view ResultTooLargeMessage = "the result is larger 
 inline constexpr std::string_view EditorNotAvailableCode = "editorNotAvailable";
 inline constexpr std::string_view EditorNotAvailableMessage = "the editor is not available";
 
+/// The tool error of a call whose tool was asked to stop (its time ran out or the client
+/// cancelled it) and gave no answer within the grace after that: it has not stopped, so it may
+/// still finish its change, and the call is not answered as cancelled.
+inline constexpr std::string_view NotStoppedCode = "notStopped";
+inline constexpr std::string_view NotStoppedMessage =
+    "the tool call timed out or was cancelled, but the tool has not stopped: it may still finish its change; "
+    "read the document's state before retrying";
+
 /// How a tools/call ends: a JSON-RPC error (code and message) or a tool result.
 struct CallOutcome {
     bool rpc_error = false;

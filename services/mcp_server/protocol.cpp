@@ -12,6 +12,15 @@ using json = nlohmann::json;
 
 namespace {
 
+// Whether an id's compact text is longer than the bound. A string's text is at least its bytes
+// and the two quotation marks: a long one is judged without writing it out.
+bool IsTooLongId(const json& id)
+{
+    if (id.is_string() && id.get_ref<const std::string&>().size() + 2 > mcp_socket::MaxIdBytes)
+        return true;
+    return id_text(id).size() > mcp_socket::MaxIdBytes;
+}
+
 // Thrown from the parser's callback at the first array or object nested deeper than the
 // bound (the top-level value is level 1).
 struct TooDeep {
@@ -65,7 +74,7 @@ public:
     /// The top level's id when the parse got past it: given once, a string, a number or null.
     std::optional<json> OneId() const
     {
-        if (m_ids != 1 || m_idNext || m_id.is_discarded() || id_text(m_id).size() > mcp_socket::MaxIdBytes)
+        if (m_ids != 1 || m_idNext || m_id.is_discarded() || IsTooLongId(m_id))
             return std::nullopt;
         return m_id;
     }
@@ -77,7 +86,9 @@ private:
     {
         if (depth == 1 && m_idNext) {
             m_idNext = false;
-            m_id = value.is_string() || value.is_number() || value.is_null() ? value : json(json::value_t::discarded);
+            // An id too long to answer under is never copied (a string may run to megabytes).
+            const bool answerable = value.is_number() || value.is_null() || (value.is_string() && !IsTooLongId(value));
+            m_id = answerable ? value : json(json::value_t::discarded);
         }
     }
 
@@ -130,6 +141,10 @@ Message ParseLine(std::string_view line)
     // one outside a string, and none inside one either (it must be escaped there).
     if (line.find('\0') != std::string_view::npos)
         return Refuse(nullptr, ParseErrorCode, "Parse error");
+    // The JSON reader skips a byte order mark before the value; a JSON text sent over a
+    // connection carries none, and the relay reads such a line as no request.
+    if (line.starts_with("\xEF\xBB\xBF"))
+        return Refuse(nullptr, ParseErrorCode, "Parse error");
     json value;
     CKeyTracker tracker;
     try {
@@ -158,7 +173,7 @@ Message ParseLine(std::string_view line)
             return Refuse(nullptr, InvalidRequestCode, "Invalid Request: the id must be a string or a number");
         // The reply carries the id: one longer than the bound could make it longer than the
         // line the relay reads.
-        if (id_text(*idIt).size() > mcp_socket::MaxIdBytes)
+        if (IsTooLongId(*idIt))
             return Refuse(nullptr, InvalidRequestCode, TooLongIdMessage);
         out.id = std::move(*idIt);
     }

@@ -65,8 +65,9 @@ struct Message {
 /// stops there), an id that is not a string, number or null or whose compact text is longer
 /// than mcp_socket::MaxIdBytes, a "method" that is not a string,
 /// or neither method nor id: -32600, with the id when one could be read (for a key given twice
-/// or the nesting: when the top level gives it once, before the nesting). The relay's
-/// classify_line takes a line for a request exactly when this answers it under that id.
+/// or the nesting: when the top level gives it once, before the nesting). A line
+/// mcp_socket::classify_line takes for a request is answered under that id (a line nested too
+/// deep may be answered under its id although the relay takes it for no request).
 Message parse_message(std::string_view line);
 
 /// The compact text of a request id as replies carry it.

@@ -52,6 +52,21 @@ bool HasSurrogate(const char* s, size_t n)
     return false;
 }
 
+// The double a number's text reads as, nothing when the text is no number or its value lies
+// beyond the double range: the editor's server refuses a line holding such a number, wherever
+// it stands. strtod_l is correctly rounded, reports overflow as HUGE_VAL and rounds underflow
+// towards zero (which the server accepts too).
+std::optional<double> FiniteValue(std::string_view raw)
+{
+    static const locale_t cLocale = ::newlocale(LC_ALL_MASK, "C", locale_t{});
+    const std::string text(raw);
+    char* end = nullptr;
+    const double value = ::strtod_l(text.c_str(), &end, cLocale);
+    if (end != text.c_str() + text.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
 // Compact canonical JSON text: separators only where JSON needs them,
 // strings escaped as few characters as JSON allows (control characters as
 // \uXXXX unless they have a short form), numbers by AppendNumber.
@@ -172,16 +187,11 @@ private:
                 }
             }
         }
-        // strtod_l is correctly rounded, reports overflow as HUGE_VAL and
-        // rounds underflow towards zero.
-        static const locale_t cLocale = ::newlocale(LC_ALL_MASK, "C", locale_t{});
-        const std::string text(raw);
-        char* end = nullptr;
-        const double value = ::strtod_l(text.c_str(), &end, cLocale);
-        if (end != text.c_str() + text.size() || !std::isfinite(value))
+        const std::optional<double> value = FiniteValue(raw);
+        if (!value)
             return false;
         char buffer[32];
-        const char* last = rapidjson::internal::dtoa(value, buffer);
+        const char* last = rapidjson::internal::dtoa(*value, buffer);
         m_text.append(buffer, static_cast<size_t>(last - buffer));
         return true;
     }
@@ -291,6 +301,9 @@ public:
     bool Double(double) { return false; }
     bool RawNumber(const char* s, rapidjson::SizeType n, bool)
     {
+        // A number beyond the double range anywhere refuses the line, as the server does.
+        if (!FiniteValue({s, n}))
+            return false;
         return Scalar([s, n](CCanonicalText& w) { return w.Number({s, n}); });
     }
     bool String(const char* s, rapidjson::SizeType n, bool)
@@ -740,8 +753,10 @@ private:
     // The longest run of units a number may hold, which must be one number of JSON's form
     // -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)? from end to end. Only a run that could
     // meet one of the reader's limits (an integer part too large for a double while it is
-    // read, a positive exponent past 308 less the fraction's digits) goes to the reader:
-    // 300 or more integer digits, or a positive exponent of 300 or more.
+    // read, a positive exponent past 308 less the fraction's digits) or lie beyond the double
+    // range goes to the reader and is read as a double: 300 or more integer digits, a
+    // positive exponent of 300 or more, or integer digits and exponent adding up to 300 or
+    // more (below that the value is under 10^300).
     bool Number()
     {
         const char* const first = m_p;
@@ -759,6 +774,7 @@ private:
             return false;
         const size_t whole = *p == '0' ? (++p, size_t(1)) : digits();
         bool nearLimit = whole >= 300;
+        int scale = static_cast<int>(std::min(whole, size_t(1000)));
         if (p < end && *p == '.') {
             ++p;
             if (digits() == 0)
@@ -776,7 +792,9 @@ private:
             if (p == from)
                 return false;
             nearLimit = nearLimit || (!negative && exponent >= 300);
+            scale += negative ? -exponent : exponent;
         }
+        nearLimit = nearLimit || scale >= 300;
         // The form must end where the run of number units does.
         if (p < end && IsNumberUnit(*p))
             return false;
@@ -786,7 +804,7 @@ private:
         CAcceptAll accept;
         const std::string_view run(first, static_cast<size_t>(p - first));
         const std::optional<size_t> parsed = ParseInPlace(run, accept);
-        return parsed && *parsed == run.size();
+        return parsed && *parsed == run.size() && FiniteValue(run);
     }
 
     // A string from its opening quote past its closing one; `escaped` is set when it holds

@@ -104,13 +104,16 @@ struct LineInfo {
 };
 
 /// Reads the whole line as JSON (white space around the value allowed, nesting up to
-/// MaxJsonDepth, strict UTF-8). "method" counts only by its type, the last one given. An "id"
-/// given more than once, longer than MaxIdBytes, or not a string, a number or null, is no id: the
-/// editor's server answers such a line with a null id, so it is Other without id, as is a
-/// line that does not parse. The line is walked in
+/// MaxJsonDepth, strict UTF-8, no number beyond the double range). "method" counts only by its
+/// type, the last one given. An "id" given more than once, longer than MaxIdBytes, or not a
+/// string, a number or null, is no id: the editor's server answers such a line with a null id,
+/// so it is Other without id, as is a line that does not parse. A line taken for a request is
+/// answered by the server under that id (not every line the server answers under an id is taken
+/// for one: a line nested too deep after its id is Other). The line is walked in
 /// place, so a reply of megabytes costs one pass over its bytes: only the id, escaped
-/// top-level member names and numbers near the reader's limits (300 or more integer
-/// digits, a positive exponent of 300 or more) go to the reader's copy.
+/// top-level member names and numbers near the reader's limits or the double range (300 or
+/// more integer digits, a positive exponent of 300 or more, integer digits and exponent
+/// adding up to 300 or more) go to the reader's copy.
 LineInfo classify_line(std::string_view line);
 
 /// The same verdict from RapidJSON's reader over a private copy of the whole line,

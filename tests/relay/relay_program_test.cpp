@@ -581,10 +581,10 @@ TEST_F(RelayProgram, RelayNotBesideTheEditorIsToldSo)
     Finish(beside);
 }
 
-// Lines whose id the editor cannot answer under (given twice, an array, an object) are
-// answered with a null id, as the editor's server answers them: the relay waits on none of
-// them, so more of them than MaxOwedLines leave it reading, and the end of input waits for
-// nothing.
+// Lines whose id the editor cannot answer under (given twice, an array, an object) and lines
+// holding a number beyond the double range are answered with a null id, as the editor's
+// server answers them: the relay waits on none of them, so more of them than MaxOwedLines
+// leave it reading, and the end of input waits for nothing.
 TEST_F(RelayProgram, LinesAnsweredWithANullIdAreNotWaitedFor)
 {
     CProcess peer = StartPeer();
@@ -594,8 +594,9 @@ TEST_F(RelayProgram, LinesAnsweredWithANullIdAreNotWaitedFor)
     constexpr int Count = 3 * static_cast<int>(MaxOwedLines);
     for (int k = 1; k <= Count; ++k) {
         const std::string n = std::to_string(k);
-        const std::string ids[] = {R"("id":)" + n + R"(,"id":)" + n, R"("id":[)" + n + "]", R"("id":{"n":)" + n + "}"};
-        input += R"({"jsonrpc":"2.0",)" + ids[k % 3] + answerNull;
+        const std::string ids[] = {R"("id":)" + n + R"(,"id":)" + n, R"("id":[)" + n + "]", R"("id":{"n":)" + n + "}",
+                                   R"("x":-1234e306,"id":)" + n};
+        input += R"({"jsonrpc":"2.0",)" + ids[k % 4] + answerNull;
     }
     ASSERT_TRUE(relay.Send(input));
     for (int k = 1; k <= Count; ++k)

@@ -157,8 +157,11 @@ TEST_F(McpHandlerTest, WaitsEndByAnswerDeadlineGraceOrCancellation)
 
     h::CallOutcome c = never.outcome.get();
     EXPECT_GE(Since(never.at), 1300ms);
-    EXPECT_EQ(c.result.error_code, "cancelled");
-    EXPECT_EQ(c.result.message, "the tool call timed out or was cancelled");
+    // Asked to stop, the tool gave no answer: it may still be running, so the call is not
+    // answered as cancelled.
+    EXPECT_EQ(c.result.error_code, "notStopped");
+    EXPECT_EQ(c.result.message, "the tool call timed out or was cancelled, but the tool has not stopped: it may "
+                                "still finish its change; read the document's state before retrying");
     EXPECT_EQ(m_host.CancelCount(IdOf("/C")), 1);
     // The entry stays for the application until it answers; the late answer is dropped.
     const auto cId = api::mcp_server::ids::parse_tool_call_id(IdOf("/C"));
@@ -169,14 +172,14 @@ TEST_F(McpHandlerTest, WaitsEndByAnswerDeadlineGraceOrCancellation)
 
     h::CallOutcome m = macro.outcome.get();
     EXPECT_GE(Since(macro.at), 1800ms);
-    EXPECT_EQ(m.result.error_code, "cancelled");
+    EXPECT_EQ(m.result.error_code, "notStopped");
     EXPECT_EQ(m.result.kind, McpToolKind::RunMacro);
     EXPECT_EQ(m_host.CancelCount(IdOf("/E")), 1);
 
     // Cancelled at 200 ms, the call still waits for its answer until 2 s + grace.
     h::CallOutcome dd = clientCancel.outcome.get();
     EXPECT_GE(Since(clientCancel.at), 2300ms);
-    EXPECT_EQ(dd.result.error_code, "cancelled");
+    EXPECT_EQ(dd.result.error_code, "notStopped");
     EXPECT_EQ(m_host.CancelCount(IdOf("/D")), 1);
 
     // The two calls nobody answered keep their entries for the application.

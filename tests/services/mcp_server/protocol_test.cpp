@@ -67,11 +67,12 @@ TEST(McpProtocol, LinesReadAsRequestsNotificationsOrRefusals)
 // waits for ever. Ids of every kind, given once or twice, before and after other members.
 TEST(McpProtocol, TheRelaysRequestsAreAnsweredUnderTheIdTheRelayRead)
 {
+    constexpr size_t Bound = mcp_socket::MaxIdBytes;
     const std::string ids[] = {"1", "-0", "0", "1.50", "2E+3", "123456789012345678901234567890", "1e-400",
                                "\"a\"", "\"\\u0041\"", "\"\"", "null", "true", "false", "{}", "[]", "[1]",
-                               R"({"a":1})", R"([[{"id":1}]])", '"' + std::string(4094, 'i') + '"',
-                               '"' + std::string(4095, 'i') + '"', "1." + std::string(4094, '0'),
-                               "1." + std::string(16000, '0')};
+                               R"({"a":1})", R"([[{"id":1}]])", '"' + std::string(Bound - 2, 'i') + '"',
+                               '"' + std::string(Bound - 1, 'i') + '"', "1." + std::string(Bound - 2, '0'),
+                               "1." + std::string(16000, '0'), "2e308", "1.7976931348623159e308"};
     std::vector<std::string> lines;
     for (const std::string& id : ids) {
         lines.push_back(R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"ping"})");
@@ -79,6 +80,8 @@ TEST(McpProtocol, TheRelaysRequestsAreAnsweredUnderTheIdTheRelayRead)
         lines.push_back(R"({"jsonrpc":"1.0","id":)" + id + R"(,"method":"ping"})");
         lines.push_back(R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"ping","params":{"a":1,"a":2}})");
         lines.push_back(R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"ping","params":7})");
+        lines.push_back(R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"ping","params":{"x":2e308}})");
+        lines.push_back(R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"ping","params":[-1234e306]})");
         for (const std::string& other : ids) {
             lines.push_back(R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"ping","id":)" + other + "}");
             lines.push_back(R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"ping","\u0069d":)" + other + "}");
@@ -96,6 +99,70 @@ TEST(McpProtocol, TheRelaysRequestsAreAnsweredUnderTheIdTheRelayRead)
     }
     // Most lines are requests the relay waits on.
     EXPECT_GT(requests, 50);
+}
+
+// Every class of value where two JSON readers may differ, anywhere in a request: a number
+// beyond the double range or at the readers' limits, a number or literal out of JSON's form,
+// strings with bytes that are no UTF-8, surrogates, control characters or bad escapes, white
+// space JSON does not know, a byte order mark. The relay takes the line for a request under
+// its id exactly when the server answers it under that id (else the relay waits for ever on
+// the line, or does not answer for it when the editor goes away), but for the finite numbers
+// its reader refuses: those lines it only passes on.
+TEST(McpProtocol, TheRelayAndTheServerJudgeEveryValueAlike)
+{
+    const std::string values[] = {
+        "2e308", "-2e308", "1234e306", "-1234e306", "1.7976931348623159e308", "1.7976931348623157e308",
+        "-1.7976931348623157e308", "1e-400", "-1e-400", "0.5e309", "9.9e308", "0.1e309",
+        std::string(99, '9') + "e250", "1" + std::string(299, '0') + "e10", "1" + std::string(299, '0') + "e8",
+        "1" + std::string(400, '0'), "1" + std::string(307, '0'), "0." + std::string(400, '0') + "1e700", "1e-99999999999",
+        "01", "-01", "00", "-", "--1", "1.", "1.e5", ".5", "1e", "1e+", "+1", "0x10", "NaN", "Infinity",
+        "-Infinity", "1_0", "\xd9\xa1", "1 2",
+        "\"\xff\"", "\"\xc0\x80\"", "\"\xed\xa0\x80\"", "\"\xf4\x90\x80\x80\"", "\"\xf0\x8f\xbf\xbf\"",
+        "\"\xe0\x9f\xbf\"", "\"\xc2\"", "\"\xf4\x8f\xbf\xbf\"", "\"\xef\xbb\xbf\"", "\"\\ud800\"",
+        "\"\\udc00\"", "\"\\ud800\\u0041\"", "\"\\ud800\\udc00\"", "\"\\uDBFF\\uDFFF\"",
+        "\"\\udc00\\ud800\"", "\"\x01\"", "\"\x1f\"", "\"\x7f\"", "\"\t\"", "\"\\u0000\"", "\"\\x41\"",
+        "\"\\U0041\"", "\"\\u00G1\"", "\"\\'\"", "\"\\\"", "\"a", "'a'",
+        R"({"\u0069d":1})", "{\"\xff\":1}", R"({"\udc00":1})", R"({"a":1,})", "[1,]", "[,1]",
+        "true", "True", "nul", "tru e", "\v1", "\f1", "\xc2\xa0" "1", "/*c*/1", "1//c",
+    };
+    // Finite numbers the relay's reader refuses (more integer digits than a double holds while
+    // they are read, an exponent past its limit on a zero): the server answers such a line, the
+    // relay only passes it on and does not wait on it.
+    const std::string beyondTheRelaysReader[] = {"1" + std::string(400, '0') + "e-200", "0e400", "0.0e999",
+                                                 "-0e400"};
+    std::vector<std::string> lines;
+    const auto add = [](std::vector<std::string>& to, const std::string& value) {
+        to.push_back(R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"x":)" + value + "}}");
+        to.push_back(R"({"jsonrpc":"2.0","params":[)" + value + R"(],"id":1,"method":"ping"})");
+    };
+    for (const std::string& value : values)
+        add(lines, value);
+    std::vector<std::string> passedOn;
+    for (const std::string& value : beyondTheRelaysReader)
+        add(passedOn, value);
+    for (const std::string& line : passedOn) {
+        EXPECT_EQ(mcp_socket::classify_line(line).kind, mcp_socket::MessageKind::Other);
+        EXPECT_EQ(mcp_socket::classify_line_by_reader(line).kind, mcp_socket::MessageKind::Other);
+        EXPECT_EQ(p::parse_message(line).kind, Kind::Request);
+    }
+    const std::string ping = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
+    for (const std::string& line : {"\xEF\xBB\xBF" + ping, " \xEF\xBB\xBF" + ping, ping + "\xEF\xBB\xBF",
+                                    "\xEF\xBB" + ping, "\r\n\t " + ping + " \r\n", "\f" + ping, ping})
+        lines.push_back(line);
+    int requests = 0;
+    for (const std::string& line : lines) {
+        const std::string shown = testing::PrintToString(line.substr(0, 200));
+        const mcp_socket::LineInfo relay = mcp_socket::classify_line(line);
+        EXPECT_EQ(mcp_socket::classify_line_by_reader(line).kind, relay.kind) << shown;
+        const p::Message m = p::parse_message(line);
+        const bool request = relay.kind == mcp_socket::MessageKind::Request;
+        requests += request;
+        EXPECT_EQ(request, p::id_text(m.id) == "1") << shown;
+        if (request) {
+            EXPECT_EQ(relay.id, "1") << shown;
+        }
+    }
+    EXPECT_GT(requests, 10);
 }
 
 // A refusal answers the id only when the line gives it once, and with the very value the parse

@@ -302,6 +302,50 @@ TEST_F(McpSessionTest, ClientCancellationStopsTheCall)
     EXPECT_EQ(m_host.CancelCount(m_host.PostedIds().front()), 1);
 }
 
+// A tool asked to stop tells what happened: one that stops answers cancelled, one that goes on
+// and finishes before its deadline and the grace are over answers its result, and one still
+// running then is answered notStopped (it may yet finish its change), never cancelled.
+TEST_F(McpSessionTest, ACancelledCallIsAnsweredWithWhatTheToolDid)
+{
+    using K = McpScript::Kind;
+    struct Case {
+        McpScript script;
+        int timeoutSeconds; // the server waits for the answer until this and the grace are over
+        const char* code;   // nullptr: the tool's result
+    };
+    const Case cases[] = {
+        {{K::PollCancel}, 30, "cancelled"},
+        {{K::Late, 100ms, 0, true}, 30, nullptr},
+        {{K::Late, 1800ms, 0, true}, 1, "notStopped"},
+        {{K::Never}, 1, "notStopped"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.code ? k.code : "result");
+        m_host.SetChooser([&](const McpRequest&) { return k.script; });
+        Connection c = Open();
+        const size_t posted = m_host.Posted();
+        c.client.Send(ToolCall("slow", "GetLinesCount", {{"timeoutSeconds", k.timeoutSeconds}}) + "\n");
+        while (m_host.Posted() == posted)
+            std::this_thread::sleep_for(1ms);
+        c.client.Send(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":"slow"}})" "\n");
+        const json reply = json::parse(c.client.ReadLine().value_or("null"));
+        ASSERT_TRUE(reply.is_object());
+        EXPECT_EQ(reply["id"], "slow");
+        const json& content = reply["result"]["structuredContent"];
+        if (k.code) {
+            EXPECT_EQ(reply["result"]["isError"], true);
+            EXPECT_EQ(content["code"], k.code) << reply.dump();
+        } else {
+            EXPECT_FALSE(reply["result"].value("isError", false)) << reply.dump();
+        }
+        if (k.code && std::string_view(k.code) == "notStopped") {
+            const std::string text = reply["result"]["content"][0]["text"];
+            EXPECT_NE(text.find("it may still finish its change"), std::string::npos) << text;
+        }
+    }
+    m_host.WaitIdle();
+}
+
 TEST_F(McpSessionTest, ConnectionEndCancelsCallsInFlight)
 {
     m_host.SetChooser([](const McpRequest&) { return McpScript{McpScript::Kind::PollCancel}; });
@@ -342,7 +386,8 @@ TEST_F(McpSessionTest, DeadlinesOfOneConnection)
         std::chrono::milliseconds notBefore;
         const char* code; // nullptr: the host's answer
     };
-    const Expected order[] = {{"D", 0ms, nullptr}, {"C", 1000ms, nullptr}, {"B", 1300ms, "cancelled"}, {"A", 2300ms, "cancelled"}};
+    const Expected order[] = {{"D", 0ms, nullptr}, {"C", 1000ms, nullptr}, {"B", 1300ms, "notStopped"},
+                              {"A", 2300ms, "notStopped"}};
     for (const Expected& e : order) {
         const std::optional<std::string> line = c.client.ReadLine();
         ASSERT_TRUE(line) << e.id;
@@ -688,18 +733,19 @@ TEST_F(McpSessionTest, NestingBeyondTheBoundIsRefusedWhereverItStands)
 TEST_F(McpSessionTest, AnIdLongerThanTheBoundIsAnsweredWithANullId)
 {
     Connection c = Open();
-    const std::string refusal = R"({"error":{"code":-32600,"message":"Invalid Request: the id is longer than 4096 bytes"},)"
-                                R"("id":null,"jsonrpc":"2.0"})";
-    const std::string longest = '"' + std::string(4094, 'i') + '"';
+    constexpr size_t Bound = mcp_socket::MaxIdBytes;
+    const std::string refusal = R"({"error":{"code":-32600,"message":"Invalid Request: the id is longer than )" +
+                                std::to_string(Bound) + R"( bytes"},"id":null,"jsonrpc":"2.0"})";
+    const std::string longest = '"' + std::string(Bound - 2, 'i') + '"';
     c.client.Send(R"({"jsonrpc":"2.0","id":)" + longest + R"(,"method":"ping"})" "\n");
     EXPECT_EQ(c.client.ReadLine(), R"({"id":)" + longest + R"(,"jsonrpc":"2.0","result":{}})");
-    for (const size_t size : {size_t(4095), size_t(16777216 - 64)}) {
+    for (const size_t size : {Bound - 1, size_t(16777216 - 64)}) {
         SCOPED_TRACE(size);
         c.client.Send(R"({"jsonrpc":"2.0","id":")" + std::string(size, 'i') + R"(","method":"nope"})" "\n");
         EXPECT_EQ(c.client.ReadLine(), refusal);
     }
     // A number's digits are answered as they came up to the bound, beyond it in the compact form.
-    const std::string digits = "1." + std::string(4094, '0');
+    const std::string digits = "1." + std::string(Bound - 2, '0');
     c.client.Send(R"({"jsonrpc":"2.0","id":)" + digits + R"(,"method":"ping"})" "\n");
     EXPECT_EQ(c.client.ReadLine(), R"({"id":)" + digits + R"(,"jsonrpc":"2.0","result":{}})");
     c.client.Send(R"({"jsonrpc":"2.0","id":)" + digits + R"(0,"method":"ping"})" "\n");
@@ -720,12 +766,13 @@ TEST_F(McpSessionTest, EveryLineTheRelayTakesForARequestIsAnsweredOnceUnderItsId
                                    "\"notifications/cancelled\""};
     const char* const others[] = {R"("jsonrpc":"2.0")", R"("jsonrpc":"1.0")", R"("params":{})", R"("params":[1])",
                                   R"("params":7)", R"("params":{"requestId":1,"a":1,"a":2})", R"("result":{})",
-                                  R"("\u0069d":3)"};
+                                  R"("\u0069d":3)", R"("params":{"x":2e308})", R"("params":[-1234e306])",
+                                  R"("params":{"x":1.7976931348623159e308})"};
     int requests = 0;
     for (uint32_t seed = 1; seed <= 3; ++seed) {
         std::mt19937 random(seed);
         const auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
-        for (int k = 0; k < 300; ++k) {
+        for (int k = 0; k < 400; ++k) {
             std::vector<std::string> members = {R"("jsonrpc":"2.0")"};
             // Most lines give one id, some none, some two or three.
             for (size_t m = pick(5) == 0 ? 0 : pick(4) == 0 ? 2 + pick(2) : 1; m-- > 0;)
@@ -745,6 +792,8 @@ TEST_F(McpSessionTest, EveryLineTheRelayTakesForARequestIsAnsweredOnceUnderItsId
             line += "}";
             if (pick(8) == 0)
                 line.insert(pick(line.size()), 1, "\0\xff\"{}[],:"[pick(9)]);
+            if (pick(20) == 0)
+                line.insert(0, "\xEF\xBB\xBF");
             const std::string trace = "seed " + std::to_string(seed) + " line " + std::to_string(k) + ": " + line;
             const mcp_socket::LineInfo relay = mcp_socket::classify_line(line);
             const bool request = relay.kind == mcp_socket::MessageKind::Request;

@@ -430,12 +430,14 @@ private:
 
     std::string Number()
     {
-        // Those the reader takes first ("2e308" only outside the id).
+        // Those the reader takes first; then those beyond the double range, which refuse the
+        // line wherever they stand, and those out of JSON's form.
         static const char* const Numbers[] = {"0", "7", "-3", "123456789012345", "1234567890123456", "-0", "1.5",
                                               "1e-400", "1E+5", "12345678901234567890123", "0.000001e-300",
-                                              "3.25e10", "99999999999999999999e-20", "2e308", "01", "1.", "-",
-                                              "1e400", "1e", "--1", "1.2.3", "+1", ".5"};
-        return Numbers[Pick(m_clean ? 13 : 23)];
+                                              "3.25e10", "99999999999999999999e-20", "1.7976931348623157e308",
+                                              "0.1e309", "2e308", "-1234e306", "9999999999e299", "0.5e309",
+                                              "01", "1.", "-", "1e400", "1e", "--1", "1.2.3", "+1", ".5"};
+        return Numbers[Pick(m_clean ? 15 : 28)];
     }
 
     std::string StringText()
