@@ -201,7 +201,6 @@ protected:
         ASSERT_TRUE(GtkTestXDo(xid, {"key", "--window", "WID", "Return"}));
     }
 
-    /// The words of the refusal alert shown over the test window, once it is mapped.
     /// m_source starts a drag of the files at paths (a file list, as a file manager gives).
     void DragSourceOfFiles(std::vector<std::string> paths)
     {
@@ -235,6 +234,7 @@ protected:
         return any;
     }
 
+    /// The words of the refusal alert shown over the test window, once it is mapped.
     std::string RefusalShown(GtkWindow** alert)
     {
         GtkWindow* found = nullptr;
@@ -443,7 +443,7 @@ TEST_F(BatchListWindowTest, AFileDroppedWhosePathIsNotUtf8IsNotLinkedAndTheAlert
     const std::string words = RefusalShown(&alert);
     EXPECT_EQ(words, "The file \u201c" + OVDisplayText(raw.string()) +
                          "\u201d cannot be linked: its path holds bytes that are not UTF-8, and a linked file is kept "
-                         "by its path as text. Rename the file or its folder to link it.");
+                         "by its path as text. Rename the file or a folder above it to link it.");
     EXPECT_NE(words.find("caf\xEF\xBF\xBD.txt"), std::string::npos) << words;
     ASSERT_TRUE(alert);
     ASSERT_EQ(OVBatchPanel::Shared().Count(), 2u);
