@@ -609,8 +609,9 @@ GtkPopover* OVPopUpAddBatchMenu(GtkWidget* button, bool matchCase, std::function
                       RunFilePanel(anchor->Window(), GTK_FILE_CHOOSER_ACTION_OPEN,
                                    EntryText(1173, "Add a Linked File..."), false, nullptr,
                                    [anchor, matchCase, completion](const std::string& path) {
-                                       if (const std::string refusal = OVBatchListModel::AddLinkedFilesToPanel({path}, matchCase);
-                                           !refusal.empty()) {
+                                       const std::string refusal =
+                                           OVBatchListModel::AddLinkedFilesToPanel({path}, matchCase);
+                                       if (!refusal.empty()) {
                                            RefuseOver(anchor->Window(), refusal);
                                            return;
                                        }
