@@ -58,14 +58,16 @@ function(ov_add_test_binary name)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT ${OV_TEST_TIMEOUT} ${OV_TEST_PROPERTIES})
 endfunction()
 
-# ov_add_gui_test(<name> <target> [A11Y] [ARGS <arg>...] [ENVIRONMENT <var=value>...]): one
+# ov_add_gui_test(<name> <target> [A11Y] [ARGS <arg>...] [ENVIRONMENT <var=value>...]
+# [TSAN_OPTIONS <option>...]): one
 # CTest entry that runs the whole program of target under one private X server and D-Bus
 # session (tests/app/shell/gtk/run_under_xvfb.sh: skipped with "no X server could be started
 # (xvfb-run): GUI tests skipped" only when Xvfb cannot start, failing then under CI=true),
 # labelled gui, stopped after OV_GUI_TEST_TIMEOUT seconds, with GTK's accessibility bridge
-# off (GTK_A11Y=none) unless A11Y is given; sanitizer builds get their suppressions.
+# off (GTK_A11Y=none) unless A11Y is given; sanitizer builds get their suppressions, and a
+# ThreadSanitizer build the entry's own TSAN_OPTIONS after them.
 function(ov_add_gui_test name target)
-    cmake_parse_arguments(ARG "A11Y" "" "ARGS;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(ARG "A11Y" "" "ARGS;ENVIRONMENT;TSAN_OPTIONS" ${ARGN})
     add_test(NAME ${name}
              COMMAND sh "${CMAKE_SOURCE_DIR}/tests/app/shell/gtk/run_under_xvfb.sh" "$<TARGET_FILE:${target}>" ${ARG_ARGS})
     set(env ${ARG_ENVIRONMENT})
@@ -79,12 +81,11 @@ function(ov_add_gui_test name target)
     elseif(OV_SANITIZE STREQUAL "thread")
         # GLib's slice allocator hands blocks between threads through magazines the sanitizer
         # cannot see (Pango attributes, list nodes): plain malloc lets it see the hand-over.
-        # The sanitizer keeps about four bytes of shadow for each byte the program touches; past
-        # 3 GiB of resident memory it drops that history (memory_limit_mb), races seen before
-        # stay reported. The MCP tools' case of 64 MiB arguments holds about 1.4 GiB at its peak
-        # (the arguments' copies and their UTF-16 forms) and grew past 6.6 GiB without it, until
-        # the machine's out-of-memory killer ended it; with it the case peaks near 3.2 GiB.
-        list(APPEND env "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/sanitizers/tsan_suppressions.txt:memory_limit_mb=3072"
+        set(tsan "suppressions=${CMAKE_SOURCE_DIR}/tests/support/sanitizers/tsan_suppressions.txt")
+        foreach(option IN LISTS ARG_TSAN_OPTIONS)
+            string(APPEND tsan ":${option}")
+        endforeach()
+        list(APPEND env "TSAN_OPTIONS=${tsan}"
              "G_SLICE=always-malloc")
     endif()
     set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT ${OV_GUI_TEST_TIMEOUT} LABELS gui

@@ -1002,14 +1002,16 @@ void OVAdvancedFilterSheet::ChooseLinkedFile()
         if (!self || !self->Selected())
             return;
         const int64_t current = self->SelectedIndex();
-        if (path)
-            if (const std::string refusal = OVLinkedPathRefusal(*path); !refusal.empty()) {
-                self->Alert(refusal, OVDisplayText(*path));
-                path.reset();
-            }
+        std::optional<std::u16string> text;
         if (path) {
+            std::string refusal;
+            text = OVLinkedPathText(*path, refusal);
+            if (!text)
+                self->Refuse(refusal, "");
+        }
+        if (text) {
             self->Grant(*path);
-            self->m_conditions[size_t(current)].string = Utf8ToU16(*path);
+            self->m_conditions[size_t(current)].string = std::move(*text);
             self->SetCheck("IDC_LINK_FILE", 1);
         } else {
             self->SetCheck("IDC_LINK_FILE", 0);
@@ -1029,24 +1031,26 @@ void OVAdvancedFilterSheet::AddLinkedFile()
     if (!hooks.chooseOpenFile)
         return;
     hooks.chooseOpenFile(false, [weak = Weak()](std::optional<std::string> path) {
-        if (const std::shared_ptr<OVAdvancedFilterSheet> self = weak.lock(); self && path) {
-            self->AddLinkedFileURL(*path);
+        const std::shared_ptr<OVAdvancedFilterSheet> self = weak.lock();
+        if (!self || !path)
+            return;
+        std::string refusal;
+        if (std::optional<std::u16string> text = OVLinkedPathText(*path, refusal)) {
+            self->AddLinkedFileURL(std::move(*text));
             self->ChangedLater();
+        } else {
+            self->Refuse(refusal, "");
         }
     });
 }
 
-void OVAdvancedFilterSheet::AddLinkedFileURL(const std::string& path)
+void OVAdvancedFilterSheet::AddLinkedFileURL(std::u16string text)
 {
-    if (const std::string refusal = OVLinkedPathRefusal(path); !refusal.empty()) {
-        Alert(refusal, OVDisplayText(path));
-        return;
-    }
-    Grant(path);
+    Grant(U16ToUtf8(text));
     EndEdit();
     const OVFilterCondition* current = Selected();
     const uint64_t flags = EnabledBit | ovFindLogicalOr | LinkFile | (current ? current->flags & ovFindReplaceCase : 0);
-    m_conditions.push_back(OVFilterCondition::ConditionWithString(Utf8ToU16(path), flags));
+    m_conditions.push_back(OVFilterCondition::ConditionWithString(std::move(text), flags));
     ReloadRows();
     SetSelectedIndex(int64_t(m_conditions.size()) - 1);
 }

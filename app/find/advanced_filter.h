@@ -157,7 +157,9 @@ public:
     void FindEdited(int64_t row, const std::string& text);
     void ChooseLinkedFile();
     void AddLinkedFile();
-    void AddLinkedFileURL(const std::string& path);
+    /// Appends a linked-file condition for the file whose path is text (OVLinkedPathText's
+    /// result), with the selected condition's match case, and selects it.
+    void AddLinkedFileURL(std::u16string text);
     void OpenLinkedFiles();
     void ToggleEditorFont();
     /// "OVAdvancedFilterFont": the list uses the editor's font face.

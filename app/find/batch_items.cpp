@@ -10,6 +10,8 @@
 #include "app/shell/strings.h"
 #include "core/runtime/host/codepage/code_page.h"
 #include "core/runtime/host/codepage/decode_head.h"
+#include "core/runtime/platform/detail/path_utf.h"
+#include "core/runtime/platform/files.h"
 #include "core/search/find_flags.h"
 #include "core/settings/cut_units.h"
 
@@ -104,11 +106,11 @@ OVBatchItem OVBatchItem::ItemWithFind(std::u16string find, std::u16string replac
     return item;
 }
 
-OVBatchItem OVBatchItem::ItemWithLinkedFile(std::string_view path, bool matchCase)
+OVBatchItem OVBatchItem::ItemWithLinkedFile(std::u16string text, bool matchCase)
 {
-    OVFolderAccess::GrantUrl(path);
+    OVFolderAccess::GrantUrl(U16ToUtf8(text));
     OVBatchItem item;
-    item.find = Utf8ToU16(path);
+    item.find = std::move(text);
     item.linkFile = true;
     item.matchCase = matchCase;
     return item;
@@ -242,14 +244,20 @@ std::optional<std::vector<OVBatchItem>> OVBatchItem::LinkedItemsWithError(COVBat
     }
 }
 
-std::string OVLinkedPathRefusal(std::string_view path)
+std::optional<std::u16string> OVLinkedPathText(std::string_view path, std::string& refusal)
 {
-    const std::string shown = OVDisplayText(path);
-    if (shown == path)
-        return {};
-    return OVLocalizedWith("The file \u201c%s\u201d cannot be linked: its path holds bytes that are not UTF-8, and a "
-                           "linked file is kept by its path as text. Rename the file or its folder to link it.",
-                           shown);
+    std::u16string text = ov::posix::PathFromUtf8(path);
+    // A kept byte is a lone unit of U+DC80 to U+DCFF; the same units after a high surrogate
+    // are the low half of a character.
+    for (size_t i = 0; i < text.size(); ++i)
+        if (ov::posix::detail::IsKeptByte(text[i]) && (i == 0 || text[i - 1] < 0xD800 || text[i - 1] > 0xDBFF)) {
+            refusal = OVLocalizedWith("The file \u201c%s\u201d cannot be linked: its path holds bytes that are not UTF-8, "
+                                      "and a linked file is kept by its path as text. Rename the file or a folder "
+                                      "above it to link it.",
+                                      OVDisplayText(path));
+            return std::nullopt;
+        }
+    return text;
 }
 
 std::string OVExpandLinkedPath(std::u16string_view path)

@@ -59,8 +59,9 @@ public:
     uint64_t otherFlags = 0;
 
     static OVBatchItem ItemWithFind(std::u16string find, std::u16string replace);
-    /// A linked-file item for the file at path (its folder's access kept first).
-    static OVBatchItem ItemWithLinkedFile(std::string_view path, bool matchCase);
+    /// A linked-file item for the file whose path is text, OVLinkedPathText's result (its
+    /// folder's access kept first).
+    static OVBatchItem ItemWithLinkedFile(std::u16string text, bool matchCase);
     /// The item of a dictionary; none when value is no object or its "find" is no string.
     static std::optional<OVBatchItem> ItemWithDictionary(const rapidjson::Value& value);
 
@@ -94,11 +95,12 @@ private:
     std::string m_countKey;
 };
 
-/// The words refusing path as a linked file when its bytes are not UTF-8 text, or empty when
-/// they are. A linked file's path is kept as text (the item's find string, Settings.json, the
-/// list files and the clipboard), which cannot hold such bytes: kept, it would name another
-/// file. Every road that links a chosen or dropped file asks this first.
-std::string OVLinkedPathRefusal(std::string_view path);
+/// The text a chosen or dropped file's path is linked as, from one lossless reading of its
+/// bytes; none when a byte of it is not UTF-8, with refusal set to words naming the path
+/// readably. A linked file's path is kept as text (the item's find string, Settings.json,
+/// the list files and the clipboard), which cannot hold such bytes: kept, it would name
+/// another file. The roads that link a file take only this text.
+std::optional<std::u16string> OVLinkedPathText(std::string_view path, std::string& refusal);
 /// The path of a linked file with a leading "~" (alone or before "/") as the home folder.
 std::string OVExpandLinkedPath(std::u16string_view path);
 /// The text of a linked file's bytes: UTF-16 after its mark, else UTF-8 (its mark dropped),

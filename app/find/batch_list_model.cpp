@@ -461,27 +461,48 @@ void OVBatchListModel::NewItem()
     List().EditRow(row);
 }
 
+namespace {
+
+/// Appends to items a linked-file item per path that is not a folder; the words of the first
+/// path refused by OVLinkedPathText, else "".
+std::string AppendLinkedFiles(std::vector<OVBatchItem>& items, const std::vector<std::string>& paths, bool matchCase)
+{
+    std::string refusal;
+    for (const std::string& path : paths) {
+        std::error_code error;
+        if (path.empty() || std::filesystem::is_directory(path, error))
+            continue;
+        std::string words;
+        if (std::optional<std::u16string> text = OVLinkedPathText(path, words))
+            items.push_back(OVBatchItem::ItemWithLinkedFile(std::move(*text), matchCase));
+        else if (refusal.empty())
+            refusal = std::move(words);
+    }
+    return refusal;
+}
+
+}  // namespace
+
 std::string OVBatchListModel::AddLinkedFiles(const std::vector<std::string>& paths)
 {
     const std::shared_ptr<OVBatchListOwner> owner = Owner();
     const bool matchCase = owner && (owner->BatchListFindFlags() & ovFindReplaceCase);
     std::vector<OVBatchItem> items = OVBatchPanel::Shared().Items();
     const int64_t first = int64_t(items.size());
-    std::string refusal;
-    for (const std::string& path : paths) {
-        std::error_code error;
-        if (path.empty() || std::filesystem::is_directory(path, error))
-            continue;
-        if (std::string words = OVLinkedPathRefusal(path); !words.empty()) {
-            if (refusal.empty())
-                refusal = std::move(words);
-            continue;
-        }
-        items.push_back(OVBatchItem::ItemWithLinkedFile(path, matchCase));
-    }
+    std::string refusal = AppendLinkedFiles(items, paths, matchCase);
     const int64_t added = int64_t(items.size()) - first;
     if (added > 0)
         Replace(std::move(items), COVIndexSet::Range(first, added));
+    return refusal;
+}
+
+std::string OVBatchListModel::AddLinkedFilesToPanel(const std::vector<std::string>& paths, bool matchCase)
+{
+    std::vector<OVBatchItem> items = OVBatchPanel::Shared().Items();
+    const size_t count = items.size();
+    std::string refusal = AppendLinkedFiles(items, paths, matchCase);
+    if (items.size() > count)
+        OVBatchPanel::Shared().SetItems(std::move(items));
     return refusal;
 }
 

@@ -172,10 +172,14 @@ public:
     void Move(EOVBatchMove move);
     /// Appends an empty item and starts editing its row.
     void NewItem();
-    /// Appends a linked-file item per path that is not a folder, with the owner's match case.
-    /// A path whose bytes are not UTF-8 adds nothing: the words of the first such path
-    /// (OVLinkedPathRefusal) are returned, else an empty string.
-    std::string AddLinkedFiles(const std::vector<std::string>& paths);
+    /// Appends a linked-file item per path that is not a folder, with the owner's match case
+    /// (a drop on the list, its Add a Linked File's file panel). A path whose bytes are not
+    /// UTF-8 adds nothing: the words of the first such path (OVLinkedPathText) are returned,
+    /// else an empty string.
+    [[nodiscard]] std::string AddLinkedFiles(const std::vector<std::string>& paths);
+    /// AddLinkedFiles into the shared batch list with matchCase, for the find and grep panels'
+    /// Add a Linked File, which have no list model.
+    [[nodiscard]] static std::string AddLinkedFilesToPanel(const std::vector<std::string>& paths, bool matchCase);
     /// An option item chosen (checked: its check mark) for rows.
     void OptionChosen(std::string_view id, bool checked, const COVIndexSet& rows);
     /// The expanded paths of the selected linked-file items.

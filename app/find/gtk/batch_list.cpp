@@ -459,7 +459,6 @@ void OVBatchList::Refuse(const std::string& message)
     RefuseOver(OwnerWindow(), message);
 }
 
-
 void OVBatchList::CopySelection(bool cut)
 {
     std::u16string text;
@@ -610,13 +609,12 @@ GtkPopover* OVPopUpAddBatchMenu(GtkWidget* button, bool matchCase, std::function
                       RunFilePanel(anchor->Window(), GTK_FILE_CHOOSER_ACTION_OPEN,
                                    EntryText(1173, "Add a Linked File..."), false, nullptr,
                                    [anchor, matchCase, completion](const std::string& path) {
-                                       if (const std::string refusal = OVLinkedPathRefusal(path); !refusal.empty()) {
+                                       const std::string refusal =
+                                           OVBatchListModel::AddLinkedFilesToPanel({path}, matchCase);
+                                       if (!refusal.empty()) {
                                            RefuseOver(anchor->Window(), refusal);
                                            return;
                                        }
-                                       std::vector<OVBatchItem> items = OVBatchPanel::Shared().Items();
-                                       items.push_back(OVBatchItem::ItemWithLinkedFile(path, matchCase));
-                                       OVBatchPanel::Shared().SetItems(std::move(items));
                                        if (completion)
                                            completion();
                                    });

@@ -598,10 +598,15 @@ TEST_F(AdvancedFilterSheetTest, ListCommandCases)
              w.Make({C(u"a"), C(u"b")});
              w.sheet->SetSelectedIndex(0);
              w.chosenFile = file;
+             std::string words;
+             ASSERT_FALSE(OVLinkedPathText(file, words));
+             const std::pair<std::string, std::string> refusal{words, ""};  // the path once, in the words
              w.alerts.clear();
+             w.beeps = 0;
              w.Run({Host::Click("IDC_LINK_FILE")});
              ASSERT_EQ(w.alerts.size(), 1u);
-             EXPECT_EQ(w.alerts[0].first, OVLinkedPathRefusal(file));
+             EXPECT_EQ(w.alerts[0], refusal);
+             EXPECT_EQ(w.beeps, 1);
              EXPECT_NE(w.alerts[0].first.find("caf\xEF\xBF\xBD/words.txt"), std::string::npos) << w.alerts[0].first;
              EXPECT_EQ(w.Strings(), (std::vector<std::u16string>{u"a", u"b"}));
              EXPECT_FALSE(w.Flags(0) & LinkFile);
@@ -609,7 +614,8 @@ TEST_F(AdvancedFilterSheetTest, ListCommandCases)
              w.alerts.clear();
              w.sheet->ListMenuCommand("AddLinkedFile");
              ASSERT_EQ(w.alerts.size(), 1u);
-             EXPECT_EQ(w.alerts[0].first, OVLinkedPathRefusal(file));
+             EXPECT_EQ(w.alerts[0], refusal);
+             EXPECT_EQ(w.beeps, 2);
              EXPECT_EQ(w.Strings(), (std::vector<std::u16string>{u"a", u"b"})) << "nothing added";
              // A path in UTF-8 beside it is linked as before.
              const std::string text = w.Write("caf\xC3\xA9.txt", "alpha\n");

@@ -281,7 +281,7 @@ TEST(LinkedFileTest, PairsInThreeEncodingsAndEveryLineBreak)
     for (const CFile& f : files) {
         const std::filesystem::path path = home.Root() / f.name;
         CAppTestHome::Write(path, f.bytes);
-        const OVBatchItem linked = OVBatchItem::ItemWithLinkedFile(path.string(), true);
+        const OVBatchItem linked = OVBatchItem::ItemWithLinkedFile(Utf8ToU16(path.string()), true);
         EXPECT_TRUE(linked.linkFile && linked.matchCase && linked.replace.empty());
         COVBatchError error;
         const std::optional<std::vector<OVBatchItem>> pairs = linked.LinkedItemsWithError(&error);
@@ -307,7 +307,7 @@ TEST(LinkedFileTest, PairsInThreeEncodingsAndEveryLineBreak)
     EXPECT_EQ(pairs[0].find, u"ok");
 
     // A missing file: no items and the error in words with the expanded path.
-    const OVBatchItem missing = OVBatchItem::ItemWithLinkedFile((home.Root() / "none.txt").string(), false);
+    const OVBatchItem missing = OVBatchItem::ItemWithLinkedFile(Utf8ToU16((home.Root() / "none.txt").string()), false);
     COVBatchError error;
     EXPECT_FALSE(missing.LinkedItemsWithError(&error));
     EXPECT_EQ(error.kind, COVBatchError::EKind::Missing);
@@ -327,7 +327,7 @@ TEST(LinkedFileTest, PairsInThreeEncodingsAndEveryLineBreak)
     };
     for (const auto& [path, words] : refusals) {
         SCOPED_TRACE(path);
-        EXPECT_FALSE(OVBatchItem::ItemWithLinkedFile(path, false).LinkedItemsWithError(&error));
+        EXPECT_FALSE(OVBatchItem::ItemWithLinkedFile(Utf8ToU16(path), false).LinkedItemsWithError(&error));
         EXPECT_EQ(error.kind, COVBatchError::EKind::Unreadable);
         EXPECT_EQ(error.path, path);
         EXPECT_EQ(error.description, OVLocalizedWith(words, path));
@@ -346,7 +346,7 @@ TEST(LinkedFileTest, PairsInThreeEncodingsAndEveryLineBreak)
     const std::string latinPath = (home.Root() / "latin.txt").string();
     CAppTestHome::Write(latinPath, latin);
     const std::optional<std::vector<OVBatchItem>> latinItems =
-        OVBatchItem::ItemWithLinkedFile(latinPath, true).LinkedItemsWithError(&error);
+        OVBatchItem::ItemWithLinkedFile(Utf8ToU16(latinPath), true).LinkedItemsWithError(&error);
     ASSERT_TRUE(latinItems);
     ASSERT_EQ(latinItems->size(), 2u);
     EXPECT_EQ((*latinItems)[0].find, u"caf\u00e9");
@@ -358,23 +358,40 @@ TEST(LinkedFileTest, PairsInThreeEncodingsAndEveryLineBreak)
 }
 
 // A linked file is kept by its path as text (the find string, Settings.json, the list files):
-// a path whose bytes are not UTF-8 is refused in words naming it readably; text paths pass.
-TEST(LinkedFileTest, APathWhoseBytesAreNotUtf8IsRefusedInWordsAndTextPathsPass)
+// a path whose bytes are not UTF-8 is refused in words naming it readably; a text path gives
+// its text, the one the item is built of.
+TEST(LinkedFileTest, APathWhoseBytesAreNotUtf8IsRefusedInWordsAndTextPathsGiveTheirText)
 {
-    for (const std::string path : {"/tmp/pairs.txt", "/tmp/caf\xC3\xA9/na\xC3\xAFve.txt", "/tmp/\xF0\x9F\x98\x80.txt",
-                                   "/tmp/\xEF\xBF\xBD.txt", "~/pairs.txt"})
-        EXPECT_EQ(OVLinkedPathRefusal(path), "") << path;
+    const std::pair<std::string, std::u16string> passed[] = {
+        {"/tmp/pairs.txt", u"/tmp/pairs.txt"},
+        {"/tmp/caf\xC3\xA9/na\xC3\xAFve.txt", u"/tmp/caf\u00e9/na\u00efve.txt"},
+        {"/tmp/\xF0\x9F\x98\x80.txt", u"/tmp/\U0001F600.txt"},
+        {"/tmp/\xF0\x90\x82\x80.txt", u"/tmp/\U00010080.txt"},  // its low half is U+DC80
+        {"/tmp/\xEF\xBF\xBD.txt", u"/tmp/\uFFFD.txt"},
+        {"~/pairs.txt", u"~/pairs.txt"},
+    };
+    for (const auto& [path, text] : passed) {
+        SCOPED_TRACE(path);
+        std::string refusal = "unchanged";
+        EXPECT_EQ(OVLinkedPathText(path, refusal), text);
+        EXPECT_EQ(refusal, "unchanged");
+        const OVBatchItem item = OVBatchItem::ItemWithLinkedFile(*OVLinkedPathText(path, refusal), true);
+        EXPECT_EQ(U16ToUtf8(item.find), path) << "the item names the file chosen";
+    }
     const std::pair<std::string, std::string> refused[] = {
         {"/tmp/caf\xE9.txt", "/tmp/caf\xEF\xBF\xBD.txt"},               // Latin-1 name
         {"/tmp/caf\xE9/pairs.txt", "/tmp/caf\xEF\xBF\xBD/pairs.txt"},   // Latin-1 folder
         {"/tmp/\xED\xA0\x80.txt", "/tmp/\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD.txt"},  // an encoded surrogate
+        {"/tmp/\xED\xB2\x80.txt", "/tmp/\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD.txt"},  // an encoded U+DC80
         {"/tmp/cut\xC3", "/tmp/cut\xEF\xBF\xBD"},                        // a cut sequence
     };
     for (const auto& [path, shown] : refused) {
         SCOPED_TRACE(shown);
-        const std::string words = OVLinkedPathRefusal(path);
+        std::string words;
+        EXPECT_EQ(OVLinkedPathText(path, words), std::nullopt);
         EXPECT_EQ(words, "The file \u201c" + shown + "\u201d cannot be linked: its path holds bytes that are not UTF-8, "
-                         "and a linked file is kept by its path as text. Rename the file or its folder to link it.");
+                         "and a linked file is kept by its path as text. Rename the file or a folder above it to "
+                         "link it.");
         EXPECT_EQ(OVDisplayText(words), words) << "valid UTF-8";
     }
 }

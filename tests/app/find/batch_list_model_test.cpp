@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -232,7 +233,7 @@ TEST_F(BatchListModelTest, OptionItemsAndSaveToBatch)
 
     // Save to Batch: two rows take the options only; one row the strings too.
     const std::string none = (m_home.Root() / "none").string();
-    const OVBatchItem linked = OVBatchItem::ItemWithLinkedFile(none, false);
+    const OVBatchItem linked = OVBatchItem::ItemWithLinkedFile(Utf8ToU16(none), false);
     Set({Item(u"a", true, u"r"), linked, Item(u"c")});
     m_owner->flags = ovFindReplaceOnlyWord | ovFindReplaceEscSeq;
     m_owner->replace = true;
@@ -278,7 +279,7 @@ TEST_F(BatchListModelTest, KeysDropsEditsAndTakingAnItem)
     const std::filesystem::path file = m_home.Root() / "pairs.txt";
     CAppTestHome::Write(file, "a\tb\n");
     m_owner->flags = ovFindReplaceCase;
-    M().AddLinkedFiles({m_home.Root().string(), file.string()});
+    EXPECT_EQ(M().AddLinkedFiles({m_home.Root().string(), file.string()}), "");
     ASSERT_EQ(OVBatchPanel::Shared().Count(), 1u);
     EXPECT_TRUE(OVBatchPanel::Shared().Items()[0].linkFile && OVBatchPanel::Shared().Items()[0].matchCase);
     EXPECT_TRUE(M().CanOpenLinkedFiles());
@@ -404,15 +405,63 @@ TEST_F(BatchListModelTest, AFileWhosePathIsNotUtf8IsNotLinkedAndTheWordsSayWhy)
     const std::filesystem::path raw = m_home.Root() / "caf\xE9.txt", text = m_home.Root() / "pairs.txt";
     CAppTestHome::Write(raw, "a\tb\n");
     CAppTestHome::Write(text, "c\td\n");
+    std::string refusal;
+    EXPECT_FALSE(OVLinkedPathText(raw.string(), refusal));
+    EXPECT_NE(refusal, "");
     Set({Item(u"kept")});
-    EXPECT_EQ(M().AddLinkedFiles({raw.string()}), OVLinkedPathRefusal(raw.string()));
-    EXPECT_NE(OVLinkedPathRefusal(raw.string()), "");
+    EXPECT_EQ(M().AddLinkedFiles({raw.string()}), refusal);
     EXPECT_EQ(Finds(), std::vector<std::u16string>{u"kept"}) << "nothing added";
-    EXPECT_EQ(M().AddLinkedFiles({raw.string(), text.string()}), OVLinkedPathRefusal(raw.string()));
+    EXPECT_EQ(M().AddLinkedFiles({raw.string(), text.string()}), refusal);
     ASSERT_EQ(OVBatchPanel::Shared().Count(), 2u);
     EXPECT_TRUE(OVBatchPanel::Shared().Items()[1].linkFile);
     EXPECT_EQ(U16ToUtf8(OVBatchPanel::Shared().Items()[1].find), text.string());
     EXPECT_EQ(M().AddLinkedFiles({text.string()}), "");
+}
+
+// The two roads of a file panel's chosen path: the list's Add a Linked File (the model, with
+// its owner's match case) and the find and grep panels' pop-up (the shared list, with the
+// panel's). Each skips a folder, refuses a path that is not UTF-8 in words and links a file.
+TEST_F(BatchListModelTest, AFileChosenInEitherFilePanelIsLinkedOrRefusedAlike)
+{
+    const std::filesystem::path raw = m_home.Root() / "caf\xE9.txt", text = m_home.Root() / "pairs.txt";
+    CAppTestHome::Write(raw, "a\tb\n");
+    CAppTestHome::Write(text, "c\td\n");
+    std::string words;
+    ASSERT_FALSE(OVLinkedPathText(raw.string(), words));
+    struct CRoad {
+        const char* name;
+        std::function<std::string(const std::string&, bool)> choose;
+    };
+    const CRoad roads[] = {
+        {"the list's file panel",
+         [this](const std::string& path, bool matchCase) {
+             m_owner->flags = matchCase ? ovFindReplaceCase : 0;
+             return M().AddLinkedFiles({path});
+         }},
+        {"the panels' pop-up",
+         [](const std::string& path, bool matchCase) {
+             return OVBatchListModel::AddLinkedFilesToPanel({path}, matchCase);
+         }},
+    };
+    for (const CRoad& road : roads) {
+        SCOPED_TRACE(road.name);
+        Set({Item(u"kept")});
+        EXPECT_EQ(road.choose(m_home.Root().string(), true), "") << "a folder";
+        EXPECT_EQ(road.choose(raw.string(), true), words);
+        EXPECT_EQ(Finds(), std::vector<std::u16string>{u"kept"}) << "nothing added";
+        EXPECT_EQ(road.choose(text.string(), true), "");
+        EXPECT_EQ(road.choose(text.string(), false), "");
+        const std::vector<OVBatchItem> items = OVBatchPanel::Shared().Items();
+        ASSERT_EQ(items.size(), 3u);
+        for (size_t i : {1, 2}) {
+            EXPECT_TRUE(items[i].linkFile);
+            EXPECT_EQ(items[i].matchCase, i == 1);
+            EXPECT_EQ(U16ToUtf8(items[i].find), text.string());
+        }
+        const std::optional<std::vector<OVBatchItem>> expanded = OVBatchPanel::Shared().EnabledItems();
+        ASSERT_TRUE(expanded);
+        EXPECT_EQ(expanded->size(), 3u) << "kept and the linked file's pair, twice";
+    }
 }
 
 // ---- the seeded model check -------------------------------------------------------------------

@@ -96,8 +96,8 @@ TEST_F(BatchPanelTest, ExpansionLinkedFilesAndErrors)
     OVBatchItem off = OVBatchItem::ItemWithFind(u"off", u"");
     off.enabled = false;
     const OVBatchItem emptyFind = OVBatchItem::ItemWithFind(u"", u"r");
-    const OVBatchItem linked = OVBatchItem::ItemWithLinkedFile(pairs.string(), true);
-    const OVBatchItem missing = OVBatchItem::ItemWithLinkedFile((m_home.Root() / "gone.txt").string(), false);
+    const OVBatchItem linked = OVBatchItem::ItemWithLinkedFile(Utf8ToU16(pairs.string()), true);
+    const OVBatchItem missing = OVBatchItem::ItemWithLinkedFile(Utf8ToU16((m_home.Root() / "gone.txt").string()), false);
 
     struct CCase {
         const char* what;

@@ -201,7 +201,6 @@ protected:
         ASSERT_TRUE(GtkTestXDo(xid, {"key", "--window", "WID", "Return"}));
     }
 
-    /// The words of the refusal alert shown over the test window, once it is mapped.
     /// m_source starts a drag of the files at paths (a file list, as a file manager gives).
     void DragSourceOfFiles(std::vector<std::string> paths)
     {
@@ -235,6 +234,7 @@ protected:
         return any;
     }
 
+    /// The words of the refusal alert shown over the test window, once it is mapped.
     std::string RefusalShown(GtkWindow** alert)
     {
         GtkWindow* found = nullptr;
@@ -443,7 +443,7 @@ TEST_F(BatchListWindowTest, AFileDroppedWhosePathIsNotUtf8IsNotLinkedAndTheAlert
     const std::string words = RefusalShown(&alert);
     EXPECT_EQ(words, "The file \u201c" + OVDisplayText(raw.string()) +
                          "\u201d cannot be linked: its path holds bytes that are not UTF-8, and a linked file is kept "
-                         "by its path as text. Rename the file or its folder to link it.");
+                         "by its path as text. Rename the file or a folder above it to link it.");
     EXPECT_NE(words.find("caf\xEF\xBF\xBD.txt"), std::string::npos) << words;
     ASSERT_TRUE(alert);
     ASSERT_EQ(OVBatchPanel::Shared().Count(), 2u);
@@ -453,6 +453,47 @@ TEST_F(BatchListWindowTest, AFileDroppedWhosePathIsNotUtf8IsNotLinkedAndTheAlert
     ASSERT_TRUE(GtkTestXDo(Xid(alert), {"key", "--window", "WID", "Escape"}));
     EXPECT_TRUE(SpinUntil([&] { return !RefusalOpen(); }));
     std::filesystem::remove(raw);
+    std::filesystem::remove(pairs);
+}
+
+// Add a Linked File from the list's context menu and from the find and grep panels' pop-up:
+// the item opens a file panel, and the file typed into it becomes a linked-file item with the
+// owner's (or the panel's) match case; the pop-up then tells its panel (its completion).
+TEST_F(BatchListWindowTest, AddALinkedFileLinksTheFileTypedIntoItsFilePanel)
+{
+    const std::filesystem::path pairs = GtkTestRoot() / "chosen-pairs.txt";
+    std::ofstream(pairs, std::ios::binary) << "a\tb\n";
+    Show();
+    OVFindBar::SetFindFlags(ovFindReplaceCase);
+    for (const bool popUp : {false, true}) {
+        SCOPED_TRACE(popUp ? "the panels' pop-up" : "the list's context menu");
+        OVBatchPanel::Shared().SetItems({OVBatchItem::ItemWithFind(u"x", u"y")});
+        int completed = 0;
+        if (popUp) {
+            GtkPopover* popover = OVPopUpAddBatchMenu(m_source, true, [&completed] { ++completed; });
+            ASSERT_TRUE(popover);
+            gtk_popover_popdown(popover);
+            ASSERT_TRUE(gtk_widget_activate_action(m_source, "ovlistmenu.batch-add-linked", nullptr));
+        } else {
+            OVMenu menu = m_list->Menu();
+            ASSERT_TRUE(menu);
+            g_action_group_activate_action(G_ACTION_GROUP(menu.actions.Get()), "batch-add-linked", nullptr);
+        }
+        GtkWindow* open = FileChooser();
+        ASSERT_TRUE(open);
+        TypeInto(open, pairs.string(), false);
+        ASSERT_TRUE(SpinUntil([] { return OVBatchPanel::Shared().Count() == 2; }));
+        EXPECT_EQ(completed, popUp ? 1 : 0);
+        const OVBatchItem linked = OVBatchPanel::Shared().Items()[1];
+        EXPECT_TRUE(linked.linkFile);
+        EXPECT_TRUE(linked.matchCase);
+        EXPECT_EQ(U16ToUtf8(linked.find), pairs.string());
+        const std::optional<std::vector<OVBatchItem>> expanded = OVBatchPanel::Shared().EnabledItems();
+        ASSERT_TRUE(expanded);
+        ASSERT_EQ(expanded->size(), 2u);
+        EXPECT_EQ((*expanded)[1].find, u"a");
+        SpinUntil([] { return false; }, 0.3);
+    }
     std::filesystem::remove(pairs);
 }
 

@@ -1077,7 +1077,7 @@ TEST_F(FindBatchWindowTest, ALinkedItemWhoseFileWasDeletedStopsTheRunWithItsErro
     const std::filesystem::path pairs = m_folder / "pairs.tsv";
     std::ofstream(pairs, std::ios::binary) << "a\tx\n";
     std::vector<OVBatchItem> items = ItemsOf({{"b", "y"}});
-    items.push_back(OVBatchItem::ItemWithLinkedFile(pairs.string(), true));
+    items.push_back(OVBatchItem::ItemWithLinkedFile(Utf8ToU16(pairs.string()), true));
     std::filesystem::remove(pairs);
     BatchPage(true, items);
     ASSERT_TRUE(ClickPanel("IDC_BATCH_REPLACE_ALL"));
