@@ -46,8 +46,9 @@ ov::HRESULT CheckSourceUnchanged(const CDocCore& doc);
 ov::HRESULT LineUnreadStatus(const CDocCore& doc);
 
 /// Takes every line of [first, end) whose text still lies in a file read in place into
-/// memory (a document with a temporary line file may let loaded lines go again, each
-/// load checked), through the load that refuses a changed file's bytes: a pass that must
+/// memory, through the load that refuses a changed file's bytes (a document with a
+/// temporary line file may let an unedited line it loaded go again: that only drops the
+/// copy, which is read again and checked when next needed): a pass that must
 /// change all its lines or none does this before it changes one. When a line lies in the
 /// file it checks the file before the first load and once more after the last copy (the
 /// loads under it skip their own file check, see `CSourceLoadPass`); lines all held in
