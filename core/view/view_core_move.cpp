@@ -445,8 +445,15 @@ bool CViewCore::TakeSelLinesOrTell(IViewCoreHooks& hooks)
         const ov::HRESULT checked = pass.Loaded() > 0 ? pass.End() : 0;
         return checked == 0 ? true : tell(checked, lo - 1, hi + 1);
     }
-    if (d.m_bBox)
-        return take(std::min(d.m_ptSelStart.y, d.m_ptSelEnd.y), std::max(d.m_ptSelStart.y, d.m_ptSelEnd.y));
+    if (d.m_bBox) {
+        const int64_t first = std::min(d.m_ptSelStart.y, d.m_ptSelEnd.y);
+        const int64_t last = std::max(d.m_ptSelStart.y, d.m_ptSelEnd.y);
+        if (!take(first, last))
+            return false;
+        // The loads' one check, after the last copy (what it drops is not taken).
+        const ov::HRESULT checked = pass.Loaded() > 0 ? pass.End() : 0;
+        return checked == 0 ? true : tell(checked, first - 1, last + 1);
+    }
     return true;
 }
 
