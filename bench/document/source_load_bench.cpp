@@ -6,6 +6,11 @@
 // the timing; the timed part loads or reads every line once. The ratios load ÷ read and
 // pass ÷ read are the figures; they tell the cost of taking a line's bytes out of the file
 // and checking the file, per line or once per pass.
+// A key takes few lines of a large file: 1,000 lines spread over the file, each taken in a
+// pass of its own (as Delete takes the caret's line) or all in one pass around the carets'
+// takes (as a key over 1,000 carets takes them), against the peer that loads the same
+// lines one by one with a file check each. The ratios take ÷ load tell what a pass costs
+// beyond its lines (its walk over the marks); 200,000 lines, and 2,000,000 with --huge.
 #include "bench/support/bench_main.h"
 #include "bench/support/csv_bench_doc.h"
 #include "core/document/read/source_watch.h"
@@ -18,17 +23,81 @@
 namespace {
 
 constexpr int64_t Lines = 200000;
+constexpr int64_t HugeLines = 2000000;
+constexpr int64_t Carets = 1000;
 
-const std::string& SourcePath()
+std::string WriteSource(int64_t lines)
 {
-    static const std::string path = [] {
-        const std::string p = (ov::bench::ScratchFolder() / "source_load.txt").string();
-        std::ofstream out(p, std::ios::binary);
-        for (int64_t i = 0; i < Lines; ++i)
-            out << "line " << i << " of a file read in place, caf\xC3\xA9\n";
-        return p;
-    }();
-    return path;
+    const std::string p = (ov::bench::ScratchFolder() / ("source_load_" + std::to_string(lines) + ".txt")).string();
+    std::ofstream out(p, std::ios::binary);
+    for (int64_t i = 0; i < lines; ++i)
+        out << "line " << i << " of a file read in place, caf\xC3\xA9\n";
+    return p;
+}
+
+const std::string& SourcePath(int64_t lines = Lines)
+{
+    static const std::string path = WriteSource(Lines);
+    if (lines == Lines)
+        return path;
+    static const std::string huge = WriteSource(HugeLines);
+    return huge;
+}
+
+/// How a key's lines are taken: each in a pass of its own, all in one outer pass, or
+/// loaded one by one (the peer).
+enum class CTake { OwnPass, OuterPass, Load };
+
+void TakeFewLines(benchmark::State& state, CTake how)
+{
+    const int64_t lines = state.range(0);
+    const int64_t stride = lines / Carets;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto doc = ov::bench::OpenBenchDoc(SourcePath(lines), 65001, true);
+        if (!doc || !doc->ReadsLinesInPlace()) {
+            state.SkipWithError("the file was not read in place");
+            return;
+        }
+        state.ResumeTiming();
+        bool ok = true;
+        if (how == CTake::OuterPass) {
+            CSourceLoadPass pass(*doc);
+            for (int64_t i = 0; i < Carets; ++i)
+                ok = ok && TakeSourceLines(*doc, i * stride + 1, i * stride + 2) == 0;
+            ok = ok && pass.End() == 0;
+        } else {
+            for (int64_t i = 0; i < Carets; ++i) {
+                if (how == CTake::OwnPass)
+                    ok = ok && TakeSourceLines(*doc, i * stride + 1, i * stride + 2) == 0;
+                else
+                    ok = ok && doc->GetStrLine(i * stride + 1) != nullptr;
+            }
+        }
+        if (!ok) {
+            state.SkipWithError("the lines could not be taken");
+            return;
+        }
+        state.PauseTiming();
+        doc.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * Carets);
+}
+
+void BM_TakeFewLinesEachInAPass(benchmark::State& state)
+{
+    TakeFewLines(state, CTake::OwnPass);
+}
+
+void BM_TakeFewLinesInOneOuterPass(benchmark::State& state)
+{
+    TakeFewLines(state, CTake::OuterPass);
+}
+
+void BM_LoadFewLines(benchmark::State& state)
+{
+    TakeFewLines(state, CTake::Load);
 }
 
 void BM_LoadLinesFromSource(benchmark::State& state)
@@ -94,8 +163,18 @@ void BM_ReadLinesFromSource(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * Lines);
 }
 
-void Register(bool)
+void Register(bool huge)
 {
+    const int64_t lines = huge ? HugeLines : Lines;
+    benchmark::RegisterBenchmark("BM_TakeFewLinesEachInAPass", BM_TakeFewLinesEachInAPass)
+        ->Arg(lines)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_TakeFewLinesInOneOuterPass", BM_TakeFewLinesInOneOuterPass)
+        ->Arg(lines)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_LoadFewLines", BM_LoadFewLines)->Arg(lines)->Unit(benchmark::kMillisecond);
+    if (huge)
+        return;
     benchmark::RegisterBenchmark("BM_LoadLinesFromSource", BM_LoadLinesFromSource)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_TakeLinesFromSourceInOnePass", BM_TakeLinesFromSourceInOnePass)
         ->Unit(benchmark::kMillisecond);

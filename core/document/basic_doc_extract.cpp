@@ -244,6 +244,12 @@ ov::HRESULT WriteRecords(CBasicDoc& doc, CExtractInfo& job, const std::vector<CR
     if (IsLineKind(job.m_nKind)) {
         // The lines loaded from a file read in place are checked once, after the last.
         CSourceLoadPass pass(doc);
+        if (!list.empty()) {
+            const auto [lo, hi] = std::minmax_element(list.begin(), list.end(), [](const auto& a, const auto& b) {
+                return a.m_ptStart.y < b.m_ptStart.y;
+            });
+            pass.Widen(lo->m_ptStart.y, int64_t(hi->m_ptStart.y) + 1);
+        }
         for (const CReplaceInfo& info : list)
             if (CStrLine* rec = doc.GetStrLine(info.m_ptStart.y))
                 rec->m_byFlags |= LINE_FIND_MARK;

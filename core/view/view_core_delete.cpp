@@ -148,16 +148,23 @@ int CViewCore::DeleteStringCore(IViewCoreHooks& hooks, bool scroll, bool updateV
     // A stream deletion needs the lines it starts and ends on (those between go whole).
     if (!d.m_pSelArray) {
         const bool box = d.m_bBox != 0;
+        // One load pass over both ends, ended before the words are chosen (a failed check
+        // has dropped what it loaded by then).
+        CSourceLoadPass pass(doc);
+        ov::HRESULT taken = 0;
         for (const int64_t y : {top.y, bottom.y}) {
-            const ov::HRESULT taken = box ? TakeSourceLines(doc, top.y, bottom.y + 1) : TakeSourceLines(doc, y, y + 1);
-            if (taken != 0) {
-                checkpoint.Restore();
-                if (!TellSourceChanged(hooks, top.y, bottom.y))
-                    hooks.ReportError(taken);
-                return taken;
-            }
-            if (box)
+            taken = box ? TakeSourceLines(doc, top.y, bottom.y + 1) : TakeSourceLines(doc, y, y + 1);
+            if (taken != 0 || box)
                 break;
+        }
+        if (taken == 0 && pass.Loaded() > 0)
+            taken = pass.End();
+        if (taken != 0) {
+            pass.End();
+            checkpoint.Restore();
+            if (!TellSourceChanged(hooks, top.y, bottom.y))
+                hooks.ReportError(taken);
+            return taken;
         }
     }
     hooks.SetLogicalCaret(top, false);

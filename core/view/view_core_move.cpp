@@ -418,25 +418,42 @@ bool CViewCore::TakeSelLinesOrTell(IViewCoreHooks& hooks)
 {
     CDocCore& doc = *m_pDoc;
     const CViewData& d = *m_pData;
-    auto take = [&](int64_t first, int64_t last) -> bool {
-        const ov::HRESULT taken = TakeSourceLines(doc, std::max<int64_t>(first - 1, 0), last + 2);
-        if (taken == 0)
-            return true;
-        if (!TellSourceChanged(hooks, first - 1, last + 1))
+    // One pass over every selection's lines: one walk over the lines loaded, ended before
+    // the words are chosen (a failed check has dropped what it loaded by then).
+    CSourceLoadPass pass(doc);
+    auto tell = [&](ov::HRESULT taken, int64_t first, int64_t last) {
+        pass.End();
+        if (!TellSourceChanged(hooks, first, last))
             hooks.ReportError(taken);
         return false;
     };
+    auto take = [&](int64_t first, int64_t last) -> bool {
+        const ov::HRESULT taken = TakeSourceLines(doc, std::max<int64_t>(first - 1, 0), last + 2);
+        return taken == 0 ? true : tell(taken, first - 1, last + 1);
+    };
     if (HasSels()) {
+        int64_t lo = INT64_MAX, hi = -1;
         for (const CSel& sel : *Sels()) {
             const int64_t first = std::min({sel.m_nStartLine, sel.m_nEndLine, sel.m_nCaretLine});
             const int64_t last = std::max({sel.m_nStartLine, sel.m_nEndLine, sel.m_nCaretLine});
             if (!take(first, last))
                 return false;
+            lo = std::min(lo, first);
+            hi = std::max(hi, last);
         }
-        return true;
+        // The loads' one check, after the last copy.
+        const ov::HRESULT checked = pass.Loaded() > 0 ? pass.End() : 0;
+        return checked == 0 ? true : tell(checked, lo - 1, hi + 1);
     }
-    if (d.m_bBox)
-        return take(std::min(d.m_ptSelStart.y, d.m_ptSelEnd.y), std::max(d.m_ptSelStart.y, d.m_ptSelEnd.y));
+    if (d.m_bBox) {
+        const int64_t first = std::min(d.m_ptSelStart.y, d.m_ptSelEnd.y);
+        const int64_t last = std::max(d.m_ptSelStart.y, d.m_ptSelEnd.y);
+        if (!take(first, last))
+            return false;
+        // The loads' one check, after the last copy (what it drops is not taken).
+        const ov::HRESULT checked = pass.Loaded() > 0 ? pass.End() : 0;
+        return checked == 0 ? true : tell(checked, first - 1, last + 1);
+    }
     return true;
 }
 

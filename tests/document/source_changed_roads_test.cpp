@@ -9,6 +9,7 @@
 // and code page 1252.
 
 #include "core/document/basic_doc.h"
+#include "core/document/convert/convert_data.h"
 
 #include "core/document/read/read_workers.h"
 #include "core/document/read/source_watch.h"
@@ -344,14 +345,52 @@ TEST_F(SourceChangedRoadsTest, EveryRoadFailsChangingNothingOrGivesWhatTheUnchan
 
 /// The roads that take every line of the file into memory in one pass, with one check of
 /// the file after the last load, before they change a line.
-std::vector<CRoad> OnePassRoads()
+/// A road that loads its lines under one load pass, and the loads after which the seam
+/// changes the file.
+struct COnePassRoad {
+    CRoad road;
+    int64_t after;
+};
+
+std::vector<COnePassRoad> OnePassRoads()
 {
-    std::vector<CRoad> roads;
+    std::vector<COnePassRoad> roads;
     for (const CRoad& road : Roads()) {
         const std::string name = road.name;
         if (name == "copy a column" || name == "trim the ends of lines")
-            roads.push_back(road);
+            roads.push_back({road, 1000});
+        // The lines it marks (111 match) are loaded by the marking, not by the search.
+        if (name == "extract")
+            roads.push_back({road, 40});
+        // The cell deletion's kept block: with no undo copy to share, the text of every
+        // line of the block is taken before any is converted, line by line when the file
+        // is not read in parallel (a large file without random access).
+        if (name == "delete a column")
+            roads.push_back({{"delete a column, its block kept",
+                              [run = road.run](CBasicDoc& d) {
+                                  g_bCellBlockCopyForTest.store(true);
+                                  const bool off = d.GetEditState().m_bHistoryOff;
+                                  d.GetEditState().m_bHistoryOff = true;
+                                  d.m_byParallelRead = 2;
+                                  CResult result = run(d);
+                                  d.GetEditState().m_bHistoryOff = off;
+                                  g_bCellBlockCopyForTest.store(false);
+                                  return result;
+                              }},
+                             1000});
     }
+    // A pass that takes lines inside another: the inner one fails on the change, and the
+    // outer one's end drops what both loaded.
+    roads.push_back({{"take lines inside another pass",
+                      [](CBasicDoc& d) {
+                          CSourceLoadPass outer(d);
+                          ov::HRESULT status = TakeSourceLines(d, 0, 1500);
+                          if (status == 0)
+                              status = TakeSourceLines(d, 1500, Lines);
+                          const ov::HRESULT ended = outer.End();
+                          return CResult{uint32_t(status != 0 ? status : ended), {}};
+                      }},
+                     2000});
     return roads;
 }
 
@@ -409,7 +448,7 @@ TEST_F(SourceChangedRoadsTest, AChangeDuringAPassFailsItAndLeavesNoLineItLoadedI
     for (const CEncoding& enc : SourceEncodings) {
         const std::string bytes = SourceBytes(enc.codePage, text);
         for (const CHeld& held : HeldStates)
-        for (const CRoad& road : OnePassRoads()) {
+        for (const auto& [road, after] : OnePassRoads()) {
             CResult reference;
             {
                 CTempTestFile file(bytes);
@@ -429,7 +468,7 @@ TEST_F(SourceChangedRoadsTest, AChangeDuringAPassFailsItAndLeavesNoLineItLoadedI
                 CBasicDoc doc(nullptr, nullptr);
                 Open(doc, file, enc, bytes, held);
                 const CState before = StateOf(doc);
-                CChangeDuringPass during{&change, PathOf(file.m_path), bytes, 1000};
+                CChangeDuringPass during{&change, PathOf(file.m_path), bytes, after};
                 CSourceLoadPass::SetLoadHookForTest(&CChangeDuringPass::Hook, &during);
                 const CResult got = road.run(doc);
                 CSourceLoadPass::SetLoadHookForTest(nullptr, nullptr);

@@ -8,6 +8,7 @@
 #include "core/document/read/read_workers.h"
 #include "core/runtime/host/core_globals.h"
 #include "tests/view/pane_fixture.h"
+#include "tests/view/view_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +95,23 @@ void DeleteBox(ov::CBasicView& v)
     v.Key(ov::ID_DELETE);
 }
 
+/// Carets at column 1 of lines 10 and 100 besides the caret's own (one on a line in the
+/// file, one held), then the key.
+std::function<void(ov::CBasicView&)> WithCarets(std::vector<int64_t> lines, void (*key)(ov::CBasicView&))
+{
+    return [lines, key](ov::CBasicView& v) {
+        CViewData& d = v.m_ViewData;
+        auto* sels = new std::vector<CSel>;
+        for (const int64_t y : lines)
+            sels->push_back(MakeSel({1, y}, {1, y}, {1, y}));
+        const CPointU caret = d.m_ptLogicalCaret;
+        sels->push_back(MakeSel(caret, caret, caret));
+        d.m_pSelArray = sels;
+        d.m_bSel = 1;
+        key(v);
+    };
+}
+
 TEST(SourceChangedKeys, OnlyAKeyThatNeededALineOfTheChangedFileIsToldInWords)
 {
     const CKeyCase cases[] = {
@@ -107,6 +125,10 @@ TEST(SourceChangedKeys, OnlyAKeyThatNeededALineOfTheChangedFileIsToldInWords)
         {"Delete of a box over lines in the file", {3, 105}, DeleteBox, true, false},
         {"Delete of a selection over lines in the file", {3, 105}, DeleteSelection, true, false},
         {"Delete of a box whose last line is held and the others in the file", {3, Held}, DeleteBox, true, false},
+        {"BackSpace with several carets, one on a line in the file", {1, Held}, WithCarets({10, 100}, Back), true,
+         false},
+        {"Delete with several carets, one on a line in the file", {1, Held}, WithCarets({10, 100}, Delete), true, false},
+        {"Delete with several carets on held lines", {1, 30}, WithCarets({10, 20}, Delete), false, true},
         {"Delete at the end of the document", {0, Lines}, Delete, false, false},
         {"BackSpace at the start of the document", {0, 0}, Back, false, false},
         {"Delete on a held line", {1, 10}, Delete, false, true},

@@ -352,7 +352,7 @@ ov::HRESULT CDocCore::DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, i
     if (!noted) {
         // The lines it loads from a file read in place are checked once, after the last
         // (a changed file leaves none of them in memory and deletes nothing).
-        CSourceLoadPass pass(*this);
+        CSourceLoadPass pass(*this, y1, y2);
         const bool kept = TakeBlockBefore(this, y1, y2, taken == ov::S_OK ? oldText.get() : nullptr, oldLength, before);
         const ov::HRESULT read = pass.End();
         if (!kept || read < 0) {

@@ -80,6 +80,7 @@ ov::HRESULT TakeSourceLines(CDocCore& doc, int64_t first, int64_t end)
             reads = true;
             if (const ov::HRESULT changed = CheckSourceUnchanged(doc); changed < 0)
                 return changed;
+            pass.Widen(y, end);
         }
         if (!doc.GetStrLine(y)) {
             const ov::HRESULT changed = pass.End();
@@ -95,10 +96,26 @@ CSourceLoadPass::CSourceLoadPass(CDocCore& doc)
     t_pLoadPass = this;
 }
 
+CSourceLoadPass::CSourceLoadPass(CDocCore& doc, int64_t first, int64_t end) : CSourceLoadPass(doc)
+{
+    Widen(first, end);
+}
+
 CSourceLoadPass::~CSourceLoadPass()
 {
-    End();
+    // An inner pass marks nothing (its loads are the outer one's), so Loaded() is 0 too.
+    if (Loaded() > 0)
+        End();
     t_pLoadPass = m_pOuter;
+}
+
+void CSourceLoadPass::Widen(int64_t first, int64_t end)
+{
+    CSourceLoadPass* const covering = m_bInner ? Covering(m_doc) : this;
+    if (!covering || first >= end)
+        return;
+    covering->m_nFirst = std::min(covering->m_nFirst, std::max<int64_t>(first, 0));
+    covering->m_nEnd = std::max(covering->m_nEnd, end);
 }
 
 CSourceLoadPass* CSourceLoadPass::Covering(const CDocCore& doc)
@@ -124,20 +141,30 @@ ov::HRESULT CSourceLoadPass::End()
     m_status = m_watch.Check();
     if (m_bInner || Loaded() == 0)
         return m_status;
-    // Every line a load marked, wherever the pass moved its record.
+    // Every line a load marked: first in the lines the pass named, then, when a mark is
+    // still missing (a line loaded twice, one loaded outside them, a record moved), in
+    // the whole document. The walk ends when every mark is found.
     const bool drop = m_status < 0;
+    const int64_t loaded = Loaded();
+    int64_t found = 0;
     ov::CCriticalSectionLock lock(m_doc.m_aLines.m_cs);
     const int64_t count = m_doc.m_aLines.m_nCount;
-    for (int64_t y = 0; y < count; ++y) {
-        CStrLine* rec = m_doc.RecordAt(y);
-        if (!rec || !(rec->m_byFlags & LINE_LOADED_IN_PASS))
-            continue;
-        rec->m_byFlags &= uint8_t(~LINE_LOADED_IN_PASS);
-        // Still the file's bytes as loaded (not edited, not stored elsewhere): read again
-        // when next needed, which fails in words over the changed file.
-        if (drop && !rec->IsHeld() && rec->InSourceFile() && rec->m_pText && rec->m_pText != &EmptyStrStruct)
-            rec->m_pText = nullptr;
-    }
+    auto walk = [&](int64_t first, int64_t end) {
+        for (int64_t y = first; y < end && found < loaded; ++y) {
+            CStrLine* rec = m_doc.RecordAt(y);
+            if (!rec || !(rec->m_byFlags & LINE_LOADED_IN_PASS))
+                continue;
+            ++found;
+            rec->m_byFlags &= uint8_t(~LINE_LOADED_IN_PASS);
+            // Still the file's bytes as loaded (not edited, not stored elsewhere): read
+            // again when next needed, which fails in words over the changed file.
+            if (drop && !rec->IsHeld() && rec->InSourceFile() && rec->m_pText && rec->m_pText != &EmptyStrStruct)
+                rec->m_pText = nullptr;
+        }
+    };
+    if (m_nFirst < m_nEnd)
+        walk(m_nFirst, std::min(m_nEnd, count));
+    walk(0, count);
     return m_status;
 }
 

@@ -46,8 +46,9 @@ ov::HRESULT CheckSourceUnchanged(const CDocCore& doc);
 ov::HRESULT LineUnreadStatus(const CDocCore& doc);
 
 /// Takes every line of [first, end) whose text still lies in a file read in place into
-/// memory (a document with a temporary line file may let loaded lines go again, each
-/// load checked), through the load that refuses a changed file's bytes: a pass that must
+/// memory, through the load that refuses a changed file's bytes (a document with a
+/// temporary line file may let an unedited line it loaded go again: that only drops the
+/// copy, which is read again and checked when next needed): a pass that must
 /// change all its lines or none does this before it changes one. When a line lies in the
 /// file it checks the file before the first load and once more after the last copy (the
 /// loads under it skip their own file check, see `CSourceLoadPass`); lines all held in
@@ -72,11 +73,18 @@ inline constexpr uint8_t LINE_LOADED_IN_PASS = 0x20;
 /// it changed as it does on any failure. When it passes the marks go. A pass ended
 /// without `End` (an early return, a raise) ends the same way in the destructor.
 ///
+/// The walk over the marks visits the lines the pass was told it loads (its range, widened
+/// by `Widen`) and the rest of the document only when a marked line was not found there.
+/// A pass that loaded nothing has nothing to check or walk in its destructor.
+///
 /// Only a pass whose changed lines are put back as records (or that changes none before
 /// its check) may use it: text a failed pass writes back by editing is held and stays.
 class CSourceLoadPass {
 public:
     explicit CSourceLoadPass(CDocCore& doc);
+    /// A pass that loads lines of [first, end) (others it loads are found, at the cost of
+    /// a walk over the whole document).
+    CSourceLoadPass(CDocCore& doc, int64_t first, int64_t end);
     ~CSourceLoadPass();
     CSourceLoadPass(const CSourceLoadPass&) = delete;
     CSourceLoadPass& operator=(const CSourceLoadPass&) = delete;
@@ -88,6 +96,9 @@ public:
     static CSourceLoadPass* Covering(const CDocCore& doc);
     /// A load under the pass marked a line.
     void NoteLoaded();
+    /// The pass loads lines of [first, end) too: the pass covering this one's loads (this
+    /// one or the outer) widens the lines its walk visits.
+    void Widen(int64_t first, int64_t end);
     /// Lines loaded under the pass so far.
     int64_t Loaded() const { return m_nLoaded.load(std::memory_order_relaxed); }
 
@@ -100,6 +111,9 @@ private:
     CSourceWatch m_watch;
     std::atomic<int64_t> m_nLoaded{0};
     CSourceLoadPass* m_pOuter;
+    /// The lines the walk visits first: [m_nFirst, m_nEnd), empty when none was named.
+    int64_t m_nFirst = INT64_MAX;
+    int64_t m_nEnd = 0;
     /// Another pass of this thread already covers the document: the loads under this one
     /// are that pass's, and this one's check is a plain file check.
     bool m_bInner;
