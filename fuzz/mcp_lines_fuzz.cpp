@@ -1,7 +1,7 @@
 // Fuzzes the look into relay lines: classify_line, id_key and
 // scan_prefix_for_request must neither crash nor read out of bounds on any
 // bytes, an id they report must be canonical (its key is itself), a
-// reply built for it must classify as a response with that id, and the
+// reply built for an id the server answers under must classify as a response with that id, and the
 // in-place walk of classify_line must give the reader's verdict.
 
 #include "services/mcp_socket/lines.h"
@@ -19,6 +19,15 @@ void Check(bool ok)
         std::abort();
 }
 
+// Whether the editor's server answers under this canonical id: a string, a number or null,
+// no longer than the id bound (a reply under any other id is no response the relay waits for).
+bool Answerable(const std::string& id)
+{
+    const char first = id.empty() ? '\0' : id.front();
+    return id.size() <= mcp_socket::MaxIdBytes &&
+           (first == '"' || first == '-' || (first >= '0' && first <= '9') || id == "null");
+}
+
 // replyFits: the id nested one level deeper stays within the nesting limit (an id taken
 // from inside a line always does; a whole text at the limit does not fit in a reply).
 void CheckId(const std::optional<std::string>& id, bool replyFits = true)
@@ -26,7 +35,7 @@ void CheckId(const std::optional<std::string>& id, bool replyFits = true)
     if (!id)
         return;
     Check(mcp_socket::id_key(*id) == id);
-    if (!replyFits)
+    if (!replyFits || !Answerable(*id))
         return;
     const mcp_socket::LineInfo reply = mcp_socket::classify_line(mcp_socket::error_reply(*id, "m"));
     Check(reply.kind == mcp_socket::MessageKind::Response && reply.id == id);
