@@ -52,19 +52,80 @@ bool HasSurrogate(const char* s, size_t n)
     return false;
 }
 
+} // namespace
+
+std::optional<double> finite_value_without_locale(std::string_view raw)
+{
+    double value = 0;
+    const auto [end, error] = std::from_chars(raw.data(), raw.data() + raw.size(), value);
+    if (end != raw.data() + raw.size() || (error != std::errc() && error != std::errc::result_out_of_range))
+        return std::nullopt;
+    if (error == std::errc())
+        return value;
+    // The power of ten of the first nonzero digit: positive past DBL_MAX's, negative below
+    // the least subnormal's (the two out-of-range sides lie 600 powers apart).
+    int64_t scale = 0;
+    bool seenNonzero = false, afterPoint = false;
+    size_t i = raw.front() == '-' ? 1 : 0;
+    for (; i < raw.size() && raw[i] != 'e' && raw[i] != 'E'; ++i) {
+        const char c = raw[i];
+        if (c == '.')
+            afterPoint = true;
+        else if (!afterPoint)
+            scale += (seenNonzero || c != '0') ? 1 : 0;
+        else if (!seenNonzero && c == '0')
+            --scale;
+        seenNonzero = seenNonzero || (c >= '1' && c <= '9');
+    }
+    int64_t exponent = 0;
+    if (i < raw.size()) {
+        size_t j = i + 1;
+        const bool negative = j < raw.size() && raw[j] == '-';
+        j += (j < raw.size() && (raw[j] == '-' || raw[j] == '+')) ? 1 : 0;
+        for (; j < raw.size(); ++j)
+            exponent = std::min<int64_t>(exponent * 10 + (raw[j] - '0'), 100000);
+        exponent = negative ? -exponent : exponent;
+    }
+    if (scale + exponent > 0)
+        return std::nullopt;
+    return raw.front() == '-' ? -0.0 : 0.0;
+}
+
+namespace {
+
 // The double a number's text reads as, nothing when the text is no number or its value lies
 // beyond the double range: the editor's server refuses a line holding such a number, wherever
 // it stands. strtod_l is correctly rounded, reports overflow as HUGE_VAL and rounds underflow
-// towards zero (which the server accepts too).
+// towards zero (which the server accepts too). Without a "C" locale (newlocale failed)
+// finite_value_without_locale reads it.
 std::optional<double> FiniteValue(std::string_view raw)
 {
     static const locale_t cLocale = ::newlocale(LC_ALL_MASK, "C", locale_t{});
-    const std::string text(raw);
+    if (cLocale == locale_t{})
+        return finite_value_without_locale(raw);
+    // Numbers are short: a stack copy serves all but the longest.
+    char small[64];
+    std::string large;
+    const char* text = small;
+    if (raw.size() < sizeof small) {
+        std::memcpy(small, raw.data(), raw.size());
+        small[raw.size()] = '\0';
+    } else {
+        large.assign(raw);
+        text = large.c_str();
+    }
     char* end = nullptr;
-    const double value = ::strtod_l(text.c_str(), &end, cLocale);
-    if (end != text.c_str() + text.size() || !std::isfinite(value))
+    const double value = ::strtod_l(text, &end, cLocale);
+    if (end != text + raw.size() || !std::isfinite(value))
         return std::nullopt;
     return value;
+}
+
+// Whether a number's text may lie beyond the double range: one with no exponent and fewer
+// than 300 characters is below 10^300.
+bool MayOverflow(std::string_view raw)
+{
+    return raw.size() >= 300 || raw.find_first_of("eE") != std::string_view::npos;
 }
 
 // Compact canonical JSON text: separators only where JSON needs them,
@@ -302,7 +363,7 @@ public:
     bool RawNumber(const char* s, rapidjson::SizeType n, bool)
     {
         // A number beyond the double range anywhere refuses the line, as the server does.
-        if (!FiniteValue({s, n}))
+        if (MayOverflow({s, n}) && !FiniteValue({s, n}))
             return false;
         return Scalar([s, n](CCanonicalText& w) { return w.Number({s, n}); });
     }

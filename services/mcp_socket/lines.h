@@ -142,4 +142,9 @@ std::optional<std::string> scan_prefix_for_request(std::string_view prefix);
 /// sense before it.
 std::optional<std::string> id_as_sent(std::string_view line);
 
+/// The double a JSON number's text reads as (from_chars, no locale), nothing when it is no
+/// number or lies beyond the double range; one below the least subnormal is zero, as the
+/// server's reader takes it. The readers use it when the "C" locale cannot be made.
+std::optional<double> finite_value_without_locale(std::string_view raw);
+
 } // namespace mcp_socket
