@@ -40,6 +40,13 @@ size_t SkipSpace(std::string_view text, size_t at)
     return at;
 }
 
+// A line without the byte order mark its first byte may start: the editor's JSON reader
+// skips one there (and only there), so a client that sends one is answered under its id.
+std::string_view WithoutByteOrderMark(std::string_view line)
+{
+    return line.starts_with("\xEF\xBB\xBF") ? line.substr(3) : line;
+}
+
 // True when a decoded string holds a surrogate code point. The reader
 // refuses a lone high surrogate escape but turns a lone low one ("\uDC00")
 // into these bytes, which are not UTF-8; such a string is refused.
@@ -585,6 +592,7 @@ LineEvent LineReader::NextLineBlocking(int fd)
 
 LineInfo classify_line_by_reader(std::string_view line)
 {
+    line = WithoutByteOrderMark(line);
     CClassifier handler;
     const std::optional<size_t> end = ParseInPlace(line, handler);
     if (!end || SkipSpace(line, *end) != line.size())
@@ -1071,7 +1079,7 @@ private:
 
 LineInfo classify_line(std::string_view line)
 {
-    return CLineScan(line).Run();
+    return CLineScan(WithoutByteOrderMark(line)).Run();
 }
 
 std::optional<std::string> id_key(std::string_view json)
@@ -1136,6 +1144,7 @@ void WalkMembers(std::string_view text, TMember&& member)
 
 std::optional<std::string> scan_prefix_for_request(std::string_view prefix)
 {
+    prefix = WithoutByteOrderMark(prefix);
     std::optional<std::string> id;
     bool methodIsString = false;
     WalkMembers(prefix, [&](const std::string& key, size_t, size_t end, const std::string& text) {
@@ -1153,6 +1162,7 @@ std::optional<std::string> scan_prefix_for_request(std::string_view prefix)
 
 std::optional<std::string> id_as_sent(std::string_view line)
 {
+    line = WithoutByteOrderMark(line);
     std::optional<std::string> id;
     WalkMembers(line, [&](const std::string& key, size_t start, size_t end, const std::string&) {
         if (key == R"("id")")

@@ -103,7 +103,8 @@ struct LineInfo {
     MessageKind kind = MessageKind::Other;
 };
 
-/// Reads the whole line as JSON (white space around the value allowed, nesting up to
+/// Reads the whole line as JSON (a byte order mark at its first byte skipped, as the editor's
+/// server skips it; white space around the value allowed, nesting up to
 /// MaxJsonDepth, strict UTF-8, no number beyond the double range). "method" counts only by its
 /// type, the last one given. An "id" given more than once, longer than MaxIdBytes, or not a
 /// string, a number or null, is no id: the editor's server answers such a line with a null id,
