@@ -130,9 +130,22 @@ std::optional<double> FiniteValue(std::string_view raw)
 
 // Whether a number's text may lie beyond the double range: one with no exponent and fewer
 // than 300 characters is below 10^300.
-bool MayOverflow(std::string_view raw)
+bool MayOverflow(const char* s, size_t n)
 {
-    return raw.size() >= 300 || raw.find_first_of("eE") != std::string_view::npos;
+    if (n >= 300)
+        return true;
+    for (size_t i = 0; i < n; ++i) {
+        if ((s[i] | 0x20) == 'e')
+            return true;
+    }
+    return false;
+}
+
+// FiniteValue's refusal kept out of the reader's handler: the few numbers that may lie
+// beyond the double range pay for it, the handler stays small for the rest.
+[[gnu::noinline, gnu::cold]] bool BeyondDoubleRange(const char* s, size_t n)
+{
+    return !FiniteValue({s, n});
 }
 
 // Compact canonical JSON text: separators only where JSON needs them,
@@ -370,7 +383,7 @@ public:
     bool RawNumber(const char* s, rapidjson::SizeType n, bool)
     {
         // A number beyond the double range anywhere refuses the line, as the server does.
-        if (MayOverflow({s, n}) && !FiniteValue({s, n}))
+        if (MayOverflow(s, n) && BeyondDoubleRange(s, n))
             return false;
         return Scalar([s, n](CCanonicalText& w) { return w.Number({s, n}); });
     }
