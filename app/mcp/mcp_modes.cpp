@@ -279,11 +279,12 @@ api::McpResultCpp SetCsvModeBody(const api::McpRequest& request, const std::shar
                           mode + u" is not available; available modes: " + OVMcpAvailableCsvModes(), mode);
         return result;
     }
-    // The switch may finish later on the main loop: the mode is read once it has.
+    // The switch may finish later on the main loop: the mode is read once it has. A wait given
+    // up leaves the switch queued, so it may still change the mode: never "cancelled".
     auto done = std::make_shared<bool>(false);
     OVMcpPanes().applyCsvMode(*target, *number, [done] { *done = true; });
     if (!OVMcpWaitUntil(request.id, request.timeout_deadline_unix_ms, [&] { return *done; })) {
-        OVMcpSetToolError(result, ov::chat::c_ToolErrorCancelled);
+        OVMcpSetToolError(result, ov::chat::c_ToolErrorNotStopped);
         return result;
     }
     if (target->Closed()) {

@@ -12,6 +12,11 @@ struct CToolError {
 };
 
 inline constexpr CToolError c_ToolErrorCancelled {u"cancelled", u"the tool call timed out or was cancelled"};
+/// A wait the tool gave up on (its time ran out or the client cancelled) while work it started
+/// goes on and may still change the document: the words the MCP server gives such a call.
+inline constexpr CToolError c_ToolErrorNotStopped {
+    u"notStopped", u"the tool call timed out or was cancelled, but the tool has not stopped: it may still finish its "
+                   u"change; read the document's state before retrying"};
 inline constexpr CToolError c_ToolErrorNoDocumentOpen {u"noDocumentOpen", u"no document is open"};
 inline constexpr CToolError c_ToolErrorToolNotAvailableOverMcp {u"toolNotAvailableOverMcp",
                                                                  u"the tool is not available over MCP"};
@@ -45,7 +50,7 @@ inline constexpr CToolError c_ToolErrors[] = {
     c_ToolErrorSavePathRequired,   c_ToolErrorSaveFailed,          c_ToolErrorTempDocumentNotFound,
     c_ToolErrorDocumentNotOpen,    c_ToolErrorModifiedDocument,    c_ToolErrorOpenTempDocFailed,
     c_ToolErrorMacroBusy,          c_ToolErrorModeEmpty,           c_ToolErrorModeChangeFailed,
-    c_ToolErrorModeNotFound,
+    c_ToolErrorModeNotFound,       c_ToolErrorNotStopped,
 };
 
 }  // namespace ov::chat

@@ -21,9 +21,12 @@ const std::string_view Instructions =
     "Shell.KeepRunning may hold the run after that).\n"
     "- Every tool takes timeoutSeconds (default 60 seconds, RunMacro 600). When it passes, or when the client "
     "cancels, the tool stops at its next safe point and the call fails with cancelled; the server waits for that "
-    "answer, and a tool that has not answered 30 seconds past the call's time (RunMacro: past the stop) is answered "
-    "with notStopped: it may still finish its change. A stopped call may have changed part of what it was doing (Replace, Filter, FindInFiles, "
-    "OpenDocument, RunMacro), so re-read the state before retrying; SaveDocument finishes a write that has begun.\n"
+    "answer, and a tool that has not answered 30 seconds past the call's time is answered with notStopped: it may "
+    "still finish its change (SetCsvMode answers notStopped itself when its wait gives up while the switch is "
+    "under way). RunMacro: at its own time the editor stops the macro and the server waits for that answer; "
+    "notStopped comes 30 seconds after the client's cancel. A stopped call may have changed part of what it was "
+    "doing (Replace, Filter, FindInFiles, OpenDocument, SetCsvMode, RunMacro), so re-read the state before "
+    "retrying; SaveDocument finishes a write that has begun.\n"
     "- On a connection error, Orvane is likely not running or Enable MCP Server is off in Customize > AI Options; "
     "start Orvane, turn it on, then retry.";
 

@@ -141,10 +141,8 @@ Message ParseLine(std::string_view line)
     // one outside a string, and none inside one either (it must be escaped there).
     if (line.find('\0') != std::string_view::npos)
         return Refuse(nullptr, ParseErrorCode, "Parse error");
-    // The JSON reader skips a byte order mark before the value; a JSON text sent over a
-    // connection carries none, and the relay reads such a line as no request.
-    if (line.starts_with("\xEF\xBB\xBF"))
-        return Refuse(nullptr, ParseErrorCode, "Parse error");
+    // The JSON reader skips a byte order mark at the line's first byte (and nowhere else), as
+    // the relay's reader does: such a line is answered under its id.
     json value;
     CKeyTracker tracker;
     try {

@@ -40,6 +40,13 @@ size_t SkipSpace(std::string_view text, size_t at)
     return at;
 }
 
+// A line without the byte order mark its first byte may start: the editor's JSON reader
+// skips one there (and only there), so a client that sends one is answered under its id.
+std::string_view WithoutByteOrderMark(std::string_view line)
+{
+    return line.starts_with("\xEF\xBB\xBF") ? line.substr(3) : line;
+}
+
 // True when a decoded string holds a surrogate code point. The reader
 // refuses a lone high surrogate escape but turns a lone low one ("\uDC00")
 // into these bytes, which are not UTF-8; such a string is refused.
@@ -52,19 +59,93 @@ bool HasSurrogate(const char* s, size_t n)
     return false;
 }
 
+} // namespace
+
+std::optional<double> finite_value_without_locale(std::string_view raw)
+{
+    double value = 0;
+    const auto [end, error] = std::from_chars(raw.data(), raw.data() + raw.size(), value);
+    if (end != raw.data() + raw.size() || (error != std::errc() && error != std::errc::result_out_of_range))
+        return std::nullopt;
+    if (error == std::errc())
+        return value;
+    // The power of ten of the first nonzero digit: positive past DBL_MAX's, negative below
+    // the least subnormal's (the two out-of-range sides lie 600 powers apart).
+    int64_t scale = 0;
+    bool seenNonzero = false, afterPoint = false;
+    size_t i = raw.front() == '-' ? 1 : 0;
+    for (; i < raw.size() && raw[i] != 'e' && raw[i] != 'E'; ++i) {
+        const char c = raw[i];
+        if (c == '.')
+            afterPoint = true;
+        else if (!afterPoint)
+            scale += (seenNonzero || c != '0') ? 1 : 0;
+        else if (!seenNonzero && c == '0')
+            --scale;
+        seenNonzero = seenNonzero || (c >= '1' && c <= '9');
+    }
+    int64_t exponent = 0;
+    if (i < raw.size()) {
+        size_t j = i + 1;
+        const bool negative = j < raw.size() && raw[j] == '-';
+        j += (j < raw.size() && (raw[j] == '-' || raw[j] == '+')) ? 1 : 0;
+        for (; j < raw.size(); ++j)
+            exponent = std::min<int64_t>(exponent * 10 + (raw[j] - '0'), 100000);
+        exponent = negative ? -exponent : exponent;
+    }
+    if (scale + exponent > 0)
+        return std::nullopt;
+    return raw.front() == '-' ? -0.0 : 0.0;
+}
+
+namespace {
+
 // The double a number's text reads as, nothing when the text is no number or its value lies
 // beyond the double range: the editor's server refuses a line holding such a number, wherever
 // it stands. strtod_l is correctly rounded, reports overflow as HUGE_VAL and rounds underflow
-// towards zero (which the server accepts too).
+// towards zero (which the server accepts too). Without a "C" locale (newlocale failed)
+// finite_value_without_locale reads it.
 std::optional<double> FiniteValue(std::string_view raw)
 {
     static const locale_t cLocale = ::newlocale(LC_ALL_MASK, "C", locale_t{});
-    const std::string text(raw);
+    if (cLocale == locale_t{})
+        return finite_value_without_locale(raw);
+    // Numbers are short: a stack copy serves all but the longest.
+    char small[64];
+    std::string large;
+    const char* text = small;
+    if (raw.size() < sizeof small) {
+        std::memcpy(small, raw.data(), raw.size());
+        small[raw.size()] = '\0';
+    } else {
+        large.assign(raw);
+        text = large.c_str();
+    }
     char* end = nullptr;
-    const double value = ::strtod_l(text.c_str(), &end, cLocale);
-    if (end != text.c_str() + text.size() || !std::isfinite(value))
+    const double value = ::strtod_l(text, &end, cLocale);
+    if (end != text + raw.size() || !std::isfinite(value))
         return std::nullopt;
     return value;
+}
+
+// Whether a number's text may lie beyond the double range: one with no exponent and fewer
+// than 300 characters is below 10^300.
+bool MayOverflow(const char* s, size_t n)
+{
+    if (n >= 300)
+        return true;
+    for (size_t i = 0; i < n; ++i) {
+        if ((s[i] | 0x20) == 'e')
+            return true;
+    }
+    return false;
+}
+
+// FiniteValue's refusal kept out of the reader's handler: the few numbers that may lie
+// beyond the double range pay for it, the handler stays small for the rest.
+[[gnu::noinline, gnu::cold]] bool BeyondDoubleRange(const char* s, size_t n)
+{
+    return !FiniteValue({s, n});
 }
 
 // Compact canonical JSON text: separators only where JSON needs them,
@@ -302,7 +383,7 @@ public:
     bool RawNumber(const char* s, rapidjson::SizeType n, bool)
     {
         // A number beyond the double range anywhere refuses the line, as the server does.
-        if (!FiniteValue({s, n}))
+        if (MayOverflow(s, n) && BeyondDoubleRange(s, n))
             return false;
         return Scalar([s, n](CCanonicalText& w) { return w.Number({s, n}); });
     }
@@ -524,6 +605,7 @@ LineEvent LineReader::NextLineBlocking(int fd)
 
 LineInfo classify_line_by_reader(std::string_view line)
 {
+    line = WithoutByteOrderMark(line);
     CClassifier handler;
     const std::optional<size_t> end = ParseInPlace(line, handler);
     if (!end || SkipSpace(line, *end) != line.size())
@@ -1010,7 +1092,7 @@ private:
 
 LineInfo classify_line(std::string_view line)
 {
-    return CLineScan(line).Run();
+    return CLineScan(WithoutByteOrderMark(line)).Run();
 }
 
 std::optional<std::string> id_key(std::string_view json)
@@ -1075,6 +1157,7 @@ void WalkMembers(std::string_view text, TMember&& member)
 
 std::optional<std::string> scan_prefix_for_request(std::string_view prefix)
 {
+    prefix = WithoutByteOrderMark(prefix);
     std::optional<std::string> id;
     bool methodIsString = false;
     WalkMembers(prefix, [&](const std::string& key, size_t, size_t end, const std::string& text) {
@@ -1092,6 +1175,7 @@ std::optional<std::string> scan_prefix_for_request(std::string_view prefix)
 
 std::optional<std::string> id_as_sent(std::string_view line)
 {
+    line = WithoutByteOrderMark(line);
     std::optional<std::string> id;
     WalkMembers(line, [&](const std::string& key, size_t start, size_t end, const std::string&) {
         if (key == R"("id")")

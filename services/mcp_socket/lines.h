@@ -103,7 +103,8 @@ struct LineInfo {
     MessageKind kind = MessageKind::Other;
 };
 
-/// Reads the whole line as JSON (white space around the value allowed, nesting up to
+/// Reads the whole line as JSON (a byte order mark at its first byte skipped, as the editor's
+/// server skips it; white space around the value allowed, nesting up to
 /// MaxJsonDepth, strict UTF-8, no number beyond the double range). "method" counts only by its
 /// type, the last one given. An "id" given more than once, longer than MaxIdBytes, or not a
 /// string, a number or null, is no id: the editor's server answers such a line with a null id,
@@ -141,5 +142,10 @@ std::optional<std::string> scan_prefix_for_request(std::string_view prefix);
 /// there (a number keeps every digit); nothing when there is none or the line stops making
 /// sense before it.
 std::optional<std::string> id_as_sent(std::string_view line);
+
+/// The double a JSON number's text reads as (from_chars, no locale), nothing when it is no
+/// number or lies beyond the double range; one below the least subnormal is zero, as the
+/// server's reader takes it. The readers use it when the "C" locale cannot be made.
+std::optional<double> finite_value_without_locale(std::string_view raw);
 
 } // namespace mcp_socket

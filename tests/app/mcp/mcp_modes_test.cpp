@@ -193,11 +193,20 @@ TEST(McpSetCsvModeTool, ASwitchThatFinishesLaterIsAnsweredAfterIt)
     EXPECT_EQ(result.set_csv_mode, (api::SetCsvModeResultCpp {"csv", "CSV", 1}));
     EXPECT_EQ(doc.m_nCsvMode, 1);
 
-    // A switch that never ends answers "cancelled" once the call is cancelled.
-    OVMcpPanes().applyCsvMode = [](const COVDocument&, int64_t, std::function<void()>) {};
+    // A switch still queued when the call is cancelled may change the mode later: the answer
+    // says so (notStopped), never "cancelled"; the switch's late end harms nothing.
+    std::function<void()> late;
+    OVMcpPanes().applyCsvMode = [&](const COVDocument&, int64_t, std::function<void()> done) { late = done; };
     const api::McpRequest request = ModeCall("tsv");
     rig.onIterate = [&] { rig.record.cancelled.insert(request.id); };
-    EXPECT_EQ(rig.Run(request).error_code, "cancelled");
+    const api::McpResultCpp given = rig.Run(request);
+    EXPECT_TRUE(given.is_error);
+    EXPECT_EQ(given.error_code, "notStopped");
+    EXPECT_EQ(given.message, OVMcpBridgeString(ov::chat::c_ToolErrorNotStopped.message));
+    ASSERT_TRUE(late);
+    EXPECT_EQ(OVSwitchCsvMode(doc, 2), ov::S_OK);
+    late();
+    EXPECT_EQ(doc.m_nCsvMode, 2);
 }
 
 // ---- RunMacro ----

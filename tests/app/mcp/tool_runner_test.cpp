@@ -4,6 +4,7 @@
 #include "app/mcp/tool_result.h"
 #include "tests/app/mcp/mcp_test_support.h"
 #include "services/mcp_server/args.h"
+#include "services/mcp_server/handler.h"
 
 #include <gtest/gtest.h>
 
@@ -308,7 +309,11 @@ TEST(McpToolResult, ErrorConstantsAreDistinctCamelCaseCodes)
         EXPECT_TRUE(error.code[0] >= u'a' && error.code[0] <= u'z');
         EXPECT_FALSE(error.message.empty());
     }
-    EXPECT_EQ(codes.size(), 19u);
+    EXPECT_EQ(codes.size(), 20u);
+    // A tool that gives up its own wait answers in the server's words for a tool not stopped.
+    EXPECT_EQ(OVMcpBridgeString(ov::chat::c_ToolErrorNotStopped.code), api::mcp_server::handler::NotStoppedCode);
+    EXPECT_EQ(OVMcpBridgeString(ov::chat::c_ToolErrorNotStopped.message),
+              api::mcp_server::handler::NotStoppedMessage);
 }
 
 TEST(McpToolResult, StringConversions)

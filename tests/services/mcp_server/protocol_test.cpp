@@ -163,6 +163,11 @@ TEST(McpProtocol, TheRelayAndTheServerJudgeEveryValueAlike)
         }
     }
     EXPECT_GT(requests, 10);
+    // A byte order mark at the first byte is skipped by both readers: the line is a request
+    // answered under its id (a client that sends one keeps working).
+    EXPECT_EQ(mcp_socket::classify_line("\xEF\xBB\xBF" + ping).id, "1");
+    EXPECT_EQ(mcp_socket::classify_line_by_reader("\xEF\xBB\xBF" + ping).id, "1");
+    EXPECT_EQ(p::id_text(p::parse_message("\xEF\xBB\xBF" + ping).id), "1");
 }
 
 // A refusal answers the id only when the line gives it once, and with the very value the parse

@@ -1,4 +1,5 @@
 #include "core/runtime/platform/sanitizer_build.h"
+#include "services/mcp_server/bridge.h"
 #include "services/mcp_server/handler.h"
 #include "services/mcp_server/protocol.h"
 #include "services/mcp_server/server.h"
@@ -304,7 +305,9 @@ TEST_F(McpSessionTest, ClientCancellationStopsTheCall)
 
 // A tool asked to stop tells what happened: one that stops answers cancelled, one that goes on
 // and finishes before its deadline and the grace are over answers its result, and one still
-// running then is answered notStopped (it may yet finish its change), never cancelled.
+// running then is answered notStopped (it may yet finish its change), never cancelled. A tool
+// that finishes only after that (the test gives its answer once it has read notStopped) is
+// dropped: no second line, and its entry is freed.
 TEST_F(McpSessionTest, ACancelledCallIsAnsweredWithWhatTheToolDid)
 {
     using K = McpScript::Kind;
@@ -312,15 +315,16 @@ TEST_F(McpSessionTest, ACancelledCallIsAnsweredWithWhatTheToolDid)
         McpScript script;
         int timeoutSeconds; // the server waits for the answer until this and the grace are over
         const char* code;   // nullptr: the tool's result
+        bool finishesLater; // the test answers for the tool after reading the reply
     };
     const Case cases[] = {
-        {{K::PollCancel}, 30, "cancelled"},
-        {{K::Late, 100ms, 0, true}, 30, nullptr},
-        {{K::Late, 1800ms, 0, true}, 1, "notStopped"},
-        {{K::Never}, 1, "notStopped"},
+        {{K::PollCancel}, 30, "cancelled", false},
+        {{K::Late, 100ms, 0, true}, 30, nullptr, false},
+        {{K::Never}, 1, "notStopped", true},
+        {{K::Never}, 1, "notStopped", false},
     };
     for (const Case& k : cases) {
-        SCOPED_TRACE(k.code ? k.code : "result");
+        SCOPED_TRACE(std::string(k.code ? k.code : "result") + (k.finishesLater ? ", finishes later" : ""));
         m_host.SetChooser([&](const McpRequest&) { return k.script; });
         Connection c = Open();
         const size_t posted = m_host.Posted();
@@ -341,6 +345,17 @@ TEST_F(McpSessionTest, ACancelledCallIsAnsweredWithWhatTheToolDid)
         if (k.code && std::string_view(k.code) == "notStopped") {
             const std::string text = reply["result"]["content"][0]["text"];
             EXPECT_NE(text.find("it may still finish its change"), std::string::npos) << text;
+        }
+        if (k.finishesLater) {
+            // The entry waits for the tool's end; its answer then goes nowhere.
+            const size_t pending = m_state->pending_count();
+            ASSERT_GE(pending, 1u);
+            api::McpResultCpp late;
+            late.kind = McpToolKind::GetLinesCount;
+            api::mcp_submit_result(m_host.PostedIds().back(), std::move(late));
+            EXPECT_EQ(m_state->pending_count(), pending - 1);
+            const json next = c.client.Call(Request(2, "ping"));
+            EXPECT_EQ(next["id"], 2) << next.dump();
         }
     }
     m_host.WaitIdle();

@@ -24,7 +24,10 @@ const std::string TargetDocument =
 const std::string TimeoutText =
     "The budget of the call in seconds, counted from when the server accepts it; absent or 0 means the default. "
     "When it passes, the tool stops at its next safe point and the call fails with cancelled; a tool that changes "
-    "something may have changed part of it by then.";
+    "something may have changed part of it by then. A tool that has not answered 30 seconds after this time, or "
+    "whose own wait gives up while its change is still under way (SetCsvMode), fails with notStopped: it may still "
+    "finish its change. RunMacro: the editor stops the macro at this time and the call waits for that answer; "
+    "notStopped comes 30 seconds after a client's cancel.";
 
 std::string Quoted(const std::string& text) { return json(text).dump(); }
 

@@ -2,6 +2,7 @@
 // every way a line can end, which lines are requests, and when two ids match.
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <random>
@@ -53,6 +54,43 @@ std::vector<CSeen> ReadAll(LineReader& reader, std::string_view input, size_t ch
     }
     ADD_FAILURE() << "the reader never ended";
     return seen;
+}
+
+// The reader used when the "C" locale cannot be made: values in range as strtod reads them,
+// beyond the double range nothing, below the least subnormal zero (the server's reading).
+TEST(LineNumbers, TheReaderWithoutALocaleTellsOverflowFromUnderflow)
+{
+    struct Row {
+        const char* text;
+        std::optional<double> value;
+    } rows[] = {
+        {"12.25", 12.25},
+        {"-0", -0.0},
+        {"0e99999", 0.0},
+        {"1.7976931348623157e308", 1.7976931348623157e308},
+        {"1.7976931348623159e308", std::nullopt},
+        {"2e308", std::nullopt},
+        {"-2e308", std::nullopt},
+        {"1234e306", std::nullopt},
+        {"0.0001e305", 1e301},
+        {"0.001e312", std::nullopt},
+        {"1e-400", 0.0},
+        {"-1e-400", -0.0},
+        {"123e-330", 0.0},
+        {"0.00001e-320", 0.0},
+        {"4.9e-324", 4.9e-324},
+        {"12x", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        const std::optional<double> got = mcp_socket::finite_value_without_locale(row.text);
+        ASSERT_EQ(got.has_value(), row.value.has_value());
+        if (got) {
+            EXPECT_EQ(*got, *row.value);
+            EXPECT_EQ(std::signbit(*got), std::signbit(*row.value));
+        }
+    }
 }
 
 TEST(LineReader, EventsAtEveryChunkSize)
