@@ -1,7 +1,8 @@
 // Undo over cells through the real window under Xvfb: a one-column table in cell selection
 // mode, real clicks on cells, CSV ▸ Delete Column, Delete Duplicate Lines and Insert Column
-// Left through their items' actions, then real Ctrl+Z until the table is back and Ctrl+Y
-// until the last step is done again.
+// Left started through the application's action group (g_action_group_activate_action, the
+// action their menu items activate; the menus are not opened), then real Ctrl+Z until the
+// table is back and Ctrl+Y until the last step is done again.
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/documents/gtk/document_window.h"
@@ -24,7 +25,8 @@ class CellUndoWindowTest : public ov::gtk::test::CDocumentWindowTest {
 protected:
     void SetUp() override { Start("CellUndo", "cellundo"); }
     static COVPane* Pane(uint64_t id) { return OVPaneOf(OVDocumentPanes(id).front()); }
-    /// Activates the action as its menu item does (a toggle takes no tag).
+    /// Activates the action through the action group, as its menu item does (a toggle takes
+    /// no tag); no menu is opened.
     bool ActivateItem(const char* action, int64_t tag)
     {
         if (!Enabled(action))
