@@ -613,4 +613,28 @@ TEST_F(FilterBarWindowTest, TheKeysStayInTheTextClickedAfterTheMenuShowedTheBar)
     EXPECT_FALSE(OVFilterBarHasFocus(bar));
 }
 
+// Keys typed at once after Search > Filter > Filter Toolbar, while other work keeps the
+// editor busy, go into the bar's box: none reach the text the closing menu gave the focus
+// back to.
+TEST_F(FilterBarWindowTest, KeysTypedRightAfterTheMenuShowedTheBarGoIntoTheBoxWhileTheEditorIsBusy)
+{
+    const std::string original = "apple one\npear two\n";
+    const uint64_t id = OpenReady("busy.txt", original);
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(Focus(OVDocumentWindow(id)));
+    CBusyWork work;
+    ASSERT_TRUE(ClickMenu(OVDocumentWindow(id), {"Search", "Filter", "Filter Toolbar"}));
+    ASSERT_TRUE(Type(id, "ab"));
+    ASSERT_TRUE(SpinUntil([&] { return OVFilterBarShown(id); }));
+    OvFilterBar* bar = OVFilterBarOf(id);
+    EXPECT_TRUE(SpinUntil([&] { return OVFilterBarString(bar) == u"ab"; }))
+        << "the keys went into the box, not " << U16ToUtf8(OVFilterBarString(bar));
+    EXPECT_EQ(Text(id), original) << "and not into the document";
+    work.Stop();
+    SpinFrames();
+    EXPECT_TRUE(OVFilterBarHasFocus(bar)) << "the box keeps the keys";
+    EXPECT_EQ(OVFilterBarString(bar), u"ab");
+    EXPECT_EQ(Text(id), original);
+}
+
 }  // namespace
