@@ -516,8 +516,9 @@ void OVShowFilterBar(uint64_t id)
     // A menu that ran the command gives the focus back as it closes: the bar takes it again.
     // Only then: after a key the keys stay where the user puts them next (a late grab took
     // them from the text the user clicked into). The take-back waits for an idle moment,
-    // which other work can hold off: a key or button the user pressed in the window since
-    // (a click into the text) cancels it.
+    // which other work can hold off: a click or touch in the window since (the user placing
+    // the keys) cancels it. Keys do not: typed at once after the menu, they are meant for
+    // the box, and one that reached the text must not keep the rest there.
     if (GtkWindow* window = OVDocumentWindow(id); menuClosed && window) {
         struct CTakeBack {
             uint64_t doc = 0;
@@ -529,7 +530,7 @@ void OVShowFilterBar(uint64_t id)
         gtk_event_controller_set_propagation_phase(back->watch, GTK_PHASE_CAPTURE);
         g_signal_connect(back->watch, "event", G_CALLBACK(+[](GtkEventControllerLegacy*, GdkEvent* event, gpointer data) {
             const GdkEventType type = gdk_event_get_event_type(event);
-            if (type == GDK_BUTTON_PRESS || type == GDK_KEY_PRESS || type == GDK_TOUCH_BEGIN)
+            if (type == GDK_BUTTON_PRESS || type == GDK_TOUCH_BEGIN)
                 static_cast<CTakeBack*>(data)->pressed = true;
             return gboolean(FALSE);
         }), back);

@@ -568,18 +568,38 @@ namespace {
 // menu as it closes; a click into the text after that keeps them in the text, even while
 // other work keeps the editor busy until after the click (the bar's late take-back waits for
 // an idle moment, and must not come after the user put the keys elsewhere).
+// Work that stays ready below the toolkit's events and frames, as a long reading of a
+// document is, from its making until Stop or the end of its scope (an assert that fails
+// first still ends it, so no later case runs beside it).
+class CBusyWork {
+public:
+    CBusyWork()
+        : m_id(g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, [](gpointer) {
+              g_usleep(200);
+              return gboolean(G_SOURCE_CONTINUE);
+          }, nullptr, nullptr))
+    {
+    }
+    CBusyWork(const CBusyWork&) = delete;
+    CBusyWork& operator=(const CBusyWork&) = delete;
+    ~CBusyWork() { Stop(); }
+    void Stop()
+    {
+        if (m_id != 0 && g_main_context_find_source_by_id(nullptr, m_id) != nullptr)
+            g_source_remove(m_id);
+        m_id = 0;
+    }
+
+private:
+    guint m_id;
+};
+
 TEST_F(FilterBarWindowTest, TheKeysStayInTheTextClickedAfterTheMenuShowedTheBar)
 {
     const uint64_t id = OpenReady("late.txt", "apple one\npear two\n");
     ASSERT_NE(id, 0u);
     ASSERT_TRUE(Focus(OVDocumentWindow(id)));
-    // Work that stays ready below the toolkit's events and frames, as a long reading of a
-    // document is, until the case ends it.
-    bool busy = true;
-    const guint work = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, [](gpointer data) {
-        g_usleep(200);
-        return gboolean(*static_cast<bool*>(data) ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE);
-    }, &busy, nullptr);
+    CBusyWork work;
     ASSERT_TRUE(ClickMenu(OVDocumentWindow(id), {"Search", "Filter", "Filter Toolbar"}));
     ASSERT_TRUE(SpinUntil([&] { return OVFilterBarShown(id); }));
     OvFilterBar* bar = OVFilterBarOf(id);
@@ -587,11 +607,34 @@ TEST_F(FilterBarWindowTest, TheKeysStayInTheTextClickedAfterTheMenuShowedTheBar)
     GtkWidget* text = GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id).front()));
     ASSERT_TRUE(WaitUntilStill(text) && ClickCharAt(id, 2, 1, 0.25));
     ASSERT_TRUE(SpinUntil([&] { return gtk_widget_has_focus(text); })) << "the click put the keys into the text";
-    busy = false;
-    SpinUntil([&] { return g_main_context_find_source_by_id(nullptr, work) == nullptr; });
+    work.Stop();
     SpinFrames();
     EXPECT_TRUE(gtk_widget_has_focus(text)) << "the keys stay in the text";
     EXPECT_FALSE(OVFilterBarHasFocus(bar));
+}
+
+// Keys typed at once after Search > Filter > Filter Toolbar, while other work keeps the
+// editor busy, go into the bar's box: none reach the text the closing menu gave the focus
+// back to.
+TEST_F(FilterBarWindowTest, KeysTypedRightAfterTheMenuShowedTheBarGoIntoTheBoxWhileTheEditorIsBusy)
+{
+    const std::string original = "apple one\npear two\n";
+    const uint64_t id = OpenReady("busy.txt", original);
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(Focus(OVDocumentWindow(id)));
+    CBusyWork work;
+    ASSERT_TRUE(ClickMenu(OVDocumentWindow(id), {"Search", "Filter", "Filter Toolbar"}));
+    ASSERT_TRUE(Type(id, "ab"));
+    ASSERT_TRUE(SpinUntil([&] { return OVFilterBarShown(id); }));
+    OvFilterBar* bar = OVFilterBarOf(id);
+    EXPECT_TRUE(SpinUntil([&] { return OVFilterBarString(bar) == u"ab"; }))
+        << "the keys went into the box, not " << U16ToUtf8(OVFilterBarString(bar));
+    EXPECT_EQ(Text(id), original) << "and not into the document";
+    work.Stop();
+    SpinFrames();
+    EXPECT_TRUE(OVFilterBarHasFocus(bar)) << "the box keeps the keys";
+    EXPECT_EQ(OVFilterBarString(bar), u"ab");
+    EXPECT_EQ(Text(id), original);
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ namespace ov::gtk::test {
 
 /// The key shown on the item of the service's menu that runs action (with tag, when given),
 /// as xdotool names it ("F10", "ctrl+m", "ctrl+alt+semicolon"); empty when no such item
-/// shows a key.
+/// shows a key or the key has a modifier other than Ctrl, Alt, Shift and Super.
 inline std::string GtkTestShownKeyOf(const std::string& action, const int64_t* tag = nullptr)
 {
     std::function<const COVMenuItem*(const COVMenu&)> find = [&](const COVMenu& menu) -> const COVMenuItem* {
@@ -38,6 +38,11 @@ inline std::string GtkTestShownKeyOf(const std::string& action, const int64_t* t
     GdkModifierType mods{};
     if (!gtk_accelerator_parse(OVAcceleratorOfKey(OVKeyboardService().ShownKeyOf(*item)).c_str(), &keyval, &mods) ||
         keyval == 0)
+        return {};
+    // A modifier outside the four named below (Meta, Hyper) has no name here: nothing, rather
+    // than the plain key, which a case would press without saying so.
+    constexpr auto named = GdkModifierType(GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SHIFT_MASK | GDK_SUPER_MASK);
+    if ((mods & ~named) != 0)
         return {};
     std::string key;
     for (const auto& [mask, name] : {std::pair{GDK_CONTROL_MASK, "ctrl+"}, std::pair{GDK_ALT_MASK, "alt+"},
