@@ -4,6 +4,7 @@
 #include "core/document/doc_core.h"
 #include "core/document/history/history_checkpoint.h"
 #include "core/document/history/listed_lines.h"
+#include "core/document/history/replace_history.h"
 #include "core/document/history/replay_rollback.h"
 #include "core/document/history/sel_records_later.h"
 #include "core/document/history/text_spare.h"
@@ -143,22 +144,34 @@ size_t NewestGroupStart(const CHistoryList& list)
     return start;
 }
 
+}  // namespace
+
 /// Room in the undo list for n more records of the step being recorded, at the record
 /// limit: the older steps go, whole, so that the step itself stays whole and undoable (the
-/// step is the list's newest group, or none yet when the records open it). False when the
-/// step's own records and the n do not fit the limit: the caller gives undo up.
+/// step is the list's newest group, or none yet when the records open it; the start markers
+/// at the list's end, of a replacement list or a cell edit, belong to the step they come
+/// before, a bookmark's comment to the step before). False when the step's own records and
+/// the n do not fit the limit: the caller gives undo up.
 bool MakeRoomForStep(CDocCore& doc, uint64_t n, bool opensStep)
 {
     CHistoryList& list = doc.m_UndoList;
     const uint64_t limit = doc.m_nUndoRecordLimit;
     if (list.Size() + n <= limit)
         return true;
-    const size_t start = opensStep ? list.Size() : NewestGroupStart(list);
+    size_t start = list.Size();
+    if (!opensStep)
+        start = NewestGroupStart(list);
+    else
+        while (start > 0 && list[start - 1].Op() == HistoryOp::Marker &&
+               (list[start - 1].flag & (ReplaceListStartFlag | HistoryFlag::CsvEditStart)) != 0)
+            --start;
     if (n > limit || list.Size() - start > limit - n)
         return false;
     list.DropOldest(start);
     return true;
 }
+
+namespace {
 
 /// Full routing of the fast appenders: the list to append to, or null when the history
 /// is being discarded (both lists are then cleared).
