@@ -427,8 +427,8 @@ ov::HRESULT CDocCore::SaveHistoryCore(CPointU top, CPointU bottom, uint32_t opFl
             // At the limit part-way through a step the older steps go; a step that alone
             // fills the limit gives undo up (with everything older), the user told.
             // (A record combined into the open group continues it, whatever the group flag.)
-            if (!state.m_bRedoing ? !MakeRoomForStep(*this, 1, (flag & HistoryFlag::Continue) == 0)
-                                  : m_UndoList.Size() >= m_nUndoRecordLimit) {
+            // A Redo's way back is a step like any other: the older steps make room for it.
+            if (!MakeRoomForStep(*this, 1, (flag & HistoryFlag::Continue) == 0)) {
                 DropUndoList(*this);
             } else {
                 const size_t before = m_UndoList.Size();
@@ -689,8 +689,9 @@ void CDocCore::SaveHistoryCaretPos(uint8_t mode, CPointU caret, CPointU selStart
     // The block needs n + 2 records and keeps one free; on the undo list of a new step the
     // older steps make room for it first. The redo list takes the way back of a step the
     // undo list held: its caret block is as large as the step's own, and the limit of new
-    // history does not refuse it (that refusal gave the history up at the undo).
-    const bool newRecords = &list == &m_UndoList && !state.m_bUndoing && !state.m_bRedoing;
+    // history does not refuse it (that refusal gave the history up at the undo). A Redo's
+    // way back on the undo list is a step like a new one: the older steps make room.
+    const bool newRecords = &list == &m_UndoList && !state.m_bUndoing;
     bool dropped = false;
     auto record = [&] {
         if (mode != 1 && n > 0 && uint64_t(list.Size()) + uint64_t(n) >= m_nUndoRecordLimit - 2 &&
@@ -786,7 +787,7 @@ void CDocCore::CopyCaretRecords(const CHistoryList& list, size_t last)
     // The copies count against the record limit like the block SaveHistoryCaretPos writes,
     // and against the group's record count when they go to the undo list.
     const size_t n = last - first + 1;
-    const bool newRecords = &target == &m_UndoList && !state.m_bRedoing;
+    const bool newRecords = &target == &m_UndoList;
     const bool fits = n <= 1 || &target == &m_RedoList ||
                       uint64_t(target.Size()) + uint64_t(n - 2) < m_nUndoRecordLimit - 2 ||
                       (newRecords && MakeRoomForStep(*this, n + 1, state.m_bNewUndoGroup && state.m_nCombineUndo != 1));
@@ -979,7 +980,7 @@ ov::HRESULT CDocCore::ReserveUndoHistory(uint64_t n, bool mayCancel)
 {
     CEditState& state = GetEditState();
     // The records of a new step that fit the limit alone let the older steps go.
-    if (!state.m_bUndoing && !state.m_bRedoing && !state.m_bHistoryOff && !state.m_bHistoryLost)
+    if (!state.m_bUndoing && !state.m_bHistoryOff && !state.m_bHistoryLost)
         MakeRoomForStep(*this, n, state.m_bNewUndoGroup && state.m_nCombineUndo != 1);
     // While undoing the records go to the redo list, the way back of a step the undo list
     // held: the undo list's fill does not refuse them (that refusal dropped Redo).
