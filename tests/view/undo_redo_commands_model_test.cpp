@@ -504,10 +504,6 @@ private:
             kept = now;
             return;
         }
-        // Over cells a replayed step whose deleted text was empty lists as an insert (known,
-        // not mended): there only its mark of the saved state is compared.
-        if (m_setup.text == EText::Cells)
-            return;
         // A replacement step listed without a text (its replaced texts shared) lists the text
         // it replaced once Redo recorded it again (known, not mended: the names are another
         // helper's): there only the kind of entry and its mark of the saved state are compared.
@@ -1088,6 +1084,60 @@ TEST(UndoRedoCommandsCases, ARedoNearTheLimitLetsTheOlderStepsGo)
     ASSERT_FALSE(p.doc.IsUndoEmpty());
     ASSERT_EQ(p.View().UndoRedo(false), 1);
     EXPECT_EQ(p.doc.GetText(), before);
+}
+
+}  // namespace
+
+namespace {
+
+// Inserting and deleting a column over empty cells: Undo and Redo name the step as they did
+// before it was replayed (a replay of an empty insertion or deletion recorded no way back,
+// so the step was listed by its other records: an insertion or a deletion of a separator).
+TEST(UndoRedoCommandsCases, AColumnStepOverEmptyCellsKeepsItsNameThroughUndoAndRedo)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    // Tables of empty cells and of cells beside them; each column of the first two lines.
+    const std::vector<std::vector<std::u16string>> tables = {
+        {u"", u""}, {u",", u",", u""}, {u"a,,b", u"c,,d", u""}, {u"a,", u"b,", u""}, {u",a", u",b", u""}};
+    for (int run = 0; run < int(tables.size()) * 4; ++run) {
+        const std::vector<std::u16string>& table = tables[size_t(run / 4)];
+        const int64_t column = (run / 2) % 2;
+        const bool insert = run % 2 == 0;
+        SCOPED_TRACE(std::string(insert ? "insert column" : "delete columns") + " at " + std::to_string(column) +
+                     " of [" + Ascii(table[0]) + "]");
+        CModelDoc doc;
+        doc.Load(table);
+        doc.AdjustColumns(CCellModes::Quoted, 0, nullptr);
+        doc.m_bUntitled = 0;
+        doc.m_bModified = 0;
+        CTestPaneView pane(doc);
+        ASSERT_TRUE(pane.view.SetCellMode(true));
+        pane.view.ClickCell({column, 0}, false);
+        pane.view.ClickCell({column, 1}, true);
+        const std::u16string before = doc.GetText();
+        if (insert)
+            pane.view.InsertColumn(false);
+        else
+            pane.view.DeleteColumns();
+        const std::u16string after = doc.GetText();
+        if (after == before)
+            continue;  // nothing to delete
+        auto first = [&](bool redo) {
+            std::vector<CUndoInfo> entries;
+            doc.GetUndoInfoArrayCore(entries, 1, redo, false);
+            return entries.empty() ? std::string("none") : Describe(entries.front());
+        };
+        const std::string undoName = first(false);
+        ASSERT_EQ(pane.view.UndoRedo(false), 1);
+        ASSERT_EQ(doc.GetText(), before);
+        const std::string redoName = first(true);
+        ASSERT_EQ(pane.view.UndoRedo(true), 1);
+        ASSERT_EQ(doc.GetText(), after);
+        EXPECT_EQ(first(false), undoName);
+        ASSERT_EQ(pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(first(true), redoName);
+    }
 }
 
 }  // namespace
