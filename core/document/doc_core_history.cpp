@@ -794,6 +794,8 @@ void CDocCore::CopyCaretRecords(const CHistoryList& list, size_t last)
     auto copy = [&] {
         if (!fits)
             return;
+        if (m_pfnBeforeCaretRecordsCopy)
+            m_pfnBeforeCaretRecordsCopy(this);
         target.IncReserve(n);
         for (size_t k = first; k <= last; ++k) {
             CHistoryRecord record = list[k];
