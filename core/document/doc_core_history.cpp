@@ -657,7 +657,10 @@ void CDocCore::SaveHistoryCaretPos(uint8_t mode, CPointU caret, CPointU selStart
     const int64_t n = multiSel ? int64_t(multiSel->size()) : 0;
     // A new step gives a history dropped by the step before it a new chance, as a typed
     // record's group start does (else the step's next record found the history lost and
-    // dropped the step's own records without a word).
+    // dropped the step's own records without a word). A command that opens a new group
+    // part-way after losing its history (told) gets, from there on, a step of what it
+    // changes after that point: its records are a whole way back to the text as it was
+    // there, never part of one (the lost records went whole, with the older history).
     if (mode == 0 && state.m_bNewUndoGroup && state.m_nCombineUndo != 1 && !state.m_bUndoing && !state.m_bRedoing) {
         state.m_bHistoryLost = false;
         m_nGroupRecords = 0;
