@@ -2906,6 +2906,9 @@ public:
     bool m_bDeletingLines = false;
     /// Test seam: runs inside the out-of-memory scope of a fast deletion's undo record.
     void (*m_pfnBeforeFastDeleteRecord)(CDocCore* doc) = nullptr;
+    /// Test seam: runs inside the out-of-memory scope of the copy of a step's caret records
+    /// to its way back (CopyCaretRecords).
+    void (*m_pfnBeforeCaretRecordsCopy)(CDocCore* doc) = nullptr;
     // Parts of the deletions above.
     ov::HRESULT DeleteVisibleText(CPointU& start, CPointU end, bool defer, uint32_t flags);
     ov::HRESULT DeleteLineSpan(CPointU start, CPointU end, bool defer, bool& bookmarkMoved, int64_t& lastLine);

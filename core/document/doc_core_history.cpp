@@ -4,6 +4,7 @@
 #include "core/document/doc_core.h"
 #include "core/document/history/history_checkpoint.h"
 #include "core/document/history/listed_lines.h"
+#include "core/document/history/replace_history.h"
 #include "core/document/history/replay_rollback.h"
 #include "core/document/history/sel_records_later.h"
 #include "core/document/history/text_spare.h"
@@ -143,22 +144,34 @@ size_t NewestGroupStart(const CHistoryList& list)
     return start;
 }
 
+}  // namespace
+
 /// Room in the undo list for n more records of the step being recorded, at the record
 /// limit: the older steps go, whole, so that the step itself stays whole and undoable (the
-/// step is the list's newest group, or none yet when the records open it). False when the
-/// step's own records and the n do not fit the limit: the caller gives undo up.
+/// step is the list's newest group, or none yet when the records open it; the start markers
+/// at the list's end, of a replacement list or a cell edit, belong to the step they come
+/// before, a bookmark's comment to the step before). False when the step's own records and
+/// the n do not fit the limit: the caller gives undo up.
 bool MakeRoomForStep(CDocCore& doc, uint64_t n, bool opensStep)
 {
     CHistoryList& list = doc.m_UndoList;
     const uint64_t limit = doc.m_nUndoRecordLimit;
     if (list.Size() + n <= limit)
         return true;
-    const size_t start = opensStep ? list.Size() : NewestGroupStart(list);
+    size_t start = list.Size();
+    if (!opensStep)
+        start = NewestGroupStart(list);
+    else
+        while (start > 0 && list[start - 1].Op() == HistoryOp::Marker &&
+               (list[start - 1].flag & (ReplaceListStartFlag | HistoryFlag::CsvEditStart)) != 0)
+            --start;
     if (n > limit || list.Size() - start > limit - n)
         return false;
     list.DropOldest(start);
     return true;
 }
+
+namespace {
 
 /// Full routing of the fast appenders: the list to append to, or null when the history
 /// is being discarded (both lists are then cleared).
@@ -414,8 +427,8 @@ ov::HRESULT CDocCore::SaveHistoryCore(CPointU top, CPointU bottom, uint32_t opFl
             // At the limit part-way through a step the older steps go; a step that alone
             // fills the limit gives undo up (with everything older), the user told.
             // (A record combined into the open group continues it, whatever the group flag.)
-            if (!state.m_bRedoing ? !MakeRoomForStep(*this, 1, (flag & HistoryFlag::Continue) == 0)
-                                  : m_UndoList.Size() >= m_nUndoRecordLimit) {
+            // A Redo's way back is a step like any other: the older steps make room for it.
+            if (!MakeRoomForStep(*this, 1, (flag & HistoryFlag::Continue) == 0)) {
                 DropUndoList(*this);
             } else {
                 const size_t before = m_UndoList.Size();
@@ -644,7 +657,10 @@ void CDocCore::SaveHistoryCaretPos(uint8_t mode, CPointU caret, CPointU selStart
     const int64_t n = multiSel ? int64_t(multiSel->size()) : 0;
     // A new step gives a history dropped by the step before it a new chance, as a typed
     // record's group start does (else the step's next record found the history lost and
-    // dropped the step's own records without a word).
+    // dropped the step's own records without a word). A command that opens a new group
+    // part-way after losing its history (told) gets, from there on, a step of what it
+    // changes after that point: its records are a whole way back to the text as it was
+    // there, never part of one (the lost records went whole, with the older history).
     if (mode == 0 && state.m_bNewUndoGroup && state.m_nCombineUndo != 1 && !state.m_bUndoing && !state.m_bRedoing) {
         state.m_bHistoryLost = false;
         m_nGroupRecords = 0;
@@ -676,8 +692,9 @@ void CDocCore::SaveHistoryCaretPos(uint8_t mode, CPointU caret, CPointU selStart
     // The block needs n + 2 records and keeps one free; on the undo list of a new step the
     // older steps make room for it first. The redo list takes the way back of a step the
     // undo list held: its caret block is as large as the step's own, and the limit of new
-    // history does not refuse it (that refusal gave the history up at the undo).
-    const bool newRecords = &list == &m_UndoList && !state.m_bUndoing && !state.m_bRedoing;
+    // history does not refuse it (that refusal gave the history up at the undo). A Redo's
+    // way back on the undo list is a step like a new one: the older steps make room.
+    const bool newRecords = &list == &m_UndoList && !state.m_bUndoing;
     bool dropped = false;
     auto record = [&] {
         if (mode != 1 && n > 0 && uint64_t(list.Size()) + uint64_t(n) >= m_nUndoRecordLimit - 2 &&
@@ -773,13 +790,15 @@ void CDocCore::CopyCaretRecords(const CHistoryList& list, size_t last)
     // The copies count against the record limit like the block SaveHistoryCaretPos writes,
     // and against the group's record count when they go to the undo list.
     const size_t n = last - first + 1;
-    const bool newRecords = &target == &m_UndoList && !state.m_bRedoing;
+    const bool newRecords = &target == &m_UndoList;
     const bool fits = n <= 1 || &target == &m_RedoList ||
                       uint64_t(target.Size()) + uint64_t(n - 2) < m_nUndoRecordLimit - 2 ||
                       (newRecords && MakeRoomForStep(*this, n + 1, state.m_bNewUndoGroup && state.m_nCombineUndo != 1));
     auto copy = [&] {
         if (!fits)
             return;
+        if (m_pfnBeforeCaretRecordsCopy)
+            m_pfnBeforeCaretRecordsCopy(this);
         target.IncReserve(n);
         for (size_t k = first; k <= last; ++k) {
             CHistoryRecord record = list[k];
@@ -966,7 +985,7 @@ ov::HRESULT CDocCore::ReserveUndoHistory(uint64_t n, bool mayCancel)
 {
     CEditState& state = GetEditState();
     // The records of a new step that fit the limit alone let the older steps go.
-    if (!state.m_bUndoing && !state.m_bRedoing && !state.m_bHistoryOff && !state.m_bHistoryLost)
+    if (!state.m_bUndoing && !state.m_bHistoryOff && !state.m_bHistoryLost)
         MakeRoomForStep(*this, n, state.m_bNewUndoGroup && state.m_nCombineUndo != 1);
     // While undoing the records go to the redo list, the way back of a step the undo list
     // held: the undo list's fill does not refuse them (that refusal dropped Redo).

@@ -700,8 +700,10 @@ public:
     /// fill: a gesture that fills nothing puts it back, redo list included.
     std::optional<CHistoryCheckpoint> m_fillHold;
     uint64_t m_nFillHoldClears = 0;
-    /// The undo list's size once the gesture's first record was saved.
-    size_t m_nFillHoldMark = 0;
+    /// The undo list's end once the gesture's first record was saved, and where that record
+    /// starts: marks, which follow the limit's trims during the drag.
+    CHistoryMark m_fillHoldEnd;
+    CHistoryMark m_fillHistoryMark;
     bool m_bFillHoldModified = false;
     int32_t m_nSepDragFirst = -1;
     int32_t m_nSepDragLast = -1;
@@ -786,6 +788,8 @@ private:
     /// The gesture is over: a fill that stands keeps its step (the held redo list goes, as
     /// after any edit); one that wrote nothing gets the history back as it was held.
     void EndFillHistory(bool filled);
+    /// The index in the undo list of the gesture's first record (-1 when it went).
+    int64_t FillHistoryIndex() const;
     /// The window told that the text changed and the caret moved (scrolling to it).
     void FillDone();
     /// The cell rectangle in cell selection mode, else the selection's fill range.

@@ -93,6 +93,12 @@ void CBasicView::HoldFillHistory()
     m_fillHold.emplace(*m_pDoc);
 }
 
+int64_t CBasicView::FillHistoryIndex() const
+{
+    const size_t index = m_pDoc->m_UndoList.IndexOf(m_fillHistoryMark);
+    return index == CHistoryList::Gone ? -1 : int64_t(index);
+}
+
 void CBasicView::EndFillHistory(bool filled)
 {
     if (!m_fillHold)
@@ -105,13 +111,13 @@ void CBasicView::EndFillHistory(bool filled)
     const CEditState& state = doc.GetEditState();
     // So does an edit or an undo made during the drag (its records sit among the gesture's).
     const bool historyGone = doc.m_UndoList.m_nClears != m_nFillHoldClears || state.m_bHistoryOff ||
-                             state.m_bHistoryLost || doc.m_UndoList.Size() != m_nFillHoldMark ||
+                             state.m_bHistoryLost || !doc.m_UndoList.EndsAt(m_fillHoldEnd) ||
                              !doc.m_RedoList.Empty();
     if (filled) {
         m_fillHold->Commit();
     } else if (textStayed || historyGone) {
-        if (m_nFillHistory >= 0 && doc.m_UndoList.Size() == m_nFillHoldMark)
-            doc.UndoHistory(m_nFillHistory);
+        if (m_nFillHistory >= 0 && doc.m_UndoList.EndsAt(m_fillHoldEnd))
+            doc.UndoHistory(m_fillHistoryMark);
         m_fillHold->Commit();
         doc.m_RedoList.Clear();
         doc.GetObserver()->OnUndoStateChanged();
@@ -153,8 +159,9 @@ bool CBasicView::AutoFillDragBegin()
     BeginCommand(false);
     m_nFillOption = 0;
     HoldFillHistory();
-    m_nFillHistory = SaveHistorySelIndex(0);
-    m_nFillHoldMark = m_pDoc->m_UndoList.Size();
+    m_fillHistoryMark = SaveHistorySel(0);
+    m_nFillHistory = FillHistoryIndex();
+    m_fillHoldEnd = m_pDoc->m_UndoList.Mark();
     if (cells) {
         CPointU topLeft, bottomRight;
         GetCellTopBottom(topLeft, bottomRight);
@@ -266,8 +273,9 @@ int32_t CBasicView::AutoFillDoubleClick()
     BeginCommand(false);
     GetCellTopBottom(m_ptFillStart, m_ptFillEnd);
     HoldFillHistory();
-    m_nFillHistory = SaveHistorySelIndex(0);
-    m_nFillHoldMark = m_pDoc->m_UndoList.Size();
+    m_fillHistoryMark = SaveHistorySel(0);
+    m_nFillHistory = FillHistoryIndex();
+    m_fillHoldEnd = m_pDoc->m_UndoList.Mark();
     m_nFillOptions = 0;
     const int32_t result = AutoFillDragCore(*this, m_ptFillStart, m_ptFillEnd, ovFillExpandSelection, true, false,
                                             true, false, false, &m_nFillOptions, m_nFillHistory);

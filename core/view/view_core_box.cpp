@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -158,12 +159,13 @@ int CViewCore::ReplaceBoxStrArrayCore(IViewCoreHooks& hooks, const std::vector<s
     bool keep = false;
     // A replacement that changes nothing takes its record back and keeps what Redo offers.
     CHistoryCheckpoint checkpoint(*m_pDoc);
-    int64_t historyPoint = -1;
+    // Where the command's records start: a mark follows the trims of the limit.
+    std::optional<CHistoryMark> historyPoint;
     if (historyMode == 3) {
         d.m_bKeepColumnTyping = 0;
         keep = true;
     } else {
-        historyPoint = SaveHistorySelIndex(0);
+        historyPoint = SaveHistorySel(0);
         if (bothOptions) {
             keep = true;
             if (historyMode != 2)
@@ -332,7 +334,7 @@ int CViewCore::ReplaceBoxStrArrayCore(IViewCoreHooks& hooks, const std::vector<s
         }
         return status ? status : 0;
     }
-    if (historyPoint >= 0)
-        doc.UndoHistory(historyPoint);
+    if (historyPoint)
+        doc.UndoHistory(*historyPoint);
     return status ? status : 1;
 }

@@ -166,20 +166,24 @@ public:
     CModelRun(uint32_t seed, const CRunSetup& setup, const char16_t* savePath)
         : m_random(seed), m_setup(setup), m_savePath(savePath)
     {
-        if (setup.text == EText::Cells) {
-            m_doc.Load({u"b,a,c", u"1,2,3", u"b,a,c", u"x,y,z", u""});
-            m_doc.AdjustColumns(CCellModes::Quoted, 0, nullptr);
-        } else {
-            m_doc.Load({u"alpha", u"beta", u"", u"gamma delta", u"beta", u"\tab"});
+        for (CModelDoc* doc : {&m_doc, &m_twin}) {
+            if (setup.text == EText::Cells) {
+                doc->Load({u"b,a,c", u"1,2,3", u"b,a,c", u"x,y,z", u""});
+                doc->AdjustColumns(CCellModes::Quoted, 0, nullptr);
+            } else {
+                doc->Load({u"alpha", u"beta", u"", u"gamma delta", u"beta", u"\tab"});
+            }
+            // A titled document: an empty untitled one never counts as modified.
+            doc->m_bUntitled = 0;
+            doc->m_bModified = 0;
         }
-        // A titled document: an empty untitled one never counts as modified.
-        m_doc.m_bUntitled = 0;
-        m_doc.m_bModified = 0;
         if (setup.recordLimit)
             m_doc.m_nUndoRecordLimit = setup.recordLimit;
         m_pane = std::make_unique<CTestPaneView>(m_doc);
+        m_twinPane = std::make_unique<CTestPaneView>(m_twin);
         if (setup.text == EText::Cells) {
             EXPECT_TRUE(m_pane->view.SetCellMode(true));
+            EXPECT_TRUE(m_twinPane->view.SetCellMode(true));
         }
     }
 
@@ -194,6 +198,15 @@ public:
     int Saves() const { return m_saves; }
 
 private:
+    /// The user's input goes to the document and to its twin, which has no limit of undo
+    /// records: the twin tells how many records a step takes of its own.
+    template <class F>
+    void Both(F f)
+    {
+        f(m_pane->view);
+        f(m_twinPane->view);
+    }
+
     int64_t Pick(int64_t n) { return n <= 0 ? 0 : int64_t(m_random() % uint64_t(n)); }
 
     CSeen Seen()
@@ -264,28 +277,32 @@ private:
     /// carets added at more places (a multi-selection); in cells, a cell range.
     void Place()
     {
-        ov::CBasicView& view = m_pane->view;
         if (m_setup.text == EText::Cells) {
             const CPointU first = RandomPos();
-            view.ClickCell(first, false);
+            Both([&](ov::CBasicView& v) { v.ClickCell(first, false); });
             m_log << "  click " << PosText(first) << "\n";
             if (Pick(2)) {
                 const CPointU second = RandomPos();
-                view.ClickCell(second, true);
+                Both([&](ov::CBasicView& v) { v.ClickCell(second, true); });
                 m_log << "  shift-click " << PosText(second) << "\n";
             }
             m_log << "cells " << Describe(Seen()) << "\n";
             return;
         }
         const int64_t how = Pick(8);
-        view.ClickAt(RandomPos(), false, false);
+        const CPointU click = RandomPos();
+        Both([&](ov::CBasicView& v) { v.ClickAt(click, false, false); });
         if (how < 3) {
-            view.ClickAt(RandomPos(), false, true);
+            const CPointU to = RandomPos();
+            Both([&](ov::CBasicView& v) { v.ClickAt(to, false, true); });
         } else if (how == 3) {
-            view.DragTo(RandomPos(), false, true);
+            const CPointU to = RandomPos();
+            Both([&](ov::CBasicView& v) { v.DragTo(to, false, true); });
         } else if (how == 4) {
-            for (int64_t n = 1 + Pick(2); n > 0; --n)
-                view.AddCaretAt(RandomPos());
+            for (int64_t n = 1 + Pick(2); n > 0; --n) {
+                const CPointU at = RandomPos();
+                Both([&](ov::CBasicView& v) { v.AddCaretAt(at); });
+            }
         }
         m_log << "place " << Describe(Seen()) << "\n";
     }
@@ -320,7 +337,8 @@ private:
         // the model sorts longer documents only.
         if (m_doc.GetLogicalLines() < 3)
             return "no sort";
-        m_pane->view.Sort(Pick(2) ? SortAscending : SortReverse, u"en-US", 0);
+        const uint32_t order = Pick(2) ? SortAscending : SortReverse;
+        Both([&](ov::CBasicView& v) { v.Sort(order, u"en-US", 0); });
         return "sort lines";
     }
 
@@ -332,10 +350,14 @@ private:
         int64_t count = 0;
         if (m_setup.text == EText::Cells) {
             switch (Pick(6)) {
-            case 0: view.InsertColumn(Pick(2) != 0); return "insert column";
-            case 1: view.DeleteColumns(); return "delete columns";
-            case 2: view.Convert(ConvertUpper, nullptr, nullptr, 0, nullptr, nullptr); return "upper case of cells";
-            case 3: view.Convert(ConvertLower, nullptr, nullptr, 0, nullptr, nullptr); return "lower case of cells";
+            case 0: {
+                const bool after = Pick(2) != 0;
+                Both([&](ov::CBasicView& v) { v.InsertColumn(after); });
+                return "insert column";
+            }
+            case 1: Both([&](ov::CBasicView& v) { v.DeleteColumns(); }); return "delete columns";
+            case 2: Both([&](ov::CBasicView& v) { v.Convert(ConvertUpper, nullptr, nullptr, 0, nullptr, nullptr); }); return "upper case of cells";
+            case 3: Both([&](ov::CBasicView& v) { v.Convert(ConvertLower, nullptr, nullptr, 0, nullptr, nullptr); }); return "lower case of cells";
             case 4: return SortLines();
             default:
                 // Deleting duplicates is left out over cells: after a column inserted and
@@ -347,38 +369,39 @@ private:
         if (which == 1 && (view.HasSelection() || m_pane->data().m_pSelArray)) {
             // Keys typed over a selection delete it as a step of its own: the model types
             // at a caret.
-            view.ClickAt(m_pane->Caret(), false, false);
+            const CPointU caret = m_pane->Caret();
+            Both([&](ov::CBasicView& v) { v.ClickAt(caret, false, false); });
             m_log << "place " << Describe(Seen()) << "\n";
             m_before = Seen();
         }
         switch (which) {
-        case 0: view.TypeString(u"ab", false); return "type";
+        case 0: Both([&](ov::CBasicView& v) { v.TypeString(u"ab", false); }); return "type";
         case 1:
             // Key by key: the typed run stays open until the user moves on.
-            view.Type(u'c');
-            view.Type(u'd');
+            Both([&](ov::CBasicView& v) { v.Type(u'c'); });
+            Both([&](ov::CBasicView& v) { v.Type(u'd'); });
             return "keys";
-        case 2: view.Key(ov::ID_DELETE); return "delete";
-        case 3: view.Key(ov::ID_BACK); return "backspace";
+        case 2: Both([&](ov::CBasicView& v) { v.Key(ov::ID_DELETE); }); return "delete";
+        case 3: Both([&](ov::CBasicView& v) { v.Key(ov::ID_BACK); }); return "backspace";
         case 4: {
             const std::u16string text = RandomLines();
             m_log << "  paste [" << Ascii(text) << "]\n";
-            view.Paste(text, 0, false, false, nullptr);
+            Both([&](ov::CBasicView& v) { v.Paste(text, 0, false, false, nullptr); });
             return "paste";
         }
         case 5: {
             const bool whole = m_pane->data().m_pSelArray == nullptr;
             if (whole)
                 want = Replaced(Seen().lines, u"a", u"xy");
-            view.ReplaceAll(u"a", u"xy", PlainFind, &count);
+            Both([&](ov::CBasicView& v) { v.ReplaceAll(u"a", u"xy", PlainFind, &count); });
             return "replace all";
         }
-        case 6: view.ReplaceAll(u"e", u"", PlainFind | ovFindReplaceSelOnly, &count); return "replace all in selection";
-        case 7: view.ReplaceAllInSel(u"t", u"TT", PlainFind, &count); return "replace all in the search range";
+        case 6: Both([&](ov::CBasicView& v) { v.ReplaceAll(u"e", u"", PlainFind | ovFindReplaceSelOnly, &count); }); return "replace all in selection";
+        case 7: Both([&](ov::CBasicView& v) { v.ReplaceAllInSel(u"t", u"TT", PlainFind, &count); }); return "replace all in the search range";
         case 8: return SortLines();
-        case 9: view.DeleteDuplicates(0, &count); return "delete duplicates";
-        case 10: view.IndentLines(false); return "indent";
-        case 11: view.IndentLines(true); return "outdent";
+        case 9: Both([&](ov::CBasicView& v) { v.DeleteDuplicates(0, &count); }); return "delete duplicates";
+        case 10: Both([&](ov::CBasicView& v) { v.IndentLines(false); }); return "indent";
+        case 11: Both([&](ov::CBasicView& v) { v.IndentLines(true); }); return "outdent";
         case 12: {
             const bool whole = !m_pane->view.HasSelection();
             if (whole) {
@@ -389,13 +412,13 @@ private:
                             c = char16_t(c - u'a' + u'A');
                 want = upper;
             }
-            view.Convert(ConvertUpper, nullptr, nullptr, 0, nullptr, nullptr);
+            Both([&](ov::CBasicView& v) { v.Convert(ConvertUpper, nullptr, nullptr, 0, nullptr, nullptr); });
             return "upper case";
         }
-        case 13: view.Convert(ConvertLower | WholeDocument, nullptr, nullptr, 0, nullptr, nullptr); return "lower case";
-        case 14: view.Convert(ConvertCapitalize, nullptr, nullptr, 0, nullptr, nullptr); return "capitalize";
-        case 15: view.Convert(ConvertToBase64, nullptr, nullptr, 0, nullptr, nullptr); return "base64";
-        default: view.DeleteLines(false, nullptr, nullptr); return "delete lines";
+        case 13: Both([&](ov::CBasicView& v) { v.Convert(ConvertLower | WholeDocument, nullptr, nullptr, 0, nullptr, nullptr); }); return "lower case";
+        case 14: Both([&](ov::CBasicView& v) { v.Convert(ConvertCapitalize, nullptr, nullptr, 0, nullptr, nullptr); }); return "capitalize";
+        case 15: Both([&](ov::CBasicView& v) { v.Convert(ConvertToBase64, nullptr, nullptr, 0, nullptr, nullptr); }); return "base64";
+        default: Both([&](ov::CBasicView& v) { v.DeleteLines(false, nullptr, nullptr); }); return "delete lines";
         }
     }
 
@@ -481,12 +504,20 @@ private:
             kept = now;
             return;
         }
-        // Over cells a replayed step whose deleted text was empty lists as an insert (known,
-        // not mended): there only its mark of the saved state is compared.
-        if (m_setup.text == EText::Cells)
+        // A replacement step listed without a text (its replaced texts shared) lists the text
+        // it replaced once Redo recorded it again (known, not mended: the names are another
+        // helper's): there only the kind of entry and its mark of the saved state are compared.
+        constexpr uint32_t ReplaceEntryKind = 9;
+        const uint32_t kind = kept->m_nCode & ~UndoInfoNotModified;
+        if (kind == ReplaceEntryKind && kept->m_strText.empty()) {
+            ASSERT_EQ(kind, now->m_nCode & ~UndoInfoNotModified)
+                << what << " was " << Describe(kept) << " now " << Describe(now)
+                                                   << "\nlog:\n" << m_log.str();
             return;
+        }
         ASSERT_TRUE(SameName(*kept, *now)) << what << (redo ? " (Redo's name)" : " (Undo's name)") << " was "
-                                           << Describe(kept) << " now " << Describe(now) << "\nlog:\n"
+                                           << Describe(kept) << " now " << Describe(now) << " " << Records()
+                                           << "\nlog:\n"
                                            << m_log.str();
     }
 
@@ -502,9 +533,10 @@ private:
         // the caret and selections a command opens with did not fit beside the list as it was.
         // (A command that recorded part-way at the limit and then took its records back as it
         // changed nothing has let the older steps go all the same.)
-        ASSERT_TRUE(groups >= 1 || Told() || changedNothing ||
+        ASSERT_TRUE(groups >= 1 || (Told() && m_ownRecords + 1 > m_setup.recordLimit) || changedNothing ||
                     m_recordsBefore + m_openingRecords + 1 > m_setup.recordLimit)
-            << what << ": the limit took every step of " << m_recordsBefore << " records\nlog:\n" << m_log.str();
+            << what << ": the limit took every step of " << m_recordsBefore << " records (the step's own "
+            << m_ownRecords << ", told " << Told() << ")\nlog:\n" << m_log.str();
         const size_t gone = m_undo.size() - size_t(groups);
         m_log << "  the oldest " << gone << " undo steps went\n";
         m_undo.erase(m_undo.begin(), m_undo.begin() + ptrdiff_t(gone));
@@ -515,7 +547,8 @@ private:
     {
         std::ostringstream out;
         for (const CHistoryRecord& r : m_doc.m_UndoList.m_aRecords)
-            out << "[op " << r.Op() << (r.StartsGroup() ? " start" : "") << " y " << r.topY << "]";
+            out << "[op " << r.Op() << (r.StartsGroup() ? " start" : "") << " y " << r.topY << " flag " << std::hex
+                << r.flag << std::dec << "]";
         return out.str();
     }
 
@@ -525,6 +558,7 @@ private:
     void Step()
     {
         m_toldBefore = m_doc.m_prompt.m_nNoUndo;
+        m_ownRecords = 0;
         m_openingRecords = 1;
         const int64_t kind = Pick(20);
         if (kind < 4) {
@@ -547,7 +581,13 @@ private:
                                                                step.what);
             if (::testing::Test::HasFatalFailure())
                 return;
-            ASSERT_EQ(m_pane->view.UndoRedo(redo), 1) << step.what << "\nlog:\n" << m_log.str();
+            const std::string records = Records();
+            ASSERT_EQ(m_pane->view.UndoRedo(redo), 1) << step.what << " " << records << "\nlog:\n" << m_log.str();
+            CHistoryList& twinTo = redo ? m_twin.m_UndoList : m_twin.m_RedoList;
+            const size_t twinBefore = twinTo.Size();
+            ASSERT_EQ(m_twinPane->view.UndoRedo(redo), 1) << step.what << " (the twin)\nlog:\n" << m_log.str();
+            // The records of the way back (a Redo's, in the undo list).
+            m_ownRecords = twinTo.Size() > twinBefore ? twinTo.Size() - twinBefore : 0;
             m_currentId = redo ? step.afterId : step.beforeId;
             to.push_back(step);
             TakeTrimmed(redo ? "redo" : "undo");
@@ -561,6 +601,7 @@ private:
             m_recordsBefore = m_doc.m_UndoList.Size();
             m_runOpen = false;
             ASSERT_GE(m_doc.SaveFile(m_savePath, 65001, false, 0, false), 0) << "\nlog:\n" << m_log.str();
+            ASSERT_GE(m_twin.SaveFile(m_savePath, 65001, false, 0, false), 0) << "\nlog:\n" << m_log.str();
             m_clean = {m_currentId};
             ++m_saves;
             // The save has ended an open typed run: its step keeps the entry it shows now.
@@ -584,10 +625,15 @@ private:
         const std::vector<CHistoryRecord> startsBefore = GroupStarts();
         const bool runPending = !m_doc.IsUndoEmpty() && m_doc.GetUndoGroupCount(false, -1) > int64_t(startsBefore.size());
         std::optional<std::vector<std::u16string>> want;
+        const size_t twinBefore = m_twin.m_UndoList.Size();
         const std::string name = Command(want);
+        // The records the step took of its own, its opening block included (0: none new).
+        m_ownRecords = m_twin.m_UndoList.Size() > twinBefore ? m_twin.m_UndoList.Size() - twinBefore : 0;
         const CSeen before = m_before;
         CSeen after = Seen();
-        m_log << name << " -> " << Describe(after) << "\n";
+        m_log << name << " -> " << Describe(after) << " (" << m_ownRecords << " records of its own)\n";
+        ASSERT_EQ(m_twin.GetText(), m_doc.GetText()) << name << ": the twin without a limit made other lines\nlog:\n"
+                                                     << m_log.str();
         if (want) {
             ASSERT_EQ(after.lines, *want) << name << " made other lines than the reference\nlog:\n" << m_log.str();
         }
@@ -621,6 +667,9 @@ private:
             // A step that does not fit the limit alone gives undo up, for itself and the older
             // history, and the user is told; one that fits keeps itself whole (the older steps
             // go as it reaches the limit). (An empty list before may still be a lost step's.)
+            ASSERT_TRUE(m_ownRecords + 1 > m_setup.recordLimit || (recordsBefore == 0 && m_undo.empty()))
+                << name << " gave undo up though its " << m_ownRecords << " records fit the limit\nlog:\n"
+                << m_log.str();
             ASSERT_TRUE(Told() || (recordsBefore == 0 && m_undo.empty()))
                 << name << " gave undo up untold (" << recordsBefore << " records before, " << m_doc.m_UndoList.Size() << " after, lost " << m_doc.GetEditState().m_bHistoryLost << " off " << m_doc.GetEditState().m_bHistoryOff << ") " << Records() << "\nlog:\n" << m_log.str();
             m_log << "  undo given up\n";
@@ -658,8 +707,10 @@ private:
     std::mt19937_64 m_random;
     CRunSetup m_setup;
     const char16_t* m_savePath;
-    CModelDoc m_doc;
-    std::unique_ptr<CTestPaneView> m_pane;
+    CModelDoc m_doc, m_twin;
+    std::unique_ptr<CTestPaneView> m_pane, m_twinPane;
+    /// The records the last command's step took in the twin.
+    size_t m_ownRecords = 0;
     std::vector<CStep> m_undo, m_redo;
     /// What the user saw right before the command.
     CSeen m_before;
@@ -968,6 +1019,125 @@ TEST(UndoRedoCommandsCases, AStepAfterOneThatGaveUndoUpIsUndone)
     ASSERT_FALSE(p.doc.IsUndoEmpty());
     ASSERT_EQ(p.View().UndoRedo(false), 1);
     EXPECT_EQ(p.doc.GetText(), before);
+}
+
+}  // namespace
+
+namespace {
+
+// Replace All over three lines after two typed steps at a limit of 17 undo records: the step
+// fits the limit alone, so the older steps go and Undo takes the replacements back (before,
+// the merge of the replacements' records gave the whole history up and told the user).
+TEST(UndoRedoCommandsCases, ReplaceAllNearTheLimitKeepsItsStep)
+{
+    CCasePane p({u"banana", u"alpaca", u"papaya", u""});
+    p.doc.m_nUndoRecordLimit = 17;
+    p.View().ClickAt({0, 0}, false, false);
+    p.View().TypeString(u"ab", false);
+    p.View().ClickAt({0, 1}, false, false);
+    p.View().TypeString(u"ab", false);
+    const std::u16string before = p.doc.GetText();
+    int64_t count = 0;
+    ASSERT_EQ(p.View().ReplaceAll(u"a", u"xy", PlainFind, &count), 0);
+    ASSERT_NE(p.doc.GetText(), before);
+    EXPECT_EQ(p.doc.m_prompt.m_nNoUndo, 0) << "nothing told: the step fits";
+    ASSERT_FALSE(p.doc.IsUndoEmpty());
+    const std::u16string after = p.doc.GetText();
+    ASSERT_EQ(p.View().UndoRedo(false), 1);
+    EXPECT_EQ(p.doc.GetText(), before);
+    ASSERT_EQ(p.View().UndoRedo(true), 1);
+    EXPECT_EQ(p.doc.GetText(), after);
+}
+
+}  // namespace
+
+namespace {
+
+// Upper case of a box (it leaves a caret on each line) at a limit of 17 undo records, undone
+// and redone over older steps: the Redo's way back lets the older steps go and stays
+// whole, so Undo takes it back again (before, the Redo gave the whole history up, told).
+TEST(UndoRedoCommandsCases, ARedoNearTheLimitLetsTheOlderStepsGo)
+{
+    CCasePane p({u"xylph", u"aby", u"cdq", u"rst", u"uvw", u""});
+    p.doc.m_nUndoRecordLimit = 17;
+    for (int k = 0; k < 40 && p.doc.m_UndoList.Size() < 10; ++k) {
+        p.View().ClickAt({0, 5}, false, false);
+        p.View().TypeString(u"Q", false);
+    }
+    ASSERT_GE(p.doc.m_UndoList.Size(), 10u);
+    p.View().ClickAt({3, 2}, false, false);
+    p.View().DragTo({1, 0}, false, true);
+    ASSERT_TRUE(p.View().HasSelection());
+    const std::u16string before = p.doc.GetText();
+    const size_t recordsBefore = p.doc.m_UndoList.Size();
+    p.View().Convert(ConvertUpper, nullptr, nullptr, 0, nullptr, nullptr);
+    const std::u16string after = p.doc.GetText();
+    SCOPED_TRACE(std::to_string(recordsBefore) + " records before the step, " +
+                 std::to_string(p.doc.m_UndoList.Size()) + " after");
+    ASSERT_NE(after, before);
+    ASSERT_EQ(p.View().UndoRedo(false), 1);
+    ASSERT_EQ(p.doc.GetText(), before);
+    const int told = p.doc.m_prompt.m_nNoUndo;
+    ASSERT_EQ(p.View().UndoRedo(true), 1);
+    ASSERT_EQ(p.doc.GetText(), after);
+    EXPECT_EQ(p.doc.m_prompt.m_nNoUndo, told) << "nothing told: the step fits";
+    ASSERT_FALSE(p.doc.IsUndoEmpty());
+    ASSERT_EQ(p.View().UndoRedo(false), 1);
+    EXPECT_EQ(p.doc.GetText(), before);
+}
+
+}  // namespace
+
+namespace {
+
+// Inserting and deleting a column over empty cells: Undo and Redo name the step as they did
+// before it was replayed (a replay of an empty insertion or deletion recorded no way back,
+// so the step was listed by its other records: an insertion or a deletion of a separator).
+TEST(UndoRedoCommandsCases, AColumnStepOverEmptyCellsKeepsItsNameThroughUndoAndRedo)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    // Tables of empty cells and of cells beside them; each column of the first two lines.
+    const std::vector<std::vector<std::u16string>> tables = {
+        {u"", u""}, {u",", u",", u""}, {u"a,,b", u"c,,d", u""}, {u"a,", u"b,", u""}, {u",a", u",b", u""}};
+    for (int run = 0; run < int(tables.size()) * 4; ++run) {
+        const std::vector<std::u16string>& table = tables[size_t(run / 4)];
+        const int64_t column = (run / 2) % 2;
+        const bool insert = run % 2 == 0;
+        SCOPED_TRACE(std::string(insert ? "insert column" : "delete columns") + " at " + std::to_string(column) +
+                     " of [" + Ascii(table[0]) + "]");
+        CModelDoc doc;
+        doc.Load(table);
+        doc.AdjustColumns(CCellModes::Quoted, 0, nullptr);
+        doc.m_bUntitled = 0;
+        doc.m_bModified = 0;
+        CTestPaneView pane(doc);
+        ASSERT_TRUE(pane.view.SetCellMode(true));
+        pane.view.ClickCell({column, 0}, false);
+        pane.view.ClickCell({column, 1}, true);
+        const std::u16string before = doc.GetText();
+        if (insert)
+            pane.view.InsertColumn(false);
+        else
+            pane.view.DeleteColumns();
+        const std::u16string after = doc.GetText();
+        if (after == before)
+            continue;  // nothing to delete
+        auto first = [&](bool redo) {
+            std::vector<CUndoInfo> entries;
+            doc.GetUndoInfoArrayCore(entries, 1, redo, false);
+            return entries.empty() ? std::string("none") : Describe(entries.front());
+        };
+        const std::string undoName = first(false);
+        ASSERT_EQ(pane.view.UndoRedo(false), 1);
+        ASSERT_EQ(doc.GetText(), before);
+        const std::string redoName = first(true);
+        ASSERT_EQ(pane.view.UndoRedo(true), 1);
+        ASSERT_EQ(doc.GetText(), after);
+        EXPECT_EQ(first(false), undoName);
+        ASSERT_EQ(pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(first(true), redoName);
+    }
 }
 
 }  // namespace

@@ -262,6 +262,14 @@ void CDocCore::CombineThreadHistory(CHistoryList* worker, int& firstState, bool 
         bool appended = false;
         bool marked = keepWorkerFlags;
         const size_t workerSize = records.size();
+        // At the limit the older steps go first, whole, so that the step stays whole when
+        // it fits alone (one record to spare, as the test below keeps). Only the first list
+        // of an operation can open its step: a later list's first record is marked as
+        // continuing it only once appended.
+        if (!state.m_bUndoing && !state.m_bRedoing &&
+            uint64_t(m_UndoList.Size()) + records.size() >= m_nUndoRecordLimit)
+            MakeRoomForStep(*this, uint64_t(records.size()) + 1,
+                            from == 1 && (records[0].flag & HistoryFlag::Continue) == 0);
         const size_t at = m_UndoList.Size();
         if (uint64_t(m_UndoList.Size()) + records.size() < HistoryRecordLimit &&
             uint64_t(m_UndoList.Size()) + records.size() < m_nUndoRecordLimit) {

@@ -13,6 +13,12 @@
 /// step. Other markers (a bookmark comment, a cell edit's start) never carry it.
 inline constexpr uint32_t ReplaceListStartFlag = 0x8000;
 
+/// Room in the undo list for n more records of the step being recorded (opensStep: the
+/// records open it) at the record limit: the older steps go as whole groups and the step
+/// stays whole. False when the step's own records and the n do not fit the limit (the
+/// caller then gives undo up).
+bool MakeRoomForStep(CDocCore& doc, uint64_t n, bool opensStep);
+
 /// Makes the undo list's heap when needed and lends it to a worker's list (borrowed, so
 /// that the worker list never destroys it, and counted, so that clearing the history
 /// keeps the heap until `CDocCore::CombineThreadHistory` takes the list back). False when

@@ -364,6 +364,13 @@ bool ReplayTextRecord(CDocCore& doc, CReplay& r, const CHistoryRecord& record, b
         }
         if (doc.m_bCsvCellMode && doc.IsCellEditUndo())
             r.cellEdit = true;
+        if (top.y == record.bottomY && int64_t(record.bottomX) == top.x) {
+            // Nothing was inserted: deleting nothing records nothing, so the way back is
+            // recorded here as the deletion of nothing (or the step would be named by its
+            // other records after a replay, or vanish).
+            doc.SaveHistory(top, top, HistoryOp::DeleteText, 0, u"", 0, 0, false, RevisionModified);
+            return true;
+        }
         CPointU start = top;
         const ov::HRESULT status = doc.DeleteStringLogical(start, {int64_t(record.bottomX), record.bottomY}, quiet,
                                                            record.flag & HistoryFlag::LineBreak, false);
@@ -383,6 +390,12 @@ bool ReplayTextRecord(CDocCore& doc, CReplay& r, const CHistoryRecord& record, b
         r.caret = top;
         // The text goes back whole: a zero unit in it is text, not its end.
         const std::u16string_view text = record.Text();
+        if (text.empty()) {
+            // Nothing was deleted: the way back is the insertion of nothing, recorded here
+            // (inserting nothing records nothing).
+            doc.SaveHistory(top, top, HistoryOp::InsertRange, 0, nullptr, 0, 0, false, RevisionModified);
+            return true;
+        }
         CDocCore::CInsertOptions options;
         options.m_pEnd = text.data() + text.size();
         const ov::HRESULT status =

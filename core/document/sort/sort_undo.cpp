@@ -172,13 +172,15 @@ void CDocCore::SaveHistoryLineOrder(std::shared_ptr<const CLineOrderStep> step, 
     const int64_t id = table.nNext++;
     const bool toRedo = GetEditState().m_bUndoing;
     CHistoryList& list = toRedo ? m_RedoList : m_UndoList;
-    const size_t before = list.Size();
+    // A mark, not a size: the record's room may let the oldest steps go first.
+    const CHistoryMark before = list.Mark();
     const uint32_t op = HistoryOp::Nothing | HistoryFlag::LineOrder | (replayInverse ? HistoryFlag::LineOrderInverse : 0);
     const int64_t bottom = std::max<int64_t>(step->End() - 1, step->first);
     SaveHistory({0, step->first}, {0, bottom}, op, 0, nullptr, 0, 0, false, RevisionModified);
     // The appender may have dropped the history (undo off, memory): then nothing names the
     // step and it is not kept.
-    if (list.Size() > before && IsLineOrderRecord(list.Back()) && list.Back().aux == 0) {
+    const size_t at = list.IndexOf(before);
+    if (at != CHistoryList::Gone && at < list.Size() && IsLineOrderRecord(list.Back()) && list.Back().aux == 0) {
         list.Back().aux = id;
         table.steps.emplace(id, std::move(step));
     }

@@ -533,3 +533,28 @@ TEST_P(StorageTest, TheCaretRecordsOfTheWayBackAreNotRefusedByTheLimitOfRecords)
     ASSERT_TRUE(UndoOnce(doc, true));
     EXPECT_EQ(Joined(doc), u"oXYZne\ntwo\nPthree");
 }
+
+// The same undo when the copy of the caret records to the way back finds no memory: the step
+// is undone whole, the user is told that its way back cannot be kept, nothing is left to
+// redo, and the step before is still offered.
+TEST_P(StorageTest, TheCaretRecordsOfTheWayBackFindingNoMemoryFinishTheStepWithoutAWayBack)
+{
+    CTestDoc doc;
+    std::unique_ptr<CTempTestFile> file;
+    ASSERT_TRUE(FillWithAStepBefore(doc, GetParam(), u"one\ntwo\nthree", file));
+    const std::u16string before = Joined(doc);
+    const std::vector<CSel> sels = {CSel{2, 2, 2, 0, 3, 3, 0}, CSel{1, 1, 1, 1, 2, 2, 0}, CSel{0, 0, 0, 0, 1, 1, 0}};
+    doc.m_state.m_bNewUndoGroup = true;
+    doc.SaveHistoryCaretPos(2, {2, 1}, {1, 1}, {3, 2}, 0, &sels);
+    CPointU at{1, 0};
+    ASSERT_EQ(doc.InsertStringLogical(at, u"XYZ", false, false, false, 0, 0, {}), ov::S_OK);
+    ASSERT_EQ(doc.GetUndoGroupCount(false, -1), 2);
+    doc.m_prompt.m_asked.clear();
+    doc.m_pfnBeforeCaretRecordsCopy = [](CDocCore*) { ov::RaiseNoMemory(); };
+    bool undone = false;
+    ASSERT_NO_FATAL_FAILURE(
+        ReplayOnceNothingThrown(doc, false, undone, [&] { doc.m_pfnBeforeCaretRecordsCopy = nullptr; }));
+    EXPECT_TRUE(undone);
+    EXPECT_EQ(Joined(doc), before) << "the whole step";
+    ASSERT_NO_FATAL_FAILURE(ExpectNoWayBackAndTheStepBeforeOffered(doc, u"one\ntwo\nthree"));
+}
