@@ -1,13 +1,16 @@
-// Whether a save writes back other bytes than a read decoded: per code page once, then per
-// line by decoding and encoding back.
+// Whether a save writes back other bytes than a read decoded: per code page once (a table
+// page's codes each decoded and encoded back), then per line (a table page's line looked up
+// code by code, converted back only when it holds a code that does not come back).
 
 #include "core/document/read/read_loss.h"
 
 #include "core/runtime/host/codepage/code_page.h"
 #include "core/runtime/kernels/kernel_table.h"
 
+#include <bitset>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -28,44 +31,41 @@ bool PieceRewritten(uint32_t codePage, const char* bytes, int n)
     return written != n || std::memcmp(back, bytes, size_t(n)) != 0;
 }
 
-// A table page: any single byte or lead-and-trail pair that does not come back.
-bool TableRewrites(uint32_t codePage)
+// What is known of a code page, once: whether a save may rewrite its bytes, and for a page
+// of one- and two-byte codes from a table, which codes do not come back (a line holding
+// none of them needs no conversion).
+struct CPage {
+    bool mayRewrite = false;
+    bool table = false;
+    bool asciiComesBack = false;  // every byte below 80 is a code of its own that comes back
+    bool lead[256] = {};
+    std::bitset<256> one;
+    std::bitset<65536> two;
+};
+
+// A table page: each single byte and each lead-and-trail pair decoded and encoded back.
+void TableCodes(uint32_t codePage, CPage& page)
 {
+    page.table = true;
     for (int b = 0; b < 256; ++b) {
-        const char one[1] = {char(b)};
-        if (!ov::IsLeadByteOf(codePage, uint8_t(b))) {
-            if (PieceRewritten(codePage, one, 1))
-                return true;
+        page.lead[b] = ov::IsLeadByteOf(codePage, uint8_t(b));
+        if (!page.lead[b]) {
+            const char one[1] = {char(b)};
+            page.one[size_t(b)] = PieceRewritten(codePage, one, 1);
             continue;
         }
         for (int t = 0; t < 256; ++t) {
             const char two[2] = {char(b), char(t)};
-            if (PieceRewritten(codePage, two, 2))
-                return true;
+            page.two[size_t(b << 8 | t)] = PieceRewritten(codePage, two, 2);
         }
     }
-    return false;
+    page.mayRewrite = page.one.any() || page.two.any();
+    page.asciiComesBack = true;
+    for (int b = 0; b < 0x80; ++b)
+        page.asciiComesBack = page.asciiComesBack && !page.lead[b] && !page.one[size_t(b)];
 }
 
-// What is known of a code page: whether a save may rewrite its bytes, and whether every
-// byte below 80 stands for itself and comes back (a line of them alone needs no check).
-constexpr uint8_t MayRewrite = 1;
-constexpr uint8_t AsciiExact = 2;
-
-bool AsciiComesBack(uint32_t codePage)
-{
-    for (int b = 0; b < 0x80; ++b) {
-        const char one[1] = {char(b)};
-        if (ov::IsLeadByteOf(codePage, uint8_t(b)) || PieceRewritten(codePage, one, 1))
-            return false;
-        char16_t unit = 0;
-        if (ov::MultiByteToUtf16(codePage, ov::MbErrInvalidChars, one, 1, &unit, 1) != 1 || unit != char16_t(b))
-            return false;
-    }
-    return true;
-}
-
-bool Decide(uint32_t codePage)
+void Decide(uint32_t codePage, CPage& page)
 {
     switch (codePage) {
     case 65001:
@@ -75,61 +75,84 @@ bool Decide(uint32_t codePage)
     case 65538:
     case 65539:
     case 65540:
-        return false;
+        return;
     case 65000:
     case 50220:
     case 50221:
     case 50222:
     case 51932:
     case 52936:
-        return true;  // stateful or decoded as a whole: a line's form can differ
+        page.mayRewrite = true;  // stateful or decoded as a whole: a line's form can differ
+        return;
     default:
         break;
     }
     if (!ov::HasConverter(codePage))
-        return false;
-    if (ov::CodePageMaxCharSize(codePage) > 2)
-        return true;
-    return TableRewrites(codePage);
+        return;
+    if (ov::CodePageMaxCharSize(codePage) > 2) {
+        page.mayRewrite = true;  // codes of more than two bytes: each line is converted back
+        return;
+    }
+    TableCodes(codePage, page);
 }
 
-uint8_t Known(uint32_t codePage)
+const CPage& Decided(uint32_t codePage)
 {
     static std::mutex lock;
-    static std::unordered_map<uint32_t, uint8_t> decided;
+    static std::unordered_map<uint32_t, std::unique_ptr<CPage>> decided;
     {
         const std::lock_guard<std::mutex> hold(lock);
         const auto found = decided.find(codePage);
         if (found != decided.end())
-            return found->second;
+            return *found->second;
     }
-    uint8_t known = Decide(codePage) ? MayRewrite : 0;
-    // A stateful page's shifts are in bytes below 80: its lines are always checked whole.
-    if ((known & MayRewrite) && ov::CodePageMaxCharSize(codePage) <= 2 && codePage != 65000 && AsciiComesBack(codePage))
-        known |= AsciiExact;
+    auto page = std::make_unique<CPage>();
+    Decide(codePage, *page);
     const std::lock_guard<std::mutex> hold(lock);
-    decided.emplace(codePage, known);
-    return known;
+    return *decided.emplace(codePage, std::move(page)).first->second;
 }
 
-} // namespace
-
-bool SaveMayRewriteBytes(uint32_t codePage)
+// The page a thread asked about last, without the lock (a read asks line by line).
+const CPage& Known(uint32_t codePage)
 {
-    return (Known(codePage) & MayRewrite) != 0;
+    thread_local uint32_t lastPage = 0;
+    thread_local const CPage* last = nullptr;
+    if (!last || lastPage != codePage) {
+        last = &Decided(codePage);
+        lastPage = codePage;
+    }
+    return *last;
 }
 
-bool SaveRewritesBytes(uint32_t codePage, const char* bytes, int64_t n)
+// A table page's line holds a code that does not come back, stepping as its decoder steps
+// (a lead byte takes the next byte as its trail).
+bool HoldsRewrittenCode(const CPage& page, const uint8_t* bytes, int64_t n)
 {
-    if (n <= 0)
-        return false;
-    if (n > 0x3FFFFFFF)
-        return false;  // past what one conversion takes: the conversion itself refuses the line
-    if ((Known(codePage) & AsciiExact) && !NextChar80OrAbove(bytes, long(n)))
-        return false;
+    for (int64_t i = 0; i < n; ++i) {
+        if (bytes[i] < 0x80 && page.asciiComesBack) {
+            // A run below 80 is passed over at once.
+            const char* from = NextChar80OrAbove(reinterpret_cast<const char*>(bytes + i), long(n - i));
+            if (!from)
+                return false;
+            i = reinterpret_cast<const uint8_t*>(from) - bytes;
+        }
+        const uint8_t b = bytes[i];
+        if (page.lead[b] && i + 1 < n) {
+            if (page.two[size_t(b << 8 | bytes[i + 1])])
+                return true;
+            ++i;
+        } else if (page.one[b]) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The line decoded strictly and encoded back differs from its bytes.
+bool ConvertedBackDiffers(uint32_t codePage, const char* bytes, int len)
+{
     thread_local std::u16string units;
     thread_local std::string back;
-    const int len = int(n);
     errno = 0;
     // Strict: a line with bytes the page cannot read is the other check's.
     const int need = ov::MultiByteToUtf16(codePage, ov::MbErrInvalidChars, bytes, len, nullptr, 0);
@@ -145,4 +168,33 @@ bool SaveRewritesBytes(uint32_t codePage, const char* bytes, int64_t n)
     back.resize(size_t(size));
     const int written = ov::Utf16ToMultiByte(codePage, 0, units.data(), got, back.data(), size, nullptr);
     return written != len || std::memcmp(back.data(), bytes, size_t(len)) != 0;
+}
+
+} // namespace
+
+bool SaveMayRewriteBytes(uint32_t codePage)
+{
+    return Known(codePage).mayRewrite;
+}
+
+bool SaveMayRewriteSpan(uint32_t codePage, const char* bytes, int64_t n)
+{
+    const CPage& page = Known(codePage);
+    if (!page.mayRewrite || n <= 0)
+        return false;
+    return !page.table || HoldsRewrittenCode(page, reinterpret_cast<const uint8_t*>(bytes), n);
+}
+
+bool SaveRewritesBytes(uint32_t codePage, const char* bytes, int64_t n)
+{
+    if (n <= 0 || n > 0x3FFFFFFF)
+        return false;  // past what one conversion takes: the conversion itself refuses the line
+    const CPage& page = Known(codePage);
+    if (!page.mayRewrite)
+        return false;
+    // A table page's line is converted back only when it holds a code that does not come
+    // back, to leave out a line whose bytes the page cannot read.
+    if (page.table && !HoldsRewrittenCode(page, reinterpret_cast<const uint8_t*>(bytes), n))
+        return false;
+    return ConvertedBackDiffers(codePage, bytes, int(n));
 }

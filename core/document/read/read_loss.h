@@ -25,6 +25,10 @@ inline constexpr uint8_t ReadLossRewritten = 16;
 /// on first use). Thread-safe.
 bool SaveMayRewriteBytes(uint32_t codePage);
 
+/// False when no line of the bytes (whole lines) can be one `SaveRewritesBytes` answers
+/// true for: a table page's span holds no code that does not come back. Thread-safe.
+bool SaveMayRewriteSpan(uint32_t codePage, const char* bytes, int64_t n);
+
 /// True when the bytes, decoded in the code page and encoded back as a save writes them,
 /// are not the same bytes. Only for a page `SaveMayRewriteBytes` answers true for.
 /// Thread-safe.

@@ -494,7 +494,8 @@ template <class TUnit>
 void CPartFill<TUnit>::NoteRewritten(const char* first, const char* last)
 {
     if constexpr (sizeof(TUnit) == 1) {
-        if (!m_t.checkRewrite || m_part->m_bRewritten || first >= last)
+        if (!m_t.checkRewrite || m_part->m_bRewritten || first >= last ||
+            !SaveMayRewriteSpan(m_t.codePage, first, last - first))
             return;
         CLineWalk<char> walk(m_t, first, last);
         const char* text = nullptr;
