@@ -265,6 +265,30 @@ TEST_F(HostileContentRoundTrip, TheSaveQuestionNamesTheCausesTheReadFound)
         }
 }
 
+// The check for text a save writes as other bytes runs on the pages whose round trip is
+// not exact only, and a clean line of such a page is not taken for one.
+TEST(SaveRewriteCheck, RunsOnlyOnPagesWhoseRoundTripIsNotExact)
+{
+    struct CCase {
+        uint32_t codePage;
+        bool mayRewrite;
+    };
+    const CCase cases[] = {
+        {65001, false}, {65537, false}, {65538, false}, {1252, false}, {28591, false}, {65539, false},
+        {936, false}, {949, false}, {10002, false},
+        {932, true}, {950, true}, {10001, true}, {54936, true}, {50220, true}, {65000, true},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.codePage);
+        EXPECT_EQ(SaveMayRewriteBytes(c.codePage), c.mayRewrite);
+    }
+    EXPECT_FALSE(SaveRewritesBytes(932, "ok \x82\xA0\x81\xE6", 7));
+    EXPECT_TRUE(SaveRewritesBytes(932, "ok \x87\x9A", 5));
+    EXPECT_FALSE(SaveRewritesBytes(932, "ok \x81", 4)) << "a byte the page cannot read is the other check's";
+    EXPECT_FALSE(SaveRewritesBytes(65000, "a+AH4-b", 7));
+    EXPECT_TRUE(SaveRewritesBytes(65000, "a~b", 3));
+}
+
 TEST_F(HostileContentRoundTrip, SeededContentsSaveTheirBytesOrAskFirst)
 {
     const uint32_t seed = 3901;
