@@ -55,6 +55,8 @@ struct CThreadReadUniqueData {
     // bytes, and the first character that does not convert (line and UTF-16 index).
     uint8_t m_bComplex = 0;
     uint8_t m_bLossy = 0;
+    /// A line reads but a save in the page writes it as other bytes.
+    uint8_t m_bRewritten = 0;
     int64_t m_nInvalidLine = -1;
     int32_t m_nInvalidPos = -1;
 };

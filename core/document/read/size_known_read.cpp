@@ -63,6 +63,7 @@ struct CPartText {
     bool tableHoles;
     bool asciiSafe;
     bool checkLoss;
+    bool checkRewrite;
 
     static CPartText Of(const CDocCore* doc, const CThreadReadData* data, const CMyFile* file)
     {
@@ -77,6 +78,10 @@ struct CPartText {
         // As the byte readers: look for loss until it is known, and for the first character
         // that does not convert while the read checks for one.
         t.checkLoss = !t.wide && (!(doc->m_bTextNotFileBytes & ReadLossBadBytes) || (data->m_bCheckInvalid && doc->m_nInvalidPos < 0));
+        // Text the page reads but a save writes otherwise, looked for until it is known, on
+        // the pages where it can happen only.
+        t.checkRewrite = !t.wide && !(doc->m_bTextNotFileBytes & ReadLossRewritten) &&
+                         SaveMayRewriteBytes(t.codePage);
         return t;
     }
 };
@@ -318,6 +323,7 @@ private:
     /// valid UTF-8, a character from U+0300 on, the first character that does not convert.
     void TestText(const char* first, const char* last, int64_t line);
     void NoteLoss(const char* first, const char* last, int64_t line);
+    void NoteRewritten(const char* first, const char* last);
     uint64_t FilePos(const TUnit* p) const
     {
         return m_file->m_nDataStart + uint64_t(reinterpret_cast<const char*>(p) - m_file->m_pData);
@@ -482,6 +488,32 @@ void CPartFill<TUnit>::NoteLoss(const char* first, const char* last, int64_t lin
     }
 }
 
+// Whether a line of [first, last) (whole lines) reads but would be written back as other
+// bytes.
+template <class TUnit>
+void CPartFill<TUnit>::NoteRewritten(const char* first, const char* last)
+{
+    if constexpr (sizeof(TUnit) == 1) {
+        if (!m_t.checkRewrite || m_part->m_bRewritten || first >= last ||
+            !SaveMayRewriteSpan(m_t.codePage, first, last - first))
+            return;
+        CLineWalk<char> walk(m_t, first, last);
+        const char* text = nullptr;
+        int64_t n = 0;
+        for (;;) {
+            const bool whole = walk.Next(text, n);
+            if (!whole)
+                walk.Rest(text, n);
+            if (SaveRewritesBytes(m_t.codePage, text, n)) {
+                m_part->m_bRewritten = 1;
+                return;
+            }
+            if (!whole)
+                return;
+        }
+    }
+}
+
 template <class TUnit>
 void CPartFill<TUnit>::TestText(const char* first, const char* last, int64_t line)
 {
@@ -501,6 +533,7 @@ void CPartFill<TUnit>::TestText(const char* first, const char* last, int64_t lin
             m_part->m_bComplex = ov::AnyComplexBytes(first, last - first, m_t.codePage, m_t.table);
         }
         NoteLoss(first, last, line);
+        NoteRewritten(first, last);
     }
 }
 
@@ -586,6 +619,8 @@ bool NoteParts(CDocCore* doc, CThreadReadData* data, CStrLineArray* array,
     for (const CThreadReadUniqueData& part : parts) {
         if (part.m_bComplex)
             doc->m_bCheckChars = true;
+        if (part.m_bRewritten)
+            doc->m_bTextNotFileBytes |= ReadLossRewritten;
         if (!part.m_bLossy)
             continue;
         if (codePage != 65539)

@@ -121,6 +121,8 @@ private:
     uint8_t m_nComment = 0;
     bool m_bCheck = TCheck;
     bool m_bTableHoles = false;
+    /// The page reads some bytes it writes otherwise: each line is checked until one is found.
+    bool m_bRewriteCheck = false;
     bool m_bFirstStep = true;
     bool m_bReserved = false;
     bool m_bRefillFailed = false;
@@ -485,6 +487,10 @@ ov::HRESULT CByteReader<P, C, S, M, T>::StoreLine(CStrLine* rec, const CLine& li
         m_doc->m_bTextNotFileBytes |= ReadLossNul;
     if (bad >= 0 && CodePage() != 65539)
         m_doc->m_bTextNotFileBytes |= ReadLossBadBytes;
+    if (m_bRewriteCheck && SaveRewritesBytes(CodePage(), bytes, n)) {
+        m_doc->m_bTextNotFileBytes |= ReadLossRewritten;
+        m_bRewriteCheck = false;
+    }
     if (checking && bad >= 0) {
         m_doc->m_nInvalidPos = int32_t(bad);
         m_doc->m_nInvalidLine = index;
@@ -728,6 +734,7 @@ ov::HRESULT CByteReader<P, C, S, M, T>::Run()
     m_nReadBytes = m_data->m_nReadBytes.load(std::memory_order_relaxed);
     m_bReserved = m_data->m_bReserved != 0;
     m_nLastTick = Now();
+    m_bRewriteCheck = !(m_doc->m_bTextNotFileBytes & ReadLossRewritten) && SaveMayRewriteBytes(CodePage());
     const uint64_t configured = m_file->m_nMaxLineBytes;
     m_nMaxLine = configured == 0 || configured > ByteReadMaxLine ? ByteReadMaxLine : configured;
     // No piece may outgrow a streamed buffer, even after its cut moved to a character's end.

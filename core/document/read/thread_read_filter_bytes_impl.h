@@ -170,6 +170,8 @@ private:
     void PreparePrecheck();
     void NoteInFileChars(const char* text, int64_t n);
     void NoteLoss(const char* text, int64_t n);
+    /// The page reads some bytes it writes otherwise: each kept line is checked until one is found.
+    bool m_bRewriteCheck = false;
 
     std::vector<char16_t> m_conv;
     /// ASCII bytes of a plain ASCII pattern (and of its upper-case form) that a line of an
@@ -439,6 +441,10 @@ void CByteFilterReader<C, G, S, M>::NoteInFileChars(const char* text, int64_t n)
 template <bool C, bool G, uint8_t S, bool M>
 void CByteFilterReader<C, G, S, M>::NoteLoss(const char* text, int64_t n)
 {
+    if (m_bRewriteCheck && SaveRewritesBytes(m_nCodePage, text, n)) {
+        m_doc->m_bTextNotFileBytes |= ReadLossRewritten;
+        m_bRewriteCheck = false;
+    }
     if ((m_doc->m_bTextNotFileBytes & ReadLossBadBytes) || m_nCodePage == 65539 || n <= 0)
         return;
     bool lossy = false;
@@ -487,6 +493,7 @@ ov::HRESULT CByteFilterReader<C, G, S, M>::Run()
 {
     Begin();
     m_nCodePage = m_file->m_nCodePage;
+    m_bRewriteCheck = !(m_doc->m_bTextNotFileBytes & ReadLossRewritten) && SaveMayRewriteBytes(m_nCodePage);
     PreparePrecheck();
     // A position found by an earlier call of this read was announced already.
     m_bCheck = C && m_doc->m_nInvalidPos < 0;

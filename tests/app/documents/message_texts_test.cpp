@@ -237,6 +237,8 @@ TEST(MessageTexts, TheLossySaveQuestionSaysWhatItReplaces)
         {ReadLossNul, "a NUL byte shows as a space", "a space for each NUL byte"},
         {ReadLossOtherOrderMark, "the other byte order", "the encoding\u2019s own byte order mark"},
         {ReadLossOddLastByte, "the odd last byte of a UTF-16 file is left out", "without its odd last byte"},
+        {ReadLossRewritten, "written in its encoding with other bytes than the file\u2019s",
+         "those characters in the encoding\u2019s own bytes"},
     };
     const auto ask = [](uint8_t causes, COVAlert& shown) {
         OVSetAlertRunner([&shown](const COVAlert& alert) {

@@ -120,6 +120,8 @@ TEST_F(SilentSaveTest, PathsFoldersAndOtherDocumentsFiles)
          "saving over the file would change its bytes: the odd last byte of a UTF-16 file is left out"},
         {ReadLossNul | ReadLossOddLastByte, "saving over the file would change its bytes: a NUL byte shows as a "
                                             "space; the odd last byte of a UTF-16 file is left out"},
+        {ReadLossRewritten, "saving over the file would change its bytes: some of its characters are written in "
+                            "its encoding with other bytes than the file\u2019s"},
     };
     doc->CoreDocument()->m_bInvalidFound = 0;
     for (const CCause& c : causes) {

@@ -204,10 +204,18 @@ TEST_F(HostileContentRoundTrip, NamedContentsSaveTheirBytesOrAskFirst)
         {"shift-jis looking bytes", Bytes("\x82\xA0\x82\xA2\r\n\x83\x41")},
         {"escape of iso-2022-jp", Bytes("\x1B$B$\"\x1B(B\n")},
         {"hz looking text", Bytes("a ~{ b ~} c\n")},
+        // A character with two codes, and UTF-7 in a form its encoder does not write.
+        {"nec row 13 copy of an ibm character", Bytes("x\xFA\x4A\n")},
+        {"nec row 13 copy of a jis character", Bytes("\x87\x9A\r\n")},
+        {"nec-selected ibm character", Bytes("\xED\x40")},
+        {"big5 copy among the symbols", Bytes("\xA2\xCC\n")},
+        {"utf-7 bytes written encoded", Bytes("a~b\n")},
+        {"utf-7 run of a plain letter", Bytes("+AGE-\n")},
+        {"utf-7 run with stray bits", Bytes("a+b@c")},
     };
     for (const CCase& c : cases)
         for (const CTextStorage& s : TextStorages)
-            for (const uint32_t cp : {Detect, 65001u, 1252u, 65537u, 65538u, 50220u, 65539u, 65540u}) {
+            for (const uint32_t cp : {Detect, 65001u, 1252u, 65537u, 65538u, 50220u, 65539u, 65540u, 932u, 950u, 65000u}) {
                 SCOPED_TRACE(std::string(c.name) + " " + s.name + " " + std::to_string(cp));
                 CheckUnchangedSave(c.bytes, s, cp, 0);
             }
@@ -235,6 +243,11 @@ TEST_F(HostileContentRoundTrip, TheSaveQuestionNamesTheCausesTheReadFound)
         {"odd-sized utf-16le", Bytes("\xFF\xFE" "a\0b\0x"), Detect, ReadLossOddLastByte},
         {"odd-sized, other mark", Bytes("\xFE\xFF" "a\0b\0x"), 65537u, ReadLossOtherOrderMark | ReadLossOddLastByte},
         {"odd-sized utf-16 with a nul", Bytes("\xFF\xFE" "a\0\0\0x"), Detect, ReadLossNul | ReadLossOddLastByte},
+        {"shift-jis character with two codes", Bytes("ok\n\x87\x9A\n"), 932u, ReadLossRewritten},
+        {"big5 character with two codes", Bytes("\xA2\xCC\n"), 950u, ReadLossRewritten},
+        {"utf-7 run of a plain letter", Bytes("+AGE-\n"), 65000u, ReadLossRewritten},
+        {"shift-jis copy and a byte it cannot read", Bytes("\xFA\x4A\n\x81\n"), 932u,
+         ReadLossBadBytes | ReadLossRewritten},
     };
     const std::string source = PathOf("source.txt");
     for (const CCase& c : cases)
@@ -250,6 +263,30 @@ TEST_F(HostileContentRoundTrip, TheSaveQuestionNamesTheCausesTheReadFound)
             EXPECT_EQ(doc.prompt.m_causes, std::vector<uint8_t>{c.causes});
             EXPECT_EQ(Shown(ReadAll(source)), Shown(c.bytes));
         }
+}
+
+// The check for text a save writes as other bytes runs on the pages whose round trip is
+// not exact only, and a clean line of such a page is not taken for one.
+TEST(SaveRewriteCheck, RunsOnlyOnPagesWhoseRoundTripIsNotExact)
+{
+    struct CCase {
+        uint32_t codePage;
+        bool mayRewrite;
+    };
+    const CCase cases[] = {
+        {65001, false}, {65537, false}, {65538, false}, {1252, false}, {28591, false}, {65539, false},
+        {936, false}, {949, false}, {10002, false},
+        {932, true}, {950, true}, {10001, true}, {54936, true}, {50220, true}, {65000, true},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.codePage);
+        EXPECT_EQ(SaveMayRewriteBytes(c.codePage), c.mayRewrite);
+    }
+    EXPECT_FALSE(SaveRewritesBytes(932, "ok \x82\xA0\x81\xE6", 7));
+    EXPECT_TRUE(SaveRewritesBytes(932, "ok \x87\x9A", 5));
+    EXPECT_FALSE(SaveRewritesBytes(932, "ok \x81", 4)) << "a byte the page cannot read is the other check's";
+    EXPECT_FALSE(SaveRewritesBytes(65000, "a+AH4-b", 7));
+    EXPECT_TRUE(SaveRewritesBytes(65000, "a~b", 3));
 }
 
 TEST_F(HostileContentRoundTrip, SeededContentsSaveTheirBytesOrAskFirst)

@@ -7,6 +7,7 @@
 #include "tests/document/read/read_test_util.h"
 
 #include "core/document/read/parallel_read.h"
+#include "core/document/read/read_loss.h"
 #include "core/document/read/read_workers.h"
 #include "core/runtime/host/codepage/multibyte_map.h"
 #include "core/runtime/host/core_globals.h"
@@ -429,6 +430,34 @@ TEST_F(CParallelReadTest, LossyAndComplexTextIsNotedAsTheByteReadersNoteIt)
     for (int i = 0; i < 60; ++i)
         cp1252 += i == 30 ? std::string("undefined \x81 byte\n") : std::string("caf\xE9\n");
     ExpectSame(cp1252, 1252, s);
+}
+
+// A line of one part a save in the page writes as other bytes (a character with two codes,
+// UTF-7 in another form) is noted as the byte readers note it; a file that comes back as it
+// is is not.
+TEST_F(CParallelReadTest, TextASaveWritesOtherwiseIsNotedAsTheByteReadersNoteIt)
+{
+    struct CCase {
+        uint32_t codePage;
+        const char* line;  // line 41 of 60
+        bool rewritten;
+    };
+    const CCase cases[] = {
+        {932, "\x87\x9A", true}, {932, "\xFA\x4A", true}, {932, "\x82\xA0", false},
+        {950, "\xA2\xCC", true}, {950, "\xA4\x51", false},
+        {65000, "+AGE-", true}, {65000, "a+AH4-b", false},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.codePage) + " " + c.line);
+        std::string bytes;
+        for (int i = 0; i < 60; ++i)
+            bytes += i == 41 ? std::string(c.line) + "\n" : std::string("line ") + std::to_string(i) + "\n";
+        CSetup s;
+        ExpectSame(bytes, c.codePage, s, false);
+        CScan scan;
+        const CDocSeen got = Read(s, scan, c.codePage);
+        EXPECT_EQ((got.notFileBytes & ReadLossRewritten) != 0, c.rewritten);
+    }
 }
 
 // A character from U+0300 on in a part asks for the full measure also when its lines are

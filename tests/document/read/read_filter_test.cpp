@@ -6,6 +6,7 @@
 
 #include "tests/document/read/read_test_util.h"
 
+#include "core/document/read/read_loss.h"
 #include "core/document/read/read_workers.h"
 #include "core/runtime/host/codepage/code_page.h"
 #include "core/runtime/host/codepage/multibyte_map.h"
@@ -122,6 +123,7 @@ protected:
         m_doc.m_nInvalidPos = -1;
         m_doc.m_nInvalidLine = -1;
         m_doc.m_bInvalidFound = 0;
+        m_doc.m_bTextNotFileBytes = 0;  // as an open clears it
         m_doc.m_notices.clear();
         m_doc.m_bSingleByteCP = m_doc.m_bAsciiSafeCP = false;
         if (!file.m_bUnicode && !file.m_bBinaryHex) {
@@ -462,6 +464,37 @@ TEST_F(CFilterReadTest, FirstInvalidSequenceOfAKeptLineIsAnnouncedOnce)
     ASSERT_EQ(Read("drop \xFF\nkeep\n", 65001, {1, true, false}, r), S_OK);
     EXPECT_TRUE(m_doc.m_notices.empty());
     EXPECT_EQ(m_doc.m_nInvalidPos, -1);
+}
+
+// A kept line a save in the page would write as other bytes (a character with two codes,
+// UTF-7 in another form) is noted, so a save over the file asks first; a dropped one or a
+// line that comes back as it is is not, in every store.
+TEST_F(CFilterReadTest, KeptLinesASaveWritesOtherwiseAreNoted)
+{
+    struct CCase {
+        const char* name;
+        std::string bytes;
+        uint32_t codePage;
+        bool rewritten;
+    };
+    const CCase cases[] = {
+        {"shift-jis copy kept", "drop\nkeep \x87\x9A\n", 932, true},
+        {"shift-jis copy dropped", "drop \x87\x9A\nkeep \x82\xA0\n", 932, false},
+        {"big5 copy kept", "keep \xA2\xCC\n", 950, true},
+        {"utf-7 plain letter encoded", "keep +AGE-\n", 65000, true},
+        {"utf-7 as its encoder writes it", "keep a+AH4-b\n", 65000, false},
+    };
+    for (const CCase& c : cases) {
+        for (uint8_t store : {0, 1, 2}) {
+            SCOPED_TRACE(std::string(c.name) + " store " + std::to_string(store));
+            CFilterRead r;
+            r.filter = u"keep";
+            ASSERT_EQ(Read(c.bytes, c.codePage, {store, store != 0, false}, r), S_OK);
+            EXPECT_EQ(m_doc.GetLineCount(), 1);
+            EXPECT_EQ((m_doc.m_bTextNotFileBytes & ReadLossRewritten) != 0, c.rewritten);
+            EXPECT_EQ(m_doc.m_bTextNotFileBytes & ~ReadLossRewritten, 0);
+        }
+    }
 }
 
 // The filtering reader asks the one read message of every reader and obeys its answer: a
