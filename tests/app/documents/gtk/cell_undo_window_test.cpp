@@ -25,17 +25,6 @@ class CellUndoWindowTest : public ov::gtk::test::CDocumentWindowTest {
 protected:
     void SetUp() override { Start("CellUndo", "cellundo"); }
     static COVPane* Pane(uint64_t id) { return OVPaneOf(OVDocumentPanes(id).front()); }
-    /// Activates the action through the action group, as its menu item does (a toggle takes
-    /// no tag); no menu is opened.
-    bool ActivateItem(const char* action, int64_t tag)
-    {
-        if (!Enabled(action))
-            return false;
-        const GVariantType* type = g_action_group_get_action_parameter_type(G_ACTION_GROUP(m_app), action);
-        g_action_group_activate_action(G_ACTION_GROUP(m_app), action, type ? g_variant_new_int64(tag) : nullptr);
-        OVUpdateCommandStates();
-        return true;
-    }
     /// A real click on the cell of line y (the table has one column).
     bool ClickLine(uint64_t id, int64_t y)
     {

@@ -35,16 +35,6 @@ class ColumnCommandsWindowTest : public ov::gtk::test::CDocumentWindowTest {
 protected:
     void SetUp() override { Start("ColumnCommands", "columns"); }
     static COVPane* Pane(uint64_t id) { return OVPaneOf(OVDocumentPanes(id).front()); }
-    /// Activates the action as its menu item does (a toggle takes no tag).
-    bool ActivateItem(const char* action, int64_t tag)
-    {
-        if (!Enabled(action))
-            return false;
-        const GVariantType* type = g_action_group_get_action_parameter_type(G_ACTION_GROUP(m_app), action);
-        g_action_group_activate_action(G_ACTION_GROUP(m_app), action, type ? g_variant_new_int64(tag) : nullptr);
-        OVUpdateCommandStates();
-        return true;
-    }
     /// A real click (xdotool) in the middle of the character at a logical position.
     static bool ClickChar(uint64_t id, int64_t x, int64_t line) { return ClickCharAt(id, x, line, 0.5); }
     /// The clipboard's text as another program reads it: the "text/plain" form, read

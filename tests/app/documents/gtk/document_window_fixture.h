@@ -81,6 +81,17 @@ protected:
         g_action_group_activate_action(G_ACTION_GROUP(m_app), action, g_variant_new_int64(tag));
         return true;
     }
+    // Activates the action through the action group, as its menu item does (a toggle takes
+    // no tag; no menu is opened), then brings the command states up to date.
+    bool ActivateItem(const char* action, int64_t tag)
+    {
+        if (!Enabled(action))
+            return false;
+        const GVariantType* type = g_action_group_get_action_parameter_type(G_ACTION_GROUP(m_app), action);
+        g_action_group_activate_action(G_ACTION_GROUP(m_app), action, type ? g_variant_new_int64(tag) : nullptr);
+        OVUpdateCommandStates();
+        return true;
+    }
     // Writes text to name in the test's folder and opens it: its window active, its read
     // ended and its pane focused.
     uint64_t Open(const std::string& name, const std::string& text)
