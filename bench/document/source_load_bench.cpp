@@ -44,14 +44,11 @@ const std::string& SourcePath(int64_t lines = Lines)
     return huge;
 }
 
-/// How a key's lines are taken: each in a pass of its own, all in one outer pass, or
-/// loaded one by one (the peer).
-enum class CTake { OwnPass, OuterPass, Load };
-
-void TakeFewLines(benchmark::State& state, CTake how)
+/// Each iteration opens the file in place outside the timing, times `timed` over the
+/// document (false: the lines could not be taken) and closes it outside the timing again.
+template <class TTimed>
+void OverEachOpening(benchmark::State& state, int64_t lines, TTimed&& timed)
 {
-    const int64_t lines = state.range(0);
-    const int64_t stride = lines / Carets;
     for (auto _ : state) {
         state.PauseTiming();
         auto doc = ov::bench::OpenBenchDoc(SourcePath(lines), 65001, true);
@@ -60,21 +57,7 @@ void TakeFewLines(benchmark::State& state, CTake how)
             return;
         }
         state.ResumeTiming();
-        bool ok = true;
-        if (how == CTake::OuterPass) {
-            CSourceLoadPass pass(*doc);
-            for (int64_t i = 0; i < Carets; ++i)
-                ok = ok && TakeSourceLines(*doc, i * stride + 1, i * stride + 2) == 0;
-            ok = ok && pass.End() == 0;
-        } else {
-            for (int64_t i = 0; i < Carets; ++i) {
-                if (how == CTake::OwnPass)
-                    ok = ok && TakeSourceLines(*doc, i * stride + 1, i * stride + 2) == 0;
-                else
-                    ok = ok && doc->GetStrLine(i * stride + 1) != nullptr;
-            }
-        }
-        if (!ok) {
+        if (!timed(*doc)) {
             state.SkipWithError("the lines could not be taken");
             return;
         }
@@ -82,6 +65,32 @@ void TakeFewLines(benchmark::State& state, CTake how)
         doc.reset();
         state.ResumeTiming();
     }
+}
+
+/// How a key's lines are taken: each in a pass of its own, all in one outer pass, or
+/// loaded one by one (the peer).
+enum class CTake { OwnPass, OuterPass, Load };
+
+void TakeFewLines(benchmark::State& state, CTake how)
+{
+    const int64_t lines = state.range(0);
+    const int64_t stride = lines / Carets;
+    OverEachOpening(state, lines, [&](auto& doc) {
+        bool ok = true;
+        if (how == CTake::OuterPass) {
+            CSourceLoadPass pass(doc);
+            for (int64_t i = 0; i < Carets; ++i)
+                ok = ok && TakeSourceLines(doc, i * stride + 1, i * stride + 2) == 0;
+            return ok && pass.End() == 0;
+        }
+        for (int64_t i = 0; i < Carets; ++i) {
+            if (how == CTake::OwnPass)
+                ok = ok && TakeSourceLines(doc, i * stride + 1, i * stride + 2) == 0;
+            else
+                ok = ok && doc.GetStrLine(i * stride + 1) != nullptr;
+        }
+        return ok;
+    });
     state.SetItemsProcessed(state.iterations() * Carets);
 }
 
@@ -102,64 +111,31 @@ void BM_LoadFewLines(benchmark::State& state)
 
 void BM_LoadLinesFromSource(benchmark::State& state)
 {
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto doc = ov::bench::OpenBenchDoc(SourcePath(), 65001, true);
-        if (!doc || !doc->ReadsLinesInPlace()) {
-            state.SkipWithError("the file was not read in place");
-            return;
-        }
-        state.ResumeTiming();
+    OverEachOpening(state, Lines, [](auto& doc) {
         for (int64_t y = 0; y < Lines; ++y)
-            benchmark::DoNotOptimize(doc->GetStrLine(y));
-        state.PauseTiming();
-        doc.reset();
-        state.ResumeTiming();
-    }
+            benchmark::DoNotOptimize(doc.GetStrLine(y));
+        return true;
+    });
     state.SetItemsProcessed(state.iterations() * Lines);
 }
 
 void BM_TakeLinesFromSourceInOnePass(benchmark::State& state)
 {
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto doc = ov::bench::OpenBenchDoc(SourcePath(), 65001, true);
-        if (!doc || !doc->ReadsLinesInPlace()) {
-            state.SkipWithError("the file was not read in place");
-            return;
-        }
-        state.ResumeTiming();
-        if (TakeSourceLines(*doc, 0, Lines) != 0) {
-            state.SkipWithError("the lines could not be taken");
-            return;
-        }
-        state.PauseTiming();
-        doc.reset();
-        state.ResumeTiming();
-    }
+    OverEachOpening(state, Lines, [](auto& doc) { return TakeSourceLines(doc, 0, Lines) == 0; });
     state.SetItemsProcessed(state.iterations() * Lines);
 }
 
 void BM_ReadLinesFromSource(benchmark::State& state)
 {
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto doc = ov::bench::OpenBenchDoc(SourcePath(), 65001, true);
-        if (!doc || !doc->ReadsLinesInPlace()) {
-            state.SkipWithError("the file was not read in place");
-            return;
-        }
+    OverEachOpening(state, Lines, [](auto& doc) {
         CLineBuf buf;
-        state.ResumeTiming();
         for (int64_t y = 0; y < Lines; ++y) {
             CStrPtrT<char16_t> text;
-            doc->RecordAt(y)->GetStrPtrBuf(doc.get(), text, buf);
+            doc.RecordAt(y)->GetStrPtrBuf(&doc, text, buf);
             benchmark::DoNotOptimize(text.m_p);
         }
-        state.PauseTiming();
-        doc.reset();
-        state.ResumeTiming();
-    }
+        return true;
+    });
     state.SetItemsProcessed(state.iterations() * Lines);
 }
 
