@@ -4,6 +4,7 @@
 
 #include "app/documents/gtk/document_window.h"
 #include "app/documents/main_queue.h"
+#include "app/dialogs/progress/gtk/progress_window.h"
 #include "app/pane/pane_geometry.h"
 #include "app/pane/pane_keys.h"
 #include "app/commands/gtk/context_menu.h"
@@ -270,6 +271,18 @@ void OnCommit(GtkIMContext*, const char* text, gpointer data)
     auto* self = static_cast<OvTextView*>(data);
     if (self->pane && !Frozen(self))
         self->pane->Commit(text ? text : "");
+}
+
+/// Text typed into the view while an operation ran: typed now, as if it came from the input
+/// method (a view whose pane went takes none).
+bool TypeHeldText(GtkWidget* widget, const char* text)
+{
+    if (!OV_IS_TEXT_VIEW(widget))
+        return false;
+    auto* self = OV_TEXT_VIEW(widget);
+    if (self->pane)
+        self->pane->Commit(text);
+    return true;
 }
 
 void OnPreeditChanged(GtkIMContext* im, gpointer data)
@@ -558,6 +571,7 @@ static void ov_text_view_class_init(OvTextViewClass* klass)
     widget->size_allocate = SizeAllocate;
     widget->measure = Measure;
     gtk_widget_class_set_accessible_role(widget, GTK_ACCESSIBLE_ROLE_TEXT_BOX);
+    ov::gtk::OVSetHeldTextTyper(TypeHeldText);
     gtk_widget_class_set_css_name(widget, "ovtextview");
 }
 

@@ -422,6 +422,74 @@ GtkWidget* ButtonAt(GtkWindow* panel, OvDialogView* view, double x, double y)
     return found;
 }
 
+// ---- text typed while an operation runs ----
+
+/// A run of text keys typed into one widget (the one that had the keys) while an operation ran.
+struct CHeldText {
+    GWeakRef target;
+    std::string utf8;
+};
+std::vector<std::unique_ptr<CHeldText>> g_heldText;
+OVHeldTextTyper g_heldTextTyper = nullptr;
+
+void TypeHeldText()
+{
+    std::vector<std::unique_ptr<CHeldText>> runs;
+    runs.swap(g_heldText);
+    for (const std::unique_ptr<CHeldText>& run : runs) {
+        auto* widget = static_cast<GtkWidget*>(g_weak_ref_get(&run->target));
+        g_weak_ref_clear(&run->target);
+        if (!widget)
+            continue;  // its window closed meanwhile
+        if (!(g_heldTextTyper && g_heldTextTyper(widget, run->utf8.c_str())) && GTK_IS_EDITABLE(widget)) {
+            int at = gtk_editable_get_position(GTK_EDITABLE(widget));
+            gtk_editable_insert_text(GTK_EDITABLE(widget), run->utf8.c_str(), -1, &at);
+            gtk_editable_set_position(GTK_EDITABLE(widget), at);
+        }
+        g_object_unref(widget);
+    }
+}
+
+/// A key that types a character (no Control, Alt, Super or Meta) is kept for the widget that
+/// has the keys of its window and typed there once no operation runs: text is never lost to a
+/// long operation. Other keys (commands, moves) are dropped.
+void HoldTypedKey(GdkEvent* event, guint key)
+{
+    constexpr GdkModifierType commandMods =
+        GdkModifierType(GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK | GDK_META_MASK | GDK_HYPER_MASK);
+    if (gdk_event_get_modifier_state(event) & commandMods)
+        return;
+    const gunichar unit = gdk_keyval_to_unicode(key);
+    if (unit < 0x20 || unit == 0x7F || !g_unichar_validate(unit))
+        return;
+    GtkNative* native = gtk_native_get_for_surface(gdk_event_get_surface(event));
+    // Keys the panel got were meant for the window it stands over.
+    GtkWindow* panel = g_pWindow ? g_pWindow->m_ui.Panel() : nullptr;
+    if (native && panel && GTK_WIDGET(native) == GTK_WIDGET(panel))
+        native = GTK_NATIVE(gtk_window_get_transient_for(panel));
+    if (!native || !GTK_IS_ROOT(native))
+        return;
+    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(native));
+    if (!focus)
+        return;
+    char bytes[8] = {};
+    const int n = g_unichar_to_utf8(unit, bytes);
+    GtkWidget* last = g_heldText.empty() ? nullptr : static_cast<GtkWidget*>(g_weak_ref_get(&g_heldText.back()->target));
+    if (last == focus) {
+        g_heldText.back()->utf8.append(bytes, size_t(n));
+    } else {
+        const bool first = g_heldText.empty();
+        auto run = std::make_unique<CHeldText>();
+        g_weak_ref_init(&run->target, focus);
+        run->utf8.assign(bytes, size_t(n));
+        g_heldText.push_back(std::move(run));
+        if (first)
+            OVRunWhenIdleOfOperations(TypeHeldText);
+    }
+    if (last)
+        g_object_unref(last);
+}
+
 gboolean OnCapturedEvent(GtkEventControllerLegacy*, GdkEvent* event, gpointer)
 {
     // Only the pump takes the input: a question the operation asks in between is modal and
@@ -435,6 +503,8 @@ gboolean OnCapturedEvent(GtkEventControllerLegacy*, GdkEvent* event, gpointer)
         const bool control = (gdk_event_get_modifier_state(event) & GDK_CONTROL_MASK) != 0;
         if (key == GDK_KEY_Escape || (control && (key == GDK_KEY_period || key == GDK_KEY_KP_Decimal)))
             model.KeyCancel();
+        else
+            HoldTypedKey(event, key);
     } else if (type == GDK_BUTTON_PRESS && gdk_button_event_get_button(event) == GDK_BUTTON_PRIMARY) {
         GtkWindow* panel = g_pWindow->m_ui.Panel();
         if (panel && gdk_event_get_surface(event) == gtk_native_get_surface(GTK_NATIVE(panel))) {
@@ -466,6 +536,11 @@ void OVPumpOperationEvents()
     for (int n = 0; n < MaxDispatches && g_main_context_pending(nullptr); ++n)
         g_main_context_iteration(nullptr, FALSE);
     --g_nPumping;
+}
+
+void OVSetHeldTextTyper(OVHeldTextTyper typer)
+{
+    g_heldTextTyper = typer;
 }
 
 void OVProgressTarget::ControlClicked(std::string_view id)

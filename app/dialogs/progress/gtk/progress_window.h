@@ -7,11 +7,12 @@
 //
 // While a report pumps the main loop, the operation guard (OVCoreOperationRunning) is up and a
 // capture handler on every toplevel window takes the input: a press on a visible, enabled
-// button of the panel and Escape or Control+period act, everything else is dropped. The pump
-// only dispatches what is ready and never waits; work that reads documents waits for the end
-// of the operation (OVRunWhenIdleOfOperations), which holds it back from its first report until
-// the loop that called it turns again. A question the operation asks in between (an alert's
-// loop, modal) takes its own input.
+// button of the panel and Escape or Control+period act; a key that types a character is kept
+// and typed into the widget that had the keys once no operation runs; everything else is
+// dropped. The pump only dispatches what is ready and never waits; work that reads documents
+// waits for the end of the operation (OVRunWhenIdleOfOperations), which holds it back from its
+// first report until the loop that called it turns again. A question the operation asks in
+// between (an alert's loop, modal) takes its own input.
 //
 // Reports from other threads touch no widget: they answer by the cancelled flag, and a
 // document that reads in the background keeps its page's reading row (the document window's
@@ -40,6 +41,12 @@ void OVSetProgressShowDelayForTest(int64_t ms);
 /// The event pump of a report: with the operation guard up, dispatches what the main loop has
 /// ready (input goes to the capture handlers) without waiting.
 void OVPumpOperationEvents();
+
+/// Types text kept for a widget while an operation ran (the keys a capture took that type
+/// characters); true when it took the text. Widgets that are no editable text set one (the
+/// editor's text view); an editable takes the text at its cursor without one.
+using OVHeldTextTyper = bool (*)(GtkWidget* widget, const char* utf8);
+void OVSetHeldTextTyper(OVHeldTextTyper typer);
 
 /// OvProgressBar: the bar of the panel, a 6-point rounded track and its fill.
 GtkWidget* OVNewProgressBar();
