@@ -273,16 +273,34 @@ void OnCommit(GtkIMContext*, const char* text, gpointer data)
         self->pane->Commit(text ? text : "");
 }
 
-/// Text typed into the view while an operation ran: typed now, as if it came from the input
-/// method (a view whose pane went takes none).
-bool TypeHeldText(GtkWidget* widget, const char* text)
+/// Keys typed into the view while an operation ran: text, and the keys the pane's own key
+/// road takes (Return, Tab, BackSpace, moves; commands of the keyboard service are not taken).
+bool TakesHeldInput(GtkWidget* widget, const ov::gtk::COVHeldInput& input)
 {
     if (!OV_IS_TEXT_VIEW(widget))
         return false;
+    return !input.key || OVPaneKeyAction(*input.key).kind != CPaneKeyAction::None;
+}
+
+/// Types a held key as the key or the input method would have: the input method's own
+/// pre-edit is ended first (held keys skip it). A frozen pane takes nothing: the key waits for
+/// the thaw. A view whose pane went takes the key and drops it.
+ov::gtk::OVHeldTyped TypeHeldInput(GtkWidget* widget, const ov::gtk::COVHeldInput& input)
+{
     auto* self = OV_TEXT_VIEW(widget);
-    if (self->pane)
-        self->pane->Commit(text);
-    return true;
+    if (!self->pane)
+        return ov::gtk::OVHeldTyped::Typed;
+    if (Frozen(self))
+        return ov::gtk::OVHeldTyped::Later;
+    gtk_im_context_reset(self->pane->im.Get());
+    if (input.key) {
+        if (!self->pane->preedit.empty())
+            self->pane->Commit("");
+        self->pane->KeyPressed(*input.key);
+    } else {
+        self->pane->Commit(input.utf8);
+    }
+    return ov::gtk::OVHeldTyped::Typed;
 }
 
 void OnPreeditChanged(GtkIMContext* im, gpointer data)
@@ -571,7 +589,7 @@ static void ov_text_view_class_init(OvTextViewClass* klass)
     widget->size_allocate = SizeAllocate;
     widget->measure = Measure;
     gtk_widget_class_set_accessible_role(widget, GTK_ACCESSIBLE_ROLE_TEXT_BOX);
-    ov::gtk::OVSetHeldTextTyper(TypeHeldText);
+    ov::gtk::OVSetHeldInputTyper({TakesHeldInput, TypeHeldInput});
     gtk_widget_class_set_css_name(widget, "ovtextview");
 }
 
@@ -679,6 +697,7 @@ void OVFreezePane(OvEditorView* editor, bool frozen)
     if (std::exchange(pane->resizeWhenThawed, false))
         gtk_widget_queue_resize(text);
     gtk_widget_queue_draw(text);
+    OVTypeHeldInput();  // keys typed while it was frozen and an operation ran
 }
 
 bool OVPaneFrozen(OvEditorView* editor)

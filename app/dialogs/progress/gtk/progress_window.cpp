@@ -1,6 +1,7 @@
 #include "app/dialogs/progress/gtk/progress_window.h"
 
 #include "app/commands/gtk/command_actions.h"
+#include "app/commands/gtk/key_event.h"
 #include "app/dialogs/gtk/dialog_controller.h"
 #include "app/dialogs/progress/progress_model.h"
 #include "app/documents/document.h"
@@ -19,6 +20,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -422,48 +424,123 @@ GtkWidget* ButtonAt(GtkWindow* panel, OvDialogView* view, double x, double y)
     return found;
 }
 
-// ---- text typed while an operation runs ----
+// ---- keys typed while an operation runs ----
 
-/// A run of text keys typed into one widget (the one that had the keys) while an operation ran.
-struct CHeldText {
+/// One key typed while an operation ran, for the widget that had the keys then: text, a key
+/// of the widget's key road, or a key it does not take (its name: nothing of that widget is
+/// held after it, and the status bar says so).
+struct CHeldKey {
     GWeakRef target;
-    std::string utf8;
+    COVHeldInput input;
+    std::string refused;
+    ~CHeldKey() { g_weak_ref_clear(&target); }
 };
-std::vector<std::unique_ptr<CHeldText>> g_heldText;
-OVHeldTextTyper g_heldTextTyper = nullptr;
+/// One queue in the order the keys came, over all widgets.
+std::deque<std::unique_ptr<CHeldKey>> g_heldKeys;
+COVHeldInputTyper g_heldTyper;
+bool g_heldPosted = false;  // a run of TypeHeldKeys waits
+bool g_typingHeld = false;  // TypeHeldKeys types now
 
-void TypeHeldText()
+GtkWidget* TargetOf(const CHeldKey& held)
 {
-    std::vector<std::unique_ptr<CHeldText>> runs;
-    runs.swap(g_heldText);
-    for (const std::unique_ptr<CHeldText>& run : runs) {
-        auto* widget = static_cast<GtkWidget*>(g_weak_ref_get(&run->target));
-        g_weak_ref_clear(&run->target);
-        if (!widget)
-            continue;  // its window closed meanwhile
-        if (!(g_heldTextTyper && g_heldTextTyper(widget, run->utf8.c_str())) && GTK_IS_EDITABLE(widget)) {
-            int at = gtk_editable_get_position(GTK_EDITABLE(widget));
-            gtk_editable_insert_text(GTK_EDITABLE(widget), run->utf8.c_str(), -1, &at);
-            gtk_editable_set_position(GTK_EDITABLE(widget), at);
-        }
-        g_object_unref(widget);
-    }
+    return static_cast<GtkWidget*>(g_weak_ref_get(const_cast<GWeakRef*>(&held.target)));
 }
 
-/// A key that types a character (no Control, Alt, Super or Meta) is kept for the widget that
-/// has the keys of its window and typed there once no operation runs: text is never lost to a
-/// long operation. Other keys (commands, moves) are dropped.
-void HoldTypedKey(GdkEvent* event, guint key)
+bool Takes(GtkWidget* widget, const COVHeldInput& input)
 {
-    constexpr GdkModifierType commandMods =
-        GdkModifierType(GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK | GDK_META_MASK | GDK_HYPER_MASK);
-    if (gdk_event_get_modifier_state(event) & commandMods)
+    if (g_heldTyper.takes && g_heldTyper.takes(widget, input))
+        return true;
+    return !input.key && GTK_IS_EDITABLE(widget);
+}
+
+void SayRefused(GtkWidget* widget, const std::string& name)
+{
+    GtkRoot* root = gtk_widget_get_root(widget);
+    uint64_t id = GTK_IS_WINDOW(root) ? OVCurrentDocumentIn(GTK_WINDOW(root)) : 0;
+    if (id == 0 && OVCurrentDocumentWindow())
+        id = OVCurrentDocumentIn(OVCurrentDocumentWindow());
+    if (id != 0)
+        OVShowStatusMessage(id, "Keys typed while the operation ran were not taken from " + name + " on.", 2);
+}
+
+void PostTypeHeldKeys();
+
+/// Types the held keys in the order they came, each into its widget; a widget whose pane is
+/// frozen stops the run (the keys after it wait too, OVTypeHeldInput at the thaw).
+void TypeHeldKeys()
+{
+    g_heldPosted = false;
+    if (g_typingHeld)
         return;
-    const gunichar unit = gdk_keyval_to_unicode(key);
-    if (unit < 0x20 || unit == 0x7F || !g_unichar_validate(unit))
+    if (OVCoreOperationRunning()) {
+        PostTypeHeldKeys();
+        return;
+    }
+    g_typingHeld = true;
+    while (!g_heldKeys.empty()) {
+        CHeldKey& held = *g_heldKeys.front();
+        if (GtkWidget* widget = TargetOf(held)) {  // none: its window closed meanwhile
+            bool later = false;
+            if (!held.refused.empty())
+                SayRefused(widget, held.refused);
+            else if (g_heldTyper.type && g_heldTyper.takes && g_heldTyper.takes(widget, held.input))
+                later = g_heldTyper.type(widget, held.input) == OVHeldTyped::Later;
+            else if (!held.input.key && GTK_IS_EDITABLE(widget)) {
+                int at = gtk_editable_get_position(GTK_EDITABLE(widget));
+                gtk_editable_insert_text(GTK_EDITABLE(widget), held.input.utf8.c_str(), -1, &at);
+                gtk_editable_set_position(GTK_EDITABLE(widget), at);
+            }
+            g_object_unref(widget);
+            if (later)
+                break;  // typed at the thaw
+        }
+        g_heldKeys.pop_front();
+    }
+    g_typingHeld = false;
+}
+
+void PostTypeHeldKeys()
+{
+    if (g_heldPosted)
+        return;
+    g_heldPosted = true;
+    OVRunWhenIdleOfOperations(TypeHeldKeys);
+}
+
+/// Space, Return or Enter on the panel while one of its buttons has the focus: the button is
+/// pressed (a check box toggles), as a click on it. False for other keys and focus.
+bool PressFocusedPanelButton(GdkEvent* event, guint key)
+{
+    GtkWindow* panel = g_pWindow ? g_pWindow->m_ui.Panel() : nullptr;
+    if (!panel || gdk_event_get_surface(event) != gtk_native_get_surface(GTK_NATIVE(panel)))
+        return false;
+    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(panel));
+    if (!focus || !(GTK_IS_BUTTON(focus) || GTK_IS_CHECK_BUTTON(focus)))
+        return false;
+    if (key != GDK_KEY_space && key != GDK_KEY_KP_Space && key != GDK_KEY_Return && key != GDK_KEY_KP_Enter)
+        return false;
+    const std::string id = IdOfControl(g_pWindow->m_ui.View(), focus);
+    if (id.empty() || !gtk_widget_is_sensitive(focus))
+        return true;  // a button that is not one of the panel's or not enabled: nothing
+    if (id != OVProgressCancelId && GTK_IS_CHECK_BUTTON(focus))
+        gtk_check_button_set_active(GTK_CHECK_BUTTON(focus), !gtk_check_button_get_active(GTK_CHECK_BUTTON(focus)));
+    OVProgressTarget::ControlClicked(id);
+    return true;
+}
+
+/// A key typed while an operation runs, kept for the widget that has the keys of its window
+/// (keys the panel got were meant for the window it stands over) and typed there once no
+/// operation runs, in the order the keys came: text, and the keys the widget's key road takes
+/// (Return, Tab, BackSpace, Delete, moves in the editor's text). At the first other key (a
+/// command, a dead key, any key of a widget that takes none) nothing more of that widget is
+/// kept, and the status bar names that key once the held keys are typed.
+void HoldKey(GdkEvent* event, guint key)
+{
+    if (gdk_key_event_is_modifier(event))
+        return;  // Shift, Control alone type nothing
+    if (PressFocusedPanelButton(event, key))
         return;
     GtkNative* native = gtk_native_get_for_surface(gdk_event_get_surface(event));
-    // Keys the panel got were meant for the window it stands over.
     GtkWindow* panel = g_pWindow ? g_pWindow->m_ui.Panel() : nullptr;
     if (native && panel && GTK_WIDGET(native) == GTK_WIDGET(panel))
         native = GTK_NATIVE(gtk_window_get_transient_for(panel));
@@ -471,40 +548,77 @@ void HoldTypedKey(GdkEvent* event, guint key)
         return;
     GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(native));
     if (!focus)
-        return;
-    char bytes[8] = {};
-    const int n = g_unichar_to_utf8(unit, bytes);
-    GtkWidget* last = g_heldText.empty() ? nullptr : static_cast<GtkWidget*>(g_weak_ref_get(&g_heldText.back()->target));
-    if (last == focus) {
-        g_heldText.back()->utf8.append(bytes, size_t(n));
-    } else {
-        const bool first = g_heldText.empty();
-        auto run = std::make_unique<CHeldText>();
-        g_weak_ref_init(&run->target, focus);
-        run->utf8.assign(bytes, size_t(n));
-        g_heldText.push_back(std::move(run));
-        if (first)
-            OVRunWhenIdleOfOperations(TypeHeldText);
+        return;  // no widget would have taken the key
+    for (const std::unique_ptr<CHeldKey>& held : g_heldKeys) {
+        GtkWidget* target = TargetOf(*held);
+        const bool refusedHere = target == focus && !held->refused.empty();
+        if (target)
+            g_object_unref(target);
+        if (refusedHere)
+            return;  // said once, with the first key not taken
     }
-    if (last)
-        g_object_unref(last);
+    constexpr GdkModifierType commandMods =
+        GdkModifierType(GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK | GDK_META_MASK | GDK_HYPER_MASK);
+    const GdkModifierType mods = gdk_event_get_modifier_state(event);
+    const gunichar unit = gdk_keyval_to_unicode(key);
+    COVHeldInput input;
+    const bool dead = key >= GDK_KEY_dead_grave && key <= GDK_KEY_dead_greek;  // composes with the next key
+    if (!(mods & commandMods) && !dead && unit >= 0x20 && unit != 0x7F && g_unichar_validate(unit)) {
+        char bytes[8] = {};
+        input.utf8.assign(bytes, size_t(g_unichar_to_utf8(unit, bytes)));
+    } else {
+        input.key = OVKeyOfEvent(event);
+    }
+    std::string refused;
+    if (!(input.key || !input.utf8.empty()) || !Takes(focus, input)) {
+        char* label = gtk_accelerator_get_label(key, GdkModifierType(mods & gtk_accelerator_get_default_mod_mask()));
+        refused = label && *label ? label : (gdk_keyval_name(key) ? gdk_keyval_name(key) : "a key");
+        g_free(label);
+        input = {};
+    }
+    if (refused.empty() && !input.key && !g_heldKeys.empty()) {
+        CHeldKey& last = *g_heldKeys.back();
+        GtkWidget* target = TargetOf(last);
+        const bool same = target == focus && last.refused.empty() && !last.input.key;
+        if (target)
+            g_object_unref(target);
+        if (same) {
+            last.input.utf8 += input.utf8;
+            return;
+        }
+    }
+    auto held = std::make_unique<CHeldKey>();
+    g_weak_ref_init(&held->target, focus);
+    held->input = std::move(input);
+    held->refused = std::move(refused);
+    g_heldKeys.push_back(std::move(held));
+    PostTypeHeldKeys();
 }
 
 gboolean OnCapturedEvent(GtkEventControllerLegacy*, GdkEvent* event, gpointer)
 {
+    const GdkEventType type = gdk_event_get_event_type(event);
+    if (g_nPumping == 0 && !g_heldKeys.empty() && (type == GDK_KEY_PRESS || type == GDK_BUTTON_PRESS)) {
+        // Keys held during an operation come first: a later key or click waits behind them.
+        if (!OVCoreOperationRunning() && !g_typingHeld)
+            TypeHeldKeys();
+        if (!g_heldKeys.empty() && type == GDK_KEY_PRESS) {
+            HoldKey(event, gdk_key_event_get_keyval(event));
+            return TRUE;
+        }
+    }
     // Only the pump takes the input: a question the operation asks in between is modal and
     // takes its own (its grab keeps it from the other windows).
-    if (g_nPumping == 0 || !g_pWindow || !IsInput(gdk_event_get_event_type(event)))
+    if (g_nPumping == 0 || !g_pWindow || !IsInput(type))
         return FALSE;
     COVProgressModel& model = g_pWindow->m_model;
-    const GdkEventType type = gdk_event_get_event_type(event);
     if (type == GDK_KEY_PRESS) {
         const guint key = gdk_key_event_get_keyval(event);
         const bool control = (gdk_event_get_modifier_state(event) & GDK_CONTROL_MASK) != 0;
         if (key == GDK_KEY_Escape || (control && (key == GDK_KEY_period || key == GDK_KEY_KP_Decimal)))
             model.KeyCancel();
         else
-            HoldTypedKey(event, key);
+            HoldKey(event, key);
     } else if (type == GDK_BUTTON_PRESS && gdk_button_event_get_button(event) == GDK_BUTTON_PRIMARY) {
         GtkWindow* panel = g_pWindow->m_ui.Panel();
         if (panel && gdk_event_get_surface(event) == gtk_native_get_surface(GTK_NATIVE(panel))) {
@@ -538,9 +652,15 @@ void OVPumpOperationEvents()
     --g_nPumping;
 }
 
-void OVSetHeldTextTyper(OVHeldTextTyper typer)
+void OVSetHeldInputTyper(COVHeldInputTyper typer)
 {
-    g_heldTextTyper = typer;
+    g_heldTyper = typer;
+}
+
+void OVTypeHeldInput()
+{
+    if (!g_heldKeys.empty())
+        PostTypeHeldKeys();
 }
 
 void OVProgressTarget::ControlClicked(std::string_view id)

@@ -7,9 +7,11 @@
 //
 // While a report pumps the main loop, the operation guard (OVCoreOperationRunning) is up and a
 // capture handler on every toplevel window takes the input: a press on a visible, enabled
-// button of the panel and Escape or Control+period act; a key that types a character is kept
-// and typed into the widget that had the keys once no operation runs; everything else is
-// dropped. The pump only dispatches what is ready and never waits; work that reads documents
+// button of the panel and Escape or Control+period act (Space, Return or Enter press the
+// panel's focused button); the other keys are kept, in one queue in the order they came, for
+// the widget that had the keys and typed there once no operation runs, before any later key
+// or click. A key the widget does not take (a command, a dead key) ends what is kept for it,
+// and the status bar names that key. Everything else is dropped. The pump only dispatches what is ready and never waits; work that reads documents
 // waits for the end of the operation (OVRunWhenIdleOfOperations), which holds it back from its
 // first report until the loop that called it turns again. A question the operation asks in
 // between (an alert's loop, modal) takes its own input.
@@ -18,10 +20,14 @@
 // document that reads in the background keeps its page's reading row (the document window's
 // progress area), which they still feed.
 
+#include "app/commands/keys/key_strings.h"
 #include "core/runtime/host/progress_hooks.h"
 
 #include <gtk/gtk.h>
 
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace ov::gtk {
@@ -42,11 +48,25 @@ void OVSetProgressShowDelayForTest(int64_t ms);
 /// ready (input goes to the capture handlers) without waiting.
 void OVPumpOperationEvents();
 
-/// Types text kept for a widget while an operation ran (the keys a capture took that type
-/// characters); true when it took the text. Widgets that are no editable text set one (the
-/// editor's text view); an editable takes the text at its cursor without one.
-using OVHeldTextTyper = bool (*)(GtkWidget* widget, const char* utf8);
-void OVSetHeldTextTyper(OVHeldTextTyper typer);
+/// A key held for a widget while an operation ran: text it types (utf8), or a key of the
+/// widget's key road (key: Return, Tab, BackSpace, a move). Held keys skip the input method.
+struct COVHeldInput {
+    std::string utf8;
+    std::optional<OVKeyString> key;
+};
+/// What a typer did with a held key: typed it, or not now (its pane is frozen: the key and
+/// those after it wait for OVTypeHeldInput).
+enum class OVHeldTyped : uint8_t { Typed, Later };
+/// The typer of widgets that are no editable text (the editor's text view): `takes` says
+/// whether the widget takes the key (false for other widgets), `type` types it. An editable
+/// takes text at its cursor without one, and no other key.
+struct COVHeldInputTyper {
+    bool (*takes)(GtkWidget* widget, const COVHeldInput& input) = nullptr;
+    OVHeldTyped (*type)(GtkWidget* widget, const COVHeldInput& input) = nullptr;
+};
+void OVSetHeldInputTyper(COVHeldInputTyper typer);
+/// Types the keys still held once no operation runs (a pane's thaw calls it).
+void OVTypeHeldInput();
 
 /// OvProgressBar: the bar of the panel, a 6-point rounded track and its fill.
 GtkWidget* OVNewProgressBar();
