@@ -478,6 +478,10 @@ void TypeHeldKeys()
     }
     g_typingHeld = true;
     while (!g_heldKeys.empty()) {
+        if (OVCoreOperationRunning()) {  // a held key began an operation: the rest follow it
+            PostTypeHeldKeys();
+            break;
+        }
         CHeldKey& held = *g_heldKeys.front();
         if (GtkWidget* widget = TargetOf(held)) {  // none: its window closed meanwhile
             bool later = false;
@@ -528,6 +532,33 @@ bool PressFocusedPanelButton(GdkEvent* event, guint key)
     return true;
 }
 
+/// The widget a key event is for: the one that has the keys of its window (keys the panel got
+/// were meant for the window it stands over); null when none has them.
+GtkWidget* KeyTarget(GdkEvent* event)
+{
+    GtkNative* native = gtk_native_get_for_surface(gdk_event_get_surface(event));
+    GtkWindow* panel = g_pWindow ? g_pWindow->m_ui.Panel() : nullptr;
+    if (native && panel && GTK_WIDGET(native) == GTK_WIDGET(panel))
+        native = GTK_NATIVE(gtk_window_get_transient_for(panel));
+    if (!native || !GTK_IS_ROOT(native))
+        return nullptr;
+    return gtk_root_get_focus(GTK_ROOT(native));
+}
+
+/// Whether keys are held for widget (refused: only a refused one, which ends them).
+bool HeldFor(GtkWidget* widget, bool refused)
+{
+    for (const std::unique_ptr<CHeldKey>& held : g_heldKeys) {
+        GtkWidget* target = TargetOf(*held);
+        const bool found = target == widget && (!refused || !held->refused.empty());
+        if (target)
+            g_object_unref(target);
+        if (found)
+            return true;
+    }
+    return false;
+}
+
 /// A key typed while an operation runs, kept for the widget that has the keys of its window
 /// (keys the panel got were meant for the window it stands over) and typed there once no
 /// operation runs, in the order the keys came: text, and the keys the widget's key road takes
@@ -540,23 +571,11 @@ void HoldKey(GdkEvent* event, guint key)
         return;  // Shift, Control alone type nothing
     if (PressFocusedPanelButton(event, key))
         return;
-    GtkNative* native = gtk_native_get_for_surface(gdk_event_get_surface(event));
-    GtkWindow* panel = g_pWindow ? g_pWindow->m_ui.Panel() : nullptr;
-    if (native && panel && GTK_WIDGET(native) == GTK_WIDGET(panel))
-        native = GTK_NATIVE(gtk_window_get_transient_for(panel));
-    if (!native || !GTK_IS_ROOT(native))
-        return;
-    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(native));
+    GtkWidget* focus = KeyTarget(event);
     if (!focus)
         return;  // no widget would have taken the key
-    for (const std::unique_ptr<CHeldKey>& held : g_heldKeys) {
-        GtkWidget* target = TargetOf(*held);
-        const bool refusedHere = target == focus && !held->refused.empty();
-        if (target)
-            g_object_unref(target);
-        if (refusedHere)
-            return;  // said once, with the first key not taken
-    }
+    if (HeldFor(focus, true))
+        return;  // said once, with the first key not taken
     constexpr GdkModifierType commandMods =
         GdkModifierType(GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK | GDK_META_MASK | GDK_HYPER_MASK);
     const GdkModifierType mods = gdk_event_get_modifier_state(event);
@@ -602,9 +621,14 @@ gboolean OnCapturedEvent(GtkEventControllerLegacy*, GdkEvent* event, gpointer)
         // Keys held during an operation come first: a later key or click waits behind them.
         if (!OVCoreOperationRunning() && !g_typingHeld)
             TypeHeldKeys();
-        if (!g_heldKeys.empty() && type == GDK_KEY_PRESS) {
-            HoldKey(event, gdk_key_event_get_keyval(event));
-            return TRUE;
+        // Keys for a widget that still has keys held (its pane is frozen, or the operation's
+        // question is up) wait behind them; other widgets (the question's) take theirs.
+        if (type == GDK_KEY_PRESS && !g_heldKeys.empty()) {
+            GtkWidget* target = KeyTarget(event);
+            if (target && HeldFor(target, false)) {
+                HoldKey(event, gdk_key_event_get_keyval(event));
+                return TRUE;
+            }
         }
     }
     // Only the pump takes the input: a question the operation asks in between is modal and
