@@ -143,7 +143,7 @@ protected:
     GtkWidget* m_entry = nullptr;
 };
 
-TEST_F(ProgressWindowGtkTest, KeysAreDroppedAndEscapeCancels)
+TEST_F(ProgressWindowGtkTest, KeysWaitForTheEndOfTheOperationAndEscapeCancels)
 {
     const std::string main = XidOf(m_window);
     ASSERT_FALSE(main.empty());
@@ -184,16 +184,18 @@ TEST_F(ProgressWindowGtkTest, KeysAreDroppedAndEscapeCancels)
     EXPECT_EQ(panelTitle, "Working");
     EXPECT_GT(barWhileShown, 0.0) << "the bar shows the reported share";
     EXPECT_LT(barWhileShown, 0.5);
-    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(m_entry)), "");
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(m_entry)), "") << "nothing typed during the operation";
     EXPECT_TRUE(SpinUntil([&] { return postedRan && deferredRan && !OVProgressPanel(); }));
     EXPECT_FALSE(postedRanInside);
     EXPECT_FALSE(deferredRanInside);
     EXPECT_EQ(OVProgressBarFraction(), 0.0) << "no bar once the panel has gone";
     progress.End();
 
-    // Typing after the operation reaches the entry again.
+    // The letters typed during the operation are typed once it has ended, and typing after
+    // it reaches the entry behind them.
     EXPECT_TRUE(GtkTestXDo(main, {"windowfocus", "--sync", "WID", "type", "--delay", "20", "z"}));
-    EXPECT_TRUE(SpinUntil([&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(m_entry))) == "z"; }));
+    EXPECT_TRUE(SpinUntil([&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(m_entry))) == "abcz"; }))
+        << gtk_editable_get_text(GTK_EDITABLE(m_entry));
 }
 
 TEST_F(ProgressWindowGtkTest, ClickOnTheDiscardBoxSetsTheFlagUntilTheTurnEnds)
