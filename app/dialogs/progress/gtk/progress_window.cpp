@@ -460,7 +460,7 @@ void SayRefused(GtkWidget* widget, const std::string& name)
     if (id == 0 && OVCurrentDocumentWindow())
         id = OVCurrentDocumentIn(OVCurrentDocumentWindow());
     if (id != 0)
-        OVShowStatusMessage(id, "Keys typed while the operation ran were not taken from " + name + " on.", 2);
+        OVShowStatusMessage(id, OVLocalizedWith("Keys typed while the operation ran were not taken from %s on.", name), 2);
 }
 
 void PostTypeHeldKeys();
