@@ -460,7 +460,8 @@ void SayRefused(GtkWidget* widget, const std::string& name)
     if (id == 0 && OVCurrentDocumentWindow())
         id = OVCurrentDocumentIn(OVCurrentDocumentWindow());
     if (id != 0)
-        OVShowStatusMessage(id, OVLocalizedWith("Keys typed while the operation ran were not taken from %s on.", name), 2);
+        OVShowStatusMessage(id, OVLocalizedWith("Keys typed while the operation ran were not taken from %s on.", name),
+                            2);
 }
 
 void PostTypeHeldKeys();

@@ -11,10 +11,11 @@
 // panel's focused button); the other keys are kept, in one queue in the order they came, for
 // the widget that had the keys and typed there once no operation runs, before any later key
 // or click. A key the widget does not take (a command, a dead key) ends what is kept for it,
-// and the status bar names that key. Everything else is dropped. The pump only dispatches what is ready and never waits; work that reads documents
-// waits for the end of the operation (OVRunWhenIdleOfOperations), which holds it back from its
-// first report until the loop that called it turns again. A question the operation asks in
-// between (an alert's loop, modal) takes its own input.
+// and the status bar names that key. Everything else is dropped. The pump only dispatches
+// what is ready and never waits; work that reads documents waits for the end of the operation
+// (OVRunWhenIdleOfOperations), which holds it back from its first report until the loop that
+// called it turns again. A question the operation asks in between (an alert's loop, modal)
+// takes its own input.
 //
 // Reports from other threads touch no widget: they answer by the cancelled flag, and a
 // document that reads in the background keeps its page's reading row (the document window's

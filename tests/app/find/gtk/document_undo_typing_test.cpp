@@ -161,7 +161,8 @@ struct CHeldCase {
 
 const CHeldCase HeldCases[] = {
     {"later keys come after the held ones", {"h", "e", "l"}, false, {"l", "o"}, u"hello", nullptr, false},
-    {"Return and BackSpace are typed in order", {"a", "b", "Return", "c", "x", "BackSpace", "d"}, false, {}, u"ab\ncd", nullptr, false},
+    {"Return and BackSpace are typed in order", {"a", "b", "Return", "c", "x", "BackSpace", "d"}, false, {}, u"ab\ncd",
+     nullptr, false},
     {"Tab is typed in order", {"a", "Tab", "b"}, false, {}, u"a\tb", nullptr, false},
     {"a command ends the held keys, in words", {"a", "ctrl+a", "b"}, false, {"c"}, u"ac", "not taken", false},
     {"a dead key ends the held keys, in words", {"a", "dead_acute", "e"}, false, {}, u"a", "not taken", false},
@@ -296,7 +297,8 @@ TEST_F(UndoTypingWindowTest, KeysTypedWhileALongUndoRunsAreTypedInTheOrderTheyCa
         ASSERT_TRUE(SpinUntil([&] { return doc.GetText().size() >= want.size(); }, 10)) << "keys were lost: "
             << U16ToUtf8(doc.GetText().substr(window.m_caretAt > 4 ? window.m_caretAt - 4 : 0, 16));
         SpinUntil([] { return false; }, 0.3);  // nothing more comes
-        EXPECT_TRUE(doc.GetText() == want) << "got " << U16ToUtf8(doc.GetText().substr(window.m_caretAt > 4 ? window.m_caretAt - 4 : 0, 16));
+        const size_t from = window.m_caretAt > 4 ? window.m_caretAt - 4 : 0;
+        EXPECT_TRUE(doc.GetText() == want) << "got " << U16ToUtf8(doc.GetText().substr(from, 16));
         if (row.said)
             EXPECT_NE(OVStatusMessage(id).find(row.said), std::string::npos) << OVStatusMessage(id);
         else
