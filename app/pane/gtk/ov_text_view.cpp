@@ -9,6 +9,7 @@
 #include "app/pane/pane_keys.h"
 #include "app/commands/gtk/context_menu.h"
 #include "app/commands/gtk/key_event.h"
+#include "app/commands/gtk/keyboard_service.h"
 #include "app/commands/gtk/popup_menu.h"
 #include "app/pane/gtk/pane_commands.h"
 #include "app/shell/options.h"
@@ -273,18 +274,62 @@ void OnCommit(GtkIMContext*, const char* text, gpointer data)
         self->pane->Commit(text ? text : "");
 }
 
-/// Keys typed into the view while an operation ran: text, and the keys the pane's own key
-/// road takes (Return, Tab, BackSpace, moves; commands of the keyboard service are not taken).
-bool TakesHeldInput(GtkWidget* widget, const ov::gtk::COVHeldInput& input)
+/// Whether the pane's input method is one that composes (a method other than the simple one
+/// of the toolkit): held keys skip the input method, so under it they are not typed.
+bool ComposingInputMethod(const ov::gtk::COVPane& pane)
 {
-    if (!OV_IS_TEXT_VIEW(widget))
+    GtkIMContext* im = pane.im.Get();
+    if (!im || !GTK_IS_IM_MULTICONTEXT(im))
         return false;
-    return !input.key || OVPaneKeyAction(*input.key).kind != CPaneKeyAction::None;
+    const char* id = gtk_im_multicontext_get_context_id(GTK_IM_MULTICONTEXT(im));
+    return id && *id && std::strcmp(id, "gtk-im-context-simple") != 0;
 }
 
-/// Types a held key as the key or the input method would have: the input method's own
-/// pre-edit is ended first (held keys skip it). A frozen pane takes nothing: the key waits for
-/// the thaw. A view whose pane went takes the key and drops it.
+bool IsHeldInputView(GtkWidget* widget)
+{
+    return OV_IS_TEXT_VIEW(widget);
+}
+
+/// Keys typed into the view while an operation ran or the pane was frozen: text, and the keys
+/// the pane's own key road takes (Return, Tab, BackSpace, moves). A key the keyboard service
+/// gives a command or blocks is the service's (it is not replayed as a built-in move or edit);
+/// under an input method that composes no key is taken.
+ov::gtk::OVHeldTake TakesHeldInput(GtkWidget* widget, const ov::gtk::COVHeldInput& input)
+{
+    auto* self = OV_TEXT_VIEW(widget);
+    if (!self->pane)
+        return ov::gtk::OVHeldTake::Refuses;
+    if (!input.pressed.empty()) {
+        const COVKeyboard& keyboard = ov::gtk::OVKeyboardService();
+        if (keyboard.AssignsKey(input.pressed) || keyboard.BlockedNativeKeys().count(input.pressed))
+            return ov::gtk::OVHeldTake::Service;
+    }
+    if (ComposingInputMethod(*self->pane))
+        return ov::gtk::OVHeldTake::Refuses;
+    if (input.key && OVPaneKeyAction(*input.key).kind == CPaneKeyAction::None)
+        return ov::gtk::OVHeldTake::Refuses;
+    return ov::gtk::OVHeldTake::Takes;
+}
+
+bool FrozenHeldInputView(GtkWidget* widget)
+{
+    return Frozen(OV_TEXT_VIEW(widget));
+}
+
+/// Before the first held key of a run: the input method's own state and the pane's pre-edit
+/// end (held keys skip the input method), once, not before each key.
+void BeginHeldInput(GtkWidget* widget)
+{
+    auto* self = OV_TEXT_VIEW(widget);
+    if (!self->pane || Frozen(self))
+        return;
+    gtk_im_context_reset(self->pane->im.Get());
+    if (self->pane && !self->pane->preedit.empty())
+        self->pane->Commit("");
+}
+
+/// Types a held key as the key or the input method would have. A frozen pane takes nothing:
+/// the key waits for the thaw. A view whose pane went takes the key and drops it.
 ov::gtk::OVHeldTyped TypeHeldInput(GtkWidget* widget, const ov::gtk::COVHeldInput& input)
 {
     auto* self = OV_TEXT_VIEW(widget);
@@ -292,15 +337,17 @@ ov::gtk::OVHeldTyped TypeHeldInput(GtkWidget* widget, const ov::gtk::COVHeldInpu
         return ov::gtk::OVHeldTyped::Typed;
     if (Frozen(self))
         return ov::gtk::OVHeldTyped::Later;
-    gtk_im_context_reset(self->pane->im.Get());
-    if (input.key) {
-        if (!self->pane->preedit.empty())
-            self->pane->Commit("");
+    if (input.key)
         self->pane->KeyPressed(*input.key);
-    } else {
+    else
         self->pane->Commit(input.utf8);
-    }
     return ov::gtk::OVHeldTyped::Typed;
+}
+
+uint64_t HeldInputDocument(GtkWidget* widget)
+{
+    auto* self = OV_TEXT_VIEW(widget);
+    return self->pane ? DocumentIdOf(self) : 0;
 }
 
 void OnPreeditChanged(GtkIMContext* im, gpointer data)
@@ -563,7 +610,9 @@ G_DEFINE_TYPE_WITH_CODE(OvTextView, ov_text_view, GTK_TYPE_WIDGET, G_IMPLEMENT_I
 static void ov_text_view_dispose(GObject* object)
 {
     auto* self = OV_TEXT_VIEW(object);
-    self->pane = nullptr;
+    // Keys kept for a frozen pane that goes are dropped; the others no longer wait for it.
+    if (std::exchange(self->pane, nullptr))
+        ov::gtk::OVTypeHeldInput();
     g_clear_pointer(&self->lastFrame, gsk_render_node_unref);
     for (GtkAdjustment** slot : {&self->hadj, &self->vadj}) {
         if (*slot) {
@@ -589,7 +638,8 @@ static void ov_text_view_class_init(OvTextViewClass* klass)
     widget->size_allocate = SizeAllocate;
     widget->measure = Measure;
     gtk_widget_class_set_accessible_role(widget, GTK_ACCESSIBLE_ROLE_TEXT_BOX);
-    ov::gtk::OVSetHeldInputTyper({TakesHeldInput, TypeHeldInput});
+    ov::gtk::OVSetHeldInputTyper({IsHeldInputView, TakesHeldInput, FrozenHeldInputView, BeginHeldInput, TypeHeldInput,
+                                  HeldInputDocument});
     gtk_widget_class_set_css_name(widget, "ovtextview");
 }
 
@@ -642,7 +692,8 @@ void OVDetachTextView(OvTextView* text)
         return;
     if (text->pane && text->pane->im)
         g_signal_handlers_disconnect_by_data(text->pane->im.Get(), text);
-    text->pane = nullptr;
+    if (std::exchange(text->pane, nullptr))
+        OVTypeHeldInput();  // keys kept for it while it was frozen no longer wait
 }
 
 void OVRebindTextView(OvTextView* text, COVPane* pane)
@@ -689,6 +740,7 @@ void OVFreezePane(OvEditorView* editor, bool frozen)
         // A drag in progress ends where it stands: its next steps would read the document.
         pane->dragging = pane->cellDrag = pane->separatorDrag = pane->headerDrag = pane->boxDrag = false;
         pane->movePending = pane->cellMoving = false;
+        OVHoldKeysOfFrozenPanes();  // keys typed into it wait for the thaw
         return;
     }
     GtkWidget* text = GTK_WIDGET(pane->text);

@@ -149,6 +149,11 @@ public:
             gtk_window_set_transient_for(window, main);
         // The bar takes the placeholder's frame in the same view.
         OvDialogView* view = m_panel->DialogView();
+        // No key presses a control: the pump takes every key (Space or Return typed at the
+        // panel are held like the others), and a control with the focus would take them once
+        // a question's loop lets the panel have its keys.
+        for (GtkWidget* control : Controls(view))
+            gtk_widget_set_focusable(control, FALSE);
         if (GtkWidget* placeholder = Control(view, OVProgressPlaceholderId)) {
             m_bar = OVNewProgressBar();
             AddControl(view, m_bar, "OvProgressBar", FrameOf(view, placeholder));
@@ -226,6 +231,7 @@ public:
             OVMoveWindow(window, std::round(frame.x + frame.width / 2 - width / 2.0),
                          std::round(frame.y + frame.height / 2 - height / 2.0));
         gtk_window_present(window);
+        gtk_window_set_focus(window, nullptr);
         // "-OVLaunchTrace 1": the panel's title when it shows, and its end.
         const char* title = gtk_window_get_title(window);
         OVTraceLine(std::string("progress ") + (title ? title : ""));
@@ -426,17 +432,22 @@ GtkWidget* ButtonAt(GtkWindow* panel, OvDialogView* view, double x, double y)
 
 // ---- keys typed while an operation runs ----
 
-/// One key typed while an operation ran, for the widget that had the keys then: text, a key
-/// of the widget's key road, or a key it does not take (its name: nothing of that widget is
-/// held after it, and the status bar says so).
+/// One key typed while an operation ran (or its pane was frozen), for the widget that had the
+/// keys then: text, a key of the widget's key road, or a key it does not take (its name:
+/// nothing of that widget is held after it, and the status bar of document says so).
 struct CHeldKey {
     GWeakRef target;
     COVHeldInput input;
     std::string refused;
+    uint64_t document = 0;
     ~CHeldKey() { g_weak_ref_clear(&target); }
 };
 /// One queue in the order the keys came, over all widgets.
 std::deque<std::unique_ptr<CHeldKey>> g_heldKeys;
+/// The keys in the queue (a run of text counts each character): past the bound, a key is not
+/// taken, in words.
+size_t g_nHeldKeys = 0;
+constexpr size_t MaxHeldKeys = 100000;
 COVHeldInputTyper g_heldTyper;
 bool g_heldPosted = false;  // a run of TypeHeldKeys waits
 bool g_typingHeld = false;  // TypeHeldKeys types now
@@ -446,28 +457,70 @@ GtkWidget* TargetOf(const CHeldKey& held)
     return static_cast<GtkWidget*>(g_weak_ref_get(const_cast<GWeakRef*>(&held.target)));
 }
 
-bool Takes(GtkWidget* widget, const COVHeldInput& input)
+bool Mine(GtkWidget* widget)
 {
-    if (g_heldTyper.takes && g_heldTyper.takes(widget, input))
-        return true;
-    return !input.key && GTK_IS_EDITABLE(widget);
+    return g_heldTyper.mine && g_heldTyper.type && g_heldTyper.mine(widget);
 }
 
-void SayRefused(GtkWidget* widget, const std::string& name)
+bool FrozenPane(GtkWidget* widget)
 {
+    return Mine(widget) && g_heldTyper.frozen && g_heldTyper.frozen(widget);
+}
+
+OVHeldTake Takes(GtkWidget* widget, const COVHeldInput& input)
+{
+    if (Mine(widget))
+        return g_heldTyper.takes ? g_heldTyper.takes(widget, input) : OVHeldTake::Refuses;
+    return !input.key && GTK_IS_EDITABLE(widget) ? OVHeldTake::Takes : OVHeldTake::Refuses;
+}
+
+/// The document whose status bar tells of keys not typed into widget: its typer's (a pane's
+/// own document, current or not), else the current one of its window.
+uint64_t DocumentFor(GtkWidget* widget)
+{
+    if (Mine(widget) && g_heldTyper.documentOf)
+        if (const uint64_t id = g_heldTyper.documentOf(widget))
+            return id;
     GtkRoot* root = gtk_widget_get_root(widget);
-    uint64_t id = GTK_IS_WINDOW(root) ? OVCurrentDocumentIn(GTK_WINDOW(root)) : 0;
-    if (id == 0 && OVCurrentDocumentWindow())
-        id = OVCurrentDocumentIn(OVCurrentDocumentWindow());
-    if (id != 0)
-        OVShowStatusMessage(id, OVLocalizedWith("Keys typed while the operation ran were not taken from %s on.", name),
-                            2);
+    if (GTK_IS_WINDOW(root) && gtk_window_get_transient_for(GTK_WINDOW(root)) && !OVCurrentDocumentIn(GTK_WINDOW(root)))
+        root = GTK_ROOT(gtk_window_get_transient_for(GTK_WINDOW(root)));
+    return GTK_IS_WINDOW(root) ? OVCurrentDocumentIn(GTK_WINDOW(root)) : 0;
+}
+
+void SayRefused(const CHeldKey& held)
+{
+    if (held.document != 0)
+        OVShowStatusMessage(held.document, OVHeldKeysNotTypedText(held.refused), 2);
 }
 
 void PostTypeHeldKeys();
 
-/// Types the held keys in the order they came, each into its widget; a widget whose pane is
-/// frozen stops the run (the keys after it wait too, OVTypeHeldInput at the thaw).
+size_t HeldCount(const CHeldKey& held)
+{
+    return held.input.key || !held.refused.empty() ? 1 : std::max<size_t>(g_utf8_strlen(held.input.utf8.c_str(), -1), 1);
+}
+
+/// The widgets of one run (a reference each while the run lasts).
+class CWidgetSet {
+public:
+    CWidgetSet() = default;
+    CWidgetSet(const CWidgetSet&) = delete;
+    CWidgetSet& operator=(const CWidgetSet&) = delete;
+    ~CWidgetSet()
+    {
+        for (GtkWidget* widget : m_widgets)
+            g_object_unref(widget);
+    }
+    bool Has(GtkWidget* widget) const { return std::find(m_widgets.begin(), m_widgets.end(), widget) != m_widgets.end(); }
+    void Add(GtkWidget* widget) { m_widgets.push_back(GTK_WIDGET(g_object_ref(widget))); }
+
+private:
+    std::vector<GtkWidget*> m_widgets;
+};
+
+/// Types the held keys in the order they came, each into its widget. A widget whose pane is
+/// frozen keeps its own keys for the thaw (OVTypeHeldInput); the keys of the other widgets go
+/// on. A held key that begins an operation lets the rest follow once it has ended.
 void TypeHeldKeys()
 {
     g_heldPosted = false;
@@ -478,29 +531,51 @@ void TypeHeldKeys()
         return;
     }
     g_typingHeld = true;
-    while (!g_heldKeys.empty()) {
-        if (OVCoreOperationRunning()) {  // a held key began an operation: the rest follow it
+    CWidgetSet waiting, begun;
+    size_t i = 0;
+    while (i < g_heldKeys.size()) {
+        if (OVCoreOperationRunning()) {
             PostTypeHeldKeys();
             break;
         }
-        CHeldKey& held = *g_heldKeys.front();
-        if (GtkWidget* widget = TargetOf(held)) {  // none: its window closed meanwhile
-            bool later = false;
-            if (!held.refused.empty())
-                SayRefused(widget, held.refused);
-            else if (g_heldTyper.type && g_heldTyper.takes && g_heldTyper.takes(widget, held.input))
+        CHeldKey& held = *g_heldKeys[i];
+        GtkWidget* widget = TargetOf(held);
+        if (!widget) {  // its window closed meanwhile
+            g_nHeldKeys -= std::min(g_nHeldKeys, HeldCount(held));
+            g_heldKeys.erase(g_heldKeys.begin() + std::ptrdiff_t(i));
+            continue;
+        }
+        bool later = waiting.Has(widget) || FrozenPane(widget);
+        if (!later) {
+            if (!held.refused.empty()) {
+                SayRefused(held);
+            } else if (Mine(widget)) {
+                if (!begun.Has(widget)) {
+                    begun.Add(widget);
+                    if (g_heldTyper.begin)
+                        g_heldTyper.begin(widget);
+                }
                 later = g_heldTyper.type(widget, held.input) == OVHeldTyped::Later;
-            else if (!held.input.key && GTK_IS_EDITABLE(widget)) {
+            } else if (!held.input.key && GTK_IS_EDITABLE(widget)) {
                 int at = gtk_editable_get_position(GTK_EDITABLE(widget));
                 gtk_editable_insert_text(GTK_EDITABLE(widget), held.input.utf8.c_str(), -1, &at);
                 gtk_editable_set_position(GTK_EDITABLE(widget), at);
             }
-            g_object_unref(widget);
-            if (later)
-                break;  // typed at the thaw
         }
-        g_heldKeys.pop_front();
+        if (later) {
+            if (!waiting.Has(widget))
+                waiting.Add(widget);
+            g_object_unref(widget);
+            ++i;  // typed at the thaw, with the later keys of the same widget
+            continue;
+        }
+        g_object_unref(widget);
+        // Keys held while it was typed were only added behind it: it is still at i.
+        g_nHeldKeys -= std::min(g_nHeldKeys, HeldCount(*g_heldKeys[i]));
+        g_heldKeys.erase(g_heldKeys.begin() + std::ptrdiff_t(i));
     }
+    if (g_heldKeys.empty())
+        g_nHeldKeys = 0;
     g_typingHeld = false;
 }
 
@@ -510,27 +585,6 @@ void PostTypeHeldKeys()
         return;
     g_heldPosted = true;
     OVRunWhenIdleOfOperations(TypeHeldKeys);
-}
-
-/// Space, Return or Enter on the panel while one of its buttons has the focus: the button is
-/// pressed (a check box toggles), as a click on it. False for other keys and focus.
-bool PressFocusedPanelButton(GdkEvent* event, guint key)
-{
-    GtkWindow* panel = g_pWindow ? g_pWindow->m_ui.Panel() : nullptr;
-    if (!panel || gdk_event_get_surface(event) != gtk_native_get_surface(GTK_NATIVE(panel)))
-        return false;
-    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(panel));
-    if (!focus || !(GTK_IS_BUTTON(focus) || GTK_IS_CHECK_BUTTON(focus)))
-        return false;
-    if (key != GDK_KEY_space && key != GDK_KEY_KP_Space && key != GDK_KEY_Return && key != GDK_KEY_KP_Enter)
-        return false;
-    const std::string id = IdOfControl(g_pWindow->m_ui.View(), focus);
-    if (id.empty() || !gtk_widget_is_sensitive(focus))
-        return true;  // a button that is not one of the panel's or not enabled: nothing
-    if (id != OVProgressCancelId && GTK_IS_CHECK_BUTTON(focus))
-        gtk_check_button_set_active(GTK_CHECK_BUTTON(focus), !gtk_check_button_get_active(GTK_CHECK_BUTTON(focus)));
-    OVProgressTarget::ControlClicked(id);
-    return true;
 }
 
 /// The widget a key event is for: the one that has the keys of its window (keys the panel got
@@ -560,43 +614,62 @@ bool HeldFor(GtkWidget* widget, bool refused)
     return false;
 }
 
-/// A key typed while an operation runs, kept for the widget that has the keys of its window
-/// (keys the panel got were meant for the window it stands over) and typed there once no
-/// operation runs, in the order the keys came: text, and the keys the widget's key road takes
-/// (Return, Tab, BackSpace, Delete, moves in the editor's text). At the first other key (a
-/// command, a dead key, any key of a widget that takes none) nothing more of that widget is
-/// kept, and the status bar names that key once the held keys are typed.
-void HoldKey(GdkEvent* event, guint key)
+/// What a key typed into a widget that does not take it is called in the status bar.
+std::string KeyName(guint key, GdkModifierType mods)
 {
-    if (gdk_key_event_is_modifier(event))
-        return;  // Shift, Control alone type nothing
-    if (PressFocusedPanelButton(event, key))
-        return;
-    GtkWidget* focus = KeyTarget(event);
-    if (!focus)
-        return;  // no widget would have taken the key
-    if (HeldFor(focus, true))
-        return;  // said once, with the first key not taken
+    char* label = gtk_accelerator_get_label(key, GdkModifierType(mods & gtk_accelerator_get_default_mod_mask()));
+    std::string name = label && *label ? label : (gdk_keyval_name(key) ? gdk_keyval_name(key) : "A key");
+    g_free(label);
+    return name;
+}
+
+/// The key of a key event as it is held: text (no Ctrl, Alt, Super, Meta or Hyper, no dead
+/// key, a character that prints), else a key of the widget's key road.
+COVHeldInput HeldInputOf(GdkEvent* event, guint key)
+{
     constexpr GdkModifierType commandMods =
         GdkModifierType(GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK | GDK_META_MASK | GDK_HYPER_MASK);
     const GdkModifierType mods = gdk_event_get_modifier_state(event);
     const gunichar unit = gdk_keyval_to_unicode(key);
     COVHeldInput input;
+    const std::optional<OVKeyString> pressed = OVKeyOfEvent(event);
+    input.pressed = pressed.value_or(OVKeyString());
     const bool dead = key >= GDK_KEY_dead_grave && key <= GDK_KEY_dead_greek;  // composes with the next key
     if (!(mods & commandMods) && !dead && unit >= 0x20 && unit != 0x7F && g_unichar_validate(unit)) {
         char bytes[8] = {};
         input.utf8.assign(bytes, size_t(g_unichar_to_utf8(unit, bytes)));
     } else {
-        input.key = OVKeyOfEvent(event);
+        input.key = pressed;
     }
+    return input;
+}
+
+/// A key typed while an operation runs (or into a frozen pane), kept for the widget that has
+/// the keys of its window (keys the panel got were meant for the window it stands over) and
+/// typed there once no operation runs and its pane is thawed, in the order the keys came:
+/// text, and the keys the widget's key road takes (Return, Tab, BackSpace, Delete, moves in
+/// the editor's text). At the first other key (a command, a key the keyboard service blocks, a
+/// dead key, any key under an input method that composes, any key of a widget that takes
+/// none, a key past the bound) nothing more of that widget is kept, and the status bar of the
+/// widget's document names that key once the held keys are typed.
+void HoldKey(GdkEvent* event, guint key)
+{
+    if (gdk_key_event_is_modifier(event))
+        return;  // Shift, Control alone type nothing
+    GtkWidget* focus = KeyTarget(event);
+    if (!focus)
+        return;  // no widget would have taken the key
+    if (HeldFor(focus, true))
+        return;  // said once, with the first key not taken
+    COVHeldInput input = HeldInputOf(event, key);
     std::string refused;
-    if (!(input.key || !input.utf8.empty()) || !Takes(focus, input)) {
-        char* label = gtk_accelerator_get_label(key, GdkModifierType(mods & gtk_accelerator_get_default_mod_mask()));
-        refused = label && *label ? label : (gdk_keyval_name(key) ? gdk_keyval_name(key) : "a key");
-        g_free(label);
+    if ((!input.key && input.utf8.empty()) || Takes(focus, input) != OVHeldTake::Takes || g_nHeldKeys >= MaxHeldKeys) {
+        refused = KeyName(key, gdk_event_get_modifier_state(event));
         input = {};
     }
-    if (refused.empty() && !input.key && !g_heldKeys.empty()) {
+    // Text joins the run before it (not while the held keys are typed: that run may be the one
+    // typed now).
+    if (refused.empty() && !input.key && !g_heldKeys.empty() && !g_typingHeld) {
         CHeldKey& last = *g_heldKeys.back();
         GtkWidget* target = TargetOf(last);
         const bool same = target == focus && last.refused.empty() && !last.input.key;
@@ -604,6 +677,8 @@ void HoldKey(GdkEvent* event, guint key)
             g_object_unref(target);
         if (same) {
             last.input.utf8 += input.utf8;
+            ++g_nHeldKeys;
+            PostTypeHeldKeys();
             return;
         }
     }
@@ -611,25 +686,43 @@ void HoldKey(GdkEvent* event, guint key)
     g_weak_ref_init(&held->target, focus);
     held->input = std::move(input);
     held->refused = std::move(refused);
+    if (!held->refused.empty())
+        held->document = DocumentFor(focus);
+    g_nHeldKeys += HeldCount(*held);
     g_heldKeys.push_back(std::move(held));
     PostTypeHeldKeys();
+}
+
+/// With no operation running: whether a key goes to the held keys. It does when keys are held
+/// for its widget (it comes after them), and when its widget is a frozen pane and the keyboard
+/// service does not take the key (a command still runs).
+bool HoldsWithoutOperation(GdkEvent* event)
+{
+    if (gdk_key_event_is_modifier(event))
+        return false;
+    GtkWidget* target = KeyTarget(event);
+    if (!target)
+        return false;
+    if (!g_heldKeys.empty() && HeldFor(target, false))
+        return true;
+    if (!FrozenPane(target))
+        return false;
+    return Takes(target, HeldInputOf(event, gdk_key_event_get_keyval(event))) != OVHeldTake::Service;
 }
 
 gboolean OnCapturedEvent(GtkEventControllerLegacy*, GdkEvent* event, gpointer)
 {
     const GdkEventType type = gdk_event_get_event_type(event);
-    if (g_nPumping == 0 && !g_heldKeys.empty() && (type == GDK_KEY_PRESS || type == GDK_BUTTON_PRESS)) {
+    if (g_nPumping == 0 && (type == GDK_KEY_PRESS || type == GDK_BUTTON_PRESS)) {
         // Keys held during an operation come first: a later key or click waits behind them.
-        if (!OVCoreOperationRunning() && !g_typingHeld)
+        if (!g_heldKeys.empty() && !OVCoreOperationRunning() && !g_typingHeld)
             TypeHeldKeys();
         // Keys for a widget that still has keys held (its pane is frozen, or the operation's
-        // question is up) wait behind them; other widgets (the question's) take theirs.
-        if (type == GDK_KEY_PRESS && !g_heldKeys.empty()) {
-            GtkWidget* target = KeyTarget(event);
-            if (target && HeldFor(target, false)) {
-                HoldKey(event, gdk_key_event_get_keyval(event));
-                return TRUE;
-            }
+        // question is up) wait behind them; other widgets (the question's) take theirs. Keys
+        // typed into a frozen pane wait for its thaw.
+        if (type == GDK_KEY_PRESS && HoldsWithoutOperation(event)) {
+            HoldKey(event, gdk_key_event_get_keyval(event));
+            return TRUE;
         }
     }
     // Only the pump takes the input: a question the operation asks in between is modal and
@@ -686,6 +779,17 @@ void OVTypeHeldInput()
 {
     if (!g_heldKeys.empty())
         PostTypeHeldKeys();
+}
+
+void OVHoldKeysOfFrozenPanes()
+{
+    if (gdk_display_get_default())
+        CGtkProgressUi::CaptureToplevels();
+}
+
+std::string OVHeldKeysNotTypedText(std::string_view keyName)
+{
+    return OVLocalizedWith("%s and the keys typed after it during the operation were not typed.", keyName);
 }
 
 void OVProgressTarget::ControlClicked(std::string_view id)

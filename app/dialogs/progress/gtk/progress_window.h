@@ -7,15 +7,24 @@
 //
 // While a report pumps the main loop, the operation guard (OVCoreOperationRunning) is up and a
 // capture handler on every toplevel window takes the input: a press on a visible, enabled
-// button of the panel and Escape or Control+period act (Space, Return or Enter press the
-// panel's focused button); the other keys are kept, in one queue in the order they came, for
-// the widget that had the keys and typed there once no operation runs, before any later key
-// or click. A key the widget does not take (a command, a dead key) ends what is kept for it,
-// and the status bar names that key. Everything else is dropped. The pump only dispatches
-// what is ready and never waits; work that reads documents waits for the end of the operation
+// button of the panel and Escape or Control+period act. The panel's controls take no focus,
+// so no key presses them (Space and Return typed at the panel are keys like the others). The
+// other keys are kept, in one queue in the order they came, for the widget that had the keys
+// (keys typed at the panel: the one of the window under it) and typed there once no
+// operation runs, before any later key or click. A key the widget does not take (a command
+// the keyboard service runs or a key it blocks, a dead key, any key under an input method
+// that composes) ends what is kept for that widget, and the status bar of that widget's
+// document names the key. Everything else is dropped. The pump only dispatches what is ready
+// and never waits; work that reads documents waits for the end of the operation
 // (OVRunWhenIdleOfOperations), which holds it back from its first report until the loop that
 // called it turns again. A question the operation asks in between (an alert's loop, modal)
 // takes its own input.
+//
+// A pane frozen while work of another thread changes its document takes its keys the same way
+// with no operation running: they are kept and typed at its thaw (the keys the keyboard
+// service takes still go to it, unless keys are kept for that pane already: they come after
+// those). A pane that goes while frozen drops what is kept for it; the keys of other widgets
+// never wait for a frozen pane.
 //
 // Reports from other threads touch no widget: they answer by the cancelled flag, and a
 // document that reads in the background keeps its page's reading row (the document window's
@@ -49,25 +58,48 @@ void OVSetProgressShowDelayForTest(int64_t ms);
 /// ready (input goes to the capture handlers) without waiting.
 void OVPumpOperationEvents();
 
-/// A key held for a widget while an operation ran: text it types (utf8), or a key of the
-/// widget's key road (key: Return, Tab, BackSpace, a move). Held keys skip the input method.
+/// A key held for a widget while an operation ran or its pane was frozen: text it types (utf8),
+/// or a key of the widget's key road (key: Return, Tab, BackSpace, a move). pressed is the key
+/// as the keyboard service names it (for text too), read by the typer's check. Held keys skip
+/// the input method.
 struct COVHeldInput {
     std::string utf8;
     std::optional<OVKeyString> key;
+    OVKeyString pressed;
 };
-/// What a typer did with a held key: typed it, or not now (its pane is frozen: the key and
-/// those after it wait for OVTypeHeldInput).
+/// What a typer did with a held key: typed it, or not now (its pane is frozen: the key and the
+/// later keys of the same widget wait for OVTypeHeldInput; the other widgets' keys go on).
 enum class OVHeldTyped : uint8_t { Typed, Later };
-/// The typer of widgets that are no editable text (the editor's text view): `takes` says
-/// whether the widget takes the key (false for other widgets), `type` types it. An editable
-/// takes text at its cursor without one, and no other key.
+/// Whether a typer's widget takes a held key: yes; no (a key its key road does not take, any
+/// key under an input method that composes); or no because the keyboard service takes that key
+/// itself (a command, or a native key it blocks: the key is not replayed as a built-in move or
+/// edit).
+enum class OVHeldTake : uint8_t { Takes, Refuses, Service };
+/// The typer of widgets that are no editable text (the editor's text view):
+/// - mine: whether the widget is one of the typer's (else an editable takes text at its cursor
+///   without a key, and no other key);
+/// - takes: whether it takes the key (asked as the key comes);
+/// - frozen: whether its pane is frozen now (its keys wait, also with no operation running);
+/// - begin: once per run of the held keys, before the first key typed into the widget;
+/// - type: types the key;
+/// - documentOf: the document whose status bar names a key not taken (0: the current one of
+///   the widget's window).
 struct COVHeldInputTyper {
-    bool (*takes)(GtkWidget* widget, const COVHeldInput& input) = nullptr;
+    bool (*mine)(GtkWidget* widget) = nullptr;
+    OVHeldTake (*takes)(GtkWidget* widget, const COVHeldInput& input) = nullptr;
+    bool (*frozen)(GtkWidget* widget) = nullptr;
+    void (*begin)(GtkWidget* widget) = nullptr;
     OVHeldTyped (*type)(GtkWidget* widget, const COVHeldInput& input) = nullptr;
+    uint64_t (*documentOf)(GtkWidget* widget) = nullptr;
 };
 void OVSetHeldInputTyper(COVHeldInputTyper typer);
-/// Types the keys still held once no operation runs (a pane's thaw calls it).
+/// Types the keys still held once no operation runs (a pane's thaw and its end call it).
 void OVTypeHeldInput();
+/// Every toplevel window takes its keys through the handler of held keys first (a pane about
+/// to freeze calls it: keys typed into the pane are kept for its thaw).
+void OVHoldKeysOfFrozenPanes();
+/// The words of a key not taken and the keys after it ("%s": the key's name).
+std::string OVHeldKeysNotTypedText(std::string_view keyName);
 
 /// OvProgressBar: the bar of the panel, a 6-point rounded track and its fill.
 GtkWidget* OVNewProgressBar();
