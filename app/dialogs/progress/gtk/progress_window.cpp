@@ -787,6 +787,11 @@ void OVHoldKeysOfFrozenPanes()
         CGtkProgressUi::CaptureToplevels();
 }
 
+size_t OVHeldKeyCount()
+{
+    return g_nHeldKeys;
+}
+
 std::string OVHeldKeysNotTypedText(std::string_view keyName)
 {
     return OVLocalizedWith("%s and the keys typed after it during the operation were not typed.", keyName);

@@ -35,6 +35,7 @@
 
 #include <gtk/gtk.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -98,6 +99,8 @@ void OVTypeHeldInput();
 /// Every toplevel window takes its keys through the handler of held keys first (a pane about
 /// to freeze calls it: keys typed into the pane are kept for its thaw).
 void OVHoldKeysOfFrozenPanes();
+/// The keys held now, a run of text counting each character (tests wait on it).
+size_t OVHeldKeyCount();
 /// The words of a key not taken and the keys after it ("%s": the key's name).
 std::string OVHeldKeysNotTypedText(std::string_view keyName);
 

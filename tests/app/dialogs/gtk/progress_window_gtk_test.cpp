@@ -249,6 +249,72 @@ TEST_F(ProgressWindowGtkTest, ClickOnTheDiscardBoxSetsTheFlagUntilTheTurnEnds)
     progress.End();
 }
 
+// Keys typed at the panel while its discard box shows: the panel and its controls have no
+// focus, so Space presses no box and no button; the keys are kept for the window under the
+// panel and typed there once the operation has ended ("a", Space, "b" give "a b"), and the
+// document's undo-skip flag is never set.
+TEST_F(ProgressWindowGtkTest, SpaceTypedAtThePanelTogglesNoBoxAndIsTypedAfterTheOperation)
+{
+    CBasicDoc doc(nullptr, nullptr);
+    COVProgress progress;
+    progress.m_pDoc = &doc;
+    std::atomic<bool> shown {false}, enough {false}, taken {false};
+    std::mutex mutex;
+    std::string panelXid;  // under mutex, once the panel shows
+    bool focusWhileShown = true, boxShown = false, boxChecked = false, flagSeen = false;
+    RunOperation(
+        [&] {
+            Reports(progress, 534, shown, enough, [&] {
+                GtkWindow* panel = OVProgressPanel();
+                // The panel stands over the window whose keys it takes (a document window in
+                // the editor; this window here).
+                gtk_window_set_transient_for(panel, m_window);
+                focusWhileShown = gtk_root_get_focus(GTK_ROOT(panel)) != nullptr;
+                for (GtkWidget* child = gtk_window_get_child(panel); child; child = gtk_widget_get_first_child(child))
+                    if (OV_IS_DIALOG_VIEW(child))
+                        if (GtkWidget* box = Control(OV_DIALOG_VIEW(child), "IDC_DISCARD_UNDO"))
+                            boxShown = gtk_widget_is_visible(box) && !gtk_widget_get_focusable(box);
+                std::lock_guard lock(mutex);
+                panelXid = XidOf(panel);
+            }, [&] {
+                flagSeen = flagSeen || doc.GetEditState().m_bHistoryOff;
+                if (GtkWindow* panel = OVProgressPanel()) {
+                    focusWhileShown = focusWhileShown || gtk_root_get_focus(GTK_ROOT(panel)) != nullptr;
+                    for (GtkWidget* child = gtk_window_get_child(panel); child; child = gtk_widget_get_first_child(child))
+                        if (OV_IS_DIALOG_VIEW(child))
+                            if (GtkWidget* box = Control(OV_DIALOG_VIEW(child), "IDC_DISCARD_UNDO"))
+                                boxChecked = boxChecked || gtk_check_button_get_active(GTK_CHECK_BUTTON(box));
+                }
+                if (OVHeldKeyCount() >= 3)
+                    taken = true;
+            });
+        },
+        [&] {
+            if (!WaitFor(shown)) {
+                ADD_FAILURE() << "the panel did not show";
+                enough = true;
+                return;
+            }
+            std::string xid;
+            {
+                std::lock_guard lock(mutex);
+                xid = panelXid;
+            }
+            EXPECT_TRUE(GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "key", "--delay", "20", "a", "space", "b"}));
+            EXPECT_TRUE(WaitFor(taken)) << "the pump took the keys";
+            enough = true;
+        });
+    EXPECT_FALSE(focusWhileShown) << "no control of the panel has the focus";
+    EXPECT_TRUE(boxShown) << "the discard box shows and takes no focus";
+    EXPECT_FALSE(boxChecked) << "Space toggled the discard box";
+    EXPECT_FALSE(flagSeen) << "the undo-skip flag was set";
+    EXPECT_FALSE(progress.m_bCancel) << "a key pressed Cancel";
+    EXPECT_TRUE(SpinUntil([&] { return !OVProgressPanel() && OVHeldKeyCount() == 0; }));
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(m_entry)), "a b");
+    EXPECT_FALSE(doc.GetEditState().m_bHistoryOff);
+    progress.End();
+}
+
 // A question the operation asks in its middle runs a loop of its own: the question takes its
 // keys (the windows there before it take none), but the work held back for the operation's end stays held (the end of the turn that
 // would give the document its undo-skip flag back and forget the cancel, posted and deferred

@@ -1,14 +1,22 @@
 // Keys typed while a long undo shows its progress window, through the X server under Xvfb:
-// Ctrl+Z on a step of 200,000 lines, then letters typed into the window while the panel is
-// up. The keys type nothing during the undo and are typed at the caret once it has ended, in
-// the order they came and before any later key: no text typed is lost, and a key that cannot
-// be taken is named in the status bar. The replay's 500 ms gate reads an injected clock.
+// Ctrl+Z on a step of 200,000 lines, then keys typed into the window (or at the panel) while
+// the panel is up. The keys type nothing during the undo and are typed at the caret once it
+// has ended, in the order they came and before any later key: no text typed is lost, and a
+// key that cannot be taken (a command, a key the keyboard service blocks, a dead key, any key
+// under an input method that composes) is named in the status bar of its pane's own document.
+// A pane frozen by work of another thread keeps its keys for the thaw without holding other
+// panes' keys. The replay's 500 ms gate reads an injected clock; the cases wait on the held
+// keys' count and the text, not on time.
 
 #include "app/dialogs/progress/gtk/progress_window.h"
 #include "app/dialogs/progress/progress_model.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/documents/main_queue.h"
+#include "app/commands/gtk/keyboard_service.h"
+#include "app/documents/document.h"
+#include "app/pane/gtk/editor_pane.h"
 #include "app/pane/gtk/ov_editor_view.h"
+#include "app/settings/user_defaults.h"
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
 #include "core/document/history/replay_clock.h"
@@ -19,6 +27,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -142,12 +153,15 @@ TEST_F(UndoTypingWindowTest, LettersTypedWhileALongUndoRunsAreTypedAtTheCaretOnc
 namespace {
 
 /// A case of keys typed while the undo runs: the keys (xdotool key names) sent while the panel
-/// is up, to the document's window or to the panel with its Cancel button focused; those sent
-/// once the undo has ended but before the held keys are typed (a later key must come after
-/// them); the text the document gets at the caret the undo (or its rollback) left; a word the
-/// status bar must then show (none: the field is left as it was); whether the keys cancel;
-/// whether the pane is frozen from the keys until a while after the undo (work of another
-/// thread changes the document): the keys wait for the thaw.
+/// is up, to the document's window or to the panel (which must have no focus); those sent once
+/// the undo has ended but before the held keys are typed (a later key must come after them);
+/// the text the document gets at the caret the undo (or its rollback) left; the words the
+/// status bar must then hold (none: the field is left as it was); whether the keys cancel;
+/// whether the pane is frozen from the keys until after the undo (work of another thread
+/// changes the document): the keys wait for the thaw; a change of the key map for the case
+/// (Home given to Select All's command, or taken from its move so that the service blocks it);
+/// whether the pane's input method is one other than the simple one.
+enum class CRemap : uint8_t { None, HomeToACommand, HomeBlocked };
 struct CHeldCase {
     const char* name;
     std::vector<std::string> during;
@@ -157,29 +171,91 @@ struct CHeldCase {
     const char* said;
     bool cancels;
     bool frozen = false;
+    CRemap remap = CRemap::None;
+    bool composing = false;
 };
+
+constexpr const char* NotTyped = " and the keys typed after it during the operation were not typed.";
 
 const CHeldCase HeldCases[] = {
     {"later keys come after the held ones", {"h", "e", "l"}, false, {"l", "o"}, u"hello", nullptr, false},
     {"Return and BackSpace are typed in order", {"a", "b", "Return", "c", "x", "BackSpace", "d"}, false, {}, u"ab\ncd",
      nullptr, false},
     {"Tab is typed in order", {"a", "Tab", "b"}, false, {}, u"a\tb", nullptr, false},
-    {"a command ends the held keys, in words", {"a", "ctrl+a", "b"}, false, {"c"}, u"ac", "not taken", false},
-    {"a dead key ends the held keys, in words", {"a", "dead_acute", "e"}, false, {}, u"a", "not taken", false},
+    {"a command ends the held keys, in words", {"a", "ctrl+a", "b"}, false, {"c"}, u"ac",
+     "Ctrl+A and the keys typed after it during the operation were not typed.", false},
+    {"a dead key ends the held keys, in words", {"a", "dead_acute", "e"}, false, {}, u"a", NotTyped, false},
     {"Escape cancels with letters held", {"h", "i", "Escape"}, false, {}, u"hi", nullptr, true},
-    {"letters sent to the panel are typed, Space presses Cancel", {"h", "i", "space"}, true, {}, u"hi", nullptr, true},
+    {"Space and Return typed at the panel are typed, nothing is pressed", {"h", "i", "space", "Return", "x"}, true, {},
+     u"hi \nx", nullptr, false},
     {"a frozen pane takes the keys at its thaw", {"h", "e", "l"}, false, {"l", "o"}, u"hello", nullptr, false, true},
+    {"a move the key map gives a command is not replayed as the move", {"a", "Home", "b"}, false, {}, u"a",
+     "Home and the keys typed after it during the operation were not typed.", false, false, CRemap::HomeToACommand},
+    {"a move the keyboard service blocks is not replayed", {"a", "Home", "b"}, false, {}, u"a",
+     "Home and the keys typed after it during the operation were not typed.", false, false, CRemap::HomeBlocked},
+    {"under an input method that composes no key is typed, in words", {"a", "b"}, false, {}, u"", NotTyped, false, false,
+     CRemap::None, true},
 };
 
-GtkWidget* FirstButton(GtkWidget* widget)
-{
-    if (GTK_IS_BUTTON(widget) && gtk_widget_is_visible(widget))
-        return widget;
-    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
-        if (GtkWidget* found = FirstButton(child))
-            return found;
-    return nullptr;
-}
+/// A key map for the case's row, given back however the case ends.
+class CKeyMapForRow {
+public:
+    explicit CKeyMapForRow(CRemap remap)
+    {
+        if (remap == CRemap::None)
+            return;
+        COVKeyboard& keyboard = OVKeyboardService();
+        m_name = keyboard.AppliedConfiguration();
+        if (!m_name)
+            return;
+        m_old = keyboard.AppliedMap();
+        COVKeyMap keys = *m_old;
+        const OVKeyString home = *OVKeyOfName(u"Home");
+        if (remap == CRemap::HomeToACommand) {
+            if (const std::optional<std::string> command = keyboard.CommandOfKey(*OVKeyOfName(u"@a")))
+                keys[home] = *command;
+        } else {
+            keys.erase(home);
+        }
+        keyboard.SetKeysOfConfiguration(keys, *m_name);
+    }
+    ~CKeyMapForRow()
+    {
+        if (m_old)
+            OVKeyboardService().SetKeysOfConfiguration(*m_old, *m_name);
+    }
+    CKeyMapForRow(const CKeyMapForRow&) = delete;
+    CKeyMapForRow& operator=(const CKeyMapForRow&) = delete;
+
+private:
+    std::optional<std::string> m_name;
+    std::optional<COVKeyMap> m_old;
+};
+
+/// The pane's input method set to one other than the simple one while it lives.
+class CComposingInputMethod {
+public:
+    CComposingInputMethod(OvEditorView* pane, bool on) : m_im(on ? OVPaneOf(pane)->im.Get() : nullptr)
+    {
+        if (m_im)
+            gtk_im_multicontext_set_context_id(GTK_IM_MULTICONTEXT(m_im), "gtk-im-context-none");
+    }
+    ~CComposingInputMethod()
+    {
+        if (m_im)
+            gtk_im_multicontext_set_context_id(GTK_IM_MULTICONTEXT(m_im), nullptr);
+    }
+    CComposingInputMethod(const CComposingInputMethod&) = delete;
+    CComposingInputMethod& operator=(const CComposingInputMethod&) = delete;
+    std::string Id() const
+    {
+        const char* id = m_im ? gtk_im_multicontext_get_context_id(GTK_IM_MULTICONTEXT(m_im)) : nullptr;
+        return id ? id : "";
+    }
+
+private:
+    GtkIMContext* m_im;
+};
 
 /// At the first report the panel shows at: the case's keys are sent and taken by the pump.
 /// Just before, work waits for the end of the undo ahead of the held keys: there it keeps the
@@ -199,12 +275,10 @@ public:
         m_sent = true;
         OVRunWhenIdleOfOperations([this] { AtEnd(); });
         std::string xid = m_xid;
-        if (m_row.toPanel) {
-            GtkWindow* panel = OVProgressPanel();
-            GtkWidget* cancel = FirstButton(GTK_WIDGET(panel));
-            m_focused = cancel && gtk_widget_grab_focus(cancel);
+        GtkWindow* panel = OVProgressPanel();
+        m_panelFocused = gtk_root_get_focus(GTK_ROOT(panel)) != nullptr;
+        if (m_row.toPanel)
             xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(panel))));
-        }
         // To the window that has the focus (a key sent to another one is a synthetic event
         // the toolkit drops).
         std::vector<std::string> args = {"windowfocus", "--sync", "WID", "key", "--delay", "20"};
@@ -233,13 +307,13 @@ public:
         std::vector<std::string> args = {"windowfocus", "--sync", "WID", "key", "--delay", "20"};
         args.insert(args.end(), m_row.atEnd.begin(), m_row.atEnd.end());
         m_typedAtEnd = GtkTestXDo(m_xid, args);
-        if (m_row.frozen)
-            SpinUntil([] { return false; }, 0.5);  // the keys come in and wait
+        if (m_row.frozen)  // the keys come in and wait with the others
+            SpinUntil([&] { return OVHeldKeyCount() >= m_row.typed.size(); });
         else
-            SpinUntil([&] { return m_doc.GetText().size() >= m_base.size() + m_row.typed.size(); }, 10);
+            SpinUntil([&] { return m_doc.GetText().size() >= m_base.size() + m_row.typed.size(); });
     }
 
-    bool m_sent = false, m_typed = false, m_typedAtEnd = false, m_focused = false, m_ended = false;
+    bool m_sent = false, m_typed = false, m_typedAtEnd = false, m_panelFocused = true, m_ended = false;
     std::u16string m_base;
     size_t m_caretAt = 0;
 
@@ -251,52 +325,73 @@ private:
     const CHeldCase& m_row;
 };
 
-}  // namespace
+/// One undo step typing an "x" on each line (a script's combined undo).
+void MakeALongStep(CBasicDoc& doc)
+{
+    CEditState& state = doc.GetEditState();
+    state.m_bNewUndoGroup = true;
+    state.m_nCombineUndo = 2;
+    for (int64_t y = 0; y < Lines; ++y)
+        doc.InsertCharLogical({1, y}, u'x', 0xFF, false);
+    doc.GetMacroRecorder()->FinishInsert(true);
+    state.m_nCombineUndo = 0;
+    state.m_bNewUndoGroup = true;
+}
 
-TEST_F(UndoTypingWindowTest, KeysTypedWhileALongUndoRunsAreTypedInTheOrderTheyCame)
+std::string LinesOfAb()
 {
     std::string text;
     for (int64_t y = 0; y < Lines; ++y)
         text += "ab\n";
+    return text;
+}
+
+}  // namespace
+
+TEST_F(UndoTypingWindowTest, KeysTypedWhileALongUndoRunsAreTypedInTheOrderTheyCame)
+{
+    const std::string text = LinesOfAb();
     int n = 0;
     for (const CHeldCase& row : HeldCases) {
         SCOPED_TRACE(row.name);
         const uint64_t id = Open("undo-keys-" + std::to_string(n++) + ".txt", text);
         ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
         CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
-        CEditState& state = doc.GetEditState();
-        state.m_bNewUndoGroup = true;
-        state.m_nCombineUndo = 2;
-        for (int64_t y = 0; y < Lines; ++y)
-            doc.InsertCharLogical({1, y}, u'x', 0xFF, false);
-        doc.GetMacroRecorder()->FinishInsert(true);
-        state.m_nCombineUndo = 0;
-        state.m_bNewUndoGroup = true;
+        MakeALongStep(doc);
         const std::string said = OVStatusMessage(id);
 
+        const CKeyMapForRow keyMap(row.remap);
+        if (row.remap != CRemap::None) {
+            const OVKeyString home = *OVKeyOfName(u"Home");
+            ASSERT_TRUE(row.remap == CRemap::HomeToACommand ? OVKeyboardService().AssignsKey(home)
+                                                            : OVKeyboardService().BlockedNativeKeys().count(home) != 0)
+                << "the key map has the row's change";
+        }
+        const CComposingInputMethod inputMethod(Pane(id), row.composing);
+        if (row.composing) {
+            ASSERT_EQ(inputMethod.Id(), "gtk-im-context-none");
+        }
         const CEveryReportAtOnce reportsAtOnce;
         GtkWidget* textWidget = GTK_WIDGET(OVTextViewOf(Pane(id)));
         CHeldKeysWindow window(Xid(textWidget), doc, View(id), Pane(id), row);
         ASSERT_TRUE(Press(textWidget, {"ctrl+z"}));
         ASSERT_TRUE(SpinUntil([&] { return window.m_ended && !OVProgressPanel(); }));
         ASSERT_TRUE(window.m_typed);
-        if (row.toPanel) {
-            ASSERT_TRUE(window.m_focused) << "the panel's Cancel button has the focus";
-        }
+        EXPECT_FALSE(window.m_panelFocused) << "no control of the panel has the focus";
         if (!row.atEnd.empty()) {
             ASSERT_TRUE(window.m_typedAtEnd);
         }
         EXPECT_EQ(window.m_base.find(u'x') != std::u16string::npos, row.cancels) << "the undo ran or was cancelled";
         if (row.frozen) {
-            SpinUntil([] { return false; }, 0.3);
+            EXPECT_EQ(OVHeldKeyCount(), row.typed.size()) << "the keys wait for the thaw";
             EXPECT_TRUE(doc.GetText() == window.m_base) << "a frozen pane took keys";
             OVFreezePane(Pane(id), false);
         }
         std::u16string want = window.m_base;
         want.insert(window.m_caretAt, row.typed);
-        ASSERT_TRUE(SpinUntil([&] { return doc.GetText().size() >= want.size(); }, 10)) << "keys were lost: "
-            << U16ToUtf8(doc.GetText().substr(window.m_caretAt > 4 ? window.m_caretAt - 4 : 0, 16));
-        SpinUntil([] { return false; }, 0.3);  // nothing more comes
+        // Every held key typed (or not taken) once none is left.
+        ASSERT_TRUE(SpinUntil([&] { return OVHeldKeyCount() == 0 && doc.GetText().size() >= want.size(); }))
+            << "keys were lost: " << U16ToUtf8(doc.GetText().substr(window.m_caretAt > 4 ? window.m_caretAt - 4 : 0, 16));
         const size_t from = window.m_caretAt > 4 ? window.m_caretAt - 4 : 0;
         EXPECT_TRUE(doc.GetText() == want) << "got " << U16ToUtf8(doc.GetText().substr(from, 16));
         if (row.said)
@@ -305,4 +400,135 @@ TEST_F(UndoTypingWindowTest, KeysTypedWhileALongUndoRunsAreTypedInTheOrderTheyCa
             EXPECT_EQ(OVStatusMessage(id), said);
         doc.SetModifiedFlag(false);
     }
+}
+
+namespace {
+
+/// At the first report the panel shows at: runs its steps once (inside the operation).
+class COnceShown final : public ov::test::CForwardingProgressWindow {
+public:
+    explicit COnceShown(std::function<void()> steps) : m_steps(std::move(steps)) {}
+
+    bool SetPos(CDocProgress* p, int64_t pos, uint32_t part, bool usePart) override
+    {
+        const bool goOn = Previous().SetPos(p, pos, part, usePart);
+        if (!m_ran && OVProgressPanel()) {
+            m_ran = true;
+            m_steps();
+        }
+        return goOn;
+    }
+
+    bool m_ran = false;
+
+private:
+    std::function<void()> m_steps;
+};
+
+/// Keys to the window of xid while an operation runs, taken by its pump.
+bool KeysDuringTheOperation(const std::string& xid, const std::vector<std::string>& keys)
+{
+    std::vector<std::string> args = {"windowfocus", "--sync", "WID", "key", "--delay", "20"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    const bool sent = GtkTestXDo(xid, args);
+    gdk_display_sync(gdk_display_get_default());
+    for (int k = 0; k < 50; ++k)
+        OVPumpOperationEvents();
+    return sent;
+}
+
+}  // namespace
+
+// Two windows: the undo runs in the first, whose pane the test freezes in the middle (work of
+// another thread changing the document); keys typed into both windows meanwhile. The second
+// window's keys are typed at the end of the undo while the first pane is still frozen; the
+// first pane's keys wait for its thaw, and the words for its command go to its own document's
+// status bar, also after its window shows another tab.
+TEST_F(UndoTypingWindowTest, AFrozenPaneKeepsItsOwnKeysAndTheOtherPanesTypeTheirs)
+{
+    const std::string text = LinesOfAb();
+    const uint64_t first = Open("frozen-first.txt", text);
+    ASSERT_TRUE(ReadWithAPane(first));
+    const uint64_t tab = Open("frozen-tab.txt", "tab\n");
+    ASSERT_TRUE(ReadWithAPane(tab));
+    ASSERT_TRUE(OVSelectDocument(first));
+    OVUserDefaults::Standard().SetInt("OVOpenIn", 0);  // a window of its own
+    const uint64_t other = Open("frozen-other.txt", "other\n");
+    ASSERT_TRUE(ReadWithAPane(other));
+    GtkWidget* firstText = GTK_WIDGET(OVTextViewOf(Pane(first)));
+    GtkWidget* otherText = GTK_WIDGET(OVTextViewOf(Pane(other)));
+    ASSERT_NE(gtk_widget_get_root(firstText), gtk_widget_get_root(otherText));
+    ASSERT_TRUE(Press(otherText, {"End"}));
+    CBasicDoc& doc = *OVDocumentOf(first)->CoreDocument();
+    CBasicDoc& otherDoc = *OVDocumentOf(other)->CoreDocument();
+    MakeALongStep(doc);
+    const std::string tabSaid = OVStatusMessage(tab);
+
+    const CEveryReportAtOnce reportsAtOnce;
+    bool sent = false;
+    COnceShown window([&] {
+        sent = KeysDuringTheOperation(Xid(firstText), {"h", "i", "ctrl+a", "z"}) &&
+               KeysDuringTheOperation(Xid(otherText), {"x", "y"});
+        OVFreezePane(Pane(first), true);
+    });
+    ASSERT_TRUE(GtkTestXDo(Xid(firstText), {"windowfocus", "--sync", "WID", "key", "--window", "WID", "ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return window.m_ran && !OVProgressPanel(); }));
+    ASSERT_TRUE(sent);
+    EXPECT_TRUE(SpinUntil([&] { return otherDoc.GetText() == u"otherxy\n"; }))
+        << "the other window's keys did not wait for the frozen pane: " << U16ToUtf8(otherDoc.GetText());
+    const std::u16string base = doc.GetText();
+    EXPECT_EQ(base.find(u'x'), std::u16string::npos) << "the undo ran";
+    EXPECT_EQ(OVHeldKeyCount(), 3u) << "\"hi\" and the command wait for the thaw";
+
+    // The first window shows another tab; then the pane thaws.
+    ASSERT_TRUE(OVSelectDocument(tab));
+    OVFreezePane(Pane(first), false);
+    ASSERT_TRUE(SpinUntil([&] { return OVHeldKeyCount() == 0 && doc.GetText().size() == base.size() + 2; }));
+    EXPECT_NE(doc.GetText().find(u"hi"), std::u16string::npos);
+    EXPECT_EQ(OVStatusMessage(first), std::string("Ctrl+A") + NotTyped) << "in the pane's own document";
+    EXPECT_EQ(OVStatusMessage(tab), tabSaid) << "not in the tab shown";
+    doc.SetModifiedFlag(false);
+    otherDoc.SetModifiedFlag(false);
+}
+
+// A pane frozen while work of another thread changes its document, with no operation of the
+// main thread running: keys typed into it are kept and typed in order once the work has ended
+// (they were dropped), and a pane closed while frozen leaves nothing held.
+TEST_F(UndoTypingWindowTest, KeysTypedIntoAPaneWhileAnotherThreadChangesItsDocumentAreTypedAtTheEnd)
+{
+    const uint64_t id = Open("frozen-work.txt", "ab\nab\n");
+    ASSERT_TRUE(ReadWithAPane(id));
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    OvEditorView* pane = Pane(id);  // the list of panes is empty while the work runs
+    GtkWidget* textWidget = GTK_WIDGET(OVTextViewOf(pane));
+    std::atomic<bool> started {false}, release {false};
+    bool ended = false;
+    const auto work = [&](CDocumentRecord&) {
+        started = true;
+        // Bounded only so that a failed case lets the worker go.
+        for (int i = 0; !release && i < int(GtkTestPatience * 1000); ++i)
+            g_usleep(1000);
+    };
+    ASSERT_TRUE(OVRunDocumentWorkInPlace(id, "Working", work, [&](bool) { ended = true; }));
+    ASSERT_TRUE(SpinUntil([&] { return started.load(); }));
+    ASSERT_TRUE(OVPaneFrozen(pane));
+    ASSERT_TRUE(GtkTestXDo(Xid(textWidget), {"windowfocus", "--sync", "WID", "key", "--window", "WID", "--delay", "20",
+                                             "c", "d", "Return", "e", "x", "BackSpace", "f"}));
+    EXPECT_TRUE(SpinUntil([] { return OVHeldKeyCount() == 7; })) << OVHeldKeyCount();
+    EXPECT_TRUE(doc.GetText() == u"ab\nab\n") << "nothing typed into the frozen pane";
+    release = true;
+    ASSERT_TRUE(SpinUntil([&] { return ended && OVHeldKeyCount() == 0 && doc.GetText().size() >= 10; }));
+    EXPECT_EQ(U16ToUtf8(doc.GetText()), "cd\nefab\nab\n");
+
+    // Closed while frozen: what it kept goes with it.
+    started = release = false;
+    ended = false;
+    ASSERT_TRUE(OVRunDocumentWorkInPlace(id, "Working", work, [&](bool) { ended = true; }));
+    ASSERT_TRUE(SpinUntil([&] { return started.load(); }));
+    ASSERT_TRUE(GtkTestXDo(Xid(textWidget), {"windowfocus", "--sync", "WID", "key", "--window", "WID", "g", "h"}));
+    EXPECT_TRUE(SpinUntil([] { return OVHeldKeyCount() == 2; })) << OVHeldKeyCount();
+    doc.SetModifiedFlag(false);
+    OVCloseDocument(id);
+    release = true;
+    EXPECT_TRUE(SpinUntil([&] { return ended && OVHeldKeyCount() == 0; })) << OVHeldKeyCount();
 }
