@@ -159,9 +159,10 @@ namespace {
 /// status bar must then hold (none: the field is left as it was); whether the keys cancel;
 /// whether the pane is frozen from the keys until after the undo (work of another thread
 /// changes the document): the keys wait for the thaw; a change of the key map for the case
-/// (Home given to Select All's command, or taken from its move so that the service blocks it);
+/// (the Right arrow given to Select All's command, or the Left arrow taken from its move so
+/// that the service blocks it);
 /// whether the pane's input method is one other than the simple one.
-enum class CRemap : uint8_t { None, HomeToACommand, HomeBlocked };
+enum class CRemap : uint8_t { None, RightToACommand, LeftBlocked };
 struct CHeldCase {
     const char* name;
     std::vector<std::string> during;
@@ -189,10 +190,11 @@ const CHeldCase HeldCases[] = {
     {"Space and Return typed at the panel are typed, nothing is pressed", {"h", "i", "space", "Return", "x"}, true, {},
      u"hi \nx", nullptr, false},
     {"a frozen pane takes the keys at its thaw", {"h", "e", "l"}, false, {"l", "o"}, u"hello", nullptr, false, true},
-    {"a move the key map gives a command is not replayed as the move", {"a", "Home", "b"}, false, {}, u"a",
-     "Home and the keys typed after it during the operation were not typed.", false, false, CRemap::HomeToACommand},
-    {"a move the keyboard service blocks is not replayed", {"a", "Home", "b"}, false, {}, u"a",
-     "Home and the keys typed after it during the operation were not typed.", false, false, CRemap::HomeBlocked},
+    {"a move the key map gives a command is not replayed as the move", {"a", "Right", "b"}, false, {}, u"a",
+     "Right and the keys typed after it during the operation were not typed.", false, false, CRemap::RightToACommand},
+    {"a move the keyboard service blocks is not replayed", {"a", "Left", "b"}, false, {}, u"a",
+     "Left and the keys typed after it during the operation were not typed.", false, false, CRemap::LeftBlocked},
+    {"an arrow is replayed as its move", {"a", "Left", "b"}, false, {}, u"ba", nullptr, false},
     {"under an input method that composes no key is typed, in words", {"a", "b"}, false, {}, u"", NotTyped, false, false,
      CRemap::None, true},
 };
@@ -210,12 +212,11 @@ public:
             return;
         m_old = keyboard.AppliedMap();
         COVKeyMap keys = *m_old;
-        const OVKeyString home = *OVKeyOfName(u"Home");
-        if (remap == CRemap::HomeToACommand) {
+        if (remap == CRemap::RightToACommand) {
             if (const std::optional<std::string> command = keyboard.CommandOfKey(*OVKeyOfName(u"@a")))
-                keys[home] = *command;
+                keys[*OVKeyOfName(u"Right")] = *command;
         } else {
-            keys.erase(home);
+            keys.erase(*OVKeyOfName(u"Left"));
         }
         keyboard.SetKeysOfConfiguration(keys, *m_name);
     }
@@ -362,9 +363,10 @@ TEST_F(UndoTypingWindowTest, KeysTypedWhileALongUndoRunsAreTypedInTheOrderTheyCa
 
         const CKeyMapForRow keyMap(row.remap);
         if (row.remap != CRemap::None) {
-            const OVKeyString home = *OVKeyOfName(u"Home");
-            ASSERT_TRUE(row.remap == CRemap::HomeToACommand ? OVKeyboardService().AssignsKey(home)
-                                                            : OVKeyboardService().BlockedNativeKeys().count(home) != 0)
+            const COVKeyboard& keyboard = OVKeyboardService();
+            ASSERT_TRUE(row.remap == CRemap::RightToACommand
+                            ? keyboard.AssignsKey(*OVKeyOfName(u"Right"))
+                            : keyboard.BlockedNativeKeys().count(*OVKeyOfName(u"Left")) != 0)
                 << "the key map has the row's change";
         }
         const CComposingInputMethod inputMethod(Pane(id), row.composing);
