@@ -326,13 +326,18 @@ private:
     const CHeldCase& m_row;
 };
 
+/// The lines of the cases below: the keys come at the first report after the panel shows,
+/// inside the undo, however long it is; a short one keeps the table quick.
+constexpr int64_t CaseLines = 20000;
+
 /// One undo step typing an "x" on each line (a script's combined undo).
 void MakeALongStep(CBasicDoc& doc)
 {
+    const int64_t lines = doc.GetLineCount();
     CEditState& state = doc.GetEditState();
     state.m_bNewUndoGroup = true;
     state.m_nCombineUndo = 2;
-    for (int64_t y = 0; y < Lines; ++y)
+    for (int64_t y = 0; y + 1 < lines; ++y)
         doc.InsertCharLogical({1, y}, u'x', 0xFF, false);
     doc.GetMacroRecorder()->FinishInsert(true);
     state.m_nCombineUndo = 0;
@@ -342,7 +347,7 @@ void MakeALongStep(CBasicDoc& doc)
 std::string LinesOfAb()
 {
     std::string text;
-    for (int64_t y = 0; y < Lines; ++y)
+    for (int64_t y = 0; y < CaseLines; ++y)
         text += "ab\n";
     return text;
 }
