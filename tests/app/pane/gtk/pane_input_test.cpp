@@ -1,16 +1,20 @@
 // The pane in a window under Xvfb: typed keys and input-method commits reach the document,
-// a pane that cannot edit refuses typing and compositions, a frozen pane drops real keys
-// and a paste that answers late, an Alt+drag box pastes as a box
+// a pane that cannot edit refuses typing and compositions, a frozen pane keeps real keys for
+// its thaw and refuses a paste that answers late, an Alt+drag box pastes as a box
 // in another document, a middle click pastes the primary selection, a clipboard beyond the
 // memory limit is refused whole, the gutter and scrolling follow a large document, and a
 // screen reader reads the caret's line through AT-SPI.
+#include "app/dialogs/progress/gtk/progress_window.h"
+#include "app/documents/main_queue.h"
 #include "app/shell/options.h"
+#include "app/shell/strings.h"
 #include "core/runtime/host/core_globals.h"
 #include "tests/app/pane/gtk/pane_window_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,11 +77,24 @@ TEST_F(CPaneWindowTest, APaneThatCannotEditRefusesTypingAndCompositions)
 }
 
 // A pane frozen while work on another thread changes its document: real typed keys reach the
-// window and change nothing, a paste whose clipboard answers after the freeze is refused, and
-// once thawed the pane takes typing again.
-TEST_F(CPaneWindowTest, AFrozenPaneDropsRealKeysAndAPasteThatAnswersLate)
+// window and change nothing while it is frozen (they are kept), a paste whose clipboard
+// answers after the freeze is refused, and once thawed the pane types the kept keys in the
+// order they came, then takes typing again after them.
+TEST_F(CPaneWindowTest, AFrozenPaneKeepsRealKeysForItsThawAndRefusesAPasteThatAnswersLate)
 {
     OV_REQUIRE_DISPLAY();
+    // The main loop's poster, through which the thaw's typing of the kept keys runs.
+    OVSetMainPoster([](std::function<void()> work) {
+        g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        }, new std::function<void()>(std::move(work)), [](gpointer data) {
+            delete static_cast<std::function<void()>*>(data);
+        });
+    });
+    struct CPosterReset {
+        ~CPosterReset() { OVSetMainPoster(nullptr); }
+    } posterReset;
     Open({u"keep"}, {u""});
     gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(paneA)));
     gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(OVTextViewOf(paneA))), "zz");
@@ -102,12 +119,14 @@ TEST_F(CPaneWindowTest, AFrozenPaneDropsRealKeysAndAPasteThatAnswersLate)
     EXPECT_TRUE(SpinUntil([&] { return keys >= 6; })) << keys;
     gtk_widget_remove_controller(GTK_WIDGET(window), counter);
     EXPECT_EQ(docA->GetText(), u"keep");
+    EXPECT_EQ(OVHeldKeyCount(), 6u) << "the keys wait for the thaw";
     OVFreezePane(paneA, false);
     EXPECT_FALSE(OVPaneFrozen(paneA));
     EXPECT_TRUE(OVCanEdit(paneA));
+    EXPECT_TRUE(SpinUntil([&] { return OVHeldKeyCount() == 0 && docA->GetText() != u"keep"; }));
+    EXPECT_EQ(U16ToUtf8(docA->GetText()), "abceep") << "abc, Return, BackSpace, Delete at the caret";
     XDo({"type", "--window", "WID", "--delay", "5", "q"});
-    EXPECT_TRUE(SpinUntil([&] { return docA->GetText() != u"keep"; }));
-    EXPECT_NE(docA->GetText().find(u'q'), std::u16string::npos);
+    EXPECT_TRUE(SpinUntil([&] { return docA->GetText() == u"abcqeep"; })) << U16ToUtf8(docA->GetText());
 }
 
 TEST_F(CPaneWindowTest, AltDragBoxPastesAsABoxInAnotherDocument)
