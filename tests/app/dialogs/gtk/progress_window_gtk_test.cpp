@@ -1,6 +1,8 @@
 // The progress window under Xvfb: a scripted operation on the main thread that reports every
-// 10 ms shows the panel; keys typed into another window meanwhile change nothing, Escape
-// cancels, a click on the discard box sets the document's undo-skip flag until the turn ends,
+// 10 ms shows the panel with no focus; keys typed into another window meanwhile change
+// nothing until the operation ends and are typed there after it, keys typed at the panel
+// (Space too) press nothing and are typed into the window under it, Escape cancels, a click
+// on the discard box sets the document's undo-skip flag until the turn ends,
 // work posted during the operation runs only after it, and the panel is gone after the turn.
 // The input comes from xdotool on a helper thread, as a user's would, while the main thread
 // is inside the operation.
