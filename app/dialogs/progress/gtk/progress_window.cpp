@@ -489,7 +489,7 @@ uint64_t DocumentFor(GtkWidget* widget)
 
 void SayRefused(const CHeldKey& held)
 {
-    if (held.document != 0)
+    if (!held.refused.empty() && held.document != 0)
         OVShowStatusMessage(held.document, OVHeldKeysNotTypedText(held.refused), 2);
 }
 
@@ -540,7 +540,8 @@ void TypeHeldKeys()
         }
         CHeldKey& held = *g_heldKeys[i];
         GtkWidget* widget = TargetOf(held);
-        if (!widget) {  // its window closed meanwhile
+        if (!widget) {  // its window closed meanwhile: its keys go, the words still come
+            SayRefused(held);
             g_nHeldKeys -= std::min(g_nHeldKeys, HeldCount(held));
             g_heldKeys.erase(g_heldKeys.begin() + std::ptrdiff_t(i));
             continue;
