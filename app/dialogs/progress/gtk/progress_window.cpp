@@ -434,7 +434,8 @@ GtkWidget* ButtonAt(GtkWindow* panel, OvDialogView* view, double x, double y)
 
 /// One key typed while an operation ran (or its pane was frozen), for the widget that had the
 /// keys then: text, a key of the widget's key road, or a key it does not take (its name:
-/// nothing of that widget is held after it, and the status bar of document says so).
+/// nothing of that widget is held after it, and the status bar of its document, noted as the
+/// key came, says so).
 struct CHeldKey {
     GWeakRef target;
     COVHeldInput input;
