@@ -57,6 +57,24 @@ ov::HRESULT LineUnreadStatus(const CDocCore& doc);
 /// be loaded for another cause.
 ov::HRESULT TakeSourceLines(CDocCore& doc, int64_t first, int64_t end);
 
+/// The edits of a batch (the records of a replacement, the lines of an undo) take the lines
+/// they will read ahead of them: each listed line (any order, repeats allowed) whose text
+/// still lies in a file read in place is loaded under one `CSourceLoadPass` and the file
+/// checked once after the last copy, so that the edits find them in memory, checked,
+/// instead of checking the file once a line. 0 (also when a line could not be loaded for
+/// another cause: the edit's own load fails over it in its own words); 0x8007001E when
+/// the file changed on disk (nothing read after the change is left in memory, and the
+/// caller stops before the batch). Inside another pass over the document it loads nothing
+/// (that pass's loads are not checked yet). A line a temporary line file let go again
+/// before the edit reads it is read and checked by the edit's own load.
+ov::HRESULT TakeSourceLinesAt(CDocCore& doc, const int64_t* lines, size_t count);
+
+/// How many lines a batch takes ahead at most: a document with a temporary line file
+/// keeps only so many unedited loaded lines before it lets the oldest go again.
+size_t SourceTakeBatchLines(const CDocCore& doc);
+/// Test seam: the most lines a batch takes ahead (0: as the document allows).
+void SetSourceTakeBatchLinesForTest(size_t lines);
+
 /// The mark of a line loaded from the source file under a `CSourceLoadPass`, until the
 /// pass's check has said whether its bytes were the file's (a bit of `m_byFlags`).
 inline constexpr uint8_t LINE_LOADED_IN_PASS = 0x20;
