@@ -11,7 +11,9 @@
 #include "core/document/basic_doc.h"
 #include "core/document/convert/convert_data.h"
 
+#include "core/document/range_rewrite.h"
 #include "core/document/read/read_workers.h"
+#include "core/document/read/thread_buf.h"
 #include "core/document/read/source_watch.h"
 #include "core/document/replace/replace_records.h"
 #include "core/runtime/host/core_globals.h"
@@ -676,6 +678,68 @@ TEST_F(SourceChangedRoadsTest, APlaceOnALineThatCannotBeReadIsShownOnItsLine)
         EXPECT_EQ(limited.y, At) << enc.name;
         EXPECT_EQ(limited.x, 3) << enc.name;
     }
+}
+
+// A rewrite of a range that fails part-way because the file changed on disk puts the old
+// text back over the lines it changed and reads nothing of the changed file for the lines
+// it did not touch (they keep their records): the document is as before the rewrite, its
+// history too. On main the way back loaded every untouched line, failed on the first one
+// over the changed file and left the rewritten lines in place.
+TEST_F(SourceChangedRoadsTest, AWayBackOverAChangedFilePutsTheOldTextBackReadingNothingOfIt)
+{
+    const std::u16string text = Text();
+    const std::vector<std::u16string> lines = LinesOf(text);
+    std::vector<std::string> faults;
+    for (const CEncoding& enc : SourceEncodings) {
+        const std::string bytes = SourceBytes(enc.codePage, text);
+        for (const CHeld& held : HeldStates)
+        for (const CChange& change : Changes()) {
+            CTempTestFile file(bytes);
+            CBasicDoc doc(nullptr, nullptr);
+            Open(doc, file, enc, bytes, held);
+            const CState before = StateOf(doc);
+            const std::string where = std::string(enc.name) + ", " + held.name + ", " + change.name + ": ";
+            doc.GetEditState().m_bNewUndoGroup = true;
+            CRangeRewrite rewrite(doc, 0, Lines - 1);
+            ASSERT_EQ(rewrite.Begin(), 0) << where;
+            // The work rewrote a few lines (taken and stored as a rewrite does) before it
+            // found the change.
+            CThreadBuf staging(&doc, true, false);
+            int64_t changed = 0;
+            for (int64_t y = At; y < At + 70; y += 7) {
+                const std::u16string line = u"rewritten " + std::u16string(size_t(y % 13), u'n');
+                CStrLine* rec = doc.GetStrLine(y);
+                ASSERT_NE(rec, nullptr) << where;
+                staging.m_nLine = y;
+                ASSERT_EQ(rec->StoreTextInLineFile(&doc, line.data(), int32_t(line.size()), staging), 0) << where;
+                rec->m_wFlags |= LineFlag::Changed;
+                ++changed;
+            }
+            if (doc.UsesTempFile()) {
+                ASSERT_TRUE(doc.FlushThreadBuf(staging)) << where;
+            }
+            change.apply(PathOf(file.m_path), bytes);
+            const CRangeRewrite::EOutcome outcome = rewrite.Finish(E_SOURCE_CHANGED, changed);
+            if (outcome != CRangeRewrite::EOutcome::RolledBack) {
+                faults.push_back(where + "the old text was not put back (outcome " + std::to_string(int(outcome)) + ")");
+                continue;
+            }
+            if (const int64_t y = LineNotTheFiles(doc, lines); y >= 0)
+                faults.push_back(where + "line " + std::to_string(y) + " holds text not the file's");
+            for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+                if (doc.RecordAt(y)->m_wFlags & LineFlag::Changed) {
+                    faults.push_back(where + "line " + std::to_string(y) + " is still marked changed");
+                    break;
+                }
+            if (doc.m_UndoList.Size() != before.undo || doc.m_RedoList.Size() != before.redo ||
+                (doc.m_bModified != 0) != before.modified)
+                faults.push_back(where + "the history or the modified flag is not as before");
+        }
+    }
+    std::string list;
+    for (const std::string& fault : faults)
+        list += fault + "\n";
+    EXPECT_TRUE(faults.empty()) << list;
 }
 
 }  // namespace
