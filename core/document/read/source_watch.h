@@ -72,7 +72,8 @@ ov::HRESULT TakeSourceLinesAt(CDocCore& doc, const int64_t* lines, size_t count)
 /// How many lines a batch takes ahead at most: a document with a temporary line file
 /// keeps only so many unedited loaded lines before it lets the oldest go again.
 size_t SourceTakeBatchLines(const CDocCore& doc);
-/// Test seam: the most lines a batch takes ahead (0: as the document allows).
+/// Test seam: the most lines a batch takes ahead (0: as the document allows; SIZE_MAX: a
+/// replacement takes none ahead, each load checking the file for itself, the bench's peer).
 void SetSourceTakeBatchLinesForTest(size_t lines);
 
 /// The mark of a line loaded from the source file under a `CSourceLoadPass`, until the

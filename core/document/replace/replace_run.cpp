@@ -77,6 +77,11 @@ ov::HRESULT CReplaceRun::TakeLinesAhead(size_t i)
         return 0;
     }
     const size_t most = SourceTakeBatchLines(m_doc);
+    if (most == SIZE_MAX) {
+        // (The bench's peer: each record's load checks the file for itself.)
+        m_nTakenFrom = 0;
+        return 0;
+    }
     m_aTakeLines.clear();
     size_t j = i + 1;
     while (j > 0 && m_aTakeLines.size() < most) {
