@@ -180,4 +180,68 @@ TEST(SourceChangedKeys, OnlyAKeyThatNeededALineOfTheChangedFileIsToldInWords)
     g_bUseTempFileRead = keep;
 }
 
+/// The box operation's progress that cancels at its first report, noting how many of the
+/// box's lines were in memory then.
+class CCancelAtFirstReport : public CDocProgress {
+public:
+    CCancelAtFirstReport(CDocCore& doc, int64_t first, int64_t last) : m_doc(doc), m_nFirst(first), m_nLast(last) {}
+    bool ReportPos(int64_t, int64_t, bool) override
+    {
+        if (m_nReports++ == 0)
+            for (int64_t y = m_nFirst; y <= m_nLast; ++y)
+                m_nHeldAtFirst += m_doc.RecordAt(y)->m_pText ? 1 : 0;
+        return false;
+    }
+    CDocCore& m_doc;
+    int64_t m_nFirst, m_nLast;
+    int m_nReports = 0;
+    int64_t m_nHeldAtFirst = 0;
+};
+
+// A box deletion over lines of a file read in place takes them under its progress window:
+// the position is told while they are taken (the first report comes before the box's lines
+// are all in memory), and a Cancel there ends the key with the text, the caret, the undo
+// list and the modified flag as they were, the user told nothing more. On main every line
+// of the box was taken before the window's first report.
+TEST(SourceChangedKeys, ABoxDeletionTakesItsLinesUnderItsProgressWhoseCancelChangesNothing)
+{
+    constexpr int Many = 100000;
+    std::string bytes;
+    for (int i = 0; i < Many; ++i)
+        bytes += "line" + std::to_string(i) + "\n";
+    const bool keep = g_bUseTempFileRead;
+    g_bUseTempFileRead = true;
+    CTempTestFile file(bytes);
+    CPaneDoc doc;
+    ASSERT_EQ(doc.OpenFile(file.Path(), 65001, 1, 0, ~uint64_t(0)), int64_t(bytes.size()));
+    ASSERT_TRUE(doc.ReadsLinesInPlace());
+    CTestPaneView pane(doc);
+    constexpr int64_t Top = 10, Bottom = 90000;
+    CCancelAtFirstReport progress(doc, Top, Bottom);
+    pane.view.m_tuning.m_pBoxProgress = &progress;
+    pane.view.JumpLogical({3, Bottom}, false, false, -1);
+    CViewData& d = pane.view.m_ViewData;
+    d.m_ptSelStart = {1, Top};
+    d.m_ptSelEnd = {3, Bottom};
+    d.m_bSel = 1;
+    d.m_bBox = 1;
+    const size_t undo = doc.m_UndoList.Size();
+    pane.window.Clear();
+
+    pane.view.Key(ov::ID_DELETE);
+
+    EXPECT_GE(progress.m_nReports, 1);
+    EXPECT_LT(progress.m_nHeldAtFirst, Bottom - Top + 1);
+    EXPECT_EQ(pane.window.Count(Told), 0);
+    EXPECT_EQ(pane.Caret().x, 3);
+    EXPECT_EQ(pane.Caret().y, Bottom);
+    EXPECT_EQ(doc.m_UndoList.Size(), undo);
+    EXPECT_FALSE(doc.m_bModified);
+    EXPECT_EQ(doc.GetLineCount(), Many + 1);
+    EXPECT_EQ(doc.Line(Top), u"line10");
+    EXPECT_EQ(doc.Line(Bottom), u"line90000");
+    pane.view.m_tuning.m_pBoxProgress = nullptr;
+    g_bUseTempFileRead = keep;
+}
+
 }  // namespace

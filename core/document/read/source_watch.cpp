@@ -1,6 +1,7 @@
 #include "core/document/read/source_watch.h"
 
 #include "core/document/doc_core.h"
+#include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/platform/map_fault_guard.h"
 
 #include <algorithm>
@@ -88,6 +89,30 @@ ov::HRESULT TakeSourceLines(CDocCore& doc, int64_t first, int64_t end)
         }
     }
     return reads ? pass.End() : 0;
+}
+
+ov::HRESULT TakeSourceLines(CDocCore& doc, int64_t first, int64_t end, CDocProgress& progress)
+{
+    constexpr int64_t LinesPerReport = 16384;
+    if (!ReadsSourceFile(doc))
+        return 0;
+    first = std::max<int64_t>(first, 0);
+    end = std::min(end, doc.GetLogicalLines());
+    // One pass over the blocks: each block's take checks the file as it starts, the pass
+    // once after the last copy.
+    CSourceLoadPass pass(doc, first, end);
+    for (int64_t from = first; from < end; from += LinesPerReport) {
+        const int64_t to = std::min(from + LinesPerReport, end);
+        if (const ov::HRESULT taken = TakeSourceLines(doc, from, to); taken != 0) {
+            const ov::HRESULT changed = pass.End();
+            return changed < 0 ? changed : taken;
+        }
+        if (!progress.ReportPos(to - first, end - first, false)) {
+            pass.End();
+            return ov::E_ABORT;
+        }
+    }
+    return pass.End();
 }
 
 ov::HRESULT TakeSourceLinesAt(CDocCore& doc, const int64_t* lines, size_t count)

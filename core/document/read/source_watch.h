@@ -12,6 +12,7 @@
 #include <cstdint>
 
 class CDocCore;
+class CDocProgress;
 
 /// Status of a pass whose lines read in place could not be trusted: the source file
 /// changed on disk after it was opened, or a read of its mapped view faulted.
@@ -56,6 +57,13 @@ ov::HRESULT LineUnreadStatus(const CDocCore& doc);
 /// left in memory that was read after the change), else 0x80004005 when a line could not
 /// be loaded for another cause.
 ov::HRESULT TakeSourceLines(CDocCore& doc, int64_t first, int64_t end);
+
+/// `TakeSourceLines` under an operation's progress (a box deletion's): the lines taken a
+/// block at a time under one pass, the position told after each block and the user's
+/// cancel asked there. 0x80004004 when the user cancelled: the lines taken so far stay in
+/// memory unedited, so the text is as it was. A document that reads no file in place
+/// takes nothing and reports nothing.
+ov::HRESULT TakeSourceLines(CDocCore& doc, int64_t first, int64_t end, CDocProgress& progress);
 
 /// The edits of a batch (the records of a replacement, the lines of an undo) take the lines
 /// they will read ahead of them: each listed line (any order, repeats allowed) whose text
