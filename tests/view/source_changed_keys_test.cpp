@@ -95,6 +95,28 @@ void DeleteBox(ov::CBasicView& v)
     v.Key(ov::ID_DELETE);
 }
 
+/// Tab, or Shift+Tab, over the lines from the one five above the caret's to the caret's.
+void IndentSelection(ov::CBasicView& v, bool back)
+{
+    CViewData& d = v.m_ViewData;
+    const CPointU caret = d.m_ptLogicalCaret;
+    d.m_ptSelStart = {0, caret.y - 5};
+    d.m_ptSelEnd = caret;
+    d.m_bSel = 1;
+    d.m_bBox = 0;
+    v.Tab(back);
+}
+
+void Indent(ov::CBasicView& v)
+{
+    IndentSelection(v, false);
+}
+
+void Unindent(ov::CBasicView& v)
+{
+    IndentSelection(v, true);
+}
+
 /// Carets at column 1 of lines 10 and 100 besides the caret's own (one on a line in the
 /// file, one held), then the key.
 std::function<void(ov::CBasicView&)> WithCarets(std::vector<int64_t> lines, void (*key)(ov::CBasicView&))
@@ -124,6 +146,9 @@ TEST(SourceChangedKeys, OnlyAKeyThatNeededALineOfTheChangedFileIsToldInWords)
          true},
         {"Delete of a box over lines in the file", {3, 105}, DeleteBox, true, false},
         {"Delete of a selection over lines in the file", {3, 105}, DeleteSelection, true, false},
+        {"Tab over lines in the file", {3, 105}, Indent, true, false},
+        {"Shift+Tab over lines in the file", {3, 105}, Unindent, true, false},
+        {"Tab over held lines and a line in the file", {3, Held}, Indent, true, false},
         {"Delete of a box whose last line is held and the others in the file", {3, Held}, DeleteBox, true, false},
         {"BackSpace with several carets, one on a line in the file", {1, Held}, WithCarets({10, 100}, Back), true,
          false},
