@@ -168,6 +168,11 @@ bool CViewCore::MoveKeyCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned comma
             from = old;
             found = byLast = doc.FindCorresParen(from, out, false, true) != 0;
         }
+        if (!found) {
+            // The search may have stopped at a line of a file changed on disk: say so.
+            if (const ov::HRESULT changed = CheckSourceUnchanged(doc); changed < 0)
+                hooks.ReportError(changed);
+        }
         if (found) {
             if (command == 4277 && atCaret)
                 out.x += 1;

@@ -269,4 +269,51 @@ TEST(SourceChangedKeys, ABoxDeletionTakesItsLinesUnderItsProgressWhoseCancelChan
     g_bUseTempFileRead = keep;
 }
 
+// The matching-bracket key whose search needs lines of a file changed on disk: the search
+// stops at the first line it cannot have (a bracket there could be the match, or change the
+// depth), the caret stays and the user is told in words. On main the search skipped such
+// lines: it found nothing and said nothing, or jumped to a bracket past them.
+TEST(SourceChangedKeys, TheMatchingBracketKeyStopsAtALineOfTheChangedFileAndTellsIt)
+{
+    struct CBracketCase {
+        const char* name;
+        /// Lines (0-based) holding "(" and ")"; every other line is "x".
+        int64_t opener, closer;
+    };
+    const CBracketCase cases[] = {
+        {"the closer lies in the lost part", 10, 150},
+        {"a held closer past the lost part", 10, Held},
+    };
+    const bool keep = g_bUseTempFileRead;
+    g_bUseTempFileRead = true;
+    for (const CBracketCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes;
+        for (int64_t y = 0; y < Lines; ++y)
+            bytes += y == c.opener ? "f(x\n" : y == c.closer ? "x)\n" : "x\n";
+        CTempTestFile file(bytes);
+        CPaneDoc doc;
+        ASSERT_EQ(doc.OpenFile(file.Path(), 65001, 1, 0, ~uint64_t(0)), int64_t(bytes.size()));
+        for (int64_t y = 0; y <= 50; ++y)
+            ASSERT_NE(doc.GetStrLine(y), nullptr);
+        ASSERT_NE(doc.GetStrLine(Held), nullptr);
+        // Lines from 60 on are gone with the cut.
+        const std::string path(file.m_path.begin(), file.m_path.end());
+        off_t at = 0;
+        for (int64_t y = 0; y < 60; ++y)
+            at += y == c.opener ? 4 : y == c.closer ? 3 : 2;
+        ASSERT_EQ(::truncate(path.c_str(), at), 0);
+        CTestPaneView pane(doc);
+        pane.view.JumpLogical({1, c.opener}, false, false, -1);
+        pane.window.Clear();
+
+        pane.view.Key(ov::ID_NEXT_PAREN);
+
+        EXPECT_EQ(pane.window.Count(Told), 1);
+        EXPECT_EQ(pane.Caret().x, 1);
+        EXPECT_EQ(pane.Caret().y, c.opener);
+    }
+    g_bUseTempFileRead = keep;
+}
+
 }  // namespace
