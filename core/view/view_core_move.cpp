@@ -195,6 +195,8 @@ bool CViewCore::MoveKeyCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned comma
         }
         if (!PosEqual(pos, old))
             hooks.SetLogicalCaretPosCurr(pos, flags);
+        else if (const ov::HRESULT changed = CheckSourceUnchanged(doc); changed < 0)
+            hooks.ReportError(changed);  // the search may have stopped at a line of the changed file
     } else if (In(command, 4415, 4418)) {
         const int64_t line = doc.OutlineNextNode(old.y, command == 4415 || command == 4417);
         if (line >= 0) {

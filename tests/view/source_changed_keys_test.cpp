@@ -269,28 +269,37 @@ TEST(SourceChangedKeys, ABoxDeletionTakesItsLinesUnderItsProgressWhoseCancelChan
     g_bUseTempFileRead = keep;
 }
 
-// The matching-bracket key whose search needs lines of a file changed on disk: the search
-// stops at the first line it cannot have (a bracket there could be the match, or change the
-// depth), the caret stays and the user is told in words. On main the search skipped such
-// lines: it found nothing and said nothing, or jumped to a bracket past them.
-TEST(SourceChangedKeys, TheMatchingBracketKeyStopsAtALineOfTheChangedFileAndTellsIt)
+// The matching-bracket and matching-tag keys whose search needs lines of a file changed
+// on disk: the search stops at the first line it cannot have (a bracket or tag there could
+// be the match, or change the depth), the caret stays and the user is told in words. On
+// main the bracket search skipped such lines: it found nothing and said nothing, or jumped
+// to a bracket past them; the tag search said nothing.
+TEST(SourceChangedKeys, TheMatchingBracketAndTagKeysStopAtALineOfTheChangedFileAndTellIt)
 {
-    struct CBracketCase {
+    struct CMatchCase {
         const char* name;
-        /// Lines (0-based) holding "(" and ")"; every other line is "x".
+        unsigned key;
+        const char* open;
+        const char* close;
+        /// Lines (0-based) holding the opener and the closer; every other line is "x".
         int64_t opener, closer;
     };
-    const CBracketCase cases[] = {
-        {"the closer lies in the lost part", 10, 150},
-        {"a held closer past the lost part", 10, Held},
+    const CMatchCase cases[] = {
+        {"a bracket whose closer lies in the lost part", ov::ID_NEXT_PAREN, "f(x", "x)", 10, 150},
+        {"a bracket with a held closer past the lost part", ov::ID_NEXT_PAREN, "f(x", "x)", 10, Held},
+        {"a tag whose closing tag lies in the lost part", ov::ID_NEXT_TAG, "<a>x", "x</a>", 10, 150},
     };
     const bool keep = g_bUseTempFileRead;
     g_bUseTempFileRead = true;
-    for (const CBracketCase& c : cases) {
+    for (const CMatchCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::string bytes;
-        for (int64_t y = 0; y < Lines; ++y)
-            bytes += y == c.opener ? "f(x\n" : y == c.closer ? "x)\n" : "x\n";
+        off_t cutAt = 0;
+        for (int64_t y = 0; y < Lines; ++y) {
+            if (y == 60)
+                cutAt = off_t(bytes.size());
+            bytes += std::string(y == c.opener ? c.open : y == c.closer ? c.close : "x") + "\n";
+        }
         CTempTestFile file(bytes);
         CPaneDoc doc;
         ASSERT_EQ(doc.OpenFile(file.Path(), 65001, 1, 0, ~uint64_t(0)), int64_t(bytes.size()));
@@ -299,15 +308,12 @@ TEST(SourceChangedKeys, TheMatchingBracketKeyStopsAtALineOfTheChangedFileAndTell
         ASSERT_NE(doc.GetStrLine(Held), nullptr);
         // Lines from 60 on are gone with the cut.
         const std::string path(file.m_path.begin(), file.m_path.end());
-        off_t at = 0;
-        for (int64_t y = 0; y < 60; ++y)
-            at += y == c.opener ? 4 : y == c.closer ? 3 : 2;
-        ASSERT_EQ(::truncate(path.c_str(), at), 0);
+        ASSERT_EQ(::truncate(path.c_str(), cutAt), 0);
         CTestPaneView pane(doc);
         pane.view.JumpLogical({1, c.opener}, false, false, -1);
         pane.window.Clear();
 
-        pane.view.Key(ov::ID_NEXT_PAREN);
+        pane.view.Key(c.key);
 
         EXPECT_EQ(pane.window.Count(Told), 1);
         EXPECT_EQ(pane.Caret().x, 1);
