@@ -865,6 +865,10 @@ int64_t CDocCore::ReplayReplaceRunT(CHistoryList& list, int64_t& i, std::u16stri
             if (k >= takenFrom)
                 return true;
             const size_t most = SourceTakeBatchLines(*this);
+            if (most == SIZE_MAX) {
+                takenFrom = 0;  // (the bench's peer: each record's load checks for itself)
+                return true;
+            }
             takeLines.clear();
             takeLines.push_back(list[size_t(k)].topY);
             while (k > 0 && takeLines.size() < most && list[size_t(k)].ContinuesGroup() &&
