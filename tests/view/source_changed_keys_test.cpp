@@ -3,7 +3,7 @@
 // the lines on screen are). A key whose edit needed a line that is not in memory and could
 // not be had is told in words (the file-changed status) and changes nothing: text, caret,
 // undo list, modified flag (Delete and BackSpace, paste, Enter in overwrite mode on the last
-// row, Delete of a box or of a selection). A key that needed no such line (Delete at the document's end,
+// row, Delete of a box or of a selection, Tab and Shift+Tab over lines). A key that needed no such line (Delete at the document's end,
 // BackSpace at its start, an edit of lines held in memory) is told nothing.
 #include "core/document/read/read_workers.h"
 #include "core/runtime/host/core_globals.h"
@@ -182,6 +182,10 @@ TEST(SourceChangedKeys, OnlyAKeyThatNeededALineOfTheChangedFileIsToldInWords)
         pane.view.JumpLogical(c.caret, false, false, -1);
         ASSERT_EQ(pane.Caret().x, c.caret.x);
         ASSERT_EQ(pane.Caret().y, c.caret.y);
+        // The caret is shown where it is, also on a line whose text cannot be read (on
+        // main it was shown at the document's start).
+        EXPECT_EQ(pane.data().m_ptViewCaret.x, c.caret.x);
+        EXPECT_EQ(pane.data().m_ptViewCaret.y, c.caret.y);
         const std::u16string held0 = doc.Line(10), held = doc.Line(Held);
         const size_t undo = doc.m_UndoList.Size();
         pane.window.Clear();
