@@ -11,14 +11,20 @@
 // takes (as a key over 1,000 carets takes them), against the peer that loads the same
 // lines one by one with a file check each. The ratios take ÷ load tell what a pass costs
 // beyond its lines (its walk over the marks); 200,000 lines, and 2,000,000 with --huge.
+// A replacement of a word in every line (as Replace All and the conversions apply their
+// records): the records' lines taken a batch at a time under one file check, against the
+// peer that lets each record's load check the file for itself (as before batches). The
+// ratio peer ÷ batched tells what the per-line check cost a replacement.
 #include "bench/support/bench_main.h"
 #include "bench/support/csv_bench_doc.h"
 #include "core/document/read/source_watch.h"
+#include "core/document/replace/replace_records.h"
 
 #include <benchmark/benchmark.h>
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -139,6 +145,36 @@ void BM_ReadLinesFromSource(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * Lines);
 }
 
+/// One record a line: "line" at the line's start becomes "LINE".
+void ApplyRecords(benchmark::State& state, bool batched)
+{
+    SetSourceTakeBatchLinesForTest(batched ? 0 : SIZE_MAX);
+    OverEachOpening(state, Lines, [](auto& doc) {
+        std::vector<CReplaceInfo> records(static_cast<size_t>(Lines));
+        for (int64_t y = 0; y < Lines; ++y) {
+            CReplaceInfo& r = records[size_t(y)];
+            r.m_pText = u"LINE";
+            r.m_nLength = 4;
+            r.m_ptStart = {0, y};
+            r.m_ptEnd = {4, y};
+        }
+        doc.GetEditState().m_bNewUndoGroup = true;
+        return doc.ActualReplace(&records, nullptr, 0, false, nullptr, 0, false) == 0;
+    });
+    SetSourceTakeBatchLinesForTest(0);
+    state.SetItemsProcessed(state.iterations() * Lines);
+}
+
+void BM_ApplyRecordsTakingLinesInBatches(benchmark::State& state)
+{
+    ApplyRecords(state, true);
+}
+
+void BM_ApplyRecordsEachLoadChecking(benchmark::State& state)
+{
+    ApplyRecords(state, false);
+}
+
 void Register(bool huge)
 {
     const int64_t lines = huge ? HugeLines : Lines;
@@ -155,6 +191,10 @@ void Register(bool huge)
     benchmark::RegisterBenchmark("BM_TakeLinesFromSourceInOnePass", BM_TakeLinesFromSourceInOnePass)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_ReadLinesFromSource", BM_ReadLinesFromSource)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_ApplyRecordsTakingLinesInBatches", BM_ApplyRecordsTakingLinesInBatches)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_ApplyRecordsEachLoadChecking", BM_ApplyRecordsEachLoadChecking)
+        ->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace

@@ -1905,18 +1905,29 @@ bool CRangeRewrite::PutOldTextBack()
             ++putBack;
             return true;
         }
-        CStrLine* rec = m_doc.GetStrLine(y);
+        const size_t i = size_t(y - m_nTop);
+        const bool wasChanged = WasMarked(item, i);
+        // A line whose text still lies in the source file, not loaded, was not touched and
+        // keeps its record: nothing of the file is read (it may have changed on disk, which
+        // may be why the work failed). One whose text in memory is the old text needs no
+        // store either. The change mark alone does not tell: an undo inside the work may
+        // have cleared it.
+        CStrLine* rec = nullptr;
+        {
+            ov::CCriticalSectionLock lock(m_doc.m_aLines.m_cs);
+            rec = y < m_doc.GetLogicalLines() ? m_doc.RecordAt(y) : nullptr;
+        }
+        const bool untouched = rec && !wasChanged && (rec->m_wFlags & LineFlag::Changed) == 0 && !rec->m_pText &&
+                               (rec->m_byFlags & LINE_IN_SOURCE) != 0;
+        if (untouched) {
+            ++putBack;
+            return true;
+        }
+        rec = m_doc.GetStrLine(y);
         if (!rec) {
             ok = false;
             return false;
         }
-        const size_t i = size_t(y - m_nTop);
-        const bool wasChanged = WasMarked(item, i);
-        // A line whose text still lies in the source file was not touched and keeps its
-        // record; one whose text in memory is the old text needs no store either. The change
-        // mark alone does not tell: an undo inside the work may have cleared it.
-        const bool untouched = !wasChanged && (rec->m_wFlags & LineFlag::Changed) == 0 && !rec->m_pText &&
-                               (rec->m_byFlags & LINE_IN_SOURCE) != 0;
         const bool same = rec->m_pText && rec->m_pText->m_nLen == n && std::equal(p, p + n, rec->m_pText->Text());
         if (!untouched && !same) {
             staging.m_nLine = y;

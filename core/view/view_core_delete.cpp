@@ -146,19 +146,35 @@ int CViewCore::DeleteStringCore(IViewCoreHooks& hooks, bool scroll, bool updateV
     // changed on disk nothing is deleted (the selection and the caret stay), and the user
     // is told why.
     // A stream deletion needs the lines it starts and ends on (those between go whole).
+    // The box's lines are taken under the deletion's progress window, whose Cancel ends the
+    // deletion before any line changed.
+    CProgressDlg localProgress;
+    CDocProgress& progress = m_tuning.m_pBoxProgress ? *m_tuning.m_pBoxProgress : localProgress;
     if (!d.m_pSelArray) {
         const bool box = d.m_bBox != 0;
         // One load pass over both ends, ended before the words are chosen (a failed check
         // has dropped what it loaded by then).
         CSourceLoadPass pass(doc);
         ov::HRESULT taken = 0;
+        if (box) {
+            progress.Start(20000, bottom.y - top.y, 534, false);
+            progress.m_wTitle = 538;
+            taken = TakeSourceLines(doc, top.y, bottom.y + 1, progress);
+        }
         for (const int64_t y : {top.y, bottom.y}) {
-            taken = box ? TakeSourceLines(doc, top.y, bottom.y + 1) : TakeSourceLines(doc, y, y + 1);
-            if (taken != 0 || box)
+            if (box)
+                break;
+            taken = TakeSourceLines(doc, y, y + 1);
+            if (taken != 0)
                 break;
         }
         if (taken == 0 && pass.Loaded() > 0)
             taken = pass.End();
+        if (taken == ov::E_ABORT) {
+            pass.End();
+            checkpoint.Restore();
+            return Stopped;
+        }
         if (taken != 0) {
             pass.End();
             checkpoint.Restore();
@@ -228,8 +244,6 @@ int CViewCore::DeleteStringCore(IViewCoreHooks& hooks, bool scroll, bool updateV
     }
 
     // Box.
-    CProgressDlg localProgress;
-    CDocProgress& progress = m_tuning.m_pBoxProgress ? *m_tuning.m_pBoxProgress : localProgress;
     progress.Start(20000, bottom.y - top.y, 534, false);
     progress.m_wTitle = 538;
     hooks.BeginEdit(0);

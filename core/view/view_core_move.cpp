@@ -6,6 +6,7 @@
 #include "core/document/edit/sel_array_insert.h"
 #include "core/document/history/history_checkpoint.h"
 #include "core/document/read/source_watch.h"
+#include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
@@ -167,6 +168,11 @@ bool CViewCore::MoveKeyCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned comma
             from = old;
             found = byLast = doc.FindCorresParen(from, out, false, true) != 0;
         }
+        if (!found) {
+            // The search may have stopped at a line of a file changed on disk: say so.
+            if (const ov::HRESULT changed = CheckSourceUnchanged(doc); changed < 0)
+                hooks.ReportError(changed);
+        }
         if (found) {
             if (command == 4277 && atCaret)
                 out.x += 1;
@@ -189,6 +195,8 @@ bool CViewCore::MoveKeyCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned comma
         }
         if (!PosEqual(pos, old))
             hooks.SetLogicalCaretPosCurr(pos, flags);
+        else if (const ov::HRESULT changed = CheckSourceUnchanged(doc); changed < 0)
+            hooks.ReportError(changed);  // the search may have stopped at a line of the changed file
     } else if (In(command, 4415, 4418)) {
         const int64_t line = doc.OutlineNextNode(old.y, command == 4415 || command == 4417);
         if (line >= 0) {
@@ -448,8 +456,19 @@ bool CViewCore::TakeSelLinesOrTell(IViewCoreHooks& hooks)
     if (d.m_bBox) {
         const int64_t first = std::min(d.m_ptSelStart.y, d.m_ptSelEnd.y);
         const int64_t last = std::max(d.m_ptSelStart.y, d.m_ptSelEnd.y);
-        if (!take(first, last))
+        // Under the box operation's progress window: its Cancel ends the key before any
+        // line changed, and the user is told nothing more.
+        CProgressDlg localProgress;
+        CDocProgress& progress = m_tuning.m_pBoxProgress ? *m_tuning.m_pBoxProgress : localProgress;
+        progress.Start(20000, last - first + 1, 534, false);
+        progress.m_wTitle = 538;
+        const ov::HRESULT taken = TakeSourceLines(doc, std::max<int64_t>(first - 1, 0), last + 2, progress);
+        if (taken == ov::E_ABORT) {
+            pass.End();
             return false;
+        }
+        if (taken != 0)
+            return tell(taken, first - 1, last + 1);
         // The loads' one check, after the last copy (what it drops is not taken).
         const ov::HRESULT checked = pass.Loaded() > 0 ? pass.End() : 0;
         return checked == 0 ? true : tell(checked, first - 1, last + 1);

@@ -11,8 +11,11 @@
 #include "core/document/basic_doc.h"
 #include "core/document/convert/convert_data.h"
 
+#include "core/document/range_rewrite.h"
 #include "core/document/read/read_workers.h"
+#include "core/document/read/thread_buf.h"
 #include "core/document/read/source_watch.h"
+#include "core/document/replace/replace_records.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/search/find_string.h"
 #include "tests/support/document/doc_storage.h"
@@ -394,7 +397,7 @@ std::vector<COnePassRoad> OnePassRoads()
     return roads;
 }
 
-/// Applies a change to the file once a pass has loaded so many lines (the pass's own seam:
+/// Applies a change to the file once passes have loaded so many lines (the pass's own seam:
 /// the change lands between two loads, never by timing).
 struct CChangeDuringPass {
     const CChange* change = nullptr;
@@ -402,10 +405,12 @@ struct CChangeDuringPass {
     std::string bytes;
     int64_t after = 0;
     bool applied = false;
-    static void Hook(void* ctx, int64_t loaded)
+    /// Loads marked so far, over every pass (a batched road opens one a batch).
+    int64_t seen = 0;
+    static void Hook(void* ctx, int64_t /*loaded*/)
     {
         auto* self = static_cast<CChangeDuringPass*>(ctx);
-        if (self->applied || loaded < self->after)
+        if (self->applied || ++self->seen < self->after)
             return;
         self->applied = true;
         self->change->apply(self->path, self->bytes);
@@ -490,6 +495,245 @@ TEST_F(SourceChangedRoadsTest, AChangeDuringAPassFailsItAndLeavesNoLineItLoadedI
                                      std::to_string(got.status) + ")");
                 }
             }
+        }
+    }
+    std::string list;
+    for (const std::string& fault : faults)
+        list += fault + "\n";
+    EXPECT_TRUE(faults.empty()) << list;
+}
+
+/// The line as the replacement of the first ",w" by ";w" leaves it.
+std::u16string Replaced(std::u16string line)
+{
+    if (const size_t at = line.find(u",w"); at != std::u16string::npos)
+        line[at] = u';';
+    return line;
+}
+
+/// A replacement of ",w" by ";w" in every line, the document's undo on or off, through the
+/// apply of a list of records (a Replace All of matches within lines rewrites them in place
+/// through its workers instead, which check the file themselves).
+struct CReplaceRoad {
+    const char* name;
+    std::function<uint32_t(CBasicDoc&, const std::vector<std::u16string>&)> run;
+};
+
+/// One record a line, at the ",w" of the unchanged file's line, applied as the replace and
+/// convert commands apply their lists.
+uint32_t ApplyRecords(CBasicDoc& doc, const std::vector<std::u16string>& lines)
+{
+    std::vector<CReplaceInfo> records;
+    for (size_t y = 0; y + 1 < lines.size(); ++y) {
+        const int64_t at = int64_t(lines[y].find(u",w"));
+        CReplaceInfo r;
+        r.m_pText = u";w";
+        r.m_nLength = 2;
+        r.m_ptStart = {at, int64_t(y)};
+        r.m_ptEnd = {at + 2, int64_t(y)};
+        records.push_back(r);
+    }
+    doc.GetEditState().m_bNewUndoGroup = true;
+    const uint32_t status = uint32_t(doc.ActualReplace(&records, nullptr, 0, false, nullptr, 0, false));
+    return status;
+}
+
+std::vector<CReplaceRoad> ReplaceRoads()
+{
+    return {
+        {"apply records", ApplyRecords},
+        {"apply records without undo",
+         [](CBasicDoc& d, const std::vector<std::u16string>& lines) {
+             d.GetEditState().m_bHistoryOff = true;
+             const uint32_t status = ApplyRecords(d, lines);
+             d.GetEditState().m_bHistoryOff = false;
+             return status;
+         }},
+    };
+}
+
+/// One Undo, as the Undo command asks it.
+bool Undo(CBasicDoc& doc)
+{
+    CPointU caret, selStart, selEnd;
+    bool f20 = false, f28 = false, f29 = false, refresh = false, f30 = false, f31 = false, cell = false;
+    std::vector<CSel>* sels = nullptr;
+    doc.GetEditState().m_bNewUndoGroup = true;
+    const bool done =
+        doc.UndoRedo(caret, false, selStart, selEnd, f20, f28, sels, false, f29, false, refresh, f30, f31, cell);
+    delete sels;
+    return done;
+}
+
+// A change made while a replacement takes the lines of its records from the file, a batch
+// at a time with one check of the file a batch, after so many loads: the run fails with the
+// file-changed status; the records applied before the change stand (their lines were
+// checked before they changed) and Undo takes them back; every line held in memory holds
+// the file's text or the file's text replaced, never zeros or the other program's bytes;
+// no line stays marked. A change in the first batch changes nothing at all.
+TEST_F(SourceChangedRoadsTest, AChangeDuringAReplacementStopsItOverCheckedTextWithTheAppliedPartUndoable)
+{
+    const std::u16string text = Text();
+    const std::vector<std::u16string> lines = LinesOf(text);
+    std::vector<std::string> faults;
+    // Rows where a change part-way left records applied before it (the batches work).
+    int64_t partial = 0;
+    // Batches of 256 lines: the change after 1,000 loads lands in the fourth.
+    SetSourceTakeBatchLinesForTest(256);
+    for (const CEncoding& enc : SourceEncodings) {
+        const std::string bytes = SourceBytes(enc.codePage, text);
+        for (const CHeld& held : HeldStates)
+        for (const CReplaceRoad& road : ReplaceRoads())
+        for (const int64_t after : {int64_t(1), int64_t(1000)})
+        for (const CChange& change : Changes()) {
+            CTempTestFile file(bytes);
+            CBasicDoc doc(nullptr, nullptr);
+            Open(doc, file, enc, bytes, held);
+            const CState before = StateOf(doc);
+            CChangeDuringPass during{&change, PathOf(file.m_path), bytes, after};
+            CSourceLoadPass::SetLoadHookForTest(&CChangeDuringPass::Hook, &during);
+            const uint32_t status = road.run(doc, lines);
+            CSourceLoadPass::SetLoadHookForTest(nullptr, nullptr);
+            const std::string where = std::string(enc.name) + ", " + held.name + ", " + road.name + ", " +
+                                      change.name + ", after " + std::to_string(after) + " loads: ";
+            if (!during.applied) {
+                faults.push_back(where + "the replacement took no batch of lines under one check");
+                continue;
+            }
+            // A rename leaves the opened file's bytes readable: the run may then finish.
+            const bool renamed = std::string(change.name) == "replaced by a rename";
+            if (status != Changed && !(renamed && status == 0))
+                faults.push_back(where + "ended with status " + std::to_string(status) + ", not the file-changed status");
+            int64_t replaced = 0;
+            for (int64_t y = 0; y < doc.GetLineCount() && y < int64_t(lines.size()); ++y) {
+                const CStrLine* rec = doc.RecordAt(y);
+                if (rec->m_byFlags & LINE_LOADED_IN_PASS) {
+                    faults.push_back(where + "line " + std::to_string(y) + " still marked");
+                    break;
+                }
+                if (!rec->m_pText)
+                    continue;
+                const std::u16string held(rec->m_pText->Text(), size_t(rec->m_pText->m_nLen));
+                if (held == lines[size_t(y)])
+                    continue;
+                if (held == Replaced(lines[size_t(y)])) {
+                    ++replaced;
+                    continue;
+                }
+                faults.push_back(where + "line " + std::to_string(y) + " holds text not the file's: " +
+                                 ToUtf8Bytes(held.substr(0, 40)));
+                break;
+            }
+            if (after == 1 && status == Changed && !(StateOf(doc) == before))
+                faults.push_back(where + "a change in the first batch changed the document");
+            // The batches before the one the change landed in were applied.
+            if (status == Changed && int64_t(SourceTakeBatchLines(doc)) < after && replaced == 0)
+                faults.push_back(where + "no record before the change was applied");
+            partial += status == Changed && replaced > 0 ? 1 : 0;
+            if (status == Changed && replaced > 0 && std::string(road.name) != "apply records without undo") {
+                if (!Undo(doc))
+                    faults.push_back(where + "the applied part cannot be undone");
+                for (int64_t y = 0; y < int64_t(lines.size()); ++y) {
+                    const CStrLine* rec = doc.RecordAt(y);
+                    if (rec && rec->m_pText &&
+                        std::u16string(rec->m_pText->Text(), size_t(rec->m_pText->m_nLen)) != lines[size_t(y)]) {
+                        int64_t left = 0;
+                        for (int64_t z = 0; z < int64_t(lines.size()); ++z)
+                            left += HeldText(doc, z) == Replaced(lines[size_t(z)]) ? 1 : 0;
+                        faults.push_back(where + "after Undo line " + std::to_string(y) + " is not the file's: " +
+                                         ToUtf8Bytes(HeldText(doc, y)) + "; lines still replaced: " +
+                                         std::to_string(left) + " of " + std::to_string(replaced));
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    std::string list;
+    for (const std::string& fault : faults)
+        list += fault + "\n";
+    SetSourceTakeBatchLinesForTest(0);
+    EXPECT_GT(partial, 0);
+    EXPECT_TRUE(faults.empty()) << list;
+}
+
+// A place on a line of a file changed on disk (its text can no longer be read) is shown on
+// that line at its column: a caret there stays where the user left it instead of going to
+// the document's first line. The line's tabs before the change are turned back into
+// spaces by no one: the column is the logical one.
+TEST_F(SourceChangedRoadsTest, APlaceOnALineThatCannotBeReadIsShownOnItsLine)
+{
+    const std::u16string text = Text();
+    for (const CEncoding& enc : SourceEncodings) {
+        const std::string bytes = SourceBytes(enc.codePage, text);
+        CTempTestFile file(bytes);
+        CBasicDoc doc(nullptr, nullptr);
+        Open(doc, file, enc, bytes, HeldStates[0]);
+        ASSERT_EQ(::truncate(PathOf(file.m_path).c_str(), 0), 0);
+        ASSERT_EQ(doc.GetStrLine(At), nullptr) << enc.name;
+        const CPointU view = doc.LogicalToView(CPointU{3, At}, false, false);
+        EXPECT_EQ(view.y, At) << enc.name;
+        EXPECT_EQ(view.x, 3) << enc.name;
+        const CPointU limited = doc.LogicalToViewLimit(CPointU{3, At}, false, false, false);
+        EXPECT_EQ(limited.y, At) << enc.name;
+        EXPECT_EQ(limited.x, 3) << enc.name;
+    }
+}
+
+// A rewrite of a range that fails part-way because the file changed on disk puts the old
+// text back over the lines it changed and reads nothing of the changed file for the lines
+// it did not touch (they keep their records): the document is as before the rewrite, its
+// history too. On main the way back loaded every untouched line, failed on the first one
+// over the changed file and left the rewritten lines in place.
+TEST_F(SourceChangedRoadsTest, AWayBackOverAChangedFilePutsTheOldTextBackReadingNothingOfIt)
+{
+    const std::u16string text = Text();
+    const std::vector<std::u16string> lines = LinesOf(text);
+    std::vector<std::string> faults;
+    for (const CEncoding& enc : SourceEncodings) {
+        const std::string bytes = SourceBytes(enc.codePage, text);
+        for (const CHeld& held : HeldStates)
+        for (const CChange& change : Changes()) {
+            CTempTestFile file(bytes);
+            CBasicDoc doc(nullptr, nullptr);
+            Open(doc, file, enc, bytes, held);
+            const CState before = StateOf(doc);
+            const std::string where = std::string(enc.name) + ", " + held.name + ", " + change.name + ": ";
+            doc.GetEditState().m_bNewUndoGroup = true;
+            CRangeRewrite rewrite(doc, 0, Lines - 1);
+            ASSERT_EQ(rewrite.Begin(), 0) << where;
+            // The work rewrote a few lines (taken and stored as a rewrite does) before it
+            // found the change.
+            CThreadBuf staging(&doc, true, false);
+            int64_t changed = 0;
+            for (int64_t y = At; y < At + 70; y += 7) {
+                const std::u16string line = u"rewritten " + std::u16string(size_t(y % 13), u'n');
+                CStrLine* rec = doc.GetStrLine(y);
+                ASSERT_NE(rec, nullptr) << where;
+                staging.m_nLine = y;
+                ASSERT_EQ(rec->StoreTextInLineFile(&doc, line.data(), int32_t(line.size()), staging), 0) << where;
+                rec->m_wFlags |= LineFlag::Changed;
+                ++changed;
+            }
+            if (doc.UsesTempFile()) {
+                ASSERT_TRUE(doc.FlushThreadBuf(staging)) << where;
+            }
+            change.apply(PathOf(file.m_path), bytes);
+            const CRangeRewrite::EOutcome outcome = rewrite.Finish(E_SOURCE_CHANGED, changed);
+            if (outcome != CRangeRewrite::EOutcome::RolledBack) {
+                faults.push_back(where + "the old text was not put back (outcome " + std::to_string(int(outcome)) + ")");
+                continue;
+            }
+            if (const int64_t y = LineNotTheFiles(doc, lines); y >= 0)
+                faults.push_back(where + "line " + std::to_string(y) + " holds text not the file's");
+            for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+                if (doc.RecordAt(y)->m_wFlags & LineFlag::Changed) {
+                    faults.push_back(where + "line " + std::to_string(y) + " is still marked changed");
+                    break;
+                }
+            if (doc.m_UndoList.Size() != before.undo || doc.m_RedoList.Size() != before.redo ||
+                (doc.m_bModified != 0) != before.modified)
+                faults.push_back(where + "the history or the modified flag is not as before");
         }
     }
     std::string list;

@@ -3,7 +3,7 @@
 // the lines on screen are). A key whose edit needed a line that is not in memory and could
 // not be had is told in words (the file-changed status) and changes nothing: text, caret,
 // undo list, modified flag (Delete and BackSpace, paste, Enter in overwrite mode on the last
-// row, Delete of a box or of a selection). A key that needed no such line (Delete at the document's end,
+// row, Delete of a box or of a selection, Tab and Shift+Tab over lines). A key that needed no such line (Delete at the document's end,
 // BackSpace at its start, an edit of lines held in memory) is told nothing.
 #include "core/document/read/read_workers.h"
 #include "core/runtime/host/core_globals.h"
@@ -95,6 +95,28 @@ void DeleteBox(ov::CBasicView& v)
     v.Key(ov::ID_DELETE);
 }
 
+/// Tab, or Shift+Tab, over the lines from the one five above the caret's to the caret's.
+void IndentSelection(ov::CBasicView& v, bool back)
+{
+    CViewData& d = v.m_ViewData;
+    const CPointU caret = d.m_ptLogicalCaret;
+    d.m_ptSelStart = {0, caret.y - 5};
+    d.m_ptSelEnd = caret;
+    d.m_bSel = 1;
+    d.m_bBox = 0;
+    v.Tab(back);
+}
+
+void Indent(ov::CBasicView& v)
+{
+    IndentSelection(v, false);
+}
+
+void Unindent(ov::CBasicView& v)
+{
+    IndentSelection(v, true);
+}
+
 /// Carets at column 1 of lines 10 and 100 besides the caret's own (one on a line in the
 /// file, one held), then the key.
 std::function<void(ov::CBasicView&)> WithCarets(std::vector<int64_t> lines, void (*key)(ov::CBasicView&))
@@ -124,6 +146,9 @@ TEST(SourceChangedKeys, OnlyAKeyThatNeededALineOfTheChangedFileIsToldInWords)
          true},
         {"Delete of a box over lines in the file", {3, 105}, DeleteBox, true, false},
         {"Delete of a selection over lines in the file", {3, 105}, DeleteSelection, true, false},
+        {"Tab over lines in the file", {3, 105}, Indent, true, false},
+        {"Shift+Tab over lines in the file", {3, 105}, Unindent, true, false},
+        {"Tab over held lines and a line in the file", {3, Held}, Indent, true, false},
         {"Delete of a box whose last line is held and the others in the file", {3, Held}, DeleteBox, true, false},
         {"BackSpace with several carets, one on a line in the file", {1, Held}, WithCarets({10, 100}, Back), true,
          false},
@@ -157,6 +182,10 @@ TEST(SourceChangedKeys, OnlyAKeyThatNeededALineOfTheChangedFileIsToldInWords)
         pane.view.JumpLogical(c.caret, false, false, -1);
         ASSERT_EQ(pane.Caret().x, c.caret.x);
         ASSERT_EQ(pane.Caret().y, c.caret.y);
+        // The caret is shown where it is, also on a line whose text cannot be read (on
+        // main it was shown at the document's start).
+        EXPECT_EQ(pane.data().m_ptViewCaret.x, c.caret.x);
+        EXPECT_EQ(pane.data().m_ptViewCaret.y, c.caret.y);
         const std::u16string held0 = doc.Line(10), held = doc.Line(Held);
         const size_t undo = doc.m_UndoList.Size();
         pane.window.Clear();
@@ -176,6 +205,123 @@ TEST(SourceChangedKeys, OnlyAKeyThatNeededALineOfTheChangedFileIsToldInWords)
             EXPECT_TRUE(doc.m_bModified);
             EXPECT_NE(doc.Line(10), held0);
         }
+    }
+    g_bUseTempFileRead = keep;
+}
+
+/// The box operation's progress that cancels at its first report, noting how many of the
+/// box's lines were in memory then.
+class CCancelAtFirstReport : public CDocProgress {
+public:
+    CCancelAtFirstReport(CDocCore& doc, int64_t first, int64_t last) : m_doc(doc), m_nFirst(first), m_nLast(last) {}
+    bool ReportPos(int64_t, int64_t, bool) override
+    {
+        if (m_nReports++ == 0)
+            for (int64_t y = m_nFirst; y <= m_nLast; ++y)
+                m_nHeldAtFirst += m_doc.RecordAt(y)->m_pText ? 1 : 0;
+        return false;
+    }
+    CDocCore& m_doc;
+    int64_t m_nFirst, m_nLast;
+    int m_nReports = 0;
+    int64_t m_nHeldAtFirst = 0;
+};
+
+// A box deletion over lines of a file read in place takes them under its progress window:
+// the position is told while they are taken (the first report comes before the box's lines
+// are all in memory), and a Cancel there ends the key with the text, the caret, the undo
+// list and the modified flag as they were, the user told nothing more. On main every line
+// of the box was taken before the window's first report.
+TEST(SourceChangedKeys, ABoxDeletionTakesItsLinesUnderItsProgressWhoseCancelChangesNothing)
+{
+    constexpr int Many = 100000;
+    std::string bytes;
+    for (int i = 0; i < Many; ++i)
+        bytes += "line" + std::to_string(i) + "\n";
+    const bool keep = g_bUseTempFileRead;
+    g_bUseTempFileRead = true;
+    CTempTestFile file(bytes);
+    CPaneDoc doc;
+    ASSERT_EQ(doc.OpenFile(file.Path(), 65001, 1, 0, ~uint64_t(0)), int64_t(bytes.size()));
+    ASSERT_TRUE(doc.ReadsLinesInPlace());
+    CTestPaneView pane(doc);
+    constexpr int64_t Top = 10, Bottom = 90000;
+    CCancelAtFirstReport progress(doc, Top, Bottom);
+    pane.view.m_tuning.m_pBoxProgress = &progress;
+    pane.view.JumpLogical({3, Bottom}, false, false, -1);
+    CViewData& d = pane.view.m_ViewData;
+    d.m_ptSelStart = {1, Top};
+    d.m_ptSelEnd = {3, Bottom};
+    d.m_bSel = 1;
+    d.m_bBox = 1;
+    const size_t undo = doc.m_UndoList.Size();
+    pane.window.Clear();
+
+    pane.view.Key(ov::ID_DELETE);
+
+    EXPECT_GE(progress.m_nReports, 1);
+    EXPECT_LT(progress.m_nHeldAtFirst, Bottom - Top + 1);
+    EXPECT_EQ(pane.window.Count(Told), 0);
+    EXPECT_EQ(pane.Caret().x, 3);
+    EXPECT_EQ(pane.Caret().y, Bottom);
+    EXPECT_EQ(doc.m_UndoList.Size(), undo);
+    EXPECT_FALSE(doc.m_bModified);
+    EXPECT_EQ(doc.GetLineCount(), Many + 1);
+    EXPECT_EQ(doc.Line(Top), u"line10");
+    EXPECT_EQ(doc.Line(Bottom), u"line90000");
+    pane.view.m_tuning.m_pBoxProgress = nullptr;
+    g_bUseTempFileRead = keep;
+}
+
+// The matching-bracket and matching-tag keys whose search needs lines of a file changed
+// on disk: the search stops at the first line it cannot have (a bracket or tag there could
+// be the match, or change the depth), the caret stays and the user is told in words. On
+// main the bracket search skipped such lines: it found nothing and said nothing, or jumped
+// to a bracket past them; the tag search said nothing.
+TEST(SourceChangedKeys, TheMatchingBracketAndTagKeysStopAtALineOfTheChangedFileAndTellIt)
+{
+    struct CMatchCase {
+        const char* name;
+        unsigned key;
+        const char* open;
+        const char* close;
+        /// Lines (0-based) holding the opener and the closer; every other line is "x".
+        int64_t opener, closer;
+    };
+    const CMatchCase cases[] = {
+        {"a bracket whose closer lies in the lost part", ov::ID_NEXT_PAREN, "f(x", "x)", 10, 150},
+        {"a bracket with a held closer past the lost part", ov::ID_NEXT_PAREN, "f(x", "x)", 10, Held},
+        {"a tag whose closing tag lies in the lost part", ov::ID_NEXT_TAG, "<a>x", "x</a>", 10, 150},
+    };
+    const bool keep = g_bUseTempFileRead;
+    g_bUseTempFileRead = true;
+    for (const CMatchCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes;
+        off_t cutAt = 0;
+        for (int64_t y = 0; y < Lines; ++y) {
+            if (y == 60)
+                cutAt = off_t(bytes.size());
+            bytes += std::string(y == c.opener ? c.open : y == c.closer ? c.close : "x") + "\n";
+        }
+        CTempTestFile file(bytes);
+        CPaneDoc doc;
+        ASSERT_EQ(doc.OpenFile(file.Path(), 65001, 1, 0, ~uint64_t(0)), int64_t(bytes.size()));
+        for (int64_t y = 0; y <= 50; ++y)
+            ASSERT_NE(doc.GetStrLine(y), nullptr);
+        ASSERT_NE(doc.GetStrLine(Held), nullptr);
+        // Lines from 60 on are gone with the cut.
+        const std::string path(file.m_path.begin(), file.m_path.end());
+        ASSERT_EQ(::truncate(path.c_str(), cutAt), 0);
+        CTestPaneView pane(doc);
+        pane.view.JumpLogical({1, c.opener}, false, false, -1);
+        pane.window.Clear();
+
+        pane.view.Key(c.key);
+
+        EXPECT_EQ(pane.window.Count(Told), 1);
+        EXPECT_EQ(pane.Caret().x, 1);
+        EXPECT_EQ(pane.Caret().y, c.opener);
     }
     g_bUseTempFileRead = keep;
 }

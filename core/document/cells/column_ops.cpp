@@ -58,6 +58,20 @@ CLineBefore TakeLine(CStrLine* rec, int64_t y)
 // its change mark.
 void RestoreLine(CDocCore* doc, int64_t y, const char16_t* text, size_t length, bool changed)
 {
+    {
+        // A line whose text still lies in a file read in place, not loaded, was not
+        // changed: its record is its old text, and nothing of the file is read (it may
+        // have changed on disk since, and a check of it would cost one a line).
+        ov::CCriticalSectionLock lock(doc->m_aLines.m_cs);
+        CStrLine* at = y >= 0 && y < doc->GetLogicalLines() ? doc->RecordAt(y) : nullptr;
+        if (at && !at->m_pText && at->InSourceFile() && at->m_cbStored > 0) {
+            if (changed)
+                at->m_wFlags |= LineFlag::Changed;
+            else
+                at->m_wFlags &= uint16_t(~LineFlag::Changed);
+            return;
+        }
+    }
     CStrLine* rec = doc->GetStrLine(y);
     if (!rec)
         return;
@@ -97,11 +111,13 @@ struct CBlockBefore {
 /// (the line array's lock held meanwhile, so that no record changes), one block under the
 /// lock after the other for lines that may lie in a file, so that other readers of the line
 /// array get their turn. The text is copied by the parallel whole-line copy, or line by
-/// line where that copy cannot read the storage. False when memory ran out (nothing
-/// changed yet).
-bool TakeBlockBefore(CDocCore* doc, int64_t first, int64_t end, const char16_t* undoText, int64_t undoLength,
-                     CBlockBefore& block)
+/// line where that copy cannot read the storage. 0; 0x8007000E when memory ran out, or the
+/// status of a line that could not be had (`LineUnreadStatus`: never an empty line in its
+/// place); nothing changed yet.
+ov::HRESULT TakeBlockBefore(CDocCore* doc, int64_t first, int64_t end, const char16_t* undoText, int64_t undoLength,
+                            CBlockBefore& block)
 {
+    ov::HRESULT unread = 0;
     constexpr int64_t LinesPerBlock = 65536;
     const bool inMemory = !ColumnsFileBacked(doc);
     auto take = [&] {
@@ -159,7 +175,11 @@ bool TakeBlockBefore(CDocCore* doc, int64_t first, int64_t end, const char16_t* 
         for (int64_t y = first; y < end; ++y) {
             const size_t i = size_t(y - first);
             const CStrLine* rec = doc->GetStrLine(y);
-            const char16_t* units = rec ? rec->GetText() : nullptr;
+            if (!rec) {
+                unread = LineUnreadStatus(*doc);
+                return;
+            }
+            const char16_t* units = rec->GetText();
             const int32_t n = units ? rec->GetLength() : 0;
             block.lengths[i] = n;
             if (put + n + block.lineEnds[i] > room) {
@@ -175,7 +195,9 @@ bool TakeBlockBefore(CDocCore* doc, int64_t first, int64_t end, const char16_t* 
         block.owned = std::move(serial);
         block.text = block.owned.get();
     };
-    return ov::CallCatchNoMemory(take);
+    if (!ov::CallCatchNoMemory(take))
+        return ov::E_OUTOFMEMORY;
+    return unread;
 }
 
 /// Puts every line of the block back as it was. A line whose old text finds no memory
@@ -353,11 +375,12 @@ ov::HRESULT CDocCore::DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, i
         // The lines it loads from a file read in place are checked once, after the last
         // (a changed file leaves none of them in memory and deletes nothing).
         CSourceLoadPass pass(*this, y1, y2);
-        const bool kept = TakeBlockBefore(this, y1, y2, taken == ov::S_OK ? oldText.get() : nullptr, oldLength, before);
+        const ov::HRESULT kept =
+            TakeBlockBefore(this, y1, y2, taken == ov::S_OK ? oldText.get() : nullptr, oldLength, before);
         const ov::HRESULT read = pass.End();
-        if (!kept || read < 0) {
+        if (kept < 0 || read < 0) {
             checkpoint.Restore();
-            return read < 0 ? read : ov::E_OUTOFMEMORY;
+            return read < 0 ? read : kept;
         }
     }
     const std::u16string separator = sv ? std::u16string(sv->m_szDelimiter, size_t(SepLength(*sv))) : u"";

@@ -2,6 +2,7 @@
 // the statement and block searches that decide automatic indentation.
 
 #include "core/document/doc_core.h"
+#include "core/document/read/source_watch.h"
 #include "core/document/edit/insert_char_parts.h"
 
 #include "core/runtime/host/progress_hooks.h"
@@ -60,10 +61,17 @@ bool CDocCore::TabifySelLogical(int64_t first, int64_t end, bool spacesToTabs)
     if (progress)
         progress->Start(ProgressLines, end - first, 534, false);
     bool changed = false;
+    // The lines that lie in a file read in place are taken first under one check: a file
+    // changed on disk converts no line and is told in words.
+    if (const ov::HRESULT taken = TakeSourceLines(*this, first, end); taken < 0) {
+        GetPrompt()->ShowErrorCode(int32_t(taken), 0, 0x30);
+        GetMacroRecorder()->Abort();
+        return false;
+    }
     for (int64_t line = std::max<int64_t>(first, 0); line < end; ++line) {
         CStrLine* rec = GetStrLine(line);
         if (!rec) {
-            GetPrompt()->ShowErrorCode(int32_t(0x80004005u), 0, 0x30);
+            GetPrompt()->ShowErrorCode(int32_t(LineUnreadStatus(*this)), 0, 0x30);
             GetMacroRecorder()->Abort();
             break;
         }

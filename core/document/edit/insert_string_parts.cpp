@@ -97,7 +97,9 @@ bool CDocCore::SplitCrLfBreak(int64_t line)
         return false;
     if (UsesTempFile())
         ReleasePendingLines();
-    if (!InsertNewLine(line + 1, LineEndLf, false))
+    // The line is had before anything changes: a line that cannot be had (its file changed
+    // on disk) leaves no new line behind.
+    if (!GetStrLine(line) || !InsertNewLine(line + 1, LineEndLf, false))
         return false;
     CStrLine* rec = GetStrLine(line);
     if (!rec)

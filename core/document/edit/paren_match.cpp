@@ -3,6 +3,7 @@
 // quietly within 100 ms or with progress.
 
 #include "core/document/doc_core.h"
+#include "core/document/read/source_watch.h"
 
 #include "core/runtime/config/color_array_info.h"
 #include "core/runtime/config/config_core.h"
@@ -193,9 +194,11 @@ ov::HRESULT SearchForward(CDocCore& doc, CParenSearch& s, CPointU& pos, char16_t
     for (int64_t y = pos.y; y < last; ++y) {
         if (y != pos.y && !s.OnLine())
             return E_FAIL_STATUS;
+        // A line that cannot be had (its file changed on disk) ends the search: a bracket
+        // in it could be the match, or change the depth.
         CStrLine* rec = doc.GetStrLine(y);
         if (!rec)
-            continue;
+            return LineUnreadStatus(doc);
         const char16_t* text = rec->GetText();
         const int32_t len = rec->GetLength();
         const CColorArrayInfo* info = nullptr;
@@ -274,11 +277,8 @@ ov::HRESULT CDocCore::SearchParenBackwardMulti(CDocProgress* progress, CPointU& 
         if (y != pos.y && !s.OnLine())
             return E_FAIL_STATUS;
         CStrLine* rec = GetStrLine(y);
-        if (!rec) {
-            if (y == pos.y)
-                return E_FAIL_STATUS;
-            continue;
-        }
+        if (!rec)
+            return LineUnreadStatus(*this);
         int32_t i = y == pos.y ? int32_t(std::min<int64_t>(pos.x, rec->GetLength())) : rec->GetLength();
         const ov::HRESULT hr =
             SearchParenBackward(rec, i, depth, paren, partner, cls, quiet ? now : 0, colorsReady && y == pos.y);
@@ -307,7 +307,7 @@ int32_t FindEnclosing(CDocCore& doc, CPointU& pos, CPointU& result)
             return 0;
         CStrLine* rec = doc.GetStrLine(y);
         if (!rec)
-            continue;
+            return 0;
         int64_t units = 0;
         for (int32_t i = y == pos.y ? int32_t(pos.x) : 0; i < rec->GetLength(); ++i) {
             if (!s.OnUnits(++units))

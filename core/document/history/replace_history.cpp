@@ -4,6 +4,7 @@
 #include "core/document/history/replace_history.h"
 #include "core/document/history/replay_clock.h"
 #include "core/document/history/replay_rollback.h"
+#include "core/document/read/source_watch.h"
 
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/progress_hooks.h"
@@ -853,7 +854,31 @@ int64_t CDocCore::ReplayReplaceRunT(CHistoryList& list, int64_t& i, std::u16stri
     // A run of several records shares the text its first record takes out (in a replace
     // all, every record takes out the same replacement).
     run.shareFirst = i > 0 && list[size_t(i)].ContinuesGroup() && list[size_t(i - 1)].Op() == HistoryOp::ReplaceText;
-    if (!replace(list[size_t(i)]))
+    // The lines of the records from k down that lie in a file read in place are taken a
+    // batch at a time under one check of the file; the records then find them in memory.
+    int64_t takenFrom = INT64_MAX;
+    std::vector<int64_t> takeLines;
+    auto takeAhead = [&](int64_t k) -> bool {
+        if constexpr (TStorage == 5) {
+            return true;
+        } else {
+            if (k >= takenFrom)
+                return true;
+            const size_t most = SourceTakeBatchLines(*this);
+            if (most == SIZE_MAX) {
+                takenFrom = 0;  // (the bench's peer: each record's load checks for itself)
+                return true;
+            }
+            takeLines.clear();
+            takeLines.push_back(list[size_t(k)].topY);
+            while (k > 0 && takeLines.size() < most && list[size_t(k)].ContinuesGroup() &&
+                   list[size_t(k - 1)].Op() == HistoryOp::ReplaceText)
+                takeLines.push_back(list[size_t(--k)].topY);
+            takenFrom = k;
+            return TakeSourceLinesAt(*this, takeLines.data(), takeLines.size()) >= 0;
+        }
+    };
+    if (!takeAhead(i) || !replace(list[size_t(i)]))
         return fail(-1);
     m_ptLastEdit = {int64_t(list[size_t(i)].topX), list[size_t(i)].topY};
     continues = list[size_t(i)].ContinuesGroup();
@@ -890,7 +915,7 @@ int64_t CDocCore::ReplayReplaceRunT(CHistoryList& list, int64_t& i, std::u16stri
     }
     int64_t lastReport = NowMs();
     while (continues && i > 0 && list[size_t(i - 1)].Op() == HistoryOp::ReplaceText) {
-        if (!replace(list[size_t(i - 1)]))
+        if (!takeAhead(i - 1) || !replace(list[size_t(i - 1)]))
             return fail(i);
         --i;
         ++taken;

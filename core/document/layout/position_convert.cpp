@@ -69,6 +69,18 @@ int64_t CDocCore::GetLogicalLineLengthWithCrLf(int64_t line, uint8_t mode)
 
 // ---- Logical to view -----------------------------------------------------------------
 
+namespace {
+
+/// The view position of a line whose text cannot be had (its file changed on disk): its
+/// first view line, which needs no text, at the logical column, so that a caret there
+/// stays on its line instead of going to the document's start.
+CPointU UnreadLineToView(CDocCore& doc, CPointU pos)
+{
+    return CPointU{pos.x, doc.LogicalToView(pos.y, false)};
+}
+
+}  // namespace
+
 bool CDocCore::IsViewNumbering() const
 {
     return m_byWrapMode != 0 || !IsSmall() || IsFilterApplied() || (m_pComparePartner && m_nCompareMode == 2);
@@ -104,7 +116,7 @@ CPointU CDocCore::LogicalToView(CPointU pos, bool endOfRow, bool pastEnd)
         return CPointU{0, LogicalToView(pos.y, false)};
     CStrLine* rec = GetStrLine(pos.y);
     if (!rec)
-        return CPointU{0, 0};
+        return UnreadLineToView(*this, pos);
     if (MayHideLines() && (rec->m_byFlags & LINE_HIDDEN))
         return CPointU{0, int64_t(rec->GetViewLine())};
     int32_t row = 0;
@@ -135,7 +147,7 @@ CPointU CDocCore::LogicalToViewLimit(CPointU pos, bool endOfRow, bool clamp, boo
     const int64_t line = std::min(pos.y, visible - 1);
     CStrLine* rec = GetStrLine(line);
     if (!rec)
-        return CPointU{0, 0};
+        return UnreadLineToView(*this, CPointU{std::max<int64_t>(pos.x, 0), std::max<int64_t>(line, 0)});
     const int64_t len = rec->GetLength();
     int64_t x = std::max<int64_t>(pos.x, 0);
     if (!keep) {

@@ -1,6 +1,7 @@
 #include "core/document/read/source_watch.h"
 
 #include "core/document/doc_core.h"
+#include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/platform/map_fault_guard.h"
 
 #include <algorithm>
@@ -88,6 +89,81 @@ ov::HRESULT TakeSourceLines(CDocCore& doc, int64_t first, int64_t end)
         }
     }
     return reads ? pass.End() : 0;
+}
+
+ov::HRESULT TakeSourceLines(CDocCore& doc, int64_t first, int64_t end, CDocProgress& progress)
+{
+    constexpr int64_t LinesPerReport = 16384;
+    if (!ReadsSourceFile(doc))
+        return 0;
+    first = std::max<int64_t>(first, 0);
+    end = std::min(end, doc.GetLogicalLines());
+    // One pass over the blocks: each block's take checks the file as it starts, the pass
+    // once after the last copy.
+    CSourceLoadPass pass(doc, first, end);
+    for (int64_t from = first; from < end; from += LinesPerReport) {
+        const int64_t to = std::min(from + LinesPerReport, end);
+        if (const ov::HRESULT taken = TakeSourceLines(doc, from, to); taken != 0) {
+            const ov::HRESULT changed = pass.End();
+            return changed < 0 ? changed : taken;
+        }
+        if (!progress.ReportPos(to - first, end - first, false)) {
+            pass.End();
+            return ov::E_ABORT;
+        }
+    }
+    return pass.End();
+}
+
+ov::HRESULT TakeSourceLinesAt(CDocCore& doc, const int64_t* lines, size_t count)
+{
+    if (!ReadsSourceFile(doc) || count == 0 || CSourceLoadPass::Covering(doc))
+        return 0;
+    int64_t lo = INT64_MAX, hi = -1;
+    bool reads = false;
+    const int64_t logical = doc.GetLogicalLines();
+    for (size_t k = 0; k < count; ++k) {
+        const int64_t y = lines[k];
+        const CStrLine* rec = y >= 0 && y < logical ? doc.RecordAt(y) : nullptr;
+        if (!rec || rec->InMemory() || rec->m_cbStored == 0 || !rec->InSourceFile())
+            continue;
+        reads = true;
+        lo = std::min(lo, y);
+        hi = std::max(hi, y);
+    }
+    if (!reads)
+        return 0;
+    CSourceLoadPass pass(doc, lo, hi + 1);
+    for (size_t k = 0; k < count; ++k) {
+        const int64_t y = lines[k];
+        const CStrLine* rec = y >= 0 && y < doc.GetLogicalLines() ? doc.RecordAt(y) : nullptr;
+        if (!rec || rec->InMemory() || rec->m_cbStored == 0 || !rec->InSourceFile())
+            continue;
+        // A line that cannot be had is left to the edit's own load and its words; a fault
+        // of the mapped view fails the pass's check below.
+        if (!doc.GetStrLine(y))
+            break;
+    }
+    return pass.End();
+}
+
+namespace {
+std::atomic<size_t> g_nTakeBatchForTest{0};
+}  // namespace
+
+void SetSourceTakeBatchLinesForTest(size_t lines)
+{
+    g_nTakeBatchForTest.store(lines, std::memory_order_relaxed);
+}
+
+size_t SourceTakeBatchLines(const CDocCore& doc)
+{
+    constexpr size_t Most = 4096;
+    if (const size_t forTest = g_nTakeBatchForTest.load(std::memory_order_relaxed))
+        return forTest;
+    if (!doc.UsesTempFile())
+        return Most;
+    return std::clamp<size_t>(doc.m_nLoadedLimit / 2, 1, Most);
 }
 
 CSourceLoadPass::CSourceLoadPass(CDocCore& doc)

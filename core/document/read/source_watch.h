@@ -12,6 +12,7 @@
 #include <cstdint>
 
 class CDocCore;
+class CDocProgress;
 
 /// Status of a pass whose lines read in place could not be trusted: the source file
 /// changed on disk after it was opened, or a read of its mapped view faulted.
@@ -56,6 +57,32 @@ ov::HRESULT LineUnreadStatus(const CDocCore& doc);
 /// left in memory that was read after the change), else 0x80004005 when a line could not
 /// be loaded for another cause.
 ov::HRESULT TakeSourceLines(CDocCore& doc, int64_t first, int64_t end);
+
+/// `TakeSourceLines` under an operation's progress (a box deletion's): the lines taken a
+/// block at a time under one pass, the position told after each block and the user's
+/// cancel asked there. 0x80004004 when the user cancelled: the lines taken so far stay in
+/// memory unedited, so the text is as it was. A document that reads no file in place
+/// takes nothing and reports nothing.
+ov::HRESULT TakeSourceLines(CDocCore& doc, int64_t first, int64_t end, CDocProgress& progress);
+
+/// The edits of a batch (the records of a replacement, the lines of an undo) take the lines
+/// they will read ahead of them: each listed line (any order, repeats allowed) whose text
+/// still lies in a file read in place is loaded under one `CSourceLoadPass` and the file
+/// checked once after the last copy, so that the edits find them in memory, checked,
+/// instead of checking the file once a line. 0 (also when a line could not be loaded for
+/// another cause: the edit's own load fails over it in its own words); 0x8007001E when
+/// the file changed on disk (nothing read after the change is left in memory, and the
+/// caller stops before the batch). Inside another pass over the document it loads nothing
+/// (that pass's loads are not checked yet). A line a temporary line file let go again
+/// before the edit reads it is read and checked by the edit's own load.
+ov::HRESULT TakeSourceLinesAt(CDocCore& doc, const int64_t* lines, size_t count);
+
+/// How many lines a batch takes ahead at most: a document with a temporary line file
+/// keeps only so many unedited loaded lines before it lets the oldest go again.
+size_t SourceTakeBatchLines(const CDocCore& doc);
+/// Test seam: the most lines a batch takes ahead (0: as the document allows; SIZE_MAX: a
+/// replacement takes none ahead, each load checking the file for itself, the bench's peer).
+void SetSourceTakeBatchLinesForTest(size_t lines);
 
 /// The mark of a line loaded from the source file under a `CSourceLoadPass`, until the
 /// pass's check has said whether its bytes were the file's (a bit of `m_byFlags`).

@@ -341,6 +341,9 @@ ov::HRESULT ApplyRecordsT(CDocCore& doc, CReplaceRun& run)
         const bool hasBreak = TSameStr ? sameBreak : HasBreak(infos[i]);
         const bool prevBreak = TSameStr ? sameBreak : (i > 0 && HasBreak(infos[i - 1]));
         const bool flush = i == 0 || infos[i - 1].m_ptEnd.y != infos[i].m_ptStart.y || hasBreak || prevBreak;
+        status = run.TakeLinesAhead(i);
+        if (ov::Failed(status))
+            return status;
         CPointU newEnd;
         status = doc.ActualReplaceRecord<TSeparateCRLF>(run, i, flush, newEnd);
         if (ov::Failed(status))

@@ -73,6 +73,9 @@ ov::HRESULT ApplyLineGroups(CDocCore& doc, CReplaceRun& run)
             if (ov::Failed(status))
                 return status;
         }
+        // (kept still names the texts of the group before, which its entries own now.)
+        if (const ov::HRESULT taken = run.TakeLinesAhead(i - 1); ov::Failed(taken))
+            return taken;
         const int64_t len = doc.GetLineLengthFast(y, true);
         kept.assign(i - first, nullptr);
         keptLen.assign(i - first, 0);

@@ -4,6 +4,7 @@
 
 #include "core/document/replace/replace_run.h"
 
+#include "core/document/read/source_watch.h"
 #include "core/document/replace/line_guards.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
@@ -65,6 +66,33 @@ CReplaceRun::CReplaceRun(CDocCore& doc, std::vector<CReplaceInfo>& infos, CDocPr
     : m_doc(doc), m_infos(infos), m_pProgress(progress), m_nFlags(flags), m_pHeap(heap),
       m_tuning(ReplaceTuningOf(&doc)), m_nMode(mode)
 {
+}
+
+ov::HRESULT CReplaceRun::TakeLinesAhead(size_t i)
+{
+    if (i >= m_infos.size() || i >= m_nTakenFrom)
+        return 0;
+    if ((m_doc.m_File.m_bFileBased & 1) == 0) {
+        m_nTakenFrom = 0;
+        return 0;
+    }
+    const size_t most = SourceTakeBatchLines(m_doc);
+    if (most == SIZE_MAX) {
+        // (The bench's peer: each record's load checks the file for itself.)
+        m_nTakenFrom = 0;
+        return 0;
+    }
+    m_aTakeLines.clear();
+    size_t j = i + 1;
+    while (j > 0 && m_aTakeLines.size() < most) {
+        --j;
+        const CReplaceInfo& r = m_infos[j];
+        m_aTakeLines.push_back(r.m_ptStart.y);
+        if (r.m_ptEnd.y != r.m_ptStart.y)
+            m_aTakeLines.push_back(r.m_ptEnd.y);
+    }
+    m_nTakenFrom = j;
+    return TakeSourceLinesAt(m_doc, m_aTakeLines.data(), m_aTakeLines.size());
 }
 
 ov::HRESULT CReplaceRun::Step()

@@ -21,6 +21,13 @@ public:
     /// time has passed, then runs the memory check while it is armed. 0, or 0x80004004 when
     /// the user cancelled (the progress, or the prompt to go on without undo).
     ov::HRESULT Step();
+    /// Before record i (the records are applied from the last back): when its lines were
+    /// not taken yet, the lines of the batch of records from i down that lie in a file read
+    /// in place are taken into memory under one check of the file (`TakeSourceLinesAt`),
+    /// so that the records read checked text without a check of their own. 0, or
+    /// 0x8007001E when the file changed on disk: the run stops before the batch, the
+    /// records applied so far kept (their lines were checked before they changed).
+    ov::HRESULT TakeLinesAhead(size_t i);
     /// Gives up undo for the rest of the run through the document's prompt (kept texts
     /// freed, entries dropped). 0, or 0x80004004 when the user refused.
     ov::HRESULT GiveUpUndo();
@@ -90,6 +97,9 @@ public:
     int64_t m_nPieceLine = -1;
     CLineBuf m_scratch;
     CLineBuf m_endBuf;
+    /// Records from this index up have had their lines taken (`TakeLinesAhead`).
+    size_t m_nTakenFrom = SIZE_MAX;
+    std::vector<int64_t> m_aTakeLines;
 };
 
 /// A line break found in a text: where the piece before it ends, how many units the break

@@ -189,4 +189,61 @@ TEST_F(SourceChangedWindowTest, TypingCopyingAndSavingAfterTheFileWasCutAreToldA
     OVCloseDocument(id);
 }
 
+// Tab and Shift+Tab over a selection of lines whose text lay in the part another program
+// cut away: each is told in words (no number), and the lines, the caret, the undo list and
+// the modified flag stay as they were.
+TEST_F(SourceChangedWindowTest, TabAndShiftTabOverLinesOfTheCutFileAreToldAndChangeNothing)
+{
+    struct COptions {
+        COptions()
+        {
+            OVSetOptionInt("UseFileBased", 1);
+            OVSetOptionInt("TempFileSize", 1);
+        }
+        ~COptions()
+        {
+            OVRemoveOption("UseFileBased");
+            OVRemoveOption("TempFileSize");
+        }
+    } options;
+    std::string big;
+    while (big.size() < (1u << 20) + 100)
+        big += "a line read in place " + std::to_string(big.size()) + "\n";
+    const uint64_t id = Open("indent.txt", big);
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(OVDocumentOf(id)->DiskMode());
+    const std::filesystem::path path = m_folder / "indent.txt";
+    OvEditorView* editor = OVDocumentPanes(id).front();
+    ASSERT_TRUE(GtkTestFocusWindow(OVDocumentWindow(id)));
+    const auto said = [&] { return OVStatusMessage(id); };
+    const auto told = [&] { return said().find("The file changed on disk after it was opened") != std::string::npos; };
+    ASSERT_EQ(::truncate(path.c_str(), 100), 0);
+    CDocCore& doc = *OVDocumentOf(id)->CoreDocument();
+    const int64_t lines = doc.GetLineCount();
+    for (const char* key : {"Tab", "shift+Tab"}) {
+        SCOPED_TRACE(key);
+        OVSetCaretLogical(editor, 3, 30000, false);
+        CViewData& d = OVPaneOf(editor)->view->m_ViewData;
+        d.m_ptSelStart = {0, 29995};
+        d.m_ptSelEnd = {3, 30000};
+        d.m_bSel = 1;
+        d.m_bBox = 0;
+        const size_t undo = doc.m_UndoList.Size();
+        const bool edited = OVDocumentOf(id)->IsEdited();
+        OVShowStatusMessage(id, "", 0);
+        ASSERT_TRUE(Keys(id, {key}));
+        ASSERT_TRUE(SpinUntil(told)) << said();
+        EXPECT_EQ(said().find("0x"), std::string::npos) << said();
+        const CPointU at = OVPaneOf(editor)->view->m_ViewData.m_ptLogicalCaret;
+        EXPECT_EQ(at.y, 30000);
+        EXPECT_EQ(at.x, 3);
+        EXPECT_EQ(HeldLine(id, 29995), "(in the file)");
+        EXPECT_EQ(HeldLine(id, 30000), "(in the file)");
+        EXPECT_EQ(doc.m_UndoList.Size(), undo);
+        EXPECT_EQ(OVDocumentOf(id)->IsEdited(), edited);
+        EXPECT_EQ(doc.GetLineCount(), lines);
+    }
+    OVCloseDocument(id);
+}
+
 }  // namespace
