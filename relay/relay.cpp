@@ -502,9 +502,11 @@ private:
 
     asio::awaitable<void> ClientLine(std::string line)
     {
-        // A last line cut off by the end of input is not a message.
+        // A last line without its line feed at the end of input is a message all the same, as
+        // the editor takes it (a line cut short is no whole JSON text and is refused as any
+        // malformed line): it goes on with the line feed it lacked.
         if (line.back() != '\n')
-            co_return;
+            line.push_back('\n');
         const LineInfo info = classify_line(line);
         if (!m_connection) {
             // Notifications and responses mean nothing to an editor not yet reached; every

@@ -570,6 +570,13 @@ std::optional<LineEvent> LineReader::Finish()
         m_discarding = false;
         return LineEvent{LineEvent::Kind::TooLong, std::exchange(m_prefix, {}), 0};
     }
+    // A last line without its line feed is a line as if it had one: one that its line feed
+    // would take past the limit is too long (the relay adds that line feed when it passes the
+    // line on, and the editor's reader must judge it alike).
+    if (!m_line.empty() && m_line.back() != '\n' && m_line.size() >= m_limit) {
+        m_line.resize(std::min(m_line.size(), KEPT_PREFIX_BYTES));
+        return LineEvent{LineEvent::Kind::TooLong, std::exchange(m_line, {}), 0};
+    }
     if (!m_line.empty())
         return LineEvent{LineEvent::Kind::Line, std::exchange(m_line, {}), 0};
     return LineEvent{};
