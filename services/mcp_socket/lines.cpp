@@ -671,7 +671,14 @@ public:
         if (m_p < m_end && *m_p == '}') {
             ++m_p;
         } else if (!Members()) {
-            return {};
+            // The server stops its parse at the first level too deep and refuses the line
+            // under the id it read before, when it read exactly one.
+            LineInfo refused;
+            if (m_tooDeep && m_id) {
+                LineInfo before = Verdict(std::move(m_id), m_ids, true, true);
+                refused.refusedId = std::move(before.id);
+            }
+            return refused;
         }
         SkipWhite();
         if (m_p != m_end)
@@ -756,8 +763,10 @@ private:
                 return false;
             const char c = *m_p;
             if (c == '{' || c == '[') {
-                if (depth + 2 > MaxJsonDepth)
+                if (depth + 2 > MaxJsonDepth) {
+                    m_tooDeep = true;
                     return false;
+                }
                 open[depth++] = c;
                 ++m_p;
                 SkipWhite();
@@ -1093,6 +1102,7 @@ private:
     int m_ids = 0; ///< "id" members of the top level
     bool m_hasMethod = false;
     bool m_methodIsString = false;
+    bool m_tooDeep = false; ///< the walk stopped at a level beyond MaxJsonDepth
 };
 
 } // namespace

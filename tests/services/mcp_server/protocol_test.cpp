@@ -99,6 +99,25 @@ TEST(McpProtocol, TheRelaysRequestsAreAnsweredUnderTheIdTheRelayRead)
     }
     // Most lines are requests the relay waits on.
     EXPECT_GT(requests, 50);
+
+    // A line nested too deep is refused under the id the relay names for it, and with a null
+    // id when the relay names none.
+    const std::string deep = std::string(mcp_socket::MaxJsonDepth, '[') + std::string(mcp_socket::MaxJsonDepth, ']');
+    int named = 0;
+    for (const std::string& id : ids) {
+        for (const std::string& line : {R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"ping","params":)" + deep + "}",
+                                        R"({"x":)" + deep + R"(,"id":)" + id + "}",
+                                        R"({"id":)" + id + R"(,"id":)" + id + R"(,"x":)" + deep + "}"}) {
+            SCOPED_TRACE(line.substr(0, 80));
+            const mcp_socket::LineInfo relay = mcp_socket::classify_line(line);
+            EXPECT_EQ(relay.kind, mcp_socket::MessageKind::Other);
+            const p::Message m = p::parse_message(line);
+            EXPECT_EQ(m.kind, Kind::Refused);
+            EXPECT_EQ(mcp_socket::id_key(m.id_as_sent), relay.refusedId.value_or("null"));
+            named += relay.refusedId.has_value();
+        }
+    }
+    EXPECT_GT(named, 10);
 }
 
 // Every class of value where two JSON readers may differ, anywhere in a request: a number

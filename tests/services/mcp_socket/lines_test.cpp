@@ -519,6 +519,39 @@ private:
     bool m_clean = false;
 };
 
+// A line nested too deep is no message, but the editor refuses it under the one id it read
+// before the nesting: the walk names that id, so the relay waits for that answer too.
+TEST(ClassifyLine, ALineTooDeepAfterItsOneIdNamesTheIdItIsRefusedUnder)
+{
+    const std::string deep = std::string(MaxJsonDepth, '[') + std::string(MaxJsonDepth, ']');
+    const std::string fits = std::string(MaxJsonDepth - 1, '[') + std::string(MaxJsonDepth - 1, ']');
+    struct Case {
+        std::string line;
+        std::optional<std::string> refusedId;
+    };
+    const Case cases[] = {
+        {R"({"id":5,"method":"ping","params":)" + deep + "}", "5"},
+        {R"({"id":"a\u0062","params":)" + deep + "}", R"("ab")"},
+        {R"({"id":null,"x":)" + deep + R"(,"id":2})", "null"},
+        {R"({"params":)" + deep + R"(,"id":5})", std::nullopt},
+        {R"({"id":1,"id":2,"params":)" + deep + "}", std::nullopt},
+        {R"({"id":[1],"params":)" + deep + "}", std::nullopt},
+        {R"({"id":1,"bad":tru,"params":)" + deep + "}", std::nullopt},
+        {R"({"id":)" + deep + "}", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.substr(0, 40));
+        const LineInfo info = classify_line(c.line + "\n");
+        EXPECT_EQ(info.kind, MessageKind::Other);
+        EXPECT_EQ(info.id, std::nullopt);
+        EXPECT_EQ(info.refusedId, c.refusedId);
+    }
+    // One level less is a request as any.
+    const LineInfo request = classify_line(R"({"id":5,"method":"ping","params":)" + fits + "}\n");
+    EXPECT_EQ(request.kind, MessageKind::Request);
+    EXPECT_EQ(request.refusedId, std::nullopt);
+}
+
 TEST(ClassifyLine, TheWalkGivesTheReadersVerdictOnRandomLines)
 {
     for (uint32_t seed = 1; seed <= 12; ++seed) {
