@@ -102,10 +102,16 @@ void RunCall(const CQueuedCall& queued)
 {
     if (Dropped(queued.generation))
         return;
+    const COVMcpBridgeCalls& bridge = OVMcpBridgeCalls();
+    // A text longer than a request carries is refused before the record is copied.
+    if (const std::optional<std::string_view> key = OVMcpTooLongTextArgument(*queued.request)) {
+        const std::string id = queued.request->id;
+        bridge.submit(id, OVMcpTooLongTextResult(*queued.request, *key));
+        return;
+    }
     // A copy: a nested main-loop pass in the tool may shut the server down, which frees the
     // record.
     const api::McpRequest request = *queued.request;
-    const COVMcpBridgeCalls& bridge = OVMcpBridgeCalls();
     auto submitCancelled = [&] {
         api::McpResultCpp cancelled = OVMcpCancelledResult();
         cancelled.kind = request.kind;
