@@ -109,7 +109,8 @@ struct LineInfo {
 
 /// Reads the whole line as JSON (a byte order mark at its first byte skipped, as the editor's
 /// server skips it; white space around the value allowed, nesting up to
-/// MaxJsonDepth, strict UTF-8, no number beyond the double range). "method" counts only by its
+/// MaxJsonDepth, strict UTF-8, no number beyond the double range, and every finite number of
+/// JSON's form, 0e400 too, read as the server reads it). "method" counts only by its
 /// type, the last one given. An "id" given more than once, longer than MaxIdBytes, or not a
 /// string, a number or null, is no id: the editor's server answers such a line with a null id,
 /// so it is Other without id, as is a line that does not parse. A line taken for a request is
