@@ -362,12 +362,66 @@ public:
     bool EndArray(rapidjson::SizeType) { --m_depth; return m_text.Close(']'); }
 
     std::string Text() const { return m_text.Text(); }
+    /// Back to the first state (a parse that starts again).
+    void Restart()
+    {
+        m_text = {};
+        m_depth = 0;
+    }
 
 private:
     CCanonicalText m_text;
     int m_depth = 0;
     int m_maxDepth;
 };
+
+// Parses a private copy of `text` in place with `handler`. The in-place
+// stream stops at a NUL character, so a NUL ends the text it looks at.
+// Returns the offset after the value, or nothing when no complete value parses.
+// A number of JSON's form with a finite value that the reader refuses for its own limits is
+// read as such: the parse starts again with a "0" standing for it in the copy, padded with
+// blanks to its length, and the handler is given the number's own text (NumberText).
+// ParseInPlace once the reader refused a number at `at` by its own limits: the parse starts
+// again from the handler's first state with stand-ins for every such number that is finite.
+template <class THandler>
+[[gnu::noinline, gnu::cold]] std::optional<size_t> ParseWithStandIns(std::string_view text, std::string& copy,
+                                                                     THandler& handler, size_t at)
+{
+    CStandIns standIns {copy.data(), copy.size(), text, {}};
+    const CStandIns* const outer = t_pStandIns;
+    for (;;) {
+        size_t end = at;
+        while (end < text.size() && IsNumberUnit(text[end]))
+            ++end;
+        const std::string_view run = text.substr(std::min(at, text.size()), end - std::min(at, text.size()));
+        if (at >= text.size() || !IsJsonNumber(run) || !FiniteValue(run))
+            return std::nullopt;
+        // The parse decoded strings in place: the copy is made again, every stand-in in it.
+        standIns.runs.emplace_back(at, end - at);
+        std::copy(text.begin(), text.end(), copy.begin());
+        for (const auto& [offset, length] : standIns.runs) {
+            copy[offset] = '0';
+            std::fill_n(copy.begin() + static_cast<std::ptrdiff_t>(offset + 1), length - 1, ' ');
+        }
+        handler.Restart();
+        rapidjson::InsituStringStream stream(copy.data());
+        rapidjson::Reader reader;
+        t_pStandIns = &standIns;
+        const rapidjson::ParseResult result = reader.Parse<ParseFlags>(stream, handler);
+        t_pStandIns = outer;
+        if (!result.IsError()) {
+            // A value that ends with a stand-in ends where the number it stands for does.
+            size_t after = stream.Tell();
+            for (const auto& [offset, length] : standIns.runs)
+                if (after == offset + 1)
+                    after = offset + length;
+            return after;
+        }
+        if (result.Code() != rapidjson::kParseErrorNumberTooBig)
+            return std::nullopt;
+        at = result.Offset();
+    }
+}
 
 // Parses a private copy of `text` in place with `handler`. The in-place
 // stream stops at a NUL character, so a NUL ends the text it looks at.
@@ -385,41 +439,14 @@ std::optional<size_t> ParseInPlace(std::string_view text, THandler& handler)
     copy.reserve(text.size() + Padding);
     copy.append(text);
     copy.append(Padding, '\0');
-    const THandler fresh = handler;
-    CStandIns standIns {copy.data(), copy.size(), text, {}};
-    const CStandIns* const outer = t_pStandIns;
-    for (;;) {
-        rapidjson::InsituStringStream stream(copy.data());
-        rapidjson::Reader reader;
-        t_pStandIns = standIns.runs.empty() ? outer : &standIns;
-        const rapidjson::ParseResult result = reader.Parse<ParseFlags>(stream, handler);
-        t_pStandIns = outer;
-        if (!result.IsError()) {
-            // A value that ends with a stand-in ends where the number it stands for does.
-            size_t end = stream.Tell();
-            for (const auto& [offset, length] : standIns.runs)
-                if (end == offset + 1)
-                    end = offset + length;
-            return end;
-        }
-        if (result.Code() != rapidjson::kParseErrorNumberTooBig)
-            return std::nullopt;
-        const size_t at = result.Offset();
-        size_t end = at;
-        while (end < text.size() && IsNumberUnit(text[end]))
-            ++end;
-        const std::string_view run = text.substr(at, end - at);
-        if (at >= text.size() || !IsJsonNumber(run) || !FiniteValue(run))
-            return std::nullopt;
-        // The parse decoded strings in place: the copy is made again, every stand-in in it.
-        standIns.runs.emplace_back(at, end - at);
-        std::copy(text.begin(), text.end(), copy.begin());
-        for (const auto& [offset, length] : standIns.runs) {
-            copy[offset] = '0';
-            std::fill_n(copy.begin() + static_cast<std::ptrdiff_t>(offset + 1), length - 1, ' ');
-        }
-        handler = fresh;
-    }
+    rapidjson::InsituStringStream stream(copy.data());
+    rapidjson::Reader reader;
+    const rapidjson::ParseResult result = reader.Parse<ParseFlags>(stream, handler);
+    if (!result.IsError())
+        return stream.Tell();
+    if (result.Code() != rapidjson::kParseErrorNumberTooBig)
+        return std::nullopt;
+    return ParseWithStandIns(text, copy, handler, result.Offset());
 }
 
 // Parses one JSON value starting at `at` (leading white space allowed).
@@ -528,6 +555,8 @@ public:
     }
 
     LineInfo Result() const { return Verdict(m_id, m_ids, m_hasMethod, m_methodIsString); }
+    /// Back to the first state (a parse that starts again).
+    void Restart() { *this = CClassifier(); }
 
 private:
     enum class Member : unsigned char { Other, Id, Method };
@@ -732,6 +761,7 @@ struct CAcceptAll {
     bool EndObject(rapidjson::SizeType) { return true; }
     bool StartArray() { return true; }
     bool EndArray(rapidjson::SizeType) { return true; }
+    void Restart() {}
 };
 
 bool IsNumberUnit(char c)
