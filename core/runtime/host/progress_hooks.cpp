@@ -41,13 +41,11 @@ uint64_t CProgressCancelScope::Current()
 
 bool CProgressCancelScope::Asked()
 {
-    for (CProgressCancelScope* scope = t_pCancelScope; scope; scope = scope->m_pOuter) {
-        if (scope->m_asked && scope->m_asked()) {
-            scope->m_bStopped = true;
-            return true;
-        }
-    }
-    return false;
+    CProgressCancelScope* scope = t_pCancelScope;
+    if (!scope || !scope->m_asked || !scope->m_asked())
+        return false;
+    scope->m_bStopped = true;
+    return true;
 }
 
 int64_t SteadyMilliseconds()

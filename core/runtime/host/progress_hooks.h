@@ -135,8 +135,9 @@ public:
 /// tool runs): while the scope lives, every report of a progress object on this thread asks
 /// it, and a true answer cancels the reporting operation as the window's Cancel does (the
 /// window's rules, or without a window the object's cancelled flag). Reports of other
-/// threads answer by that flag, which the reports of this thread set. Scopes nest; the asks
-/// of the inner ones come first. Made and ended on one thread.
+/// threads answer by that flag, which the reports of this thread set. Scopes nest and the
+/// innermost decides (the work of an inner call is not the outer call's). Made and ended on
+/// one thread.
 class CProgressCancelScope {
 public:
     explicit CProgressCancelScope(std::function<bool()> asked);

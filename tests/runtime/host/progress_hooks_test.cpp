@@ -185,8 +185,8 @@ TEST_F(ProgressDlgTest, WithoutWindowReportAnswersTheCancelledFlag)
 }
 
 // Without a window a stop scope's ask sets the object's cancelled flag at a report of its
-// thread; scopes nest (the inner asks first, either stops), each has a number of its own, and
-// another thread sees none of them.
+// thread; scopes nest and the innermost decides, each has a number of its own, and another
+// thread sees none of them.
 TEST_F(ProgressDlgTest, WithoutWindowAStopScopeCancelsTheReportsOfItsThread)
 {
     CProgressDlg progress;
@@ -204,16 +204,22 @@ TEST_F(ProgressDlgTest, WithoutWindowAStopScopeCancelsTheReportsOfItsThread)
         bool other = false;
         std::thread([&] { other = CProgressCancelScope::Asked() || CProgressCancelScope::Current() != 0; }).join();
         EXPECT_FALSE(other);
+        // The outer call's stop is not the inner call's.
         outerAsks = true;
+        EXPECT_TRUE(progress.CheckCancel());
+        innerAsks = true;
         EXPECT_FALSE(progress.CheckCancel());
-        EXPECT_TRUE(outer.Stopped());
-        EXPECT_FALSE(inner.Stopped());
+        EXPECT_TRUE(inner.Stopped());
+        EXPECT_FALSE(outer.Stopped());
         EXPECT_TRUE(progress.m_bCancel);
     }
     EXPECT_EQ(CProgressCancelScope::Current(), outerNumber);
     progress.m_bCancel = false;
+    EXPECT_FALSE(progress.ReportPos(3, 0, false));
+    EXPECT_TRUE(outer.Stopped());
+    progress.m_bCancel = false;
     outerAsks = false;
-    EXPECT_TRUE(progress.ReportPos(3, 0, false));
+    EXPECT_TRUE(progress.ReportPos(4, 0, false));
 }
 
 TEST_F(ProgressDlgTest, StartResetsCountsWhateverTheRunBeforeLeft)
