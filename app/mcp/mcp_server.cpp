@@ -78,7 +78,10 @@ api::McpResultCpp StoppedResult(api::McpToolKind kind, const std::vector<CTextMa
                                                          : OVMcpQuotedPath(Utf8ToU16(OVDisplayText(doc->Path())));
         if (!path && !doc->Path().empty())
             path = Utf8ToU16(OVDisplayText(doc->Path()));
-        const bool undoable = !core->IsUndoEmpty() && !core->GetEditState().m_bHistoryLost;
+        // Undo is given up (lost, or switched off for this operation by the progress window's
+        // discard) or there is a step to take back.
+        const auto& edit = core->GetEditState();
+        const bool undoable = !core->IsUndoEmpty() && !edit.m_bHistoryLost && !edit.m_bHistoryOff;
         changed += (changed.empty() ? u"" : u"; ") + name +
                    (undoable ? u" holds what it changed before the stop, and Undo takes that back"
                              : u" holds what it changed before the stop, which cannot be undone");
