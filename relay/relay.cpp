@@ -106,33 +106,49 @@ struct COwed {
     void Settled() { room.cancel(); }
 };
 
-// Each entry: the id's canonical text (the key) and its text as the client sent it, which the
-// relay's own replies carry.
+// Each entry: the id's canonical text (the key), its text as the client sent it, which the
+// relay's own replies carry, and how many replies the editor owes under it (a line refused
+// under the id of a request in flight is owed one besides the request's, so that refusal does
+// not settle the request).
 struct CPendingTable {
     explicit CPendingTable(COwed& owed) : owed(owed) {}
 
-    std::unordered_map<std::string, std::string> ids;
+    struct CEntry {
+        std::string sent;
+        size_t owed = 0;
+    };
+    std::unordered_map<std::string, CEntry> ids;
     bool closed = false;
     COwed& owed;
 
     void Insert(const std::string& id, std::string sent)
     {
-        if (!closed && ids.emplace(id, std::move(sent)).second)
+        if (closed)
+            return;
+        CEntry& entry = ids.try_emplace(id, CEntry {std::move(sent), 0}).first->second;
+        // A request that reuses an id in flight is answered twice, but awaited as one.
+        if (entry.owed++ == 0)
             ++owed.requests;
     }
     void Remove(const std::string& id)
     {
-        if (!closed && ids.erase(id) > 0) {
-            --owed.requests;
-            owed.Settled();
-        }
+        const auto found = closed ? ids.end() : ids.find(id);
+        if (found == ids.end() || --found->second.owed > 0)
+            return;
+        ids.erase(found);
+        --owed.requests;
+        owed.Settled();
     }
     std::unordered_map<std::string, std::string> TakeAll()
     {
         closed = true;
         owed.requests -= ids.size();
         owed.Settled();
-        return std::exchange(ids, {});
+        std::unordered_map<std::string, std::string> sent;
+        for (auto& [id, entry] : ids)
+            sent.emplace(id, std::move(entry.sent));
+        ids.clear();
+        return sent;
     }
 };
 
@@ -502,9 +518,11 @@ private:
 
     asio::awaitable<void> ClientLine(std::string line)
     {
-        // A last line cut off by the end of input is not a message.
+        // A last line without its line feed at the end of input is a message all the same, as
+        // the editor takes it (a line cut short is no whole JSON text and is refused as any
+        // malformed line): it goes on with the line feed it lacked.
         if (line.back() != '\n')
-            co_return;
+            line.push_back('\n');
         const LineInfo info = classify_line(line);
         if (!m_connection) {
             // Notifications and responses mean nothing to an editor not yet reached; every
@@ -519,6 +537,8 @@ private:
         }
         if (info.kind == MessageKind::Request)
             m_connection->pending.Insert(*info.id, IdAsSent(line, *info.id));
+        else if (info.refusedId)
+            m_connection->pending.Insert(*info.refusedId, IdAsSent(line, *info.refusedId));
         auto got = co_await asio::async_write(m_connection->socket, asio::buffer(line), Awaitable);
         auto& [ec, written] = got;
         m_state->buffers.Give(std::move(line));

@@ -338,6 +338,16 @@ api::McpResultCpp OVChatToolBody(std::string_view name, const nlohmann::json& ar
                                  const std::shared_ptr<COVDocument>& document, OVMacroHost& host, bool mcp)
 {
     OVMacroHost::TakeErrorOutsideScript();
+    // A text longer than an MCP request carries is refused before it is decoded (the chat's
+    // model is held to the same bound).
+    for (const std::string_view key : {"filepath", "findString", "replaceString", "filterString", "string"}) {
+        const auto found = args.is_object() ? args.find(key) : args.end();
+        if (found != args.end() && found->is_string() &&
+            found->get_ref<const std::string&>().size() > OVMcpMaxTextArgumentBytes) {
+            api::McpRequest named;
+            return OVMcpTooLongTextResult(named, key);
+        }
+    }
     // A text that does not decode would reach the document as an empty one (an erased
     // document, a deleted selection): refused before anything runs.
     if (const std::optional<std::string> key = ov::chat::InvalidTextArgument(args)) {

@@ -1,6 +1,7 @@
 #include "app/mcp/mcp_server.h"
 
 #include "app/ai/ai_switch.h"
+#include "app/documents/document_list.h"
 #include "app/documents/main_queue.h"
 #include "app/macros/objects/macro_host.h"
 #include "app/mcp/bridge_calls.h"
@@ -10,9 +11,13 @@
 #include "app/mcp/tool_runner.h"
 #include "app/shell/app_info.h"
 #include "app/shell/options.h"
+#include "app/shell/strings.h"
+#include "core/document/basic_doc.h"
+#include "core/runtime/host/progress_hooks.h"
 
 #include <cstdio>
 #include <deque>
+#include <vector>
 
 namespace {
 
@@ -36,6 +41,59 @@ CIntake& Intake()
     return intake;
 }
 
+// How far the open documents' texts have changed: each document's count of changes that
+// changed text (the clearings of the modified flag left out).
+struct CTextMark {
+    uint64_t id;
+    uint64_t changes;
+};
+
+uint64_t TextChanges(const CBasicDoc& doc)
+{
+    return doc.m_nModifyCount.load(std::memory_order_relaxed) - doc.m_nUnmodifyCount.load(std::memory_order_relaxed);
+}
+
+std::vector<CTextMark> TextMarks()
+{
+    std::vector<CTextMark> marks;
+    for (const std::shared_ptr<COVDocument>& doc : CDocumentList::Shared().Documents())
+        if (const CBasicDoc* core = doc ? doc->CoreDocument() : nullptr)
+            marks.push_back({doc->Id(), TextChanges(*core)});
+    return marks;
+}
+
+// The answer of a call whose long operation stopped at the client's cancel (or at the call's
+// time): "cancelled", with what the tool did: nothing, or the documents it changed before
+// the stop and whether Undo takes that back.
+api::McpResultCpp StoppedResult(api::McpToolKind kind, const std::vector<CTextMark>& before)
+{
+    std::u16string changed;
+    std::optional<std::u16string> path;
+    for (const CTextMark& mark : before) {
+        const std::shared_ptr<COVDocument> doc = CDocumentList::Shared().Find(mark.id);
+        CBasicDoc* core = doc ? doc->CoreDocument() : nullptr;
+        if (!core || TextChanges(*core) == mark.changes)
+            continue;
+        const std::u16string name = doc->Path().empty() ? std::u16string(u"the untitled document")
+                                                         : OVMcpQuotedPath(Utf8ToU16(OVDisplayText(doc->Path())));
+        if (!path && !doc->Path().empty())
+            path = Utf8ToU16(OVDisplayText(doc->Path()));
+        // Undo is given up (lost, or switched off for this operation by the progress window's
+        // discard) or there is a step to take back.
+        const auto& edit = core->GetEditState();
+        const bool undoable = !core->IsUndoEmpty() && !edit.m_bHistoryLost && !edit.m_bHistoryOff;
+        changed += (changed.empty() ? u"" : u"; ") + name +
+                   (undoable ? u" holds what it changed before the stop, and Undo takes that back"
+                             : u" holds what it changed before the stop, which cannot be undone");
+    }
+    api::McpResultCpp result;
+    OVMcpSetToolError(result, ov::chat::c_ToolErrorCancelled, path, std::nullopt,
+                      changed.empty() ? std::u16string(u"it stopped before changing any document")
+                                      : u"it stopped part-way: " + changed);
+    result.kind = kind;
+    return result;
+}
+
 bool Dropped(uint64_t generation)
 {
     COVMcpModuleState& module = OVMcpModule();
@@ -47,10 +105,16 @@ void RunCall(const CQueuedCall& queued)
 {
     if (Dropped(queued.generation))
         return;
+    const COVMcpBridgeCalls& bridge = OVMcpBridgeCalls();
+    // A text longer than a request carries is refused before the record is copied.
+    if (const std::optional<std::string_view> key = OVMcpTooLongTextArgument(*queued.request)) {
+        const std::string id = queued.request->id;
+        bridge.submit(id, OVMcpTooLongTextResult(*queued.request, *key));
+        return;
+    }
     // A copy: a nested main-loop pass in the tool may shut the server down, which frees the
     // record.
     const api::McpRequest request = *queued.request;
-    const COVMcpBridgeCalls& bridge = OVMcpBridgeCalls();
     auto submitCancelled = [&] {
         api::McpResultCpp cancelled = OVMcpCancelledResult();
         cancelled.kind = request.kind;
@@ -73,12 +137,26 @@ void RunCall(const CQueuedCall& queued)
         host.SetBusyWaitDeadline(double(deadline) / 1000.0);
     host.SetCancelled([&bridge, id = request.id] { return bridge.isCancelled(id); });
     api::McpResultCpp result;
-    try {
-        result = OVMcpToolRunner()(request, std::move(document), host);
-    } catch (const std::bad_alloc&) {
-        result = {};
-        ov::chat::SetNoMemoryError(result);
-        result.kind = request.kind;
+    const bool macro = request.kind == api::McpToolKind::RunMacro;
+    const std::vector<CTextMark> before = macro ? std::vector<CTextMark>() : TextMarks();
+    {
+        // The client's cancel and the call's time stop the tool's long operations as the
+        // progress window's Cancel does (a macro's own time too: the server leaves it to us).
+        CProgressCancelScope stop([&bridge, id = request.id, macro, deadline] {
+            return bridge.isCancelled(id) || (macro && deadline >= 1 && OVMcpToolHost().unixMs() >= deadline);
+        });
+        try {
+            result = OVMcpToolRunner()(request, std::move(document), host);
+        } catch (const std::bad_alloc&) {
+            result = {};
+            ov::chat::SetNoMemoryError(result);
+            result.kind = request.kind;
+        }
+        // A tool whose operation failed at the stop answers what it did; one that finished
+        // all the same (its operation could not be stopped then) keeps its answer, and a
+        // macro answers its stop itself.
+        if (stop.Stopped() && !macro && result.is_error && result.error_code != "cancelled")
+            result = StoppedResult(request.kind, before);
     }
     if (Dropped(queued.generation))
         return;

@@ -10,7 +10,9 @@
 #include "app/mcp/mcp_moves.h"
 #include "app/mcp/tool_result.h"
 #include "app/shell/options.h"
+#include "app/shell/strings.h"
 #include "services/ffi/strings.h"
+#include "services/mcp_server/results.h"
 
 #include <chrono>
 #include <iterator>
@@ -334,6 +336,9 @@ std::optional<std::string_view> FirstTextNotUtf8(const api::McpRequest& request)
 api::McpResultCpp Run(const api::McpRequest& request, const std::shared_ptr<COVDocument>& document,
                       OVMacroHost& host)
 {
+    // Before anything reads, decodes or copies the texts.
+    if (const std::optional<std::string_view> key = OVMcpTooLongTextArgument(request))
+        return OVMcpTooLongTextResult(request, *key);
     api::McpResultCpp result;
     // Every kind, the diagnostic ones included, needs an open document with its window.
     if (!document || !OVMcpToolHost().hasView(*document)) {
@@ -418,6 +423,15 @@ std::shared_ptr<COVDocument> OVMcpTargetDocument(const std::shared_ptr<COVDocume
                                                  const api::OptionalString& path, OVMacroHost& host,
                                                  api::McpResultCpp& scratch)
 {
+    // No file has a longer path: refused before the path is decoded, its words quoting its
+    // start only.
+    if (path.has_value && path.value.size() > api::mcp_server::results::MaxPathBytes) {
+        const std::u16string quoted =
+            Utf8ToU16(api::mcp_server::results::QuotedValue(path.value, api::mcp_server::results::MaxPathBytes));
+        OVMcpSetToolError(scratch, ov::chat::c_OpenFailedCode, ov::chat::c_OpenFailedMessage, quoted, std::nullopt,
+                          quoted + u": the path is longer than 4,096 bytes, longer than any the system takes");
+        return nullptr;
+    }
     // A path whose bytes do not decode would read as empty: the active document.
     std::optional<std::u16string> decoded = path.has_value ? OVMcpDecodeUtf8(path.value) : std::u16string();
     if (!decoded) {
@@ -446,6 +460,29 @@ nlohmann::json OVMcpLinesRangeArguments(const api::GetLinesRangeArgsCpp& args)
 bool OVMcpInLargeFileView(const COVDocument& document)
 {
     return OVDocumentInLargeFileView(document.Id());
+}
+
+std::optional<std::string_view> OVMcpTooLongTextArgument(const api::McpRequest& request)
+{
+    const CTextArguments args = TextArgumentsOf(request);
+    for (size_t i = 0; i < args.count; ++i)
+        if (args.texts[i].second->size() > OVMcpMaxTextArgumentBytes)
+            return args.texts[i].first;
+    if (args.list)
+        for (const std::string& text : *args.list)
+            if (text.size() > OVMcpMaxTextArgumentBytes)
+                return args.listKey;
+    return std::nullopt;
+}
+
+api::McpResultCpp OVMcpTooLongTextResult(const api::McpRequest& request, std::string_view key)
+{
+    api::McpResultCpp result;
+    result.kind = request.kind;
+    const std::u16string name(key.begin(), key.end());
+    OVMcpSetToolError(result, ov::chat::c_InvalidArgsCode, ov::chat::c_InvalidArgsMessage, std::nullopt, std::nullopt,
+                      u"the text of " + name + u" is longer than 16,777,216 bytes, more than one request carries");
+    return result;
 }
 
 std::vector<std::string_view> OVMcpTextArgumentKeys(const api::McpRequest& request)

@@ -76,5 +76,14 @@ bool OVMcpWaitForRead(const std::string& id, int64_t deadlineUnixMs, const std::
 /// runs: its texts (the optional ones when given) and its list of texts.
 std::vector<std::string_view> OVMcpTextArgumentKeys(const api::McpRequest& request);
 
+/// The most bytes a text argument of a call may hold: what one request line carries (a
+/// record with more came from no client line).
+inline constexpr size_t OVMcpMaxTextArgumentBytes = 16777216;
+/// The key of the call's first text argument longer than OVMcpMaxTextArgumentBytes, nothing
+/// when none is: asked of the record itself before anything copies it.
+std::optional<std::string_view> OVMcpTooLongTextArgument(const api::McpRequest& request);
+/// The refusal of such a call, in words, naming the key (nothing of the text is copied).
+api::McpResultCpp OVMcpTooLongTextResult(const api::McpRequest& request, std::string_view key);
+
 /// Whether the large-file view holds the document (`OVDocumentInLargeFileView`).
 bool OVMcpInLargeFileView(const COVDocument& document);

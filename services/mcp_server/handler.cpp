@@ -112,8 +112,9 @@ asio::awaitable<CallOutcome> McpHandler::handle_tool_call(std::string name, std:
         out.result = dispatch::relay(std::nullopt, kind);
         break;
     default:
-        // The tool was asked to stop and has not answered: it may be running still (a long
-        // edit of the core does not look at the call's stop) and finish its change later.
+        // The tool was asked to stop and has not answered: it may be running still (a core
+        // operation stops at its next progress report, and not at all in a part that cannot
+        // be cancelled) and finish its change later.
         m_state->abandon(id);
         out.result = McpResultCpp::tool_error(kind, std::string(NotStoppedCode), std::string(NotStoppedMessage));
         break;

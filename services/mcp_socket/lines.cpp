@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include <emmintrin.h>
 #include <locale.h>
@@ -146,6 +147,63 @@ bool MayOverflow(const char* s, size_t n)
 [[gnu::noinline, gnu::cold]] bool BeyondDoubleRange(const char* s, size_t n)
 {
     return !FiniteValue({s, n});
+}
+
+bool IsNumberUnit(char c);
+
+// Whether text is one number of JSON's form -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?.
+bool IsJsonNumber(std::string_view text)
+{
+    size_t i = 0;
+    const auto digits = [&] {
+        const size_t from = i;
+        while (i < text.size() && static_cast<unsigned char>(text[i] - '0') <= 9)
+            ++i;
+        return i - from;
+    };
+    if (i < text.size() && text[i] == '-')
+        ++i;
+    if (i < text.size() && text[i] == '0')
+        ++i;
+    else if (digits() == 0)
+        return false;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        if (digits() == 0)
+            return false;
+    }
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+            ++i;
+        if (digits() == 0)
+            return false;
+    }
+    return i == text.size();
+}
+
+// The numbers of the parse under way that stand, in its private copy, for finite numbers
+// the reader refuses by limits of its own (an integer part too long for its double while it
+// reads it, a positive exponent past 308 less the fraction's digits: 0e400 is 0 all the same,
+// and the editor's server reads it so): where each starts in the copy and what it stands for.
+struct CStandIns {
+    const char* copy;
+    size_t size;
+    std::string_view text;
+    std::vector<std::pair<size_t, size_t>> runs;  // offset, length in text
+};
+thread_local const CStandIns* t_pStandIns = nullptr;
+
+// A number as the reader hands it over: the text it stands for when it is a stand-in.
+std::string_view NumberText(const char* s, size_t n)
+{
+    if (const CStandIns* standIns = t_pStandIns; standIns && s >= standIns->copy && s < standIns->copy + standIns->size) {
+        const size_t at = static_cast<size_t>(s - standIns->copy);
+        for (const auto& [offset, length] : standIns->runs)
+            if (offset == at)
+                return standIns->text.substr(offset, length);
+    }
+    return {s, n};
 }
 
 // Compact canonical JSON text: separators only where JSON needs them,
@@ -295,7 +353,7 @@ public:
     bool Int64(int64_t) { return false; }
     bool Uint64(uint64_t) { return false; }
     bool Double(double) { return false; }
-    bool RawNumber(const char* s, rapidjson::SizeType n, bool) { return m_text.Number({s, n}); }
+    bool RawNumber(const char* s, rapidjson::SizeType n, bool) { return m_text.Number(NumberText(s, n)); }
     bool String(const char* s, rapidjson::SizeType n, bool) { return m_text.String(s, n); }
     bool Key(const char* s, rapidjson::SizeType n, bool) { return m_text.Key(s, n); }
     bool StartObject() { return ++m_depth <= m_maxDepth && m_text.Open('{'); }
@@ -304,6 +362,12 @@ public:
     bool EndArray(rapidjson::SizeType) { --m_depth; return m_text.Close(']'); }
 
     std::string Text() const { return m_text.Text(); }
+    /// Back to the first state (a parse that starts again).
+    void Restart()
+    {
+        m_text = {};
+        m_depth = 0;
+    }
 
 private:
     CCanonicalText m_text;
@@ -314,6 +378,57 @@ private:
 // Parses a private copy of `text` in place with `handler`. The in-place
 // stream stops at a NUL character, so a NUL ends the text it looks at.
 // Returns the offset after the value, or nothing when no complete value parses.
+// A number of JSON's form with a finite value that the reader refuses for its own limits is
+// read as such: the parse starts again with a "0" standing for it in the copy, padded with
+// blanks to its length, and the handler is given the number's own text (NumberText).
+// ParseInPlace once the reader refused a number at `at` by its own limits: the parse starts
+// again from the handler's first state with stand-ins for every such number that is finite.
+template <class THandler>
+[[gnu::noinline, gnu::cold]] std::optional<size_t> ParseWithStandIns(std::string_view text, std::string& copy,
+                                                                     THandler& handler, size_t at)
+{
+    CStandIns standIns {copy.data(), copy.size(), text, {}};
+    const CStandIns* const outer = t_pStandIns;
+    for (;;) {
+        size_t end = at;
+        while (end < text.size() && IsNumberUnit(text[end]))
+            ++end;
+        const std::string_view run = text.substr(std::min(at, text.size()), end - std::min(at, text.size()));
+        if (at >= text.size() || !IsJsonNumber(run) || !FiniteValue(run))
+            return std::nullopt;
+        // The parse decoded strings in place: the copy is made again, every stand-in in it.
+        standIns.runs.emplace_back(at, end - at);
+        std::copy(text.begin(), text.end(), copy.begin());
+        for (const auto& [offset, length] : standIns.runs) {
+            copy[offset] = '0';
+            std::fill_n(copy.begin() + static_cast<std::ptrdiff_t>(offset + 1), length - 1, ' ');
+        }
+        handler.Restart();
+        rapidjson::InsituStringStream stream(copy.data());
+        rapidjson::Reader reader;
+        t_pStandIns = &standIns;
+        const rapidjson::ParseResult result = reader.Parse<ParseFlags>(stream, handler);
+        t_pStandIns = outer;
+        if (!result.IsError()) {
+            // A value that ends with a stand-in ends where the number it stands for does.
+            size_t after = stream.Tell();
+            for (const auto& [offset, length] : standIns.runs)
+                if (after == offset + 1)
+                    after = offset + length;
+            return after;
+        }
+        if (result.Code() != rapidjson::kParseErrorNumberTooBig)
+            return std::nullopt;
+        at = result.Offset();
+    }
+}
+
+// Parses a private copy of `text` in place with `handler`. The in-place
+// stream stops at a NUL character, so a NUL ends the text it looks at.
+// Returns the offset after the value, or nothing when no complete value parses.
+// A number of JSON's form with a finite value that the reader refuses for its own limits is
+// read as such: the parse starts again with a "0" standing for it in the copy, padded with
+// blanks to its length, and the handler is given the number's own text (NumberText).
 template <class THandler>
 std::optional<size_t> ParseInPlace(std::string_view text, THandler& handler)
 {
@@ -326,9 +441,12 @@ std::optional<size_t> ParseInPlace(std::string_view text, THandler& handler)
     copy.append(Padding, '\0');
     rapidjson::InsituStringStream stream(copy.data());
     rapidjson::Reader reader;
-    if (reader.Parse<ParseFlags>(stream, handler).IsError())
+    const rapidjson::ParseResult result = reader.Parse<ParseFlags>(stream, handler);
+    if (!result.IsError())
+        return stream.Tell();
+    if (result.Code() != rapidjson::kParseErrorNumberTooBig)
         return std::nullopt;
-    return stream.Tell();
+    return ParseWithStandIns(text, copy, handler, result.Offset());
 }
 
 // Parses one JSON value starting at `at` (leading white space allowed).
@@ -380,12 +498,15 @@ public:
     bool Int64(int64_t) { return false; }
     bool Uint64(uint64_t) { return false; }
     bool Double(double) { return false; }
-    bool RawNumber(const char* s, rapidjson::SizeType n, bool)
+    bool RawNumber(const char* given, rapidjson::SizeType length, bool)
     {
+        const std::string_view number = NumberText(given, length);
+        const char* s = number.data();
+        const size_t n = number.size();
         // A number beyond the double range anywhere refuses the line, as the server does.
         if (MayOverflow(s, n) && BeyondDoubleRange(s, n))
             return false;
-        return Scalar([s, n](CCanonicalText& w) { return w.Number({s, n}); });
+        return Scalar([number](CCanonicalText& w) { return w.Number(number); });
     }
     bool String(const char* s, rapidjson::SizeType n, bool)
     {
@@ -434,6 +555,8 @@ public:
     }
 
     LineInfo Result() const { return Verdict(m_id, m_ids, m_hasMethod, m_methodIsString); }
+    /// Back to the first state (a parse that starts again).
+    void Restart() { *this = CClassifier(); }
 
 private:
     enum class Member : unsigned char { Other, Id, Method };
@@ -570,6 +693,13 @@ std::optional<LineEvent> LineReader::Finish()
         m_discarding = false;
         return LineEvent{LineEvent::Kind::TooLong, std::exchange(m_prefix, {}), 0};
     }
+    // A last line without its line feed is a line as if it had one: one that its line feed
+    // would take past the limit is too long (the relay adds that line feed when it passes the
+    // line on, and the editor's reader must judge it alike).
+    if (!m_line.empty() && m_line.back() != '\n' && m_line.size() >= m_limit) {
+        m_line.resize(std::min(m_line.size(), KEPT_PREFIX_BYTES));
+        return LineEvent{LineEvent::Kind::TooLong, std::exchange(m_line, {}), 0};
+    }
     if (!m_line.empty())
         return LineEvent{LineEvent::Kind::Line, std::exchange(m_line, {}), 0};
     return LineEvent{};
@@ -631,6 +761,7 @@ struct CAcceptAll {
     bool EndObject(rapidjson::SizeType) { return true; }
     bool StartArray() { return true; }
     bool EndArray(rapidjson::SizeType) { return true; }
+    void Restart() {}
 };
 
 bool IsNumberUnit(char c)
@@ -664,7 +795,14 @@ public:
         if (m_p < m_end && *m_p == '}') {
             ++m_p;
         } else if (!Members()) {
-            return {};
+            // The server stops its parse at the first level too deep and refuses the line
+            // under the id it read before, when it read exactly one.
+            LineInfo refused;
+            if (m_tooDeep && m_id) {
+                LineInfo before = Verdict(std::move(m_id), m_ids, true, true);
+                refused.refusedId = std::move(before.id);
+            }
+            return refused;
         }
         SkipWhite();
         if (m_p != m_end)
@@ -749,8 +887,10 @@ private:
                 return false;
             const char c = *m_p;
             if (c == '{' || c == '[') {
-                if (depth + 2 > MaxJsonDepth)
+                if (depth + 2 > MaxJsonDepth) {
+                    m_tooDeep = true;
                     return false;
+                }
                 open[depth++] = c;
                 ++m_p;
                 SkipWhite();
@@ -1086,6 +1226,7 @@ private:
     int m_ids = 0; ///< "id" members of the top level
     bool m_hasMethod = false;
     bool m_methodIsString = false;
+    bool m_tooDeep = false; ///< the walk stopped at a level beyond MaxJsonDepth
 };
 
 } // namespace

@@ -101,16 +101,21 @@ enum class MessageKind : unsigned char {
 struct LineInfo {
     std::optional<std::string> id;
     MessageKind kind = MessageKind::Other;
+    /// Of a line that is no message the editor's server answers under an id all the same: a
+    /// line nested deeper than MaxJsonDepth after its one id, which the server refuses under
+    /// that id (classify_line only; the relay owes the client that reply too).
+    std::optional<std::string> refusedId;
 };
 
 /// Reads the whole line as JSON (a byte order mark at its first byte skipped, as the editor's
 /// server skips it; white space around the value allowed, nesting up to
-/// MaxJsonDepth, strict UTF-8, no number beyond the double range). "method" counts only by its
+/// MaxJsonDepth, strict UTF-8, no number beyond the double range, and every finite number of
+/// JSON's form, 0e400 too, read as the server reads it). "method" counts only by its
 /// type, the last one given. An "id" given more than once, longer than MaxIdBytes, or not a
 /// string, a number or null, is no id: the editor's server answers such a line with a null id,
 /// so it is Other without id, as is a line that does not parse. A line taken for a request is
 /// answered by the server under that id (not every line the server answers under an id is taken
-/// for one: a line nested too deep after its id is Other). The line is walked in
+/// for one: a line nested too deep after its id is Other, with that id as its refusedId). The line is walked in
 /// place, so a reply of megabytes costs one pass over its bytes: only the id, escaped
 /// top-level member names and numbers near the reader's limits or the double range (300 or
 /// more integer digits, a positive exponent of 300 or more, integer digits and exponent

@@ -57,5 +57,34 @@ TEST(RelayEndOfInput, UnansweredRequestsGetAnErrorAfterTheWait)
                  "error: Orvane did not answer this request within 300 milliseconds after the input ended.");
 }
 
+// A line nested too deep after the id of a request in flight is answered under that id (the
+// editor refuses it so; the stand-in editor answers its ping): that answer does not settle
+// the request, which is still owed its own, here the relay's error once the wait ran out.
+TEST(RelayEndOfInput, ALineTooDeepUnderTheIdOfARequestInFlightDoesNotSettleIt)
+{
+    CTempFolder folder;
+    const std::string run = folder.At("run");
+    std::filesystem::create_directories(run);
+    ::chmod(run.c_str(), 0755);
+    CScopedEnv runtimeDir("XDG_RUNTIME_DIR", run);
+    CScopedEnv tmpDir("ORVANE_MCP_TMPDIR", run);
+    const std::string peerPath = folder.CopyProgram(OV_MCP_TEST_PEER, "bin/Orvane");
+    CProcess peer = CProcess::Start(peerPath, {}, {"XDG_RUNTIME_DIR=" + run, "ORVANE_MCP_TMPDIR=" + run});
+    ASSERT_EQ(peer.ReadLine(), "ready");
+
+    std::string deep = R"({"jsonrpc":"2.0","id":"h","method":"ping","params":{"x":)";
+    deep += std::string(200, '[') + std::string(200, ']') + "}}\n";
+    const std::string input = R"({"jsonrpc":"2.0","id":"h","method":"test/hang","params":{}})" "\n" + deep;
+    const std::vector<std::string> lines = SplitLines(RunRelayWithInput(input, 2000ms));
+    ASSERT_EQ(lines.size(), 2u) << "the answer to the deep line settled the request in flight";
+    EXPECT_EQ(lines[0], R"({"jsonrpc":"2.0","id":"h","result":{}})");
+    rapidjson::Document reply;
+    reply.Parse(lines[1].c_str());
+    ASSERT_TRUE(reply.IsObject()) << lines[1];
+    EXPECT_STREQ(reply["id"].GetString(), "h");
+    EXPECT_STREQ(reply["error"]["message"].GetString(),
+                 "error: Orvane did not answer this request within 2 seconds after the input ended.");
+}
+
 } // namespace
 } // namespace relay::test

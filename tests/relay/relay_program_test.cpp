@@ -169,9 +169,9 @@ struct CListener {
 };
 
 // Input that ends before any request: status 0, nothing written, and no
-// connection made; arguments change nothing. Notifications, responses and a
-// last line cut off by the end are dropped while disconnected (a malformed
-// line is not: see the next test).
+// connection made; arguments change nothing. Notifications and responses are
+// dropped while disconnected (a malformed line is not: see the next test), a
+// notification that lacks its line feed at the end too.
 TEST_F(RelayProgram, InputEndingWithoutRequests)
 {
     struct CCase {
@@ -185,7 +185,7 @@ TEST_F(RelayProgram, InputEndingWithoutRequests)
         {"notification_and_response", {}, R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n"
                                           R"({"jsonrpc":"2.0","id":4,"result":{}})" "\n"
                                           R"({"jsonrpc":"2.0","id":5,"error":{"code":1,"message":"m"}})" "\n"},
-        {"request_cut_by_the_end", {}, R"({"jsonrpc":"2.0","id":1,"method":"ping"})"},
+        {"notification_without_its_line_feed", {}, R"({"jsonrpc":"2.0","method":"notifications/initialized"})"},
     };
     const CListener listener(SocketPath());
     for (const CCase& c : cases) {
@@ -194,6 +194,36 @@ TEST_F(RelayProgram, InputEndingWithoutRequests)
         ASSERT_TRUE(relay.Send(c.input));
         EXPECT_EQ(Finish(relay), std::make_pair(0, std::string()));
         EXPECT_FALSE(listener.Connected());
+    }
+}
+
+// A last line without its line feed at the end of input is a message, as the editor takes it
+// (services/mcp_server's session test reads the same lines): a request is answered by the
+// editor, or by the relay when no editor listens; a line cut inside its JSON text is a
+// malformed line, which the editor answers with a null id.
+TEST_F(RelayProgram, ALastLineWithoutItsLineFeedIsAMessage)
+{
+    const std::string ping = R"({"jsonrpc":"2.0","id":7,"method":"ping"})";
+    {
+        CProcess relay = StartRelay();
+        ASSERT_TRUE(relay.Send(ping));
+        relay.CloseInput();
+        const std::optional<std::string> reply = relay.ReadLine();
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(ErrorReplyOf(*reply), (CReply{"7", std::string(NotRunningText)}));
+        EXPECT_EQ(relay.ReadLine(), std::nullopt);
+        EXPECT_EQ(relay.Wait(), 0);
+    }
+    CProcess peer = StartPeer();
+    {
+        CProcess relay = StartRelay();
+        ASSERT_TRUE(relay.Send(Request("1", "ping") + ping));
+        relay.CloseInput();
+        EXPECT_EQ(relay.ReadLine(), R"({"jsonrpc":"2.0","id":1,"result":{}})");
+        EXPECT_EQ(relay.ReadLine(), R"({"jsonrpc":"2.0","id":7,"result":{}})");
+        EXPECT_EQ(relay.ReadLine(), std::nullopt);
+        EXPECT_EQ(relay.Wait(), 0);
+        EXPECT_EQ(relay.Errors(), "");
     }
 }
 

@@ -86,7 +86,9 @@ ProgressWindowState& COVProgressModel::StateOf(CDocProgress* progress)
     if (ProgressWindowState* state = ExistingState(progress))
         return *state;
     auto* state = new ProgressWindowState;
-    state->turnStamp = progress == m_pLastEnded && m_nLastEndedTurn == m_nTurn ? m_nTurn : 0;
+    const bool endedThisTurn = progress == m_pLastEnded && m_nLastEndedTurn == m_nTurn;
+    state->turnStamp = endedThisTurn ? m_nTurn : 0;
+    state->scopeStamp = endedThisTurn ? m_nLastEndedScope : 0;
     progress->m_pWindowState = state;
     return *state;
 }
@@ -96,8 +98,12 @@ ProgressWindowState& COVProgressModel::StateOf(CDocProgress* progress)
 void COVProgressModel::TurnSteps(CDocProgress* progress, ProgressWindowState& state)
 {
     m_ui.HoldOperation();
-    if (state.turnStamp != m_nTurn) {
+    // A new turn, or another MCP call's work in the same turn (the calls queued behind one
+    // another run in one): a cancel made for the last one is not this one's.
+    const uint64_t scope = CProgressCancelScope::Current();
+    if (state.turnStamp != m_nTurn || state.scopeStamp != scope) {
         state.turnStamp = m_nTurn;
+        state.scopeStamp = scope;
         progress->m_nStartTime = m_ui.Now();
         progress->m_bCancel = false;
         state.cancelRequested = false;
@@ -131,6 +137,10 @@ bool COVProgressModel::FinalAnswer(CDocProgress* progress, const ProgressWindowS
 
 bool COVProgressModel::Pump(CDocProgress* progress, ProgressWindowState& state, bool flag)
 {
+    // A stop asked from outside (the MCP call that runs the operation was cancelled) takes
+    // the road of the panel's Cancel.
+    if (!progress->m_bCancel && CProgressCancelScope::Asked())
+        Cancel(progress);
     const int64_t running = m_ui.Now() - progress->m_nStartTime;
     if (!m_pShown && (m_nShowAfterMs == 0 || running > m_nShowAfterMs) &&
         (progress->m_wTitle != 0 || !m_ui.MacroRunning())) {
@@ -291,6 +301,7 @@ void COVProgressModel::Begin(CDocProgress* progress, const char16_t* text, bool 
     state.lengthy = false;
     state.basePos = 0;
     state.turnStamp = m_nTurn;
+    state.scopeStamp = CProgressCancelScope::Current();
 }
 
 void COVProgressModel::End(CDocProgress* progress)
@@ -302,6 +313,7 @@ void COVProgressModel::End(CDocProgress* progress)
         RestoreDiscard(*state);
     if (progress == m_pShown)
         ClosePanel();
+    m_nLastEndedScope = state ? state->scopeStamp : CProgressCancelScope::Current();
     delete state;
     progress->m_pWindowState = nullptr;
     m_pLastEnded = progress;

@@ -62,6 +62,8 @@ struct ProgressWindowState {
     bool savedDiscard = false;
     int64_t basePos = 0;
     uint64_t turnStamp = 0;
+    /// The stop scope of the object's last report (CProgressCancelScope::Current).
+    uint64_t scopeStamp = 0;
     uint32_t stepPos = 0;
     bool hideDiscard = false;
     bool hideCancel = false;
@@ -199,6 +201,7 @@ private:
     // The object that ended last and the turn it ended in.
     const CDocProgress* m_pLastEnded = nullptr;
     uint64_t m_nLastEndedTurn = 0;
+    uint64_t m_nLastEndedScope = 0;
     // Cleared when the model goes: a scheduled end-of-turn task then does nothing.
     std::shared_ptr<bool> m_pAlive = std::make_shared<bool>(true);
 };

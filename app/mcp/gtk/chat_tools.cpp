@@ -379,12 +379,12 @@ api::McpResultCpp Body(std::string_view name, const nlohmann::json& given, const
         SetToolError(result, c_EmptyFindCode, c_EmptyFindMessage);
         return result;
     }
-    // The chat replaces the text of the document it shows, whatever path the model gave.
-    nlohmann::json args = given;
-    if (name == "ReplaceDocumentText" && !mcp && args.is_object())
-        args.erase("filepath");
-    const std::shared_ptr<COVDocument> target =
-        OVChatTargetDocumentApi(document, *TextArgument(args, "filepath"), host, result);
+    // The chat replaces the text of the document it shows, whatever path the model gave (the
+    // arguments are read in place: a copy would double a whole text).
+    const nlohmann::json& args = given;
+    const bool shownDocument = name == "ReplaceDocumentText" && !mcp;
+    const std::shared_ptr<COVDocument> target = OVChatTargetDocumentApi(
+        document, shownDocument ? std::u16string() : *TextArgument(args, "filepath"), host, result);
     if (!target || !WaitForRead(*target, host, result))
         return result;
     if (name == "GetLines") {

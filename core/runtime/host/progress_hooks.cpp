@@ -13,11 +13,40 @@ constexpr unsigned DefaultFrameFlags = 525;  // 0x20D
 thread_local int t_nFrameDepth = 0;
 thread_local uint32_t t_nFrameFlags = 0;
 
+// The innermost stop scope of the thread.
+thread_local CProgressCancelScope* t_pCancelScope = nullptr;
+std::atomic<uint64_t> g_nCancelScopes{0};
+
 }  // namespace
 
 std::atomic<PFN_UPDATE_FRAME_BEGIN> g_pfnBasicUpdateFrameBegin{nullptr};
 std::atomic<PFN_UPDATE_FRAME_END> g_pfnBasicUpdateFrameEnd{nullptr};
 std::atomic<IProgressWindow*> CProgressDlg::s_pWindow{nullptr};
+
+CProgressCancelScope::CProgressCancelScope(std::function<bool()> asked)
+    : m_asked(std::move(asked)), m_pOuter(t_pCancelScope), m_nSerial(++g_nCancelScopes)
+{
+    t_pCancelScope = this;
+}
+
+CProgressCancelScope::~CProgressCancelScope()
+{
+    t_pCancelScope = m_pOuter;
+}
+
+uint64_t CProgressCancelScope::Current()
+{
+    return t_pCancelScope ? t_pCancelScope->m_nSerial : 0;
+}
+
+bool CProgressCancelScope::Asked()
+{
+    CProgressCancelScope* scope = t_pCancelScope;
+    if (!scope || !scope->m_asked || !scope->m_asked())
+        return false;
+    scope->m_bStopped = true;
+    return true;
+}
 
 int64_t SteadyMilliseconds()
 {
@@ -110,6 +139,8 @@ void CProgressDlg::SetFraction(uint32_t fraction)
 bool CProgressDlg::Step()
 {
     IProgressWindow* window = s_pWindow.load();
+    if (!window && CProgressCancelScope::Asked())
+        m_bCancel = true;
     return window ? window->Step(this) : !m_bCancel;
 }
 
@@ -130,12 +161,16 @@ void CProgressDlg::PrevStage()
 bool CProgressDlg::CheckCancel()
 {
     IProgressWindow* window = s_pWindow.load();
+    if (!window && CProgressCancelScope::Asked())
+        m_bCancel = true;
     return window ? window->CheckCancel(this) : !m_bCancel;
 }
 
 bool CProgressDlg::ReportPos(int64_t pos, int64_t total, bool usePart)
 {
     IProgressWindow* window = s_pWindow.load();
+    if (!window && CProgressCancelScope::Asked())
+        m_bCancel = true;
     const bool goOn = window ? window->SetPos(this, pos, static_cast<uint32_t>(total), usePart)
                              : !m_bCancel;
     m_nLastPos = pos;

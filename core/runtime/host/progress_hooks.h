@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 /// Progress object of long core operations. Loops count items in m_nItems,
 /// read the clock every m_nInterval items and report through SetPos at most
@@ -127,6 +128,39 @@ public:
     bool ReportPos(int64_t pos, int64_t total, bool usePart) override;
 
     static std::atomic<IProgressWindow*> s_pWindow;
+};
+
+/// A stop asked from outside the progress window for the long operations a piece of work
+/// starts on this thread (an MCP client's cancel, or the call's time running out, while its
+/// tool runs): while the scope lives, every report of a progress object on this thread asks
+/// it, and a true answer cancels the reporting operation as the window's Cancel does (the
+/// window's rules, or without a window the object's cancelled flag). Reports of other
+/// threads answer by that flag, which the reports of this thread set. Scopes nest and the
+/// innermost decides (the work of an inner call is not the outer call's). Made and ended on
+/// one thread.
+class CProgressCancelScope {
+public:
+    explicit CProgressCancelScope(std::function<bool()> asked);
+    ~CProgressCancelScope();
+    CProgressCancelScope(const CProgressCancelScope&) = delete;
+    CProgressCancelScope& operator=(const CProgressCancelScope&) = delete;
+
+    /// Whether a scope of the calling thread asks the reporting operation to stop (false
+    /// without one); the scope that answered notes it.
+    static bool Asked();
+    /// Whether a report stopped for this scope's ask: an operation it covered was asked to
+    /// stop (it may still have finished, when its cancel was disabled).
+    bool Stopped() const { return m_bStopped; }
+    /// The innermost scope of the calling thread by a number no other scope had (0: none).
+    /// A cancel made under one scope is no cancel under another: the progress window starts
+    /// its objects afresh when this changed since their last report.
+    static uint64_t Current();
+
+private:
+    std::function<bool()> m_asked;
+    CProgressCancelScope* m_pOuter;
+    uint64_t m_nSerial;
+    bool m_bStopped = false;
 };
 
 /// Milliseconds of the steady clock.

@@ -473,6 +473,36 @@ TEST_F(ProgressModelTest, WorkersReportWhileTheMainThreadCancels)
     EXPECT_EQ(m_ui.texts["IDC_STATIC_ACTION"], "Stopping. Please wait.");
 }
 
+// A stop asked from outside the panel (an MCP client's cancel of the call that runs the
+// operation) takes the panel's Cancel road at the next report of the main thread; under the
+// next call's scope in the same turn the cancel is gone, and without a scope's ask nothing
+// stops. Reports of workers answer by the flag the main thread set.
+TEST_F(ProgressModelTest, AStopAskedFromOutsideCancelsAsThePanelsCancelDoes)
+{
+    bool asked = false;
+    {
+        CProgressCancelScope call([&] { return asked; });
+        Begin(534);
+        EXPECT_TRUE(Report(600, 10));
+        ASSERT_EQ(m_model.Shown(), &m_progress);
+        EXPECT_TRUE(Report(1, 11));
+        asked = true;
+        EXPECT_FALSE(Report(1, 12));
+        EXPECT_TRUE(call.Stopped());
+        EXPECT_EQ(m_ui.texts["IDC_STATIC_ACTION"], "Stopping. Please wait.");
+        EXPECT_FALSE(m_ui.Enabled("IDCANCEL"));
+        bool worker = true;
+        std::thread([&] { worker = m_model.SetPos(&m_progress, 5, 0, false); }).join();
+        EXPECT_FALSE(worker);
+    }
+    // The next call, in the same turn, on the same progress object: not cancelled.
+    asked = false;
+    CProgressCancelScope next([&] { return asked; });
+    EXPECT_TRUE(Report(1, 13));
+    EXPECT_TRUE(Report(1, 14));
+    EXPECT_FALSE(next.Stopped());
+}
+
 }  // namespace
 
 namespace {

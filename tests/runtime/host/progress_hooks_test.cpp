@@ -184,6 +184,44 @@ TEST_F(ProgressDlgTest, WithoutWindowReportAnswersTheCancelledFlag)
     EXPECT_EQ(progress.m_nLastPos, 2);
 }
 
+// Without a window a stop scope's ask sets the object's cancelled flag at a report of its
+// thread; scopes nest and the innermost decides, each has a number of its own, and another
+// thread sees none of them.
+TEST_F(ProgressDlgTest, WithoutWindowAStopScopeCancelsTheReportsOfItsThread)
+{
+    CProgressDlg progress;
+    EXPECT_EQ(CProgressCancelScope::Current(), 0u);
+    EXPECT_TRUE(progress.ReportPos(1, 0, false));
+    bool outerAsks = false, innerAsks = false;
+    CProgressCancelScope outer([&] { return outerAsks; });
+    const uint64_t outerNumber = CProgressCancelScope::Current();
+    EXPECT_NE(outerNumber, 0u);
+    {
+        CProgressCancelScope inner([&] { return innerAsks; });
+        EXPECT_NE(CProgressCancelScope::Current(), outerNumber);
+        EXPECT_TRUE(progress.ReportPos(2, 0, false));
+        EXPECT_TRUE(progress.Step());
+        bool other = false;
+        std::thread([&] { other = CProgressCancelScope::Asked() || CProgressCancelScope::Current() != 0; }).join();
+        EXPECT_FALSE(other);
+        // The outer call's stop is not the inner call's.
+        outerAsks = true;
+        EXPECT_TRUE(progress.CheckCancel());
+        innerAsks = true;
+        EXPECT_FALSE(progress.CheckCancel());
+        EXPECT_TRUE(inner.Stopped());
+        EXPECT_FALSE(outer.Stopped());
+        EXPECT_TRUE(progress.m_bCancel);
+    }
+    EXPECT_EQ(CProgressCancelScope::Current(), outerNumber);
+    progress.m_bCancel = false;
+    EXPECT_FALSE(progress.ReportPos(3, 0, false));
+    EXPECT_TRUE(outer.Stopped());
+    progress.m_bCancel = false;
+    outerAsks = false;
+    EXPECT_TRUE(progress.ReportPos(4, 0, false));
+}
+
 TEST_F(ProgressDlgTest, StartResetsCountsWhateverTheRunBeforeLeft)
 {
     CProgressDlg progress;

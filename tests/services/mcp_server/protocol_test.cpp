@@ -99,6 +99,25 @@ TEST(McpProtocol, TheRelaysRequestsAreAnsweredUnderTheIdTheRelayRead)
     }
     // Most lines are requests the relay waits on.
     EXPECT_GT(requests, 50);
+
+    // A line nested too deep is refused under the id the relay names for it, and with a null
+    // id when the relay names none.
+    const std::string deep = std::string(mcp_socket::MaxJsonDepth, '[') + std::string(mcp_socket::MaxJsonDepth, ']');
+    int named = 0;
+    for (const std::string& id : ids) {
+        for (const std::string& line : {R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"ping","params":)" + deep + "}",
+                                        R"({"x":)" + deep + R"(,"id":)" + id + "}",
+                                        R"({"id":)" + id + R"(,"id":)" + id + R"(,"x":)" + deep + "}"}) {
+            SCOPED_TRACE(line.substr(0, 80));
+            const mcp_socket::LineInfo relay = mcp_socket::classify_line(line);
+            EXPECT_EQ(relay.kind, mcp_socket::MessageKind::Other);
+            const p::Message m = p::parse_message(line);
+            EXPECT_EQ(m.kind, Kind::Refused);
+            EXPECT_EQ(mcp_socket::id_key(m.id_as_sent), relay.refusedId.value_or("null"));
+            named += relay.refusedId.has_value();
+        }
+    }
+    EXPECT_GT(named, 10);
 }
 
 // Every class of value where two JSON readers may differ, anywhere in a request: a number
@@ -125,11 +144,13 @@ TEST(McpProtocol, TheRelayAndTheServerJudgeEveryValueAlike)
         R"({"\u0069d":1})", "{\"\xff\":1}", R"({"\udc00":1})", R"({"a":1,})", "[1,]", "[,1]",
         "true", "True", "nul", "tru e", "\v1", "\f1", "\xc2\xa0" "1", "/*c*/1", "1//c",
     };
-    // Finite numbers the relay's reader refuses (more integer digits than a double holds while
-    // they are read, an exponent past its limit on a zero): the server answers such a line, the
-    // relay only passes it on and does not wait on it.
-    const std::string beyondTheRelaysReader[] = {"1" + std::string(400, '0') + "e-200", "0e400", "0.0e999",
-                                                 "-0e400"};
+    // Finite numbers past the relay's reader's own limits (more integer digits than its double
+    // holds while it reads them, a positive exponent past 308 less the fraction's digits): JSON
+    // allows them, the server reads them, and the relay takes such a line for a request too.
+    const std::string pastTheReadersLimits[] = {
+        "1" + std::string(400, '0') + "e-200", "0e400", "0.0e999", "-0e400", "0E+400", "0.01e309", "0.001e310",
+        "-0.01e309", "1" + std::string(320, '0') + "e-300", std::string(310, '9') + "e-10", "0." + std::string(20, '0') + "1e320",
+        "0e99999999999999999999", "1" + std::string(400, '0') + ".5e-390"};
     std::vector<std::string> lines;
     const auto add = [](std::vector<std::string>& to, const std::string& value) {
         to.push_back(R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"x":)" + value + "}}");
@@ -137,13 +158,21 @@ TEST(McpProtocol, TheRelayAndTheServerJudgeEveryValueAlike)
     };
     for (const std::string& value : values)
         add(lines, value);
-    std::vector<std::string> passedOn;
-    for (const std::string& value : beyondTheRelaysReader)
-        add(passedOn, value);
-    for (const std::string& line : passedOn) {
-        EXPECT_EQ(mcp_socket::classify_line(line).kind, mcp_socket::MessageKind::Other);
-        EXPECT_EQ(mcp_socket::classify_line_by_reader(line).kind, mcp_socket::MessageKind::Other);
-        EXPECT_EQ(p::parse_message(line).kind, Kind::Request);
+    std::vector<std::string> pastLimits;
+    for (const std::string& value : pastTheReadersLimits) {
+        add(pastLimits, value);
+        pastLimits.push_back(R"({"jsonrpc":"2.0","params":[)" + value + "," + value + R"(],"id":1,"method":"ping"})");
+        pastLimits.push_back(R"({"jsonrpc":"2.0","id":)" + value + R"(,"method":"ping"})");
+    }
+    for (const std::string& line : pastLimits) {
+        SCOPED_TRACE(line.substr(0, 120));
+        const mcp_socket::LineInfo relay = mcp_socket::classify_line(line);
+        EXPECT_EQ(relay.kind, mcp_socket::MessageKind::Request);
+        EXPECT_EQ(mcp_socket::classify_line_by_reader(line).kind, mcp_socket::MessageKind::Request);
+        EXPECT_EQ(mcp_socket::classify_line_by_reader(line).id, relay.id);
+        const p::Message m = p::parse_message(line);
+        EXPECT_EQ(m.kind, Kind::Request);
+        EXPECT_EQ(mcp_socket::id_key(m.id_as_sent), relay.id);
     }
     const std::string ping = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
     for (const std::string& line : {"\xEF\xBB\xBF" + ping, " \xEF\xBB\xBF" + ping, ping + "\xEF\xBB\xBF",

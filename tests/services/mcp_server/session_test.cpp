@@ -279,6 +279,48 @@ TEST_F(McpSessionTest, LineLimitCountsTheLineFeed)
     EXPECT_EQ(c.client.Call(Request(5, "ping"))["id"], 5);
 }
 
+// A last line without its line feed at the end of input is a line as if it had one, as the
+// relay passes it on (tests/relay reads the same lines): it is answered, and it is too long
+// when its line feed would take it past the limit.
+TEST_F(McpSessionTest, ALastLineWithoutItsLineFeedIsALineAsIfItHadOne)
+{
+    const auto padded = [](const json& id, size_t total) {
+        std::string head = R"({"id":)" + id.dump() + R"(,"jsonrpc":"2.0","method":"ping","params":{"pad":")";
+        const std::string tail = "\"}}";
+        head.append(total - head.size() - tail.size(), 'x');
+        return head + tail;
+    };
+    struct Case {
+        std::string line;
+        json id;
+        const char* error;  // nullptr: answered
+    };
+    const Case cases[] = {
+        {R"({"jsonrpc":"2.0","id":7,"method":"ping"})", 7, nullptr},
+        {padded(8, api::mcp_server::protocol::MaxLineBytes - 1), 8, nullptr},
+        {padded(9, api::mcp_server::protocol::MaxLineBytes), 9, "the request was over the line-size limit"},
+        {R"({"jsonrpc":"2.0","id":10,"method":"pi)", nullptr, "Parse error"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.line.substr(0, 60) + " (" + std::to_string(k.line.size()) + " bytes)");
+        Connection c = Open();
+        testing::internal::CaptureStderr();
+        c.client.Send(k.line);
+        c.client.ShutdownWrite();
+        const std::optional<std::string> answer = c.client.ReadLine();
+        testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(answer);
+        const json reply = json::parse(*answer);
+        EXPECT_EQ(reply["id"], k.id);
+        if (k.error)
+            EXPECT_NE(reply["error"]["message"].get<std::string>().find(k.error), std::string::npos) << *answer;
+        else
+            EXPECT_EQ(reply["result"], json::object()) << *answer;
+        EXPECT_EQ(c.client.ReadLine(), std::nullopt);
+        c.ended.get();
+    }
+}
+
 TEST_F(McpSessionTest, OversizedResultIsAToolErrorAndTheSessionGoesOn)
 {
     m_host.SetChooser([](const McpRequest&) { return McpScript{McpScript::Kind::Oversized, 0ms, 1000000}; });

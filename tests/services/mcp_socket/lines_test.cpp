@@ -107,7 +107,9 @@ TEST(LineReader, EventsAtEveryChunkSize)
         {"empty_lines", "\n\n", {{Kind::Line, "\n"}, {Kind::Line, "\n"}, {Kind::End, ""}}},
         {"last_line_without_feed", "a\nbc", {{Kind::Line, "a\n"}, {Kind::Line, "bc"}, {Kind::End, ""}}},
         {"exactly_the_limit", "1234567\n", {{Kind::Line, "1234567\n"}, {Kind::End, ""}}},
-        {"limit_without_feed_at_end", "12345678", {{Kind::Line, "12345678"}, {Kind::End, ""}}},
+        {"below_the_limit_without_feed_at_end", "1234567", {{Kind::Line, "1234567"}, {Kind::End, ""}}},
+        // With the line feed it lacks it would be 9 bytes.
+        {"limit_without_feed_at_end", "12345678", {{Kind::TooLong, "*"}, {Kind::End, ""}}},
         {"after_a_long_line", "x\n123456789\nok\n",
          {{Kind::Line, "x\n"}, {Kind::TooLong, "*"}, {Kind::Line, "ok\n"}, {Kind::End, ""}}},
         {"long_line_cut_by_end", "ok\n123456789abc", {{Kind::Line, "ok\n"}, {Kind::TooLong, "*"}, {Kind::End, ""}}},
@@ -118,12 +120,13 @@ TEST(LineReader, EventsAtEveryChunkSize)
             SCOPED_TRACE(std::string(c.name) + " chunk " + std::to_string(chunk));
             LineReader reader(8);
             std::vector<CSeen> seen = ReadAll(reader, c.input, chunk);
-            // A small limit keeps what had been read when it was passed; the
-            // prefix itself is checked against the real limit below.
+            // A small limit keeps what had been read when it was passed (a last line without
+            // its line feed: all of it); the prefix itself is checked against the real limit
+            // below.
             for (CSeen& s : seen) {
                 if (s.kind == Kind::TooLong) {
                     EXPECT_TRUE(c.input.find(s.bytes) != std::string::npos);
-                    EXPECT_GE(s.bytes.size(), 9u);
+                    EXPECT_GE(s.bytes.size(), 8u);
                     s.bytes = "*";
                 }
             }
@@ -160,12 +163,14 @@ TEST(LineReader, RandomInputAgainstAModel)
         }
         ASSERT_EQ(seen.size(), expected.size() + 1);
         for (size_t i = 0; i < expected.size(); ++i) {
-            if (expected[i].size() <= limit) {
+            // A last line without its line feed counts with the line feed it lacks.
+            const bool fed = expected[i].back() == '\n';
+            if (expected[i].size() + (fed ? 0 : 1) <= limit) {
                 EXPECT_EQ(seen[i], (CSeen{Kind::Line, expected[i]}));
                 continue;
             }
             EXPECT_EQ(seen[i].kind, Kind::TooLong);
-            EXPECT_GT(seen[i].bytes.size(), limit);
+            EXPECT_GE(seen[i].bytes.size(), fed ? limit + 1 : limit);
             EXPECT_TRUE(expected[i].starts_with(seen[i].bytes));
         }
         EXPECT_EQ(seen.back().kind, Kind::End);
@@ -194,9 +199,9 @@ TEST(LineReader, RealLimitAndKeptPrefix)
         EXPECT_TRUE(seen[0].bytes == atLimit);
         EXPECT_EQ(seen[1], (CSeen{Kind::TooLong, over.substr(0, KEPT_PREFIX_BYTES)}));
         EXPECT_EQ(seen[2], (CSeen{Kind::Line, "next\n"}));
-        // Exactly the limit without a line feed at the end of input: a cut line.
-        EXPECT_EQ(seen[3].kind, Kind::Line);
-        EXPECT_EQ(seen[3].bytes.size(), MAX_LINE_BYTES);
+        // Exactly the limit without a line feed at the end of input: too long, as the line
+        // with the line feed it lacks would be.
+        EXPECT_EQ(seen[3], (CSeen{Kind::TooLong, over.substr(0, KEPT_PREFIX_BYTES)}));
         EXPECT_EQ(seen[4].kind, Kind::End);
     }
 }
@@ -513,6 +518,39 @@ private:
     std::mt19937 m_random;
     bool m_clean = false;
 };
+
+// A line nested too deep is no message, but the editor refuses it under the one id it read
+// before the nesting: the walk names that id, so the relay waits for that answer too.
+TEST(ClassifyLine, ALineTooDeepAfterItsOneIdNamesTheIdItIsRefusedUnder)
+{
+    const std::string deep = std::string(MaxJsonDepth, '[') + std::string(MaxJsonDepth, ']');
+    const std::string fits = std::string(MaxJsonDepth - 1, '[') + std::string(MaxJsonDepth - 1, ']');
+    struct Case {
+        std::string line;
+        std::optional<std::string> refusedId;
+    };
+    const Case cases[] = {
+        {R"({"id":5,"method":"ping","params":)" + deep + "}", "5"},
+        {R"({"id":"a\u0062","params":)" + deep + "}", R"("ab")"},
+        {R"({"id":null,"x":)" + deep + R"(,"id":2})", "null"},
+        {R"({"params":)" + deep + R"(,"id":5})", std::nullopt},
+        {R"({"id":1,"id":2,"params":)" + deep + "}", std::nullopt},
+        {R"({"id":[1],"params":)" + deep + "}", std::nullopt},
+        {R"({"id":1,"bad":tru,"params":)" + deep + "}", std::nullopt},
+        {R"({"id":)" + deep + "}", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.substr(0, 40));
+        const LineInfo info = classify_line(c.line + "\n");
+        EXPECT_EQ(info.kind, MessageKind::Other);
+        EXPECT_EQ(info.id, std::nullopt);
+        EXPECT_EQ(info.refusedId, c.refusedId);
+    }
+    // One level less is a request as any.
+    const LineInfo request = classify_line(R"({"id":5,"method":"ping","params":)" + fits + "}\n");
+    EXPECT_EQ(request.kind, MessageKind::Request);
+    EXPECT_EQ(request.refusedId, std::nullopt);
+}
 
 TEST(ClassifyLine, TheWalkGivesTheReadersVerdictOnRandomLines)
 {

@@ -362,6 +362,36 @@ TEST_F(ChatToolsWindowTest, ReplaceDocumentTextFilterAndUndo)
     EXPECT_EQ(Text(id), text);
 }
 
+// A text longer than one MCP request carries is refused in words before it is decoded or
+// copied, through the MCP runner's entry and the chat's alike; the text stays as it was.
+TEST_F(ChatToolsWindowTest, ATextLongerThanARequestCarriesIsRefusedBeforeItIsRead)
+{
+    const std::string text = "one\ntwo";
+    const uint64_t id = Open("bound.txt", text);
+    const std::string over(OVMcpMaxTextArgumentBytes + 1, 'x');
+    const std::string fits(OVMcpMaxTextArgumentBytes, 'y');
+    for (const char* tool : {"ReplaceDocumentText", "Overwrite"}) {
+        SCOPED_TRACE(tool);
+        const api::McpResultCpp refused = Run(tool, {{"string", over}}, id);
+        ASSERT_TRUE(refused.is_error);
+        EXPECT_EQ(refused.error_code, "invalidToolArgs");
+        EXPECT_NE(refused.error_context.detail.value.find("the text of string is longer than 16,777,216 bytes"),
+                  std::string::npos)
+            << refused.error_context.detail.value;
+        EXPECT_EQ(Text(id), text);
+        const nlohmann::json chat = OVZozaDEToolResponse(
+            {{"toolName", tool}, {"args", {{"string", over}}}, {"toolCallId", "c1"}}, OVDocumentOf(id));
+        EXPECT_EQ(chat["isError"], true) << chat.dump().substr(0, 300);
+        EXPECT_EQ(Text(id), text);
+    }
+    // At the bound the text is written.
+    const api::McpResultCpp written = Run("ReplaceDocumentText", {{"string", fits}}, id);
+    ASSERT_FALSE(written.is_error) << written.error_code << " " << written.error_context.detail.value;
+    EXPECT_EQ(OVDocumentOf(id)->CoreDocument()->GetText().size(), fits.size());
+    OVUndo(PaneOf(id));
+    EXPECT_EQ(Text(id), text);
+}
+
 TEST_F(ChatToolsWindowTest, TargetsByPathAndTemporaryName)
 {
     const uint64_t id = Open("given.txt", "given\n");

@@ -549,9 +549,36 @@ TEST_F(HostileToolsWindowTest, RecordsTheReaderWouldRefuseAreRefusedByTheEditorT
     add("macro of 64 MiB", K::RunMacro, [&](api::McpRequest& r) { r.run_macro.inline_script = {true, mib64}; },
         EWant::Refused, nullptr);
     add("mode of 64 MiB", K::SetCsvMode, [&](api::McpRequest& r) { r.set_csv_mode.mode = mib64; }, EWant::Refused,
-        "modeNotFound");
+        "invalidToolArgs");
     add("a 64 MiB path", K::GetDocumentInfo, [&](api::McpRequest& r) { r.get_document_info.filepath = {true, mib64}; },
+        EWant::Refused, "invalidToolArgs");
+    // A text one byte longer than a request line carries is refused in words before anything
+    // reads it; a path longer than any file has, before it is decoded.
+    const std::string over(OVMcpMaxTextArgumentBytes + 1, 'e');
+    add("overwrite over the bound", K::Overwrite, [&](api::McpRequest& r) { r.overwrite.string = over; },
+        EWant::Refused, "invalidToolArgs");
+    add("whole text over the bound", K::ReplaceDocumentText,
+        [&](api::McpRequest& r) { r.replace_document_text.string = over; }, EWant::Refused, "invalidToolArgs");
+    add("replace by a text over the bound", K::Replace, [&](api::McpRequest& r) {
+        r.replace.find_string = "e";
+        r.replace.replace_string = over;
+        r.replace.flag_replace_all = true;
+    }, EWant::Refused, "invalidToolArgs");
+    add("filter over the bound", K::Filter, [&](api::McpRequest& r) { r.filter.filter_string = over; }, EWant::Refused,
+        "invalidToolArgs");
+    add("find over the bound", K::Find, [&](api::McpRequest& r) { r.find.find_string = over; }, EWant::Refused,
+        "invalidToolArgs");
+    add("echo over the bound", K::Echo, [&](api::McpRequest& r) { r.echo.message = over; }, EWant::Refused,
+        "invalidToolArgs");
+    add("open a path over the bound", K::OpenDocument, [&](api::McpRequest& r) { r.open_document.paths = {"a", over}; },
+        EWant::Refused, "invalidToolArgs");
+    add("a path of 4,097 bytes", K::GetDocumentInfo,
+        [&](api::McpRequest& r) { r.get_document_info.filepath = {true, "/" + std::string(4096, 'p')}; },
         EWant::Refused, "openDocumentFailed");
+    add("find in a path of 4,097 bytes", K::Find, [&](api::McpRequest& r) {
+        r.find.find_string = "e";
+        r.find.filepath = {true, "/" + std::string(4096, 'p')};
+    }, EWant::Refused, "openDocumentFailed");
     add("every count 2^64-1", K::GetLinesRange, [&](api::McpRequest& r) {
         r.get_lines_range.start_line = UINT64_MAX;
         r.get_lines_range.end_line = {true, UINT64_MAX};

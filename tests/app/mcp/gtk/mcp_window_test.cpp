@@ -13,6 +13,8 @@
 #include "app/mcp/mcp_server.h"
 #include "app/mcp/tool_runner.h"
 #include "app/commands/gtk/rebar.h"
+#include "app/dialogs/progress/gtk/progress_window.h"
+#include "app/dialogs/progress/progress_model.h"
 #include "app/documents/main_queue.h"
 #include "app/find/find_state.h"
 #include "app/find/gtk/document_find.h"
@@ -24,6 +26,8 @@
 #include "app/shell/launch.h"
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
+#include "core/document/basic_doc.h"
+#include "core/document/replace/replace_records.h"
 #include "services/mcp_server/handler.h"
 #include "services/mcp_server/results.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
@@ -33,11 +37,13 @@
 
 #include <gdk/x11/gdkx.h>
 
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -339,6 +345,95 @@ TEST_F(McpToolsWindowTest, AnAgentSwitchesModesSelectsCellsFindsPagesAndSelectsT
     OVMarkDocumentUnchanged(id);
 }
 
+
+// A client that cancels while a tool's long operation shows the progress window stops that
+// operation as the window's Cancel does: the call answers "cancelled" and says what it did,
+// and the document holds its old text or a change that one Ctrl+Z takes back whole. Seeded:
+// the tool and the report at which the client's cancel arrives. The reports come at every
+// item (the document's tuning), so the case does not hang on the machine's speed.
+TEST_F(McpToolsWindowTest, AClientsCancelStopsTheToolsLongOperationWhichSaysWhatItDid)
+{
+    std::string text;
+    for (int i = 0; i < 4000; ++i)
+        text += "alpha beta " + std::to_string(i) + (i % 3 ? " ERROR\n" : "\n");
+    const std::filesystem::path path = GtkTestRoot() / "mcp-cancel.txt";
+    std::ofstream(path, std::ios::binary) << text;
+    std::string error;
+    const uint64_t id = OVOpenDocument(GTK_APPLICATION(m_app), path.string(), error);
+    ASSERT_NE(id, 0u) << error;
+    GtkWindow* window = OVDocumentWindow(id);
+    gtk_window_present(window);
+    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentPanes(id).empty() && !OVDocumentOf(id)->Reading(); }));
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    const std::u16string original = doc.GetText();
+    CReplaceTuning tuning;
+    tuning.m_nProgressInterval = 1;
+    tuning.m_nProgressMs = 0;
+    tuning.m_nScanProgressLines = 1;
+    tuning.m_nScanProgressLinesMulti = 1;
+    doc.m_pReplaceTuning = &tuning;
+    OVSetProgressShowDelayForTest(0);
+    // The client cancels once the progress window was asked `cancelAt` times whether to go on.
+    int asks = 0, cancelAt = 0;
+    OVMcpBridgeCalls().isCancelled = [&](std::string_view) { return OVProgressPanel() && ++asks > cancelAt; };
+    struct Restore {
+        CBasicDoc& doc;
+        ~Restore()
+        {
+            doc.m_pReplaceTuning = nullptr;
+            OVSetProgressShowDelayForTest(ov::OVProgressDefaultDelayMs);
+        }
+    } restore {doc};
+
+    std::mt19937 random(4001);
+    int changed = 0, unchanged = 0;
+    const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
+    for (int round = 0; round < 9; ++round) {
+        api::McpRequest replace = Kind(api::McpToolKind::Replace);
+        replace.replace.find_string = round % 2 ? "ERROR" : "beta";
+        replace.replace.replace_string = "gamma";
+        replace.replace.flag_replace_all = true;
+        asks = 0;
+        if (round % 3 == 2) {
+            // Right after a cancelled call, in the same turn of the main loop: a call nobody
+            // cancels runs to its end (the last call's cancel is not its own).
+            cancelAt = INT_MAX;
+            SCOPED_TRACE("round " + std::to_string(round) + ", not cancelled");
+            const api::McpResultCpp done = Call(replace);
+            ASSERT_FALSE(done.is_error) << done.error_code << " " << done.error_context.detail.value;
+            EXPECT_EQ(done.find.match_count, round % 2 ? 2666u : 4000u);
+            ASSERT_TRUE(GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "key", "--window", "WID", "ctrl+z"}));
+            ASSERT_TRUE(SpinUntil([&] { return doc.GetText() == original; }));
+            continue;
+        }
+        // The client cancels during this call's operation, not before it.
+        ASSERT_TRUE(SpinUntil([] { return OVProgressPanel() == nullptr; }));
+        cancelAt = int(random() % 4);
+        SCOPED_TRACE("round " + std::to_string(round) + ", the cancel at ask " + std::to_string(cancelAt));
+        const api::McpResultCpp result = Call(replace);
+        ASSERT_TRUE(result.is_error) << "the operation ran to its end: " << result.find.match_count;
+        EXPECT_EQ(result.error_code, "cancelled");
+        const std::string& detail = result.error_context.detail.value;
+        const bool kept = doc.GetText() != original;
+        if (!kept) {
+            ++unchanged;
+            EXPECT_EQ(detail, "it stopped before changing any document");
+            continue;
+        }
+        ++changed;
+        EXPECT_NE(detail.find("holds what it changed before the stop, and Undo takes that back"), std::string::npos)
+            << detail;
+        EXPECT_NE(detail.find("mcp-cancel.txt"), std::string::npos) << detail;
+        // One Undo by its key gives the old text back whole.
+        ASSERT_TRUE(GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "key", "--window", "WID", "ctrl+z"}));
+        ASSERT_TRUE(SpinUntil([&] { return doc.GetText() == original; }));
+        EXPECT_FALSE(doc.m_bModified);
+    }
+    std::printf("[ cancelled ] %d rounds kept a change Undo took back, %d changed nothing\n", changed, unchanged);
+    OVMarkDocumentUnchanged(id);
+}
 
 // Pages computed ahead on the window's idle: a walk of two searches with real keys typed into
 // the pane, an Overwrite through MCP, mode switches and a changed option between the pages
