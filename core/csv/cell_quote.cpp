@@ -263,7 +263,7 @@ bool JoinCellsHeld(const CSV& mode, const std::vector<std::u16string_view>& cell
             out += sep;
         out += cells[i];
     }
-    if (LineReadsAsCells(mode, out, cells))
+    if (!JoinMayReadOtherwise(mode, out) || LineReadsAsCells(mode, out, cells))
         return true;
     if (CsvKindOf(mode) != ECsvKind::Quote)
         return false;

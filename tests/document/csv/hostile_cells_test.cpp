@@ -10,6 +10,7 @@
 #include "core/document/csv/cell_commands.h"
 #include "core/document/csv/combine_columns.h"
 #include "core/document/csv/convert.h"
+#include "core/document/csv/split_column.h"
 #include "tests/support/csv/test_modes.h"
 
 #include <gtest/gtest.h>
@@ -314,7 +315,7 @@ TEST(HostileCells, CombineReadsAsTheJoinedCells)
 
 // Named cases of the faults the seeded checks found: each road's new line reads as the
 // cells the command promises.
-enum class ERoad { Convert, Duplicate, Combine, AddQuotes, RemoveQuotes };
+enum class ERoad { Convert, Duplicate, Combine, AddQuotes, RemoveQuotes, Split };
 
 struct CNamedCase {
     const char* name;
@@ -324,7 +325,7 @@ struct CNamedCase {
     Row want;  // what the new line reads
     CSV target = TestMode(u",", true, true, false);  // Convert: the target mode
     int32_t first = 0, last = 0;                     // Duplicate, Combine: the run
-    const char16_t* join = u"";                      // Combine: the joining text
+    const char16_t* join = u"";                      // Combine: the joining text; Split: the separator
 };
 
 TEST(HostileCells, NamedRoadsKeepWhatCellsRead)
@@ -357,6 +358,9 @@ TEST(HostileCells, NamedRoadsKeepWhatCellsRead)
          u"-"},
         // Add Quotes next to an enclosed cell with a stray quote.
         {"add_quotes_after_stray_quote", ERoad::AddQuotes, pair, u"\"\"\"::x", {u"\"\"\"", u"x"}},
+        // A split column's quoted parts after a cell with an open quote.
+        {"split_after_open_quote", ERoad::Split, semicolon, u"\"x;a\"\"b", {u"\"x", u"a", u"", u"b"}, comma, 1, 1,
+         u"\""},
         // Remove Unnecessary Quotes: an inside ending in the start of the separator.
         {"remove_quotes_partial_separator", ERoad::RemoveQuotes, pair, u"\"b:\"::c", {u"b:", u"c"}},
     };
@@ -396,6 +400,20 @@ TEST(HostileCells, NamedRoadsKeepWhatCellsRead)
                       ECombineLine::Rewritten);
             break;
         }
+        case ERoad::Split: {
+            CSplitColumnRequest req;
+            req.m_pColumns = &c.first;
+            req.m_nColumns = 1;
+            req.m_pszSeparator = c.join;
+            req.m_nSeparatorLen = int32_t(std::char_traits<char16_t>::length(c.join));
+            req.m_bQuoteParts = SplitTextForcesQuotes(c.mode, c.join);
+            ASSERT_EQ(CsvKindOf(c.mode), ECsvKind::Quote);
+            CColumnSplitter<ECsvKind::Quote> splitter(c.mode, req);
+            std::vector<int32_t> widths(1, 0);
+            splitter.CountLine(c.line.data(), int32_t(c.line.size()), widths);
+            ASSERT_TRUE(splitter.SplitLine(c.line.data(), int32_t(c.line.size()), widths, out));
+            break;
+        }
         case ERoad::AddQuotes:
             ASSERT_TRUE(AddQuotesLine(c.mode, c.line.data(), int32_t(c.line.size()), cells, out));
             break;
@@ -406,6 +424,75 @@ TEST(HostileCells, NamedRoadsKeepWhatCellsRead)
             break;
         }
         EXPECT_EQ(Show(RefRead(*reader, out)), Show(c.want)) << Show(c.line) << " => " << Show(out);
+    }
+}
+
+
+/// What split and combine read from a stored cell: RefText, every unit kept.
+std::u16string SplitText(const CSV& m, const std::u16string& raw)
+{
+    std::u16string out;
+    ReadSplitCell(m, raw.data(), int32_t(raw.size()), out);
+    return out;
+}
+
+// Splitting a column into columns: the new line reads as the cells before the split
+// column, the parts of what it read cut at the split separator (empty cells up to the
+// widest line's count), and the cells after it.
+TEST(HostileCells, SplitIntoColumnsReadsAsTheParts)
+{
+    const char16_t* const Seps[] = {u"-", u",", u"\"", u"::", u"a"};
+    for (const CModeCase& mc : Modes()) {
+        for (uint32_t seed = 0; seed < 3000; ++seed) {
+            std::mt19937 rng(seed + 77);
+            const std::u16string line = RandomLine(rng);
+            const Row row = RefRead(mc.mode, line);
+            const int32_t column = int32_t(rng() % 3);
+            CSplitColumnRequest req;
+            req.m_pColumns = &column;
+            req.m_nColumns = 1;
+            const std::u16string sep = Seps[rng() % std::size(Seps)];
+            req.m_pszSeparator = sep.data();
+            req.m_nSeparatorLen = int32_t(sep.size());
+            req.m_bQuoteParts = SplitTextForcesQuotes(mc.mode, sep);
+            std::u16string out;
+            std::vector<int32_t> widths(1, 0);
+            bool made = false;
+            auto run = [&](auto kind) {
+                CColumnSplitter<decltype(kind)::value> splitter(mc.mode, req);
+                splitter.CountLine(line.data(), int32_t(line.size()), widths);
+                made = splitter.SplitLine(line.data(), int32_t(line.size()), widths, out);
+            };
+            switch (CsvKindOf(mc.mode)) {
+            case ECsvKind::Escape: run(std::integral_constant<ECsvKind, ECsvKind::Escape>()); break;
+            case ECsvKind::Quote: run(std::integral_constant<ECsvKind, ECsvKind::Quote>()); break;
+            case ECsvKind::Plain: run(std::integral_constant<ECsvKind, ECsvKind::Plain>()); break;
+            }
+            if (!made)
+                continue;
+            // The reading of the split cell, by split's reader (every unit kept).
+            Row want;
+            std::vector<std::pair<size_t, size_t>> bounds = RefBounds(mc.mode, line);
+            for (size_t i = 0; i < bounds.size(); ++i) {
+                const std::u16string raw = line.substr(bounds[i].first, bounds[i].second - bounds[i].first);
+                if (int32_t(i) != column) {
+                    want.push_back(RefText(mc.mode, raw));
+                    continue;
+                }
+                const std::u16string t = SplitText(mc.mode, raw);
+                size_t from = 0, parts = 0;
+                for (size_t at; (at = t.find(sep, from)) != t.npos; from = at + sep.size(), ++parts)
+                    want.push_back(t.substr(from, at - from));
+                want.push_back(t.substr(from));
+                for (; parts < size_t(widths[0]); ++parts)
+                    want.push_back(u"");
+            }
+            while (want.size() < size_t(column) + 1 + size_t(widths[0]))
+                want.push_back(u"");
+            ASSERT_EQ(Show(RefRead(mc.mode, out)), Show(want))
+                << mc.name << " seed " << seed << " column " << column << " at " << Show(sep) << ": " << Show(line)
+                << " => " << Show(out);
+        }
     }
 }
 
