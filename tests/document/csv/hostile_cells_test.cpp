@@ -438,7 +438,8 @@ std::u16string SplitText(const CSV& m, const std::u16string& raw)
 
 // Splitting a column into columns: the new line reads as the cells before the split
 // column, the parts of what it read cut at the split separator (empty cells up to the
-// widest line's count), and the cells after it.
+// widest line's count), and the cells after it; into lines, line i reads as the cells
+// with part i; in place (no sort), as the cells with what the split cell read.
 TEST(HostileCells, SplitIntoColumnsReadsAsTheParts)
 {
     const char16_t* const Seps[] = {u"-", u",", u"\"", u"::", u"a"};
@@ -455,24 +456,60 @@ TEST(HostileCells, SplitIntoColumnsReadsAsTheParts)
             req.m_pszSeparator = sep.data();
             req.m_nSeparatorLen = int32_t(sep.size());
             req.m_bQuoteParts = SplitTextForcesQuotes(mc.mode, sep);
-            std::u16string out;
+            std::u16string out, lines, inPlace;
             std::vector<int32_t> widths(1, 0);
-            bool made = false;
+            bool made = false, madeLines = false, madeInPlace = false;
+            int32_t added = 0;
             auto run = [&](auto kind) {
                 CColumnSplitter<decltype(kind)::value> splitter(mc.mode, req);
                 splitter.CountLine(line.data(), int32_t(line.size()), widths);
                 made = splitter.SplitLine(line.data(), int32_t(line.size()), widths, out);
+                madeLines = splitter.IntoLines(line.data(), int32_t(line.size()), u"\x2028", lines, added);
+                madeInPlace = splitter.SortCells(line.data(), int32_t(line.size()), inPlace);
             };
             switch (CsvKindOf(mc.mode)) {
             case ECsvKind::Escape: run(std::integral_constant<ECsvKind, ECsvKind::Escape>()); break;
             case ECsvKind::Quote: run(std::integral_constant<ECsvKind, ECsvKind::Quote>()); break;
             case ECsvKind::Plain: run(std::integral_constant<ECsvKind, ECsvKind::Plain>()); break;
             }
+            const std::vector<std::pair<size_t, size_t>> cellsOf = RefBounds(mc.mode, line);
+            if (madeInPlace && size_t(column) < cellsOf.size()) {
+                // Joined back in place (no sort): the cell reads as split's reader read it.
+                Row want = row;
+                want[size_t(column)] = SplitText(mc.mode, line.substr(cellsOf[size_t(column)].first,
+                                                                      cellsOf[size_t(column)].second -
+                                                                          cellsOf[size_t(column)].first));
+                ASSERT_EQ(Show(RefRead(mc.mode, inPlace)), Show(want))
+                    << "in place " << mc.name << " seed " << seed << ": " << Show(line) << " => " << Show(inPlace);
+            }
+            if (madeLines) {
+                // Line i: the cells with part i of the split cell.
+                const std::u16string raw = line.substr(cellsOf[size_t(column)].first,
+                                                       cellsOf[size_t(column)].second - cellsOf[size_t(column)].first);
+                const std::u16string t = SplitText(mc.mode, raw);
+                Row parts;
+                size_t from = 0;
+                for (size_t at; (at = t.find(sep, from)) != t.npos; from = at + sep.size())
+                    parts.push_back(t.substr(from, at - from));
+                parts.push_back(t.substr(from));
+                ASSERT_EQ(size_t(added) + 1, parts.size());
+                size_t start = 0;
+                for (size_t i = 0; i < parts.size(); ++i) {
+                    const size_t end = i + 1 < parts.size() ? lines.find(u'\x2028', start) : lines.size();
+                    ASSERT_NE(end, lines.npos);
+                    Row want = row;
+                    want[size_t(column)] = parts[i];
+                    ASSERT_EQ(Show(RefRead(mc.mode, lines.substr(start, end - start))), Show(want))
+                        << "into lines " << mc.name << " seed " << seed << " line " << i << ": " << Show(line)
+                        << " => " << Show(lines);
+                    start = end + 1;
+                }
+            }
             if (!made)
                 continue;
             // The reading of the split cell, by split's reader (every unit kept).
             Row want;
-            std::vector<std::pair<size_t, size_t>> bounds = RefBounds(mc.mode, line);
+            const std::vector<std::pair<size_t, size_t>>& bounds = cellsOf;
             for (size_t i = 0; i < bounds.size(); ++i) {
                 const std::u16string raw = line.substr(bounds[i].first, bounds[i].second - bounds[i].first);
                 if (int32_t(i) != column) {
