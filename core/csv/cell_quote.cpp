@@ -205,3 +205,87 @@ bool CellTextHeld(const CSV& mode, const char16_t* text, int64_t len, bool sepFo
         return false;
     return !sepFollows || SeparatorStartAtEnd(mode.m_szDelimiter, sepLen, text, len) == 0;
 }
+
+bool JoinMayReadOtherwise(const CSV& mode, std::u16string_view line)
+{
+    if (SepLength(mode) != 1)
+        return true;
+    switch (CsvKindOf(mode)) {
+    case ECsvKind::Quote:
+        return line.find(mode.m_chQ) != line.npos;
+    case ECsvKind::Escape:
+        return line.find(u'\\') != line.npos;
+    case ECsvKind::Plain:
+        break;
+    }
+    return false;
+}
+
+bool LineReadsAsCells(const CSV& mode, std::u16string_view line, const std::vector<std::u16string_view>& cells)
+{
+    std::vector<CBeginEnd> found;
+    CsvColumnRangeOf(&mode, line.data(), int32_t(line.size()), 0, INT32_MAX, nullptr, false, &found, nullptr,
+                     nullptr);
+    if (found.size() != cells.size())
+        return false;
+    for (size_t i = 0; i < found.size(); ++i)
+        if (line.substr(size_t(found[i].m_nBegin), size_t(found[i].m_nEnd - found[i].m_nBegin)) != cells[i])
+            return false;
+    return true;
+}
+
+namespace {
+
+/// Enclosed in the quote with every quote inside doubled: reads as its inside wherever
+/// it stands.
+bool CleanQuotedCell(char16_t q, std::u16string_view c)
+{
+    if (c.size() < 2 || c.front() != q || c.back() != q)
+        return false;
+    for (size_t i = 1; i + 1 < c.size(); ++i) {
+        if (c[i] != q)
+            continue;
+        if (i + 2 >= c.size() || c[i + 1] != q)
+            return false;
+        ++i;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool JoinCellsHeld(const CSV& mode, const std::vector<std::u16string_view>& cells, std::u16string& out)
+{
+    const std::u16string_view sep(mode.m_szDelimiter, size_t(SepLength(mode)));
+    out.clear();
+    for (size_t i = 0; i < cells.size(); ++i) {
+        if (i)
+            out += sep;
+        out += cells[i];
+    }
+    if (!JoinMayReadOtherwise(mode, out) || LineReadsAsCells(mode, out, cells))
+        return true;
+    if (CsvKindOf(mode) != ECsvKind::Quote)
+        return false;
+    std::vector<std::u16string> stored;
+    stored.reserve(cells.size());
+    out.clear();
+    for (size_t i = 0; i < cells.size(); ++i) {
+        if (i)
+            out += sep;
+        const std::u16string_view c = cells[i];
+        const size_t at = out.size();
+        if (!CleanQuotedCell(mode.m_chQ, c) &&
+            GetQuoteExtraLen(sep.data(), int32_t(sep.size()), c.data(), int64_t(c.size()), 0, mode.m_chQ) > 0)
+            AppendQuotedCell(mode, c.data(), int64_t(c.size()), out);
+        else
+            out += c;
+        stored.emplace_back(out, at);
+    }
+    return LineReadsAsCells(mode, out, std::vector<std::u16string_view>(stored.begin(), stored.end()));
+}
+
+bool EndsInSeparatorStart(const CSV& mode, const char16_t* text, int64_t len)
+{
+    return SeparatorStartAtEnd(mode.m_szDelimiter, SepLength(mode), text, len) > 0;
+}

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 struct CSV;
 
@@ -80,3 +82,26 @@ void AppendQuotedCell(const CSV& mode, const char16_t* text, int64_t len, std::u
 /// False for a stored escape text ending in a backslash, a text holding a separator the
 /// mode does not protect, or an open quote. Raises out of memory (the probe line).
 bool StoredCellHeld(const CSV& mode, const char16_t* stored, int64_t len);
+
+/// Whether a line made by joining stored cells with the mode's separator can read as
+/// other cells than those: false for a one-unit separator when the line holds no quote
+/// (quoted modes) or no backslash (escape modes), and always for plain modes with one, so
+/// that the check below can be skipped. Pure.
+bool JoinMayReadOtherwise(const CSV& mode, std::u16string_view line);
+
+/// Whether the line reads under the mode as exactly the stored cells `cells` (each cell's
+/// units between its separators). Raises out of memory (the scan).
+bool LineReadsAsCells(const CSV& mode, std::u16string_view line, const std::vector<std::u16string_view>& cells);
+
+/// The line made of the stored cells joined by the mode's separator into out, so that it
+/// reads as those cells. A cell can read otherwise next to others than alone (a stray
+/// quote opening a section that a quote of a later cell closes): a quoting mode then
+/// writes every cell that is not a clean quoted cell (enclosed, every quote inside
+/// doubled) and holds a quote, a separator or the start of one at its end quoted, which
+/// reads as the same text (such a cell reads as its stored units). False, out undefined,
+/// when the line cannot hold the cells (other modes). Raises out of memory.
+bool JoinCellsHeld(const CSV& mode, const std::vector<std::u16string_view>& cells, std::u16string& out);
+
+/// Whether text[0, len) ends in the start of the mode's separator that a separator written
+/// after it would complete ("a:" before "::"): before a separator it would read shorter.
+bool EndsInSeparatorStart(const CSV& mode, const char16_t* text, int64_t len);

@@ -10,13 +10,10 @@
 
 namespace {
 
-std::u16string_view UpToNul(const char16_t* cell, int32_t len)
-{
-    const std::u16string_view s(cell, size_t(std::max(len, 0)));
-    return s.substr(0, std::min(s.size(), s.find(u'\0')));
-}
-
-void ReadQuoted(std::u16string_view inner, char16_t q, std::u16string& out)
+/// The inside of a quoted cell with each doubled quote made one, into out; false (out
+/// then undefined) when a quote that is not doubled stands inside: reading would drop it
+/// and what follows, so the cell is read as its raw text instead.
+bool ReadQuoted(std::u16string_view inner, char16_t q, std::u16string& out)
 {
     for (size_t i = 0; i < inner.size(); ++i) {
         if (inner[i] == q) {
@@ -25,10 +22,11 @@ void ReadQuoted(std::u16string_view inner, char16_t q, std::u16string& out)
                 ++i;
                 continue;
             }
-            break;  // a single quote ends the text
+            return false;
         }
         out += inner[i];
     }
+    return true;
 }
 
 }  // namespace
@@ -46,23 +44,22 @@ bool ReadSplitCell(const CSV& mode, const char16_t* cell, int32_t len, std::u16s
     case ECsvKind::Escape:
         if (s.find(u'\\') == s.npos)
             break;
-        {
-            const std::u16string_view text = UpToNul(cell, len);
-            DecodeEscapedCell(text.data(), int64_t(text.size()), out);
-        }
+        DecodeEscapedCell(s.data(), int64_t(s.size()), out);
         return true;
     case ECsvKind::Quote:
         if (!IsEnclosedCell(mode, cell, len))
             break;
-        ReadQuoted(s.substr(1, s.size() - 2), mode.m_chQ, out);
-        return true;
+        if (ReadQuoted(s.substr(1, s.size() - 2), mode.m_chQ, out))
+            return true;
+        out.clear();
+        break;
     case ECsvKind::Plain:
         if (!IsEnclosedCell(mode, cell, len))
             break;
-        out.assign(UpToNul(cell + 1, len - 2));
+        out.assign(s.substr(1, s.size() - 2));
         return true;
     }
-    out.assign(UpToNul(cell, len));
+    out.assign(s);
     return false;
 }
 

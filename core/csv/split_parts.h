@@ -23,9 +23,10 @@ inline constexpr uint32_t CombineRemoveEmpty = 0x200;     ///< combining leaves 
 /// - escape modes, a cell holding a backslash: decoded by the escape rule of cell_quote.h
 ///   (a pair of backslashes reads as one backslash);
 /// - quoted modes, a cell of two units or more enclosed in the quote: the inside with each
-///   doubled quote made one; a quote that is not doubled ends the text;
+///   doubled quote made one (a quote inside that is not doubled would drop the rest: such
+///   a cell is read as its raw text, not special);
 /// - plain modes, an enclosed cell: the inside unchanged.
-/// Any other cell: its text up to a NUL unit it may hold. Pure.
+/// Any other cell: its raw text. Every unit is kept, NULs too. Pure.
 bool ReadSplitCell(const CSV& mode, const char16_t* cell, int32_t len, std::u16string& out);
 
 /// The cell counts as enclosed in the mode's quote (two units or more, both ends quotes).

@@ -29,7 +29,8 @@ TEST(ReadSplitCell, EachKindReadsItsSpecialCells)
     };
     const CRow rows[] = {
         {"quoted_doubled", &quoted, u"\"a\"\"b\"", u"a\"b", true},
-        {"quoted_single_quote_ends", &quoted, u"\"a\"b\"", u"a", true},
+        // A quote inside that is not doubled would drop the rest: the raw cell is read.
+        {"quoted_single_quote_keeps_the_raw_cell", &quoted, u"\"a\"b\"", u"\"a\"b\"", false},
         {"quoted_not_enclosed", &quoted, u"5\" disk", u"5\" disk", false},
         {"quoted_one_quote", &quoted, u"\"", u"\"", false},
         {"plain_enclosed_kept_doubled", &plain, u"\"a\"\"b\"", u"a\"\"b", true},
@@ -46,10 +47,13 @@ TEST(ReadSplitCell, EachKindReadsItsSpecialCells)
         EXPECT_EQ(ReadSplitCell(*r.mode, r.cell, len, out), r.special);
         EXPECT_EQ(out, r.text);
     }
-    // A NUL inside a cell ends the text taken.
+    // A NUL inside a cell is a unit like any other: nothing after it is lost.
     const char16_t withNul[] = {u'a', u'\0', u'b'};
     EXPECT_FALSE(ReadSplitCell(quoted, withNul, 3, out));
-    EXPECT_EQ(out, u"a");
+    EXPECT_EQ(out, std::u16string(withNul, 3));
+    const char16_t quotedNul[] = {u'"', u'a', u'\0', u'b', u'"'};
+    EXPECT_TRUE(ReadSplitCell(quoted, quotedNul, 5, out));
+    EXPECT_EQ(out, std::u16string(withNul, 3));
 }
 
 TEST(SplitTextForcesQuotes, QuotedModesOnly)

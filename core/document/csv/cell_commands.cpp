@@ -6,6 +6,7 @@
 
 #include "core/document/csv/cell_commands.h"
 
+#include "core/csv/cell_quote.h"
 #include "core/csv/scan.h"
 #include "core/document/cells/line_text_read.h"
 #include "core/document/csv/column_arguments.h"
@@ -75,6 +76,43 @@ int32_t TrailingBackslashes(const char16_t* c, int32_t len)
     return run;
 }
 
+/// A quoted mode's cell holding a quote that is not a clean quoted cell (enclosed, every
+/// quote inside doubled): a stray quote, which can open a section that a quote written
+/// later in the line closes.
+bool StrayQuote(const char16_t* c, int32_t len, char16_t q)
+{
+    if (!std::char_traits<char16_t>::find(c, size_t(len), q))
+        return false;
+    if (len < 2 || c[0] != q || c[len - 1] != q)
+        return true;
+    for (int32_t k = 1; k + 1 < len; ++k) {
+        if (c[k] != q)
+            continue;
+        if (k + 2 >= len || c[k + 1] != q)
+            return true;
+        ++k;
+    }
+    return false;
+}
+
+/// After a rewrite of a quoted mode's line with a stray quote: the new line out, written
+/// as the stored cells at spans (ranges of out), must read as them; when it does not it
+/// is written again so that it does (JoinCellsHeld). False when it cannot be.
+bool KeepCellsRead(const CSV& sv, std::u16string& out, const std::vector<CBeginEnd>& spans)
+{
+    std::vector<std::u16string_view> want;
+    want.reserve(spans.size());
+    for (const CBeginEnd& c : spans)
+        want.push_back(std::u16string_view(out).substr(size_t(c.m_nBegin), size_t(c.m_nEnd - c.m_nBegin)));
+    if (LineReadsAsCells(sv, out, want))
+        return true;
+    std::u16string joined;
+    if (!JoinCellsHeld(sv, want, joined))
+        return false;
+    out.swap(joined);
+    return true;
+}
+
 template <ECsvKind TKind, bool TOneUnit>
 bool AddQuotesLineOf(const CSV& sv, const char16_t* p, int32_t n, std::vector<CBeginEnd>& cells,
                      std::u16string& out)
@@ -86,13 +124,22 @@ bool AddQuotesLineOf(const CSV& sv, const char16_t* p, int32_t n, std::vector<CB
     const std::u16string_view sep(sv.m_szDelimiter, size_t(SepLength(sv)));
     out.clear();
     bool changed = false;
+    bool stray = false;
+    // The stored cells' ranges in out (quoted modes), for the check of a line with a
+    // stray quote.
+    thread_local std::vector<CBeginEnd> spans;
+    spans.clear();
     for (size_t i = 0; i < cells.size(); ++i) {
         if (i)
             out += sep;
         const char16_t* c = p + cells[i].m_nBegin;
         const int32_t len = cells[i].m_nEnd - cells[i].m_nBegin;
+        const int32_t at = int32_t(out.size());
+        if constexpr (TKind == ECsvKind::Quote)
+            stray = stray || StrayQuote(c, len, q);
         if (Enclosed(c, len, q)) {
             out.append(c, size_t(len));
+            spans.push_back({at, int32_t(out.size())});
             continue;
         }
         changed = true;
@@ -113,6 +160,11 @@ bool AddQuotesLineOf(const CSV& sv, const char16_t* p, int32_t n, std::vector<CB
                 out += u'\\';
         }
         out += q;
+        spans.push_back({at, int32_t(out.size())});
+    }
+    if constexpr (TKind == ECsvKind::Quote) {
+        if (changed && stray && !KeepCellsRead(sv, out, spans))
+            return false;
     }
     return changed;
 }
@@ -129,19 +181,27 @@ bool RemoveQuotesLineOf(const CSV& sv, const char16_t* p, int32_t n, std::vector
     const std::u16string_view sep(sv.m_szDelimiter, size_t(k));
     out.clear();
     bool changed = false;
+    bool stray = false;
+    thread_local std::vector<CBeginEnd> spans;  // as in AddQuotesLineOf
+    spans.clear();
     for (size_t i = 0; i < cells.size(); ++i) {
         if (i)
             out += sep;
         const char16_t* c = p + cells[i].m_nBegin;
         const int32_t len = cells[i].m_nEnd - cells[i].m_nBegin;
+        const int32_t at = int32_t(out.size());
+        if constexpr (TKind == ECsvKind::Quote)
+            stray = stray || StrayQuote(c, len, q);
         bool strip = Enclosed(c, len, q);
         if constexpr (TKind == ECsvKind::Quote) {
             if (strip) {
                 const std::u16string_view inner(c + 1, size_t(len - 2));
+                // Before a separator, an inside ending in the start of one would take it.
                 const bool needed =
                     inner.find(q) != inner.npos ||
                     std::find_if(inner.begin(), inner.end(), IsCrLf) != inner.end() ||
-                    (TOneUnit ? inner.find(sep[0]) != inner.npos : inner.find(sep) != inner.npos);
+                    (TOneUnit ? inner.find(sep[0]) != inner.npos : inner.find(sep) != inner.npos) ||
+                    (!TOneUnit && i + 1 < cells.size() && EndsInSeparatorStart(sv, inner.data(), int64_t(inner.size())));
                 strip = !needed;
             }
         } else if constexpr (TKind == ECsvKind::Plain) {
@@ -162,6 +222,11 @@ bool RemoveQuotesLineOf(const CSV& sv, const char16_t* p, int32_t n, std::vector
         } else {
             out.append(c, size_t(len));
         }
+        spans.push_back({at, int32_t(out.size())});
+    }
+    if constexpr (TKind == ECsvKind::Quote) {
+        if (changed && stray && !KeepCellsRead(sv, out, spans))
+            return false;
     }
     return changed;
 }
@@ -422,7 +487,26 @@ bool DuplicateColumnsLine(const CSV& mode, const char16_t* text, int32_t n, int3
         out.append(p + s, size_t(l));
     }
     out.append(p + s + l, size_t(n - s - l));
-    return true;
+    if (!JoinMayReadOtherwise(mode, out))
+        return true;
+    // The cells the new line must hold: the old ones with the run's copy (or empty cells)
+    // after cell last. A cell written next to others can read otherwise than it did (an
+    // open quote closed by a quote of the copy, an escaping backslash or part of the
+    // separator taking the separator after it).
+    std::vector<CBeginEnd> cells;
+    CsvColumnRangeOf(&mode, p, n, 0, INT32_MAX, nullptr, false, &cells, nullptr, nullptr);
+    std::vector<std::u16string_view> want;
+    for (const CBeginEnd& c : cells)
+        want.emplace_back(p + c.m_nBegin, size_t(c.m_nEnd - c.m_nBegin));
+    if (want.size() <= size_t(last))
+        return false;
+    std::vector<std::u16string_view> copy(want.begin() + first, want.begin() + last + 1);
+    if (hidden)
+        std::fill(copy.begin(), copy.end(), std::u16string_view());
+    want.insert(want.begin() + last + 1, copy.begin(), copy.end());
+    if (LineReadsAsCells(mode, out, want))
+        return true;
+    return JoinCellsHeld(mode, want, out);
 }
 
 std::vector<int32_t> DuplicatedSepPositions(const std::vector<int32_t>& positions, int32_t first, int32_t last,

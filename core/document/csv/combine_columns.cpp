@@ -124,8 +124,8 @@ void ConcatRun(const CSV& sv, const char16_t* p, int32_t f, int32_t l, bool deco
 }
 
 template <ECsvKind TKind>
-ECombineLine CombineLineOf(const CSV& sv, const char16_t* p, int32_t n, const CCombineArgs& args,
-                           CCombineScratch& s, std::u16string& out)
+ECombineLine CombineLineBody(const CSV& sv, const char16_t* p, int32_t n, const CCombineArgs& args,
+                             CCombineScratch& s, std::u16string& out)
 {
     std::vector<CBeginEnd>& cells = s.m_cells;
     cells.clear();
@@ -163,10 +163,15 @@ ECombineLine CombineLineOf(const CSV& sv, const char16_t* p, int32_t n, const CC
         out.assign(p, size_t(n));
         for (int32_t i = f; i < l; ++i)
             std::copy(args.m_insert.begin(), args.m_insert.end(), out.begin() + cells[size_t(i)].m_nEnd);
-        return ECombineLine::Rewritten;
+        if (TKind != ECsvKind::Plain || !IsEnclosedCell(sv, out.data() + prefixEnd, suffixStart - prefixEnd))
+            return ECombineLine::Rewritten;
+        out.assign(p, size_t(prefixEnd));  // enclosed: written below with a pair of its own
     }
     ConcatRun<TKind>(sv, p, f, l, decode, args, s);
-    if (!decode) {
+    // A plain mode reads a cell enclosed in its quote without the pair: a combined text
+    // that starts and ends with the quote gets a pair of its own.
+    if (!decode &&
+        !(TKind == ECsvKind::Plain && IsEnclosedCell(sv, s.m_combined.data(), int32_t(s.m_combined.size())))) {
         out.append(s.m_combined);
     } else if constexpr (TKind == ECsvKind::Escape) {
         if (!AppendEscapedCell(sv.m_szDelimiter, SepLength(sv), s.m_combined.data(), int64_t(s.m_combined.size()),
@@ -177,6 +182,39 @@ ECombineLine CombineLineOf(const CSV& sv, const char16_t* p, int32_t n, const CC
     }
     out.append(p + suffixStart, size_t(n - suffixStart));
     return ECombineLine::Rewritten;
+}
+
+/// The rewrite of one line, checked: the new line must read as the cells before the run,
+/// the combined cell and the cells after it. A cell can read otherwise next to a new one
+/// (a stray quote before the run opening a section that a quote of the combined cell
+/// closes; a joining text that makes a separator with the units around it): a quoting
+/// mode writes the cells so that they read the same, other modes refuse the run.
+template <ECsvKind TKind>
+ECombineLine CombineLineOf(const CSV& sv, const char16_t* p, int32_t n, const CCombineArgs& args,
+                           CCombineScratch& s, std::u16string& out)
+{
+    const ECombineLine made = CombineLineBody<TKind>(sv, p, n, args, s, out);
+    if (made != ECombineLine::Rewritten || !JoinMayReadOtherwise(sv, out))
+        return made;
+    const std::vector<CBeginEnd>& cells = s.m_cells;
+    const size_t f = size_t(args.m_nFirstCol);
+    const size_t l = std::min(cells.size() - 1, size_t(args.m_nLastCol));
+    const size_t prefixEnd = size_t(cells[f].m_nBegin);
+    const size_t suffixLen = size_t(n - cells[l].m_nEnd);
+    std::vector<std::u16string_view> want;
+    want.reserve(cells.size() - (l - f));
+    for (size_t i = 0; i < f; ++i)
+        want.emplace_back(p + cells[i].m_nBegin, size_t(cells[i].m_nEnd - cells[i].m_nBegin));
+    want.push_back(std::u16string_view(out).substr(prefixEnd, out.size() - suffixLen - prefixEnd));
+    for (size_t i = l + 1; i < cells.size(); ++i)
+        want.emplace_back(p + cells[i].m_nBegin, size_t(cells[i].m_nEnd - cells[i].m_nBegin));
+    if (LineReadsAsCells(sv, out, want))
+        return made;
+    std::u16string joined;
+    if (!JoinCellsHeld(sv, want, joined))
+        return ECombineLine::NotHeld;
+    out.swap(joined);
+    return made;
 }
 
 /// The worker of one storage and cell kind: the slot's blocks of lines, each line read,

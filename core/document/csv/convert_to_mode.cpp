@@ -201,16 +201,11 @@ ov::HRESULT ConvertLineToMode(const CSV* src, const CSV& dst, const int32_t* pos
                     c = scratch.m_cell.data();
                     len = int32_t(std::char_traits<char16_t>::length(c));
                     quoted = true;
-                } else if (t.kind != EConvertSource::Esc) {
-                    // An open quote (a cell that goes on past the line) or text after the
-                    // closing quote: the quote characters become the target's.
-                    asIs = true;
-                    if (q != t.quote) {
-                        scratch.m_cell.assign(raw, size_t(rawLen));
-                        std::replace(scratch.m_cell.begin(), scratch.m_cell.end(), q, t.quote);
-                        c = scratch.m_cell.data();
-                    }
                 }
+                // Otherwise (a lone quote, an open quote, text after the closing quote)
+                // the source reads the raw cell: it is written as that text, so that its
+                // quote characters stay what they are and a target separator in it is
+                // protected.
             }
             break;
         case EConvertSource::Plain:

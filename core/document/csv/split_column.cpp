@@ -211,31 +211,49 @@ bool CColumnSplitter<TKind>::SplitLine(const char16_t* text, int32_t n, std::vec
             return false;
     }
     const bool keepRest = (m_req.m_nFlags & SplitKeepRest) != 0;
-    out.clear();
-    int32_t pos = 0;
-    for (int32_t j = 0; j < m_req.m_nColumns; ++j) {
-        const CBeginEnd cell = m_cells[size_t(m_req.m_pColumns[j])];
-        out.append(text + pos, size_t(cell.m_nBegin - pos));
+    // The new line's stored cells, one after another in m_stored (ranges in m_spans).
+    m_stored.clear();
+    m_spans.clear();
+    auto endCell = [&](size_t at) { m_spans.push_back({int32_t(at), int32_t(m_stored.size())}); };
+    int32_t j = 0;
+    for (size_t i = 0; i < m_cells.size(); ++i) {
+        const CBeginEnd cell = m_cells[i];
+        const size_t at = m_stored.size();
+        if (j >= m_req.m_nColumns || m_req.m_pColumns[j] != int32_t(i)) {
+            m_stored.append(text + cell.m_nBegin, size_t(cell.m_nEnd - cell.m_nBegin));
+            endCell(at);
+            continue;
+        }
         CutCell(text + cell.m_nBegin, cell.m_nEnd - cell.m_nBegin, keepRest);
         const int32_t k = int32_t(m_cut.m_parts.size());
         int32_t r = 0;
         if (k < 2 && !m_cut.m_bDropped) {
-            out.append(text + cell.m_nBegin, size_t(cell.m_nEnd - cell.m_nBegin));
+            m_stored.append(text + cell.m_nBegin, size_t(cell.m_nEnd - cell.m_nBegin));
+            endCell(at);
         } else {
             // Widths come from the counting pass: the last part is followed by the cells
             // after it or by the empty cells that even this line out.
-            const bool followed = cell.m_nEnd < n || k - 1 < widths[size_t(j)];
-            if (!AppendParts(0, size_t(k), m_bSpecial || m_req.m_bQuoteParts, followed, out))
-                return false;
+            const bool asCells = m_bSpecial || m_req.m_bQuoteParts;
+            for (int32_t q = 0; q < k; ++q) {
+                const size_t partAt = m_stored.size();
+                const bool followed = q + 1 < k || cell.m_nEnd < n || k - 1 < widths[size_t(j)];
+                if (!AppendPart(m_cut.m_parts[size_t(q)], asCells, followed, m_stored))
+                    return false;
+                endCell(partAt);
+            }
             r = k - 1;
         }
         widths[size_t(j)] = std::max(widths[size_t(j)], r);
         for (int32_t e = r; e < widths[size_t(j)]; ++e)
-            out.append(m_delimiter);
-        pos = cell.m_nEnd;
+            endCell(m_stored.size());
+        ++j;
     }
-    out.append(text + pos, size_t(n - pos));
-    return true;
+    // Written next to one another the cells must read as they are (a stray quote of a
+    // cell before a quoted part would open a section that the part's quote closes).
+    m_views.clear();
+    for (const CBeginEnd& c : m_spans)
+        m_views.push_back(std::u16string_view(m_stored).substr(size_t(c.m_nBegin), size_t(c.m_nEnd - c.m_nBegin)));
+    return JoinCellsHeld(m_mode, m_views, out);
 }
 
 template <ECsvKind TKind>
@@ -261,25 +279,42 @@ bool CColumnSplitter<TKind>::IntoLines(const char16_t* text, int32_t n, std::u16
         most = std::max(most, parts.size());
     }
     // Line i holds part i of every split cell (an empty cell where a cell has fewer).
+    // Written next to one another its cells must read as they are (a stray quote of a cell
+    // before a quoted part would open a section that the part's quote closes).
     m_nLongestMade = 0;
+    std::u16string line;
     for (size_t i = 0; i < most; ++i) {
         if (i)
             out.append(lineEnd);
-        const size_t lineStart = out.size();
-        int32_t pos = 0;
-        for (int32_t j = 0; j < m_req.m_nColumns; ++j) {
-            const CBeginEnd cell = m_cells[size_t(m_req.m_pColumns[j])];
-            out.append(text + pos, size_t(cell.m_nBegin - pos));
-            const std::vector<std::u16string>& parts = m_partTexts[size_t(j)];
-            if (i < parts.size() && !AppendPart(parts[i], asCells[size_t(j)], cell.m_nEnd < n, out)) {
-                out.clear();
-                m_bNotHeld = true;
-                return false;
+        m_stored.clear();
+        m_spans.clear();
+        int32_t j = 0;
+        for (size_t c = 0; c < m_cells.size(); ++c) {
+            const CBeginEnd cell = m_cells[c];
+            const size_t at = m_stored.size();
+            if (j < m_req.m_nColumns && m_req.m_pColumns[j] == int32_t(c)) {
+                const std::vector<std::u16string>& parts = m_partTexts[size_t(j)];
+                if (i < parts.size() && !AppendPart(parts[i], asCells[size_t(j)], cell.m_nEnd < n, m_stored)) {
+                    out.clear();
+                    m_bNotHeld = true;
+                    return false;
+                }
+                ++j;
+            } else {
+                m_stored.append(text + cell.m_nBegin, size_t(cell.m_nEnd - cell.m_nBegin));
             }
-            pos = cell.m_nEnd;
+            m_spans.push_back({int32_t(at), int32_t(m_stored.size())});
         }
-        out.append(text + pos, size_t(n - pos));
-        m_nLongestMade = std::max(m_nLongestMade, int64_t(out.size() - lineStart));
+        m_views.clear();
+        for (const CBeginEnd& c : m_spans)
+            m_views.push_back(std::u16string_view(m_stored).substr(size_t(c.m_nBegin), size_t(c.m_nEnd - c.m_nBegin)));
+        if (!JoinCellsHeld(m_mode, m_views, line)) {
+            out.clear();
+            m_bNotHeld = true;
+            return false;
+        }
+        out.append(line);
+        m_nLongestMade = std::max(m_nLongestMade, int64_t(line.size()));
     }
     added = int32_t(most - 1);
     return true;
@@ -288,26 +323,34 @@ bool CColumnSplitter<TKind>::IntoLines(const char16_t* text, int32_t n, std::u16
 template <ECsvKind TKind>
 bool CColumnSplitter<TKind>::SortCells(const char16_t* text, int32_t n, std::u16string& out)
 {
-    out.assign(text, size_t(n));
-    for (int32_t j = 0; j < m_req.m_nColumns; ++j) {
-        ScanCells(out.data(), int32_t(out.size()));
-        const int32_t c = m_req.m_pColumns[j];
-        if (size_t(c) >= m_cells.size())
-            continue;  // the line keeps what it has
-        const CBeginEnd cell = m_cells[size_t(c)];
-        CutCell(out.data() + cell.m_nBegin, cell.m_nEnd - cell.m_nBegin, false);
-        std::u16string joined;
-        for (size_t k = 0; k < m_cut.m_parts.size(); ++k) {
-            if (k)
-                joined.append(m_sep);
-            joined.append(m_cut.m_parts[k]);
+    ScanCells(text, n);
+    m_stored.clear();
+    m_spans.clear();
+    int32_t j = 0;
+    for (size_t c = 0; c < m_cells.size(); ++c) {
+        const CBeginEnd cell = m_cells[c];
+        const size_t at = m_stored.size();
+        if (j < m_req.m_nColumns && m_req.m_pColumns[j] == int32_t(c)) {
+            ++j;
+            CutCell(text + cell.m_nBegin, cell.m_nEnd - cell.m_nBegin, false);
+            std::u16string joined;
+            for (size_t k = 0; k < m_cut.m_parts.size(); ++k) {
+                if (k)
+                    joined.append(m_sep);
+                joined.append(m_cut.m_parts[k]);
+            }
+            if (!AppendPart(joined, m_bSpecial, cell.m_nEnd < n, m_stored))
+                return false;
+        } else {
+            m_stored.append(text + cell.m_nBegin, size_t(cell.m_nEnd - cell.m_nBegin));
         }
-        std::u16string cellOut;
-        if (!AppendPart(joined, m_bSpecial, size_t(cell.m_nEnd) < out.size(), cellOut))
-            return false;
-        out.replace(size_t(cell.m_nBegin), size_t(cell.m_nEnd - cell.m_nBegin), cellOut);
+        m_spans.push_back({int32_t(at), int32_t(m_stored.size())});
     }
-    return true;
+    // Written next to one another the cells must read as they are.
+    m_views.clear();
+    for (const CBeginEnd& c : m_spans)
+        m_views.push_back(std::u16string_view(m_stored).substr(size_t(c.m_nBegin), size_t(c.m_nEnd - c.m_nBegin)));
+    return JoinCellsHeld(m_mode, m_views, out);
 }
 
 template class CColumnSplitter<ECsvKind::Escape>;

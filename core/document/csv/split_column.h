@@ -104,6 +104,10 @@ private:
     std::vector<CBeginEnd> m_cells;
     std::u16string m_cellText;
     std::u16string m_padded;
+    /// The stored cells of the line being made, one after another, their ranges and views.
+    std::u16string m_stored;
+    std::vector<CBeginEnd> m_spans;
+    std::vector<std::u16string_view> m_views;
     CSplitParts m_cut;
     bool m_bSpecial = false;
     bool m_bNotHeld = false;

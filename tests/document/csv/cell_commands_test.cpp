@@ -724,6 +724,53 @@ size_t TrailingBackslashes(const std::u16string& c)
     return run;
 }
 
+/// The text ends in the start of the separator that a separator after it completes.
+bool EndsInSepStart(const std::u16string& t, const std::u16string& sep)
+{
+    for (size_t k = 1; k < sep.size() && k <= t.size(); ++k)
+        if ((t.substr(t.size() - k) + sep).find(sep) < k)
+            return true;
+    return false;
+}
+
+/// A cell enclosed in the quote with every quote inside doubled.
+bool IsClean(const std::u16string& c)
+{
+    if (!IsEnclosed(c))
+        return false;
+    for (size_t i = 1; i + 1 < c.size(); ++i)
+        if (c[i] == u'\'' && (i + 2 >= c.size() || c[++i] != u'\''))
+            return false;
+    return true;
+}
+
+/// The cells joined; when the line would read otherwise (a stray quote of one cell
+/// opening a section that a quote of a later one closes), a quoted mode writes every cell
+/// that is not clean and holds a quote or the separator, or ends in its start, quoted.
+std::u16string JoinHeld(const CSV& sv, const CModeCase& m, const Row& cells)
+{
+    const std::u16string sep = m.sep;
+    std::u16string out;
+    for (size_t i = 0; i < cells.size(); ++i)
+        out += (i ? sep : u"") + cells[i];
+    if (!m.quote || RawCells(sv, out) == cells)
+        return out;
+    out.clear();
+    for (size_t i = 0; i < cells.size(); ++i) {
+        const std::u16string& c = cells[i];
+        out += i ? sep : u"";
+        if (IsClean(c) || (c.find(u'\'') == c.npos && c.find(sep) == c.npos && !EndsInSepStart(c, sep))) {
+            out += c;
+            continue;
+        }
+        out += u'\'';
+        for (char16_t u : c)
+            out += u == u'\'' ? std::u16string(u"''") : std::u16string(1, u);
+        out += u'\'';
+    }
+    return out;
+}
+
 /// The reference of each command for one line: its new text, or none when the line
 /// cannot hold the duplicate's copy.
 std::optional<std::u16string> Reference(const CSV& sv, const CModeCase& m, uint16_t cmd, const std::u16string& line,
@@ -747,15 +794,17 @@ std::optional<std::u16string> Reference(const CSV& sv, const CModeCase& m, uint1
                 q += u'\\';
             c = q + u"'";
         }
-        return Join(cells, sep);
+        return JoinHeld(sv, m, cells);
     case CmdRemoveUnnecessaryQuotes:
         for (size_t i = 0; i < cells.size(); ++i) {
             std::u16string& c = cells[i];
             if (!IsEnclosed(c))
                 continue;
             const std::u16string inner = c.substr(1, c.size() - 2);
+            // Before a separator, an inside ending in the start of one would take it.
+            const bool partial = i + 1 < cells.size() && EndsInSepStart(inner, sep);
             bool needed = m.quote && (inner.find(u'\'') != inner.npos || inner.find(u'\r') != inner.npos ||
-                                      inner.find(u'\n') != inner.npos || inner.find(sep) != inner.npos);
+                                      inner.find(u'\n') != inner.npos || inner.find(sep) != inner.npos || partial);
             // The inside must read as the enclosed cell did: a plain mode's inside that is
             // enclosed itself, an escape mode's inside ending in backslashes (an odd run
             // escapes the quote; any run would escape a separator after it) keep the pair.
@@ -768,7 +817,7 @@ std::optional<std::u16string> Reference(const CSV& sv, const CModeCase& m, uint1
             if (!needed)
                 c = inner;
         }
-        return Join(cells, sep);
+        return JoinHeld(sv, m, cells);
     case CmdRemoveEmbeddedNL: {
         std::u16string out;
         for (char16_t u : line)
@@ -788,6 +837,13 @@ std::optional<std::u16string> Reference(const CSV& sv, const CModeCase& m, uint1
     if (hidden)
         std::fill(copy.begin(), copy.end(), u"");
     cells.insert(cells.begin() + last + 1, copy.begin(), copy.end());
+    // The copy next to the cells must read as written: a quoted mode quotes what would
+    // read otherwise; in other modes an escaping backslash or part of the separator at a
+    // cell's end would take the separator after it.
+    if (m.quote)
+        return JoinHeld(sv, m, cells);
+    if (RawCells(sv, Join(cells, sep)) != cells)
+        return std::nullopt;
     return Join(cells, sep);
 }
 

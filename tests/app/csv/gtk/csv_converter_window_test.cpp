@@ -4,11 +4,13 @@
 // Convert turns the document into the clicked mode as one undo step; with Entire group over
 // three tabs whose second is read-only the first is converted, the bar beeps and the third is
 // left; the separator question's No skips a document, Cancel ends the run and Yes adds
-// separators; widths that are not valid are told in words and nothing is converted.
+// separators; widths that are not valid are told in words and nothing is converted; a cell
+// with text after its closing quote keeps what it reads through two conversions.
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/csv/gtk/csv_converter_bar.h"
 #include "app/dialogs/gtk/dialog_list.h"
+#include "app/documents/gtk/csv_mode_window.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/pane/gtk/editor_pane.h"
 #include "app/pane/gtk/ov_editor_view.h"
@@ -248,6 +250,58 @@ TEST_F(CsvConverterWindowTest, TheBarConvertsToTheClickedModeInOneUndoStep)
     g_action_group_activate_action(G_ACTION_GROUP(m_app), "csvConverter", nullptr);
     EXPECT_FALSE(Toggled("csvConverter"));
     EXPECT_FALSE(OVCsvConverter::BarOf(id));
+}
+
+// A cell with text after its closing quote reads as its raw text. Converted by the bar's
+// clicks into the mode whose quote is another character, it keeps its quote characters
+// (the cell reads as before); converted back, the comma mode quotes it so that it reads the
+// same again; Ctrl+Z gives the first conversion's text and mode back.
+TEST_F(CsvConverterWindowTest, ACellWithTextAfterItsClosingQuoteKeepsItsTextThroughTheBar)
+{
+    const std::string bytes = "a,b\n\"q\"r\",1\n3,4\n";
+    const uint64_t id = Open("quotes.csv", bytes);
+    ASSERT_NE(id, 0u);
+    // Detection leaves a file with such a cell plain: the comma mode is chosen, as the
+    // mode menu does.
+    if (OVDocumentOf(id)->CoreDocument()->m_nCsvMode == 0) {
+        ASSERT_TRUE(OVSetDocumentCsvMode(id, 1));
+    }
+    ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(id)->CoreDocument()->m_nCsvMode == 1; }));
+    int64_t other = 0;  // the mode whose quote is not U+0022 and that has no quoting
+    for (size_t i = 0; i < g_SVArray.size() && !other; ++i)
+        if (g_SVArray[i].m_chQ != u'"' && !g_SVArray[i].m_bAllowDelimiter && !g_SVArray[i].m_bEscape)
+            other = int64_t(i) + 1;
+    ASSERT_NE(other, 0) << "a built-in mode with another quote character";
+    const std::string sep = U16ToUtf8(std::u16string(g_SVArray[size_t(other - 1)].m_szDelimiter));
+    std::shared_ptr<OVCsvConverterBar> bar = ShowBar(id);
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(ClickWidget(RowWidget(*bar, other)));
+    ASSERT_TRUE(SpinUntil([&] { return bar->SelectedMode() == other; })) << bar->SelectedMode();
+    ASSERT_TRUE(ClickWidget(bar->Control("IDC_CONVERT")));
+    ASSERT_TRUE(SpinUntil([&] {
+        return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty() &&
+               OVDocumentOf(id)->CoreDocument()->m_nCsvMode == other;
+    }));
+    const std::string converted = "a" + sep + "b\n\"q\"r\"" + sep + "1\n3" + sep + "4\n";
+    EXPECT_EQ(Text(id), converted) << "the quote characters stay what they were";
+
+    ASSERT_TRUE(ClickWidget(RowWidget(*bar, 1)));
+    ASSERT_TRUE(SpinUntil([&] { return bar->SelectedMode() == 1; })) << bar->SelectedMode();
+    ASSERT_TRUE(ClickWidget(bar->Control("IDC_CONVERT")));
+    ASSERT_TRUE(SpinUntil([&] {
+        return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty() &&
+               OVDocumentOf(id)->CoreDocument()->m_nCsvMode == 1;
+    }));
+    EXPECT_EQ(Text(id), "a,b\n\"\"\"q\"\"r\"\"\",1\n3,4\n") << "quoted so that it reads as the raw text";
+
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
+    GtkWindow* window = OVDocumentWindow(id);
+    const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
+    ASSERT_TRUE(GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "key", "--window", "WID", "ctrl+z"}));
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == converted; })) << Text(id);
+    EXPECT_EQ(OVDocumentOf(id)->CoreDocument()->m_nCsvMode, other);
+    EXPECT_EQ(m_beeps, 0);
 }
 
 /// The progress window a slow conversion meets: the first progress begun on a worker waits
