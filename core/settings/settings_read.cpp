@@ -1,0 +1,499 @@
+#include "core/settings/settings_read.h"
+
+#include "core/runtime/kernels/kernel_table.h"
+#include "core/runtime/platform/files.h"
+#include "core/settings/settings_json.h"
+
+#include <rapidjson/encodedstream.h>
+#include <rapidjson/error/en.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+
+namespace ov {
+namespace {
+
+bool IsUtf8(std::string_view bytes)
+{
+    return bytes.empty() || ::CheckUtf8(bytes.data(), long(bytes.size()), nullptr) != 0;
+}
+
+std::u16string Utf16Of(std::string_view bytes)
+{
+    std::u16string text(bytes.size(), u'\0');
+    if (!bytes.empty())
+        text.resize(std::size_t(::Utf8ToUtf16_fast(bytes.data(), long(bytes.size()), text.data(), long(bytes.size()))));
+    return text;
+}
+
+// A key as it can be shown: itself when UTF-8, else each byte from 0x80 up as "\xNN".
+std::string ShownKey(std::string_view key)
+{
+    if (IsUtf8(key))
+        return std::string(key);
+    std::string shown;
+    for (const char c : key) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            shown += c;
+        } else {
+            static const char digits[] = "0123456789ABCDEF";
+            shown += "\\x";
+            shown += digits[byte >> 4];
+            shown += digits[byte & 15];
+        }
+    }
+    return shown;
+}
+
+// A whole number of at most 64 bits written as JSON writes one (no fraction, no exponent).
+bool WholeNumber(std::string_view text, int64_t& value)
+{
+    const bool negative = !text.empty() && text.front() == '-';
+    const std::string_view digits = negative ? text.substr(1) : text;
+    if (digits.empty() || digits.size() > 19 + 1)
+        return false;
+    uint64_t magnitude = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9')
+            return false;
+        const uint64_t digit = uint64_t(c - '0');
+        if (magnitude > (UINT64_MAX - digit) / 10)
+            return false;
+        magnitude = magnitude * 10 + digit;
+    }
+    const uint64_t limit = negative ? uint64_t(INT64_MAX) + 1 : uint64_t(INT64_MAX);
+    if (magnitude > limit)
+        return false;
+    value = negative ? int64_t(0 - magnitude) : int64_t(magnitude);
+    return true;
+}
+
+using CStream = rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream>;
+
+// The value of one member while it is read.
+struct CMemberValue {
+    enum class EKind { None, Int, String, EmptyArray, IntArray, StringArray, Refused };
+    EKind kind = EKind::None;
+    int64_t number = 0;
+    std::u16string text;
+    std::vector<int64_t> numbers;
+    std::vector<std::u16string> texts;
+};
+
+// The reader's events, one member at a time: a member is kept only once the text shows it
+// ended (the next key, the end of the object, or a comma before the damage), so a number
+// cut short is never taken for the value.
+class CMemberHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, CMemberHandler> {
+public:
+    explicit CMemberHandler(const CStream& stream) : m_stream(stream) {}
+
+    struct CMember {
+        std::string key;
+        CMemberValue value;
+    };
+    std::vector<CMember> members;  // ended, in text order
+    bool rootSeen = false;         // the root object began
+    bool rootEnded = false;
+    bool tooDeep = false;
+    // The member being read and where its value ended (0: not yet).
+    bool pending = false;
+    CMember current;
+    std::size_t valueEnd = 0;
+
+    bool Default() { return Scalar(nullptr); }  // null, and any event not named below
+    bool Bool(bool b) { return Scalar([&](CMemberValue& v, bool inArray) { return Number(v, inArray, b ? 1 : 0); }); }
+    bool RawNumber(const char* str, rapidjson::SizeType length, bool)
+    {
+        int64_t n = 0;
+        if (!WholeNumber({str, length}, n))
+            return Scalar(nullptr);
+        return Scalar([&](CMemberValue& v, bool inArray) { return Number(v, inArray, n); });
+    }
+    bool String(const char* str, rapidjson::SizeType length, bool)
+    {
+        const std::string_view bytes(str, length);
+        if (!IsUtf8(bytes))
+            return Scalar(nullptr);
+        return Scalar([&](CMemberValue& v, bool inArray) { return Text(v, inArray, bytes); });
+    }
+    bool Key(const char* str, rapidjson::SizeType length, bool)
+    {
+        if (m_depth != 1)
+            return true;  // a key inside a refused object
+        EndPending();
+        pending = true;
+        current = CMember {std::string(str, length), {}};
+        if (!IsUtf8(current.key))
+            current.value.kind = CMemberValue::EKind::Refused;
+        valueEnd = 0;
+        return true;
+    }
+    bool StartObject()
+    {
+        if (!Deeper())
+            return false;
+        if (m_depth == 1) {
+            rootSeen = true;
+            return true;
+        }
+        Refuse();
+        return true;
+    }
+    bool EndObject(rapidjson::SizeType)
+    {
+        if (--m_depth == 0) {
+            EndPending();
+            rootEnded = true;
+            return true;
+        }
+        if (m_depth == 1)
+            valueEnd = m_stream.Tell();
+        return true;
+    }
+    bool StartArray()
+    {
+        if (!Deeper())
+            return false;
+        if (m_depth == 1)
+            return false;  // the root is not an object
+        if (m_depth == 2 && current.value.kind == CMemberValue::EKind::None)
+            current.value.kind = CMemberValue::EKind::EmptyArray;
+        else
+            Refuse();
+        return true;
+    }
+    bool EndArray(rapidjson::SizeType)
+    {
+        if (--m_depth == 1)
+            valueEnd = m_stream.Tell();
+        return true;
+    }
+
+    // After a parse error: the member being read is kept when its value had ended and a
+    // comma follows it before the damage.
+    void EndAtDamage(const char* text, std::size_t errorAt)
+    {
+        if (!pending || valueEnd == 0 || valueEnd > errorAt)
+            return;
+        // The reader tells the end of an array or object before it takes the closing bracket.
+        std::size_t from = valueEnd;
+        if (from < errorAt && (text[from] == ']' || text[from] == '}'))
+            ++from;
+        for (std::size_t at = from; at < errorAt; ++at) {
+            const char c = text[at];
+            if (c == ',') {
+                EndPending();
+                return;
+            }
+            if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+                return;
+        }
+    }
+
+private:
+    bool Deeper()
+    {
+        if (m_depth >= MaxSettingsNesting) {
+            tooDeep = true;
+            return false;
+        }
+        ++m_depth;
+        return true;
+    }
+    void Refuse()
+    {
+        if (pending) {
+            current.value = CMemberValue();
+            current.value.kind = CMemberValue::EKind::Refused;
+        }
+    }
+    void EndPending()
+    {
+        if (!pending)
+            return;
+        pending = false;
+        members.push_back(std::move(current));
+        current = {};
+    }
+    static bool Number(CMemberValue& v, bool inArray, int64_t n)
+    {
+        using EKind = CMemberValue::EKind;
+        if (!inArray) {
+            v.kind = EKind::Int;
+            v.number = n;
+            return true;
+        }
+        if (v.kind == EKind::EmptyArray)
+            v.kind = EKind::IntArray;
+        if (v.kind != EKind::IntArray)
+            return false;
+        v.numbers.push_back(n);
+        return true;
+    }
+    static bool Text(CMemberValue& v, bool inArray, std::string_view bytes)
+    {
+        using EKind = CMemberValue::EKind;
+        if (!inArray) {
+            v.kind = EKind::String;
+            v.text = Utf16Of(bytes);
+            return true;
+        }
+        if (v.kind == EKind::EmptyArray)
+            v.kind = EKind::StringArray;
+        if (v.kind != EKind::StringArray)
+            return false;
+        v.texts.push_back(Utf16Of(bytes));
+        return true;
+    }
+    // A scalar: a member's value at depth 1, an element of its array at depth 2; take
+    // stores it (false: of the wrong kind there), null refuses the member.
+    template <typename TTake>
+    bool Scalar(const TTake& take)
+    {
+        if (m_depth == 0)
+            return false;  // the root is not an object
+        const bool inArray = m_depth == 2 && current.value.kind != CMemberValue::EKind::Refused;
+        if (m_depth == 1 || inArray) {
+            if (current.value.kind != CMemberValue::EKind::Refused) {
+                if constexpr (std::is_same_v<TTake, std::nullptr_t>)
+                    Refuse();
+                else if (!take(current.value, inArray))
+                    Refuse();
+            }
+            if (m_depth == 1)
+                valueEnd = m_stream.Tell();
+        }
+        return true;
+    }
+
+    const CStream& m_stream;
+    int m_depth = 0;
+};
+
+std::size_t LineAt(const char* text, std::size_t at)
+{
+    return std::size_t(1 + std::count(text, text + at, '\n'));
+}
+
+bool OnlyWhiteSpace(const char* text, std::size_t length)
+{
+    return std::all_of(text, text + length, [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
+}
+
+void Put(CMemberValue&& value, const std::string& key, CMemorySettings& store)
+{
+    using EKind = CMemberValue::EKind;
+    switch (value.kind) {
+    case EKind::Int: store.SetInt(key, value.number); break;
+    case EKind::String: store.SetString(key, value.text); break;
+    case EKind::EmptyArray:
+        store.SetIntArray(key, std::vector<int64_t>());
+        store.SetStringArray(key, std::vector<std::u16string>());
+        break;
+    case EKind::IntArray: store.SetIntArray(key, std::move(value.numbers)); break;
+    case EKind::StringArray: store.SetStringArray(key, std::move(value.texts)); break;
+    case EKind::None:
+    case EKind::Refused: break;
+    }
+}
+
+std::string Quoted(const std::string& text)
+{
+    return "\xE2\x80\x9C" + text + "\xE2\x80\x9D";
+}
+
+std::string KeyList(const std::vector<std::string>& keys)
+{
+    constexpr std::size_t Shown = 5;
+    std::string list;
+    for (std::size_t i = 0; i < keys.size() && i < Shown; ++i)
+        list += (i ? ", " : "") + Quoted(ShownKey(keys[i]));
+    if (keys.size() > Shown)
+        list += " and " + std::to_string(keys.size() - Shown) + " more";
+    return list;
+}
+
+}  // namespace
+
+CSettingsRead ReadSettingsJson(const char* text, std::size_t length, CMemorySettings& store)
+{
+    using EResult = CSettingsRead::EResult;
+    CSettingsRead read;
+    if (OnlyWhiteSpace(text, length)) {
+        read.result = EResult::Missing;
+        return read;
+    }
+    // The parser takes a NUL byte for the end of the text: the text ends at the first one,
+    // and the read is damaged there.
+    const void* nul = length ? std::memchr(text, 0, length) : nullptr;
+    const std::size_t readable = nul ? std::size_t(static_cast<const char*>(nul) - text) : length;
+
+    // Iterative: nesting costs no stack. Numbers come as their text, so a number beyond
+    // 64 bits refuses its member (one beyond double range still stops the read). Keys and
+    // strings are checked for UTF-8 member by member, so bad bytes refuse their member only.
+    constexpr unsigned flags = rapidjson::kParseIterativeFlag | rapidjson::kParseCommentsFlag |
+                               rapidjson::kParseTrailingCommasFlag | rapidjson::kParseNumbersAsStringsFlag;
+    rapidjson::MemoryStream memory(text, readable);
+    CStream stream(memory);
+    CMemberHandler handler(stream);
+    rapidjson::Reader reader;
+    const rapidjson::ParseResult parsed = reader.Parse<flags>(stream, handler);
+    if (parsed.IsError()) {
+        handler.EndAtDamage(text, parsed.Offset());
+        read.stopLine = LineAt(text, parsed.Offset());
+        if (handler.tooDeep)
+            read.stopWhy = "values nested deeper than " + std::to_string(MaxSettingsNesting) + " levels";
+        else if (!handler.rootSeen && parsed.Code() == rapidjson::kParseErrorTermination)
+            read.stopWhy = "the text is not a JSON object";
+        else if (nul && parsed.Offset() >= readable)
+            read.stopWhy = "a NUL byte";
+        else
+            read.stopWhy = rapidjson::GetParseError_En(parsed.Code());
+    } else if (nul) {
+        read.stopLine = LineAt(text, readable);
+        read.stopWhy = "a NUL byte";
+    }
+
+    CMemorySettings fresh;
+    std::unordered_map<std::string, std::size_t> last;
+    last.reserve(handler.members.size());
+    for (std::size_t i = 0; i < handler.members.size(); ++i) {
+        auto [it, added] = last.try_emplace(handler.members[i].key, i);
+        if (!added) {
+            if (std::find(read.repeatedKeys.begin(), read.repeatedKeys.end(), it->first) == read.repeatedKeys.end())
+                read.repeatedKeys.push_back(it->first);
+            it->second = i;
+        }
+    }
+    for (std::size_t i = 0; i < handler.members.size(); ++i) {
+        CMemberHandler::CMember& member = handler.members[i];
+        if (last[member.key] != i)
+            continue;
+        if (member.value.kind == CMemberValue::EKind::Refused || member.value.kind == CMemberValue::EKind::None)
+            read.refusedKeys.push_back(member.key);
+        else
+            Put(std::move(member.value), member.key, fresh);
+    }
+    if (!handler.rootSeen) {
+        read.result = EResult::NotSettings;
+        if (read.stopWhy.empty() || parsed.Code() == rapidjson::kParseErrorTermination)
+            read.stopWhy = "the text is not a JSON object";
+        read.refusedKeys.clear();
+        read.repeatedKeys.clear();
+        return read;
+    }
+    if (read.stopLine || !read.refusedKeys.empty() || !read.repeatedKeys.empty())
+        read.result = EResult::Partly;
+    store = std::move(fresh);
+    return read;
+}
+
+CSettingsRead ReadSettingsBytes(const std::string& path, std::string& bytes, std::size_t maxBytes)
+{
+    using EResult = CSettingsRead::EResult;
+    CSettingsRead read;
+    const auto failed = [&read](EResult result, int errorNumber) {
+        read.result = result;
+        read.errorNumber = errorNumber;
+        return read;
+    };
+    // Without waiting: a named pipe in place of the file opens at once and is refused.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return failed(errno == ENOENT || errno == ENOTDIR ? EResult::Missing : EResult::Unreadable, errno);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const int why = errno;
+        ::close(fd);
+        return failed(EResult::Unreadable, why);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return failed(EResult::NotAFile, S_ISDIR(info.st_mode) ? EISDIR : 0);
+    }
+    if (uint64_t(info.st_size) > maxBytes) {
+        ::close(fd);
+        return failed(EResult::TooLarge, 0);
+    }
+    bytes.assign(std::size_t(info.st_size), '\0');
+    std::size_t done = 0;
+    // Read to the end, which may lie past the size seen (the file grew): at most maxBytes.
+    for (;;) {
+        if (done == bytes.size()) {
+            if (bytes.size() > maxBytes)
+                break;
+            bytes.resize(std::min(maxBytes + 1, std::max<std::size_t>(bytes.size() * 2, 4096)));
+        }
+        const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            const int why = errno;
+            ::close(fd);
+            bytes.clear();
+            return failed(EResult::Unreadable, why);
+        }
+        if (got == 0)
+            break;
+        done += std::size_t(got);
+    }
+    ::close(fd);
+    bytes.resize(done);
+    if (done > maxBytes) {
+        bytes.clear();
+        return failed(EResult::TooLarge, 0);
+    }
+    return read;
+}
+
+CSettingsRead ReadSettingsFile(const char16_t* path, CMemorySettings& store)
+{
+    std::string bytes;
+    CSettingsRead read = ReadSettingsBytes(posix::PathToUtf8(path), bytes, MaxSettingsFileBytes);
+    if (read.result != CSettingsRead::EResult::Whole)
+        return read;
+    return ReadSettingsJson(bytes.data(), bytes.size(), store);
+}
+
+std::string SettingsReadWords(const CSettingsRead& read)
+{
+    using EResult = CSettingsRead::EResult;
+    switch (read.result) {
+    case EResult::Whole:
+    case EResult::Missing: return {};
+    case EResult::Unreadable:
+        return read.errorNumber ? std::string(std::strerror(read.errorNumber)) : std::string("it could not be read");
+    case EResult::NotAFile:
+        return read.errorNumber == EISDIR ? "it is a folder" : "it is not a regular file";
+    case EResult::TooLarge:
+        return "it is larger than " + std::to_string(MaxSettingsFileBytes) + " bytes";
+    case EResult::NotSettings:
+        return "it is not a settings file (" + read.stopWhy + ")";
+    case EResult::Partly: break;
+    }
+    std::string words;
+    const auto add = [&words](const std::string& part) { words += (words.empty() ? "" : "; ") + part; };
+    if (read.stopLine)
+        add("it is cut or damaged at line " + std::to_string(read.stopLine) + " (" + read.stopWhy +
+            "), so nothing after it was read");
+    if (!read.refusedKeys.empty())
+        add((read.refusedKeys.size() == 1 ? "the value of " : "the values of ") + KeyList(read.refusedKeys) +
+            (read.refusedKeys.size() == 1 ? " is" : " are") + " of a kind the settings do not hold");
+    if (!read.repeatedKeys.empty())
+        add(KeyList(read.repeatedKeys) + (read.repeatedKeys.size() == 1 ? " is" : " are") +
+            " given more than once (the last one is used)");
+    return words;
+}
+
+}  // namespace ov
