@@ -496,4 +496,153 @@ std::string SettingsReadWords(const CSettingsRead& read)
     return words;
 }
 
+namespace {
+
+// Forwards a reader's events to handler and stops them beyond MaxSettingsNesting.
+template <typename THandler>
+struct CBoundedEvents {
+    THandler& handler;
+    int depth = 0;
+    bool tooDeep = false;
+
+    bool Null() { return handler.Null(); }
+    bool Bool(bool b) { return handler.Bool(b); }
+    bool Int(int i) { return handler.Int(i); }
+    bool Uint(unsigned u) { return handler.Uint(u); }
+    bool Int64(int64_t i) { return handler.Int64(i); }
+    bool Uint64(uint64_t u) { return handler.Uint64(u); }
+    bool Double(double d) { return handler.Double(d); }
+    bool RawNumber(const char* str, rapidjson::SizeType length, bool copy) { return handler.RawNumber(str, length, copy); }
+    bool String(const char* str, rapidjson::SizeType length, bool copy) { return handler.String(str, length, copy); }
+    bool Key(const char* str, rapidjson::SizeType length, bool copy) { return handler.Key(str, length, copy); }
+    bool StartObject() { return Deeper() && handler.StartObject(); }
+    bool EndObject(rapidjson::SizeType count) { --depth; return handler.EndObject(count); }
+    bool StartArray() { return Deeper() && handler.StartArray(); }
+    bool EndArray(rapidjson::SizeType count) { --depth; return handler.EndArray(count); }
+
+private:
+    bool Deeper()
+    {
+        if (depth >= MaxSettingsNesting) {
+            tooDeep = true;
+            return false;
+        }
+        ++depth;
+        return true;
+    }
+};
+
+constexpr unsigned ValueFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseCommentsFlag |
+                                rapidjson::kParseTrailingCommasFlag | rapidjson::kParseValidateEncodingFlag;
+
+// Where the top-level members of an object end, as the reader meets them.
+class CMemberEnds : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, CMemberEnds> {
+public:
+    explicit CMemberEnds(const CStream& stream) : m_stream(stream) {}
+    std::size_t committed = 0;  // the end of the last member known to have ended
+    std::size_t valueEnd = 0;   // the end of the last value at the top level
+
+    bool Default() { return Ended(); }
+    bool Key(const char*, rapidjson::SizeType, bool)
+    {
+        if (depth == 1 && valueEnd)
+            committed = valueEnd;
+        return true;
+    }
+    bool String(const char*, rapidjson::SizeType, bool) { return Ended(); }
+    bool StartObject() { return Deeper(); }
+    bool StartArray() { return depth > 0 && Deeper(); }
+    bool EndObject(rapidjson::SizeType)
+    {
+        if (--depth == 0 && valueEnd)
+            committed = valueEnd;
+        return Closed();
+    }
+    bool EndArray(rapidjson::SizeType)
+    {
+        --depth;
+        return Closed();
+    }
+    int depth = 0;
+
+private:
+    bool Deeper()
+    {
+        if (depth >= MaxSettingsNesting)
+            return false;
+        ++depth;
+        return true;
+    }
+    bool Ended()
+    {
+        if (depth == 0)
+            return false;  // the root is not an object
+        if (depth == 1)
+            valueEnd = m_stream.Tell();
+        return true;
+    }
+    bool Closed()
+    {
+        // The reader tells the end before it takes the closing bracket.
+        if (depth == 1)
+            valueEnd = m_stream.Tell() + 1;
+        return true;
+    }
+    const CStream& m_stream;
+};
+
+}  // namespace
+
+bool ParseSettingsValue(std::string_view text, rapidjson::Document& document, std::size_t* pErrorAt,
+                        std::string* pWhy)
+{
+    const void* nul = text.empty() ? nullptr : std::memchr(text.data(), 0, text.size());
+    const std::size_t readable = nul ? std::size_t(static_cast<const char*>(nul) - text.data()) : text.size();
+    rapidjson::ParseResult parsed;
+    bool tooDeep = false;
+    auto generate = [&](rapidjson::Document& handler) {
+        rapidjson::MemoryStream memory(text.data(), readable);
+        CStream stream(memory);
+        CBoundedEvents<rapidjson::Document> bounded {handler};
+        rapidjson::Reader reader;
+        parsed = reader.Parse<ValueFlags>(stream, bounded);
+        tooDeep = bounded.tooDeep;
+        return !parsed.IsError();
+    };
+    document.Populate(generate);
+    if (!parsed.IsError() && !nul)
+        return true;
+    if (pErrorAt)
+        *pErrorAt = parsed.IsError() ? parsed.Offset() : readable;
+    if (pWhy)
+        *pWhy = tooDeep ? "values nested deeper than " + std::to_string(MaxSettingsNesting) + " levels"
+                : parsed.IsError() && !(nul && parsed.Offset() >= readable) ? rapidjson::GetParseError_En(parsed.Code())
+                                                                            : "a NUL byte";
+    document.SetNull();
+    return false;
+}
+
+std::size_t SettingsMembersBefore(std::string_view text, std::size_t errorAt)
+{
+    errorAt = std::min(errorAt, text.size());
+    rapidjson::MemoryStream memory(text.data(), errorAt);
+    CStream stream(memory);
+    CMemberEnds ends(stream);
+    rapidjson::Reader reader;
+    reader.Parse<ValueFlags>(stream, ends);
+    // The last value counts when a comma follows it before the damage.
+    if (ends.valueEnd > ends.committed) {
+        for (std::size_t at = ends.valueEnd; at < errorAt; ++at) {
+            const char c = text[at];
+            if (c == ',') {
+                ends.committed = ends.valueEnd;
+                break;
+            }
+            if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+                break;
+        }
+    }
+    return ends.committed;
+}
+
 }  // namespace ov

@@ -5,6 +5,8 @@
 
 #include "core/settings/settings_store.h"
 
+#include <rapidjson/document.h>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -68,5 +70,18 @@ CSettingsRead ReadSettingsBytes(const std::string& path, std::string& bytes, std
 /// member.)"; "the values of “a”, “b” are of a kind the settings do not hold"); empty for a
 /// Whole or Missing read.
 std::string SettingsReadWords(const CSettingsRead& read);
+
+/// Parses text as one JSON value (comments and trailing commas allowed, UTF-8 checked, a NUL
+/// byte ends the text and fails it) into document without recursion, refusing nesting deeper
+/// than MaxSettingsNesting. False then, with the offset where it failed in *pErrorAt and why
+/// in words in *pWhy; a value it gives is never deeper than the bound, so readers that
+/// recurse over it stay within their stack.
+bool ParseSettingsValue(std::string_view text, rapidjson::Document& document, std::size_t* pErrorAt = nullptr,
+                        std::string* pWhy = nullptr);
+
+/// For an object text whose parse failed at errorAt: the length of its prefix that holds the
+/// members that ended (their comma or the closing brace seen) before errorAt; that prefix
+/// with "}" appended parses whole. 0 when no member ended (or the text is no object).
+std::size_t SettingsMembersBefore(std::string_view text, std::size_t errorAt);
 
 }  // namespace ov

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -325,6 +328,64 @@ TEST(SettingsReadEntry, AFileTheUserCannotReadIsUnreadableInWords)
     EXPECT_EQ(int(read.result), int(EResult::Unreadable));
     EXPECT_EQ(ov::SettingsReadWords(read), "Permission denied");
     EXPECT_TRUE(read.Damaged());
+}
+
+}  // namespace
+
+namespace {
+
+struct CPrefixCase {
+    const char* name;
+    std::string text;
+    const char* kept;  // the members the prefix keeps, compact
+};
+
+const CPrefixCase kPrefixes[] = {
+    {"CutInAValue", R"({"a": [1, {"b": 2}], "c": {"d": [3]}, "e": 12)", R"({"a":[1,{"b":2}],"c":{"d":[3]}})"},
+    {"CutAfterAComma", R"({"a": [1], "c": {"d": 3},)", R"({"a":[1],"c":{"d":3}})"},
+    {"CutAfterAnArray", R"({"a": 1, "c": [2])", R"({"a":1})"},
+    {"CutAfterAnObject", R"({"a": 1, "c": {"x": 2})", R"({"a":1})"},
+    {"CutInTheFirstKey", R"({"ab)", "{}"},
+    {"BadSyntax", "{\"a\": \"x\",\n\"b\" 2}", R"({"a":"x"})"},
+    {"NulInAString", std::string("{\"a\": 1, \"b\": \"x\0\"}", 18), R"({"a":1})"},
+    {"TooDeep", "{\"a\": true, \"b\": " + std::string(100, '[') + std::string(100, ']') + "}", R"({"a":true})"},
+    {"WholeWithTrailingGarbage", R"({"a": 1, "b": [2]} x)", R"({"a":1,"b":[2]})"},
+};
+
+class SettingsMembersBeforeTable : public ::testing::TestWithParam<CPrefixCase> {};
+
+// The prefix before the damage holds the members that ended there and parses whole with "}".
+TEST_P(SettingsMembersBeforeTable, KeepsTheMembersThatEndedBeforeTheDamage)
+{
+    const std::string& text = GetParam().text;
+    rapidjson::Document document;
+    size_t errorAt = 0;
+    std::string why;
+    ASSERT_FALSE(ov::ParseSettingsValue(text, document, &errorAt, &why));
+    EXPECT_FALSE(why.empty());
+    const size_t end = ov::SettingsMembersBefore(text, errorAt);
+    const std::string prefix = end ? text.substr(0, end) + "}" : std::string("{}");
+    ASSERT_TRUE(ov::ParseSettingsValue(prefix, document)) << prefix;
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    document.Accept(writer);
+    EXPECT_EQ(std::string(buffer.GetString(), buffer.GetSize()), GetParam().kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SettingsMembersBeforeTable, ::testing::ValuesIn(kPrefixes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Nesting beyond the bound fails the parse instead of the stack; within it the value parses.
+TEST(ParseSettingsValue, NestingIsBoundedWithoutRecursion)
+{
+    rapidjson::Document document;
+    const std::string within = std::string(ov::MaxSettingsNesting, '[') + std::string(ov::MaxSettingsNesting, ']');
+    EXPECT_TRUE(ov::ParseSettingsValue(within, document));
+    std::string why;
+    const std::string deep = std::string(10'000'000, '[');
+    EXPECT_FALSE(ov::ParseSettingsValue(deep, document, nullptr, &why));
+    EXPECT_EQ(why, "values nested deeper than 64 levels");
+    EXPECT_TRUE(document.IsNull());
 }
 
 }  // namespace
