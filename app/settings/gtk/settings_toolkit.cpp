@@ -109,11 +109,14 @@ CResetHost& ResetHost()
     return host;
 }
 
+// Shows a settings file's failed write, or its read that was not whole, in an alert whose OK
+// button takes Return.
 void ShowWriteFailure(const std::string& message)
 {
     std::fprintf(stderr, "Orvane: %s\n", message.c_str());
     GtkWidget* dialog = gtk_message_dialog_new(OVFrontDocumentWindow(), GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
                                                GTK_BUTTONS_OK, "%s", message.c_str());
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
     g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* self, int, gpointer) {
                          if (g_writeMessage == GTK_WIDGET(self))
                              g_writeMessage = nullptr;
@@ -122,6 +125,8 @@ void ShowWriteFailure(const std::string& message)
                      nullptr);
     g_writeMessage = dialog;
     gtk_window_present(GTK_WINDOW(dialog));
+    if (GtkWidget* ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK))
+        gtk_widget_grab_focus(ok);
 }
 
 // Runs the flush once, whichever of the idle and the timeout comes first.
