@@ -287,6 +287,32 @@ void OVTellDamagedSettingsFile(const std::string& path, const ov::CSettingsRead&
     Tell(message);
 }
 
+void OVTellValuesNotTaken(const std::string& path, const std::vector<std::string>& keys)
+{
+    if (keys.empty())
+        return;
+    {
+        CFolderState& state = State();
+        std::lock_guard guard(state.lock);
+        if (!state.toldRead.insert("values:" + path).second)
+            return;
+    }
+    std::string list;
+    constexpr size_t Shown = 5;
+    for (size_t i = 0; i < keys.size() && i < Shown; ++i)
+        list += (i ? ", " : "") + Quoted(keys[i]);
+    if (keys.size() > Shown)
+        list += OVLocalizedWith(" and %lld more", int64_t(keys.size() - Shown));
+    std::string message = OVLocalized(keys.size() == 1
+                                          ? "The settings file %1 holds a value the editor does not take (of another "
+                                            "kind or out of range): %2. It uses its default."
+                                          : "The settings file %1 holds values the editor does not take (of another "
+                                            "kind or out of range): %2. They use their defaults.");
+    message.replace(message.find("%2"), 2, list);
+    message.replace(message.find("%1"), 2, Quoted(path));
+    Tell(message);
+}
+
 COVSettingsWrite OVKeepBeforeWrite(const std::string& path, const ov::CSettingsRead& read, const std::string& bytes)
 {
     if (!read.Damaged())

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ov {
 class CMemorySettings;
@@ -52,6 +53,11 @@ ov::CSettingsRead OVReadSettingsFileBytes(const std::string& path, ov::CMemorySe
 /// the file is moved aside before a write. Through the reporter of OVSetSettingsWriteReporter
 /// (the toolkit's alert), else standard error, the message then waiting for a reporter.
 void OVTellDamagedSettingsFile(const std::string& path, const ov::CSettingsRead& read, const std::string& bytes);
+
+/// Tells once per file and session, in words, that the settings file at path holds values
+/// under keys of a kind or range their settings do not take, so they use their defaults
+/// (nothing when keys is empty). Through the same reporter as OVTellDamagedSettingsFile.
+void OVTellValuesNotTaken(const std::string& path, const std::vector<std::string>& keys);
 
 /// The outcome of a write of a settings file.
 struct COVSettingsWrite {

@@ -115,9 +115,15 @@ TEST_P(HostileSettingsJson, KeepsTheGoodValuesTellsOnceAndKeepsACopyBeforeAWrite
         EXPECT_FALSE(fs::exists(home.ConfigFolder() / "Settings.json.bad"));
         return;
     }
-    ASSERT_EQ(home.told.size(), 1u);
+    // The damage first; values of the wrong kind for their setting after it.
+    const size_t toldAtStart = home.told.size();
+    ASSERT_EQ(toldAtStart, std::string(file.name) == "WrongKinds" ? 2u : 1u);
     const std::string path = home.SettingsJson().string();
     EXPECT_NE(home.told[0].find("\u201C" + path + "\u201D"), std::string::npos) << home.told[0];
+    if (toldAtStart == 2) {
+        EXPECT_EQ(home.told[1], "The settings file \u201C" + path + "\u201D holds a value the editor does not take (of "
+                                "another kind or out of range): \u201Chost.showHeader\u201D. It uses its default.");
+    }
     EXPECT_NE(home.told[0].find(file.words), std::string::npos) << home.told[0];
     EXPECT_NE(home.told[0].find("A copy of the file as it was is kept as \u201CSettings.json.bad\u201D."),
               std::string::npos) << home.told[0];
@@ -127,7 +133,7 @@ TEST_P(HostileSettingsJson, KeepsTheGoodValuesTellsOnceAndKeepsACopyBeforeAWrite
     ASSERT_TRUE(OVSaveHostSettings().Ok());
     OVLoadAppSettings();
     ASSERT_TRUE(OVSaveHostSettings().Ok());
-    EXPECT_EQ(home.told.size(), 1u) << "told once: " << home.told.back();
+    EXPECT_EQ(home.told.size(), toldAtStart) << "told once: " << home.told.back();
     EXPECT_EQ(home.Copy(), file.text) << "the copy stays as the file was";
     EXPECT_FALSE(fs::exists(home.ConfigFolder() / "Settings.json.bad.2")) << "one copy of one damage";
     const ov::CMemorySettings stored = StoredSettings(home);
@@ -195,6 +201,27 @@ TEST_P(HostileSettingsEntry, IsToldAndMovedAsideWholeBeforeTheFirstWrite)
 
 INSTANTIATE_TEST_SUITE_P(Entries, HostileSettingsEntry, testing::ValuesIn(kEntries),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Values the file holds well but of a kind or range their setting does not take keep their
+// defaults, and one message names them; the file is whole, so no copy is made.
+TEST(HostileSettingsValues, ValuesOfAnotherKindThanTheirSettingAreNamedOnceAndTakeTheirDefaults)
+{
+    CToldHome home;
+    CAppTestHome::Write(home.SettingsJson(), "{\"host.overwrite\": 1, \"host.showHeader\": \"no\", "
+                                             "\"host.tagFind\": 5, \"fuzzy.range.min\": [\"a\"], \"app.AppTheme\": 9}");
+    OVLoadAppSettings();
+    OVLoadAppSettings();
+    EXPECT_TRUE(g_HostSettings.m_bOverwrite);
+    EXPECT_TRUE(g_HostSettings.m_bShowHeader);
+    EXPECT_EQ(g_HostSettings.m_sTagFind, OVDefaultHostSettings().m_sTagFind);
+    EXPECT_EQ(OVLoadedAppTheme(), 0);
+    ASSERT_EQ(home.told.size(), 1u);
+    EXPECT_EQ(home.told[0], "The settings file \u201C" + home.SettingsJson().string() +
+                                "\u201D holds values the editor does not take (of another kind or out of range): "
+                                "\u201Cfuzzy.range.min\u201D, \u201Chost.showHeader\u201D, \u201Chost.tagFind\u201D, "
+                                "\u201Capp.AppTheme\u201D. They use their defaults.");
+    EXPECT_FALSE(fs::exists(home.ConfigFolder() / "Settings.json.bad"));
+}
 
 // ---- a copy that cannot be kept --------------------------------------------------------------
 
