@@ -177,27 +177,6 @@ std::mutex& OVSettingsFileLock()
 
 namespace {
 
-constexpr int MaxKeptCopies = 100;
-
-// The name a copy of path is kept under: the first of "NAME.bad", "NAME.bad.2" ... that is
-// free or already holds bytes (when given); empty when every name is taken.
-std::string KeptName(const std::string& path, const std::string* bytes)
-{
-    for (int n = 1; n <= MaxKeptCopies; ++n) {
-        const std::string name = path + ".bad" + (n == 1 ? std::string() : "." + std::to_string(n));
-        struct stat info {};
-        if (::lstat(name.c_str(), &info) != 0)
-            return errno == ENOENT ? name : std::string();
-        if (bytes && S_ISREG(info.st_mode) && std::uint64_t(info.st_size) == bytes->size()) {
-            std::string held;
-            if (ov::ReadSettingsBytes(name, held, bytes->size()).result == ov::CSettingsRead::EResult::Whole &&
-                held == *bytes)
-                return name;
-        }
-    }
-    return {};
-}
-
 std::string FileNameOf(const std::string& path)
 {
     return path.substr(path.rfind('/') + 1);
@@ -207,19 +186,11 @@ std::string FileNameOf(const std::string& path)
 // The name of the copy, or empty with why set.
 std::string KeepCopy(const std::string& path, const std::string& bytes, std::string& why)
 {
-    const std::string name = KeptName(path, &bytes);
-    if (name.empty()) {
-        why = OVLocalized("every name for a copy is taken");
-        return {};
-    }
-    struct stat info {};
-    if (::lstat(name.c_str(), &info) == 0)
-        return name;  // holds these bytes already
-    const ov::CReplaceOutcome outcome = ov::ReplaceFileBytesOutcome(ov::posix::PathFromUtf8(name).c_str(), bytes, true);
-    if (outcome.Replaced())
-        return name;
-    why = ReasonOf(outcome);
-    return {};
+    int errorNumber = 0;
+    const std::string name = ov::KeepSettingsCopy(path, bytes, errorNumber);
+    if (name.empty())
+        why = errorNumber ? std::strerror(errorNumber) : OVLocalized("every name for a copy is taken");
+    return name;
 }
 
 // Tells message once through the reporter (the toolkit's alert), else standard error and
@@ -272,7 +243,7 @@ void OVTellDamagedSettingsFile(const std::string& path, const ov::CSettingsRead&
         const size_t at3 = message.find("%3");
         message.replace(at3, 2, copy.empty() ? why : Quoted(FileNameOf(copy)));
     } else {
-        const std::string aside = KeptName(path, nullptr);
+        const std::string aside = ov::KeptSettingsCopyName(path, nullptr);
         message = OVLocalized("The settings file %1 could not be read: %2. Its settings use their defaults.");
         message += " " + (aside.empty() ? OVLocalized("The editor will not save over it.")
                                         : OVLocalized("Before the editor saves settings there, it moves the file "
@@ -336,7 +307,7 @@ bool OVKeepUnreadableSettingsFile(const std::string& path)
 {
     if (!Exists(path))
         return false;
-    const std::string bad = KeptName(path, nullptr);
+    const std::string bad = ov::KeptSettingsCopyName(path, nullptr);
     errno = 0;
     const bool kept = !bad.empty() && std::rename(path.c_str(), bad.c_str()) == 0;
     const int why = errno;

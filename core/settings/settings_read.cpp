@@ -593,6 +593,38 @@ private:
 
 }  // namespace
 
+std::string KeptSettingsCopyName(const std::string& path, const std::string* bytes)
+{
+    for (int n = 1; n <= MaxKeptSettingsCopies; ++n) {
+        const std::string name = path + ".bad" + (n == 1 ? std::string() : "." + std::to_string(n));
+        struct stat info {};
+        if (::lstat(name.c_str(), &info) != 0)
+            return errno == ENOENT ? name : std::string();
+        if (bytes && S_ISREG(info.st_mode) && std::uint64_t(info.st_size) == bytes->size()) {
+            std::string held;
+            if (ReadSettingsBytes(name, held, bytes->size()).result == CSettingsRead::EResult::Whole && held == *bytes)
+                return name;
+        }
+    }
+    return {};
+}
+
+std::string KeepSettingsCopy(const std::string& path, const std::string& bytes, int& errorNumber)
+{
+    errorNumber = 0;
+    const std::string name = KeptSettingsCopyName(path, &bytes);
+    if (name.empty())
+        return {};
+    struct stat info {};
+    if (::lstat(name.c_str(), &info) == 0)
+        return name;  // holds these bytes already
+    const CReplaceOutcome outcome = ReplaceFileBytesOutcome(posix::PathFromUtf8(name).c_str(), bytes, true);
+    if (outcome.Replaced())
+        return name;
+    errorNumber = outcome.errorNumber;
+    return {};
+}
+
 bool ParseSettingsValue(std::string_view text, rapidjson::Document& document, std::size_t* pErrorAt,
                         std::string* pWhy)
 {

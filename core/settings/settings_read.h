@@ -71,6 +71,21 @@ CSettingsRead ReadSettingsBytes(const std::string& path, std::string& bytes, std
 /// Whole or Missing read.
 std::string SettingsReadWords(const CSettingsRead& read);
 
+/// The most copies of one settings file kept beside it.
+inline constexpr int MaxKeptSettingsCopies = 100;
+
+/// The name a copy of the settings file at path is kept under: the first of "NAME.bad",
+/// "NAME.bad.2" ... "NAME.bad.100" that is free or (when bytes is given) already holds
+/// exactly bytes; empty when every name is taken. An older copy is never chosen to be
+/// replaced.
+std::string KeptSettingsCopyName(const std::string& path, const std::string* bytes);
+
+/// Keeps bytes (a damaged settings file's content) in a copy beside path under
+/// KeptSettingsCopyName (an identical copy is reused), private to the user, through a synced
+/// temporary file renamed into place. The copy's path, or empty with errorNumber set (0 when
+/// every name is taken or only a copy over a file could have written it).
+std::string KeepSettingsCopy(const std::string& path, const std::string& bytes, int& errorNumber);
+
 /// Parses text as one JSON value (comments and trailing commas allowed, UTF-8 checked, a NUL
 /// byte ends the text and fails it) into document without recursion, refusing nesting deeper
 /// than MaxSettingsNesting. False then, with the offset where it failed in *pErrorAt and why
