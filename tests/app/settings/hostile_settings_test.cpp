@@ -302,7 +302,7 @@ TEST_P(HostileDefaultsJson, KeepsWhatEndedBeforeTheDamageAndACopy)
     CAppTestHome::Write(home.DefaultsJson(), file.text);
     OVUserDefaults& defaults = OVUserDefaults::Standard();
     EXPECT_EQ(defaults.Int("OVOpenIn"), file.openIn);
-    EXPECT_EQ(home.told.size(), file.told ? 1u : 0u);
+    ASSERT_EQ(home.told.size(), file.told ? 1u : 0u);
     if (file.told) {
         EXPECT_NE(home.told[0].find("\u201C" + home.DefaultsJson().string() + "\u201D"), std::string::npos)
             << home.told[0];
