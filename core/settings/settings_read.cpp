@@ -14,9 +14,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cerrno>
 #include <cstring>
-#include <unordered_map>
 #include <utility>
 #include <variant>
 
@@ -56,28 +56,86 @@ std::string ShownKey(std::string_view key)
     return shown;
 }
 
-// A whole number of at most 64 bits written as JSON writes one (no fraction, no exponent).
-bool WholeNumber(std::string_view text, int64_t& value)
+// ---- the whole text at once -------------------------------------------------------------------
+// A text that parses whole, in key order (as the writer writes it) and with every member of
+// a kind the store holds, is read from its parsed form: the common case, as fast as before
+// the member-by-member read. Anything else goes the member-by-member way.
+
+std::u16string DomUtf16Of(const char* bytes, std::size_t length)
 {
-    const bool negative = !text.empty() && text.front() == '-';
-    const std::string_view digits = negative ? text.substr(1) : text;
-    if (digits.empty() || digits.size() > 19 + 1)
+    std::u16string text(length, u'\0');
+    if (length)
+        text.resize(std::size_t(::Utf8ToUtf16_fast(bytes, long(length), text.data(), long(length))));
+    return text;
+}
+
+// A string value the reader takes: valid UTF-8 after the parser's escapes. A \u escape of
+// a lone low surrogate reaches here as the bytes of a surrogate, which the check refuses.
+bool DomString(const rapidjson::Value& value, std::u16string& out)
+{
+    const char* bytes = value.GetString();
+    const std::size_t length = value.GetStringLength();
+    if (!IsUtf8({bytes, length}))
         return false;
-    uint64_t magnitude = 0;
-    for (const char c : digits) {
-        if (c < '0' || c > '9')
-            return false;
-        const uint64_t digit = uint64_t(c - '0');
-        if (magnitude > (UINT64_MAX - digit) / 10)
-            return false;
-        magnitude = magnitude * 10 + digit;
-    }
-    const uint64_t limit = negative ? uint64_t(INT64_MAX) + 1 : uint64_t(INT64_MAX);
-    if (magnitude > limit)
-        return false;
-    value = negative ? int64_t(0 - magnitude) : int64_t(magnitude);
+    out = DomUtf16Of(bytes, length);
     return true;
 }
+
+// Adds one member of a parsed text to store by the value rules; false for a value the format
+// refuses.
+bool DomMember(const std::string& key, const rapidjson::Value& value, CMemorySettings& store)
+{
+    if (value.IsBool()) {
+        store.SetInt(key, value.GetBool() ? 1 : 0);
+        return true;
+    }
+    if (value.IsNumber()) {
+        if (!value.IsInt64() || value.IsDouble())
+            return false;
+        store.SetInt(key, value.GetInt64());
+        return true;
+    }
+    if (value.IsString()) {
+        std::u16string text;
+        if (!DomString(value, text))
+            return false;
+        store.SetString(key, text);
+        return true;
+    }
+    if (!value.IsArray())
+        return false;
+    const auto array = value.GetArray();
+    if (array.Empty()) {
+        store.SetIntArray(key, {});
+        store.SetStringArray(key, {});
+        return true;
+    }
+    if (array[0].IsString()) {
+        std::vector<std::u16string> texts;
+        texts.reserve(array.Size());
+        for (const auto& element : array) {
+            if (!element.IsString())
+                return false;
+            if (!DomString(element, texts.emplace_back()))
+                return false;
+        }
+        store.SetStringArray(key, std::move(texts));
+        return true;
+    }
+    std::vector<int64_t> numbers;
+    numbers.reserve(array.Size());
+    for (const auto& element : array) {
+        if (element.IsBool())
+            numbers.push_back(element.GetBool() ? 1 : 0);
+        else if (element.IsNumber() && element.IsInt64() && !element.IsDouble())
+            numbers.push_back(element.GetInt64());
+        else
+            return false;
+    }
+    store.SetIntArray(key, std::move(numbers));
+    return true;
+}
+
 
 using CStream = rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream>;
 
@@ -96,13 +154,15 @@ struct CMemberValue {
 // cut short is never taken for the value.
 class CMemberHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, CMemberHandler> {
 public:
-    explicit CMemberHandler(const CStream& stream) : m_stream(stream) {}
+    CMemberHandler(const CStream& stream, CMemorySettings& store, CSettingsRead& read)
+        : m_stream(stream), m_store(store), m_read(read)
+    {
+    }
 
     struct CMember {
         std::string key;
         CMemberValue value;
     };
-    std::vector<CMember> members;  // ended, in text order
     bool rootSeen = false;         // the root object began
     bool rootEnded = false;
     bool tooDeep = false;
@@ -113,13 +173,12 @@ public:
 
     bool Default() { return Scalar(nullptr); }  // null, and any event not named below
     bool Bool(bool b) { return Scalar([&](CMemberValue& v, bool inArray) { return Number(v, inArray, b ? 1 : 0); }); }
-    bool RawNumber(const char* str, rapidjson::SizeType length, bool)
-    {
-        int64_t n = 0;
-        if (!WholeNumber({str, length}, n))
-            return Scalar(nullptr);
-        return Scalar([&](CMemberValue& v, bool inArray) { return Number(v, inArray, n); });
-    }
+    bool Int(int n) { return Int64(n); }
+    bool Uint(unsigned n) { return Int64(n); }
+    bool Int64(int64_t n) { return Scalar([&](CMemberValue& v, bool inArray) { return Number(v, inArray, n); }); }
+    // Beyond 64 bits signed, a fraction or an exponent: refused.
+    bool Uint64(uint64_t n) { return n > uint64_t(INT64_MAX) ? Scalar(nullptr) : Int64(int64_t(n)); }
+    bool Double(double) { return Scalar(nullptr); }
     bool String(const char* str, rapidjson::SizeType length, bool)
     {
         const std::string_view bytes(str, length);
@@ -133,9 +192,8 @@ public:
             return true;  // a key inside a refused object
         EndPending();
         pending = true;
-        current = CMember {std::string(str, length), {}};
-        if (!IsUtf8(current.key))
-            current.value.kind = CMemberValue::EKind::Refused;
+        current.key.assign(str, length);
+        current.value.kind = IsUtf8(current.key) ? CMemberValue::EKind::None : CMemberValue::EKind::Refused;
         valueEnd = 0;
         return true;
     }
@@ -214,17 +272,58 @@ private:
     void Refuse()
     {
         if (pending) {
-            current.value = CMemberValue();
             current.value.kind = CMemberValue::EKind::Refused;
+            current.value.text.clear();
+            current.value.numbers.clear();
+            current.value.texts.clear();
         }
     }
+    // The member ended: into the store (a key given again takes its last value) or among
+    // the refused keys.
     void EndPending()
     {
         if (!pending)
             return;
         pending = false;
-        members.push_back(std::move(current));
-        current = {};
+        const std::string& key = current.key;
+        // A file in key order (as the writer writes it) can repeat no key: one comparison.
+        if (!(m_hasLast && key <= m_lastKey)) {
+            m_hasLast = true;
+            m_lastKey = key;
+        } else if (m_store.Contains(key) || Contains(m_read.refusedKeys, key)) {
+            if (!Contains(m_read.repeatedKeys, key))
+                m_read.repeatedKeys.push_back(key);
+            m_store.Remove(key);
+            std::erase(m_read.refusedKeys, key);
+        }
+        using EKind = CMemberValue::EKind;
+        CMemberValue& value = current.value;
+        switch (value.kind) {
+        case EKind::Int: m_store.SetInt(key, value.number); break;
+        case EKind::String: m_store.SetString(key, value.text); break;
+        case EKind::EmptyArray:
+            m_store.SetIntArray(key, std::vector<int64_t>());
+            m_store.SetStringArray(key, std::vector<std::u16string>());
+            break;
+        // The arrays are read into scratch that keeps its room; the store gets them at size.
+        case EKind::IntArray: m_store.SetIntArray(key, std::vector<int64_t>(value.numbers)); break;
+        case EKind::StringArray: {
+            std::vector<std::u16string> texts;
+            texts.reserve(value.texts.size());
+            std::move(value.texts.begin(), value.texts.end(), std::back_inserter(texts));
+            m_store.SetStringArray(key, std::move(texts));
+            break;
+        }
+        case EKind::None:
+        case EKind::Refused: m_read.refusedKeys.push_back(key); break;
+        }
+        value.kind = EKind::None;
+        value.numbers.clear();
+        value.texts.clear();
+    }
+    static bool Contains(const std::vector<std::string>& keys, const std::string& key)
+    {
+        return std::find(keys.begin(), keys.end(), key) != keys.end();
     }
     static bool Number(CMemberValue& v, bool inArray, int64_t n)
     {
@@ -278,6 +377,10 @@ private:
     }
 
     const CStream& m_stream;
+    CMemorySettings& m_store;
+    CSettingsRead& m_read;
+    std::string m_lastKey;
+    bool m_hasLast = false;
     int m_depth = 0;
 };
 
@@ -289,23 +392,6 @@ std::size_t LineAt(const char* text, std::size_t at)
 bool OnlyWhiteSpace(const char* text, std::size_t length)
 {
     return std::all_of(text, text + length, [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
-}
-
-void Put(CMemberValue&& value, const std::string& key, CMemorySettings& store)
-{
-    using EKind = CMemberValue::EKind;
-    switch (value.kind) {
-    case EKind::Int: store.SetInt(key, value.number); break;
-    case EKind::String: store.SetString(key, value.text); break;
-    case EKind::EmptyArray:
-        store.SetIntArray(key, std::vector<int64_t>());
-        store.SetStringArray(key, std::vector<std::u16string>());
-        break;
-    case EKind::IntArray: store.SetIntArray(key, std::move(value.numbers)); break;
-    case EKind::StringArray: store.SetStringArray(key, std::move(value.texts)); break;
-    case EKind::None:
-    case EKind::Refused: break;
-    }
 }
 
 std::string Quoted(const std::string& text)
@@ -326,6 +412,28 @@ std::string KeyList(const std::vector<std::string>& keys)
 
 }  // namespace
 
+namespace {
+
+// The whole text at once (see above); false leaves store as it was.
+bool ReadWhole(const char* text, std::size_t length, CMemorySettings& store)
+{
+    rapidjson::Document document;
+    if (!ParseSettingsValue({text, length}, document) || !document.IsObject())
+        return false;
+    CMemorySettings fresh;
+    std::string last, key;
+    for (const auto& member : document.GetObject()) {
+        key.assign(member.name.GetString(), member.name.GetStringLength());
+        if ((!last.empty() && key <= last) || key.empty() || !IsUtf8(key) || !DomMember(key, member.value, fresh))
+            return false;
+        last = key;
+    }
+    store = std::move(fresh);
+    return true;
+}
+
+}  // namespace
+
 CSettingsRead ReadSettingsJson(const char* text, std::size_t length, CMemorySettings& store)
 {
     using EResult = CSettingsRead::EResult;
@@ -337,16 +445,19 @@ CSettingsRead ReadSettingsJson(const char* text, std::size_t length, CMemorySett
     // The parser takes a NUL byte for the end of the text: the text ends at the first one,
     // and the read is damaged there.
     const void* nul = length ? std::memchr(text, 0, length) : nullptr;
+    if (!nul && ReadWhole(text, length, store))
+        return read;
     const std::size_t readable = nul ? std::size_t(static_cast<const char*>(nul) - text) : length;
 
-    // Iterative: nesting costs no stack. Numbers come as their text, so a number beyond
-    // 64 bits refuses its member (one beyond double range still stops the read). Keys and
-    // strings are checked for UTF-8 member by member, so bad bytes refuse their member only.
+    // Iterative: nesting costs no stack. A number beyond 64 bits refuses its member (one
+    // beyond double range stops the read). Keys and strings are checked for UTF-8 member by
+    // member, so bad bytes refuse their member only.
     constexpr unsigned flags = rapidjson::kParseIterativeFlag | rapidjson::kParseCommentsFlag |
-                               rapidjson::kParseTrailingCommasFlag | rapidjson::kParseNumbersAsStringsFlag;
+                               rapidjson::kParseTrailingCommasFlag;
     rapidjson::MemoryStream memory(text, readable);
     CStream stream(memory);
-    CMemberHandler handler(stream);
+    CMemorySettings fresh;
+    CMemberHandler handler(stream, fresh, read);
     rapidjson::Reader reader;
     const rapidjson::ParseResult parsed = reader.Parse<flags>(stream, handler);
     if (parsed.IsError()) {
@@ -363,27 +474,6 @@ CSettingsRead ReadSettingsJson(const char* text, std::size_t length, CMemorySett
     } else if (nul) {
         read.stopLine = LineAt(text, readable);
         read.stopWhy = "a NUL byte";
-    }
-
-    CMemorySettings fresh;
-    std::unordered_map<std::string, std::size_t> last;
-    last.reserve(handler.members.size());
-    for (std::size_t i = 0; i < handler.members.size(); ++i) {
-        auto [it, added] = last.try_emplace(handler.members[i].key, i);
-        if (!added) {
-            if (std::find(read.repeatedKeys.begin(), read.repeatedKeys.end(), it->first) == read.repeatedKeys.end())
-                read.repeatedKeys.push_back(it->first);
-            it->second = i;
-        }
-    }
-    for (std::size_t i = 0; i < handler.members.size(); ++i) {
-        CMemberHandler::CMember& member = handler.members[i];
-        if (last[member.key] != i)
-            continue;
-        if (member.value.kind == CMemberValue::EKind::Refused || member.value.kind == CMemberValue::EKind::None)
-            read.refusedKeys.push_back(member.key);
-        else
-            Put(std::move(member.value), member.key, fresh);
     }
     if (!handler.rootSeen) {
         read.result = EResult::NotSettings;
