@@ -6,6 +6,8 @@
 // leave one whole file.
 
 #include "app/settings/app_settings.h"
+#include "app/settings/config/config_catalogue.h"
+#include "app/settings/config/config_files.h"
 #include "app/settings/settings_folder.h"
 #include "app/settings/user_defaults.h"
 #include "core/runtime/host/host_settings.h"
@@ -268,6 +270,28 @@ TEST(HostileSettingsFaults, AFileThatCannotBeKeptIsNotWrittenOverAndTheWriteFail
     for (const fs::directory_entry& entry : fs::directory_iterator(home.ConfigFolder()))
         EXPECT_TRUE(entry.path().filename() == "Settings.json" || entry.path().filename() == "Settings.json.bad")
             << "no temporary file is left: " << entry.path();
+}
+
+// The associations' file is kept the same way before its writer replaces it whole.
+TEST(HostileSettingsFaults, TheAssociationsFileIsKeptBeforeItIsReplacedAndNotWrittenOverWhenItCannotBe)
+{
+    CToldHome home;
+    const fs::path file = home.ConfigFolder() / OVAssociationsFileName;
+    CAppTestHome::Write(file, "{\"assoc.name\": [\"Text\"");
+    ov::CWriteFileCalls calls = ov::DefaultWriteFileCalls();
+    calls.pfnRename = RenameFailingCopies;
+    {
+        ov::CScopedWriteFileCalls scoped(calls);
+        g_failCopies = 1;
+        EXPECT_FALSE(OVSaveAssociationsFile({}));
+        g_failCopies = 0;
+    }
+    EXPECT_EQ(CAppTestHome::Read(file), "{\"assoc.name\": [\"Text\"") << "left as it is";
+    ASSERT_EQ(home.told.size(), 1u);
+    EXPECT_NE(home.told[0].find("No copy of it could be kept"), std::string::npos) << home.told[0];
+    EXPECT_TRUE(OVSaveAssociationsFile({}));
+    EXPECT_EQ(CAppTestHome::Read(home.ConfigFolder() / "Associations.json.bad"), "{\"assoc.name\": [\"Text\"");
+    EXPECT_NE(CAppTestHome::Read(file), "{\"assoc.name\": [\"Text\"");
 }
 
 // ---- defaults.json -----------------------------------------------------------------------------
