@@ -286,8 +286,8 @@ void OVTellValuesNotTaken(const std::string& path, const std::vector<std::string
 
 COVSettingsWrite OVKeepBeforeWrite(const std::string& path, const ov::CSettingsRead& read, const std::string& bytes)
 {
-    if (!read.Damaged())
-        return {};
+    if (!read.Damaged() || !Exists(path))
+        return {};  // nothing there to lose
     std::string why;
     if (read.Usable() || read.result == ov::CSettingsRead::EResult::NotSettings) {
         if (!KeepCopy(path, bytes, why).empty())

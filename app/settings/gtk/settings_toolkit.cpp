@@ -203,7 +203,12 @@ void OVInstallSettingsToolkit(GtkApplication* app, std::function<void()> quit)
         OnMainThread([flush = std::move(flush)]() mutable { ScheduleFlush(std::move(flush)); });
     });
     OVSetSettingsWriteReporter([](const std::string& message) {
-        OnMainThread([message] { ShowWriteFailure(message); });
+        // Always from the main loop, never inside the call that found the failure: a reader
+        // may tell it while it holds its own lock.
+        g_idle_add_full(G_PRIORITY_DEFAULT, +[](gpointer data) -> gboolean {
+            ShowWriteFailure(*static_cast<std::string*>(data));
+            return G_SOURCE_REMOVE;
+        }, new std::string(message), [](gpointer data) { delete static_cast<std::string*>(data); });
     });
     static const uint64_t listener = OVUserDefaults::Standard().AddChangeListener([](std::string_view key) {
         g_signal_emit_by_name(OVSettingsNotifier(), "OVUserDefaultsChanged", std::string(key).c_str());
