@@ -110,11 +110,11 @@ CResetHost& ResetHost()
 }
 
 // Shows a settings file's failed write, or its read that was not whole, in an alert whose OK
-// button takes Return.
+// button takes Return. It does not hold the windows behind it: the user's work goes on.
 void ShowWriteFailure(const std::string& message)
 {
     std::fprintf(stderr, "Orvane: %s\n", message.c_str());
-    GtkWidget* dialog = gtk_message_dialog_new(OVFrontDocumentWindow(), GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
+    GtkWidget* dialog = gtk_message_dialog_new(OVFrontDocumentWindow(), GtkDialogFlags(0), GTK_MESSAGE_ERROR,
                                                GTK_BUTTONS_OK, "%s", message.c_str());
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
     g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* self, int, gpointer) {
