@@ -223,8 +223,9 @@ TEST(SettingsReadDamage, SeededDamageKeepsAStoreThatWritesAndReadsBack)
         CMemorySettings back;
         ASSERT_TRUE(ov::SettingsFromJson(again.data(), again.size(), back)) << round;
         EXPECT_EQ(Dump(back), Dump(store)) << round;
-        // A kept integer member keeps the value it had unless its own digits were hit.
-        EXPECT_LE(store.Ints().size() + store.Strings().size() + store.IntArrays().size(), 120u) << round;
+        // The damage adds no member: at most the 120 there were (a key's own bytes may change).
+        EXPECT_LE(store.Ints().size() + store.Strings().size() + store.IntArrays().size() +
+                      store.StringArrays().size(), 120u) << round;
     }
 }
 
