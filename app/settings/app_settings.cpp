@@ -110,8 +110,18 @@ void OVLoadAppSettings()
         std::lock_guard guard(OVSettingsFileLock());
         read = OVReadSettingsFile(OVSettingsFileURL(OVSettingsFileName), store);
     }
-    if (read)
+    if (read) {
         migrated = LoadFromStore(store);
+        // Values of a kind (or, for the theme, a range) their setting does not take keep
+        // their defaults: the user is told which.
+        std::vector<std::string> untaken = ov::HostSettingsOfTheWrongKind(store);
+        int64_t theme = 0;
+        if ((store.Strings().count(ThemeKey) || store.IntArrays().count(ThemeKey) ||
+             store.StringArrays().count(ThemeKey) || store.GetInt(ThemeKey, theme)) &&
+            !(store.GetInt(ThemeKey, theme) && theme >= 0 && theme <= 3))
+            untaken.push_back(std::string(ThemeKey));
+        OVTellValuesNotTaken(OVSettingsFileURL(OVSettingsFileName), untaken);
+    }
     g_HostSettings.m_bUseDirectWrite = TextProportional();
     OVApplyUriSchemes(OVUriSchemesOf(read ? &store : nullptr));
     TakeRetiredOptions(migrated);

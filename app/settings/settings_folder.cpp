@@ -9,6 +9,7 @@
 #include "core/runtime/platform/files.h"
 #include "core/settings/settings_json.h"
 #include "core/settings/settings_paths.h"
+#include "core/settings/settings_read.h"
 #include "core/settings/settings_store.h"
 
 #include <atomic>
@@ -37,6 +38,7 @@ struct CFolderState {
     std::set<std::string, std::less<>> reported;
     std::vector<std::string> unshown;  // reported before a reporter was set
     std::set<std::string, std::less<>> keptAside;
+    std::set<std::string, std::less<>> toldRead;  // files whose damaged read was told
 };
 
 CFolderState& State()
@@ -142,7 +144,29 @@ std::string OVSettingsFileURL(std::string_view name)
 
 bool OVReadSettingsFile(const std::string& path, ov::CMemorySettings& store)
 {
-    return !path.empty() && ov::LoadSettingsFile(ov::posix::PathFromUtf8(path).c_str(), store);
+    return OVReadSettingsFileOutcome(path, store).Usable();
+}
+
+ov::CSettingsRead OVReadSettingsFileOutcome(const std::string& path, ov::CMemorySettings& store)
+{
+    std::string bytes;
+    return OVReadSettingsFileBytes(path, store, bytes);
+}
+
+ov::CSettingsRead OVReadSettingsFileBytes(const std::string& path, ov::CMemorySettings& store, std::string& bytes)
+{
+    bytes.clear();
+    if (path.empty()) {
+        ov::CSettingsRead none;
+        none.result = ov::CSettingsRead::EResult::Missing;
+        return none;
+    }
+    ov::CSettingsRead read = ov::ReadSettingsBytes(path, bytes, ov::MaxSettingsFileBytes);
+    if (read.result == ov::CSettingsRead::EResult::Whole)
+        read = ov::ReadSettingsJson(bytes.data(), bytes.size(), store);
+    if (read.Damaged())
+        OVTellDamagedSettingsFile(path, read, bytes);
+    return read;
 }
 
 std::mutex& OVSettingsFileLock()
@@ -151,12 +175,142 @@ std::mutex& OVSettingsFileLock()
     return *lock;
 }
 
+namespace {
+
+std::string FileNameOf(const std::string& path)
+{
+    return path.substr(path.rfind('/') + 1);
+}
+
+// A copy of bytes, the damaged file's content, beside path (an identical copy is reused).
+// The name of the copy, or empty with why set.
+std::string KeepCopy(const std::string& path, const std::string& bytes, std::string& why)
+{
+    int errorNumber = 0;
+    const std::string name = ov::KeepSettingsCopy(path, bytes, errorNumber);
+    if (name.empty())
+        why = errorNumber ? std::strerror(errorNumber) : OVLocalized("every name for a copy is taken");
+    return name;
+}
+
+// Tells message once through the reporter (the toolkit's alert), else standard error and
+// keeps it for the reporter to come.
+void Tell(const std::string& message)
+{
+    std::function<void(const std::string&)> reporter;
+    {
+        CFolderState& state = State();
+        std::lock_guard guard(state.lock);
+        reporter = state.reporter;
+        if (!reporter)
+            state.unshown.push_back(message);
+    }
+    if (reporter)
+        reporter(message);
+    else
+        std::fprintf(stderr, "Orvane: %s\n", message.c_str());
+}
+
+std::string Quoted(const std::string& text)
+{
+    return "\u201C" + text + "\u201D";
+}
+
+}  // namespace
+
+void OVTellDamagedSettingsFile(const std::string& path, const ov::CSettingsRead& read, const std::string& bytes)
+{
+    if (!read.Damaged())
+        return;
+    {
+        CFolderState& state = State();
+        std::lock_guard guard(state.lock);
+        if (!state.toldRead.insert(path).second)
+            return;
+    }
+    std::string message;
+    if (read.Usable() || read.result == ov::CSettingsRead::EResult::NotSettings) {
+        // Its bytes were read: a copy keeps them before any write replaces the file.
+        std::string why;
+        const std::string copy = KeepCopy(path, bytes, why);
+        message = OVLocalized(read.Usable() ? "The settings file %1 was not read whole: %2. What it could not read "
+                                              "uses its defaults."
+                                            : "The settings file %1 was not read: %2. Its settings use their defaults.");
+        if (!copy.empty())
+            message += " " + OVLocalized("A copy of the file as it was is kept as %3.");
+        else
+            message += " " + OVLocalized("No copy of it could be kept (%3), so the editor will not save over it.");
+        const size_t at3 = message.find("%3");
+        message.replace(at3, 2, copy.empty() ? why : Quoted(FileNameOf(copy)));
+    } else {
+        const std::string aside = ov::KeptSettingsCopyName(path, nullptr);
+        message = OVLocalized("The settings file %1 could not be read: %2. Its settings use their defaults.");
+        message += " " + (aside.empty() ? OVLocalized("The editor will not save over it.")
+                                        : OVLocalized("Before the editor saves settings there, it moves the file "
+                                                      "aside to %3."));
+        if (const size_t at3 = message.find("%3"); at3 != std::string::npos)
+            message.replace(at3, 2, Quoted(FileNameOf(aside)));
+    }
+    const size_t at2 = message.find("%2");
+    message.replace(at2, 2, ov::SettingsReadWords(read));
+    const size_t at1 = message.find("%1");
+    message.replace(at1, 2, Quoted(path));
+    Tell(message);
+}
+
+void OVTellValuesNotTaken(const std::string& path, const std::vector<std::string>& keys)
+{
+    if (keys.empty())
+        return;
+    {
+        CFolderState& state = State();
+        std::lock_guard guard(state.lock);
+        if (!state.toldRead.insert("values:" + path).second)
+            return;
+    }
+    std::string list;
+    constexpr size_t Shown = 5;
+    for (size_t i = 0; i < keys.size() && i < Shown; ++i)
+        list += (i ? ", " : "") + Quoted(keys[i]);
+    if (keys.size() > Shown)
+        list += OVLocalizedWith(" and %lld more", int64_t(keys.size() - Shown));
+    std::string message = OVLocalized(keys.size() == 1
+                                          ? "The settings file %1 holds a value the editor does not take (of another "
+                                            "kind or out of range): %2. It uses its default."
+                                          : "The settings file %1 holds values the editor does not take (of another "
+                                            "kind or out of range): %2. They use their defaults.");
+    message.replace(message.find("%2"), 2, list);
+    message.replace(message.find("%1"), 2, Quoted(path));
+    Tell(message);
+}
+
+COVSettingsWrite OVKeepBeforeWrite(const std::string& path, const ov::CSettingsRead& read, const std::string& bytes)
+{
+    if (!read.Damaged() || !Exists(path))
+        return {};  // nothing there to lose
+    std::string why;
+    if (read.Usable() || read.result == ov::CSettingsRead::EResult::NotSettings) {
+        if (!KeepCopy(path, bytes, why).empty())
+            return {};
+    } else if (OVKeepUnreadableSettingsFile(path)) {
+        return {};
+    } else {
+        why = errno ? std::strerror(errno) : OVLocalized("every name for a copy is taken");
+    }
+    std::string reason = OVLocalized("the file was not read whole and no copy of it could be kept (%s), so it was "
+                                     "left as it is");
+    reason.replace(reason.find("%s"), 2, why);
+    return {ov::E_ACCESSDENIED, reason};
+}
+
 bool OVKeepUnreadableSettingsFile(const std::string& path)
 {
     if (!Exists(path))
         return false;
-    const std::string bad = path + ".bad";
-    const bool kept = std::rename(path.c_str(), bad.c_str()) == 0;
+    const std::string bad = ov::KeptSettingsCopyName(path, nullptr);
+    errno = 0;
+    const bool kept = !bad.empty() && std::rename(path.c_str(), bad.c_str()) == 0;
+    const int why = errno;
     bool first = false;
     {
         CFolderState& state = State();
@@ -168,8 +322,9 @@ bool OVKeepUnreadableSettingsFile(const std::string& path)
             std::fprintf(stderr, "Orvane: %s could not be read; it is kept as %s\n", path.c_str(), bad.c_str());
         else
             std::fprintf(stderr, "Orvane: %s could not be read and could not be kept aside: %s\n", path.c_str(),
-                         std::strerror(errno));
+                         why ? std::strerror(why) : "every name for a copy is taken");
     }
+    errno = why;
     return kept;
 }
 
@@ -205,17 +360,14 @@ std::map<std::string, CWrittenStore, std::less<>>& WrittenStores()
 // Whether the file at path holds exactly text.
 bool FileHolds(const std::string& path, const std::string& text)
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return false;
-    std::string bytes(text.size() + 1, '\0');
-    const size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
-    return got == text.size() && std::memcmp(bytes.data(), text.data(), got) == 0;
+    std::string bytes;
+    return ov::ReadSettingsBytes(path, bytes, text.size()).result == ov::CSettingsRead::EResult::Whole &&
+           bytes == text;
 }
 
-// The file's store: the one written last when the file is unchanged since, else read.
-ov::CMemorySettings CurrentStore(std::string_view name, const std::string& path)
+// The file's store: the one written last when the file is unchanged since, else read. A
+// file not read whole is kept (a copy, or moved aside) first; keep says whether that failed.
+ov::CMemorySettings CurrentStore(std::string_view name, const std::string& path, COVSettingsWrite& keep)
 {
     auto& stores = WrittenStores();
     ov::CMemorySettings store;
@@ -227,8 +379,9 @@ ov::CMemorySettings CurrentStore(std::string_view name, const std::string& path)
         if (same)
             return store;
     }
-    if (!OVReadSettingsFile(path, store))
-        OVKeepUnreadableSettingsFile(path);
+    std::string bytes;
+    const ov::CSettingsRead read = OVReadSettingsFileBytes(path, store, bytes);
+    keep = OVKeepBeforeWrite(path, read, bytes);
     return store;
 }
 
@@ -240,11 +393,13 @@ COVSettingsWrite OVUpdateSettingsFile(std::string_view name, const std::function
     {
         std::lock_guard guard(OVSettingsFileLock());
         const std::string path = OVSettingsFileURL(name);
-        ov::CMemorySettings store = CurrentStore(name, path);
+        ov::CMemorySettings store = CurrentStore(name, path, write);
         writer(store);
         bool badKey = false;
-        const std::string text = ov::SettingsToJson(store, &badKey);
-        if (badKey)
+        const std::string text = write.Ok() ? ov::SettingsToJson(store, &badKey) : std::string();
+        if (!write.Ok())
+            ;  // the file was not read whole and could not be kept: it stays as it is
+        else if (badKey)
             write = {ov::E_INVALIDARG, OVLocalized("a key is not valid UTF-8")};
         else
             write = OVWriteSettingsBytes(path, text);
@@ -265,25 +420,16 @@ COVSettingsWrite OVUpdateSettingsJson(const std::function<void(ov::CMemorySettin
 
 void OVReportSettingsWriteFailure(std::string_view name, const COVSettingsWrite& write)
 {
-    std::function<void(const std::string&)> reporter;
     {
         CFolderState& state = State();
         std::lock_guard guard(state.lock);
         if (!state.reported.insert(std::string(name)).second)
             return;
-        reporter = state.reporter;
     }
     std::string message = OVLocalized("The settings could not be saved: %s");
     if (const size_t at = message.find("%s"); at != std::string::npos)
         message.replace(at, 2, std::string(name) + ": " + write.reason);
-    if (reporter) {
-        reporter(message);
-        return;
-    }
-    std::fprintf(stderr, "Orvane: %s\n", message.c_str());
-    CFolderState& state = State();
-    std::lock_guard guard(state.lock);
-    state.unshown.push_back(message);
+    Tell(message);
 }
 
 void OVSetSettingsWriteReporter(std::function<void(const std::string& message)> reporter)
@@ -307,6 +453,7 @@ void OVForgetSettingsWriteReports()
     std::lock_guard guard(state.lock);
     state.reported.clear();
     state.keptAside.clear();
+    state.toldRead.clear();
     state.unshown.clear();
 }
 

@@ -11,9 +11,11 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ov {
 class CMemorySettings;
+struct CSettingsRead;
 }
 
 /// The name of the shared settings file.
@@ -32,9 +34,30 @@ void OVSetSettingsFolder(const std::string& folder);
 /// The path of name in the settings folder; empty without a folder.
 std::string OVSettingsFileURL(std::string_view name);
 
-/// Reads the settings file at path into store: false for an empty path, a missing or
-/// unreadable file, one over 16 MiB or text that is not a JSON object (store then unchanged).
+/// Reads the settings file at path into store member by member (ov::ReadSettingsJson): true
+/// when any of it could be used (the members of the right kind that ended before any damage);
+/// false for an empty path, a missing or unreadable file, one over 16 MiB, something other
+/// than a regular file in its place or text that is not a JSON object (store then unchanged).
+/// A file that exists and was not read whole is told once per file and session in words
+/// (OVTellDamagedSettingsFile), with a copy of its bytes kept beside it.
 bool OVReadSettingsFile(const std::string& path, ov::CMemorySettings& store);
+/// OVReadSettingsFile with its outcome.
+ov::CSettingsRead OVReadSettingsFileOutcome(const std::string& path, ov::CMemorySettings& store);
+/// OVReadSettingsFileOutcome that also gives the file's bytes (empty when it could not be read).
+ov::CSettingsRead OVReadSettingsFileBytes(const std::string& path, ov::CMemorySettings& store, std::string& bytes);
+
+/// Tells once per file and session, in words, that the settings file at path was not read
+/// whole and why (what it could not read uses its defaults). When its bytes were read a copy
+/// of them is kept first ("NAME.bad", else "NAME.bad.2" ... up to 100; an older copy is
+/// never replaced, an identical one is reused) and the message names it; otherwise it says
+/// the file is moved aside before a write. Through the reporter of OVSetSettingsWriteReporter
+/// (the toolkit's alert), else standard error, the message then waiting for a reporter.
+void OVTellDamagedSettingsFile(const std::string& path, const ov::CSettingsRead& read, const std::string& bytes);
+
+/// Tells once per file and session, in words, that the settings file at path holds values
+/// under keys of a kind or range their settings do not take, so they use their defaults
+/// (nothing when keys is empty). Through the same reporter as OVTellDamagedSettingsFile.
+void OVTellValuesNotTaken(const std::string& path, const std::vector<std::string>& keys);
 
 /// The outcome of a write of a settings file.
 struct COVSettingsWrite {
@@ -44,16 +67,24 @@ struct COVSettingsWrite {
     bool Ok() const { return !ov::Failed(status); }
 };
 
+/// What a writer does before it replaces the settings file at path, read as read (its bytes):
+/// nothing when it was read whole or is missing; else a copy of bytes is kept (or, when its
+/// bytes could not be read, the file is moved aside, OVKeepUnreadableSettingsFile). A failed
+/// status with the reason in words when that could not be done: the writer must then leave
+/// the file as it is. The caller holds OVSettingsFileLock.
+COVSettingsWrite OVKeepBeforeWrite(const std::string& path, const ov::CSettingsRead& read, const std::string& bytes);
+
 /// The lock every read-modify-write of a settings file holds (the start-up load runs on the
 /// core-start thread while the main thread starts): process-wide, not recursive.
 std::mutex& OVSettingsFileLock();
 
 /// Updates the settings file name of the settings folder, as every writer of it must: under
-/// OVSettingsFileLock, reads the whole file into a fresh store (a missing or damaged file
-/// gives an empty one), lets writer put its own keys in (replacing those and no others),
-/// creates the settings folder, and writes the store back through a synced temporary file
-/// renamed over the file. A file that exists but did not read is first kept aside
-/// (OVKeepUnreadableSettingsFile), so that no write replaces the user's settings unseen.
+/// OVSettingsFileLock, reads the whole file into a fresh store (a missing file gives an empty
+/// one, a damaged one the members it could read), lets writer put its own keys in (replacing
+/// those and no others), creates the settings folder, and writes the store back through a
+/// synced temporary file renamed over the file. A file that exists but was not read whole is
+/// first kept (OVKeepBeforeWrite), so that no write replaces the user's settings unseen; when
+/// it cannot be kept, nothing is written and the write fails in words.
 /// A failure is also reported once per file and session (OVReportSettingsWriteFailure).
 /// While the file holds exactly the text the last update wrote, that update's store stands
 /// for the read.
@@ -67,9 +98,9 @@ COVSettingsWrite OVUpdateSettingsJson(const std::function<void(ov::CMemorySettin
 COVSettingsWrite OVWriteSettingsBytes(const std::string& path, std::string_view bytes);
 
 /// A settings file that exists but could not be read is renamed to its name plus ".bad"
-/// (replacing an older one) before anything writes over it; standard error says so once
-/// per file and session. True when the file was moved aside. The caller holds
-/// OVSettingsFileLock.
+/// (else ".bad.2" ... up to ".bad.100"; an older copy is never replaced) before anything
+/// writes over it; standard error says so once per file and session. True when the file was
+/// moved aside (errno tells why not). The caller holds OVSettingsFileLock.
 bool OVKeepUnreadableSettingsFile(const std::string& path);
 
 /// Shows "The settings could not be saved: REASON" for the file once per file name and

@@ -4,6 +4,7 @@
 #include "app/shell/options.h"
 #include "core/runtime/config/base64.h"
 #include "core/settings/settings_json.h"
+#include "core/settings/settings_read.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -106,11 +107,11 @@ bool EntryOf(const CJsonValue& value, CEntry& entry)
     return true;
 }
 
-bool ParseJson(std::string_view text, CJson& document)
+// Without recursion and never deeper than the settings' bound, so that the values kept and
+// every reader that walks them stay within the stack.
+bool ParseJson(std::string_view text, CJson& document, size_t* pErrorAt = nullptr, std::string* pWhy = nullptr)
 {
-    document.Parse<rapidjson::kParseCommentsFlag | rapidjson::kParseTrailingCommasFlag |
-                   rapidjson::kParseValidateEncodingFlag>(text.data(), text.size());
-    return !document.HasParseError();
+    return ov::ParseSettingsValue(text, document, pErrorAt, pWhy);
 }
 
 std::string JsonOfString(std::string_view text)
@@ -155,31 +156,6 @@ std::optional<CEntry> ArgumentEntry(std::string_view key)
     return entry;
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path, bool& exists)
-{
-    exists = false;
-    std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
-    if (!file) {
-        struct stat info {};
-        exists = !path.empty() && ::lstat(path.c_str(), &info) == 0;
-        return std::nullopt;
-    }
-    exists = true;
-    std::string bytes;
-    char chunk[65536];
-    bool ok = true;
-    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) {
-        bytes.append(chunk, got);
-        if (bytes.size() > ov::MaxSettingsFileBytes) {
-            ok = false;
-            break;
-        }
-    }
-    ok = ok && !std::ferror(file);
-    std::fclose(file);
-    return ok ? std::optional<std::string>(std::move(bytes)) : std::nullopt;
-}
-
 // The toolkit's write scheduler; never destroyed, as the store it serves.
 struct CSchedulerSlot {
     std::mutex lock;
@@ -197,7 +173,8 @@ CSchedulerSlot& SchedulerSlot()
 struct OVUserDefaults::CState {
     mutable std::mutex lock;
     bool loaded = false;
-    bool unreadable = false;  // the file exists but did not read: kept aside before a write
+    ov::CSettingsRead read;  // how the file read: one not read whole is kept before a write
+    std::string readBytes;   // its bytes then, for the copy
     bool dirty = false;
     bool scheduled = false;
     std::map<std::string, CEntry, std::less<>> entries;
@@ -226,19 +203,45 @@ void OVUserDefaults::EnsureLoaded(CState& state) const
     if (state.loaded)
         return;
     state.loaded = true;
-    bool exists = false;
-    std::optional<std::string> bytes = ReadWholeFile(m_path(), exists);
+    const std::string path = m_path();
+    std::string bytes;
+    ov::CSettingsRead read;
+    if (path.empty())
+        read.result = ov::CSettingsRead::EResult::Missing;
+    else
+        read = ov::ReadSettingsBytes(path, bytes, ov::MaxSettingsFileBytes);
     CJson document;
-    if (bytes && ParseJson(*bytes, document) && document.IsObject()) {
+    if (read.result == ov::CSettingsRead::EResult::Whole && !bytes.empty()) {
+        size_t errorAt = 0;
+        if (!ParseJson(bytes, document, &errorAt, &read.stopWhy)) {
+            // Damaged part-way: the members that ended before the damage are kept.
+            const size_t end = ov::SettingsMembersBefore(bytes, errorAt);
+            read.result = end ? ov::CSettingsRead::EResult::Partly : ov::CSettingsRead::EResult::NotSettings;
+            read.stopLine = size_t(1 + std::count(bytes.begin(), bytes.begin() + std::ptrdiff_t(errorAt), '\n'));
+            if (!end || !ParseJson(bytes.substr(0, end) + "}", document))
+                document.SetNull();
+        }
+        if (!document.IsObject() && read.result == ov::CSettingsRead::EResult::Whole) {
+            read.result = ov::CSettingsRead::EResult::NotSettings;
+            read.stopLine = 1;
+            read.stopWhy = "the text is not a JSON object";
+        }
+    } else if (read.result == ov::CSettingsRead::EResult::Whole) {
+        read.result = ov::CSettingsRead::EResult::Missing;  // an empty file
+    }
+    if (document.IsObject()) {
         for (const auto& member : document.GetObject()) {
             const std::string_view key(member.name.GetString(), member.name.GetStringLength());
             CEntry entry;
             if (key != OptionsKey && EntryOf(member.value, entry))
                 state.entries.insert_or_assign(std::string(key), std::move(entry));
         }
-    } else {
-        state.unreadable = exists;
     }
+    if (read.Damaged()) {
+        OVTellDamagedSettingsFile(path, read, bytes);
+        state.readBytes = std::move(bytes);
+    }
+    state.read = std::move(read);
     if (this == &Standard() && !state.entries.count("OVOpenIn") && OVOptionsDictionary().count("OVOpenIn")) {
         CEntry entry;
         entry.kind = CEntry::EKind::Int;
@@ -631,9 +634,12 @@ COVSettingsWrite OVUserDefaults::Synchronize()
         if (!m_state->dirty || OVResettingSettings())
             return {};
         const std::string path = m_path();
-        if (std::exchange(m_state->unreadable, false))
-            OVKeepUnreadableSettingsFile(path);
-        write = OVWriteSettingsBytes(path, ObjectText(m_state->entries, nullptr));
+        write = OVKeepBeforeWrite(path, m_state->read, m_state->readBytes);
+        if (write.Ok()) {
+            m_state->read = {};
+            m_state->readBytes.clear();
+            write = OVWriteSettingsBytes(path, ObjectText(m_state->entries, nullptr));
+        }
         // A failed write keeps the changes pending: the next change or the quit tries again.
         m_state->dirty = !write.Ok();
     }
@@ -654,7 +660,8 @@ void OVUserDefaults::RemovePersistentDomain()
     std::lock_guard guard(m_state->lock);
     m_state->entries.clear();
     m_state->loaded = true;
-    m_state->unreadable = false;
+    m_state->read = {};
+    m_state->readBytes.clear();
     m_state->dirty = false;
     const std::string path = m_path();
     if (!path.empty())
@@ -666,7 +673,8 @@ void OVUserDefaults::Forget()
     std::lock_guard guard(m_state->lock);
     m_state->entries.clear();
     m_state->loaded = false;
-    m_state->unreadable = false;
+    m_state->read = {};
+    m_state->readBytes.clear();
     m_state->dirty = false;
     m_state->scheduled = false;
 }

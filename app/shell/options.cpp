@@ -7,6 +7,7 @@
 #include "app/settings/app_settings.h"
 #include "app/settings/file_attrs.h"
 #include "app/settings/recent_fonts.h"
+#include "app/settings/settings_folder.h"
 #include "app/shell/detail/option_defaults.h"
 #include "app/shell/folder_access.h"
 #include "app/shell/pending/stand_ins.h"
@@ -20,6 +21,7 @@
 #include "core/settings/host_settings_store.h"
 #include "core/settings/settings_json.h"
 #include "core/settings/settings_paths.h"
+#include "core/settings/settings_read.h"
 #include "core/settings/settings_store.h"
 
 #include <unicode/locid.h>
@@ -112,38 +114,25 @@ ov::CMemorySettings ToStore(const OVOptionMap& options)
     return store;
 }
 
-bool PathExists(const std::string& path)
-{
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
-}
+// Whether options.json was not read whole and could not be kept (a copy, or moved aside):
+// then no save writes over it.
+std::atomic<bool> g_optionsFileUnkept{false};
 
-// A file that does not parse is kept as options.json.bad, so that the next write of an
-// option does not replace the user's options by the defaults unseen.
-void KeepDamagedFile(const std::string& path)
-{
-    static std::atomic<bool> said{false};
-    const std::string bad = path + ".bad";
-    const bool kept = std::rename(path.c_str(), bad.c_str()) == 0;
-    if (!said.exchange(true)) {
-        if (kept)
-            std::fprintf(stderr, "Orvane: %s could not be read; it is kept as %s and the default options apply\n",
-                         path.c_str(), bad.c_str());
-        else
-            std::fprintf(stderr, "Orvane: %s could not be read; the default options apply\n", path.c_str());
-    }
-}
-
+// The options the file holds: the members of the right kind that ended before any damage. A
+// file not read whole is told once in words (which file, why) and kept first: a copy of its
+// bytes beside it, or, when they cannot be read, the file moved aside; never an older copy
+// replaced.
 OVOptionMap LoadOptionsFile()
 {
     const std::string path = OVOptionsFilePath();
-    if (path.empty() || !PathExists(path))
+    g_optionsFileUnkept = false;
+    if (path.empty())
         return {};
     ov::CMemorySettings store;
-    if (ov::LoadSettingsFile(ov::posix::PathFromUtf8(path).c_str(), store))
-        return FromStore(store);
-    KeepDamagedFile(path);
-    return {};
+    std::string bytes;
+    const ov::CSettingsRead read = OVReadSettingsFileBytes(path, store, bytes);
+    g_optionsFileUnkept = !OVKeepBeforeWrite(path, read, bytes).Ok();
+    return read.Usable() ? FromStore(store) : OVOptionMap();
 }
 
 // A failed write of options.json is told once, in words, until a write succeeds again; the
@@ -171,7 +160,8 @@ void SaveOptionsFile(const OVOptionMap& options)
     const std::string path = OVOptionsFilePath();
     if (path.empty())
         return;
-    TellSaveFailed(path, !ov::EnsureSettingsFolder() || !ov::SaveSettingsFile(ov::posix::PathFromUtf8(path).c_str(), ToStore(options)));
+    TellSaveFailed(path, g_optionsFileUnkept || !ov::EnsureSettingsFolder() ||
+                             !ov::SaveSettingsFile(ov::posix::PathFromUtf8(path).c_str(), ToStore(options)));
 }
 
 void EnsureLoaded(COptionState& state)

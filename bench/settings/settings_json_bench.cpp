@@ -1,9 +1,10 @@
 // Settings file speed: reading and writing a 16 MB settings text beside jq and python3
-// reading the same file, saving a 50 KB configuration beside cp + sync of the same bytes,
+// reading the same file, the same text cut short read member by member, saving a 50 KB configuration beside cp + sync of the same bytes,
 // and loading a string table of 2 x 20,000 strings. Inputs come from fixed seeds.
 
 #include "core/runtime/host/host_settings.h"
 #include "core/settings/settings_json.h"
+#include "core/settings/settings_read.h"
 #include "core/settings/string_table.h"
 
 #include "bench/support/bench_files.h"
@@ -98,6 +99,23 @@ void SettingsFromJson16MB(benchmark::State& state)
     state.counters["bytes"] = double(text.size());
 }
 BENCHMARK(SettingsFromJson16MB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same text cut short of its closing brace, read member by member (every member but the
+// last is kept): the road of a damaged file, beside the whole read above.
+void ReadSettingsJsonCut16MB(benchmark::State& state)
+{
+    const std::string& text = BigText();
+    const size_t cut = text.rfind(',');
+    for (auto _ : state) {
+        auto store = std::make_unique<ov::CMemorySettings>();
+        benchmark::DoNotOptimize(ov::ReadSettingsJson(text.data(), cut + 1, *store));
+        state.PauseTiming();
+        store.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations() * cut));
+}
+BENCHMARK(ReadSettingsJsonCut16MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void SettingsToJson16MB(benchmark::State& state)
 {

@@ -265,6 +265,35 @@ void LoadHostSettings(const ISettingsStore& store, CHostSettings& settings, std:
     LoadFuzzySettings(store, fuzzy);
 }
 
+std::vector<std::string> HostSettingsOfTheWrongKind(const CMemorySettings& store)
+{
+    std::vector<std::string> wrong;
+    const auto present = [&store](const std::string& key) {
+        return store.Ints().count(key) || store.Strings().count(key) || store.IntArrays().count(key) ||
+               store.StringArrays().count(key);
+    };
+    const auto check = [&](const std::string& key, bool text) {
+        if (present(key) && !(text ? store.Strings().count(key) : store.Ints().count(key)))
+            wrong.push_back(key);
+    };
+    for (const CHostKey& row : HostKeys) {
+        const bool text = std::holds_alternative<std::u16string CHostSettings::*>(row.field) ||
+                          std::holds_alternative<const char16_t* CHostSettings::*>(row.field);
+        check(row.key, text);
+    }
+    for (const char* key : {"fuzzy.flags", "fuzzy.percent", "fuzzy.maxEditDist"})
+        check(key, false);
+    // The range arrays: an empty array is of both kinds.
+    for (const char* key : {"fuzzy.range.min", "fuzzy.range.max", "fuzzy.range.flags"})
+        if (present(key) && !store.IntArrays().count(key))
+            wrong.push_back(key);
+    for (const char* key : {"fuzzy.range.props", "fuzzy.range.find", "fuzzy.range.treatAs"})
+        if (present(key) && !store.StringArrays().count(key))
+            wrong.push_back(key);
+    std::sort(wrong.begin(), wrong.end());
+    return wrong;
+}
+
 void ApplyHostSettings(const CHostSettings& settings)
 {
     g_nLinesSearch = std::clamp(settings.m_nLinesSearch, 0, MaxLinesSearch);

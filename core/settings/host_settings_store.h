@@ -3,6 +3,7 @@
 // fuzzy-find numbers ("fuzzy." keys) through a settings store.
 
 #include <string>
+#include <vector>
 
 class CFuzzyCore;
 class CHostSettings;
@@ -10,6 +11,7 @@ class CHostSettings;
 namespace ov {
 
 class ISettingsStore;
+class CMemorySettings;
 
 /// Writes the 51 "host." keys of `settings` in table order (flags as 1 or 0,
 /// unsigned fields zero-extended, signed ones sign-extended, strings as they
@@ -25,6 +27,12 @@ void SaveHostSettings(ISettingsStore& store, const CHostSettings& settings, cons
 /// reads the fuzzy-find settings.
 void LoadHostSettings(const ISettingsStore& store, CHostSettings& settings, std::u16string& alphanumericChars,
                       CFuzzyCore& fuzzy);
+
+/// The "host." and "fuzzy." keys of store that hold a value of another kind than their
+/// setting takes (text where a number belongs, a number or an array where text belongs, a
+/// non-empty array of the other kind), in key order: LoadHostSettings leaves their fields as
+/// they were, so the user can be told which values took their defaults.
+std::vector<std::string> HostSettingsOfTheWrongKind(const CMemorySettings& store);
 
 /// The characters of text in a copy that lives as long as the process, for the record's
 /// alphanumeric-characters field: workers may read the record while the settings are

@@ -1,5 +1,7 @@
 #include "core/settings/settings_json.h"
 
+#include "core/settings/settings_read.h"
+
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/platform/files.h"
 #include "core/runtime/platform/safe_replace.h"
@@ -87,80 +89,6 @@ private:
     CMemorySettings::CMap<std::vector<std::u16string>>::const_iterator m_sa, m_saEnd;
 };
 
-std::u16string Utf16Of(const char* bytes, std::size_t length)
-{
-    std::u16string text(length, u'\0');
-    if (length)
-        text.resize(std::size_t(::Utf8ToUtf16_fast(bytes, long(length), text.data(), long(length))));
-    return text;
-}
-
-// A string value the reader takes: valid UTF-8 after the parser's escapes. A \u escape of
-// a lone low surrogate reaches here as the bytes of a surrogate, which the check refuses.
-bool TakeString(const rapidjson::Value& value, std::u16string& out)
-{
-    const char* bytes = value.GetString();
-    const std::size_t length = value.GetStringLength();
-    if (!IsUtf8({bytes, length}))
-        return false;
-    out = Utf16Of(bytes, length);
-    return true;
-}
-
-// Adds one member to store by the value rules; false for a value the format refuses.
-bool AddMember(std::string key, const rapidjson::Value& value, CMemorySettings& store)
-{
-    if (value.IsBool()) {
-        store.SetInt(key, value.GetBool() ? 1 : 0);
-        return true;
-    }
-    if (value.IsNumber()) {
-        if (!value.IsInt64() || value.IsDouble())
-            return false;
-        store.SetInt(key, value.GetInt64());
-        return true;
-    }
-    if (value.IsString()) {
-        std::u16string text;
-        if (!TakeString(value, text))
-            return false;
-        store.SetString(key, text);
-        return true;
-    }
-    if (!value.IsArray())
-        return false;
-    const auto array = value.GetArray();
-    if (array.Empty()) {
-        store.SetIntArray(key, {});
-        store.SetStringArray(key, {});
-        return true;
-    }
-    if (array[0].IsString()) {
-        std::vector<std::u16string> texts;
-        texts.reserve(array.Size());
-        for (const auto& element : array) {
-            if (!element.IsString())
-                return false;
-            if (!TakeString(element, texts.emplace_back()))
-                return false;
-        }
-        store.SetStringArray(key, std::move(texts));
-        return true;
-    }
-    std::vector<int64_t> numbers;
-    numbers.reserve(array.Size());
-    for (const auto& element : array) {
-        if (element.IsBool())
-            numbers.push_back(element.GetBool() ? 1 : 0);
-        else if (element.IsNumber() && element.IsInt64() && !element.IsDouble())
-            numbers.push_back(element.GetInt64());
-        else
-            return false;
-    }
-    store.SetIntArray(key, std::move(numbers));
-    return true;
-}
-
 // Writes text into the temporary file of a replacement through the writing calls, so
 // tests can fail each of them; with makePrivate the file gets mode 0600 on the same handle.
 bool WriteTemp(const std::string& path, std::string_view text, bool makePrivate)
@@ -236,47 +164,20 @@ std::string SettingsToJson(const CMemorySettings& store, bool* pBadKey)
 
 bool SettingsFromJson(const char* text, std::size_t length, CMemorySettings& store)
 {
-    // The parser takes a NUL byte for the end of the text; JSON allows none outside
-    // escapes, so one anywhere refuses the text rather than hiding what follows it.
-    if (length && std::memchr(text, 0, length))
-        return false;
-    // Iterative parsing: nesting depth costs heap, never stack. Only white space and
-    // comments may follow the root. The parser's input over a length skips the bytes EF,
-    // BB and BF of a byte-order mark at the start, each tested on its own.
-    constexpr unsigned flags = rapidjson::kParseIterativeFlag | rapidjson::kParseCommentsFlag |
-                               rapidjson::kParseTrailingCommasFlag | rapidjson::kParseValidateEncodingFlag;
-    rapidjson::Document document;
-    document.Parse<flags>(text, length);
-    if (document.HasParseError() || !document.IsObject())
-        return false;
-
     CMemorySettings fresh;
-    for (const auto& member : document.GetObject()) {
-        const char* key = member.name.GetString();
-        const std::size_t keyLength = member.name.GetStringLength();
-        if (!IsUtf8({key, keyLength}))
-            return false;
-        if (!AddMember(std::string(key, keyLength), member.value, fresh))
-            return false;
-    }
+    if (ReadSettingsJson(text, length, fresh).result != CSettingsRead::EResult::Whole)
+        return false;
     store = std::move(fresh);
     return true;
 }
 
 bool LoadSettingsFile(const char16_t* path, CMemorySettings& store)
 {
-    FileHandle file = InvalidFileHandle();
-    if (Failed(OpenFileReadSequential(path, file)))
+    CMemorySettings fresh;
+    if (ReadSettingsFile(path, fresh).result != CSettingsRead::EResult::Whole)
         return false;
-    std::uint64_t size = 0;
-    std::string bytes;
-    bool ok = GetFileSize(file, size) && size <= MaxSettingsFileBytes;
-    if (ok) {
-        bytes.resize(std::size_t(size));
-        ok = ReadFileAll(file, bytes.data(), size);
-    }
-    CloseFile(file);
-    return ok && SettingsFromJson(bytes.data(), bytes.size(), store);
+    store = std::move(fresh);
+    return true;
 }
 
 bool SaveSettingsFile(const char16_t* path, const CMemorySettings& store)

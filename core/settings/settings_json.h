@@ -27,11 +27,12 @@ std::string SettingsToJson(const CMemorySettings& store, bool* pBadKey = nullptr
 
 /// Reads text (comments, trailing commas and a leading byte-order mark allowed) into a new
 /// store and moves it into store when every member is acceptable; false leaves store as it
-/// was.
+/// was. The tolerant read that keeps the acceptable members is ReadSettingsJson.
 bool SettingsFromJson(const char* text, std::size_t length, CMemorySettings& store);
 
 /// Reads the file at path with SettingsFromJson; false on any failure (missing, unreadable,
-/// larger than MaxSettingsFileBytes, refused), store then unchanged.
+/// not a regular file (a named pipe is not waited for), larger than MaxSettingsFileBytes,
+/// refused), store then unchanged. The tolerant read is ReadSettingsFile.
 bool LoadSettingsFile(const char16_t* path, CMemorySettings& store);
 
 /// Writes store to path through a synced temporary file renamed over the target (a symbolic

@@ -83,4 +83,22 @@ void CMemorySettings::SetStringArray(std::string_view key, std::vector<std::u16s
     Store(m_mapStringArray, key, std::move(values));
 }
 
+bool CMemorySettings::Contains(std::string_view key) const
+{
+    return m_mapInt.find(key) != m_mapInt.end() || m_mapString.find(key) != m_mapString.end() ||
+           m_mapIntArray.find(key) != m_mapIntArray.end() || m_mapStringArray.find(key) != m_mapStringArray.end();
+}
+
+void CMemorySettings::Remove(std::string_view key)
+{
+    const auto drop = [key](auto& map) {
+        if (auto it = map.find(key); it != map.end())
+            map.erase(it);
+    };
+    drop(m_mapInt);
+    drop(m_mapString);
+    drop(m_mapIntArray);
+    drop(m_mapStringArray);
+}
+
 }  // namespace ov

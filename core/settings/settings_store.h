@@ -52,6 +52,11 @@ public:
     void SetIntArray(std::string_view key, std::vector<int64_t>&& values);
     void SetStringArray(std::string_view key, std::vector<std::u16string>&& values);
 
+    /// Whether key holds a value of any kind.
+    bool Contains(std::string_view key) const;
+    /// Removes key from every kind.
+    void Remove(std::string_view key);
+
     /// Whole-store readers (file writer, sync) enumerate the maps directly.
     const CMap<int64_t>& Ints() const { return m_mapInt; }
     const CMap<std::u16string>& Strings() const { return m_mapString; }

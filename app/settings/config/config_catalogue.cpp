@@ -13,6 +13,7 @@
 #include "core/runtime/platform/write_calls.h"
 #include "core/settings/char_ranges_store.h"
 #include "core/settings/settings_json.h"
+#include "core/settings/settings_read.h"
 #include "core/settings/settings_store.h"
 
 #include <unicode/uchar.h>
@@ -216,6 +217,15 @@ bool OVSaveAssociationsFile(const std::vector<ov::CFileAssociation>& association
     const std::string path = OVSettingsFileURL(OVAssociationsFileName);
     if (path.empty())
         return false;
+    // A file there that does not read whole is kept first (a copy, or moved aside); one that
+    // cannot be kept is not written over.
+    {
+        ov::CMemorySettings old;
+        std::string bytes;
+        const ov::CSettingsRead read = OVReadSettingsFileBytes(path, old, bytes);
+        if (!OVKeepBeforeWrite(path, read, bytes).Ok())
+            return false;
+    }
     ov::CMemorySettings store;
     ov::SaveAssociations(store, associations);
     std::error_code ec;

@@ -42,8 +42,10 @@ bool OVResetAllConfigurations();
 std::vector<ov::CFileAssociation> OVAssociations();
 /// OVSaveAssociationsFile of a copy of associations.
 bool OVSetAssociations(const std::vector<ov::CFileAssociation>& associations);
-/// Writes associations as the whole "Associations.json" (a new store; the old file is not
-/// read); only when written does the cache become the list.
+/// Writes associations as the whole "Associations.json" (a new store; the old file's values
+/// are not kept, but a file there that does not read whole is kept first by
+/// OVKeepBeforeWrite, and false leaves one that cannot be kept as it is); only when written
+/// does the cache become the list.
 bool OVSaveAssociationsFile(const std::vector<ov::CFileAssociation>& associations);
 
 /// The words of the enabled wildcard associations of exactly name, joined with ";".

@@ -13,6 +13,7 @@
 #include "core/runtime/host/host_settings.h"
 #include "core/settings/char_ranges_store.h"
 #include "core/settings/settings_json.h"
+#include "core/settings/settings_read.h"
 #include "core/settings/settings_store.h"
 
 #include <cerrno>
@@ -55,6 +56,19 @@ CListeners& Listeners()
     return listeners;
 }
 
+// Puts every value of from into to, over the value of the same key and kind.
+void Overlay(const ov::CMemorySettings& from, ov::CMemorySettings& to)
+{
+    for (const auto& [key, value] : from.Ints())
+        to.SetInt(key, value);
+    for (const auto& [key, value] : from.Strings())
+        to.SetString(key, value);
+    for (const auto& [key, value] : from.IntArrays())
+        to.SetIntArray(key, value);
+    for (const auto& [key, value] : from.StringArrays())
+        to.SetStringArray(key, value);
+}
+
 bool StartsWith(const std::string& key, std::string_view prefix)
 {
     return key.size() >= prefix.size() && key.compare(0, prefix.size(), prefix) == 0;
@@ -63,11 +77,14 @@ bool StartsWith(const std::string& key, std::string_view prefix)
 // The store of a configuration as written: the old file's "mac." integers and strings
 // (without its theme name when it goes), then every core key of the record.
 ov::CMemorySettings WrittenStore(const CConfigCore& config, const std::string& path, bool ownColours, bool setTheme,
-                                 std::u16string_view theme)
+                                 std::u16string_view theme, COVSettingsWrite& keep)
 {
     ov::CMemorySettings out, old;
     const bool dropTheme = !ownColours || setTheme;
-    if (OVReadSettingsFile(path, old)) {
+    std::string bytes;
+    const ov::CSettingsRead read = OVReadSettingsFileBytes(path, old, bytes);
+    keep = OVKeepBeforeWrite(path, read, bytes);
+    if (read.Usable()) {
         for (const auto& [key, value] : old.Ints())
             if (StartsWith(key, "mac."))
                 out.SetInt(key, value);
@@ -202,24 +219,28 @@ OVConfigurationFile OVReadConfiguration(std::u16string_view name, CConfigCore& c
 {
     g_HostSettings.m_pfnLoadConfigAttr = &OVLoadEmbeddedConfiguration;
     OVUpdateHostDarkTheme();
-    ov::CMemorySettings store;
+    ov::CMemorySettings store, file;
     const std::string path = OVConfigurationFileURL(name);
-    const bool read = OVReadSettingsFile(path, store);
+    const ov::CSettingsRead outcome = OVReadSettingsFileOutcome(path, file);
+    const bool read = outcome.Usable();
+    std::vector<int64_t> text;
+    const bool fileColours = read && file.GetIntArray("color.text", text);
     OVConfigurationFile found = OVConfigurationFile::Read;
-    if (!read) {
-        // Missing only when there is no such entry (or no folder on the way to it).
-        struct stat info {};
-        found = path.empty() || (::lstat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR))
-                    ? OVConfigurationFile::Missing
-                    : OVConfigurationFile::Unreadable;
+    if (outcome.result == ov::CSettingsRead::EResult::Whole) {
+        store = std::move(file);
+    } else {
+        // Missing only when there is no such entry (or no folder on the way to it); a file not
+        // read whole gives the defaults with the values it gave over them.
+        found = outcome.Damaged() ? OVConfigurationFile::Unreadable : OVConfigurationFile::Missing;
         OVDefaultConfigurationStore(name, store);
+        if (read)
+            Overlay(file, store);
     }
     ov::LoadConfig(store, config);
     config.m_aCharRanges.clear();
     ov::LoadCharCheckRanges(store, config.m_aCharRanges);
     config.m_sName = name;
-    std::vector<int64_t> text;
-    ownColours = read && store.GetIntArray("color.text", text);
+    ownColours = fileColours;
     return found;
 }
 
@@ -246,7 +267,10 @@ COVSettingsWrite OVWriteConfigurationOutcome(const CConfigCore& config, bool own
         return {ov::E_PATH_NOT_FOUND, OVLocalized("there is no settings folder (neither XDG_CONFIG_HOME nor HOME is set)")};
     if (config.m_sName.empty())
         return {ov::E_INVALIDARG, OVLocalized("the configuration has no name")};
-    const ov::CMemorySettings store = WrittenStore(config, path, ownColours, setTheme, theme);
+    COVSettingsWrite keep;
+    const ov::CMemorySettings store = WrittenStore(config, path, ownColours, setTheme, theme, keep);
+    if (!keep.Ok())
+        return keep;  // a file not read whole that could not be kept stays as it is
     bool badKey = false;
     const std::string text = ov::SettingsToJson(store, &badKey);
     if (badKey)

@@ -109,11 +109,14 @@ CResetHost& ResetHost()
     return host;
 }
 
+// Shows a settings file's failed write, or its read that was not whole, in an alert whose OK
+// button takes Return. It does not hold the windows behind it: the user's work goes on.
 void ShowWriteFailure(const std::string& message)
 {
     std::fprintf(stderr, "Orvane: %s\n", message.c_str());
-    GtkWidget* dialog = gtk_message_dialog_new(OVFrontDocumentWindow(), GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
+    GtkWidget* dialog = gtk_message_dialog_new(OVFrontDocumentWindow(), GtkDialogFlags(0), GTK_MESSAGE_ERROR,
                                                GTK_BUTTONS_OK, "%s", message.c_str());
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
     g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* self, int, gpointer) {
                          if (g_writeMessage == GTK_WIDGET(self))
                              g_writeMessage = nullptr;
@@ -122,6 +125,8 @@ void ShowWriteFailure(const std::string& message)
                      nullptr);
     g_writeMessage = dialog;
     gtk_window_present(GTK_WINDOW(dialog));
+    if (GtkWidget* ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK))
+        gtk_widget_grab_focus(ok);
 }
 
 // Runs the flush once, whichever of the idle and the timeout comes first.
@@ -198,7 +203,12 @@ void OVInstallSettingsToolkit(GtkApplication* app, std::function<void()> quit)
         OnMainThread([flush = std::move(flush)]() mutable { ScheduleFlush(std::move(flush)); });
     });
     OVSetSettingsWriteReporter([](const std::string& message) {
-        OnMainThread([message] { ShowWriteFailure(message); });
+        // Always from the main loop, never inside the call that found the failure: a reader
+        // may tell it while it holds its own lock.
+        g_idle_add_full(G_PRIORITY_DEFAULT, +[](gpointer data) -> gboolean {
+            ShowWriteFailure(*static_cast<std::string*>(data));
+            return G_SOURCE_REMOVE;
+        }, new std::string(message), [](gpointer data) { delete static_cast<std::string*>(data); });
     });
     static const uint64_t listener = OVUserDefaults::Standard().AddChangeListener([](std::string_view key) {
         g_signal_emit_by_name(OVSettingsNotifier(), "OVUserDefaultsChanged", std::string(key).c_str());

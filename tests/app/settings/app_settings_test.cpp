@@ -102,15 +102,17 @@ const CStartCase StartCases[] = {
          EXPECT_TRUE(g_HostSettings.m_bAssumeFixedWidthFont);
          EXPECT_EQ(OVOptionsDictionary().count("AssumeFixedWidth"), 0u);
      }},
-    {"a_damaged_file_leaves_the_defaults_and_a_retired_option_saves_aside_of_it",
+    {"a_damaged_file_keeps_what_ended_before_the_damage_and_a_retired_option_saves_beside_a_copy",
      [](CSettingsTestHome& home) {
          CAppTestHome::Write(home.SettingsJson(), R"({"host.showHeader": 0, "app.AppTheme": 2)");
          OVSetOptionInt("DisableCalcColor", 70000);
          testing::internal::CaptureStderr();
          OVLoadAppSettings();
-         testing::internal::GetCapturedStderr();
-         EXPECT_TRUE(g_HostSettings.m_bShowHeader);
-         EXPECT_EQ(OVLoadedAppTheme(), 0);
+         const std::string said = testing::internal::GetCapturedStderr();
+         EXPECT_FALSE(g_HostSettings.m_bShowHeader) << "its comma ended it before the cut";
+         EXPECT_EQ(OVLoadedAppTheme(), 0) << "cut before its end";
+         EXPECT_NE(said.find("was not read whole: it is cut or damaged at line 1"), std::string::npos) << said;
+         EXPECT_EQ(StoredInt(home.SettingsJson(), "host.showHeader"), 0) << "the value read is written back";
          EXPECT_EQ(StoredInt(home.SettingsJson(), "host.disableCalcColor"), 70000);
          EXPECT_EQ(CAppTestHome::Read(home.ConfigFolder() / "Settings.json.bad"),
                    R"({"host.showHeader": 0, "app.AppTheme": 2)");

@@ -111,14 +111,20 @@ const CFolderCase FolderCases[] = {
          EXPECT_TRUE(Has(store, "x.c", 3));
          EXPECT_FALSE(Has(store, "x.a", 1));
      }},
-    {"one_bad_byte_keeps_the_file_aside_replacing_an_older_copy",
+    {"one_bad_byte_keeps_a_copy_beside_an_older_one_and_the_values_read",
      [](CSettingsTestHome& home) {
          CAppTestHome::Write(home.ConfigFolder() / "Settings.json.bad", "old");
          CAppTestHome::Write(home.SettingsJson(), "{\"app.AppTheme\": 2}x");
          testing::internal::CaptureStderr();
          ASSERT_TRUE(WriteInt("host.overwrite", 1).Ok());
+         ASSERT_TRUE(WriteInt("host.showHeader", 0).Ok());
          testing::internal::GetCapturedStderr();
-         EXPECT_EQ(CAppTestHome::Read(home.ConfigFolder() / "Settings.json.bad"), "{\"app.AppTheme\": 2}x");
+         EXPECT_EQ(CAppTestHome::Read(home.ConfigFolder() / "Settings.json.bad"), "old");
+         EXPECT_EQ(CAppTestHome::Read(home.ConfigFolder() / "Settings.json.bad.2"), "{\"app.AppTheme\": 2}x");
+         EXPECT_FALSE(fs::exists(home.ConfigFolder() / "Settings.json.bad.3")) << "one copy of one damage";
+         const ov::CMemorySettings store = ReadSettings();
+         EXPECT_TRUE(Has(store, "app.AppTheme", 2));
+         EXPECT_TRUE(Has(store, "host.overwrite", 1));
      }},
     {"reset_removes_a_subfolder_and_hidden_files_and_keeps_the_folder",
      [](CSettingsTestHome& home) {

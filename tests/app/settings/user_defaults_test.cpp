@@ -199,13 +199,13 @@ TEST(UserDefaults, ADamagedFileIsKeptAsideBeforeTheFirstWrite)
     CSettingsTestHome home;
     CAppTestHome::Write(home.DefaultsJson(), R"({"OVThemes": [1, 2)");
     OVUserDefaults& defaults = OVUserDefaults::Standard();
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(defaults.Contains("OVThemes"));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("defaults.json.bad"), std::string::npos) << "the read says where the copy is: " << said;
     EXPECT_EQ(CAppTestHome::Read(home.DefaultsJson()), R"({"OVThemes": [1, 2)") << "reading changes nothing";
     ASSERT_TRUE(defaults.SetInt("OVOpenIn", 1));
-    testing::internal::CaptureStderr();
     ASSERT_TRUE(defaults.Synchronize().Ok());
-    const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find("defaults.json.bad"), std::string::npos) << said;
     EXPECT_EQ(CAppTestHome::Read(home.ConfigFolder() / "defaults.json.bad"), R"({"OVThemes": [1, 2)");
     OVUserDefaults reread([&] { return home.DefaultsJson().string(); });
     EXPECT_EQ(reread.Int("OVOpenIn"), 1);

@@ -163,21 +163,26 @@ TEST(OptionWrite, RetiredOptionIsTakenOnce)
     EXPECT_EQ(text.find("AssumeFixedWidth"), std::string::npos) << text;
 }
 
-TEST(OptionFile, DamagedFileIsKeptAsideAndDefaultsApply)
+// A damaged options.json keeps the options that ended before the damage (the others take
+// their defaults), is told once naming the copy kept of it, and the copy stays as it was.
+TEST(OptionFile, DamagedFileKeepsWhatEndedBeforeTheDamageAndACopy)
 {
     CAppTestHome home;
     const fs::path file = home.ConfigFolder() / "options.json";
     const std::string damaged = R"({"ShowTime": 0, "TabWidth": )";
     CAppTestHome::Write(file, damaged);
+    CAppTestHome::Write(home.ConfigFolder() / "options.json.bad", "an older copy");
     testing::internal::CaptureStderr();
-    EXPECT_EQ(OVOptionInt("ShowTime"), 1);
+    EXPECT_EQ(OVOptionInt("ShowTime"), 0);
     const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find("options.json.bad"), std::string::npos) << said;
-    EXPECT_EQ(CAppTestHome::Read(home.ConfigFolder() / "options.json.bad"), damaged);
+    EXPECT_NE(said.find("options.json.bad.2"), std::string::npos) << said;
+    EXPECT_EQ(CAppTestHome::Read(home.ConfigFolder() / "options.json.bad.2"), damaged);
     OVSetOptionInt("Beep", 0);
-    EXPECT_EQ(CAppTestHome::Read(home.ConfigFolder() / "options.json.bad"), damaged);
+    EXPECT_EQ(CAppTestHome::Read(home.ConfigFolder() / "options.json.bad.2"), damaged);
+    EXPECT_EQ(CAppTestHome::Read(home.ConfigFolder() / "options.json.bad"), "an older copy");
     OVForgetOptions();
     EXPECT_EQ(OVOptionInt("Beep"), 0);
+    EXPECT_EQ(OVOptionInt("ShowTime"), 0) << "the option read is saved back";
 }
 
 // options.json with a second hard link is refused by design (only a copy over it could

@@ -2,7 +2,10 @@
 // "Settings.json" holding "host.overwrite" 1 makes typing overwrite (a key pressed at the
 // start of "abc" and Ctrl+S give "Xbc"); Reset All Settings over the bus, its two questions
 // answered with keys, empties the settings folder, and the editor relaunches under its bus
-// name, where typing inserts again.
+// name, where typing inserts again. A hostile settings folder (a Settings.json with a value
+// of the wrong kind and cut part-way, a defaults.json nested ten million levels deep) starts
+// the editor with the values it could read, one alert saying which file was not read and
+// why, and a copy of the file as it was.
 
 #include "tests/app/e2e_support.h"
 
@@ -101,6 +104,73 @@ TEST_F(SettingsEndToEnd, OverwriteFromSettingsJsonThenResetAllSettingsRelaunches
     EXPECT_EQ(WaitForBytes(file, "YXbc"), "YXbc") << "the reset settings insert";
     ASSERT_TRUE(actions.Activate("quit-check", nullptr));
     EXPECT_EQ(editor->Wait(), 0) << editor->Text();
+}
+
+// The hand-edited Settings.json keeps "host.overwrite" 1, which ended before the damage: a
+// key at the start of "abc" and Ctrl+S give "Xbc". One alert names the file and why; a copy
+// of the file as it was stays beside it; the deep defaults.json does not end the editor.
+TEST_F(SettingsEndToEnd, AHostileSettingsFolderKeepsTheGoodValuesTellsOnceAndKeepsACopy)
+{
+    const fs::path settings = m_root / "config" / "orvane";
+    fs::create_directories(settings);
+    const std::string text = "{\n\t\"host.overwrite\": 1,\n\t\"app.AppTheme\": {\"x\": 1},\n\t\"host.showHe";
+    std::ofstream(settings / "Settings.json", std::ios::binary) << text;
+    std::ofstream(settings / "defaults.json", std::ios::binary) << "{\"x\": " + std::string(10'000'000, '[');
+    const fs::path file = m_home / "abc.txt";
+    std::ofstream(file, std::ios::binary) << "abc";
+
+    std::string window;
+    std::unique_ptr<CChild> editor = StartOn({.file = file, .args = {"-OVWatchdog", "0"}, .trace = true}, window);
+    ASSERT_TRUE(editor->WaitForText("was not read whole")) << TraceOf(*editor);
+    // The document's window and the alert over it, told apart by their titles.
+    std::string document, alert;
+    ASSERT_TRUE(WaitFor([&] {
+        document.clear();
+        alert.clear();
+        for (const std::string& shown : WindowsOf(editor->Pid())) {
+            std::string title;
+            RunProgram({"xdotool", "getwindowname", shown}, &title);
+            (title.find("abc.txt") != std::string::npos ? document : alert) = shown;
+        }
+        return !document.empty() && !alert.empty();
+    })) << TraceOf(*editor);
+    const std::string trace = TraceOf(*editor);
+    const std::string path = (settings / "Settings.json").string();
+    EXPECT_NE(trace.find("The settings file \u201C" + path + "\u201D was not read whole: it is cut or damaged at line 4 "
+                         "(Missing a closing quotation mark in string.), so nothing after it was read; the value of "
+                         "\u201Capp.AppTheme\u201D is of a kind the settings do not hold. What it could not read uses "
+                         "its defaults. A copy of the file as it was is kept as \u201CSettings.json.bad\u201D."),
+              std::string::npos)
+        << trace;
+    EXPECT_EQ(ReadBytes(settings / "Settings.json.bad"), text);
+    EXPECT_EQ(ReadBytes(settings / "Settings.json"), text) << "reading changes nothing";
+    // The deep defaults.json is told too: each alert is answered with Return (one per file),
+    // then the keys go to the document.
+    ASSERT_TRUE(editor->WaitForText("defaults.json\u201D was not read: it is not a settings file (values nested deeper than 64 levels)")) << TraceOf(*editor);
+    // Each alert is answered with Return; a press that came before the alert took keys is
+    // made again.
+    size_t alerts = 0;
+    for (int presses = 0; presses < 12; ++presses) {
+        std::vector<std::string> shown = WindowsOf(editor->Pid());
+        std::erase(shown, document);
+        if (shown.empty())
+            break;
+        alerts = std::max(alerts, shown.size());
+        // A real key press (XTEST) into the focused alert.
+        RunProgram({"xdotool", "windowfocus", "--sync", shown.front(), "key", "Return"});
+        WaitFor([&] { return WindowsOf(editor->Pid()).size() <= shown.size(); }, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    ASSERT_EQ(WindowsOf(editor->Pid()).size(), 1u) << "the alerts went";
+    EXPECT_LE(alerts, 2u) << "one alert per file";
+    ASSERT_TRUE(TypeAndWaitEdited(document, "X")) << "the typed key reached the document";
+    ASSERT_TRUE(KeyInto(document, "ctrl+s"));
+    EXPECT_EQ(WaitForBytes(file, "Xbc"), "Xbc") << "overwrite mode came from the part of Settings.json read";
+    CActions actions;
+    ASSERT_TRUE(actions.Activate("quit-check", nullptr));
+    EXPECT_EQ(editor->Wait(), 0) << TraceOf(*editor);
+    EXPECT_EQ(ReadBytes(settings / "Settings.json.bad"), text) << "the copy stays as the file was";
+    EXPECT_FALSE(fs::exists(settings / "Settings.json.bad.2")) << "one copy of one damage";
 }
 
 }  // namespace

@@ -1,0 +1,102 @@
+#pragma once
+// The tolerant read of a settings text or file: the members the format takes are kept, a
+// member whose value it does not take is left out and named, a text damaged part-way keeps
+// the members that ended before the damage, and the outcome says in words what was not read.
+
+#include "core/settings/settings_store.h"
+
+#include <rapidjson/document.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ov {
+
+/// The deepest nesting of arrays and objects a settings text may hold; deeper text stops
+/// the read where it begins (no member after it is read).
+inline constexpr int MaxSettingsNesting = 64;
+
+/// What a read of a settings text or file came to.
+struct CSettingsRead {
+    enum class EResult {
+        Whole,        // every member was read
+        Partly,       // some members were read; refusedKeys or stopWhy say what was not
+        Missing,      // no file (errorNumber ENOENT or ENOTDIR), or an empty text
+        Unreadable,   // the file exists but could not be opened or read (errorNumber)
+        NotAFile,     // a folder or another kind of entry stands in its place
+        TooLarge,     // larger than the bound of a settings file
+        NotSettings,  // no member could be read: not a JSON object (stopWhy)
+    };
+    EResult result = EResult::Whole;
+    /// The error number of the call that failed (Missing, Unreadable), else 0.
+    int errorNumber = 0;
+    /// Members whose value is of no kind a settings store holds, in text order (a key that
+    /// is not UTF-8 is given as "\xNN" escapes).
+    std::vector<std::string> refusedKeys;
+    /// Keys given more than once (the last one is used), in text order.
+    std::vector<std::string> repeatedKeys;
+    /// Where the reading stopped (Partly, NotSettings): the line from 1, 0 when it read to
+    /// the end; and why, in words.
+    std::size_t stopLine = 0;
+    std::string stopWhy;
+
+    /// Whether any of the values read can be used (Whole or Partly).
+    bool Usable() const { return result == EResult::Whole || result == EResult::Partly; }
+    /// Whether the file exists and some of it was not read: a write over it would lose it.
+    bool Damaged() const { return result != EResult::Whole && result != EResult::Missing; }
+};
+
+/// Reads text into a new store (comments, trailing commas and a leading byte-order mark
+/// allowed) and moves it into store when the result is Usable; otherwise store is left as
+/// it was. A member is kept when its value is a boolean (1 or 0), a whole number within 64
+/// bits, a UTF-8 string, or an array of such numbers and booleans or of strings; any other
+/// value (null, a fraction, an object, a mixed array, text that is not UTF-8) is refused
+/// alone. A key given twice takes its last value. Text damaged part-way (cut, a NUL byte,
+/// bad syntax, nesting beyond MaxSettingsNesting) keeps the members before the damage.
+CSettingsRead ReadSettingsJson(const char* text, std::size_t length, CMemorySettings& store);
+
+/// Reads the file at path (a regular file of at most MaxSettingsFileBytes bytes; a named
+/// pipe or device is refused without waiting for it) into store with ReadSettingsJson.
+CSettingsRead ReadSettingsFile(const char16_t* path, CMemorySettings& store);
+
+/// Reads the whole regular file at path (UTF-8 bytes) into bytes: Whole, Missing,
+/// Unreadable, NotAFile or TooLarge (at most maxBytes). Never waits on a pipe.
+CSettingsRead ReadSettingsBytes(const std::string& path, std::string& bytes, std::size_t maxBytes);
+
+/// The English words of what a read that is not Whole left out, for a message that names
+/// the file ("it is cut or damaged at line 3 (Missing a comma or '}' after an object
+/// member.)"; "the values of “a”, “b” are of a kind the settings do not hold"); empty for a
+/// Whole or Missing read.
+std::string SettingsReadWords(const CSettingsRead& read);
+
+/// The most copies of one settings file kept beside it.
+inline constexpr int MaxKeptSettingsCopies = 100;
+
+/// The name a copy of the settings file at path is kept under: the first of "NAME.bad",
+/// "NAME.bad.2" ... "NAME.bad.100" that is free or (when bytes is given) already holds
+/// exactly bytes; empty when every name is taken. An older copy is never chosen to be
+/// replaced.
+std::string KeptSettingsCopyName(const std::string& path, const std::string* bytes);
+
+/// Keeps bytes (a damaged settings file's content) in a copy beside path under
+/// KeptSettingsCopyName (an identical copy is reused), private to the user, through a synced
+/// temporary file renamed into place. The copy's path, or empty with errorNumber set (0 when
+/// every name is taken or only a copy over a file could have written it).
+std::string KeepSettingsCopy(const std::string& path, const std::string& bytes, int& errorNumber);
+
+/// Parses text as one JSON value (comments and trailing commas allowed, UTF-8 checked, a NUL
+/// byte ends the text and fails it) into document without recursion, refusing nesting deeper
+/// than MaxSettingsNesting. False then, with the offset where it failed in *pErrorAt and why
+/// in words in *pWhy; a value it gives is never deeper than the bound, so readers that
+/// recurse over it stay within their stack.
+bool ParseSettingsValue(std::string_view text, rapidjson::Document& document, std::size_t* pErrorAt = nullptr,
+                        std::string* pWhy = nullptr);
+
+/// For an object text whose parse failed at errorAt: the length of its prefix that holds the
+/// members that ended (their comma or the closing brace seen) before errorAt; that prefix
+/// with "}" appended parses whole. 0 when no member ended (or the text is no object).
+std::size_t SettingsMembersBefore(std::string_view text, std::size_t errorAt);
+
+}  // namespace ov

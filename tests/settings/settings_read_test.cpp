@@ -1,0 +1,392 @@
+#include "core/settings/settings_read.h"
+#include "core/settings/settings_json.h"
+
+#include <gtest/gtest.h>
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using ov::CMemorySettings;
+using ov::CSettingsRead;
+using EResult = CSettingsRead::EResult;
+
+// Every key and value of a store in one comparable text, keys in order.
+std::string Dump(const CMemorySettings& store)
+{
+    std::string out;
+    auto text = [](const std::u16string& s) {
+        std::string t;
+        for (char16_t c : s)
+            t += c < 0x80 ? char(c) : '?';
+        return t;
+    };
+    for (const auto& [k, v] : store.Ints())
+        out += k + "=" + std::to_string(v) + ";";
+    for (const auto& [k, v] : store.Strings())
+        out += k + "='" + text(v) + "';";
+    for (const auto& [k, v] : store.IntArrays()) {
+        out += k + "=[";
+        for (int64_t n : v)
+            out += std::to_string(n) + ",";
+        out += "];";
+    }
+    for (const auto& [k, v] : store.StringArrays()) {
+        out += k + "=['";
+        for (const auto& s : v)
+            out += text(s) + "',";
+        out += "];";
+    }
+    return out;
+}
+
+std::string Keys(const std::vector<std::string>& keys)
+{
+    std::string out;
+    for (const std::string& key : keys)
+        out += key + ",";
+    return out;
+}
+
+struct CHostileCase {
+    const char* name;
+    std::string text;
+    EResult result;
+    const char* kept;      // Dump of the store read (an unusable read leaves the store as it was: "was=1;")
+    const char* refused;   // Keys of the refused members
+    bool stopped;          // whether the read stopped before the end
+};
+
+std::string Deep(size_t depth)
+{
+    return "{\"a\": 1, \"k\": " + std::string(depth, '[') + std::string(depth, ']') + ", \"b\": 2}";
+}
+
+const CHostileCase kHostile[] = {
+    {"Whole", "{\"a\": 1, \"s\": \"x\", \"n\": [1, true], \"t\": [\"u\"]}", EResult::Whole, "a=1;s='x';n=[1,1,];t=['u',];", "", false},
+    {"Empty", "", EResult::Missing, "was=1;", "", false},
+    {"OnlyWhiteSpace", " \n\t\r\n", EResult::Missing, "was=1;", "", false},
+    {"Bom", "\xEF\xBB\xBF{\"a\": 1}", EResult::Whole, "a=1;", "", false},
+    {"NotUtf8Value", "{\"a\": 1, \"s\": \"\xC3\x28\", \"b\": 2}", EResult::Partly, "a=1;b=2;", "s,", false},
+    {"NotUtf8Key", "{\"\xFF\": 1, \"b\": 2}", EResult::Partly, "b=2;", "\xFF,", false},
+    {"NulInsideAString", std::string("{\"a\": 1, \"s\": \"x\0y\", \"b\": 2}", 27), EResult::Partly, "a=1;", "", true},
+    {"NulAfterTheObject", std::string("{\"a\": 1}\0{\"b\"", 13), EResult::Partly, "a=1;", "", true},
+    {"Null", "{\"a\": null, \"b\": 2}", EResult::Partly, "b=2;", "a,", false},
+    {"Fraction", "{\"a\": 1.5, \"b\": 2}", EResult::Partly, "b=2;", "a,", false},
+    {"BeyondDoubleRange", "{\"g\": 1, \"a\": 1e400, \"b\": 2}", EResult::Partly, "g=1;", "", true},
+    {"Beyond64Bits", "{\"a\": 9223372036854775808, \"m\": -9223372036854775809, \"b\": -9223372036854775808}",
+     EResult::Partly, "b=-9223372036854775808;", "a,m,", false},
+    {"HugeDigitString", "{\"g\": 1, \"a\": " + std::string(100'000, '9') + ", \"b\": 2}", EResult::Partly, "g=1;", "", true},
+    {"TwentyDigits", "{\"a\": 99999999999999999999, \"b\": 2}", EResult::Partly, "b=2;", "a,", false},
+    {"Object", "{\"a\": {\"x\": [1, {\"y\": 2}]}, \"b\": 2}", EResult::Partly, "b=2;", "a,", false},
+    {"MixedArray", "{\"a\": [1, \"x\"], \"s\": [\"x\", 1], \"b\": 2}", EResult::Partly, "b=2;", "a,s,", false},
+    {"ArrayOfArrays", "{\"a\": [[1]], \"b\": [null], \"c\": 3}", EResult::Partly, "c=3;", "a,b,", false},
+    {"RepeatedKeyLastWins", "{\"a\": 1, \"a\": \"two\", \"b\": 2}", EResult::Partly, "b=2;a='two';", "", false},
+    {"RepeatedKeyLastRefused", "{\"a\": 1, \"b\": 2, \"a\": null}", EResult::Partly, "b=2;", "a,", false},
+    {"NestingWithinTheBound", Deep(ov::MaxSettingsNesting - 2), EResult::Partly, "a=1;b=2;", "k,", false},
+    {"NestingBeyondTheBound", Deep(10'000'000), EResult::Partly, "a=1;", "", true},
+    {"CutInsideANumber", "{\"a\": 1, \"b\": 23", EResult::Partly, "a=1;", "", true},
+    {"CutAfterAComma", "{\"a\": 1, \"b\": 23,", EResult::Partly, "a=1;b=23;", "", true},
+    {"CutInsideAString", "{\"a\": 1, \"s\": \"abc", EResult::Partly, "a=1;", "", true},
+    {"CutInsideAnArray", "{\"a\": 1, \"n\": [1, 2", EResult::Partly, "a=1;", "", true},
+    {"BadSyntaxPartWay", "{\"a\": 1,\n\"b\" 2,\n\"c\": 3}", EResult::Partly, "a=1;", "", true},
+    {"TrailingGarbage", "{\"a\": 1} x", EResult::Partly, "a=1;", "", true},
+    {"OnlyAnOpeningBrace", "{", EResult::Partly, "", "", true},
+    {"RootArray", "[1, 2]", EResult::NotSettings, "was=1;", "", true},
+    {"RootNumber", "12", EResult::NotSettings, "was=1;", "", true},
+    {"RootString", "\"a\"", EResult::NotSettings, "was=1;", "", true},
+    {"NotJson", "host.overwrite = 1\n", EResult::NotSettings, "was=1;", "", true},
+    {"Utf16Text", std::string("\xFF\xFE{\0\"\0a\0\"\0:\0 \x31\0}\0", 18), EResult::NotSettings, "was=1;", "", true},
+};
+
+class SettingsReadHostile : public ::testing::TestWithParam<CHostileCase> {};
+
+// The good members are kept, each bad one is left out and named, a damaged text keeps what
+// ended before the damage, and the words say what was not read.
+TEST_P(SettingsReadHostile, KeepsTheGoodMembersAndNamesTheRest)
+{
+    const CHostileCase& c = GetParam();
+    CMemorySettings store;
+    store.SetInt("was", 1);
+    const CSettingsRead read = ov::ReadSettingsJson(c.text.data(), c.text.size(), store);
+    EXPECT_EQ(int(read.result), int(c.result));
+    EXPECT_EQ(Dump(store), c.kept);
+    EXPECT_EQ(Keys(read.refusedKeys), c.refused);
+    EXPECT_EQ(read.stopLine != 0, c.stopped) << read.stopWhy;
+    EXPECT_EQ(read.stopWhy.empty(), !c.stopped) << read.stopWhy;
+    const std::string words = ov::SettingsReadWords(read);
+    EXPECT_EQ(words.empty(), c.result == EResult::Whole || c.result == EResult::Missing) << words;
+    EXPECT_EQ(words.find("0x"), std::string::npos) << words;
+    // The strict read takes only a whole text.
+    CMemorySettings strict;
+    EXPECT_EQ(ov::SettingsFromJson(c.text.data(), c.text.size(), strict), c.result == EResult::Whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SettingsReadHostile, ::testing::ValuesIn(kHostile),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SettingsReadWords, SayWhereTheReadStoppedAndWhichValuesWereLeftOut)
+{
+    const std::string text = "{\"a\": null,\n\"b\": 1.5,\n\"a\": null,\n\"c\" 3}";
+    CMemorySettings store;
+    const CSettingsRead read = ov::ReadSettingsJson(text.data(), text.size(), store);
+    EXPECT_EQ(ov::SettingsReadWords(read),
+              "it is cut or damaged at line 4 (Missing a colon after a name of object member.), so nothing after it "
+              "was read; the values of \xE2\x80\x9C" "b\xE2\x80\x9D, \xE2\x80\x9C" "a\xE2\x80\x9D are of a kind the "
+              "settings do not hold; \xE2\x80\x9C" "a\xE2\x80\x9D is given more than once (the last one is used)");
+}
+
+// A valid file cut at every byte keeps exactly the members whose comma (or the closing
+// brace) lies inside the cut, each with its own value: a cut never gives a wrong value.
+TEST(SettingsReadCut, EveryCutOfAValidFileKeepsTheMembersThatEndedBeforeIt)
+{
+    CMemorySettings full;
+    full.SetInt("host.overwrite", 1);
+    full.SetInt("host.maxUndoLines", 123456);
+    full.SetInt("negative", -77);
+    full.SetString("host.tagFind", u"^(\\S+)\t\"q\"");
+    full.SetIntArray("ints", {1, -2, 300});
+    full.SetStringArray("texts", {u"x,y", u"}", u""});
+    full.SetStringArray("empty", {});
+    const std::string text = ov::SettingsToJson(full);
+    // Where each member ends: the comma after it, the last one the closing brace.
+    std::vector<std::pair<size_t, std::string>> ends;
+    {
+        CMemorySettings probe;
+        for (size_t at = 0; at < text.size(); ++at) {
+            if (text[at] != ',' && text[at] != '}')
+                continue;
+            const std::string cut = text.substr(0, at + 1) + (text[at] == ',' ? "}" : "");
+            if (ov::SettingsFromJson(cut.data(), cut.size(), probe))
+                ends.emplace_back(at, Dump(probe));
+        }
+    }
+    ASSERT_EQ(ends.size(), 7u);
+    for (size_t n = 0; n <= text.size(); ++n) {
+        CMemorySettings store;
+        const CSettingsRead read = ov::ReadSettingsJson(text.data(), n, store);
+        std::string expected;
+        for (const auto& [end, dump] : ends)
+            if (end < n)
+                expected = dump;
+        if (n == 0) {
+            EXPECT_EQ(int(read.result), int(EResult::Missing));
+            continue;
+        }
+        ASSERT_TRUE(read.Usable()) << n;
+        EXPECT_EQ(Dump(store), expected) << "cut at " << n;
+        EXPECT_EQ(read.result == EResult::Whole, n + 1 >= text.size()) << n;  // the last byte is a line feed
+        EXPECT_TRUE(read.refusedKeys.empty()) << n;
+    }
+}
+
+// Seeded damage (a byte replaced, dropped or doubled) never crashes or hangs the read, and
+// what it keeps reads back whole after a write.
+TEST(SettingsReadDamage, SeededDamageKeepsAStoreThatWritesAndReadsBack)
+{
+    CMemorySettings full;
+    for (int i = 0; i < 40; ++i) {
+        full.SetInt("i" + std::to_string(i), i * 1000003 - 7);
+        full.SetString("s" + std::to_string(i), u"t\u00e9xt" + std::u16string(size_t(i), u'\\'));
+        full.SetIntArray("n" + std::to_string(i), {i, -i});
+    }
+    const std::string text = ov::SettingsToJson(full);
+    std::mt19937 rng(4001);
+    static const char bytes[] = {'{', '}', '[', ']', '"', ',', ':', '\\', '\0', '\xFF', '\xC3', '1', 'e', '.', '/'};
+    for (int round = 0; round < 3000; ++round) {
+        std::string damaged = text;
+        for (int k = 1 + int(rng() % 3); k > 0; --k) {
+            const size_t at = rng() % damaged.size();
+            switch (rng() % 3) {
+            case 0: damaged[at] = bytes[rng() % sizeof bytes]; break;
+            case 1: damaged.erase(at, 1); break;
+            default: damaged.insert(at, 1, damaged[at]); break;
+            }
+        }
+        CMemorySettings store;
+        const CSettingsRead read = ov::ReadSettingsJson(damaged.data(), damaged.size(), store);
+        if (!read.Usable())
+            continue;
+        const std::string again = ov::SettingsToJson(store);
+        CMemorySettings back;
+        ASSERT_TRUE(ov::SettingsFromJson(again.data(), again.size(), back)) << round;
+        EXPECT_EQ(Dump(back), Dump(store)) << round;
+        // The damage adds no member: at most the 120 there were (a key's own bytes may change).
+        EXPECT_LE(store.Ints().size() + store.Strings().size() + store.IntArrays().size() +
+                      store.StringArrays().size(), 120u) << round;
+    }
+}
+
+// A private folder for one test, removed with everything in it.
+class CScratch {
+public:
+    CScratch()
+    {
+        std::string pattern = (fs::temp_directory_path() / "ov-settings-read-XXXXXX").string();
+        EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
+        m_path = pattern;
+    }
+    ~CScratch()
+    {
+        std::error_code ec;
+        for (const auto& entry : fs::recursive_directory_iterator(m_path, ec))
+            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(m_path, ec);
+    }
+    std::string operator/(const std::string& name) const { return (m_path / name).string(); }
+
+private:
+    fs::path m_path;
+};
+
+std::u16string U16(const std::string& path)
+{
+    return std::u16string(path.begin(), path.end());
+}
+
+struct CEntryCase {
+    const char* name;
+    void (*make)(const CScratch&, const std::string& path);
+    EResult result;
+    const char* words;
+};
+
+void Write(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+const CEntryCase kEntries[] = {
+    {"Missing", [](const CScratch&, const std::string&) {}, EResult::Missing, ""},
+    {"Folder", [](const CScratch&, const std::string& path) { fs::create_directory(path); }, EResult::NotAFile,
+     "it is a folder"},
+    {"NamedPipe", [](const CScratch&, const std::string& path) { ::mkfifo(path.c_str(), 0600); }, EResult::NotAFile,
+     "it is not a regular file"},
+    {"LinkToNothing", [](const CScratch& s, const std::string& path) { fs::create_symlink(s / "gone", path); },
+     EResult::Missing, ""},
+    {"LinkLoop",
+     [](const CScratch& s, const std::string& path) {
+         fs::create_symlink(s / "loop", path);
+         fs::create_symlink(path, s / "loop");
+     },
+     EResult::Unreadable, "Too many levels of symbolic links"},
+    {"LinkOutsideTheFolder",
+     [](const CScratch& s, const std::string& path) {
+         fs::create_directory(s / "elsewhere");
+         Write(s / "elsewhere/real.json", "{\"a\": 1}");
+         fs::create_symlink(s / "elsewhere/real.json", path);
+     },
+     EResult::Whole, ""},
+    {"TooLarge",
+     [](const CScratch&, const std::string& path) {
+         Write(path, "{\"a\": \"" + std::string(ov::MaxSettingsFileBytes, 'x') + "\"}");
+     },
+     EResult::TooLarge, "it is larger than 16777216 bytes"},
+    {"Damaged", [](const CScratch&, const std::string& path) { Write(path, "{\"a\": 1, \"b\": nul"); },
+     EResult::Partly, "it is cut or damaged at line 1 (Invalid value.), so nothing after it was read"},
+};
+
+class SettingsReadEntry : public ::testing::TestWithParam<CEntryCase> {};
+
+// Whatever stands at the file's place, the read answers at once with what it found, in words.
+TEST_P(SettingsReadEntry, AnswersAtOnceWithWhatStandsThere)
+{
+    CScratch scratch;
+    const std::string path = scratch / "Settings.json";
+    GetParam().make(scratch, path);
+    CMemorySettings store;
+    const CSettingsRead read = ov::ReadSettingsFile(U16(path).c_str(), store);
+    EXPECT_EQ(int(read.result), int(GetParam().result));
+    EXPECT_EQ(ov::SettingsReadWords(read), GetParam().words);
+    EXPECT_EQ(read.Damaged(), GetParam().result != EResult::Whole && GetParam().result != EResult::Missing);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SettingsReadEntry, ::testing::ValuesIn(kEntries),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SettingsReadEntry, AFileTheUserCannotReadIsUnreadableInWords)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads every file";
+    CScratch scratch;
+    const std::string path = scratch / "Settings.json";
+    Write(path, "{\"a\": 1}");
+    fs::permissions(path, fs::perms::none);
+    CMemorySettings store;
+    const CSettingsRead read = ov::ReadSettingsFile(U16(path).c_str(), store);
+    EXPECT_EQ(int(read.result), int(EResult::Unreadable));
+    EXPECT_EQ(ov::SettingsReadWords(read), "Permission denied");
+    EXPECT_TRUE(read.Damaged());
+}
+
+}  // namespace
+
+namespace {
+
+struct CPrefixCase {
+    const char* name;
+    std::string text;
+    const char* kept;  // the members the prefix keeps, compact
+};
+
+const CPrefixCase kPrefixes[] = {
+    {"CutInAValue", R"({"a": [1, {"b": 2}], "c": {"d": [3]}, "e": 12)", R"({"a":[1,{"b":2}],"c":{"d":[3]}})"},
+    {"CutAfterAComma", R"({"a": [1], "c": {"d": 3},)", R"({"a":[1],"c":{"d":3}})"},
+    {"CutAfterAnArray", R"({"a": 1, "c": [2])", R"({"a":1})"},
+    {"CutAfterAnObject", R"({"a": 1, "c": {"x": 2})", R"({"a":1})"},
+    {"CutInTheFirstKey", R"({"ab)", "{}"},
+    {"BadSyntax", "{\"a\": \"x\",\n\"b\" 2}", R"({"a":"x"})"},
+    {"NulInAString", std::string("{\"a\": 1, \"b\": \"x\0\"}", 18), R"({"a":1})"},
+    {"TooDeep", "{\"a\": true, \"b\": " + std::string(100, '[') + std::string(100, ']') + "}", R"({"a":true})"},
+    {"WholeWithTrailingGarbage", R"({"a": 1, "b": [2]} x)", R"({"a":1,"b":[2]})"},
+};
+
+class SettingsMembersBeforeTable : public ::testing::TestWithParam<CPrefixCase> {};
+
+// The prefix before the damage holds the members that ended there and parses whole with "}".
+TEST_P(SettingsMembersBeforeTable, KeepsTheMembersThatEndedBeforeTheDamage)
+{
+    const std::string& text = GetParam().text;
+    rapidjson::Document document;
+    size_t errorAt = 0;
+    std::string why;
+    ASSERT_FALSE(ov::ParseSettingsValue(text, document, &errorAt, &why));
+    EXPECT_FALSE(why.empty());
+    const size_t end = ov::SettingsMembersBefore(text, errorAt);
+    const std::string prefix = end ? text.substr(0, end) + "}" : std::string("{}");
+    ASSERT_TRUE(ov::ParseSettingsValue(prefix, document)) << prefix;
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    document.Accept(writer);
+    EXPECT_EQ(std::string(buffer.GetString(), buffer.GetSize()), GetParam().kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SettingsMembersBeforeTable, ::testing::ValuesIn(kPrefixes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Nesting beyond the bound fails the parse instead of the stack; within it the value parses.
+TEST(ParseSettingsValue, NestingIsBoundedWithoutRecursion)
+{
+    rapidjson::Document document;
+    const std::string within = std::string(ov::MaxSettingsNesting, '[') + std::string(ov::MaxSettingsNesting, ']');
+    EXPECT_TRUE(ov::ParseSettingsValue(within, document));
+    std::string why;
+    const std::string deep = std::string(10'000'000, '[');
+    EXPECT_FALSE(ov::ParseSettingsValue(deep, document, nullptr, &why));
+    EXPECT_EQ(why, "values nested deeper than 64 levels");
+    EXPECT_TRUE(document.IsNull());
+}
+
+}  // namespace
