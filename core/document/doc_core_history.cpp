@@ -144,6 +144,19 @@ size_t NewestGroupStart(const CHistoryList& list)
     return start;
 }
 
+/// The index where the step being recorded begins: its group's first record, or the list's
+/// end when the records open it (less the start markers at the end that belong to it).
+size_t StepStart(const CHistoryList& list, bool opensStep)
+{
+    if (!opensStep)
+        return NewestGroupStart(list);
+    size_t start = list.Size();
+    while (start > 0 && list[start - 1].Op() == HistoryOp::Marker &&
+           (list[start - 1].flag & (ReplaceListStartFlag | HistoryFlag::CsvEditStart)) != 0)
+        --start;
+    return start;
+}
+
 }  // namespace
 
 /// Room in the undo list for n more records of the step being recorded, at the record
@@ -158,18 +171,33 @@ bool MakeRoomForStep(CDocCore& doc, uint64_t n, bool opensStep)
     const uint64_t limit = doc.m_nUndoRecordLimit;
     if (list.Size() + n <= limit)
         return true;
-    size_t start = list.Size();
-    if (!opensStep)
-        start = NewestGroupStart(list);
-    else
-        while (start > 0 && list[start - 1].Op() == HistoryOp::Marker &&
-               (list[start - 1].flag & (ReplaceListStartFlag | HistoryFlag::CsvEditStart)) != 0)
-            --start;
+    const size_t start = StepStart(list, opensStep);
     if (n > limit || list.Size() - start > limit - n)
         return false;
     list.DropOldest(start);
     return true;
 }
+
+namespace {
+
+/// Room in the undo list for the block of a caret and n selections (n + 2 records, one more
+/// kept free) that a step opens with or records again part-way. A block that fits the limit
+/// alone is recorded, the older steps letting go what they can, even where the step's own
+/// records with it pass the limit: a step may still take the block back as it changes
+/// nothing, and the records of what it changes are judged as they come. False only for a
+/// block larger than the limit: the caller gives undo up.
+bool MakeRoomForCaretBlock(CDocCore& doc, uint64_t n, bool opensStep)
+{
+    if (MakeRoomForStep(doc, n + 3, opensStep))
+        return true;
+    if (n + 2 > doc.m_nUndoRecordLimit)
+        return false;
+    CHistoryList& list = doc.m_UndoList;
+    list.DropOldest(StepStart(list, opensStep));
+    return true;
+}
+
+}  // namespace
 
 namespace {
 
@@ -698,8 +726,7 @@ void CDocCore::SaveHistoryCaretPos(uint8_t mode, CPointU caret, CPointU selStart
     bool dropped = false;
     auto record = [&] {
         if (mode != 1 && n > 0 && uint64_t(list.Size()) + uint64_t(n) >= m_nUndoRecordLimit - 2 &&
-            (!newRecords ||
-             !MakeRoomForStep(*this, uint64_t(n) + 3, (firstFlag & HistoryFlag::Continue) == 0))) {
+            (!newRecords || !MakeRoomForCaretBlock(*this, uint64_t(n), (firstFlag & HistoryFlag::Continue) == 0))) {
             dropped = true;
             return;
         }

@@ -422,39 +422,27 @@ private:
         }
     }
 
-    /// The first record of every group of the undo list, oldest first.
-    std::vector<CHistoryRecord> GroupStarts() const
+    /// The place after the first record of every group of the undo list, oldest first: it
+    /// is gone once that record went (trimmed with the old end, or cut off the new end).
+    std::vector<CHistoryMark> GroupStarts() const
     {
-        std::vector<CHistoryRecord> starts;
-        for (const CHistoryRecord& r : m_doc.m_UndoList.m_aRecords)
-            if (r.StartsGroup())
-                starts.push_back(r);
+        std::vector<CHistoryMark> starts;
+        const CHistoryList& list = m_doc.m_UndoList;
+        for (size_t i = 0; i < list.Size(); ++i)
+            if (list[i].StartsGroup())
+                starts.push_back(list.MarkAt(i + 1));
         return starts;
-    }
-
-    static bool SameRecord(const CHistoryRecord& a, const CHistoryRecord& b)
-    {
-        return a.string == b.string && a.topY == b.topY && a.bottomY == b.bottomY && a.aux == b.aux &&
-               a.topX == b.topX && a.bottomX == b.bottomX && a.flag == b.flag;
     }
 
     /// The groups a command added to the undo list, beside the oldest ones the limit let go
     /// (a typed run it recorded first is not one: the model holds it already).
-    int64_t NewGroups(const std::vector<CHistoryRecord>& before, bool runPending) const
+    int64_t NewGroups(const std::vector<CHistoryMark>& before, bool runPending) const
     {
-        const std::vector<CHistoryRecord> after = GroupStarts();
-        for (size_t gone = 0; gone <= before.size(); ++gone) {
-            const size_t kept = before.size() - gone;
-            if (kept > after.size())
-                continue;
-            bool prefix = true;
-            for (size_t k = 0; k < kept && prefix; ++k)
-                prefix = SameRecord(before[gone + k], after[k]);
-            // (An open typed run the limit let go with the rest adds no group either.)
-            if (prefix)
-                return std::max<int64_t>(int64_t(after.size() - kept) - (runPending ? 1 : 0), 0);
-        }
-        return -1;
+        const int64_t kept = std::count_if(before.begin(), before.end(), [&](const CHistoryMark& m) {
+            return m_doc.m_UndoList.IndexOf(m) != CHistoryList::Gone;
+        });
+        // (An open typed run the limit let go with the rest adds no group either.)
+        return std::max<int64_t>(int64_t(GroupStarts().size()) - kept - (runPending ? 1 : 0), 0);
     }
 
     /// The steps Redo offers (a typed run still open has cleared them for the user).
@@ -622,7 +610,7 @@ private:
         const size_t recordsBefore = m_recordsBefore = m_doc.m_UndoList.Size();
         // (A step the limit let go beside a new one leaves the count of steps as it was.)
         const uint64_t trimmedBefore = m_doc.m_UndoList.m_nTrimmed;
-        const std::vector<CHistoryRecord> startsBefore = GroupStarts();
+        const std::vector<CHistoryMark> startsBefore = GroupStarts();
         const bool runPending = !m_doc.IsUndoEmpty() && m_doc.GetUndoGroupCount(false, -1) > int64_t(startsBefore.size());
         std::optional<std::vector<std::u16string>> want;
         const size_t twinBefore = m_twin.m_UndoList.Size();
@@ -739,6 +727,9 @@ constexpr CRunSetup Setups[] = {
     {"plain text, a limit of 40 undo records", EText::Plain, 40},
     {"cells, a limit of 17 undo records", EText::Cells, 17},
     {"cells, a limit of 40 undo records", EText::Cells, 40},
+    // A limit most commands reach alone: steps that give undo up beside ones that fit.
+    {"plain text, a limit of 5 undo records", EText::Plain, 5},
+    {"cells, a limit of 5 undo records", EText::Cells, 5},
 };
 
 TEST(UndoRedoCommandsModel, EveryCommandUndoesAndRedoesToWhatTheUserSaw)

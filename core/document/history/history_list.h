@@ -5,6 +5,7 @@
 #include "core/document/unset_vector.h"
 #include "core/runtime/memory/private_heap.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -221,6 +222,12 @@ public:
     static constexpr size_t Gone = ~size_t(0);
     /// The place after the list's last record.
     CHistoryMark Mark() const { return {m_nFirstPlace + m_aRecords.size(), m_nCuts}; }
+    /// The place before record `index` (at most Size()): the mark Mark() gave when that
+    /// record was the next to come. The place after a record is gone once the record went.
+    CHistoryMark MarkAt(size_t index) const
+    {
+        return {m_nFirstPlace + std::min(index, m_aRecords.size()), m_nCuts};
+    }
     /// The index the mark's place has now (Size() for the end), or Gone when its place went.
     size_t IndexOf(const CHistoryMark& mark) const;
     /// The list's end is still the mark's place: nothing was recorded since the mark (or what
