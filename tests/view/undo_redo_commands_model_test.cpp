@@ -492,17 +492,6 @@ private:
             kept = now;
             return;
         }
-        // A replacement step listed without a text (its replaced texts shared) lists the text
-        // it replaced once Redo recorded it again (known, not mended: the names are another
-        // helper's): there only the kind of entry and its mark of the saved state are compared.
-        constexpr uint32_t ReplaceEntryKind = 9;
-        const uint32_t kind = kept->m_nCode & ~UndoInfoNotModified;
-        if (kind == ReplaceEntryKind && kept->m_strText.empty()) {
-            ASSERT_EQ(kind, now->m_nCode & ~UndoInfoNotModified)
-                << what << " was " << Describe(kept) << " now " << Describe(now)
-                                                   << "\nlog:\n" << m_log.str();
-            return;
-        }
         ASSERT_TRUE(SameName(*kept, *now)) << what << (redo ? " (Redo's name)" : " (Undo's name)") << " was "
                                            << Describe(kept) << " now " << Describe(now) << " " << Records()
                                            << "\nlog:\n"
@@ -1129,6 +1118,33 @@ TEST(UndoRedoCommandsCases, AColumnStepOverEmptyCellsKeepsItsNameThroughUndoAndR
         ASSERT_EQ(pane.view.UndoRedo(false), 1);
         EXPECT_EQ(first(true), redoName);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Replace All in a selection over a box, deleting the text found: the Undo list names the
+// step alike before and after an undo and a redo of it (before, it showed no text at first
+// and the replaced text once Redo had recorded the step again).
+TEST(UndoRedoCommandsCases, ReplaceAllInABoxKeepsItsNameThroughUndoAndRedo)
+{
+    CPaneSettingsGuard settings;
+    CCasePane p({u"abe", u"bad", u"all", u""});
+    p.View().ClickAt({0, 0}, false, false);
+    p.View().DragTo({3, 2}, false, true);
+    int64_t count = 0;
+    p.View().ReplaceAll(u"e", u"", PlainFind | ovFindReplaceSelOnly, &count);
+    ASSERT_EQ(p.doc.Line(0), u"ab");
+    const std::optional<CUndoInfo> first = p.First(false);
+    ASSERT_TRUE(first.has_value());
+    ASSERT_EQ(p.View().UndoRedo(false), 1);
+    ASSERT_EQ(p.doc.Line(0), u"abe");
+    ASSERT_EQ(p.View().UndoRedo(true), 1);
+    ASSERT_EQ(p.doc.Line(0), u"ab");
+    const std::optional<CUndoInfo> again = p.First(false);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(Describe(again), Describe(first));
 }
 
 }  // namespace
