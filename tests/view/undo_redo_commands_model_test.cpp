@@ -1148,3 +1148,44 @@ TEST(UndoRedoCommandsCases, ReplaceAllInABoxKeepsItsNameThroughUndoAndRedo)
 }
 
 }  // namespace
+
+namespace {
+
+// A paste over a box of no width at a limit of 5 undo records deletes nothing before it
+// inserts: the room the deletion asked for the box's rows gave undo up (told) though the
+// paste's own step fits the limit. Undo takes the paste back.
+TEST(UndoRedoCommandsCases, APasteThatDeletesNothingFirstKeepsItsUndoAtALowLimit)
+{
+    struct CCase {
+        const char* name;
+        std::vector<std::u16string> lines;
+        std::function<void(ov::CBasicView&)> before;
+    };
+    const CCase Cases[] = {
+        {"over a box of no width",
+         {u"ab", u"cd", u"ef", u"gh", u"ij", u""},
+         [](ov::CBasicView& v) {
+             v.ClickAt({1, 0}, false, false);
+             v.TypeString(u"x", false);
+             v.ClickAt({1, 4}, false, false);
+             v.DragTo({1, 0}, false, true);
+         }},
+    };
+    CPaneSettingsGuard settings;
+    for (const CCase& c : Cases) {
+        SCOPED_TRACE(c.name);
+        CCasePane p(c.lines);
+        p.doc.m_nUndoRecordLimit = 5;
+        c.before(p.View());
+        ASSERT_FALSE(p.doc.IsUndoEmpty());
+        const std::u16string before = p.doc.GetText();
+        p.View().Paste(u" aq\nr\n abe", 0, false, false, nullptr);
+        ASSERT_NE(p.doc.GetText(), before);
+        EXPECT_EQ(p.doc.m_prompt.m_nNoUndo, 0) << "nothing told";
+        ASSERT_FALSE(p.doc.IsUndoEmpty());
+        ASSERT_EQ(p.View().UndoRedo(false), 1);
+        EXPECT_EQ(p.doc.GetText(), before);
+    }
+}
+
+}  // namespace
