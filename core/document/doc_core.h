@@ -436,10 +436,11 @@ public:
     /// order): replayed, the other way restores the same caret and selections.
     void CopyCaretRecords(const CHistoryList& list, size_t last);
     void SaveHistoryCsvEditStart();
-    /// Undoes for real every undo record after the first mark ones in one replay (the
-    /// records' redo side goes to the redo list; a caller restores the lists with a
-    /// CHistoryCheckpoint). True when the list is back at mark records.
-    bool UndoRecordsAfter(size_t mark);
+    /// Undoes for real every undo record after the mark's place in one replay (the records'
+    /// redo side goes to the redo list; a caller restores the lists with a
+    /// CHistoryCheckpoint). True when the list ends at the mark again; false when its place
+    /// went.
+    bool UndoRecordsAfter(const CHistoryMark& mark);
     /// Drops undo records from the end until count remain.
     void UndoHistory(int64_t count);
     /// Drops the undo records after the mark's place; nothing when the place went.

@@ -233,6 +233,13 @@ public:
     /// The list's end is still the mark's place: nothing was recorded since the mark (or what
     /// was recorded was taken out again), nor was the list cleared or cut below it.
     bool EndsAt(const CHistoryMark& mark) const { return IndexOf(mark) == m_aRecords.size(); }
+    /// The mark's place is still in the list and records follow it (recorded since the mark
+    /// and not taken out again).
+    bool HoldsRecordsAfter(const CHistoryMark& mark) const
+    {
+        const size_t index = IndexOf(mark);
+        return index != Gone && index < m_aRecords.size();
+    }
 
     CHistoryRecords m_aRecords;
     THeap m_heap;
