@@ -523,8 +523,9 @@ public:
     /// undone, so that its redo puts them back.
     struct CCaretNote {
         bool m_bValid = false;
-        /// The undo list's size then, with the records its limit has dropped since it began.
-        int64_t m_nUndoSize = -1;
+        /// The undo list's end then: trims of older steps leave it, any record added or taken
+        /// out since ends it (a mark of no place: no note).
+        CHistoryMark m_undoEnd;
         uint64_t m_nUndoClears = 0;
         CPointU m_ptCaret, m_ptSelStart, m_ptSelEnd;
         uint32_t m_nViewFlags = 0;

@@ -114,13 +114,6 @@ void BeginGroupIfPending(CDocCore& doc, CEditState& state)
     }
 }
 
-/// The undo list's size for a caret note, counted with the records the limit dropped from
-/// its old end: a trim since the note leaves it holding, only new records end it.
-int64_t NoteSize(const CHistoryList& list)
-{
-    return int64_t(list.Size() + list.m_nTrimmed);
-}
-
 /// The undo list could not take a record: it goes, and the user is told.
 void DropUndoList(CDocCore& doc)
 {
@@ -883,7 +876,7 @@ void CDocCore::NoteCaretAfterEdit(CPointU caret, CPointU selStart, CPointU selEn
     if (!IsCaretNoteBehind())
         return;
     CCaretNote& note = m_CaretNote;
-    note.m_nUndoSize = NoteSize(m_UndoList);
+    note.m_undoEnd = m_UndoList.Mark();
     note.m_nUndoClears = m_UndoList.m_nClears;
     note.m_last = LastRecordOf(m_UndoList);
     note.m_bValid = false;
@@ -909,7 +902,7 @@ void CDocCore::NoteCaretAfterEdit(CPointU caret, CPointU selStart, CPointU selEn
 bool CDocCore::IsCaretNoteBehind() const
 {
     const CCaretNote& note = m_CaretNote;
-    return note.m_nUndoSize != NoteSize(m_UndoList) || note.m_nUndoClears != m_UndoList.m_nClears ||
+    return !m_UndoList.EndsAt(note.m_undoEnd) || note.m_nUndoClears != m_UndoList.m_nClears ||
            !SameRecord(note.m_last, LastRecordOf(m_UndoList));
 }
 
@@ -934,7 +927,7 @@ bool CDocCore::LayOutStepForReplay(bool redo)
     case EListedLayout::Done:
         // The step stands for the same records: the user's move after it still goes with it.
         if (noteHeld) {
-            m_CaretNote.m_nUndoSize = NoteSize(m_UndoList);
+            m_CaretNote.m_undoEnd = m_UndoList.Mark();
             m_CaretNote.m_last = LastRecordOf(m_UndoList);
         }
         return true;
@@ -976,7 +969,7 @@ void CDocCore::FlushCaretNote(std::vector<CSel>* taken)
 void CDocCore::ForgetCaretNote()
 {
     m_CaretNote.m_bValid = false;
-    m_CaretNote.m_nUndoSize = NoteSize(m_UndoList);
+    m_CaretNote.m_undoEnd = m_UndoList.Mark();
     m_CaretNote.m_nUndoClears = m_UndoList.m_nClears;
     m_CaretNote.m_last = LastRecordOf(m_UndoList);
 }
@@ -984,7 +977,7 @@ void CDocCore::ForgetCaretNote()
 void CDocCore::DropCaretNote()
 {
     m_CaretNote.m_bValid = false;
-    m_CaretNote.m_nUndoSize = -1;
+    m_CaretNote.m_undoEnd = CHistoryMark();
 }
 
 void CDocCore::UndoHistory(int64_t count)
