@@ -2990,9 +2990,9 @@ public:
     CPointU m_ptTypingEnd;
     /// Where the caret stood after the run's last character (before an automatic closer).
     CPointU m_ptTypedCaret;
-    /// The undo list's size when the run began: other records since, the run's end is not
+    /// The undo list's end when the run began: other records since, the run's end is not
     /// the last edit's.
-    int64_t m_nTypingUndoSize = -1;
+    CHistoryMark m_typingUndoEnd;
     uint32_t m_nTypingRevision = 0;
     uint8_t m_byTypingModified = 0;
     bool m_bTypingNewGroup = false;

@@ -452,12 +452,12 @@ ov::HRESULT CDocCore::SaveHistoryCore(CPointU top, CPointU bottom, uint32_t opFl
             if (!MakeRoomForStep(*this, 1, (flag & HistoryFlag::Continue) == 0)) {
                 DropUndoList(*this);
             } else {
-                const size_t before = m_UndoList.Size();
+                const CHistoryMark before = m_UndoList.Mark();
                 AppendRecord(*this, m_UndoList, record, text, length, owned);
                 if ((flag & HistoryFlag::ByCommand) == 0 &&
                     (op == HistoryOp::DeleteChar || op == HistoryOp::BackspaceChar || op == HistoryOp::DeleteText))
                     NoteLastDeleted(state, op, ch, text, length);
-                if (m_UndoList.Size() > before && !state.m_bRedoing)
+                if (m_UndoList.HoldsRecordsAfter(before) && !state.m_bRedoing)
                     observer->OnUndoStateChanged();
             }
         }

@@ -166,6 +166,9 @@ struct CHistoryMark {
     uint64_t m_nPlace = ~uint64_t(0);
     /// The list's count of cuts when the mark was taken.
     uint64_t m_nCuts = 0;
+    /// Two marks of one list are equal when nothing was appended or cut between them (a
+    /// trim of the old end leaves the mark of the end as it was).
+    bool operator==(const CHistoryMark&) const = default;
 };
 
 /// One history list: records in recording order and the private heap of their texts.
@@ -239,6 +242,12 @@ public:
     {
         const size_t index = IndexOf(mark);
         return index != Gone && index < m_aRecords.size();
+    }
+    /// Drops the records after the mark's place (nothing when its place went).
+    void TruncateTo(const CHistoryMark& mark)
+    {
+        if (HoldsRecordsAfter(mark))
+            Truncate(IndexOf(mark));
     }
 
     CHistoryRecords m_aRecords;
