@@ -11,7 +11,7 @@
 struct CCsvSwitchBefore {
     uint8_t mode = 0;
     int64_t lines = 0;
-    size_t undoRecords = 0;
+    CHistoryMark undoRecords;
     uint8_t modified = 0;
     CDocCore::CColumnLayout layout;
     std::vector<CDocValidatorMsg> messages;
@@ -35,12 +35,12 @@ constexpr uint32_t LayoutOutOfMemory = 0x10000000;
 ov::HRESULT PutBack(CBasicDoc& doc, CCsvSwitchBefore& before, ov::HRESULT status)
 {
     if (doc.GetLogicalLines() != before.lines && uint32_t(status) == 0x8007001Eu &&
-        doc.m_UndoList.Size() > before.undoRecords) {
+        doc.m_UndoList.HoldsRecordsAfter(before.undoRecords)) {
         // The file changed: nothing is read from it again, the history gives the lines back.
         CDocProgress quiet;
         CDocProgress* const user = doc.m_pProgress;
         doc.m_pProgress = &quiet;
-        doc.UndoHistory(int64_t(before.undoRecords));
+        doc.UndoHistory(before.undoRecords);
         doc.m_pProgress = user;
     } else if (doc.GetLogicalLines() != before.lines && uint32_t(status) == 0x8007001Eu) {
         // Joined with no undo record: split again (the joined text lies in memory).
@@ -49,16 +49,16 @@ ov::HRESULT PutBack(CBasicDoc& doc, CCsvSwitchBefore& before, ov::HRESULT status
         doc.m_pProgress = &quiet;
         doc.RemoveInlineNL(false);
         doc.m_pProgress = user;
-        if (doc.m_UndoList.Size() > before.undoRecords)
-            doc.UndoHistory(int64_t(before.undoRecords));
+        if (doc.m_UndoList.HoldsRecordsAfter(before.undoRecords))
+            doc.UndoHistory(before.undoRecords);
     } else if (doc.GetLogicalLines() != before.lines) {
         CDocProgress quiet;
         CDocProgress* const user = doc.m_pProgress;
         doc.m_pProgress = &quiet;
         doc.AdjustColumns(before.mode, LayoutJoinRecords, nullptr);
         doc.m_pProgress = user;
-        if (doc.m_UndoList.Size() > before.undoRecords)
-            doc.UndoHistory(int64_t(before.undoRecords));
+        if (doc.m_UndoList.HoldsRecordsAfter(before.undoRecords))
+            doc.UndoHistory(before.undoRecords);
     }
     doc.ChangeCsvMode(before.mode, true);
     doc.PutColumnLayout(before.layout);
@@ -82,7 +82,7 @@ ov::HRESULT OVPrepareCsvModeSwitch(CBasicDoc& doc, int64_t mode, COVCsvModeSwitc
     auto before = std::make_shared<CCsvSwitchBefore>();
     before->mode = doc.m_nCsvMode;
     before->lines = doc.GetLogicalLines();
-    before->undoRecords = doc.m_UndoList.Size();
+    before->undoRecords = doc.m_UndoList.Mark();
     before->modified = doc.m_bModified;
     before->layout = doc.TakeColumnLayout();
     before->messages = doc.m_aValidatorMsg;
@@ -182,7 +182,7 @@ uint8_t OVDetectCsvModeAtOpen(CBasicDoc& doc)
     }
     const CSV* record = GetSVFromMode(mode);
     const bool fresh = doc.IsUndoEmpty() && doc.IsRedoEmpty();
-    const size_t undoRecords = doc.m_UndoList.Size();
+    const CHistoryMark undoRecords = doc.m_UndoList.Mark();
     const uint8_t modified = doc.m_bModified;
     const int64_t lines = doc.GetLogicalLines();
     const uint32_t flags =
@@ -192,12 +192,12 @@ uint8_t OVDetectCsvModeAtOpen(CBasicDoc& doc)
     const ov::HRESULT changed = watch.Check();
     const bool failed = (result & (LayoutStopped | LayoutOutOfMemory | LayoutPieceUnchecked)) ||
                         ov::Failed(doc.m_nLayoutStatus) || progress.m_bCancel.load() || ov::Failed(changed);
-    if (failed && doc.GetLogicalLines() != lines && doc.m_UndoList.Size() > undoRecords) {
+    if (failed && doc.GetLogicalLines() != lines && doc.m_UndoList.HoldsRecordsAfter(undoRecords)) {
         // The records joined go back to the lines read, as they lie in the file.
         CDocProgress quiet;
         CDocProgress* const user = doc.m_pProgress;
         doc.m_pProgress = &quiet;
-        doc.UndoHistory(int64_t(undoRecords));
+        doc.UndoHistory(undoRecords);
         doc.m_pProgress = user;
     }
     // The records joined are the file's records: the read's text, not an edit of it.

@@ -146,7 +146,7 @@ void FlashCommand(benchmark::State& state)
     Timed(state, [](CBasicDoc&, CPane& pane, int64_t lines) {
         int32_t message = 1;
         return pane.core.AutoFillCore(pane.hooks, {5, 0}, {5, 0}, {5, 0}, {5, lines - 1}, ovFlashFill, 0, nullptr,
-                                      &message, -1);
+                                      &message, std::nullopt);
     });
 }
 
@@ -165,7 +165,7 @@ void SeriesCommand(benchmark::State& state)
     Timed(state, [](CBasicDoc&, CPane& pane, int64_t lines) {
         int32_t message = 1;
         return pane.core.AutoFillCore(pane.hooks, {2, 0}, {4, 0}, {2, 0}, {4, lines - 1}, ovFillSeries, 0, nullptr,
-                                      &message, -1);
+                                      &message, std::nullopt);
     });
 }
 
@@ -194,10 +194,10 @@ void DoubleClick(benchmark::State& state, bool flags)
         pane.data.m_ptCellAnchor = pane.data.m_ptCell = {5, 0};
         if (flags)
             return pane.core.AutoFillDragCore(pane.hooks, {5, 0}, {5, 0}, ovFillExpandSelection, true, false, true,
-                                              false, false, nullptr, -1);
+                                              false, false, nullptr, std::nullopt);
         int32_t message = 1;
         return pane.core.AutoFillCore(pane.hooks, {5, 0}, {5, 0}, {5, 0}, {5, lines - 1}, ovFillDefault, 1, nullptr,
-                                      &message, -1);
+                                      &message, std::nullopt);
     });
 }
 

@@ -152,7 +152,7 @@ void DoubleClickCore(benchmark::State& state)
     Timed(state, false, [](CBasicDoc& doc, ov::CBasicView*) {
         CCorePane pane(doc);
         pane.data.m_ptCellAnchor = pane.data.m_ptCell = {6, 0};
-        const int64_t history = pane.core.SaveHistorySelIndex(0);
+        const CHistoryMark history = pane.core.SaveHistorySel(0);
         uint8_t options = 0;
         return pane.core.AutoFillDragCore(pane.hooks, {6, 0}, {6, 0}, ovFillExpandSelection, true, false, true, false,
                                           false, &options, history);
@@ -172,7 +172,7 @@ void FlashCore(benchmark::State& state)
     Timed(state, false, [](CBasicDoc& doc, ov::CBasicView*) {
         CCorePane pane(doc);
         pane.data.m_ptCellAnchor = pane.data.m_ptCell = {5, 0};
-        return pane.core.FlashFillColumnCore(pane.hooks, -1);
+        return pane.core.FlashFillColumnCore(pane.hooks, std::nullopt);
     });
 }
 

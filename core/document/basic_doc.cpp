@@ -200,7 +200,7 @@ void CBasicDoc::FinishTypedText(bool record)
         // The run's place, revision and modified state are the ones typing noted when the
         // run began (RecordTypedChar).
         state.m_bNewUndoGroup = m_bTypingNewGroup;
-        const bool last = int64_t(m_UndoList.Size()) == m_nTypingUndoSize;
+        const bool last = m_UndoList.EndsAt(m_typingUndoEnd);
         std::u16string label = typed;
         if (label.size() >= size_t(TypedLabelMost)) {
             // A cut inside a surrogate pair would leave half a character in the label.

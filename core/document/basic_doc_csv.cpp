@@ -113,12 +113,12 @@ ov::HRESULT CBasicDoc::ConvertCsv(int32_t mode, const int32_t* widths, int32_t c
     }
     // The conversion starts an undo group of its own; a refused one leaves the mark as it was.
     const bool newGroup = GetEditState().m_bNewUndoGroup;
-    const size_t undoRecords = m_UndoList.Size();
+    const CHistoryMark undoRecords = m_UndoList.Mark();
     GetEditState().m_bNewUndoGroup = true;
     int32_t threads = 0;
     const ov::HRESULT status = CDocCore::ConvertCsv(mode, int32_t(positions.size()),
                                                     positions.empty() ? nullptr : positions.data(), flags, 0, &threads);
-    if (ov::Failed(status) && m_UndoList.Size() == undoRecords)
+    if (ov::Failed(status) && m_UndoList.EndsAt(undoRecords))
         GetEditState().m_bNewUndoGroup = newGroup;
     return status;
 }

@@ -436,10 +436,11 @@ public:
     /// order): replayed, the other way restores the same caret and selections.
     void CopyCaretRecords(const CHistoryList& list, size_t last);
     void SaveHistoryCsvEditStart();
-    /// Undoes for real every undo record after the first mark ones in one replay (the
-    /// records' redo side goes to the redo list; a caller restores the lists with a
-    /// CHistoryCheckpoint). True when the list is back at mark records.
-    bool UndoRecordsAfter(size_t mark);
+    /// Undoes for real every undo record after the mark's place in one replay (the records'
+    /// redo side goes to the redo list; a caller restores the lists with a
+    /// CHistoryCheckpoint). True when the list ends at the mark again; false when its place
+    /// went.
+    bool UndoRecordsAfter(const CHistoryMark& mark);
     /// Drops undo records from the end until count remain.
     void UndoHistory(int64_t count);
     /// Drops the undo records after the mark's place; nothing when the place went.
@@ -522,8 +523,9 @@ public:
     /// undone, so that its redo puts them back.
     struct CCaretNote {
         bool m_bValid = false;
-        /// The undo list's size then, with the records its limit has dropped since it began.
-        int64_t m_nUndoSize = -1;
+        /// The undo list's end then: trims of older steps leave it, any record added or taken
+        /// out since ends it (a mark of no place: no note).
+        CHistoryMark m_undoEnd;
         uint64_t m_nUndoClears = 0;
         CPointU m_ptCaret, m_ptSelStart, m_ptSelEnd;
         uint32_t m_nViewFlags = 0;
@@ -2988,9 +2990,9 @@ public:
     CPointU m_ptTypingEnd;
     /// Where the caret stood after the run's last character (before an automatic closer).
     CPointU m_ptTypedCaret;
-    /// The undo list's size when the run began: other records since, the run's end is not
+    /// The undo list's end when the run began: other records since, the run's end is not
     /// the last edit's.
-    int64_t m_nTypingUndoSize = -1;
+    CHistoryMark m_typingUndoEnd;
     uint32_t m_nTypingRevision = 0;
     uint8_t m_byTypingModified = 0;
     bool m_bTypingNewGroup = false;

@@ -114,13 +114,6 @@ void BeginGroupIfPending(CDocCore& doc, CEditState& state)
     }
 }
 
-/// The undo list's size for a caret note, counted with the records the limit dropped from
-/// its old end: a trim since the note leaves it holding, only new records end it.
-int64_t NoteSize(const CHistoryList& list)
-{
-    return int64_t(list.Size() + list.m_nTrimmed);
-}
-
 /// The undo list could not take a record: it goes, and the user is told.
 void DropUndoList(CDocCore& doc)
 {
@@ -144,6 +137,19 @@ size_t NewestGroupStart(const CHistoryList& list)
     return start;
 }
 
+/// The index where the step being recorded begins: its group's first record, or the list's
+/// end when the records open it (less the start markers at the end that belong to it).
+size_t StepStart(const CHistoryList& list, bool opensStep)
+{
+    if (!opensStep)
+        return NewestGroupStart(list);
+    size_t start = list.Size();
+    while (start > 0 && list[start - 1].Op() == HistoryOp::Marker &&
+           (list[start - 1].flag & (ReplaceListStartFlag | HistoryFlag::CsvEditStart)) != 0)
+        --start;
+    return start;
+}
+
 }  // namespace
 
 /// Room in the undo list for n more records of the step being recorded, at the record
@@ -158,18 +164,33 @@ bool MakeRoomForStep(CDocCore& doc, uint64_t n, bool opensStep)
     const uint64_t limit = doc.m_nUndoRecordLimit;
     if (list.Size() + n <= limit)
         return true;
-    size_t start = list.Size();
-    if (!opensStep)
-        start = NewestGroupStart(list);
-    else
-        while (start > 0 && list[start - 1].Op() == HistoryOp::Marker &&
-               (list[start - 1].flag & (ReplaceListStartFlag | HistoryFlag::CsvEditStart)) != 0)
-            --start;
+    const size_t start = StepStart(list, opensStep);
     if (n > limit || list.Size() - start > limit - n)
         return false;
     list.DropOldest(start);
     return true;
 }
+
+namespace {
+
+/// Room in the undo list for the block of a caret and n selections (n + 2 records, one more
+/// kept free) that a step opens with or records again part-way. A block that fits the limit
+/// alone is recorded, the older steps letting go what they can, even where the step's own
+/// records with it pass the limit: a step may still take the block back as it changes
+/// nothing, and the records of what it changes are judged as they come. False only for a
+/// block larger than the limit: the caller gives undo up.
+bool MakeRoomForCaretBlock(CDocCore& doc, uint64_t n, bool opensStep)
+{
+    if (MakeRoomForStep(doc, n + 3, opensStep))
+        return true;
+    if (n + 2 > doc.m_nUndoRecordLimit)
+        return false;
+    CHistoryList& list = doc.m_UndoList;
+    list.DropOldest(StepStart(list, opensStep));
+    return true;
+}
+
+}  // namespace
 
 namespace {
 
@@ -431,12 +452,12 @@ ov::HRESULT CDocCore::SaveHistoryCore(CPointU top, CPointU bottom, uint32_t opFl
             if (!MakeRoomForStep(*this, 1, (flag & HistoryFlag::Continue) == 0)) {
                 DropUndoList(*this);
             } else {
-                const size_t before = m_UndoList.Size();
+                const CHistoryMark before = m_UndoList.Mark();
                 AppendRecord(*this, m_UndoList, record, text, length, owned);
                 if ((flag & HistoryFlag::ByCommand) == 0 &&
                     (op == HistoryOp::DeleteChar || op == HistoryOp::BackspaceChar || op == HistoryOp::DeleteText))
                     NoteLastDeleted(state, op, ch, text, length);
-                if (m_UndoList.Size() > before && !state.m_bRedoing)
+                if (m_UndoList.HoldsRecordsAfter(before) && !state.m_bRedoing)
                     observer->OnUndoStateChanged();
             }
         }
@@ -698,8 +719,7 @@ void CDocCore::SaveHistoryCaretPos(uint8_t mode, CPointU caret, CPointU selStart
     bool dropped = false;
     auto record = [&] {
         if (mode != 1 && n > 0 && uint64_t(list.Size()) + uint64_t(n) >= m_nUndoRecordLimit - 2 &&
-            (!newRecords ||
-             !MakeRoomForStep(*this, uint64_t(n) + 3, (firstFlag & HistoryFlag::Continue) == 0))) {
+            (!newRecords || !MakeRoomForCaretBlock(*this, uint64_t(n), (firstFlag & HistoryFlag::Continue) == 0))) {
             dropped = true;
             return;
         }
@@ -856,7 +876,7 @@ void CDocCore::NoteCaretAfterEdit(CPointU caret, CPointU selStart, CPointU selEn
     if (!IsCaretNoteBehind())
         return;
     CCaretNote& note = m_CaretNote;
-    note.m_nUndoSize = NoteSize(m_UndoList);
+    note.m_undoEnd = m_UndoList.Mark();
     note.m_nUndoClears = m_UndoList.m_nClears;
     note.m_last = LastRecordOf(m_UndoList);
     note.m_bValid = false;
@@ -882,7 +902,7 @@ void CDocCore::NoteCaretAfterEdit(CPointU caret, CPointU selStart, CPointU selEn
 bool CDocCore::IsCaretNoteBehind() const
 {
     const CCaretNote& note = m_CaretNote;
-    return note.m_nUndoSize != NoteSize(m_UndoList) || note.m_nUndoClears != m_UndoList.m_nClears ||
+    return !m_UndoList.EndsAt(note.m_undoEnd) || note.m_nUndoClears != m_UndoList.m_nClears ||
            !SameRecord(note.m_last, LastRecordOf(m_UndoList));
 }
 
@@ -907,7 +927,7 @@ bool CDocCore::LayOutStepForReplay(bool redo)
     case EListedLayout::Done:
         // The step stands for the same records: the user's move after it still goes with it.
         if (noteHeld) {
-            m_CaretNote.m_nUndoSize = NoteSize(m_UndoList);
+            m_CaretNote.m_undoEnd = m_UndoList.Mark();
             m_CaretNote.m_last = LastRecordOf(m_UndoList);
         }
         return true;
@@ -949,7 +969,7 @@ void CDocCore::FlushCaretNote(std::vector<CSel>* taken)
 void CDocCore::ForgetCaretNote()
 {
     m_CaretNote.m_bValid = false;
-    m_CaretNote.m_nUndoSize = NoteSize(m_UndoList);
+    m_CaretNote.m_undoEnd = m_UndoList.Mark();
     m_CaretNote.m_nUndoClears = m_UndoList.m_nClears;
     m_CaretNote.m_last = LastRecordOf(m_UndoList);
 }
@@ -957,7 +977,7 @@ void CDocCore::ForgetCaretNote()
 void CDocCore::DropCaretNote()
 {
     m_CaretNote.m_bValid = false;
-    m_CaretNote.m_nUndoSize = -1;
+    m_CaretNote.m_undoEnd = CHistoryMark();
 }
 
 void CDocCore::UndoHistory(int64_t count)

@@ -1875,15 +1875,14 @@ EIndentReplay ReplayIndentRecord(CDocCore& doc, const CHistoryRecord& record)
     EIndentReplay replayed = EIndentReplay::Stranded;
     bool begun = false;
     CHistoryList& other = doc.GetEditState().m_bRedoing ? doc.m_UndoList : doc.m_RedoList;
-    const size_t otherBefore = other.Size();
+    const CHistoryMark otherBefore = other.Mark();
     auto body = [&] { replayed = ReplayIndentRecordBody(doc, record, begun); };
     if (ov::CallCatchNoMemory(body))
         return replayed;
     if (begun)
         return EIndentReplay::Stranded;
     // No line changed: the records written for the other way so far go again.
-    if (other.Size() > otherBefore)
-        other.Truncate(otherBefore);
+    other.TruncateTo(otherBefore);
     return EIndentReplay::NoMemory;
 }
 

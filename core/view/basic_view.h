@@ -684,14 +684,13 @@ public:
     CColorArrayInfo m_ColorArray;
     CPointU m_ptFillStart{-1, -1};
     CPointU m_ptFillEnd{-1, -1};
-    int64_t m_nFillHistory = -1;
     uint8_t m_nFillOption = 0;
     uint8_t m_nFillOptions = 0;
     uint8_t m_bFillVertical = 0;
     uint8_t m_bFillDrag = 0;
-    /// The undo list's size and the document's change count right after the last fill that
+    /// The undo list's end and the document's change count right after the last fill that
     /// remembered an option: its step is the last one while both still hold.
-    int64_t m_nFillStepEnd = -1;
+    std::optional<CHistoryMark> m_fillStepEnd;
     uint64_t m_nFillChanges = 0;
     /// The range the last fill covered (the selection it left).
     CPointU m_ptFillTargetTop{-1, -1};
@@ -701,9 +700,12 @@ public:
     std::optional<CHistoryCheckpoint> m_fillHold;
     uint64_t m_nFillHoldClears = 0;
     /// The undo list's end once the gesture's first record was saved, and where that record
-    /// starts: marks, which follow the limit's trims during the drag.
+    /// starts (none once the gesture is over, or when the record went as it was saved):
+    /// marks, which follow the limit's trims during the drag.
     CHistoryMark m_fillHoldEnd;
-    CHistoryMark m_fillHistoryMark;
+    std::optional<CHistoryMark> m_fillHistory;
+    /// The index in the undo list of the gesture's first record (-1 when none or gone).
+    int64_t FillHistoryIndex() const;
     bool m_bFillHoldModified = false;
     int32_t m_nSepDragFirst = -1;
     int32_t m_nSepDragLast = -1;
@@ -788,8 +790,8 @@ private:
     /// The gesture is over: a fill that stands keeps its step (the held redo list goes, as
     /// after any edit); one that wrote nothing gets the history back as it was held.
     void EndFillHistory(bool filled);
-    /// The index in the undo list of the gesture's first record (-1 when it went).
-    int64_t FillHistoryIndex() const;
+    /// Saves the gesture's first record: its place while the record stays.
+    void SaveFillHistory();
     /// The window told that the text changed and the caret moved (scrolling to it).
     void FillDone();
     /// The cell rectangle in cell selection mode, else the selection's fill range.

@@ -51,14 +51,14 @@ void CBasicView::RememberFill(int32_t result, bool vertical)
         return;
     m_nFillOption = FillOptionOfResult(result);
     m_bFillVertical = vertical ? 1 : 0;
-    m_nFillStepEnd = int64_t(m_pDoc->m_UndoList.Size());
+    m_fillStepEnd = m_pDoc->m_UndoList.Mark();
     m_nFillChanges = m_pDoc->m_nModifyCount.load(std::memory_order_relaxed);
     GetFillTarget(m_ptFillTargetTop, m_ptFillTargetBottom);
 }
 
 bool CBasicView::LastFillStepOnTop() const
 {
-    return m_nFillStepEnd >= 0 && int64_t(m_pDoc->m_UndoList.Size()) == m_nFillStepEnd && m_pDoc->m_RedoList.Empty() &&
+    return m_fillStepEnd && m_pDoc->m_UndoList.EndsAt(*m_fillStepEnd) && m_pDoc->m_RedoList.Empty() &&
            m_pDoc->m_nModifyCount.load(std::memory_order_relaxed) == m_nFillChanges;
 }
 
@@ -95,8 +95,16 @@ void CBasicView::HoldFillHistory()
 
 int64_t CBasicView::FillHistoryIndex() const
 {
-    const size_t index = m_pDoc->m_UndoList.IndexOf(m_fillHistoryMark);
+    const size_t index = m_fillHistory ? m_pDoc->m_UndoList.IndexOf(*m_fillHistory) : CHistoryList::Gone;
     return index == CHistoryList::Gone ? -1 : int64_t(index);
+}
+
+void CBasicView::SaveFillHistory()
+{
+    m_fillHistory = SaveHistorySel(0);
+    if (m_pDoc->m_UndoList.IndexOf(*m_fillHistory) == CHistoryList::Gone)
+        m_fillHistory.reset();
+    m_fillHoldEnd = m_pDoc->m_UndoList.Mark();
 }
 
 void CBasicView::EndFillHistory(bool filled)
@@ -116,8 +124,8 @@ void CBasicView::EndFillHistory(bool filled)
     if (filled) {
         m_fillHold->Commit();
     } else if (textStayed || historyGone) {
-        if (m_nFillHistory >= 0 && doc.m_UndoList.EndsAt(m_fillHoldEnd))
-            doc.UndoHistory(m_fillHistoryMark);
+        if (m_fillHistory && doc.m_UndoList.EndsAt(m_fillHoldEnd))
+            doc.UndoHistory(*m_fillHistory);
         m_fillHold->Commit();
         doc.m_RedoList.Clear();
         doc.GetObserver()->OnUndoStateChanged();
@@ -154,14 +162,12 @@ bool CBasicView::AutoFillDragBegin()
     // A drag begun again before it ended drops the step the first one saved.
     if (m_bFillDrag) {
         EndFillHistory(false);
-        m_nFillHistory = -1;
+        m_fillHistory.reset();
     }
     BeginCommand(false);
     m_nFillOption = 0;
     HoldFillHistory();
-    m_fillHistoryMark = SaveHistorySel(0);
-    m_nFillHistory = FillHistoryIndex();
-    m_fillHoldEnd = m_pDoc->m_UndoList.Mark();
+    SaveFillHistory();
     if (cells) {
         CPointU topLeft, bottomRight;
         GetCellTopBottom(topLeft, bottomRight);
@@ -239,16 +245,16 @@ int32_t CBasicView::AutoFillDragEnd(bool option, bool shift)
         EndFillHistory(false);
     } else {
         const bool vertical = top.y != m_ptFillStart.y || bottom.y != m_ptFillEnd.y;
-        if (m_nFillHistory != -1)
+        if (m_fillHistory)
             m_pDoc->GetEditState().m_bNewUndoGroup = false;
         m_nFillOptions = 0;
         result = AutoFillDragCore(*this, m_ptFillStart, m_ptFillEnd, 0, false, false, vertical, option, shift,
-                                  &m_nFillOptions, m_nFillHistory);
+                                  &m_nFillOptions, m_fillHistory);
         m_nFillOption = 0;
         RememberFill(result, vertical);
         EndFillHistory(result > 0);
     }
-    m_nFillHistory = -1;
+    m_fillHistory.reset();
     FillDone();
     return result;
 }
@@ -258,7 +264,7 @@ int32_t CBasicView::AutoFillAfterDrag(uint32_t flags, bool toEnd, bool ignoreEmp
 {
     m_nFillOptions = 0;
     const int32_t result = AutoFillDragCore(*this, m_ptFillStart, m_ptFillEnd, flags, toEnd, ignoreEmpty, vertical,
-                                            option, shift, &m_nFillOptions, m_nFillHistory);
+                                            option, shift, &m_nFillOptions, m_fillHistory);
     m_nFillOption = 0;
     if (!(toEnd && ignoreEmpty))
         RememberFill(result, vertical);
@@ -273,16 +279,14 @@ int32_t CBasicView::AutoFillDoubleClick()
     BeginCommand(false);
     GetCellTopBottom(m_ptFillStart, m_ptFillEnd);
     HoldFillHistory();
-    m_fillHistoryMark = SaveHistorySel(0);
-    m_nFillHistory = FillHistoryIndex();
-    m_fillHoldEnd = m_pDoc->m_UndoList.Mark();
+    SaveFillHistory();
     m_nFillOptions = 0;
     const int32_t result = AutoFillDragCore(*this, m_ptFillStart, m_ptFillEnd, ovFillExpandSelection, true, false,
-                                            true, false, false, &m_nFillOptions, m_nFillHistory);
+                                            true, false, false, &m_nFillOptions, m_fillHistory);
     m_nFillOption = 0;
     RememberFill(result, true);
     EndFillHistory(result > 0);
-    m_nFillHistory = -1;
+    m_fillHistory.reset();
     FillDone();
     return result;
 }
@@ -304,10 +308,10 @@ int32_t CBasicView::AutoFillOption(uint32_t option, bool continueFill)
         GetFillTarget(top, bottom);
         m_ptFillEnd = bottom;
     }
-    int64_t history = m_nFillHistory;
+    std::optional<CHistoryMark> history = m_fillHistory;
     if (join) {
         m_pDoc->GetEditState().m_bNewUndoGroup = false;
-        history = int64_t(m_pDoc->m_UndoList.Size());
+        history = m_pDoc->m_UndoList.Mark();
     }
     m_nFillOptions = 0;
     const int32_t result = AutoFillDragCore(*this, m_ptFillStart, m_ptFillEnd, flags, continueFill, true,
@@ -332,7 +336,7 @@ int32_t CBasicView::AutoFillDialogEnd(CAutoFillDialog& dialog)
 {
     BeginCommand(false);
     m_nFillOption = 0;
-    const int32_t result = AutoFillDialogEndCore(*this, dialog, -1);
+    const int32_t result = AutoFillDialogEndCore(*this, dialog, std::nullopt);
     FillDone();
     return result;
 }
@@ -343,7 +347,7 @@ int32_t CBasicView::FlashFill()
         return NotApplicable;
     BeginCommand(false);
     m_nFillOption = 0;
-    const int32_t result = FlashFillColumnCore(*this, -1);
+    const int32_t result = FlashFillColumnCore(*this, std::nullopt);
     FillDone();
     return result;
 }
@@ -356,7 +360,7 @@ int32_t CBasicView::AutoFill(CPointU sourceA, CPointU sourceB, CPointU targetA, 
     BeginCommand(false);
     m_nFillOption = 0;
     const int32_t result =
-        AutoFillCore(*this, sourceA, sourceB, targetA, targetB, flags, increment, nullptr, nullptr, -1);
+        AutoFillCore(*this, sourceA, sourceB, targetA, targetB, flags, increment, nullptr, nullptr, std::nullopt);
     FillDone();
     return result;
 }

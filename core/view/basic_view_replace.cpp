@@ -184,7 +184,7 @@ int32_t CBasicView::ReplaceAll(const char16_t* find, const char16_t* replacement
         undo.End();
         LimitSelectionToDocument();
     } else {
-        const size_t historyBefore = m_pDoc->m_UndoList.Size();
+        const CHistoryMark historyBefore = m_pDoc->m_UndoList.Mark();
         CReplaceUndo undo(*this);
         if (undo.Status() != 0)
             return undo.Status();
@@ -204,7 +204,7 @@ int32_t CBasicView::ReplaceAll(const char16_t* find, const char16_t* replacement
         }
         status = ReplaceAllInSel(find, replacement, flags, &replaced);
         undo.End();
-        if (box && replaced == 0 && m_pDoc->m_UndoList.Size() == historyBefore)
+        if (box && replaced == 0 && m_pDoc->m_UndoList.EndsAt(historyBefore))
             RestoreBox(*box);
         if (status == StatusNoSelection)
             return status;

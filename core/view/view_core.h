@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -118,9 +119,9 @@ public:
     CViewCoreTuning m_tuning;
     /// The expression of the last replace step, kept for the next step of the same find.
     CViewRegexCache m_replaceRegex;
-    /// The undo records before the selection record that opened the running cell edit
-    /// (-1 none) and the document's change count then.
-    int64_t m_nCellEditMark = -1;
+    /// Where the selection record that opened the running cell edit starts in the undo list
+    /// (none: no record) and the document's change count then.
+    std::optional<CHistoryMark> m_cellEditMark;
     uint64_t m_nCellEditChanges = 0;
 
     // ---- state and queries (view_core.cpp) ------------------------------------------
@@ -228,7 +229,6 @@ public:
     /// SaveHistorySel's place as an index of the undo list right after the records, -1 when
     /// they went with the history: for holders that keep an index over a gesture (a fill's
     /// drag, a box's rows), which does not follow a trim made later.
-    int64_t SaveHistorySelIndex(unsigned char kind) const;
     /// Before an undo (redo false) or a redo: the caret and selections as the user sees
     /// them go with the step (CDocCore::SaveHistoryCaretBeforeReplay).
     void SaveHistorySelBeforeReplay(bool redo) const;
@@ -620,8 +620,8 @@ public:
     /// ovFlashFill) and ovFillDontOverwrite, ovFillRepeat, ovFillExpandSelection; value the
     /// step of a single-example series (0 none). A destination inside the source clears
     /// what it no longer covers. The whole fill is one undo step restoring text, caret and
-    /// selections (historyPoint: the undo records before the caller's own selection record,
-    /// -1 to have it recorded here); a failure, or nothing written, leaves text, lines,
+    /// selections (recorded: where the caller's own selection record starts in the undo
+    /// list, none to have it recorded here); a failure, or nothing written, leaves text, lines,
     /// layout and history as before. *option (may be null) becomes 0 after a clear, 1 after
     /// a fill, 3 when the examples held a number; *messageId (may be null) is the status
     /// message shown with the time. The fill kind bits (1 copied, 2 series, 4 flash fill;
@@ -631,7 +631,7 @@ public:
     /// 0x80004004 a cell edit that could not end, 0x8007000E out of memory (reported), or a
     /// writer's failure.
     int AutoFillCore(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, CPointU dstA, CPointU dstB, uint32_t flags,
-                     int64_t value, uint8_t* option, int32_t* messageId, int64_t historyPoint);
+                     int64_t value, uint8_t* option, int32_t* messageId, std::optional<CHistoryMark> recorded);
     /// One strip of a fill: a column or row of cells, a box or multi-selection, or one line.
     /// far: the last destination line (vertical) or column (horizontal); fill false clears
     /// the source beyond far. flags are masked with 0x607. *step (may be null) receives the
@@ -642,7 +642,8 @@ public:
     /// the document's bottom cell, not overwriting when a neighbour of the source is empty
     /// unless keepFlags); a mode from the keys when flags hold none.
     int AutoFillDragCore(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, uint32_t flags, bool toEnd, bool keepFlags,
-                         bool vertical, bool seriesKey, bool copyKey, uint8_t* option, int64_t historyPoint);
+                         bool vertical, bool seriesKey, bool copyKey, uint8_t* option,
+                         std::optional<CHistoryMark> recorded);
     /// The corners of the source when a drag of the fill handle begins: the selection's
     /// logical top and bottom with view columns.
     void GetFillDragPos(CPointU& top, CPointU& bottom) const;
@@ -658,7 +659,7 @@ public:
                       uint32_t flags, int32_t* messageId);
     /// Flash fill of the current column from the selected cells down the document (its
     /// narrowed range). The fill's status, or 1 when the cell selection is not one column.
-    int FlashFillColumnCore(IViewCoreHooks& hooks, int64_t historyPoint);
+    int FlashFillColumnCore(IViewCoreHooks& hooks, std::optional<CHistoryMark> recorded);
 
     // ---- auto fill dialog (view_core_fill_dialog.cpp) --------------------------------------
     /// Prepares the dialog's record from the selection; false when the dialog cannot open.
@@ -666,7 +667,7 @@ public:
                                  CPointU dragB);
     /// Applies the user's choices: the fill's status, 1 when there is nothing to fill, or
     /// 0x80070057 for a count the document cannot hold (nothing changed).
-    int AutoFillDialogEndCore(IViewCoreHooks& hooks, CAutoFillDialog& dialog, int64_t historyPoint);
+    int AutoFillDialogEndCore(IViewCoreHooks& hooks, CAutoFillDialog& dialog, std::optional<CHistoryMark> recorded);
 
     // ---- column editing (view_core_column_edit.cpp) --------------------------------------
     /// Whether a column command may run: a separated-values document that is not

@@ -245,14 +245,14 @@ int CViewCore::ReplaceBoxStrArrayCore(IViewCoreHooks& hooks, const std::vector<s
                 else if (!closeChar) {
                     kind = BoxText;
                     if (!lineBreak && text) {
-                        const size_t historyBefore = doc.m_UndoList.Size();
+                        const CHistoryMark historyBefore = doc.m_UndoList.Mark();
                         const int done = SelArrayInsertLarge(std::u16string(text->c_str(), size_t(textLen)), keep);
                         // Declined, not implemented or refused before any change: the writer
                         // does it. Any other failure is the document's answer.
                         if (done >= 0 || (done != -1 && done != ov::E_NOTIMPL && done != int(0x80004005u))) {
                             large = true;
                             kind = -2;
-                            changed = done == 0 || (ov::Failed(done) && doc.m_UndoList.Size() != historyBefore);
+                            changed = done == 0 || (ov::Failed(done) && !doc.m_UndoList.EndsAt(historyBefore));
                             if (ov::Failed(done))
                                 status = done;
                         }

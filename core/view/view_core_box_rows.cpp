@@ -626,7 +626,7 @@ ov::HRESULT CBoxRows<TKind, TArray>::Run()
         status = m_doc.ActualReplace(&m_records, &progress, m_args.m_nReplaceFlags, false, nullptr, 0,
                                      IsDeleteKind(TKind));
     };
-    const size_t historyBefore = m_doc.m_UndoList.Size();
+    const CHistoryMark historyBefore = m_doc.m_UndoList.Mark();
     if (!ov::CallCatchNoMemory(apply))
         status = NoMemoryStatus;
     if (status == NoMemoryStatus)
@@ -634,7 +634,7 @@ ov::HRESULT CBoxRows<TKind, TArray>::Run()
     if (ov::Failed(status)) {
         // Records applied before the failure stay applied with their history: keep the
         // selections inside the document and in order.
-        if (m_doc.m_UndoList.Size() != historyBefore && sels) {
+        if (!m_doc.m_UndoList.EndsAt(historyBefore) && sels) {
             for (CSel& s : *sels) {
                 const CPointU a = m_doc.LimitLogical(SelStart(s), false), b = m_doc.LimitLogical(SelEnd(s), false),
                               c = m_doc.LimitLogical(SelCaret(s), false);
@@ -642,7 +642,7 @@ ov::HRESULT CBoxRows<TKind, TArray>::Run()
             }
             m_core.NormalizeSelArray();
         }
-        m_args.m_bChanged = m_doc.m_UndoList.Size() != historyBefore;
+        m_args.m_bChanged = !m_doc.m_UndoList.EndsAt(historyBefore);
         return status;
     }
     if constexpr (TArray) {

@@ -49,7 +49,7 @@ bool CViewCore::DropCellsCore(IViewCoreHooks& hooks, CViewCore& source, IViewCor
     // Every change of a drop is one step: on a failure what was done already is undone for
     // real and the history is put back as it was.
     CHistoryCheckpoint checkpoint(doc);
-    const size_t mark = doc.m_UndoList.Size();
+    const CHistoryMark mark = doc.m_UndoList.Mark();
     const uint64_t undoClears = doc.m_UndoList.m_nClears, redoClears = doc.m_RedoList.m_nClears;
     const uint8_t modified = doc.m_bModified;
     const char16_t* const textEnd = text + std::char_traits<char16_t>::length(text);

@@ -123,9 +123,11 @@ int CViewCore::BeginCsvEdit(IViewCoreHooks& hooks, unsigned char mode, CTypedCel
     // The cells as they are selected open the edit's step after its marker, so that its
     // undo selects them again (the redo list stays until the edit changes something). An
     // edit entered again by an undo records nothing.
-    m_nCellEditMark = -1;
+    m_cellEditMark.reset();
     if (!doc.GetEditState().m_bUndoInProgress) {
-        m_nCellEditMark = SaveHistorySelIndex(2);
+        m_cellEditMark = SaveHistorySel(2);
+        if (doc.m_UndoList.IndexOf(*m_cellEditMark) == CHistoryList::Gone)
+            m_cellEditMark.reset();
         m_nCellEditChanges = doc.m_nModifyCount;
     }
     doc.m_aCellEnd.clear();
@@ -182,7 +184,7 @@ int CViewCore::EndCsvEdit(IViewCoreHooks& hooks, bool noVerify)
         return -1;
     doc.m_aCellEnd.clear();
     d.m_bCellEdit = 0;
-    const bool stepKept = m_nCellEditMark >= 0 && doc.m_nModifyCount != m_nCellEditChanges;
+    const bool stepKept = m_cellEditMark && doc.m_nModifyCount != m_nCellEditChanges;
     DropEmptyEditStep();
     hooks.EditDeselect();
     hooks.CellEditEnded();
@@ -202,10 +204,9 @@ void CViewCore::DropEmptyEditStep()
 {
     // An edit that changed nothing leaves no step: its selection record goes again.
     CDocCore& doc = *m_pDoc;
-    if (m_nCellEditMark >= 0 && doc.m_nModifyCount == m_nCellEditChanges &&
-        int64_t(doc.m_UndoList.Size()) > m_nCellEditMark)
-        doc.UndoHistory(m_nCellEditMark);
-    m_nCellEditMark = -1;
+    if (m_cellEditMark && doc.m_nModifyCount == m_nCellEditChanges && doc.m_UndoList.HoldsRecordsAfter(*m_cellEditMark))
+        doc.UndoHistory(*m_cellEditMark);
+    m_cellEditMark.reset();
 }
 
 void CViewCore::RedrawCells(IViewCoreHooks& hooks) const

@@ -276,7 +276,9 @@ int CViewCore::DeleteStringCore(IViewCoreHooks& hooks, bool scroll, bool updateV
         doc.ClearUndoHistory();
         state.m_bHistoryLost = true;
     } else {
-        auto reserve = [&] { doc.ReserveUndoHistory(uint64_t(std::max<int64_t>(lastLine - firstLine + 1, 0)), false); };
+        // A box of no width deletes nothing on any row: it needs no room.
+        const int64_t rows = left == right ? 0 : std::max<int64_t>(lastLine - firstLine + 1, 0);
+        auto reserve = [&] { doc.ReserveUndoHistory(uint64_t(rows), false); };
         ov::CallCatchNoMemory(reserve);
     }
     const bool filter = doc.IsFilterApplied();

@@ -454,7 +454,8 @@ int CViewCore::AutoFillClear(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, 
 }
 
 int CViewCore::AutoFillCore(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, CPointU dstA, CPointU dstB,
-                            uint32_t flags, int64_t value, uint8_t* option, int32_t* messageId, int64_t historyPoint)
+                            uint32_t flags, int64_t value, uint8_t* option, int32_t* messageId,
+                            std::optional<CHistoryMark> recorded)
 {
     CDocCore& doc = *m_pDoc;
     CViewData& d = *m_pData;
@@ -568,14 +569,14 @@ int CViewCore::AutoFillCore(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, C
             checkpoint.Restore();
             return int(reserved);
         }
-    if (historyPoint == -1) {
+    if (!recorded) {
         state.m_bNewUndoGroup = true;
         SaveHistorySel(0);
     }
 
     // Lines below the last one that a downward fill reaches are added first, as one
     // insertion of empty lines the undo step takes back.
-    const size_t beforeGrowth = doc.m_UndoList.Size();
+    const CHistoryMark beforeGrowth = doc.m_UndoList.Mark();
     bool grew = false;
     if (vertical && fill && forward && far >= lines) {
         const CStrLine* last = lines >= 2 ? doc.RecordAt(lines - 2) : nullptr;
@@ -618,7 +619,7 @@ int CViewCore::AutoFillCore(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, C
         checkpoint.Restore();
         return int(taken);
     }
-    const size_t innerMark = doc.m_UndoList.Size();
+    const CHistoryMark innerMark = doc.m_UndoList.Mark();
     const bool groupBefore = state.m_bNewUndoGroup;
     // The strips write inside this frame even when it keeps no old text (history off, or
     // the user chose to go on without undo): no strip asks again or records a step.
@@ -732,7 +733,7 @@ int CViewCore::AutoFillCore(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, C
         return status;
     }
     // The strips' own records go: the block's step holds all they did.
-    doc.UndoHistory(int64_t(innerMark));
+    doc.UndoHistory(innerMark);
     state.m_bNewUndoGroup = groupBefore;
     frame.Finish(0, 1);
     checkpoint.Commit();
@@ -760,7 +761,7 @@ int CViewCore::AutoFillCore(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, C
 
 int CViewCore::AutoFillDragCore(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, uint32_t flags, bool toEnd,
                                 bool keepFlags, bool vertical, bool seriesKey, bool copyKey, uint8_t* option,
-                                int64_t historyPoint)
+                                std::optional<CHistoryMark> recorded)
 {
     CDocCore& doc = *m_pDoc;
     const CViewData& d = *m_pData;
@@ -810,7 +811,7 @@ int CViewCore::AutoFillDragCore(IViewCoreHooks& hooks, CPointU srcA, CPointU src
         if ((flags & ovFillRepeat) == 0 && emptyNeighbour)
             flags |= ovFillDontOverwrite;
     }
-    const int status = AutoFillCore(hooks, srcA, srcB, top, bottom, flags, 1, option, &messageId, historyPoint);
+    const int status = AutoFillCore(hooks, srcA, srcB, top, bottom, flags, 1, option, &messageId, recorded);
     time.Show(messageId, nullptr);
     return status;
 }

@@ -97,7 +97,8 @@ bool CViewCore::AutoFillDialogBeginCore(IViewCoreHooks& hooks, CAutoFillDialog& 
     return true;
 }
 
-int CViewCore::AutoFillDialogEndCore(IViewCoreHooks& hooks, CAutoFillDialog& dialog, int64_t historyPoint)
+int CViewCore::AutoFillDialogEndCore(IViewCoreHooks& hooks, CAutoFillDialog& dialog,
+                                     std::optional<CHistoryMark> recorded)
 {
     CDocCore& doc = *m_pDoc;
     CViewData& d = *m_pData;
@@ -181,7 +182,7 @@ int CViewCore::AutoFillDialogEndCore(IViewCoreHooks& hooks, CAutoFillDialog& dia
         dialog.diff = 0;
     }
     const int status = AutoFillCore(hooks, {left, upper}, {csv && vertical ? left : right, lower}, dstA, dstB, mode,
-                                    value, nullptr, &messageId, historyPoint);
+                                    value, nullptr, &messageId, recorded);
     if (csv && status >= 0) {
         // The cells of source and fill selected, the anchor on the source's far side.
         hooks.JumpToCell(forward ? CPointU{left, upper} : CPointU{right, lower}, true, false);

@@ -292,7 +292,7 @@ int CViewCore::FlashFillCore(IViewCoreHooks& hooks, CPointU srcFirst, CPointU sr
                                         lastExample, firstFill, lastFill, &threads, oldText, oldLength));
 }
 
-int CViewCore::FlashFillColumnCore(IViewCoreHooks& hooks, int64_t historyPoint)
+int CViewCore::FlashFillColumnCore(IViewCoreHooks& hooks, std::optional<CHistoryMark> recorded)
 {
     CDocCore& doc = *m_pDoc;
     const CViewData& d = *m_pData;
@@ -312,7 +312,7 @@ int CViewCore::FlashFillColumnCore(IViewCoreHooks& hooks, int64_t historyPoint)
     if (end - 1 > top && doc.GetLineLength(end - 1, true) == 0)
         --end;
     const int status = AutoFillCore(hooks, topLeft, bottomRight, {topLeft.x, top}, {topLeft.x, std::max(end - 1, top)},
-                                    ovFlashFill, 0, nullptr, &messageId, historyPoint);
+                                    ovFlashFill, 0, nullptr, &messageId, recorded);
     time.Show(messageId, nullptr);
     return status;
 }

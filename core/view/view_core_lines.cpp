@@ -427,7 +427,7 @@ int CViewCore::CrWrapCore(IViewCoreHooks& hooks, bool split, bool flag, uint32_t
     // redo list as it was (the record cleared it).
     CHistoryCheckpoint checkpoint(doc);
     SaveHistorySel(0);
-    const size_t recorded = doc.m_UndoList.Size();
+    const CHistoryMark recorded = doc.m_UndoList.Mark();
     const bool modifiedBefore = doc.m_bModified != 0;
     CPointU top, bottom;
     GetLogicalSelTopBottom(top, bottom, false);
@@ -441,8 +441,8 @@ int CViewCore::CrWrapCore(IViewCoreHooks& hooks, bool split, bool flag, uint32_t
     // before recording anything): a failure after a change keeps its records.
     // Without history the modified flag tells a failure after a change.
     if (partly)
-        *partly = status < 0 && (doc.m_UndoList.Size() != recorded || (!modifiedBefore && doc.m_bModified != 0));
-    if (status > 0 || (status < 0 && doc.m_UndoList.Size() == recorded))
+        *partly = status < 0 && (!doc.m_UndoList.EndsAt(recorded) || (!modifiedBefore && doc.m_bModified != 0));
+    if (status > 0 || (status < 0 && doc.m_UndoList.EndsAt(recorded)))
         checkpoint.Restore();
     else
         checkpoint.Commit();

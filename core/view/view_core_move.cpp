@@ -306,11 +306,11 @@ bool CViewCore::OnMoveKeyCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned com
         // what Redo offers: a step holding only a caret would be one Undo does nothing with.
         CHistoryCheckpoint checkpoint(doc);
         SaveHistorySel(0);
-        const size_t recorded = doc.m_UndoList.Size();
+        const CHistoryMark recorded = doc.m_UndoList.Mark();
         const uint64_t changes = doc.m_nModifyCount;
         bool stopAtLineEnd = false;
         const CPointU at = doc.DeleteCharOverwrite(d.m_ptLogicalCaret, stopAtLineEnd);
-        if (doc.m_UndoList.Size() == recorded && doc.m_nModifyCount == changes) {
+        if (doc.m_UndoList.EndsAt(recorded) && doc.m_nModifyCount == changes) {
             checkpoint.Restore();
             // Delete needs the caret's line and, at its end, the next one.
             if (TellSourceChanged(hooks, d.m_ptLogicalCaret.y, d.m_ptLogicalCaret.y + 1))

@@ -436,9 +436,9 @@ int CViewCore::ReplaceSelCore(IViewCoreHooks& hooks, const char16_t* find, const
             return StatusOutOfMemory;
         }
         viewSaved = false;  // from here on the step puts the match back itself
-        const size_t recorded = doc.m_UndoList.Size();
-        size_t afterDelete = recorded;
-        bool deleted = false;
+        const CHistoryMark recorded = doc.m_UndoList.Mark();
+        CHistoryMark afterDelete = recorded;
+        bool deleted = false, deletionRecorded = false;
         // The lengths around the match before and after the deletion: a deletion that fails
         // may still have taken the text out, and an undo that ran may not have put it back.
         const int64_t linesBefore = doc.GetLineCount();
@@ -451,13 +451,13 @@ int CViewCore::ReplaceSelCore(IViewCoreHooks& hooks, const char16_t* find, const
             // The document's undo takes back what the step recorded while its undo list
             // still holds the deletion; the history, the match and its selection are then
             // as they were.
-            const bool held = doc.m_UndoList.m_nClears == undoClears && doc.m_UndoList.Size() >= afterDelete &&
-                              (!deleted || afterDelete > recorded);
+            const bool held = doc.m_UndoList.m_nClears == undoClears &&
+                              doc.m_UndoList.IndexOf(afterDelete) != CHistoryList::Gone && (!deleted || deletionRecorded);
             bool back = held;
             if (held) {
                 auto undo = [&] {
                     bool undone = true;
-                    while (undone && doc.m_UndoList.Size() > recorded) {
+                    while (undone && doc.m_UndoList.HoldsRecordsAfter(recorded)) {
                         CPointU caret, selStart, selEnd;
                         bool f20 = false, f28 = false, f29 = false, refresh = false, f30 = false, f31 = false,
                              cell = false;
@@ -467,7 +467,7 @@ int CViewCore::ReplaceSelCore(IViewCoreHooks& hooks, const char16_t* find, const
                         delete restored;
                     }
                 };
-                back = ov::CallCatchNoMemory(undo) && doc.m_UndoList.Size() <= recorded;
+                back = ov::CallCatchNoMemory(undo) && !doc.m_UndoList.HoldsRecordsAfter(recorded);
             }
             back = back && (!deleted || lengthsAre(linesBefore, lengthBefore));
             checkpoint.Restore();
@@ -498,7 +498,8 @@ int CViewCore::ReplaceSelCore(IViewCoreHooks& hooks, const char16_t* find, const
             auto cut = [&] { removed = DeleteSelLogicalCore(hooks); };
             if (!ov::CallCatchNoMemory(cut))
                 removed = StatusOutOfMemory;
-            afterDelete = doc.m_UndoList.Size();
+            afterDelete = doc.m_UndoList.Mark();
+            deletionRecorded = doc.m_UndoList.HoldsRecordsAfter(recorded);
             deleted = !lengthsAre(linesBefore, lengthBefore);
             linesCut = doc.GetLineCount();
             lengthCut = doc.GetLineLength(matchTop.y, false);
@@ -527,7 +528,7 @@ int CViewCore::ReplaceSelCore(IViewCoreHooks& hooks, const char16_t* find, const
             const size_t lastRow = insert.rfind(u'\n');
             const bool wentIn = rows == 0 ? lengthsAre(linesCut, lengthCut + int64_t(insert.size()))
                                           : doc.GetLineCount() == linesCut + rows;
-            if (!insert.empty() && wentIn && doc.m_UndoList.Size() == afterDelete) {
+            if (!insert.empty() && wentIn && doc.m_UndoList.EndsAt(afterDelete)) {
                 const int64_t endX = rows == 0 ? matchTop.x + int64_t(insert.size())
                                                : int64_t(insert.size() - lastRow - 1);
                 CEditState& state = doc.GetEditState();
@@ -542,7 +543,7 @@ int CViewCore::ReplaceSelCore(IViewCoreHooks& hooks, const char16_t* find, const
             }
             return giveUp(inserted);
         }
-        if (doc.m_UndoList.Size() == recorded && doc.m_UndoList.m_nClears == undoClears)
+        if (doc.m_UndoList.EndsAt(recorded) && doc.m_UndoList.m_nClears == undoClears)
             checkpoint.Restore();  // nothing changed (an empty match replaced by nothing)
         else
             checkpoint.Commit();
@@ -752,11 +753,11 @@ int CViewCore::ReplaceDocMFCore(IViewCoreHooks& hooks, const std::vector<CReplac
                     checkpoint.Restore();
             }
         } rollBack{checkpoint, count, countBefore};
-        const size_t undoBefore = doc.m_UndoList.Size();
+        const CHistoryMark undoBefore = doc.m_UndoList.Mark();
         state.m_bNewUndoGroup = true;
         if (!state.m_bHistoryLost)
             SaveHistorySel(0);
-        const size_t recorded = doc.m_UndoList.Size();
+        const CHistoryMark recorded = doc.m_UndoList.Mark();
         // A box becomes one selection a row.
         bool madeSels = false;
         if (inSelection && d.m_bBox && !d.m_pSelArray && (doc.m_nCsvMode == 0 || d.m_nSelColFirst == -1)) {
@@ -872,7 +873,7 @@ int CViewCore::ReplaceDocMFCore(IViewCoreHooks& hooks, const std::vector<CReplac
             // A whole-document batch changed lines outside the selections too.
             LayOutAfterBatch(doc, linesBefore, top.y, bottom.y, inSelection ? d.m_pSelArray : nullptr);
         } else {
-            if (doc.m_UndoList.Size() == recorded || doc.m_UndoList.Size() <= undoBefore)
+            if (doc.m_UndoList.EndsAt(recorded) || !doc.m_UndoList.HoldsRecordsAfter(undoBefore))
                 checkpoint.Restore();  // nothing replaced: no step, the redo list as it was
             if (box)
                 RestoreBox(*box);

@@ -374,12 +374,6 @@ CHistoryMark CViewCore::SaveHistorySel(unsigned char kind, CSelRecordsLater* lat
     return mark;
 }
 
-int64_t CViewCore::SaveHistorySelIndex(unsigned char kind) const
-{
-    const size_t index = m_pDoc->m_UndoList.IndexOf(SaveHistorySel(kind));
-    return index == CHistoryList::Gone ? -1 : int64_t(index);
-}
-
 void CViewCore::DropSelRecordIfUnchanged(const CHistoryMark& mark, const CHistoryMark& recorded) const
 {
     if (m_pDoc->m_UndoList.EndsAt(recorded))

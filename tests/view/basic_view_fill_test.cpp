@@ -318,7 +318,7 @@ TEST(BasicViewFill, GestureEdgeCases)
         EXPECT_EQ(p.Steps(false) - undo, c.steps) << "undo steps left";
         EXPECT_EQ(p.Steps(true), c.steps > 0 ? 0 : redo) << "what redo offers";
         EXPECT_EQ(p.View().m_bFillDrag, 0);
-        EXPECT_EQ(p.View().m_nFillHistory, -1);
+        EXPECT_EQ(p.View().FillHistoryIndex(), -1);
         if (c.steps > 0) {
             // One undo takes the last step back; for a changed fill, the whole fill.
             EXPECT_EQ(p.View().UndoRedo(false), 1);
@@ -562,12 +562,12 @@ TEST(BasicViewFill, DragAndOptionStatesModel)
                 // the last edit's caret may go first), before the selection's record.
                 const int64_t mark = drag ? history : int64_t(p.m_doc.m_UndoList.Size());
                 ASSERT_TRUE(v.AutoFillDragBegin());
-                EXPECT_GE(v.m_nFillHistory, mark);
-                EXPECT_LT(v.m_nFillHistory, int64_t(p.m_doc.m_UndoList.Size()));
+                EXPECT_GE(v.FillHistoryIndex(), mark);
+                EXPECT_LT(v.FillHistoryIndex(), int64_t(p.m_doc.m_UndoList.Size()));
                 EXPECT_EQ(p.Steps(false) - steps, drag ? 0 : 1) << "the press's own step";
                 drag = true;
                 option = 0;
-                history = v.m_nFillHistory;
+                history = v.FillHistoryIndex();
                 break;
             }
             case 1:  // a step of the drag
@@ -657,7 +657,7 @@ TEST(BasicViewFill, DragAndOptionStatesModel)
             }
             EXPECT_EQ(p.Steps(true), drag ? 0 : redo) << "what redo offers";
             EXPECT_EQ(v.m_bFillDrag != 0, drag);
-            EXPECT_EQ(v.m_nFillHistory, history);
+            EXPECT_EQ(v.FillHistoryIndex(), history);
             EXPECT_EQ(v.m_nFillOption, option);
             if (::testing::Test::HasFailure())
                 return;

@@ -474,7 +474,7 @@ private:
         int32_t message = 1;
         // The core's hooks as the pane's side gives them; Undo and Redo through the pane.
         CTestViewHooks hooks(pane.view);
-        const int status = pane.view.AutoFillCore(hooks, srcA, srcB, dstA, dstB, flags, value, nullptr, &message, -1);
+        const int status = pane.view.AutoFillCore(hooks, srcA, srcB, dstA, dstB, flags, value, nullptr, &message, std::nullopt);
         std::ostringstream what;
         what << "kind " << int(m_kind) << " flags " << flags << " value " << value << " src " << srcA.x << ","
              << srcA.y << "-" << srcB.x << "," << srcB.y << " dst " << dstA.x << "," << dstA.y << "-" << dstB.x << ","

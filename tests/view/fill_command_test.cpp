@@ -114,7 +114,7 @@ struct CPane {
              uint8_t* option = nullptr)
     {
         int32_t message = 1;
-        return core.AutoFillCore(hooks, srcA, srcB, dstA, dstB, flags, value, option, &message, -1);
+        return core.AutoFillCore(hooks, srcA, srcB, dstA, dstB, flags, value, option, &message, std::nullopt);
     }
 
     CTestModes modes;
@@ -244,7 +244,7 @@ TEST(FillCommand, ADoubleClickFillsDownToBeforeTheFirstFullCellAndSelectsTheRang
     pane.Cells({0, 0}, {0, 0});
     uint8_t option = 9;
     const int status = pane.core.AutoFillDragCore(pane.hooks, {0, 0}, {0, 0}, ovFillExpandSelection, true, false, true,
-                                                  false, false, &option, -1);
+                                                  false, false, &option, std::nullopt);
     EXPECT_EQ(status, 1);
     EXPECT_EQ(Show(pane.Text()), "[1,a][1,][1,][x,][,]");
     EXPECT_EQ(option, 3) << "the example held a number";
@@ -396,7 +396,7 @@ TEST(FillCommand, TheDragTakesItsModeFromTheKeys)
         CPane pane({u"5", u"", u""}, true);
         pane.Cells({0, 0}, {0, 2});
         EXPECT_GT(pane.core.AutoFillDragCore(pane.hooks, {0, 0}, {0, 0}, 0, false, false, true, k.series, k.copy,
-                                             nullptr, -1),
+                                             nullptr, std::nullopt),
                   0);
         EXPECT_EQ(Show(pane.Text()), k.expected);
     }
@@ -636,7 +636,7 @@ TEST(FillCommand, AFailedFlashFillLeavesEverythingAsBefore)
     pane.doc.m_nColumnFaultLine = 2;
     pane.doc.m_nColumnFaultStatus = Refused;
     pane.Cells({2, 0}, {2, 0});
-    EXPECT_EQ(pane.core.FlashFillColumnCore(pane.hooks, -1), Refused);
+    EXPECT_EQ(pane.core.FlashFillColumnCore(pane.hooks, std::nullopt), Refused);
     EXPECT_TRUE(StateOf(pane) == before) << Show(pane.Text());
 }
 
@@ -671,7 +671,7 @@ TEST(FlashFill, EdgeCases)
         ASSERT_TRUE(pane.ok) << c.name;
         pane.Cells({c.column, 0}, {c.column, 0});
         const CDocState before = StateOf(pane);
-        EXPECT_EQ(pane.core.FlashFillColumnCore(pane.hooks, -1), c.status) << c.name;
+        EXPECT_EQ(pane.core.FlashFillColumnCore(pane.hooks, std::nullopt), c.status) << c.name;
         EXPECT_EQ(Show(pane.Text()), Show(c.expected)) << c.name;
         if (c.status == 4) {
             ASSERT_TRUE(UndoOnce(pane.doc, false)) << c.name;
@@ -846,7 +846,7 @@ TEST(FillDialog, EndAppliesTheChoices)
         ASSERT_TRUE(pane.core.AutoFillDialogBeginCore(pane.hooks, dialog, false, {0, 0}, {0, 0})) << c.name;
         c.choose(dialog);
         const CDocState before = StateOf(pane);
-        EXPECT_EQ(pane.core.AutoFillDialogEndCore(pane.hooks, dialog, -1), c.status) << c.name;
+        EXPECT_EQ(pane.core.AutoFillDialogEndCore(pane.hooks, dialog, std::nullopt), c.status) << c.name;
         EXPECT_EQ(Show(pane.Text()), Show(c.expected)) << c.name;
         if (c.status <= 1 && pane.Text() == before.text) {
             EXPECT_TRUE(StateOf(pane) == before) << c.name;
@@ -891,7 +891,7 @@ TEST(FillDialog, ALongFillKeepsTheHistoryAndAFillThatChangesNothingKeepsRedo)
         dialog.diff = 1;
         const Lines text = pane.Text();
         pane.hooks.m_calls.clear();
-        EXPECT_EQ(pane.core.AutoFillDialogEndCore(pane.hooks, dialog, -1), c.status) << c.name;
+        EXPECT_EQ(pane.core.AutoFillDialogEndCore(pane.hooks, dialog, std::nullopt), c.status) << c.name;
         EXPECT_EQ(pane.Text() != text, c.changes) << c.name;
         EXPECT_FALSE(pane.doc.GetEditState().m_bHistoryLost) << "no question, no history dropped: " << c.name;
         if (c.changes) {

@@ -422,39 +422,27 @@ private:
         }
     }
 
-    /// The first record of every group of the undo list, oldest first.
-    std::vector<CHistoryRecord> GroupStarts() const
+    /// The place after the first record of every group of the undo list, oldest first: it
+    /// is gone once that record went (trimmed with the old end, or cut off the new end).
+    std::vector<CHistoryMark> GroupStarts() const
     {
-        std::vector<CHistoryRecord> starts;
-        for (const CHistoryRecord& r : m_doc.m_UndoList.m_aRecords)
-            if (r.StartsGroup())
-                starts.push_back(r);
+        std::vector<CHistoryMark> starts;
+        const CHistoryList& list = m_doc.m_UndoList;
+        for (size_t i = 0; i < list.Size(); ++i)
+            if (list[i].StartsGroup())
+                starts.push_back(list.MarkAt(i + 1));
         return starts;
-    }
-
-    static bool SameRecord(const CHistoryRecord& a, const CHistoryRecord& b)
-    {
-        return a.string == b.string && a.topY == b.topY && a.bottomY == b.bottomY && a.aux == b.aux &&
-               a.topX == b.topX && a.bottomX == b.bottomX && a.flag == b.flag;
     }
 
     /// The groups a command added to the undo list, beside the oldest ones the limit let go
     /// (a typed run it recorded first is not one: the model holds it already).
-    int64_t NewGroups(const std::vector<CHistoryRecord>& before, bool runPending) const
+    int64_t NewGroups(const std::vector<CHistoryMark>& before, bool runPending) const
     {
-        const std::vector<CHistoryRecord> after = GroupStarts();
-        for (size_t gone = 0; gone <= before.size(); ++gone) {
-            const size_t kept = before.size() - gone;
-            if (kept > after.size())
-                continue;
-            bool prefix = true;
-            for (size_t k = 0; k < kept && prefix; ++k)
-                prefix = SameRecord(before[gone + k], after[k]);
-            // (An open typed run the limit let go with the rest adds no group either.)
-            if (prefix)
-                return std::max<int64_t>(int64_t(after.size() - kept) - (runPending ? 1 : 0), 0);
-        }
-        return -1;
+        const int64_t kept = std::count_if(before.begin(), before.end(), [&](const CHistoryMark& m) {
+            return m_doc.m_UndoList.IndexOf(m) != CHistoryList::Gone;
+        });
+        // (An open typed run the limit let go with the rest adds no group either.)
+        return std::max<int64_t>(int64_t(GroupStarts().size()) - kept - (runPending ? 1 : 0), 0);
     }
 
     /// The steps Redo offers (a typed run still open has cleared them for the user).
@@ -502,17 +490,6 @@ private:
         ASSERT_TRUE(now.has_value()) << what;
         if (!kept) {
             kept = now;
-            return;
-        }
-        // A replacement step listed without a text (its replaced texts shared) lists the text
-        // it replaced once Redo recorded it again (known, not mended: the names are another
-        // helper's): there only the kind of entry and its mark of the saved state are compared.
-        constexpr uint32_t ReplaceEntryKind = 9;
-        const uint32_t kind = kept->m_nCode & ~UndoInfoNotModified;
-        if (kind == ReplaceEntryKind && kept->m_strText.empty()) {
-            ASSERT_EQ(kind, now->m_nCode & ~UndoInfoNotModified)
-                << what << " was " << Describe(kept) << " now " << Describe(now)
-                                                   << "\nlog:\n" << m_log.str();
             return;
         }
         ASSERT_TRUE(SameName(*kept, *now)) << what << (redo ? " (Redo's name)" : " (Undo's name)") << " was "
@@ -622,7 +599,7 @@ private:
         const size_t recordsBefore = m_recordsBefore = m_doc.m_UndoList.Size();
         // (A step the limit let go beside a new one leaves the count of steps as it was.)
         const uint64_t trimmedBefore = m_doc.m_UndoList.m_nTrimmed;
-        const std::vector<CHistoryRecord> startsBefore = GroupStarts();
+        const std::vector<CHistoryMark> startsBefore = GroupStarts();
         const bool runPending = !m_doc.IsUndoEmpty() && m_doc.GetUndoGroupCount(false, -1) > int64_t(startsBefore.size());
         std::optional<std::vector<std::u16string>> want;
         const size_t twinBefore = m_twin.m_UndoList.Size();
@@ -739,6 +716,9 @@ constexpr CRunSetup Setups[] = {
     {"plain text, a limit of 40 undo records", EText::Plain, 40},
     {"cells, a limit of 17 undo records", EText::Cells, 17},
     {"cells, a limit of 40 undo records", EText::Cells, 40},
+    // A limit most commands reach alone: steps that give undo up beside ones that fit.
+    {"plain text, a limit of 5 undo records", EText::Plain, 5},
+    {"cells, a limit of 5 undo records", EText::Cells, 5},
 };
 
 TEST(UndoRedoCommandsModel, EveryCommandUndoesAndRedoesToWhatTheUserSaw)
@@ -1137,6 +1117,74 @@ TEST(UndoRedoCommandsCases, AColumnStepOverEmptyCellsKeepsItsNameThroughUndoAndR
         EXPECT_EQ(first(false), undoName);
         ASSERT_EQ(pane.view.UndoRedo(false), 1);
         EXPECT_EQ(first(true), redoName);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Replace All in a selection over a box, deleting the text found: the Undo list names the
+// step alike before and after an undo and a redo of it (before, it showed no text at first
+// and the replaced text once Redo had recorded the step again).
+TEST(UndoRedoCommandsCases, ReplaceAllInABoxKeepsItsNameThroughUndoAndRedo)
+{
+    CPaneSettingsGuard settings;
+    CCasePane p({u"abe", u"bad", u"all", u""});
+    p.View().ClickAt({0, 0}, false, false);
+    p.View().DragTo({3, 2}, false, true);
+    int64_t count = 0;
+    p.View().ReplaceAll(u"e", u"", PlainFind | ovFindReplaceSelOnly, &count);
+    ASSERT_EQ(p.doc.Line(0), u"ab");
+    const std::optional<CUndoInfo> first = p.First(false);
+    ASSERT_TRUE(first.has_value());
+    ASSERT_EQ(p.View().UndoRedo(false), 1);
+    ASSERT_EQ(p.doc.Line(0), u"abe");
+    ASSERT_EQ(p.View().UndoRedo(true), 1);
+    ASSERT_EQ(p.doc.Line(0), u"ab");
+    const std::optional<CUndoInfo> again = p.First(false);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(Describe(again), Describe(first));
+}
+
+}  // namespace
+
+namespace {
+
+// A paste over a box of no width at a limit of 5 undo records deletes nothing before it
+// inserts: the room the deletion asked for the box's rows gave undo up (told) though the
+// paste's own step fits the limit. Undo takes the paste back.
+TEST(UndoRedoCommandsCases, APasteThatDeletesNothingFirstKeepsItsUndoAtALowLimit)
+{
+    struct CCase {
+        const char* name;
+        std::vector<std::u16string> lines;
+        std::function<void(ov::CBasicView&)> before;
+    };
+    const CCase Cases[] = {
+        {"over a box of no width",
+         {u"ab", u"cd", u"ef", u"gh", u"ij", u""},
+         [](ov::CBasicView& v) {
+             v.ClickAt({1, 0}, false, false);
+             v.TypeString(u"x", false);
+             v.ClickAt({1, 4}, false, false);
+             v.DragTo({1, 0}, false, true);
+         }},
+    };
+    CPaneSettingsGuard settings;
+    for (const CCase& c : Cases) {
+        SCOPED_TRACE(c.name);
+        CCasePane p(c.lines);
+        p.doc.m_nUndoRecordLimit = 5;
+        c.before(p.View());
+        ASSERT_FALSE(p.doc.IsUndoEmpty());
+        const std::u16string before = p.doc.GetText();
+        p.View().Paste(u" aq\nr\n abe", 0, false, false, nullptr);
+        ASSERT_NE(p.doc.GetText(), before);
+        EXPECT_EQ(p.doc.m_prompt.m_nNoUndo, 0) << "nothing told";
+        ASSERT_FALSE(p.doc.IsUndoEmpty());
+        ASSERT_EQ(p.View().UndoRedo(false), 1);
+        EXPECT_EQ(p.doc.GetText(), before);
     }
 }
 

@@ -605,7 +605,7 @@ ov::HRESULT CDocCore::SplitColumnIntoLines(const CSV& sv, CSplitColumnRequest& r
     // its undo without asking.
     CHistoryCheckpoint checkpoint(*this);
     const int64_t linesBefore = GetLineCount();
-    const size_t undoBefore = m_UndoList.Size();
+    const CHistoryMark undoBefore = m_UndoList.Mark();
     std::vector<CReplaceInfo> part;
     for (size_t from = 0; from < infos.size() && status >= 0; from += RecordsPerReplace) {
         const size_t to = std::min(infos.size(), from + RecordsPerReplace);
@@ -625,14 +625,14 @@ ov::HRESULT CDocCore::SplitColumnIntoLines(const CSV& sv, CSplitColumnRequest& r
         return 0;
     }
     bool undone = true;
-    while (undone && m_UndoList.Size() > undoBefore) {
+    while (undone && m_UndoList.HoldsRecordsAfter(undoBefore)) {
         CPointU caret, selStart, selEnd;
         bool f20 = false, f28 = false, f29 = false, refresh = false, f30 = false, f31 = false, cell = false;
         std::vector<CSel>* sels = nullptr;
         undone = UndoRedo(caret, false, selStart, selEnd, f20, f28, sels, false, f29, false, refresh, f30, f31, cell);
         delete sels;
     }
-    if (GetLineCount() == linesBefore && m_UndoList.Size() <= undoBefore) {
+    if (GetLineCount() == linesBefore && !m_UndoList.HoldsRecordsAfter(undoBefore)) {
         checkpoint.Restore();
         return status;
     }

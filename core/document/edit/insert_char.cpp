@@ -89,7 +89,7 @@ void CDocCore::RecordTypedChar(CPointU& caret, uint32_t ch, uint32_t revision, c
             }
             m_bTypingNewGroup = state.m_bNewUndoGroup;
             m_ptTypingStart = start;
-            m_nTypingUndoSize = int64_t(m_UndoList.Size());
+            m_typingUndoEnd = m_UndoList.Mark();
             observer->OnUpdate(UpdateUndoStep);
             began = true;
         }

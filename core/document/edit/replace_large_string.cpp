@@ -60,12 +60,15 @@ void ShiftPastInsertion(CPointU pos, CPointU ins, CPointU& start, CPointU& stop)
 
 }  // namespace
 
-bool CDocCore::UndoRecordsAfter(size_t mark)
+bool CDocCore::UndoRecordsAfter(const CHistoryMark& mark)
 {
-    if (m_UndoList.Size() <= mark)
+    const size_t at = m_UndoList.IndexOf(mark);
+    if (at == CHistoryList::Gone)
+        return false;
+    if (at == m_UndoList.Size())
         return true;
     // The replay takes back one group: the first record after the mark opens it.
-    CHistoryRecord& first = m_UndoList[mark];
+    CHistoryRecord& first = m_UndoList[at];
     if (first.Op() == HistoryOp::Marker)
         return false;
     first.flag &= ~HistoryFlag::Continue;
@@ -75,7 +78,7 @@ bool CDocCore::UndoRecordsAfter(size_t mark)
     const bool ok = UndoRedo(caret, false, selStart, selEnd, box, line, sels, false, state, false, refresh, column,
                              cells, cellEdit);
     delete sels;
-    return ok && m_UndoList.Size() == mark;
+    return ok && m_UndoList.EndsAt(mark);
 }
 
 CPointU CDocCore::ReplaceLargeString(CPointU& pos, const char16_t* text, CPointU deleteStart, CPointU deleteEnd,
@@ -126,7 +129,7 @@ CPointU CDocCore::ReplaceLargeString(CPointU& pos, const char16_t* text, CPointU
         return pos;
     }
     CHistoryCheckpoint checkpoint(*this);
-    const size_t mark = m_UndoList.Size();
+    const CHistoryMark mark = m_UndoList.Mark();
     const uint64_t undoClears = m_UndoList.m_nClears, redoClears = m_RedoList.m_nClears;
     const uint8_t modified = m_bModified;
     const bool before = pos.y < deleteStart.y || (pos.y == deleteStart.y && pos.x <= deleteStart.x);

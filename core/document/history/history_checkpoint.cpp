@@ -6,7 +6,7 @@
 #include <utility>
 
 CHistoryCheckpoint::CHistoryCheckpoint(CDocCore& doc)
-    : m_doc(doc), m_undo(doc.m_UndoList.Mark()), m_nRedo(doc.m_RedoList.Size()),
+    : m_doc(doc), m_undo(doc.m_UndoList.Mark()), m_redoEnd(doc.m_RedoList.Mark()),
       m_nGroupRecords(doc.m_nGroupRecords), m_nUndoClears(doc.m_UndoList.m_nClears),
       m_nRedoClears(doc.m_RedoList.m_nClears)
 {
@@ -82,8 +82,8 @@ void CHistoryCheckpoint::Restore()
     // after it to take out.
     if (const size_t undo = m_doc.m_UndoList.IndexOf(m_undo); undo != CHistoryList::Gone)
         m_doc.m_UndoList.Truncate(undo);
-    if (!m_bHeld && m_doc.m_RedoList.Size() > m_nRedo)
-        m_doc.m_RedoList.Truncate(m_nRedo);
+    if (!m_bHeld)
+        m_doc.m_RedoList.TruncateTo(m_redoEnd);
     PutRedoBack();
     if (const size_t beforeNote = m_doc.m_UndoList.IndexOf(m_undoBeforeNote);
         m_bNoteKept && beforeNote != CHistoryList::Gone) {
@@ -158,14 +158,14 @@ struct CTextState {
     explicit CTextState(const CDocCore& doc)
         : textChanges(doc.m_nModifyCount.load(std::memory_order_relaxed) -
                       doc.m_nUnmodifyCount.load(std::memory_order_relaxed)),
-          lines(doc.GetLineCount()), undo(doc.m_UndoList.Size()), redo(doc.m_RedoList.Size()),
+          lines(doc.GetLineCount()), undo(doc.m_UndoList.Mark()), redo(doc.m_RedoList.Mark()),
           undoClears(doc.m_UndoList.m_nClears), redoClears(doc.m_RedoList.m_nClears), opens(doc.m_nOpenCount)
     {
     }
     bool operator==(const CTextState&) const = default;
     uint64_t textChanges;
     int64_t lines;
-    size_t undo, redo;
+    CHistoryMark undo, redo;
     uint64_t undoClears, redoClears;
     uint32_t opens;
 };

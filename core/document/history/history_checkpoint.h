@@ -40,7 +40,8 @@ private:
     /// The undo list's place when the checkpoint was taken (it follows the oldest steps the
     /// limit lets go meanwhile: a step's own records may trim older ones).
     CHistoryMark m_undo;
-    size_t m_nRedo;
+    /// The redo list's end then (a step being undone adds to it).
+    CHistoryMark m_redoEnd;
     uint32_t m_nGroupRecords;
     /// How often either list was cleared when the checkpoint was taken.
     uint64_t m_nUndoClears;

@@ -5,6 +5,7 @@
 #include "core/document/unset_vector.h"
 #include "core/runtime/memory/private_heap.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -165,6 +166,9 @@ struct CHistoryMark {
     uint64_t m_nPlace = ~uint64_t(0);
     /// The list's count of cuts when the mark was taken.
     uint64_t m_nCuts = 0;
+    /// Two marks of one list are equal when nothing was appended or cut between them (a
+    /// trim of the old end leaves the mark of the end as it was).
+    bool operator==(const CHistoryMark&) const = default;
 };
 
 /// One history list: records in recording order and the private heap of their texts.
@@ -221,11 +225,30 @@ public:
     static constexpr size_t Gone = ~size_t(0);
     /// The place after the list's last record.
     CHistoryMark Mark() const { return {m_nFirstPlace + m_aRecords.size(), m_nCuts}; }
+    /// The place before record `index` (at most Size()): the mark Mark() gave when that
+    /// record was the next to come. The place after a record is gone once the record went.
+    CHistoryMark MarkAt(size_t index) const
+    {
+        return {m_nFirstPlace + std::min(index, m_aRecords.size()), m_nCuts};
+    }
     /// The index the mark's place has now (Size() for the end), or Gone when its place went.
     size_t IndexOf(const CHistoryMark& mark) const;
     /// The list's end is still the mark's place: nothing was recorded since the mark (or what
     /// was recorded was taken out again), nor was the list cleared or cut below it.
     bool EndsAt(const CHistoryMark& mark) const { return IndexOf(mark) == m_aRecords.size(); }
+    /// The mark's place is still in the list and records follow it (recorded since the mark
+    /// and not taken out again).
+    bool HoldsRecordsAfter(const CHistoryMark& mark) const
+    {
+        const size_t index = IndexOf(mark);
+        return index != Gone && index < m_aRecords.size();
+    }
+    /// Drops the records after the mark's place (nothing when its place went).
+    void TruncateTo(const CHistoryMark& mark)
+    {
+        if (HoldsRecordsAfter(mark))
+            Truncate(IndexOf(mark));
+    }
 
     CHistoryRecords m_aRecords;
     THeap m_heap;

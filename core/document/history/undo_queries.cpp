@@ -23,10 +23,25 @@ bool HasGroupStart(const CHistoryList& list)
                        [](const CHistoryRecord& record) { return record.StartsGroup(); });
 }
 
+/// Records that show no text of their own: a shared old text is shown by the replacements
+/// that share it.
 bool SkippedInList(uint32_t op)
 {
     return op == HistoryOp::HiddenRun || op == HistoryOp::RevisionRun || op == HistoryOp::Selection ||
-           op == HistoryOp::Caret || op == HistoryOp::Marker;
+           op == HistoryOp::Caret || op == HistoryOp::Marker || op == HistoryOp::SharedText;
+}
+
+/// The shared old text a replacement of index i shows: the one recorded last before it in
+/// its group.
+const CHistoryRecord* SharedTextOf(const CHistoryList& list, size_t i)
+{
+    for (size_t k = i; k-- > 0;) {
+        if (list[k].Op() == HistoryOp::SharedText)
+            return &list[k];
+        if (list[k].StartsGroup())
+            break;
+    }
+    return nullptr;
 }
 
 /// The text a record shows in the list.
@@ -166,7 +181,10 @@ void CDocCore::GetUndoInfoArrayCore(std::vector<CUndoInfo>& out, int64_t maximum
                 text.clear();
             } else {
                 code = record.flag;
-                text = ListText(record);
+                const CHistoryRecord* shared = nullptr;
+                if (op == HistoryOp::ReplaceText && (record.flag & HistoryFlag::SharedOld) != 0)
+                    shared = SharedTextOf(list, i);
+                text = ListText(shared ? *shared : record);
             }
             continue;
         }

@@ -736,13 +736,14 @@ struct CRollBackScope {
 /// record for the way back goes again, so the list replayed is as it was (listSize records).
 /// False when the way back did not run whole: the text is neither state (ranOut: memory
 /// ran out on the way back).
-bool RollBackReplayedRecords(CDocCore& doc, bool redo, size_t listSize, size_t otherBefore, bool& ranOut)
+bool RollBackReplayedRecords(CDocCore& doc, bool redo, size_t listSize, const CHistoryMark& otherMark, bool& ranOut)
 {
     ranOut = false;
     CHistoryList& list = redo ? doc.m_RedoList : doc.m_UndoList;
     CHistoryList& other = redo ? doc.m_UndoList : doc.m_RedoList;
-    if (t_bRollingBack || other.Size() <= otherBefore || list.Size() != listSize)
+    if (t_bRollingBack || !other.HoldsRecordsAfter(otherMark) || list.Size() != listSize)
         return false;
+    const size_t otherBefore = other.IndexOf(otherMark);
     size_t start = other.Size() - 1;
     while (start > 0 && other[start].ContinuesGroup())
         --start;
@@ -831,7 +832,7 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
     // Room for every record of the step, and for the shared-text record each run of
     // replaced texts opens in the other list.
     other.IncReserve(size - groupStart + survey.Runs());
-    const size_t otherBefore = other.Size();
+    const CHistoryMark otherBefore = other.Mark();
     const uint64_t otherClears = other.m_nClears;
     if (deselect)
         DeselectForReplay();  // the replay puts the recorded selection back over the columns
@@ -1061,7 +1062,7 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
             // list would offer it as a step of its own. The group state goes back with them:
             // records that opened the way back's group took its bits, which the next record
             // written there must take again.
-            const size_t otherAtRecord = other.Size();
+            const CHistoryMark otherAtRecord = other.Mark();
             const uint32_t groupRecordsAtRecord = m_nGroupRecords;
             const bool newGroupAtRecord = state.m_bNewUndoGroup;
             const uint8_t combineAtRecord = state.m_nCombineUndo;
@@ -1096,8 +1097,8 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
                 r.notReplayed = unchanged;
                 r.noMemory = !unchanged;
                 memoryRanOut = true;
-                if (unchanged && other.Size() > otherAtRecord && other.m_nClears == otherClears) {
-                    other.Truncate(otherAtRecord);
+                if (unchanged && other.HoldsRecordsAfter(otherAtRecord) && other.m_nClears == otherClears) {
+                    other.Truncate(other.IndexOf(otherAtRecord));
                     m_nGroupRecords = groupRecordsAtRecord;
                     state.m_bNewUndoGroup = newGroupAtRecord;
                     state.m_nCombineUndo = combineAtRecord;
@@ -1266,7 +1267,7 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
     // A step whose replay gave the other way no record (its texts were empty: records
     // that went on came back as one) still gets a step there, or the way back would
     // vanish with it.
-    if (!r.error && !r.clearOther && r.textOnly && replayed > 0 && other.Size() == otherBefore)
+    if (!r.error && !r.clearOther && r.textOnly && replayed > 0 && other.EndsAt(otherBefore))
         SaveHistory({0, 0}, {0, 0}, HistoryOp::Nothing, 0, nullptr, 0, 0, false, RevisionModified);
     state.m_bUndoing = state.m_bRedoing = state.m_bObserverAsked = false;
     if (r.viewLinesPending || quiet) {

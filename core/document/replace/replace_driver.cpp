@@ -185,10 +185,11 @@ int64_t DropOverlapped(std::vector<CReplaceInfo>& infos)
 /// old groups from its front while the step was recorded, moving it down). False when the
 /// step added no record, was not kept whole (undo off, given up, the list emptied) or
 /// changed more than one line in eight (the whole walk is then as fast).
-bool ChangedLinesOfStep(const CDocCore& doc, size_t sizeBefore, uint64_t clearsBefore, std::vector<int64_t>& lines)
+bool ChangedLinesOfStep(const CDocCore& doc, const CHistoryMark& before, uint64_t clearsBefore,
+                        std::vector<int64_t>& lines)
 {
     const CHistoryList& undo = doc.m_UndoList;
-    if (undo.m_nClears != clearsBefore || undo.Size() == sizeBefore || undo.Size() < 2)
+    if (undo.m_nClears != clearsBefore || undo.EndsAt(before) || undo.Size() < 2)
         return false;
     const int64_t count = doc.GetLineCount();
     const size_t limit = size_t(count / 8) + 16;
@@ -519,7 +520,7 @@ ov::HRESULT CDocCore::ReplaceString(const CNumRange* pNumRange, CRegex* pRegex, 
 
     // The lines and undo records before the pass, to tell what a rewrite changed.
     const int64_t linesBefore = GetLineCount();
-    const size_t undoBefore = m_UndoList.Size();
+    const CHistoryMark undoBefore = m_UndoList.Mark();
     const uint64_t undoClearsBefore = m_UndoList.m_nClears;
     // One zone over the range (documents in memory, or files that fit one view).
     int64_t zoneFound = 0;

@@ -206,13 +206,12 @@ CDocCore::ELineOrderReplay CDocCore::ReplayLineOrder(const CHistoryRecord& recor
     if (!step->bookmarks && !LineChangeBits(*this, marksFirst, marksEnd, marks))
         return ELineOrderReplay::NoMemory;
     CHistoryList& other = GetEditState().m_bUndoing ? m_RedoList : m_UndoList;
-    const size_t otherBefore = other.Size();
+    const CHistoryMark otherBefore = other.Mark();
     const uint32_t groupRecordsBefore = m_nGroupRecords;
     const int64_t nextId = m_pLineOrders->nNext;
     const auto takeBack = [&] {
         // Nothing moved: the records added to the other list and the step they named go.
-        if (other.Size() > otherBefore)
-            other.Truncate(otherBefore);
+        other.TruncateTo(otherBefore);
         m_nGroupRecords = groupRecordsBefore;
         for (int64_t id = nextId; id < m_pLineOrders->nNext; ++id)
             m_pLineOrders->steps.erase(id);
@@ -225,7 +224,7 @@ CDocCore::ELineOrderReplay CDocCore::ReplayLineOrder(const CHistoryRecord& recor
     const bool recorded = ov::CallCatchNoMemory(recordWayBack);
     // The undo list is dropped rather than raising when it finds no room: the opposite
     // step is not kept then either.
-    const bool kept = other.Size() > otherBefore && IsLineOrderRecord(other.Back()) &&
+    const bool kept = other.HoldsRecordsAfter(otherBefore) && IsLineOrderRecord(other.Back()) &&
                       m_pLineOrders->steps.count(other.Back().aux) != 0;
     if (!recorded || (&other == &m_RedoList && !kept)) {
         takeBack();

@@ -1,7 +1,9 @@
 // Marks of places in a history list against a reference: seeded walks of appends, cuts of
-// the new end, trims of the old end and clears, with marks taken between them. The reference
-// keeps each mark's index by hand (a cut below it or a trim past it ends it); after every step
-// every mark's index (or its having gone) and the records' order are compared.
+// the new end (by index and to a mark), trims of the old end and clears, with marks of the
+// end and of places inside the list taken between them. The reference keeps each mark's
+// index by hand (a cut below it or a trim past it ends it); after every step every mark's
+// index (or its having gone), whether records follow it, the records' order and whether the
+// end's mark stayed equal are compared.
 
 #include "core/document/history/history_list.h"
 
@@ -34,26 +36,34 @@ TEST(HistoryPlaces, AMarkFollowsTrimsAndKnowsWhenItsPlaceWent)
         std::vector<CRefMark> marks;
         int64_t next = 0;
         std::ostringstream log;
+        const auto cutTo = [&](int64_t keep) {
+            ref.resize(size_t(keep));
+            for (CRefMark& m : marks)
+                if (m.index > keep)
+                    m.index = -1;
+        };
         for (int step = 0; step < 400 && !HasFailure(); ++step) {
             const int64_t kind = pick(10);
             const int64_t size = int64_t(ref.size());
+            const CHistoryMark endBefore = list.Mark();
+            bool endStays = true;
             if (kind < 4) {
                 const int64_t n = 1 + pick(4);
                 for (int64_t k = 0; k < n; ++k) {
                     list.Append(RecordNumbered(next));
                     ref.push_back(next++);
                 }
+                endStays = false;
                 log << "append " << n << "\n";
             } else if (kind < 6) {
-                marks.push_back({list.Mark(), size});
-                log << "mark " << marks.size() - 1 << " at " << size << "\n";
+                const int64_t at = pick(2) ? size : pick(size + 1);
+                marks.push_back({at == size ? list.Mark() : list.MarkAt(size_t(at)), at});
+                log << "mark " << marks.size() - 1 << " at " << at << "\n";
             } else if (kind < 8) {
                 const int64_t keep = pick(size + 1);
                 list.Truncate(size_t(keep));
-                ref.resize(size_t(keep));
-                for (CRefMark& m : marks)
-                    if (m.index > keep)
-                        m.index = -1;
+                endStays = keep == size;
+                cutTo(keep);
                 log << "cut to " << keep << "\n";
             } else if (kind == 8) {
                 const int64_t n = pick(size + 1);
@@ -67,8 +77,18 @@ TEST(HistoryPlaces, AMarkFollowsTrimsAndKnowsWhenItsPlaceWent)
                 ref.clear();
                 for (CRefMark& m : marks)
                     m.index = -1;
+                endStays = false;
                 log << "clear\n";
+            } else if (!marks.empty()) {
+                const CRefMark& m = marks[size_t(pick(int64_t(marks.size())))];
+                list.TruncateTo(m.mark);
+                if (m.index >= 0 && m.index < size) {
+                    endStays = false;
+                    cutTo(m.index);
+                }
+                log << "cut to a mark at " << m.index << "\n";
             }
+            ASSERT_EQ(list.Mark() == endBefore, endStays) << "seed " << seed << "\n" << log.str();
             ASSERT_EQ(list.Size(), ref.size()) << "seed " << seed << "\n" << log.str();
             for (size_t i = 0; i < ref.size(); ++i)
                 ASSERT_EQ(list[i].topY, ref[i]) << "seed " << seed << " record " << i << "\n" << log.str();
@@ -77,6 +97,8 @@ TEST(HistoryPlaces, AMarkFollowsTrimsAndKnowsWhenItsPlaceWent)
                 const int64_t seen = at == CHistoryList::Gone ? -1 : int64_t(at);
                 ASSERT_EQ(seen, marks[k].index) << "seed " << seed << " mark " << k << "\n" << log.str();
                 ASSERT_EQ(list.EndsAt(marks[k].mark), marks[k].index == int64_t(ref.size()))
+                    << "seed " << seed << " mark " << k << "\n" << log.str();
+                ASSERT_EQ(list.HoldsRecordsAfter(marks[k].mark), marks[k].index >= 0 && marks[k].index < int64_t(ref.size()))
                     << "seed " << seed << " mark " << k << "\n" << log.str();
             }
         }

@@ -893,15 +893,37 @@ TEST_F(HistoryTest, SelectionRecordsLeftToWriteGoWhenTheListChangedBefore)
     }
 }
 
+// A caret block larger than the limit drops the history; one that fits the limit alone is
+// recorded beside the step's own records even past the limit (the step may still take it
+// back as it changes nothing).
 TEST_F(HistoryTest, CaretRecordsAtTheLimitDropTheHistory)
 {
-    doc.m_nUndoRecordLimit = 8;
-    Play(doc, "g s s");
-    std::vector<CSel> sels(4, CSel{0, 0, 0, 0, 0, 0, 0});
-    doc.SaveHistoryCaretPos(0, {0, 0}, {0, 0}, {0, 0}, 0, &sels);
-    EXPECT_TRUE(doc.m_UndoList.Empty());
-    EXPECT_TRUE(doc.m_state.m_bHistoryLost);
-    EXPECT_EQ(doc.m_prompt.m_asked, std::vector<std::string>{"ConfirmNoUndo"});
+    struct CCase {
+        const char* name;
+        size_t sels;
+        bool dropped;
+    };
+    const CCase Cases[] = {
+        {"a block of more records than the limit", 7, true},
+        {"a block that fits the limit alone", 4, false},
+    };
+    for (const CCase& c : Cases) {
+        SCOPED_TRACE(c.name);
+        CTestDoc d;
+        d.AppendLines(std::vector<std::u16string>(40, u"line"));
+        d.m_pfnMemoryLoad = ForcedLoad;
+        d.m_nUndoRecordLimit = 8;
+        Play(d, "g s s");
+        const size_t before = d.m_UndoList.Size();
+        std::vector<CSel> sels(c.sels, CSel{0, 0, 0, 0, 0, 0, 0});
+        d.SaveHistoryCaretPos(0, {0, 0}, {0, 0}, {0, 0}, 0, &sels);
+        EXPECT_EQ(d.m_UndoList.Empty(), c.dropped);
+        EXPECT_EQ(d.m_state.m_bHistoryLost, c.dropped);
+        EXPECT_EQ(d.m_prompt.m_asked, c.dropped ? std::vector<std::string>{"ConfirmNoUndo"} : std::vector<std::string>{});
+        if (!c.dropped) {
+            EXPECT_EQ(d.m_UndoList.Size(), before + c.sels + 2) << "the step's records and the block";
+        }
+    }
 }
 
 TEST_F(HistoryTest, CellEditStart)

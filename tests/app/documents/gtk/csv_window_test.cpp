@@ -1393,18 +1393,18 @@ TEST_F(CsvWindowTest, ClosingTheTabDuringAHeldSwitchLeavesTheDocumentToTheWorker
         struct CSeen {
             const void* noteBefore = nullptr;
             const void* noteAfter = nullptr;
-            int64_t noteSizeBefore = 0, noteSizeAfter = 0;
+            uint64_t noteSizeBefore = 0, noteSizeAfter = 0;
             bool cancelSeen = false;
         };
         auto seen = std::make_shared<CSeen>();
         ov::test::CHeldCsvSwitch hold(
             [seen, owner] {
                 seen->noteBefore = owner->Doc().m_pNoteView;
-                seen->noteSizeBefore = owner->Doc().m_CaretNote.m_nUndoSize;
+                seen->noteSizeBefore = owner->Doc().m_CaretNote.m_undoEnd.m_nPlace;
             },
             [seen, owner] {
                 seen->noteAfter = owner->Doc().m_pNoteView;
-                seen->noteSizeAfter = owner->Doc().m_CaretNote.m_nUndoSize;
+                seen->noteSizeAfter = owner->Doc().m_CaretNote.m_undoEnd.m_nPlace;
                 seen->cancelSeen = owner->m_progress.m_bCancel.load();
             });
         struct CEnd {
