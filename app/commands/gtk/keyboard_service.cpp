@@ -148,6 +148,14 @@ void OVKeyboardCaptureKeysInField(GtkWidget* field, std::function<void(const OVK
     }, nullptr);
 }
 
+bool OVKeyboardCapturesKeysOf(GtkWidget* widget)
+{
+    for (GtkWidget* w = widget; w; w = gtk_widget_get_parent(w))
+        if (CapturingFields().count(w))
+            return true;
+    return false;
+}
+
 std::optional<std::string> OVMainWindowConfigurationName()
 {
     GtkWindow* window = g_app ? gtk_application_get_active_window(g_app) : nullptr;

@@ -24,6 +24,8 @@ void OVKeyboardAttachWindow(GtkWindow* window);
 /// Keys typed into field (an entry or text) go to handler as key strings, Tab and Shift+Tab
 /// excepted, until the field is destroyed.
 void OVKeyboardCaptureKeysInField(GtkWidget* field, std::function<void(const OVKeyString&)> handler);
+/// Whether keys typed into widget go to such a handler (widget or a parent of it captures).
+bool OVKeyboardCapturesKeysOf(GtkWidget* widget);
 /// The configuration of the active document window's selected document; none without one.
 std::optional<std::string> OVMainWindowConfigurationName();
 /// The active window or its document changed: its configuration's map is applied when it

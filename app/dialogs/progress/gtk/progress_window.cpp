@@ -2,6 +2,7 @@
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/commands/gtk/key_event.h"
+#include "app/commands/gtk/keyboard_service.h"
 #include "app/dialogs/gtk/dialog_controller.h"
 #include "app/dialogs/progress/progress_model.h"
 #include "app/documents/document.h"
@@ -433,13 +434,15 @@ GtkWidget* ButtonAt(GtkWindow* panel, OvDialogView* view, double x, double y)
 // ---- keys typed while an operation runs ----
 
 /// One key typed while an operation ran (or its pane was frozen), for the widget that had the
-/// keys then: text, a key of the widget's key road, or a key it does not take (its name:
-/// nothing of that widget is held after it, and the status bar of its document, noted as the
-/// key came, says so).
+/// keys then: text, a key of the widget's key road, or a key it does not take (refused, its
+/// name: nothing of that widget is held after it, and the status bar of its document says
+/// so). document: the widget's document as the key came (a pane's own one); name: the name of
+/// its first key, for the words when it cannot be typed after all.
 struct CHeldKey {
     GWeakRef target;
     COVHeldInput input;
     std::string refused;
+    std::string name;
     uint64_t document = 0;
     ~CHeldKey() { g_weak_ref_clear(&target); }
 };
@@ -449,6 +452,7 @@ std::deque<std::unique_ptr<CHeldKey>> g_heldKeys;
 /// taken, in words.
 size_t g_nHeldKeys = 0;
 constexpr size_t MaxHeldKeys = 100000;
+size_t g_maxHeldKeys = MaxHeldKeys;
 COVHeldInputTyper g_heldTyper;
 bool g_heldPosted = false;  // a run of TypeHeldKeys waits
 bool g_typingHeld = false;  // TypeHeldKeys types now
@@ -468,11 +472,20 @@ bool FrozenPane(GtkWidget* widget)
     return Mine(widget) && g_heldTyper.frozen && g_heldTyper.frozen(widget);
 }
 
+/// Whether an editable field takes held text as a typed key would: one the user can edit
+/// (not read-only, not disabled) and whose keys go to no key-capturing handler (a field that
+/// sets a key assignment from the key pressed).
+bool EditableTakesText(GtkWidget* widget)
+{
+    return GTK_IS_EDITABLE(widget) && gtk_editable_get_editable(GTK_EDITABLE(widget)) &&
+           gtk_widget_is_sensitive(widget) && !OVKeyboardCapturesKeysOf(widget);
+}
+
 OVHeldTake Takes(GtkWidget* widget, const COVHeldInput& input)
 {
     if (Mine(widget))
         return g_heldTyper.takes ? g_heldTyper.takes(widget, input) : OVHeldTake::Refuses;
-    return !input.key && GTK_IS_EDITABLE(widget) ? OVHeldTake::Takes : OVHeldTake::Refuses;
+    return !input.key && EditableTakesText(widget) ? OVHeldTake::Takes : OVHeldTake::Refuses;
 }
 
 /// The document whose status bar tells of keys not typed into widget: its typer's (a pane's
@@ -488,11 +501,39 @@ uint64_t DocumentFor(GtkWidget* widget)
     return GTK_IS_WINDOW(root) ? OVCurrentDocumentIn(GTK_WINDOW(root)) : 0;
 }
 
+void SayNotTyped(uint64_t document, const std::string& name)
+{
+    if (!name.empty() && document != 0)
+        OVShowStatusMessage(document, OVHeldKeysNotTypedText(name), 2);
+}
+
 void SayRefused(const CHeldKey& held)
 {
-    if (!held.refused.empty() && held.document != 0)
-        OVShowStatusMessage(held.document, OVHeldKeysNotTypedText(held.refused), 2);
+    SayNotTyped(held.document, held.refused);
 }
+
+/// Why a held key that was taken as it came cannot be typed now: its pane shows another
+/// document than the one it was typed into (a tab switch ran before the held keys), or its
+/// field no longer takes text (made read-only, disabled or key-capturing meanwhile).
+bool CannotTypeNow(GtkWidget* widget, const CHeldKey& held)
+{
+    if (Mine(widget))
+        return g_heldTyper.documentOf && held.document != 0 && g_heldTyper.documentOf(widget) != held.document;
+    return held.input.key || !EditableTakesText(widget);
+}
+
+/// The widgets of one run whose keys for one document end (a key could not be typed).
+class CEnded {
+public:
+    bool Has(GtkWidget* widget, uint64_t document) const
+    {
+        return std::find(m_ended.begin(), m_ended.end(), std::make_pair(widget, document)) != m_ended.end();
+    }
+    void Add(GtkWidget* widget, uint64_t document) { m_ended.emplace_back(widget, document); }
+
+private:
+    std::vector<std::pair<GtkWidget*, uint64_t>> m_ended;  // compared only: the run's widget set holds them
+};
 
 void PostTypeHeldKeys();
 
@@ -532,7 +573,8 @@ void TypeHeldKeys()
         return;
     }
     g_typingHeld = true;
-    CWidgetSet waiting, begun;
+    CWidgetSet waiting, begun, ended;
+    CEnded endedFor;
     size_t i = 0;
     while (i < g_heldKeys.size()) {
         if (OVCoreOperationRunning()) {
@@ -551,6 +593,13 @@ void TypeHeldKeys()
         if (!later) {
             if (!held.refused.empty()) {
                 SayRefused(held);
+            } else if (endedFor.Has(widget, held.document)) {
+                // a key before it for the same document could not be typed: it goes too
+            } else if (CannotTypeNow(widget, held)) {
+                SayNotTyped(held.document, held.name);
+                if (!ended.Has(widget))
+                    ended.Add(widget);
+                endedFor.Add(widget, held.document);
             } else if (Mine(widget)) {
                 if (!begun.Has(widget)) {
                     begun.Add(widget);
@@ -558,7 +607,8 @@ void TypeHeldKeys()
                         g_heldTyper.begin(widget);
                 }
                 later = g_heldTyper.type(widget, held.input) == OVHeldTyped::Later;
-            } else if (!held.input.key && GTK_IS_EDITABLE(widget)) {
+            } else {  // an editable field that takes text (CannotTypeNow)
+                gtk_editable_delete_selection(GTK_EDITABLE(widget));  // typing replaces a selection
                 int at = gtk_editable_get_position(GTK_EDITABLE(widget));
                 gtk_editable_insert_text(GTK_EDITABLE(widget), held.input.utf8.c_str(), -1, &at);
                 gtk_editable_set_position(GTK_EDITABLE(widget), at);
@@ -665,16 +715,18 @@ void HoldKey(GdkEvent* event, guint key)
         return;  // said once, with the first key not taken
     COVHeldInput input = HeldInputOf(event, key);
     std::string refused;
-    if ((!input.key && input.utf8.empty()) || Takes(focus, input) != OVHeldTake::Takes || g_nHeldKeys >= MaxHeldKeys) {
-        refused = KeyName(key, gdk_event_get_modifier_state(event));
+    const std::string name = KeyName(key, gdk_event_get_modifier_state(event));
+    if ((!input.key && input.utf8.empty()) || Takes(focus, input) != OVHeldTake::Takes || g_nHeldKeys >= g_maxHeldKeys) {
+        refused = name;
         input = {};
     }
+    const uint64_t document = DocumentFor(focus);
     // Text joins the run before it (not while the held keys are typed: that run may be the one
     // typed now).
     if (refused.empty() && !input.key && !g_heldKeys.empty() && !g_typingHeld) {
         CHeldKey& last = *g_heldKeys.back();
         GtkWidget* target = TargetOf(last);
-        const bool same = target == focus && last.refused.empty() && !last.input.key;
+        const bool same = target == focus && last.refused.empty() && !last.input.key && last.document == document;
         if (target)
             g_object_unref(target);
         if (same) {
@@ -688,8 +740,8 @@ void HoldKey(GdkEvent* event, guint key)
     g_weak_ref_init(&held->target, focus);
     held->input = std::move(input);
     held->refused = std::move(refused);
-    if (!held->refused.empty())
-        held->document = DocumentFor(focus);
+    held->name = name;
+    held->document = document;
     g_nHeldKeys += HeldCount(*held);
     g_heldKeys.push_back(std::move(held));
     PostTypeHeldKeys();
@@ -787,6 +839,11 @@ void OVHoldKeysOfFrozenPanes()
 {
     if (gdk_display_get_default())
         CGtkProgressUi::CaptureToplevels();
+}
+
+void OVSetMaxHeldKeysForTest(size_t n)
+{
+    g_maxHeldKeys = n == 0 ? MaxHeldKeys : n;
 }
 
 size_t OVHeldKeyCount()

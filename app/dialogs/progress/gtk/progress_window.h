@@ -14,7 +14,12 @@
 // operation runs, before any later key or click. A key the widget does not take (a command
 // the keyboard service runs or a key it blocks, a dead key, any key under an input method
 // that composes) ends what is kept for that widget, and the status bar of that widget's
-// document names the key. Everything else is dropped. The pump only dispatches what is ready
+// document names the key. Text is held only for a field the user can type into (not
+// read-only, not disabled, not one that captures keys for an assignment), and replaces its
+// selection as typing does. Each key notes the document it was typed into: if its pane shows
+// another one (or its field no longer takes text) when the keys are typed, it and the later
+// keys of that document are not typed, and its document's status bar says so. Everything
+// else is dropped. The pump only dispatches what is ready
 // and never waits; work that reads documents waits for the end of the operation
 // (OVRunWhenIdleOfOperations), which holds it back from its first report until the loop that
 // called it turns again. A question the operation asks in between (an alert's loop, modal)
@@ -99,6 +104,9 @@ void OVTypeHeldInput();
 /// Every toplevel window takes its keys through the handler of held keys first (a pane about
 /// to freeze calls it: keys typed into the pane are kept for its thaw).
 void OVHoldKeysOfFrozenPanes();
+/// The bound of the keys held at once (0: the default, 100,000); a key past it is not taken,
+/// in words.
+void OVSetMaxHeldKeysForTest(size_t n);
 /// The keys held now, a run of text counting each character (tests wait on it).
 size_t OVHeldKeyCount();
 /// The words of a key not taken and the keys after it ("%s": the key's name).

@@ -7,6 +7,7 @@
 // The input comes from xdotool on a helper thread, as a user's would, while the main thread
 // is inside the operation.
 
+#include "app/commands/gtk/keyboard_service.h"
 #include "app/dialogs/gtk/dialog_toolkit.h"
 #include "app/dialogs/gtk/dialog_view.h"
 #include "app/dialogs/model/dialog_template.h"
@@ -251,6 +252,15 @@ TEST_F(ProgressWindowGtkTest, ClickOnTheDiscardBoxSetsTheFlagUntilTheTurnEnds)
     progress.End();
 }
 
+/// The panel's discard box (null when its view has none).
+GtkWidget* DiscardBox(GtkWindow* panel)
+{
+    for (GtkWidget* child = gtk_window_get_child(panel); child; child = gtk_widget_get_first_child(child))
+        if (OV_IS_DIALOG_VIEW(child))
+            return Control(OV_DIALOG_VIEW(child), "IDC_DISCARD_UNDO");
+    return nullptr;
+}
+
 // Keys typed at the panel while its discard box shows: the panel and its controls have no
 // focus, so Space presses no box and no button; the keys are kept for the window under the
 // panel and typed there once the operation has ended ("a", Space, "b" give "a b"), and the
@@ -272,20 +282,16 @@ TEST_F(ProgressWindowGtkTest, SpaceTypedAtThePanelTogglesNoBoxAndIsTypedAfterThe
                 // the editor; this window here).
                 gtk_window_set_transient_for(panel, m_window);
                 focusWhileShown = gtk_root_get_focus(GTK_ROOT(panel)) != nullptr;
-                for (GtkWidget* child = gtk_window_get_child(panel); child; child = gtk_widget_get_first_child(child))
-                    if (OV_IS_DIALOG_VIEW(child))
-                        if (GtkWidget* box = Control(OV_DIALOG_VIEW(child), "IDC_DISCARD_UNDO"))
-                            boxShown = gtk_widget_is_visible(box) && !gtk_widget_get_focusable(box);
+                if (GtkWidget* box = DiscardBox(panel))
+                    boxShown = gtk_widget_is_visible(box) && !gtk_widget_get_focusable(box);
                 std::lock_guard lock(mutex);
                 panelXid = XidOf(panel);
             }, [&] {
                 flagSeen = flagSeen || doc.GetEditState().m_bHistoryOff;
                 if (GtkWindow* panel = OVProgressPanel()) {
                     focusWhileShown = focusWhileShown || gtk_root_get_focus(GTK_ROOT(panel)) != nullptr;
-                    for (GtkWidget* child = gtk_window_get_child(panel); child; child = gtk_widget_get_first_child(child))
-                        if (OV_IS_DIALOG_VIEW(child))
-                            if (GtkWidget* box = Control(OV_DIALOG_VIEW(child), "IDC_DISCARD_UNDO"))
-                                boxChecked = boxChecked || gtk_check_button_get_active(GTK_CHECK_BUTTON(box));
+                    if (GtkWidget* box = DiscardBox(panel))
+                        boxChecked = boxChecked || gtk_check_button_get_active(GTK_CHECK_BUTTON(box));
                 }
                 if (OVHeldKeyCount() >= 3)
                     taken = true;
@@ -315,6 +321,84 @@ TEST_F(ProgressWindowGtkTest, SpaceTypedAtThePanelTogglesNoBoxAndIsTypedAfterThe
     EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(m_entry)), "a b");
     EXPECT_FALSE(doc.GetEditState().m_bHistoryOff);
     progress.End();
+}
+
+/// A field letters are typed into during an operation: how it is made before the keys, what
+/// changes once they are held (before they are typed), the keys held for it and its text at
+/// the end.
+struct CFieldCase {
+    const char* name;
+    void (*before)(GtkWidget* entry);
+    void (*onceHeld)(GtkWidget* entry);
+    size_t held;
+    const char* text;
+};
+
+const CFieldCase FieldCases[] = {
+    {"a field takes the letters", nullptr, nullptr, 2, "ab"},
+    {"the letters replace the field's selection",
+     [](GtkWidget* entry) {
+         gtk_editable_set_text(GTK_EDITABLE(entry), "old");
+         gtk_editable_select_region(GTK_EDITABLE(entry), 0, -1);
+     },
+     nullptr, 2, "ab"},
+    {"a read-only field takes none", [](GtkWidget* entry) { gtk_editable_set_editable(GTK_EDITABLE(entry), FALSE); },
+     nullptr, 1, ""},
+    {"a field that captures keys for an assignment takes none",
+     [](GtkWidget* entry) { OVKeyboardCaptureKeysInField(entry, [](const OVKeyString&) {}); }, nullptr, 1, ""},
+    {"a field made read-only before the letters are typed takes none", nullptr,
+     [](GtkWidget* entry) { gtk_editable_set_editable(GTK_EDITABLE(entry), FALSE); }, 2, ""},
+    {"a field disabled before the letters are typed takes none", nullptr,
+     [](GtkWidget* entry) {
+         gtk_window_set_focus(GTK_WINDOW(gtk_widget_get_root(entry)), nullptr);  // as a window that disables it does
+         gtk_widget_set_sensitive(entry, FALSE);
+     },
+     2, ""},
+};
+
+// Letters typed into a field during an operation are held only where a typed key would put
+// text (not a read-only field, not one that captures keys for an assignment), are typed only
+// if the field still takes text once the operation has ended, and replace its selection.
+TEST_F(ProgressWindowGtkTest, HeldLettersGoOnlyWhereTypingWould)
+{
+    const std::string main = XidOf(m_window);
+    ASSERT_FALSE(main.empty());
+    for (const CFieldCase& row : FieldCases) {
+        SCOPED_TRACE(row.name);
+        GtkWidget* entry = gtk_entry_new();
+        gtk_window_set_focus(m_window, nullptr);  // the field before goes without the focus
+        gtk_window_set_child(m_window, entry);
+        m_entry = entry;
+        ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(entry) != FALSE; }));
+        gtk_widget_grab_focus(entry);
+        if (row.before)
+            row.before(entry);
+        CProgressDlg progress;
+        std::atomic<bool> shown {false}, enough {false}, taken {false};
+        RunOperation(
+            [&] {
+                Reports(progress, 0, shown, enough, {}, [&] {
+                    if (!taken && OVHeldKeyCount() >= row.held) {
+                        if (row.onceHeld)
+                            row.onceHeld(entry);
+                        taken = true;
+                    }
+                });
+            },
+            [&] {
+                if (!WaitFor(shown)) {
+                    ADD_FAILURE() << "the panel did not show";
+                    enough = true;
+                    return;
+                }
+                EXPECT_TRUE(GtkTestXDo(main, {"windowfocus", "--sync", "WID", "type", "--delay", "20", "ab"}));
+                EXPECT_TRUE(WaitFor(taken)) << "the pump took the keys";
+                enough = true;
+            });
+        EXPECT_TRUE(SpinUntil([&] { return !OVProgressPanel() && OVHeldKeyCount() == 0; })) << OVHeldKeyCount();
+        EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry)), row.text);
+        progress.End();
+    }
 }
 
 // A question the operation asks in its middle runs a loop of its own: the question takes its

@@ -11,6 +11,7 @@
 // keeps the heading columns in place.
 
 #include "app/commands/gtk/command_actions.h"
+#include "app/dialogs/progress/gtk/progress_window.h"
 #include "app/documents/document_record.h"
 #include "app/documents/gtk/csv_mode_window.h"
 #include "app/documents/gtk/document_window.h"
@@ -1251,9 +1252,11 @@ TEST_F(CsvWindowTest, SidewaysScrollingKeepsTheHeadingColumnsWhileTheCellsMove)
 // The switch's layout runs on the document's work queue while the main loop goes on. Held at
 // a barrier in the worker: through the menu item, the switch cannot end until a timeout
 // source of the main loop has ticked; held again, real typed keys reach the frozen pane and
-// change nothing, the reading row shows with its Stop, and a real click on Stop leaves the
-// document in its old mode with its old layout and text. Afterwards typing works again.
-TEST_F(CsvWindowTest, ALongSwitchKeepsTheMainLoopRunningRefusesTypingAndStopKeepsTheOldMode)
+// change nothing while it is frozen (the pane keeps all five for its thaw), the reading row
+// shows with its Stop, and a real click on Stop leaves the document in its old mode with its
+// old layout. Once thawed, the kept keys are typed ("xyz" over the selected first cell,
+// Return, BackSpace), then a later key comes after them.
+TEST_F(CsvWindowTest, ALongSwitchKeepsTypingForTheThawAndStopKeepsTheOldMode)
 {
     SetTextMask(0);
     const std::string bytes = "a,b,c\n1,2,3\n4,5,6\n";
@@ -1321,6 +1324,9 @@ TEST_F(CsvWindowTest, ALongSwitchKeepsTheMainLoopRunningRefusesTypingAndStopKeep
     EXPECT_FALSE(Enabled("setCsvMode")) << "the mode items wait for the switch";
     // Real keys, counted as the window takes them, reach the pane and change nothing.
     GtkWindow* window = OVDocumentWindow(id);
+    // The first cell's "a" is still selected from the cell mode: typing replaces it.
+    ASSERT_TRUE(OVCoreViewOf(pane)->HasSelection());
+    const std::string typed = "xyz" + bytes.substr(1);
     auto keys = std::make_shared<int>(0);
     GtkEventController* counter = gtk_event_controller_key_new();
     gtk_event_controller_set_propagation_phase(counter, GTK_PHASE_CAPTURE);
@@ -1334,6 +1340,8 @@ TEST_F(CsvWindowTest, ALongSwitchKeepsTheMainLoopRunningRefusesTypingAndStopKeep
     ASSERT_TRUE(XDo({"key", "--window", "WID", "Return", "BackSpace"}));
     EXPECT_TRUE(SpinUntil([&] { return *keys >= 5; })) << *keys << " keys reached the window";
     EXPECT_FALSE(end->done) << "the worker is still held";
+    EXPECT_TRUE(SpinUntil([&] { return OVHeldKeyCount() == 5; })) << OVHeldKeyCount() << " keys kept for the thaw";
+    EXPECT_EQ(U16ToUtf8(doc.GetText()), bytes) << "the frozen pane typed nothing";
     // The reading row shows once the switch runs long; a real click on its Stop.
     ASSERT_TRUE(SpinUntil([&] { return OVReadingRowShown(id); }));
     GtkWidget* stop = nullptr;
@@ -1347,8 +1355,11 @@ TEST_F(CsvWindowTest, ALongSwitchKeepsTheMainLoopRunningRefusesTypingAndStopKeep
     EXPECT_TRUE(end->stopped);
     EXPECT_EQ(doc.m_nCsvMode, 1) << "the old mode";
     EXPECT_EQ(doc.m_anSepPos, layout) << "the old layout";
-    EXPECT_EQ(U16ToUtf8(doc.GetText()), bytes) << "the typed keys changed nothing";
-    EXPECT_FALSE(record->IsEdited());
+    // The kept keys are typed once the pane has thawed, as typing does: "xyz" over the
+    // selected "a", and Return's line break goes with the BackSpace after it.
+    EXPECT_TRUE(SpinUntil([&] { return OVHeldKeyCount() == 0 && U16ToUtf8(doc.GetText()) == typed; }))
+        << OVHeldKeyCount() << " held, text " << U16ToUtf8(doc.GetText());
+    EXPECT_TRUE(record->IsEdited());
     EXPECT_FALSE(record->Reading());
     EXPECT_FALSE(OVReadingRowShown(id));
     EXPECT_FALSE(OVPaneFrozen(pane));
@@ -1358,7 +1369,7 @@ TEST_F(CsvWindowTest, ALongSwitchKeepsTheMainLoopRunningRefusesTypingAndStopKeep
     hold.Unhook();
     *keys = 0;
     ASSERT_TRUE(XDo({"windowfocus", "--sync", "WID", "type", "--window", "WID", "--delay", "60", "q"}));
-    EXPECT_TRUE(SpinUntil([&] { return U16ToUtf8(doc.GetText()).find('q') != std::string::npos; }))
+    EXPECT_TRUE(SpinUntil([&] { return U16ToUtf8(doc.GetText()) == "xyzq" + bytes.substr(1); }))
         << U16ToUtf8(doc.GetText());
     EXPECT_TRUE(record->IsEdited());
 }

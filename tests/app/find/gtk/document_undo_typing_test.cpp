@@ -161,7 +161,10 @@ namespace {
 /// changes the document): the keys wait for the thaw; a change of the key map for the case
 /// (the Right arrow given to Select All's command, or the Left arrow taken from its move so
 /// that the service blocks it);
-/// whether the pane's input method is one other than the simple one.
+/// whether the pane's input method is one other than the simple one; the bound of keys held
+/// at once for the case (0: the editor's); whether the window shows another tab by work
+/// queued for the end of the undo ahead of the held keys (they were typed into a document
+/// the pane no longer shows).
 enum class CRemap : uint8_t { None, RightToACommand, LeftBlocked };
 struct CHeldCase {
     const char* name;
@@ -174,6 +177,8 @@ struct CHeldCase {
     bool frozen = false;
     CRemap remap = CRemap::None;
     bool composing = false;
+    size_t maxHeld = 0;
+    bool switchTab = false;
 };
 
 constexpr const char* NotTyped = " and the keys typed after it during the operation were not typed.";
@@ -187,6 +192,7 @@ const CHeldCase HeldCases[] = {
      "Ctrl+A and the keys typed after it during the operation were not typed.", false},
     {"a dead key ends the held keys, in words", {"a", "dead_acute", "e"}, false, {}, u"a", NotTyped, false},
     {"Escape cancels with letters held", {"h", "i", "Escape"}, false, {}, u"hi", nullptr, true},
+    {"letters around Escape are typed after the cancel", {"h", "Escape", "i"}, false, {}, u"hi", nullptr, true},
     {"Space and Return typed at the panel are typed, nothing is pressed", {"h", "i", "space", "Return", "x"}, true, {},
      u"hi \nx", nullptr, false},
     {"a frozen pane takes the keys at its thaw", {"h", "e", "l"}, false, {"l", "o"}, u"hello", nullptr, false, true},
@@ -197,6 +203,20 @@ const CHeldCase HeldCases[] = {
     {"an arrow is replayed as its move", {"a", "Left", "b"}, false, {}, u"ba", nullptr, false},
     {"under an input method that composes no key is typed, in words", {"a", "b"}, false, {}, u"", NotTyped, false, false,
      CRemap::None, true},
+    {"past the bound of held keys a key is not taken, in words", {"a", "b", "c", "d"}, false, {}, u"abc",
+     "D and the keys typed after it during the operation were not typed.", false, false, CRemap::None, false, 3},
+    {"keys typed into a document its pane no longer shows are not typed, in words", {"h", "i", "Return", "j"}, false, {},
+     u"", "H and the keys typed after it during the operation were not typed.", false, false, CRemap::None, false, 0,
+     true},
+};
+
+/// The bound of keys held at once set for a case while it lives (0: the editor's).
+class CMaxHeldKeys {
+public:
+    explicit CMaxHeldKeys(size_t n) { OVSetMaxHeldKeysForTest(n); }
+    ~CMaxHeldKeys() { OVSetMaxHeldKeysForTest(0); }
+    CMaxHeldKeys(const CMaxHeldKeys&) = delete;
+    CMaxHeldKeys& operator=(const CMaxHeldKeys&) = delete;
 };
 
 /// A key map for the case's row, given back however the case ends.
@@ -263,8 +283,9 @@ private:
 /// text and caret the undo left and sends the case's later keys.
 class CHeldKeysWindow final : public ov::test::CForwardingProgressWindow {
 public:
-    CHeldKeysWindow(std::string xid, CBasicDoc& doc, const CViewData& view, OvEditorView* pane, const CHeldCase& row)
-        : m_xid(std::move(xid)), m_doc(doc), m_view(view), m_pane(pane), m_row(row)
+    CHeldKeysWindow(std::string xid, CBasicDoc& doc, const CViewData& view, OvEditorView* pane, const CHeldCase& row,
+                    uint64_t tab)
+        : m_xid(std::move(xid)), m_doc(doc), m_view(view), m_pane(pane), m_row(row), m_tab(tab)
     {
     }
 
@@ -275,6 +296,8 @@ public:
             return goOn;
         m_sent = true;
         OVRunWhenIdleOfOperations([this] { AtEnd(); });
+        if (m_tab != 0)  // ahead of the held keys: the window's pane shows the other document
+            OVRunWhenIdleOfOperations([tab = m_tab] { m_switched = OVSelectDocument(tab); });
         std::string xid = m_xid;
         GtkWindow* panel = OVProgressPanel();
         m_panelFocused = gtk_root_get_focus(GTK_ROOT(panel)) != nullptr;
@@ -315,6 +338,7 @@ public:
     }
 
     bool m_sent = false, m_typed = false, m_typedAtEnd = false, m_panelFocused = true, m_ended = false;
+    static inline bool m_switched = false;
     std::u16string m_base;
     size_t m_caretAt = 0;
 
@@ -324,6 +348,7 @@ private:
     const CViewData& m_view;
     OvEditorView* m_pane;
     const CHeldCase& m_row;
+    const uint64_t m_tab;
 };
 
 /// The lines of the cases below: the keys come at the first report after the panel shows,
@@ -360,8 +385,14 @@ TEST_F(UndoTypingWindowTest, KeysTypedWhileALongUndoRunsAreTypedInTheOrderTheyCa
     int n = 0;
     for (const CHeldCase& row : HeldCases) {
         SCOPED_TRACE(row.name);
+        const uint64_t tab = row.switchTab ? Open("undo-keys-tab-" + std::to_string(n) + ".txt", "tab\n") : 0;
+        if (tab != 0) {
+            ASSERT_TRUE(ReadWithAPane(tab));
+        }
         const uint64_t id = Open("undo-keys-" + std::to_string(n++) + ".txt", text);
         ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
+        ASSERT_TRUE(tab == 0 || OVDocumentWindow(tab) == OVDocumentWindow(id)) << "the tab is in the same window";
+        const std::string tabSaid = tab != 0 ? OVStatusMessage(tab) : std::string();
         CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
         MakeALongStep(doc);
         const std::string said = OVStatusMessage(id);
@@ -379,8 +410,10 @@ TEST_F(UndoTypingWindowTest, KeysTypedWhileALongUndoRunsAreTypedInTheOrderTheyCa
             ASSERT_EQ(inputMethod.Id(), "gtk-im-context-none");
         }
         const CEveryReportAtOnce reportsAtOnce;
+        const CMaxHeldKeys maxHeld(row.maxHeld);
         GtkWidget* textWidget = GTK_WIDGET(OVTextViewOf(Pane(id)));
-        CHeldKeysWindow window(Xid(textWidget), doc, View(id), Pane(id), row);
+        CHeldKeysWindow::m_switched = false;
+        CHeldKeysWindow window(Xid(textWidget), doc, View(id), Pane(id), row, tab);
         ASSERT_TRUE(Press(textWidget, {"ctrl+z"}));
         ASSERT_TRUE(SpinUntil([&] { return window.m_ended && !OVProgressPanel(); }));
         ASSERT_TRUE(window.m_typed);
@@ -405,6 +438,11 @@ TEST_F(UndoTypingWindowTest, KeysTypedWhileALongUndoRunsAreTypedInTheOrderTheyCa
             EXPECT_NE(OVStatusMessage(id).find(row.said), std::string::npos) << OVStatusMessage(id);
         else
             EXPECT_EQ(OVStatusMessage(id), said);
+        if (tab != 0) {
+            EXPECT_TRUE(CHeldKeysWindow::m_switched) << "the window showed the other tab";
+            EXPECT_EQ(U16ToUtf8(OVDocumentOf(tab)->CoreDocument()->GetText()), "tab\n") << "typed into the tab shown";
+            EXPECT_EQ(OVStatusMessage(tab), tabSaid) << "the words are the held keys' document's";
+        }
         doc.SetModifiedFlag(false);
     }
 }

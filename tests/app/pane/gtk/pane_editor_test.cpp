@@ -339,15 +339,7 @@ TEST_F(CPaneWindowTest, ADragPastTheBottomScrollsAndExtends)
 TEST_F(CPaneWindowTest, TheDragsAutoscrollWaitsForARunningOperation)
 {
     OV_REQUIRE_DISPLAY();
-    // The main loop's poster, through which the work held back during the operation runs.
-    OVSetMainPoster([](std::function<void()> work) {
-        g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer data) -> gboolean {
-            (*static_cast<std::function<void()>*>(data))();
-            return G_SOURCE_REMOVE;
-        }, new std::function<void()>(std::move(work)), [](gpointer data) {
-            delete static_cast<std::function<void()>*>(data);
-        });
-    });
+    const CMainLoopPoster poster;  // the work held back during the operation runs through it
     Open(NumberedLines(5000), {u""});
     COVPane* pane = OVPaneOf(paneA);
     const CPaneLayout& l = pane->layout;
@@ -373,7 +365,6 @@ TEST_F(CPaneWindowTest, TheDragsAutoscrollWaitsForARunningOperation)
     EXPECT_TRUE(SpinUntil([&] { return OVTopViewLine(paneA) > top; })) << "the scroll goes on after it";
     pane->DragEnded();
     EXPECT_EQ(pane->autoscroll, 0u);
-    OVSetMainPoster(nullptr);
 }
 
 TEST_F(CPaneWindowTest, KeysThroughTheFallbackTable)

@@ -83,18 +83,7 @@ TEST_F(CPaneWindowTest, APaneThatCannotEditRefusesTypingAndCompositions)
 TEST_F(CPaneWindowTest, AFrozenPaneKeepsRealKeysForItsThawAndRefusesAPasteThatAnswersLate)
 {
     OV_REQUIRE_DISPLAY();
-    // The main loop's poster, through which the thaw's typing of the kept keys runs.
-    OVSetMainPoster([](std::function<void()> work) {
-        g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer data) -> gboolean {
-            (*static_cast<std::function<void()>*>(data))();
-            return G_SOURCE_REMOVE;
-        }, new std::function<void()>(std::move(work)), [](gpointer data) {
-            delete static_cast<std::function<void()>*>(data);
-        });
-    });
-    struct CPosterReset {
-        ~CPosterReset() { OVSetMainPoster(nullptr); }
-    } posterReset;
+    const CMainLoopPoster poster;  // the thaw's typing of the kept keys runs through it
     Open({u"keep"}, {u""});
     gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(paneA)));
     gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(OVTextViewOf(paneA))), "zz");

@@ -4,6 +4,7 @@
 
 #include "app/commands/gtk/key_event.h"
 #include "app/commands/keys/key_table.h"
+#include "app/documents/main_queue.h"
 #include "app/pane/gtk/editor_pane.h"
 #include "app/pane/pane_keys.h"
 #include "app/pane/gtk/ov_editor_view.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -39,6 +41,27 @@ inline std::string Utf8(const std::u16string& s)
     g_free(text);
     return out;
 }
+
+/// While it lives, work posted to the main thread runs from the main loop's idle turns (the
+/// work held back during an operation, the typing of keys kept for a frozen pane); the poster
+/// is taken away however the case ends.
+class CMainLoopPoster {
+public:
+    CMainLoopPoster()
+    {
+        OVSetMainPoster([](std::function<void()> work) {
+            g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer data) -> gboolean {
+                (*static_cast<std::function<void()>*>(data))();
+                return G_SOURCE_REMOVE;
+            }, new std::function<void()>(std::move(work)), [](gpointer data) {
+                delete static_cast<std::function<void()>*>(data);
+            });
+        });
+    }
+    ~CMainLoopPoster() { OVSetMainPoster(nullptr); }
+    CMainLoopPoster(const CMainLoopPoster&) = delete;
+    CMainLoopPoster& operator=(const CMainLoopPoster&) = delete;
+};
 
 /// The pane commands of the key table's Windows-style keys (the keyboard service's map of a
 /// document window without the application's menu): key string to pane command.
