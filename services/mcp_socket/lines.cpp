@@ -157,7 +157,7 @@ bool IsNumberUnit(char c);
 // double while it is read, a positive exponent past 308 less the fraction's digits) or lie
 // beyond the double range: 300 or more integer digits, a positive exponent of 300 or more,
 // or integer digits and exponent adding up to 300 or more (below that the value is under
-// 10^300). `p` is left after the number.
+// 10^300). `p` is left after the number. CLineScan::Number holds the same rule.
 std::optional<bool> WalkJsonNumber(const char*& p, const char* end)
 {
     auto digits = [&] {
@@ -1027,17 +1027,57 @@ private:
     }
 
     // The longest run of units a number may hold, which must be one number of JSON's form
-    // from end to end (WalkJsonNumber). Only a run that could meet one of the reader's
-    // limits or lie beyond the double range goes to the reader and is read as a double.
+    // -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)? from end to end. Only a run that could
+    // meet one of the reader's limits (an integer part too large for a double while it is
+    // read, a positive exponent past 308 less the fraction's digits) or lie beyond the double
+    // range goes to the reader and is read as a double: 300 or more integer digits, a
+    // positive exponent of 300 or more, or integer digits and exponent adding up to 300 or
+    // more (below that the value is under 10^300).
+    // The rule is WalkJsonNumber's written out: this walk runs over every number of a
+    // reply, and the shared function costs it a sixth more.
     bool Number()
     {
         const char* const first = m_p;
+        const char* const end = m_end;
         const char* p = m_p;
-        const std::optional<bool> nearLimit = WalkJsonNumber(p, m_end);
-        if (!nearLimit)
+        auto digits = [&] {
+            const char* from = p;
+            while (p < end && static_cast<unsigned char>(*p - '0') <= 9)
+                ++p;
+            return static_cast<size_t>(p - from);
+        };
+        if (p < end && *p == '-')
+            ++p;
+        if (p == end || static_cast<unsigned char>(*p - '0') > 9)
+            return false;
+        const size_t whole = *p == '0' ? (++p, size_t(1)) : digits();
+        bool nearLimit = whole >= 300;
+        int scale = static_cast<int>(std::min(whole, size_t(1000)));
+        if (p < end && *p == '.') {
+            ++p;
+            if (digits() == 0)
+                return false;
+        }
+        if (p < end && (*p == 'e' || *p == 'E')) {
+            ++p;
+            bool negative = false;
+            if (p < end && (*p == '+' || *p == '-'))
+                negative = *p++ == '-';
+            int exponent = 0;
+            const char* from = p;
+            for (; p < end && static_cast<unsigned char>(*p - '0') <= 9; ++p)
+                exponent = std::min(exponent * 10 + (*p - '0'), 1000);
+            if (p == from)
+                return false;
+            nearLimit = nearLimit || (!negative && exponent >= 300);
+            scale += negative ? -exponent : exponent;
+        }
+        nearLimit = nearLimit || scale >= 300;
+        // The form must end where the run of number units does.
+        if (p < end && IsNumberUnit(*p))
             return false;
         m_p = p;
-        if (!*nearLimit)
+        if (!nearLimit)
             return true;
         CAcceptAll accept;
         const std::string_view run(first, static_cast<size_t>(p - first));
