@@ -5,6 +5,7 @@
 #include <memory>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -139,14 +140,18 @@ struct CPendingTable {
         --owed.requests;
         owed.Settled();
     }
-    std::unordered_map<std::string, std::string> TakeAll()
+    // Every reply still owed, by the id's text as sent: an id owed two replies (a line refused
+    // under the id of a request in flight) comes twice, so the relay's own answers stand for
+    // each of the editor's.
+    std::vector<std::string> TakeAll()
     {
         closed = true;
         owed.requests -= ids.size();
         owed.Settled();
-        std::unordered_map<std::string, std::string> sent;
+        std::vector<std::string> sent;
         for (auto& [id, entry] : ids)
-            sent.emplace(id, std::move(entry.sent));
+            for (size_t k = 0; k < entry.owed; ++k)
+                sent.push_back(entry.sent);
         ids.clear();
         return sent;
     }
@@ -494,10 +499,10 @@ private:
     {
         if (!m_connection)
             co_return;
-        const std::unordered_map<std::string, std::string> ids = m_connection->pending.TakeAll();
+        const std::vector<std::string> ids = m_connection->pending.TakeAll();
         const std::string message =
             "error: Orvane did not answer this request within " + DurationText(m_replyWait) + " after the input ended.";
-        for (const auto& [key, sent] : ids) {
+        for (const std::string& sent : ids) {
             std::string reply = error_reply(sent, message);
             co_await Queue(*m_state, std::move(reply));
         }
@@ -530,8 +535,11 @@ private:
             // editor's, or the relay's own when the editor cannot be reached.
             if (info.kind == MessageKind::Notification || info.kind == MessageKind::Response)
                 co_return;
-            // Named first: g++ 12 frees a temporary of a conditional inside co_await twice.
-            const std::string id = info.id ? IdAsSent(line, *info.id) : std::string("null");
+            // The id the editor would answer under: the request's, the one a line nested too
+            // deep is refused under, else null. Named first: g++ 12 frees a temporary of a
+            // conditional inside co_await twice.
+            const std::optional<std::string>& answered = info.id ? info.id : info.refusedId;
+            const std::string id = answered ? IdAsSent(line, *answered) : std::string("null");
             if (!co_await Connect(id))
                 co_return;
         }
@@ -574,13 +582,13 @@ private:
         std::shared_ptr<CConnection> connection = std::exchange(m_connection, nullptr);
         if (!connection)
             co_return;
-        const std::unordered_map<std::string, std::string> ids = connection->pending.TakeAll();
+        const std::vector<std::string> ids = connection->pending.TakeAll();
         // Closed before a word from the editor, by a relay not beside any editor: most likely
         // the editor's peer check refused this copy.
         std::string lost(ConnectionLost);
         if (!connection->heard && !BesideEditor())
             lost += NotBesideEditor;
-        for (const auto& [key, sent] : ids) {
+        for (const std::string& sent : ids) {
             std::string reply = error_reply(sent, lost);
             co_await Queue(*m_state, std::move(reply));
         }

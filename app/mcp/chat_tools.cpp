@@ -24,10 +24,6 @@ namespace {
 bool IsHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
-// The keys whose values are texts.
-constexpr std::array<std::string_view, 5> TextKeys = {"filepath", "findString", "replaceString", "filterString",
-                                                      "string"};
-
 const nlohmann::json* Member(const nlohmann::json& args, std::string_view key)
 {
     if (!args.is_object())
@@ -145,7 +141,7 @@ std::optional<int64_t> NumberArgument(const nlohmann::json& args, std::string_vi
 
 std::optional<std::string> InvalidTextArgument(const nlohmann::json& args)
 {
-    for (const std::string_view key : TextKeys)
+    for (const std::string_view key : c_TextArgumentKeys)
         if (!TextArgument(args, key))
             return std::string(key);
     return std::nullopt;
@@ -340,13 +336,11 @@ api::McpResultCpp OVChatToolBody(std::string_view name, const nlohmann::json& ar
     OVMacroHost::TakeErrorOutsideScript();
     // A text longer than an MCP request carries is refused before it is decoded (the chat's
     // model is held to the same bound).
-    for (const std::string_view key : {"filepath", "findString", "replaceString", "filterString", "string"}) {
+    for (const std::string_view key : ov::chat::c_TextArgumentKeys) {
         const auto found = args.is_object() ? args.find(key) : args.end();
         if (found != args.end() && found->is_string() &&
-            found->get_ref<const std::string&>().size() > OVMcpMaxTextArgumentBytes) {
-            api::McpRequest named;
-            return OVMcpTooLongTextResult(named, key);
-        }
+            found->get_ref<const std::string&>().size() > OVMcpMaxTextArgumentBytes)
+            return OVMcpTooLongTextResult(api::McpToolKind {}, key);
     }
     // A text that does not decode would reach the document as an empty one (an erased
     // document, a deleted selection): refused before anything runs.

@@ -18,6 +18,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -80,6 +82,22 @@ inline constexpr int64_t c_SelectionAsk = 40960;
 bool FlagOn(const nlohmann::json& args, std::string_view key);
 /// The find flags of the keys that count.
 uint64_t FindFlagsOf(const nlohmann::json& args);
+/// The key of every text argument a tool takes (a text, or a list of texts), on both roads:
+/// the chat's JSON arguments and the MCP request's fields (tool_runner's TextArgumentsOf).
+/// The one table their checks of encoding and length go by.
+inline constexpr std::array<std::string_view, 13> c_TextArgumentKeys = {
+    "message", "filepath", "findString", "replaceString", "filterString", "string", "path",
+    "filesToIgnore", "macroScriptPath", "inlineScript", "mode", "fileTypes", "paths"};
+/// A key of c_TextArgumentKeys, checked when the program is compiled: a text argument read
+/// by a key missing from the table does not compile.
+struct CTextArgumentKey {
+    consteval CTextArgumentKey(const char* key) : name(key)
+    {
+        if (std::find(c_TextArgumentKeys.begin(), c_TextArgumentKeys.end(), name) == c_TextArgumentKeys.end())
+            throw "a text argument's key missing from c_TextArgumentKeys";
+    }
+    std::string_view name;
+};
 /// A text argument in UTF-16: empty when missing or not a string; none when its bytes are
 /// not valid UTF-8.
 std::optional<std::u16string> TextArgument(const nlohmann::json& args, std::string_view key);

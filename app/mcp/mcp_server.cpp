@@ -16,6 +16,7 @@
 #include "core/runtime/host/progress_hooks.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <deque>
 #include <vector>
 
@@ -42,10 +43,12 @@ CIntake& Intake()
 }
 
 // How far the open documents' texts have changed: each document's count of changes that
-// changed text (the clearings of the modified flag left out).
+// changed text (the clearings of the modified flag left out), with its name then.
 struct CTextMark {
     uint64_t id;
     uint64_t changes;
+    std::u16string name;
+    std::optional<std::u16string> path;
 };
 
 uint64_t TextChanges(const CBasicDoc& doc)
@@ -53,38 +56,57 @@ uint64_t TextChanges(const CBasicDoc& doc)
     return doc.m_nModifyCount.load(std::memory_order_relaxed) - doc.m_nUnmodifyCount.load(std::memory_order_relaxed);
 }
 
+CTextMark MarkOf(const COVDocument& doc, const CBasicDoc& core)
+{
+    CTextMark mark {doc.Id(), TextChanges(core), u"the untitled document", std::nullopt};
+    if (!doc.Path().empty()) {
+        mark.path = Utf8ToU16(OVDisplayText(doc.Path()));
+        mark.name = OVMcpQuotedPath(*mark.path);
+    }
+    return mark;
+}
+
 std::vector<CTextMark> TextMarks()
 {
     std::vector<CTextMark> marks;
     for (const std::shared_ptr<COVDocument>& doc : CDocumentList::Shared().Documents())
         if (const CBasicDoc* core = doc ? doc->CoreDocument() : nullptr)
-            marks.push_back({doc->Id(), TextChanges(*core)});
+            marks.push_back(MarkOf(*doc, *core));
     return marks;
 }
 
 // The answer of a call whose long operation stopped at the client's cancel (or at the call's
 // time): "cancelled", with what the tool did: nothing, or the documents it changed before
-// the stop and whether Undo takes that back.
+// the stop and whether Undo takes that back, and the documents opened or closed while it ran.
 api::McpResultCpp StoppedResult(api::McpToolKind kind, const std::vector<CTextMark>& before)
 {
     std::u16string changed;
     std::optional<std::u16string> path;
+    const auto add = [&](const CTextMark& mark, std::u16string_view what) {
+        if (!path)
+            path = mark.path;
+        changed += (changed.empty() ? u"" : u"; ") + mark.name + std::u16string(what);
+    };
     for (const CTextMark& mark : before) {
         const std::shared_ptr<COVDocument> doc = CDocumentList::Shared().Find(mark.id);
         CBasicDoc* core = doc ? doc->CoreDocument() : nullptr;
-        if (!core || TextChanges(*core) == mark.changes)
+        if (!core || doc->Closed()) {
+            add(mark, u" was closed while the call ran");
             continue;
-        const std::u16string name = doc->Path().empty() ? std::u16string(u"the untitled document")
-                                                         : OVMcpQuotedPath(Utf8ToU16(OVDisplayText(doc->Path())));
-        if (!path && !doc->Path().empty())
-            path = Utf8ToU16(OVDisplayText(doc->Path()));
+        }
+        if (TextChanges(*core) == mark.changes)
+            continue;
         // Undo is given up (lost, or switched off for this operation by the progress window's
         // discard) or there is a step to take back.
         const auto& edit = core->GetEditState();
         const bool undoable = !core->IsUndoEmpty() && !edit.m_bHistoryLost && !edit.m_bHistoryOff;
-        changed += (changed.empty() ? u"" : u"; ") + name +
-                   (undoable ? u" holds what it changed before the stop, and Undo takes that back"
-                             : u" holds what it changed before the stop, which cannot be undone");
+        add(MarkOf(*doc, *core), undoable ? u" holds what it changed before the stop, and Undo takes that back"
+                                          : u" holds what it changed before the stop, which cannot be undone");
+    }
+    for (const CTextMark& now : TextMarks()) {
+        const bool known = std::any_of(before.begin(), before.end(), [&](const CTextMark& mark) { return mark.id == now.id; });
+        if (!known)
+            add(now, u" was opened while the call ran");
     }
     api::McpResultCpp result;
     OVMcpSetToolError(result, ov::chat::c_ToolErrorCancelled, path, std::nullopt,
@@ -109,7 +131,7 @@ void RunCall(const CQueuedCall& queued)
     // A text longer than a request carries is refused before the record is copied.
     if (const std::optional<std::string_view> key = OVMcpTooLongTextArgument(*queued.request)) {
         const std::string id = queued.request->id;
-        bridge.submit(id, OVMcpTooLongTextResult(*queued.request, *key));
+        bridge.submit(id, OVMcpTooLongTextResult(queued.request->kind, *key));
         return;
     }
     // A copy: a nested main-loop pass in the tool may shut the server down, which frees the
@@ -152,10 +174,12 @@ void RunCall(const CQueuedCall& queued)
             ov::chat::SetNoMemoryError(result);
             result.kind = request.kind;
         }
-        // A tool whose operation failed at the stop answers what it did; one that finished
-        // all the same (its operation could not be stopped then) keeps its answer, and a
-        // macro answers its stop itself.
-        if (stop.Stopped() && !macro && result.is_error && result.error_code != "cancelled")
+        // A tool whose operation was stopped by the ask and failed answers what it did; one
+        // that finished all the same (its operation could not be stopped then) keeps its
+        // answer, and a macro answers its stop itself.
+        // Out of memory stays the answer: the stop did not cause it.
+        const bool noMemory = result.error_context.detail.value == U16ToUtf8(ov::chat::c_NoMemoryDetail);
+        if (stop.Stopped() && !macro && result.is_error && result.error_code != "cancelled" && !noMemory)
             result = StoppedResult(request.kind, before);
     }
     if (Dropped(queued.generation))

@@ -11,6 +11,7 @@
 #include "app/mcp/tool_result.h"
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
+#include "core/runtime/host/progress_hooks.h"
 #include "services/ffi/strings.h"
 #include "services/mcp_server/results.h"
 
@@ -235,11 +236,17 @@ struct CTextArguments {
     std::string_view listKey;
     const std::vector<std::string>* list = nullptr;
 
-    void Add(std::string_view key, const std::string& text) { texts[count++] = {key, &text}; }
-    void Add(std::string_view key, const api::OptionalString& text)
+    // The keys are those of the table the chat's road checks by too.
+    void Add(ov::chat::CTextArgumentKey key, const std::string& text) { texts[count++] = {key.name, &text}; }
+    void Add(ov::chat::CTextArgumentKey key, const api::OptionalString& text)
     {
         if (text.has_value)
             Add(key, text.value);
+    }
+    void AddList(ov::chat::CTextArgumentKey key, const std::vector<std::string>& given)
+    {
+        listKey = key.name;
+        list = &given;
     }
 };
 
@@ -288,12 +295,10 @@ CTextArguments TextArgumentsOf(const api::McpRequest& request)
         args.Add("path", request.find_in_files.path);
         args.Add("findString", request.find_in_files.find_string);
         args.Add("filesToIgnore", request.find_in_files.files_to_ignore);
-        args.listKey = "fileTypes";
-        args.list = &request.find_in_files.file_types;
+        args.AddList("fileTypes", request.find_in_files.file_types);
         break;
     case McpToolKind::OpenDocument:
-        args.listKey = "paths";
-        args.list = &request.open_document.paths;
+        args.AddList("paths", request.open_document.paths);
         break;
     case McpToolKind::SaveDocument:
         args.Add("path", request.save_document.path);
@@ -338,7 +343,7 @@ api::McpResultCpp Run(const api::McpRequest& request, const std::shared_ptr<COVD
 {
     // Before anything reads, decodes or copies the texts.
     if (const std::optional<std::string_view> key = OVMcpTooLongTextArgument(request))
-        return OVMcpTooLongTextResult(request, *key);
+        return OVMcpTooLongTextResult(request.kind, *key);
     api::McpResultCpp result;
     // Every kind, the diagnostic ones included, needs an open document with its window.
     if (!document || !OVMcpToolHost().hasView(*document)) {
@@ -399,9 +404,17 @@ bool OVMcpWaitUntil(const std::string& id, int64_t deadlineUnixMs, const std::fu
     while (!done()) {
         if (OVMcpBridgeCalls().isCancelled(id) || (deadlineUnixMs >= 1 && host.unixMs() >= deadlineUnixMs))
             return false;
-        host.iterate();
+        OVMcpNestedPass();
     }
     return true;
+}
+
+void OVMcpNestedPass()
+{
+    // The work the pass runs is not the call's: a scope that asks nothing hides the call's
+    // stop from a user's own operation, its panel's Cancel and the held keys it types.
+    const CProgressCancelScope notTheCalls(nullptr);
+    OVMcpToolHost().iterate();
 }
 
 bool OVMcpWaitForRead(const std::string& id, int64_t deadlineUnixMs, const std::shared_ptr<COVDocument>& document,
@@ -475,10 +488,10 @@ std::optional<std::string_view> OVMcpTooLongTextArgument(const api::McpRequest& 
     return std::nullopt;
 }
 
-api::McpResultCpp OVMcpTooLongTextResult(const api::McpRequest& request, std::string_view key)
+api::McpResultCpp OVMcpTooLongTextResult(api::McpToolKind kind, std::string_view key)
 {
     api::McpResultCpp result;
-    result.kind = request.kind;
+    result.kind = kind;
     const std::u16string name(key.begin(), key.end());
     OVMcpSetToolError(result, ov::chat::c_InvalidArgsCode, ov::chat::c_InvalidArgsMessage, std::nullopt, std::nullopt,
                       u"the text of " + name + u" is longer than 16,777,216 bytes, more than one request carries");

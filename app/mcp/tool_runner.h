@@ -65,6 +65,10 @@ nlohmann::json OVMcpLinesRangeArguments(const api::GetLinesRangeArgsCpp& args);
 /// Runs main-loop passes until done answers true (true), or until the call is cancelled or
 /// its deadline (milliseconds since 1970, below 1 none) passed (false).
 bool OVMcpWaitUntil(const std::string& id, int64_t deadlineUnixMs, const std::function<bool()>& done);
+/// One pass of the main loop run from inside a call (COVMcpHost::iterate), outside the
+/// call's stop scope: the work the pass runs (a user's own long operation, the keys held for
+/// one) is not stopped by the client's cancel or the call's time, nor counted as the tool's.
+void OVMcpNestedPass();
 
 /// Waits while the document reads (main-loop passes, the call's cancellation polled every
 /// 50 ms); false with "cancelled" past the deadline (milliseconds since 1970, below 1 none)
@@ -83,7 +87,7 @@ inline constexpr size_t OVMcpMaxTextArgumentBytes = 16777216;
 /// when none is: asked of the record itself before anything copies it.
 std::optional<std::string_view> OVMcpTooLongTextArgument(const api::McpRequest& request);
 /// The refusal of such a call, in words, naming the key (nothing of the text is copied).
-api::McpResultCpp OVMcpTooLongTextResult(const api::McpRequest& request, std::string_view key);
+api::McpResultCpp OVMcpTooLongTextResult(api::McpToolKind kind, std::string_view key);
 
 /// Whether the large-file view holds the document (`OVDocumentInLargeFileView`).
 bool OVMcpInLargeFileView(const COVDocument& document);

@@ -151,57 +151,81 @@ bool MayOverflow(const char* s, size_t n)
 
 bool IsNumberUnit(char c);
 
-// Whether text is one number of JSON's form -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?.
-bool IsJsonNumber(std::string_view text)
+// Walks one number of JSON's form -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)? from `p`,
+// which must end where the run of number units does: nothing when the run is no such number,
+// else whether it could meet one of the reader's limits (an integer part too large for a
+// double while it is read, a positive exponent past 308 less the fraction's digits) or lie
+// beyond the double range: 300 or more integer digits, a positive exponent of 300 or more,
+// or integer digits and exponent adding up to 300 or more (below that the value is under
+// 10^300). `p` is left after the number. CLineScan::Number holds the same rule.
+std::optional<bool> WalkJsonNumber(const char*& p, const char* end)
 {
-    size_t i = 0;
-    const auto digits = [&] {
-        const size_t from = i;
-        while (i < text.size() && static_cast<unsigned char>(text[i] - '0') <= 9)
-            ++i;
-        return i - from;
+    auto digits = [&] {
+        const char* from = p;
+        while (p < end && static_cast<unsigned char>(*p - '0') <= 9)
+            ++p;
+        return static_cast<size_t>(p - from);
     };
-    if (i < text.size() && text[i] == '-')
-        ++i;
-    if (i < text.size() && text[i] == '0')
-        ++i;
-    else if (digits() == 0)
-        return false;
-    if (i < text.size() && text[i] == '.') {
-        ++i;
+    if (p < end && *p == '-')
+        ++p;
+    if (p == end || static_cast<unsigned char>(*p - '0') > 9)
+        return std::nullopt;
+    const size_t whole = *p == '0' ? (++p, size_t(1)) : digits();
+    bool nearLimit = whole >= 300;
+    int scale = static_cast<int>(std::min(whole, size_t(1000)));
+    if (p < end && *p == '.') {
+        ++p;
         if (digits() == 0)
-            return false;
+            return std::nullopt;
     }
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        ++i;
-        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-            ++i;
-        if (digits() == 0)
-            return false;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        bool negative = false;
+        if (p < end && (*p == '+' || *p == '-'))
+            negative = *p++ == '-';
+        int exponent = 0;
+        const char* from = p;
+        for (; p < end && static_cast<unsigned char>(*p - '0') <= 9; ++p)
+            exponent = std::min(exponent * 10 + (*p - '0'), 1000);
+        if (p == from)
+            return std::nullopt;
+        nearLimit = nearLimit || (!negative && exponent >= 300);
+        scale += negative ? -exponent : exponent;
     }
-    return i == text.size();
+    if (p < end && IsNumberUnit(*p))
+        return std::nullopt;
+    return nearLimit || scale >= 300;
 }
 
 // The numbers of the parse under way that stand, in its private copy, for finite numbers
 // the reader refuses by limits of its own (an integer part too long for its double while it
 // reads it, a positive exponent past 308 less the fraction's digits: 0e400 is 0 all the same,
-// and the editor's server reads it so): where each starts in the copy and what it stands for.
+// and the editor's server reads it so): where each starts in the copy and what it stands for,
+// in the order of the text.
 struct CStandIns {
     const char* copy;
     size_t size;
     std::string_view text;
     std::vector<std::pair<size_t, size_t>> runs;  // offset, length in text
+
+    // The run that starts at `offset`, when one does.
+    const std::pair<size_t, size_t>* At(size_t offset) const
+    {
+        const auto found = std::lower_bound(runs.begin(), runs.end(), offset,
+                                            [](const std::pair<size_t, size_t>& run, size_t at) { return run.first < at; });
+        return found != runs.end() && found->first == offset ? &*found : nullptr;
+    }
 };
 thread_local const CStandIns* t_pStandIns = nullptr;
+// Bytes of text the reader was given on this thread (reader_bytes_parsed).
+thread_local uint64_t t_nReaderBytes = 0;
 
 // A number as the reader hands it over: the text it stands for when it is a stand-in.
 std::string_view NumberText(const char* s, size_t n)
 {
     if (const CStandIns* standIns = t_pStandIns; standIns && s >= standIns->copy && s < standIns->copy + standIns->size) {
-        const size_t at = static_cast<size_t>(s - standIns->copy);
-        for (const auto& [offset, length] : standIns->runs)
-            if (offset == at)
-                return standIns->text.substr(offset, length);
+        if (const auto* run = standIns->At(static_cast<size_t>(s - standIns->copy)))
+            return standIns->text.substr(run->first, run->second);
     }
     return {s, n};
 }
@@ -375,52 +399,76 @@ private:
     int m_maxDepth;
 };
 
-// Parses a private copy of `text` in place with `handler`. The in-place
-// stream stops at a NUL character, so a NUL ends the text it looks at.
-// Returns the offset after the value, or nothing when no complete value parses.
-// A number of JSON's form with a finite value that the reader refuses for its own limits is
-// read as such: the parse starts again with a "0" standing for it in the copy, padded with
-// blanks to its length, and the handler is given the number's own text (NumberText).
-// ParseInPlace once the reader refused a number at `at` by its own limits: the parse starts
-// again from the handler's first state with stand-ins for every such number that is finite.
+// Every number of the text outside its strings that is of JSON's form, near the reader's
+// limits (WalkJsonNumber) and finite, in one walk: the numbers the reader may refuse by its
+// own limits though the server reads them.
+std::vector<std::pair<size_t, size_t>> FiniteNumbersNearLimits(std::string_view text)
+{
+    std::vector<std::pair<size_t, size_t>> runs;
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* p = begin;
+    while (p < end) {
+        const char c = *p;
+        if (c == '"') {
+            // Past the string; an escape's next byte is no closing quote.
+            for (++p; p < end && *p != '"'; ++p)
+                if (*p == '\\' && ++p == end)
+                    break;
+            if (p < end)
+                ++p;
+            continue;
+        }
+        if (!IsNumberUnit(c)) {
+            ++p;
+            continue;
+        }
+        const char* const first = p;
+        const char* walked = p;
+        const std::optional<bool> nearLimit = WalkJsonNumber(walked, end);
+        while (p < end && IsNumberUnit(*p))
+            ++p;
+        const std::string_view run(first, static_cast<size_t>(p - first));
+        if (nearLimit && *nearLimit && FiniteValue(run))
+            runs.emplace_back(static_cast<size_t>(first - begin), run.size());
+    }
+    return runs;
+}
+
+// ParseInPlace once the reader refused a number by its own limits: the parse starts again
+// from the handler's first state, once, with a "0" standing in the copy for every such
+// number that is finite (FiniteNumbersNearLimits), padded with blanks to its length, and the
+// handler is given the number's own text (NumberText). A number beyond the double range is
+// left as it is, and the reader refuses it again.
 template <class THandler>
 [[gnu::noinline, gnu::cold]] std::optional<size_t> ParseWithStandIns(std::string_view text, std::string& copy,
-                                                                     THandler& handler, size_t at)
+                                                                     THandler& handler)
 {
-    CStandIns standIns {copy.data(), copy.size(), text, {}};
-    const CStandIns* const outer = t_pStandIns;
-    for (;;) {
-        size_t end = at;
-        while (end < text.size() && IsNumberUnit(text[end]))
-            ++end;
-        const std::string_view run = text.substr(std::min(at, text.size()), end - std::min(at, text.size()));
-        if (at >= text.size() || !IsJsonNumber(run) || !FiniteValue(run))
-            return std::nullopt;
-        // The parse decoded strings in place: the copy is made again, every stand-in in it.
-        standIns.runs.emplace_back(at, end - at);
-        std::copy(text.begin(), text.end(), copy.begin());
-        for (const auto& [offset, length] : standIns.runs) {
-            copy[offset] = '0';
-            std::fill_n(copy.begin() + static_cast<std::ptrdiff_t>(offset + 1), length - 1, ' ');
-        }
-        handler.Restart();
-        rapidjson::InsituStringStream stream(copy.data());
-        rapidjson::Reader reader;
-        t_pStandIns = &standIns;
-        const rapidjson::ParseResult result = reader.Parse<ParseFlags>(stream, handler);
-        t_pStandIns = outer;
-        if (!result.IsError()) {
-            // A value that ends with a stand-in ends where the number it stands for does.
-            size_t after = stream.Tell();
-            for (const auto& [offset, length] : standIns.runs)
-                if (after == offset + 1)
-                    after = offset + length;
-            return after;
-        }
-        if (result.Code() != rapidjson::kParseErrorNumberTooBig)
-            return std::nullopt;
-        at = result.Offset();
+    CStandIns standIns {copy.data(), copy.size(), text, FiniteNumbersNearLimits(text)};
+    if (standIns.runs.empty())
+        return std::nullopt;
+    // The parse decoded strings in place: the copy is made again, every stand-in in it.
+    std::copy(text.begin(), text.end(), copy.begin());
+    for (const auto& [offset, length] : standIns.runs) {
+        copy[offset] = '0';
+        std::fill_n(copy.begin() + static_cast<std::ptrdiff_t>(offset + 1), length - 1, ' ');
     }
+    handler.Restart();
+    rapidjson::InsituStringStream stream(copy.data());
+    rapidjson::Reader reader;
+    const CStandIns* const outer = t_pStandIns;
+    t_pStandIns = &standIns;
+    t_nReaderBytes += text.size();
+    const rapidjson::ParseResult result = reader.Parse<ParseFlags>(stream, handler);
+    t_pStandIns = outer;
+    if (result.IsError())
+        return std::nullopt;
+    // A value that ends with a stand-in ends where the number it stands for does.
+    size_t after = stream.Tell();
+    if (after > 0)
+        if (const auto* run = standIns.At(after - 1); run && run->second > 1)
+            after = run->first + run->second;
+    return after;
 }
 
 // Parses a private copy of `text` in place with `handler`. The in-place
@@ -441,12 +489,13 @@ std::optional<size_t> ParseInPlace(std::string_view text, THandler& handler)
     copy.append(Padding, '\0');
     rapidjson::InsituStringStream stream(copy.data());
     rapidjson::Reader reader;
+    t_nReaderBytes += text.size();
     const rapidjson::ParseResult result = reader.Parse<ParseFlags>(stream, handler);
     if (!result.IsError())
         return stream.Tell();
     if (result.Code() != rapidjson::kParseErrorNumberTooBig)
         return std::nullopt;
-    return ParseWithStandIns(text, copy, handler, result.Offset());
+    return ParseWithStandIns(text, copy, handler);
 }
 
 // Parses one JSON value starting at `at` (leading white space allowed).
@@ -733,6 +782,11 @@ LineEvent LineReader::NextLineBlocking(int fd)
     }
 }
 
+uint64_t reader_bytes_parsed()
+{
+    return t_nReaderBytes;
+}
+
 LineInfo classify_line_by_reader(std::string_view line)
 {
     line = WithoutByteOrderMark(line);
@@ -979,6 +1033,8 @@ private:
     // range goes to the reader and is read as a double: 300 or more integer digits, a
     // positive exponent of 300 or more, or integer digits and exponent adding up to 300 or
     // more (below that the value is under 10^300).
+    // The rule is WalkJsonNumber's written out: this walk runs over every number of a
+    // reply, and the shared function costs it a sixth more.
     bool Number()
     {
         const char* const first = m_p;

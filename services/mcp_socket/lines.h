@@ -3,6 +3,7 @@
 // LineReader, classify_line, id_key, error_reply and scan_prefix_for_request.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -147,6 +148,12 @@ std::optional<std::string> scan_prefix_for_request(std::string_view prefix);
 /// there (a number keeps every digit); nothing when there is none or the line stops making
 /// sense before it.
 std::optional<std::string> id_as_sent(std::string_view line);
+
+/// How many bytes of text the JSON reader was given on the calling thread so far, every
+/// parse of every reader above counted (a measure of their work that tests compare with the
+/// text's length: a number the reader refuses by its own limits costs one more parse of its
+/// text, however many such numbers it holds).
+uint64_t reader_bytes_parsed();
 
 /// The double a JSON number's text reads as (from_chars, no locale), nothing when it is no
 /// number or lies beyond the double range; one below the least subnormal is zero, as the

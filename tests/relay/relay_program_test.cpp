@@ -236,6 +236,11 @@ TEST_F(RelayProgram, MalformedFirstLinesAreAnswered)
         CProcess relay = StartRelay();
         EXPECT_EQ(ErrorReplyOf(RoundTrip(relay, std::string(lines[0]) + "\n")), (CReply{"null", std::string(NotRunningText)}));
         EXPECT_EQ(ErrorReplyOf(RoundTrip(relay, std::string(lines[2]) + "\n")), (CReply{"2", std::string(NotRunningText)}));
+        // A line nested too deep after its one id is refused under that id by the editor, and
+        // so by the relay that cannot reach one.
+        const std::string deep = std::string(mcp_socket::MaxJsonDepth, '[') + std::string(mcp_socket::MaxJsonDepth, ']');
+        EXPECT_EQ(ErrorReplyOf(RoundTrip(relay, R"({"jsonrpc":"2.0","id":3,"method":"ping","params":)" + deep + "}\n")),
+                  (CReply{"3", std::string(NotRunningText)}));
         Finish(relay);
     }
     CProcess peer = StartPeer();
@@ -487,16 +492,25 @@ TEST_F(RelayProgram, AnswersForALostConnection)
         const char* name;
         std::vector<std::string> requests;   // sent in order; the last one loses the connection
         std::vector<std::string> forwarded;  // lines from the editor before the loss
-        std::set<CReply> replies;
+        std::multiset<CReply> replies;
         std::string errors;
     };
     const std::string lost(LostText);
+    const std::string deep = std::string(mcp_socket::MaxJsonDepth, '[') + std::string(mcp_socket::MaxJsonDepth, ']');
     const CCase cases[] = {
         {"null_id_tracked", {Request("null", "test/close")}, {}, {{"null", lost}},
          "error: the connection to Orvane was lost; 1 pending request answered with an error.\n"},
-        {"duplicate_ids_one_entry", {Request("7", "test/hang"), Request("7", "test/hang"), Request("8", "test/close")},
-         {}, {{"7", lost}, {"8", lost}},
-         "error: the connection to Orvane was lost; 2 pending requests answered with an error.\n"},
+        // The editor answers an id reused in flight twice: both answers are owed.
+        {"duplicate_ids_answered_twice", {Request("7", "test/hang"), Request("7", "test/hang"), Request("8", "test/close")},
+         {}, {{"7", lost}, {"7", lost}, {"8", lost}},
+         "error: the connection to Orvane was lost; 3 pending requests answered with an error.\n"},
+        // So is a line nested too deep under the id of a request in flight (the editor refuses
+        // it; the stand-in editor, which reads any depth, holds it).
+        {"too_deep_under_an_id_in_flight",
+         {Request("7", "test/hang"), R"({"jsonrpc":"2.0","id":7,"method":"test/hang","params":)" + deep + "}\n",
+          Request("8", "test/close")},
+         {}, {{"7", lost}, {"7", lost}, {"8", lost}},
+         "error: the connection to Orvane was lost; 3 pending requests answered with an error.\n"},
         {"one_and_one_point_zero_differ", {Request("1", "test/answer-as", R"({"id":"1.0"})"), Request("2", "test/close")},
          {R"({"jsonrpc":"2.0","id":1.0,"result":{}})"}, {{"1", lost}, {"2", lost}},
          "error: the connection to Orvane was lost; 2 pending requests answered with an error.\n"},
@@ -520,7 +534,7 @@ TEST_F(RelayProgram, AnswersForALostConnection)
             ASSERT_TRUE(relay.Send(request));
         for (const std::string& line : c.forwarded)
             EXPECT_EQ(relay.ReadLine(), line);
-        std::set<CReply> replies;
+        std::multiset<CReply> replies;
         for (size_t i = 0; i < c.replies.size(); ++i)
             replies.insert(ErrorReplyOf(relay.ReadLine().value_or("")).value_or(CReply{}));
         EXPECT_EQ(replies, c.replies);

@@ -141,6 +141,16 @@ bool COVProgressModel::Pump(CDocProgress* progress, ProgressWindowState& state, 
     // the road of the panel's Cancel.
     if (!progress->m_bCancel && CProgressCancelScope::Asked())
         Cancel(progress);
+    const bool goOn = PumpAnswer(progress, state, flag);
+    // The asking scope learns that its ask stopped the operation (not a stop to start again
+    // without undo, nor a cancel the operation has disabled).
+    if (!goOn && progress->m_bCancel && !state.cancelDisabled)
+        CProgressCancelScope::NoteStop();
+    return goOn;
+}
+
+bool COVProgressModel::PumpAnswer(CDocProgress* progress, ProgressWindowState& state, bool flag)
+{
     const int64_t running = m_ui.Now() - progress->m_nStartTime;
     if (!m_pShown && (m_nShowAfterMs == 0 || running > m_nShowAfterMs) &&
         (progress->m_wTitle != 0 || !m_ui.MacroRunning())) {

@@ -182,6 +182,8 @@ private:
     }
     void TurnSteps(CDocProgress* progress, ProgressWindowState& state);
     bool Pump(CDocProgress* progress, ProgressWindowState& state, bool flag);
+    // The answer of Pump once the outside ask was seen.
+    bool PumpAnswer(CDocProgress* progress, ProgressWindowState& state, bool flag);
     bool FinalAnswer(CDocProgress* progress, const ProgressWindowState& state, bool flag) const;
     void Cancel(CDocProgress* progress);
     void ApplyDiscard(CDocProgress* progress, ProgressWindowState& state);

@@ -10,6 +10,7 @@
 #include "app/mcp/mcp_server.h"
 #include "app/mcp/tool_runner.h"
 #include "app/shell/launch.h"
+#include "core/runtime/host/progress_hooks.h"
 
 #include <gtk/gtk.h>
 
@@ -24,6 +25,9 @@ void IteratePass()
     // The runner waits between tools for work the loop posts (a document's read ending): an
     // operation a tool ran before has ended, and its hold would keep that work back.
     OVEndCoreOperationHold();
+    // Every caller's pass (the read waits of the chat's tools and of macros too) runs outside
+    // the call's stop scope: what it runs is not the call's work.
+    const CProgressCancelScope notTheCalls(nullptr);
     bool fired = false;
     const guint timer = g_timeout_add(50, +[](gpointer data) -> gboolean {
         *static_cast<bool*>(data) = true;

@@ -44,8 +44,14 @@ bool CProgressCancelScope::Asked()
     CProgressCancelScope* scope = t_pCancelScope;
     if (!scope || !scope->m_asked || !scope->m_asked())
         return false;
-    scope->m_bStopped = true;
+    scope->m_bAsked = true;
     return true;
+}
+
+void CProgressCancelScope::NoteStop()
+{
+    if (CProgressCancelScope* scope = t_pCancelScope; scope && scope->m_bAsked)
+        scope->m_bStopped = true;
 }
 
 int64_t SteadyMilliseconds()
@@ -141,6 +147,8 @@ bool CProgressDlg::Step()
     IProgressWindow* window = s_pWindow.load();
     if (!window && CProgressCancelScope::Asked())
         m_bCancel = true;
+    if (!window && m_bCancel)
+        CProgressCancelScope::NoteStop();
     return window ? window->Step(this) : !m_bCancel;
 }
 
@@ -163,6 +171,8 @@ bool CProgressDlg::CheckCancel()
     IProgressWindow* window = s_pWindow.load();
     if (!window && CProgressCancelScope::Asked())
         m_bCancel = true;
+    if (!window && m_bCancel)
+        CProgressCancelScope::NoteStop();
     return window ? window->CheckCancel(this) : !m_bCancel;
 }
 
@@ -171,6 +181,8 @@ bool CProgressDlg::ReportPos(int64_t pos, int64_t total, bool usePart)
     IProgressWindow* window = s_pWindow.load();
     if (!window && CProgressCancelScope::Asked())
         m_bCancel = true;
+    if (!window && m_bCancel)
+        CProgressCancelScope::NoteStop();
     const bool goOn = window ? window->SetPos(this, pos, static_cast<uint32_t>(total), usePart)
                              : !m_bCancel;
     m_nLastPos = pos;

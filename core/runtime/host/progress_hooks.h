@@ -146,10 +146,13 @@ public:
     CProgressCancelScope& operator=(const CProgressCancelScope&) = delete;
 
     /// Whether a scope of the calling thread asks the reporting operation to stop (false
-    /// without one); the scope that answered notes it.
+    /// without one or for a scope made without a question); the scope that answered notes it.
     static bool Asked();
-    /// Whether a report stopped for this scope's ask: an operation it covered was asked to
-    /// stop (it may still have finished, when its cancel was disabled).
+    /// Called by a report that answers "stop" for a cancel: the innermost scope, when it
+    /// asked, notes that an operation it covered was stopped by its ask.
+    static void NoteStop();
+    /// Whether a report answered "stop" after this scope asked: an operation it covered was
+    /// really stopped (not one whose cancel was disabled and ran to its end).
     bool Stopped() const { return m_bStopped; }
     /// The innermost scope of the calling thread by a number no other scope had (0: none).
     /// A cancel made under one scope is no cancel under another: the progress window starts
@@ -160,6 +163,7 @@ private:
     std::function<bool()> m_asked;
     CProgressCancelScope* m_pOuter;
     uint64_t m_nSerial;
+    bool m_bAsked = false;
     bool m_bStopped = false;
 };
 

@@ -503,6 +503,23 @@ TEST_F(ProgressModelTest, AStopAskedFromOutsideCancelsAsThePanelsCancelDoes)
     EXPECT_FALSE(next.Stopped());
 }
 
+// A scope learns its ask stopped the operation only from a report that answered "stop": an
+// ask while the operation's cancel is disabled lets it go on, and the scope says no stop (its
+// call then keeps the operation's own answer, an out-of-memory failure say); once the cancel
+// is enabled again, the next report stops it and the scope says so.
+TEST_F(ProgressModelTest, AnAskWhileTheCancelIsDisabledIsNoStop)
+{
+    CProgressCancelScope call([] { return true; });
+    Begin(534);
+    m_progress.EnableCancel(false, true);
+    EXPECT_TRUE(Report(600, 10));
+    EXPECT_TRUE(Report(1, 11));
+    EXPECT_FALSE(call.Stopped());
+    m_progress.EnableCancel(true, true);
+    EXPECT_FALSE(Report(1, 12));
+    EXPECT_TRUE(call.Stopped());
+}
+
 }  // namespace
 
 namespace {

@@ -1,7 +1,9 @@
 // The tool runner without a display: the checks and the dispatch of every kind, the
 // diagnostic kinds, the wait for a document that still reads, and the error builder.
 
+#include "app/mcp/chat_tools.h"
 #include "app/mcp/tool_result.h"
+#include "app/mcp/tool_runner.h"
 #include "tests/app/mcp/mcp_test_support.h"
 #include "services/mcp_server/args.h"
 #include "services/mcp_server/handler.h"
@@ -9,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -390,6 +394,7 @@ TEST(McpToolRunner, APathThatIsNotUtf8IsRefused)
 TEST(McpToolRunner, EveryTextArgumentOfEveryToolIsCheckedToBeUtf8)
 {
     namespace args = api::mcp_server::args;
+    std::set<std::string_view> textKeys;
     for (const args::ToolShape& shape : args::tool_shapes()) {
         SCOPED_TRACE(std::string(shape.name));
         ASSERT_NE(shape.record, nullptr);
@@ -414,6 +419,29 @@ TEST(McpToolRunner, EveryTextArgumentOfEveryToolIsCheckedToBeUtf8)
             EXPECT_NE(std::find(checked.begin(), checked.end(), key), checked.end()) << key;
         for (const std::string_view key : checked)
             EXPECT_NE(std::find(all.begin(), all.end(), key), all.end()) << key;
+        textKeys.insert(texts.begin(), texts.end());
+    }
+    // The table the chat's road checks by holds exactly the text keys of the tools.
+    const std::set<std::string_view> table(ov::chat::c_TextArgumentKeys.begin(), ov::chat::c_TextArgumentKeys.end());
+    EXPECT_EQ(table, textKeys);
+}
+
+// The chat's road refuses a text argument longer than one request carries by the same keys as
+// the MCP road, in words naming the key, before it decodes or copies the text (the tool's
+// body never runs: no document is needed).
+TEST(McpToolRunner, TheChatsRoadRefusesATextTooLongByEveryTextKey)
+{
+    CMcpTestRig rig;
+    const std::string over(OVMcpMaxTextArgumentBytes + 1, 'x');
+    OVMacroHost host;
+    for (const std::string_view key : ov::chat::c_TextArgumentKeys) {
+        SCOPED_TRACE(std::string(key));
+        const api::McpResultCpp refused =
+            OVChatToolBody("GetDocumentInfo", nlohmann::json {{std::string(key), over}}, nullptr, host, false);
+        ASSERT_TRUE(refused.is_error);
+        EXPECT_EQ(refused.error_code, "invalidToolArgs");
+        EXPECT_EQ(refused.error_context.detail.value,
+                  "the text of " + std::string(key) + " is longer than 16,777,216 bytes, more than one request carries");
     }
 }
 

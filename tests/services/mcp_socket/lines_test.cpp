@@ -552,6 +552,57 @@ TEST(ClassifyLine, ALineTooDeepAfterItsOneIdNamesTheIdItIsRefusedUnder)
     EXPECT_EQ(request.refusedId, std::nullopt);
 }
 
+// Numbers the reader refuses by its own limits though they are finite (0e400) cost the readers
+// one more parse of the text however many there are: the work, counted in bytes given to the
+// reader, stays within a few times the line's length (a parse started again at each such
+// number, with each number looked up among all the others, made 100,000 of them hang).
+TEST(ClassifyLine, ManyNumbersPastTheReadersLimitsCostOneMoreParse)
+{
+    std::string zeros;
+    for (int k = 0; k < 100000; ++k)
+        zeros += k % 3 == 2 ? R"("0e400",0e400,)" : "0e400,";
+    zeros += "0E+400";
+    const std::string head = R"({"jsonrpc":"2.0","method":"ping",)";
+    struct Case {
+        std::string line;
+        MessageKind kind;
+        std::optional<std::string> id;
+    };
+    const Case cases[] = {
+        {head + R"("id":[)" + zeros + "]}", MessageKind::Other, std::nullopt},
+        {head + R"("id":1,"params":[)" + zeros + "]}", MessageKind::Request, "1"},
+        {head + R"("params":[)" + zeros + R"(],"id":0e400})", MessageKind::Request, "0.0"},
+        {head + R"("id":1,"params":[)" + zeros + ",1e400]}", MessageKind::Other, std::nullopt},
+        {head + R"("id":1,"params":[)" + zeros + ",1e400,0e400]}", MessageKind::Other, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.substr(c.line.size() - 30));
+        for (const auto classify : {&classify_line, &classify_line_by_reader}) {
+            const uint64_t before = reader_bytes_parsed();
+            const LineInfo info = classify(c.line);
+            EXPECT_EQ(info.kind, c.kind);
+            EXPECT_EQ(info.id, c.id);
+            EXPECT_LE(reader_bytes_parsed() - before, 5 * c.line.size());
+        }
+    }
+    const std::string array = "[" + zeros + "]";
+    uint64_t before = reader_bytes_parsed();
+    EXPECT_TRUE(id_key(array).has_value());
+    EXPECT_LE(reader_bytes_parsed() - before, 5 * array.size());
+    // The kept start of such a line, too long to pass, is scanned for its id at the cost of
+    // the same start with plain numbers and one more parse.
+    const std::string prefix = cases[1].line.substr(0, KEPT_PREFIX_BYTES);
+    std::string plain = prefix;
+    for (size_t at = plain.find("0e400"); at != std::string::npos; at = plain.find("0e400", at))
+        plain.replace(at, 5, "10000");
+    before = reader_bytes_parsed();
+    EXPECT_EQ(scan_prefix_for_request(plain), "1");
+    const uint64_t plainCost = reader_bytes_parsed() - before;
+    before = reader_bytes_parsed();
+    EXPECT_EQ(scan_prefix_for_request(prefix), "1");
+    EXPECT_LE(reader_bytes_parsed() - before, plainCost + prefix.size());
+}
+
 TEST(ClassifyLine, TheWalkGivesTheReadersVerdictOnRandomLines)
 {
     for (uint32_t seed = 1; seed <= 12; ++seed) {

@@ -10,6 +10,9 @@
 #include "app/mcp/bridge_calls.h"
 #include "app/mcp/mcp_find_ahead.h"
 #include "app/mcp/mcp_modes.h"
+#include "app/mcp/mcp_moves.h"
+#include "app/mcp/chat_tools.h"
+#include "app/macros/objects/js_objects.h"
 #include "app/mcp/mcp_server.h"
 #include "app/mcp/tool_runner.h"
 #include "app/commands/gtk/rebar.h"
@@ -27,6 +30,8 @@
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
+#include "core/runtime/host/host_settings.h"
+#include "core/search/find_flags.h"
 #include "core/document/replace/replace_records.h"
 #include "services/mcp_server/handler.h"
 #include "services/mcp_server/results.h"
@@ -432,6 +437,191 @@ TEST_F(McpToolsWindowTest, AClientsCancelStopsTheToolsLongOperationWhichSaysWhat
         EXPECT_FALSE(doc.m_bModified);
     }
     std::printf("[ cancelled ] %d rounds kept a change Undo took back, %d changed nothing\n", changed, unchanged);
+    OVMarkDocumentUnchanged(id);
+}
+
+// More tools and undo switched off: a client's cancel of a whole-text write, a filter, or a
+// Replace All that the progress window runs without undo (the option to discard a lengthy
+// operation's undo) answers in true words: "cancelled", and the document holds its old text,
+// or a change one Ctrl+Z takes back whole, or, without undo, a change that "cannot be
+// undone" and that Ctrl+Z leaves as it is; an operation that cannot be stopped runs to its
+// end and answers so. Seeded: the report at which the client's cancel arrives.
+TEST_F(McpToolsWindowTest, AClientsCancelOfMoreToolsAndOfAnOperationWithoutUndoSaysWhatItDid)
+{
+    std::string text;
+    for (int i = 0; i < 4000; ++i)
+        text += "alpha beta " + std::to_string(i) + (i % 3 ? " ERROR\n" : "\n");
+    std::string written;
+    for (int i = 0; i < 4000; ++i)
+        written += "gamma " + std::to_string(i) + "\n";
+    struct Row {
+        const char* name;
+        std::function<api::McpRequest()> request;
+        bool withoutUndo;
+    };
+    const Row rows[] = {
+        {"a Replace All without undo", [] {
+             api::McpRequest r = Kind(api::McpToolKind::Replace);
+             r.replace.find_string = "beta";
+             r.replace.replace_string = "gamma";
+             r.replace.flag_replace_all = true;
+             return r;
+         }, true},
+        {"ReplaceDocumentText", [&] {
+             api::McpRequest r = Kind(api::McpToolKind::ReplaceDocumentText);
+             r.replace_document_text.string = written;
+             return r;
+         }, false},
+        {"Filter", [] {
+             api::McpRequest r = Kind(api::McpToolKind::Filter);
+             r.filter.filter_string = "ERROR";
+             return r;
+         }, false},
+    };
+    const bool savedDiscard = g_HostSettings.m_bDiscardLengthyUndo;
+    OVSetProgressShowDelayForTest(0);
+    int asks = 0, cancelAt = 0;
+    OVMcpBridgeCalls().isCancelled = [&](std::string_view) { return OVProgressPanel() && ++asks > cancelAt; };
+    struct Restore {
+        bool discard;
+        ~Restore()
+        {
+            g_HostSettings.m_bDiscardLengthyUndo = discard;
+            OVSetProgressShowDelayForTest(ov::OVProgressDefaultDelayMs);
+        }
+    } restore {savedDiscard};
+    std::mt19937 random(4002);
+    int serial = 0;
+    for (const Row& row : rows) {
+        for (int round = 0; round < 3; ++round) {
+            cancelAt = int(random() % 4);
+            SCOPED_TRACE(std::string(row.name) + ", the cancel at ask " + std::to_string(cancelAt));
+            const std::filesystem::path path = GtkTestRoot() / ("mcp-cancel-" + std::to_string(++serial) + ".txt");
+            std::ofstream(path, std::ios::binary) << text;
+            std::string error;
+            const uint64_t id = OVOpenDocument(GTK_APPLICATION(m_app), path.string(), error);
+            ASSERT_NE(id, 0u) << error;
+            GtkWindow* window = OVDocumentWindow(id);
+            gtk_window_present(window);
+            ASSERT_TRUE(SpinUntil([&] { return !OVDocumentPanes(id).empty() && !OVDocumentOf(id)->Reading(); }));
+            ASSERT_TRUE(SpinUntil([&] { return OVMcpToolHost().activeDocument() == OVDocumentOf(id); }));
+            gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id).front())));
+            CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+            CReplaceTuning tuning;
+            tuning.m_nProgressInterval = 1;
+            tuning.m_nProgressMs = 0;
+            tuning.m_nScanProgressLines = 1;
+            tuning.m_nScanProgressLinesMulti = 1;
+            doc.m_pReplaceTuning = &tuning;
+            g_HostSettings.m_bDiscardLengthyUndo = row.withoutUndo;
+            ASSERT_TRUE(SpinUntil([] { return OVProgressPanel() == nullptr; }));
+            asks = 0;
+            const api::McpResultCpp result = Call(row.request());
+            g_HostSettings.m_bDiscardLengthyUndo = savedDiscard;
+            doc.m_pReplaceTuning = nullptr;
+            const std::u16string after = doc.GetText();
+            const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
+            const auto undoByKey = [&] {
+                return GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "key", "--window", "WID", "ctrl+z"});
+            };
+            const std::string& detail = result.error_context.detail.value;
+            std::printf("[ cancelled ] %s, ask %d: %s %s\n", row.name, cancelAt, result.error_code.c_str(),
+                        detail.substr(0, 120).c_str());
+            if (!result.is_error) {
+                // Not stopped: the tool did all its work, and said so.
+                EXPECT_NE(after, Utf8ToU16(text));
+            } else {
+                EXPECT_EQ(result.error_code, "cancelled");
+                if (detail == "it stopped before changing any document") {
+                    EXPECT_EQ(after, Utf8ToU16(text));
+                    EXPECT_FALSE(doc.IsFilterApplied());
+                } else if (detail.find("and Undo takes that back") != std::string::npos) {
+                    EXPECT_FALSE(row.withoutUndo) << detail;
+                    EXPECT_NE(detail.find(path.filename().string()), std::string::npos) << detail;
+                    ASSERT_TRUE(undoByKey());
+                    EXPECT_TRUE(SpinUntil([&] { return doc.GetText() == Utf8ToU16(text); }));
+                } else {
+                    // Without undo: said so, and Ctrl+Z takes nothing back.
+                    EXPECT_TRUE(row.withoutUndo) << detail;
+                    EXPECT_NE(detail.find("which cannot be undone"), std::string::npos) << detail;
+                    EXPECT_NE(after, Utf8ToU16(text));
+                    ASSERT_TRUE(undoByKey());
+                    SpinUntil([] { return false; }, 0.2);
+                    EXPECT_EQ(doc.GetText(), after);
+                }
+            }
+            OVMarkDocumentUnchanged(id);
+            OVCloseDocument(id);
+            ASSERT_TRUE(SpinUntil([&] { return OVDocumentWindow(id) == nullptr; }));
+        }
+    }
+}
+
+// A user's own long operation that the main loop runs while a tool waits (for a mode switch to
+// finish, say) is not the tool's: the client's cancel of the call does not stop it, its
+// edits are not counted as the tool's, and the call answers its own stop.
+TEST_F(McpToolsWindowTest, AUsersOwnOperationRunWhileAToolWaitsIsNotStoppedByTheClientsCancel)
+{
+    std::string text;
+    for (int i = 0; i < 4000; ++i)
+        text += "alpha beta " + std::to_string(i) + "\n";
+    const std::filesystem::path path = GtkTestRoot() / "mcp-user-operation.txt";
+    std::ofstream(path, std::ios::binary) << text;
+    std::string error;
+    const uint64_t id = OVOpenDocument(GTK_APPLICATION(m_app), path.string(), error);
+    ASSERT_NE(id, 0u) << error;
+    GtkWindow* window = OVDocumentWindow(id);
+    gtk_window_present(window);
+    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentPanes(id).empty() && !OVDocumentOf(id)->Reading(); }));
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    CReplaceTuning tuning;
+    tuning.m_nProgressInterval = 1;
+    tuning.m_nProgressMs = 0;
+    tuning.m_nScanProgressLines = 1;
+    tuning.m_nScanProgressLinesMulti = 1;
+    doc.m_pReplaceTuning = &tuning;
+    OVSetProgressShowDelayForTest(0);
+    // The mode switch does not finish: the tool waits while the user's operation runs, and the
+    // client cancels the call as soon as that operation's progress window shows.
+    std::function<void()> switched;
+    int64_t replaced = -1;
+    const auto savedSwitch = OVMcpPanes().applyCsvMode;
+    OVMcpPanes().applyCsvMode = [&](const COVDocument&, int64_t, std::function<void()> done) {
+        switched = std::move(done);
+        OVPostToMain([&] {
+            OVMacroHost host;
+            host.SetWindow(window);
+            host.SetQuiet(true);
+            const uint64_t flags = ov::chat::c_ReplaceAllBit | ovFindReplaceQuiet | ovFindAround;
+            replaced = OVJSSelection(host, OVDocumentOf(id)).ReplaceCore(u"beta", u"gamma",
+                                                                           uint32_t(flags & ov::chat::c_ReplaceCoreMask), 0);
+        });
+    };
+    OVMcpBridgeCalls().isCancelled = [&](std::string_view) { return OVProgressPanel() != nullptr || replaced >= 0; };
+    struct Restore {
+        CBasicDoc& doc;
+        std::function<void(const COVDocument&, int64_t, std::function<void()>)> saved;
+        ~Restore()
+        {
+            doc.m_pReplaceTuning = nullptr;
+            OVSetProgressShowDelayForTest(ov::OVProgressDefaultDelayMs);
+            OVMcpPanes().applyCsvMode = saved;
+        }
+    } restore {doc, savedSwitch};
+    const api::McpResultCpp result = Call(Mode("csv"));
+    ASSERT_TRUE(switched);
+    switched();
+    // The user's operation ran to its end: every line changed, one Ctrl+Z takes it back.
+    EXPECT_EQ(replaced, 4000);
+    std::string expected;
+    for (int i = 0; i < 4000; ++i)
+        expected += "alpha gamma " + std::to_string(i) + "\n";
+    EXPECT_TRUE(doc.GetText() == Utf8ToU16(expected)) << "the user's Replace All stopped part-way";
+    // The call answers its own wait given up, not the user's edits as its own.
+    EXPECT_TRUE(result.is_error);
+    EXPECT_EQ(result.error_code, "notStopped") << result.error_context.detail.value;
+    EXPECT_EQ(result.error_context.detail.value.find("holds what it changed"), std::string::npos)
+        << result.error_context.detail.value;
     OVMarkDocumentUnchanged(id);
 }
 
