@@ -83,15 +83,21 @@ std::map<GtkWidget*, bool>& CapturingFields()
     return fields;
 }
 
-// The capturing field the focus is in (an entry's inner text counts as the entry).
-const void* FocusedField(GtkWindow* window)
+// The capturing field widget is in, or is (an entry's inner text counts as the entry).
+GtkWidget* CapturingFieldOf(GtkWidget* widget)
 {
     if (CapturingFields().empty())
         return nullptr;
-    for (GtkWidget* w = gtk_root_get_focus(GTK_ROOT(window)); w; w = gtk_widget_get_parent(w))
+    for (GtkWidget* w = widget; w; w = gtk_widget_get_parent(w))
         if (CapturingFields().count(w))
             return w;
     return nullptr;
+}
+
+// The capturing field the focus is in.
+const void* FocusedField(GtkWindow* window)
+{
+    return CapturingFieldOf(gtk_root_get_focus(GTK_ROOT(window)));
 }
 
 gboolean OnKey(GtkEventControllerKey* controller, guint, guint, GdkModifierType, gpointer)
@@ -150,10 +156,7 @@ void OVKeyboardCaptureKeysInField(GtkWidget* field, std::function<void(const OVK
 
 bool OVKeyboardCapturesKeysOf(GtkWidget* widget)
 {
-    for (GtkWidget* w = widget; w; w = gtk_widget_get_parent(w))
-        if (CapturingFields().count(w))
-            return true;
-    return false;
+    return CapturingFieldOf(widget) != nullptr;
 }
 
 std::optional<std::string> OVMainWindowConfigurationName()

@@ -591,10 +591,11 @@ void TypeHeldKeys()
         }
         bool later = waiting.Has(widget) || FrozenPane(widget);
         if (!later) {
-            if (!held.refused.empty()) {
+            if (endedFor.Has(widget, held.document)) {
+                // a key before it for the same document could not be typed: it goes too, and
+                // the words name that first key (even when this one was refused as it came)
+            } else if (!held.refused.empty()) {
                 SayRefused(held);
-            } else if (endedFor.Has(widget, held.document)) {
-                // a key before it for the same document could not be typed: it goes too
             } else if (CannotTypeNow(widget, held)) {
                 SayNotTyped(held.document, held.name);
                 if (!ended.Has(widget))

@@ -49,8 +49,9 @@ int64_t FastClock()
 /// after it let the events in; the text at that moment is kept.
 class CTypeOnceShown final : public ov::test::CForwardingProgressWindow {
 public:
-    CTypeOnceShown(std::string xid, CBasicDoc& doc, std::string letters)
-        : m_xid(std::move(xid)), m_doc(doc), m_letters(std::move(letters))
+    /// focus: the window xid names is given the keys first (else they go where the keys are).
+    CTypeOnceShown(std::string xid, CBasicDoc& doc, std::string letters, bool focus = false)
+        : m_xid(std::move(xid)), m_doc(doc), m_letters(std::move(letters)), m_focus(focus)
     {
     }
 
@@ -58,7 +59,8 @@ public:
     {
         const bool goOn = Previous().SetPos(p, pos, part, usePart);
         if (!m_typed && OVProgressPanel()) {
-            m_typed = GtkTestXDo(m_xid, {"type", "--delay", "20", m_letters});
+            m_typed = m_focus ? GtkTestXDo(m_xid, {"windowfocus", "--sync", "WID", "type", "--delay", "20", m_letters})
+                              : GtkTestXDo(m_xid, {"type", "--delay", "20", m_letters});
             // The keys reach this process while the undo still runs: its pump takes them.
             gdk_display_sync(gdk_display_get_default());
             for (int k = 0; k < 50; ++k)
@@ -75,6 +77,7 @@ private:
     const std::string m_xid;
     CBasicDoc& m_doc;
     const std::string m_letters;
+    const bool m_focus;
 };
 
 /// While it lives, the replay reads the clock a second further on at every read and the
@@ -208,6 +211,8 @@ const CHeldCase HeldCases[] = {
     {"keys typed into a document its pane no longer shows are not typed, in words", {"h", "i", "Return", "j"}, false, {},
      u"", "H and the keys typed after it during the operation were not typed.", false, false, CRemap::None, false, 0,
      true},
+    {"the words name the first key not typed, not a command refused after it", {"h", "i", "ctrl+a"}, false, {}, u"",
+     "H and the keys typed after it during the operation were not typed.", false, false, CRemap::None, false, 0, true},
 };
 
 /// The bound of keys held at once set for a case while it lives (0: the editor's).
@@ -576,4 +581,39 @@ TEST_F(UndoTypingWindowTest, KeysTypedIntoAPaneWhileAnotherThreadChangesItsDocum
     OVCloseDocument(id);
     release = true;
     EXPECT_TRUE(SpinUntil([&] { return ended && OVHeldKeyCount() == 0; })) << OVHeldKeyCount();
+}
+
+// Letters typed during a long undo into a read-only field of a window standing over a
+// document window are not typed, and the status bar of that document says so.
+TEST_F(UndoTypingWindowTest, LettersTypedIntoAReadOnlyFieldOverADocumentWindowAreNotTypedInWords)
+{
+    const uint64_t id = Open("undo-keys-field.txt", LinesOfAb());
+    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    MakeALongStep(doc);
+    const std::u16string before = doc.GetText();
+    GtkWindow* over = GTK_WINDOW(gtk_window_new());
+    gtk_window_set_transient_for(over, OVDocumentWindow(id));
+    GtkWidget* entry = gtk_entry_new();
+    gtk_editable_set_editable(GTK_EDITABLE(entry), FALSE);
+    gtk_window_set_child(over, entry);
+    gtk_window_present(over);
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(entry) != FALSE; }));
+    gtk_window_set_focus(over, entry);
+    ASSERT_EQ(OVCurrentDocumentIn(over), 0U) << "the window over it shows no document";
+
+    const CEveryReportAtOnce reportsAtOnce;
+    GtkWidget* textWidget = GTK_WIDGET(OVTextViewOf(Pane(id)));
+    {
+        CTypeOnceShown window(Xid(entry), doc, "ab", true);
+        ASSERT_TRUE(Press(textWidget, {"ctrl+z"}));
+        ASSERT_TRUE(SpinUntil([&] { return window.m_typed && !OVProgressPanel() && OVHeldKeyCount() == 0; }));
+    }
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry)), "");
+    EXPECT_NE(OVStatusMessage(id).find("A and the keys typed after it during the operation were not typed."),
+              std::string::npos)
+        << OVStatusMessage(id);
+    EXPECT_NE(doc.GetText(), before) << "the undo ran";
+    gtk_window_destroy(over);
+    doc.SetModifiedFlag(false);
 }
