@@ -50,7 +50,7 @@ ov::CSettingsRead OVReadSettingsFileBytes(const std::string& path, ov::CMemorySe
 /// whole and why (what it could not read uses its defaults). When its bytes were read a copy
 /// of them is kept first ("NAME.bad", else "NAME.bad.2" ... up to 100; an older copy is
 /// never replaced, an identical one is reused) and the message names it; otherwise it says
-/// the file is moved aside before a write. Through the reporter of OVSetSettingsWriteReporter
+/// the file is moved aside before anything is saved over it (the move tells the name). Through the reporter of OVSetSettingsWriteReporter
 /// (the toolkit's alert), else standard error, the message then waiting for a reporter.
 void OVTellDamagedSettingsFile(const std::string& path, const ov::CSettingsRead& read, const std::string& bytes);
 
@@ -97,10 +97,11 @@ COVSettingsWrite OVUpdateSettingsJson(const std::function<void(ov::CMemorySettin
 /// first. The caller holds OVSettingsFileLock.
 COVSettingsWrite OVWriteSettingsBytes(const std::string& path, std::string_view bytes);
 
-/// A settings file that exists but could not be read is renamed to its name plus ".bad"
-/// (else ".bad.2" ... up to ".bad.100"; an older copy is never replaced) before anything
-/// writes over it; standard error says so once per file and session. True when the file was
-/// moved aside (errno tells why not). The caller holds OVSettingsFileLock.
+/// A settings file that exists but could not be read is moved to its name plus ".bad" (else
+/// ".bad.2" ... up to ".bad.100"; a name taken, even by another editor at the same moment,
+/// is never replaced) before anything writes over it; the user is told once per file and
+/// session the name it got. True when the file was moved aside (errno tells why not). The
+/// caller holds OVSettingsFileLock.
 bool OVKeepUnreadableSettingsFile(const std::string& path);
 
 /// Shows "The settings could not be saved: REASON" for the file once per file name and
