@@ -441,7 +441,9 @@ CSettingsRead ReadSettingsJson(const char* text, std::size_t length, CMemorySett
 {
     using EResult = CSettingsRead::EResult;
     CSettingsRead read;
-    if (OnlyWhiteSpace(text, length)) {
+    // A byte-order mark alone is as empty as no text.
+    const bool bom = length >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0;
+    if (OnlyWhiteSpace(text + (bom ? 3 : 0), length - (bom ? 3 : 0))) {
         read.result = EResult::Missing;
         return read;
     }

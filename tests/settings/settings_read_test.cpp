@@ -83,6 +83,7 @@ const CHostileCase kHostile[] = {
     {"Empty", "", EResult::Missing, "was=1;", "", false},
     {"OnlyWhiteSpace", " \n\t\r\n", EResult::Missing, "was=1;", "", false},
     {"Bom", "\xEF\xBB\xBF{\"a\": 1}", EResult::Whole, "a=1;", "", false},
+    {"OnlyABom", "\xEF\xBB\xBF\n", EResult::Missing, "was=1;", "", false},
     {"NotUtf8Value", "{\"a\": 1, \"s\": \"\xC3\x28\", \"b\": 2}", EResult::Partly, "a=1;b=2;", "s,", false},
     {"NotUtf8Key", "{\"\xFF\": 1, \"b\": 2}", EResult::Partly, "b=2;", "\xFF,", false},
     {"NulInsideAString", std::string("{\"a\": 1, \"s\": \"x\0y\", \"b\": 2}", 27), EResult::Partly, "a=1;", "", true},
