@@ -71,7 +71,9 @@ struct COVSettingsWrite {
 /// nothing when it was read whole or is missing; else a copy of bytes is kept (or, when its
 /// bytes could not be read, the file is moved aside, OVKeepUnreadableSettingsFile). A failed
 /// status with the reason in words when that could not be done: the writer must then leave
-/// the file as it is. The caller holds OVSettingsFileLock.
+/// the file as it is. The caller holds OVSettingsFileLock over its read, this and its write
+/// (as the settings updates, the user defaults, options.json, the configurations and the
+/// associations do), so that no other writer comes between.
 COVSettingsWrite OVKeepBeforeWrite(const std::string& path, const ov::CSettingsRead& read, const std::string& bytes);
 
 /// The lock every read-modify-write of a settings file holds (the start-up load runs on the
