@@ -78,6 +78,10 @@ COVSettingsWrite OVKeepBeforeWrite(const std::string& path, const ov::CSettingsR
 
 /// The lock every read-modify-write of a settings file holds (the start-up load runs on the
 /// core-start thread while the main thread starts): process-wide, not recursive.
+/// Lock order, outermost first: the options' lock (options.json is read and written under
+/// it), then this lock, then a user defaults store's own lock (Synchronize), then the leaf
+/// locks (the told files, the write reports). No one holding a later lock takes an earlier
+/// one: the user defaults ask the options before taking their store's lock.
 std::mutex& OVSettingsFileLock();
 
 /// Updates the settings file name of the settings folder, as every writer of it must: under

@@ -128,7 +128,11 @@ public:
 
 private:
     struct CState;
-    void EnsureLoaded(CState& state) const;
+    /// Reads the file once, asking the older options outside the store's lock.
+    void Load() const;
+    /// Reads the file when it has not been (the store's lock held; after Load, only a Forget
+    /// between them leaves it unread); openIn is taken over when the file has none.
+    bool EnsureLoaded(CState& state, std::optional<int64_t> openIn = std::nullopt) const;
     /// read(entry, given) of the argument domain's value (given) when it answers, else of
     /// the stored one.
     template <typename TResult, typename TRead>
