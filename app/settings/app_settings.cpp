@@ -96,6 +96,19 @@ void TakeRetiredOptions(bool migrated)
     OVSaveHostSettings();
 }
 
+// The keys of store whose values their settings do not take: of another kind, or for the
+// theme out of its range.
+std::vector<std::string> ValuesNotTaken(const ov::CMemorySettings& store)
+{
+    std::vector<std::string> untaken = ov::HostSettingsOfTheWrongKind(store);
+    int64_t theme = 0;
+    const bool present = store.Strings().count(ThemeKey) || store.IntArrays().count(ThemeKey) ||
+                         store.StringArrays().count(ThemeKey) || store.GetInt(ThemeKey, theme);
+    if (present && !(store.GetInt(ThemeKey, theme) && theme >= 0 && theme <= 3))
+        untaken.push_back(std::string(ThemeKey));
+    return untaken;
+}
+
 }  // namespace
 
 void OVLoadAppSettings()
@@ -114,13 +127,7 @@ void OVLoadAppSettings()
         migrated = LoadFromStore(store);
         // Values of a kind (or, for the theme, a range) their setting does not take keep
         // their defaults: the user is told which.
-        std::vector<std::string> untaken = ov::HostSettingsOfTheWrongKind(store);
-        int64_t theme = 0;
-        if ((store.Strings().count(ThemeKey) || store.IntArrays().count(ThemeKey) ||
-             store.StringArrays().count(ThemeKey) || store.GetInt(ThemeKey, theme)) &&
-            !(store.GetInt(ThemeKey, theme) && theme >= 0 && theme <= 3))
-            untaken.push_back(std::string(ThemeKey));
-        OVTellValuesNotTaken(OVSettingsFileURL(OVSettingsFileName), untaken);
+        OVTellValuesNotTaken(OVSettingsFileURL(OVSettingsFileName), ValuesNotTaken(store));
     }
     g_HostSettings.m_bUseDirectWrite = TextProportional();
     OVApplyUriSchemes(OVUriSchemesOf(read ? &store : nullptr));
@@ -134,6 +141,11 @@ void OVLoadAppSettings()
 COVSettingsWrite OVSaveHostSettings()
 {
     return OVUpdateSettingsJson([](ov::CMemorySettings& store) {
+        // A value the editor did not take goes, so that its default is what is saved (a
+        // value of another kind would otherwise stand beside the saved one and win the next
+        // read).
+        for (const std::string& key : ValuesNotTaken(store))
+            store.Remove(key);
         ov::SaveHostSettings(store, g_HostSettings, g_HostFuzzy);
         store.SetInt(MigrationMarker, 1);
     });

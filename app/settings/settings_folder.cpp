@@ -211,11 +211,6 @@ void Tell(const std::string& message)
         std::fprintf(stderr, "Orvane: %s\n", message.c_str());
 }
 
-std::string Quoted(const std::string& text)
-{
-    return "\u201C" + text + "\u201D";
-}
-
 }  // namespace
 
 void OVTellDamagedSettingsFile(const std::string& path, const ov::CSettingsRead& read, const std::string& bytes)
@@ -241,20 +236,17 @@ void OVTellDamagedSettingsFile(const std::string& path, const ov::CSettingsRead&
         else
             message += " " + OVLocalized("No copy of it could be kept (%3), so the editor will not save over it.");
         const size_t at3 = message.find("%3");
-        message.replace(at3, 2, copy.empty() ? why : Quoted(FileNameOf(copy)));
+        message.replace(at3, 2, copy.empty() ? why : ov::QuotedSettingsName(FileNameOf(copy)));
     } else {
-        const std::string aside = ov::KeptSettingsCopyName(path, nullptr);
-        message = OVLocalized("The settings file %1 could not be read: %2. Its settings use their defaults.");
-        message += " " + (aside.empty() ? OVLocalized("The editor will not save over it.")
-                                        : OVLocalized("Before the editor saves settings there, it moves the file "
-                                                      "aside to %3."));
-        if (const size_t at3 = message.find("%3"); at3 != std::string::npos)
-            message.replace(at3, 2, Quoted(FileNameOf(aside)));
+        // Its bytes could not be read: the move aside, before anything is written there,
+        // tells the name it got.
+        message = OVLocalized("The settings file %1 could not be read: %2. Its settings use their defaults. Before "
+                              "anything is saved over it, the editor moves the file aside and tells where.");
     }
     const size_t at2 = message.find("%2");
     message.replace(at2, 2, ov::SettingsReadWords(read));
     const size_t at1 = message.find("%1");
-    message.replace(at1, 2, Quoted(path));
+    message.replace(at1, 2, ov::QuotedSettingsName(path));
     Tell(message);
 }
 
@@ -268,19 +260,14 @@ void OVTellValuesNotTaken(const std::string& path, const std::vector<std::string
         if (!state.toldRead.insert("values:" + path).second)
             return;
     }
-    std::string list;
-    constexpr size_t Shown = 5;
-    for (size_t i = 0; i < keys.size() && i < Shown; ++i)
-        list += (i ? ", " : "") + Quoted(keys[i]);
-    if (keys.size() > Shown)
-        list += OVLocalizedWith(" and %lld more", int64_t(keys.size() - Shown));
+    const std::string list = ov::SettingsKeyList(keys);
     std::string message = OVLocalized(keys.size() == 1
                                           ? "The settings file %1 holds a value the editor does not take (of another "
                                             "kind or out of range): %2. It uses its default."
                                           : "The settings file %1 holds values the editor does not take (of another "
                                             "kind or out of range): %2. They use their defaults.");
     message.replace(message.find("%2"), 2, list);
-    message.replace(message.find("%1"), 2, Quoted(path));
+    message.replace(message.find("%1"), 2, ov::QuotedSettingsName(path));
     Tell(message);
 }
 
@@ -307,25 +294,23 @@ bool OVKeepUnreadableSettingsFile(const std::string& path)
 {
     if (!Exists(path))
         return false;
-    const std::string bad = ov::KeptSettingsCopyName(path, nullptr);
-    errno = 0;
-    const bool kept = !bad.empty() && std::rename(path.c_str(), bad.c_str()) == 0;
-    const int why = errno;
+    int why = 0;
+    const std::string aside = ov::MoveSettingsFileAside(path, why);
     bool first = false;
     {
         CFolderState& state = State();
         std::lock_guard guard(state.lock);
         first = state.keptAside.insert(path).second;
     }
-    if (first) {
-        if (kept)
-            std::fprintf(stderr, "Orvane: %s could not be read; it is kept as %s\n", path.c_str(), bad.c_str());
-        else
-            std::fprintf(stderr, "Orvane: %s could not be read and could not be kept aside: %s\n", path.c_str(),
-                         why ? std::strerror(why) : "every name for a copy is taken");
+    if (first && !aside.empty()) {
+        std::string message = OVLocalized("The settings file %1, which could not be read, was moved aside to %2, "
+                                          "so that nothing saved there replaces it.");
+        message.replace(message.find("%2"), 2, ov::QuotedSettingsName(FileNameOf(aside)));
+        message.replace(message.find("%1"), 2, ov::QuotedSettingsName(path));
+        Tell(message);
     }
     errno = why;
-    return kept;
+    return !aside.empty();
 }
 
 COVSettingsWrite OVWriteSettingsBytes(const std::string& path, std::string_view bytes)

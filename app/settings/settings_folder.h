@@ -50,7 +50,7 @@ ov::CSettingsRead OVReadSettingsFileBytes(const std::string& path, ov::CMemorySe
 /// whole and why (what it could not read uses its defaults). When its bytes were read a copy
 /// of them is kept first ("NAME.bad", else "NAME.bad.2" ... up to 100; an older copy is
 /// never replaced, an identical one is reused) and the message names it; otherwise it says
-/// the file is moved aside before a write. Through the reporter of OVSetSettingsWriteReporter
+/// the file is moved aside before anything is saved over it (the move tells the name). Through the reporter of OVSetSettingsWriteReporter
 /// (the toolkit's alert), else standard error, the message then waiting for a reporter.
 void OVTellDamagedSettingsFile(const std::string& path, const ov::CSettingsRead& read, const std::string& bytes);
 
@@ -71,11 +71,17 @@ struct COVSettingsWrite {
 /// nothing when it was read whole or is missing; else a copy of bytes is kept (or, when its
 /// bytes could not be read, the file is moved aside, OVKeepUnreadableSettingsFile). A failed
 /// status with the reason in words when that could not be done: the writer must then leave
-/// the file as it is. The caller holds OVSettingsFileLock.
+/// the file as it is. The caller holds OVSettingsFileLock over its read, this and its write
+/// (as the settings updates, the user defaults, options.json, the configurations and the
+/// associations do), so that no other writer comes between.
 COVSettingsWrite OVKeepBeforeWrite(const std::string& path, const ov::CSettingsRead& read, const std::string& bytes);
 
 /// The lock every read-modify-write of a settings file holds (the start-up load runs on the
 /// core-start thread while the main thread starts): process-wide, not recursive.
+/// Lock order, outermost first: the options' lock (options.json is read and written under
+/// it), then this lock, then a user defaults store's own lock (Synchronize), then the leaf
+/// locks (the told files, the write reports). No one holding a later lock takes an earlier
+/// one: the user defaults ask the options before taking their store's lock.
 std::mutex& OVSettingsFileLock();
 
 /// Updates the settings file name of the settings folder, as every writer of it must: under
@@ -97,10 +103,11 @@ COVSettingsWrite OVUpdateSettingsJson(const std::function<void(ov::CMemorySettin
 /// first. The caller holds OVSettingsFileLock.
 COVSettingsWrite OVWriteSettingsBytes(const std::string& path, std::string_view bytes);
 
-/// A settings file that exists but could not be read is renamed to its name plus ".bad"
-/// (else ".bad.2" ... up to ".bad.100"; an older copy is never replaced) before anything
-/// writes over it; standard error says so once per file and session. True when the file was
-/// moved aside (errno tells why not). The caller holds OVSettingsFileLock.
+/// A settings file that exists but could not be read is moved to its name plus ".bad" (else
+/// ".bad.2" ... up to ".bad.100"; a name taken, even by another editor at the same moment,
+/// is never replaced) before anything writes over it; the user is told once per file and
+/// session the name it got. True when the file was moved aside (errno tells why not). The
+/// caller holds OVSettingsFileLock.
 bool OVKeepUnreadableSettingsFile(const std::string& path);
 
 /// Shows "The settings could not be saved: REASON" for the file once per file name and

@@ -197,11 +197,37 @@ OVUserDefaults::OVUserDefaults(std::function<std::string()> path)
 
 OVUserDefaults::~OVUserDefaults() = default;
 
-// Reads the file once; "OVOpenIn" left in options.json by older versions is taken over.
-void OVUserDefaults::EnsureLoaded(CState& state) const
+// Reads the file once, before the store's lock is taken: "OVOpenIn" left in options.json by
+// older versions is read here, outside that lock, and taken over under it. The options' own
+// lock is taken before the settings-file lock (the options read their file under it), and
+// the settings-file lock before the store's (Synchronize), so the store's lock is never held
+// while the options are asked.
+void OVUserDefaults::Load() const
+{
+    {
+        std::lock_guard guard(m_state->lock);
+        if (m_state->loaded)
+            return;
+    }
+    std::optional<int64_t> openIn;
+    if (this == &Standard() && OVOptionsDictionary().count("OVOpenIn"))
+        openIn = OVOptionInt("OVOpenIn");
+    bool tookOver = false;
+    {
+        std::lock_guard guard(m_state->lock);
+        if (!m_state->loaded)
+            tookOver = EnsureLoaded(*m_state, openIn);
+    }
+    if (tookOver)
+        OVRemoveOption("OVOpenIn");
+}
+
+// Reads the file when it has not been read (the caller holds the store's lock); openIn, the
+// older options' value, is taken over when the file has none. Answers whether it was.
+bool OVUserDefaults::EnsureLoaded(CState& state, std::optional<int64_t> openIn) const
 {
     if (state.loaded)
-        return;
+        return false;
     state.loaded = true;
     const std::string path = m_path();
     std::string bytes;
@@ -242,15 +268,15 @@ void OVUserDefaults::EnsureLoaded(CState& state) const
         state.readBytes = std::move(bytes);
     }
     state.read = std::move(read);
-    if (this == &Standard() && !state.entries.count("OVOpenIn") && OVOptionsDictionary().count("OVOpenIn")) {
-        CEntry entry;
-        entry.kind = CEntry::EKind::Int;
-        entry.number = OVOptionInt("OVOpenIn");
-        entry.json = std::to_string(entry.number);
-        state.entries.insert_or_assign("OVOpenIn", std::move(entry));
-        state.dirty = true;
-        OVRemoveOption("OVOpenIn");
-    }
+    if (!openIn || state.entries.count("OVOpenIn"))
+        return false;
+    CEntry entry;
+    entry.kind = CEntry::EKind::Int;
+    entry.number = *openIn;
+    entry.json = std::to_string(entry.number);
+    state.entries.insert_or_assign("OVOpenIn", std::move(entry));
+    state.dirty = true;
+    return true;
 }
 
 bool OVUserDefaults::Contains(std::string_view key) const
@@ -259,6 +285,7 @@ bool OVUserDefaults::Contains(std::string_view key) const
         return !OVOptionsDictionary().empty();
     if (OVArgumentValue(key))
         return true;
+    Load();
     std::lock_guard guard(m_state->lock);
     EnsureLoaded(*m_state);
     return m_state->entries.count(key) != 0;
@@ -270,6 +297,7 @@ std::optional<TResult> OVUserDefaults::Read(std::string_view key, const TRead& r
     if (std::optional<CEntry> given = ArgumentEntry(key))
         if (std::optional<TResult> value = read(*given, true))
             return value;
+    Load();
     std::lock_guard guard(m_state->lock);
     EnsureLoaded(*m_state);
     auto it = m_state->entries.find(key);
@@ -422,6 +450,7 @@ std::vector<std::string> OVUserDefaults::Keys() const
 {
     std::vector<std::string> keys;
     {
+        Load();
         std::lock_guard guard(m_state->lock);
         EnsureLoaded(*m_state);
         for (const auto& [key, entry] : m_state->entries)
@@ -471,6 +500,7 @@ std::string ObjectText(const std::map<std::string, CEntry, std::less<>>& entries
 std::string OVUserDefaults::DomainJson() const
 {
     const std::string options = OptionsJson();
+    Load();
     std::lock_guard guard(m_state->lock);
     EnsureLoaded(*m_state);
     return ObjectText(m_state->entries, &options);
@@ -592,6 +622,7 @@ bool OVUserDefaults::Store(std::string_view key, std::string_view json, bool rem
     }
     bool schedule = false;
     {
+        Load();
         std::lock_guard guard(m_state->lock);
         EnsureLoaded(*m_state);
         auto it = m_state->entries.find(key);

@@ -46,7 +46,9 @@
 /// Threads: the main thread, except that reads may run on the core-start thread. While the
 /// core start runs ahead, setters refuse (false): the start-up load reads the store then.
 /// The file is read at first use; a file that exists but does not read is kept aside as
-/// defaults.json.bad before the first write over it.
+/// defaults.json.bad before the first write over it. Unlike Settings.json, whose reader
+/// refuses only a member with bytes that are not UTF-8, defaults.json is parsed whole with its
+/// encoding checked: its reading stops at the first such byte, keeping the members before it.
 class OVUserDefaults {
 public:
     /// The process's store over defaults.json of the settings folder.
@@ -126,7 +128,11 @@ public:
 
 private:
     struct CState;
-    void EnsureLoaded(CState& state) const;
+    /// Reads the file once, asking the older options outside the store's lock.
+    void Load() const;
+    /// Reads the file when it has not been (the store's lock held; after Load, only a Forget
+    /// between them leaves it unread); openIn is taken over when the file has none.
+    bool EnsureLoaded(CState& state, std::optional<int64_t> openIn = std::nullopt) const;
     /// read(entry, given) of the argument domain's value (given) when it answers, else of
     /// the stored one.
     template <typename TResult, typename TRead>

@@ -130,6 +130,7 @@ OVOptionMap LoadOptionsFile()
         return {};
     ov::CMemorySettings store;
     std::string bytes;
+    std::lock_guard guard(OVSettingsFileLock());
     const ov::CSettingsRead read = OVReadSettingsFileBytes(path, store, bytes);
     g_optionsFileUnkept = !OVKeepBeforeWrite(path, read, bytes).Ok();
     return read.Usable() ? FromStore(store) : OVOptionMap();
@@ -160,8 +161,13 @@ void SaveOptionsFile(const OVOptionMap& options)
     const std::string path = OVOptionsFilePath();
     if (path.empty())
         return;
-    TellSaveFailed(path, g_optionsFileUnkept || !ov::EnsureSettingsFolder() ||
-                             !ov::SaveSettingsFile(ov::posix::PathFromUtf8(path).c_str(), ToStore(options)));
+    bool failed = false;
+    {
+        std::lock_guard guard(OVSettingsFileLock());
+        failed = g_optionsFileUnkept || !ov::EnsureSettingsFolder() ||
+                 !ov::SaveSettingsFile(ov::posix::PathFromUtf8(path).c_str(), ToStore(options));
+    }
+    TellSaveFailed(path, failed);
 }
 
 void EnsureLoaded(COptionState& state)

@@ -10,10 +10,12 @@
 #include <rapidjson/reader.h>
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 #include <cerrno>
 #include <cstring>
@@ -22,6 +24,8 @@
 
 namespace ov {
 namespace {
+
+const CSettingsFileCalls& SettingsFileCalls();
 
 bool IsUtf8(std::string_view bytes)
 {
@@ -61,14 +65,6 @@ std::string ShownKey(std::string_view key)
 // a kind the store holds, is read from its parsed form: the common case, as fast as before
 // the member-by-member read. Anything else goes the member-by-member way.
 
-std::u16string DomUtf16Of(const char* bytes, std::size_t length)
-{
-    std::u16string text(length, u'\0');
-    if (length)
-        text.resize(std::size_t(::Utf8ToUtf16_fast(bytes, long(length), text.data(), long(length))));
-    return text;
-}
-
 // A string value the reader takes: valid UTF-8 after the parser's escapes. A \u escape of
 // a lone low surrogate reaches here as the bytes of a surrogate, which the check refuses.
 bool DomString(const rapidjson::Value& value, std::u16string& out)
@@ -77,7 +73,7 @@ bool DomString(const rapidjson::Value& value, std::u16string& out)
     const std::size_t length = value.GetStringLength();
     if (!IsUtf8({bytes, length}))
         return false;
-    out = DomUtf16Of(bytes, length);
+    out = Utf16Of({bytes, length});
     return true;
 }
 
@@ -136,6 +132,20 @@ bool DomMember(const std::string& key, const rapidjson::Value& value, CMemorySet
     return true;
 }
 
+
+// Whether a comma follows from, with only white space between, before end: the member whose
+// value ended at from ended before a damage at end.
+bool CommaFollows(const char* text, std::size_t from, std::size_t end)
+{
+    for (std::size_t at = from; at < end; ++at) {
+        const char c = text[at];
+        if (c == ',')
+            return true;
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+            return false;
+    }
+    return false;
+}
 
 using CStream = rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream>;
 
@@ -248,15 +258,8 @@ public:
         std::size_t from = valueEnd;
         if (from < errorAt && (text[from] == ']' || text[from] == '}'))
             ++from;
-        for (std::size_t at = from; at < errorAt; ++at) {
-            const char c = text[at];
-            if (c == ',') {
-                EndPending();
-                return;
-            }
-            if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
-                return;
-        }
+        if (CommaFollows(text, from, errorAt))
+            EndPending();
     }
 
 private:
@@ -394,23 +397,23 @@ bool OnlyWhiteSpace(const char* text, std::size_t length)
     return std::all_of(text, text + length, [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
 }
 
-std::string Quoted(const std::string& text)
+}  // namespace
+
+std::string QuotedSettingsName(const std::string& text)
 {
     return "\xE2\x80\x9C" + text + "\xE2\x80\x9D";
 }
 
-std::string KeyList(const std::vector<std::string>& keys)
+std::string SettingsKeyList(const std::vector<std::string>& keys)
 {
     constexpr std::size_t Shown = 5;
     std::string list;
     for (std::size_t i = 0; i < keys.size() && i < Shown; ++i)
-        list += (i ? ", " : "") + Quoted(ShownKey(keys[i]));
+        list += (i ? ", " : "") + QuotedSettingsName(ShownKey(keys[i]));
     if (keys.size() > Shown)
         list += " and " + std::to_string(keys.size() - Shown) + " more";
     return list;
 }
-
-}  // namespace
 
 namespace {
 
@@ -438,7 +441,9 @@ CSettingsRead ReadSettingsJson(const char* text, std::size_t length, CMemorySett
 {
     using EResult = CSettingsRead::EResult;
     CSettingsRead read;
-    if (OnlyWhiteSpace(text, length)) {
+    // A byte-order mark alone is as empty as no text.
+    const bool bom = length >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0;
+    if (OnlyWhiteSpace(text + (bom ? 3 : 0), length - (bom ? 3 : 0))) {
         read.result = EResult::Missing;
         return read;
     }
@@ -499,11 +504,12 @@ CSettingsRead ReadSettingsBytes(const std::string& path, std::string& bytes, std
         return read;
     };
     // Without waiting: a named pipe in place of the file opens at once and is refused.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const CSettingsFileCalls& calls = SettingsFileCalls();
+    const int fd = calls.pfnOpen(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return failed(errno == ENOENT || errno == ENOTDIR ? EResult::Missing : EResult::Unreadable, errno);
     struct stat info {};
-    if (::fstat(fd, &info) != 0) {
+    if (calls.pfnFstat(fd, &info) != 0) {
         const int why = errno;
         ::close(fd);
         return failed(EResult::Unreadable, why);
@@ -525,7 +531,7 @@ CSettingsRead ReadSettingsBytes(const std::string& path, std::string& bytes, std
                 break;
             bytes.resize(std::min(maxBytes + 1, std::max<std::size_t>(bytes.size() * 2, 4096)));
         }
-        const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+        const ssize_t got = calls.pfnRead(fd, bytes.data() + done, bytes.size() - done);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
@@ -578,10 +584,10 @@ std::string SettingsReadWords(const CSettingsRead& read)
         add("it is cut or damaged at line " + std::to_string(read.stopLine) + " (" + read.stopWhy +
             "), so nothing after it was read");
     if (!read.refusedKeys.empty())
-        add((read.refusedKeys.size() == 1 ? "the value of " : "the values of ") + KeyList(read.refusedKeys) +
+        add((read.refusedKeys.size() == 1 ? "the value of " : "the values of ") + SettingsKeyList(read.refusedKeys) +
             (read.refusedKeys.size() == 1 ? " is" : " are") + " of a kind the settings do not hold");
     if (!read.repeatedKeys.empty())
-        add(KeyList(read.repeatedKeys) + (read.repeatedKeys.size() == 1 ? " is" : " are") +
+        add(SettingsKeyList(read.repeatedKeys) + (read.repeatedKeys.size() == 1 ? " is" : " are") +
             " given more than once (the last one is used)");
     return words;
 }
@@ -683,36 +689,143 @@ private:
 
 }  // namespace
 
-std::string KeptSettingsCopyName(const std::string& path, const std::string* bytes)
+std::string SettingsCopyName(const std::string& path, int n)
 {
+    return path + ".bad" + (n == 1 ? std::string() : "." + std::to_string(n));
+}
+
+namespace {
+
+// Whether the entry name is a regular file holding exactly bytes.
+bool Holds(const std::string& name, const std::string& bytes)
+{
+    struct stat info {};
+    if (::lstat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || std::uint64_t(info.st_size) != bytes.size())
+        return false;
+    std::string held;
+    return ReadSettingsBytes(name, held, bytes.size()).result == CSettingsRead::EResult::Whole && held == bytes;
+}
+
+// Gives the first free copy name of path to put (which makes the entry there and fails with
+// EEXIST when another took the name first: the next one is tried). reuse tells whether a
+// taken name already holds what would be put there. The name, or empty with errorNumber.
+template <typename TPut, typename TReuse>
+std::string FirstFreeCopyName(const std::string& path, const TPut& put, const TReuse& reuse, int& errorNumber)
+{
+    errorNumber = 0;
     for (int n = 1; n <= MaxKeptSettingsCopies; ++n) {
-        const std::string name = path + ".bad" + (n == 1 ? std::string() : "." + std::to_string(n));
+        const std::string name = SettingsCopyName(path, n);
         struct stat info {};
-        if (::lstat(name.c_str(), &info) != 0)
-            return errno == ENOENT ? name : std::string();
-        if (bytes && S_ISREG(info.st_mode) && std::uint64_t(info.st_size) == bytes->size()) {
-            std::string held;
-            if (ReadSettingsBytes(name, held, bytes->size()).result == CSettingsRead::EResult::Whole && held == *bytes)
+        if (::lstat(name.c_str(), &info) == 0) {
+            if (reuse(name))
                 return name;
+            continue;
         }
+        if (errno != ENOENT) {
+            errorNumber = errno;
+            return {};
+        }
+        if (put(name) == 0)
+            return name;
+        if (errno != EEXIST) {
+            errorNumber = errno;
+            return {};
+        }
+        if (reuse(name))
+            return name;
     }
     return {};
+}
+
+int RealOpen(const char* path, int flags)
+{
+    for (;;) {
+        const int fd = ::open(path, flags);
+        if (fd >= 0 || errno != EINTR)
+            return fd;
+    }
+}
+
+int RealFstat(int fd, struct stat* info)
+{
+    return ::fstat(fd, info);
+}
+
+ssize_t RealRead(int fd, void* data, std::size_t count)
+{
+    return ::read(fd, data, count);
+}
+
+int RealMoveNoReplace(const char* from, const char* to)
+{
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+    // A file system without the flag: a second name that cannot replace, then the old one goes.
+    if (::link(from, to) != 0)
+        return -1;
+    return ::unlink(from);
+}
+
+int RealLink(const char* from, const char* to)
+{
+    return ::link(from, to);
+}
+
+const CSettingsFileCalls g_realCalls = {RealOpen, RealFstat, RealRead, RealMoveNoReplace, RealLink};
+std::atomic<const CSettingsFileCalls*> g_calls{&g_realCalls};
+
+const CSettingsFileCalls& SettingsFileCalls()
+{
+    return *g_calls.load();
+}
+
+}  // namespace
+
+const CSettingsFileCalls& DefaultSettingsFileCalls()
+{
+    return g_realCalls;
+}
+
+CScopedSettingsFileCalls::CScopedSettingsFileCalls(const CSettingsFileCalls& calls) : m_pPrevious(g_calls.exchange(&calls))
+{
+}
+
+CScopedSettingsFileCalls::~CScopedSettingsFileCalls()
+{
+    g_calls.store(m_pPrevious);
 }
 
 std::string KeepSettingsCopy(const std::string& path, const std::string& bytes, int& errorNumber)
 {
     errorNumber = 0;
-    const std::string name = KeptSettingsCopyName(path, &bytes);
-    if (name.empty())
+    const auto reuse = [&bytes](const std::string& name) { return Holds(name, bytes); };
+    for (int n = 1; n <= MaxKeptSettingsCopies; ++n)
+        if (reuse(SettingsCopyName(path, n)))
+            return SettingsCopyName(path, n);
+    // The copy is written whole under a name of this process first, then linked to its name.
+    static std::atomic<unsigned> counter{0};
+    const std::string temporary =
+        path + ".bad-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) + ".tmp";
+    const CReplaceOutcome written = ReplaceFileBytesOutcome(posix::PathFromUtf8(temporary).c_str(), bytes, true);
+    if (!written.Replaced()) {
+        ::unlink(temporary.c_str());
+        errorNumber = written.errorNumber;
         return {};
-    struct stat info {};
-    if (::lstat(name.c_str(), &info) == 0)
-        return name;  // holds these bytes already
-    const CReplaceOutcome outcome = ReplaceFileBytesOutcome(posix::PathFromUtf8(name).c_str(), bytes, true);
-    if (outcome.Replaced())
-        return name;
-    errorNumber = outcome.errorNumber;
-    return {};
+    }
+    const auto put = [&temporary](const std::string& name) { return SettingsFileCalls().pfnLink(temporary.c_str(), name.c_str()); };
+    const std::string name = FirstFreeCopyName(path, put, reuse, errorNumber);
+    ::unlink(temporary.c_str());
+    return name;
+}
+
+std::string MoveSettingsFileAside(const std::string& path, int& errorNumber)
+{
+    const auto put = [&path](const std::string& name) {
+        return SettingsFileCalls().pfnMoveNoReplace(path.c_str(), name.c_str());
+    };
+    return FirstFreeCopyName(path, put, [](const std::string&) { return false; }, errorNumber);
 }
 
 bool ParseSettingsValue(std::string_view text, rapidjson::Document& document, std::size_t* pErrorAt,
@@ -753,17 +866,8 @@ std::size_t SettingsMembersBefore(std::string_view text, std::size_t errorAt)
     rapidjson::Reader reader;
     reader.Parse<ValueFlags>(stream, ends);
     // The last value counts when a comma follows it before the damage.
-    if (ends.valueEnd > ends.committed) {
-        for (std::size_t at = ends.valueEnd; at < errorAt; ++at) {
-            const char c = text[at];
-            if (c == ',') {
-                ends.committed = ends.valueEnd;
-                break;
-            }
-            if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
-                break;
-        }
-    }
+    if (ends.valueEnd > ends.committed && CommaFollows(text.data(), ends.valueEnd, errorAt))
+        ends.committed = ends.valueEnd;
     return ends.committed;
 }
 

@@ -7,6 +7,9 @@
 
 #include <rapidjson/document.h>
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -74,17 +77,53 @@ std::string SettingsReadWords(const CSettingsRead& read);
 /// The most copies of one settings file kept beside it.
 inline constexpr int MaxKeptSettingsCopies = 100;
 
-/// The name a copy of the settings file at path is kept under: the first of "NAME.bad",
-/// "NAME.bad.2" ... "NAME.bad.100" that is free or (when bytes is given) already holds
-/// exactly bytes; empty when every name is taken. An older copy is never chosen to be
-/// replaced.
-std::string KeptSettingsCopyName(const std::string& path, const std::string* bytes);
+/// The calls the reads of settings files and the keeping of their copies make, each with the
+/// POSIX contract of the call it is named for (-1 with errno set on failure); a move never
+/// replaces: EEXIST when to exists.
+struct CSettingsFileCalls {
+    int (*pfnOpen)(const char* path, int flags);
+    int (*pfnFstat)(int fd, struct stat* info);
+    ssize_t (*pfnRead)(int fd, void* data, std::size_t count);
+    int (*pfnMoveNoReplace)(const char* from, const char* to);
+    int (*pfnLink)(const char* from, const char* to);
+};
+/// The table of the real calls (a move by renameat2 with RENAME_NOREPLACE, or where the file
+/// system has none, a hard link then the removal of the old name).
+const CSettingsFileCalls& DefaultSettingsFileCalls();
+/// Installs calls as the active table for its lifetime (tests; before readers start and after
+/// they end). The table must outlive this object.
+class CScopedSettingsFileCalls {
+public:
+    explicit CScopedSettingsFileCalls(const CSettingsFileCalls& calls);
+    ~CScopedSettingsFileCalls();
+    CScopedSettingsFileCalls(const CScopedSettingsFileCalls&) = delete;
+    CScopedSettingsFileCalls& operator=(const CScopedSettingsFileCalls&) = delete;
 
-/// Keeps bytes (a damaged settings file's content) in a copy beside path under
-/// KeptSettingsCopyName (an identical copy is reused), private to the user, through a synced
-/// temporary file renamed into place. The copy's path, or empty with errorNumber set (0 when
-/// every name is taken or only a copy over a file could have written it).
+private:
+    const CSettingsFileCalls* m_pPrevious;
+};
+
+/// The n-th name a copy of the settings file at path is kept under: "NAME.bad", then
+/// "NAME.bad.2" ... "NAME.bad.100".
+std::string SettingsCopyName(const std::string& path, int n);
+
+/// Keeps bytes (a damaged settings file's content) in a copy beside path under the first
+/// SettingsCopyName that already holds exactly bytes (reused) or is free, private to the user:
+/// a synced temporary file linked to the name, so that a name another editor took meanwhile is
+/// never replaced (the next one is tried). The copy's path, or empty with errorNumber set (0
+/// when every name is taken).
 std::string KeepSettingsCopy(const std::string& path, const std::string& bytes, int& errorNumber);
+
+/// Moves the entry at path (a link as itself) to the first free SettingsCopyName, never
+/// replacing one another editor took meanwhile (the next one is tried). The new path, or empty
+/// with errorNumber set (0 when every name is taken).
+std::string MoveSettingsFileAside(const std::string& path, int& errorNumber);
+
+/// "“text”": a name or key as the settings messages show it.
+std::string QuotedSettingsName(const std::string& text);
+/// Up to five keys quoted and joined by commas ("“a”, “b” and 3 more"), a key that is not
+/// UTF-8 given as "\xNN" escapes.
+std::string SettingsKeyList(const std::vector<std::string>& keys);
 
 /// Parses text as one JSON value (comments and trailing commas allowed, UTF-8 checked, a NUL
 /// byte ends the text and fails it) into document without recursion, refusing nesting deeper

@@ -6,6 +6,10 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <iterator>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -79,6 +83,7 @@ const CHostileCase kHostile[] = {
     {"Empty", "", EResult::Missing, "was=1;", "", false},
     {"OnlyWhiteSpace", " \n\t\r\n", EResult::Missing, "was=1;", "", false},
     {"Bom", "\xEF\xBB\xBF{\"a\": 1}", EResult::Whole, "a=1;", "", false},
+    {"OnlyABom", "\xEF\xBB\xBF\n", EResult::Missing, "was=1;", "", false},
     {"NotUtf8Value", "{\"a\": 1, \"s\": \"\xC3\x28\", \"b\": 2}", EResult::Partly, "a=1;b=2;", "s,", false},
     {"NotUtf8Key", "{\"\xFF\": 1, \"b\": 2}", EResult::Partly, "b=2;", "\xFF,", false},
     {"NulInsideAString", std::string("{\"a\": 1, \"s\": \"x\0y\", \"b\": 2}", 27), EResult::Partly, "a=1;", "", true},
@@ -268,6 +273,12 @@ void Write(const std::string& path, const std::string& bytes)
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
+std::string Read(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 const CEntryCase kEntries[] = {
     {"Missing", [](const CScratch&, const std::string&) {}, EResult::Missing, ""},
     {"Folder", [](const CScratch&, const std::string& path) { fs::create_directory(path); }, EResult::NotAFile,
@@ -316,19 +327,236 @@ TEST_P(SettingsReadEntry, AnswersAtOnceWithWhatStandsThere)
 INSTANTIATE_TEST_SUITE_P(Cases, SettingsReadEntry, ::testing::ValuesIn(kEntries),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(SettingsReadEntry, AFileTheUserCannotReadIsUnreadableInWords)
+// ---- a call that fails ------------------------------------------------------------------------
+
+// The read of "Settings.json" fails where failAt says: at its open, or at its second read
+// (after its bytes came, before the end was seen); other files read as they are.
+std::atomic<int> g_failAt{0};  // 0: nothing fails, 1: the open, 2: the second read
+std::atomic<int> g_failErrno{0};
+std::atomic<int> g_failingFd{-1};
+std::atomic<int> g_readsOfIt{0};
+
+bool IsTheFile(const char* path)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads every file";
+    const std::string_view p(path);
+    return p.size() >= 14 && p.substr(p.size() - 14) == "/Settings.json";
+}
+
+int OpenFailing(const char* path, int flags)
+{
+    if (g_failAt == 1 && IsTheFile(path)) {
+        errno = g_failErrno;
+        return -1;
+    }
+    const int fd = ov::DefaultSettingsFileCalls().pfnOpen(path, flags);
+    if (IsTheFile(path)) {
+        g_failingFd = fd;
+        g_readsOfIt = 0;
+    }
+    return fd;
+}
+
+ssize_t ReadFailing(int fd, void* data, size_t count)
+{
+    if (g_failAt == 2 && fd == g_failingFd && ++g_readsOfIt == 2) {
+        errno = g_failErrno;
+        return -1;
+    }
+    return ov::DefaultSettingsFileCalls().pfnRead(fd, data, count);
+}
+
+struct CFailingCall {
+    const char* name;
+    int at;
+    int errorNumber;
+};
+
+const CFailingCall kFailingCalls[] = {
+    {"PermissionDeniedAtOpen", 1, EACCES},
+    {"InputOutputErrorMidRead", 2, EIO},
+};
+
+class SettingsReadFailingCall : public ::testing::TestWithParam<CFailingCall> {};
+
+// A file the user cannot read, or whose disk fails part-way, is Unreadable in words (the
+// failing calls are injected, so the case holds for root too) and leaves the store as it was.
+TEST_P(SettingsReadFailingCall, IsUnreadableInWordsAndLeavesTheStore)
+{
     CScratch scratch;
     const std::string path = scratch / "Settings.json";
     Write(path, "{\"a\": 1}");
-    fs::permissions(path, fs::perms::none);
+    ov::CSettingsFileCalls calls = ov::DefaultSettingsFileCalls();
+    calls.pfnOpen = OpenFailing;
+    calls.pfnRead = ReadFailing;
+    ov::CScopedSettingsFileCalls scoped(calls);
+    g_failAt = GetParam().at;
+    g_failErrno = GetParam().errorNumber;
     CMemorySettings store;
+    store.SetInt("before", 7);
     const CSettingsRead read = ov::ReadSettingsFile(U16(path).c_str(), store);
+    g_failAt = 0;
     EXPECT_EQ(int(read.result), int(EResult::Unreadable));
-    EXPECT_EQ(ov::SettingsReadWords(read), "Permission denied");
+    EXPECT_EQ(read.errorNumber, GetParam().errorNumber);
+    EXPECT_EQ(ov::SettingsReadWords(read), std::strerror(GetParam().errorNumber));
     EXPECT_TRUE(read.Damaged());
+    EXPECT_EQ(Dump(store), "before=7;");
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, SettingsReadFailingCall, ::testing::ValuesIn(kFailingCalls),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- two editors keeping copies at once --------------------------------------------------------
+
+// Another editor takes the first name this one chose, just before this one's move or link:
+// the call makes that name first (holding g_taken), then runs the real call.
+std::string g_taken;
+bool g_raced = false;
+
+void TakeTheNameOnce(const char* to)
+{
+    if (!g_raced) {
+        g_raced = true;
+        Write(to, g_taken);
+    }
+}
+
+int MoveAfterAnotherTookTheName(const char* from, const char* to)
+{
+    TakeTheNameOnce(to);
+    return ov::DefaultSettingsFileCalls().pfnMoveNoReplace(from, to);
+}
+
+int LinkAfterAnotherTookTheName(const char* from, const char* to)
+{
+    TakeTheNameOnce(to);
+    return ov::DefaultSettingsFileCalls().pfnLink(from, to);
+}
+
+struct CRaceCase {
+    const char* name;
+    bool move;          // the move aside of an unreadable file, else the copy of a damaged one
+    const char* taken;  // what the other editor put under the name
+    const char* keptAs; // where the user's file ends up
+};
+
+const CRaceCase kRaces[] = {
+    {"MoveAside", true, "the other editor's file", "Settings.json.bad.2"},
+    {"CopyOfOtherBytes", false, "the other editor's copy", "Settings.json.bad.2"},
+    {"CopyOfTheSameBytes", false, "{\"a\": 1, cut", "Settings.json.bad"},
+};
+
+class SettingsCopyRace : public ::testing::TestWithParam<CRaceCase> {};
+
+// Whatever another editor put under the chosen name stays as it was; the user's file goes to
+// the next name (or, holding the same bytes, the other's copy is the copy).
+TEST_P(SettingsCopyRace, NeverReplacesTheNameAnotherEditorTook)
+{
+    const CRaceCase& race = GetParam();
+    CScratch scratch;
+    const std::string path = scratch / "Settings.json";
+    const std::string text = "{\"a\": 1, cut";
+    Write(path, text);
+    g_taken = race.taken;
+    g_raced = false;
+    ov::CSettingsFileCalls calls = ov::DefaultSettingsFileCalls();
+    calls.pfnMoveNoReplace = MoveAfterAnotherTookTheName;
+    calls.pfnLink = LinkAfterAnotherTookTheName;
+    std::string kept;
+    int errorNumber = -1;
+    {
+        ov::CScopedSettingsFileCalls scoped(calls);
+        kept = race.move ? ov::MoveSettingsFileAside(path, errorNumber) : ov::KeepSettingsCopy(path, text, errorNumber);
+    }
+    EXPECT_EQ(errorNumber, 0);
+    EXPECT_EQ(kept, scratch / race.keptAs);
+    EXPECT_EQ(Read(scratch / "Settings.json.bad"), race.taken) << "the other editor's file is whole";
+    EXPECT_EQ(Read(kept), text);
+    EXPECT_EQ(fs::exists(path), !race.move);
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(scratch / ""))
+        ++entries;
+    EXPECT_EQ(entries, race.move || std::string(race.keptAs) == "Settings.json.bad" ? 2u : 3u)
+        << "no temporary file is left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Races, SettingsCopyRace, ::testing::ValuesIn(kRaces),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the whole read and the member-by-member read agree ----------------------------------------
+
+// A store of every kind of value the format holds, seeded: the extremes of 64 bits, escapes,
+// text beyond the BMP, empty texts and arrays.
+CMemorySettings RandomStore(std::mt19937& random)
+{
+    static const std::u16string texts[] = {u"", u"plain", u"\"quoted\" \\ back", u"tab\tnew\nline\x01",
+                                           u"\U0001F600 beyond", u"\u00E9t\u00E9", u"/slash"};
+    static const int64_t numbers[] = {0, 1, -1, INT64_MIN, INT64_MAX, 4294967296, -4294967297};
+    CMemorySettings store;
+    const int count = 1 + int(random() % 12);
+    for (int i = 0; i < count; ++i) {
+        std::string key = "k" + std::to_string(random() % 1000);
+        if (random() % 5 == 0)
+            key += "\xC3\xA9.\"q\"";
+        const auto pick = [&random](const auto& table) { return table[random() % std::size(table)]; };
+        switch (random() % 4) {
+        case 0: store.SetInt(key, pick(numbers)); break;
+        case 1: store.SetString(key, pick(texts)); break;
+        case 2: {
+            std::vector<int64_t> values(random() % 4 + 1);
+            for (int64_t& v : values)
+                v = pick(numbers);
+            store.SetIntArray(key, std::move(values));
+            break;
+        }
+        default: {
+            std::vector<std::u16string> values(random() % 4 + 1);
+            for (std::u16string& v : values)
+                v = pick(texts);
+            store.SetStringArray(key, std::move(values));
+            break;
+        }
+        }
+    }
+    return store;
+}
+
+// The text with its members in reverse order (so never in key order when it has two).
+std::string Reversed(const std::string& text)
+{
+    rapidjson::Document document;
+    document.Parse(text.data(), text.size());
+    EXPECT_TRUE(document.IsObject()) << text;
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    writer.StartObject();
+    const auto object = document.GetObject();
+    for (auto member = object.end(); member != object.begin();) {
+        --member;
+        writer.Key(member->name.GetString(), member->name.GetStringLength());
+        member->value.Accept(writer);
+    }
+    writer.EndObject();
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+// The fast read (a text in key order, as the writer writes it) and the member-by-member one
+// (its members out of order) give the same store, with and without a byte-order mark.
+TEST(SettingsReadAgreement, TheWholeReadAndTheMemberByMemberReadGiveTheSameStore)
+{
+    std::mt19937 random(20270102);
+    for (int round = 0; round < 300; ++round) {
+        const CMemorySettings written = RandomStore(random);
+        const std::string inOrder = ov::SettingsToJson(written);
+        const std::string outOfOrder = Reversed(inOrder);
+        for (const std::string& bom : {std::string(), std::string("\xEF\xBB\xBF")}) {
+            CMemorySettings fast, slow;
+            const std::string a = bom + inOrder, b = bom + outOfOrder;
+            ASSERT_EQ(int(ov::ReadSettingsJson(a.data(), a.size(), fast).result), int(EResult::Whole)) << a;
+            ASSERT_EQ(int(ov::ReadSettingsJson(b.data(), b.size(), slow).result), int(EResult::Whole)) << b;
+            ASSERT_EQ(ov::SettingsToJson(fast), ov::SettingsToJson(slow)) << "round " << round << ": " << a;
+            ASSERT_EQ(ov::SettingsToJson(fast), inOrder) << "round " << round;
+        }
+    }
 }
 
 }  // namespace

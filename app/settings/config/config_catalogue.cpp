@@ -217,21 +217,22 @@ bool OVSaveAssociationsFile(const std::vector<ov::CFileAssociation>& association
     const std::string path = OVSettingsFileURL(OVAssociationsFileName);
     if (path.empty())
         return false;
-    // A file there that does not read whole is kept first (a copy, or moved aside); one that
-    // cannot be kept is not written over.
     {
+        // A file there that does not read whole is kept first (a copy, or moved aside); one
+        // that cannot be kept is not written over. No other writer comes between.
+        std::lock_guard guard(OVSettingsFileLock());
         ov::CMemorySettings old;
         std::string bytes;
         const ov::CSettingsRead read = OVReadSettingsFileBytes(path, old, bytes);
         if (!OVKeepBeforeWrite(path, read, bytes).Ok())
             return false;
+        ov::CMemorySettings store;
+        ov::SaveAssociations(store, associations);
+        std::error_code ec;
+        fs::create_directories(OVSettingsFolder(), ec);
+        if (!ov::SaveSettingsFile(ov::posix::PathFromUtf8(path).c_str(), store))
+            return false;
     }
-    ov::CMemorySettings store;
-    ov::SaveAssociations(store, associations);
-    std::error_code ec;
-    fs::create_directories(OVSettingsFolder(), ec);
-    if (!ov::SaveSettingsFile(ov::posix::PathFromUtf8(path).c_str(), store))
-        return false;
     OVSetCachedAssociations(associations);
     return true;
 }

@@ -267,17 +267,22 @@ COVSettingsWrite OVWriteConfigurationOutcome(const CConfigCore& config, bool own
         return {ov::E_PATH_NOT_FOUND, OVLocalized("there is no settings folder (neither XDG_CONFIG_HOME nor HOME is set)")};
     if (config.m_sName.empty())
         return {ov::E_INVALIDARG, OVLocalized("the configuration has no name")};
-    COVSettingsWrite keep;
-    const ov::CMemorySettings store = WrittenStore(config, path, ownColours, setTheme, theme, keep);
-    if (!keep.Ok())
-        return keep;  // a file not read whole that could not be kept stays as it is
-    bool badKey = false;
-    const std::string text = ov::SettingsToJson(store, &badKey);
-    if (badKey)
-        return {ov::E_INVALIDARG, OVLocalized("a setting of the configuration cannot be written")};
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    const COVSettingsWrite write = OVWriteSettingsBytes(path, text);
+    COVSettingsWrite write;
+    {
+        // The read, the keeping of a damaged file and the write, with no other writer between.
+        std::lock_guard guard(OVSettingsFileLock());
+        COVSettingsWrite keep;
+        const ov::CMemorySettings store = WrittenStore(config, path, ownColours, setTheme, theme, keep);
+        if (!keep.Ok())
+            return keep;  // a file not read whole that could not be kept stays as it is
+        bool badKey = false;
+        const std::string text = ov::SettingsToJson(store, &badKey);
+        if (badKey)
+            return {ov::E_INVALIDARG, OVLocalized("a setting of the configuration cannot be written")};
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+        write = OVWriteSettingsBytes(path, text);
+    }
     if (write.Ok())
         OVPostConfigurationSaved(config.m_sName);
     return write;

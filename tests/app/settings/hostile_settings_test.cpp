@@ -19,11 +19,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sys/stat.h>
@@ -146,11 +148,54 @@ TEST_P(HostileSettingsJson, KeepsTheGoodValuesTellsOnceAndKeepsACopyBeforeAWrite
 INSTANTIATE_TEST_SUITE_P(Files, HostileSettingsJson, testing::ValuesIn(kFiles),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The read of "Settings.json" fails at its open (failAt 1) or at its second read (2, after
+// its bytes came): a file the user cannot read or a disk failing part-way, for root too.
+std::atomic<int> g_failAt{0};
+std::atomic<int> g_failErrno{0};
+std::atomic<int> g_failingFd{-1};
+std::atomic<int> g_readsOfIt{0};
+
+bool IsSettingsJson(const char* path)
+{
+    const std::string_view p(path);
+    return p.size() >= 14 && p.substr(p.size() - 14) == "/Settings.json";
+}
+
+int OpenFailing(const char* path, int flags)
+{
+    if (g_failAt == 1 && IsSettingsJson(path)) {
+        errno = g_failErrno;
+        return -1;
+    }
+    const int fd = ov::DefaultSettingsFileCalls().pfnOpen(path, flags);
+    if (IsSettingsJson(path)) {
+        g_failingFd = fd;
+        g_readsOfIt = 0;
+    }
+    return fd;
+}
+
+ssize_t ReadFailing(int fd, void* data, size_t count)
+{
+    if (g_failAt == 2 && fd == g_failingFd && ++g_readsOfIt == 2) {
+        errno = g_failErrno;
+        return -1;
+    }
+    return ov::DefaultSettingsFileCalls().pfnRead(fd, data, count);
+}
+
 struct CHostileEntry {
     const char* name;
     std::function<void(const CToldHome&)> make;
     const char* words;
+    int failAt = 0;  // a read call that fails (see g_failAt) with failErrno
+    int failErrno = 0;
 };
+
+void MakeFile(const CToldHome& home)
+{
+    CAppTestHome::Write(home.SettingsJson(), "{\"host.overwrite\": 1}");
+}
 
 const CHostileEntry kEntries[] = {
     {"Folder", [](const CToldHome& home) { fs::create_directories(home.SettingsJson() / "inside"); },
@@ -173,12 +218,15 @@ const CHostileEntry kEntries[] = {
          CAppTestHome::Write(home.SettingsJson(), "{\"a\": \"" + std::string(ov::MaxSettingsFileBytes, ' ') + "\"}");
      },
      "could not be read: it is larger than 16777216 bytes."},
+    {"PermissionDenied", MakeFile, "could not be read: Permission denied.", 1, EACCES},
+    {"InputOutputErrorMidRead", MakeFile, "could not be read: Input/output error.", 2, EIO},
 };
 
 class HostileSettingsEntry : public testing::TestWithParam<CHostileEntry> {};
 
 // Whatever stands in the file's place, the load answers at once with the defaults and says
-// why; the first write moves it aside whole (never replacing an older copy) and writes anew.
+// why; the first write moves it aside whole (never replacing an older copy), tells the name
+// it got and writes anew.
 TEST_P(HostileSettingsEntry, IsToldAndMovedAsideWholeBeforeTheFirstWrite)
 {
     CToldHome home;
@@ -186,14 +234,26 @@ TEST_P(HostileSettingsEntry, IsToldAndMovedAsideWholeBeforeTheFirstWrite)
     GetParam().make(home);
     struct stat before {};
     ASSERT_EQ(::lstat(home.SettingsJson().c_str(), &before), 0);
+    ov::CSettingsFileCalls calls = ov::DefaultSettingsFileCalls();
+    calls.pfnOpen = OpenFailing;
+    calls.pfnRead = ReadFailing;
+    ov::CScopedSettingsFileCalls scoped(calls);
+    g_failAt = GetParam().failAt;
+    g_failErrno = GetParam().failErrno;
     OVLoadAppSettings();
     EXPECT_FALSE(g_HostSettings.m_bOverwrite);
     ASSERT_EQ(home.told.size(), 1u);
     EXPECT_NE(home.told[0].find(GetParam().words), std::string::npos) << home.told[0];
-    EXPECT_NE(home.told[0].find("it moves the file aside to \u201CSettings.json.bad.2\u201D"), std::string::npos)
-        << home.told[0];
+    EXPECT_NE(home.told[0].find("Before anything is saved over it, the editor moves the file aside and tells where."),
+              std::string::npos) << home.told[0];
+    EXPECT_EQ(::lstat(home.SettingsJson().c_str(), &before), 0) << "left in place until a write";
     g_HostSettings.m_bOverwrite = true;
     ASSERT_TRUE(OVSaveHostSettings().Ok());
+    g_failAt = 0;
+    ASSERT_EQ(home.told.size(), 2u);
+    EXPECT_EQ(home.told[1], "The settings file \u201C" + home.SettingsJson().string() +
+                                "\u201D, which could not be read, was moved aside to \u201CSettings.json.bad.2\u201D, so "
+                                "that nothing saved there replaces it.");
     EXPECT_EQ(home.Copy(), "older copy");
     struct stat aside {};
     ASSERT_EQ(::lstat((home.ConfigFolder() / "Settings.json.bad.2").c_str(), &aside), 0);
@@ -223,6 +283,29 @@ TEST(HostileSettingsValues, ValuesOfAnotherKindThanTheirSettingAreNamedOnceAndTa
                                 "\u201Cfuzzy.range.min\u201D, \u201Chost.showHeader\u201D, \u201Chost.tagFind\u201D, "
                                 "\u201Capp.AppTheme\u201D. They use their defaults.");
     EXPECT_FALSE(fs::exists(home.ConfigFolder() / "Settings.json.bad"));
+}
+
+// A value of another kind is dropped at the next save, so the value the user sets then is
+// the one read at the next start, and the message does not come again.
+TEST(HostileSettingsValues, AValueOfAnotherKindGivesWayToTheOneSavedAndIsNotToldAgain)
+{
+    CToldHome home;
+    CAppTestHome::Write(home.SettingsJson(), "{\"app.AppTheme\": \"dark\", \"host.tagFind\": 5}");
+    OVLoadAppSettings();
+    ASSERT_EQ(home.told.size(), 1u);
+    g_HostSettings.m_sTagFind = u"tags here";
+    ASSERT_TRUE(OVSaveHostSettings().Ok());
+    // The next start.
+    OVForgetSettingsWriteReports();
+    g_HostSettings = OVDefaultHostSettings();
+    OVLoadAppSettings();
+    EXPECT_EQ(g_HostSettings.m_sTagFind, u"tags here");
+    EXPECT_EQ(home.told.size(), 1u) << home.told.back();
+    const ov::CMemorySettings stored = StoredSettings(home);
+    std::u16string tagFind;
+    EXPECT_TRUE(stored.GetString("host.tagFind", tagFind));
+    EXPECT_EQ(tagFind, u"tags here");
+    EXPECT_FALSE(stored.Strings().count("app.AppTheme")) << "the theme of another kind is gone";
 }
 
 // ---- a copy that cannot be kept --------------------------------------------------------------

@@ -90,8 +90,8 @@ const CFolderCase FolderCases[] = {
          ASSERT_TRUE(WriteInt("host.showHeader", 0).Ok());
          const std::string said = testing::internal::GetCapturedStderr();
          EXPECT_EQ(fs::file_size(home.ConfigFolder() / "Settings.json.bad"), 16'777'217u);
-         EXPECT_NE(said.find("kept as"), std::string::npos) << said;
-         EXPECT_EQ(said.find("kept as", said.find("kept as") + 1), std::string::npos) << "said once: " << said;
+         EXPECT_NE(said.find("moved aside to"), std::string::npos) << said;
+         EXPECT_EQ(said.find("moved aside to", said.find("moved aside to") + 1), std::string::npos) << "said once: " << said;
          store = ReadSettings();
          EXPECT_TRUE(Has(store, "host.overwrite", 1));
          EXPECT_FALSE(Has(store, "app.AppTheme", 3));

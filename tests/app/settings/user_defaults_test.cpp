@@ -12,11 +12,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -192,6 +197,36 @@ TEST(UserDefaults, OpenInLeftInTheOptionsFileIsTakenOverOnce)
         OVUserDefaults::Standard().Forget();
         EXPECT_EQ(OVOpenIn(), want[i]) << "kept in defaults.json";
     }
+}
+
+// A first read of the user defaults on one thread (which asks the older options, whose read
+// takes the settings-file lock) racing Synchronize on another (settings-file lock, then the
+// store's) never leaves both waiting on each other; the older "OVOpenIn" is still taken over.
+TEST(UserDefaults, AFirstReadRacingSynchronizeOnAnotherThreadEnds)
+{
+    CSettingsTestHome home;
+    std::promise<void> ended;
+    std::future<void> done = ended.get_future();
+    std::thread race([&] {
+        for (int i = 0; i < 300; ++i) {
+            CAppTestHome::Write(home.ConfigFolder() / "options.json", R"({"OVOpenIn": 2})");
+            OVUserDefaults::Standard().Forget();
+            OVForgetOptions();
+            std::thread reader([] { (void)OVUserDefaults::Standard().Int("OVOpenIn"); });
+            for (int k = 0; k < 20; ++k)
+                (void)OVUserDefaults::Standard().Synchronize();
+            reader.join();
+        }
+        ended.set_value();
+    });
+    // Only a hang is caught: the race takes milliseconds, the bound is ten minutes.
+    if (done.wait_for(std::chrono::minutes(10)) != std::future_status::ready) {
+        std::fprintf(stderr, "the first read and Synchronize wait on each other\n");
+        std::_Exit(1);
+    }
+    race.join();
+    EXPECT_EQ(OVUserDefaults::Standard().Int("OVOpenIn"), 2);
+    EXPECT_EQ(OVOptionsDictionary().count("OVOpenIn"), 0u);
 }
 
 TEST(UserDefaults, ADamagedFileIsKeptAsideBeforeTheFirstWrite)

@@ -151,15 +151,19 @@ TEST_F(SettingsEndToEnd, AHostileSettingsFolderKeepsTheGoodValuesTellsOnceAndKee
     // made again.
     size_t alerts = 0;
     for (int presses = 0; presses < 12; ++presses) {
+        // An alert still to come (the second file's) shows within a second of the last one.
+        if (!WaitFor([&] { return WindowsOf(editor->Pid()).size() > 1; }, 1))
+            break;
         std::vector<std::string> shown = WindowsOf(editor->Pid());
+        const size_t before = shown.size();
         std::erase(shown, document);
         if (shown.empty())
-            break;
+            continue;
         alerts = std::max(alerts, shown.size());
-        // A real key press (XTEST) into the focused alert.
+        // A real key press (XTEST) into the focused alert; the press is made again when the
+        // alert had not yet taken keys and stays.
         RunProgram({"xdotool", "windowfocus", "--sync", shown.front(), "key", "Return"});
-        WaitFor([&] { return WindowsOf(editor->Pid()).size() <= shown.size(); }, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        WaitFor([&] { return WindowsOf(editor->Pid()).size() < before; }, 5);
     }
     ASSERT_EQ(WindowsOf(editor->Pid()).size(), 1u) << "the alerts went";
     EXPECT_LE(alerts, 2u) << "one alert per file";
