@@ -109,10 +109,8 @@ bool AddQuotesLineOf(const CSV& sv, const char16_t* p, int32_t n, std::vector<CB
     out.clear();
     bool changed = false;
     bool stray = false;
-    // The stored cells' ranges in out (quoted modes), for the check of a line with a
-    // stray quote.
-    thread_local std::vector<CBeginEnd> spans;
-    spans.clear();
+    // Cell i's range becomes that of its new text in out once it is written, for the check
+    // of a line with a stray quote.
     for (size_t i = 0; i < cells.size(); ++i) {
         if (i)
             out += sep;
@@ -123,7 +121,7 @@ bool AddQuotesLineOf(const CSV& sv, const char16_t* p, int32_t n, std::vector<CB
             stray = stray || StrayQuote(c, len, q);
         if (Enclosed(c, len, q)) {
             out.append(c, size_t(len));
-            spans.push_back({at, int32_t(out.size())});
+            cells[i] = {at, int32_t(out.size())};
             continue;
         }
         changed = true;
@@ -144,10 +142,10 @@ bool AddQuotesLineOf(const CSV& sv, const char16_t* p, int32_t n, std::vector<CB
                 out += u'\\';
         }
         out += q;
-        spans.push_back({at, int32_t(out.size())});
+        cells[i] = {at, int32_t(out.size())};
     }
     if constexpr (TKind == ECsvKind::Quote) {
-        if (changed && stray && !KeepCellsRead(sv, out, spans))
+        if (changed && stray && !KeepCellsRead(sv, out, cells))
             return false;
     }
     return changed;
@@ -166,8 +164,7 @@ bool RemoveQuotesLineOf(const CSV& sv, const char16_t* p, int32_t n, std::vector
     out.clear();
     bool changed = false;
     bool stray = false;
-    thread_local std::vector<CBeginEnd> spans;  // as in AddQuotesLineOf
-    spans.clear();
+    // Cell i's range becomes that of its new text in out, as in AddQuotesLineOf.
     for (size_t i = 0; i < cells.size(); ++i) {
         if (i)
             out += sep;
@@ -206,10 +203,10 @@ bool RemoveQuotesLineOf(const CSV& sv, const char16_t* p, int32_t n, std::vector
         } else {
             out.append(c, size_t(len));
         }
-        spans.push_back({at, int32_t(out.size())});
+        cells[i] = {at, int32_t(out.size())};
     }
     if constexpr (TKind == ECsvKind::Quote) {
-        if (changed && stray && !KeepCellsRead(sv, out, spans))
+        if (changed && stray && !KeepCellsRead(sv, out, cells))
             return false;
     }
     return changed;
