@@ -234,10 +234,6 @@ bool LineReadsAsCells(const CSV& mode, std::u16string_view line, const std::vect
     return true;
 }
 
-namespace {
-
-/// Enclosed in the quote with every quote inside doubled: reads as its inside wherever
-/// it stands.
 bool CleanQuotedCell(char16_t q, std::u16string_view c)
 {
     if (c.size() < 2 || c.front() != q || c.back() != q)
@@ -251,8 +247,6 @@ bool CleanQuotedCell(char16_t q, std::u16string_view c)
     }
     return true;
 }
-
-}  // namespace
 
 bool JoinCellsHeld(const CSV& mode, const std::vector<std::u16string_view>& cells, std::u16string& out)
 {
@@ -283,6 +277,17 @@ bool JoinCellsHeld(const CSV& mode, const std::vector<std::u16string_view>& cell
         stored.emplace_back(out, at);
     }
     return LineReadsAsCells(mode, out, std::vector<std::u16string_view>(stored.begin(), stored.end()));
+}
+
+bool KeepLineReadingAs(const CSV& mode, std::u16string& line, const std::vector<std::u16string_view>& cells)
+{
+    if (!JoinMayReadOtherwise(mode, line) || LineReadsAsCells(mode, line, cells))
+        return true;
+    std::u16string joined;  // the cells may be views of line
+    if (!JoinCellsHeld(mode, cells, joined))
+        return false;
+    line.swap(joined);
+    return true;
 }
 
 bool EndsInSeparatorStart(const CSV& mode, const char16_t* text, int64_t len)

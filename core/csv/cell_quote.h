@@ -93,6 +93,10 @@ bool JoinMayReadOtherwise(const CSV& mode, std::u16string_view line);
 /// units between its separators). Raises out of memory (the scan).
 bool LineReadsAsCells(const CSV& mode, std::u16string_view line, const std::vector<std::u16string_view>& cells);
 
+/// Enclosed in the quote q with every quote inside doubled: reads as its inside wherever
+/// it stands. Pure.
+bool CleanQuotedCell(char16_t q, std::u16string_view c);
+
 /// The line made of the stored cells joined by the mode's separator into out, so that it
 /// reads as those cells. A cell can read otherwise next to others than alone (a stray
 /// quote opening a section that a quote of a later cell closes): a quoting mode then
@@ -101,6 +105,12 @@ bool LineReadsAsCells(const CSV& mode, std::u16string_view line, const std::vect
 /// reads as the same text (such a cell reads as its stored units). False, out undefined,
 /// when the line cannot hold the cells (other modes). Raises out of memory.
 bool JoinCellsHeld(const CSV& mode, const std::vector<std::u16string_view>& cells, std::u16string& out);
+
+/// The line, made by joining the stored cells `cells` with the mode's separator, made to
+/// read as them: unchanged when it does, else written again as JoinCellsHeld writes them.
+/// False (line undefined) when it cannot be. The cells may be views of line. Raises out
+/// of memory.
+bool KeepLineReadingAs(const CSV& mode, std::u16string& line, const std::vector<std::u16string_view>& cells);
 
 /// Whether text[0, len) ends in the start of the mode's separator that a separator written
 /// after it would complete ("a:" before "::"): before a separator it would read shorter.

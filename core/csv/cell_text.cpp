@@ -7,7 +7,7 @@
 #include <algorithm>
 
 bool CsvUnquoteCell(const char16_t* src, int32_t len, char16_t* dst, int32_t capacity, char16_t quote,
-                    bool* dropped)
+                    bool* dropped, int32_t* written)
 {
     if (dropped)
         *dropped = false;
@@ -33,6 +33,8 @@ bool CsvUnquoteCell(const char16_t* src, int32_t len, char16_t* dst, int32_t cap
         break;
     }
     dst[w] = 0;
+    if (written)
+        *written = w;
     return true;
 }
 
@@ -50,9 +52,10 @@ int32_t CsvConvertCell(const CSV& mode, const char16_t* src, int32_t n, char16_t
     }
     case ECsvKind::Quote: {
         bool dropped = false;
-        if (!CsvUnquoteCell(src, n, dst, capacity, mode.m_chQ, &dropped) || dropped)
+        int32_t w = 0;
+        if (!CsvUnquoteCell(src, n, dst, capacity, mode.m_chQ, &dropped, &w) || dropped)
             return -1;
-        return int32_t(std::char_traits<char16_t>::length(dst));
+        return w;
     }
     case ECsvKind::Plain:
         break;

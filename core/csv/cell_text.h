@@ -16,15 +16,16 @@ using CCellTextBuf = CBuf<char16_t, int, false, false>;
 /// a doubled quote stands for one quote; a quote that is not doubled ends the result and
 /// it and everything after it are dropped (then *dropped, when given, is set). False, with
 /// nothing written, when len <= 1, a pointer is null, len >= capacity, or the cell does not
-/// begin and end with the quote. Thread-safe.
+/// begin and end with the quote. The units written (NULs of the cell among them) go into
+/// *written when given. Thread-safe.
 bool CsvUnquoteCell(const char16_t* src, int32_t len, char16_t* dst, int32_t capacity, char16_t quote,
-                    bool* dropped = nullptr);
+                    bool* dropped = nullptr, int32_t* written = nullptr);
 
 /// The readable text of the cell src[0, n) under the mode into dst (room for n + 1
 /// units): escape modes decode the backslashes (when the cell holds one) by the rule of
 /// cell_quote.h, quoting modes unquote, other modes strip one pair of enclosing quotes.
-/// The units written, or -1 when no conversion applies or it would drop text (the raw
-/// text then stands).
+/// The units written (every unit of the text, NULs too), or -1 when no conversion applies
+/// or it would drop text (the raw text then stands).
 int32_t CsvConvertCell(const CSV& mode, const char16_t* src, int32_t n, char16_t* dst, int32_t capacity);
 
 /// Where cell `column` of the line text[0, len) starts under the mode (-1: the line lacks

@@ -80,8 +80,10 @@ void FlashSourceText(const CSV& mode, std::u16string_view cell, std::u16string& 
             return;
         }
         out.resize(cell.size() + 1);
-        CsvUnquoteCell(cell.data(), int32_t(cell.size()), out.data(), int32_t(out.size()), mode.m_chQ);
-        out.resize(std::char_traits<char16_t>::length(out.data()));
+        int32_t written = 0;
+        CsvUnquoteCell(cell.data(), int32_t(cell.size()), out.data(), int32_t(out.size()), mode.m_chQ, nullptr,
+                       &written);
+        out.resize(size_t(written));  // every unit of the inside, NULs too
         return;
     }
     case ECsvKind::Plain:
@@ -163,9 +165,10 @@ std::u16string_view CFlashRuleLine::SourceText(const CSV& mode, const char16_t* 
         // The buffer holds the line plus slack; a cell that would not fit is taken raw.
         if (m_buf.m_n <= int32_t(cell.size()) + 1)
             m_buf.GetBuf(int32_t(cell.size()) + 33);
-        if (!CsvUnquoteCell(cell.data(), int32_t(cell.size()), m_buf.m_p, m_buf.m_n, mode.m_chQ))
+        int32_t written = 0;
+        if (!CsvUnquoteCell(cell.data(), int32_t(cell.size()), m_buf.m_p, m_buf.m_n, mode.m_chQ, nullptr, &written))
             return cell;
-        return std::u16string_view(m_buf.m_p, std::char_traits<char16_t>::length(m_buf.m_p));
+        return std::u16string_view(m_buf.m_p, size_t(written));
     }
     case ECsvKind::Plain:
         break;

@@ -26,7 +26,9 @@ inline constexpr uint32_t CombineRemoveEmpty = 0x200;     ///< combining leaves 
 ///   doubled quote made one (a quote inside that is not doubled would drop the rest: such
 ///   a cell is read as its raw text, not special);
 /// - plain modes, an enclosed cell: the inside unchanged.
-/// Any other cell: its raw text. Every unit is kept, NULs too. Pure.
+/// Any other cell: its raw text. Every unit is kept, NULs too: split and combine read more
+/// of a cell holding a NUL than the cell text readers that stop there show (rare: a file
+/// read has its NULs turned into spaces; typed or pasted ones stay). Pure.
 bool ReadSplitCell(const CSV& mode, const char16_t* cell, int32_t len, std::u16string& out);
 
 /// The cell counts as enclosed in the mode's quote (two units or more, both ends quotes).

@@ -608,6 +608,60 @@ TEST(BasicViewColumnCommands, EachChangeIsOneUndoStep)
             }
 }
 
+// Seeded lines of hostile cells (stray, open and doubled quotes, separators inside
+// quotes, text after a closing quote) in the quoted comma mode, the caret or a cell
+// selection anywhere: each cell command that changes them is one undo step after which
+// text, widths, caret, anchor and active cells, selection, modified flag and history are
+// as before; redo gives the command's text again.
+TEST(BasicViewColumnCommands, HostileLinesComeBackWithUndo)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    const char* const Tokens[] = {"a", "7", "\"", "\"\"", ",", ":", " ", "\"a,b\""};
+    const std::pair<const char*, FRun> commands[] = {
+        {"combine", [](ov::CBasicView& v) { return v.CombineColumnsAt(0, 1, 2, u"\"", 0, u""); }},
+        {"split", [](ov::CBasicView& v) { return v.SplitColumn({0}, u"\"", 4, 0, 0, u""); }},
+        {"split into lines", [](ov::CBasicView& v) { return v.SplitColumn({1}, u":", 5, 0, 0, u""); }},
+        {"duplicate", [](ov::CBasicView& v) { return v.DuplicateColumns(false); }},
+        {"add quotes", Void([](ov::CBasicView& v) { v.QuoteAllCells(); })},
+        {"remove quotes", Void([](ov::CBasicView& v) { v.RemoveUnnecessaryQuotes(); })},
+    };
+    int undone = 0;
+    for (uint32_t seed = 0; seed < 120; ++seed) {
+        std::mt19937 rng(seed);
+        std::vector<std::string> lines;
+        for (int y = 1 + int(rng() % 3); y > 0; --y) {
+            std::string line;
+            for (int k = int(rng() % 7); k > 0; --k)
+                line += Tokens[rng() % std::size(Tokens)];
+            lines.push_back(line);
+        }
+        const auto& [name, run] = commands[seed % std::size(commands)];
+        const bool cells = rng() % 2;
+        SCOPED_TRACE("seed " + std::to_string(seed) + " " + name + (cells ? " cells" : " caret"));
+        CTable t(lines, CCellModes::Quoted, false, cells);
+        const int64_t y = int64_t(rng() % lines.size());
+        if (cells)
+            t.SelectCells({0, 0}, {int64_t(rng() % 2), y});
+        else
+            t.CaretToCell({int64_t(rng() % 2), y});
+        const CSeen before = t.Seen();
+        const int32_t status = run(t.View());
+        if (status != 0 || t.m_doc.m_UndoList.Size() == before.undo)
+            continue;
+        const std::vector<std::u16string> edited = t.Text();
+        ASSERT_EQ(t.View().UndoRedo(false), 1);
+        CSeen back = t.Seen();
+        EXPECT_GT(back.redo, 0u);
+        back.redo = before.redo;
+        ASSERT_EQ(back, before) << Describe(back) << "\nwanted " << Describe(before);
+        ASSERT_EQ(t.View().UndoRedo(true), 1);
+        ASSERT_EQ(t.Text(), edited);
+        ++undone;
+    }
+    EXPECT_GT(undone, 40) << "steps that changed the lines";
+}
+
 /// The model: a table of cells, the caret's cell, and the tables undo and redo give back.
 struct CModel {
     std::vector<std::vector<std::string>> rows;

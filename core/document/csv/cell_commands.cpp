@@ -81,18 +81,8 @@ int32_t TrailingBackslashes(const char16_t* c, int32_t len)
 /// later in the line closes.
 bool StrayQuote(const char16_t* c, int32_t len, char16_t q)
 {
-    if (!std::char_traits<char16_t>::find(c, size_t(len), q))
-        return false;
-    if (len < 2 || c[0] != q || c[len - 1] != q)
-        return true;
-    for (int32_t k = 1; k + 1 < len; ++k) {
-        if (c[k] != q)
-            continue;
-        if (k + 2 >= len || c[k + 1] != q)
-            return true;
-        ++k;
-    }
-    return false;
+    return std::char_traits<char16_t>::find(c, size_t(len), q) &&
+           !CleanQuotedCell(q, std::u16string_view(c, size_t(len)));
 }
 
 /// After a rewrite of a quoted mode's line with a stray quote: the new line out, written
@@ -104,13 +94,7 @@ bool KeepCellsRead(const CSV& sv, std::u16string& out, const std::vector<CBeginE
     want.reserve(spans.size());
     for (const CBeginEnd& c : spans)
         want.push_back(std::u16string_view(out).substr(size_t(c.m_nBegin), size_t(c.m_nEnd - c.m_nBegin)));
-    if (LineReadsAsCells(sv, out, want))
-        return true;
-    std::u16string joined;
-    if (!JoinCellsHeld(sv, want, joined))
-        return false;
-    out.swap(joined);
-    return true;
+    return KeepLineReadingAs(sv, out, want);
 }
 
 template <ECsvKind TKind, bool TOneUnit>
@@ -125,10 +109,8 @@ bool AddQuotesLineOf(const CSV& sv, const char16_t* p, int32_t n, std::vector<CB
     out.clear();
     bool changed = false;
     bool stray = false;
-    // The stored cells' ranges in out (quoted modes), for the check of a line with a
-    // stray quote.
-    thread_local std::vector<CBeginEnd> spans;
-    spans.clear();
+    // Cell i's range becomes that of its new text in out once it is written, for the check
+    // of a line with a stray quote.
     for (size_t i = 0; i < cells.size(); ++i) {
         if (i)
             out += sep;
@@ -139,7 +121,7 @@ bool AddQuotesLineOf(const CSV& sv, const char16_t* p, int32_t n, std::vector<CB
             stray = stray || StrayQuote(c, len, q);
         if (Enclosed(c, len, q)) {
             out.append(c, size_t(len));
-            spans.push_back({at, int32_t(out.size())});
+            cells[i] = {at, int32_t(out.size())};
             continue;
         }
         changed = true;
@@ -160,10 +142,10 @@ bool AddQuotesLineOf(const CSV& sv, const char16_t* p, int32_t n, std::vector<CB
                 out += u'\\';
         }
         out += q;
-        spans.push_back({at, int32_t(out.size())});
+        cells[i] = {at, int32_t(out.size())};
     }
     if constexpr (TKind == ECsvKind::Quote) {
-        if (changed && stray && !KeepCellsRead(sv, out, spans))
+        if (changed && stray && !KeepCellsRead(sv, out, cells))
             return false;
     }
     return changed;
@@ -182,8 +164,7 @@ bool RemoveQuotesLineOf(const CSV& sv, const char16_t* p, int32_t n, std::vector
     out.clear();
     bool changed = false;
     bool stray = false;
-    thread_local std::vector<CBeginEnd> spans;  // as in AddQuotesLineOf
-    spans.clear();
+    // Cell i's range becomes that of its new text in out, as in AddQuotesLineOf.
     for (size_t i = 0; i < cells.size(); ++i) {
         if (i)
             out += sep;
@@ -222,10 +203,10 @@ bool RemoveQuotesLineOf(const CSV& sv, const char16_t* p, int32_t n, std::vector
         } else {
             out.append(c, size_t(len));
         }
-        spans.push_back({at, int32_t(out.size())});
+        cells[i] = {at, int32_t(out.size())};
     }
     if constexpr (TKind == ECsvKind::Quote) {
-        if (changed && stray && !KeepCellsRead(sv, out, spans))
+        if (changed && stray && !KeepCellsRead(sv, out, cells))
             return false;
     }
     return changed;
@@ -504,9 +485,7 @@ bool DuplicateColumnsLine(const CSV& mode, const char16_t* text, int32_t n, int3
     if (hidden)
         std::fill(copy.begin(), copy.end(), std::u16string_view());
     want.insert(want.begin() + last + 1, copy.begin(), copy.end());
-    if (LineReadsAsCells(mode, out, want))
-        return true;
-    return JoinCellsHeld(mode, want, out);
+    return KeepLineReadingAs(mode, out, want);
 }
 
 std::vector<int32_t> DuplicatedSepPositions(const std::vector<int32_t>& positions, int32_t first, int32_t last,

@@ -67,6 +67,8 @@ struct CCellCommandUniqData : CParallelSlot {
 
 /// The per-line rewrites. Each builds the new text of line text[0, n) in out and returns
 /// true when it differs from the old one (out is then the line's new text).
+/// cells is scratch (Add Quotes and Remove Unnecessary Quotes leave the new cells' ranges
+/// in out there).
 /// Add Quotes: every cell not already enclosed (two units or more, first and last the
 /// quote) is enclosed; in a quoted mode its inner quotes are doubled, so that reading the
 /// cell gives its old text. An empty line stays.

@@ -208,13 +208,7 @@ ECombineLine CombineLineOf(const CSV& sv, const char16_t* p, int32_t n, const CC
     want.push_back(std::u16string_view(out).substr(prefixEnd, out.size() - suffixLen - prefixEnd));
     for (size_t i = l + 1; i < cells.size(); ++i)
         want.emplace_back(p + cells[i].m_nBegin, size_t(cells[i].m_nEnd - cells[i].m_nBegin));
-    if (LineReadsAsCells(sv, out, want))
-        return made;
-    std::u16string joined;
-    if (!JoinCellsHeld(sv, want, joined))
-        return ECombineLine::NotHeld;
-    out.swap(joined);
-    return made;
+    return KeepLineReadingAs(sv, out, want) ? made : ECombineLine::NotHeld;
 }
 
 /// The worker of one storage and cell kind: the slot's blocks of lines, each line read,

@@ -197,9 +197,11 @@ ov::HRESULT ConvertLineToMode(const CSV* src, const CSV& dst, const int32_t* pos
             if (rawLen >= 1 && raw[0] == q) {
                 scratch.m_cell.resize(size_t(rawLen) + 1);
                 bool dropped = false;
-                if (CsvUnquoteCell(raw, rawLen, scratch.m_cell.data(), rawLen + 1, q, &dropped) && !dropped) {
+                int32_t written = 0;
+                if (CsvUnquoteCell(raw, rawLen, scratch.m_cell.data(), rawLen + 1, q, &dropped, &written) &&
+                    !dropped) {
                     c = scratch.m_cell.data();
-                    len = int32_t(std::char_traits<char16_t>::length(c));
+                    len = written;  // every unit of the inside, NULs too
                     quoted = true;
                 }
                 // Otherwise (a lone quote, an open quote, text after the closing quote)

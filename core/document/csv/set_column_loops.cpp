@@ -114,6 +114,41 @@ bool ReadLine(CDocCore* doc, const CSetColumnData* data, CStrLine* rec, CSetColu
     return ReadColumnLine<TStorage, false>(doc, rec, slot->m_bufLine, slot->pThreadContext, text);
 }
 
+/// The new line made of the old cells with [column, lastColumn] set to the stored cell
+/// newCell (an insert puts it in front of column instead; missing cells before it read as
+/// empty ones; a range variant sets only the cells the line has) must read as those
+/// cells: a stray quote of an old cell can open a section that a quote of the new cell
+/// closes (or the other way round), the end of a cell can make a longer separator with
+/// the one after it. A quoting mode writes the cells again so that they read so; false
+/// when the mode cannot. cells is scratch.
+bool KeepSetCells(const CSV& mode, std::u16string_view old, std::u16string& line, int32_t column,
+                  int32_t lastColumn, std::u16string_view newCell, bool insert, bool range,
+                  std::vector<CBeginEnd>& cells, std::vector<std::u16string_view>& want)
+{
+    if (!JoinMayReadOtherwise(mode, line))
+        return true;
+    cells.clear();
+    CsvColumnRangeOf(&mode, old.data(), int32_t(old.size()), 0, INT32_MAX, nullptr, false, &cells, nullptr,
+                     nullptr);
+    want.clear();
+    for (const CBeginEnd& c : cells)
+        want.push_back(old.substr(size_t(c.m_nBegin), size_t(c.m_nEnd - c.m_nBegin)));
+    if (want.empty())
+        want.emplace_back();
+    if (range) {
+        for (size_t j = size_t(column); j <= size_t(lastColumn) && j < want.size(); ++j)
+            want[j] = newCell;
+    } else {
+        if (want.size() < size_t(column))
+            want.resize(size_t(column));
+        if (insert || want.size() == size_t(column))
+            want.insert(want.begin() + column, newCell);
+        else
+            want[size_t(column)] = newCell;
+    }
+    return KeepLineReadingAs(mode, line, want);
+}
+
 }  // namespace
 
 EColStorage SetColumnStorageOf(const CDocCore* doc)
@@ -157,6 +192,8 @@ int32_t SetColumnLoop2(CDocCore* doc, CSetColumnData* data, CSetColumnUniqData* 
     const std::u16string_view cellText(data->m_pszCellText, size_t(data->m_nCellTextLen));
     std::u16string cell;
     std::u16string& line = slot->m_bufNew;
+    std::vector<CBeginEnd> cells;
+    std::vector<std::u16string_view> wantCells;
     CColText text;
     int32_t status = insert ? 0 : 1;
     int64_t typed = 0, changed = 0;
@@ -188,6 +225,12 @@ int32_t SetColumnLoop2(CDocCore* doc, CSetColumnData* data, CSetColumnUniqData* 
                     copied = spot.m_nStart + spot.m_nLength;
                 }
                 line.append(old.substr(size_t(copied)));
+                if (!KeepSetCells(mode, old, line, column, data->m_nLastColumn, cellText, false, true, cells,
+                                  wantCells)) {
+                    status = E_CELL_NOT_HELD;
+                    NoteFailedLine(*data, y);
+                    break;
+                }
             } else {
                 const CCellSpot spot = LocateCell<TKind>(mode, text.p, text.n, column);
                 const bool has = spot.m_nReached == column;
@@ -243,6 +286,26 @@ int32_t SetColumnLoop2(CDocCore* doc, CSetColumnData* data, CSetColumnUniqData* 
                 line.append(old.substr(0, size_t(at)));
                 line.append(cell);
                 line.append(old.substr(size_t(at + removed)));
+                // The new cell's stored text (the pieces ran out: an empty cell), a view of line.
+                const std::u16string_view newCell =
+                    typedStart >= 0 ? std::u16string_view(line).substr(size_t(typedStart), size_t(typedEnd - typedStart))
+                                    : std::u16string_view();
+                const size_t before = line.size();
+                if (!KeepSetCells(mode, old, line, column, -1, newCell, insert, false, cells, wantCells)) {
+                    status = E_CELL_NOT_HELD;
+                    NoteFailedLine(*data, y);
+                    break;
+                }
+                if (typedStart >= 0 && line.size() != before) {
+                    // Written again: the typed cell's places are those of its cell now.
+                    cells.clear();
+                    CsvColumnRangeOf(&mode, line.data(), int32_t(line.size()), 0, INT32_MAX, nullptr, false, &cells,
+                                     nullptr, nullptr);
+                    if (size_t(column) < cells.size()) {
+                        typedStart = cells[size_t(column)].m_nBegin;
+                        typedEnd = cells[size_t(column)].m_nEnd;
+                    }
+                }
             }
             if (int64_t(line.size()) > LongestLine) {
                 status = E_SET_LINE_TOO_LONG;

@@ -31,7 +31,8 @@ inline constexpr uint32_t SetColumnSkipHidden = 0x80;
 /// More per-line texts than lines.
 inline constexpr ov::HRESULT E_MORE_PIECES_THAN_LINES = static_cast<ov::HRESULT>(0xA0000014u);
 /// A text the mode cannot hold as one cell (an escape mode's text ending in a backslash,
-/// which would escape the separator after it).
+/// which would escape the separator after it), or a line that would not read as its cells
+/// with the new one (a text ending in the start of a longer separator).
 inline constexpr ov::HRESULT E_CELL_NOT_HELD = static_cast<ov::HRESULT>(0xA0000013u);
 /// A rebuilt line would pass 2^31 - 1 units.
 inline constexpr ov::HRESULT E_SET_LINE_TOO_LONG = static_cast<ov::HRESULT>(0xA0000035u);

@@ -163,19 +163,6 @@ bool CColumnSplitter<TKind>::AppendPart(std::u16string_view part, bool asCell, b
 }
 
 template <ECsvKind TKind>
-bool CColumnSplitter<TKind>::AppendParts(size_t from, size_t to, bool asCells, bool lastFollowed,
-                                         std::u16string& out)
-{
-    for (size_t k = from; k < to; ++k) {
-        if (k > from)
-            out.append(m_delimiter);
-        if (!AppendPart(m_cut.m_parts[k], asCells, k + 1 < to || lastFollowed, out))
-            return false;
-    }
-    return true;
-}
-
-template <ECsvKind TKind>
 void CColumnSplitter<TKind>::CountLine(const char16_t* text, int32_t n, std::vector<int32_t>& widths)
 {
     ScanCells(text, n);
@@ -188,6 +175,15 @@ void CColumnSplitter<TKind>::CountLine(const char16_t* text, int32_t n, std::vec
         CutCell(text + cell.m_nBegin, cell.m_nEnd - cell.m_nBegin, keepRest);
         widths[size_t(j)] = std::max(widths[size_t(j)], int32_t(m_cut.m_parts.size()) - 1);
     }
+}
+
+template <ECsvKind TKind>
+bool CColumnSplitter<TKind>::JoinStored(std::u16string& out)
+{
+    m_views.clear();
+    for (const CBeginEnd& c : m_spans)
+        m_views.push_back(std::u16string_view(m_stored).substr(size_t(c.m_nBegin), size_t(c.m_nEnd - c.m_nBegin)));
+    return JoinCellsHeld(m_mode, m_views, out);
 }
 
 template <ECsvKind TKind>
@@ -250,10 +246,7 @@ bool CColumnSplitter<TKind>::SplitLine(const char16_t* text, int32_t n, std::vec
     }
     // Written next to one another the cells must read as they are (a stray quote of a
     // cell before a quoted part would open a section that the part's quote closes).
-    m_views.clear();
-    for (const CBeginEnd& c : m_spans)
-        m_views.push_back(std::u16string_view(m_stored).substr(size_t(c.m_nBegin), size_t(c.m_nEnd - c.m_nBegin)));
-    return JoinCellsHeld(m_mode, m_views, out);
+    return JoinStored(out);
 }
 
 template <ECsvKind TKind>
@@ -305,10 +298,7 @@ bool CColumnSplitter<TKind>::IntoLines(const char16_t* text, int32_t n, std::u16
             }
             m_spans.push_back({int32_t(at), int32_t(m_stored.size())});
         }
-        m_views.clear();
-        for (const CBeginEnd& c : m_spans)
-            m_views.push_back(std::u16string_view(m_stored).substr(size_t(c.m_nBegin), size_t(c.m_nEnd - c.m_nBegin)));
-        if (!JoinCellsHeld(m_mode, m_views, line)) {
+        if (!JoinStored(line)) {
             out.clear();
             m_bNotHeld = true;
             return false;
@@ -347,10 +337,7 @@ bool CColumnSplitter<TKind>::SortCells(const char16_t* text, int32_t n, std::u16
         m_spans.push_back({int32_t(at), int32_t(m_stored.size())});
     }
     // Written next to one another the cells must read as they are.
-    m_views.clear();
-    for (const CBeginEnd& c : m_spans)
-        m_views.push_back(std::u16string_view(m_stored).substr(size_t(c.m_nBegin), size_t(c.m_nEnd - c.m_nBegin)));
-    return JoinCellsHeld(m_mode, m_views, out);
+    return JoinStored(out);
 }
 
 template class CColumnSplitter<ECsvKind::Escape>;

@@ -88,14 +88,14 @@ public:
 private:
     /// The parts of cell[0, len): read (special or not), cut, sorted or thinned.
     void CutCell(const char16_t* cell, int32_t len, bool keepRest);
-    /// Appends the parts [from, to) of the last cut, delimited by the mode's separator;
-    /// lastFollowed: a separator follows the last of them. False when a part cannot be held.
-    bool AppendParts(size_t from, size_t to, bool asCells, bool lastFollowed, std::u16string& out);
     /// Appends one part, as a cell or as it stands (escape modes always write it by their
     /// rule, followed: a separator comes after it); false, with nothing appended, when the
     /// mode cannot hold it.
     bool AppendPart(std::u16string_view part, bool asCell, bool followed, std::u16string& out);
     void ScanCells(const char16_t* text, int32_t n);
+    /// The line of the stored cells m_stored at m_spans into out, made to read as them
+    /// (JoinCellsHeld); false when the mode cannot.
+    bool JoinStored(std::u16string& out);
 
     const CSV& m_mode;
     const CSplitColumnRequest& m_req;

@@ -158,6 +158,22 @@ std::u16string RandomLine(std::mt19937& rng)
     return line;
 }
 
+/// A cell enclosed in the mode's quote (its quotes doubled inside) holding a NUL among
+/// hostile units, then the separator and a hostile line.
+std::u16string EnclosedLine(std::mt19937& rng, const CSV& m)
+{
+    std::u16string inner = RandomLine(rng);
+    inner.insert(size_t(rng() % (inner.size() + 1)), 1, u'\0');
+    std::u16string line(1, m.m_chQ);
+    for (char16_t u : inner) {
+        line += u;
+        if (u == m.m_chQ)
+            line += u;
+    }
+    line += m.m_chQ;
+    return line + m.m_szDelimiter + RandomLine(rng);
+}
+
 struct CModeCase {
     const char* name;
     CSV mode;
@@ -220,7 +236,8 @@ TEST(HostileCells, ConversionKeepsEveryCellsText)
                 continue;
             for (uint32_t seed = 0; seed < 3000; ++seed) {
                 std::mt19937 rng(seed * 7919u + 13);
-                const std::u16string line = RandomLine(rng);
+                // Every other line starts with an enclosed cell that holds a NUL.
+                const std::u16string line = seed % 2 ? EnclosedLine(rng, from.mode) : RandomLine(rng);
                 CConvertScratch scratch;
                 std::u16string out;
                 int32_t col = -1;
@@ -343,6 +360,9 @@ TEST(HostileCells, NamedRoadsKeepWhatCellsRead)
         {"convert_open_quote_to_other_quote", ERoad::Convert, comma, u"\"ab,c", {u"\"ab", u"c"}, apostrophe},
         {"convert_open_quote_holding_target_separator", ERoad::Convert, comma, u"\"a;b,c", {u"\"a;b", u"c"},
          semicolon},
+        // The units after a NUL inside a quoted cell.
+        {"convert_quoted_cell_with_nul", ERoad::Convert, comma, u"\"a" + nul + u"\",c", {u"a" + nul, u"c"},
+         apostrophe},
         {"convert_text_after_closing_quote_to_tab", ERoad::Convert, comma, u"\"a\"b\",c", {u"\"a\"b\"", u"c"}, tab},
         // An open quote closed by a quote of its copy.
         {"duplicate_open_quote", ERoad::Duplicate, comma, u"\"a", {u"\"a", u"\"a"}, comma, 0, 0},
@@ -428,22 +448,16 @@ TEST(HostileCells, NamedRoadsKeepWhatCellsRead)
 }
 
 
-/// What split and combine read from a stored cell: RefText, every unit kept.
-std::u16string SplitText(const CSV& m, const std::u16string& raw)
-{
-    std::u16string out;
-    ReadSplitCell(m, raw.data(), int32_t(raw.size()), out);
-    return out;
-}
-
 // Splitting a column into columns: the new line reads as the cells before the split
 // column, the parts of what it read cut at the split separator (empty cells up to the
 // widest line's count), and the cells after it; into lines, line i reads as the cells
-// with part i; in place (no sort), as the cells with what the split cell read.
+// with part i; in place (no sort), as the cells with what the split cell read. What a cell
+// reads is the reference's reading (every unit kept); each road makes lines in every mode.
 TEST(HostileCells, SplitIntoColumnsReadsAsTheParts)
 {
     const char16_t* const Seps[] = {u"-", u",", u"\"", u"::", u"a"};
     for (const CModeCase& mc : Modes()) {
+        int madeCount = 0, madeLinesCount = 0, madeInPlaceCount = 0;
         for (uint32_t seed = 0; seed < 3000; ++seed) {
             std::mt19937 rng(seed + 77);
             const std::u16string line = RandomLine(rng);
@@ -473,10 +487,13 @@ TEST(HostileCells, SplitIntoColumnsReadsAsTheParts)
             case ECsvKind::Plain: run(std::integral_constant<ECsvKind, ECsvKind::Plain>()); break;
             }
             const std::vector<std::pair<size_t, size_t>> cellsOf = RefBounds(mc.mode, line);
+            madeCount += made;
+            madeLinesCount += madeLines && added > 0;
+            madeInPlaceCount += madeInPlace;
             if (madeInPlace && size_t(column) < cellsOf.size()) {
                 // Joined back in place (no sort): the cell reads as split's reader read it.
                 Row want = row;
-                want[size_t(column)] = SplitText(mc.mode, line.substr(cellsOf[size_t(column)].first,
+                want[size_t(column)] = RefText(mc.mode, line.substr(cellsOf[size_t(column)].first,
                                                                       cellsOf[size_t(column)].second -
                                                                           cellsOf[size_t(column)].first));
                 ASSERT_EQ(Show(RefRead(mc.mode, inPlace)), Show(want))
@@ -486,7 +503,7 @@ TEST(HostileCells, SplitIntoColumnsReadsAsTheParts)
                 // Line i: the cells with part i of the split cell.
                 const std::u16string raw = line.substr(cellsOf[size_t(column)].first,
                                                        cellsOf[size_t(column)].second - cellsOf[size_t(column)].first);
-                const std::u16string t = SplitText(mc.mode, raw);
+                const std::u16string t = RefText(mc.mode, raw);
                 Row parts;
                 size_t from = 0;
                 for (size_t at; (at = t.find(sep, from)) != t.npos; from = at + sep.size())
@@ -516,7 +533,7 @@ TEST(HostileCells, SplitIntoColumnsReadsAsTheParts)
                     want.push_back(RefText(mc.mode, raw));
                     continue;
                 }
-                const std::u16string t = SplitText(mc.mode, raw);
+                const std::u16string t = RefText(mc.mode, raw);
                 size_t from = 0, parts = 0;
                 for (size_t at; (at = t.find(sep, from)) != t.npos; from = at + sep.size(), ++parts)
                     want.push_back(t.substr(from, at - from));
@@ -530,6 +547,10 @@ TEST(HostileCells, SplitIntoColumnsReadsAsTheParts)
                 << mc.name << " seed " << seed << " column " << column << " at " << Show(sep) << ": " << Show(line)
                 << " => " << Show(out);
         }
+        // A road that refused every line would pass the checks above.
+        EXPECT_GT(madeCount, 300) << mc.name;
+        EXPECT_GT(madeLinesCount, 100) << mc.name;
+        EXPECT_GT(madeInPlaceCount, 300) << mc.name;
     }
 }
 

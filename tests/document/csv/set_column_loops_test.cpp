@@ -142,6 +142,21 @@ const CSetCase SetCases[] = {
     {"QuotedLineBreakInPiece", u",", 'q', {u"a,b"}, 1, -1, 0, u"p\rq", u"\n", 0, {u"a,\"p\rq\""}},
     {"QuotedStringSeparator", u"::", 'q', {u"\"a::b\"::c"}, 1, -1, 0, u"x", nullptr, 0, {u"\"a::b\"::x"}},
     {"QuotedRange", u",", 'q', {u"\"a,b\",c,d"}, 0, 1, 0, u"x", nullptr, 0, {u"x,x,d"}},
+    // A stray quote of an old cell and a quote of the new one would read as one quoted
+    // section: the cells that would read otherwise are written quoted.
+    {"QuotedStrayQuoteClosedByPiece", u",", 'q', {u"\"a,b"}, 1, -1, 0, u"c\"", u"\n", 0, {u"\"\"\"a\",\"c\"\"\""}},
+    {"QuotedStoredOpenQuoteBeforeQuotedCell", u",", 'q', {u"x,\"y\""}, 0, -1, 0, u"\"p", nullptr, 0,
+     {u"\"\"\"p\",\"y\""}},
+    {"QuotedInsertClosesStrayQuote", u",", 'q', {u"\"a,b"}, 1, -1, 0x10, u"c\"", nullptr, 0,
+     {u"\"\"\"a\",\"c\"\"\",b"}},
+    {"QuotedRangeClosesStrayQuote", u",", 'q', {u"\"a,b,c"}, 1, 2, 0, u"x\"", nullptr, 0,
+     {u"\"\"\"a\",\"x\"\"\",\"x\"\"\""}},
+    // A new cell ending in the start of a longer separator would take part of it: a
+    // plain mode cannot write the line, which stays.
+    {"PlainStringSeparatorTextEndsInItsStart", u"::", 'p', {u"a::b"}, 0, -1, 0, u"a:", nullptr,
+     int32_t(0xA0000013u), {u"a::b"}},
+    {"PlainStringSeparatorRangeEndsInItsStart", u"::", 'p', {u"a::b::c"}, 0, 1, 0, u"a:", nullptr,
+     int32_t(0xA0000013u), {u"a::b::c"}},
     // Escaped.
     {"EscapedSeparatorInCell", u",", 'e', {u"a\\,b,c"}, 1, -1, 0, u"x", nullptr, 0, {u"a\\,b,x"}},
     {"EscapedLeadingSeparator", u",", 'e', {u",a"}, 0, -1, 0, u"x", nullptr, 0, {u"x,a"}},
@@ -230,6 +245,37 @@ TEST(SetColumnTest, TextCutAtItsFirstNul)
     const char16_t text[] = u"p\nq\0r\ns\nt";
     EXPECT_EQ(doc.SetColumnLoop1(1, 0, 2, text, text + 9, u"\n", 0, u"", nullptr, -1, nullptr), 0);
     EXPECT_EQ(LinesOf(doc), (std::vector<std::u16string>{u"a,p", u"c,q"}));
+}
+
+// A line written again so that it reads as its cells (a stray quote before the new cell)
+// gives the typed cell's places in the new text: the caret lands after the stored cell.
+TEST(SetColumnTest, TypedCellOfALineWrittenAgain)
+{
+    CModes modes;
+    const uint8_t quoted = modes.Add(u",", true, false);
+    for (const EDocStorage storage : AllDocStorages) {
+        SCOPED_TRACE(DocStorageName(storage));
+        CDoc d(storage, {u"\"a,b", u"c,d"}, quoted);
+        ASSERT_TRUE(d.ok);
+        CTypedCells typed;
+        typed.m_yFirst = 0;
+        typed.m_yEnd = 2;
+        typed.m_cellEnds.resize(2);
+        typed.m_sels.resize(2);
+        ASSERT_EQ(d.doc.SetColumnLoop1(1, 0, 2, nullptr, nullptr, nullptr, 1, u"x\"", nullptr, -1, &typed), 0);
+        EXPECT_TRUE(typed.m_bDone);
+        const std::u16string want[] = {u"\"\"\"a\",\"x\"\"\"", u"c,x\""};
+        const int32_t starts[] = {6, 2};
+        const int32_t ends[] = {11, 4};
+        for (int64_t y = 0; y < 2; ++y) {
+            EXPECT_EQ(Show(d.doc.TextOf(y)), Show(want[y]));
+            const CCellPos& cell = typed.m_cellEnds[size_t(1 - y)];
+            EXPECT_EQ(cell.m_nLine, y);
+            EXPECT_EQ(cell.m_nStart, starts[y]);
+            EXPECT_EQ(cell.m_nEnd, ends[y]);
+            EXPECT_EQ(typed.m_sels[size_t(1 - y)].m_nCaretPos, ends[y]);
+        }
+    }
 }
 
 // Hidden lines with 0x80 keep their text and get no typed cell; the typed cells of the
