@@ -9,6 +9,7 @@
 #include "app/settings/config/config_catalogue.h"
 #include "app/settings/config/config_files.h"
 #include "app/settings/settings_folder.h"
+#include "app/settings/theme.h"
 #include "app/settings/user_defaults.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/platform/write_calls.h"
@@ -306,6 +307,44 @@ TEST(HostileSettingsValues, AValueOfAnotherKindGivesWayToTheOneSavedAndIsNotTold
     EXPECT_TRUE(stored.GetString("host.tagFind", tagFind));
     EXPECT_EQ(tagFind, u"tags here");
     EXPECT_FALSE(stored.Strings().count("app.AppTheme")) << "the theme of another kind is gone";
+}
+
+// A theme set after a start that found one of another kind is the one read next, whether or
+// not a host save came first; a theme of the right kind out of range (a newer editor's) stays
+// in the file through a host save.
+TEST(HostileSettingsValues, TheThemeSetReplacesOneOfAnotherKindAndOneOutOfRangeIsKept)
+{
+    struct CCase {
+        const char* file;
+        bool hostSave;
+        int setTheme;  // -1: none set
+        int64_t stored;
+    };
+    const CCase cases[] = {
+        {"{\"app.AppTheme\": \"dark\"}", false, 2, 2},
+        {"{\"app.AppTheme\": [1]}", false, 3, 3},
+        {"{\"app.AppTheme\": \"dark\"}", true, 1, 1},
+        {"{\"app.AppTheme\": 4}", true, -1, 4},
+    };
+    for (const CCase& c : cases) {
+        CToldHome home;
+        CAppTestHome::Write(home.SettingsJson(), c.file);
+        OVLoadAppSettings();
+        if (c.hostSave) {
+            ASSERT_TRUE(OVSaveHostSettings().Ok()) << c.file;
+        }
+        if (c.setTheme >= 0)
+            OVSetAppTheme(c.setTheme);
+        const ov::CMemorySettings stored = StoredSettings(home);
+        int64_t theme = -1;
+        EXPECT_TRUE(stored.GetInt("app.AppTheme", theme)) << c.file;
+        EXPECT_EQ(theme, c.stored) << c.file;
+        EXPECT_FALSE(stored.Strings().count("app.AppTheme") || stored.IntArrays().count("app.AppTheme")) << c.file;
+        OVSetLoadedAppTheme(0);
+        OVLoadAppSettings();
+        EXPECT_EQ(OVLoadedAppTheme(), c.stored < 4 ? int(c.stored) : 0) << c.file;
+    }
+    OVSetLoadedAppTheme(0);
 }
 
 // ---- a copy that cannot be kept --------------------------------------------------------------
