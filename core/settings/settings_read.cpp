@@ -756,16 +756,9 @@ ssize_t RealRead(int fd, void* data, std::size_t count)
     return ::read(fd, data, count);
 }
 
-int RealMoveNoReplace(const char* from, const char* to)
+int RealRenameNoReplace(const char* from, const char* to)
 {
-    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return -1;
-    // A file system without the flag: a second name that cannot replace, then the old one goes.
-    if (::link(from, to) != 0)
-        return -1;
-    return ::unlink(from);
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
 }
 
 int RealLink(const char* from, const char* to)
@@ -773,7 +766,7 @@ int RealLink(const char* from, const char* to)
     return ::link(from, to);
 }
 
-const CSettingsFileCalls g_realCalls = {RealOpen, RealFstat, RealRead, RealMoveNoReplace, RealLink};
+const CSettingsFileCalls g_realCalls = {RealOpen, RealFstat, RealRead, RealRenameNoReplace, RealLink};
 std::atomic<const CSettingsFileCalls*> g_calls{&g_realCalls};
 
 const CSettingsFileCalls& SettingsFileCalls()
@@ -820,11 +813,37 @@ std::string KeepSettingsCopy(const std::string& path, const std::string& bytes, 
     return name;
 }
 
+namespace {
+
+bool SameEntry(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Moves from to to, never replacing to (EEXIST). Where the file system has no move that
+// cannot replace, a second name is linked (which cannot replace either) and the old name is
+// removed only while it still is that same file: a file another editor renamed in meanwhile
+// stays. 0 once the file is under to, even when its old name could not go (a save then
+// replaces that name, the file stays under to).
+int MoveNoReplace(const char* from, const char* to)
+{
+    if (SettingsFileCalls().pfnRenameNoReplace(from, to) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+    if (SettingsFileCalls().pfnLink(from, to) != 0)
+        return -1;
+    struct stat now {}, kept {};
+    if (::lstat(from, &now) == 0 && ::lstat(to, &kept) == 0 && SameEntry(now, kept))
+        ::unlink(from);
+    return 0;
+}
+
+}  // namespace
+
 std::string MoveSettingsFileAside(const std::string& path, int& errorNumber)
 {
-    const auto put = [&path](const std::string& name) {
-        return SettingsFileCalls().pfnMoveNoReplace(path.c_str(), name.c_str());
-    };
+    const auto put = [&path](const std::string& name) { return MoveNoReplace(path.c_str(), name.c_str()); };
     return FirstFreeCopyName(path, put, [](const std::string&) { return false; }, errorNumber);
 }
 
