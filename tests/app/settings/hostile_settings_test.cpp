@@ -388,10 +388,54 @@ TEST(HostileSettingsFaults, AFileThatCannotBeKeptIsNotWrittenOverAndTheWriteFail
     g_failCopies = 0;
     ASSERT_TRUE(OVSaveHostSettings().Ok());
     EXPECT_EQ(home.Copy(), text);
+    ASSERT_EQ(home.told.size(), 3u) << "the copy kept now is named";
+    EXPECT_EQ(home.told[2], "The settings file \u201C" + home.SettingsJson().string() +
+                                "\u201D, which was not read whole, is about to be saved over: a copy of it as it was is "
+                                "kept as \u201CSettings.json.bad\u201D.");
+    EXPECT_EQ(StoredInt(StoredSettings(home), "host.overwrite"), 1);
     EXPECT_EQ(StoredInt(StoredSettings(home), "host.maxUndoLines"), 77);
     for (const fs::directory_entry& entry : fs::directory_iterator(home.ConfigFolder()))
         EXPECT_TRUE(entry.path().filename() == "Settings.json" || entry.path().filename() == "Settings.json.bad")
             << "no temporary file is left: " << entry.path();
+}
+
+// A file that could not be read and cannot be moved aside either: the save fails saying so,
+// leaves the file, and the move that works later is told (the failed one used up nothing).
+int g_failMoves = 0;
+
+int MoveFailing(const char* from, const char* to)
+{
+    if (g_failMoves) {
+        errno = EACCES;
+        return -1;
+    }
+    return ov::DefaultSettingsFileCalls().pfnRenameNoReplace(from, to);
+}
+
+TEST(HostileSettingsFaults, AnUnreadableFileThatCannotBeMovedAsideFailsInWordsAndIsToldWhenMovedLater)
+{
+    CToldHome home;
+    fs::create_directories(home.SettingsJson() / "inside");
+    ov::CSettingsFileCalls calls = ov::DefaultSettingsFileCalls();
+    calls.pfnRenameNoReplace = MoveFailing;
+    ov::CScopedSettingsFileCalls scoped(calls);
+    OVLoadAppSettings();
+    ASSERT_EQ(home.told.size(), 1u);
+    g_failMoves = 1;
+    const COVSettingsWrite write = OVSaveHostSettings();
+    g_failMoves = 0;
+    EXPECT_FALSE(write.Ok());
+    EXPECT_EQ(write.reason, "the file could not be read and could not be moved aside (Permission denied), so it was "
+                            "left as it is");
+    EXPECT_TRUE(fs::is_directory(home.SettingsJson() / "inside")) << "left as it is";
+    ASSERT_EQ(home.told.size(), 2u);
+    EXPECT_EQ(home.told[1], "The settings could not be saved: Settings.json: " + write.reason);
+    ASSERT_TRUE(OVSaveHostSettings().Ok());
+    ASSERT_EQ(home.told.size(), 3u);
+    EXPECT_EQ(home.told[2], "The settings file \u201C" + home.SettingsJson().string() +
+                                "\u201D, which could not be read, was moved aside to \u201CSettings.json.bad\u201D, so "
+                                "that nothing saved there replaces it.");
+    EXPECT_TRUE(fs::is_directory(home.ConfigFolder() / "Settings.json.bad" / "inside"));
 }
 
 // The associations' file is kept the same way before its writer replaces it whole.
