@@ -790,29 +790,6 @@ CScopedSettingsFileCalls::~CScopedSettingsFileCalls()
     g_calls.store(m_pPrevious);
 }
 
-std::string KeepSettingsCopy(const std::string& path, const std::string& bytes, int& errorNumber)
-{
-    errorNumber = 0;
-    const auto reuse = [&bytes](const std::string& name) { return Holds(name, bytes); };
-    for (int n = 1; n <= MaxKeptSettingsCopies; ++n)
-        if (reuse(SettingsCopyName(path, n)))
-            return SettingsCopyName(path, n);
-    // The copy is written whole under a name of this process first, then linked to its name.
-    static std::atomic<unsigned> counter{0};
-    const std::string temporary =
-        path + ".bad-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) + ".tmp";
-    const CReplaceOutcome written = ReplaceFileBytesOutcome(posix::PathFromUtf8(temporary).c_str(), bytes, true);
-    if (!written.Replaced()) {
-        ::unlink(temporary.c_str());
-        errorNumber = written.errorNumber;
-        return {};
-    }
-    const auto put = [&temporary](const std::string& name) { return SettingsFileCalls().pfnLink(temporary.c_str(), name.c_str()); };
-    const std::string name = FirstFreeCopyName(path, put, reuse, errorNumber);
-    ::unlink(temporary.c_str());
-    return name;
-}
-
 namespace {
 
 bool SameEntry(const struct stat& a, const struct stat& b)
@@ -840,6 +817,30 @@ int MoveNoReplace(const char* from, const char* to)
 }
 
 }  // namespace
+
+std::string KeepSettingsCopy(const std::string& path, const std::string& bytes, int& errorNumber)
+{
+    errorNumber = 0;
+    const auto reuse = [&bytes](const std::string& name) { return Holds(name, bytes); };
+    for (int n = 1; n <= MaxKeptSettingsCopies; ++n)
+        if (reuse(SettingsCopyName(path, n)))
+            return SettingsCopyName(path, n);
+    // The copy is written whole under a name of this process first, then moved to its name
+    // by a move that cannot replace.
+    static std::atomic<unsigned> counter{0};
+    const std::string temporary =
+        path + ".bad-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) + ".tmp";
+    const CReplaceOutcome written = ReplaceFileBytesOutcome(posix::PathFromUtf8(temporary).c_str(), bytes, true);
+    if (!written.Replaced()) {
+        ::unlink(temporary.c_str());
+        errorNumber = written.errorNumber;
+        return {};
+    }
+    const auto put = [&temporary](const std::string& name) { return MoveNoReplace(temporary.c_str(), name.c_str()); };
+    const std::string name = FirstFreeCopyName(path, put, reuse, errorNumber);
+    ::unlink(temporary.c_str());
+    return name;
+}
 
 std::string MoveSettingsFileAside(const std::string& path, int& errorNumber)
 {

@@ -109,8 +109,9 @@ std::string SettingsCopyName(const std::string& path, int n);
 
 /// Keeps bytes (a damaged settings file's content) in a copy beside path under the first
 /// SettingsCopyName that already holds exactly bytes (reused) or is free, private to the user:
-/// a synced temporary file linked to the name, so that a name another editor took meanwhile is
-/// never replaced (the next one is tried). The copy's path, or empty with errorNumber set (0
+/// a synced temporary file moved to the name as MoveSettingsFileAside moves (so that a name
+/// another editor took meanwhile is never replaced: the next one is tried); the temporary
+/// file is gone afterwards, whatever came. The copy's path, or empty with errorNumber set (0
 /// when every name is taken).
 std::string KeepSettingsCopy(const std::string& path, const std::string& bytes, int& errorNumber);
 

@@ -563,14 +563,49 @@ TEST_P(SettingsMoveByLink, KeepsTheFileAndNeverRemovesAnotherEditorsFile)
     } else {
         EXPECT_EQ(kept, "");
     }
-    if (move.leftAt)
+    if (move.leftAt) {
         EXPECT_EQ(Read(path), move.leftAt);
-    else
+    } else {
         EXPECT_FALSE(fs::exists(path));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SettingsMoveByLink, ::testing::ValuesIn(kLinkMoves),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The copy of a damaged file's bytes, where the file system has no rename that cannot
+// replace: kept through a link, or, without links either, not kept with the reason; never a
+// temporary file left, the file itself untouched.
+TEST(SettingsMoveByLink, ACopyIsKeptThroughALinkOrNotAtAllAndLeavesNoTemporaryFile)
+{
+    for (const int linkErrno : {0, EPERM}) {
+        CScratch scratch;
+        const std::string path = scratch / "Settings.json";
+        const std::string text = "{\"a\": 1, cut";
+        Write(path, text);
+        g_linkErrno = linkErrno;
+        ov::CSettingsFileCalls calls = ov::DefaultSettingsFileCalls();
+        calls.pfnRenameNoReplace = RenameUnsupported;
+        calls.pfnLink = LinkThenAnotherEditor;
+        std::string kept;
+        int errorNumber = -1;
+        {
+            ov::CScopedSettingsFileCalls scoped(calls);
+            kept = ov::KeepSettingsCopy(path, text, errorNumber);
+        }
+        g_linkErrno = 0;
+        EXPECT_EQ(errorNumber, linkErrno);
+        EXPECT_EQ(kept, linkErrno ? std::string() : scratch / "Settings.json.bad");
+        if (!linkErrno) {
+            EXPECT_EQ(Read(kept), text);
+        }
+        EXPECT_EQ(Read(path), text);
+        size_t entries = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(scratch / ""))
+            ++entries;
+        EXPECT_EQ(entries, linkErrno ? 1u : 2u) << "no temporary file is left";
+    }
+}
 
 // A file already moved away by another editor: nothing is there to move.
 TEST(SettingsMoveByLink, AFileAlreadyGoneSaysSo)
