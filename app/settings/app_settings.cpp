@@ -141,11 +141,14 @@ void OVLoadAppSettings()
 COVSettingsWrite OVSaveHostSettings()
 {
     return OVUpdateSettingsJson([](ov::CMemorySettings& store) {
-        // A value the editor did not take goes, so that its default is what is saved (a
-        // value of another kind would otherwise stand beside the saved one and win the next
-        // read).
-        for (const std::string& key : ValuesNotTaken(store))
+        // A value of another kind than its setting takes goes, so that its default is what
+        // is saved (it would otherwise stand beside the saved one and win the next read); a
+        // theme of the right kind out of range (a newer editor's) stays in the file as it
+        // is: this save does not write the theme.
+        for (const std::string& key : ov::HostSettingsOfTheWrongKind(store))
             store.Remove(key);
+        if (int64_t theme = 0; store.Contains(ThemeKey) && !store.GetInt(ThemeKey, theme))
+            store.Remove(ThemeKey);
         ov::SaveHostSettings(store, g_HostSettings, g_HostFuzzy);
         store.SetInt(MigrationMarker, 1);
     });

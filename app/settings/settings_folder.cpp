@@ -39,6 +39,7 @@ struct CFolderState {
     std::vector<std::string> unshown;  // reported before a reporter was set
     std::set<std::string, std::less<>> keptAside;
     std::set<std::string, std::less<>> toldRead;  // files whose damaged read was told
+    std::set<std::string, std::less<>> toldCopy;  // files whose kept copy was named
 };
 
 CFolderState& State()
@@ -231,8 +232,12 @@ void OVTellDamagedSettingsFile(const std::string& path, const ov::CSettingsRead&
         message = OVLocalized(read.Usable() ? "The settings file %1 was not read whole: %2. What it could not read "
                                               "uses its defaults."
                                             : "The settings file %1 was not read: %2. Its settings use their defaults.");
-        if (!copy.empty())
+        if (!copy.empty()) {
             message += " " + OVLocalized("A copy of the file as it was is kept as %3.");
+            CFolderState& state = State();
+            std::lock_guard guard(state.lock);
+            state.toldCopy.insert(path);
+        }
         else
             message += " " + OVLocalized("No copy of it could be kept (%3), so the editor will not save over it.");
         const size_t at3 = message.find("%3");
@@ -277,15 +282,34 @@ COVSettingsWrite OVKeepBeforeWrite(const std::string& path, const ov::CSettingsR
         return {};  // nothing there to lose
     std::string why;
     if (read.Usable() || read.result == ov::CSettingsRead::EResult::NotSettings) {
-        if (!KeepCopy(path, bytes, why).empty())
+        const std::string copy = KeepCopy(path, bytes, why);
+        if (!copy.empty()) {
+            // A copy the read could not keep, kept now: its name is told once.
+            bool first = false;
+            {
+                CFolderState& state = State();
+                std::lock_guard guard(state.lock);
+                first = state.toldCopy.insert(path).second;
+            }
+            if (first) {
+                std::string message = OVLocalized("The settings file %1, which was not read whole, is about to be "
+                                                  "saved over: a copy of it as it was is kept as %2.");
+                message.replace(message.find("%2"), 2, ov::QuotedSettingsName(FileNameOf(copy)));
+                message.replace(message.find("%1"), 2, ov::QuotedSettingsName(path));
+                Tell(message);
+            }
             return {};
-    } else if (OVKeepUnreadableSettingsFile(path)) {
-        return {};
-    } else {
-        why = errno ? std::strerror(errno) : OVLocalized("every name for a copy is taken");
+        }
+        std::string reason = OVLocalized("the file was not read whole and no copy of it could be kept (%s), so it "
+                                         "was left as it is");
+        reason.replace(reason.find("%s"), 2, why);
+        return {ov::E_ACCESSDENIED, reason};
     }
-    std::string reason = OVLocalized("the file was not read whole and no copy of it could be kept (%s), so it was "
-                                     "left as it is");
+    if (OVKeepUnreadableSettingsFile(path))
+        return {};
+    why = errno ? std::strerror(errno) : OVLocalized("every name for a copy is taken");
+    std::string reason = OVLocalized("the file could not be read and could not be moved aside (%s), so it was left "
+                                     "as it is");
     reason.replace(reason.find("%s"), 2, why);
     return {ov::E_ACCESSDENIED, reason};
 }
@@ -293,24 +317,30 @@ COVSettingsWrite OVKeepBeforeWrite(const std::string& path, const ov::CSettingsR
 bool OVKeepUnreadableSettingsFile(const std::string& path)
 {
     if (!Exists(path))
-        return false;
+        return true;  // nothing there to keep
     int why = 0;
     const std::string aside = ov::MoveSettingsFileAside(path, why);
+    if (aside.empty()) {
+        // Another editor moved the file away meanwhile: nothing is left to keep.
+        if (why == ENOENT && !Exists(path))
+            return true;
+        errno = why;
+        return false;
+    }
     bool first = false;
     {
         CFolderState& state = State();
         std::lock_guard guard(state.lock);
         first = state.keptAside.insert(path).second;
     }
-    if (first && !aside.empty()) {
+    if (first) {
         std::string message = OVLocalized("The settings file %1, which could not be read, was moved aside to %2, "
                                           "so that nothing saved there replaces it.");
         message.replace(message.find("%2"), 2, ov::QuotedSettingsName(FileNameOf(aside)));
         message.replace(message.find("%1"), 2, ov::QuotedSettingsName(path));
         Tell(message);
     }
-    errno = why;
-    return !aside.empty();
+    return true;
 }
 
 COVSettingsWrite OVWriteSettingsBytes(const std::string& path, std::string_view bytes)
@@ -439,6 +469,7 @@ void OVForgetSettingsWriteReports()
     state.reported.clear();
     state.keptAside.clear();
     state.toldRead.clear();
+    state.toldCopy.clear();
     state.unshown.clear();
 }
 

@@ -106,7 +106,8 @@ COVSettingsWrite OVWriteSettingsBytes(const std::string& path, std::string_view 
 /// A settings file that exists but could not be read is moved to its name plus ".bad" (else
 /// ".bad.2" ... up to ".bad.100"; a name taken, even by another editor at the same moment,
 /// is never replaced) before anything writes over it; the user is told once per file and
-/// session the name it got. True when the file was moved aside (errno tells why not). The
+/// session, only once it was moved, the name it got. True when the file was moved aside or
+/// nothing is at path any more (another editor moved it); else false, errno telling why. The
 /// caller holds OVSettingsFileLock.
 bool OVKeepUnreadableSettingsFile(const std::string& path);
 

@@ -57,7 +57,10 @@ void OVSetAppTheme(int theme)
 {
     theme = std::clamp(theme, 0, 3);
     OVSetLoadedAppTheme(theme);
-    OVUpdateSettingsJson([theme](ov::CMemorySettings& store) { store.SetInt(ThemeKey, theme); });
+    OVUpdateSettingsJson([theme](ov::CMemorySettings& store) {
+        store.Remove(ThemeKey);  // a value of another kind there would win the next read
+        store.SetInt(ThemeKey, theme);
+    });
     OVRunAppThemeApplier();
 }
 

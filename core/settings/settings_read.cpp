@@ -756,16 +756,9 @@ ssize_t RealRead(int fd, void* data, std::size_t count)
     return ::read(fd, data, count);
 }
 
-int RealMoveNoReplace(const char* from, const char* to)
+int RealRenameNoReplace(const char* from, const char* to)
 {
-    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return -1;
-    // A file system without the flag: a second name that cannot replace, then the old one goes.
-    if (::link(from, to) != 0)
-        return -1;
-    return ::unlink(from);
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
 }
 
 int RealLink(const char* from, const char* to)
@@ -773,7 +766,7 @@ int RealLink(const char* from, const char* to)
     return ::link(from, to);
 }
 
-const CSettingsFileCalls g_realCalls = {RealOpen, RealFstat, RealRead, RealMoveNoReplace, RealLink};
+const CSettingsFileCalls g_realCalls = {RealOpen, RealFstat, RealRead, RealRenameNoReplace, RealLink};
 std::atomic<const CSettingsFileCalls*> g_calls{&g_realCalls};
 
 const CSettingsFileCalls& SettingsFileCalls()
@@ -797,6 +790,34 @@ CScopedSettingsFileCalls::~CScopedSettingsFileCalls()
     g_calls.store(m_pPrevious);
 }
 
+namespace {
+
+bool SameEntry(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Moves from to to, never replacing to (EEXIST). Where the file system has no move that
+// cannot replace, a second name is linked (which cannot replace either) and the old name is
+// removed only while it still is that same file: a file another editor renamed in meanwhile
+// stays. 0 once the file is under to, even when its old name could not go (a save then
+// replaces that name, the file stays under to).
+int MoveNoReplace(const char* from, const char* to)
+{
+    if (SettingsFileCalls().pfnRenameNoReplace(from, to) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+    if (SettingsFileCalls().pfnLink(from, to) != 0)
+        return -1;
+    struct stat now {}, kept {};
+    if (::lstat(from, &now) == 0 && ::lstat(to, &kept) == 0 && SameEntry(now, kept))
+        ::unlink(from);
+    return 0;
+}
+
+}  // namespace
+
 std::string KeepSettingsCopy(const std::string& path, const std::string& bytes, int& errorNumber)
 {
     errorNumber = 0;
@@ -804,7 +825,8 @@ std::string KeepSettingsCopy(const std::string& path, const std::string& bytes, 
     for (int n = 1; n <= MaxKeptSettingsCopies; ++n)
         if (reuse(SettingsCopyName(path, n)))
             return SettingsCopyName(path, n);
-    // The copy is written whole under a name of this process first, then linked to its name.
+    // The copy is written whole under a name of this process first, then moved to its name
+    // by a move that cannot replace.
     static std::atomic<unsigned> counter{0};
     const std::string temporary =
         path + ".bad-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) + ".tmp";
@@ -814,7 +836,7 @@ std::string KeepSettingsCopy(const std::string& path, const std::string& bytes, 
         errorNumber = written.errorNumber;
         return {};
     }
-    const auto put = [&temporary](const std::string& name) { return SettingsFileCalls().pfnLink(temporary.c_str(), name.c_str()); };
+    const auto put = [&temporary](const std::string& name) { return MoveNoReplace(temporary.c_str(), name.c_str()); };
     const std::string name = FirstFreeCopyName(path, put, reuse, errorNumber);
     ::unlink(temporary.c_str());
     return name;
@@ -822,9 +844,7 @@ std::string KeepSettingsCopy(const std::string& path, const std::string& bytes, 
 
 std::string MoveSettingsFileAside(const std::string& path, int& errorNumber)
 {
-    const auto put = [&path](const std::string& name) {
-        return SettingsFileCalls().pfnMoveNoReplace(path.c_str(), name.c_str());
-    };
+    const auto put = [&path](const std::string& name) { return MoveNoReplace(path.c_str(), name.c_str()); };
     return FirstFreeCopyName(path, put, [](const std::string&) { return false; }, errorNumber);
 }
 

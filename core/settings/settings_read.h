@@ -78,17 +78,17 @@ std::string SettingsReadWords(const CSettingsRead& read);
 inline constexpr int MaxKeptSettingsCopies = 100;
 
 /// The calls the reads of settings files and the keeping of their copies make, each with the
-/// POSIX contract of the call it is named for (-1 with errno set on failure); a move never
-/// replaces: EEXIST when to exists.
+/// POSIX contract of the call it is named for (-1 with errno set on failure); the rename
+/// never replaces (EEXIST when to exists) and answers EINVAL where the file system has no
+/// such rename.
 struct CSettingsFileCalls {
     int (*pfnOpen)(const char* path, int flags);
     int (*pfnFstat)(int fd, struct stat* info);
     ssize_t (*pfnRead)(int fd, void* data, std::size_t count);
-    int (*pfnMoveNoReplace)(const char* from, const char* to);
+    int (*pfnRenameNoReplace)(const char* from, const char* to);
     int (*pfnLink)(const char* from, const char* to);
 };
-/// The table of the real calls (a move by renameat2 with RENAME_NOREPLACE, or where the file
-/// system has none, a hard link then the removal of the old name).
+/// The table of the real calls (the rename is renameat2 with RENAME_NOREPLACE).
 const CSettingsFileCalls& DefaultSettingsFileCalls();
 /// Installs calls as the active table for its lifetime (tests; before readers start and after
 /// they end). The table must outlive this object.
@@ -109,14 +109,18 @@ std::string SettingsCopyName(const std::string& path, int n);
 
 /// Keeps bytes (a damaged settings file's content) in a copy beside path under the first
 /// SettingsCopyName that already holds exactly bytes (reused) or is free, private to the user:
-/// a synced temporary file linked to the name, so that a name another editor took meanwhile is
-/// never replaced (the next one is tried). The copy's path, or empty with errorNumber set (0
+/// a synced temporary file moved to the name as MoveSettingsFileAside moves (so that a name
+/// another editor took meanwhile is never replaced: the next one is tried); the temporary
+/// file is gone afterwards, whatever came. The copy's path, or empty with errorNumber set (0
 /// when every name is taken).
 std::string KeepSettingsCopy(const std::string& path, const std::string& bytes, int& errorNumber);
 
 /// Moves the entry at path (a link as itself) to the first free SettingsCopyName, never
-/// replacing one another editor took meanwhile (the next one is tried). The new path, or empty
-/// with errorNumber set (0 when every name is taken).
+/// replacing one another editor took meanwhile (the next one is tried). Where the file system
+/// has no rename that cannot replace, the entry is linked to the name and its old name goes
+/// only while it still is that entry (a file another editor renamed in stays). The new path,
+/// or empty with errorNumber set (0 when every name is taken; ENOENT when nothing is at path,
+/// another editor having moved it).
 std::string MoveSettingsFileAside(const std::string& path, int& errorNumber);
 
 /// "“text”": a name or key as the settings messages show it.

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <cstdlib>
@@ -423,7 +424,7 @@ void TakeTheNameOnce(const char* to)
 int MoveAfterAnotherTookTheName(const char* from, const char* to)
 {
     TakeTheNameOnce(to);
-    return ov::DefaultSettingsFileCalls().pfnMoveNoReplace(from, to);
+    return ov::DefaultSettingsFileCalls().pfnRenameNoReplace(from, to);
 }
 
 int LinkAfterAnotherTookTheName(const char* from, const char* to)
@@ -459,7 +460,7 @@ TEST_P(SettingsCopyRace, NeverReplacesTheNameAnotherEditorTook)
     g_taken = race.taken;
     g_raced = false;
     ov::CSettingsFileCalls calls = ov::DefaultSettingsFileCalls();
-    calls.pfnMoveNoReplace = MoveAfterAnotherTookTheName;
+    calls.pfnRenameNoReplace = MoveAfterAnotherTookTheName;
     calls.pfnLink = LinkAfterAnotherTookTheName;
     std::string kept;
     int errorNumber = -1;
@@ -481,6 +482,139 @@ TEST_P(SettingsCopyRace, NeverReplacesTheNameAnotherEditorTook)
 
 INSTANTIATE_TEST_SUITE_P(Races, SettingsCopyRace, ::testing::ValuesIn(kRaces),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- a file system without a rename that cannot replace ---------------------------------------
+
+// The rename answers EINVAL, as where the file system has no such rename; the link runs for
+// real, then does g_afterLink's deed (another editor's) or fails with g_linkErrno.
+int RenameUnsupported(const char*, const char*)
+{
+    errno = EINVAL;
+    return -1;
+}
+
+enum class EAfterLink { Nothing, AnotherRenamesInAFile, AnotherRemovesTheFile };
+EAfterLink g_afterLink = EAfterLink::Nothing;
+int g_linkErrno = 0;
+
+int LinkThenAnotherEditor(const char* from, const char* to)
+{
+    if (g_linkErrno) {
+        errno = g_linkErrno;
+        return -1;
+    }
+    const int linked = ov::DefaultSettingsFileCalls().pfnLink(from, to);
+    if (linked == 0 && g_afterLink == EAfterLink::AnotherRenamesInAFile) {
+        const std::string other = std::string(from) + ".other";
+        Write(other, "the other editor's file");
+        std::rename(other.c_str(), from);
+    } else if (linked == 0 && g_afterLink == EAfterLink::AnotherRemovesTheFile) {
+        ::unlink(from);
+    }
+    return linked;
+}
+
+struct CLinkMoveCase {
+    const char* name;
+    EAfterLink after;
+    int linkErrno;
+    const char* keptAs;   // where the user's file ends up (empty: not moved)
+    const char* leftAt;   // what the file's own name holds afterwards (null: nothing)
+    int errorNumber;
+};
+
+const CLinkMoveCase kLinkMoves[] = {
+    {"Moved", EAfterLink::Nothing, 0, "Settings.json.bad", nullptr, 0},
+    {"AnotherEditorsFileRenamedInStays", EAfterLink::AnotherRenamesInAFile, 0, "Settings.json.bad",
+     "the other editor's file", 0},
+    {"RemovedByAnotherMeanwhile", EAfterLink::AnotherRemovesTheFile, 0, "Settings.json.bad", nullptr, 0},
+    {"NoHardLinks", EAfterLink::Nothing, EPERM, "", "{\"a\": 1, cut", EPERM},
+};
+
+class SettingsMoveByLink : public ::testing::TestWithParam<CLinkMoveCase> {};
+
+// The move aside by a link and the removal of the old name: the user's file is under the
+// copy name, a file another editor renamed in meanwhile stays under the file's name, and a
+// link that cannot be made leaves the file as it was with the reason.
+TEST_P(SettingsMoveByLink, KeepsTheFileAndNeverRemovesAnotherEditorsFile)
+{
+    const CLinkMoveCase& move = GetParam();
+    CScratch scratch;
+    const std::string path = scratch / "Settings.json";
+    const std::string text = "{\"a\": 1, cut";
+    Write(path, text);
+    g_afterLink = move.after;
+    g_linkErrno = move.linkErrno;
+    ov::CSettingsFileCalls calls = ov::DefaultSettingsFileCalls();
+    calls.pfnRenameNoReplace = RenameUnsupported;
+    calls.pfnLink = LinkThenAnotherEditor;
+    std::string kept;
+    int errorNumber = -1;
+    {
+        ov::CScopedSettingsFileCalls scoped(calls);
+        kept = ov::MoveSettingsFileAside(path, errorNumber);
+    }
+    g_afterLink = EAfterLink::Nothing;
+    g_linkErrno = 0;
+    EXPECT_EQ(errorNumber, move.errorNumber);
+    if (*move.keptAs) {
+        EXPECT_EQ(kept, scratch / move.keptAs);
+        EXPECT_EQ(Read(kept), text);
+    } else {
+        EXPECT_EQ(kept, "");
+    }
+    if (move.leftAt) {
+        EXPECT_EQ(Read(path), move.leftAt);
+    } else {
+        EXPECT_FALSE(fs::exists(path));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SettingsMoveByLink, ::testing::ValuesIn(kLinkMoves),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The copy of a damaged file's bytes, where the file system has no rename that cannot
+// replace: kept through a link, or, without links either, not kept with the reason; never a
+// temporary file left, the file itself untouched.
+TEST(SettingsMoveByLink, ACopyIsKeptThroughALinkOrNotAtAllAndLeavesNoTemporaryFile)
+{
+    for (const int linkErrno : {0, EPERM}) {
+        CScratch scratch;
+        const std::string path = scratch / "Settings.json";
+        const std::string text = "{\"a\": 1, cut";
+        Write(path, text);
+        g_linkErrno = linkErrno;
+        ov::CSettingsFileCalls calls = ov::DefaultSettingsFileCalls();
+        calls.pfnRenameNoReplace = RenameUnsupported;
+        calls.pfnLink = LinkThenAnotherEditor;
+        std::string kept;
+        int errorNumber = -1;
+        {
+            ov::CScopedSettingsFileCalls scoped(calls);
+            kept = ov::KeepSettingsCopy(path, text, errorNumber);
+        }
+        g_linkErrno = 0;
+        EXPECT_EQ(errorNumber, linkErrno);
+        EXPECT_EQ(kept, linkErrno ? std::string() : scratch / "Settings.json.bad");
+        if (!linkErrno) {
+            EXPECT_EQ(Read(kept), text);
+        }
+        EXPECT_EQ(Read(path), text);
+        size_t entries = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(scratch / ""))
+            ++entries;
+        EXPECT_EQ(entries, linkErrno ? 1u : 2u) << "no temporary file is left";
+    }
+}
+
+// A file already moved away by another editor: nothing is there to move.
+TEST(SettingsMoveByLink, AFileAlreadyGoneSaysSo)
+{
+    CScratch scratch;
+    int errorNumber = 0;
+    EXPECT_EQ(ov::MoveSettingsFileAside(scratch / "Settings.json", errorNumber), "");
+    EXPECT_EQ(errorNumber, ENOENT);
+}
 
 // ---- the whole read and the member-by-member read agree ----------------------------------------
 

@@ -9,6 +9,7 @@
 #include "app/settings/config/config_catalogue.h"
 #include "app/settings/config/config_files.h"
 #include "app/settings/settings_folder.h"
+#include "app/settings/theme.h"
 #include "app/settings/user_defaults.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/platform/write_calls.h"
@@ -308,6 +309,44 @@ TEST(HostileSettingsValues, AValueOfAnotherKindGivesWayToTheOneSavedAndIsNotTold
     EXPECT_FALSE(stored.Strings().count("app.AppTheme")) << "the theme of another kind is gone";
 }
 
+// A theme set after a start that found one of another kind is the one read next, whether or
+// not a host save came first; a theme of the right kind out of range (a newer editor's) stays
+// in the file through a host save.
+TEST(HostileSettingsValues, TheThemeSetReplacesOneOfAnotherKindAndOneOutOfRangeIsKept)
+{
+    struct CCase {
+        const char* file;
+        bool hostSave;
+        int setTheme;  // -1: none set
+        int64_t stored;
+    };
+    const CCase cases[] = {
+        {"{\"app.AppTheme\": \"dark\"}", false, 2, 2},
+        {"{\"app.AppTheme\": [1]}", false, 3, 3},
+        {"{\"app.AppTheme\": \"dark\"}", true, 1, 1},
+        {"{\"app.AppTheme\": 4}", true, -1, 4},
+    };
+    for (const CCase& c : cases) {
+        CToldHome home;
+        CAppTestHome::Write(home.SettingsJson(), c.file);
+        OVLoadAppSettings();
+        if (c.hostSave) {
+            ASSERT_TRUE(OVSaveHostSettings().Ok()) << c.file;
+        }
+        if (c.setTheme >= 0)
+            OVSetAppTheme(c.setTheme);
+        const ov::CMemorySettings stored = StoredSettings(home);
+        int64_t theme = -1;
+        EXPECT_TRUE(stored.GetInt("app.AppTheme", theme)) << c.file;
+        EXPECT_EQ(theme, c.stored) << c.file;
+        EXPECT_FALSE(stored.Strings().count("app.AppTheme") || stored.IntArrays().count("app.AppTheme")) << c.file;
+        OVSetLoadedAppTheme(0);
+        OVLoadAppSettings();
+        EXPECT_EQ(OVLoadedAppTheme(), c.stored < 4 ? int(c.stored) : 0) << c.file;
+    }
+    OVSetLoadedAppTheme(0);
+}
+
 // ---- a copy that cannot be kept --------------------------------------------------------------
 
 std::atomic<int> g_failCopies{0};
@@ -349,10 +388,54 @@ TEST(HostileSettingsFaults, AFileThatCannotBeKeptIsNotWrittenOverAndTheWriteFail
     g_failCopies = 0;
     ASSERT_TRUE(OVSaveHostSettings().Ok());
     EXPECT_EQ(home.Copy(), text);
+    ASSERT_EQ(home.told.size(), 3u) << "the copy kept now is named";
+    EXPECT_EQ(home.told[2], "The settings file \u201C" + home.SettingsJson().string() +
+                                "\u201D, which was not read whole, is about to be saved over: a copy of it as it was is "
+                                "kept as \u201CSettings.json.bad\u201D.");
+    EXPECT_EQ(StoredInt(StoredSettings(home), "host.overwrite"), 1);
     EXPECT_EQ(StoredInt(StoredSettings(home), "host.maxUndoLines"), 77);
     for (const fs::directory_entry& entry : fs::directory_iterator(home.ConfigFolder()))
         EXPECT_TRUE(entry.path().filename() == "Settings.json" || entry.path().filename() == "Settings.json.bad")
             << "no temporary file is left: " << entry.path();
+}
+
+// A file that could not be read and cannot be moved aside either: the save fails saying so,
+// leaves the file, and the move that works later is told (the failed one used up nothing).
+int g_failMoves = 0;
+
+int MoveFailing(const char* from, const char* to)
+{
+    if (g_failMoves) {
+        errno = EACCES;
+        return -1;
+    }
+    return ov::DefaultSettingsFileCalls().pfnRenameNoReplace(from, to);
+}
+
+TEST(HostileSettingsFaults, AnUnreadableFileThatCannotBeMovedAsideFailsInWordsAndIsToldWhenMovedLater)
+{
+    CToldHome home;
+    fs::create_directories(home.SettingsJson() / "inside");
+    ov::CSettingsFileCalls calls = ov::DefaultSettingsFileCalls();
+    calls.pfnRenameNoReplace = MoveFailing;
+    ov::CScopedSettingsFileCalls scoped(calls);
+    OVLoadAppSettings();
+    ASSERT_EQ(home.told.size(), 1u);
+    g_failMoves = 1;
+    const COVSettingsWrite write = OVSaveHostSettings();
+    g_failMoves = 0;
+    EXPECT_FALSE(write.Ok());
+    EXPECT_EQ(write.reason, "the file could not be read and could not be moved aside (Permission denied), so it was "
+                            "left as it is");
+    EXPECT_TRUE(fs::is_directory(home.SettingsJson() / "inside")) << "left as it is";
+    ASSERT_EQ(home.told.size(), 2u);
+    EXPECT_EQ(home.told[1], "The settings could not be saved: Settings.json: " + write.reason);
+    ASSERT_TRUE(OVSaveHostSettings().Ok());
+    ASSERT_EQ(home.told.size(), 3u);
+    EXPECT_EQ(home.told[2], "The settings file \u201C" + home.SettingsJson().string() +
+                                "\u201D, which could not be read, was moved aside to \u201CSettings.json.bad\u201D, so "
+                                "that nothing saved there replaces it.");
+    EXPECT_TRUE(fs::is_directory(home.ConfigFolder() / "Settings.json.bad" / "inside"));
 }
 
 // The associations' file is kept the same way before its writer replaces it whole.

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -209,13 +210,23 @@ TEST(UserDefaults, AFirstReadRacingSynchronizeOnAnotherThreadEnds)
     std::future<void> done = ended.get_future();
     std::thread race([&] {
         for (int i = 0; i < 300; ++i) {
+            fs::remove(home.DefaultsJson());
             CAppTestHome::Write(home.ConfigFolder() / "options.json", R"({"OVOpenIn": 2})");
             OVUserDefaults::Standard().Forget();
             OVForgetOptions();
-            std::thread reader([] { (void)OVUserDefaults::Standard().Int("OVOpenIn"); });
-            for (int k = 0; k < 20; ++k)
+            std::atomic<bool> read{false};
+            std::optional<int64_t> openIn;
+            std::thread reader([&] {
+                openIn = OVUserDefaults::Standard().Int("OVOpenIn");
+                read = true;
+            });
+            while (!read)
                 (void)OVUserDefaults::Standard().Synchronize();
             reader.join();
+            if (openIn != 2 || OVOptionsDictionary().count("OVOpenIn")) {
+                ADD_FAILURE() << "the older OVOpenIn is taken over in round " << i;
+                break;
+            }
         }
         ended.set_value();
     });
@@ -225,8 +236,6 @@ TEST(UserDefaults, AFirstReadRacingSynchronizeOnAnotherThreadEnds)
         std::_Exit(1);
     }
     race.join();
-    EXPECT_EQ(OVUserDefaults::Standard().Int("OVOpenIn"), 2);
-    EXPECT_EQ(OVOptionsDictionary().count("OVOpenIn"), 0u);
 }
 
 TEST(UserDefaults, ADamagedFileIsKeptAsideBeforeTheFirstWrite)

@@ -147,26 +147,34 @@ TEST_F(SettingsEndToEnd, AHostileSettingsFolderKeepsTheGoodValuesTellsOnceAndKee
     // The deep defaults.json is told too: each alert is answered with Return (one per file),
     // then the keys go to the document.
     ASSERT_TRUE(editor->WaitForText("defaults.json\u201D was not read: it is not a settings file (values nested deeper than 64 levels)")) << TraceOf(*editor);
-    // Each alert is answered with Return; a press that came before the alert took keys is
-    // made again.
-    size_t alerts = 0;
-    for (int presses = 0; presses < 12; ++presses) {
-        // An alert still to come (the second file's) shows within a second of the last one.
-        if (!WaitFor([&] { return WindowsOf(editor->Pid()).size() > 1; }, 1))
-            break;
-        std::vector<std::string> shown = WindowsOf(editor->Pid());
-        const size_t before = shown.size();
-        std::erase(shown, document);
+    // Each alert is answered with Return until both files' alerts were (the second may come
+    // late: it is waited for, never given up on early, so no typed key goes to it); a press
+    // that came before the alert took keys is made again.
+    // An alert pressed counts as answered once its window has gone, however late that is.
+    std::vector<std::string> pressed;
+    const auto answered = [&] {
+        const std::vector<std::string> now = WindowsOf(editor->Pid());
+        return size_t(std::ranges::count_if(pressed, [&](const std::string& w) { return std::ranges::count(now, w) == 0; }));
+    };
+    for (int presses = 0; answered() < 2 && presses < 40; ++presses) {
+        std::vector<std::string> shown;
+        ASSERT_TRUE(WaitFor([&] {
+            shown = WindowsOf(editor->Pid());
+            std::erase(shown, document);
+            return !shown.empty() || answered() == 2;
+        })) << "alert " << answered() + 1 << " shows\n" << TraceOf(*editor);
         if (shown.empty())
-            continue;
-        alerts = std::max(alerts, shown.size());
-        // A real key press (XTEST) into the focused alert; the press is made again when the
-        // alert had not yet taken keys and stays.
-        RunProgram({"xdotool", "windowfocus", "--sync", shown.front(), "key", "Return"});
-        WaitFor([&] { return WindowsOf(editor->Pid()).size() < before; }, 5);
+            break;
+        const std::string next = shown.front();
+        if (std::ranges::count(pressed, next) == 0)
+            pressed.push_back(next);
+        // A real key press (XTEST) into the focused alert.
+        RunProgram({"xdotool", "windowfocus", "--sync", next, "key", "Return"});
+        WaitFor([&] { return std::ranges::count(WindowsOf(editor->Pid()), next) == 0; }, 5);
     }
+    EXPECT_EQ(answered(), 2u) << "one alert per file, each answered";
+    EXPECT_EQ(pressed.size(), 2u) << "no third alert";
     ASSERT_EQ(WindowsOf(editor->Pid()).size(), 1u) << "the alerts went";
-    EXPECT_LE(alerts, 2u) << "one alert per file";
     ASSERT_TRUE(TypeAndWaitEdited(document, "X")) << "the typed key reached the document";
     ASSERT_TRUE(KeyInto(document, "ctrl+s"));
     EXPECT_EQ(WaitForBytes(file, "Xbc"), "Xbc") << "overwrite mode came from the part of Settings.json read";
