@@ -1,7 +1,9 @@
 #include "relay/relay.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -107,16 +109,18 @@ struct COwed {
     void Settled() { room.cancel(); }
 };
 
-// Each entry: the id's canonical text (the key), its text as the client sent it, which the
-// relay's own replies carry, and how many replies the editor owes under it (a line refused
+std::string IdAsSent(const std::string& line, const std::string& canonical);
+
+// Each entry: the id's canonical text (the key) and, for each reply the editor owes under it,
+// the id's text as that line sent it, which the relay's own replies carry (a line refused
 // under the id of a request in flight is owed one besides the request's, so that refusal does
-// not settle the request).
+// not settle the request; two requests of one id spelled two ways are owed a reply each in
+// its own spelling).
 struct CPendingTable {
     explicit CPendingTable(COwed& owed) : owed(owed) {}
 
     struct CEntry {
-        std::string sent;
-        size_t owed = 0;
+        std::vector<std::string> sent;
     };
     std::unordered_map<std::string, CEntry> ids;
     bool closed = false;
@@ -126,23 +130,36 @@ struct CPendingTable {
     {
         if (closed)
             return;
-        CEntry& entry = ids.try_emplace(id, CEntry {std::move(sent), 0}).first->second;
+        CEntry& entry = ids.try_emplace(id).first->second;
+        entry.sent.push_back(std::move(sent));
         // A request that reuses an id in flight is answered twice, but awaited as one.
-        if (entry.owed++ == 0)
+        if (entry.sent.size() == 1)
             ++owed.requests;
     }
-    void Remove(const std::string& id)
+    // The editor's reply `line` under `id` settles the owed reply of its own spelling (the
+    // first owed when none matches).
+    void Remove(const std::string& id, const std::string& line)
     {
         const auto found = closed ? ids.end() : ids.find(id);
-        if (found == ids.end() || --found->second.owed > 0)
+        if (found == ids.end())
+            return;
+        std::vector<std::string>& sent = found->second.sent;
+        auto settled = sent.begin();
+        if (std::adjacent_find(sent.begin(), sent.end(), std::not_equal_to<>()) != sent.end()) {
+            const auto same = std::find(sent.begin(), sent.end(), IdAsSent(line, id));
+            if (same != sent.end())
+                settled = same;
+        }
+        sent.erase(settled);
+        if (!sent.empty())
             return;
         ids.erase(found);
         --owed.requests;
         owed.Settled();
     }
-    // Every reply still owed, by the id's text as sent: an id owed two replies (a line refused
-    // under the id of a request in flight) comes twice, so the relay's own answers stand for
-    // each of the editor's.
+    // Every reply still owed, by the id's text as its line sent it: an id owed two replies (a
+    // line refused under the id of a request in flight) comes twice, so the relay's own
+    // answers stand for each of the editor's.
     std::vector<std::string> TakeAll()
     {
         closed = true;
@@ -150,8 +167,8 @@ struct CPendingTable {
         owed.Settled();
         std::vector<std::string> sent;
         for (auto& [id, entry] : ids)
-            for (size_t k = 0; k < entry.owed; ++k)
-                sent.push_back(entry.sent);
+            for (std::string& one : entry.sent)
+                sent.push_back(std::move(one));
         ids.clear();
         return sent;
     }
@@ -323,7 +340,7 @@ asio::awaitable<void> SocketReader(std::shared_ptr<CRelayState> state, std::shar
             if (connection->pending.closed)
                 break;
             if (info.kind == MessageKind::Response)
-                connection->pending.Remove(*info.id);
+                connection->pending.Remove(*info.id, event.bytes);
             if (co_await state->Send(std::move(event.bytes)))
                 break;
             if (state->inputEnded && connection->pending.ids.empty()) {
@@ -341,12 +358,14 @@ asio::awaitable<void> SocketReader(std::shared_ptr<CRelayState> state, std::shar
 }
 
 // The id of a request as the client wrote it: a number in a form the canonical key may change
-// (a fraction, an exponent, more digits than 64 bits hold) keeps its every digit.
+// (a fraction, an exponent, more digits than 64 bits hold) keeps its every digit, and a string
+// its escapes (looked for only when the line has a backslash).
 std::string IdAsSent(const std::string& line, const std::string& canonical)
 {
     const char first = canonical.empty() ? '"' : canonical.front();
     const bool bNumber = first == '-' || (first >= '0' && first <= '9');
-    if (bNumber && canonical.find_first_of(".eE") != std::string::npos)
+    if ((bNumber && canonical.find_first_of(".eE") != std::string::npos) ||
+        (first == '"' && line.find('\\') != std::string::npos))
         if (std::optional<std::string> sent = id_as_sent(line))
             return std::move(*sent);
     return canonical;

@@ -296,8 +296,23 @@ void SetToolError(api::McpResultCpp& result, std::u16string_view code, std::u16s
     OVMcpSetToolError(result, code, message, path, findString, detail);
 }
 
+namespace {
+thread_local uint64_t t_noMemoryAnswers = 0;
+}  // namespace
+
+void NoteNoMemory()
+{
+    ++t_noMemoryAnswers;
+}
+
+uint64_t NoMemoryAnswers()
+{
+    return t_noMemoryAnswers;
+}
+
 void SetNoMemoryError(api::McpResultCpp& result)
 {
+    NoteNoMemory();
     OVMcpSetToolError(result, c_UnexpectedCode, c_UnexpectedMessage, std::nullopt, std::nullopt,
                       std::u16string(c_NoMemoryDetail));
 }

@@ -171,8 +171,13 @@ inline constexpr std::u16string_view c_NoMemoryDetail = u"there is not enough me
 inline constexpr std::u16string_view c_StillReadingDetail = u"the document is still being read";
 /// The most UTF-16 units a lines range reads: what one reply can carry.
 inline constexpr uint64_t c_MaxRangeCap = 8388608;
-/// Sets result to "toolFailedUnexpectedly" for an allocation failure.
+/// Sets result to "toolFailedUnexpectedly" for an allocation failure, and counts it.
 void SetNoMemoryError(api::McpResultCpp& result);
+/// Counts an allocation failure answered on this thread (SetNoMemoryError counts its own).
+void NoteNoMemory();
+/// How many allocation failures were answered on this thread: a call that failed while the
+/// count moved failed for want of memory, whatever its words.
+uint64_t NoMemoryAnswers();
 /// The detail of a text that could not be written into the document.
 inline constexpr std::u16string_view c_NotWrittenDetail = u"the text could not be written into the document";
 /// The detail of a write refused because of a filter: it hides every line, or the whole

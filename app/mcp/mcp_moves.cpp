@@ -3,6 +3,7 @@
 #include "app/documents/csv_mode_switch.h"
 #include "app/documents/document_record.h"
 #include "app/mcp/bridge_calls.h"
+#include "app/mcp/chat_tools.h"
 #include "app/mcp/mcp_find_ahead.h"
 #include "app/mcp/tool_result.h"
 #include "app/mcp/tool_runner.h"
@@ -114,6 +115,7 @@ api::McpResultCpp OVMcpGuardMemory(const std::function<api::McpResultCpp()>& bod
         return body();
     } catch (const std::bad_alloc&) {
         api::McpResultCpp result;
+        ov::chat::NoteNoMemory();
         OVMcpSetToolError(result, u"outOfMemory", u"the editor ran out of memory");
         return result;
     }

@@ -167,6 +167,7 @@ void RunCall(const CQueuedCall& queued)
         CProgressCancelScope stop([&bridge, id = request.id, macro, deadline] {
             return bridge.isCancelled(id) || (macro && deadline >= 1 && OVMcpToolHost().unixMs() >= deadline);
         });
+        const uint64_t noMemoryBefore = ov::chat::NoMemoryAnswers();
         try {
             result = OVMcpToolRunner()(request, std::move(document), host);
         } catch (const std::bad_alloc&) {
@@ -178,7 +179,7 @@ void RunCall(const CQueuedCall& queued)
         // that finished all the same (its operation could not be stopped then) keeps its
         // answer, and a macro answers its stop itself.
         // Out of memory stays the answer: the stop did not cause it.
-        const bool noMemory = result.error_context.detail.value == U16ToUtf8(ov::chat::c_NoMemoryDetail);
+        const bool noMemory = ov::chat::NoMemoryAnswers() != noMemoryBefore;
         if (stop.Stopped() && !macro && result.is_error && result.error_code != "cancelled" && !noMemory)
             result = StoppedResult(request.kind, before);
     }

@@ -151,14 +151,17 @@ bool MayOverflow(const char* s, size_t n)
 
 bool IsNumberUnit(char c);
 
+// What WalkJsonNumber found.
+enum class NumberForm { NotANumber, Plain, NearLimit };
+
 // Walks one number of JSON's form -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)? from `p`,
-// which must end where the run of number units does: nothing when the run is no such number,
-// else whether it could meet one of the reader's limits (an integer part too large for a
-// double while it is read, a positive exponent past 308 less the fraction's digits) or lie
-// beyond the double range: 300 or more integer digits, a positive exponent of 300 or more,
-// or integer digits and exponent adding up to 300 or more (below that the value is under
-// 10^300). `p` is left after the number. CLineScan::Number holds the same rule.
-std::optional<bool> WalkJsonNumber(const char*& p, const char* end)
+// which must end where the run of number units does: NotANumber when the run is no such
+// number, else whether it could meet one of the reader's limits (an integer part too large
+// for a double while it is read, a positive exponent past 308 less the fraction's digits) or
+// lie beyond the double range: 300 or more integer digits, a positive exponent of 300 or
+// more, or integer digits and exponent adding up to 300 or more (below that the value is
+// under 10^300). `p` is left after the number. The one rule of both walks of numbers.
+[[gnu::always_inline]] inline NumberForm WalkJsonNumber(const char*& p, const char* end)
 {
     auto digits = [&] {
         const char* from = p;
@@ -169,14 +172,14 @@ std::optional<bool> WalkJsonNumber(const char*& p, const char* end)
     if (p < end && *p == '-')
         ++p;
     if (p == end || static_cast<unsigned char>(*p - '0') > 9)
-        return std::nullopt;
+        return NumberForm::NotANumber;
     const size_t whole = *p == '0' ? (++p, size_t(1)) : digits();
     bool nearLimit = whole >= 300;
     int scale = static_cast<int>(std::min(whole, size_t(1000)));
     if (p < end && *p == '.') {
         ++p;
         if (digits() == 0)
-            return std::nullopt;
+            return NumberForm::NotANumber;
     }
     if (p < end && (*p == 'e' || *p == 'E')) {
         ++p;
@@ -188,13 +191,14 @@ std::optional<bool> WalkJsonNumber(const char*& p, const char* end)
         for (; p < end && static_cast<unsigned char>(*p - '0') <= 9; ++p)
             exponent = std::min(exponent * 10 + (*p - '0'), 1000);
         if (p == from)
-            return std::nullopt;
+            return NumberForm::NotANumber;
         nearLimit = nearLimit || (!negative && exponent >= 300);
         scale += negative ? -exponent : exponent;
     }
+    // The form must end where the run of number units does.
     if (p < end && IsNumberUnit(*p))
-        return std::nullopt;
-    return nearLimit || scale >= 300;
+        return NumberForm::NotANumber;
+    return nearLimit || scale >= 300 ? NumberForm::NearLimit : NumberForm::Plain;
 }
 
 // The numbers of the parse under way that stand, in its private copy, for finite numbers
@@ -425,11 +429,11 @@ std::vector<std::pair<size_t, size_t>> FiniteNumbersNearLimits(std::string_view 
         }
         const char* const first = p;
         const char* walked = p;
-        const std::optional<bool> nearLimit = WalkJsonNumber(walked, end);
+        const NumberForm form = WalkJsonNumber(walked, end);
         while (p < end && IsNumberUnit(*p))
             ++p;
         const std::string_view run(first, static_cast<size_t>(p - first));
-        if (nearLimit && *nearLimit && FiniteValue(run))
+        if (form == NumberForm::NearLimit && FiniteValue(run))
             runs.emplace_back(static_cast<size_t>(first - begin), run.size());
     }
     return runs;
@@ -1033,51 +1037,16 @@ private:
     // range goes to the reader and is read as a double: 300 or more integer digits, a
     // positive exponent of 300 or more, or integer digits and exponent adding up to 300 or
     // more (below that the value is under 10^300).
-    // The rule is WalkJsonNumber's written out: this walk runs over every number of a
-    // reply, and the shared function costs it a sixth more.
+    // The rule is WalkJsonNumber's, inlined into this walk over every number of a reply.
     bool Number()
     {
         const char* const first = m_p;
-        const char* const end = m_end;
         const char* p = m_p;
-        auto digits = [&] {
-            const char* from = p;
-            while (p < end && static_cast<unsigned char>(*p - '0') <= 9)
-                ++p;
-            return static_cast<size_t>(p - from);
-        };
-        if (p < end && *p == '-')
-            ++p;
-        if (p == end || static_cast<unsigned char>(*p - '0') > 9)
-            return false;
-        const size_t whole = *p == '0' ? (++p, size_t(1)) : digits();
-        bool nearLimit = whole >= 300;
-        int scale = static_cast<int>(std::min(whole, size_t(1000)));
-        if (p < end && *p == '.') {
-            ++p;
-            if (digits() == 0)
-                return false;
-        }
-        if (p < end && (*p == 'e' || *p == 'E')) {
-            ++p;
-            bool negative = false;
-            if (p < end && (*p == '+' || *p == '-'))
-                negative = *p++ == '-';
-            int exponent = 0;
-            const char* from = p;
-            for (; p < end && static_cast<unsigned char>(*p - '0') <= 9; ++p)
-                exponent = std::min(exponent * 10 + (*p - '0'), 1000);
-            if (p == from)
-                return false;
-            nearLimit = nearLimit || (!negative && exponent >= 300);
-            scale += negative ? -exponent : exponent;
-        }
-        nearLimit = nearLimit || scale >= 300;
-        // The form must end where the run of number units does.
-        if (p < end && IsNumberUnit(*p))
+        const NumberForm form = WalkJsonNumber(p, m_end);
+        if (form == NumberForm::NotANumber)
             return false;
         m_p = p;
-        if (!nearLimit)
+        if (form == NumberForm::Plain)
             return true;
         CAcceptAll accept;
         const std::string_view run(first, static_cast<size_t>(p - first));

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <thread>
@@ -20,6 +21,7 @@
 #include <rapidjson/document.h>
 
 #include "relay/relay.h"
+#include "services/mcp_socket/lines.h"
 #include "relay_support.h"
 
 namespace relay::test {
@@ -84,6 +86,52 @@ TEST(RelayEndOfInput, ALineTooDeepUnderTheIdOfARequestInFlightDoesNotSettleIt)
     EXPECT_STREQ(reply["id"].GetString(), "h");
     EXPECT_STREQ(reply["error"]["message"].GetString(),
                  "error: Orvane did not answer this request within 2 seconds after the input ended.");
+}
+
+// Every reply still owed when the wait after the end of input runs out comes, one for each
+// request, each under its id as that request spelled it (an id reused in flight, or spelled
+// two ways, is owed a reply per request).
+TEST(RelayEndOfInput, EveryOwedReplyComesUnderItsOwnSpellingWhenTheWaitRunsOut)
+{
+    struct Row {
+        const char* name;
+        std::vector<std::string> ids;
+    };
+    const Row rows[] = {
+        {"one id twice", {"7", "7"}},
+        {"a string spelled two ways", {R"("a")", R"("\u0061")"}},
+        {"a number spelled two ways", {"1.0", "10e-1"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CTempFolder folder;
+        const std::string run = folder.At("run");
+        std::filesystem::create_directories(run);
+        ::chmod(run.c_str(), 0755);
+        CScopedEnv runtimeDir("XDG_RUNTIME_DIR", run);
+        CScopedEnv tmpDir("ORVANE_MCP_TMPDIR", run);
+        const std::string peerPath = folder.CopyProgram(OV_MCP_TEST_PEER, "bin/Orvane");
+        CProcess peer = CProcess::Start(peerPath, {}, {"XDG_RUNTIME_DIR=" + run, "ORVANE_MCP_TMPDIR=" + run});
+        ASSERT_EQ(peer.ReadLine(), "ready");
+        std::string input;
+        for (const std::string& id : row.ids)
+            input += R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"test/hang","params":{}})" "\n";
+        const std::vector<std::string> lines = SplitLines(RunRelayWithInput(input, 300ms));
+        ASSERT_EQ(lines.size(), row.ids.size());
+        std::vector<std::string> spelled;
+        for (const std::string& line : lines) {
+            rapidjson::Document reply;
+            reply.Parse(line.c_str());
+            ASSERT_TRUE(reply.IsObject()) << line;
+            EXPECT_STREQ(reply["error"]["message"].GetString(),
+                         "error: Orvane did not answer this request within 300 milliseconds after the input ended.");
+            spelled.push_back(mcp_socket::id_as_sent(line).value_or("none"));
+        }
+        std::vector<std::string> expected = row.ids;
+        std::sort(expected.begin(), expected.end());
+        std::sort(spelled.begin(), spelled.end());
+        EXPECT_EQ(spelled, expected);
+    }
 }
 
 } // namespace

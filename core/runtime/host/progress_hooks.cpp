@@ -89,6 +89,7 @@ void CProgressDlg::Begin(unsigned titleId, const char16_t* text, bool hideDiscar
                          bool discardForced)
 {
     CDocProgress::Begin(titleId, text, hideDiscard, hideCancel, discardForced);
+    m_bCancelDisabled = false;
     if (IProgressWindow* window = s_pWindow.load())
         window->Begin(this, text, hideDiscard, hideCancel, discardForced);
 }
@@ -125,6 +126,7 @@ void CProgressDlg::RestoreText()
 
 void CProgressDlg::EnableCancel(bool enable, bool update)
 {
+    m_bCancelDisabled = !enable;
     if (IProgressWindow* window = s_pWindow.load())
         window->EnableCancel(this, enable, update);
 }
@@ -142,14 +144,24 @@ void CProgressDlg::SetFraction(uint32_t fraction)
         window->SetFraction(this, fraction);
 }
 
+bool CProgressDlg::WindowlessStop()
+{
+    // While the operation has its cancel disabled it goes on: no ask, and no stop noted.
+    if (m_bCancelDisabled)
+        return false;
+    if (CProgressCancelScope::Asked())
+        m_bCancel = true;
+    if (m_bCancel)
+        CProgressCancelScope::NoteStop();
+    return m_bCancel;
+}
+
 bool CProgressDlg::Step()
 {
     IProgressWindow* window = s_pWindow.load();
-    if (!window && CProgressCancelScope::Asked())
-        m_bCancel = true;
-    if (!window && m_bCancel)
-        CProgressCancelScope::NoteStop();
-    return window ? window->Step(this) : !m_bCancel;
+    if (!window)
+        return !WindowlessStop();
+    return window->Step(this);
 }
 
 void CProgressDlg::NextStage(int64_t basePos)
@@ -169,22 +181,16 @@ void CProgressDlg::PrevStage()
 bool CProgressDlg::CheckCancel()
 {
     IProgressWindow* window = s_pWindow.load();
-    if (!window && CProgressCancelScope::Asked())
-        m_bCancel = true;
-    if (!window && m_bCancel)
-        CProgressCancelScope::NoteStop();
-    return window ? window->CheckCancel(this) : !m_bCancel;
+    if (!window)
+        return !WindowlessStop();
+    return window->CheckCancel(this);
 }
 
 bool CProgressDlg::ReportPos(int64_t pos, int64_t total, bool usePart)
 {
     IProgressWindow* window = s_pWindow.load();
-    if (!window && CProgressCancelScope::Asked())
-        m_bCancel = true;
-    if (!window && m_bCancel)
-        CProgressCancelScope::NoteStop();
-    const bool goOn = window ? window->SetPos(this, pos, static_cast<uint32_t>(total), usePart)
-                             : !m_bCancel;
+    const bool stop = !window && WindowlessStop();
+    const bool goOn = window ? window->SetPos(this, pos, static_cast<uint32_t>(total), usePart) : !stop;
     m_nLastPos = pos;
     m_nLastTime = SteadyMilliseconds();
     return goOn;

@@ -128,6 +128,13 @@ public:
     bool ReportPos(int64_t pos, int64_t total, bool usePart) override;
 
     static std::atomic<IProgressWindow*> s_pWindow;
+
+private:
+    /// Without a window: whether a report stops (the cancelled flag, set by an asking stop
+    /// scope), never while the operation has disabled its cancel.
+    bool WindowlessStop();
+    // Set by EnableCancel(false) until EnableCancel(true) or the next Begin.
+    std::atomic<bool> m_bCancelDisabled{false};
 };
 
 /// A stop asked from outside the progress window for the long operations a piece of work

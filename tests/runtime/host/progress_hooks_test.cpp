@@ -222,6 +222,32 @@ TEST_F(ProgressDlgTest, WithoutWindowAStopScopeCancelsTheReportsOfItsThread)
     EXPECT_TRUE(progress.ReportPos(4, 0, false));
 }
 
+// Without a window, an operation that disabled its cancel goes on whatever a stop scope asks,
+// and the scope notes no stop: only a report that answered stop is one.
+TEST_F(ProgressDlgTest, WithoutWindowADisabledCancelIsNoStop)
+{
+    CProgressDlg progress;
+    progress.Begin(0, u"", false, false, false);
+    CProgressCancelScope scope([] { return true; });
+    progress.EnableCancel(false, false);
+    EXPECT_TRUE(progress.ReportPos(1, 0, false));
+    EXPECT_TRUE(progress.Step());
+    EXPECT_TRUE(progress.CheckCancel());
+    EXPECT_FALSE(scope.Stopped());
+    EXPECT_FALSE(progress.m_bCancel);
+    // A cancel already set waits too, until the cancel is enabled again.
+    progress.m_bCancel = true;
+    EXPECT_TRUE(progress.Step());
+    EXPECT_FALSE(scope.Stopped());
+    progress.EnableCancel(true, false);
+    EXPECT_FALSE(progress.ReportPos(2, 0, false));
+    EXPECT_TRUE(scope.Stopped());
+    // A new start enables the cancel again.
+    progress.EnableCancel(false, false);
+    progress.Begin(0, u"", false, false, false);
+    EXPECT_FALSE(progress.CheckCancel());
+}
+
 TEST_F(ProgressDlgTest, StartResetsCountsWhateverTheRunBeforeLeft)
 {
     CProgressDlg progress;

@@ -473,14 +473,17 @@ private:
 
     std::string Number()
     {
-        // Those the reader takes first; then those beyond the double range, which refuse the
-        // line wherever they stand, and those out of JSON's form.
+        // Those the reader takes first (finite ones near its limits too: a zero with a large
+        // exponent, 300 digits); then those beyond the double range, which refuse the line
+        // wherever they stand, and those out of JSON's form.
+        static const std::string Digits300 = "1" + std::string(299, '7');
         static const char* const Numbers[] = {"0", "7", "-3", "123456789012345", "1234567890123456", "-0", "1.5",
                                               "1e-400", "1E+5", "12345678901234567890123", "0.000001e-300",
                                               "3.25e10", "99999999999999999999e-20", "1.7976931348623157e308",
-                                              "0.1e309", "2e308", "-1234e306", "9999999999e299", "0.5e309",
+                                              "0.1e309", "0e400", "-0E+400", "10e299", Digits300.c_str(),
+                                              "2e308", "-1234e306", "9999999999e299", "0.5e309",
                                               "01", "1.", "-", "1e400", "1e", "--1", "1.2.3", "+1", ".5"};
-        return Numbers[Pick(m_clean ? 15 : 28)];
+        return Numbers[Pick(m_clean ? 19 : 32)];
     }
 
     std::string StringText()

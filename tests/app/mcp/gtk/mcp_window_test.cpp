@@ -444,8 +444,10 @@ TEST_F(McpToolsWindowTest, AClientsCancelStopsTheToolsLongOperationWhichSaysWhat
 // Replace All that the progress window runs without undo (the option to discard a lengthy
 // operation's undo) answers in true words: "cancelled", and the document holds its old text,
 // or a change one Ctrl+Z takes back whole, or, without undo, a change that "cannot be
-// undone" and that Ctrl+Z leaves as it is; an operation that cannot be stopped runs to its
-// end and answers so. Seeded: the report at which the client's cancel arrives.
+// undone" and that Ctrl+Z leaves as it is; a whole-text write, which cannot be stopped, is
+// cancelled from the first ask inside the call and runs to its end all the same, answering
+// so. Each row that can stop reaches "cancelled" at least once. Seeded: the report at which
+// the client's cancel arrives.
 TEST_F(McpToolsWindowTest, AClientsCancelOfMoreToolsAndOfAnOperationWithoutUndoSaysWhatItDid)
 {
     std::string text;
@@ -458,6 +460,7 @@ TEST_F(McpToolsWindowTest, AClientsCancelOfMoreToolsAndOfAnOperationWithoutUndoS
         const char* name;
         std::function<api::McpRequest()> request;
         bool withoutUndo;
+        bool stoppable;
     };
     const Row rows[] = {
         {"a Replace All without undo", [] {
@@ -466,22 +469,27 @@ TEST_F(McpToolsWindowTest, AClientsCancelOfMoreToolsAndOfAnOperationWithoutUndoS
              r.replace.replace_string = "gamma";
              r.replace.flag_replace_all = true;
              return r;
-         }, true},
+         }, true, true},
         {"ReplaceDocumentText", [&] {
              api::McpRequest r = Kind(api::McpToolKind::ReplaceDocumentText);
              r.replace_document_text.string = written;
              return r;
-         }, false},
+         }, false, false},
         {"Filter", [] {
              api::McpRequest r = Kind(api::McpToolKind::Filter);
              r.filter.filter_string = "ERROR";
              return r;
-         }, false},
+         }, false, true},
     };
     const bool savedDiscard = g_HostSettings.m_bDiscardLengthyUndo;
     OVSetProgressShowDelayForTest(0);
     int asks = 0, cancelAt = 0;
-    OVMcpBridgeCalls().isCancelled = [&](std::string_view) { return OVProgressPanel() && ++asks > cancelAt; };
+    // A row that can stop is cancelled once its progress window shows; the whole-text write
+    // from every ask after the call's own first look (which would answer before any work).
+    bool fromTheFirstAsk = false;
+    OVMcpBridgeCalls().isCancelled = [&](std::string_view) {
+        return fromTheFirstAsk ? ++asks > 1 : OVProgressPanel() && ++asks > cancelAt;
+    };
     struct Restore {
         bool discard;
         ~Restore()
@@ -493,8 +501,10 @@ TEST_F(McpToolsWindowTest, AClientsCancelOfMoreToolsAndOfAnOperationWithoutUndoS
     std::mt19937 random(4002);
     int serial = 0;
     for (const Row& row : rows) {
+        int cancelled = 0;
         for (int round = 0; round < 3; ++round) {
             cancelAt = int(random() % 4);
+            fromTheFirstAsk = !row.stoppable;
             SCOPED_TRACE(std::string(row.name) + ", the cancel at ask " + std::to_string(cancelAt));
             const std::filesystem::path path = GtkTestRoot() / ("mcp-cancel-" + std::to_string(++serial) + ".txt");
             std::ofstream(path, std::ios::binary) << text;
@@ -517,6 +527,7 @@ TEST_F(McpToolsWindowTest, AClientsCancelOfMoreToolsAndOfAnOperationWithoutUndoS
             ASSERT_TRUE(SpinUntil([] { return OVProgressPanel() == nullptr; }));
             asks = 0;
             const api::McpResultCpp result = Call(row.request());
+            fromTheFirstAsk = false;
             g_HostSettings.m_bDiscardLengthyUndo = savedDiscard;
             doc.m_pReplaceTuning = nullptr;
             const std::u16string after = doc.GetText();
@@ -525,12 +536,17 @@ TEST_F(McpToolsWindowTest, AClientsCancelOfMoreToolsAndOfAnOperationWithoutUndoS
                 return GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "key", "--window", "WID", "ctrl+z"});
             };
             const std::string& detail = result.error_context.detail.value;
-            std::printf("[ cancelled ] %s, ask %d: %s %s\n", row.name, cancelAt, result.error_code.c_str(),
-                        detail.substr(0, 120).c_str());
-            if (!result.is_error) {
+            std::printf("[ cancelled ] %s, ask %d (%d asks): %s %s\n", row.name, cancelAt, asks,
+                        result.error_code.c_str(), detail.substr(0, 120).c_str());
+            if (!row.stoppable) {
+                // Asked to stop all through, the whole-text write ran to its end and said so.
+                EXPECT_FALSE(result.is_error) << result.error_code << " " << detail;
+                EXPECT_TRUE(after == Utf8ToU16(written)) << "the whole-text write stopped part-way";
+            } else if (!result.is_error) {
                 // Not stopped: the tool did all its work, and said so.
                 EXPECT_NE(after, Utf8ToU16(text));
             } else {
+                ++cancelled;
                 EXPECT_EQ(result.error_code, "cancelled");
                 if (detail == "it stopped before changing any document") {
                     EXPECT_EQ(after, Utf8ToU16(text));
@@ -554,6 +570,7 @@ TEST_F(McpToolsWindowTest, AClientsCancelOfMoreToolsAndOfAnOperationWithoutUndoS
             OVCloseDocument(id);
             ASSERT_TRUE(SpinUntil([&] { return OVDocumentWindow(id) == nullptr; }));
         }
+        EXPECT_TRUE(!row.stoppable || cancelled >= 1) << row.name << ": no round was stopped by the client's cancel";
     }
 }
 
