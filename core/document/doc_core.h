@@ -2124,6 +2124,9 @@ public:
     /// Moves (or copies) columns [min(a,b), max(a,b)] to column c in every line; true
     /// when the document changed. A cancel puts every line back and records nothing.
     bool ReorderColumn(int32_t a, int32_t b, int32_t c, bool copy);
+    /// Why the last ReorderColumn refused: 0xA0000013 when a line would read as other cells,
+    /// else 0.
+    ov::HRESULT m_nReorderStatus = 0;
     /// Deletes (mode 2) or empties the cells of columns a..b on lines [y1, y2).
     ov::HRESULT DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, int mode);
     /// Deletes columns a..b of every line with their widths, saved widths and alignments

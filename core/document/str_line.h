@@ -377,8 +377,10 @@ struct CStrLine {
                          int32_t* outCount);
     void AppendDelimitersSub(CDocCore* doc, const CSV& mode, int32_t present, int32_t wanted, int64_t line,
                              uint32_t undoFlags);
-    /// Moves (or copies) cells [a, b] so that they start at column c; no undo step.
-    void ReorderColumn(CDocCore* doc, const CSV& mode, int32_t a, int32_t b, int32_t c, bool copy);
+    /// Moves (or copies) cells [a, b] so that they start at column c; no undo step. False,
+    /// the line unchanged, when the line would read as other cells than the old ones in
+    /// their new order (a stray quote closed by a quote of a cell now after it).
+    bool ReorderColumn(CDocCore* doc, const CSV& mode, int32_t a, int32_t b, int32_t c, bool copy);
     /// The run of cells first..last: its length; with buf (capacity units, NUL included)
     /// also its text, cut to capacity - 1 units and NUL-terminated. Never writes past
     /// capacity; the length returned is the run's whole length, for sizing a buffer.

@@ -368,6 +368,8 @@ int32_t CBasicView::MoveColumns(bool right)
     m_pWindow->OnCaretMoved(true);
     if (status != 0)
         return status;
+    if (!moved && m_pDoc->m_nReorderStatus < 0)
+        return m_pDoc->m_nReorderStatus;  // a line would read as other cells
     return moved ? 0 : Nothing;
 }
 

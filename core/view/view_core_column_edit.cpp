@@ -180,7 +180,9 @@ int CViewCore::MoveColumnCore(IViewCoreHooks& hooks, int32_t first, int32_t last
         doc.UndoHistory(mark);
         // A move refused because the file read in place changed on disk says so.
         const ov::HRESULT changed = CheckSourceUnchanged(doc);
-        return changed < 0 ? changed : 1;
+        if (changed < 0)
+            return changed;
+        return doc.m_nReorderStatus < 0 ? doc.m_nReorderStatus : 1;
     }
     const int32_t lo = std::min(first, last), hi = std::max(first, last);
     const int32_t shift = to > hi && !copy ? to - hi - 1 : to - lo;

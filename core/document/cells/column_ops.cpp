@@ -223,6 +223,7 @@ bool RestoreBlock(CDocCore* doc, int64_t first, const CBlockBefore& block)
 
 bool CDocCore::ReorderColumn(int32_t a, int32_t b, int32_t c, bool copy)
 {
+    m_nReorderStatus = 0;
     const CSV* mode = GetSVFromMode(m_nCsvMode);
     if (!mode || IsReading() || IsLockedAccess() || AnyRestrict())
         return false;
@@ -273,16 +274,23 @@ bool CDocCore::ReorderColumn(int32_t a, int32_t b, int32_t c, bool copy)
     std::u16string old;
     bool changed = false;
     bool cancelled = false;
+    // A line can read as other cells after a move only where a quote or an escape or a
+    // longer separator can join units: its old text is kept to put every line back.
+    const bool mayRefuse = SepLength(*mode) != 1 || CsvKindOf(*mode) != ECsvKind::Plain;
+    bool refused = false;
     for (int64_t y = 0; y < lines && !cancelled; ++y) {
         if (CStrLine* rec = GetStrLine(y)) {
-            if (progress)
+            if (progress || mayRefuse)
                 before.push_back(TakeLine(rec, y));
             if (!changed) {
                 old.assign(rec->GetText() ? rec->GetText() : u"", size_t(rec->GetLength()));
                 marks.push_back((rec->m_wFlags & LineFlag::Changed) != 0);
             }
             rec->AppendDelimiters(this, *mode, std::max(hi, c - 1), y, 0x7FFFFFFF, nullptr);
-            rec->ReorderColumn(this, *mode, lo, hi, c, copy);
+            if (!rec->ReorderColumn(this, *mode, lo, hi, c, copy)) {
+                refused = true;
+                break;
+            }
             if (!changed && (size_t(rec->GetLength()) != old.size() ||
                              !std::equal(old.begin(), old.end(), rec->GetText())))
                 changed = true;
@@ -292,7 +300,7 @@ bool CDocCore::ReorderColumn(int32_t a, int32_t b, int32_t c, bool copy)
         if (counter && !counter->Step(y, lines))
             cancelled = true;
     }
-    if (!cancelled && !changed) {
+    if (!cancelled && !refused && !changed) {
         for (size_t y = 0; y < marks.size(); ++y)
             if (CStrLine* rec = GetStrLine(int64_t(y)))
                 rec->m_wFlags = marks[y] ? uint16_t(rec->m_wFlags | LineFlag::Changed)
@@ -304,7 +312,9 @@ bool CDocCore::ReorderColumn(int32_t a, int32_t b, int32_t c, bool copy)
         InvalidateLayout();
         return true;
     }
-    if (cancelled) {
+    if (cancelled || refused) {
+        if (refused)
+            m_nReorderStatus = ov::HRESULT(0xA0000013u);
         for (const CLineBefore& line : before)
             RestoreLine(this, line);
         m_anSepPos = savedSepPos;

@@ -5,6 +5,7 @@
 
 #include "core/document/cells/rearrange.h"
 
+#include "core/csv/cell_quote.h"
 #include "core/csv/scan.h"
 #include "core/document/cells/line_text_read.h"
 #include "core/document/history/range_text.h"
@@ -29,6 +30,9 @@ constexpr ov::HRESULT E_BAD_ARGUMENT = ov::HRESULT(0x80070057u);
 constexpr ov::HRESULT E_NOT_FOR_DOCUMENT = ov::HRESULT(0x80004001u);
 /// A line (or the key line) has fewer cells than the order needs.
 constexpr ov::HRESULT E_MISSING_CELLS = ov::HRESULT(0xA0000044u);
+/// A line whose cells in the new order would read as other cells, in a mode that cannot
+/// write them so that they do not.
+constexpr ov::HRESULT E_CELL_NOT_HELD = ov::HRESULT(0xA0000013u);
 constexpr uint32_t ProgressTitle = 557, ProgressMessage = 534;
 constexpr int32_t ProgressEveryLines = 20000;
 /// Room the reserved output keeps beyond the old length (the separator written before
@@ -129,6 +133,8 @@ template <EColStorage TStorage, ECsvKind TKind, bool TMapped, bool TGrowing>
 int32_t RearrangeColumnsLoop(CDocCore* doc, CSortColData* data, CSortColUniqData* slot)
 {
     std::vector<CBeginEnd> cells;
+    std::vector<std::u16string_view> want;
+    std::u16string held;
     COutBuf out;
     CColText text;
     int32_t status = 0;
@@ -163,7 +169,29 @@ int32_t RearrangeColumnsLoop(CDocCore* doc, CSortColData* data, CSortColUniqData
                 if (out.m_n < need)
                     out.GetBuf(need);
             }
-            const int32_t n = Compose(data, text, cells, out.m_p);
+            int32_t n = Compose(data, text, cells, out.m_p);
+            const char16_t* made = out.m_p;
+            // A cell's stray quote can open a section that a quote of the cell now after it
+            // closes: the line must read as the cells in their new order (an empty order
+            // leaves an empty line).
+            if (n > 0 && JoinMayReadOtherwise(*data->m_pSV, std::u16string_view(out.m_p, size_t(n)))) {
+                want.clear();
+                for (const int c : data->m_vOrder) {
+                    const CBeginEnd& cell = cells[size_t(c)];
+                    want.emplace_back(text.p + cell.m_nBegin, size_t(cell.m_nEnd - cell.m_nBegin));
+                }
+                held.assign(out.m_p, size_t(n));
+                if (!KeepLineReadingAs(*data->m_pSV, held, want)) {
+                    status = E_CELL_NOT_HELD;
+                    break;
+                }
+                if (int64_t(held.size()) > LongestLine) {
+                    status = E_LINES_TOO_LARGE;
+                    break;
+                }
+                made = held.data();
+                n = int32_t(held.size());
+            }
             if (y == data->m_nFaultLine) {
                 if (data->m_nFaultStatus == ov::E_OUTOFMEMORY)
                     ov::RaiseNoMemory();  // the escape, as a failing allocation raises it
@@ -171,13 +199,13 @@ int32_t RearrangeColumnsLoop(CDocCore* doc, CSortColData* data, CSortColUniqData
                 break;
             }
             if constexpr (TStorage == EColStorage::Mem) {
-                if (!StoreColInMemory(doc, rec, out.m_p, n, slot->pHeap)) {
+                if (!StoreColInMemory(doc, rec, made, n, slot->pHeap)) {
                     status = ov::E_OUTOFMEMORY;
                     break;
                 }
             } else {
                 slot->pThreadContext->m_nLine = y;
-                const ov::HRESULT stored = rec->StoreTextInLineFile(doc, out.m_p, n, *slot->pThreadContext);
+                const ov::HRESULT stored = rec->StoreTextInLineFile(doc, made, n, *slot->pThreadContext);
                 if (ov::Failed(stored)) {
                     status = stored;
                     break;

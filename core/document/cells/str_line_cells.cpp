@@ -4,7 +4,9 @@
 
 #include "core/document/str_line.h"
 
+#include "core/csv/cell_quote.h"
 #include "core/csv/cell_text.h"
+#include "core/csv/scan.h"
 #include "core/document/cells/cell_scan.h"
 #include "core/document/cells/column_walk.h"
 #include "core/document/doc_core.h"
@@ -133,18 +135,18 @@ void CStrLine::AppendDelimitersSub(CDocCore* doc, const CSV& mode, int32_t prese
                                      seps.c_str());
 }
 
-void CStrLine::ReorderColumn(CDocCore* doc, const CSV& mode, int32_t a, int32_t b, int32_t c, bool copy)
+bool CStrLine::ReorderColumn(CDocCore* doc, const CSV& mode, int32_t a, int32_t b, int32_t c, bool copy)
 {
     const int32_t len = GetLength();
     if (len == 0)
-        return;
+        return true;
     const int32_t lo = std::min(a, b), hi = std::max(a, b);
     const int32_t d = SepLength(mode);
     const char16_t* text = GetText();
     int32_t runLen = 0;
     const int32_t s = ScanCellSpan(mode, text, len, lo, hi, runLen, true, nullptr, nullptr);
     if (s < 0)
-        return;
+        return true;
     // The run is at the line's end when no separator follows its last cell.
     int32_t bare = 0;
     ScanCellSpan(mode, text, len, lo, hi, bare, false, nullptr, nullptr);
@@ -178,9 +180,33 @@ void CStrLine::ReorderColumn(CDocCore* doc, const CSV& mode, int32_t a, int32_t 
             dest -= s + runLen - removeStart;
     }
     line.insert(size_t(std::min<int64_t>(dest, int64_t(line.size()))), insert);
-    if (ov::Failed(Replace(doc, 0, len, line.data(), int32_t(line.size()))))
+    // A cell's stray quote can open a section that a quote of the cell now after it
+    // closes: the line must read as the old cells in their new order.
+    if (JoinMayReadOtherwise(mode, line)) {
+        std::vector<CBeginEnd> found;
+        CsvColumnRangeOf(&mode, text, len, 0, INT32_MAX, nullptr, false, &found, nullptr, nullptr);
+        std::vector<std::u16string_view> want;
+        for (const CBeginEnd& f : found)
+            want.emplace_back(text + f.m_nBegin, size_t(f.m_nEnd - f.m_nBegin));
+        if (size_t(hi) < want.size() && size_t(c) <= want.size()) {
+            const std::vector<std::u16string_view> run(want.begin() + lo, want.begin() + hi + 1);
+            int32_t at = c;
+            if (!copy) {
+                want.erase(want.begin() + lo, want.begin() + hi + 1);
+                if (at > hi)
+                    at -= hi - lo + 1;
+            }
+            want.insert(want.begin() + std::min<int64_t>(at, int64_t(want.size())), run.begin(), run.end());
+            // Written again, the cells would not give the old text back when the undo
+            // moves them back: the move is refused instead.
+            if (!LineReadsAsCells(mode, line, want))
+                return false;
+        }
+    }
+    if (int64_t(line.size()) > INT32_MAX || ov::Failed(Replace(doc, 0, len, line.data(), int32_t(line.size()))))
         ov::RaiseNoMemory();
     MarkEdited(doc);
+    return true;
 }
 
 int32_t CStrLine::GetColumnText(const CDocCore* doc, int32_t first, int32_t last, char16_t* buf, int32_t capacity,

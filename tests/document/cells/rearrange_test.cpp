@@ -726,3 +726,47 @@ TEST(CopyStringBoundedTest, StopsAtNulCountAndCapacity)
 }
 
 }  // namespace
+
+namespace {
+
+// Cells whose new order would read as other cells: a quoting mode writes them quoted so
+// that each line reads as its cells in the new order; a mode that cannot (an escaping
+// one: a backslash at a cell's end would escape the separator after it) refuses the run
+// with every line as it was.
+TEST(RearrangeTest, CellsThatWouldReadOtherwiseAreQuotedOrRefused)
+{
+    CTestModes modes;
+    struct CCase {
+        const char* name;
+        const char16_t* delimiter;
+        bool quote, escape;
+        std::vector<std::u16string> lines;
+        std::vector<int> order;
+        ov::HRESULT status;
+        std::vector<std::u16string> after;  // empty: as before
+    };
+    const CCase cases[] = {
+        {"quoted reversed", u",", true, false, {u"b\",c,\"a"}, {2, 1, 0}, 0, {u"\"\"\"a\",c,\"b\"\"\""}},
+        {"quoted colons", u"::", true, false, {u"b\"::\"a", u"1::2"}, {1, 0}, 0, {u"\"\"\"a\"::\"b\"\"\"", u"2::1"}},
+        {"escaped backslash at the end", u",", false, true, {u"1,2", u"x,a\\"}, {1, 0}, ov::HRESULT(0xA0000013u), {}},
+        {"escaped colons", u"::", false, true, {u"x::a\\"}, {1, 0, 1}, ov::HRESULT(0xA0000013u), {}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint8_t id = modes.Add(c.delimiter, c.quote, c.escape);
+        for (const EStore store : AllStores) {
+            SCOPED_TRACE(StoreName(store));
+            CStoredDoc stored(store, c.lines, id, 3, false);
+            ASSERT_TRUE(stored.m_bLoaded);
+            const std::vector<std::u16string> before = stored.Lines();
+            ASSERT_EQ(stored.m_doc.RearrangeColumns(c.order, nullptr), c.status);
+            ASSERT_EQ(stored.Lines(), c.after.empty() ? before : c.after);
+            if (c.status == 0) {
+                ASSERT_TRUE(Replay(stored.m_doc, false));
+                ASSERT_EQ(stored.Lines(), before) << "undo";
+            }
+        }
+    }
+}
+
+}  // namespace
