@@ -8,6 +8,7 @@
 
 #include "core/document/find/regex_line_refusal.h"
 #include "core/document/history/range_text.h"
+#include "core/document/read/source_watch.h"
 #include "core/document/replace/replace_predicates.h"
 #include "core/document/replace/replace_records.h"
 #include "core/runtime/host/codepage/escape.h"
@@ -212,7 +213,7 @@ ov::HRESULT CBasicDoc::RunActualReplace(std::vector<CReplaceInfo>& list, uint64_
     const ov::HRESULT status = ActualReplace(&list, GetProgress(), flags, false, nullptr, 0, false, &applied);
     if (applied > 0)
         SetModifiedFlag(true);
-    return status;
+    return ReplaceStoppedStatus(status, applied);
 }
 
 bool CBasicDoc::ReserveFoundSels(std::vector<CSel>& sels, size_t n)

@@ -429,6 +429,9 @@ ov::HRESULT CDocCore::ActualReplace(std::vector<CReplaceInfo>* infos, CDocProgre
             status = flushed;
     }
     progress->m_nInterval = tuning.m_nProgressInterval;
+    // Whatever stopped the run, text it changed leaves the document modified.
+    if (run.m_nApplied > 0)
+        SetModifiedFlagInternal(true);
 
     if (!run.m_bUndo || state.m_bHistoryOff) {
         FreeEntryTexts(run);
