@@ -862,6 +862,7 @@ TEST_F(SourceChangedRoadsTest, AnUndoThatCannotHaveALinePutsBackWhatItReplayedAn
         doc.GetEditState().m_bHistoryOff = true;
         ASSERT_EQ(doc.ActualReplace(&records, nullptr, 0, false, nullptr, 0, false), 0) << enc.name;
         doc.GetEditState().m_bHistoryOff = false;
+        doc.SetModifiedFlag(true);
         ASSERT_EQ(doc.RecordAt(At)->m_pText, nullptr) << enc.name;
         doc.GetEditState().m_bNewUndoGroup = true;
         doc.SaveHistory({0, 0}, {0, 0}, HistoryOp::SharedText, 0, u",w", 0, 2, false, RevisionModified);
