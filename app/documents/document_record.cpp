@@ -127,8 +127,8 @@ std::string OVErrorCodeText(int32_t status)
         {0xA0000044u, "The cells do not have the same count."},
         {0xA0000047u, "A cell would become too wide."},
         {0xA0000061u, "The file changed on disk after it was opened, so the replacement stopped part-way. The "
-                      "changes made before that point were kept as one step, which Undo takes back; the rest were "
-                      "not made. Open the file again to go on."},
+                      "changes made before that point stay and were kept as one undo step, but Undo may fail while "
+                      "the file is changed; the rest were not made. Open the file again to go on."},
         {0xA0000060u, "The conversion stopped part-way. The lines converted so far stay changed and cannot be "
                       "undone; the rest were left as they were."},
         {0xA00000F1u, "The document cannot be changed. Nothing was changed."},
@@ -153,7 +153,7 @@ std::string OVJoinStoppedText(int32_t status, bool partly)
     if (!partly)
         return OVErrorCodeText(status);
     // While the file is changed nothing reads it, Undo neither.
-    if (uint32_t(status) == 0x8007001Eu || uint32_t(status) == 0xA0000061u)
+    if (uint32_t(status) == 0x8007001Eu)
         return OVLocalized("The file changed on disk after it was opened, so the join stopped. The lines before "
                            "that point were joined; the rest were left as they were. Open the file again to go on.");
     std::string reason;

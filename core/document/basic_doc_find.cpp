@@ -779,15 +779,16 @@ ov::HRESULT CBasicDoc::ReplaceAllMultilineInRange(const CFindSetup& setup, const
             CFindTextHeap heap;
             heap.m_nFailAt = m_nFindHeapFailAtForTest;
             std::vector<CReplaceInfo> list;
+            // A piece that fails after earlier pieces changed text says that part stays.
             if (const ov::HRESULT status = FindAllMultiline(setup, &replace, pieceFlags, heap, list, &piece))
-                return status;
+                return ReplaceStoppedStatus(status, replaced);
             if (!list.empty()) {
                 found = true;
                 int64_t applied = 0;
                 const ov::HRESULT status = RunActualReplace(list, pieceFlags, applied);
                 replaced += applied;
                 if (ov::Failed(status))
-                    return status;
+                    return ReplaceStoppedStatus(status, replaced);
             }
             const CPointU newEnd = marks[2 * j + 1].GetPos();
             if (!order.empty()) {

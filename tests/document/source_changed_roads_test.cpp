@@ -733,15 +733,135 @@ TEST_F(SourceChangedRoadsTest, AChangeDuringAReplacementStopsItOverCheckedTextWi
                 else if (const int64_t y = LineNotTheFiles(doc, lines); y >= 0)
                     faults.push_back(where + "after Undo line " + std::to_string(y) +
                                      " is not the file's: " + ToUtf8Bytes(HeldText(doc, y)));
+                if ((doc.m_bModified != 0) != before.modified)
+                    faults.push_back(where + "after Undo the modified flag is not as it was before the run");
                 if (!Undo(doc, true))
                     faults.push_back(where + "the undone part cannot be redone");
                 else if (HeldLines(doc) != afterRun)
                     faults.push_back(where + "Redo did not bring back what the run applied");
+                else if (!doc.m_bModified)
+                    faults.push_back(where + "after Redo the document is not modified");
                 doc.m_pPrompt = nullptr;
             }
         }
         SetSourceTakeBatchLinesForTest(0);
         EXPECT_GT(partial, 0) << row.name;
+    }
+    std::string list;
+    for (const std::string& fault : faults)
+        list += fault.substr(0, 300) + "\n";
+    EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << list.substr(0, 20000);
+}
+
+// Replace All over a file changed on disk part-way through its list of changes (taken a
+// batch of lines at a time), the change at the n-th load: a run that kept changes answers
+// the kept-part status with their count and leaves the document modified; one stopped
+// before any change answers the file-changed status, counts nothing and changes nothing.
+// Where Undo and Redo of the kept part work, the flag after Undo is as before and Redo sets
+// it again (where they fail over the changed file is a known fault). Rows: the whole
+// document, and a range of two selections whose second stops before a change of its own (on
+// main that answered the plain file-changed status, "nothing was changed", while the first
+// selection's changes stayed).
+TEST_F(SourceChangedRoadsTest, AReplaceAllStoppedByAChangeOfTheFileSaysWhatItKept)
+{
+    const std::u16string text = Text();
+    const std::vector<std::u16string> lines = LinesOf(text);
+    constexpr uint32_t Kept = 0xA0000061u;
+    constexpr int64_t Half = Lines / 2;
+    const CEncoding& enc = SourceEncodings[0];
+    const std::string bytes = SourceBytes(enc.codePage, text);
+    std::vector<std::string> faults;
+    for (const bool twoSels : {false, true}) {
+        int64_t kept = 0, secondUntouched = 0, none = 0;
+        // A line break in the replacement and a pattern across line ends: the list road.
+        const auto replaceAll = [&](CBasicDoc& doc, CChangeDuringPass& during, long long& count) {
+            std::vector<CSel> sels = {{0, Half, Half, 0, 0, 0, 0}, {Half, Lines, Lines, 0, 0, 0, 0}};
+            CBasicDoc::CReplaceRange range;
+            range.m_ptTop = {0, 0};
+            range.m_ptBottom = {0, Lines};
+            range.m_pSels = &sels;
+            SetSourceTakeBatchLinesForTest(256);
+            CSourceLoadPass::SetLoadHookForTest(&CChangeDuringPass::Hook, &during);
+            doc.GetEditState().m_bNewUndoGroup = true;
+            const uint64_t flags = ovFindReplaceRegExp | (twoSels ? ovFindReplaceSelOnly : 0);
+            const uint32_t status =
+                uint32_t(doc.ReplaceAll(u" \\n", u";\n", flags, &count, twoSels ? &range : nullptr));
+            CSourceLoadPass::SetLoadHookForTest(nullptr, nullptr);
+            SetSourceTakeBatchLinesForTest(0);
+            return status;
+        };
+        // One run over the unchanged file counts its loads (the search's, then the batches
+        // of the list's lines): the change comes at the first, at loads spread over all of
+        // them, and at each of the last ones.
+        int64_t loads = 0;
+        {
+            CTempTestFile file(bytes);
+            CBasicDoc doc(nullptr, nullptr);
+            Open(doc, file, enc, bytes, HeldStates[0]);
+            const CChange nothing = {"nothing", [](const std::string&, const std::string&) {}};
+            CChangeDuringPass during{&nothing, PathOf(file.m_path), bytes, INT64_MAX};
+            long long count = 0;
+            ASSERT_EQ(replaceAll(doc, during, count), 0u);
+            loads = during.seen;
+        }
+        std::set<int64_t> afters = {1};
+        for (int64_t i = 1; i <= 48; ++i)
+            afters.insert(std::max<int64_t>(1, loads * i / 48));
+        for (int64_t after = std::max<int64_t>(1, loads - 40); after <= loads; ++after)
+            afters.insert(after);
+        for (const int64_t after : afters)
+        for (const CChange& change : Changes()) {
+            if (std::string(change.name) == "replaced by a rename")
+                continue;
+            CTempTestFile file(bytes);
+            CBasicDoc doc(nullptr, nullptr);
+            Open(doc, file, enc, bytes, HeldStates[0]);
+            const CState before = StateOf(doc);
+            CChangeDuringPass during{&change, PathOf(file.m_path), bytes, after};
+            long long count = 0;
+            const uint32_t status = replaceAll(doc, during, count);
+            const std::string where = std::string(twoSels ? "two selections" : "whole document") + ", " +
+                                      change.name + ", after " + std::to_string(after) + " loads: ";
+            if (!during.applied)
+                continue;
+            if (status == Changed) {
+                ++none;
+                if (count != 0)
+                    faults.push_back(where + "the file-changed status with " + std::to_string(count) +
+                                     " changes counted");
+                if (!(StateOf(doc) == before))
+                    faults.push_back(where + "the file-changed status but the document changed");
+                continue;
+            }
+            if (status != Kept) {
+                faults.push_back(where + "ended with status " + std::to_string(status));
+                continue;
+            }
+            ++kept;
+            if (count <= 0)
+                faults.push_back(where + "the kept-part status with no change counted");
+            if (!doc.m_bModified)
+                faults.push_back(where + "changes kept but the document is not modified");
+            bool untouched = true;
+            for (int64_t y = Half; y < Lines; ++y)
+                if (doc.RecordAt(y)->m_pText && HeldText(doc, y) != lines[size_t(y)])
+                    untouched = false;
+            secondUntouched += twoSels && untouched ? 1 : 0;
+            CScriptedPrompt prompt;
+            doc.m_pPrompt = &prompt;
+            if (Undo(doc)) {
+                if ((doc.m_bModified != 0) != before.modified)
+                    faults.push_back(where + "after Undo the modified flag is not as it was before the run");
+                if (Undo(doc, true) && !doc.m_bModified)
+                    faults.push_back(where + "after Redo the document is not modified");
+            }
+            doc.m_pPrompt = nullptr;
+        }
+        EXPECT_GT(kept, 0) << twoSels;
+        EXPECT_GT(none, 0) << twoSels;
+        if (twoSels) {
+            EXPECT_GT(secondUntouched, 0) << "no run stopped in the second selection before a change of its own";
+        }
     }
     std::string list;
     for (const std::string& fault : faults)
