@@ -396,6 +396,9 @@ void OVFindPanelBatch::ReplaceEach(bool bookmark)
                         m_host.ShowFindError(each, status);
                     return;
                 }
+                // The failing item's changes that stay are counted with the others.
+                if (!bookmark)
+                    total += count;
                 ShowStopped(each, view, status, total);
                 return;
             }

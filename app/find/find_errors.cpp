@@ -23,6 +23,7 @@ constexpr uint32_t LineTooLong = 0xA0000035u;
 // Failures the document's other long operations end with too: their words are shared.
 constexpr uint32_t SharedWords[] = {
     0x8007001Eu,  // the file changed on disk under the document
+    0xA0000061u,  // the same, after part of a replacement was made (kept as an undo step)
     0xA000000Cu,  // the decoded data holds a zero byte
     0xA0000019u,  // the document is narrowed to some of its lines
     0xA0000028u,  // the text is larger than the size limit

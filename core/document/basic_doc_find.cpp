@@ -8,6 +8,7 @@
 
 #include "core/document/find/regex_line_refusal.h"
 #include "core/document/history/range_text.h"
+#include "core/document/read/source_watch.h"
 #include "core/document/replace/replace_predicates.h"
 #include "core/document/replace/replace_records.h"
 #include "core/runtime/host/codepage/escape.h"
@@ -212,7 +213,7 @@ ov::HRESULT CBasicDoc::RunActualReplace(std::vector<CReplaceInfo>& list, uint64_
     const ov::HRESULT status = ActualReplace(&list, GetProgress(), flags, false, nullptr, 0, false, &applied);
     if (applied > 0)
         SetModifiedFlag(true);
-    return status;
+    return ReplaceStoppedStatus(status, applied);
 }
 
 bool CBasicDoc::ReserveFoundSels(std::vector<CSel>& sels, size_t n)
@@ -778,15 +779,16 @@ ov::HRESULT CBasicDoc::ReplaceAllMultilineInRange(const CFindSetup& setup, const
             CFindTextHeap heap;
             heap.m_nFailAt = m_nFindHeapFailAtForTest;
             std::vector<CReplaceInfo> list;
+            // A piece that fails after earlier pieces changed text says that part stays.
             if (const ov::HRESULT status = FindAllMultiline(setup, &replace, pieceFlags, heap, list, &piece))
-                return status;
+                return ReplaceStoppedStatus(status, replaced);
             if (!list.empty()) {
                 found = true;
                 int64_t applied = 0;
                 const ov::HRESULT status = RunActualReplace(list, pieceFlags, applied);
                 replaced += applied;
                 if (ov::Failed(status))
-                    return status;
+                    return ReplaceStoppedStatus(status, replaced);
             }
             const CPointU newEnd = marks[2 * j + 1].GetPos();
             if (!order.empty()) {

@@ -3070,6 +3070,9 @@ public:
         bool stopped = false;
         /// A failure: memory ran out.
         bool noMemory = false;
+        /// A failure: the last record's line could not be had (the file changed on disk),
+        /// that record unchanged.
+        bool sourceChanged = false;
         /// A failure after lines changed: the lowest record whose line may have changed (the
         /// records from it up to the run's first); -1 when no line changed.
         int64_t changedFrom = -1;
@@ -3085,6 +3088,7 @@ public:
         std::u16string_view kept;  // the run's shared text in the other list, once recorded
         bool shareFirst = false;   // the next text taken out becomes the shared one
         bool noMemory = false;     // the last record not replayed found no memory
+        ov::HRESULT unread = 0;    // the status of its line that could not be had, if so
     };
     /// Replays one replaced-text record of a run; false when it cannot be replayed (the
     /// line and both lists unchanged). With `slot` its record for the other list goes

@@ -156,6 +156,8 @@ bool CViewCore::MoveKeyCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned comma
         flags |= rowEnd ? 0x20 : 0;
         hooks.SetLogicalCaretPosCurr(pos, flags);
     } else if (command == 4276 || command == 4277) {
+        // Notes a line of a file changed on disk that the searches could not have.
+        CLineUnreadNote unread;
         CPointU from = old, out;
         bool atCaret = doc.FindCorresParen(from, out, false, false) != 0;
         bool found = atCaret;
@@ -168,11 +170,8 @@ bool CViewCore::MoveKeyCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned comma
             from = old;
             found = byLast = doc.FindCorresParen(from, out, false, true) != 0;
         }
-        if (!found) {
-            // The search may have stopped at a line of a file changed on disk: say so.
-            if (const ov::HRESULT changed = CheckSourceUnchanged(doc); changed < 0)
-                hooks.ReportError(changed);
-        }
+        if (!found && unread.Status() < 0)
+            hooks.ReportError(unread.Status());  // a search stopped at a line of the changed file
         if (found) {
             if (command == 4277 && atCaret)
                 out.x += 1;
@@ -182,6 +181,7 @@ bool CViewCore::MoveKeyCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned comma
             hooks.SetLogicalCaretPosCurr(pos, flags);
         }
     } else if (command == 4601 || command == 4602) {
+        CLineUnreadNote unread;
         CPointU begin, end;
         if (command == 4602) {
             if (doc.GetCurrTagBeginEnd(old, begin, end, false, nullptr)) {
@@ -195,8 +195,8 @@ bool CViewCore::MoveKeyCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned comma
         }
         if (!PosEqual(pos, old))
             hooks.SetLogicalCaretPosCurr(pos, flags);
-        else if (const ov::HRESULT changed = CheckSourceUnchanged(doc); changed < 0)
-            hooks.ReportError(changed);  // the search may have stopped at a line of the changed file
+        else if (unread.Status() < 0)
+            hooks.ReportError(unread.Status());  // a search stopped at a line of the changed file
     } else if (In(command, 4415, 4418)) {
         const int64_t line = doc.OutlineNextNode(old.y, command == 4415 || command == 4417);
         if (line >= 0) {

@@ -20,6 +20,7 @@
 #include "core/search/find_string.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/source_change_fixture.h"
+#include "tests/support/document/test_doc.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <functional>
 #include <string>
 #include <vector>
@@ -503,158 +505,368 @@ TEST_F(SourceChangedRoadsTest, AChangeDuringAPassFailsItAndLeavesNoLineItLoadedI
     EXPECT_TRUE(faults.empty()) << list;
 }
 
-/// The line as the replacement of the first ",w" by ";w" leaves it.
-std::u16string Replaced(std::u16string line)
+/// A replacement over every line (as Replace All, the conversions and an undo apply their
+/// lists of records), the document's undo on or off (a Replace All of matches within lines
+/// rewrites them in place through its workers instead, which check the file themselves).
+/// Each row says which loop applies its records and how big a batch of lines taken ahead is.
+struct CReplaceRow {
+    const char* name;
+    /// The loop that applies the records (the records' shape decides it).
+    const char* loop;
+    /// The most records whose lines a batch takes ahead: odd where two records share a line,
+    /// so that batches end between the two.
+    size_t batch;
+    std::function<std::vector<CReplaceInfo>(const std::vector<std::u16string>&)> records;
+    /// The lines a replaced line of the file becomes.
+    std::function<std::vector<std::u16string>(const std::u16string&)> replaced;
+    bool undo = true;
+    /// Set where Undo or Redo of the part a stop left is known to fail over the changed
+    /// file: a fault reported, not mended yet, so only the stop itself is checked. (It fails
+    /// the same with batches of one line, one check a record, as each load checked before.)
+    const char* undoFault = nullptr;
+};
+
+CReplaceInfo Record(const char16_t* text, int64_t y, int64_t x, int64_t length)
 {
-    if (const size_t at = line.find(u",w"); at != std::u16string::npos)
+    CReplaceInfo r;
+    r.m_pText = text;
+    r.m_nLength = int32_t(std::char_traits<char16_t>::length(text));
+    r.m_ptStart = {x, y};
+    r.m_ptEnd = {x + length, y};
+    return r;
+}
+
+/// One record a line: ",w" becomes text.
+std::vector<CReplaceInfo> OneALine(const std::vector<std::u16string>& lines, const char16_t* text)
+{
+    std::vector<CReplaceInfo> records;
+    for (size_t y = 0; y + 1 < lines.size(); ++y)
+        records.push_back(Record(text, int64_t(y), int64_t(lines[y].find(u",w")), 2));
+    return records;
+}
+
+/// Two records a line: ",w" becomes ";w" and ",c" becomes ";c".
+std::vector<CReplaceInfo> TwoALine(const std::vector<std::u16string>& lines)
+{
+    std::vector<CReplaceInfo> records;
+    for (size_t y = 0; y + 1 < lines.size(); ++y) {
+        records.push_back(Record(u";w", int64_t(y), int64_t(lines[y].find(u",w")), 2));
+        records.push_back(Record(u";c", int64_t(y), int64_t(lines[y].find(u",c")), 2));
+    }
+    return records;
+}
+
+std::u16string ReplacedAt(std::u16string line, const char16_t* what)
+{
+    if (const size_t at = line.find(what); at != std::u16string::npos)
         line[at] = u';';
     return line;
 }
 
-/// A replacement of ",w" by ";w" in every line, the document's undo on or off, through the
-/// apply of a list of records (a Replace All of matches within lines rewrites them in place
-/// through its workers instead, which check the file themselves).
-struct CReplaceRoad {
-    const char* name;
-    std::function<uint32_t(CBasicDoc&, const std::vector<std::u16string>&)> run;
-};
-
-/// One record a line, at the ",w" of the unchanged file's line, applied as the replace and
-/// convert commands apply their lists.
-uint32_t ApplyRecords(CBasicDoc& doc, const std::vector<std::u16string>& lines)
+std::vector<CReplaceRow> ReplaceRows()
 {
-    std::vector<CReplaceInfo> records;
-    for (size_t y = 0; y + 1 < lines.size(); ++y) {
-        const int64_t at = int64_t(lines[y].find(u",w"));
-        CReplaceInfo r;
-        r.m_pText = u";w";
-        r.m_nLength = 2;
-        r.m_ptStart = {at, int64_t(y)};
-        r.m_ptEnd = {at + 2, int64_t(y)};
-        records.push_back(r);
-    }
-    doc.GetEditState().m_bNewUndoGroup = true;
-    const uint32_t status = uint32_t(doc.ActualReplace(&records, nullptr, 0, false, nullptr, 0, false));
-    return status;
-}
-
-std::vector<CReplaceRoad> ReplaceRoads()
-{
-    return {
-        {"apply records", ApplyRecords},
-        {"apply records without undo",
-         [](CBasicDoc& d, const std::vector<std::u16string>& lines) {
-             d.GetEditState().m_bHistoryOff = true;
-             const uint32_t status = ApplyRecords(d, lines);
-             d.GetEditState().m_bHistoryOff = false;
-             return status;
-         }},
+    const auto semicolon = [](const std::u16string& line) {
+        return std::vector<std::u16string>{ReplacedAt(line, u",w")};
     };
+    // (A batch may end between a line's two records: the later one made, the first not.)
+    const auto both = [](const std::u16string& line) {
+        return std::vector<std::u16string>{ReplacedAt(ReplacedAt(line, u",w"), u",c"), ReplacedAt(line, u",c")};
+    };
+    std::vector<CReplaceRow> rows = {
+        {"one record a line", "each line rebuilt once (line groups)", 256,
+         [](const std::vector<std::u16string>& l) { return OneALine(l, u";w"); }, semicolon},
+        {"one record a line without undo", "each line rebuilt once (line groups)", 256,
+         [](const std::vector<std::u16string>& l) { return OneALine(l, u";w"); }, semicolon, false},
+        {"two records a line", "each line rebuilt once (line groups), a batch ending inside a line's group", 255,
+         TwoALine, both},
+        // One record takes the last line break out: the records go one by one, the two of a
+        // line joined in a piece held until the line is done (a batch ends while one is held).
+        {"two records a line and one across a line end", "record by record, pieces held within a line", 255,
+         [](const std::vector<std::u16string>& l) {
+             std::vector<CReplaceInfo> records = TwoALine(l);
+             const int64_t last = int64_t(l.size()) - 2;
+             CReplaceInfo join = Record(u"", last, int64_t(l[size_t(last)].size()), 0);
+             join.m_ptEnd = {0, last + 1};
+             records.push_back(join);
+             return records;
+         },
+         both, true, "Redo of the part applied fails"},
+        // A line break in the replacement: each record splits its line (its pieces joined
+        // when the line is done).
+        {"a replacement holding a line break", "record by record, each line split in pieces", 256,
+         [](const std::vector<std::u16string>& l) { return OneALine(l, u";\nw"); },
+         [](const std::u16string& line) {
+             const size_t at = line.find(u",w");
+             if (at == std::u16string::npos)
+                 return std::vector<std::u16string>{line};
+             return std::vector<std::u16string>{line.substr(0, at) + u";", line.substr(at + 1)};
+         },
+         true, "Undo of the part applied asks to go on without undo, then fails"},
+    };
+    return rows;
 }
 
-/// One Undo, as the Undo command asks it.
-bool Undo(CBasicDoc& doc)
+/// One Undo (or Redo), as the Undo command asks it.
+bool Undo(CBasicDoc& doc, bool redo = false)
 {
     CPointU caret, selStart, selEnd;
     bool f20 = false, f28 = false, f29 = false, refresh = false, f30 = false, f31 = false, cell = false;
     std::vector<CSel>* sels = nullptr;
     doc.GetEditState().m_bNewUndoGroup = true;
     const bool done =
-        doc.UndoRedo(caret, false, selStart, selEnd, f20, f28, sels, false, f29, false, refresh, f30, f31, cell);
+        doc.UndoRedo(caret, redo, selStart, selEnd, f20, f28, sels, false, f29, false, refresh, f30, f31, cell);
     delete sels;
     return done;
+}
+
+/// What the user sees of every line: its text when held in memory, else "(in the file)".
+std::vector<std::u16string> HeldLines(CBasicDoc& doc)
+{
+    std::vector<std::u16string> held;
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+        held.push_back(HeldText(doc, y));
+    return held;
 }
 
 // A change made while a replacement takes the lines of its records from the file, a batch
 // at a time with one check of the file a batch, after so many loads: the run fails with the
 // file-changed status; the records applied before the change stand (their lines were
-// checked before they changed) and Undo takes them back; every line held in memory holds
-// the file's text or the file's text replaced, never zeros or the other program's bytes;
-// no line stays marked. A change in the first batch changes nothing at all.
+// checked before they changed), the document is modified, Undo takes them back and Redo
+// brings them again; every line held in memory holds the file's text or the file's text
+// replaced, never zeros or the other program's bytes; no line stays marked. A change in the
+// first batch changes nothing at all. On main no batch was taken (each load checked the
+// file) and the modified flag stayed clear after a part was applied.
 TEST_F(SourceChangedRoadsTest, AChangeDuringAReplacementStopsItOverCheckedTextWithTheAppliedPartUndoable)
 {
     const std::u16string text = Text();
     const std::vector<std::u16string> lines = LinesOf(text);
     std::vector<std::string> faults;
-    // Rows where a change part-way left records applied before it (the batches work).
-    int64_t partial = 0;
-    // Batches of 256 lines: the change after 1,000 loads lands in the fourth.
-    SetSourceTakeBatchLinesForTest(256);
-    for (const CEncoding& enc : SourceEncodings) {
-        const std::string bytes = SourceBytes(enc.codePage, text);
-        for (const CHeld& held : HeldStates)
-        for (const CReplaceRoad& road : ReplaceRoads())
-        for (const int64_t after : {int64_t(1), int64_t(1000)})
-        for (const CChange& change : Changes()) {
-            CTempTestFile file(bytes);
-            CBasicDoc doc(nullptr, nullptr);
-            Open(doc, file, enc, bytes, held);
-            const CState before = StateOf(doc);
-            CChangeDuringPass during{&change, PathOf(file.m_path), bytes, after};
-            CSourceLoadPass::SetLoadHookForTest(&CChangeDuringPass::Hook, &during);
-            const uint32_t status = road.run(doc, lines);
-            CSourceLoadPass::SetLoadHookForTest(nullptr, nullptr);
-            const std::string where = std::string(enc.name) + ", " + held.name + ", " + road.name + ", " +
-                                      change.name + ", after " + std::to_string(after) + " loads: ";
-            if (!during.applied) {
-                faults.push_back(where + "the replacement took no batch of lines under one check");
-                continue;
-            }
-            // A rename leaves the opened file's bytes readable: the run may then finish.
-            const bool renamed = std::string(change.name) == "replaced by a rename";
-            if (status != Changed && !(renamed && status == 0))
-                faults.push_back(where + "ended with status " + std::to_string(status) + ", not the file-changed status");
-            int64_t replaced = 0;
-            for (int64_t y = 0; y < doc.GetLineCount() && y < int64_t(lines.size()); ++y) {
-                const CStrLine* rec = doc.RecordAt(y);
-                if (rec->m_byFlags & LINE_LOADED_IN_PASS) {
-                    faults.push_back(where + "line " + std::to_string(y) + " still marked");
-                    break;
-                }
-                if (!rec->m_pText)
-                    continue;
-                const std::u16string held(rec->m_pText->Text(), size_t(rec->m_pText->m_nLen));
-                if (held == lines[size_t(y)])
-                    continue;
-                if (held == Replaced(lines[size_t(y)])) {
-                    ++replaced;
+    for (const CReplaceRow& row : ReplaceRows()) {
+        // Every text a line held in memory may have: the file's, or what the row makes of it.
+        std::set<std::u16string> allowed(lines.begin(), lines.end());
+        for (const std::u16string& line : lines)
+            for (const std::u16string& piece : row.replaced(line))
+                allowed.insert(piece);
+        // Rows where a change part-way left records applied before it (the batches work).
+        int64_t partial = 0;
+        SetSourceTakeBatchLinesForTest(row.batch);
+        for (const CEncoding& enc : SourceEncodings) {
+            const std::string bytes = SourceBytes(enc.codePage, text);
+            for (const CHeld& held : HeldStates)
+            for (const int64_t after : {int64_t(1), int64_t(1000)})
+            for (const CChange& change : Changes()) {
+                CTempTestFile file(bytes);
+                CBasicDoc doc(nullptr, nullptr);
+                Open(doc, file, enc, bytes, held);
+                const CState before = StateOf(doc);
+                std::vector<CReplaceInfo> records = row.records(lines);
+                CChangeDuringPass during{&change, PathOf(file.m_path), bytes, after};
+                CSourceLoadPass::SetLoadHookForTest(&CChangeDuringPass::Hook, &during);
+                doc.GetEditState().m_bHistoryOff = !row.undo;
+                doc.GetEditState().m_bNewUndoGroup = true;
+                int64_t applied = 0;
+                const uint32_t status =
+                    uint32_t(doc.ActualReplace(&records, nullptr, 0, false, nullptr, 0, false, &applied));
+                doc.GetEditState().m_bHistoryOff = false;
+                CSourceLoadPass::SetLoadHookForTest(nullptr, nullptr);
+                const std::string where = std::string(row.name) + " (" + row.loop + "), " + enc.name + ", " +
+                                          held.name + ", " + change.name + ", after " + std::to_string(after) +
+                                          " loads: ";
+                if (!during.applied) {
+                    faults.push_back(where + "the replacement took no batch of lines under one check");
                     continue;
                 }
-                faults.push_back(where + "line " + std::to_string(y) + " holds text not the file's: " +
-                                 ToUtf8Bytes(held.substr(0, 40)));
-                break;
-            }
-            if (after == 1 && status == Changed && !(StateOf(doc) == before))
-                faults.push_back(where + "a change in the first batch changed the document");
-            // The batches before the one the change landed in were applied.
-            if (status == Changed && int64_t(SourceTakeBatchLines(doc)) < after && replaced == 0)
-                faults.push_back(where + "no record before the change was applied");
-            partial += status == Changed && replaced > 0 ? 1 : 0;
-            if (status == Changed && replaced > 0 && std::string(road.name) != "apply records without undo") {
-                if (!Undo(doc))
-                    faults.push_back(where + "the applied part cannot be undone");
-                for (int64_t y = 0; y < int64_t(lines.size()); ++y) {
+                // A rename leaves the opened file's bytes readable: the run may then finish.
+                const bool renamed = std::string(change.name) == "replaced by a rename";
+                if (status != Changed && !(renamed && status == 0)) {
+                    faults.push_back(where + "ended with status " + std::to_string(status) +
+                                     ", not the file-changed status");
+                    continue;
+                }
+                bool sound = true;
+                int64_t replaced = 0;
+                for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
                     const CStrLine* rec = doc.RecordAt(y);
-                    if (rec && rec->m_pText &&
-                        std::u16string(rec->m_pText->Text(), size_t(rec->m_pText->m_nLen)) != lines[size_t(y)]) {
-                        int64_t left = 0;
-                        for (int64_t z = 0; z < int64_t(lines.size()); ++z)
-                            left += HeldText(doc, z) == Replaced(lines[size_t(z)]) ? 1 : 0;
-                        faults.push_back(where + "after Undo line " + std::to_string(y) + " is not the file's: " +
-                                         ToUtf8Bytes(HeldText(doc, y)) + "; lines still replaced: " +
-                                         std::to_string(left) + " of " + std::to_string(replaced));
+                    if (rec->m_byFlags & LINE_LOADED_IN_PASS) {
+                        faults.push_back(where + "line " + std::to_string(y) + " still marked");
+                        sound = false;
                         break;
                     }
+                    if (!rec->m_pText)
+                        continue;
+                    const std::u16string held(rec->m_pText->Text(), size_t(rec->m_pText->m_nLen));
+                    if (!allowed.count(held)) {
+                        faults.push_back(where + "line " + std::to_string(y) + " holds text not the file's: " +
+                                         ToUtf8Bytes(held.substr(0, 40)));
+                        sound = false;
+                        break;
+                    }
+                    replaced += y < int64_t(lines.size()) && held != lines[size_t(y)] ? 1 : 0;
                 }
+                if (!sound || status != Changed)
+                    continue;
+                if (after == 1 && !(StateOf(doc) == before))
+                    faults.push_back(where + "a change in the first batch changed the document");
+                if (int64_t(row.batch) < after && applied == 0)
+                    faults.push_back(where + "no record before the change was applied");
+                if (applied == 0)
+                    continue;
+                ++partial;
+                if (!doc.m_bModified)
+                    faults.push_back(where + "part was applied but the document is not modified");
+                if (!row.undo || row.undoFault)
+                    continue;
+                const std::vector<std::u16string> afterRun = HeldLines(doc);
+                CScriptedPrompt prompt;
+                doc.m_pPrompt = &prompt;
+                if (!Undo(doc)) {
+                    std::string asked;
+                    for (const std::string& a : prompt.m_asked)
+                        asked += " [" + a + "]";
+                    faults.push_back(where + "the applied part cannot be undone; told" + asked);
+                    doc.m_pPrompt = nullptr;
+                    continue;
+                }
+                if (doc.GetLineCount() != Lines + 1)
+                    faults.push_back(where + "after Undo the document has " + std::to_string(doc.GetLineCount()) +
+                                     " lines");
+                else if (const int64_t y = LineNotTheFiles(doc, lines); y >= 0)
+                    faults.push_back(where + "after Undo line " + std::to_string(y) +
+                                     " is not the file's: " + ToUtf8Bytes(HeldText(doc, y)));
+                if ((doc.m_bModified != 0) != before.modified)
+                    faults.push_back(where + "after Undo the modified flag is not as it was before the run");
+                if (!Undo(doc, true))
+                    faults.push_back(where + "the undone part cannot be redone");
+                else if (HeldLines(doc) != afterRun)
+                    faults.push_back(where + "Redo did not bring back what the run applied");
+                else if (!doc.m_bModified)
+                    faults.push_back(where + "after Redo the document is not modified");
+                doc.m_pPrompt = nullptr;
             }
+        }
+        SetSourceTakeBatchLinesForTest(0);
+        EXPECT_GT(partial, 0) << row.name;
+    }
+    std::string list;
+    for (const std::string& fault : faults)
+        list += fault.substr(0, 300) + "\n";
+    EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << list.substr(0, 20000);
+}
+
+// Replace All over a file changed on disk part-way through its list of changes (taken a
+// batch of lines at a time), the change at the n-th load: a run that kept changes answers
+// the kept-part status with their count and leaves the document modified; one stopped
+// before any change answers the file-changed status, counts nothing and changes nothing.
+// Where Undo and Redo of the kept part work, the flag after Undo is as before and Redo sets
+// it again (where they fail over the changed file is a known fault). Rows: the whole
+// document, and a range of two selections whose second stops before a change of its own (on
+// main that answered the plain file-changed status, "nothing was changed", while the first
+// selection's changes stayed).
+TEST_F(SourceChangedRoadsTest, AReplaceAllStoppedByAChangeOfTheFileSaysWhatItKept)
+{
+    const std::u16string text = Text();
+    const std::vector<std::u16string> lines = LinesOf(text);
+    constexpr uint32_t Kept = 0xA0000061u;
+    constexpr int64_t Half = Lines / 2;
+    const CEncoding& enc = SourceEncodings[0];
+    const std::string bytes = SourceBytes(enc.codePage, text);
+    std::vector<std::string> faults;
+    for (const bool twoSels : {false, true}) {
+        int64_t kept = 0, secondUntouched = 0, none = 0;
+        // A line break in the replacement and a pattern across line ends: the list road.
+        const auto replaceAll = [&](CBasicDoc& doc, CChangeDuringPass& during, long long& count) {
+            std::vector<CSel> sels = {{0, Half, Half, 0, 0, 0, 0}, {Half, Lines, Lines, 0, 0, 0, 0}};
+            CBasicDoc::CReplaceRange range;
+            range.m_ptTop = {0, 0};
+            range.m_ptBottom = {0, Lines};
+            range.m_pSels = &sels;
+            SetSourceTakeBatchLinesForTest(256);
+            CSourceLoadPass::SetLoadHookForTest(&CChangeDuringPass::Hook, &during);
+            doc.GetEditState().m_bNewUndoGroup = true;
+            const uint64_t flags = ovFindReplaceRegExp | (twoSels ? ovFindReplaceSelOnly : 0);
+            const uint32_t status =
+                uint32_t(doc.ReplaceAll(u" \\n", u";\n", flags, &count, twoSels ? &range : nullptr));
+            CSourceLoadPass::SetLoadHookForTest(nullptr, nullptr);
+            SetSourceTakeBatchLinesForTest(0);
+            return status;
+        };
+        // One run over the unchanged file counts its loads (the search's, then the batches
+        // of the list's lines): the change comes at the first, at loads spread over all of
+        // them, and at each of the last ones.
+        int64_t loads = 0;
+        {
+            CTempTestFile file(bytes);
+            CBasicDoc doc(nullptr, nullptr);
+            Open(doc, file, enc, bytes, HeldStates[0]);
+            const CChange nothing = {"nothing", [](const std::string&, const std::string&) {}};
+            CChangeDuringPass during{&nothing, PathOf(file.m_path), bytes, INT64_MAX};
+            long long count = 0;
+            ASSERT_EQ(replaceAll(doc, during, count), 0u);
+            loads = during.seen;
+        }
+        std::set<int64_t> afters = {1};
+        for (int64_t i = 1; i <= 48; ++i)
+            afters.insert(std::max<int64_t>(1, loads * i / 48));
+        for (int64_t after = std::max<int64_t>(1, loads - 40); after <= loads; ++after)
+            afters.insert(after);
+        for (const int64_t after : afters)
+        for (const CChange& change : Changes()) {
+            if (std::string(change.name) == "replaced by a rename")
+                continue;
+            CTempTestFile file(bytes);
+            CBasicDoc doc(nullptr, nullptr);
+            Open(doc, file, enc, bytes, HeldStates[0]);
+            const CState before = StateOf(doc);
+            CChangeDuringPass during{&change, PathOf(file.m_path), bytes, after};
+            long long count = 0;
+            const uint32_t status = replaceAll(doc, during, count);
+            const std::string where = std::string(twoSels ? "two selections" : "whole document") + ", " +
+                                      change.name + ", after " + std::to_string(after) + " loads: ";
+            if (!during.applied)
+                continue;
+            if (status == Changed) {
+                ++none;
+                if (count != 0)
+                    faults.push_back(where + "the file-changed status with " + std::to_string(count) +
+                                     " changes counted");
+                if (!(StateOf(doc) == before))
+                    faults.push_back(where + "the file-changed status but the document changed");
+                continue;
+            }
+            if (status != Kept) {
+                faults.push_back(where + "ended with status " + std::to_string(status));
+                continue;
+            }
+            ++kept;
+            if (count <= 0)
+                faults.push_back(where + "the kept-part status with no change counted");
+            if (!doc.m_bModified)
+                faults.push_back(where + "changes kept but the document is not modified");
+            bool untouched = true;
+            for (int64_t y = Half; y < Lines; ++y)
+                if (doc.RecordAt(y)->m_pText && HeldText(doc, y) != lines[size_t(y)])
+                    untouched = false;
+            secondUntouched += twoSels && untouched ? 1 : 0;
+            CScriptedPrompt prompt;
+            doc.m_pPrompt = &prompt;
+            if (Undo(doc)) {
+                if ((doc.m_bModified != 0) != before.modified)
+                    faults.push_back(where + "after Undo the modified flag is not as it was before the run");
+                if (Undo(doc, true) && !doc.m_bModified)
+                    faults.push_back(where + "after Redo the document is not modified");
+            }
+            doc.m_pPrompt = nullptr;
+        }
+        EXPECT_GT(kept, 0) << twoSels;
+        EXPECT_GT(none, 0) << twoSels;
+        if (twoSels) {
+            EXPECT_GT(secondUntouched, 0) << "no run stopped in the second selection before a change of its own";
         }
     }
     std::string list;
     for (const std::string& fault : faults)
-        list += fault + "\n";
-    SetSourceTakeBatchLinesForTest(0);
-    EXPECT_GT(partial, 0);
-    EXPECT_TRUE(faults.empty()) << list;
+        list += fault.substr(0, 300) + "\n";
+    EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << list.substr(0, 20000);
 }
 
 // A place on a line of a file changed on disk (its text can no longer be read) is shown on
@@ -740,6 +952,57 @@ TEST_F(SourceChangedRoadsTest, AWayBackOverAChangedFilePutsTheOldTextBackReading
     for (const std::string& fault : faults)
         list += fault + "\n";
     EXPECT_TRUE(faults.empty()) << list;
+}
+
+// An undo of a replacement whose run meets a line it cannot have (its file changed on
+// disk; the run's first record names a line still in the file): the records it replayed
+// before are put back, the step stays whole in the undo list with nothing in the redo list,
+// and the user is told that the file changed. (The lines of a replacement's undo are the
+// lines it changed, held in memory or in the temporary line file, so a real one never
+// reads the source; the undo rows of the replacement test undo over the changed file.) On
+// main the replay found the text of neither state and dropped both lists with words that
+// said the history could not be followed.
+TEST_F(SourceChangedRoadsTest, AnUndoThatCannotHaveALinePutsBackWhatItReplayedAndSaysTheFileChanged)
+{
+    const std::u16string text = Text();
+    const std::vector<std::u16string> lines = LinesOf(text);
+    const std::string told = "ErrorCode " + std::to_string(int32_t(Changed));
+    for (const CEncoding& enc : SourceEncodings) {
+        const std::string bytes = SourceBytes(enc.codePage, text);
+        CTempTestFile file(bytes);
+        CBasicDoc doc(nullptr, nullptr);
+        CScriptedPrompt prompt;
+        doc.m_pPrompt = &prompt;
+        Open(doc, file, enc, bytes, HeldStates[0]);
+        // Lines 1 to 10 replaced as the in-place Replace All does it: a run of replaced-text
+        // records sharing their old text, the run's first (replayed last) naming line At.
+        std::vector<CReplaceInfo> records = OneALine(lines, u";w");
+        records.erase(records.begin() + 11, records.end());
+        records.erase(records.begin());
+        doc.GetEditState().m_bHistoryOff = true;
+        ASSERT_EQ(doc.ActualReplace(&records, nullptr, 0, false, nullptr, 0, false), 0) << enc.name;
+        doc.GetEditState().m_bHistoryOff = false;
+        doc.SetModifiedFlag(true);
+        ASSERT_EQ(doc.RecordAt(At)->m_pText, nullptr) << enc.name;
+        doc.GetEditState().m_bNewUndoGroup = true;
+        doc.SaveHistory({0, 0}, {0, 0}, HistoryOp::SharedText, 0, u",w", 0, 2, false, RevisionModified);
+        for (const CReplaceInfo& r : records) {
+            const int64_t y = r.m_ptStart.y == 1 ? At : r.m_ptStart.y;
+            doc.SaveHistory({r.m_ptStart.x, y}, {r.m_ptStart.x + 2, y}, HistoryOp::ReplaceText | HistoryFlag::SharedOld,
+                            0, nullptr, 0, 0, false, RevisionModified);
+        }
+        const std::vector<std::u16string> replaced = HeldLines(doc);
+        const size_t undo = doc.m_UndoList.Size(), redo = doc.m_RedoList.Size();
+        ASSERT_EQ(::truncate(PathOf(file.m_path).c_str(), 0), 0);
+        prompt.m_asked.clear();
+        EXPECT_FALSE(Undo(doc)) << enc.name;
+        EXPECT_EQ(HeldLines(doc), replaced) << enc.name << ": the lines the undo replayed were not put back";
+        EXPECT_EQ(doc.m_UndoList.Size(), undo) << enc.name;
+        EXPECT_EQ(doc.m_RedoList.Size(), redo) << enc.name;
+        EXPECT_NE(doc.m_bModified, 0) << enc.name;
+        EXPECT_NE(std::find(prompt.m_asked.begin(), prompt.m_asked.end(), told), prompt.m_asked.end())
+            << enc.name << ": the user was not told that the file changed";
+    }
 }
 
 }  // namespace

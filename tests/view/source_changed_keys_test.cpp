@@ -146,9 +146,9 @@ TEST(SourceChangedKeys, OnlyAKeyThatNeededALineOfTheChangedFileIsToldInWords)
          true},
         {"Delete of a box over lines in the file", {3, 105}, DeleteBox, true, false},
         {"Delete of a selection over lines in the file", {3, 105}, DeleteSelection, true, false},
-        {"Tab over lines in the file", {3, 105}, Indent, true, false},
-        {"Shift+Tab over lines in the file", {3, 105}, Unindent, true, false},
-        {"Tab over held lines and a line in the file", {3, Held}, Indent, true, false},
+        {"Tab over lines in the file (a guard: passes on main too)", {3, 105}, Indent, true, false},
+        {"Shift+Tab over lines in the file (a guard: passes on main too)", {3, 105}, Unindent, true, false},
+        {"Tab over held lines and a line in the file (a guard: passes on main too)", {3, Held}, Indent, true, false},
         {"Delete of a box whose last line is held and the others in the file", {3, Held}, DeleteBox, true, false},
         {"BackSpace with several carets, one on a line in the file", {1, Held}, WithCarets({10, 100}, Back), true,
          false},
@@ -277,7 +277,9 @@ TEST(SourceChangedKeys, ABoxDeletionTakesItsLinesUnderItsProgressWhoseCancelChan
 // on disk: the search stops at the first line it cannot have (a bracket or tag there could
 // be the match, or change the depth), the caret stays and the user is told in words. On
 // main the bracket search skipped such lines: it found nothing and said nothing, or jumped
-// to a bracket past them; the tag search said nothing.
+// to a bracket past them; the tag search said nothing. A search that met no such line and
+// found nothing tells nothing of the file (on main too; the branch's first words for these
+// keys told any change of the file whenever nothing was found).
 TEST(SourceChangedKeys, TheMatchingBracketAndTagKeysStopAtALineOfTheChangedFileAndTellIt)
 {
     struct CMatchCase {
@@ -285,13 +287,22 @@ TEST(SourceChangedKeys, TheMatchingBracketAndTagKeysStopAtALineOfTheChangedFileA
         unsigned key;
         const char* open;
         const char* close;
-        /// Lines (0-based) holding the opener and the closer; every other line is "x".
+        /// Lines (0-based) holding the opener (the caret's, at column 1) and the closer
+        /// (-1: none); every other line is "x".
         int64_t opener, closer;
+        /// How many times the user is told that the file changed.
+        int told = 1;
+        /// Every line held in memory before the cut (else lines 0 to 50 and Held).
+        bool allHeld = false;
     };
     const CMatchCase cases[] = {
         {"a bracket whose closer lies in the lost part", ov::ID_NEXT_PAREN, "f(x", "x)", 10, 150},
         {"a bracket with a held closer past the lost part", ov::ID_NEXT_PAREN, "f(x", "x)", 10, Held},
         {"a tag whose closing tag lies in the lost part", ov::ID_NEXT_TAG, "<a>x", "x</a>", 10, 150},
+        // Searches over held lines only (every line is), finding nothing: nothing of the
+        // changed file was needed, so nothing is told of it.
+        {"a closer with no opener above, every line held", ov::ID_NEXT_PAREN, "x)", "", 10, -1, 0, true},
+        {"a closing tag with no opening tag above, every line held", ov::ID_NEXT_TAG, "x</a>", "", 10, -1, 0, true},
     };
     const bool keep = g_bUseTempFileRead;
     g_bUseTempFileRead = true;
@@ -307,7 +318,7 @@ TEST(SourceChangedKeys, TheMatchingBracketAndTagKeysStopAtALineOfTheChangedFileA
         CTempTestFile file(bytes);
         CPaneDoc doc;
         ASSERT_EQ(doc.OpenFile(file.Path(), 65001, 1, 0, ~uint64_t(0)), int64_t(bytes.size()));
-        for (int64_t y = 0; y <= 50; ++y)
+        for (int64_t y = 0; y <= (c.allHeld ? doc.GetLineCount() - 1 : 50); ++y)
             ASSERT_NE(doc.GetStrLine(y), nullptr);
         ASSERT_NE(doc.GetStrLine(Held), nullptr);
         // Lines from 60 on are gone with the cut.
@@ -319,7 +330,7 @@ TEST(SourceChangedKeys, TheMatchingBracketAndTagKeysStopAtALineOfTheChangedFileA
 
         pane.view.Key(c.key);
 
-        EXPECT_EQ(pane.window.Count(Told), 1);
+        EXPECT_EQ(pane.window.Count(Told), c.told);
         EXPECT_EQ(pane.Caret().x, 1);
         EXPECT_EQ(pane.Caret().y, c.opener);
     }

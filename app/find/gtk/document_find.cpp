@@ -877,9 +877,9 @@ int64_t OVReplaceAllMatches(uint64_t id, bool allDocuments)
         int64_t count = 0;
         const int32_t status = !pane ? (target->Reading() ? OVFindStillReading : NoEditor)
                                      : OVReplaceAllString(pane, find, replace, flags, &count);
-        // A failing document's count is not added: what it may have done was taken back.
-        if (status >= 0)
-            total += count;
+        // A failing document's count is what it replaced before it stopped: those changes
+        // stay, as one step of its own that Undo takes back.
+        total += count;
         if (status == int32_t(NoSelection))
             return fail(each, status);  // one document only: the selection-only option travels there alone
         if (status < 0) {

@@ -42,7 +42,7 @@ ov::HRESULT CDocCore::InsertCrWrapLogical(CPointU start, CPointU& end, bool trim
         const CPointU at = ViewToLogical(CPointU{0, v});
         CStrLine* rec = GetStrLine(at.y);
         if (!rec)
-            return ov::E_OUTOFMEMORY;
+            return LineUnreadStatus(*this);  // (nothing changed yet)
         const std::u16string text = rec->GetCString(this);
         int64_t kept = int64_t(text.size());
         if (trim) {

@@ -61,10 +61,14 @@ bool CDocCore::TabifySelLogical(int64_t first, int64_t end, bool spacesToTabs)
     if (progress)
         progress->Start(ProgressLines, end - first, 534, false);
     bool changed = false;
-    // The lines that lie in a file read in place are taken first under one check: a file
-    // changed on disk converts no line and is told in words.
-    if (const ov::HRESULT taken = TakeSourceLines(*this, first, end); taken < 0) {
-        GetPrompt()->ShowErrorCode(int32_t(taken), 0, 0x30);
+    // The lines that lie in a file read in place are taken first under one check, under the
+    // progress (its Cancel converts no line): a file changed on disk converts no line and is
+    // told in words.
+    CDocProgress quiet;
+    const ov::HRESULT taken = TakeSourceLines(*this, std::max<int64_t>(first, 0), end, progress ? *progress : quiet);
+    if (taken < 0) {
+        if (taken != ov::E_ABORT)
+            GetPrompt()->ShowErrorCode(int32_t(taken), 0, 0x30);
         GetMacroRecorder()->Abort();
         return false;
     }

@@ -198,7 +198,7 @@ ov::HRESULT SearchForward(CDocCore& doc, CParenSearch& s, CPointU& pos, char16_t
         // in it could be the match, or change the depth.
         CStrLine* rec = doc.GetStrLine(y);
         if (!rec)
-            return LineUnreadStatus(doc);
+            return NoteLineUnread(doc);
         const char16_t* text = rec->GetText();
         const int32_t len = rec->GetLength();
         const CColorArrayInfo* info = nullptr;
@@ -278,7 +278,7 @@ ov::HRESULT CDocCore::SearchParenBackwardMulti(CDocProgress* progress, CPointU& 
             return E_FAIL_STATUS;
         CStrLine* rec = GetStrLine(y);
         if (!rec)
-            return LineUnreadStatus(*this);
+            return NoteLineUnread(*this);
         int32_t i = y == pos.y ? int32_t(std::min<int64_t>(pos.x, rec->GetLength())) : rec->GetLength();
         const ov::HRESULT hr =
             SearchParenBackward(rec, i, depth, paren, partner, cls, quiet ? now : 0, colorsReady && y == pos.y);
@@ -306,8 +306,10 @@ int32_t FindEnclosing(CDocCore& doc, CPointU& pos, CPointU& result)
         if (y != pos.y && !s.OnLine())
             return 0;
         CStrLine* rec = doc.GetStrLine(y);
-        if (!rec)
+        if (!rec) {
+            NoteLineUnread(doc);
             return 0;
+        }
         int64_t units = 0;
         for (int32_t i = y == pos.y ? int32_t(pos.x) : 0; i < rec->GetLength(); ++i) {
             if (!s.OnUnits(++units))
@@ -330,8 +332,10 @@ int32_t FindEnclosing(CDocCore& doc, CPointU& pos, CPointU& result)
                 return 1;
             }
             rec = doc.GetStrLine(y);
-            if (!rec)
+            if (!rec) {
+                NoteLineUnread(doc);
                 break;
+            }
         }
     }
     return 0;
@@ -345,8 +349,10 @@ int32_t CDocCore::FindCorresParen(CPointU& pos, CPointU& result, bool quiet, boo
         return 0;
     result = pos;
     CStrLine* rec = GetStrLine(pos.y);
-    if (!rec)
+    if (!rec) {
+        NoteLineUnread(*this);
         return 0;
+    }
     const int32_t len = rec->GetLength();
     if (pos.x < 0 || pos.x > len)
         return 0;

@@ -726,12 +726,17 @@ bool CDocCore::ReplayReplaceRecord(const CHistoryRecord& record, std::u16string_
     CHistoryList& target = state.m_bUndoing ? m_RedoList : m_UndoList;
     const int64_t line = record.topY;
     run.noMemory = false;
+    run.unread = 0;
     t_bRunFailedUnchanged = false;
     if (line < 0 || line >= GetLineCount())
         return false;
     CStrLine* rec = GetStrLine(line);
-    if (!rec)
+    if (!rec) {
+        // A line that cannot be had (its file changed on disk): nothing changed.
+        run.unread = LineUnreadStatus(*this);
+        t_bRunFailedUnchanged = true;
         return false;
+    }
     if (g_nRecordNoMemoryAfter.load(std::memory_order_relaxed) > 0 &&
         g_nRecordNoMemoryAfter.fetch_sub(1, std::memory_order_relaxed) == 1) {
         run.noMemory = true;
@@ -848,37 +853,14 @@ int64_t CDocCore::ReplayReplaceRunT(CHistoryList& list, int64_t& i, std::u16stri
     // run's first may have changed.
     auto fail = [&](int64_t from) {
         end.noMemory = run.noMemory;
+        end.sourceChanged = run.unread == E_SOURCE_CHANGED;
         end.changedFrom = from;
         return int64_t(-1);
     };
     // A run of several records shares the text its first record takes out (in a replace
     // all, every record takes out the same replacement).
     run.shareFirst = i > 0 && list[size_t(i)].ContinuesGroup() && list[size_t(i - 1)].Op() == HistoryOp::ReplaceText;
-    // The lines of the records from k down that lie in a file read in place are taken a
-    // batch at a time under one check of the file; the records then find them in memory.
-    int64_t takenFrom = INT64_MAX;
-    std::vector<int64_t> takeLines;
-    auto takeAhead = [&](int64_t k) -> bool {
-        if constexpr (TStorage == 5) {
-            return true;
-        } else {
-            if (k >= takenFrom)
-                return true;
-            const size_t most = SourceTakeBatchLines(*this);
-            if (most == SIZE_MAX) {
-                takenFrom = 0;  // (the bench's peer: each record's load checks for itself)
-                return true;
-            }
-            takeLines.clear();
-            takeLines.push_back(list[size_t(k)].topY);
-            while (k > 0 && takeLines.size() < most && list[size_t(k)].ContinuesGroup() &&
-                   list[size_t(k - 1)].Op() == HistoryOp::ReplaceText)
-                takeLines.push_back(list[size_t(--k)].topY);
-            takenFrom = k;
-            return TakeSourceLinesAt(*this, takeLines.data(), takeLines.size()) >= 0;
-        }
-    };
-    if (!takeAhead(i) || !replace(list[size_t(i)]))
+    if (!replace(list[size_t(i)]))
         return fail(-1);
     m_ptLastEdit = {int64_t(list[size_t(i)].topX), list[size_t(i)].topY};
     continues = list[size_t(i)].ContinuesGroup();
@@ -915,7 +897,7 @@ int64_t CDocCore::ReplayReplaceRunT(CHistoryList& list, int64_t& i, std::u16stri
     }
     int64_t lastReport = NowMs();
     while (continues && i > 0 && list[size_t(i - 1)].Op() == HistoryOp::ReplaceText) {
-        if (!takeAhead(i - 1) || !replace(list[size_t(i - 1)]))
+        if (!replace(list[size_t(i - 1)]))
             return fail(i);
         --i;
         ++taken;

@@ -14,6 +14,7 @@
 #include "core/document/history/replay_rollback.h"
 #include "core/document/history/text_spare.h"
 #include "core/document/range_rewrite.h"
+#include "core/document/read/source_watch.h"
 #include "core/document/replace/replace_records.h"
 #include "core/runtime/host/failure_hooks.h"
 #include "core/runtime/host/progress_hooks.h"
@@ -926,7 +927,15 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
             m_pEditProgress = stepProgress ? &*stepProgress : nullptr;
             if (taken < 0) {
                 ok = false;
-                if (runEnd.changedFrom >= 0 && runEnd.noMemory && ReplayRunFailedBeforeItsChange()) {
+                if (runEnd.sourceChanged && ReplayRunFailedBeforeItsChange()) {
+                    // A record's line could not be had (the file changed on disk), the line
+                    // as it was: the run's records before it are put back with the step's,
+                    // which stays whole, and the user is told why.
+                    r.notReplayed = true;
+                    runChanged = runEnd.changedFrom >= 0;
+                    runChangedFrom = runEnd.changedFrom;
+                    GetPrompt()->ShowErrorCode(static_cast<int32_t>(E_SOURCE_CHANGED), 0, 16);
+                } else if (runEnd.changedFrom >= 0 && runEnd.noMemory && ReplayRunFailedBeforeItsChange()) {
                     // The record found no memory with its line as it was; the run's records
                     // before it left their way back: they are put back with the step's.
                     r.notReplayed = true;

@@ -64,6 +64,34 @@ ov::HRESULT LineUnreadStatus(const CDocCore& doc)
     return changed < 0 ? changed : ov::E_FAIL;
 }
 
+namespace {
+thread_local CLineUnreadNote* t_pUnreadNote = nullptr;
+}  // namespace
+
+CLineUnreadNote::CLineUnreadNote() : m_pOuter(t_pUnreadNote)
+{
+    t_pUnreadNote = this;
+}
+
+CLineUnreadNote::~CLineUnreadNote()
+{
+    t_pUnreadNote = m_pOuter;
+}
+
+void CLineUnreadNote::Note(ov::HRESULT status)
+{
+    if (status == E_SOURCE_CHANGED && m_status == 0)
+        m_status = status;
+}
+
+ov::HRESULT NoteLineUnread(const CDocCore& doc)
+{
+    const ov::HRESULT status = LineUnreadStatus(doc);
+    if (t_pUnreadNote)
+        t_pUnreadNote->Note(status);
+    return status;
+}
+
 ov::HRESULT TakeSourceLines(CDocCore& doc, int64_t first, int64_t end)
 {
     if (!ReadsSourceFile(doc))

@@ -18,6 +18,17 @@ class CDocProgress;
 /// changed on disk after it was opened, or a read of its mapped view faulted.
 inline constexpr ov::HRESULT E_SOURCE_CHANGED = static_cast<ov::HRESULT>(0x8007001Eu);
 
+/// Status of a replacement that the file-changed status stopped after some of its changes
+/// were made: those stay, as one step that Undo takes back; the rest were not made.
+inline constexpr ov::HRESULT E_SOURCE_CHANGED_PART_KEPT = static_cast<ov::HRESULT>(0xA0000061u);
+
+/// The status a replacement that ended with `status` after `applied` changes answers: the
+/// file-changed status becomes `E_SOURCE_CHANGED_PART_KEPT` when some were made.
+inline ov::HRESULT ReplaceStoppedStatus(ov::HRESULT status, int64_t applied)
+{
+    return status == E_SOURCE_CHANGED && applied > 0 ? E_SOURCE_CHANGED_PART_KEPT : status;
+}
+
 /// Begun before a pass reads lines; `Check` answers whether what it read can be trusted.
 class CSourceWatch {
 public:
@@ -57,6 +68,28 @@ ov::HRESULT LineUnreadStatus(const CDocCore& doc);
 /// left in memory that was read after the change), else 0x80004005 when a line could not
 /// be loaded for another cause.
 ov::HRESULT TakeSourceLines(CDocCore& doc, int64_t first, int64_t end);
+
+/// While it lives, notes on this thread the first line a search over the document could not
+/// have because the file changed on disk (`NoteLineUnread`): a key whose search found
+/// nothing tells the user of the changed file only when its search met such a line.
+class CLineUnreadNote {
+public:
+    CLineUnreadNote();
+    ~CLineUnreadNote();
+    CLineUnreadNote(const CLineUnreadNote&) = delete;
+    CLineUnreadNote& operator=(const CLineUnreadNote&) = delete;
+    /// 0, or 0x8007001E once a search met a line of a changed file.
+    ov::HRESULT Status() const { return m_status; }
+    void Note(ov::HRESULT status);
+
+private:
+    CLineUnreadNote* m_pOuter;
+    ov::HRESULT m_status = 0;
+};
+
+/// A search that could not have a line: the status of `LineUnreadStatus` (returned), noted
+/// by the innermost `CLineUnreadNote` of this thread when it is the file-changed status.
+ov::HRESULT NoteLineUnread(const CDocCore& doc);
 
 /// `TakeSourceLines` under an operation's progress (a box deletion's): the lines taken a
 /// block at a time under one pass, the position told after each block and the user's

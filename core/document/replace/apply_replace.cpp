@@ -465,6 +465,11 @@ ov::HRESULT CDocCore::ActualReplace(std::vector<CReplaceInfo>* infos, CDocProgre
     ReCalcPos(false, 0, -1, false);
     if (sels && !ov::Failed(status))
         PlaceReplacedSels(*this, *sels);
+    // A run stopped part-way leaves the text it changed, and the document modified (after
+    // its undo records took the flag as it was before; a run that finished leaves the flag
+    // to its caller, an undo or redo to its step).
+    if (ov::Failed(status) && run.m_nApplied > 0 && !state.m_bUndoing && !state.m_bRedoing)
+        SetModifiedFlagInternal(true);
     IDocObserver* observer = GetObserver();
     if (run.m_bLongLine)
         observer->OnEditEvent(LongLineNotice);

@@ -9,6 +9,7 @@
 #include "core/document/find/extract_info.h"
 #include "core/document/find/thread_unique_data.h"
 #include "core/document/history/replace_history.h"
+#include "core/document/read/source_watch.h"
 #include "core/document/replace/replace_predicates.h"
 #include "core/document/replace/st_mem/collect_multiline.h"
 #include "core/runtime/config/host_fuzzy.h"
@@ -573,7 +574,7 @@ ov::HRESULT CDocCore::ReplaceString(const CNumRange* pNumRange, CRegex* pRegex, 
             if (applied > 0)
                 SetModifiedFlag(true);
             if (ov::Failed(done)) {
-                status = done;
+                status = ReplaceStoppedStatus(done, applied);
                 count = std::min(count, applied);
                 lines = std::min(lines, applied);
             } else {

@@ -4,6 +4,7 @@
 
 #include "core/document/doc_core.h"
 
+#include "core/document/read/source_watch.h"
 #include "core/document/structure/detail/tag_scan.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/progress_hooks.h"
@@ -74,10 +75,24 @@ private:
 
 }  // namespace
 
+namespace {
+
+/// The record of line y, or null; a line that cannot be had (its file changed on disk) is
+/// noted for the words of the key that searched.
+CStrLine* TagLine(CDocCore& doc, int64_t y)
+{
+    CStrLine* rec = doc.GetStrLine(y);
+    if (!rec)
+        NoteLineUnread(doc);
+    return rec;
+}
+
+}  // namespace
+
 int CDocCore::FindCorresTag(CPointU pt, CPointU& tag, bool timeLimit, CPointU& content)
 {
     content = CPointU{0, -1};
-    if (pt.y < 0 || pt.y >= GetLogicalLines() || !GetStrLine(pt.y))
+    if (pt.y < 0 || pt.y >= GetLogicalLines() || !TagLine(*this, pt.y))
         return 0;
     tag = pt;
     char16_t nameBuf[80];
@@ -94,7 +109,7 @@ int CDocCore::FindCorresTag(CPointU pt, CPointU& tag, bool timeLimit, CPointU& c
         bool close = false, inCData = false;
         const char16_t* firstOpen = nullptr;
         for (int64_t y = tag.y; y < lines; ++y) {
-            CStrLine* rec = GetStrLine(y);
+            CStrLine* rec = TagLine(*this, y);
             if (!rec || !rec->GetText())
                 return 0;
             const char16_t* p = rec->GetText() + (y == tag.y ? tag.x : 0);
@@ -115,7 +130,7 @@ int CDocCore::FindCorresTag(CPointU pt, CPointU& tag, bool timeLimit, CPointU& c
     uint8_t state = selfClose ? 1 : 0;
     bool selfClosing = false, inCData = false;
     for (int64_t y = tag.y; y >= 0; --y) {
-        CStrLine* rec = GetStrLine(y);
+        CStrLine* rec = TagLine(*this, y);
         if (!rec || !rec->GetText())
             return 0;
         const int64_t start = y == tag.y ? tag.x - 1 : rec->GetLength() - 1;
@@ -140,7 +155,7 @@ bool CDocCore::GetCurrTagBeginEnd(CPointU pt, CPointU& begin, CPointU& end, bool
 {
     if (IsReading())
         return false;
-    CStrLine* rec = GetStrLine(pt.y);
+    CStrLine* rec = TagLine(*this, pt.y);
     if (!rec || !rec->GetText())
         return false;
     const char16_t* text = rec->GetText();
@@ -169,7 +184,7 @@ bool CDocCore::GetCurrTagBeginEnd(CPointU pt, CPointU& begin, CPointU& end, bool
     int64_t foundLine = -1;
     int64_t foundX = 0;
     for (int64_t y = pt.y; y >= lowest; --y) {
-        CStrLine* r = y == pt.y ? rec : GetStrLine(y);
+        CStrLine* r = y == pt.y ? rec : TagLine(*this, y);
         if (!r || !r->GetText())
             break;
         const int64_t start = y == pt.y ? q : r->GetLength() - 1;
@@ -201,7 +216,7 @@ bool CDocCore::GetCurrTagBeginEnd(CPointU pt, CPointU& begin, CPointU& end, bool
         // Inside a CDATA section the boundary found is no tag.
         lowest = std::max<int64_t>(foundLine - CDataLookBack, 0);
         for (int64_t y = foundLine; y >= lowest; --y) {
-            CStrLine* r = GetStrLine(y);
+            CStrLine* r = TagLine(*this, y);
             if (!r || !r->GetText())
                 break;
             const char16_t* t = r->GetText();
@@ -236,7 +251,7 @@ bool CDocCore::GetCurrTagBeginEnd(CPointU pt, CPointU& begin, CPointU& end, bool
     const int64_t lastLine = reach ? std::min(GetLogicalLines() - 1, pt.y + MarkdownReach) : GetLogicalLines() - 1;
     limit.Restart();
     for (int64_t y = pt.y; y <= lastLine; ++y) {
-        CStrLine* r = GetStrLine(y);
+        CStrLine* r = TagLine(*this, y);
         if (!r || !r->GetText())
             break;
         const char16_t* p = r->GetText() + (y == pt.y ? pt.x : 0);
@@ -274,7 +289,7 @@ bool CDocCore::GetCurrTagBeginEnd(CPointU pt, CPointU& begin, CPointU& end, bool
             return Before(begin, end) || Before(end, begin);
         }
     }
-    CStrLine* r = GetStrLine(end.y);
+    CStrLine* r = TagLine(*this, end.y);
     if (!r || !r->GetText())
         return false;
     const char16_t* t = r->GetText();

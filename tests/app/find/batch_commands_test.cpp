@@ -118,7 +118,7 @@ public:
     {
         log.push_back("replace " + std::to_string(v));
         itemFlags[{v, find}] = flags;
-        *count = failIn == v ? 0 : 3;
+        *count = failIn == v ? failCount : 3;
         return failIn == v ? failStatus : 0;
     }
     int32_t CountString(uint64_t, const std::u16string& find, uint64_t flags, int64_t* count) override
@@ -177,6 +177,8 @@ public:
     std::function<void(bool)> pendingAnswer;
     uint64_t view = 1, failIn = 0, selectedView = 0;
     int32_t result = 0, failStatus = Refused;
+    /// The changes the failing replace kept before it stopped.
+    int64_t failCount = 0;
     int64_t selectedRow = -1, progress = -1, cancelAt = -1;
     int beeps = 0, menus = 0, closes = 0, shows = 0;
     std::string message;
@@ -463,6 +465,13 @@ TEST_F(BatchCommandsTest, OnlyPatternFaultsAreWordedAsInvalidPatterns)
     m_host.failStatus = OVFindStillReading;
     ASSERT_TRUE(m_batch.BatchCommand("IDC_BATCH_REPLACE_ALL", false));
     EXPECT_EQ(m_host.message, "3 strings were replaced before the error: " + OVReplaceErrorText(OVFindStillReading));
+    // A replace the changed file stopped after part of it was made: its kept changes count
+    // with the others (before, the failing item's were left out).
+    constexpr int32_t PartKept = int32_t(0xA0000061u);
+    m_host.failStatus = PartKept;
+    m_host.failCount = 2;
+    ASSERT_TRUE(m_batch.BatchCommand("IDC_BATCH_REPLACE_ALL", false));
+    EXPECT_EQ(m_host.message, "5 strings were replaced before the error: " + OVReplaceErrorText(PartKept));
 }
 
 TEST_F(BatchCommandsTest, NoUsableItemsReplaceNothingAndSayZero)

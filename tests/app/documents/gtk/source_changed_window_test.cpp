@@ -191,7 +191,9 @@ TEST_F(SourceChangedWindowTest, TypingCopyingAndSavingAfterTheFileWasCutAreToldA
 
 // Tab and Shift+Tab over a selection of lines whose text lay in the part another program
 // cut away: each is told in words (no number), and the lines, the caret, the undo list and
-// the modified flag stay as they were.
+// the modified flag stay as they were. (A guard: the indent's road told this on main too.
+// Matching Bracket and the tab conversions, whose roads changed, are not offered for a file
+// read in place in the window; the view and document rows drive them.)
 TEST_F(SourceChangedWindowTest, TabAndShiftTabOverLinesOfTheCutFileAreToldAndChangeNothing)
 {
     struct COptions {
