@@ -230,7 +230,19 @@ int CViewCore::InsertTypedStringCore(IViewCoreHooks& hooks, const char16_t* text
         else if (HasSels() && Sels()->size() >= 2)
             kind = 3;
     }
+    // A text not spread over the carets goes in at one caret: the step opens with the
+    // carets (or the box) as they are, so that Undo gives them back. Near a low limit of
+    // undo records, where their records would take more than half of it, the step opens
+    // with the one caret instead: the text's undo is kept over the carets'.
+    bool openedWithSels = false;
+    CHistoryMark selMark, selRecorded;
     if (kind != 3 && d.m_pSelArray) {
+        const uint64_t selRecords = uint64_t(d.m_pSelArray->size()) + 2;
+        if (doc.GetEditState().m_bNewUndoGroup && selRecords <= doc.m_nUndoRecordLimit / 2) {
+            selMark = SaveHistorySel(0);
+            selRecorded = doc.m_UndoList.Mark();
+            openedWithSels = true;
+        }
         doc.EditDeselectAll(true);
         if (d.m_pSelArray) {
             DeleteSelArray();
@@ -260,6 +272,8 @@ int CViewCore::InsertTypedStringCore(IViewCoreHooks& hooks, const char16_t* text
         status = doc.InsertTypedStringLogical(pos, work, kind, prefix && !wrap, false, convertLineEnds, 0,
                                               d.m_pSelArray, workEnd, passBool, passCount, multiCell, passLast);
     }
+    if (openedWithSels)
+        DropSelRecordIfUnchanged(selMark, selRecorded);
     if (status < 0) {
         // A line that could not be had because its file changed on disk is told in words.
         if (status == ov::E_FAIL) {

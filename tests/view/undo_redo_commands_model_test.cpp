@@ -439,7 +439,9 @@ private:
     int64_t NewGroups(const std::vector<CHistoryMark>& before, bool runPending) const
     {
         const int64_t kept = std::count_if(before.begin(), before.end(), [&](const CHistoryMark& m) {
-            return m_doc.m_UndoList.IndexOf(m) != CHistoryList::Gone;
+            // The place after a start record the trim let go last is the new first place.
+            const size_t at = m_doc.m_UndoList.IndexOf(m);
+            return at != CHistoryList::Gone && at > 0;
         });
         // (An open typed run the limit let go with the rest adds no group either.)
         return std::max<int64_t>(int64_t(GroupStarts().size()) - kept - (runPending ? 1 : 0), 0);
@@ -1185,6 +1187,71 @@ TEST(UndoRedoCommandsCases, APasteThatDeletesNothingFirstKeepsItsUndoAtALowLimit
         ASSERT_FALSE(p.doc.IsUndoEmpty());
         ASSERT_EQ(p.View().UndoRedo(false), 1);
         EXPECT_EQ(p.doc.GetText(), before);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+/// The carets and selections the user sees: the caret, each selection of the
+/// multi-selection, and whether a selection or a box shows.
+std::string CaretsSeen(CCasePane& p)
+{
+    std::string s = "caret " + PosText(p.pane->Caret());
+    if (p.pane->data().m_pSelArray)
+        for (const CSel& sel : *p.pane->data().m_pSelArray)
+            s += " [" + std::to_string(sel.m_nStartLine) + ":" + std::to_string(sel.m_nStartPos) + "-" +
+                 std::to_string(sel.m_nEndLine) + ":" + std::to_string(sel.m_nEndPos) + " at " +
+                 std::to_string(sel.m_nCaretLine) + ":" + std::to_string(sel.m_nCaretPos) + "]";
+    s += p.View().HasSelection() ? " selection" : "";
+    s += p.pane->data().m_bBox ? " box" : "";
+    return s;
+}
+
+// A text of several lines pasted at several carets goes in at one caret: Undo gives back
+// the carets as they were before the paste (before, the step opened after the carets had
+// gone, and Undo left one caret). Redo and Undo again give the same.
+TEST(UndoRedoCommandsCases, APasteAtSeveralCaretsGivesTheCaretsBackOnUndo)
+{
+    struct CCase {
+        const char* name;
+        std::function<void(ov::CBasicView&)> carets;
+    };
+    const CCase Cases[] = {
+        {"two carets",
+         [](ov::CBasicView& v) {
+             v.ClickAt({1, 0}, false, false);
+             v.AddCaretAt({2, 1});
+         }},
+        {"three carets",
+         [](ov::CBasicView& v) {
+             v.ClickAt({0, 0}, false, false);
+             v.AddCaretAt({3, 1});
+             v.AddCaretAt({1, 2});
+         }},
+    };
+    CPaneSettingsGuard settings;
+    for (const CCase& c : Cases) {
+        SCOPED_TRACE(c.name);
+        CCasePane p({u"abc", u"def", u"ghi", u""});
+        c.carets(p.View());
+        ASSERT_NE(p.pane->data().m_pSelArray, nullptr);
+        const std::u16string text = p.doc.GetText();
+        const std::string carets = CaretsSeen(p);
+        p.View().Paste(u"ta\n\n", 0, false, false, nullptr);
+        ASSERT_NE(p.doc.GetText(), text);
+        const std::u16string pasted = p.doc.GetText();
+        const std::string after = CaretsSeen(p);
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round ? "after a redo" : "first undo");
+            ASSERT_EQ(p.View().UndoRedo(false), 1);
+            EXPECT_EQ(p.doc.GetText(), text);
+            EXPECT_EQ(CaretsSeen(p), carets);
+            ASSERT_EQ(p.View().UndoRedo(true), 1);
+            EXPECT_EQ(p.doc.GetText(), pasted);
+            EXPECT_EQ(CaretsSeen(p), after);
+        }
     }
 }
 
