@@ -330,6 +330,17 @@ private:
         return lines;
     }
 
+    /// Each line's text, line end, bookmark and change marks.
+    std::string LinesShown()
+    {
+        std::ostringstream out;
+        for (int64_t y = 0; y < m_doc.GetLineCount(); ++y) {
+            const CStrLine* r = m_doc.RecordAt(y);
+            out << Ascii(m_doc.Line(y)) << " " << int(r->m_byFlags) << " " << (r->m_wFlags & ~LineFlag::PosHigh) << "|";
+        }
+        return out.str();
+    }
+
     std::string SortLines()
     {
         // A sort over a document of one line and the empty line after it records an order
@@ -338,7 +349,24 @@ private:
         if (m_doc.GetLogicalLines() < 3)
             return "no sort";
         const uint32_t order = Pick(2) ? SortAscending : SortReverse;
+        const std::string textBefore = LinesShown();
+        const CHistoryMark endBefore = m_doc.m_UndoList.Mark();
+        // An open typed run is recorded as the sort begins: a group, but not the sort's.
+        const bool runPending =
+            !m_doc.IsUndoEmpty() && m_doc.GetUndoGroupCount(false, -1) > int64_t(GroupStarts().size());
         Both([&](ov::CBasicView& v) { v.Sort(order, u"en-US", 0); });
+        // A sort that leaves the lines as they were (lines of the same text and marks that
+        // traded places) records no step of its own (its group's start may still let the
+        // oldest go).
+        const size_t at = m_doc.m_UndoList.IndexOf(endBefore);
+        if (LinesShown() == textBefore && at != CHistoryList::Gone) {
+            int64_t starts = 0;
+            for (size_t i = at; i < m_doc.m_UndoList.Size(); ++i)
+                starts += m_doc.m_UndoList[i].StartsGroup() ? 1 : 0;
+            EXPECT_LE(starts, runPending ? 1 : 0)
+                << "a sort that left the lines as they were recorded a step (its records from " << at << ") "
+                << Records() << "\nlog:\n" << m_log.str();
+        }
         return "sort lines";
     }
 
@@ -1252,6 +1280,61 @@ TEST(UndoRedoCommandsCases, APasteAtSeveralCaretsGivesTheCaretsBackOnUndo)
             EXPECT_EQ(p.doc.GetText(), pasted);
             EXPECT_EQ(CaretsSeen(p), after);
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A sort of rows that read the same after it (rows already in order, or rows of the same
+// text and marks whatever order they take, at carets too) changes nothing: it records no
+// step, Undo offers what it offered before and the document stays unmodified (before, rows
+// of the same text under carets that traded places were a step).
+TEST(UndoRedoCommandsCases, ASortThatLeavesTheTextAsItWasRecordsNoStep)
+{
+    struct CCase {
+        const char* name;
+        bool cells;
+        std::vector<std::u16string> lines;
+        uint32_t order;
+        CPointU click;
+        std::vector<CPointU> carets = {};
+    };
+    const CCase Cases[] = {
+        {"carets on lines of the same text, ascending", false, {u"ab", u"ab", u"x", u"ab", u""}, SortAscending, {2, 1}, {{0, 0}, {2, 3}}},
+        {"carets on lines of the same text, reversed", false, {u"ab", u"ab", u"x", u"ab", u""}, SortReverse, {2, 1}, {{0, 0}, {2, 3}}},
+        {"cells of the same rows, reversed", true, {u"b,a,c", u"b,a,c", u""}, SortReverse, {0, 2}},
+        {"cells of the same rows, ascending", true, {u"b,a,c", u"b,a,c", u""}, SortAscending, {0, 2}},
+        {"cells in order, ascending", true, {u"1,2", u"b,a", u"x,y", u""}, SortAscending, {0, 3}},
+        {"cells of the same rows after a click inside", true, {u"b,a,c", u"b,a,c", u"b,a,c", u""}, SortReverse, {0, 1}},
+        {"lines of the same text, reversed", false, {u"ab", u"ab", u"ab", u""}, SortReverse, {0, 3}},
+        {"lines in order, ascending", false, {u"a", u"b", u"c", u""}, SortAscending, {0, 0}},
+    };
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    for (const CCase& c : Cases) {
+        SCOPED_TRACE(c.name);
+        CModelDoc doc;
+        doc.Load(c.lines);
+        if (c.cells)
+            doc.AdjustColumns(CCellModes::Quoted, 0, nullptr);
+        doc.m_bUntitled = 0;
+        doc.m_bModified = 0;
+        CTestPaneView pane(doc);
+        if (c.cells) {
+            ASSERT_TRUE(pane.view.SetCellMode(true));
+            pane.view.ClickCell(c.click, false);
+        } else {
+            pane.view.ClickAt(c.click, false, false);
+        }
+        for (const CPointU at : c.carets)
+            pane.view.AddCaretAt(at);
+        const std::u16string text = doc.GetText();
+        pane.view.Sort(c.order, u"en-US", 0);
+        ASSERT_EQ(doc.GetText(), text);
+        EXPECT_TRUE(doc.IsUndoEmpty()) << "a step that changes nothing";
+        EXPECT_FALSE(doc.m_bModified);
     }
 }
 
