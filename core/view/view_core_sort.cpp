@@ -34,96 +34,6 @@ size_t LocaleLength(const char16_t* locale)
     return n;
 }
 
-/// Line a and line b show the same (text, line end, bookmark and change marks); false
-/// when either cannot be read.
-bool SameLine(CDocCore& doc, int64_t a, int64_t b)
-{
-    if (a == b)
-        return true;
-    const CStrLine* ra = doc.RecordAt(a);
-    const CStrLine* rb = doc.RecordAt(b);
-    if (!ra || !rb || ra->m_byFlags != rb->m_byFlags ||
-        (ra->m_wFlags & ~LineFlag::PosHigh) != (rb->m_wFlags & ~LineFlag::PosHigh))
-        return false;
-    const int32_t length = doc.GetLineLength(a, false);
-    if (length < 0 || doc.GetLineLength(b, false) != length)
-        return false;
-    bool same = false;
-    auto compare = [&] {
-        std::u16string ta(size_t(length), u'\0'), tb(size_t(length), u'\0');
-        const CLineTextSegment sa = doc.GetLineTextSegment(a, 0, ta.data(), length);
-        const CLineTextSegment sb = doc.GetLineTextSegment(b, 0, tb.data(), length);
-        same = sa.m_nStatus == 0 && sb.m_nStatus == 0 && sa.m_cch == length && sb.m_cch == length && !sa.m_bMore &&
-               !sb.m_bMore && ta == tb;
-    };
-    return ov::CallCatchNoMemory(compare) && same;
-}
-
-/// The sort step recorded after mark left the lines as they were: it moved only lines that
-/// show the same as the lines whose places they took, each marked edited before already
-/// (changedBefore: the marks of lines [first, ...) before the sort), and changed no line end.
-bool SortLeftTextAsItWas(CDocCore& doc, const CHistoryMark& mark, int64_t first,
-                         const std::vector<uint64_t>& changedBefore)
-{
-    const CHistoryList& list = doc.m_UndoList;
-    const size_t from = list.IndexOf(mark);
-    if (from == CHistoryList::Gone)
-        return false;
-    const CLineOrderStep* step = nullptr;
-    for (size_t i = from; i < list.Size(); ++i) {
-        const CHistoryRecord& r = list[i];
-        const uint32_t op = r.Op();
-        if (op == HistoryOp::Caret || op == HistoryOp::Selection || op == HistoryOp::RevisionRun)
-            continue;
-        if (step)
-            return false;
-        if (op != HistoryOp::Nothing || !(r.flag & HistoryFlag::LineOrder) || !doc.m_pLineOrders)
-            return false;
-        const auto it = doc.m_pLineOrders->steps.find(r.aux);
-        if (it == doc.m_pLineOrders->steps.end())
-            return false;
-        step = it->second.get();
-    }
-    if (!step || step->random || step->bookmarks)
-        return false;
-    for (const std::vector<CLineEndChange>* changes : {&step->before, &step->after})
-        for (const CLineEndChange& c : *changes)
-            if (c.before != c.after)
-                return false;
-    const int64_t count = step->count;
-    if (!step->lines.empty() && int64_t(step->lines.size()) != count)
-        return false;
-    auto place = [&](int64_t k) { return step->lines.empty() ? step->first + k : step->lines[size_t(k)]; };
-    // Item k now holds what item P(k) held (or the other way round): the text is the same
-    // exactly when each line reads as the line of its pair.
-    auto pair = [&](int64_t k) -> int64_t {
-        if (step->reverse)
-            return count - 1 - k;
-        if (!step->order32.empty())
-            return int64_t(step->order32[size_t(k)]);
-        return step->order64[size_t(k)];
-    };
-    const int64_t orderSize = step->order32.empty() ? int64_t(step->order64.size()) : int64_t(step->order32.size());
-    if (step->reverse ? orderSize != 0 : orderSize != count)
-        return false;
-    auto markedBefore = [&](int64_t y) {
-        const uint64_t at = uint64_t(y - first);
-        return y >= first && at / 64 < changedBefore.size() && (changedBefore[size_t(at / 64)] >> (at % 64)) & 1;
-    };
-    for (int64_t k = 0; k < count; ++k) {
-        const int64_t other = pair(k);
-        if (other < 0 || other >= count)
-            return false;
-        if (other == k)
-            continue;
-        const CStrLine* now = doc.RecordAt(place(k));
-        const bool marked = now && (now->m_wFlags & LineFlag::Changed) != 0;
-        if (marked != markedBefore(place(k)) || !SameLine(doc, place(k), place(other)))
-            return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 bool CViewCore::MakeSortSelInfo(uint32_t kind, uint32_t flags, bool byColumns, std::vector<CSortInfo>& keys) const
@@ -343,11 +253,6 @@ int CViewCore::SortColumnCore(IViewCoreHooks& hooks, const std::vector<CSortInfo
     int64_t caretLine = d.m_ptLogicalCaret.y;
     int64_t engineCount = 0;
     std::vector<CSel>* out = sorted.get();
-    // The edit marks of the range before the sort: lines of the same text and marks that
-    // trade places change nothing the user sees only where they were marked edited already.
-    std::vector<uint64_t> changedBefore;
-    const bool marksKnown =
-        !quiet && !duplicates && LineChangeBits(doc, start.y, std::min(end.y + 1, doc.GetLineCount()), changedBefore);
     const ov::HRESULT status =
         doc.OnSortColumn(keys, start, end, &engineCount, localeName.c_str(), items, sorted ? &out : nullptr, options,
                          option, follow ? &caretLine : nullptr);
@@ -359,8 +264,7 @@ int CViewCore::SortColumnCore(IViewCoreHooks& hooks, const std::vector<CSortInfo
         d.m_ptLogicalCaret = doc.LimitLogical(d.m_ptLogicalCaret, false);
         return status;
     }
-    // Lines that show the same and traded places leave the text as it was: no step either.
-    const bool changed = status == 0 && !(marksKnown && SortLeftTextAsItWas(doc, undoPoint, start.y, changedBefore));
+    const bool changed = status == 0;
     // Nothing done: no undo step is left that would only give the selection back.
     if (!changed)
         backOut();

@@ -1289,8 +1289,8 @@ namespace {
 
 // A sort of rows that read the same after it (rows already in order, or rows of the same
 // text and marks whatever order they take, at carets too) changes nothing: it records no
-// step, Undo offers what it offered before and the document stays unmodified (before, rows
-// of the same text under carets that traded places were a step).
+// step, Undo offers what it offered before and the modified flag stays. (Rows of the same
+// text whose marks differ do trade places: a step, see the sort tests.)
 TEST(UndoRedoCommandsCases, ASortThatLeavesTheTextAsItWasRecordsNoStep)
 {
     struct CCase {
@@ -1300,10 +1300,22 @@ TEST(UndoRedoCommandsCases, ASortThatLeavesTheTextAsItWasRecordsNoStep)
         uint32_t order;
         CPointU click;
         std::vector<CPointU> carets = {};
+        /// Lines edited (a key typed and taken back) before the carets are placed.
+        std::vector<int64_t> edited = {};
     };
     const CCase Cases[] = {
         {"carets on lines of the same text, ascending", false, {u"ab", u"ab", u"x", u"ab", u""}, SortAscending, {2, 1}, {{0, 0}, {2, 3}}},
         {"carets on lines of the same text, reversed", false, {u"ab", u"ab", u"x", u"ab", u""}, SortReverse, {2, 1}, {{0, 0}, {2, 3}}},
+        {"carets on edited lines of the same text, ascending", false, {u"ab", u"ab", u"x", u"ab", u""}, SortAscending,
+         {2, 1}, {{0, 0}, {2, 3}}, {0, 1, 3}},
+        {"carets on edited lines of the same text, reversed", false, {u"ab", u"ab", u"x", u"ab", u""}, SortReverse,
+         {2, 1}, {{0, 0}, {2, 3}}, {0, 1, 3}},
+        {"carets on lines of the same text among others, ascending", false,
+         {u"ab", u"ab", u"ab", u"ab", u"ab", u"\tab", u"ab", u"ab", u"ab", u"ab", u"abebeq", u"b", u""}, SortAscending,
+         {2, 1}, {{0, 3}, {2, 8}}},
+        {"carets on lines of the same text among others, reversed", false,
+         {u"ab", u"ab", u"ab", u"ab", u"ab", u"\tab", u"ab", u"ab", u"ab", u"ab", u"abebeq", u"b", u""}, SortReverse,
+         {2, 1}, {{0, 3}, {2, 8}}},
         {"cells of the same rows, reversed", true, {u"b,a,c", u"b,a,c", u""}, SortReverse, {0, 2}},
         {"cells of the same rows, ascending", true, {u"b,a,c", u"b,a,c", u""}, SortAscending, {0, 2}},
         {"cells in order, ascending", true, {u"1,2", u"b,a", u"x,y", u""}, SortAscending, {0, 3}},
@@ -1326,15 +1338,24 @@ TEST(UndoRedoCommandsCases, ASortThatLeavesTheTextAsItWasRecordsNoStep)
             ASSERT_TRUE(pane.view.SetCellMode(true));
             pane.view.ClickCell(c.click, false);
         } else {
+            for (const int64_t y : c.edited) {
+                pane.view.ClickAt({2, y}, false, false);
+                pane.view.TypeString(u"c", false);
+                pane.view.Key(ov::ID_BACK);
+            }
             pane.view.ClickAt(c.click, false, false);
         }
+        const bool undoEmpty = doc.IsUndoEmpty();
+        const int64_t groups = doc.GetUndoGroupCount(false, -1);
+        const bool modified = doc.m_bModified;
         for (const CPointU at : c.carets)
             pane.view.AddCaretAt(at);
         const std::u16string text = doc.GetText();
         pane.view.Sort(c.order, u"en-US", 0);
         ASSERT_EQ(doc.GetText(), text);
-        EXPECT_TRUE(doc.IsUndoEmpty()) << "a step that changes nothing";
-        EXPECT_FALSE(doc.m_bModified);
+        EXPECT_EQ(doc.IsUndoEmpty(), undoEmpty) << "a step that changes nothing";
+        EXPECT_EQ(doc.GetUndoGroupCount(false, -1), groups) << "a step that changes nothing";
+        EXPECT_EQ(doc.m_bModified, modified);
     }
 }
 
