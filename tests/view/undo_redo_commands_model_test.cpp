@@ -1237,9 +1237,10 @@ std::string CaretsSeen(CCasePane& p)
     return s;
 }
 
-// A text of several lines pasted at several carets goes in at one caret: Undo gives back
-// the carets as they were before the paste (before, the step opened after the carets had
-// gone, and Undo left one caret). Redo and Undo again give the same.
+// A text of several lines pasted at several carets (or over a box of no width) goes in at
+// one caret: Undo gives back the carets as they were before the paste (before, the step
+// opened after the carets had gone, and Undo left one caret). Redo and Undo again give the
+// same.
 TEST(UndoRedoCommandsCases, APasteAtSeveralCaretsGivesTheCaretsBackOnUndo)
 {
     struct CCase {
@@ -1258,13 +1259,18 @@ TEST(UndoRedoCommandsCases, APasteAtSeveralCaretsGivesTheCaretsBackOnUndo)
              v.AddCaretAt({3, 1});
              v.AddCaretAt({1, 2});
          }},
+        {"a box of no width",
+         [](ov::CBasicView& v) {
+             v.ClickAt({1, 0}, false, false);
+             v.DragTo({1, 2}, false, true);
+         }},
     };
     CPaneSettingsGuard settings;
     for (const CCase& c : Cases) {
         SCOPED_TRACE(c.name);
         CCasePane p({u"abc", u"def", u"ghi", u""});
         c.carets(p.View());
-        ASSERT_NE(p.pane->data().m_pSelArray, nullptr);
+        ASSERT_TRUE(p.pane->data().m_pSelArray || p.pane->data().m_bBox);
         const std::u16string text = p.doc.GetText();
         const std::string carets = CaretsSeen(p);
         p.View().Paste(u"ta\n\n", 0, false, false, nullptr);
