@@ -213,9 +213,26 @@ int CViewCore::InsertTypedStringCore(IViewCoreHooks& hooks, const char16_t* text
         d.m_ptLogicalCaret = top;
     }
 
+    // A paste at several carets or over a box opens its step with the carets (or the box) as
+    // they are, so that Undo gives them back whatever the paste does to them first. Near a
+    // low limit of undo records, where their records would take more than half of it, the
+    // step opens with the one caret instead: the text's undo is kept over the carets'.
+    bool openedWithSels = false;
+    CHistoryMark selMark, selRecorded;
+    if (!cellMode && (d.m_pSelArray || (d.m_bBox && d.m_bSel))) {
+        const uint64_t selRecords = uint64_t(d.m_pSelArray ? d.m_pSelArray->size() : 0) + 2;
+        if (doc.GetEditState().m_bNewUndoGroup && selRecords <= doc.m_nUndoRecordLimit / 2) {
+            selMark = SaveHistorySel(0);
+            selRecorded = doc.m_UndoList.Mark();
+            openedWithSels = true;
+        }
+    }
     if (d.m_bSel && !(anchorCell && !d.m_bCellEdit)) {
-        if (DeleteStringCore(hooks, false, true, true, false, false, -1, false, true) < 0)
+        if (DeleteStringCore(hooks, false, true, true, false, false, -1, false, true) < 0) {
+            if (openedWithSels)
+                DropSelRecordIfUnchanged(selMark, selRecorded);
             return ov::E_FAIL;
+        }
     }
     CPointU pos = d.m_ptLogicalCaret;
     if (cellMode && !d.m_bCellEdit && d.m_ptCellAnchor.y >= 0 && d.m_ptCell.y >= 0) {
@@ -260,6 +277,8 @@ int CViewCore::InsertTypedStringCore(IViewCoreHooks& hooks, const char16_t* text
         status = doc.InsertTypedStringLogical(pos, work, kind, prefix && !wrap, false, convertLineEnds, 0,
                                               d.m_pSelArray, workEnd, passBool, passCount, multiCell, passLast);
     }
+    if (openedWithSels)
+        DropSelRecordIfUnchanged(selMark, selRecorded);
     if (status < 0) {
         // A line that could not be had because its file changed on disk is told in words.
         if (status == ov::E_FAIL) {

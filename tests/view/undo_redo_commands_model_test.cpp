@@ -330,6 +330,17 @@ private:
         return lines;
     }
 
+    /// Each line's text, line end, bookmark and change marks.
+    std::string LinesShown()
+    {
+        std::ostringstream out;
+        for (int64_t y = 0; y < m_doc.GetLineCount(); ++y) {
+            const CStrLine* r = m_doc.RecordAt(y);
+            out << Ascii(m_doc.Line(y)) << " " << int(r->m_byFlags) << " " << (r->m_wFlags & ~LineFlag::PosHigh) << "|";
+        }
+        return out.str();
+    }
+
     std::string SortLines()
     {
         // A sort over a document of one line and the empty line after it records an order
@@ -338,7 +349,24 @@ private:
         if (m_doc.GetLogicalLines() < 3)
             return "no sort";
         const uint32_t order = Pick(2) ? SortAscending : SortReverse;
+        const std::string textBefore = LinesShown();
+        const CHistoryMark endBefore = m_doc.m_UndoList.Mark();
+        // An open typed run is recorded as the sort begins: a group, but not the sort's.
+        const bool runPending =
+            !m_doc.IsUndoEmpty() && m_doc.GetUndoGroupCount(false, -1) > int64_t(GroupStarts().size());
         Both([&](ov::CBasicView& v) { v.Sort(order, u"en-US", 0); });
+        // A sort that leaves the lines as they were (lines of the same text and marks that
+        // traded places) records no step of its own (its group's start may still let the
+        // oldest go).
+        const size_t at = m_doc.m_UndoList.IndexOf(endBefore);
+        if (LinesShown() == textBefore && at != CHistoryList::Gone) {
+            int64_t starts = 0;
+            for (size_t i = at; i < m_doc.m_UndoList.Size(); ++i)
+                starts += m_doc.m_UndoList[i].StartsGroup() ? 1 : 0;
+            EXPECT_LE(starts, runPending ? 1 : 0)
+                << "a sort that left the lines as they were recorded a step (its records from " << at << ") "
+                << Records() << "\nlog:\n" << m_log.str();
+        }
         return "sort lines";
     }
 
@@ -439,7 +467,9 @@ private:
     int64_t NewGroups(const std::vector<CHistoryMark>& before, bool runPending) const
     {
         const int64_t kept = std::count_if(before.begin(), before.end(), [&](const CHistoryMark& m) {
-            return m_doc.m_UndoList.IndexOf(m) != CHistoryList::Gone;
+            // The place after a start record the trim let go last is the new first place.
+            const size_t at = m_doc.m_UndoList.IndexOf(m);
+            return at != CHistoryList::Gone && at > 0;
         });
         // (An open typed run the limit let go with the rest adds no group either.)
         return std::max<int64_t>(int64_t(GroupStarts().size()) - kept - (runPending ? 1 : 0), 0);
@@ -1185,6 +1215,153 @@ TEST(UndoRedoCommandsCases, APasteThatDeletesNothingFirstKeepsItsUndoAtALowLimit
         ASSERT_FALSE(p.doc.IsUndoEmpty());
         ASSERT_EQ(p.View().UndoRedo(false), 1);
         EXPECT_EQ(p.doc.GetText(), before);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+/// The carets and selections the user sees: the caret, each selection of the
+/// multi-selection, and whether a selection or a box shows.
+std::string CaretsSeen(CCasePane& p)
+{
+    std::string s = "caret " + PosText(p.pane->Caret());
+    if (p.pane->data().m_pSelArray)
+        for (const CSel& sel : *p.pane->data().m_pSelArray)
+            s += " [" + std::to_string(sel.m_nStartLine) + ":" + std::to_string(sel.m_nStartPos) + "-" +
+                 std::to_string(sel.m_nEndLine) + ":" + std::to_string(sel.m_nEndPos) + " at " +
+                 std::to_string(sel.m_nCaretLine) + ":" + std::to_string(sel.m_nCaretPos) + "]";
+    s += p.View().HasSelection() ? " selection" : "";
+    s += p.pane->data().m_bBox ? " box" : "";
+    return s;
+}
+
+// A text of several lines pasted at several carets (or over a box of no width) goes in at
+// one caret: Undo gives back the carets as they were before the paste (before, the step
+// opened after the carets had gone, and Undo left one caret). Redo and Undo again give the
+// same.
+TEST(UndoRedoCommandsCases, APasteAtSeveralCaretsGivesTheCaretsBackOnUndo)
+{
+    struct CCase {
+        const char* name;
+        std::function<void(ov::CBasicView&)> carets;
+    };
+    const CCase Cases[] = {
+        {"two carets",
+         [](ov::CBasicView& v) {
+             v.ClickAt({1, 0}, false, false);
+             v.AddCaretAt({2, 1});
+         }},
+        {"three carets",
+         [](ov::CBasicView& v) {
+             v.ClickAt({0, 0}, false, false);
+             v.AddCaretAt({3, 1});
+             v.AddCaretAt({1, 2});
+         }},
+        {"a box of no width",
+         [](ov::CBasicView& v) {
+             v.ClickAt({1, 0}, false, false);
+             v.DragTo({1, 2}, false, true);
+         }},
+    };
+    CPaneSettingsGuard settings;
+    for (const CCase& c : Cases) {
+        SCOPED_TRACE(c.name);
+        CCasePane p({u"abc", u"def", u"ghi", u""});
+        c.carets(p.View());
+        ASSERT_TRUE(p.pane->data().m_pSelArray || p.pane->data().m_bBox);
+        const std::u16string text = p.doc.GetText();
+        const std::string carets = CaretsSeen(p);
+        p.View().Paste(u"ta\n\n", 0, false, false, nullptr);
+        ASSERT_NE(p.doc.GetText(), text);
+        const std::u16string pasted = p.doc.GetText();
+        const std::string after = CaretsSeen(p);
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round ? "after a redo" : "first undo");
+            ASSERT_EQ(p.View().UndoRedo(false), 1);
+            EXPECT_EQ(p.doc.GetText(), text);
+            EXPECT_EQ(CaretsSeen(p), carets);
+            ASSERT_EQ(p.View().UndoRedo(true), 1);
+            EXPECT_EQ(p.doc.GetText(), pasted);
+            EXPECT_EQ(CaretsSeen(p), after);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A sort of rows that read the same after it (rows already in order, or rows of the same
+// text and marks whatever order they take, at carets too) changes nothing: it records no
+// step, Undo offers what it offered before and the modified flag stays. (Rows of the same
+// text whose marks differ do trade places: a step, see the sort tests.)
+TEST(UndoRedoCommandsCases, ASortThatLeavesTheTextAsItWasRecordsNoStep)
+{
+    struct CCase {
+        const char* name;
+        bool cells;
+        std::vector<std::u16string> lines;
+        uint32_t order;
+        CPointU click;
+        std::vector<CPointU> carets = {};
+        /// Lines edited (a key typed and taken back) before the carets are placed.
+        std::vector<int64_t> edited = {};
+    };
+    const CCase Cases[] = {
+        {"carets on lines of the same text, ascending", false, {u"ab", u"ab", u"x", u"ab", u""}, SortAscending, {2, 1}, {{0, 0}, {2, 3}}},
+        {"carets on lines of the same text, reversed", false, {u"ab", u"ab", u"x", u"ab", u""}, SortReverse, {2, 1}, {{0, 0}, {2, 3}}},
+        {"carets on edited lines of the same text, ascending", false, {u"ab", u"ab", u"x", u"ab", u""}, SortAscending,
+         {2, 1}, {{0, 0}, {2, 3}}, {0, 1, 3}},
+        {"carets on edited lines of the same text, reversed", false, {u"ab", u"ab", u"x", u"ab", u""}, SortReverse,
+         {2, 1}, {{0, 0}, {2, 3}}, {0, 1, 3}},
+        {"carets on lines of the same text among others, ascending", false,
+         {u"ab", u"ab", u"ab", u"ab", u"ab", u"\tab", u"ab", u"ab", u"ab", u"ab", u"abebeq", u"b", u""}, SortAscending,
+         {2, 1}, {{0, 3}, {2, 8}}},
+        {"carets on lines of the same text among others, reversed", false,
+         {u"ab", u"ab", u"ab", u"ab", u"ab", u"\tab", u"ab", u"ab", u"ab", u"ab", u"abebeq", u"b", u""}, SortReverse,
+         {2, 1}, {{0, 3}, {2, 8}}},
+        {"cells of the same rows, reversed", true, {u"b,a,c", u"b,a,c", u""}, SortReverse, {0, 2}},
+        {"cells of the same rows, ascending", true, {u"b,a,c", u"b,a,c", u""}, SortAscending, {0, 2}},
+        {"cells in order, ascending", true, {u"1,2", u"b,a", u"x,y", u""}, SortAscending, {0, 3}},
+        {"cells of the same rows after a click inside", true, {u"b,a,c", u"b,a,c", u"b,a,c", u""}, SortReverse, {0, 1}},
+        {"lines of the same text, reversed", false, {u"ab", u"ab", u"ab", u""}, SortReverse, {0, 3}},
+        {"lines in order, ascending", false, {u"a", u"b", u"c", u""}, SortAscending, {0, 0}},
+    };
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    for (const CCase& c : Cases) {
+        SCOPED_TRACE(c.name);
+        CModelDoc doc;
+        doc.Load(c.lines);
+        if (c.cells)
+            doc.AdjustColumns(CCellModes::Quoted, 0, nullptr);
+        doc.m_bUntitled = 0;
+        doc.m_bModified = 0;
+        CTestPaneView pane(doc);
+        if (c.cells) {
+            ASSERT_TRUE(pane.view.SetCellMode(true));
+            pane.view.ClickCell(c.click, false);
+        } else {
+            for (const int64_t y : c.edited) {
+                pane.view.ClickAt({2, y}, false, false);
+                pane.view.TypeString(u"c", false);
+                pane.view.Key(ov::ID_BACK);
+            }
+            pane.view.ClickAt(c.click, false, false);
+        }
+        const bool undoEmpty = doc.IsUndoEmpty();
+        const int64_t groups = doc.GetUndoGroupCount(false, -1);
+        const bool modified = doc.m_bModified;
+        for (const CPointU at : c.carets)
+            pane.view.AddCaretAt(at);
+        const std::u16string text = doc.GetText();
+        pane.view.Sort(c.order, u"en-US", 0);
+        ASSERT_EQ(doc.GetText(), text);
+        EXPECT_EQ(doc.IsUndoEmpty(), undoEmpty) << "a step that changes nothing";
+        EXPECT_EQ(doc.GetUndoGroupCount(false, -1), groups) << "a step that changes nothing";
+        EXPECT_EQ(doc.m_bModified, modified);
     }
 }
 

@@ -226,7 +226,10 @@ public:
     /// The place after the list's last record.
     CHistoryMark Mark() const { return {m_nFirstPlace + m_aRecords.size(), m_nCuts}; }
     /// The place before record `index` (at most Size()): the mark Mark() gave when that
-    /// record was the next to come. The place after a record is gone once the record went.
+    /// record was the next to come. Once DropOldest let records go, the places before the
+    /// last of them are gone, but the place after that last one is the new first place
+    /// (IndexOf gives 0): a mark after a record tells the record is kept only when its
+    /// index is above 0.
     CHistoryMark MarkAt(size_t index) const
     {
         return {m_nFirstPlace + std::min(index, m_aRecords.size()), m_nCuts};

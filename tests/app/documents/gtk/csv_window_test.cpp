@@ -1404,18 +1404,18 @@ TEST_F(CsvWindowTest, ClosingTheTabDuringAHeldSwitchLeavesTheDocumentToTheWorker
         struct CSeen {
             const void* noteBefore = nullptr;
             const void* noteAfter = nullptr;
-            uint64_t noteSizeBefore = 0, noteSizeAfter = 0;
+            CHistoryMark noteEndBefore, noteEndAfter;
             bool cancelSeen = false;
         };
         auto seen = std::make_shared<CSeen>();
         ov::test::CHeldCsvSwitch hold(
             [seen, owner] {
                 seen->noteBefore = owner->Doc().m_pNoteView;
-                seen->noteSizeBefore = owner->Doc().m_CaretNote.m_undoEnd.m_nPlace;
+                seen->noteEndBefore = owner->Doc().m_CaretNote.m_undoEnd;
             },
             [seen, owner] {
                 seen->noteAfter = owner->Doc().m_pNoteView;
-                seen->noteSizeAfter = owner->Doc().m_CaretNote.m_undoEnd.m_nPlace;
+                seen->noteEndAfter = owner->Doc().m_CaretNote.m_undoEnd;
                 seen->cancelSeen = owner->m_progress.m_bCancel.load();
             });
         struct CEnd {
@@ -1439,7 +1439,7 @@ TEST_F(CsvWindowTest, ClosingTheTabDuringAHeldSwitchLeavesTheDocumentToTheWorker
         ASSERT_TRUE(SpinUntil([&] { return end->done; }));
         EXPECT_FALSE(end->ok);
         EXPECT_EQ(seen->noteAfter, seen->noteBefore) << "the main thread changed the caret note's view meanwhile";
-        EXPECT_EQ(seen->noteSizeAfter, seen->noteSizeBefore) << "the main thread noted the caret (read the history)";
+        EXPECT_TRUE(seen->noteEndAfter == seen->noteEndBefore) << "the main thread noted the caret (read the history)";
         EXPECT_TRUE(seen->cancelSeen) << "a layout already running is told to stop";
     }
 }
