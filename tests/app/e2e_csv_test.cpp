@@ -202,7 +202,7 @@ TEST_F(CEndToEnd, AdvancedSortByTwoStoredKeysSavesTheStableSortAndUndoesInOneSte
     };
     const std::string dialog = waitForOtherWindow(true);
     ASSERT_FALSE(dialog.empty()) << "the dialog has a window of its own";
-    ASSERT_TRUE(SendClosingKeys(dialog, {"Return"}));
+    ASSERT_TRUE(AnswerWindow(*editor, dialog, "Return"));
     ASSERT_TRUE(waitForOtherWindow(false).empty()) << "Return closes the dialog";
     ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "ctrl+s"}));
     EXPECT_EQ(WaitForBytes(file, sorted), sorted) << editor->Text();

@@ -190,10 +190,7 @@ TEST_F(CFirstMinutes, TheLossySaveQuestionSaysWhatItReplacesAndCancelKeepsTheFil
     // The panel cancelled, the quit asks about the edited document: Don't Save keeps the file.
     const std::string panel = OtherWindowOf(editor->Pid(), window);
     ASSERT_FALSE(panel.empty());
-    ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", panel, "key", "Escape"}));
-    const auto patience = std::chrono::steady_clock::now() + std::chrono::duration<double>(ChildPatience);
-    while (WindowsOf(editor->Pid()).size() > 1 && std::chrono::steady_clock::now() < patience)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(AnswerWindow(*editor, panel, "Escape")) << "the save panel goes with Escape";
     ASSERT_EQ(WindowsOf(editor->Pid()).size(), 1u) << "the save panel went with Escape";
     ASSERT_TRUE(SendClosingKeys(window, {"ctrl+q"}));
     ASSERT_TRUE(editor->WaitForText("ask ")) << editor->Text();

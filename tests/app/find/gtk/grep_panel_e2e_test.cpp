@@ -123,7 +123,7 @@ TEST_F(CGrepPanelEndToEnd, TheFolderMenusParentFolderFillsTheFolderField)
                             std::to_string(row.y + row.height / 2 + button->height + 2), "click", "1"}));
     EXPECT_TRUE(Holds("Folders:", file.parent_path().parent_path().string())) << "the parent folder\n" << Fields();
 
-    ASSERT_TRUE(SendClosingKeys(panel, {"Escape"}));
+    ASSERT_TRUE(AnswerWindow(*editor, panel, "Escape"));
     ASSERT_TRUE(OnlyWindowLeft(editor->Pid(), window)) << "Escape closed the panel\n" << WindowsText(editor->Pid());
     ASSERT_TRUE(SendClosingKeys(window, {"ctrl+q"}));
     EXPECT_EQ(editor->Wait(), 0) << TraceOf(*editor);
@@ -146,7 +146,7 @@ TEST_F(CGrepPanelEndToEnd, CtrlShiftFAndTheCommandLineFillAndShowThePanelRunning
     std::string panel = PanelOf(editor->Pid(), window, "Find in Files");
     ASSERT_FALSE(panel.empty()) << "the panel's window\n" << Fields() << TraceOf(*editor);
     EXPECT_TRUE(Holds("Folders:", file.parent_path().string())) << "the document's folder\n" << Fields();
-    ASSERT_TRUE(SendClosingKeys(panel, {"Escape"}));
+    ASSERT_TRUE(AnswerWindow(*editor, panel, "Escape"));
     ASSERT_TRUE(OnlyWindowLeft(editor->Pid(), window)) << "Escape closed the panel\n" << WindowsText(editor->Pid());
 
     // The terminal's request fills the panel with its find text and folder and shows it.
@@ -162,7 +162,7 @@ TEST_F(CGrepPanelEndToEnd, CtrlShiftFAndTheCommandLineFillAndShowThePanelRunning
     EXPECT_EQ(NameOf(window), documentTitle);
     EXPECT_TRUE(FindAccessibles(m_script, "*", "were found", 2).empty()) << Fields();
 
-    ASSERT_TRUE(SendClosingKeys(panel, {"Escape"}));
+    ASSERT_TRUE(AnswerWindow(*editor, panel, "Escape"));
     ASSERT_TRUE(OnlyWindowLeft(editor->Pid(), window)) << "Escape closed the panel\n" << WindowsText(editor->Pid());
     ASSERT_TRUE(SendClosingKeys(window, {"ctrl+q"}));
     EXPECT_EQ(editor->Wait(), 0) << TraceOf(*editor);
@@ -198,12 +198,12 @@ TEST_F(CGrepPanelEndToEnd, FindAndTheTerminalsFindSayTheDocumentsFindInFilesIsNo
     ASSERT_FALSE(alert.empty()) << WindowsText(editor->Pid());
     EXPECT_EQ(WindowsOf(editor->Pid()).size(), 3u) << WindowsText(editor->Pid());
     EXPECT_FALSE(FindAccessibles(m_script, "*", words, int(ChildPatience)).empty()) << Fields();
-    ASSERT_TRUE(SendClosingKeys(alert, {"Return"}));
+    ASSERT_TRUE(AnswerWindow(*editor, alert, "Return"));
     EXPECT_FALSE(FindAccessibles(m_script, "label", words, int(ChildPatience)).empty()) << Fields();
     EXPECT_FALSE(FindAccessibles(m_script, "push button", "Find", int(ChildPatience)).empty());
     EXPECT_TRUE(FindAccessibles(m_script, "push button", "Stop", 1).empty());
     EXPECT_EQ(WindowsOf(editor->Pid()).size(), 2u) << WindowsText(editor->Pid());
-    ASSERT_TRUE(SendClosingKeys(panel, {"Escape"}));
+    ASSERT_TRUE(AnswerWindow(*editor, panel, "Escape"));
     ASSERT_TRUE(OnlyWindowLeft(editor->Pid(), window)) << WindowsText(editor->Pid());
 
     // The terminal's find runs the same road; the panel stays up after a failed run.
@@ -215,9 +215,9 @@ TEST_F(CGrepPanelEndToEnd, FindAndTheTerminalsFindSayTheDocumentsFindInFilesIsNo
     ASSERT_FALSE(alert.empty()) << WindowsText(editor->Pid());
     EXPECT_EQ(WindowsOf(editor->Pid()).size(), 3u) << WindowsText(editor->Pid());
     EXPECT_FALSE(FindAccessibles(m_script, "*", words, int(ChildPatience)).empty()) << Fields();
-    ASSERT_TRUE(SendClosingKeys(alert, {"Return"}));
+    ASSERT_TRUE(AnswerWindow(*editor, alert, "Return"));
     EXPECT_TRUE(Holds("Folders:", folder.string())) << Fields();
-    ASSERT_TRUE(SendClosingKeys(again, {"Escape"}));
+    ASSERT_TRUE(AnswerWindow(*editor, again, "Escape"));
     ASSERT_TRUE(OnlyWindowLeft(editor->Pid(), window)) << WindowsText(editor->Pid());
     ASSERT_TRUE(SendClosingKeys(window, {"ctrl+q"}));
     EXPECT_EQ(editor->Wait(), 0) << TraceOf(*editor);
