@@ -121,8 +121,7 @@ TEST_F(CEndToEnd, TheConverterBarConvertsToTabsAndCtrlSSavesThem)
     std::erase_if(buttons, [](const CAccessible& b) { return b.name != "Convert" && b.name != "Convert Convert"; });
     ASSERT_FALSE(buttons.empty()) << "the bar's Convert button";
     const CAccessible& convert = buttons.front();
-    ASSERT_TRUE(RunProgram({"xdotool", "mousemove", std::to_string(convert.x + convert.width / 2),
-                            std::to_string(convert.y + convert.height / 2), "click", "1"}));
+    ASSERT_TRUE(ClickAccessible(convert));
     // The save waits until the conversion gave the panes back (a busy document refuses it):
     // Ctrl+S again until the file holds the tabs.
     std::string have;

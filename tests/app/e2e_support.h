@@ -560,6 +560,26 @@ protected:
             AnswerWindow(editor, question, key);
         return editor.Wait();
     }
+    // A real click (xdotool) of button at (x, y) of the screen, or of window when given, that the
+    // editor took by the time it returns: its main loop turned since (CActions::RoundTrips), so
+    // a state read after it is the one the click left; whether xdotool ran.
+    static bool ClickScreen(int x, int y, const std::string& button = "1", const std::string& window = {})
+    {
+        std::vector<std::string> args = {"xdotool", "mousemove"};
+        if (!window.empty())
+            args.insert(args.end(), {"--window", window});
+        args.insert(args.end(), {std::to_string(x), std::to_string(y), "click", button});
+        const bool clicked = RunProgram(args);
+        CActions().RoundTrips();
+        return clicked;
+    }
+    // ClickScreen in the middle of acc, dy points lower (the accessibility tree places a
+    // popover's rows as if it began at its button's top).
+    static bool ClickAccessible(const CAccessible& acc, const std::string& button = "1", const std::string& window = {},
+                                int dy = 0)
+    {
+        return ClickScreen(acc.x + acc.width / 2, acc.y + acc.height / 2 + dy, button, window);
+    }
     // What the editor printed, less the toolkit's warnings, for a failure's message.
     static std::string TraceOf(const CChild& editor)
     {
@@ -653,6 +673,21 @@ protected:
     std::vector<CAccessible> Find(const std::string& role, const std::string& name, int seconds = int(ChildPatience))
     {
         return FindAccessibles(m_script, role, name, seconds);
+    }
+    // A real click (ClickAccessible) in the middle of the accessible of role named exactly name,
+    // else (unless exactly) the first whose name holds it, in window when given (the places of a
+    // window's accessibles are within the window, which only the main window at the screen's
+    // corner shares with the screen). One with no extents (a bar's button it had no room for,
+    // moved into its "More Buttons" menu) is not clicked; false then and when none is found.
+    bool ClickNamed(const std::string& role, const std::string& name, const std::string& window = {},
+                    bool exactly = false)
+    {
+        const std::vector<CAccessible> found = Find(role, name);
+        const auto exact = std::find_if(found.begin(), found.end(), [&](const CAccessible& a) { return a.name == name; });
+        if (found.empty() || (exactly && exact == found.end()))
+            return false;
+        const CAccessible& acc = exact != found.end() ? *exact : found.front();
+        return acc.width > 0 && acc.height > 0 && ClickAccessible(acc, "1", window);
     }
     // What the screen shows, for a failure's message.
     std::string Screen()

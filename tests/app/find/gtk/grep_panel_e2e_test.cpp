@@ -111,16 +111,14 @@ TEST_F(CGrepPanelEndToEnd, TheFolderMenusParentFolderFillsTheFolderField)
         if (acc.name == "..." && (!button || std::abs(acc.y - field->y) < std::abs(button->y - field->y)))
             button = acc;
     ASSERT_TRUE(button && std::abs(button->y - field->y) < field->height) << "the folder's menu button";
-    ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "--window", panel, std::to_string(button->x + button->width / 2),
-                            std::to_string(button->y + button->height / 2), "click", "1"}));
+    ASSERT_TRUE(ClickAccessible(*button, "1", panel));
     // The accessibility tree places the popover's rows as if it began at its button's top; it
     // is drawn 2 points below the button.
     std::vector<CAccessible> rows = FindAccessibles(m_script, "push button", "Parent Folder", 20);
     std::erase_if(rows, [](const CAccessible& a) { return a.name != "Parent Folder"; });
     ASSERT_FALSE(rows.empty()) << "the folder menu\n" << Fields();
     const CAccessible& row = rows.front();
-    ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "--window", panel, std::to_string(row.x + row.width / 2),
-                            std::to_string(row.y + row.height / 2 + button->height + 2), "click", "1"}));
+    ASSERT_TRUE(ClickAccessible(row, "1", panel, button->height + 2));
     EXPECT_TRUE(Holds("Folders:", file.parent_path().parent_path().string())) << "the parent folder\n" << Fields();
 
     ASSERT_TRUE(AnswerWindow(*editor, panel, "Escape"));
@@ -189,8 +187,7 @@ TEST_F(CGrepPanelEndToEnd, FindAndTheTerminalsFindSayTheDocumentsFindInFilesIsNo
     const std::vector<CAccessible> buttons = FindAccessibles(m_script, "push button", "Find", 5);
     const auto find = std::find_if(buttons.begin(), buttons.end(), [](const CAccessible& a) { return a.name == "Find"; });
     ASSERT_NE(find, buttons.end()) << Fields();
-    ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "--window", panel, std::to_string(find->x + find->width / 2),
-                            std::to_string(find->y + find->height / 2), "click", "1"}));
+    ASSERT_TRUE(ClickAccessible(*find, "1", panel));
 
     // The stand-in's words in an alert; once it is answered, in the status line too, and the
     // button reads Find again. No results document opened.
