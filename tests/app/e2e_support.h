@@ -479,20 +479,27 @@ protected:
             out.pop_back();
         return out;
     }
-    // The question the editor shows over window: a shown managed window of pid transient for it
-    // (the top one when there are more), waited for; empty when none came within seconds. A
-    // window of the editor that is not over window (a panel, a window left from earlier work)
-    // is never taken for it.
-    static std::string QuestionOver(pid_t pid, const std::string& window, double seconds = ChildPatience)
+    // A shown managed window of pid other than window for which holds is true (the top one when
+    // there are more), waited for; empty when none came within seconds.
+    static std::string WindowBesidesWhere(pid_t pid, const std::string& window,
+                                          const std::function<bool(const std::string&)>& holds,
+                                          double seconds = ChildPatience)
     {
-        std::string question;
+        std::string found;
         WaitFor([&] {
             for (const std::string& w : WindowsOf(pid))
-                if (w != window && TransientFor(w) == window)
-                    question = w;
-            return !question.empty();
+                if (w != window && holds(w))
+                    found = w;
+            return !found.empty();
         }, seconds);
-        return question;
+        return found;
+    }
+    // The question the editor shows over window: a shown managed window of pid transient for it
+    // (WindowBesidesWhere); empty when none came within seconds. A window of the editor that is
+    // not over window (a panel, a window left from earlier work) is never taken for it.
+    static std::string QuestionOver(pid_t pid, const std::string& window, double seconds = ChildPatience)
+    {
+        return WindowBesidesWhere(pid, window, [&](const std::string& w) { return TransientFor(w) == window; }, seconds);
     }
     // The editor's shown windows, each with the window it is transient for, and the window with
     // the keyboard focus, for a failure's message.

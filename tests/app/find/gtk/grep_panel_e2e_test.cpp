@@ -59,14 +59,7 @@ protected:
     // children's patience; empty when none came.
     static std::string PanelOf(pid_t pid, const std::string& window, const std::string& name)
     {
-        std::string panel;
-        WaitFor([&] {
-            for (const std::string& w : WindowsOf(pid))
-                if (w != window && NameOf(w) == name)
-                    panel = w;
-            return !panel.empty();
-        });
-        return panel;
+        return WindowBesidesWhere(pid, window, [&](const std::string& w) { return NameOf(w) == name; });
     }
     // Whether only window is left of pid's shown windows, waited for with the children's patience.
     static bool OnlyWindowLeft(pid_t pid, const std::string& window)
