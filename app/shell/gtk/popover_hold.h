@@ -51,8 +51,15 @@ inline void GiveFocusBack(GtkWidget* popover)
         return;
     GtkRoot* root = gtk_widget_get_root(back);
     GtkWidget* now = root ? gtk_root_get_focus(root) : nullptr;
-    if ((!now || InsidePopover(now, popover)) && gtk_widget_get_mapped(back))
-        gtk_widget_grab_focus(back);
+    if ((!now || InsidePopover(now, popover)) && gtk_widget_get_mapped(back)) {
+        // A text field gets the keys back with its selection and caret as they were.
+        if (GTK_IS_TEXT(back))
+            gtk_text_grab_focus_without_selecting(GTK_TEXT(back));
+        else if (GTK_IS_ENTRY(back))
+            gtk_entry_grab_focus_without_selecting(GTK_ENTRY(back));
+        else
+            gtk_widget_grab_focus(back);
+    }
     g_object_unref(back);
 }
 
