@@ -24,13 +24,19 @@ inline bool InsidePopover(GtkWidget* widget, GtkWidget* popover)
 }
 
 /// Remembers on popover the widget that has the keys in the window of anchor now (the text the
-/// user is in), unless it is the popover's own: OnHide gives the keys back to it.
+/// user is in): OnHide gives the keys back to it. A press inside the popover's own list keeps
+/// what was remembered at its opening; nothing with the keys forgets any earlier widget, so a
+/// reused popover never gives them to one from an earlier opening.
 inline void RememberFocus(GtkWidget* popover, GtkWidget* anchor)
 {
     GtkRoot* root = anchor ? gtk_widget_get_root(anchor) : nullptr;
     GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
-    if (!focus || InsidePopover(focus, popover))
+    if (focus && InsidePopover(focus, popover))
         return;
+    if (!focus) {
+        g_object_set_data(G_OBJECT(popover), FocusKey, nullptr);
+        return;
+    }
     auto* ref = g_new0(GWeakRef, 1);
     g_weak_ref_init(ref, focus);
     g_object_set_data_full(G_OBJECT(popover), FocusKey, ref, [](gpointer data) {
@@ -42,16 +48,20 @@ inline void RememberFocus(GtkWidget* popover, GtkWidget* anchor)
 /// The keys go back to the widget remembered for popover when they were in the popover (or
 /// nowhere) as it closed: the toolkit would move them on to the first widget of the window
 /// that takes them (a scrolled list of a side panel), where typing reaches nothing. A widget
-/// the chosen item gave the keys to keeps them.
+/// the chosen item gave the keys to keeps them. The remembered widget is used once, and only
+/// while it is still in the popover's window, shown and sensitive.
 inline void GiveFocusBack(GtkWidget* popover)
 {
     auto* ref = static_cast<GWeakRef*>(g_object_get_data(G_OBJECT(popover), FocusKey));
     GtkWidget* back = ref ? GTK_WIDGET(g_weak_ref_get(ref)) : nullptr;
+    if (ref)
+        g_object_set_data(G_OBJECT(popover), FocusKey, nullptr);
     if (!back)
         return;
     GtkRoot* root = gtk_widget_get_root(back);
     GtkWidget* now = root ? gtk_root_get_focus(root) : nullptr;
-    if ((!now || InsidePopover(now, popover)) && gtk_widget_get_mapped(back)) {
+    if (root && root == gtk_widget_get_root(popover) && (!now || InsidePopover(now, popover)) &&
+        gtk_widget_get_mapped(back) && gtk_widget_is_sensitive(back)) {
         // A text field gets the keys back with its selection and caret as they were.
         if (GTK_IS_TEXT(back))
             gtk_text_grab_focus_without_selecting(GTK_TEXT(back));
