@@ -878,7 +878,7 @@ int64_t OVReplaceAllMatches(uint64_t id, bool allDocuments)
         const int32_t status = !pane ? (target->Reading() ? OVFindStillReading : NoEditor)
                                      : OVReplaceAllString(pane, find, replace, flags, &count);
         // A failing document's count is what it replaced before it stopped: those changes
-        // stay, as one step of its own that Undo takes back.
+        // stay, as one undo step of its own.
         total += count;
         if (status == int32_t(NoSelection))
             return fail(each, status);  // one document only: the selection-only option travels there alone
@@ -888,6 +888,11 @@ int64_t OVReplaceAllMatches(uint64_t id, bool allDocuments)
             if (each != id)
                 OVSelectDocument(each);
             std::string text = OVReplaceErrorText(status);
+            // The changed file stopped this document before a change of its own: the words
+            // say this document, as the others were changed.
+            if (total > 0 && uint32_t(status) == 0x8007001Eu)
+                text = OVLocalized("The file changed on disk after it was opened, so its text could not be read. "
+                                   "This document was not changed; open the file again to go on.");
             if (total > 0)
                 text = (total == 1 ? OVLocalized("1 string was replaced before the error:")
                                    : OVLocalizedWith("%lld strings were replaced before the error:", total)) +

@@ -86,9 +86,11 @@ void CLineUnreadNote::Note(ov::HRESULT status)
 
 ov::HRESULT NoteLineUnread(const CDocCore& doc)
 {
+    // No one to tell (the quiet bracket highlight): the file is not checked.
+    if (!t_pUnreadNote)
+        return ov::E_FAIL;
     const ov::HRESULT status = LineUnreadStatus(doc);
-    if (t_pUnreadNote)
-        t_pUnreadNote->Note(status);
+    t_pUnreadNote->Note(status);
     return status;
 }
 

@@ -89,6 +89,7 @@ private:
 
 /// A search that could not have a line: the status of `LineUnreadStatus` (returned), noted
 /// by the innermost `CLineUnreadNote` of this thread when it is the file-changed status.
+/// With no note live nothing checks the file and the answer is 0x80004005.
 ov::HRESULT NoteLineUnread(const CDocCore& doc);
 
 /// `TakeSourceLines` under an operation's progress (a box deletion's): the lines taken a
