@@ -267,8 +267,9 @@ std::vector<std::vector<int64_t>> ScanSplitCrLf(CDocCore& doc, int64_t first, in
         for (int64_t j = from; j <= to; ++j) {
             const CStrLine* rec = next;
             next = doc.RecordAt(j + 1);
-            if (rec->GetLineEnd() == LineEndCr && next->GetLineEnd() == LineEndLf &&
-                CStrLine::GetLength(next, &doc) == 0)
+            // Emptiness from the record itself: a length from stored bytes would take a
+            // one-byte line of a file read in place for an empty one.
+            if (rec->GetLineEnd() == LineEndCr && next->GetLineEnd() == LineEndLf && next->HasNoText())
                 list.push_back(j);
         }
     };

@@ -1,0 +1,495 @@
+// Sorts of hostile lines against plainly written references: NUL units, unpaired
+// surrogates, very long lines, empty lines, mixed line ends, numbers at and past the
+// limits, address forms and other scripts, in memory and read from files. A seeded model
+// check compares every line (text and line end) with a stable sort by the reference key,
+// then undoes and redoes; a sort that changes nothing records no step.
+
+#include "core/document/sort/sort_doc.h"
+#include "core/runtime/host/locale/locale.h"
+#include "core/runtime/host/locale/sort_flags.h"
+#include "core/runtime/psort/number_key.h"
+#include "tests/support/document/doc_storage.h"
+#include "tests/support/document/edit_driver.h"
+#include "tests/support/document/test_doc.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <numeric>
+#include <random>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+using namespace ov::sortdoc;
+constexpr uint32_t Asc = ov::SortAscendingBit;
+
+struct MLine {
+    std::u16string text;
+    uint8_t kind = LineEndLf;
+    bool operator==(const MLine& o) const { return text == o.text && kind == o.kind; }
+};
+
+std::string Show(const std::u16string& s)
+{
+    std::string out;
+    for (char16_t c : s) {
+        if (out.size() > 60) {
+            out += "...(" + std::to_string(s.size()) + ")";
+            break;
+        }
+        if (c >= 0x20 && c < 0x7F) {
+            out += char(c);
+        } else {
+            char b[12];
+            std::snprintf(b, sizeof b, "\\u%04X", unsigned(c));
+            out += b;
+        }
+    }
+    return out;
+}
+
+std::string Describe(const std::vector<MLine>& lines)
+{
+    std::string out;
+    for (const MLine& l : lines)
+        out += "[" + Show(l.text) + "|" + std::to_string(int(l.kind)) + "] ";
+    return out;
+}
+
+// ---- The references: one plainly written key per kind -------------------------------
+
+/// The UTF-8 bytes of a text, an unpaired surrogate as U+FFFD.
+std::string Utf8(const std::u16string& s)
+{
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        uint32_t c = s[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF)
+            c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
+        else if (c >= 0xD800 && c <= 0xDFFF)
+            c = 0xFFFD;
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | c >> 6);
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | c >> 12);
+            out += char(0x80 | (c >> 6 & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xF0 | c >> 18);
+            out += char(0x80 | (c >> 12 & 0x3F));
+            out += char(0x80 | (c >> 6 & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+/// The number a person reads at the start of the text (the locale's decimal, no grouping): an
+/// optional "-", digits, then a fraction (digits and further points, read as far as the
+/// first fraction) or a lower-case "e" exponent; the C library's reading of that text,
+/// overflow to an infinity. The lowest finite double when there is none.
+double ReferenceNumber(const std::u16string& t, char16_t decimal)
+{
+    size_t j = t.size() && t[0] == u'-' ? 1 : 0;
+    while (j < t.size() && IsDigit(t[j]))
+        ++j;
+    if (j < t.size() && t[j] == decimal) {
+        for (++j; j < t.size() && (IsDigit(t[j]) || t[j] == decimal);)
+            ++j;
+    } else if (j < t.size() && t[j] == u'e') {
+        ++j;
+        if (j < t.size() && (t[j] == u'+' || t[j] == u'-'))
+            ++j;
+        while (j < t.size() && IsDigit(t[j]))
+            ++j;
+    }
+    if (j == 0 || j >= 79)
+        return SortNoNumber;
+    std::string ascii(t.begin(), t.begin() + std::ptrdiff_t(j));
+    std::replace(ascii.begin(), ascii.end(), char(decimal), '.');
+    char* stop = nullptr;
+    const double v = std::strtod(ascii.c_str(), &stop);
+    return stop == ascii.c_str() ? SortNoNumber : v;
+}
+
+/// The IPv4 address at the start of the text: four dot-separated parts of one to three
+/// digits, 0 to 255, no leading zero, no digit or dot after; 0 for anything else.
+uint32_t ReferenceIPv4(const std::u16string& t)
+{
+    size_t i = 0;
+    uint32_t value = 0;
+    for (int part = 0; part < 4; ++part) {
+        if (part > 0) {
+            if (i >= t.size() || t[i] != u'.')
+                return 0;
+            ++i;
+        }
+        size_t j = i;
+        while (j < t.size() && IsDigit(t[j]) && j - i < 4)
+            ++j;
+        const size_t n = j - i;
+        if (n == 0 || n > 3 || (n > 1 && t[i] == u'0'))
+            return 0;
+        uint32_t v = 0;
+        for (size_t k = i; k < j; ++k)
+            v = v * 10 + uint32_t(t[k] - u'0');
+        if (v > 255)
+            return 0;
+        value = value << 8 | v;
+        i = j;
+    }
+    if (i < t.size() && (IsDigit(t[i]) || t[i] == u'.'))
+        return 0;
+    return value;
+}
+
+enum class EKind { Locale, LocaleDescending, StringSort, Binary, BinaryDescending, Number, NumberDescending, IPv4, Reverse };
+
+struct CKindCase {
+    EKind kind;
+    const char* name;
+    uint32_t flags;
+};
+
+const CKindCase Kinds[] = {
+    {EKind::Locale, "locale", KindText | Asc},
+    {EKind::LocaleDescending, "locale_descending", KindText},
+    {EKind::StringSort, "string_sort", KindText | Asc | ov::ovSortStringSort},
+    {EKind::Binary, "binary", KindText | Asc | ov::ovSortBinaryComparison},
+    {EKind::BinaryDescending, "binary_descending", KindText | ov::ovSortBinaryComparison},
+    {EKind::Number, "number", KindNumber | Asc},
+    {EKind::NumberDescending, "number_descending", KindNumber},
+    {EKind::IPv4, "ipv4", KindIPv4 | Asc},
+    {EKind::Reverse, "reverse", KindReverse},
+};
+
+/// The order (position -> item) of a stable sort of the texts by the kind's reference.
+/// The locale reference compares whole texts, with their lengths, through the locale.
+std::vector<size_t> ReferenceOrder(const std::vector<std::u16string>& texts, const CKindCase& k, const char16_t* locale)
+{
+    std::vector<size_t> order(texts.size());
+    std::iota(order.begin(), order.end(), 0);
+    const auto by = [&](auto less) { std::stable_sort(order.begin(), order.end(), less); };
+    switch (k.kind) {
+    case EKind::Locale:
+    case EKind::LocaleDescending:
+    case EKind::StringSort: {
+        const uint32_t mask = k.flags & 0x3100E;
+        const bool asc = k.flags & Asc;
+        by([&](size_t a, size_t b) {
+            const std::u16string& x = asc ? texts[a] : texts[b];
+            const std::u16string& y = asc ? texts[b] : texts[a];
+            return ov::CompareLocale(locale, mask, x.data(), int(x.size()), y.data(), int(y.size())) < 0;
+        });
+        break;
+    }
+    case EKind::Binary:
+    case EKind::BinaryDescending: {
+        std::vector<std::string> keys;
+        for (const auto& t : texts)
+            keys.push_back(Utf8(t));
+        const bool asc = k.flags & Asc;
+        by([&](size_t a, size_t b) { return asc ? keys[a] < keys[b] : keys[b] < keys[a]; });
+        break;
+    }
+    case EKind::Number:
+    case EKind::NumberDescending: {
+        std::vector<double> keys;
+        for (const auto& t : texts)
+            keys.push_back(ReferenceNumber(t, std::u16string_view(locale) == u"de-DE" ? u',' : u'.'));
+        const bool asc = k.flags & Asc;
+        by([&](size_t a, size_t b) { return asc ? keys[a] < keys[b] : keys[b] < keys[a]; });
+        break;
+    }
+    case EKind::IPv4: {
+        std::vector<uint32_t> keys;
+        for (const auto& t : texts)
+            keys.push_back(ReferenceIPv4(t));
+        by([&](size_t a, size_t b) { return keys[a] < keys[b]; });
+        break;
+    }
+    case EKind::Reverse:
+        std::reverse(order.begin(), order.end());
+        break;
+    }
+    return order;
+}
+
+// ---- The hostile pool ----------------------------------------------------------------
+
+std::u16string Nul(const char16_t* a, const char16_t* b) { return std::u16string(a) + u'\0' + b; }
+
+std::vector<std::u16string> HostilePool()
+{
+    std::vector<std::u16string> pool = {
+        u"", u"a", u"A", u"b", u"apple", u"Apple", u"\u00E9t\u00E9", u"\u00C9t\u00E9", u"e\u0301te",
+        u"stra\u00DFe", u"STRASSE", u"\u03A3\u03B1", u"\u03C3\u03B1", u"\u0418\u0432\u0430\u043D", u"\u4E2D\u6587",
+        u"\U0001F600 smile", u"a\xD800", u"a\xDC00z", u"\xDBFF", u"a\uFFFD", u"tab\there", u"\u0001", u"\u007F",
+        Nul(u"a", u"c"), Nul(u"a", u"b"), Nul(u"", u"z"), Nul(u"a", u""), Nul(u"1", u"9"), Nul(u"k", u"\u00E9"),
+        u"0", u"-0", u"+5", u"5", u"007", u"-007", u"1e400", u"-1e400", u"1e-400", u"nan", u"NaN", u"inf",
+        u"-inf", u"99999999999999999999", u"18446744073709551616", u"123456789012345678", u"1.5e3", u"15e3",
+        u".5", u"-.5", u"1.2.3", u"1,234", u"\"12\"", u"12abc", u" 42", u"-", u"e5", u"1E5",
+        u"1.2.3.4", u"01.2.3.4", u"255.255.255.255", u"256.1.1.1", u"1.2.3.4.5", u"1.2.3.4x", u"10.0.0.1",
+        u"::1", u"fe80::1%eth0", u"::ffff:1.2.3.4", u"1::2::3", u"2001:db8::1",
+        u"a ", u"a  ", u"A ",
+    };
+    pool.push_back(std::u16string(70000, u'x') + u"b");  // a very long line
+    pool.push_back(std::u16string(70000, u'x') + u"a");
+    pool.push_back(u"9" + std::u16string(100, u'0'));  // a number of more than 78 units
+    return pool;
+}
+
+std::u16string TextOf(const std::vector<MLine>& lines)
+{
+    std::u16string text;
+    for (const MLine& l : lines)
+        text += l.text + (l.kind == LineEndCrLf ? u"\r\n" : l.kind == LineEndCr ? u"\r" : l.kind == LineEndLf ? u"\n" : u"");
+    return text;
+}
+
+std::vector<MLine> ReadDoc(CTestDoc& doc)
+{
+    std::vector<MLine> out;
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+        out.push_back({doc.TextOf(y), doc.RecordAt(y)->GetLineEnd()});
+    return out;
+}
+
+/// The sort of the whole document as the document object's Sort asks it (the start of the
+/// first line to the end of the last), the typing run closed and a new undo group.
+ov::HRESULT SortAll(CTestDoc& doc, uint32_t flags, const char16_t* locale)
+{
+    doc.GetMacroRecorder()->FinishInsert(true);
+    doc.GetEditState().m_bNewUndoGroup = true;
+    const std::vector<CSortInfo> criteria{{-1, flags}};
+    const int64_t last = doc.GetLineCount() - 1;
+    CPointU start{0, 0}, end{int64_t(doc.TextOf(last).size()), last};
+    int64_t count = 0;
+    return doc.OnSortColumn(&criteria, start, end, &count, locale, nullptr, nullptr, nullptr, 0, nullptr);
+}
+
+/// The whole-document sort on the model: the lines of the range (the last line too when it
+/// holds text) in the reference order; the last line, when it takes part, lends its place's
+/// line end to the line that leaves it and keeps none itself; a CR-only line that comes to
+/// stand over an empty LF-only line becomes CR LF. 1 when nothing changes.
+int ModelSort(std::vector<MLine>& lines, const CKindCase& k, const char16_t* locale, uint8_t defKind)
+{
+    const size_t n = lines.size();
+    const bool lastTakesPart = !lines.back().text.empty();
+    const size_t end = lastTakesPart ? n : n - 1;
+    if (end < 2)
+        return 1;
+    const std::vector<MLine> before = lines;
+    const uint8_t lastKind = lines[n - 1].kind;
+    if (lastTakesPart)
+        lines[n - 1].kind = n > 1 && lines[n - 2].kind != LineEndNone ? lines[n - 2].kind : defKind;
+    std::vector<std::u16string> texts;
+    std::vector<MLine> items(lines.begin(), lines.begin() + std::ptrdiff_t(end));
+    for (const MLine& l : items)
+        texts.push_back(l.text);
+    const std::vector<size_t> order = ReferenceOrder(texts, k, locale);
+    for (size_t i = 0; i < end; ++i)
+        lines[i] = items[order[i]];
+    std::vector<size_t> hits;
+    for (size_t p = 0; p + 3 <= n && p + 1 <= end; ++p)
+        if (lines[p].kind == LineEndCr && lines[p + 1].kind == LineEndLf && lines[p + 1].text.empty())
+            hits.push_back(p);
+    for (size_t p : hits)
+        lines[p].kind = LineEndCrLf;
+    if (lastTakesPart)
+        lines[n - 1].kind = lastKind;
+    return lines == before ? 1 : 0;
+}
+
+std::vector<MLine> RandomLines(std::mt19937& rng, const std::vector<std::u16string>& pool, size_t n)
+{
+    std::vector<MLine> lines;
+    for (size_t i = 0; i < n; ++i)
+        lines.push_back({pool[rng() % pool.size()], uint8_t(rng() % 3)});
+    lines.back().kind = rng() % 2 ? LineEndNone : lines.back().kind;
+    return lines;
+}
+
+/// Every unpaired surrogate of the text becomes "u".
+void ReplaceUnpairedSurrogates(std::u16string& t)
+{
+    for (size_t i = 0; i < t.size(); ++i) {
+        const bool high = t[i] >= 0xD800 && t[i] <= 0xDBFF, low = t[i] >= 0xDC00 && t[i] <= 0xDFFF;
+        if (high && i + 1 < t.size() && t[i + 1] >= 0xDC00 && t[i + 1] <= 0xDFFF)
+            ++i;  // a pair
+        else if (high || low)
+            t[i] = u'u';
+    }
+}
+
+class HostileSortModel : public ::testing::TestWithParam<std::tuple<uint32_t, EDocStorage>> {};
+
+// Per seed and storage, 60 documents of 2 to 40 hostile lines, each sorted by every kind:
+// the lines equal the model's (no line lost, doubled or changed, every line end kept),
+// Undo gives back the lines and the unmodified state, Redo the sorted lines; a sort that
+// leaves every line as it was answers 1 and records nothing.
+TEST_P(HostileSortModel, EveryKindMatchesTheReferenceAndUndoes)
+{
+    const auto [seed, storage] = GetParam();
+    std::mt19937 rng(seed);
+    const std::vector<std::u16string> pool = HostilePool();
+    const char16_t* const locales[] = {u"en-US", u"", u"de-DE"};
+    for (int round = 0; round < 60; ++round) {
+        std::vector<MLine> wanted = RandomLines(rng, pool, 2 + rng() % 39);
+        // UTF-8 has no form for an unpaired surrogate (binary keys of a file read in place
+        // are its bytes, which other tests hold to).
+        if (storage == EDocStorage::Utf8File)
+            for (MLine& l : wanted)
+                ReplaceUnpairedSurrogates(l.text);
+        for (const CKindCase& k : Kinds) {
+            const char16_t* locale = locales[rng() % 3];
+            SCOPED_TRACE(testing::Message() << "round " << round << " kind " << k.name << " locale "
+                                            << Show(locale));
+            CTestDoc doc;
+            std::unique_ptr<CTempTestFile> file;
+            ASSERT_TRUE(FillDocument(doc, storage, TextOf(wanted), file));
+            // What the storage reads (a file's empty last line after a line end is no line;
+            // an unpaired surrogate in UTF-8 reads as U+FFFD; CR over an empty LF line as CR LF).
+            const std::vector<MLine> model = ReadDoc(doc);
+            std::vector<MLine> next = model;
+            const int want = ModelSort(next, k, locale, doc.m_byDefReturnType);
+            const size_t records = doc.m_UndoList.Size();
+            const ov::HRESULT got = SortAll(doc, k.flags, locale);
+            ASSERT_EQ(got, want) << "before " << Describe(model);
+            const std::vector<MLine> sorted = ReadDoc(doc);
+            ASSERT_TRUE(sorted == next) << "before " << Describe(model) << "\ndoc    " << Describe(sorted)
+                                        << "\nmodel  " << Describe(next);
+            if (got != 0) {
+                EXPECT_EQ(doc.m_UndoList.Size(), records) << "a sort that changed nothing recorded a step";
+                EXPECT_FALSE(doc.m_bModified);
+                continue;
+            }
+            EXPECT_TRUE(doc.m_bModified);
+            ASSERT_TRUE(UndoOnce(doc, false));
+            ASSERT_TRUE(ReadDoc(doc) == model) << "undone " << Describe(ReadDoc(doc)) << "\nwant   " << Describe(model);
+            EXPECT_FALSE(doc.m_bModified) << "Undo gives back the unmodified state";
+            ASSERT_TRUE(UndoOnce(doc, true));
+            ASSERT_TRUE(ReadDoc(doc) == next) << "redone " << Describe(ReadDoc(doc)) << "\nwant   " << Describe(next);
+            EXPECT_TRUE(doc.m_bModified);
+        }
+    }
+}
+
+std::string ModelName(const testing::TestParamInfo<std::tuple<uint32_t, EDocStorage>>& info)
+{
+    return "seed_" + std::to_string(std::get<0>(info.param)) + "_" + DocStorageId(std::get<1>(info.param));
+}
+INSTANTIATE_TEST_SUITE_P(Seeds, HostileSortModel,
+                         testing::Combine(testing::Values(1u, 2u, 3u), testing::ValuesIn(AllDocStorages)), ModelName);
+
+}  // namespace
+
+namespace {
+
+std::vector<std::u16string> Texts(CTestDoc& doc)
+{
+    std::vector<std::u16string> out;
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+        out.push_back(doc.TextOf(y));
+    return out;
+}
+
+// The UTF-16 keys of a text sort ended at the line's first NUL unit: lines that agree up to
+// it compared equal whatever followed, and kept their order. The locale passes over NUL
+// units, so what follows decides; each row in memory and in a file read in place.
+TEST(HostileSortCases, TextAfterANulUnitDecidesTheLocaleOrder)
+{
+    const std::u16string z(1, u'\0');
+    const struct {
+        const char* name;
+        uint32_t flags;
+        std::vector<std::u16string> lines, want;
+    } rows[] = {
+        {"ascending", KindText | Asc, {u"a" + z + u"c", u"a" + z + u"b"}, {u"a" + z + u"b", u"a" + z + u"c"}},
+        {"descending", KindText, {u"a" + z + u"b", u"a" + z + u"c"}, {u"a" + z + u"c", u"a" + z + u"b"}},
+        {"string_sort", KindText | Asc | ov::ovSortStringSort, {u"k" + z + u"z", u"k" + z + u"y"},
+         {u"k" + z + u"y", u"k" + z + u"z"}},
+        {"ignore_case", KindText | Asc | ov::ovSortIgnoreCase, {u"x" + z + u"B", u"x" + z + u"a"},
+         {u"x" + z + u"a", u"x" + z + u"B"}},
+        {"nul_first", KindText | Asc, {z + u"b", z + u"a", u"c"}, {z + u"a", z + u"b", u"c"}},
+        {"accented_after_nul", KindText | Asc, {u"e" + z + u"\u00E9z", u"e" + z + u"\u00E9a"},
+         {u"e" + z + u"\u00E9a", u"e" + z + u"\u00E9z"}},
+    };
+    for (const auto& r : rows) {
+        for (EDocStorage storage : {EDocStorage::Memory, EDocStorage::Utf8File}) {
+            SCOPED_TRACE(testing::Message() << r.name << " in " << DocStorageName(storage));
+            std::u16string text;
+            for (const auto& l : r.lines)
+                text += l + u"\n";
+            CTestDoc doc;
+            std::unique_ptr<CTempTestFile> file;
+            ASSERT_TRUE(FillDocument(doc, storage, text, file));
+            EXPECT_EQ(SortAll(doc, r.flags, u"en-US"), 0);
+            std::vector<std::u16string> want = r.want;
+            want.push_back(u"");
+            EXPECT_EQ(Texts(doc), want);
+        }
+    }
+}
+
+// A sort or duplicate removal in a UTF-8 file read in place gave a CR-only line CR LF when
+// a line of one byte came to stand below it: the one byte counted as no text, so the pair
+// looked like a CR over an empty LF line. Every line end stays as it was.
+TEST(HostileSortCases, ALineOfOneByteBelowACrLineLeavesItsEnd)
+{
+    const std::u16string text = u"x\r2001\rA\nb\r2002\rc\nb\r";
+    const struct {
+        const char* name;
+        std::vector<CSortInfo> keys;
+        std::vector<MLine> want;
+    } rows[] = {
+        {"sort",
+         {{-1, KindText | Asc | ov::ovSortBinaryComparison}},
+         {{u"2001", LineEndCr},
+          {u"2002", LineEndCr},
+          {u"A", LineEndLf},
+          {u"b", LineEndCr},
+          {u"b", LineEndCr},
+          {u"c", LineEndLf},
+          {u"x", LineEndCr},
+          {u"", LineEndNone}}},
+        {"duplicates",
+         {{-1, ovRemoveDuplicates}},
+         {{u"x", LineEndCr},
+          {u"2001", LineEndCr},
+          {u"A", LineEndLf},
+          {u"b", LineEndCr},
+          {u"2002", LineEndCr},
+          {u"c", LineEndLf},
+          {u"", LineEndNone}}},
+    };
+    for (const auto& r : rows) {
+        for (EDocStorage storage : AllDocStorages) {
+            SCOPED_TRACE(testing::Message() << r.name << " in " << DocStorageName(storage));
+            CTestDoc doc;
+            std::unique_ptr<CTempTestFile> file;
+            ASSERT_TRUE(FillDocument(doc, storage, text, file));
+            doc.GetMacroRecorder()->FinishInsert(true);
+            doc.GetEditState().m_bNewUndoGroup = true;
+            const int64_t last = doc.GetLineCount() - 1;
+            CPointU start{0, 0}, end{0, last};
+            int64_t count = 0;
+            ASSERT_EQ(doc.OnSortColumn(&r.keys, start, end, &count, u"", nullptr, nullptr, nullptr, 0, nullptr), 0);
+            std::vector<MLine> got = ReadDoc(doc);
+            EXPECT_TRUE(got == r.want) << Describe(got);
+        }
+    }
+}
+
+}  // namespace
