@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace ov::dedup {
@@ -348,19 +349,30 @@ private:
 
     /// The value of combine column k of a line: its quoted flag joins the column's, and
     /// it is kept (at the front for the head) unless empty values are left out.
+    /// The value is the whole readable cell: a NUL unit in it is text, not its end.
     void TakeValue(size_t k, const char16_t* p, int32_t n, bool front)
     {
-        CLineBuf& cell = m_pSlot->m_bufCell;
-        const int32_t converted =
-            CsvGetCellText(m_pMode, p, n, nullptr, nullptr, m_pData->m_aCombineCols[k], -1, 0, cell);
-        m_aQuoted[k] |= converted ? 1 : 0;
-        const char16_t* value = cell.m_p ? cell.m_p : u"";
-        if (*value == 0 && (m_pData->m_dwCombineFlags & ovSortRemoveEmpty))
+        std::u16string value;
+        int32_t cellLen = 0;
+        const int32_t start =
+            CsvCellRange(m_pMode, p, n, nullptr, nullptr, m_pData->m_aCombineCols[k], -1, false, &cellLen);
+        if (start >= 0 && cellLen > 0) {
+            CLineBuf& cell = m_pSlot->m_bufCell;
+            if (cell.m_n < cellLen + 64)
+                cell.GetBuf(cellLen + 64);
+            const int32_t written = CsvConvertCell(*m_pMode, p + start, cellLen, cell.m_p, cell.m_n);
+            m_aQuoted[k] |= written >= 0 ? 1 : 0;
+            if (written >= 0)
+                value.assign(cell.m_p, size_t(written));
+            else
+                value.assign(p + start, size_t(cellLen));
+        }
+        if (value.empty() && (m_pData->m_dwCombineFlags & ovSortRemoveEmpty))
             return;
         if (front)
-            m_aValues[k].insert(m_aValues[k].begin(), value);
+            m_aValues[k].insert(m_aValues[k].begin(), std::move(value));
         else
-            m_aValues[k].emplace_back(value);
+            m_aValues[k].push_back(std::move(value));
     }
 
     /// The values of column k joined by the separator, sorted or made unique first when
@@ -369,8 +381,27 @@ private:
     {
         const std::vector<std::u16string>& values = m_aValues[k];
         std::vector<const char16_t*> input, order;
-        for (const std::u16string& v : values)
-            input.push_back(v.c_str());
+        // The sort of the values takes texts that end at a NUL unit: a value that holds one
+        // is keyed with U+FFFF (a noncharacter) in its place; the value itself is joined.
+        std::vector<std::u16string> keys;
+        for (const std::u16string& v : values) {
+            if (v.find(u'\0') == std::u16string::npos)
+                continue;
+            if (keys.empty())
+                keys.reserve(values.size());
+            keys.push_back(v);
+            std::replace(keys.back().begin(), keys.back().end(), u'\0', u'\uFFFF');
+        }
+        std::vector<const std::u16string*> valueOf;
+        for (size_t j = 0, nul = 0; j < values.size(); ++j) {
+            const bool holdsNul = !keys.empty() && values[j].find(u'\0') != std::u16string::npos;
+            const std::u16string& key = holdsNul ? keys[nul++] : values[j];
+            input.push_back(key.c_str());
+            valueOf.push_back(&values[j]);
+        }
+        std::unordered_map<const char16_t*, const std::u16string*> byKey;
+        for (size_t j = 0; j < input.size(); ++j)
+            byKey.emplace(input[j], valueOf[j]);
         if (m_pData->m_dwCombineFlags & (CombineSortValues | CombineUniqueValues)) {
             CSortKeyBuf buffer;
             CSortTextHeap* heap = nullptr;
@@ -388,7 +419,11 @@ private:
         for (size_t j = 0; j < input.size(); ++j) {
             if (j > 0)
                 joined += separator;
-            joined += input[j];
+            const auto it = byKey.find(input[j]);
+            if (it != byKey.end())
+                joined += *it->second;
+            else
+                joined += input[j];
         }
         return joined;
     }

@@ -4,9 +4,11 @@
 // check compares every line (text and line end) with a stable sort by the reference key,
 // then undoes and redoes; a sort that changes nothing records no step.
 
+#include "core/document/sort/delete_duplicates.h"
 #include "core/document/sort/sort_doc.h"
 #include "core/runtime/host/locale/locale.h"
 #include "core/runtime/host/locale/sort_flags.h"
+#include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/psort/number_key.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/edit_driver.h"
@@ -19,6 +21,7 @@
 #include <functional>
 #include <numeric>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -154,7 +157,27 @@ uint32_t ReferenceIPv4(const std::u16string& t)
     return value;
 }
 
-enum class EKind { Locale, LocaleDescending, StringSort, Binary, BinaryDescending, Number, NumberDescending, IPv4, Reverse };
+enum class EKind {
+    Locale,
+    LocaleDescending,
+    LocaleIgnoreCase,
+    StringSort,
+    Binary,
+    BinaryDescending,
+    BinaryIgnoreCase,
+    Number,
+    NumberDescending,
+    IPv4,
+    Reverse
+};
+
+/// The text lower-cased unit by unit by the core's case table (what ignore case compares).
+std::u16string Lower(const std::u16string& t)
+{
+    std::u16string out(t.size(), u'\0');
+    ::MakeLowerFast(t.data(), out.data(), long(t.size()));
+    return out;
+}
 
 struct CKindCase {
     EKind kind;
@@ -165,9 +188,11 @@ struct CKindCase {
 const CKindCase Kinds[] = {
     {EKind::Locale, "locale", KindText | Asc},
     {EKind::LocaleDescending, "locale_descending", KindText},
+    {EKind::LocaleIgnoreCase, "locale_ignore_case", KindText | Asc | ov::ovSortIgnoreCase},
     {EKind::StringSort, "string_sort", KindText | Asc | ov::ovSortStringSort},
     {EKind::Binary, "binary", KindText | Asc | ov::ovSortBinaryComparison},
     {EKind::BinaryDescending, "binary_descending", KindText | ov::ovSortBinaryComparison},
+    {EKind::BinaryIgnoreCase, "binary_ignore_case", KindText | Asc | ov::ovSortBinaryComparison | ov::ovSortIgnoreCase},
     {EKind::Number, "number", KindNumber | Asc},
     {EKind::NumberDescending, "number_descending", KindNumber},
     {EKind::IPv4, "ipv4", KindIPv4 | Asc},
@@ -184,21 +209,26 @@ std::vector<size_t> ReferenceOrder(const std::vector<std::u16string>& texts, con
     switch (k.kind) {
     case EKind::Locale:
     case EKind::LocaleDescending:
+    case EKind::LocaleIgnoreCase:
     case EKind::StringSort: {
         const uint32_t mask = k.flags & 0x3100E;
         const bool asc = k.flags & Asc;
+        std::vector<std::u16string> keys;
+        for (const auto& t : texts)
+            keys.push_back(k.flags & ov::ovSortIgnoreCase ? Lower(t) : t);
         by([&](size_t a, size_t b) {
-            const std::u16string& x = asc ? texts[a] : texts[b];
-            const std::u16string& y = asc ? texts[b] : texts[a];
+            const std::u16string& x = asc ? keys[a] : keys[b];
+            const std::u16string& y = asc ? keys[b] : keys[a];
             return ov::CompareLocale(locale, mask, x.data(), int(x.size()), y.data(), int(y.size())) < 0;
         });
         break;
     }
     case EKind::Binary:
-    case EKind::BinaryDescending: {
+    case EKind::BinaryDescending:
+    case EKind::BinaryIgnoreCase: {
         std::vector<std::string> keys;
         for (const auto& t : texts)
-            keys.push_back(Utf8(t));
+            keys.push_back(Utf8(k.flags & ov::ovSortIgnoreCase ? Lower(t) : t));
         const bool asc = k.flags & Asc;
         by([&](size_t a, size_t b) { return asc ? keys[a] < keys[b] : keys[b] < keys[a]; });
         break;
@@ -443,6 +473,42 @@ TEST(HostileSortCases, TextAfterANulUnitDecidesTheLocaleOrder)
     }
 }
 
+// Combining the values of duplicate lines took each value up to its first NUL unit: the
+// rest of the cell was lost from the combined line. Every unit is kept, and sorting or
+// making the values unique tells apart values that differ after a NUL.
+TEST(HostileSortCases, CombiningKeepsEveryUnitOfAValueWithANul)
+{
+    const std::u16string z(1, u'\0');
+    const std::u16string ac = u"a" + z + u"c", ab = u"a" + z + u"b";
+    const struct {
+        const char* name;
+        uint32_t options;
+        std::u16string want;
+    } rows[] = {
+        {"as_they_come", 0, u"x,\"" + ac + u";" + ab + u";" + ac + u"\""},
+        {"sorted", ov::dedup::CombineSortValues | Asc, u"x,\"" + ab + u";" + ac + u";" + ac + u"\""},
+        {"unique", ov::dedup::CombineUniqueValues, u"x,\"" + ac + u";" + ab + u"\""},
+        {"sorted_unique", ov::dedup::CombineSortValues | ov::dedup::CombineUniqueValues | Asc, u"x,\"" + ab + u";" + ac + u"\""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        CTestDoc doc;
+        doc.m_nCsvMode = 1;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, u"x," + ac + u"\nx," + ab + u"\nx,\"" + ac + u"\"\n", file));
+        const std::vector<MLine> before = ReadDoc(doc);
+        doc.GetMacroRecorder()->FinishInsert(true);
+        doc.GetEditState().m_bNewUndoGroup = true;
+        const std::vector<CSortInfo> keys{{0, 0}, {1, ov::dedup::CombineColumn}};
+        CPointU start{0, 0}, end{0, 3};
+        int64_t count = 0;
+        EXPECT_EQ(doc.OnSortColumn(&keys, start, end, &count, u"", nullptr, nullptr, u";", r.options, nullptr), 0);
+        EXPECT_EQ(Texts(doc), (std::vector<std::u16string>{r.want, u""}));
+        ASSERT_TRUE(UndoOnce(doc, false));
+        EXPECT_TRUE(ReadDoc(doc) == before) << Describe(ReadDoc(doc));
+    }
+}
+
 // A sort or duplicate removal in a UTF-8 file read in place gave a CR-only line CR LF when
 // a line of one byte came to stand below it: the one byte counted as no text, so the pair
 // looked like a CR over an empty LF line. Every line end stays as it was.
@@ -491,5 +557,122 @@ TEST(HostileSortCases, ALineOfOneByteBelowACrLineLeavesItsEnd)
         }
     }
 }
+
+}  // namespace
+
+namespace {
+
+constexpr uint32_t DupIgnoreEmptyLines = 0x10000;
+constexpr uint32_t DupAdjacentOnly = 0x20000;
+
+/// Duplicate removal of whole lines on the model: a plain set of the keys seen (lower-cased
+/// with ignore case); a later line whose key is in it goes (adjacent only: when it equals
+/// the line before); empty lines stay with ignore empty lines. The last line takes part when
+/// it holds text. The removed count, or -1 when nothing goes.
+int64_t ModelDedup(std::vector<MLine>& lines, uint32_t flags)
+{
+    const size_t n = lines.size();
+    const size_t end = lines.back().text.empty() ? n - 1 : n;
+    if (end < 2)
+        return -1;
+    std::set<std::u16string> seen;
+    std::vector<MLine> kept;
+    std::u16string previous;
+    for (size_t i = 0; i < end; ++i) {
+        const std::u16string key = flags & ov::ovSortIgnoreCase ? Lower(lines[i].text) : lines[i].text;
+        const bool dup = !(key.empty() && (flags & DupIgnoreEmptyLines)) &&
+                         (flags & DupAdjacentOnly ? i > 0 && key == previous : seen.count(key) != 0);
+        previous = key;
+        seen.insert(key);
+        if (!dup)
+            kept.push_back(lines[i]);
+    }
+    const int64_t removed = int64_t(end - kept.size());
+    const size_t rangeEnd = kept.size();
+    if (end < n)
+        kept.push_back(lines.back());
+    // The split CR/LF repair over the range left (a CR-only line over an empty LF-only line
+    // would read back as one line): the CR line becomes CR LF.
+    if (removed)
+        for (size_t p = 0; p + 3 <= kept.size() && p + 1 <= rangeEnd; ++p)
+            if (kept[p].kind == LineEndCr && kept[p + 1].kind == LineEndLf && kept[p + 1].text.empty())
+                kept[p].kind = LineEndCrLf;
+    lines = kept;
+    return removed ? removed : -1;
+}
+
+/// The texts, and the line ends of every line but the last (text that ends up last gives
+/// its line end no place in the file).
+bool SameLines(const std::vector<MLine>& a, const std::vector<MLine>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].text != b[i].text || (a[i].kind != b[i].kind && i + 1 < a.size()))
+            return false;
+    return true;
+}
+
+class HostileDuplicatesModel : public ::testing::TestWithParam<std::tuple<uint32_t, EDocStorage>> {};
+
+// Per seed and storage, 80 documents of hostile lines (the pool's texts, half of them
+// drawn from a few so that duplicates come often) with every duplicate option: the lines
+// and the count equal the plain set's; Undo gives back every line, Redo the removal; a
+// removal that finds nothing answers 1 and records nothing.
+TEST_P(HostileDuplicatesModel, RemovalsMatchAPlainSetAndUndo)
+{
+    const auto [seed, storage] = GetParam();
+    std::mt19937 rng(seed);
+    std::vector<std::u16string> pool = HostilePool();
+    const uint32_t options[] = {0, ov::ovSortIgnoreCase, DupIgnoreEmptyLines, DupAdjacentOnly,
+                                ov::ovSortIgnoreCase | DupAdjacentOnly};
+    for (int round = 0; round < 80; ++round) {
+        std::vector<std::u16string> few;
+        for (int i = 0; i < 4; ++i)
+            few.push_back(pool[rng() % pool.size()]);
+        std::vector<MLine> wanted = RandomLines(rng, round % 2 ? few : pool, 2 + rng() % 30);
+        if (storage == EDocStorage::Utf8File)
+            for (MLine& l : wanted)
+                ReplaceUnpairedSurrogates(l.text);
+        for (const uint32_t o : options) {
+            SCOPED_TRACE(testing::Message() << "round " << round << " options " << std::hex << o);
+            CTestDoc doc;
+            std::unique_ptr<CTempTestFile> file;
+            ASSERT_TRUE(FillDocument(doc, storage, TextOf(wanted), file));
+            const std::vector<MLine> model = ReadDoc(doc);
+            std::vector<MLine> next = model;
+            const int64_t wantCount = ModelDedup(next, o);
+            const size_t records = doc.m_UndoList.Size();
+            doc.GetMacroRecorder()->FinishInsert(true);
+            doc.GetEditState().m_bNewUndoGroup = true;
+            const std::vector<CSortInfo> keys{{-1, ovRemoveDuplicates | o}};
+            const int64_t last = doc.GetLineCount() - 1;
+            CPointU start{0, 0}, end{int64_t(doc.TextOf(last).size()), last};
+            int64_t count = 0;
+            const ov::HRESULT got =
+                doc.OnSortColumn(&keys, start, end, &count, u"", nullptr, nullptr, nullptr, 0, nullptr);
+            const std::vector<MLine> after = ReadDoc(doc);
+            if (wantCount < 0) {
+                EXPECT_EQ(got, 1);
+                EXPECT_TRUE(after == model) << Describe(after);
+                EXPECT_EQ(doc.m_UndoList.Size(), records) << "a removal of nothing recorded a step";
+                continue;
+            }
+            ASSERT_EQ(got, 0) << Describe(model);
+            EXPECT_EQ(count, wantCount);
+            ASSERT_TRUE(SameLines(after, next)) << "before " << Describe(model) << "\ndoc    " << Describe(after)
+                                                << "\nmodel  " << Describe(next);
+            ASSERT_TRUE(UndoOnce(doc, false));
+            ASSERT_TRUE(SameLines(ReadDoc(doc), model)) << "undone " << Describe(ReadDoc(doc)) << "\nwant   "
+                                                        << Describe(model);
+            EXPECT_FALSE(doc.m_bModified);
+            ASSERT_TRUE(UndoOnce(doc, true));
+            ASSERT_TRUE(SameLines(ReadDoc(doc), next)) << "redone " << Describe(ReadDoc(doc));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, HostileDuplicatesModel,
+                         testing::Combine(testing::Values(1u, 2u), testing::ValuesIn(AllDocStorages)), ModelName);
 
 }  // namespace
