@@ -1,8 +1,9 @@
 // The Sort menu in a document window under Xvfb: Sort A to Z through the menu item's action,
-// Ctrl+Z (a real key) restoring the text in one step, Delete Duplicate Lines naming the
-// removed line in the status bar, a two-line selection made with Shift+Down sorted alone, and
-// both items disabled on a read-only document and while a document reads; in cell selection
-// mode the caret stays in the current cell through the sort, Undo and Redo.
+// Ctrl+Z (a real key) restoring the text in one step, the line ends of a file read in place
+// kept, Delete Duplicate Lines naming the removed line in the status bar, a two-line
+// selection made with Shift+Down sorted alone, and both items disabled on a read-only
+// document and while a document reads; in cell selection mode the caret stays in the
+// current cell through the sort, Undo and Redo.
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/documents/gtk/document_window.h"
@@ -10,6 +11,7 @@
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
+#include "core/document/read/read_workers.h"
 #include "core/view/basic_view.h"
 #include "tests/app/documents/gtk/document_window_fixture.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
@@ -18,6 +20,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,6 +91,72 @@ TEST_F(SortWindowTest, TheSortMenuSortsUndoesInOneStepAndDeletesDuplicates)
     EXPECT_FALSE(Enabled("deleteDuplicateLines")) << "read-only";
     OVDocumentOf(id)->CoreDocument()->m_bReadOnly &= ~1;
     EXPECT_TRUE(Enabled("sortLines"));
+}
+
+/// Files opened while it lives have their lines read in place (every file counts as large);
+/// the settings are given back however the test ends.
+class CReadInPlace {
+public:
+    CReadInPlace()
+    {
+        g_bUseTempFileRead = true;
+        OVSetOptionInt("TempFileSize", 1);
+    }
+    ~CReadInPlace()
+    {
+        OVRemoveOption("TempFileSize");
+        g_bUseTempFileRead = m_was;
+    }
+    CReadInPlace(const CReadInPlace&) = delete;
+    CReadInPlace& operator=(const CReadInPlace&) = delete;
+
+private:
+    bool m_was = g_bUseTempFileRead;
+};
+
+// A file of CR and LF line ends read in place, one-byte lines among them: Sort > Sort A to Z
+// keeps every line's end; Ctrl+Z (a real key) gives back the text, the caret placed by the
+// keys and the unmodified state, Ctrl+Y the sorted text. (The core's fault, a one-byte line
+// taken for an empty one so that the CR line above it took CR LF, needs records without a
+// held text; the lines of this file hold theirs, so this case passes on main's code too.)
+TEST_F(SortWindowTest, SortingAFileReadInPlaceKeepsItsCrLineEnds)
+{
+    // Lines of two bytes around the six make the file large enough to be read in place.
+    std::string filler;
+    while (filler.size() < (3u << 20) / 4)
+        filler += "zz\n";
+    const std::string original = filler + "x\r2001\rA\nb\r2002\rc\n" + filler;
+    const std::string sorted = "2001\r2002\rA\nb\rc\nx\r" + filler + filler;
+    // The ends of the text (where the six lines stand) and its size, not 1.5 MB in a message.
+    const auto head = [](const std::string& text) {
+        return text.substr(0, 24) + " ... " + text.substr(text.size() - 24) + " " + std::to_string(text.size());
+    };
+    std::optional<CReadInPlace> reading(std::in_place);
+    std::string error;
+    const uint64_t id = OpenInFront("ends.txt", original, error);
+    ASSERT_NE(id, 0u) << error;
+    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading(); }, 60));
+    reading.reset();
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    ASSERT_TRUE(doc.ReadsLinesInPlace()) << "the lines are read in place";
+    ASSERT_EQ(head(Text(id)), head(original));
+    const CViewData& d = OVCoreViewOf(pane)->m_ViewData;
+    ASSERT_TRUE(Keys(id, {"ctrl+Home", "Down", "End"}));
+    ASSERT_TRUE(SpinUntil([&] { return d.m_ptLogicalCaret.y == 1 && d.m_ptLogicalCaret.x == 2; }))
+        << "caret " << d.m_ptLogicalCaret.x << "," << d.m_ptLogicalCaret.y;
+
+    ASSERT_TRUE(Activate("sortLines", 1)) << "Sort > Sort A to Z";
+    EXPECT_EQ(head(Text(id)), head(sorted));
+    EXPECT_TRUE(doc.m_bModified);
+    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == original; })) << head(Text(id));
+    EXPECT_FALSE(doc.m_bModified) << "Undo gives back the unmodified document";
+    EXPECT_TRUE(d.m_ptLogicalCaret.y == 1 && d.m_ptLogicalCaret.x == 2)
+        << "undo caret " << d.m_ptLogicalCaret.x << "," << d.m_ptLogicalCaret.y;
+    ASSERT_TRUE(Keys(id, {"ctrl+y"}));
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == sorted; })) << head(Text(id));
 }
 
 // Sort > Sort A to Z on lines already in order changes nothing: the document stays
