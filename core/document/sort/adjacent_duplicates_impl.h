@@ -375,6 +375,25 @@ private:
             m_aValues[k].push_back(std::move(value));
     }
 
+    /// The lowest unit from U+0001 on that none of the values holds (U+FFFF when they hold
+    /// every one); U+0001 at once when no value holds a NUL.
+    static char16_t NulStandIn(const std::vector<std::u16string>& values)
+    {
+        bool anyNul = false;
+        for (const std::u16string& v : values)
+            anyNul = anyNul || v.find(u'\0') != std::u16string::npos;
+        if (!anyNul)
+            return u'\u0001';
+        std::vector<bool> used(0x10000, false);
+        for (const std::u16string& v : values)
+            for (const char16_t u : v)
+                used[u] = true;
+        for (uint32_t u = 1; u < 0x10000; ++u)
+            if (!used[u])
+                return char16_t(u);
+        return u'\uFFFF';
+    }
+
     /// The values of column k joined by the separator, sorted or made unique first when
     /// the combine options ask.
     std::u16string JoinValues(size_t k)
@@ -382,15 +401,18 @@ private:
         const std::vector<std::u16string>& values = m_aValues[k];
         std::vector<const char16_t*> input, order;
         // The sort of the values takes texts that end at a NUL unit: a value that holds one
-        // is keyed with U+FFFF (a noncharacter) in its place; the value itself is joined.
+        // is keyed with a stand-in in its place, the lowest unit from U+0001 on that no value
+        // holds (as the sort of a string's items does), so that no two values key alike;
+        // the value itself is joined.
         std::vector<std::u16string> keys;
+        const char16_t standIn = NulStandIn(values);
         for (const std::u16string& v : values) {
             if (v.find(u'\0') == std::u16string::npos)
                 continue;
             if (keys.empty())
                 keys.reserve(values.size());
             keys.push_back(v);
-            std::replace(keys.back().begin(), keys.back().end(), u'\0', u'\uFFFF');
+            std::replace(keys.back().begin(), keys.back().end(), u'\0', standIn);
         }
         std::vector<const std::u16string*> valueOf;
         for (size_t j = 0, nul = 0; j < values.size(); ++j) {

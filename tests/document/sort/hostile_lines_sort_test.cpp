@@ -490,6 +490,31 @@ TEST(HostileSortCases, CombiningKeepsEveryUnitOfAValueWithANul)
         {"unique", ov::dedup::CombineUniqueValues, u"x,\"" + ac + u";" + ab + u"\""},
         {"sorted_unique", ov::dedup::CombineSortValues | ov::dedup::CombineUniqueValues | Asc, u"x,\"" + ab + u";" + ac + u"\""},
     };
+    // Values that hold the units a stand-in for the NUL could take stay apart from it.
+    const std::u16string a1 = u"a\u0001b", aF = u"a\uFFFFb";
+    const struct {
+        const char* name;
+        std::u16string text, want;
+    } standIns[] = {
+        {"unique_beside_u0001", u"x," + ab + u"\nx," + a1 + u"\n", u"x," + ab + u";" + a1},
+        {"unique_beside_uffff", u"x," + ab + u"\nx," + aF + u"\n", u"x," + ab + u";" + aF},
+    };
+    for (const auto& r : standIns) {
+        SCOPED_TRACE(r.name);
+        CTestDoc doc;
+        doc.m_nCsvMode = 1;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, r.text, file));
+        doc.GetMacroRecorder()->FinishInsert(true);
+        doc.GetEditState().m_bNewUndoGroup = true;
+        const std::vector<CSortInfo> keys{{0, 0}, {1, ov::dedup::CombineColumn}};
+        CPointU start{0, 0}, end{0, 2};
+        int64_t count = 0;
+        EXPECT_EQ(doc.OnSortColumn(&keys, start, end, &count, u"", nullptr, nullptr, u";",
+                                   ov::dedup::CombineUniqueValues, nullptr),
+                  0);
+        EXPECT_EQ(Texts(doc), (std::vector<std::u16string>{r.want, u""}));
+    }
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         CTestDoc doc;
