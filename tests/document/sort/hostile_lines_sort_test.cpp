@@ -7,6 +7,7 @@
 #include "core/document/sort/delete_duplicates.h"
 #include "core/document/sort/sort_doc.h"
 #include "core/runtime/host/locale/locale.h"
+#include "core/runtime/lines/sel.h"
 #include "core/runtime/host/locale/sort_flags.h"
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/psort/number_key.h"
@@ -25,6 +26,7 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -298,7 +300,10 @@ std::vector<MLine> ReadDoc(CTestDoc& doc)
 
 /// The sort of the whole document as the document object's Sort asks it (the start of the
 /// first line to the end of the last), the typing run closed and a new undo group.
-ov::HRESULT SortAll(CTestDoc& doc, uint32_t flags, const char16_t* locale)
+/// box (may be null): columns [first, second) of every line of the range are selected, one
+/// selection a line (a box), and the selected text is the key.
+using CBox = std::pair<int32_t, int32_t>;
+ov::HRESULT SortAll(CTestDoc& doc, uint32_t flags, const char16_t* locale, const CBox* box = nullptr)
 {
     doc.GetMacroRecorder()->FinishInsert(true);
     doc.GetEditState().m_bNewUndoGroup = true;
@@ -306,14 +311,23 @@ ov::HRESULT SortAll(CTestDoc& doc, uint32_t flags, const char16_t* locale)
     const int64_t last = doc.GetLineCount() - 1;
     CPointU start{0, 0}, end{int64_t(doc.TextOf(last).size()), last};
     int64_t count = 0;
-    return doc.OnSortColumn(&criteria, start, end, &count, locale, nullptr, nullptr, nullptr, 0, nullptr);
+    std::vector<CSel> sels;
+    if (box)
+        for (int64_t y = end.x != 0 ? last : last - 1; y >= 0; --y)
+            sels.push_back(CSel{y, y, y, box->first, box->second, box->second, 0});
+    std::vector<CSel>* rebuilt = nullptr;
+    const ov::HRESULT status = doc.OnSortColumn(&criteria, start, end, &count, locale, box ? &sels : nullptr,
+                                                box ? &rebuilt : nullptr, nullptr, 0, nullptr);
+    delete rebuilt;
+    return status;
 }
 
 /// The whole-document sort on the model: the lines of the range (the last line too when it
 /// holds text) in the reference order; the last line, when it takes part, lends its place's
 /// line end to the line that leaves it and keeps none itself; a CR-only line that comes to
 /// stand over an empty LF-only line becomes CR LF. 1 when nothing changes.
-int ModelSort(std::vector<MLine>& lines, const CKindCase& k, const char16_t* locale, uint8_t defKind)
+int ModelSort(std::vector<MLine>& lines, const CKindCase& k, const char16_t* locale, uint8_t defKind,
+              const CBox* box = nullptr)
 {
     const size_t n = lines.size();
     const bool lastTakesPart = !lines.back().text.empty();
@@ -326,8 +340,14 @@ int ModelSort(std::vector<MLine>& lines, const CKindCase& k, const char16_t* loc
         lines[n - 1].kind = n > 1 && lines[n - 2].kind != LineEndNone ? lines[n - 2].kind : defKind;
     std::vector<std::u16string> texts;
     std::vector<MLine> items(lines.begin(), lines.begin() + std::ptrdiff_t(end));
-    for (const MLine& l : items)
-        texts.push_back(l.text);
+    for (const MLine& l : items) {
+        if (!box) {
+            texts.push_back(l.text);
+            continue;
+        }
+        const size_t a = std::min(size_t(box->first), l.text.size()), b = std::min(size_t(box->second), l.text.size());
+        texts.push_back(b > a ? l.text.substr(a, b - a) : std::u16string());
+    }
     const std::vector<size_t> order = ReferenceOrder(texts, k, locale);
     for (size_t i = 0; i < end; ++i)
         lines[i] = items[order[i]];
@@ -392,11 +412,16 @@ TEST_P(HostileSortModel, EveryKindMatchesTheReferenceAndUndoes)
             // What the storage reads (a file's empty last line after a line end is no line;
             // an unpaired surrogate in UTF-8 reads as U+FFFD; CR over an empty LF line as CR LF).
             const std::vector<MLine> model = ReadDoc(doc);
+            // A third of the sorts key a box of columns: its edges may cut a surrogate pair,
+            // a NUL or a long line.
+            const CBox box{int32_t(rng() % 4), int32_t(rng() % 4) + int32_t(rng() % 3)};
+            const CBox* boxed = rng() % 3 == 0 ? &box : nullptr;
             std::vector<MLine> next = model;
-            const int want = ModelSort(next, k, locale, doc.m_byDefReturnType);
+            const int want = ModelSort(next, k, locale, doc.m_byDefReturnType, boxed);
             const size_t records = doc.m_UndoList.Size();
-            const ov::HRESULT got = SortAll(doc, k.flags, locale);
-            ASSERT_EQ(got, want) << "before " << Describe(model);
+            const ov::HRESULT got = SortAll(doc, k.flags, locale, boxed);
+            ASSERT_EQ(got, want) << "before " << Describe(model) << (boxed ? " box " : "")
+                                 << (boxed ? std::to_string(box.first) + "-" + std::to_string(box.second) : "");
             const std::vector<MLine> sorted = ReadDoc(doc);
             ASSERT_TRUE(sorted == next) << "before " << Describe(model) << "\ndoc    " << Describe(sorted)
                                         << "\nmodel  " << Describe(next);
