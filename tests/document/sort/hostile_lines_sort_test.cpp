@@ -1,8 +1,9 @@
-// Sorts of hostile lines against plainly written references: NUL units, unpaired
-// surrogates, very long lines, empty lines, mixed line ends, numbers at and past the
-// limits, address forms and other scripts, in memory and read from files. A seeded model
-// check compares every line (text and line end) with a stable sort by the reference key,
-// then undoes and redoes; a sort that changes nothing records no step.
+// Sorts and duplicate removal of hostile lines against plainly written references: NUL
+// units, unpaired surrogates, very long lines, empty lines, mixed line ends, numbers at and
+// past the limits, IPv4 and IPv6 forms and other scripts, in memory and read from files. A
+// seeded model check compares every line (text and line end) with a stable sort by the
+// reference key, over whole lines and boxes of columns, then undoes and redoes; a sort or
+// removal that changes nothing records no step. Tables hold the faults found.
 
 #include "core/document/sort/delete_duplicates.h"
 #include "core/document/sort/sort_doc.h"
@@ -159,6 +160,62 @@ uint32_t ReferenceIPv4(const std::u16string& t)
     return value;
 }
 
+bool IsHex(char16_t c) { return IsDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
+
+/// The groups of a run of hexadecimal groups split at single colons: each of one to four
+/// digits, no leading zero but a lone 0. False for anything else (an empty group among them).
+bool ReadGroups(std::u16string_view run, std::vector<uint16_t>& groups)
+{
+    if (run.empty())
+        return true;
+    for (size_t at = 0;;) {
+        const size_t colon = std::min(run.find(u':', at), run.size());
+        const std::u16string_view g = run.substr(at, colon - at);
+        if (g.empty() || g.size() > 4 || (g.size() > 1 && g[0] == u'0'))
+            return false;
+        uint32_t v = 0;
+        for (char16_t c : g)
+            v = v * 16 + uint32_t(IsDigit(c) ? c - u'0' : (c | 0x20) - u'a' + 10);
+        groups.push_back(uint16_t(v));
+        if (colon == run.size())
+            return true;
+        at = colon + 1;
+    }
+}
+
+/// The IPv6 address at the start of the text as (high, low) words: the run of hexadecimal
+/// digits and colons there, 3 to 39 units with 2 to 7 colons, eight groups, or at most seven
+/// around one "::"; what follows the run does not count. (0, 0) for anything else.
+std::pair<uint64_t, uint64_t> ReferenceIPv6(const std::u16string& t)
+{
+    size_t n = 0;
+    while (n < t.size() && (IsHex(t[n]) || t[n] == u':'))
+        ++n;
+    const std::u16string_view token = std::u16string_view(t).substr(0, n);
+    const auto colons = std::count(token.begin(), token.end(), u':');
+    if (n < 3 || n > 39 || colons < 2 || colons > 7)
+        return {0, 0};
+    std::vector<uint16_t> head, tail;
+    const size_t dc = token.find(u"::");
+    if (dc == std::u16string_view::npos) {
+        if (!ReadGroups(token, head) || head.size() != 8)
+            return {0, 0};
+    } else {
+        if (token.find(u"::", dc + 1) != std::u16string_view::npos || !ReadGroups(token.substr(0, dc), head) ||
+            !ReadGroups(token.substr(dc + 2), tail) || head.size() + tail.size() > 7)
+            return {0, 0};
+    }
+    uint16_t all[8] = {};
+    std::copy(head.begin(), head.end(), all);
+    std::copy(tail.begin(), tail.end(), all + 8 - tail.size());
+    uint64_t high = 0, low = 0;
+    for (int i = 0; i < 4; ++i) {
+        high = high << 16 | all[i];
+        low = low << 16 | all[i + 4];
+    }
+    return {high, low};
+}
+
 enum class EKind {
     Locale,
     LocaleDescending,
@@ -170,6 +227,8 @@ enum class EKind {
     Number,
     NumberDescending,
     IPv4,
+    IPv6,
+    IPv6Descending,
     Reverse
 };
 
@@ -198,6 +257,8 @@ const CKindCase Kinds[] = {
     {EKind::Number, "number", KindNumber | Asc},
     {EKind::NumberDescending, "number_descending", KindNumber},
     {EKind::IPv4, "ipv4", KindIPv4 | Asc},
+    {EKind::IPv6, "ipv6", KindIPv6 | Asc},
+    {EKind::IPv6Descending, "ipv6_descending", KindIPv6},
     {EKind::Reverse, "reverse", KindReverse},
 };
 
@@ -251,6 +312,15 @@ std::vector<size_t> ReferenceOrder(const std::vector<std::u16string>& texts, con
         by([&](size_t a, size_t b) { return keys[a] < keys[b]; });
         break;
     }
+    case EKind::IPv6:
+    case EKind::IPv6Descending: {
+        std::vector<std::pair<uint64_t, uint64_t>> keys;
+        for (const auto& t : texts)
+            keys.push_back(ReferenceIPv6(t));
+        const bool asc = k.flags & Asc;
+        by([&](size_t a, size_t b) { return asc ? keys[a] < keys[b] : keys[b] < keys[a]; });
+        break;
+    }
     case EKind::Reverse:
         std::reverse(order.begin(), order.end());
         break;
@@ -273,7 +343,10 @@ std::vector<std::u16string> HostilePool()
         u"-inf", u"99999999999999999999", u"18446744073709551616", u"123456789012345678", u"1.5e3", u"15e3",
         u".5", u"-.5", u"1.2.3", u"1,234", u"\"12\"", u"12abc", u" 42", u"-", u"e5", u"1E5",
         u"1.2.3.4", u"01.2.3.4", u"255.255.255.255", u"256.1.1.1", u"1.2.3.4.5", u"1.2.3.4x", u"10.0.0.1",
-        u"::1", u"fe80::1%eth0", u"::ffff:1.2.3.4", u"1::2::3", u"2001:db8::1",
+        u"::1", u"fe80::1%eth0", u"::ffff:1.2.3.4", u"1::2::3", u"2001:db8::1", u"2001:0db8::1", u"FE80::A",
+        u"1:2:3:4:5:6:7:8", u"1:2:3:4:5:6:7::8", u"::2:3:4:5:6:7:8", u"12345::1", u":1::2", u"1:", u"::",
+        u"2001:db8::/32", u"a:::b", u"abcd:ef01:2345:6789:abcd:ef01:2345:6789", u"abcd:ef01:2345:6789:abcd:ef01:2345:67890",
+        u"ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff", u"::0", u"0::", u"beef", u"cafe:",
         u"a ", u"a  ", u"A ",
     };
     pool.push_back(std::u16string(70000, u'x') + u"b");  // a very long line
