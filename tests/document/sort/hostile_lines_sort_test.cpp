@@ -376,11 +376,11 @@ std::vector<MLine> ReadDoc(CTestDoc& doc)
 /// box (may be null): columns [first, second) of every line of the range are selected, one
 /// selection a line (a box), and the selected text is the key.
 using CBox = std::pair<int32_t, int32_t>;
-ov::HRESULT SortAll(CTestDoc& doc, uint32_t flags, const char16_t* locale, const CBox* box = nullptr)
+ov::HRESULT SortAll(CTestDoc& doc, const std::vector<CSortInfo>& criteria, const char16_t* locale,
+                    const CBox* box = nullptr)
 {
     doc.GetMacroRecorder()->FinishInsert(true);
     doc.GetEditState().m_bNewUndoGroup = true;
-    const std::vector<CSortInfo> criteria{{-1, flags}};
     const int64_t last = doc.GetLineCount() - 1;
     CPointU start{0, 0}, end{int64_t(doc.TextOf(last).size()), last};
     int64_t count = 0;
@@ -399,8 +399,8 @@ ov::HRESULT SortAll(CTestDoc& doc, uint32_t flags, const char16_t* locale, const
 /// holds text) in the reference order; the last line, when it takes part, lends its place's
 /// line end to the line that leaves it and keeps none itself; a CR-only line that comes to
 /// stand over an empty LF-only line becomes CR LF. 1 when nothing changes.
-int ModelSort(std::vector<MLine>& lines, const CKindCase& k, const char16_t* locale, uint8_t defKind,
-              const CBox* box = nullptr)
+int ModelSort(std::vector<MLine>& lines, const std::vector<const CKindCase*>& kinds, const char16_t* locale,
+              uint8_t defKind, const CBox* box = nullptr)
 {
     const size_t n = lines.size();
     const bool lastTakesPart = !lines.back().text.empty();
@@ -421,7 +421,20 @@ int ModelSort(std::vector<MLine>& lines, const CKindCase& k, const char16_t* loc
         const size_t a = std::min(size_t(box->first), l.text.size()), b = std::min(size_t(box->second), l.text.size());
         texts.push_back(b > a ? l.text.substr(a, b - a) : std::u16string());
     }
-    const std::vector<size_t> order = ReferenceOrder(texts, k, locale);
+    // Several criteria: the least significant first, each a stable sort of the order the
+    // ones after it made.
+    std::vector<size_t> order(texts.size());
+    std::iota(order.begin(), order.end(), 0);
+    for (size_t c = kinds.size(); c-- > 0;) {
+        std::vector<std::u16string> now;
+        for (size_t i : order)
+            now.push_back(texts[i]);
+        const std::vector<size_t> sub = ReferenceOrder(now, *kinds[c], locale);
+        std::vector<size_t> composed;
+        for (size_t i : sub)
+            composed.push_back(order[i]);
+        order.swap(composed);
+    }
     for (size_t i = 0; i < end; ++i)
         lines[i] = items[order[i]];
     std::vector<size_t> hits;
@@ -489,14 +502,23 @@ TEST_P(HostileSortModel, EveryKindMatchesTheReferenceAndUndoes)
             // a NUL or a long line.
             const CBox box{int32_t(rng() % 4), int32_t(rng() % 4) + int32_t(rng() % 3)};
             const CBox* boxed = rng() % 3 == 0 ? &box : nullptr;
+            // A quarter of the sorts take a second criterion of another kind.
+            std::vector<const CKindCase*> kinds{&k};
+            if (rng() % 4 == 0)
+                kinds.push_back(&Kinds[rng() % std::size(Kinds)]);
+            std::vector<CSortInfo> criteria;
+            for (const CKindCase* c : kinds)
+                criteria.push_back({-1, c->flags});
             std::vector<MLine> next = model;
-            const int want = ModelSort(next, k, locale, doc.m_byDefReturnType, boxed);
+            const int want = ModelSort(next, kinds, locale, doc.m_byDefReturnType, boxed);
             const size_t records = doc.m_UndoList.Size();
-            const ov::HRESULT got = SortAll(doc, k.flags, locale, boxed);
+            const ov::HRESULT got = SortAll(doc, criteria, locale, boxed);
             ASSERT_EQ(got, want) << "before " << Describe(model) << (boxed ? " box " : "")
-                                 << (boxed ? std::to_string(box.first) + "-" + std::to_string(box.second) : "");
+                                 << (boxed ? std::to_string(box.first) + "-" + std::to_string(box.second) : "")
+                                 << (kinds.size() > 1 ? std::string(" then ") + kinds[1]->name : "");
             const std::vector<MLine> sorted = ReadDoc(doc);
-            ASSERT_TRUE(sorted == next) << "before " << Describe(model) << "\ndoc    " << Describe(sorted)
+            ASSERT_TRUE(sorted == next) << (kinds.size() > 1 ? std::string("then ") + kinds[1]->name + "\n" : "")
+                                        << "before " << Describe(model) << "\ndoc    " << Describe(sorted)
                                         << "\nmodel  " << Describe(next);
             if (got != 0) {
                 EXPECT_EQ(doc.m_UndoList.Size(), records) << "a sort that changed nothing recorded a step";
@@ -563,7 +585,7 @@ TEST(HostileSortCases, TextAfterANulUnitDecidesTheLocaleOrder)
             CTestDoc doc;
             std::unique_ptr<CTempTestFile> file;
             ASSERT_TRUE(FillDocument(doc, storage, text, file));
-            EXPECT_EQ(SortAll(doc, r.flags, u"en-US"), 0);
+            EXPECT_EQ(SortAll(doc, {{-1, r.flags}}, u"en-US"), 0);
             std::vector<std::u16string> want = r.want;
             want.push_back(u"");
             EXPECT_EQ(Texts(doc), want);
