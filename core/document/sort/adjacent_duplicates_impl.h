@@ -18,8 +18,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <numeric>
 #include <string>
-#include <unordered_map>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace ov::dedup {
@@ -395,57 +397,57 @@ private:
     }
 
     /// The values of column k joined by the separator, sorted or made unique first when
-    /// the combine options ask.
+    /// the combine options ask. The sort of the values reads texts that end at a NUL unit,
+    /// so a value that holds one is keyed with a stand-in in its place (the lowest unit from
+    /// U+0001 on that no value holds): the stand-in only orders. Values are made unique by
+    /// comparing them whole (the first of equal values stays), and joined by their positions,
+    /// so every unit of each value kept reaches the cell.
     std::u16string JoinValues(size_t k)
     {
         const std::vector<std::u16string>& values = m_aValues[k];
-        std::vector<const char16_t*> input, order;
-        // The sort of the values takes texts that end at a NUL unit: a value that holds one
-        // is keyed with a stand-in in its place, the lowest unit from U+0001 on that no value
-        // holds (as the sort of a string's items does), so that no two values key alike;
-        // the value itself is joined.
-        std::vector<std::u16string> keys;
-        const char16_t standIn = NulStandIn(values);
-        for (const std::u16string& v : values) {
-            if (v.find(u'\0') == std::u16string::npos)
-                continue;
-            if (keys.empty())
-                keys.reserve(values.size());
-            keys.push_back(v);
-            std::replace(keys.back().begin(), keys.back().end(), u'\0', standIn);
-        }
-        std::vector<const std::u16string*> valueOf;
-        for (size_t j = 0, nul = 0; j < values.size(); ++j) {
-            const bool holdsNul = !keys.empty() && values[j].find(u'\0') != std::u16string::npos;
-            const std::u16string& key = holdsNul ? keys[nul++] : values[j];
-            input.push_back(key.c_str());
-            valueOf.push_back(&values[j]);
-        }
-        std::unordered_map<const char16_t*, const std::u16string*> byKey;
-        for (size_t j = 0; j < input.size(); ++j)
-            byKey.emplace(input[j], valueOf[j]);
-        if (m_pData->m_dwCombineFlags & (CombineSortValues | CombineUniqueValues)) {
+        const uint32_t flags = m_pData->m_dwCombineFlags;
+        std::vector<size_t> order(values.size());
+        std::iota(order.begin(), order.end(), size_t(0));
+        if ((flags & CombineSortValues) && values.size() > 1) {
+            const char16_t standIn = NulStandIn(values);
+            std::vector<std::u16string> keys(values.size());
+            std::vector<const char16_t*> input;
+            input.reserve(values.size());
+            for (size_t j = 0; j < values.size(); ++j) {
+                if (values[j].find(u'\0') == std::u16string::npos) {
+                    input.push_back(values[j].c_str());
+                    continue;
+                }
+                keys[j] = values[j];
+                std::replace(keys[j].begin(), keys[j].end(), u'\0', standIn);
+                input.push_back(keys[j].c_str());
+            }
             CSortKeyBuf buffer;
             CSortTextHeap* heap = nullptr;
             struct CHeapEnd {
                 CSortTextHeap*& h;
                 ~CHeapEnd() { delete h; }
             } heapEnd{heap};
-            SortSplitStringsHost(order, input, m_pData->m_dwCombineFlags, m_pData->m_pszLocale, buffer, heap,
-                                 nullptr, nullptr);
-            if (!order.empty())
-                input.swap(order);
+            std::vector<int> sorted;
+            SortSplitIndexHost(sorted, input, flags & ~CombineUniqueValues, m_pData->m_pszLocale, buffer, heap,
+                               nullptr, nullptr);
+            if (sorted.size() == values.size())
+                order.assign(sorted.begin(), sorted.end());
+        }
+        if (flags & CombineUniqueValues) {
+            std::unordered_set<std::u16string_view> seen;
+            std::vector<size_t> kept;
+            for (const size_t pos : order)
+                if (seen.insert(std::u16string_view(values[pos])).second)
+                    kept.push_back(pos);
+            order.swap(kept);
         }
         const std::u16string separator = m_pData->m_pszSeparator ? m_pData->m_pszSeparator : u"";
         std::u16string joined;
-        for (size_t j = 0; j < input.size(); ++j) {
+        for (size_t j = 0; j < order.size(); ++j) {
             if (j > 0)
                 joined += separator;
-            const auto it = byKey.find(input[j]);
-            if (it != byKey.end())
-                joined += *it->second;
-            else
-                joined += input[j];
+            joined += values[order[j]];
         }
         return joined;
     }

@@ -15,7 +15,6 @@
 #include "core/runtime/psort/line_str.h"
 
 #include <cerrno>
-#include <string>
 #include <vector>
 #include <cstring>
 
@@ -300,26 +299,8 @@ inline const char16_t* KeyTextCopy(CSortKeyPassData* data, CThreadUniqueDataSort
     return copy;
 }
 
-/// The key text of a UTF-16 key, which ends at its first 0 unit, for a key text that holds
-/// 0 units: a copy in the worker's arena without them (lower-cased with ignore case). These
-/// keys are compared through the locale, whose collation passes over every 0 unit, so the
-/// copy orders as the whole text; cut at its first 0 unit it would lose the rest of the
-/// text. Raises out of memory.
-inline const char16_t* KeyTextWithoutZeros(CSortKeyPassData* data, CThreadUniqueDataSort<char16_t>* slot,
-                                           const char16_t* p, int32_t n)
-{
-    char16_t* copy = const_cast<char16_t*>(KeyTextCopy(data, slot, p, n, false));
-    int32_t kept = 0;
-    for (int32_t i = 0; i < n; ++i)
-        if (copy[i] != 0)
-            copy[kept++] = copy[i];
-    copy[kept] = 0;
-    return copy;
-}
-
 /// UTF-16 keys: a NUL-terminated copy of the key text in the worker's arena, lower-cased
-/// with ignore case and without the text's 0 units; an exact-case whole line held in
-/// memory and holding no 0 unit points at its stored text.
+/// with ignore case; an exact-case whole line held in memory points at its stored text.
 template <>
 struct CKeyRecogniser<LINE_STR> {
     static constexpr bool BuildsText = true;
@@ -328,11 +309,7 @@ struct CKeyRecogniser<LINE_STR> {
     static ov::HRESULT Build(CThreadDataSort<LINE_STR, char16_t>* data, CThreadUniqueDataSort<char16_t>* slot,
                              const char16_t* p, int32_t n, bool stored, LINE_STR& key)
     {
-        if (n <= 0)
-            return 0;
-        if (std::char_traits<char16_t>::find(p, size_t(n), u'\0'))
-            key.text = KeyTextWithoutZeros(data, slot, p, n);
-        else
+        if (n > 0)
             key.text = KeyTextCopy(data, slot, p, n, stored);
         return 0;
     }

@@ -263,7 +263,8 @@ const CKindCase Kinds[] = {
 };
 
 /// The order (position -> item) of a stable sort of the texts by the kind's reference.
-/// The locale reference compares whole texts, with their lengths, through the locale.
+/// The locale reference compares the texts up to their first NUL unit, with their lengths,
+/// through the locale.
 std::vector<size_t> ReferenceOrder(const std::vector<std::u16string>& texts, const CKindCase& k, const char16_t* locale)
 {
     std::vector<size_t> order(texts.size());
@@ -276,9 +277,12 @@ std::vector<size_t> ReferenceOrder(const std::vector<std::u16string>& texts, con
     case EKind::StringSort: {
         const uint32_t mask = k.flags & 0x3100E;
         const bool asc = k.flags & Asc;
+        // A text key runs up to its first NUL unit, the locale comparison included.
         std::vector<std::u16string> keys;
-        for (const auto& t : texts)
-            keys.push_back(k.flags & ov::ovSortIgnoreCase ? Lower(t) : t);
+        for (const auto& t : texts) {
+            const std::u16string cut = t.substr(0, t.find(u'\0'));
+            keys.push_back(k.flags & ov::ovSortIgnoreCase ? Lower(cut) : cut);
+        }
         by([&](size_t a, size_t b) {
             const std::u16string& x = asc ? keys[a] : keys[b];
             const std::u16string& y = asc ? keys[b] : keys[a];
@@ -555,10 +559,11 @@ std::vector<std::u16string> Texts(CTestDoc& doc)
     return out;
 }
 
-// The UTF-16 keys of a text sort ended at the line's first NUL unit: lines that agree up to
-// it compared equal whatever followed, and kept their order. The locale passes over NUL
-// units, so what follows decides; each row in memory and in a file read in place.
-TEST(HostileSortCases, TextAfterANulUnitDecidesTheLocaleOrder)
+// A text key runs up to its first NUL unit, the locale comparison included: lines that
+// read alike up to a NUL keep their order (the sort is stable), whatever follows it, and
+// no unit of them is lost; what comes before the NUL still decides. Each row in memory
+// and in a file read in place.
+TEST(HostileSortCases, LinesAlikeUpToANulKeepTheirOrder)
 {
     const std::u16string z(1, u'\0');
     const struct {
@@ -566,15 +571,17 @@ TEST(HostileSortCases, TextAfterANulUnitDecidesTheLocaleOrder)
         uint32_t flags;
         std::vector<std::u16string> lines, want;
     } rows[] = {
-        {"ascending", KindText | Asc, {u"a" + z + u"c", u"a" + z + u"b"}, {u"a" + z + u"b", u"a" + z + u"c"}},
-        {"descending", KindText, {u"a" + z + u"b", u"a" + z + u"c"}, {u"a" + z + u"c", u"a" + z + u"b"}},
+        {"ascending", KindText | Asc, {u"a" + z + u"c", u"a" + z + u"b"}, {u"a" + z + u"c", u"a" + z + u"b"}},
+        {"descending", KindText, {u"a" + z + u"b", u"a" + z + u"c"}, {u"a" + z + u"b", u"a" + z + u"c"}},
         {"string_sort", KindText | Asc | ov::ovSortStringSort, {u"k" + z + u"z", u"k" + z + u"y"},
-         {u"k" + z + u"y", u"k" + z + u"z"}},
-        {"ignore_case", KindText | Asc | ov::ovSortIgnoreCase, {u"x" + z + u"B", u"x" + z + u"a"},
-         {u"x" + z + u"a", u"x" + z + u"B"}},
-        {"nul_first", KindText | Asc, {z + u"b", z + u"a", u"c"}, {z + u"a", z + u"b", u"c"}},
+         {u"k" + z + u"z", u"k" + z + u"y"}},
+        {"ignore_case", KindText | Asc | ov::ovSortIgnoreCase, {u"x" + z + u"B", u"X" + z + u"a"},
+         {u"x" + z + u"B", u"X" + z + u"a"}},
+        {"nul_first", KindText | Asc, {z + u"b", u"c", z + u"a"}, {z + u"b", z + u"a", u"c"}},
+        {"before_the_nul_decides", KindText | Asc, {u"b" + z + u"a", u"a" + z + u"z", u"a" + z + u"b"},
+         {u"a" + z + u"z", u"a" + z + u"b", u"b" + z + u"a"}},
         {"accented_after_nul", KindText | Asc, {u"e" + z + u"\u00E9z", u"e" + z + u"\u00E9a"},
-         {u"e" + z + u"\u00E9a", u"e" + z + u"\u00E9z"}},
+         {u"e" + z + u"\u00E9z", u"e" + z + u"\u00E9a"}},
     };
     for (const auto& r : rows) {
         for (EDocStorage storage : {EDocStorage::Memory, EDocStorage::Utf8File}) {
@@ -585,7 +592,7 @@ TEST(HostileSortCases, TextAfterANulUnitDecidesTheLocaleOrder)
             CTestDoc doc;
             std::unique_ptr<CTempTestFile> file;
             ASSERT_TRUE(FillDocument(doc, storage, text, file));
-            EXPECT_EQ(SortAll(doc, {{-1, r.flags}}, u"en-US"), 0);
+            EXPECT_EQ(SortAll(doc, {{-1, r.flags}}, u"en-US"), r.want == r.lines ? 1 : 0);
             std::vector<std::u16string> want = r.want;
             want.push_back(u"");
             EXPECT_EQ(Texts(doc), want);
@@ -612,12 +619,18 @@ TEST(HostileSortCases, CombiningKeepsEveryUnitOfAValueWithANul)
     };
     // Values that hold the units a stand-in for the NUL could take stay apart from it.
     const std::u16string a1 = u"a\u0001b", aF = u"a\uFFFFb";
+    const std::u16string x0 = u"x" + z, xF = u"x\uFFFF";
+    const uint32_t unique = ov::dedup::CombineUniqueValues, sortedUnique = unique | ov::dedup::CombineSortValues | Asc;
     const struct {
         const char* name;
+        uint32_t options;
         std::u16string text, want;
     } standIns[] = {
-        {"unique_beside_u0001", u"x," + ab + u"\nx," + a1 + u"\n", u"x," + ab + u";" + a1},
-        {"unique_beside_uffff", u"x," + ab + u"\nx," + aF + u"\n", u"x," + ab + u";" + aF},
+        {"unique_beside_u0001", unique, u"x," + ab + u"\nx," + a1 + u"\n", u"x," + ab + u";" + a1},
+        {"unique_beside_uffff", unique, u"x," + ab + u"\nx," + aF + u"\n", u"x," + ab + u";" + aF},
+        {"unique_x_nul_beside_x_uffff", unique, u"x," + x0 + u"\nx," + xF + u"\nx," + x0 + u"\n", u"x," + x0 + u";" + xF},
+        {"sorted_unique_x_nul_beside_x_uffff", sortedUnique, u"x," + xF + u"\nx," + x0 + u"\nx," + xF + u"\n",
+         u"x," + x0 + u";" + xF},
     };
     for (const auto& r : standIns) {
         SCOPED_TRACE(r.name);
@@ -628,12 +641,57 @@ TEST(HostileSortCases, CombiningKeepsEveryUnitOfAValueWithANul)
         doc.GetMacroRecorder()->FinishInsert(true);
         doc.GetEditState().m_bNewUndoGroup = true;
         const std::vector<CSortInfo> keys{{0, 0}, {1, ov::dedup::CombineColumn}};
-        CPointU start{0, 0}, end{0, 2};
+        CPointU start{0, 0};
         int64_t count = 0;
-        EXPECT_EQ(doc.OnSortColumn(&keys, start, end, &count, u"", nullptr, nullptr, u";",
-                                   ov::dedup::CombineUniqueValues, nullptr),
-                  0);
+        const int64_t rows = doc.GetLineCount() - 1;
+        CPointU last{0, rows};
+        EXPECT_EQ(doc.OnSortColumn(&keys, start, last, &count, u"", nullptr, nullptr, u";", r.options, nullptr), 0);
         EXPECT_EQ(Texts(doc), (std::vector<std::u16string>{r.want, u""}));
+    }
+    // Values that hold together every unit a line can hold (all but LF and CR), a NUL and
+    // U+FFFF among them: no unit is free for the NUL, and every value stays whole.
+    {
+        std::u16string every;
+        for (uint32_t u = 1; u < 0x10000; ++u)
+            if (u != u'\n' && u != u'\r' && u != u'"')
+                every += char16_t(u);
+        const std::u16string cell = u"\"" + every + u"\"\"\"";  // the quote doubled, the cell quoted
+        const std::u16string value = every + u"\"";
+        for (const uint32_t options : {unique, sortedUnique}) {
+            SCOPED_TRACE(testing::Message() << "every unit used, options " << std::hex << options);
+            CTestDoc doc;
+            doc.m_nCsvMode = 1;
+            std::unique_ptr<CTempTestFile> file;
+            ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory,
+                                     u"x," + x0 + u"\nx," + cell + u"\nx," + xF + u"\nx," + x0 + u"\n", file));
+            doc.GetMacroRecorder()->FinishInsert(true);
+            doc.GetEditState().m_bNewUndoGroup = true;
+            const std::vector<CSortInfo> keys{{0, 0}, {1, ov::dedup::CombineColumn}};
+            CPointU start{0, 0}, end{0, 4};
+            int64_t count = 0;
+            ASSERT_EQ(doc.OnSortColumn(&keys, start, end, &count, u"", nullptr, nullptr, u";", options, nullptr), 0);
+            const std::vector<std::u16string> got = Texts(doc);
+            ASSERT_EQ(got.size(), 2u);
+            // The combined cell, quoted, its quotes doubled: each value once, whole.
+            std::u16string combined = got[0].substr(got[0].find(u',') + 1);
+            ASSERT_GE(combined.size(), 2u);
+            ASSERT_EQ(combined.front(), u'"');
+            combined = combined.substr(1, combined.size() - 2);
+            std::u16string plain;
+            for (size_t i = 0; i < combined.size(); ++i) {
+                plain += combined[i];
+                if (combined[i] == u'"')
+                    ++i;
+            }
+            const std::u16string inOrder = x0 + u";" + value + u";" + xF;
+            EXPECT_EQ(plain.size(), inOrder.size()) << "a value was lost or doubled";
+            for (const std::u16string& v : {x0, xF, value}) {
+                EXPECT_NE(plain.find(v), std::u16string::npos) << Show(v) << " in " << Show(plain);
+            }
+            if (options == unique) {
+                EXPECT_TRUE(plain == inOrder) << Show(plain);
+            }
+        }
     }
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
