@@ -1,9 +1,9 @@
 // The Sort menu in a document window under Xvfb: Sort A to Z through the menu item's action,
 // Ctrl+Z (a real key) restoring the text in one step, the line ends of a file read in place
-// kept, Delete Duplicate Lines naming the removed line in the status bar, a two-line
-// selection made with Shift+Down sorted alone, and both items disabled on a read-only
-// document and while a document reads; in cell selection mode the caret stays in the
-// current cell through the sort, Undo and Redo.
+// kept (Sort A to Z clicked in the menu bar), Delete Duplicate Lines naming the removed
+// line in the status bar, a two-line selection made with Shift+Down sorted alone, and both
+// items disabled on a read-only document and while a document reads; in cell selection
+// mode the caret stays in the current cell through the sort, Undo and Redo.
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/documents/gtk/document_window.h"
@@ -114,11 +114,12 @@ private:
     bool m_was = g_bUseTempFileRead;
 };
 
-// A file of CR and LF line ends read in place, one-byte lines among them: Sort > Sort A to Z
-// keeps every line's end; Ctrl+Z (a real key) gives back the text, the caret placed by the
+// A file of CR and LF line ends read in place, one-byte lines among them: Sort > Sort A to Z,
+// clicked in the menu bar, keeps every line's end; Ctrl+Z (a real key) gives back the text, the caret placed by the
 // keys and the unmodified state, Ctrl+Y the sorted text. (The core's fault, a one-byte line
 // taken for an empty one so that the CR line above it took CR LF, needs records without a
-// held text; the lines of this file hold theirs, so this case passes on main's code too.)
+// held text; the lines of this file hold theirs, so this case passes on main's code too: it
+// guards the road, line ends, caret and modified flag, not that fault.)
 TEST_F(SortWindowTest, SortingAFileReadInPlaceKeepsItsCrLineEnds)
 {
     // Lines of two bytes around the six make the file large enough to be read in place.
@@ -147,8 +148,11 @@ TEST_F(SortWindowTest, SortingAFileReadInPlaceKeepsItsCrLineEnds)
     ASSERT_TRUE(SpinUntil([&] { return d.m_ptLogicalCaret.y == 1 && d.m_ptLogicalCaret.x == 2; }))
         << "caret " << d.m_ptLogicalCaret.x << "," << d.m_ptLogicalCaret.y;
 
-    ASSERT_TRUE(Activate("sortLines", 1)) << "Sort > Sort A to Z";
-    EXPECT_EQ(head(Text(id)), head(sorted));
+    GtkWindow* window = OVDocumentWindow(id);
+    ASSERT_TRUE(ClickMenu(window, {"Sort", "Sort A to Z"})) << "Sort > Sort A to Z, clicked";
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == sorted; })) << head(Text(id));
+    ASSERT_TRUE(SpinUntil([&] { return GtkTestOpenPopover(GtkTestMenuBar(window)) == nullptr; })) << "the menu closed";
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
     EXPECT_TRUE(doc.m_bModified);
     ASSERT_TRUE(Keys(id, {"ctrl+z"}));
     ASSERT_TRUE(SpinUntil([&] { return Text(id) == original; })) << head(Text(id));
