@@ -2,13 +2,18 @@
 // whole document, plain, box, multi-selection and cell ranges in every mode against a
 // stable sort of the test's own keys (text, selection, caret, multi-selection, undo and
 // redo); the edge cases and refusals as one table; the locale name too long, an engine
-// failure in either pass and a box shrunk by removed duplicates; and the colours of moved
-// lines against the same text coloured from scratch.
+// failure in either pass and a box shrunk by removed duplicates; the colours of moved
+// lines against the same text coloured from scratch; and a seeded model of hostile lines
+// sorted through the view by the line or a column (text, line ends, caret, selection, what
+// Undo and Redo offer).
 
 #include "core/document/basic_doc.h"
 #include "core/document/layout/markdown_data.h"
 #include "core/document/sort/delete_duplicates.h"
 #include "core/document/sort/sort_doc.h"
+#include "core/document/history/undo_info.h"
+#include "core/runtime/host/locale/locale.h"
+#include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/host/locale/sort_flags.h"
 #include "core/document/colour/scan_attr.h"
 #include "core/runtime/config/color_array_info.h"
@@ -17,11 +22,13 @@
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/edit_driver.h"
 #include "tests/support/view/test_view_hooks.h"
+#include "tests/view/pane_fixture.h"
 #include "tests/support/document/test_filter.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <numeric>
@@ -899,5 +906,367 @@ TEST(ViewSortColours, MovedLinesTakeTheStateOfTheirNewPlace)
         }
     }
 }
+
+}  // namespace
+
+namespace {
+
+// ---- Hostile lines through the view -----------------------------------------------------
+
+struct CHLine {
+    std::u16string text;
+    uint8_t end = LineEndLf;
+    bool operator==(const CHLine& o) const { return text == o.text && end == o.end; }
+};
+
+std::string ShowUnits(const std::u16string& s)
+{
+    std::string out;
+    for (char16_t c : s) {
+        if (c >= 0x20 && c < 0x7F) {
+            out += char(c);
+        } else {
+            char b[12];
+            std::snprintf(b, sizeof b, "\\u%04X", unsigned(c));
+            out += b;
+        }
+    }
+    return out;
+}
+
+std::string ShowLines(const std::vector<CHLine>& lines)
+{
+    std::string out;
+    for (const CHLine& l : lines)
+        out += "[" + ShowUnits(l.text) + "|" + std::to_string(int(l.end)) + "] ";
+    return out;
+}
+
+/// The cell of a comma-separated line whose cells may be quoted, column -1 the line: as
+/// written between its separators (raw), or unquoted (a doubled quote inside stands for one).
+std::u16string QuotedCellOf(const std::u16string& t, int32_t column, bool unquote)
+{
+    if (column < 0)
+        return t;
+    if (!unquote) {
+        int32_t at = 0;
+        bool quoted = false;
+        size_t from = 0;
+        for (size_t i = 0; i < t.size(); ++i) {
+            if (t[i] == u'"')
+                quoted = !quoted;
+            else if (t[i] == u',' && !quoted) {
+                if (at == column)
+                    return t.substr(from, i - from);
+                ++at;
+                from = i + 1;
+            }
+        }
+        return at == column ? t.substr(from) : std::u16string();
+    }
+    std::u16string cell;
+    int32_t at = 0;
+    bool quoted = false;
+    for (size_t i = 0; i < t.size(); ++i) {
+        const char16_t c = t[i];
+        if (quoted) {
+            if (c == u'"' && i + 1 < t.size() && t[i + 1] == u'"') {
+                if (at == column)
+                    cell += u'"';
+                ++i;
+            } else if (c == u'"') {
+                quoted = false;
+            } else if (at == column) {
+                cell += c;
+            }
+        } else if (c == u'"') {
+            quoted = true;
+        } else if (c == u',') {
+            if (at == column)
+                return cell;
+            ++at;
+        } else if (at == column) {
+            cell += c;
+        }
+    }
+    return at == column ? cell : std::u16string();
+}
+
+/// Code points in order (what a binary comparison orders by), an unpaired surrogate as U+FFFD.
+std::u32string CodePoints(const std::u16string& s)
+{
+    std::u32string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        char32_t c = s[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF)
+            c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
+        else if (c >= 0xD800 && c <= 0xDFFF)
+            c = 0xFFFD;
+        out += c;
+    }
+    return out;
+}
+
+struct CHostileKind {
+    const char* name;
+    uint32_t flags;
+};
+const CHostileKind HostileKinds[] = {
+    {"binary", KindText | Asc | Bin},
+    {"binary_descending", KindText | Bin},
+    {"locale", KindText | Asc},
+    {"locale_descending", KindText},
+    {"locale_ignore_case", KindText | Asc | ov::ovSortIgnoreCase},
+    {"binary_unquoted", KindText | Asc | Bin | ov::ovSortUnquoteCells},
+    {"locale_unquoted", KindText | Asc | ov::ovSortUnquoteCells},
+    {"locale_unquoted_descending", KindText | ov::ovSortUnquoteCells},
+};
+
+/// The stable order of the items by the key of the kind, the line or its cell (raw, or
+/// unquoted): an unquoted cell runs up to its first NUL unit (the text its unquoting
+/// writes ends there), and so does a text key, compared through the locale; a binary key
+/// of the line or a raw cell keeps every unit (a NUL too), in code point order.
+std::vector<size_t> HostileOrder(const std::vector<std::u16string>& texts, int32_t column, const CHostileKind& k)
+{
+    std::vector<size_t> order(texts.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    const bool asc = k.flags & Asc;
+    if (k.flags & Bin) {
+        std::vector<std::u32string> keys;
+        for (const auto& t : texts) {
+            std::u16string key = QuotedCellOf(t, column, (k.flags & ov::ovSortUnquoteCells) != 0);
+            if (k.flags & ov::ovSortUnquoteCells)
+                key = key.substr(0, key.find(u'\0'));
+            keys.push_back(CodePoints(key));
+        }
+        std::stable_sort(order.begin(), order.end(),
+                         [&](size_t a, size_t b) { return asc ? keys[a] < keys[b] : keys[b] < keys[a]; });
+        return order;
+    }
+    std::vector<std::u16string> keys;
+    for (const auto& t : texts) {
+        std::u16string key = QuotedCellOf(t, column, (k.flags & ov::ovSortUnquoteCells) != 0);
+        key = key.substr(0, key.find(u'\0'));
+        if (k.flags & ov::ovSortIgnoreCase) {
+            std::u16string lower(key.size(), u'\0');
+            ::MakeLowerFast(key.data(), lower.data(), long(key.size()));
+            key = lower;
+        }
+        keys.push_back(key);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        const std::u16string& x = asc ? keys[a] : keys[b];
+        const std::u16string& y = asc ? keys[b] : keys[a];
+        return ov::CompareLocale(u"en-US", k.flags & 0x3100E, x.data(), int(x.size()), y.data(), int(y.size())) < 0;
+    });
+    return order;
+}
+
+/// The whole-document sort on the model: the lines (the last too when it holds text) in
+/// the reference order; the last line lends its place's line end to the line that leaves
+/// it; a CR-only line over an empty LF-only line becomes CR LF. False when nothing changes.
+bool HostileModelSort(std::vector<CHLine>& lines, int32_t column, const CHostileKind& k, uint8_t defEnd)
+{
+    const size_t n = lines.size();
+    const bool lastTakesPart = !lines.back().text.empty();
+    const size_t end = lastTakesPart ? n : n - 1;
+    if (end < 2)
+        return false;
+    const std::vector<CHLine> before = lines;
+    const uint8_t lastEnd = lines[n - 1].end;
+    if (lastTakesPart)
+        lines[n - 1].end = n > 1 && lines[n - 2].end != LineEndNone ? lines[n - 2].end : defEnd;
+    const std::vector<CHLine> items(lines.begin(), lines.begin() + std::ptrdiff_t(end));
+    std::vector<std::u16string> texts;
+    for (const CHLine& l : items)
+        texts.push_back(l.text);
+    const std::vector<size_t> order = HostileOrder(texts, column, k);
+    for (size_t i = 0; i < end; ++i)
+        lines[i] = items[order[i]];
+    std::vector<size_t> hits;
+    for (size_t p = 0; p + 3 <= n && p + 1 <= end; ++p)
+        if (lines[p].end == LineEndCr && lines[p + 1].end == LineEndLf && lines[p + 1].text.empty())
+            hits.push_back(p);
+    for (size_t p : hits)
+        lines[p].end = LineEndCrLf;
+    if (lastTakesPart)
+        lines[n - 1].end = lastEnd;
+    return !(lines == before);
+}
+
+/// What Undo or Redo offers first: nothing, or the kind and text of its entry.
+std::string Offer(CDocCore& doc, bool redo)
+{
+    if (redo ? doc.IsRedoEmpty() : doc.IsUndoEmpty())
+        return "nothing";
+    std::vector<CUndoInfo> entries;
+    doc.GetUndoInfoArrayCore(entries, 1, redo, false);
+    if (entries.empty())
+        return "no entry";
+    return std::to_string(entries[0].m_nCode & ~UndoInfoNotModified) + " " + ShowUnits(entries[0].m_strText);
+}
+
+using namespace std::string_literals;
+const std::u16string HostileCells[] = {
+    u"a"s, u"b"s, u"B"s, u"\"b,c\""s, u"\"x\0y\""s, u"x\0z"s, u"x\0a"s, u"\"x\0a\""s, u"\"\""s, u""s, u"\u00E9"s,
+    u"e\u0301"s, u"a\xD800"s, u"\xDC00"s, u"10"s, u"9"s, u"\"q\"\"r\""s, u"\u4E2D"s, u"\u0001"s, u"\u00C9"s,
+};
+
+std::vector<CHLine> HostileRows(std::mt19937& rng, bool utf8)
+{
+    std::vector<CHLine> lines;
+    const size_t n = 2 + rng() % 12;
+    for (size_t i = 0; i < n; ++i) {
+        std::u16string row;
+        const size_t cells = 1 + rng() % 3;
+        for (size_t c = 0; c < cells; ++c) {
+            std::u16string text = HostileCells[rng() % std::size(HostileCells)];
+            // UTF-8 has no form for an unpaired surrogate.
+            if (utf8)
+                for (char16_t& u : text)
+                    if (u >= 0xD800 && u <= 0xDFFF)
+                        u = u'u';
+            row += (c ? u"," : u"") + text;
+        }
+        lines.push_back({row, uint8_t(rng() % 3)});
+    }
+    if (rng() % 3 == 0)
+        lines.push_back({u"", LineEndNone});
+    else
+        lines.back().end = rng() % 2 ? LineEndNone : lines.back().end;
+    return lines;
+}
+
+std::u16string HostileText(const std::vector<CHLine>& lines)
+{
+    std::u16string text;
+    for (const CHLine& l : lines)
+        text += l.text + (l.end == LineEndCrLf ? u"\r\n" : l.end == LineEndCr ? u"\r" : l.end == LineEndLf ? u"\n" : u"");
+    return text;
+}
+
+/// A view (its Sort and its Undo and Redo, as the commands reach them) over a document
+/// of one storage in a quoted comma-separated mode, unmodified.
+struct CHostilePane {
+    CHostilePane(const std::u16string& text, EDocStorage storage)
+    {
+        ok = FillDocument(doc, storage, text, file);
+        doc.m_nCsvMode = modes.Add(u",", true, false);
+        doc.m_anSepPos = {10, 20, 30, 40, 50};
+        doc.ClearStrLineModifiedFlag();
+        doc.m_bUntitled = 0;
+        doc.m_bModified = 0;
+        pane = std::make_unique<CTestPaneView>(doc);
+    }
+    CViewData& Data() { return pane->data(); }
+    void Caret(CPointU at)
+    {
+        CViewData& d = Data();
+        d.m_bSel = 0;
+        d.m_bBox = 0;
+        d.m_ptSelStart = d.m_ptSelEnd = d.m_ptLogicalCaret = at;
+    }
+    std::vector<CHLine> Lines()
+    {
+        std::vector<CHLine> out;
+        for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+            out.push_back({doc.RecordAt(y)->GetCString(&doc), doc.RecordAt(y)->GetLineEnd()});
+        return out;
+    }
+    /// What the user sees of the caret and the selection.
+    std::string Seen()
+    {
+        const CViewData& d = Data();
+        return "caret " + P(d.m_ptLogicalCaret) + " sel " + std::to_string(d.m_bSel) + " box " +
+               std::to_string(d.m_bBox) + (d.m_bSel ? " " + P(d.m_ptSelStart) + "-" + P(d.m_ptSelEnd) : "") +
+               (d.m_pSelArray ? " multi " + std::to_string(d.m_pSelArray->size()) : "");
+    }
+
+    CTestModes modes;
+    CPaneDoc doc;
+    std::unique_ptr<CTempTestFile> file;
+    std::unique_ptr<CTestPaneView> pane;
+    bool ok = false;
+};
+
+/// The seen state with the caret (no selection).
+std::string SeenCaret(CPointU at) { return "caret " + P(at) + " sel 0 box 0"; }
+
+class ViewSortHostileModel : public ::testing::TestWithParam<std::tuple<uint32_t, EDocStorage>> {};
+
+// Hostile lines (NUL units in quoted and plain cells, unpaired surrogates, accents, mixed
+// line ends, an empty last line) sorted through the view over the whole document, by the
+// line or by a separated-values column (raw or unquoted cells), in steps on one pane: after
+// each sort, Undo and Redo the lines and their ends, the caret and selection, the modified
+// flag and what Undo and Redo offer (and their names) equal the reference's; a sort that
+// changes nothing records nothing and leaves the caret.
+TEST_P(ViewSortHostileModel, TextCaretSelectionAndUndoOffersMatchTheReference)
+{
+    const auto [seed, storage] = GetParam();
+    std::mt19937 rng(seed);
+    const bool utf8 = storage == EDocStorage::Utf8File;
+    for (int round = 0; round < 40; ++round) {
+        CHostilePane pane(HostileText(HostileRows(rng, utf8)), storage);
+        ASSERT_TRUE(pane.ok);
+        std::vector<CHLine> model = pane.Lines();
+        std::ostringstream log;
+        log << "round " << round << " lines " << ShowLines(model) << "\n";
+        for (int step = 0; step < 5; ++step) {
+            const CHostileKind& k = HostileKinds[rng() % std::size(HostileKinds)];
+            // Unquoting asks for a column.
+            const int32_t column = int32_t(rng() % 4) - ((k.flags & ov::ovSortUnquoteCells) ? 0 : 1);
+            const int64_t n = int64_t(model.size());
+            const int64_t y = int64_t(rng() % uint64_t(n));
+            const CPointU caret{int64_t(rng() % (model[size_t(y)].text.size() + 1)), y};
+            pane.Caret(caret);
+            log << "step " << step << " " << k.name << " column " << column << " " << pane.Seen() << "\n";
+            const std::vector<CHLine> before = model;
+            const std::string undoBefore = Offer(pane.doc, false), redoBefore = Offer(pane.doc, true);
+            const bool modifiedBefore = pane.doc.m_bModified;
+            const bool changes = HostileModelSort(model, column, k, pane.doc.m_byDefReturnType);
+            const int status = pane.pane->view.Sort({{column, k.flags}}, u"en-US");
+            const std::vector<CHLine> got = pane.Lines();
+            ASSERT_TRUE(got == model) << log.str() << "status " << status << "\ndoc   " << ShowLines(got)
+                                      << "\nmodel " << ShowLines(model);
+            // The caret stays where it was (on a line as long as it reaches).
+            const CPointU caretAfter{std::min(caret.x, int64_t(model[size_t(y)].text.size())), y};
+            if (!changes) {
+                EXPECT_EQ(Offer(pane.doc, false), undoBefore) << "a sort that changed nothing recorded a step\n"
+                                                              << log.str();
+                EXPECT_EQ(Offer(pane.doc, true), redoBefore) << log.str();
+                EXPECT_EQ(pane.doc.m_bModified, modifiedBefore) << log.str();
+                EXPECT_EQ(pane.Seen(), SeenCaret(caret)) << log.str();
+                continue;
+            }
+            EXPECT_TRUE(pane.doc.m_bModified) << log.str();
+            const std::string after = pane.Seen();
+            EXPECT_EQ(after, SeenCaret(caretAfter)) << log.str();
+            const std::string sortName = Offer(pane.doc, false);
+            EXPECT_NE(sortName, "nothing") << log.str();
+            EXPECT_EQ(Offer(pane.doc, true), "nothing") << "a new step leaves nothing to redo\n" << log.str();
+
+            // Undo: the lines, the caret of before the sort and no selection, the modified
+            // flag; Redo offers the sort under its name, Undo what it offered before.
+            ASSERT_EQ(pane.pane->view.UndoRedo(false), 1) << log.str();
+            ASSERT_TRUE(pane.Lines() == before) << "undo\n" << log.str() << ShowLines(pane.Lines());
+            EXPECT_EQ(pane.Seen(), SeenCaret(caret)) << "undo\n" << log.str();
+            EXPECT_EQ(pane.doc.m_bModified, modifiedBefore) << log.str();
+            EXPECT_EQ(Offer(pane.doc, false), undoBefore) << log.str();
+            EXPECT_EQ(Offer(pane.doc, true), sortName) << log.str();
+
+            // Redo: the sorted lines, the caret and selection after the sort; Undo offers
+            // the sort again.
+            ASSERT_EQ(pane.pane->view.UndoRedo(true), 1) << log.str();
+            ASSERT_TRUE(pane.Lines() == model) << "redo\n" << log.str() << ShowLines(pane.Lines());
+            EXPECT_EQ(pane.Seen(), after) << "redo\n" << log.str();
+            EXPECT_TRUE(pane.doc.m_bModified) << log.str();
+            EXPECT_EQ(Offer(pane.doc, false), sortName) << log.str();
+            EXPECT_EQ(Offer(pane.doc, true), "nothing") << log.str();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, ViewSortHostileModel,
+                         testing::Combine(testing::Values(1u, 2u, 3u), testing::ValuesIn(AllDocStorages)), ModelName);
 
 }  // namespace

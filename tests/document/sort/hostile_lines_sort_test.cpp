@@ -2,9 +2,12 @@
 // units, unpaired surrogates, very long lines, empty lines, mixed line ends, numbers at and
 // past the limits, IPv4 and IPv6 forms and other scripts, in memory and read from files. A
 // seeded model check compares every line (text and line end) with a stable sort by the
-// reference key, over whole lines and boxes of columns, then undoes and redoes; a sort or
-// removal that changes nothing records no step. Tables hold the faults found.
+// reference key, over whole lines and boxes of columns, then undoes and redoes, with what
+// Undo and Redo offer (and their names) after every step; a sort or removal that changes
+// nothing records no step. Tables hold the faults found. The caret and selections through
+// the view's sort, Undo and Redo: the hostile model of the view's sort tests.
 
+#include "core/document/history/undo_info.h"
 #include "core/document/sort/delete_duplicates.h"
 #include "core/document/sort/sort_doc.h"
 #include "core/runtime/host/locale/locale.h"
@@ -66,6 +69,18 @@ std::string Describe(const std::vector<MLine>& lines)
     for (const MLine& l : lines)
         out += "[" + Show(l.text) + "|" + std::to_string(int(l.kind)) + "] ";
     return out;
+}
+
+/// What Undo or Redo offers first: nothing, or the kind and text of its entry.
+std::string Offer(CDocCore& doc, bool redo)
+{
+    if (redo ? doc.IsRedoEmpty() : doc.IsUndoEmpty())
+        return "nothing";
+    std::vector<CUndoInfo> entries;
+    doc.GetUndoInfoArrayCore(entries, 1, redo, false);
+    if (entries.empty())
+        return "no entry";
+    return std::to_string(entries[0].m_nCode & ~UndoInfoNotModified) + " " + Show(entries[0].m_strText);
 }
 
 // ---- The references: one plainly written key per kind -------------------------------
@@ -516,6 +531,7 @@ TEST_P(HostileSortModel, EveryKindMatchesTheReferenceAndUndoes)
             std::vector<MLine> next = model;
             const int want = ModelSort(next, kinds, locale, doc.m_byDefReturnType, boxed);
             const size_t records = doc.m_UndoList.Size();
+            const std::string undoBefore = Offer(doc, false), redoBefore = Offer(doc, true);
             const ov::HRESULT got = SortAll(doc, criteria, locale, boxed);
             ASSERT_EQ(got, want) << "before " << Describe(model) << (boxed ? " box " : "")
                                  << (boxed ? std::to_string(box.first) + "-" + std::to_string(box.second) : "")
@@ -526,16 +542,26 @@ TEST_P(HostileSortModel, EveryKindMatchesTheReferenceAndUndoes)
                                         << "\nmodel  " << Describe(next);
             if (got != 0) {
                 EXPECT_EQ(doc.m_UndoList.Size(), records) << "a sort that changed nothing recorded a step";
+                EXPECT_EQ(Offer(doc, false), undoBefore);
+                EXPECT_EQ(Offer(doc, true), redoBefore);
                 EXPECT_FALSE(doc.m_bModified);
                 continue;
             }
             EXPECT_TRUE(doc.m_bModified);
+            // What Undo and Redo offer, under the sort's name, after each step.
+            const std::string sortName = Offer(doc, false);
+            EXPECT_NE(sortName, "nothing");
+            EXPECT_EQ(Offer(doc, true), "nothing");
             ASSERT_TRUE(UndoOnce(doc, false));
             ASSERT_TRUE(ReadDoc(doc) == model) << "undone " << Describe(ReadDoc(doc)) << "\nwant   " << Describe(model);
             EXPECT_FALSE(doc.m_bModified) << "Undo gives back the unmodified state";
+            EXPECT_EQ(Offer(doc, false), undoBefore);
+            EXPECT_EQ(Offer(doc, true), sortName);
             ASSERT_TRUE(UndoOnce(doc, true));
             ASSERT_TRUE(ReadDoc(doc) == next) << "redone " << Describe(ReadDoc(doc)) << "\nwant   " << Describe(next);
             EXPECT_TRUE(doc.m_bModified);
+            EXPECT_EQ(Offer(doc, false), sortName);
+            EXPECT_EQ(Offer(doc, true), "nothing");
         }
     }
 }
@@ -846,6 +872,7 @@ TEST_P(HostileDuplicatesModel, RemovalsMatchAPlainSetAndUndo)
             std::vector<MLine> next = model;
             const int64_t wantCount = ModelDedup(next, o);
             const size_t records = doc.m_UndoList.Size();
+            const std::string undoBefore = Offer(doc, false), redoBefore = Offer(doc, true);
             doc.GetMacroRecorder()->FinishInsert(true);
             doc.GetEditState().m_bNewUndoGroup = true;
             const std::vector<CSortInfo> keys{{-1, ovRemoveDuplicates | o}};
@@ -859,18 +886,29 @@ TEST_P(HostileDuplicatesModel, RemovalsMatchAPlainSetAndUndo)
                 EXPECT_EQ(got, 1);
                 EXPECT_TRUE(after == model) << Describe(after);
                 EXPECT_EQ(doc.m_UndoList.Size(), records) << "a removal of nothing recorded a step";
+                EXPECT_EQ(Offer(doc, false), undoBefore);
+                EXPECT_EQ(Offer(doc, true), redoBefore);
                 continue;
             }
             ASSERT_EQ(got, 0) << Describe(model);
             EXPECT_EQ(count, wantCount);
             ASSERT_TRUE(SameLines(after, next)) << "before " << Describe(model) << "\ndoc    " << Describe(after)
                                                 << "\nmodel  " << Describe(next);
+            const std::string removalName = Offer(doc, false);
+            EXPECT_NE(removalName, "nothing");
+            EXPECT_EQ(Offer(doc, true), "nothing");
+            EXPECT_TRUE(doc.m_bModified);
             ASSERT_TRUE(UndoOnce(doc, false));
             ASSERT_TRUE(SameLines(ReadDoc(doc), model)) << "undone " << Describe(ReadDoc(doc)) << "\nwant   "
                                                         << Describe(model);
             EXPECT_FALSE(doc.m_bModified);
+            EXPECT_EQ(Offer(doc, false), undoBefore);
+            EXPECT_EQ(Offer(doc, true), removalName);
             ASSERT_TRUE(UndoOnce(doc, true));
             ASSERT_TRUE(SameLines(ReadDoc(doc), next)) << "redone " << Describe(ReadDoc(doc));
+            EXPECT_TRUE(doc.m_bModified);
+            EXPECT_EQ(Offer(doc, false), removalName);
+            EXPECT_EQ(Offer(doc, true), "nothing");
         }
     }
 }
