@@ -284,9 +284,22 @@ bool CDocCore::JoinCrLfBreak(int64_t line, bool defer)
 ov::HRESULT CDocCore::DeleteLineSpan(CPointU start, CPointU end, bool defer, bool& bookmarkMoved, int64_t& lastLine)
 {
     SaveCrLfDef();
-    CStrLine* endRec = GetStrLine(end.y);
-    CStrLine* rec = GetStrLine(start.y);
-    if (!rec || !endRec)
+    // Both lines are had once each, before the first change: a temporary line file lets
+    // the oldest loaded line go as another loads, so the loaded lines keep room for both
+    // while they are fetched (the second fetch must not take the first one's text away).
+    CStrLine* endRec = nullptr;
+    CStrLine* rec = nullptr;
+    {
+        struct CRoomForBoth {
+            size_t& limit;
+            const size_t before = limit;
+            ~CRoomForBoth() { limit = before; }
+        } room{m_nLoadedLimit};
+        m_nLoadedLimit = std::max<size_t>(room.before, 2);
+        endRec = GetStrLine(end.y);
+        rec = endRec ? GetStrLine(start.y) : nullptr;
+    }
+    if (!rec || !endRec || !rec->InMemory() || !endRec->InMemory())
         return LineUnreadStatus(*this);
     lastLine = end.y;
     // An end between the CR and the LF of the last line takes its CR: the LF stays.
@@ -331,8 +344,7 @@ ov::HRESULT CDocCore::DeleteLineSpan(CPointU start, CPointU end, bool defer, boo
     // Too long to join: the first line ends without a break before what is left of the last.
     rec->DeleteString(this, int32_t(start.x), length, start.y, nullptr, 0, nullptr, 0);
     rec->SetLineEnd(LineEndNone);
-    endRec = GetStrLine(end.y);
-    if (endRec && end.x > 0)
+    if (end.x > 0)
         endRec->DeleteString(this, 0, int32_t(std::min<int64_t>(end.x, endRec->GetLength())), end.y, nullptr, 0,
                              nullptr, 0);
     OnDeleteLines(start.y + 1, end.y);
