@@ -203,6 +203,10 @@ ov::HRESULT CDocCore::DeleteStringLogicalSub(CPointU& start, CPointU end, bool d
     const bool crApart = end.x == 0 && end.y > start.y && end.y + 1 < GetLineCount() &&
                          GetReturnType(end.y - 1) == LineEndCr && GetReturnType(end.y) == LineEndLf &&
                          GetLineLength(end.y, true) == 0;
+    // The lines the deletion changes are had before anything is recorded: one of a changed
+    // file that cannot be read ends it in the file-changed words with nothing changed.
+    if (!GetStrLine(start.y) || (end.y != start.y && !GetStrLine(end.y)))
+        return LineUnreadStatus(*this);
     const uint32_t revision = GetLineRevision(start.y);
     SaveHistoryRevision(start.y, end.y + 1);
 
