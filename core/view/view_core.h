@@ -910,6 +910,10 @@ private:
     /// its file changed on disk since it was opened. An edit that needed no such line (the
     /// key at the document's end or start, a line held in memory) is told nothing.
     bool TellSourceChanged(IViewCoreHooks& hooks, int64_t first, int64_t last) const;
+    /// Before a caret move reads line y or lands on it: true when its text is in memory,
+    /// lies nowhere (a line of no stored bytes) or could be had now; else false with the
+    /// user told why (a file read in place changed on disk), and the move is not made.
+    bool MoveHasLineOrTell(IViewCoreHooks& hooks, int64_t y);
     /// Before Back or Delete over a box or every selection: takes the lines of their rows
     /// (and the line on each side, which a deletion at a line's edge joins) into memory.
     /// False, with the user told why, when a file read in place changed on disk: nothing

@@ -204,7 +204,13 @@ bool CViewCore::MoveKeyCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned comma
             hooks.SetLogicalCaretPosCurr(pos, flags);
         }
     } else if (IsLogicalMoveKey(command)) {
+        // A move along the text reads the caret's line and lands on a line it reads too: a
+        // line of a changed file that cannot be had stops it, told, the caret where it was.
+        if (!MoveHasLineOrTell(hooks, old.y))
+            return false;
         doc.MoveLogicalCaret(pos, int(command), int32_t(d.m_ptViewCaret.x));
+        if (pos.y != old.y && !MoveHasLineOrTell(hooks, pos.y))
+            return false;
         if (command == 4166 || command == 4182)
             flags |= 0x20;
         hooks.SetLogicalCaretPosCurr(pos, flags);
@@ -214,6 +220,9 @@ bool CViewCore::MoveKeyCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned comma
             view.x = d.m_nRememberedX;
         bool rowEnd = false;
         doc.MoveToPossibleView(pos, view, size.cx, size.cy, int(command), &rowEnd);
+        // The column on the line it lands on is found in that line's text.
+        if (!MoveHasLineOrTell(hooks, pos.y))
+            return false;
         flags = 2 | (IsPageMove(command) ? 0 : s);
         if (command == 4168 || command == 4169 || command == 4184 || command == 4185)
             flags |= 1;
@@ -403,6 +412,18 @@ bool CViewCore::OnMoveKeyCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned com
         }
     }
     return moved;
+}
+
+bool CViewCore::MoveHasLineOrTell(IViewCoreHooks& hooks, int64_t y)
+{
+    CDocCore& doc = *m_pDoc;
+    if (y < 0 || y >= doc.GetLogicalLines())
+        return true;
+    const CStrLine* rec = doc.RecordAt(y);
+    if (!rec || rec->InMemory() || rec->m_cbStored == 0 || doc.GetStrLine(y))
+        return true;
+    hooks.ReportError(LineUnreadStatus(doc));
+    return false;
 }
 
 bool CViewCore::TellSourceChanged(IViewCoreHooks& hooks, int64_t first, int64_t last) const

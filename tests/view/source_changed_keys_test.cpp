@@ -338,3 +338,76 @@ TEST(SourceChangedKeys, TheMatchingBracketAndTagKeysStopAtALineOfTheChangedFileA
 }
 
 }  // namespace
+
+namespace {
+
+// Each caret move of the keyboard over a document read in place whose file another program
+// cut after the open (lines 0 to 50 and line 150 held before): a move that reads the
+// caret's line or lands on a line that cannot be had is told in words (the file-changed
+// status) and moves nothing (caret, selection); a move between held lines, or onto the first
+// line (held) or the last (no stored text), is told nothing and moves. On main the moves
+// onto such a line went there at column 0 or at a column read from its stored size, told
+// nothing, and the moves along such a line beeped without words.
+TEST(SourceChangedKeys, ACaretMoveThatNeedsALineOfTheChangedFileIsToldAndMovesNothing)
+{
+    struct CMoveCase {
+        const char* name;
+        unsigned key;
+        CPointU from;
+        /// Where the caret goes; (-1, -1): nowhere, the user told.
+        CPointU to = {-1, -1};
+    };
+    const CMoveCase cases[] = {
+        {"Down onto a line in the file", ov::ID_DOWN, {3, 50}},
+        {"Shift+Down onto a line in the file", ov::ID_SHIFT_DOWN, {3, 50}},
+        {"Up onto a line in the file", ov::ID_UP, {3, Held}},
+        {"Right past a held line's end", ov::ID_RIGHT, {6, 50}},
+        {"Left before a held line's start", ov::ID_LEFT, {0, Held}},
+        {"Ctrl+Right past a held line's end", ov::ID_RIGHT_WORD, {6, 50}},
+        {"Ctrl+Left before a held line's start", ov::ID_LEFT_WORD, {0, Held}},
+        {"Shift+Left before a held line's start", ov::ID_SHIFT_LEFT, {0, Held}},
+        {"End on a line in the file", ov::ID_END, {0, 100}},
+        {"Home on a line in the file", ov::ID_HOME, {3, 100}},
+        {"Home to the text on a line in the file", ov::ID_HOME_TEXT, {3, 100}},
+        {"Right on a line in the file", ov::ID_RIGHT, {3, 100}},
+        {"Down from a line in the file", ov::ID_DOWN, {3, 100}},
+        {"Page Down onto a line in the file", ov::ID_PAGEDOWN, {3, 40}},
+        {"Page Up onto a line in the file", ov::ID_PAGEUP, {3, Held}},
+        {"Down between held lines", ov::ID_DOWN, {3, 10}, {3, 11}},
+        {"Right along a held line", ov::ID_RIGHT, {3, 10}, {4, 10}},
+        {"Ctrl+Home onto the first line, held", ov::ID_TOP, {3, Held}, {0, 0}},
+        {"Ctrl+End onto the last line, of no stored text", ov::ID_BOTTOM, {3, 50}, {0, Lines}},
+    };
+    const bool keep = g_bUseTempFileRead;
+    g_bUseTempFileRead = true;
+    for (const CMoveCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = FileText();
+        CTempTestFile file(bytes);
+        CPaneDoc doc;
+        ASSERT_EQ(doc.OpenFile(file.Path(), 65001, 1, 0, ~uint64_t(0)), int64_t(bytes.size()));
+        for (int64_t y = 0; y <= 50; ++y)
+            ASSERT_NE(doc.GetStrLine(y), nullptr);
+        ASSERT_NE(doc.GetStrLine(Held), nullptr);
+        const std::string path(file.m_path.begin(), file.m_path.end());
+        ASSERT_EQ(::truncate(path.c_str(), off_t(bytes.find("line60\n"))), 0);
+        CTestPaneView pane(doc);
+        pane.view.JumpLogical(c.from, false, false, -1);
+        ASSERT_EQ(PosText(pane.Caret()), PosText(c.from));
+        pane.window.Clear();
+
+        pane.view.Key(c.key);
+
+        const bool told = c.to.y < 0;
+        EXPECT_EQ(pane.window.Count(Told), told ? 1 : 0);
+        EXPECT_EQ(PosText(pane.Caret()), PosText(told ? c.from : c.to));
+        if (told) {
+            EXPECT_FALSE(pane.data().m_bSel && !PosEqual(pane.data().m_ptSelStart, pane.data().m_ptSelEnd));
+        }
+        EXPECT_EQ(doc.m_UndoList.Size(), 0u);
+        EXPECT_FALSE(doc.m_bModified);
+    }
+    g_bUseTempFileRead = keep;
+}
+
+}  // namespace
