@@ -361,6 +361,11 @@ ov::HRESULT DoParallel(CDocCore* doc, TData& data, int64_t* accumulator, int kin
     if (checkSource && status >= 0)
         if (const ov::HRESULT changed = watch.Check(); changed < 0)
             status = changed;
+    // Let go over a changed file because it read none of it: a walk that loaded lines may
+    // have pushed an unedited line of the range out of memory, which a later member read
+    // from the file. The range is looked at again.
+    if (!checkSource && !data.bNoSourceCheck && status >= 0 && RangeReadsSourceFile(*doc, first, end))
+        status = E_SOURCE_CHANGED;
     return status;
 }
 
@@ -394,6 +399,11 @@ ov::HRESULT WalkMapViews(CDocCore* doc, TData& data, int64_t* accumulator, int k
                 ov::detail::EndArenaRecycle(doc);
         }
     } recycleEnd{doc, recycle};
+    // The walk runs a pass per piece: once the file changed, a range with any line still in
+    // it is refused before the first piece, so a walk never stops half-applied for it.
+    if (!data.bNoSourceCheck)
+        if (const ov::HRESULT changed = CSourceWatch(*doc).Check(); changed < 0 && RangeReadsSourceFile(*doc, first, last))
+            return changed;
     CEnumMapView walk(doc, first, last);
     int64_t pieceFirst = 0, pieceEnd = 0;
     bool inView = false;

@@ -2,9 +2,9 @@
 // change. Under a temporary line file the document keeps only so many loaded lines and lets
 // the oldest go as another loads: at a limit of one loaded line, the fetch of the first
 // line let the last line's text go, and the deletion joined nothing of the last line to the
-// first (its rest was lost, the status said it worked). Over a document of lines held in
-// the temporary line file and one read in place from a file with its edits in that file;
-// after the deletion, Undo and Redo give back the text before and after it.
+// first (its rest was lost, the status said it worked). The documents keep their lines in
+// a temporary line file (the product's own limit is larger: the fault showed only at a limit
+// of one); after the deletion, Undo and Redo give back the text before and after it.
 
 #include "core/document/basic_doc.h"
 #include "tests/support/document/doc_storage.h"

@@ -35,6 +35,16 @@ std::string FileText()
     return text;
 }
 
+/// Has lines read through a temporary line file while it lives, and puts the setting back
+/// however the test ends (an ASSERT that returns early too).
+struct CTempFileReadOn {
+    const bool keep = g_bUseTempFileRead;
+    CTempFileReadOn() { g_bUseTempFileRead = true; }
+    ~CTempFileReadOn() { g_bUseTempFileRead = keep; }
+    CTempFileReadOn(const CTempFileReadOn&) = delete;
+    CTempFileReadOn& operator=(const CTempFileReadOn&) = delete;
+};
+
 struct CKeyCase {
     const char* name;
     CPointU caret;
@@ -160,8 +170,7 @@ TEST(SourceChangedKeys, OnlyAKeyThatNeededALineOfTheChangedFileIsToldInWords)
         {"BackSpace on a held line", {2, 10}, Back, false, true},
         {"paste on a held line", {1, 10}, PasteText, false, true},
     };
-    const bool keep = g_bUseTempFileRead;
-    g_bUseTempFileRead = true;
+    const CTempFileReadOn tempFileRead;
     for (const CKeyCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::string bytes = FileText();
@@ -206,7 +215,6 @@ TEST(SourceChangedKeys, OnlyAKeyThatNeededALineOfTheChangedFileIsToldInWords)
             EXPECT_NE(doc.Line(10), held0);
         }
     }
-    g_bUseTempFileRead = keep;
 }
 
 /// The box operation's progress that cancels at its first report, noting how many of the
@@ -238,8 +246,7 @@ TEST(SourceChangedKeys, ABoxDeletionTakesItsLinesUnderItsProgressWhoseCancelChan
     std::string bytes;
     for (int i = 0; i < Many; ++i)
         bytes += "line" + std::to_string(i) + "\n";
-    const bool keep = g_bUseTempFileRead;
-    g_bUseTempFileRead = true;
+    const CTempFileReadOn tempFileRead;
     CTempTestFile file(bytes);
     CPaneDoc doc;
     ASSERT_EQ(doc.OpenFile(file.Path(), 65001, 1, 0, ~uint64_t(0)), int64_t(bytes.size()));
@@ -270,7 +277,6 @@ TEST(SourceChangedKeys, ABoxDeletionTakesItsLinesUnderItsProgressWhoseCancelChan
     EXPECT_EQ(doc.Line(Top), u"line10");
     EXPECT_EQ(doc.Line(Bottom), u"line90000");
     pane.view.m_tuning.m_pBoxProgress = nullptr;
-    g_bUseTempFileRead = keep;
 }
 
 // The matching-bracket and matching-tag keys whose search needs lines of a file changed
@@ -304,8 +310,7 @@ TEST(SourceChangedKeys, TheMatchingBracketAndTagKeysStopAtALineOfTheChangedFileA
         {"a closer with no opener above, every line held", ov::ID_NEXT_PAREN, "x)", "", 10, -1, 0, true},
         {"a closing tag with no opening tag above, every line held", ov::ID_NEXT_TAG, "x</a>", "", 10, -1, 0, true},
     };
-    const bool keep = g_bUseTempFileRead;
-    g_bUseTempFileRead = true;
+    const CTempFileReadOn tempFileRead;
     for (const CMatchCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::string bytes;
@@ -334,7 +339,6 @@ TEST(SourceChangedKeys, TheMatchingBracketAndTagKeysStopAtALineOfTheChangedFileA
         EXPECT_EQ(pane.Caret().x, 1);
         EXPECT_EQ(pane.Caret().y, c.opener);
     }
-    g_bUseTempFileRead = keep;
 }
 
 }  // namespace
@@ -345,9 +349,11 @@ namespace {
 // cut after the open (lines 0 to 50 and line 150 held before): a move that reads the
 // caret's line or lands on a line that cannot be had is told in words (the file-changed
 // status) and moves nothing (caret, selection); a move between held lines, or onto the first
-// line (held) or the last (no stored text), is told nothing and moves. On main the moves
-// onto such a line went there at column 0 or at a column read from its stored size, told
-// nothing, and the moves along such a line beeped without words.
+// line (held) or the last (no stored text), is told nothing and moves. Rows with lines
+// wrapped (the search of view rows that counts each line's rows) and the window top and
+// bottom keys too. On main the moves onto such a line went there at column 0 or at a column
+// read from its stored size, told nothing, and the moves along such a line beeped without
+// words; wrapped, a line the search could not have sent the caret to the document's start.
 TEST(SourceChangedKeys, ACaretMoveThatNeedsALineOfTheChangedFileIsToldAndMovesNothing)
 {
     struct CMoveCase {
@@ -356,6 +362,11 @@ TEST(SourceChangedKeys, ACaretMoveThatNeedsALineOfTheChangedFileIsToldAndMovesNo
         CPointU from;
         /// Where the caret goes; (-1, -1): nowhere, the user told.
         CPointU to = {-1, -1};
+        /// 1: lines wrapped (rows counted in each line's text, the search of view rows
+        /// an outline or a filter uses too); 0: not.
+        int layout = 0;
+        /// The first line on screen (window top and bottom, -1: where the jump put it).
+        int64_t top = -1;
     };
     const CMoveCase cases[] = {
         {"Down onto a line in the file", ov::ID_DOWN, {3, 50}},
@@ -377,14 +388,26 @@ TEST(SourceChangedKeys, ACaretMoveThatNeedsALineOfTheChangedFileIsToldAndMovesNo
         {"Right along a held line", ov::ID_RIGHT, {3, 10}, {4, 10}},
         {"Ctrl+Home onto the first line, held", ov::ID_TOP, {3, Held}, {0, 0}},
         {"Ctrl+End onto the last line, of no stored text", ov::ID_BOTTOM, {3, 50}, {0, Lines}},
+        {"Down onto a line in the file, wrapped", ov::ID_DOWN, {3, 50}, {-1, -1}, 1},
+        {"Down at column 0 onto a line in the file, wrapped", ov::ID_DOWN, {0, 50}, {-1, -1}, 1},
+        {"Up onto a line in the file, wrapped", ov::ID_UP, {3, Held}, {-1, -1}, 1},
+        {"Page Down onto a line in the file, wrapped", ov::ID_PAGEDOWN, {3, 40}, {-1, -1}, 1},
+        {"Down between held lines, wrapped", ov::ID_DOWN, {3, 10}, {3, 11}, 1},
+        {"Window top onto a line in the file", 4292, {3, 120}, {-1, -1}, 0, 100},
+        {"Window bottom onto a line in the file", 4293, {3, 120}, {-1, -1}, 0, 90},
+        {"Window top onto a held line", 4292, {3, 20}, {3, 10}, 0, 10},
+        {"Window top onto a line in the file, wrapped", 4292, {3, 120}, {-1, -1}, 1, 100},
     };
-    const bool keep = g_bUseTempFileRead;
-    g_bUseTempFileRead = true;
+    const CTempFileReadOn tempFileRead;
     for (const CMoveCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string bytes = FileText();
         CTempTestFile file(bytes);
         CPaneDoc doc;
+        if (c.layout == 1) {
+            doc.m_byWrapMode = 2;
+            doc.m_nFixedWrapWidth = 40;
+        }
         ASSERT_EQ(doc.OpenFile(file.Path(), 65001, 1, 0, ~uint64_t(0)), int64_t(bytes.size()));
         for (int64_t y = 0; y <= 50; ++y)
             ASSERT_NE(doc.GetStrLine(y), nullptr);
@@ -394,6 +417,8 @@ TEST(SourceChangedKeys, ACaretMoveThatNeedsALineOfTheChangedFileIsToldAndMovesNo
         CTestPaneView pane(doc);
         pane.view.JumpLogical(c.from, false, false, -1);
         ASSERT_EQ(PosText(pane.Caret()), PosText(c.from));
+        if (c.top >= 0)
+            pane.data().m_ptScroll.y = c.top;
         pane.window.Clear();
 
         pane.view.Key(c.key);
@@ -407,7 +432,43 @@ TEST(SourceChangedKeys, ACaretMoveThatNeedsALineOfTheChangedFileIsToldAndMovesNo
         EXPECT_EQ(doc.m_UndoList.Size(), 0u);
         EXPECT_FALSE(doc.m_bModified);
     }
-    g_bUseTempFileRead = keep;
+}
+
+}  // namespace
+
+namespace {
+
+/// How many lines of the document hold their text in memory.
+int64_t LinesInMemory(CDocCore& doc)
+{
+    int64_t held = 0;
+    for (int64_t y = 0; y < doc.GetLogicalLines(); ++y)
+        if (const CStrLine* rec = doc.RecordAt(y); rec && rec->InMemory())
+            ++held;
+    return held;
+}
+
+// Down held over a document read in place whose file is as it was read, the caret at the
+// start of the lines: the moves load no line (each lands at column 0, found without the
+// line's text), so the lines in memory stay as the open left them and the caret goes down
+// line by line. A check of the landing line that fetched it loaded every line passed, for
+// good.
+TEST(SourceChangedKeys, HoldingDownOverAnUnchangedFileLoadsNoLine)
+{
+    const std::string bytes = FileText();
+    CTempTestFile file(bytes);
+    CPaneDoc doc;
+    ASSERT_EQ(doc.OpenFile(file.Path(), 65001, 1, 0, ~uint64_t(0)), int64_t(bytes.size()));
+    CTestPaneView pane(doc);
+    pane.view.JumpLogical({0, 0}, false, false, -1);
+    const int64_t before = LinesInMemory(doc);
+    ASSERT_LT(before, 120) << "the open holds the lines read in place in the file";
+    pane.window.Clear();
+    for (int i = 0; i < 150; ++i)
+        pane.view.Key(ov::ID_DOWN);
+    EXPECT_EQ(PosText(pane.Caret()), PosText({0, 150}));
+    EXPECT_EQ(LinesInMemory(doc), before);
+    EXPECT_EQ(pane.window.Count(Told), 0);
 }
 
 }  // namespace

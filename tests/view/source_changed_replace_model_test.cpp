@@ -259,8 +259,12 @@ bool Open(COpened& o, const CFile& f, const std::vector<int64_t>& held, CPointU 
 
 TEST(SourceChangedReplaceModel, UndoAndRedoOfTheKeptPartGiveBackTheTextCaretAndSelectionBeforeAndAfterIt)
 {
-    const bool keep = g_bUseTempFileRead;
-    g_bUseTempFileRead = true;
+    // Put back however the test ends (an ASSERT returns early).
+    struct CTempFileReadOn {
+        const bool keep = g_bUseTempFileRead;
+        CTempFileReadOn() { g_bUseTempFileRead = true; }
+        ~CTempFileReadOn() { g_bUseTempFileRead = keep; }
+    } tempFileRead;
     int64_t keptRuns = 0, unchangedRuns = 0;
     std::string failure;
     for (uint32_t seed = 1; seed <= 60 && failure.empty(); ++seed) {
@@ -363,7 +367,6 @@ TEST(SourceChangedReplaceModel, UndoAndRedoOfTheKeptPartGiveBackTheTextCaretAndS
             }
         }
     }
-    g_bUseTempFileRead = keep;
     EXPECT_TRUE(failure.empty()) << failure;
     EXPECT_GT(keptRuns, 0);
     EXPECT_GT(unchangedRuns, 0);

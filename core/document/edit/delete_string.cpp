@@ -91,6 +91,12 @@ ov::HRESULT CDocCore::DeleteStringLogical(CPointU& start, CPointU end, bool defe
         if (!rec || start.x > rec->GetLength())
             return ov::S_OK;
     }
+    // A range with a line of a changed file it cannot have is refused before the CR LF
+    // joins below record anything (the deletion would stop after them).
+    if (end.y > start.y)
+        if (const ov::HRESULT changed = CheckSourceUnchanged(*this);
+            changed < 0 && RangeReadsSourceFile(*this, start.y, end.y + 1))
+            return changed;
     const CEditState& state = GetEditState();
     if (!state.m_bUndoing && !state.m_bRedoing && end.y > start.y + 1)
         JoinCrLfPairsIn(start, end, defer);
@@ -183,6 +189,20 @@ ov::HRESULT CDocCore::DeleteStringLogicalSub(CPointU& start, CPointU end, bool d
     // left after the CR joins it again as CR LF (the undo step of a text put there).
     const bool breakStart = start.y + 1 < GetLineCount() && start.x == GetLineLength(start.y, true) + 1 &&
                             (GetReturnType(start.y) == LineEndCr || GetReturnType(start.y) == LineEndCrLf);
+    // The lines the deletion changes (its ends as set below) are had before the text for
+    // Undo is taken, which may already ask whether to go on without Undo: one of a changed
+    // file that cannot be read ends it in the file-changed words, nothing asked or changed.
+    {
+        const int64_t count = GetLineCount();
+        CPointU from = start, to = end;
+        if (from.y < count && from.x >= GetLogicalLineLengthWithCrLf(from.y, 0))
+            from = CPointU{0, from.y + 1};
+        if (to.y + 1 < count && to.x >= GetLogicalLineLengthWithCrLf(to.y, 0))
+            to = CPointU{0, to.y + 1};
+        if (Before(from, to) && from.y < count &&
+            (!GetStrLine(from.y) || (to.y != from.y && !GetStrLine(to.y))))
+            return LineUnreadStatus(*this);
+    }
     std::unique_ptr<char16_t[]> text;
     int64_t textLen = 0;
     const ov::HRESULT taken = GetRangeText(this, start, end, &text, &textLen);
