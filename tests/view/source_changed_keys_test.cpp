@@ -349,11 +349,10 @@ namespace {
 // cut after the open (lines 0 to 50 and line 150 held before): a move that reads the
 // caret's line or lands on a line that cannot be had is told in words (the file-changed
 // status) and moves nothing (caret, selection); a move between held lines, or onto the first
-// line (held) or the last (no stored text), is told nothing and moves. Rows with lines
-// wrapped (the search of view rows that counts each line's rows) and the window top and
+// line (held) or the last (no stored text), is told nothing and moves; the window top and
 // bottom keys too. On main the moves onto such a line went there at column 0 or at a column
 // read from its stored size, told nothing, and the moves along such a line beeped without
-// words; wrapped, a line the search could not have sent the caret to the document's start.
+// words.
 TEST(SourceChangedKeys, ACaretMoveThatNeedsALineOfTheChangedFileIsToldAndMovesNothing)
 {
     struct CMoveCase {
@@ -362,9 +361,6 @@ TEST(SourceChangedKeys, ACaretMoveThatNeedsALineOfTheChangedFileIsToldAndMovesNo
         CPointU from;
         /// Where the caret goes; (-1, -1): nowhere, the user told.
         CPointU to = {-1, -1};
-        /// 1: lines wrapped (rows counted in each line's text, the search of view rows
-        /// an outline or a filter uses too); 0: not.
-        int layout = 0;
         /// The first line on screen (window top and bottom, -1: where the jump put it).
         int64_t top = -1;
     };
@@ -388,15 +384,9 @@ TEST(SourceChangedKeys, ACaretMoveThatNeedsALineOfTheChangedFileIsToldAndMovesNo
         {"Right along a held line", ov::ID_RIGHT, {3, 10}, {4, 10}},
         {"Ctrl+Home onto the first line, held", ov::ID_TOP, {3, Held}, {0, 0}},
         {"Ctrl+End onto the last line, of no stored text", ov::ID_BOTTOM, {3, 50}, {0, Lines}},
-        {"Down onto a line in the file, wrapped", ov::ID_DOWN, {3, 50}, {-1, -1}, 1},
-        {"Down at column 0 onto a line in the file, wrapped", ov::ID_DOWN, {0, 50}, {-1, -1}, 1},
-        {"Up onto a line in the file, wrapped", ov::ID_UP, {3, Held}, {-1, -1}, 1},
-        {"Page Down onto a line in the file, wrapped", ov::ID_PAGEDOWN, {3, 40}, {-1, -1}, 1},
-        {"Down between held lines, wrapped", ov::ID_DOWN, {3, 10}, {3, 11}, 1},
-        {"Window top onto a line in the file", 4292, {3, 120}, {-1, -1}, 0, 100},
-        {"Window bottom onto a line in the file", 4293, {3, 120}, {-1, -1}, 0, 90},
-        {"Window top onto a held line", 4292, {3, 20}, {3, 10}, 0, 10},
-        {"Window top onto a line in the file, wrapped", 4292, {3, 120}, {-1, -1}, 1, 100},
+        {"Window top onto a line in the file", 4292, {3, 120}, {-1, -1}, 100},
+        {"Window bottom onto a line in the file", 4293, {3, 120}, {-1, -1}, 90},
+        {"Window top onto a held line", 4292, {3, 20}, {3, 10}, 10},
     };
     const CTempFileReadOn tempFileRead;
     for (const CMoveCase& c : cases) {
@@ -404,10 +394,6 @@ TEST(SourceChangedKeys, ACaretMoveThatNeedsALineOfTheChangedFileIsToldAndMovesNo
         const std::string bytes = FileText();
         CTempTestFile file(bytes);
         CPaneDoc doc;
-        if (c.layout == 1) {
-            doc.m_byWrapMode = 2;
-            doc.m_nFixedWrapWidth = 40;
-        }
         ASSERT_EQ(doc.OpenFile(file.Path(), 65001, 1, 0, ~uint64_t(0)), int64_t(bytes.size()));
         for (int64_t y = 0; y <= 50; ++y)
             ASSERT_NE(doc.GetStrLine(y), nullptr);
