@@ -350,7 +350,7 @@ namespace {
 // caret's line or lands on a line that cannot be had is told in words (the file-changed
 // status) and moves nothing (caret, selection); a move between held lines, or onto the first
 // line (held) or the last (no stored text), is told nothing and moves; the window top and
-// bottom keys too. On main the moves onto such a line went there at column 0 or at a column
+// bottom keys and the moves while a cell is edited too. On main the moves onto such a line went there at column 0 or at a column
 // read from its stored size, told nothing, and the moves along such a line beeped without
 // words.
 TEST(SourceChangedKeys, ACaretMoveThatNeedsALineOfTheChangedFileIsToldAndMovesNothing)
@@ -363,6 +363,8 @@ TEST(SourceChangedKeys, ACaretMoveThatNeedsALineOfTheChangedFileIsToldAndMovesNo
         CPointU to = {-1, -1};
         /// The first line on screen (window top and bottom, -1: where the jump put it).
         int64_t top = -1;
+        /// The caret in a cell being edited (separated values, cell mode).
+        bool cellEdit = false;
     };
     const CMoveCase cases[] = {
         {"Down onto a line in the file", ov::ID_DOWN, {3, 50}},
@@ -387,6 +389,9 @@ TEST(SourceChangedKeys, ACaretMoveThatNeedsALineOfTheChangedFileIsToldAndMovesNo
         {"Window top onto a line in the file", 4292, {3, 120}, {-1, -1}, 100},
         {"Window bottom onto a line in the file", 4293, {3, 120}, {-1, -1}, 90},
         {"Window top onto a held line", 4292, {3, 20}, {3, 10}, 10},
+        {"Right while editing a cell on a line in the file", ov::ID_RIGHT, {3, 100}, {-1, -1}, -1, true},
+        {"Left while editing a cell on a line in the file", ov::ID_LEFT, {3, 100}, {-1, -1}, -1, true},
+        {"Right while editing a cell on a held line", ov::ID_RIGHT, {3, 10}, {4, 10}, -1, true},
     };
     const CTempFileReadOn tempFileRead;
     for (const CMoveCase& c : cases) {
@@ -405,6 +410,14 @@ TEST(SourceChangedKeys, ACaretMoveThatNeedsALineOfTheChangedFileIsToldAndMovesNo
         ASSERT_EQ(PosText(pane.Caret()), PosText(c.from));
         if (c.top >= 0)
             pane.data().m_ptScroll.y = c.top;
+        if (c.cellEdit) {
+            // Cell mode puts the caret in a cell; the edit starts where the row says.
+            doc.m_nCsvMode = 1;
+            ASSERT_TRUE(pane.view.SetCellMode(true));
+            pane.data().m_bCellEdit = 1;
+            pane.data().m_ptLogicalCaret = c.from;
+            pane.data().m_bSel = 0;
+        }
         pane.window.Clear();
 
         pane.view.Key(c.key);
