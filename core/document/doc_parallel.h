@@ -402,7 +402,8 @@ ov::HRESULT WalkMapViews(CDocCore* doc, TData& data, int64_t* accumulator, int k
     // The walk runs a pass per piece: once the file changed, a range with any line still in
     // it is refused before the first piece, so a walk never stops half-applied for it.
     if (!data.bNoSourceCheck)
-        if (const ov::HRESULT changed = CSourceWatch(*doc).Check(); changed < 0 && RangeReadsSourceFile(*doc, first, last))
+        if (const ov::HRESULT changed = CSourceWatch(*doc).Check();
+            changed < 0 && RangeReadsSourceFile(*doc, first, last))
             return changed;
     CEnumMapView walk(doc, first, last);
     int64_t pieceFirst = 0, pieceEnd = 0;
