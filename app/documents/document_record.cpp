@@ -127,8 +127,8 @@ std::string OVErrorCodeText(int32_t status)
         {0xA0000044u, "The cells do not have the same count."},
         {0xA0000047u, "A cell would become too wide."},
         {0xA0000061u, "The file changed on disk after it was opened, so the replacement stopped part-way. The "
-                      "changes made before that point stay and were kept as one undo step, but Undo may fail while "
-                      "the file is changed; the rest were not made. Open the file again to go on."},
+                      "changes made before that point stay, kept as one undo step that Undo takes back; the rest "
+                      "were not made. Open the file again to go on."},
         {0xA0000060u, "The conversion stopped part-way. The lines converted so far stay changed and cannot be "
                       "undone; the rest were left as they were."},
         {0xA00000F1u, "The document cannot be changed. Nothing was changed."},

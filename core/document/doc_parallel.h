@@ -264,9 +264,15 @@ ov::HRESULT DoParallel(CDocCore* doc, TData& data, int64_t* accumulator, int kin
     if (n < 1)
         return 1;
     const CSourceWatch watch(*doc);
-    if (!data.bNoSourceCheck)
-        if (const ov::HRESULT changed = watch.Check(); changed < 0)
-            return changed;
+    // A range whose lines are all held in memory reads nothing of the file: a change of
+    // the file on disk does not touch it (asked only when the file changed).
+    bool checkSource = !data.bNoSourceCheck;
+    if (checkSource)
+        if (const ov::HRESULT changed = watch.Check(); changed < 0) {
+            if (RangeReadsSourceFile(*doc, first, end))
+                return changed;
+            checkSource = false;
+        }
     int m = ov::detail::ParallelSlotCount(doc, n, kind, data.nForceSlots, data.nMinLinesForTest);
     if (data.m_bUseArena && ov::Failed(doc->EnsureHeap(m, 0)))
         m = std::max<int>(1, int(std::min<size_t>(doc->m_aHeaps.size(), size_t(m))));
@@ -352,9 +358,14 @@ ov::HRESULT DoParallel(CDocCore* doc, TData& data, int64_t* accumulator, int kin
         if (data.nLimit > 0 && *accumulator > data.nLimit && status >= 0)
             status = S_LIMIT_REACHED;
     }
-    if (!data.bNoSourceCheck && status >= 0)
+    if (checkSource && status >= 0)
         if (const ov::HRESULT changed = watch.Check(); changed < 0)
             status = changed;
+    // Let go over a changed file because it read none of it: a walk that loaded lines may
+    // have pushed an unedited line of the range out of memory, which a later member read
+    // from the file. The range is looked at again.
+    if (!checkSource && !data.bNoSourceCheck && status >= 0 && RangeReadsSourceFile(*doc, first, end))
+        status = E_SOURCE_CHANGED;
     return status;
 }
 
@@ -388,6 +399,12 @@ ov::HRESULT WalkMapViews(CDocCore* doc, TData& data, int64_t* accumulator, int k
                 ov::detail::EndArenaRecycle(doc);
         }
     } recycleEnd{doc, recycle};
+    // The walk runs a pass per piece: once the file changed, a range with any line still in
+    // it is refused before the first piece, so a walk never stops half-applied for it.
+    if (!data.bNoSourceCheck)
+        if (const ov::HRESULT changed = CSourceWatch(*doc).Check();
+            changed < 0 && RangeReadsSourceFile(*doc, first, last))
+            return changed;
     CEnumMapView walk(doc, first, last);
     int64_t pieceFirst = 0, pieceEnd = 0;
     bool inView = false;

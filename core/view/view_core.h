@@ -17,6 +17,7 @@
 #include <vector>
 
 class CDocProgress;
+class CLineUnreadNote;
 class CNumRange;
 struct CFuzzyFind;
 struct CReplaceItem;
@@ -910,6 +911,14 @@ private:
     /// its file changed on disk since it was opened. An edit that needed no such line (the
     /// key at the document's end or start, a line held in memory) is told nothing.
     bool TellSourceChanged(IViewCoreHooks& hooks, int64_t first, int64_t last) const;
+    /// Before a caret move reads line y or lands on it: true when its text is in memory,
+    /// lies nowhere (a line of no stored bytes) or could be had now; else false with the
+    /// user told why (a file read in place changed on disk), and the move is not made.
+    bool MoveHasLineOrTell(IViewCoreHooks& hooks, int64_t y);
+    /// After a conversion of view rows to a line under `unread`: false with the user told
+    /// when a line it counted could not be had (its file changed on disk), else
+    /// `MoveHasLineOrTell` of the line it lands on.
+    bool MoveLandsOrTell(IViewCoreHooks& hooks, const CLineUnreadNote& unread, int64_t y);
     /// Before Back or Delete over a box or every selection: takes the lines of their rows
     /// (and the line on each side, which a deletion at a line's edge joins) into memory.
     /// False, with the user told why, when a file read in place changed on disk: nothing

@@ -134,7 +134,13 @@ bool CViewCore::MoveKeyCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned comma
 
     if (d.m_bCellEdit) {
         if (IsLogicalMoveKey(command) && command != 4025 && command != 4026) {
+            // The cell's line is read by the move: one of a changed file that cannot be had
+            // stops it, told, the caret where it was.
+            if (!MoveHasLineOrTell(hooks, old.y))
+                return false;
             doc.MoveLogicalCaret(pos, int(command), -1);
+            if (pos.y != old.y && !MoveHasLineOrTell(hooks, pos.y))
+                return false;
             doc.LimitCaretCsvCell(old, pos);
             hooks.SetLogicalCaretPosCurr(pos, 0x40);
         }
@@ -152,7 +158,12 @@ bool CViewCore::MoveKeyCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned comma
         view.x = std::max<int64_t>(view.x, 0);
         view.y = std::clamp<int64_t>(view.y, 0, std::max<int64_t>(doc.GetViewLineCount() - 1, 0));
         bool rowEnd = false;
+        // A line the conversion could not have (its file changed) is told: no landing at
+        // a guessed place.
+        CLineUnreadNote unread;
         pos = doc.ViewToLogical(view, 0, -1, &rowEnd, nullptr);
+        if (!MoveLandsOrTell(hooks, unread, pos.y))
+            return false;
         flags |= rowEnd ? 0x20 : 0;
         hooks.SetLogicalCaretPosCurr(pos, flags);
     } else if (command == 4276 || command == 4277) {
@@ -200,11 +211,19 @@ bool CViewCore::MoveKeyCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned comma
     } else if (In(command, 4415, 4418)) {
         const int64_t line = doc.OutlineNextNode(old.y, command == 4415 || command == 4417);
         if (line >= 0) {
+            if (!MoveHasLineOrTell(hooks, line))
+                return false;
             pos = {0, line};
             hooks.SetLogicalCaretPosCurr(pos, flags);
         }
     } else if (IsLogicalMoveKey(command)) {
+        // A move along the text reads the caret's line and lands on a line it reads too: a
+        // line of a changed file that cannot be had stops it, told, the caret where it was.
+        if (!MoveHasLineOrTell(hooks, old.y))
+            return false;
         doc.MoveLogicalCaret(pos, int(command), int32_t(d.m_ptViewCaret.x));
+        if (pos.y != old.y && !MoveHasLineOrTell(hooks, pos.y))
+            return false;
         if (command == 4166 || command == 4182)
             flags |= 0x20;
         hooks.SetLogicalCaretPosCurr(pos, flags);
@@ -213,7 +232,13 @@ bool CViewCore::MoveKeyCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned comma
         if (d.m_nRememberedX != -1 && command != 4027 && command != 4028)
             view.x = d.m_nRememberedX;
         bool rowEnd = false;
+        // The column on the line it lands on is found in that line's text; with wrapping,
+        // an outline, a filter or hidden marks the rows of the lines passed are counted too:
+        // a line of a changed file that cannot be had there is told, the caret where it was.
+        CLineUnreadNote unread;
         doc.MoveToPossibleView(pos, view, size.cx, size.cy, int(command), &rowEnd);
+        if (!MoveLandsOrTell(hooks, unread, pos.y))
+            return false;
         flags = 2 | (IsPageMove(command) ? 0 : s);
         if (command == 4168 || command == 4169 || command == 4184 || command == 4185)
             flags |= 1;
@@ -403,6 +428,31 @@ bool CViewCore::OnMoveKeyCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned com
         }
     }
     return moved;
+}
+
+bool CViewCore::MoveHasLineOrTell(IViewCoreHooks& hooks, int64_t y)
+{
+    CDocCore& doc = *m_pDoc;
+    if (y < 0 || y >= doc.GetLogicalLines())
+        return true;
+    const CStrLine* rec = doc.RecordAt(y);
+    if (!rec || rec->InMemory() || rec->m_cbStored == 0)
+        return true;
+    // A file as it was read lets the move read the line when it needs it: no line is
+    // loaded here that the move itself would not load.
+    if (CheckSourceUnchanged(doc) >= 0 || doc.GetStrLine(y))
+        return true;
+    hooks.ReportError(LineUnreadStatus(doc));
+    return false;
+}
+
+bool CViewCore::MoveLandsOrTell(IViewCoreHooks& hooks, const CLineUnreadNote& unread, int64_t y)
+{
+    if (unread.Status() < 0) {
+        hooks.ReportError(unread.Status());
+        return false;
+    }
+    return MoveHasLineOrTell(hooks, y);
 }
 
 bool CViewCore::TellSourceChanged(IViewCoreHooks& hooks, int64_t first, int64_t last) const

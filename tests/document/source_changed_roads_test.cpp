@@ -520,10 +520,6 @@ struct CReplaceRow {
     /// The lines a replaced line of the file becomes.
     std::function<std::vector<std::u16string>(const std::u16string&)> replaced;
     bool undo = true;
-    /// Set where Undo or Redo of the part a stop left is known to fail over the changed
-    /// file: a fault reported, not mended yet, so only the stop itself is checked. (It fails
-    /// the same with batches of one line, one check a record, as each load checked before.)
-    const char* undoFault = nullptr;
 };
 
 CReplaceInfo Record(const char16_t* text, int64_t y, int64_t x, int64_t length)
@@ -590,7 +586,7 @@ std::vector<CReplaceRow> ReplaceRows()
              records.push_back(join);
              return records;
          },
-         both, true, "Redo of the part applied fails"},
+         both},
         // A line break in the replacement: each record splits its line (its pieces joined
         // when the line is done).
         {"a replacement holding a line break", "record by record, each line split in pieces", 256,
@@ -600,8 +596,7 @@ std::vector<CReplaceRow> ReplaceRows()
              if (at == std::u16string::npos)
                  return std::vector<std::u16string>{line};
              return std::vector<std::u16string>{line.substr(0, at) + u";", line.substr(at + 1)};
-         },
-         true, "Undo of the part applied asks to go on without undo, then fails"},
+         }},
     };
     return rows;
 }
@@ -634,8 +629,10 @@ std::vector<std::u16string> HeldLines(CBasicDoc& doc)
 // checked before they changed), the document is modified, Undo takes them back and Redo
 // brings them again; every line held in memory holds the file's text or the file's text
 // replaced, never zeros or the other program's bytes; no line stays marked. A change in the
-// first batch changes nothing at all. On main no batch was taken (each load checked the
-// file) and the modified flag stayed clear after a part was applied.
+// first batch changes nothing at all. Every row checks Undo and Redo of the part, also
+// where records split or join lines (on main those failed over the changed file: the copy
+// of a replaced range's text that spans lines checked the file, though the range's lines
+// were all held in memory).
 TEST_F(SourceChangedRoadsTest, AChangeDuringAReplacementStopsItOverCheckedTextWithTheAppliedPartUndoable)
 {
     const std::u16string text = Text();
@@ -714,7 +711,7 @@ TEST_F(SourceChangedRoadsTest, AChangeDuringAReplacementStopsItOverCheckedTextWi
                 ++partial;
                 if (!doc.m_bModified)
                     faults.push_back(where + "part was applied but the document is not modified");
-                if (!row.undo || row.undoFault)
+                if (!row.undo)
                     continue;
                 const std::vector<std::u16string> afterRun = HeldLines(doc);
                 CScriptedPrompt prompt;
@@ -757,8 +754,10 @@ TEST_F(SourceChangedRoadsTest, AChangeDuringAReplacementStopsItOverCheckedTextWi
 // batch of lines at a time), the change at the n-th load: a run that kept changes answers
 // the kept-part status with their count and leaves the document modified; one stopped
 // before any change answers the file-changed status, counts nothing and changes nothing.
-// Where Undo and Redo of the kept part work, the flag after Undo is as before and Redo sets
-// it again (where they fail over the changed file is a known fault). Rows: the whole
+// Undo of the kept part gives back the file's text with the flag as before, and Redo brings
+// the kept part back with the flag set again (on main both failed over the changed file
+// where lines were split or joined: the kept text's copy for the way back checked the file
+// though it read only lines held in memory). Rows: the whole
 // document, and a range of two selections whose second stops before a change of its own (on
 // main that answered the plain file-changed status, "nothing was changed", while the first
 // selection's changes stayed).
@@ -849,10 +848,19 @@ TEST_F(SourceChangedRoadsTest, AReplaceAllStoppedByAChangeOfTheFileSaysWhatItKep
             secondUntouched += twoSels && untouched ? 1 : 0;
             CScriptedPrompt prompt;
             doc.m_pPrompt = &prompt;
-            if (Undo(doc)) {
+            const std::vector<std::u16string> afterRun = HeldLines(doc);
+            if (!Undo(doc)) {
+                faults.push_back(where + "the kept part cannot be undone");
+            } else {
+                if (doc.GetLineCount() != Lines + 1 || LineNotTheFiles(doc, lines) >= 0)
+                    faults.push_back(where + "Undo did not give back the file's text");
                 if ((doc.m_bModified != 0) != before.modified)
                     faults.push_back(where + "after Undo the modified flag is not as it was before the run");
-                if (Undo(doc, true) && !doc.m_bModified)
+                if (!Undo(doc, true))
+                    faults.push_back(where + "the undone kept part cannot be redone");
+                else if (HeldLines(doc) != afterRun)
+                    faults.push_back(where + "Redo did not bring back the kept part");
+                else if (!doc.m_bModified)
                     faults.push_back(where + "after Redo the document is not modified");
             }
             doc.m_pPrompt = nullptr;

@@ -35,6 +35,16 @@ std::string FileText()
     return text;
 }
 
+/// Has lines read through a temporary line file while it lives, and puts the setting back
+/// however the test ends (an ASSERT that returns early too).
+struct CTempFileReadOn {
+    const bool keep = g_bUseTempFileRead;
+    CTempFileReadOn() { g_bUseTempFileRead = true; }
+    ~CTempFileReadOn() { g_bUseTempFileRead = keep; }
+    CTempFileReadOn(const CTempFileReadOn&) = delete;
+    CTempFileReadOn& operator=(const CTempFileReadOn&) = delete;
+};
+
 struct CKeyCase {
     const char* name;
     CPointU caret;
@@ -160,8 +170,7 @@ TEST(SourceChangedKeys, OnlyAKeyThatNeededALineOfTheChangedFileIsToldInWords)
         {"BackSpace on a held line", {2, 10}, Back, false, true},
         {"paste on a held line", {1, 10}, PasteText, false, true},
     };
-    const bool keep = g_bUseTempFileRead;
-    g_bUseTempFileRead = true;
+    const CTempFileReadOn tempFileRead;
     for (const CKeyCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::string bytes = FileText();
@@ -206,7 +215,6 @@ TEST(SourceChangedKeys, OnlyAKeyThatNeededALineOfTheChangedFileIsToldInWords)
             EXPECT_NE(doc.Line(10), held0);
         }
     }
-    g_bUseTempFileRead = keep;
 }
 
 /// The box operation's progress that cancels at its first report, noting how many of the
@@ -238,8 +246,7 @@ TEST(SourceChangedKeys, ABoxDeletionTakesItsLinesUnderItsProgressWhoseCancelChan
     std::string bytes;
     for (int i = 0; i < Many; ++i)
         bytes += "line" + std::to_string(i) + "\n";
-    const bool keep = g_bUseTempFileRead;
-    g_bUseTempFileRead = true;
+    const CTempFileReadOn tempFileRead;
     CTempTestFile file(bytes);
     CPaneDoc doc;
     ASSERT_EQ(doc.OpenFile(file.Path(), 65001, 1, 0, ~uint64_t(0)), int64_t(bytes.size()));
@@ -270,7 +277,6 @@ TEST(SourceChangedKeys, ABoxDeletionTakesItsLinesUnderItsProgressWhoseCancelChan
     EXPECT_EQ(doc.Line(Top), u"line10");
     EXPECT_EQ(doc.Line(Bottom), u"line90000");
     pane.view.m_tuning.m_pBoxProgress = nullptr;
-    g_bUseTempFileRead = keep;
 }
 
 // The matching-bracket and matching-tag keys whose search needs lines of a file changed
@@ -304,8 +310,7 @@ TEST(SourceChangedKeys, TheMatchingBracketAndTagKeysStopAtALineOfTheChangedFileA
         {"a closer with no opener above, every line held", ov::ID_NEXT_PAREN, "x)", "", 10, -1, 0, true},
         {"a closing tag with no opening tag above, every line held", ov::ID_NEXT_TAG, "x</a>", "", 10, -1, 0, true},
     };
-    const bool keep = g_bUseTempFileRead;
-    g_bUseTempFileRead = true;
+    const CTempFileReadOn tempFileRead;
     for (const CMatchCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::string bytes;
@@ -334,7 +339,135 @@ TEST(SourceChangedKeys, TheMatchingBracketAndTagKeysStopAtALineOfTheChangedFileA
         EXPECT_EQ(pane.Caret().x, 1);
         EXPECT_EQ(pane.Caret().y, c.opener);
     }
-    g_bUseTempFileRead = keep;
+}
+
+}  // namespace
+
+namespace {
+
+// Each caret move of the keyboard over a document read in place whose file another program
+// cut after the open (lines 0 to 50 and line 150 held before): a move that reads the
+// caret's line or lands on a line that cannot be had is told in words (the file-changed
+// status) and moves nothing (caret, selection); a move between held lines, or onto the first
+// line (held) or the last (no stored text), is told nothing and moves; the window top and
+// bottom keys and the moves while a cell is edited too. On main the moves onto such a line went there at column 0 or at a column
+// read from its stored size, told nothing, and the moves along such a line beeped without
+// words.
+TEST(SourceChangedKeys, ACaretMoveThatNeedsALineOfTheChangedFileIsToldAndMovesNothing)
+{
+    struct CMoveCase {
+        const char* name;
+        unsigned key;
+        CPointU from;
+        /// Where the caret goes; (-1, -1): nowhere, the user told.
+        CPointU to = {-1, -1};
+        /// The first line on screen (window top and bottom, -1: where the jump put it).
+        int64_t top = -1;
+        /// The caret in a cell being edited (separated values, cell mode).
+        bool cellEdit = false;
+    };
+    const CMoveCase cases[] = {
+        {"Down onto a line in the file", ov::ID_DOWN, {3, 50}},
+        {"Shift+Down onto a line in the file", ov::ID_SHIFT_DOWN, {3, 50}},
+        {"Up onto a line in the file", ov::ID_UP, {3, Held}},
+        {"Right past a held line's end", ov::ID_RIGHT, {6, 50}},
+        {"Left before a held line's start", ov::ID_LEFT, {0, Held}},
+        {"Ctrl+Right past a held line's end", ov::ID_RIGHT_WORD, {6, 50}},
+        {"Ctrl+Left before a held line's start", ov::ID_LEFT_WORD, {0, Held}},
+        {"Shift+Left before a held line's start", ov::ID_SHIFT_LEFT, {0, Held}},
+        {"End on a line in the file", ov::ID_END, {0, 100}},
+        {"Home on a line in the file", ov::ID_HOME, {3, 100}},
+        {"Home to the text on a line in the file", ov::ID_HOME_TEXT, {3, 100}},
+        {"Right on a line in the file", ov::ID_RIGHT, {3, 100}},
+        {"Down from a line in the file", ov::ID_DOWN, {3, 100}},
+        {"Page Down onto a line in the file", ov::ID_PAGEDOWN, {3, 40}},
+        {"Page Up onto a line in the file", ov::ID_PAGEUP, {3, Held}},
+        {"Down between held lines", ov::ID_DOWN, {3, 10}, {3, 11}},
+        {"Right along a held line", ov::ID_RIGHT, {3, 10}, {4, 10}},
+        {"Ctrl+Home onto the first line, held", ov::ID_TOP, {3, Held}, {0, 0}},
+        {"Ctrl+End onto the last line, of no stored text", ov::ID_BOTTOM, {3, 50}, {0, Lines}},
+        {"Window top onto a line in the file", 4292, {3, 120}, {-1, -1}, 100},
+        {"Window bottom onto a line in the file", 4293, {3, 120}, {-1, -1}, 90},
+        {"Window top onto a held line", 4292, {3, 20}, {3, 10}, 10},
+        {"Right while editing a cell on a line in the file", ov::ID_RIGHT, {3, 100}, {-1, -1}, -1, true},
+        {"Left while editing a cell on a line in the file", ov::ID_LEFT, {3, 100}, {-1, -1}, -1, true},
+        {"Right while editing a cell on a held line", ov::ID_RIGHT, {3, 10}, {4, 10}, -1, true},
+    };
+    const CTempFileReadOn tempFileRead;
+    for (const CMoveCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = FileText();
+        CTempTestFile file(bytes);
+        CPaneDoc doc;
+        ASSERT_EQ(doc.OpenFile(file.Path(), 65001, 1, 0, ~uint64_t(0)), int64_t(bytes.size()));
+        for (int64_t y = 0; y <= 50; ++y)
+            ASSERT_NE(doc.GetStrLine(y), nullptr);
+        ASSERT_NE(doc.GetStrLine(Held), nullptr);
+        const std::string path(file.m_path.begin(), file.m_path.end());
+        ASSERT_EQ(::truncate(path.c_str(), off_t(bytes.find("line60\n"))), 0);
+        CTestPaneView pane(doc);
+        pane.view.JumpLogical(c.from, false, false, -1);
+        ASSERT_EQ(PosText(pane.Caret()), PosText(c.from));
+        if (c.top >= 0)
+            pane.data().m_ptScroll.y = c.top;
+        if (c.cellEdit) {
+            // Cell mode puts the caret in a cell; the edit starts where the row says.
+            doc.m_nCsvMode = 1;
+            ASSERT_TRUE(pane.view.SetCellMode(true));
+            pane.data().m_bCellEdit = 1;
+            pane.data().m_ptLogicalCaret = c.from;
+            pane.data().m_bSel = 0;
+        }
+        pane.window.Clear();
+
+        pane.view.Key(c.key);
+
+        const bool told = c.to.y < 0;
+        EXPECT_EQ(pane.window.Count(Told), told ? 1 : 0);
+        EXPECT_EQ(PosText(pane.Caret()), PosText(told ? c.from : c.to));
+        if (told) {
+            EXPECT_FALSE(pane.data().m_bSel && !PosEqual(pane.data().m_ptSelStart, pane.data().m_ptSelEnd));
+        }
+        EXPECT_EQ(doc.m_UndoList.Size(), 0u);
+        EXPECT_FALSE(doc.m_bModified);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+/// How many lines of the document hold their text in memory.
+int64_t LinesInMemory(CDocCore& doc)
+{
+    int64_t held = 0;
+    for (int64_t y = 0; y < doc.GetLogicalLines(); ++y)
+        if (const CStrLine* rec = doc.RecordAt(y); rec && rec->InMemory())
+            ++held;
+    return held;
+}
+
+// Down held over a document read in place whose file is as it was read, the caret at the
+// start of the lines: the moves load no line (each lands at column 0, found without the
+// line's text), so the lines in memory stay as the open left them and the caret goes down
+// line by line. A check of the landing line that fetched it loaded every line passed, for
+// good.
+TEST(SourceChangedKeys, HoldingDownOverAnUnchangedFileLoadsNoLine)
+{
+    const std::string bytes = FileText();
+    CTempTestFile file(bytes);
+    CPaneDoc doc;
+    ASSERT_EQ(doc.OpenFile(file.Path(), 65001, 1, 0, ~uint64_t(0)), int64_t(bytes.size()));
+    CTestPaneView pane(doc);
+    pane.view.JumpLogical({0, 0}, false, false, -1);
+    const int64_t before = LinesInMemory(doc);
+    ASSERT_LT(before, 120) << "the open holds the lines read in place in the file";
+    pane.window.Clear();
+    for (int i = 0; i < 150; ++i)
+        pane.view.Key(ov::ID_DOWN);
+    EXPECT_EQ(PosText(pane.Caret()), PosText({0, 150}));
+    EXPECT_EQ(LinesInMemory(doc), before);
+    EXPECT_EQ(pane.window.Count(Told), 0);
 }
 
 }  // namespace

@@ -91,6 +91,12 @@ ov::HRESULT CDocCore::DeleteStringLogical(CPointU& start, CPointU end, bool defe
         if (!rec || start.x > rec->GetLength())
             return ov::S_OK;
     }
+    // A range with a line of a changed file it cannot have is refused before the CR LF
+    // joins below record anything (the deletion would stop after them).
+    if (end.y > start.y)
+        if (const ov::HRESULT changed = CheckSourceUnchanged(*this);
+            changed < 0 && RangeReadsSourceFile(*this, start.y, end.y + 1))
+            return changed;
     const CEditState& state = GetEditState();
     if (!state.m_bUndoing && !state.m_bRedoing && end.y > start.y + 1)
         JoinCrLfPairsIn(start, end, defer);
@@ -183,6 +189,20 @@ ov::HRESULT CDocCore::DeleteStringLogicalSub(CPointU& start, CPointU end, bool d
     // left after the CR joins it again as CR LF (the undo step of a text put there).
     const bool breakStart = start.y + 1 < GetLineCount() && start.x == GetLineLength(start.y, true) + 1 &&
                             (GetReturnType(start.y) == LineEndCr || GetReturnType(start.y) == LineEndCrLf);
+    // The lines the deletion changes (its ends as set below) are had before the text for
+    // Undo is taken, which may already ask whether to go on without Undo: one of a changed
+    // file that cannot be read ends it in the file-changed words, nothing asked or changed.
+    {
+        const int64_t count = GetLineCount();
+        CPointU from = start, to = end;
+        if (from.y < count && from.x >= GetLogicalLineLengthWithCrLf(from.y, 0))
+            from = CPointU{0, from.y + 1};
+        if (to.y + 1 < count && to.x >= GetLogicalLineLengthWithCrLf(to.y, 0))
+            to = CPointU{0, to.y + 1};
+        if (Before(from, to) && from.y < count &&
+            (!GetStrLine(from.y) || (to.y != from.y && !GetStrLine(to.y))))
+            return LineUnreadStatus(*this);
+    }
     std::unique_ptr<char16_t[]> text;
     int64_t textLen = 0;
     const ov::HRESULT taken = GetRangeText(this, start, end, &text, &textLen);
@@ -203,6 +223,10 @@ ov::HRESULT CDocCore::DeleteStringLogicalSub(CPointU& start, CPointU end, bool d
     const bool crApart = end.x == 0 && end.y > start.y && end.y + 1 < GetLineCount() &&
                          GetReturnType(end.y - 1) == LineEndCr && GetReturnType(end.y) == LineEndLf &&
                          GetLineLength(end.y, true) == 0;
+    // The lines the deletion changes are had before anything is recorded: one of a changed
+    // file that cannot be read ends it in the file-changed words with nothing changed.
+    if (!GetStrLine(start.y) || (end.y != start.y && !GetStrLine(end.y)))
+        return LineUnreadStatus(*this);
     const uint32_t revision = GetLineRevision(start.y);
     SaveHistoryRevision(start.y, end.y + 1);
 
@@ -284,9 +308,22 @@ bool CDocCore::JoinCrLfBreak(int64_t line, bool defer)
 ov::HRESULT CDocCore::DeleteLineSpan(CPointU start, CPointU end, bool defer, bool& bookmarkMoved, int64_t& lastLine)
 {
     SaveCrLfDef();
-    CStrLine* endRec = GetStrLine(end.y);
-    CStrLine* rec = GetStrLine(start.y);
-    if (!rec || !endRec)
+    // Both lines are had once each, before the first change: a temporary line file lets
+    // the oldest loaded line go as another loads, so the loaded lines keep room for both
+    // while they are fetched (the second fetch must not take the first one's text away).
+    CStrLine* endRec = nullptr;
+    CStrLine* rec = nullptr;
+    {
+        struct CRoomForBoth {
+            size_t& limit;
+            const size_t before = limit;
+            ~CRoomForBoth() { limit = before; }
+        } room{m_nLoadedLimit};
+        m_nLoadedLimit = std::max<size_t>(room.before, 2);
+        endRec = GetStrLine(end.y);
+        rec = endRec ? GetStrLine(start.y) : nullptr;
+    }
+    if (!rec || !endRec || !rec->InMemory() || !endRec->InMemory())
         return LineUnreadStatus(*this);
     lastLine = end.y;
     // An end between the CR and the LF of the last line takes its CR: the LF stays.
@@ -331,8 +368,7 @@ ov::HRESULT CDocCore::DeleteLineSpan(CPointU start, CPointU end, bool defer, boo
     // Too long to join: the first line ends without a break before what is left of the last.
     rec->DeleteString(this, int32_t(start.x), length, start.y, nullptr, 0, nullptr, 0);
     rec->SetLineEnd(LineEndNone);
-    endRec = GetStrLine(end.y);
-    if (endRec && end.x > 0)
+    if (end.x > 0)
         endRec->DeleteString(this, 0, int32_t(std::min<int64_t>(end.x, endRec->GetLength())), end.y, nullptr, 0,
                              nullptr, 0);
     OnDeleteLines(start.y + 1, end.y);

@@ -3,6 +3,7 @@
 // arithmetic and making a position valid.
 
 #include "core/document/doc_core.h"
+#include "core/document/read/source_watch.h"
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/host/host_settings.h"
 
@@ -267,8 +268,10 @@ CPointU CDocCore::ViewToLogical(CPointU view, uint8_t flags, int64_t hint, bool*
         if (column <= 0 && !toEnd)
             return CPointU{0, line};
         CStrLine* rec = GetStrLine(line);
-        if (!rec)
+        if (!rec) {
+            NoteLineUnread(*this);  // told to a caret move that asks
             return CPointU{0, line};
+        }
         return CPointU{toEnd ? rec->GetLength() : ColumnToIndex(this, rec, line, column, 0, flags), line};
     }
     int64_t start = hint;
@@ -294,16 +297,20 @@ CPointU CDocCore::ViewToLogical(CPointU view, uint8_t flags, int64_t hint, bool*
     }
     line = std::min(line, lines - 1);
     CStrLine* rec = GetStrLine(line);
-    if (!rec)
+    if (!rec) {
+        NoteLineUnread(*this);  // {0, 0} is no place of it: a caret move that asks is told
         return CPointU{0, 0};
+    }
     int64_t rows = rec->GetLines(this);
     if (!(flags & 0x4) && vy >= number(line) + rows) {
         for (int64_t i = line + 1; i < lines; ++i) {
             if (visible(i)) {
                 line = i;
                 rec = GetStrLine(line);
-                if (!rec)
+                if (!rec) {
+                    NoteLineUnread(*this);
                     return CPointU{0, 0};
+                }
                 rows = rec->GetLines(this);
                 vy = number(line);
                 break;

@@ -58,6 +58,21 @@ ov::HRESULT CheckSourceUnchanged(const CDocCore& doc)
     return CSourceWatch(doc).Check();
 }
 
+bool RangeReadsSourceFile(const CDocCore& doc, int64_t first, int64_t end)
+{
+    if (!ReadsSourceFile(doc))
+        return false;
+    end = std::min(end, doc.m_aLines.m_nCount);
+    for (int64_t y = std::max<int64_t>(first, 0); y < end; ++y) {
+        const CStrLine* rec = doc.RecordAt(y);
+        if (!rec || rec->m_cbStored == 0 || !rec->InSourceFile())
+            continue;
+        if (!rec->InMemory() || (rec->m_byFlags & LINE_LOADED_IN_PASS))
+            return true;
+    }
+    return false;
+}
+
 ov::HRESULT LineUnreadStatus(const CDocCore& doc)
 {
     const ov::HRESULT changed = CheckSourceUnchanged(doc);

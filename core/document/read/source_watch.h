@@ -52,6 +52,12 @@ private:
 /// `CSourceWatch(doc).Check()`: the check at the start of a pass.
 ov::HRESULT CheckSourceUnchanged(const CDocCore& doc);
 
+/// Whether a line of [first, end) has its text in the file read in place: not held in
+/// memory with stored bytes of the source, or loaded under a load pass whose check has
+/// not yet said its bytes were the file's. A walk over a range without such a line reads
+/// nothing of the file, so a change of the file on disk cannot reach what it reads.
+bool RangeReadsSourceFile(const CDocCore& doc, int64_t first, int64_t end);
+
 /// The status of an edit that could not have a line it needed: 0x8007001E when the
 /// document's source file changed on disk (so that the user gets the words every road over
 /// a changed file gives), else 0x80004005.

@@ -1222,12 +1222,12 @@ TEST(AlertPromptTest, ErrorCodesAndDefaultAnswers)
               "The conversion stopped part-way. The lines converted so far stay changed and cannot be undone; the "
               "rest were left as they were.");
     // A replacement the changed file stopped after part of it was made says that part stays
-    // as one undo step and that Undo may fail while the file is changed (the plain
-    // file-changed words say nothing was changed).
+    // as one undo step that Undo takes back (the plain file-changed words say nothing was
+    // changed).
     EXPECT_EQ(OVErrorCodeText(int32_t(0xA0000061u)),
-              "The file changed on disk after it was opened, so the replacement stopped part-way. The changes made "
-              "before that point stay and were kept as one undo step, but Undo may fail while the file is changed; "
-              "the rest were not made. Open the file again to go on.");
+              "The file changed on disk after it was opened, so the replacement stopped part-way. The "
+              "changes made before that point stay, kept as one undo step that Undo takes back; the rest "
+              "were not made. Open the file again to go on.");
     // A join of lines that stopped part-way says what stopped it and that the lines before
     // were joined; one that changed nothing says so as any failure does.
     struct CJoinText {

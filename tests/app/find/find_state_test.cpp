@@ -490,10 +490,10 @@ TEST(FindErrors, AReplaceSaysWhatHappened)
         {0x8007000Eu, "There is not enough memory to finish the replace."},
         {1, "The string cannot be found."},
         {0xA0000040u, "The regular expression is not valid."},
-        // Stopped by a change of the file after part of it was made: that part stays (its undo may fail).
+        // Stopped by a change of the file after part of it was made: that part stays, one undo step.
         {0xA0000061u, "The file changed on disk after it was opened, so the replacement stopped part-way. The "
-                      "changes made before that point stay and were kept as one undo step, but Undo may fail while "
-                      "the file is changed; the rest were not made. Open the file again to go on."},
+                      "changes made before that point stay, kept as one undo step that Undo takes back; the rest "
+                      "were not made. Open the file again to go on."},
         {0xA0000099u, "The find failed because of an unexpected problem. (Status number 2684354713.)"},
     };
     for (const auto& r : rows) {
