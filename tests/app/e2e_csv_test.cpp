@@ -121,8 +121,7 @@ TEST_F(CEndToEnd, TheConverterBarConvertsToTabsAndCtrlSSavesThem)
     std::erase_if(buttons, [](const CAccessible& b) { return b.name != "Convert" && b.name != "Convert Convert"; });
     ASSERT_FALSE(buttons.empty()) << "the bar's Convert button";
     const CAccessible& convert = buttons.front();
-    ASSERT_TRUE(RunProgram({"xdotool", "mousemove", std::to_string(convert.x + convert.width / 2),
-                            std::to_string(convert.y + convert.height / 2), "click", "1"}));
+    ASSERT_TRUE(ClickAccessible(convert));
     // The save waits until the conversion gave the panes back (a busy document refuses it):
     // Ctrl+S again until the file holds the tabs.
     std::string have;
@@ -202,7 +201,7 @@ TEST_F(CEndToEnd, AdvancedSortByTwoStoredKeysSavesTheStableSortAndUndoesInOneSte
     };
     const std::string dialog = waitForOtherWindow(true);
     ASSERT_FALSE(dialog.empty()) << "the dialog has a window of its own";
-    ASSERT_TRUE(SendClosingKeys(dialog, {"Return"}));
+    ASSERT_TRUE(AnswerWindow(*editor, dialog, "Return"));
     ASSERT_TRUE(waitForOtherWindow(false).empty()) << "Return closes the dialog";
     ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "ctrl+s"}));
     EXPECT_EQ(WaitForBytes(file, sorted), sorted) << editor->Text();

@@ -54,8 +54,7 @@ protected:
             return false;
         const CAccessible& row = rows.front();
         const int below = buttons.front().height + 2;
-        return RunProgram({"xdotool", "mousemove", std::to_string(row.x + row.width / 2),
-                           std::to_string(row.y + row.height / 2 + below), "click", "1"});
+        return ClickAccessible(row, "1", {}, below);
     }
     // The editor started on a new file holding text, its window in window (empty when it did
     // not come up with the caret at the start). With trace, its standard error is read with its
@@ -72,20 +71,8 @@ protected:
     // Whether the status bar shows text (a label of the window).
     bool StatusShows(const std::string& text) { return !Find("label", text).empty(); }
     // A real click on the push button named name (one named exactly so first, else the first
-    // whose name holds it). A button the bar had no room for (moved into its "More Buttons"
-    // menu) has no extents and is not clicked.
-    bool ClickToggle(const std::string& name)
-    {
-        const std::vector<CAccessible> found = Find("push button", name);
-        if (found.empty())
-            return false;
-        const auto exact = std::find_if(found.begin(), found.end(), [&](const CAccessible& a) { return a.name == name; });
-        const CAccessible& b = exact != found.end() ? *exact : found.front();
-        if (b.width <= 0 || b.height <= 0)
-            return false;
-        return RunProgram({"xdotool", "mousemove", std::to_string(b.x + b.width / 2), std::to_string(b.y + b.height / 2),
-                           "click", "1"});
-    }
+    // whose name holds it; ClickNamed).
+    bool ClickToggle(const std::string& name) { return ClickNamed("push button", name); }
     // The focused accessible as "role|name" ("none" for none); a document's text reads
     // "text|document" (its name holds the caret's place).
     std::string Focused()
@@ -618,13 +605,11 @@ TEST_F(CFindBarEndToEnd, EveryKeyThatShowsTheBarGivesItsFindBoxTheKeysWhereverIt
         const std::vector<CAccessible> next = Find("push button", "Find Next");
         ASSERT_FALSE(next.empty()) << Screen();
         const CAccessible& b = next.front();
-        ASSERT_TRUE(RunProgram({"xdotool", "mousemove", std::to_string(b.x + b.width / 2),
-                                std::to_string(b.y + b.height / 2), "click", "3"}));
+        ASSERT_TRUE(ClickAccessible(b, "3"));
         const std::vector<CAccessible> rows = Find("menu item", "Find Bar in Toolbar Area");
         ASSERT_FALSE(rows.empty()) << Screen();
         const CAccessible& row = rows.front();
-        ASSERT_TRUE(RunProgram({"xdotool", "mousemove", std::to_string(row.x + row.width / 2),
-                                std::to_string(row.y + row.height / 2), "click", "1"}));
+        ASSERT_TRUE(ClickAccessible(row));
         // In the area the bar stands above the tab bar (above the panes it is below it).
         ASSERT_TRUE(WaitFor([&] {
             const std::vector<CAccessible> bars = Find("tool bar", "OvFindBar", 2);

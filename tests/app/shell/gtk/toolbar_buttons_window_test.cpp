@@ -180,19 +180,10 @@ protected:
             most = std::max(most, int(px[i]));
         return most;
     }
-    // A real click of the button at (x, y) of widget.
+    // A real click of the button at (x, y) of widget, handled by the time it returns.
     static bool ClickAt(GtkWidget* widget, double x, double y, int button = 1)
     {
-        GtkNative* native = gtk_widget_get_native(widget);
-        const graphene_point_t point = GRAPHENE_POINT_INIT(float(x), float(y));
-        graphene_point_t at;
-        if (!gtk_widget_compute_point(widget, GTK_WIDGET(native), &point, &at))
-            return false;
-        double sx = 0, sy = 0;
-        gtk_native_get_surface_transform(native, &sx, &sy);
-        const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(native)));
-        return GtkTestXDo(xid, {"mousemove", "--window", "WID", std::to_string(int(at.x + sx)), std::to_string(int(at.y + sy)),
-                                "click", std::to_string(button)});
+        return GtkTestClickAt(widget, x, y, {"click", std::to_string(button)});
     }
     static bool ClickMiddle(GtkWidget* widget, int button = 1)
     {
@@ -208,6 +199,22 @@ protected:
         gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(doc).front())));
     }
     std::u16string Line0(uint64_t doc) { return OVDocumentOf(doc)->CoreDocument()->GetLineText(0); }
+    // After a drop-down chose: the keys are back in the text of the case's document, the buttons
+    // that ask for a text are lit, and a letter typed reaches the text.
+    void ExpectKeysInText(const std::string& what)
+    {
+        GtkWidget* text = GTK_WIDGET(OVTextViewOf(OVDocumentPanes(m_doc).front()));
+        EXPECT_TRUE(SpinUntil([&] { return gtk_root_get_focus(GTK_ROOT(m_window)) == text; }))
+            << what << ": the keys went to "
+            << (gtk_root_get_focus(GTK_ROOT(m_window)) ? G_OBJECT_TYPE_NAME(gtk_root_get_focus(GTK_ROOT(m_window))) : "nothing");
+        if (Button("ID_TAB_COLUMN_POPUP")) {
+            EXPECT_TRUE(SpinUntil([&] { return Button("ID_TAB_COLUMN_POPUP")->enabled; })) << what << ": Tab Columns lit";
+        }
+        const std::u16string before = Line0(m_doc);
+        ASSERT_TRUE(Type("q"));
+        EXPECT_TRUE(SpinUntil([&] { return Line0(m_doc) == u"q" + before || Line0(m_doc) == before + u"q"; }))
+            << what << ": typing reaches the text";
+    }
     // A file of the test's folder opened in the window; its document.
     uint64_t OpenFile(const std::string& name, const std::string& text)
     {
@@ -467,6 +474,7 @@ TEST_F(ToolbarButtonsWindowTest, AStaleEnabledButtonRunsNothingAtTheClick)
 // test shows a style in the list by hand and takes the style command itself.
 TEST_F(ToolbarButtonsWindowTest, ChoosingTheShownMarkdownStyleRunsIt)
 {
+    FocusPane(m_doc);
     std::vector<int64_t> ran;
     OVSetCommandPerformer("markdownCommand:", {[&](int64_t tag, const COVCommandObject&) { ran.push_back(tag); },
                                                 [](int64_t) { return COVCommandState{true, std::nullopt}; }});
@@ -520,6 +528,7 @@ TEST_F(ToolbarButtonsWindowTest, ChoosingTheShownMarkdownStyleRunsIt)
     ASSERT_TRUE(OVLastCommand());
     EXPECT_EQ(OVLastCommand()->action, "markdownCommand:");
     EXPECT_EQ(OVLastCommand()->tag, combo->items[shownRow].tag) << "recorded for Repeat";
+    ExpectKeysInText("the Markdown style drop-down");
     OVSetToolbarBandShown(OVToolbarBandMarkdown, false);
 }
 
@@ -611,6 +620,7 @@ TEST_F(ToolbarButtonsWindowTest, TheTabColumnsDropDownSetsTheColumnsOfTheConfigu
         EXPECT_EQ(stored.m_CustomizeInfo.m_nTabSpace, c.tabs) << "written to the configuration's file";
         EXPECT_EQ(stored.m_CustomizeInfo.m_nIndentSpace, c.indent);
         ASSERT_TRUE(SpinUntil([&] { return !GtkTestOpenPopover(GTK_WIDGET(Rebar())); })) << "the menu closed";
+        ExpectKeysInText(c.button);
     }
     // The button itself would show the tab and indent settings, which are not there yet: it says so.
     ASSERT_TRUE(Settled(m_window));
