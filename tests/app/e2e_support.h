@@ -153,6 +153,19 @@ inline std::vector<CAccessible> FindAccessibles(const std::string& script, const
 class CActions {
 public:
     CActions() : m_bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {}
+    // Calls made to editor's own connection (its unique name, checked to be its process), so
+    // an answer says that editor's loop turned, not another instance's; they wait as long as
+    // it takes (no time bound a loaded machine breaks): a call ends with an answer or when the
+    // editor's connection goes. An editor that owns no bus name is never answered for.
+    explicit CActions(const CChild& editor) : CActions()
+    {
+        const std::string owner = Owner();
+        if (!owner.empty() && editor.Pid() > 0 && ProcessOf(owner) == uint32_t(editor.Pid())) {
+            m_name = owner;
+            m_timeout = G_MAXINT;
+        } else
+            m_name.clear();
+    }
     ~CActions()
     {
         if (m_bus)
@@ -255,14 +268,33 @@ public:
     }
 
 private:
+    // The process of the connection with the unique name, 0 when unknown.
+    uint32_t ProcessOf(const std::string& name)
+    {
+        GVariant* reply = g_dbus_connection_call_sync(m_bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                      "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+                                                      g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(u)"),
+                                                      G_DBUS_CALL_FLAGS_NONE, G_MAXINT, nullptr, nullptr);
+        if (!reply)
+            return 0;
+        guint32 pid = 0;
+        g_variant_get(reply, "(u)", &pid);
+        g_variant_unref(reply);
+        return pid;
+    }
     GVariant* Call(const char* method, GVariant* args)
     {
-        if (!m_bus)
+        if (!m_bus || m_name.empty()) {
+            if (args)
+                g_variant_unref(g_variant_ref_sink(args));
             return nullptr;
-        return g_dbus_connection_call_sync(m_bus, "org.orvane.Orvane", "/org/orvane/Orvane", "org.gtk.Actions",
-                                           method, args, nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
+        }
+        return g_dbus_connection_call_sync(m_bus, m_name.c_str(), "/org/orvane/Orvane", "org.gtk.Actions", method, args,
+                                           nullptr, G_DBUS_CALL_FLAGS_NONE, m_timeout, nullptr, nullptr);
     }
     GDBusConnection* m_bus;
+    std::string m_name = "org.orvane.Orvane";  // the editor's well-known name unless bound to one editor
+    int m_timeout = 10000;
 };
 
 // The "-OVFixtures" argument that writes one UTF-8 file below root.
@@ -524,7 +556,7 @@ protected:
     // says what was seen.
     static bool AnswerWindow(CChild& editor, const std::string& window, const std::string& key)
     {
-        CActions actions;
+        CActions actions(editor);
         const auto shown = [&] {
             const std::vector<std::string> windows = WindowsOf(editor.Pid());
             return std::find(windows.begin(), windows.end(), window) != windows.end();

@@ -367,6 +367,38 @@ TEST_F(CFindBarEndToEnd, TheFindBoxsSyntaxMenuInsertsAnEntryAndStoresThePolicy)
     EXPECT_EQ(defaults.substr(value, 1), "1") << defaults;
 }
 
+// A menu of the find box that closes gives the keys back to the box with its caret and
+// selection as they were: the syntax menu's "\\d" goes in at the caret, between the two spaces
+// of "d  e", so the expression "d \\d e" selects "d 7 e" (5 characters). A box given the keys
+// back all selected would be replaced by "\\d" alone (the "7", 1 selected). Escape closing the
+// menu leaves the caret there too: a typed "x" goes in at it.
+TEST_F(CFindBarEndToEnd, TheFindBoxKeepsItsCaretWhenItsSyntaxMenuCloses)
+{
+    const std::string text = "ab cd 7 ef 42 d x7 e\n";
+    const fs::path file = m_home / "caret" / "c.txt";
+    std::string window;
+    std::unique_ptr<CChild> editor = OpenInEditor(file, text, window);
+    ASSERT_FALSE(window.empty());
+
+    ASSERT_TRUE(Keys(window, {"ctrl+d"}));
+    ASSERT_TRUE(ClickToggle("Incremental Search")) << Screen();
+    ASSERT_TRUE(ClickToggle("Regular Expression")) << Screen();
+    ASSERT_TRUE(Keys(window, {"End", "shift+Home", "d", "space", "space", "e", "Left", "Left"}));
+    ASSERT_TRUE(ClickToggle("Regular Expression Reference (Find)")) << Screen();
+    ASSERT_TRUE(ClickMenuRow("Regular Expression Reference (Find)", "\\d A digit")) << Screen();
+    EXPECT_TRUE(StatusShows("5 selected")) << "\"d 7 e\" selected\n" << Screen();
+
+    // The caret stands after "\\d": Escape closes the menu, then "x" makes "d x\\d e".
+    ASSERT_TRUE(ClickToggle("Regular Expression Reference (Find)")) << Screen();
+    ASSERT_TRUE(Keys(window, {"Escape"}));
+    ASSERT_TRUE(ButtonGone("A digit")) << "the menu closed\n" << Screen();
+    ASSERT_TRUE(Keys(window, {"Left", "Left", "x"}));
+    EXPECT_TRUE(StatusShows("Ln 1, Col 21")) << "\"d x7 e\" selected\n" << Screen();
+    EXPECT_TRUE(StatusShows("6 selected"));
+
+    ASSERT_NO_FATAL_FAILURE(QuitLeaving(*editor, window, file, text));
+}
+
 // The replace row as a person uses it: View > Find Bar (Ctrl+D) and its Replace Dialog button show the bar with its
 // replace row; the find and replace texts are typed (Tab goes from one box to the other);
 // Replace selects the first match, Replace again replaces it and selects the next; Replace All
