@@ -27,6 +27,8 @@
 #include "app/find/gtk/find_bar.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/settings/config/config_files.h"
+#include "app/settings/gtk/appearance.h"
+#include "app/settings/gtk/settings_toolkit.h"
 #include "app/shell/gtk/ov_application.h"
 #include "app/shell/gtk/window_frame.h"
 #include "core/document/basic_doc.h"
@@ -80,6 +82,15 @@ protected:
         OVSetToolbarLayout({});
         OVSetToolbarIconSize(16);
         OVSetToolbarBandShown(OVToolbarBandSort, true);
+        // The desktop appearance's first delayed check (once a process, a moment after the
+        // first launch) loads every document's configuration again: it runs now, not in the
+        // middle of a case that damaged a configuration file (its read would tell the damage
+        // then, in an alert standing over the toolbar where the case clicks).
+        SpinUntil([] {
+            const OVSystemThemeSource source = OVSystemThemeSourceNow();  // (Xlib's None is a macro)
+            return source == OVSystemThemeSource::Portal || source == OVSystemThemeSource::ThemeName;
+        });
+        SpinUntil([] { return OVSystemThemeChecks() > 0; }, 5);
         ASSERT_TRUE(Settled(m_window));
     }
     void TearDown() override
@@ -679,6 +690,19 @@ TEST_F(ToolbarButtonsWindowTest, TheTabColumnsDropDownLeavesADamagedOrUnwritable
     })) << OVStatusMessage(m_doc);
     EXPECT_EQ(ReadFile(file), "{") << "the damaged file keeps its bytes";
     EXPECT_EQ(config()->m_CustomizeInfo.m_nTabSpace, tabs);
+    // The read that found the damage tells it once in an alert naming the file; the user
+    // answers it with a click on its OK, and the keys go back to the document's window.
+    GtkWidget* alert = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (alert = OVOpenSettingsWriteMessage()) != nullptr; })) << "the alert";
+    const std::string told = GtkTestStringProperty(alert, "text");
+    EXPECT_NE(told.find("was not read whole"), std::string::npos) << told;
+    EXPECT_NE(told.find(file.string()), std::string::npos) << told;
+    ASSERT_TRUE(GtkTestFocusWindow(GTK_WINDOW(alert)));
+    GtkWidget* ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(alert), GTK_RESPONSE_OK);
+    ASSERT_NE(ok, nullptr);
+    ASSERT_TRUE(GtkTestClickMiddle(ok));
+    ASSERT_TRUE(SpinUntil([] { return OVOpenSettingsWriteMessage() == nullptr; })) << "the OK closed the alert";
+    ASSERT_TRUE(SpinUntil([&] { return gtk_window_is_active(m_window); })) << "the keys back in the document's window";
 
     // The folder cannot be written: a plain file stands where it was.
     std::filesystem::rename(folder, aside);
@@ -691,6 +715,10 @@ TEST_F(ToolbarButtonsWindowTest, TheTabColumnsDropDownLeavesADamagedOrUnwritable
     })) << OVStatusMessage(m_doc);
     EXPECT_EQ(ReadFile(folder), "not a folder");
     EXPECT_EQ(config()->m_CustomizeInfo.m_nTabSpace, tabs) << "the document keeps its columns";
+    // The damaged file was told once: no alert comes again for it.
+    GtkTestHandleSentEvents();
+    EXPECT_EQ(OVOpenSettingsWriteMessage(), nullptr)
+        << GtkTestStringProperty(OVOpenSettingsWriteMessage(), "text");
 }
 
 // A stored button whose icon reference names a picture file shows that picture in every window
