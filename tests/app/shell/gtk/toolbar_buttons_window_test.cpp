@@ -27,7 +27,6 @@
 #include "app/find/gtk/find_bar.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/settings/config/config_files.h"
-#include "app/settings/gtk/appearance.h"
 #include "app/settings/gtk/settings_toolkit.h"
 #include "app/shell/gtk/ov_application.h"
 #include "app/shell/gtk/window_frame.h"
@@ -82,15 +81,6 @@ protected:
         OVSetToolbarLayout({});
         OVSetToolbarIconSize(16);
         OVSetToolbarBandShown(OVToolbarBandSort, true);
-        // The desktop appearance's first delayed check (once a process, a moment after the
-        // first launch) loads every document's configuration again: it runs now, not in the
-        // middle of a case that damaged a configuration file (its read would tell the damage
-        // then, in an alert standing over the toolbar where the case clicks).
-        SpinUntil([] {
-            const OVSystemThemeSource source = OVSystemThemeSourceNow();  // (Xlib's None is a macro)
-            return source == OVSystemThemeSource::Portal || source == OVSystemThemeSource::ThemeName;
-        });
-        SpinUntil([] { return OVSystemThemeChecks() > 0; }, 5);
         ASSERT_TRUE(Settled(m_window));
     }
     void TearDown() override
