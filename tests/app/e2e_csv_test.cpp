@@ -121,8 +121,7 @@ TEST_F(CEndToEnd, TheConverterBarConvertsToTabsAndCtrlSSavesThem)
     std::erase_if(buttons, [](const CAccessible& b) { return b.name != "Convert" && b.name != "Convert Convert"; });
     ASSERT_FALSE(buttons.empty()) << "the bar's Convert button";
     const CAccessible& convert = buttons.front();
-    ASSERT_TRUE(RunProgram({"xdotool", "mousemove", std::to_string(convert.x + convert.width / 2),
-                            std::to_string(convert.y + convert.height / 2), "click", "1"}));
+    ASSERT_TRUE(ClickAccessible(convert));
     // The save waits until the conversion gave the panes back (a busy document refuses it):
     // Ctrl+S again until the file holds the tabs.
     std::string have;
@@ -186,24 +185,10 @@ TEST_F(CEndToEnd, AdvancedSortByTwoStoredKeysSavesTheStableSortAndUndoesInOneSte
     CActions actions;
     // The action is validated at idle after the open: Activate waits until it is enabled.
     ASSERT_TRUE(actions.Activate("sortMulti", g_variant_new_int64(0)));
-    // A window of the editor other than window once one shows (shown) or none does (!shown),
-    // waited for with the children's patience; empty when none is there at the end.
-    const auto waitForOtherWindow = [&](bool shown) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(ChildPatience);
-        for (;;) {
-            std::string other;
-            for (const std::string& w : WindowsOf(editor->Pid()))
-                if (w != window)
-                    other = w;
-            if (other.empty() != shown || std::chrono::steady_clock::now() >= end)
-                return other;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    };
-    const std::string dialog = waitForOtherWindow(true);
+    const std::string dialog = OtherWindowOf(editor->Pid(), window);
     ASSERT_FALSE(dialog.empty()) << "the dialog has a window of its own";
-    ASSERT_TRUE(SendClosingKeys(dialog, {"Return"}));
-    ASSERT_TRUE(waitForOtherWindow(false).empty()) << "Return closes the dialog";
+    ASSERT_TRUE(AnswerWindow(*editor, dialog, "Return")) << "Return closes the dialog";
+    ASSERT_TRUE(editor->Running()) << "and the editor stays";
     ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "ctrl+s"}));
     EXPECT_EQ(WaitForBytes(file, sorted), sorted) << editor->Text();
     ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "--delay", "40",

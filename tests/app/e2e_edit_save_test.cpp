@@ -289,18 +289,7 @@ TEST_F(CEndToEnd, TheMemoryLoadTheTestNamesDecidesWhetherReplaceAllAsksToGoOnWit
         const std::string question = WindowBesides(editor->Pid(), {window, panel}, c.asks ? ChildPatience : 10);
         if (c.asks) {
             ASSERT_FALSE(question.empty()) << "the question whether to go on without undo\n" << editor->Text();
-            const auto shown = [&] {
-                const std::vector<std::string> windows = WindowsOf(editor->Pid());
-                return std::find(windows.begin(), windows.end(), question) != windows.end();
-            };
-            // A press that reached the question before it took keys is made again while the
-            // question stays 3 s; then its going is waited for with the children's patience.
-            for (int tries = 0; tries < 3 && shown(); ++tries) {
-                RunProgram({"xdotool", "windowfocus", "--sync", question, "key", "Escape"});
-                WaitFor([&] { return !shown(); }, 3);
-            }
-            const bool answered = WaitFor([&] { return !shown(); });
-            EXPECT_TRUE(answered) << "Escape answers the question";
+            EXPECT_TRUE(AnswerWindow(*editor, question, "Escape")) << "Escape answers the question";
             // Declined, the Replace All changed nothing: the quit below asks no save question.
         } else {
             EXPECT_TRUE(question.empty()) << "no question at a low load";

@@ -41,12 +41,6 @@ protected:
         return FindAccessibles(m_script, role, name, seconds, byDescription);
     }
 
-    // A real click in the middle of the accessible.
-    static bool Click(const CAccessible& acc)
-    {
-        return RunProgram({"xdotool", "mousemove", std::to_string(acc.x + acc.width / 2),
-                           std::to_string(acc.y + acc.height / 2), "click", "1"});
-    }
     // The button named name (its accessible name repeats its label: "Save Save").
     bool ClickButton(const std::string& name)
     {
@@ -58,7 +52,7 @@ protected:
                 std::fprintf(stderr, "  %s|%s|%d %d\n", acc.role.c_str(), acc.name.c_str(), acc.x, acc.y);
             return false;
         }
-        return Click(buttons.front());
+        return ClickAccessible(buttons.front());
     }
 
     // Keys and text go to the window 40 ms apart.
@@ -145,7 +139,7 @@ TEST_F(CFirstMinutes, EveryDocumentWindowShowsTheMenuBar)
     }
     std::vector<CAccessible> view = Find("menu item", "View");
     ASSERT_FALSE(view.empty());
-    ASSERT_TRUE(Click(view.front()));
+    ASSERT_TRUE(ClickAccessible(view.front()));
     // The View menu as shown: its items in words, the bars in its Toolbars submenu.
     EXPECT_FALSE(Find("menu item", "Toolbars").empty());
     EXPECT_FALSE(Find("menu item", "Line Numbers").empty());
@@ -190,10 +184,7 @@ TEST_F(CFirstMinutes, TheLossySaveQuestionSaysWhatItReplacesAndCancelKeepsTheFil
     // The panel cancelled, the quit asks about the edited document: Don't Save keeps the file.
     const std::string panel = OtherWindowOf(editor->Pid(), window);
     ASSERT_FALSE(panel.empty());
-    ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", panel, "key", "Escape"}));
-    const auto patience = std::chrono::steady_clock::now() + std::chrono::duration<double>(ChildPatience);
-    while (WindowsOf(editor->Pid()).size() > 1 && std::chrono::steady_clock::now() < patience)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(AnswerWindow(*editor, panel, "Escape")) << "the save panel goes with Escape";
     ASSERT_EQ(WindowsOf(editor->Pid()).size(), 1u) << "the save panel went with Escape";
     ASSERT_TRUE(SendClosingKeys(window, {"ctrl+q"}));
     ASSERT_TRUE(editor->WaitForText("ask ")) << editor->Text();
@@ -417,7 +408,7 @@ TEST_F(CFirstMinutes, TheQuitReviewOffersOneAnswerForAll)
     ASSERT_TRUE(editor->WaitForText("ask ")) << editor->Text();
     std::vector<CAccessible> all = Find("check box", "Do the same");
     ASSERT_FALSE(all.empty()) << editor->Text();
-    ASSERT_TRUE(Click(all.front()));
+    ASSERT_TRUE(ClickAccessible(all.front()));
     ASSERT_TRUE(ClickButton("Don't Save")) << editor->Text();
     EXPECT_TRUE(editor->WaitForText("terminate")) << editor->Text();
     EXPECT_EQ(editor->Wait(), 0) << editor->Text();

@@ -153,6 +153,19 @@ inline std::vector<CAccessible> FindAccessibles(const std::string& script, const
 class CActions {
 public:
     CActions() : m_bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {}
+    // Calls made to editor's own connection (its unique name, checked to be its process), so
+    // an answer says that editor's loop turned, not another instance's; they wait as long as
+    // it takes (no time bound a loaded machine breaks): a call ends with an answer or when the
+    // editor's connection goes. An editor that owns no bus name is never answered for.
+    explicit CActions(const CChild& editor) : CActions()
+    {
+        const std::string owner = Owner();
+        if (!owner.empty() && editor.Pid() > 0 && ProcessOf(owner) == uint32_t(editor.Pid())) {
+            m_name = owner;
+            m_timeout = G_MAXINT;
+        } else
+            m_name.clear();
+    }
     ~CActions()
     {
         if (m_bus)
@@ -217,6 +230,25 @@ public:
         return reply != nullptr;
     }
 
+    // Whether the editor answered a call on its bus: its main loop turned after the call came.
+    bool RoundTrip()
+    {
+        GVariant* reply = Call("List", nullptr);
+        if (reply)
+            g_variant_unref(reply);
+        return reply != nullptr;
+    }
+    // Whether the editor answered turns calls in a row: its main loop turned that often since
+    // (each turn hands the toolkit at most one event of the X server, so the turns let it take
+    // the events that were waiting when the first call went out).
+    bool RoundTrips(int turns = 20)
+    {
+        for (int i = 0; i < turns; ++i)
+            if (!RoundTrip())
+                return false;
+        return true;
+    }
+
     // The unique name that owns the editor's bus name, empty when none does.
     std::string Owner()
     {
@@ -236,14 +268,33 @@ public:
     }
 
 private:
+    // The process of the connection with the unique name, 0 when unknown.
+    uint32_t ProcessOf(const std::string& name)
+    {
+        GVariant* reply = g_dbus_connection_call_sync(m_bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                      "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+                                                      g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(u)"),
+                                                      G_DBUS_CALL_FLAGS_NONE, G_MAXINT, nullptr, nullptr);
+        if (!reply)
+            return 0;
+        guint32 pid = 0;
+        g_variant_get(reply, "(u)", &pid);
+        g_variant_unref(reply);
+        return pid;
+    }
     GVariant* Call(const char* method, GVariant* args)
     {
-        if (!m_bus)
+        if (!m_bus || m_name.empty()) {
+            if (args)
+                g_variant_unref(g_variant_ref_sink(args));
             return nullptr;
-        return g_dbus_connection_call_sync(m_bus, "org.orvane.Orvane", "/org/orvane/Orvane", "org.gtk.Actions",
-                                           method, args, nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
+        }
+        return g_dbus_connection_call_sync(m_bus, m_name.c_str(), "/org/orvane/Orvane", "org.gtk.Actions", method, args,
+                                           nullptr, G_DBUS_CALL_FLAGS_NONE, m_timeout, nullptr, nullptr);
     }
     GDBusConnection* m_bus;
+    std::string m_name = "org.orvane.Orvane";  // the editor's well-known name unless bound to one editor
+    int m_timeout = 10000;
 };
 
 // The "-OVFixtures" argument that writes one UTF-8 file below root.
@@ -440,23 +491,133 @@ protected:
         } while (std::chrono::steady_clock::now() < end);
         return {};
     }
-    // Presses key in the question shown over window (the editor's save question) and returns
-    // the editor's exit status once it ended. The press answers and the editor may end at once,
-    // so xdotool's own status says nothing. A press that reached the question before it took
-    // keys is made again while the question is still on screen; a question that stays after
-    // three presses is a failure the status shows (-1).
+    // The window that window is transient for (WM_TRANSIENT_FOR, as xdotool names windows: in
+    // decimal), empty when it is transient for none.
+    static std::string TransientFor(const std::string& window)
+    {
+        std::string out;
+        if (!RunProgram({"xprop", "-id", window, "WM_TRANSIENT_FOR"}, &out))
+            return {};
+        const size_t at = out.find("# 0x");
+        return at == std::string::npos ? std::string() : std::to_string(std::strtoul(out.c_str() + at + 2, nullptr, 16));
+    }
+    // The window with the keyboard focus at the X server (decimal), empty when none.
+    static std::string FocusedWindow()
+    {
+        std::string out;
+        if (!RunProgram({"xdotool", "getwindowfocus"}, &out))
+            return {};
+        while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+            out.pop_back();
+        return out;
+    }
+    // A shown managed window of pid other than window for which holds is true (the top one when
+    // there are more), waited for; empty when none came within seconds.
+    static std::string WindowBesidesWhere(pid_t pid, const std::string& window,
+                                          const std::function<bool(const std::string&)>& holds,
+                                          double seconds = ChildPatience)
+    {
+        std::string found;
+        WaitFor([&] {
+            for (const std::string& w : WindowsOf(pid))
+                if (w != window && holds(w))
+                    found = w;
+            return !found.empty();
+        }, seconds);
+        return found;
+    }
+    // The question the editor shows over window: a shown managed window of pid transient for it
+    // (WindowBesidesWhere); empty when none came within seconds. A window of the editor that is
+    // not over window (a panel, a window left from earlier work) is never taken for it.
+    static std::string QuestionOver(pid_t pid, const std::string& window, double seconds = ChildPatience)
+    {
+        return WindowBesidesWhere(pid, window, [&](const std::string& w) { return TransientFor(w) == window; }, seconds);
+    }
+    // The editor's shown windows, each with the window it is transient for, and the window with
+    // the keyboard focus, for a failure's message.
+    static std::string WindowsSeen(pid_t pid)
+    {
+        std::string out = "the editor's windows:";
+        for (const std::string& w : WindowsOf(pid)) {
+            const std::string over = TransientFor(w);
+            out += " " + w + (over.empty() ? "" : " (over " + over + ")");
+        }
+        return out + "; the keyboard focus: " + FocusedWindow();
+    }
+    // Presses key (real input, XTEST) in window, a window of the editor the key closes (a
+    // question, an alert, a panel), until it went; whether it went or the editor ended. Before
+    // each press the keyboard focus is on the window at the X server and the editor's main loop
+    // turned since (CActions::RoundTrips: the toolkit took the focus change). A press the window
+    // did not take in a third of the children's patience is made again only when sound: the
+    // editor's loop turned after it and the window is still there, so the press was handled or
+    // dropped (an answer that acts closes its window in the turn that takes the key), never
+    // waiting to act; a window gone or a new one is never pressed. A window that stays after
+    // three presses, or an editor that stops answering, is false, with a failure added that
+    // says what was seen.
+    static bool AnswerWindow(CChild& editor, const std::string& window, const std::string& key)
+    {
+        CActions actions(editor);
+        const auto shown = [&] {
+            const std::vector<std::string> windows = WindowsOf(editor.Pid());
+            return std::find(windows.begin(), windows.end(), window) != windows.end();
+        };
+        const auto went = [&] { return !editor.Running() || !shown(); };
+        std::string steps;
+        for (int press = 1; press <= 3; ++press) {
+            if (went())
+                return true;
+            const bool focused = RunProgram({"xdotool", "windowfocus", "--sync", window}) && FocusedWindow() == window;
+            const bool turned = actions.RoundTrips();
+            if (went())
+                return true;
+            RunProgram({"xdotool", "windowfocus", "--sync", window, "key", key});
+            if (WaitFor(went, ChildPatience / 3))
+                return true;
+            const bool turnedAfter = actions.RoundTrips();
+            steps += "; press " + std::to_string(press) + ": focus on it " + (focused ? "yes" : "no") +
+                     ", the editor's loop turned before " + (turned ? "yes" : "no") + " and after " +
+                     (turnedAfter ? "yes" : "no");
+            if (!turnedAfter)
+                break;  // the press may still be taken: never made twice
+        }
+        if (WaitFor(went, ChildPatience / 3))
+            return true;
+        ADD_FAILURE() << "the window " << window << " did not take \"" << key << "\"" << steps << "; "
+                      << WindowsSeen(editor.Pid());
+        return false;
+    }
+    // Presses key in the question shown over window (the editor's save question, QuestionOver)
+    // and returns the editor's exit status once it ended (-1 when it did not end in time). The
+    // press answers and the editor may end at once, so xdotool's own status says nothing; a
+    // question that did not come or did not take the key is a failure that says what was seen.
     static int AnswerQuestionAndWait(CChild& editor, const std::string& window, const std::string& key)
     {
-        for (int tries = 0; tries < 3 && !editor.Ended(); ++tries) {
-            const std::string question = OtherWindowOf(editor.Pid(), window);
-            if (question.empty())
-                break;
-            // A real key press (XTEST) into the focused question: a key sent to a window
-            // directly is a synthetic event, which a toolkit may pass over.
-            RunProgram({"xdotool", "windowfocus", "--sync", question, "key", key});
-            editor.Wait(20);
-        }
+        const std::string question = QuestionOver(editor.Pid(), window);
+        if (question.empty())
+            ADD_FAILURE() << "no question came over the window " << window << "; " << WindowsSeen(editor.Pid());
+        else
+            AnswerWindow(editor, question, key);
         return editor.Wait();
+    }
+    // A real click (xdotool) of button at (x, y) of the screen, or of window when given, that the
+    // editor took by the time it returns: its main loop turned since (CActions::RoundTrips), so
+    // a state read after it is the one the click left; whether xdotool ran.
+    static bool ClickScreen(int x, int y, const std::string& button = "1", const std::string& window = {})
+    {
+        std::vector<std::string> args = {"xdotool", "mousemove"};
+        if (!window.empty())
+            args.insert(args.end(), {"--window", window});
+        args.insert(args.end(), {std::to_string(x), std::to_string(y), "click", button});
+        const bool clicked = RunProgram(args);
+        CActions().RoundTrips();
+        return clicked;
+    }
+    // ClickScreen in the middle of acc, dy points lower (the accessibility tree places a
+    // popover's rows as if it began at its button's top).
+    static bool ClickAccessible(const CAccessible& acc, const std::string& button = "1", const std::string& window = {},
+                                int dy = 0)
+    {
+        return ClickScreen(acc.x + acc.width / 2, acc.y + acc.height / 2 + dy, button, window);
     }
     // What the editor printed, less the toolkit's warnings, for a failure's message.
     static std::string TraceOf(const CChild& editor)
@@ -551,6 +712,21 @@ protected:
     std::vector<CAccessible> Find(const std::string& role, const std::string& name, int seconds = int(ChildPatience))
     {
         return FindAccessibles(m_script, role, name, seconds);
+    }
+    // A real click (ClickAccessible) in the middle of the accessible of role named exactly name,
+    // else (unless exactly) the first whose name holds it, in window when given (the places of a
+    // window's accessibles are within the window, which only the main window at the screen's
+    // corner shares with the screen). One with no extents (a bar's button it had no room for,
+    // moved into its "More Buttons" menu) is not clicked; false then and when none is found.
+    bool ClickNamed(const std::string& role, const std::string& name, const std::string& window = {},
+                    bool exactly = false)
+    {
+        const std::vector<CAccessible> found = Find(role, name);
+        const auto exact = std::find_if(found.begin(), found.end(), [&](const CAccessible& a) { return a.name == name; });
+        if (found.empty() || (exactly && exact == found.end()))
+            return false;
+        const CAccessible& acc = exact != found.end() ? *exact : found.front();
+        return acc.width > 0 && acc.height > 0 && ClickAccessible(acc, "1", window);
     }
     // What the screen shows, for a failure's message.
     std::string Screen()

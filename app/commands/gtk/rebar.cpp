@@ -202,7 +202,7 @@ GtkWidget* NewWidgetOf(const COVRebarViewPtr& view)
             titles.push_back(item.title.c_str());
         titles.push_back(nullptr);
         GtkWidget* combo = gtk_drop_down_new_from_strings(titles.data());
-        ov::gtk::PopDownListWhenGone(combo);
+        ov::gtk::KeysStayWhenDropDownChooses(combo);
         gtk_drop_down_set_selected(GTK_DROP_DOWN(combo), GTK_INVALID_LIST_POSITION);
         gtk_widget_set_tooltip_text(combo, view->toolTip.c_str());
         gtk_widget_set_name(combo, view->identifier.c_str());

@@ -15,6 +15,64 @@ inline constexpr const char* HeldKey = "ov-popdown-held";
 inline constexpr const char* ParentKey = "ov-popdown-parent";
 inline constexpr const char* RefKey = "ov-popdown-ref";
 
+inline constexpr const char* FocusKey = "ov-popdown-focus";
+
+/// Whether widget is popover or inside it.
+inline bool InsidePopover(GtkWidget* widget, GtkWidget* popover)
+{
+    return widget && (widget == popover || gtk_widget_is_ancestor(widget, popover));
+}
+
+/// Remembers on popover the widget that has the keys in the window of anchor now (the text the
+/// user is in): OnHide gives the keys back to it. A press inside the popover's own list keeps
+/// what was remembered at its opening; nothing with the keys forgets any earlier widget, so a
+/// reused popover never gives them to one from an earlier opening.
+inline void RememberFocus(GtkWidget* popover, GtkWidget* anchor)
+{
+    GtkRoot* root = anchor ? gtk_widget_get_root(anchor) : nullptr;
+    GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
+    if (focus && InsidePopover(focus, popover))
+        return;
+    if (!focus) {
+        g_object_set_data(G_OBJECT(popover), FocusKey, nullptr);
+        return;
+    }
+    auto* ref = g_new0(GWeakRef, 1);
+    g_weak_ref_init(ref, focus);
+    g_object_set_data_full(G_OBJECT(popover), FocusKey, ref, [](gpointer data) {
+        g_weak_ref_clear(static_cast<GWeakRef*>(data));
+        g_free(data);
+    });
+}
+
+/// The keys go back to the widget remembered for popover when they were in the popover (or
+/// nowhere) as it closed: the toolkit would move them on to the first widget of the window
+/// that takes them (a scrolled list of a side panel), where typing reaches nothing. A widget
+/// the chosen item gave the keys to keeps them. The remembered widget is used once, and only
+/// while it is still in the popover's window, shown and sensitive.
+inline void GiveFocusBack(GtkWidget* popover)
+{
+    auto* ref = static_cast<GWeakRef*>(g_object_get_data(G_OBJECT(popover), FocusKey));
+    GtkWidget* back = ref ? GTK_WIDGET(g_weak_ref_get(ref)) : nullptr;
+    if (ref)
+        g_object_set_data(G_OBJECT(popover), FocusKey, nullptr);
+    if (!back)
+        return;
+    GtkRoot* root = gtk_widget_get_root(back);
+    GtkWidget* now = root ? gtk_root_get_focus(root) : nullptr;
+    if (root && root == gtk_widget_get_root(popover) && (!now || InsidePopover(now, popover)) &&
+        gtk_widget_get_mapped(back) && gtk_widget_is_sensitive(back)) {
+        // A text field gets the keys back with its selection and caret as they were.
+        if (GTK_IS_TEXT(back))
+            gtk_text_grab_focus_without_selecting(GTK_TEXT(back));
+        else if (GTK_IS_ENTRY(back))
+            gtk_entry_grab_focus_without_selecting(GTK_ENTRY(back));
+        else
+            gtk_widget_grab_focus(back);
+    }
+    g_object_unref(back);
+}
+
 inline void PopDownIfShown(GtkWidget* popover)
 {
     if (gtk_widget_get_visible(popover))
@@ -41,6 +99,7 @@ inline void OnShow(GtkWidget* popover, gpointer)
 
 inline void OnHide(GtkWidget* popover, gpointer)
 {
+    GiveFocusBack(popover);
     if (!g_object_get_data(G_OBJECT(popover), RefKey))
         return;
     g_object_set_data(G_OBJECT(popover), RefKey, nullptr);
@@ -68,6 +127,7 @@ inline void PopDownWhenParentGoes(GtkPopover* popover)
 inline void PopUpHeld(GtkPopover* popover)
 {
     PopDownWhenParentGoes(popover);
+    popover_hold_detail::RememberFocus(GTK_WIDGET(popover), GTK_WIDGET(popover));
     gtk_popover_popup(popover);
 }
 
@@ -77,6 +137,28 @@ inline void PopDownListWhenGone(GtkWidget* dropDown)
     for (GtkWidget* child = gtk_widget_get_first_child(dropDown); child; child = gtk_widget_get_next_sibling(child))
         if (GTK_IS_POPOVER(child))
             PopDownWhenParentGoes(GTK_POPOVER(child));
+}
+
+/// A toolbar's drop-down: a click on it leaves the keys where they were (its button does not
+/// take them), and when its list closes they go back there (the text the user was in).
+inline void KeysStayWhenDropDownChooses(GtkWidget* dropDown)
+{
+    for (GtkWidget* child = gtk_widget_get_first_child(dropDown); child; child = gtk_widget_get_next_sibling(child))
+        if (GTK_IS_BUTTON(child)) {
+            gtk_widget_set_focus_on_click(child, FALSE);
+            gtk_widget_set_focusable(child, FALSE);
+        }
+    GtkGesture* press = gtk_gesture_click_new();
+    gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(press), GTK_PHASE_CAPTURE);
+    g_signal_connect(press, "pressed", G_CALLBACK(+[](GtkGestureClick* gesture, int, double, double, gpointer) {
+                         GtkWidget* owner = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture));
+                         for (GtkWidget* c = gtk_widget_get_first_child(owner); c; c = gtk_widget_get_next_sibling(c))
+                             if (GTK_IS_POPOVER(c))
+                                 popover_hold_detail::RememberFocus(c, owner);
+                     }),
+                     nullptr);
+    gtk_widget_add_controller(dropDown, GTK_EVENT_CONTROLLER(press));
+    PopDownListWhenGone(dropDown);
 }
 
 /// The same for the popover of a menu button, the one it has now and any it is given later

@@ -225,9 +225,7 @@ TEST_F(MenuEditorWidgetsTest, ARightClickShowsTheTreeMenuAndShiftDeleteDeletesAl
     ASSERT_NE(two, nullptr);
     // Each point is read once its row stays where it is.
     ASSERT_TRUE(GtkTestWaitUntilStill(two));
-    int x = 0, y = 0;
-    ASSERT_TRUE(GtkTestWindowPoint(two, 30, gtk_widget_get_height(two) / 2.0, x, y));
-    ASSERT_TRUE(GtkTestXDo(m_xid, {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y), "click", "3"}));
+    ASSERT_TRUE(GtkTestClickAt(two, 30, gtk_widget_get_height(two) / 2.0, {"click", "3"}));
     GtkWidget* menu = nullptr;
     ASSERT_TRUE(SpinUntil([&] { return (menu = GtkTestOpenPopover(GTK_WIDGET(m_sides[0].outline->ListView()))) != nullptr; }));
     EXPECT_EQ(editor.SelectedIndex(), 1) << "the row under the pointer is selected";
@@ -242,8 +240,8 @@ TEST_F(MenuEditorWidgetsTest, ARightClickShowsTheTreeMenuAndShiftDeleteDeletesAl
     GtkWidget* row = WaitForRow(*m_sides[0].outline, 0);
     ASSERT_NE(row, nullptr);
     ASSERT_TRUE(GtkTestWaitUntilStill(row));
-    ASSERT_TRUE(GtkTestWindowPoint(row, gtk_widget_get_width(row) - 4, gtk_widget_get_height(row) / 2.0, x, y));
-    ASSERT_TRUE(GtkTestXDo(m_xid, {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y), "click", "--repeat", "2", "--delay", "50", "1"}));
+    ASSERT_TRUE(GtkTestClickAt(row, gtk_widget_get_width(row) - 4, gtk_widget_get_height(row) / 2.0,
+                               {"click", "--repeat", "2", "--delay", "50", "1"}));
     EXPECT_TRUE(SpinUntil([&] { return doubleClicks == 1; }));
     gtk_widget_grab_focus(GTK_WIDGET(m_sides[0].outline->ListView()));
     ASSERT_TRUE(Keys("shift+Delete"));

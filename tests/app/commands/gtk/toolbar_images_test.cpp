@@ -679,16 +679,7 @@ TEST(ToolbarImages, TheGridPicksIconFiveByAClickAndMovesByTheArrowKeys)
         << gtk_widget_get_width(grid) << " x " << gtk_widget_get_height(grid);
     EXPECT_EQ(model.RowsPerColumn(), 2);
     const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
-    const auto click = [&](double x, double y) {
-        graphene_point_t at;
-        const graphene_point_t point = GRAPHENE_POINT_INIT(float(x), float(y));
-        if (!gtk_widget_compute_point(grid, window, &point, &at))
-            return false;
-        double sx = 0, sy = 0;
-        gtk_native_get_surface_transform(GTK_NATIVE(window), &sx, &sy);
-        return GtkTestXDo(xid, {"mousemove", "--window", "WID", std::to_string(int(at.x + sx)), std::to_string(int(at.y + sy)),
-                                "click", "1"});
-    };
+    const auto click = [&](double x, double y) { return GtkTestClickAt(grid, x, y); };
     const COVRect five = model.RectOfIcon(5);
     // Disabled: a click chooses nothing.
     ASSERT_TRUE(click(five.x + 11, five.y + 11));

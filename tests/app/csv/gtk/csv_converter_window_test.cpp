@@ -109,7 +109,8 @@ protected:
         SpinUntil([&] { return !OVDocumentOf(id)->Reading(); });
         return U16ToUtf8(OVDocumentOf(id)->CoreDocument()->GetText());
     }
-    /// Clicks the middle of a widget with xdotool.
+    /// A real click in the middle of a widget once its bar is laid out, handled by the time it
+    /// returns (GtkTestClickMiddle).
     static bool ClickWidget(GtkWidget* widget)
     {
         if (!widget)
@@ -119,16 +120,7 @@ protected:
         SpinUntil([&] { return gtk_widget_get_width(widget) > 0 && gtk_widget_get_width(GTK_WIDGET(native)) > 0; });
         for (int i = 0; i < 5; ++i)
             g_main_context_iteration(nullptr, FALSE);
-        graphene_point_t in = GRAPHENE_POINT_INIT(float(gtk_widget_get_width(widget)) / 2,
-                                                  float(gtk_widget_get_height(widget)) / 2),
-                         out;
-        if (!gtk_widget_compute_point(widget, GTK_WIDGET(native), &in, &out))
-            return false;
-        double sx = 0, sy = 0;
-        gtk_native_get_surface_transform(native, &sx, &sy);
-        const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(native)));
-        return GtkTestXDo(xid, {"mousemove", "--window", "WID", std::to_string(int(std::lround(out.x + sx))),
-                                std::to_string(int(std::lround(out.y + sy))), "click", "1"});
+        return GtkTestClickMiddle(widget);
     }
     /// The text of the bar's list row, once the list shows it.
     static GtkWidget* RowWidget(OVCsvConverterBar& bar, int64_t row)

@@ -458,27 +458,16 @@ protected:
         GtkNative* native = gtk_widget_get_native(widget);
         return std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(native)));
     }
-    /// Clicks the middle of a widget (at dx from its left edge when given) with xdotool.
+    /// A real click in the middle of a widget (at dx from its left edge when given) once it is
+    /// shown with a width, handled by the time it returns (GtkTestClickAt).
     static bool Click(GtkWidget* widget, double dx = -1)
     {
         if (!widget)
             return false;
-        GtkNative* native = gtk_widget_get_native(widget);
         SpinUntil([&] { return gtk_widget_get_mapped(widget) && gtk_widget_get_width(widget) > 0; });
         for (int i = 0; i < 5; ++i)
             g_main_context_iteration(nullptr, FALSE);
-        graphene_point_t in = GRAPHENE_POINT_INIT(float(dx >= 0 ? dx : gtk_widget_get_width(widget) / 2.0),
-                                                  float(gtk_widget_get_height(widget)) / 2),
-                         out;
-        if (!gtk_widget_compute_point(widget, GTK_WIDGET(native), &in, &out))
-            return false;
-        double sx = 0, sy = 0;
-        gtk_native_get_surface_transform(native, &sx, &sy);
-        const bool ok = GtkTestXDo(Xid(widget), {"mousemove", "--window", "WID", std::to_string(int(std::lround(out.x + sx))),
-                                                 std::to_string(int(std::lround(out.y + sy))), "click", "1"});
-        for (int i = 0; i < 10; ++i)
-            g_main_context_iteration(nullptr, FALSE);
-        return ok;
+        return GtkTestClickAt(widget, dx >= 0 ? dx : gtk_widget_get_width(widget) / 2.0, gtk_widget_get_height(widget) / 2.0);
     }
     /// Drags with the pointer (xdotool, the main loop running meanwhile, as a drag needs it)
     /// from (fx, fy) of from to (tx, ty) of to, both shown in one window: the button pressed,

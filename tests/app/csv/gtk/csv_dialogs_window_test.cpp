@@ -331,10 +331,8 @@ TEST_F(CsvDialogsWindowTest, TheColumnListsMenuMovesAndCopiesTheClickedRow)
     const auto choose = [&](int64_t row, const char* item, const char* disabled) {
         GtkWidget* cell = RowLabel(*sheet, "IDC_LIST", row);
         ASSERT_TRUE(cell);
-        int x = 0, y = 0;
         ASSERT_TRUE(GtkTestWaitUntilStill(cell)) << "the row stays where it is";
-        ASSERT_TRUE(GtkTestWindowPoint(cell, gtk_widget_get_width(cell) / 2.0, gtk_widget_get_height(cell) / 2.0, x, y));
-        ASSERT_TRUE(GtkTestXDo(Xid(cell), {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y), "click", "3"}));
+        ASSERT_TRUE(GtkTestClickMiddle(cell, {"click", "3"}));
         ASSERT_TRUE(SpinUntil([&] { return model->List("IDC_LIST")->selection == COVIndexSet{row}; })) << "the row alone";
         GtkWidget* found = nullptr;
         GtkWidget* off = nullptr;

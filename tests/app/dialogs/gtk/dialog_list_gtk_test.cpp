@@ -109,11 +109,13 @@ protected:
         const auto [px, py] = At(widget, x, y);
         XDo({"mousemove", "--window", "WID", px, py});
     }
+    /// A real click of button at (x, y) of widget, handled by the time it returns.
     void ClickAt(GtkWidget* widget, double x, double y, const char* button = "1")
     {
-        const auto [px, py] = At(widget, x, y);
-        XDo({"mousemove", "--window", "WID", px, py, "click", button});
+        ASSERT_TRUE(GtkTestClickAt(widget, x, y, {"click", button}));
     }
+    /// xdotool's steps where the pointer is, handled by the time it returns (a click there).
+    void ClickHere(std::vector<std::string> click) { ASSERT_TRUE(GtkTestXDoHandled(m_xid, std::move(click))); }
     GtkWidget* Label(int64_t row, int64_t column)
     {
         GtkWidget* label = nullptr;
@@ -294,7 +296,7 @@ TEST_F(DialogListGtkTest, TheHotUnderlineFollowsThePointerAndTheWheel)
     EXPECT_FALSE(gtk_widget_has_css_class(Label(3, 2), "ov-hot"));
     // The wheel scrolls other rows under the pointer: the link goes with them.
     GtkAdjustment* adjustment = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(m_list->Table()));
-    XDo({"click", "--repeat", "3", "5"});
+    ClickHere({"click", "--repeat", "3", "5"});
     ASSERT_TRUE(SpinUntil([&] { return gtk_adjustment_get_value(adjustment) > 0 && m_list->Model().HotRow() > 4; }));
     const int64_t row = m_list->Model().HotRow();
     EXPECT_TRUE(SpinUntil([&] { return gtk_widget_has_css_class(Label(row, 2), "ov-hot"); }));
@@ -327,7 +329,7 @@ TEST_F(DialogListGtkTest, ARightClickKeepsASelectionItHitsAndSelectsAnUnselected
     m_list->SetSelectedRows({1, 3});
     // Xvfb without a window manager hands the first click after a closed menu to no window.
     MoveTo(m_field, 3, 3);
-    XDo({"click", "1"});
+    ClickHere({"click", "1"});
     SpinUntil([] { return false; }, 0.2);
     ClickAt(Label(3, 1), 3, 4, "3");
     ASSERT_TRUE(SpinUntil(menuShown));
@@ -522,14 +524,13 @@ TEST_F(DialogListGtkTest, HeaderClicksAndRowClicksReachTheOwnerAndTheIndicatorSt
     EXPECT_EQ(m_list->Model().SortColumn(), 0) << "the owner decides the sort column";
     heard.clear();
     GtkWidget* cell = Label(2, 1);
-    const auto [x, y] = At(cell, 3, 4);
-    XDo({"mousemove", "--window", "WID", x, y, "click", "1"});
+    ClickAt(cell, 3, 4);
     ASSERT_TRUE(SpinUntil([&] { return heard.size() == 1; }));
     EXPECT_EQ(heard[0], "click 2,1");
     EXPECT_EQ(m_list->SelectedRow(), 2);
     SpinUntil([] { return false; }, 0.6);
     heard.clear();
-    XDo({"click", "--repeat", "2", "--delay", "40", "1"});
+    ClickHere({"click", "--repeat", "2", "--delay", "40", "1"});
     ASSERT_TRUE(SpinUntil([&] { return std::find(heard.begin(), heard.end(), "double 2") != heard.end(); }));
 }
 

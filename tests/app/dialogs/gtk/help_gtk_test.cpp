@@ -100,11 +100,7 @@ TEST_F(HelpGtkTest, F1AndTheHelpButtonOpenTheDialogsPageButShiftF1PassesOn)
     EXPECT_EQ(opened, std::vector<std::string> {"https://help.example/ja/dlg/jump/index.html"});
     // The title bar's button, clicked through the X server.
     ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(button); }));
-    GtkWidget* native = GTK_WIDGET(gtk_widget_get_native(button));
-    graphene_point_t in = GRAPHENE_POINT_INIT(float(gtk_widget_get_width(button) / 2.0), float(gtk_widget_get_height(button) / 2.0)), out;
-    ASSERT_TRUE(gtk_widget_compute_point(button, native, &in, &out));
-    ASSERT_TRUE(GtkTestXDo(XidOf(button), {"mousemove", "--window", "WID", std::to_string(int(std::lround(out.x))),
-                                           std::to_string(int(std::lround(out.y))), "click", "1"}));
+    ASSERT_TRUE(GtkTestClickMiddle(button));
     ASSERT_TRUE(SpinUntil([&] { return opened.size() == 2; }));
     EXPECT_EQ(opened[1], opened[0]);
     // A template without a page gets no button; a window without a provider keeps F1.

@@ -56,20 +56,20 @@ TEST_F(ModalGtkTest, ADialogBlocksClicksOnItsParent)
     gtk_window_present(parent);
     Shown(parent);
     const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(parent))));
-    ASSERT_TRUE(GtkTestXDo(xid, {"mousemove", "--window", "WID", "150", "100", "click", "1"}));
+    ASSERT_TRUE(GtkTestXDoHandled(xid, {"mousemove", "--window", "WID", "150", "100", "click", "1"}));
     EXPECT_TRUE(SpinUntil([&] { return clicks == 1; })) << "the parent takes clicks without a dialog";
     GtkWindow* dialog = Window("dialog", 100, 60);
     OVShowWindowModal(dialog, parent, [&] { m_log.push_back("cancel"); });
     Shown(dialog);
     EXPECT_TRUE(OVModalDialogShown());
     EXPECT_EQ(gtk_window_get_transient_for(dialog), parent);
-    ASSERT_TRUE(GtkTestXDo(xid, {"mousemove", "--window", "WID", "20", "20", "click", "1"}));
+    ASSERT_TRUE(GtkTestXDoHandled(xid, {"mousemove", "--window", "WID", "20", "20", "click", "1"}));
     SpinUntil([] { return false; }, 0.5);
     OVCloseWindowModal(dialog);
     EXPECT_FALSE(OVModalDialogShown());
     EXPECT_TRUE(m_log.empty()) << "closing from code is not a Cancel";
     // A click after the dialog closed arrives; the one while it was up never does.
-    ASSERT_TRUE(GtkTestXDo(xid, {"mousemove", "--window", "WID", "150", "100", "click", "1"}));
+    ASSERT_TRUE(GtkTestXDoHandled(xid, {"mousemove", "--window", "WID", "150", "100", "click", "1"}));
     EXPECT_TRUE(SpinUntil([&] { return clicks >= 2; }));
     SpinUntil([] { return false; }, 0.2);
     EXPECT_EQ(clicks, 2) << "a modal dialog blocks its parent";

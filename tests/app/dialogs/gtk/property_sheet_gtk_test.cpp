@@ -61,15 +61,11 @@ std::string XidOf(GtkWidget* widget)
     return std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(gtk_widget_get_native(widget))));
 }
 
-/// Clicks the middle of widget through the X server (its own native's window).
+/// A real click in the middle of widget through the X server (its own native's window),
+/// handled by the time it returns.
 bool Click(GtkWidget* widget)
 {
-    GtkWidget* native = GTK_WIDGET(gtk_widget_get_native(widget));
-    graphene_point_t in = GRAPHENE_POINT_INIT(float(gtk_widget_get_width(widget) / 2.0), float(gtk_widget_get_height(widget) / 2.0)), out;
-    if (!gtk_widget_compute_point(widget, native, &in, &out))
-        return false;
-    return GtkTestXDo(XidOf(widget), {"mousemove", "--window", "WID", std::to_string(int(std::lround(out.x))),
-                                      std::to_string(int(std::lround(out.y))), "click", "1"});
+    return GtkTestClickMiddle(widget);
 }
 
 class PropertySheetGtkTest : public ::testing::Test {

@@ -300,10 +300,7 @@ TEST_F(AdvancedFilterWindowTest, RightClickMenuAndTheValidationAlert)
 
     GtkWidget* cell = nullptr;
     ASSERT_TRUE(SpinUntil([&] { return (cell = sheet->Table()->LabelOfCell({1, 1})) && gtk_widget_get_mapped(cell); }));
-    int x = 0, y = 0;
-    ASSERT_TRUE(WaitUntilStill(cell) &&
-                GtkTestWindowPoint(cell, gtk_widget_get_width(cell) / 2.0, gtk_widget_get_height(cell) / 2.0, x, y));
-    ASSERT_TRUE(GtkTestXDo(Xid(sheet->Window()), {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y), "click", "3"}));
+    ASSERT_TRUE(WaitUntilStill(cell) && GtkTestClickMiddle(cell, {"click", "3"}));
     ASSERT_TRUE(SpinUntil([&] { return sheet->Sheet()->List().SelectedRows() == COVIndexSet({1}); })) << "the row alone";
     GtkWidget* up = nullptr;
     ASSERT_TRUE(SpinUntil([&] {

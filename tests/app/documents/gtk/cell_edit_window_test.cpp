@@ -74,11 +74,9 @@ protected:
     {
         const auto [px, py] = CharWindowPoint(id, x, line);
         std::vector<std::string> args = {"mousemove", "--window", "WID", std::to_string(px), std::to_string(py)};
-        if (shift)
-            args.insert(args.end(), {"keydown", "shift", "click", "1", "keyup", "shift"});
-        else
-            args.insert(args.end(), {"click", "1"});
-        return XDo(id, args);
+        const std::vector<std::string> click = GtkTestClickSteps(shift);
+        args.insert(args.end(), click.begin(), click.end());
+        return GtkTestXDoHandled(Xid(id), args);
     }
     /// The pointer to window point (x, y), its events handled.
     static bool MoveTo(uint64_t id, int x, int y)

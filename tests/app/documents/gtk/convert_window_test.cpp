@@ -96,7 +96,7 @@ protected:
             !SpinUntil([&] { return !OVMainMenuIsFolded() && gtk_widget_get_width(GTK_WIDGET(window)) >= 1390; }))
             return false;
         const auto [cx, cy] = CharWindowPoint(id, 2, 3);
-        if (!XDo(id, {"mousemove", "--window", "WID", std::to_string(cx), std::to_string(cy), "click", "1"}) ||
+        if (!GtkTestXDoHandled(XidOf(id), {"mousemove", "--window", "WID", std::to_string(cx), std::to_string(cy), "click", "1"}) ||
             !SpinUntil([&] {
                 CPointU topLeft, bottomRight;
                 return Pane(id)->view->GetCellSelection(topLeft, bottomRight) && topLeft.x == 1 && topLeft.y == 3;
@@ -123,12 +123,11 @@ protected:
         gtk_native_get_surface_transform(GTK_NATIVE(window), &sx, &sy);
         return {int(std::lround(out.x + sx)), int(std::lround(out.y + sy))};
     }
-    static bool XDo(uint64_t id, std::vector<std::string> args)
+    static std::string XidOf(uint64_t id)
     {
-        GtkWindow* window = OVDocumentWindow(id);
-        const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
-        return GtkTestXDo(xid, std::move(args));
+        return std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(OVDocumentWindow(id)))));
     }
+    static bool XDo(uint64_t id, std::vector<std::string> args) { return GtkTestXDo(XidOf(id), std::move(args)); }
 
     // A double click (real pointer events) in the middle of the character at x on line.
     static bool DoubleClickChar(uint64_t id, int64_t x, int64_t line)
@@ -147,9 +146,9 @@ protected:
         double sx = 0, sy = 0;
         gtk_native_get_surface_transform(GTK_NATIVE(window), &sx, &sy);
         const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
-        return GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "mousemove", "--window", "WID",
-                                std::to_string(std::lround(out.x + sx)), std::to_string(std::lround(out.y + sy)),
-                                "click", "--repeat", "2", "--delay", "80", "1"});
+        return GtkTestXDoHandled(xid, {"windowfocus", "--sync", "WID", "mousemove", "--window", "WID",
+                                       std::to_string(std::lround(out.x + sx)), std::to_string(std::lround(out.y + sy)),
+                                       "click", "--repeat", "2", "--delay", "80", "1"});
     }
 
     // The menu bar of the document's window.
@@ -166,20 +165,13 @@ protected:
     // shows it, and clicked there when click is set.
     static bool PointerTo(GtkWidget* widget, bool click)
     {
-        GtkNative* native = gtk_widget_get_native(widget);
-        const graphene_point_t middle =
-            GRAPHENE_POINT_INIT(float(gtk_widget_get_width(widget)) / 2, float(gtk_widget_get_height(widget)) / 2);
-        graphene_point_t at;
-        if (!native || !gtk_widget_compute_point(widget, GTK_WIDGET(native), &middle, &at))
-            return false;
-        double sx = 0, sy = 0;
-        gtk_native_get_surface_transform(native, &sx, &sy);
-        const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(native)));
-        std::vector<std::string> args = {"mousemove", "--window", "WID", std::to_string(int(at.x + sx)),
-                                         std::to_string(int(at.y + sy))};
         if (click)
-            args.insert(args.end(), {"click", "1"});
-        return GtkTestXDo(xid, args);
+            return GtkTestClickMiddle(widget);
+        int x = 0, y = 0;
+        GtkNative* native = gtk_widget_get_native(widget);
+        return native && GtkTestWindowPoint(widget, gtk_widget_get_width(widget) / 2.0, gtk_widget_get_height(widget) / 2.0, x, y) &&
+               GtkTestXDo(std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(native))),
+                          {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y)});
     }
     static bool Click(GtkWidget* widget) { return PointerTo(widget, true); }
     // Clicks the menu bar's title, then the item of its menu, with the real pointer. The

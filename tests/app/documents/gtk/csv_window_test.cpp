@@ -233,11 +233,9 @@ protected:
     {
         std::vector<std::string> args = {"mousemove", "--window", "WID", std::to_string(at.first),
                                          std::to_string(at.second)};
-        if (shift)
-            args.insert(args.end(), {"keydown", "shift", "click", "1", "keyup", "shift"});
-        else
-            args.insert(args.end(), {"click", "1"});
-        return XDo(args);
+        const std::vector<std::string> click = GtkTestClickSteps(shift);
+        args.insert(args.end(), click.begin(), click.end());
+        return GtkTestXDoHandled(m_xid, args);
     }
     /// The window's menu bar row of path (its menu's title, the submenus' rows on the way, then
     /// its own label), each menu opened by a real click on the title or row before it and the
@@ -286,15 +284,7 @@ protected:
     /// stays where it is (a menu slides in).
     static bool ClickMenuRow(GtkWidget* row, bool shift)
     {
-        int x = 0, y = 0;
-        if (!GtkTestWaitUntilStill(row) || !GtkTestWindowPoint(row, gtk_widget_get_width(row) / 2.0, gtk_widget_get_height(row) / 2.0, x, y))
-            return false;
-        std::vector<std::string> args = {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y)};
-        if (shift)
-            args.insert(args.end(), {"keydown", "shift", "click", "1", "keyup", "shift"});
-        else
-            args.insert(args.end(), {"click", "1"});
-        return GtkTestXDo(MenuWindowOf(row), args);
+        return GtkTestWaitUntilStill(row) && GtkTestClickMiddle(row, GtkTestClickSteps(shift));
     }
     bool ClickChar(uint64_t id, int64_t x, int64_t line, bool shift)
     {
@@ -1217,8 +1207,8 @@ TEST_F(CsvWindowTest, SidewaysScrollingKeepsTheHeadingColumnsWhileTheCellsMove)
     const double rowY = p->layout.RowY(2), rowH = p->layout.RowHeight();
     // The wheel's sideways clicks (buttons 6 and 7) over the text.
     const auto [px, py] = WindowPoint(id, p->layout.TextLeft() + frozen + 40, rowY + rowH / 2);
-    ASSERT_TRUE(XDo({"mousemove", "--window", "WID", std::to_string(px), std::to_string(py), "click", "--repeat", "4",
-                     "--delay", "30", "7"}));
+    ASSERT_TRUE(GtkTestXDoHandled(m_xid, {"mousemove", "--window", "WID", std::to_string(px), std::to_string(py), "click",
+                                          "--repeat", "4", "--delay", "30", "7"}));
     // Four clicks, three columns each (the picture is drawn from the pane's state).
     ASSERT_TRUE(SpinUntil([&] { return p->layout.ScrollX() >= 12 * cw; })) << p->layout.ScrollX();
     const double scroll = p->layout.ScrollX();

@@ -49,24 +49,14 @@ protected:
     }
     /// A real click (xdotool) in the character at a logical position of the document's first
     /// pane, at `across` of its width (0.25: the caret goes before it; 0.5: its middle),
-    /// handled by the time it returns (as GtkTestClickMiddle's).
+    /// handled by the time it returns (GtkTestClickAt).
     static bool ClickCharAt(uint64_t id, int64_t x, int64_t line, double across)
     {
         COVPane* p = OVPaneOf(OVDocumentPanes(id).front());
         const double dev = OVPaneDevX(*p->view, CPointU{x, line}, false, nullptr);
         const double wx = p->layout.WidgetX(dev + p->layout.ColumnWidth() * across);
         const double wy = p->layout.RowY(line) + p->layout.RowHeight() / 2.0;
-        GtkWindow* window = OVDocumentWindow(id);
-        graphene_point_t in = GRAPHENE_POINT_INIT(float(wx), float(wy)), out;
-        if (!gtk_widget_compute_point(GTK_WIDGET(p->text), GTK_WIDGET(window), &in, &out))
-            return false;
-        double sx = 0, sy = 0;
-        gtk_native_get_surface_transform(GTK_NATIVE(window), &sx, &sy);
-        const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
-        const bool clicked = GtkTestXDo(xid, {"mousemove", "--window", "WID", std::to_string(std::lround(out.x + sx)),
-                                              std::to_string(std::lround(out.y + sy)), "click", "1"});
-        GtkTestHandleSentEvents();
-        return clicked;
+        return GtkTestClickAt(GTK_WIDGET(p->text), wx, wy);
     }
     bool Enabled(const char* action)
     {

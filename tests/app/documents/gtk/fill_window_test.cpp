@@ -62,11 +62,9 @@ protected:
         const auto [cx, cy] = CharPoint(id, x, line);
         const auto [px, py] = WindowPoint(id, cx, cy);
         std::vector<std::string> args = {"mousemove", "--window", "WID", std::to_string(px), std::to_string(py)};
-        if (shift)
-            args.insert(args.end(), {"keydown", "shift", "click", "1", "keyup", "shift"});
-        else
-            args.insert(args.end(), {"click", "1"});
-        return XDo(id, args);
+        const std::vector<std::string> click = GtkTestClickSteps(shift);
+        args.insert(args.end(), click.begin(), click.end());
+        return GtkTestXDoHandled(Xid(id), args);
     }
     /// Pane point of the fill handle's corner (the handle must be shown).
     static std::pair<double, double> HandlePoint(uint64_t id)
@@ -170,7 +168,7 @@ TEST_F(FillWindowTest, ADraggedHandleContinuesTheSeriesTheOptionsCopyAndOneUndoT
     const auto [hx, hy] = HandlePoint(id);
     const auto [bx, by] =
         WindowPoint(id, hx + 1 + FillOptionsOffset + FillOptionsWidth / 2, hy + 1 + FillOptionsOffset / 2 + FillOptionsHeight / 2);
-    ASSERT_TRUE(XDo(id, {"mousemove", "--window", "WID", std::to_string(bx), std::to_string(by), "click", "1"}));
+    ASSERT_TRUE(GtkTestXDoHandled(Xid(id), {"mousemove", "--window", "WID", std::to_string(bx), std::to_string(by), "click", "1"}));
     GtkWidget* menu = nullptr;
     ASSERT_TRUE(SpinUntil([&] { return (menu = GtkTestOpenPopover(GTK_WIDGET(p->text))) != nullptr; }))
         << "the options menu opens";
@@ -231,8 +229,8 @@ TEST_F(FillWindowTest, AShiftDragCopiesAndADoubleClickFillsToTheLastRow)
     SelectColumnZero(other, 0, 0);
     const auto [hx, hy] = HandlePoint(other);
     const auto [px, py] = WindowPoint(other, hx, hy);
-    ASSERT_TRUE(XDo(other, {"mousemove", "--window", "WID", std::to_string(px), std::to_string(py), "click", "--repeat",
-                            "2", "--delay", "60", "1"}));
+    ASSERT_TRUE(GtkTestXDoHandled(Xid(other), {"mousemove", "--window", "WID", std::to_string(px), std::to_string(py),
+                                               "click", "--repeat", "2", "--delay", "60", "1"}));
     ASSERT_TRUE(SpinUntil([&] { return Text(other) == "7,a\n7,b\n7,c\n7,d\n"; })) << Text(other);
     ASSERT_TRUE(Keys(other, {"ctrl+z"}));
     ASSERT_TRUE(SpinUntil([&] { return Text(other) == "7,a\n,b\n,c\n,d\n"; })) << "one Ctrl+Z: " << Text(other);

@@ -43,19 +43,8 @@ class FilterWindowTest : public ov::gtk::test::CDocumentWindowTest {
 protected:
     void SetUp() override { Start("Filter", "filter"); }
     // A real click at point (in widget's coordinates), in the surface (window or popover)
-    // that shows widget.
-    static bool ClickAt(GtkWidget* widget, graphene_point_t point)
-    {
-        GtkNative* native = gtk_widget_get_native(widget);
-        graphene_point_t at;
-        if (!native || !gtk_widget_compute_point(widget, GTK_WIDGET(native), &point, &at))
-            return false;
-        double sx = 0, sy = 0;
-        gtk_native_get_surface_transform(native, &sx, &sy);
-        const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(native)));
-        return GtkTestXDo(xid, {"mousemove", "--window", "WID", std::to_string(int(at.x + sx)),
-                                std::to_string(int(at.y + sy)), "click", "1"});
-    }
+    // that shows widget, handled by the time it returns.
+    static bool ClickAt(GtkWidget* widget, graphene_point_t point) { return GtkTestClickAt(widget, point.x, point.y); }
     static bool Click(GtkWidget* widget)
     {
         return ClickAt(widget, GRAPHENE_POINT_INIT(float(gtk_widget_get_width(widget)) / 2,

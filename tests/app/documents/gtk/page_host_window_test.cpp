@@ -305,10 +305,7 @@ TEST_F(PageHostWindowTest, APageSwitchedToHasItsPartsPlacedBeforeTheNextFrame)
                 index = int64_t(i);
         ASSERT_GE(index, 0);
         const COVRect r = model.RectOfTab(index);
-        int x = 0, y = 0;
-        ASSERT_TRUE(GtkTestWindowPoint(GTK_WIDGET(tabs), r.x + r.width / 3, r.y + r.height / 2, x, y));
-        ASSERT_TRUE(
-            GtkTestXDo(m_xid, {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y), "click", "1"}));
+        ASSERT_TRUE(GtkTestClickAt(GTK_WIDGET(tabs), r.x + r.width / 3, r.y + r.height / 2));
     };
     clickTab(first);
     ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(m_window) == first; }));

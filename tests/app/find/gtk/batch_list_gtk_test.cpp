@@ -139,11 +139,7 @@ protected:
         EXPECT_TRUE(gtk_widget_compute_point(widget, GTK_WIDGET(m_window), &in, &out));
         return {int(std::lround(out.x)), int(std::lround(out.y))};
     }
-    void ClickAt(GtkWidget* widget, double x, double y)
-    {
-        const auto [px, py] = At(widget, x, y);
-        XDo({"mousemove", "--window", "WID", std::to_string(px), std::to_string(py), "click", "1"});
-    }
+    void ClickAt(GtkWidget* widget, double x, double y) { ASSERT_TRUE(GtkTestClickAt(widget, x, y)); }
     /// A key to the test window with the X focus on it.
     void Key(const std::string& key)
     {

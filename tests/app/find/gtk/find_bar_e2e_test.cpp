@@ -54,8 +54,7 @@ protected:
             return false;
         const CAccessible& row = rows.front();
         const int below = buttons.front().height + 2;
-        return RunProgram({"xdotool", "mousemove", std::to_string(row.x + row.width / 2),
-                           std::to_string(row.y + row.height / 2 + below), "click", "1"});
+        return ClickAccessible(row, "1", {}, below);
     }
     // The editor started on a new file holding text, its window in window (empty when it did
     // not come up with the caret at the start). With trace, its standard error is read with its
@@ -72,20 +71,8 @@ protected:
     // Whether the status bar shows text (a label of the window).
     bool StatusShows(const std::string& text) { return !Find("label", text).empty(); }
     // A real click on the push button named name (one named exactly so first, else the first
-    // whose name holds it). A button the bar had no room for (moved into its "More Buttons"
-    // menu) has no extents and is not clicked.
-    bool ClickToggle(const std::string& name)
-    {
-        const std::vector<CAccessible> found = Find("push button", name);
-        if (found.empty())
-            return false;
-        const auto exact = std::find_if(found.begin(), found.end(), [&](const CAccessible& a) { return a.name == name; });
-        const CAccessible& b = exact != found.end() ? *exact : found.front();
-        if (b.width <= 0 || b.height <= 0)
-            return false;
-        return RunProgram({"xdotool", "mousemove", std::to_string(b.x + b.width / 2), std::to_string(b.y + b.height / 2),
-                           "click", "1"});
-    }
+    // whose name holds it; ClickNamed).
+    bool ClickToggle(const std::string& name) { return ClickNamed("push button", name); }
     // The focused accessible as "role|name" ("none" for none); a document's text reads
     // "text|document" (its name holds the caret's place).
     std::string Focused()
@@ -380,6 +367,38 @@ TEST_F(CFindBarEndToEnd, TheFindBoxsSyntaxMenuInsertsAnEntryAndStoresThePolicy)
     EXPECT_EQ(defaults.substr(value, 1), "1") << defaults;
 }
 
+// A menu of the find box that closes gives the keys back to the box with its caret and
+// selection as they were: the syntax menu's "\\d" goes in at the caret, between the two spaces
+// of "d  e", so the expression "d \\d e" selects "d 7 e" (5 characters). A box given the keys
+// back all selected would be replaced by "\\d" alone (the "7", 1 selected). Escape closing the
+// menu leaves the caret there too: a typed "x" goes in at it.
+TEST_F(CFindBarEndToEnd, TheFindBoxKeepsItsCaretWhenItsSyntaxMenuCloses)
+{
+    const std::string text = "ab cd 7 ef 42 d x7 e\n";
+    const fs::path file = m_home / "caret" / "c.txt";
+    std::string window;
+    std::unique_ptr<CChild> editor = OpenInEditor(file, text, window);
+    ASSERT_FALSE(window.empty());
+
+    ASSERT_TRUE(Keys(window, {"ctrl+d"}));
+    ASSERT_TRUE(ClickToggle("Incremental Search")) << Screen();
+    ASSERT_TRUE(ClickToggle("Regular Expression")) << Screen();
+    ASSERT_TRUE(Keys(window, {"End", "shift+Home", "d", "space", "space", "e", "Left", "Left"}));
+    ASSERT_TRUE(ClickToggle("Regular Expression Reference (Find)")) << Screen();
+    ASSERT_TRUE(ClickMenuRow("Regular Expression Reference (Find)", "\\d A digit")) << Screen();
+    EXPECT_TRUE(StatusShows("5 selected")) << "\"d 7 e\" selected\n" << Screen();
+
+    // The caret stands after "\\d": Escape closes the menu, then "x" makes "d x\\d e".
+    ASSERT_TRUE(ClickToggle("Regular Expression Reference (Find)")) << Screen();
+    ASSERT_TRUE(Keys(window, {"Escape"}));
+    ASSERT_TRUE(ButtonGone("A digit")) << "the menu closed\n" << Screen();
+    ASSERT_TRUE(Keys(window, {"Left", "Left", "x"}));
+    EXPECT_TRUE(StatusShows("Ln 1, Col 21")) << "\"d x7 e\" selected\n" << Screen();
+    EXPECT_TRUE(StatusShows("6 selected"));
+
+    ASSERT_NO_FATAL_FAILURE(QuitLeaving(*editor, window, file, text));
+}
+
 // The replace row as a person uses it: View > Find Bar (Ctrl+D) and its Replace Dialog button show the bar with its
 // replace row; the find and replace texts are typed (Tab goes from one box to the other);
 // Replace selects the first match, Replace again replaces it and selects the next; Replace All
@@ -618,13 +637,11 @@ TEST_F(CFindBarEndToEnd, EveryKeyThatShowsTheBarGivesItsFindBoxTheKeysWhereverIt
         const std::vector<CAccessible> next = Find("push button", "Find Next");
         ASSERT_FALSE(next.empty()) << Screen();
         const CAccessible& b = next.front();
-        ASSERT_TRUE(RunProgram({"xdotool", "mousemove", std::to_string(b.x + b.width / 2),
-                                std::to_string(b.y + b.height / 2), "click", "3"}));
+        ASSERT_TRUE(ClickAccessible(b, "3"));
         const std::vector<CAccessible> rows = Find("menu item", "Find Bar in Toolbar Area");
         ASSERT_FALSE(rows.empty()) << Screen();
         const CAccessible& row = rows.front();
-        ASSERT_TRUE(RunProgram({"xdotool", "mousemove", std::to_string(row.x + row.width / 2),
-                                std::to_string(row.y + row.height / 2), "click", "1"}));
+        ASSERT_TRUE(ClickAccessible(row));
         // In the area the bar stands above the tab bar (above the panes it is below it).
         ASSERT_TRUE(WaitFor([&] {
             const std::vector<CAccessible> bars = Find("tool bar", "OvFindBar", 2);

@@ -25,16 +25,10 @@ using namespace ov::e2e;
 
 class CFindBatchEndToEnd : public CAccessibleEndToEnd {
 protected:
-    // A real click on the accessible of role named exactly name in window (the places GTK
-    // gives are within the accessible's window).
+    // A real click on the accessible of role named exactly name in window (ClickNamed).
     bool Click(const std::string& role, const std::string& name, const std::string& window)
     {
-        const std::vector<CAccessible> found = Find(role, name);
-        const auto exact = std::find_if(found.begin(), found.end(), [&](const CAccessible& a) { return a.name == name; });
-        if (exact == found.end())
-            return false;
-        return RunProgram({"xdotool", "mousemove", "--window", window, std::to_string(exact->x + exact->width / 2),
-                           std::to_string(exact->y + exact->height / 2), "click", "1"});
+        return ClickNamed(role, name, window, true);
     }
     // Runs this process's main loop until done() holds.
     static bool SpinUntil(const std::function<bool()>& done, int tries = 600)
@@ -102,8 +96,7 @@ TEST_F(CFindBatchEndToEnd, AddedItemsReplaceAllFromTheBatchReplacePageAndOneUndo
         boxes.push_back(*box);
     }
     const auto into = [&](const CAccessible& box, const std::string& text) {
-        return RunProgram({"xdotool", "mousemove", "--window", panel, std::to_string(box.x + box.width / 2),
-                           std::to_string(box.y + box.height / 2), "click", "1"}) &&
+        return ClickAccessible(box, "1", panel) &&
                Keys(panel, {"ctrl+a", "BackSpace"}) &&
                RunProgram({"xdotool", "type", "--window", panel, "--delay", "60", text});
     };
@@ -156,8 +149,7 @@ TEST_F(CFindBatchEndToEnd, ItemsPastedFromAnotherProgramIntoTheBatchReplaceListR
                 list.push_back(acc);
         return !list.empty();
     })) << Screen();
-    ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "--window", panel, std::to_string(list[0].x + list[0].width / 2),
-                            std::to_string(list[0].y + list[0].height / 2), "click", "1"}));
+    ASSERT_TRUE(ClickAccessible(list[0], "1", panel));
     EXPECT_FALSE(FindAccessiblesBy(m_script, "*", listName, 20, "focused").empty())
         << "the click gives the list the focus\n" << Screen();
     ASSERT_TRUE(Keys(panel, {"ctrl+v"}));

@@ -59,14 +59,7 @@ protected:
     // children's patience; empty when none came.
     static std::string PanelOf(pid_t pid, const std::string& window, const std::string& name)
     {
-        std::string panel;
-        WaitFor([&] {
-            for (const std::string& w : WindowsOf(pid))
-                if (w != window && NameOf(w) == name)
-                    panel = w;
-            return !panel.empty();
-        });
-        return panel;
+        return WindowBesidesWhere(pid, window, [&](const std::string& w) { return NameOf(w) == name; });
     }
     // Whether only window is left of pid's shown windows, waited for with the children's patience.
     static bool OnlyWindowLeft(pid_t pid, const std::string& window)
@@ -111,19 +104,17 @@ TEST_F(CGrepPanelEndToEnd, TheFolderMenusParentFolderFillsTheFolderField)
         if (acc.name == "..." && (!button || std::abs(acc.y - field->y) < std::abs(button->y - field->y)))
             button = acc;
     ASSERT_TRUE(button && std::abs(button->y - field->y) < field->height) << "the folder's menu button";
-    ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "--window", panel, std::to_string(button->x + button->width / 2),
-                            std::to_string(button->y + button->height / 2), "click", "1"}));
+    ASSERT_TRUE(ClickAccessible(*button, "1", panel));
     // The accessibility tree places the popover's rows as if it began at its button's top; it
     // is drawn 2 points below the button.
     std::vector<CAccessible> rows = FindAccessibles(m_script, "push button", "Parent Folder", 20);
     std::erase_if(rows, [](const CAccessible& a) { return a.name != "Parent Folder"; });
     ASSERT_FALSE(rows.empty()) << "the folder menu\n" << Fields();
     const CAccessible& row = rows.front();
-    ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "--window", panel, std::to_string(row.x + row.width / 2),
-                            std::to_string(row.y + row.height / 2 + button->height + 2), "click", "1"}));
+    ASSERT_TRUE(ClickAccessible(row, "1", panel, button->height + 2));
     EXPECT_TRUE(Holds("Folders:", file.parent_path().parent_path().string())) << "the parent folder\n" << Fields();
 
-    ASSERT_TRUE(SendClosingKeys(panel, {"Escape"}));
+    ASSERT_TRUE(AnswerWindow(*editor, panel, "Escape"));
     ASSERT_TRUE(OnlyWindowLeft(editor->Pid(), window)) << "Escape closed the panel\n" << WindowsText(editor->Pid());
     ASSERT_TRUE(SendClosingKeys(window, {"ctrl+q"}));
     EXPECT_EQ(editor->Wait(), 0) << TraceOf(*editor);
@@ -146,7 +137,7 @@ TEST_F(CGrepPanelEndToEnd, CtrlShiftFAndTheCommandLineFillAndShowThePanelRunning
     std::string panel = PanelOf(editor->Pid(), window, "Find in Files");
     ASSERT_FALSE(panel.empty()) << "the panel's window\n" << Fields() << TraceOf(*editor);
     EXPECT_TRUE(Holds("Folders:", file.parent_path().string())) << "the document's folder\n" << Fields();
-    ASSERT_TRUE(SendClosingKeys(panel, {"Escape"}));
+    ASSERT_TRUE(AnswerWindow(*editor, panel, "Escape"));
     ASSERT_TRUE(OnlyWindowLeft(editor->Pid(), window)) << "Escape closed the panel\n" << WindowsText(editor->Pid());
 
     // The terminal's request fills the panel with its find text and folder and shows it.
@@ -162,7 +153,7 @@ TEST_F(CGrepPanelEndToEnd, CtrlShiftFAndTheCommandLineFillAndShowThePanelRunning
     EXPECT_EQ(NameOf(window), documentTitle);
     EXPECT_TRUE(FindAccessibles(m_script, "*", "were found", 2).empty()) << Fields();
 
-    ASSERT_TRUE(SendClosingKeys(panel, {"Escape"}));
+    ASSERT_TRUE(AnswerWindow(*editor, panel, "Escape"));
     ASSERT_TRUE(OnlyWindowLeft(editor->Pid(), window)) << "Escape closed the panel\n" << WindowsText(editor->Pid());
     ASSERT_TRUE(SendClosingKeys(window, {"ctrl+q"}));
     EXPECT_EQ(editor->Wait(), 0) << TraceOf(*editor);
@@ -189,8 +180,7 @@ TEST_F(CGrepPanelEndToEnd, FindAndTheTerminalsFindSayTheDocumentsFindInFilesIsNo
     const std::vector<CAccessible> buttons = FindAccessibles(m_script, "push button", "Find", 5);
     const auto find = std::find_if(buttons.begin(), buttons.end(), [](const CAccessible& a) { return a.name == "Find"; });
     ASSERT_NE(find, buttons.end()) << Fields();
-    ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "--window", panel, std::to_string(find->x + find->width / 2),
-                            std::to_string(find->y + find->height / 2), "click", "1"}));
+    ASSERT_TRUE(ClickAccessible(*find, "1", panel));
 
     // The stand-in's words in an alert; once it is answered, in the status line too, and the
     // button reads Find again. No results document opened.
@@ -198,12 +188,12 @@ TEST_F(CGrepPanelEndToEnd, FindAndTheTerminalsFindSayTheDocumentsFindInFilesIsNo
     ASSERT_FALSE(alert.empty()) << WindowsText(editor->Pid());
     EXPECT_EQ(WindowsOf(editor->Pid()).size(), 3u) << WindowsText(editor->Pid());
     EXPECT_FALSE(FindAccessibles(m_script, "*", words, int(ChildPatience)).empty()) << Fields();
-    ASSERT_TRUE(SendClosingKeys(alert, {"Return"}));
+    ASSERT_TRUE(AnswerWindow(*editor, alert, "Return"));
     EXPECT_FALSE(FindAccessibles(m_script, "label", words, int(ChildPatience)).empty()) << Fields();
     EXPECT_FALSE(FindAccessibles(m_script, "push button", "Find", int(ChildPatience)).empty());
     EXPECT_TRUE(FindAccessibles(m_script, "push button", "Stop", 1).empty());
     EXPECT_EQ(WindowsOf(editor->Pid()).size(), 2u) << WindowsText(editor->Pid());
-    ASSERT_TRUE(SendClosingKeys(panel, {"Escape"}));
+    ASSERT_TRUE(AnswerWindow(*editor, panel, "Escape"));
     ASSERT_TRUE(OnlyWindowLeft(editor->Pid(), window)) << WindowsText(editor->Pid());
 
     // The terminal's find runs the same road; the panel stays up after a failed run.
@@ -215,9 +205,9 @@ TEST_F(CGrepPanelEndToEnd, FindAndTheTerminalsFindSayTheDocumentsFindInFilesIsNo
     ASSERT_FALSE(alert.empty()) << WindowsText(editor->Pid());
     EXPECT_EQ(WindowsOf(editor->Pid()).size(), 3u) << WindowsText(editor->Pid());
     EXPECT_FALSE(FindAccessibles(m_script, "*", words, int(ChildPatience)).empty()) << Fields();
-    ASSERT_TRUE(SendClosingKeys(alert, {"Return"}));
+    ASSERT_TRUE(AnswerWindow(*editor, alert, "Return"));
     EXPECT_TRUE(Holds("Folders:", folder.string())) << Fields();
-    ASSERT_TRUE(SendClosingKeys(again, {"Escape"}));
+    ASSERT_TRUE(AnswerWindow(*editor, again, "Escape"));
     ASSERT_TRUE(OnlyWindowLeft(editor->Pid(), window)) << WindowsText(editor->Pid());
     ASSERT_TRUE(SendClosingKeys(window, {"ctrl+q"}));
     EXPECT_EQ(editor->Wait(), 0) << TraceOf(*editor);

@@ -27,20 +27,10 @@ class CRangeSheetsEndToEnd : public CAccessibleEndToEnd {
 protected:
     bool StatusShows(const std::string& text, int seconds = int(ChildPatience)) { return !Find("label", text, seconds).empty(); }
     // A real click on the centre of the accessible of role named exactly name (else the first
-    // whose name holds it); in window when given (GTK gives the places of a window's
-    // accessibles within the window, which only the main window at the screen's corner shares).
+    // whose name holds it), in window when given (ClickNamed).
     bool Click(const std::string& role, const std::string& name, const std::string& window = {})
     {
-        const std::vector<CAccessible> found = Find(role, name);
-        if (found.empty())
-            return false;
-        const auto exact = std::find_if(found.begin(), found.end(), [&](const CAccessible& a) { return a.name == name; });
-        const CAccessible& b = exact != found.end() ? *exact : found.front();
-        std::vector<std::string> move = {"xdotool", "mousemove"};
-        if (!window.empty())
-            move.insert(move.end(), {"--window", window});
-        move.insert(move.end(), {std::to_string(b.x + b.width / 2), std::to_string(b.y + b.height / 2), "click", "1"});
-        return RunProgram(move);
+        return ClickNamed(role, name, window);
     }
     // A bar button clicked, then the pointer moved off it (its tool tip is a window too).
     bool ClickBarButton(const std::string& window, const std::string& name)

@@ -772,21 +772,18 @@ GtkWidget* MenuBarIn(GtkWidget* widget)
 }
 
 // A real click on the menu bar's first item (its menu opens under it).
-bool ClickFirstMenuBarItem(GtkWindow* window, const std::string& xid)
+bool ClickFirstMenuBarItem(GtkWindow* window)
 {
     GtkWidget* bar = MenuBarIn(GTK_WIDGET(window));
     GtkWidget* item = bar ? gtk_widget_get_first_child(bar) : nullptr;
-    int x = 0, y = 0;
     // The point is read once the title stays where it is (a window just shown is still laid out).
-    return item && gtk_widget_get_width(item) > 4 && GtkTestWaitUntilStill(item) &&
-           GtkTestWindowPoint(item, gtk_widget_get_width(item) / 2.0, gtk_widget_get_height(item) / 2.0, x, y) &&
-           GtkTestXDo(xid, {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y), "click", "1"});
+    return item && gtk_widget_get_width(item) > 4 && GtkTestWaitUntilStill(item) && GtkTestClickMiddle(item);
 }
 
 // A way the user opens a popover in a document's window with real input (xdotool on the window).
 struct CPopoverOpener {
     const char* name;
-    std::function<bool(uint64_t id, GtkWindow* window, const std::string& xid)> open;
+    std::function<bool(uint64_t id, GtkWindow* window)> open;
 };
 
 // An agent closes a document while the user has a popover of its window open (the pane's context
@@ -798,14 +795,12 @@ TEST_F(McpToolsWindowTest, AWindowClosedWithItsMenuOpenLeavesTheKeysToTheOtherWi
 {
     const CPopoverOpener openers[] = {
         {"the pane's context menu",
-         [](uint64_t id, GtkWindow*, const std::string& xid) {
+         [](uint64_t id, GtkWindow*) {
              GtkWidget* text = GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id).front()));
-             int x = 0, y = 0;
-             return GtkTestWaitUntilStill(text) && GtkTestWindowPoint(text, 40, 10, x, y) &&
-                    GtkTestXDo(xid, {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y), "click", "3"});
+             return GtkTestWaitUntilStill(text) && GtkTestClickAt(text, 40, 10, {"click", "3"});
          }},
         {"the find box's recent strings",
-         [](uint64_t id, GtkWindow*, const std::string& xid) {
+         [](uint64_t id, GtkWindow*) {
              OVFindBar::AddRecentFindString(u"recent");
              OVShowFindBar(id, false);
              GtkWidget* field = nullptr;
@@ -814,20 +809,19 @@ TEST_F(McpToolsWindowTest, AWindowClosedWithItsMenuOpenLeavesTheKeysToTheOtherWi
                      return field && gtk_widget_get_mapped(field) && gtk_widget_get_width(field) > 30;
                  }))
                  return false;
-             int x = 0, y = 0;  // the arrow at the box's end
-             return GtkTestWaitUntilStill(field) && GtkTestWindowPoint(field, gtk_widget_get_width(field) - 12, gtk_widget_get_height(field) / 2, x, y) &&
-                    GtkTestXDo(xid, {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y), "click", "1"});
+             // the arrow at the box's end
+             return GtkTestWaitUntilStill(field) &&
+                    GtkTestClickAt(field, gtk_widget_get_width(field) - 12, gtk_widget_get_height(field) / 2);
          }},
         {"the toolbar area's menu",
-         [](uint64_t, GtkWindow* window, const std::string& xid) {
+         [](uint64_t, GtkWindow* window) {
              GtkWidget* area = GTK_WIDGET(OVToolbarAreaOfWindow(window));
-             int x = 0, y = 0;  // a right click on the first row of buttons
+             // a right click on the first row of buttons
              return area && gtk_widget_get_height(area) > 10 && GtkTestWaitUntilStill(area) &&
-                    GtkTestWindowPoint(area, 12, 8, x, y) &&
-                    GtkTestXDo(xid, {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y), "click", "3"});
+                    GtkTestClickAt(area, 12, 8, {"click", "3"});
          }},
-        {"the menu bar's first menu, clicked", [](uint64_t, GtkWindow* window, const std::string& xid) {
-             return ClickFirstMenuBarItem(window, xid);
+        {"the menu bar's first menu, clicked", [](uint64_t, GtkWindow* window) {
+             return ClickFirstMenuBarItem(window);
          }},
     };
     int round = 0;
@@ -859,8 +853,7 @@ TEST_F(McpToolsWindowTest, AWindowClosedWithItsMenuOpenLeavesTheKeysToTheOtherWi
         ASSERT_TRUE(GtkTestFocusWindow(menuWindow));
         GtkWidget* text = GTK_WIDGET(OVTextViewOf(OVDocumentPanes(closed).front()));
         ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_width(text) > 0; }));
-        const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(menuWindow))));
-        ASSERT_TRUE(opener.open(closed, menuWindow, xid));
+        ASSERT_TRUE(opener.open(closed, menuWindow));
         ASSERT_TRUE(SpinUntil([&] { return ShownPopoverIn(GTK_WIDGET(menuWindow)) != nullptr; })) << "the popover is open";
 
         api::McpRequest close = Kind(api::McpToolKind::CloseDocument);

@@ -273,12 +273,11 @@ TEST_F(CPaneWindowTest, WordLineAddedCaretAndShiftClicks)
     CPaneSettingsGuard settings;
     g_HostSettings.m_bEnableMultiSel = true;
     Open({u"one two three", u"four five", u"six"}, {u""});
-    const auto [x, y] = Point(paneA, 5, 0);
-    XDo({"mousemove", "--window", "WID", x, y, "click", "--repeat", "2", "--delay", "40", "1"});
+    Click(paneA, 5, 0, {"click", "--repeat", "2", "--delay", "40", "1"});
     ASSERT_TRUE(SpinUntil([&] { return OVHasSelection(paneA); }));
     EXPECT_EQ(Utf8(OVSelectedTextLimit(paneA, 0).value_or(u"")), "two");
     SpinUntil([] { return false; }, 0.6);
-    XDo({"mousemove", "--window", "WID", x, y, "click", "--repeat", "3", "--delay", "40", "1"});
+    Click(paneA, 5, 0, {"click", "--repeat", "3", "--delay", "40", "1"});
     EXPECT_TRUE(SpinUntil([&] { return Utf8(OVSelectedTextLimit(paneA, 0).value_or(u"")).rfind("one two three", 0) == 0; }))
         << Utf8(OVSelectedTextLimit(paneA, 0).value_or(u""));
     SpinUntil([] { return false; }, 0.6);
@@ -286,7 +285,7 @@ TEST_F(CPaneWindowTest, WordLineAddedCaretAndShiftClicks)
     OVSetOptionInt("TripleClickSelect", 0);
     Click(paneA, 0, 2);
     SpinUntil([] { return false; }, 0.6);
-    XDo({"mousemove", "--window", "WID", x, y, "click", "--repeat", "3", "--delay", "40", "1"});
+    Click(paneA, 5, 0, {"click", "--repeat", "3", "--delay", "40", "1"});
     SpinUntil([] { return false; }, 0.3);
     EXPECT_NE(Utf8(OVSelectedTextLimit(paneA, 0).value_or(u"")).rfind("one two three", 0), 0u)
         << "with the option off a triple click selects no line";
@@ -294,14 +293,12 @@ TEST_F(CPaneWindowTest, WordLineAddedCaretAndShiftClicks)
     SpinUntil([] { return false; }, 0.6);
     Click(paneA, 2, 1);
     ASSERT_TRUE(SpinUntil([&] { return CaretText(paneA) == "2,1"; })) << CaretText(paneA);
-    const auto [sx, sy] = Point(paneA, 1, 2);
-    XDo({"mousemove", "--window", "WID", sx, sy, "keydown", "shift", "click", "1", "keyup", "shift"});
+    Click(paneA, 1, 2, {"keydown", "shift", "click", "1", "keyup", "shift"});
     EXPECT_TRUE(SpinUntil([&] { return Utf8(OVSelectedTextLimit(paneA, 0).value_or(u"")) == "ur five\ns"; }))
         << Utf8(OVSelectedTextLimit(paneA, 0).value_or(u""));
     SpinUntil([] { return false; }, 0.6);
     Click(paneA, 0, 0);
-    const auto [cx, cy] = Point(paneA, 3, 2);
-    XDo({"mousemove", "--window", "WID", cx, cy, "keydown", "ctrl", "click", "1", "keyup", "ctrl"});
+    Click(paneA, 3, 2, {"keydown", "ctrl", "click", "1", "keyup", "ctrl"});
     ASSERT_TRUE(SpinUntil([&] { return OVCoreViewOf(paneA)->m_ViewData.m_pSelArray != nullptr; }));
     EXPECT_EQ(OVCoreViewOf(paneA)->m_ViewData.m_pSelArray->size(), 2u);
     OVInsertTypedText(paneA, u"#");

@@ -147,11 +147,11 @@ TEST_F(CPaneWindowTest, MiddleClickPastesThePrimarySelection)
     OVSetCaretLogical(paneA, 7, 0, true);
     ASSERT_TRUE(OVHasSelection(paneA));
     OVCaretMoved(paneA);
-    Click(paneB, 0, 1, "2");
+    Click(paneB, 0, 1, {"click", "2"});
     SpinUntil([] { return false; }, 0.5);
     EXPECT_EQ(Utf8(docB->Line(1)), "two") << "with the option off a middle click pastes nothing";
     OVSetOptionInt("MClickPaste", 1);
-    Click(paneB, 0, 1, "2");
+    Click(paneB, 0, 1, {"click", "2"});
     EXPECT_TRUE(SpinUntil([&] { return docB->Line(1) == u"primarytwo"; })) << Utf8(docB->GetText());
     OVSetOptionInt("MClickPaste", saved);
 }

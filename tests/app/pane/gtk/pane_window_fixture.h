@@ -136,25 +136,31 @@ protected:
         SpinUntil([] { return false; }, 0.1);
     }
 
-    /// Runs xdotool with the arguments (WID is replaced by the window's id).
-    void XDo(std::vector<std::string> args) { ASSERT_TRUE(GtkTestXDo(xid, std::move(args))); }
+    /// Runs xdotool with the arguments (WID is replaced by the window's id), handled by the
+    /// time it returns (GtkTestXDoHandled).
+    void XDo(std::vector<std::string> args) { ASSERT_TRUE(GtkTestXDoHandled(xid, std::move(args))); }
 
+    /// The middle of a logical position's cell in a pane, in its text's own coordinates.
+    static std::pair<double, double> CellPoint(OvEditorView* pane, int64_t x, int64_t line)
+    {
+        const CPaneLayout& l = ov::gtk::OVPaneOf(pane)->layout;
+        return {l.WidgetX((double(x) + 0.3) * l.ColumnWidth()), l.RowY(line) + l.RowHeight() / 2.0};
+    }
     /// Window coordinates of the middle of a logical position's cell in a pane.
     std::pair<std::string, std::string> Point(OvEditorView* pane, int64_t x, int64_t line)
     {
-        ov::gtk::COVPane* p = ov::gtk::OVPaneOf(pane);
-        const CPaneLayout& l = p->layout;
-        const double wx = l.WidgetX((double(x) + 0.3) * l.ColumnWidth());
-        const double wy = l.RowY(line - l.TopViewLine() + l.TopViewLine()) + l.RowHeight() / 2.0;
-        graphene_point_t in = GRAPHENE_POINT_INIT(float(wx), float(wy)), out;
-        EXPECT_TRUE(gtk_widget_compute_point(GTK_WIDGET(p->text), GTK_WIDGET(window), &in, &out));
-        return {std::to_string(int(std::lround(out.x))), std::to_string(int(std::lround(out.y)))};
+        const auto [wx, wy] = CellPoint(pane, x, line);
+        int px = 0, py = 0;
+        EXPECT_TRUE(GtkTestWindowPoint(GTK_WIDGET(ov::gtk::OVPaneOf(pane)->text), wx, wy, px, py));
+        return {std::to_string(px), std::to_string(py)};
     }
 
-    void Click(OvEditorView* pane, int64_t x, int64_t line, const char* button = "1")
+    /// A real click in the middle of a logical position's cell in a pane (GtkTestClickAt: button
+    /// 1, or the xdotool steps of click), handled by the time it returns.
+    void Click(OvEditorView* pane, int64_t x, int64_t line, const std::vector<std::string>& click = {"click", "1"})
     {
-        const auto [px, py] = Point(pane, x, line);
-        XDo({"mousemove", "--window", "WID", px, py, "click", button});
+        const auto [wx, wy] = CellPoint(pane, x, line);
+        ASSERT_TRUE(GtkTestClickAt(GTK_WIDGET(ov::gtk::OVPaneOf(pane)->text), wx, wy, click));
     }
 
     std::shared_ptr<CPaneDoc> docA, docB;

@@ -25,20 +25,18 @@ using namespace ov::e2e;
 
 class SettingsEndToEnd : public CEndToEnd {
 protected:
-    // Waits for a window of pid that is not among known (a question), answers it with
-    // Return, which presses its default button, and adds it to known; false when none came.
-    bool AnswerQuestion(pid_t pid, std::vector<std::string>& known)
+    // Waits for a window of the editor that is not among known (a question), answers it with
+    // Return, which presses its default button (AnswerWindow), and adds it to known; false when
+    // none came or it did not take the key (a failure says what was seen).
+    bool AnswerQuestion(CChild& editor, std::vector<std::string>& known)
     {
-        for (int tries = 0; tries < 200; ++tries) {
-            for (const std::string& window : WindowsOf(pid)) {
-                if (std::find(known.begin(), known.end(), window) == known.end()) {
-                    known.push_back(window);
-                    return RunProgram({"xdotool", "key", "--window", window, "Return"});
-                }
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::string question = WindowBesides(editor.Pid(), known);
+        if (question.empty()) {
+            ADD_FAILURE() << "no question came; " << WindowsSeen(editor.Pid());
+            return false;
         }
-        return false;
+        known.push_back(question);
+        return AnswerWindow(editor, question, "Return");
     }
     // Waits until another process than owner holds the editor's bus name.
     static std::string WaitForNewOwner(CActions& actions, const std::string& owner, double seconds = 60)
@@ -80,9 +78,9 @@ TEST_F(SettingsEndToEnd, OverwriteFromSettingsJsonThenResetAllSettingsRelaunches
     ASSERT_FALSE(owner.empty());
     std::vector<std::string> known = WindowsOf(editor->Pid());
     ASSERT_TRUE(actions.Activate("resetAllSettings", g_variant_new_int64(0)));
-    ASSERT_TRUE(AnswerQuestion(editor->Pid(), known)) << "Are you sure you want to reset all settings?";
+    ASSERT_TRUE(AnswerQuestion(*editor, known)) << "Are you sure you want to reset all settings?";
     // The document was saved: closing all asks nothing, and the second question comes.
-    ASSERT_TRUE(AnswerQuestion(editor->Pid(), known)) << "Restart Now";
+    ASSERT_TRUE(AnswerQuestion(*editor, known)) << "Restart Now";
 
     const std::string relaunched = WaitForNewOwner(actions, owner);
     ASSERT_FALSE(relaunched.empty()) << editor->Text();

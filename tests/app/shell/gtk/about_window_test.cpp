@@ -56,19 +56,7 @@ protected:
                     return GTK_IS_VIEWPORT(bar) ? gtk_viewport_get_child(GTK_VIEWPORT(bar)) : bar;
         return nullptr;
     }
-    bool Click(GtkWidget* widget)
-    {
-        GtkNative* native = gtk_widget_get_native(widget);
-        const graphene_point_t middle =
-            GRAPHENE_POINT_INIT(float(gtk_widget_get_width(widget)) / 2, float(gtk_widget_get_height(widget)) / 2);
-        graphene_point_t at;
-        if (!gtk_widget_compute_point(widget, GTK_WIDGET(native), &middle, &at))
-            return false;
-        double sx = 0, sy = 0;
-        gtk_native_get_surface_transform(native, &sx, &sy);
-        return GtkTestXDo(XidOf(widget), {"mousemove", "--window", "WID", std::to_string(int(at.x + sx)),
-                                          std::to_string(int(at.y + sy)), "click", "1"});
-    }
+    bool Click(GtkWidget* widget) { return GtkTestClickMiddle(widget); }
     GtkWidget* Focus(GtkWidget* popover)
     {
         GtkRoot* root = gtk_widget_get_root(popover);

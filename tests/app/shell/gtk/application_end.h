@@ -1,8 +1,8 @@
 #pragma once
 // The start and the end of a widget case's editor application inside the case. The start is a
 // launch's: the application made under a name no other case of the process has, registered
-// and activated (its empty document's window opens), with a folder of the case's own for its
-// files. The end is a person's quit: the quit path (unless the case quit already), its
+// and activated (its empty document's window opens), the desktop appearance's first check let
+// run (once a process), with a folder of the case's own for its files. The end is a person's quit: the quit path (unless the case quit already), its
 // documents closed, then the application ended as the end of a run of it ends it
 // (GtkTestEndApplication), and a filter bar a case showed forgotten (it would come back in the
 // next case's windows, in any fixture). The end marks nothing: the caller marks its documents
@@ -16,6 +16,11 @@
 #undef Bool
 #include "app/settings/user_defaults.h"
 #pragma pop_macro("Bool")
+// Xlib's None macro, likewise, would break the appearance's source names.
+#pragma push_macro("None")
+#undef None
+#include "app/settings/gtk/appearance.h"
+#pragma pop_macro("None")
 #include "app/shell/gtk/ov_application.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 #include "tests/app/shell/gtk/no_application_left.h"
@@ -28,6 +33,24 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+/// Lets the desktop appearance's first delayed check run, once a process: it comes a moment
+/// after the first launch (once the session bus told whether a portal is there) and loads
+/// every document's configuration again. Run at the start, not in the middle of a case, where
+/// its read of a configuration file the case damaged would tell the damage in an alert standing
+/// over the window the case clicks in, or refill status fields a case counts. Bounded: a
+/// desktop whose portal never answers has no check to wait for.
+inline void GtkTestSettleAppearance()
+{
+    static bool settled = false;
+    if (std::exchange(settled, true))
+        return;
+    SpinUntil([] {
+        const ov::gtk::OVSystemThemeSource source = ov::gtk::OVSystemThemeSourceNow();  // known (Xlib's None is a macro)
+        return source == ov::gtk::OVSystemThemeSource::Portal || source == ov::gtk::OVSystemThemeSource::ThemeName;
+    }, 20);
+    SpinUntil([] { return ov::gtk::OVSystemThemeChecks() > 0; }, 20);
+}
 
 /// Starts a case's own editor application as a launch does: made as "org.orvane.Test.<name><n>",
 /// registered, then activated (its empty document's window opens). n numbers the starts of
@@ -51,6 +74,7 @@ inline ::testing::AssertionResult GtkTestStartApplication(OvApplication*& app, c
         return failure;
     }
     g_application_activate(G_APPLICATION(app));
+    GtkTestSettleAppearance();
     return ::testing::AssertionSuccess();
 }
 

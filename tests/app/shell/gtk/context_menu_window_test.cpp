@@ -48,21 +48,9 @@ protected:
     // A real click of button at (x, y) of widget, in the surface that shows it.
     bool ClickAt(GtkWidget* widget, double x, double y, int button)
     {
-        GtkNative* native = gtk_widget_get_native(widget);
-        const graphene_point_t point = GRAPHENE_POINT_INIT(float(x), float(y));
-        graphene_point_t at;
-        if (!gtk_widget_compute_point(widget, GTK_WIDGET(native), &point, &at))
-            return false;
-        double sx = 0, sy = 0;
-        gtk_native_get_surface_transform(native, &sx, &sy);
-        const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(native)));
-        return GtkTestXDo(xid, {"mousemove", "--window", "WID", std::to_string(int(at.x + sx)), std::to_string(int(at.y + sy)),
-                                "click", std::to_string(button)});
+        return GtkTestClickAt(widget, x, y, {"click", std::to_string(button)});
     }
-    bool Click(GtkWidget* widget)
-    {
-        return ClickAt(widget, gtk_widget_get_width(widget) / 2.0, gtk_widget_get_height(widget) / 2.0, 1);
-    }
+    bool Click(GtkWidget* widget) { return GtkTestClickMiddle(widget); }
     GtkWidget* WaitForMenu()
     {
         GtkWidget* popover = nullptr;

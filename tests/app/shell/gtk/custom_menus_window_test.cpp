@@ -54,10 +54,8 @@ protected:
     GtkWidget* Text() { return GTK_WIDGET(OVTextViewOf(Pane())); }
     bool RightClickAt(GtkWidget* widget, double x, double y)
     {
-        int wx = 0, wy = 0;
         // The point is read once the widget stays where it is.
-        return GtkTestWaitUntilStill(widget) && GtkTestWindowPoint(widget, x, y, wx, wy) &&
-               GtkTestXDo(m_xid, {"mousemove", "--window", "WID", std::to_string(wx), std::to_string(wy), "click", "3"});
+        return GtkTestWaitUntilStill(widget) && GtkTestClickAt(widget, x, y, {"click", "3"});
     }
     GtkWidget* WaitForPopover(GtkWidget* root)
     {

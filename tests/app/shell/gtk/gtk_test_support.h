@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstdint>
 #include <filesystem>
@@ -191,7 +192,8 @@ inline GtkWidget* GtkTestMenuBar(GtkWindow* window)
 }
 
 /// The point (x, y) of widget in the X window of the surface (window or popover) that shows
-/// it, as xdotool's "mousemove --window" takes it; false when widget is not shown there.
+/// it, to the nearest pixel, as xdotool's "mousemove --window" takes it; false when widget is
+/// not shown there.
 inline bool GtkTestWindowPoint(GtkWidget* widget, double x, double y, int& wx, int& wy)
 {
     GtkNative* native = gtk_widget_get_native(widget);
@@ -201,8 +203,8 @@ inline bool GtkTestWindowPoint(GtkWidget* widget, double x, double y, int& wx, i
         return false;
     double sx = 0, sy = 0;
     gtk_native_get_surface_transform(native, &sx, &sy);
-    wx = int(at.x + sx);
-    wy = int(at.y + sy);
+    wx = int(std::lround(at.x + sx));
+    wy = int(std::lround(at.y + sy));
     return true;
 }
 
@@ -383,20 +385,50 @@ inline void GtkTestHandleSentEvents()
         g_main_context_iteration(nullptr, FALSE);
 }
 
-/// A real click (xdotool) in the middle of widget, in the surface (window or popover) that
-/// shows it, handled by the time it returns (GtkTestHandleSentEvents); whether xdotool ran.
-/// A check read after it is the one the click left: one that could hold already before it
-/// (the focus a box had, a caret where it was, a menu row of a menu that is closing) would
-/// pass while the click is still queued, and the step after it would go astray.
-inline bool GtkTestClickMiddle(GtkWidget* widget)
+/// Runs xdotool with args on the X window xid ("WID" in args) and has this process handle
+/// what it sent before it returns (GtkTestHandleSentEvents); whether xdotool ran. Every real
+/// click or key of a test that reads a state after it goes through here: a check that could
+/// hold already before the input (the focus a box had, a caret where it was, a menu row of a
+/// menu that is closing) would pass while the input is still queued, and the step after it
+/// would go astray. (Input sent while an operation holds the main loop, from another thread,
+/// cannot be handled here and goes through GtkTestXDo.)
+inline bool GtkTestXDoHandled(const std::string& xid, std::vector<std::string> args)
 {
-    int x = 0, y = 0;
-    if (!GtkTestWindowPoint(widget, gtk_widget_get_width(widget) / 2.0, gtk_widget_get_height(widget) / 2.0, x, y))
-        return false;
-    const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(gtk_widget_get_native(widget))));
-    const bool clicked = GtkTestXDo(xid, {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y), "click", "1"});
+    const bool sent = GtkTestXDo(xid, std::move(args));
     GtkTestHandleSentEvents();
-    return clicked;
+    return sent;
+}
+
+/// xdotool's steps of a click of button 1 where the pointer is, with Shift held when shift.
+inline std::vector<std::string> GtkTestClickSteps(bool shift)
+{
+    if (shift)
+        return {"keydown", "shift", "click", "1", "keyup", "shift"};
+    return {"click", "1"};
+}
+
+/// A real click (xdotool) at (x, y) of widget, in the surface (window or popover) that shows
+/// it, handled by the time it returns (GtkTestXDoHandled); whether xdotool ran. click is what
+/// xdotool does there: a press of button 1 by default, or another button, a double click
+/// ("click", "--repeat", "2", "--delay", "40", "1"), a click with a key held ("keydown",
+/// "shift", "click", "1", "keyup", "shift").
+inline bool GtkTestClickAt(GtkWidget* widget, double x, double y,
+                           const std::vector<std::string>& click = {"click", "1"})
+{
+    int wx = 0, wy = 0;
+    GtkNative* native = widget ? gtk_widget_get_native(widget) : nullptr;
+    if (!native || !GtkTestWindowPoint(widget, x, y, wx, wy))
+        return false;
+    std::vector<std::string> args = {"mousemove", "--window", "WID", std::to_string(wx), std::to_string(wy)};
+    args.insert(args.end(), click.begin(), click.end());
+    return GtkTestXDoHandled(std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(native))), std::move(args));
+}
+
+/// A real click (xdotool) in the middle of widget (GtkTestClickAt), handled by the time it
+/// returns; whether xdotool ran.
+inline bool GtkTestClickMiddle(GtkWidget* widget, const std::vector<std::string>& click = {"click", "1"})
+{
+    return GtkTestClickAt(widget, gtk_widget_get_width(widget) / 2.0, gtk_widget_get_height(widget) / 2.0, click);
 }
 
 /// Clicks through the menu bar of window: the title, then each item of path in the menu it

@@ -267,14 +267,7 @@ TEST_F(KeyMapWindowTest, CtrlShiftGRepeatsTheLastMenuCommand)
     ASSERT_TRUE(SpinUntil([&] { return answered; }));
     EXPECT_EQ(OVLastCommand()->action, "selectAll:");
     // A click in the pane drops the selection.
-    GtkWidget* text = GTK_WIDGET(OVTextViewOf(Pane()));
-    const graphene_point_t inside = GRAPHENE_POINT_INIT(30.f, 8.f);
-    graphene_point_t at;
-    ASSERT_TRUE(gtk_widget_compute_point(text, GTK_WIDGET(m_window), &inside, &at));
-    double sx = 0, sy = 0;
-    gtk_native_get_surface_transform(GTK_NATIVE(m_window), &sx, &sy);
-    ASSERT_TRUE(GtkTestXDo(m_xid, {"mousemove", "--window", "WID", std::to_string(int(at.x + sx)),
-                                   std::to_string(int(at.y + sy)), "click", "1"}));
+    ASSERT_TRUE(GtkTestClickAt(GTK_WIDGET(OVTextViewOf(Pane())), 30, 8));
     ASSERT_TRUE(SpinUntil([&] { return !OVHasSelection(Pane()); }));
     ASSERT_TRUE(Key("ctrl+shift+g"));
     EXPECT_TRUE(SpinUntil([&] { return OVSelectedTextLimit(Pane(), 0) == std::u16string(u"one two three"); }));

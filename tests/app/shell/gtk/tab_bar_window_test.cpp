@@ -165,15 +165,8 @@ protected:
     // A real click at (x, y) of the bar of window.
     static bool ClickBarOf(GtkWindow* window, double x, double y, int button = 1, int repeat = 1)
     {
-        graphene_point_t at;
-        const graphene_point_t point = GRAPHENE_POINT_INIT(float(x), float(y));
-        if (!gtk_widget_compute_point(GTK_WIDGET(OVTabBarOf(window)), GTK_WIDGET(window), &point, &at))
-            return false;
-        double sx = 0, sy = 0;
-        gtk_native_get_surface_transform(GTK_NATIVE(window), &sx, &sy);
-        return GtkTestXDo(XidOf(window), {"mousemove", "--window", "WID", std::to_string(int(at.x + sx)),
-                                          std::to_string(int(at.y + sy)), "click", "--repeat",
-                                          std::to_string(repeat), std::to_string(button)});
+        return GtkTestClickAt(GTK_WIDGET(OVTabBarOf(window)), x, y,
+                              {"click", "--repeat", std::to_string(repeat), std::to_string(button)});
     }
     static std::string XidOf(GtkWindow* window)
     {
@@ -285,20 +278,7 @@ protected:
     // Clicks on tabs one after another 16 pixels apart, so that two on one tab make no double click.
     double ClickOffset() { return ++m_clicks % 2 ? 8.0 : 24.0; }
     // A real click in the middle of a widget (a menu item's label).
-    bool ClickWidget(GtkWidget* widget)
-    {
-        GtkNative* native = gtk_widget_get_native(widget);
-        const graphene_point_t point =
-            GRAPHENE_POINT_INIT(float(gtk_widget_get_width(widget)) / 2, float(gtk_widget_get_height(widget)) / 2);
-        graphene_point_t at;
-        if (!gtk_widget_compute_point(widget, GTK_WIDGET(native), &point, &at))
-            return false;
-        double sx = 0, sy = 0;
-        gtk_native_get_surface_transform(native, &sx, &sy);
-        const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(native)));
-        return GtkTestXDo(xid, {"mousemove", "--window", "WID", std::to_string(int(at.x + sx)),
-                                std::to_string(int(at.y + sy)), "click", "1"});
-    }
+    bool ClickWidget(GtkWidget* widget) { return GtkTestClickMiddle(widget); }
     // Opens the tab menu on a tab with a right click and clicks its item labelled item.
     bool RunFromTabMenu(int64_t index, const std::vector<std::string>& path, double offset = 12)
     {

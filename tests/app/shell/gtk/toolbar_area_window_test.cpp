@@ -107,30 +107,8 @@ protected:
                    std::abs(model.Width() - gtk_widget_get_width(GTK_WIDGET(rebar))) < 1;
         });
     }
-    // The point (x, y) of widget in the X window that shows it.
-    static bool PointOf(GtkWidget* widget, double x, double y, int& wx, int& wy)
-    {
-        GtkNative* native = gtk_widget_get_native(widget);
-        const graphene_point_t point = GRAPHENE_POINT_INIT(float(x), float(y));
-        graphene_point_t at;
-        if (!gtk_widget_compute_point(widget, GTK_WIDGET(native), &point, &at))
-            return false;
-        double sx = 0, sy = 0;
-        gtk_native_get_surface_transform(native, &sx, &sy);
-        wx = int(at.x + sx);
-        wy = int(at.y + sy);
-        return true;
-    }
-    static bool Click(GtkWidget* widget)
-    {
-        int x = 0, y = 0;
-        if (!PointOf(widget, gtk_widget_get_width(widget) / 2.0, gtk_widget_get_height(widget) / 2.0, x, y))
-            return false;
-        const std::string xid = XidOf(GTK_WINDOW(gtk_widget_get_root(widget)));
-        GtkNative* native = gtk_widget_get_native(widget);
-        const std::string surface = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(native)));
-        return GtkTestXDo(surface, {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y), "click", "1"});
-    }
+    // A real click in the middle of widget, handled by the time it returns.
+    static bool Click(GtkWidget* widget) { return GtkTestClickMiddle(widget); }
     // A second document window (a new document moved out of the first).
     GtkWindow* SecondWindow()
     {
@@ -553,9 +531,9 @@ TEST_F(ToolbarAreaWindowTest, DraggingTheSortGripIntoTheMainRowRearrangesTheOthe
     GtkWidget* grip = OVRebarGripOf(rebar, 1);
     ASSERT_NE(grip, nullptr);
     int fromX = 0, fromY = 0, toX = 0, toY = 0;
-    ASSERT_TRUE(PointOf(grip, 3, gtk_widget_get_height(grip) / 2.0, fromX, fromY));
+    ASSERT_TRUE(GtkTestWindowPoint(grip, 3, gtk_widget_get_height(grip) / 2.0, fromX, fromY));
     // Into the first row, right of the Main band's middle.
-    ASSERT_TRUE(PointOf(GTK_WIDGET(rebar), gtk_widget_get_width(GTK_WIDGET(rebar)) * 0.8, 15, toX, toY));
+    ASSERT_TRUE(GtkTestWindowPoint(GTK_WIDGET(rebar), gtk_widget_get_width(GTK_WIDGET(rebar)) * 0.8, 15, toX, toY));
     ASSERT_TRUE(GtkTestXDo(XidOf(m_window), GtkTestDragSteps(fromX, fromY, toX, toY)));
     const std::vector<std::vector<OVToolbarBand>> oneRow = {{0, 1}};
     EXPECT_TRUE(SpinUntil([&] { return OVRebarModel(OVToolbarAreaOfWindow(second)).RowsOfBands() == oneRow; }))

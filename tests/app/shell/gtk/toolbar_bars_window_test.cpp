@@ -292,9 +292,7 @@ protected:
         const COVRect tab = OVTabBarModel(tabs).RectOfTab(int64_t(index));
         // 16 points apart from one click to the next: two on one tab make no double click.
         static int clicks = 0;
-        int x = 0, y = 0;
-        return GtkTestWindowPoint(GTK_WIDGET(tabs), tab.x + (++clicks % 2 ? 10 : 26), tab.y + tab.height / 2, x, y) &&
-               GtkTestXDo(XidOf(window), {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y), "click", "1"});
+        return GtkTestClickAt(GTK_WIDGET(tabs), tab.x + (++clicks % 2 ? 10 : 26), tab.y + tab.height / 2);
     }
     // Follows object until it goes; Gone tells whether it went, and the destructor stops.
     class CWatch {
@@ -524,13 +522,10 @@ TEST_F(ToolbarBarsWindowTest, TabStyleOnePutsTheTabBarInItsBandWhereAClickSelect
     }));
     ASSERT_TRUE(WaitUntilStill(GTK_WIDGET(tabs)));
     const COVRect first = OVTabBarModel(tabs).RectOfTab(0);
-    int x = 0, y = 0;
-    ASSERT_TRUE(GtkTestWindowPoint(GTK_WIDGET(tabs), first.x + 10, first.y + first.height / 2, x, y));
-    const std::string xid = XidOf(window);
-    ASSERT_TRUE(GtkTestXDo(xid, {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y), "click", "1"}));
+    ASSERT_TRUE(GtkTestClickAt(GTK_WIDGET(tabs), first.x + 10, first.y + first.height / 2));
     EXPECT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(window) == a; }));
     // A right click there opens the bar's own tab menu, not the area's.
-    ASSERT_TRUE(GtkTestXDo(xid, {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y), "click", "3"}));
+    ASSERT_TRUE(GtkTestClickAt(GTK_WIDGET(tabs), first.x + 10, first.y + first.height / 2, {"click", "3"}));
     GtkWidget* menu = nullptr;
     EXPECT_TRUE(SpinUntil([&] { return (menu = GtkTestOpenPopover(GTK_WIDGET(tabs))) != nullptr; })) << "the tab menu";
     if (menu)
@@ -1145,9 +1140,7 @@ TEST_F(ToolbarBarsWindowTest, TheFilterBoxKeepsTheKeysAcrossATabSwitch)
         if (!WaitUntilStill(GTK_WIDGET(tabs)))
             return false;
         const COVRect tab = OVTabBarModel(tabs).RectOfTab(index);
-        int x = 0, y = 0;
-        return GtkTestWindowPoint(GTK_WIDGET(tabs), tab.x + 10, tab.y + tab.height / 2, x, y) &&
-               GtkTestXDo(XidOf(window), {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y), "click", "1"});
+        return GtkTestClickAt(GTK_WIDGET(tabs), tab.x + 10, tab.y + tab.height / 2);
     };
     ASSERT_TRUE(clickTab(0));
     ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(window) == a; }));

@@ -27,6 +27,7 @@
 #include "app/find/gtk/find_bar.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/settings/config/config_files.h"
+#include "app/settings/gtk/settings_toolkit.h"
 #include "app/shell/gtk/ov_application.h"
 #include "app/shell/gtk/window_frame.h"
 #include "core/document/basic_doc.h"
@@ -180,19 +181,10 @@ protected:
             most = std::max(most, int(px[i]));
         return most;
     }
-    // A real click of the button at (x, y) of widget.
+    // A real click of the button at (x, y) of widget, handled by the time it returns.
     static bool ClickAt(GtkWidget* widget, double x, double y, int button = 1)
     {
-        GtkNative* native = gtk_widget_get_native(widget);
-        const graphene_point_t point = GRAPHENE_POINT_INIT(float(x), float(y));
-        graphene_point_t at;
-        if (!gtk_widget_compute_point(widget, GTK_WIDGET(native), &point, &at))
-            return false;
-        double sx = 0, sy = 0;
-        gtk_native_get_surface_transform(native, &sx, &sy);
-        const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(native)));
-        return GtkTestXDo(xid, {"mousemove", "--window", "WID", std::to_string(int(at.x + sx)), std::to_string(int(at.y + sy)),
-                                "click", std::to_string(button)});
+        return GtkTestClickAt(widget, x, y, {"click", std::to_string(button)});
     }
     static bool ClickMiddle(GtkWidget* widget, int button = 1)
     {
@@ -208,6 +200,22 @@ protected:
         gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(doc).front())));
     }
     std::u16string Line0(uint64_t doc) { return OVDocumentOf(doc)->CoreDocument()->GetLineText(0); }
+    // After a drop-down chose: the keys are back in the text of the case's document, the buttons
+    // that ask for a text are lit, and a letter typed reaches the text.
+    void ExpectKeysInText(const std::string& what)
+    {
+        GtkWidget* text = GTK_WIDGET(OVTextViewOf(OVDocumentPanes(m_doc).front()));
+        EXPECT_TRUE(SpinUntil([&] { return gtk_root_get_focus(GTK_ROOT(m_window)) == text; }))
+            << what << ": the keys went to "
+            << (gtk_root_get_focus(GTK_ROOT(m_window)) ? G_OBJECT_TYPE_NAME(gtk_root_get_focus(GTK_ROOT(m_window))) : "nothing");
+        if (Button("ID_TAB_COLUMN_POPUP")) {
+            EXPECT_TRUE(SpinUntil([&] { return Button("ID_TAB_COLUMN_POPUP")->enabled; })) << what << ": Tab Columns lit";
+        }
+        const std::u16string before = Line0(m_doc);
+        ASSERT_TRUE(Type("q"));
+        EXPECT_TRUE(SpinUntil([&] { return Line0(m_doc) == u"q" + before || Line0(m_doc) == before + u"q"; }))
+            << what << ": typing reaches the text";
+    }
     // A file of the test's folder opened in the window; its document.
     uint64_t OpenFile(const std::string& name, const std::string& text)
     {
@@ -467,6 +475,7 @@ TEST_F(ToolbarButtonsWindowTest, AStaleEnabledButtonRunsNothingAtTheClick)
 // test shows a style in the list by hand and takes the style command itself.
 TEST_F(ToolbarButtonsWindowTest, ChoosingTheShownMarkdownStyleRunsIt)
 {
+    FocusPane(m_doc);
     std::vector<int64_t> ran;
     OVSetCommandPerformer("markdownCommand:", {[&](int64_t tag, const COVCommandObject&) { ran.push_back(tag); },
                                                 [](int64_t) { return COVCommandState{true, std::nullopt}; }});
@@ -520,6 +529,7 @@ TEST_F(ToolbarButtonsWindowTest, ChoosingTheShownMarkdownStyleRunsIt)
     ASSERT_TRUE(OVLastCommand());
     EXPECT_EQ(OVLastCommand()->action, "markdownCommand:");
     EXPECT_EQ(OVLastCommand()->tag, combo->items[shownRow].tag) << "recorded for Repeat";
+    ExpectKeysInText("the Markdown style drop-down");
     OVSetToolbarBandShown(OVToolbarBandMarkdown, false);
 }
 
@@ -611,6 +621,7 @@ TEST_F(ToolbarButtonsWindowTest, TheTabColumnsDropDownSetsTheColumnsOfTheConfigu
         EXPECT_EQ(stored.m_CustomizeInfo.m_nTabSpace, c.tabs) << "written to the configuration's file";
         EXPECT_EQ(stored.m_CustomizeInfo.m_nIndentSpace, c.indent);
         ASSERT_TRUE(SpinUntil([&] { return !GtkTestOpenPopover(GTK_WIDGET(Rebar())); })) << "the menu closed";
+        ExpectKeysInText(c.button);
     }
     // The button itself would show the tab and indent settings, which are not there yet: it says so.
     ASSERT_TRUE(Settled(m_window));
@@ -669,6 +680,19 @@ TEST_F(ToolbarButtonsWindowTest, TheTabColumnsDropDownLeavesADamagedOrUnwritable
     })) << OVStatusMessage(m_doc);
     EXPECT_EQ(ReadFile(file), "{") << "the damaged file keeps its bytes";
     EXPECT_EQ(config()->m_CustomizeInfo.m_nTabSpace, tabs);
+    // The read that found the damage tells it once in an alert naming the file; the user
+    // answers it with a click on its OK, and the keys go back to the document's window.
+    GtkWidget* alert = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (alert = OVOpenSettingsWriteMessage()) != nullptr; })) << "the alert";
+    const std::string told = GtkTestStringProperty(alert, "text");
+    EXPECT_NE(told.find("was not read whole"), std::string::npos) << told;
+    EXPECT_NE(told.find(file.string()), std::string::npos) << told;
+    ASSERT_TRUE(GtkTestFocusWindow(GTK_WINDOW(alert)));
+    GtkWidget* ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(alert), GTK_RESPONSE_OK);
+    ASSERT_NE(ok, nullptr);
+    ASSERT_TRUE(GtkTestClickMiddle(ok));
+    ASSERT_TRUE(SpinUntil([] { return OVOpenSettingsWriteMessage() == nullptr; })) << "the OK closed the alert";
+    ASSERT_TRUE(SpinUntil([&] { return gtk_window_is_active(m_window); })) << "the keys back in the document's window";
 
     // The folder cannot be written: a plain file stands where it was.
     std::filesystem::rename(folder, aside);
@@ -681,6 +705,10 @@ TEST_F(ToolbarButtonsWindowTest, TheTabColumnsDropDownLeavesADamagedOrUnwritable
     })) << OVStatusMessage(m_doc);
     EXPECT_EQ(ReadFile(folder), "not a folder");
     EXPECT_EQ(config()->m_CustomizeInfo.m_nTabSpace, tabs) << "the document keeps its columns";
+    // The damaged file was told once: no alert comes again for it.
+    GtkTestHandleSentEvents();
+    EXPECT_EQ(OVOpenSettingsWriteMessage(), nullptr)
+        << GtkTestStringProperty(OVOpenSettingsWriteMessage(), "text");
 }
 
 // A stored button whose icon reference names a picture file shows that picture in every window
