@@ -61,9 +61,9 @@ std::string ShownKey(std::string_view key)
 }
 
 // ---- the whole text at once -------------------------------------------------------------------
-// A text that parses whole, in key order (as the writer writes it) and with every member of
-// a kind the store holds, is read from its parsed form: the common case, as fast as before
-// the member-by-member read. Anything else goes the member-by-member way.
+// A text that parses whole, with no key given twice and every member of a kind the store
+// holds, is read from its parsed form, whatever the order of its keys: the common case, as
+// fast as before the member-by-member read. Anything else goes the member-by-member way.
 
 // A string value the reader takes: valid UTF-8 after the parser's escapes. A \u escape of
 // a lone low surrogate reaches here as the bytes of a surrogate, which the check refuses.
@@ -102,8 +102,7 @@ bool DomMember(const std::string& key, const rapidjson::Value& value, CMemorySet
         return false;
     const auto array = value.GetArray();
     if (array.Empty()) {
-        store.SetIntArray(key, {});
-        store.SetStringArray(key, {});
+        store.SetEmptyArray(key);
         return true;
     }
     if (array[0].IsString()) {
@@ -304,10 +303,7 @@ private:
         switch (value.kind) {
         case EKind::Int: m_store.SetInt(key, value.number); break;
         case EKind::String: m_store.SetString(key, value.text); break;
-        case EKind::EmptyArray:
-            m_store.SetIntArray(key, std::vector<int64_t>());
-            m_store.SetStringArray(key, std::vector<std::u16string>());
-            break;
+        case EKind::EmptyArray: m_store.SetEmptyArray(key); break;
         // The arrays are read into scratch that keeps its room; the store gets them at size.
         case EKind::IntArray: m_store.SetIntArray(key, std::vector<int64_t>(value.numbers)); break;
         case EKind::StringArray: {
@@ -427,13 +423,63 @@ bool ReadWhole(const char* text, std::size_t length, CMemorySettings& store)
     std::string last, key;
     for (const auto& member : document.GetObject()) {
         key.assign(member.name.GetString(), member.name.GetStringLength());
-        if ((!last.empty() && key <= last) || key.empty() || !IsUtf8(key) || !DomMember(key, member.value, fresh))
+        if (key.empty() || !IsUtf8(key))
             return false;
-        last = key;
+        // Keys in order (as the writer writes them) cannot repeat; one out of order is looked
+        // for, and a key given twice goes the member-by-member way, which names it.
+        if (key > last)
+            last = key;
+        else if (fresh.Contains(key))
+            return false;
+        if (!DomMember(key, member.value, fresh))
+            return false;
     }
     store = std::move(fresh);
     return true;
 }
+
+// text with every number that could lie beyond double range (five characters or more with a
+// fraction, an exponent or over 19 digits: none of them is a value the settings hold) written
+// as "null" and spaces, so that the parser reads past it and its member is refused alone.
+// Strings and comments are passed over as the parser reads them.
+std::string WithoutHugeNumbers(std::string_view text)
+{
+    std::string out(text);
+    const std::size_t n = out.size();
+    for (std::size_t at = 0; at < n;) {
+        const char c = out[at];
+        if (c == '"') {
+            for (++at; at < n && out[at] != '"'; ++at)
+                if (out[at] == '\\')
+                    ++at;
+            ++at;
+        } else if (c == '/' && at + 1 < n && out[at + 1] == '/') {
+            while (at < n && out[at] != '\n')
+                ++at;
+        } else if (c == '/' && at + 1 < n && out[at + 1] == '*') {
+            const std::size_t end = out.find("*/", at + 2);
+            at = end == std::string::npos ? n : end + 2;
+        } else if (c == '-' || (c >= '0' && c <= '9')) {
+            std::size_t end = at, digits = 0;
+            bool notWhole = false;
+            for (; end < n && std::strchr("+-.eE0123456789", out[end]) && out[end] != '\0'; ++end) {
+                digits += out[end] >= '0' && out[end] <= '9';
+                notWhole = notWhole || out[end] == '.' || out[end] == 'e' || out[end] == 'E';
+            }
+            if (end - at >= 5 && (notWhole || digits > 19)) {
+                out.replace(at, 4, "null");
+                std::fill(out.begin() + std::ptrdiff_t(at + 4), out.begin() + std::ptrdiff_t(end), ' ');
+            }
+            at = end;
+        } else {
+            ++at;
+        }
+    }
+    return out;
+}
+
+void EndRead(CMemberHandler& handler, const rapidjson::ParseResult& parsed, const char* text, std::size_t readable,
+             bool nul, CSettingsRead& read);
 
 }  // namespace
 
@@ -454,17 +500,44 @@ CSettingsRead ReadSettingsJson(const char* text, std::size_t length, CMemorySett
         return read;
     const std::size_t readable = nul ? std::size_t(static_cast<const char*>(nul) - text) : length;
 
-    // Iterative: nesting costs no stack. A number beyond 64 bits refuses its member (one
-    // beyond double range stops the read). Keys and strings are checked for UTF-8 member by
-    // member, so bad bytes refuse their member only.
+    // Iterative: nesting costs no stack. A number beyond 64 bits refuses its member; so does
+    // one beyond double range, which the parser cannot read past: the text is read again with
+    // each such number in it written as a null of its length. Keys and strings are checked
+    // for UTF-8 member by member, so bad bytes refuse their member only.
     constexpr unsigned flags = rapidjson::kParseIterativeFlag | rapidjson::kParseCommentsFlag |
                                rapidjson::kParseTrailingCommasFlag;
-    rapidjson::MemoryStream memory(text, readable);
-    CStream stream(memory);
+    std::string withoutHuge;
     CMemorySettings fresh;
-    CMemberHandler handler(stream, fresh, read);
-    rapidjson::Reader reader;
-    const rapidjson::ParseResult parsed = reader.Parse<flags>(stream, handler);
+    rapidjson::ParseResult parsed;
+    for (const char* source = text;;) {
+        rapidjson::MemoryStream memory(source, readable);
+        CStream stream(memory);
+        fresh = CMemorySettings();
+        read = CSettingsRead();
+        CMemberHandler handler(stream, fresh, read);
+        rapidjson::Reader reader;
+        parsed = reader.Parse<flags>(stream, handler);
+        if (parsed.Code() != rapidjson::kParseErrorNumberTooBig || source != text) {
+            EndRead(handler, parsed, source, readable, nul != nullptr, read);
+            break;
+        }
+        withoutHuge = WithoutHugeNumbers({text, readable});
+        source = withoutHuge.data();
+    }
+    if (read.result == EResult::NotSettings)
+        return read;
+    if (read.stopLine || !read.refusedKeys.empty() || !read.repeatedKeys.empty())
+        read.result = EResult::Partly;
+    store = std::move(fresh);
+    return read;
+}
+
+namespace {
+
+void EndRead(CMemberHandler& handler, const rapidjson::ParseResult& parsed, const char* text, std::size_t readable,
+             bool nul, CSettingsRead& read)
+{
+    using EResult = CSettingsRead::EResult;
     if (parsed.IsError()) {
         handler.EndAtDamage(text, parsed.Offset());
         read.stopLine = LineAt(text, parsed.Offset());
@@ -486,13 +559,10 @@ CSettingsRead ReadSettingsJson(const char* text, std::size_t length, CMemorySett
             read.stopWhy = "the text is not a JSON object";
         read.refusedKeys.clear();
         read.repeatedKeys.clear();
-        return read;
     }
-    if (read.stopLine || !read.refusedKeys.empty() || !read.repeatedKeys.empty())
-        read.result = EResult::Partly;
-    store = std::move(fresh);
-    return read;
 }
+
+}  // namespace
 
 CSettingsRead ReadSettingsBytes(const std::string& path, std::string& bytes, std::size_t maxBytes)
 {

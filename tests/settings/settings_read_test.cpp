@@ -1,5 +1,6 @@
 #include "core/settings/settings_read.h"
 #include "core/settings/settings_json.h"
+#include "tests/settings/settings_failing_calls.h"
 
 #include <gtest/gtest.h>
 
@@ -91,10 +92,14 @@ const CHostileCase kHostile[] = {
     {"NulAfterTheObject", std::string("{\"a\": 1}\0{\"b\"", 13), EResult::Partly, "a=1;", "", true},
     {"Null", "{\"a\": null, \"b\": 2}", EResult::Partly, "b=2;", "a,", false},
     {"Fraction", "{\"a\": 1.5, \"b\": 2}", EResult::Partly, "b=2;", "a,", false},
-    {"BeyondDoubleRange", "{\"g\": 1, \"a\": 1e400, \"b\": 2}", EResult::Partly, "g=1;", "", true},
+    {"BeyondDoubleRange", "{\"g\": 1, \"a\": 1e400, \"b\": 2}", EResult::Partly, "b=2;g=1;", "a,", false},
+    {"BeyondDoubleRangeInArraysStringsAndComments",
+     "{\"a\": [1, -1e400], \"s\": \"1e400\", /* 1e400 */ \"b\": 2.5e999, // 1e999\n \"c\": 3, \"d\": 1e400}",
+     EResult::Partly, "c=3;s='1e400';", "a,b,d,", false},
+    {"BeyondDoubleRangeThenCut", "{\"a\": 1e400, \"b\": 2, \"c\": 1e4", EResult::Partly, "b=2;", "a,", true},
     {"Beyond64Bits", "{\"a\": 9223372036854775808, \"m\": -9223372036854775809, \"b\": -9223372036854775808}",
      EResult::Partly, "b=-9223372036854775808;", "a,m,", false},
-    {"HugeDigitString", "{\"g\": 1, \"a\": " + std::string(100'000, '9') + ", \"b\": 2}", EResult::Partly, "g=1;", "", true},
+    {"HugeDigitString", "{\"g\": 1, \"a\": " + std::string(100'000, '9') + ", \"b\": 2}", EResult::Partly, "b=2;g=1;", "a,", false},
     {"TwentyDigits", "{\"a\": 99999999999999999999, \"b\": 2}", EResult::Partly, "b=2;", "a,", false},
     {"Object", "{\"a\": {\"x\": [1, {\"y\": 2}]}, \"b\": 2}", EResult::Partly, "b=2;", "a,", false},
     {"MixedArray", "{\"a\": [1, \"x\"], \"s\": [\"x\", 1], \"b\": 2}", EResult::Partly, "b=2;", "a,s,", false},
@@ -330,41 +335,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, SettingsReadEntry, ::testing::ValuesIn(kEntries)
 
 // ---- a call that fails ------------------------------------------------------------------------
 
-// The read of "Settings.json" fails where failAt says: at its open, or at its second read
-// (after its bytes came, before the end was seen); other files read as they are.
-std::atomic<int> g_failAt{0};  // 0: nothing fails, 1: the open, 2: the second read
-std::atomic<int> g_failErrno{0};
-std::atomic<int> g_failingFd{-1};
-std::atomic<int> g_readsOfIt{0};
-
-bool IsTheFile(const char* path)
-{
-    const std::string_view p(path);
-    return p.size() >= 14 && p.substr(p.size() - 14) == "/Settings.json";
-}
-
-int OpenFailing(const char* path, int flags)
-{
-    if (g_failAt == 1 && IsTheFile(path)) {
-        errno = g_failErrno;
-        return -1;
-    }
-    const int fd = ov::DefaultSettingsFileCalls().pfnOpen(path, flags);
-    if (IsTheFile(path)) {
-        g_failingFd = fd;
-        g_readsOfIt = 0;
-    }
-    return fd;
-}
-
-ssize_t ReadFailing(int fd, void* data, size_t count)
-{
-    if (g_failAt == 2 && fd == g_failingFd && ++g_readsOfIt == 2) {
-        errno = g_failErrno;
-        return -1;
-    }
-    return ov::DefaultSettingsFileCalls().pfnRead(fd, data, count);
-}
+using settings_test::g_failAt;
+using settings_test::g_failErrno;
 
 struct CFailingCall {
     const char* name;
@@ -386,9 +358,7 @@ TEST_P(SettingsReadFailingCall, IsUnreadableInWordsAndLeavesTheStore)
     CScratch scratch;
     const std::string path = scratch / "Settings.json";
     Write(path, "{\"a\": 1}");
-    ov::CSettingsFileCalls calls = ov::DefaultSettingsFileCalls();
-    calls.pfnOpen = OpenFailing;
-    calls.pfnRead = ReadFailing;
+    const ov::CSettingsFileCalls calls = settings_test::FailingSettingsCalls();
     ov::CScopedSettingsFileCalls scoped(calls);
     g_failAt = GetParam().at;
     g_failErrno = GetParam().errorNumber;
@@ -682,11 +652,18 @@ TEST(SettingsReadAgreement, TheWholeReadAndTheMemberByMemberReadGiveTheSameStore
         const CMemorySettings written = RandomStore(random);
         const std::string inOrder = ov::SettingsToJson(written);
         const std::string outOfOrder = Reversed(inOrder);
+        // A member the format refuses sends the text the member-by-member way.
+        std::string refusing = outOfOrder;
+        refusing.replace(refusing.find('{'), 1, "{\"~refused\": null,");
         for (const std::string& bom : {std::string(), std::string("\xEF\xBB\xBF")}) {
-            CMemorySettings fast, slow;
-            const std::string a = bom + inOrder, b = bom + outOfOrder;
+            CMemorySettings fast, reversed, slow;
+            const std::string a = bom + inOrder, b = bom + outOfOrder, c = bom + refusing;
             ASSERT_EQ(int(ov::ReadSettingsJson(a.data(), a.size(), fast).result), int(EResult::Whole)) << a;
-            ASSERT_EQ(int(ov::ReadSettingsJson(b.data(), b.size(), slow).result), int(EResult::Whole)) << b;
+            ASSERT_EQ(int(ov::ReadSettingsJson(b.data(), b.size(), reversed).result), int(EResult::Whole)) << b;
+            const CSettingsRead read = ov::ReadSettingsJson(c.data(), c.size(), slow);
+            ASSERT_EQ(int(read.result), int(EResult::Partly)) << c;
+            ASSERT_EQ(Keys(read.refusedKeys), "~refused,");
+            ASSERT_EQ(ov::SettingsToJson(fast), ov::SettingsToJson(reversed)) << "round " << round << ": " << a;
             ASSERT_EQ(ov::SettingsToJson(fast), ov::SettingsToJson(slow)) << "round " << round << ": " << a;
             ASSERT_EQ(ov::SettingsToJson(fast), inOrder) << "round " << round;
         }

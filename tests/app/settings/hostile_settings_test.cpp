@@ -16,6 +16,7 @@
 #include "core/settings/settings_json.h"
 #include "core/settings/settings_read.h"
 #include "core/settings/settings_store.h"
+#include "tests/settings/settings_failing_calls.h"
 #include "tests/app/settings/settings_test_home.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,8 @@ const CHostileFile kFiles[] = {
      "the value of \u201Chost.showHeader\u201D is of a kind the settings do not hold"},
     {"Beyond64Bits", Good + "\t\"host.maxUndoLines\": 18446744073709551616,\n\t\"host.showHeader\": 0\n}", true, false,
      "the value of \u201Chost.maxUndoLines\u201D is of a kind the settings do not hold"},
+    {"BeyondDoubleRange", Good + "\t\"host.maxUndoLines\": 1e400,\n\t\"host.showHeader\": 0\n}", true, false,
+     "the value of \u201Chost.maxUndoLines\u201D is of a kind the settings do not hold"},
     {"CutPartWay", Good + "\t\"host.showHeader\": 0,\n\t\"app.AppTh", true, false,
      "it is cut or damaged at line 4 (Missing a closing quotation mark in string.), so nothing after it was read"},
     {"CutInsideAValue", Good + "\t\"host.showHeader\": 0", true, true,
@@ -149,41 +152,8 @@ TEST_P(HostileSettingsJson, KeepsTheGoodValuesTellsOnceAndKeepsACopyBeforeAWrite
 INSTANTIATE_TEST_SUITE_P(Files, HostileSettingsJson, testing::ValuesIn(kFiles),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The read of "Settings.json" fails at its open (failAt 1) or at its second read (2, after
-// its bytes came): a file the user cannot read or a disk failing part-way, for root too.
-std::atomic<int> g_failAt{0};
-std::atomic<int> g_failErrno{0};
-std::atomic<int> g_failingFd{-1};
-std::atomic<int> g_readsOfIt{0};
-
-bool IsSettingsJson(const char* path)
-{
-    const std::string_view p(path);
-    return p.size() >= 14 && p.substr(p.size() - 14) == "/Settings.json";
-}
-
-int OpenFailing(const char* path, int flags)
-{
-    if (g_failAt == 1 && IsSettingsJson(path)) {
-        errno = g_failErrno;
-        return -1;
-    }
-    const int fd = ov::DefaultSettingsFileCalls().pfnOpen(path, flags);
-    if (IsSettingsJson(path)) {
-        g_failingFd = fd;
-        g_readsOfIt = 0;
-    }
-    return fd;
-}
-
-ssize_t ReadFailing(int fd, void* data, size_t count)
-{
-    if (g_failAt == 2 && fd == g_failingFd && ++g_readsOfIt == 2) {
-        errno = g_failErrno;
-        return -1;
-    }
-    return ov::DefaultSettingsFileCalls().pfnRead(fd, data, count);
-}
+using settings_test::g_failAt;
+using settings_test::g_failErrno;
 
 struct CHostileEntry {
     const char* name;
@@ -235,9 +205,7 @@ TEST_P(HostileSettingsEntry, IsToldAndMovedAsideWholeBeforeTheFirstWrite)
     GetParam().make(home);
     struct stat before {};
     ASSERT_EQ(::lstat(home.SettingsJson().c_str(), &before), 0);
-    ov::CSettingsFileCalls calls = ov::DefaultSettingsFileCalls();
-    calls.pfnOpen = OpenFailing;
-    calls.pfnRead = ReadFailing;
+    const ov::CSettingsFileCalls calls = settings_test::FailingSettingsCalls();
     ov::CScopedSettingsFileCalls scoped(calls);
     g_failAt = GetParam().failAt;
     g_failErrno = GetParam().failErrno;
