@@ -100,7 +100,7 @@ void TakeRetiredOptions(bool migrated)
 // theme out of its range.
 std::vector<std::string> ValuesNotTaken(const ov::CMemorySettings& store)
 {
-    std::vector<std::string> untaken = ov::HostSettingsOfTheWrongKind(store);
+    std::vector<std::string> untaken = ov::HostSettingsNotTaken(store);
     int64_t theme = 0;
     const bool present = store.Strings().count(ThemeKey) || store.IntArrays().count(ThemeKey) ||
                          store.StringArrays().count(ThemeKey) || store.GetInt(ThemeKey, theme);
@@ -125,8 +125,8 @@ void OVLoadAppSettings()
     }
     if (read) {
         migrated = LoadFromStore(store);
-        // Values of a kind (or, for the theme, a range) their setting does not take keep
-        // their defaults: the user is told which.
+        // Values of a kind or a range their setting does not take keep their defaults: the
+        // user is told which.
         OVTellValuesNotTaken(OVSettingsFileURL(OVSettingsFileName), ValuesNotTaken(store));
     }
     g_HostSettings.m_bUseDirectWrite = TextProportional();
@@ -141,12 +141,10 @@ void OVLoadAppSettings()
 COVSettingsWrite OVSaveHostSettings()
 {
     return OVUpdateSettingsJson([](ov::CMemorySettings& store) {
-        // A value of another kind than its setting takes goes, so that its default is what
-        // is saved (it would otherwise stand beside the saved one and win the next read); a
-        // theme of the right kind out of range (a newer editor's) stays in the file as it
-        // is: this save does not write the theme.
-        for (const std::string& key : ov::HostSettingsOfTheWrongKind(store))
-            store.Remove(key);
+        // Each host key is written with its one value (whatever the file held under it); a
+        // theme of another kind goes, so that its default is what is read; a theme of the
+        // right kind out of range (a newer editor's) stays in the file as it is: this save
+        // does not write the theme.
         if (int64_t theme = 0; store.Contains(ThemeKey) && !store.GetInt(ThemeKey, theme))
             store.Remove(ThemeKey);
         ov::SaveHostSettings(store, g_HostSettings, g_HostFuzzy);
