@@ -1,5 +1,6 @@
 #include "app/settings/app_settings.h"
 
+#include "app/settings/config/config_names.h"
 #include "app/settings/settings_lists.h"
 #include "app/settings/user_defaults.h"
 #include "app/shell/options.h"
@@ -8,6 +9,7 @@
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/settings/host_settings_store.h"
+#include "core/settings/settings_read.h"
 #include "core/settings/settings_store.h"
 
 #include <algorithm>
@@ -113,6 +115,12 @@ std::vector<std::string> ValuesNotTaken(const ov::CMemorySettings& store)
 
 void OVLoadAppSettings()
 {
+    // A copy being kept when an editor ended leaves its temporary file: gone with its writer.
+    if (const std::string folder = OVSettingsFolder(); !folder.empty()) {
+        std::lock_guard guard(OVSettingsFileLock());
+        ov::RemoveDeadSettingsCopyTemporaries(folder);
+        ov::RemoveDeadSettingsCopyTemporaries(folder + std::string(OVConfigurationsFolderName) + "/");
+    }
     g_theme = 0;
     ov::MakeDefaultCsvModes(g_SVArray);
     g_HostSettings.m_bTreatAmbiguousFull = OVDefaultTreatAmbiguousFull();

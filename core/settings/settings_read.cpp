@@ -9,7 +9,9 @@
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -910,6 +912,59 @@ std::string KeepSettingsCopy(const std::string& path, const std::string& bytes, 
     const std::string name = FirstFreeCopyName(path, put, reuse, errorNumber);
     ::unlink(temporary.c_str());
     return name;
+}
+
+bool IsSettingsCopyTemporary(std::string_view name, long* pPid)
+{
+    // NAME.bad-PID-N.tmp: the digits of PID and N, each at least one.
+    constexpr std::string_view Tail = ".tmp";
+    if (!name.ends_with(Tail))
+        return false;
+    name.remove_suffix(Tail.size());
+    const auto digitsBefore = [](std::string_view text, std::size_t end) {
+        std::size_t begin = end;
+        while (begin > 0 && text[begin - 1] >= '0' && text[begin - 1] <= '9')
+            --begin;
+        return begin;
+    };
+    const std::size_t nAt = digitsBefore(name, name.size());
+    if (nAt == name.size() || nAt == 0 || name[nAt - 1] != '-')
+        return false;
+    const std::size_t pidAt = digitsBefore(name, nAt - 1);
+    const std::size_t pidLength = nAt - 1 - pidAt;
+    if (pidLength == 0 || pidLength > 9)
+        return false;
+    constexpr std::string_view Bad = ".bad-";
+    if (pidAt < Bad.size() + 1 || name.substr(pidAt - Bad.size(), Bad.size()) != Bad)
+        return false;
+    if (pPid)
+        *pPid = std::stol(std::string(name.substr(pidAt, pidLength)));
+    return true;
+}
+
+int RemoveDeadSettingsCopyTemporaries(const std::string& folder)
+{
+    DIR* dir = folder.empty() ? nullptr : ::opendir(folder.c_str());
+    if (!dir)
+        return 0;
+    std::vector<std::string> dead;
+    while (const dirent* entry = ::readdir(dir)) {
+        long pid = 0;
+        if (!IsSettingsCopyTemporary(entry->d_name, &pid) || pid <= 0 || pid == long(::getpid()))
+            continue;
+        // Gone: no such process (one of another user answers EPERM and stays).
+        if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+            dead.emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
+    int removed = 0;
+    for (const std::string& name : dead) {
+        struct stat info {};
+        const std::string path = folder + name;
+        if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::unlink(path.c_str()) == 0)
+            ++removed;
+    }
+    return removed;
 }
 
 std::string MoveSettingsFileAside(const std::string& path, int& errorNumber)

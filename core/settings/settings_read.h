@@ -115,6 +115,15 @@ std::string SettingsCopyName(const std::string& path, int n);
 /// when every name is taken).
 std::string KeepSettingsCopy(const std::string& path, const std::string& bytes, int& errorNumber);
 
+/// Whether name is the temporary file of a copy KeepSettingsCopy was keeping
+/// ("NAME.bad-PID-N.tmp"); its writer's process id then in *pPid.
+bool IsSettingsCopyTemporary(std::string_view name, long* pPid = nullptr);
+
+/// Removes from folder (a path ending in "/") the temporary files of copies whose writing
+/// process is gone (a crash while a copy was kept leaves one); those of live processes, this
+/// one among them, stay. The number removed.
+int RemoveDeadSettingsCopyTemporaries(const std::string& folder);
+
 /// Moves the entry at path (a link as itself) to the first free SettingsCopyName, never
 /// replacing one another editor took meanwhile (the next one is tried). Where the file system
 /// has no rename that cannot replace, the entry is linked to the name and its old name goes

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -726,6 +727,82 @@ TEST(ParseSettingsValue, NestingIsBoundedWithoutRecursion)
     EXPECT_FALSE(ov::ParseSettingsValue(deep, document, nullptr, &why));
     EXPECT_EQ(why, "values nested deeper than 64 levels");
     EXPECT_TRUE(document.IsNull());
+}
+
+}  // namespace
+
+namespace {
+
+// ---- temporary files a crash left ---------------------------------------------------------------
+
+TEST(SettingsCopyTemporary, TheNameOfAKeptCopysTemporaryFileIsKnown)
+{
+    struct CName {
+        const char* name;
+        bool temporary;
+        long pid;
+    };
+    const CName names[] = {
+        {"Settings.json.bad-1234-0.tmp", true, 1234},
+        {"a.json.bad-7-12.tmp", true, 7},
+        {"Settings.json.bad", false, 0},
+        {"Settings.json.bad.2", false, 0},
+        {"Settings.json.bad-1234.tmp", false, 0},
+        {"Settings.json.bad--0.tmp", false, 0},
+        {"Settings.json.bad-12x-0.tmp", false, 0},
+        {"Settings.json.bad-1234-.tmp", false, 0},
+        {"Settings.json.bad-1234-0.tmpx", false, 0},
+        {".bad-1-0.tmp", false, 0},
+        {"Settings.json.bad-12345678901-0.tmp", false, 0},
+        {"Settings.json.tmp", false, 0},
+    };
+    for (const CName& n : names) {
+        long pid = 0;
+        EXPECT_EQ(ov::IsSettingsCopyTemporary(n.name, &pid), n.temporary) << n.name;
+        EXPECT_EQ(pid, n.pid) << n.name;
+    }
+}
+
+// A process that has ended (its id waited for, so no process has it unless the system gave it
+// anew meanwhile).
+pid_t DeadPid()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+// The temporary files of copies whose writer is gone are removed; those of live processes
+// (this one, its parent) and every other name stay (on main nothing removed them).
+TEST(SettingsCopyTemporary, OnlyThoseOfProcessesThatAreGoneAreRemoved)
+{
+    CScratch scratch;
+    const pid_t dead = DeadPid();
+    ASSERT_NE(::kill(dead, 0), 0);
+    const auto temporary = [](pid_t pid, int n) {
+        return "Settings.json.bad-" + std::to_string(pid) + "-" + std::to_string(n) + ".tmp";
+    };
+    const std::vector<std::string> gone = {temporary(dead, 0), temporary(dead, 3)};
+    const std::vector<std::string> kept = {temporary(::getpid(), 0), temporary(::getppid(), 1), "Settings.json.bad",
+                                           "Settings.json", "Settings.json.bad-" + std::to_string(dead) + ".tmp"};
+    for (const std::string& name : gone)
+        Write(scratch / name, "gone");
+    for (const std::string& name : kept)
+        Write(scratch / name, "kept");
+    // A folder of the name is not a file the editor wrote.
+    const std::string folderNamed = temporary(dead, 9);
+    ASSERT_EQ(::mkdir((scratch / folderNamed).c_str(), 0700), 0);
+    EXPECT_EQ(ov::RemoveDeadSettingsCopyTemporaries(scratch / ""), 2);
+    for (const std::string& name : gone)
+        EXPECT_FALSE(fs::exists(scratch / name)) << name;
+    for (const std::string& name : kept)
+        EXPECT_TRUE(fs::exists(scratch / name)) << name;
+    EXPECT_TRUE(fs::is_directory(scratch / folderNamed));
+    ::rmdir((scratch / folderNamed).c_str());
+    EXPECT_EQ(ov::RemoveDeadSettingsCopyTemporaries(scratch / "missing/"), 0);
 }
 
 }  // namespace

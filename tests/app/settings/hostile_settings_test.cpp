@@ -536,4 +536,35 @@ TEST(HostileSettingsFaults, TwoProcessesWritingAtOnceLeaveOneWholeFileAfterEvery
         EXPECT_EQ(entry.path().filename(), "Settings.json") << "no temporary file or copy is left";
 }
 
+// The start removes the temporary files of settings copies that editors which are gone left
+// (a crash while a copy was kept), beside Settings.json and the configurations; those of a
+// live editor stay (on main they stayed for ever).
+TEST(HostileSettingsFaults, TheStartRemovesTheTemporaryCopiesOfEditorsThatAreGoneOnly)
+{
+    CToldHome home;
+    const pid_t dead = ::fork();
+    if (dead == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(dead, &status, 0);
+    const auto temporary = [](const char* file, pid_t pid) {
+        return std::string(file) + ".bad-" + std::to_string(pid) + "-0.tmp";
+    };
+    const fs::path configurations = home.ConfigFolder() / "Configurations";
+    const fs::path gone[] = {home.ConfigFolder() / temporary("Settings.json", dead),
+                             configurations / temporary("Text.json", dead)};
+    const fs::path kept[] = {home.ConfigFolder() / temporary("Settings.json", ::getppid()),
+                             configurations / temporary("Text.json", ::getppid())};
+    for (const fs::path& path : gone)
+        CAppTestHome::Write(path, "{\"a\": 1}");
+    for (const fs::path& path : kept)
+        CAppTestHome::Write(path, "{\"a\": 1}");
+    OVLoadAppSettings();
+    for (const fs::path& path : gone)
+        EXPECT_FALSE(fs::exists(path)) << path;
+    for (const fs::path& path : kept)
+        EXPECT_TRUE(fs::exists(path)) << path;
+    EXPECT_TRUE(home.told.empty()) << home.told.front();
+}
+
 }  // namespace
