@@ -421,20 +421,47 @@ bool ReadWhole(const char* text, std::size_t length, CMemorySettings& store)
     rapidjson::Document document;
     if (!ParseSettingsValue({text, length}, document) || !document.IsObject())
         return false;
+    // The members in key order: as they stand when the writer wrote them, else sorted (once
+    // a key out of order is met), so that each is stored at the end of its map; a key given
+    // twice goes the member-by-member way, which names it.
     CMemorySettings fresh;
-    std::string last, key;
+    std::string key;
+    std::string_view last;
+    bool ordered = true;
     for (const auto& member : document.GetObject()) {
-        key.assign(member.name.GetString(), member.name.GetStringLength());
-        if (key.empty() || !IsUtf8(key))
+        const std::string_view name(member.name.GetString(), member.name.GetStringLength());
+        if (name.empty() || !IsUtf8(name))
             return false;
-        // Keys in order (as the writer writes them) cannot repeat; one out of order is looked
-        // for, and a key given twice goes the member-by-member way, which names it.
-        if (key > last)
-            last = key;
-        else if (fresh.Contains(key))
-            return false;
+        if (!last.empty() && name <= last) {
+            ordered = false;
+            break;
+        }
+        last = name;
+        key.assign(name);
         if (!DomMember(key, member.value, fresh))
             return false;
+    }
+    if (!ordered) {
+        using CMember = std::pair<std::string_view, const rapidjson::Value*>;
+        std::vector<CMember> members;
+        members.reserve(document.MemberCount());
+        for (const auto& member : document.GetObject()) {
+            const std::string_view name(member.name.GetString(), member.name.GetStringLength());
+            if (name.empty() || !IsUtf8(name))
+                return false;
+            members.emplace_back(name, &member.value);
+        }
+        const auto byKey = [](const CMember& a, const CMember& b) { return a.first < b.first; };
+        const auto sameKey = [](const CMember& a, const CMember& b) { return a.first == b.first; };
+        std::sort(members.begin(), members.end(), byKey);
+        if (std::adjacent_find(members.begin(), members.end(), sameKey) != members.end())
+            return false;
+        fresh = CMemorySettings();
+        for (const auto& [name, value] : members) {
+            key.assign(name);
+            if (!DomMember(key, *value, fresh))
+                return false;
+        }
     }
     store = std::move(fresh);
     return true;
