@@ -471,7 +471,7 @@ bool ReadWhole(const char* text, std::size_t length, CMemorySettings& store)
 // fraction, an exponent or over 19 digits: none of them is a value the settings hold) written
 // as "null" and spaces, so that the parser reads past it and its member is refused alone.
 // Strings and comments are passed over as the parser reads them.
-std::string WithoutHugeNumbers(std::string_view text)
+std::string WithoutHugeNumbers(std::string_view text, std::string_view word = "null")
 {
     std::string out(text);
     const std::size_t n = out.size();
@@ -496,7 +496,7 @@ std::string WithoutHugeNumbers(std::string_view text)
                 notWhole = notWhole || out[end] == '.' || out[end] == 'e' || out[end] == 'E';
             }
             if (end - at >= 5 && (notWhole || digits > 19)) {
-                out.replace(at, 4, "null");
+                out.replace(at, 4, word);
                 std::fill(out.begin() + std::ptrdiff_t(at + 4), out.begin() + std::ptrdiff_t(end), ' ');
             }
             at = end;
@@ -998,6 +998,32 @@ std::string MoveSettingsFileAside(const std::string& path, int& errorNumber)
 {
     const auto put = [&path](const std::string& name) { return MoveNoReplace(path.c_str(), name.c_str()); };
     return FirstFreeCopyName(path, put, [](const std::string&) { return false; }, errorNumber);
+}
+
+std::vector<std::string> SettingsMembersBeyondDouble(std::string_view text, rapidjson::Document& document)
+{
+    std::vector<std::string> keys;
+    // The same text with those numbers as null and as true: the members that differ held one.
+    rapidjson::Document asTrue;
+    if (!ParseSettingsValue(WithoutHugeNumbers(text, "null"), document) ||
+        !ParseSettingsValue(WithoutHugeNumbers(text, "true"), asTrue) || !document.IsObject() || !asTrue.IsObject() ||
+        document.MemberCount() != asTrue.MemberCount()) {
+        document.SetNull();
+        return keys;
+    }
+    std::vector<rapidjson::SizeType> held;
+    const auto members = document.GetObject();
+    const auto others = asTrue.GetObject();
+    for (rapidjson::SizeType i = 0; i < members.MemberCount(); ++i)
+        if (members.begin()[i].value != others.begin()[i].value)
+            held.push_back(i);
+    // Removed from the last, so that the places of the others stay.
+    for (auto it = held.rbegin(); it != held.rend(); ++it) {
+        const auto member = members.begin() + *it;
+        keys.insert(keys.begin(), std::string(member->name.GetString(), member->name.GetStringLength()));
+        document.EraseMember(member);
+    }
+    return keys;
 }
 
 bool ParseSettingsValue(std::string_view text, rapidjson::Document& document, std::size_t* pErrorAt,

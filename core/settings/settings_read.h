@@ -146,6 +146,12 @@ std::string SettingsKeyList(const std::vector<std::string>& keys);
 bool ParseSettingsValue(std::string_view text, rapidjson::Document& document, std::size_t* pErrorAt = nullptr,
                         std::string* pWhy = nullptr);
 
+/// For an object text whose parse failed on a number beyond double range: parses it into
+/// document with every top-level member that holds such a number left out, and gives their
+/// keys in text order. document is null (and no key given) when the text does not parse even
+/// so (it is damaged elsewhere too).
+std::vector<std::string> SettingsMembersBeyondDouble(std::string_view text, rapidjson::Document& document);
+
 /// For an object text whose parse failed at errorAt: the length of its prefix that holds the
 /// members that ended (their comma or the closing brace seen) before errorAt; that prefix
 /// with "}" appended parses whole. 0 when no member ended (or the text is no object).

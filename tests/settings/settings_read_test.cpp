@@ -806,3 +806,38 @@ TEST(SettingsCopyTemporary, OnlyThoseOfProcessesThatAreGoneAreRemoved)
 }
 
 }  // namespace
+
+namespace {
+
+// The members of a value text that hold a number beyond double range (anywhere inside them)
+// are named and left out; the rest, strings that look like such numbers among them, are kept.
+TEST(SettingsMembersBeyondDouble, NamesAndLeavesOutOnlyTheMembersHoldingOne)
+{
+    struct CCase {
+        const char* text;
+        const char* keys;  // the members named
+        const char* kept;  // the document left, compact; "" for none
+    };
+    const CCase cases[] = {
+        {R"({"a": 1, "b": {"c": [1e400]}, "d": "1e400", /* 1e400 */ "e": -2.5e999, "f": 1.5})", "b,e,",
+         R"({"a":1,"d":"1e400","f":1.5})"},
+        {R"({"a": 1e400})", "a,", "{}"},
+        {R"({"a": 1e400, "b": )", "", ""},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        rapidjson::Document document;
+        ASSERT_FALSE(ov::ParseSettingsValue(c.text, document));
+        EXPECT_EQ(Keys(ov::SettingsMembersBeyondDouble(c.text, document)), c.keys);
+        std::string kept;
+        if (document.IsObject()) {
+            rapidjson::StringBuffer buffer;
+            rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+            document.Accept(writer);
+            kept.assign(buffer.GetString(), buffer.GetSize());
+        }
+        EXPECT_EQ(kept, c.kept);
+    }
+}
+
+}  // namespace

@@ -435,6 +435,7 @@ struct CHostileDefaults {
     std::string text;
     std::optional<int64_t> openIn;  // "OVOpenIn" read (1 in the file before any damage)
     bool told;
+    const char* words = nullptr;    // what the message says of the file, when given
 };
 
 const CHostileDefaults kDefaults[] = {
@@ -445,6 +446,8 @@ const CHostileDefaults kDefaults[] = {
     {"DeepNestingFirst", "{\"OVThemes\": " + std::string(10'000'000, '{') + "}", std::nullopt, true},
     {"Nul", std::string("{\"OVOpenIn\": 2,\0\"x\": 1}", 23), 2, true},
     {"NotUtf8", "{\"OVOpenIn\": 2, \"s\": \"\xC3\x28\"}", 2, true},
+    {"BeyondDoubleRange", "{\"x\": 1e400, \"y\": [1, -2e999], \"s\": \"1e400\", \"OVOpenIn\": 2}", 2, true,
+     "the values of \u201Cx\u201D, \u201Cy\u201D are of a kind the settings do not hold"},
     {"RootArray", "[1, 2]", std::nullopt, true},
     {"Empty", "", std::nullopt, false},
 };
@@ -465,6 +468,9 @@ TEST_P(HostileDefaultsJson, KeepsWhatEndedBeforeTheDamageAndACopy)
         EXPECT_NE(home.told[0].find("\u201C" + home.DefaultsJson().string() + "\u201D"), std::string::npos)
             << home.told[0];
         EXPECT_EQ(CAppTestHome::Read(home.ConfigFolder() / "defaults.json.bad"), file.text);
+        if (file.words) {
+            EXPECT_NE(home.told[0].find(file.words), std::string::npos) << home.told[0];
+        }
     }
     ASSERT_TRUE(defaults.SetInt("OVSortOptions", 5));
     ASSERT_TRUE(defaults.Synchronize().Ok());
