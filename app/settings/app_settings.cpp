@@ -133,8 +133,8 @@ void OVLoadAppSettings()
     }
     if (read) {
         migrated = LoadFromStore(store);
-        // Values of a kind or a range their setting does not take keep their defaults: the
-        // user is told which.
+        // Values of a kind (or, for the theme, a range) their setting does not take keep
+        // their defaults: the user is told which.
         OVTellValuesNotTaken(OVSettingsFileURL(OVSettingsFileName), ValuesNotTaken(store));
     }
     g_HostSettings.m_bUseDirectWrite = TextProportional();

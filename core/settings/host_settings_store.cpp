@@ -7,12 +7,9 @@
 #include "core/settings/settings_store.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <iterator>
 #include <mutex>
 #include <set>
-#include <string_view>
-#include <utility>
 #include <vector>
 #include <variant>
 
@@ -131,64 +128,11 @@ const char16_t* LastingChars(const std::u16string& text)
 
 namespace {
 
-// The values a number setting takes: those its field holds as it saves them back (a byte and
-// a u32 zero-extended, an i32 sign-extended), so that a value saved reads back as it was and
-// a value beyond them (which would wrap to its low bits) is left out. Ranges of use (a
-// percent, a width) are brought about where the value is used. A flag takes any number (not
-// zero is true).
-struct CRange {
-    int64_t min;
-    int64_t max;
-    bool Holds(int64_t value) const { return value >= min && value <= max; }
-};
-
-constexpr CRange U8Range = {0, UINT8_MAX};
-constexpr CRange U32Range = {0, UINT32_MAX};
-constexpr CRange I32Range = {INT32_MIN, INT32_MAX};
-
-const std::pair<const char*, CRange> OwnRanges[] = {
-    {"fuzzy.flags", U32Range},
-    {"fuzzy.percent", I32Range},
-    {"fuzzy.maxEditDist", I32Range},
-};
-
-CRange RangeOf(const CHostKey& row)
-{
-    for (const auto& [key, range] : OwnRanges)
-        if (std::string_view(key) == row.key)
-            return range;
-    if (std::holds_alternative<uint8_t CHostSettings::*>(row.field))
-        return U8Range;
-    if (std::holds_alternative<unsigned CHostSettings::*>(row.field))
-        return U32Range;
-    if (std::holds_alternative<int CHostSettings::*>(row.field))
-        return I32Range;
-    return {INT64_MIN, INT64_MAX};  // a flag
-}
-
-CRange RangeOf(std::string_view key)
-{
-    for (const auto& [own, range] : OwnRanges)
-        if (key == own)
-            return range;
-    return {INT64_MIN, INT64_MAX};
-}
-
-// The number under key when it is within its range (else false: the field stays).
-bool ReadNumber(const ISettingsStore& store, const char* key, const CRange& range, int64_t& value)
-{
-    int64_t stored = 0;
-    if (!store.GetInt(key, stored) || !range.Holds(stored))
-        return false;
-    value = stored;
-    return true;
-}
-
 void LoadKey(const ISettingsStore& store, CHostSettings& settings, std::u16string& alphanumericChars,
              const CHostKey& row)
 {
     int64_t value = 0;
-    auto readInt = [&] { return ReadNumber(store, row.key, RangeOf(row), value); };
+    auto readInt = [&] { return store.GetInt(row.key, value); };
     std::visit(COverload{
                    [&](bool CHostSettings::*field) {
                        if (readInt())
@@ -274,12 +218,12 @@ void SaveFuzzySettings(ISettingsStore& store, const CFuzzyCore& fuzzy)
 void LoadFuzzySettings(const ISettingsStore& store, CFuzzyCore& fuzzy)
 {
     int64_t value = 0;
-    if (ReadNumber(store, "fuzzy.flags", RangeOf("fuzzy.flags"), value))
+    if (store.GetInt("fuzzy.flags", value))
         fuzzy.m_nFlags = static_cast<uint32_t>(value);
-    if (ReadNumber(store, "fuzzy.percent", RangeOf("fuzzy.percent"), value))
-        fuzzy.m_nPercent = static_cast<int>(value);
-    if (ReadNumber(store, "fuzzy.maxEditDist", RangeOf("fuzzy.maxEditDist"), value))
-        fuzzy.m_nMaxEditDist = static_cast<int>(value);
+    if (store.GetInt("fuzzy.percent", value))
+        fuzzy.m_nPercent = static_cast<int>(static_cast<uint32_t>(value));
+    if (store.GetInt("fuzzy.maxEditDist", value))
+        fuzzy.m_nMaxEditDist = static_cast<int>(static_cast<uint32_t>(value));
 
     std::vector<int64_t> mins;
     std::vector<int64_t> maxes;
@@ -325,20 +269,17 @@ std::vector<std::string> HostSettingsNotTaken(const CMemorySettings& store)
 {
     std::vector<std::string> wrong;
     const auto present = [&store](const std::string& key) { return store.Contains(key); };
-    const auto check = [&](const std::string& key, bool text, const CRange& range) {
-        if (!present(key))
-            return;
-        int64_t value = 0;
-        if (text ? !store.Strings().count(key) : !(store.GetInt(key, value) && range.Holds(value)))
+    const auto check = [&](const std::string& key, bool text) {
+        if (present(key) && !(text ? store.Strings().count(key) : store.Ints().count(key)))
             wrong.push_back(key);
     };
     for (const CHostKey& row : HostKeys) {
         const bool text = std::holds_alternative<std::u16string CHostSettings::*>(row.field) ||
                           std::holds_alternative<const char16_t* CHostSettings::*>(row.field);
-        check(row.key, text, RangeOf(row));
+        check(row.key, text);
     }
     for (const char* key : {"fuzzy.flags", "fuzzy.percent", "fuzzy.maxEditDist"})
-        check(key, false, RangeOf(key));
+        check(key, false);
     // The range arrays: an empty array is of both kinds.
     for (const char* key : {"fuzzy.range.min", "fuzzy.range.max", "fuzzy.range.flags"})
         if (present(key) && !store.IntArrays().count(key))

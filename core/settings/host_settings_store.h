@@ -19,9 +19,9 @@ class CMemorySettings;
 void SaveHostSettings(ISettingsStore& store, const CHostSettings& settings, const CFuzzyCore& fuzzy);
 
 /// Reads the "host." keys into `settings`; a missing key, or one whose value is of another
-/// kind or out of its setting's range (HostSettingsNotTaken), leaves its field. Flags become
-/// (value != 0); a number is taken within the range its field saves back (a byte 0 to 255, a
-/// u32 0 to 4294967295, an i32 its signed range: no value wraps to its low bits), and the
+/// kind (HostSettingsNotTaken), leaves its field. Flags become (value != 0), narrower fields
+/// take the low bits of the stored number whatever it is (no range check on load: each use
+/// brings its value into the range it needs), and the
 /// regular-expression engine is capped at 2. "host.alphanumericChars" is read
 /// into `alphanumericChars`, and only when present is the record pointed at a
 /// copy of it that lives as long as the process (one per distinct text), so
@@ -32,7 +32,7 @@ void LoadHostSettings(const ISettingsStore& store, CHostSettings& settings, std:
 
 /// The "host." and "fuzzy." keys of store whose value their setting does not take: of another
 /// kind (text where a number belongs, a number or an array where text belongs, a non-empty
-/// array of the other kind) or a number out of its range, in key order. LoadHostSettings
+/// array of the other kind), in key order (a number of any size is taken by its low bits). LoadHostSettings
 /// leaves their fields as they were, so the user can be told which values took their defaults.
 std::vector<std::string> HostSettingsNotTaken(const CMemorySettings& store);
 
@@ -47,9 +47,8 @@ const char16_t* LastingChars(const std::u16string& text);
 /// ".flags" (bit 0 char-range, bit 1 enabled), ".props" (each byte one unit,
 /// sign-extended), ".find" and ".treatAs".
 void SaveFuzzySettings(ISettingsStore& store, const CFuzzyCore& fuzzy);
-/// Reads the three numbers (each missing key, or one out of its range, leaves its
-/// field: the flags 0 to 4294967295, the percent and the edit distance within 32
-/// bits signed; their uses bring them into their ranges). When all six range arrays are present the range list is
+/// Reads the three numbers (each missing key leaves its field; low 32 bits,
+/// no range check: their uses bring them into their ranges). When all six range arrays are present the range list is
 /// replaced by one range per element of the shortest array, made by
 /// `MakeStrCharRange`; otherwise the list stays.
 void LoadFuzzySettings(const ISettingsStore& store, CFuzzyCore& fuzzy);

@@ -102,41 +102,32 @@ TEST(HostSettingsStoreTest, EmptyStoreLeavesEveryFieldAsItWas)
     EXPECT_EQ(untouched, u"untouched");
 }
 
-// A number is taken only within the range its field saves back; one out of it leaves the field as it was and is named (on main a value out of range wrapped to
-// its low bits: 4294967297 undo lines became 1, a memory threshold of -1 became 4294967295).
-TEST(HostSettingsStoreTest, LoadTakesANumberOnlyWithinTheRangeOfItsSetting)
+// A number takes the low bits of its field whatever the stored value (no range check on
+// load: files written by other programs may hold -1 for all ones); it is not named as a value
+// not taken, and a good value beside it is read.
+TEST(HostSettingsStoreTest, LoadNarrowsStoredIntegersByFieldKind)
 {
     struct CCase {
         const char* key;
         int64_t stored;
         int64_t nExpected;  // the field as it saves back
-        bool taken;
     };
-    const CHostSettings defaults;
     const CCase cases[] = {
-        {"host.overwrite", 7, 1, true},  // flag: any non-zero is true
-        {"host.maxUndoLines", 4294967295LL, 4294967295LL, true},
-        {"host.maxUndoLines", 4294967297LL, defaults.m_nMaxUndoLines, false},
-        {"host.maxUndoLines", -1, defaults.m_nMaxUndoLines, false},
-        {"host.maxUndoSize", int64_t{1} << 40, defaults.m_nMaxUndoSize, false},
-        {"host.memoryThreshold", 4294967295LL, 4294967295LL, true},
-        {"host.memoryThreshold", -1, defaults.m_nMemoryThreshold, false},
-        {"host.maxThreads", -1, -1, true},  // 0 or less: the processor count
-        {"host.maxThreads", 4294967295LL, defaults.m_nMaxThreads, false},
-        {"host.hexPerLine", INT64_MAX, defaults.m_cbHexPerLine, false},
-        {"host.defSepWidth", INT32_MIN, INT32_MIN, true},  // brought into range where it is used
-        {"host.defSepWidth", int64_t{INT32_MIN} - 1, defaults.m_nDefSepWidth, false},
-        {"host.headerType", 0xFF, 0xFF, true},
-        {"host.headerType", 0x1FF, defaults.m_byteHeaderType, false},
-        {"host.headerType", -1, defaults.m_byteHeaderType, false},
-        {"host.regexEngine", 7, 2, true},  // capped at 2
-        {"host.regexEngine", 1, 1, true},
-        {"host.regexEngine", 256, 2, false},
-        {"fuzzy.percent", -1, -1, true},  // brought into 0 to 100 where it is used
-        {"fuzzy.percent", int64_t{1} << 31, 75, false},
-        {"fuzzy.maxEditDist", (int64_t{1} << 32) - 2, 2, false},
-        {"fuzzy.flags", 4294967301LL, 0x4000, false},
-        {"fuzzy.flags", 4294967295LL, 4294967295LL, true},
+        {"host.overwrite", 7, 1},                    // flag: any non-zero is true
+        {"host.maxUndoLines", 4294967297LL, 1},      // u32: low 32 bits
+        {"host.maxUndoLines", -1, 4294967295LL},     // u32 saves zero-extended
+        {"host.memoryThreshold", -1, 4294967295LL},
+        {"host.maxThreads", 4294967295LL, -1},       // i32: low 32 bits, sign-extended
+        {"host.hexPerLine", INT64_MAX, -1},          // i32: all ones
+        {"host.defSepWidth", int64_t{INT32_MIN} - 1, INT32_MAX},
+        {"host.headerType", 0x1FF, 0xFF},            // byte: low 8 bits
+        {"host.headerType", -1, 0xFF},
+        {"host.regexEngine", 7, 2},                  // capped at 2
+        {"host.regexEngine", 1, 1},
+        {"host.regexEngine", 257, 1},                // low 8 bits first
+        {"fuzzy.percent", int64_t{1} << 32, 0},      // low 32 bits
+        {"fuzzy.maxEditDist", (int64_t{1} << 32) - 2, -2},
+        {"fuzzy.flags", 4294967301LL, 5},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " " + std::to_string(c.stored));
@@ -151,8 +142,7 @@ TEST(HostSettingsStoreTest, LoadTakesANumberOnlyWithinTheRangeOfItsSetting)
         int64_t saved = 0;
         ASSERT_TRUE(Saved(settings, fuzzy).GetInt(c.key, saved));
         EXPECT_EQ(saved, c.nExpected);
-        const std::vector<std::string> notTaken = ov::HostSettingsNotTaken(store);
-        EXPECT_EQ(notTaken, c.taken ? std::vector<std::string>() : std::vector<std::string>{c.key});
+        EXPECT_EQ(ov::HostSettingsNotTaken(store), std::vector<std::string>());
     }
 }
 
@@ -166,21 +156,19 @@ TEST(HostSettingsStoreTest, RegexEngineAboveTwoInTheRecordIsCappedEvenWithoutIts
     EXPECT_EQ(settings.m_nRegexEngine, 2);
 }
 
-TEST(HostSettingsStoreTest, FuzzyNumbersLoadIndependentlyWithinTheirRanges)
+TEST(HostSettingsStoreTest, FuzzyNumbersLoadIndependentlyAsLow32Bits)
 {
     ov::CMemorySettings store;
-    store.SetInt("fuzzy.percent", 40);
+    store.SetInt("fuzzy.percent", -1);
     CFuzzyCore fuzzy;
     ov::LoadFuzzySettings(store, fuzzy);
-    EXPECT_EQ(fuzzy.m_nPercent, 40);
+    EXPECT_EQ(fuzzy.m_nPercent, -1);
     EXPECT_EQ(fuzzy.m_nFlags, 0x4000u);
     EXPECT_EQ(fuzzy.m_nMaxEditDist, 2);
 
-    store.SetInt("fuzzy.flags", 5);
-    store.SetInt("fuzzy.percent", int64_t{1} << 32);
+    store.SetInt("fuzzy.flags", 4294967301LL);
     ov::LoadFuzzySettings(store, fuzzy);
     EXPECT_EQ(fuzzy.m_nFlags, 5u);
-    EXPECT_EQ(fuzzy.m_nPercent, 40) << "out of range: left as it was";
 
     ov::CMemorySettings saved;
     ov::SaveFuzzySettings(saved, fuzzy);
@@ -189,7 +177,7 @@ TEST(HostSettingsStoreTest, FuzzyNumbersLoadIndependentlyWithinTheirRanges)
     ASSERT_TRUE(saved.GetInt("fuzzy.flags", flags));
     ASSERT_TRUE(saved.GetInt("fuzzy.percent", percent));
     EXPECT_EQ(flags, 5);
-    EXPECT_EQ(percent, 40);
+    EXPECT_EQ(percent, -1);
 }
 
 // ---- Lifetime of the alphanumeric characters ----
@@ -341,13 +329,13 @@ const CFuzzyLoadCase FuzzyLoadCases[] = {
      {Element(0), Element(1)}},
     {"TreatAsShortest", [](ov::CMemorySettings& s) { SetRangeArrays(s, {3, 3, 3, 3, 3, 1}); }, 0x4000, 75, 2,
      {Element(0)}},
-    {"FlagsPercentAndDistanceOutOfRangeStay",
+    {"FlagsPercentAndDistanceLow32Bits",
      [](ov::CMemorySettings& s) {
          s.SetInt("fuzzy.flags", 4294967301LL);
-         s.SetInt("fuzzy.percent", int64_t{1} << 31);
+         s.SetInt("fuzzy.percent", -1);
          s.SetInt("fuzzy.maxEditDist", (int64_t{1} << 32) - 2);
      },
-     0x4000, 75, 2, {Previous}},
+     5, -1, -2, {Previous}},
     {"RangeFlagBitsAndWideMinimum",
      [](ov::CMemorySettings& s) {
          s.SetIntArray("fuzzy.range.min", {(int64_t{1} << 32) + 65, -1, 0, 0});

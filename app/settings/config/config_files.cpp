@@ -9,8 +9,6 @@
 #include "app/shell/strings.h"
 #include "core/document/doc_core.h"
 #include "core/runtime/config/config_core.h"
-#include "core/runtime/config/customize_info.h"
-#include "core/runtime/config/customize_info_fields.h"
 #include "core/runtime/host/doc_hooks.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/settings/char_ranges_store.h"
@@ -18,10 +16,7 @@
 #include "core/settings/settings_read.h"
 #include "core/settings/settings_store.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <limits>
-#include <type_traits>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -61,7 +56,7 @@ CListeners& Listeners()
     return listeners;
 }
 
-// Puts every value of from into to, over the value of the same key and kind.
+// Puts every value of from into to, over the key's value of any kind.
 void Overlay(const ov::CMemorySettings& from, ov::CMemorySettings& to)
 {
     for (const auto& [key, value] : from.Ints())
@@ -114,53 +109,7 @@ ov::CMemorySettings WrittenStore(const CConfigCore& config, const std::string& p
     return out;
 }
 
-// The values a number of a configuration takes: those its field holds as it saves them back
-// (a signed field sign-extended, an unsigned one zero-extended), so that none wraps to its low
-// bits; a switch takes any number (not zero is on).
-template <typename T>
-bool FieldHolds(int64_t value)
-{
-    if constexpr (std::is_same_v<T, bool>)
-        return true;
-    else
-        return value >= int64_t(std::numeric_limits<T>::min()) && value <= int64_t(std::numeric_limits<T>::max());
-}
-
-// A font's numbers: five 32-bit signed ones (the height among them), then eight bytes.
-bool FontNumbersHeld(const std::vector<int64_t>& numbers)
-{
-    constexpr std::size_t FontNumbers = 13, FontInts = 5;
-    if (numbers.size() != FontNumbers)
-        return false;
-    for (std::size_t i = 0; i < FontNumbers; ++i)
-        if (i < FontInts ? !FieldHolds<int32_t>(numbers[i]) : !FieldHolds<uint8_t>(numbers[i]))
-            return false;
-    return true;
-}
-
 }  // namespace
-
-std::vector<std::string> OVConfigurationValuesNotTaken(const ov::CMemorySettings& store)
-{
-    std::vector<std::string> keys;
-    int64_t value = 0;
-#define OV_CHECK_INT(type, name, rule, initial)                                                    \
-    if (store.Contains("cust." #name) && !(store.GetInt("cust." #name, value) && FieldHolds<type>(value))) \
-        keys.emplace_back("cust." #name);
-    OV_CUSTOMIZE_INTS_1(OV_CHECK_INT)
-    OV_CUSTOMIZE_INTS_2(OV_CHECK_INT)
-#undef OV_CHECK_INT
-    std::vector<int64_t> numbers;
-    for (const char* member : {"m_alfScreen", "m_alfPrint"}) {
-        for (int slot = 0; slot < CCustomizeInfo::FontSlots; ++slot) {
-            const std::string key = std::string("cust.") + member + "." + std::to_string(slot);
-            if (store.Contains(key) && !(store.GetIntArray(key, numbers) && FontNumbersHeld(numbers)))
-                keys.push_back(key);
-        }
-    }
-    std::sort(keys.begin(), keys.end());
-    return keys;
-}
 
 std::string OVConfigurationFileURL(std::u16string_view name)
 {
@@ -275,7 +224,6 @@ OVConfigurationFile OVReadConfiguration(std::u16string_view name, CConfigCore& c
     const ov::CSettingsRead outcome = OVReadSettingsFileOutcome(path, file);
     const bool read = outcome.Usable();
     std::vector<int64_t> text;
-    int64_t value = 0;
     const bool fileColours = read && file.GetIntArray("color.text", text);
     OVConfigurationFile found = OVConfigurationFile::Read;
     if (outcome.result == ov::CSettingsRead::EResult::Whole) {
@@ -287,21 +235,6 @@ OVConfigurationFile OVReadConfiguration(std::u16string_view name, CConfigCore& c
         OVDefaultConfigurationStore(name, store);
         if (read)
             Overlay(file, store);
-    }
-    // A value its setting does not take gives way to the default (told once per file).
-    if (const std::vector<std::string> notTaken = OVConfigurationValuesNotTaken(store); !notTaken.empty()) {
-        ov::CMemorySettings defaults;
-        OVDefaultConfigurationStore(name, defaults);
-        for (const std::string& key : notTaken) {
-            std::vector<int64_t> numbers;
-            if (defaults.GetInt(key, value))
-                store.SetInt(key, value);
-            else if (defaults.GetIntArray(key, numbers))
-                store.SetIntArray(key, std::move(numbers));
-            else
-                store.Remove(key);
-        }
-        OVTellValuesNotTaken(path, notTaken);
     }
     ov::LoadConfig(store, config);
     config.m_aCharRanges.clear();
@@ -360,16 +293,7 @@ int OVLoadEmbeddedConfiguration(CDocCore* doc, int slot, const char16_t* name, v
     if (!doc || !doc->m_pConfig || !name || !*name || slot < 0 || slot >= CConfigCore::SlotCount)
         return 0;
     ov::CMemorySettings store;
-    const std::string path = OVConfigurationFileURL(name);
-    const bool read = OVReadSettingsFile(path, store);
-    // A value its setting does not take leaves the default of the kind (told once per file).
-    if (const std::vector<std::string> notTaken = read ? OVConfigurationValuesNotTaken(store)
-                                                       : std::vector<std::string>();
-        !notTaken.empty()) {
-        for (const std::string& key : notTaken)
-            store.Remove(key);
-        OVTellValuesNotTaken(path, notTaken);
-    }
+    const bool read = OVReadSettingsFile(OVConfigurationFileURL(name), store);
     // The document's record is its own (one per document): the hook fills its slots.
     CConfigCore& config = const_cast<CConfigCore&>(*doc->m_pConfig);
     ov::LoadConfigAttrFromStore(read ? &store : nullptr, config, uint8_t(slot), OVConfigurationType(name));

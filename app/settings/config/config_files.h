@@ -60,16 +60,9 @@ void OVDefaultConfigurationStore(std::u16string_view name, ov::CMemorySettings& 
 
 /// Loads the named configuration into config, from its file or, when that is missing,
 /// unreadable, over 16 MiB or not JSON, from the built-in defaults; always leaves a usable
-/// record named name; a value of the file its setting does not take (OVConfigurationValuesNotTaken)
-/// gives way to its default and is told. ownColours: the file was read and holds "color.text". Installs the
+/// record named name. ownColours: the file was read and holds "color.text". Installs the
 /// embedded-language hook and refreshes the core's dark flag first. Main thread.
 void OVLoadConfiguration(std::u16string_view name, CConfigCore& config, bool& ownColours);
-/// The "cust." keys of a configuration store whose value its setting does not take: of another
-/// kind, or a number beyond the range its field saves back (a signed field's, an unsigned
-/// one's; a font's five signed numbers and eight bytes), in key order. OVReadConfiguration
-/// gives them their defaults and tells them once per file (OVTellValuesNotTaken).
-std::vector<std::string> OVConfigurationValuesNotTaken(const ov::CMemorySettings& store);
-
 /// How OVReadConfiguration found the file of a configuration.
 enum class OVConfigurationFile { Read, Missing, Unreadable };
 /// OVLoadConfiguration that also says whether the file was read, was missing (no such file or

@@ -281,45 +281,26 @@ TEST(ConfigFiles, TheEmbeddedHookFillsASlotOfTheDocumentsConfiguration)
     EXPECT_EQ(OVLoadEmbeddedConfiguration(nullptr, 4, u"CSS", nullptr), 0);
 }
 
-// A number of a configuration file beyond the range its field saves back (which wrapped to its
-// low bits on main: a tab width of 4294967299 became 3, a line space of 300 became 44), of
-// another kind, or a font of numbers out of range gives way to the default of its kind and is
-// named once; the good values beside it are taken.
-TEST(ConfigFiles, ANumberOutOfTheRangeOfItsSettingGivesWayToTheDefaultAndIsTold)
+// A configuration's numbers take the low bits of their fields whatever the stored value (no
+// range check on load); nothing is told.
+TEST(ConfigFiles, NumbersTakeTheLowBitsOfTheirFields)
 {
     CConfigTestHome home;
     std::vector<std::string> told;
     OVSetSettingsWriteReporter([&told](const std::string& message) { told.push_back(message); });
-    CConfigCore defaults;
     bool own = false;
-    OVLoadConfiguration(u"Ruby", defaults, own);
-    home.WriteConfig("Ruby.json", R"({"version": 1, "cust.m_nTabSpace": 4294967299, "cust.m_nLineSpace": 300,
-        "cust.m_nIndentSpace": "3", "cust.m_bVirtualSpace": 7, "cust.m_nMarginNormal": -2147483648,
-        "cust.m_alfScreen.0": [-2199023255552, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0],
-        "cust.m_alfScreen.1": [-20, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0]})");
+    home.WriteConfig("Ruby.json", R"({"version": 1, "cust.m_nTabSpace": 4294967299, "cust.m_nIndentSpace": 2147483647,
+        "cust.m_bVirtualSpace": 7, "cust.m_nMarginNormal": -1,
+        "cust.m_alfScreen.1": [4294967276, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0]})");
     CConfigCore config;
     OVLoadConfiguration(u"Ruby", config, own);
     const CCustomizeInfo& got = config.m_CustomizeInfo;
-    const CCustomizeInfo& want = defaults.m_CustomizeInfo;
-    EXPECT_EQ(got.m_nTabSpace, want.m_nTabSpace);
-    EXPECT_EQ(got.m_nLineSpace, want.m_nLineSpace);
-    EXPECT_EQ(got.m_nIndentSpace, want.m_nIndentSpace);
-    EXPECT_EQ(got.m_alfScreen[0].lfHeight, want.m_alfScreen[0].lfHeight);
-    EXPECT_TRUE(got.m_bVirtualSpace) << "a switch takes any number";
-    EXPECT_EQ(got.m_nMarginNormal, INT32_MIN) << "within 32 bits: taken (brought into range where it is used)";
+    EXPECT_EQ(got.m_nTabSpace, 3);
+    EXPECT_EQ(got.m_nIndentSpace, INT32_MAX) << "bounded where it is used";
+    EXPECT_TRUE(got.m_bVirtualSpace);
+    EXPECT_EQ(got.m_nMarginNormal, -1);
     EXPECT_EQ(got.m_alfScreen[1].lfHeight, -20);
-    const std::string path = home.ConfigFile("Ruby.json").string();
-    ASSERT_EQ(told.size(), 1u);
-    EXPECT_EQ(told[0], "The settings file \u201C" + path + "\u201D holds values the editor does not take (of another "
-                       "kind or out of range): \u201Ccust.m_alfScreen.0\u201D, \u201Ccust.m_nIndentSpace\u201D, "
-                       "\u201Ccust.m_nLineSpace\u201D, \u201Ccust.m_nTabSpace\u201D. They use their defaults.");
-    // Read again (a document opening with it), it is not told again; the embedded hook takes
-    // the default too.
-    OVLoadConfiguration(u"Ruby", config, own);
-    CCharsetInfo charset(8);
-    CBasicDoc doc(&config, &charset);
-    EXPECT_EQ(OVLoadEmbeddedConfiguration(&doc, 4, u"Ruby", nullptr), 1);
-    EXPECT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told.empty());
 }
 
 }  // namespace
