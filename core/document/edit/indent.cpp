@@ -58,10 +58,11 @@ int32_t CDocCore::GetIndentWidth(const char16_t* text, int32_t n) const
     return width;
 }
 
+// The configuration's number is taken as stored (its low bits): at most 255, as a tab width.
 int CDocCore::GetConfigIndentSpace() const
 {
     const int space = EditInfoOf(*this).m_nIndentSpace;
-    return space > 0 ? space : std::max(GetConfigTabSpace(), 1);
+    return space > 0 ? std::min(space, 255) : std::max(GetConfigTabSpace(), 1);
 }
 
 int32_t CDocCore::ReduceIndent(const std::u16string& indent, int32_t width) const
