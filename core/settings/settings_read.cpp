@@ -467,10 +467,21 @@ bool ReadWhole(const char* text, std::size_t length, CMemorySettings& store)
     return true;
 }
 
-// text with every number that could lie beyond double range (five characters or more with a
-// fraction, an exponent or over 19 digits: none of them is a value the settings hold) written
-// as "null" and spaces, so that the parser reads past it and its member is refused alone.
-// Strings and comments are passed over as the parser reads them.
+// Whether the number text is one the parser refuses as beyond double range ("1e400"; not
+// "1e-400", which reads as 0, nor "612.0").
+bool IsBeyondDouble(std::string_view number)
+{
+    rapidjson::MemoryStream stream(number.data(), number.size());
+    rapidjson::BaseReaderHandler<> ignore;
+    rapidjson::Reader reader;
+    return reader.Parse<rapidjson::kParseStopWhenDoneFlag>(stream, ignore).Code() ==
+           rapidjson::kParseErrorNumberTooBig;
+}
+
+// text with every number the parser refuses as beyond double range written as word (a
+// "null" or a "true") and spaces, so that the parser reads past it and its member is refused
+// alone; every other number stays as it is. Strings and comments are passed over as the
+// parser reads them.
 std::string WithoutHugeNumbers(std::string_view text, std::string_view word = "null")
 {
     std::string out(text);
@@ -495,7 +506,9 @@ std::string WithoutHugeNumbers(std::string_view text, std::string_view word = "n
                 digits += out[end] >= '0' && out[end] <= '9';
                 notWhole = notWhole || out[end] == '.' || out[end] == 'e' || out[end] == 'E';
             }
-            if (end - at >= 5 && (notWhole || digits > 19)) {
+            // Five characters at least ("1e309"), with a fraction, an exponent or over 19
+            // digits, and refused by the parser.
+            if (end - at >= 5 && (notWhole || digits > 19) && IsBeyondDouble({out.data() + at, end - at})) {
                 out.replace(at, 4, word);
                 std::fill(out.begin() + std::ptrdiff_t(at + 4), out.begin() + std::ptrdiff_t(end), ' ');
             }
@@ -928,7 +941,8 @@ std::string KeepSettingsCopy(const std::string& path, const std::string& bytes, 
     // by a move that cannot replace.
     static std::atomic<unsigned> counter{0};
     const std::string temporary =
-        path + ".bad-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) + ".tmp";
+        path + ".bad-" + SettingsCopyPlace() + "-" + std::to_string(::getpid()) + "-" +
+        std::to_string(counter.fetch_add(1)) + ".tmp";
     const CReplaceOutcome written = ReplaceFileBytesOutcome(posix::PathFromUtf8(temporary).c_str(), bytes, true);
     if (!written.Replaced()) {
         ::unlink(temporary.c_str());
@@ -941,9 +955,29 @@ std::string KeepSettingsCopy(const std::string& path, const std::string& bytes, 
     return name;
 }
 
+const std::string& SettingsCopyPlace()
+{
+    static const std::string place = [] {
+        char host[256] = {};
+        if (::gethostname(host, sizeof host - 1) != 0 || !host[0])
+            std::strcpy(host, "host");
+        std::string text = host;
+        for (char& c : text)
+            if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.'))
+                c = '_';
+        // The process-id name space: an editor in another one (a sandbox) has its own.
+        struct stat info {};
+        if (::stat("/proc/self/ns/pid", &info) == 0)
+            text += "_" + std::to_string(info.st_ino);
+        return text;
+    }();
+    return place;
+}
+
 bool IsSettingsCopyTemporary(std::string_view name, long* pPid)
 {
-    // NAME.bad-PID-N.tmp: the digits of PID and N, each at least one.
+    // NAME.bad-PLACE-PID-N.tmp with this process's PLACE: the digits of PID and N, each at
+    // least one.
     constexpr std::string_view Tail = ".tmp";
     if (!name.ends_with(Tail))
         return false;
@@ -961,8 +995,8 @@ bool IsSettingsCopyTemporary(std::string_view name, long* pPid)
     const std::size_t pidLength = nAt - 1 - pidAt;
     if (pidLength == 0 || pidLength > 9)
         return false;
-    constexpr std::string_view Bad = ".bad-";
-    if (pidAt < Bad.size() + 1 || name.substr(pidAt - Bad.size(), Bad.size()) != Bad)
+    const std::string bad = ".bad-" + SettingsCopyPlace() + "-";
+    if (pidAt < bad.size() + 1 || name.substr(pidAt - bad.size(), bad.size()) != bad)
         return false;
     if (pPid)
         *pPid = std::stol(std::string(name.substr(pidAt, pidLength)));
@@ -988,7 +1022,8 @@ int RemoveDeadSettingsCopyTemporaries(const std::string& folder)
     for (const std::string& name : dead) {
         struct stat info {};
         const std::string path = folder + name;
-        if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::unlink(path.c_str()) == 0)
+        if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::getuid() &&
+            ::unlink(path.c_str()) == 0)
             ++removed;
     }
     return removed;
@@ -999,6 +1034,40 @@ std::string MoveSettingsFileAside(const std::string& path, int& errorNumber)
     const auto put = [&path](const std::string& name) { return MoveNoReplace(path.c_str(), name.c_str()); };
     return FirstFreeCopyName(path, put, [](const std::string&) { return false; }, errorNumber);
 }
+
+namespace {
+
+// Whether two parsed values are the same member by member in their order (an object's keys
+// paired by place, so that a key given twice matches itself), walked without recursion.
+bool SameByPosition(const rapidjson::Value& first, const rapidjson::Value& second)
+{
+    std::vector<std::pair<const rapidjson::Value*, const rapidjson::Value*>> pending{{&first, &second}};
+    while (!pending.empty()) {
+        const auto [a, b] = pending.back();
+        pending.pop_back();
+        if (a->GetType() != b->GetType())
+            return false;
+        if (a->IsObject()) {
+            if (a->MemberCount() != b->MemberCount())
+                return false;
+            for (auto i = a->MemberBegin(), j = b->MemberBegin(); i != a->MemberEnd(); ++i, ++j) {
+                if (i->name != j->name)
+                    return false;
+                pending.emplace_back(&i->value, &j->value);
+            }
+        } else if (a->IsArray()) {
+            if (a->Size() != b->Size())
+                return false;
+            for (rapidjson::SizeType i = 0; i < a->Size(); ++i)
+                pending.emplace_back(&(*a)[i], &(*b)[i]);
+        } else if (*a != *b) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
 
 std::vector<std::string> SettingsMembersBeyondDouble(std::string_view text, rapidjson::Document& document)
 {
@@ -1015,7 +1084,7 @@ std::vector<std::string> SettingsMembersBeyondDouble(std::string_view text, rapi
     const auto members = document.GetObject();
     const auto others = asTrue.GetObject();
     for (rapidjson::SizeType i = 0; i < members.MemberCount(); ++i)
-        if (members.begin()[i].value != others.begin()[i].value)
+        if (!SameByPosition(members.begin()[i].value, others.begin()[i].value))
             held.push_back(i);
     // Removed from the last, so that the places of the others stay.
     for (auto it = held.rbegin(); it != held.rend(); ++it) {

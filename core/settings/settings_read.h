@@ -115,13 +115,23 @@ std::string SettingsCopyName(const std::string& path, int n);
 /// when every name is taken).
 std::string KeepSettingsCopy(const std::string& path, const std::string& bytes, int& errorNumber);
 
-/// Whether name is the temporary file of a copy KeepSettingsCopy was keeping
-/// ("NAME.bad-PID-N.tmp"); its writer's process id then in *pPid.
+/// Where this process runs, as the temporary names of copies hold it: the host name (letters,
+/// digits and dots; any other character as "_") and the number of the process-id name space.
+const std::string& SettingsCopyPlace();
+
+/// Whether name is the temporary file of a copy KeepSettingsCopy was keeping in a process of
+/// this place ("NAME.bad-PLACE-PID-N.tmp", PLACE SettingsCopyPlace()); its writer's process id
+/// then in *pPid. Those of another host or name space (whose process ids mean nothing here)
+/// are not.
 bool IsSettingsCopyTemporary(std::string_view name, long* pPid = nullptr);
 
 /// Removes from folder (a path ending in "/") the temporary files of copies whose writing
 /// process is gone (a crash while a copy was kept leaves one); those of live processes, this
-/// one among them, stay. The number removed.
+/// one among them, stay. The number removed. Limits: only the files of this place are looked
+/// at (an editor on another host sharing the folder, or in another process-id name space,
+/// keeps its files, left-overs included: this process cannot tell whether it lives), only
+/// regular files owned by this user are removed, and an editor on another host whose name
+/// and name-space number equal ours would be taken for one of ours.
 int RemoveDeadSettingsCopyTemporaries(const std::string& folder);
 
 /// Moves the entry at path (a link as itself) to the first free SettingsCopyName, never

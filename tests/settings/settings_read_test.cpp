@@ -738,22 +738,26 @@ namespace {
 TEST(SettingsCopyTemporary, TheNameOfAKeptCopysTemporaryFileIsKnown)
 {
     struct CName {
-        const char* name;
+        std::string name;
         bool temporary;
         long pid;
     };
+    const std::string here = ".bad-" + ov::SettingsCopyPlace() + "-";
     const CName names[] = {
-        {"Settings.json.bad-1234-0.tmp", true, 1234},
-        {"a.json.bad-7-12.tmp", true, 7},
+        {"Settings.json" + here + "1234-0.tmp", true, 1234},
+        {"a.json" + here + "7-12.tmp", true, 7},
+        {"Settings.json.bad-1234-0.tmp", false, 0},  // no place: not this one's
+        {"Settings.json.bad-other.host_4026531836-1234-0.tmp", false, 0},
+        {"Settings.json.bad-" + ov::SettingsCopyPlace() + "x-1234-0.tmp", false, 0},
         {"Settings.json.bad", false, 0},
         {"Settings.json.bad.2", false, 0},
-        {"Settings.json.bad-1234.tmp", false, 0},
-        {"Settings.json.bad--0.tmp", false, 0},
-        {"Settings.json.bad-12x-0.tmp", false, 0},
-        {"Settings.json.bad-1234-.tmp", false, 0},
-        {"Settings.json.bad-1234-0.tmpx", false, 0},
-        {".bad-1-0.tmp", false, 0},
-        {"Settings.json.bad-12345678901-0.tmp", false, 0},
+        {"Settings.json" + here + "1234.tmp", false, 0},
+        {"Settings.json" + here + "-0.tmp", false, 0},
+        {"Settings.json" + here + "12x-0.tmp", false, 0},
+        {"Settings.json" + here + "1234-.tmp", false, 0},
+        {"Settings.json" + here + "1234-0.tmpx", false, 0},
+        {here + "1-0.tmp", false, 0},
+        {"Settings.json" + here + "12345678901-0.tmp", false, 0},
         {"Settings.json.tmp", false, 0},
     };
     for (const CName& n : names) {
@@ -783,11 +787,15 @@ TEST(SettingsCopyTemporary, OnlyThoseOfProcessesThatAreGoneAreRemoved)
     const pid_t dead = DeadPid();
     ASSERT_NE(::kill(dead, 0), 0);
     const auto temporary = [](pid_t pid, int n) {
-        return "Settings.json.bad-" + std::to_string(pid) + "-" + std::to_string(n) + ".tmp";
+        return "Settings.json.bad-" + ov::SettingsCopyPlace() + "-" + std::to_string(pid) + "-" +
+               std::to_string(n) + ".tmp";
     };
     const std::vector<std::string> gone = {temporary(dead, 0), temporary(dead, 3)};
     const std::vector<std::string> kept = {temporary(::getpid(), 0), temporary(::getppid(), 1), "Settings.json.bad",
-                                           "Settings.json", "Settings.json.bad-" + std::to_string(dead) + ".tmp"};
+                                           "Settings.json", "Settings.json.bad-" + std::to_string(dead) + ".tmp",
+                                           // another host's or name space's: its process ids mean nothing here
+                                           "Settings.json.bad-" + std::to_string(dead) + "-0.tmp",
+                                           "Settings.json.bad-elsewhere_1-" + std::to_string(dead) + "-0.tmp"};
     for (const std::string& name : gone)
         Write(scratch / name, "gone");
     for (const std::string& name : kept)
@@ -803,6 +811,22 @@ TEST(SettingsCopyTemporary, OnlyThoseOfProcessesThatAreGoneAreRemoved)
     EXPECT_TRUE(fs::is_directory(scratch / folderNamed));
     ::rmdir((scratch / folderNamed).c_str());
     EXPECT_EQ(ov::RemoveDeadSettingsCopyTemporaries(scratch / "missing/"), 0);
+}
+
+// A left-over of a gone process that another user owns is not this user's to remove (run
+// where files can be given to another user: as the superuser).
+TEST(SettingsCopyTemporary, OneOwnedByAnotherUserStays)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "only the superuser can give a file to another user";
+    CScratch scratch;
+    const pid_t dead = DeadPid();
+    const std::string name =
+        "Settings.json.bad-" + ov::SettingsCopyPlace() + "-" + std::to_string(dead) + "-0.tmp";
+    Write(scratch / name, "theirs");
+    ASSERT_EQ(::chown((scratch / name).c_str(), 65534, 65534), 0);
+    EXPECT_EQ(ov::RemoveDeadSettingsCopyTemporaries(scratch / ""), 0);
+    EXPECT_TRUE(fs::exists(scratch / name));
 }
 
 }  // namespace
@@ -822,6 +846,11 @@ TEST(SettingsMembersBeyondDouble, NamesAndLeavesOutOnlyTheMembersHoldingOne)
         {R"({"a": 1, "b": {"c": [1e400]}, "d": "1e400", /* 1e400 */ "e": -2.5e999, "f": 1.5})", "b,e,",
          R"({"a":1,"d":"1e400","f":1.5})"},
         {R"({"a": 1e400})", "a,", "{}"},
+        // Numbers the parser reads (fractions and exponents of any length) stay as they are.
+        {R"({"x": 1e400, "f": 12.75, "g": 612.0, "o": {"w": 1234.5}, "t": 0.125, "z": 1e-400, "n": -12345678901234567890123})",
+         "x,", R"({"f":12.75,"g":612.0,"o":{"w":1234.5},"t":0.125,"z":0.0,"n":-1.2345678901234568e22})"},
+        // A key given twice inside a member is that member's own: it is kept.
+        {R"({"x": [1e400], "o": {"k": 1, "k": 2}})", "x,", R"({"o":{"k":1,"k":2}})"},
         {R"({"a": 1e400, "b": )", "", ""},
     };
     for (const CCase& c : cases) {

@@ -485,6 +485,35 @@ TEST_P(HostileDefaultsJson, KeepsWhatEndedBeforeTheDamageAndACopy)
 INSTANTIATE_TEST_SUITE_P(Files, HostileDefaultsJson, testing::ValuesIn(kDefaults),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A number beyond double range in defaults.json leaves out its member alone: the fractions and
+// exponents the parser reads stay (read and saved back as they were), and a member holding a
+// key given twice is kept.
+TEST(HostileDefaultsJson, ANumberBeyondDoubleRangeLeavesOutOnlyItsMember)
+{
+    CToldHome home;
+    CAppTestHome::Write(home.DefaultsJson(), R"({"x": 1e400, "f": 12.75, "g": 612.0, "o": {"w": 1234.5},
+        "t": 0.125, "z": 1e-400, "d": {"k": 1, "k": 2}, "OVOpenIn": 2})");
+    OVUserDefaults& defaults = OVUserDefaults::Standard();
+    const auto check = [](const OVUserDefaults& store) {
+        EXPECT_EQ(store.Double("f"), 12.75);
+        EXPECT_EQ(store.Double("g"), 612.0);
+        EXPECT_EQ(store.Double("t"), 0.125);
+        EXPECT_EQ(store.Double("z"), 0.0);
+        EXPECT_EQ(store.Json("o"), R"({"w":1234.5})");
+        EXPECT_EQ(store.Json("d"), R"({"k":1,"k":2})");
+        EXPECT_EQ(store.Int("OVOpenIn"), 2);
+        EXPECT_FALSE(store.Contains("x"));
+    };
+    check(defaults);
+    ASSERT_EQ(home.told.size(), 1u);
+    EXPECT_NE(home.told[0].find("\u201Cx\u201D is of a kind"), std::string::npos) << home.told[0];
+    EXPECT_EQ(home.told[0].find("\u201Cf\u201D"), std::string::npos) << home.told[0];
+    ASSERT_TRUE(defaults.SetInt("OVSortOptions", 5));
+    ASSERT_TRUE(defaults.Synchronize().Ok());
+    OVUserDefaults reread([&] { return home.DefaultsJson().string(); });
+    check(reread);
+}
+
 TEST(HostileDefaultsJson, APipeInPlaceOfTheFileIsNotWaitedFor)
 {
     CToldHome home;
@@ -554,7 +583,7 @@ TEST(HostileSettingsFaults, TheStartRemovesTheTemporaryCopiesOfEditorsThatAreGon
     int status = 0;
     ::waitpid(dead, &status, 0);
     const auto temporary = [](const char* file, pid_t pid) {
-        return std::string(file) + ".bad-" + std::to_string(pid) + "-0.tmp";
+        return std::string(file) + ".bad-" + ov::SettingsCopyPlace() + "-" + std::to_string(pid) + "-0.tmp";
     };
     const fs::path configurations = home.ConfigFolder() / "Configurations";
     const fs::path gone[] = {home.ConfigFolder() / temporary("Settings.json", dead),

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -202,12 +205,29 @@ TEST_F(SettingsEndToEnd, AHostileSettingsFolderKeepsTheGoodValuesTellsOnceAndKee
     EXPECT_FALSE(fs::exists(settings / "Settings.json.bad.2")) << "one copy of one damage";
 }
 
-// A Settings.json with a number beyond double range and one out of its setting's range before
-// "host.overwrite" 1: the members after them are read (typing overwrites), the user is told
-// which values take their defaults, and a temporary copy file an editor that is gone left
-// beside it is removed at the start (on main the read stopped at the number: typing inserted,
-// and the file stayed).
-TEST_F(SettingsEndToEnd, NumbersOutOfRangeAreToldAndTheMembersAfterThemAreRead)
+// Where an editor of this test runs, as its temporary copy names hold it: the host name
+// (letters, digits and dots, any other character "_") and the process-id name space.
+std::string CopyPlace()
+{
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0 || !host[0])
+        std::strcpy(host, "host");
+    std::string text = host;
+    for (char& c : text)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.')
+            c = '_';
+    struct stat info {};
+    if (::stat("/proc/self/ns/pid", &info) == 0)
+        text += "_" + std::to_string(info.st_ino);
+    return text;
+}
+
+// A Settings.json with a number beyond double range and one beyond its field's range before
+// "host.overwrite" 1: the members after them are read (typing overwrites), the user is told of
+// the number beyond double range only (the other takes its field's low bits), and a temporary
+// copy file an editor that is gone left beside it is removed at the start (on main the read
+// stopped at the number: typing inserted, and the file stayed).
+TEST_F(SettingsEndToEnd, ANumberBeyondDoubleRangeIsToldAndTheMembersAfterItAreRead)
 {
     const fs::path settings = m_root / "config" / "orvane";
     fs::create_directories(settings);
@@ -219,14 +239,14 @@ TEST_F(SettingsEndToEnd, NumbersOutOfRangeAreToldAndTheMembersAfterThemAreRead)
         ::_exit(0);
     int status = 0;
     ::waitpid(gone, &status, 0);
-    const fs::path leftOver = settings / ("Settings.json.bad-" + std::to_string(gone) + "-0.tmp");
+    const fs::path leftOver = settings / ("Settings.json.bad-" + CopyPlace() + "-" + std::to_string(gone) + "-0.tmp");
     std::ofstream(leftOver, std::ios::binary) << "{}";
     const fs::path file = m_home / "abc.txt";
     std::ofstream(file, std::ios::binary) << "abc";
 
     std::string window;
     std::unique_ptr<CChild> editor = StartOn({.file = file, .args = {"-OVWatchdog", "0"}, .trace = true}, window);
-    ASSERT_TRUE(editor->WaitForText("holds a value the editor does not take")) << TraceOf(*editor);
+    ASSERT_TRUE(editor->WaitForText("of a kind the settings do not hold")) << TraceOf(*editor);
     const std::string document = DocumentWithAnAlert(*editor, "abc.txt");
     ASSERT_FALSE(document.empty());
     const std::string trace = TraceOf(*editor);
@@ -235,12 +255,10 @@ TEST_F(SettingsEndToEnd, NumbersOutOfRangeAreToldAndTheMembersAfterThemAreRead)
                          "\u201Chost.maxUndoLines\u201D is of a kind the settings do not hold."),
               std::string::npos)
         << trace;
-    EXPECT_NE(trace.find("The settings file \u201C" + path + "\u201D holds a value the editor does not take (of "
-                         "another kind or out of range): \u201Chost.memoryThreshold\u201D. It uses its default."),
-              std::string::npos)
-        << trace;
+    EXPECT_EQ(trace.find("host.memoryThreshold"), std::string::npos) << "it takes its low bits: " << trace;
+    EXPECT_EQ(trace.find("does not take"), std::string::npos) << trace;
     EXPECT_FALSE(fs::exists(leftOver)) << "the temporary file of an editor that is gone";
-    AnswerAlerts(*editor, document, 2);
+    AnswerAlerts(*editor, document, 1);
     ASSERT_EQ(WindowsOf(editor->Pid()).size(), 1u) << "the alerts went";
     ASSERT_TRUE(TypeAndWaitEdited(document, "X")) << "the typed key reached the document";
     ASSERT_TRUE(KeyInto(document, "ctrl+s"));
