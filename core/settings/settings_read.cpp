@@ -1003,7 +1003,7 @@ bool IsSettingsCopyTemporary(std::string_view name, long* pPid)
     return true;
 }
 
-int RemoveDeadSettingsCopyTemporaries(const std::string& folder)
+int RemoveDeadSettingsCopyTemporaries(const std::string& folder, uid_t owner)
 {
     DIR* dir = folder.empty() ? nullptr : ::opendir(folder.c_str());
     if (!dir)
@@ -1022,7 +1022,7 @@ int RemoveDeadSettingsCopyTemporaries(const std::string& folder)
     for (const std::string& name : dead) {
         struct stat info {};
         const std::string path = folder + name;
-        if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::getuid() &&
+        if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == owner &&
             ::unlink(path.c_str()) == 0)
             ++removed;
     }

@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <string>
@@ -130,9 +131,11 @@ bool IsSettingsCopyTemporary(std::string_view name, long* pPid = nullptr);
 /// one among them, stay. The number removed. Limits: only the files of this place are looked
 /// at (an editor on another host sharing the folder, or in another process-id name space,
 /// keeps its files, left-overs included: this process cannot tell whether it lives), only
-/// regular files owned by this user are removed, and an editor on another host whose name
-/// and name-space number equal ours would be taken for one of ours.
-int RemoveDeadSettingsCopyTemporaries(const std::string& folder);
+/// regular files owned by owner (this user unless a test gives another) are removed, and an
+/// editor on another host whose name and name-space number equal ours would be taken for one
+/// of ours. Left-overs of the older name form without a place ("NAME.bad-PID-N.tmp", written
+/// by earlier editors) always stay: nothing tells which host or name space wrote them.
+int RemoveDeadSettingsCopyTemporaries(const std::string& folder, uid_t owner = ::getuid());
 
 /// Moves the entry at path (a link as itself) to the first free SettingsCopyName, never
 /// replacing one another editor took meanwhile (the next one is tried). Where the file system

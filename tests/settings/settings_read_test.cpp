@@ -813,20 +813,30 @@ TEST(SettingsCopyTemporary, OnlyThoseOfProcessesThatAreGoneAreRemoved)
     EXPECT_EQ(ov::RemoveDeadSettingsCopyTemporaries(scratch / "missing/"), 0);
 }
 
-// A left-over of a gone process that another user owns is not this user's to remove (run
-// where files can be given to another user: as the superuser).
+// A left-over of a gone process is removed only when the owner given (this user by default)
+// owns it: one another user owns stays.
 TEST(SettingsCopyTemporary, OneOwnedByAnotherUserStays)
 {
-    if (::getuid() != 0)
-        GTEST_SKIP() << "only the superuser can give a file to another user";
-    CScratch scratch;
-    const pid_t dead = DeadPid();
-    const std::string name =
-        "Settings.json.bad-" + ov::SettingsCopyPlace() + "-" + std::to_string(dead) + "-0.tmp";
-    Write(scratch / name, "theirs");
-    ASSERT_EQ(::chown((scratch / name).c_str(), 65534, 65534), 0);
-    EXPECT_EQ(ov::RemoveDeadSettingsCopyTemporaries(scratch / ""), 0);
-    EXPECT_TRUE(fs::exists(scratch / name));
+    struct COwner {
+        const char* who;
+        uid_t owner;
+        int removed;
+    };
+    const COwner owners[] = {
+        {"this user", ::getuid(), 1},
+        {"another user", uid_t(::getuid() + 1), 0},
+        {"the superuser", uid_t(0), ::getuid() == 0 ? 1 : 0},
+    };
+    for (const COwner& o : owners) {
+        SCOPED_TRACE(o.who);
+        CScratch scratch;
+        const pid_t dead = DeadPid();
+        const std::string name =
+            "Settings.json.bad-" + ov::SettingsCopyPlace() + "-" + std::to_string(dead) + "-0.tmp";
+        Write(scratch / name, "theirs");
+        EXPECT_EQ(ov::RemoveDeadSettingsCopyTemporaries(scratch / "", o.owner), o.removed);
+        EXPECT_EQ(fs::exists(scratch / name), o.removed == 0);
+    }
 }
 
 }  // namespace
