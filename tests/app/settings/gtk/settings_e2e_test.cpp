@@ -8,13 +8,12 @@
 // why, and a copy of the file as it was. Numbers out of range are told and the members after
 // them read.
 
+#include "core/settings/settings_read.h"
 #include "tests/app/e2e_support.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
-#include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -22,7 +21,6 @@
 #include <thread>
 #include <vector>
 
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -205,23 +203,6 @@ TEST_F(SettingsEndToEnd, AHostileSettingsFolderKeepsTheGoodValuesTellsOnceAndKee
     EXPECT_FALSE(fs::exists(settings / "Settings.json.bad.2")) << "one copy of one damage";
 }
 
-// Where an editor of this test runs, as its temporary copy names hold it: the host name
-// (letters, digits and dots, any other character "_") and the process-id name space.
-std::string CopyPlace()
-{
-    char host[256] = {};
-    if (::gethostname(host, sizeof host - 1) != 0 || !host[0])
-        std::strcpy(host, "host");
-    std::string text = host;
-    for (char& c : text)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.')
-            c = '_';
-    struct stat info {};
-    if (::stat("/proc/self/ns/pid", &info) == 0)
-        text += "_" + std::to_string(info.st_ino);
-    return text;
-}
-
 // A Settings.json with a number beyond double range and one beyond its field's range before
 // "host.overwrite" 1: the members after them are read (typing overwrites), the user is told of
 // the number beyond double range only (the other takes its field's low bits), and a temporary
@@ -239,7 +220,7 @@ TEST_F(SettingsEndToEnd, ANumberBeyondDoubleRangeIsToldAndTheMembersAfterItAreRe
         ::_exit(0);
     int status = 0;
     ::waitpid(gone, &status, 0);
-    const fs::path leftOver = settings / ("Settings.json.bad-" + CopyPlace() + "-" + std::to_string(gone) + "-0.tmp");
+    const fs::path leftOver = settings / ("Settings.json.bad-" + ov::SettingsCopyPlace() + "-" + std::to_string(gone) + "-0.tmp");
     std::ofstream(leftOver, std::ios::binary) << "{}";
     const fs::path file = m_home / "abc.txt";
     std::ofstream(file, std::ios::binary) << "abc";
