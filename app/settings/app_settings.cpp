@@ -1,5 +1,6 @@
 #include "app/settings/app_settings.h"
 
+#include "app/settings/config/config_names.h"
 #include "app/settings/settings_lists.h"
 #include "app/settings/user_defaults.h"
 #include "app/shell/options.h"
@@ -8,6 +9,7 @@
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/settings/host_settings_store.h"
+#include "core/settings/settings_read.h"
 #include "core/settings/settings_store.h"
 
 #include <algorithm>
@@ -100,7 +102,7 @@ void TakeRetiredOptions(bool migrated)
 // theme out of its range.
 std::vector<std::string> ValuesNotTaken(const ov::CMemorySettings& store)
 {
-    std::vector<std::string> untaken = ov::HostSettingsOfTheWrongKind(store);
+    std::vector<std::string> untaken = ov::HostSettingsNotTaken(store);
     int64_t theme = 0;
     const bool present = store.Strings().count(ThemeKey) || store.IntArrays().count(ThemeKey) ||
                          store.StringArrays().count(ThemeKey) || store.GetInt(ThemeKey, theme);
@@ -113,6 +115,12 @@ std::vector<std::string> ValuesNotTaken(const ov::CMemorySettings& store)
 
 void OVLoadAppSettings()
 {
+    // A copy being kept when an editor ended leaves its temporary file: gone with its writer.
+    if (const std::string folder = OVSettingsFolder(); !folder.empty()) {
+        std::lock_guard guard(OVSettingsFileLock());
+        ov::RemoveDeadSettingsCopyTemporaries(folder);
+        ov::RemoveDeadSettingsCopyTemporaries(folder + std::string(OVConfigurationsFolderName) + "/");
+    }
     g_theme = 0;
     ov::MakeDefaultCsvModes(g_SVArray);
     g_HostSettings.m_bTreatAmbiguousFull = OVDefaultTreatAmbiguousFull();
@@ -141,12 +149,10 @@ void OVLoadAppSettings()
 COVSettingsWrite OVSaveHostSettings()
 {
     return OVUpdateSettingsJson([](ov::CMemorySettings& store) {
-        // A value of another kind than its setting takes goes, so that its default is what
-        // is saved (it would otherwise stand beside the saved one and win the next read); a
-        // theme of the right kind out of range (a newer editor's) stays in the file as it
-        // is: this save does not write the theme.
-        for (const std::string& key : ov::HostSettingsOfTheWrongKind(store))
-            store.Remove(key);
+        // Each host key is written with its one value (whatever the file held under it); a
+        // theme of another kind goes, so that its default is what is read; a theme of the
+        // right kind out of range (a newer editor's) stays in the file as it is: this save
+        // does not write the theme.
         if (int64_t theme = 0; store.Contains(ThemeKey) && !store.GetInt(ThemeKey, theme))
             store.Remove(ThemeKey);
         ov::SaveHostSettings(store, g_HostSettings, g_HostFuzzy);

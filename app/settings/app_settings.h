@@ -16,7 +16,8 @@ class CHostSettings;
 inline constexpr uint32_t OVDefaultSortOptions = 0x21000400;
 
 /// Loads everything at start, once, as a step of the core start (possibly on its thread,
-/// before any window exists): theme 0, the built-in separated-values modes, the ambiguous-
+/// before any window exists): the temporary files of settings copies left by editors that
+/// are gone are removed (those of live ones stay), theme 0, the built-in separated-values modes, the ambiguous-
 /// width rule of the language, then from a readable Settings.json the host, alphanumeric and
 /// fuzzy settings (with the language migration), sticky box selection off, the stored
 /// separated-values modes and a theme of 0 to 3; then the proportional-font flag, the URI

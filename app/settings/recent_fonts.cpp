@@ -105,7 +105,7 @@ rapidjson::Document StoredList()
 
 std::optional<COVFont> OVFontNamed(const std::string& face, double size)
 {
-    if (!(size > 0) || face.empty())
+    if (!(size > 0 && size <= OVMaxFontSize) || face.empty())
         return std::nullopt;
     CDescription description(pango_font_description_from_string(face.c_str()));
     if (FamilyInstalled(pango_font_description_get_family(description.get())))

@@ -23,16 +23,19 @@ struct COVFont {
 
 /// Pango points per stored size unit (one logical pixel).
 inline constexpr double OVFontPointsPerUnit = 0.75;
+/// The largest font size a stored font takes, in logical pixels (a glyph of it is a surface of
+/// about four megabytes; a larger size read from a file is left out).
+inline constexpr double OVMaxFontSize = 1000;
 /// The face that stands for the monospaced system font.
 inline constexpr const char* OVMonospaceFace = "Monospace";
 
 /// The font of face and size, or nullopt when the face's family names no installed font (a
 /// generic family such as "Monospace" always resolves); a face beginning with
 /// ".AppleSystemUIFontMonospaced" that names none gives the monospaced system font, regular,
-/// at that size. nullopt for a size of 0 or less.
+/// at that size. nullopt for a size of 0 or less or above OVMaxFontSize.
 std::optional<COVFont> OVFontNamed(const std::string& face, double size);
 /// The stored fonts that can be made, newest first (entries of another kind, with a size of 0
-/// or less, or whose face names no font are left out but stay stored).
+/// or less or above OVMaxFontSize, or whose face names no font are left out but stay stored).
 std::vector<COVFont> OVRecentFonts();
 /// Puts font first in the list (dropping its older copy, keeping at most "MaxRecentFont";
 /// below 1 removes the list); nothing for an empty face or when it is first already.

@@ -212,6 +212,32 @@ void Tell(const std::string& message)
         std::fprintf(stderr, "Orvane: %s\n", message.c_str());
 }
 
+using CToldSet = std::set<std::string, std::less<>>;
+
+// Tells text once per path for the set told: "%1" becomes path quoted, "%2" the file name of
+// name quoted.
+void TellOnce(CToldSet CFolderState::*told, const std::string& path, std::string_view text, const std::string& name)
+{
+    {
+        CFolderState& state = State();
+        std::lock_guard guard(state.lock);
+        if (!(state.*told).insert(path).second)
+            return;
+    }
+    std::string message = OVLocalized(text);
+    message.replace(message.find("%2"), 2, ov::QuotedSettingsName(FileNameOf(name)));
+    message.replace(message.find("%1"), 2, ov::QuotedSettingsName(path));
+    Tell(message);
+}
+
+// A write refused with reason, whose "%s" becomes why.
+COVSettingsWrite LeftAsItIs(const char* reason, const std::string& why)
+{
+    std::string words = OVLocalized(reason);
+    words.replace(words.find("%s"), 2, why);
+    return {ov::E_ACCESSDENIED, words};
+}
+
 }  // namespace
 
 void OVTellDamagedSettingsFile(const std::string& path, const ov::CSettingsRead& read, const std::string& bytes)
@@ -283,35 +309,21 @@ COVSettingsWrite OVKeepBeforeWrite(const std::string& path, const ov::CSettingsR
     std::string why;
     if (read.Usable() || read.result == ov::CSettingsRead::EResult::NotSettings) {
         const std::string copy = KeepCopy(path, bytes, why);
-        if (!copy.empty()) {
-            // A copy the read could not keep, kept now: its name is told once.
-            bool first = false;
-            {
-                CFolderState& state = State();
-                std::lock_guard guard(state.lock);
-                first = state.toldCopy.insert(path).second;
-            }
-            if (first) {
-                std::string message = OVLocalized("The settings file %1, which was not read whole, is about to be "
-                                                  "saved over: a copy of it as it was is kept as %2.");
-                message.replace(message.find("%2"), 2, ov::QuotedSettingsName(FileNameOf(copy)));
-                message.replace(message.find("%1"), 2, ov::QuotedSettingsName(path));
-                Tell(message);
-            }
-            return {};
-        }
-        std::string reason = OVLocalized("the file was not read whole and no copy of it could be kept (%s), so it "
-                                         "was left as it is");
-        reason.replace(reason.find("%s"), 2, why);
-        return {ov::E_ACCESSDENIED, reason};
+        if (copy.empty())
+            return LeftAsItIs("the file was not read whole and no copy of it could be kept (%s), so it was left as "
+                              "it is",
+                              why);
+        // A copy the read could not keep, kept now: its name is told once.
+        TellOnce(&CFolderState::toldCopy, path,
+                 "The settings file %1, which was not read whole, is about to be saved over: a copy of it as it was "
+                 "is kept as %2.",
+                 copy);
+        return {};
     }
     if (OVKeepUnreadableSettingsFile(path))
         return {};
     why = errno ? std::strerror(errno) : OVLocalized("every name for a copy is taken");
-    std::string reason = OVLocalized("the file could not be read and could not be moved aside (%s), so it was left "
-                                     "as it is");
-    reason.replace(reason.find("%s"), 2, why);
-    return {ov::E_ACCESSDENIED, reason};
+    return LeftAsItIs("the file could not be read and could not be moved aside (%s), so it was left as it is", why);
 }
 
 bool OVKeepUnreadableSettingsFile(const std::string& path)
@@ -327,19 +339,10 @@ bool OVKeepUnreadableSettingsFile(const std::string& path)
         errno = why;
         return false;
     }
-    bool first = false;
-    {
-        CFolderState& state = State();
-        std::lock_guard guard(state.lock);
-        first = state.keptAside.insert(path).second;
-    }
-    if (first) {
-        std::string message = OVLocalized("The settings file %1, which could not be read, was moved aside to %2, "
-                                          "so that nothing saved there replaces it.");
-        message.replace(message.find("%2"), 2, ov::QuotedSettingsName(FileNameOf(aside)));
-        message.replace(message.find("%1"), 2, ov::QuotedSettingsName(path));
-        Tell(message);
-    }
+    TellOnce(&CFolderState::keptAside, path,
+             "The settings file %1, which could not be read, was moved aside to %2, so that nothing saved there "
+             "replaces it.",
+             aside);
     return true;
 }
 

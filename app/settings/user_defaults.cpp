@@ -6,6 +6,8 @@
 #include "core/settings/settings_json.h"
 #include "core/settings/settings_read.h"
 
+#include <rapidjson/error/en.h>
+
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -239,8 +241,19 @@ bool OVUserDefaults::EnsureLoaded(CState& state, std::optional<int64_t> openIn) 
     CJson document;
     if (read.result == ov::CSettingsRead::EResult::Whole && !bytes.empty()) {
         size_t errorAt = 0;
-        if (!ParseJson(bytes, document, &errorAt, &read.stopWhy)) {
+        const bool whole = ParseJson(bytes, document, &errorAt, &read.stopWhy);
+        // A number beyond double range stops the parser: read without it, its member is left
+        // out alone and named (the members after it are kept).
+        if (!whole && read.stopWhy == rapidjson::GetParseError_En(rapidjson::kParseErrorNumberTooBig)) {
+            read.refusedKeys = ov::SettingsMembersBeyondDouble(bytes, document);
+            if (document.IsObject()) {
+                read.result = ov::CSettingsRead::EResult::Partly;
+                read.stopWhy.clear();
+            }
+        }
+        if (!whole && !document.IsObject()) {
             // Damaged part-way: the members that ended before the damage are kept.
+            read.refusedKeys.clear();
             const size_t end = ov::SettingsMembersBefore(bytes, errorAt);
             read.result = end ? ov::CSettingsRead::EResult::Partly : ov::CSettingsRead::EResult::NotSettings;
             read.stopLine = size_t(1 + std::count(bytes.begin(), bytes.begin() + std::ptrdiff_t(errorAt), '\n'));

@@ -1,6 +1,6 @@
 // Settings file speed: reading and writing a 16 MB settings text beside jq and python3
 // reading the same file, the same text cut short read member by member, saving a 50 KB configuration beside cp + sync of the same bytes,
-// and loading a string table of 2 x 20,000 strings. Inputs come from fixed seeds.
+// and loading a string table of 2 x 20,000 strings, in key order and out of it. Inputs come from fixed seeds.
 
 #include "core/runtime/host/host_settings.h"
 #include "core/settings/settings_json.h"
@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -177,24 +178,56 @@ void PeerCpSync50KB(benchmark::State& state)
 BENCHMARK(PeerCpSync50KB)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // 20,000 strings in English and 20,000 in another language; half numbered, half named.
-void StringTableLoad40K(benchmark::State& state)
+ov::CMemorySettings StringsStore()
 {
-    const fs::path path = ov::bench::ScratchFolder() / "strings.json";
-    {
-        std::mt19937_64 rng(7);
-        ov::CMemorySettings store;
-        for (const char* language : {"en-US.", "de."})
-            for (int i = 0; i < 20'000; ++i)
-                store.SetString(language + (i % 2 ? std::to_string(i) : "menu.item" + std::to_string(i)),
-                                Text(rng, 24));
-        ov::SaveSettingsFile(path.u16string().c_str(), store);
-    }
+    std::mt19937_64 rng(7);
+    ov::CMemorySettings store;
+    for (const char* language : {"en-US.", "de."})
+        for (int i = 0; i < 20'000; ++i)
+            store.SetString(language + (i % 2 ? std::to_string(i) : "menu.item" + std::to_string(i)), Text(rng, 24));
+    return store;
+}
+
+void LoadStringTable(benchmark::State& state, const fs::path& path)
+{
     for (auto _ : state) {
         ov::CStringTable table;
         benchmark::DoNotOptimize(table.Load(path.u16string().c_str(), "de"));
     }
 }
+
+// In key order, as the settings writer writes it.
+void StringTableLoad40K(benchmark::State& state)
+{
+    const fs::path path = ov::bench::ScratchFolder() / "strings.json";
+    ov::SaveSettingsFile(path.u16string().c_str(), StringsStore());
+    LoadStringTable(state, path);
+}
 BENCHMARK(StringTableLoad40K)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same strings in an order of their own (a fixed shuffle), as resources/strings.json holds
+// its strings: the start's own load.
+void StringTableLoad40KOutOfOrder(benchmark::State& state)
+{
+    const fs::path path = ov::bench::ScratchFolder() / "strings-out-of-order.json";
+    {
+        std::vector<std::string> members;
+        std::string value;
+        const ov::CMemorySettings store = StringsStore();
+        for (const auto& [key, text] : store.Strings()) {
+            ov::SettingsTextToUtf8(text, value);
+            members.push_back("\t\"" + key + "\": \"" + value + "\"");
+        }
+        std::shuffle(members.begin(), members.end(), std::mt19937_64(11));
+        std::string json = "{\n";
+        for (std::size_t i = 0; i < members.size(); ++i)
+            json += members[i] + (i + 1 < members.size() ? ",\n" : "\n");
+        json += "}\n";
+        std::ofstream(path, std::ios::binary) << json;
+    }
+    LoadStringTable(state, path);
+}
+BENCHMARK(StringTableLoad40KOutOfOrder)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -265,13 +265,10 @@ void LoadHostSettings(const ISettingsStore& store, CHostSettings& settings, std:
     LoadFuzzySettings(store, fuzzy);
 }
 
-std::vector<std::string> HostSettingsOfTheWrongKind(const CMemorySettings& store)
+std::vector<std::string> HostSettingsNotTaken(const CMemorySettings& store)
 {
     std::vector<std::string> wrong;
-    const auto present = [&store](const std::string& key) {
-        return store.Ints().count(key) || store.Strings().count(key) || store.IntArrays().count(key) ||
-               store.StringArrays().count(key);
-    };
+    const auto present = [&store](const std::string& key) { return store.Contains(key); };
     const auto check = [&](const std::string& key, bool text) {
         if (present(key) && !(text ? store.Strings().count(key) : store.Ints().count(key)))
             wrong.push_back(key);

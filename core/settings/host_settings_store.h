@@ -18,8 +18,10 @@ class CMemorySettings;
 /// are), then the fuzzy-find settings.
 void SaveHostSettings(ISettingsStore& store, const CHostSettings& settings, const CFuzzyCore& fuzzy);
 
-/// Reads the "host." keys into `settings`; a missing key leaves its field.
-/// Flags become (value != 0), narrower fields take the low bits, and the
+/// Reads the "host." keys into `settings`; a missing key, or one whose value is of another
+/// kind (HostSettingsNotTaken), leaves its field. Flags become (value != 0), narrower fields
+/// take the low bits of the stored number whatever it is (no range check on load: each use
+/// brings its value into the range it needs), and the
 /// regular-expression engine is capped at 2. "host.alphanumericChars" is read
 /// into `alphanumericChars`, and only when present is the record pointed at a
 /// copy of it that lives as long as the process (one per distinct text), so
@@ -28,11 +30,11 @@ void SaveHostSettings(ISettingsStore& store, const CHostSettings& settings, cons
 void LoadHostSettings(const ISettingsStore& store, CHostSettings& settings, std::u16string& alphanumericChars,
                       CFuzzyCore& fuzzy);
 
-/// The "host." and "fuzzy." keys of store that hold a value of another kind than their
-/// setting takes (text where a number belongs, a number or an array where text belongs, a
-/// non-empty array of the other kind), in key order: LoadHostSettings leaves their fields as
-/// they were, so the user can be told which values took their defaults.
-std::vector<std::string> HostSettingsOfTheWrongKind(const CMemorySettings& store);
+/// The "host." and "fuzzy." keys of store whose value their setting does not take: of another
+/// kind (text where a number belongs, a number or an array where text belongs, a non-empty
+/// array of the other kind), in key order (a number of any size is taken by its low bits). LoadHostSettings
+/// leaves their fields as they were, so the user can be told which values took their defaults.
+std::vector<std::string> HostSettingsNotTaken(const CMemorySettings& store);
 
 /// The characters of text in a copy that lives as long as the process, for the record's
 /// alphanumeric-characters field: workers may read the record while the settings are
@@ -46,7 +48,7 @@ const char16_t* LastingChars(const std::u16string& text);
 /// sign-extended), ".find" and ".treatAs".
 void SaveFuzzySettings(ISettingsStore& store, const CFuzzyCore& fuzzy);
 /// Reads the three numbers (each missing key leaves its field; low 32 bits,
-/// no range check). When all six range arrays are present the range list is
+/// no range check: their uses bring them into their ranges). When all six range arrays are present the range list is
 /// replaced by one range per element of the shortest array, made by
 /// `MakeStrCharRange`; otherwise the list stays.
 void LoadFuzzySettings(const ISettingsStore& store, CFuzzyCore& fuzzy);

@@ -9,7 +9,9 @@
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,9 +63,9 @@ std::string ShownKey(std::string_view key)
 }
 
 // ---- the whole text at once -------------------------------------------------------------------
-// A text that parses whole, in key order (as the writer writes it) and with every member of
-// a kind the store holds, is read from its parsed form: the common case, as fast as before
-// the member-by-member read. Anything else goes the member-by-member way.
+// A text that parses whole, with no key given twice and every member of a kind the store
+// holds, is read from its parsed form, whatever the order of its keys: the common case, as
+// fast as before the member-by-member read. Anything else goes the member-by-member way.
 
 // A string value the reader takes: valid UTF-8 after the parser's escapes. A \u escape of
 // a lone low surrogate reaches here as the bytes of a surrogate, which the check refuses.
@@ -102,8 +104,7 @@ bool DomMember(const std::string& key, const rapidjson::Value& value, CMemorySet
         return false;
     const auto array = value.GetArray();
     if (array.Empty()) {
-        store.SetIntArray(key, {});
-        store.SetStringArray(key, {});
+        store.SetEmptyArray(key);
         return true;
     }
     if (array[0].IsString()) {
@@ -304,10 +305,7 @@ private:
         switch (value.kind) {
         case EKind::Int: m_store.SetInt(key, value.number); break;
         case EKind::String: m_store.SetString(key, value.text); break;
-        case EKind::EmptyArray:
-            m_store.SetIntArray(key, std::vector<int64_t>());
-            m_store.SetStringArray(key, std::vector<std::u16string>());
-            break;
+        case EKind::EmptyArray: m_store.SetEmptyArray(key); break;
         // The arrays are read into scratch that keeps its room; the store gets them at size.
         case EKind::IntArray: m_store.SetIntArray(key, std::vector<int64_t>(value.numbers)); break;
         case EKind::StringArray: {
@@ -423,17 +421,107 @@ bool ReadWhole(const char* text, std::size_t length, CMemorySettings& store)
     rapidjson::Document document;
     if (!ParseSettingsValue({text, length}, document) || !document.IsObject())
         return false;
+    // The members in key order: as they stand when the writer wrote them, else sorted (once
+    // a key out of order is met), so that each is stored at the end of its map; a key given
+    // twice goes the member-by-member way, which names it.
     CMemorySettings fresh;
-    std::string last, key;
+    std::string key;
+    std::string_view last;
+    bool ordered = true;
     for (const auto& member : document.GetObject()) {
-        key.assign(member.name.GetString(), member.name.GetStringLength());
-        if ((!last.empty() && key <= last) || key.empty() || !IsUtf8(key) || !DomMember(key, member.value, fresh))
+        const std::string_view name(member.name.GetString(), member.name.GetStringLength());
+        if (name.empty() || !IsUtf8(name))
             return false;
-        last = key;
+        if (!last.empty() && name <= last) {
+            ordered = false;
+            break;
+        }
+        last = name;
+        key.assign(name);
+        if (!DomMember(key, member.value, fresh))
+            return false;
+    }
+    if (!ordered) {
+        using CMember = std::pair<std::string_view, const rapidjson::Value*>;
+        std::vector<CMember> members;
+        members.reserve(document.MemberCount());
+        for (const auto& member : document.GetObject()) {
+            const std::string_view name(member.name.GetString(), member.name.GetStringLength());
+            if (name.empty() || !IsUtf8(name))
+                return false;
+            members.emplace_back(name, &member.value);
+        }
+        const auto byKey = [](const CMember& a, const CMember& b) { return a.first < b.first; };
+        const auto sameKey = [](const CMember& a, const CMember& b) { return a.first == b.first; };
+        std::sort(members.begin(), members.end(), byKey);
+        if (std::adjacent_find(members.begin(), members.end(), sameKey) != members.end())
+            return false;
+        fresh = CMemorySettings();
+        for (const auto& [name, value] : members) {
+            key.assign(name);
+            if (!DomMember(key, *value, fresh))
+                return false;
+        }
     }
     store = std::move(fresh);
     return true;
 }
+
+// Whether the number text is one the parser refuses as beyond double range ("1e400"; not
+// "1e-400", which reads as 0, nor "612.0").
+bool IsBeyondDouble(std::string_view number)
+{
+    rapidjson::MemoryStream stream(number.data(), number.size());
+    rapidjson::BaseReaderHandler<> ignore;
+    rapidjson::Reader reader;
+    return reader.Parse<rapidjson::kParseStopWhenDoneFlag>(stream, ignore).Code() ==
+           rapidjson::kParseErrorNumberTooBig;
+}
+
+// text with every number the parser refuses as beyond double range written as word (a
+// "null" or a "true") and spaces, so that the parser reads past it and its member is refused
+// alone; every other number stays as it is. Strings and comments are passed over as the
+// parser reads them.
+std::string WithoutHugeNumbers(std::string_view text, std::string_view word = "null")
+{
+    std::string out(text);
+    const std::size_t n = out.size();
+    for (std::size_t at = 0; at < n;) {
+        const char c = out[at];
+        if (c == '"') {
+            for (++at; at < n && out[at] != '"'; ++at)
+                if (out[at] == '\\')
+                    ++at;
+            ++at;
+        } else if (c == '/' && at + 1 < n && out[at + 1] == '/') {
+            while (at < n && out[at] != '\n')
+                ++at;
+        } else if (c == '/' && at + 1 < n && out[at + 1] == '*') {
+            const std::size_t end = out.find("*/", at + 2);
+            at = end == std::string::npos ? n : end + 2;
+        } else if (c == '-' || (c >= '0' && c <= '9')) {
+            std::size_t end = at, digits = 0;
+            bool notWhole = false;
+            for (; end < n && std::strchr("+-.eE0123456789", out[end]) && out[end] != '\0'; ++end) {
+                digits += out[end] >= '0' && out[end] <= '9';
+                notWhole = notWhole || out[end] == '.' || out[end] == 'e' || out[end] == 'E';
+            }
+            // Five characters at least ("1e309"), with a fraction, an exponent or over 19
+            // digits, and refused by the parser.
+            if (end - at >= 5 && (notWhole || digits > 19) && IsBeyondDouble({out.data() + at, end - at})) {
+                out.replace(at, 4, word);
+                std::fill(out.begin() + std::ptrdiff_t(at + 4), out.begin() + std::ptrdiff_t(end), ' ');
+            }
+            at = end;
+        } else {
+            ++at;
+        }
+    }
+    return out;
+}
+
+void EndRead(CMemberHandler& handler, const rapidjson::ParseResult& parsed, const char* text, std::size_t readable,
+             bool nul, CSettingsRead& read);
 
 }  // namespace
 
@@ -454,17 +542,44 @@ CSettingsRead ReadSettingsJson(const char* text, std::size_t length, CMemorySett
         return read;
     const std::size_t readable = nul ? std::size_t(static_cast<const char*>(nul) - text) : length;
 
-    // Iterative: nesting costs no stack. A number beyond 64 bits refuses its member (one
-    // beyond double range stops the read). Keys and strings are checked for UTF-8 member by
-    // member, so bad bytes refuse their member only.
+    // Iterative: nesting costs no stack. A number beyond 64 bits refuses its member; so does
+    // one beyond double range, which the parser cannot read past: the text is read again with
+    // each such number in it written as a null of its length. Keys and strings are checked
+    // for UTF-8 member by member, so bad bytes refuse their member only.
     constexpr unsigned flags = rapidjson::kParseIterativeFlag | rapidjson::kParseCommentsFlag |
                                rapidjson::kParseTrailingCommasFlag;
-    rapidjson::MemoryStream memory(text, readable);
-    CStream stream(memory);
+    std::string withoutHuge;
     CMemorySettings fresh;
-    CMemberHandler handler(stream, fresh, read);
-    rapidjson::Reader reader;
-    const rapidjson::ParseResult parsed = reader.Parse<flags>(stream, handler);
+    rapidjson::ParseResult parsed;
+    for (const char* source = text;;) {
+        rapidjson::MemoryStream memory(source, readable);
+        CStream stream(memory);
+        fresh = CMemorySettings();
+        read = CSettingsRead();
+        CMemberHandler handler(stream, fresh, read);
+        rapidjson::Reader reader;
+        parsed = reader.Parse<flags>(stream, handler);
+        if (parsed.Code() != rapidjson::kParseErrorNumberTooBig || source != text) {
+            EndRead(handler, parsed, source, readable, nul != nullptr, read);
+            break;
+        }
+        withoutHuge = WithoutHugeNumbers({text, readable});
+        source = withoutHuge.data();
+    }
+    if (read.result == EResult::NotSettings)
+        return read;
+    if (read.stopLine || !read.refusedKeys.empty() || !read.repeatedKeys.empty())
+        read.result = EResult::Partly;
+    store = std::move(fresh);
+    return read;
+}
+
+namespace {
+
+void EndRead(CMemberHandler& handler, const rapidjson::ParseResult& parsed, const char* text, std::size_t readable,
+             bool nul, CSettingsRead& read)
+{
+    using EResult = CSettingsRead::EResult;
     if (parsed.IsError()) {
         handler.EndAtDamage(text, parsed.Offset());
         read.stopLine = LineAt(text, parsed.Offset());
@@ -486,13 +601,10 @@ CSettingsRead ReadSettingsJson(const char* text, std::size_t length, CMemorySett
             read.stopWhy = "the text is not a JSON object";
         read.refusedKeys.clear();
         read.repeatedKeys.clear();
-        return read;
     }
-    if (read.stopLine || !read.refusedKeys.empty() || !read.repeatedKeys.empty())
-        read.result = EResult::Partly;
-    store = std::move(fresh);
-    return read;
 }
+
+}  // namespace
 
 CSettingsRead ReadSettingsBytes(const std::string& path, std::string& bytes, std::size_t maxBytes)
 {
@@ -829,7 +941,8 @@ std::string KeepSettingsCopy(const std::string& path, const std::string& bytes, 
     // by a move that cannot replace.
     static std::atomic<unsigned> counter{0};
     const std::string temporary =
-        path + ".bad-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) + ".tmp";
+        path + ".bad-" + SettingsCopyPlace() + "-" + std::to_string(::getpid()) + "-" +
+        std::to_string(counter.fetch_add(1)) + ".tmp";
     const CReplaceOutcome written = ReplaceFileBytesOutcome(posix::PathFromUtf8(temporary).c_str(), bytes, true);
     if (!written.Replaced()) {
         ::unlink(temporary.c_str());
@@ -842,10 +955,144 @@ std::string KeepSettingsCopy(const std::string& path, const std::string& bytes, 
     return name;
 }
 
+const std::string& SettingsCopyPlace()
+{
+    static const std::string place = [] {
+        char host[256] = {};
+        if (::gethostname(host, sizeof host - 1) != 0 || !host[0])
+            std::strcpy(host, "host");
+        std::string text = host;
+        for (char& c : text)
+            if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.'))
+                c = '_';
+        // The process-id name space: an editor in another one (a sandbox) has its own.
+        struct stat info {};
+        if (::stat("/proc/self/ns/pid", &info) == 0)
+            text += "_" + std::to_string(info.st_ino);
+        return text;
+    }();
+    return place;
+}
+
+bool IsSettingsCopyTemporary(std::string_view name, long* pPid)
+{
+    // NAME.bad-PLACE-PID-N.tmp with this process's PLACE: the digits of PID and N, each at
+    // least one.
+    constexpr std::string_view Tail = ".tmp";
+    if (!name.ends_with(Tail))
+        return false;
+    name.remove_suffix(Tail.size());
+    const auto digitsBefore = [](std::string_view text, std::size_t end) {
+        std::size_t begin = end;
+        while (begin > 0 && text[begin - 1] >= '0' && text[begin - 1] <= '9')
+            --begin;
+        return begin;
+    };
+    const std::size_t nAt = digitsBefore(name, name.size());
+    if (nAt == name.size() || nAt == 0 || name[nAt - 1] != '-')
+        return false;
+    const std::size_t pidAt = digitsBefore(name, nAt - 1);
+    const std::size_t pidLength = nAt - 1 - pidAt;
+    if (pidLength == 0 || pidLength > 9)
+        return false;
+    const std::string bad = ".bad-" + SettingsCopyPlace() + "-";
+    if (pidAt < bad.size() + 1 || name.substr(pidAt - bad.size(), bad.size()) != bad)
+        return false;
+    if (pPid)
+        *pPid = std::stol(std::string(name.substr(pidAt, pidLength)));
+    return true;
+}
+
+int RemoveDeadSettingsCopyTemporaries(const std::string& folder, uid_t owner)
+{
+    DIR* dir = folder.empty() ? nullptr : ::opendir(folder.c_str());
+    if (!dir)
+        return 0;
+    std::vector<std::string> dead;
+    while (const dirent* entry = ::readdir(dir)) {
+        long pid = 0;
+        if (!IsSettingsCopyTemporary(entry->d_name, &pid) || pid <= 0 || pid == long(::getpid()))
+            continue;
+        // Gone: no such process (one of another user answers EPERM and stays).
+        if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+            dead.emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
+    int removed = 0;
+    for (const std::string& name : dead) {
+        struct stat info {};
+        const std::string path = folder + name;
+        if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == owner &&
+            ::unlink(path.c_str()) == 0)
+            ++removed;
+    }
+    return removed;
+}
+
 std::string MoveSettingsFileAside(const std::string& path, int& errorNumber)
 {
     const auto put = [&path](const std::string& name) { return MoveNoReplace(path.c_str(), name.c_str()); };
     return FirstFreeCopyName(path, put, [](const std::string&) { return false; }, errorNumber);
+}
+
+namespace {
+
+// Whether two parsed values are the same member by member in their order (an object's keys
+// paired by place, so that a key given twice matches itself), walked without recursion.
+bool SameByPosition(const rapidjson::Value& first, const rapidjson::Value& second)
+{
+    std::vector<std::pair<const rapidjson::Value*, const rapidjson::Value*>> pending{{&first, &second}};
+    while (!pending.empty()) {
+        const auto [a, b] = pending.back();
+        pending.pop_back();
+        if (a->GetType() != b->GetType())
+            return false;
+        if (a->IsObject()) {
+            if (a->MemberCount() != b->MemberCount())
+                return false;
+            for (auto i = a->MemberBegin(), j = b->MemberBegin(); i != a->MemberEnd(); ++i, ++j) {
+                if (i->name != j->name)
+                    return false;
+                pending.emplace_back(&i->value, &j->value);
+            }
+        } else if (a->IsArray()) {
+            if (a->Size() != b->Size())
+                return false;
+            for (rapidjson::SizeType i = 0; i < a->Size(); ++i)
+                pending.emplace_back(&(*a)[i], &(*b)[i]);
+        } else if (*a != *b) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<std::string> SettingsMembersBeyondDouble(std::string_view text, rapidjson::Document& document)
+{
+    std::vector<std::string> keys;
+    // The same text with those numbers as null and as true: the members that differ held one.
+    rapidjson::Document asTrue;
+    if (!ParseSettingsValue(WithoutHugeNumbers(text, "null"), document) ||
+        !ParseSettingsValue(WithoutHugeNumbers(text, "true"), asTrue) || !document.IsObject() || !asTrue.IsObject() ||
+        document.MemberCount() != asTrue.MemberCount()) {
+        document.SetNull();
+        return keys;
+    }
+    std::vector<rapidjson::SizeType> held;
+    const auto members = document.GetObject();
+    const auto others = asTrue.GetObject();
+    for (rapidjson::SizeType i = 0; i < members.MemberCount(); ++i)
+        if (!SameByPosition(members.begin()[i].value, others.begin()[i].value))
+            held.push_back(i);
+    // Removed from the last, so that the places of the others stay.
+    for (auto it = held.rbegin(); it != held.rend(); ++it) {
+        const auto member = members.begin() + *it;
+        keys.insert(keys.begin(), std::string(member->name.GetString(), member->name.GetStringLength()));
+        document.EraseMember(member);
+    }
+    return keys;
 }
 
 bool ParseSettingsValue(std::string_view text, rapidjson::Document& document, std::size_t* pErrorAt,

@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <string>
@@ -115,6 +116,27 @@ std::string SettingsCopyName(const std::string& path, int n);
 /// when every name is taken).
 std::string KeepSettingsCopy(const std::string& path, const std::string& bytes, int& errorNumber);
 
+/// Where this process runs, as the temporary names of copies hold it: the host name (letters,
+/// digits and dots; any other character as "_") and the number of the process-id name space.
+const std::string& SettingsCopyPlace();
+
+/// Whether name is the temporary file of a copy KeepSettingsCopy was keeping in a process of
+/// this place ("NAME.bad-PLACE-PID-N.tmp", PLACE SettingsCopyPlace()); its writer's process id
+/// then in *pPid. Those of another host or name space (whose process ids mean nothing here)
+/// are not.
+bool IsSettingsCopyTemporary(std::string_view name, long* pPid = nullptr);
+
+/// Removes from folder (a path ending in "/") the temporary files of copies whose writing
+/// process is gone (a crash while a copy was kept leaves one); those of live processes, this
+/// one among them, stay. The number removed. Limits: only the files of this place are looked
+/// at (an editor on another host sharing the folder, or in another process-id name space,
+/// keeps its files, left-overs included: this process cannot tell whether it lives), only
+/// regular files owned by owner (this user unless a test gives another) are removed, and an
+/// editor on another host whose name and name-space number equal ours would be taken for one
+/// of ours. Left-overs of the older name form without a place ("NAME.bad-PID-N.tmp", written
+/// by earlier editors) always stay: nothing tells which host or name space wrote them.
+int RemoveDeadSettingsCopyTemporaries(const std::string& folder, uid_t owner = ::getuid());
+
 /// Moves the entry at path (a link as itself) to the first free SettingsCopyName, never
 /// replacing one another editor took meanwhile (the next one is tried). Where the file system
 /// has no rename that cannot replace, the entry is linked to the name and its old name goes
@@ -136,6 +158,12 @@ std::string SettingsKeyList(const std::vector<std::string>& keys);
 /// recurse over it stay within their stack.
 bool ParseSettingsValue(std::string_view text, rapidjson::Document& document, std::size_t* pErrorAt = nullptr,
                         std::string* pWhy = nullptr);
+
+/// For an object text whose parse failed on a number beyond double range: parses it into
+/// document with every top-level member that holds such a number left out, and gives their
+/// keys in text order. document is null (and no key given) when the text does not parse even
+/// so (it is damaged elsewhere too).
+std::vector<std::string> SettingsMembersBeyondDouble(std::string_view text, rapidjson::Document& document);
 
 /// For an object text whose parse failed at errorAt: the length of its prefix that holds the
 /// members that ended (their comma or the closing brace seen) before errorAt; that prefix

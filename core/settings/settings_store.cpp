@@ -31,6 +31,17 @@ void Store(CMemorySettings::CMap<TValue>& map, std::string_view key, TArg&& valu
         map.emplace_hint(it, std::string(key), TValue(std::forward<TArg>(value)));
 }
 
+// Removes key from map, which holds a value of another kind than the one set: a search only
+// when key could be there (keys that come in ascending order, as a file's, pass over it).
+template <typename TValue>
+void Drop(CMemorySettings::CMap<TValue>& map, std::string_view key)
+{
+    if (map.empty() || std::string_view(map.rbegin()->first) < key)
+        return;
+    if (auto it = map.find(key); it != map.end())
+        map.erase(it);
+}
+
 }  // namespace
 
 bool CMemorySettings::GetInt(std::string_view key, int64_t& value) const
@@ -55,32 +66,60 @@ bool CMemorySettings::GetStringArray(std::string_view key, std::vector<std::u16s
 
 void CMemorySettings::SetInt(std::string_view key, int64_t value)
 {
+    Drop(m_mapString, key);
+    Drop(m_mapIntArray, key);
+    Drop(m_mapStringArray, key);
     Store(m_mapInt, key, value);
 }
 
 void CMemorySettings::SetString(std::string_view key, std::u16string_view text)
 {
+    Drop(m_mapInt, key);
+    Drop(m_mapIntArray, key);
+    Drop(m_mapStringArray, key);
     Store(m_mapString, key, text);
 }
 
 void CMemorySettings::SetIntArray(std::string_view key, const std::vector<int64_t>& values)
 {
-    Store(m_mapIntArray, key, values);
+    SetIntArray(key, std::vector<int64_t>(values));
 }
 
 void CMemorySettings::SetStringArray(std::string_view key, const std::vector<std::u16string>& values)
 {
-    Store(m_mapStringArray, key, values);
+    SetStringArray(key, std::vector<std::u16string>(values));
 }
 
 void CMemorySettings::SetIntArray(std::string_view key, std::vector<int64_t>&& values)
 {
+    if (values.empty()) {
+        SetEmptyArray(key);
+        return;
+    }
+    Drop(m_mapInt, key);
+    Drop(m_mapString, key);
+    Drop(m_mapStringArray, key);
     Store(m_mapIntArray, key, std::move(values));
 }
 
 void CMemorySettings::SetStringArray(std::string_view key, std::vector<std::u16string>&& values)
 {
+    if (values.empty()) {
+        SetEmptyArray(key);
+        return;
+    }
+    Drop(m_mapInt, key);
+    Drop(m_mapString, key);
+    Drop(m_mapIntArray, key);
     Store(m_mapStringArray, key, std::move(values));
+}
+
+void CMemorySettings::SetEmptyArray(std::string_view key)
+{
+    Drop(m_mapInt, key);
+    Drop(m_mapString, key);
+    Store(m_mapIntArray, key, std::vector<int64_t>());
+    Store(m_mapStringArray, key, std::vector<std::u16string>());
 }
 
 bool CMemorySettings::Contains(std::string_view key) const

@@ -11,10 +11,11 @@
 namespace ov {
 
 /// Key/value store of settings. Keys are byte strings compared byte by byte
-/// (unsigned), case-sensitive; values are signed 64-bit integers, UTF-16
-/// strings, integer arrays and string arrays, each kind its own name space.
-/// Getters answer false and leave the out value untouched when the key is
-/// missing. A store has no lock: one thread uses it at a time.
+/// (unsigned), case-sensitive; each key holds one value: a signed 64-bit
+/// integer, a UTF-16 string, an integer array or a string array (an empty
+/// array is of both array kinds, as "[]" in a file is). Getters answer false
+/// and leave the out value untouched when the key holds no value of their
+/// kind. A store has no lock: one thread uses it at a time.
 class ISettingsStore {
 public:
     virtual ~ISettingsStore() = default;
@@ -25,14 +26,16 @@ public:
     virtual bool GetIntArray(std::string_view key, std::vector<int64_t>& values) const = 0;
     virtual bool GetStringArray(std::string_view key, std::vector<std::u16string>& values) const = 0;
 
-    /// Each setter inserts the key or overwrites its value in its own kind only.
+    /// Each setter gives the key its value, whatever kind the key held before (a value of
+    /// another kind goes); an empty array is of both array kinds.
     virtual void SetInt(std::string_view key, int64_t value) = 0;
     virtual void SetString(std::string_view key, std::u16string_view text) = 0;
     virtual void SetIntArray(std::string_view key, const std::vector<int64_t>& values) = 0;
     virtual void SetStringArray(std::string_view key, const std::vector<std::u16string>& values) = 0;
 };
 
-/// The in-memory store: four ordered maps, one per value kind, in key order.
+/// The in-memory store: four ordered maps, one per value kind, in key order; a key is in
+/// one of them (an empty array in both array maps).
 /// Copy and move replace all four maps at once.
 class CMemorySettings : public ISettingsStore {
 public:
@@ -51,6 +54,8 @@ public:
     /// The setters of arrays that take the values over (the file reader: no copy of each).
     void SetIntArray(std::string_view key, std::vector<int64_t>&& values);
     void SetStringArray(std::string_view key, std::vector<std::u16string>&& values);
+    /// Gives key an empty array, which reads as either kind of array.
+    void SetEmptyArray(std::string_view key);
 
     /// Whether key holds a value of any kind.
     bool Contains(std::string_view key) const;

@@ -102,6 +102,9 @@ TEST(HostSettingsStoreTest, EmptyStoreLeavesEveryFieldAsItWas)
     EXPECT_EQ(untouched, u"untouched");
 }
 
+// A number takes the low bits of its field whatever the stored value (no range check on
+// load: files written by other programs may hold -1 for all ones); it is not named as a value
+// not taken, and a good value beside it is read.
 TEST(HostSettingsStoreTest, LoadNarrowsStoredIntegersByFieldKind)
 {
     struct CCase {
@@ -110,25 +113,36 @@ TEST(HostSettingsStoreTest, LoadNarrowsStoredIntegersByFieldKind)
         int64_t nExpected;  // the field as it saves back
     };
     const CCase cases[] = {
-        {"host.overwrite", 7, 1},                   // flag: any non-zero is true
-        {"host.maxUndoLines", 4294967297LL, 1},     // u32: low 32 bits
-        {"host.memoryThreshold", -1, 4294967295LL}, // u32 saves zero-extended
-        {"host.maxThreads", 4294967295LL, -1},      // i32: low 32 bits, sign-extended
-        {"host.headerType", 0x1FF, 0xFF},           // byte: low 8 bits
-        {"host.regexEngine", 7, 2},                 // capped at 2
+        {"host.overwrite", 7, 1},                    // flag: any non-zero is true
+        {"host.maxUndoLines", 4294967297LL, 1},      // u32: low 32 bits
+        {"host.maxUndoLines", -1, 4294967295LL},     // u32 saves zero-extended
+        {"host.memoryThreshold", -1, 4294967295LL},
+        {"host.maxThreads", 4294967295LL, -1},       // i32: low 32 bits, sign-extended
+        {"host.hexPerLine", INT64_MAX, -1},          // i32: all ones
+        {"host.defSepWidth", int64_t{INT32_MIN} - 1, INT32_MAX},
+        {"host.headerType", 0x1FF, 0xFF},            // byte: low 8 bits
+        {"host.headerType", -1, 0xFF},
+        {"host.regexEngine", 7, 2},                  // capped at 2
         {"host.regexEngine", 1, 1},
+        {"host.regexEngine", 257, 1},                // low 8 bits first
+        {"fuzzy.percent", int64_t{1} << 32, 0},      // low 32 bits
+        {"fuzzy.maxEditDist", (int64_t{1} << 32) - 2, -2},
+        {"fuzzy.flags", 4294967301LL, 5},
     };
     for (const CCase& c : cases) {
-        SCOPED_TRACE(c.key);
+        SCOPED_TRACE(std::string(c.key) + " " + std::to_string(c.stored));
         ov::CMemorySettings store;
         store.SetInt(c.key, c.stored);
+        store.SetInt("host.showHeader", 0);  // a good value beside it is taken
         CHostSettings settings;
         CFuzzyCore fuzzy;
         std::u16string alphanumeric;
         ov::LoadHostSettings(store, settings, alphanumeric, fuzzy);
+        EXPECT_FALSE(settings.m_bShowHeader);
         int64_t saved = 0;
-        ASSERT_TRUE(Saved(settings).GetInt(c.key, saved));
+        ASSERT_TRUE(Saved(settings, fuzzy).GetInt(c.key, saved));
         EXPECT_EQ(saved, c.nExpected);
+        EXPECT_EQ(ov::HostSettingsNotTaken(store), std::vector<std::string>());
     }
 }
 
@@ -315,7 +329,7 @@ const CFuzzyLoadCase FuzzyLoadCases[] = {
      {Element(0), Element(1)}},
     {"TreatAsShortest", [](ov::CMemorySettings& s) { SetRangeArrays(s, {3, 3, 3, 3, 3, 1}); }, 0x4000, 75, 2,
      {Element(0)}},
-    {"FlagsAndPercentLow32Bits",
+    {"FlagsPercentAndDistanceLow32Bits",
      [](ov::CMemorySettings& s) {
          s.SetInt("fuzzy.flags", 4294967301LL);
          s.SetInt("fuzzy.percent", -1);
@@ -385,9 +399,10 @@ TEST(FuzzySaveTest, WritesSixParallelArraysWithPackedFlagsAndWidenedProps)
     ov::SaveFuzzySettings(empty, CFuzzyCore());
     for (const char* key : FuzzyRangeKeys) {
         SCOPED_TRACE(key);
-        const bool isInt = empty.IntArrays().count(key) == 1;
-        const bool isString = empty.StringArrays().count(key) == 1;
-        EXPECT_TRUE(isInt != isString);
+        // An empty array is of both array kinds, as "[]" in the file is, and of no other.
+        EXPECT_EQ(empty.IntArrays().count(key), 1u);
+        EXPECT_EQ(empty.StringArrays().count(key), 1u);
+        EXPECT_EQ(empty.Ints().count(key) + empty.Strings().count(key), 0u);
     }
 
     CFuzzyCore loaded;

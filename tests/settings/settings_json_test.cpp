@@ -97,13 +97,13 @@ const CGoldenCase kGolden[] = {
          s.SetStringArray("e", {});
      },
      "{\n\t\"a\": 1,\n\t\"b\": \"t\xC3\xA9\",\n\t\"c\": [1, -2, 3],\n\t\"d\": [\"x\", \"\"],\n\t\"e\": []\n}\n"},
-    {"IntegerWinsOverString",
+    {"TheKindSetLastIsWritten",
      [](CMemorySettings& s) {
          s.SetString("k", u"text");
          s.SetInt("k", 7);
          s.SetStringArray("k", {u"z"});
      },
-     "{\n\t\"k\": 7\n}\n"},
+     "{\n\t\"k\": [\"z\"]\n}\n"},
     {"EmptyIntArrayOnly", [](CMemorySettings& s) { s.SetIntArray("k", {}); }, "{\n\t\"k\": []\n}\n"},
     {"EmptyIntArrayGivesWayToStringArray",
      [](CMemorySettings& s) {

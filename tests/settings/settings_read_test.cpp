@@ -1,5 +1,6 @@
 #include "core/settings/settings_read.h"
 #include "core/settings/settings_json.h"
+#include "tests/settings/settings_failing_calls.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -91,10 +93,14 @@ const CHostileCase kHostile[] = {
     {"NulAfterTheObject", std::string("{\"a\": 1}\0{\"b\"", 13), EResult::Partly, "a=1;", "", true},
     {"Null", "{\"a\": null, \"b\": 2}", EResult::Partly, "b=2;", "a,", false},
     {"Fraction", "{\"a\": 1.5, \"b\": 2}", EResult::Partly, "b=2;", "a,", false},
-    {"BeyondDoubleRange", "{\"g\": 1, \"a\": 1e400, \"b\": 2}", EResult::Partly, "g=1;", "", true},
+    {"BeyondDoubleRange", "{\"g\": 1, \"a\": 1e400, \"b\": 2}", EResult::Partly, "b=2;g=1;", "a,", false},
+    {"BeyondDoubleRangeInArraysStringsAndComments",
+     "{\"a\": [1, -1e400], \"s\": \"1e400\", /* 1e400 */ \"b\": 2.5e999, // 1e999\n \"c\": 3, \"d\": 1e400}",
+     EResult::Partly, "c=3;s='1e400';", "a,b,d,", false},
+    {"BeyondDoubleRangeThenCut", "{\"a\": 1e400, \"b\": 2, \"c\": 1e4", EResult::Partly, "b=2;", "a,", true},
     {"Beyond64Bits", "{\"a\": 9223372036854775808, \"m\": -9223372036854775809, \"b\": -9223372036854775808}",
      EResult::Partly, "b=-9223372036854775808;", "a,m,", false},
-    {"HugeDigitString", "{\"g\": 1, \"a\": " + std::string(100'000, '9') + ", \"b\": 2}", EResult::Partly, "g=1;", "", true},
+    {"HugeDigitString", "{\"g\": 1, \"a\": " + std::string(100'000, '9') + ", \"b\": 2}", EResult::Partly, "b=2;g=1;", "a,", false},
     {"TwentyDigits", "{\"a\": 99999999999999999999, \"b\": 2}", EResult::Partly, "b=2;", "a,", false},
     {"Object", "{\"a\": {\"x\": [1, {\"y\": 2}]}, \"b\": 2}", EResult::Partly, "b=2;", "a,", false},
     {"MixedArray", "{\"a\": [1, \"x\"], \"s\": [\"x\", 1], \"b\": 2}", EResult::Partly, "b=2;", "a,s,", false},
@@ -330,41 +336,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, SettingsReadEntry, ::testing::ValuesIn(kEntries)
 
 // ---- a call that fails ------------------------------------------------------------------------
 
-// The read of "Settings.json" fails where failAt says: at its open, or at its second read
-// (after its bytes came, before the end was seen); other files read as they are.
-std::atomic<int> g_failAt{0};  // 0: nothing fails, 1: the open, 2: the second read
-std::atomic<int> g_failErrno{0};
-std::atomic<int> g_failingFd{-1};
-std::atomic<int> g_readsOfIt{0};
-
-bool IsTheFile(const char* path)
-{
-    const std::string_view p(path);
-    return p.size() >= 14 && p.substr(p.size() - 14) == "/Settings.json";
-}
-
-int OpenFailing(const char* path, int flags)
-{
-    if (g_failAt == 1 && IsTheFile(path)) {
-        errno = g_failErrno;
-        return -1;
-    }
-    const int fd = ov::DefaultSettingsFileCalls().pfnOpen(path, flags);
-    if (IsTheFile(path)) {
-        g_failingFd = fd;
-        g_readsOfIt = 0;
-    }
-    return fd;
-}
-
-ssize_t ReadFailing(int fd, void* data, size_t count)
-{
-    if (g_failAt == 2 && fd == g_failingFd && ++g_readsOfIt == 2) {
-        errno = g_failErrno;
-        return -1;
-    }
-    return ov::DefaultSettingsFileCalls().pfnRead(fd, data, count);
-}
+using settings_test::g_failAt;
+using settings_test::g_failErrno;
 
 struct CFailingCall {
     const char* name;
@@ -386,9 +359,7 @@ TEST_P(SettingsReadFailingCall, IsUnreadableInWordsAndLeavesTheStore)
     CScratch scratch;
     const std::string path = scratch / "Settings.json";
     Write(path, "{\"a\": 1}");
-    ov::CSettingsFileCalls calls = ov::DefaultSettingsFileCalls();
-    calls.pfnOpen = OpenFailing;
-    calls.pfnRead = ReadFailing;
+    const ov::CSettingsFileCalls calls = settings_test::FailingSettingsCalls();
     ov::CScopedSettingsFileCalls scoped(calls);
     g_failAt = GetParam().at;
     g_failErrno = GetParam().errorNumber;
@@ -682,11 +653,18 @@ TEST(SettingsReadAgreement, TheWholeReadAndTheMemberByMemberReadGiveTheSameStore
         const CMemorySettings written = RandomStore(random);
         const std::string inOrder = ov::SettingsToJson(written);
         const std::string outOfOrder = Reversed(inOrder);
+        // A member the format refuses sends the text the member-by-member way.
+        std::string refusing = outOfOrder;
+        refusing.replace(refusing.find('{'), 1, "{\"~refused\": null,");
         for (const std::string& bom : {std::string(), std::string("\xEF\xBB\xBF")}) {
-            CMemorySettings fast, slow;
-            const std::string a = bom + inOrder, b = bom + outOfOrder;
+            CMemorySettings fast, reversed, slow;
+            const std::string a = bom + inOrder, b = bom + outOfOrder, c = bom + refusing;
             ASSERT_EQ(int(ov::ReadSettingsJson(a.data(), a.size(), fast).result), int(EResult::Whole)) << a;
-            ASSERT_EQ(int(ov::ReadSettingsJson(b.data(), b.size(), slow).result), int(EResult::Whole)) << b;
+            ASSERT_EQ(int(ov::ReadSettingsJson(b.data(), b.size(), reversed).result), int(EResult::Whole)) << b;
+            const CSettingsRead read = ov::ReadSettingsJson(c.data(), c.size(), slow);
+            ASSERT_EQ(int(read.result), int(EResult::Partly)) << c;
+            ASSERT_EQ(Keys(read.refusedKeys), "~refused,");
+            ASSERT_EQ(ov::SettingsToJson(fast), ov::SettingsToJson(reversed)) << "round " << round << ": " << a;
             ASSERT_EQ(ov::SettingsToJson(fast), ov::SettingsToJson(slow)) << "round " << round << ": " << a;
             ASSERT_EQ(ov::SettingsToJson(fast), inOrder) << "round " << round;
         }
@@ -749,6 +727,156 @@ TEST(ParseSettingsValue, NestingIsBoundedWithoutRecursion)
     EXPECT_FALSE(ov::ParseSettingsValue(deep, document, nullptr, &why));
     EXPECT_EQ(why, "values nested deeper than 64 levels");
     EXPECT_TRUE(document.IsNull());
+}
+
+}  // namespace
+
+namespace {
+
+// ---- temporary files a crash left ---------------------------------------------------------------
+
+TEST(SettingsCopyTemporary, TheNameOfAKeptCopysTemporaryFileIsKnown)
+{
+    struct CName {
+        std::string name;
+        bool temporary;
+        long pid;
+    };
+    const std::string here = ".bad-" + ov::SettingsCopyPlace() + "-";
+    const CName names[] = {
+        {"Settings.json" + here + "1234-0.tmp", true, 1234},
+        {"a.json" + here + "7-12.tmp", true, 7},
+        {"Settings.json.bad-1234-0.tmp", false, 0},  // no place: not this one's
+        {"Settings.json.bad-other.host_4026531836-1234-0.tmp", false, 0},
+        {"Settings.json.bad-" + ov::SettingsCopyPlace() + "x-1234-0.tmp", false, 0},
+        {"Settings.json.bad", false, 0},
+        {"Settings.json.bad.2", false, 0},
+        {"Settings.json" + here + "1234.tmp", false, 0},
+        {"Settings.json" + here + "-0.tmp", false, 0},
+        {"Settings.json" + here + "12x-0.tmp", false, 0},
+        {"Settings.json" + here + "1234-.tmp", false, 0},
+        {"Settings.json" + here + "1234-0.tmpx", false, 0},
+        {here + "1-0.tmp", false, 0},
+        {"Settings.json" + here + "12345678901-0.tmp", false, 0},
+        {"Settings.json.tmp", false, 0},
+    };
+    for (const CName& n : names) {
+        long pid = 0;
+        EXPECT_EQ(ov::IsSettingsCopyTemporary(n.name, &pid), n.temporary) << n.name;
+        EXPECT_EQ(pid, n.pid) << n.name;
+    }
+}
+
+// A process that has ended (its id waited for, so no process has it unless the system gave it
+// anew meanwhile).
+pid_t DeadPid()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+// The temporary files of copies whose writer is gone are removed; those of live processes
+// (this one, its parent) and every other name stay (on main nothing removed them).
+TEST(SettingsCopyTemporary, OnlyThoseOfProcessesThatAreGoneAreRemoved)
+{
+    CScratch scratch;
+    const pid_t dead = DeadPid();
+    ASSERT_NE(::kill(dead, 0), 0);
+    const auto temporary = [](pid_t pid, int n) {
+        return "Settings.json.bad-" + ov::SettingsCopyPlace() + "-" + std::to_string(pid) + "-" +
+               std::to_string(n) + ".tmp";
+    };
+    const std::vector<std::string> gone = {temporary(dead, 0), temporary(dead, 3)};
+    const std::vector<std::string> kept = {temporary(::getpid(), 0), temporary(::getppid(), 1), "Settings.json.bad",
+                                           "Settings.json", "Settings.json.bad-" + std::to_string(dead) + ".tmp",
+                                           // another host's or name space's: its process ids mean nothing here
+                                           "Settings.json.bad-" + std::to_string(dead) + "-0.tmp",
+                                           "Settings.json.bad-elsewhere_1-" + std::to_string(dead) + "-0.tmp"};
+    for (const std::string& name : gone)
+        Write(scratch / name, "gone");
+    for (const std::string& name : kept)
+        Write(scratch / name, "kept");
+    // A folder of the name is not a file the editor wrote.
+    const std::string folderNamed = temporary(dead, 9);
+    ASSERT_EQ(::mkdir((scratch / folderNamed).c_str(), 0700), 0);
+    EXPECT_EQ(ov::RemoveDeadSettingsCopyTemporaries(scratch / ""), 2);
+    for (const std::string& name : gone)
+        EXPECT_FALSE(fs::exists(scratch / name)) << name;
+    for (const std::string& name : kept)
+        EXPECT_TRUE(fs::exists(scratch / name)) << name;
+    EXPECT_TRUE(fs::is_directory(scratch / folderNamed));
+    ::rmdir((scratch / folderNamed).c_str());
+    EXPECT_EQ(ov::RemoveDeadSettingsCopyTemporaries(scratch / "missing/"), 0);
+}
+
+// A left-over of a gone process is removed only when the owner given (this user by default)
+// owns it: one another user owns stays.
+TEST(SettingsCopyTemporary, OneOwnedByAnotherUserStays)
+{
+    struct COwner {
+        const char* who;
+        uid_t owner;
+        int removed;
+    };
+    const COwner owners[] = {
+        {"this user", ::getuid(), 1},
+        {"another user", uid_t(::getuid() + 1), 0},
+        {"the superuser", uid_t(0), ::getuid() == 0 ? 1 : 0},
+    };
+    for (const COwner& o : owners) {
+        SCOPED_TRACE(o.who);
+        CScratch scratch;
+        const pid_t dead = DeadPid();
+        const std::string name =
+            "Settings.json.bad-" + ov::SettingsCopyPlace() + "-" + std::to_string(dead) + "-0.tmp";
+        Write(scratch / name, "theirs");
+        EXPECT_EQ(ov::RemoveDeadSettingsCopyTemporaries(scratch / "", o.owner), o.removed);
+        EXPECT_EQ(fs::exists(scratch / name), o.removed == 0);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The members of a value text that hold a number beyond double range (anywhere inside them)
+// are named and left out; the rest, strings that look like such numbers among them, are kept.
+TEST(SettingsMembersBeyondDouble, NamesAndLeavesOutOnlyTheMembersHoldingOne)
+{
+    struct CCase {
+        const char* text;
+        const char* keys;  // the members named
+        const char* kept;  // the document left, compact; "" for none
+    };
+    const CCase cases[] = {
+        {R"({"a": 1, "b": {"c": [1e400]}, "d": "1e400", /* 1e400 */ "e": -2.5e999, "f": 1.5})", "b,e,",
+         R"({"a":1,"d":"1e400","f":1.5})"},
+        {R"({"a": 1e400})", "a,", "{}"},
+        // Numbers the parser reads (fractions and exponents of any length) stay as they are.
+        {R"({"x": 1e400, "f": 12.75, "g": 612.0, "o": {"w": 1234.5}, "t": 0.125, "z": 1e-400, "n": -12345678901234567890123})",
+         "x,", R"({"f":12.75,"g":612.0,"o":{"w":1234.5},"t":0.125,"z":0.0,"n":-1.2345678901234568e22})"},
+        // A key given twice inside a member is that member's own: it is kept.
+        {R"({"x": [1e400], "o": {"k": 1, "k": 2}})", "x,", R"({"o":{"k":1,"k":2}})"},
+        {R"({"a": 1e400, "b": )", "", ""},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        rapidjson::Document document;
+        ASSERT_FALSE(ov::ParseSettingsValue(c.text, document));
+        EXPECT_EQ(Keys(ov::SettingsMembersBeyondDouble(c.text, document)), c.keys);
+        std::string kept;
+        if (document.IsObject()) {
+            rapidjson::StringBuffer buffer;
+            rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+            document.Accept(writer);
+            kept.assign(buffer.GetString(), buffer.GetSize());
+        }
+        EXPECT_EQ(kept, c.kept);
+    }
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ CListeners& Listeners()
     return listeners;
 }
 
-// Puts every value of from into to, over the value of the same key and kind.
+// Puts every value of from into to, over the key's value of any kind.
 void Overlay(const ov::CMemorySettings& from, ov::CMemorySettings& to)
 {
     for (const auto& [key, value] : from.Ints())

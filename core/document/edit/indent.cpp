@@ -5,6 +5,7 @@
 #include "core/document/edit/insert_char_parts.h"
 
 #include "core/runtime/host/core_globals.h"
+#include "core/runtime/host/doc_hooks.h"
 #include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/host/unicode/unicode_data.h"
 
@@ -58,10 +59,11 @@ int32_t CDocCore::GetIndentWidth(const char16_t* text, int32_t n) const
     return width;
 }
 
+// The configuration's number is taken as stored (its low bits): at most MaxTabSpace, as a tab width.
 int CDocCore::GetConfigIndentSpace() const
 {
     const int space = EditInfoOf(*this).m_nIndentSpace;
-    return space > 0 ? space : std::max(GetConfigTabSpace(), 1);
+    return space > 0 ? ov::ClampTabSpace(space) : std::max(GetConfigTabSpace(), 1);
 }
 
 int32_t CDocCore::ReduceIndent(const std::u16string& indent, int32_t width) const

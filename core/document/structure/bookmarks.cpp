@@ -371,7 +371,9 @@ bool CDocCore::GetBookmarkedLinesText(std::u16string& text, uint8_t crlf)
     bool read = true;
     auto gather = [&]() {
         CLineBuf buf;
-        buf.GetBuf(std::max<int>(m_nLongestLine, int(WrapWidthColumns())) + 96);
+        // Room for the longest line's text (the line getter grows it for a longer one); the
+        // wrap width has no part in it (a margin of 2147483647 would overflow it).
+        buf.GetBuf(int(std::min<int64_t>(int64_t(std::max<int32_t>(m_nLongestLine, 0)) + 96, 0x7FFFFE00)));
         const int64_t m = GetLogicalLines();
         for (int64_t y = 0; y < m && read; ++y) {
             const CStrLine* rec = RecordAt(y);

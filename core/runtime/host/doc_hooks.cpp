@@ -79,7 +79,7 @@ namespace ov {
 
 int ClampTabSpace(int width)
 {
-    return width < 2 ? 1 : std::min(width, 255);
+    return width < 2 ? 1 : std::min(width, MaxTabSpace);
 }
 
 int ConfigTabSpace(bool useEditorconfig, int ecIndentSize, int ecTabWidth, int configTabSpace)

@@ -32,7 +32,10 @@ std::u16string FilterLinkFilePathHost(const char16_t* path);
 
 namespace ov {
 
-/// Clamps a tab or indent width to 1..255.
+/// The widest tab or indent width, in columns.
+inline constexpr int MaxTabSpace = 255;
+
+/// Clamps a tab or indent width to 1..MaxTabSpace.
 int ClampTabSpace(int width);
 
 /// The tab width of a document: its configuration's tab width, unless

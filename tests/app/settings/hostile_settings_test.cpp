@@ -16,6 +16,7 @@
 #include "core/settings/settings_json.h"
 #include "core/settings/settings_read.h"
 #include "core/settings/settings_store.h"
+#include "tests/settings/settings_failing_calls.h"
 #include "tests/app/settings/settings_test_home.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,8 @@ const CHostileFile kFiles[] = {
      "the value of \u201Chost.showHeader\u201D is of a kind the settings do not hold"},
     {"Beyond64Bits", Good + "\t\"host.maxUndoLines\": 18446744073709551616,\n\t\"host.showHeader\": 0\n}", true, false,
      "the value of \u201Chost.maxUndoLines\u201D is of a kind the settings do not hold"},
+    {"BeyondDoubleRange", Good + "\t\"host.maxUndoLines\": 1e400,\n\t\"host.showHeader\": 0\n}", true, false,
+     "the value of \u201Chost.maxUndoLines\u201D is of a kind the settings do not hold"},
     {"CutPartWay", Good + "\t\"host.showHeader\": 0,\n\t\"app.AppTh", true, false,
      "it is cut or damaged at line 4 (Missing a closing quotation mark in string.), so nothing after it was read"},
     {"CutInsideAValue", Good + "\t\"host.showHeader\": 0", true, true,
@@ -149,41 +152,8 @@ TEST_P(HostileSettingsJson, KeepsTheGoodValuesTellsOnceAndKeepsACopyBeforeAWrite
 INSTANTIATE_TEST_SUITE_P(Files, HostileSettingsJson, testing::ValuesIn(kFiles),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The read of "Settings.json" fails at its open (failAt 1) or at its second read (2, after
-// its bytes came): a file the user cannot read or a disk failing part-way, for root too.
-std::atomic<int> g_failAt{0};
-std::atomic<int> g_failErrno{0};
-std::atomic<int> g_failingFd{-1};
-std::atomic<int> g_readsOfIt{0};
-
-bool IsSettingsJson(const char* path)
-{
-    const std::string_view p(path);
-    return p.size() >= 14 && p.substr(p.size() - 14) == "/Settings.json";
-}
-
-int OpenFailing(const char* path, int flags)
-{
-    if (g_failAt == 1 && IsSettingsJson(path)) {
-        errno = g_failErrno;
-        return -1;
-    }
-    const int fd = ov::DefaultSettingsFileCalls().pfnOpen(path, flags);
-    if (IsSettingsJson(path)) {
-        g_failingFd = fd;
-        g_readsOfIt = 0;
-    }
-    return fd;
-}
-
-ssize_t ReadFailing(int fd, void* data, size_t count)
-{
-    if (g_failAt == 2 && fd == g_failingFd && ++g_readsOfIt == 2) {
-        errno = g_failErrno;
-        return -1;
-    }
-    return ov::DefaultSettingsFileCalls().pfnRead(fd, data, count);
-}
+using settings_test::g_failAt;
+using settings_test::g_failErrno;
 
 struct CHostileEntry {
     const char* name;
@@ -235,9 +205,7 @@ TEST_P(HostileSettingsEntry, IsToldAndMovedAsideWholeBeforeTheFirstWrite)
     GetParam().make(home);
     struct stat before {};
     ASSERT_EQ(::lstat(home.SettingsJson().c_str(), &before), 0);
-    ov::CSettingsFileCalls calls = ov::DefaultSettingsFileCalls();
-    calls.pfnOpen = OpenFailing;
-    calls.pfnRead = ReadFailing;
+    const ov::CSettingsFileCalls calls = settings_test::FailingSettingsCalls();
     ov::CScopedSettingsFileCalls scoped(calls);
     g_failAt = GetParam().failAt;
     g_failErrno = GetParam().failErrno;
@@ -467,6 +435,7 @@ struct CHostileDefaults {
     std::string text;
     std::optional<int64_t> openIn;  // "OVOpenIn" read (1 in the file before any damage)
     bool told;
+    const char* words = nullptr;    // what the message says of the file, when given
 };
 
 const CHostileDefaults kDefaults[] = {
@@ -477,6 +446,8 @@ const CHostileDefaults kDefaults[] = {
     {"DeepNestingFirst", "{\"OVThemes\": " + std::string(10'000'000, '{') + "}", std::nullopt, true},
     {"Nul", std::string("{\"OVOpenIn\": 2,\0\"x\": 1}", 23), 2, true},
     {"NotUtf8", "{\"OVOpenIn\": 2, \"s\": \"\xC3\x28\"}", 2, true},
+    {"BeyondDoubleRange", "{\"x\": 1e400, \"y\": [1, -2e999], \"s\": \"1e400\", \"OVOpenIn\": 2}", 2, true,
+     "the values of \u201Cx\u201D, \u201Cy\u201D are of a kind the settings do not hold"},
     {"RootArray", "[1, 2]", std::nullopt, true},
     {"Empty", "", std::nullopt, false},
 };
@@ -497,6 +468,9 @@ TEST_P(HostileDefaultsJson, KeepsWhatEndedBeforeTheDamageAndACopy)
         EXPECT_NE(home.told[0].find("\u201C" + home.DefaultsJson().string() + "\u201D"), std::string::npos)
             << home.told[0];
         EXPECT_EQ(CAppTestHome::Read(home.ConfigFolder() / "defaults.json.bad"), file.text);
+        if (file.words) {
+            EXPECT_NE(home.told[0].find(file.words), std::string::npos) << home.told[0];
+        }
     }
     ASSERT_TRUE(defaults.SetInt("OVSortOptions", 5));
     ASSERT_TRUE(defaults.Synchronize().Ok());
@@ -510,6 +484,35 @@ TEST_P(HostileDefaultsJson, KeepsWhatEndedBeforeTheDamageAndACopy)
 
 INSTANTIATE_TEST_SUITE_P(Files, HostileDefaultsJson, testing::ValuesIn(kDefaults),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A number beyond double range in defaults.json leaves out its member alone: the fractions and
+// exponents the parser reads stay (read and saved back as they were), and a member holding a
+// key given twice is kept.
+TEST(HostileDefaultsJson, ANumberBeyondDoubleRangeLeavesOutOnlyItsMember)
+{
+    CToldHome home;
+    CAppTestHome::Write(home.DefaultsJson(), R"({"x": 1e400, "f": 12.75, "g": 612.0, "o": {"w": 1234.5},
+        "t": 0.125, "z": 1e-400, "d": {"k": 1, "k": 2}, "OVOpenIn": 2})");
+    OVUserDefaults& defaults = OVUserDefaults::Standard();
+    const auto check = [](const OVUserDefaults& store) {
+        EXPECT_EQ(store.Double("f"), 12.75);
+        EXPECT_EQ(store.Double("g"), 612.0);
+        EXPECT_EQ(store.Double("t"), 0.125);
+        EXPECT_EQ(store.Double("z"), 0.0);
+        EXPECT_EQ(store.Json("o"), R"({"w":1234.5})");
+        EXPECT_EQ(store.Json("d"), R"({"k":1,"k":2})");
+        EXPECT_EQ(store.Int("OVOpenIn"), 2);
+        EXPECT_FALSE(store.Contains("x"));
+    };
+    check(defaults);
+    ASSERT_EQ(home.told.size(), 1u);
+    EXPECT_NE(home.told[0].find("\u201Cx\u201D is of a kind"), std::string::npos) << home.told[0];
+    EXPECT_EQ(home.told[0].find("\u201Cf\u201D"), std::string::npos) << home.told[0];
+    ASSERT_TRUE(defaults.SetInt("OVSortOptions", 5));
+    ASSERT_TRUE(defaults.Synchronize().Ok());
+    OVUserDefaults reread([&] { return home.DefaultsJson().string(); });
+    check(reread);
+}
 
 TEST(HostileDefaultsJson, APipeInPlaceOfTheFileIsNotWaitedFor)
 {
@@ -566,6 +569,37 @@ TEST(HostileSettingsFaults, TwoProcessesWritingAtOnceLeaveOneWholeFileAfterEvery
     EXPECT_TRUE(home.told.empty()) << (home.told.empty() ? "" : home.told[0]);
     for (const fs::directory_entry& entry : fs::directory_iterator(home.ConfigFolder()))
         EXPECT_EQ(entry.path().filename(), "Settings.json") << "no temporary file or copy is left";
+}
+
+// The start removes the temporary files of settings copies that editors which are gone left
+// (a crash while a copy was kept), beside Settings.json and the configurations; those of a
+// live editor stay (on main they stayed for ever).
+TEST(HostileSettingsFaults, TheStartRemovesTheTemporaryCopiesOfEditorsThatAreGoneOnly)
+{
+    CToldHome home;
+    const pid_t dead = ::fork();
+    if (dead == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(dead, &status, 0);
+    const auto temporary = [](const char* file, pid_t pid) {
+        return std::string(file) + ".bad-" + ov::SettingsCopyPlace() + "-" + std::to_string(pid) + "-0.tmp";
+    };
+    const fs::path configurations = home.ConfigFolder() / "Configurations";
+    const fs::path gone[] = {home.ConfigFolder() / temporary("Settings.json", dead),
+                             configurations / temporary("Text.json", dead)};
+    const fs::path kept[] = {home.ConfigFolder() / temporary("Settings.json", ::getppid()),
+                             configurations / temporary("Text.json", ::getppid())};
+    for (const fs::path& path : gone)
+        CAppTestHome::Write(path, "{\"a\": 1}");
+    for (const fs::path& path : kept)
+        CAppTestHome::Write(path, "{\"a\": 1}");
+    OVLoadAppSettings();
+    for (const fs::path& path : gone)
+        EXPECT_FALSE(fs::exists(path)) << path;
+    for (const fs::path& path : kept)
+        EXPECT_TRUE(fs::exists(path)) << path;
+    EXPECT_TRUE(home.told.empty()) << home.told.front();
 }
 
 }  // namespace

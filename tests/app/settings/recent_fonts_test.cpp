@@ -138,7 +138,8 @@ TEST_F(RecentFontsTest, EntriesThatCannotBeMadeAreNotReturnedButStayStored)
     ASSERT_TRUE(OVUserDefaults::Standard().SetJson(
         "OVRecentFonts",
         R"([{"face": "DejaVu Sans", "size": 0}, {"face": "No Such Family", "size": 12}, "text",
-            {"face": 5, "size": 12}, {"face": "DejaVu Serif", "size": 11}])"));
+            {"face": 5, "size": 12}, {"face": "DejaVu Sans", "size": 1e300}, {"face": "DejaVu Sans", "size": 1000.5},
+            {"face": "DejaVu Serif", "size": 11}])"));
     EXPECT_EQ(Stored(), std::vector<COVFont>({{"DejaVu Serif", 11}}));
     OVAddRecentFont(Mono12);
     // The dictionaries stay (the string goes), behind the new entry.

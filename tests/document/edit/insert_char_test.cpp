@@ -92,18 +92,31 @@ TEST_F(InsertCharTest, QuoteClosesOnlyWhereAStringStarts)
     EXPECT_EQ(Line(0), u"\"\"it // x'");
 }
 
+// The indent space is whatever the configuration's number gave (its low bits): a huge one
+// indents at most 255 columns (it once overflowed the width and appended tabs for minutes).
 TEST_F(InsertCharTest, EnterAfterIndentBeginIndentsOneWidth)
 {
-    m_doc.AppendLines({u"  if {"});
-    CPointU caret{6, 0};
-    TypeText(m_doc, caret, u"\n");
-    ASSERT_EQ(m_doc.GetLineCount(), 2);
-    EXPECT_EQ(Line(1), u"      ");
-    EXPECT_EQ(caret.x, 6);
-    EXPECT_EQ(caret.y, 1);
-    ASSERT_TRUE(UndoOnce(m_doc, false));
-    EXPECT_EQ(m_doc.GetLineCount(), 1);
-    EXPECT_EQ(Line(0), u"  if {");
+    struct CCase {
+        int32_t indentSpace;
+        int64_t columns;  // of the new line
+    };
+    const CCase cases[] = {{4, 6}, {0, 6} /* the tab width */, {255, 257}, {256, 257}, {INT32_MAX, 257}};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.indentSpace);
+        m_config.m_CustomizeInfo.m_nIndentSpace = c.indentSpace;
+        CTestDoc doc;
+        doc.m_pConfig = &m_config;
+        doc.AppendLines({u"  if {"});
+        CPointU caret{6, 0};
+        TypeText(doc, caret, u"\n");
+        ASSERT_EQ(doc.GetLineCount(), 2);
+        EXPECT_EQ(doc.TextOf(1), std::u16string(size_t(c.columns), u' '));
+        EXPECT_EQ(caret.x, c.columns);
+        EXPECT_EQ(caret.y, 1);
+        ASSERT_TRUE(UndoOnce(doc, false));
+        EXPECT_EQ(doc.GetLineCount(), 1);
+        EXPECT_EQ(doc.TextOf(0), u"  if {");
+    }
 }
 
 TEST_F(InsertCharTest, EnterInsideLeadingBlanksCopiesThemAndKeepsTheColumn)

@@ -2,6 +2,7 @@
 // of bookmarked lines, and deleting the bookmarked lines with undo.
 
 #include "core/document/history/history_list.h"
+#include "core/runtime/config/config_core.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
 #include "tests/support/document/structure_doubles.h"
@@ -9,8 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <random>
 
 namespace {
@@ -236,6 +240,68 @@ TEST(Bookmarks, TextOfAnUnreadableLineIsNoText)
     close(folder);
     EXPECT_TRUE(doc.GetBookmarkedLinesText(text, 1)) << "the same text once the file reads again";
     EXPECT_EQ(text, u"one\r\ntwo\r\n");
+}
+
+// The process's address space bounded at its size now plus room bytes while it lives (a
+// tighter bound already set stays).
+class CAddressSpaceBound {
+public:
+    explicit CAddressSpaceBound(unsigned long long room)
+    {
+        unsigned long long vmKiB = 0;
+        if (FILE* status = std::fopen("/proc/self/status", "r")) {
+            char line[256];
+            while (std::fgets(line, sizeof line, status))
+                if (std::sscanf(line, "VmSize: %llu kB", &vmKiB) == 1)
+                    break;
+            std::fclose(status);
+        }
+        EXPECT_GT(vmKiB, 0u);
+        EXPECT_EQ(getrlimit(RLIMIT_AS, &m_before), 0);
+        rlimit tight = m_before;
+        tight.rlim_cur = rlim_t(vmKiB * 1024 + room);
+        if (m_before.rlim_cur == RLIM_INFINITY || m_before.rlim_cur > tight.rlim_cur) {
+            EXPECT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+        }
+    }
+    ~CAddressSpaceBound() { setrlimit(RLIMIT_AS, &m_before); }
+    CAddressSpaceBound(const CAddressSpaceBound&) = delete;
+    CAddressSpaceBound& operator=(const CAddressSpaceBound&) = delete;
+
+private:
+    rlimit m_before{};
+};
+
+// The room for the text of bookmarked lines read from the line file follows the lines, not
+// the wrap margin: a margin of 2000000000 (about 4 GB of room before) or 2147483647 (an
+// overflow before) copies the text within 256 MiB more address space.
+TEST(Bookmarks, TextOfBookmarkedLinesNeedsNoRoomForTheWrapMargin)
+{
+    for (const int32_t margin : {80, 2000000000, INT32_MAX}) {
+        SCOPED_TRACE(margin);
+        CConfigCore config;
+        ov::MakeDefaultCustomizeInfo(-1, config.m_CustomizeInfo);
+        config.m_CustomizeInfo.m_nMarginNormal = margin;
+        CStructureDoc doc;
+        doc.AppendLines({u"one", u"two", u"three"});
+        Mark(doc, {0, 2});
+        ASSERT_EQ(doc.SetWriteTempSub(), 1);
+        doc.ReleaseLine(2);
+        ASSERT_EQ(doc.RecordAt(2)->m_pText, nullptr) << "read from the line file, through the buffer";
+        // Wrapped at the configuration's margin.
+        doc.m_pConfig = &config;
+        doc.m_byWrapMode = 1;
+        ASSERT_EQ(doc.WrapWidthColumns(), margin);
+        std::u16string text;
+        bool copied = false;
+        {
+            CAddressSpaceBound bound(256ull << 20);
+            copied = doc.GetBookmarkedLinesText(text, 1);
+        }
+        EXPECT_TRUE(copied);
+        EXPECT_EQ(text, u"one\r\nthree");
+        doc.m_pConfig = nullptr;
+    }
 }
 
 TEST(Bookmarks, RangesInAddOnly)

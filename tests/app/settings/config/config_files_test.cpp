@@ -281,4 +281,26 @@ TEST(ConfigFiles, TheEmbeddedHookFillsASlotOfTheDocumentsConfiguration)
     EXPECT_EQ(OVLoadEmbeddedConfiguration(nullptr, 4, u"CSS", nullptr), 0);
 }
 
+// A configuration's numbers take the low bits of their fields whatever the stored value (no
+// range check on load); nothing is told.
+TEST(ConfigFiles, NumbersTakeTheLowBitsOfTheirFields)
+{
+    CConfigTestHome home;
+    std::vector<std::string> told;
+    OVSetSettingsWriteReporter([&told](const std::string& message) { told.push_back(message); });
+    bool own = false;
+    home.WriteConfig("Ruby.json", R"({"version": 1, "cust.m_nTabSpace": 4294967299, "cust.m_nIndentSpace": 2147483647,
+        "cust.m_bVirtualSpace": 7, "cust.m_nMarginNormal": -1,
+        "cust.m_alfScreen.1": [4294967276, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0]})");
+    CConfigCore config;
+    OVLoadConfiguration(u"Ruby", config, own);
+    const CCustomizeInfo& got = config.m_CustomizeInfo;
+    EXPECT_EQ(got.m_nTabSpace, 3);
+    EXPECT_EQ(got.m_nIndentSpace, INT32_MAX) << "bounded where it is used";
+    EXPECT_TRUE(got.m_bVirtualSpace);
+    EXPECT_EQ(got.m_nMarginNormal, -1);
+    EXPECT_EQ(got.m_alfScreen[1].lfHeight, -20);
+    EXPECT_TRUE(told.empty());
+}
+
 }  // namespace

@@ -5,8 +5,10 @@
 // name, where typing inserts again. A hostile settings folder (a Settings.json with a value
 // of the wrong kind and cut part-way, a defaults.json nested ten million levels deep) starts
 // the editor with the values it could read, one alert saying which file was not read and
-// why, and a copy of the file as it was.
+// why, and a copy of the file as it was. Numbers out of range are told and the members after
+// them read.
 
+#include "core/settings/settings_read.h"
 #include "tests/app/e2e_support.h"
 
 #include <gtest/gtest.h>
@@ -19,12 +21,63 @@
 #include <thread>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 using namespace ov::e2e;
 
 class SettingsEndToEnd : public CEndToEnd {
 protected:
+    // Answers each alert over the document's window with Return until count alerts were (one
+    // may come late: it is waited for, never given up on early, so no typed key goes to it); a
+    // press that came before the alert took keys is made again. An alert pressed counts as
+    // answered once its window has gone, however late that is.
+    void AnswerAlerts(CChild& editor, const std::string& document, size_t count)
+    {
+        std::vector<std::string> pressed;
+        const auto answered = [&] {
+            const std::vector<std::string> now = WindowsOf(editor.Pid());
+            return size_t(std::ranges::count_if(pressed, [&](const std::string& w) { return std::ranges::count(now, w) == 0; }));
+        };
+        for (int presses = 0; answered() < count && presses < 40; ++presses) {
+            std::vector<std::string> shown;
+            ASSERT_TRUE(WaitFor([&] {
+                shown = WindowsOf(editor.Pid());
+                std::erase(shown, document);
+                return !shown.empty() || answered() == count;
+            })) << "alert " << answered() + 1 << " shows\n" << TraceOf(editor);
+            if (shown.empty())
+                break;
+            const std::string next = shown.front();
+            if (std::ranges::count(pressed, next) == 0)
+                pressed.push_back(next);
+            // A real key press (XTEST) into the focused alert.
+            RunProgram({"xdotool", "windowfocus", "--sync", next, "key", "Return"});
+            WaitFor([&] { return std::ranges::count(WindowsOf(editor.Pid()), next) == 0; }, 5);
+        }
+        EXPECT_EQ(answered(), count) << "one alert per file, each answered";
+        EXPECT_EQ(pressed.size(), count) << "no alert more";
+    }
+
+    // The document's window of editor (its title names file) once it and an alert over it show.
+    std::string DocumentWithAnAlert(CChild& editor, const std::string& fileName)
+    {
+        std::string document, alert;
+        EXPECT_TRUE(WaitFor([&] {
+            document.clear();
+            alert.clear();
+            for (const std::string& shown : WindowsOf(editor.Pid())) {
+                std::string title;
+                RunProgram({"xdotool", "getwindowname", shown}, &title);
+                (title.find(fileName) != std::string::npos ? document : alert) = shown;
+            }
+            return !document.empty() && !alert.empty();
+        })) << TraceOf(editor);
+        return document;
+    }
+
     // Waits for a window of the editor that is not among known (a question), answers it with
     // Return, which presses its default button (AnswerWindow), and adds it to known; false when
     // none came or it did not take the key (a failure says what was seen).
@@ -38,6 +91,7 @@ protected:
         known.push_back(question);
         return AnswerWindow(editor, question, "Return");
     }
+
     // Waits until another process than owner holds the editor's bus name.
     static std::string WaitForNewOwner(CActions& actions, const std::string& owner, double seconds = 60)
     {
@@ -121,17 +175,8 @@ TEST_F(SettingsEndToEnd, AHostileSettingsFolderKeepsTheGoodValuesTellsOnceAndKee
     std::unique_ptr<CChild> editor = StartOn({.file = file, .args = {"-OVWatchdog", "0"}, .trace = true}, window);
     ASSERT_TRUE(editor->WaitForText("was not read whole")) << TraceOf(*editor);
     // The document's window and the alert over it, told apart by their titles.
-    std::string document, alert;
-    ASSERT_TRUE(WaitFor([&] {
-        document.clear();
-        alert.clear();
-        for (const std::string& shown : WindowsOf(editor->Pid())) {
-            std::string title;
-            RunProgram({"xdotool", "getwindowname", shown}, &title);
-            (title.find("abc.txt") != std::string::npos ? document : alert) = shown;
-        }
-        return !document.empty() && !alert.empty();
-    })) << TraceOf(*editor);
+    const std::string document = DocumentWithAnAlert(*editor, "abc.txt");
+    ASSERT_FALSE(document.empty());
     const std::string trace = TraceOf(*editor);
     const std::string path = (settings / "Settings.json").string();
     EXPECT_NE(trace.find("The settings file \u201C" + path + "\u201D was not read whole: it is cut or damaged at line 4 "
@@ -145,33 +190,7 @@ TEST_F(SettingsEndToEnd, AHostileSettingsFolderKeepsTheGoodValuesTellsOnceAndKee
     // The deep defaults.json is told too: each alert is answered with Return (one per file),
     // then the keys go to the document.
     ASSERT_TRUE(editor->WaitForText("defaults.json\u201D was not read: it is not a settings file (values nested deeper than 64 levels)")) << TraceOf(*editor);
-    // Each alert is answered with Return until both files' alerts were (the second may come
-    // late: it is waited for, never given up on early, so no typed key goes to it); a press
-    // that came before the alert took keys is made again.
-    // An alert pressed counts as answered once its window has gone, however late that is.
-    std::vector<std::string> pressed;
-    const auto answered = [&] {
-        const std::vector<std::string> now = WindowsOf(editor->Pid());
-        return size_t(std::ranges::count_if(pressed, [&](const std::string& w) { return std::ranges::count(now, w) == 0; }));
-    };
-    for (int presses = 0; answered() < 2 && presses < 40; ++presses) {
-        std::vector<std::string> shown;
-        ASSERT_TRUE(WaitFor([&] {
-            shown = WindowsOf(editor->Pid());
-            std::erase(shown, document);
-            return !shown.empty() || answered() == 2;
-        })) << "alert " << answered() + 1 << " shows\n" << TraceOf(*editor);
-        if (shown.empty())
-            break;
-        const std::string next = shown.front();
-        if (std::ranges::count(pressed, next) == 0)
-            pressed.push_back(next);
-        // A real key press (XTEST) into the focused alert.
-        RunProgram({"xdotool", "windowfocus", "--sync", next, "key", "Return"});
-        WaitFor([&] { return std::ranges::count(WindowsOf(editor->Pid()), next) == 0; }, 5);
-    }
-    EXPECT_EQ(answered(), 2u) << "one alert per file, each answered";
-    EXPECT_EQ(pressed.size(), 2u) << "no third alert";
+    AnswerAlerts(*editor, document, 2);
     ASSERT_EQ(WindowsOf(editor->Pid()).size(), 1u) << "the alerts went";
     ASSERT_TRUE(TypeAndWaitEdited(document, "X")) << "the typed key reached the document";
     ASSERT_TRUE(KeyInto(document, "ctrl+s"));
@@ -181,6 +200,52 @@ TEST_F(SettingsEndToEnd, AHostileSettingsFolderKeepsTheGoodValuesTellsOnceAndKee
     EXPECT_EQ(editor->Wait(), 0) << TraceOf(*editor);
     EXPECT_EQ(ReadBytes(settings / "Settings.json.bad"), text) << "the copy stays as the file was";
     EXPECT_FALSE(fs::exists(settings / "Settings.json.bad.2")) << "one copy of one damage";
+}
+
+// A Settings.json with a number beyond double range and one beyond its field's range before
+// "host.overwrite" 1: the members after them are read (typing overwrites), the user is told of
+// the number beyond double range only (the other takes its field's low bits), and a temporary
+// copy file an editor that is gone left beside it is removed at the start (on main the read
+// stopped at the number: typing inserted, and the file stayed).
+TEST_F(SettingsEndToEnd, ANumberBeyondDoubleRangeIsToldAndTheMembersAfterItAreRead)
+{
+    const fs::path settings = m_root / "config" / "orvane";
+    fs::create_directories(settings);
+    const std::string text =
+        "{\n\t\"host.maxUndoLines\": 1e400,\n\t\"host.memoryThreshold\": -1,\n\t\"host.overwrite\": 1\n}\n";
+    std::ofstream(settings / "Settings.json", std::ios::binary) << text;
+    const pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(gone, &status, 0);
+    const fs::path leftOver = settings / ("Settings.json.bad-" + ov::SettingsCopyPlace() + "-" + std::to_string(gone) + "-0.tmp");
+    std::ofstream(leftOver, std::ios::binary) << "{}";
+    const fs::path file = m_home / "abc.txt";
+    std::ofstream(file, std::ios::binary) << "abc";
+
+    std::string window;
+    std::unique_ptr<CChild> editor = StartOn({.file = file, .args = {"-OVWatchdog", "0"}, .trace = true}, window);
+    ASSERT_TRUE(editor->WaitForText("of a kind the settings do not hold")) << TraceOf(*editor);
+    const std::string document = DocumentWithAnAlert(*editor, "abc.txt");
+    ASSERT_FALSE(document.empty());
+    const std::string trace = TraceOf(*editor);
+    const std::string path = (settings / "Settings.json").string();
+    EXPECT_NE(trace.find("The settings file \u201C" + path + "\u201D was not read whole: the value of "
+                         "\u201Chost.maxUndoLines\u201D is of a kind the settings do not hold."),
+              std::string::npos)
+        << trace;
+    EXPECT_EQ(trace.find("host.memoryThreshold"), std::string::npos) << "it takes its low bits: " << trace;
+    EXPECT_EQ(trace.find("does not take"), std::string::npos) << trace;
+    EXPECT_FALSE(fs::exists(leftOver)) << "the temporary file of an editor that is gone";
+    AnswerAlerts(*editor, document, 1);
+    ASSERT_EQ(WindowsOf(editor->Pid()).size(), 1u) << "the alerts went";
+    ASSERT_TRUE(TypeAndWaitEdited(document, "X")) << "the typed key reached the document";
+    ASSERT_TRUE(KeyInto(document, "ctrl+s"));
+    EXPECT_EQ(WaitForBytes(file, "Xbc"), "Xbc") << "overwrite mode came from the member after the numbers";
+    CActions actions;
+    ASSERT_TRUE(actions.Activate("quit-check", nullptr));
+    EXPECT_EQ(editor->Wait(), 0) << TraceOf(*editor);
 }
 
 }  // namespace
