@@ -103,14 +103,17 @@ bool HoldsChar(uint32_t op)
 }
 
 /// A group start gives a dropped history a new chance; the caret the last group left goes
-/// with it first.
+/// with it first. A record combined into the open group (TakeGroupBits) starts none: the
+/// history its step gave up stays given up.
 void BeginGroupIfPending(CDocCore& doc, CEditState& state)
 {
     if (state.m_bNewUndoGroup) {
         if (!state.m_bUndoing && !state.m_bRedoing)
             doc.FlushCaretNote();
-        state.m_bHistoryLost = false;
-        doc.m_nGroupRecords = 0;
+        if (state.m_nCombineUndo != 1) {
+            state.m_bHistoryLost = false;
+            doc.m_nGroupRecords = 0;
+        }
     }
 }
 
@@ -204,7 +207,9 @@ CHistoryList* FastTarget(CDocCore& doc, const CEditState& state)
         return &doc.m_RedoList;
     if (!state.m_bRedoing && !doc.m_RedoList.Empty())
         doc.m_RedoList.Clear();
-    if (state.m_bHistoryOff) {
+    // A step whose history was given up (the user told) records nothing more, as the
+    // other appenders do: the group's next start gives the history a new chance.
+    if (state.m_bHistoryOff || state.m_bHistoryLost) {
         doc.DropHistoryLists();
         return nullptr;
     }
@@ -675,16 +680,31 @@ void CDocCore::SaveHistoryCaretPos(uint8_t mode, CPointU caret, CPointU selStart
     if (later)
         later->Write();
     CEditState& state = GetEditState();
+    // The block goes into a step on the undo list (a new step's, a Redo's way back, or the
+    // carets a step left), and opens a new step's or a Redo's when a group is due.
+    const bool stepBlock = mode != 1 && !state.m_bUndoing;
+    const bool opensUndoStep = stepBlock && state.m_bNewUndoGroup && state.m_nCombineUndo != 1 &&
+                               (mode == 0 ? !state.m_bRedoing : state.m_bRedoing);
+    // Carets whose block would take more than half the limit of records are recorded as the
+    // one caret (the caret and stream selection the carets show): the step's records of
+    // what it changes, about as many again, would pass the limit beside the block and give
+    // the text's undo up for the carets'. The step's Undo gives back the text and that caret.
+    if (stepBlock && multiSel && uint64_t(multiSel->size()) + 2 > m_nUndoRecordLimit / 2)
+        multiSel = nullptr;
     const int64_t n = multiSel ? int64_t(multiSel->size()) : 0;
     // A new step gives a history dropped by the step before it a new chance, as a typed
     // record's group start does (else the step's next record found the history lost and
     // dropped the step's own records without a word). A command that opens a new group
     // part-way after losing its history (told) gets, from there on, a step of what it
     // changes after that point: its records are a whole way back to the text as it was
-    // there, never part of one (the lost records went whole, with the older history).
-    if (mode == 0 && state.m_bNewUndoGroup && state.m_nCombineUndo != 1 && !state.m_bUndoing && !state.m_bRedoing) {
+    // there, never part of one (the lost records went whole, with the older history). A
+    // Redo's way back is a step of its own as well: a history given up by a step that then
+    // changed nothing (the user told) no longer drops it without a word.
+    if (opensUndoStep) {
         state.m_bHistoryLost = false;
         m_nGroupRecords = 0;
+    } else if (stepBlock && state.m_bHistoryLost) {
+        return;  // the step's history was given up: nothing more of it is recorded
     }
     // A command's first record opens its group: the oldest steps near the limit go now,
     // with room for this record block and the records a small step writes after it. (A
@@ -942,10 +962,9 @@ bool CDocCore::LayOutStepForReplay(bool redo)
 void CDocCore::FlushCaretNote(std::vector<CSel>* taken)
 {
     CCaretNote& note = m_CaretNote;
-    // Carets more than the limit of records holds are no record of the last step: the note
-    // goes (their block would give up the history of the step that flushes it).
-    const bool fits = !note.m_bMulti || uint64_t(note.m_aSels.size()) + 3 <= m_nUndoRecordLimit;
-    if (!note.m_bValid || !fits || IsCaretNoteBehind() || m_UndoList.Empty() ||
+    // (Carets whose block would take more than half the limit of records are recorded as
+    // the one caret: SaveHistoryCaretPos.)
+    if (!note.m_bValid || IsCaretNoteBehind() || m_UndoList.Empty() ||
         m_UndoList.Back().Op() == HistoryOp::Caret) {
         note.m_bValid = false;
         if (taken)

@@ -150,7 +150,20 @@ struct CStep {
     int beforeId = 0, afterId = 0;
     std::optional<CUndoInfo> undoName, redoName;
     std::string what;
+    /// The carets of the multi-selection before and after the step (0: none).
+    size_t caretsBefore = 0, caretsAfter = 0;
 };
+
+/// What an undo gives back of a state whose step opened with the one caret: the caret and
+/// the stream selection the carets showed, without the multi-selection.
+CSeen OneCaret(CSeen s)
+{
+    if (s.multi.empty())
+        return s;
+    s.multi.clear();
+    s.sel = s.sel && !PosEqual(s.selStart, s.selEnd);
+    return s;
+}
 
 enum class EText { Plain, Cells };
 
@@ -195,6 +208,7 @@ public:
     }
 
     int Trimmed() const { return m_trimmed; }
+    int GivenUp() const { return m_givenUp; }
     int Saves() const { return m_saves; }
 
 private:
@@ -475,6 +489,13 @@ private:
         return std::max<int64_t>(int64_t(GroupStarts().size()) - kept - (runPending ? 1 : 0), 0);
     }
 
+    /// A multi-selection of that many carets takes more than half the limit of records:
+    /// the history records it as the one caret.
+    bool Shed(size_t carets) const
+    {
+        return carets > 0 && m_setup.recordLimit && carets + 2 > m_setup.recordLimit / 2;
+    }
+
     /// The steps Redo offers (a typed run still open has cleared them for the user).
     int64_t RedoSteps() const { return m_doc.IsRedoEmpty() ? 0 : m_doc.GetUndoGroupCount(true, -1); }
 
@@ -487,6 +508,16 @@ private:
         // Clean exactly at the saved state, whatever the flag was when the state was seen.
         want.modified = !IsSaved(m_currentId);
         const CSeen now = Seen();
+        // Every record of the undo list belongs to a step: the first one (after the markers
+        // that open a step) opens its group.
+        {
+            const CHistoryList& list = m_doc.m_UndoList;
+            size_t first = 0;
+            while (first < list.Size() && list[first].Op() == HistoryOp::Marker)
+                ++first;
+            ASSERT_TRUE(first == list.Size() || list[first].StartsGroup())
+                << what << ": records of no step in the undo list " << Records() << "\nlog:\n" << m_log.str();
+        }
         ASSERT_EQ(Describe(now), Describe(want)) << what << "\nlog:\n" << m_log.str();
         ASSERT_TRUE(now == want) << what << "\nwanted " << Fields(want) << "\nseen   " << Fields(now) << "\nlog:\n"
                                  << m_log.str();
@@ -572,15 +603,17 @@ private:
             const bool redo = kind >= 2;
             m_log << (redo ? "redo\n" : "undo\n");
             m_recordsBefore = m_doc.m_UndoList.Size();
-            m_runOpen = false;
             std::vector<CStep>& from = redo ? m_redo : m_undo;
             std::vector<CStep>& to = redo ? m_undo : m_redo;
             if (from.empty()) {
+                // Nothing replayed: an open typed run stays open (keys typed where it ended go
+                // on with it).
                 const CSeen before = Seen();
                 EXPECT_EQ(m_pane->view.UndoRedo(redo), 0);
                 Expect(before, redo ? "redo with nothing to redo" : "undo with nothing to undo");
                 return;
             }
+            m_runOpen = false;
             CStep step = from.back();
             from.pop_back();
             // Named before it is replayed (an open typed run is named as it stands).
@@ -598,7 +631,13 @@ private:
             m_currentId = redo ? step.afterId : step.beforeId;
             to.push_back(step);
             TakeTrimmed(redo ? "redo" : "undo");
-            Expect(redo ? step.after : step.before, std::string(redo ? "after redo of " : "after undo of ") + step.what);
+            // Carets whose records would take more than half the limit come back as the one
+            // caret: those a step opened at always; those it left when their note went into the
+            // undo list (as the user went on), else whole from the note kept.
+            CSeen back = redo ? step.after : step.before;
+            if (Shed(redo ? step.caretsAfter : step.caretsBefore) && (!redo || Seen().multi.empty()))
+                back = OneCaret(back);
+            Expect(back, std::string(redo ? "after redo of " : "after undo of ") + step.what);
             if (!redo && !::testing::Test::HasFatalFailure())
                 Name(to.back().redoName, true, "after undo of " + step.what);
             return;
@@ -624,6 +663,7 @@ private:
             return;  // the caret or selection moved, nothing else
         const std::vector<CSel>* sels = m_pane->data().m_pSelArray;
         m_openingRecords = sels ? sels->size() + 2 : 1;
+        m_caretsBefore = sels ? sels->size() : 0;
         m_before = Seen();
         const int64_t groups = m_doc.GetUndoGroupCount(false, -1);
         const size_t recordsBefore = m_recordsBefore = m_doc.m_UndoList.Size();
@@ -680,6 +720,7 @@ private:
             ASSERT_TRUE(Told() || (recordsBefore == 0 && m_undo.empty()))
                 << name << " gave undo up untold (" << recordsBefore << " records before, " << m_doc.m_UndoList.Size() << " after, lost " << m_doc.GetEditState().m_bHistoryLost << " off " << m_doc.GetEditState().m_bHistoryOff << ") " << Records() << "\nlog:\n" << m_log.str();
             m_log << "  undo given up\n";
+            ++m_givenUp;
             m_trimmed += int(m_undo.size());
             m_undo.clear();
             const bool saved = IsSaved(m_currentId);
@@ -698,6 +739,8 @@ private:
         if (layoutOnly && IsSaved(m_currentId))
             m_clean.push_back(afterId);
         CStep step{before, after, m_currentId, afterId, std::nullopt, std::nullopt, name};
+        step.caretsBefore = m_caretsBefore;
+        step.caretsAfter = m_pane->data().m_pSelArray ? m_pane->data().m_pSelArray->size() : 0;
         m_currentId = step.afterId;
         m_runEnd = after.caret;
         m_undo.push_back(step);
@@ -726,13 +769,15 @@ private:
     std::vector<int> m_clean{0};
     bool m_runOpen = false;
     CPointU m_runEnd{-1, -1};
-    int m_trimmed = 0, m_saves = 0;
+    int m_trimmed = 0, m_saves = 0, m_givenUp = 0;
     /// Records the undo list held before the last step.
     size_t m_recordsBefore = 0;
     /// The no-undo notices before the last step.
     int m_toldBefore = 0;
     /// The records a command's caret and selections take as it opens (before the last step).
     size_t m_openingRecords = 1;
+    /// The carets of the multi-selection the last command began at (0: none).
+    size_t m_caretsBefore = 0;
     std::ostringstream m_log;
 };
 
@@ -749,7 +794,15 @@ constexpr CRunSetup Setups[] = {
     // A limit most commands reach alone: steps that give undo up beside ones that fit.
     {"plain text, a limit of 5 undo records", EText::Plain, 5},
     {"cells, a limit of 5 undo records", EText::Cells, 5},
+    // Limits below any caret block of a multi-selection, and below most steps.
+    {"plain text, a limit of 2 undo records", EText::Plain, 2},
+    {"plain text, a limit of 1 undo record", EText::Plain, 1},
+    {"cells, a limit of 2 undo records", EText::Cells, 2},
+    {"cells, a limit of 1 undo record", EText::Cells, 1},
 };
+
+/// Seeds run per setup.
+constexpr uint32_t Seeds = 24;
 
 TEST(UndoRedoCommandsModel, EveryCommandUndoesAndRedoesToWhatTheUserSaw)
 {
@@ -757,19 +810,21 @@ TEST(UndoRedoCommandsModel, EveryCommandUndoesAndRedoesToWhatTheUserSaw)
     CPaneSettingsGuard settings;
     CTempTestFile saved("");
     for (const CRunSetup& setup : Setups) {
-        int trimmed = 0, saves = 0;
-        for (uint32_t seed = 1; seed <= 12 && !HasFailure(); ++seed) {
+        int trimmed = 0, saves = 0, givenUp = 0;
+        for (uint32_t seed = 1; seed <= Seeds && !HasFailure(); ++seed) {
             SCOPED_TRACE(std::string(setup.name) + ", seed " + std::to_string(seed));
             CModelRun run(seed, setup, saved.Path());
             run.Run(300);
             trimmed += run.Trimmed();
             saves += run.Saves();
+            givenUp += run.GivenUp();
         }
         if (HasFailure())
             break;
         EXPECT_GT(saves, 0) << setup.name;
+        // (At a limit of one record every step gives undo up: none is trimmed.)
         if (setup.recordLimit) {
-            EXPECT_GT(trimmed, 0) << setup.name << ": the limit was never reached";
+            EXPECT_GT(trimmed + givenUp, 0) << setup.name << ": the limit was never reached";
         }
     }
 }
@@ -1362,6 +1417,161 @@ TEST(UndoRedoCommandsCases, ASortThatLeavesTheTextAsItWasRecordsNoStep)
         EXPECT_EQ(doc.IsUndoEmpty(), undoEmpty) << "a step that changes nothing";
         EXPECT_EQ(doc.GetUndoGroupCount(false, -1), groups) << "a step that changes nothing";
         EXPECT_EQ(doc.m_bModified, modified);
+    }
+}
+
+}  // namespace
+
+
+namespace {
+
+/// Every record of the undo list belongs to a step: the first one (after the markers that
+/// open a step) opens its group.
+bool EveryRecordInAStep(const CHistoryList& list)
+{
+    size_t first = 0;
+    while (first < list.Size() && list[first].Op() == HistoryOp::Marker)
+        ++first;
+    return first == list.Size() || list[first].StartsGroup();
+}
+
+// A step at a low limit of undo records whose first records give the history up (the user
+// told) and that then changes nothing leaves Redo as it was; the Redo after it is a step
+// of its own that Undo takes back (before, the history stayed given up and the Redo's way
+// back went without a word: Undo was no longer offered).
+TEST(UndoRedoCommandsCases, ARedoAfterAStepThatGaveUndoUpAndChangedNothingIsUndone)
+{
+    CPaneSettingsGuard settings;
+    CCasePane p({u"\tETA", u"X", u""});
+    p.doc.m_nUndoRecordLimit = 2;
+    p.View().ClickAt({1, 1}, false, false);
+    p.View().TypeString(u"AB", false);
+    const std::u16string typed = p.doc.GetText();
+    ASSERT_EQ(p.View().UndoRedo(false), 1);
+    const std::u16string before = p.doc.GetText();
+    p.View().ClickAt({3, 0}, false, false);
+    p.View().Convert(ConvertUpper, nullptr, nullptr, 0, nullptr, nullptr);
+    ASSERT_EQ(p.doc.GetText(), before) << "nothing to convert";
+    ASSERT_FALSE(p.doc.IsRedoEmpty()) << "Redo kept";
+    const int told = p.doc.m_prompt.m_nNoUndo;
+    ASSERT_EQ(p.View().UndoRedo(true), 1);
+    ASSERT_EQ(p.doc.GetText(), typed);
+    EXPECT_EQ(p.doc.m_prompt.m_nNoUndo, told) << "nothing more told: the Redo's step fits";
+    ASSERT_FALSE(p.doc.IsUndoEmpty());
+    ASSERT_EQ(p.View().UndoRedo(false), 1);
+    EXPECT_EQ(p.doc.GetText(), before);
+}
+
+// Commands at three carets whose records beside the carets' would pass a limit of 5 undo
+// records: the history records the one caret, so a command that changes nothing tells
+// nothing and keeps Undo and Redo as they were, and one that changes the text keeps its
+// undo (before, the carets' five records gave the history up with the step's first record
+// after them, told, and a Redo of the step undone before went too). Undo gives the text
+// back with the one caret.
+TEST(UndoRedoCommandsCases, CommandsAtCaretsNearALowLimitKeepTheirUndo)
+{
+    struct CCase {
+        const char* name;
+        std::function<void(ov::CBasicView&)> command;
+        bool changes;
+    };
+    const CCase Cases[] = {
+        {"outdent of lines without indent", [](ov::CBasicView& v) { v.IndentLines(true); }, false},
+        {"capitalize of capitalized words",
+         [](ov::CBasicView& v) { v.Convert(ConvertCapitalize, nullptr, nullptr, 0, nullptr, nullptr); }, false},
+        {"delete duplicates of distinct lines", [](ov::CBasicView& v) { int64_t n = 0; v.DeleteDuplicates(0, &n); },
+         false},
+        {"paste of lines", [](ov::CBasicView& v) { v.Paste(u"ta\n\n", 0, false, false, nullptr); }, true},
+    };
+    CPaneSettingsGuard settings;
+    for (const CCase& c : Cases) {
+        SCOPED_TRACE(c.name);
+        CCasePane p({u"Abc", u"Def", u"Ghi", u"Jkl", u""});
+        p.doc.m_nUndoRecordLimit = 5;
+        p.View().ClickAt({0, 3}, false, false);
+        p.View().TypeString(u"Q", false);
+        ASSERT_EQ(p.View().UndoRedo(false), 1);
+        const std::u16string before = p.doc.GetText();
+        p.View().ClickAt({1, 0}, false, false);
+        p.View().AddCaretAt({1, 1});
+        p.View().AddCaretAt({1, 2});
+        const bool undoBefore = !p.doc.IsUndoEmpty();
+        const CPointU caret = p.pane->Caret();
+        c.command(p.View());
+        EXPECT_EQ(p.doc.m_prompt.m_nNoUndo, 0) << "nothing told";
+        EXPECT_TRUE(EveryRecordInAStep(p.doc.m_UndoList));
+        if (!c.changes) {
+            ASSERT_EQ(p.doc.GetText(), before);
+            EXPECT_FALSE(p.doc.IsRedoEmpty()) << "Redo kept";
+            EXPECT_EQ(!p.doc.IsUndoEmpty(), undoBefore);
+            continue;
+        }
+        ASSERT_NE(p.doc.GetText(), before);
+        const std::u16string after = p.doc.GetText();
+        ASSERT_FALSE(p.doc.IsUndoEmpty());
+        ASSERT_EQ(p.View().UndoRedo(false), 1);
+        EXPECT_EQ(p.doc.GetText(), before);
+        EXPECT_EQ(p.pane->data().m_pSelArray, nullptr) << "the one caret";
+        EXPECT_EQ(PosText(p.pane->Caret()), PosText(caret));
+        ASSERT_EQ(p.View().UndoRedo(true), 1);
+        EXPECT_EQ(p.doc.GetText(), after);
+    }
+}
+
+// Steps whose undo was given up part-way at a low limit (the user told): no record of them
+// stays in the undo list, and the steps after them undo exactly. (Before, a conversion's
+// records after the give-up each gave the history a new chance and stayed as records of no
+// step; the replacements of typing at several carets stayed with texts of the heap the
+// give-up had freed, which later trims freed again.)
+TEST(UndoRedoCommandsCases, AStepThatGaveUndoUpPartWayLeavesNoRecordsBehind)
+{
+    struct CCase {
+        const char* name;
+        uint64_t limit;
+        std::function<void(ov::CBasicView&)> step;
+    };
+    const CCase Cases[] = {
+        {"lower case of the whole document", 2,
+         [](ov::CBasicView& v) {
+             v.ClickAt({0, 1}, false, false);
+             v.Convert(ConvertLower | WholeDocument, nullptr, nullptr, 0, nullptr, nullptr);
+         }},
+        {"typing at three carets", 2,
+         [](ov::CBasicView& v) {
+             v.ClickAt({1, 0}, false, false);
+             v.AddCaretAt({1, 1});
+             v.AddCaretAt({1, 3});
+             v.TypeString(u"ab", false);
+         }},
+        {"deleting lines at three carets", 2,
+         [](ov::CBasicView& v) {
+             v.ClickAt({1, 0}, false, false);
+             v.AddCaretAt({1, 1});
+             v.AddCaretAt({1, 3});
+             v.DeleteLines(false, nullptr, nullptr);
+         }},
+    };
+    CPaneSettingsGuard settings;
+    for (const CCase& c : Cases) {
+        SCOPED_TRACE(c.name);
+        CCasePane p({u"ABc", u"DeF", u"", u"GHI jk", u"lm", u""});
+        p.doc.m_nUndoRecordLimit = c.limit;
+        c.step(p.View());
+        ASSERT_GT(p.doc.m_prompt.m_nNoUndo, 0) << "told";
+        EXPECT_TRUE(EveryRecordInAStep(p.doc.m_UndoList)) << p.doc.m_UndoList.Size() << " records";
+        for (int k = 0; k < 6; ++k) {
+            p.View().ClickAt({0, 0}, false, false);
+            p.View().Type(u'z');
+            p.View().ClickAt({0, 1}, false, false);
+            const std::u16string text = p.doc.GetText();
+            p.View().Convert(ConvertUpper | WholeDocument, nullptr, nullptr, 0, nullptr, nullptr);
+            EXPECT_TRUE(EveryRecordInAStep(p.doc.m_UndoList));
+            if (p.doc.GetText() != text && !p.doc.IsUndoEmpty()) {
+                ASSERT_EQ(p.View().UndoRedo(false), 1);
+                EXPECT_EQ(p.doc.GetText(), text);
+                ASSERT_EQ(p.View().UndoRedo(true), 1);
+            }
+        }
     }
 }
 
