@@ -172,6 +172,9 @@ struct CRunSetup {
     EText text;
     /// Records the undo list may hold; 0: the document's own limit.
     uint64_t recordLimit;
+    /// The line commands too (duplicating, splitting and joining lines, deleting to a line's
+    /// side).
+    bool lineCommands = false;
 };
 
 class CModelRun {
@@ -257,6 +260,9 @@ private:
                     << " caret " << c.m_nCaretPos << "," << c.m_nCaretLine << "]";
             s.multi = out.str();
         }
+        // A stream selection of nothing shows as the caret alone.
+        if (s.multi.empty() && s.sel && !s.box && PosEqual(s.selStart, s.selEnd))
+            s.sel = false;
         if (m_setup.text == EText::Cells)
             s.widths = m_doc.m_anSepPos;
         if (m_doc.m_bCsvCellMode) {
@@ -407,7 +413,7 @@ private:
                 return SortLines();
             }
         }
-        const int64_t which = Pick(17);
+        const int64_t which = Pick(m_setup.lineCommands ? 22 : 17);
         if (which == 1 && (view.HasSelection() || m_pane->data().m_pSelArray)) {
             // Keys typed over a selection delete it as a step of its own: the model types
             // at a caret.
@@ -460,6 +466,11 @@ private:
         case 13: Both([&](ov::CBasicView& v) { v.Convert(ConvertLower | WholeDocument, nullptr, nullptr, 0, nullptr, nullptr); }); return "lower case";
         case 14: Both([&](ov::CBasicView& v) { v.Convert(ConvertCapitalize, nullptr, nullptr, 0, nullptr, nullptr); }); return "capitalize";
         case 15: Both([&](ov::CBasicView& v) { v.Convert(ConvertToBase64, nullptr, nullptr, 0, nullptr, nullptr); }); return "base64";
+        case 17: Both([&](ov::CBasicView& v) { v.DuplicateLine(false); }); return "duplicate line";
+        case 18: Both([&](ov::CBasicView& v) { v.SplitLines(false); }); return "split lines";
+        case 19: Both([&](ov::CBasicView& v) { v.JoinLines(true); }); return "join lines";
+        case 20: Both([&](ov::CBasicView& v) { v.DeleteSideOfLine(true); }); return "delete to the line end";
+        case 21: Both([&](ov::CBasicView& v) { v.DeleteSideOfLine(false); }); return "delete to the line start";
         default: Both([&](ov::CBasicView& v) { v.DeleteLines(false, nullptr, nullptr); }); return "delete lines";
         }
     }
@@ -799,6 +810,9 @@ constexpr CRunSetup Setups[] = {
     {"plain text, a limit of 1 undo record", EText::Plain, 1},
     {"cells, a limit of 2 undo records", EText::Cells, 2},
     {"cells, a limit of 1 undo record", EText::Cells, 1},
+    // The line commands beside the others.
+    {"plain text with line commands", EText::Plain, 0, true},
+    {"plain text with line commands, a limit of 17 undo records", EText::Plain, 17, true},
 };
 
 /// Seeds run per setup.
@@ -1572,6 +1586,58 @@ TEST(UndoRedoCommandsCases, AStepThatGaveUndoUpPartWayLeavesNoRecordsBehind)
                 ASSERT_EQ(p.View().UndoRedo(true), 1);
             }
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Tabs to spaces and back over a selection: Undo gives back the selection and caret as they
+// were before the conversion, and Redo the ones after it (before, the step recorded no
+// caret: Undo left the caret where the conversion had put it). A conversion that changes
+// nothing records no step.
+TEST(UndoRedoCommandsCases, TabsToSpacesAndBackGiveTheSelectionBackOnUndo)
+{
+    struct CCase {
+        const char* name;
+        std::vector<std::u16string> lines;
+        bool toTabs;
+        bool changes;
+    };
+    const CCase Cases[] = {
+        {"tabs to spaces", {u"\tab", u"\tcd", u"ef", u""}, false, true},
+        {"spaces to tabs", {u"        ab", u"        cd", u"ef", u""}, true, true},
+        {"no tab to convert", {u"ab", u"cd", u"ef", u""}, false, false},
+    };
+    CPaneSettingsGuard settings;
+    for (const CCase& c : Cases) {
+        SCOPED_TRACE(c.name);
+        CCasePane p(c.lines);
+        p.View().ClickAt({1, 0}, false, false);
+        p.View().TypeString(u"Q", false);
+        ASSERT_EQ(p.View().UndoRedo(false), 1);
+        p.View().ClickAt({2, 1}, false, false);
+        p.View().ClickAt({1, 0}, false, true);
+        const std::string carets = CaretsSeen(p);
+        const std::u16string before = p.doc.GetText();
+        const int64_t groups = p.doc.GetUndoGroupCount(false, -1);
+        p.View().Tabify(c.toTabs, false);
+        if (!c.changes) {
+            EXPECT_EQ(p.doc.GetText(), before);
+            EXPECT_EQ(p.doc.GetUndoGroupCount(false, -1), groups) << "no step";
+            EXPECT_FALSE(p.doc.IsRedoEmpty()) << "Redo kept";
+            continue;
+        }
+        const std::u16string after = p.doc.GetText();
+        ASSERT_NE(after, before);
+        const std::string afterCarets = CaretsSeen(p);
+        ASSERT_EQ(p.View().UndoRedo(false), 1);
+        EXPECT_EQ(p.doc.GetText(), before);
+        EXPECT_EQ(CaretsSeen(p), carets);
+        ASSERT_EQ(p.View().UndoRedo(true), 1);
+        EXPECT_EQ(p.doc.GetText(), after);
+        EXPECT_EQ(CaretsSeen(p), afterCarets);
     }
 }
 
