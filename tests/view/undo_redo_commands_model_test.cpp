@@ -1449,28 +1449,31 @@ bool EveryRecordInAStep(const CHistoryList& list)
     return first == list.Size() || list[first].StartsGroup();
 }
 
-// A step at a low limit of undo records whose first records give the history up (the user
-// told) and that then changes nothing leaves Redo as it was; the Redo after it is a step
-// of its own that Undo takes back (before, the history stayed given up and the Redo's way
-// back went without a word: Undo was no longer offered).
-TEST(UndoRedoCommandsCases, ARedoAfterAStepThatGaveUndoUpAndChangedNothingIsUndone)
+// An outdent at three carets that changes nothing, at a limit of 5 undo records, then a Redo
+// of the step undone before it: the Redo is a step of its own that Undo takes back (before,
+// the outdent's first records gave the history up, told, and the history stayed given up:
+// the Redo's way back went without a word and Undo was no longer offered). (The history
+// given up by any step that then changes nothing gets its new chance at the Redo: the model
+// at a limit of 2 records reaches it.)
+TEST(UndoRedoCommandsCases, ARedoAfterACommandThatChangedNothingAtCaretsIsUndone)
 {
     CPaneSettingsGuard settings;
-    CCasePane p({u"\tETA", u"X", u""});
-    p.doc.m_nUndoRecordLimit = 2;
-    p.View().ClickAt({1, 1}, false, false);
-    p.View().TypeString(u"AB", false);
+    CCasePane p({u"txy", u"", u"xybq", u"r", u"q", u"r", u""});
+    p.doc.m_nUndoRecordLimit = 5;
+    p.View().ClickAt({1, 2}, false, false);
+    p.View().TypeString(u"ab", false);
     const std::u16string typed = p.doc.GetText();
     ASSERT_EQ(p.View().UndoRedo(false), 1);
     const std::u16string before = p.doc.GetText();
-    p.View().ClickAt({3, 0}, false, false);
-    p.View().Convert(ConvertUpper, nullptr, nullptr, 0, nullptr, nullptr);
-    ASSERT_EQ(p.doc.GetText(), before) << "nothing to convert";
+    p.View().ClickAt({2, 0}, false, false);
+    p.View().AddCaretAt({0, 3});
+    p.View().AddCaretAt({0, 4});
+    p.View().IndentLines(true);
+    ASSERT_EQ(p.doc.GetText(), before) << "nothing to outdent";
     ASSERT_FALSE(p.doc.IsRedoEmpty()) << "Redo kept";
-    const int told = p.doc.m_prompt.m_nNoUndo;
+    p.View().ClickAt({0, 0}, false, false);
     ASSERT_EQ(p.View().UndoRedo(true), 1);
     ASSERT_EQ(p.doc.GetText(), typed);
-    EXPECT_EQ(p.doc.m_prompt.m_nNoUndo, told) << "nothing more told: the Redo's step fits";
     ASSERT_FALSE(p.doc.IsUndoEmpty());
     ASSERT_EQ(p.View().UndoRedo(false), 1);
     EXPECT_EQ(p.doc.GetText(), before);
