@@ -715,7 +715,11 @@ private:
              NewGroups(startsBefore, runPending) == 0) &&
             RedoSteps() == int64_t(m_redo.size())) {
             // A command that changed nothing records no step and keeps what Redo offers
-            // (its group's start may still have let the oldest steps over the limit go).
+            // (its group's start may still have let the oldest steps over the limit go). One
+            // refused before it began (joining lines without a selection) leaves an open
+            // typed run open.
+            if (runWasOpen && m_doc.GetUndoGroupCount(false, -1) > int64_t(GroupStarts().size()))
+                m_runOpen = true;
             TakeTrimmed(name, true);
             Expect(after, name + " that changed nothing");
             return;
