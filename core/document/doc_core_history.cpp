@@ -685,13 +685,11 @@ void CDocCore::SaveHistoryCaretPos(uint8_t mode, CPointU caret, CPointU selStart
     const bool stepBlock = mode != 1 && !state.m_bUndoing;
     const bool opensUndoStep = stepBlock && state.m_bNewUndoGroup && state.m_nCombineUndo != 1 &&
                                (mode == 0 ? !state.m_bRedoing : state.m_bRedoing);
-    // Carets whose block would take more than half the limit of records are recorded as the
-    // one caret (the caret and stream selection the carets show): the step's records of
-    // what it changes, about as many again, would pass the limit beside the block and give
-    // the text's undo up for the carets'. The step's Undo gives back the text and that caret.
-    if (stepBlock && multiSel && uint64_t(multiSel->size()) + 2 > m_nUndoRecordLimit / 2)
+    // The one-caret rule (doc_core.h, SaveHistoryCaretPos): below the document's own limit,
+    // carets over half the limit are recorded as the one caret.
+    if (stepBlock && multiSel && ShedsCaretBlock(multiSel->size()))
         multiSel = nullptr;
-    const int64_t n = multiSel ? int64_t(multiSel->size()) : 0;
+    const int64_t wanted = multiSel ? int64_t(multiSel->size()) : 0;
     // A new step gives a history dropped by the step before it a new chance, as a typed
     // record's group start does (else the step's next record found the history lost and
     // dropped the step's own records without a word). A command that opens a new group
@@ -712,14 +710,22 @@ void CDocCore::SaveHistoryCaretPos(uint8_t mode, CPointU caret, CPointU selStart
     if (mode == 0 && state.m_bNewUndoGroup && state.m_nCombineUndo != 1 && !state.m_bUndoing &&
         !state.m_bRedoing && !state.m_bHistoryOff && !state.m_bHistoryLost && !WayBackGivenUp()) {
         const uint64_t spare = m_nUndoRecordLimit > TruncateFloor ? (m_nUndoRecordLimit - TruncateFloor) / 2 : 0;
-        TruncateUndoHistory(uint64_t(n) + 2 + std::min<uint64_t>(SmallStepRecords, spare));
+        TruncateUndoHistory(uint64_t(wanted) + 2 + std::min<uint64_t>(SmallStepRecords, spare));
     }
+    // At any limit, a block that cannot be recorded whole beside the list (after the oldest
+    // steps made room) is recorded as the one caret rather than giving the history up.
+    CHistoryList& list = mode == 1 ? m_RedoList : m_UndoList;
+    if (stepBlock && multiSel && !multiSel->empty() && !state.m_bHistoryOff &&
+        uint64_t(list.Size()) + multiSel->size() >= m_nUndoRecordLimit - 2 &&
+        (&list != &m_UndoList ||
+         !MakeRoomForCaretBlock(*this, multiSel->size(), state.m_bNewUndoGroup && state.m_nCombineUndo != 1)))
+        multiSel = nullptr;
+    const int64_t n = multiSel ? int64_t(multiSel->size()) : 0;
     const uint32_t common = (viewFlags & HistoryFlag::CaretViewFlags) | (m_bModified ? HistoryFlag::ModifiedBefore : 0);
     const uint32_t firstFlag = common | TakeGroupBits(state);
     const uint32_t restFlag = firstFlag | HistoryFlag::Continue;
     if (mode == 0 && !m_RedoList.Empty())
         m_RedoList.Clear();
-    CHistoryList& list = mode == 1 ? m_RedoList : m_UndoList;
     const CHistoryRecord header{nullptr, -1, 0, 0, uint32_t(n), 0, 0xFFFFFFFF, restFlag | HistoryOp::Selection};
     const CHistoryRecord caretRecord{nullptr,
                                      selEnd.y,
@@ -798,6 +804,12 @@ void CDocCore::SaveHistoryCaretBeforeReplay(bool redo, CPointU caret, CPointU se
         state.m_wGroupFlags = uint16_t(list[start].flag & HistoryFlag::GroupAttrs);
     // The record opens the replay's group in the other list.
     state.m_bNewUndoGroup = true;
+    // A Redo's way back opens a new step of the undo list: a history given up before it
+    // gets a new chance here already, as its opening block is the step's first record.
+    if (redo && !m_bInUndoRedo) {
+        state.m_bHistoryLost = false;
+        m_nGroupRecords = 0;
+    }
     // The state the step left, where the user moved on since, is what its redo gives back.
     const CCaretNote& note = m_CaretNote;
     if (!redo && note.m_bValid && !IsCaretNoteBehind()) {
@@ -829,11 +841,21 @@ void CDocCore::CopyCaretRecords(const CHistoryList& list, size_t last)
     const uint32_t modified = m_bModified ? HistoryFlag::ModifiedBefore : 0;
     // The copies count against the record limit like the block SaveHistoryCaretPos writes,
     // and against the group's record count when they go to the undo list.
-    const size_t n = last - first + 1;
+    // On the undo list (a Redo's way back) the one-caret rule holds: carets over half a
+    // lower limit, or a block that finds no room beside the list, are copied as the caret
+    // record alone (SaveHistoryCaretPos).
     const bool newRecords = &target == &m_UndoList;
-    const bool fits = n <= 1 || &target == &m_RedoList ||
-                      uint64_t(target.Size()) + uint64_t(n - 2) < m_nUndoRecordLimit - 2 ||
-                      (newRecords && MakeRoomForStep(*this, n + 1, state.m_bNewUndoGroup && state.m_nCombineUndo != 1));
+    if (newRecords && first < last && ShedsCaretBlock(last - first - 1))
+        first = last;
+    size_t n = last - first + 1;
+    bool fits = n <= 1 || &target == &m_RedoList ||
+                uint64_t(target.Size()) + uint64_t(n - 2) < m_nUndoRecordLimit - 2 ||
+                (newRecords && MakeRoomForStep(*this, n + 1, state.m_bNewUndoGroup && state.m_nCombineUndo != 1));
+    if (!fits && newRecords) {
+        first = last;
+        n = 1;
+        fits = true;
+    }
     auto copy = [&] {
         if (!fits)
             return;

@@ -152,6 +152,9 @@ struct CStep {
     std::string what;
     /// The carets of the multi-selection before and after the step (0: none).
     size_t caretsBefore = 0, caretsAfter = 0;
+    /// The carets the step left went into the undo list (a command followed the step, or
+    /// a Redo of it copied them there): the rule of one caret applies to them since.
+    bool afterRecorded = false;
 };
 
 /// What an undo gives back of a state whose step opened with the one caret: the caret and
@@ -507,6 +510,29 @@ private:
         return carets > 0 && m_setup.recordLimit && carets + 2 > m_setup.recordLimit / 2;
     }
 
+    /// The records the twin (no limit) added to a list from a place on, counted as the
+    /// history with a limit records them: each caret block the one-caret rule sheds
+    /// (its selections and their header) counts as the caret record alone.
+    size_t RecordsWithTheRule(const CHistoryList& list, size_t from) const
+    {
+        size_t records = 0;
+        for (size_t i = from; i < list.Size(); ++i) {
+            const CHistoryRecord& r = list[i];
+            if (r.Op() == HistoryOp::Selection && r.topY == -1 && Shed(r.Char()))
+                records -= std::min<size_t>(records, r.Char());  // the selections before it
+            else
+                ++records;
+        }
+        return records;
+    }
+
+    /// Commands the model runs that are refused before they begin (nothing recorded, an
+    /// open typed run left open): joining or splitting lines without a selection.
+    static bool RefusedBeforeItBegins(const std::string& name, const CSeen& before)
+    {
+        return (name == "join lines" || name == "split lines") && !before.sel && before.multi.empty();
+    }
+
     /// The steps Redo offers (a typed run still open has cleared them for the user).
     int64_t RedoSteps() const { return m_doc.IsRedoEmpty() ? 0 : m_doc.GetUndoGroupCount(true, -1); }
 
@@ -637,17 +663,22 @@ private:
             CHistoryList& twinTo = redo ? m_twin.m_UndoList : m_twin.m_RedoList;
             const size_t twinBefore = twinTo.Size();
             ASSERT_EQ(m_twinPane->view.UndoRedo(redo), 1) << step.what << " (the twin)\nlog:\n" << m_log.str();
-            // The records of the way back (a Redo's, in the undo list).
-            m_ownRecords = twinTo.Size() > twinBefore ? twinTo.Size() - twinBefore : 0;
+            // The records of the way back (a Redo's, in the undo list), as the rule keeps them.
+            m_ownRecords = twinTo.Size() > twinBefore ? (redo ? RecordsWithTheRule(twinTo, twinBefore)
+                                                              : twinTo.Size() - twinBefore)
+                                                      : 0;
             m_currentId = redo ? step.afterId : step.beforeId;
             to.push_back(step);
             TakeTrimmed(redo ? "redo" : "undo");
             // Carets whose records would take more than half the limit come back as the one
-            // caret: those a step opened at always; those it left when their note went into the
-            // undo list (as the user went on), else whole from the note kept.
+            // caret: those a step opened at always; those it left once they went into the
+            // undo list (a command followed the step, or a Redo copied them there), else
+            // whole from the note kept.
             CSeen back = redo ? step.after : step.before;
-            if (Shed(redo ? step.caretsAfter : step.caretsBefore) && (!redo || Seen().multi.empty()))
+            if (Shed(redo ? step.caretsAfter : step.caretsBefore) && (!redo || step.afterRecorded))
                 back = OneCaret(back);
+            if (redo)
+                to.back().afterRecorded = true;
             Expect(back, std::string(redo ? "after redo of " : "after undo of ") + step.what);
             if (!redo && !::testing::Test::HasFatalFailure())
                 Name(to.back().redoName, true, "after undo of " + step.what);
@@ -685,8 +716,12 @@ private:
         std::optional<std::vector<std::u16string>> want;
         const size_t twinBefore = m_twin.m_UndoList.Size();
         const std::string name = Command(want);
-        // The records the step took of its own, its opening block included (0: none new).
-        m_ownRecords = m_twin.m_UndoList.Size() > twinBefore ? m_twin.m_UndoList.Size() - twinBefore : 0;
+        // The command followed the newest step: the carets that step left are recorded.
+        if (!m_undo.empty() && name != "no sort" && !RefusedBeforeItBegins(name, m_before))
+            m_undo.back().afterRecorded = true;
+        // The records the step took of its own, its opening block included (0: none new),
+        // as the rule keeps them.
+        m_ownRecords = m_twin.m_UndoList.Size() > twinBefore ? RecordsWithTheRule(m_twin.m_UndoList, twinBefore) : 0;
         const CSeen before = m_before;
         CSeen after = Seen();
         m_log << name << " -> " << Describe(after) << " (" << m_ownRecords << " records of its own)\n";
@@ -718,7 +753,7 @@ private:
             // (its group's start may still have let the oldest steps over the limit go). One
             // refused before it began (joining lines without a selection) leaves an open
             // typed run open.
-            if (runWasOpen && m_doc.GetUndoGroupCount(false, -1) > int64_t(GroupStarts().size()))
+            if (runWasOpen && RefusedBeforeItBegins(name, before))
                 m_runOpen = true;
             TakeTrimmed(name, true);
             Expect(after, name + " that changed nothing");
@@ -1646,6 +1681,89 @@ TEST(UndoRedoCommandsCases, TabsToSpacesAndBackGiveTheSelectionBackOnUndo)
         EXPECT_EQ(p.doc.GetText(), after);
         EXPECT_EQ(CaretsSeen(p), afterCarets);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// "x" typed at three carets at a limit of 5 undo records, undone and redone: the Redo's
+// way back goes into the undo list as the one caret, as the step itself did (before, the
+// carets' five records, copied whole from the redo list, found no room and gave the whole
+// history up, the user told). Undo is still offered and gives the text back with the caret.
+TEST(UndoRedoCommandsCases, ARedoAtThreeCaretsAtALowLimitKeepsItsUndo)
+{
+    CPaneSettingsGuard settings;
+    CCasePane p({u"ab", u"cd", u"ef", u""});
+    p.doc.m_nUndoRecordLimit = 5;
+    const std::u16string before = p.doc.GetText();
+    p.View().ClickAt({1, 0}, false, false);
+    p.View().AddCaretAt({1, 1});
+    p.View().AddCaretAt({1, 2});
+    const CPointU caret = p.pane->Caret();
+    p.View().TypeString(u"x", false);
+    const std::u16string typed = p.doc.GetText();
+    ASSERT_NE(typed, before);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(p.View().UndoRedo(false), 1);
+        ASSERT_EQ(p.doc.GetText(), before);
+        ASSERT_EQ(p.View().UndoRedo(true), 1);
+        ASSERT_EQ(p.doc.GetText(), typed);
+        EXPECT_EQ(p.doc.m_prompt.m_nNoUndo, 0) << "nothing told";
+        ASSERT_FALSE(p.doc.IsUndoEmpty()) << "Undo offered";
+        EXPECT_TRUE(EveryRecordInAStep(p.doc.m_UndoList));
+    }
+    ASSERT_EQ(p.View().UndoRedo(false), 1);
+    EXPECT_EQ(p.doc.GetText(), before);
+    EXPECT_EQ(p.pane->data().m_pSelArray, nullptr) << "the one caret";
+    EXPECT_EQ(PosText(p.pane->Caret()), PosText(caret));
+}
+
+// A Redo whose way back does not fit a lowered limit (typing at seven carets) gives the
+// history up (the user told);
+// the next Redo opens a step of its own with the caret as it was before it, so its Undo
+// gives that caret back (before, its opening caret was dropped as part of the history
+// given up, and its Undo left the caret where the Redo had put it).
+TEST(UndoRedoCommandsCases, ARedoAfterARedoThatGaveUndoUpOpensWithTheCaretBeforeIt)
+{
+    CPaneSettingsGuard settings;
+    CCasePane p({u"a a a a a a a a", u"", u"z", u""});
+    p.View().ClickAt({0, 0}, false, false);
+    for (uint32_t x = 2; x <= 12; x += 2)
+        p.View().AddCaretAt({x, 0});
+    p.View().TypeString(u"x", false);
+    const std::u16string atCarets = p.doc.GetText();
+    // An edit of the document without a caret record of its own (as a tool's is).
+    CPointU at{1, 2};
+    p.doc.GetEditState().m_bNewUndoGroup = true;
+    ASSERT_EQ(p.doc.InsertStringLogical(at, u"c", false, false, false, 0, 0, {}), ov::S_OK);
+    const std::u16string typed = p.doc.GetText();
+    {
+        // Undone as a tool undoes it: no caret record goes to the redo list.
+        p.doc.GetEditState().m_bNewUndoGroup = true;
+        CPointU caret{0, 0}, selStart{-1, -1}, selEnd{-1, -1};
+        bool f20 = false, f28 = false, f29 = false, refresh = false, f30 = false, f31 = false, cell = false;
+        std::vector<CSel>* sels = nullptr;
+        ASSERT_TRUE(p.doc.UndoRedo(caret, false, selStart, selEnd, f20, f28, sels, false, f29, false, refresh, f30,
+                                   f31, cell));
+        ASSERT_EQ(p.doc.GetText(), atCarets);
+    }
+    ASSERT_EQ(p.View().UndoRedo(false), 1);
+    p.doc.m_nUndoRecordLimit = 5;
+    ASSERT_EQ(p.View().UndoRedo(true), 1);
+    ASSERT_EQ(p.doc.GetText(), atCarets);
+    ASSERT_EQ(p.doc.m_prompt.m_nNoUndo, 1) << "the seven insertions' way back passes the limit";
+    ASSERT_TRUE(p.doc.IsUndoEmpty());
+    p.View().ClickAt({0, 1}, false, false);
+    ASSERT_NE(p.doc.m_RedoList.Back().Op(), HistoryOp::Caret) << "the Redo opens with the caret shown";
+    ASSERT_EQ(p.View().UndoRedo(true), 1);
+    ASSERT_EQ(p.doc.GetText(), typed);
+    ASSERT_FALSE(p.doc.IsUndoEmpty());
+    EXPECT_TRUE(EveryRecordInAStep(p.doc.m_UndoList));
+    ASSERT_EQ(p.View().UndoRedo(false), 1);
+    EXPECT_EQ(p.doc.GetText(), atCarets);
+    EXPECT_EQ(PosText(p.pane->Caret()), PosText({0, 1})) << "the caret before the Redo";
 }
 
 }  // namespace
