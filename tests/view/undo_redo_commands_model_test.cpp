@@ -677,7 +677,7 @@ private:
             CSeen back = redo ? step.after : step.before;
             if (Shed(redo ? step.caretsAfter : step.caretsBefore) && (!redo || step.afterRecorded))
                 back = OneCaret(back);
-            if (redo)
+            if (redo && !to.empty())  // (a give-up may have taken the step itself)
                 to.back().afterRecorded = true;
             Expect(back, std::string(redo ? "after redo of " : "after undo of ") + step.what);
             if (!redo && !::testing::Test::HasFatalFailure())
@@ -716,9 +716,6 @@ private:
         std::optional<std::vector<std::u16string>> want;
         const size_t twinBefore = m_twin.m_UndoList.Size();
         const std::string name = Command(want);
-        // The command followed the newest step: the carets that step left are recorded.
-        if (!m_undo.empty() && name != "no sort" && !RefusedBeforeItBegins(name, m_before))
-            m_undo.back().afterRecorded = true;
         // The records the step took of its own, its opening block included (0: none new),
         // as the rule keeps them.
         m_ownRecords = m_twin.m_UndoList.Size() > twinBefore ? RecordsWithTheRule(m_twin.m_UndoList, twinBefore) : 0;
@@ -760,6 +757,10 @@ private:
             return;
         }
         m_redo.clear();
+        // A step followed the newest one: the carets that one left went into the undo list
+        // (a command that changed nothing took back what it recorded).
+        if (!m_undo.empty())
+            m_undo.back().afterRecorded = true;
         if (groupsAfter == 0 && m_setup.recordLimit) {
             // A step that does not fit the limit alone gives undo up, for itself and the older
             // history, and the user is told; one that fits keeps itself whole (the older steps
