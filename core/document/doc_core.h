@@ -419,6 +419,16 @@ public:
     /// clear the redo list, then the undo list; 1: the redo list; 2: the undo list. With
     /// later, the records of many selections after the first may be left to later's Write
     /// (the list has their room then; nothing may change it or the selections before).
+    ///
+    /// The one-caret rule, for a block that goes into a step of the undo list (a new
+    /// step's, a Redo's way back, the carets a step left): the block is recorded whole,
+    /// except (1) when it cannot be recorded whole beside the list at its limit, after the
+    /// oldest steps made room, where it is recorded as the one caret (the caret and stream
+    /// selection the carets show) instead of giving the history up; and (2) below the
+    /// document's own limit (a lower limit set for it), when its carets would take more
+    /// than half the limit (ShedsCaretBlock), where the step's records of what it changes,
+    /// about as many again, would pass the limit beside it. The step's Undo then gives back
+    /// the text and that caret. The redo list takes blocks whole (the way back of a step).
     void SaveHistoryCaretPos(uint8_t mode, CPointU caret, CPointU selStart, CPointU selEnd, uint32_t viewFlags,
                              const std::vector<CSel>* multiSel, CSelRecordsLater* later = nullptr);
     /// Test seam: later is used from this many selections after the first on (0: the rule's
@@ -435,6 +445,12 @@ public:
     /// that belong to it, into the list the running undo or redo records into (in their
     /// order): replayed, the other way restores the same caret and selections.
     void CopyCaretRecords(const CHistoryList& list, size_t last);
+    /// Below the document's own limit of records, carets whose block would take more than
+    /// half the limit are recorded in the undo list as the one caret (SaveHistoryCaretPos).
+    bool ShedsCaretBlock(uint64_t carets) const
+    {
+        return m_nUndoRecordLimit < HistoryRecordLimit && carets + 2 > m_nUndoRecordLimit / 2;
+    }
     void SaveHistoryCsvEditStart();
     /// Undoes for real every undo record after the mark's place in one replay (the records'
     /// redo side goes to the redo list; a caller restores the lists with a

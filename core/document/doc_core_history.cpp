@@ -103,14 +103,17 @@ bool HoldsChar(uint32_t op)
 }
 
 /// A group start gives a dropped history a new chance; the caret the last group left goes
-/// with it first.
+/// with it first. A record combined into the open group (TakeGroupBits) starts none: the
+/// history its step gave up stays given up.
 void BeginGroupIfPending(CDocCore& doc, CEditState& state)
 {
     if (state.m_bNewUndoGroup) {
         if (!state.m_bUndoing && !state.m_bRedoing)
             doc.FlushCaretNote();
-        state.m_bHistoryLost = false;
-        doc.m_nGroupRecords = 0;
+        if (state.m_nCombineUndo != 1) {
+            state.m_bHistoryLost = false;
+            doc.m_nGroupRecords = 0;
+        }
     }
 }
 
@@ -204,7 +207,9 @@ CHistoryList* FastTarget(CDocCore& doc, const CEditState& state)
         return &doc.m_RedoList;
     if (!state.m_bRedoing && !doc.m_RedoList.Empty())
         doc.m_RedoList.Clear();
-    if (state.m_bHistoryOff) {
+    // A step whose history was given up (the user told) records nothing more, as the
+    // other appenders do: the group's next start gives the history a new chance.
+    if (state.m_bHistoryOff || state.m_bHistoryLost) {
         doc.DropHistoryLists();
         return nullptr;
     }
@@ -675,16 +680,29 @@ void CDocCore::SaveHistoryCaretPos(uint8_t mode, CPointU caret, CPointU selStart
     if (later)
         later->Write();
     CEditState& state = GetEditState();
-    const int64_t n = multiSel ? int64_t(multiSel->size()) : 0;
+    // The block goes into a step on the undo list (a new step's, a Redo's way back, or the
+    // carets a step left), and opens a new step's or a Redo's when a group is due.
+    const bool stepBlock = mode != 1 && !state.m_bUndoing;
+    const bool opensUndoStep = stepBlock && state.m_bNewUndoGroup && state.m_nCombineUndo != 1 &&
+                               (mode == 0 ? !state.m_bRedoing : state.m_bRedoing);
+    // The one-caret rule (doc_core.h, SaveHistoryCaretPos): below the document's own limit,
+    // carets over half the limit are recorded as the one caret.
+    if (stepBlock && multiSel && ShedsCaretBlock(multiSel->size()))
+        multiSel = nullptr;
+    const int64_t wanted = multiSel ? int64_t(multiSel->size()) : 0;
     // A new step gives a history dropped by the step before it a new chance, as a typed
     // record's group start does (else the step's next record found the history lost and
     // dropped the step's own records without a word). A command that opens a new group
     // part-way after losing its history (told) gets, from there on, a step of what it
     // changes after that point: its records are a whole way back to the text as it was
-    // there, never part of one (the lost records went whole, with the older history).
-    if (mode == 0 && state.m_bNewUndoGroup && state.m_nCombineUndo != 1 && !state.m_bUndoing && !state.m_bRedoing) {
+    // there, never part of one (the lost records went whole, with the older history). A
+    // Redo's way back is a step of its own as well: a history given up by a step that then
+    // changed nothing (the user told) no longer drops it without a word.
+    if (opensUndoStep) {
         state.m_bHistoryLost = false;
         m_nGroupRecords = 0;
+    } else if (stepBlock && state.m_bHistoryLost) {
+        return;  // the step's history was given up: nothing more of it is recorded
     }
     // A command's first record opens its group: the oldest steps near the limit go now,
     // with room for this record block and the records a small step writes after it. (A
@@ -692,14 +710,22 @@ void CDocCore::SaveHistoryCaretPos(uint8_t mode, CPointU caret, CPointU selStart
     if (mode == 0 && state.m_bNewUndoGroup && state.m_nCombineUndo != 1 && !state.m_bUndoing &&
         !state.m_bRedoing && !state.m_bHistoryOff && !state.m_bHistoryLost && !WayBackGivenUp()) {
         const uint64_t spare = m_nUndoRecordLimit > TruncateFloor ? (m_nUndoRecordLimit - TruncateFloor) / 2 : 0;
-        TruncateUndoHistory(uint64_t(n) + 2 + std::min<uint64_t>(SmallStepRecords, spare));
+        TruncateUndoHistory(uint64_t(wanted) + 2 + std::min<uint64_t>(SmallStepRecords, spare));
     }
+    // At any limit, a block that cannot be recorded whole beside the list (after the oldest
+    // steps made room) is recorded as the one caret rather than giving the history up.
+    CHistoryList& list = mode == 1 ? m_RedoList : m_UndoList;
+    if (stepBlock && multiSel && !multiSel->empty() && !state.m_bHistoryOff &&
+        uint64_t(list.Size()) + multiSel->size() >= m_nUndoRecordLimit - 2 &&
+        (&list != &m_UndoList ||
+         !MakeRoomForCaretBlock(*this, multiSel->size(), state.m_bNewUndoGroup && state.m_nCombineUndo != 1)))
+        multiSel = nullptr;
+    const int64_t n = multiSel ? int64_t(multiSel->size()) : 0;
     const uint32_t common = (viewFlags & HistoryFlag::CaretViewFlags) | (m_bModified ? HistoryFlag::ModifiedBefore : 0);
     const uint32_t firstFlag = common | TakeGroupBits(state);
     const uint32_t restFlag = firstFlag | HistoryFlag::Continue;
     if (mode == 0 && !m_RedoList.Empty())
         m_RedoList.Clear();
-    CHistoryList& list = mode == 1 ? m_RedoList : m_UndoList;
     const CHistoryRecord header{nullptr, -1, 0, 0, uint32_t(n), 0, 0xFFFFFFFF, restFlag | HistoryOp::Selection};
     const CHistoryRecord caretRecord{nullptr,
                                      selEnd.y,
@@ -778,6 +804,12 @@ void CDocCore::SaveHistoryCaretBeforeReplay(bool redo, CPointU caret, CPointU se
         state.m_wGroupFlags = uint16_t(list[start].flag & HistoryFlag::GroupAttrs);
     // The record opens the replay's group in the other list.
     state.m_bNewUndoGroup = true;
+    // A Redo's way back opens a new step of the undo list: a history given up before it
+    // gets a new chance here already, as its opening block is the step's first record.
+    if (redo && !m_bInUndoRedo) {
+        state.m_bHistoryLost = false;
+        m_nGroupRecords = 0;
+    }
     // The state the step left, where the user moved on since, is what its redo gives back.
     const CCaretNote& note = m_CaretNote;
     if (!redo && note.m_bValid && !IsCaretNoteBehind()) {
@@ -809,11 +841,21 @@ void CDocCore::CopyCaretRecords(const CHistoryList& list, size_t last)
     const uint32_t modified = m_bModified ? HistoryFlag::ModifiedBefore : 0;
     // The copies count against the record limit like the block SaveHistoryCaretPos writes,
     // and against the group's record count when they go to the undo list.
-    const size_t n = last - first + 1;
+    // On the undo list (a Redo's way back) the one-caret rule holds: carets over half a
+    // lower limit, or a block that finds no room beside the list, are copied as the caret
+    // record alone (SaveHistoryCaretPos).
     const bool newRecords = &target == &m_UndoList;
-    const bool fits = n <= 1 || &target == &m_RedoList ||
-                      uint64_t(target.Size()) + uint64_t(n - 2) < m_nUndoRecordLimit - 2 ||
-                      (newRecords && MakeRoomForStep(*this, n + 1, state.m_bNewUndoGroup && state.m_nCombineUndo != 1));
+    if (newRecords && first < last && ShedsCaretBlock(last - first - 1))
+        first = last;
+    size_t n = last - first + 1;
+    bool fits = n <= 1 || &target == &m_RedoList ||
+                uint64_t(target.Size()) + uint64_t(n - 2) < m_nUndoRecordLimit - 2 ||
+                (newRecords && MakeRoomForStep(*this, n + 1, state.m_bNewUndoGroup && state.m_nCombineUndo != 1));
+    if (!fits && newRecords) {
+        first = last;
+        n = 1;
+        fits = true;
+    }
     auto copy = [&] {
         if (!fits)
             return;
@@ -942,10 +984,9 @@ bool CDocCore::LayOutStepForReplay(bool redo)
 void CDocCore::FlushCaretNote(std::vector<CSel>* taken)
 {
     CCaretNote& note = m_CaretNote;
-    // Carets more than the limit of records holds are no record of the last step: the note
-    // goes (their block would give up the history of the step that flushes it).
-    const bool fits = !note.m_bMulti || uint64_t(note.m_aSels.size()) + 3 <= m_nUndoRecordLimit;
-    if (!note.m_bValid || !fits || IsCaretNoteBehind() || m_UndoList.Empty() ||
+    // (Carets whose block would take more than half the limit of records are recorded as
+    // the one caret: SaveHistoryCaretPos.)
+    if (!note.m_bValid || IsCaretNoteBehind() || m_UndoList.Empty() ||
         m_UndoList.Back().Op() == HistoryOp::Caret) {
         note.m_bValid = false;
         if (taken)

@@ -214,18 +214,14 @@ int CViewCore::InsertTypedStringCore(IViewCoreHooks& hooks, const char16_t* text
     }
 
     // A paste at several carets or over a box opens its step with the carets (or the box) as
-    // they are, so that Undo gives them back whatever the paste does to them first. Near a
-    // low limit of undo records, where their records would take more than half of it, the
-    // step opens with the one caret instead: the text's undo is kept over the carets'.
+    // they are, so that Undo gives them back whatever the paste does to them first (near a
+    // low limit of undo records the history opens such a step with the one caret).
     bool openedWithSels = false;
     CHistoryMark selMark, selRecorded;
-    if (!cellMode && (d.m_pSelArray || (d.m_bBox && d.m_bSel))) {
-        const uint64_t selRecords = uint64_t(d.m_pSelArray ? d.m_pSelArray->size() : 0) + 2;
-        if (doc.GetEditState().m_bNewUndoGroup && selRecords <= doc.m_nUndoRecordLimit / 2) {
-            selMark = SaveHistorySel(0);
-            selRecorded = doc.m_UndoList.Mark();
-            openedWithSels = true;
-        }
+    if (!cellMode && (d.m_pSelArray || (d.m_bBox && d.m_bSel)) && doc.GetEditState().m_bNewUndoGroup) {
+        selMark = SaveHistorySel(0);
+        selRecorded = doc.m_UndoList.Mark();
+        openedWithSels = true;
     }
     if (d.m_bSel && !(anchorCell && !d.m_bCellEdit)) {
         if (DeleteStringCore(hooks, false, true, true, false, false, -1, false, true) < 0) {

@@ -382,16 +382,18 @@ int CViewCore::TabifyCore(IViewCoreHooks& hooks, bool toTabs, bool whole)
     CViewData& d = *m_pData;
     if (InCellSelMode())
         return 0;
-    if (!whole && !SelInsideRestrict())
+    if (!whole && (!SelInsideRestrict() || !d.m_bSel))
         return 0;
+    // The step opens with the caret and selections as they are, so that Undo gives them
+    // back; a conversion that changes nothing takes the record back and leaves Redo as it was.
+    CHistoryCheckpoint checkpoint(doc);
+    SaveHistorySel(0);
     CPointU noted;
     bool changed = false;
     if (whole) {
         noted = doc.LogicalToView(d.m_ptLogicalCaret, false, false);
         changed = doc.TabifySelLogical(0, doc.GetLineCount(), toTabs);
     } else {
-        if (!d.m_bSel)
-            return 0;
         CPointU top, bottom;
         GetLogicalSelTopBottom(top, bottom, false);
         const int64_t end = bottom.x > 0 ? bottom.y + 1 : bottom.y;
@@ -408,11 +410,14 @@ int CViewCore::TabifyCore(IViewCoreHooks& hooks, bool toTabs, bool whole)
         changed = doc.TabifySelLogical(top.y, end, toTabs);
     }
     if (changed) {
+        checkpoint.Commit();
         const CPointU pos = doc.ViewToLogical(noted, 0, -1);
         hooks.SetLogicalCaret(pos, d.m_bCaretRowEnd != 0);
         if (!whole)
             d.m_ptSelEnd = pos;
         doc.UpdateClearColor(0, nullptr, false);
+    } else {
+        checkpoint.Restore();
     }
     return 1;
 }

@@ -150,7 +150,23 @@ struct CStep {
     int beforeId = 0, afterId = 0;
     std::optional<CUndoInfo> undoName, redoName;
     std::string what;
+    /// The carets of the multi-selection before and after the step (0: none).
+    size_t caretsBefore = 0, caretsAfter = 0;
+    /// The carets the step left went into the undo list (a command followed the step, or
+    /// a Redo of it copied them there): the rule of one caret applies to them since.
+    bool afterRecorded = false;
 };
+
+/// What an undo gives back of a state whose step opened with the one caret: the caret and
+/// the stream selection the carets showed, without the multi-selection.
+CSeen OneCaret(CSeen s)
+{
+    if (s.multi.empty())
+        return s;
+    s.multi.clear();
+    s.sel = s.sel && !PosEqual(s.selStart, s.selEnd);
+    return s;
+}
 
 enum class EText { Plain, Cells };
 
@@ -159,6 +175,9 @@ struct CRunSetup {
     EText text;
     /// Records the undo list may hold; 0: the document's own limit.
     uint64_t recordLimit;
+    /// The line commands too (duplicating, splitting and joining lines, deleting to a line's
+    /// side).
+    bool lineCommands = false;
 };
 
 class CModelRun {
@@ -195,6 +214,7 @@ public:
     }
 
     int Trimmed() const { return m_trimmed; }
+    int GivenUp() const { return m_givenUp; }
     int Saves() const { return m_saves; }
 
 private:
@@ -243,6 +263,9 @@ private:
                     << " caret " << c.m_nCaretPos << "," << c.m_nCaretLine << "]";
             s.multi = out.str();
         }
+        // A stream selection of nothing shows as the caret alone.
+        if (s.multi.empty() && s.sel && !s.box && PosEqual(s.selStart, s.selEnd))
+            s.sel = false;
         if (m_setup.text == EText::Cells)
             s.widths = m_doc.m_anSepPos;
         if (m_doc.m_bCsvCellMode) {
@@ -393,7 +416,7 @@ private:
                 return SortLines();
             }
         }
-        const int64_t which = Pick(17);
+        const int64_t which = Pick(m_setup.lineCommands ? 22 : 17);
         if (which == 1 && (view.HasSelection() || m_pane->data().m_pSelArray)) {
             // Keys typed over a selection delete it as a step of its own: the model types
             // at a caret.
@@ -446,6 +469,11 @@ private:
         case 13: Both([&](ov::CBasicView& v) { v.Convert(ConvertLower | WholeDocument, nullptr, nullptr, 0, nullptr, nullptr); }); return "lower case";
         case 14: Both([&](ov::CBasicView& v) { v.Convert(ConvertCapitalize, nullptr, nullptr, 0, nullptr, nullptr); }); return "capitalize";
         case 15: Both([&](ov::CBasicView& v) { v.Convert(ConvertToBase64, nullptr, nullptr, 0, nullptr, nullptr); }); return "base64";
+        case 17: Both([&](ov::CBasicView& v) { v.DuplicateLine(false); }); return "duplicate line";
+        case 18: Both([&](ov::CBasicView& v) { v.SplitLines(false); }); return "split lines";
+        case 19: Both([&](ov::CBasicView& v) { v.JoinLines(true); }); return "join lines";
+        case 20: Both([&](ov::CBasicView& v) { v.DeleteSideOfLine(true); }); return "delete to the line end";
+        case 21: Both([&](ov::CBasicView& v) { v.DeleteSideOfLine(false); }); return "delete to the line start";
         default: Both([&](ov::CBasicView& v) { v.DeleteLines(false, nullptr, nullptr); }); return "delete lines";
         }
     }
@@ -475,6 +503,36 @@ private:
         return std::max<int64_t>(int64_t(GroupStarts().size()) - kept - (runPending ? 1 : 0), 0);
     }
 
+    /// A multi-selection of that many carets takes more than half the limit of records:
+    /// the history records it as the one caret.
+    bool Shed(size_t carets) const
+    {
+        return carets > 0 && m_setup.recordLimit && carets + 2 > m_setup.recordLimit / 2;
+    }
+
+    /// The records the twin (no limit) added to a list from a place on, counted as the
+    /// history with a limit records them: each caret block the one-caret rule sheds
+    /// (its selections and their header) counts as the caret record alone.
+    size_t RecordsWithTheRule(const CHistoryList& list, size_t from) const
+    {
+        size_t records = 0;
+        for (size_t i = from; i < list.Size(); ++i) {
+            const CHistoryRecord& r = list[i];
+            if (r.Op() == HistoryOp::Selection && r.topY == -1 && Shed(r.Char()))
+                records -= std::min<size_t>(records, r.Char());  // the selections before it
+            else
+                ++records;
+        }
+        return records;
+    }
+
+    /// Commands the model runs that are refused before they begin (nothing recorded, an
+    /// open typed run left open): joining or splitting lines without a selection.
+    static bool RefusedBeforeItBegins(const std::string& name, const CSeen& before)
+    {
+        return (name == "join lines" || name == "split lines") && !before.sel && before.multi.empty();
+    }
+
     /// The steps Redo offers (a typed run still open has cleared them for the user).
     int64_t RedoSteps() const { return m_doc.IsRedoEmpty() ? 0 : m_doc.GetUndoGroupCount(true, -1); }
 
@@ -487,6 +545,16 @@ private:
         // Clean exactly at the saved state, whatever the flag was when the state was seen.
         want.modified = !IsSaved(m_currentId);
         const CSeen now = Seen();
+        // Every record of the undo list belongs to a step: the first one (after the markers
+        // that open a step) opens its group.
+        {
+            const CHistoryList& list = m_doc.m_UndoList;
+            size_t first = 0;
+            while (first < list.Size() && list[first].Op() == HistoryOp::Marker)
+                ++first;
+            ASSERT_TRUE(first == list.Size() || list[first].StartsGroup())
+                << what << ": records of no step in the undo list " << Records() << "\nlog:\n" << m_log.str();
+        }
         ASSERT_EQ(Describe(now), Describe(want)) << what << "\nlog:\n" << m_log.str();
         ASSERT_TRUE(now == want) << what << "\nwanted " << Fields(want) << "\nseen   " << Fields(now) << "\nlog:\n"
                                  << m_log.str();
@@ -572,15 +640,17 @@ private:
             const bool redo = kind >= 2;
             m_log << (redo ? "redo\n" : "undo\n");
             m_recordsBefore = m_doc.m_UndoList.Size();
-            m_runOpen = false;
             std::vector<CStep>& from = redo ? m_redo : m_undo;
             std::vector<CStep>& to = redo ? m_undo : m_redo;
             if (from.empty()) {
+                // Nothing replayed: an open typed run stays open (keys typed where it ended go
+                // on with it).
                 const CSeen before = Seen();
                 EXPECT_EQ(m_pane->view.UndoRedo(redo), 0);
                 Expect(before, redo ? "redo with nothing to redo" : "undo with nothing to undo");
                 return;
             }
+            m_runOpen = false;
             CStep step = from.back();
             from.pop_back();
             // Named before it is replayed (an open typed run is named as it stands).
@@ -593,12 +663,23 @@ private:
             CHistoryList& twinTo = redo ? m_twin.m_UndoList : m_twin.m_RedoList;
             const size_t twinBefore = twinTo.Size();
             ASSERT_EQ(m_twinPane->view.UndoRedo(redo), 1) << step.what << " (the twin)\nlog:\n" << m_log.str();
-            // The records of the way back (a Redo's, in the undo list).
-            m_ownRecords = twinTo.Size() > twinBefore ? twinTo.Size() - twinBefore : 0;
+            // The records of the way back (a Redo's, in the undo list), as the rule keeps them.
+            m_ownRecords = twinTo.Size() > twinBefore ? (redo ? RecordsWithTheRule(twinTo, twinBefore)
+                                                              : twinTo.Size() - twinBefore)
+                                                      : 0;
             m_currentId = redo ? step.afterId : step.beforeId;
             to.push_back(step);
             TakeTrimmed(redo ? "redo" : "undo");
-            Expect(redo ? step.after : step.before, std::string(redo ? "after redo of " : "after undo of ") + step.what);
+            // Carets whose records would take more than half the limit come back as the one
+            // caret: those a step opened at always; those it left once they went into the
+            // undo list (a command followed the step, or a Redo copied them there), else
+            // whole from the note kept.
+            CSeen back = redo ? step.after : step.before;
+            if (Shed(redo ? step.caretsAfter : step.caretsBefore) && (!redo || step.afterRecorded))
+                back = OneCaret(back);
+            if (redo && !to.empty())  // (a give-up may have taken the step itself)
+                to.back().afterRecorded = true;
+            Expect(back, std::string(redo ? "after redo of " : "after undo of ") + step.what);
             if (!redo && !::testing::Test::HasFatalFailure())
                 Name(to.back().redoName, true, "after undo of " + step.what);
             return;
@@ -624,6 +705,7 @@ private:
             return;  // the caret or selection moved, nothing else
         const std::vector<CSel>* sels = m_pane->data().m_pSelArray;
         m_openingRecords = sels ? sels->size() + 2 : 1;
+        m_caretsBefore = sels ? sels->size() : 0;
         m_before = Seen();
         const int64_t groups = m_doc.GetUndoGroupCount(false, -1);
         const size_t recordsBefore = m_recordsBefore = m_doc.m_UndoList.Size();
@@ -634,8 +716,9 @@ private:
         std::optional<std::vector<std::u16string>> want;
         const size_t twinBefore = m_twin.m_UndoList.Size();
         const std::string name = Command(want);
-        // The records the step took of its own, its opening block included (0: none new).
-        m_ownRecords = m_twin.m_UndoList.Size() > twinBefore ? m_twin.m_UndoList.Size() - twinBefore : 0;
+        // The records the step took of its own, its opening block included (0: none new),
+        // as the rule keeps them.
+        m_ownRecords = m_twin.m_UndoList.Size() > twinBefore ? RecordsWithTheRule(m_twin.m_UndoList, twinBefore) : 0;
         const CSeen before = m_before;
         CSeen after = Seen();
         m_log << name << " -> " << Describe(after) << " (" << m_ownRecords << " records of its own)\n";
@@ -664,12 +747,20 @@ private:
              NewGroups(startsBefore, runPending) == 0) &&
             RedoSteps() == int64_t(m_redo.size())) {
             // A command that changed nothing records no step and keeps what Redo offers
-            // (its group's start may still have let the oldest steps over the limit go).
+            // (its group's start may still have let the oldest steps over the limit go). One
+            // refused before it began (joining lines without a selection) leaves an open
+            // typed run open.
+            if (runWasOpen && RefusedBeforeItBegins(name, before))
+                m_runOpen = true;
             TakeTrimmed(name, true);
             Expect(after, name + " that changed nothing");
             return;
         }
         m_redo.clear();
+        // A step followed the newest one: the carets that one left went into the undo list
+        // (a command that changed nothing took back what it recorded).
+        if (!m_undo.empty())
+            m_undo.back().afterRecorded = true;
         if (groupsAfter == 0 && m_setup.recordLimit) {
             // A step that does not fit the limit alone gives undo up, for itself and the older
             // history, and the user is told; one that fits keeps itself whole (the older steps
@@ -680,6 +771,7 @@ private:
             ASSERT_TRUE(Told() || (recordsBefore == 0 && m_undo.empty()))
                 << name << " gave undo up untold (" << recordsBefore << " records before, " << m_doc.m_UndoList.Size() << " after, lost " << m_doc.GetEditState().m_bHistoryLost << " off " << m_doc.GetEditState().m_bHistoryOff << ") " << Records() << "\nlog:\n" << m_log.str();
             m_log << "  undo given up\n";
+            ++m_givenUp;
             m_trimmed += int(m_undo.size());
             m_undo.clear();
             const bool saved = IsSaved(m_currentId);
@@ -698,6 +790,8 @@ private:
         if (layoutOnly && IsSaved(m_currentId))
             m_clean.push_back(afterId);
         CStep step{before, after, m_currentId, afterId, std::nullopt, std::nullopt, name};
+        step.caretsBefore = m_caretsBefore;
+        step.caretsAfter = m_pane->data().m_pSelArray ? m_pane->data().m_pSelArray->size() : 0;
         m_currentId = step.afterId;
         m_runEnd = after.caret;
         m_undo.push_back(step);
@@ -726,13 +820,15 @@ private:
     std::vector<int> m_clean{0};
     bool m_runOpen = false;
     CPointU m_runEnd{-1, -1};
-    int m_trimmed = 0, m_saves = 0;
+    int m_trimmed = 0, m_saves = 0, m_givenUp = 0;
     /// Records the undo list held before the last step.
     size_t m_recordsBefore = 0;
     /// The no-undo notices before the last step.
     int m_toldBefore = 0;
     /// The records a command's caret and selections take as it opens (before the last step).
     size_t m_openingRecords = 1;
+    /// The carets of the multi-selection the last command began at (0: none).
+    size_t m_caretsBefore = 0;
     std::ostringstream m_log;
 };
 
@@ -749,7 +845,18 @@ constexpr CRunSetup Setups[] = {
     // A limit most commands reach alone: steps that give undo up beside ones that fit.
     {"plain text, a limit of 5 undo records", EText::Plain, 5},
     {"cells, a limit of 5 undo records", EText::Cells, 5},
+    // Limits below any caret block of a multi-selection, and below most steps.
+    {"plain text, a limit of 2 undo records", EText::Plain, 2},
+    {"plain text, a limit of 1 undo record", EText::Plain, 1},
+    {"cells, a limit of 2 undo records", EText::Cells, 2},
+    {"cells, a limit of 1 undo record", EText::Cells, 1},
+    // The line commands beside the others.
+    {"plain text with line commands", EText::Plain, 0, true},
+    {"plain text with line commands, a limit of 17 undo records", EText::Plain, 17, true},
 };
+
+/// Seeds run per setup.
+constexpr uint32_t Seeds = 24;
 
 TEST(UndoRedoCommandsModel, EveryCommandUndoesAndRedoesToWhatTheUserSaw)
 {
@@ -757,19 +864,21 @@ TEST(UndoRedoCommandsModel, EveryCommandUndoesAndRedoesToWhatTheUserSaw)
     CPaneSettingsGuard settings;
     CTempTestFile saved("");
     for (const CRunSetup& setup : Setups) {
-        int trimmed = 0, saves = 0;
-        for (uint32_t seed = 1; seed <= 12 && !HasFailure(); ++seed) {
+        int trimmed = 0, saves = 0, givenUp = 0;
+        for (uint32_t seed = 1; seed <= Seeds && !HasFailure(); ++seed) {
             SCOPED_TRACE(std::string(setup.name) + ", seed " + std::to_string(seed));
             CModelRun run(seed, setup, saved.Path());
             run.Run(300);
             trimmed += run.Trimmed();
             saves += run.Saves();
+            givenUp += run.GivenUp();
         }
         if (HasFailure())
             break;
         EXPECT_GT(saves, 0) << setup.name;
+        // (At a limit of one record every step gives undo up: none is trimmed.)
         if (setup.recordLimit) {
-            EXPECT_GT(trimmed, 0) << setup.name << ": the limit was never reached";
+            EXPECT_GT(trimmed + givenUp, 0) << setup.name << ": the limit was never reached";
         }
     }
 }
@@ -1363,6 +1472,299 @@ TEST(UndoRedoCommandsCases, ASortThatLeavesTheTextAsItWasRecordsNoStep)
         EXPECT_EQ(doc.GetUndoGroupCount(false, -1), groups) << "a step that changes nothing";
         EXPECT_EQ(doc.m_bModified, modified);
     }
+}
+
+}  // namespace
+
+
+namespace {
+
+/// Every record of the undo list belongs to a step: the first one (after the markers that
+/// open a step) opens its group.
+bool EveryRecordInAStep(const CHistoryList& list)
+{
+    size_t first = 0;
+    while (first < list.Size() && list[first].Op() == HistoryOp::Marker)
+        ++first;
+    return first == list.Size() || list[first].StartsGroup();
+}
+
+// An outdent at three carets that changes nothing, at a limit of 5 undo records, then a Redo
+// of the step undone before it: the Redo is a step of its own that Undo takes back (before,
+// the outdent's first records gave the history up, told, and the history stayed given up:
+// the Redo's way back went without a word and Undo was no longer offered). (The history
+// given up by any step that then changes nothing gets its new chance at the Redo: the model
+// at a limit of 2 records reaches it.)
+TEST(UndoRedoCommandsCases, ARedoAfterACommandThatChangedNothingAtCaretsIsUndone)
+{
+    CPaneSettingsGuard settings;
+    CCasePane p({u"txy", u"", u"xybq", u"r", u"q", u"r", u""});
+    p.doc.m_nUndoRecordLimit = 5;
+    p.View().ClickAt({1, 2}, false, false);
+    p.View().TypeString(u"ab", false);
+    const std::u16string typed = p.doc.GetText();
+    ASSERT_EQ(p.View().UndoRedo(false), 1);
+    const std::u16string before = p.doc.GetText();
+    p.View().ClickAt({2, 0}, false, false);
+    p.View().AddCaretAt({0, 3});
+    p.View().AddCaretAt({0, 4});
+    p.View().IndentLines(true);
+    ASSERT_EQ(p.doc.GetText(), before) << "nothing to outdent";
+    ASSERT_FALSE(p.doc.IsRedoEmpty()) << "Redo kept";
+    p.View().ClickAt({0, 0}, false, false);
+    ASSERT_EQ(p.View().UndoRedo(true), 1);
+    ASSERT_EQ(p.doc.GetText(), typed);
+    ASSERT_FALSE(p.doc.IsUndoEmpty());
+    ASSERT_EQ(p.View().UndoRedo(false), 1);
+    EXPECT_EQ(p.doc.GetText(), before);
+}
+
+// Commands at three carets whose records beside the carets' would pass a limit of 5 undo
+// records: the history records the one caret, so a command that changes nothing tells
+// nothing and keeps Undo and Redo as they were, and one that changes the text keeps its
+// undo (before, the carets' five records gave the history up with the step's first record
+// after them, told, and a Redo of the step undone before went too). Undo gives the text
+// back with the one caret.
+TEST(UndoRedoCommandsCases, CommandsAtCaretsNearALowLimitKeepTheirUndo)
+{
+    struct CCase {
+        const char* name;
+        std::function<void(ov::CBasicView&)> command;
+        bool changes;
+    };
+    const CCase Cases[] = {
+        {"outdent of lines without indent", [](ov::CBasicView& v) { v.IndentLines(true); }, false},
+        {"capitalize of capitalized words",
+         [](ov::CBasicView& v) { v.Convert(ConvertCapitalize, nullptr, nullptr, 0, nullptr, nullptr); }, false},
+        {"delete duplicates of distinct lines", [](ov::CBasicView& v) { int64_t n = 0; v.DeleteDuplicates(0, &n); },
+         false},
+        {"paste of lines", [](ov::CBasicView& v) { v.Paste(u"ta\n\n", 0, false, false, nullptr); }, true},
+    };
+    CPaneSettingsGuard settings;
+    for (const CCase& c : Cases) {
+        SCOPED_TRACE(c.name);
+        CCasePane p({u"Abc", u"Def", u"Ghi", u"Jkl", u""});
+        p.doc.m_nUndoRecordLimit = 5;
+        p.View().ClickAt({0, 3}, false, false);
+        p.View().TypeString(u"Q", false);
+        ASSERT_EQ(p.View().UndoRedo(false), 1);
+        const std::u16string before = p.doc.GetText();
+        p.View().ClickAt({1, 0}, false, false);
+        p.View().AddCaretAt({1, 1});
+        p.View().AddCaretAt({1, 2});
+        const bool undoBefore = !p.doc.IsUndoEmpty();
+        const CPointU caret = p.pane->Caret();
+        c.command(p.View());
+        EXPECT_EQ(p.doc.m_prompt.m_nNoUndo, 0) << "nothing told";
+        EXPECT_TRUE(EveryRecordInAStep(p.doc.m_UndoList));
+        if (!c.changes) {
+            ASSERT_EQ(p.doc.GetText(), before);
+            EXPECT_FALSE(p.doc.IsRedoEmpty()) << "Redo kept";
+            EXPECT_EQ(!p.doc.IsUndoEmpty(), undoBefore);
+            continue;
+        }
+        ASSERT_NE(p.doc.GetText(), before);
+        const std::u16string after = p.doc.GetText();
+        ASSERT_FALSE(p.doc.IsUndoEmpty());
+        ASSERT_EQ(p.View().UndoRedo(false), 1);
+        EXPECT_EQ(p.doc.GetText(), before);
+        EXPECT_EQ(p.pane->data().m_pSelArray, nullptr) << "the one caret";
+        EXPECT_EQ(PosText(p.pane->Caret()), PosText(caret));
+        ASSERT_EQ(p.View().UndoRedo(true), 1);
+        EXPECT_EQ(p.doc.GetText(), after);
+    }
+}
+
+// Steps whose undo was given up part-way at a low limit (the user told): no record of them
+// stays in the undo list, and the steps after them undo exactly. (Before, a conversion's
+// records after the give-up each gave the history a new chance and stayed as records of no
+// step; the replacements of typing at several carets stayed with texts of the heap the
+// give-up had freed, which later trims freed again.)
+TEST(UndoRedoCommandsCases, AStepThatGaveUndoUpPartWayLeavesNoRecordsBehind)
+{
+    struct CCase {
+        const char* name;
+        uint64_t limit;
+        std::function<void(ov::CBasicView&)> step;
+    };
+    const CCase Cases[] = {
+        {"lower case of the whole document", 2,
+         [](ov::CBasicView& v) {
+             v.ClickAt({0, 1}, false, false);
+             v.Convert(ConvertLower | WholeDocument, nullptr, nullptr, 0, nullptr, nullptr);
+         }},
+        {"typing at three carets", 2,
+         [](ov::CBasicView& v) {
+             v.ClickAt({1, 0}, false, false);
+             v.AddCaretAt({1, 1});
+             v.AddCaretAt({1, 3});
+             v.TypeString(u"ab", false);
+         }},
+        {"deleting lines at three carets", 2,
+         [](ov::CBasicView& v) {
+             v.ClickAt({1, 0}, false, false);
+             v.AddCaretAt({1, 1});
+             v.AddCaretAt({1, 3});
+             v.DeleteLines(false, nullptr, nullptr);
+         }},
+    };
+    CPaneSettingsGuard settings;
+    for (const CCase& c : Cases) {
+        SCOPED_TRACE(c.name);
+        CCasePane p({u"ABc", u"DeF", u"", u"GHI jk", u"lm", u""});
+        p.doc.m_nUndoRecordLimit = c.limit;
+        c.step(p.View());
+        ASSERT_GT(p.doc.m_prompt.m_nNoUndo, 0) << "told";
+        EXPECT_TRUE(EveryRecordInAStep(p.doc.m_UndoList)) << p.doc.m_UndoList.Size() << " records";
+        for (int k = 0; k < 6; ++k) {
+            p.View().ClickAt({0, 0}, false, false);
+            p.View().Type(u'z');
+            p.View().ClickAt({0, 1}, false, false);
+            const std::u16string text = p.doc.GetText();
+            p.View().Convert(ConvertUpper | WholeDocument, nullptr, nullptr, 0, nullptr, nullptr);
+            EXPECT_TRUE(EveryRecordInAStep(p.doc.m_UndoList));
+            if (p.doc.GetText() != text && !p.doc.IsUndoEmpty()) {
+                ASSERT_EQ(p.View().UndoRedo(false), 1);
+                EXPECT_EQ(p.doc.GetText(), text);
+                ASSERT_EQ(p.View().UndoRedo(true), 1);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Tabs to spaces and back over a selection: Undo gives back the selection and caret as they
+// were before the conversion, and Redo the ones after it (before, the step recorded no
+// caret: Undo left the caret where the conversion had put it). A conversion that changes
+// nothing records no step.
+TEST(UndoRedoCommandsCases, TabsToSpacesAndBackGiveTheSelectionBackOnUndo)
+{
+    struct CCase {
+        const char* name;
+        std::vector<std::u16string> lines;
+        bool toTabs;
+        bool changes;
+    };
+    const CCase Cases[] = {
+        {"tabs to spaces", {u"\tab", u"\tcd", u"ef", u""}, false, true},
+        {"spaces to tabs", {u"        ab", u"        cd", u"ef", u""}, true, true},
+        {"no tab to convert", {u"ab", u"cd", u"ef", u""}, false, false},
+    };
+    CPaneSettingsGuard settings;
+    for (const CCase& c : Cases) {
+        SCOPED_TRACE(c.name);
+        CCasePane p(c.lines);
+        p.View().ClickAt({1, 0}, false, false);
+        p.View().TypeString(u"Q", false);
+        ASSERT_EQ(p.View().UndoRedo(false), 1);
+        p.View().ClickAt({2, 1}, false, false);
+        p.View().ClickAt({1, 0}, false, true);
+        const std::string carets = CaretsSeen(p);
+        const std::u16string before = p.doc.GetText();
+        const int64_t groups = p.doc.GetUndoGroupCount(false, -1);
+        p.View().Tabify(c.toTabs, false);
+        if (!c.changes) {
+            EXPECT_EQ(p.doc.GetText(), before);
+            EXPECT_EQ(p.doc.GetUndoGroupCount(false, -1), groups) << "no step";
+            EXPECT_FALSE(p.doc.IsRedoEmpty()) << "Redo kept";
+            continue;
+        }
+        const std::u16string after = p.doc.GetText();
+        ASSERT_NE(after, before);
+        const std::string afterCarets = CaretsSeen(p);
+        ASSERT_EQ(p.View().UndoRedo(false), 1);
+        EXPECT_EQ(p.doc.GetText(), before);
+        EXPECT_EQ(CaretsSeen(p), carets);
+        ASSERT_EQ(p.View().UndoRedo(true), 1);
+        EXPECT_EQ(p.doc.GetText(), after);
+        EXPECT_EQ(CaretsSeen(p), afterCarets);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// "x" typed at three carets at a limit of 5 undo records, undone and redone: the Redo's
+// way back goes into the undo list as the one caret, as the step itself did (before, the
+// carets' five records, copied whole from the redo list, found no room and gave the whole
+// history up, the user told). Undo is still offered and gives the text back with the caret.
+TEST(UndoRedoCommandsCases, ARedoAtThreeCaretsAtALowLimitKeepsItsUndo)
+{
+    CPaneSettingsGuard settings;
+    CCasePane p({u"ab", u"cd", u"ef", u""});
+    p.doc.m_nUndoRecordLimit = 5;
+    const std::u16string before = p.doc.GetText();
+    p.View().ClickAt({1, 0}, false, false);
+    p.View().AddCaretAt({1, 1});
+    p.View().AddCaretAt({1, 2});
+    const CPointU caret = p.pane->Caret();
+    p.View().TypeString(u"x", false);
+    const std::u16string typed = p.doc.GetText();
+    ASSERT_NE(typed, before);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(p.View().UndoRedo(false), 1);
+        ASSERT_EQ(p.doc.GetText(), before);
+        ASSERT_EQ(p.View().UndoRedo(true), 1);
+        ASSERT_EQ(p.doc.GetText(), typed);
+        EXPECT_EQ(p.doc.m_prompt.m_nNoUndo, 0) << "nothing told";
+        ASSERT_FALSE(p.doc.IsUndoEmpty()) << "Undo offered";
+        EXPECT_TRUE(EveryRecordInAStep(p.doc.m_UndoList));
+    }
+    ASSERT_EQ(p.View().UndoRedo(false), 1);
+    EXPECT_EQ(p.doc.GetText(), before);
+    EXPECT_EQ(p.pane->data().m_pSelArray, nullptr) << "the one caret";
+    EXPECT_EQ(PosText(p.pane->Caret()), PosText(caret));
+}
+
+// A Redo whose way back does not fit a lowered limit (typing at seven carets) gives the
+// history up (the user told);
+// the next Redo opens a step of its own with the caret as it was before it, so its Undo
+// gives that caret back (before, its opening caret was dropped as part of the history
+// given up, and its Undo left the caret where the Redo had put it).
+TEST(UndoRedoCommandsCases, ARedoAfterARedoThatGaveUndoUpOpensWithTheCaretBeforeIt)
+{
+    CPaneSettingsGuard settings;
+    CCasePane p({u"a a a a a a a a", u"", u"z", u""});
+    p.View().ClickAt({0, 0}, false, false);
+    for (uint32_t x = 2; x <= 12; x += 2)
+        p.View().AddCaretAt({x, 0});
+    p.View().TypeString(u"x", false);
+    const std::u16string atCarets = p.doc.GetText();
+    // An edit of the document without a caret record of its own (as a tool's is).
+    CPointU at{1, 2};
+    p.doc.GetEditState().m_bNewUndoGroup = true;
+    ASSERT_EQ(p.doc.InsertStringLogical(at, u"c", false, false, false, 0, 0, {}), ov::S_OK);
+    const std::u16string typed = p.doc.GetText();
+    {
+        // Undone as a tool undoes it: no caret record goes to the redo list.
+        p.doc.GetEditState().m_bNewUndoGroup = true;
+        CPointU caret{0, 0}, selStart{-1, -1}, selEnd{-1, -1};
+        bool f20 = false, f28 = false, f29 = false, refresh = false, f30 = false, f31 = false, cell = false;
+        std::vector<CSel>* sels = nullptr;
+        ASSERT_TRUE(p.doc.UndoRedo(caret, false, selStart, selEnd, f20, f28, sels, false, f29, false, refresh, f30,
+                                   f31, cell));
+        ASSERT_EQ(p.doc.GetText(), atCarets);
+    }
+    ASSERT_EQ(p.View().UndoRedo(false), 1);
+    p.doc.m_nUndoRecordLimit = 5;
+    ASSERT_EQ(p.View().UndoRedo(true), 1);
+    ASSERT_EQ(p.doc.GetText(), atCarets);
+    ASSERT_EQ(p.doc.m_prompt.m_nNoUndo, 1) << "the seven insertions' way back passes the limit";
+    ASSERT_TRUE(p.doc.IsUndoEmpty());
+    p.View().ClickAt({0, 1}, false, false);
+    ASSERT_NE(p.doc.m_RedoList.Back().Op(), HistoryOp::Caret) << "the Redo opens with the caret shown";
+    ASSERT_EQ(p.View().UndoRedo(true), 1);
+    ASSERT_EQ(p.doc.GetText(), typed);
+    ASSERT_FALSE(p.doc.IsUndoEmpty());
+    EXPECT_TRUE(EveryRecordInAStep(p.doc.m_UndoList));
+    ASSERT_EQ(p.View().UndoRedo(false), 1);
+    EXPECT_EQ(p.doc.GetText(), atCarets);
+    EXPECT_EQ(PosText(p.pane->Caret()), PosText({0, 1})) << "the caret before the Redo";
 }
 
 }  // namespace

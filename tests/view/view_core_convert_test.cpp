@@ -5507,7 +5507,8 @@ TEST(ConvertSelection, AListedLinesStepPastTheRecordLimitIsRefusedInWords)
     CConvertPane p(doc);
     doc.Load(FifteenLines());
     const uint64_t limit = doc.m_nUndoRecordLimit;
-    doc.m_nUndoRecordLimit = doc.m_UndoList.Size() + 8;
+    // The three selections' five records take half of it: the step opens with them.
+    doc.m_nUndoRecordLimit = doc.m_UndoList.Size() + 10;
     ASSERT_TRUE(ConvertFarApart(doc, p));
     const std::vector<std::u16string> text = LinesOf(doc);
     const size_t records = doc.m_UndoList.Size();

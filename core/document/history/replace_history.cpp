@@ -240,6 +240,12 @@ void CDocCore::CombineThreadHistory(CHistoryList* worker, int& firstState, bool 
         return;
     if (worker->m_bBorrowed && worker->m_heap.m_hHeap == m_UndoList.m_heap.m_hHeap && m_UndoList.m_nLoans > 0)
         --m_UndoList.m_nLoans;  // the worker's texts are the undo list's again
+    // A step whose history was given up on this thread (the user told) keeps no records
+    // after that: a worker's list that does not open a new step goes with them, as one
+    // after the thread history was dropped does.
+    const bool opensStep = firstState != -1 && state.m_bNewUndoGroup && state.m_nCombineUndo != 1;
+    if (state.m_bHistoryLost && !opensStep && !state.m_bUndoing)
+        m_bThreadHistoryDropped = true;
     if (state.m_bHistoryOff || m_bThreadHistoryDropped) {
         if (state.m_bHistoryOff)
             DropUndoRecords(*this);

@@ -804,6 +804,12 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
     state.m_nReplayOtherClears = other.m_nClears;
     const bool inUndoRedoBefore = m_bInUndoRedo;
     m_bInUndoRedo = true;
+    // A Redo's way back is a new step of the undo list: a history given up before it (by a
+    // step that then changed nothing, the user told) no longer drops it without a word.
+    if (redo && !inUndoRedoBefore) {
+        state.m_bHistoryLost = false;
+        m_nGroupRecords = 0;
+    }
     // A rollback runs only inside a replay: the outermost one begins with none, whatever
     // way an earlier one ended.
     if (!inUndoRedoBefore)

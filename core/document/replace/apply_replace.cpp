@@ -295,8 +295,9 @@ ov::HRESULT WriteReplaceHistory(CDocCore& doc, CReplaceRun& run, bool replaceArr
         state.m_bHistoryLost = true;
     } else {
         CHistoryList& target = state.m_bUndoing ? doc.m_RedoList : doc.m_UndoList;
-        bool first = true;
+        bool first = true, givenUp = false;
         uint32_t walked = 0;
+        const uint64_t clears = target.m_nClears;
         auto write = [&] {
             for (const CStartEndBuf& e : entries) {
                 ++walked;
@@ -305,6 +306,13 @@ ov::HRESULT WriteReplaceHistory(CDocCore& doc, CReplaceRun& run, bool replaceArr
                 uint32_t flag = LaterRecordFlags;
                 if (first) {
                     doc.ActualReplaceSaveFirst(&run.m_infos, replaceArray);
+                    // The step's first records found no room and gave the history up (the
+                    // user told): the kept texts went with the list's heap, and no record
+                    // of the step may follow.
+                    if (target.m_nClears != clears) {
+                        givenUp = true;
+                        return;
+                    }
                     flag = FirstRecordFlags | (doc.m_bModified ? HistoryFlag::ModifiedBefore : 0) | TakeGroupBits(state);
                     first = false;
                 }
@@ -316,6 +324,8 @@ ov::HRESULT WriteReplaceHistory(CDocCore& doc, CReplaceRun& run, bool replaceArr
         };
         if (!ov::CallCatchNoMemory(write)) {
             doc.ClearUndoHistory();
+            state.m_bHistoryLost = true;
+        } else if (givenUp) {
             state.m_bHistoryLost = true;
         } else if (!first) {
             result = 0;

@@ -893,19 +893,21 @@ TEST_F(HistoryTest, SelectionRecordsLeftToWriteGoWhenTheListChangedBefore)
     }
 }
 
-// A caret block larger than the limit drops the history; one that fits the limit alone is
-// recorded beside the step's own records even past the limit (the step may still take it
-// back as it changes nothing).
-TEST_F(HistoryTest, CaretRecordsAtTheLimitDropTheHistory)
+// A caret block that takes at most half the limit of records is recorded whole (the older
+// steps let go what they must); a larger one, also one larger than the limit, is recorded
+// as the one caret: the history is never given up for the carets, and nothing is told.
+TEST_F(HistoryTest, CaretRecordsOverHalfTheLimitAreRecordedAsTheOneCaret)
 {
     struct CCase {
         const char* name;
         size_t sels;
-        bool dropped;
+        /// The records the block takes.
+        size_t records;
     };
     const CCase Cases[] = {
-        {"a block of more records than the limit", 7, true},
-        {"a block that fits the limit alone", 4, false},
+        {"a block of more records than the limit", 7, 1},
+        {"a block that fits the limit alone, over half of it", 4, 1},
+        {"a block of half the limit", 2, 4},
     };
     for (const CCase& c : Cases) {
         SCOPED_TRACE(c.name);
@@ -917,12 +919,12 @@ TEST_F(HistoryTest, CaretRecordsAtTheLimitDropTheHistory)
         const size_t before = d.m_UndoList.Size();
         std::vector<CSel> sels(c.sels, CSel{0, 0, 0, 0, 0, 0, 0});
         d.SaveHistoryCaretPos(0, {0, 0}, {0, 0}, {0, 0}, 0, &sels);
-        EXPECT_EQ(d.m_UndoList.Empty(), c.dropped);
-        EXPECT_EQ(d.m_state.m_bHistoryLost, c.dropped);
-        EXPECT_EQ(d.m_prompt.m_asked, c.dropped ? std::vector<std::string>{"ConfirmNoUndo"} : std::vector<std::string>{});
-        if (!c.dropped) {
-            EXPECT_EQ(d.m_UndoList.Size(), before + c.sels + 2) << "the step's records and the block";
-        }
+        EXPECT_FALSE(d.m_state.m_bHistoryLost);
+        EXPECT_TRUE(d.m_prompt.m_asked.empty());
+        ASSERT_FALSE(d.m_UndoList.Empty());
+        EXPECT_EQ(d.m_UndoList.Back().Op(), HistoryOp::Caret);
+        EXPECT_EQ(d.m_UndoList.Size(), std::min(before + c.records, size_t(d.m_nUndoRecordLimit)))
+            << "the step's records and the block (the older steps let go past the limit)";
     }
 }
 

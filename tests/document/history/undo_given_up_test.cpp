@@ -500,61 +500,57 @@ TEST_P(StorageTest, TheUndoOfAFastInsertionLeavesOneWayBackAndItsRecordFailingFi
 }
 
 // A step of a caret record with three selections and an insertion, after a typed step,
-// undone on every storage while the caret records' copy for the way back finds no room (the
-// record limit below them): the step is still undone whole, the user is told the history
-// could not be kept, nothing is left to redo, and the typed step is still offered to Undo.
-// The way back of a step the undo list held is no new history: the caret records it opens
-// with are not refused by the limit of records (before, they gave the way back up with a
-// question, and over a view the history with it).
-TEST_P(StorageTest, TheCaretRecordsOfTheWayBackAreNotRefusedByTheLimitOfRecords)
+// undone on every storage while the caret records' copy for the way back finds no room:
+// - the record limit below them: the way back of a step the undo list held is no new
+//   history, so the caret records it opens with are not refused by the limit of records
+//   (before, they gave the way back up with a question, and over a view the history with
+//   it): nothing is asked, the step before is still offered and Redo gives the step again;
+// - no memory for their copy: the step is still undone whole, the user is told that its way
+//   back cannot be kept, nothing is left to redo, and the step before is still offered.
+TEST_P(StorageTest, TheCaretRecordsOfTheWayBackAreKeptOrTheStepIsUndoneWithoutAWayBack)
 {
-    CTestDoc doc;
-    std::unique_ptr<CTempTestFile> file;
-    ASSERT_TRUE(FillWithAStepBefore(doc, GetParam(), u"one\ntwo\nthree", file));
-    const std::u16string before = Joined(doc);
-    // One selection on each line (line, its line twice, start, end twice, 0).
-    const std::vector<CSel> sels = {CSel{2, 2, 2, 0, 3, 3, 0}, CSel{1, 1, 1, 1, 2, 2, 0}, CSel{0, 0, 0, 0, 1, 1, 0}};
-    doc.m_state.m_bNewUndoGroup = true;
-    doc.SaveHistoryCaretPos(2, {2, 1}, {1, 1}, {3, 2}, 0, &sels);
-    CPointU at{1, 0};
-    ASSERT_EQ(doc.InsertStringLogical(at, u"XYZ", false, false, false, 0, 0, {}), ov::S_OK);
-    ASSERT_EQ(Joined(doc), u"oXYZne\ntwo\nPthree");
-    ASSERT_EQ(doc.GetUndoGroupCount(false, -1), 2);
-    doc.m_prompt.m_asked.clear();
-    const uint64_t limit = doc.m_nUndoRecordLimit;
-    doc.m_nUndoRecordLimit = 4;
-    bool undone = false;
-    ASSERT_NO_FATAL_FAILURE(ReplayOnceNothingThrown(doc, false, undone, [&] { doc.m_nUndoRecordLimit = limit; }));
-    EXPECT_TRUE(undone);
-    EXPECT_EQ(Joined(doc), before) << "the whole step";
-    EXPECT_TRUE(doc.m_prompt.m_asked.empty()) << "nothing asked";
-    EXPECT_EQ(doc.GetUndoGroupCount(false, -1), 1) << "the step before is still offered";
-    ASSERT_FALSE(doc.IsRedoEmpty()) << "the way back was kept";
-    ASSERT_TRUE(UndoOnce(doc, true));
-    EXPECT_EQ(Joined(doc), u"oXYZne\ntwo\nPthree");
-}
-
-// The same undo when the copy of the caret records to the way back finds no memory: the step
-// is undone whole, the user is told that its way back cannot be kept, nothing is left to
-// redo, and the step before is still offered.
-TEST_P(StorageTest, TheCaretRecordsOfTheWayBackFindingNoMemoryFinishTheStepWithoutAWayBack)
-{
-    CTestDoc doc;
-    std::unique_ptr<CTempTestFile> file;
-    ASSERT_TRUE(FillWithAStepBefore(doc, GetParam(), u"one\ntwo\nthree", file));
-    const std::u16string before = Joined(doc);
-    const std::vector<CSel> sels = {CSel{2, 2, 2, 0, 3, 3, 0}, CSel{1, 1, 1, 1, 2, 2, 0}, CSel{0, 0, 0, 0, 1, 1, 0}};
-    doc.m_state.m_bNewUndoGroup = true;
-    doc.SaveHistoryCaretPos(2, {2, 1}, {1, 1}, {3, 2}, 0, &sels);
-    CPointU at{1, 0};
-    ASSERT_EQ(doc.InsertStringLogical(at, u"XYZ", false, false, false, 0, 0, {}), ov::S_OK);
-    ASSERT_EQ(doc.GetUndoGroupCount(false, -1), 2);
-    doc.m_prompt.m_asked.clear();
-    doc.m_pfnBeforeCaretRecordsCopy = [](CDocCore*) { ov::RaiseNoMemory(); };
-    bool undone = false;
-    ASSERT_NO_FATAL_FAILURE(
-        ReplayOnceNothingThrown(doc, false, undone, [&] { doc.m_pfnBeforeCaretRecordsCopy = nullptr; }));
-    EXPECT_TRUE(undone);
-    EXPECT_EQ(Joined(doc), before) << "the whole step";
-    ASSERT_NO_FATAL_FAILURE(ExpectNoWayBackAndTheStepBeforeOffered(doc, u"one\ntwo\nthree"));
+    struct CCase {
+        const char* name;
+        std::function<void(CTestDoc&)> arrange, restore;
+        bool wayBackKept;
+    };
+    const uint64_t ownLimit = CTestDoc().m_nUndoRecordLimit;
+    const CCase Cases[] = {
+        {"the record limit below them", [](CTestDoc& doc) { doc.m_nUndoRecordLimit = 4; },
+         [ownLimit](CTestDoc& doc) { doc.m_nUndoRecordLimit = ownLimit; }, true},
+        {"no memory for their copy",
+         [](CTestDoc& doc) { doc.m_pfnBeforeCaretRecordsCopy = [](CDocCore*) { ov::RaiseNoMemory(); }; },
+         [](CTestDoc& doc) { doc.m_pfnBeforeCaretRecordsCopy = nullptr; }, false},
+    };
+    for (const CCase& c : Cases) {
+        SCOPED_TRACE(c.name);
+        CTestDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillWithAStepBefore(doc, GetParam(), u"one\ntwo\nthree", file));
+        const std::u16string before = Joined(doc);
+        // One selection on each line (line, its line twice, start, end twice, 0).
+        const std::vector<CSel> sels = {CSel{2, 2, 2, 0, 3, 3, 0}, CSel{1, 1, 1, 1, 2, 2, 0},
+                                        CSel{0, 0, 0, 0, 1, 1, 0}};
+        doc.m_state.m_bNewUndoGroup = true;
+        doc.SaveHistoryCaretPos(2, {2, 1}, {1, 1}, {3, 2}, 0, &sels);
+        CPointU at{1, 0};
+        ASSERT_EQ(doc.InsertStringLogical(at, u"XYZ", false, false, false, 0, 0, {}), ov::S_OK);
+        ASSERT_EQ(Joined(doc), u"oXYZne\ntwo\nPthree");
+        ASSERT_EQ(doc.GetUndoGroupCount(false, -1), 2);
+        doc.m_prompt.m_asked.clear();
+        c.arrange(doc);
+        bool undone = false;
+        ASSERT_NO_FATAL_FAILURE(ReplayOnceNothingThrown(doc, false, undone, [&] { c.restore(doc); }));
+        EXPECT_TRUE(undone);
+        EXPECT_EQ(Joined(doc), before) << "the whole step";
+        if (!c.wayBackKept) {
+            ASSERT_NO_FATAL_FAILURE(ExpectNoWayBackAndTheStepBeforeOffered(doc, u"one\ntwo\nthree"));
+            continue;
+        }
+        EXPECT_TRUE(doc.m_prompt.m_asked.empty()) << "nothing asked";
+        EXPECT_EQ(doc.GetUndoGroupCount(false, -1), 1) << "the step before is still offered";
+        ASSERT_FALSE(doc.IsRedoEmpty()) << "the way back was kept";
+        ASSERT_TRUE(UndoOnce(doc, true));
+        EXPECT_EQ(Joined(doc), u"oXYZne\ntwo\nPthree");
+    }
 }
