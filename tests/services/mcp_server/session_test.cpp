@@ -4,6 +4,7 @@
 #include "services/mcp_server/protocol.h"
 #include "services/mcp_server/server.h"
 #include "services/mcp_server/session.h"
+#include "services/mcp_socket/closing_line.h"
 #include "services/mcp_socket/lines.h"
 #include "tests/support/mcp_host/mcp_test_host.h"
 
@@ -467,7 +468,49 @@ TEST_F(McpSessionTest, StopEndsTheSession)
     EXPECT_EQ(c.client.Call(Request(1, "ping"))["id"], 1);
     stop->Fire();
     c.ended.get();
+    EXPECT_EQ(c.client.ReadLine(2s).value_or("<none>") + "\n", mcp_socket::closing_line(1));
     EXPECT_FALSE(c.client.ReadLine(2s));
+}
+
+// The server's stop ends a session with one last line that says how many of the client's lines
+// it took up (in their order): idle, with a call in flight (taken up: it may have run), and with
+// lines read from the socket but not taken up (the session waits for room for one more owed
+// reply: those lines were never run and never are). Nothing is read after the stop.
+TEST_F(McpSessionTest, AStopSaysHowManyOfTheClientsLinesWereTakenUp)
+{
+    struct Row {
+        const char* name;
+        int calls;                      // tool calls in flight at the stop
+        std::vector<std::string> after; // lines written after those calls were posted
+        uint64_t taken;
+    };
+    const Row rows[] = {
+        {"idle", 0, {}, 1},
+        {"a call in flight", 1, {}, 2},
+        {"lines read but not taken up", int(s::MaxOpenRequests), {Request(100, "ping"), Request(101, "ping")},
+         1 + s::MaxOpenRequests},
+    };
+    m_host.SetChooser([](const McpRequest&) { return McpScript{McpScript::Kind::PollCancel}; });
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const uint64_t posted = m_host.Posted();
+        auto stop = std::make_shared<s::SessionStop>();
+        Connection c = Open(stop);
+        EXPECT_EQ(c.client.Call(Request(1, "ping"))["id"], 1);
+        for (int i = 0; i < row.calls; ++i)
+            c.client.Send(ToolCall(10 + i, "GetLinesCount", {{"timeoutSeconds", 30}}) + "\n");
+        while (m_host.Posted() < posted + row.calls)
+            std::this_thread::sleep_for(1ms);
+        for (const std::string& line : row.after)
+            c.client.Send(line + "\n");
+        stop->Fire();
+        EXPECT_EQ(c.client.ReadLine().value_or("<none>") + "\n", mcp_socket::closing_line(row.taken));
+        EXPECT_EQ(c.client.ReadLine(), std::nullopt);
+        c.ended.get();
+        const std::string ping = Request(2, "ping") + "\n";
+        EXPECT_LT(::send(c.client.Fd(), ping.data(), ping.size(), MSG_NOSIGNAL), 0);
+    }
+    m_host.WaitIdle();
 }
 
 // Replies that wait for a slow reader are kept in order and none is lost.
