@@ -250,6 +250,49 @@ protected:
         request.set_caret_pos = {{x, y}, extend};
         return request;
     }
+
+    struct CShown {
+        uint64_t id = 0;
+        GtkWindow* window = nullptr;
+        OvEditorView* pane = nullptr;
+        CBasicDoc* doc = nullptr;
+    };
+    /// `text` written to `name` under the test root, opened in a shown window and read whole,
+    /// its pane focused; nothing (the failure added) when it does not open.
+    std::optional<CShown> OpenShown(const std::string& name, const std::string& text)
+    {
+        const std::filesystem::path path = GtkTestRoot() / name;
+        std::ofstream(path, std::ios::binary) << text;
+        std::string error;
+        CShown shown;
+        shown.id = OVOpenDocument(GTK_APPLICATION(m_app), path.string(), error);
+        if (shown.id == 0) {
+            ADD_FAILURE() << error;
+            return std::nullopt;
+        }
+        shown.window = OVDocumentWindow(shown.id);
+        gtk_window_present(shown.window);
+        const uint64_t id = shown.id;
+        if (!SpinUntil([&] { return !OVDocumentPanes(id).empty() && !OVDocumentOf(id)->Reading(); })) {
+            ADD_FAILURE() << "the document " << name << " was not read";
+            return std::nullopt;
+        }
+        shown.pane = OVDocumentPanes(id).front();
+        gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(shown.pane)));
+        shown.doc = OVDocumentOf(id)->CoreDocument();
+        return shown;
+    }
+    /// Long operations that report at every item: a client's cancel finds a report to stop
+    /// at, whatever the machine's speed.
+    static CReplaceTuning ReportingAtEveryItem()
+    {
+        CReplaceTuning tuning;
+        tuning.m_nProgressInterval = 1;
+        tuning.m_nProgressMs = 0;
+        tuning.m_nScanProgressLines = 1;
+        tuning.m_nScanProgressLinesMulti = 1;
+        return tuning;
+    }
 };
 
 TEST_F(McpToolsWindowTest, AnAgentSwitchesModesSelectsCellsFindsPagesAndSelectsTextTheUserDeletes)
@@ -361,23 +404,13 @@ TEST_F(McpToolsWindowTest, AClientsCancelStopsTheToolsLongOperationWhichSaysWhat
     std::string text;
     for (int i = 0; i < 4000; ++i)
         text += "alpha beta " + std::to_string(i) + (i % 3 ? " ERROR\n" : "\n");
-    const std::filesystem::path path = GtkTestRoot() / "mcp-cancel.txt";
-    std::ofstream(path, std::ios::binary) << text;
-    std::string error;
-    const uint64_t id = OVOpenDocument(GTK_APPLICATION(m_app), path.string(), error);
-    ASSERT_NE(id, 0u) << error;
-    GtkWindow* window = OVDocumentWindow(id);
-    gtk_window_present(window);
-    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentPanes(id).empty() && !OVDocumentOf(id)->Reading(); }));
-    OvEditorView* pane = OVDocumentPanes(id).front();
-    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
-    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    const std::optional<CShown> shown = OpenShown("mcp-cancel.txt", text);
+    ASSERT_TRUE(shown);
+    const uint64_t id = shown->id;
+    GtkWindow* window = shown->window;
+    CBasicDoc& doc = *shown->doc;
     const std::u16string original = doc.GetText();
-    CReplaceTuning tuning;
-    tuning.m_nProgressInterval = 1;
-    tuning.m_nProgressMs = 0;
-    tuning.m_nScanProgressLines = 1;
-    tuning.m_nScanProgressLinesMulti = 1;
+    CReplaceTuning tuning = ReportingAtEveryItem();
     doc.m_pReplaceTuning = &tuning;
     OVSetProgressShowDelayForTest(0);
     // The client cancels once the progress window was asked `cancelAt` times whether to go on.
@@ -506,22 +539,14 @@ TEST_F(McpToolsWindowTest, AClientsCancelOfMoreToolsAndOfAnOperationWithoutUndoS
             cancelAt = int(random() % 4);
             fromTheFirstAsk = !row.stoppable;
             SCOPED_TRACE(std::string(row.name) + ", the cancel at ask " + std::to_string(cancelAt));
-            const std::filesystem::path path = GtkTestRoot() / ("mcp-cancel-" + std::to_string(++serial) + ".txt");
-            std::ofstream(path, std::ios::binary) << text;
-            std::string error;
-            const uint64_t id = OVOpenDocument(GTK_APPLICATION(m_app), path.string(), error);
-            ASSERT_NE(id, 0u) << error;
-            GtkWindow* window = OVDocumentWindow(id);
-            gtk_window_present(window);
-            ASSERT_TRUE(SpinUntil([&] { return !OVDocumentPanes(id).empty() && !OVDocumentOf(id)->Reading(); }));
+            const std::string name = "mcp-cancel-" + std::to_string(++serial) + ".txt";
+            const std::optional<CShown> shown = OpenShown(name, text);
+            ASSERT_TRUE(shown);
+            const uint64_t id = shown->id;
+            GtkWindow* window = shown->window;
             ASSERT_TRUE(SpinUntil([&] { return OVMcpToolHost().activeDocument() == OVDocumentOf(id); }));
-            gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id).front())));
-            CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
-            CReplaceTuning tuning;
-            tuning.m_nProgressInterval = 1;
-            tuning.m_nProgressMs = 0;
-            tuning.m_nScanProgressLines = 1;
-            tuning.m_nScanProgressLinesMulti = 1;
+            CBasicDoc& doc = *shown->doc;
+            CReplaceTuning tuning = ReportingAtEveryItem();
             doc.m_pReplaceTuning = &tuning;
             g_HostSettings.m_bDiscardLengthyUndo = row.withoutUndo;
             ASSERT_TRUE(SpinUntil([] { return OVProgressPanel() == nullptr; }));
@@ -553,7 +578,7 @@ TEST_F(McpToolsWindowTest, AClientsCancelOfMoreToolsAndOfAnOperationWithoutUndoS
                     EXPECT_FALSE(doc.IsFilterApplied());
                 } else if (detail.find("and Undo takes that back") != std::string::npos) {
                     EXPECT_FALSE(row.withoutUndo) << detail;
-                    EXPECT_NE(detail.find(path.filename().string()), std::string::npos) << detail;
+                    EXPECT_NE(detail.find(name), std::string::npos) << detail;
                     ASSERT_TRUE(undoByKey());
                     EXPECT_TRUE(SpinUntil([&] { return doc.GetText() == Utf8ToU16(text); }));
                 } else {
@@ -582,20 +607,12 @@ TEST_F(McpToolsWindowTest, AUsersOwnOperationRunWhileAToolWaitsIsNotStoppedByThe
     std::string text;
     for (int i = 0; i < 4000; ++i)
         text += "alpha beta " + std::to_string(i) + "\n";
-    const std::filesystem::path path = GtkTestRoot() / "mcp-user-operation.txt";
-    std::ofstream(path, std::ios::binary) << text;
-    std::string error;
-    const uint64_t id = OVOpenDocument(GTK_APPLICATION(m_app), path.string(), error);
-    ASSERT_NE(id, 0u) << error;
-    GtkWindow* window = OVDocumentWindow(id);
-    gtk_window_present(window);
-    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentPanes(id).empty() && !OVDocumentOf(id)->Reading(); }));
-    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
-    CReplaceTuning tuning;
-    tuning.m_nProgressInterval = 1;
-    tuning.m_nProgressMs = 0;
-    tuning.m_nScanProgressLines = 1;
-    tuning.m_nScanProgressLinesMulti = 1;
+    const std::optional<CShown> shown = OpenShown("mcp-user-operation.txt", text);
+    ASSERT_TRUE(shown);
+    const uint64_t id = shown->id;
+    GtkWindow* window = shown->window;
+    CBasicDoc& doc = *shown->doc;
+    CReplaceTuning tuning = ReportingAtEveryItem();
     doc.m_pReplaceTuning = &tuning;
     OVSetProgressShowDelayForTest(0);
     // The mode switch does not finish: the tool waits while the user's operation runs, and the
@@ -665,19 +682,14 @@ TEST_F(McpToolsWindowTest, AWalkWithKeysEditsAndModeSwitchesAnswersAsWithoutTheP
     auto walk = [&](bool ahead, int round) {
         OVMcpFindAheadTuning() = {};
         OVMcpFindAheadTuning().off = !ahead;
-        const std::filesystem::path path = GtkTestRoot() / ("mcp-ahead-" + std::to_string(round) + ".txt");
-        std::ofstream(path, std::ios::binary) << text;
-        std::string error;
-        const uint64_t id = OVOpenDocument(GTK_APPLICATION(m_app), path.string(), error);
-        EXPECT_NE(id, 0u) << error;
-        GtkWindow* window = OVDocumentWindow(id);
-        gtk_window_present(window);
-        EXPECT_TRUE(SpinUntil([&] { return !OVDocumentPanes(id).empty() && !OVDocumentOf(id)->Reading(); }));
-        OvEditorView* pane = OVDocumentPanes(id).front();
-        gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
-        CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
-        const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
         std::vector<std::string> answers;
+        const std::optional<CShown> shown = OpenShown("mcp-ahead-" + std::to_string(round) + ".txt", text);
+        if (!shown)
+            return answers;
+        const uint64_t id = shown->id;
+        GtkWindow* window = shown->window;
+        CBasicDoc& doc = *shown->doc;
+        const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
         api::McpRequest searches[2] = {Kind(api::McpToolKind::Find), Kind(api::McpToolKind::Find)};
         searches[0].find.find_string = "ERROR";
         searches[0].find.max_matches = {true, 4};
