@@ -473,6 +473,69 @@ TEST_F(McpToolsWindowTest, AClientsCancelStopsTheToolsLongOperationWhichSaysWhat
     OVMarkDocumentUnchanged(id);
 }
 
+// The user opens one document and closes another while a tool's long operation runs, and the
+// client cancels it then: nothing breaks, and the call's answer names what changed: the
+// document closed and the one opened while it ran, besides what the Replace All did to its own.
+TEST_F(McpToolsWindowTest, AClientsCancelWhileDocumentsAreOpenedAndClosedNamesThem)
+{
+    std::string text;
+    for (int i = 0; i < 4000; ++i)
+        text += "alpha beta " + std::to_string(i) + "\n";
+    const std::optional<CShown> closing = OpenShown("mcp-closed-during.txt", "closed\n");
+    ASSERT_TRUE(closing);
+    const std::optional<CShown> shown = OpenShown("mcp-cancel-during.txt", text);
+    ASSERT_TRUE(shown);
+    const uint64_t id = shown->id;
+    ASSERT_TRUE(SpinUntil([&] { return OVMcpToolHost().activeDocument() == OVDocumentOf(id); }));
+    CBasicDoc& doc = *shown->doc;
+    CReplaceTuning tuning = ReportingAtEveryItem();
+    doc.m_pReplaceTuning = &tuning;
+    OVSetProgressShowDelayForTest(0);
+    const std::filesystem::path openedPath = GtkTestRoot() / "mcp-opened-during.txt";
+    std::ofstream(openedPath, std::ios::binary) << "opened\n";
+    // At the first ask of the operation's progress window the user opens one document and
+    // closes the other (as a click in the window's pass of the main loop would), and the client
+    // cancels.
+    uint64_t opened = 0;
+    bool done = false;
+    OVMcpBridgeCalls().isCancelled = [&](std::string_view) {
+        if (!OVProgressPanel())
+            return false;
+        if (!done) {
+            done = true;
+            std::string error;
+            opened = OVOpenDocument(GTK_APPLICATION(m_app), openedPath.string(), error);
+            EXPECT_NE(opened, 0u) << error;
+            OVCloseDocument(closing->id);
+        }
+        return true;
+    };
+    struct Restore {
+        CBasicDoc& doc;
+        ~Restore()
+        {
+            doc.m_pReplaceTuning = nullptr;
+            OVSetProgressShowDelayForTest(ov::OVProgressDefaultDelayMs);
+        }
+    } restore {doc};
+    api::McpRequest replace = Kind(api::McpToolKind::Replace);
+    replace.replace.find_string = "beta";
+    replace.replace.replace_string = "gamma";
+    replace.replace.flag_replace_all = true;
+    const api::McpResultCpp result = Call(replace);
+    ASSERT_TRUE(done) << "the operation asked nothing";
+    ASSERT_TRUE(result.is_error) << "the operation ran to its end: " << result.find.match_count;
+    EXPECT_EQ(result.error_code, "cancelled");
+    const std::string& detail = result.error_context.detail.value;
+    std::printf("[ cancelled ] %s\n", detail.c_str());
+    EXPECT_NE(detail.find("mcp-closed-during.txt was closed while the call ran"), std::string::npos) << detail;
+    EXPECT_NE(detail.find("mcp-opened-during.txt was opened while the call ran"), std::string::npos) << detail;
+    EXPECT_TRUE(SpinUntil([&] { return OVDocumentWindow(closing->id) == nullptr; }));
+    ASSERT_NE(OVDocumentOf(opened), nullptr);
+    EXPECT_EQ(OVDocumentOf(opened)->CoreDocument()->GetText(), u"opened\n");
+    OVMarkDocumentUnchanged(id);
+}
+
 // More tools and undo switched off: a client's cancel of a whole-text write, a filter, or a
 // Replace All that the progress window runs without undo (the option to discard a lengthy
 // operation's undo) answers in true words: "cancelled", and the document holds its old text,
