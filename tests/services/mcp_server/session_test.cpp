@@ -513,6 +513,77 @@ TEST_F(McpSessionTest, AStopSaysHowManyOfTheClientsLinesWereTakenUp)
     m_host.WaitIdle();
 }
 
+// Many small requests (pings, tool calls, notifications) racing the server's stop, seeded: the
+// closing line's count is sound. No reply comes for a line past it, and no tool call past it
+// reaches the application (it never ran); the count never passes what was sent. When replies
+// still waited to be written at the stop, no count comes, and nothing is claimed.
+TEST_F(McpSessionTest, ManySmallRequestsRacingTheStopAreTakenUpOnlyWithinTheCount)
+{
+    std::mt19937 random(4101);
+    int counted = 0;
+    uint64_t fewest = UINT64_MAX, most = 0;
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        constexpr int Lines = 300;
+        // Line n (from 1) carries id n; a third are tool calls, a few notifications.
+        std::vector<std::string> lines;
+        std::vector<bool> isCall(Lines + 1, false);
+        for (int n = 1; n <= Lines; ++n) {
+            const unsigned kind = random() % 6;
+            if (kind < 2) {
+                isCall[size_t(n)] = true;
+                lines.push_back(ToolCall(n, "GetLinesCount", json::object()) + "\n");
+            } else if (kind == 2) {
+                lines.push_back(R"({"jsonrpc":"2.0","method":"notifications/progress","params":{}})" "\n");
+            } else {
+                lines.push_back(Request(n, "ping") + "\n");
+            }
+        }
+        const uint64_t postedBefore = m_host.Posted();
+        auto stop = std::make_shared<s::SessionStop>();
+        Connection c = Open(stop);
+        std::thread writer([&] {
+            for (const std::string& line : lines)
+                if (::send(c.client.Fd(), line.data(), line.size(), MSG_NOSIGNAL) < 0)
+                    return;
+        });
+        const auto wait = std::chrono::microseconds(random() % 3000);
+        std::thread stopper([&] {
+            std::this_thread::sleep_for(wait);
+            stop->Fire();
+        });
+        std::vector<int> answered;
+        std::optional<uint64_t> count;
+        while (const std::optional<std::string> line = c.client.ReadLine()) {
+            if (const std::optional<uint64_t> read = mcp_socket::parse_closing_line(*line + "\n")) {
+                count = read;
+                continue;
+            }
+            EXPECT_FALSE(count) << "a line after the closing line: " << *line;
+            answered.push_back(json::parse(*line)["id"].get<int>());
+        }
+        writer.join();
+        stopper.join();
+        c.ended.get();
+        m_host.WaitIdle();
+        if (!count)
+            continue;
+        ++counted;
+        fewest = std::min(fewest, *count);
+        most = std::max(most, *count);
+        EXPECT_LE(*count, uint64_t(Lines));
+        for (const int id : answered)
+            EXPECT_LE(uint64_t(id), *count) << "a line past the count was answered";
+        uint64_t callsTaken = 0;
+        for (uint64_t n = 1; n <= *count; ++n)
+            callsTaken += isCall[n];
+        EXPECT_LE(m_host.Posted() - postedBefore, callsTaken) << "a tool call past the count ran";
+    }
+    std::printf("[ stops ] %d of 40 rounds gave a count, from %llu to %llu lines\n", counted,
+                static_cast<unsigned long long>(fewest), static_cast<unsigned long long>(most));
+    EXPECT_GE(counted, 1);
+}
+
 // Replies that wait for a slow reader are kept in order and none is lost.
 TEST_F(McpSessionTest, RepliesQueueWhileTheClientDoesNotRead)
 {
