@@ -615,6 +615,31 @@ TEST_F(RelayProgram, AnUnansweredRequestAtTheEditorsCloseSaysWhetherItMayHaveRun
     }
 }
 
+// The editor's own server stops with a tool call in flight and nothing else owed: it says in its
+// closing line that it had read the call, and the relay answers that the call may have run;
+// the next request finds no editor and is answered so (never sent, never run).
+TEST_F(RelayProgram, TheEditorsServerStoppingWithACallInFlightSaysItMayHaveRun)
+{
+    const std::string server = m_folder.CopyProgram(OV_MCP_TEST_SERVER, "bin/Orvane");
+    std::vector<std::string> environment = Environment();
+    environment.push_back("OV_MCP_TEST_SOCKET=" + SocketPath());
+    CProcess editor = CProcess::Start(server, {m_folder.At("server"), m_relayPath}, environment);
+    ASSERT_EQ(editor.ReadLine(), SocketPath());
+    ASSERT_TRUE(editor.Send("hang\n"));
+    CProcess relay = StartRelay();
+    ASSERT_TRUE(relay.Send(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"GetLinesCount","arguments":{}}})" "\n"));
+    ASSERT_TRUE(editor.Send("posted 1\n"));
+    ASSERT_EQ(editor.ReadLine(), "posted");
+    ASSERT_TRUE(editor.Send("stop\n"));
+    EXPECT_EQ(ErrorReplyOf(relay.ReadLine().value_or("")),
+              (CReply{"1", "error: the connection to Orvane was lost before this request was answered. Orvane had read "
+                           "this request when it closed the connection: it may have run (a tool may have changed a "
+                           "document); read the document's state before sending it again."}));
+    EXPECT_EQ(editor.Wait(), 0);
+    EXPECT_EQ(ErrorReplyOf(RoundTrip(relay, Request("2", "ping"))), (CReply{"2", std::string(NotRunningText)}));
+    EXPECT_EQ(Finish(relay).first, 0);
+}
+
 // The end of the client's input does not cut off the editor's replies: every request forwarded
 // before it is answered on standard output, then the relay ends with status 0.
 TEST_F(RelayProgram, RepliesAfterTheEndOfInputArePrinted)
