@@ -154,6 +154,8 @@ private:
         m_closing = true;
         m_socket.shutdown(Socket::shutdown_both, ignored);
         m_socket.close(ignored);
+        // A reader waiting for room for one more owed reply takes nothing more up.
+        m_room.Notify();
     }
 
     // The server stops: reading stops first (a line the client writes from now on fails to
