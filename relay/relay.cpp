@@ -375,7 +375,10 @@ asio::awaitable<void> SocketReader(std::shared_ptr<CRelayState> state, std::shar
                 break;
             }
             if (event.kind == LineEvent::Kind::Error) {
-                log_line("error: reading from Orvane failed: " + ErrorText(event.error));
+                // After its closing line the editor's close comes as a reset when lines of the
+                // client's were still unread there: the end it announced, no failure.
+                if (!connection->linesRead)
+                    log_line("error: reading from Orvane failed: " + ErrorText(event.error));
                 break;
             }
             if (event.kind == LineEvent::Kind::End || event.bytes.back() != '\n')

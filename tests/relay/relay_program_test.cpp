@@ -611,7 +611,10 @@ TEST_F(RelayProgram, AnUnansweredRequestAtTheEditorsCloseSaysWhetherItMayHaveRun
         if (c.connectsAgain) {
             EXPECT_EQ(RoundTrip(relay, Request("9", "ping")), ok("9"));
         }
-        EXPECT_EQ(Finish(relay).first, 0);
+        const auto [status, errors] = Finish(relay);
+        EXPECT_EQ(status, 0);
+        // The editor's announced end is no read failure, whatever unread lines made of it.
+        EXPECT_EQ(errors.find("reading from Orvane failed"), std::string::npos) << errors;
     }
 }
 
