@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -468,8 +469,8 @@ TEST_F(McpSessionTest, StopEndsTheSession)
     EXPECT_EQ(c.client.Call(Request(1, "ping"))["id"], 1);
     stop->Fire();
     c.ended.get();
-    EXPECT_EQ(c.client.ReadLine(2s).value_or("<none>") + "\n", mcp_socket::closing_line(1));
-    EXPECT_FALSE(c.client.ReadLine(2s));
+    EXPECT_EQ(c.client.ReadLine().value_or("<none>") + "\n", mcp_socket::closing_line(1));
+    EXPECT_FALSE(c.client.ReadLine());
 }
 
 // The server's stop ends a session with one last line that says how many of the client's lines
@@ -491,6 +492,8 @@ TEST_F(McpSessionTest, AStopSaysHowManyOfTheClientsLinesWereTakenUp)
          1 + s::MaxOpenRequests},
     };
     m_host.SetChooser([](const McpRequest&) { return McpScript{McpScript::Kind::PollCancel}; });
+    // The calls outlast every wait of the test: only the close can end the session in time.
+    const auto callSeconds = std::chrono::duration_cast<std::chrono::seconds>(2 * ReplyWait).count();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const uint64_t posted = m_host.Posted();
@@ -498,14 +501,24 @@ TEST_F(McpSessionTest, AStopSaysHowManyOfTheClientsLinesWereTakenUp)
         Connection c = Open(stop);
         EXPECT_EQ(c.client.Call(Request(1, "ping"))["id"], 1);
         for (int i = 0; i < row.calls; ++i)
-            c.client.Send(ToolCall(10 + i, "GetLinesCount", {{"timeoutSeconds", 30}}) + "\n");
+            c.client.Send(ToolCall(10 + i, "GetLinesCount", {{"timeoutSeconds", callSeconds}}) + "\n");
         while (m_host.Posted() < posted + row.calls)
             std::this_thread::sleep_for(1ms);
+        // The lines after go in one write, so the server's one read takes them all; the stop
+        // comes once the server has read them (nothing of the client's is left in the socket).
+        std::string after;
         for (const std::string& line : row.after)
-            c.client.Send(line + "\n");
+            after += line + "\n";
+        if (!after.empty()) {
+            c.client.Send(after);
+            for (int queued = 1; queued > 0; std::this_thread::sleep_for(1ms))
+                ASSERT_EQ(::ioctl(c.client.Fd(), TIOCOUTQ, &queued), 0);
+        }
         stop->Fire();
         EXPECT_EQ(c.client.ReadLine().value_or("<none>") + "\n", mcp_socket::closing_line(row.taken));
         EXPECT_EQ(c.client.ReadLine(), std::nullopt);
+        // A reader waiting for room is woken by the close: the session ends long before the calls.
+        ASSERT_EQ(c.ended.wait_for(ReplyWait), std::future_status::ready);
         c.ended.get();
         const std::string ping = Request(2, "ping") + "\n";
         EXPECT_LT(::send(c.client.Fd(), ping.data(), ping.size(), MSG_NOSIGNAL), 0);
