@@ -219,20 +219,11 @@ struct CPendingTable {
 
 struct CConnection {
     CConnection(EditorStream stream, uint64_t serial, COwed& owed)
-        : socket(std::move(stream)), news(socket.get_executor(), asio::steady_timer::time_point::max()), pending(owed),
-          serial(serial)
+        : socket(std::move(stream)), pending(owed), serial(serial)
     {
-    }
-
-    // The reader's word to a writer that waits for this connection to settle (after a failed
-    // write): a reply taken off the table, or the reader's end. Cancelled, never expires.
-    void Tell()
-    {
-        news.cancel();
     }
 
     EditorStream socket;
-    asio::steady_timer news;
     CPendingTable pending;
     // Replies run to hundreds of kilobytes (a page of matches): larger reads than the
     // client's lines need.
@@ -245,7 +236,6 @@ struct CConnection {
     // From the editor's closing line: how many of them it had taken up when it stopped reading.
     std::optional<uint64_t> linesRead;
     bool writeFailed = false; // nothing more is written here; the end is awaited
-    bool readerEnded = false; // nothing more comes from the editor on this connection
 };
 
 struct CRelayState {
@@ -404,10 +394,8 @@ asio::awaitable<void> SocketReader(std::shared_ptr<CRelayState> state, std::shar
             // requests answered; nothing more may reach the client from it.
             if (connection->pending.closed)
                 break;
-            if (info.kind == MessageKind::Response) {
+            if (info.kind == MessageKind::Response)
                 connection->pending.Remove(*info.id, event.bytes);
-                connection->Tell();
-            }
             if (co_await state->Send(std::move(event.bytes)))
                 break;
             if (state->inputEnded && connection->pending.ids.empty()) {
@@ -415,16 +403,12 @@ asio::awaitable<void> SocketReader(std::shared_ptr<CRelayState> state, std::shar
                 co_await state->inbox.async_send(asio::error_code(), std::move(answered), Awaitable);
             }
         }
-        connection->readerEnded = true;
-        connection->Tell();
         if (!connection->dropped) {
             CRelayEvent ended{CRelayEvent::Kind::ConnectionEnded, {}, connection->serial};
             co_await state->inbox.async_send(asio::error_code(), std::move(ended), Awaitable);
         }
     } catch (const std::exception&) {
         // Cancelled because the connection was dropped.
-        connection->readerEnded = true;
-        connection->Tell();
     }
 }
 
@@ -619,11 +603,6 @@ private:
         if (line.back() != '\n')
             line.push_back('\n');
         const LineInfo info = classify_line(line);
-        // A connection a write failed on takes nothing more: the line waits for it to settle
-        // and then goes on a new one (never answered "not run" at once, which an editor that
-        // stopped reading but keeps the connection would turn into a client's tight resend loop).
-        if (m_connection && m_connection->writeFailed)
-            co_await SettleFailedConnection();
         if (!m_connection) {
             // Notifications and responses mean nothing to an editor not yet reached; every
             // other line (a request, a malformed line, a batch) is owed an answer: the
@@ -671,21 +650,6 @@ private:
                 std::string reply = error_reply(*sent, std::string(ConnectionLost) + std::string(NotReadSoNotRun));
                 co_await Queue(*m_state, std::move(reply));
             }
-    }
-
-    // Waits, after a failed write, until the connection owes nothing more (every reply that
-    // could still come has come) or the editor's end was read; then the requests still owed are
-    // answered as on any loss and the connection is closed.
-    asio::awaitable<void> SettleFailedConnection()
-    {
-        const std::shared_ptr<CConnection> connection = m_connection;
-        while (!connection->readerEnded && !connection->pending.ids.empty()) {
-            connection->news.expires_at(asio::steady_timer::time_point::max());
-            auto [ec] = co_await connection->news.async_wait(Awaitable);
-            (void)ec; // only ever cancelled: the state is read again
-        }
-        if (m_connection == connection)
-            co_await AnswerPendingOnLoss();
     }
 
     // Whether the editor may hold the JSON text of `line` whole after `written` of its bytes: a

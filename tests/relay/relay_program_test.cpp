@@ -580,7 +580,7 @@ TEST_F(RelayProgram, AnUnansweredRequestAtTheEditorsCloseSaysWhetherItMayHaveRun
     const CCase cases[] = {
         {"before_the_write",
          {{Request("1", "test/shut-reading"), {ok("1")}}, {Request("2", "test/hang"), {answer("2", notRun)}}},
-         true},
+         false},
         {"after_the_write_before_the_read",
          {{Request("1", "test/deaf-close"), {ok("1")}}, {Request("2", "test/hang"), {answer("2", notRun)}}},
          true},
