@@ -502,8 +502,14 @@ TEST_F(McpSessionTest, AStopSaysHowManyOfTheClientsLinesWereTakenUp)
         EXPECT_EQ(c.client.Call(Request(1, "ping"))["id"], 1);
         for (int i = 0; i < row.calls; ++i)
             c.client.Send(ToolCall(10 + i, "GetLinesCount", {{"timeoutSeconds", callSeconds}}) + "\n");
-        while (m_host.Posted() < posted + row.calls)
+        // Both waits give up after the long reply wait: a server that stops reading fails the
+        // row in words instead of hanging the binary.
+        const auto giveUp = std::chrono::steady_clock::now() + ReplyWait;
+        while (m_host.Posted() < posted + row.calls) {
+            ASSERT_TRUE(std::chrono::steady_clock::now() < giveUp)
+                << "only " << m_host.Posted() - posted << " of " << row.calls << " tool calls were posted";
             std::this_thread::sleep_for(1ms);
+        }
         // The lines after go in one write, so the server's one read takes them all; the stop
         // comes once the server has read them (nothing of the client's is left in the socket).
         std::string after;
@@ -511,8 +517,11 @@ TEST_F(McpSessionTest, AStopSaysHowManyOfTheClientsLinesWereTakenUp)
             after += line + "\n";
         if (!after.empty()) {
             c.client.Send(after);
-            for (int queued = 1; queued > 0; std::this_thread::sleep_for(1ms))
+            for (int queued = 1; queued > 0; std::this_thread::sleep_for(1ms)) {
                 ASSERT_EQ(::ioctl(c.client.Fd(), TIOCOUTQ, &queued), 0);
+                ASSERT_TRUE(queued == 0 || std::chrono::steady_clock::now() < giveUp)
+                    << "the server left " << queued << " bytes of the client's lines unread";
+            }
         }
         stop->Fire();
         EXPECT_EQ(c.client.ReadLine().value_or("<none>") + "\n", mcp_socket::closing_line(row.taken));
