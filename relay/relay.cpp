@@ -26,6 +26,7 @@
 #include <asio/write.hpp>
 
 #include "relay/blocking_lane.h"
+#include "services/mcp_socket/closing_line.h"
 #include "services/mcp_socket/lines.h"
 #include "relay/log.h"
 #include "relay/socket.h"
@@ -68,6 +69,18 @@ constexpr std::string_view RequestTooLong =
     "error: the request was over the line-size limit and was not sent to Orvane.";
 constexpr std::string_view ConnectionLost =
     "error: the connection to Orvane was lost before this request was answered.";
+// What the relay knows of an unanswered request when the connection ends, from what the editor
+// said at its close (closing_line) and what the relay could write: never read, so never run;
+// read and not answered; or nothing known (the editor ended without a word: it may have read
+// and run it).
+constexpr std::string_view NotReadSoNotRun =
+    " Orvane closed the connection before it read this request: the request was not run and may be sent again.";
+constexpr std::string_view ReadSoMayHaveRun =
+    " Orvane had read this request when it closed the connection: it may have run (a tool may have changed a "
+    "document); read the document's state before sending it again.";
+constexpr std::string_view MayHaveRun =
+    " Orvane may have read and run it (a tool may have changed a document); read the document's state before "
+    "sending it again.";
 // Orvane's server accepts only the orvane-mcp beside it: a copy elsewhere is let in by no
 // editor that has one, and sees its connection closed at once.
 constexpr std::string_view NotBesideEditor =
@@ -119,19 +132,26 @@ std::string IdAsSent(const std::string& line, const std::string& canonical);
 struct CPendingTable {
     explicit CPendingTable(COwed& owed) : owed(owed) {}
 
+    // One reply owed: the id as its line spelled it, and the number of that line among those
+    // written on the connection (counted from 1).
+    struct COwedReply {
+        std::string sent;
+        uint64_t line = 0;
+        bool operator==(const COwedReply&) const = default;
+    };
     struct CEntry {
-        std::vector<std::string> sent;
+        std::vector<COwedReply> sent;
     };
     std::unordered_map<std::string, CEntry> ids;
     bool closed = false;
     COwed& owed;
 
-    void Insert(const std::string& id, std::string sent)
+    void Insert(const std::string& id, std::string sent, uint64_t line)
     {
         if (closed)
             return;
         CEntry& entry = ids.try_emplace(id).first->second;
-        entry.sent.push_back(std::move(sent));
+        entry.sent.push_back(COwedReply{std::move(sent), line});
         // A request that reuses an id in flight is answered twice, but awaited as one.
         if (entry.sent.size() == 1)
             ++owed.requests;
@@ -143,14 +163,37 @@ struct CPendingTable {
         const auto found = closed ? ids.end() : ids.find(id);
         if (found == ids.end())
             return;
-        std::vector<std::string>& sent = found->second.sent;
+        std::vector<COwedReply>& sent = found->second.sent;
         auto settled = sent.begin();
-        if (std::adjacent_find(sent.begin(), sent.end(), std::not_equal_to<>()) != sent.end()) {
-            const auto same = std::find(sent.begin(), sent.end(), IdAsSent(line, id));
+        const auto differs = [](const COwedReply& a, const COwedReply& b) { return a.sent != b.sent; };
+        if (std::adjacent_find(sent.begin(), sent.end(), differs) != sent.end()) {
+            const std::string spelled = IdAsSent(line, id);
+            const auto same =
+                std::find_if(sent.begin(), sent.end(), [&](const COwedReply& one) { return one.sent == spelled; });
             if (same != sent.end())
                 settled = same;
         }
-        sent.erase(settled);
+        Erase(found, settled);
+    }
+    // The reply owed under `id` for line `line`, which never reached the editor whole: taken out
+    // (the relay answers it itself at once).
+    std::optional<std::string> Withdraw(const std::string& id, uint64_t line)
+    {
+        const auto found = closed ? ids.end() : ids.find(id);
+        if (found == ids.end())
+            return std::nullopt;
+        std::vector<COwedReply>& sent = found->second.sent;
+        const auto one = std::find_if(sent.begin(), sent.end(), [&](const COwedReply& r) { return r.line == line; });
+        if (one == sent.end())
+            return std::nullopt;
+        std::string spelled = std::move(one->sent);
+        Erase(found, one);
+        return spelled;
+    }
+    void Erase(std::unordered_map<std::string, CEntry>::iterator found, std::vector<COwedReply>::iterator one)
+    {
+        std::vector<COwedReply>& sent = found->second.sent;
+        sent.erase(one);
         if (!sent.empty())
             return;
         ids.erase(found);
@@ -160,14 +203,14 @@ struct CPendingTable {
     // Every reply still owed, by the id's text as its line sent it: an id owed two replies (a
     // line refused under the id of a request in flight) comes twice, so the relay's own
     // answers stand for each of the editor's.
-    std::vector<std::string> TakeAll()
+    std::vector<COwedReply> TakeAll()
     {
         closed = true;
         owed.requests -= ids.size();
         owed.Settled();
-        std::vector<std::string> sent;
+        std::vector<COwedReply> sent;
         for (auto& [id, entry] : ids)
-            for (std::string& one : entry.sent)
+            for (COwedReply& one : entry.sent)
                 sent.push_back(std::move(one));
         ids.clear();
         return sent;
@@ -189,6 +232,10 @@ struct CConnection {
     uint64_t serial;
     bool dropped = false;
     bool heard = false; // a line came from the editor
+    uint64_t linesWritten = 0; // the client's lines begun on this connection, in order
+    // From the editor's closing line: how many of them it had taken up when it stopped reading.
+    std::optional<uint64_t> linesRead;
+    bool writeFailed = false; // nothing more is written here; the end is awaited
 };
 
 struct CRelayState {
@@ -328,12 +375,20 @@ asio::awaitable<void> SocketReader(std::shared_ptr<CRelayState> state, std::shar
                 break;
             }
             if (event.kind == LineEvent::Kind::Error) {
-                log_line("error: reading from Orvane failed: " + ErrorText(event.error));
+                // After its closing line the editor's close comes as a reset when lines of the
+                // client's were still unread there: the end it announced, no failure.
+                if (!connection->linesRead)
+                    log_line("error: reading from Orvane failed: " + ErrorText(event.error));
                 break;
             }
             if (event.kind == LineEvent::Kind::End || event.bytes.back() != '\n')
                 break;
             connection->heard = true;
+            // The editor's last word before it closes: kept, never given to the client.
+            if (std::optional<uint64_t> read = parse_closing_line(event.bytes)) {
+                connection->linesRead = read;
+                continue;
+            }
             const LineInfo info = classify_line(event.bytes);
             // A closed table means the connection was declared lost and its
             // requests answered; nothing more may reach the client from it.
@@ -518,11 +573,11 @@ private:
     {
         if (!m_connection)
             co_return;
-        const std::vector<std::string> ids = m_connection->pending.TakeAll();
+        const std::vector<CPendingTable::COwedReply> ids = m_connection->pending.TakeAll();
         const std::string message =
             "error: Orvane did not answer this request within " + DurationText(m_replyWait) + " after the input ended.";
-        for (const std::string& sent : ids) {
-            std::string reply = error_reply(sent, message);
+        for (const CPendingTable::COwedReply& owed : ids) {
+            std::string reply = error_reply(owed.sent, message);
             co_await Queue(*m_state, std::move(reply));
         }
         if (!ids.empty())
@@ -562,19 +617,49 @@ private:
             if (!co_await Connect(id))
                 co_return;
         }
-        if (info.kind == MessageKind::Request)
-            m_connection->pending.Insert(*info.id, IdAsSent(line, *info.id));
-        else if (info.refusedId)
-            m_connection->pending.Insert(*info.refusedId, IdAsSent(line, *info.refusedId));
-        auto got = co_await asio::async_write(m_connection->socket, asio::buffer(line), Awaitable);
-        auto& [ec, written] = got;
+        // The id the editor owes a reply under for this line, if any.
+        const std::optional<std::string>& owedId = info.kind == MessageKind::Request ? info.id : info.refusedId;
+        std::shared_ptr<CConnection> connection = m_connection;
+        const uint64_t number = ++connection->linesWritten;
+        if (owedId)
+            connection->pending.Insert(*owedId, IdAsSent(line, *owedId), number);
+        size_t written = 0;
+        asio::error_code ec = asio::error::broken_pipe;
+        if (!connection->writeFailed) {
+            auto got = co_await asio::async_write(connection->socket, asio::buffer(line), Awaitable);
+            ec = std::get<0>(got);
+            written = std::get<1>(got);
+        }
+        const bool whole = SentWhole(line, written);
         m_state->buffers.Give(std::move(line));
         if (!ec && info.kind == MessageKind::Request)
             m_state->Spin(SpinAfterRequest);
-        if (ec) {
+        if (!ec)
+            co_return;
+        if (!connection->writeFailed) {
             log_line("error: writing to Orvane failed: " + ErrorText(ec.value()));
-            co_await AnswerPendingOnLoss();
+            // Nothing more goes this way; what the editor wrote before its end (its replies and
+            // its closing line) is still read, and its end settles the other requests.
+            connection->writeFailed = true;
+            asio::error_code ignored;
+            connection->socket.shutdown(EditorStream::shutdown_send, ignored);
         }
+        // A line the editor never had whole was never run: answered at once.
+        if (owedId && !whole)
+            if (std::optional<std::string> sent = connection->pending.Withdraw(*owedId, number)) {
+                std::string reply = error_reply(*sent, std::string(ConnectionLost) + std::string(NotReadSoNotRun));
+                co_await Queue(*m_state, std::move(reply));
+            }
+    }
+
+    // Whether the editor may hold the JSON text of `line` whole after `written` of its bytes: a
+    // line cut before its last byte that is no white space is no whole JSON text (a request
+    // is an object, which only its last brace ends), even taken as a last line at the
+    // connection's end.
+    static bool SentWhole(const std::string& line, size_t written)
+    {
+        const size_t last = line.find_last_not_of(" \t\r\n");
+        return last == std::string::npos || written > last;
     }
 
     asio::awaitable<bool> Connect(const std::string& requestId)
@@ -601,14 +686,17 @@ private:
         std::shared_ptr<CConnection> connection = std::exchange(m_connection, nullptr);
         if (!connection)
             co_return;
-        const std::vector<std::string> ids = connection->pending.TakeAll();
+        const std::vector<CPendingTable::COwedReply> ids = connection->pending.TakeAll();
         // Closed before a word from the editor, by a relay not beside any editor: most likely
         // the editor's peer check refused this copy.
-        std::string lost(ConnectionLost);
+        std::string unknown = std::string(ConnectionLost) + std::string(MayHaveRun);
         if (!connection->heard && !BesideEditor())
-            lost += NotBesideEditor;
-        for (const std::string& sent : ids) {
-            std::string reply = error_reply(sent, lost);
+            unknown += NotBesideEditor;
+        const std::string notRead = std::string(ConnectionLost) + std::string(NotReadSoNotRun);
+        const std::string read = std::string(ConnectionLost) + std::string(ReadSoMayHaveRun);
+        for (const CPendingTable::COwedReply& owed : ids) {
+            const std::string& lost = !connection->linesRead ? unknown : owed.line > *connection->linesRead ? notRead : read;
+            std::string reply = error_reply(owed.sent, lost);
             co_await Queue(*m_state, std::move(reply));
         }
         if (!ids.empty())

@@ -20,7 +20,15 @@
 //   library, so the reader's own number conversion and stack are never used), keeps the
 //   client's unanswered request ids per connection and answers them itself with JSON-RPC errors
 //   of code -32000 when the editor cannot (adding, when the editor closed before a word and no
-//   Orvane lies beside the relay, that Orvane accepts only the orvane-mcp beside it). Before it
+//   Orvane lies beside the relay, that Orvane accepts only the orvane-mcp beside it). Those
+//   answers say what is known of the request, decided on what the editor said and what the
+//   relay could write, never on timing: a request the editor never read (its write failed
+//   before the request's last byte, or it came after the count of lines the editor's closing
+//   line gives, `services/mcp_socket/closing_line`) was not run and may be sent again; one the
+//   editor had read, or any when the editor ended without that line, may have run, and the
+//   answer says to read the document's state before sending it again. After a failed write
+//   nothing more goes to that connection; what the editor wrote before its end is still read,
+//   and the next request after its end connects anew. Before it
 //   has reached the editor it drops only notifications and responses. Standard input is not
 //   read while 8 requests are unanswered or lines wait for standard output (`MaxOwedLines`; the
 //   output queue holds 8 lines).

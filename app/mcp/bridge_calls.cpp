@@ -11,6 +11,7 @@ COVMcpBridgeCalls OVMcpLibraryBridgeCalls()
         [] { api::mcp_server_stop(); },
         [](std::string_view id) { return api::mcp_is_cancelled(id); },
         [](std::string_view id, api::McpResultCpp result) { api::mcp_submit_result(id, std::move(result)); },
+        [](std::string_view id) { return api::mcp_hold_request(id); },
     };
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string_view>
 
 struct COVMcpBridgeCalls {
@@ -16,6 +17,9 @@ struct COVMcpBridgeCalls {
     std::function<void()> serverStop;
     std::function<bool(std::string_view id)> isCancelled;
     std::function<void(std::string_view id, api::McpResultCpp result)> submit;
+    /// The posted request of a pending call, kept alive for the caller (null when the server
+    /// holds none under that id; a bridge without it: none).
+    std::function<std::shared_ptr<const api::McpRequest>(std::string_view id)> holdRequest;
 };
 
 /// The calls in use (the service library's until replaced). Main thread only.

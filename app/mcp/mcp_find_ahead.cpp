@@ -135,7 +135,7 @@ bool ComputeKept(const std::weak_ptr<COVDocument>& weak, const COVMcpFindAheadKe
     int32_t status = 0;
     {
         const CSliceScope slice(*core, &progress);
-        status = core->FindMatchesPage(key.find.c_str(), key.flags, nullptr, &key.start, key.pageSize, key.maxText,
+        status = core->FindMatchesPage(key.find->c_str(), key.flags, nullptr, &key.start, key.pageSize, key.maxText,
                                        found, &ahead.stop);
     }
     // A stop may cut the scan anywhere: whatever it gave is dropped.
@@ -236,10 +236,10 @@ COVMcpFindAheadTuning& OVMcpFindAheadTuning()
 }
 
 std::optional<COVMcpFindAheadKey> OVMcpFindAheadKeyOf(const COVDocument& document, CBasicDoc& core,
-                                                      const std::u16string& find, uint64_t flags, int64_t pageSize,
-                                                      int64_t maxText, CPointU start)
+                                                      const std::shared_ptr<const std::u16string>& find,
+                                                      uint64_t flags, int64_t pageSize, int64_t maxText, CPointU start)
 {
-    if ((flags & (ovFindReplaceSelOnly | ovExFindFuzzy)) || document.Reading() || document.Closed() ||
+    if (!find || (flags & (ovFindReplaceSelOnly | ovExFindFuzzy)) || document.Reading() || document.Closed() ||
         core.MayHideLines() || core.GetStorageKind() != 5)
         return std::nullopt;
     Allocating(COVMcpFindAheadTuning::Step::Key);

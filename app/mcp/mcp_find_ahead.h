@@ -51,7 +51,9 @@ struct COVMcpFindAheadKey {
     int64_t bottom = 0;  ///< one past the last
     int regexEngine = 0; ///< the engine setting a regular expression without its own reads
     std::u16string wordChars;
-    std::u16string find;
+    /// The find text, shared by every key of one call's walk (never null in a key made by
+    /// OVMcpFindAheadKeyOf): a key costs no copy of a text of megabytes.
+    std::shared_ptr<const std::u16string> find;
     uint64_t flags = 0;
     int64_t pageSize = 0;
     int64_t maxText = 0;
@@ -61,16 +63,21 @@ struct COVMcpFindAheadKey {
         return documentId == other.documentId && core == other.core && changes == other.changes &&
                storage == other.storage && lines == other.lines && csvMode == other.csvMode &&
                cellMode == other.cellMode && top == other.top && bottom == other.bottom &&
-               regexEngine == other.regexEngine && wordChars == other.wordChars && find == other.find &&
+               regexEngine == other.regexEngine && wordChars == other.wordChars && SameFind(other) &&
                flags == other.flags && pageSize == other.pageSize && maxText == other.maxText &&
                start.x == other.start.x && start.y == other.start.y;
+    }
+    bool SameFind(const COVMcpFindAheadKey& other) const
+    {
+        return find == other.find || (find && other.find && *find == *other.find);
     }
 };
 
 /// The key of a page over the whole document from start, or none when such a page is not
 /// computed ahead (see above).
 std::optional<COVMcpFindAheadKey> OVMcpFindAheadKeyOf(const COVDocument& document, CBasicDoc& core,
-                                                      const std::u16string& find, uint64_t flags, int64_t pageSize,
+                                                      const std::shared_ptr<const std::u16string>& find,
+                                                      uint64_t flags, int64_t pageSize,
                                                       int64_t maxText, CPointU start);
 
 /// The page part of a Find answer: its matches, whether more follow and where.

@@ -176,7 +176,9 @@ api::McpResultCpp FindBody(const api::McpRequest& request, const std::shared_ptr
                            OVMacroHost& host, COVMcpFindAheadClaim& ahead)
 {
     const api::FindArgsCpp& args = request.find;
-    const std::u16string find = OVMcpPlatformString(args.find_string);
+    // The one UTF-16 copy of the find text: the keys of the pages computed ahead share it.
+    const auto findText = std::make_shared<const std::u16string>(OVMcpPlatformString(args.find_string));
+    const std::u16string& find = *findText;
     if (find.empty())
         return {};
     api::McpResultCpp scratch;
@@ -239,7 +241,7 @@ api::McpResultCpp FindBody(const api::McpRequest& request, const std::shared_ptr
     // page now.
     const CPointU from = start ? *start : CPointU {0, 0};
     const std::optional<COVMcpFindAheadKey> key =
-        start ? OVMcpFindAheadKeyOf(*target, doc, find, flags, pageSize, OVMcpFindTextLimit, from) : std::nullopt;
+        start ? OVMcpFindAheadKeyOf(*target, doc, findText, flags, pageSize, OVMcpFindTextLimit, from) : std::nullopt;
     std::optional<COVMcpFindPagePart> part = key ? ahead.Take(*key) : std::nullopt;
     if (part)
         ++OVMcpFindAheadTuning().used;
@@ -264,7 +266,7 @@ api::McpResultCpp FindBody(const api::McpRequest& request, const std::shared_ptr
         try {
             const api::PositionCpp& next = page.start_next_from.position;
             if (std::optional<COVMcpFindAheadKey> nextKey = OVMcpFindAheadKeyOf(
-                    *target, doc, find, flags, pageSize, OVMcpFindTextLimit, CPointU {next.x - 1, next.y - 1})) {
+                    *target, doc, findText, flags, pageSize, OVMcpFindTextLimit, CPointU {next.x - 1, next.y - 1})) {
                 api::FindArgsCpp call = args;
                 call.start_from = page.start_next_from;
                 OVMcpScheduleFindAhead(target, std::move(*nextKey), std::move(call));

@@ -134,9 +134,14 @@ void RunCall(const CQueuedCall& queued)
         bridge.submit(id, OVMcpTooLongTextResult(queued.request->kind, *key));
         return;
     }
-    // A copy: a nested main-loop pass in the tool may shut the server down, which frees the
-    // record.
-    const api::McpRequest request = *queued.request;
+    // A nested main-loop pass in the tool may shut the server down, which frees its records:
+    // the server's record is held for the call (no copy of its texts, up to 16 MiB each), and
+    // copied only when the server holds none under its id (a record posted by hand).
+    std::shared_ptr<const api::McpRequest> held =
+        bridge.holdRequest ? bridge.holdRequest(queued.request->id) : nullptr;
+    if (held.get() != queued.request)
+        held = std::make_shared<const api::McpRequest>(*queued.request);
+    const api::McpRequest& request = *held;
     auto submitCancelled = [&] {
         api::McpResultCpp cancelled = OVMcpCancelledResult();
         cancelled.kind = request.kind;

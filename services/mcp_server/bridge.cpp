@@ -42,6 +42,17 @@ bool mcp_is_cancelled(std::string_view id)
     });
 }
 
+std::shared_ptr<const McpRequest> mcp_hold_request(std::string_view id)
+{
+    return GuardEntry("mcp_hold_request", [&]() -> std::shared_ptr<const McpRequest> {
+        const std::shared_ptr<d::McpState> state = mcp_server::server::current_state();
+        if (!state)
+            return nullptr;
+        const std::optional<d::ToolCallId> parsed = mcp_server::ids::parse_tool_call_id(id);
+        return parsed ? state->hold_request(*parsed) : nullptr;
+    });
+}
+
 void mcp_submit_result(std::string_view id, McpResultCpp result)
 {
     GuardEntry("mcp_submit_result", [&] {

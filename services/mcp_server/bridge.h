@@ -5,6 +5,7 @@
 #include "services/ffi/mcp_records.h"
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 namespace api {
@@ -19,6 +20,10 @@ void mcp_set_target_frame(uintptr_t frame);
 void mcp_clear_target_frame(uintptr_t frame);
 /// True when the server asked the call with this id to stop. Never from the post callback.
 bool mcp_is_cancelled(std::string_view id);
+/// The request of the pending call with this id, kept alive for the caller even when the
+/// server drops its calls meanwhile (its shutdown); null for an unknown id or a stopped server.
+/// Never from the post callback.
+std::shared_ptr<const McpRequest> mcp_hold_request(std::string_view id);
 /// Hands the answer of the call with this id to its waiting call; unknown ids, doubled
 /// answers and a stopped server drop it. Never waits. Never from the post callback.
 void mcp_submit_result(std::string_view id, McpResultCpp result);

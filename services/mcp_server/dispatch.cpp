@@ -375,6 +375,13 @@ void McpState::abandon(const ToolCallId& id)
     // `closed` goes out of scope here, outside the lock, and closes the channel.
 }
 
+std::shared_ptr<const McpRequest> McpState::hold_request(const ToolCallId& id)
+{
+    Lock lock(*this, "mcp_hold_request");
+    auto it = m_calls.find(id);
+    return it != m_calls.end() ? it->second.request : nullptr;
+}
+
 bool McpState::is_cancelled(const ToolCallId& id)
 {
     Lock lock(*this, "mcp_is_cancelled");

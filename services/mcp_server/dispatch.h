@@ -189,7 +189,8 @@ private:
 /// One pending call.
 struct CallEntry {
     ReplySender reply;                     ///< empty once closed
-    std::unique_ptr<McpRequest> request;   ///< fixed address while the entry exists
+    /// Fixed address while the entry exists; the application may hold it longer (hold_request).
+    std::shared_ptr<McpRequest> request;
     bool stop_requested = false;
 };
 
@@ -233,6 +234,9 @@ public:
     void abandon(const ToolCallId& id);
     /// The entry's stop mark, false without an entry.
     bool is_cancelled(const ToolCallId& id);
+    /// The entry's request, kept alive for the caller however the entry ends (the server's
+    /// shutdown drops every entry); null without an entry.
+    std::shared_ptr<const McpRequest> hold_request(const ToolCallId& id);
     /// Removes the entry and hands the result to its waiting call, if any; an unknown id
     /// drops the result. Never waits for the call.
     void submit(const ToolCallId& id, McpResultCpp&& result);

@@ -1,5 +1,6 @@
 #include "services/mcp_server/session.h"
 
+#include "services/mcp_socket/closing_line.h"
 #include "services/mcp_socket/lines.h"
 #include "services/mcp_server/handler.h"
 #include "services/mcp_server/protocol.h"
@@ -130,7 +131,7 @@ public:
         if (stop) {
             subscription = stop->Subscribe([weak = weak_from_this()] {
                 if (auto session = weak.lock())
-                    asio::post(session->m_strand, [session] { session->CloseSocket(); });
+                    asio::post(session->m_strand, [session] { session->CloseSayingWhatWasRead(); });
             });
         }
         co_await Reader();
@@ -150,17 +151,49 @@ private:
     void CloseSocket()
     {
         std::error_code ignored;
+        m_closing = true;
         m_socket.shutdown(Socket::shutdown_both, ignored);
         m_socket.close(ignored);
+        // A reader waiting for room for one more owed reply takes nothing more up.
+        m_room.Notify();
+    }
+
+    // The server stops: reading stops first (a line the client writes from now on fails to
+    // reach this end at once), then the client is told how many of its lines were taken up
+    // (closing_line), so it knows which of its unanswered requests were never read and never
+    // run. When replies wait for a client that does not read them, or the socket takes not
+    // the whole line, nothing is said: the client then cannot tell, and says so.
+    void CloseSayingWhatWasRead()
+    {
+        if (m_closing)
+            return;
+        std::error_code ignored;
+        m_socket.shutdown(Socket::shutdown_receive, ignored);
+        m_closing = true;
+        if (!m_writing && !m_writerDead) {
+            const std::string line = mcp_socket::closing_line(m_linesTaken);
+            m_socket.write_some(asio::buffer(line), ignored);
+        }
+        CloseSocket();
+    }
+
+    // The next line is taken up (handled) unless the connection is closing; lines are taken
+    // in the order they came, so the count names them.
+    bool TakeLine()
+    {
+        if (m_closing)
+            return false;
+        ++m_linesTaken;
+        return true;
     }
 
     // Takes one more request whose reply is owed, once fewer than MaxOpenRequests are owed.
     // False when the peer is gone.
     asio::awaitable<bool> OpenRequest()
     {
-        while (m_open >= MaxOpenRequests && !m_writerDead)
+        while (m_open >= MaxOpenRequests && !m_writerDead && !m_closing)
             co_await m_room.Wait();
-        if (m_writerDead)
+        if (m_writerDead || m_closing)
             co_return false;
         ++m_open;
         co_return true;
@@ -178,7 +211,8 @@ private:
     {
         mcp_socket::LineReader reader(protocol::MaxLineBytes);
         for (;;) {
-            if (m_writerDead)
+            // Lines already read but not taken up stay untaken once the connection closes.
+            if (m_writerDead || m_closing)
                 co_return;
             std::optional<mcp_socket::LineEvent> event = reader.Take();
             if (!event) {
@@ -196,9 +230,11 @@ private:
             case mcp_socket::LineEvent::Kind::TooLong:
                 std::fprintf(stderr, "%.*s\n", static_cast<int>(OverLongLineLog.size()), OverLongLineLog.data());
                 if (std::optional<std::string> id = mcp_socket::scan_prefix_for_request(event->bytes)) {
-                    if (!co_await OpenRequest())
+                    if (!co_await OpenRequest() || !TakeLine())
                         co_return;
                     co_await Enqueue(protocol::error_line(*id, protocol::InvalidRequestCode, OverLongLineMessage));
+                } else if (!TakeLine()) {
+                    co_return;
                 }
                 break;
             default:
@@ -271,6 +307,8 @@ private:
         const bool owed =
             message.kind == protocol::Message::Kind::Request || message.kind == protocol::Message::Kind::Refused;
         if (owed && !co_await OpenRequest())
+            co_return;
+        if (!TakeLine())
             co_return;
         switch (message.kind) {
         case protocol::Message::Kind::Refused:
@@ -497,6 +535,8 @@ private:
     size_t m_open = 0;      ///< requests taken whose reply is not yet written
     bool m_writing = false; ///< the writer task owns the socket's write side
     bool m_writerDead = false;
+    bool m_closing = false;     ///< nothing more is taken up
+    uint64_t m_linesTaken = 0;  ///< the client's lines taken up, in their order
 };
 
 } // namespace

@@ -3,6 +3,12 @@
 // are read by the shared line reader; every tools/call runs as its own task; one writer
 // sends the replies in the order they are ready; at most MaxOpenRequests replies are owed.
 //
+// When the server stops, a session stops reading first (the client's later writes fail at
+// once), takes up none of the lines already read, and writes one last line before it closes
+// (`mcp_socket::closing_line`): how many of the client's lines it took up, in their order. A
+// request after those was never run. When replies wait for a client that does not read (or the
+// socket does not take the whole line) nothing is said, and the client cannot tell.
+//
 // While 8 requests (`MaxOpenRequests`) are owed a reply, running or unsent, the session reads
 // nothing more, so a client that never reads holds at most 8 times the 8 MiB reply limit.
 //

@@ -42,7 +42,10 @@ constexpr std::string_view NotAvailableText = "error: the running Orvane's MCP s
                                               "in Orvane's settings, or wait for Orvane to finish starting.";
 constexpr std::string_view AccessDeniedText = "error: access denied opening the Orvane MCP socket. It may belong to "
                                               "another user, or its permissions may deny this account.";
-constexpr std::string_view LostText = "error: the connection to Orvane was lost before this request was answered.";
+// The editor ended without its closing line: the relay cannot know whether it ran a request.
+constexpr std::string_view LostText =
+    "error: the connection to Orvane was lost before this request was answered. Orvane may have read and run it (a "
+    "tool may have changed a document); read the document's state before sending it again.";
 constexpr std::string_view TooLongText = "error: the request was over the line-size limit and was not sent to Orvane.";
 
 std::string Request(std::string_view id, std::string_view method, std::string_view params = "{}")
@@ -544,6 +547,100 @@ TEST_F(RelayProgram, AnswersForALostConnection)
         EXPECT_EQ(status, 0);
         EXPECT_EQ(errors, c.errors);
     }
+}
+
+// A request unanswered when the editor closes the connection is answered with what is known of
+// it, decided on what the editor said in its closing line and on what the relay could write:
+// a request the editor never read was not run and may be sent again; one it read, or any when
+// it closed without a word, may have run. The close comes at each point: before the relay's
+// write (the editor no longer reads: the write fails), after the write before the editor read
+// it, after the editor read it.
+TEST_F(RelayProgram, AnUnansweredRequestAtTheEditorsCloseSaysWhetherItMayHaveRun)
+{
+    const std::string lost = "error: the connection to Orvane was lost before this request was answered.";
+    const std::string notRun =
+        lost + " Orvane closed the connection before it read this request: the request was not run and may be sent again.";
+    const std::string read = lost + " Orvane had read this request when it closed the connection: it may have run (a "
+                                    "tool may have changed a document); read the document's state before sending it again.";
+    const auto answer = [](std::string_view id, const std::string& message) {
+        std::string line = error_reply(id, message);
+        line.pop_back();
+        return line;
+    };
+    const auto ok = [](std::string_view id) { return R"({"jsonrpc":"2.0","id":)" + std::string(id) + R"(,"result":{}})"; };
+    struct CStep {
+        std::string request;
+        std::multiset<std::string> lines; // what comes back before the next step
+    };
+    struct CCase {
+        const char* name;
+        std::vector<CStep> steps;
+        bool connectsAgain; // a request after the close reaches the editor anew
+    };
+    const CCase cases[] = {
+        {"before_the_write",
+         {{Request("1", "test/shut-reading"), {ok("1")}}, {Request("2", "test/hang"), {answer("2", notRun)}}},
+         false},
+        {"after_the_write_before_the_read",
+         {{Request("1", "test/deaf-close"), {ok("1")}}, {Request("2", "test/hang"), {answer("2", notRun)}}},
+         true},
+        {"after_the_read",
+         {{Request("1", "test/hang"), {}}, {Request("2", "test/read-close"), {answer("1", read), answer("2", read)}}},
+         true},
+        {"read_and_unread_on_one_connection",
+         {{Request("1", "test/hang"), {}},
+          {Request("2", "test/deaf-close"), {ok("2")}},
+          {Request("3", "test/hang"), {answer("1", read), answer("3", notRun)}}},
+         true},
+        {"closed_without_a_word", {{Request("1", "test/silent-close"), {answer("1", std::string(LostText))}}}, true},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string program = fs::exists(m_folder.At("bin/Orvane")) ? m_folder.At("bin/Orvane")
+                                                                           : m_folder.CopyProgram(OV_MCP_CLOSING_PEER, "bin/Orvane");
+        CProcess peer = CProcess::Start(program, {}, Environment());
+        ASSERT_EQ(peer.ReadLine(), "ready");
+        CProcess relay = StartRelay();
+        for (const CStep& step : c.steps) {
+            ASSERT_TRUE(relay.Send(step.request));
+            std::multiset<std::string> lines;
+            for (size_t i = 0; i < step.lines.size(); ++i)
+                lines.insert(relay.ReadLine().value_or("<none>"));
+            EXPECT_EQ(lines, step.lines) << step.request;
+        }
+        if (c.connectsAgain) {
+            EXPECT_EQ(RoundTrip(relay, Request("9", "ping")), ok("9"));
+        }
+        const auto [status, errors] = Finish(relay);
+        EXPECT_EQ(status, 0);
+        // The editor's announced end is no read failure, whatever unread lines made of it.
+        EXPECT_EQ(errors.find("reading from Orvane failed"), std::string::npos) << errors;
+    }
+}
+
+// The editor's own server stops with a tool call in flight and nothing else owed: it says in its
+// closing line that it had read the call, and the relay answers that the call may have run;
+// the next request finds no editor and is answered so (never sent, never run).
+TEST_F(RelayProgram, TheEditorsServerStoppingWithACallInFlightSaysItMayHaveRun)
+{
+    const std::string server = m_folder.CopyProgram(OV_MCP_TEST_SERVER, "bin/Orvane");
+    std::vector<std::string> environment = Environment();
+    environment.push_back("OV_MCP_TEST_SOCKET=" + SocketPath());
+    CProcess editor = CProcess::Start(server, {m_folder.At("server"), m_relayPath}, environment);
+    ASSERT_EQ(editor.ReadLine(), SocketPath());
+    ASSERT_TRUE(editor.Send("hang\n"));
+    CProcess relay = StartRelay();
+    ASSERT_TRUE(relay.Send(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"GetLinesCount","arguments":{}}})" "\n"));
+    ASSERT_TRUE(editor.Send("posted 1\n"));
+    ASSERT_EQ(editor.ReadLine(), "posted");
+    ASSERT_TRUE(editor.Send("stop\n"));
+    EXPECT_EQ(ErrorReplyOf(relay.ReadLine().value_or("")),
+              (CReply{"1", "error: the connection to Orvane was lost before this request was answered. Orvane had read "
+                           "this request when it closed the connection: it may have run (a tool may have changed a "
+                           "document); read the document's state before sending it again."}));
+    EXPECT_EQ(editor.Wait(), 0);
+    EXPECT_EQ(ErrorReplyOf(RoundTrip(relay, Request("2", "ping"))), (CReply{"2", std::string(NotRunningText)}));
+    EXPECT_EQ(Finish(relay).first, 0);
 }
 
 // The end of the client's input does not cut off the editor's replies: every request forwarded

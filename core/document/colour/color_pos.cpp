@@ -273,11 +273,10 @@ int MapColorKind(uint8_t slot)
     }
 }
 
-void SetFindHiliteString(CDocCore* doc, const std::u16string& find, uint64_t flags)
+void SetFindHiliteString(CDocCore* doc, std::u16string find, uint64_t flags)
 {
-    std::u16string prepared = find;
-    PrepareFindString(prepared, flags, nullptr);
-    const bool changed = doc->SetFindHiliteCore(std::move(prepared), flags, (flags & 0x20) != 0);
+    PrepareFindString(find, flags, nullptr);
+    const bool changed = doc->SetFindHiliteCore(std::move(find), flags, (flags & 0x20) != 0);
     if (changed || !doc->m_bFindHiliteOn) {
         doc->m_bFindHiliteOn = 1;
         doc->OnFindHiliteChanged();

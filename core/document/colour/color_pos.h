@@ -63,8 +63,9 @@ bool AllocColorArrayInfoSub(CColorArrayInfo* info, int32_t first, int32_t end);
 int MapColorKind(uint8_t slot);
 
 /// Prepares find as the find commands do and hands it to the document's search highlight;
-/// switches the highlight on when it changed or was off.
-void SetFindHiliteString(CDocCore* doc, const std::u16string& find, uint64_t flags);
+/// switches the highlight on when it changed or was off. `find` is taken by value and prepared
+/// in place: a caller handing a temporary (a text pointer) pays one copy of the text, not two.
+void SetFindHiliteString(CDocCore* doc, std::u16string find, uint64_t flags);
 
 /// Copies count UTF-16 units; several threads from 0x20000 units when the thread setting
 /// allows. A null pointer or a count above 0x3FFFFFFE is the core's fatal size error.

@@ -480,6 +480,32 @@ TEST(McpFindAhead, APageKeptGoesAsSoonAsItsDocumentChanges)
     ResetFindAheadTuning();
 }
 
+// A page's key holds the call's find text shared, not copied (a text of megabytes costs no
+// copy per key), and two keys of equal texts held apart are the same key; a key without a text
+// is never made.
+TEST(McpFindAhead, AKeySharesTheFindTextAndComparesItsContents)
+{
+    ResetFindAheadTuning();
+    CMcpPaneRig rig;
+    rig.Open(ErrorEveryFiftyLines());
+    CBasicDoc& core = *rig.document->CoreDocument();
+    const auto find = std::make_shared<const std::u16string>(std::u16string(1 << 20, u'e'));
+    const std::optional<COVMcpFindAheadKey> key =
+        OVMcpFindAheadKeyOf(*rig.document, core, find, 0, 10, OVMcpFindTextLimit, CPointU {0, 1});
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->find.get(), find.get());
+    const auto apart = std::make_shared<const std::u16string>(*find);
+    const std::optional<COVMcpFindAheadKey> same =
+        OVMcpFindAheadKeyOf(*rig.document, core, apart, 0, 10, OVMcpFindTextLimit, CPointU {0, 1});
+    ASSERT_TRUE(same);
+    EXPECT_TRUE(*key == *same);
+    const auto other = std::make_shared<const std::u16string>(u"ERROR");
+    EXPECT_FALSE(*key == *OVMcpFindAheadKeyOf(*rig.document, core, other, 0, 10, OVMcpFindTextLimit, CPointU {0, 1}));
+    EXPECT_FALSE(OVMcpFindAheadKeyOf(*rig.document, core, nullptr, 0, 10, OVMcpFindTextLimit, CPointU {0, 1}));
+    rig.document->Close();
+    ResetFindAheadTuning();
+}
+
 // A listener of document changes that adds another while it is told (as the page-ahead's
 // first scheduling may): nothing breaks, the one added is told from the next change on, and
 // both are told of every change after.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 
 namespace {
@@ -184,6 +185,42 @@ TEST(McpIntake, CallsRunInArrivalOrderAndAnswerOnce)
     for (size_t i = 0; i < calls.size(); ++i) {
         EXPECT_EQ(rig.record.submitted[i].first, calls[i].id);
         EXPECT_EQ(rig.record.submitted[i].second.echo.count, i);
+    }
+}
+
+// The request the server holds is read in place, not copied (its texts run to 16 MiB), and
+// stays alive for the call when the server drops its calls while the tool runs (a shutdown in a
+// nested main-loop pass); a record the server does not hold is copied as before.
+TEST(McpIntake, ARequestTheServerHoldsIsReadInPlaceAndOutlivesTheServersCalls)
+{
+    for (const bool serverHoldsIt : {true, false}) {
+        SCOPED_TRACE(serverHoldsIt ? "held by the server" : "posted by hand");
+        CMcpTestRig rig;
+        rig.document = COVDocument::NewUntitled();
+        auto owned = std::make_shared<api::McpRequest>(McpCall(McpToolKind::Echo, "toolcall_00000000000000000000000007"));
+        owned->echo.count = 7;
+        const api::McpRequest* posted = owned.get();
+        const std::weak_ptr<api::McpRequest> alive = owned;
+        std::shared_ptr<api::McpRequest> serverEntry = std::move(owned);
+        OVMcpBridgeCalls().holdRequest = [&](std::string_view id) -> std::shared_ptr<const api::McpRequest> {
+            return serverHoldsIt && serverEntry && id == posted->id ? serverEntry : nullptr;
+        };
+        const api::McpRequest* seen = nullptr;
+        OVMcpToolRunner() = [&](const api::McpRequest& r, std::shared_ptr<COVDocument> doc, OVMacroHost& host) {
+            seen = &r;
+            if (serverHoldsIt) {
+                // The server drops its calls: the record lives on for this call alone.
+                serverEntry.reset();
+                EXPECT_FALSE(alive.expired());
+            }
+            return OVMcpRunTool(r, std::move(doc), host);
+        };
+        ASSERT_TRUE(OrvaneMcpPost(posted));
+        rig.Drain();
+        ASSERT_EQ(rig.record.submitted.size(), 1u);
+        EXPECT_EQ(rig.record.submitted[0].second.echo.count, 7u);
+        EXPECT_EQ(seen == posted, serverHoldsIt);
+        EXPECT_EQ(alive.expired(), serverHoldsIt) << "the held record outlived its call";
     }
 }
 

@@ -219,6 +219,33 @@ TEST(McpBridge, QueriesAndAnswersGoThroughTheServerSlot)
     api::mcp_server::server::release_state();
 }
 
+// The application holds the posted request of a pending call through the bridge: the very
+// record posted (no copy), alive after the server drops every call, and nothing for an id
+// the server does not hold or once the slot is empty.
+TEST(McpBridge, AHeldRequestIsThePostedRecordAndOutlivesTheServersCalls)
+{
+    api::mcp_server::server::release_state();
+    const d::ToolCallId id = ids::new_tool_call_id();
+    const std::string text = ids::to_text(id);
+    EXPECT_EQ(api::mcp_hold_request(text), nullptr);
+    CFakeDispatcher dispatcher;
+    auto state = api::mcp_server::server::hold_state();
+    state->dispatcher = &dispatcher;
+    asio::io_context io;
+    auto waiter = std::make_shared<d::CallWaiter>(io.get_executor());
+    ASSERT_TRUE(state->register_and_post(id, MakeRequest(id), d::ReplySender(waiter)));
+    const std::shared_ptr<const McpRequest> held = api::mcp_hold_request(text);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held.get(), dispatcher.last);
+    EXPECT_EQ(api::mcp_hold_request(text.substr(0, text.size() - 1)), nullptr);
+    state->drop_all();
+    EXPECT_EQ(api::mcp_hold_request(text), nullptr);
+    EXPECT_EQ(held.use_count(), 1);
+    EXPECT_EQ(held->id, text);
+    EXPECT_EQ(WaitOnce(io, waiter, d::Clock::now() + Patience, true), d::CallWaiter::Wake::Closed);
+    api::mcp_server::server::release_state();
+}
+
 // A post callback that calls back into the table would wait for itself: it is stopped with
 // a line that names the contract.
 class CReentrantDispatcher : public d::IDispatcher {

@@ -4,7 +4,10 @@
 // the socket path on one line. Standard input takes commands, one a line:
 //   self  connect to the own socket as a client; prints "closed" when the
 //         server closed that connection without an answer
+//   hang  tool calls from now on are never answered
+//   posted N  waits until N tool calls reached the test host, then prints "posted"
 //   stop  mcp_server_stop, then exit 0 (also at the end of input)
+// OV_MCP_TEST_SOCKET, when set, is the socket path instead (the relay's own candidate).
 // The test host's one document has the lines "alpha", a line of 1,000,000
 // UTF-16 units ("aé€😀" repeated), "gamma" and "delta".
 
@@ -18,6 +21,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -53,7 +57,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: mcp_test_server <folder> <peer program> [version]\n");
         return 1;
     }
-    const std::string path = std::string(argv[1]) + "/s/v1.sock";
+    const char* socket = std::getenv("OV_MCP_TEST_SOCKET");
+    const std::string path = socket ? std::string(socket) : std::string(argv[1]) + "/s/v1.sock";
     ov::test::CMcpTestHost host;
     std::string big;
     for (int i = 0; i < 200'000; ++i)
@@ -67,10 +72,18 @@ int main(int argc, char** argv)
     std::cout << path << std::endl;
     std::string command;
     while (std::getline(std::cin, command)) {
-        if (command == "self")
+        if (command == "self") {
             std::cout << (ClosedWithoutAnswer(path) ? "closed" : "answered") << std::endl;
-        else if (command == "stop")
+        } else if (command == "hang") {
+            host.SetChooser([](const api::McpRequest&) { return ov::test::McpScript{ov::test::McpScript::Kind::Never}; });
+        } else if (command.starts_with("posted ")) {
+            const uint64_t count = std::strtoull(command.c_str() + 7, nullptr, 10);
+            while (host.Posted() < count)
+                ::usleep(1000);
+            std::cout << "posted" << std::endl;
+        } else if (command == "stop") {
             break;
+        }
     }
     api::mcp_server_stop();
     host.WaitIdle();

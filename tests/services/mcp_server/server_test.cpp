@@ -2,6 +2,7 @@
 #include "services/mcp_server/bridge.h"
 #include "services/mcp_server/server.h"
 #include "services/mcp_server/socket.h"
+#include "services/mcp_socket/closing_line.h"
 #include "tests/support/mcp_host/mcp_test_host.h"
 
 #include <asio/io_context.hpp>
@@ -212,7 +213,8 @@ TEST_F(McpServerTest, StartServesStopsAndRestarts)
         EXPECT_EQ(count["result"]["structuredContent"]["lineCount"], 3) << count.dump();
 
         srv::pipe_stop();
-        // The session ended with the stop.
+        // The session ended with the stop, saying it had taken up both lines.
+        EXPECT_EQ(client.ReadLine().value_or("<none>") + "\n", mcp_socket::closing_line(2));
         EXPECT_FALSE(client.ReadLine());
     }
     EXPECT_FALSE(srv::running());

@@ -4,6 +4,7 @@
 #include "services/mcp_server/protocol.h"
 #include "services/mcp_server/server.h"
 #include "services/mcp_server/session.h"
+#include "services/mcp_socket/closing_line.h"
 #include "services/mcp_socket/lines.h"
 #include "tests/support/mcp_host/mcp_test_host.h"
 
@@ -15,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -467,7 +469,141 @@ TEST_F(McpSessionTest, StopEndsTheSession)
     EXPECT_EQ(c.client.Call(Request(1, "ping"))["id"], 1);
     stop->Fire();
     c.ended.get();
-    EXPECT_FALSE(c.client.ReadLine(2s));
+    EXPECT_EQ(c.client.ReadLine().value_or("<none>") + "\n", mcp_socket::closing_line(1));
+    EXPECT_FALSE(c.client.ReadLine());
+}
+
+// The server's stop ends a session with one last line that says how many of the client's lines
+// it took up (in their order): idle, with a call in flight (taken up: it may have run), and with
+// lines read from the socket but not taken up (the session waits for room for one more owed
+// reply: those lines were never run and never are). Nothing is read after the stop.
+TEST_F(McpSessionTest, AStopSaysHowManyOfTheClientsLinesWereTakenUp)
+{
+    struct Row {
+        const char* name;
+        int calls;                      // tool calls in flight at the stop
+        std::vector<std::string> after; // lines written after those calls were posted
+        uint64_t taken;
+    };
+    const Row rows[] = {
+        {"idle", 0, {}, 1},
+        {"a call in flight", 1, {}, 2},
+        {"lines read but not taken up", int(s::MaxOpenRequests), {Request(100, "ping"), Request(101, "ping")},
+         1 + s::MaxOpenRequests},
+    };
+    m_host.SetChooser([](const McpRequest&) { return McpScript{McpScript::Kind::PollCancel}; });
+    // The calls outlast every wait of the test: only the close can end the session in time.
+    const auto callSeconds = std::chrono::duration_cast<std::chrono::seconds>(2 * ReplyWait).count();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const uint64_t posted = m_host.Posted();
+        auto stop = std::make_shared<s::SessionStop>();
+        Connection c = Open(stop);
+        EXPECT_EQ(c.client.Call(Request(1, "ping"))["id"], 1);
+        for (int i = 0; i < row.calls; ++i)
+            c.client.Send(ToolCall(10 + i, "GetLinesCount", {{"timeoutSeconds", callSeconds}}) + "\n");
+        // Both waits give up after the long reply wait: a server that stops reading fails the
+        // row in words instead of hanging the binary.
+        const auto giveUp = std::chrono::steady_clock::now() + ReplyWait;
+        while (m_host.Posted() < posted + row.calls) {
+            ASSERT_TRUE(std::chrono::steady_clock::now() < giveUp)
+                << "only " << m_host.Posted() - posted << " of " << row.calls << " tool calls were posted";
+            std::this_thread::sleep_for(1ms);
+        }
+        // The lines after go in one write, so the server's one read takes them all; the stop
+        // comes once the server has read them (nothing of the client's is left in the socket).
+        std::string after;
+        for (const std::string& line : row.after)
+            after += line + "\n";
+        if (!after.empty()) {
+            c.client.Send(after);
+            for (int queued = 1; queued > 0; std::this_thread::sleep_for(1ms)) {
+                ASSERT_EQ(::ioctl(c.client.Fd(), TIOCOUTQ, &queued), 0);
+                ASSERT_TRUE(queued == 0 || std::chrono::steady_clock::now() < giveUp)
+                    << "the server left " << queued << " bytes of the client's lines unread";
+            }
+        }
+        stop->Fire();
+        EXPECT_EQ(c.client.ReadLine().value_or("<none>") + "\n", mcp_socket::closing_line(row.taken));
+        EXPECT_EQ(c.client.ReadLine(), std::nullopt);
+        // A reader waiting for room is woken by the close: the session ends long before the calls.
+        ASSERT_EQ(c.ended.wait_for(ReplyWait), std::future_status::ready);
+        c.ended.get();
+        const std::string ping = Request(2, "ping") + "\n";
+        EXPECT_LT(::send(c.client.Fd(), ping.data(), ping.size(), MSG_NOSIGNAL), 0);
+    }
+    m_host.WaitIdle();
+}
+
+// Many small requests (pings, tool calls, notifications) racing the server's stop, seeded: the
+// closing line's count is sound. No reply comes for a line past it, and no tool call past it
+// reaches the application (it never ran); the count never passes what was sent. When replies
+// still waited to be written at the stop, no count comes, and nothing is claimed.
+TEST_F(McpSessionTest, ManySmallRequestsRacingTheStopAreTakenUpOnlyWithinTheCount)
+{
+    std::mt19937 random(4101);
+    int counted = 0;
+    uint64_t fewest = UINT64_MAX, most = 0;
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        constexpr int Lines = 300;
+        // Line n (from 1) carries id n; a third are tool calls, a few notifications.
+        std::vector<std::string> lines;
+        std::vector<bool> isCall(Lines + 1, false);
+        for (int n = 1; n <= Lines; ++n) {
+            const unsigned kind = random() % 6;
+            if (kind < 2) {
+                isCall[size_t(n)] = true;
+                lines.push_back(ToolCall(n, "GetLinesCount", json::object()) + "\n");
+            } else if (kind == 2) {
+                lines.push_back(R"({"jsonrpc":"2.0","method":"notifications/progress","params":{}})" "\n");
+            } else {
+                lines.push_back(Request(n, "ping") + "\n");
+            }
+        }
+        const uint64_t postedBefore = m_host.Posted();
+        auto stop = std::make_shared<s::SessionStop>();
+        Connection c = Open(stop);
+        std::thread writer([&] {
+            for (const std::string& line : lines)
+                if (::send(c.client.Fd(), line.data(), line.size(), MSG_NOSIGNAL) < 0)
+                    return;
+        });
+        const auto wait = std::chrono::microseconds(random() % 3000);
+        std::thread stopper([&] {
+            std::this_thread::sleep_for(wait);
+            stop->Fire();
+        });
+        std::vector<int> answered;
+        std::optional<uint64_t> count;
+        while (const std::optional<std::string> line = c.client.ReadLine()) {
+            if (const std::optional<uint64_t> read = mcp_socket::parse_closing_line(*line + "\n")) {
+                count = read;
+                continue;
+            }
+            EXPECT_FALSE(count) << "a line after the closing line: " << *line;
+            answered.push_back(json::parse(*line)["id"].get<int>());
+        }
+        writer.join();
+        stopper.join();
+        c.ended.get();
+        m_host.WaitIdle();
+        if (!count)
+            continue;
+        ++counted;
+        fewest = std::min(fewest, *count);
+        most = std::max(most, *count);
+        EXPECT_LE(*count, uint64_t(Lines));
+        for (const int id : answered)
+            EXPECT_LE(uint64_t(id), *count) << "a line past the count was answered";
+        uint64_t callsTaken = 0;
+        for (uint64_t n = 1; n <= *count; ++n)
+            callsTaken += isCall[n];
+        EXPECT_LE(m_host.Posted() - postedBefore, callsTaken) << "a tool call past the count ran";
+    }
+    std::printf("[ stops ] %d of 40 rounds gave a count, from %llu to %llu lines\n", counted,
+                static_cast<unsigned long long>(fewest), static_cast<unsigned long long>(most));
+    EXPECT_GE(counted, 1);
 }
 
 // Replies that wait for a slow reader are kept in order and none is lost.

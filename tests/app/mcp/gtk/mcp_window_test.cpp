@@ -250,6 +250,49 @@ protected:
         request.set_caret_pos = {{x, y}, extend};
         return request;
     }
+
+    struct CShown {
+        uint64_t id = 0;
+        GtkWindow* window = nullptr;
+        OvEditorView* pane = nullptr;
+        CBasicDoc* doc = nullptr;
+    };
+    /// `text` written to `name` under the test root, opened in a shown window and read whole,
+    /// its pane focused; nothing (the failure added) when it does not open.
+    std::optional<CShown> OpenShown(const std::string& name, const std::string& text)
+    {
+        const std::filesystem::path path = GtkTestRoot() / name;
+        std::ofstream(path, std::ios::binary) << text;
+        std::string error;
+        CShown shown;
+        shown.id = OVOpenDocument(GTK_APPLICATION(m_app), path.string(), error);
+        if (shown.id == 0) {
+            ADD_FAILURE() << error;
+            return std::nullopt;
+        }
+        shown.window = OVDocumentWindow(shown.id);
+        gtk_window_present(shown.window);
+        const uint64_t id = shown.id;
+        if (!SpinUntil([&] { return !OVDocumentPanes(id).empty() && !OVDocumentOf(id)->Reading(); })) {
+            ADD_FAILURE() << "the document " << name << " was not read";
+            return std::nullopt;
+        }
+        shown.pane = OVDocumentPanes(id).front();
+        gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(shown.pane)));
+        shown.doc = OVDocumentOf(id)->CoreDocument();
+        return shown;
+    }
+    /// Long operations that report at every item: a client's cancel finds a report to stop
+    /// at, whatever the machine's speed.
+    static CReplaceTuning ReportingAtEveryItem()
+    {
+        CReplaceTuning tuning;
+        tuning.m_nProgressInterval = 1;
+        tuning.m_nProgressMs = 0;
+        tuning.m_nScanProgressLines = 1;
+        tuning.m_nScanProgressLinesMulti = 1;
+        return tuning;
+    }
 };
 
 TEST_F(McpToolsWindowTest, AnAgentSwitchesModesSelectsCellsFindsPagesAndSelectsTextTheUserDeletes)
@@ -361,23 +404,13 @@ TEST_F(McpToolsWindowTest, AClientsCancelStopsTheToolsLongOperationWhichSaysWhat
     std::string text;
     for (int i = 0; i < 4000; ++i)
         text += "alpha beta " + std::to_string(i) + (i % 3 ? " ERROR\n" : "\n");
-    const std::filesystem::path path = GtkTestRoot() / "mcp-cancel.txt";
-    std::ofstream(path, std::ios::binary) << text;
-    std::string error;
-    const uint64_t id = OVOpenDocument(GTK_APPLICATION(m_app), path.string(), error);
-    ASSERT_NE(id, 0u) << error;
-    GtkWindow* window = OVDocumentWindow(id);
-    gtk_window_present(window);
-    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentPanes(id).empty() && !OVDocumentOf(id)->Reading(); }));
-    OvEditorView* pane = OVDocumentPanes(id).front();
-    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
-    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    const std::optional<CShown> shown = OpenShown("mcp-cancel.txt", text);
+    ASSERT_TRUE(shown);
+    const uint64_t id = shown->id;
+    GtkWindow* window = shown->window;
+    CBasicDoc& doc = *shown->doc;
     const std::u16string original = doc.GetText();
-    CReplaceTuning tuning;
-    tuning.m_nProgressInterval = 1;
-    tuning.m_nProgressMs = 0;
-    tuning.m_nScanProgressLines = 1;
-    tuning.m_nScanProgressLinesMulti = 1;
+    CReplaceTuning tuning = ReportingAtEveryItem();
     doc.m_pReplaceTuning = &tuning;
     OVSetProgressShowDelayForTest(0);
     // The client cancels once the progress window was asked `cancelAt` times whether to go on.
@@ -437,6 +470,69 @@ TEST_F(McpToolsWindowTest, AClientsCancelStopsTheToolsLongOperationWhichSaysWhat
         EXPECT_FALSE(doc.m_bModified);
     }
     std::printf("[ cancelled ] %d rounds kept a change Undo took back, %d changed nothing\n", changed, unchanged);
+    OVMarkDocumentUnchanged(id);
+}
+
+// The user opens one document and closes another while a tool's long operation runs, and the
+// client cancels it then: nothing breaks, and the call's answer names what changed: the
+// document closed and the one opened while it ran, besides what the Replace All did to its own.
+TEST_F(McpToolsWindowTest, AClientsCancelWhileDocumentsAreOpenedAndClosedNamesThem)
+{
+    std::string text;
+    for (int i = 0; i < 4000; ++i)
+        text += "alpha beta " + std::to_string(i) + "\n";
+    const std::optional<CShown> closing = OpenShown("mcp-closed-during.txt", "closed\n");
+    ASSERT_TRUE(closing);
+    const std::optional<CShown> shown = OpenShown("mcp-cancel-during.txt", text);
+    ASSERT_TRUE(shown);
+    const uint64_t id = shown->id;
+    ASSERT_TRUE(SpinUntil([&] { return OVMcpToolHost().activeDocument() == OVDocumentOf(id); }));
+    CBasicDoc& doc = *shown->doc;
+    CReplaceTuning tuning = ReportingAtEveryItem();
+    doc.m_pReplaceTuning = &tuning;
+    OVSetProgressShowDelayForTest(0);
+    const std::filesystem::path openedPath = GtkTestRoot() / "mcp-opened-during.txt";
+    std::ofstream(openedPath, std::ios::binary) << "opened\n";
+    // At the first ask of the operation's progress window the user opens one document and
+    // closes the other (as a click in the window's pass of the main loop would), and the client
+    // cancels.
+    uint64_t opened = 0;
+    bool done = false;
+    OVMcpBridgeCalls().isCancelled = [&](std::string_view) {
+        if (!OVProgressPanel())
+            return false;
+        if (!done) {
+            done = true;
+            std::string error;
+            opened = OVOpenDocument(GTK_APPLICATION(m_app), openedPath.string(), error);
+            EXPECT_NE(opened, 0u) << error;
+            OVCloseDocument(closing->id);
+        }
+        return true;
+    };
+    struct Restore {
+        CBasicDoc& doc;
+        ~Restore()
+        {
+            doc.m_pReplaceTuning = nullptr;
+            OVSetProgressShowDelayForTest(ov::OVProgressDefaultDelayMs);
+        }
+    } restore {doc};
+    api::McpRequest replace = Kind(api::McpToolKind::Replace);
+    replace.replace.find_string = "beta";
+    replace.replace.replace_string = "gamma";
+    replace.replace.flag_replace_all = true;
+    const api::McpResultCpp result = Call(replace);
+    ASSERT_TRUE(done) << "the operation asked nothing";
+    ASSERT_TRUE(result.is_error) << "the operation ran to its end: " << result.find.match_count;
+    EXPECT_EQ(result.error_code, "cancelled");
+    const std::string& detail = result.error_context.detail.value;
+    std::printf("[ cancelled ] %s\n", detail.c_str());
+    EXPECT_NE(detail.find("mcp-closed-during.txt was closed while the call ran"), std::string::npos) << detail;
+    EXPECT_NE(detail.find("mcp-opened-during.txt was opened while the call ran"), std::string::npos) << detail;
+    EXPECT_TRUE(SpinUntil([&] { return OVDocumentWindow(closing->id) == nullptr; }));
+    ASSERT_NE(OVDocumentOf(opened), nullptr);
+    EXPECT_EQ(OVDocumentOf(opened)->CoreDocument()->GetText(), u"opened\n");
     OVMarkDocumentUnchanged(id);
 }
 
@@ -506,22 +602,14 @@ TEST_F(McpToolsWindowTest, AClientsCancelOfMoreToolsAndOfAnOperationWithoutUndoS
             cancelAt = int(random() % 4);
             fromTheFirstAsk = !row.stoppable;
             SCOPED_TRACE(std::string(row.name) + ", the cancel at ask " + std::to_string(cancelAt));
-            const std::filesystem::path path = GtkTestRoot() / ("mcp-cancel-" + std::to_string(++serial) + ".txt");
-            std::ofstream(path, std::ios::binary) << text;
-            std::string error;
-            const uint64_t id = OVOpenDocument(GTK_APPLICATION(m_app), path.string(), error);
-            ASSERT_NE(id, 0u) << error;
-            GtkWindow* window = OVDocumentWindow(id);
-            gtk_window_present(window);
-            ASSERT_TRUE(SpinUntil([&] { return !OVDocumentPanes(id).empty() && !OVDocumentOf(id)->Reading(); }));
+            const std::string name = "mcp-cancel-" + std::to_string(++serial) + ".txt";
+            const std::optional<CShown> shown = OpenShown(name, text);
+            ASSERT_TRUE(shown);
+            const uint64_t id = shown->id;
+            GtkWindow* window = shown->window;
             ASSERT_TRUE(SpinUntil([&] { return OVMcpToolHost().activeDocument() == OVDocumentOf(id); }));
-            gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id).front())));
-            CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
-            CReplaceTuning tuning;
-            tuning.m_nProgressInterval = 1;
-            tuning.m_nProgressMs = 0;
-            tuning.m_nScanProgressLines = 1;
-            tuning.m_nScanProgressLinesMulti = 1;
+            CBasicDoc& doc = *shown->doc;
+            CReplaceTuning tuning = ReportingAtEveryItem();
             doc.m_pReplaceTuning = &tuning;
             g_HostSettings.m_bDiscardLengthyUndo = row.withoutUndo;
             ASSERT_TRUE(SpinUntil([] { return OVProgressPanel() == nullptr; }));
@@ -553,7 +641,7 @@ TEST_F(McpToolsWindowTest, AClientsCancelOfMoreToolsAndOfAnOperationWithoutUndoS
                     EXPECT_FALSE(doc.IsFilterApplied());
                 } else if (detail.find("and Undo takes that back") != std::string::npos) {
                     EXPECT_FALSE(row.withoutUndo) << detail;
-                    EXPECT_NE(detail.find(path.filename().string()), std::string::npos) << detail;
+                    EXPECT_NE(detail.find(name), std::string::npos) << detail;
                     ASSERT_TRUE(undoByKey());
                     EXPECT_TRUE(SpinUntil([&] { return doc.GetText() == Utf8ToU16(text); }));
                 } else {
@@ -582,20 +670,12 @@ TEST_F(McpToolsWindowTest, AUsersOwnOperationRunWhileAToolWaitsIsNotStoppedByThe
     std::string text;
     for (int i = 0; i < 4000; ++i)
         text += "alpha beta " + std::to_string(i) + "\n";
-    const std::filesystem::path path = GtkTestRoot() / "mcp-user-operation.txt";
-    std::ofstream(path, std::ios::binary) << text;
-    std::string error;
-    const uint64_t id = OVOpenDocument(GTK_APPLICATION(m_app), path.string(), error);
-    ASSERT_NE(id, 0u) << error;
-    GtkWindow* window = OVDocumentWindow(id);
-    gtk_window_present(window);
-    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentPanes(id).empty() && !OVDocumentOf(id)->Reading(); }));
-    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
-    CReplaceTuning tuning;
-    tuning.m_nProgressInterval = 1;
-    tuning.m_nProgressMs = 0;
-    tuning.m_nScanProgressLines = 1;
-    tuning.m_nScanProgressLinesMulti = 1;
+    const std::optional<CShown> shown = OpenShown("mcp-user-operation.txt", text);
+    ASSERT_TRUE(shown);
+    const uint64_t id = shown->id;
+    GtkWindow* window = shown->window;
+    CBasicDoc& doc = *shown->doc;
+    CReplaceTuning tuning = ReportingAtEveryItem();
     doc.m_pReplaceTuning = &tuning;
     OVSetProgressShowDelayForTest(0);
     // The mode switch does not finish: the tool waits while the user's operation runs, and the
@@ -665,19 +745,14 @@ TEST_F(McpToolsWindowTest, AWalkWithKeysEditsAndModeSwitchesAnswersAsWithoutTheP
     auto walk = [&](bool ahead, int round) {
         OVMcpFindAheadTuning() = {};
         OVMcpFindAheadTuning().off = !ahead;
-        const std::filesystem::path path = GtkTestRoot() / ("mcp-ahead-" + std::to_string(round) + ".txt");
-        std::ofstream(path, std::ios::binary) << text;
-        std::string error;
-        const uint64_t id = OVOpenDocument(GTK_APPLICATION(m_app), path.string(), error);
-        EXPECT_NE(id, 0u) << error;
-        GtkWindow* window = OVDocumentWindow(id);
-        gtk_window_present(window);
-        EXPECT_TRUE(SpinUntil([&] { return !OVDocumentPanes(id).empty() && !OVDocumentOf(id)->Reading(); }));
-        OvEditorView* pane = OVDocumentPanes(id).front();
-        gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
-        CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
-        const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
         std::vector<std::string> answers;
+        const std::optional<CShown> shown = OpenShown("mcp-ahead-" + std::to_string(round) + ".txt", text);
+        if (!shown)
+            return answers;
+        const uint64_t id = shown->id;
+        GtkWindow* window = shown->window;
+        CBasicDoc& doc = *shown->doc;
+        const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
         api::McpRequest searches[2] = {Kind(api::McpToolKind::Find), Kind(api::McpToolKind::Find)};
         searches[0].find.find_string = "ERROR";
         searches[0].find.max_matches = {true, 4};

@@ -115,6 +115,7 @@ static_assert(HasType<void (*)(uintptr_t)>(&mcp_set_target_frame));
 static_assert(HasType<void (*)(uintptr_t)>(&mcp_clear_target_frame));
 static_assert(HasType<bool (*)(Sv)>(&mcp_is_cancelled));
 static_assert(HasType<void (*)(Sv, McpResultCpp)>(&mcp_submit_result));
+static_assert(HasType<std::shared_ptr<const McpRequest> (*)(Sv)>(&mcp_hold_request));
 static_assert(HasType<Str (*)(const McpResultCpp&)>(&mcp_result_chat_json));
 static_assert(HasType<int32_t (*)()>(&::ov_api_version));
 
