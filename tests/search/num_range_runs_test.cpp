@@ -9,6 +9,7 @@
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/search/num_range_match.h"
 #include "tests/runtime/kernels/kernel_test_util.h"
+#include "tests/support/text/units_text.h"
 
 #include <gtest/gtest.h>
 
@@ -75,17 +76,7 @@ struct CExactLine {
 /// The text with units outside printable ASCII as \\uXXXX, for failure messages.
 std::string Shown(const std::u16string& text)
 {
-    std::string out;
-    char hex[8];
-    for (char16_t c : text) {
-        if (c >= 0x20 && c < 0x7F) {
-            out += char(c);
-        } else {
-            std::snprintf(hex, sizeof hex, "\\u%04X", unsigned(c));
-            out += hex;
-        }
-    }
-    return out;
+    return PrintableUnits(text);
 }
 
 /// Every forward result as offsets: for each start in starts, the matches stepped through

@@ -19,6 +19,7 @@
 #include "core/runtime/config/color_array_info.h"
 #include "core/runtime/config/config_core.h"
 #include "tests/support/csv/csv_layout_double.h"
+#include "tests/support/text/units_text.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/edit_driver.h"
 #include "tests/support/view/test_view_hooks.h"
@@ -921,17 +922,7 @@ struct CHLine {
 
 std::string ShowUnits(const std::u16string& s)
 {
-    std::string out;
-    for (char16_t c : s) {
-        if (c >= 0x20 && c < 0x7F) {
-            out += char(c);
-        } else {
-            char b[12];
-            std::snprintf(b, sizeof b, "\\u%04X", unsigned(c));
-            out += b;
-        }
-    }
-    return out;
+    return PrintableUnits(s);
 }
 
 std::string ShowLines(const std::vector<CHLine>& lines)

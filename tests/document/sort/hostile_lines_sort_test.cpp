@@ -18,6 +18,7 @@
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/edit_driver.h"
 #include "tests/support/document/test_doc.h"
+#include "tests/support/text/units_text.h"
 
 #include <gtest/gtest.h>
 
@@ -46,21 +47,7 @@ struct MLine {
 
 std::string Show(const std::u16string& s)
 {
-    std::string out;
-    for (char16_t c : s) {
-        if (out.size() > 60) {
-            out += "...(" + std::to_string(s.size()) + ")";
-            break;
-        }
-        if (c >= 0x20 && c < 0x7F) {
-            out += char(c);
-        } else {
-            char b[12];
-            std::snprintf(b, sizeof b, "\\u%04X", unsigned(c));
-            out += b;
-        }
-    }
-    return out;
+    return PrintableUnits(s, 60);
 }
 
 std::string Describe(const std::vector<MLine>& lines)

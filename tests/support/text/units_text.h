@@ -27,3 +27,24 @@ inline std::string UnitsText(std::u16string_view text)
     }
     return out;
 }
+
+/// text with its printable ASCII units as they are and every other unit as \uXXXX; past
+/// most characters of output the rest is left out and the text's length in units is said.
+inline std::string PrintableUnits(std::u16string_view text, size_t most = std::string::npos)
+{
+    std::string out;
+    char unit[12];
+    for (char16_t c : text) {
+        if (out.size() > most) {
+            out += "...(" + std::to_string(text.size()) + ")";
+            break;
+        }
+        if (c >= 0x20 && c < 0x7F) {
+            out += char(c);
+        } else {
+            std::snprintf(unit, sizeof unit, "\\u%04X", unsigned(c));
+            out += unit;
+        }
+    }
+    return out;
+}
