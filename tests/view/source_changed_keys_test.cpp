@@ -3,8 +3,9 @@
 // the lines on screen are). A key whose edit needed a line that is not in memory and could
 // not be had is told in words (the file-changed status) and changes nothing: text, caret,
 // undo list, modified flag (Delete and BackSpace, paste, Enter in overwrite mode on the last
-// row, Delete of a box or of a selection, Tab and Shift+Tab over lines). A key that needed no such line (Delete at the document's end,
-// BackSpace at its start, an edit of lines held in memory) is told nothing.
+// row, Delete of a box or of a selection, Tab and Shift+Tab over lines). A key that needed
+// no such line (Delete at the document's end, BackSpace at its start, an edit of lines held
+// in memory) is told nothing.
 #include "core/document/read/read_workers.h"
 #include "core/runtime/host/core_globals.h"
 #include "tests/support/document/source_change_fixture.h"
@@ -367,6 +368,8 @@ TEST(SourceChangedKeys, ACaretMoveThatNeedsALineOfTheChangedFileIsToldAndMovesNo
         bool filtered = false;
         /// Carets on these lines too, at the caret's column (several carets).
         std::vector<int64_t> carets = {};
+        /// A line selection from line 10's row to the caret's (whole lines selected).
+        bool lineSel = false;
     };
     const CMoveCase cases[] = {
         {"Down onto a line in the file", ov::ID_DOWN, {3, 50}},
@@ -406,6 +409,8 @@ TEST(SourceChangedKeys, ACaretMoveThatNeedsALineOfTheChangedFileIsToldAndMovesNo
          false, {50}},
         {"Shift+Down with several carets, one onto a line in the file, filtered", ov::ID_SHIFT_DOWN, {3, 10},
          {-1, -1}, -1, false, true, {50}},
+        {"Shift+Right in a line selection, filtered (a guard: passes before the mend)", ov::ID_SHIFT_RIGHT,
+         {3, Held}, {-1, -1}, -1, false, true, {}, true},
         {"Down with several carets between held lines, filtered", ov::ID_DOWN, {3, 20}, {3, 21}, -1, false, true,
          {10}},
     };
@@ -437,6 +442,15 @@ TEST(SourceChangedKeys, ACaretMoveThatNeedsALineOfTheChangedFileIsToldAndMovesNo
         CTestPaneView pane(doc);
         pane.view.JumpLogical(c.from, false, false, -1);
         ASSERT_EQ(PosText(pane.Caret()), PosText(c.from));
+        if (c.lineSel) {
+            pane.data().m_bSel = 1;
+            pane.data().m_bLine = 1;
+            pane.data().m_bBox = 0;
+            pane.data().m_nLineSelView1 = doc.LogicalToView(CPointU{0, 10}, false, false).y;
+            pane.data().m_ptSelStart = {0, 10};
+            pane.data().m_ptSelEnd = {0, Held + 1};
+        }
+        const CPointU selEndBefore = pane.data().m_ptSelEnd;
         std::vector<CSel> selsBefore;
         if (!c.carets.empty()) {
             auto* sels = new std::vector<CSel>;
@@ -467,7 +481,10 @@ TEST(SourceChangedKeys, ACaretMoveThatNeedsALineOfTheChangedFileIsToldAndMovesNo
         const bool told = c.to.y < 0;
         EXPECT_EQ(pane.window.Count(Told), told ? 1 : 0);
         EXPECT_EQ(PosText(pane.Caret()), PosText(told ? c.from : c.to));
-        if (told && c.carets.empty()) {
+        if (c.lineSel) {
+            EXPECT_EQ(PosText(pane.data().m_ptSelEnd), PosText(selEndBefore));
+        }
+        if (told && c.carets.empty() && !c.lineSel) {
             EXPECT_FALSE(pane.data().m_bSel && !PosEqual(pane.data().m_ptSelStart, pane.data().m_ptSelEnd));
         }
         if (!c.carets.empty()) {
