@@ -378,7 +378,10 @@ public:
     bool MoveKeyCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned command, bool beepIfStuck, bool scroll);
     void MoveKeyMultiSelCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned command);
     /// Extends every selection; the view rows to redraw: (0, first) and (-1, past the last).
-    std::array<CPointU, 2> ExtendSelArrayCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned command);
+    /// `*told` is set when a line of a changed file could not be had: the user was told and
+    /// every selection is as it was.
+    std::array<CPointU, 2> ExtendSelArrayCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned command,
+                                              bool* told = nullptr);
     /// 0 when every caret may take a Back key, else the first failure found.
     int32_t CheckSelArray() const;
     /// Moves by characters, words and line ends (through the document's logical moves).
@@ -925,7 +928,9 @@ private:
     /// is changed then.
     bool TakeSelLinesOrTell(IViewCoreHooks& hooks);
     bool ExtendKeyCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned command);
-    void MoveCaretsCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned command);
+    /// Moves every caret; false, with the user told and every caret where it was, when one
+    /// of them cannot have a line of a changed file.
+    bool MoveCaretsCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned command);
     int CrWrapCore(IViewCoreHooks& hooks, bool split, bool flag, uint32_t flags, bool* partly = nullptr);
     /// The large insertion path of box replace: -1 declined, else the status of the
     /// document's insertion.

@@ -598,6 +598,7 @@ bool CViewCore::ExtendKeyCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned com
         hooks.SetLogicalCaret(command == 4027 ? SelCaret(d.m_pSelArray->back()) : SelCaret(d.m_pSelArray->front()),
                               false);
     const CPointU oldEnd = d.m_ptSelEnd;
+    const CPointU oldCaret = d.m_ptLogicalCaret;
     if (command != 4193 && !MoveKeyCore(hooks, size, command, true, true))
         return false;
     d.m_nSelColFirst = d.m_nSelColLast = -1;
@@ -607,7 +608,12 @@ bool CViewCore::ExtendKeyCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned com
             SetSelArrayCore(hooks, false);
         if (HasSels() && (command == 4193 || d.m_iCurSel == -1)) {
             d.m_iCurSel = -1;
-            const std::array<CPointU, 2> range = ExtendSelArrayCore(hooks, size, command);
+            bool told = false;
+            const std::array<CPointU, 2> range = ExtendSelArrayCore(hooks, size, command, &told);
+            if (told) {
+                hooks.SetLogicalCaret(oldCaret, false);
+                return false;
+            }
             hooks.InvalidateRange(range.data());
             hooks.CaretMoved();
             return true;
@@ -617,18 +623,23 @@ bool CViewCore::ExtendKeyCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned com
         const int64_t anchor = d.m_nLineSelView1;
         const int64_t caretRow = d.m_ptViewCaret.y;
         const int64_t rows = doc.GetViewLineCount();
+        // The rows of the lines before are counted (wrapping, a filter): a line of a changed
+        // file that cannot be had there is told, the caret and the selection where they were.
+        CLineUnreadNote unread;
         auto rowStart = [&](int64_t row) {
             if (row >= rows)
                 return DocumentEnd();
             return doc.ViewToLogical({0, row}, 0, -1);
         };
-        if (caretRow >= anchor) {
-            d.m_ptSelStart = rowStart(anchor);
-            d.m_ptSelEnd = rowStart(caretRow + 1);
-        } else {
-            d.m_ptSelStart = rowStart(anchor + 1);
-            d.m_ptSelEnd = rowStart(caretRow);
+        const CPointU from = rowStart(caretRow >= anchor ? anchor : anchor + 1);
+        const CPointU to = rowStart(caretRow >= anchor ? caretRow + 1 : caretRow);
+        if (unread.Status() < 0) {
+            hooks.SetLogicalCaret(oldCaret, false);
+            hooks.ReportError(unread.Status());
+            return false;
         }
+        d.m_ptSelStart = from;
+        d.m_ptSelEnd = to;
         d.m_nLineSelView2 = caretRow;
     } else {
         d.m_ptSelEnd = d.m_ptLogicalCaret;
@@ -664,18 +675,29 @@ void CViewCore::MoveKeyMultiSelCore(IViewCoreHooks& hooks, tagSIZEU size, unsign
     if (InCellSelMode() && !doc.m_aCellEnd.empty()) {
         hooks.SelArrayInsertKey(command);
     } else {
-        MoveCaretsCore(hooks, size, command);
+        if (!MoveCaretsCore(hooks, size, command))
+            return;
     }
     hooks.CaretMoved();
     if (g_HostSettings.m_bMultiselKeepSel)
         d.m_bKeepColumnTyping = 1;
 }
 
-void CViewCore::MoveCaretsCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned command)
+bool CViewCore::MoveCaretsCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned command)
 {
     CDocCore& doc = *m_pDoc;
     CViewData& d = *m_pData;
     std::vector<CSel>& sels = *Sels();
+    // What the carets were: put back when one of them cannot have a line of a changed file.
+    const std::vector<CSel> before = sels;
+    const auto rememberedBefore = d.m_nRememberedX;
+    const int curSelBefore = d.m_iCurSel;
+    auto putBack = [&] {
+        sels = before;
+        d.m_nRememberedX = rememberedBefore;
+        d.m_iCurSel = curSelBefore;
+        return false;
+    };
     const bool allEmpty = AreAllSelEmpty();
     const bool keepSel = !allEmpty && g_HostSettings.m_bMultiselKeepSel;
     const bool onlyCarets = !keepSel;
@@ -730,6 +752,14 @@ void CViewCore::MoveCaretsCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned co
         }
         for (CSel& s : sels) {
             CPointU p = SelCaret(s);
+            // Each caret's move reads its line and lands on one, counting rows of the lines
+            // passed with wrapping or a filter: a line of a changed file that cannot be had
+            // is told, and every caret stays where it was.
+            CLineUnreadNote unread;
+            if (!MoveHasLineOrTell(hooks, p.y)) {
+                d.m_bBox = box;
+                return putBack();
+            }
             if (In(command, 4160, 4163)) {
                 CPointU view = doc.LogicalToView(p, false, false);
                 if (s.m_nExtra != -1)
@@ -745,6 +775,10 @@ void CViewCore::MoveCaretsCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned co
                 p = {doc.GetLineLength(y, false), y};
             } else {
                 doc.MoveLogicalCaret(p, int(command), -1);
+            }
+            if (!MoveLandsOrTell(hooks, unread, p.y)) {
+                d.m_bBox = box;
+                return putBack();
             }
             if (keepSel) {
                 if (PosLess(p, SelStart(s)))
@@ -774,7 +808,7 @@ void CViewCore::MoveCaretsCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned co
     }
     if (sels.size() < 2 || SelArrayAllSameCaretPos() == 2) {
         hooks.SetLogicalCaretPosCurr(SelCaret(sels.front()), 4);
-        return;
+        return true;
     }
     if (IsUpward(command))
         hooks.SetLogicalCaretPosCurr(SelStart(sels.back()), 4);
@@ -794,9 +828,11 @@ void CViewCore::MoveCaretsCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned co
         else if (m > first + size.cx)
             hooks.ScrollToColumn(int32_t(((m - size.cx + 1 + 7) / 8) * 8));
     }
+    return true;
 }
 
-std::array<CPointU, 2> CViewCore::ExtendSelArrayCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned command)
+std::array<CPointU, 2> CViewCore::ExtendSelArrayCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned command,
+                                                     bool* told)
 {
     CDocCore& doc = *m_pDoc;
     CViewData& d = *m_pData;
@@ -810,7 +846,11 @@ std::array<CPointU, 2> CViewCore::ExtendSelArrayCore(IViewCoreHooks& hooks, tagS
     if (In(command, 4176, 4179)) {
         const uint8_t box = d.m_bBox;
         d.m_bBox = 0;
-        for (CSel& s : sels) {
+        // The selections are extended on a copy, written back only when every caret's move
+        // could have its lines: one of a changed file that cannot be had is told, and every
+        // selection stays as it was.
+        std::vector<CSel> moved = sels;
+        for (CSel& s : moved) {
             const CPointU caret = SelCaret(s);
             const CPointU anchor = PosEqual(caret, SelStart(s)) && !s.IsEmpty() ? SelEnd(s) : SelStart(s);
             CPointU view = doc.LogicalToView(caret, false, false);
@@ -818,11 +858,19 @@ std::array<CPointU, 2> CViewCore::ExtendSelArrayCore(IViewCoreHooks& hooks, tagS
                 view.x = s.m_nExtra;
             const int32_t used = int32_t(view.x);
             CPointU p = caret;
+            CLineUnreadNote unread;
             doc.MoveToPossibleView(p, view, size.cx, size.cy, int(command), nullptr);
+            if (!MoveLandsOrTell(hooks, unread, p.y)) {
+                d.m_bBox = box;
+                if (told)
+                    *told = true;
+                return range;
+            }
             s = PosLess(p, anchor) ? MakeSel(p, anchor, p) : MakeSel(anchor, p, p);
             s.m_nExtra = used;
         }
         d.m_bBox = box;
+        sels = std::move(moved);
         MergeMoved(sels);
         SelArrayToSelCore(hooks);
         if (HasSels()) {

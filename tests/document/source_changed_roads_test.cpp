@@ -17,6 +17,7 @@
 #include "core/document/read/source_watch.h"
 #include "core/document/replace/replace_records.h"
 #include "core/runtime/host/core_globals.h"
+#include "core/runtime/host/host_settings.h"
 #include "core/search/find_string.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/source_change_fixture.h"
@@ -1011,6 +1012,70 @@ TEST_F(SourceChangedRoadsTest, AnUndoThatCannotHaveALinePutsBackWhatItReplayedAn
         EXPECT_NE(std::find(prompt.m_asked.begin(), prompt.m_asked.end(), told), prompt.m_asked.end())
             << enc.name << ": the user was not told that the file changed";
     }
+}
+
+// A deletion whose lines lie partly in a file changed on disk is refused before it records
+// or asks anything: the document, its undo list and the modified flag stay as they were.
+// Rows: a range of two lines too large to keep for Undo (the question whether to go on
+// without Undo would come first, and a yes would clear the history), and a range over more
+// than two lines with a CR line before an empty LF line inside it (the pair would first be
+// joined as one CR LF in recorded steps). On main the first asked the question and cleared
+// the undo list, and the second joined the pair and recorded it, then both failed.
+TEST_F(SourceChangedRoadsTest, ADeletionOverAChangedFileAsksAndRecordsNothingBeforeItIsRefused)
+{
+    struct CRow {
+        const char* name;
+        CPointU start, end;
+        /// The most lines a step keeps for Undo (0: the setting as it is).
+        unsigned maxUndoLines;
+    };
+    const CRow rows[] = {
+        {"two lines, too many for Undo, the second in the file", {1, 99}, {2, 100}, 1},
+        {"a CR line and an empty LF line, then lines in the file", {1, 5}, {2, 100}, 0},
+    };
+    // Line 10 ends in a CR alone; the deletion of line 11's text leaves it empty before an
+    // LF, the pair that reads as one CR LF.
+    std::string bytes;
+    for (int i = 0; i < 200; ++i)
+        bytes += i == 10 ? std::string("ab\rcd\n") : "line" + std::to_string(i) + "\n";
+    const unsigned keepMaxUndoLines = g_HostSettings.m_nMaxUndoLines;
+    for (const CRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        CTempTestFile file(bytes);
+        CBasicDoc doc(nullptr, nullptr);
+        CScriptedPrompt prompt;
+        doc.m_pPrompt = &prompt;
+        doc.NewDocument(2);
+        ASSERT_EQ(doc.OpenFile(file.Path(), 65001, InFile, 0, ToEnd), int64_t(bytes.size()));
+        ASSERT_TRUE(doc.ReadsLinesInPlace());
+        for (int64_t y = 0; y <= 50; ++y)
+            ASSERT_NE(doc.GetStrLine(y), nullptr);
+        ASSERT_NE(doc.GetStrLine(99), nullptr);
+        ASSERT_EQ(doc.GetLineText(11), u"cd");
+        doc.GetEditState().m_bNewUndoGroup = true;
+        CPointU at{0, 11};
+        ASSERT_EQ(doc.DeleteStringLogical(at, CPointU{2, 11}, false, 0, true), 0);
+        ASSERT_EQ(doc.GetLineLength(11, true), 0);
+        const size_t undo = doc.m_UndoList.Size();
+        ASSERT_GT(undo, 0u);
+        ASSERT_EQ(::truncate(PathOf(file.m_path).c_str(), off_t(bytes.find("line60\n"))), 0);
+        ASSERT_EQ(doc.RecordAt(row.end.y)->m_pText, nullptr);
+        const std::vector<std::u16string> before = HeldLines(doc);
+        prompt.m_asked.clear();
+        if (row.maxUndoLines != 0)
+            g_HostSettings.m_nMaxUndoLines = row.maxUndoLines;
+        doc.GetEditState().m_bNewUndoGroup = true;
+        at = row.start;
+        const uint32_t status = uint32_t(doc.DeleteStringLogical(at, row.end, false, 0, true));
+        g_HostSettings.m_nMaxUndoLines = keepMaxUndoLines;
+        EXPECT_EQ(status, Changed);
+        EXPECT_TRUE(prompt.m_asked.empty()) << prompt.m_asked.front();
+        EXPECT_EQ(HeldLines(doc), before);
+        EXPECT_EQ(doc.m_UndoList.Size(), undo);
+        EXPECT_EQ(doc.m_RedoList.Size(), 0u);
+        EXPECT_NE(doc.m_bModified, 0);
+    }
+    g_HostSettings.m_nMaxUndoLines = keepMaxUndoLines;
 }
 
 }  // namespace

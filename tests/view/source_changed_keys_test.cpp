@@ -3,10 +3,13 @@
 // the lines on screen are). A key whose edit needed a line that is not in memory and could
 // not be had is told in words (the file-changed status) and changes nothing: text, caret,
 // undo list, modified flag (Delete and BackSpace, paste, Enter in overwrite mode on the last
-// row, Delete of a box or of a selection, Tab and Shift+Tab over lines). A key that needed no such line (Delete at the document's end,
-// BackSpace at its start, an edit of lines held in memory) is told nothing.
+// row, Delete of a box or of a selection, Tab and Shift+Tab over lines). A key that needed
+// no such line (Delete at the document's end, BackSpace at its start, an edit of lines held
+// in memory) is told nothing.
 #include "core/document/read/read_workers.h"
 #include "core/runtime/host/core_globals.h"
+#include "tests/support/document/source_change_fixture.h"
+#include "tests/support/document/test_filter.h"
 #include "tests/view/pane_fixture.h"
 #include "tests/view/view_test_util.h"
 
@@ -35,15 +38,7 @@ std::string FileText()
     return text;
 }
 
-/// Has lines read through a temporary line file while it lives, and puts the setting back
-/// however the test ends (an ASSERT that returns early too).
-struct CTempFileReadOn {
-    const bool keep = g_bUseTempFileRead;
-    CTempFileReadOn() { g_bUseTempFileRead = true; }
-    ~CTempFileReadOn() { g_bUseTempFileRead = keep; }
-    CTempFileReadOn(const CTempFileReadOn&) = delete;
-    CTempFileReadOn& operator=(const CTempFileReadOn&) = delete;
-};
+using ov::test::CTempFileReadOn;
 
 struct CKeyCase {
     const char* name;
@@ -350,9 +345,12 @@ namespace {
 // caret's line or lands on a line that cannot be had is told in words (the file-changed
 // status) and moves nothing (caret, selection); a move between held lines, or onto the first
 // line (held) or the last (no stored text), is told nothing and moves; the window top and
-// bottom keys and the moves while a cell is edited too. On main the moves onto such a line went there at column 0 or at a column
-// read from its stored size, told nothing, and the moves along such a line beeped without
-// words.
+// bottom keys and the moves while a cell is edited too. Under a filter set after the open
+// (the search of view rows that counts each line's rows, as wrapping and an outline use)
+// the same, and with several carets every caret stays. On main the moves onto such a line
+// went there at column 0 or at a column read from its stored size, told nothing, the moves
+// along such a line beeped without words, and a filtered move sent the caret to the
+// document's start.
 TEST(SourceChangedKeys, ACaretMoveThatNeedsALineOfTheChangedFileIsToldAndMovesNothing)
 {
     struct CMoveCase {
@@ -365,6 +363,13 @@ TEST(SourceChangedKeys, ACaretMoveThatNeedsALineOfTheChangedFileIsToldAndMovesNo
         int64_t top = -1;
         /// The caret in a cell being edited (separated values, cell mode).
         bool cellEdit = false;
+        /// A filter in force, set after the open: the moves go through the search of view
+        /// rows that counts each line's rows.
+        bool filtered = false;
+        /// Carets on these lines too, at the caret's column (several carets).
+        std::vector<int64_t> carets = {};
+        /// A line selection from line 10's row to the caret's (whole lines selected).
+        bool lineSel = false;
     };
     const CMoveCase cases[] = {
         {"Down onto a line in the file", ov::ID_DOWN, {3, 50}},
@@ -392,6 +397,22 @@ TEST(SourceChangedKeys, ACaretMoveThatNeedsALineOfTheChangedFileIsToldAndMovesNo
         {"Right while editing a cell on a line in the file", ov::ID_RIGHT, {3, 100}, {-1, -1}, -1, true},
         {"Left while editing a cell on a line in the file", ov::ID_LEFT, {3, 100}, {-1, -1}, -1, true},
         {"Right while editing a cell on a held line", ov::ID_RIGHT, {3, 10}, {4, 10}, -1, true},
+        {"Down onto a line in the file, filtered", ov::ID_DOWN, {3, 50}, {-1, -1}, -1, false, true},
+        {"Down at column 0 onto a line in the file, filtered", ov::ID_DOWN, {0, 50}, {-1, -1}, -1, false, true},
+        {"Up onto a line in the file, filtered", ov::ID_UP, {3, Held}, {-1, -1}, -1, false, true},
+        {"Page Down onto a line in the file, filtered", ov::ID_PAGEDOWN, {3, 40}, {-1, -1}, -1, false, true},
+        {"Window top onto a line in the file, filtered", 4292, {3, 120}, {-1, -1}, 100, false, true},
+        {"Down between held lines, filtered", ov::ID_DOWN, {3, 10}, {3, 11}, -1, false, true},
+        {"Down with several carets, one onto a line in the file, filtered", ov::ID_DOWN, {3, 10}, {-1, -1}, -1,
+         false, true, {50}},
+        {"Down with several carets, one onto a line in the file", ov::ID_DOWN, {3, 10}, {-1, -1}, -1, false,
+         false, {50}},
+        {"Shift+Down with several carets, one onto a line in the file, filtered", ov::ID_SHIFT_DOWN, {3, 10},
+         {-1, -1}, -1, false, true, {50}},
+        {"Shift+Right in a line selection, filtered (a guard: passes before the mend)", ov::ID_SHIFT_RIGHT,
+         {3, Held}, {-1, -1}, -1, false, true, {}, true},
+        {"Down with several carets between held lines, filtered", ov::ID_DOWN, {3, 20}, {3, 21}, -1, false, true,
+         {10}},
     };
     const CTempFileReadOn tempFileRead;
     for (const CMoveCase& c : cases) {
@@ -403,11 +424,46 @@ TEST(SourceChangedKeys, ACaretMoveThatNeedsALineOfTheChangedFileIsToldAndMovesNo
         for (int64_t y = 0; y <= 50; ++y)
             ASSERT_NE(doc.GetStrLine(y), nullptr);
         ASSERT_NE(doc.GetStrLine(Held), nullptr);
+        if (c.filtered) {
+            // After the open, which puts the view settings back. A document read in place
+            // keeps small line records, which neither wrap nor have an outline (the setting
+            // is refused): a filter is what takes its moves through the search of view rows.
+            doc.SetWrap(2, 40, 40);
+            EXPECT_EQ(doc.m_byWrapMode, 0);
+            SetFilterInForce(doc, true);
+            doc.RecordAt(5)->m_byFlags |= LINE_HIDDEN;
+            doc.ReCalcPos(true, 0, -1, false);
+            ASSERT_TRUE(doc.IsViewSearchNeeded());
+            ASSERT_EQ(doc.GetViewLineCount(), Lines) << "every line a row, less the one hidden";
+            ASSERT_FALSE(doc.RecordAt(100)->InMemory()) << "the rows are counted without the text";
+        }
         const std::string path(file.m_path.begin(), file.m_path.end());
         ASSERT_EQ(::truncate(path.c_str(), off_t(bytes.find("line60\n"))), 0);
         CTestPaneView pane(doc);
         pane.view.JumpLogical(c.from, false, false, -1);
         ASSERT_EQ(PosText(pane.Caret()), PosText(c.from));
+        if (c.lineSel) {
+            pane.data().m_bSel = 1;
+            pane.data().m_bLine = 1;
+            pane.data().m_bBox = 0;
+            pane.data().m_nLineSelView1 = doc.LogicalToView(CPointU{0, 10}, false, false).y;
+            pane.data().m_ptSelStart = {0, 10};
+            pane.data().m_ptSelEnd = {0, Held + 1};
+        }
+        const CPointU selEndBefore = pane.data().m_ptSelEnd;
+        std::vector<CSel> selsBefore;
+        if (!c.carets.empty()) {
+            auto* sels = new std::vector<CSel>;
+            for (const int64_t y : c.carets)
+                sels->push_back(MakeSel({c.from.x, y}, {c.from.x, y}, {c.from.x, y}));
+            sels->push_back(MakeSel(c.from, c.from, c.from));
+            std::sort(sels->begin(), sels->end(), [](const CSel& a, const CSel& b) {
+                return a.m_nCaretLine > b.m_nCaretLine;
+            });
+            pane.data().m_pSelArray = sels;
+            pane.data().m_bSel = 1;
+            selsBefore = *sels;
+        }
         if (c.top >= 0)
             pane.data().m_ptScroll.y = c.top;
         if (c.cellEdit) {
@@ -425,8 +481,22 @@ TEST(SourceChangedKeys, ACaretMoveThatNeedsALineOfTheChangedFileIsToldAndMovesNo
         const bool told = c.to.y < 0;
         EXPECT_EQ(pane.window.Count(Told), told ? 1 : 0);
         EXPECT_EQ(PosText(pane.Caret()), PosText(told ? c.from : c.to));
-        if (told) {
+        if (c.lineSel) {
+            EXPECT_EQ(PosText(pane.data().m_ptSelEnd), PosText(selEndBefore));
+        }
+        if (told && c.carets.empty() && !c.lineSel) {
             EXPECT_FALSE(pane.data().m_bSel && !PosEqual(pane.data().m_ptSelStart, pane.data().m_ptSelEnd));
+        }
+        if (!c.carets.empty()) {
+            ASSERT_NE(pane.data().m_pSelArray, nullptr);
+            std::vector<int64_t> caretLines, expected;
+            for (const CSel& s : *pane.data().m_pSelArray) {
+                caretLines.push_back(s.m_nCaretLine);
+                EXPECT_EQ(s.m_nStartLine, s.m_nEndLine) << "no selection is made";
+            }
+            for (const CSel& s : selsBefore)
+                expected.push_back(s.m_nCaretLine + (told ? 0 : 1));
+            EXPECT_EQ(caretLines, expected);
         }
         EXPECT_EQ(doc.m_UndoList.Size(), 0u);
         EXPECT_FALSE(doc.m_bModified);

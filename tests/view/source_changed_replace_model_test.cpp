@@ -42,6 +42,7 @@ namespace {
 constexpr uint32_t Changed = 0x8007001Eu;
 constexpr uint32_t Kept = 0xA0000061u;
 
+using ov::test::CTempFileReadOn;
 using ov::test::SourceBytes;
 using ov::test::SourceEncodings;
 
@@ -259,12 +260,7 @@ bool Open(COpened& o, const CFile& f, const std::vector<int64_t>& held, CPointU 
 
 TEST(SourceChangedReplaceModel, UndoAndRedoOfTheKeptPartGiveBackTheTextCaretAndSelectionBeforeAndAfterIt)
 {
-    // Put back however the test ends (an ASSERT returns early).
-    struct CTempFileReadOn {
-        const bool keep = g_bUseTempFileRead;
-        CTempFileReadOn() { g_bUseTempFileRead = true; }
-        ~CTempFileReadOn() { g_bUseTempFileRead = keep; }
-    } tempFileRead;
+    const CTempFileReadOn tempFileRead;
     int64_t keptRuns = 0, unchangedRuns = 0;
     std::string failure;
     for (uint32_t seed = 1; seed <= 60 && failure.empty(); ++seed) {

@@ -92,13 +92,16 @@ ov::HRESULT CDocCore::DeleteStringLogical(CPointU& start, CPointU end, bool defe
             return ov::S_OK;
     }
     // A range with a line of a changed file it cannot have is refused before the CR LF
-    // joins below record anything (the deletion would stop after them).
-    if (end.y > start.y)
+    // joins or the pieces of a filtered range below record anything (the deletion would
+    // stop after them). Only those cases check here: Undo and Redo and a range of two lines
+    // go straight to the deletion, which has its lines before it records.
+    const CEditState& state = GetEditState();
+    const bool joins = !state.m_bUndoing && !state.m_bRedoing && end.y > start.y + 1;
+    if (joins)
         if (const ov::HRESULT changed = CheckSourceUnchanged(*this);
             changed < 0 && RangeReadsSourceFile(*this, start.y, end.y + 1))
             return changed;
-    const CEditState& state = GetEditState();
-    if (!state.m_bUndoing && !state.m_bRedoing && end.y > start.y + 1)
+    if (joins)
         JoinCrLfPairsIn(start, end, defer);
     if (!IsFilterApplied() || state.m_bUndoing || state.m_bRedoing || end.y <= start.y + 1)
         return DeleteStringLogicalSub(start, end, defer, flags);

@@ -1,9 +1,11 @@
 // What the tests of a file changed under its document share: the encodings a file read in
 // place is written in, the bytes of a text in one of them, a file's bytes read back, and
-// what the user can see of the document without reading lines from its file.
+// what the user can see of the document without reading lines from its file, and lines
+// read through a temporary line file for a test's span.
 #pragma once
 
 #include "core/document/basic_doc.h"
+#include "core/document/read/read_workers.h"
 #include "tests/support/document/doc_storage.h"
 
 #include <cstdint>
@@ -64,5 +66,15 @@ inline CState StateOf(CBasicDoc& doc)
     s.modified = doc.m_bModified != 0;
     return s;
 }
+
+/// Has lines read through a temporary line file while it lives, and puts the setting back
+/// however the test ends (an ASSERT that returns early too).
+struct CTempFileReadOn {
+    const bool keep = g_bUseTempFileRead;
+    CTempFileReadOn() { g_bUseTempFileRead = true; }
+    ~CTempFileReadOn() { g_bUseTempFileRead = keep; }
+    CTempFileReadOn(const CTempFileReadOn&) = delete;
+    CTempFileReadOn& operator=(const CTempFileReadOn&) = delete;
+};
 
 }  // namespace ov::test
