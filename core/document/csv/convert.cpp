@@ -49,6 +49,36 @@ int32_t ConvertCsvDispatchPass(CDocCore* doc, CConvertCsvData* data, CConvertCsv
                : ConvertCsvDispatch<TStorage, EConvertPass::Write>(doc, data, slot);
 }
 
+/// The caret records a conversion's step opens with, written after the check pass (the
+/// caret the last step left closes that step first), taken out again by Drop when the
+/// conversion leaves no step of its own.
+class CCaretRecords {
+public:
+    CCaretRecords(CDocCore& doc, const CDocCore::CCaretBefore* before) : m_doc(doc)
+    {
+        if (!before)
+            return;
+        doc.FlushCaretNote();
+        m_mark = doc.m_UndoList.Mark();
+        doc.SaveHistoryCaretPos(0, before->m_ptCaret, before->m_ptSelStart, before->m_ptSelEnd, before->m_nViewFlags,
+                                before->m_bMulti ? &before->m_aSels : nullptr);
+        m_recorded = doc.m_UndoList.Mark();
+        m_bWritten = true;
+    }
+    CCaretRecords(const CCaretRecords&) = delete;
+    CCaretRecords& operator=(const CCaretRecords&) = delete;
+    void Drop() const
+    {
+        if (m_bWritten && m_doc.m_UndoList.EndsAt(m_recorded))
+            m_doc.UndoHistory(m_mark);
+    }
+
+private:
+    CDocCore& m_doc;
+    CHistoryMark m_mark, m_recorded;
+    bool m_bWritten = false;
+};
+
 }  // namespace
 
 EConvertSource ConvertSourceOf(const CSV* mode)
@@ -100,7 +130,7 @@ int32_t CDocCore::ThreadConvertCsv1(CConvertCsvData* data, CConvertCsvUniqData* 
 }
 
 ov::HRESULT CDocCore::ConvertCsv(int32_t target, int32_t count, const int32_t* positions, uint32_t flags,
-                                 uint16_t command, int32_t* threads)
+                                 uint16_t command, int32_t* threads, const CCaretBefore* caretBefore)
 {
     if (m_bReadOnly || IsReading() || IsCellEditVetoed())
         return ov::convert::E_REFUSED;
@@ -222,10 +252,13 @@ ov::HRESULT CDocCore::ConvertCsv(int32_t target, int32_t count, const int32_t* p
         ClearUndoHistory();
     else if (!(flags & ovCsvUndoGroupRaised))
         GetEditState().m_bNewUndoGroup = true;
+    const CCaretRecords caretRecords(*this, flags & ovCsvDiscardUndo ? nullptr : caretBefore);
     CRangeRewrite rewrite(*this, start, end - 1);
     const ov::HRESULT taken = rewrite.Begin();
-    if (taken < 0 && taken != S_TOO_LARGE_TO_UNDO)
+    if (taken < 0 && taken != S_TOO_LARGE_TO_UNDO) {
+        caretRecords.Drop();
         return report(taken);
+    }
     data.m_pProgress = progress;
     data.m_bUseArena = 1;
     data.bFlushTempFile = 1;
@@ -248,6 +281,8 @@ ov::HRESULT CDocCore::ConvertCsv(int32_t target, int32_t count, const int32_t* p
     // A failed pass may have rewritten lines whatever its count says.
     const int64_t changed = status < 0 ? std::max<int64_t>(rewritten, 1) : rewritten;
     const CRangeRewrite::EOutcome outcome = rewrite.Finish(status, changed);
+    if (outcome != CRangeRewrite::EOutcome::Done)
+        caretRecords.Drop();
     // The mode goes into the same undo step as the text: undo switches it back.
     if (outcome == CRangeRewrite::EOutcome::Done && rewrite.KeepsOldText() && oldMode != uint8_t(target))
         SaveHistory({0, 0}, {0, 0}, HistoryOp::CsvMode, oldMode, nullptr, 0, 0, true, RevisionModified);
