@@ -67,15 +67,6 @@ bool Enclosed(const char16_t* c, int32_t len, char16_t q)
     return len >= 2 && c[0] == q && c[len - 1] == q;
 }
 
-/// The backslashes the stored text c[0, len) ends in.
-int32_t TrailingBackslashes(const char16_t* c, int32_t len)
-{
-    int32_t run = 0;
-    while (run < len && c[len - 1 - run] == u'\\')
-        ++run;
-    return run;
-}
-
 /// A quoted mode's cell holding a quote that is not a clean quoted cell (enclosed, every
 /// quote inside doubled): a stray quote, which can open a section that a quote written
 /// later in the line closes.
@@ -101,7 +92,9 @@ template <ECsvKind TKind, bool TOneUnit>
 bool AddQuotesLineOf(const CSV& sv, const char16_t* p, int32_t n, std::vector<CBeginEnd>& cells,
                      std::u16string& out)
 {
-    if (n <= 0)
+    // An escape mode reads a quote as text: a cell enclosed in quotes reads with them, so
+    // no cell can gain a pair and read as before. Every line stays.
+    if (n <= 0 || TKind == ECsvKind::Escape)
         return false;
     CellsOfLine<TKind, TOneUnit>(&sv, p, n, cells);
     const char16_t q = sv.m_chQ;
@@ -134,12 +127,8 @@ bool AddQuotesLineOf(const CSV& sv, const char16_t* p, int32_t n, std::vector<CB
                     out += q;
             }
         } else {
-            // These modes read an enclosed cell by stripping the pair only.
+            // Plain modes read an enclosed cell by stripping the pair only.
             out.append(c, size_t(len));
-            // An escape mode's cell ending in a lone backslash keeps it as text: before the
-            // closing quote it would escape the quote, so it is written as a pair.
-            if (TKind == ECsvKind::Escape && TrailingBackslashes(c, len) % 2 == 1)
-                out += u'\\';
         }
         out += q;
         cells[i] = {at, int32_t(out.size())};
@@ -156,7 +145,9 @@ bool RemoveQuotesLineOf(const CSV& sv, const char16_t* p, int32_t n, std::vector
                         std::u16string& out)
 {
     const char16_t q = sv.m_chQ;
-    if (n <= 0 || !std::char_traits<char16_t>::find(p, size_t(n), q))
+    // An escape mode reads an enclosing pair as text: taken off, the cell would read
+    // without it. Every line stays.
+    if (n <= 0 || TKind == ECsvKind::Escape || !std::char_traits<char16_t>::find(p, size_t(n), q))
         return false;
     CellsOfLine<TKind, TOneUnit>(&sv, p, n, cells);
     const int32_t k = SepLength(sv);
@@ -188,14 +179,6 @@ bool RemoveQuotesLineOf(const CSV& sv, const char16_t* p, int32_t n, std::vector
         } else if constexpr (TKind == ECsvKind::Plain) {
             // An inside that is enclosed itself would lose that pair too when read.
             strip = strip && !Enclosed(c + 1, len - 2, q);
-        } else if constexpr (TKind == ECsvKind::Escape) {
-            // Without the pair the inside must read as it did: a closing quote after an
-            // escaping backslash is text, and an inside ending in a backslash would escape
-            // the separator after the cell.
-            if (strip) {
-                const int32_t run = TrailingBackslashes(c, len - 1);
-                strip = run == 0 || (run % 2 == 0 && i + 1 == cells.size());
-            }
         }
         if (strip) {
             out.append(c + 1, size_t(len - 2));

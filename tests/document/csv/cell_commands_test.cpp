@@ -224,7 +224,10 @@ const CCase Cases[] = {
     {"aq_inner_quotes", AQ, Q, u",", u"say 'hi' now", u"'say ''hi'' now'", u"'say 'hi' now'"},
     {"aq_open_quote", AQ, Q, u",", u"'ab", u"'''ab'", u"''ab'"},
     {"aq_quoted_separator", AQ, Q, u",", u"'x,y',z", u"'x,y','z'"},
-    {"aq_escape", AQ, E, u",", u"a\\,b,c", u"'a\\,b','c'"},
+    // An escape mode reads quotes as text: a pair added or taken off would change what
+    // the cell reads, so every line stays.
+    {"aq_escape_cells_stay", AQ, E, u",", u"a\\,b,c", nullptr},
+    {"aq_escape_trailing_backslash_stays", AQ, E, u",", u"a\\,b\\", nullptr},
     {"aq_pair", AQ, Q, u"::", u"a::b", u"'a'::'b'"},
     {"aq_space_before_quote", AQ, Q, u",", u" 'a'", u"' ''a'''", u"' 'a''"},
     {"aq_plain_enclosed_counts", AQ, P, u",", u"'a',b", u"'a','b'"},
@@ -238,7 +241,8 @@ const CCase Cases[] = {
     {"rq_pair_whole_separator", RQ, Q, u"::", u"'a::b'::'c:d'", u"'a::b'::c:d"},
     {"rq_plain_quote_split", RQ, P, u",", u"'a,b'", nullptr},
     {"rq_plain_enclosed", RQ, P, u",", u"'x',y", u"x,y"},
-    {"rq_esc_enclosed", RQ, E, u",", u"'a\\,b','x'", u"a\\,b,x"},
+    {"rq_esc_enclosed_stays", RQ, E, u",", u"'a\\,b','x'", nullptr},
+    {"rq_esc_quoted_pair_stays", RQ, E, u"::", u"'a'::'b'", nullptr},
     {"rq_single_quote", RQ, Q, u",", u"'", nullptr},
     {"rq_no_quote", RQ, Q, u",", u"a,b", nullptr},
     // Remove Embedded Line Breaks (every mode, quotes not looked at).
@@ -716,14 +720,6 @@ bool IsEnclosed(const std::u16string& c)
     return c.size() >= 2 && c.front() == u'\'' && c.back() == u'\'';
 }
 
-size_t TrailingBackslashes(const std::u16string& c)
-{
-    size_t run = 0;
-    while (run < c.size() && c[c.size() - 1 - run] == u'\\')
-        ++run;
-    return run;
-}
-
 /// The text ends in the start of the separator that a separator after it completes.
 bool EndsInSepStart(const std::u16string& t, const std::u16string& sep)
 {
@@ -780,7 +776,8 @@ std::optional<std::u16string> Reference(const CSV& sv, const CModeCase& m, uint1
     Row cells = RawCells(sv, line);
     switch (cmd) {
     case CmdAddQuotes:
-        if (line.empty())
+        // An escape mode reads quotes as text: no pair can be added and read the same.
+        if (line.empty() || m.escape)
             return line;
         for (std::u16string& c : cells) {
             if (IsEnclosed(c))
@@ -788,14 +785,13 @@ std::optional<std::u16string> Reference(const CSV& sv, const CModeCase& m, uint1
             std::u16string q = u"'";
             for (char16_t u : c)
                 q += m.quote && u == u'\'' ? std::u16string(u"''") : std::u16string(1, u);
-            // An escape mode's lone backslash at the end stays text before the closing
-            // quote: it is written as a pair.
-            if (m.escape && TrailingBackslashes(c) % 2 == 1)
-                q += u'\\';
             c = q + u"'";
         }
         return JoinHeld(sv, m, cells);
     case CmdRemoveUnnecessaryQuotes:
+        // Nor taken off: the cell would read without it.
+        if (m.escape)
+            return line;
         for (size_t i = 0; i < cells.size(); ++i) {
             std::u16string& c = cells[i];
             if (!IsEnclosed(c))
@@ -806,14 +802,9 @@ std::optional<std::u16string> Reference(const CSV& sv, const CModeCase& m, uint1
             bool needed = m.quote && (inner.find(u'\'') != inner.npos || inner.find(u'\r') != inner.npos ||
                                       inner.find(u'\n') != inner.npos || inner.find(sep) != inner.npos || partial);
             // The inside must read as the enclosed cell did: a plain mode's inside that is
-            // enclosed itself, an escape mode's inside ending in backslashes (an odd run
-            // escapes the quote; any run would escape a separator after it) keep the pair.
-            if (!m.quote && !m.escape && IsEnclosed(inner))
+            // enclosed itself keeps the pair.
+            if (!m.quote && IsEnclosed(inner))
                 needed = true;
-            if (m.escape) {
-                const size_t run = TrailingBackslashes(inner);
-                needed = needed || (run > 0 && (run % 2 == 1 || i + 1 < cells.size()));
-            }
             if (!needed)
                 c = inner;
         }
