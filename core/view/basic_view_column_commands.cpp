@@ -297,9 +297,14 @@ int32_t CBasicView::ManageColumns(const std::vector<int32_t>& order)
     int32_t status = 0;
     {
         const CSelectionStep step(*this);
+        // Undo gives the layout back with the text: the widths follow the new cells (fitted
+        // again to cells written quoted) and must follow the old ones back.
         if (const int32_t memory = RunNoMemoryScope([&] {
+                const CColumnRangeStep layout(doc, 0, doc.GetSepPosCount());
                 const std::vector<int> cells(order.begin(), order.end());
                 status = doc.RearrangeColumns(cells, nullptr);
+                if (status == 0 && layout.Changed())
+                    layout.Record();
             }))
             status = memory;
         step.Finish();

@@ -5,7 +5,9 @@
 // three tabs whose second is read-only the first is converted, the bar beeps and the third is
 // left; the separator question's No skips a document, Cancel ends the run and Yes adds
 // separators; widths that are not valid are told in words and nothing is converted; a cell
-// with text after its closing quote keeps what it reads through two conversions.
+// with text after its closing quote keeps what it reads through two conversions, whose undo
+// gives back the caret and selection of before; the quote buttons keep what an escape mode's
+// cells read.
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/csv/gtk/csv_converter_bar.h"
@@ -75,6 +77,9 @@ protected:
         for (const COVQuitDocument& doc : OVOpenDocuments())
             OVMarkDocumentUnchanged(doc.id);
         GtkTestQuitAndEnd(m_app);
+        // Modes a case added go once no document uses them.
+        if (m_modes && *m_modes < g_SVArray.size())
+            g_SVArray.erase(g_SVArray.begin() + ptrdiff_t(*m_modes), g_SVArray.end());
     }
     uint64_t Open(const std::string& name, const std::string& bytes)
     {
@@ -167,9 +172,24 @@ protected:
             new CAnswer{code, message}, [](gpointer data) { delete static_cast<CAnswer*>(data); });
     }
 
+    /// Clicks a bar button and waits until its click ran (a handler connected after the
+    /// bar's runs after it).
+    static bool ClickAndWait(GtkWidget* button)
+    {
+        if (!GTK_IS_BUTTON(button))
+            return false;
+        int clicks = 0;
+        const gulong handler = g_signal_connect_swapped(button, "clicked", G_CALLBACK(+[](int* n) { ++*n; }), &clicks);
+        const bool ok = ClickWidget(button) && SpinUntil([&] { return clicks > 0; });
+        g_signal_handler_disconnect(button, handler);
+        return ok;
+    }
+
     OvApplication* m_app = nullptr;
     std::filesystem::path m_folder;
     int m_beeps = 0;
+    /// The mode count before a case added modes.
+    std::optional<size_t> m_modes;
 };
 
 TEST_F(CsvConverterWindowTest, TheBarConvertsToTheClickedModeInOneUndoStep)
@@ -287,7 +307,8 @@ TEST_F(CsvConverterWindowTest, ACellWithTextAfterItsClosingQuoteKeepsItsTextThro
     EXPECT_EQ(Text(id), converted) << "the quote characters stay what they were";
 
     // A selection over the last line's first cell and its separator, the caret at its end:
-    // the conversion keeps the cells' text whatever the view holds.
+    // the conversion keeps the cells' text whatever the view holds, and its undo step the
+    // caret and selection.
     {
         OvEditorView* before = OVDocumentPanes(id).front();
         OVCoreViewOf(before)->SetCellMode(false);
@@ -304,13 +325,37 @@ TEST_F(CsvConverterWindowTest, ACellWithTextAfterItsClosingQuoteKeepsItsTextThro
     EXPECT_EQ(Text(id), "a,b\n\"\"\"q\"\"r\"\"\",1\n3,4\n") << "quoted so that it reads as the raw text";
 
     OvEditorView* pane = OVDocumentPanes(id).front();
-    OVSetCaretLogical(pane, 1, 0, false);
+    OVSetCaretLogical(pane, 1, 0, false);  // moved after the conversion: undo puts it back
     gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
     GtkWindow* window = OVDocumentWindow(id);
     const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
     ASSERT_TRUE(GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "key", "--window", "WID", "ctrl+z"}));
     EXPECT_TRUE(SpinUntil([&] { return Text(id) == converted; })) << Text(id);
     EXPECT_EQ(OVDocumentOf(id)->CoreDocument()->m_nCsvMode, other);
+    {
+        const CViewData& d = OVCoreViewOf(OVDocumentPanes(id).front())->m_ViewData;
+        EXPECT_EQ(int64_t(d.m_ptLogicalCaret.y), 2) << "the caret before the conversion";
+        EXPECT_EQ(int64_t(d.m_ptLogicalCaret.x), 2);
+        EXPECT_TRUE(d.m_bSel) << "the selection before the conversion";
+        EXPECT_EQ(int64_t(d.m_ptSelStart.y), 2);
+        EXPECT_EQ(int64_t(d.m_ptSelStart.x), 0);
+        EXPECT_EQ(int64_t(d.m_ptSelEnd.y), 2);
+        EXPECT_EQ(int64_t(d.m_ptSelEnd.x), 2);
+    }
+    // Moved again, then Ctrl+Y converts again and gives back the state the conversion left
+    // (the caret and selection it was made with).
+    OVSetCaretLogical(OVDocumentPanes(id).front(), 0, 0, false);
+    ASSERT_TRUE(GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "key", "--window", "WID", "ctrl+y"}));
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == "a,b\n\"\"\"q\"\"r\"\"\",1\n3,4\n"; })) << Text(id);
+    EXPECT_EQ(OVDocumentOf(id)->CoreDocument()->m_nCsvMode, 1);
+    {
+        const CViewData& d = OVCoreViewOf(OVDocumentPanes(id).front())->m_ViewData;
+        EXPECT_EQ(int64_t(d.m_ptLogicalCaret.y), 2) << "the caret after the conversion";
+        EXPECT_EQ(int64_t(d.m_ptLogicalCaret.x), 2);
+        EXPECT_TRUE(d.m_bSel);
+        EXPECT_EQ(int64_t(d.m_ptSelStart.x), 0);
+        EXPECT_EQ(int64_t(d.m_ptSelEnd.x), 2);
+    }
     EXPECT_EQ(m_beeps, 0);
 }
 
@@ -661,6 +706,34 @@ TEST_F(CsvConverterWindowTest, TheQuoteButtonsRunThePanesQuoteCommands)
     EXPECT_EQ(Text(id), quoted) << "Ctrl+Z has nothing to undo";
     gtk_check_button_set_active(GTK_CHECK_BUTTON(discard), FALSE);
     ASSERT_TRUE(SpinUntil([&] { return (bar->Flags() & OVCsvConverterDiscardUndo) == 0; }));
+    EXPECT_EQ(m_beeps, 0);
+}
+
+// An escape mode reads quotes as text: Add Quotes and Remove Unnecessary Quotes clicked on
+// the bar leave every cell reading as it did (a pair added or taken off would be read as
+// text) and record no undo step.
+TEST_F(CsvConverterWindowTest, TheQuoteButtonsKeepWhatAnEscapeModesCellsRead)
+{
+    m_modes = g_SVArray.size();
+    g_SVArray.emplace_back(u"Escaped comma", -1, u",", 1, false, false, 0, 0, 0, 0, true, 10000, true, u"Esc", u'"');
+    const int64_t escape = int64_t(g_SVArray.size());
+    ASSERT_TRUE(g_SVArray.back().m_bEscape);
+    const std::string bytes = "a\\,b,\"x\"\n\"1\",2\\\n";
+    const uint64_t id = Open("escaped.csv", bytes);
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(OVSetDocumentCsvMode(id, escape));
+    ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(id)->CoreDocument()->m_nCsvMode == escape; }));
+    OVDocumentOf(id)->CoreDocument()->ClearUndoHistory();
+    std::shared_ptr<OVCsvConverterBar> bar = ShowBar(id);
+    ASSERT_TRUE(bar);
+    for (const char* button : {"ID_ADD_QUOTES", "ID_REMOVE_UNNECESSARY_QUOTES"}) {
+        SCOPED_TRACE(button);
+        ASSERT_TRUE(gtk_widget_get_sensitive(bar->Control(button)));
+        ASSERT_TRUE(ClickAndWait(bar->Control(button)));
+        EXPECT_EQ(Text(id), bytes) << "every cell reads as before";
+        EXPECT_TRUE(OVDocumentOf(id)->CoreDocument()->IsUndoEmpty()) << "no step";
+        EXPECT_FALSE(OVDocumentOf(id)->CoreDocument()->m_bModified);
+    }
     EXPECT_EQ(m_beeps, 0);
 }
 
