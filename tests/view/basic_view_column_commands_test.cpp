@@ -670,8 +670,9 @@ TEST(BasicViewColumnCommands, HostileLinesComeBackWithUndo)
 
 // A conversion between separators runs where no view is (the converter bar's worker): the
 // caret and selections the pane showed are handed to it and open its undo step. Undo gives
-// them back with the text and mode, Redo gives back the state of the undo; a conversion
-// its check pass refuses leaves the history as it was.
+// them back with the text and mode, Redo gives back the state the conversion left; one that
+// rewrites no line is a step of the mode switch alone; a conversion its check pass refuses
+// leaves the history as it was.
 TEST(BasicViewColumnCommands, AConversionWithoutAViewGivesTheCaretAndSelectionBackOnUndo)
 {
     CCellModes modes;
@@ -694,6 +695,10 @@ TEST(BasicViewColumnCommands, AConversionWithoutAViewGivesTheCaretAndSelectionBa
          },
          CCellModes::Tab, 0, false},
         {"cells", true, [](CTable& t) { t.SelectCells({0, 0}, {1, 1}); }, CCellModes::Tab, 0, false},
+        // No line changes (a comma table into an escape mode): the step holds the switch.
+        {"mode switch alone", false, [](CTable& t) { t.View().JumpTo(CPointU{3, 1}); }, CCellModes::Escape, 0, false},
+        {"mode switch alone in cells", true, [](CTable& t) { t.SelectCells({0, 0}, {1, 1}); }, CCellModes::Escape, 0,
+         false},
         {"refused by the check pass", false, [](CTable& t) { t.View().JumpTo(CPointU{1, 1}); }, CCellModes::Comma,
          ovCsvPromptInvalid, true},
     };

@@ -281,10 +281,15 @@ ov::HRESULT CDocCore::ConvertCsv(int32_t target, int32_t count, const int32_t* p
     // A failed pass may have rewritten lines whatever its count says.
     const int64_t changed = status < 0 ? std::max<int64_t>(rewritten, 1) : rewritten;
     const CRangeRewrite::EOutcome outcome = rewrite.Finish(status, changed);
-    if (outcome != CRangeRewrite::EOutcome::Done)
+    // A conversion that rewrote no line still switched the mode: its step holds the switch
+    // alone, so that Undo takes the conversion back too.
+    const bool modeOnly = status >= 0 && outcome == CRangeRewrite::EOutcome::Nothing &&
+                          oldMode != uint8_t(target) && !(flags & ovCsvDiscardUndo);
+    if (outcome != CRangeRewrite::EOutcome::Done && !modeOnly)
         caretRecords.Drop();
     // The mode goes into the same undo step as the text: undo switches it back.
-    if (outcome == CRangeRewrite::EOutcome::Done && rewrite.KeepsOldText() && oldMode != uint8_t(target))
+    if (((outcome == CRangeRewrite::EOutcome::Done && rewrite.KeepsOldText()) || modeOnly) &&
+        oldMode != uint8_t(target))
         SaveHistory({0, 0}, {0, 0}, HistoryOp::CsvMode, oldMode, nullptr, 0, 0, true, RevisionModified);
     if (status >= 0 && outcome == CRangeRewrite::EOutcome::Nothing)
         NotifyViews(0);

@@ -6,8 +6,8 @@
 // left; the separator question's No skips a document, Cancel ends the run and Yes adds
 // separators; widths that are not valid are told in words and nothing is converted; a cell
 // with text after its closing quote keeps what it reads through two conversions, whose undo
-// gives back the caret and selection of before; the quote buttons keep what an escape mode's
-// cells read.
+// gives back the caret and selection of before; a conversion that rewrites no line is undone
+// to the old mode; the quote buttons keep what an escape mode's cells read.
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/csv/gtk/csv_converter_bar.h"
@@ -706,6 +706,39 @@ TEST_F(CsvConverterWindowTest, TheQuoteButtonsRunThePanesQuoteCommands)
     EXPECT_EQ(Text(id), quoted) << "Ctrl+Z has nothing to undo";
     gtk_check_button_set_active(GTK_CHECK_BUTTON(discard), FALSE);
     ASSERT_TRUE(SpinUntil([&] { return (bar->Flags() & OVCsvConverterDiscardUndo) == 0; }));
+    EXPECT_EQ(m_beeps, 0);
+}
+
+// A conversion whose cells need no rewriting (one cell a line) switches the mode alone: its
+// undo step holds the switch, so Ctrl+Z gives the old mode back and Ctrl+Y the new one.
+TEST_F(CsvConverterWindowTest, AConversionThatRewritesNoLineIsUndoneToTheOldMode)
+{
+    const std::string bytes = "abc\ndef\nghi\n";
+    const uint64_t id = Open("one.csv", bytes);
+    ASSERT_NE(id, 0u);
+    if (OVDocumentOf(id)->CoreDocument()->m_nCsvMode != 1) {
+        ASSERT_TRUE(OVSetDocumentCsvMode(id, 1));
+    }
+    ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(id)->CoreDocument()->m_nCsvMode == 1; }));
+    std::shared_ptr<OVCsvConverterBar> bar = ShowBar(id);
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(ClickWidget(RowWidget(*bar, 2)));
+    ASSERT_TRUE(SpinUntil([&] { return bar->SelectedMode() == 2; })) << bar->SelectedMode();
+    ASSERT_TRUE(ClickWidget(bar->Control("IDC_CONVERT")));
+    ASSERT_TRUE(SpinUntil([&] {
+        return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty() &&
+               OVDocumentOf(id)->CoreDocument()->m_nCsvMode == 2;
+    }));
+    EXPECT_EQ(Text(id), bytes);
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
+    GtkWindow* window = OVDocumentWindow(id);
+    const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
+    ASSERT_TRUE(GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "key", "--window", "WID", "ctrl+z"}));
+    EXPECT_TRUE(SpinUntil([&] { return OVDocumentOf(id)->CoreDocument()->m_nCsvMode == 1; })) << "the old mode";
+    EXPECT_EQ(Text(id), bytes);
+    ASSERT_TRUE(GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "key", "--window", "WID", "ctrl+y"}));
+    EXPECT_TRUE(SpinUntil([&] { return OVDocumentOf(id)->CoreDocument()->m_nCsvMode == 2; })) << "the new mode";
     EXPECT_EQ(m_beeps, 0);
 }
 
