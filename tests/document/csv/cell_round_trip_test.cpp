@@ -234,13 +234,14 @@ std::vector<CWriter> Writers(const CSV& mode)
              const ov::HRESULT status = d.m_doc.CopyColumnToColumn(0, 1, 2, false, 0, 2, 3, 3, nullptr);
              return status == 4 ? 0 : status;
          }},
-        {"add_quotes", [](CDoc& d, const std::u16string& v, int32_t&, int64_t&, std::u16string&, Lines& before) {
+        {"add_quotes", [&mode](CDoc& d, const std::u16string& v, int32_t&, int64_t&, std::u16string& want, Lines& before) {
              if (const ov::HRESULT put = Put(d, 1, 0, v); put < 0)
                  return put;
              d.m_doc.ClearUndoHistory();
              before = d.Text();
-             // Every kind reads the cell as before (an escape mode, which reads quotes as
-             // text, adds none).
+             // An escape mode reads the quotes as text.
+             if (mode.m_bEscape)
+                 want = std::u16string(1, mode.m_chQ) + v + std::u16string(1, mode.m_chQ);
              return d.m_doc.OnAddQuotes(0);
          }},
         {"remove_quotes", [](CDoc& d, const std::u16string& v, int32_t&, int64_t&, std::u16string&, Lines& before) {
