@@ -744,6 +744,51 @@ TEST(BasicViewColumnCommands, AConversionWithoutAViewGivesTheCaretAndSelectionBa
     }
 }
 
+// A conversion without a view that leaves no step (its writing pass fails, or is stopped,
+// part-way) takes its caret records out and puts the history back: what Undo and Redo
+// offer is as before, the redo of an edit undone just before included.
+TEST(BasicViewColumnCommands, AConversionThatLeavesNoStepKeepsRedo)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    struct CCase {
+        const char* name;
+        bool cells;
+        ov::HRESULT fault;
+    };
+    const CCase cases[] = {
+        {"writing pass fails", false, ov::HRESULT(0x80004005u)},
+        {"writing pass fails in cells", true, ov::HRESULT(0x80004005u)},
+        // The status a Stop gives the writing pass.
+        {"stopped in the writing pass", false, ov::HRESULT(0x80004004u)},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTable t({"a,b,c", "1,2,3", "4,5,6"}, CCellModes::Quoted, false, c.cells);
+        // An edit undone: Redo offers it.
+        t.CaretToCell({1, 1});
+        ASSERT_EQ(t.View().InsertColumn(true), 0);
+        const std::vector<std::u16string> inserted = t.Text();
+        ASSERT_EQ(t.View().UndoRedo(false), 1);
+        if (c.cells)
+            t.SelectCells({0, 0}, {1, 1});
+        else
+            t.View().JumpTo(CPointU{3, 1});
+        const CSeen before = t.Seen();
+        ASSERT_GT(before.redo, 0u);
+        t.m_doc.m_nColumnFaultLine = 1;
+        t.m_doc.m_nColumnFaultStatus = c.fault;
+        const CDocCore::CCaretBefore caret = t.View().CaretBeforeNow();
+        EXPECT_LT(t.m_doc.ConvertCsv(CCellModes::Tab, nullptr, 0, 0, &caret), 0);
+        t.m_doc.m_nColumnFaultLine = -1;
+        EXPECT_EQ(t.m_doc.m_nCsvMode, CCellModes::Quoted);
+        EXPECT_EQ(t.Seen(), before) << Describe(t.Seen()) << "\nwanted " << Describe(before);
+        // The edit's redo still works.
+        ASSERT_EQ(t.View().UndoRedo(true), 1);
+        EXPECT_EQ(t.Text(), inserted);
+    }
+}
+
 /// The model: a table of cells, the caret's cell, and the tables undo and redo give back.
 struct CModel {
     std::vector<std::vector<std::string>> rows;
