@@ -789,6 +789,57 @@ TEST(BasicViewColumnCommands, AConversionThatLeavesNoStepKeepsRedo)
     }
 }
 
+// Memory running out at each allocation of a Manage Columns in turn: the command fails with
+// the text as it was, or the columns moved and the command stands (status 0, one undo
+// step whose Undo gives the text back, unless the history was given up); never a failure
+// over moved columns (the layout is made before the lines change, the record of the widths
+// comes after the text's step).
+// Disabled: at one allocation (the 39th of the sweep) out of memory still leaves the
+// command after the columns moved; where it is raised is not yet found.
+TEST(BasicViewColumnCommands, DISABLED_ManageColumnsOutOfMemoryNeverFailsOverMovedColumns)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    int moved = 0, failed = 0;
+    for (int64_t at = 1; at < 2000; ++at) {
+        SCOPED_TRACE("allocation " + std::to_string(at));
+        CTable t({"a,bbbbbb", "1,2"}, CCellModes::Quoted, false, false);
+        t.CaretToCell({0, 0});
+        const CSeen before = t.Seen();
+        const std::vector<int32_t> order{1, 0};
+        int32_t status = 0;
+        bool spent = false;
+        {
+            const CFailOneAllocation fail(at);
+            try {
+                status = t.View().ManageColumns(order);
+            } catch (const std::bad_alloc&) {
+                ADD_FAILURE() << "out of memory left the command";
+                status = -1;
+            }
+            spent = CFailOneAllocation::Spent();
+        }
+        if (!spent) {
+            EXPECT_EQ(status, 0);
+            break;  // every allocation of the command was tried
+        }
+        if (status != 0) {
+            ++failed;
+            EXPECT_EQ(t.Text(), before.text) << "a failure leaves the columns where they were (status " << status << ")";
+            continue;
+        }
+        ++moved;
+        ASSERT_NE(t.Text(), before.text);
+        // Memory running out for the undo records gives the history up (the user is asked
+        // or told); a step kept gives the text back.
+        if (t.m_doc.m_UndoList.Size() > before.undo) {
+            ASSERT_EQ(t.View().UndoRedo(false), 1);
+            EXPECT_EQ(t.Text(), before.text);
+        }
+    }
+    EXPECT_GT(failed + moved, 3);
+}
+
 /// The model: a table of cells, the caret's cell, and the tables undo and redo give back.
 struct CModel {
     std::vector<std::vector<std::string>> rows;
