@@ -584,6 +584,16 @@ void Convert(uint64_t id, int32_t mode, uint32_t flags, std::optional<std::vecto
     OVUnmarkText(pane);
     doc->FinishTypedText(true);
     doc->GetEditState().m_bNewUndoGroup = true;
+    // The worker's document has no view: the step opens with the pane's caret and
+    // selections as the user sees them, read before the pane leaves cell mode (a cell
+    // selection is no text caret), so Undo gives them back.
+    std::shared_ptr<const CDocCore::CCaretBefore> caretBefore;
+    if (ov::RunNoMemoryScope([&] {
+            caretBefore = std::make_shared<const CDocCore::CCaretBefore>(OVCoreViewOf(pane)->CaretBeforeNow());
+        }) != 0) {
+        done(ov::E_OUTOFMEMORY);
+        return;
+    }
     const bool cellMode = mode == 0 && OVCellMode(pane);
     if (cellMode)
         OVCoreViewOf(pane)->SetCellMode(false);
@@ -596,16 +606,6 @@ void Convert(uint64_t id, int32_t mode, uint32_t flags, std::optional<std::vecto
             PanesChanged(id);
         }
     };
-    // The worker's document has no view: the step opens with the pane's caret and
-    // selections as they are now, so Undo gives them back.
-    std::shared_ptr<const CDocCore::CCaretBefore> caretBefore;
-    if (ov::RunNoMemoryScope([&] {
-            caretBefore = std::make_shared<const CDocCore::CCaretBefore>(OVCoreViewOf(pane)->CaretBeforeNow());
-        }) != 0) {
-        cellsBack();
-        done(ov::E_OUTOFMEMORY);
-        return;
-    }
     auto status = std::make_shared<ov::HRESULT>(ov::E_FAIL);
     // The conversion and the layout after it on the worker; the document's progress shows in
     // the window's reading row, whose Stop ends the conversion with the old text.
