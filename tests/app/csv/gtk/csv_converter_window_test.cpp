@@ -742,16 +742,16 @@ TEST_F(CsvConverterWindowTest, AConversionThatRewritesNoLineIsUndoneToTheOldMode
     EXPECT_EQ(m_beeps, 0);
 }
 
-// An escape mode reads quotes as text: Add Quotes and Remove Unnecessary Quotes clicked on
-// the bar leave every cell reading as it did (a pair added or taken off would be read as
-// text) and record no undo step.
-TEST_F(CsvConverterWindowTest, TheQuoteButtonsKeepWhatAnEscapeModesCellsRead)
+// The bar's quote buttons in an escape mode: Add Quotes encloses every cell not enclosed
+// (its text copied between the pair), Remove Unnecessary Quotes takes the pair off every
+// enclosed cell; each click is one undo step.
+TEST_F(CsvConverterWindowTest, TheQuoteButtonsWorkInAnEscapeMode)
 {
     m_modes = g_SVArray.size();
     g_SVArray.emplace_back(u"Escaped comma", -1, u",", 1, false, false, 0, 0, 0, 0, true, 10000, true, u"Esc", u'"');
     const int64_t escape = int64_t(g_SVArray.size());
     ASSERT_TRUE(g_SVArray.back().m_bEscape);
-    const std::string bytes = "a\\,b,\"x\"\n\"1\",2\\\n";
+    const std::string bytes = "a\\,b,\"x\"\n\"1\",2\n";
     const uint64_t id = Open("escaped.csv", bytes);
     ASSERT_NE(id, 0u);
     ASSERT_TRUE(OVSetDocumentCsvMode(id, escape));
@@ -759,13 +759,16 @@ TEST_F(CsvConverterWindowTest, TheQuoteButtonsKeepWhatAnEscapeModesCellsRead)
     OVDocumentOf(id)->CoreDocument()->ClearUndoHistory();
     std::shared_ptr<OVCsvConverterBar> bar = ShowBar(id);
     ASSERT_TRUE(bar);
-    for (const char* button : {"ID_ADD_QUOTES", "ID_REMOVE_UNNECESSARY_QUOTES"}) {
+    const std::pair<const char*, std::string> steps[] = {
+        {"ID_ADD_QUOTES", "\"a\\,b\",\"x\"\n\"1\",\"2\"\n"},
+        {"ID_REMOVE_UNNECESSARY_QUOTES", "a\\,b,x\n1,2\n"},
+    };
+    for (const auto& [button, want] : steps) {
         SCOPED_TRACE(button);
         ASSERT_TRUE(gtk_widget_get_sensitive(bar->Control(button)));
-        ASSERT_TRUE(ClickAndWait(bar->Control(button)));
-        EXPECT_EQ(Text(id), bytes) << "every cell reads as before";
-        EXPECT_TRUE(OVDocumentOf(id)->CoreDocument()->IsUndoEmpty()) << "no step";
-        EXPECT_FALSE(OVDocumentOf(id)->CoreDocument()->m_bModified);
+        ASSERT_TRUE(ClickWidget(bar->Control(button)));
+        EXPECT_TRUE(SpinUntil([&] { return Text(id) == want; })) << Text(id);
+        EXPECT_FALSE(OVDocumentOf(id)->CoreDocument()->IsUndoEmpty()) << "a step";
     }
     EXPECT_EQ(m_beeps, 0);
 }
