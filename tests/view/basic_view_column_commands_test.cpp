@@ -793,10 +793,9 @@ TEST(BasicViewColumnCommands, AConversionThatLeavesNoStepKeepsRedo)
 // the text as it was, or the columns moved and the command stands (status 0, one undo
 // step whose Undo gives the text back, unless the history was given up); never a failure
 // over moved columns (the layout is made before the lines change, the record of the widths
-// comes after the text's step).
-// Disabled: at one allocation (the 39th of the sweep) out of memory still leaves the
-// command after the columns moved; where it is raised is not yet found.
-TEST(BasicViewColumnCommands, DISABLED_ManageColumnsOutOfMemoryNeverFailsOverMovedColumns)
+// comes after the text's step). The test window does not log its calls here: its log's
+// own allocations are not the editor's.
+TEST(BasicViewColumnCommands, ManageColumnsOutOfMemoryNeverFailsOverMovedColumns)
 {
     CCellModes modes;
     CPaneSettingsGuard settings;
@@ -805,6 +804,7 @@ TEST(BasicViewColumnCommands, DISABLED_ManageColumnsOutOfMemoryNeverFailsOverMov
         SCOPED_TRACE("allocation " + std::to_string(at));
         CTable t({"a,bbbbbb", "1,2"}, CCellModes::Quoted, false, false);
         t.CaretToCell({0, 0});
+        t.Window().m_bRecord = false;
         const CSeen before = t.Seen();
         const std::vector<int32_t> order{1, 0};
         int32_t status = 0;
