@@ -111,10 +111,13 @@ int32_t CsvCellRange(const CSV* mode, const char16_t* text, int32_t len, const C
 }
 
 int32_t CsvGetCellText(const CSV* mode, const char16_t* text, int32_t len, const CCellPos* cellEnds,
-                       const CCellPos* cellEndsEnd, int32_t column, int64_t line, uint32_t kind, CCellTextBuf& buf)
+                       const CCellPos* cellEndsEnd, int32_t column, int64_t line, uint32_t kind, CCellTextBuf& buf,
+                       int32_t* units)
 {
     int32_t cellLen = 0;
     const int32_t start = CsvCellRange(mode, text, len, cellEnds, cellEndsEnd, column, line, kind == 2, &cellLen);
+    if (units)
+        *units = 0;
     if (start < 0) {
         GrowTo(buf, 64);
         buf.m_p[0] = 0;
@@ -122,10 +125,17 @@ int32_t CsvGetCellText(const CSV* mode, const char16_t* text, int32_t len, const
     }
     GrowTo(buf, int64_t(cellLen) + 64);
     const char16_t* cell = text + start;
-    if (kind == 0 && CsvConvertCell(*mode, cell, cellLen, buf.m_p, buf.m_n) >= 0)
-        return 1;
-    const char16_t* nul = std::find(cell, cell + cellLen, char16_t(0));
-    std::copy(cell, nul, buf.m_p);
-    buf.m_p[nul - cell] = 0;
+    if (kind == 0) {
+        if (const int32_t written = CsvConvertCell(*mode, cell, cellLen, buf.m_p, buf.m_n); written >= 0) {
+            if (units)
+                *units = written;
+            return 1;
+        }
+    }
+    // The whole cell, NUL units too: a caller that reads to the first NUL sees what it saw.
+    std::copy(cell, cell + cellLen, buf.m_p);
+    buf.m_p[cellLen] = 0;
+    if (units)
+        *units = cellLen;
     return 0;
 }

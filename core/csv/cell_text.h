@@ -39,9 +39,12 @@ int32_t CsvCellRange(const CSV* mode, const char16_t* text, int32_t len, const C
 /// cellEndsEnd) is the document's whole cell-end array (equal pointers: none) and is
 /// consulted for `line` when line >= 0. Returns 1 when the text was converted; 0 for the
 /// raw text (also when a conversion would drop text: "QabQx" gives the raw cell) or an
-/// empty buffer when the line lacks the cell. Raises out of memory through the buffer.
+/// empty buffer when the line lacks the cell. The text's units, NULs of the cell among
+/// them, go into *units when given (a reader to the first NUL would lose what follows).
+/// Raises out of memory through the buffer.
 int32_t CsvGetCellText(const CSV* mode, const char16_t* text, int32_t len, const CCellPos* cellEnds,
-                       const CCellPos* cellEndsEnd, int32_t column, int64_t line, uint32_t kind, CCellTextBuf& buf);
+                       const CCellPos* cellEndsEnd, int32_t column, int64_t line, uint32_t kind, CCellTextBuf& buf,
+                       int32_t* units = nullptr);
 
 /// The records of `line` in the cell-end array [begin, end) (sorted by line, then column,
 /// both descending).

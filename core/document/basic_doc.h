@@ -326,7 +326,10 @@ public:
     /// outside the table, fixed width into fixed width, a width below 1 or running sums
     /// beyond 2^31 - 1 (the positions kept as they were); 0x80004005 for a read-only or
     /// reading document or fixed-width text without columns; else the conversion's status.
-    ov::HRESULT ConvertCsv(int32_t mode, const int32_t* widths, int32_t count, uint32_t flags);
+    /// caretBefore: what the view showed before, the step's first records (Undo gives them
+    /// back); null records none.
+    ov::HRESULT ConvertCsv(int32_t mode, const int32_t* widths, int32_t count, uint32_t flags,
+                           const CCaretBefore* caretBefore = nullptr);
     using CDocCore::ConvertCsv;
 
     // ---- Joining and column extraction (basic_doc_join.cpp) ----

@@ -69,7 +69,8 @@ int32_t CBasicDoc::AdjustColumns(uint8_t mode, uint32_t flags, std::vector<CDocV
     return result;
 }
 
-ov::HRESULT CBasicDoc::ConvertCsv(int32_t mode, const int32_t* widths, int32_t count, uint32_t flags)
+ov::HRESULT CBasicDoc::ConvertCsv(int32_t mode, const int32_t* widths, int32_t count, uint32_t flags,
+                                  const CCaretBefore* caretBefore)
 {
     if (mode < 0 || size_t(mode) > g_SVArray.size())
         return ov::E_INVALIDARG;
@@ -117,7 +118,8 @@ ov::HRESULT CBasicDoc::ConvertCsv(int32_t mode, const int32_t* widths, int32_t c
     GetEditState().m_bNewUndoGroup = true;
     int32_t threads = 0;
     const ov::HRESULT status = CDocCore::ConvertCsv(mode, int32_t(positions.size()),
-                                                    positions.empty() ? nullptr : positions.data(), flags, 0, &threads);
+                                                    positions.empty() ? nullptr : positions.data(), flags, 0, &threads,
+                                                    caretBefore);
     if (ov::Failed(status) && m_UndoList.EndsAt(undoRecords))
         GetEditState().m_bNewUndoGroup = newGroup;
     return status;

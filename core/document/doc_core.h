@@ -552,6 +552,15 @@ public:
         CHistoryRecord m_last{};
     };
     CCaretNote m_CaretNote;
+    /// The caret, selection ends, view flags and selections a view showed before a command
+    /// that runs where no view is (a worker's conversion): its undo step opens with them
+    /// (SaveHistoryCaretPos), so Undo gives them back.
+    struct CCaretBefore {
+        CPointU m_ptCaret, m_ptSelStart, m_ptSelEnd;
+        uint32_t m_nViewFlags = 0;
+        bool m_bMulti = false;
+        std::vector<CSel> m_aSels;
+    };
     /// The view whose edits the records after the note are (only compared, never used to
     /// reach the view): with the document shown in several panes, another pane's caret is
     /// no end of them. Null: no view took them yet.
@@ -1840,8 +1849,10 @@ public:
     /// fixed width without positions, 0x80070057 for a missing mode or bad positions,
     /// 0xA0000048 into fixed width while lines hold line breaks, 0xA0000013, 0xA0000044,
     /// 0xA0000047 and 0xA0000035 for cells and lines the target cannot hold.
+    /// With caretBefore (a conversion; kept without ovCsvDiscardUndo) the step opens after
+    /// the check pass with that caret and those selections.
     ov::HRESULT ConvertCsv(int32_t target, int32_t count, const int32_t* positions, uint32_t flags, uint16_t command,
-                           int32_t* threads);
+                           int32_t* threads, const CCaretBefore* caretBefore = nullptr);
     /// The per-worker entry of the conversion: the dispatcher of the storage and pass.
     int32_t ThreadConvertCsv1(struct CConvertCsvData* data, struct CConvertCsvUniqData* slot);
     /// Told the cell (first unit within its line, line) a failed conversion stopped at.

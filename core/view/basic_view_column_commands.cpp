@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -285,6 +286,10 @@ int32_t CBasicView::CheckColumnOrder(const std::vector<int32_t>& order) const
     return order.empty() || std::any_of(order.begin(), order.end(), outside) ? BadArgument : 0;
 }
 
+/// The words of a Manage Columns whose widths could not be recorded for Undo.
+const char16_t* const ManageColumnsWidthsStay =
+    u"The columns were moved, but memory ran out for their widths: Undo gives the text back, not the widths.";
+
 int32_t CBasicView::ManageColumns(const std::vector<int32_t>& order)
 {
     CBasicDoc& doc = *m_pDoc;
@@ -295,15 +300,29 @@ int32_t CBasicView::ManageColumns(const std::vector<int32_t>& order)
     BeginCommand(false);
     const CPointU caret = m_ViewData.m_ptLogicalCaret;
     int32_t status = 0;
+    bool widthsStay = false;
     {
         const CSelectionStep step(*this);
+        // Undo gives the layout back with the text: the widths follow the new cells (fitted
+        // again to cells written quoted) and must follow the old ones back.
+        std::optional<CColumnRangeStep> layout;
         if (const int32_t memory = RunNoMemoryScope([&] {
+                layout.emplace(doc, 0, doc.GetSepPosCount());
                 const std::vector<int> cells(order.begin(), order.end());
                 status = doc.RearrangeColumns(cells, nullptr);
             }))
             status = memory;
+        // The columns moved and their step stands: memory running out for the widths' record
+        // is not the command's failure. The user is told the widths will not come back.
+        if (status == 0 && layout && RunNoMemoryScope([&] {
+                if (layout->Changed())
+                    layout->Record();
+            }) != 0)
+            widthsStay = true;
         step.Finish();
     }
+    if (widthsStay)
+        doc.GetPrompt()->ShowMessage(ManageColumnsWidthsStay, 0x30);
     if (status >= 0)
         JumpLogical(doc.LimitLogical(caret, false), true, true, -1);
     m_pWindow->OnTextEdited();

@@ -227,6 +227,9 @@ public:
     /// Drops the records SaveHistorySel added after mark when the undo list still ends at
     /// recorded: the command that followed changed nothing, so no step is left.
     void DropSelRecordIfUnchanged(const CHistoryMark& mark, const CHistoryMark& recorded) const;
+    /// What SaveHistorySel would record now, for a command that records it where no view
+    /// is (a conversion on a worker). Allocates the selections' copy (std::bad_alloc).
+    CDocCore::CCaretBefore CaretBeforeNow() const;
     /// SaveHistorySel's place as an index of the undo list right after the records, -1 when
     /// they went with the history: for holders that keep an index over a gesture (a fill's
     /// drag, a box's rows), which does not follow a trim made later.

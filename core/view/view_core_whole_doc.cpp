@@ -380,6 +380,21 @@ void CViewCore::DropSelRecordIfUnchanged(const CHistoryMark& mark, const CHistor
         m_pDoc->UndoHistory(mark);
 }
 
+CDocCore::CCaretBefore CViewCore::CaretBeforeNow() const
+{
+    const CSelRecord r = SelRecordNow();
+    CDocCore::CCaretBefore before;
+    before.m_ptCaret = r.caret;
+    before.m_ptSelStart = r.first;
+    before.m_ptSelEnd = r.second;
+    before.m_nViewFlags = r.flags;
+    if (const std::vector<CSel>* sels = m_pData->m_pSelArray) {
+        before.m_bMulti = true;
+        before.m_aSels = *sels;
+    }
+    return before;
+}
+
 void CViewCore::NoteCaretAfterEdit() const
 {
     if (!m_pDoc->IsCaretNoteBehind())

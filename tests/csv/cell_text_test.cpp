@@ -90,16 +90,25 @@ TEST(CsvCellTextTest, GetCellText)
         {"escape_two_backslashes", &pipe, u"a\\\\b|c", 0, 0, 1, u"a\\b"},
         {"escape_lone_backslash_at_the_end_stays", &pipe, u"c|ab\\", 1, 0, 1, u"ab\\"},
         {"escape_none", &pipe, u"ab|c", 0, 0, 0, u"ab"},
-        {"nul_ends_raw_copy", &comma, std::u16string_view(u"a\0b,c", 5), 0, 0, 0, u"a"},
+        // A NUL inside the cell: the terminated text ends at it, the units given cover the
+        // whole cell.
+        {"nul_inside_raw_copy", &comma, std::u16string_view(u"a\0b,c", 5), 0, 0, 0, std::u16string_view(u"a\0b", 3)},
+        {"nul_inside_unquoted", &comma, std::u16string_view(u"Qa\0bQ,c", 7), 0, 0, 1, std::u16string_view(u"a\0b", 3)},
+        {"nul_inside_unescaped", &pipe, std::u16string_view(u"a\0\\|b|c", 7), 0, 0, 1,
+         std::u16string_view(u"a\0|b", 4)},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::u16string line = Q(c.line);
         CCellTextBuf buf;
+        int32_t units = -1;
         EXPECT_EQ(CsvGetCellText(c.mode, line.data(), int32_t(line.size()), nullptr, nullptr, c.column, -1, c.kind,
-                                 buf),
+                                 buf, &units),
                   c.result);
-        EXPECT_EQ(Narrow(buf.m_p), Narrow(Q(c.text)));
+        const std::u16string want = Q(c.text);
+        EXPECT_EQ(Narrow(buf.m_p), Narrow(want.substr(0, want.find(u'\0'))));
+        ASSERT_GE(units, 0);
+        EXPECT_EQ(Narrow(std::u16string_view(buf.m_p, size_t(units))), Narrow(want));
         EXPECT_GE(buf.m_n, 64);
     }
 }

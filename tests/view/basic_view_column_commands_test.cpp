@@ -7,6 +7,7 @@
 
 #include "core/csv/scan.h"
 #include "core/document/csv/column_entries.h"
+#include "core/document/csv/convert.h"
 #include "core/runtime/host/csv_modes.h"
 #include "tests/support/document/test_doc.h"
 #include "tests/view/alloc_failure.h"
@@ -628,9 +629,11 @@ TEST(BasicViewColumnCommands, HostileLinesComeBackWithUndo)
         {"duplicate", [](ov::CBasicView& v) { return v.DuplicateColumns(false); }},
         {"add quotes", Void([](ov::CBasicView& v) { v.QuoteAllCells(); })},
         {"remove quotes", Void([](ov::CBasicView& v) { v.RemoveUnnecessaryQuotes(); })},
+        // Cells it writes quoted widen their columns: undo narrows them again.
+        {"manage columns", [](ov::CBasicView& v) { return v.ManageColumns({1, 0}); }},
     };
     int undone = 0;
-    for (uint32_t seed = 0; seed < 120; ++seed) {
+    for (uint32_t seed = 0; seed < 140; ++seed) {
         std::mt19937 rng(seed);
         std::vector<std::string> lines;
         for (int y = 1 + int(rng() % 3); y > 0; --y) {
@@ -663,6 +666,178 @@ TEST(BasicViewColumnCommands, HostileLinesComeBackWithUndo)
         ++undone;
     }
     EXPECT_GT(undone, 40) << "steps that changed the lines";
+}
+
+// A conversion between separators runs where no view is (the converter bar's worker): the
+// caret and selections the pane showed are handed to it and open its undo step. Undo gives
+// them back with the text and mode, Redo gives back the state the conversion left; one that
+// rewrites no line is a step of the mode switch alone; a conversion its check pass refuses
+// leaves the history as it was.
+TEST(BasicViewColumnCommands, AConversionWithoutAViewGivesTheCaretAndSelectionBackOnUndo)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    struct CCase {
+        const char* name;
+        bool cells;
+        std::function<void(CTable&)> place;
+        uint8_t target;
+        uint32_t flags;
+        bool refused;
+    };
+    const std::vector<std::string> lines = {"a,b,c", "1,2,3", "4,5,6"};
+    const CCase cases[] = {
+        {"caret", false, [](CTable& t) { t.View().JumpTo(CPointU{3, 1}); }, CCellModes::Tab, 0, false},
+        {"selection", false,
+         [](CTable& t) {
+             t.View().ClickCell(CPointU{0, 2}, false);
+             t.View().ClickCell(CPointU{3, 2}, true);
+         },
+         CCellModes::Tab, 0, false},
+        {"cells", true, [](CTable& t) { t.SelectCells({0, 0}, {1, 1}); }, CCellModes::Tab, 0, false},
+        // No line changes (a comma table into an escape mode): the step holds the switch.
+        {"mode switch alone", false, [](CTable& t) { t.View().JumpTo(CPointU{3, 1}); }, CCellModes::Escape, 0, false},
+        {"mode switch alone in cells", true, [](CTable& t) { t.SelectCells({0, 0}, {1, 1}); }, CCellModes::Escape, 0,
+         false},
+        {"refused by the check pass", false, [](CTable& t) { t.View().JumpTo(CPointU{1, 1}); }, CCellModes::Comma,
+         ovCsvPromptInvalid, true},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTable t(c.refused ? std::vector<std::string>{"\"a,b\",c", "1,2"} : lines, CCellModes::Quoted, false, c.cells);
+        c.place(t);
+        const CSeen before = t.Seen();
+        const CDocCore::CCaretBefore caret = t.View().CaretBeforeNow();
+        const ov::HRESULT status = t.m_doc.ConvertCsv(c.target, nullptr, 0, c.flags, &caret);
+        if (c.refused) {
+            EXPECT_LT(status, 0);
+            EXPECT_EQ(t.Seen(), before) << "history as before: " << Describe(t.Seen());
+            continue;
+        }
+        ASSERT_EQ(status, 0);
+        ASSERT_EQ(t.m_doc.m_nCsvMode, c.target);
+        const std::vector<std::u16string> converted = t.Text();
+        // The user moves on before undoing.
+        const auto moveOn = [&] {
+            if (c.cells)
+                t.SelectCells({2, 2}, {2, 2});
+            else
+                t.View().JumpTo(CPointU{0, 0});
+        };
+        moveOn();
+        ASSERT_EQ(t.View().UndoRedo(false), 1) << Describe(t.Seen());
+        CSeen back = t.Seen();
+        EXPECT_EQ(t.m_doc.m_nCsvMode, CCellModes::Quoted);
+        EXPECT_GT(back.redo, 0u);
+        back.redo = before.redo;
+        EXPECT_EQ(back, before) << Describe(back) << "\nwanted " << Describe(before);
+        // Redo gives the state the conversion left: the caret and selection it was made with.
+        moveOn();
+        ASSERT_EQ(t.View().UndoRedo(true), 1);
+        CSeen again = t.Seen();
+        EXPECT_EQ(again.text, converted);
+        EXPECT_EQ(t.m_doc.m_nCsvMode, c.target);
+        EXPECT_EQ(PosText(again.caret), PosText(before.caret));
+        EXPECT_EQ(PosText(again.anchor), PosText(before.anchor));
+        EXPECT_EQ(PosText(again.cell), PosText(before.cell));
+        EXPECT_EQ(again.sel, before.sel);
+    }
+}
+
+// A conversion without a view that leaves no step (its writing pass fails, or is stopped,
+// part-way) takes its caret records out and puts the history back: what Undo and Redo
+// offer is as before, the redo of an edit undone just before included.
+TEST(BasicViewColumnCommands, AConversionThatLeavesNoStepKeepsRedo)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    struct CCase {
+        const char* name;
+        bool cells;
+        ov::HRESULT fault;
+    };
+    const CCase cases[] = {
+        {"writing pass fails", false, ov::HRESULT(0x80004005u)},
+        {"writing pass fails in cells", true, ov::HRESULT(0x80004005u)},
+        // The status a Stop gives the writing pass.
+        {"stopped in the writing pass", false, ov::HRESULT(0x80004004u)},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTable t({"a,b,c", "1,2,3", "4,5,6"}, CCellModes::Quoted, false, c.cells);
+        // An edit undone: Redo offers it.
+        t.CaretToCell({1, 1});
+        ASSERT_EQ(t.View().InsertColumn(true), 0);
+        const std::vector<std::u16string> inserted = t.Text();
+        ASSERT_EQ(t.View().UndoRedo(false), 1);
+        if (c.cells)
+            t.SelectCells({0, 0}, {1, 1});
+        else
+            t.View().JumpTo(CPointU{3, 1});
+        const CSeen before = t.Seen();
+        ASSERT_GT(before.redo, 0u);
+        t.m_doc.m_nColumnFaultLine = 1;
+        t.m_doc.m_nColumnFaultStatus = c.fault;
+        const CDocCore::CCaretBefore caret = t.View().CaretBeforeNow();
+        EXPECT_LT(t.m_doc.ConvertCsv(CCellModes::Tab, nullptr, 0, 0, &caret), 0);
+        t.m_doc.m_nColumnFaultLine = -1;
+        EXPECT_EQ(t.m_doc.m_nCsvMode, CCellModes::Quoted);
+        EXPECT_EQ(t.Seen(), before) << Describe(t.Seen()) << "\nwanted " << Describe(before);
+        // The edit's redo still works.
+        ASSERT_EQ(t.View().UndoRedo(true), 1);
+        EXPECT_EQ(t.Text(), inserted);
+    }
+}
+
+// Memory running out at each allocation of a Manage Columns in turn: the command fails with
+// the text as it was, or the columns moved and the command stands (status 0, one undo
+// step whose Undo gives the text back, unless the history was given up); never a failure
+// over moved columns (the layout is made before the lines change, the record of the widths
+// comes after the text's step). The test window does not log its calls here: its log's
+// own allocations are not the editor's.
+TEST(BasicViewColumnCommands, ManageColumnsOutOfMemoryNeverFailsOverMovedColumns)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    int moved = 0, failed = 0;
+    for (int64_t at = 1; at < 2000; ++at) {
+        SCOPED_TRACE("allocation " + std::to_string(at));
+        CTable t({"a,bbbbbb", "1,2"}, CCellModes::Quoted, false, false);
+        t.CaretToCell({0, 0});
+        t.Window().m_bRecord = false;
+        const CSeen before = t.Seen();
+        const std::vector<int32_t> order{1, 0};
+        int32_t status = 0;
+        bool spent = false;
+        {
+            const CFailOneAllocation fail(at);
+            try {
+                status = t.View().ManageColumns(order);
+            } catch (const std::bad_alloc&) {
+                ADD_FAILURE() << "out of memory left the command";
+                status = -1;
+            }
+            spent = CFailOneAllocation::Spent();
+        }
+        if (!spent) {
+            EXPECT_EQ(status, 0);
+            break;  // every allocation of the command was tried
+        }
+        if (status != 0) {
+            ++failed;
+            EXPECT_EQ(t.Text(), before.text) << "a failure leaves the columns where they were (status " << status << ")";
+            continue;
+        }
+        ++moved;
+        ASSERT_NE(t.Text(), before.text);
+        // Memory running out for the undo records gives the history up (the user is asked
+        // or told); a step kept gives the text back.
+        if (t.m_doc.m_UndoList.Size() > before.undo) {
+            ASSERT_EQ(t.View().UndoRedo(false), 1);
+            EXPECT_EQ(t.Text(), before.text);
+        }
+    }
+    EXPECT_GT(failed + moved, 3);
 }
 
 /// The model: a table of cells, the caret's cell, and the tables undo and redo give back.

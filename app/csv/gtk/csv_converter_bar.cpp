@@ -19,6 +19,7 @@
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
 #include "core/runtime/host/csv_modes.h"
+#include "core/runtime/platform/no_memory.h"
 #include "core/view/basic_view.h"
 
 #include <algorithm>
@@ -583,6 +584,16 @@ void Convert(uint64_t id, int32_t mode, uint32_t flags, std::optional<std::vecto
     OVUnmarkText(pane);
     doc->FinishTypedText(true);
     doc->GetEditState().m_bNewUndoGroup = true;
+    // The worker's document has no view: the step opens with the pane's caret and
+    // selections as the user sees them, read before the pane leaves cell mode (a cell
+    // selection is no text caret), so Undo gives them back.
+    std::shared_ptr<const CDocCore::CCaretBefore> caretBefore;
+    if (ov::RunNoMemoryScope([&] {
+            caretBefore = std::make_shared<const CDocCore::CCaretBefore>(OVCoreViewOf(pane)->CaretBeforeNow());
+        }) != 0) {
+        done(ov::E_OUTOFMEMORY);
+        return;
+    }
     const bool cellMode = mode == 0 && OVCellMode(pane);
     if (cellMode)
         OVCoreViewOf(pane)->SetCellMode(false);
@@ -598,7 +609,7 @@ void Convert(uint64_t id, int32_t mode, uint32_t flags, std::optional<std::vecto
     auto status = std::make_shared<ov::HRESULT>(ov::E_FAIL);
     // The conversion and the layout after it on the worker; the document's progress shows in
     // the window's reading row, whose Stop ends the conversion with the old text.
-    auto work = [owner, mode, flags, widths = std::move(widths), status](CDocumentRecord& record) {
+    auto work = [owner, mode, flags, widths = std::move(widths), status, caretBefore](CDocumentRecord& record) {
         CBasicDoc& core = record.Doc();
         // The row shows the job from its start: a Stop before the conversion begins ends it.
         record.m_progress.Begin(0, nullptr, true, false, false);
@@ -609,7 +620,7 @@ void Convert(uint64_t id, int32_t mode, uint32_t flags, std::optional<std::vecto
         }
         CDocProgress* const before = std::exchange(core.m_pEditProgress, &record.m_progress);
         *status = core.ConvertCsv(mode, widths ? widths->data() : nullptr, widths ? int32_t(widths->size()) : 0,
-                                  flags);
+                                  flags, caretBefore.get());
         core.m_pEditProgress = before;
         record.m_progress.End();
         if (*status >= 0 && mode != 0) {

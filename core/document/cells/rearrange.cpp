@@ -16,6 +16,7 @@
 #include "core/runtime/host/locale/locale.h"
 #include "core/runtime/host/locale/sort_flags.h"
 #include "core/runtime/lines/str_line_array.h"
+#include "core/runtime/platform/no_memory.h"
 #include "core/runtime/psort/sort_list.h"
 
 #include <algorithm>
@@ -312,6 +313,24 @@ ov::HRESULT CDocCore::RearrangeColumns(const std::vector<int>& order, int* threa
     if (end < 1)
         return 1;
 
+    // The layout that follows the order is made before any line changes, so that memory
+    // running out for it fails the command with the text as it was: each output column
+    // takes its input column's width and alignment (repeats copy them, dropped columns
+    // go); the saved widths follow the order whether the widths are taken or fitted again.
+    std::vector<int32_t> saved, pos;
+    std::vector<uint8_t> align;
+    saved.reserve(order.size());
+    pos.reserve(order.size());
+    align.reserve(order.size());
+    int32_t sum = 0;
+    for (const int c : order) {
+        const size_t i = size_t(c);
+        saved.push_back(i < m_anSavedSepWidth.size() ? m_anSavedSepWidth[i] : 0);
+        sum += m_anSepPos[i] - (i ? m_anSepPos[i - 1] : 0);
+        pos.push_back(sum);
+        align.push_back(i < m_abColumnAlign.size() ? m_abColumnAlign[i] : 0);
+    }
+
     CRangeRewrite rewrite(*this, 0, end - 1);
     const ov::HRESULT taken = rewrite.Begin();
     if (taken < 0 && taken != S_TOO_LARGE_TO_UNDO)
@@ -352,29 +371,13 @@ ov::HRESULT CDocCore::RearrangeColumns(const std::vector<int>& order, int* threa
     if (progress)
         progress->End();
     if (status == 0) {
-        // The layout follows the order: each output column takes its input column's width
-        // and alignment (repeats copy them, dropped columns go); the saved widths follow the
-        // order whether the widths are taken or fitted again.
-        std::vector<int32_t> saved;
-        saved.reserve(order.size());
-        for (const int c : order)
-            saved.push_back(size_t(c) < m_anSavedSepWidth.size() ? m_anSavedSepWidth[size_t(c)] : 0);
         m_anSavedSepWidth = std::move(saved);
-        if (g_HostSettings.m_bAdjustColumnAuto) {
-            AdjustColumnAuto();
-        } else {
-            std::vector<int32_t> pos;
-            std::vector<uint8_t> align;
-            int32_t sum = 0;
-            for (const int c : order) {
-                const size_t i = size_t(c);
-                sum += m_anSepPos[i] - (i ? m_anSepPos[i - 1] : 0);
-                pos.push_back(sum);
-                align.push_back(i < m_abColumnAlign.size() ? m_abColumnAlign[i] : 0);
-            }
-            m_anSepPos = std::move(pos);
-            m_abColumnAlign = std::move(align);
-        }
+        m_anSepPos = std::move(pos);
+        m_abColumnAlign = std::move(align);
+        // Fitted again when the settings ask it; memory running out there leaves the
+        // widths taken above (the text's step stands).
+        if (g_HostSettings.m_bAdjustColumnAuto)
+            (void)ov::RunNoMemoryScope([&] { AdjustColumnAuto(); });
     }
     // A run that stopped (a cancel included, whose slots' counts the driver does not
     // merge) may have rewritten lines whatever the count says: the frame then puts them

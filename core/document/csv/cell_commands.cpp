@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -33,6 +34,8 @@ constexpr int64_t LongestNewLine = 67108864;
 constexpr uint32_t ProgressTitle = 537;
 /// The prompt's style for a failed command: an exclamation.
 constexpr uint32_t FailureStyle = 0x30;
+/// The prompt's style for a notice: information.
+constexpr uint32_t InfoStyle = 0x40;
 
 bool IsCrLf(char16_t c)
 {
@@ -67,15 +70,6 @@ bool Enclosed(const char16_t* c, int32_t len, char16_t q)
     return len >= 2 && c[0] == q && c[len - 1] == q;
 }
 
-/// The backslashes the stored text c[0, len) ends in.
-int32_t TrailingBackslashes(const char16_t* c, int32_t len)
-{
-    int32_t run = 0;
-    while (run < len && c[len - 1 - run] == u'\\')
-        ++run;
-    return run;
-}
-
 /// A quoted mode's cell holding a quote that is not a clean quoted cell (enclosed, every
 /// quote inside doubled): a stray quote, which can open a section that a quote written
 /// later in the line closes.
@@ -97,9 +91,42 @@ bool KeepCellsRead(const CSV& sv, std::u16string& out, const std::vector<CBeginE
     return KeepLineReadingAs(sv, out, want);
 }
 
+/// A cell of an escape or plain mode rewritten as stored: it must still end where it
+/// ends (the separator after it found just after it, or none in it when it is the last
+/// cell) and, in an escape mode, read as want. Otherwise the rewrite would move cell
+/// boundaries or lose a unit, and the cell is left as it is.
+template <ECsvKind TKind, bool TOneUnit>
+bool RewrittenCellHolds(const CSV& sv, std::u16string_view stored, bool last, std::u16string_view want)
+{
+    thread_local std::u16string probe;
+    thread_local std::vector<CBeginEnd> cells;
+    thread_local std::u16string read;
+    if (!stored.empty()) {
+        probe.assign(stored);
+        if (!last)
+            probe.append(sv.m_szDelimiter, size_t(SepLength(sv)));
+        CellsOfLine<TKind, TOneUnit>(&sv, probe.data(), int32_t(probe.size()), cells);
+        if (cells.size() != (last ? 1u : 2u) || cells[0].m_nBegin != 0 || cells[0].m_nEnd != int32_t(stored.size()))
+            return false;
+    }
+    if constexpr (TKind == ECsvKind::Escape) {
+        DecodeEscapedCell(stored.data(), int64_t(stored.size()), read);
+        return read == want;
+    }
+    return true;
+}
+
+/// An escape mode's reading of the stored cell c[0, len).
+std::u16string_view EscapedReading(const char16_t* c, int32_t len)
+{
+    thread_local std::u16string read;
+    DecodeEscapedCell(c, len, read);
+    return read;
+}
+
 template <ECsvKind TKind, bool TOneUnit>
 bool AddQuotesLineOf(const CSV& sv, const char16_t* p, int32_t n, std::vector<CBeginEnd>& cells,
-                     std::u16string& out)
+                     std::u16string& out, int64_t* left)
 {
     if (n <= 0)
         return false;
@@ -124,6 +151,29 @@ bool AddQuotesLineOf(const CSV& sv, const char16_t* p, int32_t n, std::vector<CB
             cells[i] = {at, int32_t(out.size())};
             continue;
         }
+        if constexpr (TKind == ECsvKind::Escape) {
+            // The cell's text copied unchanged between the pair (an escape mode then reads
+            // the quotes as text), unless that would move a boundary or lose a unit (a
+            // last cell ending in a backslash would escape the closing quote).
+            std::u16string want(1, q);
+            want += EscapedReading(c, len);
+            want += q;
+            const size_t from = out.size();
+            out += q;
+            out.append(c, size_t(len));
+            out += q;
+            if (!RewrittenCellHolds<TKind, TOneUnit>(sv, std::u16string_view(out).substr(from),
+                                                     i + 1 == cells.size(), want)) {
+                out.resize(from);
+                out.append(c, size_t(len));
+                if (left)
+                    ++*left;
+            } else {
+                changed = true;
+            }
+            cells[i] = {at, int32_t(out.size())};
+            continue;
+        }
         changed = true;
         out += q;
         if constexpr (TKind == ECsvKind::Quote) {
@@ -134,12 +184,8 @@ bool AddQuotesLineOf(const CSV& sv, const char16_t* p, int32_t n, std::vector<CB
                     out += q;
             }
         } else {
-            // These modes read an enclosed cell by stripping the pair only.
+            // Plain modes read an enclosed cell by stripping the pair only.
             out.append(c, size_t(len));
-            // An escape mode's cell ending in a lone backslash keeps it as text: before the
-            // closing quote it would escape the quote, so it is written as a pair.
-            if (TKind == ECsvKind::Escape && TrailingBackslashes(c, len) % 2 == 1)
-                out += u'\\';
         }
         out += q;
         cells[i] = {at, int32_t(out.size())};
@@ -153,7 +199,7 @@ bool AddQuotesLineOf(const CSV& sv, const char16_t* p, int32_t n, std::vector<CB
 
 template <ECsvKind TKind, bool TOneUnit>
 bool RemoveQuotesLineOf(const CSV& sv, const char16_t* p, int32_t n, std::vector<CBeginEnd>& cells,
-                        std::u16string& out)
+                        std::u16string& out, int64_t* left)
 {
     const char16_t q = sv.m_chQ;
     if (n <= 0 || !std::char_traits<char16_t>::find(p, size_t(n), q))
@@ -188,13 +234,27 @@ bool RemoveQuotesLineOf(const CSV& sv, const char16_t* p, int32_t n, std::vector
         } else if constexpr (TKind == ECsvKind::Plain) {
             // An inside that is enclosed itself would lose that pair too when read.
             strip = strip && !Enclosed(c + 1, len - 2, q);
-        } else if constexpr (TKind == ECsvKind::Escape) {
-            // Without the pair the inside must read as it did: a closing quote after an
-            // escaping backslash is text, and an inside ending in a backslash would escape
-            // the separator after the cell.
+            // A longer separator whose start ends the inside would take the cell's end.
+            if (strip && !TOneUnit && !RewrittenCellHolds<TKind, TOneUnit>(sv, std::u16string_view(c + 1, size_t(len - 2)),
+                                                                           i + 1 == cells.size(), {})) {
+                strip = false;
+                if (left)
+                    ++*left;
+            }
+        } else {
+            // An escape mode takes the pair off every enclosed cell (its quotes read as
+            // text, and the user asked them gone), unless the inside would move a
+            // boundary or read other than the cell without its pair: an inside ending in
+            // a backslash escapes the separator after it or stands for itself at the end.
             if (strip) {
-                const int32_t run = TrailingBackslashes(c, len - 1);
-                strip = run == 0 || (run % 2 == 0 && i + 1 == cells.size());
+                const std::u16string_view was = EscapedReading(c, len);
+                const bool pair = was.size() >= 2 && was.front() == q && was.back() == q;
+                if (!pair || !RewrittenCellHolds<TKind, TOneUnit>(sv, std::u16string_view(c + 1, size_t(len - 2)),
+                                                                  i + 1 == cells.size(), was.substr(1, was.size() - 2))) {
+                    strip = false;
+                    if (left)
+                        ++*left;
+                }
             }
         }
         if (strip) {
@@ -248,6 +308,7 @@ int32_t CellCommandLines(CDocCore* doc, CCellCommandData* data, CCellCommandUniq
     const CSV& sv = *data->m_pSV;
     CColText text;
     int32_t status = 0;
+    int64_t left = 0;
     int64_t first = slot->nBlockFirst, end = slot->nBlockEnd;
     do {
         for (int64_t y = first; y < end; ++y) {
@@ -274,9 +335,9 @@ int32_t CellCommandLines(CDocCore* doc, CCellCommandData* data, CCellCommandUniq
             const char16_t* p = text.p ? text.p : u"";
             bool changed;
             if constexpr (TCmd == CmdAddQuotes) {
-                changed = AddQuotesLineOf<TKind, TOneUnit>(sv, p, text.n, slot->m_cells, slot->m_out);
+                changed = AddQuotesLineOf<TKind, TOneUnit>(sv, p, text.n, slot->m_cells, slot->m_out, &left);
             } else if constexpr (TCmd == CmdRemoveUnnecessaryQuotes) {
-                changed = RemoveQuotesLineOf<TKind, TOneUnit>(sv, p, text.n, slot->m_cells, slot->m_out);
+                changed = RemoveQuotesLineOf<TKind, TOneUnit>(sv, p, text.n, slot->m_cells, slot->m_out, &left);
             } else if constexpr (TCmd == CmdRemoveEmbeddedNL) {
                 changed = RemoveEmbeddedNLLine(p, text.n, slot->m_out);
             } else {
@@ -317,6 +378,7 @@ int32_t CellCommandLines(CDocCore* doc, CCellCommandData* data, CCellCommandUniq
             ++slot->nCount;
         }
     } while (status >= 0 && ClaimNextBlock(*data, first, end));
+    data->m_nCellsLeft.fetch_add(left, std::memory_order_relaxed);
     if (status < 0)
         data->m_bStop.store(true, std::memory_order_relaxed);
     return status;
@@ -380,39 +442,39 @@ int32_t SelectCommand(CDocCore* doc, CCellCommandData* data, CCellCommandUniqDat
 }  // namespace
 
 bool AddQuotesLine(const CSV& mode, const char16_t* text, int32_t n, std::vector<CBeginEnd>& cells,
-                   std::u16string& out)
+                   std::u16string& out, int64_t* left)
 {
     const bool one = SepLength(mode) == 1;
     switch (CsvKindOf(mode)) {
     case ECsvKind::Escape:
-        return one ? AddQuotesLineOf<ECsvKind::Escape, true>(mode, text, n, cells, out)
-                   : AddQuotesLineOf<ECsvKind::Escape, false>(mode, text, n, cells, out);
+        return one ? AddQuotesLineOf<ECsvKind::Escape, true>(mode, text, n, cells, out, left)
+                   : AddQuotesLineOf<ECsvKind::Escape, false>(mode, text, n, cells, out, left);
     case ECsvKind::Quote:
-        return one ? AddQuotesLineOf<ECsvKind::Quote, true>(mode, text, n, cells, out)
-                   : AddQuotesLineOf<ECsvKind::Quote, false>(mode, text, n, cells, out);
+        return one ? AddQuotesLineOf<ECsvKind::Quote, true>(mode, text, n, cells, out, left)
+                   : AddQuotesLineOf<ECsvKind::Quote, false>(mode, text, n, cells, out, left);
     case ECsvKind::Plain:
         break;
     }
-    return one ? AddQuotesLineOf<ECsvKind::Plain, true>(mode, text, n, cells, out)
-               : AddQuotesLineOf<ECsvKind::Plain, false>(mode, text, n, cells, out);
+    return one ? AddQuotesLineOf<ECsvKind::Plain, true>(mode, text, n, cells, out, left)
+               : AddQuotesLineOf<ECsvKind::Plain, false>(mode, text, n, cells, out, left);
 }
 
 bool RemoveUnnecessaryQuotesLine(const CSV& mode, const char16_t* text, int32_t n, std::vector<CBeginEnd>& cells,
-                                 std::u16string& out)
+                                 std::u16string& out, int64_t* left)
 {
     const bool one = SepLength(mode) == 1;
     switch (CsvKindOf(mode)) {
     case ECsvKind::Escape:
-        return one ? RemoveQuotesLineOf<ECsvKind::Escape, true>(mode, text, n, cells, out)
-                   : RemoveQuotesLineOf<ECsvKind::Escape, false>(mode, text, n, cells, out);
+        return one ? RemoveQuotesLineOf<ECsvKind::Escape, true>(mode, text, n, cells, out, left)
+                   : RemoveQuotesLineOf<ECsvKind::Escape, false>(mode, text, n, cells, out, left);
     case ECsvKind::Quote:
-        return one ? RemoveQuotesLineOf<ECsvKind::Quote, true>(mode, text, n, cells, out)
-                   : RemoveQuotesLineOf<ECsvKind::Quote, false>(mode, text, n, cells, out);
+        return one ? RemoveQuotesLineOf<ECsvKind::Quote, true>(mode, text, n, cells, out, left)
+                   : RemoveQuotesLineOf<ECsvKind::Quote, false>(mode, text, n, cells, out, left);
     case ECsvKind::Plain:
         break;
     }
-    return one ? RemoveQuotesLineOf<ECsvKind::Plain, true>(mode, text, n, cells, out)
-               : RemoveQuotesLineOf<ECsvKind::Plain, false>(mode, text, n, cells, out);
+    return one ? RemoveQuotesLineOf<ECsvKind::Plain, true>(mode, text, n, cells, out, left)
+               : RemoveQuotesLineOf<ECsvKind::Plain, false>(mode, text, n, cells, out, left);
 }
 
 bool RemoveEmbeddedNLLine(const char16_t* text, int32_t n, std::u16string& out)
@@ -529,9 +591,30 @@ int32_t CDocCore::CellCommandLoop2(CCellCommandData* data, CCellCommandUniqData*
     return RunColumnWorker(this, data, slot, [&](auto storage) { return SelectCommand<storage.value>(this, data, slot); });
 }
 
+namespace {
+thread_local int64_t t_nCellsLeft = 0;
+}  // namespace
+
+int64_t CellsLeftByLastQuoteCommand()
+{
+    return t_nCellsLeft;
+}
+
+std::u16string CellsLeftWords(int64_t left)
+{
+    if (left <= 0)
+        return {};
+    const std::string n = std::to_string(left);
+    std::u16string words(n.begin(), n.end());
+    words += left == 1 ? u" cell was left as it was" : u" cells were left as they were";
+    words += u": their quotes are needed, or the change would move where a cell ends or lose a character.";
+    return words;
+}
+
 ov::HRESULT CDocCore::RunCellCommand(uint16_t command, const int32_t* positions, int32_t count, uint32_t flags,
                                      int32_t* threads)
 {
+    t_nCellsLeft = 0;
     if (m_bReadOnly || IsReading() || IsCellEditVetoed())
         return E_REFUSED;
     const CSV* sv = m_nCsvMode ? GetSVFromMode(m_nCsvMode) : nullptr;
@@ -603,8 +686,10 @@ ov::HRESULT CDocCore::RunCellCommand(uint16_t command, const int32_t* positions,
         this, data, &rewritten, kind, &used);
     if (threads)
         *threads = std::max(*threads, used);
-    if (status >= 0)
+    if (status >= 0) {
         status = rewritten > 0 ? 0 : 1;
+        t_nCellsLeft = data.m_nCellsLeft.load(std::memory_order_relaxed);
+    }
 
     if (duplicate && status >= 0) {
         m_anSepPos = std::move(layout);
@@ -647,6 +732,8 @@ ov::HRESULT RunShownCommand(CDocCore& doc, uint16_t command, uint32_t flags)
     time.Show(threads, nullptr);
     if (status < 0)
         doc.GetPrompt()->ShowErrorCode(status, 0, FailureStyle);
+    else if (const std::u16string words = CellsLeftWords(CellsLeftByLastQuoteCommand()); !words.empty())
+        doc.GetPrompt()->ShowMessage(words.c_str(), InfoStyle);
     return status;
 }
 

@@ -8,6 +8,7 @@
 #include "core/document/doc_parallel.h"
 #include "core/document/str_line.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -46,7 +47,16 @@ struct CCellCommandData : CParallelData {
     /// memory raises the out-of-memory escape there.
     int64_t m_nFaultLine = -1;
     ov::HRESULT m_nFaultStatus = 0;
+    /// Add Quotes and Remove Unnecessary Quotes: the cells left as they were (see
+    /// AddQuotesLine), summed by the workers.
+    std::atomic<int64_t> m_nCellsLeft{0};
 };
+
+/// The cells the calling thread's last Add Quotes or Remove Unnecessary Quotes left as
+/// they were (see AddQuotesLine).
+int64_t CellsLeftByLastQuoteCommand();
+/// The words that tell the user about left cells; empty for none.
+std::u16string CellsLeftWords(int64_t left);
 
 /// The per-slot record: read and write context, the decode scratch of file-backed lines,
 /// the buffer the new text is built in, the cell list and the byte scratch of the line
@@ -72,12 +82,17 @@ struct CCellCommandUniqData : CParallelSlot {
 /// Add Quotes: every cell not already enclosed (two units or more, first and last the
 /// quote) is enclosed; in a quoted mode its inner quotes are doubled, so that reading the
 /// cell gives its old text. An empty line stays.
+/// left (when given) counts the cells left as they were because the change would move a
+/// cell boundary or lose a unit (escape modes: a last cell ending in a backslash).
 bool AddQuotesLine(const CSV& mode, const char16_t* text, int32_t n, std::vector<CBeginEnd>& cells,
-                   std::u16string& out);
+                   std::u16string& out, int64_t* left = nullptr);
 /// Remove Unnecessary Quotes: an enclosed cell loses its quotes when they protect nothing
 /// (quoted modes: the inside holds no separator, quote, CR or LF; other modes: always).
+/// Escape modes: every enclosed cell, and plain modes with a longer separator: every
+/// enclosed cell, unless the inside would move a cell boundary or read other than the
+/// cell without its pair (left counts those, as above).
 bool RemoveUnnecessaryQuotesLine(const CSV& mode, const char16_t* text, int32_t n, std::vector<CBeginEnd>& cells,
-                                 std::u16string& out);
+                                 std::u16string& out, int64_t* left = nullptr);
 /// Remove Embedded Line Breaks: every run of CR and LF is dropped, the sides joined.
 bool RemoveEmbeddedNLLine(const char16_t* text, int32_t n, std::u16string& out);
 /// Duplicate Columns: cells first..last copied after cell last (a short line first gets

@@ -8,12 +8,14 @@
 #include "core/document/cells/line_text_read.h"
 #include "core/document/csv/cell_commands.h"
 #include "core/document/csv/convert_impl.h"
+#include "core/document/history/history_checkpoint.h"
 #include "core/document/history/history_list.h"
 #include "core/document/range_rewrite.h"
 #include "core/runtime/host/csv_modes.h"
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 using namespace ov::convert;
 
@@ -48,6 +50,46 @@ int32_t ConvertCsvDispatchPass(CDocCore* doc, CConvertCsvData* data, CConvertCsv
                ? ConvertCsvDispatch<TStorage, EConvertPass::Check>(doc, data, slot)
                : ConvertCsvDispatch<TStorage, EConvertPass::Write>(doc, data, slot);
 }
+
+/// The caret records a conversion's step opens with, written after the check pass (the
+/// caret the last step left closes that step first), inside a checkpoint taken before
+/// them: Drop takes them out again and puts the history back (the redo list the records
+/// cleared, the caret note they flushed) when the conversion leaves no step of its own;
+/// Commit lets them stand.
+class CCaretRecords {
+public:
+    CCaretRecords(CDocCore& doc, const CDocCore::CCaretBefore* before) : m_doc(doc)
+    {
+        if (!before)
+            return;
+        m_checkpoint.emplace(doc);
+        doc.FlushCaretNote();
+        m_mark = doc.m_UndoList.Mark();
+        doc.SaveHistoryCaretPos(0, before->m_ptCaret, before->m_ptSelStart, before->m_ptSelEnd, before->m_nViewFlags,
+                                before->m_bMulti ? &before->m_aSels : nullptr);
+        m_recorded = doc.m_UndoList.Mark();
+    }
+    CCaretRecords(const CCaretRecords&) = delete;
+    CCaretRecords& operator=(const CCaretRecords&) = delete;
+    void Drop()
+    {
+        if (!m_checkpoint || !m_checkpoint->Open())
+            return;
+        if (m_doc.m_UndoList.EndsAt(m_recorded))
+            m_doc.UndoHistory(m_mark);
+        m_checkpoint->Restore();
+    }
+    void Commit()
+    {
+        if (m_checkpoint)
+            m_checkpoint->Commit();
+    }
+
+private:
+    CDocCore& m_doc;
+    std::optional<CHistoryCheckpoint> m_checkpoint;
+    CHistoryMark m_mark, m_recorded;
+};
 
 }  // namespace
 
@@ -100,7 +142,7 @@ int32_t CDocCore::ThreadConvertCsv1(CConvertCsvData* data, CConvertCsvUniqData* 
 }
 
 ov::HRESULT CDocCore::ConvertCsv(int32_t target, int32_t count, const int32_t* positions, uint32_t flags,
-                                 uint16_t command, int32_t* threads)
+                                 uint16_t command, int32_t* threads, const CCaretBefore* caretBefore)
 {
     if (m_bReadOnly || IsReading() || IsCellEditVetoed())
         return ov::convert::E_REFUSED;
@@ -222,10 +264,13 @@ ov::HRESULT CDocCore::ConvertCsv(int32_t target, int32_t count, const int32_t* p
         ClearUndoHistory();
     else if (!(flags & ovCsvUndoGroupRaised))
         GetEditState().m_bNewUndoGroup = true;
+    CCaretRecords caretRecords(*this, flags & ovCsvDiscardUndo ? nullptr : caretBefore);
     CRangeRewrite rewrite(*this, start, end - 1);
     const ov::HRESULT taken = rewrite.Begin();
-    if (taken < 0 && taken != S_TOO_LARGE_TO_UNDO)
+    if (taken < 0 && taken != S_TOO_LARGE_TO_UNDO) {
+        caretRecords.Drop();
         return report(taken);
+    }
     data.m_pProgress = progress;
     data.m_bUseArena = 1;
     data.bFlushTempFile = 1;
@@ -248,8 +293,18 @@ ov::HRESULT CDocCore::ConvertCsv(int32_t target, int32_t count, const int32_t* p
     // A failed pass may have rewritten lines whatever its count says.
     const int64_t changed = status < 0 ? std::max<int64_t>(rewritten, 1) : rewritten;
     const CRangeRewrite::EOutcome outcome = rewrite.Finish(status, changed);
+    // A conversion that rewrote no line still switched the mode: its step holds the switch
+    // alone, so that Undo takes the conversion back too.
+    // Not after the user agreed to go on without undo: that history is gone.
+    const bool modeOnly = status >= 0 && outcome == CRangeRewrite::EOutcome::Nothing &&
+                          oldMode != uint8_t(target) && !(flags & ovCsvDiscardUndo) && rewrite.KeepsOldText();
+    if (outcome != CRangeRewrite::EOutcome::Done && !modeOnly)
+        caretRecords.Drop();
+    else
+        caretRecords.Commit();
     // The mode goes into the same undo step as the text: undo switches it back.
-    if (outcome == CRangeRewrite::EOutcome::Done && rewrite.KeepsOldText() && oldMode != uint8_t(target))
+    if (((outcome == CRangeRewrite::EOutcome::Done && rewrite.KeepsOldText()) || modeOnly) &&
+        oldMode != uint8_t(target))
         SaveHistory({0, 0}, {0, 0}, HistoryOp::CsvMode, oldMode, nullptr, 0, 0, true, RevisionModified);
     if (status >= 0 && outcome == CRangeRewrite::EOutcome::Nothing)
         NotifyViews(0);

@@ -72,9 +72,11 @@ int32_t GetColumnLoop(CDocCore* doc, CGetColumnUD* part, int32_t column, const c
             const char16_t* cell;
             int32_t n;
             if constexpr (TForm == EGetColForm::None) {
-                CsvGetCellText(mode, text.p, text.n, cellEnds, cellEndsEnd, column, y, 0, cellBuf);
+                // Its length as the reader gives it: a NUL inside the cell ends nothing.
+                CsvGetCellText(mode, text.p, text.n, cellEnds, cellEndsEnd, column, y, 0, cellBuf, &n);
                 cell = cellBuf.m_p;
-                n = cell ? NulLength(cell) : 0;
+                if (!cell)
+                    n = 0;
             } else {
                 int32_t end = 0;
                 const int32_t start = ColumnToLogical(text.p, text.p + text.n, doc, CPointU{column, y}, &end,

@@ -14,8 +14,10 @@ int32_t CDocLineSource::ReadLine(int64_t line, const char16_t*& text, int32_t& l
     CStrPtrT<char16_t> out;
     rec->GetStrPtrBuf(m_pDoc, out, m_buf);
     if (!out.m_p) {
-        // The readers hand out no text when the stored bytes cannot be read.
-        if (CStrLine::GetLength(rec, m_pDoc) > 0)
+        // The readers hand out no text when the stored bytes cannot be read: only a line
+        // the record holds as empty reads empty (a length worked out from the stored bytes
+        // can be 0 for a line that failed to read).
+        if (!rec->HasNoText())
             return int32_t(0x80004005u);
         text = u"";
         len = 0;

@@ -177,13 +177,15 @@ constexpr EKindBytes KindBytes()
 
 /// The text of a line: false when it has stored text that cannot be read.
 /// The text a reader gave; false when it gave none for a line with stored text.
-inline bool TakeReadText(CDocCore& doc, const CStrLine* rec, const CStrPtrT<char16_t>& out, const char16_t*& text,
+inline bool TakeReadText(CDocCore& /*doc*/, const CStrLine* rec, const CStrPtrT<char16_t>& out, const char16_t*& text,
                          int32_t& len)
 {
     if (!out.m_p) {
         text = u"";
         len = 0;
-        return CStrLine::GetLength(rec, &doc) <= 0;
+        // Only a line the record holds as empty (not a length worked out from stored
+        // bytes that failed to read).
+        return rec->HasNoText();
     }
     text = out.m_p;
     len = out.m_nLen;

@@ -225,6 +225,11 @@ const CCase Cases[] = {
     {"aq_open_quote", AQ, Q, u",", u"'ab", u"'''ab'", u"''ab'"},
     {"aq_quoted_separator", AQ, Q, u",", u"'x,y',z", u"'x,y','z'"},
     {"aq_escape", AQ, E, u",", u"a\\,b,c", u"'a\\,b','c'"},
+    // An escape mode copies the text between the pair, except where the closing quote
+    // would be escaped (a last cell ending in a backslash): that cell is left.
+    {"aq_esc_last_backslash_left", AQ, E, u",", u"1,2\\", u"'1',2\\"},
+    {"aq_esc_last_escaped_backslash", AQ, E, u",", u"a,b\\\\", u"'a','b\\\\'"},
+    {"aq_esc_pair_separator", AQ, E, u"::", u"a\\::b::c", u"'a\\::b'::'c'"},
     {"aq_pair", AQ, Q, u"::", u"a::b", u"'a'::'b'"},
     {"aq_space_before_quote", AQ, Q, u",", u" 'a'", u"' ''a'''", u"' 'a''"},
     {"aq_plain_enclosed_counts", AQ, P, u",", u"'a',b", u"'a','b'"},
@@ -239,6 +244,17 @@ const CCase Cases[] = {
     {"rq_plain_quote_split", RQ, P, u",", u"'a,b'", nullptr},
     {"rq_plain_enclosed", RQ, P, u",", u"'x',y", u"x,y"},
     {"rq_esc_enclosed", RQ, E, u",", u"'a\\,b','x'", u"a\\,b,x"},
+    // Every enclosed cell loses its pair, unless the inside would move where a cell ends
+    // or read other than the cell without its pair.
+    {"rq_esc_backslash_before_separator", RQ, E, u",", u"'a\\',b", nullptr},
+    {"rq_esc_escaped_backslash_before_separator", RQ, E, u",", u"'a\\\\',b", nullptr},
+    {"rq_esc_partial_pair_separator", RQ, E, u"::", u"'a:'::b", nullptr},
+    {"rq_esc_partial_pair_separator_next", RQ, E, u"::", u"'a:'::'b'", u"'a:'::b"},
+    {"rq_esc_last_escaped_quote", RQ, E, u",", u"x,'a\\'", nullptr},
+    {"rq_esc_last_escaped_backslash", RQ, E, u",", u"x,'a\\\\'", u"x,a\\\\"},
+    {"rq_esc_mixed", RQ, E, u",", u"'a','b\\',c", u"a,'b\\',c"},
+    {"rq_plain_partial_pair_separator", RQ, P, u"::", u"'a:'::b", nullptr},
+    {"rq_plain_partial_pair_separator_last", RQ, P, u"::", u"b::'a:'", u"b::a:"},
     {"rq_single_quote", RQ, Q, u",", u"'", nullptr},
     {"rq_no_quote", RQ, Q, u",", u"a,b", nullptr},
     // Remove Embedded Line Breaks (every mode, quotes not looked at).
@@ -337,6 +353,55 @@ TEST_P(CellCommandTableTest, TableOfCases)
 
 INSTANTIATE_TEST_SUITE_P(EveryStorage, CellCommandTableTest, ::testing::ValuesIn(AllStores),
                          [](const ::testing::TestParamInfo<EStore>& info) { return StoreName(info.param); });
+
+// The cells Add Quotes and Remove Unnecessary Quotes leave as they were (the change would
+// move where a cell ends or lose a character) are counted, on every storage, and the
+// document's command hands the count on for its words.
+TEST(CellCommandCellsLeft, CountedAndTold)
+{
+    struct CRow {
+        const char* name;
+        uint16_t cmd;
+        EKind kind;
+        const char16_t* sep;
+        const char16_t* line;
+        int64_t left;
+    };
+    const CRow rows[] = {
+        {"add_last_backslash", AQ, E, u",", u"1,2\\", 1},
+        {"add_nothing_left", AQ, E, u",", u"1,2", 0},
+        {"remove_escaped_ends", RQ, E, u",", u"'a\\','b\\'", 2},
+        {"remove_partial_separators", RQ, P, u"::", u"'a:'::'b:'::c", 2},
+        {"remove_quoted_mode_needed", RQ, Q, u",", u"'a,b'", 0},
+    };
+    CModes modes;
+    for (const CRow& r : rows) {
+        SCOPED_TRACE(r.name);
+        const uint8_t mode = modes.Add(r.sep, r.kind == Q, r.kind == E);
+        const CSV& sv = *GetSVFromMode(mode);
+        const std::u16string line = r.line;
+        std::vector<CBeginEnd> cells;
+        std::u16string out;
+        int64_t left = 0;
+        if (r.cmd == AQ)
+            AddQuotesLine(sv, line.data(), int32_t(line.size()), cells, out, &left);
+        else
+            RemoveUnnecessaryQuotesLine(sv, line.data(), int32_t(line.size()), cells, out, &left);
+        EXPECT_EQ(left, r.left);
+        for (EStore store : AllStores) {
+            SCOPED_TRACE(StoreName(store));
+            CStoredDoc stored(store, {line, line}, mode);
+            ASSERT_TRUE(stored.m_bLoaded);
+            ASSERT_GE(RunCommand(stored.m_doc, r.cmd), 0);
+            EXPECT_EQ(CellsLeftByLastQuoteCommand(), 2 * r.left);
+            const std::u16string words = CellsLeftWords(CellsLeftByLastQuoteCommand());
+            EXPECT_EQ(words.empty(), r.left == 0);
+            if (r.left) {
+                EXPECT_NE(words.find(u"left as"), words.npos);
+            }
+        }
+    }
+}
 
 // ---- The duplicate's layout ----------------------------------------------------------------
 
@@ -716,12 +781,14 @@ bool IsEnclosed(const std::u16string& c)
     return c.size() >= 2 && c.front() == u'\'' && c.back() == u'\'';
 }
 
-size_t TrailingBackslashes(const std::u16string& c)
+/// An escape mode's reading of a stored cell: a backslash stands for the unit after it,
+/// one that ends the cell stays.
+std::u16string EscapeRead(const std::u16string& c)
 {
-    size_t run = 0;
-    while (run < c.size() && c[c.size() - 1 - run] == u'\\')
-        ++run;
-    return run;
+    std::u16string out;
+    for (size_t i = 0; i < c.size(); ++i)
+        out += c[i] == u'\\' && i + 1 < c.size() ? c[++i] : c[i];
+    return out;
 }
 
 /// The text ends in the start of the separator that a separator after it completes.
@@ -788,11 +855,18 @@ std::optional<std::u16string> Reference(const CSV& sv, const CModeCase& m, uint1
             std::u16string q = u"'";
             for (char16_t u : c)
                 q += m.quote && u == u'\'' ? std::u16string(u"''") : std::u16string(1, u);
-            // An escape mode's lone backslash at the end stays text before the closing
-            // quote: it is written as a pair.
-            if (m.escape && TrailingBackslashes(c) % 2 == 1)
-                q += u'\\';
-            c = q + u"'";
+            q += u"'";
+            // An escape mode copies the text between the pair, unless the line would then
+            // split otherwise or the cell read other than its old reading enclosed (a
+            // last cell ending in a backslash escapes the closing quote).
+            if (m.escape) {
+                const std::u16string was = c;
+                c = q;
+                if (RawCells(sv, Join(cells, sep)) != cells || EscapeRead(q) != u"'" + EscapeRead(was) + u"'")
+                    c = was;
+                continue;
+            }
+            c = q;
         }
         return JoinHeld(sv, m, cells);
     case CmdRemoveUnnecessaryQuotes:
@@ -806,16 +880,22 @@ std::optional<std::u16string> Reference(const CSV& sv, const CModeCase& m, uint1
             bool needed = m.quote && (inner.find(u'\'') != inner.npos || inner.find(u'\r') != inner.npos ||
                                       inner.find(u'\n') != inner.npos || inner.find(sep) != inner.npos || partial);
             // The inside must read as the enclosed cell did: a plain mode's inside that is
-            // enclosed itself, an escape mode's inside ending in backslashes (an odd run
-            // escapes the quote; any run would escape a separator after it) keep the pair.
+            // enclosed itself keeps the pair.
             if (!m.quote && !m.escape && IsEnclosed(inner))
                 needed = true;
-            if (m.escape) {
-                const size_t run = TrailingBackslashes(inner);
-                needed = needed || (run > 0 && (run % 2 == 1 || i + 1 < cells.size()));
+            if (needed)
+                continue;
+            // Other modes: the line must split as before, and an escape mode's inside read
+            // as the cell did without its pair.
+            const std::u16string was = c;
+            c = inner;
+            if (!m.quote) {
+                const std::u16string read = EscapeRead(was);
+                const bool pair = read.size() >= 2 && read.front() == u'\'' && read.back() == u'\'';
+                if (RawCells(sv, Join(cells, sep)) != cells ||
+                    (m.escape && (!pair || EscapeRead(inner) != read.substr(1, read.size() - 2))))
+                    c = was;
             }
-            if (!needed)
-                c = inner;
         }
         return JoinHeld(sv, m, cells);
     case CmdRemoveEmbeddedNL: {

@@ -616,6 +616,54 @@ TEST(ConvertModel, FixedWidthThereAndBack)
     }
 }
 
+// The same round with full-width spaces and tabs inside cells, in display columns (a tab
+// reaches the next tab stop of the whole line, as the document lays it out): every cell
+// reads back, and back in fixed width the lines are the padded cells again.
+TEST(ConvertModel, FixedWidthWithTabsAndFullWidthSpacesThereAndBack)
+{
+    CModes modes;
+    const uint8_t quoted = modes.Add(QuotedComma);
+    const CSV mode = MakeMode(QuotedComma);
+    static const char16_t* const Tokens[] = {u"a", u"bc", u"\u3000", u"\t", u"x\u3000y", u"\u65e5", u" z"};
+    for (uint32_t seed = 0; seed < 400; ++seed) {
+        std::mt19937 rng(seed + 5);
+        const size_t columns = 1 + rng() % 3;
+        std::vector<int32_t> ends;
+        int32_t at = 0;
+        for (size_t c = 0; c < columns; ++c)
+            ends.push_back(at += 40);
+        CConvertDoc doc;
+        std::vector<Row> rows;
+        Lines lines;
+        for (int y = int(rng() % 4) + 1; y > 0; --y) {
+            Row row;
+            std::u16string line;
+            for (size_t c = 0; c < columns; ++c) {
+                std::u16string t = Tokens[rng() % 2];
+                for (int n = int(rng() % 3); n > 0; --n)
+                    t += Tokens[rng() % std::size(Tokens)];
+                t += u"q";  // no cell ends in a blank
+                row.push_back(t);
+                line += t;
+                const int32_t w = GetTextDisplayWidth(&doc, line.data(), int32_t(line.size()));
+                ASSERT_LT(w, ends[c]);
+                line.append(size_t(ends[c] - w), u' ');
+            }
+            rows.push_back(row);
+            lines.push_back(line);
+        }
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        doc.AppendLines(lines);
+        ASSERT_EQ(doc.ConvertCsv(quoted, int32_t(ends.size()), ends.data(), 0, 0, nullptr), 0);
+        for (size_t y = 0; y < rows.size(); ++y)
+            ASSERT_EQ(ModelRead(mode, doc.TextOf(int64_t(y))), rows[y]) << "line " << y;
+        doc.m_anSepPos = ends;
+        ASSERT_EQ(doc.ConvertCsv(0, 0, nullptr, 0, 0, nullptr), 0);
+        for (size_t y = 0; y < rows.size(); ++y)
+            ASSERT_EQ(doc.TextOf(int64_t(y)), lines[y]) << "line " << y;
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -2,6 +2,7 @@
 // the wrap mode and the separator positions on every way out, and the flags of the test
 // of one mode.
 
+#include "core/document/basic_doc.h"
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/host/csv_modes.h"
 #include "tests/support/document/test_doc.h"
@@ -119,6 +120,58 @@ TEST(DetectCsvTest, TestOfOneModeKeepsTheDocumentAndAsksForADetectionRun)
         rec->m_byFlags = uint8_t(rec->m_byFlags | LINE_IN_SOURCE);
         EXPECT_EQ(unreadable.DetectSep(2), 0) << "unreadable line " << bad;
     }
+}
+
+/// A document object opened from a file.
+class COpened : public CBasicDoc {
+public:
+    COpened() : CBasicDoc(nullptr, nullptr) { NewDocument(2); }
+};
+
+/// The text in UTF-16 bytes, little or big endian.
+std::string WideBytes(const std::u16string& text, bool bigEndian)
+{
+    std::string out;
+    for (const char16_t u : text) {
+        const char lo = char(u & 0xFF), hi = char(u >> 8);
+        out += bigEndian ? std::string{hi, lo} : std::string{lo, hi};
+    }
+    return out;
+}
+
+// A file that begins with a signature (UTF-8, UTF-16 in both byte orders), read into memory
+// or in place: the signature is no unit of the first cell, the separator is found as in the
+// same text without it, and the first cell reads without it.
+TEST(DetectCsvTest, AFileWithASignatureIsDetectedAndItsFirstCellReadsWithoutIt)
+{
+    CModeList modes(CommaSemi);
+    CConfigCore config;
+    config.m_CustomizeInfo.m_byteDetectSV = 0xFF;
+    const std::u16string text = u"a;b\r\nc;d\r\n\"e\";f\r\ng;h\r\n";
+    struct CEncoding {
+        const char* name;
+        uint32_t codePage;
+        std::string bytes;
+    };
+    const CEncoding encodings[] = {
+        {"utf-8", 65001, "\xEF\xBB\xBF" + std::string(text.begin(), text.end())},
+        {"utf-16le", 65537, "\xFF\xFE" + WideBytes(text, false)},
+        {"utf-16be", 65538, "\xFE\xFF" + WideBytes(text, true)},
+    };
+    for (const CEncoding& e : encodings)
+        for (const uint8_t readMode : {uint8_t(0), uint8_t(1)}) {
+            SCOPED_TRACE(std::string(e.name) + (readMode ? " in place" : " in memory"));
+            CTempTestFile file(e.bytes);
+            COpened doc;
+            doc.m_pConfig = &config;
+            ASSERT_GT(doc.OpenFile(file.Path(), e.codePage, readMode, 0, ~uint64_t(0)), 0);
+            ASSERT_GE(doc.GetLogicalLines(), 4);
+            EXPECT_EQ(doc.GetText().substr(0, 3), u"a;b") << "the signature is no text";
+            EXPECT_TRUE(doc.DetectCSV(false));
+            EXPECT_EQ(doc.m_nCsvMode, 2) << "the semicolon mode";
+            EXPECT_EQ(doc.GetCellTextString(CPointU{0, 0}, 0), u"a");
+            EXPECT_EQ(doc.GetCellTextString(CPointU{0, 2}, 0), u"e");
+        }
 }
 
 }  // namespace

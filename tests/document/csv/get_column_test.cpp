@@ -111,6 +111,15 @@ const CEdgeCase EdgeCases[] = {
     {"PlainCellsStringDelimiter", u"::", false, false, u"a::b::c\nd::e", 1, 0, 0, u"b~e~"},
     {"QuotedStringDelimiter", u"::", true, false, u"\"a::b\"::c", 1, 1, 0, u"c~"},
     {"ColumnBeyondEveryLine", u",", true, false, u"a,b\nc", 5, 0, 0, u"~~"},
+    // A NUL inside a cell ends nothing: the text after it is read too, raw, unquoted or
+    // unescaped.
+    {"NulInsidePlainCell", u",", true, false, std::u16string(u"a\0b,c", 5), 0, 0, 0, std::u16string(u"a\0b~", 4)},
+    {"NulInsideQuotedCell", u",", true, false, std::u16string(u"\"a\0b\",c", 7), 0, 0, 0,
+     std::u16string(u"a\0b~", 4)},
+    {"NulInsideEscapedCell", u",", false, true, std::u16string(u"a\0\\,b,c", 7), 0, 0, 0,
+     std::u16string(u"a\0,b~", 5)},
+    {"NulInsideRawCell", u",", true, false, std::u16string(u"\"a\0b\",c", 7), 0, 1, 0,
+     std::u16string(u"\"a\0b\"~", 6)},
 };
 
 std::string EdgeName(const ::testing::TestParamInfo<CEdgeCase>& info)

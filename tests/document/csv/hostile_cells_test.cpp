@@ -11,7 +11,9 @@
 #include "core/document/csv/combine_columns.h"
 #include "core/document/csv/convert.h"
 #include "core/document/csv/split_column.h"
+#include "core/document/cells/column_walk.h"
 #include "tests/support/csv/test_modes.h"
+#include "tests/support/document/test_doc.h"
 
 #include <gtest/gtest.h>
 
@@ -219,6 +221,39 @@ TEST(HostileCells, ReferenceFindsTheScannersCells)
                 // The buffer is NUL-terminated: a cell's text up to its first NUL.
                 ASSERT_EQ(std::u16string(buf.m_p), want.substr(0, want.find(u'\0')))
                     << mc.name << " " << Show(line) << " cell " << i;
+            }
+        }
+    }
+}
+
+// The conversions every caret move by cell and cell selection goes through, against the
+// reference on hostile lines in every mode: a column starts and ends where the reference's
+// cell does, and a position belongs to the cell whose separators it lies after.
+TEST(HostileCells, ColumnPlacesFollowTheCells)
+{
+    for (const CModeCase& mc : Modes()) {
+        CModeScope scope;
+        CTestDoc doc;
+        doc.m_nCsvMode = scope.AddMode(mc.mode);
+        for (uint32_t seed = 0; seed < 3000; ++seed) {
+            std::mt19937 rng(seed + 7);
+            const std::u16string line = seed % 3 == 0 ? EnclosedLine(rng, mc.mode) : RandomLine(rng);
+            const auto ref = RefBounds(mc.mode, line);
+            const std::string where = std::string(mc.name) + " seed " + std::to_string(seed) + ": " + Show(line);
+            const char16_t* first = line.data();
+            const char16_t* last = first + line.size();
+            for (size_t k = 0; k < ref.size() && !line.empty(); ++k) {
+                int32_t end = -1, reached = -1;
+                const int32_t start = ColumnToLogical(first, last, &doc, CPointU{int64_t(k), 0}, &end, false, &reached);
+                ASSERT_EQ(size_t(start), ref[k].first) << where << " column " << k;
+                ASSERT_EQ(size_t(end), ref[k].second) << where << " column " << k;
+            }
+            for (size_t x = 0; x <= line.size() && !line.empty(); ++x) {
+                int32_t want = 0;
+                for (size_t k = 1; k < ref.size(); ++k)
+                    want += ref[k].first <= x ? 1 : 0;
+                ASSERT_EQ(LogicalToColumn(&doc, first, int32_t(line.size()), CPointU{int64_t(x), 0}, false), want)
+                    << where << " at " << x;
             }
         }
     }

@@ -2,6 +2,7 @@
 // place from UTF-16 LE, UTF-16 BE and UTF-8 files give the same messages, counts, widths,
 // result word and joined lines.
 
+#include "core/document/csv/sep_line_source.h"
 #include "core/document/csv/validate_run.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/progress_hooks.h"
@@ -165,6 +166,31 @@ TEST(ValidateLinesFailureTest, UnreadableLineStopsTheRunInsteadOfCountingEmpty)
     doc.RecordAt(0)->SetStoredPos(uint64_t(1) << 40);
     EXPECT_EQ(doc.AdjustSepPos2(0, 3, 0, 3, false, 0, -1, &doc.m_progress, &msgs), 0x20u);
     EXPECT_LT(doc.m_nLayoutStatus, 0);
+}
+
+// A line of one byte in a UTF-8 file read in place whose bytes cannot be read: its length
+// worked out from the stored bytes is 0, but it is no empty line. The layout run and the
+// line source of the multi-line followers both fail on it instead of reading it empty.
+TEST(ValidateLinesFailureTest, UnreadableOneByteLineIsNoEmptyLine)
+{
+    for (const bool multiLine : {false, true}) {
+        SCOPED_TRACE(multiLine ? "multi-line" : "one line each");
+        CSepDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(Load(doc, {u"a,b", u"x", u"e,f"}, EStorage::Utf8, file));
+        doc.m_nCsvMode = 1;
+        doc.RecordAt(1)->SetStoredPos(uint64_t(1) << 40);
+        ASSERT_FALSE(doc.RecordAt(1)->HasNoText());
+        std::vector<CDocValidatorMsg> msgs;
+        const uint32_t result = doc.AdjustSepPos2(0, 3, 0, 3, multiLine, 0, -1, &doc.m_progress, &msgs);
+        EXPECT_EQ(result & 0x4u, 0x4u) << result;
+        EXPECT_LT(doc.m_nLayoutStatus, 0);
+        CDocLineSource source(&doc);
+        const char16_t* text = nullptr;
+        int32_t len = 0;
+        EXPECT_LT(source.ReadLine(1, text, len), 0) << "read as " << len << " units";
+        EXPECT_EQ(source.ReadLine(0, text, len), 0);
+    }
 }
 
 TEST(ValidateLinesFailureTest, EmptyLinesPassOnlyWhenExpectedCountIsZero)

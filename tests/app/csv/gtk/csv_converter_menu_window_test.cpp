@@ -1,7 +1,8 @@
 // The converter's menu items clicked through the menu bar under Xvfb (a CSV menu taller than
 // the screen is turned with the wheel to bring them into view): CSV > Convert to Fixed Width
 // converts on the document's work queue (the item is off for a document already in fixed
-// width; a Stop during its check pass keeps the old text), Add Separators Automatically gives
+// width; a Stop during its check pass keeps the old text; Ctrl+Z gives back the caret and
+// selection it was made with), Add Separators Automatically gives
 // a plain document column ends. Advanced Sort beeps for a document that cannot be edited and
 // opens no dialog; over a large-file window it sorts that window alone, without the tab group.
 
@@ -40,6 +41,81 @@ void ActivateAsItsItem(OvApplication* app, const char* action)
 TEST_F(CsvDialogsWindowTest, ConvertToFixedWidthAndAutoAddSeparatorsThroughTheMenuBar)
 {
     ConvertToFixedWidthThenAutoAddSeparatorsByTheMenuBar();
+}
+
+// CSV > Convert to Fixed Width clicked through the menu bar converts on the document's work
+// queue, where no view is: one Ctrl+Z gives back the text, the mode, and the caret and
+// selection the conversion was made with (the caret was moved after it).
+TEST_F(CsvDialogsWindowTest, ConvertToFixedWidthByTheMenuBarIsUndoneWithTheCaretAndSelection)
+{
+    OVUserDefaults::Standard().Remove("OVCsvConverterFlags");
+    const std::string bytes = "ab,c\n1,234\n";
+    const uint64_t id = Open("caret.csv", bytes);
+    ASSERT_NE(id, 0u);
+    {
+        OvEditorView* pane = OVDocumentPanes(id).front();
+        OVCoreViewOf(pane)->SetCellMode(false);
+        OVSetCaretLogical(pane, 0, 1, false);
+        OVSetCaretLogical(pane, 3, 1, true);
+    }
+    std::vector<std::string> path;
+    ASSERT_TRUE(ClickMenuPath(id, "convertToFixedWidth", std::nullopt, path));
+    ASSERT_TRUE(SpinUntil([&] {
+        return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty() &&
+               OVDocumentOf(id)->CoreDocument()->m_nCsvMode == 0;
+    })) << m_beeps << " beeps";
+    ASSERT_NE(Text(id), bytes);
+    OVSetCaretLogical(OVDocumentPanes(id).front(), 0, 0, false);
+    UndoOnce(id, bytes);
+    EXPECT_EQ(OVDocumentOf(id)->CoreDocument()->m_nCsvMode, 1) << "the comma mode is back";
+    const CViewData& d = OVCoreViewOf(OVDocumentPanes(id).front())->m_ViewData;
+    EXPECT_EQ(int64_t(d.m_ptLogicalCaret.x), 3) << "the caret before the conversion";
+    EXPECT_EQ(int64_t(d.m_ptLogicalCaret.y), 1);
+    EXPECT_TRUE(d.m_bSel) << "the selection before the conversion";
+    EXPECT_EQ(int64_t(d.m_ptSelStart.x), 0);
+    EXPECT_EQ(int64_t(d.m_ptSelStart.y), 1);
+    EXPECT_EQ(int64_t(d.m_ptSelEnd.x), 3);
+    EXPECT_EQ(int64_t(d.m_ptSelEnd.y), 1);
+    EXPECT_EQ(m_beeps, 0);
+}
+
+// The same with cells selected (a CSV pane's default): the pane leaves cell mode for the
+// fixed-width text; the step is opened with the cells read before that, and Ctrl+Z gives
+// back the text, the comma mode and the caret on the cells' line.
+TEST_F(CsvDialogsWindowTest, ConvertToFixedWidthByTheMenuBarIsUndoneWithTheCellsSelected)
+{
+    OVUserDefaults::Standard().Remove("OVCsvConverterFlags");
+    const std::string bytes = "ab,c\n1,234\n";
+    const uint64_t id = Open("cells.csv", bytes);
+    ASSERT_NE(id, 0u);
+    {
+        OvEditorView* pane = OVDocumentPanes(id).front();
+        ov::CBasicView& view = *OVCoreViewOf(pane);
+        view.SetCellMode(true);
+        view.ClickCell(CPointU{0, 0}, false);
+        view.ClickCell(CPointU{3, 1}, true);
+        CPointU a, b;
+        ASSERT_TRUE(view.GetCellSelection(a, b));
+        ASSERT_EQ(int64_t(a.x), 0);
+        ASSERT_EQ(int64_t(b.x), 1);
+        ASSERT_EQ(int64_t(b.y), 1);
+    }
+    std::vector<std::string> path;
+    ASSERT_TRUE(ClickMenuPath(id, "convertToFixedWidth", std::nullopt, path));
+    ASSERT_TRUE(SpinUntil([&] {
+        return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty() &&
+               OVDocumentOf(id)->CoreDocument()->m_nCsvMode == 0;
+    })) << m_beeps << " beeps";
+    ASSERT_NE(Text(id), bytes);
+    OVSetCaretLogical(OVDocumentPanes(id).front(), 0, 0, false);
+    UndoOnce(id, bytes);
+    EXPECT_EQ(OVDocumentOf(id)->CoreDocument()->m_nCsvMode, 1) << "the comma mode is back";
+    // The caret is back on the cells' last line. Cell mode itself does not come back with
+    // Undo yet (the pane's cell mode is no part of the step): the cell selection is then
+    // checked once the user turns cell mode on again.
+    const CViewData& d = OVCoreViewOf(OVDocumentPanes(id).front())->m_ViewData;
+    EXPECT_EQ(int64_t(d.m_ptLogicalCaret.y), 1);
+    EXPECT_EQ(m_beeps, 0);
 }
 
 /// The conversion's check pass, slow: at its end it holds until the test lets it go, once

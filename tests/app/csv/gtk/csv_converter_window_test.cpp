@@ -5,7 +5,9 @@
 // three tabs whose second is read-only the first is converted, the bar beeps and the third is
 // left; the separator question's No skips a document, Cancel ends the run and Yes adds
 // separators; widths that are not valid are told in words and nothing is converted; a cell
-// with text after its closing quote keeps what it reads through two conversions.
+// with text after its closing quote keeps what it reads through two conversions, whose undo
+// gives back the caret and selection of before; a conversion that rewrites no line is undone
+// to the old mode; the quote buttons keep what an escape mode's cells read.
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/csv/gtk/csv_converter_bar.h"
@@ -75,6 +77,9 @@ protected:
         for (const COVQuitDocument& doc : OVOpenDocuments())
             OVMarkDocumentUnchanged(doc.id);
         GtkTestQuitAndEnd(m_app);
+        // Modes a case added go once no document uses them.
+        if (m_modes && *m_modes < g_SVArray.size())
+            g_SVArray.erase(g_SVArray.begin() + ptrdiff_t(*m_modes), g_SVArray.end());
     }
     uint64_t Open(const std::string& name, const std::string& bytes)
     {
@@ -159,9 +164,24 @@ protected:
             new CAnswer{code, message}, [](gpointer data) { delete static_cast<CAnswer*>(data); });
     }
 
+    /// Clicks a bar button and waits until its click ran (a handler connected after the
+    /// bar's runs after it).
+    static bool ClickAndWait(GtkWidget* button)
+    {
+        if (!GTK_IS_BUTTON(button))
+            return false;
+        int clicks = 0;
+        const gulong handler = g_signal_connect_swapped(button, "clicked", G_CALLBACK(+[](int* n) { ++*n; }), &clicks);
+        const bool ok = ClickWidget(button) && SpinUntil([&] { return clicks > 0; });
+        g_signal_handler_disconnect(button, handler);
+        return ok;
+    }
+
     OvApplication* m_app = nullptr;
     std::filesystem::path m_folder;
     int m_beeps = 0;
+    /// The mode count before a case added modes.
+    std::optional<size_t> m_modes;
 };
 
 TEST_F(CsvConverterWindowTest, TheBarConvertsToTheClickedModeInOneUndoStep)
@@ -279,7 +299,8 @@ TEST_F(CsvConverterWindowTest, ACellWithTextAfterItsClosingQuoteKeepsItsTextThro
     EXPECT_EQ(Text(id), converted) << "the quote characters stay what they were";
 
     // A selection over the last line's first cell and its separator, the caret at its end:
-    // the conversion keeps the cells' text whatever the view holds.
+    // the conversion keeps the cells' text whatever the view holds, and its undo step the
+    // caret and selection.
     {
         OvEditorView* before = OVDocumentPanes(id).front();
         OVCoreViewOf(before)->SetCellMode(false);
@@ -296,13 +317,37 @@ TEST_F(CsvConverterWindowTest, ACellWithTextAfterItsClosingQuoteKeepsItsTextThro
     EXPECT_EQ(Text(id), "a,b\n\"\"\"q\"\"r\"\"\",1\n3,4\n") << "quoted so that it reads as the raw text";
 
     OvEditorView* pane = OVDocumentPanes(id).front();
-    OVSetCaretLogical(pane, 1, 0, false);
+    OVSetCaretLogical(pane, 1, 0, false);  // moved after the conversion: undo puts it back
     gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
     GtkWindow* window = OVDocumentWindow(id);
     const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
     ASSERT_TRUE(GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "key", "--window", "WID", "ctrl+z"}));
     EXPECT_TRUE(SpinUntil([&] { return Text(id) == converted; })) << Text(id);
     EXPECT_EQ(OVDocumentOf(id)->CoreDocument()->m_nCsvMode, other);
+    {
+        const CViewData& d = OVCoreViewOf(OVDocumentPanes(id).front())->m_ViewData;
+        EXPECT_EQ(int64_t(d.m_ptLogicalCaret.y), 2) << "the caret before the conversion";
+        EXPECT_EQ(int64_t(d.m_ptLogicalCaret.x), 2);
+        EXPECT_TRUE(d.m_bSel) << "the selection before the conversion";
+        EXPECT_EQ(int64_t(d.m_ptSelStart.y), 2);
+        EXPECT_EQ(int64_t(d.m_ptSelStart.x), 0);
+        EXPECT_EQ(int64_t(d.m_ptSelEnd.y), 2);
+        EXPECT_EQ(int64_t(d.m_ptSelEnd.x), 2);
+    }
+    // Moved again, then Ctrl+Y converts again and gives back the state the conversion left
+    // (the caret and selection it was made with).
+    OVSetCaretLogical(OVDocumentPanes(id).front(), 0, 0, false);
+    ASSERT_TRUE(GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "key", "--window", "WID", "ctrl+y"}));
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == "a,b\n\"\"\"q\"\"r\"\"\",1\n3,4\n"; })) << Text(id);
+    EXPECT_EQ(OVDocumentOf(id)->CoreDocument()->m_nCsvMode, 1);
+    {
+        const CViewData& d = OVCoreViewOf(OVDocumentPanes(id).front())->m_ViewData;
+        EXPECT_EQ(int64_t(d.m_ptLogicalCaret.y), 2) << "the caret after the conversion";
+        EXPECT_EQ(int64_t(d.m_ptLogicalCaret.x), 2);
+        EXPECT_TRUE(d.m_bSel);
+        EXPECT_EQ(int64_t(d.m_ptSelStart.x), 0);
+        EXPECT_EQ(int64_t(d.m_ptSelEnd.x), 2);
+    }
     EXPECT_EQ(m_beeps, 0);
 }
 
@@ -653,6 +698,70 @@ TEST_F(CsvConverterWindowTest, TheQuoteButtonsRunThePanesQuoteCommands)
     EXPECT_EQ(Text(id), quoted) << "Ctrl+Z has nothing to undo";
     gtk_check_button_set_active(GTK_CHECK_BUTTON(discard), FALSE);
     ASSERT_TRUE(SpinUntil([&] { return (bar->Flags() & OVCsvConverterDiscardUndo) == 0; }));
+    EXPECT_EQ(m_beeps, 0);
+}
+
+// A conversion whose cells need no rewriting (one cell a line) switches the mode alone: its
+// undo step holds the switch, so Ctrl+Z gives the old mode back and Ctrl+Y the new one.
+TEST_F(CsvConverterWindowTest, AConversionThatRewritesNoLineIsUndoneToTheOldMode)
+{
+    const std::string bytes = "abc\ndef\nghi\n";
+    const uint64_t id = Open("one.csv", bytes);
+    ASSERT_NE(id, 0u);
+    if (OVDocumentOf(id)->CoreDocument()->m_nCsvMode != 1) {
+        ASSERT_TRUE(OVSetDocumentCsvMode(id, 1));
+    }
+    ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(id)->CoreDocument()->m_nCsvMode == 1; }));
+    std::shared_ptr<OVCsvConverterBar> bar = ShowBar(id);
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(ClickWidget(RowWidget(*bar, 2)));
+    ASSERT_TRUE(SpinUntil([&] { return bar->SelectedMode() == 2; })) << bar->SelectedMode();
+    ASSERT_TRUE(ClickWidget(bar->Control("IDC_CONVERT")));
+    ASSERT_TRUE(SpinUntil([&] {
+        return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty() &&
+               OVDocumentOf(id)->CoreDocument()->m_nCsvMode == 2;
+    }));
+    EXPECT_EQ(Text(id), bytes);
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
+    GtkWindow* window = OVDocumentWindow(id);
+    const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
+    ASSERT_TRUE(GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "key", "--window", "WID", "ctrl+z"}));
+    EXPECT_TRUE(SpinUntil([&] { return OVDocumentOf(id)->CoreDocument()->m_nCsvMode == 1; })) << "the old mode";
+    EXPECT_EQ(Text(id), bytes);
+    ASSERT_TRUE(GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "key", "--window", "WID", "ctrl+y"}));
+    EXPECT_TRUE(SpinUntil([&] { return OVDocumentOf(id)->CoreDocument()->m_nCsvMode == 2; })) << "the new mode";
+    EXPECT_EQ(m_beeps, 0);
+}
+
+// The bar's quote buttons in an escape mode: Add Quotes encloses every cell not enclosed
+// (its text copied between the pair), Remove Unnecessary Quotes takes the pair off every
+// enclosed cell; each click is one undo step.
+TEST_F(CsvConverterWindowTest, TheQuoteButtonsWorkInAnEscapeMode)
+{
+    m_modes = g_SVArray.size();
+    g_SVArray.emplace_back(u"Escaped comma", -1, u",", 1, false, false, 0, 0, 0, 0, true, 10000, true, u"Esc", u'"');
+    const int64_t escape = int64_t(g_SVArray.size());
+    ASSERT_TRUE(g_SVArray.back().m_bEscape);
+    const std::string bytes = "a\\,b,\"x\"\n\"1\",2\n";
+    const uint64_t id = Open("escaped.csv", bytes);
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(OVSetDocumentCsvMode(id, escape));
+    ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(id)->CoreDocument()->m_nCsvMode == escape; }));
+    OVDocumentOf(id)->CoreDocument()->ClearUndoHistory();
+    std::shared_ptr<OVCsvConverterBar> bar = ShowBar(id);
+    ASSERT_TRUE(bar);
+    const std::pair<const char*, std::string> steps[] = {
+        {"ID_ADD_QUOTES", "\"a\\,b\",\"x\"\n\"1\",\"2\"\n"},
+        {"ID_REMOVE_UNNECESSARY_QUOTES", "a\\,b,x\n1,2\n"},
+    };
+    for (const auto& [button, want] : steps) {
+        SCOPED_TRACE(button);
+        ASSERT_TRUE(gtk_widget_get_sensitive(bar->Control(button)));
+        ASSERT_TRUE(ClickWidget(bar->Control(button)));
+        EXPECT_TRUE(SpinUntil([&] { return Text(id) == want; })) << Text(id);
+        EXPECT_FALSE(OVDocumentOf(id)->CoreDocument()->IsUndoEmpty()) << "a step";
+    }
     EXPECT_EQ(m_beeps, 0);
 }
 

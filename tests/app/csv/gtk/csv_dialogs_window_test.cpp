@@ -4,12 +4,15 @@
 // the source as it was; Move Columns moves the selected column to the front; Combine Columns
 // joins two columns with the typed text; Split Column splits at ";" into columns;
 // Delete/Bookmark Duplicate Lines bookmarks or deletes by a ticked column, over one tab or the
-// whole group. Every edit is undone by one Ctrl+Z, which gives the selected columns back too.
+// whole group. Every edit is undone by one Ctrl+Z, which gives the selected columns back too
+// (and after Manage Columns wrote cells quoted, the columns' widths).
 // A failed extraction opens no document and says why in words in the source's status bar; a
 // failed split is told in words in the pane. The column list's context menu moves and copies
 // the row a right click chose.
 
 #include "tests/app/csv/gtk/csv_dialogs_window_fixture.h"
+
+#include "app/csv/csv_manage_dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -132,6 +135,35 @@ TEST_F(CsvDialogsWindowTest, MoveCombineAndSplitColumnsEachUndoneInOneStep)
     ASSERT_TRUE(Click(sheet->Control("IDOK")));
     EXPECT_TRUE(SpinUntil([&] { return Text(split) == "a,x,y\nb,z,w\n"; })) << Text(split);
     UndoOnce(split, semi, "1..1");
+    EXPECT_EQ(m_beeps, 0);
+}
+
+// Manage Columns moves the last column first by the dialog's clicks: the open quote of its
+// cell and the stray quote of the next one would read as one cell joined, so both are
+// written quoted and column 0 widens; one Ctrl+Z gives the text and every column's width
+// back.
+TEST_F(CsvDialogsWindowTest, ManageColumnsWritingCellsQuotedIsUndoneWithItsWidths)
+{
+    const std::string bytes = "bbbbbbbbbbbb\",c,\"aaaaaaaaaaaa\n1,2,3\n";
+    const uint64_t id = Open("manage.csv", bytes);
+    ASSERT_NE(id, 0u);
+    const std::vector<int32_t> widths = OVDocumentOf(id)->CoreDocument()->m_anSepPos;
+    ASSERT_EQ(widths.size(), 3u);
+    std::shared_ptr<OVCsvSheet> sheet = Activate("csvMenuCommand", 16);
+    ASSERT_TRUE(sheet);
+    auto* model = dynamic_cast<OVManageColumnsDialog*>(sheet->CsvModel());
+    ASSERT_TRUE(model);
+    ASSERT_TRUE(Click(RowLabel(*sheet, "IDC_LIST", 2)));
+    ASSERT_TRUE(SpinUntil([&] { return model->List("IDC_LIST")->selection == COVIndexSet{2}; }));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_sensitive(sheet->Control("IDC_TOP")); }));
+    ASSERT_TRUE(Click(sheet->Control("IDC_TOP")));
+    ASSERT_TRUE(SpinUntil([&] { return model->Cols() == std::vector<int32_t>{2, 0, 1}; }));
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == "\"\"\"aaaaaaaaaaaa\",\"bbbbbbbbbbbb\"\"\",c\n3,1,2\n"; }))
+        << Text(id);
+    EXPECT_NE(OVDocumentOf(id)->CoreDocument()->m_anSepPos, widths) << "the quoted cells widen their columns";
+    UndoOnce(id, bytes);
+    EXPECT_EQ(OVDocumentOf(id)->CoreDocument()->m_anSepPos, widths) << "the widths follow the text back";
     EXPECT_EQ(m_beeps, 0);
 }
 
