@@ -314,9 +314,11 @@ public:
     /// Empties the selected cells in cell selection mode, their separators kept.
     void ClearContents();
     /// Rewrite every cell of the document: quotes that are not needed removed, every cell
-    /// quoted, line breaks inside cells removed. Nothing changed leaves no undo step.
-    void RemoveUnnecessaryQuotes();
-    void QuoteAllCells();
+    /// quoted, line breaks inside cells removed. Nothing changed leaves no undo step. The
+    /// quote commands return the cells they left as they are (CellsLeftWords tells them),
+    /// known once the command's step has closed and the window was told of the change.
+    int64_t RemoveUnnecessaryQuotes();
+    int64_t QuoteAllCells();
     void RemoveEmbeddedNewlines();
     /// Copies of the selected columns right after the last of them, selected (with
     /// extendSel together with the source columns).
@@ -808,8 +810,8 @@ private:
     /// True when no cell is being edited, after ending an open edit.
     bool EndOpenCellEdit();
     /// The quote commands: 0 unnecessary quotes removed, 1 every cell quoted, 2 embedded
-    /// line breaks removed.
-    void ConvertQuotes(int kind);
+    /// line breaks removed. Returns the cells a quote command left.
+    int64_t ConvertQuotes(int kind);
     /// The view core's sort over the selection (more than one line) or the document, then
     /// the window told (basic_view_sort.cpp).
     int32_t SortAndShow(const std::vector<CSortInfo>& keys, int64_t* count, const char16_t* locale);

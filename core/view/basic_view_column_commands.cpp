@@ -6,6 +6,7 @@
 // each changing command is one undo step that gives back the caret and the selection.
 
 #include "core/document/cells/column_layout_step.h"
+#include "core/document/csv/cell_commands.h"
 #include "core/document/csv/column_entries.h"
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/host/locale/locale.h"
@@ -161,12 +162,13 @@ void CBasicView::ClearContents()
     m_pWindow->OnCaretMoved(true);
 }
 
-void CBasicView::ConvertQuotes(int kind)
+int64_t CBasicView::ConvertQuotes(int kind)
 {
     CBasicDoc& doc = *m_pDoc;
     if (doc.m_nCsvMode == 0 || !IsDocEditable() || HasLargeFileModel())
-        return;
+        return 0;
     BeginCommand(false);
+    int64_t left = 0;
     {
         const CSelectionStep step(*this, false);
         // Each reports its own failure through the document's prompt.
@@ -180,14 +182,17 @@ void CBasicView::ConvertQuotes(int kind)
         });
         if (memory)
             m_pWindow->ReportError(memory);
+        else if (kind != 2)
+            left = CellsLeftByLastQuoteCommand();
         step.Finish();
     }
     m_pWindow->OnTextEdited();
     m_pWindow->OnCaretMoved(false);
+    return left;
 }
 
-void CBasicView::RemoveUnnecessaryQuotes() { ConvertQuotes(0); }
-void CBasicView::QuoteAllCells() { ConvertQuotes(1); }
+int64_t CBasicView::RemoveUnnecessaryQuotes() { return ConvertQuotes(0); }
+int64_t CBasicView::QuoteAllCells() { return ConvertQuotes(1); }
 void CBasicView::RemoveEmbeddedNewlines() { ConvertQuotes(2); }
 
 int32_t CBasicView::DuplicateColumns(bool extendSel)

@@ -28,6 +28,7 @@
 #include "app/shell/app_info.h"
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
+#include "core/document/csv/cell_commands.h"
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/doc_hooks.h"
@@ -308,8 +309,17 @@ int32_t RunCsvMenu(COVPane& pane, int64_t tag)
     case CsvRemoveEmptyColumns: view.RemoveEmptyColumns(); break;
     case CsvAddColumn: return view.AddColumn();
     case CsvClearContents: view.ClearContents(); break;
-    case CsvRemoveUnnecessaryQuotes: view.RemoveUnnecessaryQuotes(); break;
-    case CsvAddQuotes: view.QuoteAllCells(); break;
+    case CsvRemoveUnnecessaryQuotes:
+    case CsvAddQuotes: {
+        // The cells left are told once the command has ended: no message box over its step.
+        const bool add = tag == CsvAddQuotes;
+        const int64_t left = add ? view.QuoteAllCells() : view.RemoveUnnecessaryQuotes();
+        if (const std::u16string words =
+                CellsLeftWords(left, add ? CmdAddQuotes : CmdRemoveUnnecessaryQuotes);
+            !words.empty())
+            g_signal_emit_by_name(pane.editor, "status-note", U16ToUtf8(words).c_str());
+        break;
+    }
     case CsvRemoveEmbeddedNewlines: view.RemoveEmbeddedNewlines(); break;
     case CsvDuplicateColumns: return view.DuplicateColumns(OVOptionInt("DuplicateExtendSel") != 0);
     case CsvTranspose: return view.Transpose();

@@ -600,14 +600,17 @@ int64_t CellsLeftByLastQuoteCommand()
     return t_nCellsLeft;
 }
 
-std::u16string CellsLeftWords(int64_t left)
+std::u16string CellsLeftWords(int64_t left, uint16_t command)
 {
     if (left <= 0)
         return {};
     const std::string n = std::to_string(left);
     std::u16string words(n.begin(), n.end());
-    words += left == 1 ? u" cell was left as it was" : u" cells were left as they were";
-    words += u": their quotes are needed, or the change would move where a cell ends or lose a character.";
+    words += left == 1 ? u" cell was left as it is" : u" cells were left as they are";
+    words += command == CmdAddQuotes ? (left == 1 ? u": quoting it would change what it reads."
+                                                  : u": quoting them would change what they read.")
+                                     : (left == 1 ? u": taking its quotes off would change what it reads."
+                                                  : u": taking their quotes off would change what they read.");
     return words;
 }
 
@@ -721,7 +724,9 @@ ov::HRESULT CDocCore::RunCellCommand(uint16_t command, const int32_t* positions,
 namespace {
 
 /// The front of the three quote and line-break commands: the run, its time, and a failure
-/// shown through the prompt and then returned.
+/// shown through the prompt and then returned. The cells a quote command left are no
+/// failure: the caller tells them in the status line once its step has closed
+/// (CellsLeftByLastQuoteCommand).
 ov::HRESULT RunShownCommand(CDocCore& doc, uint16_t command, uint32_t flags)
 {
     CTimeStatus time;
@@ -732,8 +737,6 @@ ov::HRESULT RunShownCommand(CDocCore& doc, uint16_t command, uint32_t flags)
     time.Show(threads, nullptr);
     if (status < 0)
         doc.GetPrompt()->ShowErrorCode(status, 0, FailureStyle);
-    else if (const std::u16string words = CellsLeftWords(CellsLeftByLastQuoteCommand()); !words.empty())
-        doc.GetPrompt()->ShowMessage(words.c_str(), InfoStyle);
     return status;
 }
 

@@ -614,21 +614,40 @@ TEST(RearrangeTest, HexadecimalFileIsRefusedUntouched)
     EXPECT_TRUE(ChangedLines(doc).empty());
 }
 
+// Each output column takes its input column's alignment, with automatic fitting on too
+// (the widths are then fitted again; without it they are the moved widths).
 TEST(RearrangeTest, LayoutFollowsTheOrderWithoutRemeasuring)
 {
+    struct CRow {
+        const char* name;
+        bool adjust;
+        std::vector<int32_t> pos;  // empty: fitted, only their count checked
+    };
+    const CRow rows[] = {
+        {"taken", false, {7, 12, 19}},  // widths 7, 5, 7
+        {"fitted", true, {}},
+    };
     CTestModes modes;
     const uint8_t plain = modes.Add(u",", false, false);
-    const bool adjust = g_HostSettings.m_bAdjustColumnAuto;
-    g_HostSettings.m_bAdjustColumnAuto = false;
-    CCsvLayoutDoc doc;
-    doc.AppendLines({u"a,b,c,d"});
-    doc.m_nCsvMode = plain;
-    doc.m_anSepPos = {5, 11, 18, 26};  // widths 5, 6, 7, 8
-    doc.m_abColumnAlign = {0, 1, 2};
-    ASSERT_EQ(doc.RearrangeColumns({2, 0, 2}, nullptr), 0);
-    g_HostSettings.m_bAdjustColumnAuto = adjust;
-    EXPECT_EQ(doc.m_anSepPos, (std::vector<int32_t>{7, 12, 19})) << "widths 7, 5, 7";
-    EXPECT_EQ(doc.m_abColumnAlign, (std::vector<uint8_t>{2, 0, 2}));
+    struct CAdjustBack {
+        bool saved = g_HostSettings.m_bAdjustColumnAuto;
+        ~CAdjustBack() { g_HostSettings.m_bAdjustColumnAuto = saved; }
+    } back;
+    for (const CRow& r : rows) {
+        SCOPED_TRACE(r.name);
+        g_HostSettings.m_bAdjustColumnAuto = r.adjust;
+        CCsvLayoutDoc doc;
+        doc.AppendLines({u"a,b,c,d"});
+        doc.m_nCsvMode = plain;
+        doc.m_anSepPos = {5, 11, 18, 26};  // widths 5, 6, 7, 8
+        doc.m_abColumnAlign = {0, 1, 2};
+        ASSERT_EQ(doc.RearrangeColumns({2, 0, 2}, nullptr), 0);
+        if (r.pos.empty())
+            EXPECT_EQ(doc.m_anSepPos.size(), 3u);
+        else
+            EXPECT_EQ(doc.m_anSepPos, r.pos);
+        EXPECT_EQ(doc.m_abColumnAlign, (std::vector<uint8_t>{2, 0, 2}));
+    }
 }
 
 TEST(RearrangeTest, BulkEditIsSetWhileTheWorkersRun)

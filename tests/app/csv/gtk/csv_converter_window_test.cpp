@@ -736,14 +736,15 @@ TEST_F(CsvConverterWindowTest, AConversionThatRewritesNoLineIsUndoneToTheOldMode
 
 // The bar's quote buttons in an escape mode: Add Quotes encloses every cell not enclosed
 // (its text copied between the pair), Remove Unnecessary Quotes takes the pair off every
-// enclosed cell; each click is one undo step.
+// enclosed cell; each click is one undo step. A last cell ending in a backslash would read
+// differently quoted: Add Quotes leaves it and says so in the status line, no message box.
 TEST_F(CsvConverterWindowTest, TheQuoteButtonsWorkInAnEscapeMode)
 {
     m_modes = g_SVArray.size();
     g_SVArray.emplace_back(u"Escaped comma", -1, u",", 1, false, false, 0, 0, 0, 0, true, 10000, true, u"Esc", u'"');
     const int64_t escape = int64_t(g_SVArray.size());
     ASSERT_TRUE(g_SVArray.back().m_bEscape);
-    const std::string bytes = "a\\,b,\"x\"\n\"1\",2\n";
+    const std::string bytes = "a\\,b,\"x\"\n\"1\",2\\\n";
     const uint64_t id = Open("escaped.csv", bytes);
     ASSERT_NE(id, 0u);
     ASSERT_TRUE(OVSetDocumentCsvMode(id, escape));
@@ -751,16 +752,25 @@ TEST_F(CsvConverterWindowTest, TheQuoteButtonsWorkInAnEscapeMode)
     OVDocumentOf(id)->CoreDocument()->ClearUndoHistory();
     std::shared_ptr<OVCsvConverterBar> bar = ShowBar(id);
     ASSERT_TRUE(bar);
-    const std::pair<const char*, std::string> steps[] = {
-        {"ID_ADD_QUOTES", "\"a\\,b\",\"x\"\n\"1\",\"2\"\n"},
-        {"ID_REMOVE_UNNECESSARY_QUOTES", "a\\,b,x\n1,2\n"},
+    struct CStep {
+        const char* button;
+        std::string want;
+        std::string status;
     };
-    for (const auto& [button, want] : steps) {
-        SCOPED_TRACE(button);
-        ASSERT_TRUE(gtk_widget_get_sensitive(bar->Control(button)));
-        ASSERT_TRUE(ClickWidget(bar->Control(button)));
-        EXPECT_TRUE(SpinUntil([&] { return Text(id) == want; })) << Text(id);
+    const CStep steps[] = {
+        {"ID_ADD_QUOTES", "\"a\\,b\",\"x\"\n\"1\",2\\\n",
+         "1 cell was left as it is: quoting it would change what it reads."},
+        {"ID_REMOVE_UNNECESSARY_QUOTES", "a\\,b,x\n1,2\\\n", ""},
+    };
+    for (const CStep& step : steps) {
+        SCOPED_TRACE(step.button);
+        OVShowStatusMessage(id, "", 0);
+        ASSERT_TRUE(gtk_widget_get_sensitive(bar->Control(step.button)));
+        ASSERT_TRUE(ClickWidget(bar->Control(step.button)));
+        EXPECT_TRUE(SpinUntil([&] { return Text(id) == step.want; })) << Text(id);
         EXPECT_FALSE(OVDocumentOf(id)->CoreDocument()->IsUndoEmpty()) << "a step";
+        EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == step.status; })) << OVStatusMessage(id);
+        EXPECT_EQ(OVOpenAlert(), nullptr) << "no message box";
     }
     EXPECT_EQ(m_beeps, 0);
 }
