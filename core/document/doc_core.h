@@ -579,6 +579,9 @@ public:
     /// Writes a note that still holds for the undo list at its end, as part of its last group.
     /// taken, when given, receives the note's selections (moved, whether written or not).
     void FlushCaretNote(std::vector<CSel>* taken = nullptr);
+    /// A new step of the undo list begins: a history given up before it is taken up again
+    /// and the step's record count starts anew.
+    void OpenHistoryStep();
     /// Drops the note and takes the undo list as it is now as noted (after an undo or a redo,
     /// whose caret is no edit's end).
     void ForgetCaretNote();

@@ -110,10 +110,8 @@ void BeginGroupIfPending(CDocCore& doc, CEditState& state)
     if (state.m_bNewUndoGroup) {
         if (!state.m_bUndoing && !state.m_bRedoing)
             doc.FlushCaretNote();
-        if (state.m_nCombineUndo != 1) {
-            state.m_bHistoryLost = false;
-            doc.m_nGroupRecords = 0;
-        }
+        if (state.m_nCombineUndo != 1)
+            doc.OpenHistoryStep();
     }
 }
 
@@ -699,8 +697,7 @@ void CDocCore::SaveHistoryCaretPos(uint8_t mode, CPointU caret, CPointU selStart
     // Redo's way back is a step of its own as well: a history given up by a step that then
     // changed nothing (the user told) no longer drops it without a word.
     if (opensUndoStep) {
-        state.m_bHistoryLost = false;
-        m_nGroupRecords = 0;
+        OpenHistoryStep();
     } else if (stepBlock && state.m_bHistoryLost) {
         return;  // the step's history was given up: nothing more of it is recorded
     }
@@ -806,10 +803,8 @@ void CDocCore::SaveHistoryCaretBeforeReplay(bool redo, CPointU caret, CPointU se
     state.m_bNewUndoGroup = true;
     // A Redo's way back opens a new step of the undo list: a history given up before it
     // gets a new chance here already, as its opening block is the step's first record.
-    if (redo && !m_bInUndoRedo) {
-        state.m_bHistoryLost = false;
-        m_nGroupRecords = 0;
-    }
+    if (redo && !m_bInUndoRedo)
+        OpenHistoryStep();
     // The state the step left, where the user moved on since, is what its redo gives back.
     const CCaretNote& note = m_CaretNote;
     if (!redo && note.m_bValid && !IsCaretNoteBehind()) {
@@ -979,6 +974,12 @@ bool CDocCore::LayOutStepForReplay(bool redo)
     case EListedLayout::Unreadable: GetPrompt()->ShowErrorCode(readStatus, 0, 16); break;
     }
     return false;
+}
+
+void CDocCore::OpenHistoryStep()
+{
+    GetEditState().m_bHistoryLost = false;
+    m_nGroupRecords = 0;
 }
 
 void CDocCore::FlushCaretNote(std::vector<CSel>* taken)

@@ -97,12 +97,12 @@ ov::HRESULT CDocCore::DeleteStringLogical(CPointU& start, CPointU end, bool defe
     // go straight to the deletion, which has its lines before it records.
     const CEditState& state = GetEditState();
     const bool joins = !state.m_bUndoing && !state.m_bRedoing && end.y > start.y + 1;
-    if (joins)
+    if (joins) {
         if (const ov::HRESULT changed = CheckSourceUnchanged(*this);
             changed < 0 && RangeReadsSourceFile(*this, start.y, end.y + 1))
             return changed;
-    if (joins)
         JoinCrLfPairsIn(start, end, defer);
+    }
     if (!IsFilterApplied() || state.m_bUndoing || state.m_bRedoing || end.y <= start.y + 1)
         return DeleteStringLogicalSub(start, end, defer, flags);
     return DeleteVisibleText(start, end, defer, flags);

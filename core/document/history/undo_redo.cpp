@@ -806,10 +806,8 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
     m_bInUndoRedo = true;
     // A Redo's way back is a new step of the undo list: a history given up before it (by a
     // step that then changed nothing, the user told) no longer drops it without a word.
-    if (redo && !inUndoRedoBefore) {
-        state.m_bHistoryLost = false;
-        m_nGroupRecords = 0;
-    }
+    if (redo && !inUndoRedoBefore)
+        OpenHistoryStep();
     // A rollback runs only inside a replay: the outermost one begins with none, whatever
     // way an earlier one ended.
     if (!inUndoRedoBefore)
