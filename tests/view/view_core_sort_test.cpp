@@ -22,6 +22,7 @@
 #include "tests/support/text/units_text.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/edit_driver.h"
+#include "tests/support/document/sorted_lines_model.h"
 #include "tests/support/view/test_view_hooks.h"
 #include "tests/view/pane_fixture.h"
 #include "tests/support/document/test_filter.h"
@@ -914,23 +915,11 @@ namespace {
 
 // ---- Hostile lines through the view -----------------------------------------------------
 
-struct CHLine {
-    std::u16string text;
-    uint8_t end = LineEndLf;
-    bool operator==(const CHLine& o) const { return text == o.text && end == o.end; }
-};
-
-std::string ShowUnits(const std::u16string& s)
-{
-    return PrintableUnits(s);
-}
+using CHLine = CModelLine;
 
 std::string ShowLines(const std::vector<CHLine>& lines)
 {
-    std::string out;
-    for (const CHLine& l : lines)
-        out += "[" + ShowUnits(l.text) + "|" + std::to_string(int(l.end)) + "] ";
-    return out;
+    return DescribeModelLines(lines);
 }
 
 /// The cell of a comma-separated line whose cells may be quoted, column -1 the line: as
@@ -1053,48 +1042,21 @@ std::vector<size_t> HostileOrder(const std::vector<std::u16string>& texts, int32
     return order;
 }
 
-/// The whole-document sort on the model: the lines (the last too when it holds text) in
-/// the reference order; the last line lends its place's line end to the line that leaves
-/// it; a CR-only line over an empty LF-only line becomes CR LF. False when nothing changes.
+/// The whole-document sort on the model (`SortWholeModel`) by the column or the whole line
+/// and the kind. False when nothing changes.
 bool HostileModelSort(std::vector<CHLine>& lines, int32_t column, const CHostileKind& k, uint8_t defEnd)
 {
-    const size_t n = lines.size();
-    const bool lastTakesPart = !lines.back().text.empty();
-    const size_t end = lastTakesPart ? n : n - 1;
-    if (end < 2)
-        return false;
-    const std::vector<CHLine> before = lines;
-    const uint8_t lastEnd = lines[n - 1].end;
-    if (lastTakesPart)
-        lines[n - 1].end = n > 1 && lines[n - 2].end != LineEndNone ? lines[n - 2].end : defEnd;
-    const std::vector<CHLine> items(lines.begin(), lines.begin() + std::ptrdiff_t(end));
-    std::vector<std::u16string> texts;
-    for (const CHLine& l : items)
-        texts.push_back(l.text);
-    const std::vector<size_t> order = HostileOrder(texts, column, k);
-    for (size_t i = 0; i < end; ++i)
-        lines[i] = items[order[i]];
-    std::vector<size_t> hits;
-    for (size_t p = 0; p + 3 <= n && p + 1 <= end; ++p)
-        if (lines[p].end == LineEndCr && lines[p + 1].end == LineEndLf && lines[p + 1].text.empty())
-            hits.push_back(p);
-    for (size_t p : hits)
-        lines[p].end = LineEndCrLf;
-    if (lastTakesPart)
-        lines[n - 1].end = lastEnd;
-    return !(lines == before);
+    return SortWholeModel(lines, defEnd, [&](const std::vector<CHLine>& items) {
+        std::vector<std::u16string> texts;
+        for (const CHLine& l : items)
+            texts.push_back(l.text);
+        return HostileOrder(texts, column, k);
+    });
 }
 
-/// What Undo or Redo offers first: nothing, or the kind and text of its entry.
 std::string Offer(CDocCore& doc, bool redo)
 {
-    if (redo ? doc.IsRedoEmpty() : doc.IsUndoEmpty())
-        return "nothing";
-    std::vector<CUndoInfo> entries;
-    doc.GetUndoInfoArrayCore(entries, 1, redo, false);
-    if (entries.empty())
-        return "no entry";
-    return std::to_string(entries[0].m_nCode & ~UndoInfoNotModified) + " " + ShowUnits(entries[0].m_strText);
+    return FirstOffer(doc, redo);
 }
 
 using namespace std::string_literals;
@@ -1130,10 +1092,7 @@ std::vector<CHLine> HostileRows(std::mt19937& rng, bool utf8)
 
 std::u16string HostileText(const std::vector<CHLine>& lines)
 {
-    std::u16string text;
-    for (const CHLine& l : lines)
-        text += l.text + (l.end == LineEndCrLf ? u"\r\n" : l.end == LineEndCr ? u"\r" : l.end == LineEndLf ? u"\n" : u"");
-    return text;
+    return ModelText(lines);
 }
 
 /// A view (its Sort and its Undo and Redo, as the commands reach them) over a document

@@ -17,6 +17,7 @@
 #include "core/runtime/psort/number_key.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/edit_driver.h"
+#include "tests/support/document/sorted_lines_model.h"
 #include "tests/support/document/test_doc.h"
 #include "tests/support/text/units_text.h"
 
@@ -39,11 +40,7 @@ namespace {
 using namespace ov::sortdoc;
 constexpr uint32_t Asc = ov::SortAscendingBit;
 
-struct MLine {
-    std::u16string text;
-    uint8_t kind = LineEndLf;
-    bool operator==(const MLine& o) const { return text == o.text && kind == o.kind; }
-};
+using MLine = CModelLine;
 
 std::string Show(const std::u16string& s)
 {
@@ -52,22 +49,12 @@ std::string Show(const std::u16string& s)
 
 std::string Describe(const std::vector<MLine>& lines)
 {
-    std::string out;
-    for (const MLine& l : lines)
-        out += "[" + Show(l.text) + "|" + std::to_string(int(l.kind)) + "] ";
-    return out;
+    return DescribeModelLines(lines, 60);
 }
 
-/// What Undo or Redo offers first: nothing, or the kind and text of its entry.
 std::string Offer(CDocCore& doc, bool redo)
 {
-    if (redo ? doc.IsRedoEmpty() : doc.IsUndoEmpty())
-        return "nothing";
-    std::vector<CUndoInfo> entries;
-    doc.GetUndoInfoArrayCore(entries, 1, redo, false);
-    if (entries.empty())
-        return "no entry";
-    return std::to_string(entries[0].m_nCode & ~UndoInfoNotModified) + " " + Show(entries[0].m_strText);
+    return FirstOffer(doc, redo, 60);
 }
 
 // ---- The references: one plainly written key per kind -------------------------------
@@ -361,14 +348,6 @@ std::vector<std::u16string> HostilePool()
     return pool;
 }
 
-std::u16string TextOf(const std::vector<MLine>& lines)
-{
-    std::u16string text;
-    for (const MLine& l : lines)
-        text += l.text + (l.kind == LineEndCrLf ? u"\r\n" : l.kind == LineEndCr ? u"\r" : l.kind == LineEndLf ? u"\n" : u"");
-    return text;
-}
-
 std::vector<MLine> ReadDoc(CTestDoc& doc)
 {
     std::vector<MLine> out;
@@ -401,57 +380,38 @@ ov::HRESULT SortAll(CTestDoc& doc, const std::vector<CSortInfo>& criteria, const
     return status;
 }
 
-/// The whole-document sort on the model: the lines of the range (the last line too when it
-/// holds text) in the reference order; the last line, when it takes part, lends its place's
-/// line end to the line that leaves it and keeps none itself; a CR-only line that comes to
-/// stand over an empty LF-only line becomes CR LF. 1 when nothing changes.
+/// The whole-document sort on the model (`SortWholeModel`), the items ordered by the
+/// criteria: over whole lines or columns [first, second) of each (box), the least
+/// significant criterion first, each a stable sort of the order the ones after it made.
+/// 1 when nothing changes.
 int ModelSort(std::vector<MLine>& lines, const std::vector<const CKindCase*>& kinds, const char16_t* locale,
               uint8_t defKind, const CBox* box = nullptr)
 {
-    const size_t n = lines.size();
-    const bool lastTakesPart = !lines.back().text.empty();
-    const size_t end = lastTakesPart ? n : n - 1;
-    if (end < 2)
-        return 1;
-    const std::vector<MLine> before = lines;
-    const uint8_t lastKind = lines[n - 1].kind;
-    if (lastTakesPart)
-        lines[n - 1].kind = n > 1 && lines[n - 2].kind != LineEndNone ? lines[n - 2].kind : defKind;
-    std::vector<std::u16string> texts;
-    std::vector<MLine> items(lines.begin(), lines.begin() + std::ptrdiff_t(end));
-    for (const MLine& l : items) {
-        if (!box) {
-            texts.push_back(l.text);
-            continue;
+    const auto orderOf = [&](const std::vector<MLine>& items) {
+        std::vector<std::u16string> texts;
+        for (const MLine& l : items) {
+            if (!box) {
+                texts.push_back(l.text);
+                continue;
+            }
+            const size_t a = std::min(size_t(box->first), l.text.size()), b = std::min(size_t(box->second), l.text.size());
+            texts.push_back(b > a ? l.text.substr(a, b - a) : std::u16string());
         }
-        const size_t a = std::min(size_t(box->first), l.text.size()), b = std::min(size_t(box->second), l.text.size());
-        texts.push_back(b > a ? l.text.substr(a, b - a) : std::u16string());
-    }
-    // Several criteria: the least significant first, each a stable sort of the order the
-    // ones after it made.
-    std::vector<size_t> order(texts.size());
-    std::iota(order.begin(), order.end(), 0);
-    for (size_t c = kinds.size(); c-- > 0;) {
-        std::vector<std::u16string> now;
-        for (size_t i : order)
-            now.push_back(texts[i]);
-        const std::vector<size_t> sub = ReferenceOrder(now, *kinds[c], locale);
-        std::vector<size_t> composed;
-        for (size_t i : sub)
-            composed.push_back(order[i]);
-        order.swap(composed);
-    }
-    for (size_t i = 0; i < end; ++i)
-        lines[i] = items[order[i]];
-    std::vector<size_t> hits;
-    for (size_t p = 0; p + 3 <= n && p + 1 <= end; ++p)
-        if (lines[p].kind == LineEndCr && lines[p + 1].kind == LineEndLf && lines[p + 1].text.empty())
-            hits.push_back(p);
-    for (size_t p : hits)
-        lines[p].kind = LineEndCrLf;
-    if (lastTakesPart)
-        lines[n - 1].kind = lastKind;
-    return lines == before ? 1 : 0;
+        std::vector<size_t> order(texts.size());
+        std::iota(order.begin(), order.end(), 0);
+        for (size_t c = kinds.size(); c-- > 0;) {
+            std::vector<std::u16string> now;
+            for (size_t i : order)
+                now.push_back(texts[i]);
+            const std::vector<size_t> sub = ReferenceOrder(now, *kinds[c], locale);
+            std::vector<size_t> composed;
+            for (size_t i : sub)
+                composed.push_back(order[i]);
+            order.swap(composed);
+        }
+        return order;
+    };
+    return SortWholeModel(lines, defKind, orderOf) ? 0 : 1;
 }
 
 std::vector<MLine> RandomLines(std::mt19937& rng, const std::vector<std::u16string>& pool, size_t n)
@@ -459,7 +419,7 @@ std::vector<MLine> RandomLines(std::mt19937& rng, const std::vector<std::u16stri
     std::vector<MLine> lines;
     for (size_t i = 0; i < n; ++i)
         lines.push_back({pool[rng() % pool.size()], uint8_t(rng() % 3)});
-    lines.back().kind = rng() % 2 ? LineEndNone : lines.back().kind;
+    lines.back().end = rng() % 2 ? LineEndNone : lines.back().end;
     return lines;
 }
 
@@ -500,7 +460,7 @@ TEST_P(HostileSortModel, EveryKindMatchesTheReferenceAndUndoes)
                                             << Show(locale));
             CTestDoc doc;
             std::unique_ptr<CTempTestFile> file;
-            ASSERT_TRUE(FillDocument(doc, storage, TextOf(wanted), file));
+            ASSERT_TRUE(FillDocument(doc, storage, ModelText(wanted), file));
             // What the storage reads (a file's empty last line after a line end is no line;
             // an unpaired surrogate in UTF-8 reads as U+FFFD; CR over an empty LF line as CR LF).
             const std::vector<MLine> model = ReadDoc(doc);
@@ -811,8 +771,8 @@ int64_t ModelDedup(std::vector<MLine>& lines, uint32_t flags)
     // would read back as one line): the CR line becomes CR LF.
     if (removed)
         for (size_t p = 0; p + 3 <= kept.size() && p + 1 <= rangeEnd; ++p)
-            if (kept[p].kind == LineEndCr && kept[p + 1].kind == LineEndLf && kept[p + 1].text.empty())
-                kept[p].kind = LineEndCrLf;
+            if (kept[p].end == LineEndCr && kept[p + 1].end == LineEndLf && kept[p + 1].text.empty())
+                kept[p].end = LineEndCrLf;
     lines = kept;
     return removed ? removed : -1;
 }
@@ -824,7 +784,7 @@ bool SameLines(const std::vector<MLine>& a, const std::vector<MLine>& b)
     if (a.size() != b.size())
         return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (a[i].text != b[i].text || (a[i].kind != b[i].kind && i + 1 < a.size()))
+        if (a[i].text != b[i].text || (a[i].end != b[i].end && i + 1 < a.size()))
             return false;
     return true;
 }
@@ -854,7 +814,7 @@ TEST_P(HostileDuplicatesModel, RemovalsMatchAPlainSetAndUndo)
             SCOPED_TRACE(testing::Message() << "round " << round << " options " << std::hex << o);
             CTestDoc doc;
             std::unique_ptr<CTempTestFile> file;
-            ASSERT_TRUE(FillDocument(doc, storage, TextOf(wanted), file));
+            ASSERT_TRUE(FillDocument(doc, storage, ModelText(wanted), file));
             const std::vector<MLine> model = ReadDoc(doc);
             std::vector<MLine> next = model;
             const int64_t wantCount = ModelDedup(next, o);
