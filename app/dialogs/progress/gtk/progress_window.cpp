@@ -667,12 +667,16 @@ bool HeldFor(GtkWidget* widget, bool refused)
     return false;
 }
 
-/// What a key typed into a widget that does not take it is called in the status bar.
+/// What a key typed into a widget that does not take it is called in the status bar. The
+/// words begin with it, so a name the toolkit gives in lower case (a dead key's, "dead acute")
+/// begins with a capital as a sentence does.
 std::string KeyName(guint key, GdkModifierType mods)
 {
     char* label = gtk_accelerator_get_label(key, GdkModifierType(mods & gtk_accelerator_get_default_mod_mask()));
     std::string name = label && *label ? label : (gdk_keyval_name(key) ? gdk_keyval_name(key) : "A key");
     g_free(label);
+    if (g_ascii_islower(name.front()))
+        name.front() = g_ascii_toupper(name.front());
     return name;
 }
 
