@@ -306,8 +306,8 @@ ov::gtk::OVHeldTake TakesHeldInput(const OvTextView* self, const ov::gtk::COVHel
 }
 
 /// The view's answer to the held keys' one query: a text view is the typer's; whether its
-/// pane is frozen, the document it shows (0 when its pane went or no open page shows it) and
-/// whether it takes the key asked about.
+/// pane is frozen; asked of a key, the document it shows (0 when its pane went or no open
+/// page shows it) and whether it takes the key.
 ov::gtk::COVHeldWidget AskHeldInput(GtkWidget* widget, const ov::gtk::COVHeldInput* input)
 {
     ov::gtk::COVHeldWidget answer;
@@ -316,9 +316,10 @@ ov::gtk::COVHeldWidget AskHeldInput(GtkWidget* widget, const ov::gtk::COVHeldInp
     auto* self = OV_TEXT_VIEW(widget);
     answer.mine = true;
     answer.frozen = Frozen(self);
-    answer.document = self->pane ? DocumentIdOf(self) : 0;
-    if (input)
+    if (input) {
+        answer.document = self->pane ? DocumentIdOf(self) : 0;
         answer.take = TakesHeldInput(self, *input);
+    }
     return answer;
 }
 

@@ -250,10 +250,16 @@ public:
     GtkWindow* Panel() const { return m_panel ? m_panel->Window() : nullptr; }
     OvDialogView* View() const { return m_panel ? m_panel->DialogView() : nullptr; }
 
-    /// Every toplevel takes its input through the capture handler first (once per window).
+    /// Every toplevel takes its input through the capture handler first (once per window),
+    /// also the windows that open later (a frozen pane's tab moved into a window of its own):
+    /// each gets it once it is made, after the controllers it is made with, so that this one
+    /// runs before them.
     static void CaptureToplevels()
     {
         GListModel* toplevels = gtk_window_get_toplevels();
+        static bool watching = false;
+        if (!std::exchange(watching, true))
+            g_signal_connect(toplevels, "items-changed", G_CALLBACK(OnToplevelsChanged), nullptr);
         for (guint i = 0, n = g_list_model_get_n_items(toplevels); i < n; ++i) {
             auto* window = static_cast<GtkWidget*>(g_list_model_get_item(toplevels, i));
             if (!g_object_get_data(G_OBJECT(window), "ov-progress-capture")) {
@@ -268,6 +274,18 @@ public:
     }
 
 private:
+    static void OnToplevelsChanged(GListModel*, guint, guint, guint added, gpointer)
+    {
+        static bool posted = false;
+        if (added == 0 || std::exchange(posted, true))
+            return;
+        g_idle_add_full(G_PRIORITY_HIGH, [](gpointer) -> gboolean {
+            posted = false;
+            CaptureToplevels();
+            return G_SOURCE_REMOVE;
+        }, nullptr, nullptr);
+    }
+
     GtkWidget* Find(std::string_view id) const { return m_panel ? m_panel->Control(id) : nullptr; }
 
     std::shared_ptr<CProgressPanel> m_panel;
@@ -471,9 +489,9 @@ bool EditableTakesText(GtkWidget* widget)
            gtk_widget_is_sensitive(widget) && !OVKeyboardCapturesKeysOf(widget);
 }
 
-/// The one query of a widget (input: the key asked about, null for none): its typer's answer
-/// for a widget of the typer's; for any other one, an editable field takes text (no key) where
-/// typing would put it.
+/// The one query of a widget (input: the key asked about; null: only whether it is the
+/// typer's and its pane frozen): its typer's answer for a widget of the typer's; for any other
+/// one, an editable field takes text (no key) where typing would put it.
 COVHeldWidget Ask(GtkWidget* widget, const COVHeldInput* input)
 {
     if (g_heldTyper.ask && g_heldTyper.type) {
@@ -765,9 +783,10 @@ bool HoldsWithoutOperation(GdkEvent* event)
         return false;
     if (!g_heldKeys.empty() && HeldFor(target, false))
         return true;
+    if (!Ask(target, nullptr).frozen)
+        return false;
     const COVHeldInput input = HeldInputOf(event, gdk_key_event_get_keyval(event));
-    const COVHeldWidget answer = Ask(target, &input);
-    return answer.frozen && answer.take != OVHeldTake::Service;
+    return Ask(target, &input).take != OVHeldTake::Service;
 }
 
 gboolean OnCapturedEvent(GtkEventControllerLegacy*, GdkEvent* event, gpointer)

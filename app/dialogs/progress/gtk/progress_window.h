@@ -94,8 +94,8 @@ struct COVHeldWidget {
     OVHeldTake take = OVHeldTake::Refuses;
 };
 /// The typer of widgets that are no editable text (the editor's text view):
-/// - ask: the one query of a widget (input: the key asked about; null: none, take stays
-///   Refuses);
+/// - ask: the one query of a widget, of the key input (null: only whether the widget is the
+///   typer's and its pane frozen, the cheap part asked of every key typed);
 /// - begin: once per run of the held keys, before the first key typed into the widget;
 /// - type: types the key.
 struct COVHeldInputTyper {

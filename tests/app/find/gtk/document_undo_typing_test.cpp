@@ -515,6 +515,46 @@ TEST_F(UndoTypingWindowTest, KeysTypedIntoAPaneWhileAnotherThreadChangesItsDocum
     EXPECT_TRUE(SpinUntil([&] { return ended && OVHeldKeyCount() == 0; })) << OVHeldKeyCount();
 }
 
+// A pane frozen by work of another thread whose tab moves into a window of its own meanwhile
+// (a window opened after the freeze began) keeps the keys typed into it there too, and types
+// them in order at the thaw (they were dropped without a word).
+TEST_F(UndoTypingWindowTest, AFrozenPaneMovedIntoANewWindowKeepsItsKeysForTheThaw)
+{
+    const uint64_t id = Open("frozen-moved.txt", "ab\n");
+    ASSERT_TRUE(ReadWithAPane(id));
+    const uint64_t stays = Open("frozen-stays.txt", "st\n");  // the first window keeps a tab
+    ASSERT_TRUE(ReadWithAPane(stays));
+    ASSERT_EQ(OVDocumentWindow(id), OVDocumentWindow(stays));
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    OvEditorView* pane = Pane(id);
+    GtkWidget* textWidget = TextWidget(id);
+    std::atomic<bool> started {false}, release {false};
+    bool ended = false;
+    const auto work = [&](CDocumentRecord&) {
+        started = true;
+        // Bounded only so that a failed case lets the worker go.
+        for (int i = 0; !release && i < int(GtkTestPatience * 1000); ++i)
+            g_usleep(1000);
+    };
+    ASSERT_TRUE(OVRunDocumentWorkInPlace(id, "Working", work, [&](bool) { ended = true; }));
+    ASSERT_TRUE(SpinUntil([&] { return started.load(); }));
+    ASSERT_TRUE(OVPaneFrozen(pane));
+    GtkWindow* first = OVDocumentWindow(stays);
+    GtkWindow* moved = OVMoveDocumentToWindow(id, nullptr);
+    ASSERT_NE(moved, nullptr);
+    ASSERT_NE(moved, first) << "a window of its own";
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(textWidget) && gtk_widget_get_root(textWidget) == GTK_ROOT(moved); }));
+    ASSERT_TRUE(OVPaneFrozen(pane));
+    gtk_widget_grab_focus(textWidget);
+    ASSERT_TRUE(GtkTestXDo(Xid(textWidget), {"windowfocus", "--sync", "WID", "key", "--window", "WID", "c", "d", "Return"}));
+    EXPECT_TRUE(SpinUntil([] { return OVHeldKeyCount() == 3; })) << OVHeldKeyCount();
+    EXPECT_TRUE(doc.GetText() == u"ab\n") << "nothing typed into the frozen pane";
+    release = true;
+    ASSERT_TRUE(SpinUntil([&] { return ended && OVHeldKeyCount() == 0 && doc.GetText().size() >= 6; }));
+    EXPECT_EQ(U16ToUtf8(doc.GetText()), "cd\nab\n");
+    doc.SetModifiedFlag(false);
+}
+
 // A pane frozen by work of another thread keeps the keys typed into it; a window opened after
 // the freeze began, with a field that captures keys for an assignment, takes its own keys
 // through the field's handler meanwhile: none of them is held or typed into the field, and at
