@@ -288,7 +288,9 @@ bool ComposingInputMethod(const ov::gtk::COVPane& pane)
 /// Keys typed into the view while an operation ran or the pane was frozen: text, and the keys
 /// the pane's own key road takes (Return, Tab, BackSpace, moves). A key the keyboard service
 /// gives a command or blocks is the service's (it is not replayed as a built-in move or edit);
-/// under an input method that composes no key is taken.
+/// under an input method that composes no key is taken, nor while the input method composes
+/// (a dead key typed before the operation waits for its next key: held keys skip the input
+/// method, so they would drop it and type their letters uncomposed).
 ov::gtk::OVHeldTake TakesHeldInput(const OvTextView* self, const ov::gtk::COVHeldInput& input)
 {
     if (!self->pane)
@@ -298,7 +300,7 @@ ov::gtk::OVHeldTake TakesHeldInput(const OvTextView* self, const ov::gtk::COVHel
         if (keyboard.AssignsKey(input.pressed) || keyboard.BlockedNativeKeys().count(input.pressed))
             return ov::gtk::OVHeldTake::Service;
     }
-    if (ComposingInputMethod(*self->pane))
+    if (ComposingInputMethod(*self->pane) || !self->pane->preedit.empty())
         return ov::gtk::OVHeldTake::Refuses;
     if (input.key && OVPaneKeyAction(*input.key).kind == CPaneKeyAction::None)
         return ov::gtk::OVHeldTake::Refuses;

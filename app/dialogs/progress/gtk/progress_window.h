@@ -13,7 +13,7 @@
 // (keys typed at the panel: the one of the window under it) and typed there once no
 // operation runs, before any later key or click. A key the widget does not take (a command
 // the keyboard service runs or a key it blocks, a dead key, any key under an input method
-// that composes) ends what is kept for that widget, and the status bar of that widget's
+// that composes or while the input method composes) ends what is kept for that widget, and the status bar of that widget's
 // document names the key. Text is held only for a field the user can type into (not
 // read-only, not disabled, not one that captures keys for an assignment), and replaces its
 // selection as typing does. Each key notes the document it was typed into: if its pane shows

@@ -638,3 +638,47 @@ TEST_F(UndoTypingWindowTest, LettersTypedIntoAReadOnlyFieldOverADocumentWindowAr
     gtk_window_destroy(over);
     doc.SetModifiedFlag(false);
 }
+
+// A dead key typed before a long undo waits in the input method for its next key (as it does
+// across a short undo): letters typed during the undo are not typed uncomposed with the dead
+// key dropped, but end the held keys in words; once the undo has ended the dead key still
+// waits, and the next letter composes with it.
+TEST_F(UndoTypingWindowTest, LettersTypedDuringALongUndoAfterADeadKeyEndInWordsAndTheDeadKeyComposesAfter)
+{
+    const uint64_t id = OpenLines("dead-before.txt", CaseLines);
+    ASSERT_NE(id, 0u) << "the document was read and shown";
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    TypeXOnEveryLine(doc);
+    const CDeadKeyLayout layout(true);
+    ASSERT_TRUE(layout.Ready()) << "the layout with dead keys";
+    GtkWidget* textWidget = TextWidget(id);
+    ASSERT_TRUE(GtkTestXDo(Xid(textWidget), {"windowfocus", "--sync", "WID", "key", "--window", "WID", "dead_acute"}));
+    ASSERT_TRUE(SpinUntil([&] { return OVHasMarkedText(OVTextViewOf(Pane(id))); })) << "the dead key waits";
+
+    const CEveryReportAtOnce reportsAtOnce;
+    bool typed = false;
+    std::u16string base;
+    COnceShown window([&] {
+        // Ahead of the held keys: the text the undo left.
+        OVRunWhenIdleOfOperations([&] { base = doc.GetText(); });
+        typed = KeysDuringTheOperation(Xid(textWidget), {"e", "f"});
+    });
+    ASSERT_TRUE(Press(textWidget, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return typed && !OVProgressPanel() && OVHeldKeyCount() == 0 && !base.empty(); }));
+    EXPECT_EQ(base.find(u'x'), std::u16string::npos) << "the undo ran";
+    EXPECT_TRUE(doc.GetText() == base) << "typed: " << U16ToUtf8(doc.GetText().substr(0, 8));
+    EXPECT_EQ(OVStatusMessage(id), std::string("E") + NotTyped);
+    EXPECT_TRUE(OVHasMarkedText(OVTextViewOf(Pane(id)))) << "the dead key still waits";
+
+    // The next letter composes with it, at the caret the undo left.
+    const CPointU caret = View(id).m_ptLogicalCaret;
+    ASSERT_TRUE(GtkTestXDo(Xid(textWidget), {"windowfocus", "--sync", "WID", "key", "--window", "WID", "e"}));
+    ASSERT_TRUE(SpinUntil([&] { return doc.GetText().size() == base.size() + 1; }));
+    size_t at = 0;
+    for (int64_t y = 0; y < caret.y; ++y)
+        at = base.find(u'\n', at) + 1;
+    std::u16string want = base;
+    want.insert(at + size_t(caret.x), u"\u00e9");
+    EXPECT_TRUE(doc.GetText() == want) << U16ToUtf8(doc.GetText().substr(at, 8));
+    doc.SetModifiedFlag(false);
+}
