@@ -285,18 +285,14 @@ bool ComposingInputMethod(const ov::gtk::COVPane& pane)
     return id && *id && std::strcmp(id, "gtk-im-context-simple") != 0;
 }
 
-bool IsHeldInputView(GtkWidget* widget)
-{
-    return OV_IS_TEXT_VIEW(widget);
-}
-
 /// Keys typed into the view while an operation ran or the pane was frozen: text, and the keys
 /// the pane's own key road takes (Return, Tab, BackSpace, moves). A key the keyboard service
 /// gives a command or blocks is the service's (it is not replayed as a built-in move or edit);
-/// under an input method that composes no key is taken.
-ov::gtk::OVHeldTake TakesHeldInput(GtkWidget* widget, const ov::gtk::COVHeldInput& input)
+/// under an input method that composes no key is taken, nor while the input method composes
+/// (a dead key typed before the operation waits for its next key: held keys skip the input
+/// method, so they would drop it and type their letters uncomposed).
+ov::gtk::OVHeldTake TakesHeldInput(const OvTextView* self, const ov::gtk::COVHeldInput& input)
 {
-    auto* self = OV_TEXT_VIEW(widget);
     if (!self->pane)
         return ov::gtk::OVHeldTake::Refuses;
     if (!input.pressed.empty()) {
@@ -304,16 +300,29 @@ ov::gtk::OVHeldTake TakesHeldInput(GtkWidget* widget, const ov::gtk::COVHeldInpu
         if (keyboard.AssignsKey(input.pressed) || keyboard.BlockedNativeKeys().count(input.pressed))
             return ov::gtk::OVHeldTake::Service;
     }
-    if (ComposingInputMethod(*self->pane))
+    if (ComposingInputMethod(*self->pane) || !self->pane->preedit.empty())
         return ov::gtk::OVHeldTake::Refuses;
     if (input.key && OVPaneKeyAction(*input.key).kind == CPaneKeyAction::None)
         return ov::gtk::OVHeldTake::Refuses;
     return ov::gtk::OVHeldTake::Takes;
 }
 
-bool FrozenHeldInputView(GtkWidget* widget)
+/// The view's answer to the held keys' one query: a text view is the typer's; whether its
+/// pane is frozen; asked of a key, the document it shows (0 when its pane went or no open
+/// page shows it) and whether it takes the key.
+ov::gtk::COVHeldWidget AskHeldInput(GtkWidget* widget, const ov::gtk::COVHeldInput* input)
 {
-    return Frozen(OV_TEXT_VIEW(widget));
+    ov::gtk::COVHeldWidget answer;
+    if (!OV_IS_TEXT_VIEW(widget))
+        return answer;
+    auto* self = OV_TEXT_VIEW(widget);
+    answer.mine = true;
+    answer.frozen = Frozen(self);
+    if (input) {
+        answer.document = self->pane ? DocumentIdOf(self) : 0;
+        answer.take = TakesHeldInput(self, *input);
+    }
+    return answer;
 }
 
 /// Before the first held key of a run: the input method's own state and the pane's pre-edit
@@ -342,12 +351,6 @@ ov::gtk::OVHeldTyped TypeHeldInput(GtkWidget* widget, const ov::gtk::COVHeldInpu
     else
         self->pane->Commit(input.utf8);
     return ov::gtk::OVHeldTyped::Typed;
-}
-
-uint64_t HeldInputDocument(GtkWidget* widget)
-{
-    auto* self = OV_TEXT_VIEW(widget);
-    return self->pane ? DocumentIdOf(self) : 0;
 }
 
 void OnPreeditChanged(GtkIMContext* im, gpointer data)
@@ -638,8 +641,7 @@ static void ov_text_view_class_init(OvTextViewClass* klass)
     widget->size_allocate = SizeAllocate;
     widget->measure = Measure;
     gtk_widget_class_set_accessible_role(widget, GTK_ACCESSIBLE_ROLE_TEXT_BOX);
-    ov::gtk::OVSetHeldInputTyper({IsHeldInputView, TakesHeldInput, FrozenHeldInputView, BeginHeldInput, TypeHeldInput,
-                                  HeldInputDocument});
+    ov::gtk::OVSetHeldInputTyper({AskHeldInput, BeginHeldInput, TypeHeldInput});
     gtk_widget_class_set_css_name(widget, "ovtextview");
 }
 

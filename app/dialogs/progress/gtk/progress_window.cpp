@@ -250,10 +250,16 @@ public:
     GtkWindow* Panel() const { return m_panel ? m_panel->Window() : nullptr; }
     OvDialogView* View() const { return m_panel ? m_panel->DialogView() : nullptr; }
 
-    /// Every toplevel takes its input through the capture handler first (once per window).
+    /// Every toplevel takes its input through the capture handler first (once per window),
+    /// also the windows that open later (a frozen pane's tab moved into a window of its own):
+    /// each gets it once it is made, after the controllers it is made with, so that this one
+    /// runs before them.
     static void CaptureToplevels()
     {
         GListModel* toplevels = gtk_window_get_toplevels();
+        static bool watching = false;
+        if (!std::exchange(watching, true))
+            g_signal_connect(toplevels, "items-changed", G_CALLBACK(OnToplevelsChanged), nullptr);
         for (guint i = 0, n = g_list_model_get_n_items(toplevels); i < n; ++i) {
             auto* window = static_cast<GtkWidget*>(g_list_model_get_item(toplevels, i));
             if (!g_object_get_data(G_OBJECT(window), "ov-progress-capture")) {
@@ -268,6 +274,18 @@ public:
     }
 
 private:
+    static void OnToplevelsChanged(GListModel*, guint, guint, guint added, gpointer)
+    {
+        static bool posted = false;
+        if (added == 0 || std::exchange(posted, true))
+            return;
+        g_idle_add_full(G_PRIORITY_HIGH, [](gpointer) -> gboolean {
+            posted = false;
+            CaptureToplevels();
+            return G_SOURCE_REMOVE;
+        }, nullptr, nullptr);
+    }
+
     GtkWidget* Find(std::string_view id) const { return m_panel ? m_panel->Control(id) : nullptr; }
 
     std::shared_ptr<CProgressPanel> m_panel;
@@ -462,16 +480,6 @@ GtkWidget* TargetOf(const CHeldKey& held)
     return static_cast<GtkWidget*>(g_weak_ref_get(const_cast<GWeakRef*>(&held.target)));
 }
 
-bool Mine(GtkWidget* widget)
-{
-    return g_heldTyper.mine && g_heldTyper.type && g_heldTyper.mine(widget);
-}
-
-bool FrozenPane(GtkWidget* widget)
-{
-    return Mine(widget) && g_heldTyper.frozen && g_heldTyper.frozen(widget);
-}
-
 /// Whether an editable field takes held text as a typed key would: one the user can edit
 /// (not read-only, not disabled) and whose keys go to no key-capturing handler (a field that
 /// sets a key assignment from the key pressed).
@@ -481,20 +489,28 @@ bool EditableTakesText(GtkWidget* widget)
            gtk_widget_is_sensitive(widget) && !OVKeyboardCapturesKeysOf(widget);
 }
 
-OVHeldTake Takes(GtkWidget* widget, const COVHeldInput& input)
+/// The one query of a widget (input: the key asked about; null: only whether it is the
+/// typer's and its pane frozen): its typer's answer for a widget of the typer's; for any other
+/// one, an editable field takes text (no key) where typing would put it.
+COVHeldWidget Ask(GtkWidget* widget, const COVHeldInput* input)
 {
-    if (Mine(widget))
-        return g_heldTyper.takes ? g_heldTyper.takes(widget, input) : OVHeldTake::Refuses;
-    return !input.key && EditableTakesText(widget) ? OVHeldTake::Takes : OVHeldTake::Refuses;
+    if (g_heldTyper.ask && g_heldTyper.type) {
+        const COVHeldWidget own = g_heldTyper.ask(widget, input);
+        if (own.mine)
+            return own;
+    }
+    COVHeldWidget other;
+    if (input && !input->key && EditableTakesText(widget))
+        other.take = OVHeldTake::Takes;
+    return other;
 }
 
-/// The document whose status bar tells of keys not typed into widget: its typer's (a pane's
-/// own document, current or not), else the current one of its window.
-uint64_t DocumentFor(GtkWidget* widget)
+/// The document whose status bar tells of keys not typed into widget (answer: its query's):
+/// the typer's (a pane's own document, current or not), else the current one of its window.
+uint64_t DocumentFor(GtkWidget* widget, const COVHeldWidget& answer)
 {
-    if (Mine(widget) && g_heldTyper.documentOf)
-        if (const uint64_t id = g_heldTyper.documentOf(widget))
-            return id;
+    if (answer.document != 0)
+        return answer.document;
     GtkRoot* root = gtk_widget_get_root(widget);
     if (GTK_IS_WINDOW(root) && gtk_window_get_transient_for(GTK_WINDOW(root)) && !OVCurrentDocumentIn(GTK_WINDOW(root)))
         root = GTK_ROOT(gtk_window_get_transient_for(GTK_WINDOW(root)));
@@ -512,14 +528,15 @@ void SayRefused(const CHeldKey& held)
     SayNotTyped(held.document, held.refused);
 }
 
-/// Why a held key that was taken as it came cannot be typed now: its pane shows another
-/// document than the one it was typed into (a tab switch ran before the held keys), or its
-/// field no longer takes text (made read-only, disabled or key-capturing meanwhile).
-bool CannotTypeNow(GtkWidget* widget, const CHeldKey& held)
+/// Why a held key that was taken as it came cannot be typed now (now: its widget's query,
+/// asked of the key): its pane shows another document than the one it was typed into (a tab
+/// switch ran before the held keys), or its field no longer takes text (made read-only,
+/// disabled or key-capturing meanwhile).
+bool CannotTypeNow(const COVHeldWidget& now, const CHeldKey& held)
 {
-    if (Mine(widget))
-        return g_heldTyper.documentOf && held.document != 0 && g_heldTyper.documentOf(widget) != held.document;
-    return held.input.key || !EditableTakesText(widget);
+    if (now.mine)
+        return held.document != 0 && now.document != held.document;
+    return now.take != OVHeldTake::Takes;
 }
 
 /// The widgets of one run whose keys for one document end (a key could not be typed).
@@ -589,19 +606,20 @@ void TypeHeldKeys()
             g_heldKeys.erase(g_heldKeys.begin() + std::ptrdiff_t(i));
             continue;
         }
-        bool later = waiting.Has(widget) || FrozenPane(widget);
+        const COVHeldWidget now = Ask(widget, &held.input);
+        bool later = waiting.Has(widget) || now.frozen;
         if (!later) {
             if (endedFor.Has(widget, held.document)) {
                 // a key before it for the same document could not be typed: it goes too, and
                 // the words name that first key (even when this one was refused as it came)
             } else if (!held.refused.empty()) {
                 SayRefused(held);
-            } else if (CannotTypeNow(widget, held)) {
+            } else if (CannotTypeNow(now, held)) {
                 SayNotTyped(held.document, held.name);
                 if (!ended.Has(widget))
                     ended.Add(widget);
                 endedFor.Add(widget, held.document);
-            } else if (Mine(widget)) {
+            } else if (now.mine) {
                 if (!begun.Has(widget)) {
                     begun.Add(widget);
                     if (g_heldTyper.begin)
@@ -667,12 +685,16 @@ bool HeldFor(GtkWidget* widget, bool refused)
     return false;
 }
 
-/// What a key typed into a widget that does not take it is called in the status bar.
+/// What a key typed into a widget that does not take it is called in the status bar. The
+/// words begin with it, so a name the toolkit gives in lower case (a dead key's, "dead acute")
+/// begins with a capital as a sentence does.
 std::string KeyName(guint key, GdkModifierType mods)
 {
     char* label = gtk_accelerator_get_label(key, GdkModifierType(mods & gtk_accelerator_get_default_mod_mask()));
     std::string name = label && *label ? label : (gdk_keyval_name(key) ? gdk_keyval_name(key) : "A key");
     g_free(label);
+    if (g_ascii_islower(name.front()))
+        name.front() = g_ascii_toupper(name.front());
     return name;
 }
 
@@ -715,13 +737,14 @@ void HoldKey(GdkEvent* event, guint key)
     if (HeldFor(focus, true))
         return;  // said once, with the first key not taken
     COVHeldInput input = HeldInputOf(event, key);
+    const COVHeldWidget answer = Ask(focus, &input);
     std::string refused;
     const std::string name = KeyName(key, gdk_event_get_modifier_state(event));
-    if ((!input.key && input.utf8.empty()) || Takes(focus, input) != OVHeldTake::Takes || g_nHeldKeys >= g_maxHeldKeys) {
+    if ((!input.key && input.utf8.empty()) || answer.take != OVHeldTake::Takes || g_nHeldKeys >= g_maxHeldKeys) {
         refused = name;
         input = {};
     }
-    const uint64_t document = DocumentFor(focus);
+    const uint64_t document = DocumentFor(focus, answer);
     // Text joins the run before it (not while the held keys are typed: that run may be the one
     // typed now).
     if (refused.empty() && !input.key && !g_heldKeys.empty() && !g_typingHeld) {
@@ -760,9 +783,10 @@ bool HoldsWithoutOperation(GdkEvent* event)
         return false;
     if (!g_heldKeys.empty() && HeldFor(target, false))
         return true;
-    if (!FrozenPane(target))
+    if (!Ask(target, nullptr).frozen)
         return false;
-    return Takes(target, HeldInputOf(event, gdk_key_event_get_keyval(event))) != OVHeldTake::Service;
+    const COVHeldInput input = HeldInputOf(event, gdk_key_event_get_keyval(event));
+    return Ask(target, &input).take != OVHeldTake::Service;
 }
 
 gboolean OnCapturedEvent(GtkEventControllerLegacy*, GdkEvent* event, gpointer)

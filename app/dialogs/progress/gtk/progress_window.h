@@ -13,7 +13,7 @@
 // (keys typed at the panel: the one of the window under it) and typed there once no
 // operation runs, before any later key or click. A key the widget does not take (a command
 // the keyboard service runs or a key it blocks, a dead key, any key under an input method
-// that composes) ends what is kept for that widget, and the status bar of that widget's
+// that composes or while the input method composes) ends what is kept for that widget, and the status bar of that widget's
 // document names the key. Text is held only for a field the user can type into (not
 // read-only, not disabled, not one that captures keys for an assignment), and replaces its
 // selection as typing does. Each key notes the document it was typed into: if its pane shows
@@ -81,22 +81,27 @@ enum class OVHeldTyped : uint8_t { Typed, Later };
 /// itself (a command, or a native key it blocks: the key is not replayed as a built-in move or
 /// edit).
 enum class OVHeldTake : uint8_t { Takes, Refuses, Service };
+/// What a widget answers of itself for the held keys, in one query: whether it is one of the
+/// typer's (else an editable takes text at its cursor without a key, and no other key);
+/// whether its pane is frozen now (its keys wait, also with no operation running); the
+/// document it shows (0: none; the words about a key not taken then go to the current
+/// document of its window); and, asked of a key, whether it takes that key (asked as the key
+/// comes).
+struct COVHeldWidget {
+    bool mine = false;
+    bool frozen = false;
+    uint64_t document = 0;
+    OVHeldTake take = OVHeldTake::Refuses;
+};
 /// The typer of widgets that are no editable text (the editor's text view):
-/// - mine: whether the widget is one of the typer's (else an editable takes text at its cursor
-///   without a key, and no other key);
-/// - takes: whether it takes the key (asked as the key comes);
-/// - frozen: whether its pane is frozen now (its keys wait, also with no operation running);
+/// - ask: the one query of a widget, of the key input (null: only whether the widget is the
+///   typer's and its pane frozen, the cheap part asked of every key typed);
 /// - begin: once per run of the held keys, before the first key typed into the widget;
-/// - type: types the key;
-/// - documentOf: the document whose status bar names a key not taken (0: the current one of
-///   the widget's window).
+/// - type: types the key.
 struct COVHeldInputTyper {
-    bool (*mine)(GtkWidget* widget) = nullptr;
-    OVHeldTake (*takes)(GtkWidget* widget, const COVHeldInput& input) = nullptr;
-    bool (*frozen)(GtkWidget* widget) = nullptr;
+    COVHeldWidget (*ask)(GtkWidget* widget, const COVHeldInput* input) = nullptr;
     void (*begin)(GtkWidget* widget) = nullptr;
     OVHeldTyped (*type)(GtkWidget* widget, const COVHeldInput& input) = nullptr;
-    uint64_t (*documentOf)(GtkWidget* widget) = nullptr;
 };
 void OVSetHeldInputTyper(COVHeldInputTyper typer);
 /// Types the keys still held once no operation runs (a pane's thaw and its end call it).

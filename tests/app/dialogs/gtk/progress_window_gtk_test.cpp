@@ -142,6 +142,17 @@ protected:
         return flag;
     }
 
+    /// On the helper thread: whether the panel showed (waited for); when it did not, a
+    /// failure and the operation told it has had enough.
+    static bool PanelShown(const std::atomic<bool>& shown, std::atomic<bool>& enough)
+    {
+        if (WaitFor(shown))
+            return true;
+        ADD_FAILURE() << "the panel did not show";
+        enough = true;
+        return false;
+    }
+
     GtkWindow* m_window = nullptr;
     GtkWidget* m_entry = nullptr;
 };
@@ -175,11 +186,8 @@ TEST_F(ProgressWindowGtkTest, KeysWaitForTheEndOfTheOperationAndEscapeCancels)
             inside = false;
         },
         [&] {
-            if (!WaitFor(shown)) {
-                ADD_FAILURE() << "the panel did not show";
-                enough = true;
+            if (!PanelShown(shown, enough))
                 return;
-            }
             EXPECT_TRUE(GtkTestXDo(main, {"windowfocus", "--sync", "WID", "type", "--delay", "20", "abc"}));
             EXPECT_TRUE(GtkTestXDo(main, {"key", "Escape"}));
         });
@@ -235,11 +243,8 @@ TEST_F(ProgressWindowGtkTest, ClickOnTheDiscardBoxSetsTheFlagUntilTheTurnEnds)
             flagDuring = doc.GetEditState().m_bHistoryOff;
         },
         [&] {
-            if (!WaitFor(shown)) {
-                ADD_FAILURE() << "the panel did not show";
-                enough = true;
+            if (!PanelShown(shown, enough))
                 return;
-            }
             EXPECT_TRUE(GtkTestXDo("", {"mousemove", std::to_string(boxX.load()), std::to_string(boxY.load()), "click", "1"}));
             // The box acts during the next report; then the operation may end.
             EXPECT_TRUE(WaitFor(flagSeen)) << "the click set no undo-skip flag";
@@ -298,11 +303,8 @@ TEST_F(ProgressWindowGtkTest, SpaceTypedAtThePanelTogglesNoBoxAndIsTypedAfterThe
             });
         },
         [&] {
-            if (!WaitFor(shown)) {
-                ADD_FAILURE() << "the panel did not show";
-                enough = true;
+            if (!PanelShown(shown, enough))
                 return;
-            }
             std::string xid;
             {
                 std::lock_guard lock(mutex);
@@ -386,11 +388,8 @@ TEST_F(ProgressWindowGtkTest, HeldLettersGoOnlyWhereTypingWould)
                 });
             },
             [&] {
-                if (!WaitFor(shown)) {
-                    ADD_FAILURE() << "the panel did not show";
-                    enough = true;
+                if (!PanelShown(shown, enough))
                     return;
-                }
                 EXPECT_TRUE(GtkTestXDo(main, {"windowfocus", "--sync", "WID", "type", "--delay", "20", "ab"}));
                 EXPECT_TRUE(WaitFor(taken)) << "the pump took the keys";
                 enough = true;

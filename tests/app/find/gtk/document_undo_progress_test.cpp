@@ -3,18 +3,9 @@
 // this one, the document reads as modified, nothing beeps; the next Ctrl+Z finishes the step
 // and Ctrl+Y twice brings every line back. The replay's 500 ms gate reads an injected clock.
 
-#include "app/dialogs/progress/gtk/progress_window.h"
-#include "app/dialogs/progress/progress_model.h"
-#include "app/documents/gtk/document_window.h"
 #include "app/find/gtk/document_filter.h"
 #include "app/find/gtk/filter_bar.h"
-#include "app/pane/gtk/ov_editor_view.h"
-#include "core/document/basic_doc.h"
-#include "core/document/history/replay_clock.h"
-#include "core/runtime/host/progress_hooks.h"
-#include "tests/app/find/gtk/document_find_fixture.h"
-#include "tests/app/shell/gtk/gtk_test_support.h"
-#include "tests/support/document/forwarding_progress_window.h"
+#include "tests/app/find/gtk/long_undo_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -24,93 +15,22 @@
 namespace {
 
 using namespace ov::gtk;
-
-/// A clock a second further on at every read: every report the records allow is made.
-int64_t FastClock()
-{
-    static int64_t now = 0;
-    return now += 1000;
-}
-
-/// The progress window as the user meets it: every call goes on to the application's own
-/// window; at the first report the panel shows at, Escape is pressed once (through the X
-/// server, to the window that has the keys), and the reports are counted.
-class CEscapeOnceShown final : public ov::test::CForwardingProgressWindow {
-public:
-    explicit CEscapeOnceShown(std::string xid) : m_xid(std::move(xid)) {}
-
-    bool SetPos(CDocProgress* p, int64_t pos, uint32_t part, bool usePart) override
-    {
-        ++m_reports;
-        const bool goOn = Previous().SetPos(p, pos, part, usePart);
-        if (!m_pressed && OVProgressPanel()) {
-            m_shown = true;
-            m_pressed = GtkTestXDo(m_xid, {"key", "Escape"});  // to the window that has the keys
-        }
-        return goOn;
-    }
-
-    int m_reports = 0;
-    bool m_shown = false;
-    bool m_pressed = false;
-
-private:
-    const std::string m_xid;
-};
-
-/// While it lives, the replay reads the clock a second further on at every read and the
-/// progress window shows at once, so every report the records allow is made and seen; the
-/// clock and the delay are given back however the case ends.
-class CEveryReportAtOnce {
-public:
-    CEveryReportAtOnce()
-    {
-        ov::history::SetReplayClockForTest(FastClock);
-        OVSetProgressShowDelayForTest(0);
-    }
-    ~CEveryReportAtOnce()
-    {
-        ov::history::SetReplayClockForTest(nullptr);
-        OVSetProgressShowDelayForTest(ov::OVProgressDefaultDelayMs);
-    }
-    CEveryReportAtOnce(const CEveryReportAtOnce&) = delete;
-    CEveryReportAtOnce& operator=(const CEveryReportAtOnce&) = delete;
-};
+using namespace ov::gtk::undotest;
 
 /// Lines of the documents whose one step is long enough to show the Undo's progress.
 constexpr int64_t Lines = 200000;
 
-class UndoProgressWindowTest : public ov::gtk::findtest::CDocumentFindFixture {
+class UndoProgressWindowTest : public CLongUndoFixture {
 protected:
-    void SetUp() override
-    {
-        SetUpApplication("UndoProgress", 0);
-    }
-
-    /// Opens a document named name of Lines lines "ab" and waits until it is read and shown.
-    uint64_t OpenLines(const char* name)
-    {
-        std::string text;
-        for (int64_t y = 0; y < Lines; ++y)
-            text += "ab\n";
-        const uint64_t id = Open(name, text);
-        EXPECT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
-        return id;
-    }
+    void SetUp() override { SetUpApplication("UndoProgress", 0); }
+    uint64_t OpenLines(const char* name) { return CLongUndoFixture::OpenLines(name, Lines); }
 };
 
-/// One step typing an "x" on each line (a script's combined undo): at column 1, on the first
-/// line at firstColumn.
-void TypeOnEveryLine(CBasicDoc& doc, int64_t firstColumn = 1)
+/// At the first report the panel shows at, Escape is pressed once (through the X server, to
+/// the window that has the keys); pressed says whether it was.
+COnceShown EscapeOnceShown(const std::string& xid, bool& pressed)
 {
-    CEditState& state = doc.GetEditState();
-    state.m_bNewUndoGroup = true;
-    state.m_nCombineUndo = 2;
-    for (int64_t y = 0; y < Lines; ++y)
-        doc.InsertCharLogical({y == 0 ? firstColumn : 1, y}, u'x', 0xFF, false);
-    doc.GetMacroRecorder()->FinishInsert(true);
-    state.m_nCombineUndo = 0;
-    state.m_bNewUndoGroup = true;
+    return COnceShown([xid, &pressed] { pressed = GtkTestXDo(xid, {"key", "Escape"}); });
 }
 
 /// What the user sees: the text, the modified flag and what undo and redo offer.
@@ -131,11 +51,11 @@ CSeen SeenIn(CBasicDoc& doc)
 TEST_F(UndoProgressWindowTest, EscapeInALongUndoStopsItWithBothWaysOfferedAndTheRestUndoesOnCtrlZ)
 {
     const uint64_t id = OpenLines("undo-progress.txt");
-    ASSERT_FALSE(HasFailure());
+    ASSERT_NE(id, 0u) << "the document was read and shown";
     CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
     const CSeen before = SeenIn(doc);
     ASSERT_FALSE(before.modified);
-    TypeOnEveryLine(doc);
+    TypeXOnEveryLine(doc);
     ASSERT_EQ(doc.GetUndoGroupCount(false, -1), 1);
     const CSeen after = SeenIn(doc);
 
@@ -143,10 +63,11 @@ TEST_F(UndoProgressWindowTest, EscapeInALongUndoStopsItWithBothWaysOfferedAndThe
     GtkWidget* textWidget = GTK_WIDGET(OVTextViewOf(Pane(id)));
     m_beeps = 0;
     {
-        CEscapeOnceShown window(Xid(textWidget));
+        bool pressed = false;
+        COnceShown window = EscapeOnceShown(Xid(textWidget), pressed);
         ASSERT_TRUE(Press(textWidget, {"ctrl+z"}));
-        ASSERT_TRUE(SpinUntil([&] { return window.m_pressed && !OVProgressPanel() && doc.GetText() != after.text; }));
-        EXPECT_TRUE(window.m_shown) << "the progress window opened";
+        ASSERT_TRUE(SpinUntil([&] { return pressed && !OVProgressPanel() && doc.GetText() != after.text; }));
+        EXPECT_TRUE(window.m_ran) << "the progress window opened";
         EXPECT_GE(window.m_reports, 2);
     }
     const CSeen part = SeenIn(doc);
@@ -194,7 +115,7 @@ TEST_F(UndoProgressWindowTest, EscapeInALongUndoStopsItWithBothWaysOfferedAndThe
 TEST_F(UndoProgressWindowTest, EscapeInAnUndoOfSeveralStepsEndsTheWalkThere)
 {
     const uint64_t id = OpenLines("undo-steps.txt");
-    ASSERT_FALSE(HasFailure());
+    ASSERT_NE(id, 0u) << "the document was read and shown";
     CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
     const CSeen before = SeenIn(doc);
     CEditState& state = doc.GetEditState();
@@ -203,7 +124,7 @@ TEST_F(UndoProgressWindowTest, EscapeInAnUndoOfSeveralStepsEndsTheWalkThere)
     doc.InsertCharLogical({0, 0}, u'q', 0xFF, false);
     doc.GetMacroRecorder()->FinishInsert(true);
     // The newer, long one: a character on each line (a script's combined undo).
-    TypeOnEveryLine(doc, 2);
+    TypeXOnEveryLine(doc, 2);
     ASSERT_EQ(doc.GetUndoGroupCount(false, -1), 2);
     const CSeen after = SeenIn(doc);
     ASSERT_EQ(after.text.substr(0, 5), u"qaxb\n");
@@ -214,15 +135,16 @@ TEST_F(UndoProgressWindowTest, EscapeInAnUndoOfSeveralStepsEndsTheWalkThere)
     ASSERT_TRUE(SpinUntil([&] { return gtk_widget_has_focus(textWidget); }));
     m_beeps = 0;
     {
-        CEscapeOnceShown window(Xid(textWidget));
+        bool pressed = false;
+        COnceShown window = EscapeOnceShown(Xid(textWidget), pressed);
         g_action_group_activate_action(G_ACTION_GROUP(m_app), "undoSteps", g_variant_new_int64(2));
-        ASSERT_TRUE(SpinUntil([&] { return window.m_pressed && !OVProgressPanel(); }))
+        ASSERT_TRUE(SpinUntil([&] { return pressed && !OVProgressPanel(); }))
             << "reports " << window.m_reports << " panel " << (OVProgressPanel() != nullptr) << " size "
             << doc.GetText().size() << " undo " << doc.GetUndoGroupCount(false, -1) << " pane "
             << (OVResponderPane() != nullptr) << " enabled "
             << g_action_group_get_action_enabled(G_ACTION_GROUP(m_app), "undoSteps") << " has "
             << g_action_group_has_action(G_ACTION_GROUP(m_app), "undoSteps");
-        EXPECT_TRUE(window.m_shown) << "the progress window opened";
+        EXPECT_TRUE(window.m_ran) << "the progress window opened";
     }
     const CSeen part = SeenIn(doc);
     EXPECT_TRUE(part.text != after.text) << "the long step was begun";
@@ -280,10 +202,10 @@ private:
 TEST_F(UndoProgressWindowTest, TheFilterBarsTimerWaitsForALongUndoToEnd)
 {
     const uint64_t id = OpenLines("undo-filter.txt");
-    ASSERT_FALSE(HasFailure());
+    ASSERT_NE(id, 0u) << "the document was read and shown";
     CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
     const CSeen before = SeenIn(doc);
-    TypeOnEveryLine(doc);
+    TypeXOnEveryLine(doc);
     GtkWidget* textWidget = GTK_WIDGET(OVTextViewOf(Pane(id)));
     ASSERT_TRUE(Press(textWidget, {"ctrl+shift+d"}));
     ASSERT_TRUE(SpinUntil([&] { return OVFilterBarShown(id) && OVFilterBarOf(id); })) << "the filter bar";

@@ -8,22 +8,12 @@
 // panes' keys. The replay's 500 ms gate reads an injected clock; the cases wait on the held
 // keys' count and the text, not on time.
 
-#include "app/dialogs/progress/gtk/progress_window.h"
-#include "app/dialogs/progress/progress_model.h"
-#include "app/documents/gtk/document_window.h"
-#include "app/documents/main_queue.h"
 #include "app/commands/gtk/keyboard_service.h"
 #include "app/documents/document.h"
+#include "app/documents/main_queue.h"
 #include "app/pane/gtk/editor_pane.h"
-#include "app/pane/gtk/ov_editor_view.h"
 #include "app/settings/user_defaults.h"
-#include "app/shell/strings.h"
-#include "core/document/basic_doc.h"
-#include "core/document/history/replay_clock.h"
-#include "core/runtime/host/progress_hooks.h"
-#include "tests/app/find/gtk/document_find_fixture.h"
-#include "tests/app/shell/gtk/gtk_test_support.h"
-#include "tests/support/document/forwarding_progress_window.h"
+#include "tests/app/find/gtk/long_undo_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -36,71 +26,11 @@
 namespace {
 
 using namespace ov::gtk;
-
-/// A clock a second further on at every read: every report the records allow is made.
-int64_t FastClock()
-{
-    static int64_t now = 0;
-    return now += 1000;
-}
-
-/// The progress window as the user meets it: at the first report the panel shows at, the
-/// letters are typed (through the X server, to the window that has the keys) and the reports
-/// after it let the events in; the text at that moment is kept.
-class CTypeOnceShown final : public ov::test::CForwardingProgressWindow {
-public:
-    /// focus: the window xid names is given the keys first (else they go where the keys are).
-    CTypeOnceShown(std::string xid, CBasicDoc& doc, std::string letters, bool focus = false)
-        : m_xid(std::move(xid)), m_doc(doc), m_letters(std::move(letters)), m_focus(focus)
-    {
-    }
-
-    bool SetPos(CDocProgress* p, int64_t pos, uint32_t part, bool usePart) override
-    {
-        const bool goOn = Previous().SetPos(p, pos, part, usePart);
-        if (!m_typed && OVProgressPanel()) {
-            m_typed = m_focus ? GtkTestXDo(m_xid, {"windowfocus", "--sync", "WID", "type", "--delay", "20", m_letters})
-                              : GtkTestXDo(m_xid, {"type", "--delay", "20", m_letters});
-            // The keys reach this process while the undo still runs: its pump takes them.
-            gdk_display_sync(gdk_display_get_default());
-            for (int k = 0; k < 50; ++k)
-                OVPumpOperationEvents();
-            m_textWhileTyped = m_doc.GetText();
-        }
-        return goOn;
-    }
-
-    bool m_typed = false;
-    std::u16string m_textWhileTyped;
-
-private:
-    const std::string m_xid;
-    CBasicDoc& m_doc;
-    const std::string m_letters;
-    const bool m_focus;
-};
-
-/// While it lives, the replay reads the clock a second further on at every read and the
-/// progress window shows at once; the clock and the delay are given back however the case ends.
-class CEveryReportAtOnce {
-public:
-    CEveryReportAtOnce()
-    {
-        ov::history::SetReplayClockForTest(FastClock);
-        OVSetProgressShowDelayForTest(0);
-    }
-    ~CEveryReportAtOnce()
-    {
-        ov::history::SetReplayClockForTest(nullptr);
-        OVSetProgressShowDelayForTest(ov::OVProgressDefaultDelayMs);
-    }
-    CEveryReportAtOnce(const CEveryReportAtOnce&) = delete;
-    CEveryReportAtOnce& operator=(const CEveryReportAtOnce&) = delete;
-};
+using namespace ov::gtk::undotest;
 
 constexpr int64_t Lines = 200000;
 
-class UndoTypingWindowTest : public ov::gtk::findtest::CDocumentFindFixture {
+class UndoTypingWindowTest : public CLongUndoFixture {
 protected:
     void SetUp() override { SetUpApplication("UndoTyping", 0); }
 };
@@ -109,33 +39,28 @@ protected:
 
 TEST_F(UndoTypingWindowTest, LettersTypedWhileALongUndoRunsAreTypedAtTheCaretOnceItEnds)
 {
-    std::string text;
-    for (int64_t y = 0; y < Lines; ++y)
-        text += "ab\n";
-    const uint64_t id = Open("undo-typing.txt", text);
-    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
+    const uint64_t id = OpenLines("undo-typing.txt", Lines);
+    ASSERT_NE(id, 0u) << "the document was read and shown";
     CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
     const std::u16string before = doc.GetText();
-    // One step typing an "x" on each line (a script's combined undo).
-    CEditState& state = doc.GetEditState();
-    state.m_bNewUndoGroup = true;
-    state.m_nCombineUndo = 2;
-    for (int64_t y = 0; y < Lines; ++y)
-        doc.InsertCharLogical({1, y}, u'x', 0xFF, false);
-    doc.GetMacroRecorder()->FinishInsert(true);
-    state.m_nCombineUndo = 0;
-    state.m_bNewUndoGroup = true;
+    TypeXOnEveryLine(doc);
     ASSERT_EQ(doc.GetUndoGroupCount(false, -1), 1);
 
     const CEveryReportAtOnce reportsAtOnce;
-    GtkWidget* textWidget = GTK_WIDGET(OVTextViewOf(Pane(id)));
+    GtkWidget* textWidget = TextWidget(id);
     {
-        CTypeOnceShown window(Xid(textWidget), doc, "hi");
+        // At the first report the panel shows at, the letters are typed (through the X
+        // server, to the window that has the keys); the text at that moment is kept.
+        bool typed = false;
+        std::u16string textWhileTyped;
+        COnceShown window([&] {
+            typed = KeysDuringTheOperation(Xid(textWidget), {"h", "i"});
+            textWhileTyped = doc.GetText();
+        });
         ASSERT_TRUE(Press(textWidget, {"ctrl+z"}));
-        ASSERT_TRUE(SpinUntil(
-            [&] { return window.m_typed && !OVProgressPanel() && doc.GetText().size() >= before.size(); }));
-        ASSERT_TRUE(window.m_typed) << "the letters were typed while the panel was up";
-        EXPECT_EQ(window.m_textWhileTyped.find(u"hi"), std::u16string::npos) << "nothing typed during the undo";
+        ASSERT_TRUE(SpinUntil([&] { return typed && !OVProgressPanel() && doc.GetText().size() >= before.size(); }));
+        ASSERT_TRUE(typed) << "the letters were typed while the panel was up";
+        EXPECT_EQ(textWhileTyped.find(u"hi"), std::u16string::npos) << "nothing typed during the undo";
     }
     // Once the undo has ended, the letters stand at the caret the undo left.
     ASSERT_TRUE(SpinUntil([&] { return doc.GetText().size() == before.size() + 2; })) << "the letters were lost";
@@ -162,13 +87,14 @@ namespace {
 /// status bar must then hold (none: the field is left as it was); whether the keys cancel;
 /// whether the pane is frozen from the keys until after the undo (work of another thread
 /// changes the document): the keys wait for the thaw; a change of the key map for the case
-/// (the Right arrow given to Select All's command, or the Left arrow taken from its move so
-/// that the service blocks it);
+/// (the Right arrow given to Select All's command, the Left arrow taken from its move so
+/// that the service blocks it, or Home, End, Page Up and Page Down taken from their moves);
 /// whether the pane's input method is one other than the simple one; the bound of keys held
 /// at once for the case (0: the editor's); whether the window shows another tab by work
 /// queued for the end of the undo ahead of the held keys (they were typed into a document
-/// the pane no longer shows).
-enum class CRemap : uint8_t { None, RightToACommand, LeftBlocked };
+/// the pane no longer shows); whether the keyboard's layout has dead keys (US international,
+/// whose apostrophe key is a dead acute).
+enum class CRemap : uint8_t { None, RightToACommand, LeftBlocked, HomeEndAndPagesFree };
 struct CHeldCase {
     const char* name;
     std::vector<std::string> during;
@@ -182,6 +108,7 @@ struct CHeldCase {
     bool composing = false;
     size_t maxHeld = 0;
     bool switchTab = false;
+    bool deadKeys = false;
 };
 
 constexpr const char* NotTyped = " and the keys typed after it during the operation were not typed.";
@@ -193,7 +120,14 @@ const CHeldCase HeldCases[] = {
     {"Tab is typed in order", {"a", "Tab", "b"}, false, {}, u"a\tb", nullptr, false},
     {"a command ends the held keys, in words", {"a", "ctrl+a", "b"}, false, {"c"}, u"ac",
      "Ctrl+A and the keys typed after it during the operation were not typed.", false},
-    {"a dead key ends the held keys, in words", {"a", "dead_acute", "e"}, false, {}, u"a", NotTyped, false},
+    {"a dead key ends the held keys, in words that name it", {"a", "dead_acute", "e"}, false, {}, u"a",
+     "Dead acute and the keys typed after it during the operation were not typed.", false, false, CRemap::None, false, 0,
+     false, true},
+    {"a key after the undo is typed alone, not composed with a dead key held before it", {"a", "dead_acute"}, false,
+     {"e"}, u"ae", "Dead acute and the keys typed after it during the operation were not typed.", false, false,
+     CRemap::None, false, 0, false, true},
+    {"a dead key after the undo composes once, after the held keys", {"a"}, false, {"dead_acute", "e"}, u"a\u00e9",
+     nullptr, false, false, CRemap::None, false, 0, false, true},
     {"Escape cancels with letters held", {"h", "i", "Escape"}, false, {}, u"hi", nullptr, true},
     {"letters around Escape are typed after the cancel", {"h", "Escape", "i"}, false, {}, u"hi", nullptr, true},
     {"Space and Return typed at the panel are typed, nothing is pressed", {"h", "i", "space", "Return", "x"}, true, {},
@@ -204,6 +138,26 @@ const CHeldCase HeldCases[] = {
     {"a move the keyboard service blocks is not replayed", {"a", "Left", "b"}, false, {}, u"a",
      "Left and the keys typed after it during the operation were not typed.", false, false, CRemap::LeftBlocked},
     {"an arrow is replayed as its move", {"a", "Left", "b"}, false, {}, u"ba", nullptr, false},
+    {"Home, which the key map gives a command, ends the held keys, in words", {"a", "Home", "b"}, false, {}, u"a",
+     "Home and the keys typed after it during the operation were not typed.", false},
+    {"End, which the key map gives a command, ends the held keys, in words", {"a", "End", "b"}, false, {}, u"a",
+     "End and the keys typed after it during the operation were not typed.", false},
+    {"Page Up, which the key map gives a command, ends the held keys, in words", {"a", "Prior", "b"}, false, {}, u"a",
+     "Page Up and the keys typed after it during the operation were not typed.", false},
+    {"Page Down, which the key map gives a command, ends the held keys, in words", {"a", "Next", "b"}, false, {}, u"a",
+     "Page Down and the keys typed after it during the operation were not typed.", false},
+    {"Home, which the key map leaves free, moves nothing and ends the held keys, in words", {"a", "Home", "b"}, false,
+     {}, u"a", "Home and the keys typed after it during the operation were not typed.", false, false,
+     CRemap::HomeEndAndPagesFree},
+    {"End, which the key map leaves free, moves nothing and ends the held keys, in words", {"a", "End", "b"}, false,
+     {}, u"a", "End and the keys typed after it during the operation were not typed.", false, false,
+     CRemap::HomeEndAndPagesFree},
+    {"Page Up, which the key map leaves free, moves nothing and ends the held keys, in words", {"a", "Prior", "b"}, false,
+     {}, u"a", "Page Up and the keys typed after it during the operation were not typed.", false, false,
+     CRemap::HomeEndAndPagesFree},
+    {"Page Down, which the key map leaves free, moves nothing and ends the held keys, in words", {"a", "Next", "b"}, false,
+     {}, u"a", "Page Down and the keys typed after it during the operation were not typed.", false, false,
+     CRemap::HomeEndAndPagesFree},
     {"under an input method that composes no key is typed, in words", {"a", "b"}, false, {}, u"", NotTyped, false, false,
      CRemap::None, true},
     {"past the bound of held keys a key is not taken, in words", {"a", "b", "c", "d"}, false, {}, u"abc",
@@ -224,6 +178,9 @@ public:
     CMaxHeldKeys& operator=(const CMaxHeldKeys&) = delete;
 };
 
+/// The keys of CRemap::HomeEndAndPagesFree, as key strings name them.
+constexpr const char16_t* HomeEndAndPages[] = {u"Home", u"End", u"PgUp", u"PgDn"};
+
 /// A key map for the case's row, given back however the case ends.
 class CKeyMapForRow {
 public:
@@ -240,8 +197,11 @@ public:
         if (remap == CRemap::RightToACommand) {
             if (const std::optional<std::string> command = keyboard.CommandOfKey(*OVKeyOfName(u"@a")))
                 keys[*OVKeyOfName(u"Right")] = *command;
-        } else {
+        } else if (remap == CRemap::LeftBlocked) {
             keys.erase(*OVKeyOfName(u"Left"));
+        } else {
+            for (const char16_t* key : HomeEndAndPages)
+                keys.erase(*OVKeyOfName(key));
         }
         keyboard.SetKeysOfConfiguration(keys, *m_name);
     }
@@ -283,110 +243,105 @@ private:
     GtkIMContext* m_im;
 };
 
-/// At the first report the panel shows at: the case's keys are sent and taken by the pump.
-/// Just before, work waits for the end of the undo ahead of the held keys: there it keeps the
-/// text and caret the undo left and sends the case's later keys.
-class CHeldKeysWindow final : public ov::test::CForwardingProgressWindow {
+/// The keyboard's layout with dead keys (US international: the apostrophe key is a dead
+/// acute) while it lives, for a row that types one, and the plain US layout after; Ready once
+/// the toolkit's key map has the dead key (a key the map does not know comes with no key
+/// value at all).
+class CDeadKeyLayout {
 public:
-    CHeldKeysWindow(std::string xid, CBasicDoc& doc, const CViewData& view, OvEditorView* pane, const CHeldCase& row,
-                    uint64_t tab)
-        : m_xid(std::move(xid)), m_doc(doc), m_view(view), m_pane(pane), m_row(row), m_tab(tab)
+    explicit CDeadKeyLayout(bool on) : m_on(on)
+    {
+        m_ready = !on || (GtkTestRunProgram({"setxkbmap", "-layout", "us", "-variant", "intl"}) &&
+                          SpinUntil([] { return MapsDeadAcute(); }));
+    }
+    ~CDeadKeyLayout()
+    {
+        if (m_on && GtkTestRunProgram({"setxkbmap", "-layout", "us"}))
+            SpinUntil([] { return !MapsDeadAcute(); });
+    }
+    CDeadKeyLayout(const CDeadKeyLayout&) = delete;
+    CDeadKeyLayout& operator=(const CDeadKeyLayout&) = delete;
+    bool Ready() const { return m_ready; }
+
+private:
+    static bool MapsDeadAcute()
+    {
+        GdkKeymapKey* found = nullptr;
+        int count = 0;
+        const bool has = gdk_display_map_keyval(gdk_display_get_default(), GDK_KEY_dead_acute, &found, &count);
+        g_free(found);
+        return has && count > 0;
+    }
+    const bool m_on;
+    bool m_ready = false;
+};
+
+/// One row's run: at the first report the panel shows at, the row's keys are sent and taken by
+/// the pump (SendDuring). Just before, work waits for the end of the undo ahead of the held
+/// keys: there it keeps the text and caret the undo left and sends the row's later keys
+/// (AtEnd).
+struct CHeldKeysRun {
+    CHeldKeysRun(std::string xid, CBasicDoc& doc, const CViewData& view, OvEditorView* pane, const CHeldCase& row,
+                 uint64_t tab)
+        : xid(std::move(xid)), doc(doc), view(view), pane(pane), row(row), tab(tab)
     {
     }
 
-    bool SetPos(CDocProgress* p, int64_t pos, uint32_t part, bool usePart) override
+    const std::string xid;
+    CBasicDoc& doc;
+    const CViewData& view;
+    OvEditorView* pane;
+    const CHeldCase& row;
+    const uint64_t tab;  // the tab the window shows before the held keys are typed (0: none)
+
+    bool typed = false, typedAtEnd = false, panelFocused = true, ended = false, switched = false;
+    std::u16string base;
+    size_t caretAt = 0;
+
+    void SendDuring()
     {
-        const bool goOn = Previous().SetPos(p, pos, part, usePart);
-        if (m_sent || !OVProgressPanel())
-            return goOn;
-        m_sent = true;
         OVRunWhenIdleOfOperations([this] { AtEnd(); });
-        if (m_tab != 0)  // ahead of the held keys: the window's pane shows the other document
-            OVRunWhenIdleOfOperations([tab = m_tab] { m_switched = OVSelectDocument(tab); });
-        std::string xid = m_xid;
+        if (tab != 0)  // ahead of the held keys: the window's pane shows the other document
+            OVRunWhenIdleOfOperations([this] { switched = OVSelectDocument(tab); });
         GtkWindow* panel = OVProgressPanel();
-        m_panelFocused = gtk_root_get_focus(GTK_ROOT(panel)) != nullptr;
-        if (m_row.toPanel)
-            xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(panel))));
-        // To the window that has the focus (a key sent to another one is a synthetic event
-        // the toolkit drops).
-        std::vector<std::string> args = {"windowfocus", "--sync", "WID", "key", "--delay", "20"};
-        args.insert(args.end(), m_row.during.begin(), m_row.during.end());
-        m_typed = GtkTestXDo(xid, args);
-        gdk_display_sync(gdk_display_get_default());
-        for (int k = 0; k < 50; ++k)
-            OVPumpOperationEvents();
-        if (m_row.frozen)
-            OVFreezePane(m_pane, true);
-        return goOn;
+        panelFocused = gtk_root_get_focus(GTK_ROOT(panel)) != nullptr;
+        const std::string to =
+            row.toPanel ? std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(panel)))) : xid;
+        typed = KeysDuringTheOperation(to, row.during);
+        if (row.frozen)
+            OVFreezePane(pane, true);
     }
 
     void AtEnd()
     {
-        m_base = m_doc.GetText();
-        const CPointU caret = m_view.m_ptLogicalCaret;
+        base = doc.GetText();
+        const CPointU caret = view.m_ptLogicalCaret;
         size_t at = 0;
         for (int64_t y = 0; y < caret.y; ++y)
-            at = m_base.find(u'\n', at) + 1;
-        m_caretAt = at + size_t(caret.x);
-        m_ended = true;
-        if (m_row.atEnd.empty())
+            at = base.find(u'\n', at) + 1;
+        caretAt = at + size_t(caret.x);
+        ended = true;
+        if (row.atEnd.empty())
             return;
         // The held keys are not typed yet: the later keys reach the window first.
         std::vector<std::string> args = {"windowfocus", "--sync", "WID", "key", "--delay", "20"};
-        args.insert(args.end(), m_row.atEnd.begin(), m_row.atEnd.end());
-        m_typedAtEnd = GtkTestXDo(m_xid, args);
-        if (m_row.frozen)  // the keys come in and wait with the others
-            SpinUntil([&] { return OVHeldKeyCount() >= m_row.typed.size(); });
+        args.insert(args.end(), row.atEnd.begin(), row.atEnd.end());
+        typedAtEnd = GtkTestXDo(xid, args);
+        if (row.frozen)  // the keys come in and wait with the others
+            SpinUntil([&] { return OVHeldKeyCount() >= row.typed.size(); });
         else
-            SpinUntil([&] { return m_doc.GetText().size() >= m_base.size() + m_row.typed.size(); });
+            SpinUntil([&] { return doc.GetText().size() >= base.size() + row.typed.size(); });
     }
-
-    bool m_sent = false, m_typed = false, m_typedAtEnd = false, m_panelFocused = true, m_ended = false;
-    static inline bool m_switched = false;
-    std::u16string m_base;
-    size_t m_caretAt = 0;
-
-private:
-    const std::string m_xid;
-    CBasicDoc& m_doc;
-    const CViewData& m_view;
-    OvEditorView* m_pane;
-    const CHeldCase& m_row;
-    const uint64_t m_tab;
 };
 
 /// The lines of the cases below: the keys come at the first report after the panel shows,
 /// inside the undo, however long it is; a short one keeps the table quick.
 constexpr int64_t CaseLines = 20000;
 
-/// One undo step typing an "x" on each line (a script's combined undo).
-void MakeALongStep(CBasicDoc& doc)
-{
-    const int64_t lines = doc.GetLineCount();
-    CEditState& state = doc.GetEditState();
-    state.m_bNewUndoGroup = true;
-    state.m_nCombineUndo = 2;
-    for (int64_t y = 0; y + 1 < lines; ++y)
-        doc.InsertCharLogical({1, y}, u'x', 0xFF, false);
-    doc.GetMacroRecorder()->FinishInsert(true);
-    state.m_nCombineUndo = 0;
-    state.m_bNewUndoGroup = true;
-}
-
-std::string LinesOfAb()
-{
-    std::string text;
-    for (int64_t y = 0; y < CaseLines; ++y)
-        text += "ab\n";
-    return text;
-}
-
 }  // namespace
 
 TEST_F(UndoTypingWindowTest, KeysTypedWhileALongUndoRunsAreTypedInTheOrderTheyCame)
 {
-    const std::string text = LinesOfAb();
     int n = 0;
     for (const CHeldCase& row : HeldCases) {
         SCOPED_TRACE(row.name);
@@ -394,100 +349,78 @@ TEST_F(UndoTypingWindowTest, KeysTypedWhileALongUndoRunsAreTypedInTheOrderTheyCa
         if (tab != 0) {
             ASSERT_TRUE(ReadWithAPane(tab));
         }
-        const uint64_t id = Open("undo-keys-" + std::to_string(n++) + ".txt", text);
-        ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
+        const uint64_t id = OpenLines("undo-keys-" + std::to_string(n++) + ".txt", CaseLines);
+        ASSERT_NE(id, 0u) << "the document was read and shown";
         ASSERT_TRUE(tab == 0 || OVDocumentWindow(tab) == OVDocumentWindow(id)) << "the tab is in the same window";
         const std::string tabSaid = tab != 0 ? OVStatusMessage(tab) : std::string();
         CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
-        MakeALongStep(doc);
+        TypeXOnEveryLine(doc);
         const std::string said = OVStatusMessage(id);
 
         const CKeyMapForRow keyMap(row.remap);
-        if (row.remap != CRemap::None) {
-            const COVKeyboard& keyboard = OVKeyboardService();
-            ASSERT_TRUE(row.remap == CRemap::RightToACommand
-                            ? keyboard.AssignsKey(*OVKeyOfName(u"Right"))
-                            : keyboard.BlockedNativeKeys().count(*OVKeyOfName(u"Left")) != 0)
-                << "the key map has the row's change";
+        const COVKeyboard& keyboard = OVKeyboardService();
+        switch (row.remap) {
+        case CRemap::None: break;
+        case CRemap::RightToACommand:
+            ASSERT_TRUE(keyboard.AssignsKey(*OVKeyOfName(u"Right"))) << "the key map has the row's change";
+            break;
+        case CRemap::LeftBlocked:
+            ASSERT_TRUE(keyboard.BlockedNativeKeys().count(*OVKeyOfName(u"Left"))) << "the key map has the row's change";
+            break;
+        case CRemap::HomeEndAndPagesFree:
+            for (const char16_t* key : HomeEndAndPages)
+                ASSERT_FALSE(keyboard.AssignsKey(*OVKeyOfName(key)) || keyboard.BlockedNativeKeys().count(*OVKeyOfName(key)))
+                    << "the key map has the row's change";
+            break;
+        }
+        if (row.remap != CRemap::HomeEndAndPagesFree) {
+            // Without the row's change the four keys are the key map's commands.
+            for (const char16_t* key : HomeEndAndPages)
+                ASSERT_TRUE(keyboard.AssignsKey(*OVKeyOfName(key)));
         }
         const CComposingInputMethod inputMethod(Pane(id), row.composing);
         if (row.composing) {
             ASSERT_EQ(inputMethod.Id(), "gtk-im-context-none");
         }
+        const CDeadKeyLayout layout(row.deadKeys);
+        ASSERT_TRUE(layout.Ready()) << "the layout with dead keys";
         const CEveryReportAtOnce reportsAtOnce;
         const CMaxHeldKeys maxHeld(row.maxHeld);
-        GtkWidget* textWidget = GTK_WIDGET(OVTextViewOf(Pane(id)));
-        CHeldKeysWindow::m_switched = false;
-        CHeldKeysWindow window(Xid(textWidget), doc, View(id), Pane(id), row, tab);
+        GtkWidget* textWidget = TextWidget(id);
+        CHeldKeysRun run(Xid(textWidget), doc, View(id), Pane(id), row, tab);
+        COnceShown window([&] { run.SendDuring(); });
         ASSERT_TRUE(Press(textWidget, {"ctrl+z"}));
-        ASSERT_TRUE(SpinUntil([&] { return window.m_ended && !OVProgressPanel(); }));
-        ASSERT_TRUE(window.m_typed);
-        EXPECT_FALSE(window.m_panelFocused) << "no control of the panel has the focus";
+        ASSERT_TRUE(SpinUntil([&] { return run.ended && !OVProgressPanel(); }));
+        ASSERT_TRUE(run.typed);
+        EXPECT_FALSE(run.panelFocused) << "no control of the panel has the focus";
         if (!row.atEnd.empty()) {
-            ASSERT_TRUE(window.m_typedAtEnd);
+            ASSERT_TRUE(run.typedAtEnd);
         }
-        EXPECT_EQ(window.m_base.find(u'x') != std::u16string::npos, row.cancels) << "the undo ran or was cancelled";
+        EXPECT_EQ(run.base.find(u'x') != std::u16string::npos, row.cancels) << "the undo ran or was cancelled";
         if (row.frozen) {
             EXPECT_EQ(OVHeldKeyCount(), row.typed.size()) << "the keys wait for the thaw";
-            EXPECT_TRUE(doc.GetText() == window.m_base) << "a frozen pane took keys";
+            EXPECT_TRUE(doc.GetText() == run.base) << "a frozen pane took keys";
             OVFreezePane(Pane(id), false);
         }
-        std::u16string want = window.m_base;
-        want.insert(window.m_caretAt, row.typed);
+        std::u16string want = run.base;
+        want.insert(run.caretAt, row.typed);
         // Every held key typed (or not taken) once none is left.
+        const size_t from = run.caretAt > 4 ? run.caretAt - 4 : 0;
         ASSERT_TRUE(SpinUntil([&] { return OVHeldKeyCount() == 0 && doc.GetText().size() >= want.size(); }))
-            << "keys were lost: " << U16ToUtf8(doc.GetText().substr(window.m_caretAt > 4 ? window.m_caretAt - 4 : 0, 16));
-        const size_t from = window.m_caretAt > 4 ? window.m_caretAt - 4 : 0;
+            << "keys were lost: " << U16ToUtf8(doc.GetText().substr(from, 16));
         EXPECT_TRUE(doc.GetText() == want) << "got " << U16ToUtf8(doc.GetText().substr(from, 16));
         if (row.said)
             EXPECT_NE(OVStatusMessage(id).find(row.said), std::string::npos) << OVStatusMessage(id);
         else
             EXPECT_EQ(OVStatusMessage(id), said);
         if (tab != 0) {
-            EXPECT_TRUE(CHeldKeysWindow::m_switched) << "the window showed the other tab";
+            EXPECT_TRUE(run.switched) << "the window showed the other tab";
             EXPECT_EQ(U16ToUtf8(OVDocumentOf(tab)->CoreDocument()->GetText()), "tab\n") << "typed into the tab shown";
             EXPECT_EQ(OVStatusMessage(tab), tabSaid) << "the words are the held keys' document's";
         }
         doc.SetModifiedFlag(false);
     }
 }
-
-namespace {
-
-/// At the first report the panel shows at: runs its steps once (inside the operation).
-class COnceShown final : public ov::test::CForwardingProgressWindow {
-public:
-    explicit COnceShown(std::function<void()> steps) : m_steps(std::move(steps)) {}
-
-    bool SetPos(CDocProgress* p, int64_t pos, uint32_t part, bool usePart) override
-    {
-        const bool goOn = Previous().SetPos(p, pos, part, usePart);
-        if (!m_ran && OVProgressPanel()) {
-            m_ran = true;
-            m_steps();
-        }
-        return goOn;
-    }
-
-    bool m_ran = false;
-
-private:
-    std::function<void()> m_steps;
-};
-
-/// Keys to the window of xid while an operation runs, taken by its pump.
-bool KeysDuringTheOperation(const std::string& xid, const std::vector<std::string>& keys)
-{
-    std::vector<std::string> args = {"windowfocus", "--sync", "WID", "key", "--delay", "20"};
-    args.insert(args.end(), keys.begin(), keys.end());
-    const bool sent = GtkTestXDo(xid, args);
-    gdk_display_sync(gdk_display_get_default());
-    for (int k = 0; k < 50; ++k)
-        OVPumpOperationEvents();
-    return sent;
-}
-
-}  // namespace
 
 // Two windows: the undo runs in the first, whose pane the test freezes in the middle (work of
 // another thread changing the document); keys typed into both windows meanwhile. The second
@@ -496,8 +429,7 @@ bool KeysDuringTheOperation(const std::string& xid, const std::vector<std::strin
 // status bar, also after its window shows another tab.
 TEST_F(UndoTypingWindowTest, AFrozenPaneKeepsItsOwnKeysAndTheOtherPanesTypeTheirs)
 {
-    const std::string text = LinesOfAb();
-    const uint64_t first = Open("frozen-first.txt", text);
+    const uint64_t first = Open("frozen-first.txt", LinesOfAb(CaseLines));
     ASSERT_TRUE(ReadWithAPane(first));
     const uint64_t tab = Open("frozen-tab.txt", "tab\n");
     ASSERT_TRUE(ReadWithAPane(tab));
@@ -511,7 +443,7 @@ TEST_F(UndoTypingWindowTest, AFrozenPaneKeepsItsOwnKeysAndTheOtherPanesTypeTheir
     ASSERT_TRUE(Press(otherText, {"End"}));
     CBasicDoc& doc = *OVDocumentOf(first)->CoreDocument();
     CBasicDoc& otherDoc = *OVDocumentOf(other)->CoreDocument();
-    MakeALongStep(doc);
+    TypeXOnEveryLine(doc);
     const std::string tabSaid = OVStatusMessage(tab);
 
     const CEveryReportAtOnce reportsAtOnce;
@@ -583,14 +515,103 @@ TEST_F(UndoTypingWindowTest, KeysTypedIntoAPaneWhileAnotherThreadChangesItsDocum
     EXPECT_TRUE(SpinUntil([&] { return ended && OVHeldKeyCount() == 0; })) << OVHeldKeyCount();
 }
 
+// A pane frozen by work of another thread whose tab moves into a window of its own meanwhile
+// (a window opened after the freeze began) keeps the keys typed into it there too, and types
+// them in order at the thaw (they were dropped without a word).
+TEST_F(UndoTypingWindowTest, AFrozenPaneMovedIntoANewWindowKeepsItsKeysForTheThaw)
+{
+    const uint64_t id = Open("frozen-moved.txt", "ab\n");
+    ASSERT_TRUE(ReadWithAPane(id));
+    const uint64_t stays = Open("frozen-stays.txt", "st\n");  // the first window keeps a tab
+    ASSERT_TRUE(ReadWithAPane(stays));
+    ASSERT_EQ(OVDocumentWindow(id), OVDocumentWindow(stays));
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    OvEditorView* pane = Pane(id);
+    GtkWidget* textWidget = TextWidget(id);
+    std::atomic<bool> started {false}, release {false};
+    bool ended = false;
+    const auto work = [&](CDocumentRecord&) {
+        started = true;
+        // Bounded only so that a failed case lets the worker go.
+        for (int i = 0; !release && i < int(GtkTestPatience * 1000); ++i)
+            g_usleep(1000);
+    };
+    ASSERT_TRUE(OVRunDocumentWorkInPlace(id, "Working", work, [&](bool) { ended = true; }));
+    ASSERT_TRUE(SpinUntil([&] { return started.load(); }));
+    ASSERT_TRUE(OVPaneFrozen(pane));
+    GtkWindow* first = OVDocumentWindow(stays);
+    GtkWindow* moved = OVMoveDocumentToWindow(id, nullptr);
+    ASSERT_NE(moved, nullptr);
+    ASSERT_NE(moved, first) << "a window of its own";
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(textWidget) && gtk_widget_get_root(textWidget) == GTK_ROOT(moved); }));
+    ASSERT_TRUE(OVPaneFrozen(pane));
+    gtk_widget_grab_focus(textWidget);
+    ASSERT_TRUE(GtkTestXDo(Xid(textWidget), {"windowfocus", "--sync", "WID", "key", "--window", "WID", "c", "d", "Return"}));
+    EXPECT_TRUE(SpinUntil([] { return OVHeldKeyCount() == 3; })) << OVHeldKeyCount();
+    EXPECT_TRUE(doc.GetText() == u"ab\n") << "nothing typed into the frozen pane";
+    release = true;
+    ASSERT_TRUE(SpinUntil([&] { return ended && OVHeldKeyCount() == 0 && doc.GetText().size() >= 6; }));
+    EXPECT_EQ(U16ToUtf8(doc.GetText()), "cd\nab\n");
+    doc.SetModifiedFlag(false);
+}
+
+// A pane frozen by work of another thread keeps the keys typed into it; a window opened after
+// the freeze began, with a field that captures keys for an assignment, takes its own keys
+// through the field's handler meanwhile: none of them is held or typed into the field, and at
+// the thaw the held keys go into the pane, none into the field (which has the keys then).
+TEST_F(UndoTypingWindowTest, AKeyCaptureFieldOpenedAfterAFreezeTakesItsKeysAndNoHeldOnes)
+{
+    const uint64_t id = Open("frozen-capture.txt", "ab\n");
+    ASSERT_TRUE(ReadWithAPane(id));
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    OvEditorView* pane = Pane(id);
+    GtkWidget* textWidget = TextWidget(id);
+    std::atomic<bool> started {false}, release {false};
+    bool ended = false;
+    const auto work = [&](CDocumentRecord&) {
+        started = true;
+        // Bounded only so that a failed case lets the worker go.
+        for (int i = 0; !release && i < int(GtkTestPatience * 1000); ++i)
+            g_usleep(1000);
+    };
+    ASSERT_TRUE(OVRunDocumentWorkInPlace(id, "Working", work, [&](bool) { ended = true; }));
+    ASSERT_TRUE(SpinUntil([&] { return started.load(); }));
+    ASSERT_TRUE(OVPaneFrozen(pane));
+    ASSERT_TRUE(GtkTestXDo(Xid(textWidget), {"windowfocus", "--sync", "WID", "key", "--window", "WID", "c", "d"}));
+    EXPECT_TRUE(SpinUntil([] { return OVHeldKeyCount() == 2; })) << OVHeldKeyCount();
+
+    // The key assignment's window, opened now over the document window.
+    GtkWindow* over = GTK_WINDOW(gtk_window_new());
+    gtk_window_set_transient_for(over, OVDocumentWindow(id));
+    GtkWidget* field = gtk_entry_new();
+    gtk_window_set_child(over, field);
+    std::vector<std::string> captured;
+    OVKeyboardCaptureKeysInField(field, [&](const OVKeyString& key) { captured.push_back(U16ToUtf8(key)); });
+    gtk_window_present(over);
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(field) != FALSE; }));
+    gtk_window_set_focus(over, field);
+    ASSERT_TRUE(GtkTestXDo(Xid(field), {"windowfocus", "--sync", "WID", "key", "--window", "WID", "x", "ctrl+e"}));
+    EXPECT_TRUE(SpinUntil([&] { return captured.size() == 2; })) << captured.size();
+    EXPECT_EQ(captured, (std::vector<std::string> {"x", "@e"}));
+    EXPECT_EQ(OVHeldKeyCount(), 2u) << "the field's keys were held";
+
+    release = true;
+    ASSERT_TRUE(SpinUntil([&] { return ended && OVHeldKeyCount() == 0 && doc.GetText().size() >= 5; }));
+    EXPECT_EQ(U16ToUtf8(doc.GetText()), "cdab\n") << "the held keys went into the pane";
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(field)), "") << "nothing typed into the capture field";
+    EXPECT_EQ(captured.size(), 2u) << "no held key reached the field's handler";
+    gtk_window_destroy(over);
+    doc.SetModifiedFlag(false);
+}
+
 // Letters typed during a long undo into a read-only field of a window standing over a
 // document window are not typed, and the status bar of that document says so.
 TEST_F(UndoTypingWindowTest, LettersTypedIntoAReadOnlyFieldOverADocumentWindowAreNotTypedInWords)
 {
-    const uint64_t id = Open("undo-keys-field.txt", LinesOfAb());
-    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
+    const uint64_t id = OpenLines("undo-keys-field.txt", CaseLines);
+    ASSERT_NE(id, 0u) << "the document was read and shown";
     CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
-    MakeALongStep(doc);
+    TypeXOnEveryLine(doc);
     const std::u16string before = doc.GetText();
     GtkWindow* over = GTK_WINDOW(gtk_window_new());
     gtk_window_set_transient_for(over, OVDocumentWindow(id));
@@ -603,11 +624,11 @@ TEST_F(UndoTypingWindowTest, LettersTypedIntoAReadOnlyFieldOverADocumentWindowAr
     ASSERT_EQ(OVCurrentDocumentIn(over), 0U) << "the window over it shows no document";
 
     const CEveryReportAtOnce reportsAtOnce;
-    GtkWidget* textWidget = GTK_WIDGET(OVTextViewOf(Pane(id)));
     {
-        CTypeOnceShown window(Xid(entry), doc, "ab", true);
-        ASSERT_TRUE(Press(textWidget, {"ctrl+z"}));
-        ASSERT_TRUE(SpinUntil([&] { return window.m_typed && !OVProgressPanel() && OVHeldKeyCount() == 0; }));
+        bool typed = false;
+        COnceShown window([&] { typed = KeysDuringTheOperation(Xid(entry), {"a", "b"}); });
+        ASSERT_TRUE(Press(TextWidget(id), {"ctrl+z"}));
+        ASSERT_TRUE(SpinUntil([&] { return typed && !OVProgressPanel() && OVHeldKeyCount() == 0; }));
     }
     EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry)), "");
     EXPECT_NE(OVStatusMessage(id).find("A and the keys typed after it during the operation were not typed."),
@@ -615,5 +636,49 @@ TEST_F(UndoTypingWindowTest, LettersTypedIntoAReadOnlyFieldOverADocumentWindowAr
         << OVStatusMessage(id);
     EXPECT_NE(doc.GetText(), before) << "the undo ran";
     gtk_window_destroy(over);
+    doc.SetModifiedFlag(false);
+}
+
+// A dead key typed before a long undo waits in the input method for its next key (as it does
+// across a short undo): letters typed during the undo are not typed uncomposed with the dead
+// key dropped, but end the held keys in words; once the undo has ended the dead key still
+// waits, and the next letter composes with it.
+TEST_F(UndoTypingWindowTest, LettersTypedDuringALongUndoAfterADeadKeyEndInWordsAndTheDeadKeyComposesAfter)
+{
+    const uint64_t id = OpenLines("dead-before.txt", CaseLines);
+    ASSERT_NE(id, 0u) << "the document was read and shown";
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    TypeXOnEveryLine(doc);
+    const CDeadKeyLayout layout(true);
+    ASSERT_TRUE(layout.Ready()) << "the layout with dead keys";
+    GtkWidget* textWidget = TextWidget(id);
+    ASSERT_TRUE(GtkTestXDo(Xid(textWidget), {"windowfocus", "--sync", "WID", "key", "--window", "WID", "dead_acute"}));
+    ASSERT_TRUE(SpinUntil([&] { return OVHasMarkedText(OVTextViewOf(Pane(id))); })) << "the dead key waits";
+
+    const CEveryReportAtOnce reportsAtOnce;
+    bool typed = false;
+    std::u16string base;
+    COnceShown window([&] {
+        // Ahead of the held keys: the text the undo left.
+        OVRunWhenIdleOfOperations([&] { base = doc.GetText(); });
+        typed = KeysDuringTheOperation(Xid(textWidget), {"e", "f"});
+    });
+    ASSERT_TRUE(Press(textWidget, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return typed && !OVProgressPanel() && OVHeldKeyCount() == 0 && !base.empty(); }));
+    EXPECT_EQ(base.find(u'x'), std::u16string::npos) << "the undo ran";
+    EXPECT_TRUE(doc.GetText() == base) << "typed: " << U16ToUtf8(doc.GetText().substr(0, 8));
+    EXPECT_EQ(OVStatusMessage(id), std::string("E") + NotTyped);
+    EXPECT_TRUE(OVHasMarkedText(OVTextViewOf(Pane(id)))) << "the dead key still waits";
+
+    // The next letter composes with it, at the caret the undo left.
+    const CPointU caret = View(id).m_ptLogicalCaret;
+    ASSERT_TRUE(GtkTestXDo(Xid(textWidget), {"windowfocus", "--sync", "WID", "key", "--window", "WID", "e"}));
+    ASSERT_TRUE(SpinUntil([&] { return doc.GetText().size() == base.size() + 1; }));
+    size_t at = 0;
+    for (int64_t y = 0; y < caret.y; ++y)
+        at = base.find(u'\n', at) + 1;
+    std::u16string want = base;
+    want.insert(at + size_t(caret.x), u"\u00e9");
+    EXPECT_TRUE(doc.GetText() == want) << U16ToUtf8(doc.GetText().substr(at, 8));
     doc.SetModifiedFlag(false);
 }

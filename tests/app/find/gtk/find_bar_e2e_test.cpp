@@ -153,6 +153,35 @@ protected:
         EXPECT_EQ(editor.Wait(), 0) << TraceOf(editor);
         EXPECT_EQ(ReadBytes(file), bytes);
     }
+    // Ctrl+D shows the find bar (the keys in its find box).
+    void ShowTheBar(const std::string& window)
+    {
+        ASSERT_TRUE(Keys(window, {"ctrl+d"}));
+        ASSERT_FALSE(Find("push button", "Incremental Search").empty()) << "the bar is shown\n" << Screen();
+    }
+    // The bar with its replace row: Ctrl+D, the window made wide enough for the whole bar, and
+    // a real click on the bar's Replace Dialog button.
+    void ShowTheReplaceRow(const std::string& window)
+    {
+        ASSERT_TRUE(Keys(window, {"ctrl+d"}));
+        ASSERT_TRUE(RunProgram({"xdotool", "windowsize", "--sync", window, "1900", "700"}));
+        ASSERT_TRUE(ClickToggle("Replace Dialog")) << "the bar's replace mode\n" << Screen();
+        ASSERT_FALSE(Find("push button", "Replace All").empty()) << "the replace row shows\n" << Screen();
+    }
+    // The bar shown with its Incremental Search and Regular Expression buttons on (real clicks).
+    void IncrementalExpressions(const std::string& window)
+    {
+        ASSERT_TRUE(Keys(window, {"ctrl+d"}));
+        ASSERT_TRUE(ClickToggle("Incremental Search")) << Screen();
+        ASSERT_TRUE(ClickToggle("Regular Expression")) << Screen();
+    }
+    // The row of the find box's syntax menu whose name begins with row, chosen by real clicks:
+    // the menu's button, then the row.
+    void ChooseSyntaxRow(const std::string& row)
+    {
+        ASSERT_TRUE(ClickToggle("Regular Expression Reference (Find)")) << Screen();
+        ASSERT_TRUE(ClickMenuRow("Regular Expression Reference (Find)", row)) << Screen();
+    }
 };
 
 // The pixels of the pane picture at path whose colour is neither the most common one (the
@@ -210,8 +239,7 @@ TEST_F(CFindBarEndToEnd, TheFindBarFindsAsAPersonUsesIt)
     ASSERT_FALSE(window.empty());
 
     // Ctrl+D takes the word at the caret: Return finds it.
-    ASSERT_TRUE(Keys(window, {"ctrl+d"}));
-    ASSERT_FALSE(Find("push button", "Incremental Search").empty()) << "the bar is shown\n" << Screen() << editor->Text();
+    ASSERT_NO_FATAL_FAILURE(ShowTheBar(window)) << editor->Text();
     ASSERT_TRUE(Keys(window, {"Return"}));
     EXPECT_TRUE(StatusShows("Ln 1, Col 6")) << "\"alpha\" selected";
     EXPECT_TRUE(StatusShows("5 selected"));
@@ -314,8 +342,8 @@ TEST_F(CFindBarEndToEnd, CountMatchesCountsAFileReadInPlace)
         StartOn({.file = file, .trace = true, .ready = [this] { return StatusShows("Ln 1, Col 1"); }}, window);
     ASSERT_FALSE(window.empty()) << Screen();
 
-    ASSERT_TRUE(Keys(window, {"ctrl+d"}));
-    ASSERT_FALSE(Find("push button", "Count Matches").empty()) << "the bar is shown\n" << Screen();
+    ASSERT_NO_FATAL_FAILURE(ShowTheBar(window));
+    ASSERT_FALSE(Find("push button", "Count Matches").empty()) << Screen();
     ASSERT_TRUE(Type(window, "needle"));
     ASSERT_TRUE(Keys(window, {"Return"}));
     EXPECT_TRUE(StatusShows("Ln 2, Col 17")) << "the first match found";
@@ -323,11 +351,9 @@ TEST_F(CFindBarEndToEnd, CountMatchesCountsAFileReadInPlace)
     EXPECT_TRUE(StatusShows("8,000 matches were found.")) << Screen() << editor->Text();
 
     // Escape gives the keys back to the text; the document was not changed, so the window
-    // closes without a question.
+    // closes without a question and the file is as it was.
     ASSERT_TRUE(Keys(window, {"Escape"}));
-    ASSERT_TRUE(SendClosingKeys(window, {"ctrl+q"}));
-    EXPECT_EQ(editor->Wait(), 0) << TraceOf(*editor);
-    EXPECT_EQ(ReadBytes(file), text) << "the file is as it was";
+    ASSERT_NO_FATAL_FAILURE(QuitLeaving(*editor, window, file, text));
 }
 
 // The find box's syntax menu as a person uses it: with the expression and incremental buttons
@@ -341,22 +367,17 @@ TEST_F(CFindBarEndToEnd, TheFindBoxsSyntaxMenuInsertsAnEntryAndStoresThePolicy)
     std::unique_ptr<CChild> editor = OpenInEditor(file, text, window);
     ASSERT_FALSE(window.empty());
 
-    ASSERT_TRUE(Keys(window, {"ctrl+d"}));
-    ASSERT_TRUE(ClickToggle("Incremental Search")) << Screen();
-    ASSERT_TRUE(ClickToggle("Regular Expression")) << Screen();
-    ASSERT_TRUE(ClickToggle("Regular Expression Reference (Find)")) << Screen();
-    ASSERT_TRUE(ClickMenuRow("Regular Expression Reference (Find)", "\\d A digit")) << Screen();
+    ASSERT_NO_FATAL_FAILURE(IncrementalExpressions(window));
+    ASSERT_NO_FATAL_FAILURE(ChooseSyntaxRow("\\d A digit"));
     EXPECT_TRUE(StatusShows("Ln 1, Col 8")) << "the \"7\" selected\n" << Screen();
     EXPECT_TRUE(StatusShows("1 selected"));
 
-    ASSERT_TRUE(ClickToggle("Regular Expression Reference (Find)"));
-    ASSERT_TRUE(ClickMenuRow("Regular Expression Reference (Find)", "Selected Text")) << Screen();
+    ASSERT_NO_FATAL_FAILURE(ChooseSyntaxRow("Selected Text"));
     ASSERT_TRUE(ButtonGone("Selected Text")) << "the menu closed\n" << Screen();
 
-    // Quit: nothing was edited, so nothing is asked; the user defaults are written at the end.
-    ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "--window", window, "5", "5"}));
-    ASSERT_TRUE(SendClosingKeys(window, {"ctrl+q"}));
-    EXPECT_EQ(editor->Wait(), 0) << editor->Text();
+    // Quit: nothing was edited, so nothing is asked and nothing written to the file; the user
+    // defaults are written at the end.
+    ASSERT_NO_FATAL_FAILURE(QuitLeaving(*editor, window, file, text));
     std::string defaults;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(m_root / "config"))
         if (entry.path().filename() == "defaults.json")
@@ -380,12 +401,9 @@ TEST_F(CFindBarEndToEnd, TheFindBoxKeepsItsCaretWhenItsSyntaxMenuCloses)
     std::unique_ptr<CChild> editor = OpenInEditor(file, text, window);
     ASSERT_FALSE(window.empty());
 
-    ASSERT_TRUE(Keys(window, {"ctrl+d"}));
-    ASSERT_TRUE(ClickToggle("Incremental Search")) << Screen();
-    ASSERT_TRUE(ClickToggle("Regular Expression")) << Screen();
+    ASSERT_NO_FATAL_FAILURE(IncrementalExpressions(window));
     ASSERT_TRUE(Keys(window, {"End", "shift+Home", "d", "space", "space", "e", "Left", "Left"}));
-    ASSERT_TRUE(ClickToggle("Regular Expression Reference (Find)")) << Screen();
-    ASSERT_TRUE(ClickMenuRow("Regular Expression Reference (Find)", "\\d A digit")) << Screen();
+    ASSERT_NO_FATAL_FAILURE(ChooseSyntaxRow("\\d A digit"));
     EXPECT_TRUE(StatusShows("5 selected")) << "\"d 7 e\" selected\n" << Screen();
 
     // The caret stands after "\\d": Escape closes the menu, then "x" makes "d x\\d e".
@@ -412,11 +430,7 @@ TEST_F(CFindBarEndToEnd, TheReplaceRowReplacesOnceAndAllAndOneUndoRestores)
     std::unique_ptr<CChild> editor = OpenInEditor(file, text, window);
     ASSERT_FALSE(window.empty());
 
-    ASSERT_TRUE(Keys(window, {"ctrl+d"}));
-    // The bar's Replace Dialog button (the window made wide enough for the whole bar).
-    ASSERT_TRUE(RunProgram({"xdotool", "windowsize", "--sync", window, "1900", "700"}));
-    ASSERT_TRUE(ClickToggle("Replace Dialog")) << "the bar's replace mode\n" << Screen();
-    ASSERT_FALSE(Find("push button", "Replace All").empty()) << "the replace row shows\n" << Screen() << editor->Text();
+    ASSERT_NO_FATAL_FAILURE(ShowTheReplaceRow(window)) << editor->Text();
     ASSERT_TRUE(Type(window, "cat"));
     ASSERT_TRUE(Keys(window, {"Tab"}));
     ASSERT_TRUE(Type(window, "cow"));
@@ -445,9 +459,7 @@ TEST_F(CFindBarEndToEnd, TheReplaceRowReplacesOnceAndAllAndOneUndoRestores)
     ASSERT_TRUE(Keys(window, {"ctrl+s"}));
     EXPECT_EQ(WaitForBytes(file, "cow dog ox\nbird ox\n"), "cow dog ox\nbird ox\n");
 
-    ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "--window", window, "5", "5"}));
-    ASSERT_TRUE(SendClosingKeys(window, {"ctrl+q"}));
-    EXPECT_EQ(editor->Wait(), 0) << TraceOf(*editor);
+    ASSERT_NO_FATAL_FAILURE(QuitLeaving(*editor, window, file, "cow dog ox\nbird ox\n"));
 }
 
 // The keyboard walks the find bar as a person reads it: with the bar shown by Ctrl+D, Tab from
@@ -461,8 +473,7 @@ TEST_F(CFindBarEndToEnd, TabAndShiftTabWalkEveryWidgetOfTheFindBarInItsOrder)
     std::string window;
     std::unique_ptr<CChild> editor = OpenInEditor(file, "alpha beta\n", window, false);
     ASSERT_FALSE(window.empty());
-    ASSERT_TRUE(Keys(window, {"ctrl+d"}));
-    ASSERT_FALSE(Find("push button", "Incremental Search").empty()) << "the bar is shown\n" << Screen();
+    ASSERT_NO_FATAL_FAILURE(ShowTheBar(window));
     for (const int width : {900, 450}) {
         SCOPED_TRACE("window width " + std::to_string(width));
         ASSERT_TRUE(RunProgram({"xdotool", "windowsize", "--sync", window, std::to_string(width), "500"}));
@@ -495,10 +506,7 @@ TEST_F(CFindBarEndToEnd, TheReplaceRowsTabGoesFromBoxToBoxAndOnOverTheButtons)
     std::string window;
     std::unique_ptr<CChild> editor = OpenInEditor(file, "cat dog\n", window, false);
     ASSERT_FALSE(window.empty());
-    ASSERT_TRUE(Keys(window, {"ctrl+d"}));
-    ASSERT_TRUE(RunProgram({"xdotool", "windowsize", "--sync", window, "1900", "700"}));
-    ASSERT_TRUE(ClickToggle("Replace Dialog")) << "the bar's replace mode\n" << Screen();
-    ASSERT_FALSE(Find("push button", "Replace All").empty()) << "the replace row shows\n" << Screen();
+    ASSERT_NO_FATAL_FAILURE(ShowTheReplaceRow(window));
     ASSERT_TRUE(Keys(window, {"ctrl+d"}));  // the keys in the find box
     const std::vector<std::string> shown = BarWidgetsShown();
     ASSERT_TRUE(std::find(shown.begin(), shown.end(), "text|Replace with") != shown.end()) << Screen();

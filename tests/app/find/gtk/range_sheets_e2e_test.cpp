@@ -95,6 +95,14 @@ protected:
                " \"fuzzy.range.min\": [-1], \"fuzzy.range.max\": [-1], \"fuzzy.range.flags\": [2],"
                " \"fuzzy.range.props\": [\"\"], \"fuzzy.range.find\": [\"(c)\"], \"fuzzy.range.treatAs\": [\"\xC2\xA9\"]}\n";
     }
+    // A real click on the bar's button that opens the sheet titled title: the sheet's window,
+    // empty when it did not show.
+    std::string OpenSheet(const std::string& window, const std::string& button, const std::string& title)
+    {
+        if (!ClickBarButton(window, button))
+            return {};
+        return WindowTitled(title);
+    }
     // Quits with Ctrl+Q (nothing edited, so nothing is asked).
     void Quit(CChild& editor, const std::string& window)
     {
@@ -111,8 +119,7 @@ TEST_F(CRangeSheetsEndToEnd, TheNumberRangeSheetPutsItsRangeInTheFindBox)
     ASSERT_FALSE(window.empty());
 
     // The sheet starts from the box's text: OK at once keeps [5 , 9], which finds the 7.
-    ASSERT_TRUE(ClickBarButton(window, "Number Range")) << Screen();
-    std::string sheet = WindowTitled("Number Range");
+    std::string sheet = OpenSheet(window, "Number Range", "Number Range");
     ASSERT_FALSE(sheet.empty()) << "the sheet is shown\n" << Screen() << editor->Text();
     ASSERT_TRUE(Click("push button", "OK", sheet)) << Screen();
     ASSERT_TRUE(Closed("Number Range"));
@@ -122,8 +129,7 @@ TEST_F(CRangeSheetsEndToEnd, TheNumberRangeSheetPutsItsRangeInTheFindBox)
     // Off and on again: Decimal, 1 and 2.5, OK; the box holds [1.0 , 2.5] and F3 finds the
     // second 2.
     ASSERT_TRUE(ClickBarButton(window, "Number Range"));
-    ASSERT_TRUE(ClickBarButton(window, "Number Range"));
-    sheet = WindowTitled("Number Range");
+    sheet = OpenSheet(window, "Number Range", "Number Range");
     ASSERT_FALSE(sheet.empty()) << Screen();
     ASSERT_TRUE(Keys(sheet, {"alt+d", "alt+n", "ctrl+a"}));
     ASSERT_TRUE(Type(sheet, "1"));
@@ -141,8 +147,7 @@ TEST_F(CRangeSheetsEndToEnd, CancelOfTheNumberRangeSheetTurnsNumberRangeOff)
     std::string window;
     std::unique_ptr<CChild> editor = OpenWithFind("a 2 b 7 c\n", "7", window);
     ASSERT_FALSE(window.empty());
-    ASSERT_TRUE(ClickBarButton(window, "Number Range"));
-    const std::string sheet = WindowTitled("Number Range");
+    const std::string sheet = OpenSheet(window, "Number Range", "Number Range");
     ASSERT_FALSE(sheet.empty()) << Screen();
     ASSERT_TRUE(Keys(sheet, {"Escape"}));
     ASSERT_TRUE(Closed("Number Range"));
@@ -158,16 +163,14 @@ TEST_F(CRangeSheetsEndToEnd, TheFuzzySheetsCancelTurnsFuzzyOffAndDontShowAgainIs
     std::unique_ptr<CChild> editor = OpenWithFind("hello world hello\n", "hellq", window);
     ASSERT_FALSE(window.empty());
 
-    ASSERT_TRUE(ClickBarButton(window, "Fuzzy"));
-    std::string sheet = WindowTitled("Fuzzy Matching Options");
+    std::string sheet = OpenSheet(window, "Fuzzy", "Fuzzy Matching Options");
     ASSERT_FALSE(sheet.empty()) << Screen() << editor->Text();
     ASSERT_TRUE(Keys(sheet, {"Escape"}));
     ASSERT_TRUE(Closed("Fuzzy Matching Options"));
     ASSERT_TRUE(Keys(window, {"F3"}));
     EXPECT_TRUE(StatusShows("The string cannot be found.")) << "fuzzy is off again\n" << Screen();
 
-    ASSERT_TRUE(ClickBarButton(window, "Fuzzy"));
-    sheet = WindowTitled("Fuzzy Matching Options");
+    sheet = OpenSheet(window, "Fuzzy", "Fuzzy Matching Options");
     ASSERT_FALSE(sheet.empty()) << Screen();
     ASSERT_TRUE(Keys(sheet, {"alt+n"}));  // Don't show again
     ASSERT_TRUE(Click("push button", "OK", sheet)) << Screen();
@@ -188,38 +191,45 @@ TEST_F(CRangeSheetsEndToEnd, TheFuzzySheetsCancelTurnsFuzzyOffAndDontShowAgainIs
     Quit(*editor, window);
 }
 
-// With marks ignored (kept in Settings.json) and the sheet skipped, Fuzzy on and "abca" typed:
-// F3 finds "abc" with one edit, and the match takes the skin tone after the c, which belongs
-// to the same character, instead of ending between the two.
-TEST_F(CRangeSheetsEndToEnd, AFuzzyMatchCoversWholeCharacters)
-{
-    KeepSettingsSkippingTheSheet("{\"fuzzy.flags\": 16385, \"fuzzy.percent\": 75, \"fuzzy.maxEditDist\": 2}\n");
-    std::string window;
-    std::unique_ptr<CChild> editor = OpenWithFind("xabc\xF0\x9F\x8F\xBD y\n", "abca", window);
-    ASSERT_FALSE(window.empty());
-    ASSERT_TRUE(ClickBarButton(window, "Fuzzy"));
-    ASSERT_TRUE(Keys(window, {"F3"}));
-    // The selection is "abc" and the tone's two units: five units, the caret after the tone.
-    EXPECT_TRUE(StatusShows("Ln 1, Col 7")) << Screen() << editor->Text();
-    EXPECT_TRUE(StatusShows("5 selected")) << "abc and its tone\n" << Screen();
-    Quit(*editor, window);
-}
+// A fuzzy match covers whole characters and whole treated items, with the settings kept in
+// Settings.json and the sheet skipped: Fuzzy on, the find text typed, F3 selects the match
+// the row names (the caret after it and how many units it holds).
+struct CFuzzyMatchCase {
+    const char* name;
+    std::string settings;
+    const char* text;
+    const char* find;
+    const char* caret;
+    const char* selected;
+};
 
-// With marks ignored and "(c)" treated as the copyright sign (both kept in Settings.json), the
-// sheet skipped, Fuzzy on and "(c)a" typed (treated as "\u00A9a" too): F3 selects "(c)a" whole,
-// the item's three characters and the "a", never a part of the item.
-TEST_F(CRangeSheetsEndToEnd, AFuzzyMatchCoversTheWholeSourceOfATreatedItem)
+TEST_F(CRangeSheetsEndToEnd, AFuzzyMatchCoversWholeCharactersAndWholeTreatedItems)
 {
-    KeepSettingsSkippingTheSheet(CopyrightItemSettings(16385));
-    std::string window;
-    std::unique_ptr<CChild> editor = OpenWithFind("x(c)ab y\n", "(c)a", window);
-    ASSERT_FALSE(window.empty());
-    ASSERT_TRUE(ClickBarButton(window, "Fuzzy"));
-    ASSERT_TRUE(Keys(window, {"F3"}));
-    // The selection is "(c)a": four units, the caret after the "a".
-    EXPECT_TRUE(StatusShows("Ln 1, Col 6")) << Screen() << editor->Text();
-    EXPECT_TRUE(StatusShows("4 selected")) << "the item whole and the a\n" << Screen();
-    Quit(*editor, window);
+    const CFuzzyMatchCase cases[] = {
+        // Marks ignored: "abca" finds "abc" with one edit, and the match takes the skin tone
+        // after the c, which belongs to the same character, instead of ending between the two:
+        // "abc" and the tone's two units, the caret after the tone.
+        {"the tone after the c belongs to its character",
+         "{\"fuzzy.flags\": 16385, \"fuzzy.percent\": 75, \"fuzzy.maxEditDist\": 2}\n", "xabc\xF0\x9F\x8F\xBD y\n",
+         "abca", "Ln 1, Col 7", "5 selected"},
+        // Marks ignored and "(c)" treated as the copyright sign: "(c)a" (treated as "\u00A9a"
+        // too) selects "(c)a" whole, the item's three characters and the "a", never a part of
+        // the item.
+        {"the treated item is selected whole", CopyrightItemSettings(16385), "x(c)ab y\n", "(c)a", "Ln 1, Col 6",
+         "4 selected"},
+    };
+    for (const CFuzzyMatchCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        KeepSettingsSkippingTheSheet(row.settings);
+        std::string window;
+        std::unique_ptr<CChild> editor = OpenWithFind(row.text, row.find, window);
+        ASSERT_FALSE(window.empty());
+        ASSERT_TRUE(ClickBarButton(window, "Fuzzy"));
+        ASSERT_TRUE(Keys(window, {"F3"}));
+        EXPECT_TRUE(StatusShows(row.caret)) << Screen() << editor->Text();
+        EXPECT_TRUE(StatusShows(row.selected)) << Screen();
+        Quit(*editor, window);
+    }
 }
 
 // With "(c)" treated as the copyright sign (kept in Settings.json), the sheet skipped, Fuzzy on
@@ -249,8 +259,7 @@ TEST_F(CRangeSheetsEndToEnd, ARuleAddedThroughTheCharacterRangeSheetIsListedAndK
     std::string window;
     std::unique_ptr<CChild> editor = OpenWithFind("hello\n", "hello", window);
     ASSERT_FALSE(window.empty());
-    ASSERT_TRUE(ClickBarButton(window, "Fuzzy"));
-    const std::string sheet = WindowTitled("Fuzzy Matching Options");
+    const std::string sheet = OpenSheet(window, "Fuzzy", "Fuzzy Matching Options");
     ASSERT_FALSE(sheet.empty()) << Screen();
     ASSERT_TRUE(Keys(sheet, {"alt+a"}));  // Add...
     const std::string rule = WindowTitled("String/Character Range");
