@@ -85,9 +85,12 @@ int32_t HashJoinKeys(CDocCore* doc, CThreadDataDD& data, CGetHashUniqueData<TKey
                 data.m_bStop.store(true, std::memory_order_relaxed);
                 return E_READ_FAULT;
             }
-            CsvGetCellText(mode, text.p ? text.p : u"", text.n, nullptr, nullptr, column, -1, 0, slot.m_bufCell);
+            // The whole cell by its length: a NUL unit inside it is part of the key.
+            int32_t units = 0;
+            CsvGetCellText(mode, text.p ? text.p : u"", text.n, nullptr, nullptr, column, -1, 0, slot.m_bufCell,
+                           &units);
             char16_t* cell = slot.m_bufCell.m_p;
-            const size_t n = cell ? std::char_traits<char16_t>::length(cell) : 0;
+            const size_t n = cell ? size_t(std::max(units, 0)) : 0;
             TKey key{};
             key.m_nY = y;
             if (n == 0) {

@@ -125,7 +125,7 @@ void BuildColumnsRow(const CRowContext& c, const CStrPtrT<char16_t>& text1, cons
                 row.resize(at + size_t(units));
             } else {
                 row.resize(at);
-                row.append(src, size_t(std::find(src, src + n, char16_t(0)) - src));
+                row.append(src, size_t(n));
             }
             if (row.size() > at) {
                 cellEmpty = false;
@@ -134,7 +134,8 @@ void BuildColumnsRow(const CRowContext& c, const CStrPtrT<char16_t>& text1, cons
         } else {
             if (coalesce)
                 row.resize(cellStart);
-            const size_t raw = size_t(std::find(src, src + n, char16_t(0)) - src);
+            // The cell in its source form, every unit of it (NULs too).
+            const size_t raw = size_t(n);
             row.append(src, raw);
             cellEmpty = raw == 0 || (raw == 2 && src[0] == c.quote && src[1] == c.quote);
         }
