@@ -15,6 +15,7 @@
 #include "core/document/join/join_core.h"
 #include "core/document/sort/key_pass.h"
 #include "core/runtime/config/config_core.h"
+#include "core/runtime/config/host_fuzzy.h"
 #include "core/runtime/kernels/scalar/scalar_kernels.h"
 #include "tests/support/csv/test_modes.h"
 #include "tests/support/document/doc_storage.h"
@@ -69,6 +70,7 @@ std::string Show(const Lines& lines)
 struct CRefMode {
     std::u16string sep;
     bool quoted = false;
+    bool escape = false;  ///< a backslash before a separator keeps it in the cell
 
     bool SepAt(const std::u16string& line, size_t pos) const
     {
@@ -110,6 +112,13 @@ struct CRefMode {
     /// The separator that ends the cell starting at start, or -1 (the line's end).
     int64_t CellEnd(const std::u16string& line, size_t start) const
     {
+        if (escape) {
+            // Only the one unit before a separator is looked at.
+            for (int64_t s = NextSep(line, start); s >= 0; s = NextSep(line, size_t(s) + 1))
+                if (s == 0 || line[size_t(s) - 1] != u'\\')
+                    return s;
+            return -1;
+        }
         if (!quoted)
             return NextSep(line, start);
         for (size_t pos = start;;) {
@@ -147,6 +156,17 @@ struct CRefMode {
     {
         if (converted)
             *converted = false;
+        if (escape) {
+            // A backslash stands for the unit after it; one that ends the cell stays.
+            if (raw.size() < 2 || raw.find(u'\\') == std::u16string::npos)
+                return raw;
+            std::u16string out;
+            for (size_t i = 0; i < raw.size(); ++i)
+                out += raw[i] == u'\\' && i + 1 < raw.size() ? raw[++i] : raw[i];
+            if (converted)
+                *converted = true;
+            return out;
+        }
         if (raw.size() < 2 || raw.front() != Quote || raw.back() != Quote)
             return raw;
         const std::u16string inner = raw.substr(1, raw.size() - 2);
@@ -168,12 +188,27 @@ struct CRefMode {
     /// A concatenated cell that must be quoted to stay one cell.
     bool NeedsQuoting(const std::u16string& t) const
     {
+        if (escape)
+            return t.find(sep) != std::u16string::npos || t.find(u'\\') != std::u16string::npos;
         if (quoted)
             return t.find(sep) != std::u16string::npos || t.find(Quote) != std::u16string::npos;
         return t.size() >= 2 && t.front() == Quote && t.back() == Quote;
     }
+    /// The cell written for a text that needs it; an escape mode leaves a text that ends in
+    /// a backslash as it is (escaped, it would take the separator after it in).
     std::u16string Quoted(const std::u16string& t) const
     {
+        if (escape) {
+            if (!t.empty() && t.back() == u'\\')
+                return t;
+            std::u16string out;
+            for (size_t i = 0; i < t.size(); ++i) {
+                if (t[i] == u'\\' || SepAt(t, i))
+                    out += u'\\';
+                out += t[i];
+            }
+            return out;
+        }
         std::u16string out(1, Quote);
         for (char16_t u : t) {
             out += u;
@@ -238,12 +273,35 @@ int64_t ColumnCount(const CRefMode& mode, const Lines& lines)
 
 /// The candidates of one first key among the second keys: (line, value index) of every
 /// record that matches, in the order the join pairs them.
-std::vector<int64_t> Candidates(uint8_t kind, const std::u16string& key1, const std::vector<Lines>& values2,
-                                const Lines& keys2)
+std::vector<int64_t> Candidates(uint8_t kind, bool matchCase, const std::u16string& key1,
+                                const std::vector<Lines>& values2, const Lines& keys2)
 {
     std::vector<int64_t> out;
     if (key1.empty())
         return out;  // an empty key never matches
+    if (kind == JoinKindFuzzy || kind == JoinKindFuzzyContain || kind == JoinKindFuzzyStart) {
+        // Fuzzy settings without differences or treatment: the texts compared exactly,
+        // both lowered without match case; the second keys tried shortest first, then by
+        // their units, then by line.
+        std::vector<size_t> order(keys2.size());
+        for (size_t j = 0; j < order.size(); ++j)
+            order[j] = j;
+        std::sort(order.begin(), order.end(), [&](size_t l, size_t r) {
+            return std::make_tuple(keys2[l].size(), keys2[l], l) < std::make_tuple(keys2[r].size(), keys2[r], r);
+        });
+        const std::u16string t = matchCase ? key1 : Folded(key1);
+        for (size_t j : order) {
+            const std::u16string k = matchCase ? keys2[j] : Folded(keys2[j]);
+            if (k.empty())
+                continue;
+            const bool pass = kind == JoinKindFuzzy          ? t == k
+                              : kind == JoinKindFuzzyContain ? t.find(k) != std::u16string::npos
+                                                             : t.compare(0, k.size(), k) == 0;
+            if (pass)
+                out.push_back(int64_t(j));
+        }
+        return out;
+    }
     if (kind == JoinKindEqual || kind == JoinKindSplitOne || kind == JoinKindSplitBoth) {
         for (size_t j = 0; j < values2.size(); ++j)
             for (const std::u16string& v : values2[j])
@@ -288,7 +346,8 @@ Lines ReferenceRows(CHostileJoin j, const CRefMode& mode)
     const uint32_t f = j.flags;
     const uint8_t kind = JoinMatchKind(f);
     const bool text = kind >= JoinKindContain;
-    const bool fold = !(f & ovJoinMatchCase);
+    // The key passes fold unless case matters or the matcher is fuzzy (it folds itself).
+    const bool fold = !(f & (ovJoinMatchCase | ovJoinFuzzy));
     const int64_t lines1 = UsedLines(*d1), lines2 = UsedLines(*d2);
     const int64_t h1 = (f & ovJoinIgnoreHeadings1) ? std::min(h1in, lines1) : 0;
     const int64_t h2 = (f & ovJoinIgnoreHeadings2) ? std::min(h2in, lines2) : 0;
@@ -331,7 +390,7 @@ Lines ReferenceRows(CHostileJoin j, const CRefMode& mode)
         const bool u1 = f & ovJoinUniqueKey1, u2 = f & ovJoinUniqueKey2, all1 = f & ovJoinIncludeAll1;
         std::vector<bool> claimed(size_t(lines2 - h2), false);
         for (const auto& [line, k] : keys1) {
-            std::vector<int64_t> cand = Candidates(kind, k, values2, keys2);
+            std::vector<int64_t> cand = Candidates(kind, (f & ovJoinMatchCase) != 0, k, values2, keys2);
             bool took = false;
             const auto take = [&](int64_t m) {
                 pairs.emplace_back(line, m + h2);
@@ -467,6 +526,7 @@ const std::u16string_view HostileCells[] = {
     u"\x00E9"sv,   u""sv,            u"\"a\""sv,        u"\"a\"\"b\""sv,  u"\"\""sv,  u"\"open"sv,  u"close\""sv,
     u"x\"y"sv,     u"\"a\"b"sv,      u"a;b"sv,          u"b;;a;"sv,       u";;"sv,    u"a;a"sv,     u"1"sv,
     u"01"sv,       u"1.0"sv,         u" a "sv,          u"a|b"sv,         u"ab|"sv,   u"a\0;b"sv,   u"xaby"sv,
+    u"a\\,b"sv,   u"a\\\\"sv,   u"\\"sv,   u"x\\"sv,   u"\\\"q\\\""sv,
 };
 
 const std::u16string_view LineEnds[] = {u"\n"sv, u"\r\n"sv, u"\r"sv};
@@ -693,20 +753,79 @@ TEST_P(JoinNulTest, KeysAndCellsAreTakenWhole)
 INSTANTIATE_TEST_SUITE_P(Cases, JoinNulTest, ::testing::ValuesIn(NulCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---- Concatenated cells in an escape mode ---------------------------------------------------
+
+struct CEscapeCase {
+    const char* name;
+    std::u16string_view first;
+    std::vector<CSortInfo> columns;
+    std::u16string row;
+};
+
+const CEscapeCase EscapeCases[] = {
+    // A lone backslash is a cell no escape reads differently: written before "y" it must be
+    // escaped, or the row would read "y".
+    {"a_backslash_is_escaped", u"k,y,\\"sv, {{2, Out}, {1, Out | Combine}}, u"\\\\y"s},
+    {"a_decoded_separator_is_escaped_again", u"k,a\\,b,c"sv, {{1, Out}, {2, Out | Combine}}, u"a\\,bc"s},
+    {"plain_texts_stay_as_they_are", u"k,a,b"sv, {{1, Out}, {2, Out | Combine}}, u"ab"s},
+    {"a_text_ending_in_a_backslash_is_left_alone", u"k,x,\\"sv, {{1, Out}, {2, Out | Combine}}, u"x\\"s},
+};
+
+class JoinEscapeTest : public ::testing::TestWithParam<CEscapeCase> {};
+
+TEST_P(JoinEscapeTest, AConcatenatedCellReadsBackAsItsMembers)
+{
+    const CEscapeCase& c = GetParam();
+    CModeScope modes;
+    const uint8_t mode = modes.AddMode(TestMode(u",", false, false, true));
+    CSource first(EDocStorage::Memory, mode, 0, u"", std::u16string(c.first));
+    CSource second(EDocStorage::Memory, mode, 0, u"", u"k");
+    CBasicDoc result(nullptr, nullptr);
+    std::unique_ptr<CTempTestFile> noFile;
+    ASSERT_TRUE(FillDocument(result, EDocStorage::Memory, u"", noFile));
+    ASSERT_EQ(first.Doc().JoinCsvTo(&second.Doc(), 0, 0, c.columns, result, 0, nullptr, 0, nullptr), 0);
+    const Lines rows = DocLines(result);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], c.row) << Show(rows[0]);
+    const CRefMode ref{u",", false, true};
+    EXPECT_EQ(ref.Cells(rows[0]).size(), 1u) << "one cell";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, JoinEscapeTest, ::testing::ValuesIn(EscapeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct CHostileCase {
     const char* name;
     EDocStorage storage;
     const char16_t* sep;
     bool quoted;
+    bool escape = false;
+};
+
+/// The fuzzy settings of a test: no differences allowed, no treatment (the fuzzy kinds then
+/// compare texts exactly, lowered without match case); the old ones back after it.
+struct CExactFuzzy {
+    CExactFuzzy() : saved(g_HostFuzzy.m_nFlags) { g_HostFuzzy.m_nFlags = 0; }
+    ~CExactFuzzy() { g_HostFuzzy.m_nFlags = saved; }
+    uint32_t saved;
 };
 
 class JoinHostileModelTest : public ::testing::TestWithParam<CHostileCase> {};
 
-/// The join's flags: a kind (fuzzy aside), any of the other bits, now and then a swap.
+/// The join's flags: a kind, any of the other bits, now and then a swap.
 uint32_t MakeFlags(CRng& rng, bool selfJoin)
 {
-    static const uint32_t Kinds[] = {0, 0, ovJoinMatchSplitBoth, ovJoinMatchSplitOne, ovJoinContain,
-                                     ovJoinStartWith, ovJoinEndWith, ovJoinSimpleMerge};
+    static const uint32_t Kinds[] = {0,
+                                     0,
+                                     ovJoinMatchSplitBoth,
+                                     ovJoinMatchSplitOne,
+                                     ovJoinContain,
+                                     ovJoinStartWith,
+                                     ovJoinEndWith,
+                                     ovJoinSimpleMerge,
+                                     ovJoinFuzzy,
+                                     ovJoinFuzzy | ovJoinContain,
+                                     ovJoinFuzzy | ovJoinStartWith};
     static const uint32_t Bits[] = {ovJoinUniqueKey1, ovJoinUniqueKey2,      ovJoinIncludeAll1,    ovJoinIncludeAll2,
                                     ovJoinMatchCase,  ovJoinIgnoreHeadings1, ovJoinIgnoreHeadings2};
     uint32_t flags = Kinds[rng.Pick(std::size(Kinds))];
@@ -739,10 +858,13 @@ TEST_P(JoinHostileModelTest, ResultAndSourcesEqualTheReference)
 {
     const CHostileCase& hc = GetParam();
     CModeScope modes;
-    const uint8_t mode = modes.AddMode(TestMode(hc.sep, hc.quoted, false, false));
-    const CRefMode ref{hc.sep, hc.quoted};
-    CRng rng{std::mt19937(7919u * (unsigned(hc.storage) + 1) + unsigned(hc.sep[0]) + (hc.quoted ? 101u : 0u))};
-    for (int round = 0; round < 40; ++round) {
+    const CExactFuzzy fuzzy;
+    ASSERT_FALSE(g_HostFuzzy.NeedTreat());
+    const uint8_t mode = modes.AddMode(TestMode(hc.sep, hc.quoted, false, hc.escape));
+    const CRefMode ref{hc.sep, hc.quoted, hc.escape};
+    CRng rng{std::mt19937(7919u * (unsigned(hc.storage) + 1) + unsigned(hc.sep[0]) + (hc.quoted ? 101u : 0u) +
+                          (hc.escape ? 211u : 0u))};
+    for (int round = 0; round < 80; ++round) {
         // Now and then long cells: two that differ only in their last unit, one of them
         // the same in both documents.
         Lines longCells;
@@ -855,6 +977,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CHostileCase{"memory_comma", EDocStorage::Memory, u",", false},
                       CHostileCase{"memory_two_unit_separator", EDocStorage::Memory, u"::", false},
                       CHostileCase{"memory_quoted_tab", EDocStorage::Memory, u"\t", true},
+                      CHostileCase{"memory_escaped_comma", EDocStorage::Memory, u",", false, true},
+                      CHostileCase{"utf8_escaped_comma", EDocStorage::Utf8File, u",", false, true},
                       CHostileCase{"utf16_quoted_comma", EDocStorage::Utf16File, u",", true},
                       CHostileCase{"utf16_tab", EDocStorage::Utf16File, u"\t", false},
                       CHostileCase{"utf8_quoted_comma", EDocStorage::Utf8File, u",", true},
