@@ -9,7 +9,7 @@
 // with or without its end. After the join, the result's text, mode and marks, and what
 // its Undo and Redo offer; the sources against twins that were never joined: text,
 // modified flag, what Undo and Redo offer, and the caret, selection and text after an
-// Undo and a Redo of the pasted lines.
+// Undo and a Redo of the pasted lines. OV_JOIN_MODEL_ROUNDS raises the rounds of each case.
 
 #include "core/document/basic_doc.h"
 #include "core/document/join/join_core.h"
@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <string>
@@ -864,7 +865,9 @@ TEST_P(JoinHostileModelTest, ResultAndSourcesEqualTheReference)
     const CRefMode ref{hc.sep, hc.quoted, hc.escape};
     CRng rng{std::mt19937(7919u * (unsigned(hc.storage) + 1) + unsigned(hc.sep[0]) + (hc.quoted ? 101u : 0u) +
                           (hc.escape ? 211u : 0u))};
-    for (int round = 0; round < 80; ++round) {
+    const char* const more = std::getenv("OV_JOIN_MODEL_ROUNDS");
+    const int rounds = more && std::atoi(more) > 0 ? std::atoi(more) : 80;
+    for (int round = 0; round < rounds; ++round) {
         // Now and then long cells: two that differ only in their last unit, one of them
         // the same in both documents.
         Lines longCells;
