@@ -70,7 +70,6 @@ int32_t HashJoinKeys(CDocCore* doc, CThreadDataDD& data, CGetHashUniqueData<TKey
     const int32_t column = data.m_aKeys.front();
     uint64_t empty[4];
     HashUnits(sha, u"", 0, empty);
-    std::u16string folded;
     int64_t first = slot.nBlockFirst, end = slot.nBlockEnd;
     do {
         for (int64_t y = first; y < end; ++y) {
@@ -98,21 +97,16 @@ int32_t HashJoinKeys(CDocCore* doc, CThreadDataDD& data, CGetHashUniqueData<TKey
                 slot.m_aKeys.push_back(key);
                 continue;
             }
+            // The whole cell is folded first; a split then looks for the user's separator,
+            // unfolded, in the folded text (a capital separator no longer splits it).
+            if (TFold)
+                ::MakeLowerFast(cell, cell, long(n));
             if constexpr (!Split) {
-                if (TFold)
-                    ::MakeLowerFast(cell, cell, long(n));
                 HashUnits(sha, cell, n, key.m_aHash);
                 slot.m_aKeys.push_back(key);
             } else {
-                // The user's separator is matched in the cell as it stands; each piece is
-                // folded after the split.
                 SplitKeyCell(cell, n, data.m_pszSeparator, data.m_nSeparatorLen, data.m_nMaxPieces,
                              [&](const char16_t* p, size_t len, int32_t ordinal) {
-                                 if (TFold) {
-                                     folded.resize(len);
-                                     ::MakeLowerFast(p, folded.data(), long(len));
-                                     p = folded.data();
-                                 }
                                  HashUnits(sha, p, len, key.m_aHash);
                                  key.m_nX = ordinal;
                                  slot.m_aKeys.push_back(key);
