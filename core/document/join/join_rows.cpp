@@ -85,9 +85,9 @@ void BuildColumnsRow(const CRowContext& c, const CStrPtrT<char16_t>& text1, cons
             return;
         const char16_t* p = row.data() + cellStart;
         const int64_t n = int64_t(row.size() - cellStart);
-        // An escape mode's quote settings are always off, so the mode's quote step never
-        // escapes: its cell needs the escapes when the text holds a backslash or the
-        // separator, or a backslash would read as an escape.
+        // An escape mode's quote settings are normally off (a mode record made elsewhere may
+        // carry them), so the escape test comes first: its cell needs the escapes when the
+        // text holds a backslash or the separator, or a backslash would read as an escape.
         const bool needs = mode.m_bEscape ? GetQuoteExtraLen(mode.m_szDelimiter, mode.m_nDelimiterLen, p, n, u'\\',
                                                              mode.m_chQ) > 0
                                           : CellNeedsQuoting(mode, p, n, 0);
