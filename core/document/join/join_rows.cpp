@@ -80,7 +80,9 @@ void BuildColumnsRow(const CRowContext& c, const CStrPtrT<char16_t>& text1, cons
     bool written = false, cellEmpty = true, groupText = false, quotedMember = false;
     size_t cellStart = 0;
     std::u16string quoted;
-    const auto finishCell = [&] {
+    // last: no separator follows the cell, so an escape mode can write a text that ends in
+    // a backslash (before a separator it cannot, and the text is left as it stands).
+    const auto finishCell = [&](bool last) {
         if (!groupText)
             return;
         const char16_t* p = row.data() + cellStart;
@@ -93,10 +95,13 @@ void BuildColumnsRow(const CRowContext& c, const CStrPtrT<char16_t>& text1, cons
                                           : CellNeedsQuoting(mode, p, n, 0);
         if (!quotedMember && !needs)
             return;
-        if (mode.m_bEscape && !EscapedCellHeld(p, n, true))
-            return;  // a text ending in a backslash cannot be escaped before a separator
         quoted.clear();
-        AppendQuotedCell(mode, p, n, quoted);
+        if (mode.m_bEscape) {
+            if (!AppendEscapedCell(mode.m_szDelimiter, mode.m_nDelimiterLen, p, n, !last, quoted))
+                return;
+        } else {
+            AppendQuotedCell(mode, p, n, quoted);
+        }
         row.resize(cellStart);
         row += quoted;
     };
@@ -109,7 +114,7 @@ void BuildColumnsRow(const CRowContext& c, const CStrPtrT<char16_t>& text1, cons
             if (coalesce && !cellEmpty)
                 continue;
             if (!(f & JoinColumnCombine)) {
-                finishCell();
+                finishCell(false);
                 row += c.sep;
                 cellEmpty = true;
                 groupText = quotedMember = false;
@@ -147,7 +152,7 @@ void BuildColumnsRow(const CRowContext& c, const CStrPtrT<char16_t>& text1, cons
         }
         written = true;
     }
-    finishCell();
+    finishCell(true);
 }
 
 /// One instance of the row builder: TShape the row shape, TFetch how lines are had.
