@@ -3,16 +3,23 @@
 // open a section only at a cell's start, doubled quotes, open and stray quotes), every
 // first line compared with every second line by whole key values (NUL units, lone
 // surrogates and 70,000-unit cells among them), the pairs settled in first-line order
-// under the flags, and the rows written cell by cell. The documents are held in memory,
-// in the temporary line file or read in place from UTF-16 and UTF-8 files, each with
-// typed-in (pasted) lines after what was read; lines end in LF, CR LF or CR, the last
-// with or without its end. After the join, the result's text, mode and marks, and what
-// its Undo and Redo offer; the sources against twins that were never joined: text,
-// modified flag, what Undo and Redo offer, and the caret, selection and text after an
-// Undo and a Redo of the pasted lines. OV_JOIN_MODEL_ROUNDS raises the rounds of each case.
+// under the flags, and the rows written cell by cell. A second line claimed by a key is
+// claimed for every later key of the whole document, whatever task settles it: the pairs
+// are those of one task on every machine (deliberate; the reference settles in first-line
+// order). Each document of a round has its own storage: in memory, in the temporary line
+// file, read in place from UTF-16 and UTF-8 files, or opened from such files by the
+// editor's own reader; each with typed-in (pasted) lines after what was read; lines end
+// in LF, CR LF or CR, the last with or without its end. Every document's lines are
+// checked against the generated text (with the reader's substitutions). After the join,
+// the result's text, mode and marks, every row read back as its cells (the rows a mode
+// cannot hold counted), and what its Undo and Redo offer; the sources against twins that
+// were never joined: text, modified flag, what Undo and Redo offer, and the caret,
+// selection and text after an Undo and a Redo of the pasted lines.
+// OV_JOIN_MODEL_ROUNDS raises the rounds of each case.
 
 #include "core/document/basic_doc.h"
 #include "core/document/join/join_core.h"
+#include "core/document/read/read_workers.h"
 #include "core/document/sort/key_pass.h"
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/config/host_fuzzy.h"
@@ -24,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -186,25 +194,39 @@ struct CRefMode {
             *converted = true;
         return quoted ? out : inner;
     }
+    /// The units at the end of t that the separator after it would complete into one
+    /// ("a:" before "::"); 0 when none.
+    size_t SepStartAtEnd(const std::u16string& t) const
+    {
+        size_t longest = 0;
+        for (size_t k = 1; k < sep.size() && k <= t.size(); ++k)
+            if (t.compare(t.size() - k, k, sep, 0, k) == 0 && sep.compare(k, sep.size() - k, sep, 0, sep.size() - k) == 0)
+                longest = k;
+        return longest;
+    }
     /// A concatenated cell that must be quoted to stay one cell.
     bool NeedsQuoting(const std::u16string& t) const
     {
         if (escape)
-            return t.find(sep) != std::u16string::npos || t.find(u'\\') != std::u16string::npos;
+            return t.find(sep) != std::u16string::npos || t.find(u'\\') != std::u16string::npos ||
+                   SepStartAtEnd(t) > 0;
         if (quoted)
-            return t.find(sep) != std::u16string::npos || t.find(Quote) != std::u16string::npos;
+            return t.find(sep) != std::u16string::npos || t.find(Quote) != std::u16string::npos ||
+                   SepStartAtEnd(t) > 0;
         return t.size() >= 2 && t.front() == Quote && t.back() == Quote;
     }
-    /// The cell written for a text that needs it; an escape mode leaves a text that ends in
-    /// a backslash as it is (escaped, it would take the separator after it in).
-    std::u16string Quoted(const std::u16string& t) const
+    /// The cell written for a text that needs it; last: no separator follows. Before a
+    /// separator an escape mode leaves a text that ends in a backslash as it is (escaped, it
+    /// would take the separator in) and escapes an end the separator would complete.
+    std::u16string Quoted(const std::u16string& t, bool last) const
     {
         if (escape) {
-            if (!t.empty() && t.back() == u'\\')
+            if (!last && !t.empty() && t.back() == u'\\')
                 return t;
+            const size_t endFrom = t.size() - (last ? 0 : SepStartAtEnd(t));
             std::u16string out;
             for (size_t i = 0; i < t.size(); ++i) {
-                if (t[i] == u'\\' || SepAt(t, i))
+                if (t[i] == u'\\' || SepAt(t, i) || i >= endFrom)
                     out += u'\\';
                 out += t[i];
             }
@@ -227,8 +249,8 @@ std::u16string Folded(std::u16string s)
     return s;
 }
 
-/// The non-empty values of a cell split at sep (taken as the cell stands), at most limit
-/// of them when limit is above 0.
+/// The non-empty values of a cell split at sep as given (a folded cell is split after its
+/// folding), at most limit of them when limit is above 0.
 Lines SplitValues(const std::u16string& cell, const std::u16string& sep, int32_t limit)
 {
     Lines out;
@@ -332,20 +354,58 @@ std::vector<int64_t> Candidates(uint8_t kind, bool matchCase, const std::u16stri
     return out;
 }
 
+/// One row the join must write: its text, what each of its cells must read back as, and
+/// whether it holds a cell the mode cannot keep apart from the next (a cell copied as it
+/// stands, or in an escape mode a text ending in a backslash, before a separator; in a mode
+/// without quoting a text with the separator in it).
+struct CRefRow {
+    std::u16string text;
+    Lines read;
+    bool unheld = false;
+};
+
+/// A cell copied as it stands that reads alike wherever it stands.
+bool PlainCell(const CRefMode& mode, const std::u16string& raw)
+{
+    return raw.find(Quote) == std::u16string::npos && raw.find(u'\\') == std::u16string::npos &&
+           raw.find(mode.sep[0]) == std::u16string::npos;
+}
+
 /// The rows the join must write.
-Lines ReferenceRows(CHostileJoin j, const CRefMode& mode)
+std::vector<CRefRow> ReferenceRows(CHostileJoin j, const CRefMode& mode)
 {
     const Lines* d1 = &j.lines1;
     const Lines* d2 = j.selfJoin ? &j.lines1 : &j.lines2;
     int64_t h1in = j.headings1, h2in = j.selfJoin ? j.headings1 : j.headings2;
     if (j.flags & ovJoinSwap) {
-        j.flags = CJoinCsvCore::Unswap(j.flags, j.columns);
+        // The documents exchanged: their keys, headings, the columns' document and every
+        // flag that names one of them.
         std::swap(d1, d2);
         std::swap(j.key1, j.key2);
         std::swap(h1in, h2in);
+        for (CSortInfo& e : j.columns)
+            e.m_dwFlags ^= Second;
+        const uint32_t given = j.flags;
+        j.flags &= ~(ovJoinSwap | ovJoinUniqueKey1 | ovJoinUniqueKey2 | ovJoinIncludeAll1 | ovJoinIncludeAll2 |
+                     ovJoinIgnoreHeadings1 | ovJoinIgnoreHeadings2);
+        const std::pair<uint32_t, uint32_t> pairs[] = {{ovJoinUniqueKey1, ovJoinUniqueKey2},
+                                                       {ovJoinIncludeAll1, ovJoinIncludeAll2},
+                                                       {ovJoinIgnoreHeadings1, ovJoinIgnoreHeadings2}};
+        for (const auto& [one, two] : pairs)
+            j.flags |= ((given & one) ? two : 0) | ((given & two) ? one : 0);
     }
     const uint32_t f = j.flags;
-    const uint8_t kind = JoinMatchKind(f);
+    // The kind of match, from the kind field and the fuzzy bit.
+    const uint32_t field = f & (ovJoinSimpleMerge | ovJoinContain | ovJoinStartWith | ovJoinMatchSplitBoth);
+    const bool fuzzyBit = (f & ovJoinFuzzy) != 0;
+    const uint8_t kind = field == ovJoinSimpleMerge      ? JoinKindSimpleMerge
+                         : field == ovJoinMatchSplitBoth ? JoinKindSplitBoth
+                         : field == ovJoinMatchSplitOne  ? JoinKindSplitOne
+                         : field == ovJoinContain        ? (fuzzyBit ? JoinKindFuzzyContain : JoinKindContain)
+                         : field == ovJoinStartWith      ? (fuzzyBit ? JoinKindFuzzyStart : JoinKindStartWith)
+                         : field == ovJoinEndWith        ? JoinKindEndWith
+                         : fuzzyBit                      ? JoinKindFuzzy
+                                                         : JoinKindEqual;
     const bool text = kind >= JoinKindContain;
     // The key passes fold unless case matters or the matcher is fuzzy (it folds itself).
     const bool fold = !(f & (ovJoinMatchCase | ovJoinFuzzy));
@@ -370,8 +430,7 @@ Lines ReferenceRows(CHostileJoin j, const CRefMode& mode)
             keys2.push_back(fold ? Folded(k) : k);
             Lines values;
             if (kind == JoinKindSplitOne || kind == JoinKindSplitBoth)
-                for (const std::u16string& v : SplitValues(k, j.splitSep, j.limit))
-                    values.push_back(fold ? Folded(v) : v);
+                values = SplitValues(keys2.back(), j.splitSep, j.limit);
             else
                 values.push_back(keys2.back());
             values2.push_back(values);
@@ -385,8 +444,8 @@ Lines ReferenceRows(CHostileJoin j, const CRefMode& mode)
                 keys1.emplace_back(i, fold ? Folded(k) : k);
                 continue;
             }
-            for (const std::u16string& v : SplitValues(k, j.splitSep, j.limit))
-                keys1.emplace_back(i, fold ? Folded(v) : v);
+            for (const std::u16string& v : SplitValues(fold ? Folded(k) : k, j.splitSep, j.limit))
+                keys1.emplace_back(i, v);
         }
         const bool u1 = f & ovJoinUniqueKey1, u2 = f & ovJoinUniqueKey2, all1 = f & ovJoinIncludeAll1;
         std::vector<bool> claimed(size_t(lines2 - h2), false);
@@ -457,23 +516,43 @@ Lines ReferenceRows(CHostileJoin j, const CRefMode& mode)
             s += mode.sep;
         return s;
     };
-    Lines rows;
+    std::vector<CRefRow> rows;
     for (const JoinPair& p : pairs) {
         const std::u16string t1 = p.first >= 0 ? (*d1)[size_t(p.first)] : u"";
         const std::u16string t2 = p.second >= 0 ? (*d2)[size_t(p.second)] : u"";
+        CRefRow out;
         if (selectAll) {
             std::u16string row = !t1.empty() ? t1 : seps(c1 - 1);
             if (d1 != d2)
                 row += mode.sep + (!t2.empty() ? t2 : seps(c2 - 1));
-            rows.push_back(row);
+            out.text = row;
+            Lines raws = mode.Cells(!t1.empty() ? t1 : seps(c1 - 1));
+            if (d1 != d2)
+                for (const std::u16string& r : mode.Cells(!t2.empty() ? t2 : seps(c2 - 1)))
+                    raws.push_back(r);
+            for (size_t i = 0; i < raws.size(); ++i) {
+                out.read.push_back(mode.Unquoted(raws[i]));
+                out.unheld = out.unheld || (i + 1 < raws.size() && !PlainCell(mode, raws[i]));
+            }
+            rows.push_back(out);
             continue;
         }
         Lines cells;
         std::u16string cell;
         bool written = false, cellEmpty = true, groupText = false, quotedMember = false;
-        const auto finish = [&] {
-            if (groupText && (quotedMember || mode.NeedsQuoting(cell)))
-                cell = mode.Quoted(cell);
+        const auto finish = [&](bool last) {
+            if (groupText) {
+                out.read.push_back(cell);
+                const bool plainMode = !mode.quoted && !mode.escape;
+                out.unheld = out.unheld || (!last && mode.escape && !cell.empty() && cell.back() == u'\\') ||
+                             (plainMode && (cell.find(mode.sep) != std::u16string::npos ||
+                                            (!last && mode.SepStartAtEnd(cell) > 0)));
+                if (quotedMember || mode.NeedsQuoting(cell))
+                    cell = mode.Quoted(cell, last);
+            } else {
+                out.read.push_back(mode.Unquoted(cell));
+                out.unheld = out.unheld || (!last && !PlainCell(mode, cell));
+            }
             cells.push_back(cell);
             cell.clear();
         };
@@ -485,7 +564,7 @@ Lines ReferenceRows(CHostileJoin j, const CRefMode& mode)
             if (written && coalesce && !cellEmpty)
                 continue;
             if (written && !(e.m_dwFlags & Combine)) {
-                finish();
+                finish(false);
                 cellEmpty = true;
                 groupText = quotedMember = false;
             }
@@ -505,29 +584,27 @@ Lines ReferenceRows(CHostileJoin j, const CRefMode& mode)
             }
             written = true;
         }
-        finish();
-        std::u16string row;
+        finish(true);
         for (size_t i = 0; written && i < cells.size(); ++i)
-            row += (i ? mode.sep : u"") + cells[i];
-        rows.push_back(row);
+            out.text += (i ? mode.sep : u"") + cells[i];
+        rows.push_back(out);
     }
     return rows;
 }
 
-
 // ---- The seeded content ------------------------------------------------------------------
 
-
 /// Cells that read alike up to a NUL, lone surrogates, case pairs beyond ASCII (one of
-/// them a surrogate pair), quoted cells, doubled, open and stray quotes, split values,
-/// numbers and spaces.
+/// them a surrogate pair), quoted cells, doubled, open and stray quotes, split values (and
+/// cased forms of a split separator), numbers, spaces, backslashes and the start of a
+/// two-unit separator.
 const std::u16string_view HostileCells[] = {
     u"a"sv,        u"A"sv,           u"ab"sv,           u"a\0b"sv,        u"a\0c"sv,  u"A\0B"sv,    u"\0"sv,
     u"\xD800"sv,   u"\xDC00"sv,      u"a\xD800"sv,      u"\xD801\xDC00"sv, u"\xD801\xDC28"sv,         u"\x00C9"sv,
     u"\x00E9"sv,   u""sv,            u"\"a\""sv,        u"\"a\"\"b\""sv,  u"\"\""sv,  u"\"open"sv,  u"close\""sv,
     u"x\"y"sv,     u"\"a\"b"sv,      u"a;b"sv,          u"b;;a;"sv,       u";;"sv,    u"a;a"sv,     u"1"sv,
     u"01"sv,       u"1.0"sv,         u" a "sv,          u"a|b"sv,         u"ab|"sv,   u"a\0;b"sv,   u"xaby"sv,
-    u"a\\,b"sv,   u"a\\\\"sv,   u"\\"sv,   u"x\\"sv,   u"\\\"q\\\""sv,
+    u"a\\,b"sv,   u"a\\\\"sv,   u"\\"sv,   u"x\\"sv,   u"\\\"q\\\""sv, u"xABy"sv, u"aB"sv, u"a:"sv,
 };
 
 const std::u16string_view LineEnds[] = {u"\n"sv, u"\r\n"sv, u"\r"sv};
@@ -655,16 +732,106 @@ const CConfigCore& Config()
     return config;
 }
 
+/// Where a document's file part is held: a storage filled by the tests' loader, or a
+/// UTF-16 or UTF-8 file opened by the editor's own reader and read in place.
+struct CStorage {
+    EDocStorage storage;
+    bool opened = false;
+};
+
+const CStorage Storages[] = {{EDocStorage::Memory},          {EDocStorage::TempFile},
+                             {EDocStorage::Utf16File},       {EDocStorage::Utf8File},
+                             {EDocStorage::Utf16File, true}, {EDocStorage::Utf8File, true}};
+
+std::string Name(const CStorage& s)
+{
+    return std::string(s.opened ? "opened " : "") + DocStorageName(s.storage);
+}
+
+/// UTF-8 bytes of a text, a lone surrogate as U+FFFD.
+std::string Utf8Bytes(const std::u16string& s)
+{
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        uint32_t c = s[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF)
+            c = 0x10000u + ((c - 0xD800) << 10) + (uint32_t(s[++i]) - 0xDC00);
+        else if (c >= 0xD800 && c <= 0xDFFF)
+            c = 0xFFFD;
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+/// The text a storage gives back of the file part: UTF-8 files hold a lone surrogate as
+/// U+FFFD, and the editor's reader turns every NUL into a space.
+std::u16string AsStored(const CStorage& s, std::u16string text)
+{
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i];
+        const bool pair = u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+                          text[i + 1] <= 0xDFFF;
+        if (pair)
+            ++i;
+        else if (s.storage == EDocStorage::Utf8File && u >= 0xD800 && u <= 0xDFFF)
+            text[i] = 0xFFFD;
+        else if (s.opened && u == 0)
+            text[i] = u' ';
+    }
+    return text;
+}
+
+/// Fills an empty document with the text in the storage; false when it could not be set up.
+bool Store(CBasicDoc& doc, const CStorage& s, const std::u16string& text, std::unique_ptr<CTempTestFile>& file)
+{
+    if (s.storage != EDocStorage::Utf8File && !s.opened)
+        return FillDocument(doc, s.storage, text, file);
+    const bool wide = s.storage == EDocStorage::Utf16File;
+    file = std::make_unique<CTempTestFile>(wide ? ToUtf16LeBytes(text) : Utf8Bytes(text));
+    if (!s.opened) {
+        doc.NewDocument(LineEndLf);
+        doc.m_aLines.SetCount(0);
+        doc.m_bUntitled = 0;
+        if (ov::Failed(LoadLinesInPlace(doc, file->Path(), 65001)))
+            return false;
+        doc.m_bModified = 0;
+        doc.SetViewLines(0, doc.GetLineCount(), -1, false);
+        return true;
+    }
+    // The editor's open of a file, its lines read in place.
+    doc.NewDocument(LineEndLf);
+    const bool keep = g_bUseTempFileRead;
+    g_bUseTempFileRead = true;
+    const int64_t read = doc.OpenFile(file->Path(), wide ? 65537 : 65001, 1, 0, ~uint64_t(0));
+    g_bUseTempFileRead = keep;
+    return read >= 0;
+}
+
 /// A source document: its file part filled in a storage, then the rest pasted at its end
 /// (one undo step). Its twin gets the same and is never joined.
 class CSource {
 public:
-    CSource(EDocStorage storage, uint8_t mode, int64_t headings, const std::u16string& head, const std::u16string& tail)
+    CSource(const CStorage& storage, uint8_t mode, int64_t headings, const std::u16string& head,
+            const std::u16string& tail)
     {
         for (int i = 0; i < 2; ++i) {
             m_docs[i] = std::make_unique<CBasicDoc>(&Config(), nullptr);
             CBasicDoc& doc = *m_docs[i];
-            EXPECT_TRUE(FillDocument(doc, storage, head, m_files[i]));
+            EXPECT_TRUE(Store(doc, storage, head, m_files[i])) << Name(storage);
             doc.m_nCsvMode = mode;
             doc.m_nHeadingLines = headings;
             if (tail.empty())
@@ -738,8 +905,8 @@ TEST_P(JoinNulTest, KeysAndCellsAreTakenWhole)
     const CNulCase& c = GetParam();
     CModeScope modes;
     const uint8_t mode = modes.AddMode(TestMode(u",", true, false, false));
-    CSource first(EDocStorage::Memory, mode, 0, u"", std::u16string(c.first));
-    CSource second(EDocStorage::Memory, mode, 0, u"", std::u16string(c.second));
+    CSource first({EDocStorage::Memory}, mode, 0, u"", std::u16string(c.first));
+    CSource second({EDocStorage::Memory}, mode, 0, u"", std::u16string(c.second));
     ASSERT_EQ(DocLines(first.Doc()), SplitText(std::u16string(c.first)));
     CBasicDoc result(nullptr, nullptr);
     std::unique_ptr<CTempTestFile> noFile;
@@ -761,6 +928,7 @@ struct CEscapeCase {
     std::u16string_view first;
     std::vector<CSortInfo> columns;
     std::u16string row;
+    size_t cells = 0;  ///< cells the row reads back as when fewer than written
 };
 
 const CEscapeCase EscapeCases[] = {
@@ -769,7 +937,15 @@ const CEscapeCase EscapeCases[] = {
     {"a_backslash_is_escaped", u"k,y,\\"sv, {{2, Out}, {1, Out | Combine}}, u"\\\\y"s},
     {"a_decoded_separator_is_escaped_again", u"k,a\\,b,c"sv, {{1, Out}, {2, Out | Combine}}, u"a\\,bc"s},
     {"plain_texts_stay_as_they_are", u"k,a,b"sv, {{1, Out}, {2, Out | Combine}}, u"ab"s},
-    {"a_text_ending_in_a_backslash_is_left_alone", u"k,x,\\"sv, {{1, Out}, {2, Out | Combine}}, u"x\\"s},
+    // The last cell of a row: no separator follows it, so a text ending in a backslash is
+    // escaped too (the text a\b\ written as it stands read back as ab\).
+    {"a_last_text_ending_in_a_backslash_is_escaped", u"k,a\\\\b,\\"sv, {{1, Out}, {2, Out | Combine}},
+     u"a\\\\b\\\\"s},
+    {"a_last_text_of_one_backslash_end_is_escaped", u"k,x,\\"sv, {{1, Out}, {2, Out | Combine}}, u"x\\\\"s},
+    // Before a separator the mode cannot hold such a text: it is left as it stands, and the
+    // row reads back as one cell fewer.
+    {"a_text_ending_in_a_backslash_before_a_separator_is_left_alone", u"k,x,\\"sv,
+     {{1, Out}, {2, Out | Combine}, {0, Out}}, u"x\\,k"s, 1},
 };
 
 class JoinEscapeTest : public ::testing::TestWithParam<CEscapeCase> {};
@@ -779,8 +955,8 @@ TEST_P(JoinEscapeTest, AConcatenatedCellReadsBackAsItsMembers)
     const CEscapeCase& c = GetParam();
     CModeScope modes;
     const uint8_t mode = modes.AddMode(TestMode(u",", false, false, true));
-    CSource first(EDocStorage::Memory, mode, 0, u"", std::u16string(c.first));
-    CSource second(EDocStorage::Memory, mode, 0, u"", u"k");
+    CSource first({EDocStorage::Memory}, mode, 0, u"", std::u16string(c.first));
+    CSource second({EDocStorage::Memory}, mode, 0, u"", u"k");
     CBasicDoc result(nullptr, nullptr);
     std::unique_ptr<CTempTestFile> noFile;
     ASSERT_TRUE(FillDocument(result, EDocStorage::Memory, u"", noFile));
@@ -789,7 +965,20 @@ TEST_P(JoinEscapeTest, AConcatenatedCellReadsBackAsItsMembers)
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0], c.row) << Show(rows[0]);
     const CRefMode ref{u",", false, true};
-    EXPECT_EQ(ref.Cells(rows[0]).size(), 1u) << "one cell";
+    size_t written = 0;
+    for (const CSortInfo& e : c.columns)
+        written += (e.m_dwFlags & Out) && !(e.m_dwFlags & Combine) ? 1 : 0;
+    EXPECT_EQ(ref.Cells(rows[0]).size(), c.cells ? c.cells : written);
+    if (!c.cells) {
+        // The members' texts run on in the one cell.
+        std::u16string members;
+        const Lines source = ref.Cells(std::u16string(c.first));
+        for (const CSortInfo& e : c.columns)
+            members += ref.Unquoted(source[size_t(e.m_nColumn)]);
+        if (written == 1) {
+            EXPECT_EQ(Show(ref.Unquoted(rows[0])), Show(members));
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, JoinEscapeTest, ::testing::ValuesIn(EscapeCases),
@@ -801,6 +990,7 @@ struct CHostileCase {
     const char16_t* sep;
     bool quoted;
     bool escape = false;
+    bool opened = false;  ///< the first document's storage: opened by the editor's reader
 };
 
 /// The fuzzy settings of a test: no differences allowed, no treatment (the fuzzy kinds then
@@ -867,6 +1057,10 @@ TEST_P(JoinHostileModelTest, ResultAndSourcesEqualTheReference)
                           (hc.escape ? 211u : 0u))};
     const char* const more = std::getenv("OV_JOIN_MODEL_ROUNDS");
     const int rounds = more && std::atoi(more) > 0 ? std::atoi(more) : 80;
+    int64_t unheldRows = 0, allRows = 0;
+    const auto tell = [&] {
+        RecordProperty("rows_the_mode_cannot_hold", std::to_string(unheldRows) + " of " + std::to_string(allRows));
+    };
     for (int round = 0; round < rounds; ++round) {
         // Now and then long cells: two that differ only in their last unit, one of them
         // the same in both documents.
@@ -882,24 +1076,28 @@ TEST_P(JoinHostileModelTest, ResultAndSourcesEqualTheReference)
         j.headings2 = int64_t(rng.Pick(3));
         j.key1 = int32_t(rng.Pick(3));
         j.key2 = int32_t(rng.Pick(3));
-        static const char16_t* const SplitSeps[] = {u";", u"|", u"ab"};
-        j.splitSep = SplitSeps[rng.Pick(3)];
+        static const char16_t* const SplitSeps[] = {u";", u"|", u"ab", u"AB"};
+        j.splitSep = SplitSeps[rng.Pick(std::size(SplitSeps))];
         j.limit = int32_t(rng.Pick(3));
         const std::u16string text1 = MakeText(rng, ref, longCells, rng.Pick(12));
         const std::u16string text2 = MakeText(rng, ref, longCells, rng.Pick(12));
         const auto [head1, tail1] = CutAtALineEnd(rng, text1);
         const auto [head2, tail2] = CutAtALineEnd(rng, text2);
-        CSource s1(hc.storage, mode, j.headings1, head1, tail1);
-        CSource s2(hc.storage, mode, j.headings2, head2, tail2);
+        // The case's storage for the first document every other round; any storage else,
+        // so that documents of different storages are joined.
+        const CStorage store1 = round % 2 ? Storages[rng.Pick(std::size(Storages))] : CStorage{hc.storage, hc.opened};
+        const CStorage store2 = Storages[rng.Pick(std::size(Storages))];
+        CSource s1(store1, mode, j.headings1, head1, tail1);
+        CSource s2(store2, mode, j.headings2, head2, tail2);
         CBasicDoc& a = s1.Doc();
         CBasicDoc& b = j.selfJoin ? a : s2.Doc();
         j.lines1 = DocLines(a);
         j.lines2 = DocLines(b);
-        if (hc.storage == EDocStorage::Memory) {
-            ASSERT_EQ(j.lines1, SplitText(text1)) << "the test's documents hold its text";
-            ASSERT_EQ(DocLines(s2.Doc()), SplitText(text2));
-        }
-        std::string what = "round " + std::to_string(round) + " flags " + std::to_string(j.flags) + " keys " +
+        ASSERT_EQ(Show(DocLines(a)), Show(SplitText(AsStored(store1, head1) + tail1)))
+            << "the documents hold the test's text: " << Name(store1);
+        ASSERT_EQ(Show(DocLines(s2.Doc())), Show(SplitText(AsStored(store2, head2) + tail2))) << Name(store2);
+        std::string what = Name(store1) + " with " + Name(store2) + ", round " + std::to_string(round) + " flags " +
+                           std::to_string(j.flags) + " keys " +
                            std::to_string(j.key1) + "," + std::to_string(j.key2) + " headings " +
                            std::to_string(j.headings1) + "," + std::to_string(j.headings2) + " split " +
                            Show(j.splitSep) + " limit " + std::to_string(j.limit) + (j.selfJoin ? " self" : "") +
@@ -934,19 +1132,37 @@ TEST_P(JoinHostileModelTest, ResultAndSourcesEqualTheReference)
         ASSERT_EQ(status, 0);
 
         // The result: the rows, then one empty line; every row ends as new lines do.
-        const Lines expected = ReferenceRows(j, ref);
+        const std::vector<CRefRow> want = ReferenceRows(j, ref);
+        Lines expected;
+        for (const CRefRow& r : want)
+            expected.push_back(r.text);
         Lines got = DocLines(result);
         ASSERT_FALSE(got.empty());
         EXPECT_EQ(got.back(), u"") << "the result ends with an empty line";
         got.pop_back();
         ASSERT_EQ(got, expected) << "\ngot  " << Show(got) << "\nwant " << Show(expected);
         EXPECT_EQ(rows, int64_t(expected.size()));
+        // Every row reads back as its cells, but for the rows the mode cannot hold.
+        for (size_t i = 0; i < got.size(); ++i) {
+            Lines read;
+            for (const std::u16string& c : ref.Cells(got[i]))
+                read.push_back(ref.Unquoted(c));
+            if (read == want[i].read)
+                continue;
+            if (want[i].unheld) {
+                ++unheldRows;
+                continue;
+            }
+            ADD_FAILURE() << "row " << i << " reads back as " << Show(read) << "\nnot as " << Show(want[i].read);
+        }
+        allRows += int64_t(got.size());
         const Lines ends = TextLines(result);
         for (size_t i = 0; i + 1 < ends.size(); ++i)
             EXPECT_EQ(ends[i].substr(got[i].size()), ends[0].substr(got[0].size())) << "row " << i;
         EXPECT_EQ(result.m_nCsvMode, mode);
         EXPECT_TRUE(result.m_bModified);
-        EXPECT_EQ(result.m_nCodePage, a.m_nCodePage);
+        // The encoding of the document that comes first after a swap.
+        EXPECT_EQ(result.m_nCodePage, ((j.flags & ovJoinSwap) ? b : a).m_nCodePage);
         const CSeen made = SeenOf(result);
         EXPECT_FALSE(made.undo) << "no undo step: the rows are the new document's text";
         EXPECT_FALSE(made.redo);
@@ -972,6 +1188,9 @@ TEST_P(JoinHostileModelTest, ResultAndSourcesEqualTheReference)
         if (HasFatalFailure() || HasFailure())
             return;
     }
+    tell();
+    std::printf("rows a mode cannot hold (read back otherwise): %lld of %lld\n", (long long)unheldRows,
+                (long long)allRows);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -982,6 +1201,10 @@ INSTANTIATE_TEST_SUITE_P(
                       CHostileCase{"memory_quoted_tab", EDocStorage::Memory, u"\t", true},
                       CHostileCase{"memory_escaped_comma", EDocStorage::Memory, u",", false, true},
                       CHostileCase{"utf8_escaped_comma", EDocStorage::Utf8File, u",", false, true},
+                      CHostileCase{"utf16_escaped_comma", EDocStorage::Utf16File, u",", false, true},
+                      CHostileCase{"memory_escaped_two_unit_separator", EDocStorage::Memory, u"::", false, true},
+                      CHostileCase{"opened_utf8_quoted_comma", EDocStorage::Utf8File, u",", true, false, true},
+                      CHostileCase{"opened_utf16_escaped_comma", EDocStorage::Utf16File, u",", false, true, true},
                       CHostileCase{"utf16_quoted_comma", EDocStorage::Utf16File, u",", true},
                       CHostileCase{"utf16_tab", EDocStorage::Utf16File, u"\t", false},
                       CHostileCase{"utf8_quoted_comma", EDocStorage::Utf8File, u",", true},
