@@ -70,7 +70,6 @@ int32_t HashJoinKeys(CDocCore* doc, CThreadDataDD& data, CGetHashUniqueData<TKey
     const int32_t column = data.m_aKeys.front();
     uint64_t empty[4];
     HashUnits(sha, u"", 0, empty);
-    std::u16string folded;
     int64_t first = slot.nBlockFirst, end = slot.nBlockEnd;
     do {
         for (int64_t y = first; y < end; ++y) {
@@ -85,9 +84,12 @@ int32_t HashJoinKeys(CDocCore* doc, CThreadDataDD& data, CGetHashUniqueData<TKey
                 data.m_bStop.store(true, std::memory_order_relaxed);
                 return E_READ_FAULT;
             }
-            CsvGetCellText(mode, text.p ? text.p : u"", text.n, nullptr, nullptr, column, -1, 0, slot.m_bufCell);
+            // The whole cell by its length: a NUL unit inside it is part of the key.
+            int32_t units = 0;
+            CsvGetCellText(mode, text.p ? text.p : u"", text.n, nullptr, nullptr, column, -1, 0, slot.m_bufCell,
+                           &units);
             char16_t* cell = slot.m_bufCell.m_p;
-            const size_t n = cell ? std::char_traits<char16_t>::length(cell) : 0;
+            const size_t n = cell ? size_t(std::max(units, 0)) : 0;
             TKey key{};
             key.m_nY = y;
             if (n == 0) {
@@ -95,21 +97,16 @@ int32_t HashJoinKeys(CDocCore* doc, CThreadDataDD& data, CGetHashUniqueData<TKey
                 slot.m_aKeys.push_back(key);
                 continue;
             }
+            // The whole cell is folded first; a split then looks for the user's separator,
+            // unfolded, in the folded text (a capital separator no longer splits it).
+            if (TFold)
+                ::MakeLowerFast(cell, cell, long(n));
             if constexpr (!Split) {
-                if (TFold)
-                    ::MakeLowerFast(cell, cell, long(n));
                 HashUnits(sha, cell, n, key.m_aHash);
                 slot.m_aKeys.push_back(key);
             } else {
-                // The user's separator is matched in the cell as it stands; each piece is
-                // folded after the split.
                 SplitKeyCell(cell, n, data.m_pszSeparator, data.m_nSeparatorLen, data.m_nMaxPieces,
                              [&](const char16_t* p, size_t len, int32_t ordinal) {
-                                 if (TFold) {
-                                     folded.resize(len);
-                                     ::MakeLowerFast(p, folded.data(), long(len));
-                                     p = folded.data();
-                                 }
                                  HashUnits(sha, p, len, key.m_aHash);
                                  key.m_nX = ordinal;
                                  slot.m_aKeys.push_back(key);

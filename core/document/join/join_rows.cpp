@@ -80,17 +80,28 @@ void BuildColumnsRow(const CRowContext& c, const CStrPtrT<char16_t>& text1, cons
     bool written = false, cellEmpty = true, groupText = false, quotedMember = false;
     size_t cellStart = 0;
     std::u16string quoted;
-    const auto finishCell = [&] {
+    // last: no separator follows the cell, so an escape mode can write a text that ends in
+    // a backslash (before a separator it cannot, and the text is left as it stands).
+    const auto finishCell = [&](bool last) {
         if (!groupText)
             return;
         const char16_t* p = row.data() + cellStart;
         const int64_t n = int64_t(row.size() - cellStart);
-        if (!quotedMember && !CellNeedsQuoting(mode, p, n, 0))
+        // An escape mode's quote settings are normally off (a mode record made elsewhere may
+        // carry them), so the escape test comes first: its cell needs the escapes when the
+        // text holds a backslash or the separator, or a backslash would read as an escape.
+        const bool needs = mode.m_bEscape ? GetQuoteExtraLen(mode.m_szDelimiter, mode.m_nDelimiterLen, p, n, u'\\',
+                                                             mode.m_chQ) > 0
+                                          : CellNeedsQuoting(mode, p, n, 0);
+        if (!quotedMember && !needs)
             return;
-        if (mode.m_bEscape && !EscapedCellHeld(p, n, true))
-            return;  // a text ending in a backslash cannot be escaped before a separator
         quoted.clear();
-        AppendQuotedCell(mode, p, n, quoted);
+        if (mode.m_bEscape) {
+            if (!AppendEscapedCell(mode.m_szDelimiter, mode.m_nDelimiterLen, p, n, !last, quoted))
+                return;
+        } else {
+            AppendQuotedCell(mode, p, n, quoted);
+        }
         row.resize(cellStart);
         row += quoted;
     };
@@ -103,7 +114,7 @@ void BuildColumnsRow(const CRowContext& c, const CStrPtrT<char16_t>& text1, cons
             if (coalesce && !cellEmpty)
                 continue;
             if (!(f & JoinColumnCombine)) {
-                finishCell();
+                finishCell(false);
                 row += c.sep;
                 cellEmpty = true;
                 groupText = quotedMember = false;
@@ -125,7 +136,7 @@ void BuildColumnsRow(const CRowContext& c, const CStrPtrT<char16_t>& text1, cons
                 row.resize(at + size_t(units));
             } else {
                 row.resize(at);
-                row.append(src, size_t(std::find(src, src + n, char16_t(0)) - src));
+                row.append(src, size_t(n));
             }
             if (row.size() > at) {
                 cellEmpty = false;
@@ -134,13 +145,14 @@ void BuildColumnsRow(const CRowContext& c, const CStrPtrT<char16_t>& text1, cons
         } else {
             if (coalesce)
                 row.resize(cellStart);
-            const size_t raw = size_t(std::find(src, src + n, char16_t(0)) - src);
+            // The cell in its source form, every unit of it (NULs too).
+            const size_t raw = size_t(n);
             row.append(src, raw);
             cellEmpty = raw == 0 || (raw == 2 && src[0] == c.quote && src[1] == c.quote);
         }
         written = true;
     }
-    finishCell();
+    finishCell(true);
 }
 
 /// One instance of the row builder: TShape the row shape, TFetch how lines are had.

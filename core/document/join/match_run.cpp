@@ -109,7 +109,9 @@ void MakeDigestDirectory(const KEY2* keys, size_t n, int parts, std::vector<uint
 }
 
 /// Settles, on the calling thread and in first-key order, the keys whose candidates other
-/// keys want as well.
+/// keys want as well. The claims are shared by all tasks on purpose: a second line goes to
+/// the first key that wants it across the whole document, so the pairs are those of a
+/// one-task run on every machine and with every thread count.
 template <class KEY1>
 ov::HRESULT SettleSharedKeys(std::vector<CJoinCsvUniqueData<KEY1>>& slots, const CJoinCsvDataBase& data)
 {

@@ -93,8 +93,13 @@ bool ReadKeyLine(CDocCore* doc, const CStrLine* rec, CThreadUniqueDataSort<char1
     return true;
 }
 
+/// Keys whose text is taken whole, by its length (the join's text keys): an unquoted cell
+/// keeps every unit after a NUL. The sort's text keys end at their first NUL.
+template <class TRecog>
+concept CKeyTakesWholeCell = requires { requires TRecog::WholeCell; };
+
 /// Cuts the key text of a line item out of its line text.
-template <ERange TRange>
+template <ERange TRange, bool TWholeCell = false>
 CKeyText CutKeyText(CDocCore* doc, const CSortKeyPassData* data, CThreadUniqueDataSort<char16_t>* slot,
                     CKeyText line)
 {
@@ -108,11 +113,15 @@ CKeyText CutKeyText(CDocCore* doc, const CSortKeyPassData* data, CThreadUniqueDa
         const CSV* mode = doc->m_nCsvMode ? GetSVFromMode(doc->m_nCsvMode) : nullptr;
         if (!mode)
             return {};
-        CsvGetCellText(mode, line.p, line.n, nullptr, nullptr, data->m_nColumn, -1, 0, slot->m_bufCell);
+        int32_t units = 0;
+        CsvGetCellText(mode, line.p, line.n, nullptr, nullptr, data->m_nColumn, -1, 0, slot->m_bufCell, &units);
         if (!slot->m_bufCell.m_p)
             return {};
         const char16_t* cell = slot->m_bufCell.m_p;
-        return {cell, int32_t(std::char_traits<char16_t>::length(cell))};
+        if constexpr (TWholeCell)
+            return {cell, std::max(units, 0)};
+        else
+            return {cell, int32_t(std::char_traits<char16_t>::length(cell))};
     } else {
         return line;
     }
@@ -135,7 +144,7 @@ ov::HRESULT KeyItemText(CDocCore* doc, CThreadDataSort<TKey, char16_t>* data, CT
         const int32_t b = std::clamp(sel->m_nEndPos, 0, text.n);
         text = b > a ? CKeyText{text.p + a, b - a} : CKeyText{};
     } else {
-        text = CutKeyText<TRange>(doc, data, slot, text);
+        text = CutKeyText<TRange, CKeyTakesWholeCell<TRecog>>(doc, data, slot, text);
     }
     if constexpr (CKeyBuildsText<TRecog>) {
         // A whole line held in memory is its stored text, which ends in a 0 unit and

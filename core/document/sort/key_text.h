@@ -317,10 +317,12 @@ struct CKeyRecogniser<LINE_STR> {
 
 /// The join's text keys: the key text and its length; a copy in the worker's arena (with a
 /// 0 unit after it), lower-cased with ignore case; an exact-case whole line held in memory
-/// is its stored text, uncopied. An empty key is the shared empty text.
+/// is its stored text, uncopied. An empty key is the shared empty text. A key cell is
+/// taken whole: NUL units inside it are part of the key.
 template <>
 struct CKeyRecogniser<LINE_STR_LEN> {
     static constexpr bool BuildsText = true;
+    static constexpr bool WholeCell = true;
     static void NoKey(LINE_STR_LEN& key)
     {
         key.text = u"";

@@ -80,10 +80,12 @@ std::string Show(const std::vector<CRefKey>& keys)
     return s;
 }
 
-/// The reference pieces of a cell: split the cell as it stands, fold each piece.
-std::vector<CRefKey> RefPieces(int64_t y, const std::u16string& cell, const std::u16string& sep, int32_t most,
+/// The reference pieces of a cell: fold the whole cell, then split the folded text with
+/// the separator as the user gave it.
+std::vector<CRefKey> RefPieces(int64_t y, const std::u16string& given, const std::u16string& sep, int32_t most,
                                bool fold)
 {
+    const std::u16string cell = fold ? Lower(given) : given;
     if (cell.empty())
         return {{y, 0, u""}};
     std::vector<CRefKey> out;
@@ -93,7 +95,7 @@ std::vector<CRefKey> RefPieces(int64_t y, const std::u16string& cell, const std:
         const size_t hit = cell.find(sep, at);
         const size_t end = hit == std::u16string::npos ? cell.size() : hit;
         if (end > at) {
-            out.push_back({y, x++, fold ? Lower(cell.substr(at, end - at)) : cell.substr(at, end - at)});
+            out.push_back({y, x++, cell.substr(at, end - at)});
             if (x == most)
                 break;
         }
@@ -214,8 +216,12 @@ const CHashCase HashCases[] = {
     {"empty_cell_gives_one_key", {u",x"}, 0, 0, u";", 0, {{0, 0, u""}}},
     {"most_pieces", {u"a;b;c"}, 0, 0, u";", 2, {{0, 0, u"a"}, {0, 1, u"b"}}},
     {"longer_separator", {u"a<>b<><>c"}, 0, 0, u"<>", 0, {{0, 0, u"a"}, {0, 1, u"b"}, {0, 2, u"c"}}},
-    // Mended: the separator is matched before folding, so a capital separator still splits.
-    {"separator_matched_before_folding", {u"aXb"}, 0, JoinKeyFold, u"X", 0, {{0, 0, u"a"}, {0, 1, u"b"}}},
+    // The cell is folded before the split: a capital separator no longer occurs in it, and a
+    // lower-case separator splits the cell's capital forms of it.
+    {"capital_separator_is_looked_for_in_the_folded_cell", {u"aXb"}, 0, JoinKeyFold, u"X", 0, {{0, 0, u"axb"}}},
+    {"folded_cell_is_split_by_the_separator", {u"xABy", u"aB", u"c"}, 0, JoinKeyFold, u"ab", 0,
+     {{0, 0, u"x"}, {0, 1, u"y"}, {2, 0, u"c"}}},
+    {"unfolded_cell_keeps_capital_forms_of_the_separator", {u"xABy"}, 0, 0, u"ab", 0, {{0, 0, u"xABy"}}},
     {"folded_pieces", {u"Ab;CD"}, 0, JoinKeyFold, u";", 0, {{0, 0, u"ab"}, {0, 1, u"cd"}}},
 };
 

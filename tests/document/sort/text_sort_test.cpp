@@ -328,6 +328,25 @@ TEST(TextSortBinaryNul, LinesThatAgreeUpToANulAreOrderedByWhatFollows)
     }
 }
 
+// The sort's cell keys end at the cell's first NUL (the join alone takes a cell whole):
+// cells that agree up to a NUL sort as equal keys and keep their line order.
+TEST(TextSortBinaryNul, CellKeysEndAtTheirFirstNul)
+{
+    using namespace std::string_literals;
+    const std::vector<std::u16string> lines = {u"a\0c,1"s, u"b,0"s, u"a\0b,2"s, u"a,3"s};
+    for (const uint32_t flags : {Binary | Asc, Binary | IgnoreCase | Asc}) {
+        SCOPED_TRACE(testing::Message() << "flags " << flags);
+        CTestDoc doc;
+        doc.m_nCsvMode = 1;
+        AppendTestLines(doc, lines, LineEndLf);
+        ASSERT_EQ(doc.SortDoc(nullptr, 0, flags | ov::ovSortUnquoteCells, u"en-US", 0, 4, nullptr, nullptr, nullptr,
+                              nullptr),
+                  0);
+        const std::vector<std::u16string> want = {u"a\0c,1"s, u"a\0b,2"s, u"a,3"s, u"b,0"s};
+        EXPECT_EQ(DocTextLines(doc, 4), want);
+    }
+}
+
 // ---- Every storage --------------------------------------------------------------------
 
 class TextSortStorages : public ::testing::TestWithParam<EDocStorage> {};

@@ -11,6 +11,7 @@
 
 #include "tests/app/csv/gtk/csv_dialogs_window_fixture.h"
 
+#include "app/commands/gtk/command_actions.h"
 #include "app/csv/join_macro.h"
 #include "app/dialogs/gtk/dialog_popup.h"
 #include "app/documents/document.h"
@@ -219,6 +220,66 @@ TEST_F(JoinWindowTest, JoinThroughItsActionExportAndReplayGiveTheModelJoin)
     const uint64_t replayed = MadeSince(again);
     ASSERT_NE(replayed, 0u);
     EXPECT_EQ(Text(replayed), Text(made));
+}
+
+// Options chosen in the dialog by real clicks (Include all of document 1, the first partner
+// only), over a first document holding a quoted cell with a separator: the new window holds
+// the rows of that join (a missing partner written as separators), its caret at the start
+// without a selection, marked as changed, and it offers no Undo: Ctrl+Z changes nothing
+// there. The join touched neither source, nor what their panes show.
+TEST_F(JoinWindowTest, OptionsClickedGiveTheirJoinAndTheNewDocumentOffersNoUndo)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenTwo("id,v\n1,\"a,b\"\n2,B\n3,c\n", "id,w\n2,y\n1,x\n2,z\n"));
+    const auto seen = [](uint64_t id) {
+        const CViewData& d = View(id).m_ViewData;
+        return "caret " + std::to_string(d.m_ptLogicalCaret.x) + "," + std::to_string(d.m_ptLogicalCaret.y) +
+               (d.m_bSel ? " selection" : "") + " [" + Text(id) + "]";
+    };
+    const auto marked = [](uint64_t id) {
+        return std::string(gtk_window_get_title(OVDocumentWindow(id))).find("\u2022") != std::string::npos;
+    };
+    const auto undoOffered = [this] {
+        OVUpdateCommandStates();
+        return bool(g_action_group_get_action_enabled(G_ACTION_GROUP(m_app), "undo"));
+    };
+    const std::string left = seen(m_left), right = seen(m_right);
+
+    const std::set<uint64_t> before = OpenIds();
+    std::shared_ptr<OVCsvSheet> sheet = Choose(m_left, "joinCsv");
+    ASSERT_TRUE(sheet);
+    auto* dialog = dynamic_cast<OVJoinCsvDialog*>(sheet->CsvModel());
+    ASSERT_TRUE(dialog);
+    for (const char* box : {"IDC_INCLUDE_ALL1", "IDC_UNIQUE_KEY2"}) {
+        GtkWidget* check = sheet->Control(box);
+        ASSERT_TRUE(GTK_IS_CHECK_BUTTON(check)) << box;
+        ASSERT_FALSE(gtk_check_button_get_active(GTK_CHECK_BUTTON(check))) << box;
+        ASSERT_TRUE(Click(check)) << box;
+        ASSERT_TRUE(SpinUntil([&] { return gtk_check_button_get_active(GTK_CHECK_BUTTON(check)); })) << box;
+    }
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    const uint64_t made = MadeSince(before);
+    ASSERT_NE(made, 0u) << OVStatusMessage(m_left);
+    const uint32_t chosen = ovJoinIncludeAll1 | ovJoinUniqueKey2;
+    EXPECT_EQ(dialog->Flags() & chosen, chosen) << dialog->Flags();
+    const std::string expected = "id,v,id,w\n1,\"a,b\",1,x\n2,B,2,y\n3,c,,\n";
+    ASSERT_TRUE(SpinUntil([&] { return Text(made) == expected; })) << Text(made);
+    ASSERT_TRUE(SpinUntil([&] {
+        return OVCurrentDocumentId() == made && gtk_widget_get_mapped(GTK_WIDGET(OVDocumentWindow(made)));
+    }));
+    EXPECT_EQ(seen(made), "caret 0,0 [" + expected + "]");
+    EXPECT_TRUE(OVDocumentOf(made)->CoreDocument()->m_bModified);
+    EXPECT_TRUE(SpinUntil([&] { return marked(made); })) << gtk_window_get_title(OVDocumentWindow(made));
+    EXPECT_FALSE(undoOffered()) << "the rows are the new document's text, not an edit";
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(made).front())));
+    ASSERT_TRUE(KeysTo(OVDocumentWindow(made), {"ctrl+z"}));
+    SpinUntil([] { return false; }, 0.3);
+    EXPECT_EQ(seen(made), "caret 0,0 [" + expected + "]") << "Ctrl+Z changes nothing";
+
+    // The sources as they were.
+    EXPECT_EQ(seen(m_left), left);
+    EXPECT_EQ(seen(m_right), right);
+    EXPECT_FALSE(marked(m_left));
+    EXPECT_EQ(m_beeps, 0);
 }
 
 TEST_F(JoinWindowTest, ReplayNamesMissingDocumentsAndAFailedJoin)
