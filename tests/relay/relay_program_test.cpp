@@ -592,14 +592,11 @@ TEST_F(RelayProgram, AnUnansweredRequestAtTheEditorsCloseSaysWhetherItMayHaveRun
           {Request("2", "test/deaf-close"), {ok("2")}},
           {Request("3", "test/hang"), {answer("1", read), answer("3", notRun)}}},
          true},
-        {"closed_without_a_word", {{Request("1", "test/silent-close"), {answer("1", std::string(LostText))}}}, true},
+        {"closed_without_a_word", {{Request("1", "test/close"), {answer("1", std::string(LostText))}}}, true},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string program = fs::exists(m_folder.At("bin/Orvane")) ? m_folder.At("bin/Orvane")
-                                                                           : m_folder.CopyProgram(OV_MCP_CLOSING_PEER, "bin/Orvane");
-        CProcess peer = CProcess::Start(program, {}, Environment());
-        ASSERT_EQ(peer.ReadLine(), "ready");
+        CProcess peer = StartPeer();
         CProcess relay = StartRelay();
         for (const CStep& step : c.steps) {
             ASSERT_TRUE(relay.Send(step.request));
