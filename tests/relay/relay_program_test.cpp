@@ -578,9 +578,10 @@ TEST_F(RelayProgram, AnUnansweredRequestAtTheEditorsCloseSaysWhetherItMayHaveRun
         bool connectsAgain; // a request after the close reaches the editor anew
     };
     const CCase cases[] = {
+        // The editor keeps the connection open: owing nothing more, it is left at once.
         {"before_the_write",
          {{Request("1", "test/shut-reading"), {ok("1")}}, {Request("2", "test/hang"), {answer("2", notRun)}}},
-         false},
+         true},
         {"after_the_write_before_the_read",
          {{Request("1", "test/deaf-close"), {ok("1")}}, {Request("2", "test/hang"), {answer("2", notRun)}}},
          true},
