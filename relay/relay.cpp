@@ -279,7 +279,8 @@ struct CRelayState {
     COwed owed;
     std::optional<std::string> outputFailure;
     bool inputEnded = false;        // the relay now only waits for the replies it owes
-    asio::steady_timer replyWait;   // the limit of that wait
+    asio::steady_timer replyWait;   // the limit of that wait, on the clock of editorWait
+    bool replyWaiting = false;      // that wait is under way
     mcp_socket::CSpinWindow* spin;  // the event loop's window (none: the loop never spins)
     CEditorWait editorWait;         // the bound of the wait for an editor that stopped reading
 
@@ -529,12 +530,20 @@ struct CWriteOutcome {
     bool stalled = false;
 };
 
-// Sends ReplyWaitOver to the main loop when the wait for the owed replies runs out.
-asio::awaitable<void> ReplyWaitTimer(std::shared_ptr<CRelayState> state)
+// Sends ReplyWaitOver to the main loop once `wait` has passed on the relay's clock, unless the
+// wait for the owed replies ended before (replyWaiting cleared).
+asio::awaitable<void> ReplyWaitTimer(std::shared_ptr<CRelayState> state, std::chrono::milliseconds wait)
 {
-    auto [ec] = co_await state->replyWait.async_wait(Awaitable);
-    if (ec)
-        co_return;
+    const auto deadline = state->Now() + wait;
+    for (;;) {
+        if (!state->replyWaiting)
+            co_return;
+        const auto left = deadline - state->Now();
+        if (left <= std::chrono::steady_clock::duration::zero())
+            break;
+        state->replyWait.expires_after(state->Recheck(left));
+        co_await state->replyWait.async_wait(Awaitable);
+    }
     CRelayEvent over{CRelayEvent::Kind::ReplyWaitOver, {}, 0};
     co_await state->inbox.async_send(asio::error_code(), std::move(over), Awaitable);
 }
@@ -652,8 +661,8 @@ private:
         m_state->inputEnded = true;
         if (!m_connection || m_connection->pending.ids.empty())
             co_return true;
-        m_state->replyWait.expires_after(m_replyWait);
-        asio::co_spawn(co_await asio::this_coro::executor, ReplyWaitTimer(m_state), asio::detached);
+        m_state->replyWaiting = true;
+        asio::co_spawn(co_await asio::this_coro::executor, ReplyWaitTimer(m_state, m_replyWait), asio::detached);
         bool bOutputLives = true;
         for (bool bWaiting = true; bWaiting;) {
             auto got = co_await m_state->inbox.async_receive(Awaitable);
@@ -684,6 +693,7 @@ private:
                 break;
             }
         }
+        m_state->replyWaiting = false;
         m_state->replyWait.cancel();
         co_return bOutputLives;
     }

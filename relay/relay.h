@@ -87,9 +87,10 @@ inline constexpr std::chrono::milliseconds EndOfInputReplyWait{std::chrono::seco
 /// and the next request connects anew. Until then the client's later lines wait.
 inline constexpr std::chrono::milliseconds UnreadEditorWait{std::chrono::seconds(30)};
 
-/// The wait for an editor that no longer reads, and its clock. With no `now` the steady clock
-/// times it; a test gives its own clock and a `recheck` above 0, and the relay reads that
-/// clock again at least every `recheck` while it waits.
+/// The wait for an editor that no longer reads, and the clock of the relay's waits on the
+/// editor (that one and the wait for replies after the end of input). With no `now` the steady
+/// clock times them; a test gives its own clock and a `recheck` above 0, and the relay reads
+/// that clock again at least every `recheck` while it waits.
 struct CEditorWait {
     std::chrono::milliseconds bound = UnreadEditorWait;
     std::function<std::chrono::steady_clock::time_point()> now;
@@ -108,7 +109,8 @@ inline constexpr std::chrono::microseconds SpinAfterAnswer{500};
 
 /// Relays between `inFd` and `outFd` (read and written on threads of their
 /// own, so they may be files, pipes or terminals) and the editor, connecting
-/// on the first request. At the end of input it waits up to `replyWait` for the
+/// on the first request. At the end of input it waits up to `replyWait` (on the clock of
+/// `editorWait`) for the
 /// replies to every request it forwarded (answering those still owed with an
 /// error), then ends once everything queued is written (nothing), or with the
 /// error text of a failed read of `inFd` or write to `outFd`. Problems on the

@@ -1,5 +1,6 @@
 #include "relay_support.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -236,7 +237,8 @@ std::string RunRelayWithInput(const std::string& input, std::chrono::millisecond
     return written;
 }
 
-CRelayInProcess::CRelayInProcess() : m_nowNs(std::make_shared<std::atomic<int64_t>>(0))
+CRelayInProcess::CRelayInProcess(std::chrono::milliseconds replyWait)
+    : m_replyWait(replyWait), m_nowNs(std::make_shared<std::atomic<int64_t>>(0))
 {
     int in[2];
     int out[2];
@@ -251,9 +253,9 @@ CRelayInProcess::CRelayInProcess() : m_nowNs(std::make_shared<std::atomic<int64_
         return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(now->load()));
     };
     wait.recheck = std::chrono::milliseconds(1);
-    m_thread = std::thread([this, wait] {
+    m_thread = std::thread([this, wait, replyWait] {
         asio::io_context context(1);
-        auto done = asio::co_spawn(context, run_relay("Orvane", m_relayIn, m_relayOut, EndOfInputReplyWait, nullptr, wait),
+        auto done = asio::co_spawn(context, run_relay("Orvane", m_relayIn, m_relayOut, replyWait, nullptr, wait),
                                    asio::use_future);
         context.run();
         m_result = done.get();
@@ -293,7 +295,7 @@ std::optional<std::string> CRelayInProcess::Line(bool moveClock)
             return line;
         }
         if (moveClock)
-            m_nowNs->fetch_add(std::chrono::nanoseconds(2 * UnreadEditorWait).count());
+            m_nowNs->fetch_add(std::chrono::nanoseconds(2 * std::max(UnreadEditorWait, m_replyWait)).count());
         pollfd ready{m_out, POLLIN, 0};
         const int got = ::poll(&ready, 1, 10);
         if (got == 0 && ++polls < 3000)

@@ -15,6 +15,7 @@
 
 #include <sys/types.h>
 
+#include "relay/relay.h"
 #include "services/mcp_socket/spin_window.h"
 
 namespace relay::test {
@@ -106,11 +107,11 @@ std::string RunRelayWithInput(const std::string& input, std::chrono::millisecond
                               mcp_socket::CSpinWindow* spin = nullptr);
 
 /// run_relay in this process on a thread of its own, between pipes the test writes and reads,
-/// with a clock the test moves for the wait on an editor that stopped reading
-/// (CEditorWait with the default bound).
+/// with a clock the test moves for its waits (`replyWait` after the end of input, and the
+/// default bound on an editor that stopped reading).
 class CRelayInProcess {
 public:
-    CRelayInProcess();
+    explicit CRelayInProcess(std::chrono::milliseconds replyWait = EndOfInputReplyWait);
     ~CRelayInProcess();
     CRelayInProcess(const CRelayInProcess&) = delete;
     CRelayInProcess& operator=(const CRelayInProcess&) = delete;
@@ -136,6 +137,7 @@ private:
     int m_relayIn = -1;
     int m_relayOut = -1;
     std::string m_buffer;
+    std::chrono::milliseconds m_replyWait;
     std::shared_ptr<std::atomic<int64_t>> m_nowNs;
     std::optional<std::string> m_result;
     std::thread m_thread;
