@@ -671,42 +671,55 @@ TEST_F(McpServerTest, RacingClientsOneLeavingMidRequestTakeNothingFromTheOther)
     EXPECT_EQ(next.Call(Request(3, "ping"))["id"], 3);
 }
 
-// The server stops while one client never reads (its large replies fill the socket, and more
-// wait) and another reads: the stop returns and completes (the socket file gone, the lock
-// free), the reading client gets every answer it was owed and then the closing line that counts
-// its lines, the never-reading client's connection ends, and the server starts again.
+// The server stops (listening only, or for good) while one client never reads (its large
+// replies fill the socket, and more wait) and another reads: the stop returns and completes (the
+// socket file gone, the lock free), the reading client gets every answer it was owed and then
+// the closing line that counts its lines, the never-reading client's connection ends, and the
+// server starts again.
 TEST_F(McpServerTest, AStopWithAClientThatNeverReadsEndsEverySessionAndLosesNoOtherAnswer)
 {
-    std::vector<ov::test::McpTestDocument> docs(1);
-    docs[0].path = "/docs/big.txt";
-    docs[0].lines.assign(20'000, std::string(200, 'q'));
-    m_host.SetDocuments(std::move(docs));
-    ASSERT_TRUE(Start(Options({Socket()})).first);
-    CClient deaf(Socket());
-    std::string calls;
-    constexpr int DeafCalls = 12;
-    for (int id = 1; id <= DeafCalls; ++id)
-        calls += Request(id, "tools/call", {{"name", "GetLinesRange"}, {"arguments", {{"startLine", 1}, {"endLine", 20000}}}})
-                     .dump() +
-                 "\n";
-    deaf.SendBytes(calls);
-    // The session takes up calls while fewer than 8 replies are owed; their replies (4 MB each)
-    // then wait for a client that never reads.
-    ASSERT_TRUE(Eventually([&] { return m_host.Submitted() >= 8; })) << m_host.Submitted();
-    CClient reader(Socket());
-    EXPECT_EQ(reader.Call(Request(1, "ping"))["id"], 1);
-    const json count = reader.Call(Request(2, "tools/call", {{"name", "GetLinesCount"}, {"arguments", json::object()}}));
-    EXPECT_EQ(count["result"]["structuredContent"]["lineCount"], 20000) << count.dump();
-    srv::pipe_stop();
-    EXPECT_EQ(reader.ReadLine().value_or("<none>") + "\n", mcp_socket::closing_line(2));
-    EXPECT_FALSE(reader.ReadLine());
-    EXPECT_TRUE(deaf.DrainToEnd());
-    EXPECT_FALSE(srv::running());
-    EXPECT_TRUE(Eventually([&] { return !Exists(Socket()) && LockIsFree(m_temp.At("s/orvane-mcp-v1.lock")); }));
-    m_host.WaitIdle();
-    ASSERT_TRUE(Start(Options({Socket()})).first);
-    CClient again(Socket());
-    EXPECT_EQ(again.Call(Request(3, "ping"))["id"], 3);
+    struct CRow {
+        const char* name;
+        void (*stop)();
+    };
+    const CRow rows[] = {{"pipe_stop", srv::pipe_stop}, {"server_stop", srv::server_stop}};
+    for (const CRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<ov::test::McpTestDocument> docs(1);
+        docs[0].path = "/docs/big.txt";
+        docs[0].lines.assign(20'000, std::string(200, 'q'));
+        m_host.SetDocuments(std::move(docs));
+        ASSERT_TRUE(Start(Options({Socket()})).first);
+        const uint64_t submitted = m_host.Submitted();
+        CClient deaf(Socket());
+        std::string calls;
+        constexpr int DeafCalls = 12;
+        for (int id = 1; id <= DeafCalls; ++id)
+            calls += Request(id, "tools/call",
+                             {{"name", "GetLinesRange"}, {"arguments", {{"startLine", 1}, {"endLine", 20000}}}})
+                         .dump() +
+                     "\n";
+        deaf.SendBytes(calls);
+        // The session takes up calls while fewer than 8 replies are owed; their replies (4 MB
+        // each) then wait for a client that never reads.
+        ASSERT_TRUE(Eventually([&] { return m_host.Submitted() >= submitted + 8; })) << m_host.Submitted();
+        CClient reader(Socket());
+        EXPECT_EQ(reader.Call(Request(1, "ping"))["id"], 1);
+        const json count =
+            reader.Call(Request(2, "tools/call", {{"name", "GetLinesCount"}, {"arguments", json::object()}}));
+        EXPECT_EQ(count["result"]["structuredContent"]["lineCount"], 20000) << count.dump();
+        row.stop();
+        EXPECT_EQ(reader.ReadLine().value_or("<none>") + "\n", mcp_socket::closing_line(2));
+        EXPECT_FALSE(reader.ReadLine());
+        EXPECT_TRUE(deaf.DrainToEnd());
+        EXPECT_FALSE(srv::running());
+        EXPECT_TRUE(Eventually([&] { return !Exists(Socket()) && LockIsFree(m_temp.At("s/orvane-mcp-v1.lock")); }));
+        m_host.WaitIdle();
+        ASSERT_TRUE(Start(Options({Socket()})).first);
+        CClient again(Socket());
+        EXPECT_EQ(again.Call(Request(3, "ping"))["id"], 3);
+        srv::server_stop();
+    }
 }
 
 TEST(McpServerEntryDeathTest, StartStopsWithTheEntryName)
