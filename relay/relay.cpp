@@ -160,9 +160,10 @@ struct CPendingTable {
             return;
         CEntry& entry = ids.try_emplace(id).first->second;
         entry.sent.push_back(COwedReply{std::move(sent), line, false});
-        // A request that reuses an id in flight is answered twice, but awaited as one.
-        if (entry.sent.size() == 1)
-            ++owed.requests;
+        // Every reply owed counts, as the editor counts every request it owes a reply (a
+        // request that reuses an id in flight too): while the relay owes fewer than the editor
+        // takes up, the editor never stops reading a request the relay writes.
+        ++owed.requests;
     }
     // The editor's reply `line` under `id` settles the owed reply of its own spelling (the
     // first owed when none matches).
@@ -212,11 +213,10 @@ struct CPendingTable {
     {
         std::vector<COwedReply>& sent = found->second.sent;
         sent.erase(one);
-        if (!sent.empty())
-            return;
-        ids.erase(found);
         --owed.requests;
         owed.Settled();
+        if (sent.empty())
+            ids.erase(found);
     }
     // Every reply still owed, by the id's text as its line sent it: an id owed two replies (a
     // line refused under the id of a request in flight) comes twice, so the relay's own
@@ -224,13 +224,13 @@ struct CPendingTable {
     std::vector<COwedReply> TakeAll()
     {
         closed = true;
-        owed.requests -= ids.size();
-        owed.Settled();
         std::vector<COwedReply> sent;
         for (auto& [id, entry] : ids)
             for (COwedReply& one : entry.sent)
                 sent.push_back(std::move(one));
         ids.clear();
+        owed.requests -= sent.size();
+        owed.Settled();
         return sent;
     }
 };

@@ -758,6 +758,34 @@ TEST_F(RelayProgram, EditorRestartedWithNothingPending)
     EXPECT_EQ(Finish(relay), std::make_pair(0, std::string()));
 }
 
+// Requests that reuse one id in flight are each owed a reply, as the editor counts each while it
+// owes its reply: once MaxOwedLines are unanswered the relay reads no more of its input (the
+// editor's server stops reading at as many, and a request the relay wrote then would wait).
+TEST_F(RelayProgram, RequestsReusingAnIdInFlightEachCountAsOwed)
+{
+    ::signal(SIGPIPE, SIG_IGN);
+    CProcess peer = StartPeer();
+    CProcess relay = StartRelay();
+    // 2 KB requests: the pipe to the relay holds a few dozen.
+    const std::string request = Request("7", "test/hang", R"({"pad":")" + std::string(2000, 'p') + "\"}");
+    constexpr int Count = 1000;
+    std::atomic<int> sent{0};
+    std::thread sender([&] {
+        for (int i = 0; i < Count && relay.Send(request); ++i)
+            ++sent;
+    });
+    int seen = -1;
+    for (int settled = 0; settled < 20 && seen < Count;) {
+        std::this_thread::sleep_for(25ms);
+        const int now = sent.load();
+        settled = now == seen ? settled + 1 : 0;
+        seen = now;
+    }
+    EXPECT_LT(seen, Count);
+    relay.Kill();
+    sender.join();
+}
+
 // The peak resident size of a process, from /proc/<pid>/status.
 size_t PeakResidentBytes(pid_t pid)
 {
