@@ -64,7 +64,7 @@ TEST(RelayUnreadEditor, TheWaitIsBoundedAndSaysWhatMayHaveRun)
 {
     struct CStep {
         std::string send;
-        bool closeEditor = false;
+        const char* editorCommand = nullptr; // told to the editor after the lines are sent
         bool runOutTheWait = false;
         std::multiset<std::string> lines;
         bool endInput = false; // before the lines are read
@@ -76,40 +76,40 @@ TEST(RelayUnreadEditor, TheWaitIsBoundedAndSaysWhatMayHaveRun)
     };
     const CRow rows[] = {
         {"a write stalled part-way through a request by an editor that stopped reading",
-         {{Request("1", "test/hang"), false, false, {}},
-          {Request("2", "test/stop-reading"), false, false, {Ok("2")}},
-          {BigRequest("3"), false, true, {Reply("1", GaveUp + MayHaveRun), Reply("3", GaveUp + NotWhole)}}}},
+         {{Request("1", "test/hang"), nullptr, false, {}},
+          {Request("2", "test/stop-reading"), nullptr, false, {Ok("2")}},
+          {BigRequest("3"), nullptr, true, {Reply("1", GaveUp + MayHaveRun), Reply("3", GaveUp + NotWhole)}}}},
         // Shut reading does not wake a write that waits for room: it waits until the bound. The
         // relay's next try after the shut fails at once (the shut may come before it).
         {"reading shut while a write waits part-way through a request",
-         {{Request("1", "test/hang"), false, false, {}},
-          {Request("2", "test/shut-when-full"), false, false, {Ok("2")}},
-          {BigRequest("3"), false, true, {Reply("1", GaveUp + MayHaveRun), Reply("3", GaveUp + NotWhole)}, false,
+         {{Request("1", "test/hang"), nullptr, false, {}},
+          {Request("2", "test/shut-when-full"), nullptr, false, {Ok("2")}},
+          {BigRequest("3"), nullptr, true, {Reply("1", GaveUp + MayHaveRun), Reply("3", GaveUp + NotWhole)}, false,
            {Reply("1", GaveUp + MayHaveRun), Reply("3", Lost + NotRead)}}}},
         {"a write that fails part-way through a request (the editor closes while it waits)",
-         {{Request("1", "test/hang"), false, false, {}},
-          {Request("2", "test/stop-reading"), false, false, {Ok("2")}},
-          {BigRequest("3"), true, false, {Reply("3", Lost + NotRead), Reply("1", Lost + Read)}}}},
+         {{Request("1", "test/hang"), nullptr, false, {}},
+          {Request("2", "test/stop-reading"), nullptr, false, {Ok("2")}},
+          {BigRequest("3"), "close-when-full", false, {Reply("3", Lost + NotRead), Reply("1", Lost + Read)}}}},
         {"a request written whole and unanswered when the wait runs out",
-         {{Request("1", "test/hang"), false, false, {}},
-          {Request("2", "test/shut-reading"), false, false, {Ok("2")}},
-          {Request("3", "test/hang"), false, false, {Reply("3", Lost + NotRead)}},
-          {"", false, true, {Reply("1", GaveUp + MayHaveRun)}}}},
+         {{Request("1", "test/hang"), nullptr, false, {}},
+          {Request("2", "test/shut-reading"), nullptr, false, {Ok("2")}},
+          {Request("3", "test/hang"), nullptr, false, {Reply("3", Lost + NotRead)}},
+          {"", nullptr, true, {Reply("1", GaveUp + MayHaveRun)}}}},
         {"the editor closing within the wait, after reading",
-         {{Request("1", "test/hang"), false, false, {}},
-          {Request("2", "test/shut-reading"), false, false, {Ok("2")}},
-          {Request("3", "test/hang"), false, false, {Reply("3", Lost + NotRead)}},
-          {"", true, false, {Reply("1", Lost + Read)}}}},
+         {{Request("1", "test/hang"), nullptr, false, {}},
+          {Request("2", "test/shut-reading"), nullptr, false, {Ok("2")}},
+          {Request("3", "test/hang"), nullptr, false, {Reply("3", Lost + NotRead)}},
+          {"", "close", false, {Reply("1", Lost + Read)}}}},
         {"the input ending during the wait",
-         {{Request("1", "test/hang"), false, false, {}},
-          {Request("2", "test/shut-reading"), false, false, {Ok("2")}},
-          {Request("3", "test/hang"), false, false, {Reply("3", Lost + NotRead)}},
-          {"", false, true, {Reply("1", GaveUp + MayHaveRun)}, true}}},
+         {{Request("1", "test/hang"), nullptr, false, {}},
+          {Request("2", "test/shut-reading"), nullptr, false, {Ok("2")}},
+          {Request("3", "test/hang"), nullptr, false, {Reply("3", Lost + NotRead)}},
+          {"", nullptr, true, {Reply("1", GaveUp + MayHaveRun)}, true}}},
         {"several requests owed at once, and a request held during the wait",
-         {{Request("1", "test/hang") + Request("2", "test/hang") + Request("\"x\"", "test/hang"), false, false, {}},
-          {Request("4", "test/shut-reading"), false, false, {Ok("4")}},
-          {Request("5", "test/hang"), false, false, {Reply("5", Lost + NotRead)}},
-          {Request("6", "ping"), false, true,
+         {{Request("1", "test/hang") + Request("2", "test/hang") + Request("\"x\"", "test/hang"), nullptr, false, {}},
+          {Request("4", "test/shut-reading"), nullptr, false, {Ok("4")}},
+          {Request("5", "test/hang"), nullptr, false, {Reply("5", Lost + NotRead)}},
+          {Request("6", "ping"), nullptr, true,
            {Reply("1", GaveUp + MayHaveRun), Reply("2", GaveUp + MayHaveRun), Reply("\"x\"", GaveUp + MayHaveRun),
             Ok("6")}}}},
     };
@@ -129,8 +129,8 @@ TEST(RelayUnreadEditor, TheWaitIsBoundedAndSaysWhatMayHaveRun)
             if (!step.send.empty()) {
                 ASSERT_TRUE(relay.Send(step.send));
             }
-            if (step.closeEditor) {
-                ASSERT_TRUE(peer.Send("close\n"));
+            if (step.editorCommand) {
+                ASSERT_TRUE(peer.Send(std::string(step.editorCommand) + "\n"));
             }
             if (step.endInput)
                 relay.CloseInput();

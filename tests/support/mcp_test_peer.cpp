@@ -26,7 +26,8 @@
 //   "test/shut-when-full" answered {}; then nothing more is read: once 64 KiB of the client's
 //                        next bytes wait unread, reading is shut
 // The last three keep the connection open, unread, and serve the next one; the line "close" on
-// standard input closes every connection so kept, each after its closing line.
+// standard input closes every connection so kept, each after its closing line, and the line
+// "close-when-full" does so once 64 KiB of the client's bytes wait unread on each.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -299,8 +300,11 @@ int main(int argc, char** argv)
                 commands = false;
             } else if (c != '\n') {
                 command += c;
-            } else if (std::exchange(command, std::string()) == "close") {
+            } else if (const std::string line = std::exchange(command, std::string());
+                       line == "close" || line == "close-when-full") {
                 for (const auto& [fd, taken] : kept) {
+                    if (line == "close-when-full")
+                        AwaitUnread(fd, 65536);
                     SendAll(fd, mcp_socket::closing_line(taken));
                     ::close(fd);
                 }
