@@ -29,6 +29,8 @@
 #include <asio/awaitable.hpp>
 #include <asio/local/stream_protocol.hpp>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -50,9 +52,31 @@ inline constexpr std::string_view OverLongLineLog = "MCP: a line from a socket c
 /// Answered to an over-long request whose id could be read from its start.
 inline constexpr std::string_view OverLongLineMessage = "the request was over the line-size limit";
 
+/// The closes a stop asked of its sessions and that are not done yet (each writes the session's
+/// closing line), so that the stop's caller can wait for them, bounded, before it goes on (an
+/// application that quits next would otherwise end the process before they are written).
+class CloseCount {
+public:
+    void Begin();
+    void End();
+    /// Waits until none is left or `deadline` has passed; true when none is left.
+    bool WaitUntil(std::chrono::steady_clock::time_point deadline);
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    size_t m_open = 0;
+};
+
 /// The server's stop: every session subscribed closes its connection when it fires.
 class SessionStop {
 public:
+    /// Counting the closes it asks for in `closes` (a session's own stop shares the server's).
+    explicit SessionStop(std::shared_ptr<CloseCount> closes = std::make_shared<CloseCount>())
+        : m_closes(std::move(closes))
+    {
+    }
+    const std::shared_ptr<CloseCount>& Closes() const { return m_closes; }
     /// Runs every subscribed action once; later subscribers run at once.
     void Fire();
     bool Fired() const;
@@ -61,6 +85,7 @@ public:
     void Unsubscribe(uint64_t key);
 
 private:
+    std::shared_ptr<CloseCount> m_closes;
     mutable std::mutex m_mutex;
     bool m_fired = false;
     uint64_t m_next = 0;

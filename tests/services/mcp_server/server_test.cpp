@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -31,6 +32,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -87,6 +89,7 @@ public:
     }
     ~CClient() { Close(); }
     int ConnectError() const { return m_connectError; }
+    int Fd() const { return m_fd; }
     void Close()
     {
         if (m_fd >= 0)
@@ -669,6 +672,36 @@ TEST_F(McpServerTest, RacingClientsOneLeavingMidRequestTakeNothingFromTheOther)
         << m_host.Submitted() << " of " << m_host.Posted() << " posted calls answered";
     CClient next(Socket());
     EXPECT_EQ(next.Call(Request(3, "ping"))["id"], 3);
+}
+
+// A stop returns once every session has written its closing line: an application that quits
+// right after it does not end the process before its clients are told what was read. Many
+// idle clients at once (their closes queue on the runtime's threads); each finds the line
+// waiting the moment the stop returns, for a stop of listening and for good.
+TEST_F(McpServerTest, AStopReturnsOnceEverySessionHasSaidWhatItRead)
+{
+    struct CRow {
+        const char* name;
+        void (*stop)();
+    };
+    const CRow rows[] = {{"pipe_stop", srv::pipe_stop}, {"server_stop", srv::server_stop}};
+    for (const CRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(Start(Options({Socket()})).first);
+        std::vector<std::unique_ptr<CClient>> clients;
+        for (int i = 0; i < 40; ++i) {
+            clients.push_back(std::make_unique<CClient>(Socket()));
+            EXPECT_EQ(clients.back()->Call(Request(i, "ping"))["id"], i);
+        }
+        row.stop();
+        for (size_t i = 0; i < clients.size(); ++i) {
+            int waiting = 0;
+            ASSERT_EQ(::ioctl(clients[i]->Fd(), FIONREAD, &waiting), 0);
+            EXPECT_GT(waiting, 0) << "client " << i << " had no closing line when the stop returned";
+            EXPECT_EQ(clients[i]->ReadLine().value_or("<none>") + "\n", mcp_socket::closing_line(1));
+        }
+        m_host.WaitIdle();
+    }
 }
 
 // The server stops (listening only, or for good) while one client never reads (its large
