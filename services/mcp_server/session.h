@@ -6,7 +6,8 @@
 // When the server stops, a session stops reading first (the client's later writes fail at
 // once), takes up none of the lines already read, and writes one last line before it closes
 // (`mcp_socket::closing_line`): how many of the client's lines it took up, in their order. A
-// request after those was never run. When replies wait for a client that does not read (or the
+// request after those was never run. The stop's caller waits for these closes (`CloseCount`,
+// within the stop's bound of 1 second), so a process that ends right after the stop has said it. When replies wait for a client that does not read (or the
 // socket does not take the whole line) nothing is said, and the client cannot tell.
 //
 // While 8 requests (`MaxOpenRequests`) are owed a reply, running or unsent, the session reads
