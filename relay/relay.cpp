@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -23,7 +24,6 @@
 #include <asio/experimental/channel.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
-#include <asio/write.hpp>
 
 #include "relay/blocking_lane.h"
 #include "services/mcp_socket/closing_line.h"
@@ -81,6 +81,10 @@ constexpr std::string_view ReadSoMayHaveRun =
 constexpr std::string_view MayHaveRun =
     " Orvane may have read and run it (a tool may have changed a document); read the document's state before "
     "sending it again.";
+// What the relay says of a request still owed when it gives up a connection the editor stopped
+// reading without closing it, by whether the request reached the editor whole.
+constexpr std::string_view NotSentWholeSoNotRun =
+    " The request did not reach Orvane whole: it was not run and may be sent again.";
 // Orvane's server accepts only the orvane-mcp beside it: a copy elsewhere is let in by no
 // editor that has one, and sees its connection closed at once.
 constexpr std::string_view NotBesideEditor =
@@ -91,7 +95,8 @@ constexpr std::string_view NotBesideEditor =
 struct CRelayEvent {
     // After the end of input: Answered once the last owed reply was queued, ReplyWaitOver
     // when the wait for them ran out.
-    enum class Kind : unsigned char { Input, WriterEnded, ConnectionEnded, Answered, ReplyWaitOver };
+    // UnreadWaitOver: the wait for an editor that stopped reading a connection ran out.
+    enum class Kind : unsigned char { Input, WriterEnded, ConnectionEnded, Answered, ReplyWaitOver, UnreadWaitOver };
     Kind kind = Kind::Input;
     LineEvent line;
     uint64_t connection = 0;
@@ -116,9 +121,10 @@ struct COwed {
     size_t requests = 0;
     size_t lines = 0;
     bool over = false;
+    bool held = false;       ///< lines wait for the end of a connection the editor stopped reading
     asio::steady_timer room; ///< cancelled whenever something is settled
 
-    bool Full() const { return requests + lines >= MaxOwedLines && !over; }
+    bool Full() const { return (held || requests + lines >= MaxOwedLines) && !over; }
     void Settled() { room.cancel(); }
 };
 
@@ -132,11 +138,13 @@ std::string IdAsSent(const std::string& line, const std::string& canonical);
 struct CPendingTable {
     explicit CPendingTable(COwed& owed) : owed(owed) {}
 
-    // One reply owed: the id as its line spelled it, and the number of that line among those
-    // written on the connection (counted from 1).
+    // One reply owed: the id as its line spelled it, the number of that line among those
+    // written on the connection (counted from 1), and whether the line reached the editor
+    // whole (only then may the editor have run it).
     struct COwedReply {
         std::string sent;
         uint64_t line = 0;
+        bool forwarded = false;
         bool operator==(const COwedReply&) const = default;
     };
     struct CEntry {
@@ -151,10 +159,11 @@ struct CPendingTable {
         if (closed)
             return;
         CEntry& entry = ids.try_emplace(id).first->second;
-        entry.sent.push_back(COwedReply{std::move(sent), line});
-        // A request that reuses an id in flight is answered twice, but awaited as one.
-        if (entry.sent.size() == 1)
-            ++owed.requests;
+        entry.sent.push_back(COwedReply{std::move(sent), line, false});
+        // Every reply owed counts, as the editor counts every request it owes a reply (a
+        // request that reuses an id in flight too): while the relay owes fewer than the editor
+        // takes up, the editor never stops reading a request the relay writes.
+        ++owed.requests;
     }
     // The editor's reply `line` under `id` settles the owed reply of its own spelling (the
     // first owed when none matches).
@@ -175,6 +184,16 @@ struct CPendingTable {
         }
         Erase(found, settled);
     }
+    // Line `line` owed a reply under `id` reached the editor whole.
+    void MarkForwarded(const std::string& id, uint64_t line)
+    {
+        const auto found = closed ? ids.end() : ids.find(id);
+        if (found == ids.end())
+            return;
+        for (COwedReply& one : found->second.sent)
+            if (one.line == line)
+                one.forwarded = true;
+    }
     // The reply owed under `id` for line `line`, which never reached the editor whole: taken out
     // (the relay answers it itself at once).
     std::optional<std::string> Withdraw(const std::string& id, uint64_t line)
@@ -194,11 +213,10 @@ struct CPendingTable {
     {
         std::vector<COwedReply>& sent = found->second.sent;
         sent.erase(one);
-        if (!sent.empty())
-            return;
-        ids.erase(found);
         --owed.requests;
         owed.Settled();
+        if (sent.empty())
+            ids.erase(found);
     }
     // Every reply still owed, by the id's text as its line sent it: an id owed two replies (a
     // line refused under the id of a request in flight) comes twice, so the relay's own
@@ -206,21 +224,24 @@ struct CPendingTable {
     std::vector<COwedReply> TakeAll()
     {
         closed = true;
-        owed.requests -= ids.size();
-        owed.Settled();
         std::vector<COwedReply> sent;
         for (auto& [id, entry] : ids)
             for (COwedReply& one : entry.sent)
                 sent.push_back(std::move(one));
         ids.clear();
+        owed.requests -= sent.size();
+        owed.Settled();
         return sent;
     }
 };
 
 struct CConnection {
     CConnection(EditorStream stream, uint64_t serial, COwed& owed)
-        : socket(std::move(stream)), pending(owed), serial(serial)
+        : socket(std::move(stream)), pending(owed), serial(serial), unreadWait(socket.get_executor())
     {
+        // A write tries the socket at once and waits only for what it does not take.
+        asio::error_code ignored;
+        socket.non_blocking(true, ignored);
     }
 
     EditorStream socket;
@@ -236,12 +257,14 @@ struct CConnection {
     // From the editor's closing line: how many of them it had taken up when it stopped reading.
     std::optional<uint64_t> linesRead;
     bool writeFailed = false; // nothing more is written here; the end is awaited
+    asio::steady_timer unreadWait; // the bound of that wait
 };
 
 struct CRelayState {
-    CRelayState(const asio::any_io_executor& executor, int inFd, int outFd, mcp_socket::CSpinWindow* spin)
+    CRelayState(const asio::any_io_executor& executor, int inFd, int outFd, mcp_socket::CSpinWindow* spin,
+                CEditorWait editorWait)
         : input(executor, inFd), output(executor, outFd), queue(executor, OutputQueueLines), inbox(executor, 0),
-          owed(executor), replyWait(executor), spin(spin)
+          owed(executor), replyWait(executor), spin(spin), editorWait(std::move(editorWait))
     {
         inputLines.UseBuffers(&buffers);
     }
@@ -256,8 +279,21 @@ struct CRelayState {
     COwed owed;
     std::optional<std::string> outputFailure;
     bool inputEnded = false;        // the relay now only waits for the replies it owes
-    asio::steady_timer replyWait;   // the limit of that wait
+    asio::steady_timer replyWait;   // the limit of that wait, on the clock of editorWait
+    bool replyWaiting = false;      // that wait is under way
     mcp_socket::CSpinWindow* spin;  // the event loop's window (none: the loop never spins)
+    CEditorWait editorWait;         // the bound of the wait for an editor that stopped reading
+
+    std::chrono::steady_clock::time_point Now() const
+    {
+        return editorWait.now ? editorWait.now() : std::chrono::steady_clock::now();
+    }
+    // How long a timer of that wait sleeps before the clock is read again, `left` being due.
+    std::chrono::steady_clock::duration Recheck(std::chrono::steady_clock::duration left) const
+    {
+        return editorWait.recheck.count() > 0 ? std::min<std::chrono::steady_clock::duration>(left, editorWait.recheck)
+                                              : left;
+    }
 
     // A message moved: an answer or the next request is expected soon.
     void Spin(std::chrono::nanoseconds bound)
@@ -398,7 +434,8 @@ asio::awaitable<void> SocketReader(std::shared_ptr<CRelayState> state, std::shar
                 connection->pending.Remove(*info.id, event.bytes);
             if (co_await state->Send(std::move(event.bytes)))
                 break;
-            if (state->inputEnded && connection->pending.ids.empty()) {
+            // Awaited at the end of input, and by a connection no longer written to.
+            if ((state->inputEnded || connection->writeFailed) && connection->pending.ids.empty()) {
                 CRelayEvent answered{CRelayEvent::Kind::Answered, {}, connection->serial};
                 co_await state->inbox.async_send(asio::error_code(), std::move(answered), Awaitable);
             }
@@ -440,12 +477,73 @@ std::string DurationText(std::chrono::milliseconds wait)
     return std::to_string(n) + (seconds ? " second" : " millisecond") + (n == 1 ? "" : "s");
 }
 
-// Sends ReplyWaitOver to the main loop when the wait for the owed replies runs out.
-asio::awaitable<void> ReplyWaitTimer(std::shared_ptr<CRelayState> state)
+// Tells the main loop once `connection`, which the editor no longer reads, has been waited on
+// for the bound on the relay's clock, unless it was dropped before.
+asio::awaitable<void> UnreadWaitTimer(std::shared_ptr<CRelayState> state, std::shared_ptr<CConnection> connection)
 {
-    auto [ec] = co_await state->replyWait.async_wait(Awaitable);
-    if (ec)
-        co_return;
+    const auto deadline = state->Now() + state->editorWait.bound;
+    for (;;) {
+        if (connection->dropped)
+            co_return;
+        const auto left = deadline - state->Now();
+        if (left <= std::chrono::steady_clock::duration::zero())
+            break;
+        connection->unreadWait.expires_after(state->Recheck(left));
+        co_await connection->unreadWait.async_wait(Awaitable);
+    }
+    CRelayEvent over{CRelayEvent::Kind::UnreadWaitOver, {}, connection->serial};
+    co_await state->inbox.async_send(asio::error_code(), std::move(over), Awaitable);
+}
+
+// A write to the editor that waits for room in the socket: when a byte of it last moved, and
+// the signal that gives it up once none has moved for the bound.
+struct CWriteWatch {
+    explicit CWriteWatch(const asio::any_io_executor& executor) : timer(executor) {}
+    asio::steady_timer timer;
+    asio::cancellation_signal stop;
+    std::chrono::steady_clock::time_point lastMove;
+    bool finished = false;
+    bool gaveUp = false;
+};
+
+asio::awaitable<void> WatchWrite(std::shared_ptr<CRelayState> state, std::shared_ptr<CWriteWatch> watch)
+{
+    for (;;) {
+        if (watch->finished)
+            co_return;
+        const auto left = watch->lastMove + state->editorWait.bound - state->Now();
+        if (left <= std::chrono::steady_clock::duration::zero()) {
+            watch->gaveUp = true;
+            watch->stop.emit(asio::cancellation_type::terminal);
+            co_return;
+        }
+        watch->timer.expires_after(state->Recheck(left));
+        co_await watch->timer.async_wait(Awaitable);
+    }
+}
+
+// What a write to the editor came to: the bytes it took, the error that ended it, and whether
+// it was given up because no byte moved for the bound.
+struct CWriteOutcome {
+    asio::error_code ec;
+    size_t written = 0;
+    bool stalled = false;
+};
+
+// Sends ReplyWaitOver to the main loop once `wait` has passed on the relay's clock, unless the
+// wait for the owed replies ended before (replyWaiting cleared).
+asio::awaitable<void> ReplyWaitTimer(std::shared_ptr<CRelayState> state, std::chrono::milliseconds wait)
+{
+    const auto deadline = state->Now() + wait;
+    for (;;) {
+        if (!state->replyWaiting)
+            co_return;
+        const auto left = deadline - state->Now();
+        if (left <= std::chrono::steady_clock::duration::zero())
+            break;
+        state->replyWait.expires_after(state->Recheck(left));
+        co_await state->replyWait.async_wait(Awaitable);
+    }
     CRelayEvent over{CRelayEvent::Kind::ReplyWaitOver, {}, 0};
     co_await state->inbox.async_send(asio::error_code(), std::move(over), Awaitable);
 }
@@ -472,13 +570,35 @@ public:
     }
 
 private:
+    // True while the connection is no longer written to and its end is awaited: the client's
+    // lines wait meanwhile (so a request is never refused for the editor's going away, and the
+    // next one connects anew).
+    bool AwaitingUnreadEnd() const { return m_connection && m_connection->writeFailed; }
+
     asio::awaitable<std::optional<std::string>> Loop()
     {
         for (;;) {
-            auto got = co_await m_state->inbox.async_receive(Awaitable);
-            auto& [ec, event] = got;
-            if (ec)
-                co_return std::string("the relay's event queue failed");
+            CRelayEvent event;
+            if (!m_held.empty() && !AwaitingUnreadEnd()) {
+                event = std::move(m_held.front());
+                m_held.pop_front();
+                if (m_held.empty()) {
+                    m_state->owed.held = false;
+                    m_state->owed.Settled();
+                }
+            } else {
+                auto got = co_await m_state->inbox.async_receive(Awaitable);
+                auto& [ec, received] = got;
+                if (ec)
+                    co_return std::string("the relay's event queue failed");
+                event = std::move(received);
+            }
+            // Standard input stops after at most one more line; those held keep their order.
+            if (event.kind == CRelayEvent::Kind::Input && AwaitingUnreadEnd()) {
+                m_state->owed.held = true;
+                m_held.push_back(std::move(event));
+                continue;
+            }
             switch (event.kind) {
             case CRelayEvent::Kind::WriterEnded:
                 co_return std::exchange(m_state->outputFailure, std::nullopt);
@@ -487,6 +607,14 @@ private:
                     co_await AnswerPendingOnLoss();
                 break;
             case CRelayEvent::Kind::Answered:
+                // A connection no longer written to that owes nothing more is done with.
+                if (AwaitingUnreadEnd() && m_connection->serial == event.connection && m_connection->pending.ids.empty())
+                    Drop();
+                break;
+            case CRelayEvent::Kind::UnreadWaitOver:
+                if (AwaitingUnreadEnd() && m_connection->serial == event.connection)
+                    co_await GiveUpUnread();
+                break;
             case CRelayEvent::Kind::ReplyWaitOver:
                 break;
             case CRelayEvent::Kind::Input:
@@ -533,8 +661,8 @@ private:
         m_state->inputEnded = true;
         if (!m_connection || m_connection->pending.ids.empty())
             co_return true;
-        m_state->replyWait.expires_after(m_replyWait);
-        asio::co_spawn(co_await asio::this_coro::executor, ReplyWaitTimer(m_state), asio::detached);
+        m_state->replyWaiting = true;
+        asio::co_spawn(co_await asio::this_coro::executor, ReplyWaitTimer(m_state, m_replyWait), asio::detached);
         bool bOutputLives = true;
         for (bool bWaiting = true; bWaiting;) {
             auto got = co_await m_state->inbox.async_receive(Awaitable);
@@ -561,9 +689,11 @@ private:
                 bWaiting = false;
                 break;
             case CRelayEvent::Kind::Input:
+            case CRelayEvent::Kind::UnreadWaitOver:
                 break;
             }
         }
+        m_state->replyWaiting = false;
         m_state->replyWait.cancel();
         co_return bOutputLives;
     }
@@ -623,19 +753,25 @@ private:
         const uint64_t number = ++connection->linesWritten;
         if (owedId)
             connection->pending.Insert(*owedId, IdAsSent(line, *owedId), number);
-        size_t written = 0;
-        asio::error_code ec = asio::error::broken_pipe;
-        if (!connection->writeFailed) {
-            auto got = co_await asio::async_write(connection->socket, asio::buffer(line), Awaitable);
-            ec = std::get<0>(got);
-            written = std::get<1>(got);
-        }
-        const bool whole = SentWhole(line, written);
+        CWriteOutcome wrote{asio::error::broken_pipe, 0, false};
+        if (!connection->writeFailed)
+            wrote = co_await WriteToEditor(*connection, line);
+        const asio::error_code ec = wrote.ec;
+        const bool whole = SentWhole(line, wrote.written);
+        if (owedId && whole)
+            connection->pending.MarkForwarded(*owedId, number);
         m_state->buffers.Give(std::move(line));
         if (!ec && info.kind == MessageKind::Request)
             m_state->Spin(SpinAfterRequest);
         if (!ec)
             co_return;
+        if (wrote.stalled) {
+            // The editor took no byte for the bound: nothing more is waited for on it.
+            log_line("error: writing to Orvane failed: Orvane took no byte of a request for " +
+                     DurationText(m_state->editorWait.bound));
+            co_await GiveUpUnread();
+            co_return;
+        }
         if (!connection->writeFailed) {
             log_line("error: writing to Orvane failed: " + ErrorText(ec.value()));
             // Nothing more goes this way; what the editor wrote before its end (its replies and
@@ -650,6 +786,79 @@ private:
                 std::string reply = error_reply(*sent, std::string(ConnectionLost) + std::string(NotReadSoNotRun));
                 co_await Queue(*m_state, std::move(reply));
             }
+        if (m_connection != connection)
+            co_return;
+        // Owing nothing more, the connection is done with; else the editor has the bound to
+        // answer or close it (the client's later lines wait meanwhile).
+        if (connection->pending.ids.empty())
+            Drop();
+        else
+            asio::co_spawn(co_await asio::this_coro::executor, UnreadWaitTimer(m_state, connection), asio::detached);
+    }
+
+    // Writes `line` to the editor: at once as far as the socket takes it, then waiting for room
+    // for as long as bytes keep moving; given up once none has moved for the bound.
+    asio::awaitable<CWriteOutcome> WriteToEditor(CConnection& connection, const std::string& line)
+    {
+        CWriteOutcome outcome;
+        outcome.written = connection.socket.write_some(asio::buffer(line), outcome.ec);
+        if (outcome.ec == asio::error::would_block || outcome.ec == asio::error::try_again) {
+            outcome.ec = {};
+            outcome.written = 0;
+        }
+        if (outcome.ec || outcome.written == line.size())
+            co_return outcome;
+        auto watch = std::make_shared<CWriteWatch>(connection.socket.get_executor());
+        watch->lastMove = m_state->Now();
+        asio::co_spawn(connection.socket.get_executor(), WatchWrite(m_state, watch), asio::detached);
+        while (outcome.written < line.size()) {
+            if (watch->gaveUp) {
+                outcome.ec = asio::error::operation_aborted;
+                outcome.stalled = true;
+                break;
+            }
+            auto [ec, n] = co_await connection.socket.async_write_some(
+                asio::buffer(line.data() + outcome.written, line.size() - outcome.written),
+                asio::bind_cancellation_slot(watch->stop.slot(), Awaitable));
+            outcome.written += n;
+            if (n > 0)
+                watch->lastMove = m_state->Now();
+            if (ec) {
+                outcome.ec = ec;
+                outcome.stalled = watch->gaveUp && ec == asio::error::operation_aborted;
+                break;
+            }
+        }
+        watch->finished = true;
+        watch->timer.cancel();
+        co_return outcome;
+    }
+
+    // The editor stopped reading the connection and kept it open for the bound: each request
+    // still owed is answered by what the relay knows of it (not sent whole, or not read by the
+    // editor's own word: not run; else it may have run), and the connection is dropped.
+    asio::awaitable<void> GiveUpUnread()
+    {
+        std::shared_ptr<CConnection> connection = std::exchange(m_connection, nullptr);
+        if (!connection)
+            co_return;
+        const std::vector<CPendingTable::COwedReply> ids = connection->pending.TakeAll();
+        const std::string wait = DurationText(m_state->editorWait.bound);
+        const std::string lead = "error: Orvane stopped reading the connection without closing it; the relay gave the "
+                                 "connection up after " + wait + ", before this request was answered.";
+        for (const CPendingTable::COwedReply& owed : ids) {
+            const std::string_view known = !owed.forwarded ? NotSentWholeSoNotRun
+                                           : connection->linesRead && owed.line > *connection->linesRead
+                                               ? NotReadSoNotRun
+                                               : MayHaveRun;
+            std::string reply = error_reply(owed.sent, lead + std::string(known));
+            co_await Queue(*m_state, std::move(reply));
+        }
+        if (!ids.empty())
+            log_line("error: Orvane stopped reading the connection and kept it open for " + wait + "; " +
+                     std::to_string(ids.size()) + " pending request" + (ids.size() == 1 ? "" : "s") +
+                     " answered with an error.");
+        DropConnection(*connection);
     }
 
     // Whether the editor may hold the JSON text of `line` whole after `written` of its bytes: a
@@ -695,7 +904,10 @@ private:
         const std::string notRead = std::string(ConnectionLost) + std::string(NotReadSoNotRun);
         const std::string read = std::string(ConnectionLost) + std::string(ReadSoMayHaveRun);
         for (const CPendingTable::COwedReply& owed : ids) {
-            const std::string& lost = !connection->linesRead ? unknown : owed.line > *connection->linesRead ? notRead : read;
+            const std::string& lost = !owed.forwarded             ? notRead
+                                      : !connection->linesRead    ? unknown
+                                      : owed.line > *connection->linesRead ? notRead
+                                                                           : read;
             std::string reply = error_reply(owed.sent, lost);
             co_await Queue(*m_state, std::move(reply));
         }
@@ -720,6 +932,7 @@ private:
     {
         connection.dropped = true;
         connection.stop.emit(asio::cancellation_type::terminal);
+        connection.unreadWait.cancel();
         asio::error_code ignored;
         connection.socket.close(ignored);
     }
@@ -727,6 +940,7 @@ private:
     std::shared_ptr<CRelayState> m_state;
     std::string m_expectedName;
     std::shared_ptr<CConnection> m_connection;
+    std::deque<CRelayEvent> m_held; // the client's lines waiting for the end of m_connection
     uint64_t m_serial = 0;
     std::chrono::milliseconds m_replyWait;
 };
@@ -734,11 +948,13 @@ private:
 } // namespace
 
 asio::awaitable<std::optional<std::string>> run_relay(std::string expectedName, int inFd, int outFd,
-                                                      std::chrono::milliseconds replyWait, mcp_socket::CSpinWindow* spin)
+                                                      std::chrono::milliseconds replyWait, mcp_socket::CSpinWindow* spin,
+                                                      CEditorWait editorWait)
 {
     const auto executor = co_await asio::this_coro::executor;
     GrowOutputPipe(outFd);
-    CRelay relay(std::make_shared<CRelayState>(executor, inFd, outFd, spin), std::move(expectedName), replyWait);
+    CRelay relay(std::make_shared<CRelayState>(executor, inFd, outFd, spin, std::move(editorWait)),
+                 std::move(expectedName), replyWait);
     co_return co_await relay.Run();
 }
 

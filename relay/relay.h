@@ -28,7 +28,12 @@
 //   editor had read, or any when the editor ended without that line, may have run, and the
 //   answer says to read the document's state before sending it again. After a failed write
 //   nothing more goes to that connection; what the editor wrote before its end is still read,
-//   and the next request after its end connects anew. Before it
+//   and the client's later lines wait until that end, or until the editor owes nothing more.
+//   An editor that stops reading and keeps the connection open (a write failed, or a write
+//   has moved no byte) is waited for `UnreadEditorWait` at most, on a clock tests give
+//   (`CEditorWait`); then the relay gives the connection up and answers each request still owed
+//   by whether it reached the editor whole (a flag of each owed reply): one that did not was not
+//   run, one that did may have run. The next line connects anew. Before it
 //   has reached the editor it drops only notifications and responses. Standard input is not
 //   read while 8 requests are unanswered or lines wait for standard output (`MaxOwedLines`; the
 //   output queue holds 8 lines).
@@ -53,6 +58,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -74,6 +80,23 @@ inline constexpr size_t MaxOwedLines = 8;
 /// a JSON-RPC error of its own.
 inline constexpr std::chrono::milliseconds EndOfInputReplyWait{std::chrono::seconds(30)};
 
+/// How long the relay waits for an editor that no longer reads the connection (a write to it
+/// failed, or a write has moved no byte for this long) to answer what it owes or to close it.
+/// Then the relay gives the connection up: each request still owed gets the relay's own error,
+/// "was not run" for one that never reached the editor whole and "may have run" for the others,
+/// and the next request connects anew. Until then the client's later lines wait.
+inline constexpr std::chrono::milliseconds UnreadEditorWait{std::chrono::seconds(30)};
+
+/// The wait for an editor that no longer reads, and the clock of the relay's waits on the
+/// editor (that one and the wait for replies after the end of input). With no `now` the steady
+/// clock times them; a test gives its own clock and a `recheck` above 0, and the relay reads
+/// that clock again at least every `recheck` while it waits.
+struct CEditorWait {
+    std::chrono::milliseconds bound = UnreadEditorWait;
+    std::function<std::chrono::steady_clock::time_point()> now;
+    std::chrono::milliseconds recheck{0};
+};
+
 /// How long the relay polls instead of sleeping once it has forwarded a request to the editor:
 /// the editor's answer is expected soon (a page of a Find walk written ahead comes back within
 /// a few hundred microseconds), and a sleeping relay on an idle machine wakes slowly.
@@ -86,16 +109,19 @@ inline constexpr std::chrono::microseconds SpinAfterAnswer{500};
 
 /// Relays between `inFd` and `outFd` (read and written on threads of their
 /// own, so they may be files, pipes or terminals) and the editor, connecting
-/// on the first request. At the end of input it waits up to `replyWait` for the
+/// on the first request. At the end of input it waits up to `replyWait` (on the clock of
+/// `editorWait`) for the
 /// replies to every request it forwarded (answering those still owed with an
 /// error), then ends once everything queued is written (nothing), or with the
 /// error text of a failed read of `inFd` or write to `outFd`. Problems on the
 /// editor's side never end it: they are answered to the client and logged. Run
 /// on a single-threaded io_context. With `spin` (the window of the loop that runs that
 /// io_context, RunSpinning) the relay opens it for SpinAfterRequest after each request written
-/// to the editor and for SpinAfterAnswer after each line written to `outFd`.
+/// to the editor and for SpinAfterAnswer after each line written to `outFd`. `editorWait` bounds
+/// the wait for an editor that no longer reads.
 asio::awaitable<std::optional<std::string>> run_relay(std::string expectedName, int inFd, int outFd,
                                                       std::chrono::milliseconds replyWait = EndOfInputReplyWait,
-                                                      mcp_socket::CSpinWindow* spin = nullptr);
+                                                      mcp_socket::CSpinWindow* spin = nullptr,
+                                                      CEditorWait editorWait = {});
 
 } // namespace relay

@@ -29,15 +29,19 @@ ServerSlot& Slot()
     return *slot;
 }
 
-// Cancels the stop and waits for the accept loop's clean-up, 1 second at most.
+// Cancels the stop and waits for the accept loop's clean-up and for every session's close (its
+// closing line written), 1 second at most for both.
 void StopListener(std::optional<std::future<void>>& done, const std::shared_ptr<session::SessionStop>& stop)
 {
     if (!done)
         return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     if (stop)
         stop->Fire();
-    done->wait_for(std::chrono::seconds(1));
+    done->wait_until(deadline);
     done.reset();
+    if (stop)
+        stop->Closes()->WaitUntil(deadline);
 }
 
 } // namespace

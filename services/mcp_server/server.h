@@ -25,11 +25,12 @@ void release_state();
 /// "MCP: cannot listen on the socket: " and the error and leaves the slot as it was.
 bool start(std::string_view version, const socket::ListenOptions& options);
 
-/// Stops listening and keeps the state; waits for the accept loop 1 second at most.
+/// Stops listening and keeps the state; waits for the accept loop and for every session's close
+/// (its closing line written) 1 second at most.
 void pipe_stop();
 
 /// Stops listening, drops every pending call and empties the slot; waits for the accept
-/// loop 1 second at most.
+/// loop and for every session's close 1 second at most.
 void server_stop();
 
 /// True while a listener runs.

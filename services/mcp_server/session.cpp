@@ -24,6 +24,28 @@ namespace api::mcp_server::session {
 using json = nlohmann::json;
 using Socket = asio::local::stream_protocol::socket;
 
+void CloseCount::Begin()
+{
+    std::lock_guard lock(m_mutex);
+    ++m_open;
+}
+
+void CloseCount::End()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_open > 0)
+            --m_open;
+    }
+    m_changed.notify_all();
+}
+
+bool CloseCount::WaitUntil(std::chrono::steady_clock::time_point deadline)
+{
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_until(lock, deadline, [this] { return m_open == 0; });
+}
+
 void SessionStop::Fire()
 {
     std::map<uint64_t, std::function<void()>> actions;
@@ -129,9 +151,14 @@ public:
                 m_socket.get_executor());
         uint64_t subscription = 0;
         if (stop) {
-            subscription = stop->Subscribe([weak = weak_from_this()] {
-                if (auto session = weak.lock())
-                    asio::post(session->m_strand, [session] { session->CloseSayingWhatWasRead(); });
+            subscription = stop->Subscribe([weak = weak_from_this(), closes = stop->Closes()] {
+                auto session = weak.lock();
+                if (!session)
+                    return;
+                // Counted until the close has run (or its task is dropped unrun).
+                closes->Begin();
+                std::shared_ptr<void> ended(nullptr, [closes](void*) { closes->End(); });
+                asio::post(session->m_strand, [session, ended] { session->CloseSayingWhatWasRead(); });
             });
         }
         co_await Reader();

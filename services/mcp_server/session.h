@@ -6,7 +6,8 @@
 // When the server stops, a session stops reading first (the client's later writes fail at
 // once), takes up none of the lines already read, and writes one last line before it closes
 // (`mcp_socket::closing_line`): how many of the client's lines it took up, in their order. A
-// request after those was never run. When replies wait for a client that does not read (or the
+// request after those was never run. The stop's caller waits for these closes (`CloseCount`,
+// within the stop's bound of 1 second), so a process that ends right after the stop has said it. When replies wait for a client that does not read (or the
 // socket does not take the whole line) nothing is said, and the client cannot tell.
 //
 // While 8 requests (`MaxOpenRequests`) are owed a reply, running or unsent, the session reads
@@ -29,6 +30,8 @@
 #include <asio/awaitable.hpp>
 #include <asio/local/stream_protocol.hpp>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -50,9 +53,31 @@ inline constexpr std::string_view OverLongLineLog = "MCP: a line from a socket c
 /// Answered to an over-long request whose id could be read from its start.
 inline constexpr std::string_view OverLongLineMessage = "the request was over the line-size limit";
 
+/// The closes a stop asked of its sessions and that are not done yet (each writes the session's
+/// closing line), so that the stop's caller can wait for them, bounded, before it goes on (an
+/// application that quits next would otherwise end the process before they are written).
+class CloseCount {
+public:
+    void Begin();
+    void End();
+    /// Waits until none is left or `deadline` has passed; true when none is left.
+    bool WaitUntil(std::chrono::steady_clock::time_point deadline);
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    size_t m_open = 0;
+};
+
 /// The server's stop: every session subscribed closes its connection when it fires.
 class SessionStop {
 public:
+    /// Counting the closes it asks for in `closes` (a session's own stop shares the server's).
+    explicit SessionStop(std::shared_ptr<CloseCount> closes = std::make_shared<CloseCount>())
+        : m_closes(std::move(closes))
+    {
+    }
+    const std::shared_ptr<CloseCount>& Closes() const { return m_closes; }
     /// Runs every subscribed action once; later subscribers run at once.
     void Fire();
     bool Fired() const;
@@ -61,6 +86,7 @@ public:
     void Unsubscribe(uint64_t key);
 
 private:
+    std::shared_ptr<CloseCount> m_closes;
     mutable std::mutex m_mutex;
     bool m_fired = false;
     uint64_t m_next = 0;

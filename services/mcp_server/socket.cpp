@@ -184,7 +184,8 @@ Outcome TryCandidate(const std::string& path, Listener& listener, std::string& e
 asio::awaitable<void> Serve(Socket stream, std::shared_ptr<dispatch::McpState> state,
                             std::shared_ptr<const std::string> version, std::shared_ptr<session::SessionStop> parent)
 {
-    auto child = std::make_shared<session::SessionStop>();
+    // The session's close counts in the server's stop, which waits for it.
+    auto child = std::make_shared<session::SessionStop>(parent->Closes());
     const uint64_t key = parent->Subscribe([child] { child->Fire(); });
     try {
         co_await session::RunSession(std::move(stream), std::move(state), std::move(version), child);

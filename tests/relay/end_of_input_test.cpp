@@ -32,7 +32,8 @@ using namespace std::chrono_literals;
 // At the end of the input the relay waits for the editor's replies to what it forwarded; every
 // request still owed when the wait runs out gets the relay's own error, one for each request,
 // each under its id as that request spelled it, and one the editor answered meanwhile keeps the
-// editor's answer. One row per case; the replies are compared whole.
+// editor's answer. One row per case; the replies are compared whole. The wait runs on a clock
+// the test moves once the editor's answers have come.
 TEST(RelayEndOfInput, EveryRequestStillOwedWhenTheWaitRunsOutGetsItsOwnReply)
 {
     const auto hang = [](std::string_view id) {
@@ -50,20 +51,22 @@ TEST(RelayEndOfInput, EveryRequestStillOwedWhenTheWaitRunsOutGetsItsOwnReply)
         const char* name;
         std::string input;
         std::chrono::milliseconds wait;
-        std::multiset<std::string> replies;
+        std::multiset<std::string> answered; // by the editor, before the wait runs out
+        std::multiset<std::string> late;     // by the relay, once it has
     };
     const Row rows[] = {
         {"an unanswered request gets an error after the wait; an answered one keeps its answer",
          hang(R"("h")") + R"({"jsonrpc":"2.0","id":2,"method":"ping","params":{}})" "\n", 300ms,
-         {R"({"jsonrpc":"2.0","id":2,"result":{}})", late(R"("h")", "300 milliseconds")}},
+         {R"({"jsonrpc":"2.0","id":2,"result":{}})"}, {late(R"("h")", "300 milliseconds")}},
         // The editor refuses a line nested too deep under that id (the stand-in editor answers
         // its ping): that answer does not settle the request in flight, still owed its own.
         {"a line too deep under the id of a request in flight does not settle it", hang(R"("h")") + deep, 2000ms,
-         {R"({"jsonrpc":"2.0","id":"h","result":{}})", late(R"("h")", "2 seconds")}},
-        {"one id twice", hang("7") + hang("7"), 300ms, {late("7", "300 milliseconds"), late("7", "300 milliseconds")}},
-        {"a string spelled two ways", hang(R"("a")") + hang(R"("\u0061")"), 300ms,
+         {R"({"jsonrpc":"2.0","id":"h","result":{}})"}, {late(R"("h")", "2 seconds")}},
+        {"one id twice", hang("7") + hang("7"), 300ms, {},
+         {late("7", "300 milliseconds"), late("7", "300 milliseconds")}},
+        {"a string spelled two ways", hang(R"("a")") + hang(R"("\u0061")"), 300ms, {},
          {late(R"("a")", "300 milliseconds"), late(R"("\u0061")", "300 milliseconds")}},
-        {"a number spelled two ways", hang("1.0") + hang("10e-1"), 300ms,
+        {"a number spelled two ways", hang("1.0") + hang("10e-1"), 300ms, {},
          {late("1.0", "300 milliseconds"), late("10e-1", "300 milliseconds")}},
     };
     for (const Row& row : rows) {
@@ -77,8 +80,19 @@ TEST(RelayEndOfInput, EveryRequestStillOwedWhenTheWaitRunsOutGetsItsOwnReply)
         const std::string peerPath = folder.CopyProgram(OV_MCP_TEST_PEER, "bin/Orvane");
         CProcess peer = CProcess::Start(peerPath, {}, {"XDG_RUNTIME_DIR=" + run, "ORVANE_MCP_TMPDIR=" + run});
         ASSERT_EQ(peer.ReadLine(), "ready");
-        const std::vector<std::string> lines = SplitLines(RunRelayWithInput(row.input, row.wait));
-        EXPECT_EQ(std::multiset<std::string>(lines.begin(), lines.end()), row.replies);
+        CRelayInProcess relay(row.wait);
+        ASSERT_TRUE(relay.Send(row.input));
+        relay.CloseInput();
+        std::multiset<std::string> answered;
+        for (size_t i = 0; i < row.answered.size(); ++i)
+            answered.insert(relay.ReadLine().value_or("<none>"));
+        EXPECT_EQ(answered, row.answered);
+        std::multiset<std::string> late;
+        for (size_t i = 0; i < row.late.size(); ++i)
+            late.insert(relay.ReadLineRunningOutTheWait().value_or("<none>"));
+        EXPECT_EQ(late, row.late);
+        EXPECT_EQ(relay.ReadLine(), std::nullopt);
+        EXPECT_EQ(relay.Finish(), std::nullopt);
     }
 }
 

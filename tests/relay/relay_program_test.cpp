@@ -578,9 +578,10 @@ TEST_F(RelayProgram, AnUnansweredRequestAtTheEditorsCloseSaysWhetherItMayHaveRun
         bool connectsAgain; // a request after the close reaches the editor anew
     };
     const CCase cases[] = {
+        // The editor keeps the connection open: owing nothing more, it is left at once.
         {"before_the_write",
          {{Request("1", "test/shut-reading"), {ok("1")}}, {Request("2", "test/hang"), {answer("2", notRun)}}},
-         false},
+         true},
         {"after_the_write_before_the_read",
          {{Request("1", "test/deaf-close"), {ok("1")}}, {Request("2", "test/hang"), {answer("2", notRun)}}},
          true},
@@ -592,14 +593,11 @@ TEST_F(RelayProgram, AnUnansweredRequestAtTheEditorsCloseSaysWhetherItMayHaveRun
           {Request("2", "test/deaf-close"), {ok("2")}},
           {Request("3", "test/hang"), {answer("1", read), answer("3", notRun)}}},
          true},
-        {"closed_without_a_word", {{Request("1", "test/silent-close"), {answer("1", std::string(LostText))}}}, true},
+        {"closed_without_a_word", {{Request("1", "test/close"), {answer("1", std::string(LostText))}}}, true},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string program = fs::exists(m_folder.At("bin/Orvane")) ? m_folder.At("bin/Orvane")
-                                                                           : m_folder.CopyProgram(OV_MCP_CLOSING_PEER, "bin/Orvane");
-        CProcess peer = CProcess::Start(program, {}, Environment());
-        ASSERT_EQ(peer.ReadLine(), "ready");
+        CProcess peer = StartPeer();
         CProcess relay = StartRelay();
         for (const CStep& step : c.steps) {
             ASSERT_TRUE(relay.Send(step.request));
@@ -758,6 +756,34 @@ TEST_F(RelayProgram, EditorRestartedWithNothingPending)
     CProcess peer = StartPeer();
     EXPECT_EQ(RoundTrip(relay, Request("2", "ping")), R"({"jsonrpc":"2.0","id":2,"result":{}})");
     EXPECT_EQ(Finish(relay), std::make_pair(0, std::string()));
+}
+
+// Requests that reuse one id in flight are each owed a reply, as the editor counts each while it
+// owes its reply: once MaxOwedLines are unanswered the relay reads no more of its input (the
+// editor's server stops reading at as many, and a request the relay wrote then would wait).
+TEST_F(RelayProgram, RequestsReusingAnIdInFlightEachCountAsOwed)
+{
+    ::signal(SIGPIPE, SIG_IGN);
+    CProcess peer = StartPeer();
+    CProcess relay = StartRelay();
+    // 2 KB requests: the pipe to the relay holds a few dozen.
+    const std::string request = Request("7", "test/hang", R"({"pad":")" + std::string(2000, 'p') + "\"}");
+    constexpr int Count = 1000;
+    std::atomic<int> sent{0};
+    std::thread sender([&] {
+        for (int i = 0; i < Count && relay.Send(request); ++i)
+            ++sent;
+    });
+    int seen = -1;
+    for (int settled = 0; settled < 20 && seen < Count;) {
+        std::this_thread::sleep_for(25ms);
+        const int now = sent.load();
+        settled = now == seen ? settled + 1 : 0;
+        seen = now;
+    }
+    EXPECT_LT(seen, Count);
+    relay.Kill();
+    sender.join();
 }
 
 // The peak resident size of a process, from /proc/<pid>/status.

@@ -1,5 +1,6 @@
 #include "relay_support.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -234,6 +235,104 @@ std::string RunRelayWithInput(const std::string& input, std::chrono::millisecond
     ::close(in[0]);
     ::close(out[0]);
     return written;
+}
+
+CRelayInProcess::CRelayInProcess(std::chrono::milliseconds replyWait)
+    : m_replyWait(replyWait), m_nowNs(std::make_shared<std::atomic<int64_t>>(0))
+{
+    int in[2];
+    int out[2];
+    EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
+    EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    m_relayIn = in[0];
+    m_in = in[1];
+    m_out = out[0];
+    m_relayOut = out[1];
+    CEditorWait wait;
+    wait.now = [now = m_nowNs] {
+        return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(now->load()));
+    };
+    wait.recheck = std::chrono::milliseconds(1);
+    m_thread = std::thread([this, wait, replyWait] {
+        asio::io_context context(1);
+        auto done = asio::co_spawn(context, run_relay("Orvane", m_relayIn, m_relayOut, replyWait, nullptr, wait),
+                                   asio::use_future);
+        context.run();
+        m_result = done.get();
+        // The output ends with the relay.
+        CloseFd(m_relayOut);
+    });
+}
+
+CRelayInProcess::~CRelayInProcess()
+{
+    Finish();
+    CloseFd(m_out);
+    CloseFd(m_relayIn);
+}
+
+bool CRelayInProcess::Send(std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t sent = ::write(m_in, bytes.data(), bytes.size());
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<size_t>(sent));
+    }
+    return true;
+}
+
+std::optional<std::string> CRelayInProcess::Line(bool moveClock)
+{
+    // The guard: 30 s of polls of 10 ms.
+    for (int polls = 0;;) {
+        const size_t feed = m_buffer.find('\n');
+        if (feed != std::string::npos) {
+            std::string line = m_buffer.substr(0, feed);
+            m_buffer.erase(0, feed + 1);
+            return line;
+        }
+        if (moveClock)
+            m_nowNs->fetch_add(std::chrono::nanoseconds(2 * std::max(UnreadEditorWait, m_replyWait)).count());
+        pollfd ready{m_out, POLLIN, 0};
+        const int got = ::poll(&ready, 1, 10);
+        if (got == 0 && ++polls < 3000)
+            continue;
+        if (got != 1) {
+            ADD_FAILURE() << "no output within the guard time";
+            return std::nullopt;
+        }
+        char buffer[65536];
+        const ssize_t n = ::read(m_out, buffer, sizeof buffer);
+        if (n <= 0)
+            return std::nullopt;
+        m_buffer.append(buffer, static_cast<size_t>(n));
+    }
+}
+
+std::optional<std::string> CRelayInProcess::ReadLine()
+{
+    return Line(false);
+}
+
+std::optional<std::string> CRelayInProcess::ReadLineRunningOutTheWait()
+{
+    return Line(true);
+}
+
+void CRelayInProcess::CloseInput()
+{
+    CloseFd(m_in);
+}
+
+std::optional<std::string> CRelayInProcess::Finish()
+{
+    CloseFd(m_in);
+    if (m_thread.joinable())
+        m_thread.join();
+    return m_result;
 }
 
 std::vector<std::string> SplitLines(const std::string& text)

@@ -2,15 +2,20 @@
 // Test support for running the relay program: a temporary folder with copies
 // of orvane-mcp and the stand-in editor, and child processes on pipes.
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <sys/types.h>
 
+#include "relay/relay.h"
 #include "services/mcp_socket/spin_window.h"
 
 namespace relay::test {
@@ -100,6 +105,43 @@ private:
 /// after it) and `spin` as its window when given; gives everything it wrote to its output.
 std::string RunRelayWithInput(const std::string& input, std::chrono::milliseconds replyWait,
                               mcp_socket::CSpinWindow* spin = nullptr);
+
+/// run_relay in this process on a thread of its own, between pipes the test writes and reads,
+/// with a clock the test moves for its waits (`replyWait` after the end of input, and the
+/// default bound on an editor that stopped reading).
+class CRelayInProcess {
+public:
+    explicit CRelayInProcess(std::chrono::milliseconds replyWait = EndOfInputReplyWait);
+    ~CRelayInProcess();
+    CRelayInProcess(const CRelayInProcess&) = delete;
+    CRelayInProcess& operator=(const CRelayInProcess&) = delete;
+
+    /// Writes all of `bytes` to the relay's input; false when it fails.
+    bool Send(std::string_view bytes);
+    /// The next line of the relay's output, line feed removed; nothing at its end. Waits at
+    /// most 30 s as a guard against a hang.
+    std::optional<std::string> ReadLine();
+    /// The next line, moving the relay's clock past the bound again and again until it comes:
+    /// every wait the relay has begun runs out, however slowly the relay gets there.
+    std::optional<std::string> ReadLineRunningOutTheWait();
+    /// Closes the relay's input.
+    void CloseInput();
+    /// Closes the input and waits for the relay's end; its result.
+    std::optional<std::string> Finish();
+
+private:
+    std::optional<std::string> Line(bool moveClock);
+
+    int m_in = -1;
+    int m_out = -1;
+    int m_relayIn = -1;
+    int m_relayOut = -1;
+    std::string m_buffer;
+    std::chrono::milliseconds m_replyWait;
+    std::shared_ptr<std::atomic<int64_t>> m_nowNs;
+    std::optional<std::string> m_result;
+    std::thread m_thread;
+};
 
 /// The newline-ended lines of `text`, without their newlines.
 std::vector<std::string> SplitLines(const std::string& text);

@@ -9,19 +9,37 @@
 // Requests: "initialize", "ping", "tools/list" and "tools/call" (tools "echo"
 // and "hang") as a small MCP server; "test/size" answers {"bytes": <line length
 // with its line feed>}; "test/hang" is never answered; "test/close" closes the
-// connection unanswered; "test/answer-as" answers with the id text params.id;
+// connection unanswered, without a word; "test/answer-as" answers with the id text params.id;
 // "test/long" sends a line one byte over the relay's limit; "test/flood"
 // sends params.count notification lines of params.bytes bytes, then answers.
 // Notifications and responses are ignored.
-
+//
+// The editor's server says, in its last line on a connection it closes of its own accord, how
+// many of the client's lines it took up (`mcp_socket::closing_line`); these requests stop a
+// connection at a chosen point as it does, counting every line taken up:
+//   "test/read-close"    taken up; the closing line (this line counted) and the close follow
+//   "test/deaf-close"    answered {}; then nothing more is read: once the client's next bytes
+//                        come, the closing line (those not counted) and the close follow
+//   "test/shut-reading"  reading is shut (the client's later writes fail) and it is answered {}
+//   "test/stop-reading"  answered {}; then nothing more is read, and reading is not shut (the
+//                        client's writes fill the socket and then wait)
+//   "test/shut-when-full" answered {}; then nothing more is read: once 64 KiB of the client's
+//                        next bytes wait unread, reading is shut
+// The last three keep the connection open, unread, and serve the next one; the line "close" on
+// standard input closes every connection so kept, each after its closing line, and the line
+// "close-when-full" does so once 64 KiB of the client's bytes wait unread on each.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -31,6 +49,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "services/mcp_socket/closing_line.h"
 #include "services/mcp_socket/socket_paths.h"
 
 namespace {
@@ -93,9 +112,29 @@ std::string ToolsList()
            R"("inputSchema":{"type":"object","properties":{}}}]})";
 }
 
-enum class Outcome { Continue, Close };
+// Continue serving, close the connection, or keep it open unread.
+enum class Outcome { Continue, Close, Keep };
 
-Outcome Serve(int fd, const std::string& line)
+// Waits until `fd` has bytes to read (or its peer is gone).
+void AwaitBytes(int fd)
+{
+    pollfd p{fd, POLLIN, 0};
+    while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
+    }
+}
+
+// Waits until at least `bytes` wait unread on `fd` (or its peer is gone).
+void AwaitUnread(int fd, int bytes)
+{
+    for (int queued = 0; ::ioctl(fd, FIONREAD, &queued) == 0 && queued < bytes;) {
+        pollfd p{fd, POLLRDHUP, 0};
+        if (::poll(&p, 1, 1) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0)
+            return;
+    }
+}
+
+// `taken`: the client's lines taken up on this connection, this one included.
+Outcome Serve(int fd, const std::string& line, uint64_t taken)
 {
     rapidjson::Document message;
     message.Parse(line.data(), line.size());
@@ -133,6 +172,26 @@ Outcome Serve(int fd, const std::string& line)
         return Outcome::Continue;
     } else if (method == "test/close") {
         return Outcome::Close;
+    } else if (method == "test/read-close") {
+        SendAll(fd, mcp_socket::closing_line(taken));
+        return Outcome::Close;
+    } else if (method == "test/deaf-close") {
+        if (!SendAll(fd, Result(id, "{}")))
+            return Outcome::Close;
+        AwaitBytes(fd);
+        SendAll(fd, mcp_socket::closing_line(taken));
+        return Outcome::Close;
+    } else if (method == "test/shut-reading") {
+        ::shutdown(fd, SHUT_RD);
+        return SendAll(fd, Result(id, "{}")) ? Outcome::Keep : Outcome::Close;
+    } else if (method == "test/stop-reading") {
+        return SendAll(fd, Result(id, "{}")) ? Outcome::Keep : Outcome::Close;
+    } else if (method == "test/shut-when-full") {
+        if (!SendAll(fd, Result(id, "{}")))
+            return Outcome::Close;
+        AwaitUnread(fd, 65536);
+        ::shutdown(fd, SHUT_RD);
+        return Outcome::Keep;
     } else if (method == "test/answer-as") {
         reply = Result((*params)["id"].GetString(), "{}");
     } else if (method == "test/long") {
@@ -159,8 +218,10 @@ Outcome Serve(int fd, const std::string& line)
     return SendAll(fd, reply) ? Outcome::Continue : Outcome::Close;
 }
 
-void ServeConnection(int fd)
+// Serves `fd` until it closes or a request keeps it; the count of lines taken up when kept.
+std::optional<uint64_t> ServeConnection(int fd)
 {
+    uint64_t taken = 0;
     std::string pending;
     char buffer[65536];
     for (;;) {
@@ -168,12 +229,18 @@ void ServeConnection(int fd)
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
-            return;
+            return std::nullopt;
         pending.append(buffer, static_cast<size_t>(got));
         size_t start = 0;
         for (size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1) {
-            if (Serve(fd, pending.substr(start, end + 1 - start)) == Outcome::Close)
-                return;
+            switch (Serve(fd, pending.substr(start, end + 1 - start), ++taken)) {
+            case Outcome::Continue:
+                break;
+            case Outcome::Close:
+                return std::nullopt;
+            case Outcome::Keep:
+                return taken;
+            }
         }
         pending.erase(0, start);
     }
@@ -216,7 +283,37 @@ int main(int argc, char** argv)
         ::listen(listener, 8) != 0)
         return 2;
     Say("ready");
+    // Connections kept open unread, with the count of lines taken up on each.
+    std::vector<std::pair<int, uint64_t>> kept;
+    std::string command;
+    bool commands = true;
     for (;;) {
+        pollfd p[2] = {{listener, POLLIN, 0}, {commands ? STDIN_FILENO : -1, POLLIN, 0}};
+        if (::poll(p, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return 3;
+        }
+        if (p[1].revents != 0) {
+            char c = 0;
+            if (::read(STDIN_FILENO, &c, 1) != 1) {
+                commands = false;
+            } else if (c != '\n') {
+                command += c;
+            } else if (const std::string line = std::exchange(command, std::string());
+                       line == "close" || line == "close-when-full") {
+                for (const auto& [fd, taken] : kept) {
+                    if (line == "close-when-full")
+                        AwaitUnread(fd, 65536);
+                    SendAll(fd, mcp_socket::closing_line(taken));
+                    ::close(fd);
+                }
+                kept.clear();
+            }
+            continue;
+        }
+        if (p[0].revents == 0)
+            continue;
         const int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (connection < 0) {
             if (errno == EINTR)
@@ -225,7 +322,9 @@ int main(int argc, char** argv)
         }
         if (sendBuffer > 0)
             ::setsockopt(connection, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
-        ServeConnection(connection);
-        ::close(connection);
+        if (const std::optional<uint64_t> taken = ServeConnection(connection))
+            kept.emplace_back(connection, *taken);
+        else
+            ::close(connection);
     }
 }

@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -23,6 +24,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -30,6 +32,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -86,6 +89,7 @@ public:
     }
     ~CClient() { Close(); }
     int ConnectError() const { return m_connectError; }
+    int Fd() const { return m_fd; }
     void Close()
     {
         if (m_fd >= 0)
@@ -95,6 +99,28 @@ public:
     {
         line += '\n';
         ASSERT_EQ(::send(m_fd, line.data(), line.size(), MSG_NOSIGNAL), static_cast<ssize_t>(line.size()));
+    }
+    /// Writes `bytes` as they are (a line cut short, several lines at once).
+    void SendBytes(std::string_view bytes)
+    {
+        ASSERT_EQ(::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+    }
+    /// Reads and drops everything up to the end of the stream; false when it did not come
+    /// (nothing for 10 s).
+    bool DrainToEnd()
+    {
+        m_buffer.clear();
+        for (;;) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, 10'000) <= 0)
+                return false;
+            char chunk[65536];
+            const ssize_t n = ::read(m_fd, chunk, sizeof chunk);
+            if (n == 0)
+                return true;
+            if (n < 0 && errno != EINTR)
+                return errno == ECONNRESET;
+        }
     }
     /// One line; nothing at the end of the stream or after 10 s.
     std::optional<std::string> ReadLine()
@@ -570,6 +596,165 @@ namespace {
 
 // The lifecycle entries are bridge entries like the others: nothing they throw reaches the
 // application. A version text longer than a string can hold throws before any socket is made.
+// Polls `done` every 5 ms, 2,000 times at most (a guard far beyond any machine's load).
+template <class TDone>
+bool Eventually(TDone done)
+{
+    for (int i = 0; i < 2000; ++i) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return done();
+}
+
+// Two clients connect and send at the same moment while one of them leaves mid-request: before
+// its line is whole, with a tool call posted and a line cut short, or with its replies unread.
+// The client that stays gets each of its answers once, under its ids, with its results; every
+// call posted is answered by the application; and the server serves a new client afterwards.
+// Bounded: 24 rounds of two clients.
+TEST_F(McpServerTest, RacingClientsOneLeavingMidRequestTakeNothingFromTheOther)
+{
+    m_host.SetChooser([](const api::McpRequest&) { return McpScript{McpScript::Kind::Late, 1ms}; });
+    ASSERT_TRUE(Start(Options({Socket()})).first);
+    const json count = Request(0, "tools/call", {{"name", "GetLinesCount"}, {"arguments", json::object()}});
+    for (int round = 0; round < 24; ++round) {
+        SCOPED_TRACE(round);
+        CClient stays(Socket());
+        CClient leaves(Socket());
+        ASSERT_EQ(stays.ConnectError(), 0);
+        ASSERT_EQ(leaves.ConnectError(), 0);
+        std::atomic<int> ready{0};
+        const auto together = [&ready] {
+            ++ready;
+            while (ready.load() < 2)
+                std::this_thread::yield();
+        };
+        std::thread leaver([&] {
+            json call = count;
+            call["id"] = 1000 + round;
+            const std::string whole = call.dump() + "\n";
+            together();
+            switch (round % 3) {
+            case 0:
+                leaves.SendBytes(std::string_view(whole).substr(0, whole.size() / 2));
+                break;
+            case 1:
+                leaves.SendBytes(whole + whole.substr(0, 10));
+                break;
+            default:
+                leaves.SendBytes(whole + Request(2000 + round, "ping").dump() + "\n");
+                break;
+            }
+            leaves.Close();
+        });
+        json call = count;
+        call["id"] = 2 * round;
+        together();
+        stays.SendBytes(call.dump() + "\n" + Request(2 * round + 1, "ping").dump() + "\n");
+        std::set<int> ids;
+        for (int i = 0; i < 2; ++i) {
+            const std::optional<std::string> line = stays.ReadLine();
+            ASSERT_TRUE(line);
+            const json reply = json::parse(*line);
+            ids.insert(reply["id"].get<int>());
+            if (reply["id"] == 2 * round) {
+                EXPECT_EQ(reply["result"]["structuredContent"]["lineCount"], 3) << *line;
+            } else {
+                EXPECT_EQ(reply["result"], json::object()) << *line;
+            }
+        }
+        leaver.join();
+        EXPECT_EQ(ids, (std::set<int>{2 * round, 2 * round + 1}));
+    }
+    m_host.WaitIdle();
+    EXPECT_TRUE(Eventually([&] { return m_host.Submitted() == m_host.Posted(); }))
+        << m_host.Submitted() << " of " << m_host.Posted() << " posted calls answered";
+    CClient next(Socket());
+    EXPECT_EQ(next.Call(Request(3, "ping"))["id"], 3);
+}
+
+// A stop returns once every session has written its closing line: an application that quits
+// right after it does not end the process before its clients are told what was read. Many
+// idle clients at once (their closes queue on the runtime's threads); each finds the line
+// waiting the moment the stop returns, for a stop of listening and for good.
+TEST_F(McpServerTest, AStopReturnsOnceEverySessionHasSaidWhatItRead)
+{
+    struct CRow {
+        const char* name;
+        void (*stop)();
+    };
+    const CRow rows[] = {{"pipe_stop", srv::pipe_stop}, {"server_stop", srv::server_stop}};
+    for (const CRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(Start(Options({Socket()})).first);
+        std::vector<std::unique_ptr<CClient>> clients;
+        for (int i = 0; i < 40; ++i) {
+            clients.push_back(std::make_unique<CClient>(Socket()));
+            EXPECT_EQ(clients.back()->Call(Request(i, "ping"))["id"], i);
+        }
+        row.stop();
+        for (size_t i = 0; i < clients.size(); ++i) {
+            int waiting = 0;
+            ASSERT_EQ(::ioctl(clients[i]->Fd(), FIONREAD, &waiting), 0);
+            EXPECT_GT(waiting, 0) << "client " << i << " had no closing line when the stop returned";
+            EXPECT_EQ(clients[i]->ReadLine().value_or("<none>") + "\n", mcp_socket::closing_line(1));
+        }
+        m_host.WaitIdle();
+    }
+}
+
+// The server stops (listening only, or for good) while one client never reads (its large
+// replies fill the socket, and more wait) and another reads: the stop returns and completes (the
+// socket file gone, the lock free), the reading client gets every answer it was owed and then
+// the closing line that counts its lines, the never-reading client's connection ends, and the
+// server starts again.
+TEST_F(McpServerTest, AStopWithAClientThatNeverReadsEndsEverySessionAndLosesNoOtherAnswer)
+{
+    struct CRow {
+        const char* name;
+        void (*stop)();
+    };
+    const CRow rows[] = {{"pipe_stop", srv::pipe_stop}, {"server_stop", srv::server_stop}};
+    for (const CRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<ov::test::McpTestDocument> docs(1);
+        docs[0].path = "/docs/big.txt";
+        docs[0].lines.assign(20'000, std::string(200, 'q'));
+        m_host.SetDocuments(std::move(docs));
+        ASSERT_TRUE(Start(Options({Socket()})).first);
+        const uint64_t submitted = m_host.Submitted();
+        CClient deaf(Socket());
+        std::string calls;
+        constexpr int DeafCalls = 12;
+        for (int id = 1; id <= DeafCalls; ++id)
+            calls += Request(id, "tools/call",
+                             {{"name", "GetLinesRange"}, {"arguments", {{"startLine", 1}, {"endLine", 20000}}}})
+                         .dump() +
+                     "\n";
+        deaf.SendBytes(calls);
+        // The session takes up calls while fewer than 8 replies are owed; their replies (4 MB
+        // each) then wait for a client that never reads.
+        ASSERT_TRUE(Eventually([&] { return m_host.Submitted() >= submitted + 8; })) << m_host.Submitted();
+        CClient reader(Socket());
+        EXPECT_EQ(reader.Call(Request(1, "ping"))["id"], 1);
+        const json count =
+            reader.Call(Request(2, "tools/call", {{"name", "GetLinesCount"}, {"arguments", json::object()}}));
+        EXPECT_EQ(count["result"]["structuredContent"]["lineCount"], 20000) << count.dump();
+        row.stop();
+        EXPECT_EQ(reader.ReadLine().value_or("<none>") + "\n", mcp_socket::closing_line(2));
+        EXPECT_FALSE(reader.ReadLine());
+        EXPECT_TRUE(deaf.DrainToEnd());
+        EXPECT_FALSE(srv::running());
+        EXPECT_TRUE(Eventually([&] { return !Exists(Socket()) && LockIsFree(m_temp.At("s/orvane-mcp-v1.lock")); }));
+        m_host.WaitIdle();
+        ASSERT_TRUE(Start(Options({Socket()})).first);
+        CClient again(Socket());
+        EXPECT_EQ(again.Call(Request(3, "ping"))["id"], 3);
+        srv::server_stop();
+    }
+}
+
 TEST(McpServerEntryDeathTest, StartStopsWithTheEntryName)
 {
     // The text below is a view past the end of its storage that only its length is read
