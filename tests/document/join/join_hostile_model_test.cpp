@@ -615,15 +615,20 @@ struct CRng {
     bool OneIn(size_t n) { return Pick(n) == 0; }
 };
 
-/// One cell: from the table, or quoted around the separator, or a quoted cell with a line
-/// break inside (its line ends in an open quote, the next line begins with the rest), or
-/// one of the round's long cells.
+/// One cell: from the table, or quoted around the separator, or a cased form of a split
+/// separator, or a quoted cell with a line break inside (its line ends in an open quote,
+/// the next line begins with the rest), or one of the round's long cells.
 std::u16string MakeCell(CRng& rng, const CRefMode& mode, const Lines& longCells)
 {
     if (!longCells.empty() && rng.OneIn(6))
         return longCells[rng.Pick(longCells.size())];
     if (rng.OneIn(10))
         return u"\"p" + mode.sep + u"q\"";
+    // Cells with a split separator in either case, often enough that folded split keys
+    // meet them every few rounds.
+    static const char16_t* const Cased[] = {u"xABy", u"aB", u"ab", u"xaby", u"AB;x"};
+    if (rng.OneIn(8))
+        return Cased[rng.Pick(std::size(Cased))];
     if (rng.OneIn(25))
         return u"\"p" + std::u16string(LineEnds[rng.Pick(3)]) + u"q" + mode.sep + u"r\"";
     return std::u16string(HostileCells[rng.Pick(std::size(HostileCells))]);
