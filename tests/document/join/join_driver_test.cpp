@@ -16,6 +16,7 @@
 #include "core/runtime/host/core_globals.h"
 #include "tests/document/join/alloc_countdown.h"
 #include "tests/document/join/join_reference.h"
+#include "tests/document/join/join_test_text.h"
 #include "tests/support/csv/test_modes.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/test_filter.h"
@@ -30,7 +31,8 @@
 
 namespace {
 
-using Lines = std::vector<std::u16string>;
+using join_test_text::Lines;
+using join_test_text::Show;
 constexpr ov::HRESULT E_FAIL = static_cast<ov::HRESULT>(0x80004005u);
 constexpr ov::HRESULT E_BAD_ARG = static_cast<ov::HRESULT>(0x80070057u);
 constexpr ov::HRESULT E_NO_MEMORY = static_cast<ov::HRESULT>(0x8007000Eu);
@@ -101,22 +103,6 @@ Lines RowsOf(CBasicDoc& result)
         lines.pop_back();
     }
     return lines;
-}
-
-std::string Narrow(const std::u16string& s)
-{
-    std::string out;
-    for (char16_t u : s)
-        out += u < 0x80 ? char(u) : '?';
-    return out;
-}
-
-std::string Show(const Lines& lines)
-{
-    std::string out;
-    for (const auto& l : lines)
-        out += "[" + Narrow(l) + "]";
-    return out;
 }
 
 // ---- The edge cases of the driver and the rows, on real documents ---------------------

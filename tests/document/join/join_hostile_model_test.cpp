@@ -26,6 +26,7 @@
 #include "core/runtime/kernels/scalar/scalar_kernels.h"
 #include "tests/support/csv/test_modes.h"
 #include "tests/support/document/doc_storage.h"
+#include "tests/document/join/join_test_text.h"
 #include "tests/support/document/edit_driver.h"
 
 #include <gtest/gtest.h>
@@ -43,35 +44,13 @@ namespace {
 
 using namespace std::string_literals;
 using namespace std::string_view_literals;
-using Lines = std::vector<std::u16string>;
+using join_test_text::Lines;
+using join_test_text::Show;
+using join_test_text::SplitText;
 constexpr uint32_t Out = JoinColumnOutput, Second = JoinColumnSecond, Combine = JoinColumnCombine,
                    Coalesce = JoinColumnCoalesce;
 constexpr char16_t Quote = u'"';
 constexpr size_t LongCell = 70000;
-
-std::string Show(const std::u16string& s)
-{
-    static const char* const Hex = "0123456789ABCDEF";
-    std::string out;
-    for (char16_t u : s) {
-        if (u >= 0x20 && u < 0x7F && u != u'\\') {
-            out += char(u);
-        } else {
-            out += "\\u";
-            for (int shift = 12; shift >= 0; shift -= 4)
-                out += Hex[(u >> shift) & 0xF];
-        }
-    }
-    return out.size() > 200 ? out.substr(0, 200) + "...(" + std::to_string(s.size()) + " units)" : out;
-}
-
-std::string Show(const Lines& lines)
-{
-    std::string out;
-    for (const std::u16string& l : lines)
-        out += "[" + Show(l) + "]";
-    return out;
-}
 
 // ---- The reference ----------------------------------------------------------------------
 
@@ -615,15 +594,20 @@ struct CRng {
     bool OneIn(size_t n) { return Pick(n) == 0; }
 };
 
-/// One cell: from the table, or quoted around the separator, or a quoted cell with a line
-/// break inside (its line ends in an open quote, the next line begins with the rest), or
-/// one of the round's long cells.
+/// One cell: from the table, or quoted around the separator, or a cased form of a split
+/// separator, or a quoted cell with a line break inside (its line ends in an open quote,
+/// the next line begins with the rest), or one of the round's long cells.
 std::u16string MakeCell(CRng& rng, const CRefMode& mode, const Lines& longCells)
 {
     if (!longCells.empty() && rng.OneIn(6))
         return longCells[rng.Pick(longCells.size())];
     if (rng.OneIn(10))
         return u"\"p" + mode.sep + u"q\"";
+    // Cells with a split separator in either case, often enough that folded split keys
+    // meet them every few rounds.
+    static const char16_t* const Cased[] = {u"xABy", u"aB", u"ab", u"xaby", u"AB;x"};
+    if (rng.OneIn(8))
+        return Cased[rng.Pick(std::size(Cased))];
     if (rng.OneIn(25))
         return u"\"p" + std::u16string(LineEnds[rng.Pick(3)]) + u"q" + mode.sep + u"r\"";
     return std::u16string(HostileCells[rng.Pick(std::size(HostileCells))]);
@@ -852,22 +836,6 @@ private:
     std::unique_ptr<CBasicDoc> m_docs[2];
     std::unique_ptr<CTempTestFile> m_files[2];
 };
-
-/// The lines a text reads as: split at LF, CR LF and CR.
-Lines SplitText(const std::u16string& text)
-{
-    Lines out(1);
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != u'\r' && text[i] != u'\n') {
-            out.back() += text[i];
-            continue;
-        }
-        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
-            ++i;
-        out.emplace_back();
-    }
-    return out;
-}
 
 // ---- Cells that read alike up to a NUL -----------------------------------------------------
 
