@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <algorithm>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -81,10 +80,14 @@ constexpr std::string_view ReadSoMayHaveRun =
 constexpr std::string_view MayHaveRun =
     " Orvane may have read and run it (a tool may have changed a document); read the document's state before "
     "sending it again.";
-// What the relay says of a request still owed when it gives up a connection the editor stopped
-// reading without closing it, by whether the request reached the editor whole.
+// What the relay says of a request still owed when a write to the editor failed (the relay then
+// drops the connection at once): not written whole, or after the lines the editor said it had
+// read, so not run; else it may have run.
 constexpr std::string_view NotSentWholeSoNotRun =
     " The request did not reach Orvane whole: it was not run and may be sent again.";
+constexpr std::string_view StoppedBeforeSoNotRun =
+    " Orvane had stopped reading before this request: it was not run and may be sent again.";
+constexpr std::string_view WriteFailedLead = "error: writing to Orvane failed before this request was answered.";
 // Orvane's server accepts only the orvane-mcp beside it: a copy elsewhere is let in by no
 // editor that has one, and sees its connection closed at once.
 constexpr std::string_view NotBesideEditor =
@@ -95,8 +98,7 @@ constexpr std::string_view NotBesideEditor =
 struct CRelayEvent {
     // After the end of input: Answered once the last owed reply was queued, ReplyWaitOver
     // when the wait for them ran out.
-    // UnreadWaitOver: the wait for an editor that stopped reading a connection ran out.
-    enum class Kind : unsigned char { Input, WriterEnded, ConnectionEnded, Answered, ReplyWaitOver, UnreadWaitOver };
+    enum class Kind : unsigned char { Input, WriterEnded, ConnectionEnded, Answered, ReplyWaitOver };
     Kind kind = Kind::Input;
     LineEvent line;
     uint64_t connection = 0;
@@ -121,10 +123,9 @@ struct COwed {
     size_t requests = 0;
     size_t lines = 0;
     bool over = false;
-    bool held = false;       ///< lines wait for the end of a connection the editor stopped reading
     asio::steady_timer room; ///< cancelled whenever something is settled
 
-    bool Full() const { return (held || requests + lines >= MaxOwedLines) && !over; }
+    bool Full() const { return requests + lines >= MaxOwedLines && !over; }
     void Settled() { room.cancel(); }
 };
 
@@ -194,21 +195,6 @@ struct CPendingTable {
             if (one.line == line)
                 one.forwarded = true;
     }
-    // The reply owed under `id` for line `line`, which never reached the editor whole: taken out
-    // (the relay answers it itself at once).
-    std::optional<std::string> Withdraw(const std::string& id, uint64_t line)
-    {
-        const auto found = closed ? ids.end() : ids.find(id);
-        if (found == ids.end())
-            return std::nullopt;
-        std::vector<COwedReply>& sent = found->second.sent;
-        const auto one = std::find_if(sent.begin(), sent.end(), [&](const COwedReply& r) { return r.line == line; });
-        if (one == sent.end())
-            return std::nullopt;
-        std::string spelled = std::move(one->sent);
-        Erase(found, one);
-        return spelled;
-    }
     void Erase(std::unordered_map<std::string, CEntry>::iterator found, std::vector<COwedReply>::iterator one)
     {
         std::vector<COwedReply>& sent = found->second.sent;
@@ -237,7 +223,7 @@ struct CPendingTable {
 
 struct CConnection {
     CConnection(EditorStream stream, uint64_t serial, COwed& owed)
-        : socket(std::move(stream)), pending(owed), serial(serial), unreadWait(socket.get_executor())
+        : socket(std::move(stream)), pending(owed), serial(serial)
     {
         // A write tries the socket at once and waits only for what it does not take.
         asio::error_code ignored;
@@ -256,8 +242,6 @@ struct CConnection {
     uint64_t linesWritten = 0; // the client's lines begun on this connection, in order
     // From the editor's closing line: how many of them it had taken up when it stopped reading.
     std::optional<uint64_t> linesRead;
-    bool writeFailed = false; // nothing more is written here; the end is awaited
-    asio::steady_timer unreadWait; // the bound of that wait
 };
 
 struct CRelayState {
@@ -282,7 +266,7 @@ struct CRelayState {
     asio::steady_timer replyWait;   // the limit of that wait, on the clock of editorWait
     bool replyWaiting = false;      // that wait is under way
     mcp_socket::CSpinWindow* spin;  // the event loop's window (none: the loop never spins)
-    CEditorWait editorWait;         // the bound of the wait for an editor that stopped reading
+    CEditorWait editorWait;         // the bound of a write the editor takes no byte of
 
     std::chrono::steady_clock::time_point Now() const
     {
@@ -434,8 +418,8 @@ asio::awaitable<void> SocketReader(std::shared_ptr<CRelayState> state, std::shar
                 connection->pending.Remove(*info.id, event.bytes);
             if (co_await state->Send(std::move(event.bytes)))
                 break;
-            // Awaited at the end of input, and by a connection no longer written to.
-            if ((state->inputEnded || connection->writeFailed) && connection->pending.ids.empty()) {
+            // Awaited at the end of input.
+            if (state->inputEnded && connection->pending.ids.empty()) {
                 CRelayEvent answered{CRelayEvent::Kind::Answered, {}, connection->serial};
                 co_await state->inbox.async_send(asio::error_code(), std::move(answered), Awaitable);
             }
@@ -475,24 +459,6 @@ std::string DurationText(std::chrono::milliseconds wait)
     const bool seconds = wait.count() % 1000 == 0;
     const long long n = seconds ? wait.count() / 1000 : wait.count();
     return std::to_string(n) + (seconds ? " second" : " millisecond") + (n == 1 ? "" : "s");
-}
-
-// Tells the main loop once `connection`, which the editor no longer reads, has been waited on
-// for the bound on the relay's clock, unless it was dropped before.
-asio::awaitable<void> UnreadWaitTimer(std::shared_ptr<CRelayState> state, std::shared_ptr<CConnection> connection)
-{
-    const auto deadline = state->Now() + state->editorWait.bound;
-    for (;;) {
-        if (connection->dropped)
-            co_return;
-        const auto left = deadline - state->Now();
-        if (left <= std::chrono::steady_clock::duration::zero())
-            break;
-        connection->unreadWait.expires_after(state->Recheck(left));
-        co_await connection->unreadWait.async_wait(Awaitable);
-    }
-    CRelayEvent over{CRelayEvent::Kind::UnreadWaitOver, {}, connection->serial};
-    co_await state->inbox.async_send(asio::error_code(), std::move(over), Awaitable);
 }
 
 // A write to the editor that waits for room in the socket: when a byte of it last moved, and
@@ -570,35 +536,13 @@ public:
     }
 
 private:
-    // True while the connection is no longer written to and its end is awaited: the client's
-    // lines wait meanwhile (so a request is never refused for the editor's going away, and the
-    // next one connects anew).
-    bool AwaitingUnreadEnd() const { return m_connection && m_connection->writeFailed; }
-
     asio::awaitable<std::optional<std::string>> Loop()
     {
         for (;;) {
-            CRelayEvent event;
-            if (!m_held.empty() && !AwaitingUnreadEnd()) {
-                event = std::move(m_held.front());
-                m_held.pop_front();
-                if (m_held.empty()) {
-                    m_state->owed.held = false;
-                    m_state->owed.Settled();
-                }
-            } else {
-                auto got = co_await m_state->inbox.async_receive(Awaitable);
-                auto& [ec, received] = got;
-                if (ec)
-                    co_return std::string("the relay's event queue failed");
-                event = std::move(received);
-            }
-            // Standard input stops after at most one more line; those held keep their order.
-            if (event.kind == CRelayEvent::Kind::Input && AwaitingUnreadEnd()) {
-                m_state->owed.held = true;
-                m_held.push_back(std::move(event));
-                continue;
-            }
+            auto got = co_await m_state->inbox.async_receive(Awaitable);
+            auto& [ec, event] = got;
+            if (ec)
+                co_return std::string("the relay's event queue failed");
             switch (event.kind) {
             case CRelayEvent::Kind::WriterEnded:
                 co_return std::exchange(m_state->outputFailure, std::nullopt);
@@ -607,14 +551,6 @@ private:
                     co_await AnswerPendingOnLoss();
                 break;
             case CRelayEvent::Kind::Answered:
-                // A connection no longer written to that owes nothing more is done with.
-                if (AwaitingUnreadEnd() && m_connection->serial == event.connection && m_connection->pending.ids.empty())
-                    Drop();
-                break;
-            case CRelayEvent::Kind::UnreadWaitOver:
-                if (AwaitingUnreadEnd() && m_connection->serial == event.connection)
-                    co_await GiveUpUnread();
-                break;
             case CRelayEvent::Kind::ReplyWaitOver:
                 break;
             case CRelayEvent::Kind::Input:
@@ -689,7 +625,6 @@ private:
                 bWaiting = false;
                 break;
             case CRelayEvent::Kind::Input:
-            case CRelayEvent::Kind::UnreadWaitOver:
                 break;
             }
         }
@@ -753,47 +688,23 @@ private:
         const uint64_t number = ++connection->linesWritten;
         if (owedId)
             connection->pending.Insert(*owedId, IdAsSent(line, *owedId), number);
-        CWriteOutcome wrote{asio::error::broken_pipe, 0, false};
-        if (!connection->writeFailed)
-            wrote = co_await WriteToEditor(*connection, line);
-        const asio::error_code ec = wrote.ec;
+        const CWriteOutcome wrote = co_await WriteToEditor(*connection, line);
         const bool whole = SentWhole(line, wrote.written);
         if (owedId && whole)
             connection->pending.MarkForwarded(*owedId, number);
         m_state->buffers.Give(std::move(line));
-        if (!ec && info.kind == MessageKind::Request)
+        if (!wrote.ec && info.kind == MessageKind::Request)
             m_state->Spin(SpinAfterRequest);
-        if (!ec)
+        if (!wrote.ec)
             co_return;
-        if (wrote.stalled) {
-            // The editor took no byte for the bound: nothing more is waited for on it.
-            log_line("error: writing to Orvane failed: Orvane took no byte of a request for " +
+        // A failed write, or one the editor took no byte of for the bound, ends the connection:
+        // everything still owed is answered at once, and the next request connects anew.
+        if (wrote.stalled)
+            log_line("error: writing to Orvane failed: Orvane took no byte of a line for " +
                      DurationText(m_state->editorWait.bound));
-            co_await GiveUpUnread();
-            co_return;
-        }
-        if (!connection->writeFailed) {
-            log_line("error: writing to Orvane failed: " + ErrorText(ec.value()));
-            // Nothing more goes this way; what the editor wrote before its end (its replies and
-            // its closing line) is still read, and its end settles the other requests.
-            connection->writeFailed = true;
-            asio::error_code ignored;
-            connection->socket.shutdown(EditorStream::shutdown_send, ignored);
-        }
-        // A line the editor never had whole was never run: answered at once.
-        if (owedId && !whole)
-            if (std::optional<std::string> sent = connection->pending.Withdraw(*owedId, number)) {
-                std::string reply = error_reply(*sent, std::string(ConnectionLost) + std::string(NotReadSoNotRun));
-                co_await Queue(*m_state, std::move(reply));
-            }
-        if (m_connection != connection)
-            co_return;
-        // Owing nothing more, the connection is done with; else the editor has the bound to
-        // answer or close it (the client's later lines wait meanwhile).
-        if (connection->pending.ids.empty())
-            Drop();
         else
-            asio::co_spawn(co_await asio::this_coro::executor, UnreadWaitTimer(m_state, connection), asio::detached);
+            log_line("error: writing to Orvane failed: " + ErrorText(wrote.ec.value()));
+        co_await AnswerPendingOnWriteFailure(wrote.stalled);
     }
 
     // Writes `line` to the editor: at once as far as the socket takes it, then waiting for room
@@ -834,30 +745,29 @@ private:
         co_return outcome;
     }
 
-    // The editor stopped reading the connection and kept it open for the bound: each request
-    // still owed is answered by what the relay knows of it (not sent whole, or not read by the
-    // editor's own word: not run; else it may have run), and the connection is dropped.
-    asio::awaitable<void> GiveUpUnread()
+    // A write to the editor failed, or took no byte for the bound: each request still owed is
+    // answered at once by what the relay knows of it (not written whole, or after the lines the
+    // editor said it had read: not run; else it may have run), and the connection is dropped.
+    asio::awaitable<void> AnswerPendingOnWriteFailure(bool stalled)
     {
         std::shared_ptr<CConnection> connection = std::exchange(m_connection, nullptr);
         if (!connection)
             co_return;
         const std::vector<CPendingTable::COwedReply> ids = connection->pending.TakeAll();
-        const std::string wait = DurationText(m_state->editorWait.bound);
-        const std::string lead = "error: Orvane stopped reading the connection without closing it; the relay gave the "
-                                 "connection up after " + wait + ", before this request was answered.";
+        const std::string lead = stalled ? "error: Orvane stopped reading: it took no byte for " +
+                                               DurationText(m_state->editorWait.bound) +
+                                               ", and the relay dropped the connection before this request was answered."
+                                         : std::string(WriteFailedLead);
         for (const CPendingTable::COwedReply& owed : ids) {
             const std::string_view known = !owed.forwarded ? NotSentWholeSoNotRun
                                            : connection->linesRead && owed.line > *connection->linesRead
-                                               ? NotReadSoNotRun
+                                               ? StoppedBeforeSoNotRun
                                                : MayHaveRun;
             std::string reply = error_reply(owed.sent, lead + std::string(known));
             co_await Queue(*m_state, std::move(reply));
         }
         if (!ids.empty())
-            log_line("error: Orvane stopped reading the connection and kept it open for " + wait + "; " +
-                     std::to_string(ids.size()) + " pending request" + (ids.size() == 1 ? "" : "s") +
-                     " answered with an error.");
+            log_line(LostCountLine(ids.size()));
         DropConnection(*connection);
     }
 
@@ -932,7 +842,6 @@ private:
     {
         connection.dropped = true;
         connection.stop.emit(asio::cancellation_type::terminal);
-        connection.unreadWait.cancel();
         asio::error_code ignored;
         connection.socket.close(ignored);
     }
@@ -940,7 +849,6 @@ private:
     std::shared_ptr<CRelayState> m_state;
     std::string m_expectedName;
     std::shared_ptr<CConnection> m_connection;
-    std::deque<CRelayEvent> m_held; // the client's lines waiting for the end of m_connection
     uint64_t m_serial = 0;
     std::chrono::milliseconds m_replyWait;
 };

@@ -26,17 +26,14 @@
 //   before the request's last byte, or it came after the count of lines the editor's closing
 //   line gives, `services/mcp_socket/closing_line`) was not run and may be sent again; one the
 //   editor had read, or any when the editor ended without that line, may have run, and the
-//   answer says to read the document's state before sending it again. After a failed write
-//   nothing more goes to that connection; what the editor wrote before its end is still read,
-//   and the client's later lines wait until that end, or until the editor owes nothing more.
-//   An editor that stops reading and keeps the connection open (a write failed, or a write
-//   has moved no byte) is waited for `UnreadEditorWait` at most, on a clock tests give
-//   (`CEditorWait`); then the relay gives the connection up and answers each request still owed
-//   by whether it reached the editor whole (a flag of each owed reply): one that did not was not
-//   run, one that did may have run. The next line connects anew. Before it
-//   has reached the editor it drops only notifications and responses. Standard input is not
-//   read while 8 requests are unanswered or lines wait for standard output (`MaxOwedLines`; the
-//   output queue holds 8 lines).
+//   answer says to read the document's state before sending it again. A write to the editor
+//   that fails, or that takes no byte for `UnreadEditorWait` (on a clock tests give,
+//   `CEditorWait`), ends the connection at once: each request still owed is answered by whether
+//   it reached the editor whole (a flag of each owed reply): one that did not was not run, one
+//   that did may have run. The next request connects anew. Before it has reached the editor
+//   the relay drops only notifications and responses. Standard input is not read while 8
+//   requests are unanswered or lines wait for standard output (`MaxOwedLines`; the output
+//   queue holds 8 lines).
 // - `spin_run` is the event loop: for a short time after the relay forwarded a request
 //   (`SpinAfterRequest`) or gave the client a line (`SpinAfterAnswer`) it polls its
 //   descriptors without sleeping, since on an idle machine a sleeping process wakes slowly and a
@@ -80,15 +77,14 @@ inline constexpr size_t MaxOwedLines = 8;
 /// a JSON-RPC error of its own.
 inline constexpr std::chrono::milliseconds EndOfInputReplyWait{std::chrono::seconds(30)};
 
-/// How long the relay waits for an editor that no longer reads the connection (a write to it
-/// failed, or a write has moved no byte for this long) to answer what it owes or to close it.
-/// Then the relay gives the connection up: each request still owed gets the relay's own error,
-/// "was not run" for one that never reached the editor whole and "may have run" for the others,
-/// and the next request connects anew. Until then the client's later lines wait.
+/// How long a write to the editor may take no byte before it counts as failed (an editor that
+/// stopped reading and keeps the connection open). A failed write ends the connection at once:
+/// each request still owed gets the relay's own error, "was not run" for one that never reached
+/// the editor whole and "may have run" for the others, and the next request connects anew.
 inline constexpr std::chrono::milliseconds UnreadEditorWait{std::chrono::seconds(30)};
 
-/// The wait for an editor that no longer reads, and the clock of the relay's waits on the
-/// editor (that one and the wait for replies after the end of input). With no `now` the steady
+/// The bound of a write the editor takes no byte of, and the clock of the relay's waits on the
+/// editor (that bound and the wait for replies after the end of input). With no `now` the steady
 /// clock times them; a test gives its own clock and a `recheck` above 0, and the relay reads
 /// that clock again at least every `recheck` while it waits.
 struct CEditorWait {
@@ -118,7 +114,7 @@ inline constexpr std::chrono::microseconds SpinAfterAnswer{500};
 /// on a single-threaded io_context. With `spin` (the window of the loop that runs that
 /// io_context, RunSpinning) the relay opens it for SpinAfterRequest after each request written
 /// to the editor and for SpinAfterAnswer after each line written to `outFd`. `editorWait` bounds
-/// the wait for an editor that no longer reads.
+/// a write the editor takes no byte of.
 asio::awaitable<std::optional<std::string>> run_relay(std::string expectedName, int inFd, int outFd,
                                                       std::chrono::milliseconds replyWait = EndOfInputReplyWait,
                                                       mcp_socket::CSpinWindow* spin = nullptr,

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -29,13 +30,19 @@ ServerSlot& Slot()
     return *slot;
 }
 
+std::atomic<long long>& StopWaitMs()
+{
+    static std::atomic<long long> wait{1000};
+    return wait;
+}
+
 // Cancels the stop and waits for the accept loop's clean-up and for every session's close (its
-// closing line written), 1 second at most for both.
+// closing line written), within the stop's bound (1 second) for both.
 void StopListener(std::optional<std::future<void>>& done, const std::shared_ptr<session::SessionStop>& stop)
 {
     if (!done)
         return;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(StopWaitMs().load());
     if (stop)
         stop->Fire();
     done->wait_until(deadline);
@@ -45,6 +52,11 @@ void StopListener(std::optional<std::future<void>>& done, const std::shared_ptr<
 }
 
 } // namespace
+
+void set_stop_wait(std::chrono::milliseconds wait)
+{
+    StopWaitMs().store(wait.count());
+}
 
 std::shared_ptr<dispatch::McpState> current_state()
 {

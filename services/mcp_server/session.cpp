@@ -151,13 +151,14 @@ public:
                 m_socket.get_executor());
         uint64_t subscription = 0;
         if (stop) {
-            subscription = stop->Subscribe([weak = weak_from_this(), closes = stop->Closes()] {
+            subscription = stop->Subscribe([weak = weak_from_this(), closes = stop->Closes(), ticket = stop->Ticket()] {
                 auto session = weak.lock();
                 if (!session)
                     return;
-                // Counted until the close has run (or its task is dropped unrun).
-                closes->Begin();
-                std::shared_ptr<void> ended(nullptr, [closes](void*) { closes->End(); });
+                // Counted until the close has run (or its task is dropped unrun): from the
+                // session's start when the accept loop counted it, else from here.
+                std::shared_ptr<CloseTicket> counted = ticket ? ticket : std::make_shared<CloseTicket>(closes);
+                std::shared_ptr<void> ended(nullptr, [counted](void*) { counted->Done(); });
                 asio::post(session->m_strand, [session, ended] { session->CloseSayingWhatWasRead(); });
             });
         }
@@ -171,6 +172,9 @@ public:
         if (stop)
             stop->Unsubscribe(subscription);
         CloseSocket();
+        // A session that ended before any stop has no close left to wait for.
+        if (stop && stop->Ticket())
+            stop->Ticket()->Done();
         m_pHolder.reset();
     }
 

@@ -7,8 +7,9 @@
 // once), takes up none of the lines already read, and writes one last line before it closes
 // (`mcp_socket::closing_line`): how many of the client's lines it took up, in their order. A
 // request after those was never run. The stop's caller waits for these closes (`CloseCount`,
-// within the stop's bound of 1 second), so a process that ends right after the stop has said it. When replies wait for a client that does not read (or the
-// socket does not take the whole line) nothing is said, and the client cannot tell.
+// within the stop's bound of 1 second), so a process that ends right after the stop has said
+// it. When replies wait for a client that does not read (or the socket does not take the whole
+// line) nothing is said, and the client cannot tell.
 //
 // While 8 requests (`MaxOpenRequests`) are owed a reply, running or unsent, the session reads
 // nothing more, so a client that never reads holds at most 8 times the 8 MiB reply limit.
@@ -37,6 +38,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -69,6 +71,27 @@ private:
     size_t m_open = 0;
 };
 
+/// One session counted in a CloseCount from the moment the accept loop starts it, so that a stop
+/// that fires before the session has subscribed still waits for its close. Done (at most once,
+/// and at the latest when the ticket is dropped) when the session's closing line is written or
+/// the session has ended.
+class CloseTicket {
+public:
+    explicit CloseTicket(std::shared_ptr<CloseCount> closes) : m_closes(std::move(closes)) { m_closes->Begin(); }
+    ~CloseTicket() { Done(); }
+    CloseTicket(const CloseTicket&) = delete;
+    CloseTicket& operator=(const CloseTicket&) = delete;
+    void Done()
+    {
+        if (!m_done.exchange(true))
+            m_closes->End();
+    }
+
+private:
+    std::shared_ptr<CloseCount> m_closes;
+    std::atomic<bool> m_done{false};
+};
+
 /// The server's stop: every session subscribed closes its connection when it fires.
 class SessionStop {
 public:
@@ -78,6 +101,10 @@ public:
     {
     }
     const std::shared_ptr<CloseCount>& Closes() const { return m_closes; }
+    /// The ticket of the session this stop belongs to, when the accept loop counted it at its
+    /// start; set before the session runs.
+    void SetTicket(std::shared_ptr<CloseTicket> ticket) { m_ticket = std::move(ticket); }
+    const std::shared_ptr<CloseTicket>& Ticket() const { return m_ticket; }
     /// Runs every subscribed action once; later subscribers run at once.
     void Fire();
     bool Fired() const;
@@ -87,6 +114,7 @@ public:
 
 private:
     std::shared_ptr<CloseCount> m_closes;
+    std::shared_ptr<CloseTicket> m_ticket;
     mutable std::mutex m_mutex;
     bool m_fired = false;
     uint64_t m_next = 0;

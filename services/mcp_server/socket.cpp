@@ -182,10 +182,13 @@ Outcome TryCandidate(const std::string& path, Listener& listener, std::string& e
 
 // Runs one session; a failure of its task is logged, never fatal to the server.
 asio::awaitable<void> Serve(Socket stream, std::shared_ptr<dispatch::McpState> state,
-                            std::shared_ptr<const std::string> version, std::shared_ptr<session::SessionStop> parent)
+                            std::shared_ptr<const std::string> version, std::shared_ptr<session::SessionStop> parent,
+                            std::shared_ptr<session::CloseTicket> ticket)
 {
-    // The session's close counts in the server's stop, which waits for it.
+    // The session's close counts in the server's stop, which waits for it, from the session's
+    // start (a stop that fires before the session subscribes waits for it too).
     auto child = std::make_shared<session::SessionStop>(parent->Closes());
+    child->SetTicket(ticket);
     const uint64_t key = parent->Subscribe([child] { child->Fire(); });
     try {
         co_await session::RunSession(std::move(stream), std::move(state), std::move(version), child);
@@ -195,6 +198,7 @@ asio::awaitable<void> Serve(Socket stream, std::shared_ptr<dispatch::McpState> s
         WriteLine(std::string(SessionEndedLine) + "the session task failed");
     }
     parent->Unsubscribe(key);
+    ticket->Done();
 }
 
 struct LoopContext {
@@ -252,7 +256,8 @@ asio::awaitable<void> AcceptLoop(std::shared_ptr<LoopContext> c)
             ::close(fd);
             continue;
         }
-        asio::co_spawn(http::runtime::Runtime(), Serve(std::move(stream), c->state, c->version, c->stop),
+        auto ticket = std::make_shared<session::CloseTicket>(c->stop->Closes());
+        asio::co_spawn(http::runtime::Runtime(), Serve(std::move(stream), c->state, c->version, c->stop, ticket),
                        [](std::exception_ptr fault) {
                            if (fault)
                                WriteLine(std::string(SessionEndedLine) + "the session task failed");

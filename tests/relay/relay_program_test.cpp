@@ -562,6 +562,8 @@ TEST_F(RelayProgram, AnUnansweredRequestAtTheEditorsCloseSaysWhetherItMayHaveRun
         lost + " Orvane closed the connection before it read this request: the request was not run and may be sent again.";
     const std::string read = lost + " Orvane had read this request when it closed the connection: it may have run (a "
                                     "tool may have changed a document); read the document's state before sending it again.";
+    const std::string notSent = "error: writing to Orvane failed before this request was answered. The request did "
+                                "not reach Orvane whole: it was not run and may be sent again.";
     const auto answer = [](std::string_view id, const std::string& message) {
         std::string line = error_reply(id, message);
         line.pop_back();
@@ -578,9 +580,9 @@ TEST_F(RelayProgram, AnUnansweredRequestAtTheEditorsCloseSaysWhetherItMayHaveRun
         bool connectsAgain; // a request after the close reaches the editor anew
     };
     const CCase cases[] = {
-        // The editor keeps the connection open: owing nothing more, it is left at once.
+        // The editor keeps the connection open: the write fails, and the relay drops it at once.
         {"before_the_write",
-         {{Request("1", "test/shut-reading"), {ok("1")}}, {Request("2", "test/hang"), {answer("2", notRun)}}},
+         {{Request("1", "test/shut-reading"), {ok("1")}}, {Request("2", "test/hang"), {answer("2", notSent)}}},
          true},
         {"after_the_write_before_the_read",
          {{Request("1", "test/deaf-close"), {ok("1")}}, {Request("2", "test/hang"), {answer("2", notRun)}}},
@@ -760,30 +762,35 @@ TEST_F(RelayProgram, EditorRestartedWithNothingPending)
 
 // Requests that reuse one id in flight are each owed a reply, as the editor counts each while it
 // owes its reply: once MaxOwedLines are unanswered the relay reads no more of its input (the
-// editor's server stops reading at as many, and a request the relay wrote then would wait).
+// editor's server stops reading at as many, past the one line both read ahead). Counted at the
+// editors: MaxOwedLines reach the first, and at most one more, read ahead; the first then goes
+// away, the relay answers those, and only then do the others reach the next editor.
 TEST_F(RelayProgram, RequestsReusingAnIdInFlightEachCountAsOwed)
 {
-    ::signal(SIGPIPE, SIG_IGN);
-    CProcess peer = StartPeer();
+    CProcess first = StartPeer();
     CProcess relay = StartRelay();
-    // 2 KB requests: the pipe to the relay holds a few dozen.
-    const std::string request = Request("7", "test/hang", R"({"pad":")" + std::string(2000, 'p') + "\"}");
-    constexpr int Count = 1000;
-    std::atomic<int> sent{0};
-    std::thread sender([&] {
-        for (int i = 0; i < Count && relay.Send(request); ++i)
-            ++sent;
-    });
-    int seen = -1;
-    for (int settled = 0; settled < 20 && seen < Count;) {
-        std::this_thread::sleep_for(25ms);
-        const int now = sent.load();
-        settled = now == seen ? settled + 1 : 0;
-        seen = now;
+    constexpr size_t Count = MaxOwedLines + 3;
+    std::string input;
+    for (size_t i = 0; i < Count; ++i)
+        input += Request("7", "test/hang");
+    ASSERT_TRUE(relay.Send(input));
+    size_t reached = 0;
+    for (; reached < MaxOwedLines; ++reached)
+        ASSERT_EQ(first.ReadLine(), "hang") << reached;
+    // The next editor listens before the first goes, so the relay's next connection finds it.
+    CProcess next = StartPeer();
+    first.Kill();
+    for (; first.ReadLine() == "hang"; ++reached) {
     }
-    EXPECT_LT(seen, Count);
-    relay.Kill();
-    sender.join();
+    EXPECT_LE(reached, MaxOwedLines + 1) << "the first editor read more than the relay may owe";
+    for (size_t i = 0; i < reached; ++i)
+        EXPECT_EQ(ErrorReplyOf(relay.ReadLine().value_or("")), (CReply{"7", std::string(LostText)})) << i;
+    for (size_t i = reached; i < Count; ++i)
+        EXPECT_EQ(next.ReadLine(), "hang") << i;
+    next.Kill();
+    for (size_t i = reached; i < Count; ++i)
+        EXPECT_EQ(ErrorReplyOf(relay.ReadLine().value_or("")), (CReply{"7", std::string(LostText)})) << i;
+    EXPECT_EQ(Finish(relay).first, 0);
 }
 
 // The peak resident size of a process, from /proc/<pid>/status.

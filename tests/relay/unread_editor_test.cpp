@@ -1,6 +1,7 @@
-// run_relay in this process against an editor that stops reading the connection and keeps it
-// open: the relay waits for it on a clock the test moves, answers what it still owes by whether
-// each request reached the editor whole, and the client's later lines reach the editor anew.
+// run_relay in this process against an editor that stops reading the connection: a failed write,
+// or one that takes no byte for the bound on a clock the test moves, answers at once what the
+// relay still owes, by whether each request reached the editor whole, and the client's later
+// lines reach the editor anew.
 
 #include <filesystem>
 #include <set>
@@ -43,8 +44,9 @@ std::string Reply(std::string_view id, const std::string& message)
 }
 
 const std::string Lost = "error: the connection to Orvane was lost before this request was answered.";
-const std::string GaveUp = "error: Orvane stopped reading the connection without closing it; the relay gave the "
-                           "connection up after 30 seconds, before this request was answered.";
+const std::string WriteFailed = "error: writing to Orvane failed before this request was answered.";
+const std::string Stalled = "error: Orvane stopped reading: it took no byte for 30 seconds, and the relay dropped the "
+                            "connection before this request was answered.";
 const std::string NotWhole = " The request did not reach Orvane whole: it was not run and may be sent again.";
 const std::string NotRead =
     " Orvane closed the connection before it read this request: the request was not run and may be sent again.";
@@ -53,14 +55,17 @@ const std::string Read = " Orvane had read this request when it closed the conne
 const std::string MayHaveRun = " Orvane may have read and run it (a tool may have changed a document); read the "
                                "document's state before sending it again.";
 
-// The editor stops reading at each point the relay can meet: its write fails part-way through a
-// request, or at the first byte; a request it wrote whole is still unanswered when the wait
-// runs out; the editor closes within the wait, having read; several requests are owed at once.
-// "Not run" is said only of a request that did not reach the editor whole, "may have run" of
-// the others; the client's lines during the wait are held, and go to the editor anew after it.
-// Each step sends its lines (or tells the editor to close what it keeps open), then reads the
-// lines listed, moving the relay's clock until they come when the step says so.
-TEST(RelayUnreadEditor, TheWaitIsBoundedAndSaysWhatMayHaveRun)
+// The editor stops reading at each point the relay can meet: a write takes no byte for the
+// bound part-way through a request; a write fails part-way through a request, or at its first
+// byte after a request written whole; the editor closes after reading, with a request it never
+// read; the input ends while a write takes no byte; several requests are owed at once, one id
+// twice, while two more lines arrive. A failed write (a write that takes no byte for the bound
+// counts as one) answers everything still owed at once: "not run" only for a request that did
+// not reach the editor whole, "may have run" for the others; the client's later lines then
+// reach the editor anew, in their order. Each step sends its lines (or tells the editor to
+// close what it keeps open once its socket is full), then reads the lines listed, moving the relay's clock until they
+// come when the step says so.
+TEST(RelayUnreadEditor, AFailedWriteAnswersWhatIsOwedAndSaysWhatMayHaveRun)
 {
     struct CStep {
         std::string send;
@@ -68,50 +73,45 @@ TEST(RelayUnreadEditor, TheWaitIsBoundedAndSaysWhatMayHaveRun)
         bool runOutTheWait = false;
         std::multiset<std::string> lines;
         bool endInput = false; // before the lines are read
-        std::multiset<std::string> orLines = {}; // the other outcome the system may give, if any
     };
     struct CRow {
         const char* name;
         std::vector<CStep> steps;
     };
     const CRow rows[] = {
-        {"a write stalled part-way through a request by an editor that stopped reading",
+        {"a write that takes no byte for the bound part-way through a request",
          {{Request("1", "test/hang"), nullptr, false, {}},
           {Request("2", "test/stop-reading"), nullptr, false, {Ok("2")}},
-          {BigRequest("3"), nullptr, true, {Reply("1", GaveUp + MayHaveRun), Reply("3", GaveUp + NotWhole)}}}},
-        // Shut reading does not wake a write that waits for room: it waits until the bound. The
-        // relay's next try after the shut fails at once (the shut may come before it).
-        {"reading shut while a write waits part-way through a request",
-         {{Request("1", "test/hang"), nullptr, false, {}},
-          {Request("2", "test/shut-when-full"), nullptr, false, {Ok("2")}},
-          {BigRequest("3"), nullptr, true, {Reply("1", GaveUp + MayHaveRun), Reply("3", GaveUp + NotWhole)}, false,
-           {Reply("1", GaveUp + MayHaveRun), Reply("3", Lost + NotRead)}}}},
+          {BigRequest("3"), nullptr, true, {Reply("1", Stalled + MayHaveRun), Reply("3", Stalled + NotWhole)}}}},
+        // The editor's closing line may or may not be read before the write fails; request 1
+        // may have run by either.
         {"a write that fails part-way through a request (the editor closes while it waits)",
          {{Request("1", "test/hang"), nullptr, false, {}},
           {Request("2", "test/stop-reading"), nullptr, false, {Ok("2")}},
-          {BigRequest("3"), "close-when-full", false, {Reply("3", Lost + NotRead), Reply("1", Lost + Read)}}}},
-        {"a request written whole and unanswered when the wait runs out",
+          {BigRequest("3"), "close-when-full", false,
+           {Reply("3", WriteFailed + NotWhole), Reply("1", WriteFailed + MayHaveRun)}}}},
+        {"a write that fails at once after a request written whole",
          {{Request("1", "test/hang"), nullptr, false, {}},
           {Request("2", "test/shut-reading"), nullptr, false, {Ok("2")}},
-          {Request("3", "test/hang"), nullptr, false, {Reply("3", Lost + NotRead)}},
-          {"", nullptr, true, {Reply("1", GaveUp + MayHaveRun)}}}},
-        {"the editor closing within the wait, after reading",
+          {Request("3", "test/hang"), nullptr, false,
+           {Reply("3", WriteFailed + NotWhole), Reply("1", WriteFailed + MayHaveRun)}}}},
+        // The editor closes once the bytes of request 3 come, which the relay wrote whole.
+        {"the editor closing after reading, with a request written whole it never read",
          {{Request("1", "test/hang"), nullptr, false, {}},
-          {Request("2", "test/shut-reading"), nullptr, false, {Ok("2")}},
-          {Request("3", "test/hang"), nullptr, false, {Reply("3", Lost + NotRead)}},
-          {"", "close", false, {Reply("1", Lost + Read)}}}},
-        {"the input ending during the wait",
+          {Request("2", "test/deaf-close"), nullptr, false, {Ok("2")}},
+          {Request("3", "test/hang"), nullptr, false, {Reply("1", Lost + Read), Reply("3", Lost + NotRead)}}}},
+        {"the input ending while a write takes no byte",
          {{Request("1", "test/hang"), nullptr, false, {}},
-          {Request("2", "test/shut-reading"), nullptr, false, {Ok("2")}},
-          {Request("3", "test/hang"), nullptr, false, {Reply("3", Lost + NotRead)}},
-          {"", nullptr, true, {Reply("1", GaveUp + MayHaveRun)}, true}}},
-        {"several requests owed at once, and a request held during the wait",
-         {{Request("1", "test/hang") + Request("2", "test/hang") + Request("\"x\"", "test/hang"), nullptr, false, {}},
-          {Request("4", "test/shut-reading"), nullptr, false, {Ok("4")}},
-          {Request("5", "test/hang"), nullptr, false, {Reply("5", Lost + NotRead)}},
-          {Request("6", "ping"), nullptr, true,
-           {Reply("1", GaveUp + MayHaveRun), Reply("2", GaveUp + MayHaveRun), Reply("\"x\"", GaveUp + MayHaveRun),
-            Ok("6")}}}},
+          {Request("2", "test/stop-reading"), nullptr, false, {Ok("2")}},
+          {BigRequest("3"), nullptr, true, {Reply("1", Stalled + MayHaveRun), Reply("3", Stalled + NotWhole)}, true}}},
+        {"several requests owed at once, one id twice, and two lines arriving while a write takes no byte",
+         {{Request("1", "test/hang") + Request("1", "test/hang") + Request("\"x\"", "test/hang"), nullptr, false, {}},
+          {Request("4", "test/stop-reading"), nullptr, false, {Ok("4")}},
+          {BigRequest("5") + Request("6", "ping") + Request("7", "ping"), nullptr, true,
+           {Reply("1", Stalled + MayHaveRun), Reply("1", Stalled + MayHaveRun), Reply("\"x\"", Stalled + MayHaveRun),
+            Reply("5", Stalled + NotWhole)}},
+          {"", nullptr, false, {Ok("6")}},
+          {"", nullptr, false, {Ok("7")}}}},
     };
     for (const CRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -138,9 +138,7 @@ TEST(RelayUnreadEditor, TheWaitIsBoundedAndSaysWhatMayHaveRun)
             for (size_t i = 0; i < step.lines.size(); ++i)
                 lines.insert(step.runOutTheWait ? relay.ReadLineRunningOutTheWait().value_or("<none>")
                                                 : relay.ReadLine().value_or("<none>"));
-            if (step.orLines.empty() || lines != step.orLines) {
-                EXPECT_EQ(lines, step.lines) << step.send.substr(0, 80);
-            }
+            EXPECT_EQ(lines, step.lines) << step.send.substr(0, 80);
         }
         // The next request reaches the editor anew.
         if (!row.steps.back().endInput) {

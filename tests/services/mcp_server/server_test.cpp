@@ -594,8 +594,6 @@ TEST_F(McpServerTest, FolderOfAnotherUserIsRefused)
 namespace api::mcp_server {
 namespace {
 
-// The lifecycle entries are bridge entries like the others: nothing they throw reaches the
-// application. A version text longer than a string can hold throws before any socket is made.
 // Polls `done` every 5 ms, 2,000 times at most (a guard far beyond any machine's load).
 template <class TDone>
 bool Eventually(TDone done)
@@ -685,6 +683,12 @@ TEST_F(McpServerTest, AStopReturnsOnceEverySessionHasSaidWhatItRead)
         void (*stop)();
     };
     const CRow rows[] = {{"pipe_stop", srv::pipe_stop}, {"server_stop", srv::server_stop}};
+    // A bound no load reaches: the test checks that the stop waits for the closes, not how fast
+    // they come.
+    srv::set_stop_wait(std::chrono::minutes(5));
+    struct CRestore {
+        ~CRestore() { srv::set_stop_wait(std::chrono::seconds(1)); }
+    } restore;
     for (const CRow& row : rows) {
         SCOPED_TRACE(row.name);
         ASSERT_TRUE(Start(Options({Socket()})).first);
@@ -755,6 +759,8 @@ TEST_F(McpServerTest, AStopWithAClientThatNeverReadsEndsEverySessionAndLosesNoOt
     }
 }
 
+// The lifecycle entries are bridge entries like the others: nothing they throw reaches the
+// application. A version text longer than a string can hold throws before any socket is made.
 TEST(McpServerEntryDeathTest, StartStopsWithTheEntryName)
 {
     // The text below is a view past the end of its storage that only its length is read
