@@ -144,29 +144,8 @@ void OVKeyboardAttachWindow(GtkWindow* window)
     gtk_widget_add_controller(GTK_WIDGET(window), keys);
 }
 
-namespace {
-
-// The capturing field's own controller, before the text inside it: in a window without the
-// service's controller (a dialog's), the keys typed into the field reach its handler too. In
-// a document window that controller has taken them already.
-gboolean OnFieldKey(GtkEventControllerKey* controller, guint, guint, GdkModifierType, gpointer)
-{
-    const std::optional<OVKeyString> key =
-        OVKeyOfEvent(gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller)));
-    GtkWidget* field = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller));
-    return key && OVKeyboardService().Capture(field, *key) ? TRUE : FALSE;
-}
-
-}  // namespace
-
 void OVKeyboardCaptureKeysInField(GtkWidget* field, std::function<void(const OVKeyString&)> handler)
 {
-    if (!CapturingFields().count(field)) {
-        GtkEventController* keys = gtk_event_controller_key_new();
-        gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
-        g_signal_connect(keys, "key-pressed", G_CALLBACK(OnFieldKey), nullptr);
-        gtk_widget_add_controller(field, keys);
-    }
     CapturingFields()[field] = true;
     OVKeyboardService().CaptureKeysInField(field, std::move(handler));
     g_object_weak_ref(G_OBJECT(field), +[](gpointer, GObject* gone) {

@@ -22,8 +22,7 @@ void OVKeyboardSetApplication(GtkApplication* app);
 /// Adds the key controller to a document window (it runs before any widget of the window).
 void OVKeyboardAttachWindow(GtkWindow* window);
 /// Keys typed into field (an entry or text) go to handler as key strings, Tab and Shift+Tab
-/// excepted, until the field is destroyed; in any window (the field takes them itself where
-/// the window has no controller of the service, as a dialog has none).
+/// excepted, until the field is destroyed.
 void OVKeyboardCaptureKeysInField(GtkWidget* field, std::function<void(const OVKeyString&)> handler);
 /// Whether keys typed into widget go to such a handler (widget or a parent of it captures).
 bool OVKeyboardCapturesKeysOf(GtkWidget* widget);

@@ -285,6 +285,19 @@ bool ComposingInputMethod(const ov::gtk::COVPane& pane)
     return id && *id && std::strcmp(id, "gtk-im-context-simple") != 0;
 }
 
+/// Whether the pane's input method composes now, asked of its context: the pane's copy of the
+/// pre-edit is not kept while the pane is frozen (a reset then would leave it stale).
+bool ContextComposes(const ov::gtk::COVPane& pane)
+{
+    if (!pane.im)
+        return false;
+    char* text = nullptr;
+    gtk_im_context_get_preedit_string(pane.im.Get(), &text, nullptr, nullptr);
+    const bool composes = text && *text;
+    g_free(text);
+    return composes;
+}
+
 /// Keys typed into the view while an operation ran or the pane was frozen: text, and the keys
 /// the pane's own key road takes (Return, Tab, BackSpace, moves). A key the keyboard service
 /// gives a command or blocks is the service's (it is not replayed as a built-in move or edit);
@@ -300,7 +313,7 @@ ov::gtk::OVHeldTake TakesHeldInput(const OvTextView* self, const ov::gtk::COVHel
         if (keyboard.AssignsKey(input.pressed) || keyboard.BlockedNativeKeys().count(input.pressed))
             return ov::gtk::OVHeldTake::Service;
     }
-    if (ComposingInputMethod(*self->pane) || !self->pane->preedit.empty())
+    if (ComposingInputMethod(*self->pane) || ContextComposes(*self->pane))
         return ov::gtk::OVHeldTake::Refuses;
     if (input.key && OVPaneKeyAction(*input.key).kind == CPaneKeyAction::None)
         return ov::gtk::OVHeldTake::Refuses;
@@ -746,6 +759,9 @@ void OVFreezePane(OvEditorView* editor, bool frozen)
         return;
     }
     GtkWidget* text = GTK_WIDGET(pane->text);
+    // The pre-edit shown follows the input method again: it may have changed while frozen.
+    if (pane->im)
+        OnPreeditChanged(pane->im.Get(), pane->text);
     if (gtk_widget_has_focus(text))
         pane->view->Activate();
     if (std::exchange(pane->resizeWhenThawed, false))

@@ -253,7 +253,11 @@ public:
     /// Every toplevel takes its input through the capture handler first (once per window),
     /// also the windows that open later (a frozen pane's tab moved into a window of its own):
     /// each gets it once it is made, after the controllers it is made with, so that this one
-    /// runs before them.
+    /// runs before them. A controller added to the window after that (after its first pass of
+    /// the main loop, as the filter bar's take-back watch is) runs before this one. The watch
+    /// of the toplevels stays for the process's life once a first operation set it up, so
+    /// every later window gets the handler, which lets everything through while no operation
+    /// runs and no pane is frozen.
     static void CaptureToplevels()
     {
         GListModel* toplevels = gtk_window_get_toplevels();

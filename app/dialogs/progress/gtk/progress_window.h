@@ -7,23 +7,22 @@
 //
 // While a report pumps the main loop, the operation guard (OVCoreOperationRunning) is up and a
 // capture handler on every toplevel window takes the input: a press on a visible, enabled
-// button of the panel and Escape or Control+period act. The panel's controls take no focus,
-// so no key presses them (Space and Return typed at the panel are keys like the others). The
-// other keys are kept, in one queue in the order they came, for the widget that had the keys
-// (keys typed at the panel: the one of the window under it) and typed there once no
-// operation runs, before any later key or click. A key the widget does not take (a command
-// the keyboard service runs or a key it blocks, a dead key, any key under an input method
-// that composes or while the input method composes) ends what is kept for that widget, and the status bar of that widget's
-// document names the key. Text is held only for a field the user can type into (not
-// read-only, not disabled, not one that captures keys for an assignment), and replaces its
+// button of the panel and Escape or Control+period act. The panel's controls take no focus, so
+// no key presses them (Space and Return typed at the panel are keys like the others). The other
+// keys are kept, in one queue in the order they came, for the widget that had the keys (keys
+// typed at the panel: the one of the window under it) and typed there once no operation runs,
+// before any later key or click. A key the widget does not take (a command the keyboard service
+// runs or a key it blocks, a dead key, any key under an input method that composes or, in a
+// pane, while its input method composes) ends what is kept for that widget, and the status bar
+// of that widget's document names the key. Text is held only for a field the user can type into
+// (not read-only, not disabled, not one that captures keys for an assignment), and replaces its
 // selection as typing does. Each key notes the document it was typed into: if its pane shows
 // another one (or its field no longer takes text) when the keys are typed, it and the later
-// keys of that document are not typed, and its document's status bar says so. Everything
-// else is dropped. The pump only dispatches what is ready
-// and never waits; work that reads documents waits for the end of the operation
-// (OVRunWhenIdleOfOperations), which holds it back from its first report until the loop that
-// called it turns again. A question the operation asks in between (an alert's loop, modal)
-// takes its own input.
+// keys of that document are not typed, and its document's status bar says so. Everything else
+// is dropped. The pump only dispatches what is ready and never waits; work that reads documents
+// waits for the end of the operation (OVRunWhenIdleOfOperations), which holds it back from its
+// first report until the loop that called it turns again. A question the operation asks in
+// between (an alert's loop, modal) takes its own input.
 //
 // A pane frozen while work of another thread changes its document takes its keys the same way
 // with no operation running: they are kept and typed at its thaw (the keys the keyboard

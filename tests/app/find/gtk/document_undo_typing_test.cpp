@@ -249,8 +249,12 @@ private:
 /// value at all).
 class CDeadKeyLayout {
 public:
+    /// Without setxkbmap (package x11-xkb-utils) the layout is not ready: the row fails, it
+    /// never skips.
     explicit CDeadKeyLayout(bool on) : m_on(on)
     {
+        if (on && !HasSetxkbmap())
+            ADD_FAILURE() << "setxkbmap is not installed (package x11-xkb-utils): no layout with dead keys";
         m_ready = !on || (GtkTestRunProgram({"setxkbmap", "-layout", "us", "-variant", "intl"}) &&
                           SpinUntil([] { return MapsDeadAcute(); }));
     }
@@ -264,6 +268,13 @@ public:
     bool Ready() const { return m_ready; }
 
 private:
+    static bool HasSetxkbmap()
+    {
+        gchar* path = g_find_program_in_path("setxkbmap");
+        const bool has = path != nullptr;
+        g_free(path);
+        return has;
+    }
     static bool MapsDeadAcute()
     {
         GdkKeymapKey* found = nullptr;
@@ -483,36 +494,28 @@ TEST_F(UndoTypingWindowTest, KeysTypedIntoAPaneWhileAnotherThreadChangesItsDocum
     CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
     OvEditorView* pane = Pane(id);  // the list of panes is empty while the work runs
     GtkWidget* textWidget = GTK_WIDGET(OVTextViewOf(pane));
-    std::atomic<bool> started {false}, release {false};
-    bool ended = false;
-    const auto work = [&](CDocumentRecord&) {
-        started = true;
-        // Bounded only so that a failed case lets the worker go.
-        for (int i = 0; !release && i < int(GtkTestPatience * 1000); ++i)
-            g_usleep(1000);
-    };
-    ASSERT_TRUE(OVRunDocumentWorkInPlace(id, "Working", work, [&](bool) { ended = true; }));
-    ASSERT_TRUE(SpinUntil([&] { return started.load(); }));
-    ASSERT_TRUE(OVPaneFrozen(pane));
-    ASSERT_TRUE(GtkTestXDo(Xid(textWidget), {"windowfocus", "--sync", "WID", "key", "--window", "WID", "--delay", "20",
-                                             "c", "d", "Return", "e", "x", "BackSpace", "f"}));
-    EXPECT_TRUE(SpinUntil([] { return OVHeldKeyCount() == 7; })) << OVHeldKeyCount();
-    EXPECT_TRUE(doc.GetText() == u"ab\nab\n") << "nothing typed into the frozen pane";
-    release = true;
-    ASSERT_TRUE(SpinUntil([&] { return ended && OVHeldKeyCount() == 0 && doc.GetText().size() >= 10; }));
-    EXPECT_EQ(U16ToUtf8(doc.GetText()), "cd\nefab\nab\n");
+    {
+        CFrozenByWork frozen(id);
+        ASSERT_TRUE(frozen.Started());
+        ASSERT_TRUE(OVPaneFrozen(pane));
+        ASSERT_TRUE(GtkTestXDo(Xid(textWidget), {"windowfocus", "--sync", "WID", "key", "--window", "WID", "--delay",
+                                                 "20", "c", "d", "Return", "e", "x", "BackSpace", "f"}));
+        EXPECT_TRUE(SpinUntil([] { return OVHeldKeyCount() == 7; })) << OVHeldKeyCount();
+        EXPECT_TRUE(doc.GetText() == u"ab\nab\n") << "nothing typed into the frozen pane";
+        frozen.Release();
+        ASSERT_TRUE(SpinUntil([&] { return frozen.Ended() && OVHeldKeyCount() == 0 && doc.GetText().size() >= 10; }));
+        EXPECT_EQ(U16ToUtf8(doc.GetText()), "cd\nefab\nab\n");
+    }
 
     // Closed while frozen: what it kept goes with it.
-    started = release = false;
-    ended = false;
-    ASSERT_TRUE(OVRunDocumentWorkInPlace(id, "Working", work, [&](bool) { ended = true; }));
-    ASSERT_TRUE(SpinUntil([&] { return started.load(); }));
+    CFrozenByWork frozen(id);
+    ASSERT_TRUE(frozen.Started());
     ASSERT_TRUE(GtkTestXDo(Xid(textWidget), {"windowfocus", "--sync", "WID", "key", "--window", "WID", "g", "h"}));
     EXPECT_TRUE(SpinUntil([] { return OVHeldKeyCount() == 2; })) << OVHeldKeyCount();
     doc.SetModifiedFlag(false);
     OVCloseDocument(id);
-    release = true;
-    EXPECT_TRUE(SpinUntil([&] { return ended && OVHeldKeyCount() == 0; })) << OVHeldKeyCount();
+    frozen.Release();
+    EXPECT_TRUE(SpinUntil([&] { return frozen.Ended() && OVHeldKeyCount() == 0; })) << OVHeldKeyCount();
 }
 
 // A pane frozen by work of another thread whose tab moves into a window of its own meanwhile
@@ -528,16 +531,8 @@ TEST_F(UndoTypingWindowTest, AFrozenPaneMovedIntoANewWindowKeepsItsKeysForTheTha
     CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
     OvEditorView* pane = Pane(id);
     GtkWidget* textWidget = TextWidget(id);
-    std::atomic<bool> started {false}, release {false};
-    bool ended = false;
-    const auto work = [&](CDocumentRecord&) {
-        started = true;
-        // Bounded only so that a failed case lets the worker go.
-        for (int i = 0; !release && i < int(GtkTestPatience * 1000); ++i)
-            g_usleep(1000);
-    };
-    ASSERT_TRUE(OVRunDocumentWorkInPlace(id, "Working", work, [&](bool) { ended = true; }));
-    ASSERT_TRUE(SpinUntil([&] { return started.load(); }));
+    CFrozenByWork frozen(id);
+    ASSERT_TRUE(frozen.Started());
     ASSERT_TRUE(OVPaneFrozen(pane));
     GtkWindow* first = OVDocumentWindow(stays);
     GtkWindow* moved = OVMoveDocumentToWindow(id, nullptr);
@@ -549,58 +544,9 @@ TEST_F(UndoTypingWindowTest, AFrozenPaneMovedIntoANewWindowKeepsItsKeysForTheTha
     ASSERT_TRUE(GtkTestXDo(Xid(textWidget), {"windowfocus", "--sync", "WID", "key", "--window", "WID", "c", "d", "Return"}));
     EXPECT_TRUE(SpinUntil([] { return OVHeldKeyCount() == 3; })) << OVHeldKeyCount();
     EXPECT_TRUE(doc.GetText() == u"ab\n") << "nothing typed into the frozen pane";
-    release = true;
-    ASSERT_TRUE(SpinUntil([&] { return ended && OVHeldKeyCount() == 0 && doc.GetText().size() >= 6; }));
+    frozen.Release();
+    ASSERT_TRUE(SpinUntil([&] { return frozen.Ended() && OVHeldKeyCount() == 0 && doc.GetText().size() >= 6; }));
     EXPECT_EQ(U16ToUtf8(doc.GetText()), "cd\nab\n");
-    doc.SetModifiedFlag(false);
-}
-
-// A pane frozen by work of another thread keeps the keys typed into it; a window opened after
-// the freeze began, with a field that captures keys for an assignment, takes its own keys
-// through the field's handler meanwhile: none of them is held or typed into the field, and at
-// the thaw the held keys go into the pane, none into the field (which has the keys then).
-TEST_F(UndoTypingWindowTest, AKeyCaptureFieldOpenedAfterAFreezeTakesItsKeysAndNoHeldOnes)
-{
-    const uint64_t id = Open("frozen-capture.txt", "ab\n");
-    ASSERT_TRUE(ReadWithAPane(id));
-    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
-    OvEditorView* pane = Pane(id);
-    GtkWidget* textWidget = TextWidget(id);
-    std::atomic<bool> started {false}, release {false};
-    bool ended = false;
-    const auto work = [&](CDocumentRecord&) {
-        started = true;
-        // Bounded only so that a failed case lets the worker go.
-        for (int i = 0; !release && i < int(GtkTestPatience * 1000); ++i)
-            g_usleep(1000);
-    };
-    ASSERT_TRUE(OVRunDocumentWorkInPlace(id, "Working", work, [&](bool) { ended = true; }));
-    ASSERT_TRUE(SpinUntil([&] { return started.load(); }));
-    ASSERT_TRUE(OVPaneFrozen(pane));
-    ASSERT_TRUE(GtkTestXDo(Xid(textWidget), {"windowfocus", "--sync", "WID", "key", "--window", "WID", "c", "d"}));
-    EXPECT_TRUE(SpinUntil([] { return OVHeldKeyCount() == 2; })) << OVHeldKeyCount();
-
-    // The key assignment's window, opened now over the document window.
-    GtkWindow* over = GTK_WINDOW(gtk_window_new());
-    gtk_window_set_transient_for(over, OVDocumentWindow(id));
-    GtkWidget* field = gtk_entry_new();
-    gtk_window_set_child(over, field);
-    std::vector<std::string> captured;
-    OVKeyboardCaptureKeysInField(field, [&](const OVKeyString& key) { captured.push_back(U16ToUtf8(key)); });
-    gtk_window_present(over);
-    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(field) != FALSE; }));
-    gtk_window_set_focus(over, field);
-    ASSERT_TRUE(GtkTestXDo(Xid(field), {"windowfocus", "--sync", "WID", "key", "--window", "WID", "x", "ctrl+e"}));
-    EXPECT_TRUE(SpinUntil([&] { return captured.size() == 2; })) << captured.size();
-    EXPECT_EQ(captured, (std::vector<std::string> {"x", "@e"}));
-    EXPECT_EQ(OVHeldKeyCount(), 2u) << "the field's keys were held";
-
-    release = true;
-    ASSERT_TRUE(SpinUntil([&] { return ended && OVHeldKeyCount() == 0 && doc.GetText().size() >= 5; }));
-    EXPECT_EQ(U16ToUtf8(doc.GetText()), "cdab\n") << "the held keys went into the pane";
-    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(field)), "") << "nothing typed into the capture field";
-    EXPECT_EQ(captured.size(), 2u) << "no held key reached the field's handler";
-    gtk_window_destroy(over);
     doc.SetModifiedFlag(false);
 }
 
@@ -680,5 +626,36 @@ TEST_F(UndoTypingWindowTest, LettersTypedDuringALongUndoAfterADeadKeyEndInWordsA
     std::u16string want = base;
     want.insert(at + size_t(caret.x), u"\u00e9");
     EXPECT_TRUE(doc.GetText() == want) << U16ToUtf8(doc.GetText().substr(at, 8));
+    doc.SetModifiedFlag(false);
+}
+
+// A dead key waits in a pane when work of another thread freezes it, and the input method
+// resets meanwhile (as a change of input method does): no dead key waits any more, so the keys
+// typed into the frozen pane are kept and typed at the thaw (they were refused in words, for a
+// dead key gone), and after the thaw the pane shows no pre-edit of it.
+TEST_F(UndoTypingWindowTest, AnInputMethodResetWhileAPaneIsFrozenLeavesNoDeadKeyToRefuseItsHeldKeys)
+{
+    const uint64_t id = Open("frozen-reset.txt", "ab\n");
+    ASSERT_TRUE(ReadWithAPane(id));
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    OvEditorView* pane = Pane(id);
+    GtkWidget* textWidget = TextWidget(id);
+    const CDeadKeyLayout layout(true);
+    ASSERT_TRUE(layout.Ready()) << "the layout with dead keys";
+    ASSERT_TRUE(GtkTestXDo(Xid(textWidget), {"windowfocus", "--sync", "WID", "key", "--window", "WID", "dead_acute"}));
+    ASSERT_TRUE(SpinUntil([&] { return OVHasMarkedText(OVTextViewOf(pane)); })) << "the dead key waits";
+
+    CFrozenByWork frozen(id);
+    ASSERT_TRUE(frozen.Started());
+    ASSERT_TRUE(OVPaneFrozen(pane));
+    gtk_im_context_reset(OVPaneOf(pane)->im.Get());
+    ASSERT_TRUE(GtkTestXDo(Xid(textWidget), {"windowfocus", "--sync", "WID", "key", "--window", "WID", "c", "d"}));
+    EXPECT_TRUE(SpinUntil([] { return OVHeldKeyCount() == 2; })) << OVHeldKeyCount();
+    EXPECT_TRUE(doc.GetText() == u"ab\n") << "nothing typed into the frozen pane";
+    frozen.Release();
+    ASSERT_TRUE(SpinUntil([&] { return frozen.Ended() && OVHeldKeyCount() == 0 && doc.GetText().size() >= 5; }));
+    EXPECT_EQ(U16ToUtf8(doc.GetText()), "cdab\n");
+    EXPECT_EQ(OVStatusMessage(id).find("not typed"), std::string::npos) << OVStatusMessage(id);
+    EXPECT_FALSE(OVHasMarkedText(OVTextViewOf(pane))) << "no pre-edit of the dead key gone";
     doc.SetModifiedFlag(false);
 }

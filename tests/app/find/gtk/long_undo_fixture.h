@@ -2,8 +2,9 @@
 // What the window tests of a long undo share: the replay's clock that runs a second on at
 // every read with the progress window shown at once (CEveryReportAtOnce), the one long step
 // they undo (an "x" typed on every line), documents of lines "ab", the progress window that
-// runs steps at the first report the panel shows at (COnceShown), and keys sent to a window
-// while the undo runs, taken by its pump.
+// runs steps at the first report the panel shows at (COnceShown), keys sent to a window
+// while the undo runs, taken by its pump, and a document's panes kept frozen by work of
+// another thread (CFrozenByWork).
 
 #include "app/dialogs/progress/gtk/progress_window.h"
 #include "app/dialogs/progress/progress_model.h"
@@ -16,8 +17,10 @@
 
 #include <gdk/gdk.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -113,6 +116,49 @@ inline bool KeysDuringTheOperation(const std::string& xid, const std::vector<std
         OVPumpOperationEvents();
     return sent;
 }
+
+/// While it lives, work of another thread runs on a document in place and keeps its panes
+/// frozen until Release. What the worker and the end share is owned by both, and the
+/// destructor releases the work and waits for its end, so a check that fails and returns
+/// early leaves no worker behind and nothing pointing into a gone frame.
+class CFrozenByWork {
+public:
+    /// Starts the work on document id and waits until it runs (Started tells whether it did).
+    explicit CFrozenByWork(uint64_t id) : m_shared(std::make_shared<CShared>())
+    {
+        const std::shared_ptr<CShared> shared = m_shared;
+        const auto work = [shared](CDocumentRecord&) {
+            shared->started = true;
+            // Bounded only so that a failed case lets the worker go.
+            for (int i = 0; !shared->release && i < int(GtkTestPatience * 1000); ++i)
+                g_usleep(1000);
+        };
+        m_started = OVRunDocumentWorkInPlace(id, "Working", work, [shared](bool) { shared->ended = true; }) &&
+                    SpinUntil([&] { return shared->started.load(); });
+    }
+    ~CFrozenByWork()
+    {
+        Release();
+        if (m_started)
+            SpinUntil([this] { return Ended(); });
+    }
+    CFrozenByWork(const CFrozenByWork&) = delete;
+    CFrozenByWork& operator=(const CFrozenByWork&) = delete;
+
+    bool Started() const { return m_started; }
+    /// Lets the work end (its panes thaw on the main loop).
+    void Release() { m_shared->release = true; }
+    /// Whether the work's end has run on the main loop.
+    bool Ended() const { return m_shared->ended; }
+
+private:
+    struct CShared {
+        std::atomic<bool> started {false}, release {false};
+        bool ended = false;  // main loop only
+    };
+    std::shared_ptr<CShared> m_shared;
+    bool m_started = false;
+};
 
 /// An application of its own for the long-undo cases.
 class CLongUndoFixture : public findtest::CDocumentFindFixture {

@@ -79,6 +79,15 @@ protected:
             ADD_FAILURE() << "the find bar did not take " << find << "\n" << Screen();
         return editor;
     }
+    // Empties the session's configuration and state folders as a new session has them (what
+    // an earlier run of the editor wrote there, such as the find flags, goes).
+    void CleanConfiguration()
+    {
+        for (const char* name : {"config", "state"}) {
+            fs::remove_all(m_root / name);
+            fs::create_directories(m_root / name);
+        }
+    }
     // Writes the session's Settings.json as given and an options.json that skips the fuzzy sheet.
     void KeepSettingsSkippingTheSheet(const std::string& json)
     {
@@ -192,8 +201,9 @@ TEST_F(CRangeSheetsEndToEnd, TheFuzzySheetsCancelTurnsFuzzyOffAndDontShowAgainIs
 }
 
 // A fuzzy match covers whole characters and whole treated items, with the settings kept in
-// Settings.json and the sheet skipped: Fuzzy on, the find text typed, F3 selects the match
-// the row names (the caret after it and how many units it holds).
+// Settings.json and the sheet skipped: each row from a clean configuration (Fuzzy off, as the
+// quit of an earlier row would have left it on), Fuzzy turned on, the find text typed, F3
+// selects the match the row names (the caret after it and how many units it holds).
 struct CFuzzyMatchCase {
     const char* name;
     std::string settings;
@@ -217,9 +227,14 @@ TEST_F(CRangeSheetsEndToEnd, AFuzzyMatchCoversWholeCharactersAndWholeTreatedItem
         // the item.
         {"the treated item is selected whole", CopyrightItemSettings(16385), "x(c)ab y\n", "(c)a", "Ln 1, Col 6",
          "4 selected"},
+        // The same item found by the sign it is treated as: only a fuzzy find matches "\u00A9a"
+        // in this text (a plain one finds nothing).
+        {"the treated item is found by its sign", CopyrightItemSettings(16385), "x(c)ab y\n", "\xC2\xA9" "a",
+         "Ln 1, Col 6", "4 selected"},
     };
     for (const CFuzzyMatchCase& row : cases) {
         SCOPED_TRACE(row.name);
+        CleanConfiguration();
         KeepSettingsSkippingTheSheet(row.settings);
         std::string window;
         std::unique_ptr<CChild> editor = OpenWithFind(row.text, row.find, window);
