@@ -120,6 +120,10 @@ ov::HRESULT CDocCore::DeleteNotHiddenString(CPointU start, CPointU end, bool def
     }
     const int64_t gone = int64_t(removed.size());
     RemapListedLines(m_aLoadedLines, removed);
+    for (int64_t& line : m_aPinnedLines) {
+        const auto at = std::lower_bound(removed.begin(), removed.end(), line);
+        line = at != removed.end() && *at == line ? -1 : line - (at - removed.begin());
+    }
     if (!m_aDiffInfo.empty())
         for (auto it = removed.rbegin(); it != removed.rend(); ++it)
             DeleteDiffLines(*it, *it + 1);

@@ -167,11 +167,13 @@ CPointU CDocCore::InsertLineBreak(CPointU pos, uint8_t lineEnd, bool noAutoInden
         ReleasePendingLines();
     if (!m_aLines.InsertRange(y + 1, 1))
         return pos;
+    ShiftLoadedForInsert(y + 1, 1);
     CStrLine* next = RecordAt(y + 1);
     uint64_t counter = 0;
     const int32_t tailLen = int32_t(std::char_traits<char16_t>::length(tail.data()));
     if (ov::Failed(next->StoreText(this, tail.data(), tailLen, &counter, k0))) {
         m_aLines.DeleteRange(y + 1, y + 2);
+        ShiftLoadedForDelete(y + 1, y + 2);
         return pos;
     }
     next->MarkEdited(this);

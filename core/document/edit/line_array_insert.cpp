@@ -64,6 +64,7 @@ CStrLine* CDocCore::InsertNewLine(int64_t line, uint8_t kind, bool recalc)
         ShiftListedLines(m_anReleasePending, line, 1);
     }
     ShiftListedLines(m_aLoadedLines, line, 1);
+    ShiftPinsForInsert(line, 1);
     m_bFileOrderIntact = 0;
     if (recalc)
         SetViewLines(line < 2 ? 0 : line - 1, 1, -1, false);
@@ -104,6 +105,7 @@ bool CDocCore::InsertLines(int64_t line, CStrLineArray& lines, int64_t x)
     if (UsesTempFile())
         ShiftListedLines(m_anReleasePending, line, n);
     ShiftListedLines(m_aLoadedLines, line, n);
+    ShiftPinsForInsert(line, n);
     m_bFileOrderIntact = 0;
     m_aLines.ForEachT<CStrLineSm, CStrLine>(line, line + n, [](auto& rec) { rec.m_wFlags |= LineFlag::Changed; });
     return true;
