@@ -3,6 +3,8 @@
 
 #include "core/document/str_line.h"
 
+#include "core/runtime/platform/map_fault_guard.h"
+
 #include "core/document/doc_core.h"
 #include "core/document/read/thread_buf.h"
 #include "core/runtime/host/codepage/code_page.h"
@@ -10,8 +12,11 @@
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/kernels/utf8_string.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 
 StrStruct EmptyStrStruct = {0, 5, 0, {0}};
 const char16_t NULL_STR[1] = {0};
@@ -356,15 +361,32 @@ int32_t CStrLine::GetLengthLocked(CDocCore* doc, bool convert)
     const char* bytes = doc->m_File.GetBytes(GetStoredPos(), m_cbStored, doc->m_bSortedSinceSave);
     if (!bytes)
         return int32_t(m_cbStored);
-    // The units the readers hand out for these bytes, ill-formed ones included.
-    if (page == 65001)
-        return int32_t(ov::Utf8ToUtf16Count(bytes, long(m_cbStored)));
-    if (doc->m_bAsciiSafeCP) {
-        const char* high = NextChar80OrAbove(bytes, long(m_cbStored));
-        if (!high)
-            return int32_t(m_cbStored);
-        const int32_t ascii = int32_t(high - bytes);
-        return ascii + ov::MultiByteToUtf16(page, 0, high, int(m_cbStored) - ascii, nullptr, 0);
+    // The units the readers hand out for these bytes, ill-formed ones included. The bytes
+    // may lie in the file's mapped view: they are read under the map-fault guard, and a
+    // file cut short under them answers as bytes that cannot be had (the byte length),
+    // never a count over zero pages (the caller's watch tells the file changed). Only the
+    // plain scans run under the guard; the code-page conversion counts a copy.
+    const uint32_t n = m_cbStored;
+    if (page == 65001) {
+        int32_t units = int32_t(n);
+        auto count = [&] { units = int32_t(ov::Utf8ToUtf16Count(bytes, long(n))); };
+        return ov::GuardedMapAccess(count) ? units : int32_t(n);
     }
-    return ov::MultiByteToUtf16(page, 0, bytes, int(m_cbStored), nullptr, 0);
+    int32_t ascii = 0;
+    if (doc->m_bAsciiSafeCP) {
+        const char* high = nullptr;
+        auto scan = [&] { high = NextChar80OrAbove(bytes, long(n)); };
+        if (!ov::GuardedMapAccess(scan) || !high)
+            return int32_t(n);
+        ascii = int32_t(high - bytes);
+    }
+    // No room for the copy answers as bytes that cannot be had.
+    const size_t restBytes = size_t(n) - size_t(ascii);
+    const std::unique_ptr<char[]> rest(new (std::nothrow) char[std::max<size_t>(restBytes, 1)]);
+    if (!rest)
+        return int32_t(n);
+    auto copy = [&] { std::memcpy(rest.get(), bytes + ascii, restBytes); };
+    if (!ov::GuardedMapAccess(copy))
+        return int32_t(n);
+    return ascii + ov::MultiByteToUtf16(page, 0, rest.get(), int(restBytes), nullptr, 0);
 }
