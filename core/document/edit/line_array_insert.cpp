@@ -3,6 +3,7 @@
 // (InsertStrLineArray); and the shift of the narrowed range for an inserted line.
 
 #include "core/document/doc_core.h"
+#include "core/document/line_pins.h"
 #include "core/runtime/lines/str_line_array.h"
 
 #include <cstring>
@@ -122,6 +123,9 @@ ov::HRESULT CDocCore::InsertStrLineArray(CPointU pos, CStrLineArray& lines, CPoi
         ReleaseArray(this, lines);
         return status;
     }
+    // The target line stays loaded until the insertion is done: the way back after a failure
+    // has it again to give it its tail back.
+    const CLinePins pins(*this, {pos.y});
     CStrLine* target = GetStrLine(pos.y);
     if (!target || n == 0 || lines.m_bSmall != m_aLines.m_bSmall) {
         ReleaseArray(this, lines);
