@@ -378,8 +378,9 @@ public:
     /// deleted (a deleted line's pin becomes -1, pinning nothing).
     void ShiftPinsForInsert(int64_t first, int64_t n);
     void ShiftPinsForDelete(int64_t first, int64_t end);
-    /// The same for the loaded lines' list and the pins together: for an edit that opens or
-    /// removes records itself (not through `InsertNewLine`, `InsertLines` or `DeleteLines`).
+    /// The same for the loaded lines' list, the pending releases and the pins together: for
+    /// an edit that opens or removes records itself (not through `InsertNewLine`,
+    /// `InsertLines` or `DeleteLines`).
     void ShiftLoadedForInsert(int64_t first, int64_t n);
     void ShiftLoadedForDelete(int64_t first, int64_t end);
     /// Appends a worker's text to its staging buffer: the offset there (staged set), or a

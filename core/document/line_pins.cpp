@@ -1,6 +1,7 @@
 #include "core/document/line_pins.h"
 
 #include <algorithm>
+#include <vector>
 
 CLinePins::CLinePins(CDocCore& doc, std::initializer_list<int64_t> lines)
     : m_doc(doc), m_nBase(doc.m_aPinnedLines.size())
@@ -44,18 +45,22 @@ void CDocCore::ShiftPinsForDelete(int64_t first, int64_t end)
 
 void CDocCore::ShiftLoadedForInsert(int64_t first, int64_t n)
 {
-    for (int64_t& line : m_aLoadedLines)
-        if (line >= first)
-            line += n;
+    // A pinned line a pending release passed by is still pending.
+    for (std::vector<int64_t>* list : {&m_aLoadedLines, &m_anReleasePending})
+        for (int64_t& line : *list)
+            if (line >= first)
+                line += n;
     ShiftPinsForInsert(first, n);
 }
 
 void CDocCore::ShiftLoadedForDelete(int64_t first, int64_t end)
 {
     const int64_t n = end - first;
-    std::erase_if(m_aLoadedLines, [&](int64_t line) { return line >= first && line < end; });
-    for (int64_t& line : m_aLoadedLines)
-        if (line >= end)
-            line -= n;
+    for (std::vector<int64_t>* list : {&m_aLoadedLines, &m_anReleasePending}) {
+        std::erase_if(*list, [&](int64_t line) { return line >= first && line < end; });
+        for (int64_t& line : *list)
+            if (line >= end)
+                line -= n;
+    }
     ShiftPinsForDelete(first, end);
 }

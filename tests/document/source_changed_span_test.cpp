@@ -124,7 +124,8 @@ TEST(SourceChangedSpan, ADeletionAcrossLinesKeepsTheRestOfItsLastLineWhateverThe
 
 // The line store's pin: a pinned line keeps its loaded text while other lines load past
 // the loaded-lines limit, and while pending releases run; once the pin goes, the next load
-// makes room again. The pin follows its line when lines are inserted above it.
+// makes room again. The pin, and the release it kept pending, follow the line when lines
+// are inserted above it.
 TEST(SourceChangedSpan, APinnedLineKeepsItsLoadedTextWhileOtherLinesLoad)
 {
     std::u16string text;
@@ -152,6 +153,7 @@ TEST(SourceChangedSpan, APinnedLineKeepsItsLoadedTextWhileOtherLinesLoad)
         ASSERT_EQ(doc.InsertStringLogical(at, u"new\n", false, false, false, 0, 0, CDocCore::CInsertOptions{}), 0);
         EXPECT_TRUE(doc.IsPinnedLine(4)) << "the pin did not follow its line";
         EXPECT_FALSE(doc.IsPinnedLine(3));
+        EXPECT_EQ(doc.m_anReleasePending, std::vector<int64_t>{4}) << "the pending release did not follow its line";
     }
     EXPECT_FALSE(doc.IsPinnedLine(4));
     ASSERT_NE(doc.GetStrLine(9), nullptr);
@@ -204,11 +206,20 @@ TEST(SourceChangedSpan, EditsOfTwoLinesKeepBothWhateverTheLoadedLinesLimit)
              return d.InsertStringLogical(at, u"\n", false, false, false, 0, 0, CDocCore::CInsertOptions{}) == 0;
          },
          [](std::vector<std::u16string>& l) { l[30] = u"line30|0"; }},
+        {"text typed between the CR and the LF of a line",
+         [](CBasicDoc& d) {
+             CPointU at{int64_t(d.GetLineLength(35, true)) + 1, 35};
+             return d.InsertStringLogical(at, u"x", false, false, false, 0, 0, CDocCore::CInsertOptions{}) == 0;
+         },
+         [](std::vector<std::u16string>& l) {
+             l[35] = u"line35|1";
+             l.insert(l.begin() + 36, u"x|2");
+         }},
     };
     std::u16string text;
     const std::vector<std::u16string> numbered = NumberedLines();
     for (size_t i = 0; i < numbered.size(); ++i)
-        text += numbered[i] + (i + 1 == numbered.size() ? u"" : i == 30 ? u"\r" : u"\n");
+        text += numbered[i] + (i + 1 == numbered.size() ? u"" : i == 30 ? u"\r" : i == 35 ? u"\r\n" : u"\n");
     CConfigCore config;
     ov::MakeDefaultCustomizeInfo(-1, config.m_CustomizeInfo);
     std::memcpy(config.m_CustomizeInfo.m_szMultiCommentBegin, u"/*", 3 * sizeof(char16_t));
