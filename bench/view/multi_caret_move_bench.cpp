@@ -8,7 +8,9 @@
 //
 // --lines N sets the document (default 400,000 lines of 60 units); --carets N the carets
 // (default 100,000, one every other line from the top). Texts come from a fixed seed; the
-// documents are built and the file written outside the timing.
+// documents are built and the file written outside the timing. One more case times the
+// first Right of the carets right after the file read in place was opened, when no caret's
+// line is in memory yet.
 
 #include "bench/support/bench_files.h"
 #include "bench/support/null_view_hooks.h"
@@ -126,8 +128,54 @@ void MoveManyCarets(benchmark::State& state, EStore store, bool mainRoad, bool v
     state.counters["lines"] = double(doc.GetLineCount());
 }
 
+/// The first Right of the carets after the file read in place was opened (each iteration
+/// opens it again outside the timing): no caret's line is in memory yet, so main's road
+/// checks the file at every caret.
+void FirstMoveAfterOpen(benchmark::State& state, bool mainRoad)
+{
+    const std::filesystem::path path = ov::bench::ScratchFolder() / "fresh.txt";
+    if (!std::filesystem::exists(path))
+        std::ofstream(path, std::ios::binary) << TextBytes();
+    const std::u16string wide = ov::bench::U16(path.string());
+    int64_t carets = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto doc = std::make_unique<CBasicDoc>(nullptr, nullptr);
+        doc->NewDocument(2);
+        const bool keep = g_bUseTempFileRead;
+        g_bUseTempFileRead = true;
+        doc->OpenFile(wide.c_str(), 65001, 1, 0, ~uint64_t(0));
+        g_bUseTempFileRead = keep;
+        if (!doc->ReadsLinesInPlace()) {
+            state.SkipWithError("the file was not read in place");
+            return;
+        }
+        carets = std::min(g_nCarets, doc->GetLineCount() / 2 - 1);
+        auto pane = std::make_unique<CPane>(*doc);
+        pane->core.m_bMoveChecksEveryCaretForTest = mainRoad;
+        pane->data.m_pSelArray = new std::vector<CSel>;
+        for (int64_t y = carets - 1; y >= 0; --y)
+            pane->data.m_pSelArray->push_back(CSel{y * 2 + 1, y * 2 + 1, y * 2 + 1, 5, 5, 5, -1});
+        pane->data.m_bSel = 1;
+        pane->core.SetLogicalCaretData({5, 1}, false);
+        state.ResumeTiming();
+        pane->core.OnMoveKeyCore(pane->hooks, Window, 4156);
+        state.PauseTiming();
+        pane.reset();
+        doc.reset();
+        state.ResumeTiming();
+    }
+    state.counters["carets"] = double(carets);
+}
+
 void Register()
 {
+    for (const int peer : {0, 1}) {
+        const std::string name = std::string("BM_MoveManyCarets/first_after_open") + (peer ? "/main_road" : "");
+        benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {
+            FirstMoveAfterOpen(state, peer != 0);
+        })->Unit(benchmark::kMillisecond);
+    }
     for (const EStore store : {EStore::Memory, EStore::InPlace, EStore::InPlaceLineFile})
     for (const int peer : {0, 1})
     for (const int vertical : {1, 0}) {
@@ -146,7 +194,9 @@ int main(int argc, char** argv)
     ov::bench::TakeCountOption(argc, argv, "--lines", g_nLines);
     ov::bench::TakeCountOption(argc, argv, "--carets", g_nCarets);
     Register();
-    std::vector<ov::bench::CRatioRow> rows;
+    std::vector<ov::bench::CRatioRow> rows = {{"first move after the open / main's road",
+                                               "BM_MoveManyCarets/first_after_open",
+                                               "BM_MoveManyCarets/first_after_open/main_road", "below 1"}};
     for (const char* doc : StoreNames)
         for (const char* move : {"down_up", "right_left"}) {
             const std::string base = std::string("BM_MoveManyCarets/") + doc + "/" + move;
