@@ -383,6 +383,8 @@ public:
     /// `InsertLines` or `DeleteLines`).
     void ShiftLoadedForInsert(int64_t first, int64_t n);
     void ShiftLoadedForDelete(int64_t first, int64_t end);
+    /// The same for the removal of the listed lines (sorted, scattered).
+    void RemapLoadedForRemoved(const std::vector<int64_t>& removed);
     /// Appends a worker's text to its staging buffer: the offset there (staged set), or a
     /// file position for a text written directly (staged clear); -1 on failure.
     int64_t AppendBuffered(const void* bytes, uint32_t n, CThreadBuf& staging, bool* staged = nullptr);
@@ -813,7 +815,10 @@ public:
     std::vector<CTextHeap*> m_aHeaps;
     CThreadBuf* m_pSharedThreadBuf = nullptr;
     std::vector<int64_t> m_aLoadedLines;
-    /// The lines the live `CLinePins` scopes pin, innermost last (a line may repeat).
+    /// The lines the live `CLinePins` scopes pin, innermost last (a line may repeat). Not
+    /// locked: pins are made, shifted and dropped only by the thread that edits, and never
+    /// while workers of the document run (they read the list through `RecordLoaded`, under
+    /// the lines' lock, like the loaded lines' list it is kept with).
     std::vector<int64_t> m_aPinnedLines;
     /// Lines awaiting release of their text.
     std::vector<int64_t> m_anReleasePending;

@@ -6,8 +6,14 @@
 CLinePins::CLinePins(CDocCore& doc, std::initializer_list<int64_t> lines)
     : m_doc(doc), m_nBase(doc.m_aPinnedLines.size())
 {
-    for (const int64_t line : lines)
-        Add(line);
+    // A failure to make room pins nothing: no line stays pinned past a scope never made.
+    try {
+        for (const int64_t line : lines)
+            Add(line);
+    } catch (...) {
+        m_doc.m_aPinnedLines.resize(m_nBase);
+        throw;
+    }
 }
 
 CLinePins::~CLinePins()
@@ -40,6 +46,27 @@ void CDocCore::ShiftPinsForDelete(int64_t first, int64_t end)
             line -= end - first;
         else if (line >= first)
             line = -1;
+    }
+}
+
+void CDocCore::RemapLoadedForRemoved(const std::vector<int64_t>& removed)
+{
+    auto remap = [&](std::vector<int64_t>& lines) {
+        auto out = lines.begin();
+        for (const int64_t line : lines) {
+            const auto at = std::lower_bound(removed.begin(), removed.end(), line);
+            if (at != removed.end() && *at == line)
+                continue;
+            *out++ = line - (at - removed.begin());
+        }
+        lines.erase(out, lines.end());
+    };
+    remap(m_aLoadedLines);
+    remap(m_anReleasePending);
+    // A pin keeps its place in the stack (a scope truncates it to its own base).
+    for (int64_t& line : m_aPinnedLines) {
+        const auto at = std::lower_bound(removed.begin(), removed.end(), line);
+        line = at != removed.end() && *at == line ? -1 : line - (at - removed.begin());
     }
 }
 
