@@ -459,6 +459,20 @@ bool CViewCore::MoveHasLineOrTell(IViewCoreHooks& hooks, int64_t y, bool fileCha
     return false;
 }
 
+bool CViewCore::LandedInFileChanged(IViewCoreHooks& hooks, const std::vector<CSel>& sels)
+{
+    CDocCore& doc = *m_pDoc;
+    const bool inFile =
+        std::any_of(sels.begin(), sels.end(), [&](const CSel& s) { return !LineHeldOrNone(doc, s.m_nCaretLine); });
+    if (!inFile)
+        return false;
+    const ov::HRESULT changed = CheckSourceUnchanged(doc);
+    if (changed >= 0)
+        return false;
+    hooks.ReportError(changed);
+    return true;
+}
+
 bool CViewCore::MoveLandsOrTell(IViewCoreHooks& hooks, const CLineUnreadNote& unread, int64_t y)
 {
     if (unread.Status() < 0) {
@@ -714,7 +728,8 @@ bool CViewCore::MoveCaretsCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned co
     // have (the file changed on disk): there alone the carets are kept, to be put back when
     // one of them cannot have its line, and the file is checked once before the moves (each
     // caret then has its line had, or told, only when the file changed). A change made
-    // while the carets move shows in the notes of the lines they read.
+    // while the carets move shows in the notes of the lines they read, and in one more
+    // check after the moves when a caret landed on a line still in the file.
     const bool mayMiss = m_bMoveChecksEveryCaretForTest || (doc.m_File.m_bFileBased & 1) != 0;
     const bool fileChanged = mayMiss && !m_bMoveChecksEveryCaretForTest && CheckSourceUnchanged(doc) < 0;
     std::vector<CSel> before;
@@ -836,6 +851,8 @@ bool CViewCore::MoveCaretsCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned co
                 s.m_nExtra = viewX(p);
         }
         d.m_bBox = box;
+        if (mayMiss && !fileChanged && !m_bMoveChecksEveryCaretForTest && LandedInFileChanged(hooks, sels))
+            return putBack();
         MergeMoved(sels);
     }
 

@@ -276,7 +276,12 @@ TEST_F(SourceChangedTest, TheLengthOfALineInACutFileReadsNoZeroPage)
         const std::string path(file.m_path.begin(), file.m_path.end());
         ASSERT_EQ(::truncate(path.c_str(), off_t(bytes.size() / 2)), 0);
         const uint64_t faults = ov::posix::MapFaultsZeroed();
-        EXPECT_EQ(doc.GetLineLength(lost, true), int32_t(doc.RecordAt(lost)->m_cbStored));
+        {
+            // A caret move or search that asks learns of the line it could not have.
+            const CLineUnreadNote unread;
+            EXPECT_EQ(doc.GetLineLength(lost, true), int32_t(doc.RecordAt(lost)->m_cbStored));
+            EXPECT_EQ(uint32_t(unread.Status()), Changed) << "the unread line was not told";
+        }
         EXPECT_EQ(ov::posix::MapFaultsZeroed(), faults) << "a zero page was read";
         EXPECT_EQ(uint32_t(CheckSourceUnchanged(doc)), Changed);
     }
