@@ -1,9 +1,9 @@
 // A move of many carets at once (Down then Up, and Right then Left), over a document held
 // in memory and over a file read in place (its loaded lines kept, or at most 256 of them
-// through a temporary line file), each beside main's
-// road in the same run: that road copied every selection before each move and checked the
-// file once per caret whose line was not in memory (the view core's seam
-// `m_bMoveChecksEveryCaretForTest` brings it back). The ratio table at the end gives each
+// through a temporary line file), each beside the road that checks every caret in the same
+// run: that road copies every selection before each move and checks the file once per
+// caret whose line is not in memory (the view core's seam
+// `m_bMoveChecksEveryCaretForTest` takes it). The ratio table at the end gives each
 // case over its peer.
 //
 // --lines N sets the document (default 400,000 lines of 60 units); --carets N the carets
@@ -101,8 +101,9 @@ struct CPane {
     CCaretHooks hooks;
 };
 
-/// Over one of the documents, by main's road or today's, Down and Up or Right and Left.
-void MoveManyCarets(benchmark::State& state, EStore store, bool mainRoad, bool vertical)
+/// Over one of the documents, by the road that checks every caret or by the one check
+/// before the moves, Down and Up or Right and Left.
+void MoveManyCarets(benchmark::State& state, EStore store, bool everyCaret, bool vertical)
 {
     CBasicDoc& doc = Doc(store);
     const bool inFile = (doc.m_File.m_bFileBased & 1) != 0;
@@ -113,7 +114,7 @@ void MoveManyCarets(benchmark::State& state, EStore store, bool mainRoad, bool v
     }
     const int64_t carets = std::min(g_nCarets, doc.GetLineCount() / 2 - 1);
     CPane pane(doc);
-    pane.core.m_bMoveChecksEveryCaretForTest = mainRoad;
+    pane.core.m_bMoveChecksEveryCaretForTest = everyCaret;
     pane.data.m_pSelArray = new std::vector<CSel>;
     for (int64_t y = carets - 1; y >= 0; --y)
         pane.data.m_pSelArray->push_back(CSel{y * 2 + 1, y * 2 + 1, y * 2 + 1, 5, 5, 5, -1});
@@ -129,9 +130,9 @@ void MoveManyCarets(benchmark::State& state, EStore store, bool mainRoad, bool v
 }
 
 /// The first Right of the carets after the file read in place was opened (each iteration
-/// opens it again outside the timing): no caret's line is in memory yet, so main's road
-/// checks the file at every caret.
-void FirstMoveAfterOpen(benchmark::State& state, bool mainRoad)
+/// opens it again outside the timing): no caret's line is in memory yet, so the road that
+/// checks every caret checks the file at every caret.
+void FirstMoveAfterOpen(benchmark::State& state, bool everyCaret)
 {
     const std::filesystem::path path = ov::bench::ScratchFolder() / "fresh.txt";
     if (!std::filesystem::exists(path))
@@ -152,7 +153,7 @@ void FirstMoveAfterOpen(benchmark::State& state, bool mainRoad)
         }
         carets = std::min(g_nCarets, doc->GetLineCount() / 2 - 1);
         auto pane = std::make_unique<CPane>(*doc);
-        pane->core.m_bMoveChecksEveryCaretForTest = mainRoad;
+        pane->core.m_bMoveChecksEveryCaretForTest = everyCaret;
         pane->data.m_pSelArray = new std::vector<CSel>;
         for (int64_t y = carets - 1; y >= 0; --y)
             pane->data.m_pSelArray->push_back(CSel{y * 2 + 1, y * 2 + 1, y * 2 + 1, 5, 5, 5, -1});
@@ -171,7 +172,7 @@ void FirstMoveAfterOpen(benchmark::State& state, bool mainRoad)
 void Register()
 {
     for (const int peer : {0, 1}) {
-        const std::string name = std::string("BM_MoveManyCarets/first_after_open") + (peer ? "/main_road" : "");
+        const std::string name = std::string("BM_MoveManyCarets/first_after_open") + (peer ? "/every_caret" : "");
         benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {
             FirstMoveAfterOpen(state, peer != 0);
         })->Unit(benchmark::kMillisecond);
@@ -180,7 +181,7 @@ void Register()
     for (const int peer : {0, 1})
     for (const int vertical : {1, 0}) {
         const std::string name = std::string("BM_MoveManyCarets/") + StoreNames[int(store)] + "/" +
-                                 (vertical ? "down_up" : "right_left") + (peer ? "/main_road" : "");
+                                 (vertical ? "down_up" : "right_left") + (peer ? "/every_caret" : "");
         benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {
             MoveManyCarets(state, store, peer != 0, vertical != 0);
         })->Unit(benchmark::kMillisecond);
@@ -194,13 +195,14 @@ int main(int argc, char** argv)
     ov::bench::TakeCountOption(argc, argv, "--lines", g_nLines);
     ov::bench::TakeCountOption(argc, argv, "--carets", g_nCarets);
     Register();
-    std::vector<ov::bench::CRatioRow> rows = {{"first move after the open / main's road",
+    std::vector<ov::bench::CRatioRow> rows = {{"first move after the open / check at every caret",
                                                "BM_MoveManyCarets/first_after_open",
-                                               "BM_MoveManyCarets/first_after_open/main_road", "below 1"}};
+                                               "BM_MoveManyCarets/first_after_open/every_caret", "below 1"}};
     for (const char* doc : StoreNames)
         for (const char* move : {"down_up", "right_left"}) {
             const std::string base = std::string("BM_MoveManyCarets/") + doc + "/" + move;
-            rows.push_back({"one check, copy only in place / main's road", base, base + "/main_road", "below 1"});
+            rows.push_back(
+                {"one check, copy only in place / check at every caret", base, base + "/every_caret", "below 1"});
         }
     ov::StartCore();
     benchmark::Initialize(&argc, argv);

@@ -23,7 +23,6 @@
 #include <string>
 #include <vector>
 
-
 namespace {
 
 using namespace ov::gtk;
@@ -42,8 +41,10 @@ protected:
         if (id == 0)
             return 0;
         EXPECT_TRUE(OVDocumentOf(id)->DiskMode());
-        EXPECT_TRUE(GtkTestFocusWindow(OVDocumentWindow(id)));
-        return OVDocumentOf(id)->DiskMode() ? id : 0;
+        // No test goes on against a window that did not take the focus.
+        const bool focused = GtkTestFocusWindow(OVDocumentWindow(id));
+        EXPECT_TRUE(focused);
+        return OVDocumentOf(id)->DiskMode() && focused ? id : 0;
     }
     /// Whether the status bar tells the file changed on disk.
     static bool ToldChanged(uint64_t id)
