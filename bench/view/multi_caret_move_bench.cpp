@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -198,11 +199,12 @@ int main(int argc, char** argv)
     std::vector<ov::bench::CRatioRow> rows = {{"first move after the open / check at every caret",
                                                "BM_MoveManyCarets/first_after_open",
                                                "BM_MoveManyCarets/first_after_open/every_caret", "below 1"}};
+    std::deque<std::string> labels;  // the rows' names, kept in place
     for (const char* doc : StoreNames)
         for (const char* move : {"down_up", "right_left"}) {
             const std::string base = std::string("BM_MoveManyCarets/") + doc + "/" + move;
-            rows.push_back(
-                {"one check, copy only in place / check at every caret", base, base + "/every_caret", "below 1"});
+            labels.push_back(std::string(doc) + " " + move + ": one check / check at every caret");
+            rows.push_back({labels.back().c_str(), base, base + "/every_caret", "below 1"});
         }
     ov::StartCore();
     benchmark::Initialize(&argc, argv);
