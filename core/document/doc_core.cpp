@@ -128,15 +128,21 @@ void CDocCore::MarkUsed(int64_t line)
 }
 
 // A line released by other means may still be listed: it is listed once, as the newest,
-// so that making room never releases the line just loaded.
+// so that making room never releases the line just loaded. Room is made from the oldest
+// line no edit pins; with every listed line pinned the list grows past its limit until
+// the pins go (the next load then makes room again).
 void CDocCore::RecordLoaded(int64_t line)
 {
     auto listed = std::find(m_aLoadedLines.rbegin(), m_aLoadedLines.rend(), line);
     if (listed != m_aLoadedLines.rend())
         m_aLoadedLines.erase(std::next(listed).base());
-    if (m_aLoadedLines.size() >= m_nLoadedLimit && !m_aLoadedLines.empty()) {
-        const int64_t oldest = m_aLoadedLines.front();
-        m_aLoadedLines.erase(m_aLoadedLines.begin());
+    while (m_aLoadedLines.size() >= m_nLoadedLimit && !m_aLoadedLines.empty()) {
+        const auto victim = std::find_if(m_aLoadedLines.begin(), m_aLoadedLines.end(),
+                                         [this](int64_t listedLine) { return !IsPinnedLine(listedLine); });
+        if (victim == m_aLoadedLines.end())
+            break;
+        const int64_t oldest = *victim;
+        m_aLoadedLines.erase(victim);
         if (oldest >= 0 && oldest < GetLogicalLines()) {
             if (CStrLine* rec = RecordAt(oldest)) {
                 if (UsesTempFile())

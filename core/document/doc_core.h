@@ -372,6 +372,19 @@ public:
     int SetWriteTempSub();
     void MarkUsed(int64_t line);
     void RecordLoaded(int64_t line);
+    /// A live `CLinePins` pins the line (line_pins.h): no release of loaded lines takes it.
+    bool IsPinnedLine(int64_t line) const;
+    /// The pinned line numbers follow n lines inserted at first, or the lines [first, end)
+    /// deleted (a deleted line's pin becomes -1, pinning nothing).
+    void ShiftPinsForInsert(int64_t first, int64_t n);
+    void ShiftPinsForDelete(int64_t first, int64_t end);
+    /// The same for the loaded lines' list, the pending releases and the pins together: for
+    /// an edit that opens or removes records itself (not through `InsertNewLine`,
+    /// `InsertLines` or `DeleteLines`).
+    void ShiftLoadedForInsert(int64_t first, int64_t n);
+    void ShiftLoadedForDelete(int64_t first, int64_t end);
+    /// The same for the removal of the listed lines (sorted, scattered).
+    void RemapLoadedForRemoved(const std::vector<int64_t>& removed);
     /// Appends a worker's text to its staging buffer: the offset there (staged set), or a
     /// file position for a text written directly (staged clear); -1 on failure.
     int64_t AppendBuffered(const void* bytes, uint32_t n, CThreadBuf& staging, bool* staged = nullptr);
@@ -802,6 +815,11 @@ public:
     std::vector<CTextHeap*> m_aHeaps;
     CThreadBuf* m_pSharedThreadBuf = nullptr;
     std::vector<int64_t> m_aLoadedLines;
+    /// The lines the live `CLinePins` scopes pin, innermost last (a line may repeat). Not
+    /// locked: pins are made, shifted and dropped only by the thread that edits, and never
+    /// while workers of the document run (they read the list through `RecordLoaded`, under
+    /// the lines' lock, like the loaded lines' list it is kept with).
+    std::vector<int64_t> m_aPinnedLines;
     /// Lines awaiting release of their text.
     std::vector<int64_t> m_anReleasePending;
     uint64_t m_cbTextSize = 0;

@@ -4,14 +4,19 @@
 #include "core/document/str_line.h"
 
 #include "core/document/doc_core.h"
+#include "core/document/read/source_watch.h"
 #include "core/document/read/thread_buf.h"
 #include "core/runtime/host/codepage/code_page.h"
 #include "core/runtime/host/failure_hooks.h"
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/kernels/utf8_string.h"
+#include "core/runtime/platform/map_fault_guard.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 
 StrStruct EmptyStrStruct = {0, 5, 0, {0}};
 const char16_t NULL_STR[1] = {0};
@@ -337,13 +342,36 @@ int64_t BytesToHexText(const uint8_t* bytes, int64_t n, char16_t* dst)
     return 3 * n;
 }
 
+namespace {
+
+/// The most bytes of a line past its ASCII head copied on the stack to measure it.
+constexpr size_t ShortRestBytes = 4096;
+
+}  // namespace
+
 int32_t CStrLine::GetLengthLocked(CDocCore* doc, bool convert)
 {
     if (m_pText)
         return m_pText->m_nLen;
-    ov::CCriticalSectionLock lock(doc->m_aLines.m_cs);
-    if (m_pText)
-        return m_pText->m_nLen;
+    bool unread = false;
+    int32_t len = 0;
+    {
+        // The map-fault guard runs under the lines' lock: the lock is taken outside the
+        // guarded call, so a fault's jump back never leaves it held.
+        ov::CCriticalSectionLock lock(doc->m_aLines.m_cs);
+        if (m_pText)
+            return m_pText->m_nLen;
+        len = StoredLengthLocked(doc, convert, unread);
+    }
+    // A line whose bytes could not be had is told to a caret move or search that asks,
+    // as the lines they read are (the file is checked outside the lock).
+    if (unread)
+        NoteLineUnread(*doc);
+    return len;
+}
+
+int32_t CStrLine::StoredLengthLocked(CDocCore* doc, bool convert, bool& unread) const
+{
     if (m_cbStored == 0)
         return 0;
     const uint32_t page = doc->m_nFileCodePage;
@@ -353,18 +381,46 @@ int32_t CStrLine::GetLengthLocked(CDocCore* doc, bool convert)
         return int32_t(3 * m_cbStored);
     if (!convert || IsSingleUnitCodePage(page))
         return int32_t(m_cbStored);
-    const char* bytes = doc->m_File.GetBytes(GetStoredPos(), m_cbStored, doc->m_bSortedSinceSave);
+    const uint32_t n = m_cbStored;
+    const char* bytes = doc->m_File.GetBytes(GetStoredPos(), n, doc->m_bSortedSinceSave);
+    unread = !bytes;
     if (!bytes)
-        return int32_t(m_cbStored);
-    // The units the readers hand out for these bytes, ill-formed ones included.
-    if (page == 65001)
-        return int32_t(ov::Utf8ToUtf16Count(bytes, long(m_cbStored)));
-    if (doc->m_bAsciiSafeCP) {
-        const char* high = NextChar80OrAbove(bytes, long(m_cbStored));
-        if (!high)
-            return int32_t(m_cbStored);
-        const int32_t ascii = int32_t(high - bytes);
-        return ascii + ov::MultiByteToUtf16(page, 0, high, int(m_cbStored) - ascii, nullptr, 0);
+        return int32_t(n);
+    // The units the readers hand out for these bytes, ill-formed ones included. The bytes
+    // may lie in the file's mapped view: they are read under the map-fault guard, and a
+    // file cut short under them answers as bytes that cannot be had (the byte length, the
+    // line noted unread), never a count over zero pages. Only the plain scans run under
+    // the guard; the code-page conversion counts a copy.
+    if (page == 65001) {
+        int32_t units = int32_t(n);
+        auto count = [&] { units = int32_t(ov::Utf8ToUtf16Count(bytes, long(n))); };
+        unread = !ov::GuardedMapAccess(count);
+        return unread ? int32_t(n) : units;
     }
-    return ov::MultiByteToUtf16(page, 0, bytes, int(m_cbStored), nullptr, 0);
+    int32_t ascii = 0;
+    if (doc->m_bAsciiSafeCP) {
+        const char* high = nullptr;
+        auto scan = [&] { high = NextChar80OrAbove(bytes, long(n)); };
+        unread = !ov::GuardedMapAccess(scan);
+        if (unread || !high)
+            return int32_t(n);
+        ascii = int32_t(high - bytes);
+    }
+    // A short rest is copied on the stack; a longer one to the heap, where no room for the
+    // copy answers as bytes that cannot be had.
+    const size_t restBytes = size_t(n) - size_t(ascii);
+    char shortRest[ShortRestBytes];
+    std::unique_ptr<char[]> longRest;
+    char* rest = shortRest;
+    if (restBytes > sizeof(shortRest)) {
+        longRest.reset(new (std::nothrow) char[restBytes]);
+        if (!longRest)
+            return int32_t(n);
+        rest = longRest.get();
+    }
+    auto copy = [&] { std::memcpy(rest, bytes + ascii, restBytes); };
+    unread = !ov::GuardedMapAccess(copy);
+    if (unread)
+        return int32_t(n);
+    return ascii + ov::MultiByteToUtf16(page, 0, rest, int(restBytes), nullptr, 0);
 }

@@ -169,6 +169,9 @@ struct CStrLine {
     ov::HRESULT LoadSub(CDocCore* doc, const char* bytes, uint32_t n);
     bool MapSourceBytes(CDocCore* doc, int64_t line, uint32_t n, const char*& bytes);
     int32_t GetLengthLocked(CDocCore* doc, bool convert);
+    /// The length of the stored bytes, under the lines' lock; unread is set when the bytes
+    /// could not be had (the file changed under them).
+    int32_t StoredLengthLocked(CDocCore* doc, bool convert, bool& unread) const;
     void GetStrPtrBuf(CDocCore* doc, CStrPtrT<char16_t>& out, CLineBuf& buf) const;
     void GetStrPtrBufLimit(CDocCore* doc, CStrPtrT<char16_t>& out, CLineBuf& buf, uint32_t cbLimit) const;
     void GetTextPtrCtx(CDocCore* doc, CStrPtrT<char16_t>& out, CLineBuf& buf, CThreadBuf* ctx) const;

@@ -118,6 +118,10 @@ public:
     int64_t m_nPane64 = 0;
     int16_t m_nPane16 = 0;
     CViewCoreTuning m_tuning;
+    /// Seam for the benchmark's peer, the road that checks every caret: a move of many carets
+    /// copies the selections and checks the file at every caret whose line is not in memory,
+    /// whatever the document reads.
+    bool m_bMoveChecksEveryCaretForTest = false;
     /// The expression of the last replace step, kept for the next step of the same find.
     CViewRegexCache m_replaceRegex;
     /// Where the selection record that opened the running cell edit starts in the undo list
@@ -925,6 +929,15 @@ private:
     /// when a line it counted could not be had (its file changed on disk), else
     /// `MoveHasLineOrTell` of the line it lands on.
     bool MoveLandsOrTell(IViewCoreHooks& hooks, const CLineUnreadNote& unread, int64_t y);
+    /// The same two for a move of many carets that checked the file once before them:
+    /// fileChanged is what that check found (an unchanged file lets every line be read when
+    /// the move needs it).
+    bool MoveHasLineOrTell(IViewCoreHooks& hooks, int64_t y, bool fileChanged);
+    bool MoveLandsOrTell(IViewCoreHooks& hooks, const CLineUnreadNote& unread, int64_t y, bool fileChanged);
+    /// After such a move over a file that was unchanged before it: true with the user told
+    /// when a caret landed on a line whose text is still in the file and the file changed
+    /// meanwhile (what the move measured of that line may be wrong); the carets go back.
+    bool LandedInFileChanged(IViewCoreHooks& hooks, const std::vector<CSel>& sels);
     /// Before Back or Delete over a box or every selection: takes the lines of their rows
     /// (and the line on each side, which a deletion at a line's edge joins) into memory.
     /// False, with the user told why, when a file read in place changed on disk: nothing

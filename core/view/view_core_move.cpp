@@ -430,20 +430,47 @@ bool CViewCore::OnMoveKeyCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned com
     return moved;
 }
 
-bool CViewCore::MoveHasLineOrTell(IViewCoreHooks& hooks, int64_t y)
+namespace {
+
+/// The line needs nothing of the file: outside the document, in memory, or of no bytes.
+bool LineHeldOrNone(CDocCore& doc, int64_t y)
 {
-    CDocCore& doc = *m_pDoc;
     if (y < 0 || y >= doc.GetLogicalLines())
         return true;
     const CStrLine* rec = doc.RecordAt(y);
-    if (!rec || rec->InMemory() || rec->m_cbStored == 0)
-        return true;
+    return !rec || rec->InMemory() || rec->m_cbStored == 0;
+}
+
+}  // namespace
+
+bool CViewCore::MoveHasLineOrTell(IViewCoreHooks& hooks, int64_t y)
+{
     // A file as it was read lets the move read the line when it needs it: no line is
     // loaded here that the move itself would not load.
-    if (CheckSourceUnchanged(doc) >= 0 || doc.GetStrLine(y))
+    return LineHeldOrNone(*m_pDoc, y) || MoveHasLineOrTell(hooks, y, CheckSourceUnchanged(*m_pDoc) < 0);
+}
+
+bool CViewCore::MoveHasLineOrTell(IViewCoreHooks& hooks, int64_t y, bool fileChanged)
+{
+    CDocCore& doc = *m_pDoc;
+    if (!fileChanged || LineHeldOrNone(doc, y) || doc.GetStrLine(y))
         return true;
     hooks.ReportError(LineUnreadStatus(doc));
     return false;
+}
+
+bool CViewCore::LandedInFileChanged(IViewCoreHooks& hooks, const std::vector<CSel>& sels)
+{
+    CDocCore& doc = *m_pDoc;
+    const bool inFile =
+        std::any_of(sels.begin(), sels.end(), [&](const CSel& s) { return !LineHeldOrNone(doc, s.m_nCaretLine); });
+    if (!inFile)
+        return false;
+    const ov::HRESULT changed = CheckSourceUnchanged(doc);
+    if (changed >= 0)
+        return false;
+    hooks.ReportError(changed);
+    return true;
 }
 
 bool CViewCore::MoveLandsOrTell(IViewCoreHooks& hooks, const CLineUnreadNote& unread, int64_t y)
@@ -453,6 +480,15 @@ bool CViewCore::MoveLandsOrTell(IViewCoreHooks& hooks, const CLineUnreadNote& un
         return false;
     }
     return MoveHasLineOrTell(hooks, y);
+}
+
+bool CViewCore::MoveLandsOrTell(IViewCoreHooks& hooks, const CLineUnreadNote& unread, int64_t y, bool fileChanged)
+{
+    if (unread.Status() < 0) {
+        hooks.ReportError(unread.Status());
+        return false;
+    }
+    return MoveHasLineOrTell(hooks, y, fileChanged);
 }
 
 bool CViewCore::TellSourceChanged(IViewCoreHooks& hooks, int64_t first, int64_t last) const
@@ -688,15 +724,32 @@ bool CViewCore::MoveCaretsCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned co
     CDocCore& doc = *m_pDoc;
     CViewData& d = *m_pData;
     std::vector<CSel>& sels = *Sels();
-    // What the carets were: put back when one of them cannot have a line of a changed file.
-    const std::vector<CSel> before = sels;
+    // Only a document that reads lines in place from its file can meet a line it cannot
+    // have (the file changed on disk): there alone the carets are kept, to be put back when
+    // one of them cannot have its line, and the file is checked once before the moves (each
+    // caret then has its line had, or told, only when the file changed). A change made
+    // while the carets move shows in the notes of the lines they read, and in one more
+    // check after the moves when a caret landed on a line still in the file.
+    const bool mayMiss = m_bMoveChecksEveryCaretForTest || (doc.m_File.m_bFileBased & 1) != 0;
+    const bool fileChanged = mayMiss && !m_bMoveChecksEveryCaretForTest && CheckSourceUnchanged(doc) < 0;
+    std::vector<CSel> before;
+    if (mayMiss)
+        before = sels;
     const auto rememberedBefore = d.m_nRememberedX;
     const int curSelBefore = d.m_iCurSel;
     auto putBack = [&] {
-        sels = before;
+        if (mayMiss)
+            sels = before;
         d.m_nRememberedX = rememberedBefore;
         d.m_iCurSel = curSelBefore;
         return false;
+    };
+    auto hasLine = [&](int64_t y) {
+        return m_bMoveChecksEveryCaretForTest ? MoveHasLineOrTell(hooks, y) : MoveHasLineOrTell(hooks, y, fileChanged);
+    };
+    auto landsOn = [&](const CLineUnreadNote& unread, int64_t y) {
+        return m_bMoveChecksEveryCaretForTest ? MoveLandsOrTell(hooks, unread, y)
+                                              : MoveLandsOrTell(hooks, unread, y, fileChanged);
     };
     const bool allEmpty = AreAllSelEmpty();
     const bool keepSel = !allEmpty && g_HostSettings.m_bMultiselKeepSel;
@@ -756,7 +809,7 @@ bool CViewCore::MoveCaretsCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned co
             // passed with wrapping or a filter: a line of a changed file that cannot be had
             // is told, and every caret stays where it was.
             CLineUnreadNote unread;
-            if (!MoveHasLineOrTell(hooks, p.y)) {
+            if (!hasLine(p.y)) {
                 d.m_bBox = box;
                 return putBack();
             }
@@ -776,7 +829,7 @@ bool CViewCore::MoveCaretsCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned co
             } else {
                 doc.MoveLogicalCaret(p, int(command), -1);
             }
-            if (!MoveLandsOrTell(hooks, unread, p.y)) {
+            if (!landsOn(unread, p.y)) {
                 d.m_bBox = box;
                 return putBack();
             }
@@ -798,6 +851,8 @@ bool CViewCore::MoveCaretsCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned co
                 s.m_nExtra = viewX(p);
         }
         d.m_bBox = box;
+        if (mayMiss && !fileChanged && !m_bMoveChecksEveryCaretForTest && LandedInFileChanged(hooks, sels))
+            return putBack();
         MergeMoved(sels);
     }
 

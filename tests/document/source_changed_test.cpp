@@ -12,6 +12,7 @@
 #include "core/document/sort/sort_doc.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/locale/sort_flags.h"
+#include "core/runtime/platform/map_fault_guard.h"
 #include "core/search/find_string.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/source_change_fixture.h"
@@ -247,6 +248,43 @@ TEST_F(SourceChangedTest, OnePassWatchesItsSearchesAndTellsAChangeMadeDuringIt)
         EXPECT_EQ(Page(doc, u"w1", ovFindReplaceCase), Changed);
     }
     EXPECT_EQ(search(), Changed);
+}
+
+// The length of a line still in the file, in UTF-8 or a multi-byte code page, counts the
+// line's bytes in the mapped view: with the file cut under it, the count runs under the
+// map-fault guard and answers the byte length, without a zero page read (which counted a
+// fault for every watch of the process), and the document's watch still tells the change.
+TEST_F(SourceChangedTest, TheLengthOfALineInACutFileReadsNoZeroPage)
+{
+    // Each line holds a character of two bytes: "é" in UTF-8, "あ" (0x82 0xA0) in Shift JIS.
+    const std::pair<const char*, uint32_t> pages[] = {{"UTF-8", 65001}, {"Shift JIS", 932}};
+    for (const auto& [name, page] : pages) {
+        SCOPED_TRACE(name);
+        const std::string wide = page == 65001 ? "\xC3\xA9" : "\x82\xA0";
+        std::string bytes;
+        for (int i = 0; i < Lines; ++i)
+            bytes += "line " + std::to_string(i) + " " + wide + "\n";
+        CTempTestFile file(bytes);
+        CBasicDoc doc(nullptr, nullptr);
+        doc.NewDocument(2);
+        ASSERT_EQ(doc.OpenFile(file.Path(), page, InFile, 0, ToEnd), int64_t(bytes.size()));
+        ASSERT_TRUE(doc.ReadsLinesInPlace());
+        const int64_t kept = 10, lost = Lines - 10;
+        ASSERT_FALSE(doc.RecordAt(lost)->InMemory());
+        EXPECT_EQ(doc.GetLineLength(kept, true), int32_t(doc.RecordAt(kept)->m_cbStored) - 1)
+            << "the length did not count units";
+        const std::string path(file.m_path.begin(), file.m_path.end());
+        ASSERT_EQ(::truncate(path.c_str(), off_t(bytes.size() / 2)), 0);
+        const uint64_t faults = ov::posix::MapFaultsZeroed();
+        {
+            // A caret move or search that asks learns of the line it could not have.
+            const CLineUnreadNote unread;
+            EXPECT_EQ(doc.GetLineLength(lost, true), int32_t(doc.RecordAt(lost)->m_cbStored));
+            EXPECT_EQ(uint32_t(unread.Status()), Changed) << "the unread line was not told";
+        }
+        EXPECT_EQ(ov::posix::MapFaultsZeroed(), faults) << "a zero page was read";
+        EXPECT_EQ(uint32_t(CheckSourceUnchanged(doc)), Changed);
+    }
 }
 
 }  // namespace

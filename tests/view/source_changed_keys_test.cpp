@@ -507,6 +507,63 @@ TEST(SourceChangedKeys, ACaretMoveThatNeedsALineOfTheChangedFileIsToldAndMovesNo
 
 namespace {
 
+/// A document whose file another program cuts in the middle of a key: at the first time
+/// the move asks whether positions past a line's end are kept (a caret at a line's end).
+class CCutInMoveDoc : public CPaneDoc {
+public:
+    bool IsVirtualSpace() const override
+    {
+        if (!m_cutPath.empty()) {
+            EXPECT_EQ(::truncate(m_cutPath.c_str(), m_cutAt), 0);
+            m_cutPath.clear();
+        }
+        return CPaneDoc::IsVirtualSpace();
+    }
+    mutable std::string m_cutPath;
+    off_t m_cutAt = 0;
+};
+
+// The file is cut while many carets move, after the move checked it: the caret at a held
+// line's end asks for the cut, the next caret's line then lies in the part cut away. The
+// move is told in words and no caret moves, as when the cut came before the key.
+TEST(SourceChangedKeys, AFileCutWhileManyCaretsMoveIsToldAndMovesNoCaret)
+{
+    const CTempFileReadOn tempFileRead;
+    const std::string bytes = FileText();
+    CTempTestFile file(bytes);
+    CCutInMoveDoc doc;
+    ASSERT_EQ(doc.OpenFile(file.Path(), 65001, 1, 0, ~uint64_t(0)), int64_t(bytes.size()));
+    for (int64_t y = 0; y <= 50; ++y)
+        ASSERT_NE(doc.GetStrLine(y), nullptr);
+    ASSERT_NE(doc.GetStrLine(Held), nullptr);
+    ASSERT_FALSE(doc.RecordAt(100)->InMemory());
+    CTestPaneView pane(doc);
+    const std::vector<CPointU> carets = {{7, Held}, {0, 100}, {0, 10}};
+    pane.view.JumpLogical(carets.back(), false, false, -1);
+    auto* sels = new std::vector<CSel>;
+    for (const CPointU& at : carets)
+        sels->push_back(MakeSel(at, at, at));
+    pane.data().m_pSelArray = sels;
+    pane.data().m_bSel = 1;
+    pane.window.Clear();
+    doc.m_cutPath.assign(file.m_path.begin(), file.m_path.end());
+    doc.m_cutAt = off_t(bytes.find("line60\n"));
+
+    pane.view.Key(ov::ID_RIGHT);
+
+    EXPECT_TRUE(doc.m_cutPath.empty()) << "the move never asked: the file was not cut in it";
+    EXPECT_EQ(pane.window.Count(Told), 1);
+    ASSERT_NE(pane.data().m_pSelArray, nullptr);
+    std::vector<std::string> after, want;
+    for (const CSel& s : *pane.data().m_pSelArray)
+        after.push_back(PosText({s.m_nCaretPos, s.m_nCaretLine}));
+    for (const CPointU& at : carets)
+        want.push_back(PosText(at));
+    EXPECT_EQ(after, want);
+    EXPECT_EQ(doc.m_UndoList.Size(), 0u);
+    EXPECT_FALSE(doc.m_bModified);
+}
+
 /// How many lines of the document hold their text in memory.
 int64_t LinesInMemory(CDocCore& doc)
 {

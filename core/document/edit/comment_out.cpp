@@ -3,6 +3,7 @@
 
 #include "core/document/doc_core.h"
 #include "core/document/edit/insert_char_parts.h"
+#include "core/document/line_pins.h"
 
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/host/locale/locale.h"
@@ -101,13 +102,15 @@ bool CDocCore::CommentLogical(CPointU& end, CPointU& start, bool comment, int& s
     int64_t rangeEnd = endAtLineEnd ? lastLine + 1 : end.y;
     int64_t endCol = endAtLineEnd ? 0 : end.x;
 
+    // The two lines a block comment changes stay loaded while both are looked at and
+    // changed: the fetch of one must not let the other's text go.
+    const CLinePins pins(*this, {start.y, end.y});
     CStrLine* startRec = start.y < GetLineCount() ? GetStrLine(start.y) : nullptr;
     const uint8_t kind = startRec ? KindOf(*this, startRec) : 7;
     if (kind != 7) {
         const CDelimiters d = DelimitersOf(*this, kind);
         const bool whole = start.x == 0 && endCol == 0;
         CStrLine* endRec = end.y < GetLineCount() ? GetStrLine(end.y) : nullptr;
-        startRec = GetStrLine(start.y);
         if (!(whole && !d.line.empty()) && !d.blockBegin.empty() && !d.blockEnd.empty() && endRec &&
             KindOf(*this, endRec) == kind) {
             start.x = std::min<int64_t>(start.x, startRec->GetLength());

@@ -58,6 +58,7 @@ int64_t CDocCore::DeleteLines(int64_t first, int64_t end, bool defer)
         if (UsesTempFile())
             DropRemovedLines(m_anReleasePending, first, end);
         DropRemovedLines(m_aLoadedLines, first, end);
+        ShiftPinsForDelete(first, end);
         const int64_t batch = std::max<int64_t>(m_nDeleteBatchLines, 1);
         int64_t batchEnd = end;
         for (int64_t line = end - 1; line >= first; --line) {

@@ -16,19 +16,6 @@ constexpr int64_t ProgressLines = 20000;
 constexpr int64_t ProgressMs = 500;
 constexpr ov::HRESULT E_ABORT_STATUS = static_cast<ov::HRESULT>(0x80004004u);
 
-// Maps the listed lines past the removed ones (sorted) and drops those removed.
-void RemapListedLines(std::vector<int64_t>& lines, const std::vector<int64_t>& removed)
-{
-    auto out = lines.begin();
-    for (int64_t line : lines) {
-        const auto at = std::lower_bound(removed.begin(), removed.end(), line);
-        if (at != removed.end() && *at == line)
-            continue;
-        *out++ = line - (at - removed.begin());
-    }
-    lines.erase(out, lines.end());
-}
-
 }  // namespace
 
 // Records each run of visible lines, bottom-up, as one deletion. 0 to go on, 0x80004004
@@ -119,7 +106,7 @@ ov::HRESULT CDocCore::DeleteNotHiddenString(CPointU start, CPointU end, bool def
         }
     }
     const int64_t gone = int64_t(removed.size());
-    RemapListedLines(m_aLoadedLines, removed);
+    RemapLoadedForRemoved(removed);
     if (!m_aDiffInfo.empty())
         for (auto it = removed.rbegin(); it != removed.rend(); ++it)
             DeleteDiffLines(*it, *it + 1);

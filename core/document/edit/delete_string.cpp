@@ -5,6 +5,7 @@
 #include "core/document/doc_core.h"
 #include "core/document/history/history_list.h"
 #include "core/document/history/range_text.h"
+#include "core/document/line_pins.h"
 #include "core/document/read/source_watch.h"
 #include "core/runtime/platform/no_memory.h"
 
@@ -195,6 +196,9 @@ ov::HRESULT CDocCore::DeleteStringLogicalSub(CPointU& start, CPointU end, bool d
     // The lines the deletion changes (its ends as set below) are had before the text for
     // Undo is taken, which may already ask whether to go on without Undo: one of a changed
     // file that cannot be read ends it in the file-changed words, nothing asked or changed.
+    // They are pinned first, so that neither the second fetch nor the loads of the text for
+    // Undo let the first one go again: had once, they stay had until the deletion is done.
+    CLinePins pins(*this, {});
     {
         const int64_t count = GetLineCount();
         CPointU from = start, to = end;
@@ -202,9 +206,12 @@ ov::HRESULT CDocCore::DeleteStringLogicalSub(CPointU& start, CPointU end, bool d
             from = CPointU{0, from.y + 1};
         if (to.y + 1 < count && to.x >= GetLogicalLineLengthWithCrLf(to.y, 0))
             to = CPointU{0, to.y + 1};
-        if (Before(from, to) && from.y < count &&
-            (!GetStrLine(from.y) || (to.y != from.y && !GetStrLine(to.y))))
-            return LineUnreadStatus(*this);
+        if (Before(from, to) && from.y < count) {
+            pins.Add(from.y);
+            pins.Add(to.y);
+            if (!GetStrLine(from.y) || (to.y != from.y && !GetStrLine(to.y)))
+                return LineUnreadStatus(*this);
+        }
     }
     std::unique_ptr<char16_t[]> text;
     int64_t textLen = 0;
@@ -226,10 +233,6 @@ ov::HRESULT CDocCore::DeleteStringLogicalSub(CPointU& start, CPointU end, bool d
     const bool crApart = end.x == 0 && end.y > start.y && end.y + 1 < GetLineCount() &&
                          GetReturnType(end.y - 1) == LineEndCr && GetReturnType(end.y) == LineEndLf &&
                          GetLineLength(end.y, true) == 0;
-    // The lines the deletion changes are had before anything is recorded: one of a changed
-    // file that cannot be read ends it in the file-changed words with nothing changed.
-    if (!GetStrLine(start.y) || (end.y != start.y && !GetStrLine(end.y)))
-        return LineUnreadStatus(*this);
     const uint32_t revision = GetLineRevision(start.y);
     SaveHistoryRevision(start.y, end.y + 1);
 
@@ -311,21 +314,12 @@ bool CDocCore::JoinCrLfBreak(int64_t line, bool defer)
 ov::HRESULT CDocCore::DeleteLineSpan(CPointU start, CPointU end, bool defer, bool& bookmarkMoved, int64_t& lastLine)
 {
     SaveCrLfDef();
-    // Both lines are had once each, before the first change: a temporary line file lets
-    // the oldest loaded line go as another loads, so the loaded lines keep room for both
-    // while they are fetched (the second fetch must not take the first one's text away).
-    CStrLine* endRec = nullptr;
-    CStrLine* rec = nullptr;
-    {
-        struct CRoomForBoth {
-            size_t& limit;
-            const size_t before = limit;
-            ~CRoomForBoth() { limit = before; }
-        } room{m_nLoadedLimit};
-        m_nLoadedLimit = std::max<size_t>(room.before, 2);
-        endRec = GetStrLine(end.y);
-        rec = endRec ? GetStrLine(start.y) : nullptr;
-    }
+    // Both lines are had once each, before the first change, and pinned while the deletion
+    // works on them: a temporary line file lets the oldest loaded line go as another loads,
+    // and the second fetch must not take the first one's text away.
+    const CLinePins pins(*this, {start.y, end.y});
+    CStrLine* endRec = GetStrLine(end.y);
+    CStrLine* rec = endRec ? GetStrLine(start.y) : nullptr;
     if (!rec || !endRec || !rec->InMemory() || !endRec->InMemory())
         return LineUnreadStatus(*this);
     lastLine = end.y;

@@ -3,6 +3,7 @@
 
 #include "core/document/doc_core.h"
 #include "core/document/edit/insert_char_parts.h"
+#include "core/document/line_pins.h"
 
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/host/host_settings.h"
@@ -132,6 +133,9 @@ CPointU CDocCore::InsertLineBreak(CPointU pos, uint8_t lineEnd, bool noAutoInden
 {
     CEditState& state = GetEditState();
     const bool replaying = state.m_bUndoing || state.m_bRedoing;
+    // The line stays loaded through the indent's search upwards (each line it reads may let
+    // the oldest loaded one go), so that the tail split off is the line's own.
+    const CLinePins pins(*this, {pos.y});
     CStrLine* rec = GetStrLine(pos.y);
     std::u16string computed, saved;
     const int32_t oldX = int32_t(pos.x);
@@ -167,11 +171,13 @@ CPointU CDocCore::InsertLineBreak(CPointU pos, uint8_t lineEnd, bool noAutoInden
         ReleasePendingLines();
     if (!m_aLines.InsertRange(y + 1, 1))
         return pos;
+    ShiftLoadedForInsert(y + 1, 1);
     CStrLine* next = RecordAt(y + 1);
     uint64_t counter = 0;
     const int32_t tailLen = int32_t(std::char_traits<char16_t>::length(tail.data()));
     if (ov::Failed(next->StoreText(this, tail.data(), tailLen, &counter, k0))) {
         m_aLines.DeleteRange(y + 1, y + 2);
+        ShiftLoadedForDelete(y + 1, y + 2);
         return pos;
     }
     next->MarkEdited(this);

@@ -6,6 +6,7 @@
 #include "core/document/edit/insert_string.h"
 #include "core/document/edit/split_lines.h"
 #include "core/document/history/history_list.h"
+#include "core/document/line_pins.h"
 #include "core/document/read/source_watch.h"
 #include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/kernels/kernel_table.h"
@@ -136,6 +137,9 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
     // line reads as the line before it and is saved without an end, and a road that adds
     // lines below it never takes that kind for a break.
     uint8_t k0 = GetReturnType(pos.y);
+    // The line stays loaded while the insertion works on it (and the line above, when a
+    // typed LF completes its break, too): a fetch of one must not let the other go.
+    CLinePins pins(*this, {pos.y});
     CStrLine* rec = GetStrLine(pos.y);
     if (!rec)
         return LineUnreadStatus(*this);
@@ -167,6 +171,7 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
         // starts between the CR and the LF it made.
         if (found == LineEndLf && breakAt == p && x == 0 && pos.y > 0 && joinLf &&
             GetReturnType(pos.y - 1) == LineEndCr) {
+            pins.Add(pos.y - 1);
             CStrLine* above = GetStrLine(pos.y - 1);
             if (!above)
                 return LineUnreadStatus(*this);
@@ -288,6 +293,7 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
             status = ov::E_OUTOFMEMORY;
         } else {
             added = lines - 1;
+            ShiftLoadedForInsert(y + 1, added);
             const char16_t* cursor = cursorAt;
             const uint32_t splitOptions =
                 (keepLineEnds ? SplitOption::KeepLineEnds : 0) | (options.m_bLfOnly ? SplitOption::LfOnly : 0);
@@ -332,6 +338,7 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
                 } else {
                     m_aLines.DeleteRange(lastNew, lastNew + 1);
                     m_aLines.UpdateEnd();
+                    ShiftLoadedForDelete(lastNew, lastNew + 1);
                     --added;
                     CStrLine* next = GetStrLine(lastNew);
                     int32_t at = 0;
@@ -353,8 +360,10 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
         }
         if (status != ov::S_OK) {
             // Take the added records out and give the first line its tail back.
-            if (added > 0)
+            if (added > 0) {
                 m_aLines.DeleteRange(y + 1, y + 1 + added);
+                ShiftLoadedForDelete(y + 1, y + 1 + added);
+            }
             if (CStrLine* line = GetStrLine(y)) {
                 int32_t at = line->GetLength();
                 if (tailLen > 0 && !insideBreak)

@@ -3,6 +3,7 @@
 
 #include "core/document/doc_core.h"
 #include "core/document/edit/insert_string.h"
+#include "core/document/line_pins.h"
 #include "core/runtime/platform/no_memory.h"
 
 #include <algorithm>
@@ -98,7 +99,8 @@ bool CDocCore::SplitCrLfBreak(int64_t line)
     if (UsesTempFile())
         ReleasePendingLines();
     // The line is had before anything changes: a line that cannot be had (its file changed
-    // on disk) leaves no new line behind.
+    // on disk) leaves no new line behind. Pinned, the new line's fetch cannot let it go.
+    const CLinePins pins(*this, {line});
     if (!GetStrLine(line) || !InsertNewLine(line + 1, LineEndLf, false))
         return false;
     CStrLine* rec = GetStrLine(line);

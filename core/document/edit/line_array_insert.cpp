@@ -3,6 +3,7 @@
 // (InsertStrLineArray); and the shift of the narrowed range for an inserted line.
 
 #include "core/document/doc_core.h"
+#include "core/document/line_pins.h"
 #include "core/runtime/lines/str_line_array.h"
 
 #include <cstring>
@@ -64,6 +65,7 @@ CStrLine* CDocCore::InsertNewLine(int64_t line, uint8_t kind, bool recalc)
         ShiftListedLines(m_anReleasePending, line, 1);
     }
     ShiftListedLines(m_aLoadedLines, line, 1);
+    ShiftPinsForInsert(line, 1);
     m_bFileOrderIntact = 0;
     if (recalc)
         SetViewLines(line < 2 ? 0 : line - 1, 1, -1, false);
@@ -104,6 +106,7 @@ bool CDocCore::InsertLines(int64_t line, CStrLineArray& lines, int64_t x)
     if (UsesTempFile())
         ShiftListedLines(m_anReleasePending, line, n);
     ShiftListedLines(m_aLoadedLines, line, n);
+    ShiftPinsForInsert(line, n);
     m_bFileOrderIntact = 0;
     m_aLines.ForEachT<CStrLineSm, CStrLine>(line, line + n, [](auto& rec) { rec.m_wFlags |= LineFlag::Changed; });
     return true;
@@ -120,6 +123,9 @@ ov::HRESULT CDocCore::InsertStrLineArray(CPointU pos, CStrLineArray& lines, CPoi
         ReleaseArray(this, lines);
         return status;
     }
+    // The target line stays loaded until the insertion is done: the way back after a failure
+    // has it again to give it its tail back.
+    const CLinePins pins(*this, {pos.y});
     CStrLine* target = GetStrLine(pos.y);
     if (!target || n == 0 || lines.m_bSmall != m_aLines.m_bSmall) {
         ReleaseArray(this, lines);

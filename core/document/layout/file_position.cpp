@@ -133,8 +133,13 @@ void CDocCore::ReleasePendingLines()
 {
     std::vector<int64_t> pending;
     pending.swap(m_anReleasePending);
-    for (const int64_t line : pending)
-        ReleaseLine(line);
+    // A line an edit pins stays pending until a release after the edit.
+    for (const int64_t line : pending) {
+        if (IsPinnedLine(line))
+            m_anReleasePending.push_back(line);
+        else
+            ReleaseLine(line);
+    }
 }
 
 int64_t CDocCore::BomLength(uint32_t codePage) const

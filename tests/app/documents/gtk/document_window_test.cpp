@@ -25,6 +25,7 @@
 #include "tests/app/shell/gtk/gtk_test_support.h"
 #include "tests/app/shell/gtk/application_end.h"
 #include "tests/app/shell/gtk/shown_key.h"
+#include "tests/support/app/read_in_place.h"
 #include "tests/support/search/regex_window.h"
 
 #include <gtest/gtest.h>
@@ -295,21 +296,8 @@ TEST_F(DocumentWindowTest, AnEditInOneSplitPaneShowsInTheOtherAndInTheCore)
 // to another file, Ctrl+S saves there while the lines are still read from the first file.
 TEST_F(DocumentWindowTest, CtrlSOfAFileReadInPlaceSaysToSaveAsAndHarmsNothing)
 {
-    struct COptions {
-        COptions()
-        {
-            OVSetOptionInt("UseFileBased", 1);
-            OVSetOptionInt("TempFileSize", 1);
-        }
-        ~COptions()
-        {
-            OVRemoveOption("UseFileBased");
-            OVRemoveOption("TempFileSize");
-        }
-    } options;
-    std::string big;
-    while (big.size() < (1u << 20) + 100)
-        big += "a line read in place " + std::to_string(big.size()) + "\n";
+    const ov::test::CReadInPlaceOptions options;
+    const std::string big = ov::test::ReadInPlaceText();
     const std::string path = Write("inplace.txt", big);
     const std::string moved = (m_folder / "moved.txt").string();
     const uint64_t id = Open(path);

@@ -13,6 +13,7 @@
 #include "core/view/basic_view.h"
 #include "tests/app/documents/gtk/document_window_fixture.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
+#include "tests/support/app/read_in_place.h"
 
 #include <gtest/gtest.h>
 
@@ -22,8 +23,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 namespace {
 
 using namespace ov::gtk;
@@ -31,6 +30,27 @@ using namespace ov::gtk;
 class SourceChangedWindowTest : public ov::gtk::test::CDocumentWindowTest {
 protected:
     void SetUp() override { Start("SourceChanged", "changed"); }
+
+    /// Opens a file of the test's folder whose lines stay in it (under the options of
+    /// `CReadInPlaceOptions`, which the caller keeps for the test), with its window focused:
+    /// its id, 0 (and a failure) when it could not.
+    uint64_t OpenReadInPlace(const char* name)
+    {
+        const uint64_t id = Open(name, ov::test::ReadInPlaceText());
+        EXPECT_NE(id, 0u);
+        if (id == 0)
+            return 0;
+        EXPECT_TRUE(OVDocumentOf(id)->DiskMode());
+        // No test goes on against a window that did not take the focus.
+        const bool focused = GtkTestFocusWindow(OVDocumentWindow(id));
+        EXPECT_TRUE(focused);
+        return OVDocumentOf(id)->DiskMode() && focused ? id : 0;
+    }
+    /// Whether the status bar tells the file changed on disk.
+    static bool ToldChanged(uint64_t id)
+    {
+        return OVStatusMessage(id).find("The file changed on disk after it was opened") != std::string::npos;
+    }
 };
 
 std::string ReadBytes(const std::filesystem::path& path)
@@ -51,36 +71,20 @@ std::string HeldLine(uint64_t id, int64_t y)
 
 TEST_F(SourceChangedWindowTest, TypingCopyingAndSavingAfterTheFileWasCutAreToldAndLoseNothing)
 {
-    struct COptions {
-        COptions()
-        {
-            OVSetOptionInt("UseFileBased", 1);
-            OVSetOptionInt("TempFileSize", 1);
-        }
-        ~COptions()
-        {
-            OVRemoveOption("UseFileBased");
-            OVRemoveOption("TempFileSize");
-        }
-    } options;
-    std::string big;
-    while (big.size() < (1u << 20) + 100)
-        big += "a line read in place " + std::to_string(big.size()) + "\n";
-    const uint64_t id = Open("inplace.txt", big);
+    const ov::test::CReadInPlaceOptions options;
+    const uint64_t id = OpenReadInPlace("inplace.txt");
     ASSERT_NE(id, 0u);
-    ASSERT_TRUE(OVDocumentOf(id)->DiskMode());
     const std::filesystem::path path = m_folder / "inplace.txt";
     OvEditorView* editor = OVDocumentPanes(id).front();
     GtkWindow* window = OVDocumentWindow(id);
-    ASSERT_TRUE(GtkTestFocusWindow(window));
     const auto said = [&] { return OVStatusMessage(id); };
-    const auto told = [&] { return said().find("The file changed on disk after it was opened") != std::string::npos; };
+    const auto told = [&] { return ToldChanged(id); };
 
     // A letter typed on the first line, which the document then holds.
     ASSERT_TRUE(Keys(id, {"x"}));
     ASSERT_TRUE(SpinUntil([&] { return HeldLine(id, 0) == "xa line read in place 0"; })) << HeldLine(id, 0);
     // Another program cuts the file to its first few lines.
-    ASSERT_EQ(::truncate(path.c_str(), 100), 0);
+    ASSERT_TRUE(ov::test::CutFileUnderTheEditor(path, 100));
     const std::string cut = ReadBytes(path);
 
     // A letter typed far down, on a line whose text lay in the part cut away.
@@ -196,30 +200,14 @@ TEST_F(SourceChangedWindowTest, TypingCopyingAndSavingAfterTheFileWasCutAreToldA
 // read in place in the window; the view and document rows drive them.)
 TEST_F(SourceChangedWindowTest, TabAndShiftTabOverLinesOfTheCutFileAreToldAndChangeNothing)
 {
-    struct COptions {
-        COptions()
-        {
-            OVSetOptionInt("UseFileBased", 1);
-            OVSetOptionInt("TempFileSize", 1);
-        }
-        ~COptions()
-        {
-            OVRemoveOption("UseFileBased");
-            OVRemoveOption("TempFileSize");
-        }
-    } options;
-    std::string big;
-    while (big.size() < (1u << 20) + 100)
-        big += "a line read in place " + std::to_string(big.size()) + "\n";
-    const uint64_t id = Open("indent.txt", big);
+    const ov::test::CReadInPlaceOptions options;
+    const uint64_t id = OpenReadInPlace("indent.txt");
     ASSERT_NE(id, 0u);
-    ASSERT_TRUE(OVDocumentOf(id)->DiskMode());
     const std::filesystem::path path = m_folder / "indent.txt";
     OvEditorView* editor = OVDocumentPanes(id).front();
-    ASSERT_TRUE(GtkTestFocusWindow(OVDocumentWindow(id)));
     const auto said = [&] { return OVStatusMessage(id); };
-    const auto told = [&] { return said().find("The file changed on disk after it was opened") != std::string::npos; };
-    ASSERT_EQ(::truncate(path.c_str(), 100), 0);
+    const auto told = [&] { return ToldChanged(id); };
+    ASSERT_TRUE(ov::test::CutFileUnderTheEditor(path, 100));
     CDocCore& doc = *OVDocumentOf(id)->CoreDocument();
     const int64_t lines = doc.GetLineCount();
     for (const char* key : {"Tab", "shift+Tab"}) {
