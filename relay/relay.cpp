@@ -862,8 +862,8 @@ private:
 } // namespace
 
 asio::awaitable<std::optional<std::string>> run_relay(std::string expectedName, int inFd, int outFd,
-                                                      std::chrono::milliseconds replyWait, mcp_socket::CSpinWindow* spin,
-                                                      CEditorWait editorWait)
+                                                      std::chrono::milliseconds replyWait,
+                                                      mcp_socket::CSpinWindow* spin, CEditorWait editorWait)
 {
     const auto executor = co_await asio::this_coro::executor;
     GrowOutputPipe(outFd);
