@@ -88,6 +88,7 @@ constexpr std::string_view NotSentWholeSoNotRun =
 constexpr std::string_view StoppedBeforeSoNotRun =
     " Orvane had stopped reading before this request: it was not run and may be sent again.";
 constexpr std::string_view WriteFailedLead = "error: writing to Orvane failed before this request was answered.";
+constexpr std::string_view StallLeadEnd = ", and the relay dropped the connection before this request was answered.";
 // Orvane's server accepts only the orvane-mcp beside it: a copy elsewhere is let in by no
 // editor that has one, and sees its connection closed at once.
 constexpr std::string_view NotBesideEditor =
@@ -723,10 +724,16 @@ private:
         watch->lastMove = m_state->Now();
         asio::co_spawn(connection.socket.get_executor(), WatchWrite(m_state, watch), asio::detached);
         while (outcome.written < line.size()) {
+            // The watch may have given up in the turn a write moved bytes: the stall is decided
+            // on the time of the last move, which the write updates, not on the flag alone.
             if (watch->gaveUp) {
-                outcome.ec = asio::error::operation_aborted;
-                outcome.stalled = true;
-                break;
+                if (m_state->Now() - watch->lastMove >= m_state->editorWait.bound) {
+                    outcome.ec = asio::error::operation_aborted;
+                    outcome.stalled = true;
+                    break;
+                }
+                watch->gaveUp = false;
+                asio::co_spawn(connection.socket.get_executor(), WatchWrite(m_state, watch), asio::detached);
             }
             auto [ec, n] = co_await connection.socket.async_write_some(
                 asio::buffer(line.data() + outcome.written, line.size() - outcome.written),
@@ -755,8 +762,7 @@ private:
             co_return;
         const std::vector<CPendingTable::COwedReply> ids = connection->pending.TakeAll();
         const std::string lead = stalled ? "error: Orvane stopped reading: it took no byte for " +
-                                               DurationText(m_state->editorWait.bound) +
-                                               ", and the relay dropped the connection before this request was answered."
+                                               DurationText(m_state->editorWait.bound) + std::string(StallLeadEnd)
                                          : std::string(WriteFailedLead);
         for (const CPendingTable::COwedReply& owed : ids) {
             const std::string_view known = !owed.forwarded ? NotSentWholeSoNotRun
@@ -856,8 +862,8 @@ private:
 } // namespace
 
 asio::awaitable<std::optional<std::string>> run_relay(std::string expectedName, int inFd, int outFd,
-                                                      std::chrono::milliseconds replyWait, mcp_socket::CSpinWindow* spin,
-                                                      CEditorWait editorWait)
+                                                      std::chrono::milliseconds replyWait,
+                                                      mcp_socket::CSpinWindow* spin, CEditorWait editorWait)
 {
     const auto executor = co_await asio::this_coro::executor;
     GrowOutputPipe(outFd);

@@ -29,8 +29,10 @@
 //   answer says to read the document's state before sending it again. A write to the editor
 //   that fails, or that takes no byte for `UnreadEditorWait` (on a clock tests give,
 //   `CEditorWait`), ends the connection at once: each request still owed is answered by whether
-//   it reached the editor whole (a flag of each owed reply): one that did not was not run, one
-//   that did may have run. The next request connects anew. Before it has reached the editor
+//   it reached the editor whole (a flag of each owed reply) and by the editor's closing line when
+//   it was read before: one that did not reach it whole, or came after the lines the editor said
+//   it had read ("Orvane had stopped reading before this request"), was not run; any other may
+//   have run. The next request connects anew. Before it has reached the editor
 //   the relay drops only notifications and responses. Standard input is not read while 8
 //   requests are unanswered or lines wait for standard output (`MaxOwedLines`; the output
 //   queue holds 8 lines).

@@ -1,4 +1,5 @@
 #include "services/mcp_server/server.h"
+#include "services/mcp_server/stop_wait_for_tests.h"
 
 #include "services/ffi/entry_guard.h"
 #include "services/mcp_server/bridge.h"
@@ -53,9 +54,9 @@ void StopListener(std::optional<std::future<void>>& done, const std::shared_ptr<
 
 } // namespace
 
-void set_stop_wait(std::chrono::milliseconds wait)
+std::chrono::milliseconds exchange_stop_wait_for_tests(std::chrono::milliseconds wait)
 {
-    StopWaitMs().store(wait.count());
+    return std::chrono::milliseconds(StopWaitMs().exchange(wait.count()));
 }
 
 std::shared_ptr<dispatch::McpState> current_state()

@@ -6,7 +6,6 @@
 #include "services/mcp_server/dispatch.h"
 #include "services/mcp_server/socket.h"
 
-#include <chrono>
 #include <memory>
 #include <string_view>
 
@@ -36,9 +35,5 @@ void server_stop();
 
 /// True while a listener runs.
 bool running();
-
-/// The bound of a stop's wait for the accept loop and the sessions' closes: 1 second unless a
-/// test sets another (so that a test on a busy machine checks the order, not the speed).
-void set_stop_wait(std::chrono::milliseconds wait);
 
 } // namespace api::mcp_server::server

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -762,9 +763,10 @@ TEST_F(RelayProgram, EditorRestartedWithNothingPending)
 
 // Requests that reuse one id in flight are each owed a reply, as the editor counts each while it
 // owes its reply: once MaxOwedLines are unanswered the relay reads no more of its input (the
-// editor's server stops reading at as many, past the one line both read ahead). Counted at the
-// editors: MaxOwedLines reach the first, and at most one more, read ahead; the first then goes
-// away, the relay answers those, and only then do the others reach the next editor.
+// editor's server stops reading at as many, past the one line both read ahead). The split is
+// counted from the relay's answers: the first editor goes away, the relay answers what reached
+// it (MaxOwedLines, and at most one more read ahead), and only then do the others reach the next
+// editor, which answers the ping that follows them.
 TEST_F(RelayProgram, RequestsReusingAnIdInFlightEachCountAsOwed)
 {
     CProcess first = StartPeer();
@@ -773,6 +775,7 @@ TEST_F(RelayProgram, RequestsReusingAnIdInFlightEachCountAsOwed)
     std::string input;
     for (size_t i = 0; i < Count; ++i)
         input += Request("7", "test/hang");
+    input += Request("8", "ping");
     ASSERT_TRUE(relay.Send(input));
     size_t reached = 0;
     for (; reached < MaxOwedLines; ++reached)
@@ -782,13 +785,20 @@ TEST_F(RelayProgram, RequestsReusingAnIdInFlightEachCountAsOwed)
     first.Kill();
     for (; first.ReadLine() == "hang"; ++reached) {
     }
-    EXPECT_LE(reached, MaxOwedLines + 1) << "the first editor read more than the relay may owe";
-    for (size_t i = 0; i < reached; ++i)
-        EXPECT_EQ(ErrorReplyOf(relay.ReadLine().value_or("")), (CReply{"7", std::string(LostText)})) << i;
-    for (size_t i = reached; i < Count; ++i)
+    // The relay's "lost" answers come before the next editor's answer to the ping.
+    const std::string pingAnswer = R"({"jsonrpc":"2.0","id":8,"result":{}})";
+    size_t lost = 0;
+    std::optional<std::string> line;
+    for (; (line = relay.ReadLine()) && *line != pingAnswer && lost <= Count; ++lost)
+        ASSERT_EQ(ErrorReplyOf(*line), (CReply{"7", std::string(LostText)})) << lost;
+    ASSERT_EQ(line, pingAnswer);
+    EXPECT_GE(lost, MaxOwedLines) << "the relay wrote fewer than it may owe before it stopped reading";
+    EXPECT_LE(lost, MaxOwedLines + 1) << "the relay wrote more than it may owe to the first editor";
+    EXPECT_LE(reached, lost) << "the first editor read a request the relay did not answer";
+    for (size_t i = lost; i < Count; ++i)
         EXPECT_EQ(next.ReadLine(), "hang") << i;
     next.Kill();
-    for (size_t i = reached; i < Count; ++i)
+    for (size_t i = lost; i < Count; ++i)
         EXPECT_EQ(ErrorReplyOf(relay.ReadLine().value_or("")), (CReply{"7", std::string(LostText)})) << i;
     EXPECT_EQ(Finish(relay).first, 0);
 }

@@ -4,6 +4,7 @@
 // lines reach the editor anew.
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -48,6 +49,8 @@ const std::string WriteFailed = "error: writing to Orvane failed before this req
 const std::string Stalled = "error: Orvane stopped reading: it took no byte for 30 seconds, and the relay dropped the "
                             "connection before this request was answered.";
 const std::string NotWhole = " The request did not reach Orvane whole: it was not run and may be sent again.";
+const std::string StoppedBefore =
+    " Orvane had stopped reading before this request: it was not run and may be sent again.";
 const std::string NotRead =
     " Orvane closed the connection before it read this request: the request was not run and may be sent again.";
 const std::string Read = " Orvane had read this request when it closed the connection: it may have run (a tool may "
@@ -56,15 +59,17 @@ const std::string MayHaveRun = " Orvane may have read and run it (a tool may hav
                                "document's state before sending it again.";
 
 // The editor stops reading at each point the relay can meet: a write takes no byte for the
-// bound part-way through a request; a write fails part-way through a request, or at its first
-// byte after a request written whole; the editor closes after reading, with a request it never
-// read; the input ends while a write takes no byte; several requests are owed at once, one id
-// twice, while two more lines arrive. A failed write (a write that takes no byte for the bound
-// counts as one) answers everything still owed at once: "not run" only for a request that did
-// not reach the editor whole, "may have run" for the others; the client's later lines then
-// reach the editor anew, in their order. Each step sends its lines (or tells the editor to
-// close what it keeps open once its socket is full), then reads the lines listed, moving the relay's clock until they
-// come when the step says so.
+// bound part-way through a request; a write fails part-way through a request, at its first byte
+// after a request written whole, or after a request written whole past the lines the editor's
+// closing line said it read; the editor closes after reading, with a request it never read; the
+// input ends while a write takes no byte; several requests are owed at once, one id twice, while
+// two more lines arrive. A failed write (a write that takes no byte for the bound counts as one)
+// answers everything still owed at once: "not run" only for a request that did not reach the
+// editor whole or came after the lines it said it read, "may have run" for the others; the
+// client's later lines then reach the editor anew, in their order. Each step sends its lines (or
+// tells the editor to close what it keeps open once its socket is full, or waits for a word of
+// the editor's), then reads the lines listed, moving the relay's clock until they come when the
+// step says so.
 TEST(RelayUnreadEditor, AFailedWriteAnswersWhatIsOwedAndSaysWhatMayHaveRun)
 {
     struct CStep {
@@ -73,6 +78,7 @@ TEST(RelayUnreadEditor, AFailedWriteAnswersWhatIsOwedAndSaysWhatMayHaveRun)
         bool runOutTheWait = false;
         std::multiset<std::string> lines;
         bool endInput = false; // before the lines are read
+        const char* editorSays = nullptr; // awaited on the editor's output before the lines are read
     };
     struct CRow {
         const char* name;
@@ -100,6 +106,14 @@ TEST(RelayUnreadEditor, AFailedWriteAnswersWhatIsOwedAndSaysWhatMayHaveRun)
          {{Request("1", "test/hang"), nullptr, false, {}},
           {Request("2", "test/deaf-close"), nullptr, false, {Ok("2")}},
           {Request("3", "test/hang"), nullptr, false, {Reply("1", Lost + Read), Reply("3", Lost + NotRead)}}}},
+        // The closing line comes before the answer to 2, so the relay has it before request 3.
+        {"a write that fails after a request written whole past the lines the editor said it read",
+         {{Request("1", "test/hang"), nullptr, false, {}},
+          {Request("2", "test/said-then-shut"), nullptr, false, {Ok("2")}},
+          {Request("3", "test/hang"), nullptr, false, {}, false, "shut"},
+          {Request("4", "test/hang"), nullptr, false,
+           {Reply("1", WriteFailed + MayHaveRun), Reply("3", WriteFailed + StoppedBefore),
+            Reply("4", WriteFailed + NotWhole)}}}},
         {"the input ending while a write takes no byte",
          {{Request("1", "test/hang"), nullptr, false, {}},
           {Request("2", "test/stop-reading"), nullptr, false, {Ok("2")}},
@@ -131,6 +145,12 @@ TEST(RelayUnreadEditor, AFailedWriteAnswersWhatIsOwedAndSaysWhatMayHaveRun)
             }
             if (step.editorCommand) {
                 ASSERT_TRUE(peer.Send(std::string(step.editorCommand) + "\n"));
+            }
+            if (step.editorSays) {
+                std::optional<std::string> said;
+                for (int i = 0; i < 4 && (said = peer.ReadLine()) && *said != step.editorSays; ++i) {
+                }
+                ASSERT_EQ(said, step.editorSays);
             }
             if (step.endInput)
                 relay.CloseInput();

@@ -25,7 +25,10 @@
 //                        client's writes fill the socket and then wait)
 //   "test/shut-when-full" answered {}; then nothing more is read: once 64 KiB of the client's
 //                        next bytes wait unread, reading is shut
-// The last three keep the connection open, unread, and serve the next one; the line "close" on
+//   "test/said-then-shut" the closing line (this line counted), then its answer {} (so the
+//                        client knows the closing line came first); once the client's next
+//                        bytes come, reading is shut and "shut" is said on standard output
+// The last four keep the connection open, unread, and serve the next one; the line "close" on
 // standard input closes every connection so kept, each after its closing line, and the line
 // "close-when-full" does so once 64 KiB of the client's bytes wait unread on each.
 #include <cerrno>
@@ -191,6 +194,13 @@ Outcome Serve(int fd, const std::string& line, uint64_t taken)
             return Outcome::Close;
         AwaitUnread(fd, 65536);
         ::shutdown(fd, SHUT_RD);
+        return Outcome::Keep;
+    } else if (method == "test/said-then-shut") {
+        if (!SendAll(fd, mcp_socket::closing_line(taken) + Result(id, "{}")))
+            return Outcome::Close;
+        AwaitBytes(fd);
+        ::shutdown(fd, SHUT_RD);
+        Say("shut");
         return Outcome::Keep;
     } else if (method == "test/answer-as") {
         reply = Result((*params)["id"].GetString(), "{}");

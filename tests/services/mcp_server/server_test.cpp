@@ -2,6 +2,7 @@
 #include "services/mcp_server/bridge.h"
 #include "services/mcp_server/server.h"
 #include "services/mcp_server/socket.h"
+#include "services/mcp_server/stop_wait_for_tests.h"
 #include "services/mcp_socket/closing_line.h"
 #include "tests/support/mcp_host/mcp_test_host.h"
 
@@ -683,12 +684,10 @@ TEST_F(McpServerTest, AStopReturnsOnceEverySessionHasSaidWhatItRead)
         void (*stop)();
     };
     const CRow rows[] = {{"pipe_stop", srv::pipe_stop}, {"server_stop", srv::server_stop}};
-    // A bound no load reaches: the test checks that the stop waits for the closes, not how fast
-    // they come.
-    srv::set_stop_wait(std::chrono::minutes(5));
-    struct CRestore {
-        ~CRestore() { srv::set_stop_wait(std::chrono::seconds(1)); }
-    } restore;
+    // A bound a load of 40 does not reach, yet far below the test's timeout, so that a close left
+    // uncounted fails the test rather than hanging it: the test checks that the stop waits for the
+    // closes, not how fast they come.
+    const srv::ScopedStopWaitForTests wait(std::chrono::seconds(60));
     for (const CRow& row : rows) {
         SCOPED_TRACE(row.name);
         ASSERT_TRUE(Start(Options({Socket()})).first);

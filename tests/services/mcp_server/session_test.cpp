@@ -473,6 +473,44 @@ TEST_F(McpSessionTest, StopEndsTheSession)
     EXPECT_FALSE(c.client.ReadLine());
 }
 
+// A stop that fires before the session has subscribed (the accept loop counted the session at
+// its start, with a ticket) is waited for until the session's closing line is on the client's
+// socket. The session runs on an io_context of its own, one handler at a time, so every step
+// between is checked: no line yet, so the close is still counted.
+TEST_F(McpSessionTest, AStopFiredBeforeTheSessionSubscribesWaitsForItsClosingLine)
+{
+    asio::io_context io;
+    auto closes = std::make_shared<s::CloseCount>();
+    auto stop = std::make_shared<s::SessionStop>(closes);
+    stop->SetTicket(std::make_shared<s::CloseTicket>(closes));
+    stop->Fire();
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    asio::local::stream_protocol::socket server(io);
+    server.assign(asio::local::stream_protocol(), fds[1]);
+    CClient client(fds[0]);
+    auto ended = asio::co_spawn(
+        io, s::RunSession(std::move(server), m_state, std::make_shared<const std::string>("9.1"), stop),
+        asio::use_future);
+    // Each idle step sleeps at least 1 ms: a session that never ends fails after a minute or more.
+    for (int idle = 0; ended.wait_for(0s) != std::future_status::ready;) {
+        int queued = 0;
+        ASSERT_EQ(::ioctl(client.Fd(), FIONREAD, &queued), 0);
+        if (queued == 0) {
+            ASSERT_FALSE(closes->WaitUntil(std::chrono::steady_clock::now()))
+                << "the stop's wait was over before the closing line was written";
+        }
+        if (io.poll_one() == 0) {
+            ASSERT_LT(++idle, 60000) << "the session did not end";
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+    ended.get();
+    EXPECT_TRUE(closes->WaitUntil(std::chrono::steady_clock::now()));
+    EXPECT_EQ(client.ReadLine().value_or("<none>") + "\n", mcp_socket::closing_line(0));
+    EXPECT_FALSE(client.ReadLine());
+}
+
 // The server's stop ends a session with one last line that says how many of the client's lines
 // it took up (in their order): idle, with a call in flight (taken up: it may have run), and with
 // lines read from the socket but not taken up (the session waits for room for one more owed
