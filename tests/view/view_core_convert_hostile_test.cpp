@@ -1,0 +1,1063 @@
+// Converting the selection over hostile text through the view core: a seeded model check
+// of the case, locale case, normalization, width, reference, escape, percent, blank and
+// indentation conversions over NUL units, lone surrogates and pairs split by a selection's
+// edge, combining marks, characters whose case mapping changes length, half-width
+// katakana with their marks, malformed references and escapes, empty and very long lines
+// and mixed line ends; over stream, box and multi-selections, carets and the whole
+// document, in memory and read in place from UTF-16 and UTF-8 files. Each step is compared
+// with plainly written references (ICU for case and normalization, a loop per conversion
+// for the rest): the text, the selections and the caret, the modified flag, what Undo and
+// Redo offer, and the text and selections Undo and Redo give back.
+#include "core/document/convert/convert_data.h"
+#include "core/runtime/host/host_settings.h"
+#include "core/runtime/host/html_entities.h"
+#include "core/runtime/host/width/full_half.h"
+#include "core/runtime/kernels/kernel_table.h"
+#include "tests/support/document/storages.h"
+#include "tests/support/document/test_doc.h"
+#include "tests/support/view/test_view_hooks.h"
+#include "tests/view/pane_fixture.h"
+#include "tests/view/view_test_util.h"
+
+#include <gtest/gtest.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t Lower = 0, Upper = 1, FullWidth = 2, HalfWidth = 3, Capitalize = 4, Nfc = 5, Nfd = 6, Nfkc = 7,
+                   Nfkd = 8, LowerLocale = 9, UpperLocale = 10, TrimTrailing = 12, TrimLeading = 13, Indent = 14,
+                   Unindent = 15, EncodeNumeric = 0x10000, DecodeRefs = 0x10002, DecodeUcn = 0x10003,
+                   EncodeUcn = 0x10004, DecodePercentUtf8 = 0x10006, EncodePercentUtf8 = 0x10008;
+constexpr int32_t EmptyRange = int32_t(0x80004005u);
+
+std::string Show(const std::u16string& s)
+{
+    std::string out;
+    for (const char16_t c : s) {
+        if (c >= 0x20 && c < 0x7F && c != u'<') {
+            out += char(c);
+        } else {
+            char b[12];
+            std::snprintf(b, sizeof b, "<%X>", unsigned(c));
+            out += b;
+        }
+    }
+    return out;
+}
+
+std::string Show(const std::vector<std::u16string>& lines)
+{
+    std::string out;
+    for (const std::u16string& l : lines)
+        out += "[" + (l.size() > 200 ? Show(l.substr(0, 40)) + "...(" + std::to_string(l.size()) + ")" : Show(l)) + "]";
+    return out;
+}
+
+bool IsHigh(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool IsLow(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+bool IsBlank(char16_t u) { return u == u'\t' || u == u' ' || u == 0x3000; }
+
+void PutCodePoint(std::u16string& out, uint32_t cp)
+{
+    if (cp < 0x10000) {
+        out += char16_t(cp);
+    } else {
+        out += char16_t(0xD7C0 + (cp >> 10));
+        out += char16_t(0xDC00 + (cp & 0x3FF));
+    }
+}
+
+// ---- the references ------------------------------------------------------------------------
+
+/// The blocks the core's case tables cover (either side of a pair).
+bool InCaseTables(uint32_t cp)
+{
+    static const std::pair<uint32_t, uint32_t> Blocks[] = {
+        {0x00C0, 0x024F}, {0x0250, 0x02AF}, {0x0370, 0x03FF}, {0x0400, 0x0523}, {0x0531, 0x0586},
+        {0x10A0, 0x10C5}, {0x1D79, 0x1D79}, {0x1D7D, 0x1D7D}, {0x1E00, 0x1FFF}, {0x2132, 0x2132},
+        {0x214E, 0x214E}, {0x2160, 0x217F}, {0x2183, 0x2184}, {0x24B6, 0x24E9}, {0x2C00, 0x2CE3},
+        {0x2D00, 0x2D25}, {0xA640, 0xA69F}, {0xA722, 0xA78C}, {0xFF21, 0xFF5A}, {0x10400, 0x1044F},
+    };
+    return std::any_of(std::begin(Blocks), std::end(Blocks),
+                       [&](const auto& b) { return cp >= b.first && cp <= b.second; });
+}
+
+/// The simple case mapping of the core's tables: ASCII by rule, every other character of
+/// the blocks they cover through ICU's simple mapping when it is a mutual pair of the same
+/// length.
+uint32_t SimpleCase(uint32_t cp, bool upper)
+{
+    if (cp < 0x80)
+        return upper ? (cp >= 'a' && cp <= 'z' ? cp - 32 : cp) : (cp >= 'A' && cp <= 'Z' ? cp + 32 : cp);
+    const uint32_t d = upper ? uint32_t(u_toupper(UChar32(cp))) : uint32_t(u_tolower(UChar32(cp)));
+    const uint32_t back = upper ? uint32_t(u_tolower(UChar32(d))) : uint32_t(u_toupper(UChar32(d)));
+    if (d == cp || back != cp || (d > 0xFFFF) != (cp > 0xFFFF) || !InCaseTables(cp) || !InCaseTables(d))
+        return cp;
+    return d;
+}
+
+std::u16string SimpleCaseText(const std::u16string& s, bool upper)
+{
+    std::u16string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (IsHigh(s[i]) && i + 1 < s.size() && IsLow(s[i + 1])) {
+            PutCodePoint(out, SimpleCase(0x10000 + ((uint32_t(s[i]) - 0xD800) << 10) + (s[i + 1] - 0xDC00u), upper));
+            ++i;
+        } else {
+            out += IsHigh(s[i]) || IsLow(s[i]) ? s[i] : char16_t(SimpleCase(s[i], upper));
+        }
+    }
+    return out;
+}
+
+/// Lower case, then the first letter or digit of each word upper case; words are told by
+/// the Unicode categories of whole characters.
+std::u16string CapitalizeText(const std::u16string& s)
+{
+    std::u16string out = SimpleCaseText(s, false);
+    bool start = true;
+    for (size_t i = 0; i < out.size(); ++i) {
+        const bool pair = IsHigh(out[i]) && i + 1 < out.size() && IsLow(out[i + 1]);
+        const UChar32 cp = pair ? UChar32(0x10000 + ((uint32_t(out[i]) - 0xD800) << 10) + (out[i + 1] - 0xDC00u))
+                                : UChar32(out[i]);
+        if (start) {
+            if (U_GET_GC_MASK(cp) & (U_GC_L_MASK | U_GC_N_MASK)) {
+                std::u16string upper;
+                PutCodePoint(upper, SimpleCase(uint32_t(cp), true));
+                out.replace(i, pair ? 2 : 1, upper);
+                start = false;
+            }
+        } else if ((cp >= 9 && cp <= 0x0D) || cp == 0x85 || (U_GET_GC_MASK(cp) & U_GC_Z_MASK)) {
+            start = true;
+        }
+        if (pair)
+            ++i;
+    }
+    return out;
+}
+
+std::u16string LocaleCaseText(const std::u16string& s, bool upper, const char* locale)
+{
+    std::u16string out(s.size() * 3 + 16, u'\0');
+    UErrorCode e = U_ZERO_ERROR;
+    const int32_t n = upper ? u_strToUpper(reinterpret_cast<UChar*>(out.data()), int32_t(out.size()),
+                                           reinterpret_cast<const UChar*>(s.data()), int32_t(s.size()), locale, &e)
+                            : u_strToLower(reinterpret_cast<UChar*>(out.data()), int32_t(out.size()),
+                                           reinterpret_cast<const UChar*>(s.data()), int32_t(s.size()), locale, &e);
+    out.resize(U_SUCCESS(e) ? size_t(n) : 0);
+    return out;
+}
+
+std::u16string NormalizeText(const std::u16string& s, uint32_t id)
+{
+    UErrorCode e = U_ZERO_ERROR;
+    const icu::Normalizer2* n = id == Nfc    ? icu::Normalizer2::getNFCInstance(e)
+                                : id == Nfd  ? icu::Normalizer2::getNFDInstance(e)
+                                : id == Nfkc ? icu::Normalizer2::getNFKCInstance(e)
+                                             : icu::Normalizer2::getNFKDInstance(e);
+    const icu::UnicodeString src(false, reinterpret_cast<const UChar*>(s.data()), int32_t(s.size()));
+    if (n->isNormalized(src, e))
+        return s;
+    const icu::UnicodeString out = n->normalize(src, e);
+    return std::u16string(reinterpret_cast<const char16_t*>(out.getBuffer()), size_t(out.length()));
+}
+
+/// The width pairs of the characters the model's text uses (the default width table).
+struct CWidthPair {
+    char16_t full, half, mark;
+};
+constexpr CWidthPair WidthPairs[] = {
+    {0x2019, 0x27, 0},       {0x201D, 0x22, 0},       {0x3000, 0x20, 0},       {0x30AB, 0xFF76, 0},
+    {0x30AC, 0xFF76, 0xFF9E}, {0x30CF, 0xFF8A, 0},     {0x30D0, 0xFF8A, 0xFF9E}, {0x30D1, 0xFF8A, 0xFF9F},
+    {0x30A2, 0xFF71, 0},     {0x30A6, 0xFF73, 0},     {0x30F4, 0xFF73, 0xFF9E}, {0x309B, 0xFF9E, 0},
+    {0x309C, 0xFF9F, 0},
+};
+
+std::u16string ToHalfWidth(const std::u16string& s)
+{
+    std::u16string out;
+    for (const char16_t c : s) {
+        if (c >= 0xFF01 && c <= 0xFF5E && c != 0xFF07 && c != 0xFF02) {
+            out += char16_t(c - 0xFEE0);
+            continue;
+        }
+        const auto* p = std::find_if(std::begin(WidthPairs), std::end(WidthPairs),
+                                     [&](const CWidthPair& w) { return w.full == c; });
+        if (p == std::end(WidthPairs)) {
+            out += c;
+        } else {
+            out += p->half;
+            if (p->mark)
+                out += p->mark;
+        }
+    }
+    return out;
+}
+
+std::u16string ToFullWidth(const std::u16string& s)
+{
+    std::u16string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char16_t c = s[i];
+        if (i + 1 < s.size() && (s[i + 1] == 0xFF9E || s[i + 1] == 0xFF9F)) {
+            const auto* p = std::find_if(std::begin(WidthPairs), std::end(WidthPairs),
+                                         [&](const CWidthPair& w) { return w.half == c && w.mark == s[i + 1]; });
+            if (p != std::end(WidthPairs)) {
+                out += p->full;
+                ++i;
+                continue;
+            }
+        }
+        if (c >= 0x21 && c <= 0x7E && c != 0x27 && c != 0x22) {
+            out += char16_t(c + 0xFEE0);
+            continue;
+        }
+        const auto* p = std::find_if(std::begin(WidthPairs), std::end(WidthPairs),
+                                     [&](const CWidthPair& w) { return w.half == c && !w.mark; });
+        out += p == std::end(WidthPairs) ? c : p->full;
+    }
+    return out;
+}
+
+int HexDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9' ? c - u'0' : c >= u'a' && c <= u'f' ? c - u'a' + 10 : c >= u'A' && c <= u'F' ? c - u'A' + 10 : -1;
+}
+
+std::u16string EncodeNumericText(const std::u16string& s)
+{
+    std::u16string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        uint32_t cp = s[i];
+        if (cp <= 0x9F) {
+            out += s[i];
+            continue;
+        }
+        if (IsHigh(s[i]) && i + 1 < s.size() && IsLow(s[i + 1]))
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (s[++i] - 0xDC00u);
+        const std::string d = std::to_string(cp);
+        out += u"&#" + std::u16string(d.begin(), d.end()) + u";";
+    }
+    return out;
+}
+
+/// Named, decimal and hexadecimal references; a value of 0 or above U+10FFFF is none.
+std::u16string DecodeRefsText(const std::u16string& s)
+{
+    std::u16string out;
+    size_t p = 0;
+    while (p < s.size()) {
+        std::optional<uint32_t> value;
+        size_t semi = 0;
+        if (s[p] == u'&' && p + 3 < s.size()) {
+            for (size_t k = p + 1; k < s.size() && k <= p + 32; ++k)
+                if (s[k] == u';') {
+                    semi = k;
+                    break;
+                }
+        }
+        if (semi) {
+            const std::u16string body = s.substr(p + 1, semi - p - 1);
+            uint64_t v = 0;
+            bool ok = false;
+            if (body.size() >= 2 && body[0] == u'#' && body[1] == u'x') {
+                ok = body.size() > 2;
+                for (size_t k = 2; k < body.size() && ok; ++k) {
+                    ok = HexDigit(body[k]) >= 0;
+                    v = std::min<uint64_t>(v * 16 + uint64_t(std::max(HexDigit(body[k]), 0)), 0xFFFFFFFFFull);
+                }
+            } else if (!body.empty() && body[0] == u'#') {
+                ok = body.size() > 1;
+                for (size_t k = 1; k < body.size() && ok; ++k) {
+                    ok = body[k] >= u'0' && body[k] <= u'9';
+                    v = std::min<uint64_t>(v * 10 + uint64_t(body[k] - u'0'), 0xFFFFFFFFFull);
+                }
+            } else {
+                std::u16string name = body.substr(0, body.find(u'\0'));
+                v = uint64_t(FindHtmlEntity(name.c_str()));
+                ok = true;
+            }
+            if (ok && v > 0 && v <= 0x10FFFF)
+                value = uint32_t(v);
+        }
+        if (value) {
+            PutCodePoint(out, *value);
+            p = semi + 1;
+        } else {
+            out += s[p++];
+        }
+    }
+    return out;
+}
+
+std::u16string EncodeUcnText(const std::u16string& s)
+{
+    static const char16_t Hex[] = u"0123456789abcdef";
+    std::u16string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        uint32_t cp = s[i];
+        if (cp <= 0x9F && cp != 0x24 && cp != 0x40 && cp != 0x60) {
+            out += s[i];
+            continue;
+        }
+        const bool pair = IsHigh(s[i]) && i + 1 < s.size() && IsLow(s[i + 1]);
+        if (pair)
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (s[++i] - 0xDC00u);
+        out += pair ? u"\\U" : u"\\u";
+        for (int shift = pair ? 28 : 12; shift >= 0; shift -= 4)
+            out += Hex[(cp >> shift) & 15];
+    }
+    return out;
+}
+
+std::u16string DecodeUcnText(const std::u16string& s)
+{
+    std::u16string out;
+    size_t p = 0;
+    while (p < s.size()) {
+        size_t digits = 0;
+        if ((s[p] == u'\\' || s[p] == u'%') && p + 1 < s.size() && s[p + 1] == u'u')
+            digits = 4;
+        else if (s[p] == u'\\' && p + 1 < s.size() && s[p + 1] == u'U')
+            digits = 8;
+        uint64_t v = 0;
+        bool ok = digits && p + 2 + digits <= s.size();
+        for (size_t k = 0; ok && k < digits; ++k) {
+            ok = HexDigit(s[p + 2 + k]) >= 0;
+            v = v * 16 + uint64_t(std::max(HexDigit(s[p + 2 + k]), 0));
+        }
+        if (ok && v > 0 && v <= 0x10FFFF) {
+            PutCodePoint(out, uint32_t(v));
+            p += 2 + digits;
+        } else {
+            out += s[p++];
+        }
+    }
+    return out;
+}
+
+void PutUtf8(std::string& out, uint32_t cp)
+{
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | (cp >> 6));
+        out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += char(0xE0 | (cp >> 12));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xF0 | (cp >> 18));
+        out += char(0x80 | ((cp >> 12) & 0x3F));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
+}
+
+std::u16string EncodePercentText(const std::u16string& s)
+{
+    static const char16_t Hex[] = u"0123456789abcdef";
+    std::u16string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char16_t c = s[i];
+        if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-' ||
+            c == u'.' || c == u'_' || c == u'~') {
+            out += c;
+            continue;
+        }
+        std::string bytes;
+        if (IsHigh(c) && i + 1 < s.size() && IsLow(s[i + 1]))
+            PutUtf8(bytes, 0x10000 + ((uint32_t(c) - 0xD800) << 10) + (s[++i] - 0xDC00u));
+        else
+            PutUtf8(bytes, IsHigh(c) || IsLow(c) ? 0xFFFD : c);
+        for (const char b : bytes)
+            out += {u'%', Hex[uint8_t(b) >> 4], Hex[uint8_t(b) & 15]};
+    }
+    return out;
+}
+
+/// The code points of bytes when they are well-formed UTF-8 throughout.
+std::optional<std::u16string> Utf8Text(const std::string& b)
+{
+    std::u16string out;
+    for (size_t i = 0; i < b.size();) {
+        const uint8_t c = uint8_t(b[i]);
+        const int len = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+        if (!len || i + size_t(len) > b.size())
+            return std::nullopt;
+        uint32_t cp = len == 1 ? c : c & (0x7F >> len);
+        for (int k = 1; k < len; ++k) {
+            const uint8_t t = uint8_t(b[i + size_t(k)]);
+            if ((t & 0xC0) != 0x80)
+                return std::nullopt;
+            cp = (cp << 6) | (t & 0x3F);
+        }
+        if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+            return std::nullopt;
+        PutCodePoint(out, cp);
+        i += size_t(len);
+    }
+    return out;
+}
+
+/// Percent escapes as UTF-8: a single escape below 0x80 on its own, a run of escapes whole
+/// when it is well-formed, else its longest well-formed pieces of up to four bytes, each
+/// byte that begins none keeping its escape. Nothing decoded leaves the text.
+std::u16string DecodePercentText(const std::u16string& s)
+{
+    std::u16string out;
+    bool decoded = false;
+    const auto escape = [&](size_t p) {
+        return p + 2 < s.size() && s[p] == u'%' && HexDigit(s[p + 1]) >= 0 && HexDigit(s[p + 2]) >= 0
+                   ? HexDigit(s[p + 1]) * 16 + HexDigit(s[p + 2])
+                   : -1;
+    };
+    size_t p = 0;
+    while (p < s.size()) {
+        const int b = escape(p);
+        if (b <= 0) {
+            out += s[p++];
+            continue;
+        }
+        if (b < 0x80) {
+            out += char16_t(b);
+            decoded = true;
+            p += 3;
+            continue;
+        }
+        std::string run;
+        const size_t first = p;
+        for (int v; (v = escape(p)) >= 0; p += 3)
+            run += char(v);
+        for (size_t i = 0; i < run.size();) {
+            bool found = false;
+            for (size_t l = std::min<size_t>(4, run.size() - i); l >= 1 && !found; --l) {
+                if (const auto text = Utf8Text(run.substr(i, l))) {
+                    out += *text;
+                    i += l;
+                    found = decoded = true;
+                }
+            }
+            if (!found) {
+                out += s.substr(first + 3 * i, 3);
+                ++i;
+            }
+        }
+    }
+    return decoded ? out : s;
+}
+
+std::u16string TrimText(const std::u16string& s, bool trailing)
+{
+    size_t a = 0, b = s.size();
+    if (trailing)
+        while (b > 0 && IsBlank(s[b - 1]))
+            --b;
+    else
+        while (a < b && IsBlank(s[a]))
+            ++a;
+    return s.substr(a, b - a);
+}
+
+std::u16string UnindentText(const std::u16string& s, int tab)
+{
+    size_t i = 0;
+    int column = 0;
+    while (i < s.size() && column < tab && IsBlank(s[i])) {
+        column = s[i] == u'\t' ? tab : column + (s[i] == 0x3000 ? 2 : 1);
+        ++i;
+    }
+    return s.substr(i);
+}
+
+struct CConversion {
+    uint32_t id;
+    const char* name;
+    bool lineWise;
+};
+constexpr CConversion Conversions[] = {
+    {Lower, "lower", false},
+    {Upper, "upper", false},
+    {Capitalize, "capitalize", false},
+    {LowerLocale, "lower tr", false},
+    {UpperLocale, "upper tr", false},
+    {Nfc, "NFC", false},
+    {Nfd, "NFD", false},
+    {Nfkc, "NFKC", false},
+    {Nfkd, "NFKD", false},
+    {FullWidth, "full width", false},
+    {HalfWidth, "half width", false},
+    {EncodeNumeric, "encode references", false},
+    {DecodeRefs, "decode references", false},
+    {EncodeUcn, "encode escapes", false},
+    {DecodeUcn, "decode escapes", false},
+    {EncodePercentUtf8, "percent-encode", false},
+    {DecodePercentUtf8, "percent-decode", false},
+    {TrimTrailing, "trim trailing", false},
+    {TrimLeading, "trim leading", false},
+    {Indent, "indent", true},
+    {Unindent, "unindent", true},
+};
+
+std::u16string ConvertPiece(uint32_t id, const std::u16string& s, int tab)
+{
+    switch (id) {
+    case Lower: return SimpleCaseText(s, false);
+    case Upper: return SimpleCaseText(s, true);
+    case Capitalize: return CapitalizeText(s);
+    case LowerLocale: return LocaleCaseText(s, false, "tr");
+    case UpperLocale: return LocaleCaseText(s, true, "tr");
+    case Nfc:
+    case Nfd:
+    case Nfkc:
+    case Nfkd: return NormalizeText(s, id);
+    case FullWidth: return ToFullWidth(s);
+    case HalfWidth: return ToHalfWidth(s);
+    case EncodeNumeric: return EncodeNumericText(s);
+    case DecodeRefs: return DecodeRefsText(s);
+    case EncodeUcn: return EncodeUcnText(s);
+    case DecodeUcn: return DecodeUcnText(s);
+    case EncodePercentUtf8: return EncodePercentText(s);
+    case DecodePercentUtf8: return DecodePercentText(s);
+    case TrimTrailing: return TrimText(s, true);
+    case TrimLeading: return TrimText(s, false);
+    case Indent: return s.empty() ? s : u"\t" + s;
+    case Unindent: return UnindentText(s, tab);
+    default: return s;
+    }
+}
+
+// ---- the model -----------------------------------------------------------------------------
+
+/// What the view shows of its selection.
+struct CViewState {
+    int bSel = 0, bBox = 0;
+    CPointU start, end, caret;
+    bool array = false;
+    std::vector<CSel> sels;
+    std::string Text() const
+    {
+        return "sel " + std::to_string(bSel) + " box " + std::to_string(bBox) + " start " + PosText(start) + " end " +
+               PosText(end) + " caret " + PosText(caret) + " array " + (array ? Describe(sels) : std::string("none"));
+    }
+    /// A selection of nothing shows as none; a multi-selection's own ends are not seen.
+    std::string Visible() const
+    {
+        const bool none = array || !bSel || PosEqual(start, end);
+        return (none ? std::string("no single selection")
+                     : "box " + std::to_string(bBox) + " start " + PosText(start) + " end " + PosText(end)) +
+               " caret " + PosText(caret) + " array " + (array ? Describe(sels) : std::string("none"));
+    }
+};
+
+CViewState StateOf(const CViewData& d)
+{
+    CViewState s;
+    s.bSel = d.m_bSel;
+    s.bBox = d.m_bBox;
+    s.start = d.m_ptSelStart;
+    s.end = d.m_ptSelEnd;
+    s.caret = d.m_ptLogicalCaret;
+    s.array = d.m_pSelArray != nullptr;
+    if (d.m_pSelArray)
+        s.sels = *d.m_pSelArray;
+    return s;
+}
+
+std::vector<std::u16string> LinesOf(CBasicDoc& doc)
+{
+    std::vector<std::u16string> out;
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+        out.push_back(doc.GetLineText(y));
+    return out;
+}
+
+enum class EStore { Memory, Utf16Le, Utf8 };
+const char* StoreName(EStore s)
+{
+    return s == EStore::Memory ? "memory" : s == EStore::Utf16Le ? "UTF-16 LE file in place" : "UTF-8 file in place";
+}
+
+enum class EShape { Stream, Whole, Caret, Box, Multi };
+const char* ShapeName(EShape s)
+{
+    static const char* const Names[] = {"stream", "whole", "caret", "box", "multi"};
+    return Names[int(s)];
+}
+
+/// The pieces of hostile text the lines are made of.
+const std::u16string& Token(size_t k)
+{
+    static const std::vector<std::u16string> Tokens = {
+        u"a", u"B", u"x", u" ", u"\t", u"\x3000", std::u16string(1, u'\0'), u"\x00DF", u"\x0149", u"\x0130",
+        u"\x0131", u"\x03A3", u"\x03C2", u"\x03C3", u"\x00E9", u"e\x0301", u"\x0301", u"\x0308", u"\x01C5",
+        u"\xD801\xDC00", u"\xD801\xDC28", u"\xD83D\xDE00", u"\xD800", u"\xDC00", u"\xFF76\xFF9E", u"\xFF8A\xFF9F",
+        u"\xFF71\xFF9E", u"\xFF9E", u"\x30AC", u"\x30D1", u"\x30F4", u"\x3000", u"\xFF21", u"\xFF41", u"\xFF07",
+        u"\x2019", u"\x201D", u"'", u"\"", u"\\", u"&", u"&amp;", u"&lt;", u"&LT;", u"&lT;", u"&#xFFFFFFFF;",
+        u"&#0;", u"&#65;", u"&#x1F600;", u"&#55296;", u"&#x110000;", u"&#99999999999;", u"\\u00e9", u"\\uD800",
+        u"\\uDC00", u"\\U0001F600", u"\\U00110000", u"%u0041", u"\\u0000", u"%", u"%G1", u"%F0%9F", u"%41",
+        u"%C3%A9", u"%00", u"%e2%82", u"%F0%9F%98%80", u"1ST", u"don't", u"\xFDFA", u"\x00C5", u"A\x030A",
+        u"\xFB01",
+    };
+    return Tokens[k % Tokens.size()];
+}
+size_t TokenCount() { return 75; }
+
+/// A pane over a document, driven as the editor drives it.
+struct CHostilePane {
+    explicit CHostilePane(CPaneDoc& doc) : pane(doc), hooks(pane.view) {}
+    int Convert(uint32_t id)
+    {
+        hooks.m_calls.clear();
+        pane.view.m_pDoc->GetEditState().m_bNewUndoGroup = true;
+        int32_t value = 4;
+        const char16_t* locale = id == LowerLocale || id == UpperLocale ? u"tr-TR" : nullptr;
+        return pane.view.Convert1Core(hooks, id, HostFullHalf(), &value, nullptr, nullptr, 0, locale);
+    }
+    std::vector<CSel>& Array()
+    {
+        CViewData& d = pane.data();
+        if (!d.m_pSelArray)
+            d.m_pSelArray = new std::vector<CSel>;
+        d.m_bSel = 1;
+        d.m_iCurSel = -1;
+        return *d.m_pSelArray;
+    }
+    CTestPaneView pane;
+    CTestViewHooks hooks;
+};
+
+class CHostileModel {
+public:
+    CHostileModel(uint64_t seed, EStore store) : m_rng(seed), m_store(store) {}
+    bool Run(int steps, std::string& report);
+    int m_nSteps = 0;
+
+private:
+    int64_t Rand(int64_t n) { return n <= 0 ? 0 : int64_t(m_rng() % uint64_t(n)); }
+    bool Open(std::string& report);
+    bool Step(std::string& report);
+    bool Fail(const std::string& why, std::string& report);
+    CPointU RandomPos()
+    {
+        const int64_t y = Rand(int64_t(m_lines.size()));
+        const int64_t len = int64_t(m_lines[size_t(y)].size());
+        // Near a line's end now and then, so that long lines are cut there too.
+        return {len > 64 && Rand(3) == 0 ? len - Rand(64) : Rand(len + 1), y};
+    }
+    int32_t Length(int64_t y) const { return int32_t(m_lines[size_t(y)].size()); }
+
+    struct CPiece {
+        int64_t line;
+        int32_t start, end;
+    };
+    struct CEdit {
+        int32_t start, end, length;
+    };
+    void Apply(uint32_t id, std::vector<CPiece> pieces);
+    CPointU Map(CPointU p) const;
+
+    std::mt19937_64 m_rng;
+    EStore m_store;
+    std::unique_ptr<CTempTestFile> m_file;
+    std::unique_ptr<CPaneDoc> m_doc;
+    std::unique_ptr<CHostilePane> m_pane;
+    std::vector<std::u16string> m_lines;
+    std::vector<std::u16string> m_original;
+    std::vector<std::vector<CEdit>> m_edits;
+    std::vector<std::string> m_log;
+};
+
+bool CHostileModel::Fail(const std::string& why, std::string& report)
+{
+    std::ostringstream out;
+    out << StoreName(m_store) << ": " << why << "\nsteps:\n";
+    for (const std::string& s : m_log)
+        out << "  " << s << "\n";
+    out << "expected: " << Show(m_lines) << "\nactual:   " << Show(LinesOf(*m_doc)) << "\n";
+    const std::vector<std::u16string> actual = LinesOf(*m_doc);
+    for (size_t y = 0; y < std::min(actual.size(), m_lines.size()); ++y) {
+        const std::u16string& a = actual[y];
+        const std::u16string& e = m_lines[y];
+        const size_t at = size_t(std::mismatch(a.begin(), a.begin() + std::min(a.size(), e.size()), e.begin()).first - a.begin());
+        if (a != e)
+            out << "line " << y << " differs at " << at << ": expected " << Show(e.substr(at >= 8 ? at - 8 : 0, 24))
+                << " actual " << Show(a.substr(at >= 8 ? at - 8 : 0, 24)) << " (lengths " << e.size() << ", " << a.size() << ")\n";
+    }
+    report = out.str();
+    return false;
+}
+
+bool CHostileModel::Open(std::string& report)
+{
+    const int64_t count = 1 + Rand(5);
+    std::vector<std::u16string> lines;
+    for (int64_t i = 0; i < count; ++i) {
+        std::u16string l;
+        const int64_t shape = Rand(8);
+        if (shape == 0) {
+            // An empty line.
+        } else if (shape == 1) {
+            // Past a vector block and a worker's piece: hostile tokens spread over 70,000 units.
+            l.reserve(70100);
+            while (l.size() < 70000)
+                l += Rand(40) == 0 ? Token(size_t(Rand(int64_t(TokenCount())))) : std::u16string(1, u"aBz é"[Rand(5)]);
+        } else {
+            for (int64_t k = 1 + Rand(10); k > 0; --k)
+                l += Token(size_t(Rand(int64_t(TokenCount()))));
+        }
+        lines.push_back(l);
+    }
+    m_doc = std::make_unique<CPaneDoc>();
+    if (m_store == EStore::Memory) {
+        m_doc->Load(lines);
+        PutNulUnits(*m_doc, lines);
+        m_doc->m_bModified = 0;
+    } else {
+        // Mixed line ends; the file holds what its encoding can hold.
+        std::string bytes;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            std::u16string l = lines[i];
+            if (i + 1 < lines.size())
+                l += i % 3 == 0 ? u"\r\n" : i % 3 == 1 ? u"\n" : u"\r";
+            if (m_store == EStore::Utf16Le) {
+                for (const char16_t c : l) {
+                    bytes += char(c & 0xFF);
+                    bytes += char(c >> 8);
+                }
+            } else {
+                std::string u8;
+                for (size_t k = 0; k < l.size(); ++k) {
+                    if (IsHigh(l[k]) && k + 1 < l.size() && IsLow(l[k + 1])) {
+                        PutUtf8(u8, 0x10000 + ((uint32_t(l[k]) - 0xD800) << 10) + (l[k + 1] - 0xDC00u));
+                        ++k;
+                    } else {
+                        PutUtf8(u8, IsHigh(l[k]) || IsLow(l[k]) ? 0xFFFD : l[k]);
+                    }
+                }
+                bytes += u8;
+            }
+        }
+        m_file = std::make_unique<CTempTestFile>(bytes);
+        const CTextStorage inPlace = TextStorages[2];
+        if (OpenInStorage(*m_doc, m_file->Path(), m_store == EStore::Utf16Le ? 65537 : 65001, inPlace) < 0 ||
+            !IsInStorage(*m_doc, inPlace))
+            return Fail("could not open", report);
+        m_doc->m_nRestrictTop = m_doc->m_nRestrictBottom = -1;
+    }
+    m_lines = LinesOf(*m_doc);
+    // A file read shows a NUL unit as a space, and UTF-8 holds no lone surrogate.
+    std::vector<std::u16string> want = lines;
+    for (std::u16string& l : want)
+        for (char16_t& c : l)
+            if (m_store != EStore::Memory && c == 0)
+                c = u' ';
+    if (m_store != EStore::Utf8 && m_lines != want)
+        return Fail("opened text differs: " + Show(want), report);
+    if (m_lines.size() != lines.size())
+        return Fail("opened lines differ", report);
+    m_original = m_lines;
+    m_pane = std::make_unique<CHostilePane>(*m_doc);
+    return true;
+}
+
+void CHostileModel::Apply(uint32_t id, std::vector<CPiece> pieces)
+{
+    m_edits.assign(m_lines.size(), {});
+    std::sort(pieces.begin(), pieces.end(),
+              [](const CPiece& a, const CPiece& b) { return a.line != b.line ? a.line < b.line : a.start > b.start; });
+    const int tab = std::max(m_doc->GetConfigTabSpace(), 1);
+    for (const CPiece& piece : pieces) {
+        std::u16string& line = m_lines[size_t(piece.line)];
+        const std::u16string old = line.substr(size_t(piece.start), size_t(piece.end - piece.start));
+        const std::u16string converted = ConvertPiece(id, old, tab);
+        if (converted == old)
+            continue;
+        line.replace(size_t(piece.start), size_t(piece.end - piece.start), converted);
+        m_edits[size_t(piece.line)].push_back({piece.start, piece.end, int32_t(converted.size())});
+    }
+}
+
+CPointU CHostileModel::Map(CPointU p) const
+{
+    if (p.y < 0 || p.y >= int64_t(m_edits.size()))
+        return p;
+    int64_t x = p.x;
+    for (const CEdit& e : m_edits[size_t(p.y)]) {
+        if (p.x >= e.end)
+            x += e.length - (e.end - e.start);
+        else if (p.x > e.start)
+            x = std::min<int64_t>(x, x - (p.x - e.start) + std::min<int64_t>(p.x - e.start, e.length));
+    }
+    return {x, p.y};
+}
+
+bool CHostileModel::Step(std::string& report)
+{
+    CHostilePane& p = *m_pane;
+    CViewData& d = p.pane.data();
+    p.pane.view.Deselect();
+    const CConversion& conv = Conversions[Rand(int64_t(std::size(Conversions)))];
+    const uint32_t id = conv.id;
+    EShape shape = EShape(Rand(5));
+    if (conv.lineWise && (shape == EShape::Box || shape == EShape::Multi))
+        shape = EShape::Stream;
+    if (!conv.lineWise && shape == EShape::Caret)
+        shape = EShape::Whole;
+    const std::vector<std::u16string> before = m_lines;
+    const bool modifiedBefore = m_doc->m_bModified != 0;
+    const int64_t n = int64_t(m_lines.size());
+    std::ostringstream step;
+    step << conv.name << " over " << ShapeName(shape);
+    std::vector<CPiece> pieces;
+    const auto piecesOf = [&](CPointU a, CPointU b) {
+        for (int64_t y = a.y; y <= b.y; ++y) {
+            if (y == b.y && b.x == 0 && b.y > a.y)
+                break;
+            pieces.push_back({y, y == a.y ? int32_t(a.x) : 0, y == b.y ? int32_t(b.x) : Length(y)});
+        }
+    };
+    std::vector<CSel> boxSels;
+    switch (shape) {
+    case EShape::Caret: {
+        const CPointU at = RandomPos();
+        p.pane.view.ClickAt(at, false, false);
+        step << " " << PosText(d.m_ptLogicalCaret);
+        const int64_t y = d.m_ptLogicalCaret.y;
+        if (Length(y) > 0)
+            pieces.push_back({y, 0, Length(y)});
+        break;
+    }
+    case EShape::Whole:
+    case EShape::Stream: {
+        CPointU a{0, 0}, b{Length(n - 1), n - 1};
+        if (shape == EShape::Stream) {
+            a = RandomPos();
+            b = RandomPos();
+            if (PosEqual(a, b))
+                b = {0, 0};
+            if (PosEqual(a, b))
+                b = {Length(n - 1), n - 1};
+        }
+        if (PosEqual(a, b)) {
+            step << " of an empty document";
+            break;
+        }
+        p.pane.view.ClickAt(a, false, false);
+        p.pane.view.ClickAt(b, false, true);
+        // The pieces follow the selection as the view made it.
+        a = d.m_ptSelStart;
+        b = d.m_ptSelEnd;
+        step << " " << PosText(a) << "-" << PosText(b);
+        if (PosLess(b, a))
+            std::swap(a, b);
+        if (conv.lineWise) {
+            a.x = 0;
+            if (b.x != 0)
+                b.x = Length(b.y);
+        }
+        if (PosLess(a, b))
+            piecesOf(a, b);
+        break;
+    }
+    case EShape::Box: {
+        const CPointU a = RandomPos();
+        CPointU b = RandomPos();
+        if (PosEqual(a, b))
+            b = {std::min<int64_t>(a.x, Length((a.y + 1) % n)), (a.y + 1) % n};
+        p.pane.view.ClickAt(a, false, false);
+        d.m_bBox = 1;
+        p.pane.view.ClickAt(b, false, true);
+        d.m_bBox = 1;
+        step << " box " << PosText(a) << "-" << PosText(b);
+        CPointU vTop, vBottom;
+        p.pane.view.GetSelTopBottom(vTop, vBottom, false);
+        for (int64_t y = std::max(a.y, b.y); y >= std::min(a.y, b.y); --y) {
+            int32_t x1 = 0, x2 = 0;
+            m_doc->GetSelBoxSub(y, int32_t(vTop.x), int32_t(vBottom.x), &x1, &x2, false);
+            if (x1 < 0 || x1 > x2)
+                continue;
+            boxSels.push_back(Sel(x1, y, x2, y));
+            pieces.push_back({y, x1, x2});
+        }
+        break;
+    }
+    case EShape::Multi: {
+        // Selections and carets, some sharing a line, some over several lines.
+        std::vector<std::pair<CPointU, CPointU>> spans;
+        for (int64_t k = 1 + Rand(4); k > 0; --k) {
+            CPointU a = RandomPos(), b = RandomPos();
+            if (Rand(3) != 0)
+                b = {Rand(Length(a.y) + 1), a.y};
+            if (Rand(5) == 0)
+                b = a;  // a caret
+            if (PosLess(b, a))
+                std::swap(a, b);
+            spans.push_back({a, b});
+        }
+        std::sort(spans.begin(), spans.end(), [](const auto& l, const auto& r) { return PosLess(l.first, r.first); });
+        std::vector<std::pair<CPointU, CPointU>> apart;
+        for (const auto& s : spans)
+            if (apart.empty() || PosLess(apart.back().second, s.first))
+                apart.push_back(s);
+        std::vector<CSel>& sels = p.Array();
+        sels.clear();
+        for (auto it = apart.rbegin(); it != apart.rend(); ++it)
+            sels.push_back(MakeSel(it->first, it->second, Rand(2) ? it->first : it->second));
+        d.m_ptSelStart = d.m_ptSelEnd = SelCaret(sels.front());
+        p.pane.view.SetLogicalCaretData(SelCaret(sels.front()), false);
+        step << " " << Describe(sels);
+        for (const auto& [a, b] : apart)
+            if (PosLess(a, b))
+                piecesOf(a, b);
+        break;
+    }
+    }
+    m_log.push_back(step.str());
+    const size_t recordsBefore = m_doc->m_UndoList.Size();
+    const bool undoBefore = !m_doc->IsUndoEmpty(), redoBefore = !m_doc->IsRedoEmpty();
+    const CViewState stateBefore = StateOf(d);
+    const int result = p.Convert(id);
+    ++m_nSteps;
+    Apply(id, pieces);
+    const bool changed = m_lines != before;
+    const auto sameState = [&](const CViewState& want, const char* when) {
+        const CViewState now = StateOf(d);
+        if (now.Text() == want.Text())
+            return true;
+        return Fail(std::string(when) + ":\n  view " + now.Text() + "\n  want " + want.Text(), report);
+    };
+    if (LinesOf(*m_doc) != m_lines)
+        return Fail("text differs (result " + std::to_string(result) + ")", report);
+    const bool noText = std::all_of(pieces.begin(), pieces.end(), [](const CPiece& c) { return c.start == c.end; });
+    if (result == EmptyRange && noText) {
+        if (m_doc->m_UndoList.Size() != recordsBefore)
+            return Fail("a refused conversion left history", report);
+        return sameState(stateBefore, "a refused conversion changed the view");
+    }
+    if (result < 0)
+        return Fail("conversion failed with " + std::to_string(result), report);
+    if ((result == 0) != changed)
+        return Fail("result " + std::to_string(result) + " but the text " + (changed ? "changed" : "stayed"), report);
+    if (!changed) {
+        if (m_doc->m_UndoList.Size() != recordsBefore || !m_doc->IsUndoEmpty() != undoBefore ||
+            !m_doc->IsRedoEmpty() != redoBefore || (m_doc->m_bModified != 0) != modifiedBefore)
+            return Fail("a conversion that changed nothing left history or the modified flag", report);
+        return sameState(stateBefore, "a conversion that changed nothing changed the view");
+    }
+    if (!m_doc->m_bModified || m_doc->IsUndoEmpty() || !m_doc->IsRedoEmpty())
+        return Fail("modified flag or undo and redo offered wrong", report);
+
+    CViewState want = stateBefore;
+    const auto follow = [&](CPointU q, bool always) {
+        if (always || q.x > 0)
+            q.x = std::max<int64_t>(0, q.x + int64_t(m_lines[size_t(q.y)].size()) - int64_t(before[size_t(q.y)].size()));
+        return q;
+    };
+    const auto mapSels = [&](std::vector<CSel> sels) {
+        for (CSel& s : sels)
+            s = MakeSel(Map(SelStart(s)), Map(SelEnd(s)), Map(SelCaret(s)));
+        return sels;
+    };
+    switch (shape) {
+    case EShape::Caret: want.caret = follow(stateBefore.caret, true); break;
+    case EShape::Whole:
+    case EShape::Stream:
+        if (conv.lineWise) {
+            want.start = follow(stateBefore.start, false);
+            want.end = follow(stateBefore.end, false);
+            want.caret = want.end;
+        } else {
+            const CPointU top = std::min(stateBefore.start, stateBefore.end, PosLess);
+            const CPointU bottom = std::max(stateBefore.start, stateBefore.end, PosLess);
+            want.start = top;
+            want.end = Map(bottom);
+            want.caret = want.end;
+        }
+        break;
+    case EShape::Box:
+    case EShape::Multi:
+        want.array = true;
+        want.sels = mapSels(shape == EShape::Box ? boxSels : stateBefore.sels);
+        want.start = SelStart(want.sels.back());
+        want.caret = SelEnd(want.sels.front());
+        break;
+    }
+    if (!sameState(want, "the view after the conversion"))
+        return false;
+    const std::vector<std::u16string> after = m_lines;
+    if (p.pane.view.UndoRedo(false) != 1 || LinesOf(*m_doc) != before)
+        return Fail("undo did not give the text back: " + Show(LinesOf(*m_doc)), report);
+    if ((m_doc->m_bModified != 0) != modifiedBefore)
+        return Fail("undo left the modified flag wrong", report);
+    if (!sameState(stateBefore, "the view after undo"))
+        return false;
+    if (m_doc->IsRedoEmpty())
+        return Fail("redo not offered after undo", report);
+    if (p.pane.view.UndoRedo(true) != 1 || LinesOf(*m_doc) != after)
+        return Fail("redo did not give the result back: " + Show(LinesOf(*m_doc)), report);
+    // An untitled document left empty counts as unmodified, as after New.
+    const bool emptyUntitled = m_doc->IsEmpty() && m_doc->m_bUntitled == 1;
+    if ((!m_doc->m_bModified && !emptyUntitled) || !m_doc->IsRedoEmpty() || m_doc->IsUndoEmpty())
+        return Fail("redo left the modified flag or what undo and redo offer wrong", report);
+    const CViewState now = StateOf(d);
+    if (now.Visible() != want.Visible())
+        return Fail("the view after redo:\n  view " + now.Visible() + "\n  want " + want.Visible(), report);
+    return true;
+}
+
+bool CHostileModel::Run(int steps, std::string& report)
+{
+    if (!Open(report))
+        return false;
+    for (int i = 0; i < steps; ++i)
+        if (!Step(report))
+            return false;
+    // Undo all the way gives the text as opened and an unmodified document.
+    while (!m_doc->IsUndoEmpty())
+        if (m_pane->pane.view.UndoRedo(false) != 1)
+            return Fail("undo failed", report);
+    m_lines = m_original;
+    if (LinesOf(*m_doc) != m_original)
+        return Fail("undoing every step did not give the opened text", report);
+    if (m_doc->m_bModified)
+        return Fail("undoing every step left the document modified", report);
+    return true;
+}
+
+uint64_t Seeds(uint64_t fallback)
+{
+    const char* env = std::getenv("OV_CONVERT_MODEL_SEEDS");
+    return env && std::atoll(env) > 0 ? uint64_t(std::atoll(env)) : fallback;
+}
+
+}  // namespace
+
+TEST(ConvertHostileText, ModelCheckOverEveryStorageAndSelectionShape)
+{
+    CPaneSettingsGuard settings;
+    int steps = 0;
+    for (const EStore store : {EStore::Memory, EStore::Utf16Le, EStore::Utf8}) {
+        for (uint64_t seed = 1; seed <= Seeds(40); ++seed) {
+            CHostileModel model(seed * 104729 + uint64_t(store), store);
+            std::string report;
+            ASSERT_TRUE(model.Run(8, report)) << "seed " << seed << "\n" << report;
+            steps += model.m_nSteps;
+        }
+    }
+    EXPECT_GE(steps, 900);
+}
+
