@@ -32,13 +32,14 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
 
 constexpr uint32_t Lower = 0, Upper = 1, FullWidth = 2, HalfWidth = 3, Capitalize = 4, Nfc = 5, Nfd = 6, Nfkc = 7,
                    Nfkd = 8, LowerLocale = 9, UpperLocale = 10, TrimTrailing = 12, TrimLeading = 13, Indent = 14,
-                   Unindent = 15, EncodeNumeric = 0x10000, DecodeRefs = 0x10002, DecodeUcn = 0x10003,
+                   Unindent = 15, EncodeNumeric = 0x10000, EncodeEntities = 0x10001, DecodeRefs = 0x10002, DecodeUcn = 0x10003,
                    EncodeUcn = 0x10004, DecodePercentUtf8 = 0x10006, EncodePercentUtf8 = 0x10008;
 constexpr int32_t EmptyRange = int32_t(0x80004005u);
 
@@ -249,6 +250,29 @@ std::u16string EncodeNumericText(const std::u16string& s)
             cp = 0x10000 + ((cp - 0xD800) << 10) + (s[++i] - 0xDC00u);
         const std::string d = std::to_string(cp);
         out += u"&#" + std::u16string(d.begin(), d.end()) + u";";
+    }
+    return out;
+}
+
+/// The five markup characters and every character from U+00A0 that has a name.
+std::u16string EncodeEntitiesText(const std::u16string& s)
+{
+    std::u16string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        uint32_t cp = s[i];
+        if (cp <= 0x9F && std::u16string_view(u"\"&'<>").find(s[i]) == std::u16string_view::npos) {
+            out += s[i];
+            continue;
+        }
+        const bool pair = IsHigh(s[i]) && i + 1 < s.size() && IsLow(s[i + 1]);
+        if (pair)
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00u);
+        if (const char16_t* name = GetHtmlEntity(cp))
+            out += u"&" + std::u16string(name) + u";";
+        else
+            out += s.substr(i, pair ? 2 : 1);
+        if (pair)
+            ++i;
     }
     return out;
 }
@@ -501,6 +525,7 @@ constexpr CConversion Conversions[] = {
     {FullWidth, "full width", false},
     {HalfWidth, "half width", false},
     {EncodeNumeric, "encode references", false},
+    {EncodeEntities, "encode named references", false},
     {DecodeRefs, "decode references", false},
     {EncodeUcn, "encode escapes", false},
     {DecodeUcn, "decode escapes", false},
@@ -527,6 +552,7 @@ std::u16string ConvertPiece(uint32_t id, const std::u16string& s, int tab)
     case FullWidth: return ToFullWidth(s);
     case HalfWidth: return ToHalfWidth(s);
     case EncodeNumeric: return EncodeNumericText(s);
+    case EncodeEntities: return EncodeEntitiesText(s);
     case DecodeRefs: return DecodeRefsText(s);
     case EncodeUcn: return EncodeUcnText(s);
     case DecodeUcn: return DecodeUcnText(s);
@@ -1046,18 +1072,31 @@ uint64_t Seeds(uint64_t fallback)
 
 }  // namespace
 
+// Every kernel family the processor has (scalar, SSE2, AVX2) gives the references' results.
 TEST(ConvertHostileText, ModelCheckOverEveryStorageAndSelectionShape)
 {
     CPaneSettingsGuard settings;
-    int steps = 0;
-    for (const EStore store : {EStore::Memory, EStore::Utf16Le, EStore::Utf8}) {
-        for (uint64_t seed = 1; seed <= Seeds(40); ++seed) {
-            CHostileModel model(seed * 104729 + uint64_t(store), store);
-            std::string report;
-            ASSERT_TRUE(model.Run(8, report)) << "seed " << seed << "\n" << report;
-            steps += model.m_nSteps;
+    const ov::EKernelSelection before = ov::KernelSelection();
+    int steps = 0, families = 0;
+    for (const ov::EKernelSelection family :
+         {ov::EKernelSelection::Scalar, ov::EKernelSelection::Sse2, ov::EKernelSelection::Avx2}) {
+        ov::SetVectorKernelsUpTo(family);
+        if (ov::KernelSelection() != family)
+            continue;  // not on this processor
+        ++families;
+        for (const EStore store : {EStore::Memory, EStore::Utf16Le, EStore::Utf8}) {
+            for (uint64_t seed = 1; seed <= Seeds(30); ++seed) {
+                CHostileModel model(seed * 104729 + uint64_t(store), store);
+                std::string report;
+                const bool ok = model.Run(8, report);
+                if (!ok)
+                    ov::SetVectorKernelsUpTo(before);
+                ASSERT_TRUE(ok) << "kernels " << int(family) << " seed " << seed << "\n" << report;
+                steps += model.m_nSteps;
+            }
         }
     }
-    EXPECT_GE(steps, 900);
+    ov::SetVectorKernelsUpTo(before);
+    EXPECT_GE(families, 2);
+    EXPECT_GE(steps, families * 3 * int(Seeds(30)) * 8);
 }
-
