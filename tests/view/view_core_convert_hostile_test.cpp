@@ -1100,3 +1100,58 @@ TEST(ConvertHostileText, ModelCheckOverEveryStorageAndSelectionShape)
     EXPECT_GE(families, 2);
     EXPECT_GE(steps, families * 3 * int(Seeds(30)) * 8);
 }
+
+// Hostile spans, each converted as part of its line (the one-line step) and as the whole
+// first line of a two-line selection (the workers), with the same result: pairs split by
+// the selection's edge convert unit by unit, references and escapes out of range or of
+// value 0 stay, undecodable percent bytes keep their escapes, a mark outside the span is
+// not composed.
+TEST(ConvertHostileText, SpansAtTheEdgesOfCharactersAndOfTheRules)
+{
+    CPaneSettingsGuard settings;
+    struct CCase {
+        const char* name;
+        std::u16string line;
+        int32_t a, b;
+        uint32_t id;
+        std::u16string after;
+    };
+    const std::u16string pair = u"\xD83D\xDE00";
+    const CCase cases[] = {
+        {"upper_of_a_low_surrogate_alone", u"x\xD801\xDC28y", 2, 4, Upper, u"x\xD801\xDC28Y"},
+        {"upper_of_a_whole_pair", u"x\xD801\xDC28y", 0, 4, Upper, u"X\xD801\xDC00Y"},
+        {"lower_keeps_dotted_capital_i_and_sharp_s", u"\x00DF\x0149\x0130\x03A3", 0, 4, Lower, u"\x00DF\x0149\x0130\x03C3"},
+        {"nfc_composes_after_a_lone_surrogate_and_its_mark", u"\xD800\x0301" u"e\x0301", 0, 4, Nfc, u"\xD800\x0301\x00E9"},
+        {"full_width_leaves_a_mark_outside_the_span", u"\xFF76\xFF9E", 0, 1, FullWidth, u"\x30AB\xFF9E"},
+        {"references_out_of_range_or_zero_stay", u"&#xFFFFFFFF;&#0;&#x110000;&#55296;&#99999999999;", 0, 47,
+         DecodeRefs, u"&#xFFFFFFFF;&#0;&#x110000;\xD800&#99999999999;"},
+        {"escapes_out_of_range_stay", u"\\uD800\\U0011FFFF\\u0000\\U00000041", 0, 32, DecodeUcn,
+         u"\xD800\\U0011FFFF\\u0000A"},
+        {"an_undecodable_percent_run_keeps_its_escapes", u"a% %G1 %F0%9F%41", 0, 16, DecodePercentUtf8,
+         u"a% %G1 %F0%9FA"},
+        {"percent_encoding_half_a_pair", pair, 0, 1, EncodePercentUtf8, u"%ef%bf%bd\xDE00"},
+        {"escaping_half_a_pair", pair, 1, 2, EncodeUcn, u"\xD83D\\ude00"},
+        {"numeric_reference_of_half_a_pair", pair, 0, 1, EncodeNumeric, u"&#55357;\xDE00"},
+        {"trims_take_ideographic_spaces", u" \t\x3000x\x3000 ", 0, 6, TrimTrailing, u" \t\x3000x"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool whole : {false, true}) {
+            CPaneDoc doc;
+            const std::u16string line = whole ? c.line.substr(size_t(c.a), size_t(c.b - c.a)) : c.line;
+            doc.Load({line, u"z"});
+            doc.m_bModified = 0;
+            CHostilePane p(doc);
+            p.pane.view.ClickAt({whole ? 0 : c.a, 0}, false, false);
+            p.pane.view.ClickAt(whole ? CPointU{0, 1} : CPointU{c.b, 0}, false, true);
+            ASSERT_EQ(p.Convert(c.id), 0);
+            const std::u16string want =
+                whole ? c.after.substr(size_t(c.a), c.after.size() - (c.line.size() - size_t(c.b)) - size_t(c.a)) : c.after;
+            EXPECT_EQ(Show(doc.Line(0)), Show(want)) << (whole ? "workers" : "one-line step");
+            EXPECT_EQ(doc.Line(1), u"z");
+            ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+            EXPECT_EQ(Show(doc.Line(0)), Show(line));
+            EXPECT_FALSE(doc.m_bModified);
+        }
+    }
+}
