@@ -13,6 +13,7 @@
 #include "core/runtime/host/html_entities.h"
 #include "core/runtime/host/width/full_half.h"
 #include "core/runtime/kernels/kernel_table.h"
+#include "tests/support/csv/csv_layout_double.h"
 #include "tests/support/document/storages.h"
 #include "tests/support/document/test_doc.h"
 #include "tests/support/view/test_view_hooks.h"
@@ -537,7 +538,8 @@ constexpr CConversion Conversions[] = {
     {Unindent, "unindent", true},
 };
 
-std::u16string ConvertPiece(uint32_t id, const std::u16string& s, int tab)
+/// The reference conversion of one piece of a line; an empty cell takes indentation too.
+std::u16string ConvertPiece(uint32_t id, const std::u16string& s, int tab, bool cell)
 {
     switch (id) {
     case Lower: return SimpleCaseText(s, false);
@@ -560,7 +562,7 @@ std::u16string ConvertPiece(uint32_t id, const std::u16string& s, int tab)
     case DecodePercentUtf8: return DecodePercentText(s);
     case TrimTrailing: return TrimText(s, true);
     case TrimLeading: return TrimText(s, false);
-    case Indent: return s.empty() ? s : u"\t" + s;
+    case Indent: return s.empty() && !cell ? s : u"\t" + s;
     case Unindent: return UnindentText(s, tab);
     default: return s;
     }
@@ -574,10 +576,16 @@ struct CViewState {
     CPointU start, end, caret;
     bool array = false;
     std::vector<CSel> sels;
+    int32_t colFirst = -1, colLast = -1;
+    std::string Columns() const
+    {
+        return " columns " + std::to_string(std::min(colFirst, colLast)) + "-" + std::to_string(std::max(colFirst, colLast));
+    }
     std::string Text() const
     {
         return "sel " + std::to_string(bSel) + " box " + std::to_string(bBox) + " start " + PosText(start) + " end " +
-               PosText(end) + " caret " + PosText(caret) + " array " + (array ? Describe(sels) : std::string("none"));
+               PosText(end) + " caret " + PosText(caret) + " array " + (array ? Describe(sels) : std::string("none")) +
+               Columns();
     }
     /// A selection of nothing shows as none; a multi-selection's own ends are not seen.
     std::string Visible() const
@@ -585,7 +593,7 @@ struct CViewState {
         const bool none = array || !bSel || PosEqual(start, end);
         return (none ? std::string("no single selection")
                      : "box " + std::to_string(bBox) + " start " + PosText(start) + " end " + PosText(end)) +
-               " caret " + PosText(caret) + " array " + (array ? Describe(sels) : std::string("none"));
+               " caret " + PosText(caret) + " array " + (array ? Describe(sels) : std::string("none")) + Columns();
     }
 };
 
@@ -600,6 +608,8 @@ CViewState StateOf(const CViewData& d)
     s.array = d.m_pSelArray != nullptr;
     if (d.m_pSelArray)
         s.sels = *d.m_pSelArray;
+    s.colFirst = d.m_nSelColFirst;
+    s.colLast = d.m_nSelColLast;
     return s;
 }
 
@@ -611,16 +621,21 @@ std::vector<std::u16string> LinesOf(CBasicDoc& doc)
     return out;
 }
 
-enum class EStore { Memory, Utf16Le, Utf8 };
+/// Where the document keeps its lines: in memory, read in place from a UTF-16 (LE or BE)
+/// or UTF-8 file, or copied from a UTF-16 LE file into the temporary line file.
+enum class EStore { Memory, Utf16Le, Utf16Be, Utf8, LineFile };
 const char* StoreName(EStore s)
 {
-    return s == EStore::Memory ? "memory" : s == EStore::Utf16Le ? "UTF-16 LE file in place" : "UTF-8 file in place";
+    static const char* const Names[] = {"memory", "UTF-16 LE file in place", "UTF-16 BE file in place",
+                                        "UTF-8 file in place", "temporary line file"};
+    return Names[int(s)];
 }
+bool IsWide(EStore s) { return s == EStore::Utf16Le || s == EStore::Utf16Be || s == EStore::LineFile; }
 
-enum class EShape { Stream, Whole, Caret, Box, Multi };
+enum class EShape { Stream, Whole, Caret, Box, Multi, Columns };
 const char* ShapeName(EShape s)
 {
-    static const char* const Names[] = {"stream", "whole", "caret", "box", "multi"};
+    static const char* const Names[] = {"stream", "whole", "caret", "box", "multi", "columns"};
     return Names[int(s)];
 }
 
@@ -636,11 +651,11 @@ const std::u16string& Token(size_t k)
         u"&#0;", u"&#65;", u"&#x1F600;", u"&#55296;", u"&#x110000;", u"&#99999999999;", u"\\u00e9", u"\\uD800",
         u"\\uDC00", u"\\U0001F600", u"\\U00110000", u"%u0041", u"\\u0000", u"%", u"%G1", u"%F0%9F", u"%41",
         u"%C3%A9", u"%00", u"%e2%82", u"%F0%9F%98%80", u"1ST", u"don't", u"\xFDFA", u"\x00C5", u"A\x030A",
-        u"\xFB01",
+        u"\xFB01", u",", u",,", u", ",
     };
     return Tokens[k % Tokens.size()];
 }
-size_t TokenCount() { return 75; }
+size_t TokenCount() { return 78; }
 
 /// A pane over a document, driven as the editor drives it.
 struct CHostilePane {
@@ -668,7 +683,7 @@ struct CHostilePane {
 
 class CHostileModel {
 public:
-    CHostileModel(uint64_t seed, EStore store) : m_rng(seed), m_store(store) {}
+    CHostileModel(uint64_t seed, EStore store, bool csv) : m_rng(seed), m_store(store), m_csv(csv) {}
     bool Run(int steps, std::string& report);
     int m_nSteps = 0;
 
@@ -698,6 +713,9 @@ private:
 
     std::mt19937_64 m_rng;
     EStore m_store;
+    /// A comma-separated document whose columns are selected.
+    bool m_csv;
+    CTestModes m_modes;
     std::unique_ptr<CTempTestFile> m_file;
     std::unique_ptr<CPaneDoc> m_doc;
     std::unique_ptr<CHostilePane> m_pane;
@@ -710,7 +728,7 @@ private:
 bool CHostileModel::Fail(const std::string& why, std::string& report)
 {
     std::ostringstream out;
-    out << StoreName(m_store) << ": " << why << "\nsteps:\n";
+    out << StoreName(m_store) << (m_csv ? " csv" : "") << ": " << why << "\nsteps:\n";
     for (const std::string& s : m_log)
         out << "  " << s << "\n";
     out << "expected: " << Show(m_lines) << "\nactual:   " << Show(LinesOf(*m_doc)) << "\n";
@@ -729,7 +747,8 @@ bool CHostileModel::Fail(const std::string& why, std::string& report)
 
 bool CHostileModel::Open(std::string& report)
 {
-    const int64_t count = 1 + Rand(5);
+    // Now and then many lines, so that the workers' pieces hold several each.
+    const int64_t count = Rand(6) == 0 ? 20 + Rand(60) : 1 + Rand(5);
     std::vector<std::u16string> lines;
     for (int64_t i = 0; i < count; ++i) {
         std::u16string l;
@@ -740,7 +759,7 @@ bool CHostileModel::Open(std::string& report)
             // Past a vector block and a worker's piece: hostile tokens spread over 70,000 units.
             l.reserve(70100);
             while (l.size() < 70000)
-                l += Rand(40) == 0 ? Token(size_t(Rand(int64_t(TokenCount())))) : std::u16string(1, u"aBz é"[Rand(5)]);
+                l += Rand(40) == 0 ? Token(size_t(Rand(int64_t(TokenCount())))) : std::u16string(1, u"aBz \x00E9,"[Rand(m_csv ? 6 : 5)]);
         } else {
             for (int64_t k = 1 + Rand(10); k > 0; --k)
                 l += Token(size_t(Rand(int64_t(TokenCount()))));
@@ -759,10 +778,11 @@ bool CHostileModel::Open(std::string& report)
             std::u16string l = lines[i];
             if (i + 1 < lines.size())
                 l += i % 3 == 0 ? u"\r\n" : i % 3 == 1 ? u"\n" : u"\r";
-            if (m_store == EStore::Utf16Le) {
+            if (IsWide(m_store)) {
                 for (const char16_t c : l) {
-                    bytes += char(c & 0xFF);
-                    bytes += char(c >> 8);
+                    const char lo = char(c & 0xFF), hi = char(c >> 8);
+                    bytes += m_store == EStore::Utf16Be ? hi : lo;
+                    bytes += m_store == EStore::Utf16Be ? lo : hi;
                 }
             } else {
                 std::string u8;
@@ -778,9 +798,9 @@ bool CHostileModel::Open(std::string& report)
             }
         }
         m_file = std::make_unique<CTempTestFile>(bytes);
-        const CTextStorage inPlace = TextStorages[2];
-        if (OpenInStorage(*m_doc, m_file->Path(), m_store == EStore::Utf16Le ? 65537 : 65001, inPlace) < 0 ||
-            !IsInStorage(*m_doc, inPlace))
+        const CTextStorage storage = TextStorages[m_store == EStore::LineFile ? 1 : 2];
+        const uint32_t codePage = m_store == EStore::Utf8 ? 65001 : m_store == EStore::Utf16Be ? 65538 : 65537;
+        if (OpenInStorage(*m_doc, m_file->Path(), codePage, storage) < 0 || !IsInStorage(*m_doc, storage))
             return Fail("could not open", report);
         m_doc->m_nRestrictTop = m_doc->m_nRestrictBottom = -1;
     }
@@ -796,6 +816,16 @@ bool CHostileModel::Open(std::string& report)
     if (m_lines.size() != lines.size())
         return Fail("opened lines differ", report);
     m_original = m_lines;
+    if (m_csv) {
+        m_doc->m_nCsvMode = m_modes.Add(u",", false, false);
+        m_doc->m_anSepPos = {10, 20, 30};
+    }
+    // Half the documents convert on several workers with small pieces, whatever their size.
+    if (Rand(2)) {
+        m_doc->m_nConvertSlotsForTest = int32_t(2 + Rand(4));
+        m_doc->m_nConvertMinItemsForTest = 1;
+        m_doc->SetStagingBytesForTest(uint32_t(256 + Rand(4096)));
+    }
     m_pane = std::make_unique<CHostilePane>(*m_doc);
     return true;
 }
@@ -809,7 +839,7 @@ void CHostileModel::Apply(uint32_t id, std::vector<CPiece> pieces)
     for (const CPiece& piece : pieces) {
         std::u16string& line = m_lines[size_t(piece.line)];
         const std::u16string old = line.substr(size_t(piece.start), size_t(piece.end - piece.start));
-        const std::u16string converted = ConvertPiece(id, old, tab);
+        const std::u16string converted = ConvertPiece(id, old, tab, m_csv);
         if (converted == old)
             continue;
         line.replace(size_t(piece.start), size_t(piece.end - piece.start), converted);
@@ -836,9 +866,10 @@ bool CHostileModel::Step(std::string& report)
     CHostilePane& p = *m_pane;
     CViewData& d = p.pane.data();
     p.pane.view.Deselect();
+    d.m_nSelColFirst = d.m_nSelColLast = -1;
     const CConversion& conv = Conversions[Rand(int64_t(std::size(Conversions)))];
     const uint32_t id = conv.id;
-    EShape shape = EShape(Rand(5));
+    EShape shape = m_csv ? EShape::Columns : EShape(Rand(5));
     if (conv.lineWise && (shape == EShape::Box || shape == EShape::Multi))
         shape = EShape::Stream;
     if (!conv.lineWise && shape == EShape::Caret)
@@ -951,6 +982,39 @@ bool CHostileModel::Step(std::string& report)
                 piecesOf(a, b);
         break;
     }
+    case EShape::Columns: {
+        // The layout's columns (three separator positions).
+        int32_t c1 = int32_t(Rand(3)), c2 = Rand(2) ? c1 : int32_t(Rand(3));
+        p.pane.view.SelectColumns(c1, c2, false);
+        step << " " << c1 << "-" << c2;
+        if (c1 > c2)
+            std::swap(c1, c2);
+        // The trims go cell by cell over several columns; the others take the span from the
+        // first column's start to the last one's end, separators and all.
+        const bool cellWise = c1 < c2 && (id == TrimTrailing || id == TrimLeading);
+        for (int64_t y = 0; y < n; ++y) {
+            const std::u16string& line = m_lines[size_t(y)];
+            if (line.empty())
+                continue;
+            std::vector<std::pair<int32_t, int32_t>> cells;
+            int32_t at = 0;
+            for (size_t i = 0; i <= line.size(); ++i)
+                if (i == line.size() || line[i] == u',') {
+                    cells.push_back({at, int32_t(i)});
+                    at = int32_t(i + 1);
+                }
+            if (int32_t(cells.size()) <= c1)
+                continue;
+            const int32_t last = std::min(c2, int32_t(cells.size()) - 1);
+            if (cellWise) {
+                for (int32_t c = c1; c <= last; ++c)
+                    pieces.push_back({y, cells[size_t(c)].first, cells[size_t(c)].second});
+            } else if (cells[size_t(c1)].first < cells[size_t(last)].second || id == Indent) {
+                pieces.push_back({y, cells[size_t(c1)].first, cells[size_t(last)].second});
+            }
+        }
+        break;
+    }
     }
     m_log.push_back(step.str());
     const size_t recordsBefore = m_doc->m_UndoList.Size();
@@ -968,7 +1032,8 @@ bool CHostileModel::Step(std::string& report)
     };
     if (LinesOf(*m_doc) != m_lines)
         return Fail("text differs (result " + std::to_string(result) + ")", report);
-    const bool noText = std::all_of(pieces.begin(), pieces.end(), [](const CPiece& c) { return c.start == c.end; });
+    const bool noText = std::all_of(pieces.begin(), pieces.end(),
+                                    [&](const CPiece& c) { return c.start == c.end && id != Indent; });
     if (result == EmptyRange && noText) {
         if (m_doc->m_UndoList.Size() != recordsBefore)
             return Fail("a refused conversion left history", report);
@@ -1021,6 +1086,25 @@ bool CHostileModel::Step(std::string& report)
         want.start = SelStart(want.sels.back());
         want.caret = SelEnd(want.sels.front());
         break;
+    case EShape::Columns: {
+        // The selection ends where the cell right of the last selected one starts on the
+        // bottom line (the line's end after the last column).
+        const int64_t y = std::max(stateBefore.start.y, stateBefore.end.y);
+        const int32_t last = std::max(stateBefore.colFirst, stateBefore.colLast);
+        int32_t column = 0, x = 0;
+        const std::u16string& line = m_lines[size_t(y)];
+        for (; x < int32_t(line.size()); ++x) {
+            if (line[size_t(x)] == u',' && column++ == last) {
+                ++x;
+                break;
+            }
+        }
+        want.end = {x, y};
+        want.caret = want.end;
+        if (!want.bSel)
+            want.start = want.end;
+        break;
+    }
     }
     if (!sameState(want, "the view after the conversion"))
         return false;
@@ -1029,7 +1113,16 @@ bool CHostileModel::Step(std::string& report)
         return Fail("undo did not give the text back: " + Show(LinesOf(*m_doc)), report);
     if ((m_doc->m_bModified != 0) != modifiedBefore)
         return Fail("undo left the modified flag wrong", report);
-    if (!sameState(stateBefore, "the view after undo"))
+    // The undo record keeps the selection's ends, not its columns, which Undo finds again
+    // from the layout: where a top or bottom line lacks the selected columns or its cells
+    // reach past their columns' widths (as hostile lines do) the ends cannot tell them.
+    // The columns after Undo are checked on tame lines by their own test.
+    CViewState undone = stateBefore;
+    if (shape == EShape::Columns) {
+        undone.colFirst = d.m_nSelColFirst;
+        undone.colLast = d.m_nSelColLast;
+    }
+    if (!sameState(undone, "the view after undo"))
         return false;
     if (m_doc->IsRedoEmpty())
         return Fail("redo not offered after undo", report);
@@ -1039,7 +1132,11 @@ bool CHostileModel::Step(std::string& report)
     const bool emptyUntitled = m_doc->IsEmpty() && m_doc->m_bUntitled == 1;
     if ((!m_doc->m_bModified && !emptyUntitled) || !m_doc->IsRedoEmpty() || m_doc->IsUndoEmpty())
         return Fail("redo left the modified flag or what undo and redo offer wrong", report);
-    const CViewState now = StateOf(d);
+    CViewState now = StateOf(d);
+    // The column range comes back from the recorded ends, which cannot tell whether the
+    // selection takes an empty last column: not compared after redo.
+    now.colFirst = want.colFirst;
+    now.colLast = want.colLast;
     if (now.Visible() != want.Visible())
         return Fail("the view after redo:\n  view " + now.Visible() + "\n  want " + want.Visible(), report);
     return true;
@@ -1076,6 +1173,7 @@ uint64_t Seeds(uint64_t fallback)
 TEST(ConvertHostileText, ModelCheckOverEveryStorageAndSelectionShape)
 {
     CPaneSettingsGuard settings;
+    g_HostSettings.m_bAdjustColumnAuto = false;
     const ov::EKernelSelection before = ov::KernelSelection();
     int steps = 0, families = 0;
     for (const ov::EKernelSelection family :
@@ -1084,9 +1182,9 @@ TEST(ConvertHostileText, ModelCheckOverEveryStorageAndSelectionShape)
         if (ov::KernelSelection() != family)
             continue;  // not on this processor
         ++families;
-        for (const EStore store : {EStore::Memory, EStore::Utf16Le, EStore::Utf8}) {
+        for (const EStore store : {EStore::Memory, EStore::Utf16Le, EStore::Utf16Be, EStore::Utf8, EStore::LineFile}) {
             for (uint64_t seed = 1; seed <= Seeds(30); ++seed) {
-                CHostileModel model(seed * 104729 + uint64_t(store), store);
+                CHostileModel model(seed * 104729 + uint64_t(store), store, seed % 4 == 0);
                 std::string report;
                 const bool ok = model.Run(8, report);
                 if (!ok)
@@ -1098,7 +1196,7 @@ TEST(ConvertHostileText, ModelCheckOverEveryStorageAndSelectionShape)
     }
     ov::SetVectorKernelsUpTo(before);
     EXPECT_GE(families, 2);
-    EXPECT_GE(steps, families * 3 * int(Seeds(30)) * 8);
+    EXPECT_GE(steps, families * 5 * int(Seeds(30)) * 8);
 }
 
 // Hostile spans, each converted as part of its line (the one-line step) and as the whole
@@ -1153,5 +1251,49 @@ TEST(ConvertHostileText, SpansAtTheEdgesOfCharactersAndOfTheRules)
             EXPECT_EQ(Show(doc.Line(0)), Show(line));
             EXPECT_FALSE(doc.m_bModified);
         }
+    }
+}
+
+
+// Selected columns converted and given back by Undo come back as the same columns, also
+// when the top line holds fewer cells than the first selected column (the selection then
+// starts past that line's end); Redo gives the conversion's columns again where the bottom
+// line holds them.
+TEST(ConvertHostileText, UndoGivesBackTheSelectedColumnsOverShortLines)
+{
+    CPaneSettingsGuard settings;
+    g_HostSettings.m_bAdjustColumnAuto = false;
+    struct CCase {
+        const char* name;
+        std::vector<std::u16string> lines;
+        int32_t first, last;
+        uint32_t id;
+    };
+    const CCase cases[] = {
+        {"every_line_holds_the_columns", {u"a,b,c", u"d,e,f"}, 1, 2, Upper},
+        {"the_top_line_holds_one_cell", {u"abc", u"a,b,c"}, 1, 2, Upper},
+        {"two_short_lines_on_top", {u"abc", u"x", u"a,b,c", u"d,e,f"}, 1, 2, Upper},
+        {"a_short_top_line_and_the_last_column", {u"a", u"b,c,d"}, 2, 2, Upper},
+        {"a_short_top_line_encoded", {u"a,b", u"c,d,\x00E9"}, 2, 2, EncodePercentUtf8},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestModes modes;
+        CPaneDoc doc;
+        doc.Load(c.lines);
+        doc.m_nCsvMode = modes.Add(u",", false, false);
+        doc.m_anSepPos = {10, 20, 30};
+        CHostilePane p(doc);
+        CViewData& d = p.pane.data();
+        p.pane.view.SelectColumns(c.first, c.last, false);
+        const CViewState before = StateOf(d);
+        ASSERT_EQ(before.colFirst, c.first);
+        ASSERT_EQ(p.Convert(c.id), 0);
+        const CViewState after = StateOf(d);
+        ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(Show(LinesOf(doc)), Show(c.lines));
+        EXPECT_EQ(StateOf(d).Text(), before.Text());
+        ASSERT_EQ(p.pane.view.UndoRedo(true), 1);
+        EXPECT_EQ(StateOf(d).Text(), after.Text());
     }
 }
