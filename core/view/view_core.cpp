@@ -362,12 +362,18 @@ int32_t CViewCore::GetCurrentColumnLogical(CPointU pos, int32_t* pLast, bool cel
             return int32_t(std::min(d.m_ptCellAnchor.x, d.m_ptCell.x));
         }
         CPointU ref = d.m_ptLogicalCaret;
-        if (d.m_bBox && d.m_bSel) {
+        const bool box = d.m_bBox && d.m_bSel;
+        if (box) {
             CPointU bottom;
             ref = CPointU{0, 0};
             GetLogicalSelTopBottom(ref, bottom, false);
         }
-        column = m_pDoc->GetStrLine(ref.y) ? m_pDoc->LogicalToColumn(ref) : 0;
+        // A box's corner past a short line's end lies in the layout's column there, not in
+        // the line's last cell.
+        const bool pastEnd = box && m_pDoc->GetStrLine(ref.y) && ref.x > m_pDoc->GetLineLength(ref.y, true);
+        column = pastEnd ? m_pDoc->ViewToColumn(int32_t(m_pDoc->LogicalToView(ref, false, true).x), true)
+                 : m_pDoc->GetStrLine(ref.y) ? m_pDoc->LogicalToColumn(ref)
+                                             : 0;
         if (pLast)
             *pLast = column;
         return column;

@@ -1,7 +1,8 @@
 // The columns of a box selection in a separated-values document: a box whose left edge lies
 // past the end of a short top line starts in the layout's column at that edge (not in the
 // line's last cell), drawn either way; Delete Columns and Insert Column act on those columns
-// alone, and one undo gives the text back.
+// alone, and one undo gives the text back; Select Column selects the column of the box's top
+// corner.
 #include "core/runtime/host/host_settings.h"
 #include "tests/support/csv/csv_layout_double.h"
 #include "tests/view/pane_fixture.h"
@@ -30,6 +31,8 @@ struct CBoxCase {
     CPointU start, end;  // the box as dragged, in logical positions (past a line's end too)
     int32_t first, last;
     std::string deleted;
+    /// The column of the box's top corner, which Select Column selects.
+    int32_t corner;
 };
 
 }  // namespace
@@ -39,11 +42,11 @@ TEST(ViewCoreColumns, ABoxPastAShortTopLineStartsInTheColumnAtItsLeftEdge)
     CPaneSettingsGuard settings;
     g_HostSettings.m_bAdjustColumnAuto = false;
     const CBoxCase cases[] = {
-        {"top_left_to_bottom_right", {u"ab", u"a,b,c,d"}, {12, 0}, {5, 1}, 1, 2, "[ab][a,d]"},
-        {"bottom_right_to_top_left", {u"ab", u"a,b,c,d"}, {5, 1}, {12, 0}, 1, 2, "[ab][a,d]"},
-        {"top_right_to_bottom_left", {u"ab", u"a,b,c,d"}, {25, 0}, {2, 1}, 1, 2, "[ab][a,d]"},
-        {"an_empty_top_line", {u"", u"a,b,c,d", u"e,f,g,h"}, {11, 0}, {3, 2}, 1, 1, "[][a,c,d][e,g,h]"},
-        {"the_top_line_holds_the_columns", {u"a,b,c,d", u"e,f,g,h"}, {2, 0}, {5, 1}, 1, 2, "[a,d][e,h]"},
+        {"top_left_to_bottom_right", {u"ab", u"a,b,c,d"}, {12, 0}, {5, 1}, 1, 2, "[ab][a,d]", 1},
+        {"bottom_right_to_top_left", {u"ab", u"a,b,c,d"}, {5, 1}, {12, 0}, 1, 2, "[ab][a,d]", 1},
+        {"top_right_to_bottom_left", {u"ab", u"a,b,c,d"}, {25, 0}, {2, 1}, 1, 2, "[ab][a,d]", 2},
+        {"an_empty_top_line", {u"", u"a,b,c,d", u"e,f,g,h"}, {11, 0}, {3, 2}, 1, 1, "[][a,c,d][e,g,h]", 1},
+        {"the_top_line_holds_the_columns", {u"a,b,c,d", u"e,f,g,h"}, {2, 0}, {5, 1}, 1, 2, "[a,d][e,h]", 1},
     };
     for (const CBoxCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -54,6 +57,18 @@ TEST(ViewCoreColumns, ABoxPastAShortTopLineStartsInTheColumnAtItsLeftEdge)
         doc.m_anSepPos = {10, 20, 30};
         doc.m_bModified = 0;
         const std::string before = Text(doc);
+        {
+            CTestPaneView pane(doc);
+            CViewData& d = pane.data();
+            d.m_bSel = 1;
+            d.m_bBox = 1;
+            d.m_ptSelStart = c.start;
+            d.m_ptSelEnd = c.end;
+            d.m_ptLogicalCaret = c.end;
+            ASSERT_EQ(pane.view.SelectColumn(false), 0);
+            EXPECT_EQ(d.m_nSelColFirst, c.corner);
+            EXPECT_EQ(d.m_nSelColLast, c.corner);
+        }
         for (const bool insert : {false, true}) {
             CTestPaneView pane(doc);
             CViewData& d = pane.data();
