@@ -16,6 +16,7 @@
 #include "tests/support/csv/csv_layout_double.h"
 #include "tests/support/document/storages.h"
 #include "tests/support/document/test_doc.h"
+#include "tests/support/document/test_filter.h"
 #include "tests/support/view/test_view_hooks.h"
 #include "tests/view/pane_fixture.h"
 #include "tests/view/view_test_util.h"
@@ -1295,5 +1296,53 @@ TEST(ConvertHostileText, UndoGivesBackTheSelectedColumnsOverShortLines)
         EXPECT_EQ(StateOf(d).Text(), before.Text());
         ASSERT_EQ(p.pane.view.UndoRedo(true), 1);
         EXPECT_EQ(StateOf(d).Text(), after.Text());
+    }
+}
+
+// Under a filter in force, the lines it hides stay as they are wherever they lie in the
+// range: between the ends (the workers skip them) and at its last line (converted on its
+// own), selected by Select All, by a stream ending inside the last line, or converted as the
+// whole document; one undo gives every line back.
+TEST(ConvertHostileText, LinesHiddenByTheFilterStayAsTheyAreAtTheEndsOfTheRange)
+{
+    CPaneSettingsGuard settings;
+    const std::vector<std::u16string> lines = {u"ab \x30AC", u"cd \x30AC", u"ef \x30AC", u"gh \x30AC", u"ij \x30AC"};
+    const int64_t hidden[] = {0, 2, 4};
+    for (const uint32_t id : {Upper, EncodePercentUtf8, HalfWidth, Indent, Nfd}) {
+        for (const char* road : {"select all", "stream into the last line", "whole document"}) {
+            SCOPED_TRACE(std::string(road) + " id " + std::to_string(id));
+            CPaneDoc doc;
+            doc.Load(lines);
+            SetFilterInForce(doc, true);
+            for (const int64_t y : hidden)
+                doc.RecordAt(y)->m_byFlags |= LINE_HIDDEN;
+            doc.ReCalcPos(true, 0, -1, false);
+            doc.SetViewLines(0, doc.GetLineCount(), -1, false);
+            CHostilePane p(doc);
+            int result = 0;
+            if (road[0] == 'w') {
+                p.pane.view.Deselect();
+                doc.GetEditState().m_bNewUndoGroup = true;
+                result = p.pane.view.Convert(id | 0x100, HostFullHalf(), nullptr, 0, nullptr, nullptr);
+            } else {
+                if (road[0] == 's' && road[1] == 'e') {
+                    p.pane.view.SelectAll();
+                } else {
+                    p.pane.view.ClickAt({1, 1}, false, false);
+                    p.pane.view.ClickAt({2, 4}, false, true);
+                }
+                result = p.Convert(id);
+            }
+            ASSERT_EQ(result, 0);
+            for (int64_t y = 0; y < int64_t(lines.size()); ++y) {
+                const bool isHidden = std::find(std::begin(hidden), std::end(hidden), y) != std::end(hidden);
+                if (isHidden)
+                    EXPECT_EQ(Show(doc.Line(y)), Show(lines[size_t(y)])) << "hidden line " << y;
+                else
+                    EXPECT_NE(Show(doc.Line(y)), Show(lines[size_t(y)])) << "shown line " << y;
+            }
+            ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+            EXPECT_EQ(Show(LinesOf(doc)), Show(lines));
+        }
     }
 }

@@ -63,7 +63,8 @@ void SetConvertCacheLimit(CStrLineFile& store)
 
 
 /// Converts [start, end) of one line through the one-line conversion; end gets the new
-/// end column. 0x80004005 when the line cannot be opened, 0x8007000E when memory ran out
+/// end column. A line hidden by the filter in force is left as it is (1), as the workers
+/// leave it. 0x80004005 when the line cannot be opened, 0x8007000E when memory ran out
 /// (opening the line, converting it or handing it back to the line file).
 ov::HRESULT ConvertPartOfLine(CDocCore& doc, int64_t line, int32_t start, int32_t& end, uint32_t flags,
                               const CFullHalfCore* widths, uint32_t codePage, const char16_t* param, uint32_t options,
@@ -71,9 +72,13 @@ ov::HRESULT ConvertPartOfLine(CDocCore& doc, int64_t line, int32_t start, int32_
 {
     ov::HRESULT result = E_CONVERT_NO_WORKER;
     int32_t newEnd = end;
+    const bool skipHidden = doc.IsFilterApplied();
     auto convert = [&] {
         const CFastStrLine open(&doc, line);
-        if (CStrLine* rec = open.Get())
+        CStrLine* rec = open.Get();
+        if (rec && skipHidden && (rec->m_byFlags & LINE_HIDDEN))
+            result = 1;
+        else if (rec)
             result = rec->DoSelChange(&doc, start, newEnd, flags, widths, codePage, param, options, locale, nullptr,
                                       dateFormat);
     };
