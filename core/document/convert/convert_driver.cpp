@@ -6,6 +6,7 @@
 #include "core/document/convert/convert_table.h"
 #include "core/document/history/listed_lines_keep.h"
 #include "core/document/history/sel_records_later.h"
+#include "core/document/read/source_watch.h"
 #include "core/document/range_rewrite_notes.h"
 #include "core/document/replace/line_guards.h"
 #include "core/runtime/config/base64.h"
@@ -388,6 +389,11 @@ ov::HRESULT CDocCore::DoConvert1(CDocProgress* progress, CPointU start, CPointU&
     // text would encode as nothing and decode as nothing.
     if (ConvertsBytes(id) && !ov::HasConverter(codePage))
         return E_CONVERT_INVALIDARG;
+    // A file read in place that changed since it was opened is refused before the first
+    // line changes when the range reads it: a run of several pieces never stops half-applied
+    // for it (without undo, the pieces before would keep their new text).
+    if (const ov::HRESULT moved = CheckSourceUnchanged(*this); moved < 0 && RangeReadsSourceFile(*this, start.y, end.y + 1))
+        return moved;
     CDateFormatOfRun dateFormat;
     if (id == 0x1000D)
         dateFormat.m_p = CreateSortDateFormat();
