@@ -24,8 +24,8 @@ namespace convert_ref {
 
 constexpr uint32_t Lower = 0, Upper = 1, FullWidth = 2, HalfWidth = 3, Capitalize = 4, Nfc = 5, Nfd = 6, Nfkc = 7,
                    Nfkd = 8, LowerLocale = 9, UpperLocale = 10, TrimTrailing = 12, TrimLeading = 13, Indent = 14,
-                   Unindent = 15, EncodeNumeric = 0x10000, EncodeEntities = 0x10001, DecodeRefs = 0x10002, DecodeUcn = 0x10003,
-                   EncodeUcn = 0x10004, DecodePercentUtf8 = 0x10006, EncodePercentUtf8 = 0x10008;
+                   Unindent = 15, EncodeNumeric = 0x10000, EncodeEntities = 0x10001, DecodeRefs = 0x10002,
+                   DecodeUcn = 0x10003, EncodeUcn = 0x10004, DecodePercentUtf8 = 0x10006, EncodePercentUtf8 = 0x10008;
 constexpr int32_t EmptyRange = int32_t(0x80004005u);
 
 inline std::string Show(const std::u16string& s)
@@ -108,8 +108,11 @@ inline std::u16string SimpleCaseText(const std::u16string& s, bool upper)
     return out;
 }
 
-/// Lower case, then the first letter or digit of each word upper case; words are told by
-/// the Unicode categories of whole characters.
+/// Lower case, then the first letter or digit of each word upper case. The rule goes by
+/// whole characters and their Unicode categories, not unit by unit with the C library's
+/// character classes: so a letter beyond ASCII counts as a letter ("élan" gives "Élan", not
+/// "éLan"), a supplementary letter can start a word, and every space separator (the
+/// no-break space too) ends a word.
 inline std::u16string CapitalizeText(const std::u16string& s)
 {
     std::u16string out = SimpleCaseText(s, false);
@@ -219,7 +222,10 @@ inline std::u16string ToFullWidth(const std::u16string& s)
 
 inline int HexDigit(char16_t c)
 {
-    return c >= u'0' && c <= u'9' ? c - u'0' : c >= u'a' && c <= u'f' ? c - u'a' + 10 : c >= u'A' && c <= u'F' ? c - u'A' + 10 : -1;
+    return c >= u'0' && c <= u'9'   ? c - u'0'
+           : c >= u'a' && c <= u'f' ? c - u'a' + 10
+           : c >= u'A' && c <= u'F' ? c - u'A' + 10
+                                    : -1;
 }
 
 inline std::u16string EncodeNumericText(const std::u16string& s)
@@ -404,7 +410,11 @@ inline std::optional<std::u16string> Utf8Text(const std::string& b)
     std::u16string out;
     for (size_t i = 0; i < b.size();) {
         const uint8_t c = uint8_t(b[i]);
-        const int len = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+        const int len = c < 0x80                 ? 1
+                        : c >= 0xC2 && c <= 0xDF ? 2
+                        : c >= 0xE0 && c <= 0xEF ? 3
+                        : c >= 0xF0 && c <= 0xF4 ? 4
+                                                 : 0;
         if (!len || i + size_t(len) > b.size())
             return std::nullopt;
         uint32_t cp = len == 1 ? c : c & (0x7F >> len);
@@ -414,7 +424,8 @@ inline std::optional<std::u16string> Utf8Text(const std::string& b)
                 return std::nullopt;
             cp = (cp << 6) | (t & 0x3F);
         }
-        if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+        if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+            (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
             return std::nullopt;
         PutCodePoint(out, cp);
         i += size_t(len);
@@ -424,7 +435,9 @@ inline std::optional<std::u16string> Utf8Text(const std::string& b)
 
 /// Percent escapes as UTF-8: a single escape below 0x80 on its own, a run of escapes whole
 /// when it is well-formed, else its longest well-formed pieces of up to four bytes, each
-/// byte that begins none keeping its escape. Nothing decoded leaves the text.
+/// byte that begins none keeping its escape. The rule keeps undecodable escapes rather than
+/// removing them: removing a run that is not valid UTF-8 would delete the user's text,
+/// the valid characters of the same run with it ("%C3%A9%FF" would lose its é).
 inline std::u16string DecodePercentText(const std::u16string& s)
 {
     std::u16string out;

@@ -47,7 +47,8 @@ struct CViewState {
     int32_t colFirst = -1, colLast = -1;
     std::string Columns() const
     {
-        return " columns " + std::to_string(std::min(colFirst, colLast)) + "-" + std::to_string(std::max(colFirst, colLast));
+        return " columns " + std::to_string(std::min(colFirst, colLast)) + "-" +
+               std::to_string(std::max(colFirst, colLast));
     }
     std::string Text() const
     {
@@ -204,10 +205,12 @@ bool CHostileModel::Fail(const std::string& why, std::string& report)
     for (size_t y = 0; y < std::min(actual.size(), m_lines.size()); ++y) {
         const std::u16string& a = actual[y];
         const std::u16string& e = m_lines[y];
-        const size_t at = size_t(std::mismatch(a.begin(), a.begin() + std::min(a.size(), e.size()), e.begin()).first - a.begin());
+        const size_t at =
+            size_t(std::mismatch(a.begin(), a.begin() + std::min(a.size(), e.size()), e.begin()).first - a.begin());
         if (a != e)
             out << "line " << y << " differs at " << at << ": expected " << Show(e.substr(at >= 8 ? at - 8 : 0, 24))
-                << " actual " << Show(a.substr(at >= 8 ? at - 8 : 0, 24)) << " (lengths " << e.size() << ", " << a.size() << ")\n";
+                << " actual " << Show(a.substr(at >= 8 ? at - 8 : 0, 24)) << " (lengths " << e.size() << ", "
+                << a.size() << ")\n";
     }
     report = out.str();
     return false;
@@ -227,7 +230,8 @@ bool CHostileModel::Open(std::string& report)
             // Past a vector block and a worker's piece: hostile tokens spread over 70,000 units.
             l.reserve(70100);
             while (l.size() < 70000)
-                l += Rand(40) == 0 ? Token(size_t(Rand(int64_t(TokenCount())))) : std::u16string(1, u"aBz \x00E9,"[Rand(m_csv ? 6 : 5)]);
+                l += Rand(40) == 0 ? Token(size_t(Rand(int64_t(TokenCount()))))
+                                   : std::u16string(1, u"aBz \x00E9,"[Rand(m_csv ? 6 : 5)]);
         } else {
             for (int64_t k = 1 + Rand(10); k > 0; --k)
                 l += Token(size_t(Rand(int64_t(TokenCount()))));
@@ -523,7 +527,8 @@ bool CHostileModel::Step(std::string& report)
     CViewState want = stateBefore;
     const auto follow = [&](CPointU q, bool always) {
         if (always || q.x > 0)
-            q.x = std::max<int64_t>(0, q.x + int64_t(m_lines[size_t(q.y)].size()) - int64_t(before[size_t(q.y)].size()));
+            q.x =
+                std::max<int64_t>(0, q.x + int64_t(m_lines[size_t(q.y)].size()) - int64_t(before[size_t(q.y)].size()));
         return q;
     };
     const auto mapSels = [&](std::vector<CSel> sels) {
@@ -584,9 +589,32 @@ bool CHostileModel::Step(std::string& report)
     // The undo record keeps the selection's ends, not its columns, which Undo finds again
     // from the layout: where a top or bottom line lacks the selected columns or its cells
     // reach past their columns' widths (as hostile lines do) the ends cannot tell them.
-    // The columns after Undo are checked on tame lines by their own test.
+    // Where both lines hold every selected column in cells no wider than the layout's, the
+    // columns are compared too (after Redo as well); the others on tame lines by their own
+    // test.
+    const auto holds = [&](const std::vector<std::u16string>& text) {
+        if (shape != EShape::Columns)
+            return false;
+        const int32_t last = std::max(stateBefore.colFirst, stateBefore.colLast);
+        for (const int64_t y : {std::min(stateBefore.start.y, stateBefore.end.y),
+                                std::max(stateBefore.start.y, stateBefore.end.y)}) {
+            const std::u16string& line = text[size_t(y)];
+            int32_t cells = 1, width = 0;
+            for (const char16_t c : line) {
+                width = c == u',' ? 0 : width + 1;
+                if (c == u',')
+                    ++cells;
+                if (width > 8 || c < 0x20 || c > 0x2FF)
+                    return false;
+            }
+            if (cells <= last)
+                return false;
+        }
+        return true;
+    };
+    const bool columnsHeld = holds(before) && holds(after);
     CViewState undone = stateBefore;
-    if (shape == EShape::Columns) {
+    if (shape == EShape::Columns && !columnsHeld) {
         undone.colFirst = d.m_nSelColFirst;
         undone.colLast = d.m_nSelColLast;
     }
@@ -603,8 +631,10 @@ bool CHostileModel::Step(std::string& report)
     CViewState now = StateOf(d);
     // The column range comes back from the recorded ends, which cannot tell whether the
     // selection takes an empty last column: not compared after redo.
-    now.colFirst = want.colFirst;
-    now.colLast = want.colLast;
+    if (!columnsHeld) {
+        now.colFirst = want.colFirst;
+        now.colLast = want.colLast;
+    }
     if (now.Visible() != want.Visible())
         return Fail("the view after redo:\n  view " + now.Visible() + "\n  want " + want.Visible(), report);
     return true;
@@ -686,11 +716,13 @@ TEST(ConvertHostileText, SpansAtTheEdgesOfCharactersAndOfTheRules)
     const CCase cases[] = {
         {"upper_of_a_low_surrogate_alone", u"x\xD801\xDC28y", 2, 4, Upper, u"x\xD801\xDC28Y"},
         {"upper_of_a_whole_pair", u"x\xD801\xDC28y", 0, 4, Upper, u"X\xD801\xDC00Y"},
-        {"lower_keeps_dotted_capital_i_and_sharp_s", u"\x00DF\x0149\x0130\x03A3", 0, 4, Lower, u"\x00DF\x0149\x0130\x03C3"},
-        {"nfc_composes_after_a_lone_surrogate_and_its_mark", u"\xD800\x0301" u"e\x0301", 0, 4, Nfc, u"\xD800\x0301\x00E9"},
+        {"lower_keeps_dotted_capital_i_and_sharp_s", u"\x00DF\x0149\x0130\x03A3", 0, 4, Lower,
+         u"\x00DF\x0149\x0130\x03C3"},
+        {"nfc_composes_after_a_lone_surrogate_and_its_mark", u"\xD800\x0301" u"e\x0301", 0, 4, Nfc,
+         u"\xD800\x0301\x00E9"},
         {"full_width_leaves_a_mark_outside_the_span", u"\xFF76\xFF9E", 0, 1, FullWidth, u"\x30AB\xFF9E"},
-        {"references_out_of_range_or_zero_stay", u"&#xFFFFFFFF;&#0;&#x110000;&#55296;&#99999999999;", 0, 47,
-         DecodeRefs, u"&#xFFFFFFFF;&#0;&#x110000;\xD800&#99999999999;"},
+        {"references_out_of_range_or_zero_stay", u"&#xFFFFFFFF;&#0;&#x110000;&#55296;&#99999999999;", 0, 47, DecodeRefs,
+         u"&#xFFFFFFFF;&#0;&#x110000;\xD800&#99999999999;"},
         {"escapes_out_of_range_stay", u"\\uD800\\U0011FFFF\\u0000\\U00000041", 0, 32, DecodeUcn,
          u"\xD800\\U0011FFFF\\u0000A"},
         {"an_undecodable_percent_run_keeps_its_escapes", u"a% %G1 %F0%9F%41", 0, 16, DecodePercentUtf8,
@@ -712,7 +744,8 @@ TEST(ConvertHostileText, SpansAtTheEdgesOfCharactersAndOfTheRules)
             p.pane.view.ClickAt(whole ? CPointU{0, 1} : CPointU{c.b, 0}, false, true);
             ASSERT_EQ(p.Convert(c.id), 0);
             const std::u16string want =
-                whole ? c.after.substr(size_t(c.a), c.after.size() - (c.line.size() - size_t(c.b)) - size_t(c.a)) : c.after;
+                whole ? c.after.substr(size_t(c.a), c.after.size() - (c.line.size() - size_t(c.b)) - size_t(c.a))
+                      : c.after;
             EXPECT_EQ(Show(doc.Line(0)), Show(want)) << (whole ? "workers" : "one-line step");
             EXPECT_EQ(doc.Line(1), u"z");
             ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
@@ -721,7 +754,6 @@ TEST(ConvertHostileText, SpansAtTheEdgesOfCharactersAndOfTheRules)
         }
     }
 }
-
 
 // Selected columns converted and given back by Undo come back as the same columns, also
 // when the top line holds fewer cells than the first selected column (the selection then
