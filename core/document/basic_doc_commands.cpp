@@ -23,6 +23,8 @@ constexpr uint32_t WholeDocument = 0x100u;
 /// The title and message of the progress window: "Converting…".
 constexpr uint16_t ConvertingMessage = 537;
 constexpr int ProgressInterval = 20000;
+/// The status of a run the user cancelled.
+constexpr ov::HRESULT ConvertCancelled = static_cast<ov::HRESULT>(0x80004004u);
 
 }  // namespace
 
@@ -72,10 +74,14 @@ ov::HRESULT CBasicDoc::Convert(uint32_t id, const CFullHalfCore* table, const ch
     if (linesNow != lines)
         rewrite.MoveBottom(linesNow - lines);
 
-    // A failure with the old text kept rolls every line back, whatever the count says.
-    const int64_t rewritten = status == 0 || (status < 0 && rewrite.KeepsOldText()) ? std::max<long>(changed, 1)
-                              : status < 0                                          ? changed
-                                                                                    : 0;
+    // A failure with the old text kept rolls every line back, whatever the count says. A
+    // cancel without it may have changed lines its count leaves out (a cancelled run adds
+    // none): the lines are taken as changed, so they are marked and laid out again.
+    const bool cancelled = status == ConvertCancelled;
+    const int64_t rewritten = status == 0 || (status < 0 && (rewrite.KeepsOldText() || cancelled))
+                                  ? std::max<long>(changed, 1)
+                              : status < 0 ? changed
+                                           : 0;
     const CRangeRewrite::EOutcome outcome = rewrite.Finish(status, rewritten);
     if (count)
         *count = changed;

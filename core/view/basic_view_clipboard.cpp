@@ -268,9 +268,12 @@ int32_t CBasicView::UndoRedo(bool redo)
             if (wholeColumn) {
                 const int32_t startLength = m_pDoc->GetLineLength(start.y, true);
                 const int32_t endLength = m_pDoc->GetLineLength(end.y, true);
-                d.m_nSelColFirst = start.x <= startLength
-                                       ? m_pDoc->ViewToColumn(int32_t(m_pDoc->LogicalToView(start, false, false).x), false)
-                                       : m_pDoc->LogicalToColumn(start);
+                // The column holding the start, also past the line's end: a short top line
+                // has fewer cells than the first selected column, and the start lies in
+                // the layout's column past its text.
+                const bool startPast = start.x > startLength;
+                d.m_nSelColFirst =
+                    m_pDoc->ViewToColumn(int32_t(m_pDoc->LogicalToView(start, false, startPast).x), startPast);
                 // The column holding the character before the end, also past the line's
                 // end, where a box of columns may reach.
                 d.m_nSelColLast =

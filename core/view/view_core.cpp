@@ -348,6 +348,15 @@ void CViewCore::GetSelBoxRetPos(std::vector<CSel>& out, int64_t viewLine, int64_
     out.push_back(CSel{line, line, line, x1, x2, x2, -1});
 }
 
+int32_t CViewCore::ColumnAtLogical(CPointU pos, bool box) const
+{
+    // A box's corner past a short line's end lies in the layout's column there, not in the
+    // line's last cell.
+    if (box && m_pDoc->GetStrLine(pos.y) && pos.x > m_pDoc->GetLineLength(pos.y, true))
+        return m_pDoc->ViewToColumn(int32_t(m_pDoc->LogicalToView(pos, false, true).x), true);
+    return m_pDoc->LogicalToColumn(pos);
+}
+
 int32_t CViewCore::GetCurrentColumnLogical(CPointU pos, int32_t* pLast, bool cellRange) const
 {
     const CViewData& d = *m_pData;
@@ -362,12 +371,13 @@ int32_t CViewCore::GetCurrentColumnLogical(CPointU pos, int32_t* pLast, bool cel
             return int32_t(std::min(d.m_ptCellAnchor.x, d.m_ptCell.x));
         }
         CPointU ref = d.m_ptLogicalCaret;
-        if (d.m_bBox && d.m_bSel) {
+        const bool box = d.m_bBox && d.m_bSel;
+        if (box) {
             CPointU bottom;
             ref = CPointU{0, 0};
             GetLogicalSelTopBottom(ref, bottom, false);
         }
-        column = m_pDoc->GetStrLine(ref.y) ? m_pDoc->LogicalToColumn(ref) : 0;
+        column = m_pDoc->GetStrLine(ref.y) ? ColumnAtLogical(ref, box) : 0;
         if (pLast)
             *pLast = column;
         return column;
@@ -376,7 +386,7 @@ int32_t CViewCore::GetCurrentColumnLogical(CPointU pos, int32_t* pLast, bool cel
         const std::vector<int32_t>& ends = m_pDoc->m_anSepPos;
         column = int32_t(std::count_if(ends.begin(), ends.end(), [&](int32_t e) { return e <= pos.x; }));
     } else {
-        column = m_pDoc->LogicalToColumn(pos);
+        column = ColumnAtLogical(pos, d.m_bBox && d.m_bSel);
     }
     if (pLast)
         *pLast = column;

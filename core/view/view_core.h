@@ -164,6 +164,9 @@ public:
     void InsertPointYtoX(int64_t line, std::vector<CSel>& out) const;
     void GetSelBoxRetPos(std::vector<CSel>& out, int64_t viewLine, int64_t line) const;
     int32_t GetCurrentColumnLogical(CPointU pos, int32_t* pLast, bool cellRange) const;
+    /// The column at a logical position; in a box past a short line's end, the layout's
+    /// column there, not the line's last cell.
+    int32_t ColumnAtLogical(CPointU pos, bool box) const;
     /// 2 all carets at one position (or fewer than two), 1 same character index, 0 else.
     int SelArrayAllSameCaretPos() const;
     bool AreAllSelEmpty() const;

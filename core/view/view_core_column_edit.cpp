@@ -230,8 +230,9 @@ bool CViewCore::MoveColumnLeftRightCore(IViewCoreHooks& hooks, bool right)
     const bool whole = d.m_nSelColFirst >= 0 && d.m_nSelColLast >= 0;
     int32_t f = d.m_nSelColFirst, l = d.m_nSelColLast;
     if (!whole) {
+        const bool box = d.m_bBox && d.m_bSel;
+        f = l = ColumnAtLogical(d.m_ptLogicalCaret, box);
         hooks.EditDeselect();
-        f = l = doc.LogicalToColumn(d.m_ptLogicalCaret, false);
     }
     const int32_t t = right ? l + 2 : f - 1;
     if (!doc.ReorderColumn(f, l, t, false))

@@ -43,7 +43,11 @@ bool CViewCore::GetSelectedColumnRangeCore(int32_t& first, int32_t& last) const
         // A box drawn from right to left: its left edge is the bottom's.
         if (vBottom.x < vTop.x)
             std::swap(top.x, bottom.x);
-        first = doc.LogicalToColumn(top, false);
+        // A left edge past the top line's text (a short line) lies in the layout's column
+        // there, not in the line's last cell.
+        const int64_t left = std::min(vTop.x, vBottom.x);
+        const int64_t topEnd = doc.LogicalToView(CPointU{doc.GetLineLength(top.y, true), top.y}, false, false).x;
+        first = left > topEnd ? doc.ViewToColumn(int32_t(left), true) : doc.LogicalToColumn(top, false);
         last = vTop.x == vBottom.x ? first : doc.ViewToColumn(int32_t(std::max(vTop.x, vBottom.x) - 1), false);
         return false;
     }

@@ -758,11 +758,14 @@ int CViewCore::Convert1Try(IViewCoreHooks& hooks, uint32_t kind, const CFullHalf
             *value = int32_t(threadsUsed);
     }
 
-    // The way back: a failure or a cancel after a change puts the old text back.
-    const int64_t rewritten = status == 0                                  ? std::max<long>(changed, 1)
-                              : status < 0 && rewrite.KeepsOldText() ? std::max<long>(changed, 1)
-                              : status < 0                           ? changed
-                                                                     : 0;
+    // The way back: a failure or a cancel after a change puts the old text back. A cancel
+    // without the old text may have changed lines its count leaves out (a cancelled run
+    // adds none): they are taken as changed, so the old view state is not laid over them.
+    const bool cancelled = status == E_STOPPED;
+    const int64_t rewritten = status == 0 || (status < 0 && (rewrite.KeepsOldText() || cancelled))
+                                  ? std::max<long>(changed, 1)
+                              : status < 0 ? changed
+                                           : 0;
     // The selections of a failed run are given back from the workers' record, which lies in
     // the old text Finish would free: it is held until they are.
     if (status < 0 && selsFromKeep)

@@ -3395,6 +3395,71 @@ TEST(ConvertSelection, AStopWithoutUndoSaysTheConvertedLinesStay)
     }
 }
 
+/// A progress window that cancels at its first report, and tells a worker held for it.
+class CCancelOnceReached : public CCancellingWindow {
+public:
+    bool SetPos(CDocProgress*, int64_t, uint32_t, bool) override
+    {
+        m_bCancelled.store(true);
+        m_bCancelled.notify_all();
+        return false;
+    }
+    std::atomic<bool> m_bCancelled{false};
+};
+CCancelOnceReached* g_pCancelWindow = nullptr;
+
+/// The worker reaching item 5 waits there until the progress window was asked and said
+/// stop (not when it runs on the thread that asks: it would wait for itself).
+void WaitForTheCancel(CThreadConvert1Data& data)
+{
+    if (std::this_thread::get_id() != data.m_progressThread && g_pCancelWindow)
+        g_pCancelWindow->m_bCancelled.wait(false);
+}
+void HoldItemFiveForTheCancel(CThreadConvert1Data& data)
+{
+    data.m_nStopAtItem = 5;
+    data.m_pfnAtStopItem = &WaitForTheCancel;
+}
+
+// A cancel without undo whose run stops inside its first piece (a cancelled run counts no
+// lines): the lines it converted keep their new text, are marked changed and the document
+// modified, and the user is told they stay. The whole-document
+// conversion and the view's conversion alike.
+TEST(ConvertSelection, ACancelWithoutUndoInTheFirstPieceMarksTheConvertedLines)
+{
+    for (const bool wholeDocument : {true, false}) {
+        SCOPED_TRACE(wholeDocument ? "the whole document" : "a selection");
+        CConvertDoc doc;
+        doc.Load(FifteenLines());
+        doc.m_nConvertSlotsForTest = 2;
+        doc.m_nConvertMinItemsForTest = 2;
+        CConvertPane p(doc);
+        CCancelOnceReached window;
+        CProgressDlg::s_pWindow = &window;
+        g_pCancelWindow = &window;
+        doc.m_pConvertSeamForTest = &HoldItemFiveForTheCancel;
+        if (!wholeDocument)
+            p.Select({2, 0}, {3, 14});
+        doc.GetEditState().m_bHistoryOff = true;
+        const int result = wholeDocument ? doc.Convert(Upper, nullptr, nullptr, 0, nullptr, nullptr) : p.Convert(Upper);
+        doc.GetEditState().m_bHistoryOff = false;
+        CProgressDlg::s_pWindow = nullptr;
+        doc.m_pConvertSeamForTest = nullptr;
+        g_pCancelWindow = nullptr;
+        ASSERT_TRUE(window.m_bCancelled.load()) << "the run reported its progress";
+        EXPECT_EQ(uint32_t(result), uint32_t(StatusConvertStoppedKept));
+        std::vector<int64_t> converted;
+        for (int64_t y = 0; y < 15; ++y)
+            if (doc.Line(y) != FifteenLines()[size_t(y)]) {
+                converted.push_back(y);
+                EXPECT_NE(doc.RecordAt(y)->m_wFlags & LineFlag::Changed, 0) << y;
+            }
+        EXPECT_FALSE(converted.empty());
+        EXPECT_EQ(doc.Line(14), u"line o") << "not reached";
+        EXPECT_TRUE(doc.m_bModified);
+    }
+}
+
 // ---- the model check -----------------------------------------------------------------------
 
 enum class ESelKind { Plain, Caret, Box, Multi, Cells, Columns };

@@ -6,6 +6,7 @@
 #include "core/document/convert/convert_table.h"
 #include "core/document/history/listed_lines_keep.h"
 #include "core/document/history/sel_records_later.h"
+#include "core/document/read/source_watch.h"
 #include "core/document/range_rewrite_notes.h"
 #include "core/document/replace/line_guards.h"
 #include "core/runtime/config/base64.h"
@@ -63,7 +64,8 @@ void SetConvertCacheLimit(CStrLineFile& store)
 
 
 /// Converts [start, end) of one line through the one-line conversion; end gets the new
-/// end column. 0x80004005 when the line cannot be opened, 0x8007000E when memory ran out
+/// end column. A line hidden by the filter in force is left as it is (1), as the workers
+/// leave it. 0x80004005 when the line cannot be opened, 0x8007000E when memory ran out
 /// (opening the line, converting it or handing it back to the line file).
 ov::HRESULT ConvertPartOfLine(CDocCore& doc, int64_t line, int32_t start, int32_t& end, uint32_t flags,
                               const CFullHalfCore* widths, uint32_t codePage, const char16_t* param, uint32_t options,
@@ -71,9 +73,13 @@ ov::HRESULT ConvertPartOfLine(CDocCore& doc, int64_t line, int32_t start, int32_
 {
     ov::HRESULT result = E_CONVERT_NO_WORKER;
     int32_t newEnd = end;
+    const bool skipHidden = doc.IsFilterApplied();
     auto convert = [&] {
         const CFastStrLine open(&doc, line);
-        if (CStrLine* rec = open.Get())
+        CStrLine* rec = open.Get();
+        if (rec && skipHidden && (rec->m_byFlags & LINE_HIDDEN))
+            result = 1;
+        else if (rec)
             result = rec->DoSelChange(&doc, start, newEnd, flags, widths, codePage, param, options, locale, nullptr,
                                       dateFormat);
     };
@@ -383,6 +389,11 @@ ov::HRESULT CDocCore::DoConvert1(CDocProgress* progress, CPointU start, CPointU&
     // text would encode as nothing and decode as nothing.
     if (ConvertsBytes(id) && !ov::HasConverter(codePage))
         return E_CONVERT_INVALIDARG;
+    // A file read in place that changed since it was opened is refused before the first
+    // line changes when the range reads it: a run of several pieces never stops half-applied
+    // for it (without undo, the pieces before would keep their new text).
+    if (const ov::HRESULT moved = CheckSourceUnchanged(*this); moved < 0 && RangeReadsSourceFile(*this, start.y, end.y + 1))
+        return moved;
     CDateFormatOfRun dateFormat;
     if (id == 0x1000D)
         dateFormat.m_p = CreateSortDateFormat();

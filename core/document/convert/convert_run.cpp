@@ -6,6 +6,7 @@
 #include "core/document/convert/convert_frame.h"
 #include "core/document/convert/convert_table.h"
 #include "core/document/enum_map_view.h"
+#include "core/document/read/source_watch.h"
 #include "core/runtime/memory/arena_internal.h"
 
 #include <algorithm>
@@ -606,6 +607,11 @@ ov::HRESULT CDocCore::DoParallelConvert1(CThreadConvert1Data& data, long* change
     if (IsReading() || OnParallelStart(1, &data) < 0)
         return E_PASS_ABORTED;
     const int64_t lineFirst = data.m_nFirst, lineEnd = data.m_nEnd;
+    // The walk runs a pass per piece: once the file changed, a range with any line still in
+    // it is refused before the first piece, so a walk never stops half-applied for it.
+    if (!data.bNoSourceCheck)
+        if (const ov::HRESULT moved = CheckSourceUnchanged(*this); moved < 0 && RangeReadsSourceFile(*this, lineFirst, lineEnd))
+            return moved;
     CEnumMapView walk(this, lineFirst, lineEnd);
     int64_t pieceFirst = 0, pieceEnd = 0;
     bool inView = false;

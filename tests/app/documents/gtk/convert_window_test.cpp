@@ -15,7 +15,8 @@
 // Capitalize (clicked in the menu) follow the Turkish rules of "SortLocale" "tr-TR", while
 // with the option off they keep the simple mappings; a selection percent-encoded and
 // decoded by the items' actions, two dragged cells encoded as Base64 and decoded again; typing
-// after an undone conversion leaves nothing to redo; Tab over more lines than the undo limit
+// after an undone conversion leaves nothing to redo; Ctrl+Z after Convert ▸ Uppercase of a
+// column under a title line selects the same column again; Tab over more lines than the undo limit
 // of Settings.json asks whether to go on without undo, answered with the keys both ways;
 // Ctrl+Y over a text longer than the undo size of Settings.json asks the same, and after yes
 // Ctrl+Z offers nothing while the later step stays offered to Ctrl+Y; agreed after a save made
@@ -1053,6 +1054,54 @@ TEST_F(ConvertWindowTest, UndoAndRedoOfAConvertedColumnPutTheCaretAndTheCellsBac
     ASSERT_TRUE(Keys(id, {"ctrl+y"}));
     ASSERT_TRUE(SpinUntil([&] { return Text(id) == upper; })) << Text(id);
     EXPECT_TRUE(SpinUntil([&] { return seen() == after; })) << "after Redo: " << show(seen()) << "; after the step: " << show(after);
+}
+
+// Outside cell selection mode (CSV ▸ Cell Selection Mode clicked off), a title line above a
+// table: column 1 selected by a real click on "b" and CSV ▸ Select Column, Convert ▸
+// Uppercase clicked in the menu, then one real Ctrl+Z gives the text back with column 1
+// selected again (the way back once made it columns 0 to 1: the title line ends before the
+// first selected column).
+TEST_F(ConvertWindowTest, CtrlZAfterConvertingAColumnUnderATitleLineSelectsTheSameColumn)
+{
+    std::string original = "Title\n";
+    for (int i = 0; i < 6; ++i)
+        original += "a,b,c,d\n";
+    const uint64_t id = Open("titled.csv", original);
+    ASSERT_NE(id, 0u);
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    const CViewData& d = OVCoreViewOf(pane)->m_ViewData;
+    ASSERT_TRUE(SpinUntil([&] { return Pane(id)->layout.Width() > 100; }));
+    GtkWindow* window = OVDocumentWindow(id);
+    ASSERT_TRUE(XDo(id, {"windowsize", "WID", "1400", "600"}));
+    ASSERT_TRUE(SpinUntil([&] { return !OVMainMenuIsFolded() && gtk_widget_get_width(GTK_WIDGET(window)) >= 1390; }));
+    // The title line keeps the file from being taken for CSV: CSV ▸ CSV by its item's action.
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    if (doc.m_nCsvMode != 1) {
+        ASSERT_TRUE(Activate("setCsvMode", 1)) << "CSV > CSV";
+        ASSERT_TRUE(SpinUntil([&] { return doc.m_nCsvMode == 1 && Pane(id)->layout.Width() > 100; }));
+    }
+    if (OVCellMode(pane)) {
+        ASSERT_TRUE(ChooseMenuItem(id, "CSV", "Cell Selection Mode"));
+        ASSERT_TRUE(SpinUntil([&] { return !OVCellMode(pane); }));
+    }
+    const auto [cx, cy] = CharWindowPoint(id, 2, 3);
+    ASSERT_TRUE(GtkTestXDoHandled(XidOf(id), {"mousemove", "--window", "WID", std::to_string(cx), std::to_string(cy),
+                                              "click", "1"}));
+    ASSERT_TRUE(SpinUntil([&] { return d.m_ptLogicalCaret.y == 3 && d.m_ptLogicalCaret.x >= 2; }))
+        << "caret " << d.m_ptLogicalCaret.x << "," << d.m_ptLogicalCaret.y;
+    ASSERT_TRUE(ChooseMenuItem(id, "CSV", "Select Column"));
+    ASSERT_TRUE(SpinUntil([&] { return d.m_nSelColFirst == 1 && d.m_nSelColLast == 1; }))
+        << "columns " << d.m_nSelColFirst << " to " << d.m_nSelColLast;
+    ASSERT_TRUE(ChooseMenuItem(id, "Convert", "Uppercase"));
+    std::string upper = "Title\n";
+    for (int i = 0; i < 6; ++i)
+        upper += "a,B,c,d\n";
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == upper; })) << Text(id);
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_has_focus(GTK_WIDGET(OVTextViewOf(pane))); }));
+    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == original; })) << Text(id);
+    EXPECT_TRUE(SpinUntil([&] { return d.m_nSelColFirst == 1 && d.m_nSelColLast == 1; }))
+        << "after Ctrl+Z: columns " << d.m_nSelColFirst << " to " << d.m_nSelColLast;
 }
 
 // "a b/é" selected with real keys: Percent-Encode (UTF-8) by its item's action, then Decode
