@@ -560,6 +560,9 @@ public:
         uint32_t m_nViewFlags = 0;
         bool m_bMulti = false;
         std::vector<CSel> m_aSels;
+        /// The caller turned cell selection mode off for the command (fixed-width text has
+        /// no cells): the step turns it on again on Undo and off again on Redo.
+        bool m_bCellModeLeft = false;
     };
     /// The view whose edits the records after the note are (only compared, never used to
     /// reach the view): with the document shown in several panes, another pane's caret is

@@ -185,6 +185,23 @@ bool CBasicView::SetCellMode(bool on)
     return (doc.m_bCsvCellMode != 0) == on;
 }
 
+CDocCore::CCaretBefore CBasicView::LeaveForConversion(bool intoFixedWidth)
+{
+    // Read before cell mode goes: a cell selection is no text caret.
+    CDocCore::CCaretBefore before = CaretBeforeNow();
+    if (intoFixedWidth && InCellMode()) {
+        SetCellMode(false);
+        before.m_bCellModeLeft = true;
+    }
+    return before;
+}
+
+void CBasicView::BackFromFailedConversion(const CDocCore::CCaretBefore& before)
+{
+    if (before.m_bCellModeLeft && m_pDoc->m_nCsvMode != 0 && !m_pDoc->m_bCsvCellMode)
+        SetCellMode(true);
+}
+
 void CBasicView::ClickCell(CPointU pos, bool extend)
 {
     if (!InCellMode()) {

@@ -291,19 +291,13 @@ int32_t CBasicView::CheckColumnOrder(const std::vector<int32_t>& order) const
     return order.empty() || std::any_of(order.begin(), order.end(), outside) ? BadArgument : 0;
 }
 
-/// The words of a Manage Columns whose widths could not be recorded for Undo.
-const char16_t* const ManageColumnsWidthsStay =
+/// The words of a column rearrangement whose widths could not be recorded for Undo.
+const char16_t* const ColumnOrderWidthsStay =
     u"The columns were moved, but memory ran out for their widths: Undo gives the text back, not the widths.";
 
-int32_t CBasicView::ManageColumns(const std::vector<int32_t>& order)
+int32_t CBasicView::RunColumnOrderStep(const std::function<int32_t()>& rewrite)
 {
     CBasicDoc& doc = *m_pDoc;
-    if (doc.AnyRestrict() || doc.m_nCsvMode == 0 || doc.MayHideLines() || HasLargeFileModel() || !IsDocEditable())
-        return Refused;
-    if (const int32_t bad = CheckColumnOrder(order))
-        return bad;
-    BeginCommand(false);
-    const CPointU caret = m_ViewData.m_ptLogicalCaret;
     int32_t status = 0;
     bool widthsStay = false;
     {
@@ -313,8 +307,7 @@ int32_t CBasicView::ManageColumns(const std::vector<int32_t>& order)
         std::optional<CColumnRangeStep> layout;
         if (const int32_t memory = RunNoMemoryScope([&] {
                 layout.emplace(doc, 0, doc.GetSepPosCount());
-                const std::vector<int> cells(order.begin(), order.end());
-                status = doc.RearrangeColumns(cells, nullptr);
+                status = rewrite();
             }))
             status = memory;
         // The columns moved and their step stands: memory running out for the widths' record
@@ -327,7 +320,23 @@ int32_t CBasicView::ManageColumns(const std::vector<int32_t>& order)
         step.Finish();
     }
     if (widthsStay)
-        doc.GetPrompt()->ShowMessage(ManageColumnsWidthsStay, 0x30);
+        doc.GetPrompt()->ShowMessage(ColumnOrderWidthsStay, 0x30);
+    return status;
+}
+
+int32_t CBasicView::ManageColumns(const std::vector<int32_t>& order)
+{
+    CBasicDoc& doc = *m_pDoc;
+    if (doc.AnyRestrict() || doc.m_nCsvMode == 0 || doc.MayHideLines() || HasLargeFileModel() || !IsDocEditable())
+        return Refused;
+    if (const int32_t bad = CheckColumnOrder(order))
+        return bad;
+    BeginCommand(false);
+    const CPointU caret = m_ViewData.m_ptLogicalCaret;
+    const int32_t status = RunColumnOrderStep([&] {
+        const std::vector<int> cells(order.begin(), order.end());
+        return doc.RearrangeColumns(cells, nullptr);
+    });
     if (status >= 0)
         JumpLogical(doc.LimitLogical(caret, false), true, true, -1);
     m_pWindow->OnTextEdited();

@@ -585,24 +585,21 @@ void Convert(uint64_t id, int32_t mode, uint32_t flags, std::optional<std::vecto
     doc->FinishTypedText(true);
     doc->GetEditState().m_bNewUndoGroup = true;
     // The worker's document has no view: the step opens with the pane's caret and
-    // selections as the user sees them, read before the pane leaves cell mode (a cell
-    // selection is no text caret), so Undo gives them back.
+    // selections as the user sees them, read before the pane leaves cell mode for fixed
+    // width, so Undo gives them back with cell mode.
     std::shared_ptr<const CDocCore::CCaretBefore> caretBefore;
     if (ov::RunNoMemoryScope([&] {
-            caretBefore = std::make_shared<const CDocCore::CCaretBefore>(OVCoreViewOf(pane)->CaretBeforeNow());
+            caretBefore =
+                std::make_shared<const CDocCore::CCaretBefore>(OVCoreViewOf(pane)->LeaveForConversion(mode == 0));
         }) != 0) {
         done(ov::E_OUTOFMEMORY);
         return;
     }
-    const bool cellMode = mode == 0 && OVCellMode(pane);
-    if (cellMode)
-        OVCoreViewOf(pane)->SetCellMode(false);
     // Refused or failed: the pane shows the cells it showed.
-    const auto cellsBack = [id, cellMode] {
-        CBasicDoc* core = CoreOf(id);
+    const auto cellsBack = [id, caretBefore] {
         OvEditorView* p = PaneOf(id);
-        if (cellMode && core && p && core->m_nCsvMode != 0) {
-            OVCoreViewOf(p)->SetCellMode(true);
+        if (caretBefore->m_bCellModeLeft && CoreOf(id) && p) {
+            OVCoreViewOf(p)->BackFromFailedConversion(*caretBefore);
             PanesChanged(id);
         }
     };
