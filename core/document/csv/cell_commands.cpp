@@ -600,20 +600,6 @@ int64_t CellsLeftByLastQuoteCommand()
     return t_nCellsLeft;
 }
 
-std::u16string CellsLeftWords(int64_t left, uint16_t command)
-{
-    if (left <= 0)
-        return {};
-    const std::string n = std::to_string(left);
-    std::u16string words(n.begin(), n.end());
-    words += left == 1 ? u" cell was left as it is" : u" cells were left as they are";
-    words += command == CmdAddQuotes ? (left == 1 ? u": quoting it would change what it reads."
-                                                  : u": quoting them would change what they read.")
-                                     : (left == 1 ? u": taking its quotes off would change what it reads."
-                                                  : u": taking their quotes off would change what they read.");
-    return words;
-}
-
 ov::HRESULT CDocCore::RunCellCommand(uint16_t command, const int32_t* positions, int32_t count, uint32_t flags,
                                      int32_t* threads)
 {

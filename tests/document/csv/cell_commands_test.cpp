@@ -394,13 +394,6 @@ TEST(CellCommandCellsLeft, CountedAndTold)
             ASSERT_TRUE(stored.m_bLoaded);
             ASSERT_GE(RunCommand(stored.m_doc, r.cmd), 0);
             EXPECT_EQ(CellsLeftByLastQuoteCommand(), 2 * r.left);
-            const std::u16string words = CellsLeftWords(CellsLeftByLastQuoteCommand(), r.cmd);
-            EXPECT_EQ(words.empty(), r.left == 0);
-            if (r.left) {
-                EXPECT_NE(words.find(u"left as they are"), words.npos);
-                EXPECT_EQ(words.find(u"needed"), words.npos) << "nothing about needed quotes";
-                EXPECT_NE(words.find(r.cmd == AQ ? u"quoting them" : u"taking their quotes off"), words.npos);
-            }
         }
     }
 }
