@@ -1856,7 +1856,8 @@ public:
     /// 0xA0000048 into fixed width while lines hold line breaks, 0xA0000013, 0xA0000044,
     /// 0xA0000047 and 0xA0000035 for cells and lines the target cannot hold.
     /// With caretBefore (a conversion; kept without ovCsvDiscardUndo) the step opens after
-    /// the check pass with that caret and those selections.
+    /// the check pass with that caret and those selections; with its m_bCellModeLeft the
+    /// step's mode record also turns cell selection mode on again on Undo.
     ov::HRESULT ConvertCsv(int32_t target, int32_t count, const int32_t* positions, uint32_t flags, uint16_t command,
                            int32_t* threads, const CCaretBefore* caretBefore = nullptr);
     /// The per-worker entry of the conversion: the dispatcher of the storage and pass.
