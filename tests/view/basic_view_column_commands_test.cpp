@@ -840,6 +840,39 @@ TEST(BasicViewColumnCommands, AConversionWithoutAViewGivesTheCaretAndSelectionBa
     }
 }
 
+// A conversion into fixed width the check pass refuses (a line of another cell count), or
+// whose writing pass fails part-way, after the pane left cell mode for it: the pane shows
+// the cells again, with the text, mode and history as before.
+TEST(BasicViewColumnCommands, AConversionIntoFixedWidthThatFailsGivesTheCellsBack)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    for (const bool refused : {true, false})
+        for (const bool columns : {false, true}) {
+            SCOPED_TRACE(std::string(refused ? "refused by the check pass" : "writing pass fails") +
+                         (columns ? ", whole columns" : ", cells"));
+            CTable t(refused ? std::vector<std::string>{"a,b,c", "1,2", "4,5,6"} : Abc, CCellModes::Quoted, false, true);
+            if (columns) {
+                ASSERT_EQ(t.View().SelectColumns(1, 2, false), 0);
+            } else {
+                t.SelectCells({0, 0}, {1, 1});
+            }
+            const CSeen before = t.Seen();
+            ASSERT_TRUE(before.cellMode);
+            if (!refused) {
+                t.m_doc.m_nColumnFaultLine = 1;
+                t.m_doc.m_nColumnFaultStatus = ov::HRESULT(0x80004005u);
+            }
+            const CDocCore::CCaretBefore caret = t.View().LeaveForConversion(true);
+            EXPECT_TRUE(caret.m_bCellModeLeft);
+            EXPECT_FALSE(t.m_doc.m_bCsvCellMode) << "left for the conversion";
+            EXPECT_LT(t.m_doc.ConvertCsv(0, nullptr, 0, 0, &caret), 0);
+            t.m_doc.m_nColumnFaultLine = -1;
+            t.View().BackFromFailedConversion(caret);
+            EXPECT_EQ(t.Seen(), before) << Describe(t.Seen()) << "\nwanted " << Describe(before);
+        }
+}
+
 // A conversion without a view that leaves no step (its writing pass fails, or is stopped,
 // part-way) takes its caret records out and puts the history back: what Undo and Redo
 // offer is as before, the redo of an edit undone just before included.

@@ -166,7 +166,7 @@ CCheckPassHold* g_pCheckPassHold = nullptr;
 
 // CSV > Convert to Fixed Width clicked through the menu bar runs a check pass before its
 // writing pass; a Stop (a real click in the reading row) given while the check pass runs
-// ends the conversion: the old text and mode, no beep.
+// ends the conversion: the old text and mode, the cells selected before, no beep.
 TEST_F(CsvDialogsWindowTest, StopDuringTheCheckPassOfConvertToFixedWidthKeepsTheOldTextAndMode)
 {
     OVUserDefaults::Standard().Remove("OVCsvConverterFlags");
@@ -193,6 +193,14 @@ TEST_F(CsvDialogsWindowTest, StopDuringTheCheckPassOfConvertToFixedWidthKeepsThe
                 OVDocumentOf(id)->CoreDocument()->m_pfnConvertCheckedForTest = nullptr;
         }
     } seam(id, hold);
+    // Cells selected: the pane leaves cell mode for the conversion and shows them again
+    // after the Stop.
+    {
+        ov::CBasicView& view = *OVCoreViewOf(OVDocumentPanes(id).front());
+        ASSERT_TRUE(view.SetCellMode(true));
+        view.ClickCell(CPointU{0, 0}, false);
+        view.ClickCell(CPointU{3, 1}, true);
+    }
     std::vector<std::string> path;
     ASSERT_TRUE(ClickMenuPath(id, "convertToFixedWidth", std::nullopt, path));
     ASSERT_TRUE(SpinUntil([&] { return hold.Held(); })) << m_beeps << " beeps";
@@ -208,6 +216,15 @@ TEST_F(CsvDialogsWindowTest, StopDuringTheCheckPassOfConvertToFixedWidthKeepsThe
     ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
     EXPECT_EQ(Text(id), bytes) << "the old text";
     EXPECT_EQ(core.m_nCsvMode, 1) << "the old mode";
+    EXPECT_TRUE(core.m_bCsvCellMode) << "cell mode again";
+    {
+        CPointU a{-1, -1}, b{-1, -1};
+        ASSERT_TRUE(OVCoreViewOf(OVDocumentPanes(id).front())->GetCellSelection(a, b));
+        EXPECT_EQ(int64_t(a.x), 0);
+        EXPECT_EQ(int64_t(a.y), 0);
+        EXPECT_EQ(int64_t(b.x), 1);
+        EXPECT_EQ(int64_t(b.y), 1);
+    }
     EXPECT_FALSE(OVDocumentOf(id)->IsEdited());
     for (int i = 0; i < 20; ++i)
         g_main_context_iteration(nullptr, FALSE);
