@@ -247,8 +247,8 @@ public:
     /// cell selection mode first (fixed-width text has no cells), and its step turns it on
     /// again on Undo. Allocates the selections' copy (std::bad_alloc).
     CDocCore::CCaretBefore LeaveForConversion(bool intoFixedWidth);
-    /// After a conversion begun with LeaveForConversion was refused or failed: the pane
-    /// shows the cells it showed.
+    /// After a conversion begun with LeaveForConversion was refused or failed, or left the
+    /// separated-values mode as it was: the pane shows the cells it showed.
     void BackFromFailedConversion(const CDocCore::CCaretBefore& before);
     /// A mouse-down at pos in cell selection mode (else a plain click); extend keeps the
     /// anchor cell.
@@ -324,8 +324,9 @@ public:
     void ClearContents();
     /// Rewrite every cell of the document: quotes that are not needed removed, every cell
     /// quoted, line breaks inside cells removed. Nothing changed leaves no undo step. The
-    /// quote commands return the cells they left as they are (CellsLeftWords tells them),
-    /// known once the command's step has closed and the window was told of the change.
+    /// quote commands return the cells they left as they are (OVCellsLeftWords in
+    /// app/csv/quote_words.h tells them), known once the command's step has closed and the
+    /// window was told of the change.
     int64_t RemoveUnnecessaryQuotes();
     int64_t QuoteAllCells();
     void RemoveEmbeddedNewlines();
@@ -724,6 +725,11 @@ public:
     int32_t m_nSepDragColumns = 0;
 
 private:
+    /// After a replay changed the separated-values mode from modeBefore: into fixed width,
+    /// cell selection mode goes (as the user's leave does, hidden quotes with it); out of
+    /// fixed width with a caret record over cells (cellsRecorded), it comes back.
+    void FollowReplayedMode(uint8_t modeBefore, bool cellsRecorded);
+
     // ---- column commands' helpers (basic_view_column_commands.cpp) -----------------------
     /// Runs rewrite, which puts the columns into a new order (Manage Columns, Sort Columns),
     /// as one undo step with the caret, the selection and the column layout: Undo gives the

@@ -91,15 +91,6 @@ constexpr uint32_t CsvEditStart = 0x8000000;
 constexpr uint32_t CaretViewFlags = 0xF0100000;
 }  // namespace HistoryFlag
 
-/// The "char" value of an operation-8 record: the mode number in its low byte; with
-/// CellModeKept the replay also turns cell selection mode on or off as CellModeOn says
-/// (a conversion into fixed width left it), recording the state it replaces the same way.
-namespace CsvModeChar {
-constexpr uint32_t ModeMask = 0xFF;
-constexpr uint32_t CellModeOn = 0x100;
-constexpr uint32_t CellModeKept = 0x200;
-}  // namespace CsvModeChar
-
 /// Most records one list may hold; growth of a list's capacity stops here.
 constexpr uint64_t HistoryRecordLimit = 0x8000000;
 /// Revision value of a line already marked modified, and of records without a line.

@@ -113,8 +113,6 @@ struct CReplay {
     /// The ActualReplace mode of the collected replacements.
     uint8_t replaceMode = 0;
     int modeToSet = -1;
-    /// An operation-8 record that keeps cell selection mode: 1 on, 0 off (-1: none).
-    int cellModeToSet = -1;
     bool clearOther = false;
     bool error = false;
     /// A record could not be replayed: the history behind it can never be reached.
@@ -910,17 +908,11 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
         switch (op) {
         case HistoryOp::HiddenRun: ReplayHiddenRun(record); break;
         case HistoryOp::RevisionRun: ReplayRevisionRun(record, r.groupModified); break;
-        case HistoryOp::CsvMode: {
+        case HistoryOp::CsvMode:
             r.ResetEditOutputs();
-            // A record that keeps cell selection mode gets the mode as it is now back too.
-            const bool cells = (record.Char() & CsvModeChar::CellModeKept) != 0;
-            const uint32_t now = m_nCsvMode | (cells ? CsvModeChar::CellModeKept : 0) |
-                                 (cells && m_bCsvCellMode ? CsvModeChar::CellModeOn : 0);
-            SaveHistory({0, 0}, {0, 0}, HistoryOp::CsvMode, now, nullptr, 0, 0, true, RevisionModified);
-            r.modeToSet = int(record.Char() & CsvModeChar::ModeMask);
-            r.cellModeToSet = cells ? int((record.Char() & CsvModeChar::CellModeOn) != 0) : -1;
+            SaveHistory({0, 0}, {0, 0}, HistoryOp::CsvMode, m_nCsvMode, nullptr, 0, 0, true, RevisionModified);
+            r.modeToSet = int(record.Char());
             break;
-        }
         case HistoryOp::ReplaceText: {
             r.ResetEditOutputs();
             if (m_File.IsOpen())
@@ -1299,9 +1291,6 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
     if (r.modeToSet >= 0) {
         NotifyViews(13);
         SetCsvModeFromUndo(uint8_t(r.modeToSet));
-        // After the mode: cell selection mode needs the separated-values mode it shows.
-        if (r.cellModeToSet >= 0)
-            SetCsvCellMode(r.cellModeToSet != 0);
     }
     if (!state.m_bNotifyViews) {
         state.m_bNotifyViews = notifyBefore;
