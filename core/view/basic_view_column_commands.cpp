@@ -8,6 +8,7 @@
 #include "core/document/cells/column_layout_step.h"
 #include "core/document/csv/cell_commands.h"
 #include "core/document/csv/column_entries.h"
+#include "core/document/history/history_checkpoint.h"
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/host/locale/locale.h"
 #include "core/runtime/platform/no_memory.h"
@@ -73,18 +74,32 @@ size_t LocaleUnits(const char16_t* name, size_t limit)
 class CSelectionStep {
 public:
     explicit CSelectionStep(const CBasicView& view, bool hold = true)
-        : m_view(view), m_group(view.m_pDoc->GetEditState(), hold), m_mark(view.SaveHistorySel(SelectionStep)),
-          m_recorded(view.m_pDoc->m_UndoList.Mark())
+        : m_view(view), m_group(view.m_pDoc->GetEditState(), hold), m_checkpoint(*view.m_pDoc),
+          m_mark(view.SaveHistorySel(SelectionStep)), m_recorded(view.m_pDoc->m_UndoList.Mark())
     {
     }
     CSelectionStep(const CSelectionStep&) = delete;
     CSelectionStep& operator=(const CSelectionStep&) = delete;
-    /// Drops the bare selection step.
-    void Finish() const { m_view.DropSelRecordIfUnchanged(m_mark, m_recorded); }
+    /// Drops the bare selection step and puts the history back as it was (the redo list
+    /// the caret record would have cleared) when the command changed nothing; else the step
+    /// stands.
+    void Finish()
+    {
+        if (!m_view.m_pDoc->m_UndoList.EndsAt(m_recorded)) {
+            m_checkpoint.Commit();
+            return;
+        }
+        if (!m_checkpoint.Open())
+            return;
+        m_view.DropSelRecordIfUnchanged(m_mark, m_recorded);
+        m_checkpoint.Restore();
+    }
 
 private:
     const CBasicView& m_view;
     COneUndoGroup m_group;
+    /// Taken before the caret record: it holds the redo list aside while the command runs.
+    CHistoryCheckpoint m_checkpoint;
     CHistoryMark m_mark;
     CHistoryMark m_recorded;
 };
@@ -108,7 +123,7 @@ void CBasicView::RemoveEmptyColumns()
     BeginCommand(false);
     const CPointU anchor = m_ViewData.m_ptCellAnchor, cell = m_ViewData.m_ptCell;
     {
-        const CSelectionStep step(*this);
+        CSelectionStep step(*this);
         if (const int32_t memory = RunNoMemoryScope([&] { RemoveEmptyColumnsCore(); }))
             m_pWindow->ReportError(memory);
         step.Finish();
@@ -170,7 +185,7 @@ int64_t CBasicView::ConvertQuotes(int kind)
     BeginCommand(false);
     int64_t left = 0;
     {
-        const CSelectionStep step(*this, false);
+        CSelectionStep step(*this, false);
         // Each reports its own failure through the document's prompt.
         const int32_t memory = RunNoMemoryScope([&] {
             if (kind == 1)
@@ -208,7 +223,7 @@ int32_t CBasicView::DuplicateColumns(bool extendSel)
     const bool select = InCellMode() || HasSelection();
     int32_t status = 0;
     {
-        const CSelectionStep step(*this, false);
+        CSelectionStep step(*this, false);
         const int32_t positions[2] = {first, last};
         int32_t threads = 0;
         if (const int32_t memory = RunNoMemoryScope([&] {
@@ -245,7 +260,7 @@ int32_t CBasicView::Transpose()
     const CPointU caretCell{doc.LogicalToCell(caret, false, false), caret.y};
     int32_t status = 0;
     {
-        const CSelectionStep step(*this);
+        CSelectionStep step(*this);
         // The transposed table is laid out anew: undo gives the old layout back. After a
         // transpose of a tall table the layout has a column per former line: its copy and
         // record are allocations of the command.
@@ -301,7 +316,7 @@ int32_t CBasicView::RunColumnOrderStep(const std::function<int32_t()>& rewrite)
     int32_t status = 0;
     bool widthsStay = false;
     {
-        const CSelectionStep step(*this);
+        CSelectionStep step(*this);
         // Undo gives the layout back with the text: the widths follow the new cells (fitted
         // again to cells written quoted) and must follow the old ones back.
         std::optional<CColumnRangeStep> layout;
@@ -393,7 +408,7 @@ int32_t CBasicView::MoveColumns(bool right)
     bool moved = false;
     int32_t status = 0;
     {
-        const CSelectionStep step(*this);
+        CSelectionStep step(*this);
         status = RunNoMemoryScope([&] { moved = MoveColumnLeftRightCore(*this, right); });
         step.Finish();
     }
@@ -439,7 +454,7 @@ int32_t CBasicView::MakeColumnsSame()
     BeginCommand(false);
     int32_t status = 0;
     {
-        const CSelectionStep step(*this);
+        CSelectionStep step(*this);
         if (const int32_t memory = RunNoMemoryScope([&] { status = doc.MakeColumnsSame(-1); }))
             status = memory;
         step.Finish();

@@ -876,6 +876,73 @@ TEST(BasicViewColumnCommands, AConversionIntoFixedWidthThatFailsGivesTheCellsBac
 // A conversion without a view that leaves no step (its writing pass fails, or is stopped,
 // part-way) takes its caret records out and puts the history back: what Undo and Redo
 // offer is as before, the redo of an edit undone just before included.
+// A column command that opened its step and then changed nothing (the order it asks is
+// the order the columns have, or it was refused) leaves no step and keeps what Redo offers.
+TEST(BasicViewColumnCommands, AColumnCommandThatChangesNothingKeepsRedo)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    struct CRow {
+        const char* name;
+        std::vector<std::string> lines;
+        FRun run;
+    };
+    const std::vector<CRow> rows = {
+        {"Sort Columns on a line already in order", Abc,
+         [](ov::CBasicView& v) { return v.SortColumns(0, SortAToZ, u"en-US"); }},
+        {"Sort Columns by a line of one cell", {"c,b,a", "1"},
+         [](ov::CBasicView& v) { return v.SortColumns(1, SortAToZ, u"en-US"); }},
+        {"Manage Columns in the order they have", Abc,
+         [](ov::CBasicView& v) { return v.ManageColumns({0, 1, 2}); }},
+        {"Remove Empty Columns without an empty column", Abc,
+         Void([](ov::CBasicView& v) { v.RemoveEmptyColumns(); })},
+    };
+    for (const CRow& row : rows)
+        for (const uint8_t mode : AllModes)
+            for (const bool cells : {false, true}) {
+                SCOPED_TRACE(std::string(row.name) + " " + CCellModes::Name(mode) + (cells ? " cells" : ""));
+                CTable t(row.lines, mode, false, cells);
+                // An edit undone: Redo offers it.
+                t.CaretToCell({0, 0});
+                ASSERT_EQ(t.View().AddColumn(), 0);
+                const std::vector<std::u16string> added = t.Text();
+                ASSERT_EQ(t.View().UndoRedo(false), 1);
+                const CSeen before = t.Seen();
+                ASSERT_GT(before.redo, 0u);
+                row.run(t.View());
+                EXPECT_EQ(t.Seen(), before) << Describe(t.Seen()) << "\nwanted " << Describe(before);
+                ASSERT_EQ(t.View().UndoRedo(true), 1);
+                EXPECT_EQ(t.Text(), added);
+            }
+}
+
+// Redo of a conversion into fixed width leaves cell selection mode as the user's leave
+// does: hidden quotes chosen after the Undo go with it and do not come back with the next
+// Undo.
+TEST(BasicViewColumnCommands, RedoIntoFixedWidthLeavesCellModeWithItsHiddenQuotes)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    CTable t(Abc, CCellModes::Quoted, false, true);
+    t.SelectCells({0, 0}, {1, 1});
+    const CDocCore::CCaretBefore caret = t.View().LeaveForConversion(true);
+    ASSERT_EQ(t.m_doc.ConvertCsv(0, nullptr, 0, 0, &caret), 0);
+    ASSERT_EQ(t.m_doc.m_nCsvMode, 0);
+    ASSERT_EQ(t.View().UndoRedo(false), 1);
+    ASSERT_TRUE(t.m_doc.m_bCsvCellMode);
+    EXPECT_EQ(PosText(t.Data().m_ptCellAnchor), "(0,0)");
+    EXPECT_EQ(PosText(t.Data().m_ptCell), "(1,1)");
+    t.m_doc.SetHideQuotes(true);
+    ASSERT_TRUE(t.m_doc.IsHideQuotes());
+    ASSERT_EQ(t.View().UndoRedo(true), 1);
+    EXPECT_EQ(t.m_doc.m_nCsvMode, 0);
+    EXPECT_FALSE(t.m_doc.m_bCsvCellMode);
+    EXPECT_FALSE(t.m_doc.m_bHideQuotes);
+    ASSERT_EQ(t.View().UndoRedo(false), 1);
+    EXPECT_TRUE(t.m_doc.m_bCsvCellMode);
+    EXPECT_FALSE(t.m_doc.m_bHideQuotes);
+}
+
 TEST(BasicViewColumnCommands, AConversionThatLeavesNoStepKeepsRedo)
 {
     CCellModes modes;
