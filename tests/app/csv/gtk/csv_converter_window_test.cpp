@@ -734,6 +734,29 @@ TEST_F(CsvConverterWindowTest, AConversionThatRewritesNoLineIsUndoneToTheOldMode
     EXPECT_EQ(m_beeps, 0);
 }
 
+// A conversion into fixed width that finds no line to convert (a document of one empty line)
+// succeeds and leaves the comma mode: cell mode, which the pane left for it, comes back.
+TEST_F(CsvConverterWindowTest, AConversionIntoFixedWidthWithNoLineToConvertKeepsCellMode)
+{
+    const uint64_t id = Open("empty.csv", "");
+    ASSERT_NE(id, 0u);
+    if (OVDocumentOf(id)->CoreDocument()->m_nCsvMode != 1) {
+        ASSERT_TRUE(OVSetDocumentCsvMode(id, 1));
+    }
+    ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(id)->CoreDocument()->m_nCsvMode == 1; }));
+    CBasicDoc& core = *OVDocumentOf(id)->CoreDocument();
+    ASSERT_TRUE(OVCoreViewOf(OVDocumentPanes(id).front())->SetCellMode(true));
+    std::shared_ptr<OVCsvConverterBar> bar = ShowBar(id);
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(ClickWidget(RowWidget(*bar, 0)));
+    ASSERT_TRUE(SpinUntil([&] { return bar->SelectedMode() == 0; })) << bar->SelectedMode();
+    ASSERT_TRUE(ClickWidget(bar->Control("IDC_CONVERT")));
+    EXPECT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && core.m_bCsvCellMode != 0; }))
+        << "cell mode back";
+    EXPECT_EQ(core.m_nCsvMode, 1);
+    EXPECT_EQ(Text(id), "");
+}
+
 // Cells selected, converted by the bar's clicks between separators (the tab row) and into
 // fixed width (its first row, where the pane leaves cell mode): Ctrl+Z gives back the text,
 // the comma mode, cell mode and the cells selected; Ctrl+Y the converted text again (without
