@@ -316,13 +316,20 @@ void Register()
     // Add Quotes in an escape mode, where each rewritten cell is read again by the escape
     // scanner (the probe that leaves a cell whose quotes would change what it reads), beside
     // the same file in a plain mode, which writes the same text without any probe.
-    for (const bool escape : {true, false})
+    // The escape_every rows probe every rewritten cell, as the command did before it skipped
+    // the cells that cannot read otherwise between quotes: the same text, the skip's gain.
+    const char* const variants[] = {"escape", "escape_every", "plain"};
+    for (const char* variant : variants)
         for (const int threads : {1, Threads})
-            timed(benchmark::RegisterBenchmark((std::string("CellCommand/AddQuotes/") + (escape ? "escape" : "plain") +
-                                                "/memory/" + std::to_string(threads) + "t")
+            timed(benchmark::RegisterBenchmark((std::string("CellCommand/AddQuotes/") + variant + "/memory/" +
+                                                std::to_string(threads) + "t")
                                                    .c_str(),
-                                               [escape, threads](benchmark::State& state) {
-                                                   Command(state, AddQuotes, false, threads, 0u, CommaMode(escape));
+                                               [variant, threads](benchmark::State& state) {
+                                                   const std::string name = variant;
+                                                   SetProbeEveryEscapedCellForTest(name == "escape_every");
+                                                   Command(state, AddQuotes, false, threads, 0u,
+                                                           CommaMode(name != "plain"));
+                                                   SetProbeEveryEscapedCellForTest(false);
                                                }),
                   threads == 1 ? 1 : 3);
     // Remove Embedded Line Breaks on lines held in memory, 1 % of them holding CR LF.
@@ -403,6 +410,15 @@ int main(int argc, char** argv)
             {"add quotes, escape (probed) / plain, memory, 1 thread",
              "CellCommand/AddQuotes/escape/memory/1t/iterations:1/manual_time",
              "CellCommand/AddQuotes/plain/memory/1t/iterations:1/manual_time", ""},
+            {"add quotes, escape (every cell probed) / plain, memory, 15 threads",
+             "CellCommand/AddQuotes/escape_every/memory/15t/iterations:3/manual_time",
+             "CellCommand/AddQuotes/plain/memory/15t/iterations:3/manual_time", ""},
+            {"add quotes, escape (every cell probed) / plain, memory, 1 thread",
+             "CellCommand/AddQuotes/escape_every/memory/1t/iterations:1/manual_time",
+             "CellCommand/AddQuotes/plain/memory/1t/iterations:1/manual_time", ""},
+            {"add quotes, escape (probed) / escape (every cell probed), memory, 15 threads",
+             "CellCommand/AddQuotes/escape/memory/15t/iterations:3/manual_time",
+             "CellCommand/AddQuotes/escape_every/memory/15t/iterations:3/manual_time", ""},
         },
         true);
 }
