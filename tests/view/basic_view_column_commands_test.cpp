@@ -928,7 +928,16 @@ TEST(BasicViewColumnCommands, RedoIntoFixedWidthLeavesCellModeWithItsHiddenQuote
     const CDocCore::CCaretBefore caret = t.View().LeaveForConversion(true);
     ASSERT_EQ(t.m_doc.ConvertCsv(0, nullptr, 0, 0, &caret), 0);
     ASSERT_EQ(t.m_doc.m_nCsvMode, 0);
+    // The step's mode record holds the mode it replaced, a mode number and nothing more.
+    const auto modeRecord = [&](const CHistoryList& list) {
+        for (size_t i = list.Size(); i-- > 0;)
+            if (list[i].Op() == HistoryOp::CsvMode)
+                return int64_t(list[i].Char());
+        return int64_t(-1);
+    };
+    EXPECT_EQ(modeRecord(t.m_doc.m_UndoList), int64_t(CCellModes::Quoted));
     ASSERT_EQ(t.View().UndoRedo(false), 1);
+    EXPECT_EQ(modeRecord(t.m_doc.m_RedoList), 0);
     ASSERT_TRUE(t.m_doc.m_bCsvCellMode);
     EXPECT_EQ(PosText(t.Data().m_ptCellAnchor), "(0,0)");
     EXPECT_EQ(PosText(t.Data().m_ptCell), "(1,1)");
