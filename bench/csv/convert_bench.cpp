@@ -151,7 +151,23 @@ void Peer(benchmark::State& state, const std::vector<std::string>& command, int 
 enum ECommand { AddQuotes, RemoveQuotes, Duplicate, RemoveBreaks };
 const char* const CommandNames[] = {"AddQuotes", "RemoveQuotes", "Duplicate", "RemoveBreaks"};
 
-void Command(benchmark::State& state, int command, bool inPlace, int threads, uint32_t flags)
+/// The comma modes of the escape probe's runs, added after the built-in modes once: plain
+/// (every comma separates, no quoting) and escape (a backslash before a comma keeps it in
+/// its cell), both with the double quote.
+uint8_t CommaMode(bool escape)
+{
+    static uint8_t modes[2] = {0, 0};
+    uint8_t& m = modes[escape ? 1 : 0];
+    if (!m) {
+        g_SVArray.push_back(CSV(escape ? u"escape comma" : u"plain comma", -1, u",", -1, false, false, 0, 16, 1, 0,
+                                escape, 1, false, nullptr, u'"'));
+        m = uint8_t(g_SVArray.size());
+    }
+    return m;
+}
+
+/// The command on the 12-column file in csvMode (0: mode 1, comma with quoted cells).
+void Command(benchmark::State& state, int command, bool inPlace, int threads, uint32_t flags, uint8_t csvMode)
 {
     g_nMaxThread = threads;
     // The old text of the whole document is kept for undo (the default limit is 200 M units).
@@ -162,7 +178,7 @@ void Command(benchmark::State& state, int command, bool inPlace, int threads, ui
     for (auto _ : state) {
         state.PauseTiming();
         // Mode 1: comma with quoted cells.
-        std::unique_ptr<CBasicDoc> doc = OpenDoc(file, inPlace, 1);
+        std::unique_ptr<CBasicDoc> doc = OpenDoc(file, inPlace, csvMode ? csvMode : 1);
         if (!doc) {
             state.SkipWithError("open failed");
             break;
@@ -295,14 +311,33 @@ void Register()
             timed(benchmark::RegisterBenchmark((std::string("CellCommand/") + CommandNames[command] +
                                                 (inPlace ? "/in_place/" : "/memory/") + std::to_string(Threads) + "t")
                                                    .c_str(),
-                                               Command, command, inPlace, Threads, 0u),
+                                               Command, command, inPlace, Threads, 0u, uint8_t(0)),
                   3);
+    // Add Quotes in an escape mode, where each rewritten cell is read again by the escape
+    // scanner (the probe that leaves a cell whose quotes would change what it reads), beside
+    // the same file in a plain mode, which writes the same text without any probe.
+    // The escape_every rows probe every rewritten cell, as the command did before it skipped
+    // the cells that cannot read otherwise between quotes: the same text, the skip's gain.
+    const char* const variants[] = {"escape", "escape_every", "plain"};
+    for (const char* variant : variants)
+        for (const int threads : {1, Threads})
+            timed(benchmark::RegisterBenchmark((std::string("CellCommand/AddQuotes/") + variant + "/memory/" +
+                                                std::to_string(threads) + "t")
+                                                   .c_str(),
+                                               [variant, threads](benchmark::State& state) {
+                                                   const std::string name = variant;
+                                                   SetProbeEveryEscapedCellForTest(name == "escape_every");
+                                                   Command(state, AddQuotes, false, threads, 0u,
+                                                           CommaMode(name != "plain"));
+                                                   SetProbeEveryEscapedCellForTest(false);
+                                               }),
+                  threads == 1 ? 1 : 3);
     // Remove Embedded Line Breaks on lines held in memory, 1 % of them holding CR LF.
     timed(benchmark::RegisterBenchmark("CellCommand/RemoveBreaks/memory/15t", Command, int(RemoveBreaks), false, Threads,
-                                       0u),
+                                       0u, uint8_t(0)),
           3);
     timed(benchmark::RegisterBenchmark("CellCommandNoUndo/RemoveBreaks/memory/15t", Command, int(RemoveBreaks), false,
-                                       Threads, CellCmdDiscardUndo),
+                                       Threads, CellCmdDiscardUndo, uint8_t(0)),
           3);
     timed(benchmark::RegisterBenchmark("Peer/mlr_csv_to_tsv", Peer,
                                        std::vector<std::string>{"sh", "-c", "mlr --icsv --otsv cat \"$0\" >/dev/null"},
@@ -326,7 +361,7 @@ void Register()
         timed(benchmark::RegisterBenchmark((std::string("CellCommandNoUndo/") + CommandNames[command] + "/memory/" +
                                             std::to_string(Threads) + "t")
                                                .c_str(),
-                                           Command, command, false, Threads, CellCmdDiscardUndo),
+                                           Command, command, false, Threads, CellCmdDiscardUndo, uint8_t(0)),
               3);
 }
 
@@ -369,6 +404,21 @@ int main(int argc, char** argv)
              "Convert/csv_to_tsv/memory/1t/iterations:1/manual_time", "<= 0.125"},
             {"csv to fixed, 15 / 1 thread, memory", "Convert/csv_to_fixed/memory/15t/iterations:3/manual_time",
              "Convert/csv_to_fixed/memory/1t/iterations:1/manual_time", "<= 0.125"},
+            {"add quotes, escape (probed) / plain, memory, 15 threads",
+             "CellCommand/AddQuotes/escape/memory/15t/iterations:3/manual_time",
+             "CellCommand/AddQuotes/plain/memory/15t/iterations:3/manual_time", ""},
+            {"add quotes, escape (probed) / plain, memory, 1 thread",
+             "CellCommand/AddQuotes/escape/memory/1t/iterations:1/manual_time",
+             "CellCommand/AddQuotes/plain/memory/1t/iterations:1/manual_time", ""},
+            {"add quotes, escape (every cell probed) / plain, memory, 15 threads",
+             "CellCommand/AddQuotes/escape_every/memory/15t/iterations:3/manual_time",
+             "CellCommand/AddQuotes/plain/memory/15t/iterations:3/manual_time", ""},
+            {"add quotes, escape (every cell probed) / plain, memory, 1 thread",
+             "CellCommand/AddQuotes/escape_every/memory/1t/iterations:1/manual_time",
+             "CellCommand/AddQuotes/plain/memory/1t/iterations:1/manual_time", ""},
+            {"add quotes, escape (probed) / escape (every cell probed), memory, 15 threads",
+             "CellCommand/AddQuotes/escape/memory/15t/iterations:3/manual_time",
+             "CellCommand/AddQuotes/escape_every/memory/15t/iterations:3/manual_time", ""},
         },
         true);
 }

@@ -573,6 +573,10 @@ public:
         uint32_t m_nViewFlags = 0;
         bool m_bMulti = false;
         std::vector<CSel> m_aSels;
+        /// The caller turned cell selection mode off for the command (fixed-width text has
+        /// no cells): a refusal or failure turns it on again; the step's caret record over
+        /// cells has the view turn it on again on Undo.
+        bool m_bCellModeLeft = false;
     };
     /// The view whose edits the records after the note are (only compared, never used to
     /// reach the view): with the document shown in several panes, another pane's caret is
@@ -1871,7 +1875,8 @@ public:
     /// 0xA0000048 into fixed width while lines hold line breaks, 0xA0000013, 0xA0000044,
     /// 0xA0000047 and 0xA0000035 for cells and lines the target cannot hold.
     /// With caretBefore (a conversion; kept without ovCsvDiscardUndo) the step opens after
-    /// the check pass with that caret and those selections.
+    /// the check pass with that caret and those selections (a caret over cells has the
+    /// view turn cell selection mode on again when Undo gives a separated-values mode back).
     ov::HRESULT ConvertCsv(int32_t target, int32_t count, const int32_t* positions, uint32_t flags, uint16_t command,
                            int32_t* threads, const CCaretBefore* caretBefore = nullptr);
     /// The per-worker entry of the conversion: the dispatcher of the storage and pass.

@@ -13,6 +13,7 @@
 #include "core/view/view_core.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -241,6 +242,14 @@ public:
     std::u16string GetCellText(bool* pQuoted) const;
     /// Switches the document's cell selection mode; true when it now equals on.
     bool SetCellMode(bool on);
+    /// Before a conversion that runs where no view is (the converter's worker): what the
+    /// pane shows, which opens the conversion's step; a conversion into fixed width leaves
+    /// cell selection mode first (fixed-width text has no cells), and its step turns it on
+    /// again on Undo. Allocates the selections' copy (std::bad_alloc).
+    CDocCore::CCaretBefore LeaveForConversion(bool intoFixedWidth);
+    /// After a conversion begun with LeaveForConversion was refused or failed, or left the
+    /// separated-values mode as it was: the pane shows the cells it showed.
+    void BackFromFailedConversion(const CDocCore::CCaretBefore& before);
     /// A mouse-down at pos in cell selection mode (else a plain click); extend keeps the
     /// anchor cell.
     void ClickCell(CPointU pos, bool extend);
@@ -315,8 +324,9 @@ public:
     void ClearContents();
     /// Rewrite every cell of the document: quotes that are not needed removed, every cell
     /// quoted, line breaks inside cells removed. Nothing changed leaves no undo step. The
-    /// quote commands return the cells they left as they are (CellsLeftWords tells them),
-    /// known once the command's step has closed and the window was told of the change.
+    /// quote commands return the cells they left as they are (OVCellsLeftWords in
+    /// app/csv/quote_words.h tells them), known once the command's step has closed and the
+    /// window was told of the change.
     int64_t RemoveUnnecessaryQuotes();
     int64_t QuoteAllCells();
     void RemoveEmbeddedNewlines();
@@ -715,6 +725,19 @@ public:
     int32_t m_nSepDragColumns = 0;
 
 private:
+    /// After a replay changed the separated-values mode from modeBefore: into fixed width,
+    /// cell selection mode goes (as the user's leave does, hidden quotes with it); out of
+    /// fixed width with a caret record over cells (cellsRecorded), it comes back.
+    void FollowReplayedMode(uint8_t modeBefore, bool cellsRecorded);
+
+    // ---- column commands' helpers (basic_view_column_commands.cpp) -----------------------
+    /// Runs rewrite, which puts the columns into a new order (Manage Columns, Sort Columns),
+    /// as one undo step with the caret, the selection and the column layout: Undo gives the
+    /// widths, saved widths and alignments back with the text. Returns rewrite's status (or
+    /// 0x8007000E when memory ran out before any line changed); memory running out for the
+    /// layout's record after the columns moved is told in words, not as a failure.
+    int32_t RunColumnOrderStep(const std::function<int32_t()>& rewrite);
+
     // ---- replace commands' helpers (basic_view_replace.cpp) ------------------------------
     class CReplaceUndo;
     /// After a whole-document replace: the caret, the selection and every selection of the

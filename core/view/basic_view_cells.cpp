@@ -19,6 +19,8 @@ constexpr int32_t StatusNotApplicable = int32_t(0x80004005u);
 constexpr int32_t StatusInvalidArg = int32_t(0x80070057u);
 /// Caret flags of a dragged cell: remember the caret's view column, a cell jump.
 constexpr unsigned CaretDragCell = 0x41;
+/// The view flag of a caret record over cells: whole columns were selected.
+constexpr uint32_t WholeColumnsRecorded = 0x40000000u;
 
 /// A quoted cell from its opening quote at text[start], unquoted into out in one pass.
 /// False (out unspecified) when the quote does not close just before the separator or the
@@ -183,6 +185,36 @@ bool CBasicView::SetCellMode(bool on)
     m_pWindow->OnTextEdited();
     m_pWindow->OnCaretMoved(false);
     return (doc.m_bCsvCellMode != 0) == on;
+}
+
+CDocCore::CCaretBefore CBasicView::LeaveForConversion(bool intoFixedWidth)
+{
+    // Read before cell mode goes: a cell selection is no text caret.
+    CDocCore::CCaretBefore before = CaretBeforeNow();
+    if (intoFixedWidth && InCellMode()) {
+        SetCellMode(false);
+        before.m_bCellModeLeft = true;
+    }
+    return before;
+}
+
+void CBasicView::BackFromFailedConversion(const CDocCore::CCaretBefore& before)
+{
+    if (!before.m_bCellModeLeft || m_pDoc->m_nCsvMode == 0 || m_pDoc->m_bCsvCellMode)
+        return;
+    SetCellMode(true);
+    // The cells selected before, as the undo of a step gives them back (the anchor and the
+    // active cell; whole columns stay whole columns).
+    const CPointU anchor = before.m_ptSelStart, cell = before.m_ptSelEnd;
+    const int64_t lines = m_pDoc->GetLogicalLines();
+    if (anchor.y < 0 || cell.y < 0 || anchor.y >= lines || cell.y >= lines)
+        return;
+    JumpLogical(CPointU{0, anchor.y}, false, true, int32_t(anchor.x));
+    JumpLogical(CPointU{0, cell.y}, true, false, int32_t(cell.x));
+    if (before.m_nViewFlags & WholeColumnsRecorded) {
+        m_ViewData.m_nSelColFirst = int32_t(anchor.x);
+        m_ViewData.m_nSelColLast = int32_t(cell.x);
+    }
 }
 
 void CBasicView::ClickCell(CPointU pos, bool extend)

@@ -164,6 +164,20 @@ bool CBasicView::DropText(CPointU p, const std::u16string& text, uint32_t kind, 
     return true;
 }
 
+void CBasicView::FollowReplayedMode(uint8_t modeBefore, bool cellsRecorded)
+{
+    CBasicDoc& doc = *m_pDoc;
+    // Fixed-width text has no cells: cell selection mode goes as a user's leave would.
+    if (doc.m_nCsvMode == 0 && doc.m_bCsvCellMode) {
+        SetCellMode(false);
+        return;
+    }
+    // Fixed-width text given its separated-values mode back by a step whose caret record is
+    // over cells (cell selection mode was left for it): the cells come back with the mode.
+    if (modeBefore == 0 && doc.m_nCsvMode != 0 && cellsRecorded && !doc.m_bCsvCellMode)
+        SetCellMode(true);
+}
+
 int32_t CBasicView::UndoRedo(bool redo)
 {
     m_nPane16 = 0;
@@ -206,8 +220,11 @@ int32_t CBasicView::UndoRedo(bool redo)
     bool box = false, line = false, state = d.m_bKeepColumnTyping != 0, refresh = false, wholeColumn = false,
          cells = false, cellEdit = false;
     std::vector<CSel>* sels = nullptr;
+    const uint8_t modeBefore = m_pDoc->m_nCsvMode;
     const bool ok = m_pDoc->UndoRedo(caret, redo, start, end, box, line, sels, d.m_pSelArray == nullptr, state, false,
                                      refresh, wholeColumn, cells, cellEdit);
+    if (ok)
+        FollowReplayedMode(modeBefore, cells);
     const int32_t status = ok ? 1 : 0;
     if (!ok && UndoRefusedReplay(other, otherBefore, replayed, replayedBefore, caretTail, edit, newGroupBefore,
                                  groupFlagsBefore)) {

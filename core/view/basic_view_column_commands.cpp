@@ -8,6 +8,7 @@
 #include "core/document/cells/column_layout_step.h"
 #include "core/document/csv/cell_commands.h"
 #include "core/document/csv/column_entries.h"
+#include "core/document/history/history_checkpoint.h"
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/host/locale/locale.h"
 #include "core/runtime/platform/no_memory.h"
@@ -73,18 +74,32 @@ size_t LocaleUnits(const char16_t* name, size_t limit)
 class CSelectionStep {
 public:
     explicit CSelectionStep(const CBasicView& view, bool hold = true)
-        : m_view(view), m_group(view.m_pDoc->GetEditState(), hold), m_mark(view.SaveHistorySel(SelectionStep)),
-          m_recorded(view.m_pDoc->m_UndoList.Mark())
+        : m_view(view), m_group(view.m_pDoc->GetEditState(), hold), m_checkpoint(*view.m_pDoc),
+          m_mark(view.SaveHistorySel(SelectionStep)), m_recorded(view.m_pDoc->m_UndoList.Mark())
     {
     }
     CSelectionStep(const CSelectionStep&) = delete;
     CSelectionStep& operator=(const CSelectionStep&) = delete;
-    /// Drops the bare selection step.
-    void Finish() const { m_view.DropSelRecordIfUnchanged(m_mark, m_recorded); }
+    /// Drops the bare selection step and puts the history back as it was (the redo list
+    /// the caret record would have cleared) when the command changed nothing; else the step
+    /// stands.
+    void Finish()
+    {
+        if (!m_view.m_pDoc->m_UndoList.EndsAt(m_recorded)) {
+            m_checkpoint.Commit();
+            return;
+        }
+        if (!m_checkpoint.Open())
+            return;
+        m_view.DropSelRecordIfUnchanged(m_mark, m_recorded);
+        m_checkpoint.Restore();
+    }
 
 private:
     const CBasicView& m_view;
     COneUndoGroup m_group;
+    /// Taken before the caret record: it holds the redo list aside while the command runs.
+    CHistoryCheckpoint m_checkpoint;
     CHistoryMark m_mark;
     CHistoryMark m_recorded;
 };
@@ -108,7 +123,7 @@ void CBasicView::RemoveEmptyColumns()
     BeginCommand(false);
     const CPointU anchor = m_ViewData.m_ptCellAnchor, cell = m_ViewData.m_ptCell;
     {
-        const CSelectionStep step(*this);
+        CSelectionStep step(*this);
         if (const int32_t memory = RunNoMemoryScope([&] { RemoveEmptyColumnsCore(); }))
             m_pWindow->ReportError(memory);
         step.Finish();
@@ -170,7 +185,7 @@ int64_t CBasicView::ConvertQuotes(int kind)
     BeginCommand(false);
     int64_t left = 0;
     {
-        const CSelectionStep step(*this, false);
+        CSelectionStep step(*this, false);
         // Each reports its own failure through the document's prompt.
         const int32_t memory = RunNoMemoryScope([&] {
             if (kind == 1)
@@ -208,7 +223,7 @@ int32_t CBasicView::DuplicateColumns(bool extendSel)
     const bool select = InCellMode() || HasSelection();
     int32_t status = 0;
     {
-        const CSelectionStep step(*this, false);
+        CSelectionStep step(*this, false);
         const int32_t positions[2] = {first, last};
         int32_t threads = 0;
         if (const int32_t memory = RunNoMemoryScope([&] {
@@ -245,7 +260,7 @@ int32_t CBasicView::Transpose()
     const CPointU caretCell{doc.LogicalToCell(caret, false, false), caret.y};
     int32_t status = 0;
     {
-        const CSelectionStep step(*this);
+        CSelectionStep step(*this);
         // The transposed table is laid out anew: undo gives the old layout back. After a
         // transpose of a tall table the layout has a column per former line: its copy and
         // record are allocations of the command.
@@ -291,30 +306,23 @@ int32_t CBasicView::CheckColumnOrder(const std::vector<int32_t>& order) const
     return order.empty() || std::any_of(order.begin(), order.end(), outside) ? BadArgument : 0;
 }
 
-/// The words of a Manage Columns whose widths could not be recorded for Undo.
-const char16_t* const ManageColumnsWidthsStay =
+/// The words of a column rearrangement whose widths could not be recorded for Undo.
+const char16_t* const ColumnOrderWidthsStay =
     u"The columns were moved, but memory ran out for their widths: Undo gives the text back, not the widths.";
 
-int32_t CBasicView::ManageColumns(const std::vector<int32_t>& order)
+int32_t CBasicView::RunColumnOrderStep(const std::function<int32_t()>& rewrite)
 {
     CBasicDoc& doc = *m_pDoc;
-    if (doc.AnyRestrict() || doc.m_nCsvMode == 0 || doc.MayHideLines() || HasLargeFileModel() || !IsDocEditable())
-        return Refused;
-    if (const int32_t bad = CheckColumnOrder(order))
-        return bad;
-    BeginCommand(false);
-    const CPointU caret = m_ViewData.m_ptLogicalCaret;
     int32_t status = 0;
     bool widthsStay = false;
     {
-        const CSelectionStep step(*this);
+        CSelectionStep step(*this);
         // Undo gives the layout back with the text: the widths follow the new cells (fitted
         // again to cells written quoted) and must follow the old ones back.
         std::optional<CColumnRangeStep> layout;
         if (const int32_t memory = RunNoMemoryScope([&] {
                 layout.emplace(doc, 0, doc.GetSepPosCount());
-                const std::vector<int> cells(order.begin(), order.end());
-                status = doc.RearrangeColumns(cells, nullptr);
+                status = rewrite();
             }))
             status = memory;
         // The columns moved and their step stands: memory running out for the widths' record
@@ -327,7 +335,23 @@ int32_t CBasicView::ManageColumns(const std::vector<int32_t>& order)
         step.Finish();
     }
     if (widthsStay)
-        doc.GetPrompt()->ShowMessage(ManageColumnsWidthsStay, 0x30);
+        doc.GetPrompt()->ShowMessage(ColumnOrderWidthsStay, 0x30);
+    return status;
+}
+
+int32_t CBasicView::ManageColumns(const std::vector<int32_t>& order)
+{
+    CBasicDoc& doc = *m_pDoc;
+    if (doc.AnyRestrict() || doc.m_nCsvMode == 0 || doc.MayHideLines() || HasLargeFileModel() || !IsDocEditable())
+        return Refused;
+    if (const int32_t bad = CheckColumnOrder(order))
+        return bad;
+    BeginCommand(false);
+    const CPointU caret = m_ViewData.m_ptLogicalCaret;
+    const int32_t status = RunColumnOrderStep([&] {
+        const std::vector<int> cells(order.begin(), order.end());
+        return doc.RearrangeColumns(cells, nullptr);
+    });
     if (status >= 0)
         JumpLogical(doc.LimitLogical(caret, false), true, true, -1);
     m_pWindow->OnTextEdited();
@@ -384,7 +408,7 @@ int32_t CBasicView::MoveColumns(bool right)
     bool moved = false;
     int32_t status = 0;
     {
-        const CSelectionStep step(*this);
+        CSelectionStep step(*this);
         status = RunNoMemoryScope([&] { moved = MoveColumnLeftRightCore(*this, right); });
         step.Finish();
     }
@@ -430,7 +454,7 @@ int32_t CBasicView::MakeColumnsSame()
     BeginCommand(false);
     int32_t status = 0;
     {
-        const CSelectionStep step(*this);
+        CSelectionStep step(*this);
         if (const int32_t memory = RunNoMemoryScope([&] { status = doc.MakeColumnsSame(-1); }))
             status = memory;
         step.Finish();

@@ -72,7 +72,8 @@ int32_t CBasicView::SortColumns(int64_t keyLine, uint32_t flags, const char16_t*
         keyLine < 0 || keyLine >= doc.GetLogicalLines())
         return Refused;
     BeginCommand(false);
-    const int32_t status = doc.SortColumns(ColumnSortFlags(flags), keyLine, locale);
+    // The widths move with their columns: Undo gives them back with the text and the caret.
+    const int32_t status = RunColumnOrderStep([&] { return doc.SortColumns(ColumnSortFlags(flags), keyLine, locale); });
     m_pWindow->OnTextEdited();
     m_pWindow->OnCaretMoved(false);
     return status;

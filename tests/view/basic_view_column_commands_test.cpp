@@ -34,6 +34,8 @@ constexpr uint32_t SortByLocale = 0x4000000u;
 constexpr uint32_t Inspect = 0x04000000u;
 constexpr uint32_t Combine = 0x80000000u;
 constexpr uint32_t SelectionOnly = 0x40000u;
+/// The line sort's ascending order (the column sort's cells by it).
+constexpr uint32_t SortAToZ = 0x80000000u;
 
 const uint8_t AllModes[] = {CCellModes::Quoted, CCellModes::Comma, CCellModes::Tab};
 
@@ -63,12 +65,16 @@ struct CSeen {
     int32_t first = -1, last = -1;
     bool whole = false, modified = false;
     size_t undo = 0, redo = 0;
+    /// The document's separated-values mode (0: fixed width or plain text) and whether cell
+    /// selection mode is on.
+    uint8_t csvMode = 0;
+    bool cellMode = false;
     bool operator==(const CSeen& o) const
     {
         return text == o.text && widths == o.widths && PosText(caret) == PosText(o.caret) &&
                PosText(anchor) == PosText(o.anchor) && PosText(cell) == PosText(o.cell) && sel == o.sel &&
                first == o.first && last == o.last && whole == o.whole && modified == o.modified && undo == o.undo &&
-               redo == o.redo;
+               redo == o.redo && csvMode == o.csvMode && cellMode == o.cellMode;
     }
 };
 
@@ -83,7 +89,7 @@ std::string Describe(const CSeen& s)
     return out + " caret " + PosText(s.caret) + " anchor " + PosText(s.anchor) + " cell " + PosText(s.cell) +
            (s.sel ? " sel" : "") + " columns " + std::to_string(s.first) + ".." + std::to_string(s.last) +
            (s.whole ? " whole" : "") + (s.modified ? " modified" : "") + " undo " + std::to_string(s.undo) +
-           " redo " + std::to_string(s.redo);
+           " redo " + std::to_string(s.redo) + " mode " + std::to_string(s.csvMode) + (s.cellMode ? " cells" : "");
 }
 
 void PrintTo(const CSeen& s, std::ostream* out) { *out << Describe(s); }
@@ -138,6 +144,8 @@ public:
         s.modified = m_doc.m_bModified != 0;
         s.undo = m_doc.m_UndoList.Size();
         s.redo = m_doc.m_RedoList.Size();
+        s.csvMode = m_doc.m_nCsvMode;
+        s.cellMode = m_doc.m_nCsvMode != 0 && m_doc.m_bCsvCellMode != 0;
         return s;
     }
     /// Selects the cells from anchor to cell as clicks do.
@@ -561,6 +569,25 @@ TEST(BasicViewColumnCommands, EachChangeIsOneUndoStep)
          [](ov::CBasicView& v) { return v.MakeColumnsSame(); }, {"a,b,c", "1,,", "4,5,"}},
         {"manage columns c, a, a", Abc, true, wholeB, [](ov::CBasicView& v) { return v.ManageColumns({2, 0, 0}); },
          {"c,a,a", "3,1,1", "6,4,4"}},
+        // Columns of three widths: a rearrangement moves them, and Undo must put them back.
+        {"sort columns by the caret's line", {"c,a,b", "3,1,2"}, false,
+         [](CTable& t) {
+             t.m_doc.m_anSepPos = {4, 12, 30};
+             t.CaretToCell({1, 0});
+         },
+         [](ov::CBasicView& v) { return v.SortColumns(0, SortAToZ, u"en-US"); }, {"a,b,c", "1,2,3"}},
+        {"sort columns in cells", {"c,a,b", "3,1,2"}, true,
+         [](CTable& t) {
+             t.m_doc.m_anSepPos = {4, 12, 30};
+             t.SelectCells({0, 0}, {2, 1});
+         },
+         [](ov::CBasicView& v) { return v.SortColumns(1, SortAToZ, u"en-US"); }, {"a,b,c", "1,2,3"}},
+        {"manage columns of three widths", {"c,a,b", "3,1,2"}, false,
+         [](CTable& t) {
+             t.m_doc.m_anSepPos = {4, 12, 30};
+             t.CaretToCell({2, 1});
+         },
+         [](ov::CBasicView& v) { return v.ManageColumns({1, 2, 0}); }, {"a,b,c", "1,2,3"}},
         {"add a column", Abc, true, cellsB, [](ov::CBasicView& v) { return v.AddColumn(); },
          {"a,b,c,", "1,2,3,", "4,5,6,"}},
         {"remove empty columns", {"a,,c,", "1,,3,", "4,,6,"}, true, cellsB,
@@ -610,6 +637,51 @@ TEST(BasicViewColumnCommands, EachChangeIsOneUndoStep)
                 ASSERT_EQ(t.View().UndoRedo(true), 1);
                 EXPECT_EQ(t.Text(), edited);
             }
+}
+
+// The roads that put the columns into a new order (Sort Columns by a key line, Manage
+// Columns) move each column's width, saved width and alignment with it; Undo puts them back
+// with the text and Redo moves them again.
+TEST(BasicViewColumnCommands, ColumnOrderCommandsMoveTheLayoutAndUndoPutsItBack)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    struct CCase {
+        const char* name;
+        FRun run;
+    };
+    const CCase cases[] = {
+        {"sort columns", [](ov::CBasicView& v) { return v.SortColumns(0, SortAToZ, u"en-US"); }},
+        {"manage columns", [](ov::CBasicView& v) { return v.ManageColumns({1, 2, 0}); }},
+    };
+    for (const CCase& c : cases)
+        for (const uint8_t mode : AllModes)
+            for (const bool file : {false, true})
+                for (const bool autoFit : {false, true}) {
+                    SCOPED_TRACE(std::string(c.name) + " " + CCellModes::Name(mode) + (file ? " file" : " memory") +
+                                 (autoFit ? " fitted again" : ""));
+                    g_HostSettings.m_bAdjustColumnAuto = autoFit;
+                    CTable t({"c,a,b", "3,1,2"}, mode, file, false);
+                    t.m_doc.m_anSepPos = {4, 12, 30};
+                    t.m_doc.m_anSavedSepWidth = {0, 7, 0};
+                    t.m_doc.m_abColumnAlign = {2, 0, 1};
+                    ASSERT_EQ(c.run(t.View()), 0);
+                    EXPECT_EQ(t.Text(), t.Lines({"a,b,c", "1,2,3"}));
+                    const std::vector<int32_t> moved = t.m_doc.m_anSepPos;
+                    if (!autoFit) {
+                        EXPECT_EQ(moved, (std::vector<int32_t>{8, 26, 30}));
+                    }
+                    EXPECT_EQ(t.m_doc.m_anSavedSepWidth, (std::vector<int32_t>{7, 0, 0}));
+                    EXPECT_EQ(t.m_doc.m_abColumnAlign, (std::vector<uint8_t>{0, 1, 2}));
+                    ASSERT_EQ(t.View().UndoRedo(false), 1);
+                    EXPECT_EQ(t.Text(), t.Lines({"c,a,b", "3,1,2"}));
+                    EXPECT_EQ(t.m_doc.m_anSepPos, (std::vector<int32_t>{4, 12, 30}));
+                    EXPECT_EQ(t.m_doc.m_anSavedSepWidth, (std::vector<int32_t>{0, 7, 0}));
+                    EXPECT_EQ(t.m_doc.m_abColumnAlign, (std::vector<uint8_t>{2, 0, 1}));
+                    ASSERT_EQ(t.View().UndoRedo(true), 1);
+                    EXPECT_EQ(t.m_doc.m_anSepPos, moved);
+                    EXPECT_EQ(t.m_doc.m_abColumnAlign, (std::vector<uint8_t>{0, 1, 2}));
+                }
 }
 
 // Seeded lines of hostile cells (stray, open and doubled quotes, separators inside
@@ -668,6 +740,16 @@ TEST(BasicViewColumnCommands, HostileLinesComeBackWithUndo)
     EXPECT_GT(undone, 40) << "steps that changed the lines";
 }
 
+/// What the user sees of the pane, for a run that leaves cell mode: the cells only while
+/// cell mode shows them (the view keeps its last ones, unseen, outside it).
+CSeen Shown(CTable& t)
+{
+    CSeen s = t.Seen();
+    if (!s.cellMode)
+        s.anchor = s.cell = CPointU{0, -1};
+    return s;
+}
+
 // A conversion between separators runs where no view is (the converter bar's worker): the
 // caret and selections the pane showed are handed to it and open its undo step. Undo gives
 // them back with the text and mode, Redo gives back the state the conversion left; one that
@@ -699,6 +781,10 @@ TEST(BasicViewColumnCommands, AConversionWithoutAViewGivesTheCaretAndSelectionBa
         {"mode switch alone", false, [](CTable& t) { t.View().JumpTo(CPointU{3, 1}); }, CCellModes::Escape, 0, false},
         {"mode switch alone in cells", true, [](CTable& t) { t.SelectCells({0, 0}, {1, 1}); }, CCellModes::Escape, 0,
          false},
+        // Into fixed width the pane leaves cell mode first: Undo turns it on again with the
+        // cells, Redo off again.
+        {"into fixed width in cells", true, [](CTable& t) { t.SelectCells({2, 0}, {1, 2}); }, 0, 0, false},
+        {"into fixed width at a caret", false, [](CTable& t) { t.View().JumpTo(CPointU{2, 2}); }, 0, 0, false},
         {"refused by the check pass", false, [](CTable& t) { t.View().JumpTo(CPointU{1, 1}); }, CCellModes::Comma,
          ovCsvPromptInvalid, true},
     };
@@ -707,16 +793,20 @@ TEST(BasicViewColumnCommands, AConversionWithoutAViewGivesTheCaretAndSelectionBa
         CTable t(c.refused ? std::vector<std::string>{"\"a,b\",c", "1,2"} : lines, CCellModes::Quoted, false, c.cells);
         c.place(t);
         const CSeen before = t.Seen();
-        const CDocCore::CCaretBefore caret = t.View().CaretBeforeNow();
+        const CSeen shownBefore = Shown(t);
+        const CDocCore::CCaretBefore caret = t.View().LeaveForConversion(c.target == 0);
         const ov::HRESULT status = t.m_doc.ConvertCsv(c.target, nullptr, 0, c.flags, &caret);
         if (c.refused) {
             EXPECT_LT(status, 0);
+            t.View().BackFromFailedConversion(caret);
             EXPECT_EQ(t.Seen(), before) << "history as before: " << Describe(t.Seen());
             continue;
         }
         ASSERT_EQ(status, 0);
         ASSERT_EQ(t.m_doc.m_nCsvMode, c.target);
         const std::vector<std::u16string> converted = t.Text();
+        const CSeen after = Shown(t);
+        EXPECT_EQ(after.cellMode, c.cells && c.target != 0);
         // The user moves on before undoing.
         const auto moveOn = [&] {
             if (c.cells)
@@ -731,22 +821,137 @@ TEST(BasicViewColumnCommands, AConversionWithoutAViewGivesTheCaretAndSelectionBa
         EXPECT_GT(back.redo, 0u);
         back.redo = before.redo;
         EXPECT_EQ(back, before) << Describe(back) << "\nwanted " << Describe(before);
-        // Redo gives the state the conversion left: the caret and selection it was made with.
+        // Redo gives the state the conversion left: the caret and selection it was made with
+        // (the cells as a caret when it went into fixed width).
         moveOn();
         ASSERT_EQ(t.View().UndoRedo(true), 1);
-        CSeen again = t.Seen();
+        CSeen again = Shown(t);
         EXPECT_EQ(again.text, converted);
         EXPECT_EQ(t.m_doc.m_nCsvMode, c.target);
-        EXPECT_EQ(PosText(again.caret), PosText(before.caret));
-        EXPECT_EQ(PosText(again.anchor), PosText(before.anchor));
-        EXPECT_EQ(PosText(again.cell), PosText(before.cell));
-        EXPECT_EQ(again.sel, before.sel);
+        again.undo = after.undo;
+        again.redo = after.redo;
+        EXPECT_EQ(again, after) << Describe(again) << "\nwanted " << Describe(after);
+        if (c.target != 0) {
+            EXPECT_EQ(PosText(again.caret), PosText(shownBefore.caret));
+            EXPECT_EQ(PosText(again.anchor), PosText(shownBefore.anchor));
+            EXPECT_EQ(PosText(again.cell), PosText(shownBefore.cell));
+            EXPECT_EQ(again.sel, shownBefore.sel);
+        }
     }
+}
+
+// A conversion into fixed width the check pass refuses (a line of another cell count), or
+// whose writing pass fails part-way, after the pane left cell mode for it: the pane shows
+// the cells again, with the text, mode and history as before.
+TEST(BasicViewColumnCommands, AConversionIntoFixedWidthThatFailsGivesTheCellsBack)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    for (const bool refused : {true, false})
+        for (const bool columns : {false, true}) {
+            SCOPED_TRACE(std::string(refused ? "refused by the check pass" : "writing pass fails") +
+                         (columns ? ", whole columns" : ", cells"));
+            CTable t(refused ? std::vector<std::string>{"a,b,c", "1,2", "4,5,6"} : Abc, CCellModes::Quoted, false, true);
+            if (columns) {
+                ASSERT_EQ(t.View().SelectColumns(1, 2, false), 0);
+            } else {
+                t.SelectCells({0, 0}, {1, 1});
+            }
+            const CSeen before = t.Seen();
+            ASSERT_TRUE(before.cellMode);
+            if (!refused) {
+                t.m_doc.m_nColumnFaultLine = 1;
+                t.m_doc.m_nColumnFaultStatus = ov::HRESULT(0x80004005u);
+            }
+            const CDocCore::CCaretBefore caret = t.View().LeaveForConversion(true);
+            EXPECT_TRUE(caret.m_bCellModeLeft);
+            EXPECT_FALSE(t.m_doc.m_bCsvCellMode) << "left for the conversion";
+            EXPECT_LT(t.m_doc.ConvertCsv(0, nullptr, 0, 0, &caret), 0);
+            t.m_doc.m_nColumnFaultLine = -1;
+            t.View().BackFromFailedConversion(caret);
+            EXPECT_EQ(t.Seen(), before) << Describe(t.Seen()) << "\nwanted " << Describe(before);
+        }
 }
 
 // A conversion without a view that leaves no step (its writing pass fails, or is stopped,
 // part-way) takes its caret records out and puts the history back: what Undo and Redo
 // offer is as before, the redo of an edit undone just before included.
+// A column command that opened its step and then changed nothing (the order it asks is
+// the order the columns have, or it was refused) leaves no step and keeps what Redo offers.
+TEST(BasicViewColumnCommands, AColumnCommandThatChangesNothingKeepsRedo)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    struct CRow {
+        const char* name;
+        std::vector<std::string> lines;
+        FRun run;
+    };
+    const std::vector<CRow> rows = {
+        {"Sort Columns on a line already in order", Abc,
+         [](ov::CBasicView& v) { return v.SortColumns(0, SortAToZ, u"en-US"); }},
+        {"Sort Columns by a line of one cell", {"c,b,a", "1"},
+         [](ov::CBasicView& v) { return v.SortColumns(1, SortAToZ, u"en-US"); }},
+        {"Manage Columns in the order they have", Abc,
+         [](ov::CBasicView& v) { return v.ManageColumns({0, 1, 2}); }},
+        {"Remove Empty Columns without an empty column", Abc,
+         Void([](ov::CBasicView& v) { v.RemoveEmptyColumns(); })},
+    };
+    for (const CRow& row : rows)
+        for (const uint8_t mode : AllModes)
+            for (const bool cells : {false, true}) {
+                SCOPED_TRACE(std::string(row.name) + " " + CCellModes::Name(mode) + (cells ? " cells" : ""));
+                CTable t(row.lines, mode, false, cells);
+                // An edit undone: Redo offers it.
+                t.CaretToCell({0, 0});
+                ASSERT_EQ(t.View().AddColumn(), 0);
+                const std::vector<std::u16string> added = t.Text();
+                ASSERT_EQ(t.View().UndoRedo(false), 1);
+                const CSeen before = t.Seen();
+                ASSERT_GT(before.redo, 0u);
+                row.run(t.View());
+                EXPECT_EQ(t.Seen(), before) << Describe(t.Seen()) << "\nwanted " << Describe(before);
+                ASSERT_EQ(t.View().UndoRedo(true), 1);
+                EXPECT_EQ(t.Text(), added);
+            }
+}
+
+// Redo of a conversion into fixed width leaves cell selection mode as the user's leave
+// does: hidden quotes chosen after the Undo go with it and do not come back with the next
+// Undo.
+TEST(BasicViewColumnCommands, RedoIntoFixedWidthLeavesCellModeWithItsHiddenQuotes)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    CTable t(Abc, CCellModes::Quoted, false, true);
+    t.SelectCells({0, 0}, {1, 1});
+    const CDocCore::CCaretBefore caret = t.View().LeaveForConversion(true);
+    ASSERT_EQ(t.m_doc.ConvertCsv(0, nullptr, 0, 0, &caret), 0);
+    ASSERT_EQ(t.m_doc.m_nCsvMode, 0);
+    // The step's mode record holds the mode it replaced, a mode number and nothing more.
+    const auto modeRecord = [&](const CHistoryList& list) {
+        for (size_t i = list.Size(); i-- > 0;)
+            if (list[i].Op() == HistoryOp::CsvMode)
+                return int64_t(list[i].Char());
+        return int64_t(-1);
+    };
+    EXPECT_EQ(modeRecord(t.m_doc.m_UndoList), int64_t(CCellModes::Quoted));
+    ASSERT_EQ(t.View().UndoRedo(false), 1);
+    EXPECT_EQ(modeRecord(t.m_doc.m_RedoList), 0);
+    ASSERT_TRUE(t.m_doc.m_bCsvCellMode);
+    EXPECT_EQ(PosText(t.Data().m_ptCellAnchor), "(0,0)");
+    EXPECT_EQ(PosText(t.Data().m_ptCell), "(1,1)");
+    t.m_doc.SetHideQuotes(true);
+    ASSERT_TRUE(t.m_doc.IsHideQuotes());
+    ASSERT_EQ(t.View().UndoRedo(true), 1);
+    EXPECT_EQ(t.m_doc.m_nCsvMode, 0);
+    EXPECT_FALSE(t.m_doc.m_bCsvCellMode);
+    EXPECT_FALSE(t.m_doc.m_bHideQuotes);
+    ASSERT_EQ(t.View().UndoRedo(false), 1);
+    EXPECT_TRUE(t.m_doc.m_bCsvCellMode);
+    EXPECT_FALSE(t.m_doc.m_bHideQuotes);
+}
+
 TEST(BasicViewColumnCommands, AConversionThatLeavesNoStepKeepsRedo)
 {
     CCellModes modes;
@@ -787,6 +992,138 @@ TEST(BasicViewColumnCommands, AConversionThatLeavesNoStepKeepsRedo)
         ASSERT_EQ(t.View().UndoRedo(true), 1);
         EXPECT_EQ(t.Text(), inserted);
     }
+}
+
+// A seeded model check of conversions as the converter bar runs them (the pane's state read
+// first, cell mode left for fixed width), between the quoted, plain, tab and escape modes
+// and fixed width, there and back, with cell selections, carets and stream selections
+// between them, undos and redos. The reference keeps the state before and after each
+// conversion: after every step the text, widths, caret, cells, selection, selected
+// columns, mode, cell mode, modified flag and whether Undo and Redo are offered agree
+// with it; each Undo gives back exactly what the user saw before the conversion (cell mode
+// and the cell selection too) and each Redo what it left.
+TEST(BasicViewColumnCommands, ModelCheckOfConversionsWithCellModeUndoAndRedo)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    const uint8_t Targets[] = {CCellModes::Quoted, CCellModes::Comma, CCellModes::Tab, CCellModes::Escape, 0};
+    int converted = 0, intoFixed = 0, undone = 0, cellsBack = 0;
+    for (uint32_t seed = 1; seed <= 16 && !HasFailure(); ++seed) {
+        std::mt19937 rng(seed * 7919u);
+        const bool file = seed % 4 == 0;
+        const bool cells = seed % 2 == 1;
+        SCOPED_TRACE("seed " + std::to_string(seed) + (file ? " file" : " memory") + (cells ? " cells" : " caret"));
+        CTable t({"a,bb,c", "11,2,333", "x,y y,z", "p,,q"}, CCellModes::Quoted, file, cells);
+        struct CStep {
+            CSeen before, after;
+        };
+        std::vector<CStep> undo, redo;
+        std::ostringstream log;
+        // Whether Undo and Redo offer a step, as the reference says.
+        auto expectOffers = [&] {
+            EXPECT_EQ(t.m_doc.IsUndoEmpty(), undo.empty()) << log.str();
+            EXPECT_EQ(t.m_doc.IsRedoEmpty(), redo.empty()) << log.str();
+        };
+        auto expectSeen = [&](CSeen now, const CSeen& want, const char* what) {
+            now.undo = want.undo;
+            now.redo = want.redo;
+            EXPECT_EQ(now, want) << what << ": " << Describe(now) << "\nwanted " << Describe(want) << "\n"
+                                 << log.str();
+        };
+        for (int step = 0; step < 60 && !HasFailure(); ++step) {
+            const int op = int(rng() % 8);
+            const int64_t lines = t.m_doc.GetLogicalLines();
+            if (op < 3) {
+                const CPointU first{int64_t(rng() % 3), int64_t(rng() % uint64_t(lines))};
+                const CPointU second{int64_t(rng() % 3), int64_t(rng() % uint64_t(lines))};
+                if (t.m_doc.m_nCsvMode != 0 && t.m_doc.m_bCsvCellMode != 0) {
+                    log << "cells " << PosText(first) << " " << PosText(second) << "; ";
+                    t.SelectCells(first, second);
+                } else {
+                    const CPointU at{int64_t(rng() % uint64_t(t.m_doc.GetLineLength(first.y, true) + 1)), first.y};
+                    log << "click " << PosText(at) << (op == 2 ? " shift" : "") << "; ";
+                    t.View().JumpTo(at);
+                    if (op == 2) {
+                        const CPointU to{int64_t(rng() % uint64_t(t.m_doc.GetLineLength(second.y, true) + 1)),
+                                         second.y};
+                        t.View().ClickAt(to, false, true);
+                    }
+                }
+                continue;
+            }
+            if (op == 6 || op == 7) {
+                const bool isRedo = op == 7;
+                log << (isRedo ? "redo; " : "undo; ");
+                std::vector<CStep>& from = isRedo ? redo : undo;
+                std::vector<CStep>& to = isRedo ? undo : redo;
+                ASSERT_EQ(t.View().UndoRedo(isRedo), from.empty() ? 0 : 1) << log.str();
+                if (!from.empty()) {
+                    const CStep done = from.back();
+                    from.pop_back();
+                    to.push_back(done);
+                    expectSeen(Shown(t), isRedo ? done.after : done.before, isRedo ? "redo" : "undo");
+                    if (!isRedo) {
+                        ++undone;
+                        cellsBack += done.before.cellMode && !done.after.cellMode ? 1 : 0;
+                    }
+                }
+                expectOffers();
+                continue;
+            }
+            const uint8_t target = Targets[rng() % std::size(Targets)];
+            const uint8_t from = t.m_doc.m_nCsvMode;
+            if (target == from)
+                continue;
+            log << "convert " << int(from) << " into " << int(target) << "; ";
+            const CSeen before = Shown(t);
+            const CDocCore::CCaretBefore caret = t.View().LeaveForConversion(target == 0);
+            EXPECT_EQ(caret.m_bCellModeLeft, target == 0 && before.cellMode) << log.str();
+            const ov::HRESULT status = t.m_doc.ConvertCsv(target, nullptr, 0, 0, &caret);
+            if (status < 0) {
+                // Refused: what the user sees and what Undo and Redo offer stay.
+                log << "refused " << status << "; ";
+                t.View().BackFromFailedConversion(caret);
+                expectSeen(Shown(t), before, "refused");
+                expectOffers();
+                continue;
+            }
+            ASSERT_EQ(status, 0) << log.str();
+            ASSERT_EQ(t.m_doc.m_nCsvMode, target) << log.str();
+            // As the editor's panes once the conversion's work ends: the caret inside the
+            // lines again, and noted as where the conversion ended (its redo gives it).
+            t.View().FitViewToDocument();
+            t.View().NoteCaretAfterEdit();
+            const CSeen after = Shown(t);
+            EXPECT_EQ(after.cellMode, before.cellMode && target != 0) << log.str();
+            if (after.text == before.text && after.csvMode == before.csvMode) {
+                EXPECT_EQ(t.m_doc.m_UndoList.Size(), before.undo) << log.str();
+                continue;
+            }
+            undo.push_back({before, after});
+            redo.clear();
+            ++converted;
+            intoFixed += target == 0 ? 1 : 0;
+            expectOffers();
+        }
+        // Everything undone gives the table as read, in its mode and cell mode.
+        while (!undo.empty() && !HasFailure()) {
+            ASSERT_EQ(t.View().UndoRedo(false), 1) << log.str();
+            const CSeen want = undo.back().before;
+            undo.pop_back();
+            expectSeen(Shown(t), want, "undo at the end");
+        }
+        if (HasFailure())
+            break;
+        EXPECT_EQ(t.m_doc.m_nCsvMode, CCellModes::Quoted);
+        EXPECT_EQ(t.m_doc.m_bCsvCellMode != 0, cells);
+        EXPECT_FALSE(t.m_doc.m_bModified);
+    }
+    if (HasFailure())
+        return;
+    EXPECT_GT(converted, 40);
+    EXPECT_GT(intoFixed, 10);
+    EXPECT_GT(undone, 20);
+    EXPECT_GT(cellsBack, 3) << "undos that gave cell mode back";
 }
 
 // Memory running out at each allocation of a Manage Columns in turn: the command fails with

@@ -585,24 +585,25 @@ void Convert(uint64_t id, int32_t mode, uint32_t flags, std::optional<std::vecto
     doc->FinishTypedText(true);
     doc->GetEditState().m_bNewUndoGroup = true;
     // The worker's document has no view: the step opens with the pane's caret and
-    // selections as the user sees them, read before the pane leaves cell mode (a cell
-    // selection is no text caret), so Undo gives them back.
-    std::shared_ptr<const CDocCore::CCaretBefore> caretBefore;
+    // selections as the user sees them, read before the pane leaves cell mode for fixed
+    // width, so Undo gives them back with cell mode.
+    // Everything is allocated before cell mode goes: memory running out leaves it on.
+    std::shared_ptr<CDocCore::CCaretBefore> leaving;
     if (ov::RunNoMemoryScope([&] {
-            caretBefore = std::make_shared<const CDocCore::CCaretBefore>(OVCoreViewOf(pane)->CaretBeforeNow());
+            leaving = std::make_shared<CDocCore::CCaretBefore>();
+            *leaving = OVCoreViewOf(pane)->LeaveForConversion(mode == 0);
         }) != 0) {
+        if (leaving)
+            OVCoreViewOf(pane)->BackFromFailedConversion(*leaving);
         done(ov::E_OUTOFMEMORY);
         return;
     }
-    const bool cellMode = mode == 0 && OVCellMode(pane);
-    if (cellMode)
-        OVCoreViewOf(pane)->SetCellMode(false);
-    // Refused or failed: the pane shows the cells it showed.
-    const auto cellsBack = [id, cellMode] {
-        CBasicDoc* core = CoreOf(id);
+    const std::shared_ptr<const CDocCore::CCaretBefore> caretBefore = std::move(leaving);
+    // Refused, failed or the mode left as it was: the pane shows the cells it showed.
+    const auto cellsBack = [id, caretBefore] {
         OvEditorView* p = PaneOf(id);
-        if (cellMode && core && p && core->m_nCsvMode != 0) {
-            OVCoreViewOf(p)->SetCellMode(true);
+        if (caretBefore->m_bCellModeLeft && CoreOf(id) && p) {
+            OVCoreViewOf(p)->BackFromFailedConversion(*caretBefore);
             PanesChanged(id);
         }
     };
@@ -631,9 +632,11 @@ void Convert(uint64_t id, int32_t mode, uint32_t flags, std::optional<std::vecto
     auto completion = [id, status, cellsBack, done](bool ran) {
         if (!ran)
             *status = ov::E_FAIL;
-        if (*status < 0)
+        // A conversion that left the separated-values mode (nothing to convert) keeps the
+        // cells too: cellsBack does nothing once the text is fixed width.
+        if (*status < 0 || (CoreOf(id) && CoreOf(id)->m_nCsvMode != 0))
             cellsBack();
-        else
+        if (*status >= 0)
             PanesChanged(id);
         done(*status);
     };

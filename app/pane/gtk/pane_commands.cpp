@@ -10,6 +10,7 @@
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/csv/gtk/csv_dialogs.h"
+#include "app/csv/quote_words.h"
 #include "app/find/find_state.h"
 #include "app/documents/document_list.h"
 #include "app/documents/document_record.h"
@@ -314,10 +315,8 @@ int32_t RunCsvMenu(COVPane& pane, int64_t tag)
         // The cells left are told once the command has ended: no message box over its step.
         const bool add = tag == CsvAddQuotes;
         const int64_t left = add ? view.QuoteAllCells() : view.RemoveUnnecessaryQuotes();
-        if (const std::u16string words =
-                CellsLeftWords(left, add ? CmdAddQuotes : CmdRemoveUnnecessaryQuotes);
-            !words.empty())
-            g_signal_emit_by_name(pane.editor, "status-note", U16ToUtf8(words).c_str());
+        if (const std::string words = OVCellsLeftWords(left, add); !words.empty())
+            g_signal_emit_by_name(pane.editor, "status-note", words.c_str());
         break;
     }
     case CsvRemoveEmbeddedNewlines: view.RemoveEmbeddedNewlines(); break;

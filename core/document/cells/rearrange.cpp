@@ -199,6 +199,10 @@ int32_t RearrangeColumnsLoop(CDocCore* doc, CSortColData* data, CSortColUniqData
                 status = data->m_nFaultStatus;
                 break;
             }
+            // A line the new order leaves as it reads (the order it asks is the one it has)
+            // is not rewritten: a command that changes no line leaves no step.
+            if (n == text.n && std::equal(made, made + n, text.p))
+                continue;
             if constexpr (TStorage == EColStorage::Mem) {
                 if (!StoreColInMemory(doc, rec, made, n, slot->pHeap)) {
                     status = ov::E_OUTOFMEMORY;
@@ -370,7 +374,11 @@ ov::HRESULT CDocCore::RearrangeColumns(const std::vector<int>& order, int* threa
         *threads = std::max(*threads, used);
     if (progress)
         progress->End();
-    if (status == 0) {
+    // Each column kept in its place and no line rewritten: the layout stays as it is.
+    bool identity = rewritten == 0 && order.size() == m_anSepPos.size();
+    for (size_t k = 0; identity && k < order.size(); ++k)
+        identity = order[k] == int(k);
+    if (status == 0 && !identity) {
         m_anSavedSepWidth = std::move(saved);
         m_anSepPos = std::move(pos);
         m_abColumnAlign = std::move(align);

@@ -18,6 +18,7 @@
 #include "core/runtime/memory/arena.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -116,6 +117,23 @@ bool RewrittenCellHolds(const CSV& sv, std::u16string_view stored, bool last, st
     return true;
 }
 
+/// Test seam: every cell Add Quotes encloses in an escape mode is probed, also where the
+/// probe cannot fail.
+std::atomic<bool> g_bProbeEveryEscapedCell{false};
+
+/// Whether an escape mode's separator and quote leave a cell without backslashes reading
+/// as itself between quotes, so that its probe could not fail: the quote is no backslash,
+/// and the separator holds neither a backslash nor the quote (no separator can then begin,
+/// end or be escaped at the quotes added).
+bool QuotesCannotMoveCells(const CSV& sv)
+{
+    const char16_t q = sv.m_chQ;
+    if (q == u'\\' || g_bProbeEveryEscapedCell.load(std::memory_order_relaxed))
+        return false;
+    const std::u16string_view sep(sv.m_szDelimiter, size_t(SepLength(sv)));
+    return sep.find(u'\\') == sep.npos && sep.find(q) == sep.npos;
+}
+
 /// An escape mode's reading of the stored cell c[0, len).
 std::u16string_view EscapedReading(const char16_t* c, int32_t len)
 {
@@ -136,6 +154,9 @@ bool AddQuotesLineOf(const CSV& sv, const char16_t* p, int32_t n, std::vector<CB
     out.clear();
     bool changed = false;
     bool stray = false;
+    [[maybe_unused]] bool unprobed = false;
+    if constexpr (TKind == ECsvKind::Escape)
+        unprobed = QuotesCannotMoveCells(sv);
     // Cell i's range becomes that of its new text in out once it is written, for the check
     // of a line with a stray quote.
     for (size_t i = 0; i < cells.size(); ++i) {
@@ -154,16 +175,22 @@ bool AddQuotesLineOf(const CSV& sv, const char16_t* p, int32_t n, std::vector<CB
         if constexpr (TKind == ECsvKind::Escape) {
             // The cell's text copied unchanged between the pair (an escape mode then reads
             // the quotes as text), unless that would move a boundary or lose a unit (a
-            // last cell ending in a backslash would escape the closing quote).
-            std::u16string want(1, q);
-            want += EscapedReading(c, len);
-            want += q;
+            // last cell ending in a backslash would escape the closing quote). A cell
+            // without a backslash cannot (QuotesCannotMoveCells): it is not probed.
             const size_t from = out.size();
             out += q;
             out.append(c, size_t(len));
             out += q;
-            if (!RewrittenCellHolds<TKind, TOneUnit>(sv, std::u16string_view(out).substr(from),
-                                                     i + 1 == cells.size(), want)) {
+            const auto holds = [&] {
+                if (unprobed && !std::char_traits<char16_t>::find(c, size_t(len), u'\\'))
+                    return true;
+                std::u16string want(1, q);
+                want += EscapedReading(c, len);
+                want += q;
+                return RewrittenCellHolds<TKind, TOneUnit>(sv, std::u16string_view(out).substr(from),
+                                                           i + 1 == cells.size(), want);
+            };
+            if (!holds()) {
                 out.resize(from);
                 out.append(c, size_t(len));
                 if (left)
@@ -595,23 +622,14 @@ namespace {
 thread_local int64_t t_nCellsLeft = 0;
 }  // namespace
 
+void SetProbeEveryEscapedCellForTest(bool probe)
+{
+    g_bProbeEveryEscapedCell.store(probe, std::memory_order_relaxed);
+}
+
 int64_t CellsLeftByLastQuoteCommand()
 {
     return t_nCellsLeft;
-}
-
-std::u16string CellsLeftWords(int64_t left, uint16_t command)
-{
-    if (left <= 0)
-        return {};
-    const std::string n = std::to_string(left);
-    std::u16string words(n.begin(), n.end());
-    words += left == 1 ? u" cell was left as it is" : u" cells were left as they are";
-    words += command == CmdAddQuotes ? (left == 1 ? u": quoting it would change what it reads."
-                                                  : u": quoting them would change what they read.")
-                                     : (left == 1 ? u": taking its quotes off would change what it reads."
-                                                  : u": taking their quotes off would change what they read.");
-    return words;
 }
 
 ov::HRESULT CDocCore::RunCellCommand(uint16_t command, const int32_t* positions, int32_t count, uint32_t flags,

@@ -55,9 +55,9 @@ struct CCellCommandData : CParallelData {
 /// The cells the calling thread's last Add Quotes or Remove Unnecessary Quotes left as
 /// they were (see AddQuotesLine).
 int64_t CellsLeftByLastQuoteCommand();
-/// The words that tell the user about the cells command (Add Quotes or Remove Unnecessary
-/// Quotes) left; empty for none.
-std::u16string CellsLeftWords(int64_t left, uint16_t command);
+/// Test seam: while set, Add Quotes in an escape mode reads every cell it encloses again
+/// with the mode's scanner, also the cells without a backslash it otherwise passes.
+void SetProbeEveryEscapedCellForTest(bool probe);
 
 /// The per-slot record: read and write context, the decode scratch of file-backed lines,
 /// the buffer the new text is built in, the cell list and the byte scratch of the line

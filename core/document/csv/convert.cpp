@@ -302,7 +302,8 @@ ov::HRESULT CDocCore::ConvertCsv(int32_t target, int32_t count, const int32_t* p
         caretRecords.Drop();
     else
         caretRecords.Commit();
-    // The mode goes into the same undo step as the text: undo switches it back.
+    // The mode goes into the same undo step as the text: undo switches it back (the view
+    // turns cell selection mode on again when the step's caret record is over cells).
     if (((outcome == CRangeRewrite::EOutcome::Done && rewrite.KeepsOldText()) || modeOnly) &&
         oldMode != uint8_t(target))
         SaveHistory({0, 0}, {0, 0}, HistoryOp::CsvMode, oldMode, nullptr, 0, 0, true, RevisionModified);

@@ -13,6 +13,7 @@
 #include "tests/support/csv/test_modes.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/test_filter.h"
+#include "tests/support/text/units_text.h"
 
 #include <gtest/gtest.h>
 
@@ -394,15 +395,54 @@ TEST(CellCommandCellsLeft, CountedAndTold)
             ASSERT_TRUE(stored.m_bLoaded);
             ASSERT_GE(RunCommand(stored.m_doc, r.cmd), 0);
             EXPECT_EQ(CellsLeftByLastQuoteCommand(), 2 * r.left);
-            const std::u16string words = CellsLeftWords(CellsLeftByLastQuoteCommand(), r.cmd);
-            EXPECT_EQ(words.empty(), r.left == 0);
-            if (r.left) {
-                EXPECT_NE(words.find(u"left as they are"), words.npos);
-                EXPECT_EQ(words.find(u"needed"), words.npos) << "nothing about needed quotes";
-                EXPECT_NE(words.find(r.cmd == AQ ? u"quoting them" : u"taking their quotes off"), words.npos);
-            }
         }
     }
+}
+
+// Add Quotes in escape modes passes the cells without a backslash unprobed where the mode's
+// separator and quote cannot move a cell: over seeded lines of separators, backslashes,
+// quotes and letters, in modes of one- and two-unit separators (some holding the quote or a
+// backslash, which probe every cell), the new line, the changed answer and the cells left
+// are those of probing every cell.
+TEST(QuoteCommandLines, AddQuotesInEscapeModesGivesWhatProbingEveryCellGives)
+{
+    struct CMode {
+        const char16_t* sep;
+        char16_t quote;
+    };
+    const CMode modesUsed[] = {{u",", u'\''}, {u"::", u'\''}, {u";", u'"'}, {u"'", u'\''},
+                               {u"a'", u'\''}, {u"\\;", u'"'}, {u",", u'\\'}};
+    static const char16_t* const Tokens[] = {u"a", u"bc", u",", u":", u"::", u";", u"\\", u"\\\\", u"'", u"\"",
+                                             u" ", u"x'y"};
+    CModes modes;
+    int64_t probedLeft = 0, lines = 0;
+    for (const CMode& m : modesUsed) {
+        const CSV& sv = *GetSVFromMode(modes.Add(m.sep, false, true, m.quote));
+        ASSERT_EQ(CsvKindOf(sv), ECsvKind::Escape);
+        for (uint32_t seed = 0; seed < 400; ++seed) {
+            std::mt19937 rng(seed * 97 + 13);
+            std::u16string line;
+            for (int k = 1 + int(rng() % 9); k > 0; --k)
+                line += Tokens[rng() % std::size(Tokens)];
+            SCOPED_TRACE(PrintableUnits(line) + " separator " + PrintableUnits(m.sep));
+            std::vector<CBeginEnd> cells;
+            std::u16string fast, probed;
+            int64_t fastLeft = 0, everyLeft = 0;
+            const bool fastChanged = AddQuotesLine(sv, line.data(), int32_t(line.size()), cells, fast, &fastLeft);
+            SetProbeEveryEscapedCellForTest(true);
+            const bool everyChanged = AddQuotesLine(sv, line.data(), int32_t(line.size()), cells, probed, &everyLeft);
+            SetProbeEveryEscapedCellForTest(false);
+            EXPECT_EQ(fastChanged, everyChanged);
+            EXPECT_EQ(fastLeft, everyLeft);
+            if (everyChanged) {
+                EXPECT_EQ(PrintableUnits(fast), PrintableUnits(probed));
+            }
+            probedLeft += everyLeft;
+            ++lines;
+        }
+    }
+    EXPECT_GT(probedLeft, 50) << "lines with cells the probe left";
+    EXPECT_EQ(lines, 2800);
 }
 
 // ---- The duplicate's layout ----------------------------------------------------------------

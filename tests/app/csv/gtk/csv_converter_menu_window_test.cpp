@@ -81,7 +81,8 @@ TEST_F(CsvDialogsWindowTest, ConvertToFixedWidthByTheMenuBarIsUndoneWithTheCaret
 
 // The same with cells selected (a CSV pane's default): the pane leaves cell mode for the
 // fixed-width text; the step is opened with the cells read before that, and Ctrl+Z gives
-// back the text, the comma mode and the caret on the cells' line.
+// back the text, the comma mode, cell mode and the cells selected; Ctrl+Y the fixed-width
+// text without cell mode again, and Ctrl+Z once more the cells.
 TEST_F(CsvDialogsWindowTest, ConvertToFixedWidthByTheMenuBarIsUndoneWithTheCellsSelected)
 {
     OVUserDefaults::Standard().Remove("OVCsvConverterFlags");
@@ -106,15 +107,33 @@ TEST_F(CsvDialogsWindowTest, ConvertToFixedWidthByTheMenuBarIsUndoneWithTheCells
         return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty() &&
                OVDocumentOf(id)->CoreDocument()->m_nCsvMode == 0;
     })) << m_beeps << " beeps";
-    ASSERT_NE(Text(id), bytes);
+    const std::string fixed = Text(id);
+    ASSERT_NE(fixed, bytes);
+    CBasicDoc& core = *OVDocumentOf(id)->CoreDocument();
+    EXPECT_FALSE(core.m_bCsvCellMode) << "fixed-width text has no cells";
     OVSetCaretLogical(OVDocumentPanes(id).front(), 0, 0, false);
+    const auto expectCells = [&](const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(core.m_nCsvMode, 1) << "the comma mode is back";
+        EXPECT_TRUE(core.m_bCsvCellMode) << "cell mode is back";
+        ov::CBasicView& view = *OVCoreViewOf(OVDocumentPanes(id).front());
+        CPointU a{-1, -1}, b{-1, -1};
+        ASSERT_TRUE(view.GetCellSelection(a, b));
+        EXPECT_EQ(int64_t(a.x), 0);
+        EXPECT_EQ(int64_t(a.y), 0);
+        EXPECT_EQ(int64_t(b.x), 1);
+        EXPECT_EQ(int64_t(b.y), 1);
+        EXPECT_EQ(int64_t(view.m_ViewData.m_ptLogicalCaret.y), 1);
+    };
     UndoOnce(id, bytes);
-    EXPECT_EQ(OVDocumentOf(id)->CoreDocument()->m_nCsvMode, 1) << "the comma mode is back";
-    // The caret is back on the cells' last line. Cell mode itself does not come back with
-    // Undo yet (the pane's cell mode is no part of the step): the cell selection is then
-    // checked once the user turns cell mode on again.
-    const CViewData& d = OVCoreViewOf(OVDocumentPanes(id).front())->m_ViewData;
-    EXPECT_EQ(int64_t(d.m_ptLogicalCaret.y), 1);
+    expectCells("undo");
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id).front())));
+    ASSERT_TRUE(Keys(GTK_WIDGET(OVDocumentWindow(id)), {"ctrl+y"}));
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == fixed; })) << Text(id);
+    EXPECT_EQ(core.m_nCsvMode, 0) << "redo gives the fixed width";
+    EXPECT_FALSE(core.m_bCsvCellMode) << "redo leaves cell mode again";
+    UndoOnce(id, bytes);
+    expectCells("undo after the redo");
     EXPECT_EQ(m_beeps, 0);
 }
 
@@ -147,7 +166,7 @@ CCheckPassHold* g_pCheckPassHold = nullptr;
 
 // CSV > Convert to Fixed Width clicked through the menu bar runs a check pass before its
 // writing pass; a Stop (a real click in the reading row) given while the check pass runs
-// ends the conversion: the old text and mode, no beep.
+// ends the conversion: the old text and mode, the cells selected before, no beep.
 TEST_F(CsvDialogsWindowTest, StopDuringTheCheckPassOfConvertToFixedWidthKeepsTheOldTextAndMode)
 {
     OVUserDefaults::Standard().Remove("OVCsvConverterFlags");
@@ -174,6 +193,14 @@ TEST_F(CsvDialogsWindowTest, StopDuringTheCheckPassOfConvertToFixedWidthKeepsThe
                 OVDocumentOf(id)->CoreDocument()->m_pfnConvertCheckedForTest = nullptr;
         }
     } seam(id, hold);
+    // Cells selected: the pane leaves cell mode for the conversion and shows them again
+    // after the Stop.
+    {
+        ov::CBasicView& view = *OVCoreViewOf(OVDocumentPanes(id).front());
+        ASSERT_TRUE(view.SetCellMode(true));
+        view.ClickCell(CPointU{0, 0}, false);
+        view.ClickCell(CPointU{3, 1}, true);
+    }
     std::vector<std::string> path;
     ASSERT_TRUE(ClickMenuPath(id, "convertToFixedWidth", std::nullopt, path));
     ASSERT_TRUE(SpinUntil([&] { return hold.Held(); })) << m_beeps << " beeps";
@@ -189,6 +216,15 @@ TEST_F(CsvDialogsWindowTest, StopDuringTheCheckPassOfConvertToFixedWidthKeepsThe
     ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
     EXPECT_EQ(Text(id), bytes) << "the old text";
     EXPECT_EQ(core.m_nCsvMode, 1) << "the old mode";
+    EXPECT_TRUE(core.m_bCsvCellMode) << "cell mode again";
+    {
+        CPointU a{-1, -1}, b{-1, -1};
+        ASSERT_TRUE(OVCoreViewOf(OVDocumentPanes(id).front())->GetCellSelection(a, b));
+        EXPECT_EQ(int64_t(a.x), 0);
+        EXPECT_EQ(int64_t(a.y), 0);
+        EXPECT_EQ(int64_t(b.x), 1);
+        EXPECT_EQ(int64_t(b.y), 1);
+    }
     EXPECT_FALSE(OVDocumentOf(id)->IsEdited());
     for (int i = 0; i < 20; ++i)
         g_main_context_iteration(nullptr, FALSE);

@@ -734,6 +734,93 @@ TEST_F(CsvConverterWindowTest, AConversionThatRewritesNoLineIsUndoneToTheOldMode
     EXPECT_EQ(m_beeps, 0);
 }
 
+// A conversion into fixed width that finds no line to convert (a document of one empty line)
+// succeeds and leaves the comma mode: cell mode, which the pane left for it, comes back.
+TEST_F(CsvConverterWindowTest, AConversionIntoFixedWidthWithNoLineToConvertKeepsCellMode)
+{
+    const uint64_t id = Open("empty.csv", "");
+    ASSERT_NE(id, 0u);
+    if (OVDocumentOf(id)->CoreDocument()->m_nCsvMode != 1) {
+        ASSERT_TRUE(OVSetDocumentCsvMode(id, 1));
+    }
+    ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(id)->CoreDocument()->m_nCsvMode == 1; }));
+    CBasicDoc& core = *OVDocumentOf(id)->CoreDocument();
+    ASSERT_TRUE(OVCoreViewOf(OVDocumentPanes(id).front())->SetCellMode(true));
+    std::shared_ptr<OVCsvConverterBar> bar = ShowBar(id);
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(ClickWidget(RowWidget(*bar, 0)));
+    ASSERT_TRUE(SpinUntil([&] { return bar->SelectedMode() == 0; })) << bar->SelectedMode();
+    ASSERT_TRUE(ClickWidget(bar->Control("IDC_CONVERT")));
+    EXPECT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && core.m_bCsvCellMode != 0; }))
+        << "cell mode back";
+    EXPECT_EQ(core.m_nCsvMode, 1);
+    EXPECT_EQ(Text(id), "");
+}
+
+// Cells selected, converted by the bar's clicks between separators (the tab row) and into
+// fixed width (its first row, where the pane leaves cell mode): Ctrl+Z gives back the text,
+// the comma mode, cell mode and the cells selected; Ctrl+Y the converted text again (without
+// cell mode for fixed width).
+TEST_F(CsvConverterWindowTest, TheBarsConversionsOfSelectedCellsAreUndoneToTheCells)
+{
+    const std::string bytes = "a,b,c\n1,2,3\n4,5,6\n";
+    const uint64_t id = Open("cells.csv", bytes);
+    ASSERT_NE(id, 0u);
+    ASSERT_EQ(OVDocumentOf(id)->CoreDocument()->m_nCsvMode, 1);
+    std::shared_ptr<OVCsvConverterBar> bar = ShowBar(id);
+    ASSERT_TRUE(bar);
+    CBasicDoc& core = *OVDocumentOf(id)->CoreDocument();
+    GtkWindow* window = OVDocumentWindow(id);
+    const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
+    const auto key = [&](const char* keys) {
+        gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id).front())));
+        return GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "key", "--window", "WID", keys});
+    };
+    const auto expectCells = [&](const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(core.m_nCsvMode, 1) << "the comma mode";
+        EXPECT_TRUE(core.m_bCsvCellMode) << "cell mode";
+        CPointU a{-1, -1}, b{-1, -1};
+        ASSERT_TRUE(OVCoreViewOf(OVDocumentPanes(id).front())->GetCellSelection(a, b));
+        EXPECT_EQ(int64_t(a.x), 0);
+        EXPECT_EQ(int64_t(a.y), 0);
+        EXPECT_EQ(int64_t(b.x), 1);
+        EXPECT_EQ(int64_t(b.y), 1);
+    };
+    for (const int64_t row : {int64_t(2), int64_t(0)}) {
+        SCOPED_TRACE(row == 0 ? "into fixed width" : "into tabs");
+        {
+            ov::CBasicView& view = *OVCoreViewOf(OVDocumentPanes(id).front());
+            ASSERT_TRUE(view.SetCellMode(true));
+            view.ClickCell(CPointU{0, 0}, false);
+            view.ClickCell(CPointU{3, 1}, true);
+        }
+        expectCells("before");
+        ASSERT_TRUE(ClickWidget(RowWidget(*bar, row)));
+        ASSERT_TRUE(SpinUntil([&] { return bar->SelectedMode() == row; })) << bar->SelectedMode();
+        ASSERT_TRUE(ClickWidget(bar->Control("IDC_CONVERT")));
+        ASSERT_TRUE(SpinUntil([&] {
+            return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty() && core.m_nCsvMode == uint8_t(row);
+        }));
+        const std::string converted = Text(id);
+        ASSERT_NE(converted, bytes);
+        EXPECT_EQ(core.m_bCsvCellMode != 0, row != 0) << "fixed-width text has no cells";
+        // The user moves on, then undoes.
+        OVSetCaretLogical(OVDocumentPanes(id).front(), 0, 2, false);
+        ASSERT_TRUE(key("ctrl+z"));
+        EXPECT_TRUE(SpinUntil([&] { return Text(id) == bytes; })) << Text(id);
+        expectCells("undo");
+        ASSERT_TRUE(key("ctrl+y"));
+        EXPECT_TRUE(SpinUntil([&] { return Text(id) == converted; })) << Text(id);
+        EXPECT_EQ(core.m_nCsvMode, uint8_t(row));
+        EXPECT_EQ(core.m_bCsvCellMode != 0, row != 0);
+        ASSERT_TRUE(key("ctrl+z"));
+        EXPECT_TRUE(SpinUntil([&] { return Text(id) == bytes; })) << Text(id);
+        expectCells("undo after the redo");
+    }
+    EXPECT_EQ(m_beeps, 0);
+}
+
 // The bar's quote buttons in an escape mode: Add Quotes encloses every cell not enclosed
 // (its text copied between the pair), Remove Unnecessary Quotes takes the pair off every
 // enclosed cell; each click is one undo step. A last cell ending in a backslash would read

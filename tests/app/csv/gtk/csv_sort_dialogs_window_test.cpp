@@ -62,6 +62,10 @@ TEST_F(CsvDialogsWindowTest, SortColumnsByTheCurrentLine)
     const uint64_t id = Open("sortcols.csv", bytes);
     ASSERT_NE(id, 0u);
     OVSetCaretLogical(OVDocumentPanes(id).front(), 0, 0, false);
+    // Columns of three widths: each width moves with its column, and Undo puts them back.
+    CBasicDoc& core = *OVDocumentOf(id)->CoreDocument();
+    const std::vector<int32_t> widths = {4, 12, 30};
+    core.m_anSepPos = widths;
     // Sort > Sort Columns… clicked through the menu bar.
     std::shared_ptr<OVCsvSheet> sheet = Choose(id, "sortColumns");
     ASSERT_TRUE(sheet);
@@ -73,7 +77,16 @@ TEST_F(CsvDialogsWindowTest, SortColumnsByTheCurrentLine)
     ASSERT_TRUE(SpinUntil([&] { return model->Check("IDC_RADIO_CURR_LINE") > 0; }));
     ASSERT_TRUE(Click(sheet->Control("IDOK")));
     EXPECT_TRUE(SpinUntil([&] { return Text(id) == "a,b,c\n1,2,3\n"; })) << Text(id);
+    const std::vector<int32_t> sorted = core.m_anSepPos;
+    EXPECT_NE(sorted, widths) << "the widths moved with their columns";
     UndoOnce(id, bytes);
+    EXPECT_EQ(core.m_anSepPos, widths) << "Undo puts the widths back";
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id).front())));
+    ASSERT_TRUE(Keys(GTK_WIDGET(OVDocumentWindow(id)), {"ctrl+y"}));
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == "a,b,c\n1,2,3\n"; })) << Text(id);
+    EXPECT_EQ(core.m_anSepPos, sorted) << "Redo moves them again";
+    UndoOnce(id, bytes);
+    EXPECT_EQ(core.m_anSepPos, widths);
     EXPECT_EQ(m_beeps, 0);
 
     // A typed line of no number keeps OK disabled; the typed 2 sorts by the second line.
