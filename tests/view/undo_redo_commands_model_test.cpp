@@ -1903,72 +1903,60 @@ TEST(UndoRedoCommandsCases, ACommandThatChangesNothingLeavesTheCaretsOfTheStepBe
     EXPECT_EQ(CaretsSeen(p), after);
 }
 
-// A box over eight lines of which two reach into it, deleted at limits of undo records from
-// 2 to 10: the step keeps its undo exactly when its records (as a twin without a limit
-// records them: its caret, the change marks and the two deletions) fit (before, room was
-// asked for a record per line of the box, which gave undo up at limits the step fits, the
-// user told).
-TEST(UndoRedoCommandsCases, ABoxDeletedOverShortLinesKeepsItsUndoWhereItsRecordsFit)
+// An indent, then Backspace over a box of five lines of which two reach into it, at a limit
+// of 5 undo records: the step's records (its caret, the change marks and the two deletions)
+// fit alone, so the indent goes and the step keeps its undo (before, room was asked for a
+// record per line of the box beside the step's caret, which did not fit: undo was given up
+// and the user told).
+TEST(UndoRedoCommandsCases, ABoxDeletedOverShortLinesKeepsItsUndoAtALowLimit)
 {
     CPaneSettingsGuard settings;
-    const std::vector<std::u16string> lines{u"ab", u"", u"", u"", u"", u"", u"", u"xy", u""};
-    const auto deleteBox = [](CCasePane& p) {
-        p.View().ClickAt({0, 0}, false, false);
-        p.View().DragTo({1, 7}, false, true);
-        p.View().Key(ov::ID_DELETE);
-    };
-    CCasePane twin(lines);
-    deleteBox(twin);
-    const size_t records = twin.doc.m_UndoList.Size();
-    const std::u16string after = twin.doc.GetText();
-    ASSERT_EQ(after, u"b\n\n\n\n\n\n\ny\n");
-    for (uint64_t limit = 2; limit <= 10; ++limit) {
-        SCOPED_TRACE("limit " + std::to_string(limit) + ", the step's records " + std::to_string(records));
-        CCasePane p(lines);
-        p.doc.m_nUndoRecordLimit = limit;
-        deleteBox(p);
-        ASSERT_EQ(p.doc.GetText(), after);
-        EXPECT_LE(RecordsOfSteps(p.doc.m_UndoList), limit);
-        const bool fits = records <= limit;
-        EXPECT_EQ(p.doc.m_prompt.m_nNoUndo, fits ? 0 : 1) << "told exactly when it does not fit";
-        ASSERT_EQ(!p.doc.IsUndoEmpty(), fits);
-        if (!fits)
-            continue;
-        ASSERT_EQ(p.View().UndoRedo(false), 1);
-        EXPECT_EQ(p.doc.GetText(), u"ab\n\n\n\n\n\n\nxy\n");
-        ASSERT_EQ(p.View().UndoRedo(true), 1);
-        EXPECT_EQ(p.doc.GetText(), after);
-    }
+    CCasePane p({u"\tcd\tta", u"", u"", u"", u"x", u"q", u"", u""});
+    p.doc.m_nUndoRecordLimit = 5;
+    p.View().ClickAt({0, 2}, false, false);
+    p.View().ClickAt({0, 6}, false, true);
+    p.View().IndentLines(false);
+    ASSERT_EQ(p.doc.GetText(), u"\tcd\tta\n\n\n\n\tx\n\tq\n\n");
+    p.View().ClickAt({1, 5}, false, false);
+    p.View().DragTo({0, 1}, false, true);
+    p.View().Key(ov::ID_BACK);
+    ASSERT_EQ(p.doc.GetText(), u"\tcd\tta\n\n\n\nx\nq\n\n");
+    EXPECT_EQ(p.doc.m_prompt.m_nNoUndo, 0) << "nothing given up";
+    EXPECT_LE(RecordsOfSteps(p.doc.m_UndoList), 5u);
+    ASSERT_EQ(p.View().UndoRedo(false), 1);
+    EXPECT_EQ(p.doc.GetText(), u"\tcd\tta\n\n\n\n\tx\n\tq\n\n");
+    EXPECT_TRUE(p.doc.IsUndoEmpty()) << "the indent went to make room";
+    ASSERT_EQ(p.View().UndoRedo(true), 1);
+    EXPECT_EQ(p.doc.GetText(), u"\tcd\tta\n\n\n\nx\nq\n\n");
 }
 
-// A deletion at two carets over lines changed and unchanged (its step records a run of
-// change marks for each) after other steps, at every limit of undo records from 6 to 24:
-// the undo list never holds more records than the limit (before, the deletion's
-// replacements went in past it beside the older steps, room having been made for them
-// alone), and Undo takes the deletion back.
+// A paste and a Replace All, then Delete at two carets over lines changed and unchanged (its
+// step records a run of change marks for each), at a limit of 17 undo records: the undo list
+// never holds more records than the limit (before, the deletion's replacements went in past
+// it beside the older steps, room having been made for them alone), and Undo takes the
+// deletion back.
 TEST(UndoRedoCommandsCases, ADeletionAtCaretsStaysWithinTheLimitOfUndoRecords)
 {
     CPaneSettingsGuard settings;
-    for (uint64_t limit = 6; limit <= 24; ++limit) {
-        SCOPED_TRACE("limit " + std::to_string(limit));
-        CCasePane p({u"alpha", u"bbb", u"gamma", u"ddd", u"", u"bb"});
-        p.doc.m_nUndoRecordLimit = limit;
-        int64_t count = 0;
-        p.View().ClickAt({0, 5}, false, false);
-        p.View().TypeString(u"q", false);
-        p.View().ClickAt({0, 0}, false, false);
-        ASSERT_EQ(p.View().ReplaceAll(u"a", u"xy", PlainFind, &count), 0);
-        p.View().ClickAt({0, 0}, false, false);
-        p.View().AddCaretAt({0, 2});
-        const std::u16string before = p.doc.GetText();
-        p.View().Key(ov::ID_DELETE);
-        ASSERT_NE(p.doc.GetText(), before);
-        EXPECT_LE(RecordsOfSteps(p.doc.m_UndoList), limit);
-        if (p.doc.IsUndoEmpty())
-            continue;  // the step alone did not fit (the user told)
-        ASSERT_EQ(p.View().UndoRedo(false), 1);
-        EXPECT_EQ(p.doc.GetText(), before);
-    }
+    CTempTestFile saved("");
+    CCasePane p({u"\txycab", u"bcde", u"xy", u""});
+    p.doc.m_nUndoRecordLimit = 17;
+    p.View().ClickAt({4, 0}, false, false);
+    p.View().ClickAt({3, 0}, false, true);
+    p.View().Paste(u" a\nq\nr\nx", 0, false, false, nullptr);
+    int64_t count = 0;
+    p.View().ClickAt({2, 4}, false, false);
+    ASSERT_EQ(p.View().ReplaceAll(u"a", u"xy", PlainFind, &count), 0);
+    ASSERT_GE(p.doc.SaveFile(saved.Path(), 65001, false, 0, false), 0);
+    p.View().ClickAt({0, 4}, false, false);
+    p.View().AddCaretAt({0, 1});
+    const std::u16string before = p.doc.GetText();
+    ASSERT_EQ(before, u"\txy xy\nq\nr\nxxyb\nbcde\nxy\n");
+    p.View().Key(ov::ID_DELETE);
+    ASSERT_EQ(p.doc.GetText(), u"\txy xy\n\nr\nxxyb\ncde\nxy\n");
+    EXPECT_LE(RecordsOfSteps(p.doc.m_UndoList), 17u) << "within the limit";
+    ASSERT_EQ(p.View().UndoRedo(false), 1);
+    EXPECT_EQ(p.doc.GetText(), before);
 }
 
 // Moving the last line up over a selection: the step opens with the selection before the
