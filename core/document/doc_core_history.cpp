@@ -203,9 +203,10 @@ bool MakeRoomForCaretBlock(CDocCore& doc, uint64_t n, bool opensStep)
 
 namespace {
 
-/// Full routing of the fast appenders for a record of flag: the list to append to, or
-/// null when the history is being discarded (both lists are then cleared) or given up.
-CHistoryList* FastTarget(CDocCore& doc, const CEditState& state, uint32_t flag)
+/// Full routing of the fast appenders: the list to append to, or null when the history
+/// is being discarded (both lists are then cleared). No record count is judged: a step
+/// they write is kept whole, the older steps going when the next step begins.
+CHistoryList* FastTarget(CDocCore& doc, const CEditState& state)
 {
     if (doc.WayBackGivenUp())
         return nullptr;
@@ -217,12 +218,6 @@ CHistoryList* FastTarget(CDocCore& doc, const CEditState& state, uint32_t flag)
     // other appenders do: the group's next start gives the history a new chance.
     if (state.m_bHistoryOff || state.m_bHistoryLost) {
         doc.DropHistoryLists();
-        return nullptr;
-    }
-    // At the limit the older steps go, as for every other record; a step that alone
-    // fills the limit gives undo up (with everything older), the user told.
-    if (!MakeRoomForStep(doc, 1, (flag & HistoryFlag::Continue) == 0)) {
-        DropUndoList(doc);
         return nullptr;
     }
     return &doc.m_UndoList;
@@ -494,7 +489,7 @@ void CDocCore::SaveHistoryInsertCharFast(CPointU pos, uint32_t ch, uint32_t revi
     CEditState& state = GetEditState();
     BeginGroupIfPending(*this, state);
     uint32_t flag = HistoryOp::InsertChar | TakeGroupBits(state) | (m_bModified ? HistoryFlag::ModifiedBefore : 0);
-    if (CHistoryList* list = FastTarget(*this, state, flag))
+    if (CHistoryList* list = FastTarget(*this, state))
         AppendRecord(*this, *list, MakeRecord(pos, pos, flag, ch, revision), nullptr, 0);
 }
 
@@ -506,7 +501,7 @@ void CDocCore::SaveHistoryInsertStringFast(CPointU top, CPointU bottom, uint32_t
     BeginGroupIfPending(*this, state);
     const uint32_t flag = (opFlags & ~(HistoryFlag::ModifiedBefore | HistoryFlag::Continue | HistoryFlag::GroupAttrs)) |
                           TakeGroupBits(state) | (m_bModified ? HistoryFlag::ModifiedBefore : 0);
-    CHistoryList* list = FastTarget(*this, state, flag);
+    CHistoryList* list = FastTarget(*this, state);
     if (!list)
         return;
     // The first record of a group keeps a short form of its text for the undo list shown.
@@ -550,7 +545,7 @@ void CDocCore::SaveHistoryDeleteFast(int32_t startPos, int32_t endPos, int64_t l
         if (text[i] == u'\r' || text[i] == u'\n')
             flag |= HistoryFlag::LineBreak;
     }
-    CHistoryList* list = FastTarget(*this, state, flag);
+    CHistoryList* list = FastTarget(*this, state);
     if (!list)
         return;
     AppendRecord(*this, *list, MakeRecord({startPos, line}, {endPos, line}, flag, 0, revision), text, n);
@@ -564,7 +559,7 @@ void CDocCore::SaveHistoryBackspaceFast(CPointU pos, uint32_t ch, uint32_t opFla
     BeginGroupIfPending(*this, state);
     const uint32_t flag = (opFlags & ~(HistoryFlag::ModifiedBefore | HistoryFlag::Continue | HistoryFlag::GroupAttrs)) |
                           TakeGroupBits(state) | (m_bModified ? HistoryFlag::ModifiedBefore : 0);
-    if (CHistoryList* list = FastTarget(*this, state, flag))
+    if (CHistoryList* list = FastTarget(*this, state))
         AppendRecord(*this, *list, MakeRecord(pos, pos, flag, ch, revision), nullptr, 0);
 }
 

@@ -4,7 +4,6 @@
 // its collected new lines and its history as one undo step. Also the cell-end shift of
 // the line edit primitives.
 
-#include "core/document/history/replace_history.h"
 #include "core/document/replace/apply_positions.h"
 #include "core/document/replace/insert_lines.h"
 #include "core/document/replace/line_guards.h"
@@ -296,7 +295,7 @@ ov::HRESULT WriteReplaceHistory(CDocCore& doc, CReplaceRun& run, bool replaceArr
         state.m_bHistoryLost = true;
     } else {
         CHistoryList& target = state.m_bUndoing ? doc.m_RedoList : doc.m_UndoList;
-        bool first = true, givenUp = false, overLimit = false;
+        bool first = true, givenUp = false;
         uint32_t walked = 0;
         const uint64_t clears = target.m_nClears;
         auto write = [&] {
@@ -317,12 +316,6 @@ ov::HRESULT WriteReplaceHistory(CDocCore& doc, CReplaceRun& run, bool replaceArr
                     flag = FirstRecordFlags | (doc.m_bModified ? HistoryFlag::ModifiedBefore : 0) | TakeGroupBits(state);
                     first = false;
                 }
-                // At the limit the older steps go; a step whose own records (the revision
-                // runs before these among them) fill it alone gives undo up, the user told.
-                if (&target == &doc.m_UndoList && !state.m_bUndoing && !MakeRoomForStep(doc, 1, false)) {
-                    givenUp = overLimit = true;
-                    return;
-                }
                 // The spare field carries the kept text's length + 1: the text may hold U+0000.
                 const int64_t length = e.m_pText ? e.m_nTextLen + 1 : 0;
                 target.Append({e.m_pText, e.m_ptStart.y, e.m_ptNewEnd.y, length, uint32_t(e.m_ptNewEnd.x),
@@ -333,10 +326,6 @@ ov::HRESULT WriteReplaceHistory(CDocCore& doc, CReplaceRun& run, bool replaceArr
             doc.ClearUndoHistory();
             state.m_bHistoryLost = true;
         } else if (givenUp) {
-            if (overLimit) {
-                doc.ClearUndoHistory();
-                doc.GetPrompt()->ConfirmNoUndo(false);
-            }
             state.m_bHistoryLost = true;
         } else if (!first) {
             result = 0;
