@@ -205,6 +205,9 @@ struct CRunSetup {
     /// The line commands too (duplicating, splitting, joining and moving lines, deleting to
     /// a line's side, tabs to spaces and back, commenting and uncommenting).
     bool lineCommands = false;
+    /// The lines end in CR LF, but for one in CR (new line breaks take CR LF, as in a file
+    /// opened so); else every line ends in LF.
+    bool mixedLineEnds = false;
 };
 
 class CModelRun {
@@ -218,6 +221,10 @@ public:
                 doc->AdjustColumns(CCellModes::Quoted, 0, nullptr);
             } else {
                 doc->Load({u"alpha", u"beta", u"", u"gamma delta", u"beta", u"\tab"});
+            }
+            if (setup.mixedLineEnds) {
+                for (int64_t y = 0; y + 1 < doc->GetLogicalLines(); ++y)
+                    doc->SetReturnType(y, y == 2 ? LineEndCr : LineEndCrLf);
             }
             // New line breaks take the kind of the first line's, as in a file opened, or the
             // configuration's for new documents (LF, as the application's defaults).
@@ -937,6 +944,11 @@ constexpr CRunSetup Setups[] = {
     {"plain text with line commands, a limit of 17 undo records", EText::Plain, 17, true},
     {"plain text with line commands, a limit of 5 undo records", EText::Plain, 5, true},
     {"plain text with line commands, a limit of 2 undo records", EText::Plain, 2, true},
+    // Lines ending in CR LF and CR: every step keeps each line's own end through Undo and
+    // Redo, and new breaks take the first line's.
+    {"plain text, CR LF and CR line ends", EText::Plain, 0, false, true},
+    {"plain text, CR LF and CR line ends, a limit of 5 undo records", EText::Plain, 5, false, true},
+    {"cells, CR LF and CR line ends, a limit of 17 undo records", EText::Cells, 17, false, true},
 };
 
 /// Seeds run per setup.
@@ -2050,3 +2062,4 @@ TEST(UndoRedoCommandsCases, LimitsOfNoneOneAndTwoUndoRecordsHoldTheirRules)
 }
 
 }  // namespace
+
