@@ -144,7 +144,7 @@ std::string Describe(const CSeen& s)
         out << Ascii(line) << "|";
     out << "]";
     // Line ends other than LF (the last line's none) are shown.
-    if (s.ends.find_first_not_of('n') != std::string::npos)
+    if (s.ends.find_first_not_of("n-") != std::string::npos)
         out << " ends " << s.ends;
     return out.str();
 }
@@ -272,9 +272,13 @@ private:
     CSeen Seen()
     {
         CSeen s;
-        for (int64_t y = 0; y < m_doc.GetLogicalLines(); ++y) {
+        // Each line's own end; the last line has none (the kind reported for it is the one
+        // a new break takes, which a join or a multi-line deletion refreshes from the first
+        // line, or from the configuration in a document of one line: no state of a step).
+        const int64_t count = m_doc.GetLogicalLines();
+        for (int64_t y = 0; y < count; ++y) {
             s.lines.push_back(m_doc.Line(y));
-            s.ends += "Rrn-"[m_doc.GetReturnType(y) & 3];
+            s.ends += y + 1 < m_doc.GetLineCount() ? "Rrn-"[m_doc.GetReturnType(y) & 3] : '-';
         }
         const CViewData& d = m_pane->data();
         s.caret = d.m_ptLogicalCaret;
