@@ -269,6 +269,16 @@ private:
 
     int64_t Pick(int64_t n) { return n <= 0 ? 0 : int64_t(m_random() % uint64_t(n)); }
 
+    /// The twin's lines, each with its own end.
+    std::string TwinText()
+    {
+        std::string text;
+        const int64_t count = m_twin.GetLineCount();
+        for (int64_t y = 0; y < count; ++y)
+            text += Ascii(m_twin.Line(y)) + (y + 1 < count ? "Rrn-"[m_twin.GetReturnType(y) & 3] : '-');
+        return text;
+    }
+
     CSeen Seen()
     {
         CSeen s;
@@ -801,9 +811,17 @@ private:
         std::optional<std::vector<std::u16string>> want;
         const size_t twinBefore = m_twin.m_UndoList.Size();
         const int64_t twinGroups = m_twin.GetUndoGroupCount(false, -1);
+        const std::string twinTextBefore = TwinText();
         const std::string name = Command(want);
-        // The twin, which keeps every step, tells whether the command made one.
-        const bool twinStep = m_twin.GetUndoGroupCount(false, -1) != twinGroups;
+        // Whether the command changed the text (lines and their ends) the model sees itself
+        // on the twin; a change is a step. Only where the text is as it was does the twin,
+        // which keeps every step, tell whether the command made one (a line break pasted
+        // over one, equal lines moved, a column layout changed).
+        const bool twinChanged = TwinText() != twinTextBefore;
+        const bool twinStep = twinChanged || m_twin.GetUndoGroupCount(false, -1) != twinGroups;
+        // (Keys typed where an open run ended go on with that run's step.)
+        ASSERT_TRUE(!twinChanged || m_twin.GetUndoGroupCount(false, -1) != twinGroups || name == "keys")
+            << name << " changed the text without a step\nlog:\n" << m_log.str();
         // The records the step took of its own, its opening block included (0: none new),
         // as the rule keeps them.
         m_ownRecords = m_twin.m_UndoList.Size() > twinBefore ? RecordsWithTheRule(m_twin.m_UndoList, twinBefore) : 0;
