@@ -477,6 +477,11 @@ public:
     /// 0 when room for n more records is made, 1 when the history was dropped, 0x80004004
     /// when the user cancelled (nothing changed).
     ov::HRESULT ReserveUndoHistory(uint64_t n, bool mayCancel);
+    /// Room for up to n more records of the step being recorded (one per row of a box
+    /// deletion, some of which may write nothing): memory only, for as many as the list
+    /// may hold. No limit is judged and nobody is asked: the step is kept whole, the older
+    /// steps going when the next step begins. Out of memory leaves the list as it was.
+    void ReserveUndoRoom(uint64_t n);
     /// Drops whole groups, oldest first, while memory is loaded or the list with room more
     /// records would be over its limit.
     void TruncateUndoHistory(uint64_t room = 0);

@@ -174,6 +174,14 @@ bool MakeRoomForStep(CDocCore& doc, uint64_t n, bool opensStep)
 
 namespace {
 
+/// Whether the block of a caret and n selections (n at least 1) needs room made beside the
+/// list: the block keeps one record free after it. Written as a sum: a limit below the
+/// block's records must not wrap below 0.
+bool CaretBlockMeetsLimit(const CDocCore& doc, const CHistoryList& list, uint64_t n)
+{
+    return uint64_t(list.Size()) + n + 3 > doc.m_nUndoRecordLimit;
+}
+
 /// Room in the undo list for the block of a caret and n selections (n + 2 records, one more
 /// kept free) that a step opens with or records again part-way. A block that fits the limit
 /// alone is recorded, the older steps letting go what they can, even where the step's own
@@ -196,7 +204,8 @@ bool MakeRoomForCaretBlock(CDocCore& doc, uint64_t n, bool opensStep)
 namespace {
 
 /// Full routing of the fast appenders: the list to append to, or null when the history
-/// is being discarded (both lists are then cleared).
+/// is being discarded (both lists are then cleared). No record count is judged: a step
+/// they write is kept whole, the older steps going when the next step begins.
 CHistoryList* FastTarget(CDocCore& doc, const CEditState& state)
 {
     if (doc.WayBackGivenUp())
@@ -713,7 +722,7 @@ void CDocCore::SaveHistoryCaretPos(uint8_t mode, CPointU caret, CPointU selStart
     // steps made room) is recorded as the one caret rather than giving the history up.
     CHistoryList& list = mode == 1 ? m_RedoList : m_UndoList;
     if (stepBlock && multiSel && !multiSel->empty() && !state.m_bHistoryOff &&
-        uint64_t(list.Size()) + multiSel->size() >= m_nUndoRecordLimit - 2 &&
+        CaretBlockMeetsLimit(*this, list, multiSel->size()) &&
         (&list != &m_UndoList ||
          !MakeRoomForCaretBlock(*this, multiSel->size(), state.m_bNewUndoGroup && state.m_nCombineUndo != 1)))
         multiSel = nullptr;
@@ -741,7 +750,10 @@ void CDocCore::SaveHistoryCaretPos(uint8_t mode, CPointU caret, CPointU selStart
     const bool newRecords = &list == &m_UndoList && !state.m_bUndoing;
     bool dropped = false;
     auto record = [&] {
-        if (mode != 1 && n > 0 && uint64_t(list.Size()) + uint64_t(n) >= m_nUndoRecordLimit - 2 &&
+        // (The caret record alone is not judged: a step's opening caret finds the room the
+        // next record makes, and the caret that closes a step may pass the limit by its one
+        // record until the next step lets the older ones go.)
+        if (mode != 1 && n > 0 && CaretBlockMeetsLimit(*this, list, uint64_t(n)) &&
             (!newRecords || !MakeRoomForCaretBlock(*this, uint64_t(n), (firstFlag & HistoryFlag::Continue) == 0))) {
             dropped = true;
             return;
@@ -843,9 +855,11 @@ void CDocCore::CopyCaretRecords(const CHistoryList& list, size_t last)
     if (newRecords && first < last && ShedsCaretBlock(last - first - 1))
         first = last;
     size_t n = last - first + 1;
-    bool fits = n <= 1 || &target == &m_RedoList ||
-                uint64_t(target.Size()) + uint64_t(n - 2) < m_nUndoRecordLimit - 2 ||
-                (newRecords && MakeRoomForStep(*this, n + 1, state.m_bNewUndoGroup && state.m_nCombineUndo != 1));
+    // A block of selections keeps one record free after it, as SaveHistoryCaretPos's does;
+    // the caret record alone is copied as that one records it, unjudged.
+    const bool opens = state.m_bNewUndoGroup && state.m_nCombineUndo != 1;
+    bool fits = n <= 1 || &target == &m_RedoList || !CaretBlockMeetsLimit(*this, target, n - 2) ||
+                (newRecords && MakeRoomForStep(*this, n + 1, opens));
     if (!fits && newRecords) {
         first = last;
         n = 1;
@@ -1072,15 +1086,29 @@ ov::HRESULT CDocCore::ReserveUndoHistory(uint64_t n, bool mayCancel)
     return 1;
 }
 
+void CDocCore::ReserveUndoRoom(uint64_t n)
+{
+    const CEditState& state = GetEditState();
+    if (state.m_bHistoryOff || state.m_bHistoryLost || WayBackGivenUp())
+        return;
+    CHistoryList& list = state.m_bUndoing ? m_RedoList : m_UndoList;
+    const uint64_t limit = state.m_bUndoing ? HistoryRecordLimit : std::min(m_nUndoRecordLimit, HistoryRecordLimit);
+    const uint64_t room = limit > list.Size() ? limit - list.Size() : 0;
+    if (std::min(n, room) > 0)
+        list.IncReserve(std::min(n, room));
+}
+
 void CDocCore::TruncateUndoHistory(uint64_t room)
 {
     CHistoryList& list = m_UndoList;
-    const uint64_t overLimit = m_nUndoRecordLimit - 1;
-    if (list.Size() <= TruncateFloor && list.Size() + room <= overLimit)
+    // Over the limit: the kept records and room more reach it (one kept free). Written as a
+    // sum: a limit of 0 or 1 must not wrap below 0.
+    const uint64_t limit = m_nUndoRecordLimit;
+    if (list.Size() <= TruncateFloor && uint64_t(list.Size()) + room < limit)
         return;
     const uint32_t threshold = g_HostSettings.m_nMemoryThreshold;
     uint32_t load = MemoryLoad(*this);
-    if (load < threshold && list.Size() + room <= overLimit)
+    if (load < threshold && uint64_t(list.Size()) + room < limit)
         return;
     // Whole groups only, oldest first: a group's records depend on each other (a shared
     // text and its replacements, a marker and its replacements, a selection header and
@@ -1088,7 +1116,7 @@ void CDocCore::TruncateUndoHistory(uint64_t room)
     // leaves the list its floor of records; the limit leaves it its newest group.
     const size_t size = list.Size();
     size_t cut = 0;
-    const auto overTheLimit = [&] { return size - cut + room > overLimit; };
+    const auto overTheLimit = [&] { return uint64_t(size - cut) + room >= limit; };
     while ((load >= threshold || overTheLimit()) && (size - cut > TruncateFloor || overTheLimit())) {
         size_t start = cut;
         while (start < size && list[start].Op() == HistoryOp::Marker)

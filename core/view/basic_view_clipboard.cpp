@@ -188,6 +188,10 @@ int32_t CBasicView::UndoRedo(bool redo)
     // them back (the step keeps the state it left after its first undo).
     CHistoryList& other = redo ? m_pDoc->m_UndoList : m_pDoc->m_RedoList;
     CHistoryList& replayed = redo ? m_pDoc->m_RedoList : m_pDoc->m_UndoList;
+    // A typed run still open is recorded first (BeginCommand would do it below): it is the
+    // step this Undo takes back, and recording it clears the redo list, so the lists are
+    // measured only after it.
+    m_pDoc->GetMacroRecorder()->FinishInsert(true);
     // A listed-lines record is laid out into the records it stands for before the lists
     // are measured (the replay would lay it out too).
     if (!m_pDoc->LayOutStepForReplay(redo))

@@ -276,10 +276,12 @@ int CViewCore::DeleteStringCore(IViewCoreHooks& hooks, bool scroll, bool updateV
         doc.ClearUndoHistory();
         state.m_bHistoryLost = true;
     } else {
-        // A box of no width deletes nothing on any row: it needs no room.
+        // A box of no width deletes nothing on any row: it needs no room. Rows the box
+        // passes beyond their end record nothing either: the count is a bound, so it
+        // reserves memory only and leaves the limit to the records that come (a step whose
+        // records fit keeps its undo).
         const int64_t rows = left == right ? 0 : std::max<int64_t>(lastLine - firstLine + 1, 0);
-        auto reserve = [&] { doc.ReserveUndoHistory(uint64_t(rows), false); };
-        ov::CallCatchNoMemory(reserve);
+        doc.ReserveUndoRoom(uint64_t(rows));
     }
     const bool filter = doc.IsFilterApplied();
     const bool keepArray = keep && d.m_pSelArray;

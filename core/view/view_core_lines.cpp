@@ -106,7 +106,17 @@ int CViewCore::MoveLineCore(IViewCoreHooks& hooks, uint16_t direction, int64_t f
     const bool possible = up ? first > top && end <= rangeEnd : first >= top && end < rangeEnd;
     bool tempBreak = false;
     auto bookmarked = [&](int64_t line) { return doc.GetNextBookmark(line - 1, line + 1) == line; };
-    if (possible && ((up && end == rangeEnd) || (!up && end == rangeEnd - 1))) {
+    const bool needsBreak = possible && ((up && end == rangeEnd) || (!up && end == rangeEnd - 1));
+    const int64_t source = up ? first - 1 : end;
+    const int64_t destination = up ? end - 1 : first;
+    const int64_t movedEnd = rangeEnd + (needsBreak ? 1 : 0);
+    const bool moves = possible && source >= top && source < movedEnd - 1 && destination >= 0 &&
+                       destination < movedEnd - 1;
+    // The step opens with the caret and selection as they are, before the temporary line
+    // break: Undo gives them back last.
+    if (moves)
+        SaveHistorySel(0);
+    if (needsBreak) {
         const int64_t last = rangeEnd - 1;
         const bool mark = bookmarked(last);
         doc.InsertCharLogical({doc.GetLineLength(last, false), last}, u'\n', 255, true);
@@ -116,11 +126,8 @@ int CViewCore::MoveLineCore(IViewCoreHooks& hooks, uint16_t direction, int64_t f
         ++rangeEnd;
         tempBreak = true;
     }
-    const int64_t source = up ? first - 1 : end;
-    const int64_t destination = up ? end - 1 : first;
     bool moved = false, failed = false;
-    if (possible && source >= top && source < rangeEnd - 1 && destination >= 0 && destination < rangeEnd - 1) {
-        SaveHistorySel(0);
+    if (moves) {
         const bool sourceMark = bookmarked(source);
         // The line is copied with its line end before it goes: the deletion's own record
         // of it is not kept by a document without undo text.

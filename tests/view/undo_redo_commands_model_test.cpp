@@ -1,16 +1,21 @@
 // Undo and redo of the pane's whole-range commands against a model: seeded runs over plain
 // text (typing, keys, deleting, pastes of many lines, Replace All over the document and in
 // the selection, sorting lines, deleting duplicates, indenting and outdenting, case
-// conversion, Base64 of a multi-selection, typing and deleting at several carets) and over
+// conversion, Base64 of a multi-selection, typing, pasting and deleting at several carets
+// and over boxes; with the line commands, duplicating, splitting, joining and moving lines,
+// deleting to a line's side, tabs to spaces and back, commenting and uncommenting) and over
 // separated-values cells (inserting and deleting columns, converting cells, sorting), with
 // clicks, stream, box and multi-selections between them, saves in the middle and a lowered
 // limit of undo records. The reference keeps, per step, the state before and after it and
 // the name Undo and Redo gave it, and which state was saved. After every step it compares
-// the lines, caret, every selection (stream, box, multi-selection, cells, columns), the
-// modified flag (clean exactly at the saved state), whether Undo and Redo are offered, and
-// what the first entry of each list says (its text, its kind and its mark of reaching the
-// saved state). When the limit is reached the oldest steps go and every newer one still
-// undoes and redoes exactly. The seed and the steps are printed on a failure.
+// the lines and their line ends, caret, every selection (stream, box, multi-selection,
+// cells, columns), the modified flag (clean exactly at the saved state), whether Undo and
+// Redo are offered, and what the first entry of each list says (its text, its kind and its
+// mark of reaching the saved state). When the limit is reached the oldest steps go and every
+// newer one still undoes and redoes exactly; the list never holds more records than the
+// limit (but for the caret block that closes its newest step). A twin document without a
+// limit tells how many records a step takes of its own and whether a command made a step.
+// The seed and the steps are printed on a failure.
 
 #include "core/document/history/undo_info.h"
 #include "tests/view/cell_edit_fixture.h"
@@ -59,6 +64,23 @@ public:
     CCountingPrompt m_prompt;
 };
 
+/// The index of the record that opens the newest step among a list's first end records
+/// (the markers just before it belong to it), or end when they hold no step.
+size_t NewestStepStart(const CHistoryList& list, size_t end)
+{
+    size_t start = end;
+    while (start > 0 && !list[start - 1].StartsGroup())
+        --start;
+    if (start == 0)
+        return end;
+    --start;
+    while (start > 0 && list[start - 1].Op() == HistoryOp::Marker)
+        --start;
+    return start;
+}
+
+size_t NewestStepStart(const CHistoryList& list) { return NewestStepStart(list, list.Size()); }
+
 std::string Ascii(const std::u16string& s)
 {
     std::string out;
@@ -78,6 +100,8 @@ std::string Ascii(const std::u16string& s)
 /// What the user sees of the document and the pane.
 struct CSeen {
     std::vector<std::u16string> lines;
+    /// Each line's line end: n LF, r CR, R CR LF, - none.
+    std::string ends;
     CPointU caret;
     bool sel = false, box = false;
     CPointU selStart, selEnd;
@@ -91,7 +115,7 @@ struct CSeen {
     bool operator==(const CSeen& o) const
     {
         // Without a selection the box flag is the mode of the next selection, not a selection.
-        return lines == o.lines && PosText(caret) == PosText(o.caret) && sel == o.sel &&
+        return lines == o.lines && ends == o.ends && PosText(caret) == PosText(o.caret) && sel == o.sel &&
                (!sel || (box == o.box && PosText(selStart) == PosText(o.selStart) && PosText(selEnd) == PosText(o.selEnd))) &&
                multi == o.multi && PosText(cellAnchor) == PosText(o.cellAnchor) && PosText(cell) == PosText(o.cell) &&
                firstColumn == o.firstColumn && lastColumn == o.lastColumn && widths == o.widths && modified == o.modified;
@@ -119,6 +143,9 @@ std::string Describe(const CSeen& s)
     for (const std::u16string& line : s.lines)
         out << Ascii(line) << "|";
     out << "]";
+    // Line ends other than LF (the last line's none) are shown.
+    if (s.ends.find_first_not_of("n-") != std::string::npos)
+        out << " ends " << s.ends;
     return out.str();
 }
 
@@ -175,9 +202,12 @@ struct CRunSetup {
     EText text;
     /// Records the undo list may hold; 0: the document's own limit.
     uint64_t recordLimit;
-    /// The line commands too (duplicating, splitting and joining lines, deleting to a line's
-    /// side).
+    /// The line commands too (duplicating, splitting, joining and moving lines, deleting to
+    /// a line's side, tabs to spaces and back, commenting and uncommenting).
     bool lineCommands = false;
+    /// The lines end in CR LF, but for one in CR (new line breaks take CR LF, as in a file
+    /// opened so); else every line ends in LF.
+    bool mixedLineEnds = false;
 };
 
 class CModelRun {
@@ -192,6 +222,16 @@ public:
             } else {
                 doc->Load({u"alpha", u"beta", u"", u"gamma delta", u"beta", u"\tab"});
             }
+            if (setup.mixedLineEnds) {
+                for (int64_t y = 0; y + 1 < doc->GetLogicalLines(); ++y)
+                    doc->SetReturnType(y, y == 2 ? LineEndCr : LineEndCrLf);
+            }
+            // New line breaks take the kind of the first line's, as in a file opened, or the
+            // configuration's for new documents (LF, as the application's defaults).
+            doc->Config().m_CustomizeInfo.m_nCrLfNew = LineEndLf;
+            // Lines are commented with "//".
+            std::copy_n(u"//", 3, doc->Config().m_aSlots[0].m_szLowerComment1);
+            doc->SaveCrLfDef();
             // A titled document: an empty untitled one never counts as modified.
             doc->m_bUntitled = 0;
             doc->m_bModified = 0;
@@ -229,11 +269,27 @@ private:
 
     int64_t Pick(int64_t n) { return n <= 0 ? 0 : int64_t(m_random() % uint64_t(n)); }
 
+    /// The twin's lines, each with its own end.
+    std::string TwinText()
+    {
+        std::string text;
+        const int64_t count = m_twin.GetLineCount();
+        for (int64_t y = 0; y < count; ++y)
+            text += Ascii(m_twin.Line(y)) + (y + 1 < count ? "Rrn-"[m_twin.GetReturnType(y) & 3] : '-');
+        return text;
+    }
+
     CSeen Seen()
     {
         CSeen s;
-        for (int64_t y = 0; y < m_doc.GetLogicalLines(); ++y)
+        // Each line's own end; the last line has none (the kind reported for it is the one
+        // a new break takes, which a join or a multi-line deletion refreshes from the first
+        // line, or from the configuration in a document of one line: no state of a step).
+        const int64_t count = m_doc.GetLogicalLines();
+        for (int64_t y = 0; y < count; ++y) {
             s.lines.push_back(m_doc.Line(y));
+            s.ends += y + 1 < m_doc.GetLineCount() ? "Rrn-"[m_doc.GetReturnType(y) & 3] : '-';
+        }
         const CViewData& d = m_pane->data();
         s.caret = d.m_ptLogicalCaret;
         s.sel = d.m_bSel != 0;
@@ -416,7 +472,7 @@ private:
                 return SortLines();
             }
         }
-        const int64_t which = Pick(m_setup.lineCommands ? 22 : 17);
+        const int64_t which = Pick(m_setup.lineCommands ? 28 : 17);
         if (which == 1 && (view.HasSelection() || m_pane->data().m_pSelArray)) {
             // Keys typed over a selection delete it as a step of its own: the model types
             // at a caret.
@@ -474,6 +530,12 @@ private:
         case 19: Both([&](ov::CBasicView& v) { v.JoinLines(true); }); return "join lines";
         case 20: Both([&](ov::CBasicView& v) { v.DeleteSideOfLine(true); }); return "delete to the line end";
         case 21: Both([&](ov::CBasicView& v) { v.DeleteSideOfLine(false); }); return "delete to the line start";
+        case 22: Both([&](ov::CBasicView& v) { v.Tabify(false, false); }); return "tabs to spaces";
+        case 23: Both([&](ov::CBasicView& v) { v.Tabify(true, false); }); return "spaces to tabs";
+        case 24: Both([&](ov::CBasicView& v) { v.MoveLines(true); }); return "move lines up";
+        case 25: Both([&](ov::CBasicView& v) { v.MoveLines(false); }); return "move lines down";
+        case 26: Both([&](ov::CBasicView& v) { v.Comment(true); }); return "comment";
+        case 27: Both([&](ov::CBasicView& v) { v.Comment(false); }); return "uncomment";
         default: Both([&](ov::CBasicView& v) { v.DeleteLines(false, nullptr, nullptr); }); return "delete lines";
         }
     }
@@ -555,7 +617,20 @@ private:
             ASSERT_TRUE(first == list.Size() || list[first].StartsGroup())
                 << what << ": records of no step in the undo list " << Records() << "\nlog:\n" << m_log.str();
         }
-        ASSERT_EQ(Describe(now), Describe(want)) << what << "\nlog:\n" << m_log.str();
+        // The steps older than the newest one never hold more records than the limit, but
+        // for one step alone: a step may pass it (the fast appenders and the replacement
+        // writer judge no record count, and the caret and selections that close a step are
+        // not judged); the next step's trim lets the steps older than it go, not the step
+        // itself, which goes at the trim after.
+        if (m_setup.recordLimit) {
+            const CHistoryList& list = m_doc.m_UndoList;
+            const size_t older = NewestStepStart(list);
+            ASSERT_TRUE(older <= m_setup.recordLimit || NewestStepStart(list, older) == 0)
+                << what << ": older steps over the limit " << Records() << "\nlog:\n" << m_log.str();
+        }
+        ASSERT_EQ(Describe(now), Describe(want)) << what << "\nnewest undo steps " << Records(m_doc.m_UndoList, 2)
+                                                 << "\nnewest redo steps " << Records(m_doc.m_RedoList, 2) << "\nlog:\n"
+                                                 << m_log.str();
         ASSERT_TRUE(now == want) << what << "\nwanted " << Fields(want) << "\nseen   " << Fields(now) << "\nlog:\n"
                                  << m_log.str();
         ASSERT_EQ(now.modified, !IsSaved(m_currentId)) << what << " (modified flag against the saved state)\nlog:\n"
@@ -609,7 +684,7 @@ private:
         // (A command that recorded part-way at the limit and then took its records back as it
         // changed nothing has let the older steps go all the same.)
         ASSERT_TRUE(groups >= 1 || (Told() && m_ownRecords + 1 > m_setup.recordLimit) || changedNothing ||
-                    m_recordsBefore + m_openingRecords + 1 > m_setup.recordLimit)
+                    m_recordsBefore + m_noteRecords + m_openingRecords + 1 > m_setup.recordLimit)
             << what << ": the limit took every step of " << m_recordsBefore << " records (the step's own "
             << m_ownRecords << ", told " << Told() << ")\nlog:\n" << m_log.str();
         const size_t gone = m_undo.size() - size_t(groups);
@@ -618,12 +693,21 @@ private:
         m_trimmed += int(gone);
     }
 
-    std::string Records() const
+    std::string Records() const { return Records(m_doc.m_UndoList); }
+    /// The records of a list (of its newest groups only, when given).
+    static std::string Records(const CHistoryList& list, size_t groups = 0)
     {
         std::ostringstream out;
-        for (const CHistoryRecord& r : m_doc.m_UndoList.m_aRecords)
-            out << "[op " << r.Op() << (r.StartsGroup() ? " start" : "") << " y " << r.topY << " flag " << std::hex
-                << r.flag << std::dec << "]";
+        size_t from = 0;
+        if (groups) {
+            from = list.Size();
+            for (size_t seen = 0; from > 0 && seen < groups;)
+                seen += list[--from].StartsGroup() ? 1 : 0;
+        }
+        for (const CHistoryRecord& r : std::vector<CHistoryRecord>(list.m_aRecords.begin() + ptrdiff_t(from), list.m_aRecords.end()))
+            out << "[op " << r.Op() << (r.StartsGroup() ? " start" : "") << " " << r.topX << "," << r.topY << " flag "
+                << std::hex << r.flag << std::dec << (r.string ? " \"" + Ascii(r.string) + "\"" : std::string())
+                << "]";
         return out.str();
     }
 
@@ -635,6 +719,17 @@ private:
         m_toldBefore = m_doc.m_prompt.m_nNoUndo;
         m_ownRecords = 0;
         m_openingRecords = 1;
+        // The carets the newest step left go into the undo list before the next step's
+        // records (a typed run's too, recorded as an Undo begins).
+        // (While a typed run is open, those of the step before it wait with the run.)
+        m_noteRecords = 0;
+        const auto block = [&](const CStep& step) {
+            return step.caretsAfter > 0 && !Shed(step.caretsAfter) ? step.caretsAfter + 2 : 1;
+        };
+        if (m_runOpen && m_undo.size() >= 2)
+            m_noteRecords = block(m_undo[m_undo.size() - 2]);
+        else if (!m_undo.empty() && !m_undo.back().afterRecorded)
+            m_noteRecords = block(m_undo.back());
         const int64_t kind = Pick(20);
         if (kind < 4) {
             const bool redo = kind >= 2;
@@ -715,7 +810,18 @@ private:
         const bool runPending = !m_doc.IsUndoEmpty() && m_doc.GetUndoGroupCount(false, -1) > int64_t(startsBefore.size());
         std::optional<std::vector<std::u16string>> want;
         const size_t twinBefore = m_twin.m_UndoList.Size();
+        const int64_t twinGroups = m_twin.GetUndoGroupCount(false, -1);
+        const std::string twinTextBefore = TwinText();
         const std::string name = Command(want);
+        // Whether the command changed the text (lines and their ends) the model sees itself
+        // on the twin; a change is a step. Only where the text is as it was does the twin,
+        // which keeps every step, tell whether the command made one (a line break pasted
+        // over one, equal lines moved, a column layout changed).
+        const bool twinChanged = TwinText() != twinTextBefore;
+        const bool twinStep = twinChanged || m_twin.GetUndoGroupCount(false, -1) != twinGroups;
+        // (Keys typed where an open run ended go on with that run's step.)
+        ASSERT_TRUE(!twinChanged || m_twin.GetUndoGroupCount(false, -1) != twinGroups || name == "keys")
+            << name << " changed the text without a step\nlog:\n" << m_log.str();
         // The records the step took of its own, its opening block included (0: none new),
         // as the rule keeps them.
         m_ownRecords = m_twin.m_UndoList.Size() > twinBefore ? RecordsWithTheRule(m_twin.m_UndoList, twinBefore) : 0;
@@ -742,7 +848,7 @@ private:
             Expect(after, "typing on where the run ended");
             return;
         }
-        if (after.lines == before.lines && after.widths == before.widths &&
+        if (after.lines == before.lines && after.widths == before.widths && !twinStep &&
             ((groupsAfter == groups && m_doc.m_UndoList.m_nTrimmed == trimmedBefore) ||
              NewGroups(startsBefore, runPending) == 0) &&
             RedoSteps() == int64_t(m_redo.size())) {
@@ -776,7 +882,9 @@ private:
             m_undo.clear();
             const bool saved = IsSaved(m_currentId);
             m_currentId = ++m_lastId;
-            if (saved && after.lines == before.lines)
+            // (A step that gave the same lines back, a line break pasted over one, still
+            // edited the document; one of the column layout alone did not.)
+            if (saved && after.lines == before.lines && (!twinStep || after.widths != before.widths))
                 m_clean.push_back(m_currentId);
             Expect(after, name + " past the limit");
             return;
@@ -827,6 +935,9 @@ private:
     int m_toldBefore = 0;
     /// The records a command's caret and selections take as it opens (before the last step).
     size_t m_openingRecords = 1;
+    /// The records the carets the newest step left take when they go into the undo list
+    /// (before the last step; 0 when they are there already).
+    size_t m_noteRecords = 0;
     /// The carets of the multi-selection the last command began at (0: none).
     size_t m_caretsBefore = 0;
     std::ostringstream m_log;
@@ -853,10 +964,17 @@ constexpr CRunSetup Setups[] = {
     // The line commands beside the others.
     {"plain text with line commands", EText::Plain, 0, true},
     {"plain text with line commands, a limit of 17 undo records", EText::Plain, 17, true},
+    {"plain text with line commands, a limit of 5 undo records", EText::Plain, 5, true},
+    {"plain text with line commands, a limit of 2 undo records", EText::Plain, 2, true},
+    // Lines ending in CR LF and CR: every step keeps each line's own end through Undo and
+    // Redo, and new breaks take the first line's.
+    {"plain text, CR LF and CR line ends", EText::Plain, 0, false, true},
+    {"plain text, CR LF and CR line ends, a limit of 5 undo records", EText::Plain, 5, false, true},
+    {"cells, CR LF and CR line ends, a limit of 17 undo records", EText::Cells, 17, false, true},
 };
 
 /// Seeds run per setup.
-constexpr uint32_t Seeds = 24;
+constexpr uint32_t Seeds = 40;
 
 TEST(UndoRedoCommandsModel, EveryCommandUndoesAndRedoesToWhatTheUserSaw)
 {
@@ -1768,3 +1886,202 @@ TEST(UndoRedoCommandsCases, ARedoAfterARedoThatGaveUndoUpOpensWithTheCaretBefore
 }
 
 }  // namespace
+
+namespace {
+
+// Keys typed after a step was undone, undone in their turn (their run recorded as the Undo
+// begins, which clears what Redo offered), redone from elsewhere and undone again: the caret
+// goes back to where the keys began (before, the Undo measured the redo list before the run
+// was recorded, lost its place, and left the way back without the caret: the second Undo
+// gave back the caret the user had before the Redo).
+TEST(UndoRedoCommandsCases, AnUndoOfARedoneTypedRunGivesBackTheCaretWhereTheRunBegan)
+{
+    CCasePane p({u"ab", u"", u"", u"", u""});
+    p.View().ClickAt({0, 1}, false, false);
+    p.View().TypeString(u"xy", false);
+    ASSERT_EQ(p.View().UndoRedo(false), 1);
+    ASSERT_FALSE(p.doc.IsRedoEmpty());
+    p.View().ClickAt({0, 3}, false, false);
+    p.View().Type(u'c');
+    p.View().Type(u'd');
+    ASSERT_EQ(p.View().UndoRedo(false), 1);
+    EXPECT_EQ(p.doc.GetText(), u"ab\n\n\n\n");
+    EXPECT_EQ(PosText(p.pane->Caret()), PosText({0, 3}));
+    p.View().ClickAt({2, 0}, false, false);
+    ASSERT_EQ(p.View().UndoRedo(true), 1);
+    EXPECT_EQ(p.doc.GetText(), u"ab\n\n\ncd\n");
+    EXPECT_EQ(PosText(p.pane->Caret()), PosText({2, 3}));
+    ASSERT_EQ(p.View().UndoRedo(false), 1);
+    EXPECT_EQ(p.doc.GetText(), u"ab\n\n\n\n");
+    EXPECT_EQ(PosText(p.pane->Caret()), PosText({0, 3})) << "where the keys began";
+}
+
+// A box deleted at a limit of 5 undo records leaves two carets; a sort that changes nothing
+// follows, then Undo and Redo: the Redo gives back both carets (before, the sort wrote the
+// carets into the history as it began and kept them there, as the one caret the low limit
+// allows, though it recorded no step: the Redo gave back one caret).
+TEST(UndoRedoCommandsCases, ACommandThatChangesNothingLeavesTheCaretsOfTheStepBeforeAsTheyWere)
+{
+    CPaneSettingsGuard settings;
+    CCasePane p({u"ab", u"cd", u"ef", u""});
+    p.doc.m_nUndoRecordLimit = 5;
+    p.View().ClickAt({0, 0}, false, false);
+    p.View().DragTo({1, 1}, false, true);
+    p.View().Key(ov::ID_DELETE);
+    ASSERT_EQ(p.doc.GetText(), u"b\nd\nef\n");
+    const std::string after = CaretsSeen(p);
+    ASSERT_NE(p.pane->data().m_pSelArray, nullptr) << after;
+    const size_t records = p.doc.m_UndoList.Size();
+    p.View().ClickAt({0, 2}, false, false);
+    p.View().Sort(SortAscending, u"en-US", 0);
+    ASSERT_EQ(p.doc.GetText(), u"b\nd\nef\n");
+    EXPECT_EQ(p.doc.m_UndoList.Size(), records) << "the sort recorded nothing";
+    ASSERT_EQ(p.View().UndoRedo(false), 1);
+    EXPECT_EQ(p.doc.GetText(), u"ab\ncd\nef\n");
+    ASSERT_EQ(p.View().UndoRedo(true), 1);
+    EXPECT_EQ(p.doc.GetText(), u"b\nd\nef\n");
+    EXPECT_EQ(CaretsSeen(p), after);
+}
+
+// An indent, then Backspace over a box of five lines of which two reach into it, at a limit
+// of 5 undo records: the box deletion reserves memory for a record per row and judges no
+// limit, so its step is kept whole and Undo takes it back (before, room was asked for a
+// record per line of the box beside the step's caret, which did not fit: undo was given up
+// and the user told). The older steps stay within the limit; the indent may go.
+TEST(UndoRedoCommandsCases, ABoxDeletedOverShortLinesKeepsItsUndoAtALowLimit)
+{
+    CPaneSettingsGuard settings;
+    CCasePane p({u"\tcd\tta", u"", u"", u"", u"x", u"q", u"", u""});
+    p.doc.m_nUndoRecordLimit = 5;
+    p.View().ClickAt({0, 2}, false, false);
+    p.View().ClickAt({0, 6}, false, true);
+    p.View().IndentLines(false);
+    ASSERT_EQ(p.doc.GetText(), u"\tcd\tta\n\n\n\n\tx\n\tq\n\n");
+    p.View().ClickAt({1, 5}, false, false);
+    p.View().DragTo({0, 1}, false, true);
+    p.View().Key(ov::ID_BACK);
+    ASSERT_EQ(p.doc.GetText(), u"\tcd\tta\n\n\n\nx\nq\n\n");
+    EXPECT_EQ(p.doc.m_prompt.m_nNoUndo, 0) << "nothing given up";
+    EXPECT_LE(NewestStepStart(p.doc.m_UndoList), 5u) << "the older steps within the limit";
+    ASSERT_EQ(p.View().UndoRedo(false), 1);
+    EXPECT_EQ(p.doc.GetText(), u"\tcd\tta\n\n\n\n\tx\n\tq\n\n");
+    if (!p.doc.IsUndoEmpty()) {
+        ASSERT_EQ(p.View().UndoRedo(false), 1);
+        EXPECT_EQ(p.doc.GetText(), u"\tcd\tta\n\n\n\nx\nq\n\n") << "the indent kept is undone";
+        ASSERT_EQ(p.View().UndoRedo(true), 1);
+    }
+    ASSERT_EQ(p.View().UndoRedo(true), 1);
+    EXPECT_EQ(p.doc.GetText(), u"\tcd\tta\n\n\n\nx\nq\n\n");
+}
+
+// A paste and a Replace All, then Delete at two carets over lines changed and unchanged (its
+// step records a run of change marks for each), at a limit of 17 undo records: the step is
+// kept whole (its replacements passed their reservation), the older steps stay within the
+// limit, and Undo takes the deletion back. (A guard: this holds on the code before.)
+TEST(UndoRedoCommandsCases, ADeletionAtCaretsKeepsItsStepWholeAtALowLimit)
+{
+    CPaneSettingsGuard settings;
+    CTempTestFile saved("");
+    CCasePane p({u"\txycab", u"bcde", u"xy", u""});
+    p.doc.m_nUndoRecordLimit = 17;
+    p.View().ClickAt({4, 0}, false, false);
+    p.View().ClickAt({3, 0}, false, true);
+    p.View().Paste(u" a\nq\nr\nx", 0, false, false, nullptr);
+    int64_t count = 0;
+    p.View().ClickAt({2, 4}, false, false);
+    ASSERT_EQ(p.View().ReplaceAll(u"a", u"xy", PlainFind, &count), 0);
+    ASSERT_GE(p.doc.SaveFile(saved.Path(), 65001, false, 0, false), 0);
+    p.View().ClickAt({0, 4}, false, false);
+    p.View().AddCaretAt({0, 1});
+    const std::u16string before = p.doc.GetText();
+    ASSERT_EQ(before, u"\txy xy\nq\nr\nxxyb\nbcde\nxy\n");
+    p.View().Key(ov::ID_DELETE);
+    ASSERT_EQ(p.doc.GetText(), u"\txy xy\n\nr\nxxyb\ncde\nxy\n");
+    EXPECT_LE(NewestStepStart(p.doc.m_UndoList), 17u) << "the older steps within the limit";
+    ASSERT_EQ(p.View().UndoRedo(false), 1);
+    EXPECT_EQ(p.doc.GetText(), before);
+}
+
+// Moving the last line up over a selection: the step opens with the selection before the
+// line break it adds for the time of the move, so Undo gives the selection and caret back
+// (before, the break's record came first and its undo, replayed last, left the caret at
+// the end of the document).
+TEST(UndoRedoCommandsCases, MovingTheLastLinesGivesTheSelectionBackOnUndo)
+{
+    struct CCase {
+        const char* name;
+        bool up;
+        CPointU from, to;
+    };
+    const CCase Cases[] = {
+        {"the last line up", true, {0, 2}, {1, 2}},
+        {"the line before the last down", false, {1, 1}, {0, 1}},
+    };
+    for (const CCase& c : Cases) {
+        SCOPED_TRACE(c.name);
+        CCasePane p({u"a", u"b", u"c"});
+        p.View().ClickAt(c.from, false, false);
+        p.View().ClickAt(c.to, false, true);
+        const std::string carets = CaretsSeen(p);
+        const std::u16string before = p.doc.GetText();
+        ASSERT_EQ(p.View().MoveLines(c.up), 0);
+        ASSERT_NE(p.doc.GetText(), before);
+        const std::u16string after = p.doc.GetText();
+        const std::string afterCarets = CaretsSeen(p);
+        ASSERT_EQ(p.View().UndoRedo(false), 1);
+        EXPECT_EQ(p.doc.GetText(), before);
+        EXPECT_EQ(CaretsSeen(p), carets);
+        ASSERT_EQ(p.View().UndoRedo(true), 1);
+        EXPECT_EQ(p.doc.GetText(), after);
+        EXPECT_EQ(CaretsSeen(p), afterCarets);
+    }
+}
+
+// Limits of undo records below any caret block (0, 1 and 2): commands at a caret and at
+// several carets, a box deleted, Undo and Redo. The list never holds more than the limit
+// (the sums of the limit checks never wrap below 0); at 0 every step that changes the text
+// gives undo up, the user told; Undo is offered exactly while a step is kept and takes it
+// back.
+TEST(UndoRedoCommandsCases, LimitsOfNoneOneAndTwoUndoRecordsHoldTheirRules)
+{
+    CPaneSettingsGuard settings;
+    for (const uint64_t limit : {uint64_t(0), uint64_t(1), uint64_t(2)}) {
+        SCOPED_TRACE("limit " + std::to_string(limit));
+        CCasePane p({u"ab", u"cd", u"ef", u""});
+        p.doc.m_nUndoRecordLimit = limit;
+        const std::vector<std::function<void(ov::CBasicView&)>> commands = {
+            // (The typed run is recorded as the next command begins.)
+            [](ov::CBasicView& v) { v.ClickAt({1, 0}, false, false); v.Type(u'x'); v.TypeString(u"w", false); },
+            [](ov::CBasicView& v) { v.ClickAt({0, 1}, false, false); v.TypeString(u"yz", false); },
+            [](ov::CBasicView& v) { v.ClickAt({0, 0}, false, false); v.AddCaretAt({1, 1}); v.AddCaretAt({0, 2}); v.TypeString(u"q", false); },
+            [](ov::CBasicView& v) { v.ClickAt({0, 0}, false, false); v.DragTo({1, 2}, false, true); v.Key(ov::ID_DELETE); },
+            [](ov::CBasicView& v) { v.ClickAt({0, 0}, false, false); v.AddCaretAt({0, 1}); v.Paste(u"r", 0, false, false, nullptr); },
+            [](ov::CBasicView& v) { v.UndoRedo(false); },
+            [](ov::CBasicView& v) { v.UndoRedo(true); },
+        };
+        for (size_t k = 0; k < commands.size(); ++k) {
+            SCOPED_TRACE("command " + std::to_string(k));
+            const std::u16string before = p.doc.GetText();
+            const int told = p.doc.m_prompt.m_nNoUndo;
+            commands[k](p.View());
+            EXPECT_LE(NewestStepStart(p.doc.m_UndoList), limit);
+            const bool kept = p.doc.GetUndoGroupCount(false, -1) > 0;
+            EXPECT_EQ(!p.doc.IsUndoEmpty(), kept);
+            if (limit == 0 && k < 5 && p.doc.GetText() != before) {
+                EXPECT_FALSE(kept);
+                EXPECT_GT(p.doc.m_prompt.m_nNoUndo, told) << "the user told";
+            }
+        }
+        // What is kept undoes.
+        const std::u16string now = p.doc.GetText();
+        if (!p.doc.IsUndoEmpty()) {
+            ASSERT_EQ(p.View().UndoRedo(false), 1);
+            EXPECT_NE(p.doc.GetText(), now);
+            ASSERT_EQ(p.View().UndoRedo(true), 1);
+            EXPECT_EQ(p.doc.GetText(), now);
+        }
+    }
+}
+
+}  // namespace
+

@@ -114,13 +114,23 @@ void CHistoryCheckpoint::Commit()
         uint32_t& flag = m_doc.m_UndoList.m_aRecords[undo].flag;
         flag = m_bModified ? flag | HistoryFlag::ModifiedBefore : flag & ~HistoryFlag::ModifiedBefore;
     }
-    if (!m_bHeld)
-        return;
     // A history cleared meanwhile (the user went on without undo) counts as a step: the
     // held redo records no longer fit the text.
     const bool cleared = m_doc.m_UndoList.m_nClears != m_nUndoClears || m_doc.m_RedoList.m_nClears != m_nRedoClears;
     const bool recorded =
         !m_doc.m_UndoList.EndsAt(m_undo) || cleared || state.m_bHistoryOff || state.m_bHistoryLost;
+    // An operation that kept no record (it changed nothing, or took its records back by
+    // hand) leaves the history as it found it: the caret the last step left, written into
+    // the history when the operation began, is a note again, as a rollback leaves it (a
+    // low limit of records may record it otherwise once the next step begins).
+    if (!recorded && m_bNoteKept) {
+        if (const size_t beforeNote = m_doc.m_UndoList.IndexOf(m_undoBeforeNote); beforeNote != CHistoryList::Gone) {
+            m_doc.m_UndoList.Truncate(beforeNote);
+            m_doc.m_CaretNote = std::move(m_note);
+        }
+    }
+    if (!m_bHeld)
+        return;
     PutRedoBack();
     if (recorded) {
         m_doc.m_RedoList.Clear();
