@@ -55,14 +55,11 @@ fi
 # run was killed so). Started plainly it sends no signal, and this script waits for its end.
 # Ready is when a client can connect (the loop ends as soon as it can, when the server has
 # ended, or after two minutes: a server that never takes a client is a failure to start).
-# The server never resets (-noreset): a reset, when its last client leaves, closes the display
-# for a moment, and a program that starts again (a relaunch after Reset All Settings) while
-# the one before it quits could then find no display.
 # OV_XVFB_SCREEN: another screen size (the scaled run takes one twice as large).
 auth="$runtime/Xauthority"
 cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
 xauth -q -f "$auth" add ":$display" . "$cookie" 2>/dev/null || no_server "xauth could not write the cookie"
-Xvfb ":$display" -screen 0 "${OV_XVFB_SCREEN:-1024x768x24}" -nolisten tcp -noreset -auth "$auth" >"$runtime/xvfb.log" 2>&1 &
+Xvfb ":$display" -screen 0 "${OV_XVFB_SCREEN:-1024x768x24}" -nolisten tcp -auth "$auth" >"$runtime/xvfb.log" 2>&1 &
 xpid=$!
 trap 'kill "$xpid" 2>/dev/null; wait "$xpid" 2>/dev/null; rm -rf "$runtime"; rmdir "/tmp/ov-xvfb-display-$display"' EXIT
 trap 'exit 143' TERM
