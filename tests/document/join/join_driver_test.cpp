@@ -520,28 +520,9 @@ Lines ReferenceJoin(CModelJoin j, const CRefMode& mode, int64_t c1, int64_t c2)
         return s;
     };
     // Whole lines only for a list of every column in order, none combined, nothing after.
-    bool selectAll = j.columns.empty();
     const int64_t named = d1 != d2 ? c1 + c2 : c1;
-    if (!selectAll && j.columns.size() >= size_t(named)) {
-        selectAll = true;
-        for (size_t i = 0; i < j.columns.size(); ++i) {
-            const CSortInfo& e = j.columns[i];
-            if (int64_t(i) >= named) {
-                selectAll = selectAll && !(e.m_dwFlags & Out);
-                continue;
-            }
-            const bool second = int64_t(i) >= c1;
-            selectAll = selectAll && e.m_nColumn == (second ? int64_t(i) - c1 : int64_t(i)) && (e.m_dwFlags & Out) &&
-                        ((e.m_dwFlags & Second) != 0) == second && !(e.m_dwFlags & (Combine | Coalesce));
-        }
-    }
-    std::vector<bool> group(j.columns.size(), false);
-    for (size_t i = 0; j.columns.size() > 1 && i < j.columns.size(); ++i)
-        if ((j.columns[i].m_dwFlags & Combine) && !(j.columns[i].m_dwFlags & Coalesce)) {
-            group[i] = true;
-            if (i > 0)
-                group[i - 1] = true;
-        }
+    const bool selectAll = join_reference::WritesWholeLines(j.columns, named, c1);
+    const std::vector<bool> group = join_reference::ConcatenatedMembers(j.columns);
     Lines rows;
     for (const JoinPair& p : pairs) {
         const std::u16string t1 = p.first >= 0 ? (*d1)[size_t(p.first)] : u"";

@@ -26,6 +26,7 @@
 #include "core/runtime/kernels/scalar/scalar_kernels.h"
 #include "tests/support/csv/test_modes.h"
 #include "tests/support/document/doc_storage.h"
+#include "tests/document/join/join_reference.h"
 #include "tests/document/join/join_test_text.h"
 #include "tests/support/document/edit_driver.h"
 
@@ -468,27 +469,8 @@ std::vector<CRefRow> ReferenceRows(CHostileJoin j, const CRefMode& mode)
 
     // Whole lines for a list of every column in order, none combined, nothing after.
     const int64_t named = d1 != d2 ? c1 + c2 : c1;
-    bool selectAll = j.columns.empty();
-    if (!selectAll && j.columns.size() >= size_t(named)) {
-        selectAll = true;
-        for (size_t i = 0; i < j.columns.size(); ++i) {
-            const CSortInfo& e = j.columns[i];
-            if (int64_t(i) >= named) {
-                selectAll = selectAll && !(e.m_dwFlags & Out);
-                continue;
-            }
-            const bool second = int64_t(i) >= c1;
-            selectAll = selectAll && e.m_nColumn == (second ? int64_t(i) - c1 : int64_t(i)) && (e.m_dwFlags & Out) &&
-                        ((e.m_dwFlags & Second) != 0) == second && !(e.m_dwFlags & (Combine | Coalesce));
-        }
-    }
-    std::vector<bool> group(j.columns.size(), false);
-    for (size_t i = 0; j.columns.size() > 1 && i < j.columns.size(); ++i)
-        if ((j.columns[i].m_dwFlags & Combine) && !(j.columns[i].m_dwFlags & Coalesce)) {
-            group[i] = true;
-            if (i > 0)
-                group[i - 1] = true;
-        }
+    const bool selectAll = join_reference::WritesWholeLines(j.columns, named, c1);
+    const std::vector<bool> group = join_reference::ConcatenatedMembers(j.columns);
     const auto seps = [&](int64_t n) {
         std::u16string s;
         for (int64_t i = 0; i < n; ++i)

@@ -7,6 +7,7 @@
 
 #include "core/document/join/join_core.h"
 #include "core/document/join/join_keys.h"
+#include "core/document/sort/sort_doc.h"
 
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/kernels/scalar/scalar_kernels.h"
@@ -312,6 +313,44 @@ inline std::string Describe(const CJoinCase& c)
     s += "\nsecond:";
     put(c.second);
     return s;
+}
+
+/// Whether a column list writes whole lines: every column of the documents in order
+/// (`named` of them, the first document's `c1` first), each written, none combined, and
+/// nothing written after them; an empty list too.
+inline bool WritesWholeLines(const std::vector<CSortInfo>& columns, int64_t named, int64_t c1)
+{
+    if (columns.empty())
+        return true;
+    if (columns.size() < size_t(named))
+        return false;
+    bool whole = true;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const CSortInfo& e = columns[i];
+        if (int64_t(i) >= named) {
+            whole = whole && !(e.m_dwFlags & JoinColumnOutput);
+            continue;
+        }
+        const bool second = int64_t(i) >= c1;
+        whole = whole && e.m_nColumn == (second ? int64_t(i) - c1 : int64_t(i)) && (e.m_dwFlags & JoinColumnOutput) &&
+                ((e.m_dwFlags & JoinColumnSecond) != 0) == second &&
+                !(e.m_dwFlags & (JoinColumnCombine | JoinColumnCoalesce));
+    }
+    return whole;
+}
+
+/// Which columns of a list are members of a concatenated group: a combined column that
+/// does not coalesce, and the column before it.
+inline std::vector<bool> ConcatenatedMembers(const std::vector<CSortInfo>& columns)
+{
+    std::vector<bool> group(columns.size(), false);
+    for (size_t i = 0; columns.size() > 1 && i < columns.size(); ++i)
+        if ((columns[i].m_dwFlags & JoinColumnCombine) && !(columns[i].m_dwFlags & JoinColumnCoalesce)) {
+            group[i] = true;
+            if (i > 0)
+                group[i - 1] = true;
+        }
+    return group;
 }
 
 }  // namespace join_reference
