@@ -80,26 +80,8 @@ CBasicDoc& Doc(EStore store)
     return *doc;
 }
 
-class CCaretHooks : public CNullViewHooks {
-public:
-    explicit CCaretHooks(CViewCore& core) : m_core(core) {}
-    void SetLogicalCaretPosCurr(CPointU pos, unsigned flags) override { m_core.SetLogicalCaretDataFlags(pos, flags); }
-    void SetLogicalCaret(CPointU pos, bool rowEnd) override { m_core.SetLogicalCaretData(pos, rowEnd); }
-    void SetSel(bool on) override { m_core.m_pData->m_bSel = on; }
-    CViewCore& m_core;
-};
-
-struct CPane {
-    explicit CPane(CDocCore& doc) : hooks(core)
-    {
-        core.m_pDoc = &doc;
-        core.m_pData = &data;
-        data.m_sizeWindow = Window;
-    }
-    ~CPane() { delete data.m_pSelArray; }
-    CViewData data;
-    CViewCore core;
-    CCaretHooks hooks;
+struct CPane : CCorePane {
+    explicit CPane(CDocCore& doc) : CCorePane(doc, Window) {}
 };
 
 /// Over one of the documents, by the road that checks every caret or by the one check

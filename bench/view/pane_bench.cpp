@@ -28,29 +28,6 @@ namespace {
 
 using namespace pane_bench;
 
-/// The view core alone, with hooks that keep the caret as the pane does.
-class CCaretHooks : public CNullViewHooks {
-public:
-    explicit CCaretHooks(CViewCore& core) : m_core(core) {}
-    void SetLogicalCaretPosCurr(CPointU pos, unsigned flags) override { m_core.SetLogicalCaretDataFlags(pos, flags); }
-    void SetLogicalCaret(CPointU pos, bool rowEnd) override { m_core.SetLogicalCaretData(pos, rowEnd); }
-    void SetSel(bool on) override { m_core.m_pData->m_bSel = on; }
-    CViewCore& m_core;
-};
-
-struct CCorePane {
-    explicit CCorePane(CDocCore& doc) : hooks(core)
-    {
-        core.m_pDoc = &doc;
-        core.m_pData = &data;
-        data.m_sizeWindow = Window;
-    }
-    ~CCorePane() { delete data.m_pSelArray; }
-    CViewData data;
-    CViewCore core;
-    CCaretHooks hooks;
-};
-
 struct CPane {
     explicit CPane(CBasicDoc& doc) : view(&doc, &window) { view.m_sizeWindow = Window; }
     CNullWindow window;
@@ -64,7 +41,7 @@ void BM_TypeUnit(benchmark::State& state)
     CBenchDoc& doc = Doc();
     const bool pane = state.range(0) != 0;
     std::unique_ptr<CPane> view = pane ? std::make_unique<CPane>(doc) : nullptr;
-    CCorePane core(doc);
+    CCorePane core(doc, Window);
     CViewCore& target = pane ? static_cast<CViewCore&>(view->view) : core.core;
     const int64_t middle = doc.GetLineCount() / 2;
     std::vector<double> times;
@@ -100,7 +77,7 @@ void BM_Key(benchmark::State& state)
     const unsigned command = unsigned(state.range(0));
     const bool pane = state.range(1) != 0;
     std::unique_ptr<CPane> view = pane ? std::make_unique<CPane>(doc) : nullptr;
-    CCorePane core(doc);
+    CCorePane core(doc, Window);
     CViewCore& target = pane ? static_cast<CViewCore&>(view->view) : core.core;
     const int64_t middle = doc.GetLineCount() / 2;
     target.SetLogicalCaretData({7, middle}, false);
