@@ -17,6 +17,7 @@
 #include "tests/support/document/test_doc.h"
 #include "tests/support/document/test_filter.h"
 #include "tests/support/view/test_view_hooks.h"
+#include "tests/view/box_rows.h"
 #include "tests/view/pane_fixture.h"
 #include "tests/view/convert_references.h"
 #include "tests/view/view_test_util.h"
@@ -407,20 +408,10 @@ bool CHostileModel::Step(std::string& report)
         CPointU b = RandomPos();
         if (PosEqual(a, b))
             b = {std::min<int64_t>(a.x, Length((a.y + 1) % n)), (a.y + 1) % n};
-        p.pane.view.ClickAt(a, false, false);
-        d.m_bBox = 1;
-        p.pane.view.ClickAt(b, false, true);
-        d.m_bBox = 1;
         step << " box " << PosText(a) << "-" << PosText(b);
-        CPointU vTop, vBottom;
-        p.pane.view.GetSelTopBottom(vTop, vBottom, false);
-        for (int64_t y = std::max(a.y, b.y); y >= std::min(a.y, b.y); --y) {
-            int32_t x1 = 0, x2 = 0;
-            m_doc->GetSelBoxSub(y, int32_t(vTop.x), int32_t(vBottom.x), &x1, &x2, false);
-            if (x1 < 0 || x1 > x2)
-                continue;
-            boxSels.push_back(Sel(x1, y, x2, y));
-            pieces.push_back({y, x1, x2});
+        for (const CBoxRow& r : ClickBox(p.pane.view, d, *m_doc, a, b)) {
+            boxSels.push_back(Sel(r.first, r.line, r.end, r.line));
+            pieces.push_back({r.line, r.first, r.end});
         }
         break;
     }

@@ -28,6 +28,7 @@
 #include "tests/support/view/null_view_hooks.h"
 #include "tests/support/view/test_view_hooks.h"
 #include "tests/view/alloc_failure.h"
+#include "tests/view/box_rows.h"
 #include "tests/view/pane_fixture.h"
 #include "tests/view/view_test_util.h"
 
@@ -3777,21 +3778,11 @@ bool CConvertModel::Step(std::string& report)
         // A click and a drag to the same place makes no box.
         if (PosEqual(a, b))
             b = {std::min<int64_t>(a.x, length((a.y + 1) % n)), (a.y + 1) % n};
-        p.pane.view.ClickAt(a, false, false);
-        d.m_bBox = 1;
-        p.pane.view.ClickAt(b, false, true);
-        d.m_bBox = 1;
         step << " box " << PosText(a) << "-" << PosText(b);
-        CPointU vTop, vBottom;
-        p.pane.view.GetSelTopBottom(vTop, vBottom, false);
-        for (int64_t y = std::max(a.y, b.y); y >= std::min(a.y, b.y); --y) {
-            int32_t x1 = 0, x2 = 0;
-            m_doc->GetSelBoxSub(y, int32_t(vTop.x), int32_t(vBottom.x), &x1, &x2, false);
-            if (x1 < 0 || x1 > x2)
-                continue;
-            boxSels.push_back(Sel(x1, y, x2, y));
-            if (y >= narrowTop && y < narrowEnd)
-                pieces.push_back({y, x1, x2});
+        for (const CBoxRow& r : ClickBox(p.pane.view, d, *m_doc, a, b)) {
+            boxSels.push_back(Sel(r.first, r.line, r.end, r.line));
+            if (r.line >= narrowTop && r.line < narrowEnd)
+                pieces.push_back({r.line, r.first, r.end});
         }
         break;
     }
