@@ -12,12 +12,13 @@ public:
     void SetLogicalCaretPosCurr(CPointU pos, unsigned flags) override { m_core.SetLogicalCaretDataFlags(pos, flags); }
     void SetLogicalCaret(CPointU pos, bool rowEnd) override { m_core.SetLogicalCaretData(pos, rowEnd); }
     void SetSel(bool on) override { m_core.m_pData->m_bSel = on; }
+    void EditDeselect() override { m_core.m_pData->m_bSel = m_core.m_pData->m_bBox = 0; }
     CViewCore& m_core;
 };
 
-/// The view core alone over a document, with a window of the given size.
+/// The view core alone over a document, with a window of the given size (none by default).
 struct CCorePane {
-    CCorePane(CDocCore& doc, tagSIZEU window) : hooks(core)
+    explicit CCorePane(CDocCore& doc, tagSIZEU window = {}) : hooks(core)
     {
         core.m_pDoc = &doc;
         core.m_pData = &data;

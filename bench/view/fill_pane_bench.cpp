@@ -90,19 +90,6 @@ public:
     void ShowMessage(const std::u16string&) override {}
 };
 
-/// The view core alone over the document, as the pane object's base sees it.
-struct CCorePane {
-    explicit CCorePane(CDocCore& doc)
-    {
-        core.m_pDoc = &doc;
-        core.m_pData = &data;
-    }
-    ~CCorePane() { delete data.m_pSelArray; }
-    CViewData data;
-    CViewCore core;
-    CNullViewHooks hooks;
-};
-
 /// Runs body(doc, view) on a fresh document per iteration, timing only the body; view is a
 /// pane object over the document (made outside the timing) when pane is set, else null.
 template <class TBody>

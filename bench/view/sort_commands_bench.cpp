@@ -95,26 +95,6 @@ bool Undo(CDocCore& doc)
     return ok;
 }
 
-/// The view core over a document with hooks that only drop the selection.
-class CBenchHooks : public CNullViewHooks {
-public:
-    explicit CBenchHooks(CViewData& data) : m_data(data) {}
-    void EditDeselect() override { m_data.m_bSel = m_data.m_bBox = 0; }
-    void SetLogicalCaret(CPointU pos, bool) override { m_data.m_ptLogicalCaret = pos; }
-    CViewData& m_data;
-};
-
-struct CCorePane {
-    explicit CCorePane(CDocCore& doc) : hooks(data)
-    {
-        core.m_pDoc = &doc;
-        core.m_pData = &data;
-    }
-    CViewData data;
-    CViewCore core;
-    CBenchHooks hooks;
-};
-
 void Peer(benchmark::State& state, bool unique)
 {
     const std::string cores = std::to_string(std::max(1u, std::thread::hardware_concurrency()));
