@@ -109,13 +109,14 @@ TEST(FilterHostileCases, TheLastLineWithoutALineEndIsFilteredInEveryStorage)
         SCOPED_TRACE(DocStorageName(storage));
         CBasicDoc doc(nullptr, nullptr);
         std::unique_ptr<CTempTestFile> file;
-        ASSERT_TRUE(FillDocument(doc, storage, u"ab\nq\nzz", file));
+        // A last line of one unit: one byte in a UTF-8 file.
+        ASSERT_TRUE(FillDocument(doc, storage, u"ab\nq\nz", file));
         int64_t count = -1, blocks = -1;
         // Two conditions take the condition engine in every storage.
         EXPECT_EQ(doc.Filter({Cond(u"a", On), Cond(u"b", On)}, 0, 0, &count, &blocks), 0);
         EXPECT_EQ(Shown(doc), "100") << "the last line is no empty line";
         EXPECT_EQ(count, 1);
-        EXPECT_EQ(doc.Filter({Cond(u"z", On), Cond(u"zz", On)}, 0, 0, &count, &blocks), 0);
+        EXPECT_EQ(doc.Filter({Cond(u"z", On), Cond(u"Z", On)}, 0, 0, &count, &blocks), 0);
         EXPECT_EQ(Shown(doc), "001");
         EXPECT_EQ(count, 1) << "the last line counted when it passes";
         // Bookmarking the lines shown takes the last line too.
