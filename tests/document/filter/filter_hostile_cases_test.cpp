@@ -127,3 +127,36 @@ TEST(FilterHostileCases, TheLastLineWithoutALineEndIsFilteredInEveryStorage)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FilterHostileCases, RangesThatDoNotParseAreRefusedAndChangeNothing)
+{
+    const char16_t* const ranges[] = {
+        u"[5,1]",          u"[1,10,0]",       u"[1.5,10,3]",        u"[10.0.0.1,::1]", u"[10.0.0.1,]",
+        u"10.1.2.3/33",    u"[1234567890123456789,2]", u"[e5,7]", u"[-,3]",
+        u"[2021/02/29,2021/03/01 \"yyyy/MM/dd\"]", u"[2020/13/01,2021/01/01 \"yyyy/MM/dd\"]", u"",
+    };
+    for (const char16_t* range : ranges) {
+        SCOPED_TRACE(std::string(range, range + std::char_traits<char16_t>::length(range)).c_str());
+        CBasicDoc doc(nullptr, nullptr);
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, u"5\n-1\n1e400\n10.0.0.5\n2021/02/28\nx\n", file));
+        int64_t count = -1, blocks = -1;
+        ASSERT_EQ(doc.Filter({Cond(u"x", On), Cond(u"zz", On | ovFindLogicalOr)}, 0, 0, &count, &blocks), 0);
+        const std::string before = Shown(doc);
+        const ov::HRESULT status =
+            doc.Filter({Cond(range, On | ovExFindNumberRange), Cond(u"zz", On | ovFindLogicalOr)}, 0, 0, &count, &blocks);
+        if (*range == 0) {
+            // An empty range text is no condition: the other one filters.
+            EXPECT_EQ(status, 1);
+            continue;
+        }
+        EXPECT_LT(status, 0);
+        EXPECT_EQ(Shown(doc), before) << "the filter in force stays";
+        EXPECT_EQ(doc.m_Filter.m_aFilter.size(), 2u);
+        EXPECT_EQ(doc.m_Filter.m_aFilter[0].m_strFind, u"x");
+    }
+}
+
+}  // namespace
