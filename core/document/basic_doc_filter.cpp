@@ -162,7 +162,7 @@ bool CBasicDoc::FilterRange(int64_t& first, int64_t& end, int64_t& keptShown)
         return false;
     if (end == GetLineCount()) {
         CStrLine* last = RecordAt(end - 1);
-        if (last && last->GetLength() == 0 && !(last->m_byFlags & LINE_BOOKMARK)) {
+        if (last && last->HasNoText() && !(last->m_byFlags & LINE_BOOKMARK)) {
             last->m_byFlags &= uint8_t(~(LINE_HIDDEN | LINE_BOOKMARK));
             keptShown = 1;
             const int64_t was = end;
@@ -497,7 +497,7 @@ void CBasicDoc::BookmarkVisibleLines()
     end = std::min(end, GetLineCount());
     if (end > first && end > 0) {
         const CStrLine* last = RecordAt(end - 1);
-        if (last && last->GetLength() == 0)
+        if (last && last->HasNoText())
             --end;
     }
     if (GetFastViewBookmarks()) {

@@ -6,6 +6,7 @@
 #include "core/document/find/extract_info.h"
 #include "core/document/find/replace_string.h"
 #include "core/document/replace/line/undo_append.h"
+#include "core/runtime/host/regex/regex.h"
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/memory/blocks.h"
 #include "core/search/find_flags.h"
@@ -339,6 +340,18 @@ int32_t RegExpRunLine(CRegExpReplaceData& ctx, int mode, bool firstOnly, const c
             ctx.m_bLineTooLong = 1;
     }
     return ctx.m_nCount;
+}
+
+int32_t RegExpEmptySpanMatches(CRegExpReplaceData& ctx, const char16_t* text, const char16_t* search, int64_t n,
+                               int64_t y, int32_t x, const CRegexWindow& window)
+{
+    ctx.StartLine(text, search, n, y, x, x);
+    if (!ctx.m_pRegex || window.r != window.q)
+        return ctx.m_pRegex ? 0 : -1;
+    bool failed = false;
+    if (ov::RegexSearch(*ctx.m_pRegex, window.p, window.q, window.r, true, &failed))
+        return 1;
+    return failed ? -1 : 0;
 }
 
 int32_t RegExpRewriteRange(CRegExpReplaceData& ctx, bool firstOnly, const char16_t* text, const char16_t* search,

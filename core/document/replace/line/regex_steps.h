@@ -167,6 +167,11 @@ CRegexWindow RangeRegexWindow(const char16_t* search, int64_t n, int64_t from, i
 int32_t RegExpRunLine(CRegExpReplaceData& ctx, int mode, bool firstOnly, const char16_t* text,
                       const char16_t* search, int64_t n, int64_t y, int32_t xFrom, int32_t xTo,
                       const CRegexWindow& window);
+/// Whether the expression matches the empty span at the window's r (= q) of line y: 1 an
+/// empty match there, 0 none, -1 the engine gave up. The filter's road for an empty line or
+/// cell, which the match loop, which steps over the text, never searches.
+int32_t RegExpEmptySpanMatches(CRegExpReplaceData& ctx, const char16_t* text, const char16_t* search, int64_t n,
+                               int64_t y, int32_t x, const CRegexWindow& window);
 
 /// The rewrite of line y inside [xFrom, xTo) through `window` (all matches, or the first
 /// with firstOnly), with the rest of the line copied and one undo record, as

@@ -478,6 +478,14 @@ struct CRegexMode {
         }
         const CRegexWindow window = TRanged ? RangeRegexWindow(search, n, b, e, m_nFlags)
                                             : CRegexWindow{search, search + n, search, search + n, false};
+        // The filter's test of an empty line (or an empty range at a line's end): an expression
+        // matching the empty text holds there.
+        if ((m_nFlags & FindFilterPass) && b == e && window.r == window.q) {
+            const int32_t c = RegExpEmptySpanMatches(*m_pCtx, text, search, n, y, b, window);
+            if (c > 0 && firstOnly)
+                hit.xStart = hit.xEnd = b;
+            return c;
+        }
         const int32_t c = RegExpRunLine(*m_pCtx, pass, firstOnly, text, search, n, y, b, e, window);
         if (c > 0 && firstOnly) {
             hit.xStart = m_pCtx->m_xMatchStart;

@@ -207,6 +207,31 @@ TEST_F(FilterBarWindowTest, AnExpressionOverALineLongerThanTheEnginesWindowFilte
     EXPECT_EQ(Text(id), original);
 }
 
+// An expression that matches the empty text, typed into the bar with its expression button
+// on: ^$ shows the empty lines (the last one stays shown and is not counted), and x* every
+// line.
+TEST_F(FilterBarWindowTest, AnExpressionMatchingTheEmptyTextShowsTheEmptyLines)
+{
+    const std::string original = "alpha\n\nbeta\n\ngamma\n";
+    const uint64_t id = OpenReady("empty.txt", original);
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(ClickMenu(OVDocumentWindow(id), {"Search", "Filter", "Filter Toolbar"}));
+    ASSERT_TRUE(SpinUntil([&] { return OVFilterBarShown(id); })) << "the bar is shown";
+    OvFilterBar* bar = OVFilterBarOf(id);
+    ASSERT_TRUE(SpinUntil([&] { return OVFilterBarHasFocus(bar); })) << "its text box has the keys";
+    ASSERT_TRUE(ClickButton(bar, "ID_FILTERBAR_REG_EXP"));
+    ASSERT_TRUE(SpinUntil([&] { return (OVFilterBarFlags(bar) & ovFindReplaceRegExp) != 0; }));
+    ASSERT_TRUE(SpinUntil([&] { return OVFocusWithin(OVFilterBarField(bar)); }));
+    ASSERT_TRUE(Type(id, "^$"));
+    ASSERT_TRUE(SpinUntil([&] { return OVFilterBarString(bar) == u"^$"; })) << U16ToUtf8(OVFilterBarString(bar));
+    ASSERT_TRUE(Keys(id, {"Return"}));
+    EXPECT_TRUE(ShowsLines(id, "010101")) << "the empty lines: " << Shown(id) << " " << OVFilterBarMessage(bar);
+    EXPECT_TRUE(SpinUntil([&] { return OVFilterBarMessage(bar) == "2 lines match."; })) << OVFilterBarMessage(bar);
+    ASSERT_TRUE(Keys(id, {"ctrl+a", "x", "asterisk", "Return"}));
+    EXPECT_TRUE(ShowsLines(id, "111111")) << "x* holds on every line: " << Shown(id);
+    EXPECT_EQ(Text(id), original);
+}
+
 TEST_F(FilterBarWindowTest, ANarrowWindowShrinksTheBarAndItsChevronOffersTheHiddenButtons)
 {
     // A separated-values document with long column titles, the find bar shown above.

@@ -63,6 +63,11 @@ int32_t RegexInLine(const CLineArgs& a)
     const char16_t* text = a.pText ? a.pText : NULL_STR;
     const char16_t* search = RegexSearchText(a, text);
     const CRegexWindow window = RangeRegexWindow(search, a.nLen, span.start, span.end, a.nFlags);
+    // The filter asks whether a line or a cell holds a match: an empty one (an empty line, an
+    // empty cell) is searched too, so that an expression matching the empty text (^$, x*)
+    // holds there as it holds at the edge of a text.
+    if (MODE == 0 && (a.nFlags & FindFilterPass) && span.start == span.end && window.r == window.q)
+        return RegExpEmptySpanMatches(*ctx, text, search, a.nLen, a.nLine, int32_t(span.start), window);
     const int32_t count = RegExpRunLine(*ctx, MODE, TFirst, text, search, a.nLen, a.nLine, int32_t(span.start),
                                         int32_t(span.end), window);
     if (TFirst && count > 0)
