@@ -6,12 +6,14 @@
 // deleting to a line's side, tabs to spaces and back, commenting and uncommenting) and over
 // separated-values cells (inserting and deleting columns, converting cells, sorting), with
 // clicks, stream, box and multi-selections between them, saves in the middle and a lowered
-// limit of undo records. The reference keeps, per step, the state before and after it and
-// the name Undo and Redo gave it, and which state was saved. After every step it compares
-// the lines and their line ends, caret, every selection (stream, box, multi-selection,
-// cells, columns), the modified flag (clean exactly at the saved state), whether Undo and
-// Redo are offered, and what the first entry of each list says (its text, its kind and its
-// mark of reaching the saved state). When the limit is reached the oldest steps go and every
+// limit of undo records, over lines ending in LF, in CR LF and CR, or in CR; pasted texts
+// break their lines by LF, CR LF, CR or a mix. The reference keeps, per step, the state
+// before and after it and the name Undo and Redo gave it, and which state was saved. After
+// every step it compares the lines and their line ends, caret, every selection (stream,
+// box, multi-selection, cells, columns), the modified flag (clean exactly at the saved
+// state), whether Undo and Redo are offered, and what the first entry of each list says
+// (its text and kind, the name the step had, and its mark of reaching the saved state).
+// Each setup is a case of its own. When the limit is reached the oldest steps go and every
 // newer one still undoes and redoes exactly; the list never holds more records than the
 // limit (but for the caret block that closes its newest step). A twin document without a
 // limit tells how many records a step takes of its own and whether a command made a step.
@@ -24,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -196,6 +199,7 @@ CSeen OneCaret(CSeen s)
 }
 
 enum class EText { Plain, Cells };
+enum class EEnds { Lf, CrLfAndCr, Cr };
 
 struct CRunSetup {
     const char* name;
@@ -205,9 +209,9 @@ struct CRunSetup {
     /// The line commands too (duplicating, splitting, joining and moving lines, deleting to
     /// a line's side, tabs to spaces and back, commenting and uncommenting).
     bool lineCommands = false;
-    /// The lines end in CR LF, but for one in CR (new line breaks take CR LF, as in a file
-    /// opened so); else every line ends in LF.
-    bool mixedLineEnds = false;
+    /// The lines' ends: every line in LF; in CR LF but for one in CR; every line in CR (new
+    /// line breaks take the first line's kind, as in a file opened so).
+    EEnds ends = EEnds::Lf;
 };
 
 class CModelRun {
@@ -222,10 +226,8 @@ public:
             } else {
                 doc->Load({u"alpha", u"beta", u"", u"gamma delta", u"beta", u"\tab"});
             }
-            if (setup.mixedLineEnds) {
-                for (int64_t y = 0; y + 1 < doc->GetLogicalLines(); ++y)
-                    doc->SetReturnType(y, y == 2 ? LineEndCr : LineEndCrLf);
-            }
+            for (int64_t y = 0; y + 1 < doc->GetLogicalLines() && setup.ends != EEnds::Lf; ++y)
+                doc->SetReturnType(y, y == 2 || setup.ends == EEnds::Cr ? LineEndCr : LineEndCrLf);
             // New line breaks take the kind of the first line's, as in a file opened, or the
             // configuration's for new documents (LF, as the application's defaults).
             doc->Config().m_CustomizeInfo.m_nCrLfNew = LineEndLf;
@@ -386,13 +388,20 @@ private:
         m_log << "place " << Describe(Seen()) << "\n";
     }
 
+    /// Pieces of text and line breaks; the breaks all LF, all CR LF, all CR, or each of
+    /// its own kind (a text copied from elsewhere).
     std::u16string RandomLines()
     {
         static const std::u16string Pieces[] = {u"x", u"be", u"\n", u"q\nr\n", u"ta\n\n", u" a"};
+        static const std::u16string Breaks[] = {u"\n", u"\r\n", u"\r"};
         std::u16string text;
         for (int64_t n = 1 + Pick(5); n > 0; --n)
             text += Pieces[size_t(Pick(std::size(Pieces)))];
-        return text;
+        const int64_t kind = Pick(4);
+        std::u16string out;
+        for (const char16_t c : text)
+            out += c == u'\n' ? Breaks[size_t(kind < 3 ? kind : Pick(3))] : std::u16string(1, c);
+        return out;
     }
 
     /// The lines as a reference Replace All over the whole document makes them.
@@ -654,6 +663,21 @@ private:
                 << what << " (Redo's mark of the saved state) " << Describe(e) << "\nlog:\n"
                 << m_log.str();
         }
+        // The Undo and Redo menu items name the steps they offer as they named them before
+        // (an open typed run is named as it stands).
+        const auto sameName = [&](const std::optional<CUndoInfo>& kept, bool redo) {
+            if (!kept)
+                return;
+            const std::optional<CUndoInfo> e = FirstEntry(redo);
+            ASSERT_TRUE(e.has_value()) << what;
+            ASSERT_TRUE(SameName(*kept, *e)) << what << (redo ? " (Redo's name)" : " (Undo's name)") << " was "
+                                             << Describe(kept) << " now " << Describe(e) << " " << Records()
+                                             << "\nlog:\n" << m_log.str();
+        };
+        if (!m_undo.empty() && !m_runOpen)
+            sameName(m_undo.back().undoName, false);
+        if (!m_redo.empty())
+            sameName(m_redo.back().redoName, true);
     }
 
     /// The entry a list shows for a step: the first time kept, later compared.
@@ -968,38 +992,63 @@ constexpr CRunSetup Setups[] = {
     {"plain text with line commands, a limit of 2 undo records", EText::Plain, 2, true},
     // Lines ending in CR LF and CR: every step keeps each line's own end through Undo and
     // Redo, and new breaks take the first line's.
-    {"plain text, CR LF and CR line ends", EText::Plain, 0, false, true},
-    {"plain text, CR LF and CR line ends, a limit of 5 undo records", EText::Plain, 5, false, true},
-    {"cells, CR LF and CR line ends, a limit of 17 undo records", EText::Cells, 17, false, true},
+    {"plain text, CR LF and CR line ends", EText::Plain, 0, false, EEnds::CrLfAndCr},
+    {"plain text, CR LF and CR line ends, a limit of 5 undo records", EText::Plain, 5, false, EEnds::CrLfAndCr},
+    {"cells, CR LF and CR line ends, a limit of 17 undo records", EText::Cells, 17, false, EEnds::CrLfAndCr},
+    // The line commands over them, and over lines ending in CR alone; texts pasted with
+    // LF, CR LF, CR and mixed breaks take the lines' kind, and each step keeps its name.
+    {"plain text with line commands, CR LF and CR line ends", EText::Plain, 0, true, EEnds::CrLfAndCr},
+    {"plain text with line commands, CR LF and CR line ends, a limit of 5 undo records", EText::Plain, 5, true,
+     EEnds::CrLfAndCr},
+    {"plain text with line commands, CR LF and CR line ends, a limit of 2 undo records", EText::Plain, 2, true,
+     EEnds::CrLfAndCr},
+    {"plain text with line commands, CR line ends", EText::Plain, 0, true, EEnds::Cr},
+    {"plain text with line commands, CR line ends, a limit of 5 undo records", EText::Plain, 5, true, EEnds::Cr},
+    {"plain text, CR line ends, a limit of 2 undo records", EText::Plain, 2, false, EEnds::Cr},
 };
 
 /// Seeds run per setup.
 constexpr uint32_t Seeds = 40;
 
-TEST(UndoRedoCommandsModel, EveryCommandUndoesAndRedoesToWhatTheUserSaw)
+/// One case per setup, named by it.
+class UndoRedoCommandsModel : public ::testing::TestWithParam<CRunSetup> {};
+
+TEST_P(UndoRedoCommandsModel, EveryCommandUndoesAndRedoesToWhatTheUserSaw)
 {
+    const CRunSetup& setup = GetParam();
     CCellModes modes;
     CPaneSettingsGuard settings;
     CTempTestFile saved("");
-    for (const CRunSetup& setup : Setups) {
-        int trimmed = 0, saves = 0, givenUp = 0;
-        for (uint32_t seed = 1; seed <= Seeds && !HasFailure(); ++seed) {
-            SCOPED_TRACE(std::string(setup.name) + ", seed " + std::to_string(seed));
-            CModelRun run(seed, setup, saved.Path());
-            run.Run(300);
-            trimmed += run.Trimmed();
-            saves += run.Saves();
-            givenUp += run.GivenUp();
-        }
-        if (HasFailure())
-            break;
-        EXPECT_GT(saves, 0) << setup.name;
-        // (At a limit of one record every step gives undo up: none is trimmed.)
-        if (setup.recordLimit) {
-            EXPECT_GT(trimmed + givenUp, 0) << setup.name << ": the limit was never reached";
-        }
+    int trimmed = 0, saves = 0, givenUp = 0;
+    for (uint32_t seed = 1; seed <= Seeds && !HasFailure(); ++seed) {
+        SCOPED_TRACE(std::string(setup.name) + ", seed " + std::to_string(seed));
+        CModelRun run(seed, setup, saved.Path());
+        run.Run(300);
+        trimmed += run.Trimmed();
+        saves += run.Saves();
+        givenUp += run.GivenUp();
+    }
+    if (HasFailure())
+        return;
+    EXPECT_GT(saves, 0) << setup.name;
+    // (At a limit of one record every step gives undo up: none is trimmed.)
+    if (setup.recordLimit) {
+        EXPECT_GT(trimmed + givenUp, 0) << setup.name << ": the limit was never reached";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Setups, UndoRedoCommandsModel, ::testing::ValuesIn(Setups),
+                         [](const ::testing::TestParamInfo<CRunSetup>& info) {
+                             std::string name;
+                             for (const char* c = info.param.name; *c; ++c) {
+                                 const bool word = std::isalnum(static_cast<unsigned char>(*c)) != 0;
+                                 if (word)
+                                     name += *c;
+                                 else if (!name.empty() && name.back() != '_')
+                                     name += '_';
+                             }
+                             return name;
+                         });
 
 }  // namespace
 
@@ -2085,3 +2134,47 @@ TEST(UndoRedoCommandsCases, LimitsOfNoneOneAndTwoUndoRecordsHoldTheirRules)
 
 }  // namespace
 
+
+namespace {
+
+// A text pasted into lines of another break kind takes theirs: the Undo and Redo menu items
+// name the paste by the text the lines hold, before and after an Undo and a Redo (the model's
+// case: LF text pasted on the last line of a CR LF document was named by its LF at first and
+// by the CR LF once redone).
+TEST(UndoRedoCommandsCases, APasteKeepsItsNameThroughUndoAndRedoWhateverItsBreaks)
+{
+    struct CCase {
+        const char* name;
+        uint8_t lines;
+        std::u16string text;
+        std::u16string shown;
+    };
+    const CCase cases[] = {
+        {"lf_text_into_crlf_lines", LineEndCrLf, u"x a\n", u"x a  "},
+        {"crlf_text_into_lf_lines", LineEndLf, u"x\r\ny", u"x y"},
+        {"cr_text_into_crlf_lines", LineEndCrLf, u"x\ry\r", u"x  y  "},
+        {"mixed_text_into_cr_lines", LineEndCr, u"x\ny\r\nz\rw", u"x y z w"},
+    };
+    CPaneSettingsGuard settings;
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CCasePane p({u"ab", u""});
+        p.doc.SetReturnType(0, c.lines);
+        p.doc.Config().m_CustomizeInfo.m_nCrLfNew = LineEndLf;
+        p.doc.SaveCrLfDef();
+        p.View().ClickAt({0, 1}, false, false);
+        p.View().Paste(c.text, 0, false, false, nullptr);
+        const auto name = [&](bool redo) {
+            const std::optional<CUndoInfo> e = p.First(redo);
+            return e ? std::to_string(e->m_nCode & ~UndoInfoNotModified) + " " + Ascii(e->m_strText) : "none";
+        };
+        const std::string pasted = name(false);
+        EXPECT_EQ(pasted, "3 " + Ascii(c.shown));
+        ASSERT_EQ(p.View().UndoRedo(false), 1);
+        EXPECT_EQ(name(true), pasted) << "Redo's entry";
+        ASSERT_EQ(p.View().UndoRedo(true), 1);
+        EXPECT_EQ(name(false), pasted) << "Undo's entry after the Redo";
+    }
+}
+
+}  // namespace
