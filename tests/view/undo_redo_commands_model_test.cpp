@@ -198,6 +198,9 @@ CSeen OneCaret(CSeen s)
     return s;
 }
 
+/// The steps of the undo list opened since it was set to 0.
+thread_local int t_nStepsOpened = 0;
+
 enum class EText { Plain, Cells };
 enum class EEnds { Lf, CrLfAndCr, Cr };
 
@@ -778,7 +781,15 @@ private:
             if (::testing::Test::HasFatalFailure())
                 return;
             const std::string records = Records();
+            // A Redo opens its way back as one new step of the undo list.
+            t_nStepsOpened = 0;
+            m_doc.m_pfnHistoryStepOpened = [](CDocCore*) { ++t_nStepsOpened; };
             ASSERT_EQ(m_pane->view.UndoRedo(redo), 1) << step.what << " " << records << "\nlog:\n" << m_log.str();
+            m_doc.m_pfnHistoryStepOpened = nullptr;
+            if (redo) {
+                ASSERT_EQ(t_nStepsOpened, 1) << "steps a Redo of " << step.what << " opened " << records << "\nlog:\n"
+                                             << m_log.str();
+            }
             CHistoryList& twinTo = redo ? m_twin.m_UndoList : m_twin.m_RedoList;
             const size_t twinBefore = twinTo.Size();
             ASSERT_EQ(m_twinPane->view.UndoRedo(redo), 1) << step.what << " (the twin)\nlog:\n" << m_log.str();
@@ -2174,6 +2185,90 @@ TEST(UndoRedoCommandsCases, APasteKeepsItsNameThroughUndoAndRedoWhateverItsBreak
         EXPECT_EQ(name(true), pasted) << "Redo's entry";
         ASSERT_EQ(p.View().UndoRedo(true), 1);
         EXPECT_EQ(name(false), pasted) << "Undo's entry after the Redo";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+int g_nStepsOpened = 0;
+
+// A Redo opens its way back as one new step of the undo list: once, whether the caret
+// record saved before the replay opens it (a step whose way forward holds no caret of its
+// own: an edit made and undone in the document outside a pane) or the replay's first
+// record does (before, the caret record opened it and the replay opened it again). Each
+// step is redone whole and offered to Undo again, at the document's own limit and at low
+// ones.
+TEST(UndoRedoCommandsCases, ARedoOpensItsStepOnce)
+{
+    struct CCase {
+        const char* name;
+        std::function<void(CCasePane&)> step;
+        bool undoneInTheDocument = false;
+    };
+    const CCase cases[] = {
+        {"typing", [](CCasePane& p) { p.View().TypeString(u"xy", false); }},
+        {"keys",
+         [](CCasePane& p) {
+             p.View().Type(u'c');
+             p.View().Type(u'd');
+         }},
+        {"paste of lines", [](CCasePane& p) { p.View().Paste(u"p\nq\n", 0, false, false, nullptr); }},
+        {"delete lines", [](CCasePane& p) { p.View().DeleteLines(false, nullptr, nullptr); }},
+        {"indent at carets",
+         [](CCasePane& p) {
+             p.View().AddCaretAt({0, 2});
+             p.View().IndentLines(false);
+         }},
+        {"upper case of a selection",
+         [](CCasePane& p) {
+             p.View().ClickAt({0, 0}, false, true);
+             p.View().Convert(ConvertUpper, nullptr, nullptr, 0, nullptr, nullptr);
+         }},
+        {"an insertion made and undone in the document",
+         [](CCasePane& p) {
+             CPointU at{0, 2};
+             p.doc.GetEditState().m_bNewUndoGroup = true;
+             p.doc.InsertStringLogical(at, u"g\nh", false, true, false, 0, 0, {});
+         },
+         true},
+    };
+    CPaneSettingsGuard settings;
+    for (const uint64_t limit : {uint64_t(0), uint64_t(17), uint64_t(5), uint64_t(2)}) {
+        for (const CCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", limit " + std::to_string(limit));
+            CCasePane p({u"ab", u"cd", u"ef", u""});
+            if (limit)
+                p.doc.m_nUndoRecordLimit = limit;
+            p.View().ClickAt({1, 1}, false, false);
+            c.step(p);
+            const std::u16string after = p.doc.GetText();
+            if (p.doc.IsUndoEmpty())
+                continue;  // the step gave undo up at this limit (told)
+            if (c.undoneInTheDocument) {
+                CPointU caret{0, 0}, selStart{-1, -1}, selEnd{-1, -1};
+                bool f20 = false, f28 = false, f29 = false, refresh = false, f30 = false, f31 = false, cell = false;
+                std::vector<CSel>* sels = nullptr;
+                p.doc.GetEditState().m_bNewUndoGroup = true;
+                ASSERT_TRUE(p.doc.UndoRedo(caret, false, selStart, selEnd, f20, f28, sels, false, f29, false, refresh,
+                                           f30, f31, cell));
+                delete sels;
+                ASSERT_NE(p.doc.m_RedoList.Back().Op(), HistoryOp::Caret);
+            } else {
+                ASSERT_EQ(p.View().UndoRedo(false), 1);
+            }
+            ASSERT_FALSE(p.doc.IsRedoEmpty());
+            g_nStepsOpened = 0;
+            p.doc.m_pfnHistoryStepOpened = [](CDocCore*) { ++g_nStepsOpened; };
+            ASSERT_EQ(p.View().UndoRedo(true), 1);
+            p.doc.m_pfnHistoryStepOpened = nullptr;
+            EXPECT_EQ(g_nStepsOpened, 1);
+            EXPECT_EQ(p.doc.GetText(), after);
+            ASSERT_FALSE(p.doc.IsUndoEmpty());
+            ASSERT_EQ(p.View().UndoRedo(false), 1);
+            EXPECT_NE(p.doc.GetText(), after);
+        }
     }
 }
 
