@@ -20,6 +20,7 @@
 // The seed and the steps are printed on a failure.
 
 #include "core/document/history/undo_info.h"
+#include "core/view/fill_series.h"
 #include "tests/view/cell_edit_fixture.h"
 #include "tests/view/pane_fixture.h"
 
@@ -2269,6 +2270,46 @@ TEST(UndoRedoCommandsCases, ARedoOpensItsStepOnce)
             ASSERT_EQ(p.View().UndoRedo(false), 1);
             EXPECT_NE(p.doc.GetText(), after);
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A fill down a column at a low limit of undo records is one step of the records it writes
+// (its caret, the change marks of its lines, the old and the new text), which Undo takes
+// back and Redo gives again; before, it reserved eight records whatever it wrote, and at a
+// limit below eight gave undo up, told. A limit below what it writes still gives undo up.
+TEST(UndoRedoCommandsCases, AFillAtALowLimitIsAStepOfTheRecordsItWrites)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    for (const uint64_t limit : {uint64_t(7), uint64_t(5), uint64_t(2)}) {
+        SCOPED_TRACE("limit " + std::to_string(limit));
+        CModelDoc doc;
+        doc.Load({u"1,a", u"2,b", u",c", u",d", u""});
+        doc.AdjustColumns(CCellModes::Quoted, 0, nullptr);
+        doc.m_bUntitled = 0;
+        doc.m_bModified = 0;
+        doc.m_nUndoRecordLimit = limit;
+        CTestPaneView pane(doc);
+        ASSERT_TRUE(pane.view.SetCellMode(true));
+        const std::u16string before = doc.GetText();
+        ASSERT_GT(pane.view.AutoFill({0, 0}, {0, 1}, {0, 0}, {0, 3}, ovFillSeries, 0), 0);
+        const std::u16string after = doc.GetText();
+        ASSERT_EQ(after, u"1,a\n2,b\n3,c\n4,d\n");
+        if (limit < 4) {
+            EXPECT_TRUE(doc.IsUndoEmpty()) << "the step does not fit";
+            EXPECT_EQ(doc.m_prompt.m_nNoUndo, 1) << "told";
+            continue;
+        }
+        EXPECT_EQ(doc.m_prompt.m_nNoUndo, 0) << "nothing told: the step fits";
+        ASSERT_FALSE(doc.IsUndoEmpty());
+        ASSERT_EQ(pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(doc.GetText(), before);
+        ASSERT_EQ(pane.view.UndoRedo(true), 1);
+        EXPECT_EQ(doc.GetText(), after);
     }
 }
 
