@@ -2972,6 +2972,8 @@ public:
     /// Test seam: runs inside the out-of-memory scope of the copy of a step's caret records
     /// to its way back (CopyCaretRecords).
     void (*m_pfnBeforeCaretRecordsCopy)(CDocCore* doc) = nullptr;
+    /// Test seam: runs as a new step of the undo list begins (OpenHistoryStep).
+    void (*m_pfnHistoryStepOpened)(CDocCore* doc) = nullptr;
     // Parts of the deletions above.
     ov::HRESULT DeleteVisibleText(CPointU& start, CPointU end, bool defer, uint32_t flags);
     ov::HRESULT DeleteLineSpan(CPointU start, CPointU end, bool defer, bool& bookmarkMoved, int64_t& lastLine);

@@ -994,6 +994,8 @@ void CDocCore::OpenHistoryStep()
 {
     GetEditState().m_bHistoryLost = false;
     m_nGroupRecords = 0;
+    if (m_pfnHistoryStepOpened)
+        m_pfnHistoryStepOpened(this);
 }
 
 void CDocCore::FlushCaretNote(std::vector<CSel>* taken)

@@ -34,8 +34,9 @@ namespace {
 
 constexpr uint32_t FillKnownFlags = 0x707;
 constexpr uint32_t FillStripFlags = 0x607;
-/// Records of the fill's one undo step: the selection, the lines added, the block's two.
-constexpr uint64_t FillStepRecords = 8;
+/// Records of the fill's one undo step besides its selection and the lines it adds: the
+/// block's change marks (one run at least), its old text and its new extent.
+constexpr uint64_t FillBlockRecords = 3;
 /// Caret flags of the selection put back over the source and the filled text.
 constexpr unsigned FillCaretFlags = 0x41;
 
@@ -561,15 +562,26 @@ int CViewCore::AutoFillCore(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, C
         d.m_iCurSel = currentBefore;
         SetLogicalCaretData(before.caret, d.m_bCaretRowEnd != 0);
     };
-    // Room for the step's few records (the selection, the block and the lines added): a
-    // redo list cleared meanwhile is held by the checkpoint and comes back if the fill
-    // changes nothing.
-    if (!state.m_bHistoryOff)
-        if (const ov::HRESULT reserved = doc.ReserveUndoHistory(FillStepRecords, true); reserved < 0) {
+    // Room for the step's records, as many as it writes (the selection unless the caller
+    // recorded it, the lines added below the last one, the block): more would give undo up
+    // at a low limit for a step that fits it. A redo list cleared meanwhile is held by the
+    // checkpoint and comes back if the fill changes nothing.
+    const uint64_t selectionRecords = recorded ? 0 : HasSels() ? uint64_t(Sels()->size()) + 2 : 1;
+    const uint64_t growthRecords = vertical && fill && forward && far >= lines ? 1 : 0;
+    bool undoGivenUp = false;
+    if (!state.m_bHistoryOff) {
+        const ov::HRESULT reserved = doc.ReserveUndoHistory(selectionRecords + growthRecords + FillBlockRecords, true);
+        if (reserved < 0) {
             checkpoint.Restore();
             return int(reserved);
         }
-    if (!recorded) {
+        undoGivenUp = reserved == 1;
+    }
+    if (undoGivenUp) {
+        // The step goes without undo (the user was told once): no record of it opens a new
+        // step, which would take the history up again and tell the user a second time.
+        state.m_bNewUndoGroup = false;
+    } else if (!recorded) {
         state.m_bNewUndoGroup = true;
         SaveHistorySel(0);
     }

@@ -6,24 +6,28 @@
 // deleting to a line's side, tabs to spaces and back, commenting and uncommenting) and over
 // separated-values cells (inserting and deleting columns, converting cells, sorting), with
 // clicks, stream, box and multi-selections between them, saves in the middle and a lowered
-// limit of undo records. The reference keeps, per step, the state before and after it and
-// the name Undo and Redo gave it, and which state was saved. After every step it compares
-// the lines and their line ends, caret, every selection (stream, box, multi-selection,
-// cells, columns), the modified flag (clean exactly at the saved state), whether Undo and
-// Redo are offered, and what the first entry of each list says (its text, its kind and its
-// mark of reaching the saved state). When the limit is reached the oldest steps go and every
+// limit of undo records, over lines ending in LF, in CR LF and CR, or in CR; pasted texts
+// break their lines by LF, CR LF, CR or a mix. The reference keeps, per step, the state
+// before and after it and the name Undo and Redo gave it, and which state was saved. After
+// every step it compares the lines and their line ends, caret, every selection (stream,
+// box, multi-selection, cells, columns), the modified flag (clean exactly at the saved
+// state), whether Undo and Redo are offered, and what the first entry of each list says
+// (its text and kind, the name the step had, and its mark of reaching the saved state).
+// Each setup is a case of its own. When the limit is reached the oldest steps go and every
 // newer one still undoes and redoes exactly; the list never holds more records than the
 // limit (but for the caret block that closes its newest step). A twin document without a
 // limit tells how many records a step takes of its own and whether a command made a step.
 // The seed and the steps are printed on a failure.
 
 #include "core/document/history/undo_info.h"
+#include "core/view/fill_series.h"
 #include "tests/view/cell_edit_fixture.h"
 #include "tests/view/pane_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -195,7 +199,11 @@ CSeen OneCaret(CSeen s)
     return s;
 }
 
+/// The steps of the undo list opened since it was set to 0.
+thread_local int t_nStepsOpened = 0;
+
 enum class EText { Plain, Cells };
+enum class EEnds { Lf, CrLfAndCr, Cr };
 
 struct CRunSetup {
     const char* name;
@@ -205,9 +213,9 @@ struct CRunSetup {
     /// The line commands too (duplicating, splitting, joining and moving lines, deleting to
     /// a line's side, tabs to spaces and back, commenting and uncommenting).
     bool lineCommands = false;
-    /// The lines end in CR LF, but for one in CR (new line breaks take CR LF, as in a file
-    /// opened so); else every line ends in LF.
-    bool mixedLineEnds = false;
+    /// The lines' ends: every line in LF; in CR LF but for one in CR; every line in CR (new
+    /// line breaks take the first line's kind, as in a file opened so).
+    EEnds ends = EEnds::Lf;
 };
 
 class CModelRun {
@@ -222,10 +230,8 @@ public:
             } else {
                 doc->Load({u"alpha", u"beta", u"", u"gamma delta", u"beta", u"\tab"});
             }
-            if (setup.mixedLineEnds) {
-                for (int64_t y = 0; y + 1 < doc->GetLogicalLines(); ++y)
-                    doc->SetReturnType(y, y == 2 ? LineEndCr : LineEndCrLf);
-            }
+            for (int64_t y = 0; y + 1 < doc->GetLogicalLines() && setup.ends != EEnds::Lf; ++y)
+                doc->SetReturnType(y, y == 2 || setup.ends == EEnds::Cr ? LineEndCr : LineEndCrLf);
             // New line breaks take the kind of the first line's, as in a file opened, or the
             // configuration's for new documents (LF, as the application's defaults).
             doc->Config().m_CustomizeInfo.m_nCrLfNew = LineEndLf;
@@ -386,13 +392,20 @@ private:
         m_log << "place " << Describe(Seen()) << "\n";
     }
 
+    /// Pieces of text and line breaks; the breaks all LF, all CR LF, all CR, or each of
+    /// its own kind (a text copied from elsewhere).
     std::u16string RandomLines()
     {
         static const std::u16string Pieces[] = {u"x", u"be", u"\n", u"q\nr\n", u"ta\n\n", u" a"};
+        static const std::u16string Breaks[] = {u"\n", u"\r\n", u"\r"};
         std::u16string text;
         for (int64_t n = 1 + Pick(5); n > 0; --n)
             text += Pieces[size_t(Pick(std::size(Pieces)))];
-        return text;
+        const int64_t kind = Pick(4);
+        std::u16string out;
+        for (const char16_t c : text)
+            out += c == u'\n' ? Breaks[size_t(kind < 3 ? kind : Pick(3))] : std::u16string(1, c);
+        return out;
     }
 
     /// The lines as a reference Replace All over the whole document makes them.
@@ -654,6 +667,21 @@ private:
                 << what << " (Redo's mark of the saved state) " << Describe(e) << "\nlog:\n"
                 << m_log.str();
         }
+        // The Undo and Redo menu items name the steps they offer as they named them before
+        // (an open typed run is named as it stands).
+        const auto sameName = [&](const std::optional<CUndoInfo>& kept, bool redo) {
+            if (!kept)
+                return;
+            const std::optional<CUndoInfo> e = FirstEntry(redo);
+            ASSERT_TRUE(e.has_value()) << what;
+            ASSERT_TRUE(SameName(*kept, *e)) << what << (redo ? " (Redo's name)" : " (Undo's name)") << " was "
+                                             << Describe(kept) << " now " << Describe(e) << " " << Records()
+                                             << "\nlog:\n" << m_log.str();
+        };
+        if (!m_undo.empty() && !m_runOpen)
+            sameName(m_undo.back().undoName, false);
+        if (!m_redo.empty())
+            sameName(m_redo.back().redoName, true);
     }
 
     /// The entry a list shows for a step: the first time kept, later compared.
@@ -754,7 +782,15 @@ private:
             if (::testing::Test::HasFatalFailure())
                 return;
             const std::string records = Records();
+            // A Redo opens its way back as one new step of the undo list.
+            t_nStepsOpened = 0;
+            m_doc.m_pfnHistoryStepOpened = [](CDocCore*) { ++t_nStepsOpened; };
             ASSERT_EQ(m_pane->view.UndoRedo(redo), 1) << step.what << " " << records << "\nlog:\n" << m_log.str();
+            m_doc.m_pfnHistoryStepOpened = nullptr;
+            if (redo) {
+                ASSERT_EQ(t_nStepsOpened, 1) << "steps a Redo of " << step.what << " opened " << records << "\nlog:\n"
+                                             << m_log.str();
+            }
             CHistoryList& twinTo = redo ? m_twin.m_UndoList : m_twin.m_RedoList;
             const size_t twinBefore = twinTo.Size();
             ASSERT_EQ(m_twinPane->view.UndoRedo(redo), 1) << step.what << " (the twin)\nlog:\n" << m_log.str();
@@ -968,38 +1004,63 @@ constexpr CRunSetup Setups[] = {
     {"plain text with line commands, a limit of 2 undo records", EText::Plain, 2, true},
     // Lines ending in CR LF and CR: every step keeps each line's own end through Undo and
     // Redo, and new breaks take the first line's.
-    {"plain text, CR LF and CR line ends", EText::Plain, 0, false, true},
-    {"plain text, CR LF and CR line ends, a limit of 5 undo records", EText::Plain, 5, false, true},
-    {"cells, CR LF and CR line ends, a limit of 17 undo records", EText::Cells, 17, false, true},
+    {"plain text, CR LF and CR line ends", EText::Plain, 0, false, EEnds::CrLfAndCr},
+    {"plain text, CR LF and CR line ends, a limit of 5 undo records", EText::Plain, 5, false, EEnds::CrLfAndCr},
+    {"cells, CR LF and CR line ends, a limit of 17 undo records", EText::Cells, 17, false, EEnds::CrLfAndCr},
+    // The line commands over them, and over lines ending in CR alone; texts pasted with
+    // LF, CR LF, CR and mixed breaks take the lines' kind, and each step keeps its name.
+    {"plain text with line commands, CR LF and CR line ends", EText::Plain, 0, true, EEnds::CrLfAndCr},
+    {"plain text with line commands, CR LF and CR line ends, a limit of 5 undo records", EText::Plain, 5, true,
+     EEnds::CrLfAndCr},
+    {"plain text with line commands, CR LF and CR line ends, a limit of 2 undo records", EText::Plain, 2, true,
+     EEnds::CrLfAndCr},
+    {"plain text with line commands, CR line ends", EText::Plain, 0, true, EEnds::Cr},
+    {"plain text with line commands, CR line ends, a limit of 5 undo records", EText::Plain, 5, true, EEnds::Cr},
+    {"plain text, CR line ends, a limit of 2 undo records", EText::Plain, 2, false, EEnds::Cr},
 };
 
 /// Seeds run per setup.
 constexpr uint32_t Seeds = 40;
 
-TEST(UndoRedoCommandsModel, EveryCommandUndoesAndRedoesToWhatTheUserSaw)
+/// One case per setup, named by it.
+class UndoRedoCommandsModel : public ::testing::TestWithParam<CRunSetup> {};
+
+TEST_P(UndoRedoCommandsModel, EveryCommandUndoesAndRedoesToWhatTheUserSaw)
 {
+    const CRunSetup& setup = GetParam();
     CCellModes modes;
     CPaneSettingsGuard settings;
     CTempTestFile saved("");
-    for (const CRunSetup& setup : Setups) {
-        int trimmed = 0, saves = 0, givenUp = 0;
-        for (uint32_t seed = 1; seed <= Seeds && !HasFailure(); ++seed) {
-            SCOPED_TRACE(std::string(setup.name) + ", seed " + std::to_string(seed));
-            CModelRun run(seed, setup, saved.Path());
-            run.Run(300);
-            trimmed += run.Trimmed();
-            saves += run.Saves();
-            givenUp += run.GivenUp();
-        }
-        if (HasFailure())
-            break;
-        EXPECT_GT(saves, 0) << setup.name;
-        // (At a limit of one record every step gives undo up: none is trimmed.)
-        if (setup.recordLimit) {
-            EXPECT_GT(trimmed + givenUp, 0) << setup.name << ": the limit was never reached";
-        }
+    int trimmed = 0, saves = 0, givenUp = 0;
+    for (uint32_t seed = 1; seed <= Seeds && !HasFailure(); ++seed) {
+        SCOPED_TRACE(std::string(setup.name) + ", seed " + std::to_string(seed));
+        CModelRun run(seed, setup, saved.Path());
+        run.Run(300);
+        trimmed += run.Trimmed();
+        saves += run.Saves();
+        givenUp += run.GivenUp();
+    }
+    if (HasFailure())
+        return;
+    EXPECT_GT(saves, 0) << setup.name;
+    // (At a limit of one record every step gives undo up: none is trimmed.)
+    if (setup.recordLimit) {
+        EXPECT_GT(trimmed + givenUp, 0) << setup.name << ": the limit was never reached";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Setups, UndoRedoCommandsModel, ::testing::ValuesIn(Setups),
+                         [](const ::testing::TestParamInfo<CRunSetup>& info) {
+                             std::string name;
+                             for (const char* c = info.param.name; *c; ++c) {
+                                 const bool word = std::isalnum(static_cast<unsigned char>(*c)) != 0;
+                                 if (word)
+                                     name += *c;
+                                 else if (!name.empty() && name.back() != '_')
+                                     name += '_';
+                             }
+                             return name;
+                         });
 
 }  // namespace
 
@@ -2085,3 +2146,171 @@ TEST(UndoRedoCommandsCases, LimitsOfNoneOneAndTwoUndoRecordsHoldTheirRules)
 
 }  // namespace
 
+
+namespace {
+
+// A text pasted into lines of another break kind takes theirs: the Undo and Redo menu items
+// name the paste by the text the lines hold, before and after an Undo and a Redo (the model's
+// case: LF text pasted on the last line of a CR LF document was named by its LF at first and
+// by the CR LF once redone).
+TEST(UndoRedoCommandsCases, APasteKeepsItsNameThroughUndoAndRedoWhateverItsBreaks)
+{
+    struct CCase {
+        const char* name;
+        uint8_t lines;
+        std::u16string text;
+        std::u16string shown;
+    };
+    const CCase cases[] = {
+        {"lf_text_into_crlf_lines", LineEndCrLf, u"x a\n", u"x a  "},
+        {"crlf_text_into_lf_lines", LineEndLf, u"x\r\ny", u"x y"},
+        {"cr_text_into_crlf_lines", LineEndCrLf, u"x\ry\r", u"x  y  "},
+        {"mixed_text_into_cr_lines", LineEndCr, u"x\ny\r\nz\rw", u"x y z w"},
+    };
+    CPaneSettingsGuard settings;
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CCasePane p({u"ab", u""});
+        p.doc.SetReturnType(0, c.lines);
+        p.doc.Config().m_CustomizeInfo.m_nCrLfNew = LineEndLf;
+        p.doc.SaveCrLfDef();
+        p.View().ClickAt({0, 1}, false, false);
+        p.View().Paste(c.text, 0, false, false, nullptr);
+        const auto name = [&](bool redo) {
+            const std::optional<CUndoInfo> e = p.First(redo);
+            return e ? std::to_string(e->m_nCode & ~UndoInfoNotModified) + " " + Ascii(e->m_strText) : "none";
+        };
+        const std::string pasted = name(false);
+        EXPECT_EQ(pasted, "3 " + Ascii(c.shown));
+        ASSERT_EQ(p.View().UndoRedo(false), 1);
+        EXPECT_EQ(name(true), pasted) << "Redo's entry";
+        ASSERT_EQ(p.View().UndoRedo(true), 1);
+        EXPECT_EQ(name(false), pasted) << "Undo's entry after the Redo";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+int g_nStepsOpened = 0;
+
+// A Redo opens its way back as one new step of the undo list: once, whether the caret
+// record saved before the replay opens it (a step whose way forward holds no caret of its
+// own: an edit made and undone in the document outside a pane) or the replay's first
+// record does (before, the caret record opened it and the replay opened it again). Each
+// step is redone whole and offered to Undo again, at the document's own limit and at low
+// ones.
+TEST(UndoRedoCommandsCases, ARedoOpensItsStepOnce)
+{
+    struct CCase {
+        const char* name;
+        std::function<void(CCasePane&)> step;
+        bool undoneInTheDocument = false;
+    };
+    const CCase cases[] = {
+        {"typing", [](CCasePane& p) { p.View().TypeString(u"xy", false); }},
+        {"keys",
+         [](CCasePane& p) {
+             p.View().Type(u'c');
+             p.View().Type(u'd');
+         }},
+        {"paste of lines", [](CCasePane& p) { p.View().Paste(u"p\nq\n", 0, false, false, nullptr); }},
+        {"delete lines", [](CCasePane& p) { p.View().DeleteLines(false, nullptr, nullptr); }},
+        {"indent at carets",
+         [](CCasePane& p) {
+             p.View().AddCaretAt({0, 2});
+             p.View().IndentLines(false);
+         }},
+        {"upper case of a selection",
+         [](CCasePane& p) {
+             p.View().ClickAt({0, 0}, false, true);
+             p.View().Convert(ConvertUpper, nullptr, nullptr, 0, nullptr, nullptr);
+         }},
+        {"an insertion made and undone in the document",
+         [](CCasePane& p) {
+             CPointU at{0, 2};
+             p.doc.GetEditState().m_bNewUndoGroup = true;
+             p.doc.InsertStringLogical(at, u"g\nh", false, true, false, 0, 0, {});
+         },
+         true},
+    };
+    CPaneSettingsGuard settings;
+    for (const uint64_t limit : {uint64_t(0), uint64_t(17), uint64_t(5), uint64_t(2)}) {
+        for (const CCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", limit " + std::to_string(limit));
+            CCasePane p({u"ab", u"cd", u"ef", u""});
+            if (limit)
+                p.doc.m_nUndoRecordLimit = limit;
+            p.View().ClickAt({1, 1}, false, false);
+            c.step(p);
+            const std::u16string after = p.doc.GetText();
+            if (p.doc.IsUndoEmpty())
+                continue;  // the step gave undo up at this limit (told)
+            if (c.undoneInTheDocument) {
+                CPointU caret{0, 0}, selStart{-1, -1}, selEnd{-1, -1};
+                bool f20 = false, f28 = false, f29 = false, refresh = false, f30 = false, f31 = false, cell = false;
+                std::vector<CSel>* sels = nullptr;
+                p.doc.GetEditState().m_bNewUndoGroup = true;
+                ASSERT_TRUE(p.doc.UndoRedo(caret, false, selStart, selEnd, f20, f28, sels, false, f29, false, refresh,
+                                           f30, f31, cell));
+                delete sels;
+                ASSERT_NE(p.doc.m_RedoList.Back().Op(), HistoryOp::Caret);
+            } else {
+                ASSERT_EQ(p.View().UndoRedo(false), 1);
+            }
+            ASSERT_FALSE(p.doc.IsRedoEmpty());
+            g_nStepsOpened = 0;
+            p.doc.m_pfnHistoryStepOpened = [](CDocCore*) { ++g_nStepsOpened; };
+            ASSERT_EQ(p.View().UndoRedo(true), 1);
+            p.doc.m_pfnHistoryStepOpened = nullptr;
+            EXPECT_EQ(g_nStepsOpened, 1);
+            EXPECT_EQ(p.doc.GetText(), after);
+            ASSERT_FALSE(p.doc.IsUndoEmpty());
+            ASSERT_EQ(p.View().UndoRedo(false), 1);
+            EXPECT_NE(p.doc.GetText(), after);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A fill down a column at a low limit of undo records is one step of the records it writes
+// (its caret, the change marks of its lines, the old and the new text), which Undo takes
+// back and Redo gives again; before, it reserved eight records whatever it wrote, and at a
+// limit below eight gave undo up, told. A limit below what it writes still gives undo up.
+TEST(UndoRedoCommandsCases, AFillAtALowLimitIsAStepOfTheRecordsItWrites)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    for (const uint64_t limit : {uint64_t(7), uint64_t(5), uint64_t(2)}) {
+        SCOPED_TRACE("limit " + std::to_string(limit));
+        CModelDoc doc;
+        doc.Load({u"1,a", u"2,b", u",c", u",d", u""});
+        doc.AdjustColumns(CCellModes::Quoted, 0, nullptr);
+        doc.m_bUntitled = 0;
+        doc.m_bModified = 0;
+        doc.m_nUndoRecordLimit = limit;
+        CTestPaneView pane(doc);
+        ASSERT_TRUE(pane.view.SetCellMode(true));
+        const std::u16string before = doc.GetText();
+        ASSERT_GT(pane.view.AutoFill({0, 0}, {0, 1}, {0, 0}, {0, 3}, ovFillSeries, 0), 0);
+        const std::u16string after = doc.GetText();
+        ASSERT_EQ(after, u"1,a\n2,b\n3,c\n4,d\n");
+        if (limit < 4) {
+            EXPECT_TRUE(doc.IsUndoEmpty()) << "the step does not fit";
+            EXPECT_EQ(doc.m_prompt.m_nNoUndo, 1) << "told";
+            continue;
+        }
+        EXPECT_EQ(doc.m_prompt.m_nNoUndo, 0) << "nothing told: the step fits";
+        ASSERT_FALSE(doc.IsUndoEmpty());
+        ASSERT_EQ(pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(doc.GetText(), before);
+        ASSERT_EQ(pane.view.UndoRedo(true), 1);
+        EXPECT_EQ(doc.GetText(), after);
+    }
+}
+
+}  // namespace

@@ -42,11 +42,59 @@ uint8_t FindFirstBreak(const char16_t* p, const char16_t* end, bool lfOnly, cons
     return found + 1 < end && found[1] == u'\n' ? LineEndCrLf : LineEndCr;
 }
 
-// What the undo step keeps of an inserted text: all of it up to 64 units, else a
-// shortened description.
-std::u16string UndoDescription(const char16_t* text, const char16_t* end)
+/// How the lines hold an inserted text: what goes before each line it makes and which
+/// breaks its line breaks become.
+struct CHeldForm {
+    /// Before every line the text makes (the last only when it holds text).
+    std::u16string prefix;
+    /// The breaks stay text (inside a cell).
+    bool noBreaks = false;
+    /// Only LF breaks a line; CR is text.
+    bool lfOnly = false;
+    /// Every break becomes the kind of the line's break (the first one that kind as it
+    /// reads, the later ones that kind as new lines take it).
+    bool converted = false;
+    uint8_t firstKind = LineEndCrLf, laterKind = LineEndCrLf;
+};
+
+const char16_t* BreakUnits(uint8_t kind)
 {
-    return end - text <= 64 ? std::u16string(text, end) : MakeStringN(text, 64);
+    return kind == LineEndCrLf ? u"\r\n" : kind == LineEndCr ? u"\r" : kind == LineEndLf ? u"\n" : u"";
+}
+
+// What the undo step keeps of an inserted text, as the lines hold it (the deletion that
+// undoes the step records that text, so that the entry Undo and Redo show keeps its name):
+// all of it up to 64 units, else its first 61 and "...".
+std::u16string UndoDescription(const char16_t* text, const char16_t* end, const CHeldForm& form)
+{
+    constexpr size_t Whole = 64;
+    std::u16string held;
+    bool lineStart = true, firstBreak = true;
+    const char16_t* p = text;
+    while (p < end && held.size() <= Whole) {
+        // A line with text or a break gets the prefix; an empty last line does not.
+        if (lineStart)
+            held += form.prefix;
+        lineStart = false;
+        const char16_t c = *p;
+        if (form.noBreaks || !(c == u'\n' || (c == u'\r' && !form.lfOnly))) {
+            held += c;
+            ++p;
+            continue;
+        }
+        const size_t units = c == u'\r' && p + 1 < end && p[1] == u'\n' ? 2 : 1;
+        if (form.converted)
+            held += BreakUnits(firstBreak ? form.firstKind : form.laterKind);
+        else
+            held.append(p, units);
+        p += units;
+        firstBreak = false;
+        lineStart = true;
+    }
+    if (p == end && held.size() <= Whole)
+        return held;
+    held.resize(Whole - 3);
+    return held + u"...";
 }
 
 }  // namespace
@@ -78,9 +126,6 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
     // one); without, the text ends at its first.
     if (end == text)
         return ov::S_OK;
-    // What the undo step keeps of the text is made before the first change: memory running
-    // out for it then leaves the text as it was, never changed without its undo step.
-    const std::u16string undoText = UndoDescription(text, end);
     // A CR put back where it stood apart from an LF stays apart.
     const bool crApart = (undoFlags & HistoryFlag::CrApart) != 0;
     undoFlags &= ~HistoryFlag::CrApart;
@@ -111,6 +156,20 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
         pos = CPointU{0, pos.y + 1};
     CPointU start = pos;
     const uint32_t revision = GetLineRevision(pos.y);
+    // What the undo step keeps of the text is made before the first change: memory running
+    // out for it then leaves the text as it was, never changed without its undo step.
+    CHeldForm held;
+    held.prefix = prefix;
+    held.noBreaks = keepInCell;
+    held.lfOnly = options.m_bLfOnly;
+    held.converted = keepLineEnds;
+    if (keepLineEnds) {
+        // The breaks take the kind of the line's break as it reads; the new lines take LF
+        // or CR as such and any other kind as CR LF.
+        held.firstKind = GetReturnType(pos.y);
+        held.laterKind = held.firstKind == LineEndLf || held.firstKind == LineEndCr ? held.firstKind : LineEndCrLf;
+    }
+    const std::u16string undoText = UndoDescription(text, end, held);
     // Between the CR and the LF of a CR LF the line keeps the CR and the text goes on a
     // line of its own before the LF; the undo step starts between them, and its deletion
     // gives the CR LF back.

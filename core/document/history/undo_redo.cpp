@@ -805,8 +805,10 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
     const bool inUndoRedoBefore = m_bInUndoRedo;
     m_bInUndoRedo = true;
     // A Redo's way back is a new step of the undo list: a history given up before it (by a
-    // step that then changed nothing, the user told) no longer drops it without a word.
-    if (redo && !inUndoRedoBefore)
+    // step that then changed nothing, the user told) no longer drops it without a word. The
+    // caret record saved just before the replay opened it already (once: the step's first
+    // record).
+    if (redo && !inUndoRedoBefore && !groupOpened)
         OpenHistoryStep();
     // A rollback runs only inside a replay: the outermost one begins with none, whatever
     // way an earlier one ended.

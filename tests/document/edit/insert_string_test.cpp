@@ -2,6 +2,7 @@
 // line file: pieces, line-end kinds, pairing of CR and LF, joins and failures.
 
 #include "core/document/edit/insert_string.h"
+#include "core/runtime/config/config_core.h"
 #include "tests/support/document/test_doc.h"
 
 #include <gtest/gtest.h>
@@ -428,6 +429,83 @@ TEST(InsertStringLogicalTest, LargeTextRoundTripsThroughInsertDeleteAndUndo)
     g_nMaxThread = savedThreads;
     EXPECT_TRUE(linesByThreads[0] == linesByThreads[1]);
     g_HostSettings.m_nMaxUndoSize = savedSize;
+}
+
+}  // namespace
+
+namespace {
+
+// The undo step of an insertion keeps the text as the lines hold it, so that the entry the
+// Undo and Redo lists show keeps its name through an Undo and a Redo (before, an LF text
+// pasted into a CR LF document was named by its LF, its redo by the CR LF the lines held).
+TEST(InsertStringLogicalTest, TheUndoEntryKeepsItsNameThroughUndoAndRedo)
+{
+    struct CCase {
+        const char* name;
+        uint8_t breaks;  // every line's break
+        std::u16string text;
+        bool keepLineEnds;
+        bool quote;
+        int32_t indent;
+        std::u16string shown;  // the entry's text
+    };
+    const std::u16string longText = u"a\nb\n" + std::u16string(70, u'q');
+    const CCase cases[] = {
+        {"lf_text_into_crlf_lines", LineEndCrLf, u"x a\n", true, false, 0, u"x a  "},
+        {"lf_text_into_crlf_lines_as_found", LineEndCrLf, u"x a\n", false, false, 0, u"x a "},
+        {"crlf_text_into_lf_lines", LineEndLf, u"a\r\nb", true, false, 0, u"a b"},
+        {"cr_text_into_crlf_lines", LineEndCrLf, u"a\rb\r", true, false, 0, u"a  b  "},
+        {"mixed_text_into_cr_lines", LineEndCr, u"a\nb\r\nc\rd", true, false, 0, u"a b c d"},
+        {"mixed_text_into_lf_lines_as_found", LineEndLf, u"a\nb\r\nc\rd", false, false, 0, u"a b  c d"},
+        {"quoted_lines", LineEndLf, u"a\nb\n", true, true, 0, u"> a > b "},
+        {"indented_lines", LineEndCrLf, u"a\n\nb", true, false, 2, u"  a        b"},
+        {"breaks_held_longer_than_the_whole_length", LineEndCrLf, std::u16string(40, u'\n'), true, false, 0,
+         std::u16string(61, u' ') + u"..."},
+        {"long_text_shortened_as_held", LineEndCrLf, longText, true, false, 0,
+         u"a  b  " + std::u16string(55, u'q') + u"..."},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestDoc doc;
+        Build(doc, {{u"pq", c.breaks}, {u"rs", c.breaks}, {u"", LineEndNone}});
+        doc.m_strPrefix = u"> ";
+        // Indentation by spaces.
+        CConfigCore config;
+        ov::MakeDefaultCustomizeInfo(-1, config.m_CustomizeInfo);
+        config.m_CustomizeInfo.m_bInsertSpacesTab = 1;
+        doc.m_pConfig = &config;
+        doc.m_bModified = 0;
+        const auto first = [&](bool redo) {
+            std::vector<CUndoInfo> entries;
+            doc.GetUndoInfoArrayCore(entries, 1, redo, false);
+            return entries.empty() ? std::u16string(u"<none>") : entries.front().m_strText;
+        };
+        CPointU pos{1, 1};
+        doc.m_state.m_bNewUndoGroup = true;
+        ASSERT_EQ(doc.InsertStringLogical(pos, c.text.c_str(), c.quote, c.keepLineEnds, false, 0, c.indent, {}),
+                  ov::S_OK);
+        EXPECT_EQ(first(false), c.shown);
+        const auto text = [&] {
+            std::u16string all;
+            for (const CLineOut& line : LinesOf(doc))
+                all += line.text + u"Rrn-"[line.kind & 3];
+            return all;
+        };
+        const std::u16string after = text();
+        CPointU caret = pos, selStart{-1, -1}, selEnd{-1, -1};
+        bool f20 = false, f28 = false, f29 = false, refresh = false, f30 = false, f31 = false, cell = false;
+        std::vector<CSel>* sels = nullptr;
+        doc.m_state.m_bNewUndoGroup = true;
+        ASSERT_TRUE(doc.UndoRedo(caret, false, selStart, selEnd, f20, f28, sels, false, f29, false, refresh, f30, f31,
+                                 cell));
+        EXPECT_EQ(first(true), c.shown) << "Redo's entry";
+        doc.m_state.m_bNewUndoGroup = true;
+        ASSERT_TRUE(doc.UndoRedo(caret, true, selStart, selEnd, f20, f28, sels, false, f29, false, refresh, f30, f31,
+                                 cell));
+        delete sels;
+        EXPECT_EQ(text(), after);
+        EXPECT_EQ(first(false), c.shown) << "Undo's entry after the Redo";
+    }
 }
 
 }  // namespace
