@@ -252,10 +252,12 @@ public:
     /// separated-values mode as it was: the pane shows the cells it showed.
     void BackFromFailedConversion(const CDocCore::CCaretBefore& before);
     /// A point of the text told by its cell: the cell's column and line, and the units from
-    /// the cell's start (-1: at the cell's end).
+    /// the cell's start (-1: at the cell's end); a point past its line's end (a box's corner)
+    /// by the units past it.
     struct CCellPlace {
         int32_t column = 0, offset = 0;
         int64_t line = 0;
+        int64_t past = 0;
     };
     /// The selection a pane shows, told by cells: the cells of cell mode (anchor, current
     /// cell, whole columns) or the caret, the selection's ends and a multi-selection as

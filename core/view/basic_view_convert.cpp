@@ -150,6 +150,11 @@ CBasicView::CCellPlace PlaceOf(CDocCore& doc, CPointU p)
     const int64_t lines = doc.GetLogicalLines();
     if (p.y < 0 || p.y >= lines)
         return place;
+    const int64_t length = doc.GetLineLength(p.y, true);
+    if (p.x > length) {
+        place.past = p.x - length;
+        return place;
+    }
     place.column = std::max(doc.LogicalToCell(p, false, false), 0);
     int32_t end = 0;
     const CPointU start = doc.CellToLogical(CPointU{place.column, p.y}, &end);
@@ -158,13 +163,16 @@ CBasicView::CCellPlace PlaceOf(CDocCore& doc, CPointU p)
 }
 
 /// The point of a place in its cell over the document as it is now: inside the cell, or at
-/// its end; a line past the document's end is its last line.
+/// its end, or as far past the line's end as before; a line past the document's end is its
+/// last line.
 CPointU PointOf(CDocCore& doc, const CBasicView::CCellPlace& place)
 {
     const int64_t lines = doc.GetLogicalLines();
     if (lines <= 0)
         return CPointU{0, 0};
     const int64_t y = std::clamp<int64_t>(place.line, 0, lines - 1);
+    if (place.past > 0)
+        return CPointU{doc.GetLineLength(y, true) + place.past, y};
     int32_t end = 0;
     const CPointU start = doc.CellToLogical(CPointU{place.column, y}, &end);
     const int64_t length = doc.GetLineLength(y, true);
@@ -222,10 +230,11 @@ bool CBasicView::RecordOfSelectionInCells(CDocCore& doc, const CSelectionInCells
     out = CDocCore::CCaretBefore{};
     const bool wholeColumns = in.colFirst >= 0 && in.colLast >= 0;
     if (in.cellMode && doc.m_bCsvCellMode) {
-        // As the pane records cells: the anchor and the current cell, the caret in the
-        // current cell.
+        // As the pane records cells: the anchor and the current cell, the caret where it was
+        // in its cell (in the current one, or in the anchor cell of columns selected by
+        // their heading).
         const CPointU anchor = CellInside(doc, in.cellAnchor), cell = CellInside(doc, in.cell);
-        out.m_ptCaret = PointOf(doc, CCellPlace{int32_t(cell.x), 0, cell.y});
+        out.m_ptCaret = PointOf(doc, in.caret);
         out.m_ptSelStart = anchor;
         out.m_ptSelEnd = cell;
         out.m_nViewFlags = RecordCells | (wholeColumns ? RecordColumns : 0);
@@ -270,14 +279,14 @@ bool CBasicView::PutSelectionInCells(const CSelectionInCells& in)
     d.m_nSelColLast = in.colLast;
     d.m_bLine = in.line;
     if (in.cellMode && InCellMode()) {
-        // The cells as they were: the anchor, the current cell (the caret in it), whole
-        // columns still whole columns.
+        // The cells as they were: the anchor, the current cell, whole columns still whole
+        // columns, the caret where it was in its cell.
         d.m_ptCellAnchor = CellInside(doc, in.cellAnchor);
         d.m_ptCell = CellInside(doc, in.cell);
         d.m_nRememberedCellX = int32_t(d.m_ptCell.x);
         d.m_bSel = array ? 1 : 0;
         d.m_bBox = in.box;
-        SetLogicalCaretData(PointOf(doc, CCellPlace{int32_t(d.m_ptCell.x), 0, d.m_ptCell.y}), false);
+        SetLogicalCaretData(PointOf(doc, in.caret), false);
         d.m_ptSelStart = d.m_ptSelEnd = d.m_ptLogicalCaret;
     } else {
         const CPointU caret = PointOf(doc, in.caret);
