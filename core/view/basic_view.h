@@ -12,6 +12,7 @@
 #include "core/view/basic_view_window.h"
 #include "core/view/view_core.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -250,6 +251,41 @@ public:
     /// After a conversion begun with LeaveForConversion was refused or failed, or left the
     /// separated-values mode as it was: the pane shows the cells it showed.
     void BackFromFailedConversion(const CDocCore::CCaretBefore& before);
+    /// A point of the text told by its cell: the cell's column and line, and the units from
+    /// the cell's start (-1: at the cell's end); a point past its line's end (a box's corner)
+    /// by the units past it.
+    struct CCellPlace {
+        int32_t column = 0, offset = 0;
+        int64_t line = 0;
+        int64_t past = 0;
+    };
+    /// The selection a pane shows, told by cells: the cells of cell mode (anchor, current
+    /// cell, whole columns) or the caret, the selection's ends and a multi-selection as
+    /// places in cells, with the box, line and column flags. A rewrite that keeps the cells
+    /// and moves the text in them (a conversion between separators) puts it back with
+    /// PutSelectionInCells.
+    struct CSelectionInCells {
+        bool valid = false;
+        bool cellMode = false;
+        CPointU cellAnchor, cell;
+        int32_t colFirst = -1, colLast = -1;
+        bool sel = false, box = false, line = false;
+        CCellPlace caret, start, end;
+        /// The multi-selection, bottom-most first: start, end and caret of each.
+        std::vector<std::array<CCellPlace, 3>> sels;
+        bool multi = false;
+    };
+    /// The selection in cells; not valid outside a separated-values mode. Allocates
+    /// (std::bad_alloc).
+    CSelectionInCells SelectionInCells() const;
+    /// The caret record of a selection in cells over the document as it is now, as the pane
+    /// would record it once it shows it (for the redo of the rewrite). False when the
+    /// selection is not valid or the document has no mode. Allocates (std::bad_alloc).
+    static bool RecordOfSelectionInCells(CDocCore& doc, const CSelectionInCells& in, CDocCore::CCaretBefore& out);
+    /// Shows the selection in cells over the document as it is now (cell mode as the
+    /// document has it); false, nothing changed, when it is not valid or the document has
+    /// no mode. Allocates (std::bad_alloc).
+    bool PutSelectionInCells(const CSelectionInCells& in);
     /// A mouse-down at pos in cell selection mode (else a plain click); extend keeps the
     /// anchor cell.
     void ClickCell(CPointU pos, bool extend);

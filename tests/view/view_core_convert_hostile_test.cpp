@@ -452,9 +452,10 @@ bool CHostileModel::Step(std::string& report)
         step << " " << c1 << "-" << c2;
         if (c1 > c2)
             std::swap(c1, c2);
-        // The trims go cell by cell over several columns; the others take the span from the
-        // first column's start to the last one's end, separators and all.
-        const bool cellWise = c1 < c2 && (id == TrimTrailing || id == TrimLeading);
+        // Over several columns each cell's text is converted by itself and the separators
+        // stay; the indent and the unindent take the span from the first column's start to
+        // the last one's end.
+        const bool cellWise = c1 < c2 && id != Indent && id != Unindent;
         for (int64_t y = 0; y < n; ++y) {
             const std::u16string& line = m_lines[size_t(y)];
             if (line.empty())

@@ -47,6 +47,7 @@
 #include <map>
 #include <set>
 #include <mutex>
+#include <new>
 #include <utility>
 
 #include <sys/stat.h>
@@ -2480,11 +2481,15 @@ void OVStopReading(uint64_t id)
 
 namespace {
 
-/// What a pane showed before long work took it away.
+/// What a pane showed before long work took it away. In a separated-values mode its
+/// selection is told by cells as well (the cells, the anchor, the active cell, whole columns,
+/// a box or a multi-selection): work that keeps the cells (a conversion between separators)
+/// gives it back whole, over the text as the work left it.
 struct CPaneState {
     CPointU caret, anchor;
     bool selection = false;
     int64_t top = 0;
+    ov::CBasicView::CSelectionInCells cells;
 };
 
 std::vector<CPaneState> PaneStates(const CDocPage& page)
@@ -2495,9 +2500,37 @@ std::vector<CPaneState> PaneStates(const CDocPage& page)
             continue;
         const CViewData& d = OVCoreViewOf(pane)->m_ViewData;
         const bool plain = d.m_bSel && !d.m_bBox && !(d.m_pSelArray && d.m_pSelArray->size() > 1);
-        states.push_back({d.m_ptLogicalCaret, d.m_ptSelStart, plain, OVTopViewLine(pane)});
+        CPaneState state{d.m_ptLogicalCaret, d.m_ptSelStart, plain, OVTopViewLine(pane), {}};
+        // Without the memory for the cells the caret and the anchor still come back.
+        try {
+            state.cells = OVCoreViewOf(pane)->SelectionInCells();
+        } catch (const std::bad_alloc&) {
+            state.cells = {};
+        }
+        states.push_back(std::move(state));
     }
     return states;
+}
+
+/// The work's edits end where the first pane's selection comes back: their redo gives it
+/// (noted before the panes are made: the new pane's first moves would note another).
+void NoteStateAfterWork(CBasicDoc& doc, const std::vector<CPaneState>& states)
+{
+    if (states.empty())
+        return;
+    const CPaneState& s = states.front();
+    CDocCore::CCaretBefore record;
+    bool inCells = false;
+    try {
+        inCells = ov::CBasicView::RecordOfSelectionInCells(doc, s.cells, record);
+    } catch (const std::bad_alloc&) {
+        inCells = false;
+    }
+    if (inCells)
+        doc.NoteCaretAfterEdit(record.m_ptCaret, record.m_ptSelStart, record.m_ptSelEnd, record.m_nViewFlags,
+                               record.m_bMulti ? &record.m_aSels : nullptr);
+    else
+        doc.NoteCaretAfterEdit(s.caret, s.selection ? s.anchor : s.caret, s.caret, 0, nullptr);
 }
 
 void RestorePaneStates(CDocPage& page, const std::vector<CPaneState>& states)
@@ -2507,6 +2540,16 @@ void RestorePaneStates(CDocPage& page, const std::vector<CPaneState>& states)
         if (!pane)
             continue;
         const CPaneState& s = states[i];
+        bool inCells = false;
+        try {
+            inCells = OVCoreViewOf(pane)->PutSelectionInCells(s.cells);
+        } catch (const std::bad_alloc&) {
+            inCells = false;
+        }
+        if (inCells) {
+            OVScrollToViewLine(pane, s.top);
+            continue;
+        }
         if (s.selection) {
             OVSetCaretLogical(pane, s.anchor.x, s.anchor.y, false);
             OVSetCaretLogical(pane, s.caret.x, s.caret.y, true);
@@ -2553,13 +2596,7 @@ bool OVRunDocumentWork(uint64_t id, const std::string& message, std::function<vo
         std::move(work), [id, states = std::move(states), completion = std::move(completion)](bool ran) {
             if (CDocPage* p = Find(id)) {
                 p->doc->EndWork();
-                // The work's edits end where the first pane's caret comes back: their redo
-                // gives it (the new pane's first moves would note another).
-                if (!states.empty()) {
-                    const CPaneState& s = states.front();
-                    p->doc->CoreDocument()->NoteCaretAfterEdit(s.caret, s.selection ? s.anchor : s.caret, s.caret, 0,
-                                                               nullptr);
-                }
+                NoteStateAfterWork(*p->doc->CoreDocument(), states);
                 SetReadingView(*p, false);
                 SetMessage(*p, {}, 0);
                 ShowPanes(*p);

@@ -436,6 +436,94 @@ int32_t WalkCells(const CConvertParams& params, const CSV& mode, const char16_t*
     return 1;
 }
 
+CBeginEnd CellTextOf(const CSV& mode, const char16_t* p, CBeginEnd cell)
+{
+    const char16_t quote = mode.m_chQ;
+    if (CsvKindOf(mode) != ECsvKind::Quote || cell.m_nEnd <= cell.m_nBegin || p[cell.m_nBegin] != quote)
+        return cell;
+    const int32_t end = cell.m_nEnd;
+    for (int32_t at = cell.m_nBegin + 1; at < end; ++at) {
+        if (p[at] != quote)
+            continue;
+        if (at + 1 < end && p[at + 1] == quote) {
+            ++at;  // a doubled quote is the cell's text
+            continue;
+        }
+        return CBeginEnd{cell.m_nBegin + 1, at};
+    }
+    return CBeginEnd{cell.m_nBegin + 1, end};
+}
+
+namespace {
+
+/// Makes out hold need units, keeping its first used ones.
+void GrowKeepingUnits(CSpanBuf& out, int64_t used, int64_t need)
+{
+    if (need <= out.m_n)
+        return;
+    CSpanBuf bigger;
+    bigger.GetBuf(std::max<int64_t>(need, out.m_n + out.m_n / 2));
+    if (used > 0)
+        std::memcpy(bigger.m_p, out.m_p, size_t(used) * 2);
+    std::swap(bigger.m_p, out.m_p);
+    std::swap(bigger.m_n, out.m_n);
+}
+
+void AppendUnits(CSpanBuf& out, int64_t& at, const char16_t* p, int64_t count)
+{
+    GrowKeepingUnits(out, at, at + count + 64);
+    if (count > 0)
+        std::memcpy(out.m_p + at, p, size_t(count) * 2);
+    at += count;
+}
+
+}  // namespace
+
+int32_t ConvertCellTexts(const CConvertParams& params, const CSV& mode, const char16_t* p, int32_t n, int32_t first,
+                         int32_t lastAsked, PFN_CONVERT_SPAN op, int64_t bound, CCellWalkBufs& bufs, CSpanBuf& out,
+                         int32_t& u)
+{
+    // The cells behind the range are of no use.
+    ScanConvertCellsTo(mode, p, n, lastAsked < 0 ? 1 : size_t(lastAsked) + 1, bufs.cells);
+    const int32_t last = int32_t(std::min<int64_t>(lastAsked, int64_t(bufs.cells.size()) - 1));
+    if (first < 0 || first > last)
+        return 0;
+    int64_t at = 0;
+    int32_t from = 0;
+    bool any = false;
+    for (int32_t c = first; c <= last; ++c) {
+        const CBeginEnd whole = bufs.cells[size_t(c)];
+        if (whole.m_nEnd > n || whole.m_nBegin < from || whole.m_nEnd < whole.m_nBegin)
+            break;
+        const CBeginEnd range = CellTextOf(mode, p, whole);
+        AppendUnits(out, at, p + from, range.m_nBegin - from);
+        const int32_t k = range.m_nEnd - range.m_nBegin;
+        int32_t v = k;
+        const char16_t* kept = p + range.m_nBegin;
+        if (k > 0) {
+            EnsureSpanBuf(bufs.cell, bound);
+            const ov::HRESULT r = op(params, p, n, range.m_nBegin, k, bufs.cell, v);
+            if (r < 0)
+                return r;
+            if (r > 0) {
+                kept = bufs.cell.m_p + range.m_nBegin;
+                any = true;
+            } else {
+                v = k;
+            }
+        }
+        AppendUnits(out, at, kept, v);
+        from = range.m_nEnd;
+    }
+    if (!any)
+        return 0;
+    AppendUnits(out, at, p + from, n - from);
+    if (at > params.m_nLineMost)
+        return E_CONVERT_LINE_TOO_LONG;
+    u = int32_t(at);
+    return 1;
+}
+
 ov::HRESULT ClearSpan(const CConvertParams&, const char16_t*, int32_t, int32_t, int32_t k, CSpanBuf&, int32_t& u)
 {
     if (k <= 0)

@@ -327,6 +327,13 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
         params.ReadIndentSettings();
     constexpr bool AllowsEmpty = TKind == EConvertKind::Indent;
     constexpr bool WalksCells = TKind == EConvertKind::TrimTrailing || TKind == EConvertKind::TrimLeading;
+    // Over cells the text of each cell is converted on its own: the separators between them
+    // and the quotes that delimit quoted cells stay (else a full-width comma would join two
+    // cells). The blank Kinds keep their cell walk and the start of the span, and the item
+    // sort sorts the span.
+    constexpr bool ConvertsCellTexts = !IsCellKind(TKind) && !WalksCells && !IsBase64Kind(TKind) &&
+                                       TKind != EConvertKind::Indent && TKind != EConvertKind::Unindent &&
+                                       TKind != EConvertKind::SortSplit;
     CSpanBuf& out = slot->m_out;
     // Only lines held in memory are noted, and only by the cell deletion's Kinds.
     CConvertCutLogs* const logs = TStorage == EColStorage::Mem && IsCellKind(TKind) ? data->m_pCutLogs : nullptr;
@@ -526,8 +533,16 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
                                   slot->m_walk, out, u);
                 }
             }
+            if constexpr (TScope == EConvertScope::Columns && ConvertsCellTexts) {
+                // Several cells, or a cell that may be quoted: out holds the whole new line.
+                if (data->m_xFirstColumn < data->m_xLastColumn || CsvKindOf(*mode) == ECsvKind::Quote) {
+                    walked = true;
+                    r = ConvertCellTexts(params, *mode, text.p, n, data->m_xFirstColumn, data->m_xLastColumn, Span,
+                                         KindBound(TKind, n), slot->m_walk, out, u);
+                }
+            }
             if constexpr (TScope == EConvertScope::Columns && IsBase64Kind(TKind)) {
-                if (data->m_xFirstColumn < data->m_xLastColumn) {
+                if (data->m_xFirstColumn < data->m_xLastColumn || CsvKindOf(*mode) == ECsvKind::Quote) {
                     // Each cell by itself; a cell that fails keeps its text.
                     walked = true;
                     ov::HRESULT held = 0;

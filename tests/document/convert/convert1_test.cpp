@@ -420,12 +420,18 @@ TEST(Convert1Model, EveryStorageScopeAndKindAgainstTheReference)
                 } else {
                     d.doc.m_nCsvMode = modes.AddMode(TestMode(u",", false, false, false));
                     for (std::u16string& line : ref) {
-                        size_t s = 0, k = 0;
-                        if (!RefCells(line, u',', 1, 2, s, k))
-                            continue;
-                        const std::u16string span = line.substr(s, k), out = RefSpan(id, span);
-                        refChanged += out != span;
-                        line.replace(s, k, out);
+                        // Each cell's text by itself, from the right: the separator between
+                        // them stays, and each cell starts a word.
+                        bool lineChanged = false;
+                        for (int32_t cell = 2; cell >= 1; --cell) {
+                            size_t s = 0, k = 0;
+                            if (!RefCells(line, u',', cell, cell, s, k))
+                                continue;
+                            const std::u16string span = line.substr(s, k), out = RefSpan(id, span);
+                            lineChanged = lineChanged || out != span;
+                            line.replace(s, k, out);
+                        }
+                        refChanged += lineChanged;
                     }
                     CPointU end{0, last};
                     status = d.Convert(id, {0, 0}, end, changed, nullptr, 1, 2);

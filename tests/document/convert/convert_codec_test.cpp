@@ -723,17 +723,18 @@ TEST(ConvertBase64, CellsDecodeAsTheSharedDecoderDecodesEachCell)
             for (int x = 0; x < 6; ++x) {
                 const int kind = alternate ? (x % 2 ? 8 : int(9 + rng() % 2)) : rng() % 3 ? 0 : int(rng() % 11);
                 std::u16string cell = cellOf(kind);
-                if (cellMode.quoted && rng() % 2) {
-                    if (!cell.empty() && rng() % 2)
-                        cell.insert(rng() % cell.size(), u",");
-                    cell = u"\"" + cell + u"\"";
-                }
+                // A quoted cell's text lies inside its quotes, which stay.
+                const bool quoted = cellMode.quoted && rng() % 2;
+                if (quoted && !cell.empty() && rng() % 2)
+                    cell.insert(rng() % cell.size(), u",");
                 std::vector<char16_t> out(cell.size() + 288);
                 int64_t count = int64_t(cell.size());
                 const bool decodes = !cell.empty() && ::DecodeBase64(cell.data(), cell.data() + cell.size(), out.data(),
                                                                      int64_t(out.size()), 65001, count, false) == 0;
-                line += (x ? separator : u"") + cell;
-                want += (x ? separator : u"") + (decodes ? std::u16string(out.data(), size_t(count)) : cell);
+                const std::u16string quote = quoted ? u"\"" : u"";
+                line += (x ? separator : u"") + quote + cell + quote;
+                want += (x ? separator : u"") + quote + (decodes ? std::u16string(out.data(), size_t(count)) : cell) +
+                        quote;
             }
             lines.push_back(line);
             expected.push_back(want);

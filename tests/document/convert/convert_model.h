@@ -20,7 +20,7 @@ namespace convert_test {
 using FRefSpan = std::function<std::optional<std::u16string>(const std::u16string& span)>;
 
 /// The scopes of the model: selections on every other line (seeded spans and carets),
-/// whole lines, cells 1 to 2 of a comma mode.
+/// whole lines, cells 1 to 2 of a comma mode (each cell's text by itself).
 enum class EModelScope { Sel, Lines, Cells };
 inline constexpr EModelScope ModelScopes[] = {EModelScope::Sel, EModelScope::Lines, EModelScope::Cells};
 
@@ -82,8 +82,13 @@ inline void CheckSpanModel(EStore store, const std::vector<std::u16string>& line
                     starts.push_back(i + 1);
             if (starts.size() < 2)
                 continue;
-            const size_t e = starts.size() > 3 ? starts[3] - 1 : line.size();
-            apply(line, starts[1], e - starts[1]);
+            // Each cell by itself, from the right: the separators between them stay.
+            const long before = refChanged;
+            for (size_t c = std::min<size_t>(2, starts.size() - 1); c >= 1; --c) {
+                const size_t e = c + 1 < starts.size() ? starts[c + 1] - 1 : line.size();
+                apply(line, starts[c], e - starts[c]);
+            }
+            refChanged = before + (refChanged != before ? 1 : 0);
         }
         CPointU end{0, last};
         status = d.Convert(id, {0, 0}, end, changed, nullptr, 1, 2, locale);

@@ -322,7 +322,8 @@ TEST(ConvertWidth, WholeLinesSelectionsAndCells)
         EXPECT_EQ(c.Convert(3, {0, 0}, end, changed = 0, nullptr, 1, 2), 0);
         EXPECT_EQ(c.doc.TextOf(0), u"a,b,\uFF76\uFF9E,d");
         EXPECT_EQ(c.Convert(2, {0, 0}, end, changed = 0, nullptr, 1, 2), 0);
-        EXPECT_EQ(c.doc.TextOf(0), u"a,\uFF42\uFF0C\u30AC,d");
+        // The separator between the cells stays.
+        EXPECT_EQ(c.doc.TextOf(0), u"a,\uFF42,\u30AC,d");
         EXPECT_TRUE(c.doc.VerifyAllValidPtr());
     }
 }

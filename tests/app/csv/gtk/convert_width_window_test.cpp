@@ -9,6 +9,11 @@
 #include "app/csv/full_half.h"
 #include "core/runtime/host/width/full_half_rows.h"
 
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
 namespace ov::gtk::csvtest {
 namespace {
 
@@ -108,6 +113,93 @@ TEST_F(WidthWindowTest, DialogThenHalfWidthEachOneUndoStepAndTheMacroRoadAgrees)
     OVSetCaretLogical(OVDocumentPanes(id).front(), 0, 0, false);
     ASSERT_TRUE(ClickMenu(id, "convertFullWidth"));
     ASSERT_TRUE(SpinUntil([&] { return Text(id) == original; })) << Text(id);
+}
+
+/// What the pane shows of its selection, for comparing before and after (the selected columns
+/// as the range they cover: in cell mode the step's record holds the anchor and the active
+/// cell, and the order of the two column ends comes back as theirs).
+std::string SelectionOf(uint64_t id)
+{
+    const CViewData& d = OVCoreViewOf(OVDocumentPanes(id).front())->m_ViewData;
+    const auto point = [](CPointU p) { return "(" + std::to_string(p.x) + "," + std::to_string(p.y) + ")"; };
+    std::string out = "sel " + std::to_string(d.m_bSel) + " box " + std::to_string(d.m_bBox) + " " +
+                      point(d.m_ptSelStart) + "-" + point(d.m_ptSelEnd) + " caret " + point(d.m_ptLogicalCaret) +
+                      " cells " + point(d.m_ptCellAnchor) + "-" + point(d.m_ptCell) + " columns " +
+                      std::to_string(std::min(d.m_nSelColFirst, d.m_nSelColLast)) + ".." +
+                      std::to_string(std::max(d.m_nSelColFirst, d.m_nSelColLast)) + " cell mode " +
+                      std::to_string(OVDocumentOf(id)->CoreDocument()->m_bCsvCellMode);
+    if (d.m_pSelArray)
+        for (const CSel& s : *d.m_pSelArray)
+            out += " [" + point(SelStart(s)) + "-" + point(SelEnd(s)) + " " + point(SelCaret(s)) + "]";
+    return out;
+}
+
+// Convert > Full-Width through the menu bar over selected columns converts the text of each
+// selected cell: the separators between the cells and the quotes of a quoted cell stay, so
+// the table keeps its columns; Ctrl+Z gives the text back with exactly the selection of
+// before (whole columns over a short first line, a multi-selection of the cells of columns B
+// and D but not C, carets in cells), and Ctrl+Y the conversion again.
+TEST_F(WidthWindowTest, FullWidthOfSelectedColumnsKeepsTheSeparatorsAndUndoGivesTheSelectionBack)
+{
+    const std::string original = "ab\ncd,ef,gh,ij\n\"k,l\",mn,op,qr\n";
+    const uint64_t id = Open("columns.csv", original);
+    ASSERT_NE(id, 0u);
+    struct CShape {
+        const char* name;
+        std::function<void(ov::CBasicView&)> select;
+        std::string converted;
+    };
+    const CShape shapes[] = {
+        {"whole columns B to C", [](ov::CBasicView& v) { ASSERT_GE(v.SelectColumns(1, 2, false), 0); },
+         "ab\ncd,\uFF45\uFF46,\uFF47\uFF48,ij\n\"k,l\",\uFF4D\uFF4E,\uFF4F\uFF50,qr\n"},
+        {"whole columns A to B", [](ov::CBasicView& v) { ASSERT_GE(v.SelectColumns(0, 1, false), 0); },
+         "\uFF41\uFF42\n\uFF43\uFF44,\uFF45\uFF46,gh,ij\n\"\uFF4B\uFF0C\uFF4C\",\uFF4D\uFF4E,op,qr\n"},
+        {"a rectangle of cells",
+         [](ov::CBasicView& v) {
+             v.ClickCell(CPointU{9, 2}, false);
+             v.ClickCell(CPointU{3, 1}, true);
+         },
+         "ab\ncd,\uFF45\uFF46,\uFF47\uFF48,ij\n\"k,l\",\uFF4D\uFF4E,\uFF4F\uFF50,qr\n"},
+        {"cells of columns B and D",
+         [](ov::CBasicView& v) {
+             CViewData& d = v.m_ViewData;
+             delete d.m_pSelArray;
+             d.m_pSelArray = new std::vector<CSel>{MakeSel({12, 2}, {14, 2}, {14, 2}), MakeSel({6, 2}, {8, 2}, {8, 2}),
+                                                   MakeSel({9, 1}, {11, 1}, {11, 1}), MakeSel({3, 1}, {5, 1}, {5, 1})};
+             d.m_bSel = 1;
+             d.m_iCurSel = -1;
+             d.m_ptSelStart = d.m_ptSelEnd = CPointU{14, 2};
+             v.SetLogicalCaretData(CPointU{14, 2}, false);
+         },
+         "ab\ncd,\uFF45\uFF46,gh,\uFF49\uFF4A\n\"k,l\",\uFF4D\uFF4E,op,\uFF51\uFF52\n"},
+    };
+    for (const bool cellMode : {true, false})
+    for (const CShape& shape : shapes) {
+        // A multi-selection is text's (cell mode has one only while it edits cells); cells
+        // are cell mode's.
+        const std::string name = shape.name;
+        if ((name == "cells of columns B and D" && cellMode) || (name == "a rectangle of cells" && !cellMode))
+            continue;
+        SCOPED_TRACE(name + (cellMode ? " in cell mode" : " as text"));
+        ASSERT_TRUE(View(id).SetCellMode(cellMode));
+        shape.select(View(id));
+        OVCaretMoved(OVDocumentPanes(id).front());
+        const std::string before = SelectionOf(id);
+        ASSERT_TRUE(ClickMenu(id, "convertFullWidth"));
+        ASSERT_TRUE(SpinUntil([&] { return Text(id) != original; }));
+        EXPECT_EQ(Text(id), U16ToUtf8(Utf8ToU16(shape.converted)));
+        const std::string after = SelectionOf(id);
+        UndoOnce(id, original);
+        EXPECT_EQ(SelectionOf(id), before) << "undo gives the selection of before";
+        OvEditorView* pane = OVDocumentPanes(id).front();
+        gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
+        ASSERT_TRUE(Keys(GTK_WIDGET(OVDocumentWindow(id)), {"ctrl+y"}));
+        EXPECT_TRUE(SpinUntil([&] { return Text(id) == U16ToUtf8(Utf8ToU16(shape.converted)); })) << Text(id);
+        EXPECT_EQ(SelectionOf(id), after) << "redo gives the selection the conversion left";
+        UndoOnce(id, original);
+        OVSetCaretLogical(pane, 0, 0, false);
+    }
+    EXPECT_EQ(m_beeps, 0);
 }
 
 // A conversion the pane refuses is heard: the document turned read-only while the dialog was

@@ -821,6 +821,80 @@ TEST_F(CsvConverterWindowTest, TheBarsConversionsOfSelectedCellsAreUndoneToTheCe
     EXPECT_EQ(m_beeps, 0);
 }
 
+std::string CellText(CPointU p)
+{
+    return "(" + std::to_string(p.x) + "," + std::to_string(p.y) + ")";
+}
+
+// A conversion between separators by the bar's clicks makes the panes again: each pane of
+// the split window shows the cells it selected (the anchor and the active cell in one, a
+// whole column in the other) over the converted text, and Ctrl+Z and Ctrl+Y give the first
+// pane's cells back with the text.
+TEST_F(CsvConverterWindowTest, TheBarsConversionKeepsEachPanesSelectedCells)
+{
+    const std::string bytes = "a,b,c\n1,2,3\n4,5,6\n";
+    const uint64_t id = Open("keep.csv", bytes);
+    ASSERT_NE(id, 0u);
+    std::shared_ptr<OVCsvConverterBar> bar = ShowBar(id);
+    ASSERT_TRUE(bar);
+    CBasicDoc& core = *OVDocumentOf(id)->CoreDocument();
+    OVToggleSplit(id);
+    ASSERT_EQ(OVDocumentPanes(id).size(), 2u);
+    {
+        ov::CBasicView& second = *OVCoreViewOf(OVDocumentPanes(id)[1]);
+        ASSERT_TRUE(second.SetCellMode(true));
+        ASSERT_GE(second.SelectColumns(2, 2, false), 0);
+        // The first pane, whose caret moved last, is the one the conversion starts from.
+        ov::CBasicView& first = *OVCoreViewOf(OVDocumentPanes(id)[0]);
+        first.ClickCell(CPointU{4, 2}, false);
+        first.ClickCell(CPointU{2, 1}, true);
+        OVCaretMoved(OVDocumentPanes(id)[0]);
+        ASSERT_TRUE(SpinUntil([&] { return OVDocumentActivePane(id) == OVDocumentPanes(id)[0]; }));
+    }
+    const auto expectCells = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const std::vector<OvEditorView*> panes = OVDocumentPanes(id);
+        ASSERT_EQ(panes.size(), 2u);
+        const CViewData& first = OVCoreViewOf(panes[0])->m_ViewData;
+        EXPECT_EQ(CellText(first.m_ptCellAnchor), CellText(CPointU{2, 2})) << "the anchor cell";
+        EXPECT_EQ(CellText(first.m_ptCell), CellText(CPointU{1, 1})) << "the active cell";
+        const CViewData& second = OVCoreViewOf(panes[1])->m_ViewData;
+        EXPECT_EQ(second.m_nSelColFirst, 2) << "the whole column";
+        EXPECT_EQ(second.m_nSelColLast, 2);
+    };
+    expectCells("before");
+    ASSERT_TRUE(ClickWidget(RowWidget(*bar, 2)));
+    ASSERT_TRUE(SpinUntil([&] { return bar->SelectedMode() == 2; })) << bar->SelectedMode();
+    ASSERT_TRUE(ClickWidget(bar->Control("IDC_CONVERT")));
+    ASSERT_TRUE(SpinUntil([&] {
+        return !OVDocumentOf(id)->Reading() && OVDocumentPanes(id).size() == 2 && core.m_nCsvMode == 2;
+    }));
+    const std::string converted = "a\tb\tc\n1\t2\t3\n4\t5\t6\n";
+    ASSERT_EQ(Text(id), converted);
+    expectCells("after the conversion");
+    GtkWindow* window = OVDocumentWindow(id);
+    const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
+    const auto key = [&](const char* keys) {
+        gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id).front())));
+        return GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "key", "--window", "WID", keys});
+    };
+    const auto expectFirst = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const CViewData& first = OVCoreViewOf(OVDocumentPanes(id).front())->m_ViewData;
+        EXPECT_TRUE(core.m_bCsvCellMode);
+        EXPECT_EQ(CellText(first.m_ptCellAnchor), CellText(CPointU{2, 2}));
+        EXPECT_EQ(CellText(first.m_ptCell), CellText(CPointU{1, 1}));
+        EXPECT_EQ(first.m_nSelColFirst, -1) << "cells, not columns";
+    };
+    ASSERT_TRUE(key("ctrl+z"));
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == bytes; })) << Text(id);
+    expectFirst("undo");
+    ASSERT_TRUE(key("ctrl+y"));
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == converted; })) << Text(id);
+    expectFirst("redo");
+    EXPECT_EQ(m_beeps, 0);
+}
+
 // The bar's quote buttons in an escape mode: Add Quotes encloses every cell not enclosed
 // (its text copied between the pair), Remove Unnecessary Quotes takes the pair off every
 // enclosed cell; each click is one undo step. A last cell ending in a backslash would read
