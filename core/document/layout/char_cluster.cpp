@@ -246,8 +246,13 @@ const char16_t* ClusterEnd(const char16_t* p, const char16_t* end, bool emoji)
     if (At(q, end) < 0x0300)
         return q;
     if (emoji) {
-        if (const char16_t* e = NextEmojiCluster(p, end))
+        // Combining marks after an emoji sequence belong to it, as they belong to any base
+        // (the cluster before a position takes them the same way).
+        if (const char16_t* e = NextEmojiCluster(p, end)) {
+            while (IsCombiningMark(At(e, end)))
+                ++e;
             return e;
+        }
     }
     const bool baseIsSelector =
         IsVariationSelectorUnit(base) || (base == 0xDB40 && q - p == 2 && IsSupplementaryVariationSelector(base, p[1]));

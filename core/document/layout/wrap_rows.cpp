@@ -114,7 +114,8 @@ bool CStrLine::CalcRetPos(CDocCore* doc, int32_t nStart, int64_t line)
     if (doc->IsSmall())
         return false;
     const int32_t before = GetLines2(doc);
-    if (doc->m_byWrapMode == 0 || !m_pText || m_pText->m_szText[0] == 0) {
+    // An empty line has no rows; a line whose text begins with U+0000 is not empty.
+    if (doc->m_byWrapMode == 0 || !m_pText || m_pText->m_nLen == 0) {
         if (RetPosArray())
             FreeRetPos(doc);
         return before != 1;
