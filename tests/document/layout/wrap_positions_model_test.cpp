@@ -86,11 +86,12 @@ size_t ClusterEndAt(const std::u16string& text, size_t i)
     return k;
 }
 
-/// Width of the cluster at text[i] from column col (a tab runs to the next stop).
-int ClusterWidth(const std::u16string& text, size_t i, int64_t col)
+/// Width of the cluster at text[i] from column col (a tab runs to the next stop of tab
+/// columns).
+int ClusterWidth(const std::u16string& text, size_t i, int64_t col, int tab = TabWidth)
 {
     if (text[i] == u'\t')
-        return int(TabWidth * (col / TabWidth) + TabWidth - col);
+        return int(tab * (col / tab) + tab - col);
     size_t units = 0;
     return BaseWidth(text, i, units);
 }
@@ -101,6 +102,8 @@ int ClusterWidth(const std::u16string& text, size_t i, int64_t col)
 /// there. A character that crosses the limit goes back to the next row whole.
 size_t RowUnits(const std::u16string& text, size_t s, int64_t limit, bool measured)
 {
+    // Rows in device units put their tab stops no further apart than the row is wide.
+    const int tab = measured ? int(std::min<int64_t>(TabWidth, std::max<int64_t>(limit, 1))) : TabWidth;
     int64_t count = 0;
     size_t i = s, last = s;
     if (measured) {
@@ -116,7 +119,7 @@ size_t RowUnits(const std::u16string& text, size_t s, int64_t limit, bool measur
         if (count >= limit && (c == u'\t' || !(IsMark(c) || IsSelector(c))))
             break;
         const size_t next = ClusterEndAt(text, i);
-        count += ClusterWidth(text, i, count);
+        count += ClusterWidth(text, i, count, tab);
         last = i;
         i = next;
     }
@@ -292,8 +295,9 @@ const CWrapSetup Setups[] = {
     {"columns_double_window", false, true, 2, 20, true, 8},
     {"columns_int_one_column", false, false, 1, 1, false, 8},
     {"columns_double_three_words", false, true, 1, 3, true, 1},
-    // Device units (a proportional font whose widths are twice the columns) are not drawn
-    // yet: their rows differ at tabs and emoji sequences in ways not sorted out.
+    {"device_double_margin", true, true, 1, 10, true, 8},
+    {"device_int_window", true, false, 2, 16, false, 1},
+    {"device_double_two", true, true, 1, 2, false, 8},
 };
 
 class CModel {
@@ -360,7 +364,7 @@ public:
     /// Compares everything; returns the number of differences reported (at most a few).
     int Compare(const std::string& step)
     {
-        SCOPED_TRACE(step);
+        SCOPED_TRACE(step + " after" + m_log);
         int failures = 0;
         auto fail = [&](const std::string& what) {
             if (failures++ < 6)
@@ -380,7 +384,9 @@ public:
             static const char16_t* const Ends[4] = {u"\r\n", u"\r", u"\n", u""};
             const int endUnits = int(std::char_traits<char16_t>::length(Ends[m_ends[size_t(y)]]));
             if (text[size_t(y)] != line + Ends[m_ends[size_t(y)]]) {
-                fail("text of line " + std::to_string(y));
+                const std::u16string& got = text[size_t(y)];
+                fail("text of line " + std::to_string(y) + ":" + Units(got, 0, 40) + " want" +
+                     Units(line + Ends[m_ends[size_t(y)]], 0, 40));
                 continue;
             }
             std::vector<int32_t> want = ReferenceRows(line, width, m_setup.wordWrap, m_setup.measured);
@@ -397,15 +403,16 @@ public:
             }
             if (rows != want) {
                 std::ostringstream out;
-                out << "wrap points of line " << y << " (" << line.size() << " units, width " << width << "):";
-                for (size_t k = 0; k < std::min<size_t>(rows.size(), 8); ++k)
-                    out << ' ' << rows[k];
-                out << " want";
-                for (size_t k = 0; k < std::min<size_t>(want.size(), 8); ++k)
-                    out << ' ' << want[k];
                 size_t k = 0;
                 while (k < rows.size() && k < want.size() && rows[k] == want[k])
                     ++k;
+                out << "wrap points of line " << y << " (" << line.size() << " units, width " << width
+                    << ") from the " << k << "th:";
+                for (size_t r = k; r < std::min<size_t>(rows.size(), k + 8); ++r)
+                    out << ' ' << rows[r];
+                out << " want";
+                for (size_t r = k; r < std::min<size_t>(want.size(), k + 8); ++r)
+                    out << ' ' << want[r];
                 const size_t from = k == 0 ? 0 : size_t(want[k - 1]);
                 out << " the row from unit " << from << ":";
                 int64_t col = 0;
@@ -445,7 +452,7 @@ public:
                         fail("view of (" + std::to_string(x) + ", " + std::to_string(y) + ") is (" +
                              std::to_string(got.x) + ", " + std::to_string(got.y) + ") want (" +
                              std::to_string(wantView.x) + ", " + std::to_string(wantView.y) + ") over" +
-                             Units(line, starts[row], x + 4));
+                             Units(line, starts[row] >= 4 ? starts[row] - 4 : 0, x + 4));
                         break;
                     }
                     const CPointU back = m_doc.ViewToLogical(got, 0, y);
@@ -453,7 +460,7 @@ public:
                         fail("view (" + std::to_string(got.x) + ", " + std::to_string(got.y) + ") of (" +
                              std::to_string(x) + ", " + std::to_string(y) + ") goes back to (" +
                              std::to_string(back.x) + ", " + std::to_string(back.y) + ") over" +
-                             Units(line, starts[row], x + 4));
+                             Units(line, starts[row] >= 4 ? starts[row] - 4 : 0, x + 4));
                         break;
                     }
                     if (row > 0 && x == starts[row]) {
@@ -542,8 +549,11 @@ public:
         }
         return RandomPos();
     }
+    /// A new command: the typed run before it ends (each step is one undo group, as the
+    /// view's commands make it), and the model keeps the text it undoes to.
     void Snapshot()
     {
+        m_doc.GetMacroRecorder()->FinishInsert(true);
         m_undo.push_back({m_lines, m_ends});
         m_redo.clear();
     }
@@ -557,6 +567,7 @@ public:
         if (typed[0] == 0 || typed[0] == u'\t')
             typed = u"q";
         m_lines[size_t(pos.y)].insert(size_t(pos.x), typed);
+        m_log += " type(" + std::to_string(pos.x) + "," + std::to_string(pos.y) + ":" + Units(typed, 0, 2) + ")";
         TypeText(m_doc, pos, typed);
     }
     void Delete()
@@ -582,6 +593,8 @@ public:
             m_lines[size_t(from.y)].erase(a, b - a);
         }
         m_doc.GetEditState().m_bNewUndoGroup = true;
+        m_log += " delete(" + std::to_string(start.x) + "," + std::to_string(start.y) + "-" + std::to_string(end.x) +
+                 "," + std::to_string(end.y) + ")";
         m_doc.DeleteStringLogical(start, end, false, 0, true);
     }
     void Paste()
@@ -604,6 +617,7 @@ public:
         m_ends.insert(m_ends.begin() + pos.y, uint8_t(LineEndCrLf));
         const std::u16string pasted = one + u"\r\n" + two;
         m_doc.GetEditState().m_bNewUndoGroup = true;
+        m_log += " paste(" + std::to_string(pos.x) + "," + std::to_string(pos.y) + ")";
         m_doc.InsertStringLogical(pos, pasted.c_str(), false, false, false, 0, 0, CDocCore::CInsertOptions{});
     }
     bool Replay(bool redo)
@@ -616,6 +630,7 @@ public:
         m_lines = from.back().first;
         m_ends = from.back().second;
         from.pop_back();
+        m_log += redo ? " redo" : " undo";
         return UndoOnce(m_doc, redo);
     }
 
@@ -623,7 +638,9 @@ public:
     std::mt19937 m_rng;
     int64_t m_nTabClusterLines = 0;
     /// Deletions across a line end too (the joined line's rows are not laid out again yet).
-    bool m_bJoinLines = false;
+    bool m_bJoinLines = true;
+    /// The edits so far, for messages.
+    std::string m_log;
     bool m_savedDirect;
     int m_savedThreads;
     CConfigCore m_config;
@@ -642,15 +659,9 @@ TEST(WrapPositionsModel, EveryLineAndPositionAgreesWithTheReferenceAfterEveryEdi
             ASSERT_GT(model.m_doc.GetViewLineCount(), model.m_doc.GetLineCount()) << "the lines wrap";
             if (model.Compare("open") != 0)
                 continue;
-            // The edit steps are held back until the faults they found are mended (a line
-            // that begins with U+0000 loses its rows when an edit lays it out again).
-            constexpr int EditSteps = 0;
+            constexpr int EditSteps = 14;
             for (int step = 0; step < EditSteps; ++step) {
-                // Undo and redo (ops 4 and 5) are not drawn yet: the model's undo steps do
-                // not match the document's groups of its typed keystrokes.
-                // Paste (op 3) is not drawn yet either: a pasted long line still splits a
-                // cluster somewhere the model is being narrowed down to.
-                const uint32_t op = model.m_rng() % 3;
+                const uint32_t op = model.m_rng() % 6;
                 std::string name;
                 if (op == 0) {
                     name = "type";
