@@ -282,6 +282,27 @@ TEST(WrapLayoutTest, AnEditKeepsTheRowsAboveTheRowAboveIt)
     EXPECT_EQ(d.Rows(rec), (std::vector<int32_t>{5}));
 }
 
+// A line whose text begins with U+0000 is not empty: laid out again after an edit (from
+// its start or from a row) it keeps the rows a line beginning with a letter has.
+TEST(WrapLayoutTest, ALineBeginningWithANulKeepsItsRowsWhenLaidOutAgain)
+{
+    for (const CSetup& setup : Setups) {
+        SCOPED_TRACE(setup.name);
+        CWrapDoc d(setup);
+        d.m_config.m_CustomizeInfo.m_nMarginNormal = 6;
+        CStrLine* letter = d.Line(u"xaaaabbbbccccddddeeee");
+        CStrLine* nul = d.Line(std::u16string(1, u'\0') + u"aaaabbbbccccddddeeee");
+        letter->CalcRetPos(&d.m_doc, 0, 0);
+        const std::vector<int32_t> rows = d.Rows(letter);
+        ASSERT_GE(rows.size(), 2u);
+        for (const int32_t from : {0, rows[0] + 1}) {
+            nul->CalcRetPos(&d.m_doc, 0, 1);
+            nul->CalcRetPos(&d.m_doc, from, 1);
+            EXPECT_EQ(d.Rows(nul), rows) << "laid out from " << from;
+        }
+    }
+}
+
 // Hides each "**" as two zero-width spaces, keeping the length.
 int32_t HideStars(CDocCore*, const char16_t* text, int32_t len, CLineBuf& buf, int64_t)
 {
