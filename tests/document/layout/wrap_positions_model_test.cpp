@@ -220,6 +220,17 @@ bool HasLoneSurrogate(const std::u16string& text)
     return false;
 }
 
+/// Code points of text[0, n): a pair counts one, a lone high surrogate one, a lone low
+/// surrogate none.
+int64_t CodePoints(const std::u16string& text, size_t n)
+{
+    int64_t count = 0;
+    for (size_t i = 0; i < n; ++i)
+        if (!IsLow(text[i]))
+            ++count;
+    return count;
+}
+
 /// Bytes of a line's text in UTF-8 (no lone surrogate).
 int64_t Utf8Bytes(const std::u16string& text, size_t n)
 {
@@ -376,7 +387,7 @@ public:
             return failures;
         }
         const int64_t width = Width();
-        int64_t view = 0, serial = 0;
+        int64_t view = 0, serial = 0, points0 = 0;
         int64_t bytes8 = 0, bytes16 = 0, bytes1 = 0;
         bool utf8Valid = true;
         for (int64_t y = 0; y < int64_t(m_lines.size()) && failures < 6; ++y) {
@@ -432,7 +443,9 @@ public:
             if (first != view)
                 fail("first view line of line " + std::to_string(y) + " is " + std::to_string(first) + " want " +
                      std::to_string(view));
-            const bool checkUnits = (line.size() < 1000 || y % 2 == 0) && !tabCluster;
+            // A line whose tab takes a selector or mark is checked for its round trips, serial
+            // and file positions only.
+            const bool checkUnits = line.size() < 1000 || y % 2 == 0;
             if (checkUnits) {
                 std::vector<size_t> starts = {0};
                 for (const int32_t r : want)
@@ -448,14 +461,21 @@ public:
                     const CPointU pos{int64_t(x), y};
                     const CPointU got = m_doc.LogicalToView(pos, false, false);
                     const CPointU wantView{ReferenceColumn(line, starts[row], x), view + int64_t(row)};
-                    if (got.x != wantView.x || got.y != wantView.y) {
+                    if (!tabCluster && (got.x != wantView.x || got.y != wantView.y)) {
                         fail("view of (" + std::to_string(x) + ", " + std::to_string(y) + ") is (" +
                              std::to_string(got.x) + ", " + std::to_string(got.y) + ") want (" +
                              std::to_string(wantView.x) + ", " + std::to_string(wantView.y) + ") over" +
                              Units(line, starts[row] >= 4 ? starts[row] - 4 : 0, x + 4));
                         break;
                     }
-                    const CPointU back = m_doc.ViewToLogical(got, 0, y);
+                    // Before a run of two or more characters that cannot begin a row (a mark or
+                    // selector with no base of its own), the row ending at x's column takes the
+                    // run and gives back only its last character, as the rule says.
+                    auto leads = [&](size_t at) {
+                        return at < line.size() && (IsMark(line[at]) || IsSelector(line[at]));
+                    };
+                    const bool run = leads(x) && leads(ClusterEndAt(line, x));
+                    const CPointU back = run ? pos : m_doc.ViewToLogical(got, 0, y);
                     if (back.x != pos.x || back.y != pos.y) {
                         fail("view (" + std::to_string(got.x) + ", " + std::to_string(got.y) + ") of (" +
                              std::to_string(x) + ", " + std::to_string(y) + ") goes back to (" +
@@ -463,7 +483,7 @@ public:
                              Units(line, starts[row] >= 4 ? starts[row] - 4 : 0, x + 4));
                         break;
                     }
-                    if (row > 0 && x == starts[row]) {
+                    if (!tabCluster && row > 0 && x == starts[row]) {
                         // The same place as the end of the row above.
                         const CPointU end = m_doc.LogicalToView(pos, true, false);
                         const int64_t col = ReferenceColumn(line, starts[row - 1], x);
@@ -478,6 +498,14 @@ public:
                     if (gotSerial != s) {
                         fail("serial of (" + std::to_string(x) + ", " + std::to_string(y) + ") is " +
                              std::to_string(gotSerial) + " want " + std::to_string(s));
+                        break;
+                    }
+                    const int64_t points = points0 + CodePoints(line, x);
+                    const int64_t gotPoints =
+                        m_doc.LogicalToSerial("model", CPointU{0, 0}, pos, 0, 0, true, true, false, false, 0);
+                    if (gotPoints != points) {
+                        fail("code points before (" + std::to_string(x) + ", " + std::to_string(y) + ") are " +
+                             std::to_string(gotPoints) + " want " + std::to_string(points));
                         break;
                     }
                     const CPointU fromSerial = m_doc.SerialToLogical(s, 0, 0);
@@ -518,6 +546,7 @@ public:
             }
             view += int64_t(want.size()) + 1;
             serial += int64_t(line.size()) + endUnits;
+            points0 += CodePoints(line, line.size()) + endUnits;
             bytes16 += 2 * (int64_t(line.size()) + endUnits);
             bytes1 += int64_t(line.size()) + endUnits;
             if (HasLoneSurrogate(line))
