@@ -9,7 +9,9 @@
 // logical to view and back at every cluster boundary, serial positions both ways and file
 // byte positions both ways in UTF-8, UTF-16 and a single-byte code page.
 
+#include "core/document/basic_doc.h"
 #include "core/document/layout/char_cluster.h"
+#include "core/document/read/read_workers.h"
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
@@ -17,6 +19,7 @@
 #include "core/search/char_width.h"
 #include "tests/support/document/edit_driver.h"
 #include "tests/support/document/test_doc.h"
+#include "tests/support/document/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -180,11 +183,11 @@ std::vector<int32_t> ReferenceRows(const std::u16string& text, int64_t width, bo
 }
 
 /// The view column of x in the row that starts at rowStart.
-int64_t ReferenceColumn(const std::u16string& text, size_t rowStart, size_t x)
+int64_t ReferenceColumn(const std::u16string& text, size_t rowStart, size_t x, int tab = TabWidth)
 {
     int64_t col = 0;
     for (size_t i = rowStart; i < x;) {
-        col += ClusterWidth(text, i, col);
+        col += ClusterWidth(text, i, col, tab);
         i = std::min(ClusterEndAt(text, i), x);
     }
     return col;
@@ -715,6 +718,188 @@ TEST(WrapPositionsModel, EveryLineAndPositionAgreesWithTheReferenceAfterEveryEdi
             }
         }
     }
+}
+
+}  // namespace
+
+// ---- A document read in place --------------------------------------------------------
+
+namespace {
+
+/// Hostile lines an encoding can hold as they are: U+0000 (which a reader stores as a
+/// space) never; lone surrogates only in UTF-16; only Latin-1 letters in the single-byte
+/// page (the units 0x80 to 0x9F it maps elsewhere never).
+std::u16string Encodable(std::u16string text, uint32_t codePage)
+{
+    for (size_t i = 0; i < text.size(); ++i) {
+        char16_t& c = text[i];
+        if (c == 0)
+            c = u'z';
+        else if (codePage == 1252 && (c >= 0x100 || (c >= 0x80 && c < 0xA0)))
+            c = u'k';
+        else if (codePage == 65001 && IsHigh(c) && i + 1 < text.size() && IsLow(text[i + 1]))
+            ++i;
+        else if (codePage == 65001 && (IsHigh(c) || IsLow(c)))
+            c = u'k';
+    }
+    return text;
+}
+
+std::string EncodedBytes(const std::u16string& text, uint32_t codePage)
+{
+    std::string bytes;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (codePage == 65537) {
+            bytes += char(c & 0xFF);
+            bytes += char(c >> 8);
+        } else if (codePage == 1252) {
+            bytes += char(uint8_t(c));
+        } else {
+            uint32_t cp = c;
+            if (IsHigh(c) && i + 1 < text.size() && IsLow(text[i + 1]))
+                cp = 0x10000u + ((uint32_t(c) - 0xD800) << 10) + (uint32_t(text[++i]) - 0xDC00);
+            if (cp < 0x80) {
+                bytes += char(cp);
+            } else if (cp < 0x800) {
+                bytes += char(0xC0 | (cp >> 6));
+                bytes += char(0x80 | (cp & 0x3F));
+            } else if (cp < 0x10000) {
+                bytes += char(0xE0 | (cp >> 12));
+                bytes += char(0x80 | ((cp >> 6) & 0x3F));
+                bytes += char(0x80 | (cp & 0x3F));
+            } else {
+                bytes += char(0xF0 | (cp >> 18));
+                bytes += char(0x80 | ((cp >> 12) & 0x3F));
+                bytes += char(0x80 | ((cp >> 6) & 0x3F));
+                bytes += char(0x80 | (cp & 0x3F));
+            }
+        }
+    }
+    return bytes;
+}
+
+// Lines read in place from a file in UTF-8, UTF-16 and a single-byte page, enough of them
+// for the counts to run on several workers, one worker and several: serial positions in
+// units and code points and file byte positions (by the lines' own offsets and by the
+// byte walk) both ways are had without loading a line, and then the view positions and the
+// texts agree with the reference too.
+TEST(WrapPositionsModel, PositionsOfADocumentReadInPlace)
+{
+    struct CPage {
+        const char* name;
+        uint32_t codePage;
+        int64_t unitBytes;  // bytes per unit of a line end
+    };
+    const CPage pages[] = {{"UTF-8", 65001, 1}, {"UTF-16 LE", 65537, 2}, {"1252", 1252, 1}};
+    const int savedThreads = g_HostSettings.m_nMaxThreads;
+    const bool savedStore = g_bUseTempFileRead;
+    for (const CPage& page : pages) {
+        for (const int threads : {1, 8}) {
+            // In place from the source file with one worker, through the temporary line
+            // file with several.
+            const bool inPlace = threads == 1;
+            SCOPED_TRACE(testing::Message() << page.name << ", " << threads << " threads"
+                                            << (inPlace ? ", in place" : ", temporary line file"));
+            g_HostSettings.m_nMaxThreads = threads;
+            g_bUseTempFileRead = inPlace;
+            std::mt19937 rng(page.codePage + uint32_t(threads));
+            std::vector<std::u16string> lines;
+            std::vector<uint8_t> ends;
+            std::string bytes;
+            static const char16_t* const Ends[3] = {u"\r\n", u"\r", u"\n"};
+            for (int i = 0; i < 24'000; ++i) {
+                lines.push_back(Encodable(i % 1000 == 7 ? HostileLine(rng, 3000) : HostileLine(rng, 40), page.codePage));
+                ends.push_back(i + 1 < 24'000 ? uint8_t(rng() % 3) : uint8_t(LineEndNone));
+                // A CR before an empty line ended by LF would read as one CR LF.
+                if (i > 0 && lines.back().empty() && ends[size_t(i) - 1] == LineEndCr && ends.back() == LineEndLf)
+                    ends.back() = LineEndCr;
+            }
+            lines[0].insert(0, u"a");  // no byte-order mark at the start of the file
+            for (size_t i = 0; i < lines.size(); ++i) {
+                bytes += EncodedBytes(lines[i], page.codePage);
+                if (ends[i] != LineEndNone)
+                    bytes += EncodedBytes(Ends[ends[i]], page.codePage);
+            }
+            CTempTestFile file(bytes);
+            CBasicDoc doc(nullptr, nullptr);
+            doc.NewDocument(2);
+            ASSERT_EQ(doc.OpenFile(file.Path(), page.codePage, 1, 0, ~uint64_t(0)), int64_t(bytes.size()));
+            ASSERT_EQ(doc.ReadsLinesInPlace(), inPlace);
+            ASSERT_EQ(doc.UsesTempFile(), !inPlace);
+            ASSERT_EQ(doc.GetLineCount(), int64_t(lines.size()));
+            // Sampled lines: every 2999th, the long ones and the last.
+            std::vector<int64_t> sample;
+            for (int64_t y = 0; y < int64_t(lines.size()); ++y)
+                if (y % 2999 == 0 || y % 1000 == 7 || y + 1 == int64_t(lines.size()))
+                    sample.push_back(y);
+            std::vector<int64_t> serialAt(lines.size() + 1), pointsAt(lines.size() + 1), bytesAt(lines.size() + 1);
+            for (size_t y = 0; y < lines.size(); ++y) {
+                const int64_t endUnits = ends[y] == LineEndNone ? 0 : ends[y] == LineEndCrLf ? 2 : 1;
+                serialAt[y + 1] = serialAt[y] + int64_t(lines[y].size()) + endUnits;
+                pointsAt[y + 1] = pointsAt[y] + CodePoints(lines[y], lines[y].size()) + endUnits;
+                bytesAt[y + 1] = bytesAt[y] + int64_t(EncodedBytes(lines[y], page.codePage).size()) +
+                                 endUnits * page.unitBytes;
+            }
+            int failures = 0;
+            for (const bool intact : {true, false}) {
+                if (!intact)
+                    doc.m_bFileOrderIntact = 0;
+                for (const int64_t y : sample) {
+                    const std::u16string& line = lines[size_t(y)];
+                    std::vector<size_t> at = Boundaries(line);
+                    if (at.size() > 60)
+                        at = {0, at[at.size() / 3], at[at.size() / 2], line.size()};
+                    for (const size_t x : at) {
+                        if (failures > 5)
+                            break;
+                        const CPointU pos{int64_t(x), y};
+                        const int64_t s = serialAt[size_t(y)] + int64_t(x);
+                        const int64_t p = pointsAt[size_t(y)] + CodePoints(line, x);
+                        const int64_t b = bytesAt[size_t(y)] + int64_t(EncodedBytes(line.substr(0, x), page.codePage).size());
+                        const int64_t gotS = doc.LogicalToSerial("model", CPointU{0, 0}, pos, 0, 0, true, false, false, false, 0);
+                        const int64_t gotP = doc.LogicalToSerial("model", CPointU{0, 0}, pos, 0, 0, true, true, false, false, 0);
+                        const int64_t gotB = doc.GetDiskPosCore(pos, page.codePage, nullptr);
+                        const CPointU fromB = doc.GetLogicalFromFilePosCore(b, false, page.codePage, nullptr);
+                        const CPointU fromS = doc.SerialToLogical(s, 0, 0);
+                        if (gotS != s || gotP != p || gotB != b || fromB.x != pos.x || fromB.y != y || fromS.x != pos.x ||
+                            fromS.y != y) {
+                            ++failures;
+                            ADD_FAILURE() << "(" << x << ", " << y << ") intact " << intact << ": serial " << gotS
+                                          << " want " << s << ", code points " << gotP << " want " << p
+                                          << ", file " << gotB << " want " << b << ", from the file (" << fromB.x
+                                          << ", " << fromB.y << "), from the serial (" << fromS.x << ", "
+                                          << fromS.y << ")";
+                        }
+                    }
+                }
+            }
+            EXPECT_LT(std::count_if(sample.begin(), sample.end(), [&](int64_t y) { return doc.RecordAt(y)->InMemory(); }),
+                      int64_t(sample.size()))
+                << "the positions were had without loading every sampled line";
+            for (const int64_t y : sample) {
+                const std::u16string& line = lines[size_t(y)];
+                CLineBuf buf;
+                CStrPtrT<char16_t> text;
+                doc.RecordAt(y)->GetStrPtrBuf(&doc, text, buf);
+                EXPECT_EQ(text.m_p ? std::u16string(text.m_p, size_t(text.m_nLen)) : u"<none>", line) << "line " << y;
+                const int tab = doc.GetConfigTabSpace();
+                if (TabTakesExtender(line))
+                    continue;  // a tab's mark is measured apart (see the wrap model)
+                for (const size_t x : Boundaries(line)) {
+                    const CPointU view = doc.LogicalToView(CPointU{int64_t(x), y}, false, false);
+                    const int64_t col = ReferenceColumn(line, 0, x, tab);
+                    if (view.x != col || view.y != y) {
+                        ADD_FAILURE() << "view of (" << x << ", " << y << ") is (" << view.x << ", " << view.y
+                                      << ") want (" << col << ", " << y << ")";
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    g_HostSettings.m_nMaxThreads = savedThreads;
+    g_bUseTempFileRead = savedStore;
 }
 
 }  // namespace
