@@ -170,7 +170,7 @@ bool CDocCore::MoveLogicalCaretSub(CStrLine* rec, CPointU& pos, int command, int
         if (command == ID_END || command == ID_SHIFT_END) {
             int32_t row = 0;
             rec->PosToViewLine(this, index, column != 0, false, line, &row);
-            const int32_t end = IsSmall() ? len : rec->GetEndPos(this, row, false);
+            const int32_t end = IsSmall() ? len : rec->GetEndPos(this, row, true);
             pos.x = end < 0 ? len : end;
             return pos.x != old.x;
         }
@@ -230,8 +230,11 @@ bool CDocCore::MoveLogicalCaretSub(CStrLine* rec, CPointU& pos, int command, int
         break;
     case ID_END:
     case ID_SHIFT_END: {
+        // The end of a wrapped row is where the next row starts (the caret is kept at the
+        // row's end): one unit before it could split a pair or leave the row's last
+        // character after the caret.
         rec->PosToViewLine(this, index, rowFlag, false, line, &row);
-        const int32_t end = IsSmall() ? len : rec->GetEndPos(this, row, false);
+        const int32_t end = IsSmall() ? len : rec->GetEndPos(this, row, true);
         pos.x = end < 0 ? len : end;
         break;
     }

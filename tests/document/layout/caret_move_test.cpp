@@ -1,6 +1,7 @@
 // Caret moves by clusters, words and lines inside the narrowed range; Home commands; the
 // word and the character at a position.
 
+#include "core/runtime/config/config_core.h"
 #include "core/runtime/host/host_settings.h"
 #include "tests/support/document/test_doc.h"
 
@@ -44,6 +45,46 @@ TEST(CaretMove, Table)
         EXPECT_EQ(doc.MoveLogicalCaret(pos, c.command, 0), c.moved);
         EXPECT_EQ(pos.x, c.to.x);
         EXPECT_EQ(pos.y, c.to.y);
+    }
+}
+
+// End on a wrapped row goes to the row's end, where the next row starts (the caret is kept
+// at the end of the row): never one unit before it, which splits a pair at the row's end or
+// leaves the row's last character after the caret.
+TEST(CaretMove, EndOfAWrappedRowIsWhereTheNextRowStarts)
+{
+    constexpr int ID_END = 4166;
+    struct CEndCase {
+        const char* name;
+        std::u16string text;
+        int64_t from;
+        int32_t column;
+        int64_t want;
+    };
+    const CEndCase cases[] = {
+        {"a row ending in a letter", u"abcdefghij", 1, 1, 4},
+        {"a row ending in a pair", u"ab\xD83D\xDE00" u"cdefgh", 1, 1, 4},
+        {"a row ending in a base with a mark", u"abce\x0301" u"fghij", 0, 0, 5},
+        {"from the row's end, kept there", u"abcdefghij", 4, 4, 4},
+        {"the last row", u"abcdefghij", 9, 1, 10},
+    };
+    for (const CEndCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestDoc doc;
+        CConfigCore config;
+        ov::MakeDefaultCustomizeInfo(-1, config.m_CustomizeInfo);
+        config.m_CustomizeInfo.m_bWordWrap = false;
+        doc.m_pConfig = &config;
+        doc.m_bCheckChars = true;
+        doc.AppendLines({c.text});
+        doc.m_byWrapMode = 2;
+        doc.m_nFixedWrapWidth = 4;
+        doc.ReCalcPos(true, 0, -1, false);
+        ASSERT_GT(doc.RecordAt(0)->GetLines2(&doc), 1);
+        CPointU pos{c.from, 0};
+        doc.MoveLogicalCaret(pos, ID_END, c.column);
+        EXPECT_EQ(pos.x, c.want);
+        EXPECT_EQ(pos.y, 0);
     }
 }
 
