@@ -307,9 +307,14 @@ int64_t DevToPos(CStrLine* rec, CDocCore* doc, const char16_t* text, int64_t len
         startColumn = rec->GetIndentWrap(doc, text, int32_t(len), doc->m_pConfig->m_CustomizeInfo.m_bWrapIndent);
     int32_t remain = 0;
     const int64_t pos = first + kernel(doc, text + first, text + len, column, flags, &remain, startColumn, line);
+    // The kernel measures on to the line's end: on a row before the last, a column past the
+    // row's text is the row's end (the rest of the line lies on the rows below), never the
+    // line's end and never virtual space.
+    const int64_t rowEnd = doc->IsSmall() ? len : rec->GetEndPos(doc, row, true);
+    if (rowEnd >= 0 && rowEnd < len)
+        return std::min(pos, rowEnd);
     if (remain >= 1)
         return doc->IsVirtualSpace() ? pos + remain : pos;
-    const int64_t rowEnd = doc->IsSmall() ? len : rec->GetEndPos(doc, row, true);
     return std::min(pos, rowEnd);
 }
 

@@ -408,6 +408,42 @@ TEST(WrapLayoutTest, ViewColumnToPosition)
     EXPECT_EQ(rec->DevToPosUnicode(&d.m_doc, text, 28, 1, 7, 0, 0), 28) << "no such row";
 }
 
+// A column past the text of a row before the line's last is that row's end, also when the
+// rest of the line would fit the column (the kernel measures on to the line's end) and with
+// virtual space on: never the line's end on a row below.
+TEST(WrapLayoutTest, AColumnPastARowsTextIsTheRowsEnd)
+{
+    CWrapDoc d(Setups[6]);
+    d.m_config.m_CustomizeInfo.m_nMarginNormal = 10;
+    d.m_config.m_CustomizeInfo.m_bWordWrap = true;
+    CStrLine* rec = d.Line(u"abcdefgh ab cd");
+    rec->CalcRetPos(&d.m_doc, 0, 0);
+    ASSERT_EQ(d.Rows(rec), (std::vector<int32_t>{9}));
+    const char16_t* text = rec->GetText();
+    struct CColumnCase {
+        const char* name;
+        int32_t column;
+        int64_t row;
+        bool virtualSpace;
+        int64_t want;
+    };
+    const CColumnCase cases[] = {
+        {"inside the first row", 3, 0, false, 3},
+        {"past the first row's text, the rest fits", 9, 0, false, 9},
+        {"far past the first row's text", 40, 0, false, 9},
+        {"far past the first row's text, virtual space", 40, 0, true, 9},
+        {"past the last row's text", 40, 1, false, 14},
+        {"past the last row's text, virtual space", 40, 1, true, 14 + 35},
+    };
+    for (const CColumnCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        d.m_config.m_CustomizeInfo.m_bVirtualSpace = c.virtualSpace;
+        EXPECT_EQ(rec->DevToPosUnicode(&d.m_doc, text, 14, c.column, c.row, 0, 0), c.want);
+        EXPECT_EQ(rec->DevToPosFixed(&d.m_doc, text, 14, c.column, c.row, 0, 0), c.want);
+    }
+    d.m_config.m_CustomizeInfo.m_bVirtualSpace = false;
+}
+
 TEST(WrapLayoutTest, WholeRangeLayoutTakesItsOwnWidthAndRules)
 {
     CWrapDoc d(Setups[4]);
