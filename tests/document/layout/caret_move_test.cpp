@@ -88,6 +88,47 @@ TEST(CaretMove, EndOfAWrappedRowIsWhereTheNextRowStarts)
     }
 }
 
+// With continuation rows indented, a caret at the start of such a row stands at the wrap
+// indentation's column, not at column 0: Home, End and Home to the text act on that row,
+// not on the row above; at the row above's end (a wider column) they act on the row above.
+TEST(CaretMove, HomeAndEndAtAnIndentedRowsStartActOnThatRow)
+{
+    constexpr int ID_HOME = 4164, ID_END = 4166, ID_HOME_TEXT = 4296;
+    CTestDoc doc;
+    CConfigCore config;
+    ov::MakeDefaultCustomizeInfo(-1, config.m_CustomizeInfo);
+    config.m_CustomizeInfo.m_bWordWrap = false;
+    config.m_CustomizeInfo.m_bWrapIndent = 1;
+    doc.m_pConfig = &config;
+    doc.AppendLines({u"    abcdefghijklmnopqrstuvwx"});
+    doc.m_byWrapMode = 2;
+    doc.m_nFixedWrapWidth = 12;
+    doc.ReCalcPos(true, 0, -1, false);
+    ASSERT_EQ(doc.RecordAt(0)->GetRetPos(&doc, 1), 12);
+    ASSERT_EQ(doc.RecordAt(0)->GetRetPos(&doc, 2), 20);
+    struct CIndentCase {
+        const char* name;
+        int command;
+        int64_t from;
+        int32_t column;
+        int64_t want;
+    };
+    const CIndentCase cases[] = {
+        {"End at the second row's start", ID_END, 12, 4, 20},
+        {"Home at the second row's middle", ID_HOME, 14, 6, 12},
+        {"Home at the second row's start stays", ID_HOME, 12, 4, 12},
+        {"Home to the text at the second row's start stays", ID_HOME_TEXT, 12, 4, 12},
+        {"End at the first row's end stays", ID_END, 12, 12, 12},
+        {"Home at the first row's end", ID_HOME, 12, 12, 0},
+    };
+    for (const CIndentCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPointU pos{c.from, 0};
+        doc.MoveLogicalCaret(pos, c.command, c.column);
+        EXPECT_EQ(pos.x, c.want);
+    }
+}
+
 TEST(CaretMove, NarrowedRangeHiddenLinesAndFastRepeat)
 {
     CTestDoc doc;
