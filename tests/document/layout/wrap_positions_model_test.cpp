@@ -198,6 +198,31 @@ public:
                     starts.push_back(size_t(r));
                 const std::vector<size_t> bounds = Boundaries(line);
                 const bool lone = HasLoneSurrogate(line);
+                if (line.size() < 1000 && !tabCluster) {
+                    // Units inside a cluster (the low half of a pair, a mark after its base):
+                    // the view position lies on that unit's row, and back from it is a
+                    // cluster boundary of the same line.
+                    size_t k = 0, r = 0;
+                    for (size_t x = 0; x < line.size(); ++x) {
+                        while (k < bounds.size() && bounds[k] < x)
+                            ++k;
+                        while (r + 1 < starts.size() && starts[r + 1] <= x)
+                            ++r;
+                        if (k < bounds.size() && bounds[k] == x)
+                            continue;
+                        const CPointU inside = m_doc.LogicalToView(CPointU{int64_t(x), y}, false, false);
+                        const CPointU back = m_doc.ViewToLogical(inside, 0, y);
+                        const bool onBound = std::find(bounds.begin(), bounds.end(), size_t(back.x)) != bounds.end();
+                        if (inside.y != view + int64_t(r) || back.y != y || !onBound) {
+                            fail("inside a cluster at (" + std::to_string(x) + ", " + std::to_string(y) +
+                                 "): view (" + std::to_string(inside.x) + ", " + std::to_string(inside.y) +
+                                 ") want row " + std::to_string(view + int64_t(r)) + ", back (" +
+                                 std::to_string(back.x) + ", " + std::to_string(back.y) + ") over" +
+                                 Units(line, starts[r] >= 3 ? starts[r] - 3 : 0, x + 4));
+                            break;
+                        }
+                    }
+                }
                 size_t row = 0;
                 for (const size_t x : bounds) {
                     if (line.size() > 1000 && x % 97 != 0 && x != line.size())
