@@ -7,6 +7,7 @@
 // compared with the bytes the test computes (line ends and encoding kept). A second start
 // from the terminal ("Orvane --cmdline /l 3 f.txt") hands a line to the running editor,
 // seen in the pane picture's top view line. The save question at quit answers its access keys.
+// End on a row wrapped at the margin types at the row's end.
 // Join Lines and Delete Wrap Line Breaks ("app.joinLines" with tag 1 and 0) join the lines
 // selected with Shift+Down; Ctrl+S saves the join, Ctrl+Z and Ctrl+S give the file back.
 // A save ends the typing run it falls into.
@@ -148,6 +149,34 @@ TEST_F(CEndToEnd, ASaveEndsTheTypingRunSoUndoTakesBackOnlyWhatCameAfter)
     ASSERT_TRUE(actions.Activate("quit-check", nullptr));
     EXPECT_EQ(editor->Wait(), 0) << editor->Text();
     EXPECT_EQ(ReadBytes(file), "abebase\n");
+}
+
+// End on a wrapped row puts the caret at the row's end: a line of 100 letters wrapped by
+// characters at the margin ("-OVWrap 1", rows of 80 columns: the View menu's wrap commands
+// are not built yet) takes a real End key on its first row, then "X" typed and Ctrl+S saved,
+// so the X follows the row's 80th letter (it went before the 80th, one unit short of the
+// row's end, before).
+TEST_F(CEndToEnd, EndOnAWrappedRowTypesAtTheRowsEnd)
+{
+    std::string letters;
+    for (int i = 0; i < 100; ++i)
+        letters += char('a' + i % 26);
+    const std::string text = letters + "\n";
+    const std::string edited = letters.substr(0, 80) + "X" + letters.substr(80) + "\n";
+    const fs::path file = m_home / "wrapped_end" / "f.txt";
+    std::string window;
+    std::unique_ptr<CChild> editor = StartOn({.file = file, .text = text, .args = {"-OVWrap", "1"}}, window);
+    ASSERT_FALSE(window.empty());
+    // Ctrl+Home first: a window that has only just taken the focus may drop the first key.
+    ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "ctrl+Home"}));
+    ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "End"}));
+    ASSERT_TRUE(RunProgram({"xdotool", "type", "--window", window, "--delay", "20", "X"}));
+    ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "ctrl+s"}));
+    EXPECT_EQ(WaitForBytes(file, edited), edited) << editor->Text();
+
+    CActions actions;
+    ASSERT_TRUE(actions.Activate("quit-check", nullptr));
+    EXPECT_EQ(editor->Wait(), 0) << editor->Text();
 }
 
 // While the editor shows a file scrolled to view line 500, the terminal's "Orvane --cmdline

@@ -5,6 +5,7 @@
 #include "core/document/doc_core.h"
 #include "core/document/layout/char_cluster.h"
 
+#include "core/runtime/config/config_core.h"
 #include "core/runtime/host/host_settings.h"
 
 #include <algorithm>
@@ -52,6 +53,21 @@ bool IsWordMove(int c)
 {
     return c == ID_RIGHT_WORD || c == ID_SHIFT_RIGHT_WORD || c == ID_LEFT_WORD || c == ID_SHIFT_LEFT_WORD;
 }
+/// Whether a caret at a wrap point with view column `column` stands at the end of the row
+/// above (else at the start of the row below): beyond column 0, and beyond the wrap
+/// indentation when continuation rows are indented (their starts lie at that column). -1
+/// (no column) counts as the row above.
+bool AtRowEnd(CDocCore* doc, CStrLine* rec, int32_t column)
+{
+    if (column == 0)
+        return false;
+    if (column < 0 || !doc->m_pConfig)
+        return true;
+    const uint8_t wrapIndent = doc->m_pConfig->m_CustomizeInfo.m_bWrapIndent;
+    const char16_t* text = (wrapIndent & 1) ? rec->GetText() : nullptr;
+    return !text || rec->GetIndentWrap(doc, text, rec->GetLength(), wrapIndent) < column;
+}
+
 bool IsHomeCommand(int c)
 {
     return c == ID_HOME || c == ID_SHIFT_HOME || c == ID_LOGICAL_HOME || c == ID_SHIFT_LOGICAL_HOME ||
@@ -169,8 +185,8 @@ bool CDocCore::MoveLogicalCaretSub(CStrLine* rec, CPointU& pos, int command, int
         }
         if (command == ID_END || command == ID_SHIFT_END) {
             int32_t row = 0;
-            rec->PosToViewLine(this, index, column != 0, false, line, &row);
-            const int32_t end = IsSmall() ? len : rec->GetEndPos(this, row, false);
+            rec->PosToViewLine(this, index, AtRowEnd(this, rec, column), false, line, &row);
+            const int32_t end = IsSmall() ? len : rec->GetEndPos(this, row, true);
             pos.x = end < 0 ? len : end;
             return pos.x != old.x;
         }
@@ -221,7 +237,7 @@ bool CDocCore::MoveLogicalCaretSub(CStrLine* rec, CPointU& pos, int command, int
         return pos.x != old.x || pos.y != old.y;
     }
     int32_t row = 0;
-    const bool rowFlag = column != 0;
+    const bool rowFlag = AtRowEnd(this, rec, column);
     switch (command) {
     case ID_HOME:
     case ID_SHIFT_HOME:
@@ -230,8 +246,11 @@ bool CDocCore::MoveLogicalCaretSub(CStrLine* rec, CPointU& pos, int command, int
         break;
     case ID_END:
     case ID_SHIFT_END: {
+        // The end of a wrapped row is where the next row starts (the caret is kept at the
+        // row's end): one unit before it could split a pair or leave the row's last
+        // character after the caret.
         rec->PosToViewLine(this, index, rowFlag, false, line, &row);
-        const int32_t end = IsSmall() ? len : rec->GetEndPos(this, row, false);
+        const int32_t end = IsSmall() ? len : rec->GetEndPos(this, row, true);
         pos.x = end < 0 ? len : end;
         break;
     }

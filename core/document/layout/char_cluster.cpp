@@ -67,11 +67,6 @@ bool IsSkinTone(uint32_t cp)
     return cp >= 0x1F3FB && cp <= 0x1F3FF;
 }
 
-bool IsAnyVariationSelector(uint32_t cp)
-{
-    return (cp >= 0xFE00 && cp <= 0xFE0F) || (cp >= 0x180B && cp <= 0x180D) || (cp >= 0xE0100 && cp <= 0xE01EF);
-}
-
 // Code point whose last unit is at q (a low surrogate after a high one counts as one);
 // first receives its first unit.
 uint32_t CodePointEndingAt(const char16_t* text, const char16_t* q, const char16_t*& first)
@@ -251,8 +246,13 @@ const char16_t* ClusterEnd(const char16_t* p, const char16_t* end, bool emoji)
     if (At(q, end) < 0x0300)
         return q;
     if (emoji) {
-        if (const char16_t* e = NextEmojiCluster(p, end))
+        // Combining marks after an emoji sequence belong to it, as they belong to any base
+        // (the cluster before a position takes them the same way).
+        if (const char16_t* e = NextEmojiCluster(p, end)) {
+            while (IsCombiningMark(At(e, end)))
+                ++e;
             return e;
+        }
     }
     const bool baseIsSelector =
         IsVariationSelectorUnit(base) || (base == 0xDB40 && q - p == 2 && IsSupplementaryVariationSelector(base, p[1]));
@@ -277,6 +277,23 @@ const char16_t* ClusterEnd(const char16_t* p, const char16_t* end, bool emoji)
     return q;
 }
 
+namespace {
+
+/// Whether the unit at q can only continue a cluster that began before it: a combining
+/// mark, a variation selector (both units of a supplementary one), the low half of a pair,
+/// or a conjoining vowel or trailing jamo while jamo sequences are on.
+bool ContinuesCluster(const char16_t* text, const char16_t* q, const char16_t* p)
+{
+    const char16_t c = *q;
+    if (IsCombiningMark(c) || IsVariationSelectorUnit(c) || IsLowSurrogateUnit(c))
+        return true;
+    if (c == 0xDB40 && q + 1 < p && IsSupplementaryVariationSelector(c, q[1]) && q > text)
+        return true;
+    return g_bHangulJamo && c >= 0x1160 && c <= 0x11FF;
+}
+
+}  // namespace
+
 const char16_t* PrevCharCluster(const char16_t* text, const char16_t* p)
 {
     if (p <= text)
@@ -287,29 +304,21 @@ const char16_t* PrevCharCluster(const char16_t* text, const char16_t* p)
     const char16_t* e = s;
     if (PrevEmojiCluster(text, e))
         return e;
-    if (s > text && IsLowSurrogateUnit(*s) && s[-1] == 0xDB40 && IsSupplementaryVariationSelector(s[-1], *s) &&
-        s - 1 > text) {
-        const char16_t* before = s - 2;
-        const char16_t* first;
-        const uint32_t cp = CodePointEndingAt(text, before, first);
-        if (IsAnyVariationSelector(cp))
-            return s - 1;
-        s = before;
-    } else if (s > text && IsVariationSelectorUnit(*s)) {
-        if (IsVariationSelectorUnit(s[-1]))
-            return s;
-        --s;
+    // The start of the last cluster the forward rule (a base, one variation selector, a
+    // jamo sequence, combining marks) makes of the text before p: back over the units
+    // that can only continue a cluster to one that begins one, then forward cluster by
+    // cluster. Stepping back alone cannot tell a selector after a base from one after a
+    // mark (which begins a cluster of its own), and must never land between a base and
+    // its marks.
+    const char16_t* anchor = p - 1;
+    while (anchor > text && ContinuesCluster(text, anchor, p))
+        --anchor;
+    const char16_t* start = anchor;
+    for (const char16_t* q = anchor; q < p;) {
+        start = q;
+        q = ClusterEnd(q, p, false);
     }
-    if (s > text && IsLowSurrogateUnit(*s) && IsHighSurrogateUnit(s[-1]))
-        --s;
-    if (g_bHangulJamo) {
-        if (*s >= 0x11A8 && *s <= 0x11FF && s - text >= 2 && s[-1] >= 0x1160 && s[-1] <= 0x11A7 && s[-2] >= 0x1100 &&
-            s[-2] <= 0x115F)
-            return s - 2;
-        if (*s >= 0x1160 && *s <= 0x11A7 && s > text && s[-1] >= 0x1100 && s[-1] <= 0x115F)
-            return s - 1;
-    }
-    return s;
+    return start;
 }
 
 int GetCharType(const char16_t* p, const char16_t* extra)

@@ -223,7 +223,7 @@ CPointU CDocCore::GetLogicalFromFilePosCore(int64_t pos, bool keepByte, uint32_t
         const PFN_BYTE_LENGTH measure = PickByteLength(this, codePage, conv, false);
         CLineBuf scratch;
         found = None;
-        int64_t sum = 0;
+        int64_t sum = 0, before = 0;
         for (int64_t line = 0; line < GetLineCount(); ++line) {
             const CStrLine* rec = RecordAt(line);
             const int64_t bytes = rec ? measure(rec, this, codePage, scratch, conv) : -1;
@@ -233,8 +233,14 @@ CPointU CDocCore::GetLogicalFromFilePosCore(int64_t pos, bool keepByte, uint32_t
                 found = CPointU{at - sum, line};
                 break;
             }
+            before = sum;
             sum += bytes;
         }
+        // The end of the file is the end of the last line when that line has no line end
+        // (the offset a position at the document's end converts to).
+        const int64_t last = GetLineCount() - 1;
+        if (found.y < 0 && last >= 0 && at == sum && RecordAt(last)->GetLineEnd() == LineEndNone)
+            found = CPointU{at - before, last};
         if (found.y < 0)
             return None;
     }

@@ -114,7 +114,8 @@ bool CStrLine::CalcRetPos(CDocCore* doc, int32_t nStart, int64_t line)
     if (doc->IsSmall())
         return false;
     const int32_t before = GetLines2(doc);
-    if (doc->m_byWrapMode == 0 || !m_pText || m_pText->m_szText[0] == 0) {
+    // An empty line has no rows; a line whose text begins with U+0000 is not empty.
+    if (doc->m_byWrapMode == 0 || !m_pText || m_pText->m_nLen == 0) {
         if (RetPosArray())
             FreeRetPos(doc);
         return before != 1;
@@ -306,9 +307,14 @@ int64_t DevToPos(CStrLine* rec, CDocCore* doc, const char16_t* text, int64_t len
         startColumn = rec->GetIndentWrap(doc, text, int32_t(len), doc->m_pConfig->m_CustomizeInfo.m_bWrapIndent);
     int32_t remain = 0;
     const int64_t pos = first + kernel(doc, text + first, text + len, column, flags, &remain, startColumn, line);
+    // The kernel measures on to the line's end: on a row before the last, a column past the
+    // row's text is the row's end (the rest of the line lies on the rows below), never the
+    // line's end and never virtual space.
+    const int64_t rowEnd = doc->IsSmall() ? len : rec->GetEndPos(doc, row, true);
+    if (rowEnd >= 0 && rowEnd < len)
+        return std::min(pos, rowEnd);
     if (remain >= 1)
         return doc->IsVirtualSpace() ? pos + remain : pos;
-    const int64_t rowEnd = doc->IsSmall() ? len : rec->GetEndPos(doc, row, true);
     return std::min(pos, rowEnd);
 }
 

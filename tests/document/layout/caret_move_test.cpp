@@ -1,6 +1,7 @@
 // Caret moves by clusters, words and lines inside the narrowed range; Home commands; the
 // word and the character at a position.
 
+#include "core/runtime/config/config_core.h"
 #include "core/runtime/host/host_settings.h"
 #include "tests/support/document/test_doc.h"
 
@@ -44,6 +45,87 @@ TEST(CaretMove, Table)
         EXPECT_EQ(doc.MoveLogicalCaret(pos, c.command, 0), c.moved);
         EXPECT_EQ(pos.x, c.to.x);
         EXPECT_EQ(pos.y, c.to.y);
+    }
+}
+
+// End on a wrapped row goes to the row's end, where the next row starts (the caret is kept
+// at the end of the row): never one unit before it, which splits a pair at the row's end or
+// leaves the row's last character after the caret.
+TEST(CaretMove, EndOfAWrappedRowIsWhereTheNextRowStarts)
+{
+    constexpr int ID_END = 4166;
+    struct CEndCase {
+        const char* name;
+        std::u16string text;
+        int64_t from;
+        int32_t column;
+        int64_t want;
+    };
+    const CEndCase cases[] = {
+        {"a row ending in a letter", u"abcdefghij", 1, 1, 4},
+        {"a row ending in a pair", u"ab\xD83D\xDE00" u"cdefgh", 1, 1, 4},
+        {"a row ending in a base with a mark", u"abce\x0301" u"fghij", 0, 0, 5},
+        {"from the row's end, kept there", u"abcdefghij", 4, 4, 4},
+        {"the last row", u"abcdefghij", 9, 1, 10},
+    };
+    for (const CEndCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestDoc doc;
+        CConfigCore config;
+        ov::MakeDefaultCustomizeInfo(-1, config.m_CustomizeInfo);
+        config.m_CustomizeInfo.m_bWordWrap = false;
+        doc.m_pConfig = &config;
+        doc.m_bCheckChars = true;
+        doc.AppendLines({c.text});
+        doc.m_byWrapMode = 2;
+        doc.m_nFixedWrapWidth = 4;
+        doc.ReCalcPos(true, 0, -1, false);
+        ASSERT_GT(doc.RecordAt(0)->GetLines2(&doc), 1);
+        CPointU pos{c.from, 0};
+        doc.MoveLogicalCaret(pos, ID_END, c.column);
+        EXPECT_EQ(pos.x, c.want);
+        EXPECT_EQ(pos.y, 0);
+    }
+}
+
+// With continuation rows indented, a caret at the start of such a row stands at the wrap
+// indentation's column, not at column 0: Home, End and Home to the text act on that row,
+// not on the row above; at the row above's end (a wider column) they act on the row above.
+TEST(CaretMove, HomeAndEndAtAnIndentedRowsStartActOnThatRow)
+{
+    constexpr int ID_HOME = 4164, ID_END = 4166, ID_HOME_TEXT = 4296;
+    CTestDoc doc;
+    CConfigCore config;
+    ov::MakeDefaultCustomizeInfo(-1, config.m_CustomizeInfo);
+    config.m_CustomizeInfo.m_bWordWrap = false;
+    config.m_CustomizeInfo.m_bWrapIndent = 1;
+    doc.m_pConfig = &config;
+    doc.AppendLines({u"    abcdefghijklmnopqrstuvwx"});
+    doc.m_byWrapMode = 2;
+    doc.m_nFixedWrapWidth = 12;
+    doc.ReCalcPos(true, 0, -1, false);
+    ASSERT_EQ(doc.RecordAt(0)->GetRetPos(&doc, 1), 12);
+    ASSERT_EQ(doc.RecordAt(0)->GetRetPos(&doc, 2), 20);
+    struct CIndentCase {
+        const char* name;
+        int command;
+        int64_t from;
+        int32_t column;
+        int64_t want;
+    };
+    const CIndentCase cases[] = {
+        {"End at the second row's start", ID_END, 12, 4, 20},
+        {"Home at the second row's middle", ID_HOME, 14, 6, 12},
+        {"Home at the second row's start stays", ID_HOME, 12, 4, 12},
+        {"Home to the text at the second row's start stays", ID_HOME_TEXT, 12, 4, 12},
+        {"End at the first row's end stays", ID_END, 12, 12, 12},
+        {"Home at the first row's end", ID_HOME, 12, 12, 0},
+    };
+    for (const CIndentCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPointU pos{c.from, 0};
+        doc.MoveLogicalCaret(pos, c.command, c.column);
+        EXPECT_EQ(pos.x, c.want);
     }
 }
 

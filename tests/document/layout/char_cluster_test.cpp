@@ -56,6 +56,12 @@ const CClusterCase ClusterCases[] = {
     {"jamo_apart_without_the_switch", Jamo, 1, 1, 0},
     {"jamo_joined_with_the_switch", Jamo + u"x", 3, 3, 1},
     {"lone_high_surrogate", u"\xD800" u"a", 1, 1, 0},
+    // A selector after a base's marks begins a cluster of its own; stepping back from
+    // after it never lands between the base and its marks.
+    {"selector_after_marks", u"\x0915\x0903\xFE0F" u"a", 2, 2, 0},
+    {"marks_on_a_selector_after_marks", u"a\x0301\xFE0F\x0302" u"b", 2, 2, 0},
+    {"marks_after_an_emoji_sequence", Family + u"\x0301\x0308x", 13, 2, 0},
+    {"mark_after_a_flag", Flag + u"\x0301x", 5, 2, 0},
 };
 
 TEST(CharClusterTest, ForwardStepAndBackwardStepAgree)

@@ -190,12 +190,64 @@ TEST_F(FilePositionTest, RoundTripOnSeededPositions)
                 const CPointU p{x, y};
                 const int64_t disk = doc.GetDiskPosCore(p, c.codePage, nullptr);
                 ASSERT_GE(disk, 0);
-                if (edited && x == doc.GetLineLength(y, true) && y + 1 == doc.GetLineCount())
-                    continue;  // the byte walk finds no line at the end of the file
                 const CPointU back = doc.GetLogicalFromFilePosCore(disk, false, c.codePage, nullptr);
                 ASSERT_EQ(back.y, y) << "x " << x << " edited " << edited;
                 ASSERT_EQ(back.x, x) << "y " << y << " edited " << edited;
             }
+        }
+    }
+}
+
+// The offset of the document's end (the end of its last line, which has no line end) goes
+// back to that end in every encoding class, lines held in memory and lines read in place,
+// in a file of one line too.
+TEST(FilePositionEndTest, TheEndOfTheFileGoesBackToTheEndOfTheLastLine)
+{
+    struct CEndCase {
+        const char* name;
+        uint32_t codePage;
+        std::u16string text;
+    };
+    const CEndCase cases[] = {
+        {"utf8", 65001, u"ab\r\n\u00e9\u4e2d\ncd"},
+        {"utf8_one_line", 65001, u"\u00e9x"},
+        {"utf16le", 65537, u"ab\r\ncd\u4e2d"},
+        {"single_byte", 1252, u"ab\rcd\r\nef"},
+    };
+    for (const CEndCase& c : cases) {
+        for (const bool inPlace : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.name << (inPlace ? " read in place" : " in memory"));
+            CTestDoc doc;
+            std::unique_ptr<CTempTestFile> file;
+            if (inPlace) {
+                const std::string bytes = c.codePage == 65001  ? Utf8Bytes(c.text)
+                                          : c.codePage == 1252 ? std::string(c.text.begin(), c.text.end())
+                                                               : Utf16Bytes(c.text, false);
+                file = std::make_unique<CTempTestFile>(bytes);
+                ASSERT_EQ(LoadLinesInPlace(doc, file->Path(), c.codePage), 0);
+                doc.m_bFileOrderIntact = 0;  // by the byte walk
+            } else {
+                std::vector<std::u16string> lines;
+                size_t from = 0;
+                for (size_t at; (at = c.text.find_first_of(u"\r\n", from)) != std::u16string::npos;) {
+                    lines.push_back(c.text.substr(from, at - from));
+                    from = at + (c.text.compare(at, 2, u"\r\n") == 0 ? 2 : 1);
+                }
+                lines.push_back(c.text.substr(from));
+                doc.AppendLines(lines, LineEndCrLf);
+            }
+            doc.m_bSingleByteCP = c.codePage == 1252;
+            for (int b = 0; b < 256; ++b)
+                doc.m_aByteTable[b] = char16_t(b);
+            const int64_t last = doc.GetLineCount() - 1;
+            const CPointU end{doc.GetLineLength(last, true), last};
+            const int64_t disk = doc.GetDiskPosCore(end, c.codePage, nullptr);
+            ASSERT_GT(disk, 0);
+            const CPointU back = doc.GetLogicalFromFilePosCore(disk, false, c.codePage, nullptr);
+            EXPECT_EQ(back.y, end.y);
+            EXPECT_EQ(back.x, end.x);
+            const CPointU past = doc.GetLogicalFromFilePosCore(disk + 1, false, c.codePage, nullptr);
+            EXPECT_EQ(past.y, -1) << "an offset past the end is no position";
         }
     }
 }

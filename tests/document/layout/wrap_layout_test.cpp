@@ -282,6 +282,27 @@ TEST(WrapLayoutTest, AnEditKeepsTheRowsAboveTheRowAboveIt)
     EXPECT_EQ(d.Rows(rec), (std::vector<int32_t>{5}));
 }
 
+// A line whose text begins with U+0000 is not empty: laid out again after an edit (from
+// its start or from a row) it keeps the rows a line beginning with a letter has.
+TEST(WrapLayoutTest, ALineBeginningWithANulKeepsItsRowsWhenLaidOutAgain)
+{
+    for (const CSetup& setup : Setups) {
+        SCOPED_TRACE(setup.name);
+        CWrapDoc d(setup);
+        d.m_config.m_CustomizeInfo.m_nMarginNormal = 6;
+        CStrLine* letter = d.Line(u"xaaaabbbbccccddddeeee");
+        CStrLine* nul = d.Line(std::u16string(1, u'\0') + u"aaaabbbbccccddddeeee");
+        letter->CalcRetPos(&d.m_doc, 0, 0);
+        const std::vector<int32_t> rows = d.Rows(letter);
+        ASSERT_GE(rows.size(), 2u);
+        for (const int32_t from : {0, rows[0] + 1}) {
+            nul->CalcRetPos(&d.m_doc, 0, 1);
+            nul->CalcRetPos(&d.m_doc, from, 1);
+            EXPECT_EQ(d.Rows(nul), rows) << "laid out from " << from;
+        }
+    }
+}
+
 // Hides each "**" as two zero-width spaces, keeping the length.
 int32_t HideStars(CDocCore*, const char16_t* text, int32_t len, CLineBuf& buf, int64_t)
 {
@@ -385,6 +406,42 @@ TEST(WrapLayoutTest, ViewColumnToPosition)
     d.m_config.m_CustomizeInfo.m_bVirtualSpace = true;
     EXPECT_EQ(rec->DevToPosUnicode(&d.m_doc, text, 28, 15, 2, 0, 0), 28 + 3);
     EXPECT_EQ(rec->DevToPosUnicode(&d.m_doc, text, 28, 1, 7, 0, 0), 28) << "no such row";
+}
+
+// A column past the text of a row before the line's last is that row's end, also when the
+// rest of the line would fit the column (the kernel measures on to the line's end) and with
+// virtual space on: never the line's end on a row below.
+TEST(WrapLayoutTest, AColumnPastARowsTextIsTheRowsEnd)
+{
+    CWrapDoc d(Setups[6]);
+    d.m_config.m_CustomizeInfo.m_nMarginNormal = 10;
+    d.m_config.m_CustomizeInfo.m_bWordWrap = true;
+    CStrLine* rec = d.Line(u"abcdefgh ab cd");
+    rec->CalcRetPos(&d.m_doc, 0, 0);
+    ASSERT_EQ(d.Rows(rec), (std::vector<int32_t>{9}));
+    const char16_t* text = rec->GetText();
+    struct CColumnCase {
+        const char* name;
+        int32_t column;
+        int64_t row;
+        bool virtualSpace;
+        int64_t want;
+    };
+    const CColumnCase cases[] = {
+        {"inside the first row", 3, 0, false, 3},
+        {"past the first row's text, the rest fits", 9, 0, false, 9},
+        {"far past the first row's text", 40, 0, false, 9},
+        {"far past the first row's text, virtual space", 40, 0, true, 9},
+        {"past the last row's text", 40, 1, false, 14},
+        {"past the last row's text, virtual space", 40, 1, true, 14 + 35},
+    };
+    for (const CColumnCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        d.m_config.m_CustomizeInfo.m_bVirtualSpace = c.virtualSpace;
+        EXPECT_EQ(rec->DevToPosUnicode(&d.m_doc, text, 14, c.column, c.row, 0, 0), c.want);
+        EXPECT_EQ(rec->DevToPosFixed(&d.m_doc, text, 14, c.column, c.row, 0, 0), c.want);
+    }
+    d.m_config.m_CustomizeInfo.m_bVirtualSpace = false;
 }
 
 TEST(WrapLayoutTest, WholeRangeLayoutTakesItsOwnWidthAndRules)
