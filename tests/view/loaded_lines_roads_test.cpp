@@ -4,15 +4,17 @@
 // out, puts them in or moves them renumbers that list: otherwise the list names lines that
 // are gone or other lines than the loaded ones, so that a later load lets go of a line an
 // edit holds, or keeps lines loaded past the limit for good. Each road runs, then its Undo
-// and its Redo, at limits of one and two loaded lines and at the product's own; after each of them the text and the
-// line ends are those of the same road over a document held in memory, the list names
-// exactly the loaded lines, and loading every line keeps no more than the limit loaded.
+// and its Redo, at limits of one and two loaded lines and at the product's own; after each
+// the text and the line ends are those of the same road over a document held in memory,
+// the list names exactly the loaded lines, and loading every line keeps no more than the
+// limit loaded.
 
 #include "core/document/sort/sort_doc.h"
 #include "core/search/find_flags.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/structure_doubles.h"
 #include "tests/support/document/test_filter.h"
+#include "tests/view/loaded_lines_check.h"
 #include "tests/view/pane_fixture.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +27,8 @@
 #include <vector>
 
 namespace {
+
+using namespace ov::test;
 
 constexpr int Lines = 40;
 
@@ -39,61 +43,6 @@ std::u16string RoadText()
     }
     return text;
 }
-
-/// Each line's text and its own line end after a bar.
-std::vector<std::u16string> LinesOf(CBasicDoc& doc)
-{
-    std::vector<std::u16string> lines;
-    for (int64_t y = 0; y < doc.GetLineCount(); ++y)
-        lines.push_back(doc.GetLineText(y) + u"|" + char16_t(u'0' + doc.RecordAt(y)->GetLineEnd()));
-    return lines;
-}
-
-/// Text in memory that takes room (an empty line's text takes none).
-bool TextLoaded(const CStrLine* rec)
-{
-    return rec->m_pText && rec->m_pText != &EmptyStrStruct && rec->m_pText->m_nLen > 0;
-}
-
-/// What is wrong with the loaded lines' list: a line named twice or past the end, a named
-/// line whose text is not loaded, a line loaded from its stored copy (not edited) that the
-/// list does not name, a pending release past the end, a pin left; empty when nothing is.
-std::string ListFault(CBasicDoc& doc)
-{
-    const int64_t n = doc.GetLineCount();
-    std::set<int64_t> listed;
-    for (const int64_t y : doc.m_aLoadedLines) {
-        if (y < 0 || y >= n)
-            return "the list names line " + std::to_string(y) + " of " + std::to_string(n);
-        if (!listed.insert(y).second)
-            return "the list names line " + std::to_string(y) + " twice";
-        if (!doc.RecordAt(y)->m_pText)
-            return "the list names line " + std::to_string(y) + ", which is not loaded";
-    }
-    for (int64_t y = 0; y < n; ++y)
-        if (TextLoaded(doc.RecordAt(y)) && !doc.RecordAt(y)->IsHeld() && !listed.count(y))
-            return "line " + std::to_string(y) + " is loaded and not listed";
-    for (const int64_t y : doc.m_anReleasePending)
-        if (y < 0 || y >= n)
-            return "a pending release names line " + std::to_string(y);
-    if (!doc.m_aPinnedLines.empty())
-        return "a pin is left";
-    return {};
-}
-
-/// Loads every line in turn: the lines whose loaded text is a copy of their stored text
-/// (not edited) that stay loaded afterwards; no more than the limit.
-size_t LoadedAfterReadingAll(CBasicDoc& doc)
-{
-    for (int64_t y = 0; y < doc.GetLineCount(); ++y)
-        EXPECT_NE(doc.GetStrLine(y), nullptr) << y;
-    size_t loaded = 0;
-    for (int64_t y = 0; y < doc.GetLineCount(); ++y)
-        loaded += TextLoaded(doc.RecordAt(y)) && !doc.RecordAt(y)->IsHeld() ? 1 : 0;
-    return loaded;
-}
-
-enum class EStore { TempFile, Utf8InPlace };
 
 /// A pane over the road text in the storage asked (memory for the twin).
 struct CRoadPane {

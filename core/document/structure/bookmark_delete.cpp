@@ -203,6 +203,14 @@ int64_t CDocCore::BookmarkDelete(CDocProgress* progress)
     if (g < top)
         return fail();
 
+    // A bookmarked last line is emptied, not removed: its text is had before anything goes
+    // (a line file keeps only so many lines loaded; a file changed on disk may refuse it),
+    // and kept loaded until it is emptied.
+    const bool lastMarked = IsMarked(RecordAt(g));
+    if (lastMarked && !GetStrLine(g))
+        return fail();
+    const CLinePins pins(*this, {lastMarked ? g : -1});
+
     std::unique_ptr<ov::CProgressCounter> counter;
     if (progress) {
         progress->Start(progress->m_nInterval ? progress->m_nInterval : ProgressInterval, end - top, ProgressMessage,
@@ -230,8 +238,8 @@ int64_t CDocCore::BookmarkDelete(CDocProgress* progress)
         m_nRestrictBottom -= removed;
     const int64_t gNow = g - removed;
     bool emptied = false;
-    if (CStrLine* last = RecordAt(gNow); IsMarked(last)) {
-        const int32_t length = GetLineLength(gNow, true);
+    if (CStrLine* last = lastMarked ? GetStrLine(gNow) : nullptr; IsMarked(last)) {
+        const int32_t length = last->GetLength();
         if (length > 0)
             last->DeleteString(this, 0, length, gNow, nullptr, 0, nullptr, 0);
         last->m_byFlags &= uint8_t(~LINE_BOOKMARK);
