@@ -383,8 +383,18 @@ public:
     /// `InsertLines` or `DeleteLines`).
     void ShiftLoadedForInsert(int64_t first, int64_t n);
     void ShiftLoadedForDelete(int64_t first, int64_t end);
-    /// The same for the removal of the listed lines (sorted, scattered).
+    /// The same for the removal of the listed lines (sorted, scattered); a pass that finds
+    /// the lines as it goes renumbers through `CRemovedLines` (line_pins.h).
     void RemapLoadedForRemoved(const std::vector<int64_t>& removed);
+    /// The same for lines inserted at scattered places: one new line before each old line
+    /// named (ascending, a line named once per line inserted before it; the document's
+    /// line count names an insertion at the end).
+    void ShiftLoadedForInserted(const std::vector<int64_t>& at);
+    /// Before records of [first, end) move among themselves (a sort, its undo and redo):
+    /// their loaded text is let go and they leave the loaded lines' list and the pending
+    /// releases, which would name other lines afterwards. A pinned line is passed by (no
+    /// edit that pins lines moves records among themselves).
+    void LetGoLoadedLines(int64_t first, int64_t end);
     /// Appends a worker's text to its staging buffer: the offset there (staged set), or a
     /// file position for a text written directly (staged clear); -1 on failure.
     int64_t AppendBuffered(const void* bytes, uint32_t n, CThreadBuf& staging, bool* staged = nullptr);

@@ -3,6 +3,7 @@
 // flagging of a range of lines for later deletion.
 
 #include "core/document/doc_core.h"
+#include "core/document/line_pins.h"
 
 #include <algorithm>
 #include <cstring>
@@ -30,7 +31,9 @@ void ReleaseDeletedRecord(CDocCore* doc, CStrLine* rec)
 template <bool TSmall, bool TBookmarks>
 class CCompaction {
 public:
-    CCompaction(CDocCore* doc, int64_t first) : m_pDoc(doc), m_nRunStart(first), m_nRunDest(first) {}
+    CCompaction(CDocCore* doc, int64_t first) : m_pDoc(doc), m_nRunStart(first), m_nRunDest(first), m_renumber(*doc)
+    {
+    }
 
     void Delete(int64_t y) { Delete(y, m_pDoc->RecordAt(y)); }
 
@@ -44,6 +47,7 @@ public:
         if constexpr (!TSmall)
             ReleaseDeletedRecord(m_pDoc, rec);
         Move(y);
+        m_renumber.Remove(y);
         ++m_nDeleted;
         m_nRunStart = y + 1;
         m_nRunDest = y + 1 - m_nDeleted;
@@ -55,6 +59,7 @@ public:
         const int64_t total = m_pDoc->GetLineCount();
         if (m_nDeleted == 0)
             return 0;
+        m_renumber.Finish();
         Move(total);
         m_pDoc->m_aLines.SetCount(total - m_nDeleted);
         return m_nDeleted;
@@ -107,6 +112,8 @@ private:
     int64_t m_nRunStart;
     int64_t m_nRunDest;
     int64_t m_nDeleted = 0;
+    /// The loaded lines' list and the pins follow the records.
+    CRemovedLines m_renumber;
 };
 
 /// Marked for deletion (the find mark doubles as the deletion mark).

@@ -13,20 +13,6 @@ namespace {
 
 constexpr int64_t ParallelReleaseLines = 10;
 
-// Drops the entries of [first, end) from a list of line indexes and moves the entries of
-// later lines down by the lines removed.
-void DropRemovedLines(std::vector<int64_t>& lines, int64_t first, int64_t end)
-{
-    const int64_t n = end - first;
-    auto out = lines.begin();
-    for (int64_t line : lines) {
-        if (line >= first && line < end)
-            continue;
-        *out++ = line >= end ? line - n : line;
-    }
-    lines.erase(out, lines.end());
-}
-
 // Block size of a record pass on the loop team: the lines over 16 blocks per thread.
 int64_t ReleaseBlock(int64_t n)
 {
@@ -55,10 +41,7 @@ int64_t CDocCore::DeleteLines(int64_t first, int64_t end, bool defer)
     end = std::min(end, GetLineCount());
     m_bDeletingLines = true;
     if (first < end) {
-        if (UsesTempFile())
-            DropRemovedLines(m_anReleasePending, first, end);
-        DropRemovedLines(m_aLoadedLines, first, end);
-        ShiftPinsForDelete(first, end);
+        ShiftLoadedForDelete(first, end);
         const int64_t batch = std::max<int64_t>(m_nDeleteBatchLines, 1);
         int64_t batchEnd = end;
         for (int64_t line = end - 1; line >= first; --line) {
@@ -115,6 +98,7 @@ void CDocCore::DeleteLinesCore(int64_t first, int64_t end)
     end = std::min(end, GetLineCount());
     if (first >= end)
         return;
+    ShiftLoadedForDelete(first, end);
     if (!IsSmall()) {
         const int64_t n = end - first;
         if (g_nMaxThread > 1 && n > ParallelReleaseLines) {

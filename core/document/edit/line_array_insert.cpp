@@ -12,14 +12,6 @@
 
 namespace {
 
-// Moves the listed line indexes at or after first by n lines.
-void ShiftListedLines(std::vector<int64_t>& lines, int64_t first, int64_t n)
-{
-    for (int64_t& line : lines)
-        if (line >= first)
-            line += n;
-}
-
 // Releases the storage of every record of an array that did not go into the document.
 void ReleaseArray(CDocCore* doc, CStrLineArray& lines)
 {
@@ -62,10 +54,8 @@ CStrLine* CDocCore::InsertNewLine(int64_t line, uint8_t kind, bool recalc)
             return nullptr;
         }
         rec->m_wFlags |= LineFlag::Changed;
-        ShiftListedLines(m_anReleasePending, line, 1);
     }
-    ShiftListedLines(m_aLoadedLines, line, 1);
-    ShiftPinsForInsert(line, 1);
+    ShiftLoadedForInsert(line, 1);
     m_bFileOrderIntact = 0;
     if (recalc)
         SetViewLines(line < 2 ? 0 : line - 1, 1, -1, false);
@@ -103,10 +93,7 @@ bool CDocCore::InsertLines(int64_t line, CStrLineArray& lines, int64_t x)
     if (n == 0)
         return true;
     AdjustDiffAfterInsert(int32_t(x), line, n);
-    if (UsesTempFile())
-        ShiftListedLines(m_anReleasePending, line, n);
-    ShiftListedLines(m_aLoadedLines, line, n);
-    ShiftPinsForInsert(line, n);
+    ShiftLoadedForInsert(line, n);
     m_bFileOrderIntact = 0;
     m_aLines.ForEachT<CStrLineSm, CStrLine>(line, line + n, [](auto& rec) { rec.m_wFlags |= LineFlag::Changed; });
     return true;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -42,6 +43,24 @@ ov::HRESULT InsertCollectedLines(CStrLineArray& lines, CDocCore* doc, std::vecto
     if (!lines.EnsureCapacity(n, n + k))
         return ov::E_OUTOFMEMORY;
     const uint32_t recordBytes = lines.RecordBytes();
+    // Where each placed line went in, for the document's loaded lines' list.
+    // Without memory for the list of places, each placement renumbers at once.
+    const bool own = &lines == &doc->m_aLines;
+    std::vector<int64_t> placedAt;
+    bool eachAtOnce = false;
+    if (own) {
+        try {
+            placedAt.reserve(size_t(k));
+        } catch (const std::bad_alloc&) {
+            eachAtOnce = true;
+        }
+    }
+    auto renumber = [&] {
+        if (own && !eachAtOnce) {
+            std::reverse(placedAt.begin(), placedAt.end());
+            doc->ShiftLoadedForInserted(placedAt);
+        }
+    };
     int64_t a = k;  // new lines still to place
     int64_t b = n;  // the lowest old line already moved
     uint64_t counter = 0;
@@ -59,14 +78,20 @@ ov::HRESULT InsertCollectedLines(CStrLineArray& lines, CDocCore* doc, std::vecto
             // for them come back.
             lines.DeleteRange(at, at + a);
             lines.UpdateEnd();
+            renumber();
             return status;
         }
+        if (own && eachAtOnce)
+            doc->ShiftLoadedForInsert(at, 1);
+        else if (own)
+            placedAt.push_back(at);
         if (slots)
             slots->push_back(slot);
         --a;
         b = at;
     }
     lines.UpdateEnd();
+    renumber();
     doc->InvalidateLayout();
     return 0;
 }

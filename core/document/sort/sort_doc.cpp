@@ -368,6 +368,9 @@ ov::HRESULT ApplyOnPool(CDocCore* doc, const CLineOrderStep& step, CDocProgress*
 {
     // Only the task's making may run out of memory here: once it runs, nothing allocates
     // before the wait (moving the lines a second time on this thread would sort them twice).
+    // The loaded lines' list names lines by number: the lines that move leave it first
+    // (on this thread, which owns the list).
+    doc->LetGoLoadedLines(step.first, step.End());
     std::optional<ov::AsyncDetail::HANDLE<ov::HRESULT>> task;
     try {
         task.emplace(ov::RunAsync([doc, &step] { return doc->ApplyLineOrder(step, false); }));

@@ -230,6 +230,8 @@ CDocCore::ELineOrderReplay CDocCore::ReplayLineOrder(const CHistoryRecord& recor
         takeBack();
         return ELineOrderReplay::NoMemory;
     }
+    if (!step->bookmarks)
+        LetGoLoadedLines(step->first, step->End());
     if (ov::Failed(ApplyLineOrder(*step, inverse))) {
         takeBack();
         return ELineOrderReplay::NoMemory;

@@ -9,6 +9,7 @@
 #include "core/document/history/history_checkpoint.h"
 #include "core/document/history/history_list.h"
 #include "core/document/history/range_text.h"
+#include "core/document/line_pins.h"
 #include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/lines/progress_counter.h"
 #include "core/runtime/platform/clock.h"
@@ -112,6 +113,7 @@ void SplitPairs(CDocCore& doc, const std::vector<CJoinedPair>& pairs)
         next->m_pText = &EmptyStrStruct;
         next->m_byFlags = uint8_t(it->byNextFlags & KeptLineBits);
         next->m_wFlags = uint16_t(LineFlag::Held | it->wNextChanged);
+        doc.ShiftLoadedForInsert(it->y + 1, 1);
     }
     doc.m_bFileOrderIntact = 0;
     doc.InvalidateLayout();
@@ -125,6 +127,7 @@ int64_t CDocCore::RemoveBookmarkedRecords(int64_t top, int64_t end)
     int64_t kept = top;
     int64_t runStart = top;
     int64_t removed = 0;
+    CRemovedLines renumber(*this);
     auto moveRun = [&](int64_t runEnd) {
         if (runEnd > runStart && kept != runStart)
             m_aLines.MoveLineSlots(kept, runStart, runEnd - runStart);
@@ -141,10 +144,12 @@ int64_t CDocCore::RemoveBookmarkedRecords(int64_t top, int64_t end)
         if (rec->m_pText != &EmptyStrStruct)
             rec->m_pText = nullptr;
         rec->m_wFlags &= uint16_t(~LineFlag::Held);
+        renumber.Remove(y);
         ++removed;
     }
     if (!removed)
         return 0;
+    renumber.Finish();
     moveRun(GetLineCount());
     m_aLines.SetCount(GetLineCount() - removed);
     const int64_t before = m_nBookmarks.load(std::memory_order_relaxed);
@@ -198,6 +203,14 @@ int64_t CDocCore::BookmarkDelete(CDocProgress* progress)
     if (g < top)
         return fail();
 
+    // A bookmarked last line is emptied, not removed: its text is had before anything goes
+    // (a line file keeps only so many lines loaded; a file changed on disk may refuse it),
+    // and kept loaded until it is emptied.
+    const bool lastMarked = IsMarked(RecordAt(g));
+    if (lastMarked && !GetStrLine(g))
+        return fail();
+    const CLinePins pins(*this, {lastMarked ? g : -1});
+
     std::unique_ptr<ov::CProgressCounter> counter;
     if (progress) {
         progress->Start(progress->m_nInterval ? progress->m_nInterval : ProgressInterval, end - top, ProgressMessage,
@@ -225,8 +238,8 @@ int64_t CDocCore::BookmarkDelete(CDocProgress* progress)
         m_nRestrictBottom -= removed;
     const int64_t gNow = g - removed;
     bool emptied = false;
-    if (CStrLine* last = RecordAt(gNow); IsMarked(last)) {
-        const int32_t length = GetLineLength(gNow, true);
+    if (CStrLine* last = lastMarked ? GetStrLine(gNow) : nullptr; IsMarked(last)) {
+        const int32_t length = last->GetLength();
         if (length > 0)
             last->DeleteString(this, 0, length, gNow, nullptr, 0, nullptr, 0);
         last->m_byFlags &= uint8_t(~LINE_BOOKMARK);
