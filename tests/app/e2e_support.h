@@ -304,6 +304,36 @@ inline std::vector<std::string> Fixture(const fs::path& root, const char* name, 
                                ", \"text\": " + JsonString(text) + "}]}"};
 }
 
+// A connection of the test's own to the X server for as long as the object lives. The run's
+// server resets when its last client leaves, and a reset closes every connection still being
+// set up: an editor that connects while the one before it quits (the relaunch after Reset All
+// Settings), or while a short helper (xdotool) ends, finds no display. While this connection is
+// open the server never has no client, so nothing a case starts is cut off; between cases,
+// with every editor gone, it resets as before. Opening is tried again when the connection
+// itself was cut by such a reset (a client leaving as it connected), a bounded number of times.
+class CDisplayHold {
+public:
+    CDisplayHold()
+    {
+        for (int tries = 0; !m_display && tries < 20; ++tries) {
+            m_display = XOpenDisplay(nullptr);
+            if (!m_display)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    ~CDisplayHold()
+    {
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+    CDisplayHold(const CDisplayHold&) = delete;
+    CDisplayHold& operator=(const CDisplayHold&) = delete;
+    bool Held() const { return m_display != nullptr; }
+
+private:
+    Display* m_display = nullptr;
+};
+
 class CEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
@@ -313,6 +343,8 @@ protected:
         const char* orvane = std::getenv("OV_ORVANE");
         ASSERT_TRUE(orvane && *orvane) << "OV_ORVANE names the program";
         m_orvane = orvane;
+        m_hold = std::make_unique<CDisplayHold>();
+        ASSERT_TRUE(m_hold->Held()) << "the test's own connection to the X server";
         std::string pattern = (fs::temp_directory_path() / "ov-e2e-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         m_root = pattern;
@@ -333,6 +365,8 @@ protected:
         std::error_code ec;
         if (!m_root.empty())
             fs::remove_all(m_root, ec);
+        // Every editor of the case has ended: the server may reset now.
+        m_hold.reset();
     }
 
     // An editor (or a terminal request) the case let go while it still ran: given the child
@@ -685,6 +719,7 @@ protected:
     std::string m_memoryLoad = "10";
     fs::path m_root, m_home;
     std::vector<std::string> m_leftRunning;  // what NoteLeftRunning found, failed at the case's end
+    std::unique_ptr<CDisplayHold> m_hold;    // the X server never resets during the case
 };
 
 /// An end-to-end fixture that reads the editor's accessibility tree: the AT-SPI script named
