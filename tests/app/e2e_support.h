@@ -307,10 +307,12 @@ inline std::vector<std::string> Fixture(const fs::path& root, const char* name, 
 // A connection of the test's own to the X server for as long as the object lives. The run's
 // server resets when its last client leaves, and a reset closes every connection still being
 // set up: an editor that connects while the one before it quits (the relaunch after Reset All
-// Settings), or while a short helper (xdotool) ends, finds no display. While this connection is
-// open the server never has no client, so nothing a case starts is cut off; between cases,
-// with every editor gone, it resets as before. Opening is tried again when the connection
-// itself was cut by such a reset (a client leaving as it connected), a bounded number of times.
+// Settings) or while the server has not yet seen the one before end (a case's first editor
+// after the last case's quit, on a loaded machine) finds no display. While this connection is
+// open the server never has no client. It is held only across such a start, never for a whole
+// case: cases that start the editor several times rely on the reset between two editors (the
+// keyboard focus and the keys typed reach the second editor only after it). Opening is tried
+// again when a reset cut the connection itself, a bounded number of times.
 class CDisplayHold {
 public:
     CDisplayHold()
@@ -343,8 +345,6 @@ protected:
         const char* orvane = std::getenv("OV_ORVANE");
         ASSERT_TRUE(orvane && *orvane) << "OV_ORVANE names the program";
         m_orvane = orvane;
-        m_hold = std::make_unique<CDisplayHold>();
-        ASSERT_TRUE(m_hold->Held()) << "the test's own connection to the X server";
         std::string pattern = (fs::temp_directory_path() / "ov-e2e-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         m_root = pattern;
@@ -365,8 +365,6 @@ protected:
         std::error_code ec;
         if (!m_root.empty())
             fs::remove_all(m_root, ec);
-        // Every editor of the case has ended: the server may reset now.
-        m_hold.reset();
     }
 
     // An editor (or a terminal request) the case let go while it still ran: given the child
@@ -444,6 +442,10 @@ protected:
             files += before.string() + "|";
         args.insert(args.end(), {"-OVOpen", files + open.file.string()});
         args.insert(args.end(), open.args.begin(), open.args.end());
+        // Until the editor shows its window the server does not reset under it.
+        const CDisplayHold hold;
+        if (!hold.Held())
+            ADD_FAILURE() << "the test could not connect to the X server";
         std::unique_ptr<CChild> editor = Start(args, {}, open.trace);
         if (editor->Pid() <= 0)
             ADD_FAILURE() << "the editor did not start";
@@ -719,7 +721,6 @@ protected:
     std::string m_memoryLoad = "10";
     fs::path m_root, m_home;
     std::vector<std::string> m_leftRunning;  // what NoteLeftRunning found, failed at the case's end
-    std::unique_ptr<CDisplayHold> m_hold;    // the X server never resets during the case
 };
 
 /// An end-to-end fixture that reads the editor's accessibility tree: the AT-SPI script named
