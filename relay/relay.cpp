@@ -123,11 +123,25 @@ struct COwed {
 
     size_t requests = 0;
     size_t lines = 0;
+    // Lines of standard input read and not yet counted by the main loop (as a request owed or
+    // as owing nothing): until then each may be a request, so each counts as one. Without them
+    // the input was read one line ahead of what the loop had counted, and one request more
+    // than the editor takes up could be sent.
+    size_t inHand = 0;
     bool over = false;
     asio::steady_timer room; ///< cancelled whenever something is settled
 
-    bool Full() const { return requests + lines >= MaxOwedLines && !over; }
+    bool Full() const { return requests + lines + inHand >= MaxOwedLines && !over; }
     void Settled() { room.cancel(); }
+    // The main loop counted the line it took (`counted` is that line's own flag).
+    void Taken(bool& counted)
+    {
+        if (!counted && inHand > 0) {
+            counted = true;
+            --inHand;
+            Settled();
+        }
+    }
 };
 
 std::string IdAsSent(const std::string& line, const std::string& canonical);
@@ -358,6 +372,7 @@ asio::awaitable<void> InputPump(std::shared_ptr<CRelayState> state)
         LineEvent event = co_await NextInputLine(*state);
         const bool last = event.kind == LineEvent::Kind::End || event.kind == LineEvent::Kind::Error;
         CRelayEvent input{CRelayEvent::Kind::Input, std::move(event), 0};
+        ++state->owed.inHand;
         auto got = co_await state->inbox.async_send(asio::error_code(), std::move(input), Awaitable);
         auto& [ec] = got;
         if (ec || last)
@@ -555,6 +570,7 @@ private:
             case CRelayEvent::Kind::ReplyWaitOver:
                 break;
             case CRelayEvent::Kind::Input:
+                m_lineCounted = false;
                 switch (event.line.kind) {
                 case LineEvent::Kind::Error:
                     co_return ErrorText(event.line.error);
@@ -567,6 +583,7 @@ private:
                     co_await ClientLine(std::move(event.line.bytes));
                     break;
                 }
+                m_state->owed.Taken(m_lineCounted);
                 break;
             }
         }
@@ -689,6 +706,7 @@ private:
         const uint64_t number = ++connection->linesWritten;
         if (owedId)
             connection->pending.Insert(*owedId, IdAsSent(line, *owedId), number);
+        m_state->owed.Taken(m_lineCounted);
         const CWriteOutcome wrote = co_await WriteToEditor(*connection, line);
         const bool whole = SentWhole(line, wrote.written);
         if (owedId && whole)
@@ -857,6 +875,7 @@ private:
     std::shared_ptr<CConnection> m_connection;
     uint64_t m_serial = 0;
     std::chrono::milliseconds m_replyWait;
+    bool m_lineCounted = false; // the input line the loop handles is counted as owed or not
 };
 
 } // namespace

@@ -34,8 +34,9 @@
 //   it had read ("Orvane had stopped reading before this request"), was not run; any other may
 //   have run. The next request connects anew. Before it has reached the editor
 //   the relay drops only notifications and responses. Standard input is not read while 8
-//   requests are unanswered or lines wait for standard output (`MaxOwedLines`; the output
-//   queue holds 8 lines).
+//   requests are unanswered or lines wait for standard output, a line read and not yet looked
+//   at counting as a request (`MaxOwedLines`, the editor's own cap of requests in flight; the
+//   output queue holds 8 lines).
 // - `spin_run` is the event loop: for a short time after the relay forwarded a request
 //   (`SpinAfterRequest`) or gave the client a line (`SpinAfterAnswer`) it polls its
 //   descriptors without sleeping, since on an idle machine a sleeping process wakes slowly and a
@@ -70,8 +71,10 @@ namespace relay {
 /// Lines waiting for standard output; the socket reader waits while it is full.
 inline constexpr size_t OutputQueueLines = 8;
 /// Standard input is not read while this many of the client's requests are
-/// unanswered or lines wait for standard output: a client that never reads
-/// holds at most that many lines (each under 16 MiB) in the relay.
+/// unanswered, lines wait for standard output or lines read wait to be looked at
+/// (each counted as a request): a client that never reads holds at most that many
+/// lines (each under 16 MiB) in the relay, and the editor is never sent more
+/// requests in flight than it takes up.
 inline constexpr size_t MaxOwedLines = 8;
 
 /// How long the relay waits, once the client's input has ended, for the editor's

@@ -304,6 +304,38 @@ inline std::vector<std::string> Fixture(const fs::path& root, const char* name, 
                                ", \"text\": " + JsonString(text) + "}]}"};
 }
 
+// A connection of the test's own to the X server for as long as the object lives. The run's
+// server resets when its last client leaves, and a reset closes every connection still being
+// set up: an editor that connects while the one before it quits (the relaunch after Reset All
+// Settings) or while the server has not yet seen the one before end (a case's first editor
+// after the last case's quit, on a loaded machine) finds no display. While this connection is
+// open the server never has no client. It is held only across such a start, never for a whole
+// case: cases that start the editor several times rely on the reset between two editors (the
+// keyboard focus and the keys typed reach the second editor only after it). Opening is tried
+// again when a reset cut the connection itself, a bounded number of times.
+class CDisplayHold {
+public:
+    CDisplayHold()
+    {
+        for (int tries = 0; !m_display && tries < 20; ++tries) {
+            m_display = XOpenDisplay(nullptr);
+            if (!m_display)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    ~CDisplayHold()
+    {
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+    CDisplayHold(const CDisplayHold&) = delete;
+    CDisplayHold& operator=(const CDisplayHold&) = delete;
+    bool Held() const { return m_display != nullptr; }
+
+private:
+    Display* m_display = nullptr;
+};
+
 class CEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
@@ -410,6 +442,10 @@ protected:
             files += before.string() + "|";
         args.insert(args.end(), {"-OVOpen", files + open.file.string()});
         args.insert(args.end(), open.args.begin(), open.args.end());
+        // Until the editor shows its window the server does not reset under it.
+        const CDisplayHold hold;
+        if (!hold.Held())
+            ADD_FAILURE() << "the test could not connect to the X server";
         std::unique_ptr<CChild> editor = Start(args, {}, open.trace);
         if (editor->Pid() <= 0)
             ADD_FAILURE() << "the editor did not start";

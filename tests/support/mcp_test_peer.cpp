@@ -1,4 +1,4 @@
-// mcp_test_peer [--delay-ms N] [--socket PATH] [--send-buffer BYTES]
+// mcp_test_peer [--delay-ms N] [--socket PATH] [--send-buffer BYTES] [--scripted 1]
 // A stand-in editor for the relay tests: listens where the relay looks first
 // ($XDG_RUNTIME_DIR/orvane/orvane-mcp-v1.sock unless --socket is given), after
 // waiting N milliseconds, and serves one connection at a time. Prints "ready"
@@ -31,6 +31,18 @@
 // The last four keep the connection open, unread, and serve the next one; the line "close" on
 // standard input closes every connection so kept, each after its closing line, and the line
 // "close-when-full" does so once 64 KiB of the client's bytes wait unread on each.
+//
+// --scripted 1: an editor the test drives line by line on standard input, for a model check of
+// the relay. It answers nothing of its own accord, serves the newest connection (an older one
+// is closed once a newer comes: the relay connects anew only after it dropped the old) and says
+// on standard output "connected" for each connection and "got " + the line (without its line
+// feed) for each line it reads. Commands, each answered on standard output once done:
+//   "answer ID"   writes {"jsonrpc":"2.0","id":ID,"result":{}}             (says nothing)
+//   "notify"      writes a notification {"jsonrpc":"2.0","method":"test/note"} (says nothing)
+//   "close"       closes the connection without a word                       ("closed")
+//   "stop"        reads nothing more on it and keeps it open                  ("stopped")
+//   "shut"        shuts its reading (the client's later writes fail)          ("shut")
+//   "unread N"    waits until N bytes of the client's wait unread on it       ("unread")
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -256,12 +268,123 @@ std::optional<uint64_t> ServeConnection(int fd)
     }
 }
 
+// The editor of --scripted: one connection served at a time (the newest), driven by the
+// commands on standard input.
+class CScriptedEditor {
+public:
+    explicit CScriptedEditor(int listener) : m_listener(listener) {}
+
+    int Run()
+    {
+        for (;;) {
+            pollfd p[3] = {{m_listener, POLLIN, 0},
+                           {m_commands ? STDIN_FILENO : -1, POLLIN, 0},
+                           {m_connection, short(m_reading ? POLLIN : 0), 0}};
+            if (::poll(p, 3, -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                return 3;
+            }
+            if (p[0].revents != 0 && !Accept())
+                return 3;
+            if (p[1].revents != 0)
+                Command();
+            if (m_connection >= 0 && p[2].revents != 0)
+                Read();
+        }
+    }
+
+private:
+    bool Accept()
+    {
+        const int connection = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0)
+            return errno == EINTR;
+        Drop();
+        m_connection = connection;
+        m_reading = true;
+        Say("connected");
+        return true;
+    }
+
+    void Drop()
+    {
+        if (m_connection >= 0)
+            ::close(m_connection);
+        m_connection = -1;
+        m_reading = false;
+        m_pending.clear();
+    }
+
+    void Read()
+    {
+        if (!m_reading) {
+            // The relay dropped a connection that is no longer read.
+            Drop();
+            return;
+        }
+        char buffer[65536];
+        const ssize_t got = ::read(m_connection, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            return;
+        if (got <= 0) {
+            Drop();
+            return;
+        }
+        m_pending.append(buffer, static_cast<size_t>(got));
+        size_t start = 0;
+        for (size_t end; (end = m_pending.find('\n', start)) != std::string::npos; start = end + 1)
+            Say(("got " + m_pending.substr(start, end - start)).c_str());
+        m_pending.erase(0, start);
+    }
+
+    void Command()
+    {
+        char c = 0;
+        if (::read(STDIN_FILENO, &c, 1) != 1) {
+            m_commands = false;
+            return;
+        }
+        if (c != '\n') {
+            m_command += c;
+            return;
+        }
+        const std::string line = std::exchange(m_command, std::string());
+        if (line.rfind("answer ", 0) == 0)
+            SendAll(m_connection, Result(line.substr(7), "{}"));
+        else if (line == "notify")
+            SendAll(m_connection, R"({"jsonrpc":"2.0","method":"test/note"})" "\n");
+        else if (line == "close") {
+            Drop();
+            Say("closed");
+        } else if (line == "stop") {
+            m_reading = false;
+            Say("stopped");
+        } else if (line == "shut") {
+            ::shutdown(m_connection, SHUT_RD);
+            m_reading = false;
+            Say("shut");
+        } else if (line.rfind("unread ", 0) == 0) {
+            AwaitUnread(m_connection, static_cast<int>(std::strtol(line.c_str() + 7, nullptr, 10)));
+            Say("unread");
+        }
+    }
+
+    int m_listener;
+    int m_connection = -1;
+    bool m_reading = false;
+    bool m_commands = true;
+    std::string m_pending;
+    std::string m_command;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     long delayMs = 0;
     int sendBuffer = 0;
+    bool scripted = false;
     std::string path;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string_view option = argv[i];
@@ -271,6 +394,8 @@ int main(int argc, char** argv)
             path = argv[i + 1];
         else if (option == "--send-buffer")
             sendBuffer = static_cast<int>(std::strtol(argv[i + 1], nullptr, 10));
+        else if (option == "--scripted")
+            scripted = std::strtol(argv[i + 1], nullptr, 10) != 0;
     }
     if (path.empty()) {
         const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -293,6 +418,8 @@ int main(int argc, char** argv)
         ::listen(listener, 8) != 0)
         return 2;
     Say("ready");
+    if (scripted)
+        return CScriptedEditor(listener).Run();
     // Connections kept open unread, with the count of lines taken up on each.
     std::vector<std::pair<int, uint64_t>> kept;
     std::string command;

@@ -131,6 +131,9 @@ TEST_F(SettingsEndToEnd, OverwriteFromSettingsJsonThenResetAllSettingsRelaunches
     const std::string owner = actions.Owner();
     ASSERT_FALSE(owner.empty());
     std::vector<std::string> known = WindowsOf(editor->Pid());
+    // The relaunched editor connects while this one quits: the server must not reset between.
+    auto hold = std::make_unique<CDisplayHold>();
+    ASSERT_TRUE(hold->Held());
     ASSERT_TRUE(actions.Activate("resetAllSettings", g_variant_new_int64(0)));
     ASSERT_TRUE(AnswerQuestion(*editor, known)) << "Are you sure you want to reset all settings?";
     // The document was saved: closing all asks nothing, and the second question comes.
@@ -151,6 +154,7 @@ TEST_F(SettingsEndToEnd, OverwriteFromSettingsJsonThenResetAllSettingsRelaunches
     ASSERT_EQ(Count(editor->Text(), "OVOpen ready "), 2u) << editor->Text();
     window = WindowOf(editor->Pid());
     ASSERT_FALSE(window.empty());
+    hold.reset();
     ASSERT_TRUE(TypeAndWaitEdited(window, "Y")) << "the typed key reached the document";
     ASSERT_TRUE(KeyInto(window, "ctrl+s"));
     EXPECT_EQ(WaitForBytes(file, "YXbc"), "YXbc") << "the reset settings insert";
