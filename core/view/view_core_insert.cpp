@@ -341,6 +341,10 @@ int CViewCore::InsertCellsCore(IViewCoreHooks& hooks, const char16_t* text, cons
     handled = false;
     CPointU topLeft, bottomRight;
     GetCellTopBottom(topLeft, bottomRight);
+    // A column written that changes nothing (the same text again) takes its selection
+    // record back and keeps what Redo offers. (A fill does not: the cells it leaves in edit
+    // mode record their edit after the selection.)
+    CHistoryCheckpoint checkpoint(doc);
     // One cell over a rectangle of cells fills every cell of it.
     if (d.m_ptCellAnchor.y >= 0 && !multiCell && !PosEqual(d.m_ptCellAnchor, d.m_ptCell)) {
         SaveHistorySel(0);
@@ -396,6 +400,8 @@ int CViewCore::InsertCellsCore(IViewCoreHooks& hooks, const char16_t* text, cons
                                                  nullptr);
         if (status < 0)
             hooks.ReportError(status);
+        else if (status == 1)
+            checkpoint.Restore();
         handled = true;
         return status;
     }
