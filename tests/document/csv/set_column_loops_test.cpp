@@ -253,7 +253,7 @@ TEST(SetColumnTest, NulInsideTheTextIsText)
     const char16_t cell[] = u"u\0v";
     EXPECT_EQ(doc.SetColumnLoop1(0, 0, 2, nullptr, nullptr, nullptr, 0, cell, nullptr, -1, nullptr, nullptr, nullptr, 3),
               0);
-    EXPECT_EQ(LinesOf(doc), (std::vector<std::u16string>{std::u16string(u"u\0v,p", 6), std::u16string(u"u\0v,q\0r", 8)}));
+    EXPECT_EQ(LinesOf(doc), (std::vector<std::u16string>{std::u16string(u"u\0v,p", 5), std::u16string(u"u\0v,q\0r", 7)}));
 }
 
 // A line written again so that it reads as its cells (a stray quote before the new cell)
