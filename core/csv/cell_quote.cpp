@@ -110,7 +110,11 @@ int64_t GetQuoteExtraLenSz(const char16_t* sep, int32_t sepLen, const char16_t* 
 
 std::u16string QuoteCellText(const char16_t* text, char16_t escape, const char16_t* sep, char16_t quote)
 {
-    const std::u16string_view src(text);
+    return QuoteCellText(std::u16string_view(text ? text : u""), escape, sep, quote);
+}
+
+std::u16string QuoteCellText(std::u16string_view src, char16_t escape, const char16_t* sep, char16_t quote)
+{
     std::u16string out;
     if (!escape) {
         // The enclosing and doubling rule of the host's cell quoting, forced.

@@ -54,6 +54,8 @@ int64_t GetQuoteExtraLenSz(const char16_t* sep, int32_t sepLen, const char16_t* 
 /// backslash keeps that backslash unescaped: callers refuse such a text first); quote mode (escape 0) encloses the text in the quote character with
 /// every quote inside doubled, always. Pure; raises out of memory through the string.
 std::u16string QuoteCellText(const char16_t* text, char16_t escape, const char16_t* sep, char16_t quote);
+/// QuoteCellText of a text of known length (a U+0000 inside it is text).
+std::u16string QuoteCellText(std::u16string_view text, char16_t escape, const char16_t* sep, char16_t quote);
 
 /// Whether the mode can hold the text as one cell in any stored form: escape modes by
 /// EscapedCellHeld; modes whose quotes protect the separator always; other modes (plain,

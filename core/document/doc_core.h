@@ -1336,8 +1336,10 @@ public:
     /// null) gets 0 when done, 0x80004005 when refused (the target or the source outside the
     /// narrowed range) or the failure of the insertion or deletion; a refused or failed move
     /// changes nothing (text, bookmarks and history as before) and returns pos unchanged.
+    /// The text ends at textEnd (a U+0000 inside it is text), or without an end at its NUL.
     CPointU ReplaceLargeString(CPointU& pos, const char16_t* text, CPointU deleteStart, CPointU deleteEnd, bool flag,
-                               bool copy, unsigned kind, class ISourceSelection* source, ov::HRESULT* status);
+                               bool copy, unsigned kind, class ISourceSelection* source, ov::HRESULT* status,
+                               const char16_t* textEnd = nullptr);
     /// The box form of InsertTypedStringLogical (kinds 3 and 4).
     ov::HRESULT InsertBoxString(CPointU& pos, const char16_t* text, const char16_t* end, uint32_t kind, bool prefix,
                                 std::vector<CSel>* sels, bool records);
@@ -1369,8 +1371,10 @@ public:
     /// command at every selection of sels (bottom-first). cells asks for cell insertion;
     /// keep < 0 takes the host's keep-selections setting. The workers' status, 1 for
     /// commands that do nothing here, 0x80004005 when refused, or the failure of taking
-    /// the undo text.
-    int32_t SelArrayInsert(std::vector<CSel>& sels, const char16_t* text, uint32_t command, bool cells, int keep);
+    /// the undo text. textLen, when not negative, is the text's length (a U+0000 inside it
+    /// is text); else the text ends at its first NUL.
+    int32_t SelArrayInsert(std::vector<CSel>& sels, const char16_t* text, uint32_t command, bool cells, int keep,
+                           int64_t textLen = -1);
     /// The per-selection worker for the document's storage and the run's mode.
     int32_t SelArrayInsert2(CSelArrayInsertData* data, CSelArrayInsertUniqData* slot);
     /// The slot body of the run: the test worker when one is set, else SelArrayInsert2.
@@ -1816,7 +1820,7 @@ public:
                            const char16_t* textEnd, const char16_t* lineDelimiter, uint32_t flags,
                            const char16_t* cellText, int32_t* threads, int32_t lastColumn,
                            struct CTypedCells* typed, int64_t* failedLine = nullptr,
-                           int64_t* changedLines = nullptr);
+                           int64_t* changedLines = nullptr, int64_t cellTextLen = -1);
     /// The per-worker body of column setting: the worker of the document's storage inside
     /// an out-of-memory scope (0x8007000E on the escape); queued texts are flushed on every
     /// way out.
@@ -2132,6 +2136,8 @@ public:
     /// always. 0; 0x80004005 without a mode; 0x80070057 for a kind above 2; 0xA0000013 for a
     /// value the mode cannot hold as one cell (CellTextHeld) unless kind 1; out untouched.
     ov::HRESULT GetSetCellText(const char16_t* text, uint32_t kind, std::u16string& out) const;
+    /// GetSetCellText of a text of known length (a U+0000 inside it is text).
+    ov::HRESULT GetSetCellText(std::u16string_view text, uint32_t kind, std::u16string& out) const;
     /// Writes a cell value stored as GetSetCellText gives it (ReplaceCellText), then tells
     /// the cell hooks. The status of GetSetCellText or of the write; nothing changes on a
     /// refused kind.

@@ -110,7 +110,8 @@ bool CBasicView::MoveCells(CPointU target, unsigned side, bool copy)
     CUpdateFrame frame;
     BeginCommand(false);
     CCellDropResult result;
-    const bool dropped = DropCellsCore(*this, *this, *this, target, side, text.c_str(), false, copy, result);
+    const bool dropped = DropCellsCore(*this, *this, *this, target, side, text.c_str(), false, copy, result,
+                                       text.c_str() + text.size());
     d.m_nSelColFirst = d.m_nSelColLast = -1;
     d.m_nColSelEnded = -1;
     if (dropped)

@@ -146,7 +146,8 @@ bool CBasicView::DropText(CPointU p, const std::u16string& text, uint32_t kind, 
     CHistoryCheckpoint checkpoint(doc);
     SaveHistorySel(0);
     ov::HRESULT status = 0;
-    const CPointU end = doc.ReplaceLargeString(p, text.c_str(), top, bottom, false, !move, 1, nullptr, &status);
+    const CPointU end = doc.ReplaceLargeString(p, text.c_str(), top, bottom, false, !move, 1, nullptr, &status,
+                                               text.c_str() + text.size());
     if (status < 0) {
         checkpoint.Restore();
         m_pWindow->ReportError(status);

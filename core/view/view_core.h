@@ -367,7 +367,7 @@ public:
                               bool wrap, bool multiByte, bool convertLineEnds, bool select, bool plain, bool asBox,
                               const char16_t* end, bool passBool, int64_t passCount, bool passLast);
     /// Inserts text (0-terminated; one 0x08 or 0x7F unit: Back or Delete) at every selection.
-    void SelArrayInsertCore(IViewCoreHooks& hooks, const char16_t* text, bool cellEditWrite);
+    void SelArrayInsertCore(IViewCoreHooks& hooks, const char16_t* text, bool cellEditWrite, int64_t textLen = -1);
 
     // ---- numbering (view_core_numbering.cpp) -------------------------------------------------
     /// Inserts a run of numbers (radix 2, 8, 10 or 16; 0 characters): one per row of a box
@@ -821,9 +821,11 @@ public:
     int CellDropSideCore(const CViewData& data, CPointU cell, bool allowed, CPointU& target) const;
     /// Drops text (the source view's cell selection as copied) at the target cell on a side,
     /// moving unless copy; result says what was dropped. False when the drop failed: the
-    /// text and history are as before and the failure is reported.
+    /// text and history are as before and the failure is reported. The text ends at textEnd
+    /// (a U+0000 inside it is text), or without an end at its first NUL.
     bool DropCellsCore(IViewCoreHooks& hooks, CViewCore& source, IViewCoreHooks& sourceHooks, CPointU target,
-                       unsigned side, const char16_t* text, bool flag, bool copy, CCellDropResult& result);
+                       unsigned side, const char16_t* text, bool flag, bool copy, CCellDropResult& result,
+                       const char16_t* textEnd = nullptr);
     /// Selects what a drop produced (columns, rows, or nothing: the drop selected itself).
     void SelectDroppedCellsCore(IViewCoreHooks& hooks, const CCellDropResult& result);
 

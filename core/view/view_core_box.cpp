@@ -123,7 +123,7 @@ int CViewCore::SelArrayInsertLarge(const std::u16string& text, bool keep)
         caseC = true;
     else
         return -1;
-    const int status = doc.SelArrayInsert(*sels, text.c_str(), 0, false, caseC ? 0 : k);
+    const int status = doc.SelArrayInsert(*sels, text.c_str(), 0, false, caseC ? 0 : k, int64_t(text.size()));
     if (status == 0 && caseC && keep) {
         // Each selection covers the text just inserted (it has no line break).
         const int32_t len = int32_t(text.size());
@@ -175,7 +175,8 @@ int CViewCore::ReplaceBoxStrArrayCore(IViewCoreHooks& hooks, const std::vector<s
         }
     }
 
-    const int32_t textLen = text ? int32_t(std::char_traits<char16_t>::length(text->c_str())) : 0;
+    // The whole text: a U+0000 inside it is text.
+    const int32_t textLen = text ? int32_t(std::min<size_t>(text->size(), INT32_MAX)) : 0;
     const bool backspace = textLen == 1 && (*text)[0] == 0x0008;
     const bool del = textLen == 1 && (*text)[0] == 0x007F && g_HostSettings.m_bEnableMultiSel;
     const bool lineBreak = text && HasLineBreak(text->c_str(), textLen);

@@ -36,12 +36,15 @@ int CViewCore::CellDropSideCore(const CViewData& data, CPointU cell, bool allowe
 }
 
 bool CViewCore::DropCellsCore(IViewCoreHooks& hooks, CViewCore& source, IViewCoreHooks& sourceHooks, CPointU target,
-                              unsigned side, const char16_t* text, bool flag, bool copy, CCellDropResult& result)
+                              unsigned side, const char16_t* text, bool flag, bool copy, CCellDropResult& result,
+                              const char16_t* textEnd)
 {
     CDocCore& doc = *m_pDoc;
     CViewData& d = *m_pData;
     if (!text)
-        text = u"";
+        text = textEnd = u"";
+    if (!textEnd)
+        textEnd = text + std::char_traits<char16_t>::length(text);
     CPointU topLeft, bottomRight;
     source.GetCellTopBottom(topLeft, bottomRight);
     const int64_t dc = bottomRight.x - topLeft.x, dl = bottomRight.y - topLeft.y;
@@ -52,13 +55,12 @@ bool CViewCore::DropCellsCore(IViewCoreHooks& hooks, CViewCore& source, IViewCor
     const CHistoryMark mark = doc.m_UndoList.Mark();
     const uint64_t undoClears = doc.m_UndoList.m_nClears, redoClears = doc.m_RedoList.m_nClears;
     const uint8_t modified = doc.m_bModified;
-    const char16_t* const textEnd = text + std::char_traits<char16_t>::length(text);
     const uint32_t kind = d.m_bBox && NextCrLfW(text, textEnd) != nullptr ? 3 : 1;
     // The dragged cells typed at a cell: what a drop writes, and what puts emptied source
     // cells back when the records of their deletion are gone.
     auto typeAt = [&](CPointU cell) {
         hooks.JumpToCell(cell, true, true);
-        if (!*text)
+        if (text == textEnd)
             return 0;
         if (m_tuning.m_bFailCellDropTyping)
             return int(Failed);
@@ -106,7 +108,8 @@ bool CViewCore::DropCellsCore(IViewCoreHooks& hooks, CViewCore& source, IViewCor
                 return rollBack(Failed);
         }
         ov::HRESULT status = 0;
-        doc.ReplaceLargeString(p, text, {0, topLeft.y}, {0, bottomRight.y + 1}, flag, copy, 1, nullptr, &status);
+        doc.ReplaceLargeString(p, text, {0, topLeft.y}, {0, bottomRight.y + 1}, flag, copy, 1, nullptr, &status,
+                               textEnd);
         if (status < 0)
             return rollBack(status);
         checkpoint.Commit();

@@ -408,7 +408,7 @@ bool CViewCore::WriteCellEditTextCore(IViewCoreHooks& hooks, const std::u16strin
     const bool lineBreak = mode->m_bAllowNL && !text.empty() && NextCrLfW(first, last) != nullptr;
     std::u16string cell = text;
     if (alwaysQuote || mode->m_bEscape || quoting || lineBreak) {
-        cell = QuoteCellText(text.c_str(), mode->m_bEscape ? u'\\' : 0, mode->m_szDelimiter, mode->m_chQ);
+        cell = QuoteCellText(std::u16string_view(text), mode->m_bEscape ? u'\\' : 0, mode->m_szDelimiter, mode->m_chQ);
         quoted = true;
     }
     if (doc.CheckCellText(cell.data(), int32_t(std::min<size_t>(cell.size(), INT32_MAX))) == 2)
@@ -427,6 +427,6 @@ bool CViewCore::WriteCellEditTextCore(IViewCoreHooks& hooks, const std::u16strin
         if (SetSelArrayCsvCore(hooks, topLeft, bottomRight, EditBegin, -1, -1, nullptr) < 0)
             return false;
     }
-    SelArrayInsertCore(hooks, cell.c_str(), true);
+    SelArrayInsertCore(hooks, cell.c_str(), true, int64_t(cell.size()));
     return true;
 }

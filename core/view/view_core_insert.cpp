@@ -70,7 +70,7 @@ int Failed(IViewCoreHooks& hooks, int status)
 
 }  // namespace
 
-void CViewCore::SelArrayInsertCore(IViewCoreHooks& hooks, const char16_t* text, bool cellEditWrite)
+void CViewCore::SelArrayInsertCore(IViewCoreHooks& hooks, const char16_t* text, bool cellEditWrite, int64_t textLen)
 {
     CDocCore& doc = *m_pDoc;
     CViewData& d = *m_pData;
@@ -85,7 +85,7 @@ void CViewCore::SelArrayInsertCore(IViewCoreHooks& hooks, const char16_t* text, 
     if (!doc.GetEditState().m_bHistoryLost && span < int64_t(g_HostSettings.m_nMaxUndoLines))
         point = SaveHistorySel(0);
     const int caretSel = d.m_iCurSel >= 0 ? d.m_iCurSel : FindSelAt(d.m_ptLogicalCaret);
-    const int32_t status = doc.SelArrayInsert(sels, text, 0, cellEditWrite, -1);
+    const int32_t status = doc.SelArrayInsert(sels, text, 0, cellEditWrite, -1, textLen);
     if (status < 0)
         hooks.ReportError(status);
     else if (status > 0)
@@ -341,6 +341,10 @@ int CViewCore::InsertCellsCore(IViewCoreHooks& hooks, const char16_t* text, cons
     handled = false;
     CPointU topLeft, bottomRight;
     GetCellTopBottom(topLeft, bottomRight);
+    // A column written that changes nothing (the same text again) takes its selection
+    // record back and keeps what Redo offers. (A fill does not: the cells it leaves in edit
+    // mode record their edit after the selection.)
+    CHistoryCheckpoint checkpoint(doc);
     // One cell over a rectangle of cells fills every cell of it.
     if (d.m_ptCellAnchor.y >= 0 && !multiCell && !PosEqual(d.m_ptCellAnchor, d.m_ptCell)) {
         SaveHistorySel(0);
@@ -383,11 +387,21 @@ int CViewCore::InsertCellsCore(IViewCoreHooks& hooks, const char16_t* text, cons
     }
     const int64_t lines = doc.GetLineCount();
     if (!rows.empty() && cellsOf(rows[0].first, rows[0].second) == 1 && int64_t(rows.size()) == lines - topLeft.y) {
-        // One column down to the document's end.
-        const ov::HRESULT status = doc.SetColumn(int32_t(topLeft.x), topLeft.y, int64_t(rows.size()), text, end,
-                                                 u"\r\n", 0x21, nullptr, true, -1, nullptr);
+        // One column down to the document's end: the rows, whatever line ends the text had,
+        // become the pieces of the column, one a line.
+        std::u16string pieces;
+        for (size_t r = 0; r < rows.size(); ++r) {
+            if (r > 0)
+                pieces += u"\r\n";
+            pieces.append(rows[r].first, rows[r].second);
+        }
+        const ov::HRESULT status = doc.SetColumn(int32_t(topLeft.x), topLeft.y, int64_t(rows.size()), pieces.data(),
+                                                 pieces.data() + pieces.size(), u"\r\n", 0x21, nullptr, true, -1,
+                                                 nullptr);
         if (status < 0)
             hooks.ReportError(status);
+        else if (status == 1)
+            checkpoint.Restore();
         handled = true;
         return status;
     }

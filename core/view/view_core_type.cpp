@@ -197,7 +197,7 @@ int CViewCore::InsertCharAtSels(IViewCoreHooks& hooks, uint32_t ch, uint8_t newl
     if (!close && ch != Lf && !doc.IsFilterApplied() && HasSels() && !tabToSpace) {
         const bool cellSel = InCellSelMode() && d.m_ptCell.y >= 0;
         if (cellSel || ::CheckSelArray<true, false>(*Sels(), m_tuning.m_nParallelSels) == 0) {
-            SelArrayInsertCore(hooks, text.c_str(), false);
+            SelArrayInsertCore(hooks, text.c_str(), false, int64_t(text.size()));
             return 1;
         }
     }

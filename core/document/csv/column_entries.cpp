@@ -136,7 +136,7 @@ ov::HRESULT CDocCore::SetColumn(int32_t column, int64_t line, int64_t lines, con
     std::u16string cellValue;
     if (text && !pieces) {
         const std::u16string value(text, textEnd);
-        const ov::HRESULT stored = GetSetCellText(value.c_str(), (flags & 3) == 3 ? 1 : flags & 3, cellValue);
+        const ov::HRESULT stored = GetSetCellText(std::u16string_view(value), (flags & 3) == 3 ? 1 : flags & 3, cellValue);
         if (stored < 0)
             return stored;
     }
@@ -226,7 +226,8 @@ ov::HRESULT CDocCore::SetColumn(int32_t column, int64_t line, int64_t lines, con
             int64_t failed = -1, changedLines = 0;
             const ov::HRESULT r = SetColumnLoop1(column, from, stop, text, textEnd, pieces ? separator : nullptr,
                                                  textFlags, cellValue.c_str(), &threads, lastColumn,
-                                                 typedUsed ? typed : nullptr, &failed, &changedLines);
+                                                 typedUsed ? typed : nullptr, &failed, &changedLines,
+                                                 int64_t(cellValue.size()));
             // The loop answers 0 once it stored a line; a write that left every line as it
             // was changed nothing (no undo step, the document not modified).
             return r == 0 && !insert && changedLines == 0 ? ov::HRESULT(1) : r;

@@ -188,12 +188,16 @@ bool PassChanged(ov::HRESULT status, const CSameCountArgs& args)
 
 ov::HRESULT CDocCore::GetSetCellText(const char16_t* text, uint32_t kind, std::u16string& out) const
 {
+    return GetSetCellText(std::u16string_view(text ? text : u""), kind, out);
+}
+
+ov::HRESULT CDocCore::GetSetCellText(std::u16string_view value, uint32_t kind, std::u16string& out) const
+{
     const CSV* mode = GetSVFromMode(m_nCsvMode);
     if (!mode)
         return ov::E_FAIL;
     if (kind > 2)
         return ov::E_INVALIDARG;
-    const std::u16string_view value(text ? text : u"");
     // A cell may have a separator after it: an escaped value ending in a backslash would
     // take that separator in, and a mode whose quotes do not protect the separator cannot
     // hold a value holding one.

@@ -406,7 +406,7 @@ int32_t CDocCore::SetColumnLoop2(CSetColumnData* data, CSetColumnUniqData* slot)
 int32_t CDocCore::SetColumnLoop1(int32_t column, int64_t first, int64_t end, const char16_t* text,
                                  const char16_t* textEnd, const char16_t* lineDelimiter, uint32_t flags,
                                  const char16_t* cellText, int32_t* threads, int32_t lastColumn, CTypedCells* typed,
-                                 int64_t* failedLine, int64_t* changedLines)
+                                 int64_t* failedLine, int64_t* changedLines, int64_t cellTextLen)
 {
     if (failedLine)
         *failedLine = -1;
@@ -421,16 +421,18 @@ int32_t CDocCore::SetColumnLoop1(int32_t column, int64_t first, int64_t end, con
         return E_BAD_ARGUMENT;
     const bool pieces = lineDelimiter && lineDelimiter[0];
     const bool block = column < lastColumn;
-    // The caller's text stops at its first NUL: the pieces and their count agree.
-    const char16_t* textStop = text;
-    if (text) {
-        const char16_t* limit = textEnd ? textEnd : nullptr;
-        while ((!limit || textStop < limit) && *textStop)
-            ++textStop;
-    }
+    // The caller's text ends at textEnd (a U+0000 inside it is text), or without an end at
+    // its first NUL: the pieces and their count agree.
+    const char16_t* textStop = textEnd;
+    if (text && !textStop)
+        textStop = text + std::char_traits<char16_t>::length(text);
     if (!cellText)
         cellText = u"";
-    const int32_t cellLen = int32_t(std::u16string_view(cellText).size());
+    if (cellTextLen < 0)
+        cellTextLen = int64_t(std::char_traits<char16_t>::length(cellText));
+    if (cellTextLen > INT32_MAX)
+        return E_BAD_ARGUMENT;
+    const int32_t cellLen = int32_t(cellTextLen);
     const int32_t lineDelimiterLen = pieces ? int32_t(std::u16string_view(lineDelimiter).size()) : 0;
     if (pieces && !block) {
         // A hidden line takes no piece while the hand-out counts one a line.

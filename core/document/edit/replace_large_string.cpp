@@ -83,7 +83,7 @@ bool CDocCore::UndoRecordsAfter(const CHistoryMark& mark)
 
 CPointU CDocCore::ReplaceLargeString(CPointU& pos, const char16_t* text, CPointU deleteStart, CPointU deleteEnd,
                                      bool flag, bool copy, unsigned kind, ISourceSelection* source,
-                                     ov::HRESULT* status)
+                                     ov::HRESULT* status, const char16_t* textEnd)
 {
     const auto report = [&](ov::HRESULT s) {
         if (status)
@@ -91,8 +91,8 @@ CPointU CDocCore::ReplaceLargeString(CPointU& pos, const char16_t* text, CPointU
     };
     report(0);
     if (!text)
-        text = u"";
-    const char16_t* end = text + std::char_traits<char16_t>::length(text);
+        text = textEnd = u"";
+    const char16_t* end = textEnd ? textEnd : text + std::char_traits<char16_t>::length(text);
     const bool lineBreak = text != end && NextCrLfW(text, end) != nullptr;
     std::vector<uint8_t> collapsed;
     // Without memory for the fold state the lines arrive unfolded: nothing of the text is lost.

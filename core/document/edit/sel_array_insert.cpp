@@ -164,8 +164,11 @@ int32_t CDocCore::SelArrayInsertSlot(CSelArrayInsertData* data, CSelArrayInsertU
     return m_pfnSelArrayWorker ? m_pfnSelArrayWorker(this, data, slot) : SelArrayInsert2(data, slot);
 }
 
-int32_t CDocCore::SelArrayInsert(std::vector<CSel>& sels, const char16_t* text, uint32_t command, bool cells, int keep)
+int32_t CDocCore::SelArrayInsert(std::vector<CSel>& sels, const char16_t* text, uint32_t command, bool cells, int keep,
+                                 int64_t textLen)
 {
+    if (text && textLen > INT32_MAX)
+        return ov::E_INVALIDARG;
     const bool cellEditing = m_bCsvCellMode != 0 && !m_aCellEnd.empty();
     const bool cellsMatch = cellEditing && CellEndArrayMatchesSelArray(sels);
     if (cells && !cellsMatch)
@@ -210,10 +213,10 @@ int32_t CDocCore::SelArrayInsert(std::vector<CSel>& sels, const char16_t* text, 
     data.nMinLinesForTest = m_nSelArrayMinLinesForTest;
     data.m_nFaultLineForTest = m_nSelArrayFaultLineForTest;
     data.m_nFaultKindForTest = m_nSelArrayFaultKindForTest;
-    if (text && text[0] != 0)
-        data.m_nTextLen = (text[1] == 0 && (text[0] == 0x08 || text[0] == 0x7F))
-                              ? -1
-                              : int32_t(std::char_traits<char16_t>::length(text));
+    if (text && textLen < 0)
+        textLen = int64_t(std::char_traits<char16_t>::length(text));
+    if (text && textLen > 0)
+        data.m_nTextLen = (textLen == 1 && (text[0] == 0x08 || text[0] == 0x7F)) ? -1 : int32_t(textLen);
     if (!text) {
         const int64_t n = int64_t(sels.size());
         bool allEmpty = n == 0 || sels.front().IsEmpty();

@@ -77,6 +77,15 @@ std::u16string PieceText(const CPiece& piece)
     return std::u16string(piece.p, size_t(e - piece.p));
 }
 
+// Insertion options that end the text at its own length, so that a U+0000 inside it
+// does not cut it short.
+CDocCore::CInsertOptions WholeText(const std::u16string& text)
+{
+    CDocCore::CInsertOptions options;
+    options.m_pEnd = text.data() + text.size();
+    return options;
+}
+
 // The separator of a separated-values mode.
 std::u16string ModeSeparator(const CSV* mode)
 {
@@ -284,7 +293,7 @@ ov::HRESULT CDocCore::InsertBoxString(CPointU& pos, const char16_t* p, const cha
                 piece = padding(0, pad) + piece;
         }
         const int64_t x0 = at.x;
-        status = InsertStringLogical(at, piece.c_str(), false, false, replaying, 0, 0, CInsertOptions{});
+        status = InsertStringLogical(at, piece.c_str(), false, false, replaying, 0, 0, WholeText(piece));
         if (status != ov::S_OK)
             return status;
         if (sel) {
@@ -327,7 +336,7 @@ ov::HRESULT CDocCore::InsertBoxString(CPointU& pos, const char16_t* p, const cha
             rest.append(pieces[i].p, size_t(pieces[i].end - pieces[i].p));
         }
         CPointU at{0, y};
-        status = InsertStringLogical(at, rest.c_str(), false, false, replaying, 0, 0, CInsertOptions{});
+        status = InsertStringLogical(at, rest.c_str(), false, false, replaying, 0, 0, WholeText(rest));
         if (status != ov::S_OK)
             return status;
         pos = at;

@@ -233,18 +233,27 @@ TEST(SetColumnTest, RefusedRequests)
     EXPECT_EQ(doc.SetColumnLoop1(1, 0, 2, nullptr, nullptr, nullptr, 0, u"x", nullptr, -1, nullptr), ov::E_FAIL);
 }
 
-// A text holding a NUL is cut there before its pieces are counted: the count and the
-// pieces written agree.
-TEST(SetColumnTest, TextCutAtItsFirstNul)
+// A U+0000 inside a text of known end is text: the pieces are counted and written with it
+// (nothing after it is lost), and a text of more pieces than lines is refused whole.
+TEST(SetColumnTest, NulInsideTheTextIsText)
 {
     CModes modes;
     const uint8_t plain = modes.Add(u",", false, false);
     CTestDoc doc;
     doc.AppendLines({u"a,b", u"c,d"});
     doc.m_nCsvMode = plain;
-    const char16_t text[] = u"p\nq\0r\ns\nt";
-    EXPECT_EQ(doc.SetColumnLoop1(1, 0, 2, text, text + 9, u"\n", 0, u"", nullptr, -1, nullptr), 0);
-    EXPECT_EQ(LinesOf(doc), (std::vector<std::u16string>{u"a,p", u"c,q"}));
+    const char16_t text[] = u"p\nq\0r";
+    EXPECT_EQ(doc.SetColumnLoop1(1, 0, 2, text, text + 5, u"\n", 0, u"", nullptr, -1, nullptr), 0);
+    EXPECT_EQ(LinesOf(doc), (std::vector<std::u16string>{u"a,p", std::u16string(u"c,q\0r", 5)}));
+    const char16_t more[] = u"x\ny\0z\nw";
+    EXPECT_EQ(doc.SetColumnLoop1(1, 0, 2, more, more + 7, u"\n", 0, u"", nullptr, -1, nullptr),
+              E_MORE_PIECES_THAN_LINES);
+    EXPECT_EQ(LinesOf(doc), (std::vector<std::u16string>{u"a,p", std::u16string(u"c,q\0r", 5)}));
+    // A cell text of known length keeps its U+0000 too.
+    const char16_t cell[] = u"u\0v";
+    EXPECT_EQ(doc.SetColumnLoop1(0, 0, 2, nullptr, nullptr, nullptr, 0, cell, nullptr, -1, nullptr, nullptr, nullptr, 3),
+              0);
+    EXPECT_EQ(LinesOf(doc), (std::vector<std::u16string>{std::u16string(u"u\0v,p", 5), std::u16string(u"u\0v,q\0r", 7)}));
 }
 
 // A line written again so that it reads as its cells (a stray quote before the new cell)

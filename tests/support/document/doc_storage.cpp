@@ -46,11 +46,17 @@ std::string DocStorageId(EDocStorage storage)
 
 std::string ToUtf8Bytes(const std::u16string& s)
 {
+    // As the editor's UTF-8 writer writes it: a high surrogate followed by a low one is
+    // one character, and every other surrogate (a lone one) is written as U+FFFD.
+    auto high = [](uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; };
+    auto low = [](uint32_t u) { return u >= 0xDC00 && u <= 0xDFFF; };
     std::string out;
     for (size_t i = 0; i < s.size(); ++i) {
         uint32_t c = s[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size())
+        if (high(c) && i + 1 < s.size() && low(s[i + 1]))
             c = 0x10000u + ((c - 0xD800) << 10) + (uint32_t(s[++i]) - 0xDC00);
+        else if (high(c) || low(c))
+            c = 0xFFFD;
         if (c < 0x80) {
             out += char(c);
         } else if (c < 0x800) {

@@ -23,6 +23,7 @@ std::string DocStorageId(EDocStorage storage);
 bool FillDocument(CDocCore& doc, EDocStorage storage, const std::u16string& text,
                   std::unique_ptr<CTempTestFile>& file);
 
-/// The text as UTF-8 and as UTF-16 LE bytes.
+/// The text as UTF-8 (a lone surrogate as U+FFFD, as the editor writes it) and as UTF-16
+/// LE bytes.
 std::string ToUtf8Bytes(const std::u16string& text);
 std::string ToUtf16LeBytes(const std::u16string& text);
