@@ -6,7 +6,8 @@
 // documents in memory, on the temporary line file and read in place from UTF-8 and UTF-16
 // LE files, with one and several workers. After every step the reference and the document
 // must agree on which lines show, the status and count, the found-line marks, the modified
-// flag, what undo and redo offer, and the text of both extracts.
+// flag, what undo and redo offer, the match lists of the shown lines and the text of both
+// extracts.
 
 #include "tests/document/filter/hostile_filter_reference.h"
 #include "tests/support/csv/test_modes.h"
@@ -133,15 +134,6 @@ TEST_P(FilterHostileModel, SeededWalkAgainstTheReference)
             ASSERT_EQ(status, x.status) << "count " << count;
             EXPECT_EQ(count, x.count);
             EXPECT_EQ(ShownText(ShownOf(doc)), ShownText(x.shown));
-            {
-                const std::vector<bool> got = ShownOf(doc);
-                for (size_t y = 0; y < got.size() && y < x.shown.size(); ++y)
-                    if (got[y] != x.shown[y]) {
-                        ADD_FAILURE() << "line " << y << " shown " << got[y] << " text "
-                                      << Printable(lines[y].text, 80) << " end " << int(lines[y].end);
-                        break;
-                    }
-            }
             EXPECT_FALSE(AnyFoundMark(doc));
             // A filter is no edit: the modified flag and what undo and redo offer stay.
             EXPECT_EQ(doc.m_bModified != 0, modifiedBefore);
@@ -149,11 +141,19 @@ TEST_P(FilterHostileModel, SeededWalkAgainstTheReference)
             EXPECT_EQ(doc.GetUndoGroupCount(true, 1 << 20), redoBefore);
             for (int y = 0; y < doc.GetLineCount(); ++y)
                 ASSERT_EQ(doc.RecordAt(y)->GetCString(&doc), lines[size_t(y)].text) << "line " << y;
-            // Both extracts of the matches.
+            // The match lists (what the highlight and the extract read) of every shown line.
             const bool multi = IsMulti(list);
+            for (const bool all : {false, true})
+                for (size_t y = 0; y < lines.size(); ++y) {
+                    if (!x.shown[y])
+                        continue;
+                    CMatches want = MatchList(list, multi, lines[y].text, all);
+                    std::sort(want.begin(), want.end());
+                    ASSERT_EQ(DocMatchList(doc, lines[y].text, all), want)
+                        << "all " << all << " line " << y << " " << Printable(lines[y].text, 60);
+                }
+            // Both extracts of the matches.
             for (const bool all : {false, true}) {
-                if (multi && all)
-                    continue;
                 std::vector<std::u16string> want;
                 for (size_t y = 0; y < lines.size(); ++y) {
                     std::u16string l;
@@ -170,31 +170,8 @@ TEST_P(FilterHostileModel, SeededWalkAgainstTheReference)
                 if (got.size() != want.size()) {
                     ADD_FAILURE() << "all " << all << ": " << got.size() << " lines, want " << want.size();
                 } else {
-                    bool same = true;
-                    for (size_t i = 0; i < got.size(); ++i) {
+                    for (size_t i = 0; i < got.size(); ++i)
                         EXPECT_EQ(Printable(got[i], 200), Printable(want[i], 200)) << "all " << all << " line " << i;
-                        same = same && got[i] == want[i];
-                    }
-                    if (!same)
-                        for (size_t y = 0; y < lines.size(); ++y)
-                            if (x.shown[y])
-                                for (const CFilterDlgItem& c : list)
-                                    if (c.m_nColumn >= 0) {
-                                        const auto cells = Cells(lines[y].text);
-                                        int32_t n = -1;
-                                        const int32_t at = GetColumnPosFast(lines[y].text.data(),
-                                                                            int32_t(lines[y].text.size()),
-                                                                            doc.m_nCsvMode, c.m_nColumn, n);
-                                        ADD_FAILURE() << "line " << y << " column " << c.m_nColumn << " ref "
-                                                      << (size_t(c.m_nColumn) < cells.size()
-                                                              ? std::to_string(cells[size_t(c.m_nColumn)].first) +
-                                                                    "+" +
-                                                                    std::to_string(cells[size_t(c.m_nColumn)].second -
-                                                                                   cells[size_t(c.m_nColumn)].first)
-                                                              : std::string("none"))
-                                                      << " doc " << at << "+" << n << " cells " << cells.size() << " text "
-                                                      << Printable(lines[y].text.substr(0, 520), 520);
-                                    }
                 }
                 if (HasFailure())
                     return;
