@@ -8,6 +8,7 @@
 #include "core/document/filter/filter_state.h"
 #include "core/document/find/find_setup.h"
 #include "core/document/find/regex_line_refusal.h"
+#include "core/document/replace/replace_driver.h"
 #include "core/document/str_line.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/regex/regex.h"
@@ -268,9 +269,12 @@ ov::HRESULT CBasicDoc::Filter(const char16_t* text, uint64_t flags, int32_t befo
         CPointU stop = whole ? CPointU{0, 0} : CPointU{0, end};
         int64_t matches = 0;
         long lines = 0;
-        status = InitRegexReplaceString(nullptr, find, std::u16string(), CPointU{0, first}, stop, engineFlags, false,
-                                        nullptr, EngineFilterOp, (flags & ovFindNegative) != 0, nullptr, &matches,
-                                        &lines, nullptr, context || first > 0 ? -1 : 0);
+        {
+            const CEngineFilterPassScope own;
+            status = InitRegexReplaceString(nullptr, find, std::u16string(), CPointU{0, first}, stop, engineFlags,
+                                            false, nullptr, EngineFilterOp, (flags & ovFindNegative) != 0, nullptr,
+                                            &matches, &lines, nullptr, context || first > 0 ? -1 : 0);
+        }
         if (status < 0)
             return;
         matched = std::max<int64_t>(lines, 0);

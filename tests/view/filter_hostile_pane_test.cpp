@@ -4,10 +4,12 @@
 // the document's hostile model. After every filter the pane must agree with the reference
 // on the lines shown and the view lines they take, the caret (kept on a shown line, else at
 // the start of the next shown line, else of the last one before it), no selection left, the
-// modified flag and what undo and redo offer.
+// modified flag and what undo and redo offer; lines in memory, on the temporary line file
+// and read in place from UTF-8 and UTF-16 LE files.
 
 #include "tests/document/filter/hostile_filter_reference.h"
 #include "tests/support/csv/test_modes.h"
+#include "tests/support/document/doc_storage.h"
 #include "tests/view/filter_model_reference.h"
 #include "tests/view/pane_fixture.h"
 
@@ -38,8 +40,11 @@ std::vector<std::u16string> SplitLines(const std::u16string& text)
     return out;
 }
 
-TEST(FilterHostilePane, SeededCaretsSelectionsAndFiltersAgainstTheReference)
+class FilterHostilePane : public ::testing::TestWithParam<EDocStorage> {};
+
+TEST_P(FilterHostilePane, SeededCaretsSelectionsAndFiltersAgainstTheReference)
 {
+    const EDocStorage storage = GetParam();
     CModeScope modes;
     const uint8_t mode = modes.AddMode(TestMode(u",", true, false, false));
     for (uint32_t seed = 1; seed <= 12; ++seed) {
@@ -47,7 +52,14 @@ TEST(FilterHostilePane, SeededCaretsSelectionsAndFiltersAgainstTheReference)
         std::mt19937 rnd(seed * 104729u);
         const bool csv = rnd() % 2 == 0;
         CPaneDoc doc;
-        doc.Load(SplitLines(fh::RandomText(rnd, 5 + int(rnd() % 30), csv)));
+        std::unique_ptr<CTempTestFile> file;
+        const std::u16string text = fh::RandomText(rnd, 5 + int(rnd() % 30), csv);
+        if (storage == EDocStorage::Memory) {
+            doc.Load(SplitLines(text));
+        } else {
+            ASSERT_TRUE(FillDocument(doc, storage, text, file)) << DocStorageName(storage);
+            doc.ReCalcPos(true, 0, -1, false);
+        }
         if (csv) {
             doc.m_nCsvMode = mode;
             doc.m_anSepPos.assign(4, 0);
@@ -116,5 +128,10 @@ TEST(FilterHostilePane, SeededCaretsSelectionsAndFiltersAgainstTheReference)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Storages, FilterHostilePane,
+                         ::testing::Values(EDocStorage::Memory, EDocStorage::TempFile, EDocStorage::Utf16File,
+                                           EDocStorage::Utf8File),
+                         [](const ::testing::TestParamInfo<EDocStorage>& info) { return DocStorageId(info.param); });
 
 }  // namespace

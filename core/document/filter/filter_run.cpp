@@ -495,17 +495,14 @@ ov::HRESULT CDocCore::CompileFilterList(const std::vector<CFilterDlgItem>& list,
     data.m_pProgress = progress;
     data.m_bLower = lower ? 1 : 0;
     data.m_bQuiet = quiet ? 1 : 0;
-    // Any-of mode when every compiled item after the first is ORed: the lines of a linked
-    // file without the OR bit are ANDed like separate conditions, even when the file is the
-    // only condition (the conditions alone would call such a list all-OR).
+    data.m_bSimple = allWhole && plain ? 1 : 0;
+    // Any-of mode when every condition after the first has the OR bit (a disabled or empty
+    // one too) and so has every compiled item: the lines of a linked file without the OR bit
+    // are ANDed like separate conditions, even when the file is the only condition.
     bool itemsOr = !negativeGroup;
     for (size_t i = 1; itemsOr && i < state.m_aFilterItem.size(); ++i)
         itemsOr = (state.m_aFilterItem[i].m_nFlags & ovFindLogicalOr) != 0;
-    data.m_bAllOr = (multi || itemsOr) ? 1 : 0;
-    // Only a multi-string list is searched through the four lists. Items that are all ORed
-    // while their conditions are not (a disabled or empty condition without the OR bit
-    // compiles to nothing) take the any-of test of the items instead.
-    data.m_bSimple = allWhole && plain && (multi || !itemsOr) ? 1 : 0;
+    data.m_bAllOr = (multi || (allOr && itemsOr)) ? 1 : 0;
     data.m_nFilterMode = mode;
     data.nForceSlots = m_nFilterWorkersForTest;
     data.nMinLinesForTest = m_nFilterLinesForTest;

@@ -56,6 +56,9 @@ constexpr uint64_t NoJoinFlags = 0x100120000100ull;
 constexpr uint64_t NoRecalcFlags = FindCollectRecords | FindMarkFound | ovExFindCrLf | ovExFindLfOnly |
                                    ovFindSelectAll | ovFindBookmark | ovFindCount;
 
+/// Whether the running thread is inside the filter's own pass (CEngineFilterPassScope).
+thread_local bool t_bEngineFilterPass = false;
+
 bool IsReplaceOp(uint8_t op)
 {
     return op == 2 || op == ReplaceKindReplace;
@@ -216,6 +219,12 @@ bool ChangedLinesOfStep(const CDocCore& doc, const CHistoryMark& before, uint64_
 
 }  // namespace
 
+CEngineFilterPassScope::CEngineFilterPassScope() : m_bWas(t_bEngineFilterPass) { t_bEngineFilterPass = true; }
+
+CEngineFilterPassScope::~CEngineFilterPassScope() { t_bEngineFilterPass = m_bWas; }
+
+bool CEngineFilterPassScope::Active() { return t_bEngineFilterPass; }
+
 bool IsCaseFoldSpecial(const char16_t* text, int n)
 {
     if (!text || (n != 1 && n != 2))
@@ -289,6 +298,10 @@ ov::HRESULT CDocCore::ReplaceString(const CNumRange* pNumRange, CRegex* pRegex, 
 {
     if (IsReading())
         return ov::E_FAIL;
+    // The filter pass bit is the filter's own: in a caller's flags (a script's, an MCP
+    // client's) it is dropped and the pass runs as the find or replace it names.
+    if (!CEngineFilterPassScope::Active())
+        nFlags &= ~FindFilterPass;
     const CAutoProgressScope autoProgress;
     int64_t count = 0;
     int64_t lines = 0;
@@ -696,6 +709,8 @@ ov::HRESULT CDocCore::InitRegexReplaceString(std::vector<CSel*>* sels, const std
     // Points outside the document are refused before anything is made from them.
     if (!PointOnALine(*this, start) || !PointEndsARange(*this, out))
         return StatusBadArg;
+    if (!CEngineFilterPassScope::Active())
+        flags &= ~FindFilterPass;
     if (std::char_traits<char16_t>::length(find.c_str()) == 0 && !(flags & FindFilterPass))
         return StatusBadArg;
     const CAutoProgressScope autoProgress;

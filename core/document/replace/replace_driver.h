@@ -24,6 +24,23 @@ bool IsCaseFoldSpecial(const char16_t* text, int n);
 /// fold special. A lone surrogate ends the walk with false; null is false.
 bool HasCaseLengthChange(const char16_t* text, int64_t n);
 
+/// The filter's own pass of the replace engine, on the running thread, for as long as the
+/// scope lives: only inside it does the engine take its filter road (the filter pass bit);
+/// a caller's flags carrying that bit (a script's, an MCP client's) lose it at the engine's
+/// entries and run the find or replace they name.
+class CEngineFilterPassScope {
+public:
+    CEngineFilterPassScope();
+    ~CEngineFilterPassScope();
+    CEngineFilterPassScope(const CEngineFilterPassScope&) = delete;
+    CEngineFilterPassScope& operator=(const CEngineFilterPassScope&) = delete;
+    /// Whether a filter pass scope is open on the running thread.
+    static bool Active();
+
+private:
+    bool m_bWas;
+};
+
 /// Removes every record whose start line is -1, keeping the others in order.
 void RemoveDroppedReplaceInfo(std::vector<CReplaceInfo>& infos);
 

@@ -6,12 +6,15 @@
 #include "core/document/basic_doc.h"
 #include "core/document/filter/filter_state.h"
 #include "core/document/str_line.h"
+#include "core/runtime/host/doc_string.h"
 #include "core/search/find_flags.h"
 #include "tests/support/csv/test_modes.h"
 #include "tests/support/document/doc_storage.h"
+#include "tests/support/document/list_doc.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -33,6 +36,15 @@ std::string Shown(CDocCore& doc)
     std::string out;
     for (int64_t y = 0; y < doc.GetLineCount(); ++y)
         out += doc.IsHiddenLine(y) ? '0' : '1';
+    return out;
+}
+
+std::u16string Joined(CDocCore& doc)
+{
+    std::u16string out;
+    const std::vector<std::u16string> lines = ListDocLines(doc);
+    for (size_t i = 0; i < lines.size(); ++i)
+        out += (i ? u"\n" : u"") + lines[i];
     return out;
 }
 
@@ -126,9 +138,55 @@ TEST(FilterHostileCases, TheLastLineWithoutALineEndIsFilteredInEveryStorage)
     }
 }
 
-}  // namespace
+TEST(FilterHostileCases, RangesHoldTheValuesAtTheirEdges)
+{
+    // One value a line; the range ORed with a text no line holds (the condition engine).
+    struct CCase {
+        const char16_t* range;
+        const char16_t* text;
+        const char* shown;
+    } cases[] = {
+        {u"[1,10]", u"0\n1\n007\n10\n11\n-1\n", "0111001"},
+        {u"(1,10)", u"1\n2\n007\n9\n10\n", "011101"},
+        {u"[1,10,3]", u"1\n2\n4\n7\n10\n", "101111"},
+        {u"[-5,5]", u"-5\n-6\n5\n6\n+5\n", "101011"},
+        {u"[,100]", u"100\n100.5\n99.9\n1e400\n-1e400\n", "101001"},
+        {u"[10.0.0.0,10.0.0.255]", u"10.0.0.0\n10.0.0.255\n10.0.1.0\n9.255.255.255\n", "11001"},
+        {u"(10.0.0.0,10.0.0.255)", u"10.0.0.0\n10.0.0.1\n10.0.0.254\n10.0.0.255\n", "01101"},
+        {u"10.1.2.3/8", u"10.0.0.0\n10.255.255.255\n11.0.0.0\n9.255.255.255\n", "11001"},
+        {u"[::1,::ff]", u"::1\n::ff\n::100\n", "1101"},
+        {u"(2021/02/28,2021/03/31 \"yyyy/MM/dd\")", u"2021/02/28\n2021/03/01\n2021/03/30\n2021/03/31\n",
+         "01101"},
+        {u"(2020/02/28,2020/12/31 \"yyyy/MM/dd\"]", u"2020/02/28\n2020/02/29\n2021/02/29\n2020/12/31\n", "01011"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(std::string(c.range, c.range + std::char_traits<char16_t>::length(c.range)).c_str());
+        CBasicDoc doc(nullptr, nullptr);
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, c.text, file));
+        int64_t count = -1, blocks = -1;
+        const ov::HRESULT status = doc.Filter(
+            {Cond(c.range, On | ovExFindNumberRange), Cond(u"\u2603", On | ovFindLogicalOr)}, 0, 0, &count, &blocks);
+        EXPECT_GE(status, 0);
+        EXPECT_EQ(Shown(doc), c.shown);
+    }
+}
 
-namespace {
+/// Records the messages the document tells, by number and in the words the user reads.
+class CToldPrompt : public IDocPrompt {
+public:
+    void ShowMessageId(uint32_t id, const char16_t* detail, uint32_t) override
+    {
+        const char16_t* words = BuiltinDocString(id);
+        m_told.push_back({id, words ? words : u"", detail ? detail : u""});
+    }
+    void ShowErrorCode(int32_t status, int32_t, uint32_t) override { m_told.push_back({uint32_t(status), u"", u""}); }
+    struct CTold {
+        uint32_t id;
+        std::u16string words, detail;
+    };
+    std::vector<CTold> m_told;
+};
 
 TEST(FilterHostileCases, RangesThatDoNotParseAreRefusedAndChangeNothing)
 {
@@ -140,6 +198,8 @@ TEST(FilterHostileCases, RangesThatDoNotParseAreRefusedAndChangeNothing)
     for (const char16_t* range : ranges) {
         SCOPED_TRACE(std::string(range, range + std::char_traits<char16_t>::length(range)).c_str());
         CBasicDoc doc(nullptr, nullptr);
+        CToldPrompt prompt;
+        doc.m_pPrompt = &prompt;
         std::unique_ptr<CTempTestFile> file;
         ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, u"5\n-1\n1e400\n10.0.0.5\n2021/02/28\nx\n", file));
         int64_t count = -1, blocks = -1;
@@ -150,12 +210,59 @@ TEST(FilterHostileCases, RangesThatDoNotParseAreRefusedAndChangeNothing)
         if (*range == 0) {
             // An empty range text is no condition: the other one filters.
             EXPECT_EQ(status, 1);
+            EXPECT_TRUE(prompt.m_told.empty());
             continue;
         }
         EXPECT_LT(status, 0);
         EXPECT_EQ(Shown(doc), before) << "the filter in force stays";
         EXPECT_EQ(doc.m_Filter.m_aFilter.size(), 2u);
         EXPECT_EQ(doc.m_Filter.m_aFilter[0].m_strFind, u"x");
+        // Refused in words: the range message once, with the range as its detail.
+        ASSERT_EQ(prompt.m_told.size(), 1u);
+        EXPECT_EQ(prompt.m_told[0].id, 761u);
+        EXPECT_EQ(prompt.m_told[0].words, u"The number or date range cannot be read.");
+        EXPECT_EQ(prompt.m_told[0].detail, range);
+    }
+}
+
+TEST(FilterHostileCases, TheFilterPassBitInACallersFlagsRunsAPlainFindOrReplace)
+{
+    // A script or an MCP client may pass any flag word: the bit of the filter's own pass
+    // makes no filter of a replace or a find; the lines stay shown and the pass does what
+    // it names.
+    constexpr uint64_t FilterBit = FindFilterPass;
+    static_assert(FilterBit == ovFindOpenDirect, "the bit a script can name");
+    struct CCase {
+        const char* name;
+        uint64_t flags;
+        const char16_t* text;
+    } cases[] = {
+        {"plain", 0, u"bb\nxy\nbq\n"},
+        {"case", ovFindReplaceCase, u"bb\nxy\nbq\n"},
+        {"expression", ovFindReplaceRegExp, u"bb\nxy\nbq\n"},
+        {"whole word", ovFindReplaceOnlyWord, u"ab\nxy\naq\n"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CBasicDoc doc(nullptr, nullptr);
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, u"ab\nxy\naq\n", file));
+        long long replaced = -1;
+        const ov::HRESULT status = doc.ReplaceAll(u"a", u"b", c.flags | FilterBit, &replaced, nullptr);
+        const bool any = c.flags != ovFindReplaceOnlyWord;
+        EXPECT_EQ(status, any ? 0 : 1);
+        EXPECT_EQ(replaced, any ? 2 : 0);
+        EXPECT_EQ(Joined(doc), c.text);
+        EXPECT_EQ(Shown(doc), "1111");
+        EXPECT_FALSE(doc.IsFilterApplied());
+        EXPECT_EQ(doc.IsUndoEmpty(), !any);
+        // A find over a range with the bit finds the first match and hides nothing.
+        CPointU start{-1, -1}, end{-1, -1};
+        EXPECT_EQ(doc.FindScanRange(u"xy", c.flags | FilterBit | ovFindNext, CPointU{0, 0}, CPointU{0, 0}, start, end), 0);
+        EXPECT_EQ(start.y, 1);
+        EXPECT_EQ(start.x, 0);
+        EXPECT_EQ(end.x, 2);
+        EXPECT_EQ(Shown(doc), "1111");
     }
 }
 

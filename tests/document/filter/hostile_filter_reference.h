@@ -3,10 +3,12 @@
 // and the pane's model checks: one condition's result on a line read straight from the rules
 // (scope, requirements, case, whole word, expression, whole string, inversion), the left-to-
 // right fold, the context lines and the last empty line, the extract of the matches, and the
-// seeded hostile lines and conditions.
+// seeded hostile lines and conditions. Regular expressions are judged by the editor's own
+// engine (the reference only picks the subject and the window) and word units by its word
+// table: the model cannot catch a fault of the engine itself.
 
 #include "core/document/basic_doc.h"
-#include "core/document/cells/column_pos.h"
+#include "core/document/filter/filter_matches.h"
 #include "core/document/filter/filter_state.h"
 #include "core/document/str_line.h"
 #include "core/runtime/host/regex/regex.h"
@@ -98,7 +100,7 @@ inline bool IsWordUnit(char16_t c) { return g_abBasicWordType[uint16_t(c)] == 0;
 
 /// A condition's scope in the line: false when it has no text.
 inline bool Scope(const CFilterDlgItem& c, const std::u16string& t, int32_t& s, int32_t& e, bool& wholeNothing,
-           bool forList = false)
+                  bool forList = false)
 {
     const int32_t len = int32_t(t.size());
     s = 0;
@@ -179,8 +181,18 @@ inline bool CondHolds(const CFilterDlgItem& c, const CLine& line, bool strictWor
         if (regexItem) {
             CRegex* regex = Compile(c);
             if (regex) {
-                found = whole ? !wholeNothing && ov::RegexMatchWhole(*regex, t.data() + s, t.data() + e, 1000000) == 1
-                              : ov::RegexSearch(*regex, t.data() + s, t.data() + e, t.data() + s, false) != nullptr;
+                if (whole) {
+                    found = !wholeNothing && ov::RegexMatchWhole(*regex, t.data() + s, t.data() + e, 1000000) == 1;
+                } else if (c.m_nColumn == -2) {
+                    // A character range is searched with the whole line as the subject (its
+                    // anchors match at the line's ends only): the first match from the
+                    // range's start counts when it ends inside the range.
+                    const char16_t* at = ov::RegexSearch(*regex, t.data(), t.data() + t.size(), t.data() + s, false);
+                    found = at && at - t.data() <= e && at - t.data() + ov::RegexGroupLength(*regex, 0) <= e;
+                } else {
+                    // The line or a cell is the whole subject.
+                    found = ov::RegexSearch(*regex, t.data() + s, t.data() + e, t.data() + s, false) != nullptr;
+                }
                 DeleteRegexHost(regex);
             }
         } else if (whole) {
@@ -342,25 +354,69 @@ inline bool FirstSimple(std::vector<std::u16string> list, const std::u16string& 
     return false;
 }
 
-/// The line the extract writes for a shown line, or nothing (false).
-inline bool ExtractLine(const std::vector<CFilterDlgItem>& list, bool multi, const std::u16string& t, bool all,
-                 const std::u16string& delimiter, std::u16string& line)
+/// The leftmost match at or after x of any item of the four multi-string lists (lists 0
+/// and 2 in the text, 1 and 3 in the lower-cased copy; a word item where the unit before or
+/// at the place is a non-word unit, ending at a word boundary).
+inline bool NextMulti(const std::vector<std::u16string> (&lists)[4], const std::u16string& t,
+                      const std::u16string& lower, int32_t x, std::pair<int32_t, int32_t>& hit)
+{
+    const int32_t len = int32_t(t.size());
+    for (int32_t p = x; p < len; ++p)
+        for (int k = 0; k < 4; ++k)
+            for (const std::u16string& item : lists[k]) {
+                const int32_t n = int32_t(item.size());
+                if (n == 0 || p + n > len || (k % 2 ? lower : t).compare(size_t(p), size_t(n), item) != 0)
+                    continue;
+                if (k >= 2) {
+                    const bool startOk = p == 0 || !IsWordUnit(t[size_t(p - 1)]) || !IsWordUnit(t[size_t(p)]);
+                    const bool endOk =
+                        p + n == len || !IsWordUnit(t[size_t(p + n)]) || !IsWordUnit(t[size_t(p + n - 1)]);
+                    if (!startOk || !endOk)
+                        continue;
+                }
+                hit = {p, n};
+                return true;
+            }
+    return false;
+}
+
+/// The match list of a shown line, item by item: every match (all) or the first of each
+/// item (the multi-string lists: the first of all).
+inline CMatches MatchList(const std::vector<CFilterDlgItem>& list, bool multi, const std::u16string& t, bool all)
 {
     CMatches matches;
-    if (multi) {
-        // All plain texts on the whole line: the four lists, in their order.
-        std::vector<std::u16string> lists[4];
-        for (const CFilterDlgItem& c : list)
-            if (Usable(c))
-                lists[((c.m_nFlags & W) ? 2 : 0) + (MatchesCase(c) ? 0 : 1)].push_back(
-                    MatchesCase(c) ? c.m_strFind : Lower(c.m_strFind));
-        const std::u16string lower = Lower(t);
-        FirstSimple(lists[0], t, false, matches) || FirstSimple(lists[2], t, true, matches) ||
-            FirstSimple(lists[1], lower, false, matches) || FirstSimple(lists[3], lower, true, matches);
-    } else {
+    if (!multi) {
         for (const CFilterDlgItem& c : list)
             ItemMatches(c, t, all, matches);
+        return matches;
     }
+    // All plain texts on the whole line: the four lists, each sorted by length.
+    std::vector<std::u16string> lists[4];
+    for (const CFilterDlgItem& c : list)
+        if (Usable(c))
+            lists[((c.m_nFlags & W) ? 2 : 0) + (MatchesCase(c) ? 0 : 1)].push_back(MatchesCase(c) ? c.m_strFind
+                                                                                                  : Lower(c.m_strFind));
+    for (std::vector<std::u16string>& l : lists)
+        std::sort(l.begin(), l.end(), [](const std::u16string& a, const std::u16string& b) {
+            return a.size() != b.size() ? a.size() < b.size() : a < b;
+        });
+    const std::u16string lower = Lower(t);
+    if (!all) {
+        FirstSimple(lists[0], t, false, matches) || FirstSimple(lists[2], t, true, matches) ||
+            FirstSimple(lists[1], lower, false, matches) || FirstSimple(lists[3], lower, true, matches);
+        return matches;
+    }
+    std::pair<int32_t, int32_t> hit;
+    for (int32_t x = 0; NextMulti(lists, t, lower, x, hit); x = hit.first + std::max(hit.second, 1))
+        matches.push_back(hit);
+    return matches;
+}
+
+/// The line the extract writes for a shown line, or nothing (false).
+inline bool ExtractLine(const std::vector<CFilterDlgItem>& list, bool multi, const std::u16string& t, bool all,
+                        const std::u16string& delimiter, std::u16string& line)
+{
+    CMatches matches = MatchList(list, multi, t, all);
     if (matches.empty())
         return false;
     if (!all) {
@@ -391,7 +447,7 @@ struct CExpect {
 inline bool IsMulti(const std::vector<CFilterDlgItem>& list);
 
 inline CExpect RefFilter(const std::vector<CLine>& lines, const std::vector<CFilterDlgItem>& list, int32_t before,
-                  int32_t after)
+                         int32_t after)
 {
     const bool multi = IsMulti(list);
     CExpect x;
@@ -400,7 +456,7 @@ inline CExpect RefFilter(const std::vector<CLine>& lines, const std::vector<CFil
     int64_t end = n;
     if (n > 0 && lines.back().text.empty() && !lines.back().bookmark)
         --end;
-    if (end < 1 || (end < n && n < 2)) {
+    if (end < 1) {
         x.status = 1;
         return x;
     }
@@ -448,6 +504,20 @@ inline std::vector<bool> ShownOf(CBasicDoc& doc)
     std::vector<bool> out;
     for (int64_t y = 0; y < doc.GetLineCount(); ++y)
         out.push_back(!doc.IsHiddenLine(y));
+    return out;
+}
+
+/// The document's match list of a line as (start, length) pairs, sorted.
+inline CMatches DocMatchList(CDocCore& doc, const std::u16string& line, bool all)
+{
+    CLineBuf scratch;
+    scratch.GetBuf(16);
+    CFilterMatchList list;
+    doc.GetFilterMatches(line.data(), int32_t(line.size()), scratch, &list, all);
+    CMatches out;
+    for (const CFilterMatch& m : list)
+        out.emplace_back(int32_t(m.first - line.data()), int32_t(m.second));
+    std::sort(out.begin(), out.end());
     return out;
 }
 
@@ -521,10 +591,10 @@ inline std::u16string RandomText(std::mt19937& rnd, int n, bool csv)
 }
 
 inline const std::u16string Texts[] = {u"abc", u"ABC", u"\u00DF", u"ss", u"\u0130", u"i", u"\u0131", u"\u03A3",
-                                u"\u03C3", u"\u03C2", u"foo", u"e\u0301", u"\xD800", u"5", u"\"", u",",
-                                u"a,b", u"x", u"\U0001F600", u"", u"q\"\"r", u"1e400"};
-inline const std::u16string Expressions[] = {u"x*", u"^", u"$", u"a|", u"^abc$", u"b.c", u"\\d+", u"(?i)ss", u"^$",
-                                      u"foo\\b", u"\\w+", u"[\u03C3\u03C2]", u".", u"\\n"};
+                                       u"\u03C3", u"\u03C2", u"foo", u"e\u0301", u"\xD800", u"5", u"\"", u",",
+                                       u"a,b", u"x", u"\U0001F600", u"", u"q\"\"r", u"1e400"};
+inline const std::u16string Expressions[] = {u"x*", u"^", u"$", u"a|", u"^abc$", u"b.c", u"\\d+", u"(?i)ss",
+                                             u"^$", u"foo\\b", u"\\w+", u"[\u03C3\u03C2]", u".", u"\\n"};
 inline const std::u16string Wholes[] = {u"", u"abc", u"x", u"ABC", u"\"a,b\"", u"a,b", u"foo", u"\u00DF", u"\u0130"};
 
 inline CFilterDlgItem RandomCond(std::mt19937& rnd, bool first, bool csv)
@@ -544,6 +614,14 @@ inline CFilterDlgItem RandomCond(std::mt19937& rnd, bool first, bool csv)
     case 3:
         c.m_strFind = Expressions[rnd() % std::size(Expressions)];
         c.m_nFlags |= R | (rnd() % 3 == 0 ? C : 0);
+        // On a cell, on a character range, or on the line.
+        if (csv && rnd() % 2) {
+            c.m_nColumn = int32_t(rnd() % 4);
+        } else if (rnd() % 3 == 0) {
+            c.m_nColumn = -2;
+            c.m_nBegin = int32_t(rnd() % 4);
+            c.m_nEnd = rnd() % 2 ? -1 : int32_t(rnd() % 8);
+        }
         break;
     case 4:
         c.m_strFind = Wholes[rnd() % std::size(Wholes)];

@@ -168,8 +168,8 @@ int32_t RegExpRunLine(CRegExpReplaceData& ctx, int mode, bool firstOnly, const c
                       const char16_t* search, int64_t n, int64_t y, int32_t xFrom, int32_t xTo,
                       const CRegexWindow& window);
 /// Whether the expression matches the empty span at the window's r (= q) of line y: 1 an
-/// empty match there, 0 none, -1 the engine gave up. The filter's road for an empty line or
-/// cell, which the match loop, which steps over the text, never searches.
+/// empty match there, 0 none, -1 the engine gave up. The filter takes it for an empty line
+/// or cell, a place the match loop never searches.
 int32_t RegExpEmptySpanMatches(CRegExpReplaceData& ctx, const char16_t* text, const char16_t* search, int64_t n,
                                int64_t y, int32_t x, const CRegexWindow& window);
 

@@ -328,6 +328,37 @@ TEST_F(AdvancedFilterWindowTest, RightClickMenuAndTheValidationAlert)
     EXPECT_EQ(Shown(id), "1111") << "nothing filtered";
 }
 
+// A condition unticked in the sheet by a real click takes no part: the other condition
+// still filters (it did not hide every line), and the unticked one stays listed.
+TEST_F(AdvancedFilterWindowTest, AnUntickedConditionLeavesTheOthersFiltering)
+{
+    const uint64_t id = OpenReady("u.txt", "ab\nxy\nq\nx2\n");
+    ASSERT_NE(id, 0u);
+    GtkWindow* window = OVDocumentWindow(id);
+    ASSERT_TRUE(Keys(id, {"ctrl+shift+d"}));
+    ASSERT_TRUE(SpinUntil([&] { return OVFilterBarShown(id); }));
+    OvFilterBar* bar = OVFilterBarOf(id);
+    OVFilterBarSetConditions(bar, std::vector<OVFilterCondition>{OVFilterCondition::ConditionWithString(u"x", 1),
+                                                                 OVFilterCondition::ConditionWithString(u"zz", 1)});
+    ASSERT_TRUE(Focus(window));
+    ASSERT_TRUE(ClickMenu(window, {"Search", "Filter", "Advanced Filter"}));
+    std::shared_ptr<OVAdvancedFilterWindow> sheet = WaitForSheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_EQ(sheet->Sheet()->Conditions().size(), 2u);
+
+    GtkWidget* check = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (check = sheet->Table()->CheckOfRow(1)) && gtk_widget_get_mapped(check); }));
+    ASSERT_TRUE(WaitUntilStill(check) && GtkTestClickMiddle(check));
+    ASSERT_TRUE(SpinUntil([&] { return !sheet->Sheet()->Conditions()[1].Enabled(); })) << "zz unticked";
+    EXPECT_TRUE(sheet->Sheet()->Conditions()[0].Enabled());
+
+    ASSERT_TRUE(ClickControl(*sheet, "IDOK"));
+    ASSERT_TRUE(SpinUntil([&] { return !OVShownAdvancedFilter(); })) << "OK closes the sheet";
+    EXPECT_TRUE(SpinUntil([&] { return Shown(id) == "01011"; })) << "the lines holding x: " << Shown(id);
+    ASSERT_TRUE(OVFilterBarConditions(bar).has_value());
+    EXPECT_EQ(OVFilterBarConditions(bar)->size(), 2u) << "the unticked condition stays listed";
+}
+
 // Bookmark All while the bar filters by a text: it runs through the bar's runs (each one
 // inside the progress frame the run observer sees), bookmarks the lines that pass the typed
 // condition, then the bar's own text filters again; Abort was enabled by that text filter,
