@@ -2560,9 +2560,11 @@ bool RestorePaneStates(CDocPage& page, const std::vector<CPaneState>& states)
             continue;
         const CPaneState& s = states[i];
         bool inCells = false;
-        if (ov::RunNoMemoryScope([&] { inCells = OVCoreViewOf(pane)->PutSelectionInCells(s.cells); }) != 0)
+        const bool memory =
+            ov::RunNoMemoryScope([&] { inCells = OVCoreViewOf(pane)->PutSelectionInCells(s.cells); }) == 0;
+        if (!memory)
             inCells = false;
-        kept = kept && !s.cellsLost && (inCells || !s.cells.valid);
+        kept = kept && !s.cellsLost && memory;
         if (inCells) {
             OVScrollToViewLine(pane, s.top);
             continue;
