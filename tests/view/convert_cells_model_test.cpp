@@ -47,6 +47,7 @@ std::string Point(CPointU p) { return "(" + std::to_string(p.x) + "," + std::to_
 struct CSeen {
     std::vector<std::u16string> lines;
     bool cellMode = false, sel = false, box = false, modified = false, undo = false, redo = false;
+    bool keepColumnTyping = false;
     CPointU caret, start, end, anchor, cell;
     int32_t colFirst = -1, colLast = -1;
     std::vector<CSel> sels;
@@ -66,6 +67,7 @@ struct CSeen {
                std::to_string(std::max(colFirst, colLast));
         if (multi)
             out += " array " + Describe(sels);
+        out += std::string(" keep column ") + (keepColumnTyping ? "1" : "0");
         out += std::string(" modified ") + (modified ? "1" : "0") + " undo " + (undo ? "1" : "0") + " redo " +
                (redo ? "1" : "0");
         return out;
@@ -142,6 +144,7 @@ CSeen CCellsModel::Seen() const
     s.cellMode = m_doc->m_bCsvCellMode != 0;
     s.sel = d.m_bSel != 0;
     s.box = d.m_bBox != 0;
+    s.keepColumnTyping = d.m_bKeepColumnTyping != 0;
     s.caret = d.m_ptLogicalCaret;
     s.start = d.m_ptSelStart;
     s.end = d.m_ptSelEnd;
@@ -477,6 +480,7 @@ CSeen SeenOf(CPaneDoc& doc, const ov::CBasicView& view)
     s.cellMode = doc.m_bCsvCellMode != 0;
     s.sel = d.m_bSel != 0;
     s.box = d.m_bBox != 0;
+    s.keepColumnTyping = d.m_bKeepColumnTyping != 0;
     s.caret = d.m_ptLogicalCaret;
     s.start = d.m_ptSelStart;
     s.end = d.m_ptSelEnd;
