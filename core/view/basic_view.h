@@ -260,31 +260,35 @@ public:
         int64_t past = 0;
     };
     /// The selection a pane shows, told by cells: the cells of cell mode (anchor, current
-    /// cell, whole columns) or the caret, the selection's ends and a multi-selection as
-    /// places in cells, with the box, line and column flags. A rewrite that keeps the cells
+    /// cell, whole columns), the caret, the selection's ends and a multi-selection as places
+    /// in cells, with the pane's selection flags as they are. A rewrite that keeps the cells
     /// and moves the text in them (a conversion between separators) puts it back with
     /// PutSelectionInCells.
     struct CSelectionInCells {
         bool valid = false;
         bool cellMode = false;
         CPointU cellAnchor, cell;
-        int32_t colFirst = -1, colLast = -1;
-        bool sel = false, box = false, line = false;
+        int32_t colFirst = -1, colLast = -1, rememberedCellX = -1;
+        uint8_t sel = 0, box = 0, line = 0, keepColumnTyping = 0;
         CCellPlace caret, start, end;
         /// The multi-selection, bottom-most first: start, end and caret of each.
         std::vector<std::array<CCellPlace, 3>> sels;
         bool multi = false;
+        int32_t currentSel = -1;
     };
-    /// The selection in cells; not valid outside a separated-values mode. Allocates
-    /// (std::bad_alloc).
+    /// The selection in cells; not valid outside a separated-values mode. Each line's cells
+    /// are scanned once, whatever the number of points on it. Allocates: run it in an
+    /// out-of-memory scope.
     CSelectionInCells SelectionInCells() const;
     /// The caret record of a selection in cells over the document as it is now, as the pane
-    /// would record it once it shows it (for the redo of the rewrite). False when the
-    /// selection is not valid or the document has no mode. Allocates (std::bad_alloc).
+    /// records it once it shows it (the view's own record of CaretBeforeNow), for the redo
+    /// of the rewrite. False when the selection is not valid or the document has no mode.
+    /// Allocates: run it in an out-of-memory scope.
     static bool RecordOfSelectionInCells(CDocCore& doc, const CSelectionInCells& in, CDocCore::CCaretBefore& out);
     /// Shows the selection in cells over the document as it is now (cell mode as the
     /// document has it); false, nothing changed, when it is not valid or the document has
-    /// no mode. Allocates (std::bad_alloc).
+    /// no mode. Allocates: run it in an out-of-memory scope (memory running out changes
+    /// nothing).
     bool PutSelectionInCells(const CSelectionInCells& in);
     /// A mouse-down at pos in cell selection mode (else a plain click); extend keeps the
     /// anchor cell.

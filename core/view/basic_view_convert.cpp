@@ -3,11 +3,15 @@
 // document by the document; Markdown and HTML formatting at the caret, and the style the
 // style box shows.
 
+#include "core/csv/scan.h"
+#include "core/document/cells/column_walk.h"
 #include "core/document/history/history_checkpoint.h"
 #include "core/view/basic_view.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ov {
@@ -142,56 +146,159 @@ int32_t CBasicView::Convert(uint32_t id, const CFullHalfCore* table, const char1
 
 namespace {
 
-/// The place of a point of the text in its cell.
-CBasicView::CCellPlace PlaceOf(CDocCore& doc, CPointU p)
+/// The cells of one line at a time, each line scanned once (the points are asked for line
+/// by line): the bounds ColumnToLogical and LogicalToColumn find, with the cells under edit.
+class CLineCells {
+public:
+    explicit CLineCells(CDocCore& doc) : m_doc(doc), m_mode(GetSVFromMode(doc.m_nCsvMode)) {}
+    /// The cells of line y (one empty cell for an empty or missing line) and its length.
+    const std::vector<CBeginEnd>& Of(int64_t y, int32_t& length)
+    {
+        if (y != m_line) {
+            m_line = y;
+            m_cells.clear();
+            m_length = 0;
+            CStrLine* rec = m_mode && y >= 0 && y < m_doc.GetLogicalLines() ? m_doc.GetStrLine(y) : nullptr;
+            const char16_t* text = rec ? rec->GetText() : nullptr;
+            m_length = text ? rec->GetLength() : 0;
+            if (m_length > 0) {
+                const CCellPos *first, *last;
+                CellEndRun(&m_doc, y, first, last);
+                CsvColumnRangeOf(m_mode, text, m_length, 0, 0, nullptr, false, &m_cells, first, last);
+            }
+            if (m_cells.empty())
+                m_cells.push_back(CBeginEnd{0, 0});
+        }
+        length = m_length;
+        return m_cells;
+    }
+
+private:
+    CDocCore& m_doc;
+    const CSV* m_mode;
+    int64_t m_line = -1;
+    int32_t m_length = 0;
+    std::vector<CBeginEnd> m_cells;
+};
+
+/// The place of a point of the text in its cell: the column holds the point when the
+/// separators before it end at or before it (a point inside a separator of several units
+/// belongs to the cell before it).
+CBasicView::CCellPlace PlaceOf(CLineCells& lines, int64_t lineCount, CPointU p)
 {
     CBasicView::CCellPlace place;
     place.line = p.y;
-    const int64_t lines = doc.GetLogicalLines();
-    if (p.y < 0 || p.y >= lines)
+    if (p.y < 0 || p.y >= lineCount)
         return place;
-    const int64_t length = doc.GetLineLength(p.y, true);
+    int32_t length = 0;
+    const std::vector<CBeginEnd>& cells = lines.Of(p.y, length);
     if (p.x > length) {
         place.past = p.x - length;
         return place;
     }
-    place.column = std::max(doc.LogicalToCell(p, false, false), 0);
-    int32_t end = 0;
-    const CPointU start = doc.CellToLogical(CPointU{place.column, p.y}, &end);
-    place.offset = p.x >= end && end >= start.x ? -1 : int32_t(std::max<int64_t>(p.x - start.x, 0));
+    const int64_t x = std::max<int64_t>(p.x, 0);
+    // The first cell starting after x, less one (cell 0 holds every point before cell 1).
+    const auto after = std::upper_bound(cells.begin() + 1, cells.end(), x,
+                                        [](int64_t v, const CBeginEnd& c) { return v < c.m_nBegin; });
+    place.column = int32_t(after - cells.begin()) - 1;
+    const CBeginEnd cell = cells[size_t(place.column)];
+    place.offset = x >= cell.m_nEnd && cell.m_nEnd >= cell.m_nBegin ? -1
+                                                                     : int32_t(std::max<int64_t>(x - cell.m_nBegin, 0));
     return place;
 }
 
 /// The point of a place in its cell over the document as it is now: inside the cell, or at
 /// its end, or as far past the line's end as before; a line past the document's end is its
-/// last line.
-CPointU PointOf(CDocCore& doc, const CBasicView::CCellPlace& place)
+/// last line; a cell the line lacks is the line's end.
+CPointU PointOf(CLineCells& lines, int64_t lineCount, const CBasicView::CCellPlace& place)
 {
-    const int64_t lines = doc.GetLogicalLines();
-    if (lines <= 0)
+    if (lineCount <= 0)
         return CPointU{0, 0};
-    const int64_t y = std::clamp<int64_t>(place.line, 0, lines - 1);
+    const int64_t y = std::clamp<int64_t>(place.line, 0, lineCount - 1);
+    int32_t length = 0;
+    const std::vector<CBeginEnd>& cells = lines.Of(y, length);
     if (place.past > 0)
-        return CPointU{doc.GetLineLength(y, true) + place.past, y};
-    int32_t end = 0;
-    const CPointU start = doc.CellToLogical(CPointU{place.column, y}, &end);
-    const int64_t length = doc.GetLineLength(y, true);
-    end = int32_t(std::clamp<int64_t>(end, start.x, length));
-    const int64_t x = place.offset < 0 ? end : std::min<int64_t>(start.x + place.offset, end);
+        return CPointU{length + place.past, y};
+    if (place.column < 0 || size_t(place.column) >= cells.size())
+        return CPointU{length, y};
+    const CBeginEnd cell = cells[size_t(place.column)];
+    const int64_t start = cell.m_nBegin;
+    const int64_t end = std::clamp<int64_t>(cell.m_nEnd, start, length);
+    const int64_t x = place.offset < 0 ? end : std::min<int64_t>(start + place.offset, end);
     return CPointU{x, y};
 }
 
-/// A cell inside the document as it is now (its line at most the last one).
-CPointU CellInside(CDocCore& doc, CPointU cell)
+/// Runs at(index, line) over every point of count, line by line (a stable order of the
+/// lines, so that each line's cells are scanned once).
+template <class TLine, class TAt>
+void LineByLine(size_t count, TLine lineOf, TAt at)
 {
-    const int64_t lines = doc.GetLogicalLines();
-    cell.y = std::clamp<int64_t>(cell.y, 0, std::max<int64_t>(lines - 1, 0));
-    cell.x = std::max<int64_t>(cell.x, 0);
-    return cell;
+    std::vector<std::pair<int64_t, size_t>> order;
+    order.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+        order.emplace_back(lineOf(i), i);
+    // A multi-selection comes sorted bottom-most first: most orders are sorted already.
+    const auto byLine = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(order.begin(), order.end(), byLine)) {
+        if (std::is_sorted(order.rbegin(), order.rend(), byLine))
+            std::reverse(order.begin(), order.end());
+        else
+            std::stable_sort(order.begin(), order.end(), byLine);
+    }
+    for (const auto& [line, i] : order)
+        at(i);
 }
 
-constexpr uint32_t RecordBox = 0x00100000u, RecordColumns = 0x40000000u, RecordLine = 0x10000000u,
-                   RecordCells = 0x80000000u;
+/// The view state a selection in cells puts back over the document as it is now; sels
+/// receives the multi-selection, which d points at.
+void ViewDataOf(CDocCore& doc, const CBasicView::CSelectionInCells& in, bool cellModeNow, CViewData& d,
+                std::vector<CSel>& sels)
+{
+    const int64_t lineCount = doc.GetLogicalLines();
+    CLineCells lines(doc);
+    // Points 0..2 the caret and the selection's ends, then three per selection.
+    const size_t count = 3 + 3 * in.sels.size();
+    std::vector<CPointU> points(count);
+    const auto placeAt = [&](size_t i) -> const CBasicView::CCellPlace& {
+        if (i < 3)
+            return i == 0 ? in.caret : i == 1 ? in.start : in.end;
+        return in.sels[(i - 3) / 3][(i - 3) % 3];
+    };
+    LineByLine(
+        count, [&](size_t i) { return std::clamp<int64_t>(placeAt(i).line, 0, std::max<int64_t>(lineCount - 1, 0)); },
+        [&](size_t i) { points[i] = PointOf(lines, lineCount, placeAt(i)); });
+    sels.clear();
+    sels.reserve(in.sels.size());
+    for (size_t k = 0; k < in.sels.size(); ++k)
+        sels.push_back(MakeSel(points[3 + 3 * k], points[4 + 3 * k], points[5 + 3 * k]));
+    const bool multi = in.multi && !sels.empty();
+    d.m_pSelArray = multi ? &sels : nullptr;
+    d.m_iCurSel = multi && in.currentSel >= 0 && size_t(in.currentSel) < sels.size() ? in.currentSel : -1;
+    d.m_nSelColFirst = in.colFirst;
+    d.m_nSelColLast = in.colLast;
+    d.m_bSel = in.sel;
+    d.m_bBox = in.box;
+    d.m_bLine = in.line;
+    d.m_bKeepColumnTyping = in.keepColumnTyping;
+    d.m_ptLogicalCaret = points[0];
+    d.m_ptSelStart = points[1];
+    d.m_ptSelEnd = points[2];
+    const auto inside = [&](CPointU cell) {
+        cell.y = std::clamp<int64_t>(cell.y, 0, std::max<int64_t>(lineCount - 1, 0));
+        cell.x = std::max<int64_t>(cell.x, 0);
+        return cell;
+    };
+    if (in.cellMode && cellModeNow) {
+        // The cells as they were: the anchor, the current cell, whole columns still whole
+        // columns, the caret where it was in its cell.
+        d.m_ptCellAnchor = inside(in.cellAnchor);
+        d.m_ptCell = inside(in.cell);
+        d.m_nRememberedCellX = in.rememberedCellX;
+    } else if (in.cellMode) {
+        // Cell mode went (the text has no cells to select): the caret's cell.
+        d.m_ptCellAnchor = d.m_ptCell = CPointU{doc.LogicalToCell(points[0], false, false), points[0].y};
+    }
+}
 
 }  // namespace
 
@@ -200,7 +307,8 @@ CBasicView::CSelectionInCells CBasicView::SelectionInCells() const
     CSelectionInCells out;
     CDocCore& doc = *m_pDoc;
     const CViewData& d = m_ViewData;
-    if (doc.m_nCsvMode == 0 || doc.GetLogicalLines() <= 0)
+    const int64_t lineCount = doc.GetLogicalLines();
+    if (doc.m_nCsvMode == 0 || lineCount <= 0)
         return out;
     out.valid = true;
     out.cellMode = InCellMode();
@@ -208,18 +316,32 @@ CBasicView::CSelectionInCells CBasicView::SelectionInCells() const
     out.cell = d.m_ptCell;
     out.colFirst = d.m_nSelColFirst;
     out.colLast = d.m_nSelColLast;
-    out.sel = d.m_bSel != 0;
-    out.box = d.m_bBox != 0;
-    out.line = d.m_bLine != 0;
-    out.caret = PlaceOf(doc, d.m_ptLogicalCaret);
-    out.start = PlaceOf(doc, d.m_ptSelStart);
-    out.end = PlaceOf(doc, d.m_ptSelEnd);
-    if (d.m_pSelArray) {
-        out.multi = true;
-        out.sels.reserve(d.m_pSelArray->size());
-        for (const CSel& s : *d.m_pSelArray)
-            out.sels.push_back({PlaceOf(doc, SelStart(s)), PlaceOf(doc, SelEnd(s)), PlaceOf(doc, SelCaret(s))});
-    }
+    out.rememberedCellX = d.m_nRememberedCellX;
+    out.sel = d.m_bSel;
+    out.box = d.m_bBox;
+    out.line = d.m_bLine;
+    out.keepColumnTyping = d.m_bKeepColumnTyping;
+    const std::vector<CSel>* array = d.m_pSelArray;
+    out.multi = array != nullptr;
+    out.currentSel = d.m_iCurSel;
+    const size_t selCount = array ? array->size() : 0;
+    out.sels.resize(selCount);
+    const auto pointAt = [&](size_t i) {
+        if (i < 3)
+            return i == 0 ? d.m_ptLogicalCaret : i == 1 ? d.m_ptSelStart : d.m_ptSelEnd;
+        const CSel& s = (*array)[(i - 3) / 3];
+        const size_t k = (i - 3) % 3;
+        return k == 0 ? SelStart(s) : k == 1 ? SelEnd(s) : SelCaret(s);
+    };
+    const auto placeAt = [&](size_t i) -> CCellPlace& {
+        if (i < 3)
+            return i == 0 ? out.caret : i == 1 ? out.start : out.end;
+        return out.sels[(i - 3) / 3][(i - 3) % 3];
+    };
+    CLineCells lines(doc);
+    LineByLine(
+        3 + 3 * selCount, [&](size_t i) { return pointAt(i).y; },
+        [&](size_t i) { placeAt(i) = PlaceOf(lines, lineCount, pointAt(i)); });
     return out;
 }
 
@@ -227,79 +349,46 @@ bool CBasicView::RecordOfSelectionInCells(CDocCore& doc, const CSelectionInCells
 {
     if (!in.valid || doc.m_nCsvMode == 0 || doc.GetLogicalLines() <= 0)
         return false;
-    out = CDocCore::CCaretBefore{};
-    const bool wholeColumns = in.colFirst >= 0 && in.colLast >= 0;
-    if (in.cellMode && doc.m_bCsvCellMode) {
-        // As the pane records cells: the anchor and the current cell, the caret where it was
-        // in its cell (in the current one, or in the anchor cell of columns selected by
-        // their heading).
-        const CPointU anchor = CellInside(doc, in.cellAnchor), cell = CellInside(doc, in.cell);
-        out.m_ptCaret = PointOf(doc, in.caret);
-        out.m_ptSelStart = anchor;
-        out.m_ptSelEnd = cell;
-        out.m_nViewFlags = RecordCells | (wholeColumns ? RecordColumns : 0);
-        return true;
-    }
-    out.m_ptCaret = PointOf(doc, in.caret);
-    out.m_ptSelStart = out.m_ptSelEnd = out.m_ptCaret;
-    if (in.sel && !in.multi) {
-        out.m_ptSelStart = PointOf(doc, in.start);
-        out.m_ptSelEnd = PointOf(doc, in.end);
-    }
-    if (in.box) {
-        out.m_nViewFlags |= RecordBox;
-        if (in.colFirst >= 0)
-            out.m_nViewFlags |= RecordColumns;
-    }
-    if (in.line)
-        out.m_nViewFlags |= RecordLine;
-    if (in.multi) {
-        out.m_bMulti = true;
-        out.m_aSels.reserve(in.sels.size());
-        for (const auto& s : in.sels)
-            out.m_aSels.push_back(MakeSel(PointOf(doc, s[0]), PointOf(doc, s[1]), PointOf(doc, s[2])));
-    }
+    // The pane's own record of the state it will show.
+    CViewData d;
+    std::vector<CSel> sels;
+    ViewDataOf(doc, in, doc.m_bCsvCellMode != 0, d, sels);
+    CViewCore core;
+    core.m_pDoc = &doc;
+    core.m_pData = &d;
+    out = core.CaretBeforeNow();
     return true;
 }
 
 bool CBasicView::PutSelectionInCells(const CSelectionInCells& in)
 {
     CDocCore& doc = *m_pDoc;
-    CViewData& d = m_ViewData;
     if (!in.valid || doc.m_nCsvMode == 0 || doc.GetLogicalLines() <= 0)
         return false;
+    // Everything is made before the pane changes: memory running out leaves it as it was.
+    CViewData& v = m_ViewData;
+    CViewData d;
+    d.m_ptCellAnchor = v.m_ptCellAnchor;
+    d.m_ptCell = v.m_ptCell;
+    d.m_nRememberedCellX = v.m_nRememberedCellX;
     std::vector<CSel> sels;
-    for (const auto& s : in.sels)
-        sels.push_back(MakeSel(PointOf(doc, s[0]), PointOf(doc, s[1]), PointOf(doc, s[2])));
-    auto* array = in.multi && !sels.empty() ? new std::vector<CSel>(std::move(sels)) : nullptr;
-    delete d.m_pSelArray;
-    d.m_pSelArray = array;
-    d.m_iCurSel = -1;
-    d.m_nSelColFirst = in.colFirst;
-    d.m_nSelColLast = in.colLast;
-    d.m_bLine = in.line;
-    if (in.cellMode && InCellMode()) {
-        // The cells as they were: the anchor, the current cell, whole columns still whole
-        // columns, the caret where it was in its cell.
-        d.m_ptCellAnchor = CellInside(doc, in.cellAnchor);
-        d.m_ptCell = CellInside(doc, in.cell);
-        d.m_nRememberedCellX = int32_t(d.m_ptCell.x);
-        d.m_bSel = array ? 1 : 0;
-        d.m_bBox = in.box;
-        SetLogicalCaretData(PointOf(doc, in.caret), false);
-        d.m_ptSelStart = d.m_ptSelEnd = d.m_ptLogicalCaret;
-    } else {
-        const CPointU caret = PointOf(doc, in.caret);
-        d.m_bBox = in.box;
-        d.m_bSel = in.sel || array ? 1 : 0;
-        d.m_ptSelStart = in.sel && !array ? PointOf(doc, in.start) : caret;
-        d.m_ptSelEnd = in.sel && !array ? PointOf(doc, in.end) : caret;
-        SetLogicalCaretData(caret, false);
-        if (in.cellMode) {
-            // Cell mode went (the text has no cells to select): the caret's cell.
-            d.m_ptCellAnchor = d.m_ptCell = CPointU{doc.LogicalToCell(caret, false, false), caret.y};
-        }
-    }
+    ViewDataOf(doc, in, InCellMode(), d, sels);
+    auto array = d.m_pSelArray ? std::make_unique<std::vector<CSel>>(std::move(sels)) : nullptr;
+    delete v.m_pSelArray;
+    v.m_pSelArray = array.release();
+    v.m_iCurSel = d.m_iCurSel;
+    v.m_nSelColFirst = d.m_nSelColFirst;
+    v.m_nSelColLast = d.m_nSelColLast;
+    v.m_bSel = d.m_bSel;
+    v.m_bBox = d.m_bBox;
+    v.m_bLine = d.m_bLine;
+    v.m_bKeepColumnTyping = d.m_bKeepColumnTyping;
+    v.m_ptCellAnchor = d.m_ptCellAnchor;
+    v.m_ptCell = d.m_ptCell;
+    v.m_nRememberedCellX = d.m_nRememberedCellX;
+    SetLogicalCaretData(d.m_ptLogicalCaret, false);
+    v.m_ptSelStart = d.m_ptSelStart;
+    v.m_ptSelEnd = d.m_ptSelEnd;
     m_pWindow->InvalidateText();
     m_pWindow->OnCaretMoved(false);
     return true;

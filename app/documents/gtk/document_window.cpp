@@ -35,6 +35,7 @@
 #include "app/shell/url_channel/pending_options.h"
 #include "core/document/save/save_driver.h"
 #include "core/runtime/host/host_settings.h"
+#include "core/runtime/platform/no_memory.h"
 #include "core/view/basic_view.h"
 
 #include <algorithm>
@@ -47,7 +48,6 @@
 #include <map>
 #include <set>
 #include <mutex>
-#include <new>
 #include <utility>
 
 #include <sys/stat.h>
@@ -2488,9 +2488,19 @@ namespace {
 struct CPaneState {
     CPointU caret, anchor;
     bool selection = false;
+    /// The pane the work was run from (its redo gives this pane's selection).
+    bool active = false;
     int64_t top = 0;
     ov::CBasicView::CSelectionInCells cells;
+    /// Memory ran out as the cells were read: the caret and the anchor come back.
+    bool cellsLost = false;
 };
+
+/// Told when memory ran out as the selection was kept: the text is as the work left it.
+std::string SelectionLostText()
+{
+    return OVLocalized("There was not enough memory to keep the selection: only the caret came back.");
+}
 
 std::vector<CPaneState> PaneStates(const CDocPage& page)
 {
@@ -2500,52 +2510,61 @@ std::vector<CPaneState> PaneStates(const CDocPage& page)
             continue;
         const CViewData& d = OVCoreViewOf(pane)->m_ViewData;
         const bool plain = d.m_bSel && !d.m_bBox && !(d.m_pSelArray && d.m_pSelArray->size() > 1);
-        CPaneState state{d.m_ptLogicalCaret, d.m_ptSelStart, plain, OVTopViewLine(pane), {}};
-        // Without the memory for the cells the caret and the anchor still come back.
-        try {
-            state.cells = OVCoreViewOf(pane)->SelectionInCells();
-        } catch (const std::bad_alloc&) {
-            state.cells = {};
-        }
+        CPaneState state{d.m_ptLogicalCaret, d.m_ptSelStart, plain, pane == page.active, OVTopViewLine(pane), {},
+                         false};
+        if (ov::RunNoMemoryScope([&] { state.cells = OVCoreViewOf(pane)->SelectionInCells(); }) != 0)
+            state.cellsLost = true;
         states.push_back(std::move(state));
     }
     return states;
 }
 
-/// The work's edits end where the first pane's selection comes back: their redo gives it
-/// (noted before the panes are made: the new pane's first moves would note another).
-void NoteStateAfterWork(CBasicDoc& doc, const std::vector<CPaneState>& states)
+/// The state of the pane the work was run from (the first pane when none was).
+const CPaneState* ActiveState(const std::vector<CPaneState>& states)
 {
-    if (states.empty())
-        return;
-    const CPaneState& s = states.front();
-    CDocCore::CCaretBefore record;
-    bool inCells = false;
-    try {
-        inCells = ov::CBasicView::RecordOfSelectionInCells(doc, s.cells, record);
-    } catch (const std::bad_alloc&) {
-        inCells = false;
-    }
-    if (inCells)
-        doc.NoteCaretAfterEdit(record.m_ptCaret, record.m_ptSelStart, record.m_ptSelEnd, record.m_nViewFlags,
-                               record.m_bMulti ? &record.m_aSels : nullptr);
-    else
-        doc.NoteCaretAfterEdit(s.caret, s.selection ? s.anchor : s.caret, s.caret, 0, nullptr);
+    for (const CPaneState& s : states)
+        if (s.active)
+            return &s;
+    return states.empty() ? nullptr : &states.front();
 }
 
-void RestorePaneStates(CDocPage& page, const std::vector<CPaneState>& states)
+/// The work's edits end where the selection of the pane it was run from comes back: their
+/// redo gives it (noted before the panes are made: the new pane's first moves would note
+/// another). False when memory ran out for the record (the caret is noted then).
+bool NoteStateAfterWork(CBasicDoc& doc, const std::vector<CPaneState>& states)
 {
+    const CPaneState* s = ActiveState(states);
+    if (!s)
+        return true;
+    CDocCore::CCaretBefore record;
+    bool inCells = false;
+    const bool memory = ov::RunNoMemoryScope([&] {
+        inCells = ov::CBasicView::RecordOfSelectionInCells(doc, s->cells, record);
+        if (inCells)
+            doc.NoteCaretAfterEdit(record.m_ptCaret, record.m_ptSelStart, record.m_ptSelEnd, record.m_nViewFlags,
+                                   record.m_bMulti ? &record.m_aSels : nullptr);
+    }) == 0;
+    if (!memory || !inCells)
+        doc.NoteCaretAfterEdit(s->caret, s->selection ? s->anchor : s->caret, s->caret, 0, nullptr);
+    return memory;
+}
+
+/// Gives each pane back what it showed; the pane the work was run from is the active one
+/// again. False when memory ran out for a pane's cells (its caret came back).
+bool RestorePaneStates(CDocPage& page, const std::vector<CPaneState>& states)
+{
+    bool kept = true;
     for (size_t i = 0; i < states.size() && i < 2; ++i) {
         OvEditorView* pane = page.panes[i];
         if (!pane)
             continue;
         const CPaneState& s = states[i];
         bool inCells = false;
-        try {
-            inCells = OVCoreViewOf(pane)->PutSelectionInCells(s.cells);
-        } catch (const std::bad_alloc&) {
+        const bool memory =
+            ov::RunNoMemoryScope([&] { inCells = OVCoreViewOf(pane)->PutSelectionInCells(s.cells); }) == 0;
+        if (!memory)
             inCells = false;
-        }
+        kept = kept && !s.cellsLost && memory;
         if (inCells) {
             OVScrollToViewLine(pane, s.top);
             continue;
@@ -2558,6 +2577,14 @@ void RestorePaneStates(CDocPage& page, const std::vector<CPaneState>& states)
         }
         OVScrollToViewLine(pane, s.top);
     }
+    // Last: the panes' caret moves above made the last one moved the active one.
+    for (size_t i = 0; i < states.size() && i < 2; ++i)
+        if (states[i].active && page.panes[i]) {
+            page.active = page.panes[i];
+            if (page.window->current == &page)
+                gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(page.panes[i])));
+        }
+    return kept;
 }
 
 }  // namespace
@@ -2583,7 +2610,8 @@ bool OVRunDocumentWork(uint64_t id, const std::string& message, std::function<vo
     // A view left over the core would read lines the work rewrites: nothing runs then.
     if (!page->doc->CoreDocument()->m_aViews.empty()) {
         ShowPanes(*page);
-        RestorePaneStates(*page, states);
+        if (!RestorePaneStates(*page, states))
+            SetMessage(*page, SelectionLostText(), 2);
         return false;
     }
     page->doc->BeginWork();
@@ -2596,11 +2624,12 @@ bool OVRunDocumentWork(uint64_t id, const std::string& message, std::function<vo
         std::move(work), [id, states = std::move(states), completion = std::move(completion)](bool ran) {
             if (CDocPage* p = Find(id)) {
                 p->doc->EndWork();
-                NoteStateAfterWork(*p->doc->CoreDocument(), states);
+                const bool noted = NoteStateAfterWork(*p->doc->CoreDocument(), states);
                 SetReadingView(*p, false);
                 SetMessage(*p, {}, 0);
                 ShowPanes(*p);
-                RestorePaneStates(*p, states);
+                if (!RestorePaneStates(*p, states) || !noted)
+                    SetMessage(*p, SelectionLostText(), 2);
                 UpdateTitle(*p);
                 Refresh(*p);
                 EmitTextChanged(id);

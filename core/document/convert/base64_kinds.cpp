@@ -400,10 +400,6 @@ int32_t Base64CellsOfLine(const CConvertParams& params, const CSV& mode, const c
     const int32_t last = int32_t(std::min<int64_t>(lastAsked, cells - 1));
     if (first < 0 || first > last)
         return 0;
-    // A quoted cell's text lies inside its quotes, which stay.
-    if (CsvKindOf(mode) == ECsvKind::Quote)
-        for (int32_t c = first; c <= last; ++c)
-            scratch.m_cells[size_t(c)] = CellTextOf(mode, p, scratch.m_cells[size_t(c)]);
     if (ascii)
         return Base64AsciiCellsOfLine(params, p, n, scratch.m_cells.data() + first, last - first + 1, scratch.m_cell,
                                       out, u);

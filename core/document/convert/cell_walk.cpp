@@ -436,24 +436,6 @@ int32_t WalkCells(const CConvertParams& params, const CSV& mode, const char16_t*
     return 1;
 }
 
-CBeginEnd CellTextOf(const CSV& mode, const char16_t* p, CBeginEnd cell)
-{
-    const char16_t quote = mode.m_chQ;
-    if (CsvKindOf(mode) != ECsvKind::Quote || cell.m_nEnd <= cell.m_nBegin || p[cell.m_nBegin] != quote)
-        return cell;
-    const int32_t end = cell.m_nEnd;
-    for (int32_t at = cell.m_nBegin + 1; at < end; ++at) {
-        if (p[at] != quote)
-            continue;
-        if (at + 1 < end && p[at + 1] == quote) {
-            ++at;  // a doubled quote is the cell's text
-            continue;
-        }
-        return CBeginEnd{cell.m_nBegin + 1, at};
-    }
-    return CBeginEnd{cell.m_nBegin + 1, end};
-}
-
 namespace {
 
 /// Makes out hold need units, keeping its first used ones.
@@ -481,39 +463,102 @@ void AppendUnits(CSpanBuf& out, int64_t& at, const char16_t* p, int64_t count)
 
 int32_t ConvertCellTexts(const CConvertParams& params, const CSV& mode, const char16_t* p, int32_t n, int32_t first,
                          int32_t lastAsked, PFN_CONVERT_SPAN op, int64_t bound, CCellWalkBufs& bufs, CSpanBuf& out,
-                         int32_t& u)
+                         int32_t& u, ov::HRESULT* held)
 {
     // The cells behind the range are of no use.
     ScanConvertCellsTo(mode, p, n, lastAsked < 0 ? 1 : size_t(lastAsked) + 1, bufs.cells);
     const int32_t last = int32_t(std::min<int64_t>(lastAsked, int64_t(bufs.cells.size()) - 1));
     if (first < 0 || first > last)
         return 0;
+    const char16_t quote = mode.m_chQ;
+    const bool quoting = CsvKindOf(mode) == ECsvKind::Quote;
     int64_t at = 0;
     int32_t from = 0;
     bool any = false;
+    // Converts text[0, k) into bufs.cell: its new length, or -1 unchanged (a failure held
+    // leaves it unchanged too); a status below 0 for the caller in *status.
+    const auto convert = [&](const char16_t* text, int32_t k, ov::HRESULT& status) -> int32_t {
+        status = 0;
+        if (k <= 0)
+            return -1;
+        EnsureSpanBuf(bufs.cell, std::max<int64_t>(bound, k + 64));
+        int32_t v = k;
+        const ov::HRESULT r = op(params, text, k, 0, k, bufs.cell, v);
+        if (r < 0) {
+            if (held && r != E_CONVERT_LINE_TOO_LONG) {
+                if (*held >= 0)
+                    *held = r;
+                return -1;
+            }
+            status = r;
+            return -1;
+        }
+        return r > 0 ? v : -1;
+    };
     for (int32_t c = first; c <= last; ++c) {
         const CBeginEnd whole = bufs.cells[size_t(c)];
         if (whole.m_nEnd > n || whole.m_nBegin < from || whole.m_nEnd < whole.m_nBegin)
             break;
-        const CBeginEnd range = CellTextOf(mode, p, whole);
-        AppendUnits(out, at, p + from, range.m_nBegin - from);
-        const int32_t k = range.m_nEnd - range.m_nBegin;
-        int32_t v = k;
-        const char16_t* kept = p + range.m_nBegin;
-        if (k > 0) {
-            EnsureSpanBuf(bufs.cell, bound);
-            const ov::HRESULT r = op(params, p, n, range.m_nBegin, k, bufs.cell, v);
-            if (r < 0)
-                return r;
-            if (r > 0) {
-                kept = bufs.cell.m_p + range.m_nBegin;
-                any = true;
-            } else {
-                v = k;
+        AppendUnits(out, at, p + from, whole.m_nBegin - from);
+        from = whole.m_nBegin;
+        const int32_t k = whole.m_nEnd - whole.m_nBegin;
+        if (quoting && k > 0 && p[whole.m_nBegin] == quote) {
+            // The cell's text is its unquoted text (a doubled quote is one quote of it); the
+            // result goes back between the quotes as the mode writes a cell, each quote doubled.
+            // A cell with text after its closing quote stays whole as it stands.
+            std::u16string& text = bufs.text;
+            text.clear();
+            int32_t close = -1, i = whole.m_nBegin + 1;
+            for (; i < whole.m_nEnd; ++i) {
+                if (p[i] != quote) {
+                    text.push_back(p[i]);
+                    continue;
+                }
+                if (i + 1 < whole.m_nEnd && p[i + 1] == quote) {
+                    text.push_back(quote);
+                    ++i;
+                    continue;
+                }
+                close = i;
+                break;
             }
+            if (close >= 0 && close + 1 < whole.m_nEnd)
+                continue;  // malformed: kept whole
+            ov::HRESULT status = 0;
+            const int32_t v = convert(text.data(), int32_t(text.size()), status);
+            if (status < 0)
+                return status;
+            if (v < 0)
+                continue;  // unchanged: the cell as it stands
+            AppendUnits(out, at, &quote, 1);
+            const char16_t* made = bufs.cell.m_p;
+            for (int32_t j = 0; j < v;) {
+                int32_t run = j;
+                while (run < v && made[run] != quote)
+                    ++run;
+                AppendUnits(out, at, made + j, run - j);
+                if (run < v) {
+                    const char16_t twice[2] = {quote, quote};
+                    AppendUnits(out, at, twice, 2);
+                    ++run;
+                }
+                j = run;
+            }
+            if (close >= 0)
+                AppendUnits(out, at, &quote, 1);
+            from = whole.m_nEnd;
+            any = true;
+            continue;
         }
-        AppendUnits(out, at, kept, v);
-        from = range.m_nEnd;
+        ov::HRESULT status = 0;
+        const int32_t v = convert(p + whole.m_nBegin, k, status);
+        if (status < 0)
+            return status;
+        if (v < 0)
+            continue;
+        AppendUnits(out, at, bufs.cell.m_p, v);
+        from = whole.m_nEnd;
+        any = true;
     }
     if (!any)
         return 0;

@@ -6,6 +6,7 @@
 #include "core/csv/scan.h"
 #include "core/document/convert/convert_kinds.h"
 
+#include <string>
 #include <vector>
 
 namespace ov::conv1 {
@@ -81,6 +82,8 @@ bool SplitCellsAtUnitToSse2(const char16_t* p, int32_t n, char16_t sep, char16_t
 struct CCellWalkBufs {
     std::vector<CBeginEnd> cells;
     CSpanBuf cell;
+    /// The unquoted text of a quoted cell.
+    std::u16string text;
 };
 
 /// Converts each cell of first..min(last, cells - 1) on its own with op (a routine that
@@ -91,22 +94,19 @@ struct CCellWalkBufs {
 int32_t WalkCells(const CConvertParams& params, const CSV& mode, const char16_t* p, int32_t n, int32_t first,
                   int32_t last, PFN_CONVERT_SPAN op, CCellWalkBufs& bufs, CSpanBuf& out, int32_t& u);
 
-/// The text of the cell [cell.m_nBegin, cell.m_nEnd) of the line p without the quotes that
-/// delimit it, in a mode whose cells may be quoted (any other mode: the whole cell): a cell
-/// that opens with the quote loses it, and the quote that closes it (the first one not
-/// doubled) goes with everything behind it; a cell whose quote is not closed in the line
-/// (a cell that goes on in the next line) loses the opening quote alone.
-CBeginEnd CellTextOf(const CSV& mode, const char16_t* p, CBeginEnd cell);
-
 /// Converts the text of each cell of first..min(last, cells - 1) on its own with op (any
-/// per-text routine; bound the Kind's least buffer for a line of n units) and writes the
-/// whole new line into out from 0, growing it with its contents: the separators, the quotes
-/// that delimit quoted cells (CellTextOf) and the units between cells stay as they are. 1
-/// with u the new line's length when a cell changed; 0 when none did or the line has no
-/// more than first cells; a negative status of op or E_CONVERT_LINE_TOO_LONG.
+/// per-text routine, run over the cell's text as a line of its own; bound the Kind's least
+/// buffer for a line of n units) and writes the whole new line into out from 0, growing it
+/// with its contents: the separators and the units between cells stay as they are. A quoted
+/// cell's text is its unquoted text (a doubled quote is one quote of it): the result goes
+/// back between the cell's quotes with each quote doubled; a cell with text after its
+/// closing quote stays as it stands, so the line keeps its cells. With held, a cell that
+/// fails keeps its text and the first failure goes into *held. 1 with u the new line's
+/// length when a cell changed; 0 when none did or the line has no more than first cells; a
+/// negative status of op or E_CONVERT_LINE_TOO_LONG.
 int32_t ConvertCellTexts(const CConvertParams& params, const CSV& mode, const char16_t* p, int32_t n, int32_t first,
                          int32_t last, PFN_CONVERT_SPAN op, int64_t bound, CCellWalkBufs& bufs, CSpanBuf& out,
-                         int32_t& u);
+                         int32_t& u, ov::HRESULT* held = nullptr);
 
 /// The cell operation of clearing: a cell with text loses all of it.
 ov::HRESULT ClearSpan(const CConvertParams&, const char16_t* line, int32_t n, int32_t s, int32_t k, CSpanBuf& out,

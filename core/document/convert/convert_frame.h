@@ -542,15 +542,20 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
                 }
             }
             if constexpr (TScope == EConvertScope::Columns && IsBase64Kind(TKind)) {
-                if (data->m_xFirstColumn < data->m_xLastColumn || CsvKindOf(*mode) == ECsvKind::Quote) {
-                    // Each cell by itself; a cell that fails keeps its text.
+                // Each cell by itself; a cell that fails keeps its text. A quoted cell's text
+                // is its unquoted text, written back quoted.
+                ov::HRESULT held = 0;
+                if (CsvKindOf(*mode) == ECsvKind::Quote) {
                     walked = true;
-                    ov::HRESULT held = 0;
+                    r = ConvertCellTexts(params, *mode, text.p, n, data->m_xFirstColumn, data->m_xLastColumn, Span,
+                                         KindBound(TKind, n), slot->m_walk, out, u, &held);
+                } else if (data->m_xFirstColumn < data->m_xLastColumn) {
+                    walked = true;
                     r = Base64CellsOfLine(params, *mode, text.p, n, data->m_xFirstColumn, data->m_xLastColumn,
                                           TKind == EConvertKind::ToBase64, out, u, held);
-                    if (held < 0)
-                        data->HoldFailure(i, held);
                 }
+                if (held < 0)
+                    data->HoldFailure(i, held);
             }
             if (!walked) {
                 if constexpr (TScope == EConvertScope::Sel) {

@@ -1,10 +1,9 @@
 // The text conversions over selected cells (case, width, normalization, references, escapes,
 // Base64) through the convert driver: each cell's text is converted on its own, and the
 // separators between the cells and the quotes that delimit quoted cells stay as they are,
-// in every storage; cases as a table and a seeded model check against a reference that
-// converts each cell's text as a line of its own.
+// in every storage; a quoted cell's text is its unquoted text, written back quoted; cases as a
+// table and a seeded model check against a reference with its own cell reader and rules.
 
-#include "core/document/cells/cell_scan.h"
 #include "tests/document/convert/convert_doc.h"
 #include "tests/support/csv/test_modes.h"
 
@@ -64,6 +63,16 @@ TEST(ConvertCellTexts, SeparatorsAndTheQuotesOfQuotedCellsStay)
         {"a separator after a backslash is the cell's", Escaped(), UpperId, u"a\\,b,c", 0, 1, u"A\\,B,C"},
         {"Base64 inside quotes", Quoted(), DecodeBase64Utf8Id, u"\"YSxi\",x", 0, 0, u"\"a,b\",x"},
         {"Base64 of quoted cells", Quoted(), EncodeBase64Utf8Id, u"\"a,b\",x", 0, 1, u"\"YSxi\",eA=="},
+        // A doubled quote is one quote of the cell's text; a quote of the result is doubled.
+        {"references of doubled quotes", Quoted(), EntityRefsId, u"\"s \"\"t\"\"\",x", 0, 0,
+         u"\"s &quot;t&quot;\",x"},
+        {"full width of a doubled quote", Quoted(), FullWidthId, u"\"a\"\"b\",c", 0, 1,
+         u"\"\uFF41\u201D\uFF42\",\uFF43"},
+        {"Base64 of a doubled quote", Quoted(), EncodeBase64Utf8Id, u"\"a\"\"b\"", 0, 0, u"\"YSJi\""},
+        {"Base64 decoded to a quote", Quoted(), DecodeBase64Utf8Id, u"\"Ig==\",x", 0, 1, u"\"\"\"\",x"},
+        {"an open cell's doubled quote", Quoted(), EntityRefsId, u"x,\"a\"\"b", 1, 1, u"x,\"a&quot;b"},
+        // Text after a closing quote: the cell stays whole as it stands.
+        {"text after a closing quote", Quoted(), FullWidthId, u"\"ab\"cd,e", 0, 1, u"\"ab\"cd,\uFF45"},
     };
     for (EStore store : AllStores) {
         for (const CCellTextCase& c : cases) {
@@ -87,61 +96,135 @@ TEST(ConvertCellTexts, SeparatorsAndTheQuotesOfQuotedCellsStay)
 
 // ---- Model check -------------------------------------------------------------------------
 
-/// The text of a cell without the quotes that delimit it (quoted modes): the opening quote,
-/// and the first quote after it that is not doubled with everything behind it.
-std::pair<size_t, size_t> RefCellText(const CSV& mode, const std::u16string& line, size_t begin, size_t end)
+// The reference reads cells with a splitter of its own and converts with its own rules for a
+// few ids over the words the model writes: nothing of it is the engine's.
+
+/// One cell of a line as the reference reads it: [begin, end), and for a quoted cell its
+/// unquoted text (a doubled quote one quote), where the closing quote lies (npos: open to
+/// the next line) and whether text follows the closing quote.
+struct CRefCell {
+    size_t begin = 0, end = 0;
+    bool quoted = false, textAfterClose = false;
+    size_t close = std::u16string::npos;
+    std::u16string text;
+};
+
+std::vector<CRefCell> RefCells(int kind, const std::u16string& sep, const std::u16string& line)
 {
-    const bool quoting = !mode.m_bEscape && (mode.m_bAllowDelimiter || mode.m_bAllowNL);
-    if (!quoting || begin >= end || line[begin] != mode.m_chQ)
-        return {begin, end};
-    size_t at = begin + 1;
-    while (at < end) {
-        if (line[at] == mode.m_chQ) {
-            if (at + 1 < end && line[at + 1] == mode.m_chQ) {
-                at += 2;
-                continue;
+    std::vector<CRefCell> cells;
+    const auto sepAt = [&](size_t i) { return line.compare(i, sep.size(), sep) == 0; };
+    size_t i = 0;
+    for (;;) {
+        CRefCell cell;
+        cell.begin = i;
+        if (kind == 1 && i < line.size() && line[i] == u'"') {
+            cell.quoted = true;
+            size_t j = i + 1;
+            for (; j < line.size(); ++j) {
+                if (line[j] != u'"') {
+                    cell.text += line[j];
+                } else if (j + 1 < line.size() && line[j + 1] == u'"') {
+                    cell.text += u'"';
+                    ++j;
+                } else {
+                    cell.close = j;
+                    break;
+                }
             }
-            return {begin + 1, at};
+            i = cell.close == std::u16string::npos ? i + 1 : cell.close + 1;
+            cell.textAfterClose = cell.close != std::u16string::npos && i < line.size() && !sepAt(i);
         }
-        ++at;
+        while (i < line.size() && !sepAt(i))
+            i += kind == 2 && line[i] == u'\\' && i + 1 < line.size() ? 2 : 1;
+        cell.end = i;
+        cells.push_back(cell);
+        if (i >= line.size())
+            return cells;
+        i += sep.size();
     }
-    return {begin + 1, end};
 }
 
-/// The id's conversion of text as a whole line of a document of its own (unchanged when the
-/// conversion changes nothing).
+std::u16string RefBase64(const std::u16string& text)
+{
+    std::string bytes;
+    for (char16_t c : text) {
+        if (c < 0x80) {
+            bytes += char(c);
+        } else if (c < 0x800) {
+            bytes += char(0xC0 | (c >> 6));
+            bytes += char(0x80 | (c & 0x3F));
+        } else {
+            bytes += char(0xE0 | (c >> 12));
+            bytes += char(0x80 | ((c >> 6) & 0x3F));
+            bytes += char(0x80 | (c & 0x3F));
+        }
+    }
+    static const char* const Digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::u16string out;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        const size_t left = bytes.size() - i;
+        const uint32_t v = uint32_t(uint8_t(bytes[i])) << 16 | (left > 1 ? uint32_t(uint8_t(bytes[i + 1])) << 8 : 0) |
+                           (left > 2 ? uint32_t(uint8_t(bytes[i + 2])) : 0);
+        out += char16_t(Digits[v >> 18]);
+        out += char16_t(Digits[(v >> 12) & 63]);
+        out += left > 1 ? char16_t(Digits[(v >> 6) & 63]) : u'=';
+        out += left > 2 ? char16_t(Digits[v & 63]) : u'=';
+    }
+    return out;
+}
+
+/// The id's conversion of a cell's text by the reference's rules.
 std::u16string RefConvertText(uint32_t id, const std::u16string& text)
 {
-    if (text.empty())
-        return text;
-    CConvertDoc one;
-    if (!one.Fill(EStore::Memory, {text}))
-        return u"?";
-    long changed = 0;
-    CPointU end{int32_t(text.size()), 0};
-    // The Base64 ids convert selections only: the whole line as one selection.
-    std::vector<CSel> sels{OneLineSel(0, 0, int32_t(text.size()), int32_t(text.size()))};
-    const bool base64 = id >= 0x10009 && id <= 0x1000C;
-    const ov::HRESULT status = base64 ? one.Convert(id, {0, 0}, end, changed, &sels) : one.ConvertAll(id, changed);
-    return status == 0 ? one.doc.TextOf(0) : text;
+    std::u16string out;
+    if (id == EncodeBase64Utf8Id)
+        return text.empty() ? text : RefBase64(text);
+    for (char16_t c : text) {
+        if (id == UpperId && ((c >= u'a' && c <= u'z') || (c >= 0xFF41 && c <= 0xFF5A)))
+            out += char16_t(c - 0x20);
+        else if (id == FullWidthId && c == u'"')
+            out += u'\u201D';  // the width table's full-width quote
+        else if (id == FullWidthId && c == u' ')
+            out += u'\u3000';
+        else if (id == FullWidthId && c >= 0x21 && c <= 0x7E)
+            out += char16_t(c + 0xFEE0);
+        else if (id == HalfWidthId && c >= 0xFF01 && c <= 0xFF5E)
+            out += char16_t(c - 0xFEE0);
+        else if (id == EntityRefsId && (c == u'&' || c == u'<' || c == u'>' || c == u'"'))
+            out += c == u'&' ? u"&amp;" : c == u'<' ? u"&lt;" : c == u'>' ? u"&gt;" : u"&quot;";
+        else
+            out += c;
+    }
+    return out;
 }
 
 /// One line under a conversion of cells first..last; false when unchanged.
-bool RefCellTextsLine(uint32_t id, const CSV& mode, std::u16string& line, int32_t first, int32_t last)
+bool RefCellTextsLine(uint32_t id, int kind, const std::u16string& sep, std::u16string& line, int32_t first,
+                      int32_t last)
 {
-    std::vector<CCellRange> cells;
-    ScanCellRanges(mode, line.data(), int32_t(line.size()), false, cells, nullptr, nullptr);
+    const std::vector<CRefCell> cells = RefCells(kind, sep, line);
     if (line.empty() || first >= int32_t(cells.size()))
         return false;
     const int32_t top = std::min<int32_t>(last, int32_t(cells.size()) - 1);
     bool changed = false;
     for (int32_t c = top; c >= first; --c) {
-        const auto [s, e] = RefCellText(mode, line, size_t(cells[size_t(c)].first), size_t(cells[size_t(c)].second));
-        const std::u16string text = line.substr(s, e - s), out = RefConvertText(id, text);
-        if (out != text) {
-            line.replace(s, e - s, out);
-            changed = true;
+        const CRefCell& cell = cells[size_t(c)];
+        if (cell.textAfterClose)
+            continue;
+        const std::u16string text = cell.quoted ? cell.text : line.substr(cell.begin, cell.end - cell.begin);
+        const std::u16string made = RefConvertText(id, text);
+        if (made == text)
+            continue;
+        std::u16string written = made;
+        if (cell.quoted) {
+            written = u"\"";
+            for (char16_t ch : made)
+                written += ch == u'"' ? std::u16string(u"\"\"") : std::u16string(1, ch);
+            if (cell.close != std::u16string::npos)
+                written += u'"';
         }
+        line.replace(cell.begin, cell.end - cell.begin, written);
+        changed = true;
     }
     return changed;
 }
@@ -149,8 +232,8 @@ bool RefCellTextsLine(uint32_t id, const CSV& mode, std::u16string& line, int32_
 std::vector<std::u16string> SeededLines(std::mt19937& rng, int count, const std::u16string& sep, int kind,
                                         bool latin1)
 {
-    static const char16_t* const Words[] = {u"alpha", u"Be ta", u"", u"x<y", u"\u00e9t\u00e9", u"a$b",
-                                            u"\uFF21\uFF42", u"\uFF0C", u"YWI="};
+    static const char16_t* const Words[] = {u"alpha", u"Be", u"", u"x<y", u"a&b", u"42", u"\uFF21\uFF42",
+                                            u"\uFF0C"};
     std::vector<std::u16string> lines;
     for (int i = 0; i < count; ++i) {
         std::u16string line;
@@ -158,15 +241,19 @@ std::vector<std::u16string> SeededLines(std::mt19937& rng, int count, const std:
         for (int c = 0; c < cells; ++c) {
             if (c)
                 line += sep;
-            const int pick = int(rng() % 11);
-            if (kind == 1 && pick == 9)
+            const int pick = int(rng() % 12);
+            if (kind == 1 && pick == 8)
                 line += u"\"q" + sep + u"q\"";
-            else if (kind == 1 && pick == 10)
+            else if (kind == 1 && pick == 9)
                 line += u"\"s \"\"t\"\"\"";
-            else if (kind == 2 && pick >= 9)
+            else if (kind == 1 && pick == 10)
+                line += u"\"ab\"cd";
+            else if (kind == 1 && pick == 11 && c == cells - 1)
+                line += u"\"open \"\"end";  // open to the next line
+            else if (kind == 2 && pick >= 8)
                 line += u"e\\" + sep + u"e";
             else
-                line += Words[size_t(pick) % (latin1 ? 6 : 9)];
+                line += Words[size_t(pick) % (latin1 ? 6 : 8)];
         }
         lines.push_back(line);
     }
@@ -185,8 +272,7 @@ TEST(ConvertCellTextsModel, EveryStorageAndModeAgainstTheReference)
                            {"two units", Plain(u";;"), u";;", 0},
                            {"quoted", Quoted(), u",", 1},
                            {"escape", Escaped(), u",", 2}};
-    const uint32_t ids[] = {0, UpperId, FullWidthId, HalfWidthId, CapitalizeId, 6, EntityRefsId, 0x10004,
-                            EncodeBase64Utf8Id};
+    const uint32_t ids[] = {UpperId, FullWidthId, HalfWidthId, EntityRefsId, EncodeBase64Utf8Id};
     std::mt19937 rng(20270103);
     for (EStore store : AllStores) {
         for (const CMode& m : modes) {
@@ -203,7 +289,7 @@ TEST(ConvertCellTextsModel, EveryStorageAndModeAgainstTheReference)
                 const int32_t first = int32_t(rng() % 3), last = first + int32_t(rng() % 3);
                 long refChanged = 0;
                 for (std::u16string& line : ref)
-                    refChanged += RefCellTextsLine(id, m.mode, line, first, last);
+                    refChanged += RefCellTextsLine(id, m.kind, m.sep, line, first, last);
                 CPointU end{0, int64_t(ref.size()) - 1};
                 long changed = 0;
                 const ov::HRESULT status = d.Convert(id, {0, 0}, end, changed, nullptr, first, last);

@@ -732,9 +732,12 @@ TEST(ConvertBase64, CellsDecodeAsTheSharedDecoderDecodesEachCell)
                 const bool decodes = !cell.empty() && ::DecodeBase64(cell.data(), cell.data() + cell.size(), out.data(),
                                                                      int64_t(out.size()), 65001, count, false) == 0;
                 const std::u16string quote = quoted ? u"\"" : u"";
+                std::u16string text = decodes ? std::u16string(out.data(), size_t(count)) : cell;
+                // Written back quoted, as the mode writes a cell: a quote of the text doubled.
+                for (size_t at = 0; quoted && decodes && (at = text.find(u'"', at)) != std::u16string::npos; at += 2)
+                    text.insert(at, 1, u'"');
                 line += (x ? separator : u"") + quote + cell + quote;
-                want += (x ? separator : u"") + quote + (decodes ? std::u16string(out.data(), size_t(count)) : cell) +
-                        quote;
+                want += (x ? separator : u"") + quote + text + quote;
             }
             lines.push_back(line);
             expected.push_back(want);

@@ -173,31 +173,32 @@ TEST_F(WidthWindowTest, FullWidthOfSelectedColumnsKeepsTheSeparatorsAndUndoGives
          },
          "ab\ncd,\uFF45\uFF46,gh,\uFF49\uFF4A\n\"k,l\",\uFF4D\uFF4E,op,\uFF51\uFF52\n"},
     };
-    for (const bool cellMode : {true, false})
-    for (const CShape& shape : shapes) {
-        // A multi-selection is text's (cell mode has one only while it edits cells); cells
-        // are cell mode's.
-        const std::string name = shape.name;
-        if ((name == "cells of columns B and D" && cellMode) || (name == "a rectangle of cells" && !cellMode))
-            continue;
-        SCOPED_TRACE(name + (cellMode ? " in cell mode" : " as text"));
-        ASSERT_TRUE(View(id).SetCellMode(cellMode));
-        shape.select(View(id));
-        OVCaretMoved(OVDocumentPanes(id).front());
-        const std::string before = SelectionOf(id);
-        ASSERT_TRUE(ClickMenu(id, "convertFullWidth"));
-        ASSERT_TRUE(SpinUntil([&] { return Text(id) != original; }));
-        EXPECT_EQ(Text(id), U16ToUtf8(Utf8ToU16(shape.converted)));
-        const std::string after = SelectionOf(id);
-        UndoOnce(id, original);
-        EXPECT_EQ(SelectionOf(id), before) << "undo gives the selection of before";
-        OvEditorView* pane = OVDocumentPanes(id).front();
-        gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
-        ASSERT_TRUE(Keys(GTK_WIDGET(OVDocumentWindow(id)), {"ctrl+y"}));
-        EXPECT_TRUE(SpinUntil([&] { return Text(id) == U16ToUtf8(Utf8ToU16(shape.converted)); })) << Text(id);
-        EXPECT_EQ(SelectionOf(id), after) << "redo gives the selection the conversion left";
-        UndoOnce(id, original);
-        OVSetCaretLogical(pane, 0, 0, false);
+    for (const bool cellMode : {true, false}) {
+        for (const CShape& shape : shapes) {
+            // A multi-selection is text's (cell mode has one only while it edits cells); cells
+            // are cell mode's.
+            const std::string name = shape.name;
+            if ((name == "cells of columns B and D" && cellMode) || (name == "a rectangle of cells" && !cellMode))
+                continue;
+            SCOPED_TRACE(name + (cellMode ? " in cell mode" : " as text"));
+            ASSERT_TRUE(View(id).SetCellMode(cellMode));
+            shape.select(View(id));
+            OVCaretMoved(OVDocumentPanes(id).front());
+            const std::string before = SelectionOf(id);
+            ASSERT_TRUE(ClickMenu(id, "convertFullWidth"));
+            ASSERT_TRUE(SpinUntil([&] { return Text(id) != original; }));
+            EXPECT_EQ(Text(id), U16ToUtf8(Utf8ToU16(shape.converted)));
+            const std::string after = SelectionOf(id);
+            UndoOnce(id, original);
+            EXPECT_EQ(SelectionOf(id), before) << "undo gives the selection of before";
+            OvEditorView* pane = OVDocumentPanes(id).front();
+            gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
+            ASSERT_TRUE(Keys(GTK_WIDGET(OVDocumentWindow(id)), {"ctrl+y"}));
+            EXPECT_TRUE(SpinUntil([&] { return Text(id) == U16ToUtf8(Utf8ToU16(shape.converted)); })) << Text(id);
+            EXPECT_EQ(SelectionOf(id), after) << "redo gives the selection the conversion left";
+            UndoOnce(id, original);
+            OVSetCaretLogical(pane, 0, 0, false);
+        }
     }
     EXPECT_EQ(m_beeps, 0);
 }

@@ -28,6 +28,7 @@
 #include "tests/app/shell/gtk/child_process.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 #include "tests/support/document/forwarding_progress_window.h"
+#include "tests/view/alloc_failure.h"
 #include "tests/app/shell/gtk/application_end.h"
 
 #include <gdk/x11/gdkx.h>
@@ -893,6 +894,107 @@ TEST_F(CsvConverterWindowTest, TheBarsConversionKeepsEachPanesSelectedCells)
     EXPECT_TRUE(SpinUntil([&] { return Text(id) == converted; })) << Text(id);
     expectFirst("redo");
     EXPECT_EQ(m_beeps, 0);
+}
+
+// The second pane of a split window runs the conversion (its caret moved last): the panes come
+// back with it the active one, and Ctrl+Z and Ctrl+Y in it give back its whole column, not
+// the first pane's cells.
+TEST_F(CsvConverterWindowTest, TheSecondPanesConversionIsUndoneAndRedoneToItsOwnColumn)
+{
+    const std::string bytes = "a,b,c\n1,2,3\n4,5,6\n";
+    const uint64_t id = Open("second.csv", bytes);
+    ASSERT_NE(id, 0u);
+    std::shared_ptr<OVCsvConverterBar> bar = ShowBar(id);
+    ASSERT_TRUE(bar);
+    CBasicDoc& core = *OVDocumentOf(id)->CoreDocument();
+    OVToggleSplit(id);
+    ASSERT_EQ(OVDocumentPanes(id).size(), 2u);
+    {
+        ov::CBasicView& first = *OVCoreViewOf(OVDocumentPanes(id)[0]);
+        ASSERT_TRUE(first.SetCellMode(true));
+        first.ClickCell(CPointU{4, 2}, false);
+        first.ClickCell(CPointU{2, 1}, true);
+        ov::CBasicView& second = *OVCoreViewOf(OVDocumentPanes(id)[1]);
+        ASSERT_GE(second.SelectColumns(2, 2, false), 0);
+        OVCaretMoved(OVDocumentPanes(id)[1]);
+        ASSERT_TRUE(SpinUntil([&] { return OVDocumentActivePane(id) == OVDocumentPanes(id)[1]; }));
+    }
+    ASSERT_TRUE(ClickWidget(RowWidget(*bar, 2)));
+    ASSERT_TRUE(SpinUntil([&] { return bar->SelectedMode() == 2; })) << bar->SelectedMode();
+    ASSERT_TRUE(ClickWidget(bar->Control("IDC_CONVERT")));
+    ASSERT_TRUE(SpinUntil([&] {
+        return !OVDocumentOf(id)->Reading() && OVDocumentPanes(id).size() == 2 && core.m_nCsvMode == 2;
+    }));
+    const std::string converted = "a\tb\tc\n1\t2\t3\n4\t5\t6\n";
+    ASSERT_EQ(Text(id), converted);
+    EXPECT_EQ(OVDocumentActivePane(id), OVDocumentPanes(id)[1]) << "the pane that converted is active again";
+    GtkWindow* window = OVDocumentWindow(id);
+    const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
+    const auto key = [&](const char* keys) {
+        gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id)[1])));
+        return GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "key", "--window", "WID", keys});
+    };
+    const auto expectColumn = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const CViewData& second = OVCoreViewOf(OVDocumentPanes(id)[1])->m_ViewData;
+        EXPECT_EQ(second.m_nSelColFirst, 2) << "the whole column";
+        EXPECT_EQ(second.m_nSelColLast, 2);
+    };
+    expectColumn("after the conversion");
+    ASSERT_TRUE(key("ctrl+z"));
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == bytes; })) << Text(id);
+    expectColumn("undo");
+    ASSERT_TRUE(key("ctrl+y"));
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == converted; })) << Text(id);
+    expectColumn("redo");
+    EXPECT_EQ(m_beeps, 0);
+}
+
+// Memory running out as the window reads a large multi-selection in cells before work takes
+// the panes away: the work runs, the text is as it left it, the caret comes back, and the
+// status line says in words that only the caret came back.
+TEST_F(CsvConverterWindowTest, MemoryRunningOutForTheSelectionInCellsIsToldAndKeepsTheCaret)
+{
+    std::string bytes;
+    constexpr int Lines = 3000;
+    for (int y = 0; y < Lines; ++y)
+        bytes += "a,b\n";
+    const uint64_t id = Open("memory.csv", bytes);
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
+    ov::CBasicView& view = *OVCoreViewOf(OVDocumentPanes(id).front());
+    CViewData& d = view.m_ViewData;
+    auto* sels = new std::vector<CSel>;
+    for (int y = Lines; y-- > 0;)
+        sels->push_back(MakeSel({2, y}, {3, y}, {3, y}));
+    delete d.m_pSelArray;
+    d.m_pSelArray = sels;
+    d.m_bSel = 1;
+    d.m_iCurSel = -1;
+    d.m_ptSelStart = d.m_ptSelEnd = SelCaret(sels->front());
+    view.SetLogicalCaretData(SelCaret(sels->front()), false);
+    const CPointU caret = d.m_ptLogicalCaret;
+    // The selection in cells needs 72 bytes a selection; nothing else before the work that
+    // large.
+    g_nFailAllocFrom = size_t(Lines) * 60;
+    bool ran = false, done = false;
+    ASSERT_TRUE(OVRunDocumentWork(
+        id, "Working", [](CDocumentRecord&) { g_nFailAllocFrom = 0; },
+        [&](bool r) {
+            ran = r;
+            done = true;
+        }));
+    g_nFailAllocFrom = 0;
+    ASSERT_TRUE(SpinUntil([&] { return done; }));
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(Text(id), bytes);
+    ASSERT_FALSE(OVDocumentPanes(id).empty());
+    const CViewData& after = OVCoreViewOf(OVDocumentPanes(id).front())->m_ViewData;
+    EXPECT_EQ(after.m_ptLogicalCaret.x, caret.x);
+    EXPECT_EQ(after.m_ptLogicalCaret.y, caret.y);
+    EXPECT_EQ(OVStatusMessage(id),
+              OVLocalized("There was not enough memory to keep the selection: only the caret came back."));
+    EXPECT_FALSE(OVDocumentOf(id)->IsEdited());
 }
 
 // The bar's quote buttons in an escape mode: Add Quotes encloses every cell not enclosed
