@@ -2327,12 +2327,19 @@ namespace {
 // (its caret, the change marks of its lines, the old and the new text), which Undo takes
 // back and Redo gives again; before, it reserved eight records whatever it wrote, and at a
 // limit below eight gave undo up, told. A limit below what it writes still gives undo up.
+// Carets the one-caret rule records as the one caret count as one: at three carets and a
+// limit of seven the fill fits (before, it counted the three and gave undo up, told).
 TEST(UndoRedoCommandsCases, AFillAtALowLimitIsAStepOfTheRecordsItWrites)
 {
+    struct CCase {
+        uint64_t limit;
+        int carets;
+    };
     CCellModes modes;
     CPaneSettingsGuard settings;
-    for (const uint64_t limit : {uint64_t(7), uint64_t(5), uint64_t(2)}) {
-        SCOPED_TRACE("limit " + std::to_string(limit));
+    for (const CCase c : {CCase{7, 1}, CCase{5, 1}, CCase{2, 1}, CCase{7, 3}}) {
+        const uint64_t limit = c.limit;
+        SCOPED_TRACE("limit " + std::to_string(limit) + ", carets " + std::to_string(c.carets));
         CModelDoc doc;
         doc.Load({u"1,a", u"2,b", u",c", u",d", u""});
         doc.AdjustColumns(CCellModes::Quoted, 0, nullptr);
@@ -2341,6 +2348,9 @@ TEST(UndoRedoCommandsCases, AFillAtALowLimitIsAStepOfTheRecordsItWrites)
         doc.m_nUndoRecordLimit = limit;
         CTestPaneView pane(doc);
         ASSERT_TRUE(pane.view.SetCellMode(true));
+        for (int k = 1; k < c.carets; ++k)
+            pane.view.AddCaretAt({1, int64_t(k)});
+        ASSERT_EQ(pane.data().m_pSelArray ? int(pane.data().m_pSelArray->size()) : 1, c.carets);
         const std::u16string before = doc.GetText();
         ASSERT_GT(pane.view.AutoFill({0, 0}, {0, 1}, {0, 0}, {0, 3}, ovFillSeries, 0), 0);
         const std::u16string after = doc.GetText();
