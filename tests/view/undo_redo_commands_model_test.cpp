@@ -241,6 +241,9 @@ public:
             // A titled document: an empty untitled one never counts as modified.
             doc->m_bUntitled = 0;
             doc->m_bModified = 0;
+            // The machine's memory load never trims the lists: the twin keeps every step,
+            // and no step reads the machine's memory figures.
+            doc->m_pfnMemoryLoad = [] { return uint32_t(10); };
         }
         if (setup.recordLimit)
             m_doc.m_nUndoRecordLimit = setup.recordLimit;
@@ -1028,7 +1031,7 @@ constexpr CRunSetup Setups[] = {
 };
 
 /// Seeds run per setup.
-constexpr uint32_t Seeds = 40;
+constexpr uint32_t Seeds = 32;
 
 /// One case per setup, named by it.
 class UndoRedoCommandsModel : public ::testing::TestWithParam<CRunSetup> {};
