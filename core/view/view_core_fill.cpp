@@ -34,8 +34,9 @@ namespace {
 
 constexpr uint32_t FillKnownFlags = 0x707;
 constexpr uint32_t FillStripFlags = 0x607;
-/// Records of the fill's one undo step besides its selection and the lines it adds: the
-/// block's change marks (one run at least), its old text and its new extent.
+/// Records of the fill's one undo step besides its selection and the lines it adds, at the
+/// least: the block's change marks (one run at least; lines of mixed marks or hidden lines
+/// take more), its old text and its new extent.
 constexpr uint64_t FillBlockRecords = 3;
 /// Caret flags of the selection put back over the source and the filled text.
 constexpr unsigned FillCaretFlags = 0x41;
@@ -562,11 +563,13 @@ int CViewCore::AutoFillCore(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, C
         d.m_iCurSel = currentBefore;
         SetLogicalCaretData(before.caret, d.m_bCaretRowEnd != 0);
     };
-    // Room for the step's records, as many as it writes (the selection unless the caller
-    // recorded it, the lines added below the last one, the block): more would give undo up
-    // at a low limit for a step that fits it. A redo list cleared meanwhile is held by the
-    // checkpoint and comes back if the fill changes nothing.
-    const uint64_t selectionRecords = recorded ? 0 : HasSels() ? uint64_t(Sels()->size()) + 2 : 1;
+    // Room for the step's records, as many as it surely writes (the selection unless the
+    // caller recorded it, counted as it is recorded: carets the one-caret rule records as
+    // the one caret count one; the lines added below the last one; the block at least): more
+    // would give undo up at a low limit for a step that fits it. A redo list cleared
+    // meanwhile is held by the checkpoint and comes back if the fill changes nothing.
+    const bool caretBlock = HasSels() && !doc.ShedsCaretBlock(uint64_t(Sels()->size()));
+    const uint64_t selectionRecords = recorded ? 0 : caretBlock ? uint64_t(Sels()->size()) + 2 : 1;
     const uint64_t growthRecords = vertical && fill && forward && far >= lines ? 1 : 0;
     bool undoGivenUp = false;
     if (!state.m_bHistoryOff) {

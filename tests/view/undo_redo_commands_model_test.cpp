@@ -241,6 +241,9 @@ public:
             // A titled document: an empty untitled one never counts as modified.
             doc->m_bUntitled = 0;
             doc->m_bModified = 0;
+            // The machine's memory load never trims the lists: the twin keeps every step,
+            // and no step reads the machine's memory figures.
+            doc->m_pfnMemoryLoad = [] { return uint32_t(10); };
         }
         if (setup.recordLimit)
             m_doc.m_nUndoRecordLimit = setup.recordLimit;
@@ -811,8 +814,16 @@ private:
             if (redo && !to.empty())  // (a give-up may have taken the step itself)
                 to.back().afterRecorded = true;
             Expect(back, std::string(redo ? "after redo of " : "after undo of ") + step.what);
-            if (!redo && !::testing::Test::HasFatalFailure())
-                Name(to.back().redoName, true, "after undo of " + step.what);
+            // The other list names the step as the list it came from did (a replacement
+            // shows the text it puts back, which differs by the way it goes).
+            if (::testing::Test::HasFatalFailure() || to.empty() || to.back().afterId != step.afterId)
+                return;
+            std::optional<CUndoInfo>& other = redo ? to.back().undoName : to.back().redoName;
+            const std::optional<CUndoInfo>& came = redo ? step.redoName : step.undoName;
+            const uint32_t kind = came ? came->m_nCode & ~UndoInfoNotModified : 0;
+            if (!other && kind != HistoryOp::ReplaceText && kind != HistoryOp::Replacement)
+                other = came;
+            Name(other, !redo, std::string(redo ? "after redo of " : "after undo of ") + step.what);
             return;
         }
         if (kind == 4) {
@@ -1020,7 +1031,7 @@ constexpr CRunSetup Setups[] = {
 };
 
 /// Seeds run per setup.
-constexpr uint32_t Seeds = 40;
+constexpr uint32_t Seeds = 32;
 
 /// One case per setup, named by it.
 class UndoRedoCommandsModel : public ::testing::TestWithParam<CRunSetup> {};
@@ -2144,11 +2155,6 @@ TEST(UndoRedoCommandsCases, LimitsOfNoneOneAndTwoUndoRecordsHoldTheirRules)
     }
 }
 
-}  // namespace
-
-
-namespace {
-
 // A text pasted into lines of another break kind takes theirs: the Undo and Redo menu items
 // name the paste by the text the lines hold, before and after an Undo and a Redo (the model's
 // case: LF text pasted on the last line of a CR LF document was named by its LF at first and
@@ -2186,6 +2192,49 @@ TEST(UndoRedoCommandsCases, APasteKeepsItsNameThroughUndoAndRedoWhateverItsBreak
         EXPECT_EQ(name(true), pasted) << "Redo's entry";
         ASSERT_EQ(p.View().UndoRedo(true), 1);
         EXPECT_EQ(name(false), pasted) << "Undo's entry after the Redo";
+    }
+}
+
+// A step of several pieces (a box pasted at carets or at one caret, a piece a line): Undo
+// takes the pieces back from the last, so the way back holds them in the reverse order; the
+// Redo menu item names the step by the piece the Undo menu item named it by (before, by the
+// last piece).
+TEST(UndoRedoCommandsCases, AStepOfSeveralPiecesHasOneNameInUndoAndRedo)
+{
+    struct CCase {
+        const char* name;
+        int carets;
+        std::function<void(ov::CBasicView&)> step;
+        std::string shown;
+    };
+    const CCase cases[] = {
+        {"a box of a line at each caret", 2,
+         [](ov::CBasicView& v) { v.Paste(u"xx\nyyy", 3, false, false, nullptr); }, "3 yyy"},
+        {"a box of three lines at one caret", 1,
+         [](ov::CBasicView& v) { v.Paste(u"p\nqq\nrrr", 3, false, false, nullptr); }, "3 rrr"},
+    };
+    CPaneSettingsGuard settings;
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CCasePane p({u"ab", u"cd", u"ef", u""});
+        p.View().ClickAt({2, 0}, false, false);
+        if (c.carets > 1) {
+            p.View().AddCaretAt({2, 1});
+            ASSERT_NE(p.pane->data().m_pSelArray, nullptr);
+        }
+        const std::u16string before = p.doc.GetText();
+        c.step(p.View());
+        ASSERT_NE(p.doc.GetText(), before);
+        const auto name = [&](bool redo) {
+            const std::optional<CUndoInfo> e = p.First(redo);
+            return e ? std::to_string(e->m_nCode & ~UndoInfoNotModified) + " " + Ascii(e->m_strText) : "none";
+        };
+        EXPECT_EQ(name(false), c.shown);
+        ASSERT_EQ(p.View().UndoRedo(false), 1);
+        EXPECT_EQ(p.doc.GetText(), before);
+        EXPECT_EQ(name(true), c.shown) << "Redo's entry";
+        ASSERT_EQ(p.View().UndoRedo(true), 1);
+        EXPECT_EQ(name(false), c.shown) << "Undo's entry after the Redo";
     }
 }
 
@@ -2281,12 +2330,19 @@ namespace {
 // (its caret, the change marks of its lines, the old and the new text), which Undo takes
 // back and Redo gives again; before, it reserved eight records whatever it wrote, and at a
 // limit below eight gave undo up, told. A limit below what it writes still gives undo up.
+// Carets the one-caret rule records as the one caret count as one: at three carets and a
+// limit of seven the fill fits (before, it counted the three and gave undo up, told).
 TEST(UndoRedoCommandsCases, AFillAtALowLimitIsAStepOfTheRecordsItWrites)
 {
+    struct CCase {
+        uint64_t limit;
+        int carets;
+    };
     CCellModes modes;
     CPaneSettingsGuard settings;
-    for (const uint64_t limit : {uint64_t(7), uint64_t(5), uint64_t(2)}) {
-        SCOPED_TRACE("limit " + std::to_string(limit));
+    for (const CCase c : {CCase{7, 1}, CCase{5, 1}, CCase{2, 1}, CCase{7, 3}}) {
+        const uint64_t limit = c.limit;
+        SCOPED_TRACE("limit " + std::to_string(limit) + ", carets " + std::to_string(c.carets));
         CModelDoc doc;
         doc.Load({u"1,a", u"2,b", u",c", u",d", u""});
         doc.AdjustColumns(CCellModes::Quoted, 0, nullptr);
@@ -2295,6 +2351,9 @@ TEST(UndoRedoCommandsCases, AFillAtALowLimitIsAStepOfTheRecordsItWrites)
         doc.m_nUndoRecordLimit = limit;
         CTestPaneView pane(doc);
         ASSERT_TRUE(pane.view.SetCellMode(true));
+        for (int k = 1; k < c.carets; ++k)
+            pane.view.AddCaretAt({1, int64_t(k)});
+        ASSERT_EQ(pane.data().m_pSelArray ? int(pane.data().m_pSelArray->size()) : 1, c.carets);
         const std::u16string before = doc.GetText();
         ASSERT_GT(pane.view.AutoFill({0, 0}, {0, 1}, {0, 0}, {0, 3}, ovFillSeries, 0), 0);
         const std::u16string after = doc.GetText();

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -46,7 +47,7 @@ uint8_t FindFirstBreak(const char16_t* p, const char16_t* end, bool lfOnly, cons
 /// breaks its line breaks become.
 struct CHeldForm {
     /// Before every line the text makes (the last only when it holds text).
-    std::u16string prefix;
+    std::u16string_view prefix;
     /// The breaks stay text (inside a cell).
     bool noBreaks = false;
     /// Only LF breaks a line; CR is text.

@@ -135,6 +135,10 @@ void CDocCore::GetUndoInfoArrayCore(std::vector<CUndoInfo>& out, int64_t maximum
     std::u16string text;
     uint32_t code = HistoryOp::Marker;
     bool met3 = false, met5 = false;
+    // A text record named the group. Undo replays a group from its end, so the way back
+    // holds its records in the reverse order: the redo list names a group after the text
+    // record nearest its end, the one the undo list named it after.
+    bool named = false;
     for (size_t i = list.Size(); i-- > 0;) {
         if (maximum >= 0 && int64_t(out.size()) >= maximum)
             break;
@@ -179,7 +183,8 @@ void CDocCore::GetUndoInfoArrayCore(std::vector<CUndoInfo>& out, int64_t maximum
             if (mixed) {
                 code = (record.flag & ~HistoryFlag::OpMask) | HistoryOp::ReplaceText;
                 text.clear();
-            } else {
+            } else if (!(redo && named)) {
+                named = true;
                 code = record.flag;
                 const CHistoryRecord* shared = nullptr;
                 if (op == HistoryOp::ReplaceText && (record.flag & HistoryFlag::SharedOld) != 0)
@@ -193,7 +198,7 @@ void CDocCore::GetUndoInfoArrayCore(std::vector<CUndoInfo>& out, int64_t maximum
         // A listed-lines record opening its group shows what it stands for, as one after the
         // group's caret record does.
         const bool layoutAfterText = op == HistoryOp::Columns && (code & HistoryFlag::OpMask) != HistoryOp::Marker;
-        if (SkippedInList(op) || listed || layoutAfterText) {
+        if (SkippedInList(op) || listed || layoutAfterText || (redo && named && !mixed)) {
             flag = code;
             entryText = text;
         } else if (op == HistoryOp::Columns) {
@@ -209,6 +214,7 @@ void CDocCore::GetUndoInfoArrayCore(std::vector<CUndoInfo>& out, int64_t maximum
         text.clear();
         code = HistoryOp::Marker;
         met3 = met5 = false;
+        named = false;
     }
     (void)typing;
 }
