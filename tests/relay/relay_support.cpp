@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 #include <utility>
@@ -175,8 +176,11 @@ void CProcess::Kill()
 
 CTempFolder::CTempFolder()
 {
-    char pattern[] = "/tmp/ov-relay-XXXXXX";
-    EXPECT_NE(::mkdtemp(pattern), nullptr);
+    // Under the run's own TMPDIR, as every other test's files (the machine's /tmp only when
+    // TMPDIR is not set), so a run cut short leaves nothing outside it.
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = (tmp != nullptr && *tmp != '\0' ? std::string(tmp) : std::string("/tmp")) + "/ov-relay-XXXXXX";
+    EXPECT_NE(::mkdtemp(pattern.data()), nullptr) << pattern << ": " << std::strerror(errno);
     m_path = fs::canonical(pattern).string();
     ::chmod(m_path.c_str(), 0755);
 }

@@ -20,6 +20,8 @@
 #include "relay/socket.h"
 #include "services/peer_trust/process_check.h"
 
+#include "relay_support.h"
+
 namespace relay {
 namespace {
 
@@ -95,9 +97,8 @@ TEST(CheckPeer, OwnProgramAccepted)
 // anybody's by now, so nothing about it is trusted.
 TEST(CheckPeer, PeerGoneBeforeTheCheck)
 {
-    char pattern[] = "/tmp/ov-relay-gone-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    const std::string path = std::string(pattern) + "/s.sock";
+    const test::CTempFolder folder;
+    const std::string path = folder.At("s.sock");
     asio::io_context context(1);
     asio::local::stream_protocol::acceptor acceptor(context, asio::local::stream_protocol::endpoint(path));
     const pid_t connector = ::fork();
@@ -113,8 +114,6 @@ TEST(CheckPeer, PeerGoneBeforeTheCheck)
     ASSERT_EQ(status, 0);
     asio::local::stream_protocol::socket accepted = acceptor.accept();
     const std::optional<std::string> failure = CheckPeer(accepted.release(), "Orvane");
-    ::unlink(path.c_str());
-    ::rmdir(pattern);
     EXPECT_EQ(failure, "error: cannot open the Orvane MCP socket: the peer check did not finish");
 }
 

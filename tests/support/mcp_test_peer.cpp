@@ -39,10 +39,18 @@
 // feed) for each line it reads. Commands, each answered on standard output once done:
 //   "answer ID"   writes {"jsonrpc":"2.0","id":ID,"result":{}}             (says nothing)
 //   "notify"      writes a notification {"jsonrpc":"2.0","method":"test/note"} (says nothing)
+//   "sync N"      writes {"jsonrpc":"2.0","method":"test/sync","params":{"step":N}} ("synced N")
+//   "mark N"      writes nothing                                             ("marked N")
+//   "closing"     reads nothing more and writes its closing line with the count of the
+//                 client's lines it read on the connection                    ("closing COUNT")
 //   "close"       closes the connection without a word                       ("closed")
 //   "stop"        reads nothing more on it and keeps it open                  ("stopped")
 //   "shut"        shuts its reading (the client's later writes fail)          ("shut")
-//   "unread N"    waits until N bytes of the client's wait unread on it       ("unread")
+//   "unread N"    waits until N bytes of the client's wait unread on it       ("unread"; when
+//                 a bounded count of polls runs out first, "unread: " and why)
+// A command that cannot be done (no connection, a failed write, an unknown word) is answered
+// in words at once: "no connection for: ...", "cannot write for: ...", "no such command: ...".
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -139,13 +147,27 @@ void AwaitBytes(int fd)
 }
 
 // Waits until at least `bytes` wait unread on `fd` (or its peer is gone).
-void AwaitUnread(int fd, int bytes)
+// How many polls of a millisecond AwaitUnread makes at most: a bound on a count, not on
+// wall-clock time, so a loaded machine makes it last longer instead of cutting it short.
+constexpr int MaxUnreadPolls = 120'000;
+
+// Waits until `bytes` wait unread on `fd`, its peer hangs up or the polls run out; the words
+// that say why it gave up, or nothing when the bytes came.
+std::optional<std::string> AwaitUnread(int fd, int bytes)
 {
-    for (int queued = 0; ::ioctl(fd, FIONREAD, &queued) == 0 && queued < bytes;) {
+    int queued = 0;
+    for (int polls = 0; polls < MaxUnreadPolls; ++polls) {
+        if (::ioctl(fd, FIONREAD, &queued) != 0)
+            return "cannot count the unread bytes: " + std::string(std::strerror(errno));
+        if (queued >= bytes)
+            return std::nullopt;
         pollfd p{fd, POLLRDHUP, 0};
         if (::poll(&p, 1, 1) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0)
-            return;
+            return "the connection was closed with " + std::to_string(queued) + " of " + std::to_string(bytes) +
+                   " bytes unread";
     }
+    return "only " + std::to_string(queued) + " of " + std::to_string(bytes) + " bytes came in " +
+           std::to_string(MaxUnreadPolls) + " polls";
 }
 
 // `taken`: the client's lines taken up on this connection, this one included.
@@ -204,7 +226,8 @@ Outcome Serve(int fd, const std::string& line, uint64_t taken)
     } else if (method == "test/shut-when-full") {
         if (!SendAll(fd, Result(id, "{}")))
             return Outcome::Close;
-        AwaitUnread(fd, 65536);
+        if (const std::optional<std::string> failure = AwaitUnread(fd, 65536))
+            std::fprintf(stderr, "mcp_test_peer: %s\n", failure->c_str());
         ::shutdown(fd, SHUT_RD);
         return Outcome::Keep;
     } else if (method == "test/said-then-shut") {
@@ -303,6 +326,7 @@ private:
         Drop();
         m_connection = connection;
         m_reading = true;
+        m_got = 0;
         Say("connected");
         return true;
     }
@@ -333,8 +357,10 @@ private:
         }
         m_pending.append(buffer, static_cast<size_t>(got));
         size_t start = 0;
-        for (size_t end; (end = m_pending.find('\n', start)) != std::string::npos; start = end + 1)
+        for (size_t end; (end = m_pending.find('\n', start)) != std::string::npos; start = end + 1) {
+            ++m_got;
             Say(("got " + m_pending.substr(start, end - start)).c_str());
+        }
         m_pending.erase(0, start);
     }
 
@@ -351,10 +377,21 @@ private:
         }
         const std::string line = std::exchange(m_command, std::string());
         if (line.rfind("answer ", 0) == 0)
-            SendAll(m_connection, Result(line.substr(7), "{}"));
+            Write(line, Result(line.substr(7), "{}"));
         else if (line == "notify")
-            SendAll(m_connection, R"({"jsonrpc":"2.0","method":"test/note"})" "\n");
-        else if (line == "close") {
+            Write(line, R"({"jsonrpc":"2.0","method":"test/note"})" "\n");
+        else if (line.rfind("sync ", 0) == 0) {
+            // A mark after everything the editor wrote before it, and words after all it said.
+            if (Write(line, R"({"jsonrpc":"2.0","method":"test/sync","params":{"step":)" + line.substr(5) + "}}\n"))
+                Say(("synced " + line.substr(5)).c_str());
+        } else if (line.rfind("mark ", 0) == 0)
+            Say(("marked " + line.substr(5)).c_str());
+        else if (line == "closing") {
+            // Stops reading and says how many of the client's lines it had read.
+            m_reading = false;
+            if (Write(line, mcp_socket::closing_line(m_got)))
+                Say(("closing " + std::to_string(m_got)).c_str());
+        } else if (line == "close") {
             Drop();
             Say("closed");
         } else if (line == "stop") {
@@ -365,9 +402,29 @@ private:
             m_reading = false;
             Say("shut");
         } else if (line.rfind("unread ", 0) == 0) {
-            AwaitUnread(m_connection, static_cast<int>(std::strtol(line.c_str() + 7, nullptr, 10)));
-            Say("unread");
+            if (m_connection < 0)
+                Say(("no connection for: " + line).c_str());
+            else if (const std::optional<std::string> failure =
+                         AwaitUnread(m_connection, static_cast<int>(std::strtol(line.c_str() + 7, nullptr, 10))))
+                Say(("unread: " + *failure).c_str());
+            else
+                Say("unread");
+        } else
+            Say(("no such command: " + line).c_str());
+    }
+
+    // Writes `bytes` to the connection; says so in words when there is none or it fails.
+    bool Write(const std::string& command, std::string_view bytes)
+    {
+        if (m_connection < 0) {
+            Say(("no connection for: " + command).c_str());
+            return false;
         }
+        if (!SendAll(m_connection, bytes)) {
+            Say(("cannot write for: " + command + ": " + std::strerror(errno)).c_str());
+            return false;
+        }
+        return true;
     }
 
     int m_listener;
@@ -376,6 +433,7 @@ private:
     bool m_commands = true;
     std::string m_pending;
     std::string m_command;
+    uint64_t m_got = 0; // the client's lines read on the connection
 };
 
 } // namespace
