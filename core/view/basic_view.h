@@ -398,8 +398,9 @@ public:
     bool GetMatchingBrackets(CPointU& first, CPointU& second);
     /// mode 0 clears, 1 sets, 2 toggles the bookmark of the caret line or selected lines.
     void ToggleBookmark(uint8_t mode);
-    /// To the next (or previous) bookmarked line, wrapping; false when the caret stays.
-    bool NextBookmark(bool next);
+    /// To the next (or previous) bookmarked line, wrapping past the end (or start) of the
+    /// document unless wrap is false; false when the caret stays.
+    bool NextBookmark(bool next, bool wrap = true);
     void NarrowingOn();
     void NarrowingOff();
     /// action below 0 collapses, 0 toggles, above 0 expands (the selection's lines or the
@@ -437,6 +438,9 @@ public:
     int32_t DeleteBookmarkedLines(int64_t* count);
     int32_t SelectBookmarkedLines();
     void ClearBookmarks();
+    /// Flips the bookmark of every line but an empty, unmarked last line (nothing in
+    /// large-file mode).
+    void InvertBookmarks();
     /// The selected lines (or the caret line) one line up or down: 0 moved, 1 not,
     /// 0x80004005 refused (read-only, filtered, a cell being edited).
     int32_t MoveLines(bool up);

@@ -219,6 +219,13 @@ void CBasicView::ClearBookmarks()
     m_pWindow->OnTextEdited();
 }
 
+void CBasicView::InvertBookmarks()
+{
+    BeginCommand(false);
+    m_pDoc->BookmarkInvert();
+    m_pWindow->OnTextEdited();
+}
+
 int32_t CBasicView::MoveLines(bool up)
 {
     if (!IsDocEditable() || m_pDoc->IsFilterApplied() || m_ViewData.m_bCellEdit)
