@@ -433,8 +433,9 @@ public:
     /// an editable document. 0, 1 no bookmarks, 0x80004001, 0x80004005 when the text could
     /// not be built, or the deletion's negative status (the lines stay).
     int32_t CopyBookmarkedLines(bool cut, std::u16string& text, uint32_t& kind);
-    /// 0 deleted (count: lines), 1 nothing to do or refused, 0x80004004 declined or failed,
-    /// 0x80004001 in large-file mode.
+    /// 0 deleted (count: lines), 1 nothing to do or refused, 0x80004004 declined or
+    /// cancelled, 0x8007001E (0x80004005) when the bookmarked last line could not be had
+    /// from its changed file, 0x8007000E out of memory, 0x80004001 in large-file mode.
     int32_t DeleteBookmarkedLines(int64_t* count);
     int32_t SelectBookmarkedLines();
     void ClearBookmarks();
