@@ -202,6 +202,13 @@ TEST(LoadedLinesRoads, EveryRoadThatMovesRecordsRenumbersTheLoadedLines)
              p.doc.GetEditState().m_bNewUndoGroup = true;
              EXPECT_EQ(DeleteFlaggedLines(&p.doc, nullptr, 0, p.doc.GetLineCount()), 6);
          }},
+        {"transpose (rows become one row, the empty last line moved behind it)", {},
+         [](CRoadPane& p) {
+             p.doc.m_nCsvMode = 1;  // the built-in CSV
+             p.doc.GetEditState().m_bNewUndoGroup = true;
+             EXPECT_EQ(p.doc.TransposeCore(), 0);
+             EXPECT_EQ(p.doc.GetLineCount(), 2);
+         }},
         {"delete of the visible lines of a range under a filter", {},
          [](CRoadPane& p) {
              SetFilterInForce(p.doc, true);
