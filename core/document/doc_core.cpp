@@ -15,12 +15,21 @@ void RaiseColLimit(uint32_t limit)
     }
 }
 
+namespace {
+
+constexpr size_t PinnedLinesRoom = 64;
+
+}  // namespace
+
 CDocCore::CDocCore()
 {
     m_aLines.m_pEmptyText = &EmptyStrStruct;
     m_aLines.m_pNullText = NULL_STR;
     m_aLines.m_pOrderIntact = &m_bFileOrderIntact;
     m_File.m_pDoc = this;
+    // The pins of nested edits have their room from the start (they nest a few deep): an
+    // edit that pins a line never runs out of memory for it once it has changed text.
+    m_aPinnedLines.reserve(PinnedLinesRoom);
 }
 
 CDocCore::~CDocCore()

@@ -2437,9 +2437,12 @@ public:
     void SetBookmarks(const std::vector<std::pair<int64_t, int64_t>>* list);
     /// Deletes the bookmarked lines of the narrowed range with undo (the range's last line
     /// is emptied instead): lines deleted (+1 for an emptied last line), 0 when refused,
-    /// -1 on failure or cancel. A failure leaves text, undo list, count and the modified
-    /// flag as they were.
-    int64_t BookmarkDelete(CDocProgress* progress);
+    /// -1 on failure or cancel. A failure leaves text, undo list and count as they were, and
+    /// the modified flag too unless CR and empty LF pairs had been joined and split again
+    /// (their records changed: the document is marked modified). failure (may be null) gets
+    /// the status of a -1 that is no cancel or undo refusal: the file-changed status (or
+    /// 0x80004005) when the last line could not be had, 0x8007000E when memory ran out.
+    int64_t BookmarkDelete(CDocProgress* progress, ov::HRESULT* failure = nullptr);
     /// Takes the bookmarked records of [top, end) out in one pass; the number removed.
     int64_t RemoveBookmarkedRecords(int64_t top, int64_t end);
     /// The text of the bookmarked lines, each with its line end (crlf: CR LF) but the last.
@@ -2968,8 +2971,21 @@ public:
     void JoinCrLfPairsIn(CPointU start, CPointU& end, bool defer);
     /// Whether line y is a CR line before an empty LF line (the pair reads as one CR LF).
     bool IsCrLfPair(int64_t y);
-    /// Makes the pair at y one CR LF line, in two undo steps; false when an edit failed.
+    /// Makes the pair at y one CR LF line, in two undo steps; false when an edit failed,
+    /// the pair then as it was (a CR that could not come back splits the pair again and
+    /// takes the deletion's undo records out).
     bool JoinCrLfPair(int64_t y, bool defer);
+    /// The flags of a CR line and the empty LF line after it, before they were joined.
+    struct CCrLfPairFlags {
+        uint8_t byFlags;
+        uint16_t wChanged;
+        uint8_t byNextFlags;
+        uint16_t wNextChanged;
+    };
+    CCrLfPairFlags CrLfPairFlags(int64_t y);
+    /// Splits the line at y, joined from a pair with those flags, into the CR line and the
+    /// empty LF line again (records only: the text of a join is the pair's).
+    void SplitCrLfPair(int64_t y, const CCrLfPairFlags& flags);
     /// One range with its undo step (operation 5 plus flags).
     ov::HRESULT DeleteStringLogicalSub(CPointU& start, CPointU end, bool defer, uint32_t flags);
     /// The visible whole lines of [start line, end line) in a filtered document; 0x80004004

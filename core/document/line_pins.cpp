@@ -1,6 +1,7 @@
 #include "core/document/line_pins.h"
 
 #include <algorithm>
+#include <cassert>
 #include <new>
 #include <vector>
 
@@ -140,6 +141,10 @@ void CRemovedLines::Finish()
 
 void CDocCore::LetGoLoadedLines(int64_t first, int64_t end)
 {
+    // No edit that pins a line moves records among themselves: a pinned line here would stay
+    // listed under a number that names another line once the records moved.
+    assert(std::none_of(m_aPinnedLines.begin(), m_aPinnedLines.end(),
+                        [&](int64_t line) { return line >= first && line < end; }));
     ov::CCriticalSectionLock lock(m_aLines.m_cs);
     auto inRange = [&](int64_t line) { return line >= first && line < end && !IsPinnedLine(line); };
     for (const int64_t line : m_aLoadedLines)

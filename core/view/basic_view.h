@@ -438,8 +438,9 @@ public:
     bool GetMatchingBrackets(CPointU& first, CPointU& second);
     /// mode 0 clears, 1 sets, 2 toggles the bookmark of the caret line or selected lines.
     void ToggleBookmark(uint8_t mode);
-    /// To the next (or previous) bookmarked line, wrapping; false when the caret stays.
-    bool NextBookmark(bool next);
+    /// To the next (or previous) bookmarked line, wrapping past the end (or start) of the
+    /// document unless wrap is false; false when the caret stays.
+    bool NextBookmark(bool next, bool wrap = true);
     void NarrowingOn();
     void NarrowingOff();
     /// action below 0 collapses, 0 toggles, above 0 expands (the selection's lines or the
@@ -472,11 +473,15 @@ public:
     /// an editable document. 0, 1 no bookmarks, 0x80004001, 0x80004005 when the text could
     /// not be built, or the deletion's negative status (the lines stay).
     int32_t CopyBookmarkedLines(bool cut, std::u16string& text, uint32_t& kind);
-    /// 0 deleted (count: lines), 1 nothing to do or refused, 0x80004004 declined or failed,
-    /// 0x80004001 in large-file mode.
+    /// 0 deleted (count: lines), 1 nothing to do or refused, 0x80004004 declined or
+    /// cancelled, 0x8007001E (0x80004005) when the bookmarked last line could not be had
+    /// from its changed file, 0x8007000E out of memory, 0x80004001 in large-file mode.
     int32_t DeleteBookmarkedLines(int64_t* count);
     int32_t SelectBookmarkedLines();
     void ClearBookmarks();
+    /// Flips the bookmark of every line but an empty, unmarked last line (nothing in
+    /// large-file mode).
+    void InvertBookmarks();
     /// The selected lines (or the caret line) one line up or down: 0 moved, 1 not,
     /// 0x80004005 refused (read-only, filtered, a cell being edited).
     int32_t MoveLines(bool up);

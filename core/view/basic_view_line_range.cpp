@@ -180,7 +180,8 @@ int32_t CBasicView::DeleteBookmarkedLines(int64_t* count)
     // Nothing deleted takes the record back and keeps what Redo offers.
     CHistoryCheckpoint checkpoint(*m_pDoc);
     const CHistoryMark saved = SaveHistorySel(0);
-    const int64_t n = m_pDoc->BookmarkDelete(nullptr);
+    HRESULT failure = S_OK;
+    const int64_t n = m_pDoc->BookmarkDelete(nullptr, &failure);
     // Nothing deleted (refused, declined or failed: the document is as before): the
     // selection step goes too.
     if (n <= 0)
@@ -197,7 +198,11 @@ int32_t CBasicView::DeleteBookmarkedLines(int64_t* count)
             *count = n;
         return 0;
     }
-    return n == 0 ? 1 : Cancelled;
+    if (n == 0)
+        return 1;
+    // A line that could not be had (a file changed on disk) or memory that ran out is told
+    // as such; a refused undo is a cancel.
+    return failure < 0 ? failure : Cancelled;
 }
 
 int32_t CBasicView::SelectBookmarkedLines()
@@ -216,6 +221,13 @@ void CBasicView::ClearBookmarks()
 {
     BeginCommand(false);
     m_pDoc->BookmarkClear();
+    m_pWindow->OnTextEdited();
+}
+
+void CBasicView::InvertBookmarks()
+{
+    BeginCommand(false);
+    m_pDoc->BookmarkInvert();
     m_pWindow->OnTextEdited();
 }
 

@@ -59,7 +59,7 @@ void CBasicView::ToggleBookmark(uint8_t mode)
     m_pWindow->OnTextEdited();
 }
 
-bool CBasicView::NextBookmark(bool next)
+bool CBasicView::NextBookmark(bool next, bool wrap)
 {
     // Moving the caret only: the typed run closes, no undo step starts.
     m_pDoc->GetMacroRecorder()->FinishInsert(true);
@@ -68,11 +68,11 @@ bool CBasicView::NextBookmark(bool next)
     int64_t line = -1;
     if (next) {
         line = m_pDoc->GetNextBookmark(caret, -1);
-        if (line < 0)
+        if (line < 0 && wrap)
             line = m_pDoc->GetNextBookmark(-1, caret);
     } else {
         line = m_pDoc->GetPrevBookmark(caret, 0);
-        if (line < 0)
+        if (line < 0 && wrap)
             line = m_pDoc->GetPrevBookmark(-1, caret);
     }
     if (line < 0)

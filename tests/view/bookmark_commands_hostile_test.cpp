@@ -2,7 +2,9 @@
 // LF line, an empty last line, lines hidden by a filter and lines folded away, in every
 // line storage (lines held in memory, in a temporary line file, read in place from a UTF-8
 // or a UTF-16 LE file with a line file for edited lines) at a loaded-lines limit of one
-// line. Each command gives what it gives over the same document held in memory (text and
+// line; delete, cut, copy and select over lines hidden by a filter and over folded lines.
+// Bookmarking the lines that match a find answers "not implemented" (0x80004001) over
+// lines that are not all held in memory: the file drivers' stand-in, a known gap. Each command gives what it gives over the same document held in memory (text and
 // line ends, caret and selection, bookmarks and their count, the copied text, the modified
 // flag and what Undo and Redo offer), and the cases that the rules fix give that.
 
@@ -101,7 +103,8 @@ struct CMarkCase {
     std::vector<int64_t> marksAfter;
     bool fixesMarks = false;
     /// Over lines that are not all held in memory the command answers that it is not
-    /// built for them (0x80004001) and changes nothing.
+    /// built for them (0x80004001) and changes nothing: the stand-in of the file drivers
+    /// this command lacks, a known gap the row names, not the behaviour asked for.
     bool memoryOnly = false;
 };
 
@@ -111,8 +114,33 @@ std::u16string Status(int status)
     return std::u16string(s.begin(), s.end());
 }
 
+/// The lines hidden under a filter in force.
+void Hide(CMarkPane& p, const std::vector<int64_t>& lines)
+{
+    SetFilterInForce(p.doc, true);
+    for (const int64_t y : lines)
+        p.doc.RecordAt(y)->m_byFlags |= LINE_HIDDEN;
+}
+
+/// Lines 2 to 4 folded away under line 1 (outline levels 0, 1, 2, 2, 2, 1, 0); records of
+/// the small size (a temporary line file's) have no outline level and fold nothing.
+void Fold(CMarkPane& p)
+{
+    g_HostSettings.m_bShowOutline = true;
+    const uint8_t levels[] = {0, 1, 2, 2, 2, 1, 0};
+    for (int64_t y = 0; y < p.doc.GetLineCount() && y < 7; ++y)
+        p.doc.SetOutlineLevel(y, levels[y]);
+    p.doc.ReCalcOutline();
+    p.View().SetLogicalCaretData({0, 1}, false);
+    p.View().OutlineLine(-1);
+    if (!p.doc.IsSmall()) {
+        EXPECT_TRUE(p.doc.IsLineCollapsed(1)) << "line 1 folds lines 2 to 4 away";
+    }
+}
+
 TEST(BookmarkCommandsHostile, EveryStorageGivesWhatTheDocumentHeldInMemoryGives)
 {
+    CPaneSettingsGuard settings;
     const CMarkCase cases[] = {
         {"copy the bookmarked CR, CR LF and empty lines", {1, 2, 3, 4, 6},
          [](CMarkPane& p) {
@@ -172,13 +200,96 @@ TEST(BookmarkCommandsHostile, EveryStorageGivesWhatTheDocumentHeldInMemoryGives)
          {6}, true},
         {"select the bookmarked lines", {2, 4, 6},
          [](CMarkPane& p) { return Status(p.View().SelectBookmarkedLines()); }, {}, false},
-        {"bookmark the lines that match a find", {},
+        {"bookmark the lines that match a find (a known gap over lines not all in memory: not implemented)", {},
          [](CMarkPane& p) {
              int64_t count = 0, lines = 0;
              return Status(p.View().BookmarkAllFound(u"d", ovFindNext | ovFindReplaceCase, &count, &lines)) + u" " +
                     Status(int(count));
          },
          {4}, true, true},
+        {"delete bookmarked lines, some hidden by a filter", {1, 3, 4},
+         [](CMarkPane& p) {
+             Hide(p, {3, 5});
+             int64_t count = 0;
+             const std::u16string got = Status(p.View().DeleteBookmarkedLines(&count)) + u" " + Status(int(count));
+             SetFilterInForce(p.doc, false);
+             return got;
+         },
+         {}, true},
+        {"cut bookmarked lines, some hidden by a filter", {0, 3, 6},
+         [](CMarkPane& p) {
+             Hide(p, {3});
+             std::u16string text;
+             uint32_t kind = 0;
+             const std::u16string got = Status(p.View().CopyBookmarkedLines(true, text, kind)) + u":" + text;
+             SetFilterInForce(p.doc, false);
+             return got;
+         },
+         {}, true},
+        {"copy bookmarked lines, some hidden by a filter", {1, 2, 3},
+         [](CMarkPane& p) {
+             Hide(p, {2, 3});
+             std::u16string text;
+             uint32_t kind = 0;
+             const std::u16string got = Status(p.View().CopyBookmarkedLines(false, text, kind)) + u":" + text;
+             SetFilterInForce(p.doc, false);
+             return got;
+         },
+         {1, 2, 3}, true},
+        {"select bookmarked lines, some hidden by a filter", {0, 3, 5},
+         [](CMarkPane& p) {
+             Hide(p, {3});
+             const std::u16string got = Status(p.View().SelectBookmarkedLines());
+             SetFilterInForce(p.doc, false);
+             return got;
+         },
+         {0, 3, 5}, true},
+        {"delete bookmarked lines folded away", {2, 3, 4},
+         [](CMarkPane& p) {
+             Fold(p);
+             int64_t count = 0;
+             return Status(p.View().DeleteBookmarkedLines(&count)) + u" " + Status(int(count));
+         },
+         {}, true},
+        {"cut bookmarked lines folded away", {1, 3},
+         [](CMarkPane& p) {
+             Fold(p);
+             std::u16string text;
+             uint32_t kind = 0;
+             return Status(p.View().CopyBookmarkedLines(true, text, kind)) + u":" + text;
+         },
+         {}, true},
+        {"copy bookmarked lines folded away", {2, 3, 6},
+         [](CMarkPane& p) {
+             Fold(p);
+             std::u16string text;
+             uint32_t kind = 0;
+             return Status(p.View().CopyBookmarkedLines(false, text, kind)) + u":" + text;
+         },
+         {2, 3, 6}, true},
+        {"select bookmarked lines folded away", {2, 4},
+         [](CMarkPane& p) {
+             Fold(p);
+             return Status(p.View().SelectBookmarkedLines());
+         },
+         {2, 4}, true},
+        {"toggle, next and previous over lines folded away", {2},
+         [](CMarkPane& p) {
+             Fold(p);
+             p.View().SetLogicalCaretData({0, 4}, false);
+             p.View().ToggleBookmark(2);
+             const bool next = p.View().NextBookmark(true);
+             const bool previous = p.View().NextBookmark(false);
+             return Status(next) + Status(previous);
+         },
+         {2, 4}, true},
+        {"invert with lines folded away", {3},
+         [](CMarkPane& p) {
+             Fold(p);
+             p.View().InvertBookmarks();
+             return std::u16string();
+         },
+         {0, 1, 2, 4, 5}, true},
         {"toggle over a selection with lines hidden by a filter", {},
          [](CMarkPane& p) {
              SetFilterInForce(p.doc, true);

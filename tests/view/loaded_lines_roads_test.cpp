@@ -9,6 +9,7 @@
 // the list names exactly the loaded lines, and loading every line keeps no more than the
 // limit loaded.
 
+#include "core/document/history/line_runs.h"
 #include "core/document/sort/sort_doc.h"
 #include "core/search/find_flags.h"
 #include "tests/support/document/doc_storage.h"
@@ -180,6 +181,33 @@ TEST(LoadedLinesRoads, EveryRoadThatMovesRecordsRenumbersTheLoadedLines)
              int64_t count = 0;
              EXPECT_EQ(p.pane->view.ReplaceAll(u"1\\n", u"1+", ovFindNext | ovFindReplaceCase | ovFindReplaceRegExp, &count), 0);
              EXPECT_GT(count, 1);
+         }},
+        {"remove empty lines", {},
+         [](CRoadPane& p) {
+             // Lines 8, 9 and 20 emptied first, in a step of their own.
+             for (const int64_t y : {8, 9, 20}) {
+                 CPointU at{0, y};
+                 p.doc.GetEditState().m_bNewUndoGroup = true;
+                 ASSERT_EQ(p.doc.DeleteStringLogical(at, {p.doc.GetLineLength(y, true), y}, false, 0, true), 0);
+             }
+             p.Select({0, 0}, {0, 39});
+             int64_t count = 0;
+             EXPECT_EQ(p.pane->view.RemoveEmptyLines(&count), 0);
+             EXPECT_EQ(count, 3);
+         }},
+        {"delete of the lines a filter flagged", {},
+         [](CRoadPane& p) {
+             p.doc.FlagToDeleteLines(12, 16);
+             p.doc.FlagToDeleteLines(20, 22);
+             p.doc.GetEditState().m_bNewUndoGroup = true;
+             EXPECT_EQ(DeleteFlaggedLines(&p.doc, nullptr, 0, p.doc.GetLineCount()), 6);
+         }},
+        {"transpose (rows become one row, the empty last line moved behind it)", {},
+         [](CRoadPane& p) {
+             p.doc.m_nCsvMode = 1;  // the built-in CSV
+             p.doc.GetEditState().m_bNewUndoGroup = true;
+             EXPECT_EQ(p.doc.TransposeCore(), 0);
+             EXPECT_EQ(p.doc.GetLineCount(), 2);
          }},
         {"delete of the visible lines of a range under a filter", {},
          [](CRoadPane& p) {

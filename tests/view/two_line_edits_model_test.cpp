@@ -68,6 +68,13 @@ struct CModelPane {
         out << "caret " << d.m_ptLogicalCaret.x << "," << d.m_ptLogicalCaret.y << " sel " << int(d.m_bSel);
         if (d.m_bSel)
             out << " " << d.m_ptSelStart.x << "," << d.m_ptSelStart.y << "-" << d.m_ptSelEnd.x << "," << d.m_ptSelEnd.y;
+        out << " box " << int(d.m_bBox);
+        if (d.m_pSelArray) {
+            out << " multi";
+            for (const CSel& sel : *d.m_pSelArray)
+                out << " " << sel.m_nStartPos << "," << sel.m_nStartLine << "-" << sel.m_nEndPos << "," << sel.m_nEndLine
+                    << "@" << sel.m_nCaretPos << "," << sel.m_nCaretLine;
+        }
         out << " marks";
         for (int64_t y = 0; y < doc.GetLineCount(); ++y)
             if (doc.RecordAt(y)->m_byFlags & LINE_BOOKMARK)
@@ -95,7 +102,7 @@ const char* const StepNames[] = {
     "delete at a line's end", "delete across a line break", "backspace at a line's start", "join two lines",
     "enter at a line's end",  "enter in mid-line",          "paste of several lines",      "block comment",
     "move a line up",         "move a line down",           "delete bookmarked lines",     "undo",
-    "redo",                   "toggle a bookmark",
+    "redo",                   "select the bookmarked lines", "delete a box over two lines", "toggle a bookmark",
 };
 constexpr int StepKinds = int(std::size(StepNames));
 
@@ -163,6 +170,12 @@ int RunStep(CModelPane& p, const CStep& s)
     case 11:
     case 12:
         return v.UndoRedo(s.kind == 12);
+    case 13:
+        return v.SelectBookmarkedLines();
+    case 14:
+        Select(p, {std::min(x, x2), y}, {std::max(x, x2), next});
+        p.Data().m_bBox = 1;
+        return v.Key(ov::ID_DELETE);
     default:
         Place(p, {x, y});
         v.ToggleBookmark(2);

@@ -648,6 +648,109 @@ int32_t ExtractBookmarkedLines(COVPane& pane)
     return 0;
 }
 
+/// The document's bookmarked lines (the large-file model's list, or the line records').
+int64_t BookmarkCount(COVPane& pane)
+{
+    const CBookmarkSet* set = pane.doc->GetFastViewBookmarks();
+    return set ? int64_t(set->m_anLines.size()) : pane.doc->m_nBookmarks.load(std::memory_order_relaxed);
+}
+
+bool HasBookmarks(COVPane& pane) { return !pane.doc->IsReading() && BookmarkCount(pane) > 0; }
+
+/// Bookmarks > Copy or Cut Bookmarked Lines: the bookmarked lines' text to the clipboard; a
+/// cut deletes them too (a read-only document only copies). 1 (a beep) when there is none; a
+/// text that could not be built, or a cut whose deletion failed (the lines stay), leaves the
+/// clipboard as it was and is told in words by the caller.
+int32_t CopyBookmarkedLinesOf(COVPane& pane, bool cut)
+{
+    auto text = std::make_unique<std::u16string>();
+    uint32_t kind = 1;
+    const int32_t status = pane.view->CopyBookmarkedLines(cut, *text, kind);
+    if (status == 0 && !text->empty()) {
+        GdkContentProvider* content = OVNewPaneTextContent(std::move(text), kind);
+        gdk_clipboard_set_content(gtk_widget_get_clipboard(GTK_WIDGET(pane.text)), content);
+        g_object_unref(content);
+    }
+    return status;
+}
+
+/// Bookmarks > Delete Bookmarked Lines, with the count in the status bar.
+int32_t DeleteBookmarkedLinesOf(COVPane& pane)
+{
+    int64_t count = 0;
+    const int32_t status = pane.view->DeleteBookmarkedLines(&count);
+    if (status == 0) {
+        const std::string text = count == 1 ? OVLocalized("1 bookmarked line was deleted.")
+                                            : OVLocalizedWith("%lld bookmarked lines were deleted.", count);
+        g_signal_emit_by_name(pane.editor, "status-note", text.c_str());
+    }
+    return status;
+}
+
+/// The Bookmarks menu and the command table's bookmark commands on the pane.
+void InstallBookmarkCommands()
+{
+    const auto readable = [](COVPane& pane) { return !pane.doc->IsReading(); };
+    const auto editable = [](COVPane& pane) { return HasBookmarks(pane) && OVCanEdit(pane.editor); };
+    // Toggles the bookmark of the caret line or of the selected lines.
+    PanePerformer(
+        "toggleBookmark:",
+        [](COVPane& pane, int64_t) {
+            pane.view->ToggleBookmark(2);
+            return 0;
+        },
+        readable);
+    // Tag 1 sets, 0 clears the bookmarks of the caret line or of the selected lines.
+    PaneTagPerformer(
+        "setResetBookmark:",
+        [](COVPane& pane, int64_t tag) {
+            pane.view->ToggleBookmark(tag == 1 ? 1 : 0);
+            return 0;
+        },
+        [](COVPane& pane, int64_t tag) { return (tag == 0 || tag == 1) && !pane.doc->IsReading(); });
+    // Next (tag 1) or previous (-1) bookmark, wrapping past the end of the document; none
+    // other than the caret's beeps.
+    PaneTagPerformer(
+        "groupBookmark:", [](COVPane& pane, int64_t tag) { return pane.view->NextBookmark(tag >= 0) ? 0 : 1; },
+        [](COVPane& pane, int64_t tag) { return (tag == 1 || tag == -1) && HasBookmarks(pane); });
+    PanePerformer(
+        "nextBookmark:", [](COVPane& pane, int64_t) { return pane.view->NextBookmark(true) ? 0 : 1; }, HasBookmarks);
+    PanePerformer(
+        "previousBookmark:", [](COVPane& pane, int64_t) { return pane.view->NextBookmark(false) ? 0 : 1; },
+        HasBookmarks);
+    // Within the document: no wrap at its end or start (a beep there).
+    PanePerformer(
+        "nextBookmarkWithin:", [](COVPane& pane, int64_t) { return pane.view->NextBookmark(true, false) ? 0 : 1; },
+        HasBookmarks);
+    PanePerformer(
+        "previousBookmarkWithin:",
+        [](COVPane& pane, int64_t) { return pane.view->NextBookmark(false, false) ? 0 : 1; }, HasBookmarks);
+    PanePerformer(
+        "clearBookmarks:",
+        [](COVPane& pane, int64_t) {
+            pane.view->ClearBookmarks();
+            return 0;
+        },
+        HasBookmarks);
+    PanePerformer(
+        "invertBookmarks:",
+        [](COVPane& pane, int64_t) {
+            pane.view->InvertBookmarks();
+            return 0;
+        },
+        [](COVPane& pane) { return !pane.doc->IsReading() && !pane.doc->GetFastViewBookmarks(); });
+    PanePerformer(
+        "copyBookmarkedLines:", [](COVPane& pane, int64_t) { return CopyBookmarkedLinesOf(pane, false); },
+        HasBookmarks);
+    PanePerformer(
+        "cutBookmarkedLines:", [](COVPane& pane, int64_t) { return CopyBookmarkedLinesOf(pane, true); }, editable);
+    PanePerformer(
+        "deleteBookmarkedLines:", [](COVPane& pane, int64_t) { return DeleteBookmarkedLinesOf(pane); }, editable);
+    PanePerformer(
+        "selectBookmarkedLines:", [](COVPane& pane, int64_t) { return pane.view->SelectBookmarkedLines(); },
+        HasBookmarks);
+}
+
 }  // namespace
 
 bool OVQueryCsvCommand(OvEditorView* editor, int64_t tag)
@@ -964,6 +1067,7 @@ void OVInstallPaneCommands()
     PanePerformer(
         "extractBookmarkedLines:", [](COVPane& pane, int64_t) { return ExtractBookmarkedLines(pane); },
         [](COVPane& pane) { return !pane.doc->IsReading(); });
+    InstallBookmarkCommands();
     // Tag 1 goes to the next misspelt word, -1 to the previous one; while spelling is on.
     PanePerformer("spellNext:", SpellNextOf, SpellingOn);
     PanePerformer(

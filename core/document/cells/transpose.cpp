@@ -328,7 +328,9 @@ ov::HRESULT CDocCore::TransposeCore()
     const uint8_t lastEnd = RecordAt(oldLast)->GetLineEnd();
     if (countBefore > lines) {
         // The empty last line stands between the old and the new lines: it goes behind
-        // the new ones.
+        // the new ones. The records move among themselves: the loaded lines' list lets
+        // them go first (it would name other lines afterwards).
+        LetGoLoadedLines(lines, countBefore + added);
         const uint32_t bytes = m_aLines.RecordBytes();
         std::vector<char> empty(m_aLines.RecordAt(lines), m_aLines.RecordAt(lines) + bytes);
         m_aLines.MoveLineSlots(lines, countBefore, added);

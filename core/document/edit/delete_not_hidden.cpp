@@ -4,10 +4,13 @@
 #include "core/document/doc_core.h"
 #include "core/document/history/history_checkpoint.h"
 #include "core/document/history/range_text.h"
+#include "core/document/line_pins.h"
+#include "core/document/read/source_watch.h"
 #include "core/runtime/host/progress_hooks.h"
 
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace {
@@ -15,6 +18,7 @@ namespace {
 constexpr int64_t ProgressLines = 20000;
 constexpr int64_t ProgressMs = 500;
 constexpr ov::HRESULT E_ABORT_STATUS = static_cast<ov::HRESULT>(0x80004004u);
+constexpr ov::HRESULT E_NO_MEMORY = static_cast<ov::HRESULT>(0x8007000Eu);
 
 }  // namespace
 
@@ -57,13 +61,33 @@ ov::HRESULT CDocCore::DeleteNotHiddenString(CPointU start, CPointU end, bool def
     const int64_t stop = std::min(end.y, GetLineCount());
     if (first >= stop)
         return ov::S_OK;
+    // The compare lines follow each removed line: their list has its room before anything
+    // is recorded or moved (memory that runs out changes nothing).
+    const int64_t last = stop - 1;
+    std::vector<int64_t> removed;
+    if (!m_aDiffInfo.empty()) {
+        int64_t visible = 0;
+        for (int64_t y = first; y < last; ++y)
+            visible += IsHiddenLine(y) ? 0 : 1;
+        try {
+            removed.reserve(size_t(visible));
+        } catch (const std::bad_alloc&) {
+            return E_NO_MEMORY;
+        }
+    }
     if (m_pEditProgress)
         m_pEditProgress->Start(ProgressLines, stop - first, 534, false);
     if (!GetEditState().m_bHistoryOff) {
         // Nothing deleted takes this call's steps back (they would insert the text again)
         // and keeps what Redo offers.
         CHistoryCheckpoint checkpoint(*this);
-        const ov::HRESULT status = RecordVisibleRuns(first, stop);
+        // Recording changes no text: memory that runs out there fails the deletion whole.
+        ov::HRESULT status = ov::S_OK;
+        try {
+            status = RecordVisibleRuns(first, stop);
+        } catch (const std::bad_alloc&) {
+            status = E_NO_MEMORY;
+        }
         if (status < 0) {
             checkpoint.Restore();
             return status;
@@ -72,8 +96,10 @@ ov::HRESULT CDocCore::DeleteNotHiddenString(CPointU start, CPointU end, bool def
 
     if (UsesTempFile())
         ReleasePendingLines();
-    const int64_t last = stop - 1;
-    std::vector<int64_t> removed;
+    // The loaded lines' list, the pending releases and the pins are renumbered as the
+    // lines are found (never failing: without memory for its table it works in place).
+    CRemovedLines renumber(*this);
+    int64_t gone = 0;
     {
         ov::CCriticalSectionLock lock(m_aLines.m_cs);
         int64_t write = first;
@@ -95,18 +121,20 @@ ov::HRESULT CDocCore::DeleteNotHiddenString(CPointU start, CPointU end, bool def
                     }
                 }
                 ReleaseLineStorage(rec);
-                removed.push_back(y);
+                renumber.Remove(y);
+                if (!m_aDiffInfo.empty())
+                    removed.push_back(y);  // room reserved above
+                ++gone;
                 ++y;
             }
         }
         const int64_t count = GetLineCount();
-        if (!removed.empty()) {
+        if (gone > 0) {
             m_aLines.MoveLineSlots(write, last, count - last);
-            m_aLines.DeleteRange(count - int64_t(removed.size()), count);
+            m_aLines.DeleteRange(count - gone, count);
         }
     }
-    const int64_t gone = int64_t(removed.size());
-    RemapLoadedForRemoved(removed);
+    renumber.Finish();
     if (!m_aDiffInfo.empty())
         for (auto it = removed.rbegin(); it != removed.rend(); ++it)
             DeleteDiffLines(*it, *it + 1);
@@ -116,19 +144,28 @@ ov::HRESULT CDocCore::DeleteNotHiddenString(CPointU start, CPointU end, bool def
     if (UsesTempFile())
         ReleasePendingLines();
 
+    // The range's last line is emptied and joined with the line after it: a step of that
+    // which fails is told (the lines removed stay removed, with their undo steps).
     const int64_t newLast = last - gone;
-    if (!IsHiddenLine(newLast)) {
-        if (CStrLine* rec = GetStrLine(newLast))
-            rec->DeleteString(this, 0, rec->GetLength(), newLast, nullptr, 0, nullptr, 0);
-        if (newLast + 1 < GetLineCount()) {
-            CPointU from{0, newLast};
-            DeleteStringLogicalSub(from, CPointU{0, newLast + 1}, true, 0);
+    ov::HRESULT tail = ov::S_OK;
+    try {
+        if (!IsHiddenLine(newLast)) {
+            if (CStrLine* rec = GetStrLine(newLast))
+                rec->DeleteString(this, 0, rec->GetLength(), newLast, nullptr, 0, nullptr, 0);
+            else
+                tail = LineUnreadStatus(*this);
+            if (tail >= 0 && newLast + 1 < GetLineCount()) {
+                CPointU from{0, newLast};
+                tail = DeleteStringLogicalSub(from, CPointU{0, newLast + 1}, true, 0);
+            }
         }
+    } catch (const std::bad_alloc&) {
+        tail = E_NO_MEMORY;
     }
     if (!defer)
         SetViewLines(0, GetLineCount(), -1, false);
     SetModifiedFlagInternal(true);
     NotifyViews(13);
     GetObserver()->OnDocumentChanged();
-    return ov::S_OK;
+    return tail < 0 ? tail : ov::S_OK;
 }

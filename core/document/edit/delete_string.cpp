@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <string>
 
 namespace {
@@ -140,15 +141,65 @@ bool CDocCore::IsCrLfPair(int64_t y)
            GetLineLength(y + 1, true) == 0;
 }
 
+namespace {
+
+/// Flag bits a split pair takes back (the line end, marks, bookmark, hidden state).
+constexpr uint8_t KeptPairBits = LINE_END_MASK | LINE_HIDDEN | LINE_BOOKMARK | LINE_CHANGED_BEFORE;
+
+}  // namespace
+
+CDocCore::CCrLfPairFlags CDocCore::CrLfPairFlags(int64_t y)
+{
+    const CStrLine* rec = RecordAt(y);
+    const CStrLine* next = RecordAt(y + 1);
+    return {rec->m_byFlags, uint16_t(rec->m_wFlags & LineFlag::Changed), next->m_byFlags,
+            uint16_t(next->m_wFlags & LineFlag::Changed)};
+}
+
+void CDocCore::SplitCrLfPair(int64_t y, const CCrLfPairFlags& flags)
+{
+    CStrLine* rec = RecordAt(y);
+    rec->m_byFlags = uint8_t((rec->m_byFlags & ~KeptPairBits) | (flags.byFlags & KeptPairBits));
+    rec->m_wFlags = uint16_t((rec->m_wFlags & ~LineFlag::Changed) | flags.wChanged);
+    auto* next = reinterpret_cast<CStrLine*>(m_aLines.InsertAt(y + 1));
+    if (!next)
+        ov::RaiseNoMemory();
+    next->m_pText = &EmptyStrStruct;
+    next->m_byFlags = uint8_t(flags.byNextFlags & KeptPairBits);
+    next->m_wFlags = uint16_t(LineFlag::Held | flags.wNextChanged);
+    ShiftLoadedForInsert(y + 1, 1);
+    m_bFileOrderIntact = 0;
+    InvalidateLayout();
+}
+
 bool CDocCore::JoinCrLfPair(int64_t y, bool defer)
 {
     // The CR goes (the lines join as an LF line), then comes back before that LF.
     const int64_t length = GetLineLength(y, true);
-    CPointU cr{length, y};
-    if (ov::Failed(DeleteStringLogicalSub(cr, {0, y + 1}, defer, 0)))
-        return false;
-    CPointU at{length, y};
-    return !ov::Failed(InsertStringLogical(at, u"\r", false, false, false, 0, 0, CInsertOptions{}));
+    const int64_t lines = GetLineCount();
+    const CCrLfPairFlags flags = CrLfPairFlags(y);
+    // Joins run on edits only (not while Undo or Redo replays): the steps go to the undo
+    // list.
+    const CHistoryMark mark = m_UndoList.Mark();
+    try {
+        CPointU cr{length, y};
+        if (!ov::Failed(DeleteStringLogicalSub(cr, {0, y + 1}, defer, 0))) {
+            CPointU at{length, y};
+            if (!ov::Failed(InsertStringLogical(at, u"\r", false, false, false, 0, 0, CInsertOptions{})))
+                return true;
+        }
+    } catch (const std::bad_alloc&) {
+        // Memory ran out in an edit: what it did is taken back below.
+    }
+    // A failed edit: a line break that went is put back (the joined line is split into the
+    // pair again; its text is the pair's whether or not the CR came back) and the steps
+    // recorded go, so that no CR is lost and no Undo puts a line break where there was none.
+    if (GetLineCount() == lines - 1 && GetLineLength(y, true) == length)
+        SplitCrLfPair(y, flags);
+    UndoHistory(mark);
+    if (!defer)
+        SetViewLines(0, GetLogicalLines(), -1, false);
+    return false;
 }
 
 ov::HRESULT CDocCore::DeleteVisibleText(CPointU& start, CPointU end, bool defer, uint32_t flags)

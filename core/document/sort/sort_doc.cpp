@@ -724,6 +724,8 @@ void CDocCore::FixSplitCrLf(int64_t first, int64_t end, std::vector<CLineEndChan
 ov::HRESULT CDocCore::SortDocRandom(int64_t first, int64_t end, void* /*context*/)
 {
     const uint32_t seed = RandomSeed(this);
+    // The records move among themselves: their loaded text is let go first.
+    LetGoLoadedLines(first, end);
     auto run = [&] { SortShuffleRecords(m_aLines, first, end, seed); };
     if (!ov::CallCatchNoMemory(run))
         return E_SORT_NO_MEMORY;

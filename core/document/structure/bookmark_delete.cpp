@@ -10,6 +10,7 @@
 #include "core/document/history/history_list.h"
 #include "core/document/history/range_text.h"
 #include "core/document/line_pins.h"
+#include "core/document/read/source_watch.h"
 #include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/lines/progress_counter.h"
 #include "core/runtime/platform/clock.h"
@@ -17,6 +18,8 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <vector>
 
 namespace {
 
@@ -26,6 +29,7 @@ constexpr uint16_t ProgressMessage = 534;
 constexpr int64_t RunModeBookmarks = 100;
 constexpr int64_t RunModeLines = 100000;
 constexpr ov::HRESULT StatusCancelled = static_cast<ov::HRESULT>(0x80004004u);
+constexpr ov::HRESULT E_NO_MEMORY = static_cast<ov::HRESULT>(0x8007000Eu);
 
 bool IsMarked(const CStrLine* rec)
 {
@@ -82,41 +86,15 @@ ov::HRESULT RecordRuns(CDocCore& doc, int64_t top, int64_t g, ov::CProgressCount
 /// joined into one CR LF line: the flags of both records.
 struct CJoinedPair {
     int64_t y;
-    uint8_t byFlags;
-    uint16_t wChanged;
-    uint8_t byNextFlags;
-    uint16_t wNextChanged;
+    CDocCore::CCrLfPairFlags flags;
 };
-
-/// Flag bits a split pair takes back (the line end, marks, bookmark, hidden state).
-constexpr uint8_t KeptLineBits = LINE_END_MASK | LINE_HIDDEN | LINE_BOOKMARK | LINE_CHANGED_BEFORE;
-
-CJoinedPair NotePair(CDocCore& doc, int64_t y)
-{
-    const CStrLine* rec = doc.RecordAt(y);
-    const CStrLine* next = doc.RecordAt(y + 1);
-    return {y, rec->m_byFlags, uint16_t(rec->m_wFlags & LineFlag::Changed), next->m_byFlags,
-            uint16_t(next->m_wFlags & LineFlag::Changed)};
-}
 
 /// Splits joined pairs again (latest join first), giving both records their flags back.
 /// The text is unchanged by a join, so only the records change.
 void SplitPairs(CDocCore& doc, const std::vector<CJoinedPair>& pairs)
 {
-    for (auto it = pairs.rbegin(); it != pairs.rend(); ++it) {
-        CStrLine* rec = doc.RecordAt(it->y);
-        rec->m_byFlags = uint8_t((rec->m_byFlags & ~KeptLineBits) | (it->byFlags & KeptLineBits));
-        rec->m_wFlags = uint16_t((rec->m_wFlags & ~LineFlag::Changed) | it->wChanged);
-        auto* next = reinterpret_cast<CStrLine*>(doc.m_aLines.InsertAt(it->y + 1));
-        if (!next)
-            ov::RaiseNoMemory();
-        next->m_pText = &EmptyStrStruct;
-        next->m_byFlags = uint8_t(it->byNextFlags & KeptLineBits);
-        next->m_wFlags = uint16_t(LineFlag::Held | it->wNextChanged);
-        doc.ShiftLoadedForInsert(it->y + 1, 1);
-    }
-    doc.m_bFileOrderIntact = 0;
-    doc.InvalidateLayout();
+    for (auto it = pairs.rbegin(); it != pairs.rend(); ++it)
+        doc.SplitCrLfPair(it->y, it->flags);
 }
 
 }  // namespace
@@ -159,8 +137,10 @@ int64_t CDocCore::RemoveBookmarkedRecords(int64_t top, int64_t end)
     return removed;
 }
 
-int64_t CDocCore::BookmarkDelete(CDocProgress* progress)
+int64_t CDocCore::BookmarkDelete(CDocProgress* progress, ov::HRESULT* failure)
 {
+    if (failure)
+        *failure = ov::S_OK;
     if ((m_bReadOnly & 1) || IsReading())
         return 0;
     EditDeselectAll(true);
@@ -175,7 +155,7 @@ int64_t CDocCore::BookmarkDelete(CDocProgress* progress)
     // undo puts the text back as one: the pair becomes one CR LF line first, in undo steps
     // of their own.
     std::vector<CJoinedPair> joined;
-    auto fail = [&]() -> int64_t {
+    auto fail = [&](ov::HRESULT why = ov::S_OK) -> int64_t {
         // Nothing was removed: the pairs are split again, the steps recorded for this
         // operation go, and the group state is as if it had not started.
         SplitPairs(*this, joined);
@@ -184,17 +164,38 @@ int64_t CDocCore::BookmarkDelete(CDocProgress* progress)
         m_nRestrictBottom = restrictBottom;
         checkpoint.Restore();
         state = stateBefore;
-        if (!joined.empty())
+        if (!joined.empty()) {
+            // The pairs' records were changed and made again: the document is modified
+            // and its views are told, as after any failed deletion that changed lines.
             SetViewLines(0, GetLogicalLines(), -1, false);
+            SetModifiedFlagInternal(true);
+            NotifyViews(UpdateBookmarksDeleted);
+        }
+        if (failure)
+            *failure = why;
         return -1;
     };
+    // The pin of the last line has its room before anything changes (its making cannot
+    // fail once the pairs are joined).
+    try {
+        m_aPinnedLines.reserve(m_aPinnedLines.size() + 1);
+    } catch (const std::bad_alloc&) {
+        return fail(E_NO_MEMORY);
+    }
     for (int64_t y = end - 2; y >= top; --y) {
         if (!IsMarked(RecordAt(y)) || !IsMarked(RecordAt(y + 1)) || !IsCrLfPair(y))
             continue;
-        const CJoinedPair pair = NotePair(*this, y);
-        if (!JoinCrLfPair(y, true))
+        // Noted before the join, so that a join made is always split again on failure; a
+        // join that fails leaves the pair as it was.
+        try {
+            joined.push_back({y, CrLfPairFlags(y)});
+        } catch (const std::bad_alloc&) {
+            return fail(E_NO_MEMORY);
+        }
+        if (!JoinCrLfPair(y, true)) {
+            joined.pop_back();
             return fail();
-        joined.push_back(pair);
+        }
     }
     GetRestrictRange(top, end, 0);
     if (UsesTempFile())
@@ -204,34 +205,40 @@ int64_t CDocCore::BookmarkDelete(CDocProgress* progress)
         return fail();
 
     // A bookmarked last line is emptied, not removed: its text is had before anything goes
-    // (a line file keeps only so many lines loaded; a file changed on disk may refuse it),
-    // and kept loaded until it is emptied.
+    // (a line file keeps only so many lines loaded; a file changed on disk may refuse it:
+    // that is told as such, no cancel), and kept loaded until it is emptied.
     const bool lastMarked = IsMarked(RecordAt(g));
     if (lastMarked && !GetStrLine(g))
-        return fail();
+        return fail(LineUnreadStatus(*this));
     const CLinePins pins(*this, {lastMarked ? g : -1});
 
-    std::unique_ptr<ov::CProgressCounter> counter;
-    if (progress) {
-        progress->Start(progress->m_nInterval ? progress->m_nInterval : ProgressInterval, end - top, ProgressMessage,
-                        false);
-        counter = std::make_unique<ov::CProgressCounter>(
-            *progress, m_pfnCellProgressClock ? m_pfnCellProgressClock : ov::SteadyMilliseconds);
-    }
+    // Recording changes no text: memory that runs out meanwhile fails the whole operation.
     const bool runMode = m_nBookmarks.load(std::memory_order_relaxed) < RunModeBookmarks || end - top < RunModeLines;
     int64_t c = -1, h = -1;
-    if (runMode) {
-        if (!Recorded(RecordRuns(*this, top, g, counter.get())))
-            return fail();
-    } else {
-        c = GetNextBookmark(top - 1, end);
-        h = IsMarked(RecordAt(g)) ? g : GetPrevBookmark(g, top);
-        if (c < 0 || h < 0)
-            return fail();
-        std::unique_ptr<char16_t[]> buf;
-        if (!Recorded(DeleteRangeText(this, CPointU{0, c}, RunEnd(*this, h, g), &buf)))
-            return fail();
+    ov::HRESULT recorded = ov::S_OK;
+    try {
+        std::unique_ptr<ov::CProgressCounter> counter;
+        if (progress) {
+            progress->Start(progress->m_nInterval ? progress->m_nInterval : ProgressInterval, end - top,
+                            ProgressMessage, false);
+            counter = std::make_unique<ov::CProgressCounter>(
+                *progress, m_pfnCellProgressClock ? m_pfnCellProgressClock : ov::SteadyMilliseconds);
+        }
+        if (runMode) {
+            recorded = RecordRuns(*this, top, g, counter.get());
+        } else {
+            c = GetNextBookmark(top - 1, end);
+            h = IsMarked(RecordAt(g)) ? g : GetPrevBookmark(g, top);
+            if (c < 0 || h < 0)
+                return fail();
+            std::unique_ptr<char16_t[]> buf;
+            recorded = DeleteRangeText(this, CPointU{0, c}, RunEnd(*this, h, g), &buf);
+        }
+    } catch (const std::bad_alloc&) {
+        return fail(E_NO_MEMORY);
     }
+    if (!Recorded(recorded))
+        return fail();
 
     const int64_t removed = RemoveBookmarkedRecords(top, g);
     if (m_nRestrictBottom != -1)
