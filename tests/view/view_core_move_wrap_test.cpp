@@ -9,6 +9,7 @@
 // the view caret and the remembered column must agree with it.
 
 #include "core/document/read/read_workers.h"
+#include "core/document/read/my_file.h"
 #include "tests/support/document/wrap_reference.h"
 #include "tests/view/pane_fixture.h"
 
@@ -273,7 +274,9 @@ TEST(WrapCaretMoves, OverAFileCutUnderTheEditorWrapIsRefusedAndAMoveIsToldAndMov
     for (int i = 0; i < Lines; ++i)
         bytes += "line" + std::to_string(i) + words + "\n";
     const int64_t end10 = int64_t(std::string("line10").size() + words.size());
-    const std::string told = "ReportError " + std::to_string(0x8007001Eu);
+    // The read-fault status, which the window tells in words ("The file changed on disk
+    // after it was opened, so its text could not be read. Nothing was changed; ...").
+    const std::string told = "ReportError " + std::to_string(uint32_t(ov::E_READ_FAULT));
     struct CCutCase {
         const char* name;
         unsigned key;
@@ -288,7 +291,7 @@ TEST(WrapCaretMoves, OverAFileCutUnderTheEditorWrapIsRefusedAndAMoveIsToldAndMov
         {"Down between lines in memory", ov::ID_DOWN, {3, 10}, {3, 11}},
         {"End on a line in memory", ov::ID_END, {3, 10}, {end10, 10}},
     };
-    const bool keepStore = g_bUseTempFileRead;
+    const ov::test::wrapref::CKeepValue keepStore(g_bUseTempFileRead);
     g_bUseTempFileRead = true;
     for (const CCutCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -316,7 +319,6 @@ TEST(WrapCaretMoves, OverAFileCutUnderTheEditorWrapIsRefusedAndAMoveIsToldAndMov
         EXPECT_EQ(doc.m_UndoList.Size(), 0u);
         EXPECT_FALSE(doc.m_bModified);
     }
-    g_bUseTempFileRead = keepStore;
 }
 
 }  // namespace

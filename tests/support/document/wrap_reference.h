@@ -21,6 +21,20 @@
 
 namespace ov::test::wrapref {
 
+/// Gives a global back its value however the scope ends (a failed ASSERT returns early).
+template <class T>
+class CKeepValue {
+public:
+    explicit CKeepValue(T& value) : m_value(value), m_old(value) {}
+    ~CKeepValue() { m_value = m_old; }
+    CKeepValue(const CKeepValue&) = delete;
+    CKeepValue& operator=(const CKeepValue&) = delete;
+
+private:
+    T& m_value;
+    T m_old;
+};
+
 // ---- The reference ---------------------------------------------------------------------
 
 inline constexpr int TabWidth = 4;
