@@ -47,17 +47,10 @@ std::u16string Sanitized(std::u16string text)
     return text;
 }
 
-/// Where a caret may stand: the boundaries of the caret's cluster steps (emoji sequences
-/// whole).
+/// Where a caret may stand: the reference's caret stops (emoji sequences whole).
 std::vector<size_t> CaretStops(const std::u16string& text)
 {
-    std::vector<size_t> at;
-    const char16_t* p = text.data();
-    const char16_t* end = p + text.size();
-    for (const char16_t* q = p; q < end; q = NextCharCluster(q, end))
-        at.push_back(size_t(q - p));
-    at.push_back(text.size());
-    return at;
+    return CaretBoundaries(text);
 }
 
 struct CMoveSetup {
