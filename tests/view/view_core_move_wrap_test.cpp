@@ -27,23 +27,16 @@ namespace {
 
 using namespace ov::test::wrapref;
 
-/// Hostile text without the places where the layout and the reference part on purpose:
-/// a mark or selector a tab takes, and a run of two marks or selectors with no base of
-/// their own (the row ending before it takes the run and gives back only its last).
+/// Hostile text without the one place where the layout and the reference part on purpose:
+/// the reference takes a mark or selector after a tab into the tab's cluster (a cluster is
+/// a base and its marks, whatever the base), where the layout measures it as a character
+/// of its own after the tab's stop. Such a tab becomes a letter; every other hostile run
+/// (marks and selectors with no base, lone surrogates, emoji sequences) stays.
 std::u16string Sanitized(std::u16string text)
 {
-    for (bool again = true; again;) {
-        again = false;
-        for (size_t i = 0; i + 1 < text.size(); ++i) {
-            const bool lead = IsMark(text[i]) || IsSelector(text[i]);
-            const size_t next = ClusterEndAt(text, i);
-            const bool runs = lead && next < text.size() && (IsMark(text[next]) || IsSelector(text[next]));
-            if ((text[i] == u'\t' && next > i + 1) || runs) {
-                text[i] = u'r';
-                again = true;
-            }
-        }
-    }
+    for (size_t i = 0; i + 1 < text.size(); ++i)
+        if (text[i] == u'\t' && ClusterEndAt(text, i) > i + 1)
+            text[i] = u'r';
     return text;
 }
 
