@@ -1,8 +1,10 @@
 // Row layout of one long line at 80 columns in device units: a simple ASCII line (per-unit
 // instance) and cluster-heavy lines (CJK, combining marks) through the cluster instance.
-// Inputs come from fixed seeds.
+// Inputs come from fixed seeds. With word wrap on, lines of units that each begin a cluster
+// (lone low surrogates, selectors) beside an ASCII line of the same length.
 
 #include "core/document/doc_core.h"
+#include "core/runtime/config/config_core.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/kernels/kernel_table.h"
@@ -13,7 +15,7 @@
 
 namespace {
 
-enum EText { Ascii, Cjk, Marks, Tabs };
+enum EText { Ascii, Cjk, Marks, Tabs, LowSurrogates, Selectors };
 
 std::u16string MakeText(size_t n, EText kind, uint32_t seed = 7)
 {
@@ -30,6 +32,10 @@ std::u16string MakeText(size_t n, EText kind, uint32_t seed = 7)
             c = char16_t(0x0300 + r % 0x30);
         if (kind == Tabs && r % 16 == 0)
             c = u'\t';
+        if (kind == LowSurrogates)
+            c = char16_t(0xDC00 + r);
+        if (kind == Selectors)
+            c = i == 0 ? u'a' : u'\xFE0F';
         text[i] = c;
     }
     return text;
@@ -78,6 +84,33 @@ void BM_LayoutLine(benchmark::State& state)
 BENCHMARK(BM_LayoutLine)
     ->ArgsProduct({{Ascii, Tabs, Cjk, Marks}, {1, 0}})
     ->ArgNames({"text", "fractional"})
+    ->Unit(benchmark::kMillisecond);
+
+// Word wrap steps back cluster by cluster from each row's cut to a blank.
+void BM_WordWrapLine(benchmark::State& state)
+{
+    const EText kind = EText(state.range(0));
+    g_HostSettings.m_bUseDirectWrite = true;
+    const std::u16string text = MakeText(512 * 1024, kind);
+    CBenchDoc bench(text, false);
+    CConfigCore config;
+    ov::MakeDefaultCustomizeInfo(-1, config.m_CustomizeInfo);
+    config.m_CustomizeInfo.m_bWordWrap = true;
+    bench.m_doc.m_pConfig = &config;
+    int64_t rows = 0;
+    for (auto _ : state) {
+        bench.m_pRec->CalcRetPos(&bench.m_doc, 0, 0);
+        rows = bench.m_pRec->GetLines2(&bench.m_doc);
+    }
+    bench.m_doc.m_pConfig = nullptr;
+    state.counters["rows"] = double(rows);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()) * 2);
+}
+BENCHMARK(BM_WordWrapLine)
+    ->Arg(Ascii)
+    ->Arg(LowSurrogates)
+    ->Arg(Selectors)
+    ->ArgName("text")
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -9,6 +9,7 @@
 // the view caret and the remembered column must agree with it.
 
 #include "core/document/read/read_workers.h"
+#include "core/document/read/my_file.h"
 #include "tests/support/document/wrap_reference.h"
 #include "tests/view/pane_fixture.h"
 
@@ -26,37 +27,23 @@ namespace {
 
 using namespace ov::test::wrapref;
 
-/// Hostile text without the places where the layout and the reference part on purpose:
-/// a mark or selector a tab takes, and a run of two marks or selectors with no base of
-/// their own (the row ending before it takes the run and gives back only its last).
+/// Hostile text without the one place where the layout and the reference part on purpose:
+/// the reference takes a mark or selector after a tab into the tab's cluster (a cluster is
+/// a base and its marks, whatever the base), where the layout measures it as a character
+/// of its own after the tab's stop. Such a tab becomes a letter; every other hostile run
+/// (marks and selectors with no base, lone surrogates, emoji sequences) stays.
 std::u16string Sanitized(std::u16string text)
 {
-    for (bool again = true; again;) {
-        again = false;
-        for (size_t i = 0; i + 1 < text.size(); ++i) {
-            const bool lead = IsMark(text[i]) || IsSelector(text[i]);
-            const size_t next = ClusterEndAt(text, i);
-            const bool runs = lead && next < text.size() && (IsMark(text[next]) || IsSelector(text[next]));
-            if ((text[i] == u'\t' && next > i + 1) || runs) {
-                text[i] = u'r';
-                again = true;
-            }
-        }
-    }
+    for (size_t i = 0; i + 1 < text.size(); ++i)
+        if (text[i] == u'\t' && ClusterEndAt(text, i) > i + 1)
+            text[i] = u'r';
     return text;
 }
 
-/// Where a caret may stand: the boundaries of the caret's cluster steps (emoji sequences
-/// whole).
+/// Where a caret may stand: the reference's caret stops (emoji sequences whole).
 std::vector<size_t> CaretStops(const std::u16string& text)
 {
-    std::vector<size_t> at;
-    const char16_t* p = text.data();
-    const char16_t* end = p + text.size();
-    for (const char16_t* q = p; q < end; q = NextCharCluster(q, end))
-        at.push_back(size_t(q - p));
-    at.push_back(text.size());
-    return at;
+    return CaretBoundaries(text);
 }
 
 struct CMoveSetup {
@@ -273,7 +260,9 @@ TEST(WrapCaretMoves, OverAFileCutUnderTheEditorWrapIsRefusedAndAMoveIsToldAndMov
     for (int i = 0; i < Lines; ++i)
         bytes += "line" + std::to_string(i) + words + "\n";
     const int64_t end10 = int64_t(std::string("line10").size() + words.size());
-    const std::string told = "ReportError " + std::to_string(0x8007001Eu);
+    // The read-fault status, which the window tells in words ("The file changed on disk
+    // after it was opened, so its text could not be read. Nothing was changed; ...").
+    const std::string told = "ReportError " + std::to_string(uint32_t(ov::E_READ_FAULT));
     struct CCutCase {
         const char* name;
         unsigned key;
@@ -288,7 +277,7 @@ TEST(WrapCaretMoves, OverAFileCutUnderTheEditorWrapIsRefusedAndAMoveIsToldAndMov
         {"Down between lines in memory", ov::ID_DOWN, {3, 10}, {3, 11}},
         {"End on a line in memory", ov::ID_END, {3, 10}, {end10, 10}},
     };
-    const bool keepStore = g_bUseTempFileRead;
+    const ov::test::wrapref::CKeepValue keepStore(g_bUseTempFileRead);
     g_bUseTempFileRead = true;
     for (const CCutCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -316,7 +305,6 @@ TEST(WrapCaretMoves, OverAFileCutUnderTheEditorWrapIsRefusedAndAMoveIsToldAndMov
         EXPECT_EQ(doc.m_UndoList.Size(), 0u);
         EXPECT_FALSE(doc.m_bModified);
     }
-    g_bUseTempFileRead = keepStore;
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <iterator>
 #include <locale.h>
 
+thread_local uint64_t t_nPrevClusterSteps = 0;
+
 namespace {
 
 // The unit at p, or 0 at or beyond end (a null end: the text's NUL bounds it).
@@ -182,16 +184,49 @@ const char16_t* NextEmojiCluster(const char16_t* p, const char16_t* end)
     return e;
 }
 
+namespace {
+
+bool IndicatorEndingAt(const char16_t* text, const char16_t* r)
+{
+    return r - text >= 1 && IsLowSurrogateUnit(r[0]) && IsHighSurrogateUnit(r[-1]) &&
+           IsRegionalIndicator(Pair(r[-1], r[0]));
+}
+
+/// Whether the regional indicator whose last unit is at r ends a flag. The forward step
+/// pairs indicators from the start of their run (after a joiner chain took its first), so
+/// the run is counted back to its start.
+bool EndsFlag(const char16_t* text, const char16_t* r)
+{
+    int64_t count = 0;
+    while (IndicatorEndingAt(text, r)) {
+        ++count;
+        ++t_nPrevClusterSteps;
+        r -= 2;
+    }
+    const char16_t* first = r + 1;
+    if (first - text >= 2 && first[-1] == 0x200D && !IndicatorEndingAt(text, first - 2)) {
+        const char16_t* e = first - 2;
+        if (PrevEmojiStart(text, e))
+            --count;
+    }
+    return count >= 2 && count % 2 == 0;
+}
+
+}  // namespace
+
 bool PrevEmojiStart(const char16_t* text, const char16_t*& p)
 {
     const char16_t* q = p;
     const char16_t* first;
     uint32_t cp = CodePointEndingAt(text, q, first);
     if (cp == 0x20E3) {
+        // The forward step takes a keycap only after a presentation selector.
         if (first == text)
             return false;
         q = first - 1;
         cp = CodePointEndingAt(text, q, first);
+        if (cp != 0xFE0E && cp != 0xFE0F)
+            return false;
     }
     if (IsSkinTone(cp) || cp == 0xFE0E || cp == 0xFE0F) {
         if (first == text)
@@ -208,6 +243,9 @@ bool PrevEmojiStart(const char16_t* text, const char16_t*& p)
     }
     if (cp == 0 || !IsEmojiBase(cp))
         return false;
+    // A flag takes no selector, keycap, skin tone or tags after it.
+    if (q != p && IsRegionalIndicator(cp) && EndsFlag(text, first + 1))
+        return false;
     p = first;
     return true;
 }
@@ -215,23 +253,25 @@ bool PrevEmojiStart(const char16_t* text, const char16_t*& p)
 bool PrevEmojiCluster(const char16_t* text, const char16_t*& p)
 {
     const char16_t* q = p;
-    if (q - text >= 3 && IsLowSurrogateUnit(q[0]) && IsHighSurrogateUnit(q[-1]) &&
-        IsRegionalIndicator(Pair(q[-1], q[0])) && IsLowSurrogateUnit(q[-2]) && IsHighSurrogateUnit(q[-3]) &&
-        IsRegionalIndicator(Pair(q[-3], q[-2]))) {
+    if (IndicatorEndingAt(text, q) && EndsFlag(text, q)) {
         p = q - 3;
         return true;
     }
     if (*q == 0x200D) {
-        if (q == text)
+        // A joiner after a flag begins a cluster of its own.
+        if (q == text || (IndicatorEndingAt(text, q - 1) && EndsFlag(text, q - 1)))
             return false;
         --q;
     }
     if (!PrevEmojiStart(text, q))
         return false;
-    while (q - text > 1 && q[-1] == 0x200D) {
-        q -= 2;
-        if (!PrevEmojiStart(text, q))
-            return false;
+    while (q - text > 1 && q[-1] == 0x200D && !(IndicatorEndingAt(text, q - 2) && EndsFlag(text, q - 2))) {
+        // The chain begins after a joiner no emoji sequence comes before.
+        ++t_nPrevClusterSteps;
+        const char16_t* r = q - 2;
+        if (!PrevEmojiStart(text, r))
+            break;
+        q = r;
     }
     p = q;
     return true;
@@ -279,17 +319,35 @@ const char16_t* ClusterEnd(const char16_t* p, const char16_t* end, bool emoji)
 
 namespace {
 
-/// Whether the unit at q can only continue a cluster that began before it: a combining
-/// mark, a variation selector (both units of a supplementary one), the low half of a pair,
-/// or a conjoining vowel or trailing jamo while jamo sequences are on.
-bool ContinuesCluster(const char16_t* text, const char16_t* q, const char16_t* p)
+bool IsLeadingJamo(char16_t c) { return c >= 0x1100 && c <= 0x115F; }
+bool IsVowelJamo(char16_t c) { return c >= 0x1160 && c <= 0x11A7; }
+bool IsTrailingJamo(char16_t c) { return c >= 0x11A8 && c <= 0x11FF; }
+
+/// The cluster that holds the variation selector at s (text < s < p): the base's when the
+/// unit or pair before s begins a cluster (no mark, no selector, no unit the rule joins to
+/// the cluster before it) whose forward step takes s, else s's own.
+const char16_t* SelectorCluster(const char16_t* text, const char16_t* s, const char16_t* p)
 {
-    const char16_t c = *q;
-    if (IsCombiningMark(c) || IsVariationSelectorUnit(c) || IsLowSurrogateUnit(c))
-        return true;
-    if (c == 0xDB40 && q + 1 < p && IsSupplementaryVariationSelector(c, q[1]) && q > text)
-        return true;
-    return g_bHangulJamo && c >= 0x1160 && c <= 0x11FF;
+    const char16_t* b = s - 1;
+    const char16_t c = *b;
+    if ((IsCombiningMark(c) && b > text) || IsVariationSelectorUnit(c))
+        return s;
+    if (IsLowSurrogateUnit(c) && b > text && IsHighSurrogateUnit(b[-1])) {
+        if (IsSupplementaryVariationSelector(b[-1], c))
+            return s;
+        --b;
+    } else if (g_bHangulJamo && IsVowelJamo(c) && b > text && IsLeadingJamo(b[-1])) {
+        return s;
+    } else if (g_bHangulJamo && IsTrailingJamo(c) && b - text >= 2 && IsVowelJamo(b[-1]) && IsLeadingJamo(b[-2])) {
+        return s;
+    }
+    // A unit an emoji cluster before it took (a joiner, a keycap, a skin tone, a later
+    // sequence of a joiner chain) begins no cluster, and an emoji cluster takes no
+    // selector here (a presentation selector in one was found before this).
+    const char16_t* e = s - 1;
+    if (PrevEmojiCluster(text, e) && e < b)
+        return s;
+    return ClusterEnd(b, p, true) > s ? b : s;
 }
 
 }  // namespace
@@ -299,26 +357,35 @@ const char16_t* PrevCharCluster(const char16_t* text, const char16_t* p)
     if (p <= text)
         return text;
     const char16_t* s = p - 1;
-    while (s > text && IsCombiningMark(*s))
+    while (s > text && IsCombiningMark(*s)) {
+        ++t_nPrevClusterSteps;
         --s;
+    }
     const char16_t* e = s;
     if (PrevEmojiCluster(text, e))
         return e;
     // The start of the last cluster the forward rule (a base, one variation selector, a
-    // jamo sequence, combining marks) makes of the text before p: back over the units
-    // that can only continue a cluster to one that begins one, then forward cluster by
-    // cluster. Stepping back alone cannot tell a selector after a base from one after a
-    // mark (which begins a cluster of its own), and must never land between a base and
-    // its marks.
-    const char16_t* anchor = p - 1;
-    while (anchor > text && ContinuesCluster(text, anchor, p))
-        --anchor;
-    const char16_t* start = anchor;
-    for (const char16_t* q = anchor; q < p;) {
-        start = q;
-        q = ClusterEnd(q, p, false);
+    // jamo sequence, combining marks) makes of the text before p, found from the few units
+    // before the marks: the walk never goes further back than the cluster itself, so runs
+    // of units that begin clusters of their own (lone surrogates, selectors) cost one step
+    // each.
+    ++t_nPrevClusterSteps;
+    if (s == text)
+        return s;
+    const char16_t c = *s;
+    if (IsVariationSelectorUnit(c))
+        return SelectorCluster(text, s, p);
+    if (IsLowSurrogateUnit(c) && IsHighSurrogateUnit(s[-1])) {
+        const char16_t* pair = s - 1;
+        if (IsSupplementaryVariationSelector(s[-1], c) && pair > text)
+            return SelectorCluster(text, pair, p);
+        return pair;
     }
-    return start;
+    if (g_bHangulJamo && IsVowelJamo(c) && IsLeadingJamo(s[-1]))
+        return s - 1;
+    if (g_bHangulJamo && IsTrailingJamo(c) && s - text >= 2 && IsVowelJamo(s[-1]) && IsLeadingJamo(s[-2]))
+        return s - 2;
+    return s;
 }
 
 int GetCharType(const char16_t* p, const char16_t* extra)

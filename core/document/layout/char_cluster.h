@@ -70,8 +70,13 @@ inline const char16_t* SkipClusterTail(const char16_t* p, const char16_t* E)
     return p;
 }
 
-/// Start of the cluster that ends at p (p > text).
+/// Start of the cluster that ends at p (p > text): the start of the last cluster the
+/// forward step makes of the text before p. Its work is bounded by that cluster (a run of
+/// regional indicators is counted back to its start to pair the flags as the forward step
+/// does).
 const char16_t* PrevCharCluster(const char16_t* text, const char16_t* p);
+/// Steps the backward cluster walk took on this thread (a work count tests read).
+extern thread_local uint64_t t_nPrevClusterSteps;
 
 /// Character type of the character at p (0 end of text ... 15 Hangul); extra lists the
 /// characters that count as word characters (NUL-terminated, may be null).

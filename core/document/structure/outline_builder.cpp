@@ -92,7 +92,7 @@ public:
             if constexpr (TComments)
                 comment = m_hooks.IsCommentLine(line, text);
             if constexpr (TKind == KindSpaces || TKind == KindTabs) {
-                IndentStep(line, text, comment);
+                IndentStep(line, text, len, comment);
             } else {
                 if (TComments && comment) {
                     CommentStep(line);
@@ -154,9 +154,10 @@ private:
         (void)line;
     }
 
-    void IndentStep(int64_t line, const char16_t* text, bool comment)
+    void IndentStep(int64_t line, const char16_t* text, int32_t len, bool comment)
     {
-        const bool empty = text[0] == 0;
+        // A line is empty by its length: one that begins with U+0000 has text.
+        const bool empty = len == 0;
         int level = m_b.m_nPrevLevel;
         if (!empty) {
             int width = 0;
@@ -212,7 +213,7 @@ private:
     void BraceStep(int64_t line, const char16_t* text, int32_t len)
     {
         constexpr char16_t Open = TKind == KindBraces ? u'{' : u'[';
-        const bool empty = text[0] == 0;
+        const bool empty = len == 0;
         const char16_t* p = text;
         while (*p == u' ' || *p == u'\t')
             ++p;

@@ -1,6 +1,7 @@
 // The document's cells: addresses and positions, the bottom cell, separator positions,
 // cells under edit and the caret inside them, mode detection and the re-layout options.
 
+#include "core/runtime/config/config_core.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/lines/sel.h"
@@ -262,6 +263,58 @@ TEST(SelBox, ColumnsOfOneLine)
     start = end = -7;
     doc.GetSelBoxSub(5, 0, 3, &start, &end, true);
     EXPECT_EQ(start, -7) << "nothing stored for a line outside";
+}
+
+// A box over a line wrapped at four columns, with virtual space on: columns past the first
+// row's text stop at that row's end (where the second row begins), never in the text of the
+// rows below and never in virtual space; a short line that does not wrap still reaches
+// virtual columns.
+TEST(SelBox, ColumnsPastAWrappedRowStopAtItsEndWithVirtualSpace)
+{
+    CConfigCore config;
+    ov::MakeDefaultCustomizeInfo(-1, config.m_CustomizeInfo);
+    config.m_CustomizeInfo.m_bVirtualSpace = true;
+    config.m_CustomizeInfo.m_bWordWrap = false;
+    config.m_CustomizeInfo.m_bKinsokuWrap = false;
+    config.m_CustomizeInfo.m_bWrapIndent = 0;
+    config.m_CustomizeInfo.m_nMarginNormal = 4;
+    CTestDoc doc;
+    doc.m_pConfig = &config;
+    doc.m_byWrapMode = 1;
+    doc.m_bCheckChars = true;
+    doc.AppendLines({u"abcdefghij", u"ab"});
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
+        doc.RecordAt(y)->m_pText->m_byCharFlags = 2;
+        doc.RecordAt(y)->CalcRetPos(&doc, 0, 0);
+    }
+    doc.SetViewLines(0, doc.GetLineCount(), 0, true);
+    ASSERT_EQ(doc.RecordAt(0)->GetLines2(&doc), 3);
+    ASSERT_EQ(doc.RecordAt(0)->GetRetPos(&doc, 1), 4);
+    struct CCase {
+        const char* name;
+        int64_t line;
+        int32_t left, right;
+        bool virtualSpace;
+        int32_t start, end;
+    };
+    const CCase cases[] = {
+        {"into_the_columns_past_the_first_row", 0, 2, 6, true, 2, 4},
+        {"wholly_past_the_first_row", 0, 5, 7, true, 4, 4},
+        // Past the width of the whole line's text: no virtual columns after the last row.
+        {"past_the_line_s_text", 0, 11, 13, true, 4, 4},
+        {"at_the_wrap_column", 0, 4, 4, true, 4, 4},
+        {"without_virtual_space", 0, 2, 6, false, 2, 4},
+        {"short_line_takes_virtual_columns", 1, 3, 5, true, 3, 5},
+        {"short_line_without_virtual_space", 1, 3, 5, false, 2, 2},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        int32_t start = -1, end = -1;
+        doc.GetSelBoxSub(c.line, c.left, c.right, &start, &end, c.virtualSpace);
+        EXPECT_EQ(start, c.start);
+        EXPECT_EQ(end, c.end);
+    }
+    doc.m_pConfig = nullptr;
 }
 
 }  // namespace

@@ -62,6 +62,19 @@ const CClusterCase ClusterCases[] = {
     {"marks_on_a_selector_after_marks", u"a\x0301\xFE0F\x0302" u"b", 2, 2, 0},
     {"marks_after_an_emoji_sequence", Family + u"\x0301\x0308x", 13, 2, 0},
     {"mark_after_a_flag", Flag + u"\x0301x", 5, 2, 0},
+    // Runs of indicators pair from their start both ways: Left and Backspace never split a flag.
+    {"three_indicators_back_from_the_end", Flag + Indicator, 4, 2, 0},
+    {"five_indicators", Flag + Flag + Indicator, 4, 2, 0},
+    {"four_indicators_then_a_letter", Flag + Flag + u"a", 4, 2, 0},
+    {"lone_indicator_then_a_flag", Indicator + u"a" + Flag, 2, 2, 0},
+    // Runs whose units begin clusters of their own.
+    {"lone_low_surrogates", u"\xDC00\xDC00\xDC00", 1, 1, 0},
+    {"selectors_after_a_letter", u"a\xFE0F\xFE0F\xFE0F", 2, 2, 0},
+    {"supplementary_selectors_in_a_row", u"a\xDB40\xDD00\xDB40\xDD01\xFE0F", 3, 3, 0},
+    {"selector_after_a_lone_low_surrogate", u"\xDC00\xFE0F" u"a", 2, 2, 0},
+    {"selector_after_a_jamo_syllable", Jamo + u"\xFE0F", 3, 3, 1},
+    {"selector_on_a_lone_vowel_jamo", u"a\x1161\xFE0F", 1, 1, 1},
+    {"mark_first_takes_a_selector", u"\x0301\xFE0Fx", 2, 2, 0},
 };
 
 TEST(CharClusterTest, ForwardStepAndBackwardStepAgree)
@@ -78,12 +91,60 @@ TEST(CharClusterTest, ForwardStepAndBackwardStepAgree)
         std::vector<const char16_t*> forward{p};
         for (const char16_t* q = p; q < end;)
             forward.push_back(q = NextCharCluster(q, end));
-        // Backwards, an odd run of indicators pairs from its end, so that case is left out.
-        if (c.text == Flag + Indicator)
-            continue;
         for (size_t i = forward.size() - 1; i > 0; --i) {
             EXPECT_EQ(PrevCharCluster(p, forward[i]), forward[i - 1]) << "boundary " << i;
         }
+    }
+}
+
+// Seeded texts of units that join or begin clusters in every order: from each boundary of
+// the forward step the backward step lands on the boundary before it, and its work stays
+// within a few steps per unit of the cluster it crosses.
+TEST(CharClusterTest, BackwardStepInvertsTheForwardStepOnSeededHostileText)
+{
+    const std::u16string pieces[] = {
+        u"a", u" ", u"\xDC00", u"\xD800", Smile, u"\xFE0F", u"\xFE00", u"\x0301", u"\x0903",
+        u"\xDB40\xDD00", u"\x1100", u"\x1161", u"\x11A8", Indicator, u"\x200D", u"#", u"\x20E3", u"\x180B",
+    };
+    uint32_t seed = 43;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        CJamoScope jamo(uint8_t(round % 2));
+        std::u16string text;
+        const int count = 1 + int(next() % 24);
+        for (int i = 0; i < count; ++i)
+            text += pieces[next() % std::size(pieces)];
+        const char16_t* p = text.c_str();
+        const char16_t* end = p + text.size();
+        std::vector<const char16_t*> forward{p};
+        for (const char16_t* q = p; q < end;)
+            forward.push_back(q = NextCharCluster(q, end));
+        for (size_t i = forward.size() - 1; i > 0; --i) {
+            const uint64_t before = t_nPrevClusterSteps;
+            ASSERT_EQ(PrevCharCluster(p, forward[i]) - p, forward[i - 1] - p)
+                << "round " << round << " boundary " << i << " of " << testing::PrintToString(text);
+            EXPECT_LE(t_nPrevClusterSteps - before, uint64_t(4 + 2 * (forward[i] - forward[i - 1])));
+        }
+    }
+}
+
+// The backward step over a long run of units that each begin a cluster (lone low
+// surrogates, selectors) costs one step per unit, not a rescan of the run.
+TEST(CharClusterTest, BackwardStepsOverLongRunsAreBoundedByTheCluster)
+{
+    for (const char16_t unit : {char16_t(0xDC00), char16_t(0xFE0F), char16_t(0xDB40)}) {
+        SCOPED_TRACE(int(unit));
+        std::u16string text = u"a" + std::u16string(70000, unit);
+        const char16_t* p = text.c_str();
+        const uint64_t before = t_nPrevClusterSteps;
+        int64_t clusters = 0;
+        for (const char16_t* q = p + text.size(); q > p; q = PrevCharCluster(p, q))
+            ++clusters;
+        EXPECT_EQ(clusters, unit == 0xFE0F ? 69999 + 1 : 70000 + 1);
+        EXPECT_LE(t_nPrevClusterSteps - before, uint64_t(4 * text.size()));
     }
 }
 

@@ -2,6 +2,7 @@
 // or columns, double or whole numbers, clusters or single units), the reuse of rows after
 // an edit, and the row queries.
 
+#include "core/document/layout/char_cluster.h"
 #include "core/document/layout/wrap_layout.h"
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/host/core_globals.h"
@@ -318,6 +319,45 @@ int32_t HideStars(CDocCore*, const char16_t* text, int32_t len, CLineBuf& buf, i
     std::copy(s.begin(), s.end(), p);
     p[len] = 0;
     return len;
+}
+
+// Word wrap over a 70,000-unit line of units that each begin a cluster (lone low
+// surrogates, selectors after a letter, both kinds mixed with letters) steps back over each
+// cluster a bounded number of times: the work of the backward cluster step grows with the
+// line, not with its square.
+TEST(WrapLayoutTest, WordWrapOverLongRunsOfLoneUnitsStaysLinear)
+{
+    struct CRun {
+        const char* name;
+        std::u16string text;
+    };
+    std::u16string mixed;
+    for (int i = 0; i < 70000; ++i)
+        mixed += (i % 7 == 3) ? u'x' : (i % 2 ? char16_t(0xDC00) : char16_t(0xFE0F));
+    const CRun runs[] = {
+        {"lone_low_surrogates", std::u16string(70000, char16_t(0xDC00))},
+        {"selectors_after_a_letter", u"a" + std::u16string(69999, char16_t(0xFE0F))},
+        {"mixed", mixed},
+    };
+    for (const CSetup& setup : Setups) {
+        if (!setup.cluster)
+            continue;
+        for (const CRun& run : runs) {
+            SCOPED_TRACE(std::string(setup.name) + " " + run.name);
+            CWrapDoc d(setup);
+            d.m_config.m_CustomizeInfo.m_bWordWrap = true;
+            d.m_config.m_CustomizeInfo.m_bKinsokuWrap = true;
+            d.m_doc.m_nMaxLineWidth = 80;
+            CStrLine* rec = d.Line(run.text);
+            const uint64_t before = t_nPrevClusterSteps;
+            rec->CalcRetPos(&d.m_doc, 0, 0);
+            const uint64_t steps = t_nPrevClusterSteps - before;
+            // Selectors measure nothing in device units, so only some lines wrap often.
+            EXPECT_GE(rec->GetLines2(&d.m_doc), 2);
+            // A rescan from the line start per step would take about n * n / 2 steps.
+            EXPECT_LE(steps, uint64_t(4 * run.text.size())) << steps << " steps";
+        }
+    }
 }
 
 TEST(WrapLayoutTest, MarkdownLinesAreLaidOutWithTheirMarkupHidden)

@@ -569,8 +569,8 @@ TEST(WrapPositionsModel, PositionsOfADocumentReadInPlace)
         int64_t unitBytes;  // bytes per unit of a line end
     };
     const CPage pages[] = {{"UTF-8", 65001, 1}, {"UTF-16 LE", 65537, 2}, {"1252", 1252, 1}};
-    const int savedThreads = g_HostSettings.m_nMaxThreads;
-    const bool savedStore = g_bUseTempFileRead;
+    const ov::test::wrapref::CKeepValue keepThreads(g_HostSettings.m_nMaxThreads);
+    const ov::test::wrapref::CKeepValue keepStore(g_bUseTempFileRead);
     for (const CPage& page : pages) {
         for (const int threads : {1, 8}) {
             // In place from the source file with one worker, through the temporary line
@@ -675,8 +675,6 @@ TEST(WrapPositionsModel, PositionsOfADocumentReadInPlace)
             }
         }
     }
-    g_HostSettings.m_nMaxThreads = savedThreads;
-    g_bUseTempFileRead = savedStore;
 }
 
 }  // namespace

@@ -119,6 +119,9 @@ TEST(OutlineBuilder, IndentationTypes)
         {"empty_run_takes_next_level", 1, {u"a", u"", u"", u"    b"}, {0, 4, 4, 4}, {{0, 4, u"a"}}},
         {"trailing_empty_lines_unwritten", 1, {u"a", u"  b", u"", u""}, {0, 2, 0, 0}, {{0, 2, u"a"}}},
         {"deeper_and_back", 1, {u"a", u" b", u"  c", u"d"}, {0, 1, 2, 0}, {{0, 1, u"a"}, {1, 2, u"b"}}},
+        // A line beginning with U+0000 has text: its own level, never the next line's (its
+        // title, a string that ends at the first U+0000, is empty).
+        {"nul_first_line_is_not_empty", 1, {u"a", std::u16string(u"\0x", 2), u"    b"}, {0, 0, 4}, {{1, 4, u""}}},
     });
 }
 
@@ -130,6 +133,8 @@ TEST(OutlineBuilder, BraceTypes)
         {"never_negative", 0, {u"}}}", u"{", u"x"}, {0, 1, 1}, {{0, 1, u"}}}"}}},
         {"brackets_ignore_braces", 3, {u"a", u"{", u"[", u"]"}, {0, 0, 1, 1}, {{1, 1, u"{"}}},
         {"blank_lines_join_the_block", 0, {u"f()", u"", u"{", u"}"}, {0, 1, 1, 1}, {{0, 1, u"f()"}}},
+        {"nul_first_line_is_no_blank_line", 0, {u"f()", std::u16string(u"\0x", 2), u"{", u"}"}, {0, 0, 1, 1},
+         {{1, 1, u""}}},
     });
 }
 

@@ -11,6 +11,8 @@
 #include "core/runtime/host/unicode/unicode_data.h"
 #include "core/search/char_width.h"
 
+#include <unicode/uchar.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
@@ -20,6 +22,20 @@
 #include <vector>
 
 namespace ov::test::wrapref {
+
+/// Gives a global back its value however the scope ends (a failed ASSERT returns early).
+template <class T>
+class CKeepValue {
+public:
+    explicit CKeepValue(T& value) : m_value(value), m_old(value) {}
+    ~CKeepValue() { m_value = m_old; }
+    CKeepValue(const CKeepValue&) = delete;
+    CKeepValue& operator=(const CKeepValue&) = delete;
+
+private:
+    T& m_value;
+    T m_old;
+};
 
 // ---- The reference ---------------------------------------------------------------------
 
@@ -42,22 +58,42 @@ inline bool IsSelector(char16_t c)
 /// marks (Me) the palette holds are not among them.
 inline bool IsMark(char16_t c)
 {
-    return (c >= 0x0300 && c <= 0x036F) || c == 0x0903 || c == 0x093E;
+    if (IsSelector(c) || (c >= 0xD800 && c <= 0xDFFF))
+        return false;
+    const int8_t type = u_charType(UChar32(c));
+    return type == U_NON_SPACING_MARK || type == U_COMBINING_SPACING_MARK;
+}
+
+inline uint32_t CodePointAt(const std::u16string& text, size_t i, size_t& units)
+{
+    const char16_t c = text[i];
+    units = 1;
+    if (IsHigh(c) && i + 1 < text.size() && IsLow(text[i + 1])) {
+        units = 2;
+        return 0x10000u + ((uint32_t(c) - 0xD800) << 10) + (uint32_t(text[i + 1]) - 0xDC00);
+    }
+    return c;
+}
+
+/// Columns of a code point by the character properties (ICU's, not the editor's tables):
+/// East Asian wide and fullwidth take two, ambiguous ones two when they are asked to, a
+/// lone surrogate and everything else one (units below U+00A1 included).
+inline int CodePointColumns(uint32_t cp)
+{
+    if (cp < 0xA1 || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 1;
+    const int eaw = u_getIntPropertyValue(UChar32(cp), UCHAR_EAST_ASIAN_WIDTH);
+    if (eaw == U_EA_WIDE || eaw == U_EA_FULLWIDTH)
+        return 2;
+    if (eaw == U_EA_AMBIGUOUS)
+        return g_bBasicAmbiguousWide ? 2 : 1;
+    return 1;
 }
 
 /// Columns of the character that starts at text[i] (a pair: its code point's width).
 inline int BaseWidth(const std::u16string& text, size_t i, size_t& units)
 {
-    const char16_t c = text[i];
-    units = 1;
-    if (c < 0xA1)
-        return 1;
-    if (IsHigh(c) && i + 1 < text.size() && IsLow(text[i + 1])) {
-        units = 2;
-        const uint32_t cp = 0x10000u + ((uint32_t(c) - 0xD800) << 10) + (uint32_t(text[i + 1]) - 0xDC00);
-        return ov::UnicodeCharacterWidth(cp, g_bBasicAmbiguousWide);
-    }
-    return g_abCharWidth[c];
+    return CodePointColumns(CodePointAt(text, i, units));
 }
 
 /// Where the column cluster that starts at text[i] ends: the base, one selector, then
@@ -78,6 +114,89 @@ inline size_t ClusterEndAt(const std::u16string& text, size_t i)
     while (k < text.size() && IsMark(text[k]))
         ++k;
     return k;
+}
+
+/// End of one emoji sequence at i: a code point with the Emoji property, then a
+/// presentation selector (and a keycap after it) or a skin tone; i when none begins there.
+inline size_t EmojiSequenceAt(const std::u16string& text, size_t i)
+{
+    if (i >= text.size())
+        return i;
+    size_t units = 0;
+    const uint32_t cp = CodePointAt(text, i, units);
+    if ((cp >= 0xD800 && cp <= 0xDFFF) || !u_hasBinaryProperty(UChar32(cp), UCHAR_EMOJI))
+        return i;
+    size_t k = i + units;
+    if (k < text.size() && (text[k] == 0xFE0E || text[k] == 0xFE0F)) {
+        ++k;
+        if (k < text.size() && text[k] == 0x20E3)
+            ++k;
+        return k;
+    }
+    if (k < text.size()) {
+        size_t more = 0;
+        if (u_hasBinaryProperty(UChar32(CodePointAt(text, k, more)), UCHAR_EMOJI_MODIFIER))
+            return k + more;
+    }
+    return k;
+}
+
+inline bool IsIndicatorAt(const std::u16string& text, size_t i)
+{
+    size_t units = 0;
+    const uint32_t cp = i < text.size() ? CodePointAt(text, i, units) : 0;
+    return units == 2 && cp >= 0x1F1E6 && cp <= 0x1F1FF;
+}
+
+/// Where the cluster a caret steps over ends: two regional indicators (a walk from the
+/// line's start pairs them from the start of their run), emoji sequences joined by U+200D
+/// (a joiner with no sequence after it is the cluster's last unit), then combining marks;
+/// any other text its column cluster.
+inline size_t CaretClusterEndAt(const std::u16string& text, size_t i)
+{
+    // Emoji are looked for only when the unit after the first character is U+0300 or above.
+    size_t units = 0;
+    CodePointAt(text, i, units);
+    if (i + units >= text.size() || text[i + units] < 0x0300)
+        return i + units;
+    size_t e;
+    if (IsIndicatorAt(text, i) && IsIndicatorAt(text, i + 2)) {
+        e = i + 4;
+    } else {
+        e = EmojiSequenceAt(text, i);
+        if (e == i)
+            return ClusterEndAt(text, i);
+        while (e < text.size() && text[e] == 0x200D) {
+            const size_t next = EmojiSequenceAt(text, e + 1);
+            if (next == e + 1) {
+                ++e;  // the joiner ends the cluster (with the marks after it)
+                break;
+            }
+            e = next;
+        }
+    }
+    while (e < text.size() && IsMark(text[e]))
+        ++e;
+    return e;
+}
+
+/// The caret stops of text: the ends of its caret clusters from the line's start.
+inline std::vector<size_t> CaretBoundaries(const std::u16string& text, size_t from = 0)
+{
+    std::vector<size_t> at;
+    for (size_t i = from; i < text.size(); i = CaretClusterEndAt(text, i))
+        at.push_back(i);
+    at.push_back(text.size());
+    return at;
+}
+
+/// The last caret stop before q of the stops walked from `from`.
+inline size_t CaretStopBefore(const std::u16string& text, size_t from, size_t q)
+{
+    size_t last = from;
+    for (size_t i = from; i < q; i = CaretClusterEndAt(text, i))
+        last = i;
+    return last;
 }
 
 /// Width of the cluster at text[i] from column col (a tab runs to the next stop of tab
@@ -118,7 +237,7 @@ inline size_t RowUnits(const std::u16string& text, size_t s, int64_t limit, bool
         i = next;
     }
     if (count > limit && i > s)
-        return size_t(PrevCharCluster(text.data() + s, text.data() + i) - text.data()) - s;
+        return CaretStopBefore(text.substr(s, i - s), 0, i - s);
     (void)last;
     return i - s;
 }
@@ -135,9 +254,15 @@ inline std::vector<int32_t> ReferenceRows(const std::u16string& text, int64_t wi
     std::vector<int32_t> rows;
     if (text.empty())
         return rows;
-    const char16_t* base = text.data();
-    const char16_t* end = base + text.size();
-    auto narrow = [&](size_t p) { return GetUnicodeCharWidth(base + p) == 1 && !IsMark(text[p]); };
+    auto narrow = [&](size_t p) {
+        size_t units = 0;
+        return BaseWidth(text, p, units) == 1 && !IsMark(text[p]);
+    };
+    const std::vector<size_t> stops = CaretBoundaries(text);
+    // The last caret stop before q (a search over the stops from the line's start).
+    auto stopBefore = [&](size_t q) {
+        return q == 0 ? size_t(0) : *(std::lower_bound(stops.begin(), stops.end(), q) - 1);
+    };
     size_t s = 0;
     for (;;) {
         size_t b = s + RowUnits(text, s, width, measured);
@@ -146,7 +271,7 @@ inline std::vector<int32_t> ReferenceRows(const std::u16string& text, int64_t wi
         if (wordWrap && narrow(b)) {
             bool blank = IsBlankUnit(text[b]);
             for (size_t q = b;;) {
-                const size_t prev = size_t(std::max(PrevCharCluster(base, base + q), base + s) - base);
+                const size_t prev = std::max(stopBefore(q), s);
                 if (prev <= s)
                     break;
                 if (IsBlankUnit(text[prev])) {
@@ -155,7 +280,7 @@ inline std::vector<int32_t> ReferenceRows(const std::u16string& text, int64_t wi
                         break;
                     }
                 } else if (!narrow(prev)) {
-                    b = size_t(NextCharCluster(base + prev, end) - base);
+                    b = CaretClusterEndAt(text, prev);
                     break;
                 } else {
                     blank = false;
@@ -164,7 +289,7 @@ inline std::vector<int32_t> ReferenceRows(const std::u16string& text, int64_t wi
             }
         }
         if (b <= s)
-            b = size_t(NextCharCluster(base + s, end) - base);
+            b = CaretClusterEndAt(text, s);
         if (b >= text.size())
             break;
         rows.push_back(int32_t(b));
