@@ -46,18 +46,6 @@ const char16_t* SecondLine(const char16_t* text, const char16_t* end)
     return br + 1;
 }
 
-/// Occurrences of the separator in [text, end) (one unit, or a string, not overlapping).
-int64_t CountSeparators(const CSV& mode, const char16_t* text, const char16_t* end)
-{
-    const int32_t n = std::max(mode.m_nDelimiterLen, 1);
-    const std::u16string_view sep(mode.m_szDelimiter, size_t(n));
-    const std::u16string_view range(text, size_t(end - text));
-    int64_t count = 0;
-    for (size_t at = range.find(sep); at != std::u16string_view::npos; at = range.find(sep, at + sep.size()))
-        ++count;
-    return count;
-}
-
 /// A failure of the text's preparation or of the insertion goes to the pane before it is
 /// returned (a paste has no other way to tell the user). Refusals stay silent: outside the
 /// narrowed range, a filter that keeps its line count (the document's 0x80004005) and a
@@ -162,8 +150,15 @@ int CViewCore::InsertTypedStringCore(IViewCoreHooks& hooks, const char16_t* text
             if (mode->m_bEscape)
                 separators = CsvCountFirstLineCellsEsc(mode, work, firstLen, nullptr, nullptr) - 1;
             else if (mode->m_bAllowDelimiter) {
+                // The first line's cells as the mode reads them: a separator inside quotes is
+                // a cell's text, so that a copied cell holding the separator pastes as one
+                // cell, by the same scanner that counts the cells the paste writes.
                 const char16_t* br = FindLineBreak(work, workEnd);
-                separators = CountSeparators(*mode, work, br ? br : workEnd);
+                const char16_t* next = nullptr;
+                const int64_t n = (br ? br : workEnd) - work;
+                separators = (mode->m_nDelimiterLen > 1 ? CsvCountLineCellsStrQuoted(mode, work, n, &next)
+                                                        : CsvCountLineCellsQuoted(mode, work, n, &next)) -
+                             1;
             } else
                 separators = CsvCountFirstLineCells(mode, work, firstLen, nullptr, nullptr) - 1;
         }
@@ -386,9 +381,12 @@ int CViewCore::InsertCellsCore(IViewCoreHooks& hooks, const char16_t* text, cons
         p = br ? SecondLine(br, end) : end;
     }
     const int64_t lines = doc.GetLineCount();
-    if (!rows.empty() && cellsOf(rows[0].first, rows[0].second) == 1 && int64_t(rows.size()) == lines - topLeft.y) {
-        // One column down to the document's end: the rows, whatever line ends the text had,
-        // become the pieces of the column, one a line.
+    // One column down to the document's end: the rows, whatever line ends the text had,
+    // become the pieces of the column, one a line. The column writer's end is the last
+    // row of cells: an empty last line is none, and rows that reach it are written one a
+    // line below (the last onto the empty line), so that no piece is dropped.
+    if (!rows.empty() && cellsOf(rows[0].first, rows[0].second) == 1 &&
+        int64_t(rows.size()) == doc.LayoutLineCount() - topLeft.y) {
         std::u16string pieces;
         for (size_t r = 0; r < rows.size(); ++r) {
             if (r > 0)

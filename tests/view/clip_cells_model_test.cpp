@@ -229,11 +229,6 @@ TEST(ClipCellsModel, CopyCutPasteUndoRedoOverHostileCells)
             m.seen.cell = d.m_ptCell;
             std::string report = m.Compare();
             ASSERT_EQ(report, "") << "the document as loaded";
-            // The last column of the document's column layout. Undo of a cut does not give
-            // the layout back the columns the cut took (a known fault, told in the branch's
-            // report): a cut reaching it takes whole rows and a column write past it is
-            // refused. The model leaves such steps out.
-            auto Layout = [&] { return int64_t(pane.m_doc.GetSepPosCount()) - 1; };
             auto cellAt = [&] {
                 return CPointU{int64_t(rng() % Columns), int64_t(rng() % m.seen.cells.size())};
             };
@@ -269,7 +264,7 @@ TEST(ClipCellsModel, CopyCutPasteUndoRedoOverHostileCells)
                         // cells as the others (the document's column count is the one of
                         // the cut), and never the whole document.
                         const int64_t last = int64_t(m.seen.cells.size()) - 1;
-                        if (a.x == 0 && (b.x == LastColumn(m.seen.cells) || b.x >= Layout())) {
+                        if (a.x == 0 && b.x == LastColumn(m.seen.cells)) {
                             name += " (everything)";
                             why = m.Compare();
                             return why.empty();
@@ -327,8 +322,7 @@ TEST(ClipCellsModel, CopyCutPasteUndoRedoOverHostileCells)
                     // The copied block pasted at one cell where it fits.
                     const CPointU t = cellAt();
                     name = "paste block at " + PosText(t);
-                    if (!CellsExist(m.seen.cells, t, {t.x + m.clipW - 1, t.y + m.clipH - 1}) ||
-                        t.x + m.clipW - 1 > Layout()) {
+                    if (!CellsExist(m.seen.cells, t, {t.x + m.clipW - 1, t.y + m.clipH - 1})) {
                         name += " (no room)";
                         why = m.Compare();
                         return why.empty();
@@ -357,8 +351,7 @@ TEST(ClipCellsModel, CopyCutPasteUndoRedoOverHostileCells)
                     const CPointU p = cellAt(), q = cellAt();
                     name = "paste one cell over " + PosText(p) + PosText(q);
                     if (!CellsExist(m.seen.cells, {std::min(p.x, q.x), std::min(p.y, q.y)},
-                                    {std::max(p.x, q.x), std::max(p.y, q.y)}) ||
-                        std::max(p.x, q.x) > Layout()) {
+                                    {std::max(p.x, q.x), std::max(p.y, q.y)})) {
                         name += " (not all there)";
                         why = m.Compare();
                         return why.empty();
@@ -371,13 +364,6 @@ TEST(ClipCellsModel, CopyCutPasteUndoRedoOverHostileCells)
                             next[size_t(y)][size_t(x)] = m.clipCells[0][0];
                     if (LastLineEmpty(mode, next)) {
                         name += " (empties the last line)";
-                        why = m.Compare();
-                        return why.empty();
-                    }
-                    // A quoted cell holding the separator counts as several cells (the
-                    // separator is searched plainly): it is pasted as cells, not filled.
-                    if (m.clip.find(u',') != std::u16string::npos) {
-                        name += " (a separator in the text)";
                         why = m.Compare();
                         return why.empty();
                     }
@@ -403,7 +389,7 @@ TEST(ClipCellsModel, CopyCutPasteUndoRedoOverHostileCells)
                     const CPointU t = cellAt();
                     const int64_t lines = int64_t(m.seen.cells.size());
                     name = "paste lines at " + PosText(t);
-                    if (lines - t.y < 2 || !CellsExist(m.seen.cells, t, {t.x, lines - 1}) || t.x > Layout()) {
+                    if (lines - t.y < 2 || !CellsExist(m.seen.cells, t, {t.x, lines - 1})) {
                         name += " (no room)";
                         why = m.Compare();
                         return why.empty();
