@@ -387,11 +387,12 @@ int CViewCore::InsertCellsCore(IViewCoreHooks& hooks, const char16_t* text, cons
     // line below (the last onto the empty line), so that no piece is dropped.
     if (!rows.empty() && cellsOf(rows[0].first, rows[0].second) == 1 &&
         int64_t(rows.size()) == doc.LayoutLineCount() - topLeft.y) {
+        // Every piece ends in the line end, so that an empty last piece is a piece too (the
+        // column writer takes a text's last line end as its end).
         std::u16string pieces;
         for (size_t r = 0; r < rows.size(); ++r) {
-            if (r > 0)
-                pieces += u"\r\n";
             pieces.append(rows[r].first, rows[r].second);
+            pieces += u"\r\n";
         }
         const ov::HRESULT status = doc.SetColumn(int32_t(topLeft.x), topLeft.y, int64_t(rows.size()), pieces.data(),
                                                  pieces.data() + pieces.size(), u"\r\n", 0x21, nullptr, true, -1,

@@ -133,11 +133,15 @@ bool CellsExist(const std::vector<CRow>& cells, CPointU a, CPointU b)
 }
 
 /// Whether the last line's text would be empty: the document's last empty line is no row
-/// of cells (it is the end of the file's last line), so the model never makes one.
+/// of cells (it is the end of the file's last line), so the model makes one only as a row
+/// of no cells, the line after the last row (a document whose text ends in a line end).
 bool LastLineEmpty(uint8_t mode, const std::vector<CRow>& cells)
 {
-    return LineText(mode, cells.back()).empty();
+    return !cells.back().empty() && LineText(mode, cells.back()).empty();
 }
+
+/// The rows of cells: every line but an empty last one.
+int64_t Rows(const std::vector<CRow>& cells) { return int64_t(cells.size()) - (cells.back().empty() ? 1 : 0); }
 
 /// The document's last column: the widest line's.
 int64_t LastColumn(const std::vector<CRow>& cells)
@@ -207,7 +211,7 @@ struct CModel {
 TEST(ClipCellsModel, CopyCutPasteUndoRedoOverHostileCells)
 {
     for (uint8_t mode : {CCellModes::Quoted, CCellModes::Comma, CCellModes::Escape}) {
-        for (uint32_t seed = 1; seed <= 6; ++seed) {
+        for (uint32_t seed = 1; seed <= 16; ++seed) {
             SCOPED_TRACE(std::string(CCellModes::Name(mode)) + " seed " + std::to_string(seed));
             CCellModes modes;
             CPaneSettingsGuard settings;
@@ -219,6 +223,9 @@ TEST(ClipCellsModel, CopyCutPasteUndoRedoOverHostileCells)
                     row.push_back(RandomValue(rng, mode));
                 start.cells.push_back(row);
             }
+            // Half the seeds load a text that ends in a line end: an empty last line.
+            if (seed % 2 == 0)
+                start.cells.emplace_back();
             std::vector<std::u16string> lines;
             for (const CRow& row : start.cells)
                 lines.push_back(LineText(mode, row));
@@ -230,7 +237,7 @@ TEST(ClipCellsModel, CopyCutPasteUndoRedoOverHostileCells)
             std::string report = m.Compare();
             ASSERT_EQ(report, "") << "the document as loaded";
             auto cellAt = [&] {
-                return CPointU{int64_t(rng() % Columns), int64_t(rng() % m.seen.cells.size())};
+                return CPointU{int64_t(rng() % Columns), int64_t(rng() % Rows(m.seen.cells))};
             };
             auto select = [&](CPointU a, CPointU b) {
                 pane.SelectCells(a, b);
@@ -242,7 +249,7 @@ TEST(ClipCellsModel, CopyCutPasteUndoRedoOverHostileCells)
                 a = {std::min(p.x, q.x), std::min(p.y, q.y)};
                 b = {std::max(p.x, q.x), std::max(p.y, q.y)};
             };
-            const bool ok = RunModelSteps(80, report, [&](std::string& name, std::string& why) {
+            const bool ok = RunModelSteps(120, report, [&](std::string& name, std::string& why) {
                 const int op = int(rng() % 8);
                 CPointU a, b;
                 if (op == 0) {
@@ -263,7 +270,7 @@ TEST(ClipCellsModel, CopyCutPasteUndoRedoOverHostileCells)
                         // A cut takes cells of every line, so that every line keeps as many
                         // cells as the others (the document's column count is the one of
                         // the cut), and never the whole document.
-                        const int64_t last = int64_t(m.seen.cells.size()) - 1;
+                        const int64_t last = Rows(m.seen.cells) - 1;
                         if (a.x == 0 && b.x == LastColumn(m.seen.cells)) {
                             name += " (everything)";
                             why = m.Compare();
@@ -281,7 +288,7 @@ TEST(ClipCellsModel, CopyCutPasteUndoRedoOverHostileCells)
                         return why.empty();
                     }
                     if (cut) {
-                        CRow rest = m.seen.cells.back();
+                        CRow rest = m.seen.cells[size_t(Rows(m.seen.cells) - 1)];
                         rest.erase(rest.begin() + a.x, rest.begin() + b.x + 1);
                         if (LineText(mode, rest).empty()) {
                             name += " (empties the last line)";
@@ -308,6 +315,14 @@ TEST(ClipCellsModel, CopyCutPasteUndoRedoOverHostileCells)
                         for (int64_t y = a.y; y <= b.y; ++y)
                             m.clipCells.emplace_back(m.seen.cells[size_t(y)].begin() + a.x,
                                                      m.seen.cells[size_t(y)].begin() + b.x + 1);
+                        // A column copied down to the document's last line whose last cell
+                        // is empty ends in a line end: its text reads as one row fewer (the
+                        // copied text cannot tell that row from the end of the text).
+                        if (m.clipW == 1 && m.clipH > 1 && b.y + 1 == int64_t(m.seen.cells.size()) &&
+                            m.clipCells.back()[0].empty()) {
+                            m.clipCells.pop_back();
+                            --m.clipH;
+                        }
                         if (cut) {
                             // Cut cells are removed from their lines.
                             const CSeen before = m.seen;
@@ -343,7 +358,15 @@ TEST(ClipCellsModel, CopyCutPasteUndoRedoOverHostileCells)
                     // The cells are emptied and the block typed in, a step even when it
                     // brings the same text; one column down to the document's end is
                     // written as a column, which records no step for the same text.
-                    const bool column = m.clipW == 1 && t.y + m.clipH == int64_t(m.seen.cells.size());
+                    const bool column = m.clipW == 1 && t.y + m.clipH == Rows(m.seen.cells);
+                    // A block over every cell of the last line, whose text ends in a line end
+                    // (copied above the document's last line), empties that line first; the
+                    // pieces that reach it are the text's rest with its line end: the text
+                    // then ends in a line end.
+                    const CRow& lastRow = before.cells.back();
+                    if (!column && !lastRow.empty() && t.y + m.clipH == int64_t(before.cells.size()) && t.x == 0 &&
+                        size_t(m.clipW) >= lastRow.size() && m.clip.back() == u'\n')
+                        m.seen.cells.emplace_back();
                     if (!column || !(m.seen.cells == before.cells))
                         m.Changed(before, name);
                 } else if (op == 4 && m.clipW == 1 && m.clipH == 1) {
@@ -380,16 +403,24 @@ TEST(ClipCellsModel, CopyCutPasteUndoRedoOverHostileCells)
                         why = "the edit of the filled cells did not end";
                         return false;
                     }
-                    // The fill and the edit it opens are a step, also for the same text.
+                    // The fill and the edit it opens are a step, also for the same text; one
+                    // cell pasted at a cell of the last row is a column down to the end,
+                    // which records no step for the same text.
+                    const bool column = !several && a.y == Rows(m.seen.cells) - 1;
+                    const bool same = next == m.seen.cells;
                     m.seen.cells = next;
-                    m.Changed(before, name);
+                    if (!column || !same)
+                        m.Changed(before, name);
                 } else if (op == 5) {
                     // Lines of one cell each from another program (LF line ends) pasted at a
                     // cell: one a line, down to the document's end.
+                    // An empty last line takes the last piece, or the lines stop before it
+                    // (a column down to the last row).
                     const CPointU t = cellAt();
-                    const int64_t lines = int64_t(m.seen.cells.size());
-                    name = "paste lines at " + PosText(t);
-                    if (lines - t.y < 2 || !CellsExist(m.seen.cells, t, {t.x, lines - 1})) {
+                    const bool trailing = m.seen.cells.back().empty();
+                    const int64_t lines = trailing && rng() % 2 ? Rows(m.seen.cells) : int64_t(m.seen.cells.size());
+                    name = "paste lines at " + PosText(t) + (lines > Rows(m.seen.cells) ? " onto the empty line" : "");
+                    if (lines - t.y < 2 || !CellsExist(m.seen.cells, t, {t.x, Rows(m.seen.cells) - 1})) {
                         name += " (no room)";
                         why = m.Compare();
                         return why.empty();
@@ -402,7 +433,10 @@ TEST(ClipCellsModel, CopyCutPasteUndoRedoOverHostileCells)
                         if (v.empty())
                             v = u"x";
                         text += (y > t.y ? u"\n" : u"") + Stored(mode, v);
-                        m.seen.cells[size_t(y)][size_t(t.x)] = v;
+                        CRow& row = m.seen.cells[size_t(y)];
+                        if (row.size() <= size_t(t.x))
+                            row.resize(size_t(t.x) + 1);
+                        row[size_t(t.x)] = v;
                     }
                     name += " " + Show(text);
                     pane.View().Paste(text, 1, false, false, nullptr);

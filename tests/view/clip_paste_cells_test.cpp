@@ -1,6 +1,8 @@
 // Pasted cells: a copied quoted cell holding the separator pastes as one cell over a box
-// of cells, and a column pasted down onto a document whose last line is empty writes its
-// last piece onto that line; Undo gives the old text back.
+// of cells; a column pasted down onto a document whose last line is empty writes its last
+// piece onto that line; a column down to the end whose last piece is empty empties that
+// cell; lines pasted into the cells of lines whose cells hold the separator in quotes go
+// into the right cell. Undo gives the old text back.
 #include "tests/view/cell_edit_fixture.h"
 
 #include <gtest/gtest.h>
@@ -54,6 +56,33 @@ TEST(ClipPasteCells, AColumnDownOntoAnEmptyLastLineWritesItsLastPieceThere)
             EXPECT_EQ(pane.Text(), c.after);
         }
     }
+}
+
+TEST(ClipPasteCells, AColumnDownToTheEndWithAnEmptyLastPieceEmptiesThatCell)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    for (uint8_t mode : {CCellModes::Quoted, CCellModes::Comma, CCellModes::Escape}) {
+        SCOPED_TRACE(CCellModes::Name(mode));
+        CCellPane pane({u"a,b", u"c,d", u"e,f"}, mode);
+        pane.SelectCells({1, 0}, {1, 0});
+        pane.View().Paste(u"x\r\ny\r\n\r\n", 4, false, false, nullptr);
+        EXPECT_EQ(pane.Text(), u"a,x\nc,y\ne,");
+        ASSERT_EQ(pane.View().UndoRedo(false), 1);
+        EXPECT_EQ(pane.Text(), u"a,b\nc,d\ne,f");
+    }
+}
+
+TEST(ClipPasteCells, LinesGoIntoTheCellOfLinesWhoseCellsHoldTheSeparatorInQuotes)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    CCellPane pane({u"a,\",\"", u"\",\",d", u"\"p,q\",", u""}, CCellModes::Quoted);
+    pane.SelectCells({1, 0}, {1, 0});
+    pane.View().Paste(u"x\ny\nz\nw", 1, false, false, nullptr);
+    EXPECT_EQ(pane.Text(), u"a,x\n\",\",y\n\"p,q\",z\n,w");
+    ASSERT_EQ(pane.View().UndoRedo(false), 1);
+    EXPECT_EQ(pane.Text(), u"a,\",\"\n\",\",d\n\"p,q\",\n");
 }
 
 }  // namespace
