@@ -340,8 +340,16 @@ int CViewCore::InsertCellsCore(IViewCoreHooks& hooks, const char16_t* text, cons
     // record back and keeps what Redo offers. (A fill does not: the cells it leaves in edit
     // mode record their edit after the selection.)
     CHistoryCheckpoint checkpoint(doc);
+    // The column writer takes columns of the layout only: a layout that fell behind the
+    // text of the target's lines is widened to it first, so that cells the user sees are
+    // written, never refused as missing.
+    auto widen = [&](int32_t column, int64_t first, int64_t end) {
+        if (column >= doc.GetSepPosCount())
+            doc.CheckSepCount(first, end, nullptr, false, false);
+    };
     // One cell over a rectangle of cells fills every cell of it.
     if (d.m_ptCellAnchor.y >= 0 && !multiCell && !PosEqual(d.m_ptCellAnchor, d.m_ptCell)) {
+        widen(int32_t(bottomRight.x), topLeft.y, bottomRight.y + 1);
         SaveHistorySel(0);
         const ov::HRESULT status =
             doc.SetColumn(int32_t(topLeft.x), topLeft.y, bottomRight.y - topLeft.y + 1, text, end, nullptr, 0x81,
@@ -387,6 +395,7 @@ int CViewCore::InsertCellsCore(IViewCoreHooks& hooks, const char16_t* text, cons
     // line below (the last onto the empty line), so that no piece is dropped.
     if (!rows.empty() && cellsOf(rows[0].first, rows[0].second) == 1 &&
         int64_t(rows.size()) == doc.LayoutLineCount() - topLeft.y) {
+        widen(int32_t(topLeft.x), topLeft.y, doc.LayoutLineCount());
         // Every piece ends in the line end, so that an empty last piece is a piece too (the
         // column writer takes a text's last line end as its end).
         std::u16string pieces;
