@@ -67,18 +67,8 @@ ov::HRESULT CViewCore::CutTextCore(IViewCoreHooks& hooks, std::u16string& text, 
     const ov::HRESULT hr = CopyTextCore(text, type, false);
     if (hr != 0)
         return hr;
-    const CPointU anchor = d.m_ptCellAnchor, cell = d.m_ptCell;
-    const int status = DeleteStringCore(hooks, false, true, true, true, true, -1, false, true);
-    // Cut cells are removed from their lines and the cells stay selected: the caret, which
-    // the removal leaves where it was (past the end of a shortened line), goes to the
-    // current cell.
-    if (cellRange && !d.m_bSel && status == 0 && PosEqual(d.m_ptCellAnchor, anchor) && PosEqual(d.m_ptCell, cell) &&
-        cell.y < doc.GetLogicalLines()) {
-        const CPointU at = doc.CellToLogical(cell, nullptr);
-        if (!PosEqual(at, d.m_ptLogicalCaret))
-            hooks.SetLogicalCaretPosCurr(at, 5);
-    }
-    return status;
+    // Cut cells are removed from their lines; the removal puts the caret on the current cell.
+    return DeleteStringCore(hooks, false, true, true, true, true, -1, false, true);
 }
 
 void CViewCore::PasteTextCore(IViewCoreHooks& hooks, const std::u16string& text, unsigned type, bool quote,

@@ -90,6 +90,7 @@ int CViewCore::DeleteStringCore(IViewCoreHooks& hooks, bool scroll, bool updateV
         const int32_t rightCol = int32_t(std::max(d.m_ptCellAnchor.x, d.m_ptCell.x));
         const int64_t topLine = std::min(d.m_ptCellAnchor.y, d.m_ptCell.y);
         const int64_t bottomLine = std::max(d.m_ptCellAnchor.y, d.m_ptCell.y);
+        const CPointU anchor = d.m_ptCellAnchor, cell = d.m_ptCell;
         int mode = 1;
         if (removeCells && !d.m_bLine && leftCol == 0) {
             // Whether the rectangle reaches the last column is told by the rows' own cells:
@@ -138,6 +139,15 @@ int CViewCore::DeleteStringCore(IViewCoreHooks& hooks, bool scroll, bool updateV
             auto record = [&] { layout->Record(); };
             if (layout && !doc.m_UndoList.EndsAt(recorded) && layout->Changed())
                 ov::CallCatchNoMemory(record);
+            // Removed cells leave the cells selected: the caret, which the removal leaves where
+            // it was (past the end of a shortened line), goes to the current cell (a cut and
+            // Delete or Back over whole columns alike).
+            if (mode == 2 && PosEqual(d.m_ptCellAnchor, anchor) && PosEqual(d.m_ptCell, cell) &&
+                cell.y < doc.GetLogicalLines()) {
+                const CPointU at = doc.CellToLogical(cell, nullptr);
+                if (!PosEqual(at, d.m_ptLogicalCaret))
+                    hooks.SetLogicalCaretPosCurr(at, 5);
+            }
         }
         if (updateView)
             doc.NotifyViews(0);
