@@ -12,6 +12,7 @@
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/host_settings.h"
+#include "core/runtime/platform/no_memory.h"
 
 #include <algorithm>
 #include <climits>
@@ -336,10 +337,8 @@ int CViewCore::InsertCellsCore(IViewCoreHooks& hooks, const char16_t* text, cons
     handled = false;
     CPointU topLeft, bottomRight;
     GetCellTopBottom(topLeft, bottomRight);
-    // A column written that changes nothing (the same text again) takes its selection
-    // record back and keeps what Redo offers. (A fill does not: the cells it leaves in edit
-    // mode record their edit after the selection.)
-    CHistoryCheckpoint checkpoint(doc);
+    // Every paste into cells is a step, also one bringing the same text again (a block, a
+    // fill and a column alike): Redo is given up as after any paste.
     // The column writer takes columns of the layout only: a layout that fell behind the
     // text of the target's lines is widened to it first, so that cells the user sees are
     // written, never refused as missing.
@@ -381,12 +380,21 @@ int CViewCore::InsertCellsCore(IViewCoreHooks& hooks, const char16_t* text, cons
         }
         return CsvCountFirstLineCells(mode, from, n, nullptr, nullptr);
     };
-    // The text's lines.
+    // The text's lines, and whether every break between them is a CR LF.
     std::vector<std::pair<const char16_t*, const char16_t*>> rows;
-    for (const char16_t* p = text; p < end;) {
-        const char16_t* br = FindLineBreak(p, end);
-        rows.emplace_back(p, br ? br : end);
-        p = br ? SecondLine(br, end) : end;
+    bool allCrLf = true;
+    auto split = [&] {
+        for (const char16_t* p = text; p < end;) {
+            const char16_t* br = FindLineBreak(p, end);
+            rows.emplace_back(p, br ? br : end);
+            p = br ? SecondLine(br, end) : end;
+            if (br && p != br + 2)
+                allCrLf = false;
+        }
+    };
+    if (!ov::CallCatchNoMemory(split)) {
+        handled = true;
+        return Failed(hooks, NoMemoryStatus);
     }
     const int64_t lines = doc.GetLineCount();
     // One column down to the document's end: the rows, whatever line ends the text had,
@@ -396,20 +404,27 @@ int CViewCore::InsertCellsCore(IViewCoreHooks& hooks, const char16_t* text, cons
     if (!rows.empty() && cellsOf(rows[0].first, rows[0].second) == 1 &&
         int64_t(rows.size()) == doc.LayoutLineCount() - topLeft.y) {
         widen(int32_t(topLeft.x), topLeft.y, doc.LayoutLineCount());
-        // Every piece ends in the line end, so that an empty last piece is a piece too (the
-        // column writer takes a text's last line end as its end).
+        // The column writer splits its pieces at CR LF: a text whose breaks are all CR LF
+        // goes as it is (an empty last piece then ends in its break); another is copied with
+        // every row ending in CR LF, so that an empty last piece is a piece too (the column
+        // writer takes a text's last line end as its end).
         std::u16string pieces;
-        for (size_t r = 0; r < rows.size(); ++r) {
-            pieces.append(rows[r].first, rows[r].second);
-            pieces += u"\r\n";
+        auto join = [&] {
+            for (size_t r = 0; r < rows.size(); ++r) {
+                pieces.append(rows[r].first, rows[r].second);
+                pieces += u"\r\n";
+            }
+        };
+        if (!allCrLf && !ov::CallCatchNoMemory(join)) {
+            handled = true;
+            return Failed(hooks, NoMemoryStatus);
         }
-        const ov::HRESULT status = doc.SetColumn(int32_t(topLeft.x), topLeft.y, int64_t(rows.size()), pieces.data(),
-                                                 pieces.data() + pieces.size(), u"\r\n", 0x21, nullptr, true, -1,
-                                                 nullptr);
+        const char16_t* from = allCrLf ? text : pieces.data();
+        const char16_t* to = allCrLf ? end : pieces.data() + pieces.size();
+        const ov::HRESULT status = doc.SetColumn(int32_t(topLeft.x), topLeft.y, int64_t(rows.size()), from, to,
+                                                 u"\r\n", 0x21, nullptr, true, -1, nullptr);
         if (status < 0)
             hooks.ReportError(status);
-        else if (status == 1)
-            checkpoint.Restore();
         handled = true;
         return status;
     }
