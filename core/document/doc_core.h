@@ -1336,7 +1336,8 @@ public:
     /// null) gets 0 when done, 0x80004005 when refused (the target or the source outside the
     /// narrowed range) or the failure of the insertion or deletion; a refused or failed move
     /// changes nothing (text, bookmarks and history as before) and returns pos unchanged.
-    /// The text ends at textEnd (a U+0000 inside it is text), or without an end at its NUL.
+    /// The text ends at textEnd (a U+0000 inside it is text), or without an end at its NUL;
+    /// an end before the text or without a text is refused (0x80070057 in status).
     CPointU ReplaceLargeString(CPointU& pos, const char16_t* text, CPointU deleteStart, CPointU deleteEnd, bool flag,
                                bool copy, unsigned kind, class ISourceSelection* source, ov::HRESULT* status,
                                const char16_t* textEnd = nullptr);
@@ -2141,14 +2142,14 @@ public:
     /// Writes a cell value stored as GetSetCellText gives it (ReplaceCellText), then tells
     /// the cell hooks. The status of GetSetCellText or of the write; nothing changes on a
     /// refused kind.
-    ov::HRESULT SetCellText(CPointU cell, const char16_t* text, uint32_t kind, bool undo);
+    ov::HRESULT SetCellText(CPointU cell, std::u16string_view text, uint32_t kind, bool undo);
     /// Replaces the stored text of cell (x column, y line), adding lines first when the
     /// cell lies below the last line (with undo: one recorded line feed per new line; without:
     /// empty lines and the view lines renumbered) and separators when the line has fewer
     /// cells. Both roads give the same text. 0; 0x80004005 when there is no mode, the line
     /// cannot be had, the line refused the cell or a recorded line feed was refused;
     /// 0x8007000E when an empty line could not be added.
-    ov::HRESULT ReplaceCellText(CPointU cell, const char16_t* text, bool first, bool undo);
+    ov::HRESULT ReplaceCellText(CPointU cell, std::u16string_view text, bool first, bool undo);
     /// Test seam: ReplaceCellText refuses this column (0x80004005); -1 none.
     int64_t m_nReplaceCellFaultColumnForTest = -1;
     /// Checks an edited cell's text against the mode's rules (warnings 406, 505 to 510 through

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CDocCore;
@@ -319,7 +320,7 @@ struct CStrLine {
     /// Inserts text at pos (in: where, out: after it), padding with spaces past the end,
     /// and records the step (flags plus operation 3); notify offers the line to the views.
     /// Raises out of memory.
-    void InsertStringFast(CDocCore* doc, CPointU& pos, const char16_t* text, uint32_t flags, bool notify);
+    void InsertStringFast(CDocCore* doc, CPointU& pos, std::u16string_view text, uint32_t flags, bool notify);
     /// Replaces [from, to) (limited to the length) by text; returns the old text and sets
     /// end after the new one. Raises out of memory.
     std::u16string ReplaceLineString(CDocCore* doc, int32_t& end, const char16_t* text, int32_t from, int32_t to);
@@ -332,8 +333,9 @@ struct CStrLine {
     // Caret moves within the line (layout/caret_move.cpp): true when index moved.
     // Line edits (core/document/edit/).
     /// Cuts the line at x: the text after x (or the LF of a CR LF when x sits between
-    /// them) moves into buffer with a NUL; kind 255 keeps the line's kind.
-    void SplitTail(CDocCore* doc, int32_t x, int64_t line, uint8_t kind, char16_t* buffer, int64_t capacity);
+    /// them) moves into buffer with a NUL; kind 255 keeps the line's kind. Returns the units
+    /// moved (a U+0000 among them is text, so callers take this length, not the NUL's).
+    int64_t SplitTail(CDocCore* doc, int32_t x, int64_t line, uint8_t kind, char16_t* buffer, int64_t capacity);
     /// Stores a new line's text in the temporary line file or the arena, with serial
     /// *counter (then incremented) and the given line-end kind.
     ov::HRESULT StoreText(CDocCore* doc, const char16_t* text, int32_t n, uint64_t* counter, uint8_t kind);
@@ -395,7 +397,7 @@ struct CStrLine {
     int32_t GetColumnPos(const CDocCore* doc, uint8_t mode, uint32_t kind, int32_t& column, int32_t& length,
                          bool report) const;
     /// Sets one cell's text with the smallest edit; false when the cell has no start.
-    bool ReplaceCellText(CDocCore* doc, CPointU cell, const char16_t* text, bool notify, bool record);
+    bool ReplaceCellText(CDocCore* doc, CPointU cell, std::u16string_view text, bool notify, bool record);
     /// -1 when every checked cell passes, the column whose check answered 2, else -2.
     int32_t VerifyCells(const CDocCore* doc, int64_t line, int32_t firstChecked, int32_t lastColumn) const;
     /// One "heading: text" entry per column; 0, 0x8000FFFF without a mode.

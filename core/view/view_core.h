@@ -366,7 +366,8 @@ public:
     int InsertTypedStringCore(IViewCoreHooks& hooks, const char16_t* text, uint32_t kindWord, bool prefix,
                               bool wrap, bool multiByte, bool convertLineEnds, bool select, bool plain, bool asBox,
                               const char16_t* end, bool passBool, int64_t passCount, bool passLast);
-    /// Inserts text (0-terminated; one 0x08 or 0x7F unit: Back or Delete) at every selection.
+    /// Inserts text (one 0x08 or 0x7F unit: Back or Delete) at every selection: textLen units,
+    /// a U+0000 among them being text, or with textLen -1 up to the text's first NUL.
     void SelArrayInsertCore(IViewCoreHooks& hooks, const char16_t* text, bool cellEditWrite, int64_t textLen = -1);
 
     // ---- numbering (view_core_numbering.cpp) -------------------------------------------------
@@ -822,7 +823,8 @@ public:
     /// Drops text (the source view's cell selection as copied) at the target cell on a side,
     /// moving unless copy; result says what was dropped. False when the drop failed: the
     /// text and history are as before and the failure is reported. The text ends at textEnd
-    /// (a U+0000 inside it is text), or without an end at its first NUL.
+    /// (a U+0000 inside it is text), or without an end at its first NUL; an end before the
+    /// text or without a text drops nothing (false, nothing changed).
     bool DropCellsCore(IViewCoreHooks& hooks, CViewCore& source, IViewCoreHooks& sourceHooks, CPointU target,
                        unsigned side, const char16_t* text, bool flag, bool copy, CCellDropResult& result,
                        const char16_t* textEnd = nullptr);

@@ -150,6 +150,11 @@ int CViewCore::ReplaceBoxStrArrayCore(IViewCoreHooks& hooks, const std::vector<s
     CDocCore& doc = *m_pDoc;
     CViewData& d = *m_pData;
     const std::u16string* text = strs && !strs->empty() ? &(*strs)[0] : nullptr;
+    // A text longer than a line can hold is refused whole, before anything changes.
+    if (text && text->size() > size_t(INT32_MAX)) {
+        hooks.ReportError(ov::E_INVALIDARG);
+        return ov::E_INVALIDARG;
+    }
     NormalizeSelArray();
     if (!SelInsideRestrict())
         return BoxOutsideRestrict;
@@ -176,7 +181,7 @@ int CViewCore::ReplaceBoxStrArrayCore(IViewCoreHooks& hooks, const std::vector<s
     }
 
     // The whole text: a U+0000 inside it is text.
-    const int32_t textLen = text ? int32_t(std::min<size_t>(text->size(), INT32_MAX)) : 0;
+    const int32_t textLen = text ? int32_t(text->size()) : 0;
     const bool backspace = textLen == 1 && (*text)[0] == 0x0008;
     const bool del = textLen == 1 && (*text)[0] == 0x007F && g_HostSettings.m_bEnableMultiSel;
     const bool lineBreak = text && HasLineBreak(text->c_str(), textLen);

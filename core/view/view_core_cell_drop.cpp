@@ -41,6 +41,9 @@ bool CViewCore::DropCellsCore(IViewCoreHooks& hooks, CViewCore& source, IViewCor
 {
     CDocCore& doc = *m_pDoc;
     CViewData& d = *m_pData;
+    // An end before the text, or an end without a text, drops nothing.
+    if (textEnd && (!text || textEnd < text))
+        return false;
     if (!text)
         text = textEnd = u"";
     if (!textEnd)

@@ -3,6 +3,7 @@
 
 #include "core/view/view_core.h"
 
+#include "core/document/cells/column_layout_step.h"
 #include "core/document/read/read_workers.h"
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/host/core_globals.h"
@@ -10,6 +11,7 @@
 #include "core/runtime/platform/no_memory.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -65,18 +67,8 @@ ov::HRESULT CViewCore::CutTextCore(IViewCoreHooks& hooks, std::u16string& text, 
     const ov::HRESULT hr = CopyTextCore(text, type, false);
     if (hr != 0)
         return hr;
-    const CPointU anchor = d.m_ptCellAnchor, cell = d.m_ptCell;
-    const int status = DeleteStringCore(hooks, false, true, true, true, true, -1, false, true);
-    // Cut cells are removed from their lines and the cells stay selected: the caret, which
-    // the removal leaves where it was (past the end of a shortened line), goes to the
-    // current cell.
-    if (cellRange && !d.m_bSel && status == 0 && PosEqual(d.m_ptCellAnchor, anchor) && PosEqual(d.m_ptCell, cell) &&
-        cell.y < doc.GetLogicalLines()) {
-        const CPointU at = doc.CellToLogical(cell, nullptr);
-        if (!PosEqual(at, d.m_ptLogicalCaret))
-            hooks.SetLogicalCaretPosCurr(at, 5);
-    }
-    return status;
+    // Cut cells are removed from their lines; the removal puts the caret on the current cell.
+    return DeleteStringCore(hooks, false, true, true, true, true, -1, false, true);
 }
 
 void CViewCore::PasteTextCore(IViewCoreHooks& hooks, const std::u16string& text, unsigned type, bool quote,
@@ -127,8 +119,29 @@ void CViewCore::PasteStringSubCore(IViewCoreHooks& hooks, const char16_t* begin,
             type = 3;
     }
     const CPointU cell = d.m_ptCell, anchor = d.m_ptCellAnchor;
+    // Cells pasted past the last column widen the document: the layout takes the new
+    // columns with the cells and the step records them, so that Undo narrows the layout
+    // back to the text it gives back and Redo widens it again.
+    std::optional<CColumnRangeStep> layout;
+    const bool cells = type == 4 && doc.m_nCsvMode != 0;
+    const CHistoryMark recorded = doc.m_UndoList.Mark();
+    auto take = [&] { layout.emplace(doc, doc.GetSepPosCount(), 0); };
+    if (cells && !ov::CallCatchNoMemory(take))
+        return;
     InsertTypedStringCore(hooks, begin, type, prefix, wrap, multiByte, convertLineEnds, select, false, false, end,
                           passOn, 0, passOnLast);
+    if (layout && !doc.m_UndoList.EndsAt(recorded)) {
+        const int64_t breaks = multiByte ? std::count(bytesBegin, bytesEnd, '\n') : std::count(begin, end, u'\n');
+        // The lines the cells went to: from the top of the target, one a line of the text.
+        const int64_t count = doc.GetLineCount();
+        const int64_t top = std::clamp<int64_t>(std::min(line, cell.y < 0 ? line : std::min(cell.y, anchor.y)), 0,
+                                                std::max<int64_t>(count - 1, 0));
+        doc.CheckSepCount(top, std::min(count, top + breaks + 1), nullptr, false, false);
+        // Memory running out for the layout's record leaves the cells pasted.
+        auto record = [&] { layout->Record(); };
+        if (layout->Changed())
+            ov::CallCatchNoMemory(record);
+    }
     if (type == 4 && InCellSelMode()) {
         hooks.JumpToCell(anchor, true, false);
         hooks.JumpToCell(cell, false, true);

@@ -4,6 +4,7 @@
 
 #include "core/view/view_core.h"
 
+#include "core/document/cells/column_layout_step.h"
 #include "core/document/history/history_checkpoint.h"
 #include "core/document/read/source_watch.h"
 #include "core/runtime/host/host_settings.h"
@@ -12,6 +13,7 @@
 #include "core/runtime/platform/no_memory.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -88,7 +90,14 @@ int CViewCore::DeleteStringCore(IViewCoreHooks& hooks, bool scroll, bool updateV
         const int32_t rightCol = int32_t(std::max(d.m_ptCellAnchor.x, d.m_ptCell.x));
         const int64_t topLine = std::min(d.m_ptCellAnchor.y, d.m_ptCell.y);
         const int64_t bottomLine = std::max(d.m_ptCellAnchor.y, d.m_ptCell.y);
+        const CPointU anchor = d.m_ptCellAnchor, cell = d.m_ptCell;
         int mode = 1;
+        if (removeCells && !d.m_bLine && leftCol == 0) {
+            // Whether the rectangle reaches the last column is told by the rows' own cells:
+            // the layout is first widened to every cell of the rows, so that a layout left
+            // short never makes the deletion of whole rows take cells nobody selected.
+            doc.CheckSepCount(topLine, bottomLine + 1, nullptr, false, false);
+        }
         if (removeCells) {
             if (d.m_bLine || (leftCol == 0 && rightCol >= doc.GetSepPosCount() - 1)) {
                 doc.EditDeselectAll(true);
@@ -110,6 +119,13 @@ int CViewCore::DeleteStringCore(IViewCoreHooks& hooks, bool scroll, bool updateV
         CHistoryCheckpoint checkpoint(doc);
         const CHistoryMark point = SaveHistorySel(0);
         const CHistoryMark recorded = doc.m_UndoList.Mark();
+        // Removed cells take their columns out of the layout (the widths are fitted to the
+        // cells left): the step records the layout's columns, so that Undo gives the text
+        // its columns back with the cells, and Redo takes them again.
+        std::optional<CColumnRangeStep> layout;
+        auto take = [&] { layout.emplace(doc, leftCol, rightCol - leftCol + 1); };
+        if (mode == 2 && !ov::CallCatchNoMemory(take))
+            return int(ov::E_OUTOFMEMORY);
         const int status = doc.DeleteCell(leftCol, rightCol, topLine, bottomLine + 1, mode);
         // Cut back only when the cells are as they were.
         if (status != 0 && doc.m_UndoList.EndsAt(recorded))
@@ -118,6 +134,20 @@ int CViewCore::DeleteStringCore(IViewCoreHooks& hooks, bool scroll, bool updateV
             const int64_t last = std::max<int64_t>(doc.GetLineCount() - 1, 0);
             doc.CheckSepCount(std::max<int64_t>(topLine - 64, 0), std::min(bottomLine + 64, last), nullptr, false,
                               false);
+            // Memory running out for the layout's record leaves the cells removed: Undo
+            // gives the text back and the layout widens to it when it is next checked.
+            auto record = [&] { layout->Record(); };
+            if (layout && !doc.m_UndoList.EndsAt(recorded) && layout->Changed())
+                ov::CallCatchNoMemory(record);
+            // Removed cells leave the cells selected: the caret, which the removal leaves where
+            // it was (past the end of a shortened line), goes to the current cell (a cut and
+            // Delete or Back over whole columns alike).
+            if (mode == 2 && PosEqual(d.m_ptCellAnchor, anchor) && PosEqual(d.m_ptCell, cell) &&
+                cell.y < doc.GetLogicalLines()) {
+                const CPointU at = doc.CellToLogical(cell, nullptr);
+                if (!PosEqual(at, d.m_ptLogicalCaret))
+                    hooks.SetLogicalCaretPosCurr(at, 5);
+            }
         }
         if (updateView)
             doc.NotifyViews(0);

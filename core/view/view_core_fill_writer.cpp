@@ -234,7 +234,7 @@ int CViewCore::FillCsvRow(const CSV& mode, CPointU pos, int64_t far, bool forwar
     const size_t columnsBefore = doc.m_anSepPos.size();
     for (k = 0; k < existing; ++k) {
         const int64_t column = forward ? pos.x + k : pos.x - k;
-        if (ov::Failed(doc.ReplaceCellText({column, line}, value(k).c_str(), true, true)))
+        if (ov::Failed(doc.ReplaceCellText({column, line}, value(k), true, true)))
             return FillFailed;
     }
     if (!tail.empty()) {
@@ -242,7 +242,7 @@ int CViewCore::FillCsvRow(const CSV& mode, CPointU pos, int64_t far, bool forwar
         if (!rec)
             return FillFailed;
         CPointU at{rec->GetLength(), line};
-        rec->InsertStringFast(&doc, at, tail.c_str(), 0, true);
+        rec->InsertStringFast(&doc, at, tail, 0, true);
         doc.SetModifiedFlag(true);
     }
     AfterLineFill(doc, line, columnsBefore);
@@ -465,7 +465,7 @@ int CViewCore::FillPlainLine(CPointU pos, int64_t far, bool forward, bool copy,
     if (!rec)
         return FillFailed;
     CPointU end = start;
-    rec->InsertStringFast(&doc, end, text.c_str(), 0, true);
+    rec->InsertStringFast(&doc, end, text, 0, true);
     doc.SetModifiedFlag(true);
     d.m_bSel = 1;
     d.m_bBox = 0;

@@ -12,6 +12,7 @@
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/host_settings.h"
+#include "core/runtime/platform/no_memory.h"
 
 #include <algorithm>
 #include <climits>
@@ -44,18 +45,6 @@ const char16_t* SecondLine(const char16_t* text, const char16_t* end)
     if (*br == u'\r' && br + 1 < end && br[1] == u'\n')
         return br + 2;
     return br + 1;
-}
-
-/// Occurrences of the separator in [text, end) (one unit, or a string, not overlapping).
-int64_t CountSeparators(const CSV& mode, const char16_t* text, const char16_t* end)
-{
-    const int32_t n = std::max(mode.m_nDelimiterLen, 1);
-    const std::u16string_view sep(mode.m_szDelimiter, size_t(n));
-    const std::u16string_view range(text, size_t(end - text));
-    int64_t count = 0;
-    for (size_t at = range.find(sep); at != std::u16string_view::npos; at = range.find(sep, at + sep.size()))
-        ++count;
-    return count;
 }
 
 /// A failure of the text's preparation or of the insertion goes to the pane before it is
@@ -162,8 +151,15 @@ int CViewCore::InsertTypedStringCore(IViewCoreHooks& hooks, const char16_t* text
             if (mode->m_bEscape)
                 separators = CsvCountFirstLineCellsEsc(mode, work, firstLen, nullptr, nullptr) - 1;
             else if (mode->m_bAllowDelimiter) {
+                // The first line's cells as the mode reads them: a separator inside quotes is
+                // a cell's text, so that a copied cell holding the separator pastes as one
+                // cell, by the same scanner that counts the cells the paste writes.
                 const char16_t* br = FindLineBreak(work, workEnd);
-                separators = CountSeparators(*mode, work, br ? br : workEnd);
+                const char16_t* next = nullptr;
+                const int64_t n = (br ? br : workEnd) - work;
+                separators = (mode->m_nDelimiterLen > 1 ? CsvCountLineCellsStrQuoted(mode, work, n, &next)
+                                                        : CsvCountLineCellsQuoted(mode, work, n, &next)) -
+                             1;
             } else
                 separators = CsvCountFirstLineCells(mode, work, firstLen, nullptr, nullptr) - 1;
         }
@@ -341,12 +337,18 @@ int CViewCore::InsertCellsCore(IViewCoreHooks& hooks, const char16_t* text, cons
     handled = false;
     CPointU topLeft, bottomRight;
     GetCellTopBottom(topLeft, bottomRight);
-    // A column written that changes nothing (the same text again) takes its selection
-    // record back and keeps what Redo offers. (A fill does not: the cells it leaves in edit
-    // mode record their edit after the selection.)
-    CHistoryCheckpoint checkpoint(doc);
+    // Every paste into cells is a step, also one bringing the same text again (a block, a
+    // fill and a column alike): Redo is given up as after any paste.
+    // The column writer takes columns of the layout only: a layout that fell behind the
+    // text of the target's lines is widened to it first, so that cells the user sees are
+    // written, never refused as missing.
+    auto widen = [&](int32_t column, int64_t first, int64_t end) {
+        if (column >= doc.GetSepPosCount())
+            doc.CheckSepCount(first, end, nullptr, false, false);
+    };
     // One cell over a rectangle of cells fills every cell of it.
     if (d.m_ptCellAnchor.y >= 0 && !multiCell && !PosEqual(d.m_ptCellAnchor, d.m_ptCell)) {
+        widen(int32_t(bottomRight.x), topLeft.y, bottomRight.y + 1);
         SaveHistorySel(0);
         const ov::HRESULT status =
             doc.SetColumn(int32_t(topLeft.x), topLeft.y, bottomRight.y - topLeft.y + 1, text, end, nullptr, 0x81,
@@ -378,30 +380,51 @@ int CViewCore::InsertCellsCore(IViewCoreHooks& hooks, const char16_t* text, cons
         }
         return CsvCountFirstLineCells(mode, from, n, nullptr, nullptr);
     };
-    // The text's lines.
+    // The text's lines, and whether every break between them is a CR LF.
     std::vector<std::pair<const char16_t*, const char16_t*>> rows;
-    for (const char16_t* p = text; p < end;) {
-        const char16_t* br = FindLineBreak(p, end);
-        rows.emplace_back(p, br ? br : end);
-        p = br ? SecondLine(br, end) : end;
+    bool allCrLf = true;
+    auto split = [&] {
+        for (const char16_t* p = text; p < end;) {
+            const char16_t* br = FindLineBreak(p, end);
+            rows.emplace_back(p, br ? br : end);
+            p = br ? SecondLine(br, end) : end;
+            if (br && p != br + 2)
+                allCrLf = false;
+        }
+    };
+    if (!ov::CallCatchNoMemory(split)) {
+        handled = true;
+        return Failed(hooks, NoMemoryStatus);
     }
     const int64_t lines = doc.GetLineCount();
-    if (!rows.empty() && cellsOf(rows[0].first, rows[0].second) == 1 && int64_t(rows.size()) == lines - topLeft.y) {
-        // One column down to the document's end: the rows, whatever line ends the text had,
-        // become the pieces of the column, one a line.
+    // One column down to the document's end: the rows, whatever line ends the text had,
+    // become the pieces of the column, one a line. The column writer's end is the last
+    // row of cells: an empty last line is none, and rows that reach it are written one a
+    // line below (the last onto the empty line), so that no piece is dropped.
+    if (!rows.empty() && cellsOf(rows[0].first, rows[0].second) == 1 &&
+        int64_t(rows.size()) == doc.LayoutLineCount() - topLeft.y) {
+        widen(int32_t(topLeft.x), topLeft.y, doc.LayoutLineCount());
+        // The column writer splits its pieces at CR LF: a text whose breaks are all CR LF
+        // goes as it is (an empty last piece then ends in its break); another is copied with
+        // every row ending in CR LF, so that an empty last piece is a piece too (the column
+        // writer takes a text's last line end as its end).
         std::u16string pieces;
-        for (size_t r = 0; r < rows.size(); ++r) {
-            if (r > 0)
+        auto join = [&] {
+            for (size_t r = 0; r < rows.size(); ++r) {
+                pieces.append(rows[r].first, rows[r].second);
                 pieces += u"\r\n";
-            pieces.append(rows[r].first, rows[r].second);
+            }
+        };
+        if (!allCrLf && !ov::CallCatchNoMemory(join)) {
+            handled = true;
+            return Failed(hooks, NoMemoryStatus);
         }
-        const ov::HRESULT status = doc.SetColumn(int32_t(topLeft.x), topLeft.y, int64_t(rows.size()), pieces.data(),
-                                                 pieces.data() + pieces.size(), u"\r\n", 0x21, nullptr, true, -1,
-                                                 nullptr);
+        const char16_t* from = allCrLf ? text : pieces.data();
+        const char16_t* to = allCrLf ? end : pieces.data() + pieces.size();
+        const ov::HRESULT status = doc.SetColumn(int32_t(topLeft.x), topLeft.y, int64_t(rows.size()), from, to,
+                                                 u"\r\n", 0x21, nullptr, true, -1, nullptr);
         if (status < 0)
             hooks.ReportError(status);
-        else if (status == 1)
-            checkpoint.Restore();
         handled = true;
         return status;
     }

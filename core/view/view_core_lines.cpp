@@ -314,7 +314,10 @@ void CViewCore::DuplicateLineCore(IViewCoreHooks& hooks, bool extend)
     }
     const CPointU insertAt = at;
     CPointU endPos = at;
-    if (doc.InsertStringLogical(endPos, copy.c_str(), false, false, false, 0, 0, CDocCore::CInsertOptions{}) < 0)
+    // The copy ends at its own length: a U+0000 in the line is text.
+    CDocCore::CInsertOptions whole;
+    whole.m_pEnd = copy.data() + copy.size();
+    if (doc.InsertStringLogical(endPos, copy.c_str(), false, false, false, 0, 0, whole) < 0)
         return;
     const CPointU copyStart = prefix.empty() ? insertAt : CPointU{0, insertAt.y + 1};
     if (cellMode) {

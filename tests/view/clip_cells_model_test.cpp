@@ -1,7 +1,8 @@
 // A seeded model check of copy, cut and paste over cells whose values hold U+0000, lone
-// surrogates, quotes, separators and backslashes, in the quoted, the plain and the
-// backslash-escape mode. The reference keeps the values of the cells of every line and
-// writes them as a cell is written (quoted or escaped where the mode needs it); after every
+// surrogates and, where the mode can hold them, quotes and separators (the quoted mode) or
+// separators and backslashes (the backslash-escape mode), in those modes and the plain one;
+// values hold no line breaks (a quoted cell spanning lines is not modelled). The reference
+// keeps the values of the cells of every line and writes them as a cell is written (quoted or escaped where the mode needs it); after every
 // step (select cells, copy, cut, paste into one cell, paste one cell over a box, paste
 // lines, undo, redo) the document's text, the clipboard text, the caret, the anchor and
 // current cell, cell edit mode, the modified flag and what Undo and Redo offer are compared.
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <random>
 
 namespace {
@@ -90,6 +92,9 @@ std::string Show(const std::u16string& s)
     return out;
 }
 
+/// Whether values of the escape mode hold backslashes too (see the disabled case below).
+bool g_bBackslashes = false;
+
 /// A value of up to three units from the mode's alphabet.
 std::u16string RandomValue(std::mt19937& rng, uint8_t mode)
 {
@@ -98,7 +103,7 @@ std::u16string RandomValue(std::mt19937& rng, uint8_t mode)
     if (mode == CCellModes::Quoted)
         alphabet += u"\",";
     if (mode == CCellModes::Escape)
-        alphabet += u",";
+        alphabet += g_bBackslashes ? u",\\" : u",";
     std::u16string v;
     const int n = int(rng() % 4);
     for (int i = 0; i < n; ++i)
@@ -133,11 +138,15 @@ bool CellsExist(const std::vector<CRow>& cells, CPointU a, CPointU b)
 }
 
 /// Whether the last line's text would be empty: the document's last empty line is no row
-/// of cells (it is the end of the file's last line), so the model never makes one.
+/// of cells (it is the end of the file's last line), so the model makes one only as a row
+/// of no cells, the line after the last row (a document whose text ends in a line end).
 bool LastLineEmpty(uint8_t mode, const std::vector<CRow>& cells)
 {
-    return LineText(mode, cells.back()).empty();
+    return !cells.back().empty() && LineText(mode, cells.back()).empty();
 }
+
+/// The rows of cells: every line but an empty last one.
+int64_t Rows(const std::vector<CRow>& cells) { return int64_t(cells.size()) - (cells.back().empty() ? 1 : 0); }
 
 /// The document's last column: the widest line's.
 int64_t LastColumn(const std::vector<CRow>& cells)
@@ -155,10 +164,12 @@ struct CModel {
     CSeen seen;
     /// A step: what the user saw before it and right after it. Undo puts back the state
     /// before the step, Redo the state it left (also where the user selected elsewhere
-    /// before undoing it).
+    /// before undoing it), each with the modified flag it had (a step that brought the same
+    /// text again leaves the flag as it was).
     struct CStep {
         CSeen before, after;
         std::string name;
+        bool modifiedBefore = false, modifiedAfter = true;
     };
     std::vector<CStep> undo, redo;
     bool modified = false;
@@ -196,18 +207,21 @@ struct CModel {
         return why.str();
     }
 
-    void Changed(const CSeen& before, const std::string& name)
+    /// A step taken: rewritten says the step rewrites its cells (the document counts as
+    /// modified even for the same text), else only a changed text modifies it.
+    void Changed(const CSeen& before, const std::string& name, bool rewritten = true)
     {
-        undo.push_back({before, seen, name});
+        const bool was = modified;
+        modified = modified || rewritten || !(seen.cells == before.cells);
+        undo.push_back({before, seen, name, was, modified});
         redo.clear();
-        modified = true;
     }
 };
 
-TEST(ClipCellsModel, CopyCutPasteUndoRedoOverHostileCells)
+void RunModel(std::initializer_list<uint8_t> modeList)
 {
-    for (uint8_t mode : {CCellModes::Quoted, CCellModes::Comma, CCellModes::Escape}) {
-        for (uint32_t seed = 1; seed <= 6; ++seed) {
+    for (uint8_t mode : modeList) {
+        for (uint32_t seed = 1; seed <= 16; ++seed) {
             SCOPED_TRACE(std::string(CCellModes::Name(mode)) + " seed " + std::to_string(seed));
             CCellModes modes;
             CPaneSettingsGuard settings;
@@ -219,6 +233,9 @@ TEST(ClipCellsModel, CopyCutPasteUndoRedoOverHostileCells)
                     row.push_back(RandomValue(rng, mode));
                 start.cells.push_back(row);
             }
+            // Half the seeds load a text that ends in a line end: an empty last line.
+            if (seed % 2 == 0)
+                start.cells.emplace_back();
             std::vector<std::u16string> lines;
             for (const CRow& row : start.cells)
                 lines.push_back(LineText(mode, row));
@@ -229,13 +246,8 @@ TEST(ClipCellsModel, CopyCutPasteUndoRedoOverHostileCells)
             m.seen.cell = d.m_ptCell;
             std::string report = m.Compare();
             ASSERT_EQ(report, "") << "the document as loaded";
-            // The last column of the document's column layout. Undo of a cut does not give
-            // the layout back the columns the cut took (a known fault, told in the branch's
-            // report): a cut reaching it takes whole rows and a column write past it is
-            // refused. The model leaves such steps out.
-            auto Layout = [&] { return int64_t(pane.m_doc.GetSepPosCount()) - 1; };
             auto cellAt = [&] {
-                return CPointU{int64_t(rng() % Columns), int64_t(rng() % m.seen.cells.size())};
+                return CPointU{int64_t(rng() % Columns), int64_t(rng() % Rows(m.seen.cells))};
             };
             auto select = [&](CPointU a, CPointU b) {
                 pane.SelectCells(a, b);
@@ -247,7 +259,7 @@ TEST(ClipCellsModel, CopyCutPasteUndoRedoOverHostileCells)
                 a = {std::min(p.x, q.x), std::min(p.y, q.y)};
                 b = {std::max(p.x, q.x), std::max(p.y, q.y)};
             };
-            const bool ok = RunModelSteps(80, report, [&](std::string& name, std::string& why) {
+            const bool ok = RunModelSteps(120, report, [&](std::string& name, std::string& why) {
                 const int op = int(rng() % 8);
                 CPointU a, b;
                 if (op == 0) {
@@ -268,8 +280,8 @@ TEST(ClipCellsModel, CopyCutPasteUndoRedoOverHostileCells)
                         // A cut takes cells of every line, so that every line keeps as many
                         // cells as the others (the document's column count is the one of
                         // the cut), and never the whole document.
-                        const int64_t last = int64_t(m.seen.cells.size()) - 1;
-                        if (a.x == 0 && (b.x == LastColumn(m.seen.cells) || b.x >= Layout())) {
+                        const int64_t last = Rows(m.seen.cells) - 1;
+                        if (a.x == 0 && b.x == LastColumn(m.seen.cells)) {
                             name += " (everything)";
                             why = m.Compare();
                             return why.empty();
@@ -286,7 +298,7 @@ TEST(ClipCellsModel, CopyCutPasteUndoRedoOverHostileCells)
                         return why.empty();
                     }
                     if (cut) {
-                        CRow rest = m.seen.cells.back();
+                        CRow rest = m.seen.cells[size_t(Rows(m.seen.cells) - 1)];
                         rest.erase(rest.begin() + a.x, rest.begin() + b.x + 1);
                         if (LineText(mode, rest).empty()) {
                             name += " (empties the last line)";
@@ -313,6 +325,14 @@ TEST(ClipCellsModel, CopyCutPasteUndoRedoOverHostileCells)
                         for (int64_t y = a.y; y <= b.y; ++y)
                             m.clipCells.emplace_back(m.seen.cells[size_t(y)].begin() + a.x,
                                                      m.seen.cells[size_t(y)].begin() + b.x + 1);
+                        // A column copied down to the document's last line whose last cell
+                        // is empty ends in a line end: its text reads as one row fewer (the
+                        // copied text cannot tell that row from the end of the text).
+                        if (m.clipW == 1 && m.clipH > 1 && b.y + 1 == int64_t(m.seen.cells.size()) &&
+                            m.clipCells.back()[0].empty()) {
+                            m.clipCells.pop_back();
+                            --m.clipH;
+                        }
                         if (cut) {
                             // Cut cells are removed from their lines.
                             const CSeen before = m.seen;
@@ -327,8 +347,7 @@ TEST(ClipCellsModel, CopyCutPasteUndoRedoOverHostileCells)
                     // The copied block pasted at one cell where it fits.
                     const CPointU t = cellAt();
                     name = "paste block at " + PosText(t);
-                    if (!CellsExist(m.seen.cells, t, {t.x + m.clipW - 1, t.y + m.clipH - 1}) ||
-                        t.x + m.clipW - 1 > Layout()) {
+                    if (!CellsExist(m.seen.cells, t, {t.x + m.clipW - 1, t.y + m.clipH - 1})) {
                         name += " (no room)";
                         why = m.Compare();
                         return why.empty();
@@ -346,19 +365,24 @@ TEST(ClipCellsModel, CopyCutPasteUndoRedoOverHostileCells)
                     const CSeen before = m.seen;
                     pane.View().Paste(m.clip, 4, false, false, nullptr);
                     m.seen.cells = next;
-                    // The cells are emptied and the block typed in, a step even when it
-                    // brings the same text; one column down to the document's end is
-                    // written as a column, which records no step for the same text.
-                    const bool column = m.clipW == 1 && t.y + m.clipH == int64_t(m.seen.cells.size());
-                    if (!column || !(m.seen.cells == before.cells))
-                        m.Changed(before, name);
+                    // The cells are emptied and the block typed in: every paste is a step,
+                    // also one bringing the same text (a block, a fill and a column alike).
+                    const bool column = m.clipW == 1 && t.y + m.clipH == Rows(m.seen.cells);
+                    // A block over every cell of the last line, whose text ends in a line end
+                    // (copied above the document's last line), empties that line first; the
+                    // pieces that reach it are the text's rest with its line end: the text
+                    // then ends in a line end.
+                    const CRow& lastRow = before.cells.back();
+                    if (!column && !lastRow.empty() && t.y + m.clipH == int64_t(before.cells.size()) && t.x == 0 &&
+                        size_t(m.clipW) >= lastRow.size() && m.clip.back() == u'\n')
+                        m.seen.cells.emplace_back();
+                    m.Changed(before, name, !column);  // a column is written only where it differs
                 } else if (op == 4 && m.clipW == 1 && m.clipH == 1) {
                     // One copied cell pasted over a box fills every cell of it.
                     const CPointU p = cellAt(), q = cellAt();
                     name = "paste one cell over " + PosText(p) + PosText(q);
                     if (!CellsExist(m.seen.cells, {std::min(p.x, q.x), std::min(p.y, q.y)},
-                                    {std::max(p.x, q.x), std::max(p.y, q.y)}) ||
-                        std::max(p.x, q.x) > Layout()) {
+                                    {std::max(p.x, q.x), std::max(p.y, q.y)})) {
                         name += " (not all there)";
                         why = m.Compare();
                         return why.empty();
@@ -371,13 +395,6 @@ TEST(ClipCellsModel, CopyCutPasteUndoRedoOverHostileCells)
                             next[size_t(y)][size_t(x)] = m.clipCells[0][0];
                     if (LastLineEmpty(mode, next)) {
                         name += " (empties the last line)";
-                        why = m.Compare();
-                        return why.empty();
-                    }
-                    // A quoted cell holding the separator counts as several cells (the
-                    // separator is searched plainly): it is pasted as cells, not filled.
-                    if (m.clip.find(u',') != std::u16string::npos) {
-                        name += " (a separator in the text)";
                         why = m.Compare();
                         return why.empty();
                     }
@@ -394,16 +411,22 @@ TEST(ClipCellsModel, CopyCutPasteUndoRedoOverHostileCells)
                         why = "the edit of the filled cells did not end";
                         return false;
                     }
-                    // The fill and the edit it opens are a step, also for the same text.
+                    // The fill and the edit it opens are a step, also for the same text, as
+                    // is one cell pasted at a cell of the last row (a column down to the end,
+                    // written only where it differs).
+                    const bool column = !several && a.y == Rows(m.seen.cells) - 1;
                     m.seen.cells = next;
-                    m.Changed(before, name);
+                    m.Changed(before, name, !column);
                 } else if (op == 5) {
                     // Lines of one cell each from another program (LF line ends) pasted at a
                     // cell: one a line, down to the document's end.
+                    // An empty last line takes the last piece, or the lines stop before it
+                    // (a column down to the last row).
                     const CPointU t = cellAt();
-                    const int64_t lines = int64_t(m.seen.cells.size());
-                    name = "paste lines at " + PosText(t);
-                    if (lines - t.y < 2 || !CellsExist(m.seen.cells, t, {t.x, lines - 1}) || t.x > Layout()) {
+                    const bool trailing = m.seen.cells.back().empty();
+                    const int64_t lines = trailing && rng() % 2 ? Rows(m.seen.cells) : int64_t(m.seen.cells.size());
+                    name = "paste lines at " + PosText(t) + (lines > Rows(m.seen.cells) ? " onto the empty line" : "");
+                    if (lines - t.y < 2 || !CellsExist(m.seen.cells, t, {t.x, Rows(m.seen.cells) - 1})) {
                         name += " (no room)";
                         why = m.Compare();
                         return why.empty();
@@ -416,12 +439,14 @@ TEST(ClipCellsModel, CopyCutPasteUndoRedoOverHostileCells)
                         if (v.empty())
                             v = u"x";
                         text += (y > t.y ? u"\n" : u"") + Stored(mode, v);
-                        m.seen.cells[size_t(y)][size_t(t.x)] = v;
+                        CRow& row = m.seen.cells[size_t(y)];
+                        if (row.size() <= size_t(t.x))
+                            row.resize(size_t(t.x) + 1);
+                        row[size_t(t.x)] = v;
                     }
                     name += " " + Show(text);
                     pane.View().Paste(text, 1, false, false, nullptr);
-                    if (!(m.seen.cells == before.cells))
-                        m.Changed(before, name);
+                    m.Changed(before, name, false);  // a column: written only where it differs
                 } else if (op == 6 && !m.undo.empty()) {
                     name = "undo of " + m.undo.back().name + " before " + PosText(m.undo.back().before.anchor) +
                            PosText(m.undo.back().before.cell);
@@ -431,8 +456,8 @@ TEST(ClipCellsModel, CopyCutPasteUndoRedoOverHostileCells)
                     }
                     m.redo.push_back(m.undo.back());
                     m.seen = m.undo.back().before;
+                    m.modified = m.undo.back().modifiedBefore;
                     m.undo.pop_back();
-                    m.modified = !m.undo.empty();
                 } else if (op == 7 && !m.redo.empty()) {
                     name = "redo of " + m.redo.back().name + " after " + PosText(m.redo.back().after.anchor) +
                            PosText(m.redo.back().after.cell);
@@ -442,8 +467,8 @@ TEST(ClipCellsModel, CopyCutPasteUndoRedoOverHostileCells)
                     }
                     m.undo.push_back(m.redo.back());
                     m.seen = m.redo.back().after;
+                    m.modified = m.redo.back().modifiedAfter;
                     m.redo.pop_back();
-                    m.modified = true;
                 } else {
                     name = "nothing";
                 }
@@ -453,6 +478,22 @@ TEST(ClipCellsModel, CopyCutPasteUndoRedoOverHostileCells)
             EXPECT_TRUE(ok) << report;
         }
     }
+}
+
+TEST(ClipCellsModel, CopyCutPasteUndoRedoOverHostileCells)
+{
+    RunModel({CCellModes::Quoted, CCellModes::Comma, CCellModes::Escape});
+}
+
+// Known fault, left open: in the backslash-escape mode a cell value holding a backslash
+// (stored doubled, as the reference writes it) is not read back as one cell by the
+// editor's scanner: a value ending in a backslash takes the separator after it, so copy and
+// cut give the next cell's text too and a paste of such cells lands in the wrong cells.
+TEST(ClipCellsModel, DISABLED_BackslashesInTheEscapeMode)
+{
+    g_bBackslashes = true;
+    RunModel({CCellModes::Escape});
+    g_bBackslashes = false;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // box of text, a dropped stream text, dragged cells and a cell text set by a command. Each
 // keeps the whole text; none stops at the first U+0000.
 #include "tests/view/cell_edit_fixture.h"
+#include "tests/view/kind_pane.h"
 
 #include <gtest/gtest.h>
 
@@ -143,6 +144,41 @@ TEST(ClipNul, SetCellTextKeepsTheWholeText)
         p.SelectCells({1, 0}, {1, 0});
         EXPECT_EQ(p.View().SetCellText(c.text), 0);
         EXPECT_EQ(Show(p.Text()), c.expected);
+    }
+}
+
+// An end before the text, or an end without a text, is refused before anything changes,
+// on the roads that take a text with its end.
+TEST(ClipNul, EndsBeforeTheTextAreRefused)
+{
+    const char16_t* text = u"xyz";
+    struct CEnds {
+        const char* name;
+        const char16_t *text, *end;
+    };
+    const CEnds ends[] = {{"end before the text", text + 2, text + 1}, {"end without a text", nullptr, text + 1}};
+    for (const CEnds& e : ends) {
+        SCOPED_TRACE(e.name);
+        {
+            CPaneDoc doc;
+            doc.Load({u"abcdefgh"});
+            CPointU pos{6, 0};
+            ov::HRESULT status = 0;
+            const size_t steps = doc.m_UndoList.Size();
+            doc.ReplaceLargeString(pos, e.text, {1, 0}, {3, 0}, false, false, 1, nullptr, &status, e.end);
+            EXPECT_EQ(status, ov::E_INVALIDARG) << "moved text";
+            EXPECT_EQ(Show(doc.Line(0)), "abcdefgh") << "moved text";
+            EXPECT_EQ(doc.m_UndoList.Size(), steps) << "moved text";
+        }
+        {
+            CKindEditPane p(HookKind::Test);
+            p.Load({u"a,b,c", u"d,e,f"});
+            CCellDropResult result;
+            EXPECT_FALSE(p.pane.core.DropCellsCore(p.hooks, p.pane.core, p.hooks, {2, 1}, 0, e.text, false, true,
+                                                   result, e.end))
+                << "dragged cells";
+            EXPECT_EQ(AllLines(p.doc), (std::vector<std::u16string>{u"a,b,c", u"d,e,f"})) << "dragged cells";
+        }
     }
 }
 

@@ -278,10 +278,10 @@ int32_t CStrLine::GetColumnPos(const CDocCore* doc, uint8_t modeNumber, uint32_t
     return start;
 }
 
-bool CStrLine::ReplaceCellText(CDocCore* doc, CPointU cell, const char16_t* text, bool notify, bool record)
+bool CStrLine::ReplaceCellText(CDocCore* doc, CPointU cell, std::u16string_view text, bool notify, bool record)
 {
     const CSV* mode = GetSVFromMode(doc->m_nCsvMode);
-    if (!mode || cell.x < 0 || !text)
+    if (!mode || cell.x < 0)
         return false;
     const int32_t len = GetLength();
     const char16_t* line = GetText() ? GetText() : u"";
@@ -315,7 +315,7 @@ bool CStrLine::ReplaceCellText(CDocCore* doc, CPointU cell, const char16_t* text
     tail += newText;
     if (record) {
         CPointU pos{len, cell.y};
-        InsertStringFast(doc, pos, tail.c_str(), 0x1000000, notify);
+        InsertStringFast(doc, pos, tail, 0x1000000, notify);
     } else {
         int32_t pos = len;
         if (ov::Failed(TryInsertString(doc, tail.data(), int32_t(tail.size()), pos, cell.y, nullptr)))

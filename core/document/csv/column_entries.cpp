@@ -136,7 +136,8 @@ ov::HRESULT CDocCore::SetColumn(int32_t column, int64_t line, int64_t lines, con
     std::u16string cellValue;
     if (text && !pieces) {
         const std::u16string value(text, textEnd);
-        const ov::HRESULT stored = GetSetCellText(std::u16string_view(value), (flags & 3) == 3 ? 1 : flags & 3, cellValue);
+        const uint32_t kind = (flags & 3) == 3 ? 1 : flags & 3;
+        const ov::HRESULT stored = GetSetCellText(std::u16string_view(value), kind, cellValue);
         if (stored < 0)
             return stored;
     }

@@ -212,13 +212,13 @@ ov::HRESULT CDocCore::GetSetCellText(std::u16string_view value, uint32_t kind, s
     return ov::S_OK;
 }
 
-ov::HRESULT CDocCore::SetCellText(CPointU cell, const char16_t* text, uint32_t kind, bool undo)
+ov::HRESULT CDocCore::SetCellText(CPointU cell, std::u16string_view text, uint32_t kind, bool undo)
 {
     std::u16string stored;
     const ov::HRESULT status = GetSetCellText(text, kind, stored);
     if (status < 0)
         return status;
-    const ov::HRESULT written = ReplaceCellText(cell, stored.c_str(), false, undo);
+    const ov::HRESULT written = ReplaceCellText(cell, stored, false, undo);
     if (written < 0)
         return written;
     OnCellEdited(cell.y, cell.y + 1, CellEditedFlags);
@@ -226,7 +226,7 @@ ov::HRESULT CDocCore::SetCellText(CPointU cell, const char16_t* text, uint32_t k
     return status;
 }
 
-ov::HRESULT CDocCore::ReplaceCellText(CPointU cell, const char16_t* text, bool first, bool undo)
+ov::HRESULT CDocCore::ReplaceCellText(CPointU cell, std::u16string_view text, bool first, bool undo)
 {
     // Refused before anything changes: no lines are added for a write that cannot happen.
     if (!GetSVFromMode(m_nCsvMode) || cell.x < 0 || cell.x > INT32_MAX || cell.y < 0 ||
@@ -240,7 +240,7 @@ ov::HRESULT CDocCore::ReplaceCellText(CPointU cell, const char16_t* text, bool f
     CStrLine* rec = GetStrLine(cell.y);
     if (!rec)
         return LineUnreadStatus(*this);
-    return rec->ReplaceCellText(this, cell, text ? text : u"", first, undo) ? ov::S_OK : ov::E_FAIL;
+    return rec->ReplaceCellText(this, cell, text, first, undo) ? ov::S_OK : ov::E_FAIL;
 }
 
 int32_t CDocCore::CheckCellText(const char16_t* text, int32_t len) const
@@ -320,7 +320,7 @@ void CDocCore::EnsureCellExist(CPointU cell)
         NotifyViewsLineRange(cell.y, cell.y + 1);
     } else {
         CPointU pos{len, cell.y};
-        rec->InsertStringFast(this, pos, seps.c_str(), 0x1000000, true);
+        rec->InsertStringFast(this, pos, seps, 0x1000000, true);
     }
     SetModifiedFlag(true);
     if (g_HostSettings.m_bCsvKeepNumOfColSame)

@@ -423,6 +423,9 @@ int32_t CDocCore::SetColumnLoop1(int32_t column, int64_t first, int64_t end, con
     const bool block = column < lastColumn;
     // The caller's text ends at textEnd (a U+0000 inside it is text), or without an end at
     // its first NUL: the pieces and their count agree.
+    // An end before the text, or an end or a length without a text, is refused.
+    if ((textEnd && (!text || textEnd < text)) || (!cellText && cellTextLen > 0))
+        return E_BAD_ARGUMENT;
     const char16_t* textStop = textEnd;
     if (text && !textStop)
         textStop = text + std::char_traits<char16_t>::length(text);

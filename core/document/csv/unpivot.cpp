@@ -242,7 +242,7 @@ ov::HRESULT CDocCore::Unpivot(CUnpivotData* data)
         data->m_vHeadings.assign(data->m_vColumns.size(), std::u16string());
         for (const int v : data->m_vValueColumns) {
             const std::u16string readable = ReadableCell(*mode, RawCell(heading, cells, v));
-            status = GetSetCellText(readable.c_str(), 0, data->m_vHeadings[size_t(v)]);
+            status = GetSetCellText(std::u16string_view(readable), 0, data->m_vHeadings[size_t(v)]);
             if (status < 0)
                 return;  // a heading the mode cannot hold before the value after it
         }

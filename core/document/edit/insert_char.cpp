@@ -145,7 +145,9 @@ CPointU CDocCore::InsertCharLogical(CPointU pos, uint32_t ch, uint8_t lineEnd, b
         if (ch == u'\n' && lineEnd != 0xFE)
             units = lineEnd == LineEndCr ? u"\r" : lineEnd == LineEndLf ? u"\n" : u"\r\n";
         GetMacroRecorder()->FinishInsert(true);
-        InsertStringLogical(pos, units.c_str(), false, false, false, 0, 0, CInsertOptions{});
+        CInsertOptions whole;
+        whole.m_pEnd = units.data() + units.size();  // a typed U+0000 is text
+        InsertStringLogical(pos, units.c_str(), false, false, false, 0, 0, whole);
         SetModifiedFlag(true);
         return pos;
     }

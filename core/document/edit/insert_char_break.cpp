@@ -162,7 +162,7 @@ CPointU CDocCore::InsertLineBreak(CPointU pos, uint8_t lineEnd, bool noAutoInden
             firstKind = m_byDefReturnType == LineEndNone ? LineEndCrLf : m_byDefReturnType;
     }
     std::vector<char16_t> tail(size_t(len - x) + 2);
-    rec->SplitTail(this, x, y, firstKind, tail.data(), int64_t(tail.size()));
+    const int32_t tailLen = int32_t(rec->SplitTail(this, x, y, firstKind, tail.data(), int64_t(tail.size())));
     rec->MarkEdited(this);
     IncDiffArray(y);
     if (m_nRestrictBottom >= 0 && y < m_nRestrictBottom)
@@ -174,7 +174,6 @@ CPointU CDocCore::InsertLineBreak(CPointU pos, uint8_t lineEnd, bool noAutoInden
     ShiftLoadedForInsert(y + 1, 1);
     CStrLine* next = RecordAt(y + 1);
     uint64_t counter = 0;
-    const int32_t tailLen = int32_t(std::char_traits<char16_t>::length(tail.data()));
     if (ov::Failed(next->StoreText(this, tail.data(), tailLen, &counter, k0))) {
         m_aLines.DeleteRange(y + 1, y + 2);
         ShiftLoadedForDelete(y + 1, y + 2);
@@ -255,7 +254,9 @@ CPointU CDocCore::IndentOnTypedChar(CPointU pos, uint32_t ch, bool& done)
         InsertStringLogical(at, diff.c_str(), false, false, false, 0, 0, CInsertOptions{});
         CPointU caret{pos.x + int64_t(diff.size()), pos.y};
         const std::u16string unit(1, char16_t(ch));
-        InsertStringLogical(caret, unit.c_str(), false, false, false, 0, 0, CInsertOptions{});
+        CInsertOptions whole;
+        whole.m_pEnd = unit.data() + unit.size();  // a typed U+0000 is text
+        InsertStringLogical(caret, unit.c_str(), false, false, false, 0, 0, whole);
         done = true;
         return caret;
     }

@@ -22,15 +22,17 @@ std::u16string MakeStringN(const char16_t* text, int64_t n)
     return std::u16string(text, size_t(keep)) + u"...";
 }
 
-void CStrLine::SplitTail(CDocCore* doc, int32_t x, int64_t line, uint8_t kind, char16_t* buffer, int64_t capacity)
+int64_t CStrLine::SplitTail(CDocCore* doc, int32_t x, int64_t line, uint8_t kind, char16_t* buffer, int64_t capacity)
 {
     const int32_t length = GetLength();
+    int64_t written = 0;
     if (GetLineEnd() == LineEndCrLf && x == length + 1) {
         // Between CR and LF: the LF moves on, the line keeps its CR.
         if (capacity < 2)
             ov::RaiseBadSize();
         buffer[0] = u'\n';
         buffer[1] = 0;
+        written = 1;
         SetLineEnd(LineEndCr);
     } else {
         const int64_t after = x < length ? int64_t(length) - x : 0;
@@ -39,6 +41,7 @@ void CStrLine::SplitTail(CDocCore* doc, int32_t x, int64_t line, uint8_t kind, c
         if (after > 0)
             std::memcpy(buffer, GetText() + x, size_t(after) * 2);
         buffer[after] = 0;
+        written = after;
         if (m_pText && m_pText != &EmptyStrStruct && after > 0) {
             m_pText->Text()[x] = 0;
             m_pText->m_nLen = x;
@@ -58,6 +61,7 @@ void CStrLine::SplitTail(CDocCore* doc, int32_t x, int64_t line, uint8_t kind, c
         m_wFlags &= uint16_t(~LineFlag::LayoutMark);
     }
     m_wFlags |= LineFlag::Changed;
+    return written;
 }
 
 ov::HRESULT CStrLine::StoreText(CDocCore* doc, const char16_t* text, int32_t n, uint64_t* counter, uint8_t kind)

@@ -147,7 +147,7 @@ ov::HRESULT CDocCore::InsertStrLineArray(CPointU pos, CStrLineArray& lines, CPoi
     const int32_t length = target->GetLength();
     std::vector<char16_t> tail(size_t(length - x) + 2);
     const uint8_t targetKind = target->GetLineEnd();
-    target->SplitTail(this, x, pos.y, LineEndNone, tail.data(), int64_t(tail.size()));
+    const int64_t tailLen = target->SplitTail(this, x, pos.y, LineEndNone, tail.data(), int64_t(tail.size()));
     target->SetLineEnd(firstRec->GetLineEnd());
     target->CalcRetPos(this, 0, pos.y);
     if (UsesTempFile())
@@ -157,7 +157,7 @@ ov::HRESULT CDocCore::InsertStrLineArray(CPointU pos, CStrLineArray& lines, CPoi
     lastRec->GetStrPtrBuf(this, lastText, buf);
     std::u16string joined(lastText.m_p ? lastText.m_p : u"", size_t(lastText.m_p ? lastText.m_nLen : 0));
     const int32_t endX = int32_t(joined.size());
-    joined.append(tail.data());
+    joined.append(tail.data(), size_t(tailLen));
     CStrLine made{};
     uint64_t counter = 0;
     status = made.StoreText(this, joined.data(), int32_t(joined.size()), &counter, targetKind);
@@ -172,9 +172,8 @@ ov::HRESULT CDocCore::InsertStrLineArray(CPointU pos, CStrLineArray& lines, CPoi
         ReleaseArray(this, lines);
         if (CStrLine* rec = GetStrLine(pos.y)) {
             int32_t at = rec->GetLength();
-            if (tail[0])
-                rec->TryInsertString(this, tail.data(), int32_t(std::char_traits<char16_t>::length(tail.data())), at,
-                                     pos.y, nullptr);
+            if (tailLen > 0)
+                rec->TryInsertString(this, tail.data(), int32_t(tailLen), at, pos.y, nullptr);
             rec->SetLineEnd(targetKind);
         }
         return ov::E_OUTOFMEMORY;

@@ -90,6 +90,11 @@ CPointU CDocCore::ReplaceLargeString(CPointU& pos, const char16_t* text, CPointU
             *status = s;
     };
     report(0);
+    // An end before the text, or an end without a text, changes nothing.
+    if (textEnd && (!text || textEnd < text)) {
+        report(ov::E_INVALIDARG);
+        return pos;
+    }
     if (!text)
         text = textEnd = u"";
     const char16_t* end = textEnd ? textEnd : text + std::char_traits<char16_t>::length(text);

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <string>
 
-void CStrLine::InsertStringFast(CDocCore* doc, CPointU& pos, const char16_t* text, uint32_t flags, bool notify)
+void CStrLine::InsertStringFast(CDocCore* doc, CPointU& pos, std::u16string_view text, uint32_t flags, bool notify)
 {
     const int64_t len = GetLength();
     std::u16string inserted;
@@ -16,8 +16,7 @@ void CStrLine::InsertStringFast(CDocCore* doc, CPointU& pos, const char16_t* tex
         inserted.assign(size_t(x - len), u' ');
         x = len;
     }
-    if (text)
-        inserted.append(text);
+    inserted.append(text);
     const uint32_t revision = doc->GetLineRevision(pos.y);
     int32_t at = int32_t(x);
     const CPointU top{x, pos.y};

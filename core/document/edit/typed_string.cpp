@@ -3,6 +3,7 @@
 // document), with the pieces that do not fit appended below.
 
 #include "core/document/doc_core.h"
+#include "core/document/cells/cell_scan.h"
 #include "core/document/edit/csv_record_end.h"
 #include "core/document/read/source_watch.h"
 #include "core/runtime/host/codepage/code_page_names.h"
@@ -12,6 +13,7 @@
 #include "core/runtime/lines/sel.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -95,16 +97,34 @@ std::u16string ModeSeparator(const CSV* mode)
 }
 
 // Start of cell `cell` (0-based) of a line's text, or -1 when the line has fewer cells;
-// cells receives the line's cell count.
-int64_t CellStart(const CSV* mode, const char16_t* text, int64_t len, int32_t cell, int32_t& cells)
+// cells receives the line's cell count when it lacks the cell, and end (may be null) the
+// end of the cell found. The cells are the mode's own (a separator inside quotes or after
+// a backslash is a cell's text), as the layout and the cell commands read them.
+int64_t CellStart(const CSV* mode, const char16_t* text, int64_t len, int32_t cell, int32_t& cells,
+                  int64_t* end = nullptr)
 {
+    if (mode) {
+        int32_t length = 0, reached = -1;
+        const int32_t n = int32_t(std::min<int64_t>(len, INT32_MAX));
+        const int32_t start = ScanCellSpan(*mode, text, n, cell, cell, length, false, nullptr, nullptr, &reached);
+        if (start >= 0) {
+            cells = cell + 1;
+            if (end)
+                *end = int64_t(start) + length;
+            return start;
+        }
+        cells = std::max(reached, 0) + 1;
+        return -1;
+    }
     const std::u16string sep = ModeSeparator(mode);
-    int64_t start = 0;
+    int64_t start = 0, next = len;
     int32_t k = 0;
     int64_t found = cell == 0 ? 0 : -1;
     for (int64_t i = 0; i + int64_t(sep.size()) <= len; ++i) {
         if (std::char_traits<char16_t>::compare(text + i, sep.data(), sep.size()) != 0)
             continue;
+        if (k == cell)
+            next = std::min(next, i);
         ++k;
         i += int64_t(sep.size()) - 1;
         start = i + 1;
@@ -112,7 +132,17 @@ int64_t CellStart(const CSV* mode, const char16_t* text, int64_t len, int32_t ce
             found = start;
     }
     cells = k + 1;
+    if (end)
+        *end = next;
     return found;
+}
+
+// The count of cells of a line's text (of its start, up to a position) in the mode.
+int32_t CellCount(const CSV* mode, const char16_t* text, int64_t len)
+{
+    int32_t cells = 0;
+    CellStart(mode, text, len, INT32_MAX, cells);
+    return cells;
 }
 
 }  // namespace
@@ -208,8 +238,7 @@ ov::HRESULT CDocCore::InsertBoxString(CPointU& pos, const char16_t* p, const cha
         const int64_t x = std::min<int64_t>(pos.x, rec->GetLength());
         int32_t count = 0;
         const std::u16string before(t, size_t(x));
-        CellStart(mode, before.data(), x, 0, count);
-        targetCell = count - 1;
+        targetCell = CellCount(mode, before.data(), x) - 1;
         const int64_t cellStart = CellStart(mode, t, rec->GetLength(), targetCell, count);
         target = pos.x - std::max<int64_t>(cellStart, 0);
     } else {
@@ -270,17 +299,13 @@ ov::HRESULT CDocCore::InsertBoxString(CPointU& pos, const char16_t* p, const cha
         } else if (cells) {
             const char16_t* t = line->GetText() ? line->GetText() : u"";
             int32_t count = 0;
-            const int64_t cellStart = CellStart(mode, t, line->GetLength(), targetCell, count);
+            int64_t cellEnd = 0;
+            const int64_t cellStart = CellStart(mode, t, line->GetLength(), targetCell, count, &cellEnd);
             if (cellStart < 0) {
                 at.x = line->GetLength();
                 piece = padding(targetCell - (count - 1), target) + piece;
             } else {
                 at.x = cellStart + target;
-                const int64_t cellEnd = [&] {
-                    int32_t c2 = 0;
-                    const int64_t next = CellStart(mode, t, line->GetLength(), targetCell + 1, c2);
-                    return next < 0 ? int64_t(line->GetLength()) : next - int64_t(sep.size());
-                }();
                 if (at.x > cellEnd) {
                     piece = padding(0, at.x - cellEnd) + piece;
                     at.x = cellEnd;

@@ -225,6 +225,14 @@ TEST(SetColumnTest, RefusedRequests)
     doc.AppendLines({u"a,b", u"c,d"});
     doc.m_nCsvMode = plain;
     EXPECT_EQ(doc.SetColumnLoop1(1, 0, 2, u"p\nq", nullptr, u"\n", 0x80, u"", nullptr, -1, nullptr), E_BAD_ARGUMENT);
+    // An end before the text, an end without a text and a cell length without a cell text.
+    const char16_t* pieces = u"p\nq";
+    EXPECT_EQ(doc.SetColumnLoop1(1, 0, 2, pieces + 2, pieces + 1, u"\n", 0, u"", nullptr, -1, nullptr), E_BAD_ARGUMENT);
+    EXPECT_EQ(doc.SetColumnLoop1(1, 0, 2, nullptr, pieces + 1, u"\n", 0, u"", nullptr, -1, nullptr), E_BAD_ARGUMENT);
+    EXPECT_EQ(doc.SetColumnLoop1(1, 0, 2, nullptr, nullptr, nullptr, 0, nullptr, nullptr, -1, nullptr, nullptr, nullptr,
+                                 3),
+              E_BAD_ARGUMENT);
+    EXPECT_EQ(LinesOf(doc), (std::vector<std::u16string>{u"a,b", u"c,d"}));
     doc.m_nCsvMode = noQuote;
     EXPECT_EQ(doc.SetColumnLoop1(1, 0, 2, u"p\nq", nullptr, u"\n", 2, u"", nullptr, -1, nullptr), E_BAD_ARGUMENT);
     EXPECT_EQ(doc.SetColumnLoop1(1, 0, 2, u"p\nq", nullptr, u"\n", 0, u"", nullptr, -1, nullptr), 0);
@@ -251,9 +259,10 @@ TEST(SetColumnTest, NulInsideTheTextIsText)
     EXPECT_EQ(LinesOf(doc), (std::vector<std::u16string>{u"a,p", std::u16string(u"c,q\0r", 5)}));
     // A cell text of known length keeps its U+0000 too.
     const char16_t cell[] = u"u\0v";
-    EXPECT_EQ(doc.SetColumnLoop1(0, 0, 2, nullptr, nullptr, nullptr, 0, cell, nullptr, -1, nullptr, nullptr, nullptr, 3),
-              0);
-    EXPECT_EQ(LinesOf(doc), (std::vector<std::u16string>{std::u16string(u"u\0v,p", 5), std::u16string(u"u\0v,q\0r", 7)}));
+    EXPECT_EQ(
+        doc.SetColumnLoop1(0, 0, 2, nullptr, nullptr, nullptr, 0, cell, nullptr, -1, nullptr, nullptr, nullptr, 3), 0);
+    const std::vector<std::u16string> written{std::u16string(u"u\0v,p", 5), std::u16string(u"u\0v,q\0r", 7)};
+    EXPECT_EQ(LinesOf(doc), written);
 }
 
 // A line written again so that it reads as its cells (a stray quote before the new cell)

@@ -714,35 +714,6 @@ std::string Name(const CStorage& s)
     return std::string(s.opened ? "opened " : "") + DocStorageName(s.storage);
 }
 
-/// UTF-8 bytes of a text, a lone surrogate as U+FFFD.
-std::string Utf8Bytes(const std::u16string& s)
-{
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        uint32_t c = s[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF)
-            c = 0x10000u + ((c - 0xD800) << 10) + (uint32_t(s[++i]) - 0xDC00);
-        else if (c >= 0xD800 && c <= 0xDFFF)
-            c = 0xFFFD;
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xF0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
 /// The text a storage gives back of the file part: UTF-8 files hold a lone surrogate as
 /// U+FFFD, and the editor's reader turns every NUL into a space.
 std::u16string AsStored(const CStorage& s, std::u16string text)
@@ -767,7 +738,7 @@ bool Store(CBasicDoc& doc, const CStorage& s, const std::u16string& text, std::u
     if (s.storage != EDocStorage::Utf8File && !s.opened)
         return FillDocument(doc, s.storage, text, file);
     const bool wide = s.storage == EDocStorage::Utf16File;
-    file = std::make_unique<CTempTestFile>(wide ? ToUtf16LeBytes(text) : Utf8Bytes(text));
+    file = std::make_unique<CTempTestFile>(wide ? ToUtf16LeBytes(text) : ToUtf8Bytes(text));
     if (!s.opened) {
         doc.NewDocument(LineEndLf);
         doc.m_aLines.SetCount(0);

@@ -59,35 +59,6 @@ std::string Offer(CDocCore& doc, bool redo)
 
 // ---- The references: one plainly written key per kind -------------------------------
 
-/// The UTF-8 bytes of a text, an unpaired surrogate as U+FFFD.
-std::string Utf8(const std::u16string& s)
-{
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        uint32_t c = s[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF)
-            c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
-        else if (c >= 0xD800 && c <= 0xDFFF)
-            c = 0xFFFD;
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | c >> 6);
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | c >> 12);
-            out += char(0x80 | (c >> 6 & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xF0 | c >> 18);
-            out += char(0x80 | (c >> 12 & 0x3F));
-            out += char(0x80 | (c >> 6 & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
 /// The number a person reads at the start of the text (the locale's decimal, no grouping): an
@@ -284,7 +255,7 @@ std::vector<size_t> ReferenceOrder(const std::vector<std::u16string>& texts, con
     case EKind::BinaryIgnoreCase: {
         std::vector<std::string> keys;
         for (const auto& t : texts)
-            keys.push_back(Utf8(k.flags & ov::ovSortIgnoreCase ? Lower(t) : t));
+            keys.push_back(ToUtf8Bytes(k.flags & ov::ovSortIgnoreCase ? Lower(t) : t));
         const bool asc = k.flags & Asc;
         by([&](size_t a, size_t b) { return asc ? keys[a] < keys[b] : keys[b] < keys[a]; });
         break;

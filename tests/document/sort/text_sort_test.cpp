@@ -36,37 +36,6 @@ constexpr uint32_t Asc = ov::SortAscendingBit;
 constexpr uint32_t Binary = ov::ovSortBinaryComparison;
 constexpr uint32_t IgnoreCase = ov::ovSortIgnoreCase;
 
-/// The UTF-8 bytes of a UTF-16 text; an unpaired surrogate as U+FFFD.
-std::string Utf8(const std::u16string& s)
-{
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        uint32_t c = s[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | c >> 6);
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | c >> 12);
-            out += char(0x80 | (c >> 6 & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xF0 | c >> 18);
-            out += char(0x80 | (c >> 12 & 0x3F));
-            out += char(0x80 | (c >> 6 & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
 std::u16string AsciiLower(std::u16string s)
 {
     for (char16_t& c : s)
@@ -133,7 +102,7 @@ std::vector<std::u16string> BinaryReference(const std::vector<std::u16string>& l
 {
     std::vector<std::string> keys;
     for (const auto& l : lines)
-        keys.push_back(Utf8(flags & IgnoreCase ? AsciiLower(l) : l));
+        keys.push_back(ToUtf8Bytes(flags & IgnoreCase ? AsciiLower(l) : l));
     std::vector<size_t> order(lines.size());
     std::iota(order.begin(), order.end(), 0);
     const bool asc = flags & Asc;
@@ -257,7 +226,7 @@ std::vector<std::string> SortProgram(const std::vector<std::u16string>& lines, c
     {
         std::ofstream out(path, std::ios::binary);
         for (const auto& l : lines)
-            out << Utf8(l) << '\n';
+            out << ToUtf8Bytes(l) << '\n';
     }
     std::vector<std::string> result;
     if (FILE* pipe = ::popen((env + " sort -s " + options + " '" + path + "'").c_str(), "r")) {
@@ -302,7 +271,7 @@ TEST(TextSortBinaryProgram, MatchesTheSortProgramInTheCLocale)
         AppendTestLines(doc, lines, LineEndLf);
         const std::vector<std::u16string> got = SortedLines(doc, int64_t(lines.size()), c.flags, u"");
         size_t at = 0;
-        while (at < got.size() && Utf8(got[at]) == want[at])
+        while (at < got.size() && ToUtf8Bytes(got[at]) == want[at])
             ++at;
         EXPECT_EQ(at, got.size()) << "first difference at " << at;
     }
@@ -470,7 +439,7 @@ TEST(TextSortLocaleProgram, MatchesTheSortProgramUnderAGeneratedEnglishLocale)
         const std::vector<std::u16string> got = SortedLines(doc, int64_t(lines.size()), flags, u"en-US", &status);
         ASSERT_EQ(status, 0);
         size_t at = 0;
-        while (at < got.size() && Utf8(got[at]) == want[at])
+        while (at < got.size() && ToUtf8Bytes(got[at]) == want[at])
             ++at;
         EXPECT_EQ(at, got.size()) << "first difference at " << at;
     }
@@ -721,7 +690,7 @@ TEST_P(TextSortViews, OneViewAndManyViewsGiveTheSameKeys)
                 for (char16_t& c : l)
                     if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
                         c = char16_t(c + 32);
-                keyed.emplace_back(Utf8(l), i);
+                keyed.emplace_back(ToUtf8Bytes(l), i);
             }
             std::stable_sort(keyed.begin(), keyed.end(),
                              [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -831,7 +800,7 @@ TEST(TextSortSourceBytes, ValidUtf8OrdersAsTheTextInMemory)
                 l[i] = u'?';
     std::vector<std::string> bytes;
     for (const auto& l : lines)
-        bytes.push_back(Utf8(l));
+        bytes.push_back(ToUtf8Bytes(l));
     for (uint32_t flags : {Binary | Asc, Binary, Binary | IgnoreCase | Asc}) {
         SCOPED_TRACE(testing::Message() << "flags " << std::hex << flags);
         ov::HRESULT status = 1;
@@ -842,19 +811,19 @@ TEST(TextSortSourceBytes, ValidUtf8OrdersAsTheTextInMemory)
         const std::vector<std::u16string> want = SortedLines(memory, int64_t(lines.size()), flags, u"");
         ASSERT_EQ(got.size(), want.size());
         size_t at = 0;
-        while (at < got.size() && got[at] == Utf8(want[at]))
+        while (at < got.size() && got[at] == ToUtf8Bytes(want[at]))
             ++at;
         EXPECT_EQ(at, got.size()) << "first difference at " << at;
     }
     const std::vector<std::u16string> ascii = MakeLines(72, 20000, EMix::Ascii);
     std::vector<std::string> asciiBytes;
     for (const auto& l : ascii)
-        asciiBytes.push_back(Utf8(l));
+        asciiBytes.push_back(ToUtf8Bytes(l));
     const std::vector<std::string> got = SortInPlaceBytes(asciiBytes, 20127, Binary | Asc);
     const std::vector<std::u16string> want = BinaryReference(ascii, Binary | Asc);
     ASSERT_EQ(got.size(), want.size());
     for (size_t i = 0; i < got.size(); ++i)
-        ASSERT_EQ(got[i], Utf8(want[i])) << i;
+        ASSERT_EQ(got[i], ToUtf8Bytes(want[i])) << i;
 }
 
 // Ill-formed UTF-8 keys as its bytes (decoded, both lines would begin with U+FFFD).

@@ -1,8 +1,9 @@
 // A paste into a cell end to end: the Orvane program under Xvfb opens a two-line CSV file,
-// CSV > CSV and Cell Mode put it in cell mode; another program (a program of its own, started with exec) owns the clipboard
-// with the text "p", U+0000, "q,r"; the Right key makes the second cell of the first line
-// the current cell, Ctrl+V pastes the two cells there and Ctrl+S saves: the file holds every
-// byte of the pasted text, the U+0000 and what follows it too.
+// CSV > CSV and Cell Mode put it in cell mode; another program (a program of its own,
+// started with exec) owns the clipboard with the text "p", U+0000, "q,r"; the Right key
+// makes the second cell of the first line the current cell, Ctrl+V pastes the two cells
+// there and Ctrl+S saves: the file holds every byte of the pasted text, the U+0000 and what
+// follows it too.
 
 #include "tests/app/e2e_support.h"
 

@@ -1,0 +1,88 @@
+// Pasted cells: a copied quoted cell holding the separator pastes as one cell over a box
+// of cells; a column pasted down onto a document whose last line is empty writes its last
+// piece onto that line; a column down to the end whose last piece is empty empties that
+// cell; lines pasted into the cells of lines whose cells hold the separator in quotes go
+// into the right cell. Undo gives the old text back.
+#include "tests/view/cell_edit_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ClipPasteCells, AQuotedCellHoldingTheSeparatorFillsABoxAsOneCell)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    CCellPane pane({u"\"p,q\",b,c", u"d,e,f", u"g,h,i"}, CCellModes::Quoted);
+    pane.SelectCells({0, 0}, {0, 0});
+    std::u16string text;
+    uint32_t kind = 0;
+    ASSERT_EQ(pane.View().Copy(text, kind, false), 0);
+    EXPECT_EQ(text, u"\"p,q\"");
+    pane.SelectCells({1, 1}, {2, 2});
+    pane.View().Paste(text, kind, false, false, nullptr);
+    ASSERT_EQ(pane.Data().m_bCellEdit, 1) << "the filled cells are left in edit mode";
+    ASSERT_TRUE(pane.View().EndCellEdit(false));
+    EXPECT_EQ(pane.Text(), u"\"p,q\",b,c\nd,\"p,q\",\"p,q\"\ng,\"p,q\",\"p,q\"");
+    ASSERT_EQ(pane.View().UndoRedo(false), 1);
+    EXPECT_EQ(pane.Text(), u"\"p,q\",b,c\nd,e,f\ng,h,i");
+}
+
+TEST(ClipPasteCells, AColumnDownOntoAnEmptyLastLineWritesItsLastPieceThere)
+{
+    struct CCase {
+        int64_t column;
+        const char16_t* text;
+        const char16_t* after;
+    };
+    const CCase cases[] = {
+        {0, u"x\ny", u"a,b\nx,d\ny"},
+        {1, u"x\ny", u"a,b\nc,x\n,y"},
+        {1, u"x\r\ny", u"a,b\nc,x\n,y"},
+        {0, u"x\ny\nz", u"a,b\nx,d\ny\nz"},
+    };
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    for (uint8_t mode : {CCellModes::Quoted, CCellModes::Comma, CCellModes::Escape}) {
+        for (const CCase& c : cases) {
+            SCOPED_TRACE(std::string(CCellModes::Name(mode)) + " " + Narrow(c.text));
+            CCellPane pane({u"a,b", u"c,d", u""}, mode);
+            pane.SelectCells({c.column, 1}, {c.column, 1});
+            pane.View().Paste(c.text, 1, false, false, nullptr);
+            EXPECT_EQ(pane.Text(), c.after);
+            ASSERT_EQ(pane.View().UndoRedo(false), 1);
+            EXPECT_EQ(pane.Text(), u"a,b\nc,d\n");
+            ASSERT_EQ(pane.View().UndoRedo(true), 1);
+            EXPECT_EQ(pane.Text(), c.after);
+        }
+    }
+}
+
+TEST(ClipPasteCells, AColumnDownToTheEndWithAnEmptyLastPieceEmptiesThatCell)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    for (uint8_t mode : {CCellModes::Quoted, CCellModes::Comma, CCellModes::Escape}) {
+        SCOPED_TRACE(CCellModes::Name(mode));
+        CCellPane pane({u"a,b", u"c,d", u"e,f"}, mode);
+        pane.SelectCells({1, 0}, {1, 0});
+        pane.View().Paste(u"x\r\ny\r\n\r\n", 4, false, false, nullptr);
+        EXPECT_EQ(pane.Text(), u"a,x\nc,y\ne,");
+        ASSERT_EQ(pane.View().UndoRedo(false), 1);
+        EXPECT_EQ(pane.Text(), u"a,b\nc,d\ne,f");
+    }
+}
+
+TEST(ClipPasteCells, LinesGoIntoTheCellOfLinesWhoseCellsHoldTheSeparatorInQuotes)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    CCellPane pane({u"a,\",\"", u"\",\",d", u"\"p,q\",", u""}, CCellModes::Quoted);
+    pane.SelectCells({1, 0}, {1, 0});
+    pane.View().Paste(u"x\ny\nz\nw", 1, false, false, nullptr);
+    EXPECT_EQ(pane.Text(), u"a,x\n\",\",y\n\"p,q\",z\n,w");
+    ASSERT_EQ(pane.View().UndoRedo(false), 1);
+    EXPECT_EQ(pane.Text(), u"a,\",\"\n\",\",d\n\"p,q\",\n");
+}
+
+}  // namespace
