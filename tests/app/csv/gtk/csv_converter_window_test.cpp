@@ -109,6 +109,15 @@ protected:
         SpinUntil([&] { return (bar = OVCsvConverter::BarOf(id)) && gtk_widget_get_mapped(bar->Widget()); });
         return bar;
     }
+    /// Keys typed by the X server into pane `pane` of the document's window, its text view
+    /// focused first.
+    static bool PressKeys(uint64_t id, const char* keys, size_t pane)
+    {
+        gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id)[pane])));
+        GtkNative* native = GTK_NATIVE(OVDocumentWindow(id));
+        const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(native)));
+        return GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "key", "--window", "WID", keys});
+    }
     /// The document's text once no work runs on it (a conversion owns the lines until it ends).
     static std::string Text(uint64_t id)
     {
@@ -771,12 +780,7 @@ TEST_F(CsvConverterWindowTest, TheBarsConversionsOfSelectedCellsAreUndoneToTheCe
     std::shared_ptr<OVCsvConverterBar> bar = ShowBar(id);
     ASSERT_TRUE(bar);
     CBasicDoc& core = *OVDocumentOf(id)->CoreDocument();
-    GtkWindow* window = OVDocumentWindow(id);
-    const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
-    const auto key = [&](const char* keys) {
-        gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id).front())));
-        return GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "key", "--window", "WID", keys});
-    };
+    const auto key = [&](const char* keys) { return PressKeys(id, keys, 0); };
     const auto expectCells = [&](const char* when) {
         SCOPED_TRACE(when);
         EXPECT_EQ(core.m_nCsvMode, 1) << "the comma mode";
@@ -873,12 +877,7 @@ TEST_F(CsvConverterWindowTest, TheBarsConversionKeepsEachPanesSelectedCells)
     const std::string converted = "a\tb\tc\n1\t2\t3\n4\t5\t6\n";
     ASSERT_EQ(Text(id), converted);
     expectCells("after the conversion");
-    GtkWindow* window = OVDocumentWindow(id);
-    const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
-    const auto key = [&](const char* keys) {
-        gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id).front())));
-        return GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "key", "--window", "WID", keys});
-    };
+    const auto key = [&](const char* keys) { return PressKeys(id, keys, 0); };
     const auto expectFirst = [&](const char* when) {
         SCOPED_TRACE(when);
         const CViewData& first = OVCoreViewOf(OVDocumentPanes(id).front())->m_ViewData;
@@ -928,12 +927,7 @@ TEST_F(CsvConverterWindowTest, TheSecondPanesConversionIsUndoneAndRedoneToItsOwn
     const std::string converted = "a\tb\tc\n1\t2\t3\n4\t5\t6\n";
     ASSERT_EQ(Text(id), converted);
     EXPECT_EQ(OVDocumentActivePane(id), OVDocumentPanes(id)[1]) << "the pane that converted is active again";
-    GtkWindow* window = OVDocumentWindow(id);
-    const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
-    const auto key = [&](const char* keys) {
-        gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id)[1])));
-        return GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "key", "--window", "WID", keys});
-    };
+    const auto key = [&](const char* keys) { return PressKeys(id, keys, 1); };
     const auto expectColumn = [&](const char* when) {
         SCOPED_TRACE(when);
         const CViewData& second = OVCoreViewOf(OVDocumentPanes(id)[1])->m_ViewData;
