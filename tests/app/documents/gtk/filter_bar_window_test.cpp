@@ -89,6 +89,18 @@ protected:
         EXPECT_TRUE(found) << (popover ? "no row " + text : std::string("no menu"));
         return found && WaitUntilStill(label) && GtkTestClickMiddle(label);
     }
+    /// Search > Filter > Filter Toolbar by real clicks: the bar once shown with its text box
+    /// holding the keys, or null.
+    OvFilterBar* ShowBarByMenu(uint64_t id)
+    {
+        if (!ClickMenu(OVDocumentWindow(id), {"Search", "Filter", "Filter Toolbar"}))
+            return nullptr;
+        EXPECT_TRUE(SpinUntil([&] { return OVFilterBarShown(id); })) << "the bar is shown";
+        OvFilterBar* bar = OVFilterBarOf(id);
+        const bool focused = bar && SpinUntil([&] { return OVFilterBarHasFocus(bar); });
+        EXPECT_TRUE(focused) << "its text box has the keys";
+        return focused ? bar : nullptr;
+    }
 };
 
 TEST_F(FilterBarWindowTest, TypingFiltersTheNegativeButtonContextLinesAndEscape)
@@ -96,10 +108,8 @@ TEST_F(FilterBarWindowTest, TypingFiltersTheNegativeButtonContextLinesAndEscape)
     const std::string original = "alpha\nbeta one\ngamma\nbeta two\ndelta\n";
     const uint64_t id = OpenReady("f.txt", original);
     ASSERT_NE(id, 0u);
-    ASSERT_TRUE(ClickMenu(OVDocumentWindow(id), {"Search", "Filter", "Filter Toolbar"}));
-    ASSERT_TRUE(SpinUntil([&] { return OVFilterBarShown(id); })) << "the bar is shown";
-    OvFilterBar* bar = OVFilterBarOf(id);
-    ASSERT_TRUE(SpinUntil([&] { return OVFilterBarHasFocus(bar); })) << "its text box has the keys";
+    OvFilterBar* bar = ShowBarByMenu(id);
+    ASSERT_NE(bar, nullptr);
     GtkWindow* window = OVDocumentWindow(id);
     ASSERT_TRUE(SpinUntil([&] { return GtkTestOpenPopover(GtkTestMenuBar(window)) == nullptr; })) << "the menu closed";
     SpinFrames();
@@ -180,10 +190,8 @@ TEST_F(FilterBarWindowTest, AnExpressionOverALineLongerThanTheEnginesWindowFilte
     const std::string original = "abbc one\n" + line + "\nnothing\n";
     const uint64_t id = OpenReady("long.txt", original);
     ASSERT_NE(id, 0u);
-    ASSERT_TRUE(ClickMenu(OVDocumentWindow(id), {"Search", "Filter", "Filter Toolbar"}));
-    ASSERT_TRUE(SpinUntil([&] { return OVFilterBarShown(id); })) << "the bar is shown";
-    OvFilterBar* bar = OVFilterBarOf(id);
-    ASSERT_TRUE(SpinUntil([&] { return OVFilterBarHasFocus(bar); })) << "its text box has the keys";
+    OvFilterBar* bar = ShowBarByMenu(id);
+    ASSERT_NE(bar, nullptr);
     ASSERT_TRUE(ClickButton(bar, "ID_FILTERBAR_REG_EXP"));
     ASSERT_TRUE(SpinUntil([&] { return (OVFilterBarFlags(bar) & ovFindReplaceRegExp) != 0; }));
     ASSERT_TRUE(SpinUntil([&] { return OVFocusWithin(OVFilterBarField(bar)); }));
@@ -215,10 +223,8 @@ TEST_F(FilterBarWindowTest, AnExpressionMatchingTheEmptyTextShowsTheEmptyLines)
     const std::string original = "alpha\n\nbeta\n\ngamma\n";
     const uint64_t id = OpenReady("empty.txt", original);
     ASSERT_NE(id, 0u);
-    ASSERT_TRUE(ClickMenu(OVDocumentWindow(id), {"Search", "Filter", "Filter Toolbar"}));
-    ASSERT_TRUE(SpinUntil([&] { return OVFilterBarShown(id); })) << "the bar is shown";
-    OvFilterBar* bar = OVFilterBarOf(id);
-    ASSERT_TRUE(SpinUntil([&] { return OVFilterBarHasFocus(bar); })) << "its text box has the keys";
+    OvFilterBar* bar = ShowBarByMenu(id);
+    ASSERT_NE(bar, nullptr);
     ASSERT_TRUE(ClickButton(bar, "ID_FILTERBAR_REG_EXP"));
     ASSERT_TRUE(SpinUntil([&] { return (OVFilterBarFlags(bar) & ovFindReplaceRegExp) != 0; }));
     ASSERT_TRUE(SpinUntil([&] { return OVFocusWithin(OVFilterBarField(bar)); }));
@@ -625,10 +631,8 @@ TEST_F(FilterBarWindowTest, TheKeysStayInTheTextClickedAfterTheMenuShowedTheBar)
     ASSERT_NE(id, 0u);
     ASSERT_TRUE(Focus(OVDocumentWindow(id)));
     CBusyWork work;
-    ASSERT_TRUE(ClickMenu(OVDocumentWindow(id), {"Search", "Filter", "Filter Toolbar"}));
-    ASSERT_TRUE(SpinUntil([&] { return OVFilterBarShown(id); }));
-    OvFilterBar* bar = OVFilterBarOf(id);
-    ASSERT_TRUE(SpinUntil([&] { return OVFilterBarHasFocus(bar); })) << "the box has the keys";
+    OvFilterBar* bar = ShowBarByMenu(id);
+    ASSERT_NE(bar, nullptr);
     GtkWidget* text = GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id).front()));
     ASSERT_TRUE(WaitUntilStill(text) && ClickCharAt(id, 2, 1, 0.25));
     ASSERT_TRUE(SpinUntil([&] { return gtk_widget_has_focus(text); })) << "the click put the keys into the text";
