@@ -126,15 +126,7 @@ TEST_F(CFindBatchEndToEnd, ItemsPastedFromAnotherProgramIntoTheBatchReplaceListR
     // clipboard and serves it until this test ends, however it ends; it stays off the
     // accessibility bus, and this process and the editors it starts keep their environment.
     CChild owner({OV_CLIPBOARD_OWNER, "red\tR\ngreen\tG\nblue\tB\n"});
-    struct CRelease {
-        CChild& owner;
-        ~CRelease()
-        {
-            if (owner.Pid() > 0)
-                kill(owner.Pid(), SIGTERM);
-            owner.Wait();
-        }
-    } release{owner};
+    CTerminateOnExit release{owner};
     ASSERT_GT(owner.Pid(), 0) << "the clipboard's owner started (" << OV_CLIPBOARD_OWNER << ")";
     ASSERT_TRUE(owner.WaitForLine("ready")) << "the clipboard's owner is ready: " << owner.Text();
 

@@ -37,15 +37,7 @@ TEST_F(CEndToEnd, CtrlVIntoACellKeepsTextAfterAU0000)
     ASSERT_EQ(actions.State("toggleCellMode"), 1) << "cell mode is on\n" << editor->Text();
 
     CChild owner({OV_CLIPBOARD_OWNER, "--nul", "p\\0q,r"});
-    struct CRelease {
-        CChild& owner;
-        ~CRelease()
-        {
-            if (owner.Pid() > 0)
-                kill(owner.Pid(), SIGTERM);
-            owner.Wait();
-        }
-    } release{owner};
+    CTerminateOnExit release{owner};
     ASSERT_GT(owner.Pid(), 0) << "the clipboard's owner started (" << OV_CLIPBOARD_OWNER << ")";
     ASSERT_TRUE(owner.WaitForLine("ready")) << "the clipboard's owner is ready: " << owner.Text();
 

@@ -206,3 +206,15 @@ private:
     int m_status = 0;
     std::string m_text;
 };
+
+/// Ends a child that serves until the case lets it go (SIGTERM, then its exit awaited),
+/// however the case ends.
+struct CTerminateOnExit {
+    CChild& child;
+    ~CTerminateOnExit()
+    {
+        if (child.Pid() > 0)
+            kill(child.Pid(), SIGTERM);
+        child.Wait();
+    }
+};
