@@ -196,6 +196,14 @@ std::string CTempFolder::At(std::string_view relative) const
     return (fs::path(m_path) / relative).string();
 }
 
+std::string CPeerRun::RunFolderOf(const CTempFolder& folder)
+{
+    const std::string run = folder.At("run");
+    std::filesystem::create_directories(run);
+    ::chmod(run.c_str(), 0755);
+    return run;
+}
+
 std::string CTempFolder::CopyProgram(const std::string& source, std::string_view relative) const
 {
     const fs::path target = At(relative);

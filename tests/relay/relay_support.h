@@ -101,6 +101,29 @@ private:
     std::optional<std::string> m_old;
 };
 
+/// The stand-in editor in a run folder of its own: `run` (mode 0755) is named by
+/// XDG_RUNTIME_DIR and ORVANE_MCP_TMPDIR for the life of the object (there the relay looks
+/// for the editor's socket), and `program` is copied to bin/Orvane and started with `args`.
+struct CPeerRun {
+    explicit CPeerRun(const std::string& program, const std::vector<std::string>& args = {})
+        : run(RunFolderOf(folder)),
+          runtimeDir("XDG_RUNTIME_DIR", run),
+          tmpDir("ORVANE_MCP_TMPDIR", run),
+          peer(CProcess::Start(folder.CopyProgram(program, "bin/Orvane"), args,
+                               {"XDG_RUNTIME_DIR=" + run, "ORVANE_MCP_TMPDIR=" + run}))
+    {
+    }
+    CTempFolder folder;
+    std::string run;
+    CScopedEnv runtimeDir;
+    CScopedEnv tmpDir;
+    CProcess peer;
+
+private:
+    /// Makes the folder's `run` (mode 0755) and gives its path.
+    static std::string RunFolderOf(const CTempFolder& folder);
+};
+
 /// Runs run_relay in this process with `input` as its whole standard input (a pipe, closed
 /// after it) and `spin` as its window when given; gives everything it wrote to its output.
 std::string RunRelayWithInput(const std::string& input, std::chrono::milliseconds replyWait,

@@ -99,14 +99,8 @@ TEST(RelaySpin, AMessageArrivingDuringTheWindowIsTakenAtOnce)
 // an open and the end is the longest bound).
 TEST(RelaySpin, TheRelayOpensTheWindowAfterARequestAndAfterAnAnswer)
 {
-    CTempFolder folder;
-    const std::string run = folder.At("run");
-    std::filesystem::create_directories(run);
-    ::chmod(run.c_str(), 0755);
-    const std::string peerPath = folder.CopyProgram(OV_MCP_TEST_PEER, "bin/Orvane");
-    CScopedEnv runtimeDir("XDG_RUNTIME_DIR", run);
-    CScopedEnv tmpDir("ORVANE_MCP_TMPDIR", run);
-    CProcess peer = CProcess::Start(peerPath, {}, {"XDG_RUNTIME_DIR=" + run, "ORVANE_MCP_TMPDIR=" + run});
+    CPeerRun editor(OV_MCP_TEST_PEER);
+    CProcess& peer = editor.peer;
     ASSERT_EQ(peer.ReadLine(), "ready");
 
     int opens = 0;

@@ -129,14 +129,8 @@ TEST(RelayUnreadEditor, AFailedWriteAnswersWhatIsOwedAndSaysWhatMayHaveRun)
     };
     for (const CRow& row : rows) {
         SCOPED_TRACE(row.name);
-        CTempFolder folder;
-        const std::string run = folder.At("run");
-        std::filesystem::create_directories(run);
-        ::chmod(run.c_str(), 0755);
-        CScopedEnv runtimeDir("XDG_RUNTIME_DIR", run);
-        CScopedEnv tmpDir("ORVANE_MCP_TMPDIR", run);
-        const std::string peerPath = folder.CopyProgram(OV_MCP_TEST_PEER, "bin/Orvane");
-        CProcess peer = CProcess::Start(peerPath, {}, {"XDG_RUNTIME_DIR=" + run, "ORVANE_MCP_TMPDIR=" + run});
+        CPeerRun editor(OV_MCP_TEST_PEER);
+        CProcess& peer = editor.peer;
         ASSERT_EQ(peer.ReadLine(), "ready");
         CRelayInProcess relay;
         for (const CStep& step : row.steps) {
