@@ -183,8 +183,9 @@ void FillFiltered(CPaneDoc& doc, EDocStorage storage, std::unique_ptr<CTempTestF
     for (int y = 0; y < 40; ++y)
         text += u"line" + std::u16string(1, char16_t(u'A' + y % 26)) + u"\n";
     ASSERT_TRUE(FillDocument(doc, storage, text, file));
-    if (!doc.UsesTempFile())
+    if (!doc.UsesTempFile()) {
         ASSERT_TRUE(doc.m_TempLineFile.Open());
+    }
     doc.ClearStrLineModifiedFlag();
     doc.m_bUntitled = 0;
     doc.m_bModified = 0;
