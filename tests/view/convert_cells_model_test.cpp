@@ -135,31 +135,10 @@ int64_t CCellsModel::CellStart(size_t y, size_t c) const
     return x;
 }
 
-CSeen CCellsModel::Seen() const
-{
-    const CViewData& d = m_pane->view.m_ViewData;
-    CSeen s;
-    for (int64_t y = 0; y < m_doc->GetLineCount(); ++y)
-        s.lines.push_back(m_doc->GetLineText(y));
-    s.cellMode = m_doc->m_bCsvCellMode != 0;
-    s.sel = d.m_bSel != 0;
-    s.box = d.m_bBox != 0;
-    s.keepColumnTyping = d.m_bKeepColumnTyping != 0;
-    s.caret = d.m_ptLogicalCaret;
-    s.start = d.m_ptSelStart;
-    s.end = d.m_ptSelEnd;
-    s.anchor = d.m_ptCellAnchor;
-    s.cell = d.m_ptCell;
-    s.colFirst = d.m_nSelColFirst;
-    s.colLast = d.m_nSelColLast;
-    s.multi = d.m_pSelArray != nullptr;
-    if (d.m_pSelArray)
-        s.sels = *d.m_pSelArray;
-    s.modified = m_doc->m_bModified != 0;
-    s.undo = !m_doc->IsUndoEmpty();
-    s.redo = !m_doc->IsRedoEmpty();
-    return s;
-}
+/// What the pane shows (defined below, shared with the shapes' own panes).
+CSeen SeenOf(CPaneDoc& doc, const ov::CBasicView& view);
+
+CSeen CCellsModel::Seen() const { return SeenOf(*m_doc, m_pane->view); }
 
 bool CCellsModel::Fail(const std::string& why, std::string& report)
 {
