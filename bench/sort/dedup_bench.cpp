@@ -7,6 +7,7 @@
 //
 //   dedup_bench [--lines N] [benchmark options]     (default 10,000,000 lines)
 
+#include "bench/support/best_seconds.h"
 #include "bench/support/bench_files.h"
 #include "bench/support/bench_main.h"
 #include "bench/support/proc_status.h"
@@ -84,15 +85,8 @@ std::unique_ptr<CBasicDoc> OpenDoc(bool inPlace)
     return doc;
 }
 
-std::map<std::string, double> g_seconds;
+ov::bench::BestSeconds g_seconds;
 std::map<std::string, double> g_counts;
-
-void Record(benchmark::State& state, const std::string& name, double seconds)
-{
-    state.SetIterationTime(seconds);
-    if (!g_seconds.count(name) || seconds < g_seconds[name])
-        g_seconds[name] = seconds;
-}
 
 std::string Where(bool inPlace) { return inPlace ? " in place" : " memory"; }
 
@@ -158,7 +152,7 @@ void Removal(benchmark::State& state, EKind kind, bool inPlace)
             return;
         }
         const std::string name = std::string(KindName(kind)) + Where(inPlace);
-        Record(state, name, seconds);
+        ov::bench::RecordBest(g_seconds, state, name, seconds);
         if (kind == EKind::Sorted) {
             const std::string part = "adjacent pass of the sorted removal" + Where(inPlace);
             const double partSeconds = std::chrono::duration<double>(Clock::now() - sorted).count();
@@ -197,7 +191,7 @@ void Peer(benchmark::State& state, const char* name, const std::string& command)
             state.SkipWithError("the peer failed");
             return;
         }
-        Record(state, name, std::chrono::duration<double>(Clock::now() - start).count());
+        ov::bench::RecordBest(g_seconds, state, name, std::chrono::duration<double>(Clock::now() - start).count());
         std::ifstream in(counted, std::ios::binary);
         int64_t lines = 0;
         for (std::string l; std::getline(in, l);)

@@ -7,6 +7,7 @@
 //
 //   duplicates_bench [--lines N] [benchmark options]     (default 10,000,000 lines)
 
+#include "bench/support/best_seconds.h"
 #include "bench/support/bench_files.h"
 #include "bench/support/bench_main.h"
 #include "core/document/basic_doc.h"
@@ -93,14 +94,7 @@ std::unique_ptr<CBasicDoc>& OpenDoc(bool inPlace)
     return doc;
 }
 
-std::map<std::string, double> g_seconds;
-
-void Record(benchmark::State& state, const std::string& name, double seconds)
-{
-    state.SetIterationTime(seconds);
-    if (!g_seconds.count(name) || seconds < g_seconds[name])
-        g_seconds[name] = seconds;
-}
+ov::bench::BestSeconds g_seconds;
 
 std::string Where(bool inPlace, bool raw) { return inPlace ? (raw ? " in place raw" : " in place") : " memory"; }
 
@@ -129,7 +123,7 @@ void Hashing(benchmark::State& state, bool inPlace, bool raw, int threads)
             state.SkipWithError("the pass failed");
             return;
         }
-        Record(state, "hashing" + Where(inPlace, raw) + " x" + std::to_string(threads),
+        ov::bench::RecordBest(g_seconds, state, "hashing" + Where(inPlace, raw) + " x" + std::to_string(threads),
                std::chrono::duration<double>(Clock::now() - start).count());
     }
 }
@@ -153,7 +147,7 @@ void PlainHash(benchmark::State& state)
                 unsigned(starts[size_t(i) + 1] - starts[size_t(i)] - 1),
                 reinterpret_cast<unsigned char*>(out.data() + 4 * i));
         });
-        Record(state, "sha256 of the bytes, all threads", std::chrono::duration<double>(Clock::now() - start).count());
+        ov::bench::RecordBest(g_seconds, state, "sha256 of the bytes, all threads", std::chrono::duration<double>(Clock::now() - start).count());
         benchmark::DoNotOptimize(out.data());
     }
 }
@@ -179,7 +173,7 @@ void PlainHashText(benchmark::State& state)
             sha(reinterpret_cast<const unsigned char*>(p), unsigned(len) * 2,
                 reinterpret_cast<unsigned char*>(out.data() + 4 * i));
         });
-        Record(state, "sha256 of the UTF-16 text, all threads",
+        ov::bench::RecordBest(g_seconds, state, "sha256 of the UTF-16 text, all threads",
                std::chrono::duration<double>(Clock::now() - start).count());
         benchmark::DoNotOptimize(out.data());
     }
@@ -217,7 +211,7 @@ void Search(benchmark::State& state, bool allEqual)
             return;
         }
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        Record(state, allEqual ? "search, all equal" : "search", seconds);
+        ov::bench::RecordBest(g_seconds, state, allEqual ? "search, all equal" : "search", seconds);
         state.counters["found"] = double(search.nFound);
     }
 }
@@ -249,7 +243,7 @@ void Count(benchmark::State& state)
         const Clock::time_point start = Clock::now();
         SortDocOccurrenceCount(records.data(), records.data() + n, ov::ovSortGroupIdentical, g_nCores);
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        Record(state, "count pass", seconds);
+        ov::bench::RecordBest(g_seconds, state, "count pass", seconds);
     }
 }
 
@@ -278,7 +272,7 @@ void Marking(benchmark::State& state)
             state.SkipWithError("marking failed");
             return;
         }
-        Record(state, "hashed marking", std::chrono::duration<double>(Clock::now() - start).count());
+        ov::bench::RecordBest(g_seconds, state, "hashed marking", std::chrono::duration<double>(Clock::now() - start).count());
     }
 }
 
@@ -307,7 +301,7 @@ void Occurrence(benchmark::State& state, bool inPlace)
             state.SkipWithError("sort failed");
             return;
         }
-        Record(state, "occurrence sort" + Where(inPlace, false), std::chrono::duration<double>(Clock::now() - start).count());
+        ov::bench::RecordBest(g_seconds, state, "occurrence sort" + Where(inPlace, false), std::chrono::duration<double>(Clock::now() - start).count());
         Undo(*doc);
     }
 }
@@ -320,7 +314,7 @@ void Peer(benchmark::State& state, const char* name, const std::string& command)
             state.SkipWithError("the peer failed");
             return;
         }
-        Record(state, name, std::chrono::duration<double>(Clock::now() - start).count());
+        ov::bench::RecordBest(g_seconds, state, name, std::chrono::duration<double>(Clock::now() - start).count());
     }
 }
 

@@ -4,6 +4,7 @@
 //
 //   key_pass_bench [--lines N] [benchmark options]     (default 10,000,000 lines)
 
+#include "bench/support/best_seconds.h"
 #include "bench/support/bench_files.h"
 #include "bench/support/bench_main.h"
 #include "core/document/basic_doc.h"
@@ -134,14 +135,12 @@ CReadDoc* OpenDoc(bool inPlace)
     return doc.get();
 }
 
-std::map<std::string, double> g_seconds;
+ov::bench::BestSeconds g_seconds;
 std::map<std::string, int64_t> g_lines;
 
 void Record(benchmark::State& state, const std::string& name, double seconds, int64_t lines)
 {
-    state.SetIterationTime(seconds);
-    if (!g_seconds.count(name) || seconds < g_seconds[name])
-        g_seconds[name] = seconds;
+    ov::bench::RecordBest(g_seconds, state, name, seconds);
     g_lines[name] = lines;
 }
 

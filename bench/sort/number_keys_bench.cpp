@@ -8,6 +8,7 @@
 //
 //   number_keys_bench [--lines N] [benchmark options]     (default 10,000,000 lines)
 
+#include "bench/support/best_seconds.h"
 #include "bench/support/bench_files.h"
 #include "bench/support/bench_main.h"
 #include "bench/support/proc_status.h"
@@ -173,15 +174,8 @@ CLoaded& OpenDoc(EInput in, bool inPlace)
     return loaded;
 }
 
-std::map<std::string, double> g_seconds;
+ov::bench::BestSeconds g_seconds;
 std::map<std::string, double> g_rss;
-
-void Record(benchmark::State& state, const std::string& name, double seconds)
-{
-    state.SetIterationTime(seconds);
-    if (!g_seconds.count(name) || seconds < g_seconds[name])
-        g_seconds[name] = seconds;
-}
 
 std::string Where(bool inPlace) { return inPlace ? " in place" : " memory"; }
 
@@ -215,7 +209,7 @@ void WholeSort(benchmark::State& state, EInput in, bool inPlace, const char* wha
             state.SkipWithError("sort failed");
             return;
         }
-        Record(state, name, std::chrono::duration<double>(Clock::now() - start).count());
+        ov::bench::RecordBest(g_seconds, state, name, std::chrono::duration<double>(Clock::now() - start).count());
         g_rss[name] = std::max(g_rss[name], double(StatusKb("VmHWM:") - rss) * 1024 / double(l.ownBytes));
         if (!Undo(*l.doc)) {
             state.SkipWithError("undo failed");
@@ -244,7 +238,7 @@ void Pass(benchmark::State& state, EInput in, bool inPlace, const char* what, ui
             state.SkipWithError("the pass failed");
             return;
         }
-        Record(state, name, std::chrono::duration<double>(Clock::now() - start).count());
+        ov::bench::RecordBest(g_seconds, state, name, std::chrono::duration<double>(Clock::now() - start).count());
     }
     benchmark::DoNotOptimize(keys.data());
 }
@@ -276,7 +270,7 @@ void KeySort(benchmark::State& state, bool gnu)
             state.SkipWithError("the sort failed");
             return;
         }
-        Record(state, gnu ? "key sort __gnu_parallel::sort" : "key sort ours",
+        ov::bench::RecordBest(g_seconds, state, gnu ? "key sort __gnu_parallel::sort" : "key sort ours",
                std::chrono::duration<double>(Clock::now() - start).count());
         benchmark::DoNotOptimize(v.data());
     }
@@ -298,7 +292,7 @@ void PlainRead(benchmark::State& state, bool inPlace)
         data.bWarmTempFile = 1;
         const Clock::time_point start = Clock::now();
         DoParallel<CReadData, CReadSlot, &CReadDoc::ReadLines>(l.doc.get(), data, nullptr, 0, false);
-        Record(state, "plain parallel read" + Where(inPlace), std::chrono::duration<double>(Clock::now() - start).count());
+        ov::bench::RecordBest(g_seconds, state, "plain parallel read" + Where(inPlace), std::chrono::duration<double>(Clock::now() - start).count());
         benchmark::DoNotOptimize(data.nUnits.load());
     }
 }
@@ -312,7 +306,7 @@ void GnuSort(benchmark::State& state, EInput in, const char* option)
             state.SkipWithError("sort failed");
             return;
         }
-        Record(state, std::string("GNU sort ") + option, std::chrono::duration<double>(Clock::now() - start).count());
+        ov::bench::RecordBest(g_seconds, state, std::string("GNU sort ") + option, std::chrono::duration<double>(Clock::now() - start).count());
     }
 }
 

@@ -6,6 +6,7 @@
 //
 //   sort_doc_bench [--lines N] [benchmark options]     (default 10,000,000 lines)
 
+#include "bench/support/best_seconds.h"
 #include "bench/support/bench_files.h"
 #include "bench/support/bench_main.h"
 #include "bench/support/proc_status.h"
@@ -102,15 +103,8 @@ CLoaded& OpenDoc(bool inPlace)
     return loaded;
 }
 
-std::map<std::string, double> g_seconds;
+ov::bench::BestSeconds g_seconds;
 std::map<std::string, double> g_rss;  // peak growth / the document's own size
-
-void Record(benchmark::State& state, const std::string& name, double seconds)
-{
-    state.SetIterationTime(seconds);
-    if (!g_seconds.count(name) || seconds < g_seconds[name])
-        g_seconds[name] = seconds;
-}
 
 bool UndoRedo(CDocCore& doc, bool redo)
 {
@@ -145,7 +139,7 @@ void SortOp(benchmark::State& state, bool inPlace, const char* what, uint32_t fl
             state.SkipWithError("sort failed");
             return;
         }
-        Record(state, name, std::chrono::duration<double>(Clock::now() - start).count());
+        ov::bench::RecordBest(g_seconds, state, name, std::chrono::duration<double>(Clock::now() - start).count());
         const double growth = double(StatusKb("VmHWM:") - rss) * 1024 / double(l.ownBytes);
         g_rss[name] = std::max(g_rss[name], growth);
         start = Clock::now();
@@ -193,7 +187,7 @@ void Gather(benchmark::State& state, bool inPlace, bool copy)
         } else {
             SortDocGather(a, buffer.data(), CSortItems{0, n, nullptr}, order.data());
         }
-        Record(state, name, std::chrono::duration<double>(Clock::now() - start).count());
+        ov::bench::RecordBest(g_seconds, state, name, std::chrono::duration<double>(Clock::now() - start).count());
     }
     benchmark::DoNotOptimize(buffer.data());
 }
@@ -206,7 +200,7 @@ void Peer(benchmark::State& state, const char* name, std::vector<std::string> ar
             state.SkipWithError("peer failed");
             return;
         }
-        Record(state, name, std::chrono::duration<double>(Clock::now() - start).count());
+        ov::bench::RecordBest(g_seconds, state, name, std::chrono::duration<double>(Clock::now() - start).count());
     }
 }
 

@@ -8,6 +8,7 @@
 //   split_pivot_bench [--items N] [--pieces N] [--pivot-lines N] [benchmark options]
 //                     (defaults 1,000,000, 10,000,000 and 10,000,000)
 
+#include "bench/support/best_seconds.h"
 #include "bench/support/bench_files.h"
 #include "bench/support/bench_main.h"
 #include "core/document/basic_doc.h"
@@ -85,20 +86,12 @@ int64_t g_nItems = 1'000'000;
 int64_t g_nPieces = 10'000'000;
 int64_t g_nPivotLines = 10'000'000;
 constexpr int64_t PivotKeys = 1'000'000;
-std::map<std::string, double> g_seconds;
+ov::bench::BestSeconds g_seconds;
 std::map<std::string, std::string> g_results;
 uint64_t g_nPieceAllocations = 0;
 
 constexpr unsigned TextAsc = SortListByType | ov::SortAscendingBit | ov::ovSortStable | ov::ovSortBinaryComparison;
 constexpr unsigned NumberAsc = SortListByType | ov::SortAscendingBit | ov::ovSortStable | SortTypeNumber;
-
-void Record(benchmark::State& state, const std::string& name, double seconds)
-{
-    state.SetIterationTime(seconds);
-    auto it = g_seconds.find(name);
-    if (it == g_seconds.end() || seconds < it->second)
-        g_seconds[name] = seconds;
-}
 
 uint64_t Next(uint64_t& s)
 {
@@ -159,7 +152,7 @@ void OneLine(benchmark::State& state, bool numbers)
         const bool ok = SortString(text.data(), text.data() + text.size(), out.data(), int64_t(out.size()), &length,
                                    u",", 1, numbers ? NumberAsc : TextAsc, u"en-US", scratch.pHeap, scratch.keys,
                                    scratch.text, scratch.items, scratch.ordered, u"en-US", nullptr);
-        Record(state, name, std::chrono::duration<double>(Clock::now() - start).count());
+        ov::bench::RecordBest(g_seconds, state, name, std::chrono::duration<double>(Clock::now() - start).count());
         if (!ok) {
             state.SkipWithError("SortString failed");
             return;
@@ -181,7 +174,7 @@ void Peer(benchmark::State& state, bool numbers)
             state.SkipWithError("the peer failed");
             return;
         }
-        Record(state, name, std::chrono::duration<double>(Clock::now() - start).count());
+        ov::bench::RecordBest(g_seconds, state, name, std::chrono::duration<double>(Clock::now() - start).count());
     }
     std::ifstream in(outPath, std::ios::binary);
     std::string result;
@@ -222,7 +215,7 @@ void ShortPieces(benchmark::State& state)
                        TextAsc, u"en-US", scratch.pHeap, scratch.keys, scratch.text, scratch.items, scratch.ordered,
                        u"en-US", nullptr);
         }
-        Record(state, "short pieces", std::chrono::duration<double>(Clock::now() - start).count());
+        ov::bench::RecordBest(g_seconds, state, "short pieces", std::chrono::duration<double>(Clock::now() - start).count());
         g_nPieceAllocations = g_nAllocations.load(std::memory_order_relaxed) - before;
     }
 }
@@ -287,7 +280,7 @@ void PivotRanks(benchmark::State& state, bool numbers)
         ov::HRESULT status = -1;
         const Clock::time_point start = Clock::now();
         doc->SortHashInfo(rows.data(), long(rows.size()), false, numbers ? 1 : 2, flags, u"en-US", &status);
-        Record(state, name, std::chrono::duration<double>(Clock::now() - start).count());
+        ov::bench::RecordBest(g_seconds, state, name, std::chrono::duration<double>(Clock::now() - start).count());
         g_nPeakPivotBytes[numbers] = g_nPeakHeld.load() - base;
         if (status != 0) {
             state.SkipWithError("SortHashInfo failed");
@@ -322,7 +315,7 @@ void PivotReference(benchmark::State& state, bool numbers)
         CScratch scratch;
         SortSplitIndexHost(order, input, numbers ? NumberAsc : TextAsc, u"en-US", scratch.keys, scratch.pHeap,
                            u"en-US", nullptr);
-        Record(state, name, std::chrono::duration<double>(Clock::now() - start).count());
+        ov::bench::RecordBest(g_seconds, state, name, std::chrono::duration<double>(Clock::now() - start).count());
         g_nPivotTextBytes[numbers] = bytes;
     }
 }

@@ -8,6 +8,7 @@
 //
 //   text_sort_bench [--lines N] [benchmark options]     (default 10,000,000 lines)
 
+#include "bench/support/best_seconds.h"
 #include "bench/support/bench_files.h"
 #include "bench/support/bench_main.h"
 #include "bench/support/proc_status.h"
@@ -110,15 +111,8 @@ CLoaded& OpenDoc(bool inPlace, bool accented)
     return loaded;
 }
 
-std::map<std::string, double> g_seconds;
+ov::bench::BestSeconds g_seconds;
 std::map<std::string, double> g_rss;  // peak growth / the document's own size
-
-void Record(benchmark::State& state, const std::string& name, double seconds)
-{
-    state.SetIterationTime(seconds);
-    if (!g_seconds.count(name) || seconds < g_seconds[name])
-        g_seconds[name] = seconds;
-}
 
 bool UndoRedo(CDocCore& doc, bool redo)
 {
@@ -153,7 +147,7 @@ void SortOp(benchmark::State& state, bool inPlace, bool accented, const char* wh
             state.SkipWithError("sort failed");
             return;
         }
-        Record(state, name, std::chrono::duration<double>(Clock::now() - start).count());
+        ov::bench::RecordBest(g_seconds, state, name, std::chrono::duration<double>(Clock::now() - start).count());
         const double growth = double(StatusKb("VmHWM:") - rss) * 1024 / double(l.ownBytes);
         g_rss[name] = std::max(g_rss[name], growth);
         if (!UndoRedo(doc, false)) {
@@ -171,7 +165,7 @@ void Peer(benchmark::State& state, const char* name, std::vector<std::string> ar
             state.SkipWithError("peer failed");
             return;
         }
-        Record(state, name, std::chrono::duration<double>(Clock::now() - start).count());
+        ov::bench::RecordBest(g_seconds, state, name, std::chrono::duration<double>(Clock::now() - start).count());
     }
 }
 

@@ -7,6 +7,7 @@
 // default size is 1 GiB (`--small` uses 256 MiB). Every write benchmark reports bytes per
 // second; the table at the end gives the ratios to `cp`.
 
+#include "bench/support/best_seconds.h"
 #include "core/document/doc_core.h"
 #include "core/document/read/line_reader.h"
 #include "core/document/save/line_encoders.h"
@@ -33,7 +34,7 @@ namespace {
 std::string g_folder;
 uint64_t g_nBytes = uint64_t(1) << 30;
 std::string g_data;
-std::map<std::string, double> g_seconds;
+ov::bench::BestSeconds g_seconds;
 
 void RemoveFolder()
 {
@@ -80,14 +81,6 @@ double Seconds(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void Record(benchmark::State& state, const std::string& name, double seconds)
-{
-    state.SetIterationTime(seconds);
-    auto& best = g_seconds[name];
-    if (best == 0 || seconds < best)
-        best = seconds;
-}
-
 void BM_Cp(benchmark::State& state)
 {
     Data();
@@ -97,7 +90,7 @@ void BM_Cp(benchmark::State& state)
         const auto start = std::chrono::steady_clock::now();
         if (std::system(command.c_str()) != 0)
             state.SkipWithError("cp failed");
-        Record(state, "cp", Seconds(start));
+        ov::bench::RecordBest(g_seconds, state, "cp", Seconds(start));
     }
     state.SetBytesProcessed(int64_t(state.iterations() * g_nBytes));
 }
@@ -122,7 +115,7 @@ void BM_Write(benchmark::State& state)
             writer.Write(data.data() + at, std::min(piece, data.size() - at));
         if (writer.Close() != int64_t(data.size()))
             state.SkipWithError("write failed");
-        Record(state, "Write/" + std::to_string(piece), Seconds(start));
+        ov::bench::RecordBest(g_seconds, state, "Write/" + std::to_string(piece), Seconds(start));
     }
     state.SetBytesProcessed(int64_t(state.iterations() * g_nBytes));
 }
@@ -143,7 +136,7 @@ void BM_WriteParts(benchmark::State& state)
         writer.WriteParts(parts.data(), parts.size());
         if (writer.Close() != int64_t(data.size()))
             state.SkipWithError("write failed");
-        Record(state, "WriteParts/" + std::to_string(partBytes), Seconds(start));
+        ov::bench::RecordBest(g_seconds, state, "WriteParts/" + std::to_string(partBytes), Seconds(start));
     }
     state.SetBytesProcessed(int64_t(state.iterations() * g_nBytes));
 }
