@@ -15,6 +15,7 @@
 // digest against the text sed wrote; a table at the end gives the times and the ratios.
 
 #include "bench/support/bench_files.h"
+#include "bench/support/doc_undo.h"
 #include "bench/support/peer_runs.h"
 #include "bench/support/replace_corpus.h"
 #include "core/document/basic_doc.h"
@@ -124,17 +125,6 @@ CPass Pass(CBasicDoc& doc, const std::u16string& find, const std::u16string& rep
     return out;
 }
 
-bool Undo(CBasicDoc& doc, bool redo)
-{
-    doc.GetEditState().m_bNewUndoGroup = true;
-    CPointU at{0, 0}, selStart, selEnd;
-    bool f20 = false, f28 = false, f29 = false, refresh = false, f30 = false, f31 = false, cell = false;
-    std::vector<CSel>* sels = nullptr;
-    const bool ok = doc.UndoRedo(at, redo, selStart, selEnd, f20, f28, sels, false, f29, false, refresh, f30, f31, cell);
-    delete sels;
-    return ok;
-}
-
 /// One request on a document opened before the timing. shape: 0 replace (digest kept),
 /// 1 count, 2 select all, 3 replace then its Undo and the Redo after it timed (row label +
 /// " undo", " redo"; the Undo must give back the file's text, the Redo the replaced one).
@@ -162,7 +152,7 @@ void BM_Editor(benchmark::State& state, const CCorpus* corpus, std::string label
             g_digests[label] = DocumentDigest(*doc);
         if (shape == 3) {
             const auto start = std::chrono::steady_clock::now();
-            const bool undone = Undo(*doc, false);
+            const bool undone = ov::bench::UndoStep(*doc, false);
             const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             g_rows[label + " undo"] = {undone ? s : -1, 0};
             if (!undone)
@@ -170,7 +160,7 @@ void BM_Editor(benchmark::State& state, const CCorpus* corpus, std::string label
             else if (DocumentDigest(*doc) != FileDigest(corpus->path))
                 g_failures.push_back(label + ": Undo gave another text than the file's");
             const auto redoStart = std::chrono::steady_clock::now();
-            const bool redone = undone && Undo(*doc, true);
+            const bool redone = undone && ov::bench::UndoStep(*doc, true);
             const double r = std::chrono::duration<double>(std::chrono::steady_clock::now() - redoStart).count();
             g_rows[label + " redo"] = {redone ? r : -1, 0};
             if (!redone)

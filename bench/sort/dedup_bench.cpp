@@ -10,6 +10,7 @@
 #include "bench/support/best_seconds.h"
 #include "bench/support/bench_files.h"
 #include "bench/support/bench_main.h"
+#include "bench/support/doc_undo.h"
 #include "bench/support/proc_status.h"
 #include "core/document/basic_doc.h"
 #include "core/document/read/read_workers.h"
@@ -90,18 +91,6 @@ std::map<std::string, double> g_counts;
 
 std::string Where(bool inPlace) { return inPlace ? " in place" : " memory"; }
 
-bool Undo(CDocCore& doc)
-{
-    doc.GetEditState().m_bNewUndoGroup = true;
-    CPointU at{0, 0}, selStart, selEnd;
-    bool f20 = false, f28 = false, f29 = false, refresh = false, f30 = false, f31 = false, cell = false;
-    std::vector<CSel>* sels = nullptr;
-    const bool ok =
-        doc.UndoRedo(at, false, selStart, selEnd, f20, f28, sels, false, f29, false, refresh, f30, f31, cell);
-    delete sels;
-    return ok;
-}
-
 /// Resident and peak resident kilobytes of the process (the peak can be reset).
 using ov::bench::StatusKb;
 using ov::bench::ResetPeak;
@@ -165,7 +154,7 @@ void Removal(benchmark::State& state, EKind kind, bool inPlace)
             g_counts[name + " peak/doc"] = double(StatusKb("VmHWM:") - before) / double(docKb);
         if (kind == EKind::KeepOrder) {
             const Clock::time_point undoStart = Clock::now();
-            if (!Undo(*doc)) {
+            if (!ov::bench::UndoStep(*doc)) {
                 state.SkipWithError("the undo failed");
                 return;
             }

@@ -10,6 +10,7 @@
 #include "bench/support/best_seconds.h"
 #include "bench/support/bench_files.h"
 #include "bench/support/bench_main.h"
+#include "bench/support/doc_undo.h"
 #include "core/document/basic_doc.h"
 #include "core/document/read/read_workers.h"
 #include "core/document/sort/duplicate_hashes.h"
@@ -276,17 +277,6 @@ void Marking(benchmark::State& state)
     }
 }
 
-bool Undo(CDocCore& doc)
-{
-    doc.GetEditState().m_bNewUndoGroup = true;
-    CPointU at{0, 0}, selStart, selEnd;
-    bool f20 = false, f28 = false, f29 = false, refresh = false, f30 = false, f31 = false, cell = false;
-    std::vector<CSel>* sels = nullptr;
-    const bool ok = doc.UndoRedo(at, false, selStart, selEnd, f20, f28, sels, false, f29, false, refresh, f30, f31, cell);
-    delete sels;
-    return ok;
-}
-
 void Occurrence(benchmark::State& state, bool inPlace)
 {
     std::unique_ptr<CBasicDoc>& doc = OpenDoc(inPlace);
@@ -302,7 +292,7 @@ void Occurrence(benchmark::State& state, bool inPlace)
             return;
         }
         ov::bench::RecordBest(g_seconds, state, "occurrence sort" + Where(inPlace, false), std::chrono::duration<double>(Clock::now() - start).count());
-        Undo(*doc);
+        ov::bench::UndoStep(*doc);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "bench/support/best_seconds.h"
 #include "bench/support/bench_files.h"
 #include "bench/support/bench_main.h"
+#include "bench/support/doc_undo.h"
 #include "bench/support/proc_status.h"
 #include "core/document/basic_doc.h"
 #include "core/document/doc_parallel.h"
@@ -179,17 +180,6 @@ std::map<std::string, double> g_rss;
 
 std::string Where(bool inPlace) { return inPlace ? " in place" : " memory"; }
 
-bool Undo(CDocCore& doc)
-{
-    doc.GetEditState().m_bNewUndoGroup = true;
-    CPointU at{0, 0}, selStart, selEnd;
-    bool f20 = false, f28 = false, f29 = false, refresh = false, f30 = false, f31 = false, cell = false;
-    std::vector<CSel>* sels = nullptr;
-    const bool ok = doc.UndoRedo(at, false, selStart, selEnd, f20, f28, sels, false, f29, false, refresh, f30, f31, cell);
-    delete sels;
-    return ok;
-}
-
 /// The whole sort of the document, then its undo, so every iteration starts from the file
 /// order.
 void WholeSort(benchmark::State& state, EInput in, bool inPlace, const char* what, uint32_t flags)
@@ -211,7 +201,7 @@ void WholeSort(benchmark::State& state, EInput in, bool inPlace, const char* wha
         }
         ov::bench::RecordBest(g_seconds, state, name, std::chrono::duration<double>(Clock::now() - start).count());
         g_rss[name] = std::max(g_rss[name], double(StatusKb("VmHWM:") - rss) * 1024 / double(l.ownBytes));
-        if (!Undo(*l.doc)) {
+        if (!ov::bench::UndoStep(*l.doc)) {
             state.SkipWithError("undo failed");
             return;
         }

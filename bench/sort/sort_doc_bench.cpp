@@ -9,6 +9,7 @@
 #include "bench/support/best_seconds.h"
 #include "bench/support/bench_files.h"
 #include "bench/support/bench_main.h"
+#include "bench/support/doc_undo.h"
 #include "bench/support/proc_status.h"
 #include "core/document/basic_doc.h"
 #include "core/document/read/read_workers.h"
@@ -106,17 +107,6 @@ CLoaded& OpenDoc(bool inPlace)
 ov::bench::BestSeconds g_seconds;
 std::map<std::string, double> g_rss;  // peak growth / the document's own size
 
-bool UndoRedo(CDocCore& doc, bool redo)
-{
-    doc.GetEditState().m_bNewUndoGroup = true;
-    CPointU at{0, 0}, selStart, selEnd;
-    bool f20 = false, f28 = false, f29 = false, refresh = false, f30 = false, f31 = false, cell = false;
-    std::vector<CSel>* sels = nullptr;
-    const bool ok = doc.UndoRedo(at, redo, selStart, selEnd, f20, f28, sels, false, f29, false, refresh, f30, f31, cell);
-    delete sels;
-    return ok;
-}
-
 std::string Where(bool inPlace) { return inPlace ? " in place" : " memory"; }
 
 /// One sort of the whole document, then its undo and redo, then undo again so that every
@@ -143,20 +133,20 @@ void SortOp(benchmark::State& state, bool inPlace, const char* what, uint32_t fl
         const double growth = double(StatusKb("VmHWM:") - rss) * 1024 / double(l.ownBytes);
         g_rss[name] = std::max(g_rss[name], growth);
         start = Clock::now();
-        if (!UndoRedo(doc, false)) {
+        if (!ov::bench::UndoStep(doc, false)) {
             state.SkipWithError("undo failed");
             return;
         }
         g_seconds[name + " undo"] = std::min(g_seconds.count(name + " undo") ? g_seconds[name + " undo"] : 1e9,
                                              std::chrono::duration<double>(Clock::now() - start).count());
         start = Clock::now();
-        if (!UndoRedo(doc, true)) {
+        if (!ov::bench::UndoStep(doc, true)) {
             state.SkipWithError("redo failed");
             return;
         }
         g_seconds[name + " redo"] = std::min(g_seconds.count(name + " redo") ? g_seconds[name + " redo"] : 1e9,
                                              std::chrono::duration<double>(Clock::now() - start).count());
-        UndoRedo(doc, false);
+        ov::bench::UndoStep(doc, false);
     }
 }
 

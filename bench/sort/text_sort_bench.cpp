@@ -11,6 +11,7 @@
 #include "bench/support/best_seconds.h"
 #include "bench/support/bench_files.h"
 #include "bench/support/bench_main.h"
+#include "bench/support/doc_undo.h"
 #include "bench/support/proc_status.h"
 #include "core/document/basic_doc.h"
 #include "core/document/read/read_workers.h"
@@ -114,17 +115,6 @@ CLoaded& OpenDoc(bool inPlace, bool accented)
 ov::bench::BestSeconds g_seconds;
 std::map<std::string, double> g_rss;  // peak growth / the document's own size
 
-bool UndoRedo(CDocCore& doc, bool redo)
-{
-    doc.GetEditState().m_bNewUndoGroup = true;
-    CPointU at{0, 0}, selStart, selEnd;
-    bool f20 = false, f28 = false, f29 = false, refresh = false, f30 = false, f31 = false, cell = false;
-    std::vector<CSel>* sels = nullptr;
-    const bool ok = doc.UndoRedo(at, redo, selStart, selEnd, f20, f28, sels, false, f29, false, refresh, f30, f31, cell);
-    delete sels;
-    return ok;
-}
-
 std::string Where(bool inPlace) { return inPlace ? " in place" : " memory"; }
 
 /// One sort of the whole document, then its undo and redo, then undo again so that every
@@ -150,7 +140,7 @@ void SortOp(benchmark::State& state, bool inPlace, bool accented, const char* wh
         ov::bench::RecordBest(g_seconds, state, name, std::chrono::duration<double>(Clock::now() - start).count());
         const double growth = double(StatusKb("VmHWM:") - rss) * 1024 / double(l.ownBytes);
         g_rss[name] = std::max(g_rss[name], growth);
-        if (!UndoRedo(doc, false)) {
+        if (!ov::bench::UndoStep(doc, false)) {
             state.SkipWithError("undo failed");
             return;
         }

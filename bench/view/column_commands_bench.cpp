@@ -10,6 +10,7 @@
 #include "bench/support/bench_files.h"
 #include "bench/support/bench_main.h"
 #include "bench/support/csv_bench_doc.h"
+#include "bench/support/doc_undo.h"
 #include "bench/support/pane_bench_doc.h"
 #include "bench/support/timed_rows.h"
 #include "core/document/basic_doc.h"
@@ -87,13 +88,7 @@ CCorpus& Corpus()
 /// does not free the redo list's copy of the old text inside its timing.
 bool Undo(CDocCore& doc)
 {
-    doc.GetEditState().m_bNewUndoGroup = true;
-    CPointU at{0, 0}, selStart, selEnd;
-    bool f20 = false, f28 = false, f29 = false, refresh = false, f30 = false, f31 = false, cell = false;
-    std::vector<CSel>* sels = nullptr;
-    const bool ok =
-        doc.UndoRedo(at, false, selStart, selEnd, f20, f28, sels, false, f29, false, refresh, f30, f31, cell);
-    delete sels;
+    const bool ok = ov::bench::UndoStep(doc);
     doc.m_RedoList.Clear();
     return ok;
 }

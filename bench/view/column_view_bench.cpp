@@ -10,6 +10,7 @@
 #include "bench/support/bench_files.h"
 #include "bench/support/bench_main.h"
 #include "bench/support/csv_bench_doc.h"
+#include "bench/support/doc_undo.h"
 #include "bench/support/null_view_hooks.h"
 #include "bench/support/timed_rows.h"
 #include "core/document/basic_doc.h"
@@ -76,18 +77,6 @@ CCorpus& Corpus()
     return c;
 }
 
-bool Undo(CDocCore& doc)
-{
-    doc.GetEditState().m_bNewUndoGroup = true;
-    CPointU at{0, 0}, selStart, selEnd;
-    bool f20 = false, f28 = false, f29 = false, refresh = false, f30 = false, f31 = false, cell = false;
-    std::vector<CSel>* sels = nullptr;
-    const bool ok =
-        doc.UndoRedo(at, false, selStart, selEnd, f20, f28, sels, false, f29, false, refresh, f30, f31, cell);
-    delete sels;
-    return ok;
-}
-
 class CBenchHooks : public CNullViewHooks {
 public:
     explicit CBenchHooks(CViewData& data) : m_data(data) {}
@@ -149,7 +138,7 @@ void MoveEngine(benchmark::State& state)
             doc.GetEditState().m_bNewUndoGroup = true;
             return doc.ReorderColumn(1, 1, 5, false);
         });
-        if (!ok || !Undo(doc))
+        if (!ok || !ov::bench::UndoStep(doc))
             return state.SkipWithError("the move failed");
     }
 }
@@ -161,7 +150,7 @@ void MoveView(benchmark::State& state)
     for (auto _ : state) {
         const bool ok = Timed(state, "view MoveColumnCore, column 2 to 5",
                               [&] { return pane.core.MoveColumnCore(pane.hooks, 1, 1, 5, ovColumnMove) == 0; });
-        if (!ok || !Undo(doc))
+        if (!ok || !ov::bench::UndoStep(doc))
             return state.SkipWithError("the move failed");
     }
 }

@@ -10,6 +10,7 @@
 #include "bench/support/bench_files.h"
 #include "bench/support/bench_main.h"
 #include "bench/support/csv_bench_doc.h"
+#include "bench/support/doc_undo.h"
 #include "bench/support/null_view_hooks.h"
 #include "bench/support/pane_bench_doc.h"
 #include "bench/support/timed_rows.h"
@@ -83,18 +84,6 @@ CCorpus& Corpus()
     return c;
 }
 
-bool Undo(CDocCore& doc)
-{
-    doc.GetEditState().m_bNewUndoGroup = true;
-    CPointU at{0, 0}, selStart, selEnd;
-    bool f20 = false, f28 = false, f29 = false, refresh = false, f30 = false, f31 = false, cell = false;
-    std::vector<CSel>* sels = nullptr;
-    const bool ok =
-        doc.UndoRedo(at, false, selStart, selEnd, f20, f28, sels, false, f29, false, refresh, f30, f31, cell);
-    delete sels;
-    return ok;
-}
-
 void Peer(benchmark::State& state, bool unique)
 {
     const std::string cores = std::to_string(std::max(1u, std::thread::hardware_concurrency()));
@@ -119,7 +108,7 @@ void SortCore(benchmark::State& state)
             doc.GetEditState().m_bNewUndoGroup = true;
             return pane.core.SortColumnCore(pane.hooks, &NumberKeys, &count, 2, u"", nullptr, 0) == 0;
         });
-        if (!ok || !Undo(doc))
+        if (!ok || !ov::bench::UndoStep(doc))
             return state.SkipWithError("the sort failed");
     }
 }
@@ -131,7 +120,7 @@ void SortPane(benchmark::State& state)
     ov::CBasicView view(&doc, &window);
     for (auto _ : state) {
         const bool ok = Timed(state, "pane Sort, column 3 as numbers", [&] { return view.Sort(NumberKeys, u"") == 0; });
-        if (!ok || !Undo(doc))
+        if (!ok || !ov::bench::UndoStep(doc))
             return state.SkipWithError("the sort failed");
     }
 }

@@ -11,6 +11,7 @@
 #include "bench/support/bench_files.h"
 #include "bench/support/bench_main.h"
 #include "bench/support/csv_bench_doc.h"
+#include "bench/support/doc_undo.h"
 #include "bench/support/null_view_hooks.h"
 #include "bench/support/timed_rows.h"
 #include "core/document/basic_doc.h"
@@ -85,18 +86,6 @@ const CCorpus& Corpus()
     return c;
 }
 
-bool Undo(CDocCore& doc)
-{
-    doc.GetEditState().m_bNewUndoGroup = true;
-    CPointU at{0, 0}, selStart, selEnd;
-    bool f20 = false, f28 = false, f29 = false, refresh = false, f30 = false, f31 = false, cell = false;
-    std::vector<CSel>* sels = nullptr;
-    const bool ok =
-        doc.UndoRedo(at, false, selStart, selEnd, f20, f28, sels, false, f29, false, refresh, f30, f31, cell);
-    delete sels;
-    return ok;
-}
-
 /// A pane whose deselect drops the selection, as the pane object's does.
 class CBenchHooks : public CNullViewHooks {
 public:
@@ -158,7 +147,7 @@ void SortEngine(benchmark::State& state)
             return doc.OnSortColumn(&NumberKeys, start, end, &count, locale.c_str(), nullptr, nullptr, nullptr, 0,
                                     nullptr) == 0;
         });
-        if (!ok || !Undo(doc))
+        if (!ok || !ov::bench::UndoStep(doc))
             return state.SkipWithError("the sort failed");
     }
 }
@@ -171,7 +160,7 @@ void SortView(benchmark::State& state)
         const bool ok = Timed(state, "view SortColumnCore, column 3 as numbers", [&] {
             return pane.core.SortColumnCore(pane.hooks, &NumberKeys, nullptr, 0, u"", nullptr, 0) == 0;
         });
-        if (!ok || !Undo(doc))
+        if (!ok || !ov::bench::UndoStep(doc))
             return state.SkipWithError("the sort failed");
     }
 }
