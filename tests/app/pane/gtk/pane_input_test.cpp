@@ -308,6 +308,41 @@ TEST_F(CPaneWindowTest, DroppedTextBytesKeepAU0000AndPassTheLimitWhole)
     }
 }
 
+// Text holding U+0000 dragged by real input out of one pane onto another pane's document
+// arrives whole there (it comes as the bytes of its plain-text form, not as a string that
+// ends at the zero) and is copied: the pane it came from keeps it.
+TEST_F(CPaneWindowTest, TextDraggedOntoAnotherPaneKeepsTheTextAfterAU0000)
+{
+    OV_REQUIRE_DISPLAY();
+    const std::u16string nul(u"a\0bc", 4);
+    Open({nul}, {u"z"});
+    COVPane* from = OVPaneOf(paneA);
+    COVPane* to = OVPaneOf(paneB);
+    from->view->ClickAt({0, 0}, false, false);
+    from->view->DragTo({3, 0}, false, false);
+    const auto [fx, fy] = Point(paneA, 1, 0);
+    const auto [tx, ty] = Point(paneB, 1, 0);
+    XDo({"mousemove", "--window", "WID", fx, fy, "mousedown", "1"});
+    for (int step = 1; step <= 8; ++step) {
+        const int x = std::stoi(fx) + (std::stoi(tx) - std::stoi(fx)) * step / 8;
+        const int y = std::stoi(fy) + (std::stoi(ty) - std::stoi(fy)) * step / 8;
+        XDo({"mousemove", "--window", "WID", std::to_string(x), std::to_string(y)});
+        SpinUntil([] { return false; }, 0.05);
+    }
+    EXPECT_TRUE(SpinUntil([&] { return from->textDragging; })) << "the drag began";
+    // Let go only once the other pane saw the pointer there: a drop target hears of a new
+    // place only after it answered the one before.
+    const auto [px, py] = CellPoint(paneB, 1, 0);
+    EXPECT_TRUE(SpinUntil([&, px = px, py = py] {
+        return std::abs(to->dropSeenX - px) < to->layout.ColumnWidth() && std::abs(to->dropSeenY - py) < to->layout.RowHeight();
+    })) << "the other pane saw the pointer";
+    XDo({"mouseup", "1"});
+    EXPECT_TRUE(SpinUntil([&] { return docB->GetText() == u"z" + nul.substr(0, 3); }))
+        << "dropped whole: " << docB->GetText().size() << " units";
+    EXPECT_TRUE(SpinUntil([&] { return !from->textDragging; }));
+    EXPECT_EQ(docA->GetText(), nul) << "a copy: the source keeps its text";
+}
+
 // The pane's own dragged text whose document changed after the drag began is copied where
 // it is dropped: the selection then is no longer what was dragged, and nothing is cut.
 TEST_F(CPaneWindowTest, ADraggedTextThatChangedMeanwhileIsCopied)
