@@ -52,6 +52,9 @@ struct CViewCoreTuning {
     /// Selections from which box replace hands one short text to the document's
     /// insertion at every selection.
     int64_t m_nLargeInsertSels = 1048576;
+    /// The longest text in units box replace writes into every row (a line's length is a
+    /// 32-bit count); a longer one is refused whole. Tests lower it.
+    int64_t m_nMaxBoxTextUnits = INT32_MAX;
     /// Test seams of box replace and box deletion: the progress object used instead of
     /// a fresh one, and the gathered row (1-based) at which memory runs out (0 none).
     CDocProgress* m_pBoxProgress = nullptr;

@@ -151,7 +151,7 @@ int CViewCore::ReplaceBoxStrArrayCore(IViewCoreHooks& hooks, const std::vector<s
     CViewData& d = *m_pData;
     const std::u16string* text = strs && !strs->empty() ? &(*strs)[0] : nullptr;
     // A text longer than a line can hold is refused whole, before anything changes.
-    if (text && text->size() > size_t(INT32_MAX)) {
+    if (text && text->size() > size_t(std::min<int64_t>(m_tuning.m_nMaxBoxTextUnits, INT32_MAX))) {
         hooks.ReportError(ov::E_INVALIDARG);
         return ov::E_INVALIDARG;
     }

@@ -215,6 +215,42 @@ TEST_F(BoxReplace, CharactersOutsideUnicodeAreRefusedBeforeWriting)
     EXPECT_EQ(Lines(), (std::vector<std::u16string>{u"a", u"b", u"c"}));
 }
 
+// A text longer than a line can hold (a line's length is a 32-bit count) is refused whole
+// with its failure told, before any row or undo step changes; at the limit it is written
+// into every row. The limit is lowered through the view's tuning, so no text of gigabytes
+// is made.
+TEST_F(BoxReplace, ATextLongerThanALineCanHoldIsRefusedWhole)
+{
+    EXPECT_EQ(pane.core.m_tuning.m_nMaxBoxTextUnits, int64_t(INT32_MAX)) << "a line's longest text";
+    struct CCase {
+        const char* name;
+        std::u16string text;
+        int status;
+        std::vector<std::u16string> lines;
+    } cases[] = {
+        {"one unit past the limit", u"wxyz!", int(0x80070057u), {u"abc", u"def"}},
+        {"past the limit with a U+0000", std::u16string(u"wx\0yz", 5), int(0x80070057u), {u"abc", u"def"}},
+        {"at the limit", u"wxyz", 0, {u"awxyzbc", u"dwxyzef"}},
+    };
+    // The refusals first: each leaves the lines as they were for the next case.
+    Load({u"abc", u"def"});
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Box({1, 0}, {1, 1});
+        pane.core.m_tuning.m_nMaxBoxTextUnits = 4;
+        hooks.m_calls.clear();
+        const size_t history = doc.m_UndoList.Size();
+        EXPECT_EQ(Type({c.text}), c.status);
+        EXPECT_EQ(Lines(), c.lines);
+        if (c.status != 0) {
+            EXPECT_EQ(doc.m_UndoList.Size(), history) << "no undo step is left behind";
+            EXPECT_EQ(hooks.CallsOf("ReportError"), std::vector<std::string>{"ReportError " + std::to_string(0x80070057u)})
+                << "the failure is told";
+        }
+        pane.core.m_tuning.m_nMaxBoxTextUnits = INT32_MAX;
+    }
+}
+
 // ---- the selection check ------------------------------------------------------------
 
 struct CheckCase {

@@ -84,6 +84,38 @@ TEST(ClipNul, PasteOverABoxKeepsTheWholeLine)
     EXPECT_EQ(Show(doc.Line(1)), "ex\\0yh");
 }
 
+// A line pasted over a box that is longer than a line can hold is refused whole with its
+// failure told, the rows and the undo list as they were (the limit lowered through the
+// view's tuning: no text of gigabytes is made); one unit shorter, it goes into every row.
+TEST(ClipNul, PasteOverABoxLongerThanALineCanHoldIsRefused)
+{
+    for (const bool fits : {false, true}) {
+        SCOPED_TRACE(fits ? "at the limit" : "past the limit");
+        CPaneSettingsGuard settings;
+        CPaneDoc doc;
+        doc.Load({u"abcd", u"efgh"});
+        CTestPaneView pane(doc);
+        pane.view.m_tuning.m_nMaxBoxTextUnits = 3;
+        CViewData& d = pane.data();
+        d.m_ptSelStart = {1, 0};
+        d.m_ptSelEnd = {3, 1};
+        d.m_bSel = 1;
+        d.m_bBox = 1;
+        pane.view.SetLogicalCaretData({3, 1}, false);
+        const size_t steps = doc.m_UndoList.Size();
+        pane.view.Paste(fits ? U(u"x\0y", 3) : U(u"x\0yz", 4), 1, false, false, nullptr);
+        EXPECT_EQ(Show(doc.Line(0)), fits ? "ax\\0yd" : "abcd");
+        EXPECT_EQ(Show(doc.Line(1)), fits ? "ex\\0yh" : "efgh");
+        bool told = false;
+        for (const std::string& call : pane.window.m_calls)
+            told |= call.rfind("ReportError", 0) == 0;
+        EXPECT_EQ(told, !fits) << "the failure is told";
+        if (!fits) {
+            EXPECT_EQ(doc.m_UndoList.Size(), steps) << "no undo step is left behind";
+        }
+    }
+}
+
 // Dragged stream text is moved or copied whole.
 TEST(ClipNul, DroppedTextKeepsTheWholeText)
 {

@@ -268,6 +268,62 @@ TEST(FillWriter, InLineFillSelectsTheNewText)
     }
 }
 
+// A source holding U+0000 is filled whole, every unit after the zero too: over cells of a
+// column and of a row (an existing cell rewritten and missing cells added), over a box of
+// lines and within a line, in a document held in memory and in one read in place from a
+// file (UTF-16 and UTF-8); one Undo takes the fill back.
+TEST(FillWriter, AFillKeepsTheTextAfterAU0000)
+{
+    CHostScope host;
+    const std::u16string nul(u"x\0y", 3);
+    const auto times = [&](int n, const std::u16string& between) {
+        std::u16string out;
+        for (int i = 0; i < n; ++i)
+            out += (i ? between : u"") + nul;
+        return out;
+    };
+    const auto shown = [](const Lines& lines) {
+        std::string out;
+        for (const std::u16string& l : lines) {
+            out += "[";
+            for (char16_t c : l)
+                out += c == 0 ? std::string("\\0") : std::string(1, char(c));
+            out += "]";
+        }
+        return out;
+    };
+    const std::vector<CEdgeCase> cases = {
+        {"down a column", EMode::Comma, {u"a," + nul, u"b,", u"c,"}, nullptr,
+         [&](CFillPane& p) { return p.Fill({1, 1}, 2, true, true, 0, {nul}); },
+         {u"a," + nul, u"b," + nul, u"c," + nul}},
+        {"along a row: a cell rewritten, a cell added", EMode::Comma, {nul + u","}, nullptr,
+         [&](CFillPane& p) { return p.Fill({1, 0}, 2, false, true, 0, {nul}); }, {times(3, u",")}},
+        {"a quoted row", EMode::Quoted, {nul}, nullptr,
+         [&](CFillPane& p) { return p.Fill({1, 0}, 1, false, true, 0, {nul}); }, {times(2, u",")}},
+        {"down a box of lines", EMode::Plain, {nul, u"", u""},
+         [](CFillPane& p) { p.Box({0, 0}, {3, 0}); },
+         [&](CFillPane& p) { return p.Fill({0, 1}, 2, true, true, 0, {nul}); }, {nul, nul, nul}},
+        {"within a line", EMode::Plain, {nul}, [](CFillPane& p) { p.Select({0, 0}, {3, 0}); },
+         [&](CFillPane& p) { return p.Fill({3, 0}, 8, false, true, 0, {nul}); }, {times(3, u"")}},
+    };
+    for (EDocStorage storage : {EDocStorage::Memory, EDocStorage::Utf16File, EDocStorage::Utf8File}) {
+        for (const CEdgeCase& c : cases) {
+            SCOPED_TRACE(std::string(DocStorageName(storage)) + ": " + c.name);
+            CFillPane pane(c.lines, c.mode, storage);
+            ASSERT_TRUE(pane.ok);
+            if (c.setup)
+                c.setup(pane);
+            const Lines before = pane.Text();
+            ASSERT_EQ(shown(before), shown(c.lines));
+            EXPECT_EQ(c.fill(pane), 0);
+            EXPECT_EQ(shown(pane.Text()), shown(c.expected));
+            EXPECT_TRUE(pane.doc.m_bModified);
+            ASSERT_TRUE(UndoOnce(pane.doc, false));
+            EXPECT_EQ(shown(pane.Text()), shown(before)) << "one Undo restores";
+        }
+    }
+}
+
 // ---- Refusals ----------------------------------------------------------------------------
 
 struct CRefusal {

@@ -236,6 +236,18 @@ GdkContentProvider* OVNewPaneTextContent(const std::u16string& text, uint32_t ki
 /// The same, taking the text over (no second copy of a large text).
 GdkContentProvider* OVNewPaneTextContent(std::unique_ptr<std::u16string> text, uint32_t kind);
 
+/// Text dropped from elsewhere as the bytes of its MIME type ("text/plain;charset=utf-8" or
+/// "text/plain", read as UTF-8 as a paste reads them), so a U+0000 and what follows it
+/// arrive too. tooLarge: the text passed the memory limit while it was read; its bytes
+/// were let go and no more were read.
+struct COVDroppedText {
+    std::string bytes;
+    bool tooLarge = false;
+};
+/// The boxed type a drop target asks for to be given COVDroppedText; its first call makes
+/// the toolkit read those MIME types into it.
+GType OVDroppedTextType();
+
 /// The pane state of serial goes (its widget's disposal).
 void OVForgetPaneSerial(uint64_t serial);
 

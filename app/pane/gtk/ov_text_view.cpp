@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -510,35 +511,49 @@ GdkDragAction OnDropMotion(GtkDropTarget* target, double x, double y, gpointer d
     return own && !(state & GDK_CONTROL_MASK) ? GDK_ACTION_MOVE : GDK_ACTION_COPY;
 }
 
-// Dropped files open; dropped text goes in at the drop point (the pane's own dragged text
-// moves there, or is copied with Ctrl).
+// Dropped text (UTF-8 bytes) goes in at the drop point: the pane's own dragged text moves
+// there, or is copied with Ctrl; text from elsewhere is pasted there. Refused whole, in
+// words, past the memory limit.
+gboolean DropUtf8(OvTextView* self, GtkDropTarget* target, std::string_view dropped, bool tooLarge, double x,
+                  double y)
+{
+    ov::gtk::COVPane* pane = self->pane;
+    if (!pane)
+        return FALSE;
+    // Refused whole before it is converted, as a paste of that size is.
+    if (tooLarge || OVClipTooLarge(dropped.size())) {
+        pane->message = "The dropped text is too large to insert.";
+        pane->Beep();
+        return FALSE;
+    }
+    const GdkModifierType state = gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(target));
+    bool done = false;
+    auto drop = [&] { done = pane->DropTextAt(Utf8ToU16(dropped), x, y, (state & GDK_CONTROL_MASK) != 0); };
+    const bool memory = ov::CallCatchNoMemory(drop);
+    if (!memory) {
+        pane->message = "There is not enough memory to insert the dropped text.";
+        pane->Beep();
+        pane->TextEdited();
+        return FALSE;
+    }
+    return done ? TRUE : FALSE;
+}
+
+// Dropped files open; dropped text goes in at the drop point. Text comes as the bytes of its
+// MIME type where the drag offers one (a U+0000 and what follows it arrive too), else as a
+// string of another form the toolkit converts.
 gboolean OnDrop(GtkDropTarget* target, const GValue* value, double x, double y, gpointer data)
 {
     auto* self = static_cast<OvTextView*>(data);
     if (Frozen(self))
         return FALSE;  // nothing goes into a document being changed
+    if (G_VALUE_HOLDS(value, ov::gtk::OVDroppedTextType())) {
+        const auto* dropped = static_cast<const ov::gtk::COVDroppedText*>(g_value_get_boxed(value));
+        return dropped ? DropUtf8(self, target, dropped->bytes, dropped->tooLarge, x, y) : FALSE;
+    }
     if (G_VALUE_HOLDS_STRING(value)) {
-        ov::gtk::COVPane* pane = self->pane;
         const char* dropped = g_value_get_string(value);
-        if (!pane || !dropped)
-            return FALSE;
-        // Refused whole before it is converted, as a paste of that size is.
-        if (OVClipTooLarge(strlen(dropped))) {
-            pane->message = "The dropped text is too large to insert.";
-            pane->Beep();
-            return FALSE;
-        }
-        const GdkModifierType state = gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(target));
-        bool done = false;
-        auto drop = [&] { done = pane->DropTextAt(Utf8ToU16(dropped), x, y, (state & GDK_CONTROL_MASK) != 0); };
-        const bool memory = ov::CallCatchNoMemory(drop);
-        if (!memory) {
-            pane->message = "There is not enough memory to insert the dropped text.";
-            pane->Beep();
-            pane->TextEdited();
-            return FALSE;
-        }
-        return done ? TRUE : FALSE;
+        return dropped ? DropUtf8(self, target, dropped, false, x, y) : FALSE;
     }
     if (!G_VALUE_HOLDS(value, GDK_TYPE_FILE_LIST))
         return FALSE;
@@ -606,7 +621,7 @@ void AddControllers(OvTextView* self, ov::gtk::COVPane* pane)
     gtk_widget_add_controller(widget, scroll);
 
     GtkDropTarget* drop = gtk_drop_target_new(G_TYPE_INVALID, GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_MOVE));
-    GType dropped[] = {GDK_TYPE_FILE_LIST, G_TYPE_STRING};
+    GType dropped[] = {GDK_TYPE_FILE_LIST, ov::gtk::OVDroppedTextType(), G_TYPE_STRING};
     gtk_drop_target_set_gtypes(drop, dropped, G_N_ELEMENTS(dropped));
     g_signal_connect(drop, "enter", G_CALLBACK(OnDropMotion), self);
     g_signal_connect(drop, "motion", G_CALLBACK(OnDropMotion), self);

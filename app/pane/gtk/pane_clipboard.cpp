@@ -6,6 +6,7 @@
 #include "app/pane/gtk/editor_pane.h"
 #include "app/pane/pane_geometry.h"
 #include "app/shell/strings.h"
+#include "core/runtime/platform/no_memory.h"
 
 #include <memory>
 
@@ -96,6 +97,17 @@ gboolean WriteMimeTypeFinish(GdkContentProvider*, GAsyncResult* result, GError**
 
 gboolean GetValue(GdkContentProvider* provider, GValue* value, GError** error)
 {
+    // The pane's own text dragged within the editor: its bytes, with no pipe between.
+    if (G_VALUE_HOLDS(value, ov::gtk::OVDroppedTextType())) {
+        std::u16string live;
+        uint32_t kind = 1;
+        if (const std::u16string* text = ClipText(OV_PANE_CLIP(provider), live, kind)) {
+            auto dropped = std::make_unique<ov::gtk::COVDroppedText>();
+            dropped->bytes = U16ToUtf8(*text);
+            g_value_take_boxed(value, dropped.release());
+            return TRUE;
+        }
+    }
     if (G_VALUE_HOLDS_STRING(value)) {
         std::u16string live;
         uint32_t kind = 1;
@@ -237,6 +249,66 @@ void OnReadReady(GObject* clipboard, GAsyncResult* result, gpointer data)
     g_input_stream_read_bytes_async(stream, 1 << 20, G_PRIORITY_DEFAULT, nullptr, OnChunk, read.release());
 }
 
+// ---- dropped text -------------------------------------------------------------------------
+
+/// The bytes of a dropped text being read: whole, or let go once past the memory limit.
+struct CDropRead {
+    std::unique_ptr<COVDroppedText> text = std::make_unique<COVDroppedText>();
+};
+
+void FinishDropRead(GdkContentDeserializer* deserializer, CDropRead& read)
+{
+    g_value_take_boxed(gdk_content_deserializer_get_value(deserializer), read.text.release());
+    gdk_content_deserializer_return_success(deserializer);
+}
+
+void OnDropChunk(GObject* stream, GAsyncResult* result, gpointer data)
+{
+    auto* deserializer = GDK_CONTENT_DESERIALIZER(data);
+    auto& read = *static_cast<CDropRead*>(gdk_content_deserializer_get_task_data(deserializer));
+    GError* error = nullptr;
+    GBytes* chunk = g_input_stream_read_bytes_finish(G_INPUT_STREAM(stream), result, &error);
+    if (!chunk) {
+        gdk_content_deserializer_return_error(deserializer, error);
+        return;
+    }
+    gsize size = 0;
+    const auto* p = static_cast<const char*>(g_bytes_get_data(chunk, &size));
+    if (size == 0) {
+        g_bytes_unref(chunk);
+        FinishDropRead(deserializer, read);
+        return;
+    }
+    // Refused whole before more is kept: the drop then says so in words.
+    if (OVClipTooLarge(uint64_t(read.text->bytes.size()) + size)) {
+        g_bytes_unref(chunk);
+        std::string().swap(read.text->bytes);
+        read.text->tooLarge = true;
+        FinishDropRead(deserializer, read);
+        return;
+    }
+    auto append = [&] { read.text->bytes.append(p, size); };
+    const bool kept = ov::CallCatchNoMemory(append);
+    g_bytes_unref(chunk);
+    if (!kept) {
+        std::string().swap(read.text->bytes);
+        read.text->tooLarge = true;
+        FinishDropRead(deserializer, read);
+        return;
+    }
+    g_input_stream_read_bytes_async(G_INPUT_STREAM(stream), 1 << 20, gdk_content_deserializer_get_priority(deserializer),
+                                    gdk_content_deserializer_get_cancellable(deserializer), OnDropChunk, deserializer);
+}
+
+void DeserializeDroppedText(GdkContentDeserializer* deserializer)
+{
+    gdk_content_deserializer_set_task_data(deserializer, new CDropRead,
+                                           [](gpointer p) { delete static_cast<CDropRead*>(p); });
+    g_input_stream_read_bytes_async(gdk_content_deserializer_get_input_stream(deserializer), 1 << 20,
+                                    gdk_content_deserializer_get_priority(deserializer),
+                                    gdk_content_deserializer_get_cancellable(deserializer), OnDropChunk, deserializer);
+}
+
 OvPaneClip* NewClip(std::u16string* text, uint32_t kind, uint64_t live)
 {
     auto* clip = static_cast<OvPaneClip*>(g_object_new(OV_TYPE_PANE_CLIP, nullptr));
@@ -247,6 +319,21 @@ OvPaneClip* NewClip(std::u16string* text, uint32_t kind, uint64_t live)
 }
 
 }  // namespace
+
+GType OVDroppedTextType()
+{
+    static const GType type = [] {
+        const GType made = g_boxed_type_register_static(
+            "OvDroppedText",
+            [](gpointer p) -> gpointer { return new COVDroppedText(*static_cast<const COVDroppedText*>(p)); },
+            [](gpointer p) { delete static_cast<COVDroppedText*>(p); });
+        // UTF-8 first, then plain text (read as UTF-8, as a paste reads it).
+        for (const char* mime : {PlainMime, "text/plain"})
+            gdk_content_register_deserializer(mime, made, DeserializeDroppedText, nullptr, nullptr);
+        return made;
+    }();
+    return type;
+}
 
 GdkContentProvider* OVNewPaneTextContent(const std::u16string& text, uint32_t kind)
 {

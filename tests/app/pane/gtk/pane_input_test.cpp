@@ -212,6 +212,137 @@ TEST_F(CPaneWindowTest, ADroppedTextBeyondTheMemoryLimitIsRefusedWhole)
     EXPECT_EQ(docB->GetText().size(), 5001u);
 }
 
+namespace {
+
+/// The drop target of a pane's text.
+GtkDropTarget* DropTargetOf(COVPane* pane)
+{
+    GtkDropTarget* target = nullptr;
+    GListModel* controllers = gtk_widget_observe_controllers(GTK_WIDGET(pane->text));
+    for (guint i = 0; i < g_list_model_get_n_items(controllers) && !target; ++i) {
+        GObject* item = static_cast<GObject*>(g_list_model_get_item(controllers, i));
+        if (GTK_IS_DROP_TARGET(item))
+            target = GTK_DROP_TARGET(item);
+        g_object_unref(item);
+    }
+    g_object_unref(controllers);
+    return target;
+}
+
+/// bytes of mime read as the toolkit reads a drop's data for the pane (its deserializer for
+/// the dropped-text type), into value (initialised with that type); whether it was read.
+bool ReadDropped(const std::string& bytes, const char* mime, GValue* value)
+{
+    struct CRead {
+        GValue* value;
+        bool done = false, ok = false;
+    } read{value};
+    GInputStream* in = g_memory_input_stream_new_from_data(g_memdup2(bytes.data(), bytes.size()), gssize(bytes.size()),
+                                                           g_free);
+    gdk_content_deserialize_async(in, mime, OVDroppedTextType(), G_PRIORITY_DEFAULT, nullptr,
+                                  [](GObject*, GAsyncResult* result, gpointer data) {
+                                      auto* r = static_cast<CRead*>(data);
+                                      r->ok = gdk_content_deserialize_finish(result, r->value, nullptr);
+                                      r->done = true;
+                                  },
+                                  &read);
+    g_object_unref(in);
+    SpinUntil([&] { return read.done; });
+    return read.ok;
+}
+
+}  // namespace
+
+// Text dropped from another program arrives as the bytes of its MIME type: every byte, a
+// U+0000 and what follows it too, checked as UTF-8 as a paste checks it (a stray byte
+// becomes U+FFFD); past the memory limit it is let go while it is read and the drop is
+// refused whole, in words.
+TEST_F(CPaneWindowTest, DroppedTextBytesKeepAU0000AndPassTheLimitWhole)
+{
+    OV_REQUIRE_DISPLAY();
+    struct CCase {
+        const char* name;
+        const char* mime;
+        std::string bytes;
+        int64_t limit;  // g_nMaxMemoryTotal while it is read and dropped
+        bool tooLarge;
+        std::u16string text;  // the document after the drop
+    } cases[] = {
+        {"UTF-8 with a U+0000", "text/plain;charset=utf-8", std::string("p\0q", 3), 0, false, std::u16string(u"bp\0q", 4)},
+        {"plain text with a U+0000", "text/plain", std::string("\0\0r", 3), 0, false, std::u16string(u"b\0\0r", 4)},
+        {"a stray byte", "text/plain;charset=utf-8", "x\xffy", 0, false, u"bx\uFFFDy"},
+        {"past the memory limit", "text/plain;charset=utf-8", std::string(5000, 'x'), 4000, true, u"b"},
+        {"within the memory limit", "text/plain;charset=utf-8", std::string(1500, 'x'), 4000, false,
+         u"b" + std::u16string(1500, u'x')},
+    };
+    Open({u"a"}, {u"b"});
+    COVPane* pane = OVPaneOf(paneB);
+    GtkDropTarget* target = DropTargetOf(pane);
+    ASSERT_NE(target, nullptr);
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        pane->message.clear();
+        const int64_t saved = g_nMaxMemoryTotal;
+        g_nMaxMemoryTotal = c.limit;
+        GValue value = G_VALUE_INIT;
+        g_value_init(&value, OVDroppedTextType());
+        const bool read = ReadDropped(c.bytes, c.mime, &value);
+        const auto* dropped = static_cast<const COVDroppedText*>(g_value_get_boxed(&value));
+        gboolean taken = FALSE;
+        if (read && dropped) {
+            EXPECT_EQ(dropped->tooLarge, c.tooLarge);
+            EXPECT_EQ(dropped->bytes.size(), c.tooLarge ? 0 : c.bytes.size()) << "no bytes are kept past the limit";
+            // At the end of the text, past its last line.
+            g_signal_emit_by_name(target, "drop", &value, pane->layout.Width() - 2.0, pane->layout.Height() - 2.0,
+                                  &taken);
+        }
+        g_nMaxMemoryTotal = saved;
+        g_value_unset(&value);
+        ASSERT_TRUE(read && dropped) << "the bytes were read";
+        EXPECT_EQ(taken != FALSE, !c.tooLarge);
+        EXPECT_EQ(docB->GetText(), c.text);
+        EXPECT_EQ(OVPaneMessage(paneB), c.tooLarge ? "The dropped text is too large to insert." : "");
+        if (taken)
+            pane->view->UndoRedo(false);
+        ASSERT_EQ(docB->GetText(), u"b") << "the drop is one undo step";
+    }
+}
+
+// Text holding U+0000 dragged by real input out of one pane onto another pane's document
+// arrives whole there (it comes as the bytes of its plain-text form, not as a string that
+// ends at the zero) and is copied: the pane it came from keeps it.
+TEST_F(CPaneWindowTest, TextDraggedOntoAnotherPaneKeepsTheTextAfterAU0000)
+{
+    OV_REQUIRE_DISPLAY();
+    const std::u16string nul(u"a\0bc", 4);
+    Open({nul}, {u"z"});
+    COVPane* from = OVPaneOf(paneA);
+    COVPane* to = OVPaneOf(paneB);
+    from->view->ClickAt({0, 0}, false, false);
+    from->view->DragTo({3, 0}, false, false);
+    const auto [fx, fy] = Point(paneA, 1, 0);
+    const auto [tx, ty] = Point(paneB, 1, 0);
+    XDo({"mousemove", "--window", "WID", fx, fy, "mousedown", "1"});
+    for (int step = 1; step <= 8; ++step) {
+        const int x = std::stoi(fx) + (std::stoi(tx) - std::stoi(fx)) * step / 8;
+        const int y = std::stoi(fy) + (std::stoi(ty) - std::stoi(fy)) * step / 8;
+        XDo({"mousemove", "--window", "WID", std::to_string(x), std::to_string(y)});
+        SpinUntil([] { return false; }, 0.05);
+    }
+    EXPECT_TRUE(SpinUntil([&] { return from->textDragging; })) << "the drag began";
+    // Let go only once the other pane saw the pointer there: a drop target hears of a new
+    // place only after it answered the one before.
+    const auto [px, py] = CellPoint(paneB, 1, 0);
+    EXPECT_TRUE(SpinUntil([&, px = px, py = py] {
+        return std::abs(to->dropSeenX - px) < to->layout.ColumnWidth() && std::abs(to->dropSeenY - py) < to->layout.RowHeight();
+    })) << "the other pane saw the pointer";
+    XDo({"mouseup", "1"});
+    EXPECT_TRUE(SpinUntil([&] { return docB->GetText() == u"z" + nul.substr(0, 3); }))
+        << "dropped whole: " << docB->GetText().size() << " units";
+    EXPECT_TRUE(SpinUntil([&] { return !from->textDragging; }));
+    EXPECT_EQ(docA->GetText(), nul) << "a copy: the source keeps its text";
+}
+
 // The pane's own dragged text whose document changed after the drag began is copied where
 // it is dropped: the selection then is no longer what was dragged, and nothing is cut.
 TEST_F(CPaneWindowTest, ADraggedTextThatChangedMeanwhileIsCopied)
