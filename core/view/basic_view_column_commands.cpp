@@ -94,6 +94,19 @@ public:
         m_view.DropSelRecordIfUnchanged(m_mark, m_recorded);
         m_checkpoint.Restore();
     }
+    /// The command failed after it had recorded a change (the layout pass of a transpose
+    /// joins the lines of a quoted cell that runs on over them): what it recorded is undone
+    /// and the history put back as it was, so that the failure changes nothing.
+    void Revert()
+    {
+        CBasicDoc& doc = *m_view.m_pDoc;
+        if (doc.m_UndoList.EndsAt(m_recorded) || !m_checkpoint.Open()) {
+            Finish();
+            return;
+        }
+        doc.UndoHistory(m_mark);
+        m_checkpoint.Restore();
+    }
 
 private:
     const CBasicView& m_view;
@@ -134,6 +147,11 @@ void CBasicView::RemoveEmptyColumns()
         JumpLogical(CPointU{0, anchor.y}, true, true, column);
     } else {
         EditDeselect();
+        // The removed columns shortened the lines: a caret past its line's end goes to it.
+        const CPointU caret = m_ViewData.m_ptLogicalCaret;
+        const CPointU inside = doc.LimitLogical(caret, false);
+        if (!PosEqual(inside, caret))
+            JumpLogical(inside, true, true, -1);
     }
     m_pWindow->OnTextEdited();
     m_pWindow->OnCaretMoved(true);
@@ -271,7 +289,10 @@ int32_t CBasicView::Transpose()
                     layout.Record();
             }))
             status = memory;
-        step.Finish();
+        if (status < 0)
+            step.Revert();
+        else
+            step.Finish();
     }
     if (status >= 0) {
         if (cells) {
