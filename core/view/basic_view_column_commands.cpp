@@ -9,6 +9,7 @@
 #include "core/document/csv/cell_commands.h"
 #include "core/document/csv/column_entries.h"
 #include "core/document/history/history_checkpoint.h"
+#include "core/document/read/source_watch.h"
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/host/locale/locale.h"
 #include "core/runtime/platform/no_memory.h"
@@ -67,6 +68,15 @@ size_t LocaleUnits(const char16_t* name, size_t limit)
     return n;
 }
 
+/// 0x8007001E when the file the document reads in place changed on disk since the open,
+/// else 0: a command over every line checks first, so that it changes nothing and the user
+/// is told why (a pass would otherwise fail part-way, or refuse with no reason).
+int32_t SourceChanged(const CBasicDoc& doc)
+{
+    const ov::HRESULT changed = CheckSourceUnchanged(doc);
+    return changed < 0 ? changed : 0;
+}
+
 /// The selection step of a command: recorded on construction (the caret and selections as
 /// the user sees them) in the undo group it holds open, dropped by Finish when the command
 /// recorded nothing after it. A rewrite told that its caller opened the group (CallerGroup)
@@ -92,6 +102,19 @@ public:
         if (!m_checkpoint.Open())
             return;
         m_view.DropSelRecordIfUnchanged(m_mark, m_recorded);
+        m_checkpoint.Restore();
+    }
+    /// The command failed after it had recorded a change (the layout pass of a transpose
+    /// joins the lines of a quoted cell that runs on over them): what it recorded is undone
+    /// and the history put back as it was, so that the failure changes nothing.
+    void Revert()
+    {
+        CBasicDoc& doc = *m_view.m_pDoc;
+        if (doc.m_UndoList.EndsAt(m_recorded) || !m_checkpoint.Open()) {
+            Finish();
+            return;
+        }
+        doc.UndoHistory(m_mark);
         m_checkpoint.Restore();
     }
 
@@ -120,6 +143,10 @@ void CBasicView::RemoveEmptyColumns()
         return;
     if (InCellMode() && !EndOpenCellEdit())
         return;
+    if (const int32_t changed = SourceChanged(doc)) {
+        m_pWindow->ReportError(changed);
+        return;
+    }
     BeginCommand(false);
     const CPointU anchor = m_ViewData.m_ptCellAnchor, cell = m_ViewData.m_ptCell;
     {
@@ -134,6 +161,11 @@ void CBasicView::RemoveEmptyColumns()
         JumpLogical(CPointU{0, anchor.y}, true, true, column);
     } else {
         EditDeselect();
+        // The removed columns shortened the lines: a caret past its line's end goes to it.
+        const CPointU caret = m_ViewData.m_ptLogicalCaret;
+        const CPointU inside = doc.LimitLogical(caret, false);
+        if (!PosEqual(inside, caret))
+            JumpLogical(inside, true, true, -1);
     }
     m_pWindow->OnTextEdited();
     m_pWindow->OnCaretMoved(true);
@@ -253,6 +285,8 @@ int32_t CBasicView::Transpose()
         return Refused;
     if (!EndOpenCellEdit())
         return CellEditOpen;
+    if (const int32_t changed = SourceChanged(doc))
+        return changed;
     BeginCommand(false);
     const bool cells = InCellMode() && m_ViewData.m_ptCell.y >= 0 && m_ViewData.m_ptCellAnchor.y >= 0;
     const CPointU anchor = m_ViewData.m_ptCellAnchor, active = m_ViewData.m_ptCell;
@@ -271,7 +305,10 @@ int32_t CBasicView::Transpose()
                     layout.Record();
             }))
             status = memory;
-        step.Finish();
+        if (status < 0)
+            step.Revert();
+        else
+            step.Finish();
     }
     if (status >= 0) {
         if (cells) {
@@ -404,6 +441,8 @@ int32_t CBasicView::MoveColumns(bool right)
 {
     if (!IsDocEditable() || !CanMoveColumnLeftRightCore())
         return Refused;
+    if (const int32_t changed = SourceChanged(*m_pDoc))
+        return changed;
     BeginCommand(false);
     bool moved = false;
     int32_t status = 0;
@@ -451,6 +490,8 @@ int32_t CBasicView::MakeColumnsSame()
     CBasicDoc& doc = *m_pDoc;
     if (!IsDocEditable() || doc.m_nCsvMode == 0)
         return Refused;
+    if (const int32_t changed = SourceChanged(doc))
+        return changed;
     BeginCommand(false);
     int32_t status = 0;
     {

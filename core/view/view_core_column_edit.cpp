@@ -81,13 +81,16 @@ int CViewCore::InsertColumnCore(IViewCoreHooks& hooks, bool right, int64_t* coun
     // Nothing inserted takes the record back and keeps what Redo offers.
     CHistoryCheckpoint checkpoint(doc);
     const CHistoryMark mark = SaveHistorySel(0);
-    hooks.EditDeselect();
+    const CHistoryMark recorded = doc.m_UndoList.Mark();
     const ov::HRESULT r = doc.SetColumn(index, 0, 0, nullptr, nullptr, nullptr, 0x10, count, true, -1, nullptr);
-    if (r > 0) {
-        // Nothing was inserted: the selection's record describes no step.
+    if (r > 0 || (r < 0 && doc.m_UndoList.EndsAt(recorded))) {
+        // Nothing was inserted (or a refusal changed no line): the selection's record
+        // describes no step, and the selection stays as it was.
         doc.UndoHistory(mark);
         return r;
     }
+    // The selection goes once the column is in (the new column is selected below).
+    hooks.EditDeselect();
     if (r < 0)
         return r;  // lines changed before the failure keep their undo records
     layout.Record();
@@ -228,7 +231,8 @@ bool CViewCore::MoveColumnLeftRightCore(IViewCoreHooks& hooks, bool right)
         return moved;
     }
     const bool whole = d.m_nSelColFirst >= 0 && d.m_nSelColLast >= 0;
-    int32_t f = d.m_nSelColFirst, l = d.m_nSelColLast;
+    // Columns selected from right to left move as those selected from left to right.
+    int32_t f = std::min(d.m_nSelColFirst, d.m_nSelColLast), l = std::max(d.m_nSelColFirst, d.m_nSelColLast);
     if (!whole) {
         const bool box = d.m_bBox && d.m_bSel;
         f = l = ColumnAtLogical(d.m_ptLogicalCaret, box);
@@ -272,7 +276,8 @@ ov::HRESULT CViewCore::CombineColumnsCore(IViewCoreHooks& hooks, int32_t first, 
     else
         DropSelRecordIfUnchanged(mark, recorded);
     if (whole) {
-        d.m_nSelColLast = d.m_nSelColFirst;
+        // The combined column is the leftmost, however the columns were selected.
+        d.m_nSelColFirst = d.m_nSelColLast = std::min(first, last);
         SelectColumnStartEndCore(hooks, false, false);
         return r;
     }

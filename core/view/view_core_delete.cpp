@@ -139,10 +139,11 @@ int CViewCore::DeleteStringCore(IViewCoreHooks& hooks, bool scroll, bool updateV
             auto record = [&] { layout->Record(); };
             if (layout && !doc.m_UndoList.EndsAt(recorded) && layout->Changed())
                 ov::CallCatchNoMemory(record);
-            // Removed cells leave the cells selected: the caret, which the removal leaves where
-            // it was (past the end of a shortened line), goes to the current cell (a cut and
-            // Delete or Back over whole columns alike).
-            if (mode == 2 && PosEqual(d.m_ptCellAnchor, anchor) && PosEqual(d.m_ptCell, cell) &&
+            // Removed or cleared cells leave the cells selected: the caret, which the change
+            // leaves where it was (past the end of a shortened line), goes to the current cell
+            // (a cut, Clear Contents and Delete or Back over whole columns alike), where Redo
+            // puts it too.
+            if (PosEqual(d.m_ptCellAnchor, anchor) && PosEqual(d.m_ptCell, cell) &&
                 cell.y < doc.GetLogicalLines()) {
                 const CPointU at = doc.CellToLogical(cell, nullptr);
                 if (!PosEqual(at, d.m_ptLogicalCaret))

@@ -7,6 +7,7 @@
 
 #include "core/document/doc_core.h"
 
+#include "core/csv/cell_quote.h"
 #include "core/csv/scan.h"
 #include "core/document/cells/cell_scan.h"
 #include "core/document/cells/line_text_read.h"
@@ -27,12 +28,43 @@ namespace {
 
 constexpr ov::HRESULT E_REFUSED = ov::HRESULT(0x80004005u);
 constexpr ov::HRESULT E_NOT_LAID_OUT = ov::HRESULT(0xA0000014u);
+/// A transposed line would read as other cells: the mode cannot hold the table transposed.
+constexpr ov::HRESULT E_CELL_NOT_HELD = ov::HRESULT(0xA0000013u);
 constexpr int64_t TransposeLimit = 0x4000000;
 /// Most position parts, and the least lines of one.
 constexpr int64_t MaxPositionParts = 1024;
 constexpr int64_t LeastPartLines = 256;
 
 using CPosTable = std::vector<std::vector<CBeginEnd>>;
+
+/// The column layout as the user sees it (widths, the widths hidden columns keep, the
+/// alignments), put back when the transpose it was taken for ends without a change: a
+/// refused transpose leaves the table laid out as it was.
+class CLayoutKept {
+public:
+    explicit CLayoutKept(CDocCore& doc)
+        : m_doc(doc), m_sepPos(doc.m_anSepPos), m_saved(doc.m_anSavedSepWidth), m_align(doc.m_abColumnAlign)
+    {
+    }
+    CLayoutKept(const CLayoutKept&) = delete;
+    CLayoutKept& operator=(const CLayoutKept&) = delete;
+    ~CLayoutKept()
+    {
+        if (m_kept) {
+            m_doc.m_anSepPos = std::move(m_sepPos);
+            m_doc.m_anSavedSepWidth = std::move(m_saved);
+            m_doc.m_abColumnAlign = std::move(m_align);
+        }
+    }
+    /// The table changed: its new layout stands.
+    void Release() { m_kept = false; }
+
+private:
+    CDocCore& m_doc;
+    std::vector<int32_t> m_sepPos, m_saved;
+    std::vector<uint8_t> m_align;
+    bool m_kept = true;
+};
 
 /// The cells of lines [first, end) into table, read from the document's storage.
 template <EColStorage TStorage>
@@ -80,6 +112,32 @@ void TransposeReservePosArrays(CPosTable& table, int64_t columns, int64_t y)
     std::vector<CBeginEnd>& list = table[size_t(y)];
     const CBeginEnd none{list.empty() ? 0 : list.back().m_nEnd, list.empty() ? 0 : list.back().m_nEnd};
     list.resize(size_t(columns), none);
+}
+
+/// Whether every new line reads as the cells it was made of: a cell ending in a backslash
+/// (escape modes), in the first units of a longer separator, or a quote that a later
+/// cell's quote closes would take the separator written after it, and the line would read
+/// as other cells. Only lines that may read otherwise are scanned again.
+bool TransposedLinesRead(const CSV& mode, const CPosTable& table, const std::vector<StrStruct*>& blocks)
+{
+    std::vector<CBeginEnd> got;
+    for (size_t k = 0; k < blocks.size(); ++k) {
+        const StrStruct* block = blocks[k];
+        const char16_t* p = block->Text();
+        const int32_t n = block->m_nLen;
+        if (!JoinMayReadOtherwise(mode, std::u16string_view(p, size_t(n))) && mode.m_nDelimiterLen <= 1)
+            continue;
+        got.clear();
+        CsvColumnRangeOf(&mode, p, n, 0, INT32_MAX, nullptr, false, &got, nullptr, nullptr);
+        if (got.size() != table.size())
+            return false;
+        for (size_t y = 0; y < table.size(); ++y) {
+            const CBeginEnd& was = table[y][k];
+            if (got[y].m_nEnd - got[y].m_nBegin != was.m_nEnd - was.m_nBegin)
+                return false;
+        }
+    }
+    return true;
 }
 
 /// Column-length pass body: the total length of column k's cells over every line.
@@ -227,14 +285,13 @@ ov::HRESULT CDocCore::TransposeCore()
     const int64_t s = SepLength(*mode);
     if (n + s * n > TransposeLimit)
         return E_LINES_TOO_LARGE;
-    // The saved widths are of the columns that become lines: a refusal keeps them.
-    std::vector<int32_t> savedWidths = m_anSavedSepWidth;
+    // The table is laid out anew for the transpose: every way out without a change puts
+    // the layout the user saw back.
+    CLayoutKept layout(*this);
     ClearSepPosArray(true);
     const int32_t laid = ValidateCsv(-1, 0, -1, 40);
-    if (laid != 0) {
-        m_anSavedSepWidth = std::move(savedWidths);
+    if (laid != 0)
         return (laid & 0x10) ? E_NOT_LAID_OUT : E_REFUSED;
-    }
     const int64_t columns = int64_t(m_anSepPos.size());
     if (columns == 0)
         return E_REFUSED;
@@ -299,6 +356,9 @@ ov::HRESULT CDocCore::TransposeCore()
                     : storage == EColStorage::W ? (one ? TransposeWriteColumnsW : TransposeWriteColumnsW2)
                                                 : (one ? TransposeWriteColumnsA : TransposeWriteColumnsA2);
         built = pass(this, columns, cells, lines, mode->m_szDelimiter, int32_t(s), sums, blocks);
+        // A table the mode cannot hold transposed is refused before any line changes.
+        if (built >= 0 && !TransposedLinesRead(*mode, cells, blocks))
+            built = E_CELL_NOT_HELD;
     };
     if (!ov::CallCatchNoMemory(build))
         built = ov::E_OUTOFMEMORY;
@@ -323,6 +383,7 @@ ov::HRESULT CDocCore::TransposeCore()
         return written;
     }
     // The new lines take the place of the old ones, before an empty last line.
+    layout.Release();
     SaveHistoryRevision(0, lines);
     const int64_t added = GetLineCount() - countBefore;
     const uint8_t lastEnd = RecordAt(oldLast)->GetLineEnd();

@@ -4,6 +4,7 @@
 #include "core/document/csv/same_count.h"
 
 #include "core/csv/cell_count.h"
+#include "core/csv/cell_quote.h"
 #include "core/document/doc_core.h"
 #include "core/document/read/line_reader.h"
 #include "core/runtime/host/csv_modes.h"
@@ -15,6 +16,9 @@
 namespace {
 
 constexpr uint32_t FillHistoryKind = 0x1000003;
+/// The padded line would not read with the separators appended: its last cell would take
+/// them (an escape mode's trailing backslash, the first units of a longer separator).
+constexpr ov::HRESULT E_CELL_NOT_HELD = static_cast<ov::HRESULT>(0xA0000013u);
 constexpr int64_t MostUnits = INT32_MAX;
 // The largest buffer a CLineBuf is asked for: its slack must still fit an int.
 constexpr int64_t MostBufferUnits = 0x7FFFFF00;
@@ -109,6 +113,20 @@ template <ESameStorage TStorage>
 using TLinesOf = std::conditional_t<TStorage == ESameStorage::Mem, CMemLines,
                                     CFileLines<TStorage == ESameStorage::Wide>>;
 
+/// Whether the line text[0, len) with copies separators appended splits into n + copies
+/// cells and more: false when its last cell would take them. Only a line that may read
+/// otherwise is built and scanned again (raises out of memory through the probe).
+bool PaddedLineHeld(const CSV& mode, const char16_t* text, int32_t len, int32_t n, int64_t copies)
+{
+    if (!JoinMayReadOtherwise(mode, std::u16string_view(text ? text : u"", size_t(len))) &&
+        !EndsInSeparatorStart(mode, text ? text : u"", len))
+        return true;
+    std::u16string probe(text ? text : u"", size_t(len));
+    for (int64_t i = 0; i < copies; ++i)
+        probe.append(mode.m_szDelimiter, size_t(mode.m_nDelimiterLen));
+    return int64_t(CsvCountSeparators(&mode, probe.data(), int32_t(probe.size()))) == int64_t(n) + copies;
+}
+
 /// The failure a test injected at line y (0 when none).
 ov::HRESULT InjectedFault(const CSameCountArgs& args, int64_t y, uint8_t kind)
 {
@@ -159,6 +177,10 @@ ov::HRESULT MakeColumnsSameLoop(CDocCore* doc, const CSV& mode, CSameCountArgs& 
             const int64_t newLen = len + int64_t(k) * copies;
             if (newLen > MostUnits)
                 return Stop(args, y, E_SAME_LINE_TOO_LONG);
+            // A line the mode cannot pad is refused before it is stored: never one that
+            // reads as fewer cells than the others.
+            if (!PaddedLineHeld(mode, text.m_p, len, n, copies))
+                return Stop(args, y, E_CELL_NOT_HELD);
             ov::HRESULT hr = InjectedFault(args, y, 2);
             if (hr == ov::S_OK)
                 hr = InjectedFault(args, y, 1);

@@ -50,8 +50,10 @@ inline constexpr ov::HRESULT E_SAME_LINE_TOO_LONG = static_cast<ov::HRESULT>(0xA
 /// Failures: 0x80070057 for a mode without a separator or a range outside the lines; 0x8007000E when a buffer or a text
 /// block cannot be had; E_SAME_LINE_TOO_LONG for a line that would exceed 2^31 - 1 units
 /// (refused before the line is stored; before any line when the target alone exceeds it);
-/// 0x80004005 when a line's text cannot be read (never taken for an empty line); the
-/// store's negative status.
+/// 0x80004005 when a line's text cannot be read (never taken for an empty line);
+/// 0xA0000013 for a line whose last cell would take the separators appended to it (a
+/// trailing backslash in escape mode, the first units of a longer separator: refused
+/// before the line is stored); the store's negative status.
 template <ESameStorage TStorage, ESamePass TPass>
 ov::HRESULT MakeColumnsSameLoop(CDocCore* doc, const CSV& mode, CSameCountArgs& args);
 

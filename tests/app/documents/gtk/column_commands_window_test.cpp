@@ -4,7 +4,8 @@
 // real Ctrl+Z giving the start back, "ID_COPY_COLUMN" putting a column's cells on the
 // clipboard (read back as text/plain) and "ID_CUT_COLUMN" removing the column after copying
 // it, also with a cell edit open on it, and nothing cut when the copy runs out of memory;
-// the same items disabled on a read-only document.
+// the same items disabled on a read-only document; Clear Contents over cells chosen by a
+// click and Shift+Right leaving the caret in the current cell.
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/documents/gtk/document_window.h"
@@ -242,6 +243,42 @@ TEST_F(ColumnCommandsWindowTest, CutColumnThatCannotBeCopiedDeletesNothing)
     EXPECT_EQ(Text(id), start);
     EXPECT_EQ(doc.m_UndoList.Size(), undo);
     EXPECT_EQ(ClipboardPlainText(id), "other");
+}
+
+// CSV > Clear Contents over two cells of a row chosen by a real click and Shift+Right: the
+// row becomes shorter, and the caret goes to the current cell, never past the row's end;
+// Ctrl+Z gives the cells back.
+TEST_F(ColumnCommandsWindowTest, ClearContentsLeavesTheCaretInTheCurrentCell)
+{
+    const std::string start = "aa,bbbb\ncc,dd\n";
+    const uint64_t id = Open("clear.csv", start);
+    ASSERT_NE(id, 0u);
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    if (doc.m_nCsvMode == 0) {
+        ASSERT_TRUE(ActivateItem("setCsvMode", 1));
+    }
+    ASSERT_EQ(doc.m_nCsvMode, 1);
+    OvEditorView* editor = OVDocumentPanes(id).front();
+    if (!OVCellMode(editor)) {
+        ASSERT_TRUE(ActivateItem("toggleCellMode", 0));
+    }
+    ASSERT_TRUE(OVCellMode(editor));
+    ASSERT_TRUE(SpinUntil([&] { return Pane(id)->layout.Width() > 100; }));
+    ASSERT_TRUE(ClickChar(id, 0, 1)) << "a click on cc";
+    const CViewData& d = Pane(id)->view->m_ViewData;
+    ASSERT_TRUE(SpinUntil([&] { return d.m_ptCell.x == 0 && d.m_ptCell.y == 1; }));
+    ASSERT_TRUE(Keys(id, {"shift+Right"}));
+    ASSERT_TRUE(SpinUntil([&] { return d.m_ptCell.x == 1 && d.m_ptCell.y == 1; })) << "the cells cc and dd";
+
+    ASSERT_TRUE(OVRunCommand(GTK_APPLICATION(m_app), "ID_CLEAR_CONTENTS")) << "CSV > Clear Contents";
+    EXPECT_EQ(Text(id), "aa,bbbb\n,\n");
+    EXPECT_EQ(d.m_ptLogicalCaret.y, 1);
+    EXPECT_LE(d.m_ptLogicalCaret.x, doc.GetLineLength(1, false)) << "the caret lies inside its row";
+    const CPointU cell = doc.CellToLogical(d.m_ptCell, nullptr);
+    EXPECT_EQ(d.m_ptLogicalCaret.x, cell.x) << "at the current cell";
+
+    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == start; })) << Text(id);
 }
 
 // The table commands of the CSV menu and the command table over a read-only table: every
