@@ -15,7 +15,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,16 +35,23 @@ Lines TextOf(CTestDoc& doc)
     return out;
 }
 
-/// Ambiguous characters count two columns while it lives (the setting's table), and one
-/// again after.
+/// Ambiguous characters count two columns while it lives (the setting's table); the table
+/// and the setting are put back after.
 struct CAmbiguousWide {
-    CAmbiguousWide() { Set(true); }
-    ~CAmbiguousWide() { Set(false); }
-    static void Set(bool wide)
+    CAmbiguousWide() : m_saved(std::begin(g_abCharWidth), std::end(g_abCharWidth)), m_bSaved(g_bBasicAmbiguousWide)
     {
-        g_bBasicAmbiguousWide = wide;
-        ov::UnicodeCharacterWidthTable(g_abCharWidth, std::size(g_abCharWidth), wide);
+        g_bBasicAmbiguousWide = true;
+        ov::UnicodeCharacterWidthTable(g_abCharWidth, std::size(g_abCharWidth), true);
     }
+    ~CAmbiguousWide()
+    {
+        std::copy(m_saved.begin(), m_saved.end(), std::begin(g_abCharWidth));
+        g_bBasicAmbiguousWide = m_bSaved;
+    }
+    CAmbiguousWide(const CAmbiguousWide&) = delete;
+    CAmbiguousWide& operator=(const CAmbiguousWide&) = delete;
+    std::vector<uint8_t> m_saved;
+    bool m_bSaved;
 };
 
 struct CAutoCase {
@@ -153,8 +162,7 @@ TEST(ConvertUnits, SeparatorsFoundForTheConversionCountUnits)
 // conversion that would find them fails the same way.
 TEST(AutoSeparators, ChangedFileLeavesTheLayout)
 {
-    const bool keep = g_bUseTempFileRead;
-    g_bUseTempFileRead = true;
+    const ov::test::CTempFileReadOn inPlace;
     std::u16string text;
     for (int i = 0; i < 2000; ++i)
         text += u"w" + std::u16string(size_t(1 + i % 7), u'x') + u"   \u65E5\u672C\tz\n";
@@ -189,7 +197,6 @@ TEST(AutoSeparators, ChangedFileLeavesTheLayout)
             EXPECT_EQ(doc.m_nCsvMode, 0);
         }
     }
-    g_bUseTempFileRead = keep;
 }
 
 }  // namespace
