@@ -1,14 +1,15 @@
 // A seeded model check of the conversions between separated values and fixed-width columns
 // over hostile cells (wide, ambiguous and combining characters, emoji with a variation
-// selector, surrogate pairs and lone surrogates, tabs, separators and quotes inside
-// quoted cells, cells wider than their column), in memory, in the temporary line file and
-// read in place, UTF-8 and UTF-16 LE: into fixed width (truncating or not, every character
-// single width or not), from fixed width by typed widths, and from fixed width by the
-// columns found automatically. A plainly written reference keeps each line as clusters of
-// known width. After every step, its Undo and its Redo, the text, the mode, the caret and
-// selection, the modified flag and what Undo and Redo offer are compared; a conversion
-// refused changes nothing and leaves no step. Round trips with the same widths give the
-// fixed-width text back. (A file's NUL bytes read as spaces: NULs are in the document tests.)
+// selector, surrogate pairs and lone surrogates, tabs, separators and quotes inside quoted
+// cells, cells wider than their column), in memory, in the temporary line file and read in
+// place, UTF-8 and UTF-16 LE: into fixed width (truncating or not, every character single
+// width or not), from fixed width by typed widths, and from fixed width by the columns
+// found automatically, now and then with the undo history discarded. A plainly written
+// reference keeps each line as clusters of known width. After every step, its Undo and its
+// Redo, the text, the mode, the caret and selection, the modified flag and what Undo and
+// Redo offer are compared; a conversion refused changes nothing and leaves no step. Round
+// trips with the same widths give the fixed-width text back. (A file's NUL bytes read as
+// spaces: NULs are in the document tests.)
 
 #include "core/document/csv/convert.h"
 #include "core/runtime/host/host_settings.h"
@@ -292,6 +293,7 @@ private:
     std::unique_ptr<CPaneDoc> m_doc;
     std::unique_ptr<CTestPaneView> m_pane;
     std::vector<std::string> m_log;
+    bool m_bDiscard = false;
 };
 
 CCell CFixedModel::RandomCell(size_t most)
@@ -359,6 +361,12 @@ void CFixedModel::Place(std::ostringstream& step)
 
 ov::HRESULT CFixedModel::Convert(int32_t target, const std::vector<int32_t>* widths, uint32_t flags)
 {
+    // Now and then with the undo history discarded, as the box says.
+    m_bDiscard = Rand(6) == 0;
+    if (m_bDiscard) {
+        flags |= ovCsvDiscardUndo;
+        m_log.back() += " discarding undo";
+    }
     // As the converter bar does: the typed text stored, a new step, the caret of the pane.
     m_doc->FinishTypedText(true);
     m_doc->GetEditState().m_bNewUndoGroup = true;
@@ -390,10 +398,13 @@ bool CFixedModel::Check(const CSeen& before, ov::HRESULT status, bool changes,
     // Only a change of text marks the document modified (a step that switched the mode
     // alone does not).
     want.modified = before.modified || lines != before.lines;
-    want.undo = true;
+    want.undo = !m_bDiscard;
     want.redo = false;
     if (!Same(want, "after the conversion", report))
         return false;
+    // Discarded: neither Undo nor Redo offers anything.
+    if (m_bDiscard)
+        return m_pane->view.UndoRedo(false) != 1 || Fail("undo ran after the history was discarded", report);
     // One step: Undo gives the old text, mode, caret and selection back.
     if (m_pane->view.UndoRedo(false) != 1)
         return Fail("undo was refused", report);
