@@ -4,6 +4,7 @@
 
 #include "core/document/basic_doc.h"
 
+#include "core/document/csv/convert.h"
 #include "core/runtime/host/csv_modes.h"
 
 #include <algorithm>
@@ -106,8 +107,15 @@ ov::HRESULT CBasicDoc::ConvertCsv(int32_t mode, const int32_t* widths, int32_t c
             m_anSepPos = std::move(sums);
             InvalidateLayout();
         }
-        if (m_anSepPos.empty())
-            AutoAddSeparators();
+        if (m_anSepPos.empty()) {
+            // Found by the measure the conversion cuts with: units with ovCsvHalfWidth.
+            const bool units = m_bOneUnitColumns;
+            m_bOneUnitColumns = (flags & ovCsvHalfWidth) != 0;
+            const ov::HRESULT found = AutoAddSeparators();
+            m_bOneUnitColumns = units;
+            if (found < 0)
+                return found;
+        }
         if (m_anSepPos.empty())
             return ov::E_FAIL;
         positions = m_anSepPos;

@@ -2234,9 +2234,14 @@ public:
     void ReorderSepPos(int32_t first, int32_t last, int32_t c, bool copy);
     /// Finds the columns of fixed-width text: separator positions at the left edge of every
     /// run of text that follows a blank display column of all (at most 50,000) lines of the
-    /// narrowed range, and one at the widest line's end.
+    /// narrowed range, and one at the widest line's end. Display columns are measured as
+    /// the conversion from fixed width measures them (a tab to the next tab stop, a cluster
+    /// the width of its base). 0; 0x8007001E when a line's file changed on disk, 0x80004005
+    /// when a line could not be read for another cause, 0x8007000E out of memory: then the
+    /// layout stays as it was.
     int32_t AutoAddSeparators();
-    /// Count columns as units instead of display widths in AutoAddSeparators.
+    /// Count columns as units instead of display widths in AutoAddSeparators (every unit,
+    /// tabs and NULs too, one column).
     bool m_bOneUnitColumns = false;
 
     // Column sort and rearrangement (cells/rearrange.cpp).

@@ -439,6 +439,13 @@ void OVCsvConverterBar::AutoAdd()
             ~CHistoryOff() { state.m_bHistoryOff = saved; }
         } off{doc->GetEditState(), doc->GetEditState().m_bHistoryOff};
         doc->GetEditState().m_bHistoryOff = discard;
+        // The columns are found by the measure the conversion cuts with.
+        struct COneUnit {
+            CBasicDoc& doc;
+            bool saved;
+            ~COneUnit() { doc.m_bOneUnitColumns = saved; }
+        } units{*doc, doc->m_bOneUnitColumns};
+        doc->m_bOneUnitColumns = (Flags() & OVCsvConverterHalfWidth) != 0;
         OVAutoAddSeparators(pane);
     }
 }
@@ -488,7 +495,13 @@ void OVCsvConverterBar::ConvertNext(const std::shared_ptr<CConvertRun>& run)
             continue;
         if (run->mode != 0 && target->m_nCsvMode == 0 && !run->widths) {
             bool cancel = false;
-            if (!OVCsvConverter::NeedSeparators(id, cancel)) {
+            // Separators found on the question's Yes are measured as the conversion cuts.
+            const bool units = target->m_bOneUnitColumns;
+            target->m_bOneUnitColumns = (run->flags & OVCsvConverterHalfWidth) != 0;
+            const bool need = OVCsvConverter::NeedSeparators(id, cancel);
+            if (CBasicDoc* still = CoreOf(id))
+                still->m_bOneUnitColumns = units;
+            if (!need) {
                 if (cancel)
                     break;
                 continue;
@@ -558,7 +571,13 @@ bool NeedSeparators(uint64_t id, bool& cancel)
     const int answer = OVRunAlert(COVAlert(text, {}, 3, 0x30));
     doc = CoreOf(id);  // the question waited in a nested loop: the document may be gone
     if (answer == 6 && doc) {
-        doc->AutoAddSeparators();
+        const ov::HRESULT status = doc->AutoAddSeparators();
+        if (status < 0) {
+            // A file changed on disk: the words say so; nothing is converted.
+            OVRunAlert(COVAlert(OVErrorCodeText(status), {}, 0, 0x10));
+            cancel = true;
+            return false;
+        }
         if (doc->m_anSepPos.empty()) {
             cancel = true;
             return false;

@@ -399,7 +399,10 @@ int32_t AutoAddSeparatorsOf(COVPane& pane)
         OVBeep(2);
         return 1;
     }
-    pane.doc->AutoAddSeparators();
+    // A file changed on disk leaves the layout as it was, told in words by the performer.
+    const int32_t status = pane.doc->AutoAddSeparators();
+    if (status < 0)
+        return status;
     pane.TextEdited();
     return 0;
 }

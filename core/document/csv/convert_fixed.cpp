@@ -133,6 +133,10 @@ ov::HRESULT ConvertLineToFixedWidth(const CSV& src, const int32_t* ends, uint32_
             size_t keep = begin;
             if (units) {
                 keep = std::max<size_t>(begin, size_t(std::max<int64_t>(end, 0)));
+                // Never half a surrogate pair: a pair across the end becomes a space.
+                if (keep > begin && keep < out.size() && IsHighSurrogateUnit(out[keep - 1]) &&
+                    IsLowSurrogateUnit(out[keep]))
+                    --keep;
                 width = int64_t(keep);
             } else {
                 for (int32_t k = 0; k < len;) {

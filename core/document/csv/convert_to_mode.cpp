@@ -9,6 +9,7 @@
 #include "core/csv/cell_quote.h"
 #include "core/csv/cell_text.h"
 #include "core/document/csv/convert_impl.h"
+#include "core/document/layout/char_cluster.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/kernels/kernel_table.h"
 
@@ -113,7 +114,11 @@ void FixedEdges(const int32_t* pos, uint32_t k, uint32_t flags, int32_t tab, con
         if (want <= 0) {
             e = 0;
         } else if ((flags & ovCsvHalfWidth) || (g_bAssumeFixedWidthFont && want > g_nDisableCalcColor)) {
+            // A surrogate pair across the end stays whole, in the cell before (as a wide
+            // character across a display column does).
             e = std::min(want, n);
+            if (e < n && IsHighSurrogateUnit(p[e - 1]) && IsLowSurrogateUnit(p[e]))
+                ++e;
         } else {
             // The first character that begins at column `want` or later; one across it
             // belongs to the cell before.

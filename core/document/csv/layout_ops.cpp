@@ -3,11 +3,14 @@
 
 #include "core/document/csv/layout_ops.h"
 
+#include "core/document/csv/convert_impl.h"
 #include "core/document/doc_core.h"
-#include "core/document/layout/char_cluster.h"
-#include "core/runtime/host/unicode/unicode_data.h"
+#include "core/document/read/source_watch.h"
 
 #include <algorithm>
+#include <new>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -36,61 +39,74 @@ int64_t StoredUnits(CDocCore* doc, const CStrLine* rec)
 
 }  // namespace
 
-int64_t MarkUsedColumns(CDocCore* doc, uint8_t* map, int64_t mapLength, int64_t first, int64_t end)
+namespace {
+
+/// The text of a line for the scans; false when a line that holds text gave none (its
+/// file changed or could not be read): the scan then fails instead of taking it as blank.
+bool LineForMap(CDocCore* doc, const CStrLine* rec, std::u16string& text)
+{
+    text = rec->GetCString(doc);
+    return !text.empty() || (rec->m_pText ? rec->m_pText->m_nLen == 0 : rec->m_cbStored == 0);
+}
+
+}  // namespace
+
+int64_t MarkUsedColumns(CDocCore* doc, std::vector<uint8_t>& map, int64_t first, int64_t end)
 {
     int64_t longest = 0;
+    std::u16string text;
     for (int64_t y = first; y < end; ++y) {
         const CStrLine* rec = doc->GetStrLine(y);
         if (!rec)
             continue;
-        const std::u16string text = rec->GetCString(doc);
-        int64_t i = 0;
-        for (; i < int64_t(text.size()) && text[size_t(i)] != 0 && i < mapLength; ++i)
+        if (!LineForMap(doc, rec, text))
+            return -1;
+        // Every unit is a column, a NUL too (the conversion in units cuts after it).
+        const int64_t n = int64_t(text.size());
+        if (size_t(n) > map.size())
+            map.resize(size_t(n), uint8_t(1));
+        for (int64_t i = 0; i < n; ++i)
             if (!IsBlankUnit(text[size_t(i)]))
-                map[i] = 0;
-        longest = std::max(longest, i);
+                map[size_t(i)] = 0;
+        longest = std::max(longest, n);
     }
     return longest;
 }
 
-int64_t MarkUsedColumnsByWidth(CDocCore* doc, uint8_t* map, int64_t mapLength, int64_t first, int64_t end)
+int64_t MarkUsedColumnsByWidth(CDocCore* doc, std::vector<uint8_t>& map, int64_t first, int64_t end)
 {
+    // The measure of the conversion, so that the columns found are where it cuts: a tab to
+    // the next tab stop, a cluster the width of its base.
+    const int32_t tab = std::max(doc->GetConfigTabSpace(), 1);
     int64_t widest = 0;
+    std::u16string text;
     for (int64_t y = first; y < end; ++y) {
         const CStrLine* rec = doc->GetStrLine(y);
         if (!rec)
             continue;
-        const std::u16string text = rec->GetCString(doc);
+        if (!LineForMap(doc, rec, text))
+            return -1;
         const char16_t* p = text.data();
-        const char16_t* e = p + text.size();
-        int64_t l = -1, m = 0;
-        bool afterLeadingJamo = false;
-        while (p < e && m < mapLength) {
-            const char16_t c = *p;
-            uint32_t cp = c;
-            int units = 1;
-            if (IsHighSurrogateUnit(c) && p + 1 < e && IsLowSurrogateUnit(p[1])) {
-                cp = 0x10000 + ((uint32_t(c) - 0xD800) << 10) + (uint32_t(p[1]) - 0xDC00);
-                units = 2;
-            }
-            int width;
-            if (cp < 0xA1)
-                width = 1;
-            else if (units == 1 && (IsCombiningMark(c) || IsVariationSelectorUnit(c)))
-                width = 0;
-            else if (afterLeadingJamo && cp >= 0x1160 && cp <= 0x11FF)
-                width = 0;
-            else
-                width = std::max(ov::UnicodeCharacterWidth(cp, false), 1);
-            afterLeadingJamo = (cp >= 0x1100 && cp <= 0x115F) || (afterLeadingJamo && width == 0);
+        const int32_t n = int32_t(std::min<size_t>(text.size(), INT32_MAX));
+        // m: the first column of the character; from: the first column it clears (after a
+        // character that is not blank, that one's further columns too; a tab's are blank).
+        int64_t from = 0, m = 0;
+        for (int32_t i = 0; i < n;) {
+            int64_t width = 0;
+            const int32_t next = ov::convert::DisplayClusterStep(p, i, n, tab, m, width);
             if (width > 0) {
-                if (!IsBlankUnit(c))
-                    for (int64_t k = l + 1; k <= m && k < mapLength; ++k)
-                        map[k] = 0;
-                l = m;
+                const bool blank = IsBlankUnit(p[i]);
+                if (!blank) {
+                    // Tabs before may have taken the line past the map's first size.
+                    if (size_t(m) >= map.size())
+                        map.resize(std::max(size_t(m) + 1, map.size() * 2), uint8_t(1));
+                    for (int64_t k = from; k <= m; ++k)
+                        map[size_t(k)] = 0;
+                }
                 m += width;
+                from = blank ? m : m - width + 1;
             }
-            p += units;
+            i = next;
         }
         widest = std::max(widest, m);
     }
@@ -155,9 +171,6 @@ void CDocCore::ReorderSepPos(int32_t first, int32_t last, int32_t c, bool copy)
 
 int32_t CDocCore::AutoAddSeparators()
 {
-    m_anSepPos.clear();
-    m_anSavedSepWidth.clear();
-    m_abColumnAlign.clear();
     int64_t top = 0, bottom = GetLogicalLines();
     GetRestrictRange(top, bottom, 0);
     bottom = std::min(bottom, GetLogicalLines());
@@ -171,15 +184,34 @@ int32_t CDocCore::AutoAddSeparators()
     }
     if (UsesTempFile() || ReadsLinesInPlace())
         ReleasePendingLines();
-    std::vector<uint8_t> map(size_t(mapLength + 32), 0);
-    std::fill(map.begin(), map.begin() + mapLength, uint8_t(1));
-    const int64_t widest = m_bOneUnitColumns ? MarkUsedColumns(this, map.data(), mapLength, top, end)
-                                             : MarkUsedColumnsByWidth(this, map.data(), mapLength, top, end);
-    for (int64_t c = 1; c < mapLength; ++c)
-        if (map[size_t(c - 1)] == 1 && map[size_t(c)] == 0)
-            AddRemoveSepPos(int32_t(c), 1);
-    if (widest > 0)
-        AddRemoveSepPos(int32_t(std::min<int64_t>(widest, INT32_MAX)), 1);
+    // The layout is found whole before it replaces the old one: a line that cannot be read
+    // (its file changed on disk) or memory running out leaves the old layout.
+    const CSourceWatch watch(*this);
+    std::vector<int32_t> found;
+    ov::HRESULT status = 0;
+    try {
+        // 1: blank in every line so far; a scan grows the map where tabs reach further.
+        std::vector<uint8_t> map(size_t(mapLength), uint8_t(1));
+        const int64_t widest = m_bOneUnitColumns ? MarkUsedColumns(this, map, top, end)
+                                                 : MarkUsedColumnsByWidth(this, map, top, end);
+        if (widest < 0)
+            status = LineUnreadStatus(*this);
+        for (int64_t c = 1; c < int64_t(map.size()) && c <= INT32_MAX; ++c)
+            if (map[size_t(c - 1)] == 1 && map[size_t(c)] == 0)
+                found.push_back(int32_t(c));
+        const int32_t last = int32_t(std::min<int64_t>(widest, INT32_MAX));
+        if (last > 0 && (found.empty() || found.back() < last))
+            found.push_back(last);
+    } catch (const std::bad_alloc&) {
+        status = ov::E_OUTOFMEMORY;
+    }
+    if (status >= 0)
+        status = watch.Check();
+    if (status < 0)
+        return status;
+    m_anSepPos = std::move(found);
+    m_anSavedSepWidth.clear();
+    m_abColumnAlign.clear();
     InvalidateLayout();
     NotifyViews(0);
     GetObserver()->OnColumnsChanged();

@@ -2,13 +2,17 @@
 // The used-column scans behind CDocCore::AutoAddSeparators.
 
 #include <cstdint>
+#include <vector>
 
 class CDocCore;
 
-/// Clears map[i] (i < mapLength) for every unit i other than tab or space of lines
-/// [first, end); the longest line reached, in units.
-int64_t MarkUsedColumns(CDocCore* doc, uint8_t* map, int64_t mapLength, int64_t first, int64_t end);
-/// The same by display columns: a character other than tab or space clears its first
-/// column and the further columns of the character before it; marks and joined jamo take
-/// no column. The widest line reached, in display columns.
-int64_t MarkUsedColumnsByWidth(CDocCore* doc, uint8_t* map, int64_t mapLength, int64_t first, int64_t end);
+/// Clears map[i] for every unit i other than tab or space of lines [first, end) (the map
+/// grows with 1s where a line is longer); the longest line, in units; -1 when a line
+/// holding text could not be read.
+int64_t MarkUsedColumns(CDocCore* doc, std::vector<uint8_t>& map, int64_t first, int64_t end);
+/// The same by display columns, measured as the conversion from fixed width measures them
+/// (a tab to the next tab stop of the document, a cluster the width of its base): a
+/// character other than tab or space clears its first column and the further columns of
+/// the character before it. The widest line reached, in display columns; -1 when a line
+/// holding text could not be read.
+int64_t MarkUsedColumnsByWidth(CDocCore* doc, std::vector<uint8_t>& map, int64_t first, int64_t end);

@@ -7,7 +7,8 @@
 // separators; widths that are not valid are told in words and nothing is converted; a cell
 // with text after its closing quote keeps what it reads through two conversions, whose undo
 // gives back the caret and selection of before; a conversion that rewrites no line is undone
-// to the old mode; the quote buttons keep what an escape mode's cells read.
+// to the old mode; the quote buttons keep what an escape mode's cells read; widths typed with
+// every character single width keep an emoji whole, and Ctrl+Z gives the fixed-width text back.
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/csv/gtk/csv_converter_bar.h"
@@ -1054,6 +1055,64 @@ TEST_F(CsvConverterWindowTest, TheRemoveEmbeddedLineBreaksButtonJoinsTheCellInOn
     ASSERT_TRUE(GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "key", "--window", "WID", "ctrl+z"}));
     EXPECT_TRUE(SpinUntil([&] { return Text(id) == bytes; })) << "one step: " << Text(id);
     EXPECT_EQ(m_beeps, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Widths typed into the bar with every character single width, over a line whose emoji
+// straddles the first column's end in units: Convert keeps the emoji whole in the first
+// cell (never half a surrogate pair in each), and Ctrl+Z gives the fixed-width text and
+// its mode back.
+TEST_F(CsvConverterWindowTest, TypedWidthsInUnitsKeepAnEmojiWholeAndUndoGivesItBack)
+{
+    const std::string fixed = "\xF0\x9F\x98\x80x yz\n";
+    const uint64_t id = Open("emoji.txt", fixed);
+    ASSERT_NE(id, 0u);
+    ASSERT_EQ(OVDocumentOf(id)->CoreDocument()->m_nCsvMode, 0);
+    std::shared_ptr<OVCsvConverterBar> bar = ShowBar(id);
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(ClickWidget(RowWidget(*bar, 1)));
+    ASSERT_TRUE(SpinUntil([&] { return bar->SelectedMode() == 1; }));
+    // The box ticked with the space bar once it has the focus (the bar's scrolled part
+    // brings it into view).
+    GtkWidget* single = bar->Control("IDC_ALL_SINGLE_WIDTH");
+    ASSERT_TRUE(single);
+    GtkNative* native = gtk_widget_get_native(single);
+    const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(native)));
+    gtk_widget_grab_focus(single);
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_has_focus(single); }));
+    ASSERT_TRUE(GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "key", "--window", "WID", "space"}));
+    ASSERT_TRUE(SpinUntil([&] { return (bar->Flags() & 0x1) != 0; }));
+    // The widths typed by the X server into the field.
+    GtkWidget* field = bar->Control("IDC_SEP_POS");
+    ASSERT_TRUE(field && GTK_IS_EDITABLE(field));
+    gtk_widget_grab_focus(field);
+    ASSERT_TRUE(SpinUntil([&] {
+        return gtk_widget_has_focus(field) || gtk_widget_has_focus(gtk_widget_get_first_child(field));
+    }));
+    ASSERT_TRUE(GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "type", "--window", "WID", "--delay", "60", "1,3"}));
+    ASSERT_TRUE(SpinUntil([&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(field))) == "1,3"; }))
+        << gtk_editable_get_text(GTK_EDITABLE(field));
+    ASSERT_TRUE(ClickWidget(bar->Control("IDC_CONVERT")));
+    ASSERT_TRUE(SpinUntil([&] {
+        return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty() &&
+               OVDocumentOf(id)->CoreDocument()->m_nCsvMode == 1;
+    }));
+    EXPECT_EQ(OVDocumentOf(id)->CoreDocument()->GetText(), u"\U0001F600,x,yz\n");
+    EXPECT_EQ(m_beeps, 0);
+
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
+    const std::string win =
+        std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(OVDocumentWindow(id)))));
+    ASSERT_TRUE(GtkTestXDo(win, {"windowfocus", "--sync", "WID", "key", "--window", "WID", "ctrl+z"}));
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == fixed; })) << Text(id);
+    EXPECT_EQ(OVDocumentOf(id)->CoreDocument()->m_nCsvMode, 0) << "fixed width again";
+    // The box's state is the user's default: it goes with the case.
+    gtk_check_button_set_active(GTK_CHECK_BUTTON(single), FALSE);
+    OVUserDefaults::Standard().Remove("OVCsvConverterFlags");
 }
 
 }  // namespace
