@@ -7,6 +7,7 @@
 #include "core/document/frequency/splitters.h"
 #include "core/runtime/platform/status.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,14 +17,16 @@
 class CDocProgress;
 class CExtractInfo;
 
-/// True when a sorts before b: the first unit where they differ (a's terminator counting
-/// as 0), taken as unsigned 16-bit values, decides; a word sorts before every longer word
-/// it begins, and equal words sort before neither.
+/// True when a sorts before b (words of a word list, by `WordLength`): the first unit where
+/// they differ, taken as unsigned 16-bit values, decides; a word sorts before every longer
+/// word it begins, and equal words sort before neither.
 inline bool CompareStrFast(const char16_t* a, const char16_t* b)
 {
-    for (;; ++a, ++b)
-        if (*b == 0 || *a != *b)
-            return uint16_t(*a) < uint16_t(*b);
+    const size_t na = WordLength(a), nb = WordLength(b), n = std::min(na, nb);
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i])
+            return uint16_t(a[i]) < uint16_t(b[i]);
+    return na < nb;
 }
 
 /// `CompareStrFast` as a sort's comparator.
