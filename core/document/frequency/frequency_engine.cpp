@@ -612,6 +612,23 @@ bool CountDistinct(const CWordList& words, const CFrequencyTuning& tuning, CDocP
     return true;
 }
 
+/// A word that is one quoted cell already, written unchanged: it begins and ends with the
+/// quote and every quote between is doubled (so it reads back as one cell; a word such as
+/// a whole line "a","b" is not one).
+bool IsQuotedCell(std::u16string_view w, char16_t q)
+{
+    if (w.size() < 2 || w.front() != q || w.back() != q)
+        return false;
+    for (size_t i = 1; i + 1 < w.size(); ++i) {
+        if (w[i] != q)
+            continue;
+        if (i + 2 >= w.size() || w[i + 1] != q)
+            return false;
+        ++i;
+    }
+    return true;
+}
+
 bool Holds(std::u16string_view text, std::u16string_view what)
 {
     return !what.empty() && text.find(what) != std::u16string_view::npos;
@@ -632,8 +649,8 @@ void FrequencyLineText(std::u16string& line, const CSV& mode, const char16_t* wo
     line.reserve(2 * w.size() + 412);
     const char16_t q = mode.m_chQ;
     if (mode.m_bAllowDelimiter || mode.m_bAllowNL) {
-        const bool enclosed = w.size() > 1 && w.front() == q && w.back() == q;
-        if (!enclosed && (w.find(q) != std::u16string_view::npos || Holds(w, sep))) {
+        if (!IsQuotedCell(w, q) && (w.find(q) != std::u16string_view::npos || Holds(w, sep) ||
+                                    w.find_first_of(u"\r\n") != std::u16string_view::npos)) {
             line += q;
             for (char16_t c : w) {
                 if (c == q)

@@ -134,5 +134,9 @@ ov::HRESULT ExtractFrequentCore(CExtractInfo& job, CWordList& words,
 ov::HRESULT ExtractFrequentWriteCore(CExtractInfo& job, std::vector<CWordCount>& pairs,
                                      const CWordList& ignore, int32_t limit, uint8_t mode);
 
-/// The text of one list line: the cell of word in mode, the separator and the count.
+/// The text of one list line: the cell of word in mode, the separator and the count. In a
+/// quoting mode a word that is one quoted cell already (it begins and ends with the quote
+/// and every quote between is doubled) is written unchanged; any other word holding the
+/// quote, the separator or a line break is enclosed in quotes with its quotes doubled. In
+/// the escape mode the separators and backslashes of a word get a backslash before them.
 void FrequencyLineText(std::u16string& line, const struct CSV& mode, const char16_t* word, int64_t count);
