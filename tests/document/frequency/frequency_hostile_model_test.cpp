@@ -20,7 +20,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -799,4 +805,88 @@ TEST(FrequencyHostile, EveryItemReadsBackAsItselfInEveryMode)
                 EXPECT_EQ(rest, count);
             }
         }
+}
+
+// A file read in place that another program changes (cut to half, cut to nothing, the same
+// size with other bytes) after the open: every collecting road (the whole lines on the
+// workers, a range inside one line, a column range, counting only) fails with the status
+// of a changed file, never counting what it read as zeros, and leaves the caller's list
+// and count as they were.
+TEST(FrequencyHostile, AFileChangedUnderItsDocumentFailsTheCountAndKeepsTheList)
+{
+    constexpr ov::HRESULT Changed = static_cast<ov::HRESULT>(0x8007001Eu);
+    CModeScope scope;
+    const uint8_t comma = scope.AddMode(TestMode(u",", true, true, false));
+    S text;
+    for (int i = 0; i < 300; ++i)
+        text += u"w" + U(std::to_string(i % 17)) + u",n\u00E9 " + U(std::to_string(i % 5)) + u"\n";
+    struct CChange {
+        const char* name;
+        std::function<void(const std::string& path, size_t size)> apply;
+    };
+    const CChange Changes[] = {
+        {"cut to half", [](const std::string& p, size_t size) { ASSERT_EQ(::truncate(p.c_str(), off_t(size / 2)), 0); }},
+        {"cut to nothing", [](const std::string& p, size_t) { ASSERT_EQ(::truncate(p.c_str(), 0), 0); }},
+        {"same size, other bytes",
+         [](const std::string& p, size_t size) {
+             struct stat before = {};
+             ASSERT_EQ(::stat(p.c_str(), &before), 0);
+             std::ofstream(p, std::ios::binary | std::ios::in) << std::string(size, 'Q');
+             timespec times[2] = {before.st_atim, before.st_mtim};
+             times[1].tv_sec += 1;
+             ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+         }},
+    };
+    struct CRoad {
+        const char* name;
+        std::function<ov::HRESULT(CBasicDoc&, CWordList*, int64_t*, CWordHeap&)> collect;
+    };
+    const CRoad Roads[] = {
+        {"whole lines, words",
+         [](CBasicDoc& d, CWordList* w, int64_t* c, CWordHeap& h) {
+             return d.GetSelWords(nullptr, {0, 0}, {0, d.GetLineCount()}, false, w, false, 1, c, h);
+         }},
+        {"whole lines, cells",
+         [](CBasicDoc& d, CWordList* w, int64_t* c, CWordHeap& h) {
+             return d.GetSelWords(nullptr, {0, 0}, {0, d.GetLineCount()}, false, w, true, 2, c, h);
+         }},
+        {"inside one line",
+         [](CBasicDoc& d, CWordList* w, int64_t* c, CWordHeap& h) {
+             return d.GetSelWords(nullptr, {1, 200}, {6, 200}, false, w, true, 0, c, h);
+         }},
+        {"a column range",
+         [](CBasicDoc& d, CWordList* w, int64_t* c, CWordHeap& h) {
+             return d.GetColumnWords(nullptr, 0, d.GetLineCount() - 1, 1, 1, false, w, true, 1, c, h);
+         }},
+        {"counting only",
+         [](CBasicDoc& d, CWordList*, int64_t* c, CWordHeap& h) {
+             return d.GetSelWords(nullptr, {0, 0}, {0, d.GetLineCount()}, false, nullptr, true, 1, c, h);
+         }},
+    };
+    for (const EDocStorage storage : {EDocStorage::Utf16File, EDocStorage::Utf8File})
+        for (const CChange& change : Changes)
+            for (const CRoad& road : Roads)
+                for (const int32_t slots : {1, 4}) {
+                    SCOPED_TRACE(std::string(DocStorageName(storage)) + ", " + change.name + ", " + road.name + ", " +
+                                 std::to_string(slots) + " workers");
+                    CBasicDoc src(nullptr, nullptr);
+                    std::unique_ptr<CTempTestFile> file;
+                    ASSERT_TRUE(FillDocument(src, storage, text, file));
+                    src.m_nCsvMode = comma;
+                    const CCollectSeams seams{slots, 2, -1, -1};
+                    src.m_pCollectSeamsForTest = &seams;
+                    const std::string path(file->m_path.begin(), file->m_path.end());
+                    struct stat st = {};
+                    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+                    change.apply(path, size_t(st.st_size));
+                    CWordHeap heap;
+                    CWordStore store(heap);
+                    CWordList words;
+                    PushWord(words, u"before", 6, store);
+                    int64_t count = 7;
+                    EXPECT_EQ(road.collect(src, &words, &count, heap), Changed);
+                    ASSERT_EQ(words.size(), 1u);
+                    EXPECT_EQ(WordText(words[0]), u"before");
+                    EXPECT_EQ(count, 7);
+                }
 }
