@@ -1035,3 +1035,21 @@ TEST(BasicViewFindAll, StringsToIgnoreRemoveAddressesAsWritten)
         EXPECT_EQ(ListRows(output), (std::vector<std::u16string>{u"fe80::1,1"}));
     }
 }
+
+/// Whole lines of every document of the window's tab group, lines holding U+0000 among
+/// them: each line is one item, counted and written whole, over both documents.
+TEST(BasicViewFindAll, WholeLinesOfEveryTabKeepTheirNuls)
+{
+    using namespace std::string_literals;
+    CPaneDoc doc, other, output;
+    doc.Load({u"n\0l"s, u"n\0m"s, u"alpha"s});
+    other.Load({u"n\0l"s, u"\0"s, u"alpha"s});
+    output.Load({u""});
+    CTestPaneView pane(doc);
+    Caret(pane, {0, 0});
+    const std::vector<CBasicDoc*> docs = {&doc, &other};
+    ASSERT_EQ(pane.view.ExtractFrequent(output, ovFindReplaceOpenDoc | ovFindReplaceCase, 0, nullptr, 100, 1, &docs),
+              0);
+    EXPECT_EQ(ListRows(output),
+              (std::vector<std::u16string>{u"alpha,2"s, u"n\0l,2"s, u"\0,1"s, u"n\0m,1"s}));
+}
