@@ -797,7 +797,8 @@ void CopyBytes(void* dst, const void* src, uint64_t count);
 const char16_t* NextEmojiClusterEnd(const char16_t* p, const char16_t* end);
 
 /// Appends the words of text (one a line: pieces end at CR LF, a lone CR or LF; empty
-/// pieces are none) to out, as one copy in heap, folded to lower case without matchCase,
+/// pieces are none) to out, as words of a list in one block of heap (`PlaceWord`), folded
+/// to lower case without matchCase,
 /// and sorts what it appended by `CompareStrFast`. Null or empty text appends nothing.
 /// 0, or 0x8007000E with out as it was when the heap or the copy cannot be made.
 ov::HRESULT MakeIgnoreWordList(CMyHeap<char16_t, 4u, 16ul>& heap, const char16_t* text, bool matchCase,

@@ -39,25 +39,27 @@ ov::HRESULT MakeIgnoreList(CMyHeap<char16_t, 4u, 16ul>& heap, const char16_t* te
     auto make = [&] {
         if (heapFailsForTest)
             ov::RaiseNoMemory();
-        auto* copy = static_cast<char16_t*>(heap.Alloc((n + 1) * sizeof(char16_t)));
-        if (!copy)
+        // One block holds every piece (each placed with its length before it and a 0 after
+        // it): the text's units and three more a piece, at most one piece a unit.
+        auto* block = static_cast<char16_t*>(heap.Alloc(3 * (n + 1) * sizeof(char16_t) + n * sizeof(char16_t)));
+        if (!block)
             ov::RaiseNoMemory();
-        std::memcpy(copy, text, n * sizeof(char16_t));
-        copy[n] = 0;
-        if (!matchCase)
-            ::MakeLowerFast(copy, copy, long(n));
         // Pieces end at CR LF, a lone CR or LF; empty pieces are no words.
-        char16_t* piece = copy;
+        size_t piece = 0;
         for (size_t i = 0; i <= n; ++i) {
-            const char16_t c = copy[i];
+            const char16_t c = i < n ? text[i] : char16_t(0);
             if (c != 0 && c != u'\r' && c != u'\n')
                 continue;
-            copy[i] = 0;
-            if (*piece)
-                out.push_back(piece);
-            if (c == u'\r' && i + 1 < n && copy[i + 1] == u'\n')
-                copy[++i] = 0;
-            piece = copy + i + 1;
+            if (i > piece) {
+                char16_t* word = PlaceWord(block, text + piece, i - piece);
+                if (!matchCase)
+                    ::MakeLowerFast(word, word, long(i - piece));
+                out.push_back(word);
+                block += WordCopyUnits(i - piece);
+            }
+            if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
+                ++i;
+            piece = i + 1;
         }
         std::sort(out.begin() + std::ptrdiff_t(before), out.end(), CLessStrFast{});
     };
@@ -177,10 +179,13 @@ ov::HRESULT CBasicDoc::ExtractFrequentInto(const std::unordered_map<std::u16stri
 {
     return ExtractFrequentTo(heap, flags, ignore, limit, mode, result,
                              [&](CExtractInfo& job, const CWordList& ignoreList) {
+                                 // The keys are copied as the words of a list are (a key may
+                                 // hold U+0000), into the caller's heap.
                                  std::vector<CWordCount> pairs;
                                  pairs.reserve(counts.size());
+                                 CWordStore store(heap);
                                  for (const auto& [word, count] : counts)
-                                     pairs.emplace_back(word.c_str(), count);
+                                     pairs.emplace_back(store.Copy(word.data(), int64_t(word.size())), count);
                                  return ExtractFrequentWriteCore(job, pairs, ignoreList, limit, mode);
                              });
 }
@@ -193,7 +198,7 @@ ov::HRESULT CBasicDoc::FinishFrequencyCount(CExtractInfo& job, CWordList& words,
     if (!matchCase)
         for (char16_t* word : words)
             if (word)
-                ::MakeLowerFast(word, word, long(std::char_traits<char16_t>::length(word)));
+                ::MakeLowerFast(word, word, long(WordLength(word)));
     const int32_t csv = g_HostSettings.m_nExtractFreqCsv;
     // A mode number past the last possible one has no settings record.
     const uint8_t mode = csv < 0 ? 1 : csv >= 255 ? 0 : uint8_t(csv + 1);

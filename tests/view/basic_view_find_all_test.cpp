@@ -910,3 +910,146 @@ TEST(BasicViewFindAll, FrequentItemsStoppedWhileCountedWriteNothing)
     EXPECT_EQ(others.m_nStages, 0) << "the other document's progress is left alone";
     EXPECT_EQ(NoCr(all.GetText()), "x,1001\n");
 }
+
+namespace {
+
+/// The rows of a list document as written, in order.
+std::vector<std::u16string> ListRows(CPaneDoc& output)
+{
+    std::vector<std::u16string> rows;
+    for (int64_t y = 0; y + 1 < output.GetLineCount(); ++y)
+        rows.push_back(output.Line(y));
+    return rows;
+}
+
+}  // namespace
+
+/// Frequent items of hostile text through the pane, for each selection shape (a stream
+/// ending inside a word, a box, a multi-selection, the whole document) and both case
+/// settings: the list is the one of the pieces the shape covers, and the source keeps
+/// everything the user sees: its text, caret, selections, modified flag and what undo and
+/// redo offer.
+TEST(BasicViewFindAll, FrequentItemsOfHostileTextLeaveTheSourceAsItWas)
+{
+    using namespace std::string_literals;
+    CPaneSettingsGuard settings;
+    g_HostSettings.m_bEnableMultiSel = true;
+    const std::vector<std::u16string> lines = {
+        u"Stra\u00DFe STRASSE strasse \U00010400x \U00010428x"s, u"n\0l n\0m n\0l a\U0001F44Db \xD800z"s,
+        u"\u03A3\u03C3 \u03C3\u03C3 cafe\u0301 caf\u00E9"s, u""s, u"alpha Alpha alphabet"s};
+    // The last line once typed to: "alphabets".
+    struct CShape {
+        const char* name;
+        std::function<void(CTestPaneView&)> select;
+        uint64_t flags;
+        std::vector<std::u16string> folded, cased;
+    };
+    // A character outside the basic plane and a combining mark end a word; ß and SS stay
+    // apart, Σ folds to σ.
+    const std::vector<CShape> shapes = {
+        {"a stream starting and ending inside a word",
+         [](CTestPaneView& pane) { Select(pane, {8, 0}, {3, 4}); },
+         ovFindReplaceSelOnly,
+         {u"n,3", u"l,2", u"x,2", u"\u03C3\u03C3,2", u"a,1", u"alp,1", u"b,1", u"cafe,1", u"caf\u00E9,1", u"m,1",
+          u"strasse,1", u"trasse,1", u"z,1"},
+         {u"n,3", u"l,2", u"x,2", u"TRASSE,1", u"a,1", u"alp,1", u"b,1", u"cafe,1", u"caf\u00E9,1", u"m,1",
+          u"strasse,1", u"z,1", u"\u03A3\u03C3,1", u"\u03C3\u03C3,1"}},
+        {"a box over the first two lines",
+         [](CTestPaneView& pane) {
+             Select(pane, {0, 0}, {3, 1});
+             pane.data().m_bBox = 1;
+         },
+         ovFindReplaceSelOnly,
+         {u"l,1", u"n,1", u"str,1"},
+         {u"Str,1", u"l,1", u"n,1"}},
+        {"a multi-selection",
+         [](CTestPaneView& pane) {
+             int64_t count = 0;
+             ASSERT_EQ(pane.view.SelectAllFound(u"alpha|strasse", ovFindNext | ovFindReplaceRegExp | ovFindReplaceCase,
+                                                &count, nullptr),
+                       0);
+             ASSERT_EQ(count, 3);
+         },
+         ovFindReplaceSelOnly,
+         {u"alpha,2", u"strasse,1"},
+         {u"alpha,2", u"strasse,1"}},
+        {"the whole document",
+         [](CTestPaneView& pane) { Caret(pane, {2, 1}); },
+         0,
+         {u"n,3", u"alpha,2", u"l,2", u"strasse,2", u"x,2", u"\u03C3\u03C3,2", u"a,1", u"alphabets,1", u"b,1",
+          u"cafe,1", u"caf\u00E9,1", u"m,1", u"stra\u00DF" u"e,1", u"z,1"},
+         {u"n,3", u"l,2", u"x,2", u"Alpha,1", u"STRASSE,1", u"Stra\u00DF" u"e,1", u"a,1", u"alpha,1", u"alphabets,1",
+          u"b,1", u"cafe,1", u"caf\u00E9,1", u"m,1", u"strasse,1", u"z,1", u"\u03A3\u03C3,1",
+          u"\u03C3\u03C3,1"}},
+    };
+    for (const CShape& shape : shapes)
+        for (const bool matchCase : {false, true}) {
+            SCOPED_TRACE(std::string(shape.name) + (matchCase ? ", case" : ", folded"));
+            CPaneDoc doc, output;
+            doc.Load(lines);
+            output.Load({u""});
+            CTestPaneView pane(doc);
+            // Two typed steps at the end, one undone: undo and redo both have one to offer.
+            Caret(pane, {20, 4});
+            pane.view.BeginCommand(false);
+            pane.view.TypeString(u"s", false);
+            pane.view.BeginCommand(false);
+            pane.view.TypeString(u"!", false);
+            pane.view.BeginCommand(false);
+            ASSERT_EQ(pane.view.UndoRedo(false), 1);
+            ASSERT_EQ(doc.GetLineCount(), int64_t(lines.size()));
+            shape.select(pane);
+            auto seen = [&] {
+                return Utf8(doc.GetText()) + " | " + Shown(pane) + " | modified " +
+                       std::to_string(int(doc.m_bModified)) + " undo " + std::to_string(!doc.IsUndoEmpty()) +
+                       " redo " + std::to_string(!doc.IsRedoEmpty());
+            };
+            const std::string before = seen();
+            ASSERT_EQ(pane.view.ExtractFrequent(output, shape.flags | (matchCase ? ovFindReplaceCase : 0), 1, nullptr,
+                                                100, 1, nullptr),
+                      0);
+            std::vector<std::u16string> want = matchCase ? shape.cased : shape.folded;
+            // Equal counts in code-unit order.
+            std::vector<std::u16string> got = ListRows(output);
+            auto countOf = [](const std::u16string& row) { return std::stoi(Utf8(row.substr(row.rfind(u',') + 1))); };
+            std::stable_sort(want.begin(), want.end(), [&](const auto& a, const auto& b) {
+                return countOf(a) != countOf(b) ? countOf(a) > countOf(b) : a < b;
+            });
+            EXPECT_EQ(got, want);
+            EXPECT_EQ(seen(), before);
+        }
+}
+
+/// Strings to ignore remove addresses as the list shows them, also without match case
+/// (addresses are never folded, so a folded string to ignore would never match one).
+TEST(BasicViewFindAll, StringsToIgnoreRemoveAddressesAsWritten)
+{
+    CPaneDoc doc, output;
+    doc.Load({u"FE80::A fe80::1 FE80::A 10.0.0.1", u"2001:DB8::1"});
+    output.Load({u""});
+    CTestPaneView pane(doc);
+    Caret(pane, {0, 0});
+    for (const uint64_t flags : {uint64_t(0), uint64_t(ovFindReplaceCase)}) {
+        SCOPED_TRACE(flags ? "case" : "folded");
+        ASSERT_EQ(pane.view.ExtractFrequent(output, flags, 4, u"FE80::A\n2001:DB8::1", 100, 1, nullptr), 0);
+        EXPECT_EQ(ListRows(output), (std::vector<std::u16string>{u"fe80::1,1"}));
+    }
+}
+
+/// Whole lines of every document of the window's tab group, lines holding U+0000 among
+/// them: each line is one item, counted and written whole, over both documents.
+TEST(BasicViewFindAll, WholeLinesOfEveryTabKeepTheirNuls)
+{
+    using namespace std::string_literals;
+    CPaneDoc doc, other, output;
+    doc.Load({u"n\0l"s, u"n\0m"s, u"alpha"s});
+    other.Load({u"n\0l"s, u"\0"s, u"alpha"s});
+    output.Load({u""});
+    CTestPaneView pane(doc);
+    Caret(pane, {0, 0});
+    const std::vector<CBasicDoc*> docs = {&doc, &other};
+    ASSERT_EQ(pane.view.ExtractFrequent(output, ovFindReplaceOpenDoc | ovFindReplaceCase, 0, nullptr, 100, 1, &docs),
+              0);
+    EXPECT_EQ(ListRows(output),
+              (std::vector<std::u16string>{u"alpha,2"s, u"n\0l,2"s, u"\0,1"s, u"n\0m,1"s}));
+}

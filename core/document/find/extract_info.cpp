@@ -166,13 +166,10 @@ ov::HRESULT CExtractInfo::AppendMatchedLine(const char16_t* text, int32_t length
 bool CExtractInfo::Collect(const char16_t* text, int32_t length)
 {
     const size_t n = size_t(std::max(length, 0));
-    auto* copy = static_cast<char16_t*>(m_pHeap->Alloc((n + 1) * sizeof(char16_t)));
-    if (!copy)
+    auto* block = static_cast<char16_t*>(m_pHeap->Alloc(WordCopyUnits(n) * sizeof(char16_t)));
+    if (!block)
         ov::RaiseNoMemory();
-    if (n)
-        std::memcpy(copy, text, n * sizeof(char16_t));
-    copy[n] = 0;
-    m_apPieces.push_back(copy);
+    m_apPieces.push_back(PlaceWord(block, text, n));
     return true;
 }
 

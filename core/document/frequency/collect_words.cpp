@@ -494,12 +494,13 @@ void CDocCore::GetSelWordsSub(const CSV* mode, const char16_t* text, int32_t len
 {
     if (length < 0)
         ov::RaiseBadSize();
-    // One span's items need at most 2n + 2 units: every item holds a unit of the span or is
-    // an empty cell after one of at most n + 1 separators, and each has its terminator.
+    // One span's items need at most 4n + 3 units: there are at most n + 1 of them (every
+    // item holds a unit of the span or is an empty cell after one of at most n separators),
+    // their text is at most n units, and each has its length and its terminator.
     const int32_t n = std::max(0, std::clamp(last, 0, length) - std::clamp(first, 0, length));
     if (n == 0)
         return;
-    CWordStore store(heap, size_t(2) * size_t(n) + 2);
+    CWordStore store(heap, size_t(4) * size_t(n) + 3);
     CSpanScratch scratch;
     SpanItems(this, mode, text, length, first, last, words, matchCase, kind, store, scratch, count);
 }

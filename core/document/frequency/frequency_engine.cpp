@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -29,45 +30,38 @@ bool SortsInParallel()
     return threads > 1;
 }
 
-bool SameWord(const char16_t* a, const char16_t* b)
-{
-    for (; *a == *b; ++a, ++b)
-        if (*a == 0)
-            return true;
-    return false;
-}
+/// Units of a word kept in a counting slot itself, beside its length: a word of at most
+/// this many units is compared without reading its stored text.
+constexpr size_t HeadUnits = 7;
 
-/// Units of a word kept in a counting slot itself: a word shorter than this is compared
-/// without reading its stored text.
-constexpr size_t HeadUnits = 8;
-
-/// The first `HeadUnits` units of a word, zero after its end: two words shorter than
-/// `HeadUnits` are equal exactly when their heads are; longer words with equal heads are
-/// compared from unit `HeadUnits` on.
+/// The first `HeadUnits` units of a word, zero after its end, and its length (up to
+/// 0xFFFF) in the top unit: two words of at most `HeadUnits` units are equal exactly when
+/// their heads are; longer words with equal heads are compared from unit `HeadUnits` on.
 struct CWordHead {
     uint64_t lo = 0, hi = 0;
     bool operator==(const CWordHead& other) const { return lo == other.lo && hi == other.hi; }
-    /// Whether the word ends inside the head (the head's last unit is 0: the word is shorter
-    /// than `HeadUnits`).
-    bool Whole() const { return (hi >> 48) == 0; }
+    /// Whether the word ends inside the head (it is at most `HeadUnits` units long).
+    bool Whole() const { return (hi >> 48) <= HeadUnits; }
 };
 
-/// The head of a zero-terminated word; w + units is the unit after the head's last unit
-/// read (the word's end when it is shorter than the head).
-CWordHead HeadOf(const char16_t* w, size_t& units)
+/// The head of a word.
+CWordHead HeadOf(const char16_t* w)
 {
+    const size_t n = WordLength(w);
     uint64_t part[2] = {0, 0};
-    size_t i = 0;
-    for (; i < HeadUnits && w[i]; ++i)
+    for (size_t i = 0; i < std::min(n, HeadUnits); ++i)
         part[i / 4] |= uint64_t(uint16_t(w[i])) << (16 * (i % 4));
-    units = i;
+    part[1] |= uint64_t(std::min<size_t>(n, 0xFFFF)) << 48;
     return {part[0], part[1]};
 }
 
-CWordHead HeadOf(const char16_t* w)
+/// Two words with equal heads longer than the head: equal when their lengths and their
+/// units after the head are.
+bool SameTail(const char16_t* a, const char16_t* b)
 {
-    size_t units;
-    return HeadOf(w, units);
+    const size_t n = WordLength(a);
+    return n == WordLength(b) &&
+           std::memcmp(a + HeadUnits, b + HeadUnits, (n - HeadUnits) * sizeof(char16_t)) == 0;
 }
 
 /// A 64-bit finaliser, so that both the top bits (the partition) and the low bits (the
@@ -82,16 +76,14 @@ uint64_t Mix(uint64_t h)
     return h;
 }
 
-/// The hash of a zero-terminated word and its head: the head's two halves mixed, then
-/// FNV-1a over the units after the head.
+/// The hash of a word and its head: the head's two halves (its length among them) mixed,
+/// then FNV-1a over the units after the head.
 uint64_t WordHash(const char16_t* w, CWordHead& head)
 {
-    size_t units;
-    head = HeadOf(w, units);
+    head = HeadOf(w);
     uint64_t h = head.lo * 0x9E3779B97F4A7C15ull ^ (head.hi + 0x632BE59BD9B4E019ull) * 0xBF58476D1CE4E5B9ull;
-    if (units == HeadUnits)
-        for (w += HeadUnits; *w; ++w)
-            h = (h ^ uint16_t(*w)) * 0x100000001B3ull;
+    for (size_t i = HeadUnits, n = WordLength(w); i < n; ++i)
+        h = (h ^ uint16_t(w[i])) * 0x100000001B3ull;
     return Mix(h);
 }
 
@@ -108,7 +100,7 @@ struct CCountSlot {
 bool SlotHolds(const CCountSlot& slot, const char16_t* word, uint64_t hash, const CWordHead& head)
 {
     return slot.hash == hash && slot.head == head &&
-           (head.Whole() || SameWord(slot.word + HeadUnits, word + HeadUnits));
+           (head.Whole() || SameTail(slot.word, word));
 }
 
 /// An open-addressing table of distinct words, keyed by the word's units (the hash decides
@@ -620,6 +612,23 @@ bool CountDistinct(const CWordList& words, const CFrequencyTuning& tuning, CDocP
     return true;
 }
 
+/// A word that is one quoted cell already, written unchanged: it begins and ends with the
+/// quote and every quote between is doubled (so it reads back as one cell; a word such as
+/// a whole line "a","b" is not one).
+bool IsQuotedCell(std::u16string_view w, char16_t q)
+{
+    if (w.size() < 2 || w.front() != q || w.back() != q)
+        return false;
+    for (size_t i = 1; i + 1 < w.size(); ++i) {
+        if (w[i] != q)
+            continue;
+        if (i + 2 >= w.size() || w[i + 1] != q)
+            return false;
+        ++i;
+    }
+    return true;
+}
+
 bool Holds(std::u16string_view text, std::u16string_view what)
 {
     return !what.empty() && text.find(what) != std::u16string_view::npos;
@@ -634,14 +643,14 @@ size_t CFrequentHash::operator()(const std::u16string& word) const noexcept
 
 void FrequencyLineText(std::u16string& line, const CSV& mode, const char16_t* word, int64_t count)
 {
-    const std::u16string_view w(word);
+    const std::u16string_view w = WordText(word);
     const std::u16string_view sep(mode.m_szDelimiter, size_t(std::max(mode.m_nDelimiterLen, 0)));
     line.clear();
     line.reserve(2 * w.size() + 412);
     const char16_t q = mode.m_chQ;
     if (mode.m_bAllowDelimiter || mode.m_bAllowNL) {
-        const bool enclosed = w.size() > 1 && w.front() == q && w.back() == q;
-        if (!enclosed && (w.find(q) != std::u16string_view::npos || Holds(w, sep))) {
+        if (!IsQuotedCell(w, q) && (w.find(q) != std::u16string_view::npos || Holds(w, sep) ||
+                                    w.find_first_of(u"\r\n") != std::u16string_view::npos)) {
             line += q;
             for (char16_t c : w) {
                 if (c == q)

@@ -7,6 +7,7 @@
 #include "core/document/frequency/splitters.h"
 #include "core/runtime/platform/status.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,14 +17,16 @@
 class CDocProgress;
 class CExtractInfo;
 
-/// True when a sorts before b: the first unit where they differ (a's terminator counting
-/// as 0), taken as unsigned 16-bit values, decides; a word sorts before every longer word
-/// it begins, and equal words sort before neither.
+/// True when a sorts before b (words of a word list, by `WordLength`): the first unit where
+/// they differ, taken as unsigned 16-bit values, decides; a word sorts before every longer
+/// word it begins, and equal words sort before neither.
 inline bool CompareStrFast(const char16_t* a, const char16_t* b)
 {
-    for (;; ++a, ++b)
-        if (*b == 0 || *a != *b)
-            return uint16_t(*a) < uint16_t(*b);
+    const size_t na = WordLength(a), nb = WordLength(b), n = std::min(na, nb);
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i])
+            return uint16_t(a[i]) < uint16_t(b[i]);
+    return na < nb;
 }
 
 /// `CompareStrFast` as a sort's comparator.
@@ -131,5 +134,9 @@ ov::HRESULT ExtractFrequentCore(CExtractInfo& job, CWordList& words,
 ov::HRESULT ExtractFrequentWriteCore(CExtractInfo& job, std::vector<CWordCount>& pairs,
                                      const CWordList& ignore, int32_t limit, uint8_t mode);
 
-/// The text of one list line: the cell of word in mode, the separator and the count.
+/// The text of one list line: the cell of word in mode, the separator and the count. In a
+/// quoting mode a word that is one quoted cell already (it begins and ends with the quote
+/// and every quote between is doubled) is written unchanged; any other word holding the
+/// quote, the separator or a line break is enclosed in quotes with its quotes doubled. In
+/// the escape mode the separators and backslashes of a word get a backslash before them.
 void FrequencyLineText(std::u16string& line, const struct CSV& mode, const char16_t* word, int64_t count);

@@ -311,7 +311,7 @@ char16_t* CWordStore::Copy(const char16_t* text, int64_t length)
     if (g_nWordCopiesBeforeFailForTest.load(std::memory_order_relaxed) > 0 &&
         g_nWordCopiesBeforeFailForTest.fetch_sub(1, std::memory_order_relaxed) == 1)
         ov::RaiseNoMemory();
-    const size_t units = size_t(length) + 1;
+    const size_t units = WordCopyUnits(size_t(length));
     if (units > m_nLeft) {
         const size_t block = std::max(units, m_nBlockUnits);
         m_nBlockUnits = std::min(m_nBlockUnits * 2, MostBlockUnits);
@@ -321,10 +321,7 @@ char16_t* CWordStore::Copy(const char16_t* text, int64_t length)
         m_pNext = p;
         m_nLeft = block;
     }
-    char16_t* copy = m_pNext;
-    if (length > 0)
-        std::memcpy(copy, text, size_t(length) * sizeof(char16_t));
-    copy[length] = 0;
+    char16_t* copy = PlaceWord(m_pNext, text, size_t(length));
     m_pNext += units;
     m_nLeft -= units;
     return copy;

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -44,7 +46,41 @@ struct DefaultInitAllocator : A {
 
 }  // namespace ov
 
-/// A word list: pointers to zero-terminated UTF-16 copies in a `CWordHeap`; it owns nothing.
+/// The units a word's copy keeps before its text: the word's length in units (32 bits), so
+/// that a word holding U+0000 (a line or a cell with a NUL in it) is counted, ordered and
+/// written whole; the text is also zero-terminated.
+inline constexpr size_t WordLengthUnits = 2;
+/// The units a copy of a word of length units takes: its length, its text, its terminator.
+constexpr size_t WordCopyUnits(size_t length)
+{
+    return length + WordLengthUnits + 1;
+}
+/// Writes a word into block (`WordCopyUnits(length)` units): its length, the text and a 0
+/// after it; returns the word (its text). length is at most 0x7FFFFFFF (one line's).
+inline char16_t* PlaceWord(char16_t* block, const char16_t* text, size_t length)
+{
+    const uint32_t n = uint32_t(length);
+    std::memcpy(block, &n, sizeof n);
+    char16_t* word = block + WordLengthUnits;
+    if (length > 0)
+        std::memcpy(word, text, length * sizeof(char16_t));
+    word[length] = 0;
+    return word;
+}
+/// The length in units of a word placed by `PlaceWord` (every word of a word list is).
+inline size_t WordLength(const char16_t* word)
+{
+    uint32_t n;
+    std::memcpy(&n, word - WordLengthUnits, sizeof n);
+    return n;
+}
+inline std::u16string_view WordText(const char16_t* word)
+{
+    return {word, WordLength(word)};
+}
+
+/// A word list: pointers to words placed by `PlaceWord` (length-counted and
+/// zero-terminated UTF-16 copies) in a `CWordHeap`; it owns nothing.
 /// Its resize leaves new entries unwritten (their values are indeterminate until written).
 using CWordList = std::vector<char16_t*, ov::DefaultInitAllocator<char16_t*>>;
 
@@ -72,7 +108,8 @@ public:
     CWordStore(const CWordStore&) = delete;
     CWordStore& operator=(const CWordStore&) = delete;
 
-    /// A copy of [text, text + length) with a 0 after it. Raises out of memory when the
+    /// A copy of [text, text + length) placed by `PlaceWord` (its length before it, a 0
+    /// after it). Raises out of memory when the
     /// heap has no room; a negative length ends the process (`ov::RaiseBadSize`).
     char16_t* Copy(const char16_t* text, int64_t length);
 

@@ -166,19 +166,31 @@ TEST(FrequencySplitters, CompareStrFastOrder)
         std::u16string a, b;
         bool less;
     };
+    using namespace std::string_literals;
+    // Words holding U+0000 are ordered by all their units, as words without it.
     const CCase Cases[] = {
         {u"ab", u"abc", true},          {u"abc", u"ab", false},      {u"ab", u"ab", false},
         {u"", u"a", true},              {u"", u"", false},           {u"B", u"a", true},
         {u"a\u8000", u"a\u7FFF", false}, {u"a\u7FFF", u"a\u8000", true}, {u"\uFFFF", u"z", false},
+        {u"a"s, u"a\0"s, true},          {u"a\0"s, u"a"s, false},      {u"a\0b"s, u"a\0c"s, true},
+        {u"a\0b"s, u"a\0b"s, false},     {u"\0"s, u""s, false},        {u"a\0z"s, u"ab"s, true},
     };
+    CWordHeap heap;
+    CWordStore store(heap);
+    auto word = [&](const std::u16string& t) { return store.Copy(t.data(), int64_t(t.size())); };
     for (const CCase& c : Cases) {
-        SCOPED_TRACE(std::string(c.a.begin(), c.a.end()) + " < " + std::string(c.b.begin(), c.b.end()));
-        EXPECT_EQ(CompareStrFast(c.a.c_str(), c.b.c_str()), c.less);
+        SCOPED_TRACE(testing::PrintToString(c.a) + " < " + testing::PrintToString(c.b));
+        EXPECT_EQ(CompareStrFast(word(c.a), word(c.b)), c.less);
     }
-    const char16_t* x = u"x";
+    const char16_t* x = word(u"x");
     EXPECT_TRUE(CompareWordCount({x, 5}, {x, 3}));
-    EXPECT_TRUE(CompareWordCount({u"B", 2}, {u"a", 2}));
-    EXPECT_FALSE(CompareWordCount({u"a", 2}, {u"a", 2}));
+    EXPECT_TRUE(CompareWordCount({word(u"B"), 2}, {word(u"a"), 2}));
+    EXPECT_FALSE(CompareWordCount({word(u"a"), 2}, {word(u"a"), 2}));
+    // A copy keeps its length before it and a 0 after it.
+    const char16_t* nul = word(u"n\0l"s);
+    EXPECT_EQ(WordLength(nul), 3u);
+    EXPECT_EQ(WordText(nul), u"n\0l"s);
+    EXPECT_EQ(nul[3], u'\0');
 }
 
 TEST(FrequencySplitters, CellsOfALine)

@@ -349,6 +349,36 @@ TEST_F(CsvDialogsWindowTest, ExtractFrequentIgnoreRowsAddedTypedSelectedAndDelet
     EXPECT_NE(stored.find(R"("ignore":["b","the","of","us"])"), std::string::npos) << stored;
 }
 
+// Search > Extract Frequent Items... clicked in the menu bar over a plain text whose lines
+// hold quotes, OK with whole lines counted in the first mode (comma, quoted cells): a line
+// that begins and ends with a quote without being one quoted cell is written quoted, so the
+// list reads back as that line and its count; a line that is one quoted cell stays as it is.
+TEST_F(CsvDialogsWindowTest, ExtractFrequentFromItsMenuQuotesALineThatIsNotOneQuotedCell)
+{
+    OVUserDefaults::Standard().Remove("OVExtractFrequent");
+    const std::string bytes = "\"a\",\"b\"\n\"a\",\"b\"\n\"ok\"\n";
+    const uint64_t id = Open("quoted.txt", bytes, false);
+    ASSERT_NE(id, 0u);
+    OVSelectDocument(id);
+    Unselect(id);
+    const std::set<uint64_t> before = OpenIds();
+    std::shared_ptr<OVCsvSheet> sheet = Choose(id, "extractFrequent");
+    ASSERT_TRUE(sheet);
+    auto* model = dynamic_cast<OVExtractFrequentDialog*>(sheet->CsvModel());
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->Check("IDC_WHOLE_LINES"), 1);
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    uint64_t made = 0;
+    ASSERT_TRUE(SpinUntil([&] { return (made = MadeSince(before)) != 0; })) << OVStatusMessage(id);
+    std::string text;
+    ASSERT_TRUE(SpinUntil([&] { return !(text = Text(made)).empty(); }));
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    EXPECT_EQ(text, "\"\"\"a\"\",\"\"b\"\"\",2\n\"ok\",1\n");
+    EXPECT_EQ(OVDocumentOf(made)->CoreDocument()->m_nCsvMode, 1);
+    EXPECT_EQ(Text(id), bytes) << "the source is unchanged";
+    EXPECT_EQ(m_beeps, 0);
+}
+
 TEST_F(CsvDialogsWindowTest, AFailedFrequentExtractionLeavesNoDocumentAndSaysWhyInWords)
 {
     OVUserDefaults::Standard().Remove("OVExtractFrequent");
