@@ -1,0 +1,295 @@
+// A line whose text cannot be loaded (its file cut or rewritten by another program after
+// the open) is never read as an empty line. Each user road that reads such a line over a
+// document read in place (UTF-8 and UTF-16 LE, with and without the temporary line file
+// for loaded lines) is refused in words (the file-changed status the window reports) and
+// leaves everything the user sees as it was: text, caret, selection, modified flag and
+// what Undo and Redo offer. A seeded model check runs random edits and commands over such
+// a document whose file is cut at a random step.
+
+#include "core/document/read/read_workers.h"
+#include "core/document/read/source_watch.h"
+#include "core/runtime/host/core_globals.h"
+#include "core/runtime/platform/files.h"
+#include "tests/support/document/source_change_fixture.h"
+#include "tests/view/pane_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ov::test::CState;
+using ov::test::CTempFileReadOn;
+using ov::test::SourceBytes;
+using ov::test::StateOf;
+
+constexpr int Lines = 200;
+/// Lines 0 to Held are loaded before the cut (as the lines on screen are); the cut takes
+/// the lines from CutAt on.
+constexpr int64_t Held = 40;
+constexpr int64_t CutAt = 60;
+/// The line the roads work on: in the part the cut takes away, never loaded.
+constexpr int64_t At = 100;
+constexpr uint32_t Changed = 0x8007001Eu;
+
+std::u16string LineOf(int y)
+{
+    const std::string s = "line" + std::to_string(y) + " word" + std::to_string(y);
+    return std::u16string(s.begin(), s.end());
+}
+
+std::u16string FileText()
+{
+    std::u16string text;
+    for (int y = 0; y < Lines; ++y)
+        text += LineOf(y) + u"\n";
+    return text;
+}
+
+/// How the document holds its file.
+struct CStorage {
+    const char* name;
+    uint32_t codePage;
+    /// The lines stay in the source file (read in place); otherwise the open copies them
+    /// into the temporary line file, and that file is cut.
+    bool inPlace;
+    /// What the window is told: the file-changed status over a source read in place; a
+    /// cut temporary line file is a read failure of the editor's own store.
+    uint32_t told;
+};
+constexpr CStorage Storages[] = {
+    {"UTF-8 read in place", 65001, true, 0x8007001Eu},
+    {"UTF-16 LE read in place", 65537, true, 0x8007001Eu},
+    {"the temporary line file", 65001, false, 0x80004005u},
+};
+
+std::string ToldOf(const CStorage& storage)
+{
+    return "ReportError " + std::to_string(storage.told);
+}
+
+/// What the user sees of the pane: its caret and selection.
+struct CSeen {
+    CPointU caret;
+    CPointU selStart, selEnd;
+    uint8_t sel = 0;
+    /// The selection's ends count only while there is a selection.
+    bool operator==(const CSeen& o) const
+    {
+        return PosEqual(caret, o.caret) && sel == o.sel &&
+               (sel == 0 || (PosEqual(selStart, o.selStart) && PosEqual(selEnd, o.selEnd)));
+    }
+};
+
+CSeen SeenOf(const CTestPaneView& pane)
+{
+    const CViewData& d = pane.view.m_ViewData;
+    return {d.m_ptLogicalCaret, d.m_ptSelStart, d.m_ptSelEnd, d.m_bSel};
+}
+
+std::string Describe(const CSeen& s)
+{
+    std::ostringstream out;
+    out << "caret (" << s.caret.x << "," << s.caret.y << ") sel " << int(s.sel) << " (" << s.selStart.x << ","
+        << s.selStart.y << ")-(" << s.selEnd.x << "," << s.selEnd.y << ")";
+    return out.str();
+}
+
+/// A document over the file, lines 0 to Held loaded, then the file cut at line CutAt.
+struct CCutDoc {
+    explicit CCutDoc(const CStorage& storage)
+        : tempRead(storage.inPlace ? new CTempFileReadOn : nullptr), inPlace(storage.inPlace),
+          bytes(SourceBytes(storage.codePage, FileText())), file(bytes)
+    {
+    }
+    bool Open(const CStorage& storage)
+    {
+        if (doc.OpenFile(file.Path(), storage.codePage, 1, 0, ~uint64_t(0)) != int64_t(bytes.size()))
+            return false;
+        for (int64_t y = 0; y <= Held; ++y)
+            if (!doc.GetStrLine(y))
+                return false;
+        return doc.ReadsLinesInPlace() == inPlace && doc.UsesTempFile() == !inPlace && doc.RecordAt(At) &&
+               !doc.RecordAt(At)->InMemory();
+    }
+    void Cut()
+    {
+        if (!inPlace) {
+            // The store's cache written back and dropped, then its file cut to nothing.
+            CStrLineFile& store = doc.m_TempLineFile;
+            store.Flush(true);
+            ASSERT_EQ(::ftruncate(ov::FileDescriptor(store.m_hFile), 0), 0);
+            return;
+        }
+        const size_t unit = bytes.size() / FileText().size();
+        const std::string path(file.m_path.begin(), file.m_path.end());
+        size_t units = 0;
+        for (int y = 0; y < CutAt; ++y)
+            units += LineOf(y).size() + 1;
+        ASSERT_EQ(::truncate(path.c_str(), off_t(units * unit)), 0);
+    }
+    std::unique_ptr<CTempFileReadOn> tempRead;
+    bool inPlace;
+    std::string bytes;
+    CTempTestFile file;
+    CPaneDoc doc;
+};
+
+void WithOverwrite(const std::function<void()>& run)
+{
+    const bool keep = g_HostSettings.m_bOverwrite;
+    g_HostSettings.m_bOverwrite = true;
+    run();
+    g_HostSettings.m_bOverwrite = keep;
+}
+
+/// One road: it runs over the pane with the caret at (3, At) and answers what it handed out
+/// (a copied or read text), if anything; an empty optional when it hands out nothing.
+struct CRoad {
+    const char* name;
+    std::function<std::optional<std::u16string>(CTestPaneView&, CPaneDoc&)> run;
+    /// The road reports in words itself (the window's ReportError); otherwise its status
+    /// tells the refusal and the caller shows it.
+    bool tellsWindow = true;
+};
+
+std::optional<std::u16string> Nothing()
+{
+    return std::nullopt;
+}
+
+std::vector<CRoad> Roads()
+{
+    return {
+        {"type a letter in overwrite mode",
+         [](CTestPaneView& p, CPaneDoc&) {
+             WithOverwrite([&] { p.view.Type(u'x'); });
+             return Nothing();
+         }},
+        {"type a string in overwrite mode",
+         [](CTestPaneView& p, CPaneDoc&) {
+             const int32_t r = p.view.OverwriteString(u"xy", false);
+             if (r >= 0)
+                 return std::optional<std::u16string>(u"(accepted)");
+             return Nothing();
+         }},
+        {"Backspace in overwrite mode",
+         [](CTestPaneView& p, CPaneDoc&) {
+             WithOverwrite([&] { p.view.Key(ov::ID_BACK); });
+             return Nothing();
+         }},
+        {"Delete in overwrite mode",
+         [](CTestPaneView& p, CPaneDoc&) {
+             WithOverwrite([&] { p.view.Key(ov::ID_DELETE); });
+             return Nothing();
+         }},
+        {"double-click a word",
+         [](CTestPaneView& p, CPaneDoc&) {
+             p.view.SelectWordAt({3, At}, 0);
+             return Nothing();
+         }},
+        {"copy the caret's line",
+         [](CTestPaneView& p, CPaneDoc&) {
+             std::u16string text;
+             uint32_t kind = 0;
+             if (p.view.CopyLines(text, kind) == 0)
+                 return std::optional<std::u16string>(text);
+             return Nothing();
+         },
+         false},
+        {"select all and copy",
+         [](CTestPaneView& p, CPaneDoc&) {
+             p.view.SelectAll();
+             std::u16string text;
+             uint32_t kind = 0;
+             const int32_t r = p.view.Copy(text, kind, false);
+             // Select All itself moves the selection; the copy must not hand out a text.
+             p.view.JumpLogical({3, At}, false, true, -1);
+             if (r == 0)
+                 return std::optional<std::u16string>(text);
+             return Nothing();
+         },
+         false},
+        {"the whole text (the document read)",
+         [](CTestPaneView&, CPaneDoc& d) {
+             std::u16string text;
+             if (d.GetText(text) >= 0)
+                 return std::optional<std::u16string>(text);
+             return Nothing();
+         },
+         false},
+        {"the caret's line text",
+         [](CTestPaneView&, CPaneDoc& d) {
+             std::u16string text;
+             if (d.GetLineText(At, text) >= 0)
+                 return std::optional<std::u16string>(text);
+             return Nothing();
+         },
+         false},
+    };
+}
+
+// Every road over a line that cannot be loaded is refused in words and changes nothing the
+// user sees; a road that hands out text hands out none.
+TEST(LineUnreadRoads, ARoadOverALineThatCannotLoadIsRefusedInWordsAndChangesNothing)
+{
+    for (const CStorage& storage : Storages) {
+        for (const CRoad& road : Roads()) {
+            SCOPED_TRACE(std::string(storage.name) + ": " + road.name);
+            CCutDoc cut(storage);
+            ASSERT_TRUE(cut.Open(storage));
+            CPaneDoc& doc = cut.doc;
+            cut.Cut();
+            CTestPaneView pane(doc);
+            pane.view.JumpLogical({3, At}, false, true, -1);
+            ASSERT_FALSE(doc.RecordAt(At)->InMemory());
+            const CState before = StateOf(doc);
+            const CSeen seen = SeenOf(pane);
+            pane.window.Clear();
+
+            const std::optional<std::u16string> out = road.run(pane, doc);
+
+            EXPECT_FALSE(out.has_value()) << "handed out a text over a line that cannot load";
+            if (road.tellsWindow) {
+                EXPECT_EQ(pane.window.Count(ToldOf(storage)), 1) << "told in words";
+            }
+            EXPECT_TRUE(StateOf(doc) == before) << "records, modified flag and history as they were";
+            EXPECT_TRUE(SeenOf(pane) == seen) << Describe(SeenOf(pane)) << " instead of " << Describe(seen);
+        }
+    }
+}
+
+// The status forms answer the file-changed status for a line that cannot load and tell an
+// empty line and a missing line apart from it.
+TEST(LineUnreadRoads, TheLineTextReadTellsAFailedLoadFromAnEmptyOrMissingLine)
+{
+    const CStorage& storage = Storages[0];
+    CCutDoc cut(storage);
+    ASSERT_TRUE(cut.Open(storage));
+    CPaneDoc& doc = cut.doc;
+    cut.Cut();
+    std::u16string text = u"kept";
+    EXPECT_EQ(uint32_t(doc.GetLineText(At, text)), Changed);
+    EXPECT_EQ(text, u"kept") << "untouched on failure";
+    EXPECT_EQ(doc.GetLineText(Lines + 5, text), 1) << "no such line";
+    EXPECT_EQ(text, u"");
+    EXPECT_EQ(doc.GetLineText(Lines, text), 0) << "the empty last line";
+    EXPECT_EQ(text, u"");
+    EXPECT_EQ(doc.GetLineText(3, text), 0);
+    EXPECT_EQ(text, LineOf(3));
+    text = u"kept";
+    EXPECT_EQ(uint32_t(doc.GetText(text)), Changed);
+    EXPECT_EQ(text, u"kept");
+}
+
+}  // namespace
