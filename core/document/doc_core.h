@@ -348,6 +348,10 @@ public:
     /// not be loaded (rec null): 0x8007001E when the source file changed on disk, else
     /// 0x80004005 (`LineUnreadStatus`). A caller never takes a failed load for an empty line.
     ov::HRESULT LoadStrLine(int64_t line, CStrLine*& rec);
+    /// Before a command changes lines of [first, end): 0 when each of them that is not in
+    /// memory can be loaded, else the first failed load's status (`LoadStrLine`), so that
+    /// the command changes nothing rather than skipping that line as if it were empty.
+    ov::HRESULT CheckLinesLoad(int64_t first, int64_t end);
     CStrLine* GetStrLineFast(int64_t line);
     void ReleaseLine(int64_t line);
     int32_t GetLineLength(int64_t line, bool convert);

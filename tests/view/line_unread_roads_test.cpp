@@ -18,6 +18,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -168,6 +169,13 @@ std::optional<std::u16string> Nothing()
     return std::nullopt;
 }
 
+/// Lines are commented out with "//".
+void UseLineComments(CPaneDoc& doc)
+{
+    std::copy_n(u"//", 3, doc.Config().m_CustomizeInfo.m_szNewLineComment1);
+    std::copy_n(u"//", 3, doc.Config().m_aSlots[0].m_szLowerComment1);
+}
+
 std::vector<CRoad> Roads()
 {
     return {
@@ -217,6 +225,43 @@ std::vector<CRoad> Roads()
              p.view.JumpLogical({3, At}, false, true, -1);
              if (r == 0)
                  return std::optional<std::u16string>(text);
+             return Nothing();
+         },
+         false},
+        {"comment out the caret's line",
+         [](CTestPaneView& p, CPaneDoc& d) {
+             UseLineComments(d);
+             p.view.Comment(true);
+             return Nothing();
+         }},
+        {"comment out a selection of lines",
+         [](CTestPaneView& p, CPaneDoc& doc) {
+             UseLineComments(doc);
+             CViewData& d = p.view.m_ViewData;
+             d.m_ptSelStart = {0, At - 2};
+             d.m_ptSelEnd = {3, At};
+             d.m_bSel = 1;
+             p.view.Comment(true);
+             d.m_bSel = 0;  // the selection was the road's own
+             return Nothing();
+         }},
+        {"delete the caret's line",
+         [](CTestPaneView& p, CPaneDoc&) {
+             if (p.view.DeleteLines(false, nullptr, nullptr) == 0)
+                 return std::optional<std::u16string>(u"(deleted)");
+             return Nothing();
+         },
+         false},
+        {"duplicate the caret's line",
+         [](CTestPaneView& p, CPaneDoc&) {
+             p.view.DuplicateLine(false);
+             return Nothing();
+         },
+         false},
+        {"trim the ends of lines",
+         [](CTestPaneView&, CPaneDoc& d) {
+             if (d.TrimRight(At, 0) != 0)
+                 return std::optional<std::u16string>(u"(trimmed)");
              return Nothing();
          },
          false},
