@@ -338,3 +338,192 @@ TEST(LineUnreadRoads, TheLineTextReadTellsAFailedLoadFromAnEmptyOrMissingLine)
 }
 
 }  // namespace
+
+namespace {
+
+/// One step of the model check: what it does and which lines it reads (the caret's line,
+/// with its neighbour where the step can cross a line end). Undo and Redo name no lines:
+/// they either replay or are refused, and both are checked.
+enum class EStep { Type, Overwrite, Back, Delete, Word, Move, Undo, Redo };
+const char* const StepNames[] = {"type", "overwrite", "back", "delete", "word", "move", "undo", "redo"};
+
+/// Both documents with their panes: the one whose file is cut, and its peer over the same
+/// text that keeps its file (the reference of every step the cut one takes).
+struct CModelPair {
+    explicit CModelPair(const CStorage& storage) : cut(storage), peer(storage) {}
+    CCutDoc cut, peer;
+    std::unique_ptr<CTestPaneView> cutPane, peerPane;
+};
+
+/// The text the peer holds at line y equals what the cut document shows there: its text in
+/// memory, or, for a line still in the file, the bytes its record names in the file as it
+/// was opened.
+bool SameLine(CCutDoc& cut, CPaneDoc& peer, int64_t y, std::string& why)
+{
+    const CStrLine* rec = cut.doc.RecordAt(y);
+    std::u16string shown;
+    if (rec->m_pText) {
+        shown.assign(rec->m_pText->Text(), size_t(rec->m_pText->m_nLen));
+    } else {
+        // The texts are ASCII: one byte a unit in UTF-8, the low byte first in UTF-16 LE.
+        const std::string bytes = cut.bytes.substr(size_t(rec->GetStoredPos()), rec->m_cbStored);
+        const size_t step = cut.doc.m_nFileCodePage == 65537 ? 2 : 1;
+        for (size_t i = 0; i < bytes.size(); i += step)
+            shown.push_back(char16_t(uint8_t(bytes[i])));
+    }
+    const std::u16string expected = peer.GetLineText(y);
+    if (shown == expected)
+        return true;
+    why = "line " + std::to_string(y) + " differs";
+    return false;
+}
+
+/// Everything the user sees of the two, compared: lines, caret, selection, modified flag
+/// and what Undo and Redo offer.
+std::string Differences(CModelPair& m)
+{
+    CPaneDoc& a = m.cut.doc;
+    CPaneDoc& b = m.peer.doc;
+    if (a.GetLineCount() != b.GetLineCount())
+        return "line counts " + std::to_string(a.GetLineCount()) + " and " + std::to_string(b.GetLineCount());
+    std::string why;
+    for (int64_t y = 0; y < a.GetLineCount(); ++y)
+        if (!SameLine(m.cut, b, y, why))
+            return why;
+    if (!(SeenOf(*m.cutPane) == SeenOf(*m.peerPane)))
+        return Describe(SeenOf(*m.cutPane)) + " against " + Describe(SeenOf(*m.peerPane));
+    if ((a.m_bModified != 0) != (b.m_bModified != 0))
+        return "modified flags differ";
+    if (a.IsUndoEmpty() != b.IsUndoEmpty() || a.IsRedoEmpty() != b.IsRedoEmpty())
+        return "Undo or Redo offered differently";
+    return {};
+}
+
+std::string Narrow(const std::u16string& text)
+{
+    return std::string(text.begin(), text.end());
+}
+
+/// The lines a step reads at the caret (empty for the steps that name none): Delete reads
+/// the next line only at the end of its own (known when its own is in memory).
+std::vector<int64_t> LinesRead(EStep step, CPointU caret, CPaneDoc& doc, const CViewData& view)
+{
+    // With a selection an edit takes the selection's lines.
+    if (view.m_bSel && step != EStep::Word && step != EStep::Move && step != EStep::Undo && step != EStep::Redo) {
+        std::vector<int64_t> lines;
+        for (int64_t y = std::min(view.m_ptSelStart.y, view.m_ptSelEnd.y);
+             y <= std::max(view.m_ptSelStart.y, view.m_ptSelEnd.y); ++y)
+            lines.push_back(y);
+        return lines;
+    }
+    const int64_t lines = doc.GetLineCount();
+    const CStrLine* own = caret.y < lines ? doc.RecordAt(caret.y) : nullptr;
+    const bool atEnd = !own || !own->m_pText || caret.x >= own->m_pText->m_nLen;
+    switch (step) {
+    case EStep::Type:
+    case EStep::Overwrite:
+    case EStep::Word: return {caret.y};
+    case EStep::Back:
+        if (caret.x > 0)
+            return {caret.y};
+        return caret.y > 0 ? std::vector<int64_t>{caret.y - 1, caret.y} : std::vector<int64_t>{};
+    case EStep::Delete:
+        return caret.y + 1 < lines && atEnd ? std::vector<int64_t>{caret.y, caret.y + 1}
+                                            : std::vector<int64_t>{caret.y};
+    default: return {};
+    }
+}
+
+void RunStep(CTestPaneView& pane, EStep step, CPointU to)
+{
+    switch (step) {
+    case EStep::Type: pane.view.Type(u'q'); break;
+    case EStep::Overwrite: WithOverwrite([&] { pane.view.Type(u'o'); }); break;
+    case EStep::Back: pane.view.Key(ov::ID_BACK); break;
+    case EStep::Delete: pane.view.Key(ov::ID_DELETE); break;
+    case EStep::Word: pane.view.SelectWordAt(pane.Caret(), 0); break;
+    case EStep::Move: pane.view.JumpLogical(to, false, true, -1); break;
+    case EStep::Undo: pane.view.UndoRedo(false); break;
+    case EStep::Redo: pane.view.UndoRedo(true); break;
+    }
+}
+
+// Random typing, overwriting, deleting, word selections, moves, undo and redo over a file
+// read in place that another program cuts at a random step, against a peer over the same
+// text whose file stays. Before the cut every step gives what the peer gives. After it, a
+// step that reads a line that cannot load (not in memory) is refused: told in words, and
+// the document and pane stay as they were (the peer does not take the step); any other
+// step gives what the peer gives. Undo and Redo either give what the peer's give or are
+// refused so.
+TEST(LineUnreadRoads, RandomStepsOverAFileCutAtARandomStepMatchThePeerOrAreRefused)
+{
+    int refusals = 0;
+    for (uint32_t seed = 1; seed <= 8; ++seed) {
+        // The two files read in place, in turn.
+        const CStorage& storage = Storages[seed % 2];
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", " + storage.name);
+        std::mt19937 rng(seed);
+        CModelPair m(storage);
+        ASSERT_TRUE(m.cut.Open(storage));
+        ASSERT_TRUE(m.peer.Open(storage));
+        m.cutPane = std::make_unique<CTestPaneView>(m.cut.doc);
+        m.peerPane = std::make_unique<CTestPaneView>(m.peer.doc);
+        const int cutStep = 5 + int(rng() % 40);
+        bool isCut = false;
+        std::string log;
+        for (int i = 0; i < 90; ++i) {
+            if (i == cutStep) {
+                m.cut.Cut();
+                isCut = true;
+                log += "[cut] ";
+            }
+            const EStep step = EStep(rng() % 8);
+            const CPointU to{int64_t(rng() % 6), int64_t(rng() % 5 == 0 ? rng() % (Held + 1) : rng() % Lines)};
+            const CPointU caret = m.cutPane->Caret();
+            bool lacking = false;
+            for (const int64_t y : LinesRead(step, caret, m.cut.doc, m.cutPane->view.m_ViewData)) {
+                const CStrLine* rec = y >= 0 && y < m.cut.doc.GetLineCount() ? m.cut.doc.RecordAt(y) : nullptr;
+                lacking |= rec && !rec->InMemory() && rec->m_cbStored > 0;
+            }
+            log += std::string(StepNames[int(step)]) + (step == EStep::Move ? "(" + std::to_string(to.x) + "," +
+                                                                                  std::to_string(to.y) + ")"
+                                                                            : "") +
+                   " at (" + std::to_string(caret.x) + "," + std::to_string(caret.y) + ") ";
+            // A refused step may commit the typing run a step before it left pending (the
+            // same undo step, now recorded): what Undo and Redo offer is compared, not the
+            // records' count.
+            const CState before = StateOf(m.cut.doc);
+            const bool undoBefore = m.cut.doc.IsUndoEmpty(), redoBefore = m.cut.doc.IsRedoEmpty();
+            const CSeen seen = SeenOf(*m.cutPane);
+            const CStrLine* own = caret.y < m.cut.doc.GetLineCount() ? m.cut.doc.RecordAt(caret.y) : nullptr;
+            const std::u16string ownBefore = own && own->m_pText ? std::u16string(own->m_pText->Text(), size_t(own->m_pText->m_nLen)) : u"(none)";
+            m.cutPane->window.Clear();
+            RunStep(*m.cutPane, step, to);
+            const CState after = StateOf(m.cut.doc);
+            const bool refused = after.records == before.records && after.modified == before.modified &&
+                                 m.cut.doc.IsUndoEmpty() == undoBefore && m.cut.doc.IsRedoEmpty() == redoBefore &&
+                                 SeenOf(*m.cutPane) == seen &&
+                                 m.cutPane->window.Count("ReportError " + std::to_string(Changed)) == 1;
+            if (isCut && lacking) {
+                ASSERT_TRUE(refused) << "a step over a line that cannot load: " << log << "; records "
+                                     << (after.records == before.records) << ", line "
+                                     << Narrow(m.cut.doc.Line(caret.y))
+                                     << ", before " << Describe(seen) << " ["
+                                     << Narrow(ownBefore) << "]; pane "
+                                     << Describe(SeenOf(*m.cutPane)) << ", told "
+                                     << m.cutPane->window.Count("ReportError " + std::to_string(Changed));
+                ++refusals;
+                continue;
+            }
+            if (isCut && (step == EStep::Undo || step == EStep::Redo) && refused)
+                continue;
+            ASSERT_EQ(m.cutPane->window.Count("ReportError " + std::to_string(Changed)), 0) << log;
+            RunStep(*m.peerPane, step, to);
+            const std::string differences = Differences(m);
+            ASSERT_TRUE(differences.empty()) << differences << " after " << log;
+        }
+    }
+    EXPECT_GE(refusals, 20) << "the steps reach lines that cannot load";
+}
+
+}  // namespace
