@@ -15,10 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -138,6 +141,22 @@ struct CCutDoc {
         for (int y = 0; y < CutAt; ++y)
             units += LineOf(y).size() + 1;
         ASSERT_EQ(::truncate(path.c_str(), off_t(units * unit)), 0);
+    }
+    /// Another program writes other bytes of the same size over the file and moves its
+    /// time on (a file read in place only; the temporary line file is cut instead).
+    void Rewrite()
+    {
+        if (!inPlace) {
+            Cut();
+            return;
+        }
+        const std::string path(file.m_path.begin(), file.m_path.end());
+        struct stat before = {};
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        std::ofstream(path, std::ios::binary | std::ios::in) << std::string(bytes.size(), 'Q');
+        timespec times[2] = {before.st_atim, before.st_mtim};
+        times[1].tv_sec += 1;
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
     }
     std::unique_ptr<CTempFileReadOn> tempRead;
     bool inPlace;
@@ -290,26 +309,31 @@ TEST(LineUnreadRoads, ARoadOverALineThatCannotLoadIsRefusedInWordsAndChangesNoth
 {
     for (const CStorage& storage : Storages) {
         for (const CRoad& road : Roads()) {
-            SCOPED_TRACE(std::string(storage.name) + ": " + road.name);
-            CCutDoc cut(storage);
-            ASSERT_TRUE(cut.Open(storage));
-            CPaneDoc& doc = cut.doc;
-            cut.Cut();
-            CTestPaneView pane(doc);
-            pane.view.JumpLogical({3, At}, false, true, -1);
-            ASSERT_FALSE(doc.RecordAt(At)->InMemory());
-            const CState before = StateOf(doc);
-            const CSeen seen = SeenOf(pane);
-            pane.window.Clear();
+            for (const bool rewrite : {false, true}) {
+                SCOPED_TRACE(std::string(storage.name) + (rewrite ? ", rewritten: " : ", cut: ") + road.name);
+                CCutDoc cut(storage);
+                ASSERT_TRUE(cut.Open(storage));
+                CPaneDoc& doc = cut.doc;
+                if (rewrite)
+                    cut.Rewrite();
+                else
+                    cut.Cut();
+                CTestPaneView pane(doc);
+                pane.view.JumpLogical({3, At}, false, true, -1);
+                ASSERT_FALSE(doc.RecordAt(At)->InMemory());
+                const CState before = StateOf(doc);
+                const CSeen seen = SeenOf(pane);
+                pane.window.Clear();
 
-            const std::optional<std::u16string> out = road.run(pane, doc);
+                const std::optional<std::u16string> out = road.run(pane, doc);
 
-            EXPECT_FALSE(out.has_value()) << "handed out a text over a line that cannot load";
-            if (road.tellsWindow) {
-                EXPECT_EQ(pane.window.Count(ToldOf(storage)), 1) << "told in words";
+                EXPECT_FALSE(out.has_value()) << "handed out a text over a line that cannot load";
+                if (road.tellsWindow) {
+                    EXPECT_EQ(pane.window.Count(ToldOf(storage)), 1) << "told in words";
+                }
+                EXPECT_TRUE(StateOf(doc) == before) << "records, modified flag and history as they were";
+                EXPECT_TRUE(SeenOf(pane) == seen) << Describe(SeenOf(pane)) << " instead of " << Describe(seen);
             }
-            EXPECT_TRUE(StateOf(doc) == before) << "records, modified flag and history as they were";
-            EXPECT_TRUE(SeenOf(pane) == seen) << Describe(SeenOf(pane)) << " instead of " << Describe(seen);
         }
     }
 }
@@ -496,7 +520,9 @@ TEST(LineUnreadRoads, RandomStepsOverAFileCutAtARandomStepMatchThePeerOrAreRefus
             const bool undoBefore = m.cut.doc.IsUndoEmpty(), redoBefore = m.cut.doc.IsRedoEmpty();
             const CSeen seen = SeenOf(*m.cutPane);
             const CStrLine* own = caret.y < m.cut.doc.GetLineCount() ? m.cut.doc.RecordAt(caret.y) : nullptr;
-            const std::u16string ownBefore = own && own->m_pText ? std::u16string(own->m_pText->Text(), size_t(own->m_pText->m_nLen)) : u"(none)";
+            const std::u16string ownBefore = own && own->m_pText
+                                                 ? std::u16string(own->m_pText->Text(), size_t(own->m_pText->m_nLen))
+                                                 : u"(in the file)";
             m.cutPane->window.Clear();
             RunStep(*m.cutPane, step, to);
             const CState after = StateOf(m.cut.doc);
