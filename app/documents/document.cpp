@@ -155,9 +155,12 @@ bool COVDocument::IsEmptyUntitled() const
     // A temporary document and one holding results are kept for whoever made them.
     if (m_nEditTempId != 0 || m_grepTitle)
         return false;
-    const CBasicDoc* doc = CoreDocument();
-    return m_path.empty() && !Reading() && !IsEdited() && doc->GetLineCount() <= 1 &&
-           const_cast<CBasicDoc*>(doc)->GetLineText(0).empty();
+    CBasicDoc* doc = const_cast<CBasicDoc*>(CoreDocument());
+    if (!m_path.empty() || Reading() || IsEdited() || doc->GetLineCount() > 1)
+        return false;
+    // A line that cannot be loaded is not an empty line: such a document is kept.
+    std::u16string line;
+    return doc->GetLineText(0, line) >= 0 && line.empty();
 }
 
 bool COVDocument::ReadModeFor(uint64_t size)

@@ -573,18 +573,30 @@ public:
     virtual void SetMarkdownData(bool) {}
 
     // ---- Text access and overwrite editing (basic_doc_text.cpp) ----
-    /// The whole document; line ends by each line's kind, none after the last line.
+    /// The whole document; line ends by each line's kind, none after the last line. 0, or
+    /// the status of a line that could not be loaded (`LoadStrLine`: 0x8007001E when the
+    /// source file changed on disk): text is then left as it was, never a text with the
+    /// line missing.
+    ov::HRESULT GetText(std::u16string& text);
+    /// The text of line y without its line end: 0; 1 and an empty text when the line does
+    /// not exist; the status of a failed load (`LoadStrLine`), text left as it was.
+    ov::HRESULT GetLineText(int64_t y, std::u16string& text);
+    /// The forms for a document whose lines are all in memory (a test's, one made from a
+    /// text): a line that cannot be loaded gives an empty whole text, or an empty line.
+    /// Roads over a file-backed document take the status forms above.
     std::u16string GetText();
-    /// The text of line y without its line end; empty when the line does not exist.
     std::u16string GetLineText(int64_t y);
     /// Deletes the character at pt as overwrite typing does; stopAtLineEnd is cleared
-    /// when nothing could be deleted at a line end. The position after the deletion.
+    /// when nothing could be deleted at a line end. The position after the deletion. A
+    /// line that cannot be loaded deletes nothing: pt comes back, stopAtLineEnd cleared.
     CPointU DeleteCharOverwrite(CPointU pt, bool& stopAtLineEnd) override;
-    /// Deletes up to n characters at pt, never a line end (unless one by one).
-    CPointU DeleteCharsOverwrite(CPointU pt, int64_t n);
+    /// Deletes up to n characters at pt, never a line end (unless one by one). pStatus,
+    /// when given: 0, or the status of a line that could not be loaded (nothing deleted).
+    CPointU DeleteCharsOverwrite(CPointU pt, int64_t n, ov::HRESULT* pStatus = nullptr);
     /// Inserts one character with the document's default line-end kind.
     CPointU InsertCharLogicalFast(CPointU pt, uint32_t ch) override;
-    /// Deletes the cluster before pt, or the line end before the line.
+    /// Deletes the cluster before pt, or the line end before the line. A line that cannot
+    /// be loaded deletes nothing (pt comes back).
     CPointU BackSpaceLogical(CPointU pt, bool force) override;
     /// Sets the wrap mode (0 when the document cannot wrap) and widths; recalculates.
     void SetWrap(uint8_t mode, int32_t windowColumns, int32_t paperColumns);

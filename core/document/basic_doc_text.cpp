@@ -45,7 +45,7 @@ void CopyBytes(void* dst, const void* src, uint64_t count)
 
 // ---- Text access ----
 
-std::u16string CBasicDoc::GetText()
+ov::HRESULT CBasicDoc::GetText(std::u16string& out)
 {
     ov::CCriticalSectionLock lock(m_aLines.m_cs);
     const int64_t n = GetLogicalLines();
@@ -58,31 +58,55 @@ std::u16string CBasicDoc::GetText()
     std::u16string text;
     text.reserve(size_t(hint));
     for (int64_t i = 0; i < n; ++i) {
-        if (const CStrLine* rec = GetStrLine(i)) {
-            const int64_t len = rec->GetLength();
-            if (len > 0)
-                text.append(rec->GetText(), size_t(len));
-        }
+        CStrLine* rec = nullptr;
+        const ov::HRESULT loaded = LoadStrLine(i, rec);
+        if (loaded < 0)
+            return loaded;
+        if (rec && rec->GetLength() > 0)
+            text.append(rec->GetText(), size_t(rec->GetLength()));
         if (i + 1 < n)
             text.append(LineEndText[GetReturnType(i) & 3]);
     }
-    return text;
+    out = std::move(text);
+    return 0;
+}
+
+ov::HRESULT CBasicDoc::GetLineText(int64_t y, std::u16string& text)
+{
+    ov::CCriticalSectionLock lock(m_aLines.m_cs);
+    CStrLine* rec = nullptr;
+    const ov::HRESULT loaded = LoadStrLine(y, rec);
+    if (loaded < 0)
+        return loaded;
+    if (!rec || rec->GetLength() == 0)
+        text.clear();
+    else
+        text.assign(rec->GetText(), size_t(rec->GetLength()));
+    return loaded;
+}
+
+std::u16string CBasicDoc::GetText()
+{
+    std::u16string text;
+    return GetText(text) >= 0 ? text : std::u16string();
 }
 
 std::u16string CBasicDoc::GetLineText(int64_t y)
 {
-    ov::CCriticalSectionLock lock(m_aLines.m_cs);
-    const CStrLine* rec = GetStrLine(y);
-    if (!rec || rec->GetLength() == 0)
-        return {};
-    return std::u16string(rec->GetText(), size_t(rec->GetLength()));
+    std::u16string text;
+    return GetLineText(y, text) >= 0 ? text : std::u16string();
 }
 
 // ---- Overwrite and backspace ----
 
 CPointU CBasicDoc::DeleteCharOverwrite(CPointU pt, bool& stopAtLineEnd)
 {
-    const std::u16string line = GetLineText(pt.y);
+    std::u16string line;
+    if (GetLineText(pt.y, line) < 0) {
+        // Not an empty line: the caller finds nothing deleted and tells why.
+        stopAtLineEnd = false;
+        return pt;
+    }
     const int64_t len = int64_t(line.size());
     CStrLine* rec = pt.y >= 0 && pt.y < GetLogicalLines() ? RecordAt(pt.y) : nullptr;
     if (HasMarkdown() && pt.x < len && rec) {
@@ -110,15 +134,23 @@ CPointU CBasicDoc::DeleteCharOverwrite(CPointU pt, bool& stopAtLineEnd)
     return start;
 }
 
-CPointU CBasicDoc::DeleteCharsOverwrite(CPointU pt, int64_t n)
+CPointU CBasicDoc::DeleteCharsOverwrite(CPointU pt, int64_t n, ov::HRESULT* pStatus)
 {
+    if (pStatus)
+        *pStatus = 0;
+    std::u16string line;
+    const ov::HRESULT loaded = GetLineText(pt.y, line);
+    if (loaded < 0) {
+        if (pStatus)
+            *pStatus = loaded;
+        return pt;
+    }
     if (HasMarkdown() || GetEditState().m_bUndoCharByChar) {
         bool goOn = true;
         for (int64_t i = 0; i < n && goOn; ++i)
             pt = DeleteCharOverwrite(pt, goOn);
         return pt;
     }
-    const std::u16string line = GetLineText(pt.y);
     const int64_t len = int64_t(line.size());
     int64_t end = len;
     int32_t cellStart = 0, cellEnd = 0;
@@ -157,7 +189,9 @@ CPointU CBasicDoc::BackSpaceLogical(CPointU pt, bool force)
     }
     CPointU start = pt;
     if (pt.x >= 1) {
-        const std::u16string line = lineExists ? GetLineText(pt.y) : std::u16string();
+        std::u16string line;
+        if (lineExists && GetLineText(pt.y, line) < 0)
+            return pt;  // not an empty line: the caller finds nothing deleted and tells why
         if (lineExists && pt.x <= int64_t(line.size()))
             start.x = PrevCharCluster(line.data(), line.data() + pt.x) - line.data();
         else

@@ -1,6 +1,7 @@
 #include "core/document/doc_core.h"
 
 #include "core/document/colour/colour_state.h"
+#include "core/document/read/source_watch.h"
 #include "core/document/read/thread_buf.h"
 #include "core/runtime/host/locale/number_locale.h"
 
@@ -88,6 +89,30 @@ CStrLine* CDocCore::GetStrLine(int64_t line)
         return nullptr;
     rec = RecordAt(line);
     return rec && rec->InMemory() ? rec : nullptr;
+}
+
+ov::HRESULT CDocCore::LoadStrLine(int64_t line, CStrLine*& rec)
+{
+    ov::CCriticalSectionLock lock(m_aLines.m_cs);
+    rec = nullptr;
+    if (line < 0 || line >= GetLogicalLines() || !RecordAt(line))
+        return 1;
+    rec = GetStrLine(line);
+    return rec ? 0 : LineUnreadStatus(*this);
+}
+
+ov::HRESULT CDocCore::CheckLinesLoad(int64_t first, int64_t end)
+{
+    end = std::min(end, GetLogicalLines());
+    for (int64_t y = std::max<int64_t>(first, 0); y < end; ++y) {
+        const CStrLine* held = RecordAt(y);
+        if (!held || held->InMemory() || held->m_cbStored == 0)
+            continue;
+        CStrLine* rec = nullptr;
+        if (const ov::HRESULT loaded = LoadStrLine(y, rec); loaded < 0)
+            return loaded;
+    }
+    return 0;
 }
 
 CStrLine* CDocCore::GetStrLineFast(int64_t line)

@@ -343,6 +343,15 @@ public:
     bool IsReading() const { return m_bReading.load(std::memory_order_acquire) != 0; }
     bool UseLockedReaders() const { return IsReading() || IsLockedAccess(); }
     CStrLine* GetStrLine(int64_t line);
+    /// `GetStrLine` told apart: 0 with rec the record of the visible line, its text in
+    /// memory; 1 for no such line (rec null); otherwise the line exists but its text could
+    /// not be loaded (rec null): 0x8007001E when the source file changed on disk, else
+    /// 0x80004005 (`LineUnreadStatus`). A caller never takes a failed load for an empty line.
+    ov::HRESULT LoadStrLine(int64_t line, CStrLine*& rec);
+    /// Before a command changes lines of [first, end): 0 when each of them that is not in
+    /// memory can be loaded, else the first failed load's status (`LoadStrLine`), so that
+    /// the command changes nothing rather than skipping that line as if it were empty.
+    ov::HRESULT CheckLinesLoad(int64_t first, int64_t end);
     CStrLine* GetStrLineFast(int64_t line);
     void ReleaseLine(int64_t line);
     int32_t GetLineLength(int64_t line, bool convert);
@@ -1269,7 +1278,9 @@ public:
     bool MoveLogicalCaret(CPointU& pos, int command, int32_t column);
     bool MoveLogicalCaretSub(CStrLine* rec, CPointU& pos, int command, int32_t column);
     /// The word at pos by kind (those of `GetWordRange`; 1, 2 and 4 also take line ends).
-    void GetLogicalWordLogical(CPointU pos, CPointU& start, CPointU& end, int kind, int option);
+    /// 0; 1 for a line that does not exist (start and end (0, 0)); the status of a line
+    /// whose text could not be loaded (`LoadStrLine`), start and end then pos.
+    ov::HRESULT GetLogicalWordLogical(CPointU pos, CPointU& start, CPointU& end, int kind, int option);
     void GetLogicalWordLogicalSub(CStrLine* rec, CPointU pos, CPointU& start, CPointU& end, int kind, int option);
     /// The code point at pos; at a line's end -1 (CR LF), 13, 10 or -2 (none); -2 otherwise.
     int32_t WatchLogicalChar(CPointU pos);

@@ -142,11 +142,17 @@ void CBasicView::DragTo(CPointU pos, bool rowEnd, bool box)
 
 void CBasicView::SelectWordAt(CPointU pos, unsigned kind)
 {
-    NoteCaretAfterEdit();
     const CPointU p = FitLogical(pos);
-    EditDeselect();
     CPointU start = p, end = p;
-    m_pDoc->GetLogicalWordLogical(p, start, end, int(kind), 0);
+    // A line whose text cannot be loaded has no words to take: told, and the caret and
+    // selection stay (an empty line would have moved the caret to the document's start).
+    const ov::HRESULT found = m_pDoc->GetLogicalWordLogical(p, start, end, int(kind), 0);
+    if (found < 0) {
+        m_pWindow->ReportError(found);
+        return;
+    }
+    NoteCaretAfterEdit();
+    EditDeselect();
     CViewData& d = m_ViewData;
     d.m_ptSelStart = d.m_ptWordStart = start;
     d.m_ptSelEnd = d.m_ptWordEnd = end;

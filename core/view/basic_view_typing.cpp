@@ -136,7 +136,13 @@ int32_t CBasicView::OverwriteString(const std::u16string& text, bool keepLineEnd
             return Refused;
     }
     if (!leaveToInsertion) {
-        const CPointU at = m_pDoc->DeleteCharsOverwrite(d.m_ptLogicalCaret, CharacterCount(text));
+        ov::HRESULT loaded = 0;
+        const CPointU at = m_pDoc->DeleteCharsOverwrite(d.m_ptLogicalCaret, CharacterCount(text), &loaded);
+        if (loaded < 0) {
+            // The caret's line could not be loaded: not an empty line to type over.
+            m_pWindow->ReportError(loaded);
+            return loaded;
+        }
         SetLogicalCaretData(at, false);
         m_pWindow->OnCaretMoved(false);
         if (hadSel)

@@ -928,8 +928,10 @@ private:
     void AfterDeleteKey(IViewCoreHooks& hooks);
     /// After a key's edit that changed nothing: true, with the user told in words, when a
     /// line of first..last the edit needed is not in memory and could not be had because
-    /// its file changed on disk since it was opened. An edit that needed no such line (the
-    /// key at the document's end or start, a line held in memory) is told nothing.
+    /// its file changed on disk since it was opened, or because its stored text cannot be
+    /// read back (the temporary line file cut under the document). An edit that needed no
+    /// such line (the key at the document's end or start, a line held in memory or one
+    /// that loads) is told nothing.
     bool TellSourceChanged(IViewCoreHooks& hooks, int64_t first, int64_t last) const;
     /// Before a caret move reads line y or lands on it: true when its text is in memory,
     /// lies nowhere (a line of no stored bytes) or could be had now; else false with the

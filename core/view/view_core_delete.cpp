@@ -374,6 +374,10 @@ int CViewCore::DeleteLineCore(IViewCoreHooks& hooks, int64_t first, int64_t last
 {
     CDocCore& doc = *m_pDoc;
     CViewData& d = *m_pData;
+    // A refused deletion (a line that cannot be loaded) leaves the selection as it was.
+    const CPointU selStart = d.m_ptSelStart, selEnd = d.m_ptSelEnd;
+    const uint8_t sel = d.m_bSel, box = d.m_bBox, selMode = d.m_nSelMode;
+    const uint64_t changes = doc.m_nModifyCount.load(std::memory_order_relaxed);
     d.m_ptSelStart = {0, first};
     const int64_t cellColumn = d.m_ptCell.x;
     int64_t rtop = 0, rbottom = doc.GetLineCount();
@@ -391,6 +395,14 @@ int CViewCore::DeleteLineCore(IViewCoreHooks& hooks, int64_t first, int64_t last
     doc.m_bCsvCellMode = 0;
     const int status = DeleteStringCore(hooks, false, false, false, false, true, -1, true, true);
     doc.m_bCsvCellMode = cellMode;
+    if (status < 0 && doc.m_nModifyCount.load(std::memory_order_relaxed) == changes) {
+        d.m_ptSelStart = selStart;
+        d.m_ptSelEnd = selEnd;
+        d.m_bSel = sel;
+        d.m_bBox = box;
+        d.m_nSelMode = selMode;
+        return 0;
+    }
     const int result = status == 0 ? 1 : 0;
     if (InCellSelMode()) {
         hooks.JumpToCell({cellColumn, first}, true, true);

@@ -353,6 +353,22 @@ void CViewCore::EditCommentCore(IViewCoreHooks& hooks, bool comment)
     CViewData& d = *m_pData;
     if (d.m_bSel && d.m_bBox && !d.m_pSelArray)
         SetSelArrayCore(hooks, false);
+    // Every line the command looks at loads first: one that cannot is not a line without
+    // a comment to skip, so nothing is changed and the user is told why.
+    int64_t first = d.m_ptLogicalCaret.y, last = d.m_ptLogicalCaret.y;
+    if (HasSels()) {
+        for (const CSel& s : *Sels()) {
+            first = std::min({first, s.m_nStartLine, s.m_nEndLine});
+            last = std::max({last, s.m_nStartLine, s.m_nEndLine});
+        }
+    } else if (d.m_bSel) {
+        first = std::min({first, d.m_ptSelStart.y, d.m_ptSelEnd.y});
+        last = std::max({last, d.m_ptSelStart.y, d.m_ptSelEnd.y});
+    }
+    if (const ov::HRESULT loaded = doc.CheckLinesLoad(first, last + 1); loaded < 0) {
+        hooks.ReportError(loaded);
+        return;
+    }
     if (HasSels()) {
         doc.CommentSelArray(*Sels(), comment);
         if (HasSels()) {

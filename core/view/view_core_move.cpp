@@ -502,10 +502,20 @@ bool CViewCore::TellSourceChanged(IViewCoreHooks& hooks, int64_t first, int64_t 
     if (!lacking)
         return false;
     const ov::HRESULT changed = CheckSourceUnchanged(*m_pDoc);
-    if (changed >= 0)
-        return false;
-    hooks.ReportError(changed);
-    return true;
+    if (changed < 0) {
+        hooks.ReportError(changed);
+        return true;
+    }
+    // A line of the document's own store that cannot be read back is no empty line
+    // either: the edit did nothing because of it.
+    for (int64_t y = std::max<int64_t>(first, 0); y <= last && y < doc.GetLogicalLines(); ++y) {
+        CStrLine* rec = nullptr;
+        if (const ov::HRESULT loaded = m_pDoc->LoadStrLine(y, rec); loaded < 0) {
+            hooks.ReportError(loaded);
+            return true;
+        }
+    }
+    return false;
 }
 
 bool CViewCore::TakeSelLinesOrTell(IViewCoreHooks& hooks)

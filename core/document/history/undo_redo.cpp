@@ -331,6 +331,10 @@ bool ReplayTextRecord(CDocCore& doc, CReplay& r, const CHistoryRecord& record, b
     case HistoryOp::InsertChar:
         r.ResetEditOutputs();
         FlushViewLines(doc, r, r.caret.y);
+        // A line that cannot be loaded deletes nothing: the replay fails rather than
+        // taking the step as undone.
+        if (top.y >= 0 && top.y < doc.GetLogicalLines() && !doc.GetStrLine(top.y))
+            return false;
         r.caret = doc.BackSpaceLogical(top, true);
         return true;
     case HistoryOp::DeleteChar:

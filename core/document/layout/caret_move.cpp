@@ -278,19 +278,25 @@ bool CDocCore::MoveLogicalCaretSub(CStrLine* rec, CPointU& pos, int command, int
     return pos.x != old.x || pos.y != old.y;
 }
 
-void CDocCore::GetLogicalWordLogical(CPointU pos, CPointU& start, CPointU& end, int kind, int option)
+ov::HRESULT CDocCore::GetLogicalWordLogical(CPointU pos, CPointU& start, CPointU& end, int kind, int option)
 {
-    CStrLine* rec = GetStrLine(pos.y);
+    CStrLine* rec = nullptr;
+    const ov::HRESULT loaded = LoadStrLine(pos.y, rec);
+    if (loaded < 0) {
+        start = end = pos;
+        return loaded;
+    }
     if (!rec) {
         start = end = CPointU{0, 0};
-        return;
+        return 1;
     }
     if (kind == 4 && pos.x >= rec->GetLength() && pos.y < GetLogicalLines() - 1) {
         start = pos;
         end = CPointU{0, pos.y + 1};
-        return;
+        return 0;
     }
     GetLogicalWordLogicalSub(rec, pos, start, end, kind, option);
+    return 0;
 }
 
 void CDocCore::GetLogicalWordLogicalSub(CStrLine* rec, CPointU pos, CPointU& start, CPointU& end, int kind, int option)

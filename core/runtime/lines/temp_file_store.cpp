@@ -416,6 +416,13 @@ bool CTempFileStore::ReadSub(void* dst, uint64_t pos, uint32_t n)
             return false;
         const uint64_t begin = k == first ? pos & mask : 0;
         const uint64_t stop = k == last ? end - (k << m_nBlockShift) : BlockBytes();
+        // A block the file could not fill (the file was cut under the store) holds no
+        // bytes past its valid part: the read fails instead of handing out stale memory.
+        if (stop > entry->m_nValid) {
+            if (TLocked)
+                entry->Unpin();
+            return false;
+        }
         if (!TLocked && begin == 0 && stop == BlockBytes())
             CopyBlock(to, entry->m_pData, stop);
         else

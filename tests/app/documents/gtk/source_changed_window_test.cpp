@@ -236,4 +236,38 @@ TEST_F(SourceChangedWindowTest, TabAndShiftTabOverLinesOfTheCutFileAreToldAndCha
     OVCloseDocument(id);
 }
 
+// A double click on a word of a line whose text lay in the part another program cut away:
+// told in words, the caret stays on that line and nothing is selected (on main the line read
+// as empty and the caret went to the document's start).
+TEST_F(SourceChangedWindowTest, ADoubleClickOnALineOfTheCutFileIsToldAndKeepsTheCaret)
+{
+    const ov::test::CReadInPlaceOptions options;
+    const uint64_t id = OpenReadInPlace("words.txt");
+    ASSERT_NE(id, 0u);
+    const std::filesystem::path path = m_folder / "words.txt";
+    OvEditorView* editor = OVDocumentPanes(id).front();
+    const auto said = [&] { return OVStatusMessage(id); };
+    ASSERT_TRUE(ov::test::CutFileUnderTheEditor(path, 100));
+    // The line scrolled into view after the cut: its text lies in the lost part.
+    constexpr int64_t Line = 30000;
+    COVPane* pane = OVPaneOf(editor);
+    pane->view->JumpLogical({0, Line}, true, true, -1);
+    pane->Redraw();
+    ASSERT_TRUE(WaitUntilStill(GTK_WIDGET(pane->text)));
+    ASSERT_EQ(HeldLine(id, Line), "(in the file)");
+    OVShowStatusMessage(id, "", 0);
+    const double dev = OVPaneDevX(*pane->view, CPointU{3, Line}, false, nullptr);
+    const double wx = pane->layout.WidgetX(dev + pane->layout.ColumnWidth() * 0.5);
+    const double wy = pane->layout.RowY(Line) + pane->layout.RowHeight() / 2.0;
+    ASSERT_TRUE(GtkTestClickAt(GTK_WIDGET(pane->text), wx, wy, {"click", "--repeat", "2", "--delay", "40", "1"}));
+    ASSERT_TRUE(SpinUntil([&] { return ToldChanged(id); })) << said();
+    EXPECT_EQ(said().find("0x"), std::string::npos) << said();
+    const CViewData& d = pane->view->m_ViewData;
+    EXPECT_EQ(d.m_ptLogicalCaret.y, Line) << "the caret stays on the clicked line";
+    EXPECT_EQ(d.m_bSel, 0) << "nothing selected";
+    EXPECT_EQ(HeldLine(id, Line), "(in the file)");
+    EXPECT_FALSE(OVDocumentOf(id)->IsEdited());
+    OVCloseDocument(id);
+}
+
 }  // namespace

@@ -1,0 +1,555 @@
+// A line whose text cannot be loaded (its file cut or rewritten by another program after
+// the open) is never read as an empty line. Each user road that reads such a line over a
+// document read in place (UTF-8 and UTF-16 LE, with and without the temporary line file
+// for loaded lines) is refused in words (the file-changed status the window reports) and
+// leaves everything the user sees as it was: text, caret, selection, modified flag and
+// what Undo and Redo offer. A seeded model check runs random edits and commands over such
+// a document whose file is cut at a random step.
+
+#include "core/document/read/read_workers.h"
+#include "core/document/read/source_watch.h"
+#include "core/runtime/host/core_globals.h"
+#include "core/runtime/platform/files.h"
+#include "tests/support/document/source_change_fixture.h"
+#include "tests/view/pane_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ov::test::CState;
+using ov::test::CTempFileReadOn;
+using ov::test::SourceBytes;
+using ov::test::StateOf;
+
+constexpr int Lines = 200;
+/// Lines 0 to Held are loaded before the cut (as the lines on screen are); the cut takes
+/// the lines from CutAt on.
+constexpr int64_t Held = 40;
+constexpr int64_t CutAt = 60;
+/// The line the roads work on: in the part the cut takes away, never loaded.
+constexpr int64_t At = 100;
+constexpr uint32_t Changed = 0x8007001Eu;
+
+std::u16string LineOf(int y)
+{
+    const std::string s = "line" + std::to_string(y) + " word" + std::to_string(y);
+    return std::u16string(s.begin(), s.end());
+}
+
+std::u16string FileText()
+{
+    std::u16string text;
+    for (int y = 0; y < Lines; ++y)
+        text += LineOf(y) + u"\n";
+    return text;
+}
+
+/// How the document holds its file.
+struct CStorage {
+    const char* name;
+    uint32_t codePage;
+    /// The lines stay in the source file (read in place); otherwise the open copies them
+    /// into the temporary line file, and that file is cut.
+    bool inPlace;
+    /// What the window is told: the file-changed status over a source read in place; a
+    /// cut temporary line file is a read failure of the editor's own store.
+    uint32_t told;
+};
+constexpr CStorage Storages[] = {
+    {"UTF-8 read in place", 65001, true, 0x8007001Eu},
+    {"UTF-16 LE read in place", 65537, true, 0x8007001Eu},
+    {"the temporary line file", 65001, false, 0x80004005u},
+};
+
+std::string ToldOf(const CStorage& storage)
+{
+    return "ReportError " + std::to_string(storage.told);
+}
+
+/// What the user sees of the pane: its caret and selection.
+struct CSeen {
+    CPointU caret;
+    CPointU selStart, selEnd;
+    uint8_t sel = 0;
+    /// The selection's ends count only while there is a selection.
+    bool operator==(const CSeen& o) const
+    {
+        return PosEqual(caret, o.caret) && sel == o.sel &&
+               (sel == 0 || (PosEqual(selStart, o.selStart) && PosEqual(selEnd, o.selEnd)));
+    }
+};
+
+CSeen SeenOf(const CTestPaneView& pane)
+{
+    const CViewData& d = pane.view.m_ViewData;
+    return {d.m_ptLogicalCaret, d.m_ptSelStart, d.m_ptSelEnd, d.m_bSel};
+}
+
+std::string Describe(const CSeen& s)
+{
+    std::ostringstream out;
+    out << "caret (" << s.caret.x << "," << s.caret.y << ") sel " << int(s.sel) << " (" << s.selStart.x << ","
+        << s.selStart.y << ")-(" << s.selEnd.x << "," << s.selEnd.y << ")";
+    return out.str();
+}
+
+/// A document over the file, lines 0 to Held loaded, then the file cut at line CutAt.
+struct CCutDoc {
+    explicit CCutDoc(const CStorage& storage)
+        : tempRead(storage.inPlace ? new CTempFileReadOn : nullptr), inPlace(storage.inPlace),
+          bytes(SourceBytes(storage.codePage, FileText())), file(bytes)
+    {
+    }
+    bool Open(const CStorage& storage)
+    {
+        if (doc.OpenFile(file.Path(), storage.codePage, 1, 0, ~uint64_t(0)) != int64_t(bytes.size()))
+            return false;
+        for (int64_t y = 0; y <= Held; ++y)
+            if (!doc.GetStrLine(y))
+                return false;
+        return doc.ReadsLinesInPlace() == inPlace && doc.UsesTempFile() == !inPlace && doc.RecordAt(At) &&
+               !doc.RecordAt(At)->InMemory();
+    }
+    void Cut()
+    {
+        if (!inPlace) {
+            // The store's cache written back and dropped, then its file cut to nothing.
+            CStrLineFile& store = doc.m_TempLineFile;
+            store.Flush(true);
+            ASSERT_EQ(::ftruncate(ov::FileDescriptor(store.m_hFile), 0), 0);
+            return;
+        }
+        const size_t unit = bytes.size() / FileText().size();
+        const std::string path(file.m_path.begin(), file.m_path.end());
+        size_t units = 0;
+        for (int y = 0; y < CutAt; ++y)
+            units += LineOf(y).size() + 1;
+        ASSERT_EQ(::truncate(path.c_str(), off_t(units * unit)), 0);
+    }
+    /// Another program writes other bytes of the same size over the file and moves its
+    /// time on (a file read in place only; the temporary line file is cut instead).
+    void Rewrite()
+    {
+        if (!inPlace) {
+            Cut();
+            return;
+        }
+        const std::string path(file.m_path.begin(), file.m_path.end());
+        struct stat before = {};
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        std::ofstream(path, std::ios::binary | std::ios::in) << std::string(bytes.size(), 'Q');
+        timespec times[2] = {before.st_atim, before.st_mtim};
+        times[1].tv_sec += 1;
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    }
+    std::unique_ptr<CTempFileReadOn> tempRead;
+    bool inPlace;
+    std::string bytes;
+    CTempTestFile file;
+    CPaneDoc doc;
+};
+
+void WithOverwrite(const std::function<void()>& run)
+{
+    const bool keep = g_HostSettings.m_bOverwrite;
+    g_HostSettings.m_bOverwrite = true;
+    run();
+    g_HostSettings.m_bOverwrite = keep;
+}
+
+/// One road: it runs over the pane with the caret at (3, At) and answers what it handed out
+/// (a copied or read text), if anything; an empty optional when it hands out nothing.
+struct CRoad {
+    const char* name;
+    std::function<std::optional<std::u16string>(CTestPaneView&, CPaneDoc&)> run;
+    /// The road reports in words itself (the window's ReportError); otherwise its status
+    /// tells the refusal and the caller shows it.
+    bool tellsWindow = true;
+};
+
+std::optional<std::u16string> Nothing()
+{
+    return std::nullopt;
+}
+
+/// Lines are commented out with "//".
+void UseLineComments(CPaneDoc& doc)
+{
+    std::copy_n(u"//", 3, doc.Config().m_CustomizeInfo.m_szNewLineComment1);
+    std::copy_n(u"//", 3, doc.Config().m_aSlots[0].m_szLowerComment1);
+}
+
+std::vector<CRoad> Roads()
+{
+    return {
+        {"type a letter in overwrite mode",
+         [](CTestPaneView& p, CPaneDoc&) {
+             WithOverwrite([&] { p.view.Type(u'x'); });
+             return Nothing();
+         }},
+        {"type a string in overwrite mode",
+         [](CTestPaneView& p, CPaneDoc&) {
+             const int32_t r = p.view.OverwriteString(u"xy", false);
+             if (r >= 0)
+                 return std::optional<std::u16string>(u"(accepted)");
+             return Nothing();
+         }},
+        {"Backspace in overwrite mode",
+         [](CTestPaneView& p, CPaneDoc&) {
+             WithOverwrite([&] { p.view.Key(ov::ID_BACK); });
+             return Nothing();
+         }},
+        {"Delete in overwrite mode",
+         [](CTestPaneView& p, CPaneDoc&) {
+             WithOverwrite([&] { p.view.Key(ov::ID_DELETE); });
+             return Nothing();
+         }},
+        {"double-click a word",
+         [](CTestPaneView& p, CPaneDoc&) {
+             p.view.SelectWordAt({3, At}, 0);
+             return Nothing();
+         }},
+        {"copy the caret's line",
+         [](CTestPaneView& p, CPaneDoc&) {
+             std::u16string text;
+             uint32_t kind = 0;
+             if (p.view.CopyLines(text, kind) == 0)
+                 return std::optional<std::u16string>(text);
+             return Nothing();
+         },
+         false},
+        {"select all and copy",
+         [](CTestPaneView& p, CPaneDoc&) {
+             p.view.SelectAll();
+             std::u16string text;
+             uint32_t kind = 0;
+             const int32_t r = p.view.Copy(text, kind, false);
+             // Select All itself moves the selection; the copy must not hand out a text.
+             p.view.JumpLogical({3, At}, false, true, -1);
+             if (r == 0)
+                 return std::optional<std::u16string>(text);
+             return Nothing();
+         },
+         false},
+        {"comment out the caret's line",
+         [](CTestPaneView& p, CPaneDoc& d) {
+             UseLineComments(d);
+             p.view.Comment(true);
+             return Nothing();
+         }},
+        {"comment out a selection of lines",
+         [](CTestPaneView& p, CPaneDoc& doc) {
+             UseLineComments(doc);
+             CViewData& d = p.view.m_ViewData;
+             d.m_ptSelStart = {0, At - 2};
+             d.m_ptSelEnd = {3, At};
+             d.m_bSel = 1;
+             p.view.Comment(true);
+             d.m_bSel = 0;  // the selection was the road's own
+             return Nothing();
+         }},
+        {"delete the caret's line",
+         [](CTestPaneView& p, CPaneDoc&) {
+             if (p.view.DeleteLines(false, nullptr, nullptr) == 0)
+                 return std::optional<std::u16string>(u"(deleted)");
+             return Nothing();
+         },
+         false},
+        {"duplicate the caret's line",
+         [](CTestPaneView& p, CPaneDoc&) {
+             p.view.DuplicateLine(false);
+             return Nothing();
+         },
+         false},
+        {"trim the ends of lines",
+         [](CTestPaneView&, CPaneDoc& d) {
+             if (d.TrimRight(At, 0) != 0)
+                 return std::optional<std::u16string>(u"(trimmed)");
+             return Nothing();
+         },
+         false},
+        {"the whole text (the document read)",
+         [](CTestPaneView&, CPaneDoc& d) {
+             std::u16string text;
+             if (d.GetText(text) >= 0)
+                 return std::optional<std::u16string>(text);
+             return Nothing();
+         },
+         false},
+        {"the caret's line text",
+         [](CTestPaneView&, CPaneDoc& d) {
+             std::u16string text;
+             if (d.GetLineText(At, text) >= 0)
+                 return std::optional<std::u16string>(text);
+             return Nothing();
+         },
+         false},
+    };
+}
+
+// Every road over a line that cannot be loaded is refused in words and changes nothing the
+// user sees; a road that hands out text hands out none.
+TEST(LineUnreadRoads, ARoadOverALineThatCannotLoadIsRefusedInWordsAndChangesNothing)
+{
+    for (const CStorage& storage : Storages) {
+        for (const CRoad& road : Roads()) {
+            for (const bool rewrite : {false, true}) {
+                SCOPED_TRACE(std::string(storage.name) + (rewrite ? ", rewritten: " : ", cut: ") + road.name);
+                CCutDoc cut(storage);
+                ASSERT_TRUE(cut.Open(storage));
+                CPaneDoc& doc = cut.doc;
+                if (rewrite)
+                    cut.Rewrite();
+                else
+                    cut.Cut();
+                CTestPaneView pane(doc);
+                pane.view.JumpLogical({3, At}, false, true, -1);
+                ASSERT_FALSE(doc.RecordAt(At)->InMemory());
+                const CState before = StateOf(doc);
+                const CSeen seen = SeenOf(pane);
+                pane.window.Clear();
+
+                const std::optional<std::u16string> out = road.run(pane, doc);
+
+                EXPECT_FALSE(out.has_value()) << "handed out a text over a line that cannot load";
+                if (road.tellsWindow) {
+                    EXPECT_EQ(pane.window.Count(ToldOf(storage)), 1) << "told in words";
+                }
+                EXPECT_TRUE(StateOf(doc) == before) << "records, modified flag and history as they were";
+                EXPECT_TRUE(SeenOf(pane) == seen) << Describe(SeenOf(pane)) << " instead of " << Describe(seen);
+            }
+        }
+    }
+}
+
+// The status forms answer the file-changed status for a line that cannot load and tell an
+// empty line and a missing line apart from it.
+TEST(LineUnreadRoads, TheLineTextReadTellsAFailedLoadFromAnEmptyOrMissingLine)
+{
+    const CStorage& storage = Storages[0];
+    CCutDoc cut(storage);
+    ASSERT_TRUE(cut.Open(storage));
+    CPaneDoc& doc = cut.doc;
+    cut.Cut();
+    std::u16string text = u"kept";
+    EXPECT_EQ(uint32_t(doc.GetLineText(At, text)), Changed);
+    EXPECT_EQ(text, u"kept") << "untouched on failure";
+    EXPECT_EQ(doc.GetLineText(Lines + 5, text), 1) << "no such line";
+    EXPECT_EQ(text, u"");
+    EXPECT_EQ(doc.GetLineText(Lines, text), 0) << "the empty last line";
+    EXPECT_EQ(text, u"");
+    EXPECT_EQ(doc.GetLineText(3, text), 0);
+    EXPECT_EQ(text, LineOf(3));
+    text = u"kept";
+    EXPECT_EQ(uint32_t(doc.GetText(text)), Changed);
+    EXPECT_EQ(text, u"kept");
+}
+
+}  // namespace
+
+namespace {
+
+/// One step of the model check: what it does and which lines it reads (the caret's line,
+/// with its neighbour where the step can cross a line end). Undo and Redo name no lines:
+/// they either replay or are refused, and both are checked.
+enum class EStep { Type, Overwrite, Back, Delete, Word, Move, Undo, Redo };
+const char* const StepNames[] = {"type", "overwrite", "back", "delete", "word", "move", "undo", "redo"};
+
+/// Both documents with their panes: the one whose file is cut, and its peer over the same
+/// text that keeps its file (the reference of every step the cut one takes).
+struct CModelPair {
+    explicit CModelPair(const CStorage& storage) : cut(storage), peer(storage) {}
+    CCutDoc cut, peer;
+    std::unique_ptr<CTestPaneView> cutPane, peerPane;
+};
+
+/// The text the peer holds at line y equals what the cut document shows there: its text in
+/// memory, or, for a line still in the file, the bytes its record names in the file as it
+/// was opened.
+bool SameLine(CCutDoc& cut, CPaneDoc& peer, int64_t y, std::string& why)
+{
+    const CStrLine* rec = cut.doc.RecordAt(y);
+    std::u16string shown;
+    if (rec->m_pText) {
+        shown.assign(rec->m_pText->Text(), size_t(rec->m_pText->m_nLen));
+    } else {
+        // The texts are ASCII: one byte a unit in UTF-8, the low byte first in UTF-16 LE.
+        const std::string bytes = cut.bytes.substr(size_t(rec->GetStoredPos()), rec->m_cbStored);
+        const size_t step = cut.doc.m_nFileCodePage == 65537 ? 2 : 1;
+        for (size_t i = 0; i < bytes.size(); i += step)
+            shown.push_back(char16_t(uint8_t(bytes[i])));
+    }
+    const std::u16string expected = peer.GetLineText(y);
+    if (shown == expected)
+        return true;
+    why = "line " + std::to_string(y) + " differs";
+    return false;
+}
+
+/// Everything the user sees of the two, compared: lines, caret, selection, modified flag
+/// and what Undo and Redo offer.
+std::string Differences(CModelPair& m)
+{
+    CPaneDoc& a = m.cut.doc;
+    CPaneDoc& b = m.peer.doc;
+    if (a.GetLineCount() != b.GetLineCount())
+        return "line counts " + std::to_string(a.GetLineCount()) + " and " + std::to_string(b.GetLineCount());
+    std::string why;
+    for (int64_t y = 0; y < a.GetLineCount(); ++y)
+        if (!SameLine(m.cut, b, y, why))
+            return why;
+    if (!(SeenOf(*m.cutPane) == SeenOf(*m.peerPane)))
+        return Describe(SeenOf(*m.cutPane)) + " against " + Describe(SeenOf(*m.peerPane));
+    if ((a.m_bModified != 0) != (b.m_bModified != 0))
+        return "modified flags differ";
+    if (a.IsUndoEmpty() != b.IsUndoEmpty() || a.IsRedoEmpty() != b.IsRedoEmpty())
+        return "Undo or Redo offered differently";
+    return {};
+}
+
+std::string Narrow(const std::u16string& text)
+{
+    return std::string(text.begin(), text.end());
+}
+
+/// The lines a step reads at the caret (empty for the steps that name none): Delete reads
+/// the next line only at the end of its own (known when its own is in memory).
+std::vector<int64_t> LinesRead(EStep step, CPointU caret, CPaneDoc& doc, const CViewData& view)
+{
+    // With a selection an edit takes the selection's lines.
+    if (view.m_bSel && step != EStep::Word && step != EStep::Move && step != EStep::Undo && step != EStep::Redo) {
+        std::vector<int64_t> lines;
+        for (int64_t y = std::min(view.m_ptSelStart.y, view.m_ptSelEnd.y);
+             y <= std::max(view.m_ptSelStart.y, view.m_ptSelEnd.y); ++y)
+            lines.push_back(y);
+        return lines;
+    }
+    const int64_t lines = doc.GetLineCount();
+    const CStrLine* own = caret.y < lines ? doc.RecordAt(caret.y) : nullptr;
+    const bool atEnd = !own || !own->m_pText || caret.x >= own->m_pText->m_nLen;
+    switch (step) {
+    case EStep::Type:
+    case EStep::Overwrite:
+    case EStep::Word: return {caret.y};
+    case EStep::Back:
+        if (caret.x > 0)
+            return {caret.y};
+        return caret.y > 0 ? std::vector<int64_t>{caret.y - 1, caret.y} : std::vector<int64_t>{};
+    case EStep::Delete:
+        return caret.y + 1 < lines && atEnd ? std::vector<int64_t>{caret.y, caret.y + 1}
+                                            : std::vector<int64_t>{caret.y};
+    default: return {};
+    }
+}
+
+void RunStep(CTestPaneView& pane, EStep step, CPointU to)
+{
+    switch (step) {
+    case EStep::Type: pane.view.Type(u'q'); break;
+    case EStep::Overwrite: WithOverwrite([&] { pane.view.Type(u'o'); }); break;
+    case EStep::Back: pane.view.Key(ov::ID_BACK); break;
+    case EStep::Delete: pane.view.Key(ov::ID_DELETE); break;
+    case EStep::Word: pane.view.SelectWordAt(pane.Caret(), 0); break;
+    case EStep::Move: pane.view.JumpLogical(to, false, true, -1); break;
+    case EStep::Undo: pane.view.UndoRedo(false); break;
+    case EStep::Redo: pane.view.UndoRedo(true); break;
+    }
+}
+
+// Random typing, overwriting, deleting, word selections, moves, undo and redo over a file
+// read in place that another program cuts at a random step, against a peer over the same
+// text whose file stays. Before the cut every step gives what the peer gives. After it, a
+// step that reads a line that cannot load (not in memory) is refused: told in words, and
+// the document and pane stay as they were (the peer does not take the step); any other
+// step gives what the peer gives. Undo and Redo either give what the peer's give or are
+// refused so.
+TEST(LineUnreadRoads, RandomStepsOverAFileCutAtARandomStepMatchThePeerOrAreRefused)
+{
+    int refusals = 0;
+    for (uint32_t seed = 1; seed <= 8; ++seed) {
+        // The two files read in place, in turn.
+        const CStorage& storage = Storages[seed % 2];
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", " + storage.name);
+        std::mt19937 rng(seed);
+        CModelPair m(storage);
+        ASSERT_TRUE(m.cut.Open(storage));
+        ASSERT_TRUE(m.peer.Open(storage));
+        m.cutPane = std::make_unique<CTestPaneView>(m.cut.doc);
+        m.peerPane = std::make_unique<CTestPaneView>(m.peer.doc);
+        const int cutStep = 5 + int(rng() % 40);
+        bool isCut = false;
+        std::string log;
+        for (int i = 0; i < 90; ++i) {
+            if (i == cutStep) {
+                m.cut.Cut();
+                isCut = true;
+                log += "[cut] ";
+            }
+            const EStep step = EStep(rng() % 8);
+            const CPointU to{int64_t(rng() % 6), int64_t(rng() % 5 == 0 ? rng() % (Held + 1) : rng() % Lines)};
+            const CPointU caret = m.cutPane->Caret();
+            bool lacking = false;
+            for (const int64_t y : LinesRead(step, caret, m.cut.doc, m.cutPane->view.m_ViewData)) {
+                const CStrLine* rec = y >= 0 && y < m.cut.doc.GetLineCount() ? m.cut.doc.RecordAt(y) : nullptr;
+                lacking |= rec && !rec->InMemory() && rec->m_cbStored > 0;
+            }
+            log += std::string(StepNames[int(step)]) + (step == EStep::Move ? "(" + std::to_string(to.x) + "," +
+                                                                                  std::to_string(to.y) + ")"
+                                                                            : "") +
+                   " at (" + std::to_string(caret.x) + "," + std::to_string(caret.y) + ") ";
+            // A refused step may commit the typing run a step before it left pending (the
+            // same undo step, now recorded): what Undo and Redo offer is compared, not the
+            // records' count.
+            const CState before = StateOf(m.cut.doc);
+            const bool undoBefore = m.cut.doc.IsUndoEmpty(), redoBefore = m.cut.doc.IsRedoEmpty();
+            const CSeen seen = SeenOf(*m.cutPane);
+            const CStrLine* own = caret.y < m.cut.doc.GetLineCount() ? m.cut.doc.RecordAt(caret.y) : nullptr;
+            const std::u16string ownBefore = own && own->m_pText
+                                                 ? std::u16string(own->m_pText->Text(), size_t(own->m_pText->m_nLen))
+                                                 : u"(in the file)";
+            m.cutPane->window.Clear();
+            RunStep(*m.cutPane, step, to);
+            const CState after = StateOf(m.cut.doc);
+            const bool refused = after.records == before.records && after.modified == before.modified &&
+                                 m.cut.doc.IsUndoEmpty() == undoBefore && m.cut.doc.IsRedoEmpty() == redoBefore &&
+                                 SeenOf(*m.cutPane) == seen &&
+                                 m.cutPane->window.Count("ReportError " + std::to_string(Changed)) == 1;
+            if (isCut && lacking) {
+                ASSERT_TRUE(refused) << "a step over a line that cannot load: " << log << "; records "
+                                     << (after.records == before.records) << ", line "
+                                     << Narrow(m.cut.doc.Line(caret.y))
+                                     << ", before " << Describe(seen) << " ["
+                                     << Narrow(ownBefore) << "]; pane "
+                                     << Describe(SeenOf(*m.cutPane)) << ", told "
+                                     << m.cutPane->window.Count("ReportError " + std::to_string(Changed));
+                ++refusals;
+                continue;
+            }
+            if (isCut && (step == EStep::Undo || step == EStep::Redo) && refused)
+                continue;
+            ASSERT_EQ(m.cutPane->window.Count("ReportError " + std::to_string(Changed)), 0) << log;
+            RunStep(*m.peerPane, step, to);
+            const std::string differences = Differences(m);
+            ASSERT_TRUE(differences.empty()) << differences << " after " << log;
+        }
+    }
+    EXPECT_GE(refusals, 20) << "the steps reach lines that cannot load";
+}
+
+}  // namespace
