@@ -384,17 +384,25 @@ int CViewCore::InsertCellsCore(IViewCoreHooks& hooks, const char16_t* text, cons
     // One cell over a rectangle of cells fills every cell of it.
     if (d.m_ptCellAnchor.y >= 0 && !multiCell && !PosEqual(d.m_ptCellAnchor, d.m_ptCell)) {
         widen(int32_t(bottomRight.x), topLeft.y, bottomRight.y + 1);
-        SaveHistorySel(0);
+        const CHistoryMark mark = SaveHistorySel(0);
+        const CHistoryMark recorded = doc.m_UndoList.Mark();
+        const uint64_t changes = doc.m_nModifyCount;
         const ov::HRESULT status =
             doc.SetColumn(int32_t(topLeft.x), topLeft.y, bottomRight.y - topLeft.y + 1, text, end, nullptr, 0x81,
                           nullptr, true, int32_t(bottomRight.x), nullptr);
-        if (status < 0)
+        if (status < 0) {
             hooks.ReportError(status);
+            // A refusal before any change leaves no step behind.
+            if (doc.m_nModifyCount == changes)
+                DropSelRecordIfUnchanged(mark, recorded);
+        }
         hooks.DoCsvEdit(3);
         handled = true;
         return 0;
     }
-    SaveHistorySel(0);
+    const CHistoryMark mark = SaveHistorySel(0);
+    const CHistoryMark recorded = doc.m_UndoList.Mark();
+    const uint64_t changes = doc.m_nModifyCount;
     if (d.m_bCellEdit) {
         kind = 1;  // into the cell being edited, as text
         return 0;
@@ -465,8 +473,12 @@ int CViewCore::InsertCellsCore(IViewCoreHooks& hooks, const char16_t* text, cons
         const char16_t* to = allCrLf ? end : pieces.data() + pieces.size();
         const ov::HRESULT status = doc.SetColumn(int32_t(topLeft.x), topLeft.y, int64_t(rows.size()), from, to,
                                                  u"\r\n", 0x21, nullptr, true, -1, nullptr);
-        if (status < 0)
+        if (status < 0) {
             hooks.ReportError(status);
+            // A refusal before any change leaves no step behind.
+            if (doc.m_nModifyCount == changes)
+                DropSelRecordIfUnchanged(mark, recorded);
+        }
         handled = true;
         return status;
     }

@@ -146,4 +146,37 @@ TEST(ClipPasteCells, AQuotedCellHoldingALineBreakIsOneCellOfOneRow)
     }
 }
 
+// A paste the escape mode cannot hold (a stored cell ending in a backslash before a
+// separator would read as one cell with the next) is refused in words before any change,
+// and leaves no step behind: Undo offers nothing, the document is not modified.
+TEST(ClipPasteCells, ARefusedPasteOfABackslashBeforeASeparatorLeavesNoStep)
+{
+    struct CCase {
+        const char* name;
+        CPointU anchor, cell;
+        uint32_t kind;
+        const char16_t* text;
+    };
+    const CCase cases[] = {
+        {"a column down to the end", {0, 0}, {0, 0}, 1, u"x\\\ny"},
+        {"one cell over a box", {0, 0}, {0, 1}, 4, u"x\\"},
+    };
+    CCellModes modes;
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneSettingsGuard settings;
+        CCellPane pane({u"a,b", u"c,d"}, CCellModes::Escape);
+        pane.SelectCells(c.anchor, c.cell);
+        pane.Window().Clear();
+        pane.View().Paste(c.text, c.kind, false, false, nullptr);
+        if (pane.Data().m_bCellEdit)
+            pane.View().CancelCellEdit();
+        EXPECT_EQ(Narrow(pane.Text()), "a,b\nc,d");
+        EXPECT_TRUE(pane.Window().Called("ReportError " + std::to_string(0xA0000013u))) << "told in words";
+        EXPECT_TRUE(pane.m_doc.IsUndoEmpty());
+        EXPECT_TRUE(pane.m_doc.IsRedoEmpty());
+        EXPECT_FALSE(pane.m_doc.m_bModified);
+    }
+}
+
 }  // namespace
