@@ -3158,6 +3158,9 @@ public:
     /// Set around the replay of UndoReplace: the replay leaves the views' search selections
     /// (and the selections a pass walks inside them) where they are.
     bool m_bReplayKeepsSelections = false;
+    /// After UndoRedo: the last column of the box of whole columns the replay gave back,
+    /// when its record kept it (HistoryFlag::EndColumnKept); else -1.
+    int32_t m_nReplayedLastColumn = -1;
     /// SaveHistoryCaretBeforeReplay opened the group the next UndoRedo records into.
     bool m_bReplayGroupOpened = false;
 

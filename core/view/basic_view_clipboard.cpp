@@ -274,7 +274,9 @@ int32_t CBasicView::UndoRedo(bool redo)
                 // where it was.
                 const CPointU recorded = caret;
                 caret = m_pDoc->CellToLogical(end, nullptr);
-                if (recorded.y == start.y && m_pDoc->LogicalToCell(recorded, false, false) == start.x)
+                // (An anchor cell its line lacks stands at the line's end, where it would begin.)
+                if (recorded.y == start.y && (m_pDoc->LogicalToCell(recorded, false, false) == start.x ||
+                                              PosEqual(recorded, m_pDoc->CellToLogical(start, nullptr))))
                     caret = recorded;
                 reenterCellEdit = multi;
             }
@@ -289,7 +291,6 @@ int32_t CBasicView::UndoRedo(bool redo)
             d.m_bLine = line;
             if (wholeColumn) {
                 const int32_t startLength = m_pDoc->GetLineLength(start.y, true);
-                const int32_t endLength = m_pDoc->GetLineLength(end.y, true);
                 // The column holding the start, also past the line's end: a short top line
                 // has fewer cells than the first selected column, and the start lies in
                 // the layout's column past its text.
@@ -298,9 +299,9 @@ int32_t CBasicView::UndoRedo(bool redo)
                     m_pDoc->ViewToColumn(int32_t(m_pDoc->LogicalToView(start, false, startPast).x), startPast);
                 // The column holding the character before the end, also past the line's
                 // end, where a box of columns may reach.
+                // A record that kept the last column (the end alone cannot tell it) gives it.
                 d.m_nSelColLast =
-                    end.x > 0 ? m_pDoc->ViewToColumn(int32_t(m_pDoc->LogicalToView(end, false, end.x > endLength).x) - 1, false)
-                              : m_pDoc->LogicalToCell(end, true, true);
+                    m_pDoc->m_nReplayedLastColumn >= 0 ? m_pDoc->m_nReplayedLastColumn : BoxEndColumn(end);
             }
         } else if (!cellMode) {
             EditDeselect();

@@ -230,6 +230,9 @@ public:
     void RestoreBox(const CBoxShape& box);
     /// Records the caret and selections (kind as SaveHistoryCaretPos's mode). The undo
     /// list's place before the records.
+    /// The column a box of whole columns ending at end reaches: the one holding the
+    /// character before the end, also past the line's end, where such a box may reach.
+    int32_t BoxEndColumn(CPointU end) const;
     CHistoryMark SaveHistorySel(unsigned char kind) const;
     /// The same, leaving the records of many selections after the first to later's Write
     /// (CDocCore::SaveHistoryCaretPos).

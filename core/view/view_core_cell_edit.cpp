@@ -20,6 +20,8 @@
 namespace {
 
 constexpr ov::HRESULT NoMemoryStatus = ov::HRESULT(0x8007000Eu);
+/// A cell of the selection cannot be changed as one piece: a text the mode cannot hold.
+constexpr ov::HRESULT CellNotHeldStatus = ov::HRESULT(0xA0000013u);
 constexpr unsigned char EditEnd = 0;
 constexpr unsigned char EditBegin = 1;
 constexpr unsigned char EditReplace = 2;
@@ -68,6 +70,17 @@ bool TopGroupHoldsMarker(const CHistoryList& undo)
         if (!(r.flag & HistoryFlag::Continue) && r.Op() != HistoryOp::Marker)
             return false;
     }
+    return false;
+}
+
+/// Whether a cell of columns topLeft.x..bottomRight.x on a line of topLeft.y..bottomRight.y
+/// has a separator after it (the line has a cell right of the range).
+bool SeparatorFollowsCells(CDocCore& doc, CPointU topLeft, CPointU bottomRight)
+{
+    const int64_t last = std::min<int64_t>(bottomRight.y, doc.GetLineCount() - 1);
+    for (int64_t y = std::max<int64_t>(topLeft.y, 0); y <= last; ++y)
+        if (doc.IsCellExist({bottomRight.x + 1, y}))
+            return true;
     return false;
 }
 
@@ -413,10 +426,18 @@ bool CViewCore::WriteCellEditTextCore(IViewCoreHooks& hooks, const std::u16strin
     }
     if (doc.CheckCellText(cell.data(), int32_t(std::min<size_t>(cell.size(), INT32_MAX))) == 2)
         return false;
-    if (!write)
-        return true;
     CPointU topLeft, bottomRight;
     GetCellTopBottom(topLeft, bottomRight);
+    // An escape mode cannot hold a text ending in a backslash before a separator: its
+    // escaped end would take the separator in and the cells would read otherwise.
+    if (mode->m_bEscape && !EscapedCellHeld(text.data(), int64_t(text.size()), true) &&
+        SeparatorFollowsCells(doc, topLeft, bottomRight)) {
+        if (write)
+            hooks.ReportError(CellNotHeldStatus);
+        return false;
+    }
+    if (!write)
+        return true;
     int64_t top = 0, bottom = 0;
     if (doc.GetRestrictRange(top, bottom, 0)) {
         topLeft.y = std::max(topLeft.y, top);

@@ -123,6 +123,8 @@ int CViewCore::AutoFillSub2Core(IViewCoreHooks& hooks, CPointU pos, int64_t far,
                                               width, progress)
                               : FillCsvRow(*mode, pos, far, forward, copy, examples, prefix, suffix, next, step,
                                            width);
+            if (!vertical && status == E_FILL_CELL_NOT_HELD)  // the column fill tells its own
+                hooks.ReportError(status);
             return;
         }
         status = vertical ? FillPlainBox(hooks, far, forward, copy, examples, prefix, suffix, next, step, width)
@@ -216,6 +218,21 @@ int CViewCore::FillCsvRow(const CSV& mode, CPointU pos, int64_t far, bool forwar
         std::u16string text = SeriesText(prefix, v, width, suffix);
         return quoteSeries ? QuoteCellText(text.c_str(), escape, mode.m_szDelimiter, mode.m_chQ) : text;
     };
+
+    // An escape mode cannot hold a value whose stored form ends in a backslash before a
+    // separator (the backslash would take the separator in): such a fill is refused before
+    // anything is written, as the column fill refuses it.
+    if (mode.m_bEscape) {
+        const int64_t lastAfter = std::max(lastCell, forward ? far : lastCell);
+        for (int64_t j = 0; j < cells; ++j) {
+            const int64_t column = forward ? pos.x + j : pos.x - j;
+            if (column >= lastAfter)
+                continue;
+            const std::u16string v = value(j);
+            if (!StoredCellHeld(mode, v.data(), int64_t(v.size())))
+                return E_FILL_CELL_NOT_HELD;
+        }
+    }
 
     // The text appended after the last cell, built before anything is written.
     std::u16string tail;

@@ -47,6 +47,41 @@ const char16_t* SecondLine(const char16_t* text, const char16_t* end)
     return br + 1;
 }
 
+/// Whether the mode reads a line break inside a quoted cell as the cell's text.
+bool QuotesHoldBreaks(const CSV* mode)
+{
+    return mode && !mode->m_bEscape && (mode->m_bAllowDelimiter || mode->m_bAllowNL);
+}
+
+/// The end of the first record of [p, end) and the start of the next (end when none): in
+/// a mode whose quoted cells hold line breaks, as its scanner reads the record, so that a
+/// quoted cell spanning lines stays one cell of one row; else at the first line break.
+const char16_t* RecordEnd(const CSV* mode, const char16_t* p, const char16_t* end, const char16_t*& next)
+{
+    if (!QuotesHoldBreaks(mode)) {
+        const char16_t* br = FindLineBreak(p, end);
+        next = br ? SecondLine(br, end) : end;
+        return br ? br : end;
+    }
+    const char16_t* after = nullptr;
+    if (mode->m_nDelimiterLen > 1)
+        CsvCountLineCellsStrQuoted(mode, p, end - p, &after);
+    else
+        CsvCountLineCellsQuoted(mode, p, end - p, &after);
+    if (!after || after <= p || after > end) {
+        next = end;
+        return end;
+    }
+    next = after;
+    // The record's own break ends it: CR LF, CR or LF before the next record.
+    const char16_t* e = after;
+    if (e > p && e[-1] == u'\n')
+        --e;
+    if (e > p && e[-1] == u'\r')
+        --e;
+    return e;
+}
+
 /// A failure of the text's preparation or of the insertion goes to the pane before it is
 /// returned (a paste has no other way to tell the user). Refusals stay silent: outside the
 /// narrowed range, a filter that keeps its line count (the document's 0x80004005) and a
@@ -349,17 +384,25 @@ int CViewCore::InsertCellsCore(IViewCoreHooks& hooks, const char16_t* text, cons
     // One cell over a rectangle of cells fills every cell of it.
     if (d.m_ptCellAnchor.y >= 0 && !multiCell && !PosEqual(d.m_ptCellAnchor, d.m_ptCell)) {
         widen(int32_t(bottomRight.x), topLeft.y, bottomRight.y + 1);
-        SaveHistorySel(0);
+        const CHistoryMark mark = SaveHistorySel(0);
+        const CHistoryMark recorded = doc.m_UndoList.Mark();
+        const uint64_t changes = doc.m_nModifyCount;
         const ov::HRESULT status =
             doc.SetColumn(int32_t(topLeft.x), topLeft.y, bottomRight.y - topLeft.y + 1, text, end, nullptr, 0x81,
                           nullptr, true, int32_t(bottomRight.x), nullptr);
-        if (status < 0)
+        if (status < 0) {
             hooks.ReportError(status);
+            // A refusal before any change leaves no step behind.
+            if (doc.m_nModifyCount == changes)
+                DropSelRecordIfUnchanged(mark, recorded);
+        }
         hooks.DoCsvEdit(3);
         handled = true;
         return 0;
     }
-    SaveHistorySel(0);
+    const CHistoryMark mark = SaveHistorySel(0);
+    const CHistoryMark recorded = doc.m_UndoList.Mark();
+    const uint64_t changes = doc.m_nModifyCount;
     if (d.m_bCellEdit) {
         kind = 1;  // into the cell being edited, as text
         return 0;
@@ -380,16 +423,21 @@ int CViewCore::InsertCellsCore(IViewCoreHooks& hooks, const char16_t* text, cons
         }
         return CsvCountFirstLineCells(mode, from, n, nullptr, nullptr);
     };
-    // The text's lines, and whether every break between them is a CR LF.
+    // The text's rows, one a record as the mode reads it (a quoted cell holding a line
+    // break stays in its row), whether every break between them is a CR LF, and whether a
+    // row holds a line break of its own.
     std::vector<std::pair<const char16_t*, const char16_t*>> rows;
-    bool allCrLf = true;
+    bool allCrLf = true, breakInRow = false;
     auto split = [&] {
         for (const char16_t* p = text; p < end;) {
-            const char16_t* br = FindLineBreak(p, end);
-            rows.emplace_back(p, br ? br : end);
-            p = br ? SecondLine(br, end) : end;
-            if (br && p != br + 2)
+            const char16_t* next = end;
+            const char16_t* rowEnd = RecordEnd(mode, p, end, next);
+            rows.emplace_back(p, rowEnd);
+            if (next != rowEnd && next != rowEnd + 2)
                 allCrLf = false;
+            if (!breakInRow && FindLineBreak(p, rowEnd))
+                breakInRow = true;
+            p = next;
         }
     };
     if (!ov::CallCatchNoMemory(split)) {
@@ -401,7 +449,9 @@ int CViewCore::InsertCellsCore(IViewCoreHooks& hooks, const char16_t* text, cons
     // become the pieces of the column, one a line. The column writer's end is the last
     // row of cells: an empty last line is none, and rows that reach it are written one a
     // line below (the last onto the empty line), so that no piece is dropped.
-    if (!rows.empty() && cellsOf(rows[0].first, rows[0].second) == 1 &&
+    // The column writer takes one piece a line: rows holding line breaks go the way of
+    // the cleared cells, where each row is inserted as its own record.
+    if (!rows.empty() && !breakInRow && cellsOf(rows[0].first, rows[0].second) == 1 &&
         int64_t(rows.size()) == doc.LayoutLineCount() - topLeft.y) {
         widen(int32_t(topLeft.x), topLeft.y, doc.LayoutLineCount());
         // The column writer splits its pieces at CR LF: a text whose breaks are all CR LF
@@ -423,14 +473,19 @@ int CViewCore::InsertCellsCore(IViewCoreHooks& hooks, const char16_t* text, cons
         const char16_t* to = allCrLf ? end : pieces.data() + pieces.size();
         const ov::HRESULT status = doc.SetColumn(int32_t(topLeft.x), topLeft.y, int64_t(rows.size()), from, to,
                                                  u"\r\n", 0x21, nullptr, true, -1, nullptr);
-        if (status < 0)
+        if (status < 0) {
             hooks.ReportError(status);
+            // A refusal before any change leaves no step behind.
+            if (doc.m_nModifyCount == changes)
+                DropSelRecordIfUnchanged(mark, recorded);
+        }
         handled = true;
         return status;
     }
     // The target cells are cleared first, one text row per document line. One row of
-    // several cells repeats over the selected lines.
-    const bool repeat = rows.size() == 1 && cellsOf(rows[0].first, rows[0].second) > 1;
+    // several cells repeats over the selected lines; a row holding a line break is pasted
+    // once (each copy would add lines under the next target).
+    const bool repeat = rows.size() == 1 && !breakInRow && cellsOf(rows[0].first, rows[0].second) > 1;
     const int64_t last = repeat ? std::min(bottomRight.y, lines - 1) : lines - 1;
     hooks.BeginEdit(0x20D);
     int64_t cleared = 0;

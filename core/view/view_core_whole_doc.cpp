@@ -3,6 +3,7 @@
 #include "core/view/view_core.h"
 
 #include "core/document/doc_parallel.h"
+#include "core/document/history/history_list.h"
 #include "core/document/workpool/async_task.h"
 #include "core/document/replace/replace_predicates.h"
 #include "core/runtime/host/host_settings.h"
@@ -452,8 +453,19 @@ CViewCore::CSelRecord CViewCore::SelRecordNow() const
     uint32_t flags = 0;
     if (d.m_bBox) {
         flags |= 0x00100000;
-        if (m_pDoc->m_nCsvMode != 0 && d.m_nSelColFirst >= 0)
+        if (m_pDoc->m_nCsvMode != 0 && d.m_nSelColFirst >= 0) {
             flags |= 0x40000000;
+            // A box ending where the cell after its last column starts (as a conversion of
+            // the columns leaves it) at an empty last cell or on a short line reads back a
+            // column short: the record keeps the column instead of that end.
+            const int32_t last = std::max(d.m_nSelColFirst, d.m_nSelColLast);
+            if (!cellMode && d.m_bSel == 1 && !emptyColumns && second.y >= first.y && last < INT32_MAX &&
+                BoxEndColumn(second) != last &&
+                PosEqual(m_pDoc->CellToLogical({int64_t(last) + 1, second.y}, nullptr), second)) {
+                second.x = last;
+                flags |= HistoryFlag::EndColumnKept;
+            }
+        }
     }
     // Selected columns whose text is empty select nothing: the record keeps them as columns.
     if (emptyColumns)
@@ -468,6 +480,15 @@ CViewCore::CSelRecord CViewCore::SelRecordNow() const
             flags |= 0x40000000;  // whole columns
     }
     return {caret, first, second, flags};
+}
+
+int32_t CViewCore::BoxEndColumn(CPointU end) const
+{
+    CDocCore& doc = *m_pDoc;
+    if (end.x <= 0)
+        return doc.LogicalToCell(end, true, true);
+    const bool past = end.x > doc.GetLineLength(end.y, true);
+    return doc.ViewToColumn(int32_t(doc.LogicalToView(end, false, past).x) - 1, false);
 }
 
 ov::HRESULT CViewCore::SelectBookmarkedLinesCore(IViewCoreHooks& hooks, CDocProgress* progress)

@@ -456,4 +456,53 @@ TEST(CellEdit, SeededModelOfEditing)
     }
 }
 
+// A text ending in a backslash cannot stand before a separator in the escape mode (its
+// escaped end would take the separator in, and the cell would read as one with the next):
+// writing it there is refused in words with nothing changed, the cell still being edited;
+// as a line's last cell it is written and reads back as the text.
+TEST(CellEdit, AnEscapeModeRefusesATextEndingInABackslashBeforeASeparator)
+{
+    struct CCase {
+        const char* name;
+        CPointU anchor, cell;
+        const char16_t* text;
+        bool written;
+        const char16_t* after;
+    };
+    const CCase cases[] = {
+        {"before a separator", {0, 0}, {0, 0}, u"a\\", false, u"x,y\nu,v"},
+        {"a column, one line with a cell after it", {1, 0}, {1, 1}, u"a\\", false, u"x,y\nu,v,w"},
+        {"a line's last cell", {1, 0}, {1, 0}, u"a\\", true, u"x,a\\\\\nu,v,w"},
+        {"a backslash inside", {0, 1}, {0, 1}, u"a\\b", true, u"x,y\na\\\\b,v,w"},
+        {"two backslashes at the end", {0, 0}, {0, 0}, u"a\\\\", false, u"x,y\nu,v,w"},
+    };
+    CCellModes modes;
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneSettingsGuard settings;
+        const bool third = std::string(c.name) != "before a separator";
+        CCellPane p(third ? std::vector<std::u16string>{u"x,y", u"u,v,w"} : std::vector<std::u16string>{u"x,y", u"u,v"},
+                    CCellModes::Escape);
+        const std::u16string before = p.Text();
+        p.SelectCells(c.anchor, c.cell);
+        p.Window().Clear();
+        const int32_t status = p.View().SetCellText(c.text);
+        EXPECT_EQ(Narrow(p.Text()), Narrow(c.written ? std::u16string(c.after) : before));
+        if (c.written) {
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(p.m_doc.GetCellTextString(c.anchor, 0), c.text) << "reads back as the text";
+            EXPECT_TRUE(p.m_doc.m_bModified);
+        } else {
+            EXPECT_NE(status, 0);
+            EXPECT_TRUE(p.Window().Called("ReportError " + std::to_string(0xA0000013u))) << "told in words";
+            EXPECT_FALSE(p.m_doc.m_bModified);
+            EXPECT_EQ(p.Data().m_bCellEdit, 1) << "the cell is still being edited";
+            p.View().CancelCellEdit();
+            EXPECT_EQ(Narrow(p.Text()), Narrow(before));
+            EXPECT_TRUE(p.m_doc.IsUndoEmpty());
+            EXPECT_TRUE(p.m_doc.IsRedoEmpty());
+        }
+    }
+}
+
 }  // namespace

@@ -85,4 +85,98 @@ TEST(ClipPasteCells, LinesGoIntoTheCellOfLinesWhoseCellsHoldTheSeparatorInQuotes
     EXPECT_EQ(pane.Text(), u"a,\",\"\n\",\",d\n\"p,q\",\n");
 }
 
+// A quoted cell holding a line break is one cell of one row, as the mode's scanner reads
+// the pasted records: a column, a block and one row over several lines keep it whole
+// (the break goes into the document inside the cell's quotes), and Undo and Redo give back
+// the text and the cell range of before and after. The Comma mode quotes nothing, so there
+// the break ends a row.
+TEST(ClipPasteCells, AQuotedCellHoldingALineBreakIsOneCellOfOneRow)
+{
+    struct CCase {
+        const char* name;
+        uint8_t mode;
+        CPointU anchor, cell;
+        uint32_t kind;
+        const char16_t* text;
+        const char16_t* after;
+    };
+    const CCase cases[] = {
+        {"column, CR LF", CCellModes::Quoted, {1, 0}, {1, 0}, 4, u"\"p\r\nq\"\r\nr\r\ns",
+         u"a,\"p\nq\"\nc,r\ne,s\ng,h"},
+        {"column, LF", CCellModes::Quoted, {1, 0}, {1, 0}, 1, u"\"p\nq\"\nr\ns", u"a,\"p\nq\"\nc,r\ne,s\ng,h"},
+        {"column, broken cell second", CCellModes::Quoted, {1, 0}, {1, 0}, 4, u"x\r\n\"p\r\nq\"\r\nr",
+         u"a,x\nc,\"p\nq\"\ne,r\ng,h"},
+        // Four lines of text, three records: never the column writer's one piece a line.
+        {"column as long as the lines", CCellModes::Quoted, {1, 1}, {1, 1}, 4, u"\"p\r\nq\"\r\nr",
+         u"a,b\nc,\"p\nq\"\ne,r\ng,h"},
+        {"a quote doubled in the broken cell", CCellModes::Quoted, {0, 2}, {0, 2}, 4, u"\"p\"\"\r\nq\"\r\nr",
+         u"a,b\nc,d\n\"p\"\"\nq\",f\nr,h"},
+        {"block", CCellModes::Quoted, {1, 0}, {1, 0}, 4, u"\"p\r\nq\",x\r\nr,y", u"a,\"p\nq\",x\nc,r,y\ne,f\ng,h"},
+        {"a separator and a break in one cell", CCellModes::Quoted, {0, 1}, {0, 1}, 4, u"\"p,\r\nq\",x\r\nr,y",
+         u"a,b\n\"p,\nq\",x\nr,y\ng,h"},
+        // One row of several cells over a range of lines repeats; holding a break, it is
+        // pasted once, at the range's top.
+        {"one row over several lines", CCellModes::Quoted, {1, 0}, {1, 2}, 4, u"\"p\r\nq\",y",
+         u"a,\"p\nq\",y\nc,d\ne,f\ng,h"},
+        {"no quoting: the break ends a row", CCellModes::Comma, {1, 0}, {1, 0}, 4, u"\"p\r\nq\"\r\nr",
+         u"a,\"p\nc,q\"\ne,r\ng,h"},
+    };
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::u16string before = u"a,b\nc,d\ne,f\ng,h";
+        CCellPane pane({u"a,b", u"c,d", u"e,f", u"g,h"}, c.mode);
+        pane.SelectCells(c.anchor, c.cell);
+        pane.View().Paste(c.text, c.kind, false, false, nullptr);
+        EXPECT_EQ(Narrow(pane.Text()), Narrow(c.after));
+        const CPointU anchor = pane.Data().m_ptCellAnchor, cell = pane.Data().m_ptCell;
+        EXPECT_EQ(PosText(anchor) + PosText(cell), PosText(c.anchor) + PosText(c.cell));
+        EXPECT_TRUE(pane.m_doc.m_bModified);
+        ASSERT_EQ(pane.View().UndoRedo(false), 1);
+        EXPECT_EQ(Narrow(pane.Text()), Narrow(before));
+        EXPECT_EQ(PosText(pane.Data().m_ptCellAnchor) + PosText(pane.Data().m_ptCell),
+                  PosText(c.anchor) + PosText(c.cell));
+        EXPECT_FALSE(pane.m_doc.m_bModified);
+        EXPECT_TRUE(pane.m_doc.IsUndoEmpty());
+        ASSERT_EQ(pane.View().UndoRedo(true), 1);
+        EXPECT_EQ(Narrow(pane.Text()), Narrow(c.after));
+        EXPECT_EQ(PosText(pane.Data().m_ptCellAnchor) + PosText(pane.Data().m_ptCell), PosText(anchor) + PosText(cell));
+        EXPECT_TRUE(pane.m_doc.IsRedoEmpty());
+    }
+}
+
+// A paste the escape mode cannot hold (a stored cell ending in a backslash before a
+// separator would read as one cell with the next) is refused in words before any change,
+// and leaves no step behind: Undo offers nothing, the document is not modified.
+TEST(ClipPasteCells, ARefusedPasteOfABackslashBeforeASeparatorLeavesNoStep)
+{
+    struct CCase {
+        const char* name;
+        CPointU anchor, cell;
+        uint32_t kind;
+        const char16_t* text;
+    };
+    const CCase cases[] = {
+        {"a column down to the end", {0, 0}, {0, 0}, 1, u"x\\\ny"},
+        {"one cell over a box", {0, 0}, {0, 1}, 4, u"x\\"},
+    };
+    CCellModes modes;
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneSettingsGuard settings;
+        CCellPane pane({u"a,b", u"c,d"}, CCellModes::Escape);
+        pane.SelectCells(c.anchor, c.cell);
+        pane.Window().Clear();
+        pane.View().Paste(c.text, c.kind, false, false, nullptr);
+        if (pane.Data().m_bCellEdit)
+            pane.View().CancelCellEdit();
+        EXPECT_EQ(Narrow(pane.Text()), "a,b\nc,d");
+        EXPECT_TRUE(pane.Window().Called("ReportError " + std::to_string(0xA0000013u))) << "told in words";
+        EXPECT_TRUE(pane.m_doc.IsUndoEmpty());
+        EXPECT_TRUE(pane.m_doc.IsRedoEmpty());
+        EXPECT_FALSE(pane.m_doc.m_bModified);
+    }
+}
+
 }  // namespace

@@ -383,14 +383,6 @@ bool CCellsModel::Step(std::string& report)
         return false;
     if (m_pane->view.UndoRedo(true) != 1)
         return Fail("redo was refused", report);
-    if (!separators && m_shape == 2 && !before.cellMode) {
-        // Known: the redo of a conversion of whole columns in text holds the box and the
-        // columns flag, and the replay takes the columns from the box's ends (a box ending at
-        // an empty last cell loses that column). The model holds the rest.
-        const CViewData& d = m_pane->view.m_ViewData;
-        want.colFirst = d.m_nSelColFirst;
-        want.colLast = d.m_nSelColLast;
-    }
     caretOfCells(want);
     return Same(want, "after redo", report);
 }
@@ -604,6 +596,67 @@ TEST(ConvertCellsShapes, ManySelectionsOfOneLongLineAreToldAndPutBackWhole)
     ASSERT_NE(fresh.view.m_ViewData.m_pSelArray, nullptr);
     EXPECT_EQ(Describe(*fresh.view.m_ViewData.m_pSelArray), Describe(was));
     EXPECT_EQ(Describe(fresh.view.CaretBeforeNow().m_aSels), Describe(record.m_aSels));
+}
+
+// Whole columns converted, in text and in cell mode, where the selection ends at an empty
+// last cell, on a short last line, or where a line holds no more cells than the columns:
+// Undo gives back what was selected, and Redo exactly what the conversion left (the text,
+// the caret, the box, the selected columns, the cells, the modified flag and what Undo and
+// Redo offer), also where the end alone names another column.
+TEST(ConvertCellsShapes, RedoOfWholeColumnsGivesBackTheirLastColumn)
+{
+    CPaneSettingsGuard settings;
+    g_HostSettings.m_bAdjustColumnAuto = false;
+    struct CCase {
+        const char* name;
+        const char* text;
+        int32_t first, last;
+    };
+    const CCase cases[] = {
+        {"an empty last cell", "ab,cd,h\nef,gh,", 1, 2},
+        {"an empty last cell below full lines", "ab,cd,h\nef,gh,x\nij,kl,", 1, 2},
+        {"a short last line", "ab,cd,h\nef,gh", 1, 2},
+        {"a last line of one cell", "ab,cd,h\nef", 1, 2},
+        {"the columns before an empty last cell", "ab,cd,h\nef,gh,", 0, 1},
+        {"one column ending at an empty cell", "ab,cd,h\nef,,", 1, 1},
+        {"every column", "ab,cd,h\nef,gh,", 0, 2},
+    };
+    for (const CTextStorage& storage : TextStorages) {
+        for (const CCase& c : cases) {
+            for (const bool cellMode : {false, true}) {
+                SCOPED_TRACE(std::string(storage.name) + ": " + c.name + (cellMode ? " in cell mode" : ""));
+                CTestModes modes;
+                const uint8_t comma = modes.Add(u",", false, false);
+                CTempTestFile file(c.text);
+                CPaneDoc doc;
+                ASSERT_GE(OpenInStorage(doc, file.Path(), 65001, storage), 0);
+                doc.m_nRestrictTop = doc.m_nRestrictBottom = -1;
+                doc.m_nCsvMode = comma;
+                doc.m_anSepPos = {10, 20, 30};
+                CTestPaneView pane(doc);
+                pane.view.SetCellMode(cellMode);
+                pane.view.SelectColumns(c.first, c.last, false);
+                const CSeen before = SeenOf(doc, pane.view);
+                doc.GetEditState().m_bNewUndoGroup = true;
+                ASSERT_EQ(pane.view.Convert(Upper, nullptr, nullptr, 0, nullptr, nullptr), 0);
+                const CSeen after = SeenOf(doc, pane.view);
+                ASSERT_NE(after.lines, before.lines);
+                EXPECT_EQ(std::min(after.colFirst, after.colLast), c.first);
+                EXPECT_EQ(std::max(after.colFirst, after.colLast), c.last);
+                ASSERT_EQ(pane.view.UndoRedo(false), 1);
+                CSeen undone = before;
+                undone.redo = true;
+                EXPECT_EQ(SeenOf(doc, pane.view).Text(), undone.Text());
+                ASSERT_EQ(pane.view.UndoRedo(true), 1);
+                EXPECT_EQ(SeenOf(doc, pane.view).Text(), after.Text());
+                // Once more: the way back of the redo keeps the columns too.
+                ASSERT_EQ(pane.view.UndoRedo(false), 1);
+                EXPECT_EQ(SeenOf(doc, pane.view).Text(), undone.Text());
+                ASSERT_EQ(pane.view.UndoRedo(true), 1);
+                EXPECT_EQ(SeenOf(doc, pane.view).Text(), after.Text());
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ namespace {
 using Lines = std::vector<std::u16string>;
 constexpr int BadArgument = int(0x80070057u);
 constexpr int RefusedCell = int(0x80004005u);
+constexpr int NotHeld = int(0xA0000013u);  // a value the cell cannot hold
 
 std::string Narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
 
@@ -375,6 +376,18 @@ TEST(FillWriter, RefusalsChangeNothing)
          [](CFillPane& p) { return p.Fill({2, 0}, INT32_MAX - 8, false, true, 0, {u"12"}); }, BadArgument},
         {"a far edge on the source's side", EMode::Comma, {u"1", u""}, nullptr,
          [](CFillPane& p) { return p.Fill({0, 1}, 0, true, true, 0, {u"1"}); }, BadArgument},
+        // An escape mode cannot hold a value ending in a backslash before a separator: its
+        // escaped end would take the separator in and read as one cell with the next.
+        {"a row series ending in a backslash before a separator", EMode::Escape, {u"q"}, nullptr,
+         [](CFillPane& p) { return p.Fill({1, 0}, 3, false, true, 1, {u"x1\\"}, u"x", u"\\", 2, 1); },
+         NotHeld},
+        {"a row copy of a stored backslash past the line's end", EMode::Escape, {u"a,b,q\\\\"}, nullptr,
+         [](CFillPane& p) { return p.Fill({3, 0}, 4, false, true, 0, {u"q\\\\"}); }, NotHeld},
+        {"a leftward row copy of a stored backslash", EMode::Escape, {u"a,b,q\\"}, nullptr,
+         [](CFillPane& p) { return p.Fill({1, 0}, 0, false, false, 0, {u"q\\"}); }, NotHeld},
+        {"a column series ending in a backslash before a separator", EMode::Escape, {u"x1\\,a", u",b", u",c"},
+         nullptr, [](CFillPane& p) { return p.Fill({0, 1}, 2, true, true, 1, {u"x1\\"}, u"x", u"\\", 2, 1); },
+         NotHeld},
     };
     for (const CRefusal& c : cases) {
         CFillPane pane(c.lines, c.mode);
@@ -392,6 +405,9 @@ TEST(FillWriter, RefusalsChangeNothing)
         EXPECT_EQ(Show(pane.Text()), Show(before)) << c.name;
         EXPECT_EQ(pane.doc.m_UndoList.Size(), history) << c.name;
         EXPECT_FALSE(pane.doc.m_bModified) << c.name;
+        if (c.status == NotHeld) {
+            EXPECT_EQ(pane.hooks.CallsOf("ReportError").size(), 1u) << "told in words: " << c.name;
+        }
     }
 }
 

@@ -104,9 +104,20 @@ int32_t WalkCells(const CConvertParams& params, const CSV& mode, const char16_t*
 /// fails keeps its text and the first failure goes into *held. 1 with u the new line's
 /// length when a cell changed; 0 when none did or the line has no more than first cells; a
 /// negative status of op or E_CONVERT_LINE_TOO_LONG.
+/// openColumn (quoted kind only): the column of a quoted cell opened on an earlier line of
+/// the record that the line continues (-1: the line starts a record). Its text runs to its
+/// closing quote (a doubled quote is one quote of it) and is converted as that column's,
+/// written back with each quote doubled; the cells after it are the next columns.
 int32_t ConvertCellTexts(const CConvertParams& params, const CSV& mode, const char16_t* p, int32_t n, int32_t first,
                          int32_t last, PFN_CONVERT_SPAN op, int64_t bound, CCellWalkBufs& bufs, CSpanBuf& out,
-                         int32_t& u, ov::HRESULT* held = nullptr);
+                         int32_t& u, ov::HRESULT* held = nullptr, int32_t openColumn = -1);
+
+/// The column of a quoted cell of the line [p, p + n) still open at its end (the record
+/// goes on over the next line), -1 when none, for a line whose start continues the quoted
+/// cell of column openColumn (-1: none). A quote opens a quoted cell at a cell's start
+/// only; inside one a doubled quote is text and a lone quote closes it; the mode's
+/// separator parts cells outside quotes. Pure.
+int32_t QuotedCellOpenAtEnd(const CSV& mode, const char16_t* p, int32_t n, int32_t openColumn);
 
 /// The cell operation of clearing: a cell with text loses all of it.
 ov::HRESULT ClearSpan(const CConvertParams&, const char16_t* line, int32_t n, int32_t s, int32_t k, CSpanBuf& out,

@@ -408,6 +408,18 @@ struct CThreadConvert1Data : CParallelData {
     int32_t m_cchText = 0;
     /// A cell range was given.
     uint8_t m_bColumns = 0;
+    /// Quoted modes over a cell range: the lines (ascending) that continue a quoted cell
+    /// opened on an earlier line of their record, each with that cell's column (null or
+    /// empty: none does).
+    const std::vector<std::pair<int64_t, int32_t>>* m_pOpenCells = nullptr;
+    /// The column of the quoted cell line y continues, -1 when it starts a record.
+    int32_t OpenColumnAt(int64_t y) const
+    {
+        if (!m_pOpenCells || m_pOpenCells->empty())
+            return -1;
+        const auto it = std::lower_bound(m_pOpenCells->begin(), m_pOpenCells->end(), std::pair<int64_t, int32_t>{y, -1});
+        return it != m_pOpenCells->end() && it->first == y ? it->second : -1;
+    }
     /// Lines held in memory are noted here before each store, so that the caller can
     /// rebuild them (null: no notes).
     CConvertCutLogs* m_pCutLogs = nullptr;

@@ -340,6 +340,44 @@ ov::HRESULT CheckCellRange(CDocCore& doc, uint32_t id, bool cells, CPointU first
     return id == 0x1000E && doc.m_nCodePage == 65540 ? 0 : E_CONVERT_INVALIDARG;
 }
 
+/// The lines of [first, end) that continue a quoted cell opened on an earlier line of their
+/// record, with that cell's column, ascending (first itself taken as starting a record). A
+/// cell open over more lines than the mode's lines per cell ends there, as the scanners of
+/// the layout follow it. 0, or the status of a line that could not be read (nothing changed
+/// yet). Raises out of memory.
+ov::HRESULT FindOpenQuotedCells(CDocCore& doc, const CSV& mode, int64_t first, int64_t end,
+                                std::vector<std::pair<int64_t, int32_t>>& open)
+{
+    open.clear();
+    const int64_t most = std::max<int64_t>(mode.m_nLinesCell, 1);
+    int32_t column = -1;
+    int64_t span = 0;  // the lines the open cell covers so far
+    std::vector<char16_t> buf;
+    for (int64_t y = first; y < end; ++y) {
+        if (column >= 0)
+            open.emplace_back(y, column);
+        const int32_t n = doc.GetLineLength(y, true);
+        bool quotes = false;
+        if (n > 0) {
+            buf.resize(size_t(n));
+            const CLineTextSegment seg = doc.GetLineTextSegment(y, 0, buf.data(), n);
+            if (seg.m_nStatus != 0)
+                return ov::E_FAIL;  // an unreadable line: nothing changed yet
+            const char16_t* text = buf.data();
+            // A line without the quote keeps the state it starts in.
+            quotes = std::find(text, text + seg.m_cch, mode.m_chQ) != text + seg.m_cch;
+            if (quotes)
+                column = QuotedCellOpenAtEnd(mode, text, int32_t(seg.m_cch), column);
+        }
+        span = column < 0 ? 0 : quotes ? 1 : span + 1;
+        if (span >= most) {
+            column = -1;
+            span = 0;
+        }
+    }
+    return 0;
+}
+
 }  // namespace ov::conv1
 
 ov::HRESULT CDocCore::DoConvert1(CDocProgress* progress, CPointU start, CPointU& end, uint32_t flags, int* threads,
@@ -465,6 +503,18 @@ ov::HRESULT CDocCore::DoConvert1(CDocProgress* progress, CPointU start, CPointU&
         if (data.m_pCutLogs)
             data.m_bRecycleArena = 0;
         std::memcpy(data.m_szLocale, localeName, sizeof localeName);
+        // A quoted cell holding a line break: the lines after its opening one continue it.
+        std::vector<std::pair<int64_t, int32_t>> openCells;
+        if (const CSV* mode = cells ? GetSVFromMode(m_nCsvMode) : nullptr;
+            mode && CsvKindOf(*mode) == ECsvKind::Quote && mode->m_bAllowNL && row && !IsCellKind(row->m_kind)) {
+            ov::HRESULT found = 0;
+            auto find = [&] { found = FindOpenQuotedCells(*this, *mode, rangeFirst, rangeEnd, openCells); };
+            if (!ov::CallCatchNoMemory(find))
+                return ov::E_OUTOFMEMORY;
+            if (found < 0)
+                return found;
+            data.m_pOpenCells = &openCells;
+        }
         data.nForceSlots = m_nConvertSlotsForTest;
         data.nMinLinesForTest = m_nConvertMinItemsForTest;
         if (m_pConvertSeamForTest)

@@ -87,8 +87,13 @@ constexpr uint32_t SharedOld = 0x2000000;
 constexpr uint32_t ByCommand = 0x4000000;
 /// A separated-values cell edit begins here.
 constexpr uint32_t CsvEditStart = 0x8000000;
+/// Operation 7 (caret) of a box of whole columns: the second position is the box's last
+/// column and its line, the selection's end being the start of the cell after that column
+/// (CDocCore::CellToLogical), so that a box ending at an empty last cell or on a short line
+/// keeps its last column (the end's position alone cannot tell it).
+constexpr uint32_t EndColumnKept = 0x800000;
 /// View flags a caret or selection record hands back.
-constexpr uint32_t CaretViewFlags = 0xF0100000;
+constexpr uint32_t CaretViewFlags = 0xF0900000;
 }  // namespace HistoryFlag
 
 /// Most records one list may hold; growth of a list's capacity stops here.

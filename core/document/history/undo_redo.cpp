@@ -483,6 +483,13 @@ void ReplayCaretRecord(CDocCore& doc, CReplay& r, const CHistoryRecord& record)
     r.flag29 = (record.flag & 0x20000000u) != 0;
     r.flag30 = (record.flag & 0x40000000u) != 0;
     r.flag31 = (record.flag & 0x80000000u) != 0;
+    doc.m_nReplayedLastColumn = -1;
+    if ((record.flag & HistoryFlag::EndColumnKept) && r.flag30 && !r.flag31 && record.topX < uint32_t(INT32_MAX)) {
+        // The caret record is the step's first: the text is the step's own by now.
+        const int32_t last = int32_t(record.topX);
+        doc.m_nReplayedLastColumn = last;
+        r.selEnd = doc.CellToLogical({int64_t(last) + 1, record.topY}, nullptr);
+    }
 }
 
 /// The lines a text record's primitive touches first, and their number: a change of
@@ -832,6 +839,7 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
         stepProgress.emplace(*userProgress);
     const CEditProgressBack progressBack{*this, userProgress};
     m_pEditProgress = stepProgress ? &*stepProgress : nullptr;
+    m_nReplayedLastColumn = -1;
     CReplay r{caret, selStart, selEnd, flag20, flag28, sels, flag29, refresh, flag30, flag31, cellEdit};
     r.lowest = caret.y - 1;
     r.highest = caret.y;

@@ -4,6 +4,7 @@
 // in every storage; a quoted cell's text is its unquoted text, written back quoted; cases as a
 // table and a seeded model check against a reference with its own cell reader and rules.
 
+#include "core/document/convert/cell_walk.h"
 #include "tests/document/convert/convert_doc.h"
 #include "tests/support/csv/test_modes.h"
 
@@ -23,6 +24,8 @@ constexpr uint32_t EntityRefsId = 0x10001, DecodeBase64Utf8Id = 0x1000A, EncodeB
 CSV Plain(const char16_t* sep) { return TestMode(sep, false, false, false); }
 CSV Quoted() { return TestMode(u",", true, false, false); }
 CSV Escaped() { return TestMode(u",", false, false, true); }
+/// Quoted cells that may hold line breaks, over as many lines as the built-in mode.
+CSV QuotedBreaks() { return TestMode(u",", true, true, false, u'"', 10000); }
 
 bool Latin1Only(const std::u16string& text)
 {
@@ -91,6 +94,75 @@ TEST(ConvertCellTexts, SeparatorsAndTheQuotesOfQuotedCellsStay)
             EXPECT_EQ(d.doc.TextOf(1), u"z");
             EXPECT_EQ(changed, c.after == c.line ? 0 : 1);
         }
+    }
+}
+
+// A record whose quoted cell holds a line break: the lines after the one that opens the cell
+// continue it up to its closing quote, so their text there is that column's (separators and
+// doubled quotes inside it are its text), the closing quote stays, and the cells after it
+// are the next columns. A mode whose quotes hold no line break reads each line on its own.
+TEST(ConvertCellTexts, ALineContinuingAQuotedCellConvertsItAsThatColumn)
+{
+    struct CCase {
+        const char* name;
+        CSV mode;
+        std::vector<std::u16string> lines;
+        int32_t first, last;
+        std::vector<std::u16string> after;
+    };
+    const CCase cases[] = {
+        {"the continued cell", QuotedBreaks(), {u"a,\"p", u"q\",b"}, 1, 1, {u"a,\"\uFF50", u"\uFF51\",b"}},
+        {"the cell after the closing quote is the next column", QuotedBreaks(), {u"a,\"p", u"q\",b"}, 2, 2,
+         {u"a,\"p", u"q\",\uFF42"}},
+        {"a separator inside the continued cell is its text", QuotedBreaks(), {u"a,\"p", u"q,r", u"s\",b"}, 1, 1,
+         {u"a,\"\uFF50", u"\uFF51\uFF0C\uFF52", u"\uFF53\",b"}},
+        {"a doubled quote is one quote of the cell", QuotedBreaks(), {u"a,\"p", u"q\"\"r\",b"}, 1, 2,
+         {u"a,\"\uFF50", u"\uFF51\u201D\uFF52\",\uFF42"}},
+        {"text after the closing quote keeps the cell", QuotedBreaks(), {u"a,\"p", u"q\"x,b"}, 1, 2,
+         {u"a,\"\uFF50", u"q\"x,\uFF42"}},
+        {"the record after the closing line starts again", QuotedBreaks(), {u"a,\"p", u"q\",b", u"c,d"}, 0, 0,
+         {u"\uFF41,\"p", u"q\",b", u"\uFF43,d"}},
+        {"a quoted cell opened on the continuing line", QuotedBreaks(), {u"a,\"p", u"q\",\"r", u"s\",t"}, 2, 2,
+         {u"a,\"p", u"q\",\"\uFF52", u"\uFF53\",t"}},
+        {"no line breaks in quotes: each line on its own", Quoted(), {u"a,\"p", u"q\",b"}, 1, 1,
+         {u"a,\"\uFF50", u"q\",\uFF42"}},
+    };
+    for (EStore store : AllStores) {
+        for (const CCase& c : cases) {
+            SCOPED_TRACE(std::string(StoreName(store)) + ": " + c.name);
+            CModeScope modes;
+            CConvertDoc d;
+            ASSERT_TRUE(d.Fill(store, c.lines));
+            d.doc.m_nCsvMode = modes.AddMode(c.mode);
+            d.doc.m_nConvertSlotsForTest = 2;
+            d.doc.m_nConvertMinItemsForTest = 1;
+            CPointU end{0, int64_t(c.lines.size()) - 1};
+            long changed = 0;
+            const ov::HRESULT status = d.Convert(FullWidthId, {0, 0}, end, changed, nullptr, c.first, c.last);
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(d.Lines(), c.after);
+        }
+    }
+}
+
+TEST(ConvertCellTexts, AQuotedCellOpenAtALinesEnd)
+{
+    struct CCase {
+        const char16_t* line;
+        int32_t open, after;
+    };
+    const CCase cases[] = {
+        {u"a,\"p", -1, 1},     {u"q\",b", 1, -1},      {u"q,r", 1, 1},         {u"\"\"", -1, -1},
+        {u"a\"b", -1, -1},     {u"x,\"a\"\"b", -1, 1}, {u"q\"\",r", 2, 2},   {u"q\",\"r", 0, 1},
+        {u"", 3, 3},           {u"", -1, -1},          {u",,\"", -1, 2},      {u"\"a,b\",\"", -1, 1},
+        // The line's own scanner ends a quote left open at the separator after it.
+        {u"x,\"a,b", -1, -1},  {u"q\",\"a,b", 0, -1},  {u"q\"", 0, -1},       {u"q\"x,\"r", 4, 5},
+    };
+    const CSV mode = QuotedBreaks();
+    for (const CCase& c : cases) {
+        const std::u16string line = c.line;
+        EXPECT_EQ(ov::conv1::QuotedCellOpenAtEnd(mode, line.data(), int32_t(line.size()), c.open), c.after)
+            << "line " << std::string(line.begin(), line.end()) << " open " << c.open;
     }
 }
 
@@ -198,6 +270,53 @@ std::u16string RefConvertText(uint32_t id, const std::u16string& text)
     return out;
 }
 
+bool RefCellTextsLine(uint32_t id, int kind, const std::u16string& sep, std::u16string& line, int32_t first,
+                      int32_t last);
+
+/// The reference's record state over lines of quoted cells that may hold line breaks (kind
+/// 3): a line continuing the quoted cell of column open reads as that line with an opening
+/// quote put in front, its cells counted from that column. The line under the conversion;
+/// open becomes the column of a quoted cell still open at its end (-1 none).
+bool RefRecordLine(uint32_t id, const std::u16string& sep, std::u16string& line, int32_t first, int32_t last,
+                   int32_t& open)
+{
+    const bool prefixed = open >= 0;
+    const int32_t shift = prefixed ? open : 0;
+    if (prefixed) {
+        // No closing quote on the line: all of it is the open cell's text.
+        bool closes = false;
+        std::u16string text;
+        for (size_t j = 0; j < line.size() && !closes; ++j) {
+            if (line[j] != u'"')
+                text += line[j];
+            else if (j + 1 < line.size() && line[j + 1] == u'"')
+                text += line[++j];
+            else
+                closes = true;
+        }
+        if (!closes) {
+            if (open < first || open > last)
+                return false;
+            const std::u16string made = RefConvertText(id, text);
+            if (made == text)
+                return false;
+            line.clear();
+            for (char16_t ch : made)
+                line += ch == u'"' ? std::u16string(u"\"\"") : std::u16string(1, ch);
+            return true;
+        }
+    }
+    std::u16string read = prefixed ? u"\"" + line : line;
+    const std::vector<CRefCell> cells = RefCells(1, sep, read);
+    const CRefCell& tail = cells.back();
+    const bool changed =
+        last >= shift && RefCellTextsLine(id, 1, sep, read, std::max(first - shift, 0), last - shift);
+    open = tail.quoted && tail.close == std::u16string::npos ? shift + int32_t(cells.size()) - 1 : -1;
+    if (changed)
+        line = prefixed ? read.substr(1) : read;
+    return changed;
+}
+
 /// One line under a conversion of cells first..last; false when unchanged.
 bool RefCellTextsLine(uint32_t id, int kind, const std::u16string& sep, std::u16string& line, int32_t first,
                       int32_t last)
@@ -242,13 +361,16 @@ std::vector<std::u16string> SeededLines(std::mt19937& rng, int count, const std:
             if (c)
                 line += sep;
             const int pick = int(rng() % 12);
-            if (kind == 1 && pick == 8)
+            const bool quotes = kind == 1 || kind == 3;
+            if (kind == 3 && pick == 7 && c == 0)
+                line += u"cl,ose\"";  // closes a cell left open by a line before
+            else if (quotes && pick == 8)
                 line += u"\"q" + sep + u"q\"";
-            else if (kind == 1 && pick == 9)
+            else if (quotes && pick == 9)
                 line += u"\"s \"\"t\"\"\"";
-            else if (kind == 1 && pick == 10)
+            else if (quotes && pick == 10)
                 line += u"\"ab\"cd";
-            else if (kind == 1 && pick == 11 && c == cells - 1)
+            else if (quotes && pick == 11 && c == cells - 1)
                 line += u"\"open \"\"end";  // open to the next line
             else if (kind == 2 && pick >= 8)
                 line += u"e\\" + sep + u"e";
@@ -271,6 +393,7 @@ TEST(ConvertCellTextsModel, EveryStorageAndModeAgainstTheReference)
     const CMode modes[] = {{"comma", Plain(u","), u",", 0},
                            {"two units", Plain(u";;"), u";;", 0},
                            {"quoted", Quoted(), u",", 1},
+                           {"quoted cells holding line breaks", QuotedBreaks(), u",", 3},
                            {"escape", Escaped(), u",", 2}};
     const uint32_t ids[] = {UpperId, FullWidthId, HalfWidthId, EntityRefsId, EncodeBase64Utf8Id};
     std::mt19937 rng(20270103);
@@ -288,8 +411,10 @@ TEST(ConvertCellTextsModel, EveryStorageAndModeAgainstTheReference)
                 d.doc.m_nConvertMinItemsForTest = 2;
                 const int32_t first = int32_t(rng() % 3), last = first + int32_t(rng() % 3);
                 long refChanged = 0;
+                int32_t open = -1;  // the record's quoted cell open at a line's end
                 for (std::u16string& line : ref)
-                    refChanged += RefCellTextsLine(id, m.kind, m.sep, line, first, last);
+                    refChanged += m.kind == 3 ? RefRecordLine(id, m.sep, line, first, last, open)
+                                              : RefCellTextsLine(id, m.kind, m.sep, line, first, last);
                 CPointU end{0, int64_t(ref.size()) - 1};
                 long changed = 0;
                 const ov::HRESULT status = d.Convert(id, {0, 0}, end, changed, nullptr, first, last);
