@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -1005,5 +1006,189 @@ TEST(FindHostileText, AFindTextWhoseEscapesGiveANulIsRefusedByEveryRoad)
         }
     }
 }
+
+}  // namespace
+
+namespace {
+
+// ---- storage against storage -------------------------------------------------------------
+
+// Regular expressions that match empty text, anchors at the line's ends, look-arounds, and
+// plain texts over line breaks (typed with \n), found in the document, in a stream
+// selection, a box and several selections.
+const char16_t* const Expressions[] = {u"^",     u"$",     u"a*",      u"\\b",   u"(?=a)", u"^$",  u"x?",
+                                       u"a|",    u"(?<=a)b", u"\\w+", u"[^a]", u".",     u"^.",  u".$",
+                                       u"\\p{Lu}", u"\u00DF|\u1E9E", u"\u03C3", u"k"};
+const char16_t* const LineBreakTexts[] = {u"\\n", u"a\\n", u"\\na", u"\\n\\n", u"b\\nA"};
+
+/// What one step gave, as text.
+std::string StepText(int32_t status, const CSeen& s)
+{
+    CSeen shown = s;
+    shown.status = status;
+    return Text(shown);
+}
+
+/// A random selection: a stream, a box, or three stream selections at once.
+void RandomSelection(CGen& gen, CTestPaneView& pane, const std::vector<CLine>& lines, std::ostringstream& name)
+{
+    auto pos = [&] {
+        const int64_t y = gen.Int(0, int(lines.size()) - 1);
+        return CPointU{gen.Int(0, int(lines[size_t(y)].text.size())), y};
+    };
+    CViewData& d = pane.data();
+    pane.view.Deselect();
+    const int kind = gen.Int(0, 2);
+    CPointU a = pos(), b = pos();
+    if (kind == 2) {
+        d.m_pSelArray = new std::vector<CSel>();
+        name << "selections";
+        for (int i = 0; i < 3; ++i) {
+            CPointU s = pos(), e = pos();
+            if (Before(e, s))
+                std::swap(s, e);
+            pane.view.InsertSel(MakeSel(s, e, e), false);
+            name << " " << PosText(s) << "-" << PosText(e);
+            a = s, b = e;
+        }
+    } else {
+        name << (kind == 1 ? "box " : "selection ") << PosText(a) << "-" << PosText(b);
+    }
+    d.m_ptSelStart = a;
+    d.m_ptSelEnd = b;
+    d.m_bSel = 1;
+    d.m_bBox = kind == 1;
+    pane.view.SetLogicalCaretData(b, false);
+}
+
+/// One seeded walk of finds whose results no plain reference gives; the transcript of what
+/// every step showed. passes: Count and Select All are taken too (lines held in memory).
+std::vector<std::string> DiffWalk(uint32_t seed, EStore store, bool memoryTwin, bool passes, std::string& failure)
+{
+    CGen gen(seed);
+    const std::vector<CLine> lines = StoredLines(store, MakeLines(gen, int(seed)));
+    CPaneDoc doc;
+    std::unique_ptr<CTempTestFile> file;
+    std::vector<std::string> out;
+    if (!Fill(doc, memoryTwin ? EStore::Memory : store, Flat(lines), file)) {
+        failure = "the document could not be filled";
+        return out;
+    }
+    CTestPaneView pane(doc);
+    for (int step = 0; step < 30; ++step) {
+        std::ostringstream name;
+        const int op = gen.Int(0, 9);
+        const bool regex = gen.Chance(60);
+        const std::u16string find = regex ? Expressions[gen.Int(0, int(std::size(Expressions)) - 1)]
+                                          : LineBreakTexts[gen.Int(0, int(std::size(LineBreakTexts)) - 1)];
+        const uint64_t flags = (regex ? ovFindReplaceRegExp : ovFindReplaceEscSeq) |
+                               (gen.Chance(50) ? ovFindReplaceCase : 0) | (gen.Chance(20) ? ovFindReplaceOnlyWord : 0);
+        const bool inSel = gen.Chance(40), around = gen.Chance(40);
+        int32_t status = 0;
+        CSeen seen;
+        if (op <= 1) {
+            RandomSelection(gen, pane, lines, name);
+        } else if (op <= 6) {
+            const bool forward = op <= 4;
+            const uint64_t f = flags | (forward ? ovFindNext : 0) | (around ? ovFindAround : 0) |
+                               (inSel ? ovFindReplaceSelOnly : 0);
+            name << (forward ? "find next " : "find previous ") << std::hex << f;
+            status = pane.view.Find(find.c_str(), f);
+        } else if (op == 7) {
+            name << "count by pages " << std::hex << flags;
+            int64_t total = 0;
+            CFindMatchesResult page;
+            CPointU next{0, 0};
+            const CPointU* from = nullptr;
+            do {
+                page = CFindMatchesResult();
+                status = doc.FindMatchesPage(find.c_str(), flags | ovFindNext, nullptr, from, 4, FindMatchesCountOnly,
+                                             page, nullptr);
+                total += page.m_nMatches;
+                next = page.m_ptNext;
+                from = &next;
+            } while (status == 0 && page.m_bMore);
+            seen.count = total;
+        } else if (passes) {
+            const uint64_t f = flags | (inSel ? ovFindReplaceSelOnly : 0);
+            int64_t count = -1, countLines = -1;
+            if (op == 8) {
+                name << "count " << std::hex << f;
+                status = pane.view.Count(find.c_str(), f, &count, &countLines);
+            } else {
+                name << "select all " << std::hex << f;
+                status = pane.view.SelectAllFound(find.c_str(), f | ovFindNext | ovFindSelectAll, &count, &countLines);
+            }
+            seen.count = count;
+            seen.countLines = countLines;
+        }
+        name << " \"" << Printable(find) << "\"";
+        const int64_t count = seen.count, countLines = seen.countLines;
+        seen = SeenOf(pane, doc);
+        seen.count = count;
+        seen.countLines = countLines;
+        out.push_back(name.str() + ": " + StepText(status, seen));
+    }
+    return out;
+}
+
+/// The first step at which two transcripts differ, with the steps before it.
+std::string FirstDifference(const std::vector<std::string>& want, const std::vector<std::string>& got)
+{
+    for (size_t i = 0; i < std::max(want.size(), got.size()); ++i) {
+        const std::string w = i < want.size() ? want[i] : "(none)", g = i < got.size() ? got[i] : "(none)";
+        if (w != g) {
+            std::string report = "step " + std::to_string(i) + "\n  saw  " + g + "\n  want " + w + "\n";
+            for (size_t k = 0; k < i; ++k)
+                report += "  " + want[k] + "\n";
+            return report;
+        }
+    }
+    return {};
+}
+
+class FindStorageTwinTest : public testing::TestWithParam<EStore> {};
+
+// Every storage shows what the same text held in memory shows, step for step, under every
+// kernel family and with one or three workers.
+TEST_P(FindStorageTwinTest, ExpressionsAndFindsOverLineBreaksShowWhatTheTextInMemoryShows)
+{
+    CPaneSettingsGuard settings;
+    g_HostSettings.m_bEnableMultiSel = true;
+    CKernelScope restore;
+    const EStore store = GetParam();
+    for (uint32_t seed = 1; seed <= 16; ++seed) {
+        ov::SetVectorKernelsUpTo(ov::EKernelSelection::Scalar);
+        std::string failure;
+        const bool passes = store == EStore::Memory;
+        std::vector<std::string> want;
+        {
+            CWorkersScope one(1);
+            want = DiffWalk(seed, store, true, passes, failure);
+        }
+        if (std::getenv("OV_FIND_TWIN_PRINT") && seed <= 2)
+            for (const std::string& w : want)
+                printf("%s\n", w.c_str());
+        ASSERT_TRUE(failure.empty()) << failure;
+        for (const ov::EKernelSelection family : Families()) {
+            ov::SetVectorKernelsUpTo(family);
+            for (const int workers : {1, 3}) {
+                CWorkersScope scope(workers);
+                const std::vector<std::string> got = DiffWalk(seed, store, false, passes, failure);
+                ASSERT_TRUE(failure.empty()) << failure;
+                ASSERT_EQ(FirstDifference(want, got), "")
+                    << StoreName(store) << ", kernels " << int(family) << ", workers " << workers << ", seed " << seed;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, FindStorageTwinTest, testing::ValuesIn(AllStores),
+                         [](const testing::TestParamInfo<EStore>& info) {
+                             std::string id = StoreName(info.param);
+                             for (char& c : id)
+                                 c = (c == ' ' || c == '-') ? '_' : c;
+                             return id;
+                         });
 
 }  // namespace
