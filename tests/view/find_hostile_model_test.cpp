@@ -12,6 +12,7 @@
 // box or several selections are checked storage against storage instead.
 
 #include "core/document/find/find_setup.h"
+#include "core/document/read/read_workers.h"
 #include "core/document/replace/mt_mem/dispatch.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/kernels/kernel_table.h"
@@ -22,8 +23,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -1190,5 +1194,99 @@ INSTANTIATE_TEST_SUITE_P(Stores, FindStorageTwinTest, testing::ValuesIn(AllStore
                                  c = (c == ' ' || c == '-') ? '_' : c;
                              return id;
                          });
+
+}  // namespace
+
+namespace {
+
+// ---- a file changed under its document -----------------------------------------------------
+
+/// An encoding a file read in place is written in, and the bytes of a text in it.
+struct CSourceEncodingRow {
+    const char* name;
+    uint32_t codePage;
+    std::string (*bytes)(const std::u16string&);
+};
+
+std::vector<CSourceEncodingRow> EncodingRows()
+{
+    return {{"UTF-8", 65001, [](const std::u16string& t) { return ToUtf8Bytes(t); }},
+            {"UTF-16 LE", 65537, [](const std::u16string& t) { return ToUtf16LeBytes(t); }},
+            {"1252", 1252, [](const std::u16string& t) { return Cp1252Bytes(t); }}};
+}
+
+/// Reads lines in place while it lives, however the test ends.
+struct CReadInPlace {
+    const bool keep = g_bUseTempFileRead;
+    CReadInPlace() { g_bUseTempFileRead = true; }
+    ~CReadInPlace() { g_bUseTempFileRead = keep; }
+    CReadInPlace(const CReadInPlace&) = delete;
+    CReadInPlace& operator=(const CReadInPlace&) = delete;
+};
+
+// A file opened with its lines read in place and then changed by another program (cut to
+// half, cut to nothing, rewritten with other bytes of the same size): every find road fails
+// with the status whose words say so (0x8007001E), leaving the selection, the caret, the
+// marks and the bookmarks, and never matches the zeros or the other program's bytes.
+TEST(FindHostileText, AFileChangedUnderItsDocumentFailsEveryFindInWords)
+{
+    CReadInPlace inPlace;
+    CPaneSettingsGuard settings;
+    g_HostSettings.m_bEnableMultiSel = true;
+    constexpr uint32_t Changed = 0x8007001Eu;
+    std::u16string text;
+    for (int i = 0; i < 300; ++i)
+        text += u"line " + std::u16string(1, char16_t(u'a' + i % 26)) + u" \u00DF caf\u00E9 xyz\n";
+    struct CChange {
+        const char* name;
+        int kind;  // 0 half, 1 nothing, 2 other bytes of the same size
+    };
+    const CChange changes[] = {{"cut to half", 0}, {"cut to nothing", 1}, {"other bytes", 2}};
+    struct CRoad {
+        const char* name;
+        std::function<int32_t(CTestPaneView&, CPaneDoc&)> run;
+    };
+    // "xyz" would match the other program's bytes, and U+0000 the zeros of a cut file.
+    const CRoad roads[] = {
+        {"find next", [](CTestPaneView& p, CPaneDoc&) { return p.view.Find(u"xyz", ovFindNext | ovFindAround); }},
+        {"find previous", [](CTestPaneView& p, CPaneDoc&) { return p.view.Find(u"xyz", ovFindAround); }},
+        {"find a regular expression",
+         [](CTestPaneView& p, CPaneDoc&) { return p.view.Find(u"x.z|[\\x{0}]", ovFindNext | ovFindReplaceRegExp); }},
+        {"find ignoring case", [](CTestPaneView& p, CPaneDoc&) { return p.view.Find(u"XYZ", ovFindNext); }},
+        {"count by pages",
+         [](CTestPaneView&, CPaneDoc& d) {
+             CFindMatchesResult page;
+             const int32_t status = d.FindMatchesPage(u"xyz", ovFindNext, nullptr, nullptr, 10, FindMatchesCountOnly,
+                                                      page, nullptr);
+             return page.m_nMatches == 0 ? status : 0;
+         }},
+    };
+    for (const CSourceEncodingRow& enc : EncodingRows()) {
+        const std::string bytes = enc.bytes(text);
+        for (const CChange& change : changes) {
+            for (const CRoad& road : roads) {
+                SCOPED_TRACE(std::string(enc.name) + ", " + change.name + ", " + road.name);
+                CTempTestFile file(bytes);
+                CPaneDoc doc;
+                doc.NewDocument(2);
+                ASSERT_EQ(doc.OpenFile(file.Path(), enc.codePage, 1, 0, ~uint64_t(0)), int64_t(bytes.size()));
+                ASSERT_TRUE(doc.ReadsLinesInPlace());
+                doc.ReCalcPos(true, 0, -1, false);
+                CTestPaneView pane(doc);
+                pane.view.SetLogicalCaretData(CPointU{3, 150}, false);
+                const std::string path(file.m_path.begin(), file.m_path.end());
+                if (change.kind == 2) {
+                    std::ofstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+                    out << std::string(bytes.size(), 'z');
+                } else {
+                    ASSERT_EQ(::truncate(path.c_str(), change.kind == 0 ? off_t(bytes.size() / 2) : 0), 0);
+                }
+                const std::string before = Text(SeenOf(pane, doc));
+                EXPECT_EQ(uint32_t(road.run(pane, doc)), Changed);
+                EXPECT_EQ(Text(SeenOf(pane, doc)), before);
+            }
+        }
+    }
+}
 
 }  // namespace
