@@ -1290,3 +1290,100 @@ TEST(FindHostileText, AFileChangedUnderItsDocumentFailsEveryFindInWords)
 }
 
 }  // namespace
+
+namespace {
+
+// ---- a kernel's block edges ----------------------------------------------------------------
+
+// Lines of every length 0..70, and longer ones, hold one match each at every offset, so that
+// matches straddle the 16- and 32-unit blocks of the vector kernels and end at a line's last
+// units; patterns of 1 to 40 units, in the text's case or the other one, with a surrogate
+// pair and a lone surrogate. Find Next walks through every match in line order, Find
+// Previous back, and the counts find each once, in every storage and kernel family.
+TEST(FindHostileText, MatchesAtEveryOffsetOfEveryLineLengthAreEachFoundOnce)
+{
+    CKernelScope restore;
+    struct CPattern {
+        const char* name;
+        std::u16string text;     // as it stands in the lines
+        std::u16string typed;    // what the user types
+        uint64_t flags;
+    };
+    const std::u16string pair = u"\U00010400", lone(1, char16_t(0xDC00));
+    const CPattern patterns[] = {
+        {"one unit", u"b", u"b", ovFindReplaceCase},
+        {"two units, other case", u"\u00C9B", u"\u00E9b", 0},
+        {"a pair and a lone half", u"a" + pair + lone + u"Z", std::u16string(u"A\U00010428") + lone + u"z", 0},
+        {"seventeen units", u"abcdefghijklmnopq", u"abcdefghijklmnopq", ovFindReplaceCase},
+        {"forty units, other case", std::u16string(20, u'\u03A3') + std::u16string(20, u'B'),
+         std::u16string(20, u'\u03C3') + std::u16string(20, u'b'), 0},
+    };
+    std::vector<int> lengths;
+    for (int len = 0; len <= 70; ++len)
+        lengths.push_back(len);
+    lengths.push_back(129);
+    lengths.push_back(300);
+    for (const CPattern& pat : patterns) {
+        const int n = int(pat.text.size());
+        std::vector<CLine> lines;
+        std::vector<CMatch> want;
+        for (const int len : lengths) {
+            for (int o = 0; o + n <= len; ++o) {
+                std::u16string t(size_t(len), u'x');
+                t.replace(size_t(o), size_t(n), pat.text);
+                want.push_back(CMatch{int64_t(lines.size()), o, o + n});
+                lines.push_back(CLine{t, LineEndLf});
+            }
+            if (len < n)
+                lines.push_back(CLine{std::u16string(size_t(len), u'x'), LineEndCrLf});
+        }
+        lines.back().end = LineEndNone;
+        for (const EStore store : AllStores) {
+            if (Storable(store, Flat(lines)) != Flat(lines))
+                continue;
+            for (const ov::EKernelSelection family : Families()) {
+                ov::SetVectorKernelsUpTo(family);
+                SCOPED_TRACE(std::string(pat.name) + ", " + StoreName(store) + ", kernels " +
+                             std::to_string(int(family)));
+                CPaneDoc doc;
+                std::unique_ptr<CTempTestFile> file;
+                ASSERT_TRUE(Fill(doc, store, Flat(lines), file));
+                CTestPaneView pane(doc);
+                CFindMatchesResult page;
+                ASSERT_EQ(doc.FindMatchesPage(pat.typed.c_str(), pat.flags | ovFindNext, nullptr, nullptr,
+                                              int64_t(want.size()) + 5, FindMatchesCountOnly, page, nullptr),
+                          0);
+                EXPECT_EQ(page.m_nMatches, int64_t(want.size()));
+                if (store == EStore::Memory) {
+                    int64_t count = -1;
+                    EXPECT_EQ(pane.view.Count(pat.typed.c_str(), pat.flags, &count, nullptr), 0);
+                    EXPECT_EQ(count, int64_t(want.size()));
+                }
+                // Forward through every match, then back.
+                std::vector<CMatch> seen;
+                pane.view.SetLogicalCaretData(CPointU{0, 0}, false);
+                for (size_t i = 0; i < want.size() + 1; ++i) {
+                    if (pane.view.Find(pat.typed.c_str(), pat.flags | ovFindNext) != 0)
+                        break;
+                    const CViewData& d = pane.data();
+                    seen.push_back(CMatch{d.m_ptSelStart.y, d.m_ptSelStart.x, d.m_ptSelEnd.x});
+                }
+                EXPECT_TRUE(seen == want) << "forward: " << seen.size() << " of " << want.size();
+                std::vector<CMatch> back;
+                pane.view.Deselect();
+                pane.view.SetLogicalCaretData(CPointU{0, doc.GetLineCount() - 1}, false);
+                pane.view.SetLogicalCaretData(CPointU{int64_t(lines.back().text.size()), doc.GetLineCount() - 1},
+                                              false);
+                for (size_t i = 0; i < want.size() + 1; ++i) {
+                    if (pane.view.Find(pat.typed.c_str(), pat.flags) != 0)
+                        break;
+                    const CViewData& d = pane.data();
+                    back.insert(back.begin(), CMatch{d.m_ptSelStart.y, d.m_ptSelStart.x, d.m_ptSelEnd.x});
+                }
+                EXPECT_TRUE(back == want) << "backward: " << back.size() << " of " << want.size();
+            }
+        }
+    }
+}
+
+}  // namespace
