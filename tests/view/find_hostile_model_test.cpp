@@ -403,26 +403,45 @@ std::vector<CMatch> AllMatches(const std::vector<CLine>& lines, const CRefFind& 
     return out;
 }
 
-/// The matches a pass that checks words takes in each line: candidates from the line's
-/// start, the next one after a rejected candidate one unit on (two when that unit is a low
-/// surrogate), after a match at its end.
-std::vector<CMatch> WordPassMatches(const std::vector<CLine>& lines, const CRefFind& f)
+/// The matches a pass takes in the span [from, to) of each line (to -1: the line's end):
+/// from the span's start, left to right without overlap. A pass that checks words, and any
+/// pass over a line's part (a span that is not the whole line), steps one unit on after a
+/// rejected candidate (two when that unit is a low surrogate), reads the text on both sides
+/// of the span for the word test and, ignoring case, compares the units' upper-case forms;
+/// a pass over whole lines without words tries every unit.
+std::vector<CMatch> PassMatches(const std::vector<CLine>& lines, const CRefFind& f,
+                                const std::vector<std::pair<int64_t, int64_t>>& spans)
 {
     std::vector<CMatch> out;
     const int64_t n = int64_t(f.pattern.size());
+    CRefFind ranged = f;
+    if (f.fold == EFold::Pairs)
+        ranged.fold = EFold::Ordinal;
     for (size_t y = 0; y < lines.size(); ++y) {
         const std::u16string& t = lines[y].text;
         const int64_t len = int64_t(t.size());
-        for (int64_t p = 0; p + n <= len;) {
-            if (MatchesAt(t, size_t(p), f, false)) {
+        const int64_t from = spans[y].first, to = spans[y].second < 0 ? len : std::min(spans[y].second, len);
+        if (from < 0)
+            continue;
+        const bool part = from != 0 || spans[y].second >= 0;
+        const CRefFind& g = part ? ranged : f;
+        const bool stepped = f.wholeWord || part;
+        for (int64_t p = from; p + n <= to;) {
+            if (MatchesAt(t, size_t(p), g, false)) {
                 out.push_back(CMatch{int64_t(y), p, p + n});
                 p += n;
             } else {
-                p += p + 1 < len && IsLow(t[size_t(p + 1)]) ? 2 : 1;
+                p += stepped && p + 1 < len && IsLow(t[size_t(p + 1)]) ? 2 : 1;
             }
         }
     }
     return out;
+}
+
+/// Every line whole.
+std::vector<std::pair<int64_t, int64_t>> WholeLines(const std::vector<CLine>& lines)
+{
+    return std::vector<std::pair<int64_t, int64_t>>(lines.size(), {0, -1});
 }
 
 /// The matches taken left to right without overlap, in document order.
@@ -522,8 +541,8 @@ public:
     /// The matches of a pass (or of pages, keepPairs), without overlap.
     std::vector<CMatch> Taken(const CRefFind& f, bool keepPairs) const
     {
-        if (f.wholeWord && !keepPairs)
-            return WordPassMatches(m_lines, f);
+        if (!keepPairs)
+            return PassMatches(m_lines, f, WholeLines(m_lines));
         return Separate(AllMatches(m_lines, f, keepPairs));
     }
 
@@ -612,6 +631,21 @@ public:
             m_seen.bookmarks.insert(lines.begin(), lines.end());
             m_seen.marks.insert(lines.begin(), lines.end());
         }
+        m_seen.status = taken.empty() ? NotFound : 0;
+    }
+
+    /// Count in the stream selection [a, b): the matches inside it; the selection stays.
+    void CountInSelection(const CRefFind& f, CPointU a, CPointU b)
+    {
+        std::vector<std::pair<int64_t, int64_t>> spans(m_lines.size(), {-1, -1});
+        for (int64_t y = a.y; y <= b.y; ++y)
+            spans[size_t(y)] = {y == a.y ? a.x : 0, y == b.y ? b.x : -1};
+        const std::vector<CMatch> taken = PassMatches(m_lines, f, spans);
+        std::set<int64_t> lines;
+        for (const CMatch& m : taken)
+            lines.insert(m.y);
+        m_seen.count = int64_t(taken.size());
+        m_seen.countLines = int64_t(lines.size());
         m_seen.status = taken.empty() ? NotFound : 0;
     }
 
@@ -786,7 +820,7 @@ bool Walk(uint32_t seed, EStore store, int workers, std::string& report)
     CModel model(lines);
     model.m_seen = SeenOf(pane, doc);
     const bool passed = RunModelSteps(40, report, [&](std::string& name, std::string& why) {
-        const int op = gen.Int(0, 10);
+        const int op = gen.Int(0, 11);
         const CAsk ask = MakeAsk(gen, lines);
         const std::string typed = Printable(ask.typed);
         std::ostringstream n;
@@ -866,6 +900,38 @@ bool Walk(uint32_t seed, EStore store, int workers, std::string& report)
             }
             break;
         }
+        case 11: {  // Count in a stream selection
+            const int64_t y0 = gen.Int(0, int(lines.size()) - 1), y1 = gen.Int(0, int(lines.size()) - 1);
+            CPointU a{gen.Int(0, int(model.LineLen(y0))), y0}, b{gen.Int(0, int(model.LineLen(y1))), y1};
+            if (Before(b, a))
+                std::swap(a, b);
+            pane.view.Deselect();
+            CViewData& d = pane.data();
+            d.m_ptSelStart = a;
+            d.m_ptSelEnd = b;
+            d.m_bSel = 1;
+            pane.view.SetLogicalCaretData(b, false);
+            model.m_seen.multi.clear();
+            model.m_seen.sel = true;
+            model.m_seen.anchor = a;
+            model.m_seen.end = model.m_seen.caret = b;
+            const uint64_t flags = ask.flags | ovFindReplaceSelOnly;
+            n << "count in " << PosText(a) << "-" << PosText(b) << " flags " << std::hex << flags;
+            if (a.x == b.x && a.y == b.y) {
+                model.m_seen.status = 0;  // an empty selection: nothing to count in
+                break;
+            }
+            status = pane.view.Count(ask.typed.c_str(), flags, &count, &countLines);
+            counted = true;
+            if (ask.nul) {
+                model.Refused(false);
+            } else if (store == EStore::Memory) {
+                model.CountInSelection(ask.passRef, a, b);
+            }
+            else
+                model.NotAvailable();
+            break;
+        }
         case 10: {  // the find bar's count: pages of the paged match search
             n << "count by pages flags " << std::hex << ask.flags;
             int64_t total = 0;
@@ -899,7 +965,7 @@ bool Walk(uint32_t seed, EStore store, int workers, std::string& report)
         CSeen seen = SeenOf(pane, doc);
         seen.status = status;
         seen.count = counted ? count : model.m_seen.count;
-        seen.countLines = counted && (op <= 6 || op == 10) ? countLines : model.m_seen.countLines;
+        seen.countLines = counted && (op <= 6 || op >= 10) ? countLines : model.m_seen.countLines;
         if (!counted)
             model.m_seen.count = seen.count;
         if (!(seen == model.m_seen)) {
