@@ -276,6 +276,9 @@ int MapColorKind(uint8_t slot)
 void SetFindHiliteString(CDocCore* doc, std::u16string find, uint64_t flags)
 {
     PrepareFindString(find, flags, nullptr);
+    // A find refused for the U+0000 an escape gave highlights nothing (not the part before it).
+    if (HoldsNul(find))
+        find.clear();
     const bool changed = doc->SetFindHiliteCore(std::move(find), flags, (flags & 0x20) != 0);
     if (changed || !doc->m_bFindHiliteOn) {
         doc->m_bFindHiliteOn = 1;

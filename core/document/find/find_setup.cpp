@@ -12,6 +12,7 @@
 #include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/host/regex/regex.h"
 #include "core/runtime/kernels/kernel_table.h"
+#include "core/search/find_string.h"
 
 #include <algorithm>
 #include <cstring>
@@ -121,9 +122,8 @@ ov::HRESULT CDocCore::SetupFind(const char16_t* pszFind, uint64_t nFlags, CFindS
     std::u16string find = pszFind ? pszFind : u"";
     if ((nFlags & ovFindReplaceEscSeq) && !(nFlags & (ovFindReplaceRegExp | ovExFindNumberRange)))
         find = UnescapeString(find.c_str(), (nFlags & (ovFindReplaceEmbeddedNL | ovExFindSeparateCRLF)) != 0);
-    // Only the units before a NUL count.
-    find.resize(std::char_traits<char16_t>::length(find.c_str()));
-    if (find.empty())
+    // The scans would search only the units before a U+0000 an escape gave: refused.
+    if (find.empty() || HoldsNul(find))
         return StatusBadArg;
     setup.m_strPattern = find;
     if (!(nFlags & (ovFindReplaceCase | ovFindReplaceRegExp)))

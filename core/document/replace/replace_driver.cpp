@@ -727,6 +727,11 @@ ov::HRESULT CDocCore::InitRegexReplaceString(std::vector<CSel*>* sels, const std
         text.assign(find.c_str());
         prepared = text;
         PrepareFindString(prepared, flags, &replace);
+        // The passes would search only the units before a U+0000 an escape gave: refused.
+        if (HoldsNul(prepared)) {
+            refused = StatusBadArg;
+            return;
+        }
         if (flags & ovExFindNumberRange) {
             const CNumberLocale locale = FrameNumberLocale();
             if (range.ParseStringChars(prepared.c_str(), locale.m_wchDec, locale.m_wchThousand, flags) == 0) {

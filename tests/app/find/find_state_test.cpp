@@ -446,6 +446,8 @@ TEST(FindErrors, EachStatusSaysWhatHappened)
         {0x8007000Eu, "There is not enough memory to finish the find.", true},
         {uint32_t(OVFindStillReading), "The document is still being read.", true},
         {0x80004001u, "This command is not available yet for this document.", true},
+        // An escape of the find text gave U+0000, which the engine cannot search.
+        {0x80070057u, "The find text holds a character that cannot be used (U+0000).", true},
         // A line past the engine's window for an expression without a bound: the shared
         // sentence with the find's own ending.
         {0xA0000035u, "A line is too long to be searched with this regular expression, whose matches have no length "
