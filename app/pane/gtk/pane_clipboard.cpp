@@ -261,8 +261,22 @@ void OnChunk(GObject* stream, GAsyncResult* result, gpointer data)
         Finish(std::move(read), false);
         return;
     }
-    read->bytes.append(p, size);
+    // Out of memory while it is kept: refused whole, in words (never thrown through GIO).
+    auto append = [&] { read->bytes.append(p, size); };
+    const bool kept = ov::CallCatchNoMemory(append);
     g_bytes_unref(chunk);
+    if (!kept) {
+        std::string().swap(read->bytes);
+        auto* editor = OVRefEditorOfPane(read->pane);
+        if (COVPane* pane = editor ? OVPaneOf(editor) : nullptr) {
+            pane->message = "There is not enough memory to paste the clipboard text.";
+            pane->Beep();
+        }
+        if (editor)
+            g_object_unref(editor);
+        Finish(std::move(read), false);
+        return;
+    }
     GInputStream* in = read->stream.Get();
     g_input_stream_read_bytes_async(in, 1 << 20, G_PRIORITY_DEFAULT, nullptr, OnChunk, read.release());
 }

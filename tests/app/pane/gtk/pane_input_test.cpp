@@ -180,6 +180,35 @@ TEST_F(CPaneWindowTest, AClipboardBeyondTheMemoryLimitIsRefusedWhole)
     EXPECT_EQ(docB->GetText().size(), 5001u);
 }
 
+// A clipboard text the editor runs out of memory keeping while it reads it is refused whole,
+// in words, and the editor goes on (the failure is not thrown through the toolkit).
+TEST_F(CPaneWindowTest, AClipboardTextThatRunsOutOfMemoryIsRefusedInWords)
+{
+    OV_REQUIRE_DISPLAY();
+    constexpr size_t Big = 600000;
+    Open({u"a"}, {u"b"});
+    // Offered as bytes, so serving it allocates nothing through operator new.
+    GBytes* bytes = g_bytes_new_take(g_strnfill(Big, 'x'), Big);
+    GdkContentProvider* content = gdk_content_provider_new_for_bytes("text/plain;charset=utf-8", bytes);
+    g_bytes_unref(bytes);
+    ASSERT_TRUE(gdk_clipboard_set_content(gtk_widget_get_clipboard(GTK_WIDGET(OVPaneOf(paneB)->text)), content));
+    g_object_unref(content);
+    bool finished = false, pasted = true;
+    {
+        CFailLargeAllocations failing(Big - 1000);
+        OVPaste(paneB, [&](bool ok) { finished = true, pasted = ok; });
+        ASSERT_TRUE(SpinUntil([&] { return finished; }));
+    }
+    EXPECT_FALSE(pasted);
+    EXPECT_EQ(docB->GetText(), u"b");
+    EXPECT_EQ(OVPaneMessage(paneB), "There is not enough memory to paste the clipboard text.");
+    finished = false;
+    OVPaste(paneB, [&](bool ok) { finished = true, pasted = ok; });
+    ASSERT_TRUE(SpinUntil([&] { return finished; }));
+    EXPECT_TRUE(pasted);
+    EXPECT_EQ(docB->GetText().size(), Big + 1);
+}
+
 // Text pasted over a box that would make a line longer than a line can hold is refused
 // whole, and the pane tells why in words (the limit lowered through the view's tuning: no
 // text of gigabytes is made).
