@@ -520,8 +520,11 @@ gboolean DropUtf8(OvTextView* self, GtkDropTarget* target, std::string_view drop
     ov::gtk::COVPane* pane = self->pane;
     if (!pane)
         return FALSE;
+    // The pane's own dragged text, as it was when the drag began: the view moves or copies
+    // it itself, so the dropped copy is neither converted nor held to the limit.
+    const bool own = pane->textDragging && pane->DraggedTextStands();
     // Refused whole before it is converted, as a paste of that size is.
-    if (!failure && OVClipTooLarge(dropped.size()))
+    if (!failure && !own && OVClipTooLarge(dropped.size()))
         failure = "The dropped text is too large to insert.";
     if (failure) {
         auto tell = [&] { pane->message = failure; };
@@ -532,7 +535,9 @@ gboolean DropUtf8(OvTextView* self, GtkDropTarget* target, std::string_view drop
     }
     const GdkModifierType state = gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(target));
     bool done = false;
-    auto drop = [&] { done = pane->DropTextAt(Utf8ToU16(dropped), x, y, (state & GDK_CONTROL_MASK) != 0); };
+    auto drop = [&] {
+        done = pane->DropTextAt(own ? std::u16string() : Utf8ToU16(dropped), x, y, (state & GDK_CONTROL_MASK) != 0);
+    };
     const bool memory = ov::CallCatchNoMemory(drop);
     if (!memory) {
         pane->message = "There is not enough memory to insert the dropped text.";

@@ -480,6 +480,42 @@ TEST_F(CPaneWindowTest, TextDraggedOntoAnotherPaneKeepsTheTextAfterAU0000)
 
 // The pane's own dragged text whose document changed after the drag began is copied where
 // it is dropped: the selection then is no longer what was dragged, and nothing is cut.
+// The pane's own dragged text dropped in the pane moves there, whatever its size: the view
+// moves it itself, so the memory limit of a text from elsewhere does not refuse it.
+TEST_F(CPaneWindowTest, ThePanesOwnDraggedTextMovesPastTheMemoryLimit)
+{
+    OV_REQUIRE_DISPLAY();
+    const std::u16string moved(3000, u'x');
+    Open({u"start " + moved}, {u"b"});
+    COVPane* pane = OVPaneOf(paneA);
+    GtkDropTarget* target = DropTargetOf(pane);
+    ASSERT_NE(target, nullptr);
+    pane->view->ClickAt({6, 0}, false, false);
+    pane->view->DragTo({3006, 0}, false, false);
+    pane->textDragging = true;
+    pane->dragChanges = docA->m_nModifyCount;
+    pane->view->GetLogicalSelTopBottom(pane->dragTop, pane->dragBottom, false);
+    ASSERT_TRUE(pane->DraggedTextStands());
+    // The value the toolkit gives the drop of the pane's own drag (its text's bytes).
+    GValue value = G_VALUE_INIT;
+    g_value_init(&value, OVDroppedTextType());
+    COVDroppedText* dropped = OVNewDroppedText();
+    dropped->bytes.assign(3000, 'x');
+    g_value_take_boxed(&value, dropped);
+    const int64_t saved = g_nMaxMemoryTotal;
+    g_nMaxMemoryTotal = 4000;
+    gboolean taken = FALSE;
+    // At the start of the line, before the selection.
+    g_signal_emit_by_name(target, "drop", &value, pane->layout.WidgetX(pane->layout.ColumnWidth() * 0.2),
+                          pane->layout.RowY(0) + pane->layout.RowHeight() / 2.0, &taken);
+    g_nMaxMemoryTotal = saved;
+    g_value_unset(&value);
+    pane->textDragging = false;
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(OVPaneMessage(paneA), "");
+    EXPECT_EQ(docA->GetText(), moved + u"start ") << "moved to the start of the line";
+}
+
 TEST_F(CPaneWindowTest, ADraggedTextThatChangedMeanwhileIsCopied)
 {
     OV_REQUIRE_DISPLAY();
