@@ -150,11 +150,16 @@ int CViewCore::ReplaceBoxStrArrayCore(IViewCoreHooks& hooks, const std::vector<s
     CDocCore& doc = *m_pDoc;
     CViewData& d = *m_pData;
     const std::u16string* text = strs && !strs->empty() ? &(*strs)[0] : nullptr;
-    // A text longer than a line can hold is refused whole, before anything changes.
-    if (text && text->size() > size_t(std::min<int64_t>(m_tuning.m_nMaxBoxTextUnits, INT32_MAX))) {
-        hooks.ReportError(ov::E_INVALIDARG);
-        return ov::E_INVALIDARG;
-    }
+    // A text longer than a line can hold (any of the rows' texts, a prefix or a suffix) is
+    // refused whole, before anything changes; a row the writer lengthens past it is refused
+    // by the writer.
+    const int64_t maxUnits = std::clamp<int64_t>(m_tuning.m_nMaxBoxTextUnits, 0, INT32_MAX);
+    if (strs)
+        for (const std::u16string& s : *strs)
+            if (s.size() > size_t(maxUnits)) {
+                hooks.ReportError(BoxTooLong);
+                return BoxTooLong;
+            }
     NormalizeSelArray();
     if (!SelInsideRestrict())
         return BoxOutsideRestrict;
@@ -225,6 +230,7 @@ int CViewCore::ReplaceBoxStrArrayCore(IViewCoreHooks& hooks, const std::vector<s
             args.m_bSideFlag = sideFlag;
             args.m_chClose = closeChar;
             args.m_nTextLen = textLen;
+            args.m_nMaxTextUnits = maxUnits;
             args.m_bKeep = keep;
             args.m_nReplaceFlags = replaceFlags;
             const bool withArray = sels && !sels->empty();
@@ -271,6 +277,8 @@ int CViewCore::ReplaceBoxStrArrayCore(IViewCoreHooks& hooks, const std::vector<s
                 const ov::HRESULT written = BoxWriter(EBoxKind(kind), withArray)(*this, args);
                 applied = written == 0 || args.m_bChanged;
                 changed = written == 0 || args.m_bChanged;
+                if (written == BoxTooLong)
+                    hooks.ReportError(written);
                 if (ov::Failed(written) && written != int(0x8007000Eu))
                     status = written;
             }

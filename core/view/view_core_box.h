@@ -20,6 +20,9 @@ struct CBoxArgs {
     bool m_bSideFlag = false;
     char16_t m_chClose = 0;
     int32_t m_nTextLen = 0;
+    /// The longest text a row may be given (a line's length is a 32-bit count); a row whose
+    /// text would be longer refuses the whole call with BoxTooLong.
+    int64_t m_nMaxTextUnits = INT32_MAX;
     bool m_bKeep = false;
     uint64_t m_nReplaceFlags = 0;
     /// Set by a writer whose replacement failed after it changed lines.
@@ -48,7 +51,8 @@ enum EBoxKind : int {
 };
 
 /// A row writer: 0 when the replacement was applied, 1 when there was nothing to write,
-/// 0x80070057 for a numbering run it refuses, 0x8007000E after out of memory (reported
+/// 0x80070057 for a numbering run it refuses, BoxTooLong for a row's text past
+/// m_nMaxTextUnits (nothing written), 0x8007000E after out of memory (reported
 /// through NoMemory), or the failure of applying the records.
 using PFN_BOX_WRITER = ov::HRESULT (*)(CViewCore& core, CBoxArgs& args);
 
@@ -58,3 +62,5 @@ PFN_BOX_WRITER BoxWriter(EBoxKind kind, bool withArray);
 
 /// Status of a refused numbering run.
 constexpr ov::HRESULT BoxBadArgument = ov::HRESULT(0x80070057u);
+/// Status of a text too long for a row ("A line or the document would become too long.").
+constexpr ov::HRESULT BoxTooLong = ov::E_TOO_LONG;

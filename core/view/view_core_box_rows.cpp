@@ -245,6 +245,10 @@ bool CBoxRows<TKind, TArray>::RowText(const CSel& sel, CPointU recStart, CPointU
                 out += m_doc.GetSelCStringLogical(recStart, recEnd, 0, 0, false, false);
             out += m_args.m_chClose;
         }
+        if (int64_t(out.size()) > m_args.m_nMaxTextUnits) {
+            m_status = BoxTooLong;
+            return false;
+        }
         char16_t* p = m_arena.Alloc(out.size() + 1);
         std::copy(out.begin(), out.end(), p);
         p[out.size()] = 0;
@@ -267,6 +271,10 @@ bool CBoxRows<TKind, TArray>::RowText(const CSel& sel, CPointU recStart, CPointU
         const int64_t value = int64_t(m_nCounter);
         const size_t prefixLen = prefix ? prefix->size() : 0;
         const size_t suffixLen = suffix ? suffix->size() : 0;
+        if (int64_t(prefixLen + suffixLen) > m_args.m_nMaxTextUnits) {
+            m_status = BoxTooLong;
+            return false;
+        }
         // Room for the padding up to the width and the longest number.
         const size_t room = size_t(std::max<int32_t>(m_args.m_nWidth, 0)) + NumberDigitsMax;
         char16_t* p = m_arena.Alloc(prefixLen + room + suffixLen + 1);
@@ -441,6 +449,11 @@ bool CBoxRows<TKind, TArray>::Row(const CSel& sel, CPlan* plan)
             return false;
         int64_t padLen = 0;
         const int64_t pad = m_bCaretMode ? caret.x - lineLen : start.x - lineLen;
+        // The row's text with the spaces up to the box: refused whole past a line's length.
+        if (std::max<int64_t>(pad, 0) + len > m_args.m_nMaxTextUnits) {
+            m_status = BoxTooLong;
+            return false;
+        }
         if (pad > 0) {
             char16_t* p = m_arena.Alloc(size_t(pad + len + 1));
             std::fill(p, p + pad, u' ');

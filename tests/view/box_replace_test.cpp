@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <sstream>
 
@@ -216,38 +217,54 @@ TEST_F(BoxReplace, CharactersOutsideUnicodeAreRefusedBeforeWriting)
 }
 
 // A text longer than a line can hold (a line's length is a 32-bit count) is refused whole
-// with its failure told, before any row or undo step changes; at the limit it is written
-// into every row. The limit is lowered through the view's tuning, so no text of gigabytes
-// is made.
+// with "A line or the document would become too long." told, before any row or undo step
+// changes: any of the rows' texts, and a row's text the writer lengthens (tabs made spaces,
+// a closing character, a number's prefix and suffix, the spaces up to a box in virtual
+// space); at the limit it is written into every row. The limit is lowered through the
+// view's tuning, so no text of gigabytes is made.
 TEST_F(BoxReplace, ATextLongerThanALineCanHoldIsRefusedWhole)
 {
     EXPECT_EQ(pane.core.m_tuning.m_nMaxBoxTextUnits, int64_t(INT32_MAX)) << "a line's longest text";
+    const std::vector<std::u16string> affixes{u"ab", u"cd"}, shortAffixes{u"ab", u"c"};
     struct CCase {
         const char* name;
-        std::u16string text;
-        int status;
-        std::vector<std::u16string> lines;
+        CPointU from, to;  // the box
+        std::function<int()> run;
+        std::vector<std::u16string> lines;  // empty: refused, the lines as they were
     } cases[] = {
-        {"one unit past the limit", u"wxyz!", int(0x80070057u), {u"abc", u"def"}},
-        {"past the limit with a U+0000", std::u16string(u"wx\0yz", 5), int(0x80070057u), {u"abc", u"def"}},
-        {"at the limit", u"wxyz", 0, {u"awxyzbc", u"dwxyzef"}},
+        {"one unit past the limit", {1, 0}, {1, 1}, [&] { return Type({u"wxyz!"}); }, {}},
+        {"past the limit with a U+0000", {1, 0}, {1, 1}, [&] { return Type({std::u16string(u"wx\0yz", 5)}); }, {}},
+        {"a later row's text past the limit", {1, 0}, {1, 1}, [&] { return Type({u"w", u"wxyz!"}); }, {}},
+        {"tabs made spaces past the limit", {1, 0}, {1, 1}, [&] { return Type({u"\t\t"}, true); }, {}},
+        {"a closing character past the limit", {1, 0}, {1, 1}, [&] { return Type({u"wxyz"}, false, u')'); }, {}},
+        {"a number's prefix and suffix past the limit", {1, 0}, {1, 1},
+         [&] { return Number(7, 1, 0, 10, 0, &affixes); }, {}},
+        {"the spaces up to a box in virtual space", {5, 0}, {5, 1}, [&] { return Type({u"wxy"}); }, {}},
+        {"a number with its prefix and suffix at the limit", {1, 0}, {1, 1},
+         [&] { return Number(7, 1, 0, 10, 0, &shortAffixes); }, {u"aab7cbc", u"dab8cef"}},
+        {"at the limit", {1, 0}, {1, 1}, [&] { return Type({u"wxyz"}); }, {u"awxyzbc", u"dwxyzef"}},
     };
-    // The refusals first: each leaves the lines as they were for the next case.
     Load({u"abc", u"def"});
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
-        Box({1, 0}, {1, 1});
+        Box(c.from, c.to);
         pane.core.m_tuning.m_nMaxBoxTextUnits = 4;
         hooks.m_calls.clear();
         const size_t history = doc.m_UndoList.Size();
-        EXPECT_EQ(Type({c.text}), c.status);
-        EXPECT_EQ(Lines(), c.lines);
-        if (c.status != 0) {
-            EXPECT_EQ(doc.m_UndoList.Size(), history) << "no undo step is left behind";
-            EXPECT_EQ(hooks.CallsOf("ReportError"), std::vector<std::string>{"ReportError " + std::to_string(0x80070057u)})
-                << "the failure is told";
-        }
+        const int status = c.run();
         pane.core.m_tuning.m_nMaxBoxTextUnits = INT32_MAX;
+        if (c.lines.empty()) {
+            EXPECT_EQ(status, int(0xA0000035u));
+            EXPECT_EQ(Lines(), (std::vector<std::u16string>{u"abc", u"def"}));
+            EXPECT_EQ(doc.m_UndoList.Size(), history) << "no undo step is left behind";
+            EXPECT_EQ(hooks.CallsOf("ReportError"), std::vector<std::string>{"ReportError " + std::to_string(0xA0000035u)})
+                << "the failure is told once";
+        } else {
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(Lines(), c.lines);
+            ASSERT_TRUE(UndoOnce(doc, false));
+            ASSERT_EQ(Lines(), (std::vector<std::u16string>{u"abc", u"def"}));
+        }
     }
 }
 

@@ -106,10 +106,13 @@ TEST(ClipNul, PasteOverABoxLongerThanALineCanHoldIsRefused)
         pane.view.Paste(fits ? U(u"x\0y", 3) : U(u"x\0yz", 4), 1, false, false, nullptr);
         EXPECT_EQ(Show(doc.Line(0)), fits ? "ax\\0yd" : "abcd");
         EXPECT_EQ(Show(doc.Line(1)), fits ? "ex\\0yh" : "efgh");
-        bool told = false;
+        std::vector<std::string> told;
         for (const std::string& call : pane.window.m_calls)
-            told |= call.rfind("ReportError", 0) == 0;
-        EXPECT_EQ(told, !fits) << "the failure is told";
+            if (call.rfind("ReportError", 0) == 0)
+                told.push_back(call);
+        EXPECT_EQ(told, fits ? std::vector<std::string>{}
+                             : std::vector<std::string>{"ReportError " + std::to_string(0xA0000035u)})
+            << "the failure is told: a line would become too long";
         if (!fits) {
             EXPECT_EQ(doc.m_UndoList.Size(), steps) << "no undo step is left behind";
         }

@@ -238,15 +238,25 @@ GdkContentProvider* OVNewPaneTextContent(std::unique_ptr<std::u16string> text, u
 
 /// Text dropped from elsewhere as the bytes of its MIME type ("text/plain;charset=utf-8" or
 /// "text/plain", read as UTF-8 as a paste reads them), so a U+0000 and what follows it
-/// arrive too. tooLarge: the text passed the memory limit while it was read; its bytes
-/// were let go and no more were read.
+/// arrive too. A value of OVDroppedTextType holds one reference to it: a copy of the value
+/// adds a reference, never a copy of the bytes.
 struct COVDroppedText {
+    /// How the read ended: whole, past the memory limit, out of memory, or failed (the
+    /// bytes were let go in all but the first).
+    enum EState { Whole, TooLarge, NoMemory, ReadFailed };
     std::string bytes;
-    bool tooLarge = false;
+    EState state = Whole;
+    /// Why the read failed (ReadFailed).
+    std::string error;
 };
 /// The boxed type a drop target asks for to be given COVDroppedText; its first call makes
 /// the toolkit read those MIME types into it.
 GType OVDroppedTextType();
+/// A new empty dropped text holding one reference, for a value of OVDroppedTextType to take
+/// (g_value_take_boxed).
+COVDroppedText* OVNewDroppedText();
+/// The words a drop that did not read its text whole tells ("" for a whole one).
+std::string OVDroppedTextFailure(const COVDroppedText& dropped);
 
 /// The pane state of serial goes (its widget's disposal).
 void OVForgetPaneSerial(uint64_t serial);

@@ -512,23 +512,32 @@ GdkDragAction OnDropMotion(GtkDropTarget* target, double x, double y, gpointer d
 }
 
 // Dropped text (UTF-8 bytes) goes in at the drop point: the pane's own dragged text moves
-// there, or is copied with Ctrl; text from elsewhere is pasted there. Refused whole, in
-// words, past the memory limit.
-gboolean DropUtf8(OvTextView* self, GtkDropTarget* target, std::string_view dropped, bool tooLarge, double x,
+// there, or is copied with Ctrl; text from elsewhere is pasted there. A text that was not
+// read whole (failure: its words) or passes the memory limit is refused whole, in words.
+gboolean DropUtf8(OvTextView* self, GtkDropTarget* target, std::string_view dropped, const char* failure, double x,
                   double y)
 {
     ov::gtk::COVPane* pane = self->pane;
     if (!pane)
         return FALSE;
+    // The pane's own dragged text, as it was when the drag began: the view moves or copies
+    // it itself, so the dropped copy is neither converted nor held to the limit.
+    const bool own = pane->textDragging && pane->DraggedTextStands();
     // Refused whole before it is converted, as a paste of that size is.
-    if (tooLarge || OVClipTooLarge(dropped.size())) {
-        pane->message = "The dropped text is too large to insert.";
+    if (!failure && !own && OVClipTooLarge(dropped.size()))
+        failure = "The dropped text is too large to insert.";
+    if (failure) {
+        auto tell = [&] { pane->message = failure; };
+        if (!ov::CallCatchNoMemory(tell))
+            pane->message.clear();
         pane->Beep();
         return FALSE;
     }
     const GdkModifierType state = gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(target));
     bool done = false;
-    auto drop = [&] { done = pane->DropTextAt(Utf8ToU16(dropped), x, y, (state & GDK_CONTROL_MASK) != 0); };
+    auto drop = [&] {
+        done = pane->DropTextAt(own ? std::u16string() : Utf8ToU16(dropped), x, y, (state & GDK_CONTROL_MASK) != 0);
+    };
     const bool memory = ov::CallCatchNoMemory(drop);
     if (!memory) {
         pane->message = "There is not enough memory to insert the dropped text.";
@@ -549,11 +558,17 @@ gboolean OnDrop(GtkDropTarget* target, const GValue* value, double x, double y, 
         return FALSE;  // nothing goes into a document being changed
     if (G_VALUE_HOLDS(value, ov::gtk::OVDroppedTextType())) {
         const auto* dropped = static_cast<const ov::gtk::COVDroppedText*>(g_value_get_boxed(value));
-        return dropped ? DropUtf8(self, target, dropped->bytes, dropped->tooLarge, x, y) : FALSE;
+        if (!dropped)
+            return FALSE;
+        std::string failure;
+        auto words = [&] { failure = ov::gtk::OVDroppedTextFailure(*dropped); };
+        if (!ov::CallCatchNoMemory(words))
+            failure = "There is not enough memory to insert the dropped text.";
+        return DropUtf8(self, target, dropped->bytes, failure.empty() ? nullptr : failure.c_str(), x, y);
     }
     if (G_VALUE_HOLDS_STRING(value)) {
         const char* dropped = g_value_get_string(value);
-        return dropped ? DropUtf8(self, target, dropped, false, x, y) : FALSE;
+        return dropped ? DropUtf8(self, target, dropped, nullptr, x, y) : FALSE;
     }
     if (!G_VALUE_HOLDS(value, GDK_TYPE_FILE_LIST))
         return FALSE;
@@ -608,8 +623,9 @@ void AddControllers(OvTextView* self, ov::gtk::COVPane* pane)
 
     GtkDragSource* source = gtk_drag_source_new();
     gtk_drag_source_set_actions(source, GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_MOVE));
-    g_signal_connect(source, "prepare", G_CALLBACK(OnDragPrepare), self);
-    g_signal_connect(source, "drag-end", G_CALLBACK(OnDragSourceEnd), self);
+    // Likewise the drag it began, which may end after the view went.
+    g_signal_connect_object(source, "prepare", G_CALLBACK(OnDragPrepare), self, GConnectFlags(0));
+    g_signal_connect_object(source, "drag-end", G_CALLBACK(OnDragSourceEnd), self, GConnectFlags(0));
     gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(source));
 
     GtkEventController* motion = gtk_event_controller_motion_new();
@@ -623,9 +639,11 @@ void AddControllers(OvTextView* self, ov::gtk::COVPane* pane)
     GtkDropTarget* drop = gtk_drop_target_new(G_TYPE_INVALID, GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_MOVE));
     GType dropped[] = {GDK_TYPE_FILE_LIST, ov::gtk::OVDroppedTextType(), G_TYPE_STRING};
     gtk_drop_target_set_gtypes(drop, dropped, G_N_ELEMENTS(dropped));
-    g_signal_connect(drop, "enter", G_CALLBACK(OnDropMotion), self);
-    g_signal_connect(drop, "motion", G_CALLBACK(OnDropMotion), self);
-    g_signal_connect(drop, "drop", G_CALLBACK(OnDrop), self);
+    // The toolkit holds the drop target while it reads a drop, which may outlive the view:
+    // the handlers go with the view.
+    g_signal_connect_object(drop, "enter", G_CALLBACK(OnDropMotion), self, GConnectFlags(0));
+    g_signal_connect_object(drop, "motion", G_CALLBACK(OnDropMotion), self, GConnectFlags(0));
+    g_signal_connect_object(drop, "drop", G_CALLBACK(OnDrop), self, GConnectFlags(0));
     gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(drop));
 
     GtkEventController* focus = gtk_event_controller_focus_new();

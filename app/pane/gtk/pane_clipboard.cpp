@@ -9,6 +9,8 @@
 #include "core/runtime/platform/no_memory.h"
 
 #include <memory>
+#include <new>
+#include <utility>
 
 G_BEGIN_DECLS
 #define OV_TYPE_PANE_CLIP (ov_pane_clip_get_type())
@@ -83,9 +85,19 @@ void WriteMimeTypeAsync(GdkContentProvider* provider, const char* mime, GOutputS
         g_object_unref(task);
         return;
     }
-    // Converted only now, when someone asks for this form.
-    auto* bytes = new std::string(g_strcmp0(mime, ov::OVPaneClipMimeType()) == 0 ? OVEncodePaneClip(*text, kind)
-                                                                                 : U16ToUtf8(*text));
+    // Converted only now, when someone asks for this form; out of memory is told to the
+    // reader, never thrown through the toolkit.
+    std::string* bytes = nullptr;
+    auto convert = [&] {
+        auto made = std::make_unique<std::string>(
+            g_strcmp0(mime, ov::OVPaneClipMimeType()) == 0 ? OVEncodePaneClip(*text, kind) : U16ToUtf8(*text));
+        bytes = made.release();
+    };
+    if (!ov::CallCatchNoMemory(convert)) {
+        g_task_return_new_error(task, G_IO_ERROR, G_IO_ERROR_FAILED, "There is not enough memory to copy the text.");
+        g_object_unref(task);
+        return;
+    }
     g_task_set_task_data(task, bytes, [](gpointer p) { delete static_cast<std::string*>(p); });
     g_output_stream_write_all_async(stream, bytes->data(), bytes->size(), priority, cancellable, OnWritten, task);
 }
@@ -97,24 +109,46 @@ gboolean WriteMimeTypeFinish(GdkContentProvider*, GAsyncResult* result, GError**
 
 gboolean GetValue(GdkContentProvider* provider, GValue* value, GError** error)
 {
-    // The pane's own text dragged within the editor: its bytes, with no pipe between.
+    // The pane's own text dragged within the editor: its bytes, with no pipe between. Out of
+    // memory while they are made is a dropped text that says so (the drop tells it in words).
     if (G_VALUE_HOLDS(value, ov::gtk::OVDroppedTextType())) {
-        std::u16string live;
-        uint32_t kind = 1;
-        if (const std::u16string* text = ClipText(OV_PANE_CLIP(provider), live, kind)) {
-            auto dropped = std::make_unique<ov::gtk::COVDroppedText>();
-            dropped->bytes = U16ToUtf8(*text);
-            g_value_take_boxed(value, dropped.release());
+        ov::gtk::COVDroppedText* dropped = ov::gtk::OVNewDroppedText();
+        bool found = false;
+        auto convert = [&] {
+            std::u16string live;
+            uint32_t kind = 1;
+            if (const std::u16string* text = ClipText(OV_PANE_CLIP(provider), live, kind)) {
+                dropped->bytes = U16ToUtf8(*text);
+                found = true;
+            }
+        };
+        if (!ov::CallCatchNoMemory(convert)) {
+            std::string().swap(dropped->bytes);
+            dropped->state = ov::gtk::COVDroppedText::NoMemory;
+            found = true;
+        }
+        if (found) {
+            g_value_take_boxed(value, dropped);
             return TRUE;
         }
+        g_boxed_free(ov::gtk::OVDroppedTextType(), dropped);
     }
     if (G_VALUE_HOLDS_STRING(value)) {
-        std::u16string live;
-        uint32_t kind = 1;
-        if (const std::u16string* text = ClipText(OV_PANE_CLIP(provider), live, kind)) {
-            g_value_set_string(value, U16ToUtf8(*text).c_str());
-            return TRUE;
+        bool found = false;
+        auto convert = [&] {
+            std::u16string live;
+            uint32_t kind = 1;
+            if (const std::u16string* text = ClipText(OV_PANE_CLIP(provider), live, kind)) {
+                g_value_set_string(value, U16ToUtf8(*text).c_str());
+                found = true;
+            }
+        };
+        if (!ov::CallCatchNoMemory(convert)) {
+            g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_FAILED, "There is not enough memory to copy the text.");
+            return FALSE;
         }
+        if (found)
+            return TRUE;
     }
     return GDK_CONTENT_PROVIDER_CLASS(ov_pane_clip_parent_class)->get_value(provider, value, error);
 }
@@ -227,8 +261,22 @@ void OnChunk(GObject* stream, GAsyncResult* result, gpointer data)
         Finish(std::move(read), false);
         return;
     }
-    read->bytes.append(p, size);
+    // Out of memory while it is kept: refused whole, in words (never thrown through GIO).
+    auto append = [&] { read->bytes.append(p, size); };
+    const bool kept = ov::CallCatchNoMemory(append);
     g_bytes_unref(chunk);
+    if (!kept) {
+        std::string().swap(read->bytes);
+        auto* editor = OVRefEditorOfPane(read->pane);
+        if (COVPane* pane = editor ? OVPaneOf(editor) : nullptr) {
+            pane->message = "There is not enough memory to paste the clipboard text.";
+            pane->Beep();
+        }
+        if (editor)
+            g_object_unref(editor);
+        Finish(std::move(read), false);
+        return;
+    }
     GInputStream* in = read->stream.Get();
     g_input_stream_read_bytes_async(in, 1 << 20, G_PRIORITY_DEFAULT, nullptr, OnChunk, read.release());
 }
@@ -251,14 +299,30 @@ void OnReadReady(GObject* clipboard, GAsyncResult* result, gpointer data)
 
 // ---- dropped text -------------------------------------------------------------------------
 
-/// The bytes of a dropped text being read: whole, or let go once past the memory limit.
+/// A dropped text being read: its bytes so far (the value's reference once it is given).
 struct CDropRead {
-    std::unique_ptr<COVDroppedText> text = std::make_unique<COVDroppedText>();
+    COVDroppedText* text = OVNewDroppedText();
+    ~CDropRead()
+    {
+        if (text)
+            g_boxed_free(OVDroppedTextType(), text);
+    }
 };
 
-void FinishDropRead(GdkContentDeserializer* deserializer, CDropRead& read)
+/// Gives the text read so far to the drop: whole, or with its bytes let go and why. Every
+/// ending is a success of the read, so the drop is told of it and tells the user in words.
+void FinishDropRead(GdkContentDeserializer* deserializer, CDropRead& read, COVDroppedText::EState state,
+                    const char* why = nullptr)
 {
-    g_value_take_boxed(gdk_content_deserializer_get_value(deserializer), read.text.release());
+    if (state != COVDroppedText::Whole)
+        std::string().swap(read.text->bytes);
+    read.text->state = state;
+    if (why) {
+        auto keep = [&] { read.text->error = why; };
+        if (!ov::CallCatchNoMemory(keep))
+            read.text->state = COVDroppedText::NoMemory;
+    }
+    g_value_take_boxed(gdk_content_deserializer_get_value(deserializer), std::exchange(read.text, nullptr));
     gdk_content_deserializer_return_success(deserializer);
 }
 
@@ -268,32 +332,34 @@ void OnDropChunk(GObject* stream, GAsyncResult* result, gpointer data)
     auto& read = *static_cast<CDropRead*>(gdk_content_deserializer_get_task_data(deserializer));
     GError* error = nullptr;
     GBytes* chunk = g_input_stream_read_bytes_finish(G_INPUT_STREAM(stream), result, &error);
+    if (!chunk && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+        gdk_content_deserializer_return_error(deserializer, error);  // the drop was given up
+        return;
+    }
     if (!chunk) {
-        gdk_content_deserializer_return_error(deserializer, error);
+        // The source quit or the transfer broke: the drop says why.
+        FinishDropRead(deserializer, read, COVDroppedText::ReadFailed, error ? error->message : "no reason given");
+        g_clear_error(&error);
         return;
     }
     gsize size = 0;
     const auto* p = static_cast<const char*>(g_bytes_get_data(chunk, &size));
     if (size == 0) {
         g_bytes_unref(chunk);
-        FinishDropRead(deserializer, read);
+        FinishDropRead(deserializer, read, COVDroppedText::Whole);
         return;
     }
     // Refused whole before more is kept: the drop then says so in words.
     if (OVClipTooLarge(uint64_t(read.text->bytes.size()) + size)) {
         g_bytes_unref(chunk);
-        std::string().swap(read.text->bytes);
-        read.text->tooLarge = true;
-        FinishDropRead(deserializer, read);
+        FinishDropRead(deserializer, read, COVDroppedText::TooLarge);
         return;
     }
     auto append = [&] { read.text->bytes.append(p, size); };
     const bool kept = ov::CallCatchNoMemory(append);
     g_bytes_unref(chunk);
     if (!kept) {
-        std::string().swap(read.text->bytes);
-        read.text->tooLarge = true;
-        FinishDropRead(deserializer, read);
+        FinishDropRead(deserializer, read, COVDroppedText::NoMemory);
         return;
     }
     g_input_stream_read_bytes_async(G_INPUT_STREAM(stream), 1 << 20, gdk_content_deserializer_get_priority(deserializer),
@@ -323,16 +389,39 @@ OvPaneClip* NewClip(std::u16string* text, uint32_t kind, uint64_t live)
 GType OVDroppedTextType()
 {
     static const GType type = [] {
+        // Reference counted: the toolkit copies the value it read (a drop target keeps its
+        // own), and a copy must not double a text of up to half the memory limit.
         const GType made = g_boxed_type_register_static(
-            "OvDroppedText",
-            [](gpointer p) -> gpointer { return new COVDroppedText(*static_cast<const COVDroppedText*>(p)); },
-            [](gpointer p) { delete static_cast<COVDroppedText*>(p); });
+            "OvDroppedText", [](gpointer p) -> gpointer { return g_atomic_rc_box_acquire(p); },
+            [](gpointer p) {
+                g_atomic_rc_box_release_full(p, [](gpointer q) { static_cast<COVDroppedText*>(q)->~COVDroppedText(); });
+            });
         // UTF-8 first, then plain text (read as UTF-8, as a paste reads it).
         for (const char* mime : {PlainMime, "text/plain"})
             gdk_content_register_deserializer(mime, made, DeserializeDroppedText, nullptr, nullptr);
         return made;
     }();
     return type;
+}
+
+COVDroppedText* OVNewDroppedText()
+{
+    return new (g_atomic_rc_box_alloc(sizeof(COVDroppedText))) COVDroppedText;
+}
+
+std::string OVDroppedTextFailure(const COVDroppedText& dropped)
+{
+    switch (dropped.state) {
+    case COVDroppedText::Whole:
+        break;
+    case COVDroppedText::TooLarge:
+        return "The dropped text is too large to insert.";
+    case COVDroppedText::NoMemory:
+        return "There is not enough memory to insert the dropped text.";
+    case COVDroppedText::ReadFailed:
+        return "The dropped text could not be read: " + dropped.error + ".";
+    }
+    return {};
 }
 
 GdkContentProvider* OVNewPaneTextContent(const std::u16string& text, uint32_t kind)

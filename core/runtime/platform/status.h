@@ -29,6 +29,8 @@ inline constexpr HRESULT E_FILE_NOT_FOUND = static_cast<HRESULT>(0x80070002u);
 inline constexpr HRESULT E_PATH_NOT_FOUND = static_cast<HRESULT>(0x80070003u);
 inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
 inline constexpr HRESULT E_DISK_FULL = static_cast<HRESULT>(0x80070070u);
+/// A size beyond a limit: a line or the document would become too long.
+inline constexpr HRESULT E_TOO_LONG = static_cast<HRESULT>(0xA0000035u);
 
 /// True for failure values (top bit set).
 constexpr bool Failed(HRESULT status) { return status < 0; }

@@ -112,9 +112,15 @@ TEST_F(UndoStepsWindowTest, ARecentUndoStepUndoesDownToItAsCtrlZDoes)
         // Edit > Recent Undo Steps > the row.
         Focus(id);
         ASSERT_TRUE(GtkTestFocusWindow(window));
-        ASSERT_TRUE(GtkTestClickMenu(window, {"Edit", "Recent Undo Steps", made[r.row - 1]}));
+        ASSERT_TRUE(GtkTestClickMenu(window, {"Edit", "Recent Undo Steps"}));
+        // The submenu shows every step the Undo list offers, by its name.
+        GtkWidget* bar = GtkTestMenuBar(window);
+        for (const std::string& title : made)
+            EXPECT_TRUE(SpinUntil([&] { return GtkTestLabelShowing(bar, title) != nullptr; })) << "shown: " << title;
+        ASSERT_TRUE(GtkTestClickMenu(window, {made[r.row - 1]}));
         ASSERT_TRUE(SpinUntil([&] { return Offered(id, false).size() == 4 - r.row; })) << Seen(id);
-        SpinUntil([] { return false; }, 0.3);
+        // The caret, the selection and the title follow the step: waited for, not paused for.
+        SpinUntil([&] { return Seen(id) == r.seen; });
         const std::string chosen = Seen(id);
         EXPECT_EQ(chosen, r.seen);
         EXPECT_EQ(OVDocumentOf(id)->IsEdited(), r.row != 3) << "modified unless the text is the saved one";
@@ -129,6 +135,7 @@ TEST_F(UndoStepsWindowTest, ARecentUndoStepUndoesDownToItAsCtrlZDoes)
         ASSERT_TRUE(GtkTestFocusWindow(window));
         ASSERT_TRUE(GtkTestClickMenu(window, {"Edit", "Recent Redo Steps", made[0]}));
         ASSERT_TRUE(SpinUntil([&] { return Text(id) == "onegreengold"; })) << "redone: " << Seen(id);
+        SpinUntil([&] { return Seen(id) == last; });
         EXPECT_EQ(Seen(id), last);
         EXPECT_EQ(Offered(id, false), made);
         EXPECT_TRUE(Offered(id, true).empty());
@@ -137,9 +144,11 @@ TEST_F(UndoStepsWindowTest, ARecentUndoStepUndoesDownToItAsCtrlZDoes)
         Focus(id);
         ASSERT_TRUE(Press(TextWidget(id), std::vector<std::string>(r.row, "ctrl+z")));
         ASSERT_TRUE(SpinUntil([&] { return Offered(id, false).size() == 4 - r.row; })) << Seen(id);
+        SpinUntil([&] { return Seen(id) == chosen; });
         EXPECT_EQ(Seen(id), chosen);
         ASSERT_TRUE(Press(TextWidget(id), std::vector<std::string>(r.row, "ctrl+y")));
         ASSERT_TRUE(SpinUntil([&] { return Text(id) == "onegreengold"; })) << Seen(id);
+        SpinUntil([&] { return Seen(id) == last; });
         EXPECT_EQ(Seen(id), last);
     }
 }

@@ -10,10 +10,12 @@
 #include "app/shell/strings.h"
 #include "core/runtime/host/core_globals.h"
 #include "tests/app/pane/gtk/pane_window_fixture.h"
+#include "tests/view/alloc_failure.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <functional>
 #include <memory>
 #include <string>
@@ -178,6 +180,60 @@ TEST_F(CPaneWindowTest, AClipboardBeyondTheMemoryLimitIsRefusedWhole)
     EXPECT_EQ(docB->GetText().size(), 5001u);
 }
 
+// A clipboard text the editor runs out of memory keeping while it reads it is refused whole,
+// in words, and the editor goes on (the failure is not thrown through the toolkit).
+TEST_F(CPaneWindowTest, AClipboardTextThatRunsOutOfMemoryIsRefusedInWords)
+{
+    OV_REQUIRE_DISPLAY();
+    constexpr size_t Big = 600000;
+    Open({u"a"}, {u"b"});
+    // Offered as bytes, so serving it allocates nothing through operator new.
+    GBytes* bytes = g_bytes_new_take(g_strnfill(Big, 'x'), Big);
+    GdkContentProvider* content = gdk_content_provider_new_for_bytes("text/plain;charset=utf-8", bytes);
+    g_bytes_unref(bytes);
+    ASSERT_TRUE(gdk_clipboard_set_content(gtk_widget_get_clipboard(GTK_WIDGET(OVPaneOf(paneB)->text)), content));
+    g_object_unref(content);
+    bool finished = false, pasted = true;
+    {
+        CFailLargeAllocations failing(Big - 1000);
+        OVPaste(paneB, [&](bool ok) { finished = true, pasted = ok; });
+        ASSERT_TRUE(SpinUntil([&] { return finished; }));
+    }
+    EXPECT_FALSE(pasted);
+    EXPECT_EQ(docB->GetText(), u"b");
+    EXPECT_EQ(OVPaneMessage(paneB), "There is not enough memory to paste the clipboard text.");
+    finished = false;
+    OVPaste(paneB, [&](bool ok) { finished = true, pasted = ok; });
+    ASSERT_TRUE(SpinUntil([&] { return finished; }));
+    EXPECT_TRUE(pasted);
+    EXPECT_EQ(docB->GetText().size(), Big + 1);
+}
+
+// Text pasted over a box that would make a line longer than a line can hold is refused
+// whole, and the pane tells why in words (the limit lowered through the view's tuning: no
+// text of gigabytes is made).
+TEST_F(CPaneWindowTest, ABoxPasteTooLongForALineIsToldInWords)
+{
+    OV_REQUIRE_DISPLAY();
+    Open({u"wxyz!"}, {u"abc", u"def"});
+    OVCoreViewOf(paneA)->SelectAll();
+    ASSERT_TRUE(OVCopy(paneA));
+    ov::CBasicView* view = OVCoreViewOf(paneB);
+    CViewData& d = view->m_ViewData;
+    d.m_ptSelStart = {1, 0};
+    d.m_ptSelEnd = {1, 1};
+    d.m_bSel = 1;
+    d.m_bBox = 1;
+    view->SetLogicalCaretData({1, 1}, false);
+    view->m_tuning.m_nMaxBoxTextUnits = 4;
+    bool finished = false, pasted = true;
+    OVPaste(paneB, [&](bool ok) { finished = true, pasted = ok; });
+    ASSERT_TRUE(SpinUntil([&] { return finished; }));
+    view->m_tuning.m_nMaxBoxTextUnits = INT32_MAX;
+    EXPECT_EQ(Utf8(docB->Line(0) + u"|" + docB->Line(1)), "abc|def") << "every row as it was";
+    EXPECT_EQ(OVPaneMessage(paneB), "A line or the document would become too long.");
+}
+
 // Text dropped from another program past the same limit is refused whole, in words; below
 // it the text goes in at the drop point.
 TEST_F(CPaneWindowTest, ADroppedTextBeyondTheMemoryLimitIsRefusedWhole)
@@ -229,16 +285,15 @@ GtkDropTarget* DropTargetOf(COVPane* pane)
     return target;
 }
 
-/// bytes of mime read as the toolkit reads a drop's data for the pane (its deserializer for
-/// the dropped-text type), into value (initialised with that type); whether it was read.
-bool ReadDropped(const std::string& bytes, const char* mime, GValue* value)
+/// in (a stream of mime) read as the toolkit reads a drop's data for the pane (its
+/// deserializer for the dropped-text type), into value (initialised with that type); whether
+/// it was read.
+bool ReadDropped(GInputStream* in, const char* mime, GValue* value)
 {
     struct CRead {
         GValue* value;
         bool done = false, ok = false;
     } read{value};
-    GInputStream* in = g_memory_input_stream_new_from_data(g_memdup2(bytes.data(), bytes.size()), gssize(bytes.size()),
-                                                           g_free);
     gdk_content_deserialize_async(in, mime, OVDroppedTextType(), G_PRIORITY_DEFAULT, nullptr,
                                   [](GObject*, GAsyncResult* result, gpointer data) {
                                       auto* r = static_cast<CRead*>(data);
@@ -246,7 +301,6 @@ bool ReadDropped(const std::string& bytes, const char* mime, GValue* value)
                                       r->done = true;
                                   },
                                   &read);
-    g_object_unref(in);
     SpinUntil([&] { return read.done; });
     return read.ok;
 }
@@ -255,25 +309,37 @@ bool ReadDropped(const std::string& bytes, const char* mime, GValue* value)
 
 // Text dropped from another program arrives as the bytes of its MIME type: every byte, a
 // U+0000 and what follows it too, checked as UTF-8 as a paste checks it (a stray byte
-// becomes U+FFFD); past the memory limit it is let go while it is read and the drop is
-// refused whole, in words.
+// becomes U+FFFD). A text not read whole is refused whole, each ending told in its own
+// words: past the memory limit (its bytes let go while it is read), out of memory, a read
+// that failed (with the reason). A copy of the value shares the bytes.
 TEST_F(CPaneWindowTest, DroppedTextBytesKeepAU0000AndPassTheLimitWhole)
 {
     OV_REQUIRE_DISPLAY();
+    constexpr size_t Big = 600000;  // the no-memory case's text: only its own block fails
     struct CCase {
         const char* name;
         const char* mime;
         std::string bytes;
-        int64_t limit;  // g_nMaxMemoryTotal while it is read and dropped
-        bool tooLarge;
+        int64_t limit;       // g_nMaxMemoryTotal while it is read and dropped (0: as it is)
+        size_t failFrom;     // allocations of this many bytes or more fail while it is read
+        bool brokenStream;   // the stream fails when read
+        COVDroppedText::EState state;
+        std::string words;   // told ("" none; a trailing "*": the start of it)
         std::u16string text;  // the document after the drop
     } cases[] = {
-        {"UTF-8 with a U+0000", "text/plain;charset=utf-8", std::string("p\0q", 3), 0, false, std::u16string(u"bp\0q", 4)},
-        {"plain text with a U+0000", "text/plain", std::string("\0\0r", 3), 0, false, std::u16string(u"b\0\0r", 4)},
-        {"a stray byte", "text/plain;charset=utf-8", "x\xffy", 0, false, u"bx\uFFFDy"},
-        {"past the memory limit", "text/plain;charset=utf-8", std::string(5000, 'x'), 4000, true, u"b"},
-        {"within the memory limit", "text/plain;charset=utf-8", std::string(1500, 'x'), 4000, false,
-         u"b" + std::u16string(1500, u'x')},
+        {"UTF-8 with a U+0000", "text/plain;charset=utf-8", std::string("p\0q", 3), 0, 0, false,
+         COVDroppedText::Whole, "", std::u16string(u"bp\0q", 4)},
+        {"plain text with a U+0000", "text/plain", std::string("\0\0r", 3), 0, 0, false, COVDroppedText::Whole, "",
+         std::u16string(u"b\0\0r", 4)},
+        {"a stray byte", "text/plain;charset=utf-8", "x\xffy", 0, 0, false, COVDroppedText::Whole, "", u"bx\uFFFDy"},
+        {"past the memory limit", "text/plain;charset=utf-8", std::string(5000, 'x'), 4000, 0, false,
+         COVDroppedText::TooLarge, "The dropped text is too large to insert.", u"b"},
+        {"within the memory limit", "text/plain;charset=utf-8", std::string(1500, 'x'), 4000, 0, false,
+         COVDroppedText::Whole, "", u"b" + std::u16string(1500, u'x')},
+        {"out of memory while it is read", "text/plain;charset=utf-8", std::string(Big, 'x'), 0, Big - 1000, false,
+         COVDroppedText::NoMemory, "There is not enough memory to insert the dropped text.", u"b"},
+        {"a read that fails", "text/plain;charset=utf-8", "", 0, 0, true, COVDroppedText::ReadFailed,
+         "The dropped text could not be read: *", u"b"},
     };
     Open({u"a"}, {u"b"});
     COVPane* pane = OVPaneOf(paneB);
@@ -282,29 +348,98 @@ TEST_F(CPaneWindowTest, DroppedTextBytesKeepAU0000AndPassTheLimitWhole)
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
         pane->message.clear();
+        GInputStream* in = g_memory_input_stream_new_from_data(g_memdup2(c.bytes.data(), c.bytes.size()),
+                                                               gssize(c.bytes.size()), g_free);
+        if (c.brokenStream) {
+            // A stream whose read fails: a strict conversion of bytes that are not UTF-8.
+            g_object_unref(in);
+            GInputStream* bad = g_memory_input_stream_new_from_data("\xff\xfe", 2, nullptr);
+            GCharsetConverter* strict = g_charset_converter_new("UTF-8", "UTF-8", nullptr);
+            ASSERT_NE(strict, nullptr);
+            in = g_converter_input_stream_new(bad, G_CONVERTER(strict));
+            g_object_unref(strict);
+            g_object_unref(bad);
+        }
         const int64_t saved = g_nMaxMemoryTotal;
-        g_nMaxMemoryTotal = c.limit;
+        if (c.limit)
+            g_nMaxMemoryTotal = c.limit;
         GValue value = G_VALUE_INIT;
         g_value_init(&value, OVDroppedTextType());
-        const bool read = ReadDropped(c.bytes, c.mime, &value);
+        bool read = false;
+        {
+            std::optional<CFailLargeAllocations> failing;
+            if (c.failFrom)
+                failing.emplace(c.failFrom);
+            read = ReadDropped(in, c.mime, &value);
+        }
+        g_object_unref(in);
         const auto* dropped = static_cast<const COVDroppedText*>(g_value_get_boxed(&value));
         gboolean taken = FALSE;
         if (read && dropped) {
-            EXPECT_EQ(dropped->tooLarge, c.tooLarge);
-            EXPECT_EQ(dropped->bytes.size(), c.tooLarge ? 0 : c.bytes.size()) << "no bytes are kept past the limit";
+            EXPECT_EQ(dropped->state, c.state);
+            EXPECT_EQ(dropped->bytes.size(), c.state == COVDroppedText::Whole ? c.bytes.size() : 0)
+                << "no bytes are kept of a text not read whole";
+            // The toolkit's copy of the value (a drop target keeps one) shares the bytes.
+            GValue copy = G_VALUE_INIT;
+            g_value_init(&copy, OVDroppedTextType());
+            g_value_copy(&value, &copy);
+            EXPECT_EQ(g_value_get_boxed(&copy), g_value_get_boxed(&value)) << "the copy shares the bytes";
             // At the end of the text, past its last line.
-            g_signal_emit_by_name(target, "drop", &value, pane->layout.Width() - 2.0, pane->layout.Height() - 2.0,
+            g_signal_emit_by_name(target, "drop", &copy, pane->layout.Width() - 2.0, pane->layout.Height() - 2.0,
                                   &taken);
+            g_value_unset(&copy);
         }
         g_nMaxMemoryTotal = saved;
         g_value_unset(&value);
-        ASSERT_TRUE(read && dropped) << "the bytes were read";
-        EXPECT_EQ(taken != FALSE, !c.tooLarge);
+        ASSERT_TRUE(read && dropped) << "every ending of the read gives the drop a value";
+        EXPECT_EQ(taken != FALSE, c.state == COVDroppedText::Whole);
         EXPECT_EQ(docB->GetText(), c.text);
-        EXPECT_EQ(OVPaneMessage(paneB), c.tooLarge ? "The dropped text is too large to insert." : "");
+        const std::string told = OVPaneMessage(paneB);
+        if (!c.words.empty() && c.words.back() == '*') {
+            const std::string start = c.words.substr(0, c.words.size() - 1);
+            EXPECT_EQ(told.substr(0, start.size()), start);
+            EXPECT_GT(told.size(), start.size() + 1) << told << ": the reason is told";
+            EXPECT_EQ(told.back(), '.');
+        } else {
+            EXPECT_EQ(told, c.words);
+        }
         if (taken)
             pane->view->UndoRedo(false);
         ASSERT_EQ(docB->GetText(), u"b") << "the drop is one undo step";
+    }
+}
+
+// The pane's drop target asks for files first (a drag that carries files opens them), then
+// the bytes of a text (so a U+0000 arrives), then a string of any other text form.
+TEST_F(CPaneWindowTest, TheDropTargetTakesFilesThenTextBytesThenStrings)
+{
+    OV_REQUIRE_DISPLAY();
+    Open({u"a"}, {u"b"});
+    GtkDropTarget* target = DropTargetOf(OVPaneOf(paneB));
+    ASSERT_NE(target, nullptr);
+    GdkContentFormats* formats = gtk_drop_target_get_formats(target);
+    gsize n = 0;
+    const GType* types = gdk_content_formats_get_gtypes(formats, &n);
+    ASSERT_EQ(n, 3u);
+    EXPECT_EQ(types[0], GDK_TYPE_FILE_LIST);
+    EXPECT_EQ(types[1], OVDroppedTextType());
+    EXPECT_EQ(types[2], G_TYPE_STRING);
+    // What a drag offering these MIME types is read as (the toolkit's own choice).
+    struct CCase {
+        std::vector<const char*> offered;
+        GType taken;
+    } cases[] = {
+        {{"text/uri-list", "text/plain;charset=utf-8"}, GDK_TYPE_FILE_LIST},
+        {{"text/plain;charset=utf-8", "text/uri-list"}, GDK_TYPE_FILE_LIST},
+        {{"text/plain;charset=utf-8", "text/plain"}, OVDroppedTextType()},
+        {{"text/plain"}, OVDroppedTextType()},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.offered.front());
+        GdkContentFormats* offered =
+            gdk_content_formats_union_deserialize_gtypes(gdk_content_formats_new(const_cast<const char**>(c.offered.data()), guint(c.offered.size())));
+        EXPECT_EQ(gdk_content_formats_match_gtype(formats, offered), c.taken);
+        gdk_content_formats_unref(offered);
     }
 }
 
@@ -345,6 +480,42 @@ TEST_F(CPaneWindowTest, TextDraggedOntoAnotherPaneKeepsTheTextAfterAU0000)
 
 // The pane's own dragged text whose document changed after the drag began is copied where
 // it is dropped: the selection then is no longer what was dragged, and nothing is cut.
+// The pane's own dragged text dropped in the pane moves there, whatever its size: the view
+// moves it itself, so the memory limit of a text from elsewhere does not refuse it.
+TEST_F(CPaneWindowTest, ThePanesOwnDraggedTextMovesPastTheMemoryLimit)
+{
+    OV_REQUIRE_DISPLAY();
+    const std::u16string moved(3000, u'x');
+    Open({u"start " + moved}, {u"b"});
+    COVPane* pane = OVPaneOf(paneA);
+    GtkDropTarget* target = DropTargetOf(pane);
+    ASSERT_NE(target, nullptr);
+    pane->view->ClickAt({6, 0}, false, false);
+    pane->view->DragTo({3006, 0}, false, false);
+    pane->textDragging = true;
+    pane->dragChanges = docA->m_nModifyCount;
+    pane->view->GetLogicalSelTopBottom(pane->dragTop, pane->dragBottom, false);
+    ASSERT_TRUE(pane->DraggedTextStands());
+    // The value the toolkit gives the drop of the pane's own drag (its text's bytes).
+    GValue value = G_VALUE_INIT;
+    g_value_init(&value, OVDroppedTextType());
+    COVDroppedText* dropped = OVNewDroppedText();
+    dropped->bytes.assign(3000, 'x');
+    g_value_take_boxed(&value, dropped);
+    const int64_t saved = g_nMaxMemoryTotal;
+    g_nMaxMemoryTotal = 4000;
+    gboolean taken = FALSE;
+    // At the start of the line, before the selection.
+    g_signal_emit_by_name(target, "drop", &value, pane->layout.WidgetX(pane->layout.ColumnWidth() * 0.2),
+                          pane->layout.RowY(0) + pane->layout.RowHeight() / 2.0, &taken);
+    g_nMaxMemoryTotal = saved;
+    g_value_unset(&value);
+    pane->textDragging = false;
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(OVPaneMessage(paneA), "");
+    EXPECT_EQ(docA->GetText(), moved + u"start ") << "moved to the start of the line";
+}
+
 TEST_F(CPaneWindowTest, ADraggedTextThatChangedMeanwhileIsCopied)
 {
     OV_REQUIRE_DISPLAY();
