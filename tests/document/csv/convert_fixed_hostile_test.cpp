@@ -12,6 +12,7 @@
 #include "tests/document/join/alloc_countdown.h"
 #include "tests/support/csv/csv_layout_double.h"
 #include "tests/support/csv/test_modes.h"
+#include "tests/support/document/ambiguous_wide.h"
 #include "tests/support/document/source_change_fixture.h"
 
 #include <gtest/gtest.h>
@@ -38,25 +39,6 @@ Lines TextOf(CTestDoc& doc)
         out.push_back(doc.TextOf(y));
     return out;
 }
-
-/// Ambiguous characters count two columns while it lives (the setting's table); the table
-/// and the setting are put back after.
-struct CAmbiguousWide {
-    CAmbiguousWide() : m_saved(std::begin(g_abCharWidth), std::end(g_abCharWidth)), m_bSaved(g_bBasicAmbiguousWide)
-    {
-        g_bBasicAmbiguousWide = true;
-        ov::UnicodeCharacterWidthTable(g_abCharWidth, std::size(g_abCharWidth), true);
-    }
-    ~CAmbiguousWide()
-    {
-        std::copy(m_saved.begin(), m_saved.end(), std::begin(g_abCharWidth));
-        g_bBasicAmbiguousWide = m_bSaved;
-    }
-    CAmbiguousWide(const CAmbiguousWide&) = delete;
-    CAmbiguousWide& operator=(const CAmbiguousWide&) = delete;
-    std::vector<uint8_t> m_saved;
-    bool m_bSaved;
-};
 
 struct CAutoCase {
     const char* name;
