@@ -108,11 +108,15 @@ ov::HRESULT CBasicDoc::ConvertCsv(int32_t mode, const int32_t* widths, int32_t c
             InvalidateLayout();
         }
         if (m_anSepPos.empty()) {
-            // Found by the measure the conversion cuts with: units with ovCsvHalfWidth.
-            const bool units = m_bOneUnitColumns;
+            // Found by the measure the conversion cuts with: units with ovCsvHalfWidth. The
+            // switch is put back on every way out, a throw of the views' notes included.
+            struct COneUnit {
+                bool& flag;
+                bool saved;
+                ~COneUnit() { flag = saved; }
+            } units{m_bOneUnitColumns, m_bOneUnitColumns};
             m_bOneUnitColumns = (flags & ovCsvHalfWidth) != 0;
             const ov::HRESULT found = AutoAddSeparators();
-            m_bOneUnitColumns = units;
             if (found < 0)
                 return found;
         }

@@ -1,18 +1,22 @@
 // A seeded model check of the conversions between separated values and fixed-width columns
 // over hostile cells (wide, ambiguous and combining characters, emoji with a variation
-// selector, surrogate pairs and lone surrogates, tabs, separators and quotes inside quoted
-// cells, cells wider than their column), in memory, in the temporary line file and read in
-// place, UTF-8 and UTF-16 LE: into fixed width (truncating or not, every character single
-// width or not), from fixed width by typed widths, and from fixed width by the columns
-// found automatically, now and then with the undo history discarded. A plainly written
-// reference keeps each line as clusters of known width. After every step, its Undo and its
-// Redo, the text, the mode, the caret and selection, the modified flag and what Undo and
-// Redo offer are compared; a conversion refused changes nothing and leaves no step. Round
-// trips with the same widths give the fixed-width text back. (A file's NUL bytes read as
-// spaces: NULs are in the document tests.)
+// selector, surrogate pairs and lone surrogates, tabs, NULs, Hangul jamo joined, separators,
+// quotes and line breaks inside quoted cells, cells wider than their column), in memory
+// (opened from a file or given as lines), in the temporary line file and read in place,
+// UTF-8 and UTF-16 LE, with ambiguous characters narrow or wide: into fixed width
+// (truncating or not, every character single width or not), from fixed width by typed
+// widths, and from fixed width by the columns found automatically, now and then with the
+// undo history discarded, and now and then over a file changed on disk (refused, nothing
+// changed). A plainly written reference keeps each line as clusters of known width. After
+// every step, its Undo and its Redo, the text, the mode, the caret and selection (inside the
+// text), the modified flag and what Undo and Redo offer are compared; a conversion refused
+// changes nothing and leaves no step. Round trips with the same widths give the fixed-width
+// text back. (A file's NUL bytes read as spaces: NULs come only in lines given in memory.)
 
 #include "core/document/csv/convert.h"
+#include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
+#include "tests/support/document/ambiguous_wide.h"
 #include "tests/support/csv/csv_layout_double.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/storages.h"
@@ -21,8 +25,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -32,6 +40,7 @@ namespace {
 
 constexpr int32_t TabWidth = 8;
 constexpr ov::HRESULT E_BAD_WIDTHS = ov::HRESULT(0x80070057u);
+constexpr ov::HRESULT E_SOURCE_CHANGED = ov::HRESULT(0x8007001Eu);
 
 /// One cluster of a cell: its units and its display width (-1: a tab, to the next stop).
 struct CCluster {
@@ -39,27 +48,41 @@ struct CCluster {
     int width;
 };
 
-/// The clusters a cell is made of; the third field: only where a lone surrogate can be
-/// written (UTF-16 files).
+/// Where a token may come (a bit each; none: everywhere).
+enum : uint8_t {
+    OnlyUtf16 = 1,   // a lone surrogate: only UTF-16 files can hold one
+    OnlyLines = 2,   // a NUL: only lines given in memory (a file's NUL bytes read as spaces)
+    OnlyJamo = 4,    // joined Hangul jamo: only with the jamo setting on
+    OnlyValues = 8,  // a line break: only inside the quoted cells of separated values
+};
+
+/// The clusters a cell is made of; width -1: a tab (to the next stop), -2: ambiguous (two
+/// columns with ambiguous characters wide, else one).
 struct CToken {
     const char16_t* units;
     size_t length;
     int width;
-    bool utf16Only;
+    uint8_t only;
 };
 
 /// A lone high surrogate (no literal can spell one).
 const char16_t LoneHigh[] = {0xD800, 0};
 
 const CToken Tokens[] = {
-    {u"a", 1, 1, false},          {u"b", 1, 1, false},       {u"\u65E5", 1, 2, false},   // wide
-    {u"\u00E9", 1, 1, false},                                                              // ambiguous
-    {u"e\u0301", 2, 1, false},                                                             // a mark
-    {u"\U0001F600", 2, 2, false},                                                          // a pair
-    {u"\u2764\uFE0F", 2, 1, false},                                                        // a selector
-    {u"\t", 1, -1, false},        {u",", 1, 1, false},
-    {u"\"", 1, 1, false},         {LoneHigh, 1, 1, true},   {u" ", 1, 1, false},
+    {u"a", 1, 1, 0},          {u"b", 1, 1, 0},       {u"\u65E5", 1, 2, 0},   // wide
+    {u"\u00E9", 1, -2, 0},                                                  // ambiguous
+    {u"e\u0301", 2, 1, 0},                                                  // a mark
+    {u"\U0001F600", 2, 2, 0},                                               // a pair
+    {u"\u2764\uFE0F", 2, 1, 0},                                             // a selector
+    {u"\t", 1, -1, 0},        {u",", 1, 1, 0},
+    {u"\"", 1, 1, 0},         {LoneHigh, 1, 1, OnlyUtf16},   {u" ", 1, 1, 0},
+    {u"\0", 1, 1, OnlyLines},                                               // a NUL
+    {u"\u1100\u1161\u11A8", 3, 2, OnlyJamo},                                // one syllable
+    {u"\n", 1, 1, OnlyValues},
 };
+
+/// The settings a run measures with.
+enum class ESetting { Plain, AmbiguousWide, Jamo };
 
 using CCell = std::vector<CCluster>;
 
@@ -115,6 +138,51 @@ CCell Written(const CCell& cell)
     }
     out.push_back({u"\"", 1});
     return out;
+}
+
+/// The cells of a physical line of the quoted comma mode, each its raw text: a quote opens a
+/// quoted cell only at the cell's start; inside it a doubled quote is one, a lone one closes
+/// it, and the cell goes on to the next comma; a quote that is never closed on the line opens
+/// nothing (its cell is plain text to the next comma).
+std::vector<CCell> ScanCells(const CCell& line)
+{
+    std::vector<CCell> cells(1);
+    enum { Start, Plain, Quoted, Closed } state = Start;
+    size_t opened = 0;     // where the quoted cell began
+    size_t unquoted = ~size_t(0);  // a quote there opens nothing
+    for (size_t i = 0; i < line.size(); ++i) {
+        const CCluster& c = line[i];
+        if (state == Quoted) {
+            cells.back().push_back(c);
+            if (c.units == u"\"") {
+                if (i + 1 < line.size() && line[i + 1].units == u"\"")
+                    cells.back().push_back(line[++i]);
+                else
+                    state = Closed;
+            }
+            if (state == Quoted && i + 1 == line.size()) {
+                // Never closed: the cell again from its quote, as plain text.
+                cells.back().clear();
+                unquoted = opened;
+                i = opened - 1;
+                state = Start;
+            }
+            continue;
+        }
+        if (c.units == u",") {
+            cells.emplace_back();
+            state = Start;
+            continue;
+        }
+        if (state == Start && c.units == u"\"" && i != unquoted && i + 1 < line.size()) {
+            state = Quoted;
+            opened = i;
+        } else if (state == Start) {
+            state = Plain;
+        }
+        cells.back().push_back(c);
+    }
+    return cells;
 }
 
 /// Cells of a separated-values line laid out at the column ends (the reference of the
@@ -260,19 +328,21 @@ struct CSeen {
 
 class CFixedModel {
 public:
-    CFixedModel(uint64_t seed, const CTextStorage& storage, bool utf16)
-        : m_rng(seed), m_storage(storage), m_bUtf16(utf16)
+    CFixedModel(uint64_t seed, const CTextStorage& storage, bool utf16, ESetting setting, bool lines)
+        : m_rng(seed), m_storage(storage), m_bUtf16(utf16), m_setting(setting), m_bLines(lines)
     {
     }
     bool Run(int steps, std::string& report);
-    int m_nChanged = 0, m_nRefused = 0, m_nRoundTrips = 0;
+    int m_nChanged = 0, m_nRefused = 0, m_nRoundTrips = 0, m_nFileChanged = 0;
 
 private:
     int64_t Rand(int64_t n) { return n <= 0 ? 0 : int64_t(m_rng() % uint64_t(n)); }
-    CCell RandomCell(size_t most);
+    CCell RandomCell(size_t most, bool values);
     CSeen Seen() const;
     bool Fail(const std::string& why, std::string& report);
     bool Same(const CSeen& want, const char* when, std::string& report);
+    /// The caret and, with one, the selection's ends lie inside the lines.
+    bool Inside(const std::vector<std::u16string>& lines, const char* when, std::string& report);
     /// Puts a caret, now and then a selection, somewhere in the text.
     void Place(std::ostringstream& step);
     /// Runs one conversion as the converter bar does; the status.
@@ -287,6 +357,8 @@ private:
     std::mt19937_64 m_rng;
     CTextStorage m_storage;
     bool m_bUtf16;
+    ESetting m_setting;
+    bool m_bLines;  // in memory, given as lines instead of opened from a file
     CTestModes m_modes;
     uint8_t m_comma = 0;
     std::unique_ptr<CTempTestFile> m_file;
@@ -294,16 +366,20 @@ private:
     std::unique_ptr<CTestPaneView> m_pane;
     std::vector<std::string> m_log;
     bool m_bDiscard = false;
+    /// The caret the pane had when its conversion began.
+    CPointU m_caretPut;
 };
 
-CCell CFixedModel::RandomCell(size_t most)
+CCell CFixedModel::RandomCell(size_t most, bool values)
 {
     CCell cell;
     for (size_t n = size_t(Rand(int64_t(most) + 1)); n > 0; --n) {
         const CToken& t = Tokens[Rand(std::size(Tokens))];
-        if (t.utf16Only && !m_bUtf16)
+        if (((t.only & OnlyUtf16) && !m_bUtf16) || ((t.only & OnlyLines) && !m_bLines) ||
+            ((t.only & OnlyJamo) && m_setting != ESetting::Jamo) || ((t.only & OnlyValues) && !values))
             continue;
-        cell.push_back({std::u16string(t.units, t.length), t.width});
+        const int width = t.width == -2 ? (m_setting == ESetting::AmbiguousWide ? 2 : 1) : t.width;
+        cell.push_back({std::u16string(t.units, t.length), width});
     }
     return cell;
 }
@@ -343,6 +419,19 @@ bool CFixedModel::Same(const CSeen& want, const char* when, std::string& report)
     return Fail(std::string(when) + ":\n  seen " + now.Text() + "\n  want " + want.Text(), report);
 }
 
+bool CFixedModel::Inside(const std::vector<std::u16string>& lines, const char* when, std::string& report)
+{
+    const CViewData& d = m_pane->view.m_ViewData;
+    const auto in = [&](CPointU p) {
+        return p.y >= 0 && p.y < int64_t(lines.size()) && p.x >= 0 && p.x <= int64_t(lines[size_t(p.y)].size());
+    };
+    if (!in(d.m_ptLogicalCaret))
+        return Fail(std::string(when) + ": the caret lies outside the text: " + Seen().Text(), report);
+    if (d.m_bSel && (!in(d.m_ptSelStart) || !in(d.m_ptSelEnd)))
+        return Fail(std::string(when) + ": the selection reaches outside the text: " + Seen().Text(), report);
+    return true;
+}
+
 void CFixedModel::Place(std::ostringstream& step)
 {
     ov::CBasicView& view = m_pane->view;
@@ -371,11 +460,27 @@ ov::HRESULT CFixedModel::Convert(int32_t target, const std::vector<int32_t>* wid
     m_doc->FinishTypedText(true);
     m_doc->GetEditState().m_bNewUndoGroup = true;
     const CDocCore::CCaretBefore before = m_pane->view.LeaveForConversion(target == 0);
+    // The caret and the anchor the window keeps while the conversion runs without its panes.
+    const CViewData& d = m_pane->view.m_ViewData;
+    const CPointU caret = d.m_ptLogicalCaret;
+    const bool selection = d.m_bSel != 0;
+    const bool atEnd = caret.x == d.m_ptSelEnd.x && caret.y == d.m_ptSelEnd.y;
+    const CPointU anchor = !selection ? caret : atEnd ? d.m_ptSelStart : d.m_ptSelEnd;
     const ov::HRESULT status =
         m_doc->ConvertCsv(target, widths ? widths->data() : nullptr, widths ? int32_t(widths->size()) : 0, flags,
                           &before);
-    if (status < 0)
+    if (status < 0) {
         m_pane->view.BackFromFailedConversion(before);
+        return status;
+    }
+    // The panes come back as the window brings them back: the caret and the anchor put where
+    // they were, inside the new text.
+    ov::CBasicView& view = m_pane->view;
+    view.Deselect();
+    if (selection)
+        view.ClickAt(view.LimitClickLogical(anchor), false, false);
+    view.ClickAt(view.LimitClickLogical(caret), false, selection);
+    m_caretPut = caret;
     return status;
 }
 
@@ -391,8 +496,12 @@ bool CFixedModel::Check(const CSeen& before, ov::HRESULT status, bool changes,
     if (status < 0)
         return Fail("the conversion failed with " + std::to_string(status), report);
     ++m_nChanged;
-    CSeen after = Seen();  // the caret and selection as the pane keeps them
+    CSeen after = Seen();  // the selection as the pane keeps it
     CSeen want = after;
+    // The caret where it was, inside the new text: on its line (the last when it has gone)
+    // at most at the line's end.
+    want.caret.y = std::min(m_caretPut.y, int64_t(lines.size()) - 1);
+    want.caret.x = std::min(m_caretPut.x, int64_t(lines[size_t(want.caret.y)].size()));
     want.lines = lines;
     want.mode = mode;
     // Only a change of text marks the document modified (a step that switched the mode
@@ -400,7 +509,7 @@ bool CFixedModel::Check(const CSeen& before, ov::HRESULT status, bool changes,
     want.modified = before.modified || lines != before.lines;
     want.undo = !m_bDiscard;
     want.redo = false;
-    if (!Same(want, "after the conversion", report))
+    if (!Same(want, "after the conversion", report) || !Inside(lines, "after the conversion", report))
         return false;
     // Discarded: neither Undo nor Redo offers anything.
     if (m_bDiscard)
@@ -416,16 +525,13 @@ bool CFixedModel::Check(const CSeen& before, ov::HRESULT status, bool changes,
     if (m_pane->view.UndoRedo(true) != 1)
         return Fail("redo was refused", report);
     // The caret Redo puts is the record of the step's end (the pane here is not told of the
-    // conversion as the window's panes are): it must lie inside the new text.
+    // conversion as the window's panes are): it and the selection lie inside the new text.
     const CSeen redone = Seen();
     want.caret = redone.caret;
     want.sel = redone.sel;
     want.start = redone.start;
     want.end = redone.end;
-    if (redone.caret.y >= int64_t(lines.size()) ||
-        redone.caret.x > int64_t(lines[size_t(redone.caret.y)].size()))
-        return Fail("redo put the caret outside the text", report);
-    return Same(want, "after redo", report);
+    return Inside(lines, "after redo", report) && Same(want, "after redo", report);
 }
 
 bool CFixedModel::Open(const std::vector<std::u16string>& lines, uint8_t mode, std::string& report)
@@ -435,11 +541,16 @@ bool CFixedModel::Open(const std::vector<std::u16string>& lines, uint8_t mode, s
         text += (i ? u"\n" : u"") + lines[i];
     m_pane.reset();
     m_doc.reset();
-    m_file = std::make_unique<CTempTestFile>(m_bUtf16 ? ToUtf16LeBytes(text) : ToUtf8Bytes(text));
     m_doc = std::make_unique<CPaneDoc>();
-    if (OpenInStorage(*m_doc, m_file->Path(), m_bUtf16 ? 65537 : 65001, m_storage) < 0 ||
-        !IsInStorage(*m_doc, m_storage))
-        return Fail("could not open", report);
+    if (m_bLines) {
+        m_file.reset();
+        m_doc->Load(lines);
+    } else {
+        m_file = std::make_unique<CTempTestFile>(m_bUtf16 ? ToUtf16LeBytes(text) : ToUtf8Bytes(text));
+        if (OpenInStorage(*m_doc, m_file->Path(), m_bUtf16 ? 65537 : 65001, m_storage) < 0 ||
+            !IsInStorage(*m_doc, m_storage))
+            return Fail("could not open", report);
+    }
     m_doc->m_nRestrictTop = m_doc->m_nRestrictBottom = -1;
     m_doc->m_nCsvMode = mode;
     m_pane = std::make_unique<CTestPaneView>(*m_doc);
@@ -462,7 +573,7 @@ bool CFixedModel::Step(std::string& report)
     for (size_t y = 0; y < count; ++y) {
         rows.emplace_back();
         for (size_t c = 0; c < columns; ++c)
-            rows.back().push_back(RandomCell(4));
+            rows.back().push_back(RandomCell(4, kind == 0));
     }
     if (kind == 0) {
         // Separated values into fixed width at random column ends.
@@ -475,25 +586,42 @@ bool CFixedModel::Step(std::string& report)
         const bool ragged = columns > 1 && Rand(6) == 0;
         if (ragged)
             rows.back().pop_back();
+        // The records written one after another; a line break inside a quoted cell ends a
+        // physical line, which the conversion takes as a line of its own.
         std::vector<std::u16string> csv;
-        std::vector<std::u16string> want;
+        std::vector<CCell> physicalCells(1);
         for (const std::vector<CCell>& row : rows) {
-            std::vector<CCell> raw;
             std::u16string line;
             for (size_t c = 0; c < row.size(); ++c) {
-                raw.push_back(Written(row[c]));
-                line += (c ? u"," : u"") + Units(raw.back());
+                if (c)
+                    physicalCells.back().push_back({u",", 1});
+                for (const CCluster& cl : Written(row[c])) {
+                    if (cl.units == u"\n")
+                        physicalCells.emplace_back();
+                    else
+                        physicalCells.back().push_back(cl);
+                }
+                line += (c ? u"," : u"") + Units(Written(row[c]));
             }
             csv.push_back(line);
-            // An empty line stays empty.
-            want.push_back(line.empty() ? line : LayOut(raw, ends, units, truncate));
+            physicalCells.emplace_back();
         }
-        std::u16string joined;
-        for (const std::u16string& l : csv)
-            joined += l + u"\n";
-        std::vector<std::u16string> physical;
-        for (size_t b = 0, e; b < joined.size(); b = e + 1)
-            physical.push_back(joined.substr(b, (e = joined.find(u'\n', b)) - b));
+        physicalCells.pop_back();  // the text ends with the last record's line end
+        std::vector<std::u16string> physical, want;
+        // A line of other than one cell a column is refused (an empty line is never looked at).
+        bool refused = false;
+        for (const CCell& line : physicalCells) {
+            physical.push_back(Units(line));
+            const std::vector<CCell> cells = ScanCells(line);
+            if (line.empty()) {
+                want.push_back({});
+                continue;
+            }
+            if (cells.size() != columns)
+                refused = true;
+            else
+                want.push_back(LayOut(cells, ends, units, truncate));
+        }
         if (!Open(physical, m_comma, report))
             return false;
         m_doc->m_anSepPos = ends;
@@ -511,10 +639,9 @@ bool CFixedModel::Step(std::string& report)
         if (physical.size() == 1 && physical[0].empty())
             return status >= 0 ? Same(before, "after converting no line", report)
                                : Fail("converting no line failed", report);
-        // (An empty line is never looked at, whatever its cells.)
-        if (ragged && !csv.back().empty())
+        if (refused)
             return status == E_CONVERT_CELL_COUNT ? Check(before, status, false, {}, 0, report)
-                                                  : Fail("a line of fewer cells was not refused", report);
+                                                  : Fail("a line of other cells was not refused", report);
         return Check(before, status, true, want, 0, report);
     }
     // Fixed-width text: each row's cells padded to their column's end; now and then a
@@ -548,6 +675,26 @@ bool CFixedModel::Step(std::string& report)
         return false;
     for (const std::u16string& l : text)
         step << " [" << Ascii(l) << "]";
+    // Read in place, now and then the file changes on disk before the conversion: it is
+    // refused in the words of a changed file and changes nothing.
+    if (m_storage.inPlace && !m_bLines && Rand(8) == 0) {
+        const std::string path(m_file->m_path.begin(), m_file->m_path.end());
+        const off_t size = off_t(std::filesystem::file_size(path));
+        if (::truncate(path.c_str(), size / 2) != 0)
+            return Fail("could not change the file", report);
+        const bool typed = Rand(2) != 0;
+        if (!typed)
+            m_doc->m_anSepPos.clear();
+        Place(step);
+        m_log.push_back("over the file changed on disk" + std::string(typed ? " by typed widths" : " by the columns found") +
+                        step.str());
+        const CSeen before = Seen();
+        const ov::HRESULT status = Convert(m_comma, typed ? &widths : nullptr, units ? ovCsvHalfWidth : 0);
+        if (status != E_SOURCE_CHANGED)
+            return Fail("a changed file answered " + std::to_string(status), report);
+        ++m_nFileChanged;
+        return Check(before, status, false, {}, 0, report);
+    }
     if (kind == 1) {
         // By typed widths; now and then a list that cannot be a layout.
         const bool invalid = Rand(8) == 0;
@@ -629,21 +776,36 @@ TEST(ConvertFixedModel, ConversionsFollowTheReferenceWithUndoAndRedo)
 {
     CPaneSettingsGuard settings;
     g_HostSettings.m_bAdjustColumnAuto = false;
-    int changed = 0, refused = 0, trips = 0;
+    // The jamo setting is put back however the case ends.
+    struct CJamo {
+        uint8_t saved = g_bHangulJamo;
+        ~CJamo() { g_bHangulJamo = saved; }
+    } jamo;
+    int changed = 0, refused = 0, trips = 0, fileChanged = 0;
     for (const CTextStorage& storage : TextStorages)
         for (const bool utf16 : {false, true})
-            for (uint64_t seed = 1; seed <= 40; ++seed) {
-                CFixedModel model(seed * 7919 + (utf16 ? 3 : 0), storage, utf16);
+            for (uint64_t seed = 1; seed <= 60; ++seed) {
+                // The seeds take the settings in turn; in memory every other pair of seeds
+                // gives its lines as they are, NULs among them.
+                const ESetting setting = ESetting(seed % 3);
+                const bool lines = storage.readMode == 2 && seed % 4 >= 2;
+                std::optional<CAmbiguousWide> wide;
+                if (setting == ESetting::AmbiguousWide)
+                    wide.emplace();
+                g_bHangulJamo = setting == ESetting::Jamo ? 1 : 0;
+                CFixedModel model(seed * 7919 + (utf16 ? 3 : 0), storage, utf16, setting, lines);
                 std::string report;
-                ASSERT_TRUE(model.Run(8, report)) << "seed " << seed << "\n" << report;
+                ASSERT_TRUE(model.Run(8, report)) << "seed " << seed << " setting " << int(setting) << "\n" << report;
                 changed += model.m_nChanged;
                 refused += model.m_nRefused;
                 trips += model.m_nRoundTrips;
+                fileChanged += model.m_nFileChanged;
             }
-    // The steps converted, were refused and went there and back.
+    // The steps converted, were refused, went there and back and met a changed file.
     EXPECT_GT(changed, 1000);
     EXPECT_GT(refused, 50);
     EXPECT_GT(trips, 20);
+    EXPECT_GT(fileChanged, 10);
 }
 
 }  // namespace

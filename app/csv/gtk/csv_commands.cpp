@@ -152,10 +152,10 @@ void OVInstallCsvCommands()
                                    OVBeep(2);
                                    return;
                                }
-                               // A Stop ends it quietly; any other failure is heard.
+                               // A Stop ends it quietly; any other failure is heard, and a
+                               // changed file or memory running out is told in words.
                                OVCsvConverter::Convert(id, 0, flags, std::nullopt, [id](ov::HRESULT status) {
-                                   if (status < 0 && status != ov::E_ABORT)
-                                       OVBeep(2);
+                                   OVCsvConverter::TellFailure(status);
                                    if (auto bar = OVCsvConverter::BarOf(id); bar && OVDocumentOf(id))
                                        bar->Refresh();
                                });

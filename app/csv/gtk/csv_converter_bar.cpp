@@ -432,21 +432,31 @@ void OVCsvConverterBar::AutoAdd()
         OvEditorView* pane = PaneOf(id);
         if (!doc || !pane || doc->m_nCsvMode != 0)
             continue;
-        // The switch is cleared on every way out.
-        struct CHistoryOff {
-            CEditState& state;
-            bool saved;
-            ~CHistoryOff() { state.m_bHistoryOff = saved; }
-        } off{doc->GetEditState(), doc->GetEditState().m_bHistoryOff};
-        doc->GetEditState().m_bHistoryOff = discard;
-        // The columns are found by the measure the conversion cuts with.
-        struct COneUnit {
-            CBasicDoc& doc;
-            bool saved;
-            ~COneUnit() { doc.m_bOneUnitColumns = saved; }
-        } units{*doc, doc->m_bOneUnitColumns};
-        doc->m_bOneUnitColumns = (Flags() & OVCsvConverterHalfWidth) != 0;
-        OVAutoAddSeparators(pane);
+        int32_t status = 0;
+        {
+            // The switches are cleared on every way out.
+            struct CHistoryOff {
+                CEditState& state;
+                bool saved;
+                ~CHistoryOff() { state.m_bHistoryOff = saved; }
+            } off{doc->GetEditState(), doc->GetEditState().m_bHistoryOff};
+            doc->GetEditState().m_bHistoryOff = discard;
+            // The columns are found by the measure the conversion cuts with.
+            struct COneUnit {
+                CBasicDoc& doc;
+                bool saved;
+                ~COneUnit() { doc.m_bOneUnitColumns = saved; }
+            } units{*doc, doc->m_bOneUnitColumns};
+            doc->m_bOneUnitColumns = (Flags() & OVCsvConverterHalfWidth) != 0;
+            status = OVAutoAddSeparators(pane);
+        }
+        // A file changed on disk or memory running out leaves the layout: told in words as
+        // the menu command tells it (once the switches are back: the alert waits in a nested
+        // loop, where the document may go), and the documents after it are left.
+        if (status < 0) {
+            OVRunAlert(COVAlert(OVErrorCodeText(status), {}, 0, 0x10));
+            break;
+        }
     }
 }
 
@@ -495,12 +505,20 @@ void OVCsvConverterBar::ConvertNext(const std::shared_ptr<CConvertRun>& run)
             continue;
         if (run->mode != 0 && target->m_nCsvMode == 0 && !run->widths) {
             bool cancel = false;
-            // Separators found on the question's Yes are measured as the conversion cuts.
-            const bool units = target->m_bOneUnitColumns;
+            // Separators found on the question's Yes are measured as the conversion cuts; the
+            // switch goes back on every way out (the question waits in a nested loop, where
+            // the document may go: then nothing is put back).
+            struct COneUnit {
+                uint64_t id;
+                bool saved;
+                ~COneUnit()
+                {
+                    if (CBasicDoc* still = CoreOf(id))
+                        still->m_bOneUnitColumns = saved;
+                }
+            } units{id, target->m_bOneUnitColumns};
             target->m_bOneUnitColumns = (run->flags & OVCsvConverterHalfWidth) != 0;
             const bool need = OVCsvConverter::NeedSeparators(id, cancel);
-            if (CBasicDoc* still = CoreOf(id))
-                still->m_bOneUnitColumns = units;
             if (!need) {
                 if (cancel)
                     break;
@@ -508,11 +526,11 @@ void OVCsvConverterBar::ConvertNext(const std::shared_ptr<CConvertRun>& run)
             }
         }
         OVCsvConverter::Convert(id, run->mode, run->flags, run->widths, [run](ov::HRESULT status) {
-            // A Stop ends the run quietly; any other failure is heard.
+            // A Stop ends the run quietly; any other failure is heard, and a changed file or
+            // memory running out is told in words.
             if (status < 0) {
-                if (status != ov::E_ABORT)
-                    OVBeep(2);
                 run->next = run->targets.size();
+                OVCsvConverter::TellFailure(status);
             }
             ConvertNext(run);
         });
@@ -669,6 +687,15 @@ std::shared_ptr<OVCsvConverterBar> BarOf(uint64_t id)
 {
     auto it = Bars().find(id);
     return it == Bars().end() ? nullptr : it->second;
+}
+
+void TellFailure(ov::HRESULT status)
+{
+    if (status >= 0 || status == ov::E_ABORT)
+        return;
+    OVBeep(2);
+    if (uint32_t(status) == 0x8007001Eu || uint32_t(status) == 0x8007000Eu)
+        OVRunAlert(COVAlert(OVErrorCodeText(status), {}, 0, 0x10));
 }
 
 }  // namespace OVCsvConverter

@@ -123,6 +123,10 @@ void Convert(uint64_t id, int32_t mode, uint32_t flags, std::optional<std::vecto
              std::function<void(ov::HRESULT status)> done);
 /// The bar docked in the document's page, null when none.
 std::shared_ptr<OVCsvConverterBar> BarOf(uint64_t id);
+/// A conversion or separator search that failed with status: nothing for 0 or more, or a
+/// Stop (0x80004004); else the level-2 beep, and the window's words in an alert when the
+/// file changed on disk (0x8007001E) or memory ran out (0x8007000E).
+void TellFailure(ov::HRESULT status);
 }  // namespace OVCsvConverter
 
 /// The object that emits "OVCsvConverterShownChanged" (no arguments).

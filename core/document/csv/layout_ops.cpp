@@ -41,12 +41,35 @@ int64_t StoredUnits(CDocCore* doc, const CStrLine* rec)
 
 namespace {
 
-/// The text of a line for the scans; false when a line that holds text gave none (its
-/// file changed or could not be read): the scan then fails instead of taking it as blank.
-bool LineForMap(CDocCore* doc, const CStrLine* rec, std::u16string& text)
+/// The record of line y, its text left where it lies (a scan reads it without taking it
+/// into memory).
+const CStrLine* RecordForMap(CDocCore* doc, int64_t y)
 {
-    text = rec->GetCString(doc);
-    return !text.empty() || (rec->m_pText ? rec->m_pText->m_nLen == 0 : rec->m_cbStored == 0);
+    ov::CCriticalSectionLock lock(doc->m_aLines.m_cs);
+    return y < doc->GetLogicalLines() ? doc->RecordAt(y) : nullptr;
+}
+
+/// The text of a line for the scans, read into buf (a view of it in text); false when a
+/// line that holds text gave none (its file changed or could not be read): the scan then
+/// fails instead of taking it as blank. A stored line that decodes to no unit is an empty
+/// line. Raises std::bad_alloc when memory runs out for the line's text.
+bool LineForMap(CDocCore* doc, const CStrLine* rec, CLineBuf& buf, CStrPtrT<char16_t>& text)
+{
+    text.m_p = nullptr;
+    text.m_nLen = 0;
+    if (rec->m_pText) {
+        text.m_p = rec->m_pText->Text();
+        text.m_nLen = rec->m_pText->m_nLen;
+        return true;
+    }
+    if (rec->m_cbStored == 0)
+        return true;
+    // Room for every unit the stored bytes can give, so that the reader never asks for more.
+    const int64_t units = std::min<int64_t>(StoredUnits(doc, rec) + 96, 0x7FFFFF00);
+    if (int64_t(buf.m_n) < units + 1 && !buf.GetBufNoThrow(int(units)))
+        throw std::bad_alloc();
+    rec->GetStrPtrBuf(doc, text, buf);
+    return text.m_p != nullptr;
 }
 
 }  // namespace
@@ -54,19 +77,20 @@ bool LineForMap(CDocCore* doc, const CStrLine* rec, std::u16string& text)
 int64_t MarkUsedColumns(CDocCore* doc, std::vector<uint8_t>& map, int64_t first, int64_t end)
 {
     int64_t longest = 0;
-    std::u16string text;
+    CLineBuf buf;
+    CStrPtrT<char16_t> text;
     for (int64_t y = first; y < end; ++y) {
-        const CStrLine* rec = doc->GetStrLine(y);
+        const CStrLine* rec = RecordForMap(doc, y);
         if (!rec)
             continue;
-        if (!LineForMap(doc, rec, text))
+        if (!LineForMap(doc, rec, buf, text))
             return -1;
         // Every unit is a column, a NUL too (the conversion in units cuts after it).
-        const int64_t n = int64_t(text.size());
+        const int64_t n = text.m_nLen;
         if (size_t(n) > map.size())
             map.resize(size_t(n), uint8_t(1));
         for (int64_t i = 0; i < n; ++i)
-            if (!IsBlankUnit(text[size_t(i)]))
+            if (!IsBlankUnit(text.m_p[i]))
                 map[size_t(i)] = 0;
         longest = std::max(longest, n);
     }
@@ -79,15 +103,16 @@ int64_t MarkUsedColumnsByWidth(CDocCore* doc, std::vector<uint8_t>& map, int64_t
     // the next tab stop, a cluster the width of its base.
     const int32_t tab = std::max(doc->GetConfigTabSpace(), 1);
     int64_t widest = 0;
-    std::u16string text;
+    CLineBuf buf;
+    CStrPtrT<char16_t> text;
     for (int64_t y = first; y < end; ++y) {
-        const CStrLine* rec = doc->GetStrLine(y);
+        const CStrLine* rec = RecordForMap(doc, y);
         if (!rec)
             continue;
-        if (!LineForMap(doc, rec, text))
+        if (!LineForMap(doc, rec, buf, text))
             return -1;
-        const char16_t* p = text.data();
-        const int32_t n = int32_t(std::min<size_t>(text.size(), INT32_MAX));
+        const char16_t* p = text.m_p;
+        const int32_t n = std::max(text.m_nLen, 0);
         // m: the first column of the character; from: the first column it clears (after a
         // character that is not blank, that one's further columns too; a tab's are blank).
         int64_t from = 0, m = 0;

@@ -1,14 +1,18 @@
 // Fixed-width columns over hostile content: the columns Add Separators Automatically finds
 // beside tabs, ambiguous and wide characters, variation selectors, marks, NULs and ragged
-// lines are where the conversion cuts; a cut in units never splits a surrogate pair; and a
-// file changed on disk under lines read in place leaves the layout as it was.
+// lines are where the conversion cuts; a cut in units never splits a surrogate pair; a
+// file changed on disk under lines read in place, or memory running out, leaves the layout
+// as it was.
 
 #include "core/document/basic_doc.h"
 #include "core/document/csv/convert.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/unicode/unicode_data.h"
+#include "core/runtime/memory/alloc_seam.h"
+#include "tests/document/join/alloc_countdown.h"
 #include "tests/support/csv/csv_layout_double.h"
 #include "tests/support/csv/test_modes.h"
+#include "tests/support/document/ambiguous_wide.h"
 #include "tests/support/document/source_change_fixture.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +30,7 @@ namespace {
 using Lines = std::vector<std::u16string>;
 
 constexpr ov::HRESULT E_SOURCE_CHANGED = ov::HRESULT(0x8007001Eu);
+constexpr ov::HRESULT E_NO_MEMORY = ov::HRESULT(0x8007000Eu);
 
 Lines TextOf(CTestDoc& doc)
 {
@@ -34,25 +39,6 @@ Lines TextOf(CTestDoc& doc)
         out.push_back(doc.TextOf(y));
     return out;
 }
-
-/// Ambiguous characters count two columns while it lives (the setting's table); the table
-/// and the setting are put back after.
-struct CAmbiguousWide {
-    CAmbiguousWide() : m_saved(std::begin(g_abCharWidth), std::end(g_abCharWidth)), m_bSaved(g_bBasicAmbiguousWide)
-    {
-        g_bBasicAmbiguousWide = true;
-        ov::UnicodeCharacterWidthTable(g_abCharWidth, std::size(g_abCharWidth), true);
-    }
-    ~CAmbiguousWide()
-    {
-        std::copy(m_saved.begin(), m_saved.end(), std::begin(g_abCharWidth));
-        g_bBasicAmbiguousWide = m_bSaved;
-    }
-    CAmbiguousWide(const CAmbiguousWide&) = delete;
-    CAmbiguousWide& operator=(const CAmbiguousWide&) = delete;
-    std::vector<uint8_t> m_saved;
-    bool m_bSaved;
-};
 
 struct CAutoCase {
     const char* name;
@@ -196,6 +182,81 @@ TEST(AutoSeparators, ChangedFileLeavesTheLayout)
             EXPECT_TRUE(ov::test::StateOf(doc) == before) << "the document changed";
             EXPECT_EQ(doc.m_nCsvMode, 0);
         }
+    }
+}
+
+/// Aligned allocations that do not raise, of a size in [from, below), fail while it lives.
+struct CFailNoThrowAllocs {
+    CFailNoThrowAllocs(uint64_t from, uint64_t below)
+    {
+        ov::g_nAlignedAllocFailBelowForTest.store(below);
+        ov::g_nAlignedAllocFailFromForTest.store(from);
+    }
+    ~CFailNoThrowAllocs() { ov::g_nAlignedAllocFailFromForTest.store(0); }
+    CFailNoThrowAllocs(const CFailNoThrowAllocs&) = delete;
+    CFailNoThrowAllocs& operator=(const CFailNoThrowAllocs&) = delete;
+};
+
+// Memory running out while the columns are found: out of memory is answered (never a line
+// that could not be read), nothing escapes, and the layout is the old one; with memory back
+// the same document finds its columns. First each allocation of the search in turn, over
+// lines in memory; then the room for a long line read in place, in UTF-8 and UTF-16 LE.
+TEST(AutoSeparators, MemoryRunningOutLeavesTheLayout)
+{
+    {
+        CCsvLayoutDoc doc;
+        doc.AppendLines({u"ab  cd  \u65E5", u"e   f", u"gh\tij"});
+        int64_t k = 1;
+        for (bool fired = true; fired && k < 200; ++k) {
+            SCOPED_TRACE(k);
+            doc.m_anSepPos = {3, 9};
+            doc.m_abColumnAlign = {1, 2};
+            ov::HRESULT status = 0;
+            bool escaped = false;
+            {
+                CAllocationCountdown countdown(k);
+                try {
+                    status = doc.AutoAddSeparators();
+                } catch (const std::bad_alloc&) {
+                    escaped = true;
+                }
+                fired = countdown.Fired();
+            }
+            EXPECT_FALSE(escaped);
+            if (status < 0) {
+                EXPECT_EQ(status, E_NO_MEMORY);
+                EXPECT_EQ(doc.m_anSepPos, (std::vector<int32_t>{3, 9}));
+                EXPECT_EQ(doc.m_abColumnAlign, (std::vector<uint8_t>{1, 2}));
+            } else {
+                EXPECT_EQ(doc.m_anSepPos, (std::vector<int32_t>{4, 8, 10}));
+            }
+        }
+        EXPECT_LT(k, 200) << "the search never ended without a failure";
+    }
+    const ov::test::CTempFileReadOn inPlace;
+    constexpr size_t Long = 300000;
+    const std::u16string text = u"ab  cd\n" + std::u16string(Long, u'x') + u"\nef  gh\n";
+    for (const ov::test::CSourceEncoding& enc : ov::test::SourceEncodings) {
+        if (enc.codePage == 1252)
+            continue;
+        SCOPED_TRACE(enc.name);
+        const std::string bytes = ov::test::SourceBytes(enc.codePage, text);
+        CTempTestFile file(bytes);
+        CBasicDoc doc(nullptr, nullptr);
+        doc.NewDocument(2);
+        ASSERT_EQ(doc.OpenFile(file.Path(), enc.codePage, 1, 0, ~uint64_t(0)), int64_t(bytes.size()));
+        ASSERT_TRUE(doc.ReadsLinesInPlace());
+        doc.m_anSepPos = {3, 9};
+        const ov::test::CState before = ov::test::StateOf(doc);
+        {
+            // The room for the long line's units, and nothing smaller.
+            const CFailNoThrowAllocs fail(Long * 2, ~uint64_t(0));
+            EXPECT_EQ(doc.AutoAddSeparators(), E_NO_MEMORY);
+        }
+        EXPECT_EQ(doc.m_anSepPos, (std::vector<int32_t>{3, 9}));
+        EXPECT_TRUE(ov::test::StateOf(doc) == before) << "the document changed";
+        EXPECT_EQ(doc.AutoAddSeparators(), 0);
+        EXPECT_EQ(doc.m_anSepPos, (std::vector<int32_t>{int32_t(Long)}));
     }
 }
 

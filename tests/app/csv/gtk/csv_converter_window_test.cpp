@@ -8,11 +8,15 @@
 // with text after its closing quote keeps what it reads through two conversions, whose undo
 // gives back the caret and selection of before; a conversion that rewrites no line is undone
 // to the old mode; the quote buttons keep what an escape mode's cells read; widths typed with
-// every character single width keep an emoji whole, and Ctrl+Z gives the fixed-width text back.
+// every character single width keep an emoji whole, and Ctrl+Z gives the fixed-width text back;
+// with that box ticked Add Separators Automatically and the separator question's Yes find
+// columns in units; over a file changed on disk the button, the question's Yes, Convert and
+// CSV > Convert to Fixed Width tell it in words and change nothing.
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/csv/gtk/csv_converter_bar.h"
 #include "app/dialogs/gtk/dialog_list.h"
+#include "app/documents/document_record.h"
 #include "app/documents/gtk/csv_mode_window.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/pane/gtk/editor_pane.h"
@@ -28,6 +32,7 @@
 #include "core/runtime/host/progress_hooks.h"
 #include "tests/app/shell/gtk/child_process.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
+#include "tests/support/app/read_in_place.h"
 #include "tests/support/document/forwarding_progress_window.h"
 #include "tests/view/alloc_failure.h"
 #include "tests/app/shell/gtk/application_end.h"
@@ -173,6 +178,74 @@ protected:
                 return G_SOURCE_REMOVE;
             },
             new CAnswer{code, message}, [](gpointer data) { delete static_cast<CAnswer*>(data); });
+    }
+
+    /// Answers the alerts that show one after another with codes in turn (each a new one);
+    /// messages gets their texts. Done once every code was given.
+    struct CAnswers {
+        std::vector<int> codes;
+        std::vector<std::string> messages;
+        GtkWidget* last = nullptr;  // held so that a new alert is never taken for it
+        ~CAnswers()
+        {
+            if (last)
+                g_object_unref(last);
+        }
+    };
+    static void AnswerAlerts(const std::shared_ptr<CAnswers>& answers)
+    {
+        auto* hold = new std::shared_ptr<CAnswers>(answers);
+        g_timeout_add_full(
+            G_PRIORITY_DEFAULT, 50,
+            +[](gpointer data) -> gboolean {
+                CAnswers& a = **static_cast<std::shared_ptr<CAnswers>*>(data);
+                GtkWidget* alert = OVOpenAlert();
+                if (!alert || alert == a.last || !gtk_widget_get_mapped(alert))
+                    return G_SOURCE_CONTINUE;
+                std::string text;
+                GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(alert));
+                for (GtkWidget* child = gtk_widget_get_first_child(area); child; child = gtk_widget_get_next_sibling(child))
+                    if (GTK_IS_LABEL(child)) {
+                        text = gtk_label_get_text(GTK_LABEL(child));
+                        break;
+                    }
+                a.messages.push_back(text);
+                if (a.last)
+                    g_object_unref(a.last);
+                a.last = GTK_WIDGET(g_object_ref(alert));
+                gtk_dialog_response(GTK_DIALOG(alert), a.codes[a.messages.size() - 1]);
+                return a.messages.size() < a.codes.size() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+            },
+            hold, [](gpointer data) { delete static_cast<std::shared_ptr<CAnswers>*>(data); });
+    }
+    /// While it lives the bar's "every character single width" box of the document is
+    /// ticked as the case asks; however the case ends it is unticked and the flags it saved
+    /// as the user's default go.
+    struct CSingleWidth {
+        uint64_t id;
+        ~CSingleWidth()
+        {
+            if (const std::shared_ptr<OVCsvConverterBar> bar = OVCsvConverter::BarOf(id))
+                if (GtkWidget* box = bar->Control("IDC_ALL_SINGLE_WIDTH"); box && GTK_IS_CHECK_BUTTON(box))
+                    gtk_check_button_set_active(GTK_CHECK_BUTTON(box), FALSE);
+            OVUserDefaults::Standard().Remove("OVCsvConverterFlags");
+        }
+        static void Tick(OVCsvConverterBar& bar, bool on)
+        {
+            GtkWidget* box = bar.Control("IDC_ALL_SINGLE_WIDTH");
+            if (box && GTK_IS_CHECK_BUTTON(box))
+                gtk_check_button_set_active(GTK_CHECK_BUTTON(box), on);
+        }
+    };
+
+    /// The button's click as the bar hears it (the bar's lower buttons may lie out of view),
+    /// handled by the time it returns.
+    static bool Press(GtkWidget* button)
+    {
+        if (!GTK_IS_BUTTON(button))
+            return false;
+        g_signal_emit_by_name(button, "clicked");
+        return true;
     }
 
     /// Clicks a bar button and waits until its click ran (a handler connected after the
@@ -1070,6 +1143,7 @@ TEST_F(CsvConverterWindowTest, TypedWidthsInUnitsKeepAnEmojiWholeAndUndoGivesItB
     const std::string fixed = "\xF0\x9F\x98\x80x yz\n";
     const uint64_t id = Open("emoji.txt", fixed);
     ASSERT_NE(id, 0u);
+    const CSingleWidth back{id};
     ASSERT_EQ(OVDocumentOf(id)->CoreDocument()->m_nCsvMode, 0);
     std::shared_ptr<OVCsvConverterBar> bar = ShowBar(id);
     ASSERT_TRUE(bar);
@@ -1110,9 +1184,128 @@ TEST_F(CsvConverterWindowTest, TypedWidthsInUnitsKeepAnEmojiWholeAndUndoGivesItB
     ASSERT_TRUE(GtkTestXDo(win, {"windowfocus", "--sync", "WID", "key", "--window", "WID", "ctrl+z"}));
     EXPECT_TRUE(SpinUntil([&] { return Text(id) == fixed; })) << Text(id);
     EXPECT_EQ(OVDocumentOf(id)->CoreDocument()->m_nCsvMode, 0) << "fixed width again";
-    // The box's state is the user's default: it goes with the case.
-    gtk_check_button_set_active(GTK_CHECK_BUTTON(single), FALSE);
-    OVUserDefaults::Standard().Remove("OVCsvConverterFlags");
+}
+
+// With "every character single width" ticked the bar's Add Separators Automatically finds
+// the columns in units, and unticked in display columns; the separator question's Yes before
+// a conversion finds them in units too, and the document's own switch is as it was after.
+TEST_F(CsvConverterWindowTest, TheSingleWidthBoxFindsColumnsInUnits)
+{
+    const uint64_t id = Open("units.txt", "\xE6\x97\xA5 x\n\xE6\x97\xA5 y\n");
+    ASSERT_NE(id, 0u);
+    const CSingleWidth back{id};
+    std::shared_ptr<OVCsvConverterBar> bar = ShowBar(id);
+    ASSERT_TRUE(bar);
+    CBasicDoc* doc = OVDocumentOf(id)->CoreDocument();
+    ASSERT_EQ(doc->m_nCsvMode, 0);
+    CSingleWidth::Tick(*bar, true);
+    ASSERT_NE(bar->Flags() & 0x1, 0u);
+    ASSERT_TRUE(Press(bar->Control("IDC_AUTO_ADD")));
+    EXPECT_EQ(doc->m_anSepPos, (std::vector<int32_t>{2, 3})) << "in units";
+    EXPECT_FALSE(doc->m_bOneUnitColumns);
+    CSingleWidth::Tick(*bar, false);
+    ASSERT_TRUE(Press(bar->Control("IDC_AUTO_ADD")));
+    EXPECT_EQ(doc->m_anSepPos, (std::vector<int32_t>{3, 4})) << "in display columns";
+
+    // The question's Yes: a blank unit column, where no display column is blank.
+    const uint64_t other = Open("question.txt", "\xE6\x97\xA5\xE6\x97\xA5 x\nab  y\n");
+    ASSERT_NE(other, 0u);
+    const CSingleWidth otherBack{other};
+    ASSERT_TRUE(SpinUntil([&] { return (bar = OVCsvConverter::BarOf(other)) && gtk_widget_get_mapped(bar->Widget()); }));
+    CBasicDoc* second = OVDocumentOf(other)->CoreDocument();
+    ASSERT_TRUE(second->m_anSepPos.empty());
+    CSingleWidth::Tick(*bar, true);
+    bar->SetSelectedMode(1);
+    std::string question;
+    AnswerNextAlert(6, &question);
+    ASSERT_TRUE(ClickWidget(bar->Control("IDC_CONVERT")));
+    ASSERT_TRUE(SpinUntil([&] { return !question.empty(); }));
+    EXPECT_TRUE(SpinUntil([&] { return Text(other) == "\xE6\x97\xA5\xE6\x97\xA5,x\nab, y\n"; })) << Text(other);
+    EXPECT_FALSE(OVDocumentOf(other)->CoreDocument()->m_bOneUnitColumns);
+    EXPECT_EQ(m_beeps, 0);
+}
+
+// A file read in place and cut by another program: the bar's Add Separators Automatically,
+// the separator question's Yes, Convert with typed widths and CSV > Convert to Fixed Width
+// each tell the changed file in the window's words (the conversions with their beep too),
+// and the document is left as it was: no columns, no mode, nothing edited.
+TEST_F(CsvConverterWindowTest, AFileChangedOnDiskIsToldInWordsAndLeftAsItWas)
+{
+    const ov::test::CReadInPlaceOptions options;
+    const std::string words = OVErrorCodeText(int32_t(0x8007001Eu));
+    std::string fixed;
+    while (fixed.size() < (size_t(1) << 20) + 100)
+        fixed += "ab  cd\n";
+    const uint64_t id = Open("changed.txt", fixed);
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(OVDocumentOf(id)->DiskMode());
+    std::shared_ptr<OVCsvConverterBar> bar = ShowBar(id);
+    ASSERT_TRUE(bar);
+    CBasicDoc* doc = OVDocumentOf(id)->CoreDocument();
+    GtkWidget* field = bar->Control("IDC_SEP_POS");
+    ASSERT_TRUE(field && GTK_IS_EDITABLE(field));
+    const std::string widthsBefore = gtk_editable_get_text(GTK_EDITABLE(field));
+    ASSERT_TRUE(ov::test::CutFileUnderTheEditor(m_folder / "changed.txt", off_t(fixed.size() / 2)));
+
+    // The button.
+    auto button = std::make_shared<CAnswers>();
+    button->codes = {1};
+    AnswerAlerts(button);
+    ASSERT_TRUE(Press(bar->Control("IDC_AUTO_ADD")));
+    ASSERT_TRUE(SpinUntil([&] { return button->messages.size() == 1; }));
+    EXPECT_EQ(button->messages[0], words);
+    EXPECT_TRUE(doc->m_anSepPos.empty());
+    EXPECT_EQ(gtk_editable_get_text(GTK_EDITABLE(field)), widthsBefore);
+
+    // Convert with no columns: the question's Yes finds none over the changed file.
+    bar->SetSelectedMode(1);
+    auto question = std::make_shared<CAnswers>();
+    question->codes = {6, 1};
+    AnswerAlerts(question);
+    ASSERT_TRUE(ClickWidget(bar->Control("IDC_CONVERT")));
+    ASSERT_TRUE(SpinUntil([&] { return question->messages.size() == 2; }));
+    EXPECT_NE(question->messages[0].find("separators"), std::string::npos) << question->messages[0];
+    EXPECT_EQ(question->messages[1], words);
+    EXPECT_TRUE(doc->m_anSepPos.empty());
+    EXPECT_EQ(doc->m_nCsvMode, 0);
+
+    // Convert with typed widths: the beep and the words.
+    gtk_editable_set_text(GTK_EDITABLE(field), "4,2");
+    auto typed = std::make_shared<CAnswers>();
+    typed->codes = {1};
+    AnswerAlerts(typed);
+    const int beeps = m_beeps;
+    ASSERT_TRUE(ClickWidget(bar->Control("IDC_CONVERT")));
+    ASSERT_TRUE(SpinUntil([&] { return typed->messages.size() == 1; }));
+    EXPECT_EQ(typed->messages[0], words);
+    EXPECT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
+    EXPECT_EQ(m_beeps, beeps + 1) << "the level-2 beep";
+    EXPECT_EQ(OVDocumentOf(id)->CoreDocument()->m_nCsvMode, 0);
+    EXPECT_FALSE(OVDocumentOf(id)->IsEdited());
+
+    // CSV > Convert to Fixed Width over a separated-values file cut the same way.
+    std::string values;
+    while (values.size() < (size_t(1) << 20) + 100)
+        values += "ab,cd\n";
+    const uint64_t csv = Open("changed.csv", values);
+    ASSERT_NE(csv, 0u);
+    ASSERT_TRUE(OVDocumentOf(csv)->DiskMode());
+    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(csv)->Reading() && !OVDocumentPanes(csv).empty(); }));
+    ASSERT_NE(OVDocumentOf(csv)->CoreDocument()->m_nCsvMode, 0);
+    ASSERT_TRUE(ov::test::CutFileUnderTheEditor(m_folder / "changed.csv", off_t(values.size() / 2)));
+    auto menu = std::make_shared<CAnswers>();
+    menu->codes = {1};
+    AnswerAlerts(menu);
+    const int menuBeeps = m_beeps;
+    ASSERT_TRUE(Enabled("convertToFixedWidth"));
+    // As its menu item runs it (tag 0).
+    g_action_group_activate_action(G_ACTION_GROUP(m_app), "convertToFixedWidth", g_variant_new_int64(0));
+    ASSERT_TRUE(SpinUntil([&] { return menu->messages.size() == 1; }));
+    EXPECT_EQ(menu->messages[0], words);
+    EXPECT_TRUE(SpinUntil([&] { return !OVDocumentOf(csv)->Reading() && !OVDocumentPanes(csv).empty(); }));
+    EXPECT_EQ(m_beeps, menuBeeps + 1) << "the level-2 beep";
+    EXPECT_NE(OVDocumentOf(csv)->CoreDocument()->m_nCsvMode, 0);
+    EXPECT_FALSE(OVDocumentOf(csv)->IsEdited());
 }
 
 }  // namespace
