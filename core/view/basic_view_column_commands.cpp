@@ -202,9 +202,14 @@ void CBasicView::ClearContents()
     if (!IsDocEditable() || !InCellMode() || m_ViewData.m_bCellEdit)
         return;
     BeginCommand(false);
+    // A cell line that could not be read (its file changed on disk) fails the clearing with
+    // nothing changed: the user is told why.
+    int status = 0;
     if (const int32_t memory = RunNoMemoryScope(
-            [&] { DeleteStringCore(*this, false, true, false, false, true, -1, false, true); }))
-        m_pWindow->ReportError(memory);
+            [&] { status = DeleteStringCore(*this, false, true, false, false, true, -1, false, true); }))
+        status = memory;
+    if (status < 0)
+        m_pWindow->ReportError(status);
     m_pWindow->OnTextEdited();
     m_pWindow->OnCaretMoved(true);
 }
@@ -298,13 +303,18 @@ int32_t CBasicView::Transpose()
         // The transposed table is laid out anew: undo gives the old layout back. After a
         // transpose of a tall table the layout has a column per former line: its copy and
         // record are allocations of the command.
+        // Memory running out for the layout's record after the lines were transposed keeps
+        // the transpose, text and layout alike: Undo gives the old text back, and the layout
+        // widens to it when it is next checked.
+        bool transposed = false;
         if (const int32_t memory = RunNoMemoryScope([&] {
                 const CColumnRangeStep layout(doc, 0, doc.GetSepPosCount());
                 status = doc.TransposeCore();
-                if (status == 0)
+                transposed = status == 0;
+                if (transposed)
                     layout.Record();
             }))
-            status = memory;
+            status = transposed ? 0 : memory;
         if (status < 0)
             step.Revert();
         else
@@ -564,6 +574,10 @@ int32_t CBasicView::CopyColumns(std::u16string& text, uint32_t& kind)
     int32_t first = -1, last = -1;
     if (!GetSelectedColumns(first, last, nullptr))
         return Refused;
+    // The columns run over every line: a file read in place that changed on disk copies
+    // nothing, and the user is told why.
+    if (const int32_t changed = SourceChanged(doc))
+        return changed;
     const bool keepLineEnds = doc.m_pConfig && doc.m_pConfig->m_CustomizeInfo.m_bNoChangeCrLf;
     const uint8_t flags = keepLineEnds ? 0 : 2;
     int64_t status = 0;
