@@ -239,6 +239,8 @@ CSeen SeenOf(CPaneDoc& doc, const ov::CBasicView& view)
 }
 
 constexpr int32_t CellNotHeld = int32_t(0xA0000013u);
+/// A table the mode cannot write without changing its cells (refused before any line).
+constexpr int32_t TableNotHeld = int32_t(0xA0000062u);
 
 enum ECommand {
     InsertLeft,
@@ -581,10 +583,19 @@ bool CColumnsModel::Step(std::string& name, std::string& report)
                         report);
         return true;
     }
-    // A line that would read as other cells (a short line whose last cell would take the
-    // separators padding it, a trailing backslash in escape mode, a quote that a moved
-    // cell's quote would close) is refused in words; what a command changed before goes
-    // with one Undo.
+    // A table the mode cannot pad (a short line whose last cell would take the separators
+    // padding it) is refused before any line changes.
+    if (status == TableNotHeld) {
+        if (after.Text() != before.Text())
+            return Fail("a refused padding changed what is seen:\n  seen " + after.Text() + "\n  want " +
+                            before.Text(),
+                        report);
+        m_rows = rowsBefore;
+        return true;
+    }
+    // A line that would read as other cells (a trailing backslash in escape mode, a quote
+    // that a moved cell's quote would close) is refused in words; what a command changed
+    // before goes with one Undo.
     if (status == CellNotHeld) {
         if (after.lines != before.lines) {
             if (view.UndoRedo(false) != 1)
