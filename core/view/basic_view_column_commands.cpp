@@ -85,7 +85,8 @@ class CSelectionStep {
 public:
     explicit CSelectionStep(const CBasicView& view, bool hold = true)
         : m_view(view), m_group(view.m_pDoc->GetEditState(), hold), m_checkpoint(*view.m_pDoc),
-          m_mark(view.SaveHistorySel(SelectionStep)), m_recorded(view.m_pDoc->m_UndoList.Mark())
+          m_mark(view.SaveHistorySel(SelectionStep)), m_recorded(view.m_pDoc->m_UndoList.Mark()),
+          m_modified(view.m_pDoc->m_bModified)
     {
     }
     CSelectionStep(const CSelectionStep&) = delete;
@@ -105,8 +106,8 @@ public:
         m_checkpoint.Restore();
     }
     /// The command failed after it had recorded a change (the layout pass of a transpose
-    /// joins the lines of a quoted cell that runs on over them): what it recorded is undone
-    /// and the history put back as it was, so that the failure changes nothing.
+    /// joins the lines of a quoted cell that runs on over them): what it recorded is played
+    /// back and the history put back as it was, so that the failure changes nothing.
     void Revert()
     {
         CBasicDoc& doc = *m_view.m_pDoc;
@@ -114,8 +115,14 @@ public:
             Finish();
             return;
         }
-        doc.UndoHistory(m_mark);
-        m_checkpoint.Restore();
+        // The records are played back (the joined lines split again), then dropped.
+        if (doc.UndoRecordsAfter(m_mark)) {
+            m_checkpoint.Restore();
+            doc.m_bModified = m_modified;
+            return;
+        }
+        // Not played back: the change stands as its own step, which Undo takes back.
+        m_checkpoint.Commit();
     }
 
 private:
@@ -125,6 +132,7 @@ private:
     CHistoryCheckpoint m_checkpoint;
     CHistoryMark m_mark;
     CHistoryMark m_recorded;
+    uint8_t m_modified;
 };
 
 }  // namespace

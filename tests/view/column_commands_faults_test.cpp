@@ -71,6 +71,18 @@ TEST(ColumnCommandsFaults, HostileCellsAreRefusedOrHandledWithoutChangingWhatThe
              EXPECT_EQ(p.doc.m_anSepPos, (std::vector<int32_t>{7, 19, 30, 40}));
              EXPECT_FALSE(p.doc.m_bModified);
          }},
+        {"a transpose refused after its layout joined the lines of a quote running on keeps the lines apart",
+         {u" z,\"\",q\"\"", u"a\"b,\"x,y\",\"x,y\"", u""},
+         true,
+         false,
+         [](CFaultPane& p) {
+             const std::vector<std::u16string> was = p.Lines();
+             EXPECT_LT(p.pane.view.Transpose(), 0);
+             EXPECT_EQ(p.Lines(), was);
+             EXPECT_TRUE(p.doc.IsUndoEmpty());
+             EXPECT_TRUE(p.doc.IsRedoEmpty());
+             EXPECT_FALSE(p.doc.m_bModified);
+         }},
         {"a transpose that would join a cell ending in a backslash to the next is refused",
          {u"a,g\\", u"b,h", u""},
          false,
@@ -174,6 +186,21 @@ TEST(ColumnCommandsFaults, HostileCellsAreRefusedOrHandledWithoutChangingWhatThe
              EXPECT_EQ(p.Lines(), (std::vector<std::u16string>{u",", u",", u""}));
              EXPECT_TRUE(p.CaretInsideItsLine()) << PosText(p.pane.Caret());
              EXPECT_EQ(PosText(p.pane.Caret()), PosText(p.doc.CellToLogical(p.pane.data().m_ptCell, nullptr)));
+         }},
+        {"Clear Contents over cells already empty keeps what Redo offers",
+         {u"a,,b", u"c,,d", u""},
+         false,
+         false,
+         [](CFaultPane& p) {
+             p.pane.view.SetCellMode(true);
+             ASSERT_EQ(p.pane.view.SelectColumns(0, 0, false), 0);
+             p.pane.view.ClearContents();
+             ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+             ASSERT_FALSE(p.doc.IsRedoEmpty());
+             ASSERT_EQ(p.pane.view.SelectColumns(1, 1, false), 0);
+             p.pane.view.ClearContents();
+             EXPECT_EQ(p.Lines(), (std::vector<std::u16string>{u"a,,b", u"c,,d", u""}));
+             EXPECT_FALSE(p.doc.IsRedoEmpty());
          }},
     };
     for (const CFaultCase& c : cases) {
