@@ -6,11 +6,14 @@
 // empty last line and a heading line; in comma and tab quoted modes, a plain mode and an
 // escape mode; with the text in memory, in the temporary line file and read in place from
 // UTF-8 and UTF-16 LE files. The reference keeps the table as the cells each line reads as
-// (split by a plainly written reader of the mode's rule) and applies each command to them.
-// After every step the text, the modified flag and what Undo and Redo offer are compared;
-// Undo then gives back exactly what the user saw before (text, caret, selection, selected
-// columns, cells, column widths and the widths hidden columns keep) and Redo what the
-// command left.
+// (split by a plainly written reader of the mode's rule) and applies each command to them
+// (Combine and Split are read back, not predicted; the copied text is not compared); it
+// predicts when Transpose refuses. Now and then an Undo comes first, so that a command
+// meets a Redo standing. After every step the text, the modified flag and what Undo and
+// Redo offer are compared; Undo then gives back what the user saw before (text, selection,
+// cells, column widths and the widths hidden columns keep; the caret in cell mode and the
+// selected columns of a box or of a one-row table are taken as the replay gives them) and
+// Redo what the command left.
 
 #include "core/document/csv/column_entries.h"
 #include "core/runtime/host/host_settings.h"
