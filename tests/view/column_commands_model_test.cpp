@@ -694,11 +694,14 @@ bool CColumnsModel::Step(std::string& name, std::string& report)
         return Fail("undo was refused", report);
     CSeen undone = before;
     undone.redo = true;
-    // Known: in cell mode the replay puts the caret in the active cell; the user sees the
-    // cells, which come back.
+    // In cell mode the replay puts the caret where it was or at the start of the active
+    // cell (known: where the caret was not at a cell's start, as after SelectColumns).
     const auto caretOfCells = [&](CSeen& want) {
         const CSeen now = Seen();
-        if (want.cellMode && now.cellMode)
+        if (!want.cellMode || !now.cellMode || now.cell.y < 0)
+            return;
+        const CPointU at = m_doc->CellToLogical(now.cell, nullptr);
+        if (at.x == now.caret.x && at.y == now.caret.y)
             want.caret = now.caret;
     };
     caretOfCells(undone);
