@@ -11,9 +11,9 @@
 // predicts when Transpose refuses. Now and then an Undo comes first, so that a command
 // meets a Redo standing. After every step the text, the modified flag and what Undo and
 // Redo offer are compared; Undo then gives back what the user saw before (text, selection,
-// cells, column widths and the widths hidden columns keep; the caret in cell mode and the
-// selected columns of a box or of a one-row table are taken as the replay gives them) and
-// Redo what the command left.
+// cells, column widths and the widths hidden columns keep; the caret in cell mode where it
+// was or at the active cell's start; the selected columns of a box or of a one-row table
+// as the replay gives them) and Redo what the command left.
 
 #include "core/document/csv/column_entries.h"
 #include "core/runtime/host/host_settings.h"
