@@ -126,6 +126,7 @@ std::string OVErrorCodeText(int32_t status)
         {0xA0000043u, "The fuzzy pattern cannot be used."},
         {0xA0000044u, "The cells do not have the same count."},
         {0xA0000047u, "A cell would become too wide."},
+        {0xA0000062u, "The table cannot be written in this mode without changing its cells. Nothing was changed."},
         {0xA0000061u, "The file changed on disk after it was opened, so the replacement stopped part-way. The "
                       "changes made before that point stay, kept as one undo step that Undo takes back; the rest "
                       "were not made. Open the file again to go on."},

@@ -85,7 +85,8 @@ class CSelectionStep {
 public:
     explicit CSelectionStep(const CBasicView& view, bool hold = true)
         : m_view(view), m_group(view.m_pDoc->GetEditState(), hold), m_checkpoint(*view.m_pDoc),
-          m_mark(view.SaveHistorySel(SelectionStep)), m_recorded(view.m_pDoc->m_UndoList.Mark())
+          m_mark(view.SaveHistorySel(SelectionStep)), m_recorded(view.m_pDoc->m_UndoList.Mark()),
+          m_modified(view.m_pDoc->m_bModified)
     {
     }
     CSelectionStep(const CSelectionStep&) = delete;
@@ -105,8 +106,8 @@ public:
         m_checkpoint.Restore();
     }
     /// The command failed after it had recorded a change (the layout pass of a transpose
-    /// joins the lines of a quoted cell that runs on over them): what it recorded is undone
-    /// and the history put back as it was, so that the failure changes nothing.
+    /// joins the lines of a quoted cell that runs on over them): what it recorded is played
+    /// back and the history put back as it was, so that the failure changes nothing.
     void Revert()
     {
         CBasicDoc& doc = *m_view.m_pDoc;
@@ -114,8 +115,14 @@ public:
             Finish();
             return;
         }
-        doc.UndoHistory(m_mark);
-        m_checkpoint.Restore();
+        // The records are played back (the joined lines split again), then dropped.
+        if (doc.UndoRecordsAfter(m_mark)) {
+            m_checkpoint.Restore();
+            doc.m_bModified = m_modified;
+            return;
+        }
+        // Not played back: the change stands as its own step, which Undo takes back.
+        m_checkpoint.Commit();
     }
 
 private:
@@ -125,6 +132,7 @@ private:
     CHistoryCheckpoint m_checkpoint;
     CHistoryMark m_mark;
     CHistoryMark m_recorded;
+    uint8_t m_modified;
 };
 
 }  // namespace
@@ -202,9 +210,14 @@ void CBasicView::ClearContents()
     if (!IsDocEditable() || !InCellMode() || m_ViewData.m_bCellEdit)
         return;
     BeginCommand(false);
+    // A cell line that could not be read (its file changed on disk) fails the clearing with
+    // nothing changed: the user is told why.
+    int status = 0;
     if (const int32_t memory = RunNoMemoryScope(
-            [&] { DeleteStringCore(*this, false, true, false, false, true, -1, false, true); }))
-        m_pWindow->ReportError(memory);
+            [&] { status = DeleteStringCore(*this, false, true, false, false, true, -1, false, true); }))
+        status = memory;
+    if (status < 0)
+        m_pWindow->ReportError(status);
     m_pWindow->OnTextEdited();
     m_pWindow->OnCaretMoved(true);
 }
@@ -298,13 +311,18 @@ int32_t CBasicView::Transpose()
         // The transposed table is laid out anew: undo gives the old layout back. After a
         // transpose of a tall table the layout has a column per former line: its copy and
         // record are allocations of the command.
+        // Memory running out for the layout's record after the lines were transposed keeps
+        // the transpose, text and layout alike: Undo gives the old text back, and the layout
+        // widens to it when it is next checked.
+        bool transposed = false;
         if (const int32_t memory = RunNoMemoryScope([&] {
                 const CColumnRangeStep layout(doc, 0, doc.GetSepPosCount());
                 status = doc.TransposeCore();
-                if (status == 0)
+                transposed = status == 0;
+                if (transposed)
                     layout.Record();
             }))
-            status = memory;
+            status = transposed ? 0 : memory;
         if (status < 0)
             step.Revert();
         else
@@ -564,6 +582,10 @@ int32_t CBasicView::CopyColumns(std::u16string& text, uint32_t& kind)
     int32_t first = -1, last = -1;
     if (!GetSelectedColumns(first, last, nullptr))
         return Refused;
+    // The columns run over every line: a file read in place that changed on disk copies
+    // nothing, and the user is told why.
+    if (const int32_t changed = SourceChanged(doc))
+        return changed;
     const bool keepLineEnds = doc.m_pConfig && doc.m_pConfig->m_CustomizeInfo.m_bNoChangeCrLf;
     const uint8_t flags = keepLineEnds ? 0 : 2;
     int64_t status = 0;

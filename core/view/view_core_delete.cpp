@@ -127,9 +127,12 @@ int CViewCore::DeleteStringCore(IViewCoreHooks& hooks, bool scroll, bool updateV
         if (mode == 2 && !ov::CallCatchNoMemory(take))
             return int(ov::E_OUTOFMEMORY);
         const int status = doc.DeleteCell(leftCol, rightCol, topLine, bottomLine + 1, mode);
-        // Cut back only when the cells are as they were.
-        if (status != 0 && doc.m_UndoList.EndsAt(recorded))
+        // Cut back only when the cells are as they were: a deletion that recorded nothing
+        // (cells already empty) keeps what Redo offers too.
+        if (doc.m_UndoList.EndsAt(recorded) && checkpoint.Open()) {
             doc.UndoHistory(point);
+            checkpoint.Restore();
+        }
         if (status == 0) {
             const int64_t last = std::max<int64_t>(doc.GetLineCount() - 1, 0);
             doc.CheckSepCount(std::max<int64_t>(topLine - 64, 0), std::min(bottomLine + 64, last), nullptr, false,

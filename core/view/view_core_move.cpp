@@ -615,8 +615,10 @@ bool CViewCore::DeleteKeyWithSel(IViewCoreHooks& hooks, bool del)
             DeleteStringCore(hooks, false, true, true, false, true, -1, false, true);
         }
     } else if (d.m_bBox && d.m_nSelColFirst >= 0 && d.m_nSelColLast >= 0) {
-        // Whole columns: the columns go, an empty box stays at the first one's start.
-        const int32_t first = d.m_nSelColFirst, last = d.m_nSelColLast;
+        // Whole columns: the columns go, an empty box stays at the first one's start (the
+        // leftmost, for columns selected from right to left too).
+        const int32_t first = std::min(d.m_nSelColFirst, d.m_nSelColLast);
+        const int32_t last = std::max(d.m_nSelColFirst, d.m_nSelColLast);
         const int64_t top = std::min(d.m_ptSelStart.y, d.m_ptSelEnd.y);
         const int64_t bottom = std::max(d.m_ptSelStart.y, d.m_ptSelEnd.y);
         hooks.SearchDeselect();

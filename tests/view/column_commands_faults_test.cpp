@@ -2,8 +2,9 @@
 // pane's command): a refused transpose keeps the column widths; a transpose, a padding or
 // an insertion the mode cannot hold (a cell ending in a backslash in escape mode) is
 // refused in words and changes nothing, the selection included; columns selected from
-// right to left move and combine as those selected from left to right; Clear Contents and
-// Remove Empty Columns leave the caret inside the line they shortened.
+// right to left move, combine and go by the Delete key as those selected from left to
+// right; Clear Contents and Remove Empty Columns leave the caret inside the line they
+// shortened.
 
 #include "core/document/csv/column_entries.h"
 #include "core/runtime/host/host_settings.h"
@@ -19,6 +20,8 @@
 namespace {
 
 constexpr int32_t CellNotHeld = int32_t(0xA0000013u);
+/// A table the mode cannot write without changing its cells.
+constexpr int32_t TableNotHeld = int32_t(0xA0000062u);
 
 struct CFaultPane {
     CFaultPane(const std::vector<std::u16string>& lines, bool quoted, bool escape, std::vector<int32_t> widths)
@@ -68,25 +71,39 @@ TEST(ColumnCommandsFaults, HostileCellsAreRefusedOrHandledWithoutChangingWhatThe
              EXPECT_EQ(p.doc.m_anSepPos, (std::vector<int32_t>{7, 19, 30, 40}));
              EXPECT_FALSE(p.doc.m_bModified);
          }},
+        {"a transpose refused after its layout joined the lines of a quote running on keeps the lines apart",
+         {u" z,\"\",q\"\"", u"a\"b,\"x,y\",\"x,y\"", u""},
+         true,
+         false,
+         [](CFaultPane& p) {
+             const std::vector<std::u16string> was = p.Lines();
+             EXPECT_LT(p.pane.view.Transpose(), 0);
+             EXPECT_EQ(p.Lines(), was);
+             EXPECT_TRUE(p.doc.IsUndoEmpty());
+             EXPECT_TRUE(p.doc.IsRedoEmpty());
+             EXPECT_FALSE(p.doc.m_bModified);
+         }},
         {"a transpose that would join a cell ending in a backslash to the next is refused",
          {u"a,g\\", u"b,h", u""},
          false,
          true,
          [](CFaultPane& p) {
              const std::vector<std::u16string> was = p.Lines();
-             EXPECT_EQ(p.pane.view.Transpose(), CellNotHeld);
+             EXPECT_EQ(p.pane.view.Transpose(), TableNotHeld);
              EXPECT_EQ(p.Lines(), was);
              EXPECT_EQ(p.doc.m_anSepPos, (std::vector<int32_t>{7, 19, 30, 40}));
              EXPECT_TRUE(p.doc.IsUndoEmpty());
          }},
-        {"Make Columns Same does not pad a last cell ending in a backslash",
-         {u"a,b,c", u"g\\", u""},
+        {"Make Columns Same does not pad a last cell ending in a backslash, nor any line before it",
+         {u"a,b,c", u"d", u"g\\", u""},
          false,
          true,
          [](CFaultPane& p) {
              const std::vector<std::u16string> was = p.Lines();
-             EXPECT_EQ(p.pane.view.MakeColumnsSame(), CellNotHeld);
+             EXPECT_EQ(p.pane.view.MakeColumnsSame(), TableNotHeld);
              EXPECT_EQ(p.Lines(), was);
+             EXPECT_TRUE(p.doc.IsUndoEmpty());
+             EXPECT_FALSE(p.doc.m_bModified);
          }},
         {"a refused Insert Column keeps the selected columns",
          {u"a,b,c", u"g\\", u""},
@@ -134,6 +151,20 @@ TEST(ColumnCommandsFaults, HostileCellsAreRefusedOrHandledWithoutChangingWhatThe
              EXPECT_EQ(p.pane.data().m_nSelColFirst, 1);
              EXPECT_EQ(p.pane.data().m_nSelColLast, 1);
          }},
+        {"the Delete key over whole columns selected from right to left leaves the empty box at the first "
+         "removed column",
+         {u"aa,bbb,cccc,d", u"e,ff,ggg,hhhh", u""},
+         false,
+         false,
+         [](CFaultPane& p) {
+             ASSERT_EQ(p.pane.view.SelectColumns(2, 1, false), 0);
+             ASSERT_TRUE(p.pane.data().m_bBox);
+             EXPECT_EQ(p.pane.view.Key(4135), 1);
+             EXPECT_EQ(p.Lines(), (std::vector<std::u16string>{u"aa,d", u"e,hhhh", u""}));
+             EXPECT_TRUE(p.pane.data().m_bBox && p.pane.data().m_bSel);
+             EXPECT_EQ(PosText(p.pane.data().m_ptSelStart), "(3,0)");
+             EXPECT_EQ(PosText(p.pane.data().m_ptSelEnd), "(2,1)");
+         }},
         {"Remove Empty Columns leaves the caret inside the line it shortened",
          {u"a,,b", u"c,,dd", u""},
          false,
@@ -155,6 +186,21 @@ TEST(ColumnCommandsFaults, HostileCellsAreRefusedOrHandledWithoutChangingWhatThe
              EXPECT_EQ(p.Lines(), (std::vector<std::u16string>{u",", u",", u""}));
              EXPECT_TRUE(p.CaretInsideItsLine()) << PosText(p.pane.Caret());
              EXPECT_EQ(PosText(p.pane.Caret()), PosText(p.doc.CellToLogical(p.pane.data().m_ptCell, nullptr)));
+         }},
+        {"Clear Contents over cells already empty keeps what Redo offers",
+         {u"a,,b", u"c,,d", u""},
+         false,
+         false,
+         [](CFaultPane& p) {
+             p.pane.view.SetCellMode(true);
+             ASSERT_EQ(p.pane.view.SelectColumns(0, 0, false), 0);
+             p.pane.view.ClearContents();
+             ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+             ASSERT_FALSE(p.doc.IsRedoEmpty());
+             ASSERT_EQ(p.pane.view.SelectColumns(1, 1, false), 0);
+             p.pane.view.ClearContents();
+             EXPECT_EQ(p.Lines(), (std::vector<std::u16string>{u"a,,b", u"c,,d", u""}));
+             EXPECT_FALSE(p.doc.IsRedoEmpty());
          }},
     };
     for (const CFaultCase& c : cases) {

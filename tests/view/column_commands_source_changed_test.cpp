@@ -2,8 +2,8 @@
 // a UTF-8 or UTF-16 LE file that another program cut after the open. A command that needs
 // a line the cut took fails with a status (which the window tells in words), and changes
 // nothing: no line record, no undo or redo step, no modified flag; no cell is ever taken
-// for zeros. Commands that refuse for other reasons (read-only, narrowed, no selection)
-// refuse the same way.
+// for zeros. Commands that refuse for other reasons (read-only, narrowed, filtered, no
+// selection) refuse the same way.
 
 #include "core/document/csv/column_entries.h"
 #include "core/runtime/host/host_settings.h"
@@ -17,6 +17,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -53,6 +55,27 @@ const CColumnCommand Commands[] = {
      }},
     {"Combine Columns", [](ov::CBasicView& v) { return v.CombineColumns(u"-", ovColumnConcat, 0, nullptr); }},
     {"Split Column", [](ov::CBasicView& v) { return v.SplitColumn(u"b", ovSplitIntoColumns, 0, 0, nullptr); }},
+    {"Clear Contents (cells)",
+     [](ov::CBasicView& v) {
+         v.SetCellMode(true);
+         if (v.SelectColumns(1, 2, false) != 0)
+             return 0;
+         v.ClearContents();
+         return 0;
+     }},
+    {"Copy Column",
+     [](ov::CBasicView& v) {
+         std::u16string text;
+         uint32_t kind = 0;
+         return v.CopyColumns(text, kind);
+     }},
+    {"Cut Column",
+     [](ov::CBasicView& v) {
+         std::u16string text;
+         uint32_t kind = 0;
+         const int32_t copied = v.CopyColumns(text, kind);
+         return copied != 0 ? copied : v.DeleteColumns();
+     }},
 };
 
 std::u16string TableText()
@@ -108,29 +131,60 @@ TEST(ColumnCommandsSourceChanged, ACommandNeedingACutLineFailsAndChangesNothing)
     }
 }
 
-/// Refusals of the commands that rewrite every line: a read-only document and one
-/// narrowed to some of its lines keep everything, and so does a command without the
-/// columns it needs.
-TEST(ColumnCommandsRefusals, ReadOnlyNarrowedAndNoSelectionChangeNothing)
+/// Refusals of the column commands: a read-only document, one narrowed to some of its
+/// lines, a filtered one and a caret without selected columns keep everything (a command
+/// with a status tells it; the window puts it in words), and a command a state allows over
+/// the narrowed lines changes those lines only.
+TEST(ColumnCommandsRefusals, ReadOnlyNarrowedFilteredAndNoSelectionChangeNothing)
 {
     CPaneSettingsGuard settings;
     g_HostSettings.m_bAdjustColumnAuto = false;
     struct CState {
         const char* name;
         std::function<void(CPaneDoc&, ov::CBasicView&)> set;
-        /// Commands the state does not refuse (they change the table).
+        /// Commands the state does not refuse: they change the lines [top, bottom] only.
         std::vector<std::string> allowed;
+        int64_t top, bottom;
     };
     const CState states[] = {
-        {"read-only", [](CPaneDoc& d, ov::CBasicView&) { d.m_bReadOnly = 1; }, {}},
+        {"read-only", [](CPaneDoc& d, ov::CBasicView&) { d.m_bReadOnly = 1; }, {"Copy Column"}, 0, -1},
         {"narrowed",
          [](CPaneDoc& d, ov::CBasicView&) {
              d.m_nRestrictTop = 1;
              d.m_nRestrictBottom = 3;
          },
-         // Over the narrowed lines only.
-         {"Make Columns Same", "Transpose"}},
+         // The narrowed lines cannot take the transposed table: Transpose refuses.
+         {"Make Columns Same", "Clear Contents (cells)", "Copy Column"},
+         1,
+         2},
+        {"filtered",
+         [](CPaneDoc&, ov::CBasicView& v) {
+             int64_t count = 0;
+             ASSERT_EQ(v.Filter(u",", 0, 0, 0, &count), 0);
+             ASSERT_EQ(v.SelectColumns(1, 2, false), 0);
+         },
+         // These work over the filtered document as a whole.
+         {"Insert Column Left", "Insert Column Right", "Duplicate Columns", "Make Columns Same",
+          "Clear Contents (cells)", "Copy Column"},
+         0,
+         INT64_MAX},
+        {"no selected columns",
+         [](CPaneDoc&, ov::CBasicView& v) {
+             v.Deselect();
+             v.m_ViewData.m_nSelColFirst = v.m_ViewData.m_nSelColLast = -1;
+             v.SetCellMode(false);
+             v.ClickAt(CPointU{0, 2}, false, false);
+         },
+         {},
+         0,
+         INT64_MAX},
     };
+    // Without selected columns these work on the caret's column or the whole table (the
+    // ragged table is no table to transpose: Transpose refuses it).
+    const std::vector<std::string> caretCommands = {
+        "Insert Column Left", "Insert Column Right", "Delete Column", "Move Column Left", "Move Column Right",
+        "Duplicate Columns", "Make Columns Same", "Remove Empty Columns", "Copy Column",
+        "Cut Column", "Split Column", "Clear Contents (cells)"};
     for (const CState& state : states) {
         for (const CColumnCommand& command : Commands) {
             SCOPED_TRACE(std::string(state.name) + ": " + command.name);
@@ -145,16 +199,33 @@ TEST(ColumnCommandsRefusals, ReadOnlyNarrowedAndNoSelectionChangeNothing)
             std::vector<std::u16string> lines;
             for (int64_t y = 0; y < doc.GetLineCount(); ++y)
                 lines.push_back(doc.GetLineText(y));
+            const bool undoBefore = !doc.IsUndoEmpty();
+            pane.window.Clear();
             const int32_t status = command.run(pane.view);
-            const bool voidCommand = std::string(command.name) == "Remove Empty Columns";
-            if (std::find(state.allowed.begin(), state.allowed.end(), command.name) != state.allowed.end())
+            const std::string name = command.name;
+            const bool voidCommand = name == "Remove Empty Columns" || name == "Clear Contents (cells)";
+            const bool allowed =
+                std::find(state.allowed.begin(), state.allowed.end(), name) != state.allowed.end() ||
+                (std::string(state.name) == "no selected columns" &&
+                 std::find(caretCommands.begin(), caretCommands.end(), name) != caretCommands.end());
+            if (allowed) {
+                // Lines outside the narrowed range stay as they were.
+                EXPECT_GE(status, 0);
+                for (int64_t y = 0; y < int64_t(lines.size()); ++y) {
+                    if (y < state.top || y > state.bottom) {
+                        EXPECT_EQ(doc.GetLineText(y), lines[size_t(y)]) << y;
+                    }
+                }
                 continue;
-            if (!voidCommand) {
-                EXPECT_NE(status, 0);
             }
+            // Refused: a status for the window to put in words, and nothing changes.
+            if (!voidCommand) {
+                EXPECT_LT(status, 0);
+            }
+            ASSERT_EQ(doc.GetLineCount(), int64_t(lines.size()));
             for (int64_t y = 0; y < doc.GetLineCount(); ++y)
                 EXPECT_EQ(doc.GetLineText(y), lines[size_t(y)]);
-            EXPECT_TRUE(doc.IsUndoEmpty());
+            EXPECT_EQ(!doc.IsUndoEmpty(), undoBefore);
             EXPECT_FALSE(doc.m_bModified);
         }
     }

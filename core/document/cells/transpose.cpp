@@ -11,6 +11,7 @@
 #include "core/csv/scan.h"
 #include "core/document/cells/cell_scan.h"
 #include "core/document/cells/line_text_read.h"
+#include "core/document/csv/same_count.h"
 #include "core/document/history/range_text.h"
 #include "core/document/read/thread_buf.h"
 #include "core/document/workpool/async_task.h"
@@ -29,7 +30,7 @@ namespace {
 constexpr ov::HRESULT E_REFUSED = ov::HRESULT(0x80004005u);
 constexpr ov::HRESULT E_NOT_LAID_OUT = ov::HRESULT(0xA0000014u);
 /// A transposed line would read as other cells: the mode cannot hold the table transposed.
-constexpr ov::HRESULT E_CELL_NOT_HELD = ov::HRESULT(0xA0000013u);
+constexpr ov::HRESULT E_CELL_NOT_HELD = E_TABLE_NOT_HELD;
 constexpr int64_t TransposeLimit = 0x4000000;
 /// Most position parts, and the least lines of one.
 constexpr int64_t MaxPositionParts = 1024;

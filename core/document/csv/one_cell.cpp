@@ -323,8 +323,11 @@ void CDocCore::EnsureCellExist(CPointU cell)
         rec->InsertStringFast(this, pos, seps, 0x1000000, true);
     }
     SetModifiedFlag(true);
+    // The cell exists either way; a table whose other lines cannot be padded to the same
+    // count (refused before any of them changed) is told why it stays uneven.
     if (g_HostSettings.m_bCsvKeepNumOfColSame)
-        MakeColumnsSame(-1);
+        if (const ov::HRESULT same = MakeColumnsSame(-1); same < 0)
+            GetPrompt()->ShowErrorCode(same, 0, 16);
 }
 
 ov::HRESULT CDocCore::MakeColumnsSame(int32_t count)
@@ -345,6 +348,16 @@ ov::HRESULT CDocCore::MakeColumnsSame(int32_t count)
     args.m_nHistory = GetLineRevision(top);
     if ((m_File.m_bFileBased & 1) || UsesTempFile())
         ReleasePendingLines();
+    {
+        // A line that cannot be padded is refused before any line is padded.
+        CSameCountArgs check;
+        check.m_yFirst = top;
+        check.m_yEnd = bottom;
+        check.m_nTarget = std::max(count, 0);
+        const ov::HRESULT held = SamePaddingHeld(this, *mode, check, count < 0);
+        if (held < 0)
+            return held;
+    }
     if (count >= 0) {
         args.m_yFirst = top;
         args.m_yEnd = bottom;

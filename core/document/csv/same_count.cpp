@@ -18,7 +18,7 @@ namespace {
 constexpr uint32_t FillHistoryKind = 0x1000003;
 /// The padded line would not read with the separators appended: its last cell would take
 /// them (an escape mode's trailing backslash, the first units of a longer separator).
-constexpr ov::HRESULT E_CELL_NOT_HELD = static_cast<ov::HRESULT>(0xA0000013u);
+constexpr ov::HRESULT E_CELL_NOT_HELD = E_TABLE_NOT_HELD;
 constexpr int64_t MostUnits = INT32_MAX;
 // The largest buffer a CLineBuf is asked for: its slack must still fit an int.
 constexpr int64_t MostBufferUnits = 0x7FFFFF00;
@@ -200,6 +200,58 @@ ov::HRESULT MakeColumnsSameLoop(CDocCore* doc, const CSV& mode, CSameCountArgs& 
         }
     }
     return result;
+}
+
+namespace {
+
+/// The checking pass of SamePaddingHeld over one storage kind: reads every line once, and
+/// probes with one separator appended only a line whose last cell may take it.
+template <ESameStorage TStorage>
+ov::HRESULT SamePaddingHeldOf(CDocCore* doc, const CSV& mode, CSameCountArgs& args, bool grow)
+{
+    using TLines = TLinesOf<TStorage>;
+    args.m_yStopped = -1;
+    CSameBuffers bufs;
+    if (!TLines::Prepare(doc, bufs))
+        return Stop(args, args.m_yFirst, ov::E_OUTOFMEMORY);
+    int32_t target = args.m_nTarget;
+    // The line of fewest separators among those whose last cell would take a separator
+    // appended: it is refused when it is short of the target the pass ends with.
+    int64_t refusedLine = -1;
+    int32_t refusedCount = INT32_MAX;
+    for (int64_t y = args.m_yFirst; y < args.m_yEnd; ++y) {
+        CStrLine* rec = doc->RecordAt(y);
+        CStrPtrT<char16_t> text;
+        if (!TLines::Read(doc, *rec, bufs, text))
+            return Stop(args, y, ov::E_FAIL);
+        const int32_t len = text.m_nLen;
+        const int32_t n = len > 0 ? CsvCountSeparators(&mode, text.m_p, len) : 0;
+        if (grow)
+            target = std::max(target, n);
+        if (n < refusedCount && !PaddedLineHeld(mode, text.m_p, len, n, 1)) {
+            refusedCount = n;
+            refusedLine = y;
+        }
+    }
+    if (refusedLine >= 0 && refusedCount < target)
+        return Stop(args, refusedLine, E_CELL_NOT_HELD);
+    return ov::S_OK;
+}
+
+}  // namespace
+
+ov::HRESULT SamePaddingHeld(CDocCore* doc, const CSV& mode, CSameCountArgs& args, bool grow)
+{
+    if (args.m_yFirst >= args.m_yEnd)
+        return ov::S_OK;
+    if (mode.m_nDelimiterLen < 1 || args.m_yFirst < 0 || args.m_yEnd > doc->GetLogicalLines())
+        return ov::E_INVALIDARG;
+    switch (SameStorageOf(doc)) {
+    case ESameStorage::Mem: return SamePaddingHeldOf<ESameStorage::Mem>(doc, mode, args, grow);
+    case ESameStorage::Wide: return SamePaddingHeldOf<ESameStorage::Wide>(doc, mode, args, grow);
+    case ESameStorage::Byte: return SamePaddingHeldOf<ESameStorage::Byte>(doc, mode, args, grow);
+    }
+    return ov::E_FAIL;
 }
 
 #define OV_SAME_COUNT_INSTANCE(S, P) \

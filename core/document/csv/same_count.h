@@ -40,6 +40,10 @@ struct CSameCountArgs {
 /// The status of a refused line: a filled line would exceed 2^31 - 1 units.
 inline constexpr ov::HRESULT E_SAME_LINE_TOO_LONG = static_cast<ov::HRESULT>(0xA0000035u);
 
+/// The status of a table the mode cannot write without changing its cells: a padded or
+/// transposed line would read as other cells.
+inline constexpr ov::HRESULT E_TABLE_NOT_HELD = static_cast<ov::HRESULT>(0xA0000062u);
+
 /// Runs one pass over the lines on the calling thread, which holds the document for the
 /// edit. Separators are counted by CsvCountSeparators. A filled line gets the changed marks
 /// and, unless the edit state's m_bBulkEdit or m_bHistoryOff is set, one undo record
@@ -51,7 +55,7 @@ inline constexpr ov::HRESULT E_SAME_LINE_TOO_LONG = static_cast<ov::HRESULT>(0xA
 /// block cannot be had; E_SAME_LINE_TOO_LONG for a line that would exceed 2^31 - 1 units
 /// (refused before the line is stored; before any line when the target alone exceeds it);
 /// 0x80004005 when a line's text cannot be read (never taken for an empty line);
-/// 0xA0000013 for a line whose last cell would take the separators appended to it (a
+/// E_TABLE_NOT_HELD for a line whose last cell would take the separators appended to it (a
 /// trailing backslash in escape mode, the first units of a longer separator: refused
 /// before the line is stored); the store's negative status.
 template <ESameStorage TStorage, ESamePass TPass>
@@ -66,6 +70,13 @@ OV_SAME_COUNT_EXTERN(ESameStorage::Wide, ESamePass::Fill)
 OV_SAME_COUNT_EXTERN(ESameStorage::Byte, ESamePass::Grow)
 OV_SAME_COUNT_EXTERN(ESameStorage::Byte, ESamePass::Fill)
 #undef OV_SAME_COUNT_EXTERN
+
+/// The first pass of a padding over [m_yFirst, m_yEnd): whether every line short of the
+/// target (m_nTarget, raised to the most separators of a line when grow is set) can take
+/// the separators padding it. Reads each line once and changes nothing. 0 when all can;
+/// E_TABLE_NOT_HELD with m_yStopped the line whose last cell would take them; 0x80004005 with
+/// m_yStopped a line whose text cannot be read; 0x8007000E when no buffer can be had.
+ov::HRESULT SamePaddingHeld(CDocCore* doc, const CSV& mode, CSameCountArgs& args, bool grow);
 
 /// The storage kind of a document's lines, as the loops of the CSV operations pick it.
 ESameStorage SameStorageOf(const CDocCore* doc);

@@ -53,10 +53,12 @@ int64_t LineAfterJoins(const std::vector<CSepJoin>& joins, int64_t line)
     return line - removed;
 }
 
-/// Applies the joins of a pass: one undo step when the history holds steps (undo splits
-/// the lines again), none on an empty history (the layout after reading a file) or with
-/// the history off; without a step the redo list (and a history that is off) goes, since
-/// its records name lines that moved. changed tells whether any line was joined.
+/// Applies the joins of a pass: one undo step when the history holds steps or records of
+/// a command that runs the pass (its selection record: a refused command's revert splits
+/// the lines again, and so does undo), none on an empty history (the layout after reading
+/// a file) or with the history off; without a step the redo list (and a history that is
+/// off) goes, since its records name lines that moved. changed tells whether any line was
+/// joined.
 ov::HRESULT ApplyLayoutJoins(CDocCore& doc, const std::vector<CSepJoin>& joins, CDocProgress* progress,
                              bool& changed)
 {
@@ -67,7 +69,7 @@ ov::HRESULT ApplyLayoutJoins(CDocCore& doc, const std::vector<CSepJoin>& joins, 
     if (made != 0)
         return made;
     CEditState& state = doc.GetEditState();
-    const bool record = !state.m_bHistoryOff && !doc.IsUndoEmpty();
+    const bool record = !state.m_bHistoryOff && (!doc.IsUndoEmpty() || !doc.m_UndoList.Empty());
     if (record) {
         // A typing run still open is an earlier step: it is closed before the joins.
         doc.FinishTypedText(true);

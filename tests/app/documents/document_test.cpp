@@ -1228,6 +1228,9 @@ TEST(AlertPromptTest, ErrorCodesAndDefaultAnswers)
               "The file changed on disk after it was opened, so the replacement stopped part-way. The "
               "changes made before that point stay, kept as one undo step that Undo takes back; the rest "
               "were not made. Open the file again to go on.");
+    // A padding or a transpose the mode cannot write without changing the cells says so.
+    EXPECT_EQ(OVErrorCodeText(int32_t(0xA0000062u)),
+              "The table cannot be written in this mode without changing its cells. Nothing was changed.");
     // A join of lines that stopped part-way says what stopped it and that the lines before
     // were joined; one that changed nothing says so as any failure does.
     struct CJoinText {

@@ -245,12 +245,13 @@ TEST_F(ColumnCommandsWindowTest, CutColumnThatCannotBeCopiedDeletesNothing)
     EXPECT_EQ(ClipboardPlainText(id), "other");
 }
 
-// CSV > Clear Contents over two cells of a row chosen by a real click and Shift+Right: the
-// row becomes shorter, and the caret goes to the current cell, never past the row's end;
-// Ctrl+Z gives the cells back.
+// CSV > Clear Contents, clicked in the menu bar, over two cells of a row chosen by a real
+// click and Shift+Right: the row becomes shorter, and the caret goes to the current cell,
+// never past the row's end; Ctrl+Z gives the cells back. Clear Contents over a cell already
+// empty then changes nothing and keeps what Redo offers: Ctrl+Y clears the two cells again.
 TEST_F(ColumnCommandsWindowTest, ClearContentsLeavesTheCaretInTheCurrentCell)
 {
-    const std::string start = "aa,bbbb\ncc,dd\n";
+    const std::string start = "aa,bbbb,\ncc,dd,\n";
     const uint64_t id = Open("clear.csv", start);
     ASSERT_NE(id, 0u);
     CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
@@ -270,8 +271,8 @@ TEST_F(ColumnCommandsWindowTest, ClearContentsLeavesTheCaretInTheCurrentCell)
     ASSERT_TRUE(Keys(id, {"shift+Right"}));
     ASSERT_TRUE(SpinUntil([&] { return d.m_ptCell.x == 1 && d.m_ptCell.y == 1; })) << "the cells cc and dd";
 
-    ASSERT_TRUE(OVRunCommand(GTK_APPLICATION(m_app), "ID_CLEAR_CONTENTS")) << "CSV > Clear Contents";
-    EXPECT_EQ(Text(id), "aa,bbbb\n,\n");
+    ASSERT_TRUE(ClickMenu(OVDocumentWindow(id), {"CSV", "Clear Contents"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "aa,bbbb,\n,,\n"; })) << Text(id);
     EXPECT_EQ(d.m_ptLogicalCaret.y, 1);
     EXPECT_LE(d.m_ptLogicalCaret.x, doc.GetLineLength(1, false)) << "the caret lies inside its row";
     const CPointU cell = doc.CellToLogical(d.m_ptCell, nullptr);
@@ -279,6 +280,14 @@ TEST_F(ColumnCommandsWindowTest, ClearContentsLeavesTheCaretInTheCurrentCell)
 
     ASSERT_TRUE(Keys(id, {"ctrl+z"}));
     ASSERT_TRUE(SpinUntil([&] { return Text(id) == start; })) << Text(id);
+    ASSERT_FALSE(doc.IsRedoEmpty());
+    ASSERT_TRUE(ClickChar(id, 8, 0)) << "a click in the empty last cell of the first row";
+    ASSERT_TRUE(SpinUntil([&] { return d.m_ptCell.x == 2 && d.m_ptCell.y == 0; }));
+    ASSERT_TRUE(ClickMenu(OVDocumentWindow(id), {"CSV", "Clear Contents"}));
+    EXPECT_EQ(Text(id), start);
+    EXPECT_FALSE(doc.IsRedoEmpty()) << "Redo still offered";
+    ASSERT_TRUE(Keys(id, {"ctrl+y"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "aa,bbbb,\n,,\n"; })) << Text(id);
 }
 
 // The table commands of the CSV menu and the command table over a read-only table: every
