@@ -5,6 +5,7 @@
 
 #include "core/document/cells/csv_first_line.h"
 #include "core/document/cells/csv_records.h"
+#include "core/document/edit/csv_record_end.h"
 #include "core/document/history/history_checkpoint.h"
 #include "core/document/read/read_workers.h"
 #include "core/runtime/config/config_core.h"
@@ -47,27 +48,17 @@ const char16_t* SecondLine(const char16_t* text, const char16_t* end)
     return br + 1;
 }
 
-/// Whether the mode reads a line break inside a quoted cell as the cell's text.
-bool QuotesHoldBreaks(const CSV* mode)
-{
-    return mode && !mode->m_bEscape && (mode->m_bAllowDelimiter || mode->m_bAllowNL);
-}
-
-/// The end of the first record of [p, end) and the start of the next (end when none): in
-/// a mode whose quoted cells hold line breaks, as its scanner reads the record, so that a
-/// quoted cell spanning lines stays one cell of one row; else at the first line break.
+/// The end of the first record of [p, end) and the start of the next (end when none), by
+/// the mode's own record rule (a quoted cell holding a line break stays one cell of one
+/// row where the mode's quotes hold line breaks); at the first line break without a mode.
 const char16_t* RecordEnd(const CSV* mode, const char16_t* p, const char16_t* end, const char16_t*& next)
 {
-    if (!QuotesHoldBreaks(mode)) {
-        const char16_t* br = FindLineBreak(p, end);
-        next = br ? SecondLine(br, end) : end;
-        return br ? br : end;
-    }
     const char16_t* after = nullptr;
-    if (mode->m_nDelimiterLen > 1)
-        CsvCountLineCellsStrQuoted(mode, p, end - p, &after);
-    else
-        CsvCountLineCellsQuoted(mode, p, end - p, &after);
+    if (mode) {
+        CsvRecordEnd(mode, p, end - p, &after);
+    } else if (const char16_t* br = FindLineBreak(p, end)) {
+        after = SecondLine(br, end);
+    }
     if (!after || after <= p || after > end) {
         next = end;
         return end;
