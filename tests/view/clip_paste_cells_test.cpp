@@ -164,6 +164,7 @@ TEST(ClipPasteCells, ARefusedPasteOfABackslashBeforeASeparatorLeavesNoStep)
     const CCase cases[] = {
         {"a column down to the end", {0, 0}, {0, 0}, 1, u"x\\\ny"},
         {"one cell over a box", {0, 0}, {0, 1}, 4, u"x\\"},
+        {"one cell at a cell before another", {0, 0}, {0, 0}, 4, u"x\\"},
     };
     CCellModes modes;
     for (const CCase& c : cases) {
