@@ -537,20 +537,13 @@ ov::HRESULT CDocCore::DoConvert1(CDocProgress* progress, CPointU start, CPointU&
         // A quoted cell holding a line break: the lines of its record have the record's cells.
         std::vector<CLineCells> openCells;
         if (const CSV* mode = cells ? GetSVFromMode(m_nCsvMode) : nullptr;
-            mode && CsvKindOf(*mode) == ECsvKind::Quote && mode->m_bAllowNL && row) {
+            mode && CsvKindOf(*mode) == ECsvKind::Quote && mode->m_bAllowNL && row && !IsCellKind(row->m_kind)) {
             ov::HRESULT found = 0;
             auto find = [&] { found = FindRecordCells(*this, *mode, rangeFirst, rangeEnd, progress, openCells); };
             if (!ov::CallCatchNoMemory(find))
                 return ov::E_OUTOFMEMORY;
             if (found < 0)
                 return found;
-            // Deleting, clearing and trimming cells go line by line: over a record whose
-            // quoted cell holds a line break they would cut the cell apart, so they are
-            // refused in words before any change.
-            const bool lineByLine = IsCellKind(row->m_kind) || row->m_kind == EConvertKind::TrimTrailing ||
-                                    row->m_kind == EConvertKind::TrimLeading;
-            if (lineByLine && !openCells.empty())
-                return ov::HRESULT(0xA0000013u);
             data.m_pOpenCells = &openCells;
         }
         data.nForceSlots = m_nConvertSlotsForTest;

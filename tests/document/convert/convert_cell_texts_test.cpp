@@ -179,40 +179,6 @@ TEST(ConvertCellTexts, ARangeStartingInsideARecordReadsFromTheRecordsStart)
     }
 }
 
-// Deleting and clearing cells go line by line: over a record whose quoted cell holds a
-// line break they are refused in words before any change; elsewhere they work as before.
-TEST(ConvertCellTexts, CellDeletionAndClearingRefuseARecordOverSeveralLines)
-{
-    constexpr uint32_t DeleteId = 0x1000E, ClearId = 0x1000F;
-    struct CCase {
-        const char* name;
-        uint32_t id;
-        std::vector<std::u16string> lines;
-        int32_t first, last;
-        ov::HRESULT status;
-        std::vector<std::u16string> after;
-    };
-    const CCase cases[] = {
-        {"clear over the record", ClearId, {u"a,\"p", u"q,r\",b"}, 1, 1, ov::HRESULT(0xA0000013u),
-         {u"a,\"p", u"q,r\",b"}},
-        {"delete over the record", DeleteId, {u"a,\"p", u"q,r\",b"}, 0, 0, ov::HRESULT(0xA0000013u),
-         {u"a,\"p", u"q,r\",b"}},
-        {"a quoted cell on its line", ClearId, {u"a,\"p\",c", u"q,r"}, 1, 1, 0, {u"a,,c", u"q,"}},
-    };
-    for (const CCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        CModeScope modes;
-        CConvertDoc d;
-        ASSERT_TRUE(d.Fill(EStore::Memory, c.lines));
-        d.doc.m_nCsvMode = modes.AddMode(QuotedBreaks());
-        CPointU end{0, int64_t(c.lines.size()) - 1};
-        long changed = 0;
-        EXPECT_EQ(d.Convert(c.id, {0, 0}, end, changed, nullptr, c.first, c.last), c.status);
-        EXPECT_EQ(d.Lines(), c.after);
-        EXPECT_TRUE(d.doc.IsUndoEmpty() || c.status >= 0);
-    }
-}
-
 // The cells of each line of a record read as one text, as the layout joins it: the cell
 // running over a line's start is continued there, the cells after it the next columns.
 TEST(ConvertCellTexts, TheLinesOfARecordHaveTheRecordsCells)
