@@ -5,6 +5,7 @@
 
 #include "core/document/cells/csv_first_line.h"
 #include "core/document/cells/csv_records.h"
+#include "core/document/edit/csv_record_end.h"
 #include "core/document/history/history_checkpoint.h"
 #include "core/document/read/read_workers.h"
 #include "core/runtime/config/config_core.h"
@@ -47,27 +48,17 @@ const char16_t* SecondLine(const char16_t* text, const char16_t* end)
     return br + 1;
 }
 
-/// Whether the mode reads a line break inside a quoted cell as the cell's text.
-bool QuotesHoldBreaks(const CSV* mode)
-{
-    return mode && !mode->m_bEscape && (mode->m_bAllowDelimiter || mode->m_bAllowNL);
-}
-
-/// The end of the first record of [p, end) and the start of the next (end when none): in
-/// a mode whose quoted cells hold line breaks, as its scanner reads the record, so that a
-/// quoted cell spanning lines stays one cell of one row; else at the first line break.
+/// The end of the first record of [p, end) and the start of the next (end when none), by
+/// the mode's own record rule (a quoted cell holding a line break stays one cell of one
+/// row where the mode's quotes hold line breaks); at the first line break without a mode.
 const char16_t* RecordEnd(const CSV* mode, const char16_t* p, const char16_t* end, const char16_t*& next)
 {
-    if (!QuotesHoldBreaks(mode)) {
-        const char16_t* br = FindLineBreak(p, end);
-        next = br ? SecondLine(br, end) : end;
-        return br ? br : end;
-    }
     const char16_t* after = nullptr;
-    if (mode->m_nDelimiterLen > 1)
-        CsvCountLineCellsStrQuoted(mode, p, end - p, &after);
-    else
-        CsvCountLineCellsQuoted(mode, p, end - p, &after);
+    if (mode) {
+        CsvRecordEnd(mode, p, end - p, &after);
+    } else if (const char16_t* br = FindLineBreak(p, end)) {
+        after = SecondLine(br, end);
+    }
     if (!after || after <= p || after > end) {
         next = end;
         return end;
@@ -487,6 +478,46 @@ int CViewCore::InsertCellsCore(IViewCoreHooks& hooks, const char16_t* text, cons
     // once (each copy would add lines under the next target).
     const bool repeat = rows.size() == 1 && !breakInRow && cellsOf(rows[0].first, rows[0].second) > 1;
     const int64_t last = repeat ? std::min(bottomRight.y, lines - 1) : lines - 1;
+    // An escape mode: a row whose last cell ends in a backslash takes in the separator of a
+    // cell after it on its line and would read as one cell with it; refused in words
+    // before any change.
+    if (mode && mode->m_bEscape) {
+        bool held = true;
+        ov::HRESULT unread = 0;
+        auto check = [&] {
+            std::u16string probe;
+            std::vector<char16_t> buf;
+            for (int64_t y = topLeft.y, r = 0; size_t(r) < rows.size() && y <= last && held; ++y) {
+                if (doc.IsFilterHiddenLine(y))
+                    continue;
+                const auto& row = rows[size_t(r)];
+                if (!repeat)
+                    ++r;
+                const int64_t n = std::max<int64_t>(cellsOf(row.first, row.second), 1);
+                probe.assign(row.first, row.second);
+                probe.append(mode->m_szDelimiter, size_t(std::max(mode->m_nDelimiterLen, 0)));
+                if (cellsOf(probe.data(), probe.data() + probe.size()) == n + 1)
+                    continue;  // held before a separator
+                const int32_t len = doc.GetLineLength(y, true);
+                buf.resize(size_t(std::max(len, 1)));
+                const CLineTextSegment seg = doc.GetLineTextSegment(y, 0, buf.data(), std::max(len, 0));
+                if (seg.m_nStatus != 0) {
+                    unread = ov::E_FAIL;  // the line cannot be read: nothing is changed
+                    return;
+                }
+                held = cellsOf(buf.data(), buf.data() + seg.m_cch) <= topLeft.x + n;
+            }
+        };
+        if (!ov::CallCatchNoMemory(check))
+            unread = ov::E_OUTOFMEMORY;
+        if (!held || unread < 0) {
+            const ov::HRESULT status = unread < 0 ? unread : ov::HRESULT(0xA0000013u);
+            hooks.ReportError(status);
+            DropSelRecordIfUnchanged(mark, recorded);
+            handled = true;
+            return status;
+        }
+    }
     hooks.BeginEdit(0x20D);
     int64_t cleared = 0;
     int64_t line = topLeft.y;

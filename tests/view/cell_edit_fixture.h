@@ -19,6 +19,7 @@ public:
     static constexpr uint8_t Comma = 3;   // comma, no quoting
     static constexpr uint8_t Escape = 4;  // comma, backslash escapes
     static constexpr uint8_t NoQuote = 5; // comma, no quote character
+    static constexpr uint8_t QuotedOneLine = 6;  // quotes that hold separators, no line breaks
 
     CCellModes() : m_saved(g_SVArray)
     {
@@ -28,6 +29,7 @@ public:
         CSV none = Mode(u"NoQuote", false, false, false);
         none.m_chQ = 0;
         g_SVArray.push_back(none);
+        g_SVArray.push_back(Mode(u"QuotedOneLine", true, false, false));
     }
     ~CCellModes() { g_SVArray = m_saved; }
     CCellModes(const CCellModes&) = delete;
@@ -35,8 +37,8 @@ public:
 
     static const char* Name(uint8_t mode)
     {
-        static const char* const names[] = {"none", "quoted", "tab", "comma", "escape", "no quote"};
-        return mode < 6 ? names[mode] : "?";
+        static const char* const names[] = {"none", "quoted", "tab", "comma", "escape", "no quote", "quoted, one line"};
+        return mode < 7 ? names[mode] : "?";
     }
 
 private:

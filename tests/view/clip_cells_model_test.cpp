@@ -92,14 +92,16 @@ std::string Show(const std::u16string& s)
     return out;
 }
 
-/// Whether values of the escape mode hold backslashes too. Off: the escape mode reads a
-/// backslash before a separator as escaping it, so a value ending in a backslash cannot be
-/// held before a separator and is read back with the next cell; the model's writer doubles
-/// backslashes instead, so it leaves them out of that mode's values.
-constexpr bool g_bBackslashes = false;
+/// Values of the escape mode hold backslashes too. The escape mode reads a backslash before
+/// a separator as escaping it (a doubled one too), so a value ending in a backslash is held
+/// only as its line's last cell: the model makes such values only where they go into a
+/// line's last cell, and expects a paste that would put one before a separator to be
+/// refused before any change.
+constexpr bool g_bBackslashes = true;
 
-/// A value of up to three units from the mode's alphabet.
-std::u16string RandomValue(std::mt19937& rng, uint8_t mode)
+/// A value of up to three units from the mode's alphabet; lastCell: it may end in a
+/// backslash (it goes into its line's last cell).
+std::u16string RandomValue(std::mt19937& rng, uint8_t mode, bool lastCell = false)
 {
     static const std::u16string common = std::u16string(u"ab\0", 3) + u"\xD800\xDC01";
     std::u16string alphabet = common;
@@ -111,7 +113,29 @@ std::u16string RandomValue(std::mt19937& rng, uint8_t mode)
     const int n = int(rng() % 4);
     for (int i = 0; i < n; ++i)
         v += alphabet[rng() % alphabet.size()];
+    if (!lastCell && !v.empty() && v.back() == u'\\')
+        v += u'a';
     return v;
+}
+
+/// Whether a row's cells read back as written: in the escape mode no cell but the last
+/// ends in a backslash.
+bool RowHeld(uint8_t mode, const CRow& row)
+{
+    if (mode != CCellModes::Escape)
+        return true;
+    for (size_t c = 0; c + 1 < row.size(); ++c)
+        if (!row[c].empty() && row[c].back() == u'\\')
+            return false;
+    return true;
+}
+
+bool RowsHeld(uint8_t mode, const std::vector<CRow>& cells)
+{
+    for (const CRow& row : cells)
+        if (!RowHeld(mode, row))
+            return false;
+    return true;
 }
 
 /// The copied text of the cells from top-left to bottom-right: the stored cells of a row
@@ -233,7 +257,7 @@ void RunModel(std::initializer_list<uint8_t> modeList)
             for (int y = 0; y < Lines; ++y) {
                 CRow row;
                 for (int x = 0; x < Columns; ++x)
-                    row.push_back(RandomValue(rng, mode));
+                    row.push_back(RandomValue(rng, mode, x == Columns - 1));
                 start.cells.push_back(row);
             }
             // Half the seeds load a text that ends in a line end: an empty last line.
@@ -367,6 +391,12 @@ void RunModel(std::initializer_list<uint8_t> modeList)
                     select(t, t);
                     const CSeen before = m.seen;
                     pane.View().Paste(m.clip, 4, false, false, nullptr);
+                    if (!RowsHeld(mode, next)) {
+                        // A cell ending in a backslash before a separator: refused, no step.
+                        name += " (refused)";
+                        why = m.Compare();
+                        return why.empty();
+                    }
                     m.seen.cells = next;
                     // The cells are emptied and the block typed in: every paste is a step,
                     // also one bringing the same text (a block, a fill and a column alike).
@@ -406,6 +436,16 @@ void RunModel(std::initializer_list<uint8_t> modeList)
                     pane.View().Paste(m.clip, 4, false, false, nullptr);
                     // The filled cells are left in edit mode; Enter ends the edit.
                     const bool several = !PosEqual(p, q);
+                    // One value for a box is judged as if a separator followed it.
+                    const std::u16string& value = m.clipCells[0][0];
+                    if (!RowsHeld(mode, next) ||
+                        (several && mode == CCellModes::Escape && !value.empty() && value.back() == u'\\')) {
+                        name += " (refused)";
+                        if (pane.Data().m_bCellEdit)
+                            pane.View().CancelCellEdit();
+                        why = m.Compare();
+                        return why.empty();
+                    }
                     if (several && pane.Data().m_bCellEdit != 1) {
                         why = "the filled cells are not being edited";
                         return false;
@@ -438,7 +478,8 @@ void RunModel(std::initializer_list<uint8_t> modeList)
                     const CSeen before = m.seen;
                     std::u16string text;
                     for (int64_t y = t.y; y < lines; ++y) {
-                        std::u16string v = RandomValue(rng, mode);
+                        const CRow& at = m.seen.cells[size_t(y)];
+                        std::u16string v = RandomValue(rng, mode, at.size() <= size_t(t.x) + 1);
                         if (v.empty())
                             v = u"x";
                         text += (y > t.y ? u"\n" : u"") + Stored(mode, v);

@@ -120,6 +120,10 @@ TEST(ClipPasteCells, AQuotedCellHoldingALineBreakIsOneCellOfOneRow)
          u"a,\"p\nq\",y\nc,d\ne,f\ng,h"},
         {"no quoting: the break ends a row", CCellModes::Comma, {1, 0}, {1, 0}, 4, u"\"p\r\nq\"\r\nr",
          u"a,\"p\nc,q\"\ne,r\ng,h"},
+        // Quotes that hold separators but no line breaks: the break ends a row, as the
+        // mode's scanner reads each line on its own.
+        {"quotes without line breaks: the break ends a row", CCellModes::QuotedOneLine, {1, 0}, {1, 0}, 4,
+         u"\"p\r\nq\"\r\nr", u"a,\"p\nc,q\"\ne,r\ng,h"},
     };
     CCellModes modes;
     CPaneSettingsGuard settings;
@@ -160,6 +164,7 @@ TEST(ClipPasteCells, ARefusedPasteOfABackslashBeforeASeparatorLeavesNoStep)
     const CCase cases[] = {
         {"a column down to the end", {0, 0}, {0, 0}, 1, u"x\\\ny"},
         {"one cell over a box", {0, 0}, {0, 1}, 4, u"x\\"},
+        {"one cell at a cell before another", {0, 0}, {0, 0}, 4, u"x\\"},
     };
     CCellModes modes;
     for (const CCase& c : cases) {
@@ -176,6 +181,40 @@ TEST(ClipPasteCells, ARefusedPasteOfABackslashBeforeASeparatorLeavesNoStep)
         EXPECT_TRUE(pane.m_doc.IsUndoEmpty());
         EXPECT_TRUE(pane.m_doc.IsRedoEmpty());
         EXPECT_FALSE(pane.m_doc.m_bModified);
+    }
+}
+
+// As a line's last cell a piece ending in a backslash is held (no separator follows it to
+// take in), so a column paste there is written and reads back as it was pasted; Undo gives the
+// text of before back.
+TEST(ClipPasteCells, ABackslashEndingPieceIntoALinesLastCellIsPasted)
+{
+    struct CCase {
+        const char* name;
+        CPointU anchor, cell;
+        uint32_t kind;
+        const char16_t* text;
+        const char* after;
+    };
+    const CCase cases[] = {
+        {"a column down to the end", {1, 0}, {1, 0}, 1, u"x\\\ny", "a,x\\\nc,y"},
+        {"a column of CR LF pieces", {1, 0}, {1, 0}, 4, u"x\\\r\ny\\", "a,x\\\nc,y\\"},
+    };
+    CCellModes modes;
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneSettingsGuard settings;
+        CCellPane pane({u"a,b", u"c,d"}, CCellModes::Escape);
+        pane.SelectCells(c.anchor, c.cell);
+        pane.Window().Clear();
+        pane.View().Paste(c.text, c.kind, false, false, nullptr);
+        if (pane.Data().m_bCellEdit)
+            pane.View().CancelCellEdit();
+        EXPECT_EQ(Narrow(pane.Text()), c.after);
+        EXPECT_FALSE(pane.Window().Called("ReportError " + std::to_string(0xA0000013u)));
+        EXPECT_TRUE(pane.m_doc.m_bModified);
+        ASSERT_EQ(pane.View().UndoRedo(false), 1);
+        EXPECT_EQ(Narrow(pane.Text()), "a,b\nc,d");
     }
 }
 

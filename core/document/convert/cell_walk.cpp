@@ -461,136 +461,69 @@ void AppendUnits(CSpanBuf& out, int64_t& at, const char16_t* p, int64_t count)
 
 }  // namespace
 
-int32_t QuotedCellOpenAtEnd(const CSV& mode, const char16_t* p, int32_t n, int32_t openColumn)
+void PlanRecordCells(const CSV& mode, const std::u16string& joined, const std::vector<int32_t>& starts,
+                     const std::vector<int32_t>& lens, int64_t firstLine, std::vector<CLineCells>& out)
 {
+    std::vector<CBeginEnd> cells;
+    ScanConvertCells(mode, joined.data(), int32_t(joined.size()), cells);
+    // A quoted cell with text after its closing quote is kept whole, on every line it covers.
     const char16_t quote = mode.m_chQ;
-    // The quote that closes a quoted cell's text starting at i, or -1 when none does.
-    const auto closeFrom = [&](int32_t i, int32_t end) {
-        for (; i < end; ++i) {
-            if (p[i] != quote)
+    std::vector<uint8_t> kept(cells.size(), 0);
+    for (size_t i = 0; i < cells.size(); ++i) {
+        const int32_t b = cells[i].m_nBegin, e = cells[i].m_nEnd;
+        if (e <= b || joined[size_t(b)] != quote)
+            continue;
+        for (int32_t j = b + 1; j < e; ++j) {
+            if (joined[size_t(j)] != quote)
                 continue;
-            if (i + 1 < end && p[i + 1] == quote) {
-                ++i;
+            if (j + 1 < e && joined[size_t(j) + 1] == quote) {
+                ++j;
                 continue;
             }
-            return i;
+            kept[i] = j + 1 < e;
+            break;
         }
-        return int32_t(-1);
-    };
-    const int32_t sepLen = SepLength(mode);
-    int32_t base = 0, shift = 0;
-    if (openColumn >= 0) {
-        const int32_t close = closeFrom(0, n);
-        if (close < 0)
-            return openColumn;
-        // The cell runs on to the separator after its closing quote.
-        int32_t end = close + 1;
-        while (end < n && !(sepLen > 0 && n - end >= sepLen &&
-                            std::equal(mode.m_szDelimiter, mode.m_szDelimiter + sepLen, p + end)))
-            ++end;
-        if (end >= n)
-            return -1;
-        base = end + sepLen;
-        shift = openColumn + 1;
     }
-    // The rest's cells as the line's own scanner reads them: open at the end when the last
-    // one is a quoted cell without its closing quote.
-    std::vector<CBeginEnd> cells;
-    ScanConvertCells(mode, p + base, n - base, cells);
-    if (cells.empty())
-        return -1;
-    const CBeginEnd tail = cells.back();
-    const int32_t b = base + tail.m_nBegin, e = base + tail.m_nEnd;
-    if (e != n || e <= b || p[b] != quote || closeFrom(b + 1, e) >= 0)
-        return -1;
-    return shift + int32_t(cells.size()) - 1;
+    size_t c = 0;
+    for (size_t k = 0; k < starts.size(); ++k) {
+        const int32_t s = starts[k], e = s + lens[k];
+        CLineCells line;
+        line.line = firstLine + int64_t(k);
+        // The cells ending before the line's start belong to earlier lines.
+        while (c + 1 < cells.size() && cells[c].m_nEnd < s)
+            ++c;
+        line.firstColumn = int32_t(c);
+        line.continues = c < cells.size() && cells[c].m_nBegin < s;
+        for (size_t i = c; i < cells.size() && cells[i].m_nBegin <= e; ++i) {
+            line.cells.push_back(CBeginEnd{std::max(cells[i].m_nBegin, s) - s, std::min(cells[i].m_nEnd, e) - s});
+            line.kept.push_back(kept[i]);
+        }
+        out.push_back(std::move(line));
+    }
 }
 
 int32_t ConvertCellTexts(const CConvertParams& params, const CSV& mode, const char16_t* p, int32_t n, int32_t first,
                          int32_t lastAsked, PFN_CONVERT_SPAN op, int64_t bound, CCellWalkBufs& bufs, CSpanBuf& out,
-                         int32_t& u, ov::HRESULT* held, int32_t openColumn)
+                         int32_t& u, ov::HRESULT* held, const CLineCells* plan)
 {
     const char16_t quote = mode.m_chQ;
     const bool quoting = CsvKindOf(mode) == ECsvKind::Quote;
     int64_t at = 0;
     int32_t from = 0;
     bool any = false;
-    // A line that continues a quoted cell of an earlier line: its text up to the closing
-    // quote is that cell's, and the cells after it are the next columns (scanned from the
-    // separator behind it, base).
-    int32_t base = 0, shift = 0;
-    if (quoting && openColumn >= 0) {
-        std::u16string& text = bufs.text;
-        text.clear();
-        int32_t close = -1;
-        for (int32_t i = 0; i < n; ++i) {
-            if (p[i] != quote) {
-                text.push_back(p[i]);
-            } else if (i + 1 < n && p[i + 1] == quote) {
-                text.push_back(quote);
-                ++i;
-            } else {
-                close = i;
-                break;
-            }
-        }
-        // The cell ends at the separator after its closing quote; text between them (a
-        // malformed cell) keeps the cell as it stands.
-        const int32_t sepLen = SepLength(mode);
-        const auto sepAt = [&](int32_t i) {
-            return sepLen > 0 && n - i >= sepLen && std::equal(mode.m_szDelimiter, mode.m_szDelimiter + sepLen, p + i);
-        };
-        int32_t cellEnd = close < 0 ? n : close + 1;
-        while (cellEnd < n && !sepAt(cellEnd))
-            ++cellEnd;
-        const bool clean = close < 0 || cellEnd == close + 1;
-        if (clean && openColumn >= first && openColumn <= lastAsked) {
-            ov::HRESULT status = 0;
-            EnsureSpanBuf(bufs.cell, std::max<int64_t>(bound, int64_t(text.size()) + 64));
-            int32_t v = int32_t(text.size());
-            const ov::HRESULT r =
-                text.empty() ? 0 : op(params, text.data(), v, 0, v, bufs.cell, v);
-            if (r < 0 && !(held && r != E_CONVERT_LINE_TOO_LONG))
-                return r;
-            if (r < 0 && *held >= 0)
-                *held = r;
-            status = r;
-            if (status > 0) {
-                const char16_t* made = bufs.cell.m_p;
-                for (int32_t j = 0; j < v; ++j) {
-                    AppendUnits(out, at, made + j, 1);
-                    if (made[j] == quote)
-                        AppendUnits(out, at, &quote, 1);
-                }
-                from = close < 0 ? n : close;
-                any = true;
-            }
-        }
-        if (close < 0) {
-            if (!any)
-                return 0;
-            AppendUnits(out, at, p + from, n - from);
-            if (at > params.m_nLineMost)
-                return E_CONVERT_LINE_TOO_LONG;
-            u = int32_t(at);
-            return 1;
-        }
-        base = cellEnd < n ? cellEnd + sepLen : n;
-        shift = openColumn + 1;
-    }
-    // The cells behind the range are of no use.
-    const int64_t wanted = int64_t(lastAsked) - shift + 1;
-    bufs.cells.clear();
-    if (wanted >= 1 && base < n) {
-        ScanConvertCellsTo(mode, p + base, n - base, size_t(wanted), bufs.cells);
-        for (CBeginEnd& cell : bufs.cells) {
-            cell.m_nBegin += base;
-            cell.m_nEnd += base;
-        }
+    // A line of a record over several lines has the record's cells; else its own.
+    int32_t shift = 0;
+    const bool planned = quoting && plan;
+    if (planned) {
+        bufs.cells = plan->cells;
+        shift = plan->firstColumn;
+    } else {
+        // The cells behind the range are of no use.
+        ScanConvertCellsTo(mode, p, n, lastAsked < 0 ? 1 : size_t(lastAsked) + 1, bufs.cells);
     }
     const int32_t last = int32_t(std::min<int64_t>(lastAsked, int64_t(bufs.cells.size()) - 1 + shift));
     first = std::max(first, shift);
-    if ((first < 0 || first > last) && !any)
+    if (first < 0 || first > last)
         return 0;
     // Converts text[0, k) into bufs.cell: its new length, or -1 unchanged (a failure held
     // leaves it unchanged too); a status below 0 for the caller in *status.
@@ -619,13 +552,17 @@ int32_t ConvertCellTexts(const CConvertParams& params, const CSV& mode, const ch
         AppendUnits(out, at, p + from, whole.m_nBegin - from);
         from = whole.m_nBegin;
         const int32_t k = whole.m_nEnd - whole.m_nBegin;
-        if (quoting && k > 0 && p[whole.m_nBegin] == quote) {
+        if (planned && plan->kept[size_t(c - shift)])
+            continue;  // a malformed cell of the record: kept whole
+        // A piece continuing a quoted cell of an earlier line starts inside its quotes.
+        const bool continued = planned && plan->continues && c == shift;
+        if (quoting && k > 0 && (continued || p[whole.m_nBegin] == quote)) {
             // The cell's text is its unquoted text (a doubled quote is one quote of it); the
             // result goes back between the quotes as the mode writes a cell, each quote doubled.
             // A cell with text after its closing quote stays whole as it stands.
             std::u16string& text = bufs.text;
             text.clear();
-            int32_t close = -1, i = whole.m_nBegin + 1;
+            int32_t close = -1, i = whole.m_nBegin + (continued ? 0 : 1);
             for (; i < whole.m_nEnd; ++i) {
                 if (p[i] != quote) {
                     text.push_back(p[i]);
@@ -647,7 +584,8 @@ int32_t ConvertCellTexts(const CConvertParams& params, const CSV& mode, const ch
                 return status;
             if (v < 0)
                 continue;  // unchanged: the cell as it stands
-            AppendUnits(out, at, &quote, 1);
+            if (!continued)
+                AppendUnits(out, at, &quote, 1);
             const char16_t* made = bufs.cell.m_p;
             for (int32_t j = 0; j < v;) {
                 int32_t run = j;

@@ -104,20 +104,36 @@ int32_t WalkCells(const CConvertParams& params, const CSV& mode, const char16_t*
 /// fails keeps its text and the first failure goes into *held. 1 with u the new line's
 /// length when a cell changed; 0 when none did or the line has no more than first cells; a
 /// negative status of op or E_CONVERT_LINE_TOO_LONG.
-/// openColumn (quoted kind only): the column of a quoted cell opened on an earlier line of
-/// the record that the line continues (-1: the line starts a record). Its text runs to its
-/// closing quote (a doubled quote is one quote of it) and is converted as that column's,
-/// written back with each quote doubled; the cells after it are the next columns.
+/// plan (quoted kind only; null: the line's own cells): the line's cells as its record
+/// reads them when the record runs over several lines (PlanRecordCells). A piece that
+/// continues a quoted cell opened on an earlier line runs to its closing quote (a doubled
+/// quote is one quote of it) and is converted as that column's, written back with each
+/// quote doubled; a piece left open at the line's end keeps no closing quote.
+struct CLineCells;
 int32_t ConvertCellTexts(const CConvertParams& params, const CSV& mode, const char16_t* p, int32_t n, int32_t first,
                          int32_t last, PFN_CONVERT_SPAN op, int64_t bound, CCellWalkBufs& bufs, CSpanBuf& out,
-                         int32_t& u, ov::HRESULT* held = nullptr, int32_t openColumn = -1);
+                         int32_t& u, ov::HRESULT* held = nullptr, const CLineCells* plan = nullptr);
 
-/// The column of a quoted cell of the line [p, p + n) still open at its end (the record
-/// goes on over the next line), -1 when none, for a line whose start continues the quoted
-/// cell of column openColumn (-1: none). A quote opens a quoted cell at a cell's start
-/// only; inside one a doubled quote is text and a lone quote closes it; the mode's
-/// separator parts cells outside quotes. Pure.
-int32_t QuotedCellOpenAtEnd(const CSV& mode, const char16_t* p, int32_t n, int32_t openColumn);
+/// One line of a record that runs over several lines: its cells (line positions), the
+/// first of them column firstColumn, which continues a quoted cell opened on an earlier
+/// line when continues is set; kept marks the pieces of a cell the conversion keeps as it
+/// stands (a quoted cell with text after its closing quote, which may be on another line).
+struct CLineCells {
+    int64_t line = 0;
+    int32_t firstColumn = 0;
+    bool continues = false;
+    std::vector<CBeginEnd> cells;
+    std::vector<uint8_t> kept;
+};
+
+/// The cells of each line of one record read as one text: joined holds the record's
+/// lines, line k starting at starts[k] and lens[k] units long (the line breaks between
+/// them are in joined too), line k being document line firstLine + k. The record's cells
+/// are those ScanConvertCells finds in joined; a line gets the pieces of the cells it
+/// holds, the one running over its start marked as continued. Appends one entry a line.
+/// Raises out of memory.
+void PlanRecordCells(const CSV& mode, const std::u16string& joined, const std::vector<int32_t>& starts,
+                     const std::vector<int32_t>& lens, int64_t firstLine, std::vector<CLineCells>& out);
 
 /// The cell operation of clearing: a cell with text loses all of it.
 ov::HRESULT ClearSpan(const CConvertParams&, const char16_t* line, int32_t n, int32_t s, int32_t k, CSpanBuf& out,

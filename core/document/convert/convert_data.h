@@ -408,17 +408,17 @@ struct CThreadConvert1Data : CParallelData {
     int32_t m_cchText = 0;
     /// A cell range was given.
     uint8_t m_bColumns = 0;
-    /// Quoted modes over a cell range: the lines (ascending) that continue a quoted cell
-    /// opened on an earlier line of their record, each with that cell's column (null or
-    /// empty: none does).
-    const std::vector<std::pair<int64_t, int32_t>>* m_pOpenCells = nullptr;
-    /// The column of the quoted cell line y continues, -1 when it starts a record.
-    int32_t OpenColumnAt(int64_t y) const
+    /// Quoted modes over a cell range: the lines (ascending) of records that run over
+    /// several lines, each with its cells as the record reads them (null or empty: none).
+    const std::vector<ov::conv1::CLineCells>* m_pOpenCells = nullptr;
+    /// The cells of line y as its record reads them, null when it is a record of its own.
+    const ov::conv1::CLineCells* RecordCellsAt(int64_t y) const
     {
         if (!m_pOpenCells || m_pOpenCells->empty())
-            return -1;
-        const auto it = std::lower_bound(m_pOpenCells->begin(), m_pOpenCells->end(), std::pair<int64_t, int32_t>{y, -1});
-        return it != m_pOpenCells->end() && it->first == y ? it->second : -1;
+            return nullptr;
+        const auto it = std::lower_bound(m_pOpenCells->begin(), m_pOpenCells->end(), y,
+                                         [](const ov::conv1::CLineCells& c, int64_t line) { return c.line < line; });
+        return it != m_pOpenCells->end() && it->line == y ? &*it : nullptr;
     }
     /// Lines held in memory are noted here before each store, so that the caller can
     /// rebuild them (null: no notes).

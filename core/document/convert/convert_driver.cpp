@@ -4,6 +4,7 @@
 
 #include "core/document/convert/convert_data.h"
 #include "core/document/convert/convert_table.h"
+#include "core/document/csv/sep_line_source.h"
 #include "core/document/history/listed_lines_keep.h"
 #include "core/document/history/sel_records_later.h"
 #include "core/document/read/source_watch.h"
@@ -340,40 +341,70 @@ ov::HRESULT CheckCellRange(CDocCore& doc, uint32_t id, bool cells, CPointU first
     return id == 0x1000E && doc.m_nCodePage == 65540 ? 0 : E_CONVERT_INVALIDARG;
 }
 
-/// The lines of [first, end) that continue a quoted cell opened on an earlier line of their
-/// record, with that cell's column, ascending (first itself taken as starting a record). A
-/// cell open over more lines than the mode's lines per cell ends there, as the scanners of
-/// the layout follow it. 0, or the status of a line that could not be read (nothing changed
-/// yet). Raises out of memory.
-ov::HRESULT FindOpenQuotedCells(CDocCore& doc, const CSV& mode, int64_t first, int64_t end,
-                                std::vector<std::pair<int64_t, int32_t>>& open)
+/// The cells of the lines of [first, end) that belong to a record running over several
+/// lines (a quoted cell holding a line break), ascending, read as the layout reads records:
+/// from the record start at most the mode's lines per cell above first, a record's extent
+/// by the layout's multi-line scanner, its cells by the line scanner over the record's
+/// text. A line without the quote starts no such record and is only looked at. 0;
+/// 0x80004005 when a line cannot be read, as the workers fail on one (nothing changed
+/// yet); 0x80004004 when progress is cancelled. Raises out of memory.
+ov::HRESULT FindRecordCells(CDocCore& doc, const CSV& mode, int64_t first, int64_t end, CDocProgress* progress,
+                            std::vector<CLineCells>& plans)
 {
-    open.clear();
-    const int64_t most = std::max<int64_t>(mode.m_nLinesCell, 1);
-    int32_t column = -1;
-    int64_t span = 0;  // the lines the open cell covers so far
-    std::vector<char16_t> buf;
-    for (int64_t y = first; y < end; ++y) {
-        if (column >= 0)
-            open.emplace_back(y, column);
-        const int32_t n = doc.GetLineLength(y, true);
-        bool quotes = false;
-        if (n > 0) {
-            buf.resize(size_t(n));
-            const CLineTextSegment seg = doc.GetLineTextSegment(y, 0, buf.data(), n);
-            if (seg.m_nStatus != 0)
-                return ov::E_FAIL;  // an unreadable line: nothing changed yet
-            const char16_t* text = buf.data();
-            // A line without the quote keeps the state it starts in.
-            quotes = std::find(text, text + seg.m_cch, mode.m_chQ) != text + seg.m_cch;
-            if (quotes)
-                column = QuotedCellOpenAtEnd(mode, text, int32_t(seg.m_cch), column);
+    plans.clear();
+    constexpr int32_t MaxLinesCell = 10000000;  // the layout's bound
+    const int32_t linesCell = std::clamp(mode.m_nLinesCell, 1, MaxLinesCell);
+    const int64_t lines = doc.GetLogicalLines();
+    end = std::min(end, lines);
+    CDocLineSource lineSource(&doc), followSource(&doc);
+    std::vector<CSepJoin> joins;
+    std::u16string joined;
+    std::vector<int32_t> starts, lens;
+    const int64_t from = std::max<int64_t>(first - linesCell, 0);
+    for (int64_t y = from; y < end; ++y) {
+        if (progress && ((y - from) & 0xFFF) == 0 && !progress->CheckCancel())
+            return ov::HRESULT(0x80004004u);  // cancelled before any change
+        const char16_t* text = nullptr;
+        int32_t len = 0;
+        if (lineSource.ReadLine(y, text, len) != 0)
+            return ov::E_FAIL;
+        if (len <= 0 || !std::char_traits<char16_t>::find(text, size_t(len), mode.m_chQ))
+            continue;
+        joins.clear();
+        CSepRecord record{&followSource, y, linesCell, &joins};
+        int count = 0, problem = -1;
+        const uint32_t flags = CountSepLine(mode, false, &record, text, text + len, &count, &problem, 1);
+        if (flags & SepLineReadFailed)
+            return ov::E_FAIL;
+        const int64_t last = record.m_nLine;
+        if (last <= y)
+            continue;
+        if (last >= first) {
+            // The record's text, its lines with the breaks between them.
+            joined.clear();
+            starts.clear();
+            lens.clear();
+            for (int64_t line = y; line <= last; ++line) {
+                if (followSource.ReadLine(line, text, len) != 0)
+                    return ov::E_FAIL;
+                starts.push_back(int32_t(joined.size()));
+                lens.push_back(len);
+                joined.append(text, size_t(len));
+                if (line < last) {
+                    const uint8_t kind = followSource.LineEnd(line) & 3;
+                    joined.append(kind == 0 ? u"\r\n" : kind == 1 ? u"\r" : kind == 2 ? u"\n" : u"");
+                }
+                if (joined.size() > size_t(INT32_MAX))
+                    throw std::bad_alloc();
+            }
+            const size_t at = plans.size();
+            PlanRecordCells(mode, joined, starts, lens, y, plans);
+            // Lines above the range are not the conversion's.
+            plans.erase(std::remove_if(plans.begin() + ptrdiff_t(at), plans.end(),
+                                       [&](const CLineCells& c) { return c.line < first || c.line >= end; }),
+                        plans.end());
         }
-        span = column < 0 ? 0 : quotes ? 1 : span + 1;
-        if (span >= most) {
-            column = -1;
-            span = 0;
-        }
+        y = last;
     }
     return 0;
 }
@@ -503,12 +534,12 @@ ov::HRESULT CDocCore::DoConvert1(CDocProgress* progress, CPointU start, CPointU&
         if (data.m_pCutLogs)
             data.m_bRecycleArena = 0;
         std::memcpy(data.m_szLocale, localeName, sizeof localeName);
-        // A quoted cell holding a line break: the lines after its opening one continue it.
-        std::vector<std::pair<int64_t, int32_t>> openCells;
+        // A quoted cell holding a line break: the lines of its record have the record's cells.
+        std::vector<CLineCells> openCells;
         if (const CSV* mode = cells ? GetSVFromMode(m_nCsvMode) : nullptr;
             mode && CsvKindOf(*mode) == ECsvKind::Quote && mode->m_bAllowNL && row && !IsCellKind(row->m_kind)) {
             ov::HRESULT found = 0;
-            auto find = [&] { found = FindOpenQuotedCells(*this, *mode, rangeFirst, rangeEnd, openCells); };
+            auto find = [&] { found = FindRecordCells(*this, *mode, rangeFirst, rangeEnd, progress, openCells); };
             if (!ov::CallCatchNoMemory(find))
                 return ov::E_OUTOFMEMORY;
             if (found < 0)

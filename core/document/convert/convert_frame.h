@@ -538,7 +538,7 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
                 if (data->m_xFirstColumn < data->m_xLastColumn || CsvKindOf(*mode) == ECsvKind::Quote) {
                     walked = true;
                     r = ConvertCellTexts(params, *mode, text.p, n, data->m_xFirstColumn, data->m_xLastColumn, Span,
-                                         KindBound(TKind, n), slot->m_walk, out, u, nullptr, data->OpenColumnAt(y));
+                                         KindBound(TKind, n), slot->m_walk, out, u, nullptr, data->RecordCellsAt(y));
                 }
             }
             if constexpr (TScope == EConvertScope::Columns && IsBase64Kind(TKind)) {
@@ -548,7 +548,7 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
                 if (CsvKindOf(*mode) == ECsvKind::Quote) {
                     walked = true;
                     r = ConvertCellTexts(params, *mode, text.p, n, data->m_xFirstColumn, data->m_xLastColumn, Span,
-                                         KindBound(TKind, n), slot->m_walk, out, u, &held, data->OpenColumnAt(y));
+                                         KindBound(TKind, n), slot->m_walk, out, u, &held, data->RecordCellsAt(y));
                 } else if (data->m_xFirstColumn < data->m_xLastColumn) {
                     walked = true;
                     r = Base64CellsOfLine(params, *mode, text.p, n, data->m_xFirstColumn, data->m_xLastColumn,

@@ -9,6 +9,7 @@
 #include "core/csv/cell_locate.h"
 #include "core/csv/cell_quote.h"
 #include "core/document/cells/line_text_read.h"
+#include "core/document/csv/sep_line_source.h"
 #include "core/document/read/thread_buf.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/csv_modes.h"
@@ -450,10 +451,25 @@ int32_t CDocCore::SetColumnLoop1(int32_t column, int64_t first, int64_t end, con
     }
     if (mode->m_bEscape) {
         // A text the mode cannot hold as one cell (see StoredCellHeld) is refused before
-        // any line changes: written, it would merge with the cell after it.
+        // any line changes: written, it would merge with the cell after it. A piece that
+        // goes into a line's last cell (no cell of the line after the column) is held.
         bool held = true;
+        ov::HRESULT unread = 0;
+        CDocLineSource lines(this);
+        const auto sepFollows = [&](int64_t y, int32_t x) {
+            const char16_t* p = nullptr;
+            int32_t n = 0;
+            if (lines.ReadLine(y, p, n) != 0) {
+                unread = ov::E_FAIL;  // the line cannot be read: nothing is changed
+                return true;
+            }
+            int count = 0, problem = -1;
+            CountSepLine(*mode, false, nullptr, p, p + n, &count, &problem, 0);
+            return count > x;
+        };
         auto check = [&] {
             if (!pieces || block) {
+                // One text for every line is judged as if a separator followed it.
                 held = StoredCellHeld(*mode, cellText, cellLen);
                 return;
             }
@@ -465,18 +481,20 @@ int32_t CDocCore::SetColumnLoop1(int32_t column, int64_t first, int64_t end, con
             probe.m_pszTextEnd = textStop;
             const char16_t* cursor = text;
             std::u16string written;
-            for (int64_t y = first; y < end && cursor && held; ++y) {
+            for (int64_t y = first; y < end && cursor && held && !unread; ++y) {
                 const std::u16string_view piece = TakePiece(probe, cursor);
                 written.clear();
                 if (CellNeedsQuoting(*mode, piece.data(), int64_t(piece.size()), flags))
                     AppendQuotedCell(*mode, piece.data(), int64_t(piece.size()), written);
                 else
                     written.assign(piece);
-                held = StoredCellHeld(*mode, written.data(), int64_t(written.size()));
+                held = StoredCellHeld(*mode, written.data(), int64_t(written.size())) || !sepFollows(y, column);
             }
         };
         if (!ov::CallCatchNoMemory(check))
             return ov::E_OUTOFMEMORY;
+        if (unread < 0)
+            return unread;
         if (!held)
             return E_CELL_NOT_HELD;
     }

@@ -54,8 +54,22 @@ int32_t CsvRecordEnd(const CSV* mode, const char16_t* text, int64_t len, const c
     if (mode && mode->m_bEscape)
         return NextCsvRecordEnd(mode, text, len, next);
     if (mode && (mode->m_bAllowDelimiter || mode->m_bAllowNL)) {
-        const int64_t cells = mode->m_nDelimiterLen > 1 ? CsvCountLineCellsStrQuoted(mode, text, len, next)
-                                                        : CsvCountLineCellsQuoted(mode, text, len, next);
+        // Quotes that hold no line break: the record ends at the first one all the same.
+        int64_t n = len;
+        const char16_t* after = nullptr;
+        if (!mode->m_bAllowNL) {
+            for (int64_t i = 0; i < len; ++i) {
+                if (text[i] == u'\r' || text[i] == u'\n') {
+                    n = i;
+                    after = text + (text[i] == u'\r' && i + 1 < len && text[i + 1] == u'\n' ? i + 2 : i + 1);
+                    break;
+                }
+            }
+        }
+        const int64_t cells = mode->m_nDelimiterLen > 1 ? CsvCountLineCellsStrQuoted(mode, text, n, next)
+                                                        : CsvCountLineCellsQuoted(mode, text, n, next);
+        if (!mode->m_bAllowNL)
+            *next = after;
         return int32_t(cells);
     }
     return NextCsvRecordEnd2(mode, text, len, next);

@@ -117,6 +117,9 @@ struct CHistoryRecord {
     uint32_t bottomX;
     /// Revision value of the line before the step.
     uint32_t revision;
+    /// Index of the first position; a caret record with HistoryFlag::EndColumnKept holds a
+    /// column number here instead (the box's last column), read by the caret replay alone
+    /// (the other readers of topX take text records only).
     uint32_t topX;
     uint32_t flag;
 

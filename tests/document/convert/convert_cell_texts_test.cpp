@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,10 @@ TEST(ConvertCellTexts, ALineContinuingAQuotedCellConvertsItAsThatColumn)
          {u"\uFF41,\"p", u"q\",b", u"\uFF43,d"}},
         {"a quoted cell opened on the continuing line", QuotedBreaks(), {u"a,\"p", u"q\",\"r", u"s\",t"}, 2, 2,
          {u"a,\"p", u"q\",\"\uFF52", u"\uFF53\",t"}},
+        {"a separator before the break is the quoted cell's text", QuotedBreaks(), {u"x,\"a,b", u"c\",d"}, 1, 1,
+         {u"x,\"\uFF41\uFF0C\uFF42", u"\uFF43\",d"}},
+        {"the cell after the record's cell is the next column", QuotedBreaks(), {u"x,\"a,b", u"c\",d"}, 2, 2,
+         {u"x,\"a,b", u"c\",\uFF44"}},
         {"no line breaks in quotes: each line on its own", Quoted(), {u"a,\"p", u"q\",b"}, 1, 1,
          {u"a,\"\uFF50", u"q\",\uFF42"}},
     };
@@ -145,24 +150,76 @@ TEST(ConvertCellTexts, ALineContinuingAQuotedCellConvertsItAsThatColumn)
     }
 }
 
-TEST(ConvertCellTexts, AQuotedCellOpenAtALinesEnd)
+// A range whose first line continues a record opened above it reads that line as the
+// record does: its cells are counted from the record's start.
+TEST(ConvertCellTexts, ARangeStartingInsideARecordReadsFromTheRecordsStart)
 {
     struct CCase {
-        const char16_t* line;
-        int32_t open, after;
+        const char* name;
+        int32_t first, last;
+        std::vector<std::u16string> after;
     };
     const CCase cases[] = {
-        {u"a,\"p", -1, 1},     {u"q\",b", 1, -1},      {u"q,r", 1, 1},         {u"\"\"", -1, -1},
-        {u"a\"b", -1, -1},     {u"x,\"a\"\"b", -1, 1}, {u"q\"\",r", 2, 2},   {u"q\",\"r", 0, 1},
-        {u"", 3, 3},           {u"", -1, -1},          {u",,\"", -1, 2},      {u"\"a,b\",\"", -1, 1},
-        // The line's own scanner ends a quote left open at the separator after it.
-        {u"x,\"a,b", -1, -1},  {u"q\",\"a,b", 0, -1},  {u"q\"", 0, -1},       {u"q\"x,\"r", 4, 5},
+        {"the first column is not on the line", 0, 0, {u"x,\"a,b", u"c\",d"}},
+        {"the continued cell", 1, 1, {u"x,\"a,b", u"\uFF43\",d"}},
+        {"the cell after it", 2, 2, {u"x,\"a,b", u"c\",\uFF44"}},
+    };
+    for (EStore store : AllStores) {
+        for (const CCase& c : cases) {
+            SCOPED_TRACE(std::string(StoreName(store)) + ": " + c.name);
+            CModeScope modes;
+            CConvertDoc d;
+            ASSERT_TRUE(d.Fill(store, {u"x,\"a,b", u"c\",d"}));
+            d.doc.m_nCsvMode = modes.AddMode(QuotedBreaks());
+            CPointU end{0, 1};
+            long changed = 0;
+            d.Convert(FullWidthId, {0, 1}, end, changed, nullptr, c.first, c.last);
+            EXPECT_EQ(d.Lines(), c.after);
+        }
+    }
+}
+
+// The cells of each line of a record read as one text, as the layout joins it: the cell
+// running over a line's start is continued there, the cells after it the next columns.
+TEST(ConvertCellTexts, TheLinesOfARecordHaveTheRecordsCells)
+{
+    struct CCase {
+        std::vector<std::u16string> lines;
+        // per line: first column, continues, cells as begin-end pairs
+        std::vector<std::tuple<int32_t, bool, std::vector<std::pair<int32_t, int32_t>>>> want;
+    };
+    const CCase cases[] = {
+        {{u"a,\"p", u"q\",b"}, {{0, false, {{0, 1}, {2, 4}}}, {1, true, {{0, 2}, {3, 4}}}}},
+        // A separator before the line break is the quoted cell's text.
+        {{u"x,\"a,b", u"c\",d"}, {{0, false, {{0, 1}, {2, 6}}}, {1, true, {{0, 2}, {3, 4}}}}},
+        {{u"a,\"p", u"q,r", u"s\","}, {{0, false, {{0, 1}, {2, 4}}}, {1, true, {{0, 3}}}, {1, true, {{0, 2}, {3, 3}}}}},
+        {{u"a,\"p", u"q\",\"r", u"s\",t"}, {{0, false, {{0, 1}, {2, 4}}}, {1, true, {{0, 2}, {3, 5}}}, {2, true, {{0, 2}, {3, 4}}}}},
+        {{u"\"", u"", u"\""}, {{0, false, {{0, 1}}}, {0, true, {{0, 0}}}, {0, true, {{0, 1}}}}},
     };
     const CSV mode = QuotedBreaks();
     for (const CCase& c : cases) {
-        const std::u16string line = c.line;
-        EXPECT_EQ(ov::conv1::QuotedCellOpenAtEnd(mode, line.data(), int32_t(line.size()), c.open), c.after)
-            << "line " << std::string(line.begin(), line.end()) << " open " << c.open;
+        std::u16string joined;
+        std::vector<int32_t> starts, lens;
+        for (size_t k = 0; k < c.lines.size(); ++k) {
+            if (k)
+                joined += u"\r\n";
+            starts.push_back(int32_t(joined.size()));
+            lens.push_back(int32_t(c.lines[k].size()));
+            joined += c.lines[k];
+        }
+        std::vector<ov::conv1::CLineCells> got;
+        ov::conv1::PlanRecordCells(mode, joined, starts, lens, 7, got);
+        SCOPED_TRACE(std::string(joined.begin(), joined.end()));
+        ASSERT_EQ(got.size(), c.want.size());
+        for (size_t k = 0; k < got.size(); ++k) {
+            EXPECT_EQ(got[k].line, 7 + int64_t(k));
+            EXPECT_EQ(got[k].firstColumn, std::get<0>(c.want[k])) << "line " << k;
+            EXPECT_EQ(got[k].continues, std::get<1>(c.want[k])) << "line " << k;
+            std::vector<std::pair<int32_t, int32_t>> cells;
+            for (const CBeginEnd& cell : got[k].cells)
+                cells.emplace_back(cell.m_nBegin, cell.m_nEnd);
+            EXPECT_EQ(cells, std::get<2>(c.want[k])) << "line " << k;
+        }
     }
 }
 
@@ -273,47 +330,87 @@ std::u16string RefConvertText(uint32_t id, const std::u16string& text)
 bool RefCellTextsLine(uint32_t id, int kind, const std::u16string& sep, std::u16string& line, int32_t first,
                       int32_t last);
 
-/// The reference's record state over lines of quoted cells that may hold line breaks (kind
-/// 3): a line continuing the quoted cell of column open reads as that line with an opening
-/// quote put in front, its cells counted from that column. The line under the conversion;
-/// open becomes the column of a quoted cell still open at its end (-1 none).
-bool RefRecordLine(uint32_t id, const std::u16string& sep, std::u16string& line, int32_t first, int32_t last,
-                   int32_t& open)
+/// The reference's records of quoted cells that may hold line breaks (kind 3): a record
+/// whose last cell is a quoted cell without its closing quote goes on to the first later
+/// line in which a quote stands before the line's end or the separator (a quote before
+/// other text pairs with the next one); with none the line is a record of its own. The
+/// record's cells are read over its lines joined by a break; a quoted cell's text is
+/// converted line by line. The lines under the conversion; the number of lines changed.
+long RefRecordLines(uint32_t id, const std::u16string& sep, std::vector<std::u16string>& lines, int32_t first,
+                    int32_t last)
 {
-    const bool prefixed = open >= 0;
-    const int32_t shift = prefixed ? open : 0;
-    if (prefixed) {
-        // No closing quote on the line: all of it is the open cell's text.
-        bool closes = false;
-        std::u16string text;
-        for (size_t j = 0; j < line.size() && !closes; ++j) {
-            if (line[j] != u'"')
-                text += line[j];
-            else if (j + 1 < line.size() && line[j + 1] == u'"')
-                text += line[++j];
-            else
-                closes = true;
-        }
-        if (!closes) {
-            if (open < first || open > last)
+    const auto closes = [&](const std::u16string& line) {
+        for (size_t p = 0; p < line.size();) {
+            const size_t q = line.find(u'"', p);
+            if (q == std::u16string::npos)
                 return false;
-            const std::u16string made = RefConvertText(id, text);
-            if (made == text)
+            if (q + 1 == line.size() || line.compare(q + 1, sep.size(), sep) == 0)
+                return true;
+            const size_t q2 = line.find(u'"', q + 1);
+            if (q2 == std::u16string::npos)
                 return false;
-            line.clear();
-            for (char16_t ch : made)
-                line += ch == u'"' ? std::u16string(u"\"\"") : std::u16string(1, ch);
-            return true;
+            p = q2 + 1;
         }
+        return false;
+    };
+    long changed = 0;
+    for (size_t y = 0; y < lines.size();) {
+        std::u16string joined = lines[y];
+        size_t z = y;
+        for (;;) {
+            const std::vector<CRefCell> cells = RefCells(1, sep, joined);
+            const CRefCell& tail = cells.back();
+            if (!tail.quoted || tail.close != std::u16string::npos)
+                break;
+            size_t next = z + 1;
+            while (next < lines.size() && !closes(lines[next]))
+                ++next;
+            if (next >= lines.size())
+                break;
+            for (size_t k = z + 1; k <= next; ++k)
+                joined += u"\n" + lines[k];
+            z = next;
+        }
+        std::vector<CRefCell> cells = RefCells(1, sep, joined);
+        std::u16string made = joined;
+        const int32_t top = std::min<int32_t>(last, int32_t(cells.size()) - 1);
+        for (int32_t c = top; c >= first; --c) {
+            const CRefCell& cell = cells[size_t(c)];
+            if (cell.textAfterClose)
+                continue;
+            const std::u16string text = cell.quoted ? cell.text : joined.substr(cell.begin, cell.end - cell.begin);
+            std::u16string conv;
+            for (size_t p = 0;;) {
+                const size_t br = text.find(u'\n', p);
+                conv += RefConvertText(id, text.substr(p, br == std::u16string::npos ? std::u16string::npos : br - p));
+                if (br == std::u16string::npos)
+                    break;
+                conv += u'\n';
+                p = br + 1;
+            }
+            if (conv == text)
+                continue;
+            std::u16string written = conv;
+            if (cell.quoted) {
+                written = u"\"";
+                for (char16_t ch : conv)
+                    written += ch == u'"' ? std::u16string(u"\"\"") : std::u16string(1, ch);
+                if (cell.close != std::u16string::npos)
+                    written += u'"';
+            }
+            made.replace(cell.begin, cell.end - cell.begin, written);
+        }
+        for (size_t k = y, p = 0; k <= z; ++k) {
+            const size_t br = made.find(u'\n', p);
+            const std::u16string line = made.substr(p, br == std::u16string::npos ? std::u16string::npos : br - p);
+            if (line != lines[k]) {
+                lines[k] = line;
+                ++changed;
+            }
+            p = br + 1;
+        }
+        y = z + 1;
     }
-    std::u16string read = prefixed ? u"\"" + line : line;
-    const std::vector<CRefCell> cells = RefCells(1, sep, read);
-    const CRefCell& tail = cells.back();
-    const bool changed =
-        last >= shift && RefCellTextsLine(id, 1, sep, read, std::max(first - shift, 0), last - shift);
-    open = tail.quoted && tail.close == std::u16string::npos ? shift + int32_t(cells.size()) - 1 : -1;
-    if (changed)
-        line = prefixed ? read.substr(1) : read;
     return changed;
 }
 
@@ -411,10 +508,11 @@ TEST(ConvertCellTextsModel, EveryStorageAndModeAgainstTheReference)
                 d.doc.m_nConvertMinItemsForTest = 2;
                 const int32_t first = int32_t(rng() % 3), last = first + int32_t(rng() % 3);
                 long refChanged = 0;
-                int32_t open = -1;  // the record's quoted cell open at a line's end
-                for (std::u16string& line : ref)
-                    refChanged += m.kind == 3 ? RefRecordLine(id, m.sep, line, first, last, open)
-                                              : RefCellTextsLine(id, m.kind, m.sep, line, first, last);
+                if (m.kind == 3)
+                    refChanged = RefRecordLines(id, m.sep, ref, first, last);
+                else
+                    for (std::u16string& line : ref)
+                        refChanged += RefCellTextsLine(id, m.kind, m.sep, line, first, last);
                 CPointU end{0, int64_t(ref.size()) - 1};
                 long changed = 0;
                 const ov::HRESULT status = d.Convert(id, {0, 0}, end, changed, nullptr, first, last);

@@ -170,7 +170,10 @@ const CSetCase SetCases[] = {
     {"EscapedRange", u",", 'e', {u"a\\,b,c"}, 0, 1, 0, u"x", nullptr, 0, {u"x,x"}},
     {"EscapedTextEndingInBackslash", u",", 'e', {u"a,b,c"}, 1, -1, 0, u"c:\\", nullptr,
      int32_t(E_CELL_NOT_HELD), {u"a,b,c"}},
-    {"EscapedPieceEndingInBackslash", u",", 'e', {u"a,b", u"a,b"}, 1, -1, 2, u"p\nc:\\", u"\n",
+    // A piece ending in a backslash is held as a line's last cell, not before a separator.
+    {"EscapedPieceEndingInBackslash", u",", 'e', {u"a,b", u"a,b"}, 1, -1, 2, u"p\nc:\\", u"\n", 0,
+     {u"a,p", u"a,c:\\\\"}},
+    {"EscapedPieceEndingInBackslashBeforeACell", u",", 'e', {u"a,b", u"a,b"}, 0, -1, 2, u"p\nc:\\", u"\n",
      int32_t(E_CELL_NOT_HELD), {u"a,b", u"a,b"}},
 };
 
