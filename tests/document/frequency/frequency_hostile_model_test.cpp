@@ -589,17 +589,21 @@ TEST(FrequencyHostile, ModelCheckAgainstAReference)
             for (const S& item : items)
                 ++counts[item];
         };
-        // The items of the span [from, to) of a line: the cells lying in it (an empty cell
-        // at its end, before a separator, not), or the items of its text.
+        // The items of the span [from, to) of a line. An empty span adds nothing. Cells: each
+        // cell of the line whose start is at or after from and whose end is at or before to;
+        // with case matched an empty cell whose end is to is not taken. Other kinds: the
+        // items of the span's text.
         auto spanItems = [&](const S& line, size_t from, size_t to) {
             if (to <= from)
                 return;
             if (kind != 2)
                 return add(RefItems(line.substr(from, to - from), kind, matchCase));
             const S folded = matchCase ? line : RefLower(line);
-            for (const auto& [b, e] : RefCellRanges(line, u',', u'"'))
-                if (b >= from && e <= to && !(b == e && e == to && to < line.size()))
+            for (const auto& [b, e] : RefCellRanges(line, u',', u'"')) {
+                const bool emptyAtEnd = matchCase && b == e && e == to;
+                if (b >= from && e <= to && !emptyAtEnd)
                     ++counts[folded.substr(b, e - b)];
+            }
         };
         if (rangeShape == 2) {
             const int32_t first = int32_t(rng() % 3), lastColumn = first + int32_t(rng() % 2);
@@ -607,14 +611,10 @@ TEST(FrequencyHostile, ModelCheckAgainstAReference)
                 const auto cells = RefCellRanges(line, u',', u'"');
                 if (int32_t(cells.size()) <= first)
                     continue;
+                // The span from the start of the range's first cell to the end of its last
+                // cell the line has.
                 const size_t to = cells[size_t(std::min<int32_t>(lastColumn, int32_t(cells.size()) - 1))].second;
-                if (kind == 2) {
-                    const S folded = matchCase ? line : RefLower(line);
-                    for (int32_t c = first; c <= lastColumn && c < int32_t(cells.size()); ++c)
-                        ++counts[folded.substr(cells[size_t(c)].first, cells[size_t(c)].second - cells[size_t(c)].first)];
-                } else {
-                    spanItems(line, cells[size_t(first)].first, to);
-                }
+                spanItems(line, cells[size_t(first)].first, to);
             }
             collected = src.GetColumnWords(nullptr, 0, last, first, lastColumn, false, &words, matchCase, kind,
                                            nullptr, heap);
