@@ -36,6 +36,13 @@ ov::HRESULT MakeIgnoreList(CMyHeap<char16_t, 4u, 16ul>& heap, const char16_t* te
         return ov::S_OK;
     const size_t before = out.size();
     const size_t n = std::char_traits<char16_t>::length(text);
+    // A piece longer than a list's word is refused before anything is taken.
+    for (size_t i = 0, piece = 0; i <= n; ++i)
+        if (i == n || text[i] == u'\r' || text[i] == u'\n') {
+            if (i - piece > MostWordUnits)
+                return ov::E_INVALIDARG;
+            piece = i + 1;
+        }
     auto make = [&] {
         if (heapFailsForTest)
             ov::RaiseNoMemory();
