@@ -162,7 +162,7 @@ ov::HRESULT CBasicDoc::ExtractFrequentTo(CMyHeap<char16_t, 4u, 16ul>& heap, uint
 
 ov::HRESULT CBasicDoc::ExtractFrequentInto(CWordList& words, CMyHeap<char16_t, 4u, 16ul>& heap,
                                            uint64_t flags, const char16_t* ignore, int32_t limit, uint8_t mode,
-                                           CBasicDoc& result, CDocProgress* progress)
+                                           CBasicDoc& result, CDocProgress* progress, bool cellItems)
 {
     if (const ov::HRESULT refused = RefusedList(*this, limit, mode, result))
         return refused;
@@ -176,7 +176,8 @@ ov::HRESULT CBasicDoc::ExtractFrequentInto(CWordList& words, CMyHeap<char16_t, 4
     return ExtractFrequentTo(heap, flags, ignore, limit, mode, result,
                              [&](CExtractInfo& job, const CWordList& ignoreList) {
                                  return ov::Failed(counted) ? counted
-                                                            : ExtractFrequentWriteCore(job, pairs, ignoreList, limit, mode);
+                                                            : ExtractFrequentWriteCore(job, pairs, ignoreList, limit, mode,
+                                                                                        cellItems);
                              });
 }
 
