@@ -801,6 +801,7 @@ const char16_t* NextEmojiClusterEnd(const char16_t* p, const char16_t* end);
 /// pieces are none) to out, as words of a list in one block of heap (`PlaceWord`), folded
 /// to lower case without matchCase,
 /// and sorts what it appended by `CompareStrFast`. Null or empty text appends nothing.
-/// 0, or 0x8007000E with out as it was when the heap or the copy cannot be made.
+/// 0, or 0x8007000E with out as it was when the heap or the copy cannot be made;
+/// 0x80070057, nothing taken, when a piece is longer than a list's word (`MostWordUnits`).
 ov::HRESULT MakeIgnoreWordList(CMyHeap<char16_t, 4u, 16ul>& heap, const char16_t* text, bool matchCase,
                                CWordList& out);
