@@ -486,10 +486,11 @@ public:
     /// lines plus ties: counted first by `CountFrequentWords`, reporting to progress (may be
     /// null), then written through `ExtractFrequentTo` and `ExtractFrequentWriteCore`. The
     /// arguments `ExtractFrequentTo` refuses are refused before counting; a count the progress
-    /// object stopped returns `CountStopped` with result and words untouched.
+    /// object stopped returns `CountStopped` with result and words untouched. cellItems: the
+    /// words are cells of a document (`FrequencyLineText`).
     ov::HRESULT ExtractFrequentInto(CWordList& words, CMyHeap<char16_t, 4u, 16ul>& heap, uint64_t flags,
                                     const char16_t* ignore, int32_t limit, uint8_t mode, CBasicDoc& result,
-                                    CDocProgress* progress = nullptr);
+                                    CDocProgress* progress = nullptr, bool cellItems = false);
     /// The list of a word-count map (one entry per distinct word) in result, through
     /// `ExtractFrequentTo` and `ExtractFrequentWriteCore`.
     ov::HRESULT ExtractFrequentInto(const std::unordered_map<std::u16string, int64_t, CFrequentHash>& counts,
@@ -812,6 +813,7 @@ const char16_t* NextEmojiClusterEnd(const char16_t* p, const char16_t* end);
 /// pieces are none) to out, as words of a list in one block of heap (`PlaceWord`), folded
 /// to lower case without matchCase,
 /// and sorts what it appended by `CompareStrFast`. Null or empty text appends nothing.
-/// 0, or 0x8007000E with out as it was when the heap or the copy cannot be made.
+/// 0, or 0x8007000E with out as it was when the heap or the copy cannot be made;
+/// 0x80070057, nothing taken, when a piece is longer than a list's word (`MostWordUnits`).
 ov::HRESULT MakeIgnoreWordList(CMyHeap<char16_t, 4u, 16ul>& heap, const char16_t* text, bool matchCase,
                                CWordList& out);

@@ -29,6 +29,12 @@ constexpr int32_t DefaultListLines = 100;
 
 namespace {
 
+/// The order of `CompareStrFast` between the words of a list and the keys of a map.
+struct CLessWordKey {
+    bool operator()(const char16_t* word, std::u16string_view key) const { return WordText(word) < key; }
+    bool operator()(std::u16string_view key, const char16_t* word) const { return key < WordText(word); }
+};
+
 ov::HRESULT MakeIgnoreList(CMyHeap<char16_t, 4u, 16ul>& heap, const char16_t* text, bool matchCase,
                            CWordList& out, bool heapFailsForTest)
 {
@@ -36,6 +42,13 @@ ov::HRESULT MakeIgnoreList(CMyHeap<char16_t, 4u, 16ul>& heap, const char16_t* te
         return ov::S_OK;
     const size_t before = out.size();
     const size_t n = std::char_traits<char16_t>::length(text);
+    // A piece longer than a list's word is refused before anything is taken.
+    for (size_t i = 0, piece = 0; i <= n; ++i)
+        if (i == n || text[i] == u'\r' || text[i] == u'\n') {
+            if (i - piece > MostWordUnits)
+                return ov::E_INVALIDARG;
+            piece = i + 1;
+        }
     auto make = [&] {
         if (heapFailsForTest)
             ov::RaiseNoMemory();
@@ -155,7 +168,7 @@ ov::HRESULT CBasicDoc::ExtractFrequentTo(CMyHeap<char16_t, 4u, 16ul>& heap, uint
 
 ov::HRESULT CBasicDoc::ExtractFrequentInto(CWordList& words, CMyHeap<char16_t, 4u, 16ul>& heap,
                                            uint64_t flags, const char16_t* ignore, int32_t limit, uint8_t mode,
-                                           CBasicDoc& result, CDocProgress* progress)
+                                           CBasicDoc& result, CDocProgress* progress, bool cellItems)
 {
     if (const ov::HRESULT refused = RefusedList(*this, limit, mode, result))
         return refused;
@@ -169,7 +182,8 @@ ov::HRESULT CBasicDoc::ExtractFrequentInto(CWordList& words, CMyHeap<char16_t, 4
     return ExtractFrequentTo(heap, flags, ignore, limit, mode, result,
                              [&](CExtractInfo& job, const CWordList& ignoreList) {
                                  return ov::Failed(counted) ? counted
-                                                            : ExtractFrequentWriteCore(job, pairs, ignoreList, limit, mode);
+                                                            : ExtractFrequentWriteCore(job, pairs, ignoreList, limit, mode,
+                                                                                        cellItems);
                              });
 }
 
@@ -177,16 +191,35 @@ ov::HRESULT CBasicDoc::ExtractFrequentInto(const std::unordered_map<std::u16stri
                                            CMyHeap<char16_t, 4u, 16ul>& heap, uint64_t flags, const char16_t* ignore,
                                            int32_t limit, uint8_t mode, CBasicDoc& result)
 {
+    // The keys stay in the map: the pairs are cut on the map's own strings, and only the
+    // pairs the list keeps are copied into the caller's heap, as the words of a list are (a
+    // key may hold U+0000). A key longer than a list's word is refused before anything.
+    if (const ov::HRESULT refused = RefusedList(*this, limit, mode, result))
+        return refused;
+    using CKeyCount = std::pair<std::u16string_view, int64_t>;
+    std::vector<CKeyCount> keys;
+    if (const ov::HRESULT made = Guarded([&] {
+            keys.reserve(counts.size());
+            for (const auto& [word, count] : counts) {
+                if (word.size() > MostWordUnits)
+                    return ov::E_INVALIDARG;
+                keys.emplace_back(word, count);
+            }
+            return ov::S_OK;
+        }))
+        return made;
     return ExtractFrequentTo(heap, flags, ignore, limit, mode, result,
                              [&](CExtractInfo& job, const CWordList& ignoreList) {
-                                 // The keys are copied as the words of a list are (a key may
-                                 // hold U+0000), into the caller's heap.
+                                 CutFrequentPairs(keys, limit, [&](std::u16string_view key) {
+                                     return std::binary_search(ignoreList.begin(), ignoreList.end(), key,
+                                                               CLessWordKey{});
+                                 });
                                  std::vector<CWordCount> pairs;
-                                 pairs.reserve(counts.size());
+                                 pairs.reserve(keys.size());
                                  CWordStore store(heap);
-                                 for (const auto& [word, count] : counts)
-                                     pairs.emplace_back(store.Copy(word.data(), int64_t(word.size())), count);
-                                 return ExtractFrequentWriteCore(job, pairs, ignoreList, limit, mode);
+                                 for (const auto& [key, count] : keys)
+                                     pairs.emplace_back(store.Copy(key.data(), int64_t(key.size())), count);
+                                 return ExtractFrequentWriteCore(job, pairs, CWordList{}, limit, mode);
                              });
 }
 

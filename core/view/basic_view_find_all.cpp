@@ -315,7 +315,7 @@ int32_t CBasicView::ExtractFrequent(CBasicDoc& output, uint64_t flags, uint8_t k
     // Addresses are listed as written whatever the case setting, so the strings to ignore
     // are matched as written too (folded, an ignored address in capitals would stay).
     const uint64_t listFlags = kind == 3 || kind == 4 ? flags | ovFindReplaceCase : flags;
-    return m_pDoc->ExtractFrequentInto(words, heap, listFlags, ignore, lines, csvMode, output, progress);
+    return m_pDoc->ExtractFrequentInto(words, heap, listFlags, ignore, lines, csvMode, output, progress, kind == 2);
 }
 
 }  // namespace ov

@@ -428,6 +428,26 @@ int32_t CDocCore::GetSelWords_Loop0(CCountNumOfWordsData* data, CNumOfWordsUniqu
     return status;
 }
 
+void ov::collect::SpanCells(const CSV& mode, const char16_t* text, int32_t length, int32_t first, int32_t last,
+                            bool matchCase, CWordList& words, CWordStore& store, CSpanScratch& scratch)
+{
+    std::vector<CBeginEnd>& cells = scratch.cells;
+    LineCells(mode, text, length, cells);
+    const char16_t* from = text;
+    if (!matchCase) {
+        scratch.lowered.assign(text, size_t(length));
+        if (length > 0)
+            ::MakeLowerFast(scratch.lowered.data(), scratch.lowered.data(), long(length));
+        from = scratch.lowered.data();
+    }
+    for (const CBeginEnd& cell : cells) {
+        // With case matched an empty cell that ends where the span ends is not taken.
+        const bool emptyAtEnd = matchCase && cell.m_nBegin == cell.m_nEnd && cell.m_nEnd == last;
+        if (cell.m_nBegin >= first && cell.m_nEnd <= last && !emptyAtEnd)
+            PushWord(words, from + cell.m_nBegin, cell.m_nEnd - cell.m_nBegin, store);
+    }
+}
+
 void ov::collect::SpanItems(const CDocCore* doc, const CSV* mode, const char16_t* text, int32_t length,
                            int32_t first, int32_t last, CWordList* words, bool matchCase, uint8_t kind,
                            CWordStore& store, CSpanScratch& scratch, int64_t* count)
@@ -456,20 +476,10 @@ void ov::collect::SpanItems(const CDocCore* doc, const CSV* mode, const char16_t
     case Words:
         AddWordCopy(matchCase ? span : lower(span, n), n, *words, store);
         break;
-    case Cells: {
-        if (!mode)
-            return;
-        std::vector<CBeginEnd>& cells = scratch.cells;
-        LineCells(*mode, text, length, cells);
-        const char16_t* from = matchCase ? text : lower(text, length);
-        for (const CBeginEnd& cell : cells) {
-            // A span that ends right after a separator holds no cell after it.
-            const bool emptyAtEnd = cell.m_nBegin == cell.m_nEnd && cell.m_nEnd == last && last < length;
-            if (cell.m_nBegin >= first && cell.m_nEnd <= last && !emptyAtEnd)
-                PushWord(*words, from + cell.m_nBegin, cell.m_nEnd - cell.m_nBegin, store);
-        }
+    case Cells:
+        if (mode)
+            SpanCells(*mode, text, length, first, last, matchCase, *words, store, scratch);
         break;
-    }
     case IPv4:
         ExtractIPv4Words(span, n, *words, store);
         break;

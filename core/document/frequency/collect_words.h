@@ -68,6 +68,13 @@ struct CSpanScratch {
     std::vector<CBeginEnd> cells;
 };
 
+/// The cells of a line of the mode that lie in the span [first, last) (a cell's start at or
+/// after first, its end at or before last), lower-cased unless matchCase; with matchCase an
+/// empty cell whose end is last is not taken. The caller clamps the span and gives no empty
+/// one (an empty span adds nothing).
+void SpanCells(const CSV& mode, const char16_t* text, int32_t length, int32_t first, int32_t last, bool matchCase,
+               CWordList& words, CWordStore& store, CSpanScratch& scratch);
+
 /// The items of the span [first, last) of one line (clamped to the line; an empty span gives
 /// nothing) as `CDocCore::GetSelWordsSub` takes them, copied through store; with words null,
 /// adds the span's word count to *count (may be null). doc gives the URI and mail rules.

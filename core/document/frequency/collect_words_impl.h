@@ -209,33 +209,8 @@ int32_t CDocCore::GetColumnWords_LoopT(CCountNumOfWordsData* data, CNumOfWordsUn
     CSpanScratch scratch;
     int64_t words = 0;
     const CCountOut out{slot, words};
-    const bool cells = list && data->m_nKind == Cells;
     return WalkLines<TStorage, TMapped>(this, data, slot, data->m_bSkipHidden != 0,
                                         [&](const char16_t* text, int32_t n) {
-                                            // Cells: every cell of the range the line has, the
-                                            // empty ones too (a span would leave out an empty
-                                            // last one).
-                                            if (cells) {
-                                                LineCells(mode, text, n, scratch.cells);
-                                                const int32_t have = int32_t(scratch.cells.size());
-                                                if (have <= data->m_nColumnFirst)
-                                                    return;
-                                                const char16_t* from = text;
-                                                if (!matchCase) {
-                                                    scratch.lowered.assign(text, size_t(n));
-                                                    if (n > 0)
-                                                        ::MakeLowerFast(scratch.lowered.data(), scratch.lowered.data(),
-                                                                        long(n));
-                                                    from = scratch.lowered.data();
-                                                }
-                                                const int32_t last = std::min(data->m_nColumnLast, have - 1);
-                                                for (int32_t c = data->m_nColumnFirst; c <= last; ++c) {
-                                                    const CBeginEnd& cell = scratch.cells[size_t(c)];
-                                                    PushWord(*list, from + cell.m_nBegin, cell.m_nEnd - cell.m_nBegin,
-                                                             store);
-                                                }
-                                                return;
-                                            }
                                             int32_t start = 0, length = 0;
                                             if (ov::conv1::GetColumnSpan(mode, text, n, data->m_nColumnFirst,
                                                                          data->m_nColumnLast, start, length))

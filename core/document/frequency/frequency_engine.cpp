@@ -612,9 +612,8 @@ bool CountDistinct(const CWordList& words, const CFrequencyTuning& tuning, CDocP
     return true;
 }
 
-/// A word that is one quoted cell already, written unchanged: it begins and ends with the
-/// quote and every quote between is doubled (so it reads back as one cell; a word such as
-/// a whole line "a","b" is not one).
+/// Whether a word is one quoted cell: it begins and ends with the quote and every quote
+/// between is doubled (a word such as a whole line "a","b" is not one).
 bool IsQuotedCell(std::u16string_view w, char16_t q)
 {
     if (w.size() < 2 || w.front() != q || w.back() != q)
@@ -641,7 +640,7 @@ size_t CFrequentHash::operator()(const std::u16string& word) const noexcept
     return std::hash<std::u16string_view>()(word);
 }
 
-void FrequencyLineText(std::u16string& line, const CSV& mode, const char16_t* word, int64_t count)
+void FrequencyLineText(std::u16string& line, const CSV& mode, const char16_t* word, int64_t count, bool cellItem)
 {
     const std::u16string_view w = WordText(word);
     const std::u16string_view sep(mode.m_szDelimiter, size_t(std::max(mode.m_nDelimiterLen, 0)));
@@ -649,8 +648,9 @@ void FrequencyLineText(std::u16string& line, const CSV& mode, const char16_t* wo
     line.reserve(2 * w.size() + 412);
     const char16_t q = mode.m_chQ;
     if (mode.m_bAllowDelimiter || mode.m_bAllowNL) {
-        if (!IsQuotedCell(w, q) && (w.find(q) != std::u16string_view::npos || Holds(w, sep) ||
-                                    w.find_first_of(u"\r\n") != std::u16string_view::npos)) {
+        const bool asItStands = cellItem && IsQuotedCell(w, q);
+        if (!asItStands && (w.find(q) != std::u16string_view::npos || Holds(w, sep) ||
+                            w.find_first_of(u"\r\n") != std::u16string_view::npos)) {
             line += q;
             for (char16_t c : w) {
                 if (c == q)
@@ -709,38 +709,21 @@ ov::HRESULT ExtractFrequentCore(CExtractInfo& job, CWordList& words,
 }
 
 ov::HRESULT ExtractFrequentWriteCore(CExtractInfo& job, std::vector<CWordCount>& pairs,
-                                     const CWordList& ignore, int32_t limit, uint8_t mode)
+                                     const CWordList& ignore, int32_t limit, uint8_t mode, bool cellItems)
 {
     const CSV* csv = GetSVFromMode(mode);
     if (!csv)
         return ov::E_FAIL;
-    // Ignored words give their place to the next word, also among the ties after the cut.
-    if (!ignore.empty())
-        pairs.erase(std::remove_if(pairs.begin(), pairs.end(),
-                                   [&](const CWordCount& pair) {
-                                       return std::binary_search(ignore.begin(), ignore.end(), pair.first,
-                                                                 CLessStrFast{});
-                                   }),
-                    pairs.end());
-    // The list keeps limit pairs and every later pair with the count of the last one kept:
-    // every pair whose count is at least the limit-th highest count. Only those are sorted.
-    const size_t most = size_t(std::max(limit, 0));
-    if (most == 0) {
-        pairs.clear();
-    } else if (pairs.size() > most) {
-        std::nth_element(pairs.begin(), pairs.begin() + std::ptrdiff_t(most - 1), pairs.end(),
-                         [](const CWordCount& a, const CWordCount& b) { return a.second > b.second; });
-        const int64_t least = pairs[most - 1].second;
-        pairs.erase(std::partition(pairs.begin(), pairs.end(),
-                                   [least](const CWordCount& pair) { return pair.second >= least; }),
-                    pairs.end());
-    }
+    // Only the pairs kept are sorted.
+    CutFrequentPairs(pairs, limit, [&](const char16_t* word) {
+        return !ignore.empty() && std::binary_search(ignore.begin(), ignore.end(), word, CLessStrFast{});
+    });
     ParallelSortDetail::ParallelSort(pairs.data(), pairs.data() + pairs.size(), CompareWordCount,
                                      SortsInParallel());
     const uint8_t lineEnd = job.m_pDestDoc ? job.m_pDestDoc->m_byDefReturnType : LineEndCrLf;
     std::u16string line;
     for (const CWordCount& pair : pairs) {
-        FrequencyLineText(line, *csv, pair.first, pair.second);
+        FrequencyLineText(line, *csv, pair.first, pair.second, cellItems);
         if (const ov::HRESULT status = job.AppendMatchedLine(line.data(), int32_t(line.size()), lineEnd))
             return status;
     }

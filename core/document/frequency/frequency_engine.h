@@ -124,19 +124,48 @@ ov::HRESULT ExtractFrequentCore(CExtractInfo& job, CWordList& words,
                                 const CWordList& ignore, int32_t limit, uint8_t mode,
                                 const CFrequencyTuning& tuning = {});
 
+/// Leaves out the pairs whose word ignored(word) names, then keeps the limit pairs of the
+/// highest counts and every other pair with the count of the last one kept (in no order).
+/// Pairs are (word, count) of any word type.
+template <class TPair, class TIgnored>
+void CutFrequentPairs(std::vector<TPair>& pairs, int32_t limit, TIgnored&& ignored)
+{
+    // Ignored words give their place to the next word, also among the ties after the cut.
+    pairs.erase(std::remove_if(pairs.begin(), pairs.end(), [&](const TPair& pair) { return ignored(pair.first); }),
+                pairs.end());
+    // The list keeps limit pairs and every later pair with the count of the last one kept:
+    // every pair whose count is at least the limit-th highest count.
+    const size_t most = size_t(std::max(limit, 0));
+    if (most == 0) {
+        pairs.clear();
+    } else if (pairs.size() > most) {
+        std::nth_element(pairs.begin(), pairs.begin() + std::ptrdiff_t(most - 1), pairs.end(),
+                         [](const TPair& a, const TPair& b) { return a.second > b.second; });
+        const int64_t least = pairs[most - 1].second;
+        pairs.erase(std::partition(pairs.begin(), pairs.end(),
+                                   [least](const TPair& pair) { return pair.second >= least; }),
+                    pairs.end());
+    }
+}
+
 /// Leaves out the words of ignore (sorted by `CompareStrFast`), keeps the limit pairs
 /// first by `CompareWordCount` and every pair after them with the count of the last one
 /// kept (pairs holds those, sorted by `CompareWordCount`, afterwards; only they are
 /// sorted), and appends one line per pair to the job's destination: the word as a
 /// cell of mode (quoted or escaped as the mode requires), the mode's separator, the count
-/// in decimal. 0; 0x80004005 when mode has no settings record; the failure of a line that
-/// could not be appended (the job is then partial and the lines before it stay).
+/// in decimal (cellItems: the words are cells of the document, `FrequencyLineText`). 0;
+/// 0x80004005 when mode has no settings record; the failure of a line that could not be
+/// appended (the job is then partial and the lines before it stay).
 ov::HRESULT ExtractFrequentWriteCore(CExtractInfo& job, std::vector<CWordCount>& pairs,
-                                     const CWordList& ignore, int32_t limit, uint8_t mode);
+                                     const CWordList& ignore, int32_t limit, uint8_t mode, bool cellItems = false);
 
-/// The text of one list line: the cell of word in mode, the separator and the count. In a
-/// quoting mode a word that is one quoted cell already (it begins and ends with the quote
-/// and every quote between is doubled) is written unchanged; any other word holding the
-/// quote, the separator or a line break is enclosed in quotes with its quotes doubled. In
-/// the escape mode the separators and backslashes of a word get a backslash before them.
-void FrequencyLineText(std::u16string& line, const struct CSV& mode, const char16_t* word, int64_t count);
+/// The text of one list line: the cell of word in mode, the separator and the count, so
+/// that the cell reads back as the word wherever the mode can hold it. In a quoting mode
+/// a cell item (cellItem) that is one quoted cell already (it begins and ends with the
+/// quote and every quote between is doubled) is written unchanged, so that it reads back
+/// as that cell's value; any other word holding the quote, the separator or a line break
+/// is enclosed in quotes with its quotes doubled. In the escape mode the separators and
+/// backslashes of a word get a backslash before them. A plain or escape mode cannot hold
+/// a line break in a cell: such a word is written as it is.
+void FrequencyLineText(std::u16string& line, const struct CSV& mode, const char16_t* word, int64_t count,
+                       bool cellItem = false);

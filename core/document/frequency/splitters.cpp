@@ -308,6 +308,8 @@ void ExtractMails(const CDocCore* doc, const char16_t* t, int32_t n, CWordList& 
 char16_t* CWordStore::Copy(const char16_t* text, int64_t length)
 {
     CheckLength(length);
+    if (uint64_t(length) > MostWordUnits)
+        ov::RaiseBadSize();
     if (g_nWordCopiesBeforeFailForTest.load(std::memory_order_relaxed) > 0 &&
         g_nWordCopiesBeforeFailForTest.fetch_sub(1, std::memory_order_relaxed) == 1)
         ov::RaiseNoMemory();

@@ -4,6 +4,7 @@
 // word list, and the word count of a text.
 
 #include "core/runtime/memory/private_heap.h"
+#include "core/runtime/platform/no_memory.h"
 
 #include <algorithm>
 #include <atomic>
@@ -50,15 +51,21 @@ struct DefaultInitAllocator : A {
 /// that a word holding U+0000 (a line or a cell with a NUL in it) is counted, ordered and
 /// written whole; the text is also zero-terminated.
 inline constexpr size_t WordLengthUnits = 2;
+/// The longest word a list holds (one line's most units); every producer refuses a longer
+/// one before it places it.
+inline constexpr size_t MostWordUnits = 0x7FFFFFFF;
 /// The units a copy of a word of length units takes: its length, its text, its terminator.
 constexpr size_t WordCopyUnits(size_t length)
 {
     return length + WordLengthUnits + 1;
 }
 /// Writes a word into block (`WordCopyUnits(length)` units): its length, the text and a 0
-/// after it; returns the word (its text). length is at most 0x7FFFFFFF (one line's).
+/// after it; returns the word (its text). A length above `MostWordUnits` ends the process
+/// (`ov::RaiseBadSize`): the producers refuse such a word first.
 inline char16_t* PlaceWord(char16_t* block, const char16_t* text, size_t length)
 {
+    if (length > MostWordUnits)
+        ov::RaiseBadSize();
     const uint32_t n = uint32_t(length);
     std::memcpy(block, &n, sizeof n);
     char16_t* word = block + WordLengthUnits;
@@ -110,7 +117,8 @@ public:
 
     /// A copy of [text, text + length) placed by `PlaceWord` (its length before it, a 0
     /// after it). Raises out of memory when the
-    /// heap has no room; a negative length ends the process (`ov::RaiseBadSize`).
+    /// heap has no room; a negative length or one above `MostWordUnits` ends the process
+    /// (`ov::RaiseBadSize`) before anything is taken.
     char16_t* Copy(const char16_t* text, int64_t length);
 
 private:

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -584,12 +585,17 @@ TEST_F(ProgressModelTest, AFrequentItemsCountMovesTheBarOverItsStage)
     m_progress.m_nStartTime = m_progress.m_nLastTime = m_ui.now;
     m_progress.m_nStages = 2;
     m_progress.NextStage(0);
-    std::vector<std::u16string> texts;
-    for (int i = 0; i < 40000; ++i)
-        texts.push_back(u"w" + std::u16string(1, char16_t(u'a' + i % 26)) + std::u16string(1, char16_t(u'a' + i % 331 % 26)));
+    // The words are placed as the words of a list are (their length before them).
+    CWordHeap heap;
+    CWordStore store(heap);
     CWordList words;
-    for (std::u16string& t : texts)
-        words.push_back(t.data());
+    std::set<std::u16string> distinct;
+    for (int i = 0; i < 40000; ++i) {
+        const std::u16string t =
+            u"w" + std::u16string(1, char16_t(u'a' + i % 26)) + std::u16string(1, char16_t(u'a' + i % 331 % 26));
+        PushWord(words, t.data(), int64_t(t.size()), store);
+        distinct.insert(t);
+    }
     CFrequencyTuning tuning{16, 1, -1, 0, 0, 0, 8};
     tuning.nReportMs = 0;
     tuning.pfnClockForTest = CountClock;
@@ -601,7 +607,7 @@ TEST_F(ProgressModelTest, AFrequentItemsCountMovesTheBarOverItsStage)
     g_aCountFractions.push_back(m_model.Fraction());
     g_pCountUi = nullptr;
     g_pCountModel = nullptr;
-    EXPECT_FALSE(pairs.empty());
+    EXPECT_EQ(pairs.size(), distinct.size());
     ASSERT_GE(g_aCountFractions.size(), 4u);
     EXPECT_EQ(m_model.Shown(), &m_progress);
     for (size_t i = 2; i < g_aCountFractions.size(); ++i) {

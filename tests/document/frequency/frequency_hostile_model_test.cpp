@@ -367,33 +367,6 @@ struct COutMode {
     CSV mode;
 };
 
-/// A word written unchanged in a quoting mode because it is a quoted cell already: it
-/// begins and ends with the quote and every quote between is doubled.
-bool QuotedCell(const S& w, char16_t q)
-{
-    if (w.size() < 2 || w.front() != q || w.back() != q)
-        return false;
-    for (size_t i = 1; i + 1 < w.size(); ++i) {
-        if (w[i] != q)
-            continue;
-        if (i + 2 >= w.size() || w[i + 1] != q)
-            return false;
-        ++i;
-    }
-    return true;
-}
-
-S Unquoted(const S& w, char16_t q)
-{
-    S out;
-    for (size_t i = 1; i + 1 < w.size(); ++i) {
-        out += w[i];
-        if (w[i] == q)
-            ++i;
-    }
-    return out;
-}
-
 /// Reads one list line back in its mode as a separated-values reader would: the first
 /// cell's value and the text after its separator. False when the line holds no separator
 /// after its first cell.
@@ -444,6 +417,23 @@ bool ReadBack(const S& line, const CSV& mode, S& value, S& rest)
 S U(const std::string& s)
 {
     return S(s.begin(), s.end());
+}
+
+/// What the list line of an item reads back as (`ReadBack`). Wherever the mode can hold the
+/// item, the item itself. A cell item of a quoting mode that a reader takes, as it stands,
+/// for one whole quoted cell stands as it was written in its line, so it reads back as that
+/// cell's value. A plain mode cannot hold the separator (`ReadBack` then splits at the
+/// first one) and no mode but a quoting one a line break in a cell (the list line keeps it).
+S ReadsBackAs(const S& item, const CSV& mode, bool cellItem)
+{
+    const bool quoting = mode.m_bAllowDelimiter || mode.m_bAllowNL;
+    if (cellItem && quoting && !item.empty() && item[0] == mode.m_chQ) {
+        const S sep(mode.m_szDelimiter, size_t(mode.m_nDelimiterLen));
+        S value, rest;
+        if (ReadBack(item + sep + u"1", mode, value, rest) && rest == u"1")
+            return value;
+    }
+    return item;
 }
 
 // ---- The hostile text ----------------------------------------------------------------------
@@ -589,17 +579,21 @@ TEST(FrequencyHostile, ModelCheckAgainstAReference)
             for (const S& item : items)
                 ++counts[item];
         };
-        // The items of the span [from, to) of a line: the cells lying in it (an empty cell
-        // at its end, before a separator, not), or the items of its text.
+        // The items of the span [from, to) of a line. An empty span adds nothing. Cells: each
+        // cell of the line whose start is at or after from and whose end is at or before to;
+        // with case matched an empty cell whose end is to is not taken. Other kinds: the
+        // items of the span's text.
         auto spanItems = [&](const S& line, size_t from, size_t to) {
             if (to <= from)
                 return;
             if (kind != 2)
                 return add(RefItems(line.substr(from, to - from), kind, matchCase));
             const S folded = matchCase ? line : RefLower(line);
-            for (const auto& [b, e] : RefCellRanges(line, u',', u'"'))
-                if (b >= from && e <= to && !(b == e && e == to && to < line.size()))
+            for (const auto& [b, e] : RefCellRanges(line, u',', u'"')) {
+                const bool emptyAtEnd = matchCase && b == e && e == to;
+                if (b >= from && e <= to && !emptyAtEnd)
                     ++counts[folded.substr(b, e - b)];
+            }
         };
         if (rangeShape == 2) {
             const int32_t first = int32_t(rng() % 3), lastColumn = first + int32_t(rng() % 2);
@@ -607,14 +601,10 @@ TEST(FrequencyHostile, ModelCheckAgainstAReference)
                 const auto cells = RefCellRanges(line, u',', u'"');
                 if (int32_t(cells.size()) <= first)
                     continue;
+                // The span from the start of the range's first cell to the end of its last
+                // cell the line has.
                 const size_t to = cells[size_t(std::min<int32_t>(lastColumn, int32_t(cells.size()) - 1))].second;
-                if (kind == 2) {
-                    const S folded = matchCase ? line : RefLower(line);
-                    for (int32_t c = first; c <= lastColumn && c < int32_t(cells.size()); ++c)
-                        ++counts[folded.substr(cells[size_t(c)].first, cells[size_t(c)].second - cells[size_t(c)].first)];
-                } else {
-                    spanItems(line, cells[size_t(first)].first, to);
-                }
+                spanItems(line, cells[size_t(first)].first, to);
             }
             collected = src.GetColumnWords(nullptr, 0, last, first, lastColumn, false, &words, matchCase, kind,
                                            nullptr, heap);
@@ -698,7 +688,8 @@ TEST(FrequencyHostile, ModelCheckAgainstAReference)
                 ++map[S(WordText(w))];
             listed = src.ExtractFrequentInto(map, heap, flags, ignoreText.c_str(), limit, outModes[out], result);
         } else {
-            listed = src.ExtractFrequentInto(words, heap, flags, ignoreText.c_str(), limit, outModes[out], result);
+            listed = src.ExtractFrequentInto(words, heap, flags, ignoreText.c_str(), limit, outModes[out], result,
+                                             nullptr, kind == 2);
         }
         ASSERT_EQ(listed, 0);
         const auto expected = RefList(counts, ignore, limit);
@@ -734,9 +725,8 @@ TEST(FrequencyHostile, ModelCheckAgainstAReference)
                 continue;
             }
             const bool read = ReadBack(got[k], mode, value, rest);
-            const S want = (mode.m_bAllowDelimiter || mode.m_bAllowNL) && QuotedCell(word, mode.m_chQ)
-                               ? Unquoted(word, mode.m_chQ)
-                               : word;
+            // The pane lists cells as cell items; the map form knows no kind.
+            const S want = ReadsBackAs(word, mode, kind == 2 && !useMap);
             EXPECT_TRUE(read && value == want && rest == U(std::to_string(count)))
                 << "place " << k << " line " << testing::PrintToString(got[k]) << " item "
                 << testing::PrintToString(word) << " count " << count;
@@ -750,9 +740,10 @@ TEST(FrequencyHostile, ModelCheckAgainstAReference)
     }
 }
 
-// Items holding U+0000, a line break, the separator or quotes, through the vector and the
-// map form, in a plain, a quoting, an escape and a two-unit quoting mode: each line reads
-// back as its item (a quoted cell as its value) and its count.
+// Items holding U+0000, a line break, the separator or quotes, through the vector form (as
+// words and as cells) and the map form, in a plain, a quoting, an escape and a two-unit
+// quoting mode: each line reads back as its item (a cell item that is one quoted cell as its
+// value) and its count.
 TEST(FrequencyHostile, EveryItemReadsBackAsItselfInEveryMode)
 {
     using namespace std::string_literals;
@@ -764,9 +755,11 @@ TEST(FrequencyHostile, EveryItemReadsBackAsItselfInEveryMode)
     const V Items = {u"n\0l"s,       u"\0"s,          u"a,b"s,        u"say \"hi\""s, u"\"a\",\"b\""s,
                      u"\"ok\""s,     u"\"x\"\"y\""s,  u"back\\slash"s, u"a;;b"s,       u"it's"s,
                      u"'q'"s,        u"line\nbreak"s, u"cr\rhere"s,   u""s,           u"\"open"s};
+    const V ReadAsValue = {u"\"ok\""s, u"\"x\"\"y\""s};
     for (const COutMode& out : Outs)
-        for (const bool useMap : {false, true}) {
-            SCOPED_TRACE(std::string(out.name) + (useMap ? " map" : " vector"));
+        for (const int road : {0, 1, 2}) {
+            const bool useMap = road == 2, cellItems = road == 1;
+            SCOPED_TRACE(std::string(out.name) + (useMap ? " map" : cellItems ? " cells" : " words"));
             const uint8_t mode = scope.AddMode(out.mode);
             CBasicDoc src(nullptr, nullptr), result(nullptr, nullptr);
             CWordHeap heap;
@@ -781,7 +774,8 @@ TEST(FrequencyHostile, EveryItemReadsBackAsItselfInEveryMode)
                 }
             const ov::HRESULT listed =
                 useMap ? src.ExtractFrequentInto(map, heap, ovFindReplaceCase, nullptr, 100, mode, result)
-                       : src.ExtractFrequentInto(words, heap, ovFindReplaceCase, nullptr, 100, mode, result);
+                       : src.ExtractFrequentInto(words, heap, ovFindReplaceCase, nullptr, 100, mode, result, nullptr,
+                                                 cellItems);
             ASSERT_EQ(listed, 0);
             const V got = ListDocLines(result);
             const CSV& csv = out.mode;
@@ -798,11 +792,16 @@ TEST(FrequencyHostile, EveryItemReadsBackAsItselfInEveryMode)
                     continue;
                 }
                 S value, rest;
-                const bool quoting = csv.m_bAllowDelimiter || csv.m_bAllowNL;
                 EXPECT_TRUE(ReadBack(got[k], csv, value, rest)) << testing::PrintToString(got[k]);
-                EXPECT_EQ(value, quoting && QuotedCell(item, csv.m_chQ) ? Unquoted(item, csv.m_chQ) : item)
-                    << testing::PrintToString(got[k]);
+                EXPECT_EQ(value, ReadsBackAs(item, csv, cellItems)) << testing::PrintToString(got[k]);
                 EXPECT_EQ(rest, count);
+                // Stated apart: in the comma quoting mode a quoted cell item reads back as its
+                // value, every other item as itself.
+                if (out.name == std::string("comma quoted")) {
+                    const bool asValue = cellItems && std::find(ReadAsValue.begin(), ReadAsValue.end(), item) !=
+                                                          ReadAsValue.end();
+                    EXPECT_EQ(value == item, !asValue) << testing::PrintToString(got[k]);
+                }
             }
         }
 }

@@ -168,9 +168,9 @@ TEST(FrequencyList, EdgeCases)
          5, tab, {0, V{u"x\t2", u"y\t1", u""}}},
         {"ties in code-unit order", Concat({Repeat(u"a", 2), Repeat(u"B", 2), Repeat(u"\u8000", 2)}), 0, nullptr, 5,
          tab, {0, V{u"B\t2", u"a\t2", u"\u8000\t2", u""}}},
-        {"quoting: separator, quote inside, already enclosed, empty",
+        {"quoting: separator, quote inside, a word enclosed in quotes (it reads back whole), empty",
          Concat({Repeat(u"x,y", 4), Repeat(u"a\"b", 3), Repeat(u"\"q\"", 2), Repeat(u"", 1)}), 0, nullptr, 9, quoted,
-         {0, V{u"\"x,y\",4", u"\"a\"\"b\",3", u"\"q\",2", u",1", u""}}},
+         {0, V{u"\"x,y\",4", u"\"a\"\"b\",3", u"\"\"\"q\"\"\",2", u",1", u""}}},
         {"escapes: separator and backslash", Concat({Repeat(u"a,b\\", 2), Repeat(u"c", 1)}), 0, nullptr, 9, escaped,
          {0, V{u"a\\,b\\\\,2", u"c,1", u""}}},
         {"no words: only the final line", V{}, 0, nullptr, 3, tab, {0, V{u""}}},
@@ -1220,31 +1220,13 @@ TEST(FrequencyList, AColumnRunCollectsWhatOneCallPerLineCollects)
         const int32_t first = int32_t(rng() % 4), last = first + int32_t(rng() % 3);
         const int64_t top = int64_t(rng() % 10), bottom = src.GetLineCount() - 1 - int64_t(rng() % 10);
         const bool countOnly = kind == 7;
-        // One call per line over the line's span, as the pane collected a column before (cells:
-        // the cells of the range, each).
+        // One call per line over the line's span, as the pane collected a column before.
         CWordHeap heap;
         CWordList want{};
         int64_t wantCount = 3;
         const CSV& csv = *GetSVFromMode(mode);
         for (int64_t line = top; line <= bottom; ++line) {
             const std::u16string t = src.RecordAt(line)->GetCString(&src);
-            // Cells: each cell of the range the line has, an empty one too.
-            if (kind == 2 && !countOnly) {
-                if (skipHidden && (src.RecordAt(line)->m_byFlags & LINE_HIDDEN))
-                    continue;
-                std::vector<CBeginEnd> cells;
-                ov::collect::LineCells(csv, t.data(), int32_t(t.size()), cells);
-                const std::u16string from = matchCase ? t : [&] {
-                    std::u16string lowered = t;
-                    ::MakeLowerFast(lowered.data(), lowered.data(), long(lowered.size()));
-                    return lowered;
-                }();
-                CWordStore store(heap);
-                for (int32_t c = first; c <= last && c < int32_t(cells.size()); ++c)
-                    PushWord(want, from.data() + cells[size_t(c)].m_nBegin,
-                             cells[size_t(c)].m_nEnd - cells[size_t(c)].m_nBegin, store);
-                continue;
-            }
             int32_t start = 0, length = 0;
             if (!ov::conv1::GetColumnSpan(csv, t.data(), int32_t(t.size()), first, last, start, length))
                 continue;

@@ -12,6 +12,7 @@
 #include "tests/support/csv/test_modes.h"
 #include "tests/support/document/list_doc.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -238,4 +239,24 @@ TEST(FrequencySplitters, ACopyThatCannotBeMadeRaisesInsteadOfAppendingNull)
     g_nWordCopiesBeforeFailForTest = -1;
     EXPECT_FALSE(returned);
     EXPECT_EQ(Texts(list), (V{u"one", u"two"}));
+}
+
+// A word longer than a line can be (its length would not fit the 32 bits kept before it)
+// ends the process in words before anything is taken or read, on every placing road.
+TEST(FrequencySplittersDeathTest, AWordLongerThanALineIsRefusedBeforeItIsPlaced)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto message = testing::HasSubstr("a size or a position that cannot be right");
+    CWordHeap heap;
+    CWordStore store(heap);
+    CWordList list;
+    const char16_t text[4] = u"abc";
+    char16_t block[WordCopyUnits(3)];
+    const int64_t tooLong = int64_t(MostWordUnits) + 1;
+    EXPECT_DEATH(store.Copy(text, tooLong), message);
+    EXPECT_DEATH(PushWord(list, text, tooLong, store), message);
+    EXPECT_DEATH(PushLowerWord(list, text, tooLong, store), message);
+    EXPECT_DEATH(PlaceWord(block, text, size_t(tooLong)), message);
+    // The longest a line has is still a word (its length is kept whole).
+    EXPECT_EQ(WordLength(PlaceWord(block, text, 3)), 3u);
 }

@@ -351,9 +351,9 @@ TEST_F(CsvDialogsWindowTest, ExtractFrequentIgnoreRowsAddedTypedSelectedAndDelet
 
 // Search > Extract Frequent Items... clicked in the menu bar over a plain text whose lines
 // hold quotes, OK with whole lines counted in the first mode (comma, quoted cells): a line
-// that begins and ends with a quote without being one quoted cell is written quoted, so the
-// list reads back as that line and its count; a line that is one quoted cell stays as it is.
-TEST_F(CsvDialogsWindowTest, ExtractFrequentFromItsMenuQuotesALineThatIsNotOneQuotedCell)
+// that holds the quote or the separator is written quoted with its quotes doubled, one
+// enclosed in quotes too, so the list reads back as each line and its count.
+TEST_F(CsvDialogsWindowTest, ExtractFrequentFromItsMenuQuotesALineThatHoldsQuotes)
 {
     OVUserDefaults::Standard().Remove("OVExtractFrequent");
     const std::string bytes = "\"a\",\"b\"\n\"a\",\"b\"\n\"ok\"\n";
@@ -373,7 +373,7 @@ TEST_F(CsvDialogsWindowTest, ExtractFrequentFromItsMenuQuotesALineThatIsNotOneQu
     std::string text;
     ASSERT_TRUE(SpinUntil([&] { return !(text = Text(made)).empty(); }));
     text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
-    EXPECT_EQ(text, "\"\"\"a\"\",\"\"b\"\"\",2\n\"ok\",1\n");
+    EXPECT_EQ(text, "\"\"\"a\"\",\"\"b\"\"\",2\n\"\"\"ok\"\"\",1\n");
     EXPECT_EQ(OVDocumentOf(made)->CoreDocument()->m_nCsvMode, 1);
     EXPECT_EQ(Text(id), bytes) << "the source is unchanged";
     EXPECT_EQ(m_beeps, 0);
