@@ -1228,6 +1228,8 @@ TEST(AlertPromptTest, ErrorCodesAndDefaultAnswers)
               "The file changed on disk after it was opened, so the replacement stopped part-way. The "
               "changes made before that point stay, kept as one undo step that Undo takes back; the rest "
               "were not made. Open the file again to go on.");
+    // A find refused because an escape of its text gave U+0000 says so in words.
+    EXPECT_EQ(OVErrorCodeText(int32_t(0xA0000062u)), "The find text holds a character that cannot be used (U+0000).");
     // A join of lines that stopped part-way says what stopped it and that the lines before
     // were joined; one that changed nothing says so as any failure does.
     struct CJoinText {
