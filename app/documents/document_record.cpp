@@ -130,6 +130,8 @@ std::string OVErrorCodeText(int32_t status)
         {0xA0000061u, "The file changed on disk after it was opened, so the replacement stopped part-way. The "
                       "changes made before that point stay, kept as one undo step that Undo takes back; the rest "
                       "were not made. Open the file again to go on."},
+        // A find text whose escapes give U+0000, which the find cannot search.
+        {0xA0000063u, "The find text holds a character that cannot be used (U+0000)."},
         {0xA0000060u, "The conversion stopped part-way. The lines converted so far stay changed and cannot be "
                       "undone; the rest were left as they were."},
         {0xA00000F1u, "The document cannot be changed. Nothing was changed."},

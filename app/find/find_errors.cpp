@@ -20,7 +20,7 @@ constexpr uint32_t OutOfMemory = 0x8007000Eu;
 constexpr uint32_t NotAvailable = 0x80004001u;
 constexpr uint32_t ReadFailed = 0x80004005u;
 constexpr uint32_t LineTooLong = 0xA0000035u;
-constexpr uint32_t BadText = 0x80070057u;  // an escape of the find text gives U+0000
+constexpr uint32_t NulInText = 0xA0000063u;  // an escape of the find text gives U+0000
 // Failures the document's other long operations end with too: their words are shared.
 constexpr uint32_t SharedWords[] = {
     0x8007001Eu,  // the file changed on disk under the document
@@ -66,8 +66,8 @@ std::string OVFindErrorText(int32_t status)
         return OVLocalized("The document is still being read.");
     case NotAvailable:
         return OVLocalized("This command is not available yet for this document.");
-    case BadText:
-        return OVLocalized("The find text holds a character that cannot be used (U+0000).");
+    case NulInText:
+        return OVErrorCodeText(status);
     case ReadFailed:
         return OVLocalized("The document's text could not be read, so the find stopped.");
     case LineTooLong:
@@ -113,9 +113,6 @@ std::string OVFrequentErrorText(int32_t status)
         return OVLocalized("The count did not start: the cell being edited could not be finished.");
     case NotAvailable:
         return OVLocalized("A document opened as a large file cannot be counted.");
-    case BadText:
-        // The count takes no find text: its bad argument is a missing list of documents.
-        return UnknownFailureText(status);
     default: return OVFindErrorText(status);
     }
 }

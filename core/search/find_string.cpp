@@ -65,9 +65,9 @@ char16_t* RemoveChar(char16_t* first, char16_t* last, char16_t c)
     return std::remove(first, last, c);
 }
 
-bool HoldsNul(const std::u16string& find)
+bool HoldsNul(const std::u16string& text)
 {
-    return find.find(u'\0') != std::u16string::npos;
+    return text.find(u'\0') != std::u16string::npos;
 }
 
 void PrepareFindString(std::u16string& find, uint64_t& flags, const std::u16string* replace)

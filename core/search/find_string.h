@@ -22,7 +22,10 @@ char16_t* RemoveChar(char16_t* first, char16_t* last, char16_t c);
 /// Rewrites find and flags in place for the scanners; replace may be null.
 void PrepareFindString(std::u16string& find, uint64_t& flags, const std::u16string* replace);
 
-/// Whether a find string holds U+0000 (an escape gives it: \x00, \0, \x without digits,
-/// \8). The scanners read a find string up to its first U+0000, so every road refuses such
-/// a find (0x80070057) instead of searching the part before it.
-bool HoldsNul(const std::u16string& find);
+/// The status of a find refused because its text holds U+0000 (see HoldsNul).
+inline constexpr int32_t StatusFindHoldsNul = int32_t(0xA0000063u);
+
+/// Whether a text holds U+0000 (an escape of a find text gives it: \x00, \0, \x without
+/// digits, \8). The scanners read a find string up to its first U+0000, so every road
+/// refuses such a find (StatusFindHoldsNul) instead of searching the part before it.
+bool HoldsNul(const std::u16string& text);

@@ -382,6 +382,10 @@ int32_t CBasicView::SetFindHiliteMulti(const std::vector<CBasicDoc::CMultiItem>&
             std::u16string text = item.strFind;
             uint64_t merged = MergedFlags(flags, item);
             PrepareFindString(text, merged, nullptr);
+            // An item refused for the U+0000 an escape gave highlights nothing (not the part
+            // before it), as the single highlight does.
+            if (HoldsNul(text))
+                continue;
             list.push_back(CFindHilite{std::move(text), merged});
         }
         doc.SetFindHiliteMultiCore(list, list.size(), false);

@@ -27,7 +27,6 @@ namespace {
 constexpr int StatusBadRange = static_cast<int>(0xA0000039u);
 constexpr int StatusBadRegex = static_cast<int>(0xA0000040u);
 constexpr int StatusBadFuzzy = static_cast<int>(0xA0000043u);
-constexpr int StatusBadArg = static_cast<int>(0x80070057u);
 constexpr uint32_t MaxComparedSelection = 50000;
 constexpr uint16_t FindingMessage = 529;
 constexpr uint32_t HexViewCodePage = 65540;
@@ -378,7 +377,7 @@ int CViewCore::FindString2Core(IViewCoreHooks& hooks, const char16_t* find, uint
         return 1;
     // The engine would search only the units before a U+0000 an escape gave: refused.
     if (HoldsNul(text))
-        return StatusBadArg;
+        return StatusFindHoldsNul;
     const int64_t breaks = m_pDoc->CountNLForSearch(text.c_str(), flags);
     if (CDocProgress* progress = m_pDoc->GetProgress())
         progress->Start(int(std::max<int64_t>(200, 1000 / (breaks + 1))), m_pDoc->GetLogicalLines(), FindingMessage,

@@ -37,7 +37,6 @@ constexpr int StatusOutOfMemory = static_cast<int>(0x8007000Eu);
 constexpr int StatusNoSelection = static_cast<int>(0xA0000012u);
 constexpr int StatusOutsideRestrict = static_cast<int>(0xA0000019u);
 constexpr int StatusBadRange = static_cast<int>(0xA0000039u);
-constexpr int StatusBadArg = static_cast<int>(0x80070057u);
 constexpr int StatusBadFuzzy = static_cast<int>(0xA0000043u);
 constexpr uint16_t FindingMessage = 529;
 constexpr unsigned NothingFoundMessage = 0x440;
@@ -323,7 +322,7 @@ int CViewCore::ReplaceSelCore(IViewCoreHooks& hooks, const char16_t* find, const
             return StatusFail;
         // The engine would search only the units before a U+0000 an escape gave: refused.
         if (HoldsNul(text))
-            return StatusBadArg;
+            return StatusFindHoldsNul;
         if ((callerFlags & ovFindReplaceEscSeq) && !(stepFlags & (ovFindReplaceRegExp | ovExFindNumberRange)))
             replacement = UnescapeString(replacement.c_str(), (stepFlags & FindSeparateLineEnds) != 0);
         const int breaks = int(doc.CountNLForSearch(text.c_str(), stepFlags));

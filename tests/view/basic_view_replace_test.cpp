@@ -332,6 +332,21 @@ TEST(BasicViewReplace, SetFindHiliteMultiSkipsEmptyTextsAndHighlightsTheRest)
     EXPECT_TRUE(pane.window.Called("OnTextEdited"));
 }
 
+// A batch item whose escapes give U+0000 is refused by the find, so it highlights nothing
+// (not the part before the U+0000), as the single highlight does; the other items still do.
+TEST(BasicViewReplace, SetFindHiliteMultiLeavesOutAnItemWhoseEscapesGiveAU0000)
+{
+    CPaneDoc doc;
+    doc.Load({u"ab cd"});
+    CTestPaneView pane(doc);
+    std::vector<CBasicDoc::CMultiItem> items = Items({{u"a\\x00", u""}, {u"c\\0", u""}},
+                                                     ovFindReplaceCase | ovFindReplaceEscSeq);
+    items.push_back(CBasicDoc::CMultiItem{u"cd", u"", ovFindReplaceCase});
+    EXPECT_EQ(pane.view.SetFindHiliteMulti(items, ovFindNext), 0);
+    ASSERT_EQ(doc.m_aFindHilite.size(), 1u);
+    EXPECT_EQ(doc.m_aFindHilite[0].m_strFind, u"cd");
+}
+
 TEST(BasicViewReplace, ReplaceMultiHighlightsTheBatchAndItsExpressions)
 {
     CPaneDoc doc;

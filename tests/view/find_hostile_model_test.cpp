@@ -18,6 +18,7 @@
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/kernels/scalar/scalar_kernels.h"
 #include "core/search/find_flags.h"
+#include "core/search/find_string.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/view/pane_fixture.h"
 
@@ -653,7 +654,7 @@ public:
     /// old marks away first).
     void Refused(bool mark)
     {
-        m_seen.status = int32_t(0x80070057u);
+        m_seen.status = StatusFindHoldsNul;
         m_seen.count = 0;
         m_seen.countLines = 0;
         if (mark)
@@ -747,6 +748,12 @@ std::vector<ov::EKernelSelection> Families()
         if (ov::KernelSelection() == f)
             out.push_back(f);
     }
+#if defined(__x86_64__)
+    // SSE2 is always there on x86-64: a run over the scalar kernels alone would compare
+    // nothing with anything.
+    if (out.size() < 2)
+        ADD_FAILURE() << "only " << out.size() << " kernel family could be chosen";
+#endif
     return out;
 }
 
@@ -982,6 +989,61 @@ bool Walk(uint32_t seed, EStore store, int workers, std::string& report)
     return passed;
 }
 
+// The reference folds case with the scalar kernels: these pinned pairs hold them to the
+// case tables' rule (only mutual simple pairs map; one-way and not one-to-one mappings keep
+// the character), for the hostile characters of the model check, in every kernel family.
+TEST(FindHostileText, TheCaseFoldingOfTheReferenceKeepsTheHostilePairs)
+{
+    struct CPair {
+        const char* name;
+        std::u16string text, upper, lower;
+    };
+    const CPair pairs[] = {
+        {"sharp s", u"\u00DF", u"\u00DF", u"\u00DF"},
+        {"capital sharp s", u"\u1E9E", u"\u1E9E", u"\u1E9E"},
+        {"dotted capital I", u"\u0130", u"\u0130", u"\u0130"},
+        {"dotless i", u"\u0131", u"\u0131", u"\u0131"},
+        {"i", u"i", u"I", u"i"},
+        {"I", u"I", u"I", u"i"},
+        {"capital sigma", u"\u03A3", u"\u03A3", u"\u03C3"},
+        {"small sigma", u"\u03C3", u"\u03A3", u"\u03C3"},
+        {"final sigma", u"\u03C2", u"\u03C2", u"\u03C2"},
+        {"K", u"K", u"K", u"k"},
+        {"k", u"k", u"K", u"k"},
+        {"Kelvin sign", u"\u212A", u"\u212A", u"\u212A"},
+        {"micro sign", u"\u00B5", u"\u00B5", u"\u00B5"},
+        {"Deseret capital long I", u"\U00010400", u"\U00010400", u"\U00010428"},
+        {"Deseret small long I", u"\U00010428", u"\U00010400", u"\U00010428"},
+        {"a lone high half", u"\xD801", u"\xD801", u"\xD801"},
+        {"a lone low half", u"\xDC28", u"\xDC28", u"\xDC28"},
+    };
+    // Each alone, and all together with ASCII around them so that a vector kernel takes
+    // blocks of them.
+    std::u16string all, allUpper, allLower;
+    for (const CPair& p : pairs) {
+        all += u"ab" + p.text + u"CD";
+        allUpper += u"AB" + p.upper + u"CD";
+        allLower += u"ab" + p.lower + u"cd";
+    }
+    const auto mapped = [](void (*kernel)(const char16_t*, char16_t*, long), const std::u16string& text) {
+        std::u16string out(text.size(), u'\0');
+        kernel(text.data(), out.data(), long(text.size()));
+        return out;
+    };
+    for (const CPair& p : pairs) {
+        SCOPED_TRACE(p.name);
+        EXPECT_EQ(Printable(mapped(ov::scalar::MakeUpperFast, p.text)), Printable(p.upper));
+        EXPECT_EQ(Printable(mapped(ov::scalar::MakeLowerFast, p.text)), Printable(p.lower));
+    }
+    CKernelScope restore;
+    for (const ov::EKernelSelection family : Families()) {
+        SCOPED_TRACE(int(family));
+        ov::SetVectorKernelsUpTo(family);
+        EXPECT_EQ(Printable(mapped(::MakeUpperFast, all)), Printable(allUpper));
+        EXPECT_EQ(Printable(mapped(::MakeLowerFast, all)), Printable(allLower));
+    }
+}
+
 class FindHostileModelTest : public testing::TestWithParam<EStore> {};
 
 TEST_P(FindHostileModelTest, EveryFindRoadShowsTheReferenceUnderEveryKernelFamilyAndWorkerCount)
@@ -1016,12 +1078,13 @@ INSTANTIATE_TEST_SUITE_P(Stores, FindHostileModelTest, testing::ValuesIn(AllStor
 namespace {
 
 // A find text whose escapes give U+0000 (\x00, \0, \x without digits, \8) cannot be searched
-// (the engine reads a find text up to its first U+0000): every road refuses it with
-// 0x80070057 and changes nothing, instead of searching the part before the U+0000. Over the
-// line "xa" U+0000 "ab", the part "a" would be found at column 1 and counted three times.
+// (the engine reads a find text up to its first U+0000): every road refuses it with a status
+// of its own and changes nothing, instead of searching the part before the U+0000, in every
+// storage. Over the line "xa" U+0000 "ab", the part "a" would be found at column 1 and
+// counted three times.
 TEST(FindHostileText, AFindTextWhoseEscapesGiveANulIsRefusedByEveryRoad)
 {
-    const int32_t Refused = int32_t(0x80070057u);
+    const int32_t Refused = StatusFindHoldsNul;
     struct CRoad {
         const char* name;
         std::function<int32_t(CTestPaneView&, CPaneDoc&, const char16_t*)> run;
@@ -1062,17 +1125,22 @@ TEST(FindHostileText, AFindTextWhoseEscapesGiveANulIsRefusedByEveryRoad)
              return p.view.ReplaceAll(t, u"R", EscSeq, &count);
          }},
     };
-    for (const char16_t* typed : {u"a\\x00", u"a\\0", u"a\\x", u"a\\8", u"a\\u", u"a\\x{62}"}) {
-        for (const CRoad& road : roads) {
-            SCOPED_TRACE(std::string(road.name) + " " + Printable(typed));
-            CPaneDoc doc;
-            doc.Load({std::u16string(u"xa\0ab", 5), u"za"});
-            CTestPaneView pane(doc);
-            pane.view.SetLogicalCaretData(CPointU{0, 0}, false);
-            EXPECT_EQ(road.run(pane, doc, typed), Refused);
-            EXPECT_EQ(Text(SeenOf(pane, doc)), Text(CSeen{}));
-            EXPECT_EQ(doc.Line(0), std::u16string(u"xa\0ab", 5));
-            EXPECT_EQ(doc.Line(1), u"za");
+    const std::u16string first(u"xa\0ab", 5);
+    for (const EStore store : AllStores) {
+        for (const char16_t* typed : {u"a\\x00", u"a\\0", u"a\\x", u"a\\8", u"a\\u", u"a\\x{62}"}) {
+            for (const CRoad& road : roads) {
+                SCOPED_TRACE(std::string(StoreName(store)) + ", " + road.name + " " + Printable(typed));
+                CPaneDoc doc;
+                std::unique_ptr<CTempTestFile> file;
+                ASSERT_TRUE(Fill(doc, store, first + u"\nza", file));
+                CTestPaneView pane(doc);
+                pane.view.SetLogicalCaretData(CPointU{0, 0}, false);
+                const std::string before = Text(SeenOf(pane, doc));
+                EXPECT_EQ(road.run(pane, doc, typed), Refused);
+                EXPECT_EQ(Text(SeenOf(pane, doc)), before);
+                EXPECT_EQ(doc.GetLineText(0), first);
+                EXPECT_EQ(doc.GetLineText(1), u"za");
+            }
         }
     }
 }
@@ -1293,7 +1361,9 @@ struct CReadInPlace {
 // A file opened with its lines read in place and then changed by another program (cut to
 // half, cut to nothing, rewritten with other bytes of the same size): every find road fails
 // with the status whose words say so (0x8007001E), leaving the selection, the caret, the
-// marks and the bookmarks, and never matches the zeros or the other program's bytes.
+// marks and the bookmarks, and never matches the zeros or the other program's bytes. Count,
+// Select All, Bookmark All and Mark Found Lines of the view, whose passes cannot read lines in
+// place, refuse as for the file unchanged (the bar counts such a file by pages).
 TEST(FindHostileText, AFileChangedUnderItsDocumentFailsEveryFindInWords)
 {
     CReadInPlace inPlace;
@@ -1308,9 +1378,11 @@ TEST(FindHostileText, AFileChangedUnderItsDocumentFailsEveryFindInWords)
         int kind;  // 0 half, 1 nothing, 2 other bytes of the same size
     };
     const CChange changes[] = {{"cut to half", 0}, {"cut to nothing", 1}, {"other bytes", 2}};
+    constexpr uint32_t NotAvailable = 0x80004001u;
     struct CRoad {
         const char* name;
         std::function<int32_t(CTestPaneView&, CPaneDoc&)> run;
+        uint32_t status = Changed;
     };
     // "xyz" would match the other program's bytes, and U+0000 the zeros of a cut file.
     const CRoad roads[] = {
@@ -1326,6 +1398,30 @@ TEST(FindHostileText, AFileChangedUnderItsDocumentFailsEveryFindInWords)
                                                       page, nullptr);
              return page.m_nMatches == 0 ? status : 0;
          }},
+        {"count",
+         [](CTestPaneView& p, CPaneDoc&) {
+             int64_t count = 0;
+             return p.view.Count(u"xyz", ovFindReplaceCase, &count, nullptr);
+         },
+         NotAvailable},
+        {"select all",
+         [](CTestPaneView& p, CPaneDoc&) {
+             int64_t count = 0;
+             return p.view.SelectAllFound(u"xyz", ovFindReplaceCase | ovFindNext | ovFindSelectAll, &count, nullptr);
+         },
+         NotAvailable},
+        {"bookmark all",
+         [](CTestPaneView& p, CPaneDoc&) {
+             int64_t count = 0;
+             return p.view.BookmarkAllFound(u"xyz", ovFindReplaceCase, &count, nullptr);
+         },
+         NotAvailable},
+        {"mark found lines",
+         [](CTestPaneView&, CPaneDoc& d) {
+             long long count = 0;
+             return int32_t(d.MarkFoundLines(u"xyz", ovFindReplaceCase, &count));
+         },
+         NotAvailable},
     };
     for (const CSourceEncodingRow& enc : EncodingRows()) {
         const std::string bytes = enc.bytes(text);
@@ -1348,7 +1444,7 @@ TEST(FindHostileText, AFileChangedUnderItsDocumentFailsEveryFindInWords)
                     ASSERT_EQ(::truncate(path.c_str(), change.kind == 0 ? off_t(bytes.size() / 2) : 0), 0);
                 }
                 const std::string before = Text(SeenOf(pane, doc));
-                EXPECT_EQ(uint32_t(road.run(pane, doc)), Changed);
+                EXPECT_EQ(uint32_t(road.run(pane, doc)), road.status);
                 EXPECT_EQ(Text(SeenOf(pane, doc)), before);
             }
         }

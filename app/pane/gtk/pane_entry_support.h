@@ -4,6 +4,7 @@
 
 #include "app/find/find_errors.h"
 #include "app/pane/gtk/editor_pane.h"
+#include "core/search/find_string.h"
 
 #include <cstdint>
 #include <string>
@@ -20,10 +21,7 @@ inline int32_t Finish(COVPane& pane, int32_t status, bool scroll)
     return status;
 }
 
-/// A text holding U+0000 would be cut short at it by the commands.
-inline bool HoldsNul(const std::u16string& text)
-{
-    return text.find(u'\0') != std::u16string::npos;
-}
+/// A text holding U+0000 would be cut short at it by the commands: the find's own check.
+using ::HoldsNul;
 
 }  // namespace ov::gtk::entry

@@ -123,8 +123,10 @@ ov::HRESULT CDocCore::SetupFind(const char16_t* pszFind, uint64_t nFlags, CFindS
     if ((nFlags & ovFindReplaceEscSeq) && !(nFlags & (ovFindReplaceRegExp | ovExFindNumberRange)))
         find = UnescapeString(find.c_str(), (nFlags & (ovFindReplaceEmbeddedNL | ovExFindSeparateCRLF)) != 0);
     // The scans would search only the units before a U+0000 an escape gave: refused.
-    if (find.empty() || HoldsNul(find))
+    if (find.empty())
         return StatusBadArg;
+    if (HoldsNul(find))
+        return StatusFindHoldsNul;
     setup.m_strPattern = find;
     if (!(nFlags & (ovFindReplaceCase | ovFindReplaceRegExp)))
         MakeLowerFast(setup.m_strPattern.data(), setup.m_strPattern.data(), long(setup.m_strPattern.size()));

@@ -729,7 +729,7 @@ ov::HRESULT CDocCore::InitRegexReplaceString(std::vector<CSel*>* sels, const std
         PrepareFindString(prepared, flags, &replace);
         // The passes would search only the units before a U+0000 an escape gave: refused.
         if (HoldsNul(prepared)) {
-            refused = StatusBadArg;
+            refused = StatusFindHoldsNul;
             return;
         }
         if (flags & ovExFindNumberRange) {

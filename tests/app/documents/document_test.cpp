@@ -1231,6 +1231,8 @@ TEST(AlertPromptTest, ErrorCodesAndDefaultAnswers)
     // A padding or a transpose the mode cannot write without changing the cells says so.
     EXPECT_EQ(OVErrorCodeText(int32_t(0xA0000062u)),
               "The table cannot be written in this mode without changing its cells. Nothing was changed.");
+    // A find refused because an escape of its text gave U+0000 says so in words.
+    EXPECT_EQ(OVErrorCodeText(int32_t(0xA0000063u)), "The find text holds a character that cannot be used (U+0000).");
     // A join of lines that stopped part-way says what stopped it and that the lines before
     // were joined; one that changed nothing says so as any failure does.
     struct CJoinText {

@@ -447,7 +447,7 @@ TEST(FindErrors, EachStatusSaysWhatHappened)
         {uint32_t(OVFindStillReading), "The document is still being read.", true},
         {0x80004001u, "This command is not available yet for this document.", true},
         // An escape of the find text gave U+0000, which the engine cannot search.
-        {0x80070057u, "The find text holds a character that cannot be used (U+0000).", true},
+        {0xA0000063u, "The find text holds a character that cannot be used (U+0000).", true},
         // A line past the engine's window for an expression without a bound: the shared
         // sentence with the find's own ending.
         {0xA0000035u, "A line is too long to be searched with this regular expression, whose matches have no length "
@@ -463,6 +463,8 @@ TEST(FindErrors, EachStatusSaysWhatHappened)
         {0xA0000028u, "The text is larger than the size limit.", true},
         {0xA0000033u, "The file cannot be read in this mode.", true},
         {0x80070005u, "The find failed: Permission denied. (Status number 2147942405.)", true},
+        // A bad argument keeps the generic words: the U+0000 refusal has its own status.
+        {0x80070057u, "The find failed: Invalid argument. (Status number 2147942487.)", true},
         {0x80070070u, "The find failed: No space left on device. (Status number 2147942512.)", true},
         {0xA0000099u, "The find failed because of an unexpected problem. (Status number 2684354713.)", true},
     };
@@ -492,6 +494,7 @@ TEST(FindErrors, AReplaceSaysWhatHappened)
         {0x8007000Eu, "There is not enough memory to finish the replace."},
         {1, "The string cannot be found."},
         {0xA0000040u, "The regular expression is not valid."},
+        {0xA0000063u, "The find text holds a character that cannot be used (U+0000)."},
         // Stopped by a change of the file after part of it was made: that part stays, one undo step.
         {0xA0000061u, "The file changed on disk after it was opened, so the replacement stopped part-way. The "
                       "changes made before that point stay, kept as one undo step that Undo takes back; the rest "

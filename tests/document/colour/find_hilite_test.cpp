@@ -4,10 +4,12 @@
 // does not compile, compiled once), and the fuzzy branch over the fuzzy matcher and
 // the number spans of range entries.
 
+#include "core/document/colour/color_pos.h"
 #include "core/document/colour/find_matchers.h"
 #include "core/runtime/config/char_range.h"
 #include "core/runtime/config/host_fuzzy.h"
 #include "core/runtime/memory/private_heap.h"
+#include "core/search/find_flags.h"
 #include "core/search/num_range.h"
 #include "core/search/num_range_match.h"
 #include "tests/document/colour/find_hilite_support.h"
@@ -171,6 +173,22 @@ TEST(FindHiliteState, ColoursByAgeNewestOnTop)
     // Where matches overlap the newest string is laid on last.
     d.doc.SetFindHiliteCore(u"cc dd", 0, false);
     EXPECT_EQ(Show(PaintHighlight(d, u"ccc ddd")), "b44444a");
+}
+
+// A find text whose escapes give U+0000 is refused by the find: its highlight colours
+// nothing, not the part before the U+0000 (the "a" at column 1); a text without one does.
+TEST(FindHiliteState, AFindTextWhoseEscapesGiveAU0000HighlightsNothing)
+{
+    constexpr uint64_t EscSeq = ovFindReplaceEscSeq;
+    const std::u16string line(u"xa\0ab", 5);
+    for (const char16_t* typed : {u"a\\x00", u"a\\0", u"a\\x"}) {
+        CFindDoc d;
+        SetFindHiliteString(&d.doc, typed, EscSeq | Case);
+        EXPECT_EQ(Show(PaintHighlight(d, line)), ".....") << "nothing highlighted";
+    }
+    CFindDoc d;
+    SetFindHiliteString(&d.doc, u"a\\x62", EscSeq | Case);
+    EXPECT_EQ(Show(PaintHighlight(d, line)), "...44") << "the escape gives b";
 }
 
 TEST(FindHiliteState, ReplaceCurrentOverwritesTheNewest)

@@ -8,6 +8,7 @@
 #include "core/document/str_line.h"
 #include "core/runtime/host/doc_string.h"
 #include "core/search/find_flags.h"
+#include "core/search/find_string.h"
 #include "tests/support/csv/test_modes.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/list_doc.h"
@@ -75,6 +76,26 @@ TEST(FilterHostileCases, ConditionsThatCompileToNothingTakeNoPart)
         EXPECT_EQ(Shown(doc), c.shown);
         EXPECT_EQ(count, int64_t(std::count(c.shown.begin(), c.shown.end() - 1, '1')));
     }
+}
+
+// A filter text whose escapes give U+0000 is refused as the find refuses it, and nothing is
+// hidden: the filter's pass would search only the part before the U+0000 (every line
+// holding "a" was shown, three of them counted).
+TEST(FilterHostileCases, AFilterTextWhoseEscapesGiveAU0000IsRefusedAndHidesNothing)
+{
+    CBasicDoc doc(nullptr, nullptr);
+    std::unique_ptr<CTempTestFile> file;
+    ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, std::u16string(u"xa\0b\nab\nzz\n", 11), file));
+    for (const char16_t* typed : {u"a\\x00", u"a\\0", u"\\x{0}b"}) {
+        int64_t count = -1;
+        EXPECT_EQ(doc.Filter(typed, ovFindReplaceEscSeq | ovFindReplaceCase, 0, 0, &count), StatusFindHoldsNul);
+        EXPECT_EQ(Shown(doc), "1111");
+        EXPECT_EQ(count, 0);
+    }
+    int64_t count = -1;
+    EXPECT_EQ(doc.Filter(u"a\\x62", ovFindReplaceEscSeq | ovFindReplaceCase, 0, 0, &count), 0);
+    EXPECT_EQ(Shown(doc), "0101") << "the escape gives b";
+    EXPECT_EQ(count, 1);
 }
 
 TEST(FilterHostileCases, AnExpressionMatchingTheEmptyTextHoldsOnEmptyLinesAndCells)

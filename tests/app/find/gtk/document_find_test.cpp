@@ -51,6 +51,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -533,6 +534,76 @@ TEST_F(DocumentFindTest, EachFailureSaysWhyAndBeeps)
     OVFindBar::SetFindString(u"12");
     EXPECT_EQ(OVCountMatches(id, false), 1);
     EXPECT_EQ(OVStatusMessage(id), "1 match was found.");
+}
+
+// A find text whose escape sequences give U+0000 is refused on every road of the find bar
+// in its own words (never "not found", never a search of the part before the U+0000): the
+// document, its selection and its bookmarks stay. The same bar finds with escapes first.
+TEST_F(DocumentFindTest, AFindTextWhoseEscapesGiveAU0000IsRefusedInWordsOnEveryBarRoad)
+{
+    const uint64_t id = Open("nul.txt", "a b ab\na\n");
+    Focus(id);
+    OVShowFindBar(id, false);
+    OvFindBar* bar = OVFindBarOf(id);
+    ASSERT_NE(bar, nullptr);
+    OVSetOptionInt("FindBarFocusView", 0);
+    GtkWidget* field = OVFindBarFindField(bar);
+    OVFindBar::SetFindFlags(ovFindAround);
+    Click(OVFindBarButtonOf(bar, "ID_FINDBAR_ESCAPE"));
+    ASSERT_EQ(OVFindBar::FindFlags() & ovFindReplaceEscSeq, ovFindReplaceEscSeq) << "the button's escapes";
+    gtk_editable_set_text(GTK_EDITABLE(field), "a\\u0020b");
+    ASSERT_TRUE(OVFindBarPerformCommand(bar, "ID_FINDBAR_FIND_NEXT"));
+    EXPECT_EQ(Selection(id), "0:0-3") << "the escape gives a space";
+
+    const std::string refused = "The find text holds a character that cannot be used (U+0000).";
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    const auto bookmarks = [&] {
+        int n = 0;
+        for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+            n += (doc.RecordAt(y)->m_byFlags & LINE_BOOKMARK) != 0;
+        return n;
+    };
+    struct CRoad {
+        const char* name;
+        std::function<void()> run;
+    };
+    const CRoad roads[] = {
+        {"Find Next", [&] { ASSERT_TRUE(OVFindBarPerformCommand(bar, "ID_FINDBAR_FIND_NEXT")); }},
+        {"Find Previous", [&] { ASSERT_TRUE(OVFindBarPerformCommand(bar, "ID_FINDBAR_FIND_PREV")); }},
+        {"Count",
+         [&] {
+             OVFindBar::SetCountMatches(false);
+             ASSERT_TRUE(OVFindBarPerformCommand(bar, "ID_FINDBAR_COUNT"));
+         }},
+        {"Replace", [&] { EXPECT_EQ(OVReplaceNext(id, false), int32_t(0xA0000063u)); }},
+        {"Replace All", [&] { EXPECT_EQ(OVReplaceAllMatches(id, false), int64_t(int32_t(0xA0000063u))); }},
+        {"Select All", [&] { EXPECT_EQ(OVSelectAllMatches(id), 0); }},
+        {"Bookmark All", [&] { EXPECT_EQ(OVBookmarkAllMatches(id, false), 0); }},
+        {"Bookmark All over all documents", [&] { EXPECT_EQ(OVBookmarkAllMatches(id, true), 0); }},
+        {"Find Next over all documents",
+         [&] { OVShowFindError(id, OVFindForward(id, true, true, false)); }},
+        {"incremental find", [&] { OVShowFindError(id, OVFindIncremental(id)); }},
+    };
+    for (const char* text : {"a\\x00", "a\\0", "\\x{0}b"}) {
+        gtk_editable_set_text(GTK_EDITABLE(field), text);
+        OVFindBar::SetReplaceString(u"R");
+        for (const CRoad& road : roads) {
+            SCOPED_TRACE(std::string(text) + ", " + road.name);
+            const std::string selections = Selections(id);
+            OVShowStatusMessage(id, "", 0);
+            m_beeps = 0;
+            road.run();
+            EXPECT_EQ(OVStatusMessage(id), refused);
+            EXPECT_EQ(m_beeps, 1);
+            EXPECT_EQ(Text(id), "a b ab\na\n") << "nothing replaced";
+            EXPECT_EQ(Selections(id), selections) << "the selection stays";
+            EXPECT_EQ(bookmarks(), 0);
+            EXPECT_FALSE(doc.m_bModified);
+        }
+        EXPECT_EQ(OVFindForward(id, true, false, false), int32_t(0xA0000063u));
+        EXPECT_EQ(OVCountMatches(id, false), int64_t(int32_t(0xA0000063u)));
+    }
+    OVRemoveOption("FindBarFocusView");
 }
 
 // A document that could not be changed says it is read-only when it is (its other failures

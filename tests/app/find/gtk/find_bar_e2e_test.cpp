@@ -316,6 +316,54 @@ TEST_F(CFindBarEndToEnd, TheFindBarFindsAsAPersonUsesIt)
     EXPECT_EQ(ReadBytes(file), text) << "Don't Save wrote nothing";
 }
 
+// With the bar's Escape Sequences button on (a real click, on the bar or in the chevron's
+// popover when it has no room), "a\u0020b" finds "a b"; "a\x00", whose escape gives U+0000,
+// cannot be searched: F3 says so in words and moves nothing (it once found the "a" before
+// the U+0000 on the next line). The find box's text is read back before each F3.
+TEST_F(CFindBarEndToEnd, AnEscapeGivingAU0000IsRefusedInWordsWhereAnotherEscapeIsFound)
+{
+    const std::string text = "alpha a b\ngamma\n";
+    const fs::path file = m_home / "escape" / "e.txt";
+    std::string window;
+    std::unique_ptr<CChild> editor = OpenInEditor(file, text, window, false);
+    ASSERT_FALSE(window.empty());
+    ASSERT_NO_FATAL_FAILURE(ShowTheBar(window));
+    const std::vector<std::string> shown = BarWidgetsShown();
+    if (std::find(shown.begin(), shown.end(), "push button|Escape Sequences") != shown.end()) {
+        ASSERT_TRUE(ClickToggle("Escape Sequences")) << Screen();
+    } else {
+        ASSERT_TRUE(ClickToggle("More Buttons")) << Screen();
+        ASSERT_TRUE(ClickMenuRow("More Buttons", "Escape Sequences")) << Screen();
+    }
+    // Typed over the box's text; the box holds what was typed (the backslash too).
+    const auto typeInTheBox = [&](const std::string& typed) {
+        ASSERT_TRUE(Keys(window, {"ctrl+d"}));
+        ASSERT_TRUE(WaitFor([&] { return Focused() == "text|Find"; })) << Focused() << "\n" << Screen();
+        ASSERT_TRUE(Type(window, typed));
+        EXPECT_TRUE(WaitFor([&] {
+            for (const CAccessible& a : FindAccessiblesBy(m_script, "text", typed, 2, "text"))
+                if (a.name == "Find=" + typed)
+                    return true;
+            return false;
+        })) << "typed into the find box\n" << Screen();
+    };
+    ASSERT_NO_FATAL_FAILURE(typeInTheBox("a\\u0020b"));
+    ASSERT_TRUE(Keys(window, {"F3"}));
+    EXPECT_TRUE(WaitFor([&] { return StatusShows("Ln 1, Col 10"); })) << "\"a b\" found: the escapes are on\n"
+                                                                   << Screen();
+    EXPECT_TRUE(StatusShows("3 selected"));
+
+    ASSERT_NO_FATAL_FAILURE(typeInTheBox("a\\x00"));
+    ASSERT_TRUE(Keys(window, {"F3"}));
+    EXPECT_TRUE(WaitFor([&] { return StatusShows("The find text holds a character that cannot be used (U+0000)."); }))
+        << Screen();
+    EXPECT_TRUE(StatusShows("Ln 1, Col 10")) << "the caret stays";
+    EXPECT_TRUE(StatusShows("3 selected")) << "the selection stays";
+
+    ASSERT_TRUE(Keys(window, {"Escape"}));
+    ASSERT_NO_FATAL_FAILURE(QuitLeaving(*editor, window, file, text));
+}
+
 // A file past the read-in-place size (1 MiB by the options file) is opened with its lines read
 // in place: the bar's Count Matches button, clicked for real, counts its matches page by page
 // and says how many in the status bar.
