@@ -449,8 +449,10 @@ bool CBoxRows<TKind, TArray>::Row(const CSel& sel, CPlan* plan)
             return false;
         int64_t padLen = 0;
         const int64_t pad = m_bCaretMode ? caret.x - lineLen : start.x - lineLen;
-        // The row's text with the spaces up to the box: refused whole past a line's length.
-        if (std::max<int64_t>(pad, 0) + len > m_args.m_nMaxTextUnits) {
+        // The line the row makes (what stays before and after the text, the spaces up to the
+        // box, the text): refused whole past a line's length.
+        const int64_t kept = rs.x + (LineLen(re.y) - re.x);
+        if (kept + std::max<int64_t>(pad, 0) + len > m_args.m_nMaxTextUnits) {
             m_status = BoxTooLong;
             return false;
         }
