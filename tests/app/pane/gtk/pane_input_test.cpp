@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -422,6 +423,31 @@ TEST_F(CPaneWindowTest, DroppedTextBytesKeepAU0000AndPassTheLimitWhole)
             pane->view->UndoRedo(false);
         ASSERT_EQ(docB->GetText(), u"b") << "the drop is one undo step";
     }
+}
+
+// A drop target that outlives its pane's text (the toolkit still holds it while the window
+// goes) takes nothing after the text is freed: its handlers went with the text.
+TEST_F(CPaneWindowTest, ADropTargetOutlivingItsTextTakesNothing)
+{
+    OV_REQUIRE_DISPLAY();
+    Open({u"a"}, {u"b"});
+    GtkDropTarget* target = DropTargetOf(OVPaneOf(paneB));
+    ASSERT_NE(target, nullptr);
+    g_object_ref(target);
+    gpointer text = OVTextViewOf(paneB);
+    g_object_add_weak_pointer(G_OBJECT(text), &text);
+    gtk_window_destroy(std::exchange(window, nullptr));
+    EXPECT_TRUE(SpinUntil([&] { return text == nullptr; })) << "the text is freed with its window";
+    if (text)
+        g_object_remove_weak_pointer(G_OBJECT(text), &text);
+    GValue value = G_VALUE_INIT;
+    g_value_init(&value, G_TYPE_STRING);
+    g_value_set_string(&value, "dropped");
+    gboolean taken = TRUE;
+    g_signal_emit_by_name(target, "drop", &value, 1.0, 1.0, &taken);
+    g_value_unset(&value);
+    EXPECT_FALSE(taken);
+    g_object_unref(target);
 }
 
 // The pane's drop target asks for files first (a drag that carries files opens them), then
