@@ -440,6 +440,9 @@ TEST_F(CPaneWindowTest, ADropTargetOutlivingItsTextTakesNothing)
     EXPECT_TRUE(SpinUntil([&] { return text == nullptr; })) << "the text is freed with its window";
     if (text)
         g_object_remove_weak_pointer(G_OBJECT(text), &text);
+    for (const char* signal : {"enter", "motion", "drop"})
+        EXPECT_FALSE(g_signal_has_handler_pending(target, g_signal_lookup(signal, GTK_TYPE_DROP_TARGET), 0, FALSE))
+            << signal << ": no handler of the freed text is left";
     GValue value = G_VALUE_INIT;
     g_value_init(&value, G_TYPE_STRING);
     g_value_set_string(&value, "dropped");
