@@ -34,7 +34,8 @@ bool FailsNow(size_t size)
 /// asked for.
 bool HistoryTextFails()
 {
-    if (g_bCountHistoryTexts.load(std::memory_order_relaxed) && g_nFailAllocAt.load(std::memory_order_relaxed) > 0 && g_nFailAllocAt.fetch_sub(1) == 1) {
+    if (g_bCountHistoryTexts.load(std::memory_order_relaxed) && g_nFailAllocAt.load(std::memory_order_relaxed) > 0 &&
+        g_nFailAllocAt.fetch_sub(1) == 1) {
         g_nFailAllocAt = -1;
         return true;
     }
