@@ -10,6 +10,7 @@
 #include "core/runtime/platform/status.h"
 #include "tests/support/document/edit_driver.h"
 #include "tests/support/view/test_view_hooks.h"
+#include "tests/view/alloc_failure.h"
 #include "tests/view/view_test_util.h"
 
 #include <gtest/gtest.h>
@@ -855,6 +856,27 @@ TEST_F(BoxReplace, LargePathAndWriterAgree)
         EXPECT_EQ(sels[0], sels[1]) << kase;
     }
     g_nMaxThread = threads;
+}
+
+// Tabs made spaces that would make a line too long are refused by the length they will have,
+// before that text is built: no block of the expanded size is asked for.
+TEST_F(BoxReplace, TabsMadeSpacesPastALineAreRefusedBeforeTheyAreBuilt)
+{
+    constexpr size_t Tabs = 100000;  // made spaces (a stop every few columns): several times as many units
+    Load({u"abc", u"def"});
+    Box({1, 0}, {1, 1});
+    pane.core.m_tuning.m_nMaxBoxTextUnits = int64_t(Tabs) + 3;
+    hooks.m_calls.clear();
+    const size_t history = doc.m_UndoList.Size();
+    int status = 0;
+    {
+        CFailLargeAllocations failing(4 * Tabs);
+        status = Type({std::u16string(Tabs, u'\t')}, true);
+    }
+    pane.core.m_tuning.m_nMaxBoxTextUnits = INT32_MAX;
+    EXPECT_EQ(status, ov::E_TOO_LONG) << "too long, not out of memory";
+    EXPECT_EQ(Lines(), (std::vector<std::u16string>{u"abc", u"def"}));
+    EXPECT_EQ(doc.m_UndoList.Size(), history) << "no undo step is left behind";
 }
 
 // Many carets take the large insertion path; a text that would make one of their lines
