@@ -101,6 +101,18 @@ int CViewCore::SelArrayInsertLarge(const std::u16string& text, bool keep)
     if (::CheckSelArray<true, false>(*sels, m_tuning.m_nParallelSels) < 0)
         return -1;
     const int64_t n = int64_t(sels->size());
+    // Declined (the writer then checks each row) where a caret lies past its line's end or a
+    // line it makes would pass a line's length.
+    const int64_t maxUnits = std::clamp<int64_t>(m_tuning.m_nMaxBoxTextUnits, 0, INT32_MAX);
+    for (const CSel& s : *sels) {
+        const int64_t startLen = doc.GetLineLengthFast(s.m_nStartLine, true);
+        const int64_t endLen = doc.GetLineLengthFast(s.m_nEndLine, true);
+        if (s.m_nStartPos > startLen || s.m_nEndPos > endLen ||
+            s.m_nCaretPos > doc.GetLineLengthFast(s.m_nCaretLine, true))
+            return -1;
+        if (s.m_nStartPos + (endLen - s.m_nEndPos) + int64_t(text.size()) > maxUnits)
+            return -1;
+    }
     bool allEmpty = true;
     if (g_nMaxThread >= 2 && n >= m_tuning.m_nParallelSels) {
         std::atomic<bool> any{false};

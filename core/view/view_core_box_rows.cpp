@@ -8,6 +8,7 @@
 
 #include "core/view/view_core_box.h"
 
+#include "core/document/edit/tab_space_length.h"
 #include "core/document/layout/char_cluster.h"
 #include "core/document/layout/column_measure.h"
 #include "core/document/replace/line_guards.h"
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 namespace {
 
@@ -229,7 +231,8 @@ bool CBoxRows<TKind, TArray>::RowText(const CSel& sel, CPointU recStart, CPointU
         text = s.c_str();
         len = int64_t(s.size());
     } else if constexpr (TKind == BoxTabs || TKind == BoxWrap || TKind == BoxWrapTabs) {
-        std::u16string out(first.c_str(), size_t(m_args.m_nTextLen));
+        const std::u16string_view given(first.c_str(), size_t(m_args.m_nTextLen));
+        std::u16string out;
         if constexpr (TKind != BoxWrap) {
             const char16_t* lt = LineText(recStart.y);
             const int32_t upTo = int32_t(std::min<int64_t>(startChar, lineLen));
@@ -238,7 +241,16 @@ bool CBoxRows<TKind, TArray>::RowText(const CSel& sel, CPointU recStart, CPointU
                           ? GetTextWidth<true>(&m_doc, lt, int32_t(lineLen), upTo, recStart.y)
                           : GetTextWidth<false>(&m_doc, lt, int32_t(lineLen), upTo, recStart.y))
                    : 0;
-            m_doc.TabToSpaceRef(column + std::max<int32_t>(startChar - upTo, 0), out);
+            const int32_t from = column + std::max<int32_t>(startChar - upTo, 0);
+            // Refused by the length its tabs made spaces give it, before that text is built.
+            if (ov::TabToSpaceLength(m_doc, from, given) > m_args.m_nMaxTextUnits) {
+                m_status = BoxTooLong;
+                return false;
+            }
+            out.assign(given);
+            m_doc.TabToSpaceRef(from, out);
+        } else {
+            out.assign(given);
         }
         if constexpr (TKind != BoxTabs) {
             if (PosLess(recStart, recEnd))
@@ -449,8 +461,10 @@ bool CBoxRows<TKind, TArray>::Row(const CSel& sel, CPlan* plan)
             return false;
         int64_t padLen = 0;
         const int64_t pad = m_bCaretMode ? caret.x - lineLen : start.x - lineLen;
-        // The row's text with the spaces up to the box: refused whole past a line's length.
-        if (std::max<int64_t>(pad, 0) + len > m_args.m_nMaxTextUnits) {
+        // The line the row makes (what stays before and after the text, the spaces up to the
+        // box, the text): refused whole past a line's length.
+        const int64_t kept = rs.x + (LineLen(re.y) - re.x);
+        if (kept + std::max<int64_t>(pad, 0) + len > m_args.m_nMaxTextUnits) {
             m_status = BoxTooLong;
             return false;
         }

@@ -405,13 +405,18 @@ protected:
         argv.push_back(m_orvane);
         const std::vector<std::string> editorArgs = WithWatchdogOfThisBuild(args);
         argv.insert(argv.end(), editorArgs.begin(), editorArgs.end());
-        const std::vector<std::string> env = {"HOME=" + m_home.string(),
-                                              "XDG_CONFIG_HOME=" + (m_root / "config").string(),
-                                              "XDG_STATE_HOME=" + (m_root / "state").string(),
-                                              "XDG_CACHE_HOME=" + (m_root / "cache").string(),
-                                              "FONTCONFIG_FILE=" + (m_root / "fonts.conf").string(),
-                                              std::string(OVTestMemoryLoadVariable) + "=" + m_memoryLoad};
+        std::vector<std::string> env = CaseEnv();
+        env.push_back(std::string(OVTestMemoryLoadVariable) + "=" + m_memoryLoad);
         return std::make_unique<CChild>(argv, env, withStderr);
+    }
+
+    // The case's private home, settings, state, cache and fonts, as a started editor gets
+    // them (another program the case starts gets them too, and leaves nothing in the real ones).
+    std::vector<std::string> CaseEnv() const
+    {
+        return {"HOME=" + m_home.string(), "XDG_CONFIG_HOME=" + (m_root / "config").string(),
+                "XDG_STATE_HOME=" + (m_root / "state").string(), "XDG_CACHE_HOME=" + (m_root / "cache").string(),
+                "FONTCONFIG_FILE=" + (m_root / "fonts.conf").string()};
     }
 
     // How a case starts the editor on a file (StartOn).

@@ -1,93 +1,38 @@
-// The replaced global operator new of the view tests (see alloc_failure.h), and a check of
-// it. It lives in a file of its own so that no caller inlines it next to a deallocation.
+// A check of the view tests' replaced operator new (alloc_failure.cpp): only what it is armed
+// for fails.
 #include "tests/view/alloc_failure.h"
 
-#include "core/document/history/text_spare.h"
 #include "core/runtime/platform/no_memory.h"
-
-#include <cstdlib>
-
-// The replacements below pair malloc with free on purpose.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#include <new>
-
-std::atomic<size_t> g_nFailAllocFrom{0};
-std::atomic<int64_t> g_nFailAllocAt{0};
-std::atomic<bool> g_bCountHistoryTexts{false};
-
-namespace {
-/// True when this allocation is to fail: at or above the threshold, or the one counted
-/// down to (the countdown then stays below 0 until it is disarmed).
-bool FailsNow(size_t size)
-{
-    const size_t from = g_nFailAllocFrom.load(std::memory_order_relaxed);
-    if (from > 0 && size >= from)
-        return true;
-    if (g_nFailAllocAt.load(std::memory_order_relaxed) > 0 && g_nFailAllocAt.fetch_sub(1) == 1) {
-        g_nFailAllocAt = -1;
-        return true;
-    }
-    return false;
-}
-/// A history list's block for a text counts as one allocation of the countdown too, while
-/// asked for.
-bool HistoryTextFails()
-{
-    if (g_bCountHistoryTexts.load(std::memory_order_relaxed) && g_nFailAllocAt.load(std::memory_order_relaxed) > 0 && g_nFailAllocAt.fetch_sub(1) == 1) {
-        g_nFailAllocAt = -1;
-        return true;
-    }
-    return false;
-}
-const bool g_bHistoryHooked = (g_pfnHistoryTextAllocFails = HistoryTextFails, true);
-}  // namespace
-
-void* operator new(size_t size)
-{
-    if (FailsNow(size)) {
-        // As the core's new-handler does: escape to the innermost scope that can give up.
-        if (ov::GetNoMemoryScope())
-            ov::RaiseNoMemory();
-        throw std::bad_alloc();
-    }
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* operator new[](size_t size) { return operator new(size); }
-// The non-throwing forms too: left to the runtime (a sanitizer's among them), their blocks
-// would reach the free below from another allocator.
-void* operator new(size_t size, const std::nothrow_t&) noexcept
-{
-    if (FailsNow(size))
-        return nullptr;
-    return std::malloc(size ? size : 1);
-}
-void* operator new[](size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <memory>
+
+namespace {
+/// Where each block is shown: the compiler may leave out a block no one sees, as the replaced
+/// operator new is defined in another file.
+char* volatile g_pSeen = nullptr;
+/// Allocates a block of size bytes through operator new and lets it go.
+void Allocate(size_t size)
+{
+    auto block = std::make_unique<char[]>(size);
+    g_pSeen = block.get();
+}
+}  // namespace
 
 TEST(AllocFailure, OnlyLargeAllocationsFailWhileArmed)
 {
     CFailLargeAllocations fail(1 << 20);
-    auto large = [] { (void)std::make_unique<char[]>(2 << 20); };
-    auto small = [] { (void)std::make_unique<char[]>(64); };
+    auto large = [] { Allocate(2 << 20); };
+    auto small = [] { Allocate(64); };
     EXPECT_FALSE(ov::CallCatchNoMemory(large));
     EXPECT_TRUE(ov::CallCatchNoMemory(small));
 }
 
 TEST(AllocFailure, TheCountedAllocationAloneFails)
 {
-    auto small = [] { (void)std::make_unique<char[]>(8); };
+    auto small = [] { Allocate(8); };
     CFailOneAllocation fail(2);
     EXPECT_TRUE(ov::CallCatchNoMemory(small));
     EXPECT_FALSE(CFailOneAllocation::Spent());

@@ -7,8 +7,10 @@
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/lines/sel_check.h"
+#include "core/runtime/platform/status.h"
 #include "tests/support/document/edit_driver.h"
 #include "tests/support/view/test_view_hooks.h"
+#include "tests/view/alloc_failure.h"
 #include "tests/view/view_test_util.h"
 
 #include <gtest/gtest.h>
@@ -216,12 +218,13 @@ TEST_F(BoxReplace, CharactersOutsideUnicodeAreRefusedBeforeWriting)
     EXPECT_EQ(Lines(), (std::vector<std::u16string>{u"a", u"b", u"c"}));
 }
 
-// A text longer than a line can hold (a line's length is a 32-bit count) is refused whole
-// with "A line or the document would become too long." told, before any row or undo step
-// changes: any of the rows' texts, and a row's text the writer lengthens (tabs made spaces,
-// a closing character, a number's prefix and suffix, the spaces up to a box in virtual
-// space); at the limit it is written into every row. The limit is lowered through the
-// view's tuning, so no text of gigabytes is made.
+// A text that would make a line longer than a line can hold (a line's length is a 32-bit
+// count) is refused whole with "A line or the document would become too long." told, before
+// any row or undo step changes: any of the rows' texts, the line a row makes (what stays of
+// it and the text together), and a row's text the writer lengthens (tabs made spaces, a
+// closing character, a number's prefix and suffix, the spaces up to a box in virtual space);
+// at the limit it is written into every row. The limit is lowered through the view's tuning
+// (to the 3 units a row keeps and 4 more), so no text of gigabytes is made.
 TEST_F(BoxReplace, ATextLongerThanALineCanHoldIsRefusedWhole)
 {
     EXPECT_EQ(pane.core.m_tuning.m_nMaxBoxTextUnits, int64_t(INT32_MAX)) << "a line's longest text";
@@ -243,21 +246,25 @@ TEST_F(BoxReplace, ATextLongerThanALineCanHoldIsRefusedWhole)
         {"a number with its prefix and suffix at the limit", {1, 0}, {1, 1},
          [&] { return Number(7, 1, 0, 10, 0, &shortAffixes); }, {u"aab7cbc", u"dab8cef"}},
         {"at the limit", {1, 0}, {1, 1}, [&] { return Type({u"wxyz"}); }, {u"awxyzbc", u"dwxyzef"}},
+        {"a line past the limit with a text within it", {0, 0}, {1, 1}, [&] { return Type({u"uvwxyz"}); }, {}},
+        {"a line at the limit over the units it replaces", {0, 0}, {1, 1}, [&] { return Type({u"vwxyz"}); },
+         {u"vwxyzbc", u"vwxyzef"}},
     };
     Load({u"abc", u"def"});
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
         Box(c.from, c.to);
-        pane.core.m_tuning.m_nMaxBoxTextUnits = 4;
+        pane.core.m_tuning.m_nMaxBoxTextUnits = 7;
         hooks.m_calls.clear();
         const size_t history = doc.m_UndoList.Size();
         const int status = c.run();
         pane.core.m_tuning.m_nMaxBoxTextUnits = INT32_MAX;
         if (c.lines.empty()) {
-            EXPECT_EQ(status, int(0xA0000035u));
+            EXPECT_EQ(status, ov::E_TOO_LONG);
             EXPECT_EQ(Lines(), (std::vector<std::u16string>{u"abc", u"def"}));
             EXPECT_EQ(doc.m_UndoList.Size(), history) << "no undo step is left behind";
-            EXPECT_EQ(hooks.CallsOf("ReportError"), std::vector<std::string>{"ReportError " + std::to_string(0xA0000035u)})
+            const std::vector<std::string> told{"ReportError " + std::to_string(uint32_t(ov::E_TOO_LONG))};
+            EXPECT_EQ(hooks.CallsOf("ReportError"), told)
                 << "the failure is told once";
         } else {
             EXPECT_EQ(status, 0);
@@ -849,6 +856,72 @@ TEST_F(BoxReplace, LargePathAndWriterAgree)
         EXPECT_EQ(sels[0], sels[1]) << kase;
     }
     g_nMaxThread = threads;
+}
+
+// Tabs made spaces that would make a line too long are refused by the length they will have,
+// before that text is built: no block of the expanded size is asked for.
+TEST_F(BoxReplace, TabsMadeSpacesPastALineAreRefusedBeforeTheyAreBuilt)
+{
+    constexpr size_t Tabs = 100000;  // made spaces (a stop every few columns): several times as many units
+    Load({u"abc", u"def"});
+    Box({1, 0}, {1, 1});
+    pane.core.m_tuning.m_nMaxBoxTextUnits = int64_t(Tabs) + 3;
+    hooks.m_calls.clear();
+    const size_t history = doc.m_UndoList.Size();
+    int status = 0;
+    {
+        CFailLargeAllocations failing(4 * Tabs);
+        status = Type({std::u16string(Tabs, u'\t')}, true);
+    }
+    pane.core.m_tuning.m_nMaxBoxTextUnits = INT32_MAX;
+    EXPECT_EQ(status, ov::E_TOO_LONG) << "too long, not out of memory";
+    EXPECT_EQ(Lines(), (std::vector<std::u16string>{u"abc", u"def"}));
+    EXPECT_EQ(doc.m_UndoList.Size(), history) << "no undo step is left behind";
+}
+
+// Many carets take the large insertion path; a text that would make one of their lines
+// longer than a line can hold is refused whole there too, with its words, and carets past
+// their lines' ends get the spaces up to them (the writer does it, checking each row).
+TEST_F(BoxReplace, TheLargePathRefusesALineTooLongWhole)
+{
+    g_HostSettings.m_bEnableMultiSel = true;
+    struct CCase {
+        const char* name;
+        int32_t caret;  // every line's caret column (past 6: in virtual space)
+        std::u16string text;
+        std::u16string line;  // every line after ("" refused: "abcdef" kept)
+    } cases[] = {
+        {"at the limit", 2, u"Q", u"abQcdef"},
+        {"one unit past the limit", 2, u"QR", u""},
+        {"in virtual space past the limit", 7, u"Q", u""},
+        {"at the line's end at the limit", 6, u"Q", u"abcdefQ"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CViewDoc d;
+        d.AppendLines(std::vector<std::u16string>(40, u"abcdef"));
+        d.ReCalcPos(true, 0, -1, false);
+        CTestPane p(d);
+        CDeletingHooks h(p.core);
+        p.core.m_tuning.m_nLargeInsertSels = 16;
+        p.core.m_tuning.m_nMaxBoxTextUnits = 7;
+        p.data.m_pSelArray = new std::vector<CSel>;
+        p.data.m_bSel = 1;
+        for (int64_t y = 39; y >= 0; --y)
+            p.data.m_pSelArray->push_back(MakeSel({c.caret, y}, {c.caret, y}, {c.caret, y}));
+        const size_t history = d.m_UndoList.Size();
+        const std::vector<std::u16string> strs{c.text};
+        const int status = p.core.ReplaceBoxStrArrayCore(h, &strs, 0, 0, 0, 0, 0, false, -1, 2, false, false, 0);
+        EXPECT_EQ(status, c.line.empty() ? ov::E_TOO_LONG : 0);
+        const std::u16string expect = c.line.empty() ? u"abcdef" : c.line;
+        for (int64_t i = 0; i < d.GetLineCount(); ++i)
+            ASSERT_EQ(LineTextOf(d, i), expect) << i;
+        if (c.line.empty()) {
+            EXPECT_EQ(d.m_UndoList.Size(), history) << "no undo step is left behind";
+            const std::vector<std::string> told{"ReportError " + std::to_string(uint32_t(ov::E_TOO_LONG))};
+            EXPECT_EQ(h.CallsOf("ReportError"), told) << "the failure is told once";
+        }
+    }
 }
 
 TEST_F(BoxReplace, DeletingTheWholeDocumentUndoesByteForByte)

@@ -2,6 +2,7 @@
 // into cells (one cell, a box of cells, several lines, one column down), a paste over a
 // box of text, a dropped stream text, dragged cells and a cell text set by a command. Each
 // keeps the whole text; none stops at the first U+0000.
+#include "core/runtime/platform/status.h"
 #include "tests/view/cell_edit_fixture.h"
 #include "tests/view/kind_pane.h"
 
@@ -84,9 +85,10 @@ TEST(ClipNul, PasteOverABoxKeepsTheWholeLine)
     EXPECT_EQ(Show(doc.Line(1)), "ex\\0yh");
 }
 
-// A line pasted over a box that is longer than a line can hold is refused whole with its
-// failure told, the rows and the undo list as they were (the limit lowered through the
-// view's tuning: no text of gigabytes is made); one unit shorter, it goes into every row.
+// A paste over a box that would make a line longer than a line can hold (what stays of the
+// line and the text together) is refused whole with its failure told, the rows and the undo
+// list as they were (the limit lowered through the view's tuning: no text of gigabytes is
+// made); one unit shorter, it goes into every row.
 TEST(ClipNul, PasteOverABoxLongerThanALineCanHoldIsRefused)
 {
     for (const bool fits : {false, true}) {
@@ -95,7 +97,7 @@ TEST(ClipNul, PasteOverABoxLongerThanALineCanHoldIsRefused)
         CPaneDoc doc;
         doc.Load({u"abcd", u"efgh"});
         CTestPaneView pane(doc);
-        pane.view.m_tuning.m_nMaxBoxTextUnits = 3;
+        pane.view.m_tuning.m_nMaxBoxTextUnits = 5;  // "a" + the text + "d"
         CViewData& d = pane.data();
         d.m_ptSelStart = {1, 0};
         d.m_ptSelEnd = {3, 1};
@@ -111,7 +113,7 @@ TEST(ClipNul, PasteOverABoxLongerThanALineCanHoldIsRefused)
             if (call.rfind("ReportError", 0) == 0)
                 told.push_back(call);
         EXPECT_EQ(told, fits ? std::vector<std::string>{}
-                             : std::vector<std::string>{"ReportError " + std::to_string(0xA0000035u)})
+                             : std::vector<std::string>{"ReportError " + std::to_string(uint32_t(ov::E_TOO_LONG))})
             << "the failure is told: a line would become too long";
         if (!fits) {
             EXPECT_EQ(doc.m_UndoList.Size(), steps) << "no undo step is left behind";

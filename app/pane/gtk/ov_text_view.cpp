@@ -19,11 +19,13 @@
 #include "app/pane/clipboard_data.h"
 #include "core/document/colour/hilite_refusal.h"
 #include "core/runtime/platform/no_memory.h"
+#include "core/runtime/platform/status.h"
 #include "core/view/fill_series.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -435,15 +437,31 @@ GdkContentProvider* OnDragPrepare(GtkDragSource*, double, double, gpointer data)
     ov::gtk::COVPane* pane = self->pane;
     if (!pane || Frozen(self) || !pane->movePending || ov::gtk::OVCellMode(pane->editor))
         return nullptr;
-    std::u16string text;
-    uint32_t kind = 1;
-    if (pane->view->Copy(text, kind, false) != 0 || text.empty())
+    // The selection's copy is handed to the content whole (never copied twice); out of memory
+    // making it gives no drag and says so, never thrown through the toolkit.
+    GdkContentProvider* content = nullptr;
+    int32_t status = 0;
+    auto make = [&] {
+        auto text = std::make_unique<std::u16string>();
+        uint32_t kind = 1;
+        status = pane->view->Copy(*text, kind, false);
+        if (status == 0 && !text->empty())
+            content = ov::gtk::OVNewPaneTextContent(std::move(text), kind);
+    };
+    if (!ov::CallCatchNoMemory(make) || status == ov::E_OUTOFMEMORY) {
+        auto tell = [&] { pane->message = "There is not enough memory to drag the selected text."; };
+        if (!ov::CallCatchNoMemory(tell))
+            pane->message.clear();
+        pane->Beep();
+        return nullptr;
+    }
+    if (!content)
         return nullptr;
     pane->textDragging = true;
     pane->textDropped = false;
     pane->dragChanges = pane->doc->m_nModifyCount;
     pane->view->GetLogicalSelTopBottom(pane->dragTop, pane->dragBottom, false);
-    return ov::gtk::OVNewPaneTextContent(text, kind);
+    return content;
 }
 
 void OnDragSourceEnd(GtkDragSource*, GdkDrag*, gboolean deleteData, gpointer data)
@@ -523,6 +541,9 @@ gboolean DropUtf8(OvTextView* self, GtkDropTarget* target, std::string_view drop
     // The pane's own dragged text, as it was when the drag began: the view moves or copies
     // it itself, so the dropped copy is neither converted nor held to the limit.
     const bool own = pane->textDragging && pane->DraggedTextStands();
+    // So a copy that could not be made or read (no memory for it among them) refuses nothing.
+    if (own)
+        failure = nullptr;
     // Refused whole before it is converted, as a paste of that size is.
     if (!failure && !own && OVClipTooLarge(dropped.size()))
         failure = "The dropped text is too large to insert.";
@@ -540,7 +561,9 @@ gboolean DropUtf8(OvTextView* self, GtkDropTarget* target, std::string_view drop
     };
     const bool memory = ov::CallCatchNoMemory(drop);
     if (!memory) {
-        pane->message = "There is not enough memory to insert the dropped text.";
+        auto tell = [&] { pane->message = "There is not enough memory to insert the dropped text."; };
+        if (!ov::CallCatchNoMemory(tell))
+            pane->message.clear();
         pane->Beep();
         pane->TextEdited();
         return FALSE;

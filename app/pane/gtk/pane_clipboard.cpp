@@ -10,6 +10,8 @@
 
 #include <memory>
 #include <new>
+#include <string>
+#include <string_view>
 #include <utility>
 
 G_BEGIN_DECLS
@@ -212,14 +214,25 @@ void Finish(std::unique_ptr<CPasteRead> read, bool ok)
     if (pane && ok) {
         std::u16string text;
         uint32_t kind = 1;
-        if (read->mime != OVPaneClipMimeType() || !OVDecodePaneClip(read->bytes, text, kind)) {
-            text = Utf8ToU16(read->bytes);
-            kind = 1;
-        }
-        if (read->primary)
+        // The text made from the bytes is the paste's largest block: out of memory making it
+        // (or pasting it) is refused in words, never thrown through GIO.
+        auto convert = [&] {
+            if (read->mime != OVPaneClipMimeType() || !OVDecodePaneClip(read->bytes, text, kind)) {
+                text = Utf8ToU16(read->bytes);
+                kind = 1;
+            }
+        };
+        const bool converted = ov::CallCatchNoMemory(convert);
+        std::string().swap(read->bytes);
+        if (converted && read->primary)
             pane->view->ClickAt(pane->view->LimitClickLogical(read->at), false, false);
-        if (!text.empty()) {
-            pane->PasteText(text, kind);
+        auto paste = [&] { pane->PasteText(text, kind); };
+        if (!converted || (!text.empty() && !ov::CallCatchNoMemory(paste))) {
+            std::u16string().swap(text);
+            auto tell = [&] { pane->message = "There is not enough memory to paste the clipboard text."; };
+            ov::CallCatchNoMemory(tell);
+            pane->Beep();
+        } else if (!text.empty()) {
             pasted = true;
         }
     } else if (pane && read->primary) {
@@ -269,7 +282,8 @@ void OnChunk(GObject* stream, GAsyncResult* result, gpointer data)
         std::string().swap(read->bytes);
         auto* editor = OVRefEditorOfPane(read->pane);
         if (COVPane* pane = editor ? OVPaneOf(editor) : nullptr) {
-            pane->message = "There is not enough memory to paste the clipboard text.";
+            auto tell = [&] { pane->message = "There is not enough memory to paste the clipboard text."; };
+            ov::CallCatchNoMemory(tell);
             pane->Beep();
         }
         if (editor)
@@ -418,8 +432,13 @@ std::string OVDroppedTextFailure(const COVDroppedText& dropped)
         return "The dropped text is too large to insert.";
     case COVDroppedText::NoMemory:
         return "There is not enough memory to insert the dropped text.";
-    case COVDroppedText::ReadFailed:
-        return "The dropped text could not be read: " + dropped.error + ".";
+    case COVDroppedText::ReadFailed: {
+        // The reason given may end its own sentence.
+        std::string_view why = dropped.error;
+        if (why.ends_with('.'))
+            why.remove_suffix(1);
+        return "The dropped text could not be read: " + std::string(why) + ".";
+    }
     }
     return {};
 }

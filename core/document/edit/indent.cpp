@@ -3,6 +3,7 @@
 
 #include "core/document/doc_core.h"
 #include "core/document/edit/insert_char_parts.h"
+#include "core/document/edit/tab_space_length.h"
 
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/doc_hooks.h"
@@ -10,6 +11,7 @@
 #include "core/runtime/host/unicode/unicode_data.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace {
 
@@ -39,7 +41,41 @@ int32_t UnitWidth(const char16_t* text, size_t size, size_t i, size_t& n)
     return c > 160 ? g_abCharWidth[c] : 1;
 }
 
+/// The walk of a tab-to-space conversion from column: each tab gives the spaces up to the
+/// next tab stop to spaces(count), each other unit or pair is given to kept(at, units).
+template <class TSpaces, class TKept>
+int32_t WalkTabsToSpaces(int tab, int32_t column, std::u16string_view text, TSpaces&& spaces, TKept&& kept)
+{
+    int32_t tabs = 0;
+    for (size_t i = 0; i < text.size();) {
+        if (text[i] == u'\t') {
+            const int32_t next = (column / tab + 1) * tab;
+            spaces(size_t(next - column));
+            column = next;
+            ++tabs;
+            ++i;
+            continue;
+        }
+        size_t n = 1;
+        column += UnitWidth(text.data(), text.size(), i, n);
+        kept(i, n);
+        i += n;
+    }
+    return tabs;
+}
+
 }  // namespace
+
+int64_t ov::TabToSpaceLength(const CDocCore& doc, int32_t column, std::u16string_view text)
+{
+    if (text.find(u'\t') == std::u16string_view::npos)
+        return int64_t(text.size());
+    int64_t length = 0;
+    WalkTabsToSpaces(
+        std::max(doc.GetConfigTabSpace(), 1), column, text, [&](size_t count) { length += int64_t(count); },
+        [&](size_t, size_t n) { length += int64_t(n); });
+    return length;
+}
 
 int32_t CDocCore::GetIndentWidth(const char16_t* text, int32_t n) const
 {
@@ -106,22 +142,10 @@ int32_t CDocCore::TabToSpaceRef(int32_t column, std::u16string& text) const
         return 0;
     const int tab = std::max(GetConfigTabSpace(), 1);
     std::u16string out;
-    out.reserve(text.size() + size_t(tab));
-    int32_t tabs = 0;
-    for (size_t i = 0; i < text.size();) {
-        if (text[i] == u'\t') {
-            const int32_t next = (column / tab + 1) * tab;
-            out.append(size_t(next - column), u' ');
-            column = next;
-            ++tabs;
-            ++i;
-            continue;
-        }
-        size_t n = 1;
-        column += UnitWidth(text.data(), text.size(), i, n);
-        out.append(text, i, n);
-        i += n;
-    }
+    out.reserve(size_t(ov::TabToSpaceLength(*this, column, text)));
+    const int32_t tabs = WalkTabsToSpaces(
+        tab, column, text, [&](size_t count) { out.append(count, u' '); },
+        [&](size_t at, size_t n) { out.append(text, at, n); });
     text.swap(out);
     return tabs;
 }

@@ -113,10 +113,20 @@ TEST_F(UndoStepsWindowTest, ARecentUndoStepUndoesDownToItAsCtrlZDoes)
         Focus(id);
         ASSERT_TRUE(GtkTestFocusWindow(window));
         ASSERT_TRUE(GtkTestClickMenu(window, {"Edit", "Recent Undo Steps"}));
-        // The submenu shows every step the Undo list offers, by its name.
+        // The submenu shows every step the Undo list offers, by its name, in its order (the
+        // latest on top).
         GtkWidget* bar = GtkTestMenuBar(window);
-        for (const std::string& title : made)
+        GtkWidget* above = nullptr;
+        for (const std::string& title : made) {
             EXPECT_TRUE(SpinUntil([&] { return GtkTestLabelShowing(bar, title) != nullptr; })) << "shown: " << title;
+            GtkWidget* label = GtkTestLabelShowing(bar, title);
+            double x = 0, y = 0;
+            if (above && label) {
+                EXPECT_TRUE(gtk_widget_translate_coordinates(above, label, 0, 0, &x, &y));
+                EXPECT_LT(y, 0) << title << " is shown below the step before it";
+            }
+            above = label;
+        }
         ASSERT_TRUE(GtkTestClickMenu(window, {made[r.row - 1]}));
         ASSERT_TRUE(SpinUntil([&] { return Offered(id, false).size() == 4 - r.row; })) << Seen(id);
         // The caret, the selection and the title follow the step: waited for, not paused for.

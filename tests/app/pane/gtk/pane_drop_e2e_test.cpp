@@ -48,13 +48,8 @@ TEST_F(CEndToEnd, TextDraggedFromAnotherProgramKeepsTextAfterAU0000)
     ASSERT_TRUE(at.count("X") && at.count("WIDTH") && at["WIDTH"] > 300 && at["HEIGHT"] > 300)
         << "the editor's window has a place on the screen";
 
-    // The case's home, settings, state, cache and fonts, as the editor has them: the source
-    // leaves nothing in the real ones.
-    CChild source({OV_DRAG_SOURCE, "p\\0q"}, {"HOME=" + m_home.string(),
-                                               "XDG_CONFIG_HOME=" + (m_root / "config").string(),
-                                               "XDG_STATE_HOME=" + (m_root / "state").string(),
-                                               "XDG_CACHE_HOME=" + (m_root / "cache").string(),
-                                               "FONTCONFIG_FILE=" + (m_root / "fonts.conf").string()});
+    // The case's home, settings, state, cache and fonts, as the editor has them.
+    CChild source({OV_DRAG_SOURCE, "p\\0q"}, CaseEnv());
     CTerminateOnExit release{source};
     ASSERT_GT(source.Pid(), 0) << "the drag's source started (" << OV_DRAG_SOURCE << ")";
     ASSERT_TRUE(source.WaitForText("ready ")) << "the drag's source is shown: " << source.Text();

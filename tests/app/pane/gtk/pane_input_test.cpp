@@ -15,10 +15,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <optional>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -180,12 +181,23 @@ TEST_F(CPaneWindowTest, AClipboardBeyondTheMemoryLimitIsRefusedWhole)
     EXPECT_EQ(docB->GetText().size(), 5001u);
 }
 
-// A clipboard text the editor runs out of memory keeping while it reads it is refused whole,
-// in words, and the editor goes on (the failure is not thrown through the toolkit).
+// A clipboard text the editor runs out of memory keeping while it reads it, or turning into
+// text once it is read, is refused whole, in words, and the editor goes on (the failure is
+// not thrown through the toolkit).
 TEST_F(CPaneWindowTest, AClipboardTextThatRunsOutOfMemoryIsRefusedInWords)
 {
     OV_REQUIRE_DISPLAY();
     constexpr size_t Big = 600000;
+    struct CCase {
+        const char* name;
+        size_t failFrom;  // allocations of this many bytes or more fail while it is pasted
+    } cases[] = {
+        // Its bytes' block (of Big bytes, or less while it grows) fails.
+        {"keeping its bytes", Big - 1000},
+        // Its bytes (each block under twice the last, so under 2 * Big) are kept; the text of
+        // Big UTF-16 units made from them fails.
+        {"making its text", 2 * Big},
+    };
     Open({u"a"}, {u"b"});
     // Offered as bytes, so serving it allocates nothing through operator new.
     GBytes* bytes = g_bytes_new_take(g_strnfill(Big, 'x'), Big);
@@ -193,16 +205,20 @@ TEST_F(CPaneWindowTest, AClipboardTextThatRunsOutOfMemoryIsRefusedInWords)
     g_bytes_unref(bytes);
     ASSERT_TRUE(gdk_clipboard_set_content(gtk_widget_get_clipboard(GTK_WIDGET(OVPaneOf(paneB)->text)), content));
     g_object_unref(content);
-    bool finished = false, pasted = true;
-    {
-        CFailLargeAllocations failing(Big - 1000);
-        OVPaste(paneB, [&](bool ok) { finished = true, pasted = ok; });
-        ASSERT_TRUE(SpinUntil([&] { return finished; }));
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        OVPaneOf(paneB)->message.clear();
+        bool finished = false, pasted = true;
+        {
+            CFailLargeAllocations failing(c.failFrom);
+            OVPaste(paneB, [&](bool ok) { finished = true, pasted = ok; });
+            ASSERT_TRUE(SpinUntil([&] { return finished; }));
+        }
+        EXPECT_FALSE(pasted);
+        EXPECT_EQ(docB->GetText(), u"b");
+        EXPECT_EQ(OVPaneMessage(paneB), "There is not enough memory to paste the clipboard text.");
     }
-    EXPECT_FALSE(pasted);
-    EXPECT_EQ(docB->GetText(), u"b");
-    EXPECT_EQ(OVPaneMessage(paneB), "There is not enough memory to paste the clipboard text.");
-    finished = false;
+    bool finished = false, pasted = false;
     OVPaste(paneB, [&](bool ok) { finished = true, pasted = ok; });
     ASSERT_TRUE(SpinUntil([&] { return finished; }));
     EXPECT_TRUE(pasted);
@@ -409,6 +425,34 @@ TEST_F(CPaneWindowTest, DroppedTextBytesKeepAU0000AndPassTheLimitWhole)
     }
 }
 
+// A drop target that outlives its pane's text (the toolkit still holds it while the window
+// goes) takes nothing after the text is freed: its handlers went with the text.
+TEST_F(CPaneWindowTest, ADropTargetOutlivingItsTextTakesNothing)
+{
+    OV_REQUIRE_DISPLAY();
+    Open({u"a"}, {u"b"});
+    GtkDropTarget* target = DropTargetOf(OVPaneOf(paneB));
+    ASSERT_NE(target, nullptr);
+    g_object_ref(target);
+    gpointer text = OVTextViewOf(paneB);
+    g_object_add_weak_pointer(G_OBJECT(text), &text);
+    gtk_window_destroy(std::exchange(window, nullptr));
+    EXPECT_TRUE(SpinUntil([&] { return text == nullptr; })) << "the text is freed with its window";
+    if (text)
+        g_object_remove_weak_pointer(G_OBJECT(text), &text);
+    for (const char* signal : {"enter", "motion", "drop"})
+        EXPECT_FALSE(g_signal_has_handler_pending(target, g_signal_lookup(signal, GTK_TYPE_DROP_TARGET), 0, FALSE))
+            << signal << ": no handler of the freed text is left";
+    GValue value = G_VALUE_INIT;
+    g_value_init(&value, G_TYPE_STRING);
+    g_value_set_string(&value, "dropped");
+    gboolean taken = TRUE;
+    g_signal_emit_by_name(target, "drop", &value, 1.0, 1.0, &taken);
+    g_value_unset(&value);
+    EXPECT_FALSE(taken);
+    g_object_unref(target);
+}
+
 // The pane's drop target asks for files first (a drag that carries files opens them), then
 // the bytes of a text (so a U+0000 arrives), then a string of any other text form.
 TEST_F(CPaneWindowTest, TheDropTargetTakesFilesThenTextBytesThenStrings)
@@ -436,8 +480,9 @@ TEST_F(CPaneWindowTest, TheDropTargetTakesFilesThenTextBytesThenStrings)
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.offered.front());
-        GdkContentFormats* offered =
-            gdk_content_formats_union_deserialize_gtypes(gdk_content_formats_new(const_cast<const char**>(c.offered.data()), guint(c.offered.size())));
+        GdkContentFormats* listed =
+            gdk_content_formats_new(const_cast<const char**>(c.offered.data()), guint(c.offered.size()));
+        GdkContentFormats* offered = gdk_content_formats_union_deserialize_gtypes(listed);
         EXPECT_EQ(gdk_content_formats_match_gtype(formats, offered), c.taken);
         gdk_content_formats_unref(offered);
     }
@@ -469,7 +514,8 @@ TEST_F(CPaneWindowTest, TextDraggedOntoAnotherPaneKeepsTheTextAfterAU0000)
     // place only after it answered the one before.
     const auto [px, py] = CellPoint(paneB, 1, 0);
     EXPECT_TRUE(SpinUntil([&, px = px, py = py] {
-        return std::abs(to->dropSeenX - px) < to->layout.ColumnWidth() && std::abs(to->dropSeenY - py) < to->layout.RowHeight();
+        return std::abs(to->dropSeenX - px) < to->layout.ColumnWidth() &&
+               std::abs(to->dropSeenY - py) < to->layout.RowHeight();
     })) << "the other pane saw the pointer";
     XDo({"mouseup", "1"});
     EXPECT_TRUE(SpinUntil([&] { return docB->GetText() == u"z" + nul.substr(0, 3); }))
@@ -478,44 +524,100 @@ TEST_F(CPaneWindowTest, TextDraggedOntoAnotherPaneKeepsTheTextAfterAU0000)
     EXPECT_EQ(docA->GetText(), nul) << "a copy: the source keeps its text";
 }
 
-// The pane's own dragged text whose document changed after the drag began is copied where
-// it is dropped: the selection then is no longer what was dragged, and nothing is cut.
 // The pane's own dragged text dropped in the pane moves there, whatever its size: the view
-// moves it itself, so the memory limit of a text from elsewhere does not refuse it.
+// moves it itself, so the memory limit of a text from elsewhere does not refuse it, nor does
+// a copy for the drop that could not be made (out of memory making it).
 TEST_F(CPaneWindowTest, ThePanesOwnDraggedTextMovesPastTheMemoryLimit)
 {
     OV_REQUIRE_DISPLAY();
     const std::u16string moved(3000, u'x');
+    struct CCase {
+        const char* name;
+        COVDroppedText::EState state;
+        size_t bytes;  // the dropped copy's size
+    } cases[] = {
+        {"past the limit", COVDroppedText::Whole, 3000},
+        {"its copy out of memory", COVDroppedText::NoMemory, 0},
+    };
     Open({u"start " + moved}, {u"b"});
     COVPane* pane = OVPaneOf(paneA);
     GtkDropTarget* target = DropTargetOf(pane);
     ASSERT_NE(target, nullptr);
-    pane->view->ClickAt({6, 0}, false, false);
-    pane->view->DragTo({3006, 0}, false, false);
-    pane->textDragging = true;
-    pane->dragChanges = docA->m_nModifyCount;
-    pane->view->GetLogicalSelTopBottom(pane->dragTop, pane->dragBottom, false);
-    ASSERT_TRUE(pane->DraggedTextStands());
-    // The value the toolkit gives the drop of the pane's own drag (its text's bytes).
-    GValue value = G_VALUE_INIT;
-    g_value_init(&value, OVDroppedTextType());
-    COVDroppedText* dropped = OVNewDroppedText();
-    dropped->bytes.assign(3000, 'x');
-    g_value_take_boxed(&value, dropped);
-    const int64_t saved = g_nMaxMemoryTotal;
-    g_nMaxMemoryTotal = 4000;
-    gboolean taken = FALSE;
-    // At the start of the line, before the selection.
-    g_signal_emit_by_name(target, "drop", &value, pane->layout.WidgetX(pane->layout.ColumnWidth() * 0.2),
-                          pane->layout.RowY(0) + pane->layout.RowHeight() / 2.0, &taken);
-    g_nMaxMemoryTotal = saved;
-    g_value_unset(&value);
-    pane->textDragging = false;
-    EXPECT_TRUE(taken);
-    EXPECT_EQ(OVPaneMessage(paneA), "");
-    EXPECT_EQ(docA->GetText(), moved + u"start ") << "moved to the start of the line";
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        pane->view->ClickAt({6, 0}, false, false);
+        pane->view->DragTo({3006, 0}, false, false);
+        pane->textDragging = true;
+        pane->dragChanges = docA->m_nModifyCount;
+        pane->view->GetLogicalSelTopBottom(pane->dragTop, pane->dragBottom, false);
+        ASSERT_TRUE(pane->DraggedTextStands());
+        // The value the toolkit gives the drop of the pane's own drag (its text's bytes).
+        GValue value = G_VALUE_INIT;
+        g_value_init(&value, OVDroppedTextType());
+        COVDroppedText* dropped = OVNewDroppedText();
+        dropped->bytes.assign(c.bytes, 'x');
+        dropped->state = c.state;
+        g_value_take_boxed(&value, dropped);
+        const int64_t saved = g_nMaxMemoryTotal;
+        g_nMaxMemoryTotal = 4000;
+        gboolean taken = FALSE;
+        // At the start of the line, before the selection.
+        g_signal_emit_by_name(target, "drop", &value, pane->layout.WidgetX(pane->layout.ColumnWidth() * 0.2),
+                              pane->layout.RowY(0) + pane->layout.RowHeight() / 2.0, &taken);
+        g_nMaxMemoryTotal = saved;
+        g_value_unset(&value);
+        pane->textDragging = false;
+        EXPECT_TRUE(taken);
+        EXPECT_EQ(OVPaneMessage(paneA), "");
+        EXPECT_EQ(docA->GetText(), moved + u"start ") << "moved to the start of the line";
+        pane->view->UndoRedo(false);
+        ASSERT_EQ(docA->GetText(), u"start " + moved) << "the move is one undo step";
+    }
 }
 
+// A drag of the pane's selection whose copy the editor runs out of memory making does not
+// begin: the pane says so in words and goes on (the failure is not thrown through the
+// toolkit), and the selection stays where it was.
+TEST_F(CPaneWindowTest, ADragWhoseTextRunsOutOfMemoryIsToldInWords)
+{
+    OV_REQUIRE_DISPLAY();
+    constexpr size_t Big = 300000;
+    Open({std::u16string(Big, u'x')}, {u"b"});
+    COVPane* pane = OVPaneOf(paneA);
+    GtkDragSource* source = nullptr;
+    GListModel* controllers = gtk_widget_observe_controllers(GTK_WIDGET(pane->text));
+    for (guint i = 0; i < g_list_model_get_n_items(controllers) && !source; ++i) {
+        GObject* item = static_cast<GObject*>(g_list_model_get_item(controllers, i));
+        if (GTK_IS_DRAG_SOURCE(item))
+            source = GTK_DRAG_SOURCE(item);
+        g_object_unref(item);
+    }
+    g_object_unref(controllers);
+    ASSERT_NE(source, nullptr);
+    pane->view->SelectAll();
+    pane->movePending = true;
+    GdkContentProvider* content = nullptr;
+    {
+        CFailLargeAllocations failing(Big);
+        g_signal_emit_by_name(source, "prepare", 1.0, 1.0, &content);
+    }
+    EXPECT_EQ(content, nullptr) << "no drag";
+    EXPECT_FALSE(pane->textDragging);
+    EXPECT_EQ(OVPaneMessage(paneA), "There is not enough memory to drag the selected text.");
+    EXPECT_EQ(docA->GetText().size(), Big);
+    EXPECT_TRUE(OVHasSelection(paneA));
+    // With memory for it the drag begins and serves the selection.
+    pane->message.clear();
+    g_signal_emit_by_name(source, "prepare", 1.0, 1.0, &content);
+    ASSERT_NE(content, nullptr);
+    EXPECT_TRUE(pane->textDragging);
+    g_object_unref(content);
+    pane->textDragging = false;
+    pane->movePending = false;
+}
+
+// The pane's own dragged text whose document changed after the drag began is copied where
+// it is dropped: the selection then is no longer what was dragged, and nothing is cut.
 TEST_F(CPaneWindowTest, ADraggedTextThatChangedMeanwhileIsCopied)
 {
     OV_REQUIRE_DISPLAY();
