@@ -430,7 +430,8 @@ void OVCsvConverterBar::AutoAdd()
     for (const uint64_t id : Targets()) {
         CBasicDoc* doc = CoreOf(id);
         OvEditorView* pane = PaneOf(id);
-        if (!doc || !pane || doc->m_nCsvMode != 0)
+        // A document still being read, or one the command does not apply to, is left silently.
+        if (!doc || !pane || doc->m_nCsvMode != 0 || doc->IsReading())
             continue;
         int32_t status = 0;
         {
@@ -450,9 +451,10 @@ void OVCsvConverterBar::AutoAdd()
             doc->m_bOneUnitColumns = (Flags() & OVCsvConverterHalfWidth) != 0;
             status = OVAutoAddSeparators(pane);
         }
-        // A file changed on disk or memory running out leaves the layout: told in words as
-        // the menu command tells it (once the switches are back: the alert waits in a nested
-        // loop, where the document may go), and the documents after it are left.
+        // A document it ran on that failed (its file changed on disk, memory ran out, a line
+        // could not be read) keeps its layout: told in words as the menu command tells it
+        // (once the switches are back: the alert waits in a nested loop, where the document
+        // may go), and the documents after it are left.
         if (status < 0) {
             OVRunAlert(COVAlert(OVErrorCodeText(status), {}, 0, 0x10));
             break;

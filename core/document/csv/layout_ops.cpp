@@ -65,8 +65,9 @@ bool LineForMap(CDocCore* doc, const CStrLine* rec, CLineBuf& buf, CStrPtrT<char
     if (rec->m_cbStored == 0)
         return true;
     // Room for every unit the stored bytes can give, so that the reader never asks for more.
-    const int64_t units = std::min<int64_t>(StoredUnits(doc, rec) + 96, 0x7FFFFF00);
-    if (int64_t(buf.m_n) < units + 1 && !buf.GetBufNoThrow(int(units)))
+    // A count past what a buffer can hold is refused as memory running out, before asking.
+    const int64_t units = StoredUnits(doc, rec) + 96;
+    if (units > 0x7FFFFE00 || (int64_t(buf.m_n) < units + 1 && !buf.GetBufNoThrow(int(units))))
         throw std::bad_alloc();
     rec->GetStrPtrBuf(doc, text, buf);
     return text.m_p != nullptr;

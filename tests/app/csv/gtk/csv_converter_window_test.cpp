@@ -192,10 +192,11 @@ protected:
                 g_object_unref(last);
         }
     };
-    static void AnswerAlerts(const std::shared_ptr<CAnswers>& answers)
+    /// The timer's id: a case that may meet no alert removes it.
+    static guint AnswerAlerts(const std::shared_ptr<CAnswers>& answers)
     {
         auto* hold = new std::shared_ptr<CAnswers>(answers);
-        g_timeout_add_full(
+        return g_timeout_add_full(
             G_PRIORITY_DEFAULT, 50,
             +[](gpointer data) -> gboolean {
                 CAnswers& a = **static_cast<std::shared_ptr<CAnswers>*>(data);
@@ -1222,6 +1223,41 @@ TEST_F(CsvConverterWindowTest, TheSingleWidthBoxFindsColumnsInUnits)
     ASSERT_TRUE(SpinUntil([&] { return !question.empty(); }));
     EXPECT_TRUE(SpinUntil([&] { return Text(other) == "\xE6\x97\xA5\xE6\x97\xA5,x\nab, y\n"; })) << Text(other);
     EXPECT_FALSE(OVDocumentOf(other)->CoreDocument()->m_bOneUnitColumns);
+    EXPECT_EQ(m_beeps, 0);
+}
+
+// Add Separators Automatically over the whole group leaves a document still being read
+// silently and goes on to the documents after it: no alert, no columns for the busy one.
+TEST_F(CsvConverterWindowTest, AutoAddOverTheGroupSkipsADocumentStillBeingReadSilently)
+{
+    OVUserDefaults::Standard().SetInt("OVOpenIn", 1);  // the files open as tabs of one window
+    const uint64_t first = Open("r1.txt", "ab  cd\nef  gh\n");
+    const uint64_t second = Open("r2.txt", "ij  kl\nmn  op\n");
+    const uint64_t third = Open("r3.txt", "qr  st\nuv  wx\n");
+    ASSERT_TRUE(first && second && third);
+    ASSERT_EQ(OVDocumentWindow(first), OVDocumentWindow(third));
+    OVSelectDocument(first);
+    std::shared_ptr<OVCsvConverterBar> bar = ShowBar(first);
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(ClickWidget(bar->Control("IDC_ENTIRE_GROUP")));
+    ASSERT_TRUE(SpinUntil([&] { return bar->Targets().size() == 3u; }));
+    CBasicDoc* busy = OVDocumentOf(second)->CoreDocument();
+    struct CReadingFlag {
+        CBasicDoc& doc;
+        ~CReadingFlag() { doc.m_bReading.store(0); }
+    } reading{*busy};
+    busy->m_bReading.store(1);
+    auto answers = std::make_shared<CAnswers>();
+    answers->codes = {1};
+    const guint timer = AnswerAlerts(answers);
+    ASSERT_TRUE(Press(bar->Control("IDC_AUTO_ADD")));
+    busy->m_bReading.store(0);
+    if (answers->messages.empty())
+        g_source_remove(timer);
+    EXPECT_TRUE(answers->messages.empty()) << answers->messages[0];
+    EXPECT_EQ(OVDocumentOf(first)->CoreDocument()->m_anSepPos, (std::vector<int32_t>{4, 6}));
+    EXPECT_TRUE(busy->m_anSepPos.empty()) << "left alone";
+    EXPECT_EQ(OVDocumentOf(third)->CoreDocument()->m_anSepPos, (std::vector<int32_t>{4, 6})) << "the run went on";
     EXPECT_EQ(m_beeps, 0);
 }
 
