@@ -9,13 +9,20 @@ CPointU CDocCore::InsertPrefixLogical(CPointU first, CPointU last)
     CPointU result = last;
     if (last.x != 0 && last.y >= 0 && last.y < GetLogicalLines())
         result.x += n;
+    // Every line is had before the first prefix goes in: a line that cannot be loaded
+    // prefixes none, the caret stays at the end of the text, and the user is told why.
+    if (const ov::HRESULT loaded = CheckLinesLoad(first.y, end); loaded < 0) {
+        GetPrompt()->ShowErrorCode(int32_t(loaded), 0, 0x30);
+        return last;
+    }
     int64_t count = 0;
     for (int64_t y = first.y; y < end; ++y) {
         CStrLine* rec = GetStrLine(y);
         if (!rec) {
-            if (count > 0)
-                SetModifiedFlag(true);
-            return CPointU{0, 0};
+            // (Let go and lost since the check: the lines prefixed so far keep their
+            // records, and the caret stays at the end of the text.)
+            result = last;
+            break;
         }
         rec->InsertPrefix(this);
         SaveHistory(CPointU{0, y}, CPointU{n, y}, 3, 0, nullptr, 0, 0, true, 0x7FFFFFFF);
