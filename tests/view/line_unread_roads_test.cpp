@@ -10,6 +10,7 @@
 #include "core/document/read/source_watch.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/platform/files.h"
+#include "tests/support/csv/csv_layout_double.h"
 #include "tests/support/document/source_change_fixture.h"
 #include "tests/view/pane_fixture.h"
 
@@ -181,7 +182,45 @@ struct CRoad {
     /// The road reports in words itself (the window's ReportError); otherwise its status
     /// tells the refusal and the caller shows it.
     bool tellsWindow = true;
+    /// Runs before the file is cut, with the caret at (3, At): the edits an undo or redo
+    /// road takes back, left with the line out of memory again.
+    std::function<void(CTestPaneView&, CPaneDoc&)> setUp = nullptr;
+    /// Only over the temporary line file: an edited line stays in memory over a file read
+    /// in place, so only that store can lose it.
+    bool storeOnly = false;
+    /// Only over a file read in place.
+    bool inPlaceOnly = false;
 };
+
+/// The edited lines go to the temporary line file, as they do when others need the room.
+void ReleaseEdited(CTestPaneView& p, CPaneDoc& doc)
+{
+    p.view.JumpLogical({0, 0}, false, true, -1);
+    doc.ReleasePendingLines();
+    doc.ReleaseLine(At);
+}
+
+/// The caret's road as a step to undo (or to undo and redo), its line let go afterwards.
+std::function<void(CTestPaneView&, CPaneDoc&)> EditThen(std::function<void(CTestPaneView&)> edit, bool undo)
+{
+    return [edit, undo](CTestPaneView& p, CPaneDoc& doc) {
+        edit(p);
+        p.view.JumpLogical({0, 0}, false, true, -1);
+        if (undo)
+            p.view.UndoRedo(false);
+        ReleaseEdited(p, doc);
+    };
+}
+
+/// The document shown as columns split at its spaces ("line100 word100": two columns).
+struct CSpaceColumns {
+    CTestModes modes;
+};
+CSpaceColumns& SpaceColumns()
+{
+    static CSpaceColumns columns;
+    return columns;
+}
 
 std::optional<std::u16string> Nothing()
 {
@@ -284,6 +323,63 @@ std::vector<CRoad> Roads()
              return Nothing();
          },
          false},
+        {"undo a Backspace",
+         [](CTestPaneView& p, CPaneDoc&) {
+             p.view.UndoRedo(false);
+             return Nothing();
+         },
+         false, EditThen([](CTestPaneView& p) { p.view.Key(ov::ID_BACK); }, false), true},
+        {"undo the deletion of a selection",
+         [](CTestPaneView& p, CPaneDoc&) {
+             p.view.UndoRedo(false);
+             return Nothing();
+         },
+         false,
+         EditThen(
+             [](CTestPaneView& p) {
+                 p.view.JumpLogical({1, At}, false, true, -1);
+                 p.view.JumpLogical({6, At}, true, true, -1);
+                 p.view.Key(ov::ID_DELETE);
+             },
+             false),
+         true},
+        {"redo a typed letter",
+         [](CTestPaneView& p, CPaneDoc&) {
+             p.view.UndoRedo(true);
+             return Nothing();
+         },
+         false, EditThen([](CTestPaneView& p) { p.view.Type(u'x'); }, true), true},
+        {"indent the caret's line",
+         [](CTestPaneView& p, CPaneDoc&) {
+             p.view.IndentLines(false);
+             return Nothing();
+         },
+         true, nullptr, false, true},
+        {"cut a selection of lines",
+         [](CTestPaneView& p, CPaneDoc&) {
+             CViewData& d = p.view.m_ViewData;
+             d.m_ptSelStart = {0, At - 2};
+             d.m_ptSelEnd = {3, At};
+             d.m_bSel = 1;
+             std::u16string text;
+             uint32_t kind = 0;
+             const int32_t r = p.view.Cut(text, kind);
+             d.m_bSel = 0;  // the selection was the road's own
+             if (r == 0)
+                 return std::optional<std::u16string>(text);
+             return Nothing();
+         },
+         false},
+        {"move the caret's column right",
+         [](CTestPaneView& p, CPaneDoc& d) {
+             d.m_nCsvMode = SpaceColumns().modes.Add(u" ", false, false);
+             d.m_anSepPos = {8, 16};
+             const CState before = StateOf(d);
+             if (p.view.MoveColumns(true) == 0 && !(StateOf(d) == before))
+                 return std::optional<std::u16string>(u"(moved)");
+             return Nothing();
+         },
+         false},
         {"the whole text (the document read)",
          [](CTestPaneView&, CPaneDoc& d) {
              std::u16string text;
@@ -311,14 +407,20 @@ TEST(LineUnreadRoads, ARoadOverALineThatCannotLoadIsRefusedInWordsAndChangesNoth
         for (const CRoad& road : Roads()) {
             for (const bool rewrite : {false, true}) {
                 SCOPED_TRACE(std::string(storage.name) + (rewrite ? ", rewritten: " : ", cut: ") + road.name);
+                if ((road.storeOnly && storage.inPlace) || (road.inPlaceOnly && !storage.inPlace))
+                    continue;
                 CCutDoc cut(storage);
                 ASSERT_TRUE(cut.Open(storage));
                 CPaneDoc& doc = cut.doc;
+                CTestPaneView pane(doc);
+                if (road.setUp) {
+                    pane.view.JumpLogical({3, At}, false, true, -1);
+                    road.setUp(pane, doc);
+                }
                 if (rewrite)
                     cut.Rewrite();
                 else
                     cut.Cut();
-                CTestPaneView pane(doc);
                 pane.view.JumpLogical({3, At}, false, true, -1);
                 ASSERT_FALSE(doc.RecordAt(At)->InMemory());
                 const CState before = StateOf(doc);
