@@ -113,18 +113,21 @@ ov::HRESULT NoteLineUnread(const CDocCore& doc)
 namespace {
 
 /// Each line of [first, end) whose text lies in the temporary line file (not in memory,
-/// not in a file read in place) is loaded under the line-array lock: 0, or the status of
-/// the first that cannot be (the store was cut or its read failed), so that a command
-/// refuses before it changes a line rather than skipping that one.
+/// not in a file read in place: with no file read in place every stored line is the
+/// store's, with one a line whose bytes are still the file's lies there) is loaded under
+/// the line-array lock: 0, or the status of the first that cannot be (the store was cut or
+/// its read failed), so that a command refuses before it changes a line rather than
+/// skipping that one.
 ov::HRESULT CheckStoredLines(CDocCore& doc, int64_t first, int64_t end)
 {
     if (!doc.UsesTempFile())
         return 0;
+    const bool inPlace = ReadsSourceFile(doc);
     ov::CCriticalSectionLock lock(doc.m_aLines.m_cs);
     end = std::min(end, doc.GetLogicalLines());
     for (int64_t y = std::max<int64_t>(first, 0); y < end; ++y) {
         const CStrLine* held = doc.RecordAt(y);
-        if (!held || held->InMemory() || held->m_cbStored == 0 || held->InSourceFile())
+        if (!held || held->InMemory() || held->m_cbStored == 0 || (inPlace && held->InSourceFile()))
             continue;
         CStrLine* rec = nullptr;
         if (const ov::HRESULT loaded = doc.LoadStrLine(y, rec); loaded < 0)
