@@ -110,6 +110,19 @@ std::string Describe(const CSeen& s)
     return out.str();
 }
 
+/// What differs between two states: the history sizes, the modified flag and the first
+/// record that changed.
+std::string StateDifference(const CState& before, const CState& after)
+{
+    std::string why = " undo " + std::to_string(before.undo) + " to " + std::to_string(after.undo) + ", redo " +
+                      std::to_string(before.redo) + " to " + std::to_string(after.redo) + ", modified " +
+                      std::to_string(before.modified) + " to " + std::to_string(after.modified);
+    for (size_t i = 0; i < std::min(before.records.size(), after.records.size()); ++i)
+        if (before.records[i] != after.records[i])
+            return why + ", line " + std::to_string(i / 2) + (i % 2 ? " flags" : " position");
+    return why;
+}
+
 /// A document over the file, lines 0 to Held loaded, then the file cut at line CutAt.
 struct CCutDoc {
     explicit CCutDoc(const CStorage& storage)
@@ -188,8 +201,6 @@ struct CRoad {
     /// Only over the temporary line file: an edited line stays in memory over a file read
     /// in place, so only that store can lose it.
     bool storeOnly = false;
-    /// Only over a file read in place.
-    bool inPlaceOnly = false;
 };
 
 /// The edited lines go to the temporary line file, as they do when others need the room.
@@ -205,6 +216,8 @@ std::function<void(CTestPaneView&, CPaneDoc&)> EditThen(std::function<void(CTest
 {
     return [edit, undo](CTestPaneView& p, CPaneDoc& doc) {
         edit(p);
+        // The typed run is recorded as its own step.
+        doc.GetMacroRecorder()->FinishInsert(true);
         p.view.JumpLogical({0, 0}, false, true, -1);
         if (undo)
             p.view.UndoRedo(false);
@@ -323,6 +336,17 @@ std::vector<CRoad> Roads()
              return Nothing();
          },
          false},
+        {"undo a typed letter",
+         [](CTestPaneView& p, CPaneDoc&) {
+             p.view.UndoRedo(false);
+             return Nothing();
+         },
+         false, EditThen([](CTestPaneView& p) { p.view.Type(u'x'); }, false), true},
+        {"move the caret's line down",
+         [](CTestPaneView& p, CPaneDoc&) {
+             p.view.MoveLines(false);
+             return Nothing();
+         }},
         {"undo a Backspace",
          [](CTestPaneView& p, CPaneDoc&) {
              p.view.UndoRedo(false);
@@ -353,8 +377,7 @@ std::vector<CRoad> Roads()
          [](CTestPaneView& p, CPaneDoc&) {
              p.view.IndentLines(false);
              return Nothing();
-         },
-         true, nullptr, false, true},
+         }},
         {"cut a selection of lines",
          [](CTestPaneView& p, CPaneDoc&) {
              CViewData& d = p.view.m_ViewData;
@@ -407,7 +430,7 @@ TEST(LineUnreadRoads, ARoadOverALineThatCannotLoadIsRefusedInWordsAndChangesNoth
         for (const CRoad& road : Roads()) {
             for (const bool rewrite : {false, true}) {
                 SCOPED_TRACE(std::string(storage.name) + (rewrite ? ", rewritten: " : ", cut: ") + road.name);
-                if ((road.storeOnly && storage.inPlace) || (road.inPlaceOnly && !storage.inPlace))
+                if (road.storeOnly && storage.inPlace)
                     continue;
                 CCutDoc cut(storage);
                 ASSERT_TRUE(cut.Open(storage));
@@ -433,7 +456,8 @@ TEST(LineUnreadRoads, ARoadOverALineThatCannotLoadIsRefusedInWordsAndChangesNoth
                 if (road.tellsWindow) {
                     EXPECT_EQ(pane.window.Count(ToldOf(storage)), 1) << "told in words";
                 }
-                EXPECT_TRUE(StateOf(doc) == before) << "records, modified flag and history as they were";
+                EXPECT_TRUE(StateOf(doc) == before)
+                    << "records, modified flag and history as they were:" << StateDifference(before, StateOf(doc));
                 EXPECT_TRUE(SeenOf(pane) == seen) << Describe(SeenOf(pane)) << " instead of " << Describe(seen);
             }
         }
