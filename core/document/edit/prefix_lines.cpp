@@ -19,10 +19,11 @@ CPointU CDocCore::InsertPrefixLogical(CPointU first, CPointU last)
     for (int64_t y = first.y; y < end; ++y) {
         CStrLine* rec = GetStrLine(y);
         if (!rec) {
-            // (Let go and lost since the check: the lines prefixed so far keep their
-            // records, and the caret stays at the end of the text.)
-            result = last;
-            break;
+            // A line past the document's end (the check above refused a line that cannot
+            // be loaded before any prefix went in).
+            if (count > 0)
+                SetModifiedFlag(true);
+            return CPointU{0, 0};
         }
         rec->InsertPrefix(this);
         SaveHistory(CPointU{0, y}, CPointU{n, y}, 3, 0, nullptr, 0, 0, true, 0x7FFFFFFF);
