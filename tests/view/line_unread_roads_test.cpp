@@ -146,6 +146,7 @@ struct CCutDoc {
             // The store's cache written back and dropped, then its file cut to nothing.
             CStrLineFile& store = doc.m_TempLineFile;
             store.Flush(true);
+            cutEnd = store.m_nEnd;
             ASSERT_EQ(::ftruncate(ov::FileDescriptor(store.m_hFile), 0), 0);
             return;
         }
@@ -173,6 +174,8 @@ struct CCutDoc {
         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
     }
     std::unique_ptr<CTempFileReadOn> tempRead;
+    /// Over the temporary line file: the bytes it held when cut (a line stored later loads).
+    uint64_t cutEnd = ~uint64_t(0);
     bool inPlace;
     std::string bytes;
     CTempTestFile file;
@@ -658,7 +661,8 @@ void RunModel(const std::vector<const CStorage*>& storages)
                 bool lacking = false;
                 for (const int64_t y : lines) {
                     const CStrLine* rec = y >= 0 && y < m.cut.doc.GetLineCount() ? m.cut.doc.RecordAt(y) : nullptr;
-                    lacking |= rec && !rec->InMemory() && rec->m_cbStored > 0;
+                    lacking |= rec && !rec->InMemory() && rec->m_cbStored > 0 &&
+                               (m.cut.inPlace || rec->GetStoredPos() < m.cut.cutEnd);
                 }
                 return lacking;
             };
@@ -716,9 +720,9 @@ TEST(LineUnreadRoads, RandomStepsOverAFileCutAtARandomStepMatchThePeerOrAreRefus
     RunModel({&Storages[0], &Storages[1]});
 }
 
-// The same over the temporary line file cut at a random step. Left off: a line loaded from
-// the cut store can come back as zero units (seed 2), an open fault of the store's reads.
-TEST(LineUnreadRoads, DISABLED_RandomStepsOverATemporaryLineFileCutAtARandomStep)
+// The same over the temporary line file cut at a random step: a line stored before the cut
+// cannot load (never as zeros); one stored after it loads.
+TEST(LineUnreadRoads, RandomStepsOverATemporaryLineFileCutAtARandomStep)
 {
     RunModel({&Storages[2]});
 }
