@@ -103,16 +103,7 @@ ov::HRESULT CDocCore::LoadStrLine(int64_t line, CStrLine*& rec)
 
 ov::HRESULT CDocCore::CheckLinesLoad(int64_t first, int64_t end)
 {
-    end = std::min(end, GetLogicalLines());
-    for (int64_t y = std::max<int64_t>(first, 0); y < end; ++y) {
-        const CStrLine* held = RecordAt(y);
-        if (!held || held->InMemory() || held->m_cbStored == 0)
-            continue;
-        CStrLine* rec = nullptr;
-        if (const ov::HRESULT loaded = LoadStrLine(y, rec); loaded < 0)
-            return loaded;
-    }
-    return 0;
+    return TakeSourceLines(*this, first, end);
 }
 
 CStrLine* CDocCore::GetStrLineFast(int64_t line)

@@ -350,7 +350,9 @@ public:
     ov::HRESULT LoadStrLine(int64_t line, CStrLine*& rec);
     /// Before a command changes lines of [first, end): 0 when each of them that is not in
     /// memory can be loaded, else the first failed load's status (`LoadStrLine`), so that
-    /// the command changes nothing rather than skipping that line as if it were empty.
+    /// the command changes nothing rather than skipping that line as if it were empty
+    /// (`TakeSourceLines`: the lines of a file read in place under one load pass and one
+    /// file check, those of the temporary line file loaded under the line-array lock).
     ov::HRESULT CheckLinesLoad(int64_t first, int64_t end);
     CStrLine* GetStrLineFast(int64_t line);
     void ReleaseLine(int64_t line);
@@ -2232,8 +2234,9 @@ public:
     /// is recorded for the way back. False
     /// when the record does not hold a layout.
     bool ReplayColumnLayout(const char16_t* record);
-    /// Clears the flag of every column that holds a non-empty cell.
-    void ContainNonEmpty(std::vector<uint8_t>& flags, char16_t quote);
+    /// Clears the flag of every column that holds a non-empty cell: 0, or the status of a
+    /// line that could not be loaded (`LoadStrLine`; a column is never judged empty by it).
+    ov::HRESULT ContainNonEmpty(std::vector<uint8_t>& flags, char16_t quote);
     /// Exchanges rows and columns; on a failed write the old lines stay.
     ov::HRESULT TransposeCore();
     /// Length and emptiness searches (kinds 0 to 8) in a column (or over lines without a
@@ -3138,7 +3141,10 @@ public:
     /// Rewrites the leading blanks as tabs and spaces when they reach a tab width.
     bool SpaceToTabRef(std::u16string& text) const;
     bool TabifySelLogical(int64_t first, int64_t end, bool spacesToTabs);
+    /// The indent width of the statement that line belongs to; -1 when a line the walk up
+    /// reads cannot be loaded (no width is judged from a line taken for empty).
     int32_t FindIndentStatement(int64_t line);
+    /// The indent width of the block that the end at pos closes; -1 as `FindIndentStatement`.
     int32_t FindIndentBegin(CPointU pos);
     bool CommentLogical(CPointU& end, CPointU& start, bool comment, int& shift);
     bool CommentSelArray(std::vector<CSel>& sels, bool comment);

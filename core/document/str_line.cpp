@@ -312,9 +312,11 @@ int CStrLine::FindFormFeed(CDocCore* doc) const
         return 0;
     if (store.IsOpen() && store.InOneBlock(pos, m_cbStored)) {
         CTempFileBlock* block = store.GetBlockRead(uint32_t(pos >> store.m_nBlockShift));
-        if (!block)
+        const uint64_t offset = pos & (store.BlockBytes() - 1);
+        // A block the cut store holds short has no bytes of this line: never its stale ones.
+        if (!block || offset + m_cbStored > block->m_nValid)
             return 0;
-        const char16_t* text = reinterpret_cast<const char16_t*>(block->m_pData + (pos & (store.BlockBytes() - 1)));
+        const char16_t* text = reinterpret_cast<const char16_t*>(block->m_pData + offset);
         return judge(text[0], text[units - 1]);
     }
     auto* copy = static_cast<char16_t*>(std::malloc(size_t(units) * 2));

@@ -366,7 +366,12 @@ ov::HRESULT CViewCore::RemoveEmptyColumnsCore() const
     // Every run's deletion goes into the one undo step of the command.
     doc.GetEditState().m_bNewUndoGroup = true;
     std::vector<uint8_t> empty(size_t(n), 1);
-    doc.ContainNonEmpty(empty, mode->m_chQ);
+    // A line that cannot be loaded judges no column empty: nothing is deleted, and the user
+    // is told why.
+    if (const ov::HRESULT loaded = doc.ContainNonEmpty(empty, mode->m_chQ); loaded < 0) {
+        doc.GetPrompt()->ShowErrorCode(int32_t(loaded), 0, 0x30);
+        return loaded;
+    }
     // Right to left, one deletion per run of empty columns, so that the indexes of the
     // runs still to come stay where they are.
     int32_t runEnd = -1;

@@ -518,6 +518,12 @@ int CViewCore::Convert1Try(IViewCoreHooks& hooks, uint32_t kind, const CFullHalf
                 bottom.x = doc.GetLineLength(bottom.y, true);
         }
     }
+    // A line of the temporary line file that cannot be loaded is never converted as an
+    // empty one (a file read in place is checked by the conversion's own pass): nothing
+    // changes and the user is told why.
+    if (doc.UsesTempFile() && !cells && !sels)
+        if (const ov::HRESULT lost = doc.CheckLinesLoad(top.y, bottom.y + 1); lost < 0)
+            return refuse(lost);
     if (!PosLess(top, bottom) && !cells) {
         // An empty line has nothing to indent: nothing changed, no failure to tell.
         if (indent)

@@ -112,6 +112,16 @@ int CViewCore::MoveLineCore(IViewCoreHooks& hooks, uint16_t direction, int64_t f
     const int64_t movedEnd = rangeEnd + (needsBreak ? 1 : 0);
     const bool moves = possible && source >= top && source < movedEnd - 1 && destination >= 0 &&
                        destination < movedEnd - 1;
+    // The lines taking part are had before anything is recorded or changed: a line that
+    // cannot be loaded moves nothing (never as an empty line) and the user is told why.
+    if (moves) {
+        const ov::HRESULT loaded = doc.CheckLinesLoad(std::min(first, source), std::max(end, source + 1));
+        if (loaded < 0) {
+            hooks.EndEdit(0);
+            hooks.ReportError(loaded);
+            return 0;
+        }
+    }
     // The step opens with the caret and selection as they are, before the temporary line
     // break: Undo gives them back last.
     if (moves)

@@ -10,6 +10,7 @@
 #include "core/document/read/source_watch.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/platform/files.h"
+#include "tests/support/csv/csv_layout_double.h"
 #include "tests/support/document/source_change_fixture.h"
 #include "tests/view/pane_fixture.h"
 
@@ -109,6 +110,19 @@ std::string Describe(const CSeen& s)
     return out.str();
 }
 
+/// What differs between two states: the history sizes, the modified flag and the first
+/// record that changed.
+std::string StateDifference(const CState& before, const CState& after)
+{
+    std::string why = " undo " + std::to_string(before.undo) + " to " + std::to_string(after.undo) + ", redo " +
+                      std::to_string(before.redo) + " to " + std::to_string(after.redo) + ", modified " +
+                      std::to_string(before.modified) + " to " + std::to_string(after.modified);
+    for (size_t i = 0; i < std::min(before.records.size(), after.records.size()); ++i)
+        if (before.records[i] != after.records[i])
+            return why + ", line " + std::to_string(i / 2) + (i % 2 ? " flags" : " position");
+    return why;
+}
+
 /// A document over the file, lines 0 to Held loaded, then the file cut at line CutAt.
 struct CCutDoc {
     explicit CCutDoc(const CStorage& storage)
@@ -132,6 +146,7 @@ struct CCutDoc {
             // The store's cache written back and dropped, then its file cut to nothing.
             CStrLineFile& store = doc.m_TempLineFile;
             store.Flush(true);
+            cutEnd = store.m_nEnd;
             ASSERT_EQ(::ftruncate(ov::FileDescriptor(store.m_hFile), 0), 0);
             return;
         }
@@ -159,6 +174,8 @@ struct CCutDoc {
         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
     }
     std::unique_ptr<CTempFileReadOn> tempRead;
+    /// Over the temporary line file: the bytes it held when cut (a line stored later loads).
+    uint64_t cutEnd = ~uint64_t(0);
     bool inPlace;
     std::string bytes;
     CTempTestFile file;
@@ -181,7 +198,45 @@ struct CRoad {
     /// The road reports in words itself (the window's ReportError); otherwise its status
     /// tells the refusal and the caller shows it.
     bool tellsWindow = true;
+    /// Runs before the file is cut, with the caret at (3, At): the edits an undo or redo
+    /// road takes back, left with the line out of memory again.
+    std::function<void(CTestPaneView&, CPaneDoc&)> setUp = nullptr;
+    /// Only over the temporary line file: an edited line stays in memory over a file read
+    /// in place, so only that store can lose it.
+    bool storeOnly = false;
 };
+
+/// The edited lines go to the temporary line file, as they do when others need the room.
+void ReleaseEdited(CTestPaneView& p, CPaneDoc& doc)
+{
+    p.view.JumpLogical({0, 0}, false, true, -1);
+    doc.ReleasePendingLines();
+    doc.ReleaseLine(At);
+}
+
+/// The caret's road as a step to undo (or to undo and redo), its line let go afterwards.
+std::function<void(CTestPaneView&, CPaneDoc&)> EditThen(std::function<void(CTestPaneView&)> edit, bool undo)
+{
+    return [edit, undo](CTestPaneView& p, CPaneDoc& doc) {
+        edit(p);
+        // The typed run is recorded as its own step.
+        doc.GetMacroRecorder()->FinishInsert(true);
+        p.view.JumpLogical({0, 0}, false, true, -1);
+        if (undo)
+            p.view.UndoRedo(false);
+        ReleaseEdited(p, doc);
+    };
+}
+
+/// The document shown as columns split at its spaces ("line100 word100": two columns).
+struct CSpaceColumns {
+    CTestModes modes;
+};
+CSpaceColumns& SpaceColumns()
+{
+    static CSpaceColumns columns;
+    return columns;
+}
 
 std::optional<std::u16string> Nothing()
 {
@@ -284,6 +339,73 @@ std::vector<CRoad> Roads()
              return Nothing();
          },
          false},
+        {"undo a typed letter",
+         [](CTestPaneView& p, CPaneDoc&) {
+             p.view.UndoRedo(false);
+             return Nothing();
+         },
+         false, EditThen([](CTestPaneView& p) { p.view.Type(u'x'); }, false), true},
+        {"move the caret's line down",
+         [](CTestPaneView& p, CPaneDoc&) {
+             p.view.MoveLines(false);
+             return Nothing();
+         }},
+        {"undo a Backspace",
+         [](CTestPaneView& p, CPaneDoc&) {
+             p.view.UndoRedo(false);
+             return Nothing();
+         },
+         false, EditThen([](CTestPaneView& p) { p.view.Key(ov::ID_BACK); }, false), true},
+        {"undo the deletion of a selection",
+         [](CTestPaneView& p, CPaneDoc&) {
+             p.view.UndoRedo(false);
+             return Nothing();
+         },
+         false,
+         EditThen(
+             [](CTestPaneView& p) {
+                 p.view.JumpLogical({1, At}, false, true, -1);
+                 p.view.JumpLogical({6, At}, true, true, -1);
+                 p.view.Key(ov::ID_DELETE);
+             },
+             false),
+         true},
+        {"redo a typed letter",
+         [](CTestPaneView& p, CPaneDoc&) {
+             p.view.UndoRedo(true);
+             return Nothing();
+         },
+         false, EditThen([](CTestPaneView& p) { p.view.Type(u'x'); }, true), true},
+        {"indent the caret's line",
+         [](CTestPaneView& p, CPaneDoc&) {
+             p.view.IndentLines(false);
+             return Nothing();
+         }},
+        {"cut a selection of lines",
+         [](CTestPaneView& p, CPaneDoc&) {
+             CViewData& d = p.view.m_ViewData;
+             d.m_ptSelStart = {0, At - 2};
+             d.m_ptSelEnd = {3, At};
+             d.m_bSel = 1;
+             std::u16string text;
+             uint32_t kind = 0;
+             const int32_t r = p.view.Cut(text, kind);
+             d.m_bSel = 0;  // the selection was the road's own
+             if (r == 0)
+                 return std::optional<std::u16string>(text);
+             return Nothing();
+         },
+         false},
+        {"move the caret's column right",
+         [](CTestPaneView& p, CPaneDoc& d) {
+             d.m_nCsvMode = SpaceColumns().modes.Add(u" ", false, false);
+             d.m_anSepPos = {8, 16};
+             const CState before = StateOf(d);
+             if (p.view.MoveColumns(true) == 0 && !(StateOf(d) == before))
+                 return std::optional<std::u16string>(u"(moved)");
+             return Nothing();
+         },
+         false},
         {"the whole text (the document read)",
          [](CTestPaneView&, CPaneDoc& d) {
              std::u16string text;
@@ -311,14 +433,20 @@ TEST(LineUnreadRoads, ARoadOverALineThatCannotLoadIsRefusedInWordsAndChangesNoth
         for (const CRoad& road : Roads()) {
             for (const bool rewrite : {false, true}) {
                 SCOPED_TRACE(std::string(storage.name) + (rewrite ? ", rewritten: " : ", cut: ") + road.name);
+                if (road.storeOnly && storage.inPlace)
+                    continue;
                 CCutDoc cut(storage);
                 ASSERT_TRUE(cut.Open(storage));
                 CPaneDoc& doc = cut.doc;
+                CTestPaneView pane(doc);
+                if (road.setUp) {
+                    pane.view.JumpLogical({3, At}, false, true, -1);
+                    road.setUp(pane, doc);
+                }
                 if (rewrite)
                     cut.Rewrite();
                 else
                     cut.Cut();
-                CTestPaneView pane(doc);
                 pane.view.JumpLogical({3, At}, false, true, -1);
                 ASSERT_FALSE(doc.RecordAt(At)->InMemory());
                 const CState before = StateOf(doc);
@@ -331,7 +459,8 @@ TEST(LineUnreadRoads, ARoadOverALineThatCannotLoadIsRefusedInWordsAndChangesNoth
                 if (road.tellsWindow) {
                     EXPECT_EQ(pane.window.Count(ToldOf(storage)), 1) << "told in words";
                 }
-                EXPECT_TRUE(StateOf(doc) == before) << "records, modified flag and history as they were";
+                EXPECT_TRUE(StateOf(doc) == before)
+                    << "records, modified flag and history as they were:" << StateDifference(before, StateOf(doc));
                 EXPECT_TRUE(SeenOf(pane) == seen) << Describe(SeenOf(pane)) << " instead of " << Describe(seen);
             }
         }
@@ -389,8 +518,13 @@ bool SameLine(CCutDoc& cut, CPaneDoc& peer, int64_t y, std::string& why)
     if (rec->m_pText) {
         shown.assign(rec->m_pText->Text(), size_t(rec->m_pText->m_nLen));
     } else {
-        // The texts are ASCII: one byte a unit in UTF-8, the low byte first in UTF-16 LE.
+        // The bytes the record names in the file read in place. A line the temporary line
+        // file holds is not read here (its store is cut): its text is not compared, only
+        // that it is there (the line count, caret, selection, flag and history are).
+        if (!cut.inPlace)
+            return true;
         const std::string bytes = cut.bytes.substr(size_t(rec->GetStoredPos()), rec->m_cbStored);
+        // The texts are ASCII: one byte a unit in UTF-8, the low byte first in UTF-16 LE.
         const size_t step = cut.doc.m_nFileCodePage == 65537 ? 2 : 1;
         for (size_t i = 0; i < bytes.size(); i += step)
             shown.push_back(char16_t(uint8_t(bytes[i])));
@@ -398,7 +532,8 @@ bool SameLine(CCutDoc& cut, CPaneDoc& peer, int64_t y, std::string& why)
     const std::u16string expected = peer.GetLineText(y);
     if (shown == expected)
         return true;
-    why = "line " + std::to_string(y) + " differs";
+    why = "line " + std::to_string(y) + " differs: " + std::string(shown.begin(), shown.end()) + " against " +
+          std::string(expected.begin(), expected.end());
     return false;
 }
 
@@ -458,6 +593,24 @@ std::vector<int64_t> LinesRead(EStep step, CPointU caret, CPaneDoc& doc, const C
     }
 }
 
+/// The lines an Undo (or Redo) reads: those of the list's last text record with their
+/// neighbours (each step of the model's edits lies on a line or two, so its records do).
+std::vector<int64_t> LinesReplayed(const CHistoryList& list)
+{
+    for (size_t i = list.Size(); i > 0; --i) {
+        const CHistoryRecord& record = list[i - 1];
+        if (record.Op() == HistoryOp::Caret || record.Op() == HistoryOp::Selection)
+            continue;
+        std::vector<int64_t> lines;
+        const int64_t bottom = record.Op() == HistoryOp::InsertRange ? std::max(record.topY, record.bottomY)
+                                                                     : record.topY;
+        for (int64_t y = record.topY - 1; y <= bottom + 1; ++y)
+            lines.push_back(y);
+        return lines;
+    }
+    return {};
+}
+
 void RunStep(CTestPaneView& pane, EStep step, CPointU to)
 {
     switch (step) {
@@ -477,14 +630,14 @@ void RunStep(CTestPaneView& pane, EStep step, CPointU to)
 // text whose file stays. Before the cut every step gives what the peer gives. After it, a
 // step that reads a line that cannot load (not in memory) is refused: told in words, and
 // the document and pane stay as they were (the peer does not take the step); any other
-// step gives what the peer gives. Undo and Redo either give what the peer's give or are
-// refused so.
-TEST(LineUnreadRoads, RandomStepsOverAFileCutAtARandomStepMatchThePeerOrAreRefused)
+// step gives what the peer gives. Undo and Redo give what the peer's give, or are refused
+// so when a line their step reads cannot load.
+void RunModel(const std::vector<const CStorage*>& storages)
 {
     int refusals = 0;
     for (uint32_t seed = 1; seed <= 8; ++seed) {
-        // The two files read in place, in turn.
-        const CStorage& storage = Storages[seed % 2];
+        const CStorage& storage = *storages[seed % storages.size()];
+        const std::string told = ToldOf(storage);
         SCOPED_TRACE("seed " + std::to_string(seed) + ", " + storage.name);
         std::mt19937 rng(seed);
         CModelPair m(storage);
@@ -504,11 +657,20 @@ TEST(LineUnreadRoads, RandomStepsOverAFileCutAtARandomStepMatchThePeerOrAreRefus
             const EStep step = EStep(rng() % 8);
             const CPointU to{int64_t(rng() % 6), int64_t(rng() % 5 == 0 ? rng() % (Held + 1) : rng() % Lines)};
             const CPointU caret = m.cutPane->Caret();
-            bool lacking = false;
-            for (const int64_t y : LinesRead(step, caret, m.cut.doc, m.cutPane->view.m_ViewData)) {
-                const CStrLine* rec = y >= 0 && y < m.cut.doc.GetLineCount() ? m.cut.doc.RecordAt(y) : nullptr;
-                lacking |= rec && !rec->InMemory() && rec->m_cbStored > 0;
-            }
+            const auto lacks = [&](const std::vector<int64_t>& lines) {
+                bool lacking = false;
+                for (const int64_t y : lines) {
+                    const CStrLine* rec = y >= 0 && y < m.cut.doc.GetLineCount() ? m.cut.doc.RecordAt(y) : nullptr;
+                    lacking |= rec && !rec->InMemory() && rec->m_cbStored > 0 &&
+                               (m.cut.inPlace || rec->GetStoredPos() < m.cut.cutEnd);
+                }
+                return lacking;
+            };
+            const bool lacking = lacks(LinesRead(step, caret, m.cut.doc, m.cutPane->view.m_ViewData));
+            // An Undo or Redo may be refused only when a line its step reads cannot load.
+            const bool replayLacks =
+                (step == EStep::Undo && lacks(LinesReplayed(m.cut.doc.m_UndoList))) ||
+                (step == EStep::Redo && lacks(LinesReplayed(m.cut.doc.m_RedoList)));
             log += std::string(StepNames[int(step)]) + (step == EStep::Move ? "(" + std::to_string(to.x) + "," +
                                                                                   std::to_string(to.y) + ")"
                                                                             : "") +
@@ -529,7 +691,7 @@ TEST(LineUnreadRoads, RandomStepsOverAFileCutAtARandomStepMatchThePeerOrAreRefus
             const bool refused = after.records == before.records && after.modified == before.modified &&
                                  m.cut.doc.IsUndoEmpty() == undoBefore && m.cut.doc.IsRedoEmpty() == redoBefore &&
                                  SeenOf(*m.cutPane) == seen &&
-                                 m.cutPane->window.Count("ReportError " + std::to_string(Changed)) == 1;
+                                 m.cutPane->window.Count(told) == 1;
             if (isCut && lacking) {
                 ASSERT_TRUE(refused) << "a step over a line that cannot load: " << log << "; records "
                                      << (after.records == before.records) << ", line "
@@ -537,13 +699,13 @@ TEST(LineUnreadRoads, RandomStepsOverAFileCutAtARandomStepMatchThePeerOrAreRefus
                                      << ", before " << Describe(seen) << " ["
                                      << Narrow(ownBefore) << "]; pane "
                                      << Describe(SeenOf(*m.cutPane)) << ", told "
-                                     << m.cutPane->window.Count("ReportError " + std::to_string(Changed));
+                                     << m.cutPane->window.Count(told);
                 ++refusals;
                 continue;
             }
-            if (isCut && (step == EStep::Undo || step == EStep::Redo) && refused)
+            if (isCut && replayLacks && refused)
                 continue;
-            ASSERT_EQ(m.cutPane->window.Count("ReportError " + std::to_string(Changed)), 0) << log;
+            ASSERT_EQ(m.cutPane->window.Count(told), 0) << log;
             RunStep(*m.peerPane, step, to);
             const std::string differences = Differences(m);
             ASSERT_TRUE(differences.empty()) << differences << " after " << log;
@@ -552,4 +714,18 @@ TEST(LineUnreadRoads, RandomStepsOverAFileCutAtARandomStepMatchThePeerOrAreRefus
     EXPECT_GE(refusals, 20) << "the steps reach lines that cannot load";
 }
 
+TEST(LineUnreadRoads, RandomStepsOverAFileCutAtARandomStepMatchThePeerOrAreRefused)
+{
+    // The two files read in place, in turn.
+    RunModel({&Storages[0], &Storages[1]});
+}
+
+// The same over the temporary line file cut at a random step: a line stored before the cut
+// cannot load (never as zeros); one stored after it loads.
+TEST(LineUnreadRoads, RandomStepsOverATemporaryLineFileCutAtARandomStep)
+{
+    RunModel({&Storages[2]});
+}
+
 }  // namespace
+

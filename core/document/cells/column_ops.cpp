@@ -661,18 +661,20 @@ bool CDocCore::ReplayColumnLayout(const char16_t* record)
     return true;
 }
 
-void CDocCore::ContainNonEmpty(std::vector<uint8_t>& flags, char16_t quote)
+ov::HRESULT CDocCore::ContainNonEmpty(std::vector<uint8_t>& flags, char16_t quote)
 {
     const CSV* mode = GetSVFromMode(m_nCsvMode);
     if (!mode)
-        return;
+        return 0;
     const size_t columns = std::min(flags.size(), m_anSepPos.size());
     size_t open = size_t(std::count(flags.begin(), flags.begin() + ptrdiff_t(columns), uint8_t(1)));
     int64_t top = 0, bottom = GetLogicalLines();
     GetRestrictRange(top, bottom, 0);
     bottom = std::min(bottom, GetLogicalLines());
     for (int64_t y = top; y < bottom && open > 0; ++y) {
-        CStrLine* rec = GetStrLine(y);
+        CStrLine* rec = nullptr;
+        if (const ov::HRESULT loaded = LoadStrLine(y, rec); loaded < 0)
+            return loaded;
         if (!rec)
             continue;
         const char16_t* text = rec->GetText();
@@ -688,4 +690,5 @@ void CDocCore::ContainNonEmpty(std::vector<uint8_t>& flags, char16_t quote)
             --open;
         }
     }
+    return 0;
 }

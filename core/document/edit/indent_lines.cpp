@@ -110,13 +110,16 @@ int32_t CDocCore::FindIndentStatement(int64_t line)
     int64_t y = line;
     while (y > 0) {
         CStrLine* above = GetStrLine(y - 1);
-        if (!above || StopsWalk(*this, above))
+        // A line that cannot be loaded is not a statement's start: no width is judged.
+        if (!above)
+            return -1;
+        if (StopsWalk(*this, above))
             break;
         --y;
     }
     CStrLine* rec = GetStrLine(y);
     if (!rec)
-        return 0;
+        return -1;
     return GetIndentWidth(rec->GetText(), rec->GetLength());
 }
 

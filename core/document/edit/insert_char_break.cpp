@@ -71,8 +71,12 @@ void IndentOnEnter(CDocCore& doc, CStrLine* rec, CPointU pos, std::u16string& co
         const char16_t last = rec->GetLastChar(&doc);
         if (info.m_chIndentBegin && last == info.m_chIndentBegin && atEnd) {
             target = current + step;
-        } else if (last != info.m_chIndentEnd && info.m_chEndOfStatement) {
-            target = doc.FindIndentStatement(pos.y) - kept;
+        } else if (const int32_t statement = last != info.m_chIndentEnd && info.m_chEndOfStatement
+                                                  ? doc.FindIndentStatement(pos.y)
+                                                  : -1;
+                   statement >= 0) {
+            // (A line above that cannot be loaded judges nothing: the line's own indent stays.)
+            target = statement - kept;
             if (last != info.m_chEndOfStatement && pos.x > indentLen && !Matches(doc, info.m_szRegexIgnoreIndent, text))
                 target += step;
         }
@@ -80,8 +84,12 @@ void IndentOnEnter(CDocCore& doc, CStrLine* rec, CPointU pos, std::u16string& co
         const bool endMatch = Matches(doc, info.m_szRegexIndentEnd, text);
         if (Matches(doc, info.m_szRegexIndentBegin, text) && atEnd) {
             target = current + step;
-        } else if (!endMatch && info.m_szRegexIndentStatement[0] && !rec->IsSpaceLine(&doc)) {
-            target = doc.FindIndentStatement(pos.y) - kept;
+        } else if (const int32_t statement =
+                       !endMatch && info.m_szRegexIndentStatement[0] && !rec->IsSpaceLine(&doc)
+                           ? doc.FindIndentStatement(pos.y)
+                           : -1;
+                   statement >= 0) {
+            target = statement - kept;
             if (!Matches(doc, info.m_szRegexIndentStatement, text) && !Matches(doc, info.m_szRegexIgnoreIndent, text))
                 target += step;
         }
@@ -106,8 +114,12 @@ void ReindentBlockEnd(CDocCore& doc, CPointU& pos)
         return;
     int32_t target = 0;
     if (pos.y > 0) {
-        if (CStrLine* above = doc.GetStrLine(pos.y - 1))
-            target = std::max(doc.GetIndentWidth(above->GetText(), above->GetLength()) - doc.GetConfigIndentSpace(), 0);
+        // A line above that cannot be loaded gives no width: the line's indent stays rather
+        // than being cut to none.
+        CStrLine* above = doc.GetStrLine(pos.y - 1);
+        if (!above)
+            return;
+        target = std::max(doc.GetIndentWidth(above->GetText(), above->GetLength()) - doc.GetConfigIndentSpace(), 0);
     }
     doc.GetMacroRecorder()->FinishInsert(true);
     const int32_t indentLen = LeadingBlanks(text);
@@ -235,11 +247,14 @@ CPointU CDocCore::IndentOnTypedChar(CPointU pos, uint32_t ch, bool& done)
     } else if (info.m_bRegexIndent == 1) {
         std::u16string typed = text;
         typed.insert(size_t(pos.x), 1, char16_t(ch));
-        if (Matches(*this, info.m_szRegexIndentEnd, typed))
-            target = std::max(FindIndentStatement(pos.y) - GetConfigIndentSpace(), 0);
+        if (Matches(*this, info.m_szRegexIndentEnd, typed)) {
+            const int32_t statement = FindIndentStatement(pos.y);
+            target = statement < 0 ? -1 : std::max(statement - GetConfigIndentSpace(), 0);
+        }
         else if (Matches(*this, info.m_szRegexIndentBegin, typed))
             target = FindIndentStatement(pos.y);
     }
+    // (-1 also when a line the indent is judged from cannot be loaded: nothing changes.)
     if (target < 0)
         return pos;
     const std::u16string indent = text.substr(0, size_t(indentLen));

@@ -81,9 +81,10 @@ bool CDocCore::TrimRightLines(int64_t caretLine, int64_t caretX)
     int64_t top = 0, bottom = 0;
     GetRestrictRange(top, bottom, 0);
     bottom = std::min(bottom, GetLogicalLines());
-    // Every line is had before one is trimmed: a file read in place that changed on disk
-    // trims nothing (the document's check tells why).
-    if (TakeSourceLines(*this, top, bottom) != 0 || CheckLinesLoad(top, bottom) < 0)
+    // Every line is had before one is trimmed: a file read in place that changed on disk,
+    // or a temporary line file that lost a line, trims nothing (the document's check tells
+    // why).
+    if (TakeSourceLines(*this, top, bottom) != 0)
         return false;
     bool changed = false;
     for (int64_t y = top; y < bottom; ++y) {

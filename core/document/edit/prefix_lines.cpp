@@ -9,10 +9,18 @@ CPointU CDocCore::InsertPrefixLogical(CPointU first, CPointU last)
     CPointU result = last;
     if (last.x != 0 && last.y >= 0 && last.y < GetLogicalLines())
         result.x += n;
+    // Every line is had before the first prefix goes in: a line that cannot be loaded
+    // prefixes none, the caret stays at the end of the text, and the user is told why.
+    if (const ov::HRESULT loaded = CheckLinesLoad(first.y, end); loaded < 0) {
+        GetPrompt()->ShowErrorCode(int32_t(loaded), 0, 0x30);
+        return last;
+    }
     int64_t count = 0;
     for (int64_t y = first.y; y < end; ++y) {
         CStrLine* rec = GetStrLine(y);
         if (!rec) {
+            // A line past the document's end (the check above refused a line that cannot
+            // be loaded before any prefix went in).
             if (count > 0)
                 SetModifiedFlag(true);
             return CPointU{0, 0};

@@ -327,19 +327,32 @@ CHistoryRecord WithPositionsInside(CDocCore& doc, CHistoryRecord record)
 bool ReplayTextRecord(CDocCore& doc, CReplay& r, const CHistoryRecord& record, bool quiet)
 {
     const CPointU top{int64_t(record.topX), record.topY};
+    // A line of the record that cannot be loaded (its file changed on disk, or the
+    // temporary line file lost it) is never taken for an empty line: nothing is replayed,
+    // the step stays whole on its list (with the records of it replayed before put back)
+    // and the user is told why.
+    const auto unloadable = [&](int64_t first, int64_t last) {
+        const ov::HRESULT loaded = doc.CheckLinesLoad(first, last + 1);
+        if (loaded >= 0)
+            return false;
+        r.notReplayed = true;
+        doc.GetPrompt()->ShowErrorCode(static_cast<int32_t>(loaded), 0, 16);
+        return true;
+    };
     switch (record.Op()) {
     case HistoryOp::InsertChar:
         r.ResetEditOutputs();
         FlushViewLines(doc, r, r.caret.y);
-        // A line that cannot be loaded deletes nothing: the replay fails rather than
-        // taking the step as undone.
-        if (top.y >= 0 && top.y < doc.GetLogicalLines() && !doc.GetStrLine(top.y))
+        // At a line's start the deletion joins the line above.
+        if (unloadable(top.x == 0 ? top.y - 1 : top.y, top.y))
             return false;
         r.caret = doc.BackSpaceLogical(top, true);
         return true;
     case HistoryOp::DeleteChar:
     case HistoryOp::BackspaceChar:
         r.ResetEditOutputs();
+        if (unloadable(top.y, top.y))
+            return false;
         r.caret = top;
         if (record.Op() == HistoryOp::DeleteChar && (record.flag & HistoryFlag::ByCommand)) {
             r.caret = doc.InsertCharLogicalFast(top, record.Char());
@@ -352,6 +365,8 @@ bool ReplayTextRecord(CDocCore& doc, CReplay& r, const CHistoryRecord& record, b
         return true;
     case HistoryOp::InsertRange: {
         r.ResetEditOutputs();
+        if (unloadable(top.y, std::max(top.y, record.bottomY)))
+            return false;
         r.caret = top;
         r.highest = std::max(r.highest, top.y);
         r.viewLinesPending = true;
@@ -392,6 +407,8 @@ bool ReplayTextRecord(CDocCore& doc, CReplay& r, const CHistoryRecord& record, b
     }
     case HistoryOp::DeleteText: {
         r.flag20 = r.flag28 = false;
+        if (unloadable(top.y, top.y))
+            return false;
         r.caret = top;
         // The text goes back whole: a zero unit in it is text, not its end.
         const std::u16string_view text = record.Text();

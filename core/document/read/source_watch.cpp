@@ -5,6 +5,7 @@
 #include "core/runtime/platform/map_fault_guard.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -109,7 +110,34 @@ ov::HRESULT NoteLineUnread(const CDocCore& doc)
     return status;
 }
 
-ov::HRESULT TakeSourceLines(CDocCore& doc, int64_t first, int64_t end)
+namespace {
+
+/// Each line of [first, end) whose text lies in the temporary line file (not in memory,
+/// not in a file read in place: with no file read in place every stored line is the
+/// store's, with one a line whose bytes are still the file's lies there) is loaded under
+/// the line-array lock: 0, or the status of the first that cannot be (the store was cut or
+/// its read failed), so that a command refuses before it changes a line rather than
+/// skipping that one.
+ov::HRESULT CheckStoredLines(CDocCore& doc, int64_t first, int64_t end)
+{
+    if (!doc.UsesTempFile())
+        return 0;
+    const bool inPlace = ReadsSourceFile(doc);
+    ov::CCriticalSectionLock lock(doc.m_aLines.m_cs);
+    end = std::min(end, doc.GetLogicalLines());
+    for (int64_t y = std::max<int64_t>(first, 0); y < end; ++y) {
+        const CStrLine* held = doc.RecordAt(y);
+        if (!held || held->InMemory() || held->m_cbStored == 0 || (inPlace && held->InSourceFile()))
+            continue;
+        CStrLine* rec = nullptr;
+        if (const ov::HRESULT loaded = doc.LoadStrLine(y, rec); loaded < 0)
+            return loaded;
+    }
+    return 0;
+}
+
+/// The lines of [first, end) that lie in a file read in place, taken (see `TakeSourceLines`).
+ov::HRESULT TakeFileLines(CDocCore& doc, int64_t first, int64_t end)
 {
     if (!ReadsSourceFile(doc))
         return 0;
@@ -136,28 +164,40 @@ ov::HRESULT TakeSourceLines(CDocCore& doc, int64_t first, int64_t end)
     return reads ? pass.End() : 0;
 }
 
+}  // namespace
+
+ov::HRESULT TakeSourceLines(CDocCore& doc, int64_t first, int64_t end)
+{
+    const ov::HRESULT taken = TakeFileLines(doc, first, end);
+    return taken != 0 ? taken : CheckStoredLines(doc, first, end);
+}
+
 ov::HRESULT TakeSourceLines(CDocCore& doc, int64_t first, int64_t end, CDocProgress& progress)
 {
     constexpr int64_t LinesPerReport = 16384;
-    if (!ReadsSourceFile(doc))
+    const bool inPlace = ReadsSourceFile(doc);
+    if (!inPlace && !doc.UsesTempFile())
         return 0;
     first = std::max<int64_t>(first, 0);
     end = std::min(end, doc.GetLogicalLines());
     // One pass over the blocks: each block's take checks the file as it starts, the pass
-    // once after the last copy.
-    CSourceLoadPass pass(doc, first, end);
+    // once after the last copy. A temporary line file's lines are only checked to load.
+    std::optional<CSourceLoadPass> pass;
+    if (inPlace)
+        pass.emplace(doc, first, end);
+    const auto endPass = [&]() -> ov::HRESULT { return pass ? pass->End() : 0; };
     for (int64_t from = first; from < end; from += LinesPerReport) {
         const int64_t to = std::min(from + LinesPerReport, end);
         if (const ov::HRESULT taken = TakeSourceLines(doc, from, to); taken != 0) {
-            const ov::HRESULT changed = pass.End();
+            const ov::HRESULT changed = endPass();
             return changed < 0 ? changed : taken;
         }
         if (!progress.ReportPos(to - first, end - first, false)) {
-            pass.End();
+            endPass();
             return ov::E_ABORT;
         }
     }
-    return pass.End();
+    return endPass();
 }
 
 ov::HRESULT TakeSourceLinesAt(CDocCore& doc, const int64_t* lines, size_t count)

@@ -72,7 +72,10 @@ ov::HRESULT LineUnreadStatus(const CDocCore& doc);
 /// loads under it skip their own file check, see `CSourceLoadPass`); lines all held in
 /// memory need no check. 0, or 0x8007001E when the file changed on disk (nothing is then
 /// left in memory that was read after the change), else 0x80004005 when a line could not
-/// be loaded for another cause.
+/// be loaded for another cause. A document with a temporary line file then has each line
+/// of the range whose text lies in that file loaded once (under the line-array lock), so
+/// that a command refuses with the failed load's status (0x80004005) before it changes a
+/// line when the store lost one.
 ov::HRESULT TakeSourceLines(CDocCore& doc, int64_t first, int64_t end);
 
 /// While it lives, notes on this thread the first line a search over the document could not
@@ -101,8 +104,8 @@ ov::HRESULT NoteLineUnread(const CDocCore& doc);
 /// `TakeSourceLines` under an operation's progress (a box deletion's): the lines taken a
 /// block at a time under one pass, the position told after each block and the user's
 /// cancel asked there. 0x80004004 when the user cancelled: the lines taken so far stay in
-/// memory unedited, so the text is as it was. A document that reads no file in place
-/// takes nothing and reports nothing.
+/// memory unedited, so the text is as it was. A document that reads no file in place and
+/// has no temporary line file takes nothing and reports nothing.
 ov::HRESULT TakeSourceLines(CDocCore& doc, int64_t first, int64_t end, CDocProgress& progress);
 
 /// The edits of a batch (the records of a replacement, the lines of an undo) take the lines

@@ -80,6 +80,8 @@ bool CTempFileStore::Open()
     }
     m_hFile = file;
     m_nFilePos = 0;
+    m_nFileBytes = size;
+    m_aLost.clear();
     SetEnd(size);
     if (!m_hHeap)
         m_hHeap = ov::CreatePrivateHeap(0);
@@ -93,6 +95,8 @@ void CTempFileStore::Close()
         ov::CloseFile(m_hFile);
     m_hFile = ov::InvalidFileHandle();
     m_nFilePos = 0;
+    m_nFileBytes = 0;
+    m_aLost.clear();
     ResetCache();
     if (m_hHeap) {
         ov::DestroyPrivateHeap(m_hHeap);
@@ -170,7 +174,89 @@ bool CTempFileStore::FillBuffer(char* buffer, uint32_t index, uint32_t& valid)
     }
     m_nFilePos += read;
     valid = read;
+    // The file ends before bytes the store wrote: the rest of the block is lost, even
+    // once a later write raises the block's valid length past it.
+    if (read < want)
+        MarkLost(offset + read, offset + want);
     return true;
+}
+
+void CTempFileStore::MarkLost(uint64_t from, uint64_t to)
+{
+    if (from >= to)
+        return;
+    for (auto& range : m_aLost) {
+        if (from <= range.second && range.first <= to) {
+            range.first = std::min(range.first, from);
+            range.second = std::max(range.second, to);
+            return;
+        }
+    }
+    m_aLost.emplace_back(from, to);
+}
+
+// Bytes written anew are held again.
+void CTempFileStore::ClearLost(uint64_t from, uint64_t to)
+{
+    if (m_aLost.empty())
+        return;
+    std::vector<std::pair<uint64_t, uint64_t>> kept;
+    for (const auto& range : m_aLost) {
+        if (to <= range.first || range.second <= from) {
+            kept.push_back(range);
+            continue;
+        }
+        if (range.first < from)
+            kept.emplace_back(range.first, from);
+        if (to < range.second)
+            kept.emplace_back(to, range.second);
+    }
+    m_aLost.swap(kept);
+}
+
+bool CTempFileStore::OverlapsLost(uint64_t from, uint64_t to) const
+{
+    for (const auto& range : m_aLost) {
+        if (from < range.second && range.first < to)
+            return true;
+    }
+    return false;
+}
+
+// Before a write of [offset, offset + n): when the file was cut below bytes the store
+// put in it, those bytes are gone, and a write past the file's end would leave a hole
+// that reads back as zeros. The bytes a block kept in memory still holds are written
+// back again (marked dirty); the others are lost.
+void CTempFileStore::NoteFileCut(uint64_t offset, uint64_t n)
+{
+    uint64_t size = 0;
+    if (!ov::GetFileSize(m_hFile, size) || size >= m_nFileBytes)
+        return;
+    const uint64_t held = m_nFileBytes;
+    m_nFileBytes = size;
+    for (uint64_t at = size; at < held;) {
+        const uint64_t index = at >> m_nBlockShift;
+        const uint64_t blockEnd = std::min(held, (index + 1) << m_nBlockShift);
+        CTempFileBlock* kept = nullptr;
+        for (auto& entry : m_aBlocks) {
+            if (entry->m_nIndex == int32_t(index) && entry->m_pData)
+                kept = entry.get();
+        }
+        const uint64_t validEnd = kept ? (index << m_nBlockShift) + kept->m_nValid : at;
+        if (kept)
+            kept->m_bDirty = 1;
+        // What the write itself puts back is its block's own (its lost parts are known).
+        const uint64_t lostFrom = std::max(at, validEnd);
+        if (lostFrom < blockEnd) {
+            if (offset < blockEnd && lostFrom < offset + n) {
+                MarkLost(lostFrom, std::max(lostFrom, offset));
+                MarkLost(std::min(blockEnd, offset + n), blockEnd);
+            } else {
+                MarkLost(lostFrom, blockEnd);
+            }
+        }
+        at = blockEnd;
+    }
 }
 
 // The eviction walk. A dirty victim whose write-back fails keeps its block and its dirty
@@ -327,10 +413,13 @@ bool CTempFileStore::WriteSub(uint64_t offset, const void* src, uint32_t n)
     }
     if (TLocked) {
         ov::CCriticalSectionLock lock(m_cs);
+        ClearLost(offset, end);
         if (end > m_nEnd)
             SetEnd(end);
-    } else if (end > m_nEnd) {
-        SetEnd(end);
+    } else {
+        ClearLost(offset, end);
+        if (end > m_nEnd)
+            SetEnd(end);
     }
     return true;
 }
@@ -362,6 +451,7 @@ bool CTempFileStore::WriteSwap(uint64_t pos, const void* src, uint64_t n)
         entry->m_nValid = uint32_t(std::max<uint64_t>(entry->m_nValid, k == last ? stop : BlockBytes()));
         from += bytes;
     }
+    ClearLost(pos, end);
     if (end > m_nEnd)
         SetEnd(end);
     return true;
@@ -431,7 +521,13 @@ bool CTempFileStore::ReadSub(void* dst, uint64_t pos, uint32_t n)
         if (TLocked)
             entry->Unpin();
     }
-    return true;
+    // Bytes the file lost under the store (a block filled short, a hole a later write
+    // left) are refused, never handed out as whatever the buffer holds.
+    if (TLocked) {
+        ov::CCriticalSectionLock lock(m_cs);
+        return !OverlapsLost(pos, end);
+    }
+    return !OverlapsLost(pos, end);
 }
 
 bool CTempFileStore::Read(void* dst, uint64_t pos, uint32_t n)
@@ -446,6 +542,8 @@ bool CTempFileStore::ReadLocked(void* dst, uint64_t pos, uint32_t n)
 
 bool CTempFileStore::WriteAt(uint64_t offset, const void* bytes, uint64_t n)
 {
+    if (IsOpen())
+        NoteFileCut(offset, n);
     if (offset != m_nFilePos) {
         if (!IsOpen() || !ov::SeekFile(m_hFile, offset)) {
             m_nFilePos = UnknownFilePos;
@@ -466,6 +564,7 @@ bool CTempFileStore::WriteAt(uint64_t offset, const void* bytes, uint64_t n)
         return false;
     }
     m_nFilePos += n;
+    m_nFileBytes = std::max(m_nFileBytes, m_nFilePos);
     if (m_nFilePos > m_nEnd)
         SetEnd(m_nFilePos);
     return true;

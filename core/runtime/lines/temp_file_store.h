@@ -132,6 +132,12 @@ public:
     PFN_WRITE_FILE m_pfnWriteFile = nullptr;
     /// Test seam: block buffers cannot be had.
     bool m_bRefuseBuffersForTest = false;
+    /// Byte ranges [first, second) the store wrote but the file no longer holds (another
+    /// program cut it): reads over them fail, whatever a block buffer or the file's hole
+    /// shows there.
+    std::vector<std::pair<uint64_t, uint64_t>> m_aLost;
+    /// The bytes the store has put in its file (its size when opened, then every write).
+    uint64_t m_nFileBytes = 0;
 
 private:
     CTempFileBlock* GetBlockSub(uint32_t index, bool pin, bool dirty);
@@ -140,6 +146,10 @@ private:
     char* AllocBuffer();
     void FreeBuffer(char* buffer);
     void RemoveEntry(CTempFileBlock* entry);
+    void MarkLost(uint64_t from, uint64_t to);
+    void ClearLost(uint64_t from, uint64_t to);
+    bool OverlapsLost(uint64_t from, uint64_t to) const;
+    void NoteFileCut(uint64_t offset, uint64_t n);
     template <bool TLocked>
     bool WriteSub(uint64_t offset, const void* src, uint32_t n);
     template <bool TLocked>

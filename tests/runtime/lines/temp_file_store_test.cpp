@@ -5,6 +5,7 @@
 #include "core/runtime/lines/temp_file_store.h"
 
 #include "core/runtime/host/host_settings.h"
+#include "core/runtime/platform/files.h"
 #include "core/runtime/platform/no_memory.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@
 #include <numeric>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -325,3 +328,60 @@ TEST_F(TempFileStoreTest, TrimCacheWritesBackOnlyAFullCache)
 }
 
 }  // namespace
+
+// Another program cuts the store's file under it. Bytes the file lost are refused, never
+// handed out as zeros: not when a later write into the same block raises its valid length
+// past them, not when a write-back past the file's new end leaves a hole, not after the
+// block is read back again. Bytes the cut left, and bytes written after it, still read.
+TEST_F(TempFileStoreTest, BytesTheCutFileLostAreRefusedEvenAfterLaterWrites)
+{
+    struct SCase {
+        const char* name;
+        uint64_t cutTo;      // the file's size after the cut
+        uint64_t writeAt;    // where a write after the cut goes (0: an append)
+        bool evictAfter;     // the store's cache written back and dropped after that write
+    };
+    const SCase cases[] = {
+        {"an append into the block the cut shortened", 0, 0, false},
+        {"the same, read back from the file", 0, 0, true},
+        {"a write-back two blocks past the new end", 0, 4 * Block, true},
+        {"a cut in the middle of the first block", Block / 2, 0, true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTempFileStore store;
+        store.SetGeometryForTest(Shift, 4);
+        ASSERT_TRUE(store.Open());
+        // Two and a half blocks of old data, all in the file, nothing cached.
+        const std::vector<char> old = Pattern(2 * Block + Block / 2, 7);
+        uint64_t at = 0;
+        ASSERT_TRUE(store.Append(old.data(), old.size(), at));
+        store.Flush(true);
+        ASSERT_EQ(store.CachedBlocks(), 0u);
+        ASSERT_EQ(::ftruncate(ov::FileDescriptor(store.m_hFile), off_t(c.cutTo)), 0);
+
+        const std::vector<char> fresh = Pattern(100, 9);
+        uint64_t freshAt = c.writeAt;
+        if (c.writeAt == 0)
+            ASSERT_TRUE(store.Append(fresh.data(), fresh.size(), freshAt));
+        else
+            ASSERT_TRUE(store.Write(c.writeAt, fresh.data(), uint32_t(fresh.size())));
+        if (c.evictAfter)
+            store.Flush(true);
+
+        std::vector<char> got(fresh.size());
+        EXPECT_TRUE(store.Read(got.data(), freshAt, uint32_t(got.size())));
+        EXPECT_EQ(got, fresh) << "bytes written after the cut";
+        // Old bytes past the cut: in the shortened block, and in the blocks the cut emptied.
+        for (const uint64_t pos : {uint64_t(2 * Block + 10), uint64_t(Block + 10), uint64_t(Block / 2 + 10)}) {
+            std::vector<char> lost(30, 'x');
+            EXPECT_FALSE(store.Read(lost.data(), pos, uint32_t(lost.size()))) << "old bytes at " << pos;
+        }
+        if (c.cutTo > 0) {
+            std::vector<char> kept(30);
+            ASSERT_TRUE(store.Read(kept.data(), 10, uint32_t(kept.size())));
+            EXPECT_TRUE(std::equal(kept.begin(), kept.end(), old.begin() + 10)) << "bytes the cut left";
+        }
+        store.Close();
+    }
+}
