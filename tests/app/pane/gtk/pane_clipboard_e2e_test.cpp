@@ -13,84 +13,65 @@
 #include <csignal>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
 using namespace ov::e2e;
 
-TEST_F(CEndToEnd, CtrlVIntoACellKeepsTextAfterAU0000)
+/// Pastes cells another program holds on the clipboard into a CSV file in cell mode.
+class CCellPasteEndToEnd : public CEndToEnd {
+protected:
+    /// Opens `name` holding `text`, turns on CSV > CSV and Cell Mode as the menu items do,
+    /// lets a program of its own own the clipboard with `owned` (its arguments), presses
+    /// Right and Ctrl+V, then Ctrl+S until the file holds `pasted` (the paste arrives later
+    /// on the editor's main loop).
+    void PasteIntoTheSecondCell(const char* name, const std::string& text, std::vector<std::string> owned,
+                                const std::string& pasted)
+    {
+        const fs::path file = m_home / "cells" / name;
+        std::string window;
+        std::unique_ptr<CChild> editor = StartOn({.file = file, .text = text}, window);
+        ASSERT_FALSE(window.empty());
+        CActions actions;
+        if (actions.State("setCsvMode") != 1) {
+            ASSERT_TRUE(actions.Activate("setCsvMode", g_variant_new_int64(1)));
+        }
+        WaitFor([&] { return actions.State("setCsvMode") == 1; });
+        if (actions.State("toggleCellMode") != 1) {
+            ASSERT_TRUE(actions.Activate("toggleCellMode", nullptr));
+        }
+        WaitFor([&] { return actions.State("toggleCellMode") == 1; });
+        ASSERT_EQ(actions.State("toggleCellMode"), 1) << "cell mode is on\n" << editor->Text();
+
+        owned.insert(owned.begin(), OV_CLIPBOARD_OWNER);
+        CChild owner(owned);
+        CTerminateOnExit release{owner};
+        ASSERT_GT(owner.Pid(), 0) << "the clipboard's owner started (" << OV_CLIPBOARD_OWNER << ")";
+        ASSERT_TRUE(owner.WaitForLine("ready")) << "the clipboard's owner is ready: " << owner.Text();
+
+        ASSERT_TRUE(Keys(window, {"Right", "ctrl+v"}));
+        std::string have;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(ChildPatience);
+        while (have != pasted && std::chrono::steady_clock::now() < end) {
+            ASSERT_TRUE(Keys(window, {"ctrl+s"}));
+            have = WaitForBytes(file, pasted, 2);
+        }
+        EXPECT_EQ(Hex(have), Hex(pasted)) << editor->Text();
+        ASSERT_TRUE(actions.Activate("quit-check", nullptr));
+        EXPECT_EQ(editor->Wait(), 0) << editor->Text();
+    }
+};
+
+TEST_F(CCellPasteEndToEnd, CtrlVIntoACellKeepsTextAfterAU0000)
 {
-    const std::string text = "a,b,c\nd,e,f\n";
-    const fs::path file = m_home / "cells" / "table.csv";
-    std::string window;
-    std::unique_ptr<CChild> editor = StartOn({.file = file, .text = text}, window);
-    ASSERT_FALSE(window.empty());
-    // CSV > CSV and CSV > Cell Mode, as the menu items run them.
-    CActions actions;
-    if (actions.State("setCsvMode") != 1) {
-        ASSERT_TRUE(actions.Activate("setCsvMode", g_variant_new_int64(1)));
-    }
-    WaitFor([&] { return actions.State("setCsvMode") == 1; });
-    if (actions.State("toggleCellMode") != 1) {
-        ASSERT_TRUE(actions.Activate("toggleCellMode", nullptr));
-    }
-    WaitFor([&] { return actions.State("toggleCellMode") == 1; });
-    ASSERT_EQ(actions.State("toggleCellMode"), 1) << "cell mode is on\n" << editor->Text();
-
-    CChild owner({OV_CLIPBOARD_OWNER, "--nul", "p\\0q,r"});
-    CTerminateOnExit release{owner};
-    ASSERT_GT(owner.Pid(), 0) << "the clipboard's owner started (" << OV_CLIPBOARD_OWNER << ")";
-    ASSERT_TRUE(owner.WaitForLine("ready")) << "the clipboard's owner is ready: " << owner.Text();
-
-    ASSERT_TRUE(Keys(window, {"Right", "ctrl+v"}));
-    const std::string pasted = std::string("a,p\0q,r\nd,e,f\n", 14);
-    std::string have;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(ChildPatience);
-    // The paste arrives from the clipboard later on the editor's main loop: Ctrl+S again
-    // until the file holds it.
-    while (have != pasted && std::chrono::steady_clock::now() < end) {
-        ASSERT_TRUE(Keys(window, {"ctrl+s"}));
-        have = WaitForBytes(file, pasted, 2);
-    }
-    EXPECT_EQ(Hex(have), Hex(pasted)) << editor->Text();
-    ASSERT_TRUE(actions.Activate("quit-check", nullptr));
-    EXPECT_EQ(editor->Wait(), 0) << editor->Text();
+    PasteIntoTheSecondCell("table.csv", "a,b,c\nd,e,f\n", {"--nul", "p\\0q,r"},
+                           std::string("a,p\0q,r\nd,e,f\n", 14));
 }
 
-TEST_F(CEndToEnd, CtrlVOfAColumnKeepsAQuotedCellHoldingALineBreakWhole)
+TEST_F(CCellPasteEndToEnd, CtrlVOfAColumnKeepsAQuotedCellHoldingALineBreakWhole)
 {
-    const std::string text = "a,b\nc,d\ne,f\n";
-    const fs::path file = m_home / "cells" / "column.csv";
-    std::string window;
-    std::unique_ptr<CChild> editor = StartOn({.file = file, .text = text}, window);
-    ASSERT_FALSE(window.empty());
-    CActions actions;
-    if (actions.State("setCsvMode") != 1) {
-        ASSERT_TRUE(actions.Activate("setCsvMode", g_variant_new_int64(1)));
-    }
-    WaitFor([&] { return actions.State("setCsvMode") == 1; });
-    if (actions.State("toggleCellMode") != 1) {
-        ASSERT_TRUE(actions.Activate("toggleCellMode", nullptr));
-    }
-    WaitFor([&] { return actions.State("toggleCellMode") == 1; });
-    ASSERT_EQ(actions.State("toggleCellMode"), 1) << "cell mode is on\n" << editor->Text();
-
-    CChild owner({OV_CLIPBOARD_OWNER, "\"p\nq\"\nr"});
-    CTerminateOnExit release{owner};
-    ASSERT_GT(owner.Pid(), 0) << "the clipboard's owner started (" << OV_CLIPBOARD_OWNER << ")";
-    ASSERT_TRUE(owner.WaitForLine("ready")) << "the clipboard's owner is ready: " << owner.Text();
-
-    ASSERT_TRUE(Keys(window, {"Right", "ctrl+v"}));
-    const std::string pasted = "a,\"p\nq\"\nc,r\ne,f\n";
-    std::string have;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(ChildPatience);
-    while (have != pasted && std::chrono::steady_clock::now() < end) {
-        ASSERT_TRUE(Keys(window, {"ctrl+s"}));
-        have = WaitForBytes(file, pasted, 2);
-    }
-    EXPECT_EQ(have, pasted) << editor->Text();
-    ASSERT_TRUE(actions.Activate("quit-check", nullptr));
-    EXPECT_EQ(editor->Wait(), 0) << editor->Text();
+    PasteIntoTheSecondCell("column.csv", "a,b\nc,d\ne,f\n", {"\"p\nq\"\nr"}, "a,\"p\nq\"\nc,r\ne,f\n");
 }
 
 }  // namespace
