@@ -81,6 +81,29 @@ protected:
             g_object_unref(read.sink);
         return read.text;
     }
+    /// Opens `name` holding `text` as a comma table (CSV > CSV when its lines are too few to
+    /// detect).
+    void OpenTable(const char* name, const std::string& text, uint64_t& id)
+    {
+        id = Open(name, text);
+        ASSERT_NE(id, 0u);
+        CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+        if (doc.m_nCsvMode == 0) {
+            ASSERT_TRUE(ActivateItem("setCsvMode", 1));
+        }
+        ASSERT_EQ(doc.m_nCsvMode, 1);
+    }
+    /// The same in cell mode (CSV > Cell Mode), its columns laid out.
+    void OpenTableInCellMode(const char* name, const std::string& text, uint64_t& id)
+    {
+        ASSERT_NO_FATAL_FAILURE(OpenTable(name, text, id));
+        OvEditorView* editor = OVDocumentPanes(id).front();
+        if (!OVCellMode(editor)) {
+            ASSERT_TRUE(ActivateItem("toggleCellMode", 0));
+        }
+        ASSERT_TRUE(OVCellMode(editor));
+        ASSERT_TRUE(SpinUntil([&] { return Pane(id)->layout.Width() > 100; }));
+    }
     /// The line end between copied rows: the document's own when its configuration keeps
     /// line ends on the clipboard, else CR LF.
     static std::string CopiedLineEnd(uint64_t id)
@@ -93,20 +116,9 @@ protected:
 TEST_F(ColumnCommandsWindowTest, InsertTransposeUndoCopyAndCutColumns)
 {
     const std::string start = "a,b,c\n1,2,3\n";
-    const uint64_t id = Open("table.csv", start);
-    ASSERT_NE(id, 0u);
-    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    uint64_t id = 0;
     // Two lines are too few to detect: CSV > CSV puts the table in comma mode.
-    if (doc.m_nCsvMode == 0) {
-        ASSERT_TRUE(ActivateItem("setCsvMode", 1));
-    }
-    ASSERT_EQ(doc.m_nCsvMode, 1);
-    OvEditorView* editor = OVDocumentPanes(id).front();
-    if (!OVCellMode(editor)) {
-        ASSERT_TRUE(ActivateItem("toggleCellMode", 0));
-    }
-    ASSERT_TRUE(OVCellMode(editor));
-    ASSERT_TRUE(SpinUntil([&] { return Pane(id)->layout.Width() > 100; }));
+    ASSERT_NO_FATAL_FAILURE(OpenTableInCellMode("table.csv", start, id));
 
     ASSERT_TRUE(ClickChar(id, 2, 0)) << "a click on b";
     const CViewData& d = Pane(id)->view->m_ViewData;
@@ -171,18 +183,10 @@ TEST_F(ColumnCommandsWindowTest, InsertTransposeUndoCopyAndCutColumns)
 TEST_F(ColumnCommandsWindowTest, DialogEntriesCheckTheirArgumentsFirst)
 {
     const std::string start = "a,b,c\n1,2,3\n";
-    const uint64_t id = Open("entries.csv", start);
-    ASSERT_NE(id, 0u);
+    uint64_t id = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenTableInCellMode("entries.csv", start, id));
     CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
-    if (doc.m_nCsvMode == 0) {
-        ASSERT_TRUE(ActivateItem("setCsvMode", 1));
-    }
-    ASSERT_EQ(doc.m_nCsvMode, 1);
     OvEditorView* editor = OVDocumentPanes(id).front();
-    if (!OVCellMode(editor)) {
-        ASSERT_TRUE(ActivateItem("toggleCellMode", 0));
-    }
-    ASSERT_TRUE(SpinUntil([&] { return Pane(id)->layout.Width() > 100; }));
     ASSERT_TRUE(ClickChar(id, 2, 0)) << "a click on b";
     const CViewData& d = Pane(id)->view->m_ViewData;
     ASSERT_TRUE(SpinUntil([&] { return d.m_ptCell.x == 1 && d.m_ptCell.y == 0; }));
@@ -215,13 +219,9 @@ TEST_F(ColumnCommandsWindowTest, CutColumnThatCannotBeCopiedDeletesNothing)
     std::string start;
     for (int i = 0; i < 2000; ++i)
         start += "a,bbbb,c\n";
-    const uint64_t id = Open("tall.csv", start);
-    ASSERT_NE(id, 0u);
+    uint64_t id = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenTable("tall.csv", start, id));
     CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
-    if (doc.m_nCsvMode == 0) {
-        ASSERT_TRUE(ActivateItem("setCsvMode", 1));
-    }
-    ASSERT_EQ(doc.m_nCsvMode, 1);
     ASSERT_TRUE(SpinUntil([&] { return Pane(id)->layout.Width() > 100; }));
     ASSERT_TRUE(ClickChar(id, 3, 0)) << "a click on bbbb";
     const CViewData& d = Pane(id)->view->m_ViewData;
@@ -252,19 +252,9 @@ TEST_F(ColumnCommandsWindowTest, CutColumnThatCannotBeCopiedDeletesNothing)
 TEST_F(ColumnCommandsWindowTest, ClearContentsLeavesTheCaretInTheCurrentCell)
 {
     const std::string start = "aa,bbbb,\ncc,dd,\n";
-    const uint64_t id = Open("clear.csv", start);
-    ASSERT_NE(id, 0u);
+    uint64_t id = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenTableInCellMode("clear.csv", start, id));
     CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
-    if (doc.m_nCsvMode == 0) {
-        ASSERT_TRUE(ActivateItem("setCsvMode", 1));
-    }
-    ASSERT_EQ(doc.m_nCsvMode, 1);
-    OvEditorView* editor = OVDocumentPanes(id).front();
-    if (!OVCellMode(editor)) {
-        ASSERT_TRUE(ActivateItem("toggleCellMode", 0));
-    }
-    ASSERT_TRUE(OVCellMode(editor));
-    ASSERT_TRUE(SpinUntil([&] { return Pane(id)->layout.Width() > 100; }));
     ASSERT_TRUE(ClickChar(id, 0, 1)) << "a click on cc";
     const CViewData& d = Pane(id)->view->m_ViewData;
     ASSERT_TRUE(SpinUntil([&] { return d.m_ptCell.x == 0 && d.m_ptCell.y == 1; }));
@@ -295,13 +285,9 @@ TEST_F(ColumnCommandsWindowTest, ClearContentsLeavesTheCaretInTheCurrentCell)
 TEST_F(ColumnCommandsWindowTest, ReadOnlyTableDisablesTheChangingItems)
 {
     const std::string start = "a,b,c\n1,2,3\n";
-    const uint64_t id = Open("locked.csv", start);
-    ASSERT_NE(id, 0u);
+    uint64_t id = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenTable("locked.csv", start, id));
     CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
-    if (doc.m_nCsvMode == 0) {
-        ASSERT_TRUE(ActivateItem("setCsvMode", 1));
-    }
-    ASSERT_EQ(doc.m_nCsvMode, 1);
     EXPECT_TRUE(Enabled("insertColumnLeft"));
     EXPECT_TRUE(OVCommandEnabled(GTK_APPLICATION(m_app), "ID_TRANSPOSE"));
     doc.m_bReadOnly = 1;
