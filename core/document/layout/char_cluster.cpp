@@ -10,9 +10,9 @@
 #include <iterator>
 #include <locale.h>
 
-thread_local uint64_t t_nPrevClusterSteps = 0;
-
 namespace {
+
+thread_local uint64_t t_nPrevClusterSteps = 0;
 
 // The unit at p, or 0 at or beyond end (a null end: the text's NUL bounds it).
 inline char16_t At(const char16_t* p, const char16_t* end)
@@ -351,6 +351,11 @@ const char16_t* SelectorCluster(const char16_t* text, const char16_t* s, const c
 }
 
 }  // namespace
+
+uint64_t PrevClusterSteps()
+{
+    return t_nPrevClusterSteps;
+}
 
 const char16_t* PrevCharCluster(const char16_t* text, const char16_t* p)
 {

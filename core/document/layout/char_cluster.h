@@ -75,8 +75,11 @@ inline const char16_t* SkipClusterTail(const char16_t* p, const char16_t* E)
 /// regional indicators is counted back to its start to pair the flags as the forward step
 /// does).
 const char16_t* PrevCharCluster(const char16_t* text, const char16_t* p);
-/// Steps the backward cluster walk took on this thread (a work count tests read).
-extern thread_local uint64_t t_nPrevClusterSteps;
+/// Steps the backward cluster walk took on this thread (a work count tests read). A
+/// function, not the thread-local counter itself: g++ 12 tests the address of a
+/// thread-local variable of another unit for null on the flags of an add that the linker
+/// then turns into a lea, so UBSan builds stopped at every read of it from a test.
+uint64_t PrevClusterSteps();
 
 /// Character type of the character at p (0 end of text ... 15 Hangul); extra lists the
 /// characters that count as word characters (NUL-terminated, may be null).

@@ -123,10 +123,10 @@ TEST(CharClusterTest, BackwardStepInvertsTheForwardStepOnSeededHostileText)
         for (const char16_t* q = p; q < end;)
             forward.push_back(q = NextCharCluster(q, end));
         for (size_t i = forward.size() - 1; i > 0; --i) {
-            const uint64_t before = t_nPrevClusterSteps;
+            const uint64_t before = PrevClusterSteps();
             ASSERT_EQ(PrevCharCluster(p, forward[i]) - p, forward[i - 1] - p)
                 << "round " << round << " boundary " << i << " of " << testing::PrintToString(text);
-            EXPECT_LE(t_nPrevClusterSteps - before, uint64_t(4 + 2 * (forward[i] - forward[i - 1])));
+            EXPECT_LE(PrevClusterSteps() - before, uint64_t(4 + 2 * (forward[i] - forward[i - 1])));
         }
     }
 }
@@ -139,12 +139,12 @@ TEST(CharClusterTest, BackwardStepsOverLongRunsAreBoundedByTheCluster)
         SCOPED_TRACE(int(unit));
         std::u16string text = u"a" + std::u16string(70000, unit);
         const char16_t* p = text.c_str();
-        const uint64_t before = t_nPrevClusterSteps;
+        const uint64_t before = PrevClusterSteps();
         int64_t clusters = 0;
         for (const char16_t* q = p + text.size(); q > p; q = PrevCharCluster(p, q))
             ++clusters;
         EXPECT_EQ(clusters, unit == 0xFE0F ? 69999 + 1 : 70000 + 1);
-        EXPECT_LE(t_nPrevClusterSteps - before, uint64_t(4 * text.size()));
+        EXPECT_LE(PrevClusterSteps() - before, uint64_t(4 * text.size()));
     }
 }
 

@@ -349,9 +349,9 @@ TEST(WrapLayoutTest, WordWrapOverLongRunsOfLoneUnitsStaysLinear)
             d.m_config.m_CustomizeInfo.m_bKinsokuWrap = true;
             d.m_doc.m_nMaxLineWidth = 80;
             CStrLine* rec = d.Line(run.text);
-            const uint64_t before = t_nPrevClusterSteps;
+            const uint64_t before = PrevClusterSteps();
             rec->CalcRetPos(&d.m_doc, 0, 0);
-            const uint64_t steps = t_nPrevClusterSteps - before;
+            const uint64_t steps = PrevClusterSteps() - before;
             // Selectors measure nothing in device units, so only some lines wrap often.
             EXPECT_GE(rec->GetLines2(&d.m_doc), 2);
             // A rescan from the line start per step would take about n * n / 2 steps.
