@@ -23,6 +23,7 @@
 #include "bench/support/csv_bench_doc.h"
 #include "bench/support/peer_runs.h"
 #include "bench/support/ratio_reporter.h"
+#include "bench/support/table_text.h"
 #include "core/document/basic_doc.h"
 #include "core/document/csv/get_column.h"
 #include "core/document/csv/set_column_loops.h"
@@ -54,31 +55,10 @@ using ov::bench::CRng;
 /// The 12-column table; quoted: cells 1 and 7 quoted, one of them holding the separator.
 std::string TableText(bool quoted)
 {
-    const int64_t target = g_nMiB * 1024 * 1024;
-    CRng rng{0x2545F4914F6CDD1Dull};
-    const char* words[] = {"alpha", "beta", "gamma", "delta", "epsilon", "zeta", "eta", "theta"};
-    std::string text, line;
-    text.reserve(size_t(target + 256));
-    for (int64_t lines = 0; int64_t(text.size()) < target; ++lines) {
-        line = std::to_string(lines);
-        for (int c = 1; c < Columns; ++c) {
-            line += ',';
-            if (quoted && (c == 1 || c == 7)) {
-                line += '"';
-                line += words[rng.Next() % 8];
-                line += c == 1 ? ", " : " ";
-                line += words[rng.Next() % 8];
-                line += '"';
-            } else if (c % 3 == 0) {
-                line += words[rng.Next() % 8];
-            } else {
-                line += std::to_string(rng.Next() % 10000000);
-            }
-        }
-        line += '\n';
-        text += line;
-    }
-    return text;
+    return ov::bench::TableText(g_nMiB * 1024 * 1024, 0x2545F4914F6CDD1Dull, Columns, ',',
+                                [&](std::string& line, int64_t y, int c, CRng& rng) {
+                                    ov::bench::AppendColumnsTableCell(line, y, c, quoted, rng);
+                                });
 }
 
 enum EFile { Unquoted8 = 0, Quoted8 = 1, Unquoted16 = 2, Quoted16 = 3 };

@@ -20,6 +20,7 @@
 #include "bench/support/csv_bench_doc.h"
 #include "bench/support/peer_runs.h"
 #include "bench/support/ratio_reporter.h"
+#include "bench/support/table_text.h"
 #include "core/document/basic_doc.h"
 #include "core/document/csv/cell_commands.h"
 #include "core/document/csv/convert.h"
@@ -50,30 +51,16 @@ using ov::bench::CRng;
 /// count.
 int64_t WriteTable(const std::string& path, bool quoted)
 {
-    std::ofstream out(path, std::ios::binary);
-    const int64_t target = g_nMiB * 1024 * 1024;
-    CRng rng{0x2545F4914F6CDD1Dull};
-    const char* words[] = {"alpha", "beta", "gamma", "delta", "epsilon", "zeta", "eta", "theta"};
-    std::string line;
-    int64_t written = 0, lines = 0;
-    while (written < target) {
-        const char* q = quoted ? "\"" : "";
-        line = q + std::to_string(lines) + q;
-        for (int c = 1; c < Columns; ++c) {
-            line += ',';
-            line += q;
-            if (c % 3 == 0)
-                line += words[rng.Next() % 8];
-            else
-                line += std::to_string(rng.Next() % 10000000);
-            line += q;
-        }
-        line += '\n';
-        out << line;
-        written += int64_t(line.size());
-        ++lines;
-    }
-    return lines;
+    const char* q = quoted ? "\"" : "";
+    return ov::bench::WriteTableFile(path, g_nMiB * 1024 * 1024, 0x2545F4914F6CDD1Dull, Columns, ',',
+                                     [&](std::string& line, int64_t y, int c, CRng& rng) {
+                                         line += q;
+                                         if (c == 0)
+                                             line += std::to_string(y);
+                                         else
+                                             ov::bench::AppendWordOrNumber(line, c, rng);
+                                         line += q;
+                                     });
 }
 
 /// Writes the 12-column table of the conversion: 30 % of the cells quoted, holding commas,
@@ -81,40 +68,23 @@ int64_t WriteTable(const std::string& path, bool quoted)
 /// tab format (miller): no quotes, a tab in a cell written as \t. Returns the line count.
 int64_t WriteMixedTable(const std::string& path, char sep, bool miller = false)
 {
-    std::ofstream out(path, std::ios::binary);
-    const int64_t target = g_nMiB * 1024 * 1024;
-    CRng rng{0x9E3779B97F4A7C15ull};
-    const char* words[] = {"alpha", "beta", "gamma", "delta", "epsilon", "zeta", "eta", "theta"};
     const char* inner[] = {"a,b", "x\ty", "say \"\"hi\"\"", "p, q\tr"};
-    std::string line;
-    int64_t written = 0, lines = 0;
-    while (written < target) {
-        line.clear();
-        for (int c = 0; c < Columns; ++c) {
-            if (c)
-                line += sep;
-            if (rng.Next() % 10 < 3) {
-                const std::string text = inner[rng.Next() % 4];
-                if (miller) {
-                    for (char ch : text)
-                        line += ch == '\t' ? std::string("\\t") : std::string(1, ch);
-                    continue;
-                }
-                line += '"';
-                line += text;
-                line += '"';
-            } else if (c % 3 == 0) {
-                line += words[rng.Next() % 8];
-            } else {
-                line += std::to_string(rng.Next() % 10000000);
-            }
-        }
-        line += '\n';
-        out << line;
-        written += int64_t(line.size());
-        ++lines;
-    }
-    return lines;
+    return ov::bench::WriteTableFile(path, g_nMiB * 1024 * 1024, 0x9E3779B97F4A7C15ull, Columns, sep,
+                                     [&](std::string& line, int64_t, int c, CRng& rng) {
+                                         if (rng.Next() % 10 >= 3) {
+                                             ov::bench::AppendWordOrNumber(line, c, rng);
+                                             return;
+                                         }
+                                         const std::string text = inner[rng.Next() % 4];
+                                         if (miller) {
+                                             for (char ch : text)
+                                                 line += ch == '\t' ? std::string("\\t") : std::string(1, ch);
+                                             return;
+                                         }
+                                         line += '"';
+                                         line += text;
+                                         line += '"';
+                                     });
 }
 
 enum EFile { FileUnquoted = 0, FileQuoted = 1, FileMixedCsv = 2, FileMixedTsv = 3, FileMixedMillerTsv = 4 };

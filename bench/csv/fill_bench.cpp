@@ -22,6 +22,7 @@
 #include "bench/support/csv_bench_doc.h"
 #include "bench/support/peer_runs.h"
 #include "bench/support/ratio_reporter.h"
+#include "bench/support/table_text.h"
 #include "core/document/basic_doc.h"
 #include "core/document/csv/auto_fill.h"
 #include "core/document/history/range_text.h"
@@ -51,24 +52,10 @@ using ov::bench::CRng;
 
 std::string TableText()
 {
-    const int64_t target = g_nMiB * 1024 * 1024;
-    CRng rng{0x2545F4914F6CDD1Dull};
-    const char* words[] = {"alpha", "beta", "gamma", "delta", "epsilon", "zeta", "eta", "theta"};
-    std::string text, line;
-    text.reserve(size_t(target + 256));
-    for (int64_t lines = 0; int64_t(text.size()) < target; ++lines) {
-        line = std::to_string(lines);
-        for (int c = 1; c < Columns; ++c) {
-            line += ',';
-            if (c % 3 == 0)
-                line += words[rng.Next() % 8];
-            else
-                line += std::to_string(rng.Next() % 10000000);
-        }
-        line += '\n';
-        text += line;
-    }
-    return text;
+    return ov::bench::TableText(g_nMiB * 1024 * 1024, 0x2545F4914F6CDD1Dull, Columns, ',',
+                                [](std::string& line, int64_t y, int c, CRng& rng) {
+                                    ov::bench::AppendColumnsTableCell(line, y, c, false, rng);
+                                });
 }
 
 enum EFile { Utf8 = 0, Utf16 = 1 };

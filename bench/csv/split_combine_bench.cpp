@@ -15,6 +15,7 @@
 #include "bench/support/csv_bench_doc.h"
 #include "bench/support/peer_runs.h"
 #include "bench/support/ratio_reporter.h"
+#include "bench/support/table_text.h"
 #include "core/document/basic_doc.h"
 #include "core/document/read/read_workers.h"
 #include "core/runtime/host/core_globals.h"
@@ -45,32 +46,18 @@ using ov::bench::CRng;
 /// quotes. Returns the line count.
 int64_t WriteTable(const std::string& path, bool quoted)
 {
-    std::ofstream out(path, std::ios::binary);
-    const int64_t target = g_nMiB * 1024 * 1024;
-    CRng rng{0x2545F4914F6CDD1Dull};
-    const char* words[] = {"alpha", "beta", "gamma", "delta", "epsilon", "zeta", "eta", "theta"};
-    std::string line;
-    int64_t written = 0, lines = 0;
-    while (written < target) {
-        const char* q = quoted ? "\"" : "";
-        line = q + std::to_string(lines) + q;
-        for (int c = 1; c < Columns; ++c) {
-            line += ',';
-            line += q;
-            if (c == SplitColumn)
-                line += "a;b;c";
-            else if (c % 3 == 0)
-                line += words[rng.Next() % 8];
-            else
-                line += std::to_string(rng.Next() % 10000000);
-            line += q;
-        }
-        line += '\n';
-        out << line;
-        written += int64_t(line.size());
-        ++lines;
-    }
-    return lines;
+    const char* q = quoted ? "\"" : "";
+    return ov::bench::WriteTableFile(path, g_nMiB * 1024 * 1024, 0x2545F4914F6CDD1Dull, Columns, ',',
+                                     [&](std::string& line, int64_t y, int c, CRng& rng) {
+                                         line += q;
+                                         if (c == 0)
+                                             line += std::to_string(y);
+                                         else if (c == SplitColumn)
+                                             line += "a;b;c";
+                                         else
+                                             ov::bench::AppendWordOrNumber(line, c, rng);
+                                         line += q;
+                                     });
 }
 
 enum EFile { FileUnquoted = 0, FileQuoted = 1 };

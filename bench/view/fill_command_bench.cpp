@@ -15,6 +15,7 @@
 
 #include "bench/support/bench_files.h"
 #include "bench/support/csv_bench_doc.h"
+#include "bench/support/fill_rows.h"
 #include "bench/support/null_view_hooks.h"
 #include "bench/support/peer_runs.h"
 #include "bench/support/ratio_reporter.h"
@@ -39,33 +40,18 @@ using Clock = std::chrono::steady_clock;
 int64_t g_nRows = 10000000;
 int64_t g_nMiB = 0;
 
-/// Row y: "y,name<a>,<v>,city<b>,<w>"; the first row also holds the example in column 6.
+/// Row y: "y,name<a>,<v>,city<b>,<w>"; column 6 is new: empty but on the first row, which
+/// holds the example.
 std::string Row(int64_t y)
 {
-    const uint64_t h = uint64_t(y) * 0x9E3779B97F4A7C15ull;
-    std::string row = std::to_string(y) + ",name" + std::to_string(y == 0 ? 3346 : h % 10000) + "," +
-                      std::to_string((h >> 20) % 1000) + ",city" + std::to_string(y == 0 ? 345 : (h >> 32) % 1000) +
-                      "," + std::to_string((h >> 44) % 100);
-    // Column 6 is new: empty but on the first row, which holds the example.
-    row += y == 0 ? ",name3346 city345" : ",";
-    return row;
+    return ov::bench::FillTableRow(y) + (y == 0 ? ",name3346 city345" : ",");
 }
 
 const std::string& CsvFile()
 {
     static const std::string path = [] {
         const std::string p = (ov::bench::ScratchFolder() / "fill_command.csv").string();
-        std::ofstream out(p, std::ios::binary);
-        std::string block;
-        for (int64_t y = 0; y < g_nRows; ++y) {
-            block += Row(y);
-            block += '\n';
-            if (block.size() > (1 << 20)) {
-                out << block;
-                block.clear();
-            }
-        }
-        out << block;
+        ov::bench::WriteRowsFile(p, g_nRows, Row);
         return p;
     }();
     return path;

@@ -12,6 +12,7 @@
 #include "bench/support/bench_files.h"
 #include "bench/support/bench_main.h"
 #include "bench/support/csv_bench_doc.h"
+#include "bench/support/fill_rows.h"
 #include "bench/support/null_view_hooks.h"
 #include "bench/support/ratio_reporter.h"
 #include "core/runtime/host/host_settings.h"
@@ -35,29 +36,14 @@ int64_t g_nMiB = 0;
 
 std::string Row(int64_t y)
 {
-    const uint64_t h = uint64_t(y) * 0x9E3779B97F4A7C15ull;
-    std::string row = std::to_string(y) + ",name" + std::to_string(y == 0 ? 3346 : h % 10000) + "," +
-                      std::to_string((h >> 20) % 1000) + ",city" + std::to_string(y == 0 ? 345 : (h >> 32) % 1000) +
-                      "," + std::to_string((h >> 44) % 100);
-    row += y == 0 ? ",name3346 city345,7" : ",,";
-    return row;
+    return ov::bench::FillTableRow(y) + (y == 0 ? ",name3346 city345,7" : ",,");
 }
 
 const std::string& CsvFile()
 {
     static const std::string path = [] {
         const std::string p = (ov::bench::ScratchFolder() / "fill_pane.csv").string();
-        std::ofstream out(p, std::ios::binary);
-        std::string block;
-        for (int64_t y = 0; y < g_nRows; ++y) {
-            block += Row(y);
-            block += '\n';
-            if (block.size() > (1 << 20)) {
-                out << block;
-                block.clear();
-            }
-        }
-        out << block;
+        ov::bench::WriteRowsFile(p, g_nRows, Row);
         return p;
     }();
     return path;
