@@ -299,6 +299,12 @@ ov::HRESULT GrepFileItem(CDocCore& core, CGrepData& run, uint64_t flags, const c
     CDocProgress* progress = seams && seams->m_pProgress ? seams->m_pProgress : core.GetProgress();
     CItemForms forms;
     forms.m_find = findText;
+    // The find text as the scans search it, prepared before anything is written: one whose
+    // escapes give U+0000 is refused as the document's find refuses it.
+    std::u16string prepared = findText;
+    PrepareFindString(prepared, flags, nullptr);
+    if (HoldsNul(prepared))
+        return StatusFindHoldsNul;
 
     // The header.
     if (run.m_bHeader && run.m_pszHeader) {
@@ -312,8 +318,7 @@ ov::HRESULT GrepFileItem(CDocCore& core, CGrepData& run, uint64_t flags, const c
             return hr;
     }
 
-    // The find text as the scans search it.
-    PrepareFindString(forms.m_find, flags, nullptr);
+    forms.m_find = std::move(prepared);
     if (forms.m_find.empty())
         return 1;
     const bool expression = (flags & ovFindReplaceRegExp) != 0;

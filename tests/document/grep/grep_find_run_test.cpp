@@ -7,6 +7,7 @@
 
 #include "tests/support/document/grep_fixture.h"
 
+#include "core/document/find/find_setup.h"
 #include "core/document/grep/grep_failure.h"
 #include "core/document/grep/grep_file_loop.h"
 #include "core/document/grep/grep_find_run.h"
@@ -16,6 +17,7 @@
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/search/find_flags.h"
+#include "core/search/find_string.h"
 #include "core/settings/list_records.h"
 
 #include <gtest/gtest.h>
@@ -1194,4 +1196,42 @@ TEST(GrepFindRun, ABatchWithoutItsItemsIsRefused)
     EXPECT_EQ(doc.GrepFindBatchArray(run, &item, 0), 1);
     EXPECT_EQ(doc.GrepFindBatchArray(run, nullptr, 0), 1);
     EXPECT_EQ(doc.GrepFindBatchArray(run, nullptr, 2), ov::E_INVALIDARG);
+}
+
+// A find text whose escapes give U+0000 (\x00, \0, \x without digits, \8, \u without
+// digits) is refused by find in files with the status the document's find refuses it with,
+// before the header or any line is written, also as the second item of a batch (after the
+// first item's lines) and over a UTF-16 file that holds U+0000 next to the text before it;
+// an escape of another character is found. The bulk find of a batch refuses it too.
+TEST(GrepFindRun, AFindTextWhoseEscapesGiveANulIsRefusedAsTheDocumentsFindRefusesIt)
+{
+    constexpr uint64_t Esc = ovFindReplaceCase | ovFindReplaceEscSeq;
+    const std::vector<CTreeFile> files = {{"a.txt", Utf16Bytes(std::u16string(u"xa\0ab\nza", 8), false)},
+                                          {"b.txt", "xab\n"}};
+    for (const char16_t* typed : {u"a\\x00", u"a\\0", u"a\\x", u"a\\8", u"a\\u"}) {
+        SCOPED_TRACE(Narrow(typed));
+        CGrepDoc doc;
+        CFindSetup setup;
+        EXPECT_EQ(doc.SetupFind(typed, Esc, setup), StatusFindHoldsNul) << "the document's find refuses it";
+        for (const int32_t threads : {1, 4}) {
+            CTree tree;
+            WriteTree(tree, files);
+            const CRunOutcome alone =
+                RunBatch(tree, {.items = {Item(typed, Esc)}, .header = u"# $(Find)", .threads = threads});
+            EXPECT_EQ(alone.status, StatusFindHoldsNul);
+            EXPECT_TRUE(alone.lines.empty());
+            EXPECT_EQ(alone.found, 0);
+            const CRunOutcome second =
+                RunBatch(tree, {.items = {Item(u"a\\x62", Esc), Item(typed, Esc)}, .threads = threads});
+            EXPECT_EQ(second.status, StatusFindHoldsNul);
+            EXPECT_EQ(second.lines, (Lines{"R/a.txt(1): xa ab", "R/b.txt(1): xab"}));
+            // The bulk find of a batch.
+            CGrepDoc bulkDoc;
+            CGrepData run;
+            const CFindReplacePair pairs[] = {Item(u"ab", ovFindReplaceCase), Item(typed, Esc)};
+            CGrepResult* items = nullptr;
+            EXPECT_EQ(bulkDoc.GrepBulkFind(run, pairs, 2, items), StatusFindHoldsNul);
+            EXPECT_EQ(items, nullptr);
+        }
+    }
 }
