@@ -18,6 +18,7 @@
 #include "core/runtime/platform/no_memory.h"
 #include "core/search/find_flags.h"
 #include "core/search/find_string.h"
+#include "core/search/find_units.h"
 #include "core/search/num_range.h"
 #include "core/settings/list_records.h"
 
@@ -365,6 +366,13 @@ ov::HRESULT GrepFileItem(CDocCore& core, CGrepData& run, uint64_t flags, const c
                 }
             }
         }
+    }
+
+    // A lone surrogate half has no UTF-8 bytes (they would be those of U+FFFD): UTF-8 files
+    // are then converted, where it matches only a lone half as in the document.
+    if (ov::HoldsLoneHalf(forms.m_find.data(), int64_t(forms.m_find.size()))) {
+        forms.m_utf8.clear();
+        forms.m_utf8Upper.clear();
     }
 
     // The number range.
