@@ -1,9 +1,12 @@
 // Find over hostile text, by the pane object's commands: Find Next and Find Previous (with
-// and without wrap), Count, Select All, Bookmark All and the found-line marks, seeded, on
-// lines holding U+0000, lone surrogates, combining marks, case pairs beyond ASCII, runs that
-// straddle a kernel's 16- and 32-unit blocks, overlapping matches, mixed line ends and an
-// empty last line; patterns typed with escape sequences, whole words, match case or not.
-// A plainly written reference (every match by a simple scan of each line) gives what the
+// and without wrap), Count, Select All, Bookmark All, the found-line marks and Replace All
+// (then one Undo), seeded, on lines holding U+0000, lone surrogates, combining marks, case
+// pairs beyond ASCII, runs that straddle a kernel's 16- and 32-unit blocks, overlapping
+// matches, mixed line ends and an empty last line; patterns typed with escape sequences,
+// whole words, match case or not. Every road takes its matches by one rule (none splits a
+// surrogate pair; ignoring case a unit meets the lower form or its capital partner, a pair
+// mapped as one character). A plainly written reference (every match by a simple scan of
+// each line) gives what the
 // user must see after every step: the selection, the caret, the multi-selection, the
 // bookmarks and found-line marks, the count, the modified flag and what undo and redo
 // offer. Every document storage (memory, the temporary line file, read in place from UTF-8,
@@ -823,8 +826,9 @@ bool Walk(uint32_t seed, EStore store, int workers, std::string& report)
     CModel model(lines);
     model.m_seen = SeenOf(pane, doc);
     const bool passed = RunModelSteps(40, report, [&](std::string& name, std::string& why) {
-        const int op = gen.Int(0, 11);
+        const int op = gen.Int(0, 12);
         const CAsk ask = MakeAsk(gen, lines);
+        std::string textWhy;
         const std::string typed = Printable(ask.typed);
         std::ostringstream n;
         int32_t status = 0;
@@ -962,6 +966,48 @@ bool Walk(uint32_t seed, EStore store, int workers, std::string& report)
             model.m_seen.countLines = -1;
             break;
         }
+        case 12: {  // Replace All with a marker, the text compared, then one Undo
+            n << "replace all flags " << std::hex << ask.flags;
+            if (store != EStore::Memory) {
+                n << " (lines read from a file: not taken)";
+                model.m_seen.status = status = 0;
+                break;
+            }
+            const CSeen before = SeenOf(pane, doc);
+            int64_t replaced = -1;
+            status = pane.view.ReplaceAll(ask.typed.c_str(), u"\uE000", ask.flags, &replaced);
+            count = replaced;
+            counted = true;
+            if (ask.nul) {
+                model.Refused(false);
+                model.m_seen.countLines = -1;
+                break;
+            }
+            const std::vector<CMatch> taken = PassMatches(lines, ask.passRef, WholeLines(lines));
+            std::vector<std::u16string> want;
+            for (const CLine& line : lines)
+                want.push_back(line.text);
+            for (auto m = taken.rbegin(); m != taken.rend(); ++m)
+                want[size_t(m->y)].replace(size_t(m->s), size_t(m->e - m->s), u"\uE000");
+            for (size_t y = 0; y < lines.size(); ++y)
+                if (doc.GetLineText(int64_t(y)) != want[y])
+                    textWhy += "line " + std::to_string(y) + " after replace all is \"" +
+                               Printable(doc.GetLineText(int64_t(y))) + "\", want \"" + Printable(want[y]) + "\"\n";
+            // One Undo gives back the text, the caret and the selections, and offers Redo.
+            if (!taken.empty() && pane.view.UndoRedo(false) != 1)
+                textWhy += "undo of replace all did nothing\n";
+            for (size_t y = 0; y < lines.size(); ++y)
+                if (doc.GetLineText(int64_t(y)) != lines[y].text)
+                    textWhy += "line " + std::to_string(y) + " after undo is \"" +
+                               Printable(doc.GetLineText(int64_t(y))) + "\"\n";
+            // The replace, a new step, took the old redo steps away; its undo is the one left.
+            model.m_seen = before;
+            model.m_seen.redo = taken.empty() ? before.redo : 1;
+            model.m_seen.count = int64_t(taken.size());
+            model.m_seen.countLines = -1;
+            model.m_seen.status = taken.empty() ? NotFound : 0;
+            break;
+        }
         }
         n << " pattern \"" << typed << "\" (" << ask.ref.pattern.size() << " units)";
         name = n.str();
@@ -971,6 +1017,10 @@ bool Walk(uint32_t seed, EStore store, int workers, std::string& report)
         seen.countLines = counted && (op <= 6 || op >= 10) ? countLines : model.m_seen.countLines;
         if (!counted)
             model.m_seen.count = seen.count;
+        if (!textWhy.empty()) {
+            why = textWhy;
+            return false;
+        }
         if (!(seen == model.m_seen)) {
             why = "saw " + Text(seen) + "\n  want " + Text(model.m_seen);
             return false;
