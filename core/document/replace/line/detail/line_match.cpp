@@ -10,7 +10,6 @@
 #include "core/document/replace/line/undo_append.h"
 #include "core/runtime/config/host_fuzzy.h"
 #include "core/runtime/host/host_settings.h"
-#include "core/runtime/host/locale/locale.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/search/find_flags.h"
 #include "core/search/fuzzy/fuzzy_find.h"
