@@ -4,11 +4,13 @@
 #include "app/documents/main_queue.h"
 #include "app/find/batch_panel.h"
 #include "app/find/extract_options.h"
+#include "app/find/find_errors.h"
 #include "app/shell/crash/crash_reporter.h"
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
 #include "core/runtime/platform/status.h"
+#include "core/search/find_string.h"
 
 #include <algorithm>
 #include <ctime>
@@ -335,6 +337,14 @@ void COVGrepRun::GrepEnded(const std::shared_ptr<COVDocument>& results, int32_t 
     if (result == NotBuilt) {
         // The document's find in files stands in: it wrote nothing and told the user why.
         m_model.ShowMessage(U16ToUtf8(c_szDocumentGrepNotBuilt), true);
+        if (done)
+            done(nullptr, false);
+        return;
+    }
+    if (result == StatusFindHoldsNul) {
+        // Refused before any file was searched, in the words of the document's find: no
+        // results window opens for a search that did not run.
+        m_model.ShowMessage(OVFindErrorText(result), true);
         if (done)
             done(nullptr, false);
         return;

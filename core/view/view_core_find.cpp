@@ -14,6 +14,7 @@
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/platform/map_fault_guard.h"
 #include "core/search/find_flags.h"
+#include "core/search/find_units.h"
 #include "core/search/find_regex.h"
 #include "core/search/find_string.h"
 #include "core/search/fuzzy/fuzzy_find.h"
@@ -56,12 +57,17 @@ bool HasLookaround(const char16_t* find)
     return false;
 }
 
+/// The selected text a equals the find text b: exactly, or ignoring case by the rule every
+/// find road follows (`core/search/find_units.h`), so that a selection is a match exactly
+/// when the find would have found it.
 bool EqualText(std::u16string_view a, std::u16string_view b, bool matchCase)
 {
-    return matchCase ? a == b : ov::EqualOrdinalIgnoreCase(a.data(), int(a.size()), b.data(), int(b.size()));
+    if (matchCase || a.size() != b.size())
+        return a == b;
+    return ov::EqualFindIgnoringCase(a.data(), b.data(), int64_t(b.size()));
 }
 
-/// Whether text is the plain find: equal (ordinal, case folded unless matchCase), or with
+/// Whether text is the plain find: equal (case folded unless matchCase), or with
 /// a line end tolerated (a find of LF at a selected CR LF, one ending in CR at a CR LF).
 bool SamePlainText(std::u16string_view text, std::u16string_view findText, bool matchCase)
 {

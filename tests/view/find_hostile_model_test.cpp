@@ -1,9 +1,12 @@
 // Find over hostile text, by the pane object's commands: Find Next and Find Previous (with
-// and without wrap), Count, Select All, Bookmark All and the found-line marks, seeded, on
-// lines holding U+0000, lone surrogates, combining marks, case pairs beyond ASCII, runs that
-// straddle a kernel's 16- and 32-unit blocks, overlapping matches, mixed line ends and an
-// empty last line; patterns typed with escape sequences, whole words, match case or not.
-// A plainly written reference (every match by a simple scan of each line) gives what the
+// and without wrap), Count, Select All, Bookmark All, the found-line marks and Replace All
+// (then one Undo), seeded, on lines holding U+0000, lone surrogates, combining marks, case
+// pairs beyond ASCII, runs that straddle a kernel's 16- and 32-unit blocks, overlapping
+// matches, mixed line ends and an empty last line; patterns typed with escape sequences,
+// whole words, match case or not. Every road takes its matches by one rule (none splits a
+// surrogate pair; ignoring case a unit meets the lower form or its capital partner, a pair
+// mapped as one character). A plainly written reference (every match by a simple scan of
+// each line) gives what the
 // user must see after every step: the selection, the caret, the multi-selection, the
 // bookmarks and found-line marks, the count, the modified flag and what undo and redo
 // offer. Every document storage (memory, the temporary line file, read in place from UTF-8,
@@ -342,7 +345,7 @@ CRefFind Prepare(const std::u16string& units, bool matchCase, bool wholeWord, bo
     if (lower == upper && !pass)
         return f;
     f.pattern = lower;
-    f.fold = pass && wholeWord ? EFold::Ordinal : EFold::Pairs;
+    f.fold = EFold::Pairs;
     f.alt = lower;
     ov::scalar::MakeUpperFast(lower.data(), f.alt.data(), long(lower.size()));
     return f;
@@ -416,8 +419,6 @@ std::vector<CMatch> PassMatches(const std::vector<CLine>& lines, const CRefFind&
     std::vector<CMatch> out;
     const int64_t n = int64_t(f.pattern.size());
     CRefFind ranged = f;
-    if (f.fold == EFold::Pairs)
-        ranged.fold = EFold::Ordinal;
     for (size_t y = 0; y < lines.size(); ++y) {
         const std::u16string& t = lines[y].text;
         const int64_t len = int64_t(t.size());
@@ -426,13 +427,12 @@ std::vector<CMatch> PassMatches(const std::vector<CLine>& lines, const CRefFind&
             continue;
         const bool part = from != 0 || spans[y].second >= 0;
         const CRefFind& g = part ? ranged : f;
-        const bool stepped = f.wholeWord || part;
         for (int64_t p = from; p + n <= to;) {
-            if (MatchesAt(t, size_t(p), g, false)) {
+            if (MatchesAt(t, size_t(p), g, true)) {
                 out.push_back(CMatch{int64_t(y), p, p + n});
                 p += n;
             } else {
-                p += stepped && p + 1 < len && IsLow(t[size_t(p + 1)]) ? 2 : 1;
+                p += 1;
             }
         }
     }
@@ -556,8 +556,7 @@ public:
         if (e - s != int64_t(f.pattern.size()))
             return false;
         // The selection is compared exactly, or by the units' upper-case forms.
-        CRefFind ordinal = f;
-        ordinal.fold = f.fold == EFold::Exact ? EFold::Exact : EFold::Ordinal;
+        const CRefFind& ordinal = f;
         const std::u16string& t = m_lines[size_t(m_seen.anchor.y)].text;
         for (size_t i = 0; i < f.pattern.size(); ++i)
             if (!UnitMatches(t[size_t(s) + i], i, ordinal))
@@ -698,7 +697,7 @@ public:
 
     void Mark(const CRefFind& f)
     {
-        const std::vector<CMatch> all = AllMatches(m_lines, f, false);
+        const std::vector<CMatch> all = AllMatches(m_lines, f, true);
         m_seen.marks.clear();
         for (const CMatch& m : all)
             m_seen.marks.insert(m.y);
@@ -827,8 +826,9 @@ bool Walk(uint32_t seed, EStore store, int workers, std::string& report)
     CModel model(lines);
     model.m_seen = SeenOf(pane, doc);
     const bool passed = RunModelSteps(40, report, [&](std::string& name, std::string& why) {
-        const int op = gen.Int(0, 11);
+        const int op = gen.Int(0, 12);
         const CAsk ask = MakeAsk(gen, lines);
+        std::string textWhy;
         const std::string typed = Printable(ask.typed);
         std::ostringstream n;
         int32_t status = 0;
@@ -966,6 +966,48 @@ bool Walk(uint32_t seed, EStore store, int workers, std::string& report)
             model.m_seen.countLines = -1;
             break;
         }
+        case 12: {  // Replace All with a marker, the text compared, then one Undo
+            n << "replace all flags " << std::hex << ask.flags;
+            if (store != EStore::Memory) {
+                n << " (lines read from a file: not taken)";
+                model.m_seen.status = status = 0;
+                break;
+            }
+            const CSeen before = SeenOf(pane, doc);
+            int64_t replaced = -1;
+            status = pane.view.ReplaceAll(ask.typed.c_str(), u"\uE000", ask.flags, &replaced);
+            count = replaced;
+            counted = true;
+            if (ask.nul) {
+                model.Refused(false);
+                model.m_seen.countLines = -1;
+                break;
+            }
+            const std::vector<CMatch> taken = PassMatches(lines, ask.passRef, WholeLines(lines));
+            std::vector<std::u16string> want;
+            for (const CLine& line : lines)
+                want.push_back(line.text);
+            for (auto m = taken.rbegin(); m != taken.rend(); ++m)
+                want[size_t(m->y)].replace(size_t(m->s), size_t(m->e - m->s), u"\uE000");
+            for (size_t y = 0; y < lines.size(); ++y)
+                if (doc.GetLineText(int64_t(y)) != want[y])
+                    textWhy += "line " + std::to_string(y) + " after replace all is \"" +
+                               Printable(doc.GetLineText(int64_t(y))) + "\", want \"" + Printable(want[y]) + "\"\n";
+            // One Undo gives back the text, the caret and the selections, and offers Redo.
+            if (!taken.empty() && pane.view.UndoRedo(false) != 1)
+                textWhy += "undo of replace all did nothing\n";
+            for (size_t y = 0; y < lines.size(); ++y)
+                if (doc.GetLineText(int64_t(y)) != lines[y].text)
+                    textWhy += "line " + std::to_string(y) + " after undo is \"" +
+                               Printable(doc.GetLineText(int64_t(y))) + "\"\n";
+            // The replace, a new step, took the old redo steps away; its undo is the one left.
+            model.m_seen = before;
+            model.m_seen.redo = taken.empty() ? before.redo : 1;
+            model.m_seen.count = int64_t(taken.size());
+            model.m_seen.countLines = -1;
+            model.m_seen.status = taken.empty() ? NotFound : 0;
+            break;
+        }
         }
         n << " pattern \"" << typed << "\" (" << ask.ref.pattern.size() << " units)";
         name = n.str();
@@ -975,6 +1017,10 @@ bool Walk(uint32_t seed, EStore store, int workers, std::string& report)
         seen.countLines = counted && (op <= 6 || op >= 10) ? countLines : model.m_seen.countLines;
         if (!counted)
             model.m_seen.count = seen.count;
+        if (!textWhy.empty()) {
+            why = textWhy;
+            return false;
+        }
         if (!(seen == model.m_seen)) {
             why = "saw " + Text(seen) + "\n  want " + Text(model.m_seen);
             return false;
@@ -1543,6 +1589,197 @@ TEST(FindHostileText, MatchesAtEveryOffsetOfEveryLineLengthAreEachFoundOnce)
                     back.insert(back.begin(), CMatch{d.m_ptSelStart.y, d.m_ptSelStart.x, d.m_ptSelEnd.x});
                 }
                 EXPECT_TRUE(back == want) << "backward: " << back.size() << " of " << want.size();
+            }
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- every road, one rule ----------------------------------------------------------------
+
+/// A match by its columns on line 0.
+using CCols = std::pair<int64_t, int64_t>;
+
+/// What one road of the pane found over a document of one line.
+struct CRoadMatches {
+    const char* road;
+    std::vector<CCols> matches;
+};
+
+std::string ColsText(const std::vector<CCols>& cols)
+{
+    std::string s;
+    for (const CCols& c : cols)
+        s += " " + std::to_string(c.first) + "-" + std::to_string(c.second);
+    return s.empty() ? " none" : s;
+}
+
+/// Every road of the pane over one line: Find Next and Find Previous walked through the
+/// line, the pages of matches, Count, Select All, Bookmark All, Mark Found Lines and Replace
+/// All (its text into replaced, then undone); no caret or selection end of a find may lie
+/// between the halves of a pair.
+std::vector<CRoadMatches> EveryRoad(EStore store, const std::u16string& line, const std::u16string& typed,
+                                    uint64_t flags, std::u16string& replaced, std::string& failure)
+{
+    std::vector<CRoadMatches> out;
+    CPaneDoc doc;
+    std::unique_ptr<CTempTestFile> file;
+    if (!Fill(doc, store, line, file)) {
+        failure = "the document could not be filled";
+        return out;
+    }
+    CTestPaneView pane(doc);
+    auto splits = [&](int64_t x) {
+        return x > 0 && x < int64_t(line.size()) && IsHigh(line[size_t(x - 1)]) && IsLow(line[size_t(x)]);
+    };
+    auto walk = [&](bool forward) {
+        CRoadMatches r{forward ? "find next" : "find previous", {}};
+        pane.view.Deselect();
+        pane.view.SetLogicalCaretData(CPointU{forward ? 0 : int64_t(line.size()), 0}, false);
+        for (size_t i = 0; i <= line.size(); ++i) {
+            if (pane.view.Find(typed.c_str(), flags | (forward ? ovFindNext : 0)) != 0)
+                break;
+            const CViewData& d = pane.data();
+            if (splits(d.m_ptSelStart.x) || splits(d.m_ptSelEnd.x) || splits(d.m_ptLogicalCaret.x))
+                failure += std::string(r.road) + " put a selection end or the caret inside a pair; ";
+            const CCols m{d.m_ptSelStart.x, d.m_ptSelEnd.x};
+            if (forward)
+                r.matches.push_back(m);
+            else
+                r.matches.insert(r.matches.begin(), m);
+        }
+        out.push_back(r);
+    };
+    walk(true);
+    walk(false);
+    {
+        CRoadMatches r{"pages of matches", {}};
+        CFindMatchesResult page;
+        doc.FindMatchesPage(typed.c_str(), flags | ovFindNext, nullptr, nullptr, 100, 100, page, nullptr);
+        for (const CFindMatchesItem& item : page.m_items)
+            r.matches.push_back({item.m_ptStart.x, item.m_ptEnd.x});
+        out.push_back(r);
+    }
+    if (store != EStore::Memory)
+        return out;  // the passes below read lines held in memory only
+    {
+        int64_t count = 0;
+        pane.view.Count(typed.c_str(), flags, &count, nullptr);
+        CRoadMatches r{"count", {}};
+        // Count tells how many: compared with the others by that number of matches.
+        for (int64_t i = 0; i < count; ++i)
+            r.matches.push_back({-1, -1});
+        out.push_back(r);
+    }
+    {
+        int64_t count = 0;
+        pane.view.SelectAllFound(typed.c_str(), flags | ovFindNext | ovFindSelectAll, &count, nullptr);
+        CRoadMatches r{"select all", {}};
+        if (const std::vector<CSel>* sels = pane.data().m_pSelArray)
+            for (const CSel& s : *sels) {
+                if (splits(s.m_nStartPos) || splits(s.m_nEndPos))
+                    failure += "select all selected half of a pair; ";
+                r.matches.insert(r.matches.begin(), {s.m_nStartPos, s.m_nEndPos});
+            }
+        std::sort(r.matches.begin(), r.matches.end());
+        out.push_back(r);
+        pane.view.Deselect();
+    }
+    {
+        int64_t count = 0;
+        pane.view.BookmarkAllFound(typed.c_str(), flags, &count, nullptr);
+        out.push_back({"bookmark all", (doc.RecordAt(0)->m_byFlags & LINE_BOOKMARK) ? std::vector<CCols>{{0, 0}}
+                                                                                     : std::vector<CCols>{}});
+        long long marked = 0;
+        doc.MarkFoundLines(typed.c_str(), flags, &marked);
+        out.push_back({"mark found lines", (doc.RecordAt(0)->m_byFlags & LINE_FIND_MARK) ? std::vector<CCols>{{0, 0}}
+                                                                                          : std::vector<CCols>{}});
+    }
+    {
+        // U+E000 stands for each replaced match; the count is compared, the text after it
+        // by the caller, and Undo gives the line back.
+        int64_t count = 0;
+        pane.view.ReplaceAll(typed.c_str(), u"\uE000", flags, &count);
+        replaced = doc.GetLineText(0);
+        out.push_back({"replace all", std::vector<CCols>(size_t(std::max<int64_t>(count, 0)), CCols{-1, -1})});
+        if (count > 0 && pane.view.UndoRedo(false) != 1)
+            failure += "undo of replace all failed; ";
+        if (doc.GetLineText(0) != line)
+            failure += "undo did not give the line back; ";
+    }
+    return out;
+}
+
+// The characters whose case or halves could set the roads apart: each road finds exactly
+// the matches of the one rule (a small Deseret letter meets its capital ignoring case; the
+// final sigma, dotless i, dotted capital I, sharp s, the ligature ff and the Kelvin sign meet
+// only themselves; a lone half of a find text matches only a lone half of the text, never a
+// half of a pair, also in a run of low halves and as a whole word), in every storage.
+TEST(FindHostileText, EveryRoadFindsTheSameMatchesForTheCharactersThatCouldSetThemApart)
+{
+    CPaneSettingsGuard settings;
+    g_HostSettings.m_bEnableMultiSel = true;
+    constexpr uint64_t Word = ovFindReplaceOnlyWord, Case = ovFindReplaceCase;
+    struct CCase {
+        const char* name;
+        std::u16string line, find;
+        uint64_t flags;
+        std::vector<CCols> want;
+    };
+    const std::u16string pair = u"\U00010400", small = u"\U00010428";
+    const std::u16string high(1, char16_t(0xD801)), low(1, char16_t(0xDC00));
+    const CCase cases[] = {
+        {"small Deseret finds its capital", u"x" + pair + u"y" + small, small, 0, {{1, 3}, {4, 6}}},
+        {"capital Deseret finds its small", u"x" + pair + u"y" + small, pair, 0, {{1, 3}, {4, 6}}},
+        {"Deseret as a whole word (a pair's halves are word boundaries)", u"a" + pair + u" A" + small + u"b xa" + pair,
+         u"a" + small, Word, {{0, 3}, {4, 7}}},
+        {"Deseret inside a longer find", u"\u00E9" + pair + u"\u00C9" + small, u"\u00C9" + small, 0, {{0, 3}, {3, 6}}},
+        {"small sigma meets capital sigma, not final sigma", u"\u03A3\u03C3\u03C2", u"\u03C3", 0, {{0, 1}, {1, 2}}},
+        {"final sigma meets only itself", u"\u03A3\u03C3\u03C2", u"\u03C2", 0, {{2, 3}}},
+        {"i meets I, not the dotted or dotless forms", u"\u0130\u0131iI", u"i", 0, {{2, 3}, {3, 4}}},
+        {"dotless i meets only itself", u"\u0130\u0131iI", u"\u0131", 0, {{1, 2}}},
+        {"dotted capital I meets only itself", u"\u0130\u0131iI", u"\u0130", 0, {{0, 1}}},
+        {"sharp s meets only itself", u"\u00DFSS\u1E9Ess", u"\u00DF", 0, {{0, 1}}},
+        {"ss does not meet sharp s", u"\u00DFSS\u1E9Ess", u"ss", 0, {{1, 3}, {4, 6}}},
+        {"the ligature ff meets only itself", u"\uFB00FF ff", u"\uFB00", 0, {{0, 1}}},
+        {"ff does not meet the ligature", u"\uFB00FF ff", u"ff", 0, {{1, 3}, {4, 6}}},
+        {"the Kelvin sign meets only itself", u"\u212AkK", u"k", 0, {{1, 2}, {2, 3}}},
+        {"a lone low half, not inside a pair", pair + low, low, Case, {{2, 3}}},
+        {"a lone low half ignoring case", pair + low + u"a", low + u"A", 0, {{2, 4}}},
+        {"a lone high half, not inside a pair", pair + high + u"x", high, Case, {{2, 3}}},
+        {"a find ending in a high half, not inside a pair", u"a" + pair + u" a" + high, u"a" + high, Case, {{4, 6}}},
+        {"a find starting with a low half, not inside a pair", pair + u"b" + low + u"b", low + u"b", Case, {{3, 5}}},
+        {"lone halves in a run of low halves", low + low + u"b", low + u"b", Case, {{1, 3}}},
+        {"a lone low half as a whole word", high + low + u" " + low, low, Word | Case, {{3, 4}}},
+        {"a whole pair is found whole", u"x" + pair + low, pair, Case, {{1, 3}}},
+    };
+    for (const EStore store : AllStores) {
+        for (const CCase& c : cases) {
+            if (Storable(store, c.line) != c.line)
+                continue;
+            SCOPED_TRACE(std::string(StoreName(store)) + ": " + c.name);
+            std::string failure;
+            std::u16string replaced = c.line;
+            const std::vector<CRoadMatches> roads =
+                EveryRoad(store, c.line, Escaped(c.find), c.flags | ovFindReplaceEscSeq, replaced, failure);
+            EXPECT_EQ(failure, "");
+            std::u16string want = c.line;
+            for (auto m = c.want.rbegin(); m != c.want.rend(); ++m)
+                want.replace(size_t(m->first), size_t(m->second - m->first), u"\uE000");
+            if (store == EStore::Memory) {
+                EXPECT_EQ(Printable(replaced), Printable(want)) << "the text after replace all";
+            }
+            for (const CRoadMatches& r : roads) {
+                if (std::string(r.road) == "count" || std::string(r.road) == "replace all") {
+                    EXPECT_EQ(r.matches.size(), c.want.size()) << r.road;
+                } else if (std::string(r.road) == "bookmark all" || std::string(r.road) == "mark found lines") {
+                    EXPECT_EQ(r.matches.empty(), c.want.empty()) << r.road;
+                } else {
+                    EXPECT_EQ(ColsText(r.matches), ColsText(c.want)) << r.road;
+                }
             }
         }
     }

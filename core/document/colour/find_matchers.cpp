@@ -11,6 +11,7 @@
 #include "core/search/fuzzy/fuzzy_find.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/kernels/kernel_table.h"
+#include "core/search/find_units.h"
 #include "core/search/num_range_match.h"
 
 #include <algorithm>
@@ -37,20 +38,6 @@ bool IsLow(char16_t c)
     return c >= 0xDC00 && c <= 0xDFFF;
 }
 
-/// Whether a scan that is at base and steps one unit at a time, or two when the next unit
-/// is a low surrogate, comes to p (p >= base): so no match starts inside a surrogate pair.
-bool Reached(const char16_t* units, int32_t base, int32_t p)
-{
-    if (p == base || !IsLow(units[p]))
-        return true;
-    int32_t k = p;
-    while (k > base && IsLow(units[k - 1]))
-        --k;
-    // From a unit that is no low surrogate the scan lands on every second unit of the run
-    // after it; from base itself on base and every second unit after it.
-    return k == base ? (p - k) % 2 == 0 : (p - k) % 2 == 1;
-}
-
 /// The next position of a scan at p: one unit on, or two when the next is a low surrogate.
 int32_t StepFrom(const char16_t* units, int32_t p)
 {
@@ -69,7 +56,8 @@ struct CMatchArgs {
 };
 
 /// Plain and whole-word matches of one string: positions from the scan start to the end
-/// position, matches left to right without overlap (a match may run past the end position).
+/// position, matches left to right without overlap (a match may run past the end position),
+/// none splitting a surrogate pair of the line (the find's rule, `core/search/find_units.h`).
 /// The candidates come from the vector substring search; the rules decide which count.
 template <bool Word, bool Case>
 void MatchPlain(const CMatchArgs& a)
@@ -79,14 +67,13 @@ void MatchPlain(const CMatchArgs& a)
         return;
     const char16_t* cmp = Case ? a.text : a.lower;
     const int64_t lastStart = std::min<int64_t>(a.endPos, int64_t(a.length) - len);
-    int32_t base = a.scan;
     int32_t from = a.scan;
     while (from <= lastStart) {
         const char16_t* hit = wmemstr(cmp + from, cmp + lastStart + len, a.find.data(), len);
         if (!hit)
             return;
         const int32_t p = int32_t(hit - cmp);
-        if (!Reached(a.lower, base, p)) {
+        if (ov::SplitsPair(a.text, a.length, p, len)) {
             from = p + 1;
             continue;
         }
@@ -94,13 +81,12 @@ void MatchPlain(const CMatchArgs& a)
             const bool start = p == a.scan || NonWord(a.lower[p - 1]) || NonWord(a.lower[p]);
             const bool end = p + len >= a.length || NonWord(cmp[p + len]) || NonWord(cmp[p + len - 1]);
             if (!start || !end) {
-                base = p;
-                from = StepFrom(a.lower, p);
+                from = p + 1;
                 continue;
             }
         }
         a.info->InsertColorPos(p, p + len, a.colour, false, false);
-        base = from = p + len;
+        from = p + len;
     }
 }
 

@@ -19,6 +19,7 @@
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/regex/regex.h"
 #include "core/runtime/kernels/kernel_table.h"
+#include "core/search/find_units.h"
 #include "core/search/fuzzy/fuzzy_find.h"
 #include "core/search/num_range_match.h"
 
@@ -196,7 +197,8 @@ bool FindSimpleListGrouped(const char16_t* t0, const char16_t* t1, const CFindSi
         if (n >= length) {
             for (const char16_t* p = t0; p + length <= t1; ++p) {
                 const CFindSimple* at = LowerBoundOfLength(begin, groupEnd, p, length);
-                if (at == groupEnd || std::memcmp(at->m_pszFind, p, size_t(length) * sizeof(char16_t)) != 0)
+                if (at == groupEnd || std::memcmp(at->m_pszFind, p, size_t(length) * sizeof(char16_t)) != 0 ||
+                    ov::SplitsPair(t0, n, p - t0, length))
                     continue;
                 if constexpr (TWord) {
                     const bool startsWord = p == t0 || g_abBasicWordType[uint16_t(p[-1])] != 0;
@@ -252,7 +254,8 @@ public:
                 if (g.length == 1 ? !single : !Test(m_aPair, Pair(p)))
                     continue;
                 const CFindSimple* at = LowerBoundOfLength(g.begin, g.end, p, g.length);
-                if (at == g.end || std::memcmp(at->m_pszFind, p, size_t(g.length) * sizeof(char16_t)) != 0)
+                if (at == g.end || std::memcmp(at->m_pszFind, p, size_t(g.length) * sizeof(char16_t)) != 0 ||
+                    ov::SplitsPair(t0, t1 - t0, p - t0, g.length))
                     continue;
                 if constexpr (TWord) {
                     const bool startsWord = p == t0 || g_abBasicWordType[uint16_t(p[-1])] != 0;
@@ -283,13 +286,21 @@ private:
 
 }  // namespace ov::filter
 
-/// True when some text of the sorted list [begin, end) occurs in [t0, t1): up to 10 texts
-/// one by one with the string kernel, more by the grouped search.
+/// True when some text of the sorted list [begin, end) occurs in [t0, t1) without splitting
+/// a surrogate pair (the rule of every find road, `core/search/find_units.h`): up to 10
+/// texts one by one with the string kernel, more by the grouped search.
 inline bool FindSimpleList(const char16_t* t0, const char16_t* t1, const CFindSimple* begin, const CFindSimple* end)
 {
     if (end - begin <= 10) {
         for (const CFindSimple* item = begin; item != end; ++item) {
-            if (item->m_nFind > 0 && t1 - t0 >= item->m_nFind && wmemstr_bool(t0, t1, item->m_pszFind, item->m_nFind))
+            const int32_t n = item->m_nFind;
+            if (n <= 0 || t1 - t0 < n || !wmemstr_bool(t0, t1, item->m_pszFind, n))
+                continue;
+            // The kernel's yes holds unless its only matches split a pair (a lone half).
+            if (!ov::HoldsLoneHalf(item->m_pszFind, n) ||
+                ov::FirstWholeMatch(t0, t1 - t0, t0, n, [&](const char16_t* from) {
+                    return wmemstr(from, t1, item->m_pszFind, n);
+                }))
                 return true;
         }
         return false;

@@ -502,6 +502,11 @@ ov::HRESULT CDocCore::GrepBulkFind(CGrepData& run, const CFindReplacePair* pairs
             item.m_strFind = pairs[i].m_strFind;
             item.m_nFlags = pairs[i].m_nFlags;
             PrepareFindString(item.m_strFind, item.m_nFlags, nullptr);
+            // As the document's find: a text whose escapes give U+0000 is refused.
+            if (HoldsNul(item.m_strFind)) {
+                status = StatusFindHoldsNul;
+                return;
+            }
             if (!(item.m_nFlags & (ovFindReplaceCase | ovFindReplaceRegExp | ovExFindNumberRange)))
                 MakeLowerFast(item.m_strFind.data(), item.m_strFind.data(), long(item.m_strFind.size()));
         }

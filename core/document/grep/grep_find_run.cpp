@@ -18,6 +18,7 @@
 #include "core/runtime/platform/no_memory.h"
 #include "core/search/find_flags.h"
 #include "core/search/find_string.h"
+#include "core/search/find_units.h"
 #include "core/search/num_range.h"
 #include "core/settings/list_records.h"
 
@@ -299,6 +300,12 @@ ov::HRESULT GrepFileItem(CDocCore& core, CGrepData& run, uint64_t flags, const c
     CDocProgress* progress = seams && seams->m_pProgress ? seams->m_pProgress : core.GetProgress();
     CItemForms forms;
     forms.m_find = findText;
+    // The find text as the scans search it, prepared before anything is written: one whose
+    // escapes give U+0000 is refused as the document's find refuses it.
+    std::u16string prepared = findText;
+    PrepareFindString(prepared, flags, nullptr);
+    if (HoldsNul(prepared))
+        return StatusFindHoldsNul;
 
     // The header.
     if (run.m_bHeader && run.m_pszHeader) {
@@ -312,8 +319,7 @@ ov::HRESULT GrepFileItem(CDocCore& core, CGrepData& run, uint64_t flags, const c
             return hr;
     }
 
-    // The find text as the scans search it.
-    PrepareFindString(forms.m_find, flags, nullptr);
+    forms.m_find = std::move(prepared);
     if (forms.m_find.empty())
         return 1;
     const bool expression = (flags & ovFindReplaceRegExp) != 0;
@@ -360,6 +366,13 @@ ov::HRESULT GrepFileItem(CDocCore& core, CGrepData& run, uint64_t flags, const c
                 }
             }
         }
+    }
+
+    // A lone surrogate half has no UTF-8 bytes (they would be those of U+FFFD): UTF-8 files
+    // are then converted, where it matches only a lone half as in the document.
+    if (ov::HoldsLoneHalf(forms.m_find.data(), int64_t(forms.m_find.size()))) {
+        forms.m_utf8.clear();
+        forms.m_utf8Upper.clear();
     }
 
     // The number range.

@@ -7,6 +7,7 @@
 #include "core/document/grep/grep_scan_match.h"
 
 #include "core/runtime/host/codepage/code_page.h"
+#include "core/search/find_units.h"
 
 namespace {
 
@@ -115,7 +116,9 @@ public:
             const char16_t* p = Kernels::Find(cur, end, run.m_pszFind, n, alt, matched);
             if (!p || p >= limit)
                 break;
-            if (whole && grep_scan::SplitsWord(start, end, p, matched)) {
+            // As every find road: no match begins or ends between the halves of a pair.
+            if (ov::SplitsPair(start, end - start, p - start, matched) ||
+                (whole && grep_scan::SplitsWord(start, end, p, matched))) {
                 cur = p + 1;
                 continue;
             }

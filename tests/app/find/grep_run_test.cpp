@@ -526,6 +526,12 @@ TEST_F(GrepRunTest, FailuresSayWhatFailedAndTheStandInSaysItIsNotBuilt)
     m_panel->model->SetFindFlags(m_panel->model->FindFlags() | 0x100);
     m_panel->Find(m_loop);
     EXPECT_EQ(m_panel->messages.back(), "!The regular expression is not valid.");
+    // A find text whose escapes give U+0000, refused by the core: the document's find words
+    // (also for an expression), and no results window for a search that did not run.
+    m_core.fail = int32_t(0xA0000063u);
+    m_panel->Find(m_loop);
+    EXPECT_EQ(m_panel->messages.back(), "!The find text holds a character that cannot be used (U+0000).");
+    EXPECT_EQ(m_panel->shown.size(), 2u);
     // The document's find in files that stands in: its words, and no empty results window.
     m_core.fail = int32_t(0x80004001u);
     m_panel->model->SetFindFlags(m_panel->model->FindFlags() & ~uint64_t(0x100));

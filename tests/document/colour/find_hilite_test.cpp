@@ -80,6 +80,10 @@ const CSubCase SubCases[] = {
     {"ScanStartsInsideLine", u"abab", u"ab", 0, 1, -1, "..44"},
     {"NotInsideSurrogatePair", u"\xD83D\xDE00", u"\xDE00", Case, 0, -1, ".."},
     {"AfterSurrogatePair", u"\xD83D\xDE00\xDE00", u"\xDE00", 0, 0, -1, "..4"},
+    {"NotEndingInsideSurrogatePair", u"a\xD83D\xDE00 a\xD83D", u"a\xD83D", Case, 0, -1, "....44"},
+    {"LoneHalvesInARunOfLowHalves", u"\xDC00\xDC00" u"b", u"\xDC00" u"b", Case, 0, -1, ".44"},
+    {"WholeWordNotInsideSurrogatePair", u"\xD801\xDC00 \xDC00", u"\xDC00", Word | Case, 0, -1, "...4"},
+    {"DeseretSmallFindsItsCapital", u"x\U00010400\U00010428", u"\U00010428", 0, 0, -1, ".4444"},
     {"EmptyStringMatchesNothing", u"abc", u"", 0, 0, -1, "..."},
     {"EndBeforeScan", u"abcabc", u"abc", 0, 4, 2, "......"},
 };

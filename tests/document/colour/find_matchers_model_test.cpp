@@ -1,7 +1,7 @@
 // Model check of the find-highlight matchers: a naive left-to-right scan written from the
-// rules (one position at a time, the whole-word start and end tests, the surrogate step, the
-// shortest string of a list first) against CalcFindSub and CalcFindSimpleArray (with and
-// without its quick index), on seeded lines over ASCII letters of both cases, word and
+// rules (one position at a time, the whole-word start and end tests, no match of one string
+// splitting a surrogate pair, the surrogate step of the lists, the shortest string of a list
+// first) against CalcFindSub and CalcFindSimpleArray (with and without its quick index), on seeded lines over ASCII letters of both cases, word and
 // non-word units, accented letters, surrogate pairs and lone low surrogates, with scans that
 // start inside the line and end positions before its end.
 
@@ -32,6 +32,11 @@ bool NonWord(char16_t c)
 bool IsLow(char16_t c)
 {
     return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+bool IsHigh(char16_t c)
+{
+    return c >= 0xD800 && c <= 0xDBFF;
 }
 
 /// Units of the seeded text; a surrogate pair is one piece.
@@ -68,11 +73,16 @@ std::vector<int> ReferenceOne(const CLine& l, int32_t scan, int32_t end, const s
     const std::u16string& cmp = matchCase ? l.text : l.lower;
     if (n == 0)
         return painted;
+    // A match never begins or ends between the two halves of a pair of the line's text.
+    auto inside = [&](int32_t x) {
+        return x > 0 && x < l.length && IsHigh(l.text[size_t(x - 1)]) && IsLow(l.text[size_t(x)]);
+    };
     for (int32_t pos = scan; pos <= end;) {
         if (matchCase && pos >= l.length)
             break;
         const bool start = !word || pos == scan || NonWord(l.Lower(pos - 1)) || NonWord(l.Lower(pos));
-        bool match = start && pos + n <= l.length && cmp.compare(size_t(pos), size_t(n), find) == 0;
+        bool match = start && pos + n <= l.length && cmp.compare(size_t(pos), size_t(n), find) == 0 &&
+                     !inside(pos) && !inside(pos + n);
         if (match && word)
             match = pos + n >= l.length || NonWord(cmp[size_t(pos + n)]) || NonWord(cmp[size_t(pos + n - 1)]);
         if (match) {
@@ -80,7 +90,7 @@ std::vector<int> ReferenceOne(const CLine& l, int32_t scan, int32_t end, const s
             pos += n;
             continue;
         }
-        pos += IsLow(l.Lower(pos + 1)) ? 2 : 1;
+        ++pos;
     }
     return painted;
 }

@@ -7,6 +7,7 @@
 
 #include "tests/support/document/grep_fixture.h"
 
+#include "core/document/find/find_setup.h"
 #include "core/document/grep/grep_failure.h"
 #include "core/document/grep/grep_file_loop.h"
 #include "core/document/grep/grep_find_run.h"
@@ -16,6 +17,7 @@
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/search/find_flags.h"
+#include "core/search/find_string.h"
 #include "core/settings/list_records.h"
 
 #include <gtest/gtest.h>
@@ -415,6 +417,19 @@ TEST(GrepFindRun, EdgeCases)
         {"ignoring case, a character whose capital has another UTF-8 length: its file is converted",
          {{"a.txt", "\u2c6f \u0250 a"}}, {.items = {Item(u"\u0250", 0)}, .format = GrepFormat::MatchedOnly},
          {"\u2c6f", "\u0250"}, 1},
+        {"a lone low half matches a lone half of a UTF-16 file, never the half of a pair",
+         {{"a.txt", Utf16Bytes(u"\U00010400\xDC00 \U00010428", false)}},
+         {.items = {Item(u"\\udc00", ovFindReplaceCase | ovFindReplaceEscSeq)}, .format = GrepFormat::FileLineMatched},
+         {"R/a.txt(1): \xEF\xBF\xBD"}, 1},
+        {"a find ending in a high half does not end inside a pair", {{"a.txt", Utf16Bytes(u"a\U00010400 a\xD801", false)}},
+         {.items = {Item(u"a\\ud801", ovFindReplaceCase | ovFindReplaceEscSeq)}, .format = GrepFormat::MatchedOnly},
+         {"a\xEF\xBF\xBD"}, 1},
+        {"a lone half never matches the U+FFFD of a UTF-8 file (its bytes would be the same)",
+         {{"a.txt", "x\xEF\xBF\xBDy\n"}}, {.items = {Item(u"\\udc00", ovFindReplaceCase | ovFindReplaceEscSeq)}}, {}, 1},
+        {"ignoring case a small Deseret letter finds its capital, in UTF-8 and UTF-16 files",
+         {{"a.txt", "\xF0\x90\x90\x80 x"}, {"b.txt", Utf16Bytes(u"y \U00010400", false)}},
+         {.items = {Item(u"\U00010428", 0)}, .format = GrepFormat::FileLineMatched},
+         {"R/a.txt(1): \xF0\x90\x90\x80", "R/b.txt(1): \xF0\x90\x90\x80"}, 1},
         {"an expression that does not compile", two, {.items = {Item(u"(", ovFindReplaceRegExp)}}, {},
          StatusGrepBadExpression},
         {"a number range that does not parse", two, {.items = {Item(u"[1,", ovExFindNumberRange)}}, {},
@@ -1194,4 +1209,42 @@ TEST(GrepFindRun, ABatchWithoutItsItemsIsRefused)
     EXPECT_EQ(doc.GrepFindBatchArray(run, &item, 0), 1);
     EXPECT_EQ(doc.GrepFindBatchArray(run, nullptr, 0), 1);
     EXPECT_EQ(doc.GrepFindBatchArray(run, nullptr, 2), ov::E_INVALIDARG);
+}
+
+// A find text whose escapes give U+0000 (\x00, \0, \x without digits, \8, \u without
+// digits) is refused by find in files with the status the document's find refuses it with,
+// before the header or any line is written, also as the second item of a batch (after the
+// first item's lines) and over a UTF-16 file that holds U+0000 next to the text before it;
+// an escape of another character is found. The bulk find of a batch refuses it too.
+TEST(GrepFindRun, AFindTextWhoseEscapesGiveANulIsRefusedAsTheDocumentsFindRefusesIt)
+{
+    constexpr uint64_t Esc = ovFindReplaceCase | ovFindReplaceEscSeq;
+    const std::vector<CTreeFile> files = {{"a.txt", Utf16Bytes(std::u16string(u"xa\0ab\nza", 8), false)},
+                                          {"b.txt", "xab\n"}};
+    for (const char16_t* typed : {u"a\\x00", u"a\\0", u"a\\x", u"a\\8", u"a\\u"}) {
+        SCOPED_TRACE(Narrow(typed));
+        CGrepDoc doc;
+        CFindSetup setup;
+        EXPECT_EQ(doc.SetupFind(typed, Esc, setup), StatusFindHoldsNul) << "the document's find refuses it";
+        for (const int32_t threads : {1, 4}) {
+            CTree tree;
+            WriteTree(tree, files);
+            const CRunOutcome alone =
+                RunBatch(tree, {.items = {Item(typed, Esc)}, .header = u"# $(Find)", .threads = threads});
+            EXPECT_EQ(alone.status, StatusFindHoldsNul);
+            EXPECT_TRUE(alone.lines.empty());
+            EXPECT_EQ(alone.found, 0);
+            const CRunOutcome second =
+                RunBatch(tree, {.items = {Item(u"a\\x62", Esc), Item(typed, Esc)}, .threads = threads});
+            EXPECT_EQ(second.status, StatusFindHoldsNul);
+            EXPECT_EQ(second.lines, (Lines{"R/a.txt(1): xa ab", "R/b.txt(1): xab"}));
+            // The bulk find of a batch.
+            CGrepDoc bulkDoc;
+            CGrepData run;
+            const CFindReplacePair pairs[] = {Item(u"ab", ovFindReplaceCase), Item(typed, Esc)};
+            CGrepResult* items = nullptr;
+            EXPECT_EQ(bulkDoc.GrepBulkFind(run, pairs, 2, items), StatusFindHoldsNul);
+            EXPECT_EQ(items, nullptr);
+        }
+    }
 }

@@ -192,7 +192,7 @@ void RunPlainModel()
             CLineCall call(doc);
             const CLineArgs a = call.Args(t, f, r, flags, 0);
             const int32_t got = FastReplaceInLineMatchCase(a);
-            const std::vector<int64_t> all = AllMatches(t, 0, f, ECompare::Exact, false, false);
+            const std::vector<int64_t> all = AllMatches(t, 0, f, ECompare::Exact, false);
             EXPECT_EQ(call.Outcome(got, true), ModelRewrite(t, f, r, all, false, -7, false)) << "fast, match case";
         }
         {
@@ -200,7 +200,7 @@ void RunPlainModel()
             CLineCall call(doc);
             const CLineArgs a = call.Args(t, lower, r, flags, 0);
             const int32_t got = FastReplaceInLineIgnoreCase(a, upper.c_str());
-            const std::vector<int64_t> all = AllMatches(t, 0, lower, ECompare::Kernel, false, false, upper);
+            const std::vector<int64_t> all = AllMatches(t, 0, lower, ECompare::Kernel, false, upper);
             EXPECT_EQ(call.Outcome(got, true), ModelRewrite(t, lower, r, all, true, -7, false)) << "fast, ignore case";
         }
     }

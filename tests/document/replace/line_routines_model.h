@@ -1,7 +1,7 @@
 #pragma once
 // The naive reference of the whole-line plain matchers and rewriters: every candidate
-// start tried in turn with the stepping rule written out (a low surrogate after a
-// rejected candidate is stepped over), ordinal and ignore-case comparison unit by unit,
+// start tried in turn, a match never beginning or ending between the two halves of a
+// surrogate pair, ordinal and ignore-case comparison unit by unit,
 // the word test by word type; and the fixture that runs one routine on one line with
 // every list, cell and buffer it may write.
 
@@ -20,6 +20,18 @@ namespace line_model {
 inline bool IsLow(char16_t c)
 {
     return c >= 0xDC00 && c <= 0xDFFF;
+}
+inline bool IsHigh(char16_t c)
+{
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+/// Whether the match of n units at p begins or ends between the halves of a pair of t.
+inline bool SplitsPair(const std::u16string& t, int64_t p, int64_t n)
+{
+    auto inside = [&](int64_t x) {
+        return x > 0 && x < int64_t(t.size()) && IsHigh(t[size_t(x - 1)]) && IsLow(t[size_t(x)]);
+    };
+    return inside(p) || inside(p + n);
 }
 inline char16_t Upper(char16_t c)
 {
@@ -58,35 +70,32 @@ inline bool EqualAt(const std::u16string& t, int64_t p, const std::u16string& f,
     return true;
 }
 
-/// Every match going forward from s, not overlapping; the stepping rule of the plain
-/// matchers unless steps is false (the counting rewriters try every unit).
+/// Every match going forward from s, not overlapping, none splitting a surrogate pair.
 inline std::vector<int64_t> AllMatches(const std::u16string& t, int64_t s, const std::u16string& f, ECompare how,
-                                       bool word, bool steps = true, const std::u16string& upper = {})
+                                       bool word, const std::u16string& upper = {})
 {
     std::vector<int64_t> out;
     const int64_t n = int64_t(f.size()), hi = int64_t(t.size()) - n;
     if (n == 0)
         return out;
     for (int64_t p = s; p <= hi;) {
-        if (EqualAt(t, p, f, how, upper) && (!word || WholeWord(t, p, n))) {
+        if (EqualAt(t, p, f, how, upper) && !SplitsPair(t, p, n) && (!word || WholeWord(t, p, n))) {
             out.push_back(p);
             p += n;
         } else {
-            p += steps && p + 1 <= hi && IsLow(t[size_t(p + 1)]) ? 2 : 1;
+            ++p;
         }
     }
     return out;
 }
 
-/// The last match from hi = len - n down to s, stepping backward.
+/// The last match from hi = len - n down to s that splits no surrogate pair.
 inline int64_t LastMatch(const std::u16string& t, int64_t s, const std::u16string& f, ECompare how, bool word)
 {
     const int64_t n = int64_t(f.size());
-    for (int64_t p = int64_t(t.size()) - n; p >= s;) {
-        if (EqualAt(t, p, f, how) && (!word || WholeWord(t, p, n)))
+    for (int64_t p = int64_t(t.size()) - n; p >= s; --p)
+        if (EqualAt(t, p, f, how) && !SplitsPair(t, p, n) && (!word || WholeWord(t, p, n)))
             return p;
-        p -= p - 1 >= s && IsLow(t[size_t(p - 1)]) ? 2 : 1;
-    }
     return -1;
 }
 

@@ -10,6 +10,7 @@
 #include "core/document/replace/line/undo_append.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/search/find_flags.h"
+#include "core/search/find_units.h"
 
 #include <algorithm>
 #include <cstring>
@@ -32,7 +33,9 @@ int32_t FastReplaceInLine(const CLineArgs& a, const char16_t* upper)
     CLineEdits& edits = ThreadLineEdits();
     edits.Clear();
     for (const char16_t* p = t;;) {
-        const char16_t* q = TIgnoreCase ? wmemstr_ic(p, end, a.pFind, n, upper) : wmemstr(p, end, a.pFind, n);
+        const char16_t* q = ov::FirstWholeMatch(t, len, p, n, [&](const char16_t* from) {
+            return TIgnoreCase ? wmemstr_ic(from, end, a.pFind, n, upper) : wmemstr(from, end, a.pFind, n);
+        });
         if (!q)
             break;
         CLineEdit e;

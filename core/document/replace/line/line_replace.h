@@ -26,14 +26,15 @@
 /// the rewrite.
 
 /// Plain text from the start position on, with whole words (bit 6); matches not
-/// overlapping, candidates stepped a character at a time (a surrogate pair as one).
-/// Ignoring case compares by `ov::EqualOrdinalIgnoreCase`. A line shorter than the find
-/// text answers 0 and leaves the bound at the line length.
+/// overlapping and never splitting a surrogate pair. Ignoring case compares by the find's
+/// rule (`core/search/find_units.h`). A line shorter than the find text answers 0 and
+/// leaves the bound at the line length.
 int32_t ReplaceInLineIgnoreCase(const CLineArgs& a);
 int32_t ReplaceInLineMatchCase(const CLineArgs& a);
 
 /// The counting rewriters of runs without word checks: every occurrence of the whole line
-/// from position 0, found with the vector kernels; no bound. Ignoring case a unit matches
+/// from position 0 that splits no surrogate pair, found with the vector kernels; no bound.
+/// Ignoring case a unit matches
 /// when it equals the find text's unit (`pFind`, lower-cased by the caller) or its
 /// upper-case form `findUpper` (null: made here). With "host.discardLengthyUndo" a
 /// lengthening line whose records would take the thread's list past 0x100000

@@ -23,6 +23,7 @@
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/search/find_flags.h"
+#include "core/search/find_units.h"
 
 #include <algorithm>
 #include <atomic>
@@ -343,9 +344,12 @@ private:
                                         RangedFindInLineIgnoreCase, RangedFindAllInLineIgnoreCase>,
                            CMatcherMode<RangedFindInLineMatchCase, RangedFindAllInLineMatchCase,
                                         RangedFindInLineMatchCase, RangedFindAllInLineMatchCase>>;
-    const char16_t* Find(const char16_t* first, const char16_t* last) const
+    /// The first match at or after from in the line [text, last) that splits no surrogate pair.
+    const char16_t* Find(const char16_t* text, const char16_t* from, const char16_t* last) const
     {
-        return TIgnoreCase ? wmemstr_ic(first, last, m_pFind, m_n, m_pAlt) : wmemstr(first, last, m_pFind, m_n);
+        return ov::FirstWholeMatch(text, last - text, from, m_n, [&](const char16_t* first) {
+            return TIgnoreCase ? wmemstr_ic(first, last, m_pFind, m_n, m_pAlt) : wmemstr(first, last, m_pFind, m_n);
+        });
     }
     bool UnitMatches(char16_t u, int32_t i) const { return u == m_pFind[i] || (TIgnoreCase && u == m_pAlt[i]); }
     bool MatchesAt(const char16_t* p) const
@@ -368,18 +372,18 @@ private:
         const char16_t* const last = text + n;
         if constexpr (K == EKind::Presence) {
             // An empty find text is found at the start of every line.
-            return m_n == 0 || Find(text, last) ? 1 : 0;
+            return m_n == 0 || Find(text, text, last) ? 1 : 0;
         } else if constexpr (K == EKind::Count) {
             // The counting kernel's answer (hits that do not overlap, from the left) through
             // the vector presence kernel, resumed after each hit: most lines hold none.
             int32_t c = 0;
-            for (const char16_t* p = Find(text, last); p; p = Find(p + m_n, last))
+            for (const char16_t* p = Find(text, text, last); p; p = Find(text, p + m_n, last))
                 ++c;
             return c;
         } else if constexpr (K == EKind::Ranges || K == EKind::Infos) {
             int32_t c = 0;
             int32_t replaceLen = -1;
-            for (const char16_t* p = Find(text, last); p; p = Find(p + m_n, last)) {
+            for (const char16_t* p = Find(text, text, last); p; p = Find(text, p + m_n, last)) {
                 const int32_t x = int32_t(p - text);
                 if constexpr (K == EKind::Ranges) {
                     if (m_pThread->m_pRanges)
@@ -400,14 +404,14 @@ private:
                 m_scratch.clear();
             return c;
         } else {
-            const char16_t* leftmost = m_n == 0 ? text : Find(text, last);
+            const char16_t* leftmost = m_n == 0 ? text : Find(text, text, last);
             if (!leftmost)
                 return 0;
             const char16_t* at = leftmost;
             if constexpr (K == EKind::FirstPrev) {
                 // The rightmost hit, sought from the right down to the leftmost one.
                 for (const char16_t* p = last - m_n; p > leftmost; --p) {
-                    if (m_n == 0 || MatchesAt(p)) {
+                    if (m_n == 0 || (MatchesAt(p) && !ov::SplitsPair(text, n, p - text, m_n))) {
                         at = p;
                         break;
                     }

@@ -65,7 +65,7 @@ struct CSimpleExtract {
         const bool writes = m_pJob && m_pJob->m_nKind == ExtractMatchedOnly;
         const char16_t* const last = text + n;
         int32_t c = 0;
-        for (const char16_t* p = Find(text, last); p; p = TOne ? nullptr : Find(p + m_n, last)) {
+        for (const char16_t* p = Find(text, text, last); p; p = TOne ? nullptr : Find(text, p + m_n, last)) {
             if (writes && !m_pJob->ExtractSub(p, m_n, LineEndOf(m_pJob, rec)))
                 return LineFailed;
             ++c;
@@ -74,9 +74,12 @@ struct CSimpleExtract {
     }
 
 private:
-    const char16_t* Find(const char16_t* first, const char16_t* last) const
+    /// The first match at or after from in the line [text, last) that splits no surrogate pair.
+    const char16_t* Find(const char16_t* text, const char16_t* from, const char16_t* last) const
     {
-        return TIgnoreCase ? wmemstr_ic(first, last, m_pFind, m_n, m_pAlt) : wmemstr(first, last, m_pFind, m_n);
+        return ov::FirstWholeMatch(text, last - text, from, m_n, [&](const char16_t* first) {
+            return TIgnoreCase ? wmemstr_ic(first, last, m_pFind, m_n, m_pAlt) : wmemstr(first, last, m_pFind, m_n);
+        });
     }
     CExtractInfo* m_pJob;
     const char16_t* m_pFind;

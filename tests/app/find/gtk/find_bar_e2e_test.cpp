@@ -510,6 +510,40 @@ TEST_F(CFindBarEndToEnd, TheReplaceRowReplacesOnceAndAllAndOneUndoRestores)
     ASSERT_NO_FATAL_FAILURE(QuitLeaving(*editor, window, file, "cow dog ox\nbird ox\n"));
 }
 
+// The replace row's Replace All takes the matches Find Next finds, by the same rule: with the
+// Escape Sequences and Whole Words Only buttons clicked on and case ignored, "a\x010428" (a
+// small Deseret letter after "a") replaces both "a" + the capital letter and "A" + the small
+// one, each a whole word (a surrogate pair is a word boundary), and not the "a" + letter
+// inside "xa"; Ctrl+S writes that and one Ctrl+Z gives the text back.
+TEST_F(CFindBarEndToEnd, TheReplaceRowReplacesWholeWordsOfADeseretLetterInEitherCaseAsFindNextFindsThem)
+{
+    // "a" + capital long I, "A" + small long I + "b", "xa" + capital long I.
+    const std::string capital = "\xF0\x90\x90\x80", small = "\xF0\x90\x90\xA8";
+    const std::string text = "a" + capital + " A" + small + "b xa" + capital + "\n";
+    const fs::path file = m_home / "deseret" / "d.txt";
+    std::string window;
+    std::unique_ptr<CChild> editor = OpenInEditor(file, text, window, false);
+    ASSERT_FALSE(window.empty());
+
+    ASSERT_NO_FATAL_FAILURE(ShowTheReplaceRow(window));
+    ASSERT_TRUE(ClickToggle("Escape Sequences")) << Screen();
+    ASSERT_TRUE(ClickToggle("Whole Words Only")) << Screen();
+    ASSERT_TRUE(Keys(window, {"ctrl+d"}));
+    ASSERT_TRUE(WaitFor([&] { return Focused() == "text|Find"; })) << Focused() << "\n" << Screen();
+    ASSERT_TRUE(Type(window, "a\\x010428"));
+    ASSERT_TRUE(Keys(window, {"Tab"}));
+    ASSERT_TRUE(Type(window, "R"));
+
+    ASSERT_TRUE(ClickToggle("Replace All")) << Screen();
+    EXPECT_TRUE(WaitFor([&] { return StatusShows("2 strings were replaced."); })) << Screen();
+    ASSERT_TRUE(Keys(window, {"Escape", "ctrl+s"}));
+    const std::string replaced = "R Rb xa" + capital + "\n";
+    EXPECT_EQ(WaitForBytes(file, replaced), replaced);
+    ASSERT_TRUE(Keys(window, {"ctrl+z", "ctrl+s"}));
+    EXPECT_EQ(WaitForBytes(file, text), text) << "one undo gives the text back";
+    ASSERT_NO_FATAL_FAILURE(QuitLeaving(*editor, window, file, text));
+}
+
 // The keyboard walks the find bar as a person reads it: with the bar shown by Ctrl+D, Tab from
 // the find box goes to each widget of the bar the screen shows (the box, then every button left
 // to right, the "More Buttons" chevron when it shows), one press each, and then leaves the bar

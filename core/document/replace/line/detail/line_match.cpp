@@ -1,5 +1,5 @@
-// What the whole-line matchers and rewriters share: the case classes of the ignore-case
-// policy, recording, the fuzzy working text, number-range replacements and the rebuilt line.
+// What the whole-line matchers and rewriters share: the ignore-case policy, recording,
+// the fuzzy working text, number-range replacements and the rebuilt line.
 
 #include "core/document/replace/line/detail/line_match.h"
 
@@ -10,123 +10,37 @@
 #include "core/document/replace/line/undo_append.h"
 #include "core/runtime/config/host_fuzzy.h"
 #include "core/runtime/host/host_settings.h"
-#include "core/runtime/host/locale/locale.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/search/find_flags.h"
 #include "core/search/fuzzy/fuzzy_find.h"
 
 #include <algorithm>
-#include <bitset>
 #include <memory>
 #include <optional>
 
 namespace ov::line_detail {
 
-namespace {
-
-/// The case class of every unit under `ov::EqualOrdinalIgnoreCase`: the units whose simple
-/// upper-case form equals its own. `partner` is the other member of a class of two (the
-/// unit itself when alone); `wide` marks the units of larger classes (long s, dotless i,
-/// the Greek final sigma and symbol forms, the title-case digraphs).
-struct CCaseClasses {
-    char16_t partner[65536];
-    std::bitset<65536> wide;
-};
-
-std::unique_ptr<CCaseClasses> BuildCaseClasses()
-{
-    auto classes = std::make_unique<CCaseClasses>();
-    std::vector<char16_t> units(65536), upper(65536);
-    for (uint32_t u = 0; u < 65536; ++u)
-        units[u] = char16_t(u);
-    MakeUpperFast(units.data(), upper.data(), 65536);
-    // The first two members of every class and its size, by the class's upper form.
-    std::vector<uint32_t> first(65536, 0x10000), second(65536, 0x10000), size(65536, 0);
-    for (uint32_t u = 0; u < 65536; ++u) {
-        const char16_t up = upper[u];
-        if (size[up] == 0)
-            first[up] = u;
-        else if (size[up] == 1)
-            second[up] = u;
-        ++size[up];
-    }
-    for (uint32_t u = 0; u < 65536; ++u) {
-        const char16_t up = upper[u];
-        classes->partner[u] = char16_t(u);
-        if (size[up] > 2)
-            classes->wide.set(u);
-        else if (size[up] == 2)
-            classes->partner[u] = char16_t(first[up] == u ? second[up] : first[up]);
-    }
-    return classes;
-}
-
-const CCaseClasses& CaseClasses()
-{
-    static const std::unique_ptr<CCaseClasses> s_classes = BuildCaseClasses();
-    return *s_classes;
-}
-
-}  // namespace
-
-bool ReachedForward(const char16_t* t, int64_t r, int64_t q)
-{
-    if (q <= r || !IsLowSurrogate(t[q]))
-        return true;
-    // The low surrogates from a to q: a step from the unit before a skips a, so every
-    // second one from a + 1 is reached; from r itself every second one from r.
-    int64_t a = q;
-    while (a > r && IsLowSurrogate(t[a - 1]))
-        --a;
-    return a == r ? (q - r) % 2 == 0 : (q - a) % 2 == 1;
-}
-
 // ---- CCaseIgnore ------------------------------------------------------------------------
 
 void CCaseIgnore::Prepare(const char16_t* find, int32_t n)
 {
-    m_pFind = find;
     m_n = n;
-    const CCaseClasses& classes = CaseClasses();
-    m_first[0] = find[0];
-    m_first[1] = classes.partner[find[0]];
-    bool wide = false;
-    for (int32_t i = 0; i < n && !wide; ++i)
-        wide = classes.wide.test(find[i]);
-    if (wide) {
-        m_nWay = classes.wide.test(find[0]) ? 2 : 1;
-        return;
-    }
-    m_nWay = 0;
-    char16_t* alt = m_small;
+    char16_t* lower = m_small[0];
+    char16_t* upper = m_small[1];
     if (n > SmallUnits) {
-        m_long.resize(size_t(n));
-        alt = m_long.data();
+        m_long[0].resize(size_t(n));
+        m_long[1].resize(size_t(n));
+        lower = m_long[0].data();
+        upper = m_long[1].data();
     }
-    for (int32_t i = 0; i < n; ++i)
-        alt[i] = classes.partner[find[i]];
-    m_pAlt = alt;
+    ov::MakeFindCaseForms(find, n, lower, upper);
+    m_pFind = lower;
+    m_pAlt = upper;
 }
 
 const char16_t* CCaseIgnore::First(const char16_t* from, const char16_t* last) const
 {
-    if (m_nWay == 0)
-        return wmemstr_ic(from, last, m_pFind, m_n, m_pAlt);
-    for (const char16_t* p = from; last - p >= m_n; ++p) {
-        if (m_nWay == 1) {
-            p = wmemchr2(p, last - m_n + 1, m_first[0], m_first[1]);
-            if (!p)
-                return nullptr;
-        }
-        if (EqualAt(p))
-            return p;
-    }
-    return nullptr;
-}
-
-bool CCaseIgnore::EqualAt(const char16_t* p) const
-{
-    return ov::EqualOrdinalIgnoreCase(p, m_n, m_pFind, m_n);
+    return wmemstr_ic(from, last, m_pFind, m_n, m_pAlt);
 }
 
 // ---- CMatchRecorder ---------------------------------------------------------------------

@@ -1,6 +1,6 @@
 #pragma once
-// What the whole-line matchers and rewriters share: candidate stepping over surrogate
-// pairs, the two case policies of the plain modes and their one match walk, the recording
+// What the whole-line matchers and rewriters share: candidates that split no surrogate
+// pair, the two case policies of the plain modes and their one match walk, the recording
 // of a match (replacement record, selection record, found mark), the working text of the
 // fuzzy modes with its walk, the number-range walk, and the rebuilt line with its undo
 // records. Included only by the per-line routine units.
@@ -10,6 +10,7 @@
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/search/num_range.h"
 #include "core/search/num_range_match.h"
+#include "core/search/find_units.h"
 #include "core/search/whole_word.h"
 
 #include <algorithm>
@@ -102,26 +103,11 @@ inline bool CRangeOfLine::Resolve(const CLineArgs& a, CLineSpan& span)
 }
 
 
-/// The candidate after a rejected one at p (hi the last candidate): p + 1, or p + 2 when
-/// p + 1 is still a candidate and holds a low surrogate.
-inline int64_t StepForward(const char16_t* t, int64_t p, int64_t hi)
-{
-    return p + (p + 1 <= hi && IsLowSurrogate(t[p + 1]) ? 2 : 1);
-}
-/// The candidate before a rejected one at p (lo the first candidate).
-inline int64_t StepBackward(const char16_t* t, int64_t p, int64_t lo)
-{
-    return p - (p - 1 >= lo && IsLowSurrogate(t[p - 1]) ? 2 : 1);
-}
 /// One character on from p in a text of len units (a surrogate pair as one).
 inline int64_t NextChar(const char16_t* t, int64_t p, int64_t len)
 {
     return p + (p + 1 < len && IsLowSurrogate(t[p + 1]) ? 2 : 1);
 }
-
-/// True when stepping forward from the candidate r reaches q (q >= r): every unit that is
-/// not a low surrogate is reached; in a run of low surrogates every second one.
-bool ReachedForward(const char16_t* t, int64_t r, int64_t q);
 
 /// The whole-word test by word type of [p, p + n) in a text of len units, the text's ends
 /// counting as boundaries.
@@ -151,72 +137,63 @@ private:
     int32_t m_n = 0;
 };
 
-/// Ignore case: a unit matches a find unit when it equals it or their simple upper-case
-/// forms are equal (`ov::EqualOrdinalIgnoreCase`). When every find unit's case class has
-/// at most two members the vector kernel searches both at once; otherwise candidates come
-/// from the first unit's class and are compared one by one.
+/// Ignore case by the find's one rule (`core/search/find_units.h`): a unit matches when it
+/// equals the unit of the find text's lower-case form or of its capital partner at the same
+/// index (a surrogate pair mapped as one character); the vector kernel searches both forms
+/// at once.
 class CCaseIgnore {
 public:
     void Prepare(const char16_t* find, int32_t n);
     const char16_t* First(const char16_t* from, const char16_t* last) const;
-    bool EqualAt(const char16_t* p) const;
+    bool EqualAt(const char16_t* p) const { return ov::EqualToCaseForms(p, m_pFind, m_pAlt, m_n); }
     static constexpr bool SameAsFind = false;
 
 private:
     static constexpr int32_t SmallUnits = 64;
     const char16_t* m_pFind = u"";
+    const char16_t* m_pAlt = u"";
     int32_t m_n = 0;
-    /// 0: wmemstr_ic with m_pAlt; 1: the first unit's two forms, then a comparison; 2: every
-    /// start compared.
-    int m_nWay = 0;
-    char16_t m_first[2] = {};
-    const char16_t* m_pAlt = nullptr;
-    char16_t m_small[SmallUnits];
-    std::u16string m_long;
+    char16_t m_small[2][SmallUnits];
+    std::u16string m_long[2];
 };
 
 /// Calls fn(p) for every match of the find text (length n >= 1) starting in [s, end - n]
-/// going forward, matches not overlapping, candidates stepped as the plain matchers step
-/// them, whole words tested when word is set (against the whole line of len units); fn
-/// returns false to stop. Returns the number of matches fn accepted.
+/// going forward, matches not overlapping, every start tried that does not split a
+/// surrogate pair of the line (of len units) at either end of its match, whole words tested
+/// when word is set (against the whole line); fn returns false to stop. Returns the number
+/// of matches fn accepted.
 template <class TCase, class TFn>
 int64_t ForEachPlainMatch(const char16_t* t, int64_t len, int64_t s, int64_t end, const TCase& policy, int64_t n,
                           bool word, TFn&& fn)
 {
     const int64_t hi = end - n;
     int64_t count = 0;
-    int64_t r = s;
     int64_t pos = s;
     while (pos <= hi) {
         const char16_t* q = policy.First(t + pos, t + end);
         if (!q)
             break;
         const int64_t p = q - t;
-        if (p > r && !ReachedForward(t, r, p)) {
-            // The candidate before p stepped over it.
-            pos = r = p + 1;
-            continue;
-        }
-        if (word && !PassesWordTest(t, len, p, n)) {
-            pos = r = StepForward(t, p, hi);
+        if (ov::SplitsPair(t, len, p, n) || (word && !PassesWordTest(t, len, p, n))) {
+            pos = p + 1;
             continue;
         }
         ++count;
         if (!fn(p))
             break;
-        pos = r = p + n;
+        pos = p + n;
     }
     return count;
 }
 
-/// The last match starting in [s, end - n], candidates stepped backward from end - n; -1
-/// for none.
+/// The last match starting in [s, end - n] that splits no surrogate pair, candidates tried
+/// backward from end - n; -1 for none.
 template <class TCase>
 int64_t LastPlainMatch(const char16_t* t, int64_t len, int64_t s, int64_t end, const TCase& policy, int64_t n,
                        bool word)
 {
-    for (int64_t p = end - n; p >= s; p = StepBackward(t, p, s)) {
-        if (policy.EqualAt(t + p) && (!word || PassesWordTest(t, len, p, n)))
+    for (int64_t p = end - n; p >= s; --p) {
+        if (policy.EqualAt(t + p) && !ov::SplitsPair(t, len, p, n) && (!word || PassesWordTest(t, len, p, n)))
             return p;
     }
     return -1;
