@@ -113,7 +113,8 @@ int CViewCore::AutoFillSub2Core(IViewCoreHooks& hooks, CPointU pos, int64_t far,
         if (copy && std::all_of(examples.begin(), examples.end(),
                                 [&](const std::u16string& e) { return e == examples.front(); }))
             examples.resize(1);
-        if (doc.m_nCsvMode != 0) {
+        // Cells only in cell selection mode; outside it the text's box or line.
+        if (InCellSelMode()) {
             const CSV* mode = GetSVFromMode(doc.m_nCsvMode);
             if (!mode) {
                 status = FillNothing;
@@ -325,6 +326,8 @@ int CViewCore::FillPlainBox(IViewCoreHooks& hooks, int64_t far, bool forward, bo
     }
 
     int64_t sourceRows = 0;
+    bool ownRows = false;  // the rows were made here from the box's columns
+    int32_t movingColumn = left;
     if (HasSels()) {
         std::vector<CSel>& sels = *Sels();
         sourceRows = int64_t(sels.size());
@@ -358,15 +361,35 @@ int CViewCore::FillPlainBox(IViewCoreHooks& hooks, int64_t far, bool forward, bo
         sourceRows = b.y - a.y + 1;
         const CPointU anchor = forward ? a : b;
         const CPointU moving = forward ? b : a;
-        const int32_t movingColumn = d.m_bSel ? viewColumn(moving) : left;
+        movingColumn = d.m_bSel ? viewColumn(moving) : left;
         d.m_ptSelStart = anchor;
         d.m_ptSelEnd = boxPos(far, movingColumn);
         d.m_ptLogicalCaret = d.m_ptSelEnd;
         d.m_bSel = 1;
         d.m_bBox = 1;
-        // Box replace would make the multi-selection itself; made here, its rows (lines the
-        // filter hides get none) are known before the values are chosen.
-        if (g_HostSettings.m_bEnableMultiSel) {
+        // A corner whose line cannot place it at the box's view column (inside a wide
+        // character, or in the room a column layout leaves before a separator) would give
+        // box replace a narrower box: the rows then get the box's own columns, one
+        // selection a row.
+        const int32_t anchorColumn = viewColumn(d.m_ptSelStart), endAt = viewColumn(d.m_ptSelEnd);
+        const bool cornersHold = std::min(anchorColumn, endAt) == left && std::max(anchorColumn, endAt) == right;
+        if (!cornersHold) {
+            const bool filtered = doc.IsFilterApplied();
+            auto* sels = new std::vector<CSel>;
+            for (int64_t line = std::max(anchor.y, far); line >= std::min(anchor.y, far); --line) {
+                if (filtered && doc.IsHiddenLine(line))
+                    continue;
+                int32_t from = 0, to = 0;
+                doc.GetSelBoxSub(line, left, right, &from, &to, false);
+                sels->push_back(MakeSel({from, line}, {std::max(from, to), line}, {std::max(from, to), line}));
+            }
+            DeleteSelArray();
+            d.m_pSelArray = sels;
+            d.m_bBox = 0;
+            ownRows = true;
+        } else if (g_HostSettings.m_bEnableMultiSel) {
+            // Box replace would make the multi-selection itself; made here, its rows (lines
+            // the filter hides get none) are known before the values are chosen.
             const ov::HRESULT made = SetSelArrayCore(hooks, true);
             if (made < 0)
                 return made;
@@ -404,6 +427,16 @@ int CViewCore::FillPlainBox(IViewCoreHooks& hooks, int64_t far, bool forward, bo
             list.insert(list.end(), topDown.begin(), topDown.end());
         }
         status = ReplaceBoxStrArrayCore(hooks, &list, 0, 0, 0, 0, 0, false, -1, 3, false, false, 0);
+    }
+    if (ownRows && !g_HostSettings.m_bEnableMultiSel) {
+        // The box selection stands again over the grown rows.
+        const CPointU anchor = d.m_ptSelStart;
+        DeleteSelArray();
+        d.m_bSel = 1;
+        d.m_bBox = 1;
+        d.m_ptSelStart = anchor;
+        d.m_ptSelEnd = boxPos(far, movingColumn);
+        d.m_ptLogicalCaret = d.m_ptSelEnd;
     }
     if (g_HostSettings.m_bCsvKeepNumOfColSame && doc.m_nCsvMode != 0)
         doc.MakeColumnsSame(-1);

@@ -65,8 +65,10 @@ struct CFillPane {
         case EMode::Tab: doc.m_nCsvMode = modes.Add(u"\t", false, false); break;
         case EMode::Dash: doc.m_nCsvMode = modes.Add(u"-", true, false); break;
         }
-        if (mode != EMode::Plain)
+        if (mode != EMode::Plain) {
             doc.m_anSepPos = {10, 20, 30};
+            doc.m_bCsvCellMode = 1;  // cells are filled in cell selection mode
+        }
         doc.ClearStrLineModifiedFlag();
         doc.m_bModified = 0;
         core.m_pDoc = &doc;
@@ -233,6 +235,15 @@ TEST(FillWriter, EdgeCasesOfEveryLayout)
         {"a bare number whose signs the separator holds is quoted", EMode::Dash, {u"5"}, nullptr,
          [](CFillPane& p) { return p.Fill({1, 0}, 2, false, true, 1, {u"5"}, u"", u"", 4, -1); },
          {u"5-\"4\"-\"3\""}},
+        // Outside cell selection mode a separated-values document lays its cells out in
+        // columns: a box corner inside the room before a separator cannot stand at the
+        // box's column, and the box keeps its own columns on every row.
+        {"a box over cells laid out in columns keeps its columns", EMode::Comma, {u"ab", u",", u"cd,e"},
+         [](CFillPane& p) {
+             p.doc.m_bCsvCellMode = 0;
+             p.Box({0, 0}, {2, 0});
+         },
+         [](CFillPane& p) { return p.Fill({0, 1}, 2, true, true, 0, {u"ab"}); }, {u"ab", u"ab,", u"ab,e"}},
         {"every example empty writes nothing", EMode::Comma, {u"x,"}, nullptr,
          [](CFillPane& p) { return p.Fill({1, 0}, 3, false, true, 0, {u"", u""}); }, {u"x,"}, -1},
     };
