@@ -244,6 +244,20 @@ TEST(FillWriter, EdgeCasesOfEveryLayout)
              p.Box({0, 0}, {2, 0});
          },
          [](CFillPane& p) { return p.Fill({0, 1}, 2, true, true, 0, {u"ab"}); }, {u"ab", u"ab,", u"ab,e"}},
+        // A series over a box numbers only the rows beyond the source: the source keeps
+        // how its number is written ("x+" holds 0, "+5" holds 5).
+        {"a box series keeps a source row written 'x+'", EMode::Plain, {u"x+", u"", u""},
+         [](CFillPane& p) { p.Box({0, 0}, {2, 0}); },
+         [](CFillPane& p) { return p.Fill({0, 1}, 2, true, true, 1, {u"x+"}, u"x", u"", 1, 1); },
+         {u"x+", u"x1", u"x2"}},
+        {"a multi-selection series keeps a source row written 'x+'", EMode::Plain, {u"x+", u"", u""},
+         [](CFillPane& p) { p.Multi({0}, 0, 2); },
+         [](CFillPane& p) { return p.Fill({0, 1}, 2, true, true, 1, {u"x+"}, u"x", u"", 1, 1); },
+         {u"x+", u"x1", u"x2"}},
+        {"a box series up keeps a source row written '+5'", EMode::Plain, {u"", u"", u"+5"},
+         [](CFillPane& p) { p.Box({2, 2}, {0, 2}); },
+         [](CFillPane& p) { return p.Fill({0, 1}, 0, true, false, 1, {u"+5"}, u"", u"", 4, -1); },
+         {u"3", u"4", u"+5"}},
         {"every example empty writes nothing", EMode::Comma, {u"x,"}, nullptr,
          [](CFillPane& p) { return p.Fill({1, 0}, 3, false, true, 0, {u"", u""}); }, {u"x,"}, -1},
     };
