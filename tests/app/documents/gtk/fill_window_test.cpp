@@ -316,7 +316,7 @@ TEST_F(FillWindowTest, InPlainTextTheHandleOfABoxRepeatsItsText)
                 EXPECT_TRUE(Activate("setCsvMode", 1)) << "CSV > CSV";
             }
             if (OVCellMode(OVDocumentPanes(id).front())) {
-                EXPECT_TRUE(Activate("toggleCellMode", 0)) << "CSV > Cell Selection Mode off";
+                EXPECT_TRUE(ActivateItem("toggleCellMode", 0)) << "CSV > Cell Selection Mode off";
             }
             ASSERT_TRUE(SpinUntil([&] { return doc.m_nCsvMode == 1 && !OVCellMode(OVDocumentPanes(id).front()); }));
         }
