@@ -19,6 +19,10 @@ inline constexpr int FillNoMemory = int(0x8007000Eu);
 /// The line store's largest line count: a fill's far line must lie below it.
 inline constexpr int64_t FillMaxLines = 0xFFFFFFFFFELL;
 
+/// A cell's text as stored (quotes and escapes kept; empty when the cell does not exist):
+/// the examples of a fill, which are written back as they are.
+std::u16string FillStoredCellText(CDocCore& doc, CPointU cell);
+
 /// The first cell column from first toward last (both included; forward: rightward) whose
 /// cell on the line is not empty, by the mode's cell scanner; columns beyond the line's
 /// last cell are empty. -1 when there is none (or first lies beyond last).

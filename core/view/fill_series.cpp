@@ -193,12 +193,16 @@ CAutoFillChoice AutoFillChooseWrite(int kind, uint32_t mode, int64_t givenStep, 
         const int64_t number = next - step;
         int64_t inUse = givenStep != 0 ? givenStep : step;
         if (backward) {
-            if (inUse == INT64_MIN)
+            if (inUse == INT64_MIN) {
+                choice.m_bGivenStepOutOfRange = givenStep != 0;
                 return choice;
+            }
             inUse = -inUse;
         }
-        if (!AutoFillSeriesValue(number, 1, inUse, next))
+        if (!AutoFillSeriesValue(number, 1, inUse, next)) {
+            choice.m_bGivenStepOutOfRange = givenStep != 0;
             return choice;
+        }
         step = inUse;
     }
     choice.m_nKind = 2;

@@ -50,6 +50,9 @@ struct CAutoFillChoice {
     int64_t m_nStep = 0;
     /// The fill command's option byte becomes 3 (the examples held a number).
     bool m_bNumberFound = false;
+    /// A series of one example was asked for with a given step whose first value (or whose
+    /// negation upward or leftward) leaves the signed 64-bit range: the fill is refused.
+    bool m_bGivenStepOutOfRange = false;
 };
 
 /// The copy-or-series decision of a detection: kind -1 writes nothing, 0 a copy; 1 the
@@ -57,6 +60,7 @@ struct CAutoFillChoice {
 /// With one example the given step (0: none) replaces the detected one, and a fill up or
 /// left (backward) negates the step in use, next being the example's number plus that
 /// step. exampleCount is the number of examples; next and step are the detection's.
-/// A next that leaves the signed 64-bit range writes a copy.
+/// A next that leaves the signed 64-bit range writes a copy; with a given step it sets
+/// m_bGivenStepOutOfRange instead (the caller refuses the fill).
 CAutoFillChoice AutoFillChooseWrite(int kind, uint32_t mode, int64_t givenStep, bool backward, size_t exampleCount,
                                     int64_t next, int64_t step);

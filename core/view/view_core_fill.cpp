@@ -181,6 +181,13 @@ int64_t FirstFullCellBelow(CDocCore& doc, const CSV& mode, int32_t column, int64
 
 int64_t FillSearchParallelLines = int64_t(1) << 20;
 
+std::u16string FillStoredCellText(CDocCore& doc, CPointU cell)
+{
+    CLineBuf buf;
+    const int32_t n = doc.GetCellText(cell, 1, buf);
+    return std::u16string(buf.m_p, size_t(std::max(n, 0)));
+}
+
 int32_t FindNonEmptyColumn(const CSV& mode, const char16_t* text, int32_t len, int32_t first, int32_t last,
                            bool forward)
 {
@@ -230,7 +237,9 @@ int CViewCore::AutoFillStrip(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, 
 {
     CDocCore& doc = *m_pDoc;
     CViewData& d = *m_pData;
-    const bool csv = doc.m_nCsvMode != 0;
+    // Cells only in cell selection mode: outside it a separated-values document's fill
+    // repeats text over the box or the line, as in plain text.
+    const bool csv = InCellSelMode();
     const CSV* mode = csv ? GetSVFromMode(doc.m_nCsvMode) : nullptr;
     if (csv && !mode)
         return FillFailed;
@@ -251,10 +260,10 @@ int CViewCore::AutoFillStrip(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, 
     if (csv && vertical) {
         for (int64_t y = forward ? src.top : src.bottom; forward ? y <= src.bottom : y >= src.top; y += stepDir)
             if (!hidden(y))
-                examples.push_back(doc.GetCellTextString({src.left, y}, 1));
+                examples.push_back(FillStoredCellText(doc, {src.left, y}));
     } else if (csv) {
         for (int64_t x = forward ? src.left : src.right; forward ? x <= src.right : x >= src.left; x += stepDir)
-            examples.push_back(doc.GetCellTextString({x, src.top}, 1));
+            examples.push_back(FillStoredCellText(doc, {x, src.top}));
     } else if (vertical && HasSels()) {
         const std::vector<CSel>& sels = *Sels();
         std::vector<std::u16string> topDown;
@@ -342,6 +351,9 @@ int CViewCore::AutoFillStrip(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, 
                 AutoFillChooseWrite(kind, flags & 0xF, value, !forward, examples.size(), next, detected);
             if (choice.m_bNumberFound && option)
                 *option = 3;
+            // The user's step leaves the range at once: refused, not written as copies.
+            if (choice.m_bGivenStepOutOfRange)
+                return FillBadArgument;
             if (choice.m_nKind != 0) {
                 const bool series = choice.m_nKind == 2;
                 if (series)
@@ -376,7 +388,7 @@ int CViewCore::AutoFillStrip(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, 
             at += stepDir;
         }
         if (lastFull >= 0)
-            examples = {doc.GetCellTextString(vertical ? CPointU{src.left, lastFull} : CPointU{lastFull, src.top}, 1)};
+            examples = {FillStoredCellText(doc, vertical ? CPointU{src.left, lastFull} : CPointU{lastFull, src.top})};
     }
     if (step && (bits & 2))
         *step = stepUsed;
@@ -392,7 +404,7 @@ int CViewCore::AutoFillClear(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, 
     if (option)
         *option = 0;
     const bool filtered = doc.IsFilterApplied();
-    if (doc.m_nCsvMode != 0) {
+    if (InCellSelMode()) {
         if (vertical) {
             for (int64_t y = far + 1; y <= src.bottom; ++y)
                 if (!(filtered && doc.IsHiddenLine(y)) && doc.IsCellExist({src.left, y}))
@@ -468,11 +480,13 @@ int CViewCore::AutoFillCore(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, C
         return FillBadArgument;
     if (doc.IsReading())
         return FillFailed;
-    const bool csv = doc.m_nCsvMode != 0;
     const CRect src = Normalise(srcA, srcB);
     CRect dst = Normalise(dstA, dstB);
     const uint32_t fillMode = flags & 7;
     const bool flash = fillMode == ovFlashFill;
+    // Corners are cells in cell selection mode (and for flash fill, which fills cells of a
+    // separated-values document); otherwise view columns and lines of the text.
+    const bool csv = InCellSelMode() || (flash && doc.m_nCsvMode != 0);
     if (flash && !csv)
         return FillBadArgument;
     const bool vertical = src != dst && (dst.top != src.top || dst.bottom != src.bottom || flash);
@@ -753,6 +767,14 @@ int CViewCore::AutoFillCore(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, C
     frame.Finish(0, 1);
     checkpoint.Commit();
 
+    if (csv && !flash && !vertical && d.m_ptCell.y >= src.top && d.m_ptCell.y <= src.bottom &&
+        d.m_ptLogicalCaret.y == d.m_ptCell.y) {
+        // The caret stays at the active cell, whose place on its line the row's new cells
+        // may have moved (it would otherwise stand past a shortened line's end).
+        const CPointU at = doc.CellToLogical(d.m_ptCell, nullptr);
+        if (!PosEqual(at, d.m_ptLogicalCaret))
+            hooks.SetLogicalCaretPosCurr(at, FillCaretFlags);
+    }
     if (!csv && !vertical && fill && !HasSels()) {
         // Source and filled text selected together, the anchor at the source's far side.
         d.m_ptSelStart = BoxPos(doc, src.top, forward ? src.left : src.right);
@@ -784,7 +806,7 @@ int CViewCore::AutoFillDragCore(IViewCoreHooks& hooks, CPointU srcA, CPointU src
     time.m_nStart = SteadyMilliseconds();
     time.m_bStarted = 1;
     int32_t messageId = 1;
-    const bool csv = doc.m_nCsvMode != 0;
+    const bool csv = InCellSelMode();
 
     // The destination: the selection as the drag left it.
     CPointU top, bottom;

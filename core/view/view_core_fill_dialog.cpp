@@ -24,7 +24,8 @@ bool CViewCore::AutoFillDialogBeginCore(IViewCoreHooks& hooks, CAutoFillDialog& 
 {
     CDocCore& doc = *m_pDoc;
     const CViewData& d = *m_pData;
-    const bool csv = doc.m_nCsvMode != 0;
+    // The selection is made of cells only in cell selection mode.
+    const bool csv = InCellSelMode();
     dialog = CAutoFillDialog{};
     dialog.cells = csv ? 1 : 0;
     std::vector<std::u16string> examples;
@@ -72,10 +73,10 @@ bool CViewCore::AutoFillDialogBeginCore(IViewCoreHooks& hooks, CAutoFillDialog& 
         auto read = [&] {
             if (vertical)
                 for (int64_t y = dialog.top.y; y <= dialog.bottom.y; ++y)
-                    examples.push_back(doc.GetCellTextString({dialog.top.x, y}, 1));
+                    examples.push_back(FillStoredCellText(doc, {dialog.top.x, y}));
             else
                 for (int64_t x = dialog.top.x; x <= dialog.bottom.x; ++x)
-                    examples.push_back(doc.GetCellTextString({x, dialog.top.y}, 1));
+                    examples.push_back(FillStoredCellText(doc, {x, dialog.top.y}));
         };
         if (!ov::CallCatchNoMemory(read)) {
             hooks.ReportError(FillNoMemory);
@@ -102,7 +103,7 @@ int CViewCore::AutoFillDialogEndCore(IViewCoreHooks& hooks, CAutoFillDialog& dia
 {
     CDocCore& doc = *m_pDoc;
     CViewData& d = *m_pData;
-    const bool csv = doc.m_nCsvMode != 0;
+    const bool csv = InCellSelMode();
     if (dialog.lines <= dialog.count)
         return 1;
     if (dialog.dir < DirRight || dialog.dir > DirUp || dialog.count < 1)

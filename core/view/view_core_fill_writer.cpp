@@ -113,7 +113,8 @@ int CViewCore::AutoFillSub2Core(IViewCoreHooks& hooks, CPointU pos, int64_t far,
         if (copy && std::all_of(examples.begin(), examples.end(),
                                 [&](const std::u16string& e) { return e == examples.front(); }))
             examples.resize(1);
-        if (doc.m_nCsvMode != 0) {
+        // Cells only in cell selection mode; outside it the text's box or line.
+        if (InCellSelMode()) {
             const CSV* mode = GetSVFromMode(doc.m_nCsvMode);
             if (!mode) {
                 status = FillNothing;
@@ -325,9 +326,16 @@ int CViewCore::FillPlainBox(IViewCoreHooks& hooks, int64_t far, bool forward, bo
     }
 
     int64_t sourceRows = 0;
+    int64_t sourceTop = 0, sourceBottom = 0;
+    CPointU boxAnchor{0, 0};
+    int32_t anchorColumn = left;
+    bool ownRows = false;  // the rows were made here from the box's columns
+    int32_t movingColumn = left;
     if (HasSels()) {
         std::vector<CSel>& sels = *Sels();
         sourceRows = int64_t(sels.size());
+        sourceTop = sels.back().m_nStartLine;
+        sourceBottom = sels.front().m_nEndLine;
         const bool filtered = doc.IsFilterApplied();
         const auto makeSel = [&](int64_t line) {
             int32_t from = 0, to = 0;
@@ -356,17 +364,41 @@ int CViewCore::FillPlainBox(IViewCoreHooks& hooks, int64_t far, bool forward, bo
         if (PosLess(b, a))
             std::swap(a, b);
         sourceRows = b.y - a.y + 1;
+        sourceTop = a.y;
+        sourceBottom = b.y;
         const CPointU anchor = forward ? a : b;
         const CPointU moving = forward ? b : a;
-        const int32_t movingColumn = d.m_bSel ? viewColumn(moving) : left;
+        movingColumn = d.m_bSel ? viewColumn(moving) : left;
+        anchorColumn = viewColumn(anchor);
+        boxAnchor = anchor;
         d.m_ptSelStart = anchor;
         d.m_ptSelEnd = boxPos(far, movingColumn);
         d.m_ptLogicalCaret = d.m_ptSelEnd;
         d.m_bSel = 1;
         d.m_bBox = 1;
-        // Box replace would make the multi-selection itself; made here, its rows (lines the
-        // filter hides get none) are known before the values are chosen.
-        if (g_HostSettings.m_bEnableMultiSel) {
+        // A corner whose line cannot place it at the box's view column (inside a wide
+        // character, or in the room a column layout leaves before a separator) would give
+        // box replace a narrower box: the rows then get the box's own columns, one
+        // selection a row.
+        const int32_t anchorColumn = viewColumn(d.m_ptSelStart), endAt = viewColumn(d.m_ptSelEnd);
+        const bool cornersHold = std::min(anchorColumn, endAt) == left && std::max(anchorColumn, endAt) == right;
+        if (!cornersHold) {
+            const bool filtered = doc.IsFilterApplied();
+            auto* sels = new std::vector<CSel>;
+            for (int64_t line = std::max(anchor.y, far); line >= std::min(anchor.y, far); --line) {
+                if (filtered && doc.IsHiddenLine(line))
+                    continue;
+                int32_t from = 0, to = 0;
+                doc.GetSelBoxSub(line, left, right, &from, &to, false);
+                sels->push_back(MakeSel({from, line}, {std::max(from, to), line}, {std::max(from, to), line}));
+            }
+            DeleteSelArray();
+            d.m_pSelArray = sels;
+            d.m_bBox = 0;
+            ownRows = true;
+        } else if (g_HostSettings.m_bEnableMultiSel) {
+            // Box replace would make the multi-selection itself; made here, its rows (lines
+            // the filter hides get none) are known before the values are chosen.
             const ov::HRESULT made = SetSelArrayCore(hooks, true);
             if (made < 0)
                 return made;
@@ -377,19 +409,60 @@ int CViewCore::FillPlainBox(IViewCoreHooks& hooks, int64_t far, bool forward, bo
 
     int status;
     if (!copy) {
-        // The top row's value, every row continuing by the step.
-        int64_t top = 0, by = step;
-        if (!AutoFillSeriesValue(next, -n, step, top))
-            return FillBadArgument;
+        // Only the rows beyond the source are numbered: a source row keeps its own text (a
+        // number written "+5" or "x+" would come back as "5" or "x0"). The row next to the
+        // source takes next, every row further on continuing by the step.
+        const auto beyond = [&](int64_t line) { return forward ? line > sourceBottom : line < sourceTop; };
+        std::vector<CSel> whole;
+        int64_t dest = 0;
+        if (HasSels()) {
+            whole = *Sels();
+            std::vector<CSel> only;
+            for (const CSel& sel : whole)
+                if (beyond(sel.m_nStartLine))
+                    only.push_back(sel);
+            dest = int64_t(only.size());
+            *Sels() = std::move(only);
+        } else {
+            const int64_t firstDest = forward ? sourceBottom + 1 : sourceTop - 1;
+            d.m_ptSelStart = boxPos(firstDest, anchorColumn);
+            dest = std::abs(far - firstDest) + 1;
+        }
+        const auto restore = [&] {
+            if (whole.empty()) {
+                d.m_ptSelStart = boxAnchor;
+                return;
+            }
+            // Descending line order: the rows below the source come first.
+            std::vector<CSel> full;
+            std::vector<CSel> source;
+            for (const CSel& sel : whole)
+                if (!beyond(sel.m_nStartLine))
+                    source.push_back(sel);
+            if (forward) {
+                full = *Sels();
+                full.insert(full.end(), source.begin(), source.end());
+            } else {
+                full = std::move(source);
+                full.insert(full.end(), Sels()->begin(), Sels()->end());
+            }
+            *Sels() = std::move(full);
+        };
+        int64_t top = next, by = step;
         if (!forward) {
-            if (!AutoFillSeriesValue(top, rows - 1, step, top) || step == INT64_MIN)
+            if (step == INT64_MIN || !AutoFillSeriesValue(next, dest - 1, step, top)) {
+                restore();
                 return FillBadArgument;
+            }
             by = -step;
         }
-        if (!SeriesFits(top, rows, by))
-            return FillBadArgument;
+        if (dest < 1 || !SeriesFits(top, dest, by)) {
+            restore();
+            return dest < 1 ? 0 : FillBadArgument;
+        }
         const std::vector<std::u16string> sides{prefix, suffix};
         status = ReplaceBoxStrArrayCore(hooks, &sides, top, by, width, 10, 0, false, -1, 3, false, false, 0);
+        restore();
     } else {
         std::vector<std::u16string> list(examples);
         const int64_t dest = std::max<int64_t>(rows - sourceRows, 0);
@@ -404,6 +477,15 @@ int CViewCore::FillPlainBox(IViewCoreHooks& hooks, int64_t far, bool forward, bo
             list.insert(list.end(), topDown.begin(), topDown.end());
         }
         status = ReplaceBoxStrArrayCore(hooks, &list, 0, 0, 0, 0, 0, false, -1, 3, false, false, 0);
+    }
+    if (ownRows && !g_HostSettings.m_bEnableMultiSel) {
+        // The box selection stands again over the grown rows.
+        DeleteSelArray();
+        d.m_bSel = 1;
+        d.m_bBox = 1;
+        d.m_ptSelStart = boxAnchor;
+        d.m_ptSelEnd = boxPos(far, movingColumn);
+        d.m_ptLogicalCaret = d.m_ptSelEnd;
     }
     if (g_HostSettings.m_bCsvKeepNumOfColSame && doc.m_nCsvMode != 0)
         doc.MakeColumnsSame(-1);

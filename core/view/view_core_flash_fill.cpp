@@ -143,7 +143,7 @@ int CViewCore::FlashFillCore(IViewCoreHooks& hooks, CPointU srcFirst, CPointU sr
     const std::u16string example = doc.GetCellTextString({target, firstExample}, 0);
     if (example.empty())
         return FillFailed;
-    const std::u16string raw = doc.GetCellTextString({target, firstExample}, 1);
+    const std::u16string raw = FillStoredCellText(doc, {target, firstExample});
     const bool quoted = !mode->m_bEscape && !raw.empty() && raw.front() == mode->m_chQ;
     hooks.SelTypeChanged();
 

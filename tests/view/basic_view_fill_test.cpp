@@ -293,6 +293,19 @@ std::vector<CFillCase> FillCases()
              return p.View().AutoFillDragEnd(false, true);
          },
          "ab|ab|ab", AnyFill, 1},
+        // Outside cell selection mode a separated-values document's handle repeats text
+        // over the box as in plain text: the box's columns are view columns, not cells.
+        {"a box repeated down outside cell selection mode", true, Lines{u"ab,cd,1", u"ab,cd,", u"ab,cd,"},
+         [](CFillPane& p) {
+             EXPECT_TRUE(p.View().SetCellMode(false));
+             p.View().ClickAt({6, 0}, false, false);
+             p.View().DragTo({7, 0}, false, true);
+             EXPECT_TRUE(p.View().CanAutoFill());
+             EXPECT_TRUE(p.View().AutoFillDragBegin());
+             p.View().AutoFillDragTo({7, 2}, true);
+             return p.View().AutoFillDragEnd(false, true);
+         },
+         "ab,cd,1|ab,cd,1|ab,cd,1", AnyFill, 1},
     };
 }
 

@@ -215,6 +215,20 @@ TEST(FillCommand, EdgeCases)
          [](CPane& p) { return p.Fill({1, 0}, {2, 0}, {1, 0}, {2, 2}, ovFillSeries); }, {u"x7", u".8", u".9"}, 2},
         {"a line's text copied rightward", false, {u"ab"}, [](CPane& p) { p.Select({0, 0}, {2, 0}, false); },
          [](CPane& p) { return p.Fill({0, 0}, {2, 0}, {0, 0}, {7, 0}, ovFillDefault); }, {u"abababa"}, 1},
+        // The examples are the cells as stored: a quoted cell is copied or continued with
+        // its quotes (unquoted, its separator would split it into two cells).
+        {"a quoted cell copied down keeps its quotes", true, {u"\"a,b\"", u"", u""}, nullptr,
+         [](CPane& p) { return p.Fill({0, 0}, {0, 0}, {0, 0}, {0, 2}, ovFillCopy); },
+         {u"\"a,b\"", u"\"a,b\"", u"\"a,b\""}, 1},
+        {"a quoted cell with a number continues quoted", true, {u"\"a,1\"", u"", u""}, nullptr,
+         [](CPane& p) { return p.Fill({0, 0}, {0, 0}, {0, 0}, {0, 2}, ovFillSeries); },
+         {u"\"a,1\"", u"\"a,2\"", u"\"a,3\""}, 2},
+        {"a quoted cell with a doubled quote copied right keeps it", true, {u"\"x \"\"q\"\"\""}, nullptr,
+         [](CPane& p) { return p.Fill({0, 0}, {0, 0}, {0, 0}, {1, 0}, ovFillCopy); },
+         {u"\"x \"\"q\"\"\",\"x \"\"q\"\"\""}, 1},
+        {"a pulled-back fill with repeat takes the last full cell as stored", true, {u"\"a,1\"", u"", u"x", u""},
+         nullptr, [](CPane& p) { return p.Fill({0, 0}, {0, 0}, {0, 0}, {0, 3}, ovFillCopy | ovFillRepeat); },
+         {u"\"a,1\"", u"\"a,1\"", u"x", u"x"}, 1},
     };
     for (const CFillCase& c : cases) {
         CPane pane(c.lines, c.csv);
@@ -235,6 +249,23 @@ TEST(FillCommand, EdgeCases)
             EXPECT_TRUE(StateOf(pane) == before) << "nothing changed: " << c.name;
         }
     }
+}
+
+// A row fill that shortens the cells before the active cell keeps the caret at that cell
+// (it stood past the shortened line's end); one Undo gives the old place back.
+TEST(FillCommand, ARowFillKeepsTheCaretAtTheActiveCell)
+{
+    CHostScope host;
+    CPane pane({u"abcdef,ghijkl,y"}, true);
+    pane.Cells({2, 0}, {2, 0});
+    pane.data.m_ptLogicalCaret = pane.doc.CellToLogical({2, 0}, nullptr);
+    ASSERT_EQ(pane.data.m_ptLogicalCaret.x, 14);
+    EXPECT_EQ(pane.Fill({2, 0}, {2, 0}, {0, 0}, {2, 0}, ovFillCopy), 1);
+    EXPECT_EQ(Show(pane.Text()), "[y,y,y]");
+    EXPECT_TRUE(PosEqual(pane.data.m_ptLogicalCaret, {4, 0})) << pane.data.m_ptLogicalCaret.x;
+    CPointU caret{-1, -1};
+    ASSERT_TRUE(UndoOnce(pane.doc, false, &caret));
+    EXPECT_EQ(Show(pane.Text()), "[abcdef,ghijkl,y]");
 }
 
 TEST(FillCommand, ADoubleClickFillsDownToBeforeTheFirstFullCellAndSelectsTheRange)
@@ -838,6 +869,32 @@ TEST(FillDialog, EndAppliesTheChoices)
              d.dir = 0;
          },
          {u"ab"}, BadArgument},
+        // A step whose first value leaves the 64-bit range is refused (told as a value out
+        // of range), not written as copies of the example.
+        {"a cell's step past 2^63 - 1 is refused", true, {u"5", u"", u""}, [](CPane& p) { p.Cells({0, 0}, {0, 0}); },
+         [](CAutoFillDialog& d) {
+             d.lines = 3;
+             d.type = 1;
+             d.diff = INT64_MAX;
+         },
+         {u"5", u"", u""}, BadArgument},
+        {"a cell's step of -2^63 up is refused", true, {u"", u"", u"-5"},
+         [](CPane& p) { p.Cells({0, 2}, {0, 2}); },
+         [](CAutoFillDialog& d) {
+             d.lines = 3;
+             d.dir = 3;
+             d.type = 1;
+             d.diff = INT64_MIN;
+         },
+         {u"", u"", u"-5"}, BadArgument},
+        {"a line's step past 2^63 - 1 is refused", false, {u"x5", u""},
+         [](CPane& p) { p.Select({0, 0}, {2, 0}, false); },
+         [](CAutoFillDialog& d) {
+             d.lines = 2;
+             d.type = 1;
+             d.diff = INT64_MAX - 2;
+         },
+         {u"x5", u""}, BadArgument},
     };
     for (const CCase& c : cases) {
         CPane pane(c.lines, c.csv);
@@ -852,6 +909,30 @@ TEST(FillDialog, EndAppliesTheChoices)
             EXPECT_TRUE(StateOf(pane) == before) << c.name;
         }
     }
+}
+
+// Outside cell selection mode a comma-separated document's dialog reads and fills the
+// selected text as in plain text (the selection is not made of cells).
+TEST(FillDialog, OutsideCellSelectionModeTheSelectedTextIsFilled)
+{
+    CHostScope host;
+    CPane pane({u"a,1", u"b,", u"c,"}, true);
+    pane.doc.m_bCsvCellMode = 0;
+    pane.Select({2, 0}, {3, 0}, true);
+    CAutoFillDialog dialog;
+    ASSERT_TRUE(pane.core.AutoFillDialogBeginCore(pane.hooks, dialog, false, {0, 0}, {0, 0}));
+    EXPECT_EQ(dialog.cells, 0);
+    ASSERT_EQ(dialog.examples.size(), 1u);
+    EXPECT_EQ(Narrow(dialog.examples[0]), "1");
+    EXPECT_EQ(dialog.type, 2);
+    dialog.lines = 3;
+    dialog.type = 1;
+    dialog.diff = 1;
+    EXPECT_EQ(pane.core.AutoFillDialogEndCore(pane.hooks, dialog, std::nullopt), 2);
+    EXPECT_EQ(Show(pane.Text()), "[a,1][b,2][c,3]");
+    EXPECT_TRUE(pane.doc.m_bModified);
+    ASSERT_TRUE(UndoOnce(pane.doc, false));
+    EXPECT_EQ(Show(pane.Text()), "[a,1][b,][c,]");
 }
 
 TEST(FillDialog, ALongFillKeepsTheHistoryAndAFillThatChangesNothingKeepsRedo)

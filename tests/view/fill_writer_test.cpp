@@ -65,8 +65,10 @@ struct CFillPane {
         case EMode::Tab: doc.m_nCsvMode = modes.Add(u"\t", false, false); break;
         case EMode::Dash: doc.m_nCsvMode = modes.Add(u"-", true, false); break;
         }
-        if (mode != EMode::Plain)
+        if (mode != EMode::Plain) {
             doc.m_anSepPos = {10, 20, 30};
+            doc.m_bCsvCellMode = 1;  // cells are filled in cell selection mode
+        }
         doc.ClearStrLineModifiedFlag();
         doc.m_bModified = 0;
         core.m_pDoc = &doc;
@@ -233,6 +235,29 @@ TEST(FillWriter, EdgeCasesOfEveryLayout)
         {"a bare number whose signs the separator holds is quoted", EMode::Dash, {u"5"}, nullptr,
          [](CFillPane& p) { return p.Fill({1, 0}, 2, false, true, 1, {u"5"}, u"", u"", 4, -1); },
          {u"5-\"4\"-\"3\""}},
+        // Outside cell selection mode a separated-values document lays its cells out in
+        // columns: a box corner inside the room before a separator cannot stand at the
+        // box's column, and the box keeps its own columns on every row.
+        {"a box over cells laid out in columns keeps its columns", EMode::Comma, {u"ab", u",", u"cd,e"},
+         [](CFillPane& p) {
+             p.doc.m_bCsvCellMode = 0;
+             p.Box({0, 0}, {2, 0});
+         },
+         [](CFillPane& p) { return p.Fill({0, 1}, 2, true, true, 0, {u"ab"}); }, {u"ab", u"ab,", u"ab,e"}},
+        // A series over a box numbers only the rows beyond the source: the source keeps
+        // how its number is written ("x+" holds 0, "+5" holds 5).
+        {"a box series keeps a source row written 'x+'", EMode::Plain, {u"x+", u"", u""},
+         [](CFillPane& p) { p.Box({0, 0}, {2, 0}); },
+         [](CFillPane& p) { return p.Fill({0, 1}, 2, true, true, 1, {u"x+"}, u"x", u"", 1, 1); },
+         {u"x+", u"x1", u"x2"}},
+        {"a multi-selection series keeps a source row written 'x+'", EMode::Plain, {u"x+", u"", u""},
+         [](CFillPane& p) { p.Multi({0}, 0, 2); },
+         [](CFillPane& p) { return p.Fill({0, 1}, 2, true, true, 1, {u"x+"}, u"x", u"", 1, 1); },
+         {u"x+", u"x1", u"x2"}},
+        {"a box series up keeps a source row written '+5'", EMode::Plain, {u"", u"", u"+5"},
+         [](CFillPane& p) { p.Box({2, 2}, {0, 2}); },
+         [](CFillPane& p) { return p.Fill({0, 1}, 0, true, false, 1, {u"+5"}, u"", u"", 4, -1); },
+         {u"3", u"4", u"+5"}},
         {"every example empty writes nothing", EMode::Comma, {u"x,"}, nullptr,
          [](CFillPane& p) { return p.Fill({1, 0}, 3, false, true, 0, {u"", u""}); }, {u"x,"}, -1},
     };
@@ -407,6 +432,73 @@ TEST(FillWriter, RefusalsChangeNothing)
         EXPECT_FALSE(pane.doc.m_bModified) << c.name;
         if (c.status == NotHeld) {
             EXPECT_EQ(pane.hooks.CallsOf("ReportError").size(), 1u) << "told in words: " << c.name;
+        }
+    }
+}
+
+// In an escape mode a value ending in a backslash cannot stand before a separator (the
+// backslash would take it in), but as a line's last cell it is written and reads back: a
+// column filled where the column is every line's last cell (or a cell the line lacks) is
+// written, also when one value fills every line; a line with a cell after the column
+// refuses the whole strip in words with nothing changed; in memory, on the temporary line
+// file and read in place.
+TEST(FillWriter, AnEscapeModeWritesAValueEndingInABackslashAsALinesLastCell)
+{
+    CHostScope host;
+    struct CCase {
+        const char* name;
+        Lines lines;
+        std::function<int(CFillPane&)> fill;
+        Lines expected;  // empty: refused with nothing changed
+        const char16_t* readBack = nullptr;  // the second line's cell 0 or 1 as read
+    };
+    const std::vector<CCase> cases = {
+        {"one value down the last column", {u"x,q\\\\", u"y,", u"z,"},
+         [](CFillPane& p) { return p.Fill({1, 1}, 2, true, true, 0, {u"q\\\\"}); },
+         {u"x,q\\\\", u"y,q\\\\", u"z,q\\\\"}, u"q\\"},
+        {"one value into a column the lines lack", {u"x,q\\\\", u"y", u""},
+         [](CFillPane& p) { return p.Fill({1, 1}, 2, true, true, 0, {u"q\\\\"}); },
+         {u"x,q\\\\", u"y,q\\\\", u",q\\\\"}, u"q\\"},
+        {"one value up the last column", {u"a,", u"b,", u"c,q\\\\"},
+         [](CFillPane& p) { return p.Fill({1, 1}, 0, true, false, 0, {u"q\\\\"}); },
+         {u"a,q\\\\", u"b,q\\\\", u"c,q\\\\"}, u"q\\"},
+        {"two values down the last column", {u"1\\\\", u"2\\\\", u"", u""},
+         [](CFillPane& p) { return p.Fill({0, 2}, 3, true, true, 0, {u"1\\\\", u"2\\\\"}); },
+         {u"1\\\\", u"2\\\\", u"1\\\\", u"2\\\\"}, u"2\\"},
+        {"a series whose suffix ends in a backslash", {u"x1\\\\", u"", u""},
+         [](CFillPane& p) { return p.Fill({0, 1}, 2, true, true, 1, {u"x1\\\\"}, u"x", u"\\\\", 2, 1); },
+         {u"x1\\\\", u"x2\\\\", u"x3\\\\"}, u"x2\\"},
+        {"one line with a cell after the column", {u"q\\\\", u"", u",x", u""},
+         [](CFillPane& p) { return p.Fill({0, 1}, 3, true, true, 0, {u"q\\\\"}); }, {}},
+        {"one line with an empty cell after the column", {u"q\\\\", u"", u"", u","},
+         [](CFillPane& p) { return p.Fill({0, 1}, 3, true, true, 0, {u"q\\\\"}); }, {}},
+        {"a series before a separator on the last line", {u"x1\\\\", u"", u",b"},
+         [](CFillPane& p) { return p.Fill({0, 1}, 2, true, true, 1, {u"x1\\\\"}, u"x", u"\\\\", 2, 1); }, {}},
+    };
+    for (EDocStorage storage : AllDocStorages) {
+        for (const CCase& c : cases) {
+            SCOPED_TRACE(std::string(DocStorageName(storage)) + ": " + c.name);
+            CFillPane pane(c.lines, EMode::Escape, storage);
+            ASSERT_TRUE(pane.ok);
+            const Lines before = pane.Text();
+            const size_t history = pane.doc.m_UndoList.Size();
+            const int status = c.fill(pane);
+            if (c.expected.empty()) {
+                EXPECT_EQ(status, NotHeld);
+                EXPECT_EQ(Show(pane.Text()), Show(before));
+                EXPECT_EQ(pane.doc.m_UndoList.Size(), history);
+                EXPECT_FALSE(pane.doc.m_bModified);
+                EXPECT_EQ(pane.hooks.CallsOf("ReportError").size(), 1u) << "told in words";
+                continue;
+            }
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(Show(pane.Text()), Show(c.expected));
+            EXPECT_TRUE(pane.doc.m_bModified) << "a fill that wrote marks the document";
+            EXPECT_TRUE(pane.hooks.CallsOf("ReportError").empty());
+            const int64_t column = c.lines[0].find(u',') == std::u16string::npos ? 0 : 1;
+            EXPECT_EQ(Narrow(pane.doc.GetCellTextString({column, 1}, 0)), Narrow(c.readBack)) << "reads back";
+            ASSERT_TRUE(UndoOnce(pane.doc, false));
+            EXPECT_EQ(Show(pane.Text()), Show(before)) << "one Undo restores";
         }
     }
 }

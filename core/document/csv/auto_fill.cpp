@@ -106,6 +106,13 @@ bool ReadLine(CDocCore* doc, const CAutoFillData* data, CStrLine* rec, CAutoFill
     return ReadColumnLine<TStorage, false>(doc, rec, slot->m_bufLine, slot->pThreadContext, text);
 }
 
+/// Whether a written value ends in a backslash (in an escape mode it would take a
+/// separator after it in).
+bool EndsInBackslash(const std::u16string& value)
+{
+    return !value.empty() && value.back() == u'\\';
+}
+
 /// The cell of a column by the mode's kind; the separator kind fixes the search.
 template <ECsvKind TKind, EFillSep TSep>
 CCellSpot LocateFillCell(const CSV& mode, const char16_t* text, int32_t len, int32_t column)
@@ -210,6 +217,8 @@ int32_t AutoFill_SetColumn1(CDocCore* doc, CAutoFillData* data, CAutoFillUniqDat
     const int64_t count = TMode == EFillMode::Copy && values ? int64_t(values->size()) : 0;
     if (TMode == EFillMode::Copy && count < 1)
         return E_FILL_BAD_ARGUMENT;
+    // Every number of a series ends the same way: in its suffix's last unit, or a digit.
+    const bool seriesEndsInEscape = TMode == EFillMode::Series && EndsInBackslash(suffix);
     std::u16string cell;
     cell.reserve(size_t(TMode == EFillMode::Series ? std::max(data->m_nDigits, 0) + prefix.size() + suffix.size()
                                                    : size_t(data->m_nMaxValueLen)) +
@@ -269,6 +278,18 @@ int32_t AutoFill_SetColumn1(CDocCore* doc, CAutoFillData* data, CAutoFillUniqDat
                         status = E_FILL_CELL_NOT_HELD;
                         break;
                     }
+                }
+            }
+            // An escape mode cannot hold a value ending in a backslash before a separator
+            // (the backslash would take it in and the cell would read as one with the
+            // next); as the line's last cell it is held.
+            if constexpr (TKind == ECsvKind::Escape) {
+                const bool followed = missing == 0 && e < len;
+                const bool endsInEscape = TMode == EFillMode::Series ? seriesEndsInEscape
+                                                                     : EndsInBackslash((*values)[size_t(value)]);
+                if (followed && endsInEscape) {
+                    status = E_FILL_CELL_NOT_HELD;
+                    break;
                 }
             }
             cell.assign(data->m_strSeparators, 0, size_t(missing) * size_t(sepLen));
@@ -424,21 +445,20 @@ ov::HRESULT CDocCore::AutoFill_SetColumn(int32_t kind, int32_t column, int64_t f
         return t.find_first_of(u"\r\n") != std::u16string::npos;
     };
     // A value is written as given (the caller quotes or escapes it, and may write several
-    // cells at once), but in an escape mode a value ending in a backslash would take the
-    // separator after it in and move the cells behind it: refused by the escape rule.
+    // cells at once). In an escape mode a value ending in a backslash would take a
+    // separator after it in and move the cells behind it: the workers refuse it on a line
+    // where a cell follows the column (the run then puts every line back), and write it
+    // as a line's last cell.
     ov::HRESULT checked = 0;
     int64_t longestValue = 0;
     auto check = [&] {
-        auto held = [&](const std::u16string& t) {
-            return !sv->m_bEscape || EscapedCellHeld(t.data(), int64_t(t.size()), true);
-        };
         if (series) {
-            if (holdsBreak(prefix) || holdsBreak(suffix) || !held(prefix + u"0" + suffix))
+            if (holdsBreak(prefix) || holdsBreak(suffix))
                 checked = E_FILL_CELL_NOT_HELD;
             return;
         }
         for (const std::u16string& v : *values) {
-            if (holdsBreak(v) || !held(v)) {
+            if (holdsBreak(v)) {
                 checked = E_FILL_CELL_NOT_HELD;
                 return;
             }

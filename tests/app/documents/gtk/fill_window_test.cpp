@@ -290,29 +290,54 @@ TEST_F(FillWindowTest, TheFillDialogsEntriesPrepareAndApplyOneFill)
     OVDocumentOf(id)->CoreDocument()->m_bReadOnly = 0;
 }
 
+// In plain text, and in a comma-separated document outside cell selection mode, the handle
+// of a box repeats the box's text down the lines (not the cells).
 TEST_F(FillWindowTest, InPlainTextTheHandleOfABoxRepeatsItsText)
 {
-    const uint64_t id = Open("box.txt", "ab\n\n\n");
-    ASSERT_NE(id, 0u);
-    COVPane* p = Pane(id);
-    ASSERT_TRUE(SpinUntil([&] { return p->layout.Width() > 100 && p->layout.RowHeight() > 0; }));
-    // An Alt drag over "ab" makes a box of it.
-    const auto [fx, fy] = CharPoint(id, 0, 0);
-    const auto [sx, sy] = WindowPoint(id, fx - p->layout.ColumnWidth() / 2, fy);
-    const auto [ex, ey] = WindowPoint(id, fx + p->layout.ColumnWidth() * 1.5, fy);
-    ASSERT_TRUE(MoveTo(id, sx, sy));
-    ASSERT_TRUE(XDo(id, {"keydown", "alt", "mousedown", "1"}));
-    ASSERT_TRUE(MoveTo(id, (sx + ex) / 2, ey));
-    ASSERT_TRUE(MoveTo(id, ex, ey));
-    ASSERT_TRUE(XDo(id, {"mouseup", "1", "keyup", "alt"}));
-    ASSERT_TRUE(SpinUntil([&] {
-        const CViewData& d = p->view->m_ViewData;
-        return d.m_bSel && d.m_bBox && PosEqual(d.m_ptSelEnd, {2, 0});
-    })) << "a box over ab";
-    ASSERT_TRUE(DragHandle(id, 2, "shift"));
-    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "ab\nab\nab\n"; })) << Text(id);
-    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
-    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "ab\n\n\n"; })) << "one Ctrl+Z: " << Text(id);
+    struct CCase {
+        const char* name;
+        const char* file;
+        std::string text, filled;
+        bool csv;
+    };
+    const CCase cases[] = {
+        {"plain text", "box.txt", "ab\n\n\n", "ab\nab\nab\n", false},
+        {"comma-separated outside cell selection mode", "box.csv", "ab,cd\n\n\n", "ab,cd\nab\nab\n", true},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint64_t id = Open(c.file, c.text);
+        ASSERT_NE(id, 0u);
+        COVPane* p = Pane(id);
+        ASSERT_TRUE(SpinUntil([&] { return p->layout.Width() > 100 && p->layout.RowHeight() > 0; }));
+        if (c.csv) {
+            CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+            if (doc.m_nCsvMode != 1) {
+                EXPECT_TRUE(Activate("setCsvMode", 1)) << "CSV > CSV";
+            }
+            if (OVCellMode(OVDocumentPanes(id).front())) {
+                EXPECT_TRUE(ActivateItem("toggleCellMode", 0)) << "CSV > Cell Selection Mode off";
+            }
+            ASSERT_TRUE(SpinUntil([&] { return doc.m_nCsvMode == 1 && !OVCellMode(OVDocumentPanes(id).front()); }));
+        }
+        // An Alt drag over "ab" makes a box of it.
+        const auto [fx, fy] = CharPoint(id, 0, 0);
+        const auto [sx, sy] = WindowPoint(id, fx - p->layout.ColumnWidth() / 2, fy);
+        const auto [ex, ey] = WindowPoint(id, fx + p->layout.ColumnWidth() * 1.5, fy);
+        ASSERT_TRUE(MoveTo(id, sx, sy));
+        ASSERT_TRUE(XDo(id, {"keydown", "alt", "mousedown", "1"}));
+        ASSERT_TRUE(MoveTo(id, (sx + ex) / 2, ey));
+        ASSERT_TRUE(MoveTo(id, ex, ey));
+        ASSERT_TRUE(XDo(id, {"mouseup", "1", "keyup", "alt"}));
+        ASSERT_TRUE(SpinUntil([&] {
+            const CViewData& d = p->view->m_ViewData;
+            return d.m_bSel && d.m_bBox && PosEqual(d.m_ptSelEnd, {2, 0});
+        })) << "a box over ab";
+        ASSERT_TRUE(DragHandle(id, 2, "shift"));
+        ASSERT_TRUE(SpinUntil([&] { return Text(id) == c.filled; })) << Text(id);
+        ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+        ASSERT_TRUE(SpinUntil([&] { return Text(id) == c.text; })) << "one Ctrl+Z: " << Text(id);
+    }
 }
 
 }  // namespace
