@@ -335,7 +335,10 @@ std::vector<CHit> Hits(const CKind& k, const CFlat& f, size_t from, size_t to, b
         const bool emptyLast = line == lineEnd && lineEnd == t.size() && !lastLineCounts;
         // A range that ends at column 0 of a line below its start leaves that line out.
         const bool endsAtItsStart = range && to == line && from < line;
-        if (first <= last && !emptyLast && !endsAtItsStart) {
+        // A part that is empty from its start on a line that is not (a selection's bare edge
+        // at the line's end, a box piece past a short line) holds no match either.
+        const bool bareEdge = first == last && first == from && line != lineEnd;
+        if (first <= last && !emptyLast && !endsAtItsStart && !bareEdge) {
             if (!k.regex()) {
                 for (size_t at = first; at < last;) {
                     const size_t end = MatchAt(k, t, at, last, g1, g2);
