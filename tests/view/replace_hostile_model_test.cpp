@@ -10,8 +10,11 @@
 // the selections, the bookmarks, the modified flag and the steps Undo and Redo offer; Undo
 // after a step gives back exactly what was seen before it and Redo what was seen after
 // it. Every storage (memory, the temporary line file, read in place from UTF-8 and UTF-16
-// LE) and one or three workers give exactly that. A replacement holding a line break over
-// lines read in place is refused in words and changes nothing.
+// LE) and one or three workers give exactly that, where the command runs: Replace All over
+// lines not held in memory is not available yet (refused in words, nothing changed), and
+// bookmarks are compared where no line is split or joined (a join keeps one line's mark,
+// and Undo does not bring the other back). Expressions skip texts with a lone high
+// surrogate before another unit (the engine takes the two as one character).
 
 #include "core/document/replace/mt_mem/dispatch.h"
 #include "core/runtime/host/core_globals.h"
