@@ -47,7 +47,12 @@ bool RegexForEachMatch(CRegex* regex, PFN_REGEX_MATCH callback, void* context, c
     const char16_t* prevEnd = nullptr;
     const bool wholeWord = regex->m_u16.m_bWholeWord;
     const char16_t* extra = regex->m_u16.m_sAlnum.empty() ? nullptr : regex->m_u16.m_sAlnum.c_str();
-    while (from < last) {
+    // A search may start at the limit itself once the loop has stepped there (after an empty
+    // match one character before it, x* over "ab" matches three times), and an empty subject
+    // (an empty line) is searched once. A region that is empty from its start in a subject
+    // that is not (a selection's bare edge at a line's end) holds no match.
+    const bool emptySubject = p == q;
+    while (from < last || (from == last && (from != first || emptySubject))) {
         bool failed = false;
         // A line longer than the engine's window is searched in slices (or not at all: failed).
         if (!ov::RegexSearchInText(*regex, p, last, from, &failed, tooLong)) {

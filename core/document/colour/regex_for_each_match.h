@@ -11,9 +11,11 @@ using PFN_REGEX_MATCH = bool (*)(void* context, const char16_t* begin, const cha
 /// s (flags bit 0 takes p for r, bit 1 takes q for s), or over the whole subject when
 /// extend is set; the subject start stays visible to look-behinds and word tests. A match
 /// that fails the regex's whole-word setting, or equals the one before, is passed over; an
-/// empty match at the search start moves the start on by one character. Stops when nothing
-/// more is found, the region is empty, the callback says false or a match reaches the search
-/// end. True, or false when the engine gave up on a search (its retry limit, stack or
+/// empty match at the search start moves the start on by one character. A search may start
+/// at the search end itself when the loop stepped there (after an empty match one character
+/// before the end the empty match at the end is found) or the subject is empty (an empty
+/// line: searched once); an empty region of a subject that is not holds no match. Stops when
+/// nothing more is found, the callback says false or a match reaches the search end. True, or false when the engine gave up on a search (its retry limit, stack or
 /// memory), or refused a subject longer than its window for an expression without a bound
 /// on its matches (then *tooLong is set, when given): the matches after that point are
 /// unknown, not absent.

@@ -508,6 +508,10 @@ TEST(RegexForEachMatch, Cases)
         {"extend_searches_the_whole_subject", u"a", 0, u"aaaa", 2, 3, 0, true, 0, {{0, 1}, {1, 2}, {2, 3}, {3, 4}}},
         {"look_behind_sees_before_the_region", u"(?<=x)a", 0, u"xaxa", 1, 4, 0, false, 0, {{1, 2}, {3, 4}}},
         {"an_empty_region_finds_nothing", u"x*", 0, u"xx", 1, 1, 0, false, 0, {}},
+        {"an_empty_subject_is_searched_once", u"x*", 0, u"", 0, 0, 0, false, 0, {{0, 0}}},
+        {"an_empty_match_before_the_end_and_at_it", u"x*", 0, u"ab", 0, 2, 0, false, 0, {{0, 0}, {1, 1}, {2, 2}}},
+        {"a_run_that_reaches_the_end_ends_the_loop", u"x*", 0, u"ax", 0, 2, 0, false, 0, {{0, 0}, {1, 2}}},
+        {"the_end_of_a_region_inside_the_subject", u"x*", 0, u"abc", 0, 2, 0, false, 0, {{0, 0}, {1, 1}, {2, 2}}},
     };
     for (const CMatchCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -246,7 +246,9 @@ bool AtLineStart(const std::u16string& t, size_t p)
 /// document; a zone ends its search at a match past its end), an empty match never at the
 /// end of the match before it nor at the zone's end. The engine's line passes of an
 /// expression (the x runs): an empty match at every character of the zone, also right
-/// after a non-empty one and at the zone's end, but never at the end of a line; a stream
+/// after a non-empty one and at the zone's end, and at the end of a line when the match
+/// before on it was empty or the line is empty (never right after a run that reaches the
+/// line's end, nor where a zone starts at the end of a line that is not empty); a stream
 /// range (streamRange) that ends at the start of a line leaves that line out.
 std::vector<CSpan> Matches(const CPattern& pat, const std::u16string& t, size_t from, size_t to, bool zone,
                            bool streamRange = false)
@@ -256,8 +258,15 @@ std::vector<CSpan> Matches(const CPattern& pat, const std::u16string& t, size_t 
     bool afterNonEmpty = false;
     if (pat.kind == EKind::XRun) {
         const size_t last = zone ? std::min(to, t.size()) : t.size();
+        bool afterRun = false;  // the match before on this line was not empty
         while (p <= last) {
             if (p == t.size() || LineEndAt(t, p) != 0) {
+                const bool lineEmpty = AtLineStart(t, p);
+                const bool bareStart = p == from && !lineEmpty;
+                if (!afterRun && !bareStart && !(zone && streamRange && p == to && AtLineStart(t, p)) &&
+                    !(lineEmpty && p == t.size() && p > 0))
+                    out.push_back({p, p});
+                afterRun = false;
                 if (p >= last)
                     break;
                 p = Step(t, p);
@@ -269,6 +278,7 @@ std::vector<CSpan> Matches(const CPattern& pat, const std::u16string& t, size_t 
             if (zone && p + size_t(n) > to)
                 break;
             out.push_back({p, p + size_t(n)});
+            afterRun = n > 0;
             p = n > 0 ? p + size_t(n) : Step(t, p);
         }
         return out;
@@ -539,7 +549,8 @@ TEST(DocFindCommands, ReplaceAllMatchesTheReference)
 class DocFindAllStorage : public ::testing::TestWithParam<EDocStorage> {};
 
 // An empty match at a selection's start puts its text inside the selection: the start stays
-// in front of it, and the end follows the text.
+// in front of it, and the end follows the text (the empty match at the selection's end, the
+// line's end, too).
 TEST(DocFindCommands, AnEmptyMatchAtASelectionsStartKeepsTheStart)
 {
     CLoaded d = Load(u"ab\ncd");
@@ -550,11 +561,11 @@ TEST(DocFindCommands, AnEmptyMatchAtASelectionsStartKeepsTheStart)
     long long count = -1;
     ASSERT_EQ(doc.ReplaceAll(u"x*", u"<\n>", ovFindNext | ovFindReplaceRegExp | ovFindReplaceSelOnly, &count, &range),
               0);
-    EXPECT_EQ(count, 2);
-    EXPECT_EQ(Narrow(Lf(doc.GetText())), Narrow(u"ab\n<\n>c<\n>d"));
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(Narrow(Lf(doc.GetText())), Narrow(u"ab\n<\n>c<\n>d<\n>"));
     ASSERT_EQ(sels.size(), 1u);
     EXPECT_EQ(Pos({sels[0].m_nStartPos, sels[0].m_nStartLine}), Pos({0, 1})) << "the start stays before the text";
-    EXPECT_EQ(Pos({sels[0].m_nEndPos, sels[0].m_nEndLine}), Pos({2, 3}));
+    EXPECT_EQ(Pos({sels[0].m_nEndPos, sels[0].m_nEndLine}), Pos({1, 4}));
 }
 
 TEST_P(DocFindAllStorage, FindAllAndMarksMatchTheReference)

@@ -46,7 +46,8 @@ struct CRewrite {
 };
 
 /// The model: every distinct match left to right, an empty match at the search position
-/// stepping one code point, each replaced by its expansion.
+/// stepping one code point (a search may start at the line's end once stepped there, or on
+/// an empty line), each replaced by its expansion.
 CRewrite ModelRewrite(CDocCore& doc, CRegex& regex, const std::u16string& templ, const std::u16string& text,
                       int64_t y)
 {
@@ -56,7 +57,7 @@ CRewrite ModelRewrite(CDocCore& doc, CRegex& regex, const std::u16string& templ,
     const char16_t* from = p;
     int64_t prevS = -1, prevE = -1, lastEnd = 0, oldFirst = 0;
     std::u16string built;
-    while (from < q) {
+    while (from < q || (from == q && (from != p || p == q))) {
         if (!ov::RegexSearch(regex, p, q, from, false))
             break;
         int s = 0, len = 0;
@@ -187,8 +188,8 @@ TEST(RegexStepsTest, EdgeCases)
         {"before_from_skipped_after_to_ends", u"[0-9]", u"", u"1a2b3c4", 0, false, 1, 4, 1, {{0, 2, 3}}, 0, 0},
         {"ending_exactly_at_to_is_handled", u"[0-9]", u"", u"1a2b3c4", 0, false, 1, 5, 2, {{0, 2, 3}, {0, 4, 5}}, 0, 0},
         {"first_only_collect_keeps_the_first", u"o", u"", u"foo bar oo", 0, true, 0, 10, 1, {{0, 1, 2}}, 1, 2},
-        {"empty_matches_step_one_code_point", u"", u"", u"a\U0001F600b", 0, false, 0, 4, 3,
-         {{0, 0, 0}, {0, 1, 1}, {0, 3, 3}}, 0, 0},
+        {"empty_matches_step_one_code_point", u"", u"", u"a\U0001F600b", 0, false, 0, 4, 4,
+         {{0, 0, 0}, {0, 1, 1}, {0, 3, 3}, {0, 4, 4}}, 0, 0},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -122,10 +122,10 @@ std::vector<CRow> Rows()
         {"touching selections on one line are each replaced", u"abab", u"ab", u"X", Case,
          {Sel(0, 2, 0, 4), Sel(0, 0, 0, 2)}, 0, 2, "XX", "(1,0)-(2,0)^(2,0) (0,0)-(1,0)^(1,0)"},
         {"an empty match at a selection's start puts its text inside the selection", u"ab\ncd", u"x*", u"<\n>",
-         Case | ovFindReplaceRegExp, {Sel(1, 0, 1, 2)}, 0, 2, "ab\n<\n>c<\n>d", "(0,1)-(2,3)^(2,3)"},
+         Case | ovFindReplaceRegExp, {Sel(1, 0, 1, 2)}, 0, 3, "ab\n<\n>c<\n>d<\n>", "(0,1)-(1,4)^(1,4)"},
         {"touching selections each take the empty match where they meet", u"abcd", u"x*", u"-",
-         Case | ovFindReplaceRegExp, {Sel(0, 2, 0, 4), Sel(0, 0, 0, 2)}, 0, 5, "-a-b--c-d",
-         "(5,0)-(9,0)^(9,0) (0,0)-(5,0)^(5,0)"},
+         Case | ovFindReplaceRegExp, {Sel(0, 2, 0, 4), Sel(0, 0, 0, 2)}, 0, 6, "-a-b--c-d-",
+         "(5,0)-(10,0)^(10,0) (0,0)-(5,0)^(5,0)"},
     };
 }
 

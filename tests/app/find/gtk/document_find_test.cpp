@@ -1509,10 +1509,8 @@ TEST_F(DocumentFindTest, ACountInADocumentReadInPlaceEqualsTheCountInMemory)
         {u"$", ovFindReplaceRegExp, lines, true},
         {u"^", ovFindReplaceRegExp, lines, true},
         {u"x*$", ovFindReplaceRegExp, lines, true},
-        // At every position, a line's end too (the text holds no x). The counting pass on the
-        // text in memory passes over the empty match at each line's end: a fault of that
-        // pass, so its figure is not the one compared here.
-        {u"x*", ovFindReplaceRegExp, positions, false},
+        // At every position, a line's end too (the text holds no x), in memory as in place.
+        {u"x*", ovFindReplaceRegExp, positions, true},
         {u"e\\b", ovFindReplaceRegExp | ovFindReplaceCase, -1, true},
         {u"(?<=\\d)$", ovFindReplaceRegExp, -1, true},
         {u"e(?=s)", ovFindReplaceRegExp, -1, true},

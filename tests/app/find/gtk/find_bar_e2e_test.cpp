@@ -7,7 +7,8 @@
 // status bar; View > Find Bar hides and shows the bar; and "Orvane --cmdline /ri word file"
 // from a terminal selects the match in the running editor; Ctrl+Q then asks about the edited
 // document. The bar's Replace Dialog button shows the replace row, whose Replace, Replace All and the terminal's
-// replace change the text, one undo taking Replace All back.
+// replace change the text, one undo taking Replace All back; its Replace All of an expression
+// that matches the empty string takes an empty line too.
 
 #include "tests/app/e2e_support.h"
 
@@ -541,6 +542,34 @@ TEST_F(CFindBarEndToEnd, TheReplaceRowReplacesWholeWordsOfADeseretLetterInEither
     EXPECT_EQ(WaitForBytes(file, replaced), replaced);
     ASSERT_TRUE(Keys(window, {"ctrl+z", "ctrl+s"}));
     EXPECT_EQ(WaitForBytes(file, text), text) << "one undo gives the text back";
+    ASSERT_NO_FATAL_FAILURE(QuitLeaving(*editor, window, file, text));
+}
+
+// The replace row's Replace All of an expression that matches the empty string, as a person
+// uses it: with the Regular Expression button clicked, "^" replaced by ">" over a file with
+// an empty line marks every line that has a start, the empty line too, says "3 strings were
+// replaced." and one Ctrl+Z takes it back (the empty line was left out before).
+TEST_F(CFindBarEndToEnd, TheReplaceRowsReplaceAllOfAnEmptyMatchTakesEmptyLines)
+{
+    const std::string text = "ab\n\nb\n";
+    const fs::path file = m_home / "empty" / "e.txt";
+    std::string window;
+    std::unique_ptr<CChild> editor = OpenInEditor(file, text, window);
+    ASSERT_FALSE(window.empty());
+
+    ASSERT_NO_FATAL_FAILURE(ShowTheReplaceRow(window)) << editor->Text();
+    ASSERT_TRUE(ClickToggle("Regular Expression")) << Screen();
+    ASSERT_TRUE(Keys(window, {"ctrl+d"}));
+    ASSERT_TRUE(WaitFor([&] { return Focused() == "text|Find"; })) << Focused() << "\n" << Screen();
+    ASSERT_TRUE(Type(window, "^"));
+    ASSERT_TRUE(Keys(window, {"Tab"}));
+    ASSERT_TRUE(Type(window, ">"));
+    ASSERT_TRUE(ClickToggle("Replace All"));
+    EXPECT_TRUE(StatusShows("3 strings were replaced.")) << Screen();
+    ASSERT_TRUE(Keys(window, {"Escape", "ctrl+s"}));
+    EXPECT_EQ(WaitForBytes(file, ">ab\n>\n>b\n"), ">ab\n>\n>b\n");
+    ASSERT_TRUE(Keys(window, {"ctrl+z", "ctrl+s"}));
+    EXPECT_EQ(WaitForBytes(file, text), text) << "one undo restores the text before Replace All";
     ASSERT_NO_FATAL_FAILURE(QuitLeaving(*editor, window, file, text));
 }
 
