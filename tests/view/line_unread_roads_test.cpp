@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <random>
@@ -488,6 +489,67 @@ TEST(LineUnreadRoads, TheLineTextReadTellsAFailedLoadFromAnEmptyOrMissingLine)
     text = u"kept";
     EXPECT_EQ(uint32_t(doc.GetText(text)), Changed);
     EXPECT_EQ(text, u"kept");
+}
+
+/// A save road under another name: it writes the document (or some of its lines) to path;
+/// the bytes written or -1.
+struct CSaveRoad {
+    const char* name;
+    std::function<int64_t(CPaneDoc&, const std::u16string&)> run;
+};
+
+const CSaveRoad SaveRoads[] = {
+    {"Save As", [](CPaneDoc& d, const std::u16string& path) { return d.SaveFile(path.c_str(), 65001, false, 0, false); }},
+    {"Save a Copy", [](CPaneDoc& d, const std::u16string& path) { return d.SaveFile(path.c_str(), 65001, false, 0, true); }},
+    {"Save As in UTF-16 LE",
+     [](CPaneDoc& d, const std::u16string& path) { return d.SaveFile(path.c_str(), 65537, true, 0, false); }},
+    {"save some lines",
+     [](CPaneDoc& d, const std::u16string& path) {
+         return d.SaveLines(path.c_str(), 65001, false, 0, At - 5, At + 5, nullptr, nullptr, false, false);
+     }},
+    {"append some lines",
+     [](CPaneDoc& d, const std::u16string& path) {
+         return d.SaveLines(path.c_str(), 65001, false, 0, At - 5, At + 5, nullptr, nullptr, true, false);
+     }},
+};
+
+std::string ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A save under another name over a document whose lines cannot load fails with the words of
+// the refusal and writes nothing: a new target is not made, an old one keeps its bytes, the
+// document stays as it was. Never a file with zeros or empty lines in the lost lines' place.
+TEST(LineUnreadRoads, ASaveUnderAnotherNameOverLinesThatCannotLoadWritesNothing)
+{
+    const std::string dir = testing::TempDir() + "line_unread_save_" + std::to_string(::getpid());
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    for (const CStorage& storage : Storages) {
+        for (const CSaveRoad& road : SaveRoads) {
+            for (const bool existing : {false, true}) {
+                SCOPED_TRACE(std::string(storage.name) + ": " + road.name + (existing ? " over a file" : ""));
+                CCutDoc cut(storage);
+                ASSERT_TRUE(cut.Open(storage));
+                cut.Cut();
+                const std::string target = dir + "/target.txt";
+                if (existing)
+                    std::ofstream(target, std::ios::binary) << "the old target\n";
+                const CState before = StateOf(cut.doc);
+                const int64_t written = road.run(cut.doc, std::u16string(target.begin(), target.end()));
+                EXPECT_EQ(written, -1);
+                EXPECT_EQ(uint32_t(cut.doc.m_hrSave), storage.told) << "the status that tells why in words";
+                if (existing)
+                    EXPECT_TRUE(ReadBytes(target) == "the old target\n") << "the old target kept";
+                else
+                    EXPECT_NE(::access(target.c_str(), F_OK), 0) << "no file made";
+                EXPECT_TRUE(StateOf(cut.doc) == before) << StateDifference(before, StateOf(cut.doc));
+                ::unlink(target.c_str());
+            }
+        }
+    }
+    EXPECT_EQ(::rmdir(dir.c_str()), 0) << "nothing left in the folder";
 }
 
 }  // namespace
