@@ -13,6 +13,7 @@
 #include "tests/support/csv/csv_layout_double.h"
 #include "tests/support/document/source_change_fixture.h"
 #include "tests/view/pane_fixture.h"
+#include "tests/view/view_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -491,6 +492,89 @@ TEST(LineUnreadRoads, TheLineTextReadTellsAFailedLoadFromAnEmptyOrMissingLine)
     EXPECT_EQ(text, u"kept");
 }
 
+std::string Narrow(const std::u16string& text)
+{
+    return std::string(text.begin(), text.end());
+}
+
+/// A selection shape the copy reads: set on the pane over the line At (never loaded).
+struct CCopyShape {
+    const char* name;
+    std::function<void(CViewData&)> select;
+};
+
+const CCopyShape CopyShapes[] = {
+    {"a stream inside the line", [](CViewData& d) {
+         d.m_ptSelStart = {1, At};
+         d.m_ptSelEnd = {6, At};
+         d.m_bSel = 1;
+     }},
+    {"a stream over lines", [](CViewData& d) {
+         d.m_ptSelStart = {2, At - 2};
+         d.m_ptSelEnd = {4, At + 2};
+         d.m_bSel = 1;
+     }},
+    {"a box", [](CViewData& d) {
+         d.m_ptSelStart = {1, At - 2};
+         d.m_ptSelEnd = {5, At + 2};
+         d.m_bSel = 1;
+         d.m_bBox = 1;
+     }},
+    {"a multi-selection on single lines", [](CViewData& d) {
+         d.m_pSelArray = new std::vector<CSel>{MakeSel({1, At}, {5, At}, {5, At}), MakeSel({0, 3}, {4, 3}, {4, 3})};
+         d.m_bSel = 1;
+     }},
+    {"a multi-selection over lines", [](CViewData& d) {
+         d.m_pSelArray = new std::vector<CSel>{MakeSel({1, At - 1}, {5, At + 1}, {5, At + 1}),
+                                               MakeSel({0, 3}, {4, 3}, {4, 3})};
+         d.m_bSel = 1;
+     }},
+};
+
+// Copy and Cut of every selection shape over a line that cannot load answer the status of
+// the refusal (which the window tells in words), hand out no text and change nothing; the
+// length of the selected text (the drag's and the status bar's count) fails the same way
+// when it reads the file.
+TEST(LineUnreadRoads, ACopyOrCutOfASelectionOverALineThatCannotLoadIsRefused)
+{
+    for (const CStorage& storage : Storages) {
+        for (const CCopyShape& shape : CopyShapes) {
+            for (const int road : {0, 1, 2}) {
+                const char* const roads[] = {"Copy", "Cut", "count"};
+                SCOPED_TRACE(std::string(storage.name) + ": " + roads[road] + " of " + shape.name);
+                CCutDoc cut(storage);
+                ASSERT_TRUE(cut.Open(storage));
+                CPaneDoc& doc = cut.doc;
+                CTestPaneView pane(doc);
+                cut.Cut();
+                shape.select(pane.data());
+                ASSERT_FALSE(doc.RecordAt(At)->InMemory());
+                const CState before = StateOf(doc);
+                const CSeen seen = SeenOf(pane);
+                std::u16string text = u"stale";
+                uint32_t kind = 0;
+                int64_t status = 0;
+                if (road == 0)
+                    status = pane.view.Copy(text, kind, false);
+                else if (road == 1)
+                    status = pane.view.Cut(text, kind);
+                else
+                    status = pane.view.GetSelStringBufCore(nullptr, 0, nullptr, false, 2, true, false, false);
+                // A count over the temporary line file may answer from the stored lengths,
+                // which it trusts without reading any text; one that reads fails.
+                if (road < 2 || storage.inPlace || status < 0) {
+                    EXPECT_EQ(uint32_t(status), storage.told) << "the refusal's status";
+                }
+                if (road < 2) {
+                    EXPECT_TRUE(text.empty()) << Narrow(text);
+                }
+                EXPECT_TRUE(StateOf(doc) == before) << StateDifference(before, StateOf(doc));
+                EXPECT_TRUE(SeenOf(pane) == seen) << Describe(SeenOf(pane)) << " instead of " << Describe(seen);
+            }
+        }
+    }
+}
+
 /// A save road under another name: it writes the document (or some of its lines) to path;
 /// the bytes written or -1.
 struct CSaveRoad {
@@ -618,11 +702,6 @@ std::string Differences(CModelPair& m)
     if (a.IsUndoEmpty() != b.IsUndoEmpty() || a.IsRedoEmpty() != b.IsRedoEmpty())
         return "Undo or Redo offered differently";
     return {};
-}
-
-std::string Narrow(const std::u16string& text)
-{
-    return std::string(text.begin(), text.end());
 }
 
 /// The lines a step reads at the caret (empty for the steps that name none): Delete reads
