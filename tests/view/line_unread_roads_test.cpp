@@ -77,7 +77,7 @@ struct CStorage {
 constexpr CStorage Storages[] = {
     {"UTF-8 read in place", 65001, true, 0x8007001Eu},
     {"UTF-16 LE read in place", 65537, true, 0x8007001Eu},
-    {"the temporary line file", 65001, false, 0x80004005u},
+    {"the temporary line file", 65001, false, 0xA0000084u},
 };
 
 std::string ToldOf(const CStorage& storage)

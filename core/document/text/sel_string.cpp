@@ -73,11 +73,10 @@ bool LineText(CDocCore* doc, int64_t line, CLineBuf& buf, CStrPtrT<char16_t>& te
 }
 
 /// The status of a partial line that could not be had: the file-changed status when its
-/// file read in place changed on disk, else a failure.
+/// file read in place changed on disk, else the cause its read noted (`LineUnreadStatus`).
 int32_t LineTextFailure(const CDocCore* doc)
 {
-    const ov::HRESULT changed = CheckSourceUnchanged(*doc);
-    return changed < 0 ? int32_t(changed) : E_FAIL_STATUS;
+    return int32_t(LineUnreadStatus(*doc));
 }
 
 /// Lines of [first, end) a part writes: all, or those not hidden. The prefix goes before

@@ -2,6 +2,7 @@
 
 #include "app/macros/objects/js_objects.h"
 
+#include "app/documents/document_record.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/mcp/tool_runner.h"
 #include "app/pane/gtk/ov_editor_view.h"
@@ -17,7 +18,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <string>
 #include <utility>
 
 namespace {
@@ -34,11 +35,10 @@ constexpr uint64_t ReplaceAll = 0x10;
 constexpr uint64_t ExFindInsertColumn = uint64_t(0x10) << 32;
 
 // "%s (0x%x)": the message and the status in lower-case hexadecimal.
+// The message with why in words (the status's own text), never a bare number.
 void RaiseWithStatus(const char* message, int32_t status)
 {
-    char text[96];
-    std::snprintf(text, sizeof text, "%s (0x%x)", message, unsigned(status));
-    OVMacroHost::RaiseErrorOutsideScript(Utf8ToU16(text));
+    OVMacroHost::RaiseErrorOutsideScript(Utf8ToU16(std::string(message) + ": " + OVErrorCodeText(status)));
 }
 
 void Raise(const char* message)
