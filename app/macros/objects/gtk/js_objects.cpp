@@ -18,6 +18,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -35,10 +36,18 @@ constexpr uint64_t ReplaceAll = 0x10;
 constexpr uint64_t ExFindInsertColumn = uint64_t(0x10) << 32;
 
 // "%s (0x%x)": the message and the status in lower-case hexadecimal.
-// The message with why in words (the status's own text), never a bare number.
 void RaiseWithStatus(const char* message, int32_t status)
 {
-    OVMacroHost::RaiseErrorOutsideScript(Utf8ToU16(std::string(message) + ": " + OVErrorCodeText(status)));
+    char text[96];
+    std::snprintf(text, sizeof text, "%s (0x%x)", message, unsigned(status));
+    OVMacroHost::RaiseErrorOutsideScript(Utf8ToU16(text));
+}
+
+// A line that could not be read, with why in words (the status's own text: the file
+// changed on disk, the temporary line file, memory), never a bare number.
+void RaiseLineUnread(int32_t status)
+{
+    OVMacroHost::RaiseErrorOutsideScript(Utf8ToU16("GetLine: the line could not be read: " + OVErrorCodeText(status)));
 }
 
 void Raise(const char* message)
@@ -350,14 +359,14 @@ std::u16string OVJSDocument::LinePart(int64_t y, int64_t from, int64_t count, in
     const int64_t units =
         doc->GetSelStringLength(start, to, false, 0, 0x7FFFFFFE, false, false, false, false, 0, true);
     if (units < 0) {
-        RaiseWithStatus("GetLine: the line could not be read", int32_t(units));
+        RaiseLineUnread(int32_t(units));
         return {};
     }
     std::u16string text(size_t(units) + 1, u'\0');
     const int64_t written =
         doc->GetSelStringLogicalBuf(text.data(), text.size(), start, to, false, 0, false, false, false, false);
     if (written < 1) {
-        RaiseWithStatus("GetLine: the line could not be read", written < 0 ? int32_t(written) : Fail);
+        RaiseLineUnread(written < 0 ? int32_t(written) : Fail);
         return {};
     }
     text.resize(size_t(written - 1));
