@@ -9,6 +9,7 @@
 #include "core/document/read/read_workers.h"
 #include "core/document/read/source_watch.h"
 #include "core/runtime/host/core_globals.h"
+#include "core/runtime/memory/alloc_seam.h"
 #include "core/runtime/platform/files.h"
 #include "tests/support/csv/csv_layout_double.h"
 #include "tests/support/document/source_change_fixture.h"
@@ -573,6 +574,42 @@ TEST(LineUnreadRoads, ACopyOrCutOfASelectionOverALineThatCannotLoadIsRefused)
             }
         }
     }
+}
+
+// Memory running out for the scratch buffer a long line of a file read in place is read
+// into: the copy of a part of that line and its text are refused as memory running out (the
+// words the window gives for it), never as a line that could not be read.
+TEST(LineUnreadRoads, MemoryRunningOutWhileALongLineIsReadIsToldAsMemory)
+{
+    const CTempFileReadOn tempRead;
+    std::string bytes = "first\n" + std::string(20000, 'w') + "\nlast\n";
+    CTempTestFile file(bytes);
+    CPaneDoc doc;
+    ASSERT_EQ(doc.OpenFile(file.Path(), 65001, 1, 0, ~uint64_t(0)), int64_t(bytes.size()));
+    ASSERT_TRUE(doc.ReadsLinesInPlace());
+    ASSERT_FALSE(doc.RecordAt(1)->InMemory());
+    CTestPaneView pane(doc);
+    CViewData& d = pane.data();
+    d.m_ptSelStart = {10, 1};
+    d.m_ptSelEnd = {20, 1};
+    d.m_bSel = 1;
+    const CState before = StateOf(doc);
+    std::u16string text = u"stale";
+    uint32_t kind = 0;
+    int32_t status = 0;
+    {
+        // Every scratch buffer of the line's size or more runs out.
+        ov::g_nAlignedAllocFailBelowForTest.store(~uint64_t(0));
+        ov::g_nAlignedAllocFailFromForTest.store(20000);
+        status = pane.view.Copy(text, kind, false);
+        ov::g_nAlignedAllocFailFromForTest.store(0);
+    }
+    EXPECT_EQ(uint32_t(status), 0x8007000Eu);
+    EXPECT_TRUE(text.empty());
+    EXPECT_TRUE(StateOf(doc) == before);
+    // Without the failure the copy gives the part.
+    EXPECT_EQ(pane.view.Copy(text, kind, false), 0);
+    EXPECT_EQ(text, std::u16string(10, u'w'));
 }
 
 /// A save road under another name: it writes the document (or some of its lines) to path;

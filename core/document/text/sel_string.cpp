@@ -7,6 +7,7 @@
 #include "core/document/text/sel_string_part_task.h"
 
 #include "core/document/enum_map_view.h"
+#include "core/document/read/line_reader.h"
 #include "core/document/read/source_watch.h"
 #include "core/document/read/thread_buf.h"
 
@@ -47,8 +48,10 @@ bool LineText(CDocCore* doc, int64_t line, CLineBuf& buf, CStrPtrT<char16_t>& te
         return true;
     // A stored byte gives at most one unit, three in the hexadecimal view.
     const int64_t units = int64_t(rec->m_cbStored) * (doc->m_nFileCodePage == 65540 ? 3 : 1);
-    if (buf.m_n < units + 96 && !buf.GetBufNoThrow(int(std::min<int64_t>(units + 96, 0x7FFFFF00))))
+    if (buf.m_n < units + 96 && !buf.GetBufNoThrow(int(std::min<int64_t>(units + 96, 0x7FFFFF00)))) {
+        NoteLineReadFailure(ov::E_OUTOFMEMORY);  // told as memory, not as an unreadable line
         return false;
+    }
     if (!doc->ReadsLinesInPlace()) {
         rec->GetStrPtrBuf(doc, text, buf);
         return text.m_p != nullptr;
