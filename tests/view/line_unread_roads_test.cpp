@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -647,6 +648,11 @@ TEST(LineUnreadRoads, ASaveUnderAnotherNameOverLinesThatCannotLoadWritesNothing)
 {
     const std::string dir = testing::TempDir() + "line_unread_save_" + std::to_string(::getpid());
     ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    // The folder goes however the test ends.
+    struct CRemove {
+        const std::string& dir;
+        ~CRemove() { std::filesystem::remove_all(dir); }
+    } remove{dir};
     for (const CStorage& storage : Storages) {
         for (const CSaveRoad& road : SaveRoads) {
             for (const bool existing : {false, true}) {
