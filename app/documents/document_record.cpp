@@ -4,6 +4,7 @@
 
 #include "app/documents/main_queue.h"
 #include "app/documents/pending/stand_ins.h"
+#include "app/documents/silent_save.h"
 #include "app/settings/config/config_colours.h"
 #include "app/settings/config/config_files.h"
 #include "app/shell/crash/crash_reporter.h"
@@ -78,6 +79,89 @@ int OVAlertDefaultAnswer(uint32_t flags)
     }
 }
 
+namespace {
+
+// The core's own failures in words: one entry a number.
+struct CErrorText {
+    uint32_t code;
+    const char* english;
+};
+constexpr CErrorText ErrorTexts[] = {
+    // The join's names and column lists.
+    {0xA0000001u, "A document the join names is not open."},
+    {0xA0000002u, "The second document of the join is not open."},
+    {0xA0000003u, "The key column of the first document was not found."},
+    {0xA0000004u, "The key column of the second document was not found."},
+    {0xA0000005u, "The column list has a quote left open or a part that is too long."},
+    {0xA0000006u, "A document the column list names is not one of the joined documents."},
+    {0xA0000007u, "A column the column list names was not found."},
+    {0xA0000008u, "The two documents are not shown as columns in the same way."},
+    {0xA0000012u, "The command works on the selection, and nothing is selected. Nothing was changed."},
+    {0xA0000018u, "A document of the join is filtered. Show every line first."},
+    {0xA0000020u, "None of the selections holds any characters. Nothing was changed."},
+    // Find in files.
+    {0xA0000022u, "The file's text cannot be converted from its encoding."},
+    {0xA0000024u, "The file could not be read."},
+    {0xA0000030u, "Too many files were found. Search fewer folders or narrow the file names."},
+    {0xA0000031u, "The search stopped at its limit of results."},
+    {0xA0000038u, "A range of columns can be used only in a document shown as columns. Nothing was changed."},
+    {0xA0000041u, "The text cannot be searched this way: the expression gave up on it, or the files cannot be "
+                  "searched at once."},
+    {0xA0000048u, "Lines hold line breaks inside their cells, so they cannot be written as fixed-width columns. "
+                  "Nothing was changed."},
+    // A save the user turned to another encoding at the lossy-save question.
+    {0xA0000051u, "The save was left to be made in another encoding. Nothing was written."},
+    {0xA00000F0u, "The document is still being read. Try again when it has been read."},
+    {0x80004001u, "This operation is not available."},
+    {0x80004004u, "The operation was stopped."},
+    {0x80004005u, "The operation failed."},
+    {0xA000000Bu, ""},  // the string table's text 471
+    {0xA000000Cu, "The decoded data contains a zero byte."},
+    {0xA0000010u, "The operation was cancelled. Nothing was changed."},
+    {0xA0000013u, "A cell of the selection cannot be changed as one piece."},
+    {0xA0000014u, "There are more pieces than lines."},
+    {0xA0000016u, "The selection spans more than one line."},
+    {0xA0000017u, "Two selections are on the same line."},
+    {0xA0000019u, "The command cannot be used while the document is narrowed to some of its lines."},
+    {0xA0000021u, "The file is locked and cannot be opened again."},
+    {0xA0000027u, "The change is too large to be undone."},
+    {0xA0000028u, "The text is larger than the size limit."},
+    {0xA0000033u, "The file cannot be read in this mode."},
+    {0xA0000035u, "A line or the document would become too long."},
+    {0xA0000036u, "The sum is not a whole number."},
+    {0xA0000039u, "An incorrect number/IP address range format was detected."},
+    {0xA0000040u, "The regular expression is not valid."},
+    {0xA0000043u, "The fuzzy pattern cannot be used."},
+    {0xA0000044u, "The cells do not have the same count."},
+    {0xA0000047u, "A cell would become too wide."},
+    {0xA0000062u, "The table cannot be written in this mode without changing its cells. Nothing was changed."},
+    {0xA0000061u, "The file changed on disk after it was opened, so the replacement stopped part-way. The "
+                  "changes made before that point stay, kept as one undo step that Undo takes back; the rest "
+                  "were not made. Open the file again to go on."},
+    // A find text whose escapes give U+0000, which the find cannot search.
+    {0xA0000063u, "The find text holds a character that cannot be used (U+0000)."},
+    // A line stored in the editor's temporary line file that the file no longer gives back.
+    {0xA0000084u, "The editor's temporary file that holds lines of this document could not be read, so the "
+                  "text of a line is not at hand. Nothing was changed."},
+    {0xA0000060u, "The conversion stopped part-way. The lines converted so far stay changed and cannot be "
+                  "undone; the rest were left as they were."},
+    {0xA00000F1u, "The document cannot be changed. Nothing was changed."},
+    {0xA00000F2u, "The command works only on a document shown as columns. Nothing was changed."},
+    {0xA00000F3u, "The command cannot be used while some lines are hidden. Show every line first. "
+                  "Nothing was changed."},
+    {0xA00000F4u, "The cell being edited could not be finished. Nothing was changed."},
+};
+
+}  // namespace
+
+std::vector<uint32_t> OVErrorCodeTextCodes()
+{
+    std::vector<uint32_t> codes;
+    for (const CErrorText& text : ErrorTexts)
+        codes.push_back(text.code);
+    return codes;
+}
+
 std::string OVErrorCodeText(int32_t status)
 {
     const uint32_t code = uint32_t(status);
@@ -98,52 +182,13 @@ std::string OVErrorCodeText(int32_t status)
     }
     if (const int number = ov::ErrnoFromStatus(status))
         return std::strerror(number);
-    // The core's own failures.
-    struct CText {
-        uint32_t code;
-        const char* english;
-    };
-    static constexpr CText Texts[] = {
-        {0x80004001u, "This operation is not available."},
-        {0x80004004u, "The operation was stopped."},
-        {0x80004005u, "The operation failed."},
-        {0xA000000Bu, ""},  // the string table's text 471
-        {0xA000000Cu, "The decoded data contains a zero byte."},
-        {0xA0000010u, "The operation was cancelled. Nothing was changed."},
-        {0xA0000013u, "A cell of the selection cannot be changed as one piece."},
-        {0xA0000014u, "There are more pieces than lines."},
-        {0xA0000016u, "The selection spans more than one line."},
-        {0xA0000017u, "Two selections are on the same line."},
-        {0xA0000019u, "The command cannot be used while the document is narrowed to some of its lines."},
-        {0xA0000021u, "The file is locked and cannot be opened again."},
-        {0xA0000027u, "The change is too large to be undone."},
-        {0xA0000028u, "The text is larger than the size limit."},
-        {0xA0000033u, "The file cannot be read in this mode."},
-        {0xA0000035u, "A line or the document would become too long."},
-        {0xA0000036u, "The sum is not a whole number."},
-        {0xA0000039u, "An incorrect number/IP address range format was detected."},
-        {0xA0000040u, "The regular expression is not valid."},
-        {0xA0000043u, "The fuzzy pattern cannot be used."},
-        {0xA0000044u, "The cells do not have the same count."},
-        {0xA0000047u, "A cell would become too wide."},
-        {0xA0000062u, "The table cannot be written in this mode without changing its cells. Nothing was changed."},
-        {0xA0000061u, "The file changed on disk after it was opened, so the replacement stopped part-way. The "
-                      "changes made before that point stay, kept as one undo step that Undo takes back; the rest "
-                      "were not made. Open the file again to go on."},
-        // A find text whose escapes give U+0000, which the find cannot search.
-        {0xA0000063u, "The find text holds a character that cannot be used (U+0000)."},
-        {0xA0000060u, "The conversion stopped part-way. The lines converted so far stay changed and cannot be "
-                      "undone; the rest were left as they were."},
-        {0xA00000F1u, "The document cannot be changed. Nothing was changed."},
-        {0xA00000F2u, "The command works only on a document shown as columns. Nothing was changed."},
-        {0xA00000F3u, "The command cannot be used while some lines are hidden. Show every line first. "
-                      "Nothing was changed."},
-        {0xA00000F4u, "The cell being edited could not be finished. Nothing was changed."},
-    };
     if (code == 0xA00000F8u)  // an open filter without a bound over a line past the engine's window
         return OVRegexLineTooLongText(OVLocalized("the open filter's regular expression"),
                                       OVLocalized(", so the file was not opened"), OVLocalized(", to filter the file"));
-    for (const CText& text : Texts)
+    // The save driver's refusals have their words (with the menu road) beside the save.
+    if (code >= uint32_t(StatusSaveWouldLoseText) && code <= uint32_t(StatusSaveLinesOverOwnFile))
+        return OVSaveFailureText(status);
+    for (const CErrorText& text : ErrorTexts)
         if (text.code == code)
             return *text.english ? OVLocalized(text.english) : StringById(471);
     char hex[16];

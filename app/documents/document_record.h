@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 /// A question or message of the core, as the toolkit shows it.
 struct COVAlert {
@@ -55,6 +56,8 @@ constexpr int32_t OVStatusCellEditOpen = int32_t(0xA00000F4u);
 /// 0x10000, or the one a 0x8007xxxx status stands for), the text of the core's own codes,
 /// else "The operation failed." with the code.
 std::string OVErrorCodeText(int32_t status);
+/// The numbers the words of `OVErrorCodeText` name, in table order (each once).
+std::vector<uint32_t> OVErrorCodeTextCodes();
 /// The message of a join of lines that failed: what stopped it, and whether the lines
 /// before that point were joined (partly) or nothing was changed.
 std::string OVJoinStoppedText(int32_t status, bool partly);

@@ -126,6 +126,8 @@ std::string OVSilentSaveFailureWords(int32_t status)
         return "lines of the document cannot replace the document's own file";
     case 0x8007000Eu:
         return "there was not enough memory";
+    case 0xA0000084u:
+        return "the editor's temporary file that holds lines of the document could not be read";
     case 0x80004004u:
         return "the save was stopped";
     default:

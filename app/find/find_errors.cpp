@@ -19,7 +19,7 @@ constexpr uint32_t BadFuzzy = 0xA0000043u;
 constexpr uint32_t OutOfMemory = 0x8007000Eu;
 constexpr uint32_t NotAvailable = 0x80004001u;
 constexpr uint32_t ReadFailed = 0x80004005u;
-constexpr uint32_t LineTooLong = 0xA0000035u;
+constexpr uint32_t LineTooLong = uint32_t(ov::E_TOO_LONG);
 constexpr uint32_t NulInText = 0xA0000063u;  // an escape of the find text gives U+0000
 // Failures the document's other long operations end with too: their words are shared.
 constexpr uint32_t SharedWords[] = {

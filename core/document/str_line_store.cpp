@@ -1,6 +1,7 @@
 // Moving a line's text between memory, the source file and the temporary line file.
 
 #include "core/document/doc_core.h"
+#include "core/document/read/line_reader.h"
 #include "core/document/read/read_text.h"
 #include "core/document/read/source_watch.h"
 #include "core/document/read/thread_buf.h"
@@ -56,10 +57,19 @@ ov::HRESULT CopySourceBytes(const CSourceWatch& watch, const CSourceLoadPass* pa
     return CheckCopied(watch, pass);
 }
 
+/// status, noted as the cause of a failed load (`NoteLineReadFailure`) when it is one.
+ov::HRESULT NotedFailure(ov::HRESULT status)
+{
+    if (status < 0)
+        NoteLineReadFailure(status);
+    return status;
+}
+
 /// Loads a line whose text lies in the source file: its bytes are copied out of the file
 /// and taken only while the file is as it was opened. A file changed on disk fails with
 /// 0x8007001E and leaves the line as it was. Under a load pass (`CSourceLoadPass`) the
 /// file is checked once by the pass, and the line is marked for it.
+
 ov::HRESULT LoadFromSource(CStrLine* line, CDocCore* doc, uint64_t pos)
 {
     const uint32_t n = line->m_cbStored;
@@ -191,14 +201,17 @@ ov::HRESULT CStrLine::Load(CDocCore* doc)
     }
     const uint64_t pos = GetStoredPos();
     if (InSourceFile())
-        return LoadFromSource(this, doc, pos);
+        return NotedFailure(LoadFromSource(this, doc, pos));
     char* buffer = static_cast<char*>(std::malloc(size_t(m_cbStored) + 64));
     if (!buffer)
-        return ov::E_OUTOFMEMORY;
+        return NotedFailure(ov::E_OUTOFMEMORY);
     CStrLineFile& store = doc->m_TempLineFile;
     const bool read = doc->UseLockedReaders() ? store.ReadLocked(buffer, pos, m_cbStored) : store.Read(buffer, pos, m_cbStored);
     ov::HRESULT status = ov::E_FAIL;
-    if (read) {
+    if (!read) {
+        // The load answers the plain failure; the refusal's words name the store.
+        NoteLineReadFailure(ov::E_LINE_FILE_UNREADABLE);
+    } else {
         if (m_cbStored == 1) {
             MakeEmpty(this);
             status = ov::S_OK;
@@ -207,7 +220,7 @@ ov::HRESULT CStrLine::Load(CDocCore* doc)
             m_pText = block;
             status = ov::S_OK;
         } else {
-            status = ov::E_OUTOFMEMORY;
+            status = NotedFailure(ov::E_OUTOFMEMORY);
         }
     }
     std::free(buffer);

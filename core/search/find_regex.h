@@ -33,7 +33,7 @@ namespace ov {
 
 /// The status of a find or replace refused because a line is longer than the engine's window
 /// while the expression has no bound on its matches (`RegexCanSearch` false).
-inline constexpr HRESULT E_REGEX_LINE_TOO_LONG = static_cast<HRESULT>(0xA0000035u);
+inline constexpr HRESULT E_REGEX_LINE_TOO_LONG = E_TOO_LONG;
 
 /// The most units one search of the engine is given (2^30 - 1; lower under a test).
 int64_t RegexWindowUnits();

@@ -431,13 +431,19 @@ public:
     /// leaves out the line ends between the pieces of a multi-selection. *pType (may be
     /// null) receives the type; *pCut (may be null) is set when a fill stopped at the
     /// capacity. Negative when the document or a part of the count failed (0x8007000E out
-    /// of memory).
+    /// of memory; the refusal of a line that cannot load, `LineUnreadStatus`; 0x8007001E
+    /// when the file read in place changed while its lines were read: nothing handed out).
     int64_t GetSelStringBufCore(char16_t* buf, uint64_t cap, unsigned* pType, bool quote, uint8_t lineEnd, bool exact,
                                 bool pointsIfChanged, bool noSeparators, bool* pCut = nullptr);
     /// The text of a cell selection, a column selection, a multi-selection or a box, under
     /// the same convention.
     int64_t GetSelBoxStringCore(char16_t* buf, uint64_t cap, uint8_t lineEnd, bool exact, bool points,
                                 bool* pCut = nullptr) const;
+    /// The two above without the watch over the file read in place (sel_text unit only).
+    int64_t SelStringBufUnwatched(char16_t* buf, uint64_t cap, unsigned* pType, bool quote, uint8_t lineEnd,
+                                  bool exact, bool pointsIfChanged, bool noSeparators, bool* pCut);
+    int64_t SelBoxStringUnwatched(char16_t* buf, uint64_t cap, uint8_t lineEnd, bool exact, bool points,
+                                  bool* pCut) const;
     /// At most cap units of the selected text in out; true when out holds all of it.
     bool GetSelTextCapped(std::u16string& out, uint64_t cap, bool quote, uint8_t lineEnd);
 

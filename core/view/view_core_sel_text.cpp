@@ -5,6 +5,7 @@
 #include "core/view/view_core.h"
 
 #include "core/document/layout/column_measure.h"
+#include "core/document/read/source_watch.h"
 #include "core/document/text/line_fetch.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/platform/no_memory.h"
@@ -84,27 +85,27 @@ struct CArrayJob {
 };
 
 /// Copies the stream text of a piece over several lines into out (a prefix when it does not
-/// fit); false when the document failed.
-bool CopyLinesPiece(CDocCore* doc, CPointU a, CPointU b, uint8_t lineEnd, bool skip, CTextOut& out)
+/// fit): 0, or the document's failure (never 0 then).
+int64_t CopyLinesPiece(CDocCore* doc, CPointU a, CPointU b, uint8_t lineEnd, bool skip, CTextOut& out)
 {
     const int64_t n = doc->GetSelStringLength(a, b, false, lineEnd, 0, false, skip, true, false, 0, true);
     if (n < 0)
-        return false;
+        return n;
     if (n <= out.Room()) {
         const int64_t r = doc->GetSelStringLogicalBuf(out.m_p, uint64_t(n) + 1, a, b, false, lineEnd, false, skip,
                                                       false, false);
         if (r < 1)
-            return false;
+            return r < 0 ? r : FailStatus;
         out.m_p += r - 1;
-        return true;
+        return 0;
     }
     std::unique_ptr<char16_t[]> scratch(new char16_t[size_t(n) + 1]);
     const int64_t r = doc->GetSelStringLogicalBuf(scratch.get(), uint64_t(n) + 1, a, b, false, lineEnd, false, skip,
                                                   false, false);
     if (r < 1)
-        return false;
+        return r < 0 ? r : FailStatus;
     out.Put(scratch.get(), r - 1);
-    return true;
+    return 0;
 }
 
 /// The pieces in document order (the last stored first), each followed by CR LF with
@@ -125,7 +126,7 @@ int64_t SelArrayText(const CArrayJob& job, bool& cut)
             if (s.m_nStartLine >= 0 && s.m_nStartLine < lines) {
                 CStrPtrT<char16_t> text;
                 if (!fetch.Text(*doc->RecordAt(s.m_nStartLine), text))
-                    return FailStatus;
+                    return LineUnreadStatus(*doc);
                 const int64_t a = std::max<int64_t>(s.m_nStartPos, 0);
                 const int64_t b = std::min<int64_t>(s.m_nEndPos, text.m_nLen);
                 if (a < b) {
@@ -146,8 +147,8 @@ int64_t SelArrayText(const CArrayJob& job, bool& cut)
                 a = b;
             if (PosEqual(a, b)) {
             } else if constexpr (TTask == ETask::Copy) {
-                if (!CopyLinesPiece(doc, a, b, job.lineEnd, job.skipHidden, out))
-                    return FailStatus;
+                if (const int64_t failed = CopyLinesPiece(doc, a, b, job.lineEnd, job.skipHidden, out); failed != 0)
+                    return failed;
                 if (out.m_bCut)
                     break;
             } else {
@@ -283,7 +284,7 @@ int64_t BoxRowsText(const CBoxJob& job, int64_t& rows, bool& cut)
         if constexpr (!TZero) {
             CStrPtrT<char16_t> text;
             if (!fetch.Text(*rec, text))
-                return FailStatus;
+                return LineUnreadStatus(*doc);
             if (text.m_nLen > 0) {
                 const char16_t* p = text.m_p;
                 if (!rec->InMemory()) {
@@ -359,6 +360,21 @@ int64_t Guarded(TFn&& fn)
     return ov::CallCatchNoMemory(run) ? r : int64_t(int32_t(0x8007000Eu));
 }
 
+/// What a read of the selected text answers: r, unless the file read in place changed
+/// while its lines were read (a cut leaves zeros where its text was, a rewrite foreign
+/// bytes): then the file-changed status, and the buffer holds nothing.
+int64_t Watched(const CSourceWatch& watch, int64_t r, char16_t* buf)
+{
+    if (r < 0)
+        return r;
+    if (const ov::HRESULT changed = watch.Check(); changed < 0) {
+        if (buf)
+            buf[0] = 0;
+        return changed;
+    }
+    return r;
+}
+
 }  // namespace
 
 bool ShownSpan(CDocCore& doc, CPointU& start, CPointU& end)
@@ -394,6 +410,22 @@ unsigned CViewCore::GetSelStringTypeCore() const
 int64_t CViewCore::GetSelStringBufCore(char16_t* buf, uint64_t cap, unsigned* pType, bool quote, uint8_t lineEnd,
                                        bool exact, bool pointsIfChanged, bool noSeparators, bool* pCut)
 {
+    const CSourceWatch watch(*m_pDoc);
+    return Watched(watch, SelStringBufUnwatched(buf, cap, pType, quote, lineEnd, exact, pointsIfChanged, noSeparators,
+                                                pCut),
+                   buf);
+}
+
+int64_t CViewCore::GetSelBoxStringCore(char16_t* buf, uint64_t cap, uint8_t lineEnd, bool exact, bool points,
+                                       bool* pCut) const
+{
+    const CSourceWatch watch(*m_pDoc);
+    return Watched(watch, SelBoxStringUnwatched(buf, cap, lineEnd, exact, points, pCut), buf);
+}
+
+int64_t CViewCore::SelStringBufUnwatched(char16_t* buf, uint64_t cap, unsigned* pType, bool quote, uint8_t lineEnd,
+                                         bool exact, bool pointsIfChanged, bool noSeparators, bool* pCut)
+{
     const CViewData& d = *m_pData;
     CDocCore& doc = *m_pDoc;
     const bool points = pointsIfChanged && doc.m_bModified != 0;
@@ -408,7 +440,7 @@ int64_t CViewCore::GetSelStringBufCore(char16_t* buf, uint64_t cap, unsigned* pT
         if ((d.m_ptCell.y < 0 || d.m_bCellEdit) && !d.m_bSel)
             return 1;
         if (d.m_ptCellAnchor.y != -1 && !d.m_bCellEdit) {
-            const int64_t r = GetSelBoxStringCore(buf, cap, lineEnd, exact, points, pCut);
+            const int64_t r = SelBoxStringUnwatched(buf, cap, lineEnd, exact, points, pCut);
             if (pType)
                 *pType = r < 2 ? 1 : d.m_bLine ? 2 : 4;
             return r;
@@ -443,7 +475,7 @@ int64_t CViewCore::GetSelStringBufCore(char16_t* buf, uint64_t cap, unsigned* pT
             *pType = type;
         std::vector<uint8_t> collapsed;
         doc.MakeSureExpandedRange(top, bottom, collapsed);
-        const int64_t r = GetSelBoxStringCore(buf, cap, noSeparators ? 3 : lineEnd, exact, points, pCut);
+        const int64_t r = SelBoxStringUnwatched(buf, cap, noSeparators ? 3 : lineEnd, exact, points, pCut);
         doc.CollapseArray(top, collapsed, true);
         return r;
     }
@@ -505,8 +537,8 @@ int64_t CViewCore::GetSelStringBufCore(char16_t* buf, uint64_t cap, unsigned* pT
     });
 }
 
-int64_t CViewCore::GetSelBoxStringCore(char16_t* buf, uint64_t cap, uint8_t lineEnd, bool exact, bool points,
-                                       bool* pCut) const
+int64_t CViewCore::SelBoxStringUnwatched(char16_t* buf, uint64_t cap, uint8_t lineEnd, bool exact, bool points,
+                                         bool* pCut) const
 {
     const CViewData& d = *m_pData;
     CDocCore* doc = m_pDoc;

@@ -9,10 +9,12 @@
 #include "core/document/read/read_workers.h"
 #include "core/document/read/source_watch.h"
 #include "core/runtime/host/core_globals.h"
+#include "core/runtime/memory/alloc_seam.h"
 #include "core/runtime/platform/files.h"
 #include "tests/support/csv/csv_layout_double.h"
 #include "tests/support/document/source_change_fixture.h"
 #include "tests/view/pane_fixture.h"
+#include "tests/view/view_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -22,8 +24,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <random>
@@ -75,7 +79,7 @@ struct CStorage {
 constexpr CStorage Storages[] = {
     {"UTF-8 read in place", 65001, true, 0x8007001Eu},
     {"UTF-16 LE read in place", 65537, true, 0x8007001Eu},
-    {"the temporary line file", 65001, false, 0x80004005u},
+    {"the temporary line file", 65001, false, 0xA0000084u},
 };
 
 std::string ToldOf(const CStorage& storage)
@@ -490,6 +494,191 @@ TEST(LineUnreadRoads, TheLineTextReadTellsAFailedLoadFromAnEmptyOrMissingLine)
     EXPECT_EQ(text, u"kept");
 }
 
+std::string Narrow(const std::u16string& text)
+{
+    return std::string(text.begin(), text.end());
+}
+
+/// A selection shape the copy reads: set on the pane over the line At (never loaded).
+struct CCopyShape {
+    const char* name;
+    std::function<void(CViewData&)> select;
+};
+
+const CCopyShape CopyShapes[] = {
+    {"a stream inside the line", [](CViewData& d) {
+         d.m_ptSelStart = {1, At};
+         d.m_ptSelEnd = {6, At};
+         d.m_bSel = 1;
+     }},
+    {"a stream over lines", [](CViewData& d) {
+         d.m_ptSelStart = {2, At - 2};
+         d.m_ptSelEnd = {4, At + 2};
+         d.m_bSel = 1;
+     }},
+    {"a box", [](CViewData& d) {
+         d.m_ptSelStart = {1, At - 2};
+         d.m_ptSelEnd = {5, At + 2};
+         d.m_bSel = 1;
+         d.m_bBox = 1;
+     }},
+    {"a multi-selection on single lines", [](CViewData& d) {
+         d.m_pSelArray = new std::vector<CSel>{MakeSel({1, At}, {5, At}, {5, At}), MakeSel({0, 3}, {4, 3}, {4, 3})};
+         d.m_bSel = 1;
+     }},
+    {"a multi-selection over lines", [](CViewData& d) {
+         d.m_pSelArray = new std::vector<CSel>{MakeSel({1, At - 1}, {5, At + 1}, {5, At + 1}),
+                                               MakeSel({0, 3}, {4, 3}, {4, 3})};
+         d.m_bSel = 1;
+     }},
+};
+
+// Copy and Cut of every selection shape over a line that cannot load answer the status of
+// the refusal (which the window tells in words), hand out no text and change nothing; the
+// length of the selected text (the drag's and the status bar's count) fails the same way
+// when it reads the file.
+TEST(LineUnreadRoads, ACopyOrCutOfASelectionOverALineThatCannotLoadIsRefused)
+{
+    for (const CStorage& storage : Storages) {
+        for (const CCopyShape& shape : CopyShapes) {
+            for (const int road : {0, 1, 2}) {
+                const char* const roads[] = {"Copy", "Cut", "count"};
+                SCOPED_TRACE(std::string(storage.name) + ": " + roads[road] + " of " + shape.name);
+                CCutDoc cut(storage);
+                ASSERT_TRUE(cut.Open(storage));
+                CPaneDoc& doc = cut.doc;
+                CTestPaneView pane(doc);
+                cut.Cut();
+                shape.select(pane.data());
+                ASSERT_FALSE(doc.RecordAt(At)->InMemory());
+                const CState before = StateOf(doc);
+                const CSeen seen = SeenOf(pane);
+                std::u16string text = u"stale";
+                uint32_t kind = 0;
+                int64_t status = 0;
+                if (road == 0)
+                    status = pane.view.Copy(text, kind, false);
+                else if (road == 1)
+                    status = pane.view.Cut(text, kind);
+                else
+                    status = pane.view.GetSelStringBufCore(nullptr, 0, nullptr, false, 2, true, false, false);
+                // A count over the temporary line file may answer from the stored lengths,
+                // which it trusts without reading any text; one that reads fails.
+                if (road < 2 || storage.inPlace || status < 0) {
+                    EXPECT_EQ(uint32_t(status), storage.told) << "the refusal's status";
+                }
+                if (road < 2) {
+                    EXPECT_TRUE(text.empty()) << Narrow(text);
+                }
+                EXPECT_TRUE(StateOf(doc) == before) << StateDifference(before, StateOf(doc));
+                EXPECT_TRUE(SeenOf(pane) == seen) << Describe(SeenOf(pane)) << " instead of " << Describe(seen);
+            }
+        }
+    }
+}
+
+// Memory running out for the scratch buffer a long line of a file read in place is read
+// into: the copy of a part of that line and its text are refused as memory running out (the
+// words the window gives for it), never as a line that could not be read.
+TEST(LineUnreadRoads, MemoryRunningOutWhileALongLineIsReadIsToldAsMemory)
+{
+    const CTempFileReadOn tempRead;
+    std::string bytes = "first\n" + std::string(20000, 'w') + "\nlast\n";
+    CTempTestFile file(bytes);
+    CPaneDoc doc;
+    ASSERT_EQ(doc.OpenFile(file.Path(), 65001, 1, 0, ~uint64_t(0)), int64_t(bytes.size()));
+    ASSERT_TRUE(doc.ReadsLinesInPlace());
+    ASSERT_FALSE(doc.RecordAt(1)->InMemory());
+    CTestPaneView pane(doc);
+    CViewData& d = pane.data();
+    d.m_ptSelStart = {10, 1};
+    d.m_ptSelEnd = {20, 1};
+    d.m_bSel = 1;
+    const CState before = StateOf(doc);
+    std::u16string text = u"stale";
+    uint32_t kind = 0;
+    int32_t status = 0;
+    {
+        // Every scratch buffer of the line's size or more runs out.
+        ov::g_nAlignedAllocFailBelowForTest.store(~uint64_t(0));
+        ov::g_nAlignedAllocFailFromForTest.store(20000);
+        status = pane.view.Copy(text, kind, false);
+        ov::g_nAlignedAllocFailFromForTest.store(0);
+    }
+    EXPECT_EQ(uint32_t(status), 0x8007000Eu);
+    EXPECT_TRUE(text.empty());
+    EXPECT_TRUE(StateOf(doc) == before);
+    // Without the failure the copy gives the part.
+    EXPECT_EQ(pane.view.Copy(text, kind, false), 0);
+    EXPECT_EQ(text, std::u16string(10, u'w'));
+}
+
+/// A save road under another name: it writes the document (or some of its lines) to path;
+/// the bytes written or -1.
+struct CSaveRoad {
+    const char* name;
+    std::function<int64_t(CPaneDoc&, const std::u16string&)> run;
+};
+
+const CSaveRoad SaveRoads[] = {
+    {"Save As", [](CPaneDoc& d, const std::u16string& path) { return d.SaveFile(path.c_str(), 65001, false, 0, false); }},
+    {"Save a Copy", [](CPaneDoc& d, const std::u16string& path) { return d.SaveFile(path.c_str(), 65001, false, 0, true); }},
+    {"Save As in UTF-16 LE",
+     [](CPaneDoc& d, const std::u16string& path) { return d.SaveFile(path.c_str(), 65537, true, 0, false); }},
+    {"save some lines",
+     [](CPaneDoc& d, const std::u16string& path) {
+         return d.SaveLines(path.c_str(), 65001, false, 0, At - 5, At + 5, nullptr, nullptr, false, false);
+     }},
+    {"append some lines",
+     [](CPaneDoc& d, const std::u16string& path) {
+         return d.SaveLines(path.c_str(), 65001, false, 0, At - 5, At + 5, nullptr, nullptr, true, false);
+     }},
+};
+
+std::string ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A save under another name over a document whose lines cannot load fails with the words of
+// the refusal and writes nothing: a new target is not made, an old one keeps its bytes, the
+// document stays as it was. Never a file with zeros or empty lines in the lost lines' place.
+TEST(LineUnreadRoads, ASaveUnderAnotherNameOverLinesThatCannotLoadWritesNothing)
+{
+    const std::string dir = testing::TempDir() + "line_unread_save_" + std::to_string(::getpid());
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    // The folder goes however the test ends.
+    struct CRemove {
+        const std::string& dir;
+        ~CRemove() { std::filesystem::remove_all(dir); }
+    } remove{dir};
+    for (const CStorage& storage : Storages) {
+        for (const CSaveRoad& road : SaveRoads) {
+            for (const bool existing : {false, true}) {
+                SCOPED_TRACE(std::string(storage.name) + ": " + road.name + (existing ? " over a file" : ""));
+                CCutDoc cut(storage);
+                ASSERT_TRUE(cut.Open(storage));
+                cut.Cut();
+                const std::string target = dir + "/target.txt";
+                if (existing)
+                    std::ofstream(target, std::ios::binary) << "the old target\n";
+                const CState before = StateOf(cut.doc);
+                const int64_t written = road.run(cut.doc, std::u16string(target.begin(), target.end()));
+                EXPECT_EQ(written, -1);
+                EXPECT_EQ(uint32_t(cut.doc.m_hrSave), storage.told) << "the status that tells why in words";
+                if (existing)
+                    EXPECT_TRUE(ReadBytes(target) == "the old target\n") << "the old target kept";
+                else
+                    EXPECT_NE(::access(target.c_str(), F_OK), 0) << "no file made";
+                EXPECT_TRUE(StateOf(cut.doc) == before) << StateDifference(before, StateOf(cut.doc));
+                ::unlink(target.c_str());
+            }
+        }
+    }
+    EXPECT_EQ(::rmdir(dir.c_str()), 0) << "nothing left in the folder";
+}
+
 }  // namespace
 
 namespace {
@@ -556,11 +745,6 @@ std::string Differences(CModelPair& m)
     if (a.IsUndoEmpty() != b.IsUndoEmpty() || a.IsRedoEmpty() != b.IsRedoEmpty())
         return "Undo or Redo offered differently";
     return {};
-}
-
-std::string Narrow(const std::u16string& text)
-{
-    return std::string(text.begin(), text.end());
 }
 
 /// The lines a step reads at the caret (empty for the steps that name none): Delete reads

@@ -13,11 +13,14 @@
 #include "app/dialogs/model/dialog_template.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/documents/document.h"
+#include "app/pane/clipboard_data.h"
+#include "app/pane/gtk/editor_pane.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/shell/beep.h"
 #include "app/shell/strings.h"
 #include "core/view/basic_view.h"
 #include "app/shell/gtk/popover_hold.h"
+#include "core/runtime/platform/no_memory.h"
 
 #include <cmath>
 
@@ -345,7 +348,30 @@ void OnSecondaryPressed(GtkGestureClick* gesture, int, double x, double y, gpoin
 
 // ---- drops ----
 
-COVToolbarDrag DragOf(GtkDropTarget* target, const GValue* value, double x, double y)
+/// The plain text of a drop as a paste takes it: its bytes read whole (else why not, in
+/// failure), held to the clipboard's size limit, their UTF-8 made good the way a paste
+/// decodes it (a U+0000 and what follows it kept).
+void TakeDroppedText(const COVDroppedText& dropped, COVToolbarDrag& drag, std::string* failure)
+{
+    std::string why;
+    auto take = [&] {
+        why = OVDroppedTextFailure(dropped);
+        if (why.empty() && OVClipTooLarge(dropped.bytes.size()))
+            why = "The dropped text is too large to insert.";
+        if (why.empty())
+            drag.text = U16ToUtf8(Utf8ToU16(dropped.bytes));
+    };
+    if (!ov::CallCatchNoMemory(take)) {
+        drag.text.reset();
+        why = "There is not enough memory to insert the dropped text.";
+    }
+    if (failure)
+        *failure = std::move(why);
+}
+
+/// What a drag over the area carries; failure (may be null) gets the words of a dropped
+/// text that could not be taken.
+COVToolbarDrag DragOf(GtkDropTarget* target, const GValue* value, double x, double y, std::string* failure = nullptr)
 {
     COVToolbarDrag drag;
     drag.x = x;
@@ -370,8 +396,12 @@ COVToolbarDrag DragOf(GtkDropTarget* target, const GValue* value, double x, doub
                 }
         drag.files = std::move(files);
     }
-    if (value && G_VALUE_HOLDS_STRING(value) && g_value_get_string(value))
+    if (value && G_VALUE_HOLDS(value, OVDroppedTextType())) {
+        if (const auto* dropped = static_cast<const COVDroppedText*>(g_value_get_boxed(value)))
+            TakeDroppedText(*dropped, drag, failure);
+    } else if (value && G_VALUE_HOLDS_STRING(value) && g_value_get_string(value)) {
         drag.text = g_value_get_string(value);
+    }
     return drag;
 }
 
@@ -424,7 +454,20 @@ void OnDropLeave(GtkDropTarget*, gpointer data)
 gboolean OnDrop(GtkDropTarget* target, const GValue* value, double x, double y, gpointer data)
 {
     COVRebarWork& work = *static_cast<COVRebarWork*>(data);
-    const COVToolbarDrag drag = DragOf(target, value, x, y);
+    std::string failure;
+    const COVToolbarDrag drag = DragOf(target, value, x, y, &failure);
+    if (!failure.empty() && !drag.Internal() && !drag.files) {
+        // Text that did not arrive whole over the Snippets band is told, never added in part.
+        COVToolbarDrag over = drag;
+        over.text = "-";
+        if (work.drops.SnippetsInsertIndex(over) != OVToolbarNoIndex) {
+            work.drops.DraggingExited();
+            PlaceMark(work);
+            OVBeep(1);
+            work.host.Refuse(OVLocalized(failure));
+            return FALSE;
+        }
+    }
     work.lastOperation = int(work.drops.DraggingUpdated(drag));
     const bool done = work.lastOperation != 0 && work.drops.PerformDragOperation(drag);
     work.drops.DraggingExited();
@@ -462,7 +505,10 @@ std::unique_ptr<COVRebarWork, void (*)(COVRebarWork*)> OVNewRebarWork(OvRebar* r
     gtk_widget_add_controller(GTK_WIDGET(rebar), GTK_EVENT_CONTROLLER(secondary));
 
     GtkDropTarget* target = gtk_drop_target_new(G_TYPE_INVALID, GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_MOVE));
-    std::vector<GType> types{OV_TYPE_TOOLBAR_DRAGGED_ENTRY, OVDraggedTabType(), GDK_TYPE_FILE_LIST, G_TYPE_STRING};
+    // Text as the bytes of its plain-text type, read as the pane's drop reads them; a string
+    // only where a drag offers no such type.
+    std::vector<GType> types{OV_TYPE_TOOLBAR_DRAGGED_ENTRY, OVDraggedTabType(), GDK_TYPE_FILE_LIST,
+                             OVDroppedTextType(), G_TYPE_STRING};
     gtk_drop_target_set_gtypes(target, types.data(), types.size());
     gtk_drop_target_set_preload(target, TRUE);
     g_signal_connect(target, "enter", G_CALLBACK(OnDropMotion), work.get());

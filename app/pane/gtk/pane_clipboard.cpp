@@ -244,12 +244,34 @@ void Finish(std::unique_ptr<CPasteRead> read, bool ok)
         read->done(pasted);
 }
 
+/// The words of a paste whose clipboard stopped giving its text part-way (the program that
+/// owns it quit, the transfer broke): nothing is pasted, not the part read so far.
+std::string PasteReadFailure(const GError* error)
+{
+    std::string_view why = error && error->message && *error->message ? error->message : "no reason given";
+    // The reason given may end its own sentence.
+    if (why.ends_with('.'))
+        why.remove_suffix(1);
+    return "The clipboard text could not be read: " + std::string(why) + ". Nothing was pasted.";
+}
+
 void OnChunk(GObject* stream, GAsyncResult* result, gpointer data)
 {
     std::unique_ptr<CPasteRead> read(static_cast<CPasteRead*>(data));
     GError* error = nullptr;
     GBytes* chunk = g_input_stream_read_bytes_finish(G_INPUT_STREAM(stream), result, &error);
     if (!chunk) {
+        std::string().swap(read->bytes);
+        auto* editor = OVRefEditorOfPane(read->pane);
+        COVPane* pane = editor ? OVPaneOf(editor) : nullptr;
+        if (pane && !g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+            auto tell = [&] { pane->message = PasteReadFailure(error); };
+            if (!ov::CallCatchNoMemory(tell))
+                pane->message.clear();
+            pane->Beep();
+        }
+        if (editor)
+            g_object_unref(editor);
         g_clear_error(&error);
         Finish(std::move(read), false);
         return;

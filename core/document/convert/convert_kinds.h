@@ -23,7 +23,7 @@ using CSpanBuf = CBuf<char16_t, int64_t>;
 
 /// A line a conversion would make longer than the longest line a document holds is refused
 /// with this status ("A line or the document would become too long."), the line untouched.
-inline constexpr ov::HRESULT E_CONVERT_LINE_TOO_LONG = ov::HRESULT(0xA0000035u);
+inline constexpr ov::HRESULT E_CONVERT_LINE_TOO_LONG = ov::E_TOO_LONG;
 inline constexpr int64_t LongestConvertedLine = 0x7FFFFFFF - 64;
 
 /// Test seam: a lower longest line for every conversion that starts after it is set (0:

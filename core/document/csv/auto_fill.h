@@ -7,6 +7,7 @@
 #include "core/csv/scan.h"
 #include "core/document/cells/line_text_read.h"
 #include "core/document/doc_parallel.h"
+#include "core/runtime/platform/status.h"
 
 #include <atomic>
 #include <cstdint>
@@ -26,7 +27,7 @@ inline constexpr ov::HRESULT E_FILL_BAD_ARGUMENT = static_cast<ov::HRESULT>(0x80
 /// A value or a padding separator the mode cannot hold where it is written.
 inline constexpr ov::HRESULT E_FILL_CELL_NOT_HELD = static_cast<ov::HRESULT>(0xA0000013u);
 /// A filler text or a rebuilt line would pass 2^31 - 1 units.
-inline constexpr ov::HRESULT E_FILL_TOO_LONG = static_cast<ov::HRESULT>(0xA0000035u);
+inline constexpr ov::HRESULT E_FILL_TOO_LONG = ov::E_TOO_LONG;
 
 /// Test seams of the fill: what fails at the fault line.
 enum class EAutoFillFault : uint8_t {

@@ -20,7 +20,7 @@ namespace {
 
 constexpr ov::HRESULT E_NO_MODE = ov::HRESULT(0x8000FFFFu);
 constexpr ov::HRESULT E_CELL_NOT_HELD = ov::HRESULT(0xA0000013u);
-constexpr ov::HRESULT E_LINE_TOO_LONG = ov::HRESULT(0xA0000035u);
+constexpr ov::HRESULT E_LINE_TOO_LONG = ov::E_TOO_LONG;
 constexpr ov::HRESULT S_TOO_LARGE_TO_UNDO = ov::HRESULT(0xA0000027u);
 constexpr unsigned ProgressTitle = 541;
 constexpr uint16_t ProgressMessage = 534;

@@ -27,7 +27,7 @@ constexpr ov::HRESULT E_REFUSED = static_cast<ov::HRESULT>(0x80004005u);
 constexpr ov::HRESULT E_BAD_ARGUMENT = static_cast<ov::HRESULT>(0x80070057u);
 constexpr ov::HRESULT E_CANCELLED = static_cast<ov::HRESULT>(0x80004004u);
 constexpr ov::HRESULT E_NOT_LAID_OUT = static_cast<ov::HRESULT>(0xA0000014u);
-constexpr ov::HRESULT E_LINE_TOO_LARGE = static_cast<ov::HRESULT>(0xA0000035u);
+constexpr ov::HRESULT E_LINE_TOO_LARGE = ov::E_TOO_LONG;
 /// Options that mean nothing to an order of keys (duplicate removal, unquoted cells,
 /// selection only, random order, the caret, empty values, selected parts, columns, digit
 /// grouping and two unnamed bits). The number kind 0x40000000 is not among them: the

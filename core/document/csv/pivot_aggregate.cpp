@@ -29,7 +29,7 @@ namespace {
 constexpr ov::HRESULT E_REFUSED = static_cast<ov::HRESULT>(0x80004005u);
 constexpr ov::HRESULT E_BAD_ARGUMENT = static_cast<ov::HRESULT>(0x80070057u);
 constexpr ov::HRESULT E_CANCELLED = static_cast<ov::HRESULT>(0x80004004u);
-constexpr ov::HRESULT E_LINE_TOO_LARGE = static_cast<ov::HRESULT>(0xA0000035u);
+constexpr ov::HRESULT E_LINE_TOO_LARGE = ov::E_TOO_LONG;
 constexpr int64_t LineLimit = 0x4000000;
 constexpr int64_t ReportEveryMs = 500;
 

@@ -38,7 +38,7 @@ struct CSameCountArgs {
 };
 
 /// The status of a refused line: a filled line would exceed 2^31 - 1 units.
-inline constexpr ov::HRESULT E_SAME_LINE_TOO_LONG = static_cast<ov::HRESULT>(0xA0000035u);
+inline constexpr ov::HRESULT E_SAME_LINE_TOO_LONG = ov::E_TOO_LONG;
 
 /// The status of a table the mode cannot write without changing its cells: a padded or
 /// transposed line would read as other cells.

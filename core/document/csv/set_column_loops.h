@@ -8,6 +8,7 @@
 #include "core/document/cells/line_text_read.h"
 #include "core/document/csv/column_entries.h"
 #include "core/document/doc_parallel.h"
+#include "core/runtime/platform/status.h"
 #include "core/runtime/lines/sel.h"
 
 #include <atomic>
@@ -35,7 +36,7 @@ inline constexpr ov::HRESULT E_MORE_PIECES_THAN_LINES = static_cast<ov::HRESULT>
 /// with the new one (a text ending in the start of a longer separator).
 inline constexpr ov::HRESULT E_CELL_NOT_HELD = static_cast<ov::HRESULT>(0xA0000013u);
 /// A rebuilt line would pass 2^31 - 1 units.
-inline constexpr ov::HRESULT E_SET_LINE_TOO_LONG = static_cast<ov::HRESULT>(0xA0000035u);
+inline constexpr ov::HRESULT E_SET_LINE_TOO_LONG = ov::E_TOO_LONG;
 
 /// The request of one column set, shared by its workers.
 struct CSetColumnData : CParallelData {

@@ -24,7 +24,7 @@ namespace {
 
 constexpr ov::HRESULT E_REFUSED = ov::HRESULT(0x80004005u);
 constexpr ov::HRESULT E_NOT_LAID_OUT = ov::HRESULT(0xA0000014u);
-constexpr ov::HRESULT E_LINE_TOO_LARGE = ov::HRESULT(0xA0000035u);
+constexpr ov::HRESULT E_LINE_TOO_LARGE = ov::E_TOO_LONG;
 constexpr uint32_t ValidateDetectNLQuiet = 0x28;
 constexpr long HintLinesReplaced = 13;
 constexpr unsigned UnpivotFrame = 2573;

@@ -25,7 +25,7 @@ namespace {
 constexpr ov::HRESULT E_NO_MEMORY = static_cast<ov::HRESULT>(0x8007000Eu);
 constexpr ov::HRESULT E_FAIL = static_cast<ov::HRESULT>(0x80004005u);
 constexpr ov::HRESULT E_NO_TEMP_FILE = static_cast<ov::HRESULT>(0xA000000Au);
-constexpr ov::HRESULT E_LINE_TOO_LONG = static_cast<ov::HRESULT>(0xA0000035u);
+constexpr ov::HRESULT E_LINE_TOO_LONG = ov::E_TOO_LONG;
 constexpr ov::HRESULT E_UNREADABLE = static_cast<ov::HRESULT>(0x8007001Eu);
 constexpr ov::HRESULT E_ABORT = static_cast<ov::HRESULT>(0x80004004u);
 /// Rows between two looks at the cancel flag.

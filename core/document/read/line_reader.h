@@ -4,11 +4,20 @@
 // context) or unlocked x whole or limited text. The table of instances is below.
 
 #include "core/document/str_line.h"
+#include "core/runtime/platform/status.h"
 
 class CDocCore;
 class CThreadBuf;
 
 enum class ELineTextKind { Wide, Hex, Byte };
+
+/// Why the last line read or load on this thread failed: 0x8007000E when memory ran out,
+/// `ov::E_LINE_FILE_UNREADABLE` when the temporary line file could not give the bytes
+/// back, 0x80004005 for another cause. Every failed read and load notes its cause (so
+/// that a note is never an older failure's); `TakeLineReadFailure` answers the note and
+/// clears it (0 when none), for the words of the refusal (`LineUnreadStatus`).
+void NoteLineReadFailure(ov::HRESULT status);
+ov::HRESULT TakeLineReadFailure();
 
 /// Hands out the text of line in out. Locked instances read through ctx (its window, its
 /// pinned block of the temporary line file) and the store's locked getters; unlocked ones

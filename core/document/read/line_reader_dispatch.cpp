@@ -13,6 +13,22 @@
 #include <vector>
 
 namespace {
+thread_local ov::HRESULT t_lineReadFailure = 0;
+}  // namespace
+
+void NoteLineReadFailure(ov::HRESULT status)
+{
+    t_lineReadFailure = status;
+}
+
+ov::HRESULT TakeLineReadFailure()
+{
+    const ov::HRESULT noted = t_lineReadFailure;
+    t_lineReadFailure = 0;
+    return noted;
+}
+
+namespace {
 
 template <bool TLocked, bool TLimit>
 void ReadByKind(const CStrLine& line, CDocCore* doc, CStrPtrT<char16_t>& out, CLineBuf& buf, CThreadBuf* ctx)

@@ -15,14 +15,20 @@
 
 namespace ov::detail {
 
-/// Makes buf hold at least units + 1 units; false when it cannot.
+/// Makes buf hold at least units + 1 units; false (the cause noted) when it cannot: memory
+/// ran out, or the line is longer than a buffer can be.
 inline bool EnsureScratch(CLineBuf& buf, int64_t units)
 {
     if (units + 1 <= int64_t(buf.m_n))
         return true;
-    if (units > 0x7FFFFF00)
+    if (units > 0x7FFFFF00) {
+        NoteLineReadFailure(ov::E_FAIL);
         return false;
-    return buf.GetBufNoThrow(int(units + 35));
+    }
+    if (buf.GetBufNoThrow(int(units + 35)))
+        return true;
+    NoteLineReadFailure(ov::E_OUTOFMEMORY);
+    return false;
 }
 
 template <bool TLimit>
@@ -32,6 +38,14 @@ inline void HandOutNothing(CStrPtrT<char16_t>& out)
         out.m_p = NULL_STR;
         out.m_nLen = 0;
     }
+}
+
+/// A read that failed for cause: noted (`NoteLineReadFailure`), nothing handed out.
+template <bool TLimit>
+inline void FailRead(CStrPtrT<char16_t>& out, ov::HRESULT cause)
+{
+    NoteLineReadFailure(cause);
+    HandOutNothing<TLimit>(out);
 }
 
 // Text in the temporary line file: a pointer into the cached block when the bytes lie in
@@ -62,15 +76,18 @@ void ReadFromLineFile(const CStrLine& line, CDocCore* doc, CStrPtrT<char16_t>& o
                 block = ctx->m_pPinned = store.GetBlockLocked(index);
             }
         }
-        if (block) {
-            out.m_p = reinterpret_cast<const char16_t*>(block->m_pData + (pos & (store.BlockBytes() - 1)));
+        // A block the cut store filled short holds none of this line's bytes there: the
+        // copy below refuses the read rather than hand out the buffer's zeros.
+        const uint64_t offset = pos & (store.BlockBytes() - 1);
+        if (block && block->m_pData && offset + c <= block->m_nValid) {
+            out.m_p = reinterpret_cast<const char16_t*>(block->m_pData + offset);
             out.m_nLen = int32_t(c / 2);
             return;
         }
     }
     const bool copied = TLocked && !resident ? store.ReadLocked(buf.m_p, pos, c) : store.Read(buf.m_p, pos, c);
     if (!copied)
-        return HandOutNothing<TLimit>(out);
+        return FailRead<TLimit>(out, ov::E_LINE_FILE_UNREADABLE);
     buf.m_p[c / 2] = 0;
     out.m_p = buf.m_p;
     out.m_nLen = int32_t(c / 2);
@@ -101,12 +118,12 @@ void ReadFromSourceFile(const CStrLine& line, CDocCore* doc, CStrPtrT<char16_t>&
             CMyFile& file = doc->m_File;
             CReadWindow& window = TLocked && ctx ? ctx->m_window : file.m_window;
             if (!window.m_pBuf && !(window.m_pBuf = file.AllocWindow()))
-                return HandOutNothing<TLimit>(out);
+                return FailRead<TLimit>(out, ov::E_OUTOFMEMORY);
             const bool read = TLocked ? file.ReadRange(buf.m_p, line.GetStoredPos(), c, doc->m_bSortedSinceSave, window)
                                       : file.ReadRangeUnlocked(buf.m_p, line.GetStoredPos(), c, doc->m_bSortedSinceSave, window);
             if (!read) {
                 OnCriticalError(12);
-                return HandOutNothing<TLimit>(out);
+                return FailRead<TLimit>(out, ov::E_FAIL);
             }
             memcpySwap(reinterpret_cast<char*>(buf.m_p), reinterpret_cast<const char*>(buf.m_p), c);
             buf.m_p[c / 2] = 0;
@@ -124,14 +141,14 @@ void ReadFromSourceFile(const CStrLine& line, CDocCore* doc, CStrPtrT<char16_t>&
             const bool read = TLocked ? file.ReadRange(buf.m_p, line.GetStoredPos(), c, doc->m_bSortedSinceSave, window)
                                       : file.ReadRangeUnlocked(buf.m_p, line.GetStoredPos(), c, doc->m_bSortedSinceSave, window);
             if (!read)
-                return HandOutNothing<TLimit>(out);
+                return FailRead<TLimit>(out, ov::E_FAIL);
             buf.m_p[c / 2] = 0;
             out.m_p = buf.m_p;
             out.m_nLen = int32_t(c / 2);
             return;
         }
         if (!bytes)
-            return HandOutNothing<TLimit>(out);
+            return FailRead<TLimit>(out, ov::E_FAIL);
         if constexpr (TLimit) {
             if (!EnsureScratch(buf, c / 2))
                 return HandOutNothing<TLimit>(out);
@@ -147,7 +164,7 @@ void ReadFromSourceFile(const CStrLine& line, CDocCore* doc, CStrPtrT<char16_t>&
             return HandOutNothing<TLimit>(out);
         const char* bytes = SourceBytes<TLocked>(line, doc, c, ctx);
         if (!bytes)
-            return HandOutNothing<TLimit>(out);
+            return FailRead<TLimit>(out, ov::E_FAIL);
         out.m_nLen = int32_t(BytesToHexText(reinterpret_cast<const uint8_t*>(bytes), c, buf.m_p));
         buf.m_p[out.m_nLen] = 0;
         out.m_p = buf.m_p;
@@ -162,14 +179,16 @@ void ReadFromSourceFile(const CStrLine& line, CDocCore* doc, CStrPtrT<char16_t>&
         // the file piece by piece and decoded from the copy.
         CMyFile& file = doc->m_File;
         if (c <= file.BlockBytes())
-            return HandOutNothing<TLimit>(out);
+            return FailRead<TLimit>(out, ov::E_FAIL);
         std::unique_ptr<char[]> copy(new (std::nothrow) char[c]);
+        if (!copy)
+            return FailRead<TLimit>(out, ov::E_OUTOFMEMORY);
         CReadWindow& window = TLocked && ctx ? ctx->m_window : file.m_window;
-        const bool read = copy && (TLocked ? file.ReadRange(copy.get(), line.GetStoredPos(), c, doc->m_bSortedSinceSave, window)
-                                           : file.ReadRangeUnlocked(copy.get(), line.GetStoredPos(), c,
-                                                                    doc->m_bSortedSinceSave, window));
+        const bool read = TLocked ? file.ReadRange(copy.get(), line.GetStoredPos(), c, doc->m_bSortedSinceSave, window)
+                                  : file.ReadRangeUnlocked(copy.get(), line.GetStoredPos(), c, doc->m_bSortedSinceSave,
+                                                           window);
         if (!read)
-            return HandOutNothing<TLimit>(out);
+            return FailRead<TLimit>(out, ov::E_FAIL);
         DecodeLineBytes(doc, copy.get(), c, buf, out);
     }
 }

@@ -60,8 +60,10 @@ bool LoadHeldUtf8(const CStrLine& line, CDocCore* doc, CStrPtrT<char16_t>& out, 
     const uint32_t c = line.m_cbStored;
     if (pos < file.m_nRangeStart || pos + c > file.m_nRangeEnd)
         return false;
-    if (int64_t(c) + 1 > int64_t(buf.m_n) && (c > 0x7FFFFF00 || !buf.GetBufNoThrow(int(c) + 35)))
+    if (int64_t(c) + 1 > int64_t(buf.m_n) && (c > 0x7FFFFF00 || !buf.GetBufNoThrow(int(c) + 35))) {
+        NoteLineReadFailure(c > 0x7FFFFF00 ? ov::E_FAIL : ov::E_OUTOFMEMORY);
         return false;
+    }
     const long units = Utf8ToUtf16_fast(file.m_pData + (pos - file.m_nRangeStart), long(c), buf.m_p, long(buf.m_n));
     buf.m_p[units] = 0;
     out.m_p = buf.m_p;

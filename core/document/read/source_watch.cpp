@@ -1,6 +1,7 @@
 #include "core/document/read/source_watch.h"
 
 #include "core/document/doc_core.h"
+#include "core/document/read/line_reader.h"
 #include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/platform/map_fault_guard.h"
 
@@ -76,8 +77,12 @@ bool RangeReadsSourceFile(const CDocCore& doc, int64_t first, int64_t end)
 
 ov::HRESULT LineUnreadStatus(const CDocCore& doc)
 {
+    // The cause the failed read noted, taken before the file check reads anything.
+    const ov::HRESULT noted = TakeLineReadFailure();
     const ov::HRESULT changed = CheckSourceUnchanged(doc);
-    return changed < 0 ? changed : ov::E_FAIL;
+    if (changed < 0)
+        return changed;
+    return noted < 0 ? noted : ov::E_FAIL;
 }
 
 namespace {
@@ -157,8 +162,9 @@ ov::HRESULT TakeFileLines(CDocCore& doc, int64_t first, int64_t end)
             pass.Widen(y, end);
         }
         if (!doc.GetStrLine(y)) {
+            const ov::HRESULT noted = TakeLineReadFailure();
             const ov::HRESULT changed = pass.End();
-            return changed < 0 ? changed : ov::E_FAIL;
+            return changed < 0 ? changed : noted < 0 ? noted : ov::E_FAIL;
         }
     }
     return reads ? pass.End() : 0;

@@ -60,7 +60,9 @@ bool RangeReadsSourceFile(const CDocCore& doc, int64_t first, int64_t end);
 
 /// The status of an edit that could not have a line it needed: 0x8007001E when the
 /// document's source file changed on disk (so that the user gets the words every road over
-/// a changed file gives), else 0x80004005.
+/// a changed file gives), else the cause the failed read noted (`TakeLineReadFailure`:
+/// 0x8007000E out of memory, `ov::E_LINE_FILE_UNREADABLE` the temporary line file), else
+/// 0x80004005.
 ov::HRESULT LineUnreadStatus(const CDocCore& doc);
 
 /// Takes every line of [first, end) whose text still lies in a file read in place into

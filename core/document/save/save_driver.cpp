@@ -7,6 +7,7 @@
 #include "core/document/basic_doc.h"
 #include "core/document/save/memory_writer.h"
 #include "core/document/save/save_driver.h"
+#include "core/document/read/line_reader.h"
 #include "core/document/read/read_loss.h"
 #include "core/document/read/source_watch.h"
 #include "core/document/save/save_writers.h"
@@ -128,6 +129,15 @@ ov::HRESULT CopyFileRange(const char16_t* source, const char16_t* destination, u
 
 namespace {
 
+/// The status of a write that stopped without a failure of the writer itself: a line could
+/// not be read, told by the cause its read noted on this thread (memory, the temporary
+/// line file), else 0x80004005.
+ov::HRESULT StoppedWriteStatus()
+{
+    const ov::HRESULT noted = TakeLineReadFailure();
+    return noted < 0 ? noted : ov::E_FAIL;
+}
+
 // The refusal every save and every write of lines shares (no path, a read running, a code
 // page never written, an unknown newline mode) as the status the save sets, or S_OK.
 ov::HRESULT RefusalOfAnySave(const CBasicDoc& doc, const char16_t* path, uint32_t codePage, uint8_t newlineMode)
@@ -178,6 +188,7 @@ int64_t CBasicDoc::SaveFileSub(const char16_t* path, uint32_t codePage, bool sig
         return -1;
     }
     m_hrSave = ov::E_FAIL;
+    TakeLineReadFailure();  // a cause noted before this save is none of its own
 
     const bool portion = !copy && !portionOnly && !m_strPath.empty() && (m_nReadStart != 0 || m_nReadEnd != -1);
     if (!copy && !m_strOpenFilter.empty() && std::u16string(path) == m_strPath) {
@@ -280,7 +291,7 @@ int64_t CBasicDoc::SaveFileSub(const char16_t* path, uint32_t codePage, bool sig
     const int64_t yLossy = writer.m_yFirstLossy, xLossy = writer.m_xFirstLossy;
     const int64_t written = writer.Close();
     if (!ok || writeStatus != 0 || written < 0) {
-        m_hrSave = writeStatus != 0 ? writeStatus : writer.m_hr != 0 ? writer.m_hr : ov::E_FAIL;
+        m_hrSave = writeStatus != 0 ? writeStatus : writer.m_hr != 0 ? writer.m_hr : StoppedWriteStatus();
         return -1;
     }
     // Nothing is in place yet: the temporary file goes when replace ends.
@@ -364,6 +375,7 @@ int64_t CBasicDoc::SaveLines(const char16_t* path, uint32_t codePage, bool signa
         return -1;
     }
     m_hrSave = ov::E_FAIL;
+    TakeLineReadFailure();  // a cause noted before this save is none of its own
     if (end < 0 || end > GetLineCount())
         end = GetLineCount();
     if (first < 0 || end < first) {
@@ -436,7 +448,7 @@ int64_t CBasicDoc::SaveLines(const char16_t* path, uint32_t codePage, bool signa
     const ov::HRESULT writeStatus = writer.m_hr;
     const int64_t written = writer.Close();
     if (!ok || writeStatus != 0 || written < 0) {
-        m_hrSave = writeStatus != 0 ? writeStatus : ov::E_FAIL;
+        m_hrSave = writeStatus != 0 ? writeStatus : StoppedWriteStatus();
         return -1;
     }
     if (fileBacked && watch.Check() < 0) {

@@ -3,6 +3,7 @@
 // (heading lines) and the outline level of every line, in time-limited steps.
 
 #include "core/document/str_line.h"
+#include "core/runtime/platform/status.h"
 
 #include <cstdint>
 #include <vector>
@@ -59,7 +60,7 @@ constexpr uint32_t OutlineStale = 0x80004004u;
 /// A line longer than the engine's window for a rule's expression without a bound on its
 /// matches (the value of `ov::E_REGEX_LINE_TOO_LONG`). No caller puts this status into
 /// words yet: nothing outside the builder's tests runs it.
-constexpr uint32_t OutlineLineTooLong = 0xA0000035u;
+constexpr uint32_t OutlineLineTooLong = uint32_t(ov::E_TOO_LONG);
 
 /// The outline builder. The caller resets it before each build (`Reset`), fills
 /// `m_apRegex` (one slot per entry of the outline list, owned by the caller) and calls

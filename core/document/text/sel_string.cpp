@@ -7,6 +7,7 @@
 #include "core/document/text/sel_string_part_task.h"
 
 #include "core/document/enum_map_view.h"
+#include "core/document/read/line_reader.h"
 #include "core/document/read/source_watch.h"
 #include "core/document/read/thread_buf.h"
 
@@ -47,8 +48,10 @@ bool LineText(CDocCore* doc, int64_t line, CLineBuf& buf, CStrPtrT<char16_t>& te
         return true;
     // A stored byte gives at most one unit, three in the hexadecimal view.
     const int64_t units = int64_t(rec->m_cbStored) * (doc->m_nFileCodePage == 65540 ? 3 : 1);
-    if (buf.m_n < units + 96 && !buf.GetBufNoThrow(int(std::min<int64_t>(units + 96, 0x7FFFFF00))))
+    if (buf.m_n < units + 96 && !buf.GetBufNoThrow(int(std::min<int64_t>(units + 96, 0x7FFFFF00)))) {
+        NoteLineReadFailure(ov::E_OUTOFMEMORY);  // told as memory, not as an unreadable line
         return false;
+    }
     if (!doc->ReadsLinesInPlace()) {
         rec->GetStrPtrBuf(doc, text, buf);
         return text.m_p != nullptr;
@@ -73,11 +76,10 @@ bool LineText(CDocCore* doc, int64_t line, CLineBuf& buf, CStrPtrT<char16_t>& te
 }
 
 /// The status of a partial line that could not be had: the file-changed status when its
-/// file read in place changed on disk, else a failure.
+/// file read in place changed on disk, else the cause its read noted (`LineUnreadStatus`).
 int32_t LineTextFailure(const CDocCore* doc)
 {
-    const ov::HRESULT changed = CheckSourceUnchanged(*doc);
-    return changed < 0 ? int32_t(changed) : E_FAIL_STATUS;
+    return int32_t(LineUnreadStatus(*doc));
 }
 
 /// Lines of [first, end) a part writes: all, or those not hidden. The prefix goes before

@@ -2,6 +2,7 @@
 // The part routine of the span copy and the line readers of each storage kind; included
 // only by the units that instantiate the family.
 
+#include "core/document/read/line_reader.h"
 #include "core/document/read/thread_buf.h"
 #include "core/document/text/sel_string.h"
 
@@ -59,6 +60,8 @@ inline int64_t ReadLineFile(CDocCore* doc, const CStrLine& r, char16_t* dst, int
     const bool ok = file.m_bAllCached.load(std::memory_order_relaxed)
                         ? file.Read(dst, r.GetStoredPos(), uint32_t(2 * n))
                         : file.ReadLocked(dst, r.GetStoredPos(), uint32_t(2 * n));
+    if (!ok)
+        NoteLineReadFailure(ov::E_LINE_FILE_UNREADABLE);
     return ok ? n : -1;
 }
 
@@ -153,10 +156,14 @@ inline int64_t ReadLine(CDocCore* doc, const CStrLine& r, char16_t* dst, int64_t
     } else {
         if (!r.InSourceFile())
             return ReadLineFile(doc, r, dst, room);
+        int64_t n = 0;
         if constexpr (TKind == ESelStorage::Wide)
-            return ReadWideSource(doc, r, dst, room, part, TInView);
+            n = ReadWideSource(doc, r, dst, room, part, TInView);
         else
-            return ReadByteSource(doc, r, dst, room, part, TInView);
+            n = ReadByteSource(doc, r, dst, room, part, TInView);
+        if (n < 0)
+            NoteLineReadFailure(ov::E_FAIL);
+        return n;
     }
 }
 
@@ -209,7 +216,9 @@ int32_t GetSelStringPart(CDocCore* doc, CGetSelStringData* data, CGetSelStringUn
         }
         const int64_t n = ReadLine<TKind, TInView>(doc, r, p, end - p, part);
         if (n < 0) {
-            status = E_FAIL_STATUS;
+            // Why, as the read noted it on this worker's thread (memory, the temporary line file).
+            const ov::HRESULT noted = TakeLineReadFailure();
+            status = noted < 0 ? int32_t(noted) : E_FAIL_STATUS;
             return false;
         }
         p += n;

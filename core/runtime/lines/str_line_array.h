@@ -15,7 +15,7 @@ inline constexpr uint32_t SmallRecordBytes = 24;
 inline constexpr uint32_t FullRecordBytes = 32;
 
 /// Status: the line array would become too large.
-inline constexpr ov::HRESULT E_LINES_TOO_LARGE = static_cast<ov::HRESULT>(0xA0000035u);
+inline constexpr ov::HRESULT E_LINES_TOO_LARGE = ov::E_TOO_LONG;
 
 /// The line-record array. Records are raw bytes here (24 or 32 each, by `m_bSmall`);
 /// the document layer gives them their meaning. Changes of the layout (`InsertRange`,

@@ -29,8 +29,13 @@ inline constexpr HRESULT E_FILE_NOT_FOUND = static_cast<HRESULT>(0x80070002u);
 inline constexpr HRESULT E_PATH_NOT_FOUND = static_cast<HRESULT>(0x80070003u);
 inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
 inline constexpr HRESULT E_DISK_FULL = static_cast<HRESULT>(0x80070070u);
-/// A size beyond a limit: a line or the document would become too long.
+/// A size beyond a limit: a line or the document would become too long. The one name of
+/// this value: the engines' own names for it (`E_LINES_TOO_LARGE`, `OutlineLineTooLong`,
+/// `E_REGEX_LINE_TOO_LONG`, `E_CONVERT_LINE_TOO_LONG` ...) are defined as this constant.
 inline constexpr HRESULT E_TOO_LONG = static_cast<HRESULT>(0xA0000035u);
+/// The editor's temporary line file could not give back the text of a line it stored
+/// (another program cut it, or its read failed): the line is not at hand.
+inline constexpr HRESULT E_LINE_FILE_UNREADABLE = static_cast<HRESULT>(0xA0000084u);
 
 /// True for failure values (top bit set).
 constexpr bool Failed(HRESULT status) { return status < 0; }

@@ -2,6 +2,7 @@
 
 #include "app/macros/objects/js_objects.h"
 
+#include "app/documents/document_record.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/mcp/tool_runner.h"
 #include "app/pane/gtk/ov_editor_view.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <utility>
 
 namespace {
@@ -39,6 +41,13 @@ void RaiseWithStatus(const char* message, int32_t status)
     char text[96];
     std::snprintf(text, sizeof text, "%s (0x%x)", message, unsigned(status));
     OVMacroHost::RaiseErrorOutsideScript(Utf8ToU16(text));
+}
+
+// A line that could not be read, with why in words (the status's own text: the file
+// changed on disk, the temporary line file, memory), never a bare number.
+void RaiseLineUnread(int32_t status)
+{
+    OVMacroHost::RaiseErrorOutsideScript(Utf8ToU16("GetLine: the line could not be read: " + OVErrorCodeText(status)));
 }
 
 void Raise(const char* message)
@@ -350,14 +359,14 @@ std::u16string OVJSDocument::LinePart(int64_t y, int64_t from, int64_t count, in
     const int64_t units =
         doc->GetSelStringLength(start, to, false, 0, 0x7FFFFFFE, false, false, false, false, 0, true);
     if (units < 0) {
-        RaiseWithStatus("GetLine: the line could not be read", int32_t(units));
+        RaiseLineUnread(int32_t(units));
         return {};
     }
     std::u16string text(size_t(units) + 1, u'\0');
     const int64_t written =
         doc->GetSelStringLogicalBuf(text.data(), text.size(), start, to, false, 0, false, false, false, false);
     if (written < 1) {
-        RaiseWithStatus("GetLine: the line could not be read", written < 0 ? int32_t(written) : Fail);
+        RaiseLineUnread(written < 0 ? int32_t(written) : Fail);
         return {};
     }
     text.resize(size_t(written - 1));

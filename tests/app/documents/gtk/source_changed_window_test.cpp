@@ -270,4 +270,58 @@ TEST_F(SourceChangedWindowTest, ADoubleClickOnALineOfTheCutFileIsToldAndKeepsThe
     OVCloseDocument(id);
 }
 
+// Ctrl+C and Ctrl+X of a box and of a multi-selection over lines whose text lay in the part
+// another program cut away: each is told in words (no number), the clipboard keeps what it
+// held and the Cut deletes nothing (on main the box and the multi-selection copied the
+// cut part's zeros, and the Cut of a multi-selection deleted its pieces).
+TEST_F(SourceChangedWindowTest, CopyAndCutOfABoxOrPiecesOverTheCutFileAreToldAndChangeNothing)
+{
+    const ov::test::CReadInPlaceOptions options;
+    const uint64_t id = OpenReadInPlace("copies.txt");
+    ASSERT_NE(id, 0u);
+    const std::filesystem::path path = m_folder / "copies.txt";
+    OvEditorView* editor = OVDocumentPanes(id).front();
+    const auto said = [&] { return OVStatusMessage(id); };
+    ASSERT_TRUE(ov::test::CutFileUnderTheEditor(path, 100));
+    CDocCore& doc = *OVDocumentOf(id)->CoreDocument();
+    const int64_t lines = doc.GetLineCount();
+    GdkClipboard* clipboard = gtk_widget_get_clipboard(GTK_WIDGET(OVTextViewOf(editor)));
+    struct CShape {
+        const char* name;
+        bool box;
+    };
+    for (const CShape shape : {CShape{"a box", true}, CShape{"pieces on two lines", false}}) {
+        for (const char* key : {"ctrl+c", "ctrl+x"}) {
+            SCOPED_TRACE(std::string(shape.name) + ", " + key);
+            gdk_clipboard_set_text(clipboard, "held before");
+            ASSERT_TRUE(SpinUntil([&] { return GtkTestClipboardText(clipboard) == "held before"; }));
+            OVSetCaretLogical(editor, 3, 30000, false);
+            CViewData& d = OVPaneOf(editor)->view->m_ViewData;
+            if (shape.box) {
+                d.m_ptSelStart = {1, 29995};
+                d.m_ptSelEnd = {3, 30000};
+                d.m_bSel = 1;
+                d.m_bBox = 1;
+            } else {
+                d.m_pSelArray = new std::vector<CSel>{MakeSel({1, 30000}, {5, 30000}, {5, 30000}),
+                                                      MakeSel({1, 29990}, {5, 29990}, {5, 29990})};
+                d.m_bSel = 1;
+            }
+            const size_t undo = doc.m_UndoList.Size();
+            OVShowStatusMessage(id, "", 0);
+            ASSERT_TRUE(Keys(id, {key}));
+            ASSERT_TRUE(SpinUntil([&] { return ToldChanged(id); })) << said();
+            EXPECT_EQ(said().find("0x"), std::string::npos) << said();
+            EXPECT_EQ(GtkTestClipboardText(clipboard), "held before");
+            EXPECT_EQ(HeldLine(id, 29990), "(in the file)");
+            EXPECT_EQ(HeldLine(id, 30000), "(in the file)");
+            EXPECT_EQ(doc.m_UndoList.Size(), undo);
+            EXPECT_FALSE(OVDocumentOf(id)->IsEdited());
+            EXPECT_EQ(doc.GetLineCount(), lines);
+            OVPaneOf(editor)->view->EditDeselect();
+        }
+    }
+    OVCloseDocument(id);
+}
+
 }  // namespace

@@ -14,6 +14,8 @@
 #include "app/pane/gtk/editor_pane.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/shell/options.h"
+#include "core/document/read/read_workers.h"
+#include "core/runtime/platform/files.h"
 #include "core/search/find_flags.h"
 #include "core/view/basic_view.h"
 #include "tests/app/documents/gtk/document_window_fixture.h"
@@ -525,6 +527,71 @@ TEST_F(ChatToolsWindowTest, ALineThatCannotBeReadIsAFailure)
     EXPECT_EQ(selected.error_code, "toolFailedUnexpectedly");
     EXPECT_NE(selected.error_context.detail.value.find("GetLine: the line could not be read"), std::string::npos)
         << selected.error_context.detail.value;
+}
+
+// The reads and the extract over a document whose lines cannot load, kept in each way the
+// editor keeps a large file (read in place as UTF-8 and as UTF-16 LE, or copied into the
+// temporary line file, each cut under it): every tool fails and says why in words (never a
+// bare code), hands out no text, and the extract makes no document.
+TEST_F(ChatToolsWindowTest, ReadsAndTheExtractOverLinesThatCannotLoadFailInWords)
+{
+    const COptionScope fileBased("UseFileBased", 1), tempSize("TempFileSize", 1);
+    struct CStorage {
+        const char* name;
+        bool inPlace, utf16;
+        const char* words;  // a part of the words the failure gives
+    };
+    const CStorage storages[] = {
+        {"UTF-8 read in place", true, false, "changed on disk"},
+        {"UTF-16 LE read in place", true, true, "changed on disk"},
+        {"the temporary line file", false, false, "temporary file"},
+    };
+    const bool tempRead = g_bUseTempFileRead;
+    for (const CStorage& storage : storages) {
+        SCOPED_TRACE(storage.name);
+        std::string content;
+        while (content.size() < 3 * 1024 * 1024)
+            content += "a cat line of a file kept on disk " + std::to_string(content.size()) + "\n";
+        std::string bytes = content;
+        if (storage.utf16) {
+            bytes = "\xFF\xFE";
+            for (const char c : content)
+                bytes += std::string{c, '\0'};
+        }
+        g_bUseTempFileRead = storage.inPlace;
+        const uint64_t id = Open(std::string("cut") + (storage.utf16 ? "16" : "8") + (storage.inPlace ? "p" : "t") + ".txt",
+                                 bytes);
+        g_bUseTempFileRead = tempRead;
+        ASSERT_NE(id, 0u);
+        CBasicDoc* core = OVDocumentOf(id)->CoreDocument();
+        ASSERT_EQ(core->ReadsLinesInPlace(), storage.inPlace);
+        ASSERT_EQ(core->UsesTempFile(), !storage.inPlace);
+        const int64_t lines = core->GetLogicalLines();
+        for (int64_t y = 0; y < lines; ++y)
+            core->ReleaseLine(y);
+        if (storage.inPlace) {
+            ASSERT_EQ(::truncate(OVDocumentOf(id)->Path().c_str(), 100), 0);
+        } else {
+            core->m_TempLineFile.Flush(true);
+            ASSERT_EQ(::ftruncate(ov::FileDescriptor(core->m_TempLineFile.m_hFile), 0), 0);
+        }
+        const size_t documents = OVOpenDocuments().size();
+        const auto fails = [&](const char* tool, const api::McpResultCpp& result) {
+            SCOPED_TRACE(tool);
+            EXPECT_TRUE(result.is_error);
+            const std::string detail = result.error_context.detail.value;
+            EXPECT_NE(detail.find(storage.words), std::string::npos) << detail;
+            EXPECT_EQ(detail.find("0x"), std::string::npos) << detail;
+        };
+        fails("GetLinesRange", Run("GetLinesRange", {{"startLine", lines - 5}, {"maxChars", 1000}}, id));
+        fails("GetText", Run("GetText", {{"startLine", lines - 5}}, id));
+        Select(id, 0, 0, 0, lines - 1);
+        fails("GetSelText", Run("GetSelText", nlohmann::json::object(), id));
+        const api::McpResultCpp extract =
+            Run("Replace", {{"findString", "cat"}, {"replaceString", ""}, {"FLAG_FIND_EXTRACT", true}}, id);
+        EXPECT_TRUE(extract.is_error) << extract.find.match_count;
+        EXPECT_EQ(OVOpenDocuments().size(), documents) << "no document made of a part of the lines";
+    }
 }
 
 // A long line paged with a small cap comes back whole, read a part at a time.
