@@ -110,7 +110,7 @@ int CViewCore::InsertColumnCore(IViewCoreHooks& hooks, bool right, int64_t* coun
     return 0;
 }
 
-ov::HRESULT CViewCore::DeleteColumnCore(int32_t first, int32_t last, unsigned flags) const
+ov::HRESULT CViewCore::DeleteColumnCore(int32_t first, int32_t last, unsigned flags, bool layoutAlone) const
 {
     CDocCore& doc = *m_pDoc;
     if (doc.AnyRestrict())
@@ -120,12 +120,18 @@ ov::HRESULT CViewCore::DeleteColumnCore(int32_t first, int32_t last, unsigned fl
     CHistoryCheckpoint checkpoint(doc);
     const CHistoryMark mark = SaveHistorySel(0);
     const ov::CUndoMark selRecorded = ov::CUndoMark::Of(doc);
+    // Columns that no line holds text of (a table of empty lines): no line changes, so
+    // nothing is deleted; the layout, the caret and what Redo offers stay. Remove Empty
+    // Columns lets the widths of such columns go alone.
+    CDocCore::CColumnLayout before = doc.TakeColumnLayout();
     const ov::HRESULT r = doc.DeleteColumns(first, last, int(flags));
     if (r != 0) {
         doc.UndoHistory(mark);
-    } else if (selRecorded.NothingRecordedSince(doc) && !layout.Changed()) {
-        // Cells that held nothing and widths that stay: nothing changed, no step.
+    } else if (selRecorded.NothingRecordedSince(doc) && (!layoutAlone || !layout.Changed())) {
+        if (layout.Changed())
+            doc.PutColumnLayout(before);
         doc.UndoHistory(mark);
+        checkpoint.Restore();
         return 1;
     } else {
         layout.Record();  // undo gives the widths back with the cells
@@ -382,13 +388,13 @@ ov::HRESULT CViewCore::RemoveEmptyColumnsCore() const
             continue;
         }
         if (runEnd >= 0) {
-            if (const ov::HRESULT r = DeleteColumnCore(c + 1, runEnd, 2); r != 0)
+            if (const ov::HRESULT r = DeleteColumnCore(c + 1, runEnd, 2, true); r < 0)
                 return r;
             runEnd = -1;
         }
     }
     if (runEnd >= 0)
-        return DeleteColumnCore(0, runEnd, 2);
+        return std::min<ov::HRESULT>(DeleteColumnCore(0, runEnd, 2, true), 0);
     return 0;
 }
 

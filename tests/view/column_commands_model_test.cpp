@@ -671,13 +671,6 @@ bool CColumnsModel::Step(std::string& name, std::string& report)
     // (known: a split turns the selected cells round, the active cell becoming the anchor).
     const bool stepStands = (command == Split || command == TransposeTable) && after.undo &&
                             (!before.undo || (before.redo && !after.redo));
-    // Known: Delete Column over a table of empty lines only changes no text, yet drops a
-    // Redo left standing, takes the column out of the layout and puts the caret at the
-    // start.
-    const bool emptyTable = std::all_of(before.lines.begin(), before.lines.end(),
-                                        [](const std::u16string& l) { return l.empty(); });
-    if (!changed && (command == Delete || command == CutColumns) && emptyTable)
-        return true;
     if (!changed && !stepStands) {
         // Nothing changed: nothing to undo that was not there before.
         if (after.undo != before.undo || after.redo != before.redo || after.modified != before.modified)
@@ -705,24 +698,14 @@ bool CColumnsModel::Step(std::string& name, std::string& report)
             want.caret = now.caret;
     };
     caretOfCells(undone);
-    // Known: whole columns of a table of one row are a selection of text, whose record
-    // does not keep the columns.
-    // Known too: whole columns in text are a box of view columns, and the replay takes the
-    // columns back from the box's ends as the layout places them.
-    if ((before.lines.size() <= 2 && !before.box && !before.cellMode) || (before.box && before.colFirst >= 0)) {
-        undone.colFirst = Seen().colFirst;
-        undone.colLast = Seen().colLast;
-    }
+    // The selected columns come back as they were selected (whole columns of a table of
+    // one row are a stream of text, of more rows a box).
     if (Seen().Text() != undone.Text())
         return Fail("after undo:\n  seen " + Seen().Text() + "\n  want " + undone.Text(), report);
     if (view.UndoRedo(true) != 1)
         return Fail("redo was refused", report);
     CSeen redone = after;
     caretOfCells(redone);
-    if (after.box && after.colFirst >= 0) {
-        redone.colFirst = Seen().colFirst;
-        redone.colLast = Seen().colLast;
-    }
     if (Seen().Text() != redone.Text())
         return Fail("after redo:\n  seen " + Seen().Text() + "\n  want " + redone.Text(), report);
     return true;
