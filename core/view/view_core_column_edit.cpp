@@ -4,6 +4,7 @@
 // whole columns were selected, otherwise the moved cells or the caret in the first
 // affected column.
 #include "core/document/cells/column_layout_step.h"
+#include "core/document/cells/column_refusals.h"
 #include "core/document/csv/column_entries.h"
 #include "core/document/history/history_checkpoint.h"
 #include "core/document/read/source_watch.h"
@@ -39,6 +40,16 @@ bool AnyLineShown(const CDocCore& doc)
 }
 
 }  // namespace
+
+ov::HRESULT CViewCore::ColumnEditRefusalCore() const
+{
+    const CDocCore& doc = *m_pDoc;
+    if (doc.AnyRestrict())
+        return E_RESTRICTED_SPLIT;
+    if (doc.m_nCsvMode != 0 && doc.MayHideLines())
+        return E_COLUMNS_LINES_HIDDEN;
+    return E_COLUMNS_REFUSED;
+}
 
 bool CViewCore::CanEditColumnsCore() const
 {
@@ -115,6 +126,10 @@ ov::HRESULT CViewCore::DeleteColumnCore(int32_t first, int32_t last, unsigned fl
     CDocCore& doc = *m_pDoc;
     if (doc.AnyRestrict())
         return 1;
+    // The cell deletion rewrites the lines shown only: under a filter the hidden lines would
+    // keep the columns, and every later column of theirs would stand one place off.
+    if (doc.MayHideLines())
+        return E_COLUMNS_LINES_HIDDEN;
     const CColumnRangeStep layout(doc, std::min(first, last), std::abs(last - first) + 1);
     // Nothing deleted takes the record back and keeps what Redo offers.
     CHistoryCheckpoint checkpoint(doc);
@@ -300,8 +315,10 @@ ov::HRESULT CViewCore::CanSplitColumnCore(IViewCoreHooks& hooks, int kind) const
     CDocCore& doc = *m_pDoc;
     if (uint32_t(kind) == ovSplitIntoColumns && doc.AnyRestrict())
         return E_RESTRICTED_SPLIT;
-    if (!AnyLineShown(doc) || doc.m_nCsvMode == 0 || doc.IsFilterLimitPrompt())
+    if (doc.m_nCsvMode == 0)
         return E_COLUMNS_REFUSED;
+    if (!AnyLineShown(doc) || doc.IsFilterLimitPrompt())
+        return E_COLUMNS_LINES_HIDDEN;
     return hooks.DoCsvEdit(0) == -1 ? E_CELL_NOT_VERIFIED : 0;
 }
 
