@@ -135,6 +135,16 @@ constexpr CErrorText ErrorTexts[] = {
     {0xA0000044u, "The cells do not have the same count."},
     {0xA0000047u, "A cell would become too wide."},
     {0xA0000062u, "The table cannot be written in this mode without changing its cells. Nothing was changed."},
+    // The column commands' refusals, each saying what was refused and why.
+    {0xA0000074u, "The table cannot be transposed: its lines do not all have the same number of cells. "
+                  "Make Columns Same gives them the same number. Nothing was changed."},
+    {0xA0000075u, "The table cannot be transposed: a cell holds a quote that does not enclose the whole "
+                  "cell (a stray or unclosed quote, text after the closing quote, or a quoted cell running "
+                  "over several lines). Nothing was changed."},
+    {0xA0000076u, "The columns cannot be changed this way while the filter hides lines: the hidden lines "
+                  "would change too. Show every line first. Nothing was changed."},
+    {0xA0000077u, "The table cannot be transposed: a transposed line or the table would become too long. "
+                  "Nothing was changed."},
     {0xA0000061u, "The file changed on disk after it was opened, so the replacement stopped part-way. The "
                   "changes made before that point stay, kept as one undo step that Undo takes back; the rest "
                   "were not made. Open the file again to go on."},

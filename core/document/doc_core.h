@@ -2239,6 +2239,12 @@ public:
     ov::HRESULT ContainNonEmpty(std::vector<uint8_t>& flags, char16_t quote);
     /// Exchanges rows and columns; on a failed write the old lines stay.
     ov::HRESULT TransposeCore();
+    /// Why the last TransposeCore refused, in the statuses a user is told (0 when it did not
+    /// refuse): its own status keeps the layout's answer (0xA0000014 lines of unequal cell
+    /// counts, 0x80004005 the rest), this one says what (cells/column_refusals.h).
+    ov::HRESULT m_nTransposeRefusal = 0;
+    /// TransposeCore's work, m_nTransposeRefusal set where the layout refused.
+    ov::HRESULT TransposeLines();
     /// Length and emptiness searches (kinds 0 to 8) in a column (or over lines without a
     /// mode); line is the start on entry and the line found on return.
     ov::HRESULT FindLongest(int32_t column, int kind, int64_t& line, int64_t limit, int32_t* outLength);

@@ -302,6 +302,21 @@ int32_t CBasicView::UndoRedo(bool redo)
                 // A record that kept the last column (the end alone cannot tell it) gives it.
                 d.m_nSelColLast =
                     m_pDoc->m_nReplayedLastColumn >= 0 ? m_pDoc->m_nReplayedLastColumn : BoxEndColumn(end);
+                // Whole columns of one row as a stream of text: an end at the start of the
+                // next line closes the row's last cell.
+                if (!box && end.x == 0 && end.y > start.y) {
+                    const CPointU rowEnd{m_pDoc->GetLineLength(end.y - 1, true), end.y - 1};
+                    d.m_nSelColLast = m_pDoc->LogicalToCell(rowEnd, false, false);
+                }
+                // A cell wider than the layout's last column reaches past it: the columns
+                // selected were the layout's.
+                const int32_t lastColumn = std::max(m_pDoc->GetSepPosCount() - 1, 0);
+                d.m_nSelColFirst = std::min(d.m_nSelColFirst, lastColumn);
+                d.m_nSelColLast = std::min(d.m_nSelColLast, lastColumn);
+            } else if (!cellMode) {
+                // A selection the record kept as text selects no columns, whatever was
+                // selected before the replay.
+                d.m_nSelColFirst = d.m_nSelColLast = -1;
             }
         } else if (!cellMode) {
             EditDeselect();

@@ -6,6 +6,7 @@
 // each changing command is one undo step that gives back the caret and the selection.
 
 #include "core/document/cells/column_layout_step.h"
+#include "core/document/cells/column_refusals.h"
 #include "core/document/csv/cell_commands.h"
 #include "core/document/csv/column_entries.h"
 #include "core/document/history/history_checkpoint.h"
@@ -32,6 +33,8 @@ constexpr int32_t BadArgument = int32_t(0x80070057u);
 constexpr int32_t CellEditOpen = int32_t(0x80004004u);
 constexpr int32_t LargeFileOnly = int32_t(0x80004001u);
 constexpr int32_t NoMemory = int32_t(0x8007000Eu);
+/// The document is narrowed to some of its lines: a command over every line refuses.
+constexpr int32_t Narrowed = int32_t(0xA0000019u);
 /// The hexadecimal view of a binary file: its columns are the byte columns.
 constexpr uint32_t HexCodePage = 65540;
 /// The flag word of a document rewrite whose caller opened the undo group.
@@ -147,8 +150,14 @@ bool CBasicView::EndOpenCellEdit()
 void CBasicView::RemoveEmptyColumns()
 {
     CBasicDoc& doc = *m_pDoc;
-    if (doc.m_nCsvMode == 0 || doc.AnyRestrict() || !IsDocEditable() || HasLargeFileModel())
+    if (doc.m_nCsvMode == 0 || !IsDocEditable() || HasLargeFileModel())
         return;
+    // A narrowed document would have columns judged by some lines only, and under a filter
+    // the deletion would leave the hidden lines' cells: told in words.
+    if (doc.AnyRestrict() || doc.MayHideLines()) {
+        m_pWindow->ReportError(ColumnEditRefusalCore());
+        return;
+    }
     if (InCellMode() && !EndOpenCellEdit())
         return;
     if (const int32_t changed = SourceChanged(doc)) {
@@ -182,8 +191,10 @@ void CBasicView::RemoveEmptyColumns()
 int32_t CBasicView::AddColumn()
 {
     CBasicDoc& doc = *m_pDoc;
-    if (doc.m_nCsvMode == 0 || doc.AnyRestrict() || !IsDocEditable() || HasLargeFileModel())
+    if (doc.m_nCsvMode == 0 || !IsDocEditable() || HasLargeFileModel())
         return Refused;
+    if (doc.AnyRestrict())
+        return Narrowed;
     BeginCommand(false);
     int32_t status = 0;
     {
@@ -258,8 +269,10 @@ void CBasicView::RemoveEmbeddedNewlines() { ConvertQuotes(2); }
 int32_t CBasicView::DuplicateColumns(bool extendSel)
 {
     CBasicDoc& doc = *m_pDoc;
-    if (doc.m_nCsvMode == 0 || doc.AnyRestrict() || !IsDocEditable() || HasLargeFileModel())
+    if (doc.m_nCsvMode == 0 || !IsDocEditable() || HasLargeFileModel())
         return Refused;
+    if (doc.AnyRestrict())
+        return Narrowed;
     if (!EndOpenCellEdit())
         return CellEditOpen;
     BeginCommand(false);
@@ -296,6 +309,10 @@ int32_t CBasicView::Transpose()
     CBasicDoc& doc = *m_pDoc;
     if (doc.m_nCsvMode == 0 || !IsDocEditable() || HasLargeFileModel())
         return Refused;
+    // The transpose rewrites every line: lines outside the narrowed range or hidden by the
+    // filter would change unseen.
+    if (doc.AnyRestrict() || doc.MayHideLines())
+        return ColumnEditRefusalCore();
     if (!EndOpenCellEdit())
         return CellEditOpen;
     if (const int32_t changed = SourceChanged(doc))
@@ -315,6 +332,7 @@ int32_t CBasicView::Transpose()
         // the transpose, text and layout alike: Undo gives the old text back, and the layout
         // widens to it when it is next checked.
         bool transposed = false;
+        doc.m_nTransposeRefusal = 0;
         if (const int32_t memory = RunNoMemoryScope([&] {
                 const CColumnRangeStep layout(doc, 0, doc.GetSepPosCount());
                 status = doc.TransposeCore();
@@ -328,6 +346,9 @@ int32_t CBasicView::Transpose()
         else
             step.Finish();
     }
+    // A refusal says what was refused and why.
+    if (status < 0 && doc.m_nTransposeRefusal < 0)
+        status = doc.m_nTransposeRefusal;
     if (status >= 0) {
         if (cells) {
             JumpLogical(CPointU{0, anchor.x}, false, true, int32_t(anchor.y));
@@ -397,8 +418,10 @@ int32_t CBasicView::RunColumnOrderStep(const std::function<int32_t()>& rewrite)
 int32_t CBasicView::ManageColumns(const std::vector<int32_t>& order)
 {
     CBasicDoc& doc = *m_pDoc;
-    if (doc.AnyRestrict() || doc.m_nCsvMode == 0 || doc.MayHideLines() || HasLargeFileModel() || !IsDocEditable())
+    if (doc.m_nCsvMode == 0 || HasLargeFileModel() || !IsDocEditable())
         return Refused;
+    if (doc.AnyRestrict() || doc.MayHideLines())
+        return ColumnEditRefusalCore();
     if (const int32_t bad = CheckColumnOrder(order))
         return bad;
     BeginCommand(false);
@@ -417,8 +440,10 @@ int32_t CBasicView::ManageColumns(const std::vector<int32_t>& order)
 int32_t CBasicView::InsertColumn(bool right)
 {
     CBasicDoc& doc = *m_pDoc;
-    if (doc.m_nCsvMode == 0 || !IsDocEditable() || doc.AnyRestrict())
+    if (doc.m_nCsvMode == 0 || !IsDocEditable())
         return Refused;
+    if (doc.AnyRestrict())
+        return Narrowed;
     BeginCommand(false);
     int32_t status = 0;
     {
@@ -437,11 +462,13 @@ int32_t CBasicView::DeleteColumns()
     CBasicDoc& doc = *m_pDoc;
     if ((doc.m_nCsvMode == 0 && doc.m_nCodePage != HexCodePage) || !IsDocEditable())
         return Refused;
+    if (doc.m_nCsvMode != 0 && doc.AnyRestrict())
+        return Narrowed;
     int32_t first = -1, last = -1;
     if (!GetDeleteColumnRangeCore(*this, first, last) || first < 0 || last < 0)
         return Refused;
     if (!CanEditColumnsCore())
-        return Refused;
+        return ColumnEditRefusalCore();
     BeginCommand(false);
     int32_t status = 0;
     {
@@ -457,8 +484,10 @@ int32_t CBasicView::DeleteColumns()
 
 int32_t CBasicView::MoveColumns(bool right)
 {
-    if (!IsDocEditable() || !CanMoveColumnLeftRightCore())
+    if (!IsDocEditable() || m_pDoc->m_nCsvMode == 0)
         return Refused;
+    if (!CanMoveColumnLeftRightCore())
+        return m_ViewData.m_bCellEdit ? Refused : ColumnEditRefusalCore();
     if (const int32_t changed = SourceChanged(*m_pDoc))
         return changed;
     BeginCommand(false);
@@ -483,8 +512,10 @@ int32_t CBasicView::EditColumns(int32_t first, int32_t last, int32_t target, uin
     CBasicDoc& doc = *m_pDoc;
     if (HasLargeFileModel())
         return LargeFileOnly;
-    if (!IsDocEditable() || !CanEditColumnsCore())
+    if (!IsDocEditable())
         return Refused;
+    if (!CanEditColumnsCore())
+        return ColumnEditRefusalCore();
     const int32_t columns = doc.GetSepPosCount();
     const bool remove = type == ovColumnDelete;
     if ((type != ovColumnMove && type != ovColumnCopy && !remove) || first < 0 || last < 0 || first >= columns ||
@@ -529,8 +560,10 @@ int32_t CBasicView::CombineColumnsAt(int32_t first, int32_t last, uint32_t type,
     CBasicDoc& doc = *m_pDoc;
     if (HasLargeFileModel())
         return LargeFileOnly;
-    if (!IsDocEditable() || !CanEditColumnsCore())
+    if (!IsDocEditable())
         return Refused;
+    if (!CanEditColumnsCore())
+        return ColumnEditRefusalCore();
     const int32_t columns = doc.GetSepPosCount();
     if (first < 0 || last < 0 || first >= columns || last >= columns)
         return BadArgument;
@@ -652,8 +685,10 @@ int32_t CBasicView::CombineLines(const std::vector<CSortInfo>& info, const char1
     if (count)
         *count = 0;
     CBasicDoc& doc = *m_pDoc;
-    if (doc.m_nCsvMode == 0 || doc.MayHideLines() || !IsDocEditable() || !separator || HasLargeFileModel())
+    if (doc.m_nCsvMode == 0 || !IsDocEditable() || !separator || HasLargeFileModel())
         return Refused;
+    if (doc.MayHideLines())
+        return ColumnEditRefusalCore();
     if (const int32_t bad = CheckCombineLinesInfo(info))
         return bad;
     std::vector<CSortInfo> marked;

@@ -21,8 +21,10 @@ constexpr int32_t Refused = int32_t(0x80004005u);
 
 int32_t CBasicView::MoveColumnsTo(int32_t to, bool copy)
 {
-    if (!IsDocEditable() || m_pDoc->m_nCsvMode == 0 || !CanEditColumnsCore())
+    if (!IsDocEditable() || m_pDoc->m_nCsvMode == 0)
         return Refused;
+    if (!CanEditColumnsCore())
+        return ColumnEditRefusalCore();
     int32_t first = -1, last = -1;
     if (!GetSelectedColumns(first, last, nullptr) || to < 0 || to > m_pDoc->GetSepPosCount())
         return Refused;
@@ -38,8 +40,10 @@ int32_t CBasicView::MoveColumnsTo(int32_t to, bool copy)
 
 int32_t CBasicView::CombineColumns(const char16_t* separator, uint32_t type, uint32_t flags, const char16_t* locale)
 {
-    if (!IsDocEditable() || m_pDoc->AnyRestrict() || !CanEditColumnsCore() || m_pDoc->m_nCsvMode == 0)
+    if (!IsDocEditable() || m_pDoc->m_nCsvMode == 0)
         return Refused;
+    if (m_pDoc->AnyRestrict() || !CanEditColumnsCore())
+        return ColumnEditRefusalCore();
     int32_t first = -1, last = -1;
     if (!GetSelectedColumns(first, last, nullptr) || last <= first)
         return Refused;

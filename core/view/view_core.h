@@ -700,6 +700,10 @@ public:
     /// Whether a column command may run: a separated-values document that is not
     /// restricted, no filter-limit prompt, and no filter hiding every line.
     bool CanEditColumnsCore() const;
+    /// Why a column command may not run, as a status the user is told: 0xA0000019 while
+    /// the document is narrowed, 0xA0000076 while the filter hides lines (or Markdown
+    /// shows the document), 0x80004005 otherwise (no separated-values mode).
+    ov::HRESULT ColumnEditRefusalCore() const;
     /// Inserts an empty column left of the first (or right of the last) selected column and
     /// selects it. 0; 1 a cell being edited failed verification; the insertion's status
     /// otherwise, with no undo record left behind. threads (may be null) gets the workers
@@ -707,9 +711,11 @@ public:
     int InsertColumnCore(IViewCoreHooks& hooks, bool right, int64_t* threads);
     /// Deletes columns min(first, last)..max(first, last) of every line (flags: the
     /// document's cell deletion mode, 2 removes the cells) with their widths. 0; 1 in a
-    /// restricted document; the deletion's failure, with the widths, the text and the
-    /// history as before.
-    ov::HRESULT DeleteColumnCore(int32_t first, int32_t last, unsigned flags) const;
+    /// restricted document, and when no line held text of the columns (a table of empty
+    /// lines) unless layoutAlone lets the widths go alone as a step; 0xA0000076 while a
+    /// filter may hide lines (their cells would stay); the deletion's failure, with the
+    /// widths, the text and the history as before.
+    ov::HRESULT DeleteColumnCore(int32_t first, int32_t last, unsigned flags, bool layoutAlone = false) const;
     /// The columns the delete command applies to; false when it may not run.
     bool GetDeleteColumnRangeCore(IViewCoreHooks& hooks, int32_t& first, int32_t& last);
     /// Moves (ovColumnMove), copies (ovColumnCopy) or deletes (ovColumnDelete, to ignored)

@@ -4,6 +4,7 @@
 // whole columns were selected, otherwise the moved cells or the caret in the first
 // affected column.
 #include "core/document/cells/column_layout_step.h"
+#include "core/document/cells/column_refusals.h"
 #include "core/document/csv/column_entries.h"
 #include "core/document/history/history_checkpoint.h"
 #include "core/document/read/source_watch.h"
@@ -39,6 +40,16 @@ bool AnyLineShown(const CDocCore& doc)
 }
 
 }  // namespace
+
+ov::HRESULT CViewCore::ColumnEditRefusalCore() const
+{
+    const CDocCore& doc = *m_pDoc;
+    if (doc.AnyRestrict())
+        return E_RESTRICTED_SPLIT;
+    if (doc.m_nCsvMode != 0 && doc.MayHideLines())
+        return E_COLUMNS_LINES_HIDDEN;
+    return E_COLUMNS_REFUSED;
+}
 
 bool CViewCore::CanEditColumnsCore() const
 {
@@ -110,22 +121,32 @@ int CViewCore::InsertColumnCore(IViewCoreHooks& hooks, bool right, int64_t* coun
     return 0;
 }
 
-ov::HRESULT CViewCore::DeleteColumnCore(int32_t first, int32_t last, unsigned flags) const
+ov::HRESULT CViewCore::DeleteColumnCore(int32_t first, int32_t last, unsigned flags, bool layoutAlone) const
 {
     CDocCore& doc = *m_pDoc;
     if (doc.AnyRestrict())
         return 1;
+    // The cell deletion rewrites the lines shown only: under a filter the hidden lines would
+    // keep the columns, and every later column of theirs would stand one place off.
+    if (doc.MayHideLines())
+        return E_COLUMNS_LINES_HIDDEN;
     const CColumnRangeStep layout(doc, std::min(first, last), std::abs(last - first) + 1);
     // Nothing deleted takes the record back and keeps what Redo offers.
     CHistoryCheckpoint checkpoint(doc);
     const CHistoryMark mark = SaveHistorySel(0);
     const ov::CUndoMark selRecorded = ov::CUndoMark::Of(doc);
+    // Columns that no line holds text of (a table of empty lines): no line changes, so
+    // nothing is deleted; the layout, the caret and what Redo offers stay. Remove Empty
+    // Columns lets the widths of such columns go alone.
+    CDocCore::CColumnLayout before = doc.TakeColumnLayout();
     const ov::HRESULT r = doc.DeleteColumns(first, last, int(flags));
     if (r != 0) {
         doc.UndoHistory(mark);
-    } else if (selRecorded.NothingRecordedSince(doc) && !layout.Changed()) {
-        // Cells that held nothing and widths that stay: nothing changed, no step.
+    } else if (selRecorded.NothingRecordedSince(doc) && (!layoutAlone || !layout.Changed())) {
+        if (layout.Changed())
+            doc.PutColumnLayout(before);
         doc.UndoHistory(mark);
+        checkpoint.Restore();
         return 1;
     } else {
         layout.Record();  // undo gives the widths back with the cells
@@ -294,8 +315,10 @@ ov::HRESULT CViewCore::CanSplitColumnCore(IViewCoreHooks& hooks, int kind) const
     CDocCore& doc = *m_pDoc;
     if (uint32_t(kind) == ovSplitIntoColumns && doc.AnyRestrict())
         return E_RESTRICTED_SPLIT;
-    if (!AnyLineShown(doc) || doc.m_nCsvMode == 0 || doc.IsFilterLimitPrompt())
+    if (doc.m_nCsvMode == 0)
         return E_COLUMNS_REFUSED;
+    if (!AnyLineShown(doc) || doc.IsFilterLimitPrompt())
+        return E_COLUMNS_LINES_HIDDEN;
     return hooks.DoCsvEdit(0) == -1 ? E_CELL_NOT_VERIFIED : 0;
 }
 
@@ -382,13 +405,13 @@ ov::HRESULT CViewCore::RemoveEmptyColumnsCore() const
             continue;
         }
         if (runEnd >= 0) {
-            if (const ov::HRESULT r = DeleteColumnCore(c + 1, runEnd, 2); r != 0)
+            if (const ov::HRESULT r = DeleteColumnCore(c + 1, runEnd, 2, true); r < 0)
                 return r;
             runEnd = -1;
         }
     }
     if (runEnd >= 0)
-        return DeleteColumnCore(0, runEnd, 2);
+        return std::min<ov::HRESULT>(DeleteColumnCore(0, runEnd, 2, true), 0);
     return 0;
 }
 

@@ -468,7 +468,10 @@ CViewCore::CSelRecord CViewCore::SelRecordNow() const
         }
     }
     // Selected columns whose text is empty select nothing: the record keeps them as columns.
-    if (emptyColumns)
+    // Whole columns of a table of one row are a stream of text, not a box: the record
+    // keeps them as columns too, so that Undo and Redo select those columns again.
+    if (emptyColumns || (!cellMode && !d.m_bBox && d.m_bSel == 1 && !d.m_pSelArray && m_pDoc->m_nCsvMode != 0 &&
+                         d.m_nSelColFirst >= 0 && d.m_nSelColLast >= 0))
         flags |= 0x40000000;
     if (d.m_bLine)
         flags |= 0x10000000;

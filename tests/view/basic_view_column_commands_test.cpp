@@ -326,7 +326,10 @@ TEST(BasicViewColumnCommands, EveryRefusalAnswersItsStatusAndChangesNothing)
                     CTable t(lines, plain ? 0 : mode, file, true);
                     MakeState(t, state);
                     const CSeen before = t.Seen();
-                    EXPECT_EQ(row.run(t.View()), row.status);
+                    // A command over every line refused while narrowed says why.
+                    const int32_t want =
+                        state == EState::Narrowed && row.status == Refused ? NarrowedSplit : row.status;
+                    EXPECT_EQ(row.run(t.View()), want);
                     EXPECT_EQ(t.Seen(), before) << Describe(t.Seen()) << "\nwanted " << Describe(before);
                 }
 }

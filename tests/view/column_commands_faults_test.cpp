@@ -165,6 +165,18 @@ TEST(ColumnCommandsFaults, HostileCellsAreRefusedOrHandledWithoutChangingWhatThe
              EXPECT_EQ(PosText(p.pane.data().m_ptSelStart), "(3,0)");
              EXPECT_EQ(PosText(p.pane.data().m_ptSelEnd), "(2,1)");
          }},
+        {"a move whose padding a last cell's backslash would take in is refused in words",
+         {u"a,b,c", u"d,e\\", u""},
+         false,
+         true,
+         [](CFaultPane& p) {
+             const std::vector<std::u16string> was = p.Lines();
+             ASSERT_EQ(p.pane.view.SelectColumns(1, 1, false), 0);
+             EXPECT_EQ(p.pane.view.MoveColumns(true), CellNotHeld);
+             EXPECT_EQ(p.Lines(), was);
+             EXPECT_TRUE(p.doc.IsUndoEmpty());
+             EXPECT_FALSE(p.doc.m_bModified);
+         }},
         {"Remove Empty Columns leaves the caret inside the line it shortened",
          {u"a,,b", u"c,,dd", u""},
          false,

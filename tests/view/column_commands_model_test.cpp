@@ -9,7 +9,12 @@
 // (split by a plainly written reader of the mode's rule) and applies each command to them
 // (Combine and Split are read back, not predicted; the copied text is not compared); it
 // predicts when Transpose refuses. Now and then an Undo comes first, so that a command
-// meets a Redo standing. After every step the text, the modified flag and what Undo and
+// meets a Redo standing, and now and then a filter is applied or removed first (so that an
+// Undo may cross it): under a filter, Insert, Duplicate (empty copies on the hidden lines)
+// and Make Columns Same act on every line, Clear Contents on the shown lines only, and the
+// commands that would change hidden lines unseen (Delete, Cut, Move Left and Right,
+// Transpose, Combine, Split, Remove Empty Columns) are refused in words; an Undo first
+// gives back the text before the step it takes back. After every step the text, the modified flag and what Undo and
 // Redo offer are compared; Undo then gives back what the user saw before (text, selection,
 // cells, column widths and the widths hidden columns keep; the caret in cell mode where it
 // was or at the active cell's start; the selected columns of a box or of a one-row table
@@ -246,6 +251,8 @@ CSeen SeenOf(CPaneDoc& doc, const ov::CBasicView& view)
 }
 
 constexpr int32_t CellNotHeld = int32_t(0xA0000013u);
+/// A column command refused while the filter hides lines it would change.
+constexpr int32_t LinesHidden = int32_t(0xA0000076u);
 /// A table the mode cannot write without changing its cells (refused before any line).
 constexpr int32_t TableNotHeld = int32_t(0xA0000062u);
 
@@ -274,7 +281,8 @@ class CColumnsModel {
 public:
     CColumnsModel(uint64_t seed, const CModeCase& mode, const CEncodingCase& encoding, const CTextStorage& storage,
                   bool given)
-        : m_rng(seed), m_mode(mode), m_encoding(encoding), m_storage(storage), m_given(given)
+        : m_rng(seed), m_filterRng(seed ^ 0x9E3779B97F4A7C15u), m_mode(mode), m_encoding(encoding),
+          m_storage(storage), m_given(given)
     {
     }
     bool Run(int steps, std::string& report);
@@ -282,6 +290,13 @@ public:
 
 private:
     int64_t Rand(int64_t n) { return n <= 0 ? 0 : int64_t(m_rng() % uint64_t(n)); }
+    /// The filter's own draws, apart from the commands' (their sequence stays as it was).
+    int64_t FilterRand(int64_t n) { return n <= 0 ? 0 : int64_t(m_filterRng() % uint64_t(n)); }
+    /// Applies a filter that shows some lines, or removes the one applied; false on a
+    /// difference (report says which).
+    bool ToggleFilter(std::ostringstream& step, std::string& report);
+    /// A row the pane shows, drawn (any row while nothing is hidden).
+    size_t ShownRow();
     std::u16string Cell();
     Row MakeRow(size_t count);
     std::vector<std::u16string> Lines() const;
@@ -299,6 +314,12 @@ private:
     bool Apply(ECommand command, size_t c1, size_t c2, size_t y1, size_t y2, bool cells);
 
     std::mt19937_64 m_rng;
+    std::mt19937_64 m_filterRng;
+    /// The rows the filter hides (all false without one).
+    std::vector<bool> m_hidden;
+    bool m_filtered = false;
+    /// The lines before each step Undo may take back, the newest last.
+    std::vector<std::vector<std::u16string>> m_undoTexts;
     CModeCase m_mode;
     CEncodingCase m_encoding;
     CTextStorage m_storage;
@@ -444,9 +465,12 @@ bool CColumnsModel::Apply(ECommand command, size_t c1, size_t c2, size_t y1, siz
             pad(row, columns);
         return true;
     case Duplicate:
-        for (Row& row : m_rows) {
+        for (size_t y = 0; y < m_rows.size(); ++y) {
+            Row& row = m_rows[y];
             pad(row, hi + 1);
-            const Row run(row.begin() + std::ptrdiff_t(lo), row.begin() + std::ptrdiff_t(hi + 1));
+            // A line the filter hides gets empty copies.
+            const Row run = m_hidden[y] ? Row(hi - lo + 1)
+                                        : Row(row.begin() + std::ptrdiff_t(lo), row.begin() + std::ptrdiff_t(hi + 1));
             row.insert(row.begin() + std::ptrdiff_t(hi + 1), run.begin(), run.end());
         }
         return true;
@@ -477,8 +501,9 @@ bool CColumnsModel::Apply(ECommand command, size_t c1, size_t c2, size_t y1, siz
     }
     case Clear: {
         const size_t top = cells ? std::min(y1, y2) : 0, bottom = cells ? std::max(y1, y2) : m_rows.size() - 1;
+        // The lines the filter hides keep their cells.
         for (size_t y = top; y <= bottom; ++y)
-            for (size_t c = lo; c <= hi && c < m_rows[y].size(); ++c)
+            for (size_t c = lo; c <= hi && c < m_rows[y].size() && !m_hidden[y]; ++c)
                 m_rows[y][c].clear();
         return true;
     }
@@ -487,31 +512,105 @@ bool CColumnsModel::Apply(ECommand command, size_t c1, size_t c2, size_t y1, siz
     }
 }
 
+bool CColumnsModel::ToggleFilter(std::ostringstream& step, std::string& report)
+{
+    ov::CBasicView& view = m_pane->view;
+    long count = 0;
+    const CSeen was = Seen();
+    if (m_filtered) {
+        if (view.Filter(u"", 0, 0, 0, &count) < 0)
+            return Fail("the filter could not be removed", report);
+        step << "(filter off) ";
+    } else {
+        // A text some line holds, so that the filter shows it and hides others.
+        static const char16_t* const Needles[] = {u"Hi", u"ab", u"LL", u"s", u"t", u"w"};
+        const char16_t* needle = nullptr;
+        for (size_t k = 0, first = size_t(FilterRand(int64_t(std::size(Needles)))); k < std::size(Needles); ++k) {
+            const char16_t* n = Needles[(first + k) % std::size(Needles)];
+            for (const std::u16string& line : was.lines)
+                if (line.find(n) != std::u16string::npos)
+                    needle = n;
+            if (needle)
+                break;
+        }
+        if (!needle)
+            return true;
+        // A storage the filter cannot run over refuses it (told in words) and changes nothing.
+        const int32_t filtered = view.Filter(needle, 0, 0, 0, &count);
+        step << "(filter " << Ascii(needle) << (filtered < 0 ? " refused " + std::to_string(filtered) : "") << ") ";
+    }
+    m_filtered = m_doc->IsFilterApplied();
+    m_hidden.assign(m_rows.size(), false);
+    for (size_t y = 0; y < m_rows.size(); ++y)
+        m_hidden[y] = m_filtered && m_doc->IsHiddenLine(int64_t(y));
+    // A filter changes no text, and what Undo and Redo offer stays.
+    const CSeen now = Seen();
+    if (now.lines != was.lines || now.undo != was.undo || now.redo != was.redo || now.modified != was.modified)
+        return Fail("the filter changed the text or the history:\n  seen " + now.Text() + "\n  want " + was.Text(),
+                    report);
+    return true;
+}
+
+size_t CColumnsModel::ShownRow()
+{
+    std::vector<size_t> shown;
+    for (size_t y = 0; y < m_rows.size(); ++y)
+        if (!m_hidden[y])
+            shown.push_back(y);
+    return shown.empty() ? size_t(Rand(int64_t(m_rows.size()))) : shown[size_t(Rand(int64_t(shown.size())))];
+}
+
 bool CColumnsModel::Step(std::string& name, std::string& report)
 {
     ov::CBasicView& view = m_pane->view;
     CViewData& d = view.m_ViewData;
     std::ostringstream step;
+    // Now and then the filter goes on or off first, so that the command and an Undo meet it.
+    if (FilterRand(4) == 0 && !ToggleFilter(step, report))
+        return false;
+    const auto readHidden = [&] {
+        m_hidden.assign(m_rows.size(), false);
+        for (size_t y = 0; y < m_rows.size(); ++y)
+            m_hidden[y] = m_filtered && m_doc->IsHiddenLine(int64_t(y));
+    };
+    readHidden();
     // Now and then an Undo first, so that the command meets a Redo standing: a refusal
-    // keeps it, a change drops it.
+    // keeps it, a change drops it. It gives back the text before the step it takes back.
     if (Rand(4) == 0 && !m_doc->IsUndoEmpty()) {
+        if (m_undoTexts.empty())
+            return Fail("Undo is offered for no step: " + Seen().Text(), report);
         if (view.UndoRedo(false) != 1)
             return Fail("undo before the step was refused", report);
         const CSeen undone = Seen();
+        if (undone.lines != m_undoTexts.back()) {
+            std::string w;
+            for (const std::u16string& l : m_undoTexts.back())
+                w += "[" + Ascii(l) + "]";
+            return Fail("an undo before the step gave other lines: " + undone.Text() + "\n  want " + w, report);
+        }
+        m_undoTexts.pop_back();
         m_rows.clear();
         for (size_t y = 0; y + 1 < undone.lines.size(); ++y)
             m_rows.push_back(ReadCells(undone.lines[y], m_mode.sep, m_mode.kind));
-        if (m_rows.empty() || !undone.redo)
+        if (m_rows.empty() || !undone.redo || undone.undo != !m_undoTexts.empty())
             return Fail("after an undo before the step: " + undone.Text(), report);
+        readHidden();
         step << "(after an Undo) ";
     }
+    if (m_doc->IsUndoEmpty() != m_undoTexts.empty())
+        return Fail("Undo offered is not what the steps left: " + Seen().Text(), report);
     // The pane shows every line: the layout widens to the cells it shows.
     m_doc->CheckSepCount(0, m_doc->GetLineCount(), nullptr, false, false);
     // Columns the layout knows.
     const size_t columns = std::min(Columns(), size_t(std::max(m_doc->GetSepPosCount(), 1))), rows = m_rows.size();
     const ECommand command = ECommand(Rand(CommandCount));
     size_t c1 = size_t(Rand(int64_t(columns))), c2 = size_t(Rand(int64_t(columns)));
-    const size_t y1 = size_t(Rand(int64_t(rows))), y2 = size_t(Rand(int64_t(rows)));
+    size_t y1 = size_t(Rand(int64_t(rows))), y2 = size_t(Rand(int64_t(rows)));
+    // Cells and the caret are put on lines the pane shows.
+    if (m_filtered) {
+        y1 = ShownRow();
+        y2 = ShownRow();
+    }
     // The selection: whole columns, a rectangle of cells, or a caret in a cell.
     const int shape = int(Rand(3));
     view.Deselect();
@@ -542,6 +641,7 @@ bool CColumnsModel::Step(std::string& name, std::string& report)
     name = step.str();
     const size_t lo = std::min(c1, c2), hi = std::max(c1, c2);
     const CSeen before = Seen();
+    const int64_t groupsBefore = m_doc->GetUndoGroupCount(false, -1);
     const Rows rowsBefore = m_rows;
     m_doc->GetEditState().m_bNewUndoGroup = true;
     int32_t status = 0;
@@ -582,6 +682,22 @@ bool CColumnsModel::Step(std::string& name, std::string& report)
     default: break;
     }
     const CSeen after = Seen();
+    // Under a filter that hides lines, the commands that would change them unseen are
+    // refused in words.
+    // (A filter applied counts, whether or not it hides a line now.)
+    if (m_filtered && (command == Delete || command == CutColumns || command == MoveLeft || command == MoveRight ||
+                       command == TransposeTable || command == Combine || command == Split ||
+                       command == RemoveEmpty)) {
+        // Remove Empty Columns tells its refusal to the window (it answers no status).
+        if (status != LinesHidden && command != RemoveEmpty)
+            return Fail("under the filter the command answered " + std::to_string(status) + ": " + after.Text(),
+                        report);
+        if (after.Text() != before.Text())
+            return Fail("a refusal under the filter changed what is seen:\n  seen " + after.Text() + "\n  want " +
+                            before.Text(),
+                        report);
+        return true;
+    }
     if ((command == MoveLeft || command == MoveRight) && status == 1 && !refused)
         return Fail("a move of columns " + std::to_string(lo) + "-" + std::to_string(hi) + " did nothing: " +
                         after.Text(),
@@ -671,13 +787,14 @@ bool CColumnsModel::Step(std::string& name, std::string& report)
     // (known: a split turns the selected cells round, the active cell becoming the anchor).
     const bool stepStands = (command == Split || command == TransposeTable) && after.undo &&
                             (!before.undo || (before.redo && !after.redo));
-    // Known: Delete Column over a table of empty lines only changes no text, yet drops a
-    // Redo left standing, takes the column out of the layout and puts the caret at the
-    // start.
-    const bool emptyTable = std::all_of(before.lines.begin(), before.lines.end(),
-                                        [](const std::u16string& l) { return l.empty(); });
-    if (!changed && (command == Delete || command == CutColumns) && emptyTable)
+    // A step of the layout alone (Remove Empty Columns over columns the layout holds and no
+    // line reaches), or a split that rewrote the lines as they were (known, above): Undo
+    // gives the lines back as they were.
+    if (!changed && !stepStands && m_doc->GetUndoGroupCount(false, -1) > groupsBefore &&
+        (command == Split || after.sepPos != before.sepPos || after.savedWidths != before.savedWidths)) {
+        m_undoTexts.push_back(before.lines);
         return true;
+    }
     if (!changed && !stepStands) {
         // Nothing changed: nothing to undo that was not there before.
         if (after.undo != before.undo || after.redo != before.redo || after.modified != before.modified)
@@ -688,6 +805,8 @@ bool CColumnsModel::Step(std::string& name, std::string& report)
     }
     if (!after.modified || !after.undo || after.redo)
         return Fail("after the change: " + after.Text(), report);
+    // The step stands: Undo gives its lines back.
+    m_undoTexts.push_back(before.lines);
     if (!changed && !before.undo)
         return true;  // the split's own step: Undo is told below in its own test
     if (view.UndoRedo(false) != 1)
@@ -705,11 +824,12 @@ bool CColumnsModel::Step(std::string& name, std::string& report)
             want.caret = now.caret;
     };
     caretOfCells(undone);
-    // Known: whole columns of a table of one row are a selection of text, whose record
-    // does not keep the columns.
-    // Known too: whole columns in text are a box of view columns, and the replay takes the
-    // columns back from the box's ends as the layout places them.
-    if ((before.lines.size() <= 2 && !before.box && !before.cellMode) || (before.box && before.colFirst >= 0)) {
+    // The selected columns come back as they were selected (whole columns of a table of
+    // one row are a stream of text, of more rows a box).
+    // Known: whole columns in text are a box of view columns, and the replay takes the
+    // columns back from the box's ends as the layout places them: a cell wider than its
+    // column puts the end into a later column.
+    if (before.box && before.colFirst >= 0) {
         undone.colFirst = Seen().colFirst;
         undone.colLast = Seen().colLast;
     }

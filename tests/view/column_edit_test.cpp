@@ -697,7 +697,7 @@ TEST(ColumnEdit, SplitPermissionForNarrowedFilteredAndUnverifiedDocuments)
              g_HostSettings.m_bFilterLimit = true;
              g_HostSettings.m_bPromptFilterLimit = false;
          },
-         int(ovSplitIntoNone), 0x80004005u},
+         int(ovSplitIntoNone), 0xA0000076u},
         {"filtered_without_the_limit",
          [](CColumnPane& p) {
              SetFilterInForce(p.doc, true);

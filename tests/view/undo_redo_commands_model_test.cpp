@@ -1161,8 +1161,9 @@ TEST(UndoRedoCommandsCases, ReplaceAllInTheSearchRangeEndsAnOpenTypedRunFirst)
     EXPECT_EQ(p.doc.GetText(), u"tat\ntot\n");
 }
 
-// Deleting the column of a table whose cells are all empty and whose layout is already
-// gone changes nothing: no step (an empty one was recorded, Undo offered for nothing).
+// Deleting the column of a table whose cells are all empty changes no line: no step (an
+// empty one was recorded, Undo offered for nothing), and the column keeps its width (a
+// step of the layout alone dropped what Redo offered).
 TEST(UndoRedoCommandsCases, DeletingColumnsThatChangesNothingRecordsNoStep)
 {
     CCellModes modes;
@@ -1177,20 +1178,18 @@ TEST(UndoRedoCommandsCases, DeletingColumnsThatChangesNothingRecordsNoStep)
     pane.view.ClickCell({0, 0}, false);
     ASSERT_EQ(pane.view.DeleteColumns(), 0);
     ASSERT_EQ(doc.GetText(), u"\n");
-    // The empty column's width goes with a second deletion (a step of the layout).
-    pane.view.ClickCell({0, 0}, false);
-    ASSERT_EQ(pane.view.DeleteColumns(), 0);
-    ASSERT_TRUE(doc.m_anSepPos.empty());
+    const std::vector<int32_t> widths = doc.m_anSepPos;
     const int64_t undo = doc.GetUndoGroupCount(false, -1);
     const uint8_t modified = doc.m_bModified;
-    pane.view.ClickCell({0, 1}, false);
-    EXPECT_EQ(pane.view.DeleteColumns(), 1) << "nothing to delete";
-    EXPECT_EQ(doc.GetUndoGroupCount(false, -1), undo);
-    EXPECT_EQ(doc.m_bModified, modified);
-    EXPECT_EQ(doc.GetText(), u"\n");
-    // Undo takes back the deletions that did change the table.
-    ASSERT_EQ(pane.view.UndoRedo(false), 1);
-    EXPECT_FALSE(doc.m_anSepPos.empty()) << "the width back";
+    for (const int64_t line : {0, 1}) {
+        pane.view.ClickCell({0, line}, false);
+        EXPECT_EQ(pane.view.DeleteColumns(), 1) << "nothing to delete";
+        EXPECT_EQ(doc.GetUndoGroupCount(false, -1), undo);
+        EXPECT_EQ(doc.m_bModified, modified);
+        EXPECT_EQ(doc.GetText(), u"\n");
+        EXPECT_EQ(doc.m_anSepPos, widths);
+    }
+    // Undo takes back the deletion that did change the table.
     ASSERT_EQ(pane.view.UndoRedo(false), 1);
     EXPECT_EQ(doc.GetText(), u"a\n");
 }

@@ -3,6 +3,8 @@
 
 #include "core/document/doc_core.h"
 
+#include "core/csv/cell_count.h"
+
 #include "core/document/cells/cell_scan.h"
 #include "core/document/cells/column_layout_step.h"
 #include "core/document/cells/column_widths.h"
@@ -286,7 +288,15 @@ bool CDocCore::ReorderColumn(int32_t a, int32_t b, int32_t c, bool copy)
                 old.assign(rec->GetText() ? rec->GetText() : u"", size_t(rec->GetLength()));
                 marks.push_back((rec->m_wFlags & LineFlag::Changed) != 0);
             }
-            rec->AppendDelimiters(this, *mode, std::max(hi, c - 1), y, 0x7FFFFFFF, nullptr);
+            const int32_t need = std::max(hi, c - 1);
+            rec->AppendDelimiters(this, *mode, need, y, 0x7FFFFFFF, nullptr);
+            // A padding separator a last cell's escape takes in reads as that cell's text:
+            // the line would read as other cells, and Undo could not take the padding away.
+            if (mayRefuse && CsvCountSeparators(mode, rec->GetText() ? rec->GetText() : u"",
+                                                int32_t(rec->GetLength())) < need) {
+                refused = true;
+                break;
+            }
             if (!rec->ReorderColumn(this, *mode, lo, hi, c, copy)) {
                 refused = true;
                 break;

@@ -10,8 +10,10 @@
 #include "core/csv/cell_quote.h"
 #include "core/csv/scan.h"
 #include "core/document/cells/cell_scan.h"
+#include "core/document/cells/column_refusals.h"
 #include "core/document/cells/line_text_read.h"
 #include "core/document/csv/same_count.h"
+#include "core/document/csv/validate_run.h"
 #include "core/document/history/range_text.h"
 #include "core/document/read/thread_buf.h"
 #include "core/document/workpool/async_task.h"
@@ -29,6 +31,7 @@ namespace {
 
 constexpr ov::HRESULT E_REFUSED = ov::HRESULT(0x80004005u);
 constexpr ov::HRESULT E_NOT_LAID_OUT = ov::HRESULT(0xA0000014u);
+constexpr ov::HRESULT E_CANCELLED_NOTHING_CHANGED = ov::HRESULT(0xA0000010u);
 /// A transposed line would read as other cells: the mode cannot hold the table transposed.
 constexpr ov::HRESULT E_CELL_NOT_HELD = E_TABLE_NOT_HELD;
 constexpr int64_t TransposeLimit = 0x4000000;
@@ -277,6 +280,18 @@ template int32_t CDocCore::TransposeGetPosArray2<true>(int64_t, int64_t, std::ve
 
 ov::HRESULT CDocCore::TransposeCore()
 {
+    m_nTransposeRefusal = 0;
+    const ov::HRESULT r = TransposeLines();
+    if (r >= 0 || m_nTransposeRefusal != 0)
+        return r;
+    // A table past the size limit is refused in words of its own.
+    if (r == E_LINES_TOO_LARGE)
+        m_nTransposeRefusal = E_TRANSPOSE_TOO_LONG;
+    return r;
+}
+
+ov::HRESULT CDocCore::TransposeLines()
+{
     const int64_t n = GetLogicalLines();
     if (n == 0 || (n == 1 && IsLineEmpty(0)))
         return ov::S_OK;
@@ -291,8 +306,18 @@ ov::HRESULT CDocCore::TransposeCore()
     CLayoutKept layout(*this);
     ClearSepPosArray(true);
     const int32_t laid = ValidateCsv(-1, 0, -1, 40);
-    if (laid != 0)
+    if (laid != 0) {
+        // What the layout found is told in words: ragged lines, quotes that do not enclose
+        // a cell or run over lines, a cancel, memory running out.
+        const uint32_t found = uint32_t(laid);
+        const bool quotes = (found & (SepResult::BadQuotes | SepResult::TextChanged)) != 0;
+        m_nTransposeRefusal = (found & SepResult::BadCount)      ? E_TRANSPOSE_RAGGED
+                              : (found & SepResult::Stopped)     ? E_CANCELLED_NOTHING_CHANGED
+                              : (found & SepResult::OutOfMemory) ? ov::E_OUTOFMEMORY
+                              : quotes                           ? E_TRANSPOSE_QUOTES
+                                                                 : 0;
         return (laid & 0x10) ? E_NOT_LAID_OUT : E_REFUSED;
+    }
     const int64_t columns = int64_t(m_anSepPos.size());
     if (columns == 0)
         return E_REFUSED;

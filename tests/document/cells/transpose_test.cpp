@@ -204,6 +204,34 @@ TEST(TransposeTest, RaggedLinesAreRefusedAsNotLaidOut)
     EXPECT_EQ(doc.TransposeCore(), ov::HRESULT(0xA0000014u));
     EXPECT_EQ(doc.GetLineCount(), 3);
     EXPECT_EQ(doc.TextOf(1), u"d,e");
+    // The user is told why in words of its own.
+    EXPECT_EQ(doc.m_nTransposeRefusal, ov::HRESULT(0xA0000074u));
+}
+
+// Each refusal of the layout keeps the layout's status and names its reason: a quote that
+// does not enclose its cell; a table it transposes names none.
+TEST(TransposeTest, RefusalsNameTheirReason)
+{
+    CTestModes modes;
+    const struct {
+        const char* name;
+        std::vector<std::u16string> lines;
+        ov::HRESULT refusal;
+    } cases[] = {
+        {"an unclosed quote", {u"a,b", u"c,\"open", u"d,e"}, ov::HRESULT(0xA0000075u)},
+        {"text after a closing quote", {u"\"a\"b,c", u"d,e"}, ov::HRESULT(0xA0000075u)},
+        {"a table", {u"a,b", u"c,d"}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestDoc doc;
+        doc.AppendLines(c.lines);
+        doc.m_nCsvMode = modes.Add(u",", true, false);
+        doc.m_nTransposeRefusal = 1;
+        const ov::HRESULT r = doc.TransposeCore();
+        EXPECT_EQ(r < 0, c.refusal != 0) << r;
+        EXPECT_EQ(doc.m_nTransposeRefusal, c.refusal);
+    }
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 // clipboard (read back as text/plain) and "ID_CUT_COLUMN" removing the column after copying
 // it, also with a cell edit open on it, and nothing cut when the copy runs out of memory;
 // the same items disabled on a read-only document; Clear Contents over cells chosen by a
-// click and Shift+Right leaving the caret in the current cell.
+// click and Shift+Right leaving the caret in the current cell; CSV > Transpose refused in
+// words over a ragged table and under a filter.
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/documents/gtk/document_window.h"
@@ -278,6 +279,35 @@ TEST_F(ColumnCommandsWindowTest, ClearContentsLeavesTheCaretInTheCurrentCell)
     EXPECT_FALSE(doc.IsRedoEmpty()) << "Redo still offered";
     ASSERT_TRUE(Keys(id, {"ctrl+y"}));
     ASSERT_TRUE(SpinUntil([&] { return Text(id) == "aa,bbbb,\n,,\n"; })) << Text(id);
+}
+
+// CSV > Transpose, clicked in the menu bar, over a table it cannot transpose says why in the
+// status line and changes nothing: lines of unequal cell counts, then (the lines made even)
+// a filter hiding lines the transpose would change unseen.
+TEST_F(ColumnCommandsWindowTest, TransposeRefusedSaysWhyInTheStatusLine)
+{
+    const std::string start = "a,b,c\n1,2\n3,4,5\n";
+    uint64_t id = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenTable("ragged.csv", start, id));
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    COVPane* pane = Pane(id);
+    ASSERT_TRUE(ClickMenu(OVDocumentWindow(id), {"CSV", "Transpose"}));
+    const std::string ragged = "The table cannot be transposed: its lines do not all have the same number of cells. "
+                               "Make Columns Same gives them the same number. Nothing was changed.";
+    EXPECT_TRUE(SpinUntil([&] { return pane->message == ragged; })) << pane->message;
+    EXPECT_EQ(Text(id), start);
+    EXPECT_TRUE(doc.IsUndoEmpty()) << "no step";
+
+    ASSERT_TRUE(ActivateItem("makeColumnsSame", 0));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "a,b,c\n1,2,\n3,4,5\n"; })) << Text(id);
+    long count = 0;
+    ASSERT_EQ(pane->view->Filter(u"3", 0, 0, 0, &count), 0);
+    pane->message.clear();
+    ASSERT_TRUE(ClickMenu(OVDocumentWindow(id), {"CSV", "Transpose"}));
+    const std::string hidden = "The columns cannot be changed this way while the filter hides lines: the hidden lines "
+                               "would change too. Show every line first. Nothing was changed.";
+    EXPECT_TRUE(SpinUntil([&] { return pane->message == hidden; })) << pane->message;
+    EXPECT_EQ(Text(id), "a,b,c\n1,2,\n3,4,5\n");
 }
 
 // The table commands of the CSV menu and the command table over a read-only table: every

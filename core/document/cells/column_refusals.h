@@ -1,0 +1,16 @@
+#pragma once
+// The statuses of column commands refused in words: each names what was refused and why,
+// and the application's status table holds its words. A refused command changed nothing.
+
+#include "core/runtime/platform/status.h"
+
+/// Transpose: the lines do not all hold the same number of cells.
+inline constexpr ov::HRESULT E_TRANSPOSE_RAGGED = static_cast<ov::HRESULT>(0xA0000074u);
+/// Transpose: a cell holds a quote that does not enclose the whole cell (a stray or open
+/// quote, text after the closing quote, a quoted cell running over several lines).
+inline constexpr ov::HRESULT E_TRANSPOSE_QUOTES = static_cast<ov::HRESULT>(0xA0000075u);
+/// A column command that would change lines the filter hides (or one that works on the
+/// shown lines' order, Move Left and Right) while the filter hides lines.
+inline constexpr ov::HRESULT E_COLUMNS_LINES_HIDDEN = static_cast<ov::HRESULT>(0xA0000076u);
+/// Transpose: a transposed line, or the table, would be too long.
+inline constexpr ov::HRESULT E_TRANSPOSE_TOO_LONG = static_cast<ov::HRESULT>(0xA0000077u);
