@@ -9,6 +9,7 @@
 #include "core/csv/scan.h"
 #include "core/document/cells/column_walk.h"
 #include "core/document/cells/line_text_read.h"
+#include "core/document/convert/record_cuts.h"
 #include "core/document/convert/convert_data.h"
 #include "core/document/doc_parallel.h"
 #include "core/document/history/history_checkpoint.h"
@@ -349,6 +350,30 @@ ov::HRESULT CDocCore::DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, i
     y2 = std::min(y2, GetLogicalLines());
     if (y1 < 0 || y1 >= y2 || hi < 0)
         return ov::S_OK;
+    if (sv && CsvKindOf(*sv) == ECsvKind::Quote && sv->m_bAllowNL) {
+        // Records over several lines are read whole: their cells, and the line breaks
+        // inside them, go as one edit.
+        bool handled = false, changed = false;
+        ov::HRESULT status = ov::S_OK;
+        auto run = [&] {
+            status = ov::conv1::DeleteCellsOverRecords(*this, *sv, lo, hi, y1, y2, mode == 2, m_pEditProgress,
+                                                      handled, changed);
+        };
+        if (!ov::CallCatchNoMemory(run))
+            status = ov::E_OUTOFMEMORY;
+        if (handled || status < 0) {
+            if (changed) {
+                SetModifiedFlagInternal(true);
+                InvalidateLayout();
+                auto fit = [this] { AdjustColumnAuto(); };
+                if (!ov::CallCatchNoMemory(fit)) {
+                    m_nLayoutStatus = ov::E_OUTOFMEMORY;
+                    InvalidateLayout();
+                }
+            }
+            return status == E_PASS_ABORTED ? E_ABORT_CELLS : status;
+        }
+    }
     const int64_t last = y2 - 1;
     const int32_t oldEnd = GetLineLength(last, true);
 
