@@ -132,6 +132,8 @@ std::string OVErrorCodeText(int32_t status)
                       "were not made. Open the file again to go on."},
         // A find text whose escapes give U+0000, which the find cannot search.
         {0xA0000063u, "The find text holds a character that cannot be used (U+0000)."},
+        // A cell deletion over a line of a record that could not be read.
+        {0xA0000070u, "A line of the selected cells could not be read. Nothing was changed."},
         {0xA0000060u, "The conversion stopped part-way. The lines converted so far stay changed and cannot be "
                       "undone; the rest were left as they were."},
         {0xA00000F1u, "The document cannot be changed. Nothing was changed."},
