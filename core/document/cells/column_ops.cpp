@@ -333,7 +333,7 @@ bool CDocCore::ReorderColumn(int32_t a, int32_t b, int32_t c, bool copy)
     return true;
 }
 
-ov::HRESULT CDocCore::DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, int mode)
+ov::HRESULT CDocCore::DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, int mode, bool byRecords)
 {
     if (IsReading() || IsLockedAccess())
         return E_REFUSED;
@@ -350,7 +350,7 @@ ov::HRESULT CDocCore::DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, i
     y2 = std::min(y2, GetLogicalLines());
     if (y1 < 0 || y1 >= y2 || hi < 0)
         return ov::S_OK;
-    if (sv && CsvKindOf(*sv) == ECsvKind::Quote && sv->m_bAllowNL) {
+    if (byRecords && sv && CsvKindOf(*sv) == ECsvKind::Quote && sv->m_bAllowNL) {
         // Records over several lines are read whole: their cells, and the line breaks
         // inside them, go as one edit.
         bool handled = false, changed = false;
@@ -478,7 +478,7 @@ ov::HRESULT CDocCore::DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, i
     return ov::S_OK;
 }
 
-ov::HRESULT CDocCore::DeleteColumns(int32_t a, int32_t b, int mode)
+ov::HRESULT CDocCore::DeleteColumns(int32_t a, int32_t b, int mode, bool byRecords)
 {
     // The widths go before the cells, so that a fit of the widths to the remaining cells
     // (DeleteCell's) sees the remaining columns.
@@ -504,7 +504,7 @@ ov::HRESULT CDocCore::DeleteColumns(int32_t a, int32_t b, int mode)
     if (!ov::CallCatchNoMemory(take))
         return ov::E_OUTOFMEMORY;
     // An empty last line is no record: it keeps its place and its text.
-    const ov::HRESULT r = DeleteCell(a, b, 0, LayoutLineCount(), mode);
+    const ov::HRESULT r = DeleteCell(a, b, 0, LayoutLineCount(), mode, byRecords);
     back.dismissed = r == ov::S_OK;
     return r;
 }

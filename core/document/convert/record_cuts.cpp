@@ -86,6 +86,10 @@ ov::HRESULT DeleteCellsOverRecords(CDocCore& doc, const CSV& mode, int32_t lo, i
     y2 = std::min(y2, doc.GetLogicalLines());
     if (y1 < 0 || y1 >= y2)
         return 0;
+    // The reading shows its progress and may be cancelled before anything changes.
+    constexpr uint16_t ProgressMessageCells = 538;
+    if (progress)
+        progress->Start(20000, y2 - y1, ProgressMessageCells, false);
     // Every line read below is checked against the file once the reading is done.
     const CSourceWatch watch(doc);
     if (const ov::HRESULT moved = watch.Check(); moved < 0)

@@ -4,6 +4,7 @@
 // undo step, and the record's other cells and quotes stay byte for byte; in every storage.
 
 #include "core/document/convert/record_cuts.h"
+#include "core/runtime/host/progress_hooks.h"
 #include "tests/document/convert/convert_doc.h"
 #include "tests/support/csv/test_modes.h"
 #include "tests/support/document/edit_driver.h"
@@ -171,6 +172,46 @@ TEST(RecordCuts, AFileChangedUnderTheDocumentFailsChangingNothing)
         EXPECT_EQ(m.doc.DeleteCell(1, 1, 0, 2, Clear), 0);
         EXPECT_EQ(m.Lines(), Lines{u"a,,b"});
         EXPECT_TRUE(UndoOnce(m.doc, false));
+    }
+}
+
+/// Progress that cancels on its nth question.
+class CCancelAt : public CDocProgress {
+public:
+    explicit CCancelAt(int at) : m_nAt(at) {}
+    bool CheckCancel() override { return ++m_nAsked < m_nAt; }
+    int m_nAt, m_nAsked = 0;
+};
+
+// A long deletion shows its progress while it reads the records and may be cancelled before
+// anything changes: the text, the modified flag and the history stay; the next deletion
+// records its step as ever.
+TEST(RecordCuts, ACancelWhileTheRecordsAreReadChangesNothing)
+{
+    std::vector<std::u16string> lines;
+    for (int i = 0; i < 6000; ++i) {
+        lines.push_back(u"a,\"p");
+        lines.push_back(u"q,r\",b");
+    }
+    for (EStore store : {EStore::Memory, EStore::Utf8}) {
+        for (const int at : {1, 2, 4}) {
+            SCOPED_TRACE(std::string(StoreName(store)) + " cancel at question " + std::to_string(at));
+            CModeScope modes;
+            CConvertDoc d;
+            ASSERT_TRUE(d.Fill(store, lines));
+            d.doc.m_nCsvMode = modes.AddMode(QuotedBreaks());
+            CCancelAt cancel(at);
+            d.doc.m_pEditProgress = &cancel;
+            const size_t undo = d.doc.m_UndoList.Size();
+            EXPECT_EQ(d.doc.DeleteCell(1, 1, 0, int64_t(lines.size()), Clear), ov::HRESULT(0xA0000010u));
+            d.doc.m_pEditProgress = nullptr;
+            EXPECT_EQ(d.Lines(), lines);
+            EXPECT_EQ(d.doc.m_UndoList.Size(), undo);
+            EXPECT_FALSE(d.doc.m_bModified);
+            EXPECT_EQ(d.doc.DeleteCell(1, 1, 0, 2, Clear), 0);
+            EXPECT_EQ(d.doc.TextOf(0), u"a,,b");
+            EXPECT_GT(d.doc.m_UndoList.Size(), undo);
+        }
     }
 }
 
