@@ -66,8 +66,12 @@ CPointU PositionIn(const CRecordText& record, int32_t at)
     return CPointU{std::min(x, record.lens[k]), record.firstLine + int64_t(k)};
 }
 
+/// Whether a record on lines first..last is to be left alone: a line of it hidden by the
+/// filter, or outside the narrowed part of the document.
 bool AnyHidden(CDocCore& doc, int64_t first, int64_t last)
 {
+    if (!doc.InsideRestrict(first) || !doc.InsideRestrict(last))
+        return true;
     if (!doc.IsFilterApplied())
         return false;
     for (int64_t y = first; y <= last; ++y)

@@ -47,8 +47,8 @@ void RecordCellCuts(const CSV& mode, const char16_t* p, int32_t n, int32_t lo, i
 /// the block grows to the whole records it touches, each record's cuts (RecordCellCuts)
 /// are applied as one edit with one undo step, and the line breaks inside the removed cells
 /// go with them. handled is false (and nothing is done) when no such record reaches the
-/// block: the caller deletes line by line. Lines the filter hides are left alone, with the
-/// records they belong to. 0 with changed whether any text changed; 0x80004004 when
+/// block: the caller deletes line by line. Lines the filter hides, and lines outside the
+/// narrowed part of the document, are left alone with the records they belong to. 0 with changed whether any text changed; 0x80004004 when
 /// cancelled before any change; 0xA0000070 when a line cannot be read (nothing changed);
 /// the source file's 0x8007001E when it changed on disk; else the edit's failure.
 ov::HRESULT DeleteCellsOverRecords(CDocCore& doc, const CSV& mode, int32_t lo, int32_t hi, int64_t y1, int64_t y2,

@@ -115,6 +115,23 @@ TEST(RecordCuts, LinesOfTheirOwnGoLineByLine)
     }
 }
 
+// The whole records a block reaches are its own, but never past the narrowed part of the
+// document: a record that runs out of it is left as it is.
+TEST(RecordCuts, ARecordRunningOutOfTheNarrowedPartStays)
+{
+    CModeScope modes;
+    CConvertDoc d;
+    ASSERT_TRUE(d.Fill(EStore::Memory, {u"a,\"p", u"q\",b", u"c,d", u"e,\"r", u"s\",f"}));
+    d.doc.m_nCsvMode = modes.AddMode(QuotedBreaks());
+    d.doc.m_nRestrictTop = 1;
+    d.doc.m_nRestrictBottom = 4;
+    int64_t top = 0, bottom = 0;
+    ASSERT_TRUE(d.doc.GetRestrictRange(top, bottom, 0));
+    ASSERT_EQ(top, 1);
+    EXPECT_EQ(d.doc.DeleteCell(1, 1, 1, 4, Clear), 0);
+    EXPECT_EQ(d.Lines(), (Lines{u"a,\"p", u"q\",b", u"c,", u"e,\"r", u"s\",f"}));
+}
+
 /// The cuts of one record's text, as begin-end pairs.
 std::vector<std::pair<int32_t, int32_t>> CutsOf(const std::u16string& text, int32_t lo, int32_t hi, bool del)
 {
