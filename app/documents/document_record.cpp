@@ -150,6 +150,8 @@ constexpr CErrorText ErrorTexts[] = {
                   "were not made. Open the file again to go on."},
     // A find text whose escapes give U+0000, which the find cannot search.
     {0xA0000063u, "The find text holds a character that cannot be used (U+0000)."},
+    // A cell deletion over a line of a record that could not be read.
+    {0xA0000070u, "A line of the selected cells could not be read. Nothing was changed."},
     // A line stored in the editor's temporary line file that the file no longer gives back.
     {0xA0000084u, "The editor's temporary file that holds lines of this document could not be read, so the "
                   "text of a line is not at hand. Nothing was changed."},

@@ -2215,11 +2215,16 @@ public:
     /// Why the last ReorderColumn refused: 0xA0000013 when a line would read as other cells,
     /// else 0.
     ov::HRESULT m_nReorderStatus = 0;
-    /// Deletes (mode 2) or empties the cells of columns a..b on lines [y1, y2).
-    ov::HRESULT DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, int mode);
+    /// Deletes (mode 2) or empties the cells of columns a..b on lines [y1, y2). In a mode
+    /// whose quoted cells hold line breaks, a record over several lines that the block
+    /// reaches is read whole (byRecords) and its cells go with the line breaks inside them;
+    /// without byRecords every line is read on its own (the undo of a command that worked
+    /// line by line).
+    ov::HRESULT DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, int mode, bool byRecords = true);
     /// Deletes columns a..b of every line with their widths, saved widths and alignments
-    /// (mode as DeleteCell's); a failed or cancelled deletion leaves the layout as it was.
-    ov::HRESULT DeleteColumns(int32_t a, int32_t b, int mode);
+    /// (mode and byRecords as DeleteCell's); a failed or cancelled deletion leaves the
+    /// layout as it was.
+    ov::HRESULT DeleteColumns(int32_t a, int32_t b, int mode, bool byRecords = true);
     /// A column layout as it stood (separator positions, saved widths, alignments).
     struct CColumnLayout {
         std::vector<int32_t> m_anSepPos;

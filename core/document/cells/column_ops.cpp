@@ -11,6 +11,7 @@
 #include "core/csv/scan.h"
 #include "core/document/cells/column_walk.h"
 #include "core/document/cells/line_text_read.h"
+#include "core/document/convert/record_cuts.h"
 #include "core/document/convert/convert_data.h"
 #include "core/document/doc_parallel.h"
 #include "core/document/history/history_checkpoint.h"
@@ -342,7 +343,7 @@ bool CDocCore::ReorderColumn(int32_t a, int32_t b, int32_t c, bool copy)
     return true;
 }
 
-ov::HRESULT CDocCore::DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, int mode)
+ov::HRESULT CDocCore::DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, int mode, bool byRecords)
 {
     if (IsReading() || IsLockedAccess())
         return E_REFUSED;
@@ -359,6 +360,30 @@ ov::HRESULT CDocCore::DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, i
     y2 = std::min(y2, GetLogicalLines());
     if (y1 < 0 || y1 >= y2 || hi < 0)
         return ov::S_OK;
+    if (byRecords && sv && CsvKindOf(*sv) == ECsvKind::Quote && sv->m_bAllowNL) {
+        // Records over several lines are read whole: their cells, and the line breaks
+        // inside them, go as one edit.
+        bool handled = false, changed = false;
+        ov::HRESULT status = ov::S_OK;
+        auto run = [&] {
+            status = ov::conv1::DeleteCellsOverRecords(*this, *sv, lo, hi, y1, y2, mode == 2, m_pEditProgress,
+                                                      handled, changed);
+        };
+        if (!ov::CallCatchNoMemory(run))
+            status = ov::E_OUTOFMEMORY;
+        if (handled || status < 0) {
+            if (changed) {
+                SetModifiedFlagInternal(true);
+                InvalidateLayout();
+                auto fit = [this] { AdjustColumnAuto(); };
+                if (!ov::CallCatchNoMemory(fit)) {
+                    m_nLayoutStatus = ov::E_OUTOFMEMORY;
+                    InvalidateLayout();
+                }
+            }
+            return status == E_PASS_ABORTED ? E_ABORT_CELLS : status;
+        }
+    }
     const int64_t last = y2 - 1;
     const int32_t oldEnd = GetLineLength(last, true);
 
@@ -463,7 +488,7 @@ ov::HRESULT CDocCore::DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, i
     return ov::S_OK;
 }
 
-ov::HRESULT CDocCore::DeleteColumns(int32_t a, int32_t b, int mode)
+ov::HRESULT CDocCore::DeleteColumns(int32_t a, int32_t b, int mode, bool byRecords)
 {
     // The widths go before the cells, so that a fit of the widths to the remaining cells
     // (DeleteCell's) sees the remaining columns.
@@ -489,7 +514,7 @@ ov::HRESULT CDocCore::DeleteColumns(int32_t a, int32_t b, int mode)
     if (!ov::CallCatchNoMemory(take))
         return ov::E_OUTOFMEMORY;
     // An empty last line is no record: it keeps its place and its text.
-    const ov::HRESULT r = DeleteCell(a, b, 0, LayoutLineCount(), mode);
+    const ov::HRESULT r = DeleteCell(a, b, 0, LayoutLineCount(), mode, byRecords);
     back.dismissed = r == ov::S_OK;
     return r;
 }

@@ -402,18 +402,27 @@ void ScanConvertCells(const CSV& mode, const char16_t* p, int32_t n, std::vector
 }
 
 int32_t WalkCells(const CConvertParams& params, const CSV& mode, const char16_t* p, int32_t n, int32_t first,
-                  int32_t lastAsked, PFN_CONVERT_SPAN op, CCellWalkBufs& bufs, CSpanBuf& out, int32_t& u)
+                  int32_t lastAsked, PFN_CONVERT_SPAN op, CCellWalkBufs& bufs, CSpanBuf& out, int32_t& u,
+                  const CLineCells* plan, bool trimLeading, bool trimTrailing)
 {
-    // The cells behind the range are of no use.
-    ScanConvertCellsTo(mode, p, n, lastAsked < 0 ? 1 : size_t(lastAsked) + 1, bufs.cells);
-    const int32_t last = int32_t(std::min<int64_t>(lastAsked, int64_t(bufs.cells.size()) - 1));
+    int32_t shift = 0;
+    if (plan) {
+        bufs.cells = plan->cells;
+        shift = plan->firstColumn;
+    } else {
+        // The cells behind the range are of no use.
+        ScanConvertCellsTo(mode, p, n, lastAsked < 0 ? 1 : size_t(lastAsked) + 1, bufs.cells);
+    }
+    const int32_t last = int32_t(std::min<int64_t>(lastAsked, int64_t(bufs.cells.size()) - 1 + shift));
+    first = std::max(first, shift);
     if (first < 0 || first > last)
         return 0;
     EnsureSpanBuf(bufs.cell, int64_t(n) + 64);
     int32_t at = 0, from = 0;
     bool any = false;
+    const int32_t lastPiece = int32_t(bufs.cells.size()) - 1 + shift;
     for (int32_t c = first; c <= last; ++c) {
-        const CBeginEnd range = bufs.cells[size_t(c)];
+        const CBeginEnd range = bufs.cells[size_t(c - shift)];
         if (range.m_nEnd > n || range.m_nBegin < from || range.m_nEnd < range.m_nBegin)
             break;
         std::memcpy(out.m_p + at, p + from, size_t(range.m_nBegin - from) * 2);
@@ -421,7 +430,10 @@ int32_t WalkCells(const CConvertParams& params, const CSV& mode, const char16_t*
         const int32_t k = range.m_nEnd - range.m_nBegin;
         int32_t v = k;
         const char16_t* kept = p + range.m_nBegin;
-        if (k > 0 && op(params, p, n, range.m_nBegin, k, bufs.cell, v) > 0) {
+        // The edge of a piece that a cell goes on over is inside the cell.
+        const bool inside = plan && ((trimLeading && plan->continues && c == shift) ||
+                                     (trimTrailing && plan->carries && c == lastPiece));
+        if (k > 0 && !inside && op(params, p, n, range.m_nBegin, k, bufs.cell, v) > 0) {
             kept = bufs.cell.m_p + range.m_nBegin;
             any = true;
         }
@@ -497,6 +509,7 @@ void PlanRecordCells(const CSV& mode, const std::u16string& joined, const std::v
         for (size_t i = c; i < cells.size() && cells[i].m_nBegin <= e; ++i) {
             line.cells.push_back(CBeginEnd{std::max(cells[i].m_nBegin, s) - s, std::min(cells[i].m_nEnd, e) - s});
             line.kept.push_back(kept[i]);
+            line.carries = cells[i].m_nEnd > e;
         }
         out.push_back(std::move(line));
     }

@@ -86,13 +86,20 @@ struct CCellWalkBufs {
     std::u16string text;
 };
 
+struct CLineCells;
+
 /// Converts each cell of first..min(last, cells - 1) on its own with op (a routine that
 /// never lengthens its span) and writes the whole new line into out from 0 (out holds at
 /// least n + 64 units); the separators and the units between cells stay. 1 with u the new
 /// line's length when a cell changed; 0 when none did or the line has no more than first
 /// cells.
+/// plan (null: the line's own cells): the line's cells as its record reads them when the
+/// record runs over several lines (PlanRecordCells). A piece of a cell that goes on from
+/// an earlier line is not trimmed at its start (trimLeading), and one that goes on to the
+/// next line not at its end (trimTrailing): those blanks are inside the cell.
 int32_t WalkCells(const CConvertParams& params, const CSV& mode, const char16_t* p, int32_t n, int32_t first,
-                  int32_t last, PFN_CONVERT_SPAN op, CCellWalkBufs& bufs, CSpanBuf& out, int32_t& u);
+                  int32_t last, PFN_CONVERT_SPAN op, CCellWalkBufs& bufs, CSpanBuf& out, int32_t& u,
+                  const CLineCells* plan = nullptr, bool trimLeading = false, bool trimTrailing = false);
 
 /// Converts the text of each cell of first..min(last, cells - 1) on its own with op (any
 /// per-text routine, run over the cell's text as a line of its own; bound the Kind's least
@@ -109,7 +116,6 @@ int32_t WalkCells(const CConvertParams& params, const CSV& mode, const char16_t*
 /// continues a quoted cell opened on an earlier line runs to its closing quote (a doubled
 /// quote is one quote of it) and is converted as that column's, written back with each
 /// quote doubled; a piece left open at the line's end keeps no closing quote.
-struct CLineCells;
 int32_t ConvertCellTexts(const CConvertParams& params, const CSV& mode, const char16_t* p, int32_t n, int32_t first,
                          int32_t last, PFN_CONVERT_SPAN op, int64_t bound, CCellWalkBufs& bufs, CSpanBuf& out,
                          int32_t& u, ov::HRESULT* held = nullptr, const CLineCells* plan = nullptr);
@@ -122,6 +128,8 @@ struct CLineCells {
     int64_t line = 0;
     int32_t firstColumn = 0;
     bool continues = false;
+    /// The line's last cell goes on to the next line.
+    bool carries = false;
     std::vector<CBeginEnd> cells;
     std::vector<uint8_t> kept;
 };

@@ -3,6 +3,7 @@
 // line through the one-line conversion, and the parallel run of everything between.
 
 #include "core/document/convert/convert_data.h"
+#include "core/document/convert/record_cuts.h"
 #include "core/document/convert/convert_table.h"
 #include "core/document/csv/sep_line_source.h"
 #include "core/document/history/listed_lines_keep.h"
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -341,25 +343,16 @@ ov::HRESULT CheckCellRange(CDocCore& doc, uint32_t id, bool cells, CPointU first
     return id == 0x1000E && doc.m_nCodePage == 65540 ? 0 : E_CONVERT_INVALIDARG;
 }
 
-/// The cells of the lines of [first, end) that belong to a record running over several
-/// lines (a quoted cell holding a line break), ascending, read as the layout reads records:
-/// from the record start at most the mode's lines per cell above first, a record's extent
-/// by the layout's multi-line scanner, its cells by the line scanner over the record's
-/// text. A line without the quote starts no such record and is only looked at. 0;
-/// 0x80004005 when a line cannot be read, as the workers fail on one (nothing changed
-/// yet); 0x80004004 when progress is cancelled. Raises out of memory.
-ov::HRESULT FindRecordCells(CDocCore& doc, const CSV& mode, int64_t first, int64_t end, CDocProgress* progress,
-                            std::vector<CLineCells>& plans)
+ov::HRESULT WalkRecordsOverLines(CDocCore& doc, const CSV& mode, int64_t first, int64_t end, CDocProgress* progress,
+                                 const std::function<void(const CRecordText&)>& onRecord)
 {
-    plans.clear();
     constexpr int32_t MaxLinesCell = 10000000;  // the layout's bound
     const int32_t linesCell = std::clamp(mode.m_nLinesCell, 1, MaxLinesCell);
     const int64_t lines = doc.GetLogicalLines();
     end = std::min(end, lines);
     CDocLineSource lineSource(&doc), followSource(&doc);
     std::vector<CSepJoin> joins;
-    std::u16string joined;
-    std::vector<int32_t> starts, lens;
+    CRecordText record;
     const int64_t from = std::max<int64_t>(first - linesCell, 0);
     for (int64_t y = from; y < end; ++y) {
         if (progress && ((y - from) & 0xFFF) == 0 && !progress->CheckCancel())
@@ -371,42 +364,57 @@ ov::HRESULT FindRecordCells(CDocCore& doc, const CSV& mode, int64_t first, int64
         if (len <= 0 || !std::char_traits<char16_t>::find(text, size_t(len), mode.m_chQ))
             continue;
         joins.clear();
-        CSepRecord record{&followSource, y, linesCell, &joins};
+        CSepRecord sep{&followSource, y, linesCell, &joins};
         int count = 0, problem = -1;
-        const uint32_t flags = CountSepLine(mode, false, &record, text, text + len, &count, &problem, 1);
+        const uint32_t flags = CountSepLine(mode, false, &sep, text, text + len, &count, &problem, 1);
         if (flags & SepLineReadFailed)
             return ov::E_FAIL;
-        const int64_t last = record.m_nLine;
+        const int64_t last = sep.m_nLine;
         if (last <= y)
             continue;
         if (last >= first) {
             // The record's text, its lines with the breaks between them.
-            joined.clear();
-            starts.clear();
-            lens.clear();
+            record.joined.clear();
+            record.starts.clear();
+            record.lens.clear();
+            record.firstLine = y;
             for (int64_t line = y; line <= last; ++line) {
                 if (followSource.ReadLine(line, text, len) != 0)
                     return ov::E_FAIL;
-                starts.push_back(int32_t(joined.size()));
-                lens.push_back(len);
-                joined.append(text, size_t(len));
+                record.starts.push_back(int32_t(record.joined.size()));
+                record.lens.push_back(len);
+                record.joined.append(text, size_t(len));
                 if (line < last) {
                     const uint8_t kind = followSource.LineEnd(line) & 3;
-                    joined.append(kind == 0 ? u"\r\n" : kind == 1 ? u"\r" : kind == 2 ? u"\n" : u"");
+                    record.joined.append(kind == 0 ? u"\r\n" : kind == 1 ? u"\r" : kind == 2 ? u"\n" : u"");
                 }
-                if (joined.size() > size_t(INT32_MAX))
+                if (record.joined.size() > size_t(INT32_MAX))
                     throw std::bad_alloc();
             }
-            const size_t at = plans.size();
-            PlanRecordCells(mode, joined, starts, lens, y, plans);
-            // Lines above the range are not the conversion's.
-            plans.erase(std::remove_if(plans.begin() + ptrdiff_t(at), plans.end(),
-                                       [&](const CLineCells& c) { return c.line < first || c.line >= end; }),
-                        plans.end());
+            onRecord(record);
         }
         y = last;
     }
     return 0;
+}
+
+/// The cells of the lines of [first, end) that belong to a record running over several
+/// lines (a quoted cell holding a line break), ascending, read as the layout reads records
+/// (WalkRecordsOverLines), its cells by the line scanner over the record's text. 0;
+/// 0x80004005 when a line cannot be read, as the workers fail on one (nothing changed
+/// yet); 0x80004004 when progress is cancelled. Raises out of memory.
+ov::HRESULT FindRecordCells(CDocCore& doc, const CSV& mode, int64_t first, int64_t end, CDocProgress* progress,
+                            std::vector<CLineCells>& plans)
+{
+    plans.clear();
+    return WalkRecordsOverLines(doc, mode, first, end, progress, [&](const CRecordText& record) {
+        const size_t at = plans.size();
+        PlanRecordCells(mode, record.joined, record.starts, record.lens, record.firstLine, plans);
+        // Lines outside the range are not the conversion's.
+        plans.erase(std::remove_if(plans.begin() + ptrdiff_t(at), plans.end(),
+                                   [&](const CLineCells& c) { return c.line < first || c.line >= end; }),
+                    plans.end());
+    });
 }
 
 }  // namespace ov::conv1

@@ -526,11 +526,14 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
             constexpr PFN_CONVERT_SPAN Span = SpanOf<TKind>();
             bool walked = false;
             if constexpr (TScope == EConvertScope::Columns && WalksCells) {
-                if (data->m_xFirstColumn < data->m_xLastColumn) {
+                // A line of a record over several lines has the record's cells.
+                const CLineCells* plan = data->RecordCellsAt(y);
+                if (data->m_xFirstColumn < data->m_xLastColumn || plan) {
                     // Cell by cell: out holds the whole new line, as a span of the whole line.
                     walked = true;
                     r = WalkCells(params, *mode, text.p, n, data->m_xFirstColumn, data->m_xLastColumn, Span,
-                                  slot->m_walk, out, u);
+                                  slot->m_walk, out, u, plan, TKind == EConvertKind::TrimLeading,
+                                  TKind == EConvertKind::TrimTrailing);
                 }
             }
             if constexpr (TScope == EConvertScope::Columns && ConvertsCellTexts) {

@@ -447,7 +447,8 @@ bool ReplayColumnRecord(CDocCore& doc, const CHistoryRecord& record)
         // The copies go with their widths: the layout before goes to the way back with
         // the cells' records, so that a redo gives the copies their widths again.
         const CColumnRangeStep layout(doc, dest, last - first + 1);
-        if (ov::Failed(doc.DeleteColumns(dest, dest + last - first, 2)))
+        // The copy went line by line: so does its way back.
+        if (ov::Failed(doc.DeleteColumns(dest, dest + last - first, 2, false)))
             return false;
         layout.Record();
         return true;

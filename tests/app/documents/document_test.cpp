@@ -1233,6 +1233,9 @@ TEST(AlertPromptTest, ErrorCodesAndDefaultAnswers)
               "The table cannot be written in this mode without changing its cells. Nothing was changed.");
     // A find refused because an escape of its text gave U+0000 says so in words.
     EXPECT_EQ(OVErrorCodeText(int32_t(0xA0000063u)), "The find text holds a character that cannot be used (U+0000).");
+    // Cells over a line that could not be read are left as they were, and the user is told.
+    EXPECT_EQ(OVErrorCodeText(int32_t(0xA0000070u)),
+              "A line of the selected cells could not be read. Nothing was changed.");
     // A join of lines that stopped part-way says what stopped it and that the lines before
     // were joined; one that changed nothing says so as any failure does.
     struct CJoinText {

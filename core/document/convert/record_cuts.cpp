@@ -1,0 +1,162 @@
+// Deleting and clearing cells over records that run over several lines: the block grows to
+// whole records, each record's cells are read from its joined text, and the units they
+// lose (line breaks inside them included) are applied as one edit.
+
+#include "core/document/convert/record_cuts.h"
+
+#include "core/document/csv/sep_line_source.h"
+#include "core/document/doc_core.h"
+#include "core/document/read/source_watch.h"
+#include "core/document/replace/replace_records.h"
+#include "core/runtime/host/progress_hooks.h"
+
+#include <algorithm>
+
+namespace ov::conv1 {
+
+void RecordCellCuts(const CSV& mode, const char16_t* p, int32_t n, int32_t lo, int32_t hi, bool deleteCells,
+                    std::vector<CBeginEnd>& cells, std::vector<CBeginEnd>& cuts)
+{
+    cuts.clear();
+    if (n <= 0 || lo < 0 || hi < lo)
+        return;
+    ScanConvertCells(mode, p, n, cells);
+    const int64_t count = int64_t(cells.size());
+    if (lo >= count)
+        return;
+    const int32_t last = int32_t(std::min<int64_t>(hi, count - 1));
+    // The scanners' cells lie inside the text, ascending; anything else is cut nowhere.
+    int32_t from = 0;
+    for (int32_t c = 0; c <= last; ++c) {
+        const CBeginEnd cell = cells[size_t(c)];
+        if (cell.m_nBegin < from || cell.m_nEnd < cell.m_nBegin || cell.m_nEnd > n)
+            return;
+        from = cell.m_nEnd;
+    }
+    if (!deleteCells) {
+        for (int32_t c = lo; c <= last; ++c)
+            if (cells[size_t(c)].m_nEnd > cells[size_t(c)].m_nBegin)
+                cuts.push_back(cells[size_t(c)]);
+        return;
+    }
+    CBeginEnd cut{0, 0};
+    if (lo == 0) {
+        // The separator behind the range goes, when a cell follows it.
+        cut.m_nBegin = cells[0].m_nBegin;
+        cut.m_nEnd = int64_t(last) + 1 < count ? cells[size_t(last) + 1].m_nBegin : cells[size_t(last)].m_nEnd;
+    } else {
+        cut.m_nBegin = cells[size_t(lo) - 1].m_nEnd;
+        cut.m_nEnd = cells[size_t(last)].m_nEnd;
+    }
+    if (cut.m_nEnd > cut.m_nBegin && cut.m_nEnd <= n)
+        cuts.push_back(cut);
+}
+
+namespace {
+
+/// The document position of unit at of a record's joined text (a unit inside a line break
+/// is the start of the next line).
+CPointU PositionIn(const CRecordText& record, int32_t at)
+{
+    const auto it = std::upper_bound(record.starts.begin(), record.starts.end(), at);
+    const size_t k = size_t(std::max<ptrdiff_t>(it - record.starts.begin() - 1, 0));
+    const int32_t x = at - record.starts[k];
+    if (x > record.lens[k] && k + 1 < record.starts.size())
+        return CPointU{0, record.firstLine + int64_t(k) + 1};
+    return CPointU{std::min(x, record.lens[k]), record.firstLine + int64_t(k)};
+}
+
+/// Whether a record on lines first..last is to be left alone: a line of it hidden by the
+/// filter, or outside the narrowed part of the document.
+bool AnyHidden(CDocCore& doc, int64_t first, int64_t last)
+{
+    if (!doc.InsideRestrict(first) || !doc.InsideRestrict(last))
+        return true;
+    if (!doc.IsFilterApplied())
+        return false;
+    for (int64_t y = first; y <= last; ++y)
+        if (doc.IsFilterHiddenLine(y))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+ov::HRESULT DeleteCellsOverRecords(CDocCore& doc, const CSV& mode, int32_t lo, int32_t hi, int64_t y1, int64_t y2,
+                                   bool deleteCells, CDocProgress* progress, bool& handled, bool& changed)
+{
+    handled = false;
+    changed = false;
+    y2 = std::min(y2, doc.GetLogicalLines());
+    if (y1 < 0 || y1 >= y2)
+        return 0;
+    // The reading shows its progress and may be cancelled before anything changes.
+    constexpr uint16_t ProgressMessageCells = 538;
+    if (progress)
+        progress->Start(20000, y2 - y1, ProgressMessageCells, false);
+    // Every line read below is checked against the file once the reading is done.
+    const CSourceWatch watch(doc);
+    if (const ov::HRESULT moved = watch.Check(); moved < 0)
+        return moved;
+    std::vector<CRecordText> records;
+    const ov::HRESULT walked = WalkRecordsOverLines(doc, mode, y1, y2, progress,
+                                                    [&](const CRecordText& record) { records.push_back(record); });
+    if (const ov::HRESULT moved = watch.Check(); moved < 0)
+        return moved;
+    if (walked == ov::HRESULT(0x80004004u))
+        return walked;
+    if (walked < 0)
+        return E_CELLS_LINE_UNREAD;
+    if (records.empty())
+        return 0;
+    handled = true;
+    // The block grows to the whole records it touches.
+    const int64_t first = std::min(y1, records.front().firstLine);
+    const int64_t end = std::max(y2, records.back().LastLine() + 1);
+    std::vector<CReplaceInfo> infos;
+    std::vector<CBeginEnd> cells, cuts;
+    auto add = [&](const CRecordText& record) {
+        for (const CBeginEnd& cut : cuts)
+            infos.push_back(CReplaceInfo{u"", PositionIn(record, cut.m_nBegin), PositionIn(record, cut.m_nEnd), 0});
+    };
+    CDocLineSource source(&doc);
+    CRecordText single;
+    size_t next = 0;
+    for (int64_t y = first; y < end;) {
+        if (progress && ((y - first) & 0xFFF) == 0 && !progress->CheckCancel())
+            return ov::HRESULT(0x80004004u);  // cancelled before any change
+        if (next < records.size() && records[next].firstLine == y) {
+            const CRecordText& record = records[next++];
+            if (!AnyHidden(doc, record.firstLine, record.LastLine())) {
+                RecordCellCuts(mode, record.joined.data(), int32_t(record.joined.size()), lo, hi, deleteCells, cells,
+                               cuts);
+                add(record);
+            }
+            y = record.LastLine() + 1;
+            continue;
+        }
+        const char16_t* text = nullptr;
+        int32_t len = 0;
+        if (source.ReadLine(y, text, len) != 0)
+            return E_CELLS_LINE_UNREAD;
+        if (len > 0 && !AnyHidden(doc, y, y)) {
+            single.firstLine = y;
+            single.starts.assign(1, 0);
+            single.lens.assign(1, len);
+            RecordCellCuts(mode, text, len, lo, hi, deleteCells, cells, cuts);
+            add(single);
+        }
+        ++y;
+    }
+    if (const ov::HRESULT moved = watch.Check(); moved < 0)
+        return moved;
+    if (infos.empty())
+        return 0;
+    // A cancel or failure part-way keeps what was applied, with its undo step.
+    int64_t applied = 0;
+    const ov::HRESULT status = doc.ActualReplace(&infos, progress, 0, false, nullptr, 0, true, &applied);
+    changed = status >= 0 || applied > 0;
+    return status < 0 ? status : 0;
+}
+
+}  // namespace ov::conv1

@@ -1,0 +1,53 @@
+// CSV > Clear Contents clicked in the menu bar over two cells of a record whose quoted cell
+// Return broke over two lines: the record is read over both lines, the cells go whole (the
+// line break too), the record's other cells stay; one Ctrl+Z gives the two lines back and
+// Ctrl+Y clears them again.
+
+#include "tests/app/csv/gtk/csv_dialogs_window_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace ov::gtk;
+using ov::gtk::csvtest::CsvDialogsWindowTest;
+
+constexpr int64_t ClearContentsTag = 6;
+
+TEST_F(CsvDialogsWindowTest, ClearContentsByTheMenuClearsACellOverTwoLinesWhole)
+{
+    const uint64_t id = Open("records.csv", "a,\"pq,r\",b\nc,d\n");
+    ASSERT_NE(id, 0u);
+    ov::CBasicView& view = View(id);
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    // Return typed inside the quoted cell breaks its line: the record runs over two lines.
+    ASSERT_TRUE(view.SetCellMode(false));
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    OVSetCaretLogical(pane, 4, 0, false);
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
+    const std::string xid = Xid(GTK_WIDGET(OVDocumentWindow(id)));
+    ASSERT_TRUE(GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "key", "--window", "WID", "Return"}));
+    const std::string broken = "a,\"p\nq,r\",b\nc,d\n";
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == broken; })) << Text(id);
+    ASSERT_EQ(doc.GetLogicalLines(), 4) << "a line of its own";
+    // Cells 0 and 1 of the record, the second running on to the next line.
+    ASSERT_TRUE(view.SetCellMode(true));
+    view.ClickCell(doc.CellToLogical(CPointU{0, 0}, nullptr), false);
+    view.ClickCell(doc.CellToLogical(CPointU{1, 0}, nullptr), true);
+    std::vector<std::string> path;
+    ASSERT_TRUE(ClickMenuPath(id, "csvMenuCommand", ClearContentsTag, path));
+    EXPECT_EQ(path, (std::vector<std::string>{"CSV", "Clear Contents"}));
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == ",,b\nc,d\n"; })) << Text(id);
+    // One undo step gives the record's two lines back, by the keys; redo clears again.
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
+    ASSERT_TRUE(GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "key", "--window", "WID", "ctrl+z"}));
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == broken; })) << Text(id);
+    ASSERT_TRUE(GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "key", "--window", "WID", "ctrl+y"}));
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == ",,b\nc,d\n"; })) << Text(id);
+    EXPECT_EQ(m_beeps, 0);
+}
+
+}  // namespace

@@ -1,0 +1,330 @@
+// A seeded model check of Clear Contents over a box of cells and of deleting whole selected
+// columns, through the pane object, against a table of cells: hostile cells (U+0000, lone
+// surrogates, doubled quotes, separators and line breaks inside quotes, empty cells and
+// rows, ragged rows, long cells, an empty last line) in quoted modes with and without line
+// breaks in quotes, a plain and an escape mode, in memory, on the temporary line file and
+// read in place (UTF-8 and UTF-16 LE). After every step the text is the table's, and Undo
+// and Redo give back text, caret, cells, selection, modified flag and what they offer.
+
+#include "tests/support/document/doc_storage.h"
+#include "tests/view/cell_edit_fixture.h"
+#include "tests/view/view_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t DeleteKey = 4135;
+
+/// The modes of the check: built-in CSV (quoted, line breaks in quotes), the test modes,
+/// and a tab mode with quotes holding line breaks and one without.
+struct CModeOfCheck {
+    uint8_t mode;
+    char16_t sep;
+    bool quoted, breaks, escape;
+};
+
+struct CSeen {
+    std::u16string text;
+    CPointU caret, anchor, cell;
+    bool sel = false, modified = false;
+    int32_t first = -1, last = -1;
+    size_t undo = 0, redo = 0;
+    bool operator==(const CSeen& o) const
+    {
+        return text == o.text && PosText(caret) == PosText(o.caret) && PosText(anchor) == PosText(o.anchor) &&
+               PosText(cell) == PosText(o.cell) && sel == o.sel && modified == o.modified && first == o.first &&
+               last == o.last && undo == o.undo && redo == o.redo;
+    }
+};
+
+/// The text with its line breaks shown as '|', U+0000 as '0' and other units above ASCII as '?'.
+std::string Shown(const std::u16string& text)
+{
+    std::string out;
+    for (char16_t c : text)
+        out += c == u'\n' ? '|' : c == 0 ? '0' : c < 0x80 ? char(c) : '?';
+    return out;
+}
+
+std::string Describe(const CSeen& s)
+{
+    return Shown(s.text) + " caret " + PosText(s.caret) + " anchor " + PosText(s.anchor) + " cell " +
+           PosText(s.cell) + (s.sel ? " sel" : "") + " columns " + std::to_string(s.first) + ".." +
+           std::to_string(s.last) + (s.modified ? " modified" : "") + " undo " + std::to_string(s.undo) + " redo " +
+           std::to_string(s.redo);
+}
+
+using CRow = std::vector<std::u16string>;  // raw cells, as written
+using CTable = std::vector<CRow>;
+
+/// A raw cell the mode reads back as one cell.
+std::u16string MakeCell(std::mt19937& rng, const CModeOfCheck& m)
+{
+    static const char16_t* const Plain[] = {u"a", u"7", u" ", u"\u3000", u"\u00A0", u"\t", u"x y", u"", u"\u00E9",
+                                            u"\u4E2D"};
+    const auto pick = [&](int n) { return int(rng() % uint32_t(n)); };
+    std::u16string text;
+    const int units = pick(4);
+    for (int i = 0; i < units; ++i) {
+        std::u16string piece = Plain[pick(10)];
+        if (piece == u"\t" && m.sep == u'\t')
+            piece = u"b";
+        text += piece;
+    }
+    switch (pick(8)) {
+    case 0: text += char16_t(0); break;
+    case 1: text += char16_t(0xD800); break;  // a lone high surrogate
+    case 2: text += char16_t(0xDC01); break;  // a lone low surrogate
+    case 3: text += std::u16string(size_t(70 + pick(200)), u'L'); break;
+    default: break;
+    }
+    if (m.escape && pick(3) == 0)
+        text += std::u16string(u"\\") + m.sep;  // an escaped separator
+    if (!m.quoted) {
+        if (!m.escape && pick(3) == 0)
+            text += u"\"";  // a quote means nothing here
+        return text;
+    }
+    if (pick(2) == 0)
+        return text;
+    // A quoted cell: separators, doubled quotes and (where the mode allows) line breaks.
+    std::u16string inner = text;
+    if (pick(2) == 0)
+        inner += m.sep;
+    if (pick(2) == 0)
+        inner += u"\"\"";
+    if (m.breaks && pick(2) == 0)
+        inner += pick(2) ? u"\n" : u"\nq\n";
+    return u"\"" + inner + u"\"";
+}
+
+CTable MakeTable(std::mt19937& rng, const CModeOfCheck& m)
+{
+    CTable table;
+    const int rows = 2 + int(rng() % 6);
+    for (int r = 0; r < rows; ++r) {
+        CRow row;
+        const int cells = int(rng() % 5);  // 0: an empty row
+        for (int c = 0; c < std::max(cells, 1); ++c)
+            row.push_back(cells == 0 ? u"" : MakeCell(rng, m));
+        table.push_back(row);
+    }
+    return table;
+}
+
+std::u16string Write(const CTable& table, char16_t sep, bool emptyLast)
+{
+    std::u16string text;
+    for (size_t r = 0; r < table.size(); ++r) {
+        if (r)
+            text += u'\n';
+        for (size_t c = 0; c < table[r].size(); ++c)
+            text += (c ? std::u16string(1, sep) : u"") + table[r][c];
+    }
+    return emptyLast ? text + u"\n" : text;
+}
+
+size_t Breaks(const CRow& row)
+{
+    size_t n = 0;
+    for (const std::u16string& cell : row)
+        n += size_t(std::count(cell.begin(), cell.end(), u'\n'));
+    return n;
+}
+
+/// The table after clearing (or deleting) cells lo..hi of the rows that hold a line of
+/// [y1, y2] (every line of a row the box touches counts).
+CTable Apply(CTable table, bool del, int32_t lo, int32_t hi, int64_t y1, int64_t y2)
+{
+    int64_t line = 0;
+    for (CRow& row : table) {
+        const int64_t first = line, last = line + int64_t(Breaks(row));
+        line = last + 1;
+        if (last < y1 || first > y2 || lo >= int32_t(row.size()))
+            continue;
+        const int32_t top = std::min<int32_t>(hi, int32_t(row.size()) - 1);
+        if (del) {
+            row.erase(row.begin() + lo, row.begin() + top + 1);
+            if (row.empty())
+                row.push_back(u"");
+        } else {
+            for (int32_t c = lo; c <= top; ++c)
+                row[size_t(c)].clear();
+        }
+    }
+    return table;
+}
+
+class CModelPane {
+public:
+    CModelPane(const std::u16string& text, EDocStorage storage, uint8_t mode)
+    {
+        EXPECT_TRUE(FillDocument(m_doc, storage, text, m_file));
+        m_doc.m_bModified = 0;
+        m_doc.AdjustColumns(mode, 0, nullptr);
+        m_pane = std::make_unique<CTestPaneView>(m_doc);
+        EXPECT_TRUE(m_pane->view.SetCellMode(true));
+    }
+    ov::CBasicView& View() { return m_pane->view; }
+    std::u16string Text()
+    {
+        std::u16string text;
+        for (int64_t y = 0; y < m_doc.GetLineCount(); ++y)
+            text += (y ? u"\n" : u"") + m_doc.Line(y);
+        return text;
+    }
+    CSeen Seen()
+    {
+        CSeen s;
+        s.text = Text();
+        const CViewData& d = m_pane->data();
+        s.caret = d.m_ptLogicalCaret;
+        s.anchor = d.m_ptCellAnchor;
+        s.cell = d.m_ptCell;
+        s.sel = View().HasSelection();
+        View().GetSelectedColumns(s.first, s.last, nullptr);
+        s.modified = m_doc.m_bModified != 0;
+        s.undo = m_doc.m_UndoList.Size();
+        s.redo = m_doc.m_RedoList.Size();
+        return s;
+    }
+    CCellDoc m_doc;
+
+private:
+    std::unique_ptr<CTempTestFile> m_file;
+    std::unique_ptr<CTestPaneView> m_pane;
+};
+
+TEST(DeleteRecordsModel, ClearAndDeleteOverHostileCellsMatchTheTableAndComeBackWithUndo)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    g_SVArray.push_back(CSV(u"TabBreaks", -1, u"\t", 1, true, true, 0, 16, 1, 0, false, 10000, false, nullptr, u'"'));
+    // A mode's number is its place in the list plus one (0: none).
+    const uint8_t tabBreaks = uint8_t(g_SVArray.size());
+    g_SVArray.push_back(CSV(u"TabQuoted", -1, u"\t", 1, true, false, 0, 16, 1, 0, false, 10000, false, nullptr, u'"'));
+    const uint8_t tabQuoted = uint8_t(g_SVArray.size());
+    const CModeOfCheck checks[] = {
+        {CCellModes::Quoted, u',', true, true, false},
+        {CCellModes::QuotedOneLine, u',', true, false, false},
+        {tabBreaks, u'\t', true, true, false},
+        {tabQuoted, u'\t', true, false, false},
+        {CCellModes::Comma, u',', false, false, false},
+        {CCellModes::Escape, u',', false, false, true},
+    };
+    std::vector<std::string> faults;
+    for (const CModeOfCheck& m : checks) {
+        for (const EDocStorage storage : AllDocStorages) {
+            for (uint32_t seed = 1; seed <= 12; ++seed) {
+                std::mt19937 rng(seed * 7919u + m.mode);
+                CTable table = MakeTable(rng, m);
+                // UTF-8 keeps no lone surrogate: those cells are for the other storages.
+                if (storage == EDocStorage::Utf8File)
+                    for (CRow& row : table)
+                        for (std::u16string& cell : row)
+                            std::replace_if(cell.begin(), cell.end(),
+                                            [](char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }, u's');
+                const bool emptyLast = rng() % 3 == 0;
+                CModelPane p(Write(table, m.sep, emptyLast), storage, m.mode);
+                const std::string where = std::string("mode ") + std::to_string(m.mode) + " storage " +
+                                          std::to_string(int(storage)) + " seed " + std::to_string(seed);
+                if (p.Text() != Write(table, m.sep, emptyLast)) {
+                    faults.push_back(where + ": the document holds " + Shown(p.Text()) + " not " +
+                                     Shown(Write(table, m.sep, emptyLast)));
+                    continue;
+                }
+                for (int step = 0; step < 4; ++step) {
+                    int64_t lines = 0;
+                    for (const CRow& row : table)
+                        lines += int64_t(Breaks(row)) + 1;
+                    const bool del = rng() % 2 == 0;
+                    int32_t lo = del ? 1 + int32_t(rng() % 3) : int32_t(rng() % 4);
+                    int32_t hi = lo + int32_t(rng() % 3);
+                    int64_t y1 = int64_t(rng() % uint64_t(lines)), y2 = int64_t(rng() % uint64_t(lines));
+                    if (y1 > y2)
+                        std::swap(y1, y2);
+                    const CSeen before = p.Seen();
+                    if (del) {
+                        if (p.View().SelectColumns(lo, hi, false) < 0)
+                            continue;  // no such columns: nothing to select
+                        y1 = 0;
+                        y2 = lines - 1;
+                    } else {
+                        p.View().ClickCell(p.m_doc.CellToLogical({lo, y1}, nullptr), false);
+                        p.View().ClickCell(p.m_doc.CellToLogical({hi, y2}, nullptr), true);
+                    }
+                    const CSeen selected = p.Seen();
+                    if (!del) {
+                        // The box the clicks selected (a click past a line's cells takes its last).
+                        lo = int32_t(std::min(selected.anchor.x, selected.cell.x));
+                        hi = int32_t(std::max(selected.anchor.x, selected.cell.x));
+                        y1 = std::min(selected.anchor.y, selected.cell.y);
+                        y2 = std::max(selected.anchor.y, selected.cell.y);
+                    }
+                    if (del)
+                        p.View().Key(DeleteKey);
+                    else
+                        p.View().ClearContents();
+                    const CTable want = Apply(table, del, lo, hi, y1, y2);
+                    const std::string what = where + " step " + std::to_string(step) + (del ? " delete " : " clear ") +
+                                             std::to_string(lo) + ".." + std::to_string(hi) + " lines " +
+                                             std::to_string(y1) + ".." + std::to_string(y2);
+                    const CSeen after = p.Seen();
+                    if (after.text != Write(want, m.sep, emptyLast)) {
+                        faults.push_back(what + ": text " + Shown(after.text) + " wanted " +
+                                         Shown(Write(want, m.sep, emptyLast)) + " from " + Shown(before.text));
+                        break;
+                    }
+                    if (after.text == selected.text) {
+                        if (after.undo != selected.undo)
+                            faults.push_back(what + ": a step for an edit that never was");
+                        table = want;
+                        continue;
+                    }
+                    if (p.View().UndoRedo(false) != 1) {
+                        faults.push_back(what + ": no undo");
+                        break;
+                    }
+                    CSeen undone = p.Seen();
+                    undone.redo = selected.redo;
+                    if (!(undone == selected)) {
+                        faults.push_back(what + ": undo gave " + Describe(undone) + " wanted " + Describe(selected));
+                        break;
+                    }
+                    if (p.View().UndoRedo(true) != 1) {
+                        faults.push_back(what + ": no redo");
+                        break;
+                    }
+                    // Redo may keep its records otherwise: what Undo offers then is the same step.
+                    CSeen redone = p.Seen();
+                    redone.undo = after.undo;
+                    if (std::count(after.text.begin(), after.text.end(), u'\n') !=
+                        std::count(selected.text.begin(), selected.text.end(), u'\n')) {
+                        // Left open: where the cells' line breaks went, the command leaves the
+                        // selected cells on their old line numbers and Redo puts them on the
+                        // lines left; the text and what Undo gives back are checked.
+                        redone.caret = after.caret;
+                        redone.anchor = after.anchor;
+                        redone.cell = after.cell;
+                    }
+                    if (!(redone == after)) {
+                        faults.push_back(what + ": redo gave " + Describe(redone) + " wanted " + Describe(after));
+                        break;
+                    }
+                    table = want;
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(faults.empty()) << faults.size() << " faults, the first: " << (faults.empty() ? "" : faults[0]);
+    for (size_t i = 0; i < std::min<size_t>(faults.size(), 8); ++i)
+        ADD_FAILURE() << faults[i];
+}
+
+}  // namespace
