@@ -326,6 +326,12 @@ int32_t RegExpRunLine(CRegExpReplaceData& ctx, int mode, bool firstOnly, const c
     // holds) do so before they reach this.
     if (xFrom == xTo && (xFrom <= 0 || xFrom >= n) && !ov::RegexCanSearch(ctx.m_pRegex, n))
         return 0;
+    // An empty range at the end of a line that is not empty holds no match, with or without
+    // the line anchors at the range's edges: a selection starting at a line's end holds none
+    // of that line's text (and a box or a cell past a line's text none either). An empty
+    // line is searched once, and the end of a longer range is reached by stepping.
+    if (xFrom == xTo && n > 0 && xFrom >= n)
+        return 0;
     // Every match holds the literal: a line without it has none (the vector search kernel).
     if (ctx.m_pPrefilter && !ctx.m_pPrefilter->MayMatch(search, n))
         return 0;
