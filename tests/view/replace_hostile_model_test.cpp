@@ -13,8 +13,8 @@
 // LE) and one or three workers give exactly that, where the command runs: Replace All over
 // lines not held in memory is not available yet (refused in words, nothing changed), and
 // bookmarks are compared where no line is split or joined (a join keeps one line's mark,
-// and Undo does not bring the other back). Expressions skip texts with a lone high
-// surrogate before another unit (the engine takes the two as one character).
+// and Undo does not bring the other back). A lone high surrogate before
+// another unit is one character to an expression, the unit after it one more.
 
 #include "core/document/replace/mt_mem/dispatch.h"
 #include "core/runtime/host/core_globals.h"
@@ -563,7 +563,6 @@ public:
     std::map<std::string, int> m_replacedByKind;
     std::map<int, int> m_byCommand;
     int m_nNotAvailable = 0;
-    int m_nSkipped = 0;  // expression steps over a lone high surrogate
 
 private:
     std::string Step(const CKind& kind);
@@ -620,15 +619,6 @@ std::string CRun::Step(const CKind& kind)
     CViewData& d = pane.data();
     const CFlat before = m_flat;
     const size_t size = before.text.size();
-    // A lone high surrogate takes the unit after it into one character of the expression
-    // engine, which then finds no match that starts there (told in the report, not mended
-    // here): expressions run only over texts without one before another unit.
-    if (kind.regex())
-        for (size_t i = 0; i + 1 < size; ++i)
-            if (IsHigh(before.text[i]) && !IsLow(before.text[i + 1]) && before.text[i + 1] != u'\n') {
-                ++m_nSkipped;
-                return "";
-            }
     const int64_t lineCount = int64_t(before.Lines().size());
     // The command and the selection it starts from.
     ECommand command = ECommand(m_gen.Int(0, 4));
@@ -912,7 +902,7 @@ TEST(ReplaceHostileModel, EveryCommandOverHostileTextEqualsThePlainReplacementOn
     CPaneSettingsGuard settings;
     std::map<std::string, int> replaced;
     std::map<int, int> commands;
-    int notAvailable = 0, skipped = 0, runs = 0;
+    int notAvailable = 0;
     for (const EDocStorage store : AllDocStorages)
         for (const int workers : {1, 3})
             for (uint32_t seed = 1; seed <= 150; ++seed) {
@@ -926,18 +916,14 @@ TEST(ReplaceHostileModel, EveryCommandOverHostileTextEqualsThePlainReplacementOn
                 for (const auto& [c, n] : run.m_byCommand)
                     commands[c] += n;
                 notAvailable += run.m_nNotAvailable;
-                skipped += run.m_nSkipped;
-                ++runs;
             }
-    // Every kind but the refused ones replaced something, every command ran, and few
-    // expression steps were left out.
+    // Every kind but the refused ones replaced something, and every command ran.
     for (const CKind& k : Kinds()) {
         if (!k.refusal) {
             EXPECT_GT(replaced[k.name], 0) << k.name;
         }
     }
     EXPECT_EQ(commands.size(), 5u);
-    EXPECT_LT(skipped * 4, runs * 6);  // of six steps a run
     EXPECT_GT(notAvailable, 0);
 }
 
