@@ -314,7 +314,8 @@ size_t MatchAt(const CKind& k, const std::u16string& t, size_t at, size_t to, st
 /// or a range leaves it out unless it is bookmarked; Replace steps over it; the pieces of
 /// several selections or a box take it. A range that ends at column 0 of a line below its
 /// start leaves that line out, and an empty part at the end of a line that is not empty (a
-/// selection starting at a line's end, a box piece past a short line) holds no match.
+/// selection starting at a line's end, a box piece past a short line) holds no match; a
+/// search from the caret (fromCaret) finds an empty match at the caret at a line's end.
 /// A find without a line break in it searches each line's part by itself. An expression
 /// searches the line (or, with `^` and `$` at the selection's edges, the part alone): every
 /// place of the part (between characters, its end too) where it matches, left to right,
@@ -322,7 +323,7 @@ size_t MatchAt(const CKind& k, const std::u16string& t, size_t at, size_t to, st
 /// taken before it; a match reaching the end of the searched text ends the search (no empty
 /// match after it there).
 std::vector<CHit> Hits(const CKind& k, const CFlat& f, size_t from, size_t to, bool lastLineCounts,
-                       bool range = false)
+                       bool range = false, bool fromCaret = false)
 {
     constexpr size_t None = std::u16string::npos;
     const std::u16string& t = f.text;
@@ -351,7 +352,7 @@ std::vector<CHit> Hits(const CKind& k, const CFlat& f, size_t from, size_t to, b
         const size_t first = std::max(from, line), last = std::min(to, lineEnd);
         const bool emptyLast = line == lineEnd && lineEnd == t.size() && !lastLineCounts;
         const bool endsAtItsStart = range && to == line && from < line;
-        const bool bareEdge = first == last && last == lineEnd && line != lineEnd;
+        const bool bareEdge = first == last && last == lineEnd && line != lineEnd && !fromCaret;
         if (first <= last && !emptyLast && !endsAtItsStart && !bareEdge) {
             if (!k.regex()) {
                 scan(first, last);
@@ -626,7 +627,9 @@ std::string CRun::Step(const CKind& kind)
     const int64_t lineCount = int64_t(before.Lines().size());
     // The command and the selection it starts from.
     ECommand command = ECommand(m_gen.Int(0, 4));
-    if (command == ECommand::ReplaceOne && kind.emptyMatches())
+    // Replace (one match) with the line anchors at the selection's edges fails with a bare
+    // "unspecified" status (a known fault of that road): those kinds run Replace All.
+    if (command == ECommand::ReplaceOne && (kind.flags & ovExFindBOL))
         command = ECommand::ReplaceAll;
     // The find of Replace (one match) still reads a lone high surrogate and the unit after it
     // as one character (a known fault of that road): it runs over texts without one.
@@ -738,9 +741,11 @@ std::string CRun::Step(const CKind& kind)
         for (const CHit& h : all)
             if (selected && h.start == top && h.end == bottom)
                 hits.push_back(h);
-        for (const CHit& h : all)
-            if (hits.empty() && h.start >= b)
-                hits.push_back(h);
+        // The search starts at the caret (an empty match right there is the one).
+        if (hits.empty())
+            for (const CHit& h : Hits(kind, before, b, size, false, false, true))
+                if (hits.empty())
+                    hits.push_back(h);
     } else {
         const bool lastMarked = m_doc->IsBookmarkLine(lineCount - 1);
         if (segs.empty())
@@ -853,15 +858,18 @@ std::string CRun::Step(const CKind& kind)
                 want = "sel " + PosText(top) + "-" + PosText(bottom) + "; ";
             want += "caret " + PosText(bottom);
         } else if (command == ECommand::ReplaceOne && !hits.empty()) {
-            // The next match selected, else the caret behind the replacement.
+            // The next match from behind the replacement (an empty one right there stepped
+            // over) selected, else the caret behind the replacement.
             const size_t behind = hits[0].start + hits[0].with.size();
             std::vector<CHit> next;
-            for (const CHit& h : Hits(kind, after, 0, after.text.size(), false))
-                if (h.start >= behind) {
+            for (const CHit& h : Hits(kind, after, behind, after.text.size(), false, false, true))
+                if (!(h.start == behind && h.end == behind)) {
                     next.push_back(h);
                     break;
                 }
-            if (!next.empty())
+            if (!next.empty() && next[0].start == next[0].end)
+                want = "caret " + PosText(after.Pos(next[0].end));  // an empty match is no selection
+            else if (!next.empty())
                 want = "sel " + PosText(after.Pos(next[0].start)) + "-" + PosText(after.Pos(next[0].end)) + "; caret " +
                        PosText(after.Pos(next[0].end));
             else
