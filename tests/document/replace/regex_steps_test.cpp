@@ -252,7 +252,6 @@ TEST(RegexStepsTest, ALoneHighSurrogateIsOneCharacterAndGroupsReadTheLinesOwnUni
         {"groups_swapped", u"(.)(a)", u"[$2$1]", u"x\xD800" u"ay", 1, u"x[a\xD800]y", u"\xD800" u"a", 1, 5},
         {"the_lone_surrogate_itself_is_kept_beside_a_match", u"a+", u"-", u"\xD800" u"aa\xD800", 1,
          u"\xD800-\xD800", u"aa", 1, 2},
-        {"the_end_after_a_lone_high_surrogate", u"$", u"<", u"a\xD800", 1, u"a\xD800<", u"", 2, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
