@@ -50,7 +50,7 @@ bool RegexForEachMatch(CRegex* regex, PFN_REGEX_MATCH callback, void* context, c
     // A search may start at the limit itself once the loop has stepped there (after an empty
     // match one character before it, x* over "ab" matches three times), and an empty subject
     // (an empty line) is searched once. A region that is empty from its start in a subject
-    // that is not (a selection's bare edge at a line's end) holds no match.
+    // that is not empty is not searched.
     const bool emptySubject = p == q;
     while (from < last || (from == last && (from != first || emptySubject))) {
         bool failed = false;

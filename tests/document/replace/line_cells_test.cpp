@@ -228,6 +228,14 @@ TEST(LineCells, NumberFuzzyAndRegularExpressionEdgeCases)
         {"look_behind_sees_nothing_with_bit_57", u"(?<=,)b", u"X", u"a,b", 2, -1, ovExFindBOL, 0, u"a,b,"},
         {"an_empty_template_counts_but_adds_nothing", u"b", u"", u"bab", 0, -1, 0, 2, u"bab,"},
         {"references_expanded", u"(a)(b)", u"$2$1", u"abab", 0, -1, 0, 2, u"abab,baba"},
+        // An empty cell at a line's end holds no empty match (as a selection starting at the
+        // line's end), with or without the line anchors at its edges; one inside the line does.
+        {"an_empty_cell_at_the_line_end", u"x*", u"X", u"a,", 2, -1, 0, 0, u"a,,"},
+        {"an_empty_cell_at_the_line_end_with_bits_57_58", u"x*", u"X", u"a,", 2, -1, ovExFindBOL | ovExFindEOL, 0,
+         u"a,,"},
+        {"an_empty_cell_inside_the_line", u"x*", u"X", u"a,,b", 2, 2, 0, 1, u"a,,X,b"},
+        {"an_empty_cell_inside_the_line_with_bits_57_58", u"x*", u"X", u"a,,b", 2, 2, ovExFindBOL | ovExFindEOL, 1,
+         u"a,,X,b"},
     };
     for (const CRegexCase& c : cases) {
         SCOPED_TRACE(c.name);

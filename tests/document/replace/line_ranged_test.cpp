@@ -430,7 +430,9 @@ TEST(LineRangedModel, RegularExpressionsOverARangeWithBothEndsAsSubjectEndsEqual
         SCOPED_TRACE("seed " + std::to_string(seed) + " line '" + Units(t) + "' pattern '" + Units(pattern) +
                      "' start " + std::to_string(start) + " bound " + std::to_string(bound));
         int64_t s = 0, e = 0, base = 0;
-        const bool inRange = ModelRange(t, start, bound, s, e, base);
+        // An empty range at the end of a line that is not empty (a selection starting at the
+        // line's end) holds no match, even of an expression matching the empty text.
+        const bool inRange = ModelRange(t, start, bound, s, e, base) && !(s == e && s == int64_t(t.size()) && s > 0);
         const uint64_t flags = ovFindReplaceCase | ovExFindBOL | ovExFindEOL;
         CRegexPtr regex = Compile(pattern, ovFindReplaceCase);
         // The reference: the whole-line rewriter over the range's text alone.

@@ -234,6 +234,37 @@ TEST(RegexStepsTest, AllMatchRewriteLeavesTheTailToTheLineRoutine)
     EXPECT_EQ(r.newLast, 4);
 }
 
+// Over a line holding a lone high surrogate before another unit, the expression sees the
+// unit after it (as a plain find does) and a lone surrogate as one character, a pair still
+// as one; groups and templates give the line's own units (the lone surrogate itself, never
+// a stand-in for it) at the line's columns.
+TEST(RegexStepsTest, ALoneHighSurrogateIsOneCharacterAndGroupsReadTheLinesOwnUnits)
+{
+    const struct {
+        const char* name;
+        std::u16string pattern, templ, line;
+        int32_t count;
+        std::u16string want, removed;
+        int32_t newFirst, newLast;
+    } cases[] = {
+        {"any_character_then_a", u".a", u"<$0>", u"b\xD800" u"a\xD83D\xDE00" u"a", 2,
+         u"b<\xD800" u"a><\xD83D\xDE00" u"a>", u"\xD800" u"a\xD83D\xDE00" u"a", 1, 10},
+        {"groups_swapped", u"(.)(a)", u"[$2$1]", u"x\xD800" u"ay", 1, u"x[a\xD800]y", u"\xD800" u"a", 1, 5},
+        {"the_lone_surrogate_itself_is_kept_beside_a_match", u"a+", u"-", u"\xD800" u"aa\xD800", 1,
+         u"\xD800-\xD800", u"aa", 1, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CStepFixture f(c.pattern, c.templ);
+        const CRewrite r = f.Rewrite(c.line, 0);
+        ASSERT_EQ(r.count, c.count);
+        EXPECT_EQ(Printable(r.line), Printable(c.want));
+        EXPECT_EQ(Printable(r.removed), Printable(c.removed));
+        EXPECT_EQ(r.newFirst, c.newFirst);
+        EXPECT_EQ(r.newLast, c.newLast);
+    }
+}
+
 TEST(RegexStepsTest, FirstOnlyRewriteReplacesOneMatch)
 {
     CStepFixture f(u"o+", u"0");

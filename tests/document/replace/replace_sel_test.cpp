@@ -126,6 +126,16 @@ std::vector<CRow> Rows()
         {"touching selections each take the empty match where they meet", u"abcd", u"x*", u"-",
          Case | ovFindReplaceRegExp, {Sel(0, 2, 0, 4), Sel(0, 0, 0, 2)}, 0, 6, "-a-b--c-d-",
          "(5,0)-(10,0)^(10,0) (0,0)-(5,0)^(5,0)"},
+        {"a selection starting at a line's end holds no empty match there", u"ab\ncd", u"x*", u"-",
+         Case | ovFindReplaceRegExp, {Sel(0, 2, 1, 1)}, 0, 2, "ab\n-c-d", "(2,0)-(3,1)^(3,1)"},
+        {"nor with the line anchors at the selection's edges", u"ab\ncd", u"x*", u"-",
+         Case | ovFindReplaceRegExp | ovExFindBOL | ovExFindEOL, {Sel(0, 2, 1, 1)}, 0, 2, "ab\n-c-d",
+         "(2,0)-(3,1)^(3,1)"},
+        {"a selection starting on an empty line takes its empty match", u"ab\n\ncd", u"x*", u"-",
+         Case | ovFindReplaceRegExp, {Sel(1, 0, 2, 1)}, 0, 3, "ab\n-\n-c-d", "(0,1)-(3,2)^(3,2)"},
+        {"and so with the line anchors at the selection's edges", u"ab\n\ncd", u"x*", u"-",
+         Case | ovFindReplaceRegExp | ovExFindBOL | ovExFindEOL, {Sel(1, 0, 2, 1)}, 0, 3, "ab\n-\n-c-d",
+         "(0,1)-(3,2)^(3,2)"},
     };
 }
 

@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <string>
 
 namespace {
 
@@ -189,6 +191,39 @@ bool RewriteStep(CRegExpReplaceData& c, int32_t s, int32_t e)
     return Handled<TFirstOnly>(c, s, e);
 }
 
+/// A high surrogate followed by a unit that is not a low one: the engine reads the two as
+/// one character, so the unit after it could never start or end a match.
+const char16_t* FirstLoneHighBeforeAUnit(const char16_t* p, const char16_t* q)
+{
+    for (const char16_t* at = p; at + 1 < q; ++at)
+        if (at[0] >= 0xD800 && at[0] <= 0xDBFF && !(at[1] >= 0xDC00 && at[1] <= 0xDFFF))
+            return at;
+    return nullptr;
+}
+
+/// The match loop over a same-length copy of the searched text in which every lone high
+/// surrogate before another unit is U+FFFD: each match is handed to the step at the same
+/// columns of the original, with the engine's subject moved back onto the original so that
+/// groups and templates read the line's own units.
+struct CSafeCopyRun {
+    PFN_REGEXP_STEP step = nullptr;
+    CRegExpReplaceData* ctx = nullptr;
+    const char16_t* copy = nullptr;
+    const char16_t* original = nullptr;
+};
+
+bool OnSafeCopyMatch(void* context, const char16_t* begin, const char16_t* end)
+{
+    const auto& run = *static_cast<const CSafeCopyRun*>(context);
+    CRegexMatcher& m = run.ctx->m_pRegex->m_u16;
+    const auto back = [&run](const void* at) {
+        return at ? run.original + (static_cast<const char16_t*>(at) - run.copy) : nullptr;
+    };
+    m.m_pStart = back(m.m_pStart);
+    m.m_pEnd = back(m.m_pEnd);
+    return run.step(run.ctx, back(begin), back(end));
+}
+
 }  // namespace
 
 void CRegExpReplaceData::StartLine(const char16_t* text, const char16_t* search, int64_t n, int64_t y, int32_t xFrom,
@@ -326,6 +361,12 @@ int32_t RegExpRunLine(CRegExpReplaceData& ctx, int mode, bool firstOnly, const c
     // holds) do so before they reach this.
     if (xFrom == xTo && (xFrom <= 0 || xFrom >= n) && !ov::RegexCanSearch(ctx.m_pRegex, n))
         return 0;
+    // An empty range at the end of a line that is not empty holds no match, with or without
+    // the line anchors at the range's edges: a selection starting at a line's end holds none
+    // of that line's text (and a box or a cell past a line's text none either). An empty
+    // line is searched once, and the end of a longer range is reached by stepping.
+    if (xFrom == xTo && n > 0 && xFrom >= n)
+        return 0;
     // Every match holds the literal: a line without it has none (the vector search kernel).
     if (ctx.m_pPrefilter && !ctx.m_pPrefilter->MayMatch(search, n))
         return 0;
@@ -333,8 +374,29 @@ int32_t RegExpRunLine(CRegExpReplaceData& ctx, int mode, bool firstOnly, const c
     if (!step || !ctx.m_pRegex)
         return -1;
     bool tooLong = false;
-    if (!RegexForEachMatch(ctx.m_pRegex, step, &ctx, window.p, window.q, 0, window.r, window.s, window.bExtend,
-                           &tooLong)) {
+    bool complete;
+    if (const char16_t* lone = FirstLoneHighBeforeAUnit(search, search + n)) {
+        // The engine would read a lone high surrogate and the unit after it as one character:
+        // it searches a copy holding U+FFFD there, the steps see the line's own units.
+        thread_local std::u16string copy;
+        try {
+            copy.assign(search, size_t(n));
+        } catch (const std::bad_alloc&) {
+            ctx.m_nCount = -1;
+            return -1;
+        }
+        for (size_t i = size_t(lone - search); i + 1 < copy.size(); ++i)
+            if (copy[i] >= 0xD800 && copy[i] <= 0xDBFF && !(copy[i + 1] >= 0xDC00 && copy[i + 1] <= 0xDFFF))
+                copy[i] = u'\uFFFD';
+        CSafeCopyRun run{step, &ctx, copy.data(), search};
+        const auto at = [&](const char16_t* x) { return x ? copy.data() + (x - search) : nullptr; };
+        complete = RegexForEachMatch(ctx.m_pRegex, OnSafeCopyMatch, &run, at(window.p), at(window.q), 0,
+                                     at(window.r), at(window.s), window.bExtend, &tooLong);
+    } else {
+        complete = RegexForEachMatch(ctx.m_pRegex, step, &ctx, window.p, window.q, 0, window.r, window.s,
+                                     window.bExtend, &tooLong);
+    }
+    if (!complete) {
         ctx.m_nCount = -1;
         if (tooLong)
             ctx.m_bLineTooLong = 1;
