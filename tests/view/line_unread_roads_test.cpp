@@ -587,6 +587,86 @@ TEST(LineUnreadRoads, ACopyOrCutOfASelectionOverALineThatCannotLoadIsRefused)
     }
 }
 
+/// A whole-line copy road: it runs over the pane with the caret at (3, At) and answers its
+/// status, the copied text in text.
+struct CLineCopyRoad {
+    const char* name;
+    std::function<int32_t(CTestPaneView&, CPaneDoc&, std::u16string&)> run;
+};
+
+/// The document in cell mode (columns split at its spaces), cells of two columns over the
+/// rows At - 1 to At + 1 selected.
+void SelectCells(CTestPaneView& p, CPaneDoc& doc)
+{
+    doc.m_nCsvMode = SpaceColumns().modes.Add(u" ", false, false);
+    doc.m_anSepPos = {8, 16};
+    doc.m_bCsvCellMode = 1;
+    CViewData& d = p.view.m_ViewData;
+    d.m_ptCellAnchor = {0, At - 1};
+    d.m_ptCell = {1, At + 1};
+}
+
+const CLineCopyRoad LineCopyRoads[] = {
+    {"Copy Line of the caret's line",
+     [](CTestPaneView& p, CPaneDoc&, std::u16string& text) {
+         uint32_t kind = 0;
+         return p.view.CopyLines(text, kind);
+     }},
+    {"Cut Line of the caret's line",
+     [](CTestPaneView& p, CPaneDoc&, std::u16string& text) {
+         uint32_t kind = 0;
+         return p.view.DeleteLines(true, &text, &kind);
+     }},
+    {"Copy Line of a selection of cells",
+     [](CTestPaneView& p, CPaneDoc& doc, std::u16string& text) {
+         SelectCells(p, doc);
+         uint32_t kind = 0;
+         return p.view.CopyLines(text, kind);
+     }},
+    {"Cut Line of a selection of cells",
+     [](CTestPaneView& p, CPaneDoc& doc, std::u16string& text) {
+         SelectCells(p, doc);
+         uint32_t kind = 0;
+         return p.view.DeleteLines(true, &text, &kind);
+     }},
+    {"the whole lines' text of the document",
+     [](CTestPaneView&, CPaneDoc& doc, std::u16string& text) {
+         ov::HRESULT failure = 0;
+         return doc.GetLinesText(At - 1, At + 1, 2, text, &failure) ? 0 : int32_t(failure);
+     }},
+};
+
+// Copy Line and Cut Line, of the caret's line and of a cell selection, over a line that
+// cannot load answer the refusal's status (the file-changed status over a file read in
+// place, the temporary line file's own over that file), never memory running out; they hand
+// out no text and delete nothing.
+TEST(LineUnreadRoads, ACopyOrCutOfWholeLinesOverALineThatCannotLoadIsRefusedInItsWords)
+{
+    for (const CStorage& storage : Storages) {
+        for (const CLineCopyRoad& road : LineCopyRoads) {
+            for (const bool rewrite : {false, true}) {
+                SCOPED_TRACE(std::string(storage.name) + (rewrite ? ", rewritten: " : ", cut: ") + road.name);
+                CCutDoc cut(storage);
+                ASSERT_TRUE(cut.Open(storage));
+                CPaneDoc& doc = cut.doc;
+                CTestPaneView pane(doc);
+                if (rewrite)
+                    cut.Rewrite();
+                else
+                    cut.Cut();
+                pane.view.JumpLogical({3, At}, false, true, -1);
+                ASSERT_FALSE(doc.RecordAt(At)->InMemory());
+                const CState before = StateOf(doc);
+                std::u16string text = u"stale";
+                const int32_t status = road.run(pane, doc, text);
+                EXPECT_EQ(uint32_t(status), storage.told);
+                EXPECT_TRUE(text.empty()) << Narrow(text);
+                EXPECT_TRUE(StateOf(doc) == before) << StateDifference(before, StateOf(doc));
+            }
+        }
+    }
+}
+
 /// Selection shapes over lines held in memory: line 3 (edited) and the loaded lines up to Held.
 const CCopyShape HeldShapes[] = {
     {"a stream inside the edited line", [](CViewData& d) {
