@@ -5,6 +5,7 @@
 #include "core/view/view_core.h"
 
 #include "core/document/layout/column_measure.h"
+#include "core/document/read/line_reader.h"
 #include "core/document/read/source_watch.h"
 #include "core/document/text/line_fetch.h"
 #include "core/runtime/host/core_globals.h"
@@ -434,6 +435,7 @@ unsigned CViewCore::GetSelStringTypeCore() const
 int64_t CViewCore::GetSelStringBufCore(char16_t* buf, uint64_t cap, unsigned* pType, bool quote, uint8_t lineEnd,
                                        bool exact, bool pointsIfChanged, bool noSeparators, bool* pCut)
 {
+    TakeLineReadFailure();  // a cause noted before this copy is none of its own
     int64_t first = 0, end = 0;
     SelReadRows(*m_pData, *m_pDoc, InCellSelMode(), first, end);
     const bool reads = RangeReadsSourceFile(*m_pDoc, first, end);
@@ -446,6 +448,7 @@ int64_t CViewCore::GetSelStringBufCore(char16_t* buf, uint64_t cap, unsigned* pT
 int64_t CViewCore::GetSelBoxStringCore(char16_t* buf, uint64_t cap, uint8_t lineEnd, bool exact, bool points,
                                        bool* pCut) const
 {
+    TakeLineReadFailure();  // a cause noted before this copy is none of its own
     int64_t first = 0, end = 0;
     SelReadRows(*m_pData, *m_pDoc, InCellSelMode(), first, end);
     const bool reads = RangeReadsSourceFile(*m_pDoc, first, end);

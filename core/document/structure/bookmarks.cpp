@@ -5,6 +5,7 @@
 #include "core/document/doc_core.h"
 
 #include "core/document/history/history_list.h"
+#include "core/document/read/line_reader.h"
 #include "core/document/read/source_watch.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/lines/sorted_lines.h"
@@ -415,6 +416,7 @@ int CDocCore::GetLinesText(int64_t first, int64_t last, uint8_t mode, std::u16st
     ov::HRESULT ignored = 0;
     ov::HRESULT& why = failure ? *failure : ignored;
     why = 0;
+    TakeLineReadFailure();  // a cause noted before this copy is none of its own
     text.clear();
     const int64_t count = GetLineCount();
     if (count <= 0 || first < 0 || first >= count)

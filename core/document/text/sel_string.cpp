@@ -308,6 +308,7 @@ int64_t CDocCore::GetSelStringLogicalBuf(char16_t* buf, uint64_t cch, CPointU st
     if (cch == 0)
         return 0;
     buf[0] = 0;
+    TakeLineReadFailure();  // a cause noted before this copy is none of its own
     CLineBuf scratch;
     char16_t* p = buf;
     char16_t* const E = buf + std::min<uint64_t>(cch, uint64_t(INT64_MAX));
