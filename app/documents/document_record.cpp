@@ -115,6 +115,7 @@ constexpr CErrorText ErrorTexts[] = {
     {0x80004001u, "This operation is not available."},
     {0x80004004u, "The operation was stopped."},
     {0x80004005u, "The operation failed."},
+    {0xA000000Au, "A temporary file for the join's result could not be made. Nothing was changed."},
     {0xA000000Bu, ""},  // the string table's text 471
     {0xA000000Cu, "The decoded data contains a zero byte."},
     {0xA0000010u, "The operation was cancelled. Nothing was changed."},
@@ -198,8 +199,10 @@ std::string OVErrorCodeText(int32_t status)
         return OVRegexLineTooLongText(OVLocalized("the open filter's regular expression"),
                                       OVLocalized(", so the file was not opened"), OVLocalized(", to filter the file"));
     // The save driver's refusals have their words (with the menu road) beside the save.
-    if (code >= uint32_t(StatusSaveWouldLoseText) && code <= uint32_t(StatusSaveLinesOverOwnFile))
-        return OVSaveFailureText(status);
+    if (code >= uint32_t(StatusSaveWouldLoseText) && code <= uint32_t(StatusSaveLinesOverOwnFile)) {
+        if (std::string words = OVSaveRefusalText(status); !words.empty())
+            return words;
+    }
     for (const CErrorText& text : ErrorTexts)
         if (text.code == code)
             return *text.english ? OVLocalized(text.english) : StringById(471);
@@ -221,7 +224,7 @@ std::string OVJoinStoppedText(int32_t status, bool partly)
     case 0x8007000Eu:
         reason = OVLocalized("There was not enough memory, so the join stopped.");
         break;
-    case 0xA0000035u:
+    case uint32_t(ov::E_TOO_LONG):
         reason = OVLocalized("A joined line would have become too long, so the join stopped.");
         break;
     default:

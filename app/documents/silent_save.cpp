@@ -144,6 +144,12 @@ std::string OVSilentSaveFailureWords(int32_t status)
 
 std::string OVSaveFailureText(int32_t status)
 {
+    std::string words = OVSaveRefusalText(status);
+    return words.empty() ? OVErrorCodeText(status) : words;
+}
+
+std::string OVSaveRefusalText(int32_t status)
+{
     struct CText {
         ov::HRESULT status;
         const char* english;
@@ -180,5 +186,5 @@ std::string OVSaveFailureText(int32_t status)
     for (const CText& text : Texts)
         if (text.status == status)
             return OVLocalizedWith(text.english, saveAs);
-    return OVErrorCodeText(status);
+    return {};
 }

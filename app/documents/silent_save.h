@@ -37,3 +37,6 @@ std::string OVSilentSaveFailureWords(int32_t status);
 /// status, as sentences that say what to do: for each refusal of the save driver its own,
 /// for any other status the words of the failure. Nothing was written in any of these cases.
 std::string OVSaveFailureText(int32_t status);
+/// The words of a refusal of the save driver (as `OVSaveFailureText` gives them); empty
+/// for a status that is none of them (the status words' table then answers for it).
+std::string OVSaveRefusalText(int32_t status);

@@ -1,6 +1,7 @@
 #include "core/document/doc_core.h"
 
 #include "core/document/colour/colour_state.h"
+#include "core/document/read/line_reader.h"
 #include "core/document/read/source_watch.h"
 #include "core/document/read/thread_buf.h"
 #include "core/runtime/host/locale/number_locale.h"
@@ -97,6 +98,7 @@ ov::HRESULT CDocCore::LoadStrLine(int64_t line, CStrLine*& rec)
     rec = nullptr;
     if (line < 0 || line >= GetLogicalLines() || !RecordAt(line))
         return 1;
+    TakeLineReadFailure();  // a cause noted before this load is none of its own
     rec = GetStrLine(line);
     return rec ? 0 : LineUnreadStatus(*this);
 }

@@ -1155,7 +1155,8 @@ public:
     const char16_t* QuotePrefix() const;
     /// Copies the text from start to end into buf (cch units, NUL included): the units
     /// written plus one, or a negative status (0x80004005 the buffer is too small or a
-    /// line unreadable, 0x80004004 cancelled). Line ends by mode (0 as stored, 1 LF, 2 CR
+    /// line unreadable, 0x80004004 cancelled, 0x8007001E the file read in place changed
+    /// on disk while its lines were copied, else a cause the failed read noted). Line ends by mode (0 as stored, 1 LF, 2 CR
     /// LF, 3 none); quote puts the prefix before every line; skipHidden leaves hidden lines
     /// out. The result is always NUL-terminated.
     int64_t GetSelStringLogicalBuf(char16_t* buf, uint64_t cch, CPointU start, CPointU end, bool quote,
@@ -2480,8 +2481,12 @@ public:
     /// False, text empty, when a line could not be read or memory ran out.
     bool GetBookmarkedLinesText(std::u16string& text, uint8_t crlf);
     /// The text of lines first..last with line ends by mode; 1, or 0 on failure or when
-    /// the filter leaves nothing.
-    int GetLinesText(int64_t first, int64_t last, uint8_t mode, std::u16string& text);
+    /// the filter leaves nothing. failure (may be null) gets the status of a failure (0
+    /// when the filter left nothing): 0x8007000E when memory ran out, 0x8007001E when the
+    /// file read in place changed on disk, else the cause the failed read noted
+    /// (`LineUnreadStatus`).
+    int GetLinesText(int64_t first, int64_t last, uint8_t mode, std::u16string& text,
+                     ov::HRESULT* failure = nullptr);
     /// Records the bookmark comment when comments are wanted; 0 when none is recorded.
     ov::HRESULT SaveHistoryBookmark();
     /// Records a comment step (operation 15); 0 when not recorded.

@@ -69,7 +69,6 @@ ov::HRESULT NotedFailure(ov::HRESULT status)
 /// and taken only while the file is as it was opened. A file changed on disk fails with
 /// 0x8007001E and leaves the line as it was. Under a load pass (`CSourceLoadPass`) the
 /// file is checked once by the pass, and the line is marked for it.
-
 ov::HRESULT LoadFromSource(CStrLine* line, CDocCore* doc, uint64_t pos)
 {
     const uint32_t n = line->m_cbStored;

@@ -28,6 +28,13 @@ uint8_t LineCopyFlags(const CDocCore& doc)
     return doc.m_pConfig && doc.m_pConfig->m_CustomizeInfo.m_bNoChangeCrLf ? OwnLineEnds : ClipboardLineEnds;
 }
 
+/// The status of a line copy that failed: why the lines could not be had, or memory
+/// running out (a copy the filter left nothing of, or one with no cause told).
+HRESULT CopyFailure(HRESULT failure)
+{
+    return failure < 0 ? failure : OutOfMemory;
+}
+
 bool CellSelection(const CViewData& d) { return d.m_ptCellAnchor.y >= 0 && d.m_ptCell.y >= 0; }
 
 /// Restores g_bMultiselCopyNL on every exit.
@@ -69,10 +76,11 @@ int32_t CBasicView::DeleteLines(bool cut, std::u16string* pText, uint32_t* pKind
     if (InCellMode() && CellSelection(d)) {
         CPointU top, bottom;
         GetCellTopBottom(top, bottom);
-        if (cut && m_pDoc->GetLinesText(top.y, bottom.y, copyFlags, text) == 0) {
+        HRESULT failure = 0;
+        if (cut && m_pDoc->GetLinesText(top.y, bottom.y, copyFlags, text, &failure) == 0) {
             text.clear();
             checkpoint.Restore();
-            status = OutOfMemory;
+            status = CopyFailure(failure);
         } else {
             status = DeleteLineCore(*this, top.y, bottom.y) ? 0 : 1;
         }
@@ -126,13 +134,14 @@ int32_t CBasicView::DeleteLines(bool cut, std::u16string* pText, uint32_t* pKind
                 --last;
         }
         bool built = true;
+        HRESULT failure = 0;
         if (cut)
-            built = m_pDoc->GetLinesText(first, last, copyFlags, text) != 0;
+            built = m_pDoc->GetLinesText(first, last, copyFlags, text, &failure) != 0;
         m_pDoc->EditDeselectAll(true);
         if (!built) {
             text.clear();
             checkpoint.Restore();
-            status = OutOfMemory;
+            status = CopyFailure(failure);
         } else if (DeleteLineCore(*this, first, last)) {
             status = 0;
         } else {
@@ -202,7 +211,8 @@ int32_t CBasicView::CopyLines(std::u16string& text, uint32_t& kind)
     if (InCellMode() && CellSelection(d)) {
         CPointU top, bottom;
         GetCellTopBottom(top, bottom);
-        return m_pDoc->GetLinesText(top.y, bottom.y, copyFlags, text) ? 0 : OutOfMemory;
+        HRESULT failure = 0;
+        return m_pDoc->GetLinesText(top.y, bottom.y, copyFlags, text, &failure) ? 0 : CopyFailure(failure);
     }
     if (d.m_bSel) {
         if (d.m_pSelArray)
@@ -227,7 +237,8 @@ int32_t CBasicView::CopyLines(std::u16string& text, uint32_t& kind)
     const int64_t lines = m_pDoc->GetLogicalLines();
     while (last + 1 < lines && m_pDoc->IsHiddenLine(last + 1))
         ++last;
-    return m_pDoc->GetLinesText(line, last, copyFlags, text) ? 0 : OutOfMemory;
+    HRESULT failure = 0;
+    return m_pDoc->GetLinesText(line, last, copyFlags, text, &failure) ? 0 : CopyFailure(failure);
 }
 
 void CBasicView::DuplicateLine(bool extendSel)

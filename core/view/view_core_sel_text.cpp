@@ -5,6 +5,7 @@
 #include "core/view/view_core.h"
 
 #include "core/document/layout/column_measure.h"
+#include "core/document/read/line_reader.h"
 #include "core/document/read/source_watch.h"
 #include "core/document/text/line_fetch.h"
 #include "core/runtime/host/core_globals.h"
@@ -360,12 +361,36 @@ int64_t Guarded(TFn&& fn)
     return ov::CallCatchNoMemory(run) ? r : int64_t(int32_t(0x8007000Eu));
 }
 
-/// What a read of the selected text answers: r, unless the file read in place changed
-/// while its lines were read (a cut leaves zeros where its text was, a rewrite foreign
-/// bytes): then the file-changed status, and the buffer holds nothing.
-int64_t Watched(const CSourceWatch& watch, int64_t r, char16_t* buf)
+/// The logical lines [first, end) that hold every line the selection's text may be read
+/// from: the union of the cell block, the column selection, the selection list and the
+/// stream or box ends (wider than the text when several apply, never narrower).
+void SelReadRows(const CViewData& d, const CDocCore& doc, bool cellMode, int64_t& first, int64_t& end)
 {
-    if (r < 0)
+    first = INT64_MAX;
+    end = 0;
+    auto take = [&](int64_t a, int64_t b) {
+        first = std::min(first, std::min(a, b));
+        end = std::max(end, std::max(a, b) + 1);
+    };
+    if (cellMode && d.m_ptCellAnchor.y >= 0 && d.m_ptCell.y >= 0)
+        take(d.m_ptCellAnchor.y, d.m_ptCell.y);
+    if (d.m_pSelArray)
+        for (const CSel& sel : *d.m_pSelArray)
+            take(sel.m_nStartLine, sel.m_nEndLine);
+    take(d.m_ptSelStart.y, d.m_ptSelEnd.y);
+    if (doc.m_nCsvMode != 0 && d.m_nSelColFirst >= 0 && d.m_nSelColLast >= 0)
+        end = std::max(end, doc.GetLogicalLines());
+    first = std::max<int64_t>(first, 0);
+}
+
+/// What a read of the selected text answers: r, unless it read lines of the file read in
+/// place (`reads`, decided before the read) and that file changed while they were read (a
+/// cut leaves zeros where its text was, a rewrite foreign bytes): then the file-changed
+/// status, and the buffer holds nothing. A selection whose lines are all held in memory
+/// read nothing of the file, so a file another program touched does not refuse it.
+int64_t Watched(const CSourceWatch& watch, bool reads, int64_t r, char16_t* buf)
+{
+    if (r < 0 || !reads)
         return r;
     if (const ov::HRESULT changed = watch.Check(); changed < 0) {
         if (buf)
@@ -410,17 +435,25 @@ unsigned CViewCore::GetSelStringTypeCore() const
 int64_t CViewCore::GetSelStringBufCore(char16_t* buf, uint64_t cap, unsigned* pType, bool quote, uint8_t lineEnd,
                                        bool exact, bool pointsIfChanged, bool noSeparators, bool* pCut)
 {
+    TakeLineReadFailure();  // a cause noted before this copy is none of its own
+    int64_t first = 0, end = 0;
+    SelReadRows(*m_pData, *m_pDoc, InCellSelMode(), first, end);
+    const bool reads = RangeReadsSourceFile(*m_pDoc, first, end);
     const CSourceWatch watch(*m_pDoc);
-    return Watched(watch, SelStringBufUnwatched(buf, cap, pType, quote, lineEnd, exact, pointsIfChanged, noSeparators,
-                                                pCut),
-                   buf);
+    const int64_t r =
+        SelStringBufUnwatched(buf, cap, pType, quote, lineEnd, exact, pointsIfChanged, noSeparators, pCut);
+    return Watched(watch, reads, r, buf);
 }
 
 int64_t CViewCore::GetSelBoxStringCore(char16_t* buf, uint64_t cap, uint8_t lineEnd, bool exact, bool points,
                                        bool* pCut) const
 {
+    TakeLineReadFailure();  // a cause noted before this copy is none of its own
+    int64_t first = 0, end = 0;
+    SelReadRows(*m_pData, *m_pDoc, InCellSelMode(), first, end);
+    const bool reads = RangeReadsSourceFile(*m_pDoc, first, end);
     const CSourceWatch watch(*m_pDoc);
-    return Watched(watch, SelBoxStringUnwatched(buf, cap, lineEnd, exact, points, pCut), buf);
+    return Watched(watch, reads, SelBoxStringUnwatched(buf, cap, lineEnd, exact, points, pCut), buf);
 }
 
 int64_t CViewCore::SelStringBufUnwatched(char16_t* buf, uint64_t cap, unsigned* pType, bool quote, uint8_t lineEnd,

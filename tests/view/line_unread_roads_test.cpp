@@ -177,6 +177,16 @@ struct CCutDoc {
         times[1].tv_sec += 1;
         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
     }
+    /// Another program touches the file: its time moves on, its bytes stay as they were.
+    void Touch()
+    {
+        const std::string path(file.m_path.begin(), file.m_path.end());
+        struct stat before = {};
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        timespec times[2] = {before.st_atim, before.st_mtim};
+        times[1].tv_sec += 1;
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    }
     std::unique_ptr<CTempFileReadOn> tempRead;
     /// Over the temporary line file: the bytes it held when cut (a line stored later loads).
     uint64_t cutEnd = ~uint64_t(0);
@@ -573,6 +583,154 @@ TEST(LineUnreadRoads, ACopyOrCutOfASelectionOverALineThatCannotLoadIsRefused)
                 EXPECT_TRUE(StateOf(doc) == before) << StateDifference(before, StateOf(doc));
                 EXPECT_TRUE(SeenOf(pane) == seen) << Describe(SeenOf(pane)) << " instead of " << Describe(seen);
             }
+        }
+    }
+}
+
+/// A whole-line copy road: it runs over the pane with the caret at (3, At) and answers its
+/// status, the copied text in text.
+struct CLineCopyRoad {
+    const char* name;
+    std::function<int32_t(CTestPaneView&, CPaneDoc&, std::u16string&)> run;
+};
+
+/// The document in cell mode (columns split at its spaces), cells of two columns over the
+/// rows At - 1 to At + 1 selected.
+void SelectCells(CTestPaneView& p, CPaneDoc& doc)
+{
+    doc.m_nCsvMode = SpaceColumns().modes.Add(u" ", false, false);
+    doc.m_anSepPos = {8, 16};
+    doc.m_bCsvCellMode = 1;
+    CViewData& d = p.view.m_ViewData;
+    d.m_ptCellAnchor = {0, At - 1};
+    d.m_ptCell = {1, At + 1};
+}
+
+const CLineCopyRoad LineCopyRoads[] = {
+    {"Copy Line of the caret's line",
+     [](CTestPaneView& p, CPaneDoc&, std::u16string& text) {
+         uint32_t kind = 0;
+         return p.view.CopyLines(text, kind);
+     }},
+    {"Cut Line of the caret's line",
+     [](CTestPaneView& p, CPaneDoc&, std::u16string& text) {
+         uint32_t kind = 0;
+         return p.view.DeleteLines(true, &text, &kind);
+     }},
+    {"Copy Line of a selection of cells",
+     [](CTestPaneView& p, CPaneDoc& doc, std::u16string& text) {
+         SelectCells(p, doc);
+         uint32_t kind = 0;
+         return p.view.CopyLines(text, kind);
+     }},
+    {"Cut Line of a selection of cells",
+     [](CTestPaneView& p, CPaneDoc& doc, std::u16string& text) {
+         SelectCells(p, doc);
+         uint32_t kind = 0;
+         return p.view.DeleteLines(true, &text, &kind);
+     }},
+    {"the whole lines' text of the document",
+     [](CTestPaneView&, CPaneDoc& doc, std::u16string& text) {
+         ov::HRESULT failure = 0;
+         return doc.GetLinesText(At - 1, At + 1, 2, text, &failure) ? 0 : int32_t(failure);
+     }},
+};
+
+// Copy Line and Cut Line, of the caret's line and of a cell selection, over a line that
+// cannot load answer the refusal's status (the file-changed status over a file read in
+// place, the temporary line file's own over that file), never memory running out; they hand
+// out no text and delete nothing.
+TEST(LineUnreadRoads, ACopyOrCutOfWholeLinesOverALineThatCannotLoadIsRefusedInItsWords)
+{
+    for (const CStorage& storage : Storages) {
+        for (const CLineCopyRoad& road : LineCopyRoads) {
+            for (const bool rewrite : {false, true}) {
+                SCOPED_TRACE(std::string(storage.name) + (rewrite ? ", rewritten: " : ", cut: ") + road.name);
+                CCutDoc cut(storage);
+                ASSERT_TRUE(cut.Open(storage));
+                CPaneDoc& doc = cut.doc;
+                CTestPaneView pane(doc);
+                if (rewrite)
+                    cut.Rewrite();
+                else
+                    cut.Cut();
+                pane.view.JumpLogical({3, At}, false, true, -1);
+                ASSERT_FALSE(doc.RecordAt(At)->InMemory());
+                const CState before = StateOf(doc);
+                std::u16string text = u"stale";
+                const int32_t status = road.run(pane, doc, text);
+                EXPECT_EQ(uint32_t(status), storage.told);
+                EXPECT_TRUE(text.empty()) << Narrow(text);
+                EXPECT_TRUE(StateOf(doc) == before) << StateDifference(before, StateOf(doc));
+            }
+        }
+    }
+}
+
+/// Selection shapes over lines held in memory: line 3 (edited) and the loaded lines up to Held.
+const CCopyShape HeldShapes[] = {
+    {"a stream inside the edited line", [](CViewData& d) {
+         d.m_ptSelStart = {0, 3};
+         d.m_ptSelEnd = {6, 3};
+         d.m_bSel = 1;
+     }},
+    {"a stream over loaded lines", [](CViewData& d) {
+         d.m_ptSelStart = {2, 2};
+         d.m_ptSelEnd = {4, 7};
+         d.m_bSel = 1;
+     }},
+    {"a box over loaded lines", [](CViewData& d) {
+         d.m_ptSelStart = {1, 2};
+         d.m_ptSelEnd = {5, 6};
+         d.m_bSel = 1;
+         d.m_bBox = 1;
+     }},
+    {"a multi-selection over loaded lines", [](CViewData& d) {
+         d.m_pSelArray = new std::vector<CSel>{MakeSel({1, 5}, {5, 5}, {5, 5}), MakeSel({0, 3}, {4, 3}, {4, 3})};
+         d.m_bSel = 1;
+     }},
+};
+
+// A file read in place that another program only touched (its time moved on, its bytes as
+// they were): a copy of lines held in memory (an edited line, lines already loaded) reads
+// nothing of the file, so Copy hands out the text it gave before the touch and the status
+// bar's count of it stays; a copy that reads a line still in the file is refused with the
+// file-changed status.
+TEST(LineUnreadRoads, ACopyOfLinesHeldInMemoryOverATouchedFileIsHandedOut)
+{
+    for (const CStorage& storage : Storages) {
+        if (!storage.inPlace)
+            continue;
+        for (const CCopyShape& shape : HeldShapes) {
+            SCOPED_TRACE(std::string(storage.name) + ": " + shape.name);
+            CCutDoc cut(storage);
+            ASSERT_TRUE(cut.Open(storage));
+            CPaneDoc& doc = cut.doc;
+            CTestPaneView pane(doc);
+            pane.view.JumpLogical({0, 3}, false, true, -1);
+            pane.view.Type(u'q');
+            shape.select(pane.data());
+            std::u16string expected;
+            uint32_t kind = 0;
+            ASSERT_EQ(pane.view.Copy(expected, kind, false), 0);
+            ASSERT_FALSE(expected.empty());
+            const int64_t count = pane.view.GetSelStringBufCore(nullptr, 0, nullptr, false, 2, true, false, false);
+            ASSERT_GT(count, 1);
+            cut.Touch();
+
+            std::u16string text;
+            EXPECT_EQ(pane.view.Copy(text, kind, false), 0);
+            EXPECT_EQ(Narrow(text), Narrow(expected));
+            EXPECT_EQ(pane.view.GetSelStringBufCore(nullptr, 0, nullptr, false, 2, true, false, false), count);
+            // The same copy that also reads the line At, still in the file, is refused.
+            pane.data().m_ptSelStart = {0, 3};
+            pane.data().m_ptSelEnd = {4, At};
+            pane.data().m_bBox = 0;
+            delete pane.data().m_pSelArray;
+            pane.data().m_pSelArray = nullptr;
+            text = u"stale";
+            EXPECT_EQ(uint32_t(pane.view.Copy(text, kind, false)), Changed);
+            EXPECT_TRUE(text.empty()) << Narrow(text);
         }
     }
 }

@@ -451,9 +451,10 @@ void OnDropLeave(GtkDropTarget*, gpointer data)
     PlaceMark(work);
 }
 
-gboolean OnDrop(GtkDropTarget* target, const GValue* value, double x, double y, gpointer data)
+/// The drop's work: the dropped item placed, or a text that did not arrive whole over the
+/// Snippets band refused in words. True when the drop was taken.
+bool Drop(COVRebarWork& work, GtkDropTarget* target, const GValue* value, double x, double y)
 {
-    COVRebarWork& work = *static_cast<COVRebarWork*>(data);
     std::string failure;
     const COVToolbarDrag drag = DragOf(target, value, x, y, &failure);
     if (!failure.empty() && !drag.Internal() && !drag.files) {
@@ -465,7 +466,7 @@ gboolean OnDrop(GtkDropTarget* target, const GValue* value, double x, double y, 
             PlaceMark(work);
             OVBeep(1);
             work.host.Refuse(OVLocalized(failure));
-            return FALSE;
+            return false;
         }
     }
     work.lastOperation = int(work.drops.DraggingUpdated(drag));
@@ -473,6 +474,22 @@ gboolean OnDrop(GtkDropTarget* target, const GValue* value, double x, double y, 
     work.drops.DraggingExited();
     PlaceMark(work);
     return done;
+}
+
+gboolean OnDrop(GtkDropTarget* target, const GValue* value, double x, double y, gpointer data)
+{
+    COVRebarWork& work = *static_cast<COVRebarWork*>(data);
+    // Memory running out while the drop is read or placed ends it with nothing placed; the
+    // raise never unwinds through the toolkit's frames.
+    bool done = false;
+    auto drop = [&] { done = Drop(work, target, value, x, y); };
+    if (!ov::CallCatchNoMemory(drop)) {
+        work.drops.DraggingExited();
+        PlaceMark(work);
+        OVBeep(1);
+        return FALSE;
+    }
+    return done ? TRUE : FALSE;
 }
 
 GdkContentProvider* OnDragPrepare(GtkDragSource*, double, double, gpointer data)
@@ -580,6 +597,11 @@ int OVRebarLastDragOperation(OvRebar* rebar)
 GtkWidget* OVRebarInsertMark(OvRebar* rebar)
 {
     return OVRebarWorkOf(rebar).mark;
+}
+
+void OVRebarTakeDroppedText(const COVDroppedText& dropped, COVToolbarDrag& drag, std::string* failure)
+{
+    TakeDroppedText(dropped, drag, failure);
 }
 
 }  // namespace ov::gtk

@@ -16,8 +16,11 @@
 #include <gtk/gtk.h>
 
 #include <memory>
+#include <string>
 
 namespace ov::gtk {
+
+struct COVDroppedText;
 
 /// What one area's buttons do, with their application host and lists.
 struct COVRebarWork;
@@ -44,5 +47,9 @@ COVRebarActions& OVRebarActionsOf(OvRebar* rebar);
 int OVRebarLastDragOperation(OvRebar* rebar);
 /// The insert mark's widget, null before it was first shown.
 GtkWidget* OVRebarInsertMark(OvRebar* rebar);
+/// The plain text of a drop on the area as a paste takes it, in drag.text: the bytes read
+/// whole and held to the clipboard's size limit, their UTF-8 made good (a U+0000 and what
+/// follows it kept); else no text, and failure (may be null) gets the words of why.
+void OVRebarTakeDroppedText(const COVDroppedText& dropped, COVToolbarDrag& drag, std::string* failure);
 
 }  // namespace ov::gtk

@@ -13,9 +13,11 @@ enum class ELineTextKind { Wide, Hex, Byte };
 
 /// Why the last line read or load on this thread failed: 0x8007000E when memory ran out,
 /// `ov::E_LINE_FILE_UNREADABLE` when the temporary line file could not give the bytes
-/// back, 0x80004005 for another cause. Every failed read and load notes its cause (so
-/// that a note is never an older failure's); `TakeLineReadFailure` answers the note and
-/// clears it (0 when none), for the words of the refusal (`LineUnreadStatus`).
+/// back, 0x80004005 for another cause. Every failed read and load notes its cause, and
+/// each road that tells a failed read in words (a line's load, a copy, a save, taking a
+/// range's lines) clears the note as it starts, so that a note is never an older failure's
+/// (a quiet read that failed while drawing leaves one); `TakeLineReadFailure` answers the
+/// note and clears it (0 when none), for the words of the refusal (`LineUnreadStatus`).
 void NoteLineReadFailure(ov::HRESULT status);
 ov::HRESULT TakeLineReadFailure();
 

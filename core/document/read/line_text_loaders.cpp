@@ -40,6 +40,7 @@ bool LoadStrLineTextChecked(const CStrLine& line, CDocCore* doc, CStrPtrT<char16
     if (line.InSourceFile() && doc->m_nFileCodePage == 65538 && !doc->m_File.IsOpen() &&
         !doc->m_File.IsHeldWhole()) {
         OnCriticalError(12);
+        NoteLineReadFailure(ov::E_FAIL);
         return false;
     }
     return Load<ELineTextKind::Wide>(line, doc, out, buf);
@@ -58,8 +59,10 @@ bool LoadHeldUtf8(const CStrLine& line, CDocCore* doc, CStrPtrT<char16_t>& out, 
     const CMyFile& file = doc->m_File;
     const uint64_t pos = line.GetStoredPos();
     const uint32_t c = line.m_cbStored;
-    if (pos < file.m_nRangeStart || pos + c > file.m_nRangeEnd)
+    if (pos < file.m_nRangeStart || pos + c > file.m_nRangeEnd) {
+        NoteLineReadFailure(ov::E_FAIL);
         return false;
+    }
     if (int64_t(c) + 1 > int64_t(buf.m_n) && (c > 0x7FFFFF00 || !buf.GetBufNoThrow(int(c) + 35))) {
         NoteLineReadFailure(c > 0x7FFFFF00 ? ov::E_FAIL : ov::E_OUTOFMEMORY);
         return false;
@@ -68,6 +71,8 @@ bool LoadHeldUtf8(const CStrLine& line, CDocCore* doc, CStrPtrT<char16_t>& out, 
     buf.m_p[units] = 0;
     out.m_p = buf.m_p;
     out.m_nLen = int32_t(units);
+    if (units <= 0)
+        NoteLineReadFailure(ov::E_FAIL);
     return units > 0;
 }
 
@@ -78,5 +83,11 @@ bool LoadStrLineText(const CStrLine& line, CDocCore* doc, CStrPtrT<char16_t>& ou
     if (line.InSourceFile() && doc->m_nFileCodePage == 65001 && doc->m_File.IsHeldWhole())
         return LoadHeldUtf8(line, doc, out, buf);
     // Decoded bytes that give no characters are a failure, unlike a line of no bytes.
-    return Load<ELineTextKind::Byte>(line, doc, out, buf) && out.m_nLen > 0;
+    if (!Load<ELineTextKind::Byte>(line, doc, out, buf))
+        return false;
+    if (out.m_nLen <= 0) {
+        NoteLineReadFailure(ov::E_FAIL);
+        return false;
+    }
+    return true;
 }

@@ -161,6 +161,7 @@ ov::HRESULT TakeFileLines(CDocCore& doc, int64_t first, int64_t end)
                 return changed;
             pass.Widen(y, end);
         }
+        TakeLineReadFailure();  // a cause noted before this load is none of its own
         if (!doc.GetStrLine(y)) {
             const ov::HRESULT noted = TakeLineReadFailure();
             const ov::HRESULT changed = pass.End();

@@ -5,6 +5,8 @@
 #include "core/document/doc_core.h"
 
 #include "core/document/history/history_list.h"
+#include "core/document/read/line_reader.h"
+#include "core/document/read/source_watch.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/lines/sorted_lines.h"
 #include "core/runtime/platform/no_memory.h"
@@ -398,8 +400,23 @@ bool CDocCore::GetBookmarkedLinesText(std::u16string& text, uint8_t crlf)
     return true;
 }
 
-int CDocCore::GetLinesText(int64_t first, int64_t last, uint8_t mode, std::u16string& text)
+namespace {
+
+/// Why a read of whole lines answered status: a status of its own cause as it is, the plain
+/// failure (and no status) as the cause the failed read noted (`LineUnreadStatus`).
+ov::HRESULT LinesTextFailure(const CDocCore& doc, int64_t status)
 {
+    return status < 0 && status != int64_t(ov::E_FAIL) ? ov::HRESULT(status) : LineUnreadStatus(doc);
+}
+
+}  // namespace
+
+int CDocCore::GetLinesText(int64_t first, int64_t last, uint8_t mode, std::u16string& text, ov::HRESULT* failure)
+{
+    ov::HRESULT ignored = 0;
+    ov::HRESULT& why = failure ? *failure : ignored;
+    why = 0;
+    TakeLineReadFailure();  // a cause noted before this copy is none of its own
     text.clear();
     const int64_t count = GetLineCount();
     if (count <= 0 || first < 0 || first >= count)
@@ -412,15 +429,27 @@ int CDocCore::GetLinesText(int64_t first, int64_t last, uint8_t mode, std::u16st
         return 0;
     const bool skipHidden = IsFilterApplied();
     const int64_t length = GetSelStringLength(start, end, false, mode, 0, false, skipHidden, false, false, 0, true);
-    if (length < 0)
+    if (length < 0) {
+        why = LinesTextFailure(*this, length);
         return 0;
+    }
     if (length == 0)
         return 1;
-    text.resize(size_t(length) + 1);
+    bool sized = false;
+    auto size = [&] {
+        text.resize(size_t(length) + 1);
+        sized = true;
+    };
+    if (!ov::CallCatchNoMemory(size) || !sized) {
+        text.clear();
+        why = ov::E_OUTOFMEMORY;
+        return 0;
+    }
     const int64_t written = GetSelStringLogicalBuf(text.data(), uint64_t(length) + 1, start, end, false, mode, true,
                                                    skipHidden, false, false);
     if (written < 1) {
         text.clear();
+        why = LinesTextFailure(*this, written);
         return 0;
     }
     // The count written keeps U+0000 units of the lines.

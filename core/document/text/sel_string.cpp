@@ -308,6 +308,7 @@ int64_t CDocCore::GetSelStringLogicalBuf(char16_t* buf, uint64_t cch, CPointU st
     if (cch == 0)
         return 0;
     buf[0] = 0;
+    TakeLineReadFailure();  // a cause noted before this copy is none of its own
     CLineBuf scratch;
     char16_t* p = buf;
     char16_t* const E = buf + std::min<uint64_t>(cch, uint64_t(INT64_MAX));
@@ -349,6 +350,12 @@ int64_t CDocCore::GetSelStringLogicalBuf(char16_t* buf, uint64_t cch, CPointU st
     wholeFirst = std::max<int64_t>(wholeFirst, 0);
     const int64_t wholeEnd = std::min(end.y, GetLogicalLines());
     if (status >= 0 && wholeFirst < wholeEnd) {
+        // Whole lines of a file read in place are copied from its map: a file another
+        // program cut or rewrote meanwhile gives zeros or foreign bytes, so the copy is
+        // taken only while the file is as it was opened. Lines all held in memory read
+        // nothing of the file and need no check.
+        const bool readsFile = RangeReadsSourceFile(*this, wholeFirst, wholeEnd);
+        const CSourceWatch watch(*this);
         std::unique_ptr<CProgressDlg> progressDlg;
         if (progress && !noRelease && wholeEnd - wholeFirst > ProgressLines) {
             progressDlg = std::make_unique<CProgressDlg>();
@@ -393,6 +400,8 @@ int64_t CDocCore::GetSelStringLogicalBuf(char16_t* buf, uint64_t cch, CPointU st
         m_TempLineFile.m_bAllCached.store(0);
         if (progressDlg)
             progressDlg->End();
+        if (status >= 0 && readsFile && watch.Check() < 0)
+            status = E_SOURCE_CHANGED;
     }
     if (status >= 0 && end.x >= 1) {
         const bool prefixOk = q == 0 || put(prefix, q);

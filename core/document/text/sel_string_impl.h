@@ -92,6 +92,11 @@ inline int64_t ReadWideSource(CDocCore* doc, const CStrLine& r, char16_t* dst, i
     return n;
 }
 
+/// What a read of a line's source bytes answers when memory for its scratch text ran out.
+inline constexpr int64_t NoMemory = -2;
+
+/// Units of a line decoded from its bytes in a file read in place, at most room: the count,
+/// -1 when they cannot be read, `NoMemory` when memory for the decoding ran out.
 inline int64_t ReadByteSource(CDocCore* doc, const CStrLine& r, char16_t* dst, int64_t room,
                               CGetSelStringUniqData* part, bool inView)
 {
@@ -128,11 +133,15 @@ inline int64_t ReadByteSource(CDocCore* doc, const CStrLine& r, char16_t* dst, i
     // gave too few units.
     int64_t take = std::min(cb, 4 * room + 4);
     std::unique_ptr<char16_t[]> tmp(new (std::nothrow) char16_t[size_t(take + 1)]);
-    int64_t units = tmp ? BytesToWideHost(codePage, src, take, tmp.get(), take + 1) : -1;
+    if (!tmp)
+        return NoMemory;
+    int64_t units = BytesToWideHost(codePage, src, take, tmp.get(), take + 1);
     if (units >= 0 && units <= room && take < cb) {
         take = cb;
         tmp.reset(new (std::nothrow) char16_t[size_t(cb + 1)]);
-        units = tmp ? BytesToWideHost(codePage, src, cb, tmp.get(), cb + 1) : -1;
+        if (!tmp)
+            return NoMemory;
+        units = BytesToWideHost(codePage, src, cb, tmp.get(), cb + 1);
     }
     if (units <= 0)
         return -1;
@@ -161,8 +170,10 @@ inline int64_t ReadLine(CDocCore* doc, const CStrLine& r, char16_t* dst, int64_t
             n = ReadWideSource(doc, r, dst, room, part, TInView);
         else
             n = ReadByteSource(doc, r, dst, room, part, TInView);
-        if (n < 0)
-            NoteLineReadFailure(ov::E_FAIL);
+        if (n < 0) {
+            NoteLineReadFailure(n == NoMemory ? ov::E_OUTOFMEMORY : ov::E_FAIL);
+            return -1;
+        }
         return n;
     }
 }

@@ -43,7 +43,7 @@ TEST(DocumentRecordStatusWords, EveryStatusAUserCanMeetHasWords)
     CAppTestHome home;
     const uint32_t statuses[] = {
         0xA0000001u, 0xA0000002u, 0xA0000003u, 0xA0000004u, 0xA0000005u, 0xA0000006u, 0xA0000007u,
-        0xA0000008u, 0xA000000Bu, 0xA000000Cu, 0xA0000010u, 0xA0000012u, 0xA0000013u, 0xA0000014u,
+        0xA0000008u, 0xA000000Au, 0xA000000Bu, 0xA000000Cu, 0xA0000010u, 0xA0000012u, 0xA0000013u, 0xA0000014u,
         0xA0000016u, 0xA0000017u, 0xA0000018u, 0xA0000019u, 0xA0000020u, 0xA0000021u, 0xA0000022u,
         0xA0000024u, 0xA0000027u, 0xA0000028u, 0xA0000030u, 0xA0000031u, 0xA0000033u, 0xA0000035u,
         0xA0000036u, 0xA0000038u, 0xA0000039u, 0xA0000040u, 0xA0000041u, 0xA0000043u, 0xA0000044u,
@@ -54,7 +54,6 @@ TEST(DocumentRecordStatusWords, EveryStatusAUserCanMeetHasWords)
         0xA00000F3u, 0xA00000F4u, 0xA00000F8u,
     };
     const std::string unknown = OVErrorCodeText(int32_t(0xA00000EEu));
-    std::vector<std::string> seen;
     for (const uint32_t status : statuses) {
         SCOPED_TRACE(Hex(status));
         const std::string words = OVErrorCodeText(int32_t(status));
@@ -63,7 +62,12 @@ TEST(DocumentRecordStatusWords, EveryStatusAUserCanMeetHasWords)
         EXPECT_NE(words, OVErrorCodeText(int32_t(ov::E_FAIL)));
         EXPECT_EQ(words.find("0x"), std::string::npos) << words;
         EXPECT_EQ(words.find(Hex(status).substr(2)), std::string::npos) << words;
-        seen.push_back(words);
+        // No other status of the list has the same words (the names of one number are one).
+        for (const uint32_t other : statuses) {
+            if (other != status) {
+                EXPECT_NE(OVErrorCodeText(int32_t(other)), words) << Hex(other);
+            }
+        }
     }
     // The temporary line file's refusal says what could not be read.
     EXPECT_NE(OVErrorCodeText(ov::E_LINE_FILE_UNREADABLE).find("temporary file"), std::string::npos);

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -321,6 +322,46 @@ TEST_F(SourceChangedWindowTest, CopyAndCutOfABoxOrPiecesOverTheCutFileAreToldAnd
             OVPaneOf(editor)->view->EditDeselect();
         }
     }
+    OVCloseDocument(id);
+}
+
+// Another program only touches the file (its time moves on, its bytes stay): Ctrl+C of a line
+// the user typed on (held in memory) copies it, and nothing is told; Ctrl+C of a line whose
+// text still lies in the file is refused in the file-changed words, and the clipboard keeps
+// what it held.
+TEST_F(SourceChangedWindowTest, CtrlCOfAnEditedLineOverATouchedFileCopiesAndOfALineInTheFileIsTold)
+{
+    const ov::test::CReadInPlaceOptions options;
+    const uint64_t id = OpenReadInPlace("touched.txt");
+    ASSERT_NE(id, 0u);
+    const std::filesystem::path path = m_folder / "touched.txt";
+    OvEditorView* editor = OVDocumentPanes(id).front();
+    const auto said = [&] { return OVStatusMessage(id); };
+    GdkClipboard* clipboard = gtk_widget_get_clipboard(GTK_WIDGET(OVTextViewOf(editor)));
+    OVSetCaretLogical(editor, 0, 2, false);
+    ASSERT_TRUE(Keys(id, {"q", "End", "shift+Home"}));
+    ASSERT_TRUE(SpinUntil([&] { return HeldLine(id, 2).rfind("qa line", 0) == 0; })) << HeldLine(id, 2);
+    const std::string edited = HeldLine(id, 2);
+    const auto before = std::filesystem::last_write_time(path);
+    std::filesystem::last_write_time(path, before + std::chrono::seconds(2));
+
+    gdk_clipboard_set_text(clipboard, "held before");
+    ASSERT_TRUE(SpinUntil([&] { return GtkTestClipboardText(clipboard) == "held before"; }));
+    OVShowStatusMessage(id, "", 0);
+    ASSERT_TRUE(Keys(id, {"ctrl+c"}));
+    EXPECT_TRUE(SpinUntil([&] { return GtkTestClipboardText(clipboard) == edited; }))
+        << GtkTestClipboardText(clipboard);
+    EXPECT_FALSE(ToldChanged(id)) << said();
+
+    gdk_clipboard_set_text(clipboard, "held before");
+    ASSERT_TRUE(SpinUntil([&] { return GtkTestClipboardText(clipboard) == "held before"; }));
+    OVSetCaretLogical(editor, 0, 30000, false);
+    ASSERT_TRUE(Keys(id, {"shift+End"}));
+    ASSERT_EQ(HeldLine(id, 30000), "(in the file)");
+    OVShowStatusMessage(id, "", 0);
+    ASSERT_TRUE(Keys(id, {"ctrl+c"}));
+    ASSERT_TRUE(SpinUntil([&] { return ToldChanged(id); })) << said();
+    EXPECT_EQ(GtkTestClipboardText(clipboard), "held before");
     OVCloseDocument(id);
 }
 
