@@ -1214,8 +1214,9 @@ TEST(GrepFindRun, ABatchWithoutItsItemsIsRefused)
 // A find text whose escapes give U+0000 (\x00, \0, \x without digits, \8, \u without
 // digits) is refused by find in files with the status the document's find refuses it with,
 // before the header or any line is written, also as the second item of a batch (checked
-// before the first item runs, so the batch writes nothing) and over a UTF-16 file that holds U+0000 next to the text before it;
-// an escape of another character is found. The bulk find of a batch refuses it too.
+// before the first item runs, so the batch writes nothing) and over a UTF-16 file that
+// holds U+0000 next to the text before it; an escape of another character is found. The
+// bulk find of a batch refuses it too.
 TEST(GrepFindRun, AFindTextWhoseEscapesGiveANulIsRefusedAsTheDocumentsFindRefusesIt)
 {
     constexpr uint64_t Esc = ovFindReplaceCase | ovFindReplaceEscSeq;
@@ -1234,8 +1235,8 @@ TEST(GrepFindRun, AFindTextWhoseEscapesGiveANulIsRefusedAsTheDocumentsFindRefuse
             EXPECT_EQ(alone.status, StatusFindHoldsNul);
             EXPECT_TRUE(alone.lines.empty());
             EXPECT_EQ(alone.found, 0);
-            const CRunOutcome second =
-                RunBatch(tree, {.items = {Item(u"a\\x62", Esc), Item(typed, Esc)}, .header = u"# $(Find)", .threads = threads});
+            const CRunOutcome second = RunBatch(
+                tree, {.items = {Item(u"a\\x62", Esc), Item(typed, Esc)}, .header = u"# $(Find)", .threads = threads});
             EXPECT_EQ(second.status, StatusFindHoldsNul);
             EXPECT_TRUE(second.lines.empty());
             EXPECT_EQ(second.found, 0);
