@@ -460,7 +460,8 @@ void Register()
         benchmark::RegisterBenchmark("BM_Reference_wmemstrAppend", BM_Reference_wmemstrAppend)->Arg(every);
         benchmark::RegisterBenchmark("BM_FindAllInLineMatchCase", BM_FindAllInLineMatchCase)->Arg(every);
         benchmark::RegisterBenchmark("BM_FindAllInLineFuzzy", BM_FindAllInLineFuzzy)->Arg(every);
-        benchmark::RegisterBenchmark("BM_FindAllInLineIgnoreCaseWholeWordForms", BM_FindAllInLineIgnoreCaseWholeWordForms)
+        benchmark::RegisterBenchmark("BM_FindAllInLineIgnoreCaseWholeWordForms",
+                                     BM_FindAllInLineIgnoreCaseWholeWordForms)
             ->Args({every, 0, 1})
             ->Args({every, 0, 0})
             ->Args({every, 1, 1})

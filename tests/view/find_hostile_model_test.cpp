@@ -6,10 +6,9 @@
 // whole words, match case or not. Every road takes its matches by one rule (none splits a
 // surrogate pair; ignoring case a unit meets the lower form or its capital partner, a pair
 // mapped as one character). A plainly written reference (every match by a simple scan of
-// each line) gives what the
-// user must see after every step: the selection, the caret, the multi-selection, the
-// bookmarks and found-line marks, the count, the modified flag and what undo and redo
-// offer. Every document storage (memory, the temporary line file, read in place from UTF-8,
+// each line) gives what the user must see after every step: the selection, the caret, the
+// multi-selection, the bookmarks and found-line marks, the count, the modified flag and
+// what undo and redo offer. Every document storage (memory, the temporary line file, read in place from UTF-8,
 // UTF-16 LE and code page 1252), every kernel family the processor has and one or three
 // workers give exactly that. Regular expressions (empty matches, anchors) and finds in a
 // box or several selections are checked storage against storage instead.
