@@ -179,6 +179,18 @@ void COVGrepRun::GrepIn(const std::string& folder, bool extract, Completion done
 {
     if (RefusedWhileSearching(done))
         return;
+    // A find text whose escapes give U+0000 is refused in the words of the document's find,
+    // before a results document is made or a search starts (no window for a search that
+    // does not run).
+    std::vector<CFindReplacePair> items = m_model.Pairs();
+    if (std::any_of(items.begin(), items.end(), [](const CFindReplacePair& item) {
+            return !(item.m_nFlags & FindFlagLinkedFile) && PreparedFindHoldsNul(item.m_strFind, item.m_nFlags);
+        })) {
+        m_model.ShowMessage(OVFindErrorText(StatusFindHoldsNul), true);
+        if (done)
+            done(nullptr, false);
+        return;
+    }
     std::string error;
     std::shared_ptr<COVDocument> results = m_hooks.newResultsDocument ? m_hooks.newResultsDocument(error) : nullptr;
     if (!results) {
@@ -212,7 +224,7 @@ void COVGrepRun::GrepIn(const std::string& folder, bool extract, Completion done
     } else {
         m_lastTitle.reset();
     }
-    call.items = m_model.Pairs();
+    call.items = std::move(items);
     if (batch && !extract && m_model.BulkFind())
         for (CFindReplacePair& item : call.items)
             item.m_nFlags = (item.m_nFlags & ~OneByOneBit) | BulkBit;
@@ -342,8 +354,9 @@ void COVGrepRun::GrepEnded(const std::shared_ptr<COVDocument>& results, int32_t 
         return;
     }
     if (result == StatusFindHoldsNul) {
-        // Refused before any file was searched, in the words of the document's find: no
-        // results window opens for a search that did not run.
+        // Refused by the core before any file was searched (the panel refuses it first), in
+        // the words of the document's find: no results window opens for a search that did
+        // not run.
         m_model.ShowMessage(OVFindErrorText(result), true);
         if (done)
             done(nullptr, false);

@@ -8,7 +8,9 @@
 // routines; ReplaceInCellsMatchCase over lines of 8 quoted cells, range of two cells,
 // beside the cell scan plus building the new cell with std::u16string::append;
 // ExtractAllInLineIgnoreCase into an in-memory job beside FindAllInLineIgnoreCase plus
-// appending the matched texts to a std::u16string.
+// appending the matched texts to a std::u16string; FindAllInLineIgnoreCase with whole
+// words, an ASCII and a Cyrillic find, its case forms made once for the search beside
+// made for every line.
 //
 // --lines N sets the lines (default 2,000,000 lines of about 100 units; 10,000,000 is the
 // size of the aims). Inputs come from fixed seeds and are built outside the timing; one run
@@ -29,6 +31,7 @@
 #include "core/runtime/config/host_fuzzy.h"
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/search/find_flags.h"
+#include "core/search/find_units.h"
 #include "core/search/fuzzy/fuzzy_find.h"
 #include "core/search/num_range.h"
 
@@ -428,6 +431,24 @@ void BM_Reference_FindAllAppend(benchmark::State& state)
     state.counters["units"] = double(out.size());
 }
 
+/// FindAllInLineIgnoreCase with whole words. args: 1 in every lines holds the needle; the
+/// find text (0: the ASCII needle, 1: eight Cyrillic letters); the capital partners made
+/// once for the search as the drivers pass them (1) or by the routine for every line (0),
+/// each beside the other in the same run.
+void BM_FindAllInLineIgnoreCaseWholeWordForms(benchmark::State& state)
+{
+    const CText& text = Text(state.range(0));
+    const char16_t* find = state.range(1) == 0 ? Needle : u"\u0438\u0433\u043B\u0430\u0438\u0433\u043B\u0430";
+    std::u16string lower, partners;
+    ov::MakeFindCaseForms(find, lower, partners);
+    CRun run(lower.c_str(), ovFindReplaceOnlyWord | ovFindNext, false);
+    run.a.pFindPartners = state.range(2) != 0 ? partners.c_str() : nullptr;
+    int64_t hits = 0;
+    for (auto _ : state)
+        hits = EachLine(text, run.a, [](CLineArgs& a) { return FindAllInLineIgnoreCase(a); });
+    Report(state, text, hits);
+}
+
 void Register()
 {
     for (const int64_t every : {1000, 1}) {
@@ -439,6 +460,12 @@ void Register()
         benchmark::RegisterBenchmark("BM_Reference_wmemstrAppend", BM_Reference_wmemstrAppend)->Arg(every);
         benchmark::RegisterBenchmark("BM_FindAllInLineMatchCase", BM_FindAllInLineMatchCase)->Arg(every);
         benchmark::RegisterBenchmark("BM_FindAllInLineFuzzy", BM_FindAllInLineFuzzy)->Arg(every);
+        benchmark::RegisterBenchmark("BM_FindAllInLineIgnoreCaseWholeWordForms",
+                                     BM_FindAllInLineIgnoreCaseWholeWordForms)
+            ->Args({every, 0, 1})
+            ->Args({every, 0, 0})
+            ->Args({every, 1, 1})
+            ->Args({every, 1, 0});
         benchmark::RegisterBenchmark("BM_RangedWholeLine", BM_RangedWholeLine)
             ->Args({every, 0})
             ->Args({every, 10})

@@ -70,6 +70,12 @@ bool HoldsNul(const std::u16string& text)
     return text.find(u'\0') != std::u16string::npos;
 }
 
+bool PreparedFindHoldsNul(std::u16string find, uint64_t flags)
+{
+    PrepareFindString(find, flags, nullptr);
+    return HoldsNul(find);
+}
+
 void PrepareFindString(std::u16string& find, uint64_t& flags, const std::u16string* replace)
 {
     if (flags & ovExFindNumberRange) {

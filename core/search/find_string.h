@@ -29,3 +29,8 @@ inline constexpr int32_t StatusFindHoldsNul = int32_t(0xA0000063u);
 /// digits, \8). The scanners read a find string up to its first U+0000, so every road
 /// refuses such a find (StatusFindHoldsNul) instead of searching the part before it.
 bool HoldsNul(const std::u16string& text);
+
+/// Whether a find text, prepared as the scans search it (PrepareFindString with these
+/// flags), holds U+0000: such a find is refused (StatusFindHoldsNul). A batch checks every
+/// item by it before its first item runs, the panel before it starts a search.
+bool PreparedFindHoldsNul(std::u16string find, uint64_t flags);

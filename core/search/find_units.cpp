@@ -4,8 +4,6 @@
 
 #include "core/runtime/kernels/kernel_table.h"
 
-#include <vector>
-
 namespace ov {
 
 void MakeFindCaseForms(const char16_t* find, int64_t n, char16_t* lower, char16_t* upper)
@@ -25,19 +23,17 @@ void MakeFindCaseForms(const std::u16string& find, std::u16string& lower, std::u
 
 bool EqualFindIgnoringCase(const char16_t* text, const char16_t* find, int64_t n)
 {
-    constexpr int64_t Small = 64;
-    char16_t lowerSmall[Small], upperSmall[Small];
-    std::vector<char16_t> lowerLong, upperLong;
-    char16_t* lower = lowerSmall;
-    char16_t* upper = upperSmall;
-    if (n > Small) {
-        lowerLong.resize(size_t(n));
-        upperLong.resize(size_t(n));
-        lower = lowerLong.data();
-        upper = upperLong.data();
+    // One character at a time (a surrogate pair as one), so that no buffer is needed however
+    // long the texts are: the tables map each character on its own.
+    for (int64_t i = 0; i < n;) {
+        const int64_t k = IsHighHalf(find[i]) && i + 1 < n && IsLowHalf(find[i + 1]) ? 2 : 1;
+        char16_t lower[2], upper[2];
+        MakeFindCaseForms(find + i, k, lower, upper);
+        if (!EqualToCaseForms(text + i, lower, upper, k))
+            return false;
+        i += k;
     }
-    MakeFindCaseForms(find, n, lower, upper);
-    return EqualToCaseForms(text, lower, upper, n);
+    return true;
 }
 
 }  // namespace ov

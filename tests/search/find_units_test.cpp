@@ -71,6 +71,17 @@ TEST(FindUnits, TheCaseFormsPairOnlyOneToOnePartnersAndMapAPairAsOneCharacter)
             ov::MakeFindCaseForms(c.find, lower, upper);
             EXPECT_EQ(lower, c.lower);
             EXPECT_EQ(upper, c.upper);
+            // The equality meets both forms, also of a long text made of the case (one
+            // character at a time, no buffer).
+            const int64_t n = int64_t(c.find.size());
+            EXPECT_TRUE(ov::EqualFindIgnoringCase(c.upper.data(), c.find.data(), n));
+            EXPECT_TRUE(ov::EqualFindIgnoringCase(c.lower.data(), c.find.data(), n));
+            std::u16string longFind, longText;
+            for (int k = 0; k < 40; ++k) {
+                longFind += c.find;
+                longText += k % 2 ? c.upper : c.lower;
+            }
+            EXPECT_TRUE(ov::EqualFindIgnoringCase(longText.data(), longFind.data(), int64_t(longFind.size())));
         }
         EXPECT_TRUE(ov::EqualFindIgnoringCase(u"\U00010400x", u"\U00010428X", 3));
         EXPECT_TRUE(ov::EqualFindIgnoringCase(u"\u03A3", u"\u03C3", 1));
@@ -78,7 +89,7 @@ TEST(FindUnits, TheCaseFormsPairOnlyOneToOnePartnersAndMapAPairAsOneCharacter)
         EXPECT_FALSE(ov::EqualFindIgnoringCase(u"\u0130", u"i", 1));
         EXPECT_FALSE(ov::EqualFindIgnoringCase(u"\u212A", u"k", 1));
         const std::u16string longer(100, u'\u00E9'), longerUpper(100, u'\u00C9');
-        EXPECT_TRUE(ov::EqualFindIgnoringCase(longerUpper.data(), longer.data(), 100)) << "past the small buffers";
+        EXPECT_TRUE(ov::EqualFindIgnoringCase(longerUpper.data(), longer.data(), 100)) << "a long text";
     }
 }
 

@@ -6,10 +6,9 @@
 // whole words, match case or not. Every road takes its matches by one rule (none splits a
 // surrogate pair; ignoring case a unit meets the lower form or its capital partner, a pair
 // mapped as one character). A plainly written reference (every match by a simple scan of
-// each line) gives what the
-// user must see after every step: the selection, the caret, the multi-selection, the
-// bookmarks and found-line marks, the count, the modified flag and what undo and redo
-// offer. Every document storage (memory, the temporary line file, read in place from UTF-8,
+// each line) gives what the user must see after every step: the selection, the caret, the
+// multi-selection, the bookmarks and found-line marks, the count, the modified flag and
+// what undo and redo offer. Every document storage (memory, the temporary line file, read in place from UTF-8,
 // UTF-16 LE and code page 1252), every kernel family the processor has and one or three
 // workers give exactly that. Regular expressions (empty matches, anchors) and finds in a
 // box or several selections are checked storage against storage instead.
@@ -1663,52 +1662,66 @@ std::vector<CRoadMatches> EveryRoad(EStore store, const std::u16string& line, co
             r.matches.push_back({item.m_ptStart.x, item.m_ptEnd.x});
         out.push_back(r);
     }
-    if (store != EStore::Memory)
-        return out;  // the passes below read lines held in memory only
+    // Over lines kept in files a road may answer that it is not available yet: it is then
+    // left out of the comparison, and must have changed nothing.
+    auto available = [&](const char* road, int64_t hr) {
+        if (hr != int64_t(ov::E_NOTIMPL))
+            return true;
+        if (doc.GetLineText(0) != line)
+            failure += std::string(road) + " answered not available but changed the text; ";
+        return false;
+    };
     {
         int64_t count = 0;
-        pane.view.Count(typed.c_str(), flags, &count, nullptr);
-        CRoadMatches r{"count", {}};
-        // Count tells how many: compared with the others by that number of matches.
-        for (int64_t i = 0; i < count; ++i)
-            r.matches.push_back({-1, -1});
-        out.push_back(r);
+        if (available("count", pane.view.Count(typed.c_str(), flags, &count, nullptr))) {
+            CRoadMatches r{"count", {}};
+            // Count tells how many: compared with the others by that number of matches.
+            for (int64_t i = 0; i < count; ++i)
+                r.matches.push_back({-1, -1});
+            out.push_back(r);
+        }
     }
     {
         int64_t count = 0;
-        pane.view.SelectAllFound(typed.c_str(), flags | ovFindNext | ovFindSelectAll, &count, nullptr);
-        CRoadMatches r{"select all", {}};
-        if (const std::vector<CSel>* sels = pane.data().m_pSelArray)
-            for (const CSel& s : *sels) {
-                if (splits(s.m_nStartPos) || splits(s.m_nEndPos))
-                    failure += "select all selected half of a pair; ";
-                r.matches.insert(r.matches.begin(), {s.m_nStartPos, s.m_nEndPos});
-            }
-        std::sort(r.matches.begin(), r.matches.end());
-        out.push_back(r);
+        if (available("select all", pane.view.SelectAllFound(typed.c_str(), flags | ovFindNext | ovFindSelectAll,
+                                                             &count, nullptr))) {
+            CRoadMatches r{"select all", {}};
+            if (const std::vector<CSel>* sels = pane.data().m_pSelArray)
+                for (const CSel& s : *sels) {
+                    if (splits(s.m_nStartPos) || splits(s.m_nEndPos))
+                        failure += "select all selected half of a pair; ";
+                    r.matches.insert(r.matches.begin(), {s.m_nStartPos, s.m_nEndPos});
+                }
+            std::sort(r.matches.begin(), r.matches.end());
+            out.push_back(r);
+        }
         pane.view.Deselect();
     }
     {
         int64_t count = 0;
-        pane.view.BookmarkAllFound(typed.c_str(), flags, &count, nullptr);
-        out.push_back({"bookmark all", (doc.RecordAt(0)->m_byFlags & LINE_BOOKMARK) ? std::vector<CCols>{{0, 0}}
-                                                                                     : std::vector<CCols>{}});
+        if (available("bookmark all", pane.view.BookmarkAllFound(typed.c_str(), flags, &count, nullptr)))
+            out.push_back({"bookmark all", (doc.RecordAt(0)->m_byFlags & LINE_BOOKMARK) ? std::vector<CCols>{{0, 0}}
+                                                                                         : std::vector<CCols>{}});
         long long marked = 0;
-        doc.MarkFoundLines(typed.c_str(), flags, &marked);
-        out.push_back({"mark found lines", (doc.RecordAt(0)->m_byFlags & LINE_FIND_MARK) ? std::vector<CCols>{{0, 0}}
-                                                                                          : std::vector<CCols>{}});
+        if (available("mark found lines", doc.MarkFoundLines(typed.c_str(), flags, &marked)))
+            out.push_back({"mark found lines", (doc.RecordAt(0)->m_byFlags & LINE_FIND_MARK)
+                                                   ? std::vector<CCols>{{0, 0}}
+                                                   : std::vector<CCols>{}});
     }
     {
         // U+E000 stands for each replaced match; the count is compared, the text after it
         // by the caller, and Undo gives the line back.
         int64_t count = 0;
-        pane.view.ReplaceAll(typed.c_str(), u"\uE000", flags, &count);
-        replaced = doc.GetLineText(0);
-        out.push_back({"replace all", std::vector<CCols>(size_t(std::max<int64_t>(count, 0)), CCols{-1, -1})});
-        if (count > 0 && pane.view.UndoRedo(false) != 1)
-            failure += "undo of replace all failed; ";
-        if (doc.GetLineText(0) != line)
-            failure += "undo did not give the line back; ";
+        if (available("replace all", pane.view.ReplaceAll(typed.c_str(), u"\uE000", flags, &count))) {
+            replaced = doc.GetLineText(0);
+            out.push_back({"replace all", std::vector<CCols>(size_t(std::max<int64_t>(count, 0)), CCols{-1, -1})});
+            if (count > 0 && pane.view.UndoRedo(false) != 1)
+                failure += "undo of replace all failed; ";
+            if (doc.GetLineText(0) != line)
+                failure += "undo did not give the line back; ";
+        } else {
+            replaced.clear();
+        }
     }
     return out;
 }
@@ -1769,7 +1782,10 @@ TEST(FindHostileText, EveryRoadFindsTheSameMatchesForTheCharactersThatCouldSetTh
             std::u16string want = c.line;
             for (auto m = c.want.rbegin(); m != c.want.rend(); ++m)
                 want.replace(size_t(m->first), size_t(m->second - m->first), u"\uE000");
-            if (store == EStore::Memory) {
+            const bool replacedAll = std::any_of(roads.begin(), roads.end(), [](const CRoadMatches& r) {
+                return std::string(r.road) == "replace all";
+            });
+            if (replacedAll) {
                 EXPECT_EQ(Printable(replaced), Printable(want)) << "the text after replace all";
             }
             for (const CRoadMatches& r : roads) {

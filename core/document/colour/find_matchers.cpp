@@ -38,12 +38,6 @@ bool IsLow(char16_t c)
     return c >= 0xDC00 && c <= 0xDFFF;
 }
 
-/// The next position of a scan at p: one unit on, or two when the next is a low surrogate.
-int32_t StepFrom(const char16_t* units, int32_t p)
-{
-    return IsLow(units[p + 1]) ? p + 2 : p + 1;
-}
-
 struct CMatchArgs {
     CColorArrayInfo* info;
     const char16_t* lower;
@@ -238,7 +232,9 @@ int32_t LookUp(const std::vector<CFindSimple>& list, const char16_t* units, int3
         });
         if (found != groupEnd && CompareUnits(found->m_pszFind, at, len) == 0) {
             const int32_t end = pos + len;
-            if (!word || end == endPos || NonWord(units[end]) || NonWord(units[end - 1]))
+            // No match ends between the halves of a pair: a longer string may still match.
+            if (!ov::BetweenPairHalves(units, endPos, end) &&
+                (!word || end == endPos || NonWord(units[end]) || NonWord(units[end - 1])))
                 return end;
         }
         it = groupEnd;
@@ -281,7 +277,8 @@ int32_t LookUpIndexed(const std::vector<CFindSimple>& list, const CFindSimpleInd
             if (s.m_nFind != len || std::memcmp(s.m_pszFind, at, size_t(len) * sizeof(char16_t)) != 0)
                 continue;
             const int32_t end = pos + len;
-            if (!word || end == endPos || NonWord(units[end]) || NonWord(units[end - 1]))
+            if (!ov::BetweenPairHalves(units, endPos, end) &&
+                (!word || end == endPos || NonWord(units[end]) || NonWord(units[end - 1])))
                 return end;
             // Equal strings of one length end alike: the next length is tried.
             break;
@@ -417,6 +414,13 @@ void CalcFindSimpleArray(CColorArrayInfo* info, const char16_t* lower, const cha
     for (int32_t pos = scan; pos <= lastPos;) {
         int32_t end = -1;
         const char16_t* matched = nullptr;
+        // As every find road: no match begins between the halves of a pair (the lookups
+        // refuse one that ends there), and every other start is tried.
+        if (ov::BetweenPairHalves(lower, endPos, pos)) {
+            before = lower[pos];
+            ++pos;
+            continue;
+        }
         if (!lists[0].empty() && (end = look(0, text, pos, false)) >= 0)
             matched = text;
         else if (!lists[1].empty() && (end = look(1, lower, pos, false)) >= 0)
@@ -433,10 +437,8 @@ void CalcFindSimpleArray(CColorArrayInfo* info, const char16_t* lower, const cha
             pos = end;
             continue;
         }
-        // Like the one-string matchers, no match starts inside a surrogate pair.
-        const int32_t next = pos < endPos ? StepFrom(lower, pos) : pos + 1;
-        before = lower[next - 1];
-        pos = next;
+        before = lower[pos];
+        ++pos;
     }
 }
 

@@ -12,6 +12,7 @@
 #include "core/runtime/host/locale/number_locale.h"
 #include "core/runtime/host/regex/regex.h"
 #include "core/runtime/kernels/kernel_table.h"
+#include "core/search/find_units.h"
 #include "core/search/fuzzy/fuzzy_find.h"
 #include "core/search/multi/find_simple.h"
 #include "core/search/num_range.h"
@@ -40,18 +41,6 @@ bool IsLow(char16_t c)
     return c >= 0xDC00 && c <= 0xDFFF;
 }
 
-/// Whether a scan that starts at base and steps one unit, then one more onto a low
-/// surrogate, lands on p (p >= base).
-bool Reached(const char16_t* base, const char16_t* p)
-{
-    if (p == base || !IsLow(*p))
-        return true;
-    const char16_t* k = p;
-    while (k > base && IsLow(k[-1]))
-        --k;
-    return k == base ? (p - k) % 2 == 0 : (p - k) % 2 == 1;
-}
-
 bool SameUnits(const char16_t* a, const char16_t* b, size_t n)
 {
     return std::memcmp(a, b, n * sizeof(char16_t)) == 0;
@@ -71,7 +60,6 @@ void ListPlain(const char16_t* lower, const char16_t* cmpBase, const char16_t* f
         return;
     // The last start from which the text still fits in the line.
     const char16_t* last = std::min(to - 1, lower + length - n);
-    const char16_t* base = from;
     const char16_t* x = from;
     auto cmpAt = [&](const char16_t* p) { return cmpBase + (p - lower); };
     while (x <= last) {
@@ -79,7 +67,8 @@ void ListPlain(const char16_t* lower, const char16_t* cmpBase, const char16_t* f
         if (!hit)
             return;
         const char16_t* p = lower + (hit - cmpBase);
-        if (!Reached(base, p)) {
+        // As every find road: no match begins or ends between the halves of a pair.
+        if (ov::SplitsPair(text, length, p - lower, n)) {
             x = p + 1;
             continue;
         }
@@ -88,14 +77,14 @@ void ListPlain(const char16_t* lower, const char16_t* cmpBase, const char16_t* f
             const bool start = p == from || NonWord(c[-1]) || NonWord(c[0]);
             const bool end = p + n >= lower + length || NonWord(c[n]) || NonWord(c[n - 1]);
             if (!start || !end) {
-                base = x = IsLow(p[1]) ? p + 2 : p + 1;
+                x = p + 1;
                 continue;
             }
         }
         list->emplace_back(text + (p - lower), unsigned(n));
         if (!all)
             return;
-        base = x = p + n;
+        x = p + n;
     }
 }
 
@@ -211,7 +200,7 @@ CFilterMatch FirstSimple(const char16_t* text, const char16_t* end, const CFindS
             const CFindSimple* found = std::lower_bound(first, group, x, [&](const CFindSimple& s, const char16_t* p) {
                 return compare(s.m_pszFind, p, n) < 0;
             });
-            if (found == group || compare(found->m_pszFind, x, n) != 0)
+            if (found == group || compare(found->m_pszFind, x, n) != 0 || ov::SplitsPair(text, end - text, x - text, n))
                 continue;
             if constexpr (Word) {
                 const bool start = x == text || NonWord(x[-1]);
@@ -380,6 +369,10 @@ bool CLineMatcher::List(const char16_t* text, int32_t length, CLineBuf& scratch,
             const char16_t* hit = wmemstr(from, end, m_pSingle->m_pszFind, n);
             if (!hit)
                 break;
+            if (ov::SplitsPair(text, length, hit - lower, n)) {
+                from = hit + 1;
+                continue;
+            }
             list->emplace_back(text + (hit - lower), unsigned(n));
             if (!all)
                 break;

@@ -116,6 +116,9 @@ struct CThreadReplaceData : CParallelData {
     /// copy (plain finds ignoring case only), the replacement template.
     const char16_t* m_pszFind = nullptr;
     const char16_t* m_pszFindUpper = nullptr;
+    /// The capital partners of the lower-cased find text for every plain find ignoring case
+    /// (whole words too), made once for the search; the per-line routines compare with it.
+    const char16_t* m_pszFindPartners = nullptr;
     const char16_t* m_pszReplace = nullptr;
     /// UTF-8 forms for a search of raw file bytes (null when not made).
     const char* m_pszFindUtf8 = nullptr;

@@ -14,6 +14,7 @@
 #include "core/runtime/host/regex/regex.h"
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/platform/no_memory.h"
+#include "core/search/find_units.h"
 #include "core/search/multi/replace_multi.h"
 #include "core/search/num_range.h"
 
@@ -133,7 +134,9 @@ int BulkFindNextPlainInLine(int32_t start, const char16_t* text, const char16_t*
         const char16_t* z = text + n;
         const char16_t* zl = lower + n;
         for (int32_t p = start; p <= n - items.m_nShortest; ++p) {
-            if (!filter->MayMatch(text + p, lower + p))
+            // No match begins between the halves of a pair (the matchers refuse one that
+            // ends there).
+            if (!filter->MayMatch(text + p, lower + p) || ov::BetweenPairHalves(text, n, p))
                 continue;
             const CReplaceSimple* hit = nullptr;
             if (!lists[0].empty())

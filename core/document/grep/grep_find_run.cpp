@@ -44,7 +44,7 @@ bool HasBreak(const std::u16string& text)
 // The header with every "$(Find)" replaced by the find text, left to right, each search
 // going on after the text put in. In the run's heap (a long header times a long find text
 // is no stack frame); null when it would not fit a document's lines (n is then -1).
-const char16_t* ExpandHeader(CGrepData& run, const char16_t* header, const std::u16string& find, int64_t& n)
+const char16_t* ExpandHeader(CGrepData& run, const char16_t* header, std::u16string_view find, int64_t& n)
 {
     const std::u16string_view h(header);
     int64_t marks = 0;
@@ -265,9 +265,21 @@ ov::HRESULT CDocCore::GrepFindBatchArray(CGrepData& run, const CFindReplacePair*
         return ov::E_INVALIDARG;
     CDocProgress* progress = run.m_pRunSeams && run.m_pRunSeams->m_pProgress ? run.m_pRunSeams->m_pProgress
                                                                             : GetProgress();
+    const auto flagsOf = [&](int32_t i) { return items[i].m_nFlags | (run.m_nRunFlags & ~ItemOwnFlags); };
+    // A find text whose escapes give U+0000 is refused as the document's find refuses it:
+    // every item is checked before the first one runs, so a refused batch writes nothing.
+    bool refused = false;
+    auto check = [&] {
+        for (int32_t i = 0; i < count && !refused; ++i)
+            refused = PreparedFindHoldsNul(items[i].m_strFind, flagsOf(i));
+    };
+    if (!ov::CallCatchNoMemory(check))
+        return ov::E_OUTOFMEMORY;
+    if (refused)
+        return StatusFindHoldsNul;
     ov::HRESULT status = 1;
     for (int32_t i = 0; i < count; ++i) {
-        const uint64_t flags = items[i].m_nFlags | (run.m_nRunFlags & ~ItemOwnFlags);
+        const uint64_t flags = flagsOf(i);
         status = GrepFile(run, flags, items[i].m_strFind.c_str());
         // The match limit holds for the whole batch: the items after it would find nothing.
         if (status < 0 || status == StatusGrepMatchLimit)
@@ -299,18 +311,18 @@ ov::HRESULT GrepFileItem(CDocCore& core, CGrepData& run, uint64_t flags, const c
     const CGrepRunSeams* seams = run.m_pRunSeams;
     CDocProgress* progress = seams && seams->m_pProgress ? seams->m_pProgress : core.GetProgress();
     CItemForms forms;
-    forms.m_find = findText;
     // The find text as the scans search it, prepared before anything is written: one whose
-    // escapes give U+0000 is refused as the document's find refuses it.
-    std::u16string prepared = findText;
-    PrepareFindString(prepared, flags, nullptr);
-    if (HoldsNul(prepared))
+    // escapes give U+0000 is refused as the document's find refuses it. The header names
+    // the text as it was typed.
+    forms.m_find = findText;
+    PrepareFindString(forms.m_find, flags, nullptr);
+    if (HoldsNul(forms.m_find))
         return StatusFindHoldsNul;
 
     // The header.
     if (run.m_bHeader && run.m_pszHeader) {
         int64_t n = 0;
-        const char16_t* header = ExpandHeader(run, run.m_pszHeader, forms.m_find, n);
+        const char16_t* header = ExpandHeader(run, run.m_pszHeader, findText, n);
         if (!header)
             return ov::E_INVALIDARG;
         const ov::HRESULT hr = GrepOutputText(core, run, header, n);
@@ -319,7 +331,6 @@ ov::HRESULT GrepFileItem(CDocCore& core, CGrepData& run, uint64_t flags, const c
             return hr;
     }
 
-    forms.m_find = std::move(prepared);
     if (forms.m_find.empty())
         return 1;
     const bool expression = (flags & ovFindReplaceRegExp) != 0;

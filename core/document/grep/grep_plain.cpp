@@ -66,7 +66,14 @@ class CPlainSearch final : public CGrepViewSearch {
 public:
     GrepViewCut Cut() const override { return GrepViewCut::Overlap; }
     bool SearchesInPieces() const override { return true; }
-    bool ReadsBesideMatches(const CGrepData& run) const override { return (run.m_nFindFlags & GrepWholeWord) != 0; }
+    // Whole words read the unit on each side of a match; so does the pair test of a find
+    // holding a lone surrogate half (whether a match begins or ends inside a pair), which a
+    // view cut inside a long line would otherwise hide.
+    bool ReadsBesideMatches(const CGrepData& run) const override
+    {
+        return (run.m_nFindFlags & GrepWholeWord) != 0 ||
+               (run.m_pszFind && ov::HoldsLoneHalf(run.m_pszFind, run.m_nFindLen));
+    }
 
     bool SearchesBytes(const CGrepData& run, uint32_t codePage) const override
     {

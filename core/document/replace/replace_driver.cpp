@@ -448,6 +448,8 @@ ov::HRESULT CDocCore::ReplaceString(const CNumRange* pNumRange, CRegex* pRegex, 
         data->m_pszFind = find.c_str();
         data->m_nFindLen = int32_t(std::min<size_t>(find.size(), INT32_MAX));
         data->m_pszFindUpper = codes.bFindUpper ? upper.c_str() : nullptr;
+        const bool plainIgnoringCase = codes.nMatchMode == MATCH_TEXT_NOCASE || codes.nMatchMode == MATCH_SIMPLE_NOCASE;
+        data->m_pszFindPartners = plainIgnoringCase ? upper.c_str() : nullptr;
         data->m_pszReplace = strReplace.c_str();
         data->m_nReplaceLen = int32_t(std::min<size_t>(strReplace.size(), INT32_MAX));
         if (utf8Forms) {

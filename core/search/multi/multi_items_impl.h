@@ -5,6 +5,7 @@
 // its length in m_nFind. Only the matchers of core/search/multi include this header.
 
 #include "core/runtime/host/core_globals.h"
+#include "core/search/find_units.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -80,9 +81,19 @@ const TItem* FindInGroup(const TItem* first, const TItem* last, const char16_t* 
     return it != last && CompareUnits(it->m_pszFind, s, n) == 0 ? it : nullptr;
 }
 
+/// Whether the far end of a match of [s, s + n) in the line [a, z) lies between the halves of
+/// a surrogate pair (its end going forward, its start going backward): no find road takes
+/// such a match.
+template <bool Forward>
+inline bool FarEndSplitsPair(const char16_t* s, int32_t n, const char16_t* a, const char16_t* z)
+{
+    return ov::BetweenPairHalves(a, z - a, (Forward ? s + n : s) - a);
+}
+
 /// The per-position match over the length groups of a list: the item that matches, or
 /// null. Forward: the units from p; backward: those ending at p. Word: the far side's
-/// boundary must hold, and an item that fails it lets the longer groups be tried.
+/// boundary must hold, and an item that fails it lets the longer groups be tried; so does
+/// one whose far end lies between the halves of a pair.
 template <bool Forward, bool Word, class TItem>
 const TItem* MatchGroups(const char16_t* p, const char16_t* a, const char16_t* z, const TItem* first,
                          const TItem* last)
@@ -99,7 +110,7 @@ const TItem* MatchGroups(const char16_t* p, const char16_t* a, const char16_t* z
                 ? last
                 : std::upper_bound(it, last, n, [](int32_t len, const TItem& e) { return len < e.m_nFind; });
         const char16_t* s = Forward ? p : p - n;
-        if (const TItem* hit = FindInGroup(it, groupEnd, s, n)) {
+        if (const TItem* hit = FindInGroup(it, groupEnd, s, n); hit && !FarEndSplitsPair<Forward>(s, n, a, z)) {
             if constexpr (!Word)
                 return hit;
             if (Forward ? EndBoundary(s + n, z) : StartBoundary(a, s))
@@ -123,6 +134,8 @@ const TItem* MatchFixed(const char16_t* p, const char16_t* a, const char16_t* z,
         return nullptr;
     const char16_t* s = Forward ? p : p - n;
     const TItem* hit = FindInGroup(first, last, s, n);
+    if (hit && FarEndSplitsPair<Forward>(s, n, a, z))
+        return nullptr;
     if constexpr (Word)
         if (hit && !(Forward ? EndBoundary(s + n, z) : StartBoundary(a, s)))
             return nullptr;
@@ -159,11 +172,13 @@ struct CScanLists {
 };
 
 /// The lists tried at start column s, in their order (the whole-word lists only at a word
-/// start of the text): the item that matches there, or null. Fixed: every item has one
-/// length.
+/// start of the text): the item that matches there, or null; none at a column between the
+/// halves of a surrogate pair. Fixed: every item has one length.
 template <bool Fixed, class TItem>
 const TItem* TryStart(int32_t s, const char16_t* text, const char16_t* lower, int32_t n, const CScanLists<TItem>& l)
 {
+    if (ov::BetweenPairHalves(text, n, s))
+        return nullptr;
     const TItem* hit = nullptr;
     if (l.use[0] && (hit = MatchList<true, false, Fixed>(text + s, text, text + n, l.first[0], l.last[0])))
         return hit;
@@ -178,10 +193,13 @@ const TItem* TryStart(int32_t s, const char16_t* text, const char16_t* lower, in
     return nullptr;
 }
 
-/// The lists tried at end column e: the item whose text ends there, or null.
+/// The lists tried at end column e: the item whose text ends there, or null; none at a
+/// column between the halves of a surrogate pair.
 template <bool Fixed, class TItem>
 const TItem* TryEnd(int32_t e, const char16_t* text, const char16_t* lower, int32_t n, const CScanLists<TItem>& l)
 {
+    if (ov::BetweenPairHalves(text, n, e))
+        return nullptr;
     const TItem* hit = nullptr;
     if (l.use[0] && (hit = MatchList<false, false, Fixed>(text + e, text, text + n, l.first[0], l.last[0])))
         return hit;

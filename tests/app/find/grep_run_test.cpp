@@ -246,7 +246,10 @@ struct CRunPanel {
         hooks.showHide = [this] { model->ApplyShowHide(run && run->Searching()); };
         model = std::make_unique<OVGrepPanelModel>(views, std::move(hooks));
         COVGrepRunHooks runHooks;
-        runHooks.newResultsDocument = [](std::string&) { return COVDocument::NewUnnumbered(); };
+        runHooks.newResultsDocument = [this](std::string&) {
+            ++newDocuments;
+            return COVDocument::NewUnnumbered();
+        };
         runHooks.setRunning = [this](bool running) { buttons.push_back(running ? "Stop" : "Find"); };
         runHooks.startTimer = [this](std::function<void()> tick) {
             timerTick = std::move(tick);
@@ -303,7 +306,7 @@ struct CRunPanel {
     std::vector<uint64_t> stoppedTimers;
     bool deferThread = false;
     std::function<void()> deferred;
-    int timers = 0, hides = 0, beeps = 0, batchModified = 0;
+    int timers = 0, hides = 0, beeps = 0, batchModified = 0, newDocuments = 0;
 };
 
 class GrepRunTest : public ::testing::Test {
@@ -542,6 +545,47 @@ TEST_F(GrepRunTest, FailuresSayWhatFailedAndTheStandInSaysItIsNotBuilt)
     EXPECT_EQ(m_panel->completions.front().first, nullptr);
     EXPECT_EQ(m_panel->buttons.back(), "Find");
     EXPECT_EQ(m_panel->hides, 0);
+}
+
+// A find text whose escapes give U+0000, alone or as any item of a batch (also one run by
+// the bulk find), is refused in the document's find words before anything starts: no
+// results document is made, the Find button never reads Stop, no timer or search thread
+// starts, the core is not called, and the completion gets no document.
+TEST_F(GrepRunTest, AFindTextWhoseEscapesGiveANulIsRefusedBeforeAResultsDocumentOrTheSearchStarts)
+{
+    OVBatchItem nul = OVBatchItem::ItemWithFind(u"a\\x00", u"");
+    nul.escapeSequence = true;
+    struct CCase {
+        const char* name;
+        bool batch, bulk;
+    };
+    for (const CCase& c : {CCase{"alone", false, false}, CCase{"batch", true, false}, CCase{"bulk", true, true}}) {
+        SCOPED_TRACE(c.name);
+        m_panel->model->SetFindString(u"a\\x00");
+        m_panel->model->SetFindFlags(m_panel->model->FindFlags() | Bit(2));
+        m_panel->batch = std::vector<OVBatchItem> {OVBatchItem::ItemWithFind(u"needle", u""), nul};
+        m_panel->model->SetUseBatch(c.batch);
+        m_panel->model->SetBulkFind(c.bulk);
+        const size_t calls = m_core.calls.size(), shown = m_panel->shown.size(), buttons = m_panel->buttons.size();
+        const int documents = m_panel->newDocuments, timers = m_panel->timers;
+        m_panel->Find(m_loop);
+        EXPECT_EQ(m_panel->messages.back(), "!The find text holds a character that cannot be used (U+0000).");
+        EXPECT_EQ(m_panel->newDocuments, documents);
+        EXPECT_EQ(m_panel->buttons.size(), buttons);
+        EXPECT_EQ(m_panel->timers, timers);
+        EXPECT_EQ(m_core.calls.size(), calls);
+        EXPECT_EQ(m_panel->shown.size(), shown);
+        EXPECT_FALSE(m_panel->run->Searching());
+        ASSERT_EQ(m_panel->completions.size(), 1u);
+        EXPECT_EQ(m_panel->completions.front().first, nullptr);
+        EXPECT_FALSE(m_panel->completions.front().second);
+    }
+    // Without the escapes the same text is searched as it is typed.
+    m_panel->model->SetUseBatch(false);
+    m_panel->model->SetFindFlags(m_panel->model->FindFlags() & ~Bit(2));
+    const size_t calls = m_core.calls.size();
+    m_panel->Find(m_loop);
+    EXPECT_EQ(m_core.calls.size(), calls + 1);
 }
 
 // A Stop that comes after the core came back whole changes nothing: the count stands. A Stop

@@ -125,6 +125,18 @@ TEST(FindSimpleArray, ShortestStringWinsAndScanningResumesAfterIt)
     EXPECT_EQ(PaintLists(CLists{{1, u"abc"}, {1, u"ab"}}, u"abcab"), "44.44");
 }
 
+// The batch highlight takes a lone surrogate half only where the line holds one: no match
+// begins or ends between the halves of a pair (a longer string of the list may still
+// match there), and every other start is tried (a run of lone low halves loses none).
+TEST(FindSimpleArray, NoMatchBeginsOrEndsBetweenTheHalvesOfAPair)
+{
+    EXPECT_EQ(PaintLists(CLists{{0, u"\xDC00" u"b"}}, u"\xDC00\xDC00" u"b"), ".44");
+    EXPECT_EQ(PaintLists(CLists{{0, u"\xDC00"}}, u"\U00010400\xDC00"), "..4");
+    EXPECT_EQ(PaintLists(CLists{{0, u"a\xD801"}}, u"a\U00010400 a\xD801"), "....44");
+    EXPECT_EQ(PaintLists(CLists{{0, u"a\xD801"}, {0, u"a\U00010400"}}, u"a\U00010400"), "444");
+    EXPECT_EQ(PaintLists(CLists{{3, u"\xDC00"}}, u"\U00010400 \xDC00"), "...4");
+}
+
 TEST(FindSimpleArray, MatchesMustEndAtTheEndPosition)
 {
     // The one-string matcher colours a match that starts at the end position; this one not.

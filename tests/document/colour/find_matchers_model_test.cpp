@@ -1,9 +1,10 @@
 // Model check of the find-highlight matchers: a naive left-to-right scan written from the
 // rules (one position at a time, the whole-word start and end tests, no match of one string
-// splitting a surrogate pair, the surrogate step of the lists, the shortest string of a list
-// first) against CalcFindSub and CalcFindSimpleArray (with and without its quick index), on seeded lines over ASCII letters of both cases, word and
-// non-word units, accented letters, surrogate pairs and lone low surrogates, with scans that
-// start inside the line and end positions before its end.
+// or of a list splitting a surrogate pair, the shortest string of a list first) against
+// CalcFindSub and CalcFindSimpleArray (with and without its quick index), on seeded lines
+// over ASCII letters of both cases, word and non-word units, accented letters, surrogate
+// pairs and lone low surrogates, with scans that start inside the line and end positions
+// before its end.
 
 #include "core/runtime/host/core_globals.h"
 #include "tests/document/colour/find_hilite_support.h"
@@ -136,7 +137,8 @@ std::vector<int> ReferenceLists(const CLine& l, int32_t scan, int32_t end, const
         int32_t best = -1;
         for (const auto& s : m.texts[list]) {
             const int32_t n = int32_t(s.size());
-            if (n == 0 || pos + n > end || units.compare(size_t(pos), size_t(n), s) != 0)
+            if (n == 0 || pos + n > end || units.compare(size_t(pos), size_t(n), s) != 0 ||
+                (pos + n < end && IsHigh(units[size_t(pos + n - 1)]) && IsLow(units[size_t(pos + n)])))
                 continue;
             if (list >= 2 && !(pos + n == end || NonWord(units[size_t(pos + n)]) || NonWord(units[size_t(pos + n - 1)])))
                 continue;
@@ -148,6 +150,12 @@ std::vector<int> ReferenceLists(const CLine& l, int32_t scan, int32_t end, const
     const bool words = !m.texts[2].empty() || !m.texts[3].empty();
     char16_t before = 0;
     for (int32_t pos = scan; pos <= end - shortest;) {
+        // Every start is tried but one between the halves of a pair.
+        if (pos > 0 && pos < end && IsHigh(l.Lower(pos - 1)) && IsLow(l.Lower(pos))) {
+            before = l.Lower(pos);
+            ++pos;
+            continue;
+        }
         const std::u16string* matched = &l.text;
         int32_t e = look(0, l.text, pos);
         if (e < 0)
@@ -163,9 +171,8 @@ std::vector<int> ReferenceLists(const CLine& l, int32_t scan, int32_t end, const
             pos = e;
             continue;
         }
-        const int32_t next = pos < end && IsLow(l.Lower(pos + 1)) ? pos + 2 : pos + 1;
-        before = l.Lower(next - 1);
-        pos = next;
+        before = l.Lower(pos);
+        ++pos;
     }
     return painted;
 }

@@ -240,6 +240,41 @@ TEST(FilterMatches, ListsEveryMatchOrTheFirstOfEachItem)
     }
 }
 
+// Extract Filter Matches lists a lone surrogate half only where the line holds one: no
+// match begins or ends between the halves of a pair, and every other start is tried (a run
+// of lone low halves loses none), as the filter shows the line. Each road: the items' walk
+// (a second, expression item keeps the items), one text alone, the first simple match.
+TEST(FilterMatches, ALoneHalfIsListedOnlyWhereTheLineHoldsOne)
+{
+    const CFilterDlgItem other = Cond(u"q", ovFindReplaceRegExp);
+    const CListCase cases[] = {
+        {"items_a_run_of_lone_low_halves", {Cond(u"\xDC00" u"b", ovFindReplaceCase), other}, u"\xDC00\xDC00" u"b",
+         {{1, 2}}, {{1, 2}}},
+        {"items_never_end_inside_a_pair", {Cond(u"a\xD801", ovFindReplaceCase), other}, u"a\U00010400 a\xD801",
+         {{4, 2}}, {{4, 2}}},
+        {"items_whole_words_never_begin_inside_a_pair", {Cond(u"\xDC00", ovFindReplaceOnlyWord), other},
+         u"\U00010400 \xDC00", {{3, 1}}, {{3, 1}}},
+        {"one_text_never_begins_inside_a_pair", {Cond(u"\xDC00", ovFindReplaceCase)}, u"\U00010400 \xDC00",
+         {{3, 1}}, {{3, 1}}},
+        {"one_text_never_ends_inside_a_pair", {Cond(u"\xD801", ovFindReplaceCase)}, u"\xD801\U00010400",
+         {{0, 1}}, {{0, 1}}},
+        {"one_text_ignoring_case", {Cond(u"\xD801")}, u"\U00010400\xD801", {{2, 1}}, {{2, 1}}},
+    };
+    for (const CListCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFilteredDoc d({c.line});
+        ASSERT_EQ(d.Filter(c.conds), 0);
+        EXPECT_EQ(Matches(d.doc, c.line, true), c.all);
+        EXPECT_EQ(Matches(d.doc, c.line, false), c.first);
+    }
+    // The first simple match of a list.
+    const std::u16string item = u"\xDC00";
+    const CFindSimple list[] = {{item.data(), 1}};
+    const std::u16string pair = u"\U00010400", lone = u"\U00010400\xDC00";
+    EXPECT_EQ(FindFirstSimpleMatch(pair.data(), pair.data() + pair.size(), list, list + 1).first, nullptr);
+    EXPECT_EQ(FindFirstSimpleMatch(lone.data(), lone.data() + lone.size(), list, list + 1).first, lone.data() + 2);
+}
+
 TEST(FilterMatches, TheMultiStringListsTryTheShortestLengthFirstForTheFirstMatch)
 {
     CFilteredDoc d({u"xbca"});

@@ -14,6 +14,7 @@
 #include "core/runtime/host/regex/regex.h"
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/search/find_flags.h"
+#include "core/search/find_units.h"
 
 #include <algorithm>
 #include <random>
@@ -251,8 +252,10 @@ inline void PlainMatches(const CFilterDlgItem& c, const std::u16string& t, int32
     const int32_t n = int32_t(find.size()), len = int32_t(t.size());
     if (n == 0)
         return;
+    // Every start is tried; none begins or ends between the halves of a pair.
     for (int32_t x = s; x < e;) {
-        bool hit = x + n <= len && subject.compare(size_t(x), size_t(n), find) == 0;
+        bool hit = x + n <= len && subject.compare(size_t(x), size_t(n), find) == 0 &&
+                   !ov::SplitsPair(t.data(), len, x, n);
         if (hit && (c.m_nFlags & W)) {
             const bool startOk = x == s || !IsWordUnit(t[size_t(x - 1)]) || !IsWordUnit(t[size_t(x)]);
             const bool endOk = x + n == len || !IsWordUnit(t[size_t(x + n)]) || !IsWordUnit(t[size_t(x + n - 1)]);
@@ -266,8 +269,6 @@ inline void PlainMatches(const CFilterDlgItem& c, const std::u16string& t, int32
             continue;
         }
         ++x;
-        if (x < len && t[size_t(x)] >= 0xDC00 && t[size_t(x)] <= 0xDFFF)
-            ++x;
     }
 }
 
@@ -340,7 +341,8 @@ inline bool FirstSimple(std::vector<std::u16string> list, const std::u16string& 
             for (size_t x = 0; x + n <= text.size(); ++x) {
                 bool hit = false;
                 for (size_t k = i; k < j && !hit; ++k)
-                    hit = text.compare(x, n, list[k]) == 0;
+                    hit = text.compare(x, n, list[k]) == 0 &&
+                          !ov::SplitsPair(text.data(), int64_t(text.size()), int64_t(x), int64_t(n));
                 if (hit && word)
                     hit = (x == 0 || !IsWordUnit(text[x - 1])) && (x + n == text.size() || !IsWordUnit(text[x + n]));
                 if (hit) {

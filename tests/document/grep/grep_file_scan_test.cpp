@@ -2615,6 +2615,43 @@ TEST(GrepFileScan, WholeWordsAcrossTheCutOfALongLineSeeTheUnitsBesideThem)
     EXPECT_EQ(want, 128 * 2 + 64);
 }
 
+// A lone surrogate half over a UTF-16 line of pairs longer than a view: a view cut between
+// the halves of a pair never lets the low half at the next view's start, or the high half at
+// the view's end, pass for a lone one. Only the lone halves at the line's end and on the next
+// line are found, views of 4 and 8 KiB, at every phase of the pairs against the views, with
+// and without match case, as one view larger than the file finds them.
+TEST(GrepFileScan, ALoneHalfAcrossTheCutOfALongLineOfPairsMatchesOnlyALoneHalf)
+{
+    const CTree tree;
+    const std::string path = tree.Root() + "/f0.txt";
+    const struct {
+        std::u16string find;
+        int64_t found;
+    } finds[] = {{u"\xDC00", 2}, {u"\xD801", 1}, {u"\xDC00\xD801", 0}};
+    int scanned = 0;
+    for (const auto& row : finds) {
+        for (const int64_t view : {int64_t(4096), int64_t(8192), int64_t(1) << 20}) {
+            for (int phase = 0; phase < 8; ++phase) {
+                SCOPED_TRACE("find of " + std::to_string(row.find.size()) + " units, view " + std::to_string(view) +
+                             ", phase " + std::to_string(phase));
+                std::u16string text(size_t(phase), u'x');
+                while (text.size() < 12000)
+                    text += u"\U00010400";
+                text += u" \xDC00 \xD801\n\xDC00";
+                for (const uint64_t caseFlag : {GrepMatchCase, uint64_t(0)}) {
+                    CScanRequest request = Req(row.find, caseFlag, GrepFormat::FileLineMatched);
+                    request.largestView = view;
+                    const CScanOutcome out = Scan(tree, {{Encode(text, Le, false), Le}}, request);
+                    ::unlink(path.c_str());
+                    EXPECT_EQ(out.found, row.found);
+                    ++scanned;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(scanned, 3 * 3 * 8 * 2);
+}
+
 // Multi-byte pages cut inside a line longer than a view: the cut moves to a character
 // boundary with enough overlap, so every match of a seeded long line is found once (an
 // expression's too, its views overlapping by what a match reads). GB18030

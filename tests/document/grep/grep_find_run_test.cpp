@@ -421,11 +421,15 @@ TEST(GrepFindRun, EdgeCases)
          {{"a.txt", Utf16Bytes(u"\U00010400\xDC00 \U00010428", false)}},
          {.items = {Item(u"\\udc00", ovFindReplaceCase | ovFindReplaceEscSeq)}, .format = GrepFormat::FileLineMatched},
          {"R/a.txt(1): \xEF\xBF\xBD"}, 1},
-        {"a find ending in a high half does not end inside a pair", {{"a.txt", Utf16Bytes(u"a\U00010400 a\xD801", false)}},
+        {"a find ending in a high half does not end inside a pair",
+         {{"a.txt", Utf16Bytes(u"a\U00010400 a\xD801", false)}},
          {.items = {Item(u"a\\ud801", ovFindReplaceCase | ovFindReplaceEscSeq)}, .format = GrepFormat::MatchedOnly},
          {"a\xEF\xBF\xBD"}, 1},
         {"a lone half never matches the U+FFFD of a UTF-8 file (its bytes would be the same)",
-         {{"a.txt", "x\xEF\xBF\xBDy\n"}}, {.items = {Item(u"\\udc00", ovFindReplaceCase | ovFindReplaceEscSeq)}}, {}, 1},
+         {{"a.txt", "x\xEF\xBF\xBDy\n"}},
+         {.items = {Item(u"\\udc00", ovFindReplaceCase | ovFindReplaceEscSeq)}},
+         {},
+         1},
         {"ignoring case a small Deseret letter finds its capital, in UTF-8 and UTF-16 files",
          {{"a.txt", "\xF0\x90\x90\x80 x"}, {"b.txt", Utf16Bytes(u"y \U00010400", false)}},
          {.items = {Item(u"\U00010428", 0)}, .format = GrepFormat::FileLineMatched},
@@ -1213,9 +1217,10 @@ TEST(GrepFindRun, ABatchWithoutItsItemsIsRefused)
 
 // A find text whose escapes give U+0000 (\x00, \0, \x without digits, \8, \u without
 // digits) is refused by find in files with the status the document's find refuses it with,
-// before the header or any line is written, also as the second item of a batch (after the
-// first item's lines) and over a UTF-16 file that holds U+0000 next to the text before it;
-// an escape of another character is found. The bulk find of a batch refuses it too.
+// before the header or any line is written, also as the second item of a batch (checked
+// before the first item runs, so the batch writes nothing) and over a UTF-16 file that
+// holds U+0000 next to the text before it; an escape of another character is found. The
+// bulk find of a batch refuses it too.
 TEST(GrepFindRun, AFindTextWhoseEscapesGiveANulIsRefusedAsTheDocumentsFindRefusesIt)
 {
     constexpr uint64_t Esc = ovFindReplaceCase | ovFindReplaceEscSeq;
@@ -1234,10 +1239,11 @@ TEST(GrepFindRun, AFindTextWhoseEscapesGiveANulIsRefusedAsTheDocumentsFindRefuse
             EXPECT_EQ(alone.status, StatusFindHoldsNul);
             EXPECT_TRUE(alone.lines.empty());
             EXPECT_EQ(alone.found, 0);
-            const CRunOutcome second =
-                RunBatch(tree, {.items = {Item(u"a\\x62", Esc), Item(typed, Esc)}, .threads = threads});
+            const CRunOutcome second = RunBatch(
+                tree, {.items = {Item(u"a\\x62", Esc), Item(typed, Esc)}, .header = u"# $(Find)", .threads = threads});
             EXPECT_EQ(second.status, StatusFindHoldsNul);
-            EXPECT_EQ(second.lines, (Lines{"R/a.txt(1): xa ab", "R/b.txt(1): xab"}));
+            EXPECT_TRUE(second.lines.empty());
+            EXPECT_EQ(second.found, 0);
             // The bulk find of a batch.
             CGrepDoc bulkDoc;
             CGrepData run;

@@ -128,6 +128,14 @@ INSTANTIATE_TEST_SUITE_P(
         CEdgeCase{"BackwardStartBeforeShortest", {Case(u"ab")}, u"abab", false, 1, None},
         CEdgeCase{"SurrogatePairItem", {Case(u"\U0001F600")}, u"a\U0001F600b", true, 0, {0, 1, 2}},
         CEdgeCase{"IgnoreCaseDeseret", {NoCase(u"\U00010400")}, u"x\U00010400", true, 0, {0, 1, 2}},
+        // No match begins or ends between the halves of a pair; a longer item may still match.
+        CEdgeCase{"LoneLowHalfNotInsideAPair", {Case(u"\xDC00")}, u"\U00010400\xDC00", true, 0, {0, 2, 1}},
+        CEdgeCase{"LoneHighHalfNotEndingInsideAPair", {Case(u"a\xD801")}, u"a\U00010400 a\xD801", true, 0,
+                  {0, 4, 2}},
+        CEdgeCase{"LongerItemWhereAShorterSplitsAPair", {Case(u"a\xD801"), Case(u"a\U00010400")}, u"a\U00010400",
+                  true, 0, {0, 0, 3}},
+        CEdgeCase{"BackwardNotEndingInsideAPair", {Case(u"\xD801")}, u"\xD801\U00010400", false, -1, {0, 0, 1}},
+        CEdgeCase{"BackwardNotBeginningInsideAPair", {Case(u"\xDC00")}, u"\xDC00\U00010400", false, -1, {0, 0, 1}},
         CEdgeCase{"EmptyItemsLeftOut", {Case(u""), Case(u"b")}, u"ab", true, 0, {0, 1, 1}},
         CEdgeCase{"NoItems", {}, u"ab", true, 0, None}),
     [](const testing::TestParamInfo<CEdgeCase>& info) { return std::string(info.param.name); });

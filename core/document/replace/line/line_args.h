@@ -85,4 +85,8 @@ struct CLineArgs {
     /// passes never holds the separator after it): a cell routine inserts right there, also
     /// when that last cell is empty and a separator stands before the span's end.
     bool bSpanAtCellEnd = false;
+    /// 31: the capital partners of the lower-cased find text (ov::MakeFindCaseForms) of a
+    /// plain request ignoring case, made once for the search; null: the routine makes
+    /// them for the line.
+    const char16_t* pFindPartners = nullptr;
 };

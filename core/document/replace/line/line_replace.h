@@ -34,9 +34,8 @@ int32_t ReplaceInLineMatchCase(const CLineArgs& a);
 
 /// The counting rewriters of runs without word checks: every occurrence of the whole line
 /// from position 0 that splits no surrogate pair, found with the vector kernels; no bound.
-/// Ignoring case a unit matches
-/// when it equals the find text's unit (`pFind`, lower-cased by the caller) or its
-/// upper-case form `findUpper` (null: made here). With "host.discardLengthyUndo" a
+/// Ignoring case a unit matches when it equals the find text's unit (`pFind`, lower-cased
+/// by the caller) or its upper-case form `findUpper` (null: made here). With "host.discardLengthyUndo" a
 /// lengthening line whose records would take the thread's list past 0x100000
 /// (`CReplaceTuning::m_nLengthyUndoRecords`) gives the operation's undo up first.
 int32_t FastReplaceInLineMatchCase(const CLineArgs& a);

@@ -238,6 +238,7 @@ struct CLineCall {
         a.pHistory = &thread->m_History;
         a.pFind = data->m_pszFind;
         a.nFindLen = data->m_nFindLen;
+        a.pFindPartners = data->m_pszFindPartners;
         a.pReplace = data->m_pszReplace;
         a.nReplaceLen = data->m_nReplaceLen;
         a.pBound = &nBound;

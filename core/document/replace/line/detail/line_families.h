@@ -66,7 +66,7 @@ public:
         if (span.end - span.start < m_n)
             return false;
         if (m_n > 0)
-            m_policy.Prepare(a.pFind, int32_t(m_n));
+            m_policy.Prepare(a.pFind, a.pFindPartners, int32_t(m_n));
         m_bWord = (a.nFlags & ovFindReplaceOnlyWord) != 0;
         return true;
     }

@@ -22,9 +22,14 @@ namespace ov::line_detail {
 
 // ---- CCaseIgnore ------------------------------------------------------------------------
 
-void CCaseIgnore::Prepare(const char16_t* find, int32_t n)
+void CCaseIgnore::Prepare(const char16_t* find, const char16_t* partners, int32_t n)
 {
     m_n = n;
+    if (partners) {
+        m_pFind = find;
+        m_pAlt = partners;
+        return;
+    }
     char16_t* lower = m_small[0];
     char16_t* upper = m_small[1];
     if (n > SmallUnits) {

@@ -121,7 +121,7 @@ inline bool PassesWordTest(const char16_t* t, int64_t len, int64_t p, int64_t n)
 /// Match case: the units compared exactly.
 class CCaseExact {
 public:
-    void Prepare(const char16_t* find, int32_t n)
+    void Prepare(const char16_t* find, const char16_t* /*partners*/, int32_t n)
     {
         m_pFind = find;
         m_n = n;
@@ -140,10 +140,11 @@ private:
 /// Ignore case by the find's one rule (`core/search/find_units.h`): a unit matches when it
 /// equals the unit of the find text's lower-case form or of its capital partner at the same
 /// index (a surrogate pair mapped as one character); the vector kernel searches both forms
-/// at once.
+/// at once. Prepare takes the forms as the search made them (find lower-cased, partners its
+/// capital partners); without partners it makes both for the line.
 class CCaseIgnore {
 public:
-    void Prepare(const char16_t* find, int32_t n);
+    void Prepare(const char16_t* find, const char16_t* partners, int32_t n);
     const char16_t* First(const char16_t* from, const char16_t* last) const;
     bool EqualAt(const char16_t* p) const { return ov::EqualToCaseForms(p, m_pFind, m_pAlt, m_n); }
     static constexpr bool SameAsFind = false;
