@@ -2215,8 +2215,10 @@ public:
     /// Why the last ReorderColumn refused: 0xA0000013 when a line would read as other cells,
     /// else 0.
     ov::HRESULT m_nReorderStatus = 0;
-    /// Deletes (mode 2) or empties the cells of columns a..b on lines [y1, y2).
-    ov::HRESULT DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, int mode);
+    /// Deletes (mode 2) or empties the cells of columns a..b on lines [y1, y2): of the lines
+    /// shown alone while a filter hides lines, or of every line, hidden or not, with
+    /// everyLine (the deletion of whole columns, whose later columns stand in every line).
+    ov::HRESULT DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, int mode, bool everyLine = false);
     /// Deletes columns a..b of every line with their widths, saved widths and alignments
     /// (mode as DeleteCell's); a failed or cancelled deletion leaves the layout as it was.
     ov::HRESULT DeleteColumns(int32_t a, int32_t b, int mode);
@@ -2303,6 +2305,9 @@ public:
     /// each line they read (old length, change mark) for the frame of the rewrite (null:
     /// none).
     CLineNotes* m_pConvertNotes = nullptr;
+    /// Set by the cell deletion for one driver call: the workers convert the lines the
+    /// filter hides too.
+    bool m_bConvertEveryLine = false;
     /// The history checkpoints open on the editing thread, the newest (each names the one
     /// taken before it); kept by CHistoryCheckpoint.
     CHistoryCheckpoint* m_pNewestCheckpoint = nullptr;

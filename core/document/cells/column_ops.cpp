@@ -342,7 +342,7 @@ bool CDocCore::ReorderColumn(int32_t a, int32_t b, int32_t c, bool copy)
     return true;
 }
 
-ov::HRESULT CDocCore::DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, int mode)
+ov::HRESULT CDocCore::DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, int mode, bool everyLine)
 {
     if (IsReading() || IsLockedAccess())
         return E_REFUSED;
@@ -411,6 +411,11 @@ ov::HRESULT CDocCore::DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, i
         // The logs' chunks go as soon as the lines are converted or put back, before the
         // step is recorded and the widths are fitted.
         CConvertCutLogs logs(y1);
+        struct CEveryLine {
+            bool& flag;
+            ~CEveryLine() { flag = false; }
+        } everyLineSet{m_bConvertEveryLine};
+        m_bConvertEveryLine = everyLine;
         status = DoConvert1(m_pEditProgress, CPointU{0, y1}, end, mode == 2 ? 0x1000Eu : 0x1000Fu, nullptr, nullptr,
                             &changed, CPointU{lo, y1}, CPointU{hi, last}, nullptr, separator.c_str(), 0, nullptr,
                             noted ? &logs : nullptr);
@@ -488,8 +493,9 @@ ov::HRESULT CDocCore::DeleteColumns(int32_t a, int32_t b, int mode)
     };
     if (!ov::CallCatchNoMemory(take))
         return ov::E_OUTOFMEMORY;
-    // An empty last line is no record: it keeps its place and its text.
-    const ov::HRESULT r = DeleteCell(a, b, 0, LayoutLineCount(), mode);
+    // An empty last line is no record: it keeps its place and its text. The lines a filter
+    // hides lose the columns too: their later columns stay in step with the layout.
+    const ov::HRESULT r = DeleteCell(a, b, 0, LayoutLineCount(), mode, true);
     back.dismissed = r == ov::S_OK;
     return r;
 }
