@@ -10,6 +10,7 @@
 #include "core/document/read/source_watch.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/host_settings.h"
+#include "core/runtime/platform/no_memory.h"
 #include "core/view/one_undo_group.h"
 #include "core/view/undo_mark.h"
 #include "core/view/view_core.h"
@@ -127,14 +128,18 @@ ov::HRESULT CViewCore::DeleteColumnCore(int32_t first, int32_t last, unsigned fl
     if (doc.AnyRestrict())
         return 1;
     const CColumnRangeStep layout(doc, std::min(first, last), std::abs(last - first) + 1);
+    // Columns that no line holds text of (a table of empty lines): no line changes, so
+    // nothing is deleted; the layout, the caret and what Redo offers stay. Remove Empty
+    // Columns lets the widths of such columns go alone. The layout is copied before any
+    // record is made: memory running out records nothing.
+    CDocCore::CColumnLayout before;
+    auto take = [&] { before = doc.TakeColumnLayout(); };
+    if (!ov::CallCatchNoMemory(take))
+        return ov::E_OUTOFMEMORY;
     // Nothing deleted takes the record back and keeps what Redo offers.
     CHistoryCheckpoint checkpoint(doc);
     const CHistoryMark mark = SaveHistorySel(0);
     const ov::CUndoMark selRecorded = ov::CUndoMark::Of(doc);
-    // Columns that no line holds text of (a table of empty lines): no line changes, so
-    // nothing is deleted; the layout, the caret and what Redo offers stay. Remove Empty
-    // Columns lets the widths of such columns go alone.
-    CDocCore::CColumnLayout before = doc.TakeColumnLayout();
     const ov::HRESULT r = doc.DeleteColumns(first, last, int(flags));
     if (r != 0) {
         doc.UndoHistory(mark);

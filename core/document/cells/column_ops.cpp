@@ -3,8 +3,6 @@
 
 #include "core/document/doc_core.h"
 
-#include "core/csv/cell_count.h"
-
 #include "core/document/cells/cell_scan.h"
 #include "core/document/cells/column_layout_step.h"
 #include "core/document/cells/column_widths.h"
@@ -250,11 +248,38 @@ bool CDocCore::ReorderColumn(int32_t a, int32_t b, int32_t c, bool copy)
     if (TakeSourceLines(*this, 0, LinesWithoutEmptyLast(this)) != 0)
         return false;
 
+    const int64_t lines = LinesWithoutEmptyLast(this);
+    // A line can read as other cells after a move only where a quote or an escape or a
+    // longer separator can join units: its old text is kept to put every line back.
+    const bool mayRefuse = SepLength(*mode) != 1 || CsvKindOf(*mode) != ECsvKind::Plain;
+    // Every line gets the separators the move needs first. A padding separator a last
+    // cell's escape or open quote takes in reads as that cell's text: the line would read
+    // as other cells, and Undo could not take the padding away. Such a line refuses the
+    // move before any line changes, counted as the padding counts.
+    const int32_t need = std::max(hi, c - 1);
+    if (mayRefuse) {
+        std::u16string padded;
+        for (int64_t y = 0; y < lines; ++y) {
+            const CStrLine* rec = GetStrLine(y);
+            if (!rec)
+                continue;
+            const int32_t count = rec->CountDelimiters(this);
+            if (count >= need)
+                continue;
+            padded.assign(rec->GetText() ? rec->GetText() : u"", size_t(rec->GetLength()));
+            for (int32_t k = count; k < need; ++k)
+                padded.append(mode->m_szDelimiter, size_t(SepLength(*mode)));
+            if (CStrLine::CountDelimitersOf(*mode, padded.data(), int32_t(padded.size())) < need) {
+                m_nReorderStatus = ov::HRESULT(0xA0000013u);
+                return false;
+            }
+        }
+    }
+
     const std::vector<int32_t> savedSepPos = m_anSepPos;
     const std::vector<int32_t> savedWidths = m_anSavedSepWidth;
     const std::vector<uint8_t> savedAlign = m_abColumnAlign;
     CHistoryCheckpoint checkpoint(*this);
-    const int64_t lines = LinesWithoutEmptyLast(this);
     ReorderSepPos(lo, hi, c, copy);
     SaveHistoryRevision(0, lines);
     if (UsesTempFile())
@@ -276,9 +301,6 @@ bool CDocCore::ReorderColumn(int32_t a, int32_t b, int32_t c, bool copy)
     std::u16string old;
     bool changed = false;
     bool cancelled = false;
-    // A line can read as other cells after a move only where a quote or an escape or a
-    // longer separator can join units: its old text is kept to put every line back.
-    const bool mayRefuse = SepLength(*mode) != 1 || CsvKindOf(*mode) != ECsvKind::Plain;
     bool refused = false;
     for (int64_t y = 0; y < lines && !cancelled; ++y) {
         if (CStrLine* rec = GetStrLine(y)) {
@@ -288,15 +310,7 @@ bool CDocCore::ReorderColumn(int32_t a, int32_t b, int32_t c, bool copy)
                 old.assign(rec->GetText() ? rec->GetText() : u"", size_t(rec->GetLength()));
                 marks.push_back((rec->m_wFlags & LineFlag::Changed) != 0);
             }
-            const int32_t need = std::max(hi, c - 1);
             rec->AppendDelimiters(this, *mode, need, y, 0x7FFFFFFF, nullptr);
-            // A padding separator a last cell's escape takes in reads as that cell's text:
-            // the line would read as other cells, and Undo could not take the padding away.
-            if (mayRefuse && CsvCountSeparators(mode, rec->GetText() ? rec->GetText() : u"",
-                                                int32_t(rec->GetLength())) < need) {
-                refused = true;
-                break;
-            }
             if (!rec->ReorderColumn(this, *mode, lo, hi, c, copy)) {
                 refused = true;
                 break;
