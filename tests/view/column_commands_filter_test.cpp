@@ -276,6 +276,52 @@ TEST(ColumnCommandsFilter, TheDeleteKeyOverWholeColumnsRefusedKeepsTheSelection)
     }
 }
 
+// Undo of a column command after the user narrows the document is refused whole in words:
+// the text stays as the step left it and the step is still offered (a move's Undo used to
+// lose the step and keep the moved text); widened again, Undo gives every line back.
+TEST(ColumnCommandsFilter, UndoOfAColumnCommandAfterNarrowingIsWholeOrRefusedWhole)
+{
+    CPaneSettingsGuard settings;
+    g_HostSettings.m_bAdjustColumnAuto = false;
+    const std::vector<std::u16string> lines = {u"a,b,c", u"d,e,f", u"g,h,i", u"j,k,l", u""};
+    const struct {
+        const char* name;
+        std::function<int32_t(ov::CBasicView&)> run;
+    } cases[] = {
+        {"move to", [](ov::CBasicView& v) { return v.MoveColumnsTo(0, false); }},
+        {"copy to", [](ov::CBasicView& v) { return v.MoveColumnsTo(0, true); }},
+        {"move right", [](ov::CBasicView& v) { return v.MoveColumns(true); }},
+        {"delete", [](ov::CBasicView& v) { return v.DeleteColumns(); }},
+        {"insert", [](ov::CBasicView& v) { return v.InsertColumn(false); }},
+        {"duplicate", [](ov::CBasicView& v) { return v.DuplicateColumns(false); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFilterPane p(lines);
+        ov::CBasicView& v = p.pane.view;
+        ASSERT_EQ(v.SelectColumns(1, 1, false), 0);
+        ASSERT_EQ(c.run(v), 0);
+        const std::string done = p.Lines();
+        p.doc.m_nRestrictTop = 1;
+        p.doc.m_nRestrictBottom = 3;
+        p.pane.window.Clear();
+        const int32_t undone = v.UndoRedo(false);
+        const std::string now = p.Lines();
+        std::string told;
+        for (const std::string& call : p.pane.window.m_calls)
+            if (call.rfind("ReportError ", 0) == 0)
+                told = call;
+        EXPECT_EQ(undone, 0);
+        EXPECT_EQ(now, done) << "a refused Undo changes no line";
+        EXPECT_FALSE(p.doc.IsUndoEmpty()) << "a refused Undo keeps the step";
+        EXPECT_EQ(told, "ReportError " + std::to_string(Narrowed)) << "a refused Undo says why";
+        // Widened again, the Undo gives every line back.
+        p.doc.m_nRestrictTop = p.doc.m_nRestrictBottom = -1;
+        EXPECT_EQ(v.UndoRedo(false), 1);
+        EXPECT_EQ(p.Lines(), "[a,b,c][d,e,f][g,h,i][j,k,l][]");
+    }
+}
+
 // Transpose refuses in words that say why: lines of unequal cell counts, a quote that
 // does not enclose its cell; what the user sees stays.
 TEST(ColumnCommandsFilter, TransposeRefusalsNameTheirReason)
