@@ -304,8 +304,9 @@ TEST_F(ColumnCommandsWindowTest, TransposeRefusedSaysWhyInTheStatusLine)
     ASSERT_EQ(pane->view->Filter(u"3", 0, 0, 0, &count), 0);
     pane->message.clear();
     ASSERT_TRUE(ClickMenu(OVDocumentWindow(id), {"CSV", "Transpose"}));
-    const std::string hidden = "The columns cannot be changed this way while the filter hides lines: the hidden lines "
-                               "would change too. Show every line first. Nothing was changed.";
+    const std::string hidden =
+        "The columns cannot be changed this way while the filter hides lines. Show every line first. Nothing was "
+        "changed.";
     EXPECT_TRUE(SpinUntil([&] { return pane->message == hidden; })) << pane->message;
     EXPECT_EQ(Text(id), "a,b,c\n1,2,\n3,4,5\n");
 }
