@@ -142,8 +142,8 @@ constexpr CErrorText ErrorTexts[] = {
     {0xA0000075u, "The table cannot be transposed: a cell holds a quote that does not enclose the whole "
                   "cell (a stray or unclosed quote, text after the closing quote, or a quoted cell running "
                   "over several lines). Nothing was changed."},
-    {0xA0000076u, "The columns cannot be changed this way while the filter hides lines: the hidden lines "
-                  "would change too. Show every line first. Nothing was changed."},
+    {0xA0000076u, "The columns cannot be changed this way while the filter hides lines. Show every line "
+                  "first. Nothing was changed."},
     {0xA0000077u, "The table cannot be transposed: a transposed line or the table would become too long. "
                   "Nothing was changed."},
     {0xA0000061u, "The file changed on disk after it was opened, so the replacement stopped part-way. The "

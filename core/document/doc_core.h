@@ -2220,8 +2220,11 @@ public:
     /// whose quoted cells hold line breaks, a record over several lines that the block
     /// reaches is read whole (byRecords) and its cells go with the line breaks inside them;
     /// without byRecords every line is read on its own (the undo of a command that worked
-    /// line by line).
-    ov::HRESULT DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, int mode, bool byRecords = true);
+    /// line by line). Of the lines shown alone while a filter hides lines, or of every line,
+    /// hidden or not, with everyLine (the deletion of whole columns, whose later columns
+    /// stand in every line).
+    ov::HRESULT DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, int mode, bool byRecords = true,
+                           bool everyLine = false);
     /// Deletes columns a..b of every line with their widths, saved widths and alignments
     /// (mode and byRecords as DeleteCell's); a failed or cancelled deletion leaves the
     /// layout as it was.
@@ -2309,6 +2312,9 @@ public:
     /// each line they read (old length, change mark) for the frame of the rewrite (null:
     /// none).
     CLineNotes* m_pConvertNotes = nullptr;
+    /// Set by the cell deletion for one driver call: the workers convert the lines the
+    /// filter hides too.
+    bool m_bConvertEveryLine = false;
     /// The history checkpoints open on the editing thread, the newest (each names the one
     /// taken before it); kept by CHistoryCheckpoint.
     CHistoryCheckpoint* m_pNewestCheckpoint = nullptr;

@@ -377,6 +377,8 @@ struct CStrLine {
     // separator that follows a run. Raise out of memory where they grow the line.
     /// Separators under the document's mode; 0 without a mode.
     int32_t CountDelimiters(const CDocCore* doc) const;
+    /// The separators of text under mode, counted as CountDelimiters counts a line's.
+    static int32_t CountDelimitersOf(const CSV& mode, const char16_t* text, int32_t len);
     /// Appends separators up to wanted: 0 already exact, 1 appended, 2 more (count stored).
     int AppendDelimiters(CDocCore* doc, const CSV& mode, int32_t wanted, int64_t line, uint32_t undoFlags,
                          int32_t* outCount);

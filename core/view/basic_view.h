@@ -386,6 +386,10 @@ public:
     int32_t InsertColumn(bool right);
     /// Deletes the selected columns.
     int32_t DeleteColumns();
+    /// Why DeleteColumns would refuse before it looks at the selection (a document that is
+    /// not a table, that cannot be edited, is narrowed, or whose filter lets no column
+    /// editing run), in the status it would answer; 0 when it may run.
+    int32_t DeleteColumnsRefusal() const;
     /// The selected columns one place left or right: 0 moved, 1 not.
     int32_t MoveColumns(bool right);
     /// Columns first..last moved (type 0) or copied (1) before target, or deleted (7).
@@ -830,7 +834,7 @@ private:
     void BeforeDeleteKey() override;
     bool PreDownKey() override;
     bool IsDeleteBlocked() override;
-    void DeleteColumn(int32_t first, int32_t last, unsigned flags) override;
+    HRESULT DeleteColumn(int32_t first, int32_t last, unsigned flags) override;
     void RedrawAfterDelete() override;
     void HiliteMatchingTag() override;
     void InvalidateRange(const CPointU* range) override;

@@ -197,6 +197,16 @@ int32_t CBasicView::UndoRedo(bool redo)
     // are measured (the replay would lay it out too).
     if (!m_pDoc->LayOutStepForReplay(redo))
         return 0;
+    // A column command's step (its columns or their layout recorded): while the document is
+    // narrowed, the replay refuses it whole where it would rewrite lines outside the range,
+    // and the user is told why.
+    bool columnStep = false;
+    if (m_pDoc->AnyRestrict())
+        for (size_t i = replayed.Size(); i-- > 0;) {
+            columnStep = columnStep || replayed[i].Op() == HistoryOp::Columns;
+            if (replayed[i].StartsGroup())
+                break;
+        }
     // Where the way back stood (a trim of its old end meanwhile moves it down).
     const CHistoryMark otherBefore = other.Mark();
     const size_t replayedBefore = replayed.Size();
@@ -230,6 +240,8 @@ int32_t CBasicView::UndoRedo(bool redo)
                                      refresh, wholeColumn, cells, cellEdit);
     if (ok)
         FollowReplayedMode(modeBefore, cells);
+    else if (columnStep && m_pDoc->AnyRestrict())
+        m_pWindow->ReportError(HRESULT(0xA0000019u));
     const int32_t status = ok ? 1 : 0;
     if (!ok && UndoRefusedReplay(other, otherBefore, replayed, replayedBefore, caretTail, edit, newGroupBefore,
                                  groupFlagsBefore)) {

@@ -152,9 +152,9 @@ void CBasicView::RemoveEmptyColumns()
     CBasicDoc& doc = *m_pDoc;
     if (doc.m_nCsvMode == 0 || !IsDocEditable() || HasLargeFileModel())
         return;
-    // A narrowed document would have columns judged by some lines only, and under a filter
-    // the deletion would leave the hidden lines' cells: told in words.
-    if (doc.AnyRestrict() || doc.MayHideLines()) {
+    // A narrowed document would have columns judged by some lines only: told in words. Under
+    // a filter the columns empty in every line go from every line, hidden or not.
+    if (doc.AnyRestrict()) {
         m_pWindow->ReportError(ColumnEditRefusalCore());
         return;
     }
@@ -457,18 +457,26 @@ int32_t CBasicView::InsertColumn(bool right)
     return status;
 }
 
-int32_t CBasicView::DeleteColumns()
+int32_t CBasicView::DeleteColumnsRefusal() const
 {
-    CBasicDoc& doc = *m_pDoc;
+    const CBasicDoc& doc = *m_pDoc;
     if ((doc.m_nCsvMode == 0 && doc.m_nCodePage != HexCodePage) || !IsDocEditable())
         return Refused;
     if (doc.m_nCsvMode != 0 && doc.AnyRestrict())
         return Narrowed;
+    if (!CanEditColumnsCore())
+        return ColumnEditRefusalCore();
+    return 0;
+}
+
+int32_t CBasicView::DeleteColumns()
+{
+    CBasicDoc& doc = *m_pDoc;
+    if (const int32_t refused = DeleteColumnsRefusal())
+        return refused;
     int32_t first = -1, last = -1;
     if (!GetDeleteColumnRangeCore(*this, first, last) || first < 0 || last < 0)
         return Refused;
-    if (!CanEditColumnsCore())
-        return ColumnEditRefusalCore();
     BeginCommand(false);
     int32_t status = 0;
     {

@@ -164,12 +164,13 @@ void CBasicView::AutoFillStarting(CPointU, CPointU, CPointU) {}
 
 void CBasicView::SelTypeChanged() {}
 
-void CBasicView::DeleteColumn(int32_t first, int32_t last, unsigned flags)
+HRESULT CBasicView::DeleteColumn(int32_t first, int32_t last, unsigned flags)
 {
     // A failed deletion changed nothing; the user is told why (a cancel says nothing).
     const HRESULT status = DeleteColumnCore(first, last, flags);
     if (ov::Failed(status) && status != Cancelled && status != CancelledAndUndone)
         m_pWindow->ReportError(status);
+    return status;
 }
 
 }  // namespace ov

@@ -712,9 +712,9 @@ public:
     /// Deletes columns min(first, last)..max(first, last) of every line (flags: the
     /// document's cell deletion mode, 2 removes the cells) with their widths. 0; 1 in a
     /// restricted document, and when no line held text of the columns (a table of empty
-    /// lines) unless layoutAlone lets the widths go alone as a step; 0xA0000076 while a
-    /// filter may hide lines (their cells would stay); the deletion's failure, with the
-    /// widths, the text and the history as before.
+    /// lines) unless layoutAlone lets the widths go alone as a step; the deletion's failure,
+    /// with the widths, the text and the history as before. Lines the filter hides lose
+    /// the columns too.
     ov::HRESULT DeleteColumnCore(int32_t first, int32_t last, unsigned flags, bool layoutAlone = false) const;
     /// The columns the delete command applies to; false when it may not run.
     bool GetDeleteColumnRangeCore(IViewCoreHooks& hooks, int32_t& first, int32_t& last);

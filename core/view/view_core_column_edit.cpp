@@ -10,6 +10,7 @@
 #include "core/document/read/source_watch.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/host_settings.h"
+#include "core/runtime/platform/no_memory.h"
 #include "core/view/one_undo_group.h"
 #include "core/view/undo_mark.h"
 #include "core/view/view_core.h"
@@ -126,19 +127,19 @@ ov::HRESULT CViewCore::DeleteColumnCore(int32_t first, int32_t last, unsigned fl
     CDocCore& doc = *m_pDoc;
     if (doc.AnyRestrict())
         return 1;
-    // The cell deletion rewrites the lines shown only: under a filter the hidden lines would
-    // keep the columns, and every later column of theirs would stand one place off.
-    if (doc.MayHideLines())
-        return E_COLUMNS_LINES_HIDDEN;
     const CColumnRangeStep layout(doc, std::min(first, last), std::abs(last - first) + 1);
+    // Columns that no line holds text of (a table of empty lines): no line changes, so
+    // nothing is deleted; the layout, the caret and what Redo offers stay. Remove Empty
+    // Columns lets the widths of such columns go alone. The layout is copied before any
+    // record is made: memory running out records nothing.
+    CDocCore::CColumnLayout before;
+    auto take = [&] { before = doc.TakeColumnLayout(); };
+    if (!ov::CallCatchNoMemory(take))
+        return ov::E_OUTOFMEMORY;
     // Nothing deleted takes the record back and keeps what Redo offers.
     CHistoryCheckpoint checkpoint(doc);
     const CHistoryMark mark = SaveHistorySel(0);
     const ov::CUndoMark selRecorded = ov::CUndoMark::Of(doc);
-    // Columns that no line holds text of (a table of empty lines): no line changes, so
-    // nothing is deleted; the layout, the caret and what Redo offers stay. Remove Empty
-    // Columns lets the widths of such columns go alone.
-    CDocCore::CColumnLayout before = doc.TakeColumnLayout();
     const ov::HRESULT r = doc.DeleteColumns(first, last, int(flags));
     if (r != 0) {
         doc.UndoHistory(mark);
@@ -199,8 +200,18 @@ int CViewCore::MoveColumnCore(IViewCoreHooks& hooks, int32_t first, int32_t last
     const bool copy = kind == ovColumnCopy;
     // The caret and selections go with the step, so that undo gives them back; a refused
     // move leaves no record (and what redo offers stays).
+    CHistoryCheckpoint checkpoint(doc);
     const CHistoryMark mark = SaveHistorySel(2);
-    if (!doc.ReorderColumn(first, last, to, copy)) {
+    const ov::CUndoMark selRecorded = ov::CUndoMark::Of(doc);
+    const bool done = doc.ReorderColumn(first, last, to, copy);
+    if (done && selRecorded.NothingRecordedSince(doc)) {
+        // No line changed (a table of empty lines): nothing done, no step; the caret, the
+        // selection and what Redo offers stay.
+        doc.UndoHistory(mark);
+        checkpoint.Restore();
+        return 1;
+    }
+    if (!done) {
         doc.UndoHistory(mark);
         // A move refused because the file read in place changed on disk says so.
         const ov::HRESULT changed = CheckSourceUnchanged(doc);

@@ -82,7 +82,8 @@ public:
     virtual bool NotifyReadOnlyHeadings() = 0;
     /// true: stop
     virtual bool IsDeleteBlocked() = 0;
-    virtual void DeleteColumn(int32_t first, int32_t last, unsigned flags) = 0;
+    /// Deletes whole columns; its status (a failure changed no text and was told).
+    virtual ov::HRESULT DeleteColumn(int32_t first, int32_t last, unsigned flags) = 0;
     virtual void RedrawAfterDelete() = 0;
     virtual void HiliteMatchingTag() = 0;
     /// range[0] from, range[1] to

@@ -21,6 +21,33 @@
 
 namespace {
 
+/// A box selection of whole columns as it stood, so that a deletion that failed gives it back.
+struct CBoxSelKept {
+    CPointU caret, start, end;
+    int32_t first = -1, last = -1, ended = -1;
+    uint8_t box = 0, sel = 0, mode = 0, line = 0;
+};
+
+CBoxSelKept KeptBoxSel(const CViewData& d)
+{
+    return {d.m_ptLogicalCaret, d.m_ptSelStart, d.m_ptSelEnd, d.m_nSelColFirst, d.m_nSelColLast,
+            d.m_nColSelEnded, d.m_bBox, d.m_bSel, d.m_nSelMode, d.m_bLine};
+}
+
+void PutBoxSel(CViewData& d, const CBoxSelKept& k)
+{
+    d.m_ptLogicalCaret = k.caret;
+    d.m_ptSelStart = k.start;
+    d.m_ptSelEnd = k.end;
+    d.m_nSelColFirst = k.first;
+    d.m_nSelColLast = k.last;
+    d.m_nColSelEnded = k.ended;
+    d.m_bBox = k.box;
+    d.m_bSel = k.sel;
+    d.m_nSelMode = k.mode;
+    d.m_bLine = k.line;
+}
+
 bool In(unsigned c, unsigned lo, unsigned hi) { return c >= lo && c <= hi; }
 
 bool IsPageMove(unsigned c) { return c == 4162 || c == 4163 || c == 4178 || c == 4179; }
@@ -621,9 +648,21 @@ bool CViewCore::DeleteKeyWithSel(IViewCoreHooks& hooks, bool del)
         const int32_t last = std::max(d.m_nSelColFirst, d.m_nSelColLast);
         const int64_t top = std::min(d.m_ptSelStart.y, d.m_ptSelEnd.y);
         const int64_t bottom = std::max(d.m_ptSelStart.y, d.m_ptSelEnd.y);
+        // Where the column commands may not run (a narrowed document, the filter's limit),
+        // the columns stay: told in words, the selection as it was.
+        if (doc.m_nCsvMode != 0 && !CanEditColumnsCore()) {
+            hooks.ReportError(ColumnEditRefusalCore());
+            return true;
+        }
+        // A deletion that fails (memory, a cancel) changed no text: the selection comes back.
+        const CBoxSelKept kept = KeptBoxSel(d);
         hooks.SearchDeselect();
         hooks.EditDeselect();
-        hooks.DeleteColumn(first, last, 2);
+        if (ov::Failed(hooks.DeleteColumn(first, last, 2))) {
+            PutBoxSel(d, kept);
+            hooks.InvalidateText();
+            return true;
+        }
         d.m_ptSelStart = {doc.ColumnToLogical(top, first), top};
         d.m_ptSelEnd = {doc.ColumnToLogical(bottom, first), bottom};
         d.m_bBox = 1;

@@ -177,6 +177,17 @@ TEST(ColumnCommandsFaults, HostileCellsAreRefusedOrHandledWithoutChangingWhatThe
              EXPECT_TRUE(p.doc.IsUndoEmpty());
              EXPECT_FALSE(p.doc.m_bModified);
          }},
+        {"a move that pads a short line holding a stray quote inside a cell still moves (quoted mode)",
+         {u"a,b,c", u"d\"e", u"f,g\"h", u""},
+         true,
+         false,
+         [](CFaultPane& p) {
+             ASSERT_EQ(p.pane.view.SelectColumns(0, 0, false), 0);
+             EXPECT_EQ(p.pane.view.MoveColumns(true), 0);
+             EXPECT_EQ(p.Lines(), (std::vector<std::u16string>{u"b,a,c", u",d\"e", u"g\"h,f", u""}));
+             ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+             EXPECT_EQ(p.Lines(), (std::vector<std::u16string>{u"a,b,c", u"d\"e", u"f,g\"h", u""}));
+         }},
         {"Remove Empty Columns leaves the caret inside the line it shortened",
          {u"a,,b", u"c,,dd", u""},
          false,

@@ -271,11 +271,13 @@ enum ECommand {
     Split,
     Copy,
     CutColumns,
+    MoveTo,
+    CopyTo,
     CommandCount
 };
 const char* const CommandNames[] = {"insert left", "insert right", "delete", "move left", "move right",
                                     "make same", "duplicate", "transpose", "remove empty", "clear contents",
-                                    "combine", "split", "copy", "cut"};
+                                    "combine", "split", "copy", "cut", "move to", "copy to"};
 
 class CColumnsModel {
 public:
@@ -312,6 +314,8 @@ private:
     bool TransposeRefused() const;
     /// The reference table after the command (false: the model does not predict the text).
     bool Apply(ECommand command, size_t c1, size_t c2, size_t y1, size_t y2, bool cells);
+    /// The target column of Move To and Copy To (0 to the layout's column count).
+    size_t m_to = 0;
 
     std::mt19937_64 m_rng;
     std::mt19937_64 m_filterRng;
@@ -447,14 +451,25 @@ bool CColumnsModel::Apply(ECommand command, size_t c1, size_t c2, size_t y1, siz
             if (row.empty())
                 row.push_back(u"");
         return true;
+    case MoveTo:
+    case CopyTo:
     case MoveLeft:
     case MoveRight: {
-        const size_t to = command == MoveRight ? hi + 2 : lo - 1;
+        const size_t to = command == MoveRight ? hi + 2 : command == MoveLeft ? lo - 1 : m_to;
+        // A move onto itself is not predicted.
+        if (command == MoveTo && to >= lo && to <= hi + 1)
+            return false;
+        const size_t need = std::max<size_t>(hi, to > 0 ? to - 1 : 0);
         for (Row& row : m_rows) {
+            // An empty line that needs no padding holds no cell to copy: it stays empty.
+            if (need == 0 && row.size() == 1 && row[0].empty())
+                continue;
             // Every line holds at least max(hi, to - 1) separators first.
-            pad(row, std::max<size_t>(hi, to > 0 ? to - 1 : 0) + 1);
+            pad(row, need + 1);
             const Row run(row.begin() + std::ptrdiff_t(lo), row.begin() + std::ptrdiff_t(hi + 1));
             row.insert(row.begin() + std::ptrdiff_t(to), run.begin(), run.end());
+            if (command == CopyTo)
+                continue;
             const size_t from = to < lo ? lo + run.size() : lo;
             row.erase(row.begin() + std::ptrdiff_t(from), row.begin() + std::ptrdiff_t(from + run.size()));
         }
@@ -673,6 +688,13 @@ bool CColumnsModel::Step(std::string& name, std::string& report)
         status = view.CombineColumns(u"-", ovColumnConcat, 0, nullptr);
         break;
     case Split: status = view.SplitColumn(u"b", ovSplitIntoColumns, 0, 0, nullptr); break;
+    case MoveTo:
+    case CopyTo:
+        m_to = size_t(Rand(int64_t(m_doc->GetSepPosCount()) + 1));
+        step << " to " << m_to;
+        name = step.str();
+        status = view.MoveColumnsTo(int32_t(m_to), command == CopyTo);
+        break;
     case Copy: status = view.CopyColumns(text, kind); break;
     case CutColumns:
         status = view.CopyColumns(text, kind);
@@ -683,13 +705,12 @@ bool CColumnsModel::Step(std::string& name, std::string& report)
     }
     const CSeen after = Seen();
     // Under a filter that hides lines, the commands that would change them unseen are
-    // refused in words.
+    // refused in words (Remove Empty Columns acts on every line, hidden or not).
     // (A filter applied counts, whether or not it hides a line now.)
     if (m_filtered && (command == Delete || command == CutColumns || command == MoveLeft || command == MoveRight ||
-                       command == TransposeTable || command == Combine || command == Split ||
-                       command == RemoveEmpty)) {
-        // Remove Empty Columns tells its refusal to the window (it answers no status).
-        if (status != LinesHidden && command != RemoveEmpty)
+                       command == TransposeTable || command == Combine || command == Split || command == MoveTo ||
+                       command == CopyTo)) {
+        if (status != LinesHidden)
             return Fail("under the filter the command answered " + std::to_string(status) + ": " + after.Text(),
                         report);
         if (after.Text() != before.Text())

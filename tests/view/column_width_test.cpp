@@ -296,10 +296,14 @@ TEST(ColumnWidth, SeededStepsMatchAModelOfWidthsAndSavedWidths)
             what = copy ? "copy" : "move";
             p.Caret({0, 0});
             const std::vector<std::u16string> before = TextLines(p.doc);
-            ASSERT_EQ(p.core.MoveColumnCore(p.hooks, a, b, to, copy ? ovColumnCopy : ovColumnMove), 0);
-            // A move that changes no text (empty columns among empty ones) is no step.
-            if (TextLines(p.doc) == before)
+            const int moved = p.core.MoveColumnCore(p.hooks, a, b, to, copy ? ovColumnCopy : ovColumnMove);
+            // A move that changes no text (empty columns among empty ones) is no step: nothing
+            // done (1), the layout as it was.
+            if (TextLines(p.doc) == before) {
+                ASSERT_EQ(moved, 1);
                 break;
+            }
+            ASSERT_EQ(moved, 0);
             ModelMove(model.widths, a, b, to, copy);
             ModelMove(model.saved, a, b, to, copy);
             break;

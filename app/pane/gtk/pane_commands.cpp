@@ -572,10 +572,13 @@ void InstallCsvCommands()
     PanePerformer(
         "copyColumn:", [](COVPane& pane, int64_t) { return CopyColumnsToClipboard(pane, false); },
         [](COVPane& pane) { return pane.doc->m_nCsvMode != 0 || pane.doc->m_nCodePage == 65540; });
-    // The columns go only once their text is on the clipboard.
+    // The columns go only once their text is on the clipboard; a deletion that would be
+    // refused leaves the clipboard as it was.
     PanePerformer(
         "cutColumn:",
         [](COVPane& pane, int64_t) {
+            if (const int32_t refused = pane.view->DeleteColumnsRefusal())
+                return refused;
             const int32_t copied = CopyColumnsToClipboard(pane, true);
             return copied != 0 ? copied : pane.view->DeleteColumns();
         },

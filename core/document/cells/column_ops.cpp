@@ -3,8 +3,6 @@
 
 #include "core/document/doc_core.h"
 
-#include "core/csv/cell_count.h"
-
 #include "core/document/cells/cell_scan.h"
 #include "core/document/cells/column_layout_step.h"
 #include "core/document/cells/column_widths.h"
@@ -251,11 +249,38 @@ bool CDocCore::ReorderColumn(int32_t a, int32_t b, int32_t c, bool copy)
     if (TakeSourceLines(*this, 0, LinesWithoutEmptyLast(this)) != 0)
         return false;
 
+    const int64_t lines = LinesWithoutEmptyLast(this);
+    // A line can read as other cells after a move only where a quote or an escape or a
+    // longer separator can join units: its old text is kept to put every line back.
+    const bool mayRefuse = SepLength(*mode) != 1 || CsvKindOf(*mode) != ECsvKind::Plain;
+    // Every line gets the separators the move needs first. A padding separator a last
+    // cell's escape or open quote takes in reads as that cell's text: the line would read
+    // as other cells, and Undo could not take the padding away. Such a line refuses the
+    // move before any line changes, counted as the padding counts.
+    const int32_t need = std::max(hi, c - 1);
+    if (mayRefuse) {
+        std::u16string padded;
+        for (int64_t y = 0; y < lines; ++y) {
+            const CStrLine* rec = GetStrLine(y);
+            if (!rec)
+                continue;
+            const int32_t count = rec->CountDelimiters(this);
+            if (count >= need)
+                continue;
+            padded.assign(rec->GetText() ? rec->GetText() : u"", size_t(rec->GetLength()));
+            for (int32_t k = count; k < need; ++k)
+                padded.append(mode->m_szDelimiter, size_t(SepLength(*mode)));
+            if (CStrLine::CountDelimitersOf(*mode, padded.data(), int32_t(padded.size())) < need) {
+                m_nReorderStatus = ov::HRESULT(0xA0000013u);
+                return false;
+            }
+        }
+    }
+
     const std::vector<int32_t> savedSepPos = m_anSepPos;
     const std::vector<int32_t> savedWidths = m_anSavedSepWidth;
     const std::vector<uint8_t> savedAlign = m_abColumnAlign;
     CHistoryCheckpoint checkpoint(*this);
-    const int64_t lines = LinesWithoutEmptyLast(this);
     ReorderSepPos(lo, hi, c, copy);
     SaveHistoryRevision(0, lines);
     if (UsesTempFile())
@@ -277,9 +302,6 @@ bool CDocCore::ReorderColumn(int32_t a, int32_t b, int32_t c, bool copy)
     std::u16string old;
     bool changed = false;
     bool cancelled = false;
-    // A line can read as other cells after a move only where a quote or an escape or a
-    // longer separator can join units: its old text is kept to put every line back.
-    const bool mayRefuse = SepLength(*mode) != 1 || CsvKindOf(*mode) != ECsvKind::Plain;
     bool refused = false;
     for (int64_t y = 0; y < lines && !cancelled; ++y) {
         if (CStrLine* rec = GetStrLine(y)) {
@@ -289,15 +311,7 @@ bool CDocCore::ReorderColumn(int32_t a, int32_t b, int32_t c, bool copy)
                 old.assign(rec->GetText() ? rec->GetText() : u"", size_t(rec->GetLength()));
                 marks.push_back((rec->m_wFlags & LineFlag::Changed) != 0);
             }
-            const int32_t need = std::max(hi, c - 1);
             rec->AppendDelimiters(this, *mode, need, y, 0x7FFFFFFF, nullptr);
-            // A padding separator a last cell's escape takes in reads as that cell's text:
-            // the line would read as other cells, and Undo could not take the padding away.
-            if (mayRefuse && CsvCountSeparators(mode, rec->GetText() ? rec->GetText() : u"",
-                                                int32_t(rec->GetLength())) < need) {
-                refused = true;
-                break;
-            }
             if (!rec->ReorderColumn(this, *mode, lo, hi, c, copy)) {
                 refused = true;
                 break;
@@ -343,7 +357,8 @@ bool CDocCore::ReorderColumn(int32_t a, int32_t b, int32_t c, bool copy)
     return true;
 }
 
-ov::HRESULT CDocCore::DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, int mode, bool byRecords)
+ov::HRESULT CDocCore::DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, int mode, bool byRecords,
+                                 bool everyLine)
 {
     if (IsReading() || IsLockedAccess())
         return E_REFUSED;
@@ -436,6 +451,11 @@ ov::HRESULT CDocCore::DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, i
         // The logs' chunks go as soon as the lines are converted or put back, before the
         // step is recorded and the widths are fitted.
         CConvertCutLogs logs(y1);
+        struct CEveryLine {
+            bool& flag;
+            ~CEveryLine() { flag = false; }
+        } everyLineSet{m_bConvertEveryLine};
+        m_bConvertEveryLine = everyLine;
         status = DoConvert1(m_pEditProgress, CPointU{0, y1}, end, mode == 2 ? 0x1000Eu : 0x1000Fu, nullptr, nullptr,
                             &changed, CPointU{lo, y1}, CPointU{hi, last}, nullptr, separator.c_str(), 0, nullptr,
                             noted ? &logs : nullptr);
@@ -513,8 +533,9 @@ ov::HRESULT CDocCore::DeleteColumns(int32_t a, int32_t b, int mode, bool byRecor
     };
     if (!ov::CallCatchNoMemory(take))
         return ov::E_OUTOFMEMORY;
-    // An empty last line is no record: it keeps its place and its text.
-    const ov::HRESULT r = DeleteCell(a, b, 0, LayoutLineCount(), mode, byRecords);
+    // An empty last line is no record: it keeps its place and its text. The lines a filter
+    // hides lose the columns too: their later columns stay in step with the layout.
+    const ov::HRESULT r = DeleteCell(a, b, 0, LayoutLineCount(), mode, byRecords, true);
     back.dismissed = r == ov::S_OK;
     return r;
 }

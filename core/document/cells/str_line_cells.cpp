@@ -90,18 +90,22 @@ int32_t GetColumnRangeFast(const char16_t* text, int32_t len, uint8_t modeNumber
 int32_t CStrLine::CountDelimiters(const CDocCore* doc) const
 {
     const CSV* mode = GetSVFromMode(doc->m_nCsvMode);
-    const int32_t len = GetLength();
-    if (!mode || len < SepLength(*mode))
+    return mode ? CountDelimitersOf(*mode, GetText(), GetLength()) : 0;
+}
+
+int32_t CStrLine::CountDelimitersOf(const CSV& mode, const char16_t* text, int32_t len)
+{
+    if (len < SepLength(mode))
         return 0;
-    switch (CsvKindOf(*mode)) {
+    switch (CsvKindOf(mode)) {
     case ECsvKind::Plain:
-        return CountSeparatorsUnquoted(*mode, GetText(), len, false);
+        return CountSeparatorsUnquoted(mode, text, len, false);
     case ECsvKind::Escape:
-        return CountSeparatorsUnquoted(*mode, GetText(), len, true);
+        return CountSeparatorsUnquoted(mode, text, len, true);
     case ECsvKind::Quote:
         break;
     }
-    return CsvColumnRangeCount(mode, GetText(), len, INT32_MAX, INT32_MAX, false).m_nLastCell;
+    return CsvColumnRangeCount(&mode, text, len, INT32_MAX, INT32_MAX, false).m_nLastCell;
 }
 
 int CStrLine::AppendDelimiters(CDocCore* doc, const CSV& mode, int32_t wanted, int64_t line, uint32_t undoFlags,

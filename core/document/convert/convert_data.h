@@ -408,6 +408,8 @@ struct CThreadConvert1Data : CParallelData {
     int32_t m_cchText = 0;
     /// A cell range was given.
     uint8_t m_bColumns = 0;
+    /// The lines the filter hides are converted too (the deletion of whole columns).
+    uint8_t m_bEveryLine = 0;
     /// Quoted modes over a cell range: the lines (ascending) of records that run over
     /// several lines, each with its cells as the record reads them (null or empty: none).
     const std::vector<ov::conv1::CLineCells>* m_pOpenCells = nullptr;

@@ -524,6 +524,7 @@ ov::HRESULT CDocCore::DoConvert1(CDocProgress* progress, CPointU start, CPointU&
         data.m_nFlags = flags;
         data.m_nParam = options;
         data.m_bColumns = cells ? 1 : 0;
+        data.m_bEveryLine = m_bConvertEveryLine ? 1 : 0;
         data.m_bUseArena = 1;
         data.m_pSels = multi ? sels : nullptr;
         data.m_pKeep = multi && m_pConvertKeep && m_pConvertKeep->count == int64_t(sels->size()) ? m_pConvertKeep

@@ -303,7 +303,7 @@ bool ReadConvertText(CDocCore* doc, const CStrLine* rec, const CThreadConvert1Da
 template <EColStorage TStorage, EConvertKind TKind, EConvertScope TScope>
 int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1UniqueData* slot)
 {
-    const bool skipHidden = doc->IsFilterApplied();
+    const bool skipHidden = doc->IsFilterApplied() && !data->m_bEveryLine;
     const bool tempFile = TStorage != EColStorage::Mem && doc->UsesTempFile();
     const CSV* mode = nullptr;
     if constexpr (TScope == EConvertScope::Columns) {

@@ -622,6 +622,10 @@ bool InsideRange(CDocCore& doc, const CHistoryRecord& record)
     int64_t top = 0, bottom = 0;
     doc.GetRestrictRange(top, bottom, 0);
     const uint32_t op = record.Op();
+    // A column record (a move, a copy) names columns, not lines: it rewrites every line, so
+    // it waits while the document is narrowed.
+    if (op == HistoryOp::Columns && !(record.flag & HistoryFlag::ColumnLayout))
+        return !doc.AnyRestrict();
     const bool outside = record.topY < top || record.topY >= std::max<int64_t>(bottom, 1) ||
                          (op == HistoryOp::InsertRange && (record.bottomY < top || record.bottomY >= bottom));
     // A run's shared text names no line (its line 0 is no place): it never widens the range.

@@ -59,7 +59,7 @@ public:
     bool PreDownKey() override { return false; }
     bool NotifyReadOnlyHeadings() override { return true; }
     bool IsDeleteBlocked() override { return false; }
-    void DeleteColumn(int32_t, int32_t, unsigned) override {}
+    ov::HRESULT DeleteColumn(int32_t, int32_t, unsigned) override { return 0; }
     void RedrawAfterDelete() override {}
     void HiliteMatchingTag() override {}
     void InvalidateRange(const CPointU*) override {}

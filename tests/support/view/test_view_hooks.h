@@ -239,9 +239,10 @@ public:
     bool PreDownKey() override { Rec("PreDownKey"); return false; }
     bool NotifyReadOnlyHeadings() override { Rec("NotifyReadOnlyHeadings"); return true; }
     bool IsDeleteBlocked() override { Rec("IsDeleteBlocked"); return false; }
-    void DeleteColumn(int32_t first, int32_t last, unsigned flags) override
+    ov::HRESULT DeleteColumn(int32_t first, int32_t last, unsigned flags) override
     {
         Rec("DeleteColumn " + N(first) + " " + N(last) + " " + N(flags));
+        return 0;
     }
     void RedrawAfterDelete() override { Rec("RedrawAfterDelete"); }
     void HiliteMatchingTag() override { Rec("HiliteMatchingTag"); }

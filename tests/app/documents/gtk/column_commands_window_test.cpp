@@ -10,6 +10,8 @@
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/documents/gtk/document_window.h"
+#include "app/find/gtk/document_filter.h"
+#include "app/find/gtk/filter_bar.h"
 #include "app/pane/gtk/editor_pane.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/pane/pane_geometry.h"
@@ -300,12 +302,24 @@ TEST_F(ColumnCommandsWindowTest, TransposeRefusedSaysWhyInTheStatusLine)
 
     ASSERT_TRUE(ActivateItem("makeColumnsSame", 0));
     ASSERT_TRUE(SpinUntil([&] { return Text(id) == "a,b,c\n1,2,\n3,4,5\n"; })) << Text(id);
-    long count = 0;
-    ASSERT_EQ(pane->view->Filter(u"3", 0, 0, 0, &count), 0);
+    // The filter applied by real input: Ctrl+Shift+D puts the keys into the filter bar, "3"
+    // typed there and Return filter the lines.
+    ASSERT_TRUE(Keys(id, {"ctrl+shift+d"}));
+    ASSERT_TRUE(SpinUntil([&] { return OVFilterBarShown(id) && OVFilterBarHasFocus(OVFilterBarOf(id)); }));
+    ASSERT_TRUE(Keys(id, {"3"}));
+    ASSERT_TRUE(SpinUntil([&] {
+        return gtk_editable_get_text(GTK_EDITABLE(OVFilterBarField(OVFilterBarOf(id)))) == std::string("3");
+    }));
+    ASSERT_TRUE(Keys(id, {"Return"}));
+    ASSERT_TRUE(SpinUntil([&] { return doc.IsFilterApplied() && doc.IsHiddenLine(1); }));
+    // The keys back in the pane, whose commands the menu then offers.
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id).front())));
+    OVUpdateCommandStates();
     pane->message.clear();
     ASSERT_TRUE(ClickMenu(OVDocumentWindow(id), {"CSV", "Transpose"}));
-    const std::string hidden = "The columns cannot be changed this way while the filter hides lines: the hidden lines "
-                               "would change too. Show every line first. Nothing was changed.";
+    const std::string hidden =
+        "The columns cannot be changed this way while the filter hides lines. Show every line first. Nothing was "
+        "changed.";
     EXPECT_TRUE(SpinUntil([&] { return pane->message == hidden; })) << pane->message;
     EXPECT_EQ(Text(id), "a,b,c\n1,2,\n3,4,5\n");
 }
