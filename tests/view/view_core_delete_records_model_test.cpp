@@ -201,6 +201,30 @@ private:
     std::unique_ptr<CTestPaneView> m_pane;
 };
 
+// A column is empty only when no record holds text in it: a record over several lines is
+// judged by its own cells, as the deletion reads it, so that Remove Empty Columns never
+// takes a cell of a later line of a record.
+TEST(DeleteRecordsModel, RemoveEmptyColumnsJudgesARecordOverLinesByItsCells)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    for (const EDocStorage storage : AllDocStorages) {
+        SCOPED_TRACE(int(storage));
+        // Column 2 holds text only on the record's later line; the last line's is empty.
+        const std::u16string text = u"a,\"p\nq\",x\nb,c,";
+        CModelPane p(text, storage, CCellModes::Quoted);
+        ASSERT_EQ(p.m_doc.GetSepPosCount(), 3);
+        p.View().RemoveEmptyColumns();
+        EXPECT_EQ(Shown(p.Text()), Shown(text)) << "no column is empty";
+        EXPECT_FALSE(p.m_doc.m_bModified);
+        // A column that is empty in every record still goes, the record keeping its quotes.
+        const std::u16string withEmpty = u"a,,\"p\nq\",x\nb,,c,";
+        CModelPane e(withEmpty, storage, CCellModes::Quoted);
+        e.View().RemoveEmptyColumns();
+        EXPECT_EQ(Shown(e.Text()), Shown(u"a,\"p\nq\",x\nb,c,"));
+    }
+}
+
 TEST(DeleteRecordsModel, ClearAndDeleteOverHostileCellsMatchTheTableAndComeBackWithUndo)
 {
     CCellModes modes;
