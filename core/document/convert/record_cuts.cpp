@@ -6,9 +6,11 @@
 
 #include "core/document/csv/sep_line_source.h"
 #include "core/document/doc_core.h"
+#include "core/document/history/history_checkpoint.h"
 #include "core/document/read/source_watch.h"
 #include "core/document/replace/replace_records.h"
 #include "core/runtime/host/progress_hooks.h"
+#include "core/runtime/platform/no_memory.h"
 
 #include <algorithm>
 
@@ -152,11 +154,38 @@ ov::HRESULT DeleteCellsOverRecords(CDocCore& doc, const CSV& mode, int32_t lo, i
         return moved;
     if (infos.empty())
         return 0;
-    // A cancel or failure part-way keeps what was applied, with its undo step.
+    // A cancel or failure part-way takes back what was applied through its own undo
+    // records, so that the text is as it was and no step is left; where those records went
+    // with the history (or cannot be replayed), the history is given up with them.
+    const uint64_t undoClears = doc.m_UndoList.m_nClears, redoClears = doc.m_RedoList.m_nClears;
+    const uint8_t modified = doc.m_bModified;
+    CHistoryCheckpoint checkpoint(doc);
+    const CHistoryMark mark = doc.m_UndoList.Mark();
     int64_t applied = 0;
-    const ov::HRESULT status = doc.ActualReplace(&infos, progress, 0, false, nullptr, 0, true, &applied);
-    changed = status >= 0 || applied > 0;
-    return status < 0 ? status : 0;
+    ov::HRESULT status = ov::E_OUTOFMEMORY;
+    auto apply = [&] { status = doc.ActualReplace(&infos, progress, 0, false, nullptr, 0, true, &applied); };
+    const bool ran = ov::CallCatchNoMemory(apply);
+    if (ran && status >= 0) {
+        changed = true;
+        return 0;
+    }
+    if (!ran || applied > 0 || !doc.m_UndoList.EndsAt(mark)) {
+        const bool historyKept = doc.m_UndoList.m_nClears == undoClears &&
+                                 doc.m_RedoList.m_nClears == redoClears && !doc.GetEditState().m_bHistoryOff;
+        bool back = false;
+        auto undo = [&] { back = historyKept && doc.UndoRecordsAfter(mark); };
+        if (ov::CallCatchNoMemory(undo) && back) {
+            checkpoint.Restore();
+            doc.m_bModified = modified;
+        } else {
+            changed = true;
+            if (historyKept)
+                doc.ClearUndoHistory();
+            doc.GetEditState().m_bHistoryLost = true;
+            checkpoint.Commit();
+        }
+    }
+    return status < 0 ? status : ov::E_OUTOFMEMORY;
 }
 
 }  // namespace ov::conv1

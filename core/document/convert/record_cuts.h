@@ -48,9 +48,12 @@ void RecordCellCuts(const CSV& mode, const char16_t* p, int32_t n, int32_t lo, i
 /// are applied as one edit with one undo step, and the line breaks inside the removed cells
 /// go with them. handled is false (and nothing is done) when no such record reaches the
 /// block: the caller deletes line by line. Lines the filter hides, and lines outside the
-/// narrowed part of the document, are left alone with the records they belong to. 0 with changed whether any text changed; 0x80004004 when
-/// cancelled before any change; 0xA0000070 when a line cannot be read (nothing changed);
-/// the source file's 0x8007001E when it changed on disk; else the edit's failure.
+/// narrowed part of the document, are left alone with the records they belong to. 0 with
+/// changed whether any text changed; 0x80004004 when cancelled; 0xA0000070 when a line
+/// cannot be read; the source file's 0x8007001E when it changed on disk; else the edit's
+/// failure. A cancel or failure while the cuts are applied takes back what was applied
+/// through its undo records (text, modified flag and history as they were); where those
+/// records cannot be replayed, the history is given up and changed is true.
 ov::HRESULT DeleteCellsOverRecords(CDocCore& doc, const CSV& mode, int32_t lo, int32_t hi, int64_t y1, int64_t y2,
                                    bool deleteCells, CDocProgress* progress, bool& handled, bool& changed);
 

@@ -4,6 +4,7 @@
 // undo step, and the record's other cells and quotes stay byte for byte; in every storage.
 
 #include "core/document/convert/record_cuts.h"
+#include "core/document/replace/replace_records.h"
 #include "core/runtime/host/progress_hooks.h"
 #include "tests/document/convert/convert_doc.h"
 #include "tests/support/csv/test_modes.h"
@@ -229,6 +230,67 @@ TEST(RecordCuts, ACancelWhileTheRecordsAreReadChangesNothing)
             EXPECT_EQ(d.doc.TextOf(0), u"a,,b");
             EXPECT_GT(d.doc.m_UndoList.Size(), undo);
         }
+    }
+}
+
+/// Progress that cancels at its kth question, asked or reported.
+class CStopAt : public CDocProgress {
+public:
+    explicit CStopAt(int at) : m_nAt(at) {}
+    bool CheckCancel() override { return ++m_nAsked != m_nAt; }
+    bool ReportPos(int64_t pos, int64_t total, bool part) override
+    {
+        CDocProgress::ReportPos(pos, total, part);
+        return ++m_nAsked != m_nAt;
+    }
+    int m_nAt, m_nAsked = 0;
+};
+
+// A deletion cancelled at any report while its cuts are applied puts the text back through
+// its own records: the text, the modified flag and the history are as they were, and no
+// changed text is left without its record. A deletion that runs to its end is one step.
+TEST(RecordCuts, ACancelWhileTheCutsAreAppliedPutsTheTextBack)
+{
+    std::vector<std::u16string> lines, cleared;
+    for (int i = 0; i < 40; ++i) {
+        lines.push_back(u"a,\"p");
+        lines.push_back(u"q,r\",b");
+        cleared.push_back(u"a,,b");
+    }
+    for (EStore store : {EStore::Memory, EStore::TempFile, EStore::Utf8}) {
+        int stopsWhileApplied = 0;
+        for (int k = 1; k <= 40; ++k) {
+            SCOPED_TRACE(std::string(StoreName(store)) + " cancel at question " + std::to_string(k));
+            CModeScope modes;
+            CConvertDoc d;
+            ASSERT_TRUE(d.Fill(store, lines));
+            d.doc.m_nCsvMode = modes.AddMode(QuotedBreaks());
+            CReplaceTuning tuning;
+            tuning.m_nProgressInterval = 1;
+            tuning.m_nProgressMs = 0;
+            d.doc.m_pReplaceTuning = &tuning;
+            CStopAt cancel(k);
+            d.doc.m_pEditProgress = &cancel;
+            const size_t undo = d.doc.m_UndoList.Size();
+            const ov::HRESULT status = d.doc.DeleteCell(1, 1, 0, int64_t(lines.size()), Clear);
+            d.doc.m_pEditProgress = nullptr;
+            d.doc.m_pReplaceTuning = nullptr;
+            if (status == 0) {
+                EXPECT_EQ(d.Lines(), cleared);
+                EXPECT_TRUE(d.doc.m_bModified);
+                ASSERT_TRUE(UndoOnce(d.doc, false));
+                EXPECT_EQ(d.Lines(), lines);
+                EXPECT_EQ(d.doc.m_UndoList.Size(), undo);
+                continue;
+            }
+            EXPECT_EQ(status, ov::HRESULT(0xA0000010u));
+            EXPECT_EQ(d.Lines(), lines);
+            EXPECT_EQ(d.doc.m_UndoList.Size(), undo);
+            EXPECT_FALSE(d.doc.m_bModified);
+            // The records are read under the first two questions.
+            stopsWhileApplied += k > 2 ? 1 : 0;
+        }
+        EXPECT_GT(stopsWhileApplied, 0) << "some stops came while the cuts were applied";
     }
 }
 
