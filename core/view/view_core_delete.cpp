@@ -11,6 +11,7 @@
 #include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/lines/progress_counter.h"
 #include "core/runtime/platform/no_memory.h"
+#include "core/view/cell_command_progress.h"
 
 #include <algorithm>
 #include <optional>
@@ -126,7 +127,12 @@ int CViewCore::DeleteStringCore(IViewCoreHooks& hooks, bool scroll, bool updateV
         auto take = [&] { layout.emplace(doc, leftCol, rightCol - leftCol + 1); };
         if (mode == 2 && !ov::CallCatchNoMemory(take))
             return int(ov::E_OUTOFMEMORY);
-        const int status = doc.DeleteCell(leftCol, rightCol, topLine, bottomLine + 1, mode);
+        int status = 0;
+        {
+            // Records read whole show their progress, and Stop ends the deletion.
+            const CCellCommandProgress progress(doc, m_tuning.m_pBoxProgress);
+            status = doc.DeleteCell(leftCol, rightCol, topLine, bottomLine + 1, mode);
+        }
         // Cut back only when the cells are as they were: a deletion that recorded nothing
         // (cells already empty) keeps what Redo offers too.
         if (doc.m_UndoList.EndsAt(recorded) && checkpoint.Open()) {

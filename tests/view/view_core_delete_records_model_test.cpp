@@ -6,6 +6,7 @@
 // read in place (UTF-8 and UTF-16 LE). After every step the text is the table's, and Undo
 // and Redo give back text, caret, cells, selection, modified flag and what they offer.
 
+#include "core/document/replace/replace_records.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/view/cell_edit_fixture.h"
 #include "tests/view/view_test_util.h"
@@ -222,6 +223,69 @@ TEST(DeleteRecordsModel, RemoveEmptyColumnsJudgesARecordOverLinesByItsCells)
         CModelPane e(withEmpty, storage, CCellModes::Quoted);
         e.View().RemoveEmptyColumns();
         EXPECT_EQ(Shown(e.Text()), Shown(u"a,\"p\nq\",x\nb,c,"));
+    }
+}
+
+/// Progress that cancels at its kth question (asked or reported) and counts them.
+class CStopAt : public CDocProgress {
+public:
+    explicit CStopAt(int at) : m_nAt(at) {}
+    bool CheckCancel() override { return ++m_nAsked != m_nAt; }
+    bool ReportPos(int64_t pos, int64_t total, bool part) override
+    {
+        CDocProgress::ReportPos(pos, total, part);
+        return ++m_nAsked != m_nAt;
+    }
+    int m_nAt, m_nAsked = 0;
+};
+
+// Clear Contents and Delete over whole columns read records over several lines under the
+// command's progress window (its title the cell deletion's), whose Stop ends the command:
+// the text, the widths, the modified flag and the history stay, at any question.
+TEST(DeleteRecordsModel, ClearAndDeleteColumnsShowProgressAndStop)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    std::u16string text;
+    for (int i = 0; i < 30; ++i)
+        text += std::u16string(i ? u"\n" : u"") + u"a,\"p\nq,r\",b";
+    for (const bool del : {false, true}) {
+        for (const int at : {1, 2, 3, 8, 1 << 30}) {
+            SCOPED_TRACE(std::string(del ? "delete" : "clear") + " stop at " + std::to_string(at));
+            CModelPane p(text, EDocStorage::Memory, CCellModes::Quoted);
+            CReplaceTuning tuning;
+            tuning.m_nProgressInterval = 1;
+            tuning.m_nProgressMs = 0;
+            p.m_doc.m_pReplaceTuning = &tuning;
+            const std::vector<int32_t> widths = p.m_doc.m_anSepPos;
+            if (del) {
+                ASSERT_GE(p.View().SelectColumns(1, 1, false), 0);
+            } else {
+                p.View().ClickCell(p.m_doc.CellToLogical({1, 0}, nullptr), false);
+                p.View().ClickCell(p.m_doc.CellToLogical({1, 58}, nullptr), true);
+            }
+            const CSeen selected = p.Seen();
+            CStopAt stop(at);
+            p.View().m_tuning.m_pBoxProgress = &stop;
+            if (del)
+                p.View().Key(DeleteKey);
+            else
+                p.View().ClearContents();
+            p.View().m_tuning.m_pBoxProgress = nullptr;
+            p.m_doc.m_pReplaceTuning = nullptr;
+            EXPECT_GT(stop.m_nAsked, 0) << "the command reported to its window";
+            EXPECT_EQ(stop.m_wTitle, 538);
+            EXPECT_EQ(p.m_doc.m_pEditProgress, nullptr);
+            const CSeen after = p.Seen();
+            if (stop.m_nAsked < at) {
+                EXPECT_EQ(Shown(after.text).substr(0, 10), del ? "a,b|a,b|a," : "a,,b|a,,b|");
+                continue;
+            }
+            EXPECT_EQ(Shown(after.text), Shown(selected.text));
+            EXPECT_EQ(after.undo, selected.undo);
+            EXPECT_EQ(after.modified, selected.modified);
+            EXPECT_EQ(p.m_doc.m_anSepPos, widths);
+        }
     }
 }
 
