@@ -369,6 +369,9 @@ TEST(DeleteRecordsModel, ClearAndDeleteOverHostileCellsMatchTheTableAndComeBackW
                                          Shown(Write(want, m.sep, emptyLast)) + " from " + Shown(before.text));
                         break;
                     }
+                    const int64_t linesNow = int64_t(std::count(after.text.begin(), after.text.end(), u'\n')) + 1;
+                    if (after.anchor.y >= linesNow || after.cell.y >= linesNow || after.caret.y >= linesNow)
+                        faults.push_back(what + ": the selection lies past the text's end: " + Describe(after));
                     if (after.text == selected.text) {
                         if (after.undo != selected.undo)
                             faults.push_back(what + ": a step for an edit that never was");
@@ -392,15 +395,6 @@ TEST(DeleteRecordsModel, ClearAndDeleteOverHostileCellsMatchTheTableAndComeBackW
                     // Redo may keep its records otherwise: what Undo offers then is the same step.
                     CSeen redone = p.Seen();
                     redone.undo = after.undo;
-                    if (std::count(after.text.begin(), after.text.end(), u'\n') !=
-                        std::count(selected.text.begin(), selected.text.end(), u'\n')) {
-                        // Left open: where the cells' line breaks went, the command leaves the
-                        // selected cells on their old line numbers and Redo puts them on the
-                        // lines left; the text and what Undo gives back are checked.
-                        redone.caret = after.caret;
-                        redone.anchor = after.anchor;
-                        redone.cell = after.cell;
-                    }
                     if (!(redone == after)) {
                         faults.push_back(what + ": redo gave " + Describe(redone) + " wanted " + Describe(after));
                         break;

@@ -333,8 +333,11 @@ bool CDocCore::ReorderColumn(int32_t a, int32_t b, int32_t c, bool copy)
     return true;
 }
 
-ov::HRESULT CDocCore::DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, int mode, bool byRecords)
+ov::HRESULT CDocCore::DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, int mode, bool byRecords,
+                                 std::vector<std::pair<int64_t, int64_t>>* joins)
 {
+    if (joins)
+        joins->clear();
     if (IsReading() || IsLockedAccess())
         return E_REFUSED;
     const CSV* sv = GetSVFromMode(m_nCsvMode);
@@ -357,7 +360,7 @@ ov::HRESULT CDocCore::DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, i
         ov::HRESULT status = ov::S_OK;
         auto run = [&] {
             status = ov::conv1::DeleteCellsOverRecords(*this, *sv, lo, hi, y1, y2, mode == 2, m_pEditProgress,
-                                                      handled, changed);
+                                                      handled, changed, joins);
         };
         if (!ov::CallCatchNoMemory(run))
             status = ov::E_OUTOFMEMORY;

@@ -85,7 +85,8 @@ bool AnyHidden(CDocCore& doc, int64_t first, int64_t last)
 }  // namespace
 
 ov::HRESULT DeleteCellsOverRecords(CDocCore& doc, const CSV& mode, int32_t lo, int32_t hi, int64_t y1, int64_t y2,
-                                   bool deleteCells, CDocProgress* progress, bool& handled, bool& changed)
+                                   bool deleteCells, CDocProgress* progress, bool& handled, bool& changed,
+                                   std::vector<std::pair<int64_t, int64_t>>* joins)
 {
     handled = false;
     changed = false;
@@ -161,12 +162,18 @@ ov::HRESULT DeleteCellsOverRecords(CDocCore& doc, const CSV& mode, int32_t lo, i
     const uint8_t modified = doc.m_bModified;
     CHistoryCheckpoint checkpoint(doc);
     const CHistoryMark mark = doc.m_UndoList.Mark();
+    std::vector<std::pair<int64_t, int64_t>> joined;
+    for (const CReplaceInfo& info : infos)
+        if (info.m_ptEnd.y > info.m_ptStart.y)
+            joined.emplace_back(info.m_ptStart.y, info.m_ptEnd.y);
     int64_t applied = 0;
     ov::HRESULT status = ov::E_OUTOFMEMORY;
     auto apply = [&] { status = doc.ActualReplace(&infos, progress, 0, false, nullptr, 0, true, &applied); };
     const bool ran = ov::CallCatchNoMemory(apply);
     if (ran && status >= 0) {
         changed = true;
+        if (joins)
+            joins->swap(joined);
         return 0;
     }
     if (!ran || applied > 0 || !doc.m_UndoList.EndsAt(mark)) {

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CDocCore;
@@ -54,8 +55,11 @@ void RecordCellCuts(const CSV& mode, const char16_t* p, int32_t n, int32_t lo, i
 /// failure. A cancel or failure while the cuts are applied takes back what was applied
 /// through its undo records (text, modified flag and history as they were); where those
 /// records cannot be replayed, the history is given up and changed is true.
+/// joins (may be null) gets, for each cut that took line breaks, the lines it ran from and
+/// to before the change, ascending: the lines between went into the first.
 ov::HRESULT DeleteCellsOverRecords(CDocCore& doc, const CSV& mode, int32_t lo, int32_t hi, int64_t y1, int64_t y2,
-                                   bool deleteCells, CDocProgress* progress, bool& handled, bool& changed);
+                                   bool deleteCells, CDocProgress* progress, bool& handled, bool& changed,
+                                   std::vector<std::pair<int64_t, int64_t>>* joins = nullptr);
 
 /// The refusal of a cell deletion over a line that could not be read.
 inline constexpr ov::HRESULT E_CELLS_LINE_UNREAD = ov::HRESULT(0xA0000070u);
