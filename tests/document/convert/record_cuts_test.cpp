@@ -294,4 +294,36 @@ TEST(RecordCuts, ACancelWhileTheCutsAreAppliedPutsTheTextBack)
     }
 }
 
+// A line of its own is cut by the same rule whether or not a record over several lines is
+// in the block: hostile single lines (stray and open quotes, text after a closing quote,
+// doubled quotes, empty cells, U+0000) alone, and then above such a record.
+TEST(RecordCuts, ALineOfItsOwnIsCutAlikeBesideARecordOverLines)
+{
+    const std::u16string hostile[] = {
+        u"a,b,c,d", u",,,", u"a\"b,c\"d,e", u"\"a\"x,b,c", u"\"a\"\"b\",c,d", u"a,\"\",c",
+        u"a, \"b\" ,c", u"\"\",\"\",\"\"", u"a,b\"", std::u16string(u"a,\0,c", 5), u"\"a,b\"\"\"c\",d",
+        u"x", u"a,,b,,c",
+    };
+    const Lines record = {u"r,\"p", u"q\",s,t,u"};
+    for (const std::u16string& line : hostile) {
+        for (const int kind : {Clear, Delete}) {
+            for (int32_t lo = 0; lo < 4; ++lo) {
+                for (int32_t hi = lo; hi < lo + 3; ++hi) {
+                    SCOPED_TRACE(std::string(kind == Clear ? "clear " : "delete ") + std::to_string(lo) + ".." +
+                                 std::to_string(hi) + " of line " + std::to_string(&line - hostile));
+                    CModeScope modes;
+                    const uint8_t mode = modes.AddMode(QuotedBreaks());
+                    CConvertDoc alone, beside;
+                    ASSERT_TRUE(alone.Fill(EStore::Memory, {line, u"z"}));
+                    ASSERT_TRUE(beside.Fill(EStore::Memory, {line, record[0], record[1]}));
+                    alone.doc.m_nCsvMode = beside.doc.m_nCsvMode = mode;
+                    EXPECT_EQ(alone.doc.DeleteCell(lo, hi, 0, 1, kind), 0);
+                    EXPECT_EQ(beside.doc.DeleteCell(lo, hi, 0, 3, kind), 0);
+                    EXPECT_EQ(alone.Lines().front(), beside.Lines().front());
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
