@@ -101,9 +101,27 @@ ov::HRESULT DeleteCellsOverRecords(CDocCore& doc, const CSV& mode, int32_t lo, i
     const CSourceWatch watch(doc);
     if (const ov::HRESULT moved = watch.Check(); moved < 0)
         return moved;
-    std::vector<CRecordText> records;
-    const ov::HRESULT walked = WalkRecordsOverLines(doc, mode, y1, y2, progress,
-                                                    [&](const CRecordText& record) { records.push_back(record); });
+    // Each record's cuts are worked out as it is read: only their positions are kept.
+    struct CRecordCuts {
+        int64_t firstLine, lastLine;
+        size_t infoBegin, infoEnd;
+    };
+    std::vector<CRecordCuts> records;
+    std::vector<CReplaceInfo> recordInfos;
+    std::vector<CBeginEnd> cells, cuts;
+    auto add = [&](const CRecordText& record, std::vector<CReplaceInfo>& to) {
+        for (const CBeginEnd& cut : cuts)
+            to.push_back(CReplaceInfo{u"", PositionIn(record, cut.m_nBegin), PositionIn(record, cut.m_nEnd), 0});
+    };
+    const ov::HRESULT walked = WalkRecordsOverLines(doc, mode, y1, y2, progress, [&](const CRecordText& record) {
+        const size_t begin = recordInfos.size();
+        if (!AnyHidden(doc, record.firstLine, record.LastLine())) {
+            RecordCellCuts(mode, record.joined.data(), int32_t(record.joined.size()), lo, hi, deleteCells, cells,
+                           cuts);
+            add(record, recordInfos);
+        }
+        records.push_back(CRecordCuts{record.firstLine, record.LastLine(), begin, recordInfos.size()});
+    });
     if (const ov::HRESULT moved = watch.Check(); moved < 0)
         return moved;
     if (walked == ov::HRESULT(0x80004004u))
@@ -115,13 +133,8 @@ ov::HRESULT DeleteCellsOverRecords(CDocCore& doc, const CSV& mode, int32_t lo, i
     handled = true;
     // The block grows to the whole records it touches.
     const int64_t first = std::min(y1, records.front().firstLine);
-    const int64_t end = std::max(y2, records.back().LastLine() + 1);
+    const int64_t end = std::max(y2, records.back().lastLine + 1);
     std::vector<CReplaceInfo> infos;
-    std::vector<CBeginEnd> cells, cuts;
-    auto add = [&](const CRecordText& record) {
-        for (const CBeginEnd& cut : cuts)
-            infos.push_back(CReplaceInfo{u"", PositionIn(record, cut.m_nBegin), PositionIn(record, cut.m_nEnd), 0});
-    };
     CDocLineSource source(&doc);
     CRecordText single;
     size_t next = 0;
@@ -129,13 +142,10 @@ ov::HRESULT DeleteCellsOverRecords(CDocCore& doc, const CSV& mode, int32_t lo, i
         if (progress && ((y - first) & 0xFFF) == 0 && !progress->CheckCancel())
             return ov::HRESULT(0x80004004u);  // cancelled before any change
         if (next < records.size() && records[next].firstLine == y) {
-            const CRecordText& record = records[next++];
-            if (!AnyHidden(doc, record.firstLine, record.LastLine())) {
-                RecordCellCuts(mode, record.joined.data(), int32_t(record.joined.size()), lo, hi, deleteCells, cells,
-                               cuts);
-                add(record);
-            }
-            y = record.LastLine() + 1;
+            const CRecordCuts& record = records[next++];
+            infos.insert(infos.end(), recordInfos.begin() + ptrdiff_t(record.infoBegin),
+                         recordInfos.begin() + ptrdiff_t(record.infoEnd));
+            y = record.lastLine + 1;
             continue;
         }
         const char16_t* text = nullptr;
@@ -147,10 +157,11 @@ ov::HRESULT DeleteCellsOverRecords(CDocCore& doc, const CSV& mode, int32_t lo, i
             single.starts.assign(1, 0);
             single.lens.assign(1, len);
             RecordCellCuts(mode, text, len, lo, hi, deleteCells, cells, cuts);
-            add(single);
+            add(single, infos);
         }
         ++y;
     }
+    std::vector<CReplaceInfo>().swap(recordInfos);
     if (const ov::HRESULT moved = watch.Check(); moved < 0)
         return moved;
     if (infos.empty())
