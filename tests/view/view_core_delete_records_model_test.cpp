@@ -332,11 +332,14 @@ TEST(DeleteRecordsModel, ClearAndDeleteOverHostileCellsMatchTheTableAndComeBackW
                     for (const CRow& row : table)
                         lines += int64_t(Breaks(row)) + 1;
                     const bool del = rng() % 2 == 0;
-                    int32_t lo = del ? 1 + int32_t(rng() % 3) : int32_t(rng() % 4);
+                    int32_t lo = int32_t(rng() % 4);
                     int32_t hi = lo + int32_t(rng() % 3);
                     int64_t y1 = int64_t(rng() % uint64_t(lines)), y2 = int64_t(rng() % uint64_t(lines));
                     if (y1 > y2)
                         std::swap(y1, y2);
+                    // Every column selected deletes the lines themselves: not this check's.
+                    if (del && lo == 0 && hi >= p.m_doc.GetSepPosCount() - 1)
+                        continue;
                     const CSeen before = p.Seen();
                     if (del) {
                         if (p.View().SelectColumns(lo, hi, false) < 0)
