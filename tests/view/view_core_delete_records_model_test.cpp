@@ -1,5 +1,5 @@
-// A seeded model check of Clear Contents over a box of cells and of deleting whole selected
-// columns, through the pane object, against a table of cells: hostile cells (U+0000, lone
+// A seeded model check of Clear Contents and Cut over a box of cells and of deleting whole
+// selected columns, through the pane object, against a table of cells: hostile cells (U+0000, lone
 // surrogates, doubled quotes, separators and line breaks inside quotes, empty cells and
 // rows, ragged rows, long cells, an empty last line) in quoted modes with and without line
 // breaks in quotes, a plain and an escape mode, in memory, on the temporary line file and
@@ -358,12 +358,22 @@ TEST(DeleteRecordsModel, ClearAndDeleteOverHostileCellsMatchTheTableAndComeBackW
                         y1 = std::min(selected.anchor.y, selected.cell.y);
                         y2 = std::max(selected.anchor.y, selected.cell.y);
                     }
+                    // A box is cleared, or cut out of its rows (from column 0 a box that takes
+                    // every cell of its rows takes the rows, and one cell is cut in its editor:
+                    // not this check's).
+                    const bool cut = !del && rng() % 2 == 0 && lo > 0 && (lo < hi || y1 < y2);
+                    std::u16string clip;
+                    uint32_t kind = 0;
+                    int32_t cutStatus = 0;
                     if (del)
                         p.View().Key(DeleteKey);
+                    else if (cut)
+                        cutStatus = p.View().Cut(clip, kind);
                     else
                         p.View().ClearContents();
-                    const CTable want = Apply(table, del, lo, hi, y1, y2);
-                    const std::string what = where + " step " + std::to_string(step) + (del ? " delete " : " clear ") +
+                    const CTable want = Apply(table, del || cut, lo, hi, y1, y2);
+                    const std::string what = where + " step " + std::to_string(step) +
+                                             (del ? " delete " : cut ? " cut (" + std::to_string(cutStatus) + ") " : " clear ") +
                                              std::to_string(lo) + ".." + std::to_string(hi) + " lines " +
                                              std::to_string(y1) + ".." + std::to_string(y2);
                     const CSeen after = p.Seen();
