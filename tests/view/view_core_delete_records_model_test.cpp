@@ -412,6 +412,23 @@ TEST(DeleteRecordsModel, ClearAndDeleteOverHostileCellsMatchTheTableAndComeBackW
                         faults.push_back(what + ": redo gave " + Describe(redone) + " wanted " + Describe(after));
                         break;
                     }
+                    // What Undo offers after Redo is the same step: it gives the cells back again.
+                    if (p.View().UndoRedo(false) != 1) {
+                        faults.push_back(what + ": no undo after redo");
+                        break;
+                    }
+                    CSeen again = p.Seen();
+                    again.undo = selected.undo;
+                    again.redo = selected.redo;
+                    if (!(again == selected)) {
+                        faults.push_back(what + ": undo after redo gave " + Describe(again) + " wanted " +
+                                         Describe(selected));
+                        break;
+                    }
+                    if (p.View().UndoRedo(true) != 1 || p.Text() != after.text) {
+                        faults.push_back(what + ": no second redo");
+                        break;
+                    }
                     table = want;
                 }
             }
