@@ -711,6 +711,9 @@ ov::HRESULT CDocCore::ContainNonEmpty(std::vector<uint8_t>& flags, char16_t quot
     if (CsvKindOf(*mode) == ECsvKind::Quote && mode->m_bAllowNL) {
         std::vector<CBeginEnd> cells;
         ov::HRESULT walked = 0;
+        // The lines read are checked against the file once the walk is done: a file changed
+        // on disk judges no column empty.
+        const CSourceWatch watch(*this);
         auto walk = [&] {
             walked = ov::conv1::WalkRecordsOverLines(
                 *this, *mode, top, bottom, nullptr, [&](const ov::conv1::CRecordText& record) {
@@ -725,6 +728,8 @@ ov::HRESULT CDocCore::ContainNonEmpty(std::vector<uint8_t>& flags, char16_t quot
         };
         if (!ov::CallCatchNoMemory(walk))
             return ov::E_OUTOFMEMORY;
+        if (const ov::HRESULT moved = watch.Check(); moved < 0)
+            return moved;
         if (walked < 0)
             return ov::conv1::E_CELLS_LINE_UNREAD;
     }

@@ -193,6 +193,36 @@ TEST(RecordCuts, AFileChangedUnderTheDocumentFailsChangingNothing)
     }
 }
 
+// Emptiness of columns judged by records over several lines: a file changed on disk under
+// a document read in place judges no column empty and tells so.
+TEST(RecordCuts, EmptyColumnsAreJudgedByRecordsAndNeverOverAChangedFile)
+{
+    for (EStore store : {EStore::Memory, EStore::Utf8, EStore::Utf16Le}) {
+        SCOPED_TRACE(StoreName(store));
+        CModeScope modes;
+        CConvertDoc d;
+        ASSERT_TRUE(d.Fill(store, {u"a,,\"p", u"q\",x", u"b,,c,"}));
+        d.doc.m_nCsvMode = modes.AddMode(QuotedBreaks());
+        d.doc.m_anSepPos = {10, 20, 30, 40};
+        std::vector<uint8_t> flags(4, 1);
+        EXPECT_EQ(d.doc.ContainNonEmpty(flags, u'"'), 0);
+        EXPECT_EQ(flags, (std::vector<uint8_t>{0, 1, 0, 0})) << "x is the record's fourth cell";
+        if (store == EStore::Memory)
+            continue;
+        std::string path;
+        for (char16_t c : d.file->m_path)
+            path += char(c);
+        struct stat before = {};
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        std::ofstream(path, std::ios::binary | std::ios::in) << std::string(size_t(before.st_size), 'Q');
+        timespec times[2] = {before.st_atim, before.st_mtim};
+        times[1].tv_sec += 1;
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        flags.assign(4, 1);
+        EXPECT_LT(d.doc.ContainNonEmpty(flags, u'"'), 0);
+    }
+}
+
 /// Progress that cancels on its nth question.
 class CCancelAt : public CDocProgress {
 public:
