@@ -2220,11 +2220,13 @@ public:
     /// whose quoted cells hold line breaks, a record over several lines that the block
     /// reaches is read whole (byRecords) and its cells go with the line breaks inside them;
     /// without byRecords every line is read on its own (the undo of a command that worked
-    /// line by line). Of the lines shown alone while a filter hides lines, or of every line,
-    /// hidden or not, with everyLine (the deletion of whole columns, whose later columns
-    /// stand in every line).
+    /// line by line). joins (may be null) gets the line spans whose line breaks went with the
+    /// cells, each as the lines it ran from and to before, ascending (none line by line). Of
+    /// the lines shown alone while a filter hides lines, or of every line, hidden or not,
+    /// with everyLine (the deletion of whole columns, whose later columns stand in every
+    /// line).
     ov::HRESULT DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, int mode, bool byRecords = true,
-                           bool everyLine = false);
+                           std::vector<std::pair<int64_t, int64_t>>* joins = nullptr, bool everyLine = false);
     /// Deletes columns a..b of every line with their widths, saved widths and alignments
     /// (mode and byRecords as DeleteCell's); a failed or cancelled deletion leaves the
     /// layout as it was.

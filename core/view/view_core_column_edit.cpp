@@ -11,6 +11,7 @@
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/platform/no_memory.h"
+#include "core/view/cell_command_progress.h"
 #include "core/view/one_undo_group.h"
 #include "core/view/undo_mark.h"
 #include "core/view/view_core.h"
@@ -140,7 +141,12 @@ ov::HRESULT CViewCore::DeleteColumnCore(int32_t first, int32_t last, unsigned fl
     CHistoryCheckpoint checkpoint(doc);
     const CHistoryMark mark = SaveHistorySel(0);
     const ov::CUndoMark selRecorded = ov::CUndoMark::Of(doc);
-    const ov::HRESULT r = doc.DeleteColumns(first, last, int(flags));
+    ov::HRESULT r = 0;
+    {
+        // Records read whole show their progress, and Stop ends the deletion.
+        const CCellCommandProgress progress(doc, m_tuning.m_pBoxProgress);
+        r = doc.DeleteColumns(first, last, int(flags));
+    }
     if (r != 0) {
         doc.UndoHistory(mark);
     } else if (selRecorded.NothingRecordedSince(doc) && (!layoutAlone || !layout.Changed())) {

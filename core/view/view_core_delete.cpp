@@ -11,9 +11,12 @@
 #include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/lines/progress_counter.h"
 #include "core/runtime/platform/no_memory.h"
+#include "core/view/cell_command_progress.h"
 
 #include <algorithm>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -21,6 +24,19 @@ constexpr int Stopped = int(0x80004004u);
 constexpr int Failure = int(0x80004005u);
 constexpr int NoMemory = int(0x8007000Eu);
 constexpr int NoRecord = int(0x8000FFFFu);
+
+/// The line that line y of the text before is on after the joins (the lines each ran from
+/// and to, ascending and apart; the lines after a join's first went into it).
+int64_t LineAfterJoins(const std::vector<std::pair<int64_t, int64_t>>& joins, int64_t y)
+{
+    int64_t now = y;
+    for (const auto& [from, to] : joins) {
+        if (from >= y)
+            break;
+        now -= std::min(to, y) - from;
+    }
+    return now;
+}
 
 }  // namespace
 
@@ -126,7 +142,13 @@ int CViewCore::DeleteStringCore(IViewCoreHooks& hooks, bool scroll, bool updateV
         auto take = [&] { layout.emplace(doc, leftCol, rightCol - leftCol + 1); };
         if (mode == 2 && !ov::CallCatchNoMemory(take))
             return int(ov::E_OUTOFMEMORY);
-        const int status = doc.DeleteCell(leftCol, rightCol, topLine, bottomLine + 1, mode);
+        int status = 0;
+        std::vector<std::pair<int64_t, int64_t>> joins;
+        {
+            // Records read whole show their progress, and Stop ends the deletion.
+            const CCellCommandProgress progress(doc, m_tuning.m_pBoxProgress);
+            status = doc.DeleteCell(leftCol, rightCol, topLine, bottomLine + 1, mode, true, &joins);
+        }
         // Cut back only when the cells are as they were: a deletion that recorded nothing
         // (cells already empty) keeps what Redo offers too.
         if (doc.m_UndoList.EndsAt(recorded) && checkpoint.Open()) {
@@ -146,9 +168,18 @@ int CViewCore::DeleteStringCore(IViewCoreHooks& hooks, bool scroll, bool updateV
             // leaves where it was (past the end of a shortened line), goes to the current cell
             // (a cut, Clear Contents and Delete or Back over whole columns alike), where Redo
             // puts it too.
-            if (PosEqual(d.m_ptCellAnchor, anchor) && PosEqual(d.m_ptCell, cell) &&
-                cell.y < doc.GetLogicalLines()) {
-                const CPointU at = doc.CellToLogical(cell, nullptr);
+            // Cells whose line breaks went with them leave the lines below them higher up:
+            // the selected cells go with their rows to the lines they stand on now.
+            CPointU nowAnchor = anchor, nowCell = cell;
+            if (!joins.empty() && PosEqual(d.m_ptCellAnchor, anchor) && PosEqual(d.m_ptCell, cell)) {
+                nowAnchor.y = LineAfterJoins(joins, anchor.y);
+                nowCell.y = LineAfterJoins(joins, cell.y);
+                d.m_ptCellAnchor = nowAnchor;
+                d.m_ptCell = nowCell;
+            }
+            if (PosEqual(d.m_ptCellAnchor, nowAnchor) && PosEqual(d.m_ptCell, nowCell) &&
+                nowCell.y < doc.GetLogicalLines()) {
+                const CPointU at = doc.CellToLogical(nowCell, nullptr);
                 if (!PosEqual(at, d.m_ptLogicalCaret))
                     hooks.SetLogicalCaretPosCurr(at, 5);
             }

@@ -1,11 +1,12 @@
-// A seeded model check of Clear Contents over a box of cells and of deleting whole selected
-// columns, through the pane object, against a table of cells: hostile cells (U+0000, lone
+// A seeded model check of Clear Contents and Cut over a box of cells and of deleting whole
+// selected columns, through the pane object, against a table of cells: hostile cells (U+0000, lone
 // surrogates, doubled quotes, separators and line breaks inside quotes, empty cells and
 // rows, ragged rows, long cells, an empty last line) in quoted modes with and without line
 // breaks in quotes, a plain and an escape mode, in memory, on the temporary line file and
 // read in place (UTF-8 and UTF-16 LE). After every step the text is the table's, and Undo
 // and Redo give back text, caret, cells, selection, modified flag and what they offer.
 
+#include "core/document/replace/replace_records.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/view/cell_edit_fixture.h"
 #include "tests/view/view_test_util.h"
@@ -201,6 +202,93 @@ private:
     std::unique_ptr<CTestPaneView> m_pane;
 };
 
+// A column is empty only when no record holds text in it: a record over several lines is
+// judged by its own cells, as the deletion reads it, so that Remove Empty Columns never
+// takes a cell of a later line of a record.
+TEST(DeleteRecordsModel, RemoveEmptyColumnsJudgesARecordOverLinesByItsCells)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    for (const EDocStorage storage : AllDocStorages) {
+        SCOPED_TRACE(int(storage));
+        // Column 2 holds text only on the record's later line; the last line's is empty.
+        const std::u16string text = u"a,\"p\nq\",x\nb,c,";
+        CModelPane p(text, storage, CCellModes::Quoted);
+        ASSERT_EQ(p.m_doc.GetSepPosCount(), 3);
+        p.View().RemoveEmptyColumns();
+        EXPECT_EQ(Shown(p.Text()), Shown(text)) << "no column is empty";
+        EXPECT_FALSE(p.m_doc.m_bModified);
+        // A column that is empty in every record still goes, the record keeping its quotes.
+        const std::u16string withEmpty = u"a,,\"p\nq\",x\nb,,c,";
+        CModelPane e(withEmpty, storage, CCellModes::Quoted);
+        e.View().RemoveEmptyColumns();
+        EXPECT_EQ(Shown(e.Text()), Shown(u"a,\"p\nq\",x\nb,c,"));
+    }
+}
+
+/// Progress that cancels at its kth question (asked or reported) and counts them.
+class CStopAt : public CDocProgress {
+public:
+    explicit CStopAt(int at) : m_nAt(at) {}
+    bool CheckCancel() override { return ++m_nAsked != m_nAt; }
+    bool ReportPos(int64_t pos, int64_t total, bool part) override
+    {
+        CDocProgress::ReportPos(pos, total, part);
+        return ++m_nAsked != m_nAt;
+    }
+    int m_nAt, m_nAsked = 0;
+};
+
+// Clear Contents and Delete over whole columns read records over several lines under the
+// command's progress window (its title the cell deletion's), whose Stop ends the command:
+// the text, the widths, the modified flag and the history stay, at any question.
+TEST(DeleteRecordsModel, ClearAndDeleteColumnsShowProgressAndStop)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    std::u16string text;
+    for (int i = 0; i < 30; ++i)
+        text += std::u16string(i ? u"\n" : u"") + u"a,\"p\nq,r\",b";
+    for (const bool del : {false, true}) {
+        for (const int at : {1, 2, 3, 8, 1 << 30}) {
+            SCOPED_TRACE(std::string(del ? "delete" : "clear") + " stop at " + std::to_string(at));
+            CModelPane p(text, EDocStorage::Memory, CCellModes::Quoted);
+            CReplaceTuning tuning;
+            tuning.m_nProgressInterval = 1;
+            tuning.m_nProgressMs = 0;
+            p.m_doc.m_pReplaceTuning = &tuning;
+            const std::vector<int32_t> widths = p.m_doc.m_anSepPos;
+            if (del) {
+                ASSERT_GE(p.View().SelectColumns(1, 1, false), 0);
+            } else {
+                p.View().ClickCell(p.m_doc.CellToLogical({1, 0}, nullptr), false);
+                p.View().ClickCell(p.m_doc.CellToLogical({1, 58}, nullptr), true);
+            }
+            const CSeen selected = p.Seen();
+            CStopAt stop(at);
+            p.View().m_tuning.m_pBoxProgress = &stop;
+            if (del)
+                p.View().Key(DeleteKey);
+            else
+                p.View().ClearContents();
+            p.View().m_tuning.m_pBoxProgress = nullptr;
+            p.m_doc.m_pReplaceTuning = nullptr;
+            EXPECT_GT(stop.m_nAsked, 0) << "the command reported to its window";
+            EXPECT_EQ(stop.m_wTitle, 538);
+            EXPECT_EQ(p.m_doc.m_pEditProgress, nullptr);
+            const CSeen after = p.Seen();
+            if (stop.m_nAsked < at) {
+                EXPECT_EQ(Shown(after.text).substr(0, 10), del ? "a,b|a,b|a," : "a,,b|a,,b|");
+                continue;
+            }
+            EXPECT_EQ(Shown(after.text), Shown(selected.text));
+            EXPECT_EQ(after.undo, selected.undo);
+            EXPECT_EQ(after.modified, selected.modified);
+            EXPECT_EQ(p.m_doc.m_anSepPos, widths);
+        }
+    }
+}
+
 TEST(DeleteRecordsModel, ClearAndDeleteOverHostileCellsMatchTheTableAndComeBackWithUndo)
 {
     CCellModes modes;
@@ -244,11 +332,14 @@ TEST(DeleteRecordsModel, ClearAndDeleteOverHostileCellsMatchTheTableAndComeBackW
                     for (const CRow& row : table)
                         lines += int64_t(Breaks(row)) + 1;
                     const bool del = rng() % 2 == 0;
-                    int32_t lo = del ? 1 + int32_t(rng() % 3) : int32_t(rng() % 4);
+                    int32_t lo = int32_t(rng() % 4);
                     int32_t hi = lo + int32_t(rng() % 3);
                     int64_t y1 = int64_t(rng() % uint64_t(lines)), y2 = int64_t(rng() % uint64_t(lines));
                     if (y1 > y2)
                         std::swap(y1, y2);
+                    // Every column selected deletes the lines themselves: not this check's.
+                    if (del && lo == 0 && hi >= p.m_doc.GetSepPosCount() - 1)
+                        continue;
                     const CSeen before = p.Seen();
                     if (del) {
                         if (p.View().SelectColumns(lo, hi, false) < 0)
@@ -267,12 +358,22 @@ TEST(DeleteRecordsModel, ClearAndDeleteOverHostileCellsMatchTheTableAndComeBackW
                         y1 = std::min(selected.anchor.y, selected.cell.y);
                         y2 = std::max(selected.anchor.y, selected.cell.y);
                     }
+                    // A box is cleared, or cut out of its rows (from column 0 a box that takes
+                    // every cell of its rows takes the rows, and one cell is cut in its editor:
+                    // not this check's).
+                    const bool cut = !del && rng() % 2 == 0 && lo > 0 && (lo < hi || y1 < y2);
+                    std::u16string clip;
+                    uint32_t kind = 0;
+                    int32_t cutStatus = 0;
                     if (del)
                         p.View().Key(DeleteKey);
+                    else if (cut)
+                        cutStatus = p.View().Cut(clip, kind);
                     else
                         p.View().ClearContents();
-                    const CTable want = Apply(table, del, lo, hi, y1, y2);
-                    const std::string what = where + " step " + std::to_string(step) + (del ? " delete " : " clear ") +
+                    const CTable want = Apply(table, del || cut, lo, hi, y1, y2);
+                    const std::string what = where + " step " + std::to_string(step) +
+                                             (del ? " delete " : cut ? " cut (" + std::to_string(cutStatus) + ") " : " clear ") +
                                              std::to_string(lo) + ".." + std::to_string(hi) + " lines " +
                                              std::to_string(y1) + ".." + std::to_string(y2);
                     const CSeen after = p.Seen();
@@ -281,6 +382,9 @@ TEST(DeleteRecordsModel, ClearAndDeleteOverHostileCellsMatchTheTableAndComeBackW
                                          Shown(Write(want, m.sep, emptyLast)) + " from " + Shown(before.text));
                         break;
                     }
+                    const int64_t linesNow = int64_t(std::count(after.text.begin(), after.text.end(), u'\n')) + 1;
+                    if (after.anchor.y >= linesNow || after.cell.y >= linesNow || after.caret.y >= linesNow)
+                        faults.push_back(what + ": the selection lies past the text's end: " + Describe(after));
                     if (after.text == selected.text) {
                         if (after.undo != selected.undo)
                             faults.push_back(what + ": a step for an edit that never was");
@@ -304,17 +408,25 @@ TEST(DeleteRecordsModel, ClearAndDeleteOverHostileCellsMatchTheTableAndComeBackW
                     // Redo may keep its records otherwise: what Undo offers then is the same step.
                     CSeen redone = p.Seen();
                     redone.undo = after.undo;
-                    if (std::count(after.text.begin(), after.text.end(), u'\n') !=
-                        std::count(selected.text.begin(), selected.text.end(), u'\n')) {
-                        // Left open: where the cells' line breaks went, the command leaves the
-                        // selected cells on their old line numbers and Redo puts them on the
-                        // lines left; the text and what Undo gives back are checked.
-                        redone.caret = after.caret;
-                        redone.anchor = after.anchor;
-                        redone.cell = after.cell;
-                    }
                     if (!(redone == after)) {
                         faults.push_back(what + ": redo gave " + Describe(redone) + " wanted " + Describe(after));
+                        break;
+                    }
+                    // What Undo offers after Redo is the same step: it gives the cells back again.
+                    if (p.View().UndoRedo(false) != 1) {
+                        faults.push_back(what + ": no undo after redo");
+                        break;
+                    }
+                    CSeen again = p.Seen();
+                    again.undo = selected.undo;
+                    again.redo = selected.redo;
+                    if (!(again == selected)) {
+                        faults.push_back(what + ": undo after redo gave " + Describe(again) + " wanted " +
+                                         Describe(selected));
+                        break;
+                    }
+                    if (p.View().UndoRedo(true) != 1 || p.Text() != after.text) {
+                        faults.push_back(what + ": no second redo");
                         break;
                     }
                     table = want;

@@ -9,8 +9,8 @@
 #include "core/csv/scan.h"
 #include "core/document/cells/column_walk.h"
 #include "core/document/cells/line_text_read.h"
-#include "core/document/convert/record_cuts.h"
 #include "core/document/convert/convert_data.h"
+#include "core/document/convert/record_cuts.h"
 #include "core/document/doc_parallel.h"
 #include "core/document/history/history_checkpoint.h"
 #include "core/document/history/range_text.h"
@@ -358,8 +358,10 @@ bool CDocCore::ReorderColumn(int32_t a, int32_t b, int32_t c, bool copy)
 }
 
 ov::HRESULT CDocCore::DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, int mode, bool byRecords,
-                                 bool everyLine)
+                                 std::vector<std::pair<int64_t, int64_t>>* joins, bool everyLine)
 {
+    if (joins)
+        joins->clear();
     if (IsReading() || IsLockedAccess())
         return E_REFUSED;
     const CSV* sv = GetSVFromMode(m_nCsvMode);
@@ -382,7 +384,7 @@ ov::HRESULT CDocCore::DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, i
         ov::HRESULT status = ov::S_OK;
         auto run = [&] {
             status = ov::conv1::DeleteCellsOverRecords(*this, *sv, lo, hi, y1, y2, mode == 2, m_pEditProgress,
-                                                      handled, changed);
+                                                      handled, changed, joins, everyLine);
         };
         if (!ov::CallCatchNoMemory(run))
             status = ov::E_OUTOFMEMORY;
@@ -535,7 +537,7 @@ ov::HRESULT CDocCore::DeleteColumns(int32_t a, int32_t b, int mode, bool byRecor
         return ov::E_OUTOFMEMORY;
     // An empty last line is no record: it keeps its place and its text. The lines a filter
     // hides lose the columns too: their later columns stay in step with the layout.
-    const ov::HRESULT r = DeleteCell(a, b, 0, LayoutLineCount(), mode, byRecords, true);
+    const ov::HRESULT r = DeleteCell(a, b, 0, LayoutLineCount(), mode, byRecords, nullptr, true);
     back.dismissed = r == ov::S_OK;
     return r;
 }
@@ -727,7 +729,48 @@ ov::HRESULT CDocCore::ContainNonEmpty(std::vector<uint8_t>& flags, char16_t quot
     int64_t top = 0, bottom = GetLogicalLines();
     GetRestrictRange(top, bottom, 0);
     bottom = std::min(bottom, GetLogicalLines());
+    auto judge = [&](const char16_t* text, int32_t i, int32_t start, int32_t len) {
+        if (start < 0 || len == 0 || (len == 2 && text[start] == quote && text[start + 1] == quote))
+            return;
+        flags[size_t(i)] = 0;
+        --open;
+    };
+    // Where quoted cells hold line breaks, a record over several lines is judged by its
+    // own cells, as the deletion reads it: its lines are not judged on their own.
+    std::vector<std::pair<int64_t, int64_t>> records;
+    if (CsvKindOf(*mode) == ECsvKind::Quote && mode->m_bAllowNL) {
+        std::vector<CBeginEnd> cells;
+        ov::HRESULT walked = 0;
+        // The lines read are checked against the file once the walk is done: a file changed
+        // on disk judges no column empty.
+        const CSourceWatch watch(*this);
+        auto walk = [&] {
+            walked = ov::conv1::WalkRecordsOverLines(
+                *this, *mode, top, bottom, nullptr, [&](const ov::conv1::CRecordText& record) {
+                    records.emplace_back(record.firstLine, record.LastLine());
+                    const char16_t* text = record.joined.data();
+                    ov::conv1::ScanConvertCells(*mode, text, int32_t(record.joined.size()), cells);
+                    for (size_t i = 0; i < std::min(columns, cells.size()); ++i)
+                        if (flags[i] == 1)
+                            judge(text, int32_t(i), int32_t(cells[i].m_nBegin),
+                                  int32_t(cells[i].m_nEnd - cells[i].m_nBegin));
+                });
+        };
+        if (!ov::CallCatchNoMemory(walk))
+            return ov::E_OUTOFMEMORY;
+        if (const ov::HRESULT moved = watch.Check(); moved < 0)
+            return moved;
+        if (walked < 0)
+            return ov::conv1::E_CELLS_LINE_UNREAD;
+    }
+    size_t next = 0;
     for (int64_t y = top; y < bottom && open > 0; ++y) {
+        while (next < records.size() && records[next].second < y)
+            ++next;
+        if (next < records.size() && records[next].first <= y) {
+            y = records[next].second;  // judged with its record
+            continue;
+        }
         CStrLine* rec = nullptr;
         if (const ov::HRESULT loaded = LoadStrLine(y, rec); loaded < 0)
             return loaded;
@@ -740,10 +783,7 @@ ov::HRESULT CDocCore::ContainNonEmpty(std::vector<uint8_t>& flags, char16_t quot
             int32_t len = 0;
             const int32_t start =
                 ScanCellSpan(*mode, text, rec->GetLength(), int32_t(i), int32_t(i), len, false, nullptr, nullptr);
-            if (start < 0 || len == 0 || (len == 2 && text[start] == quote && text[start + 1] == quote))
-                continue;
-            flags[i] = 0;
-            --open;
+            judge(text, int32_t(i), start, len);
         }
     }
     return 0;

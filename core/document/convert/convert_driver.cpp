@@ -3,8 +3,8 @@
 // line through the one-line conversion, and the parallel run of everything between.
 
 #include "core/document/convert/convert_data.h"
-#include "core/document/convert/record_cuts.h"
 #include "core/document/convert/convert_table.h"
+#include "core/document/convert/record_cuts.h"
 #include "core/document/csv/sep_line_source.h"
 #include "core/document/history/listed_lines_keep.h"
 #include "core/document/history/sel_records_later.h"

@@ -6,9 +6,11 @@
 
 #include "core/document/csv/sep_line_source.h"
 #include "core/document/doc_core.h"
+#include "core/document/history/history_checkpoint.h"
 #include "core/document/read/source_watch.h"
 #include "core/document/replace/replace_records.h"
 #include "core/runtime/host/progress_hooks.h"
+#include "core/runtime/platform/no_memory.h"
 
 #include <algorithm>
 
@@ -67,12 +69,13 @@ CPointU PositionIn(const CRecordText& record, int32_t at)
 }
 
 /// Whether a record on lines first..last is to be left alone: a line of it hidden by the
-/// filter, or outside the narrowed part of the document.
-bool AnyHidden(CDocCore& doc, int64_t first, int64_t last)
+/// filter (unless every line is to change, hidden or not), or outside the narrowed part of
+/// the document.
+bool AnyHidden(CDocCore& doc, int64_t first, int64_t last, bool everyLine)
 {
     if (!doc.InsideRestrict(first) || !doc.InsideRestrict(last))
         return true;
-    if (!doc.IsFilterApplied())
+    if (everyLine || !doc.IsFilterApplied())
         return false;
     for (int64_t y = first; y <= last; ++y)
         if (doc.IsFilterHiddenLine(y))
@@ -83,7 +86,8 @@ bool AnyHidden(CDocCore& doc, int64_t first, int64_t last)
 }  // namespace
 
 ov::HRESULT DeleteCellsOverRecords(CDocCore& doc, const CSV& mode, int32_t lo, int32_t hi, int64_t y1, int64_t y2,
-                                   bool deleteCells, CDocProgress* progress, bool& handled, bool& changed)
+                                   bool deleteCells, CDocProgress* progress, bool& handled, bool& changed,
+                                   std::vector<std::pair<int64_t, int64_t>>* joins, bool everyLine)
 {
     handled = false;
     changed = false;
@@ -98,9 +102,27 @@ ov::HRESULT DeleteCellsOverRecords(CDocCore& doc, const CSV& mode, int32_t lo, i
     const CSourceWatch watch(doc);
     if (const ov::HRESULT moved = watch.Check(); moved < 0)
         return moved;
-    std::vector<CRecordText> records;
-    const ov::HRESULT walked = WalkRecordsOverLines(doc, mode, y1, y2, progress,
-                                                    [&](const CRecordText& record) { records.push_back(record); });
+    // Each record's cuts are worked out as it is read: only their positions are kept.
+    struct CRecordCuts {
+        int64_t firstLine, lastLine;
+        size_t infoBegin, infoEnd;
+    };
+    std::vector<CRecordCuts> records;
+    std::vector<CReplaceInfo> recordInfos;
+    std::vector<CBeginEnd> cells, cuts;
+    auto add = [&](const CRecordText& record, std::vector<CReplaceInfo>& to) {
+        for (const CBeginEnd& cut : cuts)
+            to.push_back(CReplaceInfo{u"", PositionIn(record, cut.m_nBegin), PositionIn(record, cut.m_nEnd), 0});
+    };
+    const ov::HRESULT walked = WalkRecordsOverLines(doc, mode, y1, y2, progress, [&](const CRecordText& record) {
+        const size_t begin = recordInfos.size();
+        if (!AnyHidden(doc, record.firstLine, record.LastLine(), everyLine)) {
+            RecordCellCuts(mode, record.joined.data(), int32_t(record.joined.size()), lo, hi, deleteCells, cells,
+                           cuts);
+            add(record, recordInfos);
+        }
+        records.push_back(CRecordCuts{record.firstLine, record.LastLine(), begin, recordInfos.size()});
+    });
     if (const ov::HRESULT moved = watch.Check(); moved < 0)
         return moved;
     if (walked == ov::HRESULT(0x80004004u))
@@ -112,13 +134,8 @@ ov::HRESULT DeleteCellsOverRecords(CDocCore& doc, const CSV& mode, int32_t lo, i
     handled = true;
     // The block grows to the whole records it touches.
     const int64_t first = std::min(y1, records.front().firstLine);
-    const int64_t end = std::max(y2, records.back().LastLine() + 1);
+    const int64_t end = std::max(y2, records.back().lastLine + 1);
     std::vector<CReplaceInfo> infos;
-    std::vector<CBeginEnd> cells, cuts;
-    auto add = [&](const CRecordText& record) {
-        for (const CBeginEnd& cut : cuts)
-            infos.push_back(CReplaceInfo{u"", PositionIn(record, cut.m_nBegin), PositionIn(record, cut.m_nEnd), 0});
-    };
     CDocLineSource source(&doc);
     CRecordText single;
     size_t next = 0;
@@ -126,37 +143,68 @@ ov::HRESULT DeleteCellsOverRecords(CDocCore& doc, const CSV& mode, int32_t lo, i
         if (progress && ((y - first) & 0xFFF) == 0 && !progress->CheckCancel())
             return ov::HRESULT(0x80004004u);  // cancelled before any change
         if (next < records.size() && records[next].firstLine == y) {
-            const CRecordText& record = records[next++];
-            if (!AnyHidden(doc, record.firstLine, record.LastLine())) {
-                RecordCellCuts(mode, record.joined.data(), int32_t(record.joined.size()), lo, hi, deleteCells, cells,
-                               cuts);
-                add(record);
-            }
-            y = record.LastLine() + 1;
+            const CRecordCuts& record = records[next++];
+            infos.insert(infos.end(), recordInfos.begin() + ptrdiff_t(record.infoBegin),
+                         recordInfos.begin() + ptrdiff_t(record.infoEnd));
+            y = record.lastLine + 1;
             continue;
         }
         const char16_t* text = nullptr;
         int32_t len = 0;
         if (source.ReadLine(y, text, len) != 0)
             return E_CELLS_LINE_UNREAD;
-        if (len > 0 && !AnyHidden(doc, y, y)) {
+        if (len > 0 && !AnyHidden(doc, y, y, everyLine)) {
             single.firstLine = y;
             single.starts.assign(1, 0);
             single.lens.assign(1, len);
             RecordCellCuts(mode, text, len, lo, hi, deleteCells, cells, cuts);
-            add(single);
+            add(single, infos);
         }
         ++y;
     }
+    std::vector<CReplaceInfo>().swap(recordInfos);
     if (const ov::HRESULT moved = watch.Check(); moved < 0)
         return moved;
     if (infos.empty())
         return 0;
-    // A cancel or failure part-way keeps what was applied, with its undo step.
+    // A cancel or failure part-way takes back what was applied through its own undo
+    // records, so that the text is as it was and no step is left; where those records went
+    // with the history (or cannot be replayed), the history is given up with them.
+    const uint64_t undoClears = doc.m_UndoList.m_nClears, redoClears = doc.m_RedoList.m_nClears;
+    const uint8_t modified = doc.m_bModified;
+    CHistoryCheckpoint checkpoint(doc);
+    const CHistoryMark mark = doc.m_UndoList.Mark();
+    std::vector<std::pair<int64_t, int64_t>> joined;
+    for (const CReplaceInfo& info : infos)
+        if (info.m_ptEnd.y > info.m_ptStart.y)
+            joined.emplace_back(info.m_ptStart.y, info.m_ptEnd.y);
     int64_t applied = 0;
-    const ov::HRESULT status = doc.ActualReplace(&infos, progress, 0, false, nullptr, 0, true, &applied);
-    changed = status >= 0 || applied > 0;
-    return status < 0 ? status : 0;
+    ov::HRESULT status = ov::E_OUTOFMEMORY;
+    auto apply = [&] { status = doc.ActualReplace(&infos, progress, 0, false, nullptr, 0, true, &applied); };
+    const bool ran = ov::CallCatchNoMemory(apply);
+    if (ran && status >= 0) {
+        changed = true;
+        if (joins)
+            joins->swap(joined);
+        return 0;
+    }
+    if (!ran || applied > 0 || !doc.m_UndoList.EndsAt(mark)) {
+        const bool historyKept = doc.m_UndoList.m_nClears == undoClears &&
+                                 doc.m_RedoList.m_nClears == redoClears && !doc.GetEditState().m_bHistoryOff;
+        bool back = false;
+        auto undo = [&] { back = historyKept && doc.UndoRecordsAfter(mark); };
+        if (ov::CallCatchNoMemory(undo) && back) {
+            checkpoint.Restore();
+            doc.m_bModified = modified;
+        } else {
+            changed = true;
+            if (historyKept)
+                doc.ClearUndoHistory();
+            doc.GetEditState().m_bHistoryLost = true;
+            checkpoint.Commit();
+        }
+    }
+    return status < 0 ? status : ov::E_OUTOFMEMORY;
 }
 
 }  // namespace ov::conv1

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CDocCore;
@@ -48,11 +49,19 @@ void RecordCellCuts(const CSV& mode, const char16_t* p, int32_t n, int32_t lo, i
 /// are applied as one edit with one undo step, and the line breaks inside the removed cells
 /// go with them. handled is false (and nothing is done) when no such record reaches the
 /// block: the caller deletes line by line. Lines the filter hides, and lines outside the
-/// narrowed part of the document, are left alone with the records they belong to. 0 with changed whether any text changed; 0x80004004 when
-/// cancelled before any change; 0xA0000070 when a line cannot be read (nothing changed);
-/// the source file's 0x8007001E when it changed on disk; else the edit's failure.
+/// narrowed part of the document, are left alone with the records they belong to (with
+/// everyLine the hidden lines change too: the deletion of whole columns). 0 with
+/// changed whether any text changed; 0x80004004 when cancelled; 0xA0000070 when a line
+/// cannot be read; the source file's 0x8007001E when it changed on disk; else the edit's
+/// failure. A cancel or failure while the cuts are applied takes back what was applied
+/// through its undo records (text, modified flag and history as they were); where those
+/// records cannot be replayed, the history is given up and changed is true.
+/// joins (may be null) gets, for each cut that took line breaks, the lines it ran from and
+/// to before the change, ascending: the lines between went into the first.
 ov::HRESULT DeleteCellsOverRecords(CDocCore& doc, const CSV& mode, int32_t lo, int32_t hi, int64_t y1, int64_t y2,
-                                   bool deleteCells, CDocProgress* progress, bool& handled, bool& changed);
+                                   bool deleteCells, CDocProgress* progress, bool& handled, bool& changed,
+                                   std::vector<std::pair<int64_t, int64_t>>* joins = nullptr,
+                                   bool everyLine = false);
 
 /// The refusal of a cell deletion over a line that could not be read.
 inline constexpr ov::HRESULT E_CELLS_LINE_UNREAD = ov::HRESULT(0xA0000070u);

@@ -4,6 +4,7 @@
 // undo step, and the record's other cells and quotes stay byte for byte; in every storage.
 
 #include "core/document/convert/record_cuts.h"
+#include "core/document/replace/replace_records.h"
 #include "core/runtime/host/progress_hooks.h"
 #include "tests/document/convert/convert_doc.h"
 #include "tests/support/csv/test_modes.h"
@@ -192,6 +193,36 @@ TEST(RecordCuts, AFileChangedUnderTheDocumentFailsChangingNothing)
     }
 }
 
+// Emptiness of columns judged by records over several lines: a file changed on disk under
+// a document read in place judges no column empty and tells so.
+TEST(RecordCuts, EmptyColumnsAreJudgedByRecordsAndNeverOverAChangedFile)
+{
+    for (EStore store : {EStore::Memory, EStore::Utf8, EStore::Utf16Le}) {
+        SCOPED_TRACE(StoreName(store));
+        CModeScope modes;
+        CConvertDoc d;
+        ASSERT_TRUE(d.Fill(store, {u"a,,\"p", u"q\",x", u"b,,c,"}));
+        d.doc.m_nCsvMode = modes.AddMode(QuotedBreaks());
+        d.doc.m_anSepPos = {10, 20, 30, 40};
+        std::vector<uint8_t> flags(4, 1);
+        EXPECT_EQ(d.doc.ContainNonEmpty(flags, u'"'), 0);
+        EXPECT_EQ(flags, (std::vector<uint8_t>{0, 1, 0, 0})) << "x is the record's fourth cell";
+        if (store == EStore::Memory)
+            continue;
+        std::string path;
+        for (char16_t c : d.file->m_path)
+            path += char(c);
+        struct stat before = {};
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        std::ofstream(path, std::ios::binary | std::ios::in) << std::string(size_t(before.st_size), 'Q');
+        timespec times[2] = {before.st_atim, before.st_mtim};
+        times[1].tv_sec += 1;
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        flags.assign(4, 1);
+        EXPECT_LT(d.doc.ContainNonEmpty(flags, u'"'), 0);
+    }
+}
+
 /// Progress that cancels on its nth question.
 class CCancelAt : public CDocProgress {
 public:
@@ -228,6 +259,99 @@ TEST(RecordCuts, ACancelWhileTheRecordsAreReadChangesNothing)
             EXPECT_EQ(d.doc.DeleteCell(1, 1, 0, 2, Clear), 0);
             EXPECT_EQ(d.doc.TextOf(0), u"a,,b");
             EXPECT_GT(d.doc.m_UndoList.Size(), undo);
+        }
+    }
+}
+
+/// Progress that cancels at its kth question, asked or reported.
+class CStopAt : public CDocProgress {
+public:
+    explicit CStopAt(int at) : m_nAt(at) {}
+    bool CheckCancel() override { return ++m_nAsked != m_nAt; }
+    bool ReportPos(int64_t pos, int64_t total, bool part) override
+    {
+        CDocProgress::ReportPos(pos, total, part);
+        return ++m_nAsked != m_nAt;
+    }
+    int m_nAt, m_nAsked = 0;
+};
+
+// A deletion cancelled at any report while its cuts are applied puts the text back through
+// its own records: the text, the modified flag and the history are as they were, and no
+// changed text is left without its record. A deletion that runs to its end is one step.
+TEST(RecordCuts, ACancelWhileTheCutsAreAppliedPutsTheTextBack)
+{
+    std::vector<std::u16string> lines, cleared;
+    for (int i = 0; i < 40; ++i) {
+        lines.push_back(u"a,\"p");
+        lines.push_back(u"q,r\",b");
+        cleared.push_back(u"a,,b");
+    }
+    for (EStore store : {EStore::Memory, EStore::TempFile, EStore::Utf8}) {
+        int stopsWhileApplied = 0;
+        for (int k = 1; k <= 40; ++k) {
+            SCOPED_TRACE(std::string(StoreName(store)) + " cancel at question " + std::to_string(k));
+            CModeScope modes;
+            CConvertDoc d;
+            ASSERT_TRUE(d.Fill(store, lines));
+            d.doc.m_nCsvMode = modes.AddMode(QuotedBreaks());
+            CReplaceTuning tuning;
+            tuning.m_nProgressInterval = 1;
+            tuning.m_nProgressMs = 0;
+            d.doc.m_pReplaceTuning = &tuning;
+            CStopAt cancel(k);
+            d.doc.m_pEditProgress = &cancel;
+            const size_t undo = d.doc.m_UndoList.Size();
+            const ov::HRESULT status = d.doc.DeleteCell(1, 1, 0, int64_t(lines.size()), Clear);
+            d.doc.m_pEditProgress = nullptr;
+            d.doc.m_pReplaceTuning = nullptr;
+            if (status == 0) {
+                EXPECT_EQ(d.Lines(), cleared);
+                EXPECT_TRUE(d.doc.m_bModified);
+                ASSERT_TRUE(UndoOnce(d.doc, false));
+                EXPECT_EQ(d.Lines(), lines);
+                EXPECT_EQ(d.doc.m_UndoList.Size(), undo);
+                continue;
+            }
+            EXPECT_EQ(status, ov::HRESULT(0xA0000010u));
+            EXPECT_EQ(d.Lines(), lines);
+            EXPECT_EQ(d.doc.m_UndoList.Size(), undo);
+            EXPECT_FALSE(d.doc.m_bModified);
+            // The records are read under the first two questions.
+            stopsWhileApplied += k > 2 ? 1 : 0;
+        }
+        EXPECT_GT(stopsWhileApplied, 0) << "some stops came while the cuts were applied";
+    }
+}
+
+// A line of its own is cut by the same rule whether or not a record over several lines is
+// in the block: hostile single lines (stray and open quotes, text after a closing quote,
+// doubled quotes, empty cells, U+0000) alone, and then above such a record.
+TEST(RecordCuts, ALineOfItsOwnIsCutAlikeBesideARecordOverLines)
+{
+    const std::u16string hostile[] = {
+        u"a,b,c,d", u",,,", u"a\"b,c\"d,e", u"\"a\"x,b,c", u"\"a\"\"b\",c,d", u"a,\"\",c",
+        u"a, \"b\" ,c", u"\"\",\"\",\"\"", u"a,b\"", std::u16string(u"a,\0,c", 5), u"\"a,b\"\"\"c\",d",
+        u"x", u"a,,b,,c",
+    };
+    const Lines record = {u"r,\"p", u"q\",s,t,u"};
+    for (const std::u16string& line : hostile) {
+        for (const int kind : {Clear, Delete}) {
+            for (int32_t lo = 0; lo < 4; ++lo) {
+                for (int32_t hi = lo; hi < lo + 3; ++hi) {
+                    SCOPED_TRACE(std::string(kind == Clear ? "clear " : "delete ") + std::to_string(lo) + ".." +
+                                 std::to_string(hi) + " of line " + std::to_string(&line - hostile));
+                    CModeScope modes;
+                    const uint8_t mode = modes.AddMode(QuotedBreaks());
+                    CConvertDoc alone, beside;
+                    ASSERT_TRUE(alone.Fill(EStore::Memory, {line, u"z"}));
+                    ASSERT_TRUE(beside.Fill(EStore::Memory, {line, record[0], record[1]}));
+                    alone.doc.m_nCsvMode = beside.doc.m_nCsvMode = mode;
+                    EXPECT_EQ(alone.doc.DeleteCell(lo, hi, 0, 1, kind), 0);
+                    EXPECT_EQ(beside.doc.DeleteCell(lo, hi, 0, 3, kind), 0);
+                    EXPECT_EQ(alone.Lines().front(), beside.Lines().front());
+                }
+            }
         }
     }
 }

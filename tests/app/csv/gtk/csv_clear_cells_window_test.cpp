@@ -1,7 +1,7 @@
 // CSV > Clear Contents clicked in the menu bar over two cells of a record whose quoted cell
 // Return broke over two lines: the record is read over both lines, the cells go whole (the
 // line break too), the record's other cells stay; one Ctrl+Z gives the two lines back and
-// Ctrl+Y clears them again.
+// Ctrl+Y clears them again. Remove Empty Columns over such a record reads it the same way.
 
 #include "tests/app/csv/gtk/csv_dialogs_window_fixture.h"
 
@@ -15,6 +15,7 @@ namespace {
 using namespace ov::gtk;
 using ov::gtk::csvtest::CsvDialogsWindowTest;
 
+constexpr int64_t RemoveEmptyColumnsTag = 4;
 constexpr int64_t ClearContentsTag = 6;
 
 TEST_F(CsvDialogsWindowTest, ClearContentsByTheMenuClearsACellOverTwoLinesWhole)
@@ -47,6 +48,27 @@ TEST_F(CsvDialogsWindowTest, ClearContentsByTheMenuClearsACellOverTwoLinesWhole)
     EXPECT_TRUE(SpinUntil([&] { return Text(id) == broken; })) << Text(id);
     ASSERT_TRUE(GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "key", "--window", "WID", "ctrl+y"}));
     EXPECT_TRUE(SpinUntil([&] { return Text(id) == ",,b\nc,d\n"; })) << Text(id);
+    EXPECT_EQ(m_beeps, 0);
+}
+
+// CSV > Remove Empty Columns clicked in the menu bar judges a record whose quoted cell holds
+// a line break by its own cells: the empty column goes, the column whose text stands only on
+// the record's later line stays; one Ctrl+Z gives the column back.
+TEST_F(CsvDialogsWindowTest, RemoveEmptyColumnsByTheMenuKeepsACellOnARecordsLaterLine)
+{
+    const std::string before = "a,,\"p\nq\",x\nb,,c,\n";
+    const uint64_t id = Open("records.csv", before);
+    ASSERT_NE(id, 0u);
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    std::vector<std::string> path;
+    ASSERT_TRUE(ClickMenuPath(id, "csvMenuCommand", RemoveEmptyColumnsTag, path));
+    EXPECT_EQ(path, (std::vector<std::string>{"CSV", "Remove Empty Columns"}));
+    const std::string after = "a,\"p\nq\",x\nb,c,\n";
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == after; })) << Text(id);
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
+    const std::string xid = Xid(GTK_WIDGET(OVDocumentWindow(id)));
+    ASSERT_TRUE(GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "key", "--window", "WID", "ctrl+z"}));
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == before; })) << Text(id);
     EXPECT_EQ(m_beeps, 0);
 }
 
