@@ -7,6 +7,7 @@
 
 #include "core/csv/cell_count.h"
 #include "core/csv/cell_quote.h"
+#include "core/csv/scan.h"
 #include "core/document/csv/auto_fill.h"
 #include "core/document/layout/column_measure.h"
 #include "core/document/range_rewrite.h"
@@ -42,14 +43,21 @@ std::u16string SeriesText(const std::u16string& prefix, int64_t value, int32_t w
     return text;
 }
 
-/// Whether a cell text needs quoting under the mode: it holds the quote character or the
-/// separator string (escape modes: a backslash or the separator).
+/// Whether a cell text needs quoting under a quoting mode: it holds the quote character or
+/// the separator string.
 bool RowValueNeedsQuoting(const CSV& mode, const std::u16string& text)
 {
     const std::u16string_view sep(mode.m_szDelimiter, size_t(mode.m_nDelimiterLen));
     if (!sep.empty() && text.find(sep) != std::u16string::npos)
         return true;
-    return text.find(mode.m_bEscape ? u'\\' : mode.m_chQ) != std::u16string::npos;
+    return text.find(mode.m_chQ) != std::u16string::npos;
+}
+
+/// Whether a number (a minus sign and digits) can hold a unit of the mode's separator.
+bool NumberMayHoldSeparator(const CSV& mode)
+{
+    const std::u16string_view sep(mode.m_szDelimiter, size_t(std::max<int32_t>(mode.m_nDelimiterLen, 0)));
+    return sep.find_first_of(u"-0123456789") != std::u16string_view::npos;
 }
 
 /// The display width of text by the column kernel's measure (the one the rightward cut
@@ -205,10 +213,15 @@ int CViewCore::FillCsvRow(const CSV& mode, CPointU pos, int64_t far, bool forwar
     if (newCells > (int64_t(INT32_MAX) - lineLen) / sepLen)
         return FillBadArgument;
 
-    // Series values are quoted when the text a number can produce needs it (tested once).
-    const char16_t escape = mode.m_bEscape ? u'\\' : 0;
-    const bool quoteSeries = !copy && RowValueNeedsQuoting(mode, prefix + u"-0123456789" + suffix) &&
+    // The examples were read as the cells store them: prefix and suffix are stored text,
+    // and only the number can bring a separator in. A quoting mode quotes a series whose
+    // text can need it (tested once), unless the cell was read with its quotes; an escape
+    // mode escapes a separator the number holds; a plain mode writes the text as it is.
+    const ECsvKind kind = CsvKindOf(mode);
+    const bool quoteSeries = !copy && kind == ECsvKind::Quote &&
+                             RowValueNeedsQuoting(mode, prefix + u"-0123456789" + suffix) &&
                              !(!prefix.empty() && prefix[0] == mode.m_chQ);
+    const bool escapeNumber = !copy && kind == ECsvKind::Escape && NumberMayHoldSeparator(mode);
     const int64_t n = int64_t(examples.size());
     const int64_t turn = copy && !forward ? (n - cells % n) % n : 0;
     const auto value = [&](int64_t k) {
@@ -216,23 +229,30 @@ int CViewCore::FillCsvRow(const CSV& mode, CPointU pos, int64_t far, bool forwar
             return CopyValue(examples, turn, k);
         int64_t v = 0;
         AutoFillSeriesValue(next, k, step, v);
-        std::u16string text = SeriesText(prefix, v, width, suffix);
-        return quoteSeries ? QuoteCellText(text.c_str(), escape, mode.m_szDelimiter, mode.m_chQ) : text;
+        std::u16string number = AutoFillFormatValue(v, width);
+        std::u16string text = prefix;
+        if (escapeNumber)
+            AppendQuotedCell(mode, number.data(), int64_t(number.size()), text);
+        else
+            text += number;
+        text += suffix;
+        return quoteSeries ? QuoteCellText(text.c_str(), 0, mode.m_szDelimiter, mode.m_chQ) : text;
     };
 
-    // An escape mode cannot hold a value whose stored form ends in a backslash before a
-    // separator (the backslash would take the separator in): such a fill is refused before
-    // anything is written, as the column fill refuses it.
-    if (mode.m_bEscape) {
-        const int64_t lastAfter = std::max(lastCell, forward ? far : lastCell);
-        for (int64_t j = 0; j < cells; ++j) {
-            const int64_t column = forward ? pos.x + j : pos.x - j;
-            if (column >= lastAfter)
-                continue;
-            const std::u16string v = value(j);
-            if (!StoredCellHeld(mode, v.data(), int64_t(v.size())))
-                return E_FILL_CELL_NOT_HELD;
-        }
+    // Every value must read back as the one cell it is written as, before anything is
+    // written: a cell a separator follows as a whole cell, the line's last cell without a
+    // separator in it (an escape mode holds a value ending in a backslash there, not
+    // before a separator; a plain mode cannot hold a number that makes a separator).
+    const int64_t lastAfter = std::max(lastCell, forward ? far : lastCell);
+    for (int64_t j = 0; j < cells; ++j) {
+        const int64_t column = forward ? pos.x + j : pos.x - j;
+        const std::u16string v = value(j);
+        if (int64_t(v.size()) > int64_t(INT32_MAX))
+            return FillBadArgument;
+        const bool held = column < lastAfter ? StoredCellHeld(mode, v.data(), int64_t(v.size()))
+                                             : CsvCountSeparators(&mode, v.data(), int32_t(v.size())) == 0;
+        if (!held)
+            return E_FILL_CELL_NOT_HELD;
     }
 
     // The text appended after the last cell, built before anything is written.

@@ -6,8 +6,10 @@
 // and in-line fills in both directions, copy and series, with filtered lines, in memory and
 // file-backed, each undone by one Undo and redone by one Redo.
 
+#include "core/csv/cell_count.h"
 #include "core/document/basic_doc.h"
 #include "core/document/str_line.h"
+#include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/view/fill_series.h"
 #include "tests/support/csv/csv_layout_double.h"
@@ -50,7 +52,7 @@ std::u16string JoinLines(const Lines& lines)
     return text;
 }
 
-enum class EMode { Plain, Comma, Quoted, Escape, Tab, Dash };
+enum class EMode { Plain, Comma, Quoted, Escape, Tab, Dash, PlainDash, EscapeDash };
 
 /// A pane over a document object of lines in one storage and mode, unmodified.
 struct CFillPane {
@@ -64,6 +66,8 @@ struct CFillPane {
         case EMode::Escape: doc.m_nCsvMode = modes.Add(u",", false, true); break;
         case EMode::Tab: doc.m_nCsvMode = modes.Add(u"\t", false, false); break;
         case EMode::Dash: doc.m_nCsvMode = modes.Add(u"-", true, false); break;
+        case EMode::PlainDash: doc.m_nCsvMode = modes.Add(u"-", false, false); break;
+        case EMode::EscapeDash: doc.m_nCsvMode = modes.Add(u"-", false, true); break;
         }
         if (mode != EMode::Plain) {
             doc.m_anSepPos = {10, 20, 30};
@@ -499,6 +503,76 @@ TEST(FillWriter, AnEscapeModeWritesAValueEndingInABackslashAsALinesLastCell)
             EXPECT_EQ(Narrow(pane.doc.GetCellTextString({column, 1}, 0)), Narrow(c.readBack)) << "reads back";
             ASSERT_TRUE(UndoOnce(pane.doc, false));
             EXPECT_EQ(Show(pane.Text()), Show(before)) << "one Undo restores";
+        }
+    }
+}
+
+TEST(FillWriter, ASeriesReadsBackAsItsExamplesWithTheNumberReplaced)
+{
+    // The examples come as the cells store them: a series along a row or down a column
+    // adds no second layer of escapes or quotes, and a number that makes the separator is
+    // protected where the mode can, or refused in words.
+    CHostScope host;
+    struct CCase {
+        const char* name;
+        EMode mode;
+        Lines lines;
+        bool vertical;
+        const char16_t* prefix;
+        int64_t next, step;
+        std::vector<const char16_t*> readBack;  // the destination cells as read; empty: refused
+    };
+    const std::vector<CCase> cases = {
+        {"escaped separator, row", EMode::Escape, {u"a\\,b 2"}, false, u"a\\,b ", 3, 1, {u"a,b 3", u"a,b 4"}},
+        {"escaped separator, column", EMode::Escape, {u"a\\,b 2", u"", u""}, true, u"a\\,b ", 3, 1,
+         {u"a,b 3", u"a,b 4"}},
+        {"quote in a plain cell, row", EMode::Comma, {u"say \"a\" 1"}, false, u"say \"a\" ", 2, 1,
+         {u"say \"a\" 2", u"say \"a\" 3"}},
+        {"quote in a plain cell, column", EMode::Comma, {u"say \"a\" 1", u"", u""}, true, u"say \"a\" ", 2, 1,
+         {u"say \"a\" 2", u"say \"a\" 3"}},
+        {"negative under a dash, quoting, row", EMode::Dash, {u"x0"}, false, u"x", -1, -1, {u"x-1", u"x-2"}},
+        {"negative under a dash, quoting, column", EMode::Dash, {u"x0", u"", u""}, true, u"x", -1, -1,
+         {u"x-1", u"x-2"}},
+        {"negative under a dash, escaping, row", EMode::EscapeDash, {u"x0"}, false, u"x", -1, -1, {u"x-1", u"x-2"}},
+        {"negative under a dash, escaping, column", EMode::EscapeDash, {u"x0", u"", u""}, true, u"x", -1, -1,
+         {u"x-1", u"x-2"}},
+        {"negative under a dash, plain, row", EMode::PlainDash, {u"x0"}, false, u"x", -1, -1, {}},
+        {"negative under a dash, plain, column", EMode::PlainDash, {u"x0", u"", u""}, true, u"x", -1, -1, {}},
+        {"positive under a dash, plain, column", EMode::PlainDash, {u"x0", u"", u""}, true, u"x", 1, 1,
+         {u"x1", u"x2"}},
+    };
+    for (EDocStorage storage : AllDocStorages) {
+        for (const CCase& c : cases) {
+            SCOPED_TRACE(std::string(DocStorageName(storage)) + ": " + c.name);
+            CFillPane pane(c.lines, c.mode, storage);
+            ASSERT_TRUE(pane.ok);
+            const Lines before = pane.Text();
+            const size_t history = pane.doc.m_UndoList.Size();
+            const std::u16string example = c.lines[0];
+            const int status = c.vertical ? pane.Fill({0, 1}, 2, true, true, 1, {example}, c.prefix, {}, c.next, c.step)
+                                          : pane.Fill({1, 0}, 2, false, true, 1, {example}, c.prefix, {}, c.next,
+                                                      c.step);
+            if (c.readBack.empty()) {
+                EXPECT_EQ(status, NotHeld);
+                EXPECT_EQ(Show(pane.Text()), Show(before)) << "nothing changed";
+                EXPECT_EQ(pane.doc.m_UndoList.Size(), history);
+                EXPECT_FALSE(pane.doc.m_bModified);
+                EXPECT_EQ(pane.hooks.CallsOf("ReportError").size(), 1u) << "told in words";
+                continue;
+            }
+            EXPECT_EQ(status, 0);
+            EXPECT_TRUE(pane.hooks.CallsOf("ReportError").empty());
+            for (size_t i = 0; i < c.readBack.size(); ++i) {
+                const CPointU cell = c.vertical ? CPointU{0, int64_t(i) + 1} : CPointU{int64_t(i) + 1, 0};
+                EXPECT_EQ(Narrow(pane.doc.GetCellTextString(cell, 0)), Narrow(c.readBack[i]))
+                    << "cell " << i << " of " << Show(pane.Text());
+            }
+            const Lines after = pane.Text();
+            for (size_t y = 0; y < after.size(); ++y) {
+                const int32_t separators =
+                    CsvCountSeparators(GetSVFromMode(pane.doc.m_nCsvMode), after[y].c_str(), int32_t(after[y].size()));
+                EXPECT_EQ(separators, c.vertical || y > 0 ? 0 : 2) << "no cell split: " << Show(after);
+            }
         }
     }
 }

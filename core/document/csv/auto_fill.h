@@ -58,6 +58,9 @@ struct CAutoFillData : CParallelData {
     int32_t m_nMode = AutoFillCopy;
     /// Hidden lines keep their text and use no number or value.
     bool m_bSkipHidden = false;
+    /// A series whose numbers can make the separator: each value is checked to read back
+    /// as one cell, and protected where the mode can (quoted, or the number escaped).
+    bool m_bGuardNumbers = false;
     /// With m_bSkipHidden: the lines from m_nWholeFirst the filter hides, one bit a line,
     /// and the shown lines before each 64-line word, taken before the run so that a
     /// worker never reads the flags of lines other workers write.
