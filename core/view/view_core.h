@@ -897,6 +897,10 @@ private:
     /// The frame of the running fill command, whose old text the column writers take as
     /// the caller's copy (null outside a fill).
     const CRangeRewrite* m_pFillFrame = nullptr;
+    /// Set while a drag, a double click or an option fills: their step of 1 is the
+    /// gesture's, not one the user typed, and a step leaving the range copies instead of
+    /// being refused.
+    bool m_bFillStepImplied = false;
     int AutoFillStrip(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, int64_t far, bool vertical, bool forward,
                       uint32_t flags, int64_t value, int64_t* step, uint8_t* option, int32_t* messageId);
     int AutoFillClear(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, int64_t far, bool vertical, bool forward,

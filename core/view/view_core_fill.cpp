@@ -351,8 +351,9 @@ int CViewCore::AutoFillStrip(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, 
                 AutoFillChooseWrite(kind, flags & 0xF, value, !forward, examples.size(), next, detected);
             if (choice.m_bNumberFound && option)
                 *option = 3;
-            // The user's step leaves the range at once: refused, not written as copies.
-            if (choice.m_bGivenStepOutOfRange)
+            // A step the user typed (the dialog's, the command's) that leaves the range at
+            // once is refused; a gesture's step of 1 copies there instead.
+            if (choice.m_bGivenStepOutOfRange && !m_bFillStepImplied)
                 return FillBadArgument;
             if (choice.m_nKind != 0) {
                 const bool series = choice.m_nKind == 2;
@@ -848,6 +849,11 @@ int CViewCore::AutoFillDragCore(IViewCoreHooks& hooks, CPointU srcA, CPointU src
         if ((flags & ovFillRepeat) == 0 && emptyNeighbour)
             flags |= ovFillDontOverwrite;
     }
+    struct CImplied {
+        bool& flag;
+        explicit CImplied(bool& f) : flag(f) { flag = true; }
+        ~CImplied() { flag = false; }
+    } implied(m_bFillStepImplied);
     const int status = AutoFillCore(hooks, srcA, srcB, top, bottom, flags, 1, option, &messageId, recorded);
     time.Show(messageId, nullptr);
     return status;
