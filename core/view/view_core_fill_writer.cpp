@@ -162,7 +162,9 @@ int CViewCore::FillCsvColumn(IViewCoreHooks& hooks, CPointU pos, int64_t far, bo
     // Inside the fill command the command's frame holds the old text of these lines: the
     // writer copies none and records no step of its own.
     const char16_t* oldText = m_pFillFrame ? CRangeRewrite::EnclosingFrameText() : nullptr;
-    const int64_t oldLength = 0;
+    // A frame that keeps no old text (too large to undo) cannot put lines back: the writer
+    // then finds a refusal before it changes any line.
+    const int64_t oldLength = m_pFillFrame && !m_pFillFrame->KeepsOldText() ? AutoFillFrameKeepsNoText : 0;
     ov::HRESULT hr;
     if (!copy) {
         int64_t start = next, by = step;

@@ -61,6 +61,8 @@ struct CAutoFillData : CParallelData {
     /// A series whose numbers can make the separator: each value is checked to read back
     /// as one cell, and protected where the mode can (quoted, or the number escaped).
     bool m_bGuardNumbers = false;
+    /// A first pass that reads and checks every line and writes none.
+    bool m_bCheckOnly = false;
     /// With m_bSkipHidden: the lines from m_nWholeFirst the filter hides, one bit a line,
     /// and the shown lines before each 64-line word, taken before the run so that a
     /// worker never reads the flags of lines other workers write.
@@ -108,6 +110,10 @@ struct CAutoFillUniqData : CParallelSlot {
 /// The written form of a series number: "-" and the digits of the magnitude for a
 /// negative number, else the digits with "0" units in front up to `digits`. Appends to
 /// out; never more than 20 units besides the zeros.
+/// The oldLength that goes with CRangeRewrite::EnclosingFrameText when the enclosing frame
+/// keeps no old text: a refusal must be found before the run changes a line.
+inline constexpr int64_t AutoFillFrameKeepsNoText = -1;
+
 void AppendSeriesNumber(int64_t number, int32_t digits, std::u16string& out);
 
 /// The fill modes and separator kinds as template choices.
