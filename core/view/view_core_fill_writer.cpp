@@ -21,6 +21,7 @@
 #include "core/view/view_core.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -402,11 +403,11 @@ int CViewCore::FillPlainBox(IViewCoreHooks& hooks, int64_t far, bool forward, bo
         // character, or in the room a column layout leaves before a separator) would give
         // box replace a narrower box: the rows then get the box's own columns, one
         // selection a row.
-        const int32_t anchorColumn = viewColumn(d.m_ptSelStart), endAt = viewColumn(d.m_ptSelEnd);
-        const bool cornersHold = std::min(anchorColumn, endAt) == left && std::max(anchorColumn, endAt) == right;
+        const int32_t anchorAt = viewColumn(d.m_ptSelStart), endAt = viewColumn(d.m_ptSelEnd);
+        const bool cornersHold = std::min(anchorAt, endAt) == left && std::max(anchorAt, endAt) == right;
         if (!cornersHold) {
             const bool filtered = doc.IsFilterApplied();
-            auto* sels = new std::vector<CSel>;
+            auto sels = std::make_unique<std::vector<CSel>>();
             for (int64_t line = std::max(anchor.y, far); line >= std::min(anchor.y, far); --line) {
                 if (filtered && doc.IsHiddenLine(line))
                     continue;
@@ -415,7 +416,7 @@ int CViewCore::FillPlainBox(IViewCoreHooks& hooks, int64_t far, bool forward, bo
                 sels->push_back(MakeSel({from, line}, {std::max(from, to), line}, {std::max(from, to), line}));
             }
             DeleteSelArray();
-            d.m_pSelArray = sels;
+            d.m_pSelArray = sels.release();
             d.m_bBox = 0;
             ownRows = true;
         } else if (g_HostSettings.m_bEnableMultiSel) {
@@ -483,8 +484,15 @@ int CViewCore::FillPlainBox(IViewCoreHooks& hooks, int64_t far, bool forward, bo
             return dest < 1 ? 0 : FillBadArgument;
         }
         const std::vector<std::u16string> sides{prefix, suffix};
-        status = ReplaceBoxStrArrayCore(hooks, &sides, top, by, width, 10, 0, false, -1, 3, false, false, 0);
+        status = 0;
+        auto replace = [&] {
+            status = ReplaceBoxStrArrayCore(hooks, &sides, top, by, width, 10, 0, false, -1, 3, false, false, 0);
+        };
+        // The whole selection comes back on every way out, out of memory included.
+        const bool room = ov::CallCatchNoMemory(replace);
         restore();
+        if (!room)
+            ov::RaiseNoMemory();
     } else {
         std::vector<std::u16string> list(examples);
         const int64_t dest = std::max<int64_t>(rows - sourceRows, 0);

@@ -696,6 +696,9 @@ TEST(FlashFill, EdgeCases)
          {u"abc123,123", u"xyz789,789", u"pqr0,0"}, 4},
         {"a copy of a column", {u"k1,v,v", u"k2,w,"}, 2, {u"k1,v,v", u"k2,w,w"}, 4},
         {"an example no column explains", {u"a,b,zzz", u"c,d,"}, 2, {u"a,b,zzz", u"c,d,"}, 0},
+        // An example stored quoted gives quoted cells.
+        {"a quoted example gives quoted targets", {u"Ann,\"Ann\"", u"Bob,", u"Cy,"}, 1,
+         {u"Ann,\"Ann\"", u"Bob,\"Bob\"", u"Cy,\"Cy\""}, 4},
     };
     for (const CFlashCase& c : cases) {
         CPane pane(c.lines, true);
