@@ -181,7 +181,9 @@ struct CChoice {
     CSeries series;
 };
 
-CChoice Choose(const Cells& examples, uint32_t mode, int64_t given, bool backward)
+/// typed: the step was typed by the user (the dialog, the command); a gesture's implied
+/// step of 1 that leaves the range copies instead of being refused.
+CChoice Choose(const Cells& examples, uint32_t mode, int64_t given, bool backward, bool typed = true)
 {
     CChoice c;
     c.series = Detect(examples);
@@ -198,7 +200,7 @@ CChoice Choose(const Cells& examples, uint32_t mode, int64_t given, bool backwar
         if (backward)
             inUse = -inUse;
         if (!Fits(inUse) || !Fits(number + inUse)) {
-            c.kind = given != 0 ? CChoice::Refused : CChoice::Copy;
+            c.kind = given != 0 && typed ? CChoice::Refused : CChoice::Copy;
             return c;
         }
         c.series.next = number + inUse;
@@ -255,11 +257,40 @@ struct CModeRules {
         out += quote;
         return out;
     }
-    /// A row series value needs quoting when it may hold the quote (escape mode: a
-    /// backslash) or the separator.
+    /// In the quoting mode a row series value is quoted when it may hold the quote or the
+    /// separator (the other modes write the stored pieces as they are).
     bool NeedsQuoting(const std::u16string& t) const
     {
-        return t.find(u',') != std::u16string::npos || t.find(mode == EMode::Escape ? u'\\' : quote) != std::u16string::npos;
+        return mode == EMode::Quoted && (t.find(u',') != std::u16string::npos || t.find(quote) != std::u16string::npos);
+    }
+    /// What the user reads of one stored cell: the quoting mode takes an enclosing pair off
+    /// and undoubles the quotes inside, the plain mode takes the pair off only, the escape
+    /// mode drops each backslash and keeps the unit after it.
+    std::u16string Read(const std::u16string& s) const
+    {
+        const bool enclosed = s.size() >= 2 && s.front() == quote && s.back() == quote;
+        std::u16string out;
+        switch (mode) {
+        case EMode::Comma:
+            return enclosed ? s.substr(1, s.size() - 2) : s;
+        case EMode::Quoted:
+            if (!enclosed)
+                return s;
+            for (size_t i = 1; i + 1 < s.size(); ++i) {
+                out += s[i];
+                if (s[i] == quote && i + 2 < s.size() && s[i + 1] == quote)
+                    ++i;
+            }
+            return out;
+        case EMode::Escape:
+            for (size_t i = 0; i < s.size(); ++i) {
+                if (s[i] == u'\\' && i + 1 < s.size())
+                    ++i;
+                out += s[i];
+            }
+            return out;
+        }
+        return s;
     }
 };
 
@@ -457,6 +488,16 @@ private:
         const std::vector<Cells> runs = SeriesRuns();
         for (int r = 0; r < 3; ++r) {
             const Cells& run = runs[m_rng() % runs.size()];
+            if (m_param.run == ERun::Cells && m_rng() % 2) {
+                // Along a row, from a column of 0 to 2.
+                Cells& row = m_table[m_rng() % m_table.size()];
+                const size_t x0 = m_rng() % 3;
+                if (row.size() < x0 + run.size())
+                    row.resize(x0 + run.size());
+                for (size_t i = 0; i < run.size(); ++i)
+                    row[x0 + i] = StoredCell(run[i], x0 + i + 1 == row.size());
+                continue;
+            }
             const size_t x = m_rng() % 3, y0 = m_rng() % (m_table.size() - run.size());
             for (size_t i = 0; i < run.size(); ++i) {
                 Cells& row = m_table[y0 + i];
@@ -465,6 +506,13 @@ private:
                 row[x] = StoredCell(run[i], x + 1 == row.size());
             }
         }
+        // A run that lengthened a row put a separator after its old last cell: in the escape
+        // mode a cell ending in a backslash is held only as a line's last cell.
+        if (m_param.mode == EMode::Escape)
+            for (Cells& row : m_table)
+                for (size_t x = 0; x + 1 < row.size(); ++x)
+                    if (!row[x].empty() && row[x].back() == u'\\')
+                        row[x] = u"v";
         if (m_param.run == ERun::Cells && m_rng() % 2) {
             // A row whose cells copy another column, for flash fill.
             Cells& row = m_table[m_rng() % m_table.size()];
@@ -515,6 +563,7 @@ private:
                 if (!Fits(v))
                     return BadArgument;
                 values.push_back(c.series.prefix + Format(v, c.series.width) + c.series.suffix);
+                m_reads.push_back({x, forward ? r1 + 1 + k : r0 - 1 - k, m_rules.Read(values.back())});
             }
         } else {
             Cells list = examples;
@@ -576,6 +625,9 @@ private:
                     return BadArgument;
                 const std::u16string text = s.prefix + Format(v, s.width) + s.suffix;
                 values.push_back(quote ? m_rules.Quote(text) : text);
+                // The user reads the example with its number replaced, whatever quoting the
+                // writer chose.
+                m_reads.push_back({forward ? first + k : first - k, y, m_rules.Read(text)});
             }
         } else {
             Cells list = examples;
@@ -609,6 +661,7 @@ private:
 
     void Step()
     {
+        m_reads.clear();
         const CSeen before = Seen();
         const Table tableBefore = m_table;
         int expected = 1;
@@ -690,12 +743,15 @@ private:
         if (expected == 1) {
             EXPECT_GE(result, 0);
             EXPECT_EQ(Show(after.text), Show(before.text));
-            EXPECT_EQ(after.modified, before.modified);
+            EXPECT_EQ(after.modified, before.modified) << "result " << result;
             EXPECT_EQ(after.canRedo, before.canRedo) << "redo kept by a fill that changed nothing";
             return;
         }
         ++m_nWritten;
         EXPECT_GT(result, 0);
+        for (const CRead& r : m_reads)
+            EXPECT_EQ(Show(m_doc->GetCellTextString({int64_t(r.x), int64_t(r.y)}, 0)), Show(r.text))
+                << "cell " << r.x << " of line " << r.y << " as read";
         EXPECT_TRUE(after.modified);
         EXPECT_TRUE(PosEqual(after.caret, m_doc->CellToLogical(after.cell, nullptr)))
             << "the caret at the active cell: " << Describe(after);
@@ -768,7 +824,8 @@ private:
                 const std::u16string now = Read(c, r);
                 if (target && was[source].empty() && now == was[c])
                     continue;
-                EXPECT_EQ(Show(now), Show(target ? was[source] : was[c])) << "row " << r << " column " << c;
+                EXPECT_EQ(Show(now), Show(target ? was[source] : was[c]))
+                    << "row " << r << " column " << c << ": " << Show(m_doc->GetLineText(int64_t(r)));
             }
             EXPECT_FALSE(m_doc->IsCellExist({int64_t(was.size()), int64_t(r)})) << "no cell added in row " << r;
         }
@@ -817,7 +874,8 @@ private:
 
         // The model: the destination lines' part within the box's columns is replaced.
         const Cells examples{line};
-        const CChoice c = Choose(examples, flags, 0, false);
+        // The drag passes its step of 1, implied, not typed.
+        const CChoice c = Choose(examples, flags, 1, false, false);
         std::vector<std::u16string> lines;
         for (size_t r = 0; r < rows; ++r)
             lines.push_back(m_doc->GetLineText(int64_t(r)));
@@ -874,6 +932,12 @@ private:
         ExpectRedone(Seen(), after, *m_doc);
     }
 
+    /// The series cells of the last fill as the user must read them.
+    struct CRead {
+        size_t x, y;
+        std::u16string text;
+    };
+    std::vector<CRead> m_reads;
     CParam m_param;
     std::mt19937 m_rng;
     CModeRules m_rules{EMode::Comma, u'"'};
@@ -887,9 +951,9 @@ class FillHostileModel : public ::testing::TestWithParam<CParam> {};
 
 TEST_P(FillHostileModel, MatchesThePlainReferenceAndUndoRedoGiveBackWhatTheUserSaw)
 {
-    for (uint32_t seed = 1; seed <= 12; ++seed) {
+    for (uint32_t seed = 1; seed <= 16; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        CHostileRun(GetParam(), seed * 7919u).Run(10);
+        CHostileRun(GetParam(), seed * 7919u).Run(25);
         if (HasFailure())
             return;
     }
