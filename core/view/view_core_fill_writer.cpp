@@ -27,6 +27,13 @@
 
 namespace {
 
+/// Runs its action when the scope ends, on every way out.
+template <class F>
+struct CAtExit {
+    const F& action;
+    ~CAtExit() { action(); }
+};
+
 constexpr int FillNothing = -1;
 
 /// The k values a + i * b (i from 0 to count - 1) all fit.
@@ -427,6 +434,22 @@ int CViewCore::FillPlainBox(IViewCoreHooks& hooks, int64_t far, bool forward, bo
                 return made;
         }
     }
+    // Rows made here from the box's columns give way to the box selection again over the
+    // grown rows on every way out: a refusal, out of memory and the end alike.
+    const auto giveBoxBack = [&] {
+        if (!ownRows || g_HostSettings.m_bEnableMultiSel)
+            return;
+        ownRows = false;
+        DeleteSelArray();
+        d.m_bSel = 1;
+        d.m_bBox = 1;
+        d.m_ptSelStart = boxAnchor;
+        d.m_ptSelEnd = CPointU{0, far};
+        auto end = [&] { d.m_ptSelEnd = boxPos(far, movingColumn); };
+        ov::CallCatchNoMemory(end);
+        d.m_ptLogicalCaret = d.m_ptSelEnd;
+    };
+    const CAtExit<decltype(giveBoxBack)> boxBack{giveBoxBack};
     const int64_t rows = HasSels() ? int64_t(Sels()->size()) : std::abs(d.m_ptSelEnd.y - d.m_ptSelStart.y) + 1;
     const int64_t n = int64_t(examples.size());
 
@@ -451,48 +474,41 @@ int CViewCore::FillPlainBox(IViewCoreHooks& hooks, int64_t far, bool forward, bo
             d.m_ptSelStart = boxPos(firstDest, anchorColumn);
             dest = std::abs(far - firstDest) + 1;
         }
-        const auto restore = [&] {
+        // The whole selection comes back on every way out, out of memory included, without
+        // allocating: the destination rows as the replace left them go back into their
+        // places in the whole (descending line order: the rows below the source first).
+        const size_t destRows = size_t(dest);
+        bool restored = false;
+        const auto restore = [&]() noexcept {
+            if (restored)
+                return;
+            restored = true;
             if (whole.empty()) {
                 d.m_ptSelStart = boxAnchor;
                 return;
             }
-            // Descending line order: the rows below the source come first.
-            std::vector<CSel> full;
-            std::vector<CSel> source;
-            for (const CSel& sel : whole)
-                if (!beyond(sel.m_nStartLine))
-                    source.push_back(sel);
-            if (forward) {
-                full = *Sels();
-                full.insert(full.end(), source.begin(), source.end());
-            } else {
-                full = std::move(source);
-                full.insert(full.end(), Sels()->begin(), Sels()->end());
+            std::vector<CSel>* now = Sels();
+            if (!now)
+                return;
+            if (now->size() == destRows) {
+                const size_t at = forward ? 0 : whole.size() - destRows;
+                std::copy(now->begin(), now->end(), whole.begin() + ptrdiff_t(at));
             }
-            *Sels() = std::move(full);
+            now->swap(whole);
         };
+        const CAtExit<decltype(restore)> selectionBack{restore};
         int64_t top = next, by = step;
         if (!forward) {
-            if (step == INT64_MIN || !AutoFillSeriesValue(next, dest - 1, step, top)) {
-                restore();
+            if (step == INT64_MIN || !AutoFillSeriesValue(next, dest - 1, step, top))
                 return FillBadArgument;
-            }
             by = -step;
         }
-        if (dest < 1 || !SeriesFits(top, dest, by)) {
-            restore();
+        if (dest < 1 || !SeriesFits(top, dest, by))
             return dest < 1 ? 0 : FillBadArgument;
-        }
         const std::vector<std::u16string> sides{prefix, suffix};
         status = 0;
-        auto replace = [&] {
-            status = ReplaceBoxStrArrayCore(hooks, &sides, top, by, width, 10, 0, false, -1, 3, false, false, 0);
-        };
-        // The whole selection comes back on every way out, out of memory included.
-        const bool room = ov::CallCatchNoMemory(replace);
+        status = ReplaceBoxStrArrayCore(hooks, &sides, top, by, width, 10, 0, false, -1, 3, false, false, 0);
         restore();
-        if (!room)
-            ov::RaiseNoMemory();
     } else {
         std::vector<std::u16string> list(examples);
         const int64_t dest = std::max<int64_t>(rows - sourceRows, 0);
@@ -508,15 +524,7 @@ int CViewCore::FillPlainBox(IViewCoreHooks& hooks, int64_t far, bool forward, bo
         }
         status = ReplaceBoxStrArrayCore(hooks, &list, 0, 0, 0, 0, 0, false, -1, 3, false, false, 0);
     }
-    if (ownRows && !g_HostSettings.m_bEnableMultiSel) {
-        // The box selection stands again over the grown rows.
-        DeleteSelArray();
-        d.m_bSel = 1;
-        d.m_bBox = 1;
-        d.m_ptSelStart = boxAnchor;
-        d.m_ptSelEnd = boxPos(far, movingColumn);
-        d.m_ptLogicalCaret = d.m_ptSelEnd;
-    }
+    giveBoxBack();
     if (g_HostSettings.m_bCsvKeepNumOfColSame && doc.m_nCsvMode != 0)
         doc.MakeColumnsSame(-1);
     return status;

@@ -11,12 +11,14 @@
 #include "core/document/str_line.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/host_settings.h"
+#include "core/view/fill_command.h"
 #include "core/view/fill_series.h"
 #include "tests/support/csv/csv_layout_double.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/edit_driver.h"
 #include "tests/support/document/test_filter.h"
 #include "tests/support/view/test_view_hooks.h"
+#include "tests/view/alloc_failure.h"
 
 #include <gtest/gtest.h>
 
@@ -584,6 +586,46 @@ TEST(FillWriter, ARowFillMeetingARefusedCellEndsTheStrip)
     pane.doc.m_nReplaceCellFaultColumnForTest = 2;
     EXPECT_EQ(pane.Fill({1, 0}, 3, false, true, 0, {u"x"}), RefusedCell);
     EXPECT_EQ(Show(pane.Text()), "[x,x,b,c]") << "the cells before the refused one stay written";
+}
+
+TEST(FillWriter, ABoxSeriesOverRowsOfItsOwnGivesTheBoxBackWhenMemoryRunsOut)
+{
+    CHostScope host;
+    // The wide character on the box's far corner line keeps the box's corner from its view
+    // column: the series writes one selection a row, and the box must stand again however the
+    // fill ends.
+    int failed = 0;
+    for (int64_t at = 1; at < 400; ++at) {
+        CFillPane pane({u"x1", u"ab", u"cd", u"\u3042f"}, EMode::Plain);
+        ASSERT_TRUE(pane.ok);
+        pane.Box({1, 0}, {2, 0});
+        if (at == 1) {
+            ASSERT_GE(pane.Fill({1, 1}, 3, true, true, 1, {u"1"}, u"", u"", 2, 1), 0);
+            EXPECT_EQ(Show(pane.Text()), "[x1][a2][c3][4f]") << "the layout the test relies on";
+            EXPECT_EQ(pane.data.m_bBox, 1);
+            continue;
+        }
+        int status = 0;
+        bool spent = false;
+        {
+            CFailOneAllocation fail(at);
+            status = pane.Fill({1, 1}, 3, true, true, 1, {u"1"}, u"", u"", 2, 1);
+            spent = CFailOneAllocation::Spent();
+        }
+        if (!spent)
+            break;
+        if (status != FillNoMemory)
+            continue;
+        ++failed;
+        EXPECT_EQ(pane.data.m_pSelArray, nullptr) << "allocation " << at;
+        EXPECT_EQ(pane.data.m_bBox, 1) << "allocation " << at;
+        EXPECT_EQ(pane.data.m_bSel, 1) << "allocation " << at;
+        EXPECT_EQ(pane.data.m_ptSelStart.y, 0) << "allocation " << at;
+        EXPECT_TRUE(pane.data.m_ptSelEnd.y == 0 || pane.data.m_ptSelEnd.y == 3)
+            << "the box as it was or over the grown rows, allocation " << at;
+        EXPECT_TRUE(PosEqual(pane.data.m_ptLogicalCaret, pane.data.m_ptSelEnd)) << "allocation " << at;
+    }
+    EXPECT_GT(failed, 0) << "memory ran out somewhere in the fill";
 }
 
 // ---- The model check ---------------------------------------------------------------------
