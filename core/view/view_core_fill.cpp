@@ -591,6 +591,8 @@ int CViewCore::AutoFillCore(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, C
         const ov::HRESULT reserved = doc.ReserveUndoHistory(selectionRecords + growthRecords + FillBlockRecords, true);
         if (reserved < 0) {
             checkpoint.Restore();
+            if (reserved == FillNoMemory)  // the pane leaves out of memory to the core
+                hooks.ReportError(FillNoMemory);
             return int(reserved);
         }
         undoGivenUp = reserved == 1;
@@ -632,6 +634,8 @@ int CViewCore::AutoFillCore(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, C
                 doc.UndoRecordsAfter(beforeGrowth);
             putViewBack();
             checkpoint.Restore();
+            if (added == FillNoMemory)
+                hooks.ReportError(FillNoMemory);
             return ov::Failed(added) ? int(added) : FillFailed;
         }
         grew = true;
@@ -647,6 +651,8 @@ int CViewCore::AutoFillCore(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, C
             doc.UndoRecordsAfter(beforeGrowth);
         putViewBack();
         checkpoint.Restore();
+        if (taken == FillNoMemory)
+            hooks.ReportError(FillNoMemory);
         return int(taken);
     }
     const CHistoryMark innerMark = doc.m_UndoList.Mark();

@@ -147,10 +147,9 @@ int CViewCore::AutoFillSub2Core(IViewCoreHooks& hooks, CPointU pos, int64_t far,
         status = vertical ? FillPlainBox(hooks, far, forward, copy, examples, prefix, suffix, next, step, width)
                           : FillPlainLine(pos, far, forward, copy, examples, prefix, suffix, next, step, width);
     };
-    if (!ov::CallCatchNoMemory(body)) {
-        hooks.NoMemory();
+    // Out of memory is told once, by the fill that ran the strips.
+    if (!ov::CallCatchNoMemory(body))
         return FillNoMemory;
-    }
     return status;
 }
 
@@ -194,7 +193,7 @@ int CViewCore::FillCsvColumn(IViewCoreHooks& hooks, CPointU pos, int64_t far, bo
         hr = doc.AutoFill_SetColumn(AutoFillCopy, int32_t(pos.x), first, last + 1, &list, std::u16string(),
                                     std::u16string(), 0, 0, 0, progress, oldText, oldLength);
     }
-    if (ov::Failed(hr))
+    if (ov::Failed(hr) && hr != FillNoMemory)  // out of memory: the fill that ran the strips tells it
         hooks.ReportError(hr);
     if (g_HostSettings.m_bCsvKeepNumOfColSame)
         doc.MakeColumnsSame(-1);
