@@ -107,13 +107,14 @@ struct CAutoFillUniqData : CParallelSlot {
     bool m_bFlushFault = false;
 };
 
+/// The oldLength that goes with CRangeRewrite::EnclosingFrameText when the enclosing frame
+/// keeps no old text: a refusal must be found before the run changes a line. With the
+/// marker, an oldLength of 0 means the frame keeps the old text and puts lines back itself.
+inline constexpr int64_t AutoFillFrameKeepsNoText = -1;
+
 /// The written form of a series number: "-" and the digits of the magnitude for a
 /// negative number, else the digits with "0" units in front up to `digits`. Appends to
 /// out; never more than 20 units besides the zeros.
-/// The oldLength that goes with CRangeRewrite::EnclosingFrameText when the enclosing frame
-/// keeps no old text: a refusal must be found before the run changes a line.
-inline constexpr int64_t AutoFillFrameKeepsNoText = -1;
-
 void AppendSeriesNumber(int64_t number, int32_t digits, std::u16string& out);
 
 /// The fill modes and separator kinds as template choices.
