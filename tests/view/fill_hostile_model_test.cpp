@@ -215,6 +215,7 @@ CChoice Choose(const Cells& examples, uint32_t mode, int64_t given, bool backwar
 struct CModeRules {
     EMode mode;
     char16_t quote;
+    char16_t sep = u',';
     /// The stored form of a value, or none when the mode cannot hold it there.
     std::optional<std::u16string> Store(const std::u16string& v, bool last) const
     {
@@ -222,11 +223,11 @@ struct CModeRules {
             return std::nullopt;
         switch (mode) {
         case EMode::Comma:
-            if (v.find(u',') != std::u16string::npos || (!v.empty() && v[0] == quote))
+            if (v.find(sep) != std::u16string::npos || (!v.empty() && v[0] == quote))
                 return std::nullopt;
             return v;
         case EMode::Quoted:
-            if (v.find(u',') == std::u16string::npos && v.find(quote) == std::u16string::npos)
+            if (v.find(sep) == std::u16string::npos && v.find(quote) == std::u16string::npos)
                 return v;
             return Quote(v);
         case EMode::Escape:
@@ -242,7 +243,7 @@ struct CModeRules {
         std::u16string out;
         if (mode == EMode::Escape) {
             for (const char16_t c : v) {
-                if (c == u',' || c == u'\\')
+                if (c == sep || c == u'\\')
                     out += u'\\';
                 out += c;
             }
@@ -261,7 +262,7 @@ struct CModeRules {
     /// separator (the other modes write the stored pieces as they are).
     bool NeedsQuoting(const std::u16string& t) const
     {
-        return mode == EMode::Quoted && (t.find(u',') != std::u16string::npos || t.find(quote) != std::u16string::npos);
+        return mode == EMode::Quoted && (t.find(sep) != std::u16string::npos || t.find(quote) != std::u16string::npos);
     }
     /// What the user reads of one stored cell: the quoting mode takes an enclosing pair off
     /// and undoubles the quotes inside, the plain mode takes the pair off only, the escape
@@ -400,6 +401,8 @@ struct CParam {
     EMode mode;
     EDocStorage storage;
     ERun run;
+    /// '-' in some runs: a negative number then makes the separator.
+    char16_t sep = u',';
 };
 
 class CHostileRun {
@@ -414,10 +417,11 @@ public:
         g_HostSettings.m_bEnableAutoFill = true;
         g_HostSettings.m_bEnableAutoRepeat = true;
         CTestModes modes;
-        const uint8_t number = modes.Add(u",", m_param.mode == EMode::Quoted, m_param.mode == EMode::Escape);
+        const char16_t sep[2] = {m_param.sep, 0};
+        const uint8_t number = modes.Add(sep, m_param.mode == EMode::Quoted, m_param.mode == EMode::Escape);
         const CSV* sv = GetSVFromMode(number);
         ASSERT_NE(sv, nullptr);
-        m_rules = {m_param.mode, sv->m_chQ};
+        m_rules = {m_param.mode, sv->m_chQ, m_param.sep};
         MakeTable();
         CPaneDoc doc;
         std::unique_ptr<CTempTestFile> file;
@@ -447,7 +451,7 @@ private:
             if (y)
                 out += u'\n';
             for (size_t x = 0; x < m_table[y].size(); ++x)
-                out += (x ? u"," : u"") + m_table[y][x];
+                out += (x ? std::u16string(1, m_param.sep) : std::u16string()) + m_table[y][x];
         }
         return out;
     }
@@ -966,14 +970,19 @@ std::vector<CParam> Params()
         for (const EDocStorage storage : AllDocStorages)
             for (const ERun run : {ERun::Cells, ERun::Boxes})
                 out.push_back({mode, storage, run});
+    // A separator a negative number makes, in memory: the quoting mode quotes such a series
+    // cell, the escape mode escapes it.
+    for (const EMode mode : {EMode::Quoted, EMode::Escape})
+        for (const ERun run : {ERun::Cells, ERun::Boxes})
+            out.push_back({mode, EDocStorage::Memory, run, u'-'});
     return out;
 }
 
 std::string ParamName(const ::testing::TestParamInfo<CParam>& info)
 {
     static const char* modes[] = {"comma", "quoted", "escape"};
-    return std::string(modes[int(info.param.mode)]) + "_" + DocStorageId(info.param.storage) +
-           (info.param.run == ERun::Cells ? "_cells" : "_boxes");
+    return std::string(modes[int(info.param.mode)]) + (info.param.sep == u'-' ? "_dash_" : "_") +
+           DocStorageId(info.param.storage) + (info.param.run == ERun::Cells ? "_cells" : "_boxes");
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FillHostileModel, ::testing::ValuesIn(Params()), ParamName);
