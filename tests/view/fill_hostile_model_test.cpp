@@ -549,6 +549,34 @@ private:
     std::u16string Cell(size_t x, size_t y) const { return x < m_table[y].size() ? m_table[y][x] : u""; }
 
     /// The model's fill of one column: status (0 wrote, 1 nothing to write, negative refused).
+    /// A series cell whose number makes the separator ('-' and a negative number), by the
+    /// mode's rule: the plain mode cannot hold it (none), the quoting mode quotes the cell
+    /// unless the example's own quotes enclose it, the escape mode escapes the number.
+    std::optional<std::u16string> NumberGuarded(const CSeries& s, __int128 v, const std::u16string& text) const
+    {
+        const std::u16string number = Format(v, s.width);
+        if (number.find(m_param.sep) == std::u16string::npos)
+            return text;
+        switch (m_param.mode) {
+        case EMode::Comma: return std::nullopt;
+        case EMode::Quoted:
+            return !s.prefix.empty() && s.prefix[0] == m_rules.quote ? text : m_rules.Quote(text);
+        case EMode::Escape: {
+            // Kept when the number's separator is escaped already (the prefix ends in an
+            // escaping backslash); else the number is escaped.
+            bool held = true;
+            for (size_t i = 0; i < text.size(); ++i) {
+                if (text[i] == u'\\')
+                    ++i;
+                else if (text[i] == m_param.sep)
+                    held = false;
+            }
+            return held ? text : s.prefix + m_rules.Quote(number) + s.suffix;
+        }
+        }
+        return text;
+    }
+
     int ModelColumn(size_t x, size_t r0, size_t r1, size_t far, bool forward, uint32_t flags, int64_t given)
     {
         Cells examples;
@@ -566,8 +594,12 @@ private:
                 const __int128 v = c.series.next + __int128(k) * c.series.step;
                 if (!Fits(v))
                     return BadArgument;
-                values.push_back(c.series.prefix + Format(v, c.series.width) + c.series.suffix);
-                m_reads.push_back({x, forward ? r1 + 1 + k : r0 - 1 - k, m_rules.Read(values.back())});
+                const std::u16string text = c.series.prefix + Format(v, c.series.width) + c.series.suffix;
+                const std::optional<std::u16string> cell = NumberGuarded(c.series, v, text);
+                if (!cell)
+                    return NotHeld;
+                values.push_back(*cell);
+                m_reads.push_back({x, forward ? r1 + 1 + k : r0 - 1 - k, m_rules.Read(text)});
             }
         } else {
             Cells list = examples;
@@ -628,7 +660,14 @@ private:
                 if (!Fits(v))
                     return BadArgument;
                 const std::u16string text = s.prefix + Format(v, s.width) + s.suffix;
-                values.push_back(quote ? m_rules.Quote(text) : text);
+                if (quote) {
+                    values.push_back(m_rules.Quote(text));
+                } else {
+                    const std::optional<std::u16string> cell = NumberGuarded(s, v, text);
+                    if (!cell)
+                        return NotHeld;
+                    values.push_back(*cell);
+                }
                 // The user reads the example with its number replaced, whatever quoting the
                 // writer chose.
                 m_reads.push_back({forward ? first + k : first - k, y, m_rules.Read(text)});
@@ -970,8 +1009,9 @@ std::vector<CParam> Params()
         for (const EDocStorage storage : AllDocStorages)
             for (const ERun run : {ERun::Cells, ERun::Boxes})
                 out.push_back({mode, storage, run});
-    // A separator a negative number makes, in memory: the quoting mode quotes such a series
-    // cell, the escape mode escapes it.
+    // A separator a negative number makes, in memory: the plain mode refuses such a series
+    // cell, the quoting mode quotes it, the escape mode escapes it.
+    out.push_back({EMode::Comma, EDocStorage::Memory, ERun::Cells, u'-'});
     for (const EMode mode : {EMode::Quoted, EMode::Escape})
         for (const ERun run : {ERun::Cells, ERun::Boxes})
             out.push_back({mode, EDocStorage::Memory, run, u'-'});
