@@ -1854,7 +1854,10 @@ public:
     /// oldText (the range's text as GetRangeText gives it, u"" for none; kept by the caller,
     /// who records the undo step) a failure puts that text back; without it the fill takes
     /// the old text itself and records the undo step after success. Either way a failed or
-    /// cancelled fill leaves the text, the modified flag and the history as before. threads
+    /// cancelled fill leaves the text, the modified flag and the history as before. Where
+    /// no old text is kept (too large to undo, or oldText is CRangeRewrite's enclosing-frame
+    /// text with oldLength AutoFillFrameKeepsNoText) the lines are first read once to find
+    /// a refusal before any line changes. threads
     /// (may be null) is raised to the workers used. 0 lines changed (document modified), 1
     /// none; 0x8000FFFF without a mode or for a kind other than 0 and 1; 0x80004005 for a
     /// read-only document or a mode without separator; 0x80004004 while reading or

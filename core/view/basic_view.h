@@ -745,6 +745,9 @@ public:
     CColorArrayInfo m_ColorArray;
     CPointU m_ptFillStart{-1, -1};
     CPointU m_ptFillEnd{-1, -1};
+    /// Failures told through the hooks ReportError and NoMemory so far: a caller that tells
+    /// a command's failing result itself first looks whether the command told it already.
+    uint64_t m_nErrorsTold = 0;
     uint8_t m_nFillOption = 0;
     uint8_t m_nFillOptions = 0;
     uint8_t m_bFillVertical = 0;

@@ -47,7 +47,12 @@ void CBasicView::EndEdit(int64_t) { m_pWindow->OnTextEdited(); }
 
 void CBasicView::ConvertDone() {}
 
-void CBasicView::ReportError(HRESULT status) { m_pWindow->ReportError(status); }
+void CBasicView::ReportError(HRESULT status)
+{
+    if (status < 0)
+        ++m_nErrorsTold;
+    m_pWindow->ReportError(status);
+}
 
 void CBasicView::SortColumnBegin(const void*, const char16_t*, const char16_t*, bool, int) {}
 
@@ -66,7 +71,11 @@ void CBasicView::AdjustColumnsOfLines(int64_t first, int64_t end)
     CViewCore::AdjustColumnsOfLines(first, end, WindowSize().cy);
 }
 
-void CBasicView::NoMemory() { m_pWindow->ReportError(OutOfMemory); }
+void CBasicView::NoMemory()
+{
+    ++m_nErrorsTold;
+    m_pWindow->ReportError(OutOfMemory);
+}
 
 void CBasicView::BeepKind(int) { m_pWindow->Beep(); }
 

@@ -656,15 +656,19 @@ public:
     /// corner or shape (a far line from the line store's largest count on, a column beyond
     /// 2^31 - 1), 0x80004005 a busy document, no mode record or no selection to fill from,
     /// 0x80004004 a cell edit that could not end, 0x8007000E out of memory (reported), or a
-    /// writer's failure.
+    /// writer's failure. stepImplied: the step of 1 is a gesture's (a drag, a double click,
+    /// an option), not one the user typed; a series leaving the range at once then copies
+    /// instead of being refused.
     int AutoFillCore(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, CPointU dstA, CPointU dstB, uint32_t flags,
-                     int64_t value, uint8_t* option, int32_t* messageId, std::optional<CHistoryMark> recorded);
+                     int64_t value, uint8_t* option, int32_t* messageId, std::optional<CHistoryMark> recorded,
+                     bool stepImplied = false);
     /// One strip of a fill: a column or row of cells, a box or multi-selection, or one line.
     /// far: the last destination line (vertical) or column (horizontal); fill false clears
     /// the source beyond far. flags are masked with 0x607. *step (may be null) receives the
     /// step a series used. The fill kind bits, 0 nothing written, or a failure.
     int AutoFillSubCore(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, CPointU far, bool vertical, bool forward,
-                        bool fill, uint32_t flags, int64_t value, int64_t* step, uint8_t* option, int32_t* messageId);
+                        bool fill, uint32_t flags, int64_t value, int64_t* step, uint8_t* option, int32_t* messageId,
+                        bool stepImplied = false);
     /// The fill handle: the source given, the destination the current selection (toEnd: to
     /// the document's bottom cell, not overwriting when a neighbour of the source is empty
     /// unless keepFlags); a mode from the keys when flags hold none.
@@ -910,7 +914,8 @@ private:
     /// the caller's copy (null outside a fill).
     const CRangeRewrite* m_pFillFrame = nullptr;
     int AutoFillStrip(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, int64_t far, bool vertical, bool forward,
-                      uint32_t flags, int64_t value, int64_t* step, uint8_t* option, int32_t* messageId);
+                      uint32_t flags, int64_t value, int64_t* step, uint8_t* option, int32_t* messageId,
+                      bool stepImplied);
     int AutoFillClear(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, int64_t far, bool vertical, bool forward,
                       uint8_t* option);
     int FlashFillColumnOps(IViewCoreHooks& hooks, int32_t column, int64_t firstExample, int64_t lastExample,

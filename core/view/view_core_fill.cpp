@@ -222,18 +222,18 @@ void CViewCore::GetFillDragPos(CPointU& top, CPointU& bottom) const
 
 int CViewCore::AutoFillSubCore(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, CPointU far, bool vertical,
                                bool forward, bool fill, uint32_t flags, int64_t value, int64_t* step, uint8_t* option,
-                               int32_t* messageId)
+                               int32_t* messageId, bool stepImplied)
 {
     flags &= FillStripFlags;
     if (!fill)
         return AutoFillClear(hooks, srcA, srcB, vertical ? far.y : far.x, vertical, forward, option);
     return AutoFillStrip(hooks, srcA, srcB, vertical ? far.y : far.x, vertical, forward, flags, value, step, option,
-                         messageId);
+                         messageId, stepImplied);
 }
 
 int CViewCore::AutoFillStrip(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, int64_t far, bool vertical,
                              bool forward, uint32_t flags, int64_t value, int64_t* step, uint8_t* option,
-                             int32_t* messageId)
+                             int32_t* messageId, bool stepImplied)
 {
     CDocCore& doc = *m_pDoc;
     CViewData& d = *m_pData;
@@ -351,8 +351,9 @@ int CViewCore::AutoFillStrip(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, 
                 AutoFillChooseWrite(kind, flags & 0xF, value, !forward, examples.size(), next, detected);
             if (choice.m_bNumberFound && option)
                 *option = 3;
-            // The user's step leaves the range at once: refused, not written as copies.
-            if (choice.m_bGivenStepOutOfRange)
+            // A step the user typed (the dialog's, the command's) that leaves the range at
+            // once is refused; a gesture's step of 1 copies there instead.
+            if (choice.m_bGivenStepOutOfRange && !stepImplied)
                 return FillBadArgument;
             if (choice.m_nKind != 0) {
                 const bool series = choice.m_nKind == 2;
@@ -469,7 +470,7 @@ int CViewCore::AutoFillClear(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, 
 
 int CViewCore::AutoFillCore(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, CPointU dstA, CPointU dstB,
                             uint32_t flags, int64_t value, uint8_t* option, int32_t* messageId,
-                            std::optional<CHistoryMark> recorded)
+                            std::optional<CHistoryMark> recorded, bool stepImplied)
 {
     CDocCore& doc = *m_pDoc;
     CViewData& d = *m_pData;
@@ -590,6 +591,8 @@ int CViewCore::AutoFillCore(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, C
         const ov::HRESULT reserved = doc.ReserveUndoHistory(selectionRecords + growthRecords + FillBlockRecords, true);
         if (reserved < 0) {
             checkpoint.Restore();
+            if (reserved == FillNoMemory)  // the pane leaves out of memory to the core
+                hooks.ReportError(FillNoMemory);
             return int(reserved);
         }
         undoGivenUp = reserved == 1;
@@ -631,6 +634,8 @@ int CViewCore::AutoFillCore(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, C
                 doc.UndoRecordsAfter(beforeGrowth);
             putViewBack();
             checkpoint.Restore();
+            if (added == FillNoMemory)
+                hooks.ReportError(FillNoMemory);
             return ov::Failed(added) ? int(added) : FillFailed;
         }
         grew = true;
@@ -646,6 +651,8 @@ int CViewCore::AutoFillCore(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, C
             doc.UndoRecordsAfter(beforeGrowth);
         putViewBack();
         checkpoint.Restore();
+        if (taken == FillNoMemory)
+            hooks.ReportError(FillNoMemory);
         return int(taken);
     }
     const CHistoryMark innerMark = doc.m_UndoList.Mark();
@@ -673,7 +680,7 @@ int CViewCore::AutoFillCore(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, C
                 } else {
                     int64_t used = stepOn;
                     result = AutoFillSubCore(hooks, {c, src.top}, {c, src.bottom}, {c, far}, true, forward, fill, flags,
-                                             stepOn, &used, option, messageId);
+                                             stepOn, &used, option, messageId, stepImplied);
                     stepOn = used;
                 }
                 if (!add(result))
@@ -682,11 +689,11 @@ int CViewCore::AutoFillCore(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, C
         } else if (csv) {
             for (int64_t y = src.top; y <= src.bottom; ++y)
                 if (!add(AutoFillSubCore(hooks, {src.left, y}, {src.right, y}, {far, y}, false, forward, fill, flags,
-                                         value, nullptr, option, messageId)))
+                                         value, nullptr, option, messageId, stepImplied)))
                     return;
         } else if (vertical) {
             add(AutoFillSubCore(hooks, {src.left, src.top}, {src.right, src.bottom}, {src.left, far}, true, forward,
-                                fill, flags, value, nullptr, option, messageId));
+                                fill, flags, value, nullptr, option, messageId, stepImplied));
         } else if (HasSels()) {
             // Each selection is its own source, on its own line, the destination as far
             // beyond it as the destination lies beyond the whole source.
@@ -706,7 +713,7 @@ int CViewCore::AutoFillCore(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, C
                 d.m_ptSelEnd = b;
                 const int64_t edge = forward ? right + reach : std::max<int64_t>(left - reach, 0);
                 const int result = AutoFillSubCore(hooks, {left, a.y}, {right, a.y}, {edge, a.y}, false, forward, fill,
-                                                   flags, value, nullptr, option, messageId);
+                                                   flags, value, nullptr, option, messageId, stepImplied);
                 if (!add(result))
                     return;
                 sels[i] = MakeSel(d.m_ptSelStart, d.m_ptSelEnd, d.m_ptSelEnd);
@@ -724,7 +731,7 @@ int CViewCore::AutoFillCore(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, C
         } else {
             for (int64_t y = src.top; y <= src.bottom; ++y)
                 if (!add(AutoFillSubCore(hooks, {src.left, y}, {src.right, y}, {far, y}, false, forward, fill, flags,
-                                         value, nullptr, option, messageId)))
+                                         value, nullptr, option, messageId, stepImplied)))
                     return;
         }
     };
@@ -848,7 +855,8 @@ int CViewCore::AutoFillDragCore(IViewCoreHooks& hooks, CPointU srcA, CPointU src
         if ((flags & ovFillRepeat) == 0 && emptyNeighbour)
             flags |= ovFillDontOverwrite;
     }
-    const int status = AutoFillCore(hooks, srcA, srcB, top, bottom, flags, 1, option, &messageId, recorded);
+    // The gesture's step of 1 is implied: a step leaving the range copies instead.
+    const int status = AutoFillCore(hooks, srcA, srcB, top, bottom, flags, 1, option, &messageId, recorded, true);
     time.Show(messageId, nullptr);
     return status;
 }

@@ -7,6 +7,7 @@
 
 #include "core/csv/cell_count.h"
 #include "core/csv/cell_quote.h"
+#include "core/csv/scan.h"
 #include "core/document/csv/auto_fill.h"
 #include "core/document/layout/column_measure.h"
 #include "core/document/range_rewrite.h"
@@ -20,10 +21,18 @@
 #include "core/view/view_core.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
+
+/// Runs its action when the scope ends, on every way out.
+template <class F>
+struct CAtExit {
+    const F& action;
+    ~CAtExit() { action(); }
+};
 
 constexpr int FillNothing = -1;
 
@@ -42,14 +51,21 @@ std::u16string SeriesText(const std::u16string& prefix, int64_t value, int32_t w
     return text;
 }
 
-/// Whether a cell text needs quoting under the mode: it holds the quote character or the
-/// separator string (escape modes: a backslash or the separator).
+/// Whether a cell text needs quoting under a quoting mode: it holds the quote character or
+/// the separator string.
 bool RowValueNeedsQuoting(const CSV& mode, const std::u16string& text)
 {
     const std::u16string_view sep(mode.m_szDelimiter, size_t(mode.m_nDelimiterLen));
     if (!sep.empty() && text.find(sep) != std::u16string::npos)
         return true;
-    return text.find(mode.m_bEscape ? u'\\' : mode.m_chQ) != std::u16string::npos;
+    return text.find(mode.m_chQ) != std::u16string::npos;
+}
+
+/// Whether a number (a minus sign and digits) can hold a unit of the mode's separator.
+bool NumberMayHoldSeparator(const CSV& mode)
+{
+    const std::u16string_view sep(mode.m_szDelimiter, size_t(std::max<int32_t>(mode.m_nDelimiterLen, 0)));
+    return sep.find_first_of(u"-0123456789") != std::u16string_view::npos;
 }
 
 /// The display width of text by the column kernel's measure (the one the rightward cut
@@ -131,10 +147,9 @@ int CViewCore::AutoFillSub2Core(IViewCoreHooks& hooks, CPointU pos, int64_t far,
         status = vertical ? FillPlainBox(hooks, far, forward, copy, examples, prefix, suffix, next, step, width)
                           : FillPlainLine(pos, far, forward, copy, examples, prefix, suffix, next, step, width);
     };
-    if (!ov::CallCatchNoMemory(body)) {
-        hooks.NoMemory();
+    // Out of memory is told once, by the fill that ran the strips.
+    if (!ov::CallCatchNoMemory(body))
         return FillNoMemory;
-    }
     return status;
 }
 
@@ -154,7 +169,9 @@ int CViewCore::FillCsvColumn(IViewCoreHooks& hooks, CPointU pos, int64_t far, bo
     // Inside the fill command the command's frame holds the old text of these lines: the
     // writer copies none and records no step of its own.
     const char16_t* oldText = m_pFillFrame ? CRangeRewrite::EnclosingFrameText() : nullptr;
-    const int64_t oldLength = 0;
+    // A frame that keeps no old text (too large to undo) cannot put lines back: the writer
+    // then finds a refusal before it changes any line.
+    const int64_t oldLength = m_pFillFrame && !m_pFillFrame->KeepsOldText() ? AutoFillFrameKeepsNoText : 0;
     ov::HRESULT hr;
     if (!copy) {
         int64_t start = next, by = step;
@@ -176,7 +193,7 @@ int CViewCore::FillCsvColumn(IViewCoreHooks& hooks, CPointU pos, int64_t far, bo
         hr = doc.AutoFill_SetColumn(AutoFillCopy, int32_t(pos.x), first, last + 1, &list, std::u16string(),
                                     std::u16string(), 0, 0, 0, progress, oldText, oldLength);
     }
-    if (ov::Failed(hr))
+    if (ov::Failed(hr) && hr != FillNoMemory)  // out of memory: the fill that ran the strips tells it
         hooks.ReportError(hr);
     if (g_HostSettings.m_bCsvKeepNumOfColSame)
         doc.MakeColumnsSame(-1);
@@ -205,10 +222,15 @@ int CViewCore::FillCsvRow(const CSV& mode, CPointU pos, int64_t far, bool forwar
     if (newCells > (int64_t(INT32_MAX) - lineLen) / sepLen)
         return FillBadArgument;
 
-    // Series values are quoted when the text a number can produce needs it (tested once).
-    const char16_t escape = mode.m_bEscape ? u'\\' : 0;
-    const bool quoteSeries = !copy && RowValueNeedsQuoting(mode, prefix + u"-0123456789" + suffix) &&
+    // The examples were read as the cells store them: prefix and suffix are stored text,
+    // and only the number can bring a separator in. A quoting mode quotes a series whose
+    // text can need it (tested once), unless the cell was read with its quotes; an escape
+    // mode escapes a separator the number holds; a plain mode writes the text as it is.
+    const ECsvKind kind = CsvKindOf(mode);
+    const bool quoteSeries = !copy && kind == ECsvKind::Quote &&
+                             RowValueNeedsQuoting(mode, prefix + u"-0123456789" + suffix) &&
                              !(!prefix.empty() && prefix[0] == mode.m_chQ);
+    const bool escapeNumber = !copy && kind == ECsvKind::Escape && NumberMayHoldSeparator(mode);
     const int64_t n = int64_t(examples.size());
     const int64_t turn = copy && !forward ? (n - cells % n) % n : 0;
     const auto value = [&](int64_t k) {
@@ -216,23 +238,30 @@ int CViewCore::FillCsvRow(const CSV& mode, CPointU pos, int64_t far, bool forwar
             return CopyValue(examples, turn, k);
         int64_t v = 0;
         AutoFillSeriesValue(next, k, step, v);
-        std::u16string text = SeriesText(prefix, v, width, suffix);
-        return quoteSeries ? QuoteCellText(text.c_str(), escape, mode.m_szDelimiter, mode.m_chQ) : text;
+        std::u16string number = AutoFillFormatValue(v, width);
+        std::u16string text = prefix;
+        if (escapeNumber)
+            AppendQuotedCell(mode, number.data(), int64_t(number.size()), text);
+        else
+            text += number;
+        text += suffix;
+        return quoteSeries ? QuoteCellText(text.c_str(), 0, mode.m_szDelimiter, mode.m_chQ) : text;
     };
 
-    // An escape mode cannot hold a value whose stored form ends in a backslash before a
-    // separator (the backslash would take the separator in): such a fill is refused before
-    // anything is written, as the column fill refuses it.
-    if (mode.m_bEscape) {
-        const int64_t lastAfter = std::max(lastCell, forward ? far : lastCell);
-        for (int64_t j = 0; j < cells; ++j) {
-            const int64_t column = forward ? pos.x + j : pos.x - j;
-            if (column >= lastAfter)
-                continue;
-            const std::u16string v = value(j);
-            if (!StoredCellHeld(mode, v.data(), int64_t(v.size())))
-                return E_FILL_CELL_NOT_HELD;
-        }
+    // Every value must read back as the one cell it is written as, before anything is
+    // written: a cell a separator follows as a whole cell, the line's last cell without a
+    // separator in it (an escape mode holds a value ending in a backslash there, not
+    // before a separator; a plain mode cannot hold a number that makes a separator).
+    const int64_t lastAfter = std::max(lastCell, forward ? far : lastCell);
+    for (int64_t j = 0; j < cells; ++j) {
+        const int64_t column = forward ? pos.x + j : pos.x - j;
+        const std::u16string v = value(j);
+        if (int64_t(v.size()) > int64_t(INT32_MAX))
+            return FillBadArgument;
+        const bool held = column < lastAfter ? StoredCellHeld(mode, v.data(), int64_t(v.size()))
+                                             : CsvCountSeparators(&mode, v.data(), int32_t(v.size())) == 0;
+        if (!held)
+            return E_FILL_CELL_NOT_HELD;
     }
 
     // The text appended after the last cell, built before anything is written.
@@ -380,11 +409,11 @@ int CViewCore::FillPlainBox(IViewCoreHooks& hooks, int64_t far, bool forward, bo
         // character, or in the room a column layout leaves before a separator) would give
         // box replace a narrower box: the rows then get the box's own columns, one
         // selection a row.
-        const int32_t anchorColumn = viewColumn(d.m_ptSelStart), endAt = viewColumn(d.m_ptSelEnd);
-        const bool cornersHold = std::min(anchorColumn, endAt) == left && std::max(anchorColumn, endAt) == right;
+        const int32_t anchorAt = viewColumn(d.m_ptSelStart), endAt = viewColumn(d.m_ptSelEnd);
+        const bool cornersHold = std::min(anchorAt, endAt) == left && std::max(anchorAt, endAt) == right;
         if (!cornersHold) {
             const bool filtered = doc.IsFilterApplied();
-            auto* sels = new std::vector<CSel>;
+            auto sels = std::make_unique<std::vector<CSel>>();
             for (int64_t line = std::max(anchor.y, far); line >= std::min(anchor.y, far); --line) {
                 if (filtered && doc.IsHiddenLine(line))
                     continue;
@@ -393,7 +422,7 @@ int CViewCore::FillPlainBox(IViewCoreHooks& hooks, int64_t far, bool forward, bo
                 sels->push_back(MakeSel({from, line}, {std::max(from, to), line}, {std::max(from, to), line}));
             }
             DeleteSelArray();
-            d.m_pSelArray = sels;
+            d.m_pSelArray = sels.release();
             d.m_bBox = 0;
             ownRows = true;
         } else if (g_HostSettings.m_bEnableMultiSel) {
@@ -404,6 +433,22 @@ int CViewCore::FillPlainBox(IViewCoreHooks& hooks, int64_t far, bool forward, bo
                 return made;
         }
     }
+    // Rows made here from the box's columns give way to the box selection again over the
+    // grown rows on every way out: a refusal, out of memory and the end alike.
+    const auto giveBoxBack = [&] {
+        if (!ownRows || g_HostSettings.m_bEnableMultiSel)
+            return;
+        ownRows = false;
+        DeleteSelArray();
+        d.m_bSel = 1;
+        d.m_bBox = 1;
+        d.m_ptSelStart = boxAnchor;
+        d.m_ptSelEnd = CPointU{0, far};
+        auto end = [&] { d.m_ptSelEnd = boxPos(far, movingColumn); };
+        ov::CallCatchNoMemory(end);
+        d.m_ptLogicalCaret = d.m_ptSelEnd;
+    };
+    const CAtExit<decltype(giveBoxBack)> boxBack{giveBoxBack};
     const int64_t rows = HasSels() ? int64_t(Sels()->size()) : std::abs(d.m_ptSelEnd.y - d.m_ptSelStart.y) + 1;
     const int64_t n = int64_t(examples.size());
 
@@ -428,39 +473,39 @@ int CViewCore::FillPlainBox(IViewCoreHooks& hooks, int64_t far, bool forward, bo
             d.m_ptSelStart = boxPos(firstDest, anchorColumn);
             dest = std::abs(far - firstDest) + 1;
         }
-        const auto restore = [&] {
+        // The whole selection comes back on every way out, out of memory included, without
+        // allocating: the destination rows as the replace left them go back into their
+        // places in the whole (descending line order: the rows below the source first).
+        const size_t destRows = size_t(dest);
+        bool restored = false;
+        const auto restore = [&]() noexcept {
+            if (restored)
+                return;
+            restored = true;
             if (whole.empty()) {
                 d.m_ptSelStart = boxAnchor;
                 return;
             }
-            // Descending line order: the rows below the source come first.
-            std::vector<CSel> full;
-            std::vector<CSel> source;
-            for (const CSel& sel : whole)
-                if (!beyond(sel.m_nStartLine))
-                    source.push_back(sel);
-            if (forward) {
-                full = *Sels();
-                full.insert(full.end(), source.begin(), source.end());
-            } else {
-                full = std::move(source);
-                full.insert(full.end(), Sels()->begin(), Sels()->end());
+            std::vector<CSel>* now = Sels();
+            if (!now)
+                return;
+            if (now->size() == destRows) {
+                const size_t at = forward ? 0 : whole.size() - destRows;
+                std::copy(now->begin(), now->end(), whole.begin() + ptrdiff_t(at));
             }
-            *Sels() = std::move(full);
+            now->swap(whole);
         };
+        const CAtExit<decltype(restore)> selectionBack{restore};
         int64_t top = next, by = step;
         if (!forward) {
-            if (step == INT64_MIN || !AutoFillSeriesValue(next, dest - 1, step, top)) {
-                restore();
+            if (step == INT64_MIN || !AutoFillSeriesValue(next, dest - 1, step, top))
                 return FillBadArgument;
-            }
             by = -step;
         }
-        if (dest < 1 || !SeriesFits(top, dest, by)) {
-            restore();
+        if (dest < 1 || !SeriesFits(top, dest, by))
             return dest < 1 ? 0 : FillBadArgument;
-        }
         const std::vector<std::u16string> sides{prefix, suffix};
+        status = 0;
         status = ReplaceBoxStrArrayCore(hooks, &sides, top, by, width, 10, 0, false, -1, 3, false, false, 0);
         restore();
     } else {
@@ -478,15 +523,7 @@ int CViewCore::FillPlainBox(IViewCoreHooks& hooks, int64_t far, bool forward, bo
         }
         status = ReplaceBoxStrArrayCore(hooks, &list, 0, 0, 0, 0, 0, false, -1, 3, false, false, 0);
     }
-    if (ownRows && !g_HostSettings.m_bEnableMultiSel) {
-        // The box selection stands again over the grown rows.
-        DeleteSelArray();
-        d.m_bSel = 1;
-        d.m_bBox = 1;
-        d.m_ptSelStart = boxAnchor;
-        d.m_ptSelEnd = boxPos(far, movingColumn);
-        d.m_ptLogicalCaret = d.m_ptSelEnd;
-    }
+    giveBoxBack();
     if (g_HostSettings.m_bCsvKeepNumOfColSame && doc.m_nCsvMode != 0)
         doc.MakeColumnsSame(-1);
     return status;

@@ -152,6 +152,20 @@ std::vector<CFillCase> FillCases()
              return p.Drag({0, 3}, true, true, false);
          },
          "7|8|9|10", AnyFill, 1},
+        // The gesture's step of 1 is not one the user typed: where it leaves the 64-bit
+        // range the drag copies, as the dialog's typed step would be refused.
+        {"Option down from the largest number copies", true, Lines{u"9223372036854775807", u"", u""},
+         [](CFillPane& p) {
+             p.Cells({0, 0}, {0, 0});
+             return p.Drag({0, 2}, true, true, false);
+         },
+         "9223372036854775807|9223372036854775807|9223372036854775807", AnyFill, 1},
+        {"Option up from the smallest number copies", true, Lines{u"", u"", u"-9223372036854775808"},
+         [](CFillPane& p) {
+             p.Cells({0, 2}, {0, 2});
+             return p.Drag({0, 0}, true, true, false);
+         },
+         "-9223372036854775808|-9223372036854775808|-9223372036854775808", AnyFill, 1},
         {"Option and Shift together let the engine choose", true, SeriesRows(),
          [](CFillPane& p) {
              p.Cells({0, 0}, {0, 1});

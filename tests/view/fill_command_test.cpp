@@ -10,6 +10,7 @@
 #include "core/document/str_line.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/psort/team.h"
+#include "core/runtime/platform/no_memory.h"
 #include "core/view/fill_command.h"
 #include "core/view/fill_series.h"
 #include "tests/support/csv/csv_layout_double.h"
@@ -19,6 +20,7 @@
 #include "tests/support/document/test_doc.h"
 #include "tests/support/document/test_filter.h"
 #include "tests/support/view/test_view_hooks.h"
+#include "tests/view/alloc_failure.h"
 
 #include <gtest/gtest.h>
 
@@ -615,6 +617,57 @@ TEST(FillCommand, AFailureAfterAWriteWithoutOldTextLeavesTheDocumentModified)
     }
 }
 
+TEST(FillCommand, OutOfMemoryIsToldOnce)
+{
+    CHostScope host;
+    const auto told = [](CPane& p) {
+        return p.hooks.CallsOf("ReportError").size() + p.hooks.CallsOf("NoMemory").size();
+    };
+    {
+        // The column road: the column writer's worker runs out of memory at line 2.
+        CPane pane({u"1,b", u",", u",", u","}, true);
+        const Lines before = pane.Text();
+        pane.doc.m_nAutoFillFaultForTest = uint8_t(EAutoFillFault::OutOfMemory);
+        pane.doc.m_nColumnFaultLine = 2;
+        EXPECT_EQ(pane.Fill({0, 0}, {0, 0}, {0, 0}, {0, 3}, ovFillSeries), FillNoMemory);
+        EXPECT_EQ(told(pane), 1u) << "one message, one bell";
+        EXPECT_EQ(Show(pane.Text()), Show(before));
+    }
+    // The strip roads (a box series and a line's series outside cell mode): memory runs out
+    // at each allocation in turn.
+    struct CRoad {
+        const char* name;
+        bool box;
+    };
+    for (const CRoad road : {CRoad{"a box series", true}, CRoad{"a series along a line", false}}) {
+        int failed = 0;
+        for (int64_t at = 1; at < 400; ++at) {
+            CPane pane({u"1", u"", u""}, false);
+            pane.Select({0, 0}, {1, 0}, road.box);
+            int status = 0;
+            bool spent = false;
+            {
+                CFailOneAllocation fail(at);
+                // Memory running out outside the fill's own scopes is the caller's to tell.
+                auto run = [&] {
+                    status = road.box ? pane.Fill({0, 0}, {0, 0}, {0, 0}, {0, 2}, ovFillSeries)
+                                      : pane.Fill({0, 0}, {0, 0}, {0, 0}, {3, 0}, ovFillSeries);
+                };
+                if (!ov::CallCatchNoMemory(run))
+                    status = 0;
+                spent = CFailOneAllocation::Spent();
+            }
+            if (!spent)
+                break;
+            if (status != FillNoMemory)
+                continue;
+            ++failed;
+            EXPECT_EQ(told(pane), 1u) << road.name << ", allocation " << at;
+        }
+        EXPECT_GT(failed, 0) << road.name;
+    }
+}
+
 TEST(FillCommand, AFillThatWritesNothingLeavesTheLinesAlone)
 {
     CHostScope host;
@@ -696,6 +749,9 @@ TEST(FlashFill, EdgeCases)
          {u"abc123,123", u"xyz789,789", u"pqr0,0"}, 4},
         {"a copy of a column", {u"k1,v,v", u"k2,w,"}, 2, {u"k1,v,v", u"k2,w,w"}, 4},
         {"an example no column explains", {u"a,b,zzz", u"c,d,"}, 2, {u"a,b,zzz", u"c,d,"}, 0},
+        // An example stored quoted gives quoted cells.
+        {"a quoted example gives quoted targets", {u"Ann,\"Ann\"", u"Bob,", u"Cy,"}, 1,
+         {u"Ann,\"Ann\"", u"Bob,\"Bob\"", u"Cy,\"Cy\""}, 4},
     };
     for (const CFlashCase& c : cases) {
         CPane pane(c.lines, true);

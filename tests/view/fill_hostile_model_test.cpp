@@ -181,7 +181,9 @@ struct CChoice {
     CSeries series;
 };
 
-CChoice Choose(const Cells& examples, uint32_t mode, int64_t given, bool backward)
+/// typed: the step was typed by the user (the dialog, the command); a gesture's implied
+/// step of 1 that leaves the range copies instead of being refused.
+CChoice Choose(const Cells& examples, uint32_t mode, int64_t given, bool backward, bool typed = true)
 {
     CChoice c;
     c.series = Detect(examples);
@@ -198,7 +200,7 @@ CChoice Choose(const Cells& examples, uint32_t mode, int64_t given, bool backwar
         if (backward)
             inUse = -inUse;
         if (!Fits(inUse) || !Fits(number + inUse)) {
-            c.kind = given != 0 ? CChoice::Refused : CChoice::Copy;
+            c.kind = given != 0 && typed ? CChoice::Refused : CChoice::Copy;
             return c;
         }
         c.series.next = number + inUse;
@@ -213,6 +215,7 @@ CChoice Choose(const Cells& examples, uint32_t mode, int64_t given, bool backwar
 struct CModeRules {
     EMode mode;
     char16_t quote;
+    char16_t sep = u',';
     /// The stored form of a value, or none when the mode cannot hold it there.
     std::optional<std::u16string> Store(const std::u16string& v, bool last) const
     {
@@ -220,11 +223,11 @@ struct CModeRules {
             return std::nullopt;
         switch (mode) {
         case EMode::Comma:
-            if (v.find(u',') != std::u16string::npos || (!v.empty() && v[0] == quote))
+            if (v.find(sep) != std::u16string::npos || (!v.empty() && v[0] == quote))
                 return std::nullopt;
             return v;
         case EMode::Quoted:
-            if (v.find(u',') == std::u16string::npos && v.find(quote) == std::u16string::npos)
+            if (v.find(sep) == std::u16string::npos && v.find(quote) == std::u16string::npos)
                 return v;
             return Quote(v);
         case EMode::Escape:
@@ -240,7 +243,7 @@ struct CModeRules {
         std::u16string out;
         if (mode == EMode::Escape) {
             for (const char16_t c : v) {
-                if (c == u',' || c == u'\\')
+                if (c == sep || c == u'\\')
                     out += u'\\';
                 out += c;
             }
@@ -255,11 +258,40 @@ struct CModeRules {
         out += quote;
         return out;
     }
-    /// A row series value needs quoting when it may hold the quote (escape mode: a
-    /// backslash) or the separator.
+    /// In the quoting mode a row series value is quoted when it may hold the quote or the
+    /// separator (the other modes write the stored pieces as they are).
     bool NeedsQuoting(const std::u16string& t) const
     {
-        return t.find(u',') != std::u16string::npos || t.find(mode == EMode::Escape ? u'\\' : quote) != std::u16string::npos;
+        return mode == EMode::Quoted && (t.find(sep) != std::u16string::npos || t.find(quote) != std::u16string::npos);
+    }
+    /// What the user reads of one stored cell: the quoting mode takes an enclosing pair off
+    /// and undoubles the quotes inside, the plain mode takes the pair off only, the escape
+    /// mode drops each backslash and keeps the unit after it.
+    std::u16string Read(const std::u16string& s) const
+    {
+        const bool enclosed = s.size() >= 2 && s.front() == quote && s.back() == quote;
+        std::u16string out;
+        switch (mode) {
+        case EMode::Comma:
+            return enclosed ? s.substr(1, s.size() - 2) : s;
+        case EMode::Quoted:
+            if (!enclosed)
+                return s;
+            for (size_t i = 1; i + 1 < s.size(); ++i) {
+                out += s[i];
+                if (s[i] == quote && i + 2 < s.size() && s[i + 1] == quote)
+                    ++i;
+            }
+            return out;
+        case EMode::Escape:
+            for (size_t i = 0; i < s.size(); ++i) {
+                if (s[i] == u'\\' && i + 1 < s.size())
+                    ++i;
+                out += s[i];
+            }
+            return out;
+        }
+        return s;
     }
 };
 
@@ -369,6 +401,8 @@ struct CParam {
     EMode mode;
     EDocStorage storage;
     ERun run;
+    /// '-' in some runs: a negative number then makes the separator.
+    char16_t sep = u',';
 };
 
 class CHostileRun {
@@ -383,10 +417,11 @@ public:
         g_HostSettings.m_bEnableAutoFill = true;
         g_HostSettings.m_bEnableAutoRepeat = true;
         CTestModes modes;
-        const uint8_t number = modes.Add(u",", m_param.mode == EMode::Quoted, m_param.mode == EMode::Escape);
+        const char16_t sep[2] = {m_param.sep, 0};
+        const uint8_t number = modes.Add(sep, m_param.mode == EMode::Quoted, m_param.mode == EMode::Escape);
         const CSV* sv = GetSVFromMode(number);
         ASSERT_NE(sv, nullptr);
-        m_rules = {m_param.mode, sv->m_chQ};
+        m_rules = {m_param.mode, sv->m_chQ, m_param.sep};
         MakeTable();
         CPaneDoc doc;
         std::unique_ptr<CTempTestFile> file;
@@ -416,7 +451,7 @@ private:
             if (y)
                 out += u'\n';
             for (size_t x = 0; x < m_table[y].size(); ++x)
-                out += (x ? u"," : u"") + m_table[y][x];
+                out += (x ? std::u16string(1, m_param.sep) : std::u16string()) + m_table[y][x];
         }
         return out;
     }
@@ -457,6 +492,16 @@ private:
         const std::vector<Cells> runs = SeriesRuns();
         for (int r = 0; r < 3; ++r) {
             const Cells& run = runs[m_rng() % runs.size()];
+            if (m_param.run == ERun::Cells && m_rng() % 2) {
+                // Along a row, from a column of 0 to 2.
+                Cells& row = m_table[m_rng() % m_table.size()];
+                const size_t x0 = m_rng() % 3;
+                if (row.size() < x0 + run.size())
+                    row.resize(x0 + run.size());
+                for (size_t i = 0; i < run.size(); ++i)
+                    row[x0 + i] = StoredCell(run[i], x0 + i + 1 == row.size());
+                continue;
+            }
             const size_t x = m_rng() % 3, y0 = m_rng() % (m_table.size() - run.size());
             for (size_t i = 0; i < run.size(); ++i) {
                 Cells& row = m_table[y0 + i];
@@ -465,6 +510,13 @@ private:
                 row[x] = StoredCell(run[i], x + 1 == row.size());
             }
         }
+        // A run that lengthened a row put a separator after its old last cell: in the escape
+        // mode a cell ending in a backslash is held only as a line's last cell.
+        if (m_param.mode == EMode::Escape)
+            for (Cells& row : m_table)
+                for (size_t x = 0; x + 1 < row.size(); ++x)
+                    if (!row[x].empty() && row[x].back() == u'\\')
+                        row[x] = u"v";
         if (m_param.run == ERun::Cells && m_rng() % 2) {
             // A row whose cells copy another column, for flash fill.
             Cells& row = m_table[m_rng() % m_table.size()];
@@ -497,6 +549,34 @@ private:
     std::u16string Cell(size_t x, size_t y) const { return x < m_table[y].size() ? m_table[y][x] : u""; }
 
     /// The model's fill of one column: status (0 wrote, 1 nothing to write, negative refused).
+    /// A series cell whose number makes the separator ('-' and a negative number), by the
+    /// mode's rule: the plain mode cannot hold it (none), the quoting mode quotes the cell
+    /// unless the example's own quotes enclose it, the escape mode escapes the number.
+    std::optional<std::u16string> NumberGuarded(const CSeries& s, __int128 v, const std::u16string& text) const
+    {
+        const std::u16string number = Format(v, s.width);
+        if (number.find(m_param.sep) == std::u16string::npos)
+            return text;
+        switch (m_param.mode) {
+        case EMode::Comma: return std::nullopt;
+        case EMode::Quoted:
+            return !s.prefix.empty() && s.prefix[0] == m_rules.quote ? text : m_rules.Quote(text);
+        case EMode::Escape: {
+            // Kept when the number's separator is escaped already (the prefix ends in an
+            // escaping backslash); else the number is escaped.
+            bool held = true;
+            for (size_t i = 0; i < text.size(); ++i) {
+                if (text[i] == u'\\')
+                    ++i;
+                else if (text[i] == m_param.sep)
+                    held = false;
+            }
+            return held ? text : s.prefix + m_rules.Quote(number) + s.suffix;
+        }
+        }
+        return text;
+    }
+
     int ModelColumn(size_t x, size_t r0, size_t r1, size_t far, bool forward, uint32_t flags, int64_t given)
     {
         Cells examples;
@@ -514,7 +594,12 @@ private:
                 const __int128 v = c.series.next + __int128(k) * c.series.step;
                 if (!Fits(v))
                     return BadArgument;
-                values.push_back(c.series.prefix + Format(v, c.series.width) + c.series.suffix);
+                const std::u16string text = c.series.prefix + Format(v, c.series.width) + c.series.suffix;
+                const std::optional<std::u16string> cell = NumberGuarded(c.series, v, text);
+                if (!cell)
+                    return NotHeld;
+                values.push_back(*cell);
+                m_reads.push_back({x, forward ? r1 + 1 + k : r0 - 1 - k, m_rules.Read(text)});
             }
         } else {
             Cells list = examples;
@@ -575,7 +660,17 @@ private:
                 if (!Fits(v))
                     return BadArgument;
                 const std::u16string text = s.prefix + Format(v, s.width) + s.suffix;
-                values.push_back(quote ? m_rules.Quote(text) : text);
+                if (quote) {
+                    values.push_back(m_rules.Quote(text));
+                } else {
+                    const std::optional<std::u16string> cell = NumberGuarded(s, v, text);
+                    if (!cell)
+                        return NotHeld;
+                    values.push_back(*cell);
+                }
+                // The user reads the example with its number replaced, whatever quoting the
+                // writer chose.
+                m_reads.push_back({forward ? first + k : first - k, y, m_rules.Read(text)});
             }
         } else {
             Cells list = examples;
@@ -609,6 +704,7 @@ private:
 
     void Step()
     {
+        m_reads.clear();
         const CSeen before = Seen();
         const Table tableBefore = m_table;
         int expected = 1;
@@ -690,12 +786,15 @@ private:
         if (expected == 1) {
             EXPECT_GE(result, 0);
             EXPECT_EQ(Show(after.text), Show(before.text));
-            EXPECT_EQ(after.modified, before.modified);
+            EXPECT_EQ(after.modified, before.modified) << "result " << result;
             EXPECT_EQ(after.canRedo, before.canRedo) << "redo kept by a fill that changed nothing";
             return;
         }
         ++m_nWritten;
         EXPECT_GT(result, 0);
+        for (const CRead& r : m_reads)
+            EXPECT_EQ(Show(m_doc->GetCellTextString({int64_t(r.x), int64_t(r.y)}, 0)), Show(r.text))
+                << "cell " << r.x << " of line " << r.y << " as read";
         EXPECT_TRUE(after.modified);
         EXPECT_TRUE(PosEqual(after.caret, m_doc->CellToLogical(after.cell, nullptr)))
             << "the caret at the active cell: " << Describe(after);
@@ -768,7 +867,8 @@ private:
                 const std::u16string now = Read(c, r);
                 if (target && was[source].empty() && now == was[c])
                     continue;
-                EXPECT_EQ(Show(now), Show(target ? was[source] : was[c])) << "row " << r << " column " << c;
+                EXPECT_EQ(Show(now), Show(target ? was[source] : was[c]))
+                    << "row " << r << " column " << c << ": " << Show(m_doc->GetLineText(int64_t(r)));
             }
             EXPECT_FALSE(m_doc->IsCellExist({int64_t(was.size()), int64_t(r)})) << "no cell added in row " << r;
         }
@@ -817,7 +917,8 @@ private:
 
         // The model: the destination lines' part within the box's columns is replaced.
         const Cells examples{line};
-        const CChoice c = Choose(examples, flags, 0, false);
+        // The drag passes its step of 1, implied, not typed.
+        const CChoice c = Choose(examples, flags, 1, false, false);
         std::vector<std::u16string> lines;
         for (size_t r = 0; r < rows; ++r)
             lines.push_back(m_doc->GetLineText(int64_t(r)));
@@ -874,6 +975,12 @@ private:
         ExpectRedone(Seen(), after, *m_doc);
     }
 
+    /// The series cells of the last fill as the user must read them.
+    struct CRead {
+        size_t x, y;
+        std::u16string text;
+    };
+    std::vector<CRead> m_reads;
     CParam m_param;
     std::mt19937 m_rng;
     CModeRules m_rules{EMode::Comma, u'"'};
@@ -887,9 +994,9 @@ class FillHostileModel : public ::testing::TestWithParam<CParam> {};
 
 TEST_P(FillHostileModel, MatchesThePlainReferenceAndUndoRedoGiveBackWhatTheUserSaw)
 {
-    for (uint32_t seed = 1; seed <= 12; ++seed) {
+    for (uint32_t seed = 1; seed <= 16; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        CHostileRun(GetParam(), seed * 7919u).Run(10);
+        CHostileRun(GetParam(), seed * 7919u).Run(25);
         if (HasFailure())
             return;
     }
@@ -902,14 +1009,20 @@ std::vector<CParam> Params()
         for (const EDocStorage storage : AllDocStorages)
             for (const ERun run : {ERun::Cells, ERun::Boxes})
                 out.push_back({mode, storage, run});
+    // A separator a negative number makes, in memory: the plain mode refuses such a series
+    // cell, the quoting mode quotes it, the escape mode escapes it.
+    out.push_back({EMode::Comma, EDocStorage::Memory, ERun::Cells, u'-'});
+    for (const EMode mode : {EMode::Quoted, EMode::Escape})
+        for (const ERun run : {ERun::Cells, ERun::Boxes})
+            out.push_back({mode, EDocStorage::Memory, run, u'-'});
     return out;
 }
 
 std::string ParamName(const ::testing::TestParamInfo<CParam>& info)
 {
     static const char* modes[] = {"comma", "quoted", "escape"};
-    return std::string(modes[int(info.param.mode)]) + "_" + DocStorageId(info.param.storage) +
-           (info.param.run == ERun::Cells ? "_cells" : "_boxes");
+    return std::string(modes[int(info.param.mode)]) + (info.param.sep == u'-' ? "_dash_" : "_") +
+           DocStorageId(info.param.storage) + (info.param.run == ERun::Cells ? "_cells" : "_boxes");
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FillHostileModel, ::testing::ValuesIn(Params()), ParamName);

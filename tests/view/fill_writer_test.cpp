@@ -6,15 +6,19 @@
 // and in-line fills in both directions, copy and series, with filtered lines, in memory and
 // file-backed, each undone by one Undo and redone by one Redo.
 
+#include "core/csv/cell_count.h"
 #include "core/document/basic_doc.h"
 #include "core/document/str_line.h"
+#include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/host_settings.h"
+#include "core/view/fill_command.h"
 #include "core/view/fill_series.h"
 #include "tests/support/csv/csv_layout_double.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/edit_driver.h"
 #include "tests/support/document/test_filter.h"
 #include "tests/support/view/test_view_hooks.h"
+#include "tests/view/alloc_failure.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +54,7 @@ std::u16string JoinLines(const Lines& lines)
     return text;
 }
 
-enum class EMode { Plain, Comma, Quoted, Escape, Tab, Dash };
+enum class EMode { Plain, Comma, Quoted, Escape, Tab, Dash, PlainDash, EscapeDash };
 
 /// A pane over a document object of lines in one storage and mode, unmodified.
 struct CFillPane {
@@ -64,6 +68,8 @@ struct CFillPane {
         case EMode::Escape: doc.m_nCsvMode = modes.Add(u",", false, true); break;
         case EMode::Tab: doc.m_nCsvMode = modes.Add(u"\t", false, false); break;
         case EMode::Dash: doc.m_nCsvMode = modes.Add(u"-", true, false); break;
+        case EMode::PlainDash: doc.m_nCsvMode = modes.Add(u"-", false, false); break;
+        case EMode::EscapeDash: doc.m_nCsvMode = modes.Add(u"-", false, true); break;
         }
         if (mode != EMode::Plain) {
             doc.m_anSepPos = {10, 20, 30};
@@ -503,6 +509,76 @@ TEST(FillWriter, AnEscapeModeWritesAValueEndingInABackslashAsALinesLastCell)
     }
 }
 
+TEST(FillWriter, ASeriesReadsBackAsItsExamplesWithTheNumberReplaced)
+{
+    // The examples come as the cells store them: a series along a row or down a column
+    // adds no second layer of escapes or quotes, and a number that makes the separator is
+    // protected where the mode can, or refused in words.
+    CHostScope host;
+    struct CCase {
+        const char* name;
+        EMode mode;
+        Lines lines;
+        bool vertical;
+        const char16_t* prefix;
+        int64_t next, step;
+        std::vector<const char16_t*> readBack;  // the destination cells as read; empty: refused
+    };
+    const std::vector<CCase> cases = {
+        {"escaped separator, row", EMode::Escape, {u"a\\,b 2"}, false, u"a\\,b ", 3, 1, {u"a,b 3", u"a,b 4"}},
+        {"escaped separator, column", EMode::Escape, {u"a\\,b 2", u"", u""}, true, u"a\\,b ", 3, 1,
+         {u"a,b 3", u"a,b 4"}},
+        {"quote in a plain cell, row", EMode::Comma, {u"say \"a\" 1"}, false, u"say \"a\" ", 2, 1,
+         {u"say \"a\" 2", u"say \"a\" 3"}},
+        {"quote in a plain cell, column", EMode::Comma, {u"say \"a\" 1", u"", u""}, true, u"say \"a\" ", 2, 1,
+         {u"say \"a\" 2", u"say \"a\" 3"}},
+        {"negative under a dash, quoting, row", EMode::Dash, {u"x0"}, false, u"x", -1, -1, {u"x-1", u"x-2"}},
+        {"negative under a dash, quoting, column", EMode::Dash, {u"x0", u"", u""}, true, u"x", -1, -1,
+         {u"x-1", u"x-2"}},
+        {"negative under a dash, escaping, row", EMode::EscapeDash, {u"x0"}, false, u"x", -1, -1, {u"x-1", u"x-2"}},
+        {"negative under a dash, escaping, column", EMode::EscapeDash, {u"x0", u"", u""}, true, u"x", -1, -1,
+         {u"x-1", u"x-2"}},
+        {"negative under a dash, plain, row", EMode::PlainDash, {u"x0"}, false, u"x", -1, -1, {}},
+        {"negative under a dash, plain, column", EMode::PlainDash, {u"x0", u"", u""}, true, u"x", -1, -1, {}},
+        {"positive under a dash, plain, column", EMode::PlainDash, {u"x0", u"", u""}, true, u"x", 1, 1,
+         {u"x1", u"x2"}},
+    };
+    for (EDocStorage storage : AllDocStorages) {
+        for (const CCase& c : cases) {
+            SCOPED_TRACE(std::string(DocStorageName(storage)) + ": " + c.name);
+            CFillPane pane(c.lines, c.mode, storage);
+            ASSERT_TRUE(pane.ok);
+            const Lines before = pane.Text();
+            const size_t history = pane.doc.m_UndoList.Size();
+            const std::u16string example = c.lines[0];
+            const int status = c.vertical ? pane.Fill({0, 1}, 2, true, true, 1, {example}, c.prefix, {}, c.next, c.step)
+                                          : pane.Fill({1, 0}, 2, false, true, 1, {example}, c.prefix, {}, c.next,
+                                                      c.step);
+            if (c.readBack.empty()) {
+                EXPECT_EQ(status, NotHeld);
+                EXPECT_EQ(Show(pane.Text()), Show(before)) << "nothing changed";
+                EXPECT_EQ(pane.doc.m_UndoList.Size(), history);
+                EXPECT_FALSE(pane.doc.m_bModified);
+                EXPECT_EQ(pane.hooks.CallsOf("ReportError").size(), 1u) << "told in words";
+                continue;
+            }
+            EXPECT_EQ(status, 0);
+            EXPECT_TRUE(pane.hooks.CallsOf("ReportError").empty());
+            for (size_t i = 0; i < c.readBack.size(); ++i) {
+                const CPointU cell = c.vertical ? CPointU{0, int64_t(i) + 1} : CPointU{int64_t(i) + 1, 0};
+                EXPECT_EQ(Narrow(pane.doc.GetCellTextString(cell, 0)), Narrow(c.readBack[i]))
+                    << "cell " << i << " of " << Show(pane.Text());
+            }
+            const Lines after = pane.Text();
+            for (size_t y = 0; y < after.size(); ++y) {
+                const int32_t separators =
+                    CsvCountSeparators(GetSVFromMode(pane.doc.m_nCsvMode), after[y].c_str(), int32_t(after[y].size()));
+                EXPECT_EQ(separators, c.vertical || y > 0 ? 0 : 2) << "no cell split: " << Show(after);
+            }
+        }
+    }
+}
+
 TEST(FillWriter, ARowFillMeetingARefusedCellEndsTheStrip)
 {
     CHostScope host;
@@ -510,6 +586,46 @@ TEST(FillWriter, ARowFillMeetingARefusedCellEndsTheStrip)
     pane.doc.m_nReplaceCellFaultColumnForTest = 2;
     EXPECT_EQ(pane.Fill({1, 0}, 3, false, true, 0, {u"x"}), RefusedCell);
     EXPECT_EQ(Show(pane.Text()), "[x,x,b,c]") << "the cells before the refused one stay written";
+}
+
+TEST(FillWriter, ABoxSeriesOverRowsOfItsOwnGivesTheBoxBackWhenMemoryRunsOut)
+{
+    CHostScope host;
+    // The wide character on the box's far corner line keeps the box's corner from its view
+    // column: the series writes one selection a row, and the box must stand again however the
+    // fill ends.
+    int failed = 0;
+    for (int64_t at = 1; at < 400; ++at) {
+        CFillPane pane({u"x1", u"ab", u"cd", u"\u3042f"}, EMode::Plain);
+        ASSERT_TRUE(pane.ok);
+        pane.Box({1, 0}, {2, 0});
+        if (at == 1) {
+            ASSERT_GE(pane.Fill({1, 1}, 3, true, true, 1, {u"1"}, u"", u"", 2, 1), 0);
+            EXPECT_EQ(Show(pane.Text()), "[x1][a2][c3][4f]") << "the layout the test relies on";
+            EXPECT_EQ(pane.data.m_bBox, 1);
+            continue;
+        }
+        int status = 0;
+        bool spent = false;
+        {
+            CFailOneAllocation fail(at);
+            status = pane.Fill({1, 1}, 3, true, true, 1, {u"1"}, u"", u"", 2, 1);
+            spent = CFailOneAllocation::Spent();
+        }
+        if (!spent)
+            break;
+        if (status != FillNoMemory)
+            continue;
+        ++failed;
+        EXPECT_EQ(pane.data.m_pSelArray, nullptr) << "allocation " << at;
+        EXPECT_EQ(pane.data.m_bBox, 1) << "allocation " << at;
+        EXPECT_EQ(pane.data.m_bSel, 1) << "allocation " << at;
+        EXPECT_EQ(pane.data.m_ptSelStart.y, 0) << "allocation " << at;
+        EXPECT_TRUE(pane.data.m_ptSelEnd.y == 0 || pane.data.m_ptSelEnd.y == 3)
+            << "the box as it was or over the grown rows, allocation " << at;
+        EXPECT_TRUE(PosEqual(pane.data.m_ptLogicalCaret, pane.data.m_ptSelEnd)) << "allocation " << at;
+    }
+    EXPECT_GT(failed, 0) << "memory ran out somewhere in the fill";
 }
 
 // ---- The model check ---------------------------------------------------------------------

@@ -960,10 +960,11 @@ void COVPane::Pressed(int button, int count, double x, double y, GdkModifierType
             if (!OVCellMode(editor))
                 return;
             const double start = OVTimeNow();
+            const uint64_t told = view->m_nErrorsTold;
             const int32_t result = view->AutoFillDoubleClick();
             TextEdited();
             CaretMoved(true);
-            OVTellFillResult(*this, result, start);
+            OVTellFillResult(*this, result, start, told);
             return;
         }
         if (view->AutoFillDragBegin()) {
@@ -1268,12 +1269,13 @@ void COVPane::DragEnded(GdkModifierType state)
             autoscroll = 0;
         }
         const double start = OVTimeNow();
+        const uint64_t told = view->m_nErrorsTold;
         const int32_t result =
             view->AutoFillDragEnd((state & GDK_ALT_MASK) != 0, (state & GDK_SHIFT_MASK) != 0);
         TextEdited();
         CaretMoved(true);
         if (result != 0)
-            OVTellFillResult(*this, result, start);
+            OVTellFillResult(*this, result, start, told);
         return;
     }
     if (movePending) {

@@ -800,11 +800,12 @@ bool OVTagJumpText(const std::u16string& text, uint64_t document, std::string& r
     return true;
 }
 
-void OVTellFillResult(COVPane& pane, int32_t result, double start)
+void OVTellFillResult(COVPane& pane, int32_t result, double start, uint64_t toldBefore)
 {
     if (result < 0) {
-        // Out of memory was told by the fill itself.
-        if (uint32_t(result) != 0x8007000Eu)
+        // A failure the fill told itself (out of memory, a refused cell, the column
+        // writer's failure) is not told a second time.
+        if (pane.view->m_nErrorsTold == toldBefore && uint32_t(result) != 0x8007000Eu)
             pane.window->ReportError(result);
         return;
     }
@@ -836,6 +837,7 @@ int32_t FillOptionOf(COVPane& pane, int64_t tag)
     if (tag != ovFillCopy && tag != ovFillSeries && tag != ovFlashFill && tag != 16 && tag != 32)
         return 1;
     const double start = OVTimeNow();
+    const uint64_t told = pane.view->m_nErrorsTold;
     const bool continueFill = tag >= 16;
     const uint32_t option = tag == 16 ? 0 : tag == 32 ? ovFillRepeat : uint32_t(tag);
     const int32_t result = pane.view->AutoFillOption(option, continueFill);
@@ -843,7 +845,7 @@ int32_t FillOptionOf(COVPane& pane, int64_t tag)
     pane.CaretMoved(true);
     if (uint32_t(result) == 0x80004005u)
         return 1;
-    OVTellFillResult(pane, result, start);
+    OVTellFillResult(pane, result, start, told);
     return 0;
 }
 
@@ -862,6 +864,7 @@ bool FillOptionEnabled(COVPane& pane, int64_t tag)
 int32_t FlashFillOf(COVPane& pane)
 {
     const double start = OVTimeNow();
+    const uint64_t told = pane.view->m_nErrorsTold;
     const int32_t result = pane.view->FlashFill();
     pane.TextEdited();
     pane.CaretMoved(true);
@@ -873,7 +876,7 @@ int32_t FlashFillOf(COVPane& pane)
     } else if (result == 0) {
         text = OVLocalized("No way of making the examples from their rows was found.");
     } else {
-        OVTellFillResult(pane, result, start);
+        OVTellFillResult(pane, result, start, told);
         return 0;
     }
     pane.message = text;

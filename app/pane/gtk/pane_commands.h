@@ -30,8 +30,9 @@ int32_t OVAutoAddSeparators(OvEditorView* pane);
 
 /// Tells the result of a fill that started at start (OVTimeNow seconds): how the cells
 /// were filled in the status bar (with the time taken when "ShowTime" is on), a failure in
-/// words, a fill that wrote nothing with a beep.
-void OVTellFillResult(COVPane& pane, int32_t result, double start);
+/// words (once: not when the fill told it already, its view's count of told failures
+/// having passed toldBefore), a fill that wrote nothing with a beep.
+void OVTellFillResult(COVPane& pane, int32_t result, double start, uint64_t toldBefore);
 
 /// Goes to the place text names (`tagJumpText:ofDocument:`), read as a line of the open
 /// document (0: none): the file opens, or its open document is shown, and the caret goes to

@@ -65,6 +65,7 @@ int32_t OVAutoFillEnd(OvEditorView* pane, int64_t diff, int64_t lines, int32_t d
     dialog->dir = dir;
     dialog->type = type;
     const double start = OVTimeNow();
+    const uint64_t told = p->view->m_nErrorsTold;
     const uint64_t changes = p->doc->m_nModifyCount.load(std::memory_order_relaxed);
     const int32_t result = p->view->AutoFillDialogEnd(*dialog);
     p->TextEdited();
@@ -72,7 +73,7 @@ int32_t OVAutoFillEnd(OvEditorView* pane, int64_t diff, int64_t lines, int32_t d
     // 1 is both "copied" and "nothing to fill" (no cell beyond the examples): only a
     // change of the document tells them apart.
     const bool nothing = result == 1 && p->doc->m_nModifyCount.load(std::memory_order_relaxed) == changes;
-    OVTellFillResult(*p, nothing ? 0 : result, start);
+    OVTellFillResult(*p, nothing ? 0 : result, start, told);
     return result;
 }
 

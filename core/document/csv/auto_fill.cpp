@@ -7,6 +7,7 @@
 #include "core/document/csv/auto_fill.h"
 
 #include "core/csv/cell_locate.h"
+#include "core/csv/cell_count.h"
 #include "core/csv/cell_quote.h"
 #include "core/document/cells/line_text_read.h"
 #include "core/document/csv/column_arguments.h"
@@ -125,6 +126,51 @@ CCellSpot LocateFillCell(const CSV& mode, const char16_t* text, int32_t len, int
         return {len, 0, reached};
     } else {
         return LocateCell<TKind>(mode, text, len, column);
+    }
+}
+
+/// Whether the value cell[at, end) reads back as one cell: a whole cell before a
+/// separator when one follows, else a last cell with no separator in it.
+bool SeriesValueHeld(const CSV& mode, const std::u16string& cell, size_t at, bool followed)
+{
+    const int64_t n = int64_t(cell.size() - at);
+    if (n > INT32_MAX)
+        return false;
+    return followed ? StoredCellHeld(mode, cell.data() + at, n)
+                    : CsvCountSeparators(&mode, cell.data() + at, int32_t(n)) == 0;
+}
+
+/// A series value whose number made the separator is protected where the mode can: a
+/// quoting mode quotes it (unless its prefix already opens a quote), an escape mode
+/// escapes the number; a plain mode cannot. False when the value still does not read
+/// back as one cell. Raises out of memory.
+template <ECsvKind TKind>
+bool GuardSeriesCell(const CSV& mode, std::u16string& cell, size_t at, const std::u16string& prefix,
+                     const std::u16string& suffix, int64_t number, int32_t digits, bool followed)
+{
+    if (SeriesValueHeld(mode, cell, at, followed))
+        return true;
+    if constexpr (TKind == ECsvKind::Plain) {
+        return false;
+    } else {
+        std::u16string value;
+        if constexpr (TKind == ECsvKind::Quote) {
+            if (!prefix.empty() && prefix[0] == mode.m_chQ)
+                return false;
+            value.assign(cell, at, std::u16string::npos);
+        } else {
+            value = prefix;
+            std::u16string digitsText;
+            AppendSeriesNumber(number, digits, digitsText);
+            AppendQuotedCell(mode, digitsText.data(), int64_t(digitsText.size()), value);
+            value += suffix;
+        }
+        cell.resize(at);
+        if constexpr (TKind == ECsvKind::Quote)
+            AppendQuotedCell(mode, value.data(), int64_t(value.size()), cell);
+        else
+            cell += value;
+        return SeriesValueHeld(mode, cell, at, followed);
     }
 }
 
@@ -294,9 +340,15 @@ int32_t AutoFill_SetColumn1(CDocCore* doc, CAutoFillData* data, CAutoFillUniqDat
             }
             cell.assign(data->m_strSeparators, 0, size_t(missing) * size_t(sepLen));
             if constexpr (TMode == EFillMode::Series) {
+                const size_t at = cell.size();
                 cell += prefix;
                 AppendSeriesNumber(number, data->m_nDigits, cell);
                 cell += suffix;
+                if (data->m_bGuardNumbers && !GuardSeriesCell<TKind>(mode, cell, at, prefix, suffix, number,
+                                                                     data->m_nDigits, missing == 0 && e < len)) {
+                    status = E_FILL_CELL_NOT_HELD;
+                    break;
+                }
                 // Past the run's last line the next number is never written: wrapping is
                 // harmless there.
                 number = int64_t(uint64_t(number) + uint64_t(data->m_llStep));
@@ -310,6 +362,8 @@ int32_t AutoFill_SetColumn1(CDocCore* doc, CAutoFillData* data, CAutoFillUniqDat
                 status = E_FILL_TOO_LONG;
                 break;
             }
+            if (data->m_bCheckOnly)
+                continue;
             bool arenaFault = false;
             if (y == data->m_nFaultLine) {
                 switch (data->m_eFault) {
@@ -485,34 +539,33 @@ ov::HRESULT CDocCore::AutoFill_SetColumn(int32_t kind, int32_t column, int64_t f
 
     // A failed fill leaves the document as before: the caller's copy of the old text (its
     // own undo step) or the frame's (the frame records the step).
+    const bool enclosed = oldText == CRangeRewrite::EnclosingFrameText();
     CRangeRewrite rewrite(*this, first, end - 1);
-    const ov::HRESULT taken = oldText ? rewrite.Begin(oldText, oldLength) : rewrite.Begin();
+    const ov::HRESULT taken =
+        oldText ? rewrite.Begin(oldText, enclosed ? 0 : oldLength) : rewrite.Begin();
     if (taken < 0 && taken != S_TOO_LARGE_TO_UNDO)
         return taken;
+    // Without old text to put back, a refusal (a cell the mode cannot hold, a short line
+    // taking the filler in, a line grown too long) is found before any line changes.
+    const bool checkFirst = enclosed ? oldLength == AutoFillFrameKeepsNoText : !rewrite.KeepsOldText();
     CDocProgress* progress = StartColumnRun(this, ProgressTitle, end - first);
 
     std::u16string separators;
     ov::HRESULT status = 0;
     int64_t rewritten = 0;
     int32_t used = 0;
-    CAutoFillData data;
-    auto prepare = [&] {
-        separators.reserve(size_t(column) * size_t(sv->m_nDelimiterLen));
-        for (int32_t c = 0; c < column; ++c)
-            separators.append(sv->m_szDelimiter, size_t(sv->m_nDelimiterLen));
-        if (skipHidden)
-            IndexShownLines(this, data, first, end);
-    };
-    if (!ov::CallCatchNoMemory(prepare)) {
-        status = ov::E_OUTOFMEMORY;
-    } else {
+    const bool guardNumbers =
+        series && std::u16string_view(sv->m_szDelimiter, size_t(sv->m_nDelimiterLen)).find_first_of(u"-0123456789") !=
+                      std::u16string_view::npos;
+    // The run's record; a check pass gets one of its own.
+    auto setUp = [&](CAutoFillData& data, bool checkOnly) {
         SetUpColumnRun(this, data, first, end, progress);
         data.m_pValues = series ? nullptr : values;
         if (series) {
             data.m_strPrefix = prefix;
             data.m_strSuffix = suffix;
         }
-        data.m_strSeparators = std::move(separators);
+        data.m_strSeparators = separators;
         data.m_llStart = start;
         data.m_llStep = step;
         data.m_nDigits = digits;
@@ -520,7 +573,31 @@ ov::HRESULT CDocCore::AutoFill_SetColumn(int32_t kind, int32_t column, int64_t f
         data.m_nMaxValueLen = int32_t(std::min<int64_t>(longestValue, INT32_MAX));
         data.m_nMode = kind;
         data.m_bSkipHidden = skipHidden;
+        data.m_bGuardNumbers = guardNumbers;
+        data.m_bCheckOnly = checkOnly;
         data.m_pMode = sv;
+        if (skipHidden)
+            IndexShownLines(this, data, first, end);
+    };
+    CAutoFillData data, checkData;
+    auto prepare = [&] {
+        separators.reserve(size_t(column) * size_t(sv->m_nDelimiterLen));
+        for (int32_t c = 0; c < column; ++c)
+            separators.append(sv->m_szDelimiter, size_t(sv->m_nDelimiterLen));
+        setUp(data, false);
+        if (checkFirst)
+            setUp(checkData, true);
+    };
+    if (!ov::CallCatchNoMemory(prepare)) {
+        status = ov::E_OUTOFMEMORY;
+    } else if (checkFirst) {
+        int64_t none = 0;
+        status = WalkMapViews<CAutoFillData, CAutoFillUniqData, &CDocCore::AutoFill_SetColumn1>(this, checkData, &none, 0,
+                                                                                                 &used);
+    }
+    bool ran = false;  // the run that writes began
+    if (status >= 0) {
+        ran = true;
         data.m_nFaultLine = m_nColumnFaultLine;
         data.m_nFaultStatus = m_nColumnFaultStatus;
         data.m_eFault = static_cast<EAutoFillFault>(m_nAutoFillFaultForTest);
@@ -534,8 +611,9 @@ ov::HRESULT CDocCore::AutoFill_SetColumn(int32_t kind, int32_t column, int64_t f
         *threads = std::max(*threads, used);
     if (status >= 0)
         status = rewritten > 0 ? 0 : 1;
-    // A failed run may have rewritten lines whatever its count says.
-    const int64_t changed = status < 0 ? std::max<int64_t>(rewritten, 1) : rewritten;
+    // A failed run may have rewritten lines whatever its count says; a refusal of the
+    // check pass changed none.
+    const int64_t changed = status < 0 && ran ? std::max<int64_t>(rewritten, 1) : rewritten;
     rewrite.Finish(status, changed);
     if (status >= 0 && changed > 0)
         GetObserver()->OnLinesChanged(0, -1);

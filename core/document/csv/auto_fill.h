@@ -59,6 +59,11 @@ struct CAutoFillData : CParallelData {
     int32_t m_nMode = AutoFillCopy;
     /// Hidden lines keep their text and use no number or value.
     bool m_bSkipHidden = false;
+    /// A series whose numbers can make the separator: each value is checked to read back
+    /// as one cell, and protected where the mode can (quoted, or the number escaped).
+    bool m_bGuardNumbers = false;
+    /// A first pass that reads and checks every line and writes none.
+    bool m_bCheckOnly = false;
     /// With m_bSkipHidden: the lines from m_nWholeFirst the filter hides, one bit a line,
     /// and the shown lines before each 64-line word, taken before the run so that a
     /// worker never reads the flags of lines other workers write.
@@ -102,6 +107,11 @@ struct CAutoFillUniqData : CParallelSlot {
     /// This worker wrote the fault line of a flush fault.
     bool m_bFlushFault = false;
 };
+
+/// The oldLength that goes with CRangeRewrite::EnclosingFrameText when the enclosing frame
+/// keeps no old text: a refusal must be found before the run changes a line. With the
+/// marker, an oldLength of 0 means the frame keeps the old text and puts lines back itself.
+inline constexpr int64_t AutoFillFrameKeepsNoText = -1;
 
 /// The written form of a series number: "-" and the digits of the magnitude for a
 /// negative number, else the digits with "0" units in front up to `digits`. Appends to

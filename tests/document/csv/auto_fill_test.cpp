@@ -8,6 +8,7 @@
 #include "core/csv/scan.h"
 #include "core/document/csv/auto_fill.h"
 #include "core/document/history/range_text.h"
+#include "core/document/range_rewrite.h"
 #include "core/runtime/host/host_settings.h"
 #include "tests/support/csv/csv_layout_double.h"
 #include "tests/support/csv/test_modes.h"
@@ -1012,6 +1013,49 @@ TEST(AutoFillNoUndo, FailureKeepsTheFilledLinesMarked)
         EXPECT_EQ(ChangedLines(d.m_doc), (std::vector<int64_t>{0, 1, 2, 3, 4, 5}));
         EXPECT_TRUE(d.m_doc.m_bModified);
         EXPECT_EQ(d.m_doc.m_UndoList.Size(), 0u);
+    }
+    g_HostSettings.m_nMaxUndoLines = savedLines;
+}
+
+// Without old text to put back (too large to undo, or an enclosing frame that keeps none)
+// a refusal that only a later line shows is found before any line changes: nothing is
+// written or marked changed, the document stays unmodified.
+TEST(AutoFillNoUndo, ARefusalIsFoundBeforeAnyLineChanges)
+{
+    CFillModes modes;
+    const unsigned savedLines = g_HostSettings.m_nMaxUndoLines;
+    g_HostSettings.m_nMaxUndoLines = 2;
+    struct CCase {
+        const char* name;
+        const char16_t* sep;
+        EKind kind;
+        Lines lines;
+        CFill fill;
+    };
+    Lines tail(10, u"a");
+    tail[7] = u"a,b";
+    Lines dashes(10, u"x");
+    const std::vector<CCase> cases = {
+        {"a value ending in a backslash before a cell", u",", EKind::Esc, tail, Copy(0, {u"q\\\\"})},
+        {"a number making the separator in a plain mode", u"-", EKind::Plain, dashes, Series(0, 3, -1, 0, u"n")},
+    };
+    for (EDocStorage storage : AllDocStorages) {
+        for (const CCase& c : cases) {
+            for (const bool enclosed : {false, true}) {
+                SCOPED_TRACE(std::string(DocStorageId(storage)) + ": " + c.name + (enclosed ? ", enclosed" : ""));
+                CFillDoc d(storage, c.lines, modes.Add(c.sep, c.kind));
+                ASSERT_TRUE(d.m_bLoaded);
+                d.m_doc.m_nColumnSlotsForTest = 1;
+                const ov::HRESULT status =
+                    enclosed ? RunFill(d.m_doc, c.fill, 0, 10, nullptr, CRangeRewrite::EnclosingFrameText(),
+                                       AutoFillFrameKeepsNoText)
+                             : RunFill(d.m_doc, c.fill, 0, 10);
+                EXPECT_EQ(status, E_FILL_CELL_NOT_HELD);
+                EXPECT_EQ(d.Text(), c.lines);
+                EXPECT_TRUE(ChangedLines(d.m_doc).empty()) << "no line only marked changed";
+                EXPECT_FALSE(d.m_doc.m_bModified);
+            }
+        }
     }
     g_HostSettings.m_nMaxUndoLines = savedLines;
 }

@@ -5,7 +5,9 @@
 // offers; a Shift drag copies; a double click on
 // the handle copies a cell down to the last row; Flash Fill fills a column from an example.
 
+#include "app/documents/document_record.h"
 #include "app/pane/pane_geometry.h"
+#include "core/document/csv/auto_fill.h"
 #include "core/view/basic_view.h"
 #include "tests/app/documents/gtk/document_window_fixture.h"
 
@@ -184,6 +186,34 @@ TEST_F(FillWindowTest, ADraggedHandleContinuesTheSeriesTheOptionsCopyAndOneUndoT
     ASSERT_TRUE(Keys(id, {"ctrl+z"}));
     ASSERT_TRUE(SpinUntil([&] { return Text(id) == original; })) << "one Ctrl+Z: " << Text(id);
     EXPECT_TRUE(SpinUntil([&] { return p->view->m_nFillOption == 0; })) << "the undo takes the button away";
+}
+
+// A failure the column writer meets during a drag is told once: its words in the status
+// bar once (each telling also rings the bell), the text as before.
+TEST_F(FillWindowTest, AFillTheWriterRefusesIsToldOnce)
+{
+    const std::string original = "1\n2\n" + TenEmptyRows;
+    const uint64_t id = OpenCells(original);
+    ASSERT_NE(id, 0u);
+    SelectColumnZero(id, 0, 1);
+    COVPane* p = Pane(id);
+    int messages = 0;
+    const gulong told = g_signal_connect_swapped(p->editor, "status-message", G_CALLBACK(+[](int* n) { ++*n; }),
+                                                 &messages);
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    doc.m_nAutoFillFaultForTest = uint8_t(EAutoFillFault::Store);
+    doc.m_nColumnFaultLine = 3;
+    doc.m_nColumnFaultStatus = ov::HRESULT(0x80004005u);
+
+    ASSERT_TRUE(DragHandle(id, 4, ""));
+    EXPECT_TRUE(SpinUntil([&] { return messages > 0; })) << "the refusal is told";
+    SpinUntil([] { return false; }, 0.2);
+    EXPECT_EQ(messages, 1) << "told once";
+    EXPECT_EQ(p->message, OVErrorCodeText(int32_t(0x80004005u)));
+    EXPECT_EQ(Text(id), original);
+    g_signal_handler_disconnect(p->editor, told);
+    doc.m_nAutoFillFaultForTest = 0;
+    doc.m_nColumnFaultLine = -1;
 }
 
 TEST_F(FillWindowTest, AClickOnTheHandleKeepsWhatRedoOffers)
