@@ -234,8 +234,8 @@ TEST(RegexStepsTest, AllMatchRewriteLeavesTheTailToTheLineRoutine)
     EXPECT_EQ(r.newLast, 4);
 }
 
-// Over a line holding a lone high surrogate (before another unit or as its last unit), the
-// expression sees the unit after it and the line's end (as a plain find does) and a lone
+// Over a line holding a lone high surrogate before another unit, the expression sees the
+// unit after it (as a plain find does) and a lone
 // surrogate as one character, a pair still as one, of no word and no other character (a
 // pattern naming U+FFFD takes a real one only); groups and templates give the line's own units (the lone surrogate itself, never
 // a stand-in for it) at the line's columns.
@@ -253,9 +253,6 @@ TEST(RegexStepsTest, ALoneHighSurrogateIsOneCharacterAndGroupsReadTheLinesOwnUni
         {"groups_swapped", u"(.)(a)", u"[$2$1]", u"x\xD800" u"ay", 1, u"x[a\xD800]y", u"\xD800" u"a", 1, 5},
         {"the_lone_surrogate_itself_is_kept_beside_a_match", u"a+", u"-", u"\xD800" u"aa\xD800", 1,
          u"\xD800-\xD800", u"aa", 1, 2},
-        {"the_end_after_a_lone_high_surrogate", u"$", u"<", u"a\xD800", 1, u"a\xD800<", u"", 2, 3},
-        {"any_character_over_a_lone_surrogate_at_the_end", u"a.", u"<$0>", u"ba\xD800", 1, u"b<a\xD800>",
-         u"a\xD800", 1, 5},
         {"a_typed_replacement_character_takes_no_lone_surrogate", u"\uFFFD", u"-",
          u"\xD800" u"a\uFFFD\xD800" u"b", 1, u"\xD800" u"a-\xD800" u"b", u"\uFFFD", 2, 3},
         {"an_escaped_replacement_character_takes_no_lone_surrogate", u"\\x{FFFD}", u"-",

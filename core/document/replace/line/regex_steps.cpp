@@ -198,12 +198,17 @@ constexpr char16_t kLoneStandIn = u'\uFFFF';
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
-/// A high surrogate not followed by a low one inside the subject [p, q) (the last unit of
-/// the subject included): the engine reads it with the unit after it as one character, or
-/// past the subject's end, so the unit after it could never start or end a match. The
-/// first pass only asks whether any unit is a high surrogate (no early exit, so it
-/// vectorises); the exact test runs only then.
-const char16_t* FirstLoneHigh(const char16_t* p, const char16_t* q)
+/// A high surrogate of the subject [p, q) followed, on its line (which ends at end), by a
+/// unit that is not a low one: the engine reads the two as one character, so the unit after
+/// it could never start or end a match. (A high surrogate as the line's last unit is left as
+/// it is: the filter's roads read it the same way.) The first pass only asks whether any unit
+/// is a high surrogate (no early exit, so it vectorises); the exact test runs only then.
+bool IsLoneHighBeforeAUnit(const char16_t* at, const char16_t* end)
+{
+    return IsHighSurrogate(at[0]) && at + 1 < end && !IsLowSurrogate(at[1]);
+}
+
+const char16_t* FirstLoneHigh(const char16_t* p, const char16_t* q, const char16_t* end)
 {
     unsigned any = 0;
     for (const char16_t* at = p; at < q; ++at)
@@ -211,7 +216,7 @@ const char16_t* FirstLoneHigh(const char16_t* p, const char16_t* q)
     if (!any)
         return nullptr;
     for (const char16_t* at = p; at < q; ++at)
-        if (IsHighSurrogate(at[0]) && (at + 1 == q || !IsLowSurrogate(at[1])))
+        if (IsLoneHighBeforeAUnit(at, end))
             return at;
     return nullptr;
 }
@@ -390,7 +395,7 @@ int32_t RegExpRunLine(CRegExpReplaceData& ctx, int mode, bool firstOnly, const c
         return -1;
     bool tooLong = false;
     bool complete;
-    if (const char16_t* lone = FirstLoneHigh(window.p, window.q)) {
+    if (const char16_t* lone = FirstLoneHigh(window.p, window.q, search + n)) {
         // The engine would read a lone high surrogate and the unit after it as one character:
         // it searches a copy of its subject holding a noncharacter there, the steps see the
         // line's own units. The prefilter reads the same copy.
@@ -407,9 +412,9 @@ int32_t RegExpRunLine(CRegExpReplaceData& ctx, int mode, bool firstOnly, const c
             ctx.m_bNoMemory = 1;
             return -1;
         }
-        for (size_t i = size_t(lone - window.p); i < copy.size(); ++i)
-            if (IsHighSurrogate(copy[i]) && (i + 1 == copy.size() || !IsLowSurrogate(copy[i + 1])))
-                copy[i] = kLoneStandIn;
+        for (const char16_t* at = lone; at < window.q; ++at)
+            if (IsLoneHighBeforeAUnit(at, search + n))
+                copy[size_t(at - window.p)] = kLoneStandIn;
         if (ctx.m_pPrefilter && !ctx.m_pPrefilter->MayMatch(copy.data(), int64_t(copy.size()))) {
             keepSmall();
             return 0;
