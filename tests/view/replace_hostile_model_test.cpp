@@ -24,6 +24,7 @@
 #include "core/search/find_flags.h"
 #include "core/search/find_string.h"
 #include "tests/support/document/doc_storage.h"
+#include "tests/view/alloc_failure.h"
 #include "tests/view/pane_fixture.h"
 
 #include <gtest/gtest.h>
@@ -1013,6 +1014,27 @@ TEST(ReplaceHostileModel, EmptyMatchesOnEmptyLinesAndAtLineEndsAreAllTaken)
                 text += Printable(doc.GetLineText(y)) + "|";
             EXPECT_EQ(text, c.after);
         }
+}
+
+// When the copy an expression searches over a lone high surrogate finds no memory, Replace
+// All says so as a lack of memory (not a bare failure) and the text stays as it was.
+TEST(ReplaceHostileModel, NoMemoryForTheSearchedCopyIsToldAsMemoryAndChangesNothing)
+{
+    CPaneDoc doc;
+    std::unique_ptr<CTempTestFile> file;
+    const std::u16string line = u"\xD800" u"a" + std::u16string(600000, u'b');
+    ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, line + u"\n", file));
+    doc.m_nRestrictTop = doc.m_nRestrictBottom = -1;
+    CTestPaneView pane(doc);
+    int64_t replaced = 0;
+    ov::HRESULT status = 0;
+    {
+        CFailLargeAllocations fail(1 << 20);
+        status = pane.view.ReplaceAll(u"a", u"-", ovFindReplaceRegExp | ovFindReplaceCase | ovFindNext, &replaced);
+    }
+    EXPECT_EQ(status, ov::E_OUTOFMEMORY);
+    EXPECT_EQ(doc.GetLineText(0), line);
+    EXPECT_FALSE(doc.m_bModified != 0);
 }
 
 }  // namespace
