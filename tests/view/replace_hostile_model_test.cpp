@@ -24,6 +24,7 @@
 #include "core/search/find_flags.h"
 #include "core/search/find_string.h"
 #include "tests/support/document/doc_storage.h"
+#include "tests/view/alloc_failure.h"
 #include "tests/view/pane_fixture.h"
 
 #include <gtest/gtest.h>
@@ -937,7 +938,7 @@ TEST(ReplaceHostileModel, EveryCommandOverHostileTextEqualsThePlainReplacementOn
     CPaneSettingsGuard settings;
     std::map<std::string, int> replaced;
     std::map<int, int> commands;
-    int notAvailable = 0;
+    int notAvailable = 0, skipped = 0, runs = 0;
     for (const EDocStorage store : AllDocStorages)
         for (const int workers : {1, 3})
             for (uint32_t seed = 1; seed <= 150; ++seed) {
@@ -951,6 +952,8 @@ TEST(ReplaceHostileModel, EveryCommandOverHostileTextEqualsThePlainReplacementOn
                 for (const auto& [c, n] : run.m_byCommand)
                     commands[c] += n;
                 notAvailable += run.m_nNotAvailable;
+                skipped += run.m_nSkipped;
+                ++runs;
             }
     // Every kind but the refused ones replaced something, and every command ran.
     for (const CKind& k : Kinds()) {
@@ -960,6 +963,9 @@ TEST(ReplaceHostileModel, EveryCommandOverHostileTextEqualsThePlainReplacementOn
     }
     EXPECT_EQ(commands.size(), 5u);
     EXPECT_GT(notAvailable, 0);
+    // The steps left out over a lone high surrogate at a line's end stay few: at most one in
+    // four of the six steps a run.
+    EXPECT_LT(skipped * 4, runs * 6);
 }
 
 // An expression that matches the empty string finds it on an empty line and at the end of
@@ -1008,6 +1014,27 @@ TEST(ReplaceHostileModel, EmptyMatchesOnEmptyLinesAndAtLineEndsAreAllTaken)
                 text += Printable(doc.GetLineText(y)) + "|";
             EXPECT_EQ(text, c.after);
         }
+}
+
+// When the copy an expression searches over a lone high surrogate finds no memory, Replace
+// All says so as a lack of memory (not a bare failure) and the text stays as it was.
+TEST(ReplaceHostileModel, NoMemoryForTheSearchedCopyIsToldAsMemoryAndChangesNothing)
+{
+    CPaneDoc doc;
+    std::unique_ptr<CTempTestFile> file;
+    const std::u16string line = u"\xD800" u"a" + std::u16string(600000, u'b');
+    ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, line + u"\n", file));
+    doc.m_nRestrictTop = doc.m_nRestrictBottom = -1;
+    CTestPaneView pane(doc);
+    int64_t replaced = 0;
+    ov::HRESULT status = 0;
+    {
+        CFailLargeAllocations fail(1 << 20);
+        status = pane.view.ReplaceAll(u"a", u"-", ovFindReplaceRegExp | ovFindReplaceCase | ovFindNext, &replaced);
+    }
+    EXPECT_EQ(status, ov::E_OUTOFMEMORY);
+    EXPECT_EQ(doc.GetLineText(0), line);
+    EXPECT_FALSE(doc.m_bModified != 0);
 }
 
 }  // namespace

@@ -235,8 +235,9 @@ TEST(RegexStepsTest, AllMatchRewriteLeavesTheTailToTheLineRoutine)
 }
 
 // Over a line holding a lone high surrogate before another unit, the expression sees the
-// unit after it (as a plain find does) and a lone surrogate as one character, a pair still
-// as one; groups and templates give the line's own units (the lone surrogate itself, never
+// unit after it (as a plain find does) and a lone
+// surrogate as one character, a pair still as one, of no word and no other character (a
+// pattern naming U+FFFD takes a real one only); groups and templates give the line's own units (the lone surrogate itself, never
 // a stand-in for it) at the line's columns.
 TEST(RegexStepsTest, ALoneHighSurrogateIsOneCharacterAndGroupsReadTheLinesOwnUnits)
 {
@@ -252,6 +253,13 @@ TEST(RegexStepsTest, ALoneHighSurrogateIsOneCharacterAndGroupsReadTheLinesOwnUni
         {"groups_swapped", u"(.)(a)", u"[$2$1]", u"x\xD800" u"ay", 1, u"x[a\xD800]y", u"\xD800" u"a", 1, 5},
         {"the_lone_surrogate_itself_is_kept_beside_a_match", u"a+", u"-", u"\xD800" u"aa\xD800", 1,
          u"\xD800-\xD800", u"aa", 1, 2},
+        {"a_typed_replacement_character_takes_no_lone_surrogate", u"\uFFFD", u"-",
+         u"\xD800" u"a\uFFFD\xD800" u"b", 1, u"\xD800" u"a-\xD800" u"b", u"\uFFFD", 2, 3},
+        {"an_escaped_replacement_character_takes_no_lone_surrogate", u"\\x{FFFD}", u"-",
+         u"\xD800" u"a\uFFFD\xD800" u"b", 1, u"\xD800" u"a-\xD800" u"b", u"\uFFFD", 2, 3},
+        {"a_lone_surrogate_is_no_word_unit", u"\\W", u"-", u"a\xD800" u"b", 1, u"a-b", u"\xD800", 1, 2},
+        {"a_word_edge_after_a_lone_surrogate", u"\\b", u"|", u"\xD800" u"ab", 2, u"\xD800|ab|", u"ab", 1, 5},
+        {"a_look_behind_at_a_lone_surrogate", u"(?<=\\W)a", u"-", u"\xD800" u"abxa", 1, u"\xD800-bxa", u"a", 1, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -99,6 +99,8 @@ struct CRegExpReplaceData {
     /// request: the match loop refused a line longer than the engine's window (the
     /// expression has no bound on its matches); the failed pass says so.
     uint8_t m_bLineTooLong = 0;
+    /// steps: the match loop ran out of memory for its searched copy; the failed pass says so.
+    uint8_t m_bNoMemory = 0;
 
     /// Readies the record for one line: text [text, text + n) searched as [search,
     /// search + n), matches kept inside [xFrom, xTo).
