@@ -71,18 +71,6 @@ std::string PathOf(const std::u16string& path)
     return std::string(path.begin(), path.end());
 }
 
-/// Writes bytes over the file in place and moves its modification time a second on, so
-/// that the change is told by the time even on a coarse clock.
-void Rewrite(const std::string& path, const std::string& bytes)
-{
-    struct stat before = {};
-    ASSERT_EQ(::stat(path.c_str(), &before), 0);
-    std::ofstream(path, std::ios::binary | std::ios::in) << bytes;
-    timespec times[2] = {before.st_atim, before.st_mtim};
-    times[1].tv_sec += 1;
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-}
-
 /// What another program does to the file after the open.
 struct CChange {
     const char* name;
@@ -95,7 +83,8 @@ std::vector<CChange> Changes()
         {"cut to half", [](const std::string& p, const std::string& b) { ASSERT_EQ(::truncate(p.c_str(), off_t(b.size() / 2)), 0); }},
         {"cut to nothing", [](const std::string& p, const std::string&) { ASSERT_EQ(::truncate(p.c_str(), 0), 0); }},
         {"grown", [](const std::string& p, const std::string&) { std::ofstream(p, std::ios::binary | std::ios::app) << "appended\n"; }},
-        {"same size, other bytes", [](const std::string& p, const std::string& b) { Rewrite(p, std::string(b.size(), 'Q')); }},
+        {"same size, other bytes",
+         [](const std::string& p, const std::string& b) { ov::test::RewriteInPlace(p, std::string(b.size(), 'Q')); }},
         {"replaced by a rename",
          [](const std::string& p, const std::string& b) {
              const std::string other = p + ".new";

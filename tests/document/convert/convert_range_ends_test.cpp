@@ -5,6 +5,7 @@
 #include "core/document/convert/convert_data.h"
 #include "core/document/read/source_watch.h"
 #include "tests/document/convert/convert_doc.h"
+#include "tests/support/document/source_change_fixture.h"
 #include "tests/support/document/test_filter.h"
 
 #include <gtest/gtest.h>
@@ -74,18 +75,6 @@ TEST(ConvertRangeEnds, LinesHiddenByTheFilterStayAsTheyAreAtBothEnds)
     }
 }
 
-/// Writes bytes over the file in place and moves its modification time a second on.
-void Rewrite(const std::u16string& path16, const std::string& bytes)
-{
-    const std::string path(path16.begin(), path16.end());
-    struct stat before = {};
-    ASSERT_EQ(::stat(path.c_str(), &before), 0);
-    std::ofstream(path, std::ios::binary | std::ios::in) << bytes;
-    timespec times[2] = {before.st_atim, before.st_mtim};
-    times[1].tv_sec += 1;
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-}
-
 // A file read in place (UTF-8 and UTF-16 LE) whose first lines were edited (held in memory,
 // the run's first piece) and which then changed on disk: the conversion of the range, from
 // the first line's start (the run alone) or from inside it (the first line on its own first),
@@ -108,7 +97,8 @@ TEST(ConvertRangeEnds, AChangedFileIsRefusedBeforeTheFirstPieceHeldInMemory)
         std::vector<std::u16string> before;
         for (int64_t y = 0; y < 3; ++y)
             before.push_back(LineText(d, y));
-        Rewrite(d.file->m_path, std::string(FileBytes(d).size(), 'Q'));
+        ov::test::RewriteInPlace(std::string(d.file->m_path.begin(), d.file->m_path.end()),
+                                 std::string(FileBytes(d).size(), 'Q'));
         long changed = 0;
         const int64_t last = d.doc.GetLineCount() - 1;
         CPointU end{d.doc.GetLineLength(last, true), last};

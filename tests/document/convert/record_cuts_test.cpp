@@ -9,14 +9,12 @@
 #include "tests/document/convert/convert_doc.h"
 #include "tests/support/csv/test_modes.h"
 #include "tests/support/document/edit_driver.h"
+#include "tests/support/document/source_change_fixture.h"
 
 #include <gtest/gtest.h>
 
-#include <ctime>
-#include <fstream>
+#include <filesystem>
 #include <string>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -168,15 +166,9 @@ TEST(RecordCuts, AFileChangedUnderTheDocumentFailsChangingNothing)
         CConvertDoc d;
         ASSERT_TRUE(d.Fill(store, {u"a,\"p", u"q,r\",b", u"c,d"}));
         d.doc.m_nCsvMode = modes.AddMode(QuotedBreaks());
-        std::string path;
-        for (char16_t c : d.file->m_path)
-            path += char(c);
-        struct stat before = {};
-        ASSERT_EQ(::stat(path.c_str(), &before), 0);
-        std::ofstream(path, std::ios::binary | std::ios::in) << std::string(size_t(before.st_size), 'Q');
-        timespec times[2] = {before.st_atim, before.st_mtim};
-        times[1].tv_sec += 1;
-        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        const std::string path(d.file->m_path.begin(), d.file->m_path.end());
+        const std::string others(size_t(std::filesystem::file_size(path)), 'Q');
+        ASSERT_NO_FATAL_FAILURE(ov::test::RewriteInPlace(path, others));
         const size_t undo = d.doc.m_UndoList.Size();
         const ov::HRESULT status = d.doc.DeleteCell(1, 1, 0, 3, Clear);
         EXPECT_LT(status, 0);
@@ -209,15 +201,9 @@ TEST(RecordCuts, EmptyColumnsAreJudgedByRecordsAndNeverOverAChangedFile)
         EXPECT_EQ(flags, (std::vector<uint8_t>{0, 1, 0, 0})) << "x is the record's fourth cell";
         if (store == EStore::Memory)
             continue;
-        std::string path;
-        for (char16_t c : d.file->m_path)
-            path += char(c);
-        struct stat before = {};
-        ASSERT_EQ(::stat(path.c_str(), &before), 0);
-        std::ofstream(path, std::ios::binary | std::ios::in) << std::string(size_t(before.st_size), 'Q');
-        timespec times[2] = {before.st_atim, before.st_mtim};
-        times[1].tv_sec += 1;
-        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        const std::string path(d.file->m_path.begin(), d.file->m_path.end());
+        const std::string others(size_t(std::filesystem::file_size(path)), 'Q');
+        ASSERT_NO_FATAL_FAILURE(ov::test::RewriteInPlace(path, others));
         flags.assign(4, 1);
         EXPECT_LT(d.doc.ContainNonEmpty(flags, u'"'), 0);
     }

@@ -17,6 +17,7 @@
 #include "tests/support/csv/test_modes.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/list_doc.h"
+#include "tests/support/document/source_change_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -827,14 +828,7 @@ TEST(FrequencyHostile, AFileChangedUnderItsDocumentFailsTheCountAndKeepsTheList)
         {"cut to half", [](const std::string& p, size_t size) { ASSERT_EQ(::truncate(p.c_str(), off_t(size / 2)), 0); }},
         {"cut to nothing", [](const std::string& p, size_t) { ASSERT_EQ(::truncate(p.c_str(), 0), 0); }},
         {"same size, other bytes",
-         [](const std::string& p, size_t size) {
-             struct stat before = {};
-             ASSERT_EQ(::stat(p.c_str(), &before), 0);
-             std::ofstream(p, std::ios::binary | std::ios::in) << std::string(size, 'Q');
-             timespec times[2] = {before.st_atim, before.st_mtim};
-             times[1].tv_sec += 1;
-             ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
-         }},
+         [](const std::string& p, size_t size) { ov::test::RewriteInPlace(p, std::string(size, 'Q')); }},
     };
     struct CRoad {
         const char* name;

@@ -8,6 +8,10 @@
 #include "core/document/read/read_workers.h"
 #include "tests/support/document/doc_storage.h"
 
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -34,6 +38,19 @@ inline std::string SourceBytes(uint32_t codePage, const std::u16string& text)
     for (const char16_t c : text)
         bytes += char(uint8_t(c));
     return bytes;
+}
+
+/// Another program writes `bytes` over the start of the file at `path` in place (the same
+/// file, its size kept when `bytes` is as long) and moves its time of change one second on,
+/// so that the change is told by the time even on a coarse clock.
+inline void RewriteInPlace(const std::string& path, const std::string& bytes)
+{
+    struct stat before = {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    std::ofstream(path, std::ios::binary | std::ios::in) << bytes;
+    timespec times[2] = {before.st_atim, before.st_mtim};
+    times[1].tv_sec += 1;
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 
 /// The bytes of the file at an ASCII path.
