@@ -401,11 +401,17 @@ void ScanConvertCells(const CSV& mode, const char16_t* p, int32_t n, std::vector
     }
 }
 
-int32_t WalkCells(const CConvertParams& params, const CSV& mode, const char16_t* p, int32_t n, int32_t first,
-                  int32_t lastAsked, PFN_CONVERT_SPAN op, CCellWalkBufs& bufs, CSpanBuf& out, int32_t& u,
-                  const CLineCells* plan, bool trimLeading, bool trimTrailing)
+namespace {
+
+/// The cells of a line into bufs.cells: a line of a record over several lines takes the
+/// record's cells from its plan (shift, the column of its first cell, plan->firstColumn),
+/// else its own cells up to lastAsked are scanned (shift 0). first becomes the first column
+/// the line holds, last the last column of first..lastAsked it holds; false when it holds
+/// none of them.
+bool TakeLineCells(const CSV& mode, const char16_t* p, int32_t n, const CLineCells* plan, CCellWalkBufs& bufs,
+                   int32_t& first, int32_t lastAsked, int32_t& last, int32_t& shift)
 {
-    int32_t shift = 0;
+    shift = 0;
     if (plan) {
         bufs.cells = plan->cells;
         shift = plan->firstColumn;
@@ -413,9 +419,19 @@ int32_t WalkCells(const CConvertParams& params, const CSV& mode, const char16_t*
         // The cells behind the range are of no use.
         ScanConvertCellsTo(mode, p, n, lastAsked < 0 ? 1 : size_t(lastAsked) + 1, bufs.cells);
     }
-    const int32_t last = int32_t(std::min<int64_t>(lastAsked, int64_t(bufs.cells.size()) - 1 + shift));
+    last = int32_t(std::min<int64_t>(lastAsked, int64_t(bufs.cells.size()) - 1 + shift));
     first = std::max(first, shift);
-    if (first < 0 || first > last)
+    return first >= 0 && first <= last;
+}
+
+}  // namespace
+
+int32_t WalkCells(const CConvertParams& params, const CSV& mode, const char16_t* p, int32_t n, int32_t first,
+                  int32_t lastAsked, PFN_CONVERT_SPAN op, CCellWalkBufs& bufs, CSpanBuf& out, int32_t& u,
+                  const CLineCells* plan, bool trimLeading, bool trimTrailing)
+{
+    int32_t last = 0, shift = 0;
+    if (!TakeLineCells(mode, p, n, plan, bufs, first, lastAsked, last, shift))
         return 0;
     EnsureSpanBuf(bufs.cell, int64_t(n) + 64);
     int32_t at = 0, from = 0;
@@ -525,18 +541,9 @@ int32_t ConvertCellTexts(const CConvertParams& params, const CSV& mode, const ch
     int32_t from = 0;
     bool any = false;
     // A line of a record over several lines has the record's cells; else its own.
-    int32_t shift = 0;
+    int32_t last = 0, shift = 0;
     const bool planned = quoting && plan;
-    if (planned) {
-        bufs.cells = plan->cells;
-        shift = plan->firstColumn;
-    } else {
-        // The cells behind the range are of no use.
-        ScanConvertCellsTo(mode, p, n, lastAsked < 0 ? 1 : size_t(lastAsked) + 1, bufs.cells);
-    }
-    const int32_t last = int32_t(std::min<int64_t>(lastAsked, int64_t(bufs.cells.size()) - 1 + shift));
-    first = std::max(first, shift);
-    if (first < 0 || first > last)
+    if (!TakeLineCells(mode, p, n, planned ? plan : nullptr, bufs, first, lastAsked, last, shift))
         return 0;
     // Converts text[0, k) into bufs.cell: its new length, or -1 unchanged (a failure held
     // leaves it unchanged too); a status below 0 for the caller in *status.
