@@ -6,6 +6,7 @@
 #include "core/document/csv/column_arguments.h"
 #include "core/document/doc_core.h"
 #include "core/document/read/source_watch.h"
+#include "core/document/sort/delete_duplicates.h"
 #include "core/document/sort/key_count.h"
 #include "core/document/sort/key_ipv4.h"
 #include "core/document/sort/key_ipv6.h"
@@ -14,6 +15,7 @@
 #include "core/document/sort/key_pass.h"
 #include "core/document/sort/key_text.h"
 #include "core/document/sort/sort_random.h"
+#include "core/document/sort/sort_records.h"
 #include "core/document/workpool/async_task.h"
 #include "core/runtime/host/locale/number_locale.h"
 #include "core/runtime/host/locale/sort_flags.h"
@@ -37,6 +39,19 @@ using namespace ov::sortdoc;
 namespace {
 
 constexpr int32_t ProgressInterval = 1000000;
+
+/// A duplicate request that only bookmarks: it changes no text.
+bool IsBookmarkingRequest(uint32_t head, const char16_t* separator)
+{
+    return !separator && (head & ovRemoveDuplicates) && (head & ov::dedup::ovBookmark);
+}
+
+/// The end of the lines a request over start..end moves or deletes: the end line takes
+/// part when the end stands inside it (a range past the document ends at its last line).
+int64_t RequestRangeEnd(CPointU end)
+{
+    return end.x != 0 ? end.y + 1 : end.y;
+}
 
 /// Frees pages on every way out.
 struct CPages {
@@ -631,6 +646,16 @@ ov::HRESULT CDocCore::OnSortColumn(const std::vector<CSortInfo>* criteria, CPoin
     if (const ov::HRESULT changed = CheckSourceUnchanged(*this); changed < 0) {
         GetPrompt()->ShowErrorCode(changed, 0, 0x30);
         return changed;
+    }
+    // The engine moves and deletes lines: a record whose quoted cell holds a line break
+    // would be cut apart, so such a table is refused before anything is taken or changed
+    // (bookmarking duplicates changes no text and may go on).
+    if (!IsBookmarkingRequest((*criteria)[0].m_dwFlags, separator)) {
+        const ov::HRESULT cut = RefuseRecordsOverLines(*this, start.y, RequestRangeEnd(end));
+        if (cut < 0) {
+            GetPrompt()->ShowErrorCode(cut, 0, 0x30);
+            return cut;
+        }
     }
     // Duplicate removal and combining come with their own driver.
     if (separator || ((*criteria)[0].m_dwFlags & ovRemoveDuplicates))
