@@ -9,6 +9,7 @@
 #include "core/document/sort/sort_doc.h"
 #include "core/document/sort/sort_records.h"
 #include "core/runtime/host/locale/sort_flags.h"
+#include "core/runtime/host/core_globals.h"
 #include "tests/support/csv/test_modes.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/sorted_lines_model.h"
@@ -17,9 +18,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <numeric>
+#include <random>
+#include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -184,6 +190,328 @@ TEST_P(SortRecordsOverLines, LinesNoRecordOverSeveralLinesReachesAreSorted)
         EXPECT_NE(pane.doc.RecordAt(5)->m_byFlags & 0x10, 0);
     }
 }
+
+// ---- The model check ---------------------------------------------------------------------
+
+/// A line of the model: its text, its bookmark and the row it belongs to.
+struct CRecLine {
+    std::u16string text;
+    bool mark = false;
+    int row = 0;
+};
+
+/// A raw cell of the comma mode: plain, empty, or quoted with doubled quotes, separators,
+/// U+0000, a lone surrogate, a pair, case and width variants; quoted cells may hold a line
+/// break when breaks is set.
+std::u16string HostileCell(std::mt19937& rng, bool breaks)
+{
+    static const char16_t* const Pieces[] = {u"a", u"A", u"b", u"10", u"9", u"-1", u"1e3", u"\u00e9", u"\uFF21",
+                                             u"\U0001F600", u"x y", u"", u"007"};
+    const auto pick = [&](uint32_t n) { return rng() % n; };
+    std::u16string text;
+    for (uint32_t i = 0, n = pick(3); i < n; ++i)
+        text += Pieces[pick(std::size(Pieces))];
+    for (char16_t& c : text)
+        if (c == u'\\')
+            c = u'z';
+    if (pick(4) != 0)
+        return text;
+    // Quoted: hostile units inside.
+    std::u16string quoted = u"\"" + text;
+    switch (pick(6)) {
+    case 0: quoted += u"\"\""; break;
+    case 1: quoted += u","; break;
+    case 2: quoted += char16_t(0); break;
+    case 3: quoted += char16_t(0xD800); break;
+    case 4: quoted += u"\U0001F600"; break;
+    default: break;
+    }
+    if (breaks && pick(3) == 0)
+        quoted += u"\n" + text;
+    return quoted + u"\"";
+}
+
+/// A table of rows (some short, some empty) as text ending with a line feed, and the row
+/// of each of its lines.
+std::u16string HostileTable(std::mt19937& rng, bool breaks, std::vector<int>& rowOfLine)
+{
+    std::u16string text;
+    rowOfLine.clear();
+    const int rows = 3 + int(rng() % 7);
+    for (int r = 0; r < rows; ++r) {
+        std::u16string row;
+        for (uint32_t c = 0, n = rng() % 4; c < n; ++c)
+            row += (c ? u"," : u"") + HostileCell(rng, breaks);
+        for (char16_t ch : row)
+            if (ch == u'\n')
+                rowOfLine.push_back(r);
+        rowOfLine.push_back(r);
+        text += row + u"\n";
+    }
+    rowOfLine.push_back(rows);  // the empty last line
+    return text;
+}
+
+/// The raw cell of a column, or unquoted (up to its first U+0000, as the key's text ends
+/// there); a missing cell is empty.
+std::u16string CellKey(const std::u16string& t, int32_t column, bool unquote)
+{
+    if (column < 0)
+        return t;
+    std::u16string raw, cell;
+    int32_t at = 0;
+    bool quoted = false;
+    for (size_t i = 0; i <= t.size(); ++i) {
+        const char16_t c = i < t.size() ? t[i] : u',';
+        if (i == t.size() || (c == u',' && !quoted)) {
+            if (at == column) {
+                if (!unquote)
+                    return raw;
+                return cell.substr(0, cell.find(u'\0'));
+            }
+            ++at;
+            raw.clear();
+            cell.clear();
+            continue;
+        }
+        raw += c;
+        if (c == u'"' && quoted && i + 1 < t.size() && t[i + 1] == u'"') {
+            cell += c;
+            raw += c;
+            ++i;
+        } else if (c == u'"') {
+            quoted = !quoted;
+        } else {
+            cell += c;
+        }
+    }
+    return {};
+}
+
+/// Code points in order, an unpaired surrogate as U+FFFD (a binary comparison's order).
+std::u32string CodePointsOf(const std::u16string& s)
+{
+    std::u32string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        char32_t c = s[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF)
+            c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
+        else if (c >= 0xD800 && c <= 0xDFFF)
+            c = 0xFFFD;
+        out += c;
+    }
+    return out;
+}
+
+struct CModelCommand {
+    const char* name;
+    int32_t column;  ///< -2: the column is picked per step
+    uint32_t flags;
+};
+constexpr uint32_t Asc = ov::SortAscendingBit;
+constexpr uint32_t Bin = ov::ovSortBinaryComparison;
+const CModelCommand ModelCommands[] = {
+    {"binary by a column", -2, KindText | Asc | Bin},
+    {"binary by a column, descending", -2, KindText | Bin},
+    {"binary by an unquoted column", -2, KindText | Asc | Bin | ov::ovSortUnquoteCells},
+    {"binary by the line, descending", -1, KindText | Bin},
+    {"reverse", -1, KindReverse},
+    {"delete duplicate lines", -1, ovRemoveDuplicates},
+};
+
+/// What the user sees besides what Undo and Redo offer.
+std::string SeenCore(CRecordsPane& pane)
+{
+    const std::string all = pane.Seen();
+    return all.substr(0, all.find(" undo "));
+}
+
+struct CStepRecord {
+    std::string beforeCore, beforeUndo, afterCore, afterUndo;
+    std::vector<CRecLine> modelBefore, modelAfter;
+};
+
+/// The model's text, bookmarks, caret and selection in the words of CRecordsPane::Seen.
+std::string ModelCore(const std::vector<CRecLine>& lines, CPointU caret, bool sel, CPointU a, CPointU b, bool modified)
+{
+    std::string s;
+    for (size_t y = 0; y < lines.size(); ++y)
+        s += "[" + PrintableUnits(lines[y].text) + "|" + std::to_string(y + 1 < lines.size() ? 2 : 3) +
+             (lines[y].mark ? "|mark" : "") + "] ";
+    s += "caret " + PosText(caret) + " sel " + std::to_string(sel ? 1 : 0);
+    if (sel)
+        s += " " + PosText(a) + "-" + PosText(b);
+    s += modified ? " modified" : "";
+    return s;
+}
+
+class SortRecordsModel : public ::testing::TestWithParam<std::tuple<uint32_t, EDocStorage, int>> {};
+
+// Seeded steps over tables whose quoted cells may hold line breaks, on one pane: sorts by a
+// column (raw or unquoted, both directions, stable), by the line, reverse order and duplicate
+// removal over the whole document or a selection of whole lines, then Undo and Redo. After
+// every step the text, line ends, bookmarks, caret, selection, modified flag and what Undo and
+// Redo offer equal the reference's: a command whose lines a row over several lines reaches is
+// refused and changes nothing; one over lines of rows of their own orders them as a stable
+// sort of the same keys.
+TEST_P(SortRecordsModel, EveryStepMatchesTheReference)
+{
+    const auto [seed, storage, threads] = GetParam();
+    const int savedThreads = g_nMaxThread;
+    g_nMaxThread = threads;
+    std::mt19937 rng(seed);
+    for (int round = 0; round < 12; ++round) {
+        std::vector<int> rowOfLine;
+        const std::u16string text = HostileTable(rng, round % 3 != 0, rowOfLine);
+        CRecordsPane pane(text, storage);
+        ASSERT_TRUE(pane.ok);
+        std::vector<CRecLine> model;
+        for (int64_t y = 0; y < pane.doc.GetLineCount(); ++y)
+            model.push_back({pane.doc.RecordAt(y)->GetCString(&pane.doc), false, rowOfLine[size_t(y)]});
+        ASSERT_EQ(model.size(), rowOfLine.size());
+        for (size_t y = 0; y + 1 < model.size(); ++y)
+            if (rng() % 3 == 0) {
+                pane.doc.BookmarkToggle(int64_t(y), 1);
+                model[y].mark = true;
+            }
+        std::vector<CStepRecord> done, undone;
+        std::ostringstream log;
+        log << "round " << round << " text " << PrintableUnits(text) << "\n";
+        CPointU caret{0, 0}, selA{0, 0}, selB{0, 0};
+        bool sel = false;
+        for (int step = 0; step < 8; ++step) {
+            const std::string undoBefore = FirstOffer(pane.doc, false);
+            const uint32_t what = rng() % 9;
+            if (what >= 7) {
+                // Undo or Redo of the sorts this round made.
+                const bool redo = what == 8;
+                std::vector<CStepRecord>& from = redo ? undone : done;
+                if (from.empty())
+                    continue;
+                const CStepRecord r = from.back();
+                from.pop_back();
+                (redo ? done : undone).push_back(r);
+                log << "step " << step << (redo ? " redo" : " undo") << "\n";
+                ASSERT_EQ(pane.pane->view.UndoRedo(redo), 1) << log.str();
+                const std::string wantCore = redo ? r.afterCore : r.beforeCore;
+                const std::string wantUndo = redo ? r.afterUndo : r.beforeUndo;
+                const std::string wantRedo = redo ? (undone.empty() ? "nothing" : undone.back().afterUndo) : r.afterUndo;
+                EXPECT_EQ(SeenCore(pane), wantCore) << log.str();
+                EXPECT_EQ(FirstOffer(pane.doc, false), wantUndo) << log.str();
+                EXPECT_EQ(FirstOffer(pane.doc, true), wantRedo) << log.str();
+                model = redo ? r.modelAfter : r.modelBefore;
+                caret = pane.Data().m_ptLogicalCaret;
+                continue;
+            }
+            const CModelCommand& c = ModelCommands[what % std::size(ModelCommands)];
+            const bool duplicates = (c.flags & ovRemoveDuplicates) != 0;
+            const int32_t column = c.column == -2 ? int32_t(rng() % 3) : c.column;
+            const int64_t n = int64_t(model.size());
+            // The whole document (the caret only), or whole lines a..b-1 selected.
+            int64_t first = 0, end = n - 1;
+            sel = !duplicates && n >= 4 && rng() % 2 == 0;
+            if (sel) {
+                first = int64_t(rng() % uint64_t(n - 2));
+                end = first + 2 + int64_t(rng() % uint64_t(n - 1 - first - 1));
+                selA = {0, first};
+                selB = {0, end};
+                pane.Select(selA, selB);
+                caret = selB;
+            } else {
+                const int64_t y = int64_t(rng() % uint64_t(n));
+                caret = {int64_t(rng() % (model[size_t(y)].text.size() + 1)), y};
+                CViewData& d = pane.Data();
+                d.m_bSel = 0;
+                d.m_ptSelStart = d.m_ptSelEnd = d.m_ptLogicalCaret = caret;
+            }
+            const std::string start = SeenCore(pane);
+            log << "step " << step << " " << c.name << " column " << column << " lines " << first << ".." << end
+                << "\n";
+            // The reference.
+            bool cuts = false;
+            for (int64_t y = first; y < end && end - first >= 2; ++y)
+                for (int64_t z = 0; z < n; ++z)
+                    cuts = cuts || (z != y && model[size_t(z)].row == model[size_t(y)].row);
+            std::vector<CRecLine> want = model;
+            if (!cuts) {
+                std::vector<CRecLine> items(model.begin() + first, model.begin() + end);
+                std::vector<size_t> order(items.size());
+                std::iota(order.begin(), order.end(), size_t(0));
+                if ((c.flags & KindMask) == KindReverse) {
+                    std::reverse(order.begin(), order.end());
+                } else if (duplicates) {
+                    order.clear();
+                    for (size_t i = 0; i < items.size(); ++i) {
+                        bool seen = false;
+                        for (size_t j : order)
+                            seen = seen || items[j].text == items[i].text;
+                        if (!seen)
+                            order.push_back(i);
+                    }
+                } else {
+                    std::vector<std::u32string> keys;
+                    for (const CRecLine& l : items)
+                        keys.push_back(CodePointsOf(CellKey(l.text, column, (c.flags & ov::ovSortUnquoteCells) != 0)));
+                    const bool asc = (c.flags & Asc) != 0;
+                    std::stable_sort(order.begin(), order.end(),
+                                     [&](size_t a, size_t b) { return asc ? keys[a] < keys[b] : keys[b] < keys[a]; });
+                }
+                want.erase(want.begin() + first, want.begin() + end);
+                std::vector<CRecLine> sorted;
+                for (size_t i : order)
+                    sorted.push_back(items[i]);
+                want.insert(want.begin() + first, sorted.begin(), sorted.end());
+            }
+            bool changes = want.size() != model.size();
+            for (size_t y = 0; y < want.size() && !changes; ++y)
+                changes = want[y].text != model[y].text || want[y].mark != model[y].mark;
+            const int32_t status = duplicates ? pane.pane->view.DeleteDuplicates(0, nullptr)
+                                              : SortBy(pane.pane->view, {{column, c.flags}});
+            log << "  status " << status << (cuts ? " (cuts a row)" : "") << "\n";
+            if (cuts) {
+                EXPECT_EQ(status, E_SORT_CUTS_RECORD) << log.str();
+            } else {
+                EXPECT_GE(status, 0) << log.str();
+            }
+            if (!changes) {
+                // Nothing done: everything as it was, nothing recorded.
+                EXPECT_EQ(SeenCore(pane), start) << log.str();
+                EXPECT_EQ(FirstOffer(pane.doc, false), undoBefore) << log.str();
+                continue;
+            }
+            const std::vector<CRecLine> modelBefore = model;
+            model = want;
+            const int64_t lastLine = int64_t(model.size()) - 1;
+            CPointU caretAfter = caret;
+            if (sel) {
+                selB = {int64_t(model[size_t(end - 1)].text.size()), end - 1};
+                caretAfter = selB;
+            } else {
+                caretAfter.y = std::min(caretAfter.y, lastLine);
+                caretAfter.x = std::min<int64_t>(caretAfter.x, int64_t(model[size_t(caretAfter.y)].text.size()));
+            }
+            EXPECT_EQ(SeenCore(pane), ModelCore(model, caretAfter, sel, selA, selB, true)) << log.str();
+            caret = caretAfter;
+            const std::string name = FirstOffer(pane.doc, false);
+            EXPECT_NE(name, "nothing") << log.str();
+            EXPECT_EQ(FirstOffer(pane.doc, true), "nothing") << log.str();
+            done.push_back({start, undoBefore, SeenCore(pane), name, modelBefore, model});
+            undone.clear();
+        }
+        if (HasFailure())
+            break;
+    }
+    g_nMaxThread = savedThreads;
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, SortRecordsModel,
+                         ::testing::Combine(::testing::Values(1u, 2u, 3u), ::testing::ValuesIn(AllDocStorages),
+                                            ::testing::Values(1, 4)),
+                         [](const ::testing::TestParamInfo<std::tuple<uint32_t, EDocStorage, int>>& info) {
+                             return "seed" + std::to_string(std::get<0>(info.param)) + "_" +
+                                    DocStorageId(std::get<1>(info.param)) + "_threads" +
+                                    std::to_string(std::get<2>(info.param));
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Storages, SortRecordsOverLines, ::testing::ValuesIn(AllDocStorages),
                          [](const ::testing::TestParamInfo<EDocStorage>& info) { return DocStorageId(info.param); });
