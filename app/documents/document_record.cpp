@@ -158,8 +158,7 @@ constexpr CErrorText ErrorTexts[] = {
                   "text of a line is not at hand. Nothing was changed."},
     // A sort or duplicate removal whose lines belong to a record over several lines.
     {0xA0000094u, "Some rows of this table run over several lines (a quoted cell holds a line break), and "
-                  "sorting or removing lines would cut them apart. Nothing was changed. Remove the line breaks "
-                  "inside quotes first."},
+                  "sorting or removing lines would cut them apart. Nothing was changed."},
     {0xA0000060u, "The conversion stopped part-way. The lines converted so far stay changed and cannot be "
                   "undone; the rest were left as they were."},
     {0xA00000F1u, "The document cannot be changed. Nothing was changed."},

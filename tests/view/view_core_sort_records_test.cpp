@@ -12,6 +12,7 @@
 #include "core/runtime/host/core_globals.h"
 #include "tests/support/csv/test_modes.h"
 #include "tests/support/document/doc_storage.h"
+#include "tests/support/document/source_change_fixture.h"
 #include "tests/support/document/sorted_lines_model.h"
 #include "tests/support/document/test_doc.h"
 #include "tests/view/pane_fixture.h"
@@ -188,6 +189,34 @@ TEST_P(SortRecordsOverLines, LinesNoRecordOverSeveralLinesReachesAreSorted)
         EXPECT_EQ(count, 1);
         EXPECT_EQ(pane.doc.GetLineText(1), u"3,\"two");
         EXPECT_NE(pane.doc.RecordAt(5)->m_byFlags & 0x10, 0);
+    }
+}
+
+// A file read in place that another program rewrote under the document: the sort (whose
+// first look reads the records of the table) fails in words with the file-changed status and
+// changes nothing; so does a duplicate removal.
+TEST(SortRecordsSourceChanged, AFileChangedOnDiskFailsInWordsAndChangesNothing)
+{
+    for (const EDocStorage storage : {EDocStorage::Utf8File, EDocStorage::Utf16File}) {
+        for (const bool duplicates : {false, true}) {
+            SCOPED_TRACE(std::string(DocStorageName(storage)) + (duplicates ? " duplicates" : " sort"));
+            const std::u16string text = u"id,name\nb,\"q\"\na,x\nb,\"q\"\n";
+            CRecordsPane pane(text, storage);
+            ASSERT_TRUE(pane.ok);
+            ASSERT_TRUE(pane.file);
+            const std::string path(pane.file->m_path.begin(), pane.file->m_path.end());
+            const std::u16string other = u"id,name\nz,\"q\"\ny,x\nz,\"q\"\n";
+            ov::test::RewriteInPlace(path, storage == EDocStorage::Utf8File ? ToUtf8Bytes(other) : ToUtf16LeBytes(other));
+            const ov::test::CState before = ov::test::StateOf(pane.doc);
+            const std::string seenUndo = FirstOffer(pane.doc, false);
+            const int32_t status = duplicates ? pane.pane->view.DeleteDuplicates(0, nullptr)
+                                              : SortBy(pane.pane->view, {{0, KindText | ov::SortAscendingBit}});
+            EXPECT_EQ(uint32_t(status), 0x8007001Eu);
+            EXPECT_TRUE(ov::test::StateOf(pane.doc) == before);
+            EXPECT_EQ(FirstOffer(pane.doc, false), seenUndo);
+            ASSERT_EQ(pane.prompt.m_asked.size(), 1u);
+            EXPECT_EQ(pane.prompt.m_asked[0], "ErrorCode " + std::to_string(int32_t(0x8007001Eu)));
+        }
     }
 }
 
