@@ -220,6 +220,28 @@ TEST(SortRecordsSourceChanged, AFileChangedOnDiskFailsInWordsAndChangesNothing)
     }
 }
 
+// Sort Columns reorders the cells of every line by the key line: over a row running over
+// several lines it would move cells between the row's lines, so it is refused (the pane's
+// column command tells the status in words) and changes nothing; a table whose rows are
+// lines of their own has its columns sorted.
+TEST_P(SortRecordsOverLines, SortColumnsOverARowOverSeveralLinesIsRefused)
+{
+    {
+        CRecordsPane pane(u"c,b,a\n3,2,\"x\ny\",1,0\n", GetParam());
+        ASSERT_TRUE(pane.ok);
+        const std::string before = pane.Seen();
+        EXPECT_EQ(pane.pane->view.SortColumns(0, ov::SortAscendingBit, u"en-US"), E_SORT_CUTS_RECORD);
+        EXPECT_EQ(pane.Seen(), before);
+    }
+    {
+        CRecordsPane pane(u"c,b,a\n3,\"two\",1\n", GetParam());
+        ASSERT_TRUE(pane.ok);
+        EXPECT_EQ(pane.pane->view.SortColumns(0, ov::SortAscendingBit, u"en-US"), 0);
+        EXPECT_EQ(pane.doc.GetLineText(0), u"a,b,c");
+        EXPECT_EQ(pane.doc.GetLineText(1), u"1,\"two\",3");
+    }
+}
+
 // ---- The model check ---------------------------------------------------------------------
 
 /// A line of the model: its text, its bookmark and the row it belongs to.

@@ -11,6 +11,7 @@
 #include "core/document/history/range_text.h"
 #include "core/document/range_rewrite.h"
 #include "core/document/read/thread_buf.h"
+#include "core/document/sort/sort_records.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/host/locale/locale.h"
@@ -484,6 +485,15 @@ ov::HRESULT CDocCore::SortColumns(uint32_t flags, int64_t keyLine, const char16_
     const ov::HRESULT pre = PreSortColumns(order, flags, keyLine, locale);
     if (pre != 0)
         return pre;
+    // Each line's cells are put in the new order: a row running over several lines would
+    // have cells moved between its lines, so such a table is refused before any line changes.
+    if (!m_bFastView) {
+        int64_t end = GetLineCount();
+        if (end > 0 && GetLineLength(end - 1, true) == 0)
+            --end;
+        if (const ov::HRESULT cut = ov::sortdoc::RefuseRecordsOverLines(*this, 0, end); cut < 0)
+            return cut;
+    }
     int threads = 0;
     return RearrangeColumns(order, &threads);
 }
