@@ -13,6 +13,7 @@
 #include "core/document/read/parallel_read.h"
 #include "core/document/read/read_loss.h"
 #include "core/document/read/read_workers.h"
+#include "core/document/save/save_driver.h"
 #include "core/runtime/host/codepage/code_page.h"
 #include "tests/support/document/storages.h"
 #include "tests/support/document/test_files.h"
@@ -413,6 +414,33 @@ protected:
             EXPECT_EQ(doc.m_nSaveLossyChars, 0u);
             EXPECT_EQ(Shown(ReadAll(copy)), Shown(SignatureOf(target) + EncodeLines(ref, target)));
         }
+        // Into code pages that may not hold the text: written as the reference encodes it,
+        // or, when some character has no code there, refused with nothing written.
+        doc.m_bSaveRefusesLoss = true;
+        for (const uint32_t target : {1252u, 932u, 949u}) {
+            if (target == cp)
+                continue;
+            SCOPED_TRACE("copy into " + std::to_string(target));
+            bool lossy = false;
+            for (const CRefLine& line : ref) {
+                bool used = false;
+                if (!line.text.empty())
+                    ov::Utf16ToMultiByte(target, 0, line.text.data(), int(line.text.size()), nullptr, 0, &used);
+                lossy = lossy || used;
+            }
+            WriteAll(copy, "kept");
+            const int64_t saved = doc.SaveFile(U16(copy).c_str(), target, false, 0, true);
+            if (lossy) {
+                EXPECT_EQ(saved, -1);
+                EXPECT_EQ(doc.m_hrSave, StatusSaveWouldLoseText);
+                EXPECT_GT(doc.m_nSaveLossyChars, 0u);
+                EXPECT_EQ(ReadAll(copy), "kept") << "nothing written";
+            } else {
+                EXPECT_GE(saved, 0) << "status " << doc.m_hrSave;
+                EXPECT_EQ(Shown(ReadAll(copy)), Shown(EncodeLines(ref, target)));
+            }
+        }
+        doc.m_bSaveRefusesLoss = false;
         EXPECT_FALSE(doc.m_bModified) << "a copy changes nothing";
         // An edit: a character typed at the start of the middle line.
         const int64_t y = doc.GetLineCount() / 2;
