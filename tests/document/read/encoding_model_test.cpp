@@ -5,7 +5,10 @@
 // does not map and a lead byte at the file's end) are opened in every storage, read
 // sequentially and in small parallel parts, and compared line by line (text, line end) and
 // in the document's code page, signature and modified flag with a reference decoder written
-// from the rules. Each is then saved unchanged, after an edit and into UTF-8 and UTF-16.
+// from the rules. Each is then saved unchanged, after an edit, into UTF-8 and UTF-16, and
+// into code pages that may not hold the text (refused with nothing written when one does
+// not); a file read in place and rewritten by another program reads as it was or fails, and
+// its copy fails in words.
 // A failure prints the seed, the round and the bytes.
 
 #include "core/document/basic_doc.h"
@@ -15,6 +18,7 @@
 #include "core/document/read/read_workers.h"
 #include "core/document/save/save_driver.h"
 #include "core/runtime/host/codepage/code_page.h"
+#include "tests/support/document/source_change_fixture.h"
 #include "tests/support/document/storages.h"
 #include "tests/support/document/test_files.h"
 
@@ -352,6 +356,7 @@ protected:
         doc.m_pParallelReadTuning = nullptr;
         if (opened < 0)
             return false;
+        EXPECT_TRUE(IsInStorage(doc, s));
         const std::string sig = SignatureOf(cp);
         // Either order's mark opens a UTF-16 file (the other order's noted as a loss).
         const bool hasSig = (!sig.empty() && bytes.compare(0, sig.size(), sig) == 0) ||
@@ -388,10 +393,38 @@ protected:
                     continue;
                 if (testing::Test::HasFailure())
                     return;
+                if (s.inPlace && !bytes.empty()) {
+                    CheckChangedUnderTheRead(doc, bytes, ref);
+                    if (testing::Test::HasFailure())
+                        return;
+                    continue;
+                }
                 CheckSaves(doc, bytes, cp, ref, s);
                 if (testing::Test::HasFailure())
                     return;
             }
+    }
+
+    /// Another program rewrites the file read in place (same size, its time a second on):
+    /// every line then reads as it was or fails with a status, never as other bytes or zeros,
+    /// and a copy fails in words with nothing written.
+    void CheckChangedUnderTheRead(CModelDoc& doc, const std::string& bytes, const std::vector<CRefLine>& ref)
+    {
+        std::string other = bytes;
+        for (char& c : other)
+            c = c == '\r' || c == '\n' ? c : char(0);
+        ov::test::RewriteInPlace(PathOf("source.txt"), other);
+        for (int64_t y = 0; y < std::min<int64_t>(doc.GetLineCount(), int64_t(ref.size())); ++y) {
+            std::u16string text;
+            if (doc.GetLineText(y, text) == ov::S_OK) {
+                EXPECT_EQ(ShownUnits(text), ShownUnits(ref[size_t(y)].text)) << "line " << y << " read the new bytes";
+            }
+        }
+        const std::string copy = PathOf("copy.txt");
+        WriteAll(copy, "kept");
+        EXPECT_EQ(doc.SaveFile(U16(copy).c_str(), 65001, false, 0, true), -1);
+        EXPECT_EQ(doc.m_hrSave, StatusSaveSourceChanged);
+        EXPECT_EQ(ReadAll(copy), "kept");
     }
 
     /// An unchanged copy in the same code page gives the bytes back when the read noted no
