@@ -79,7 +79,9 @@ std::string ShownUnits(const std::u16string& text)
 
 // ---- The reference, from the rules ----
 
-/// UTF-8 to UTF-16 with one U+FFFD for each ill-formed piece (the maximal subpart).
+/// UTF-8 to UTF-16 with one U+FFFD for each ill-formed piece, cut as the converter's rules
+/// say: a bad lead byte or one without a continuation byte alone, a lead byte and a
+/// continuation byte outside its range together, else the bytes before the missing one.
 std::u16string DecodeUtf8(std::string_view s)
 {
     std::u16string out;
