@@ -807,6 +807,10 @@ TEST_F(DocumentTest, TextTheEncodingCannotHoldIsToldBeforeAnythingIsWritten)
         EXPECT_EQ(doc->Path(), file);
         EXPECT_EQ(doc->CodePage(), codePage);
         EXPECT_FALSE(doc->CoreDocument()->m_bSaveRefusesLoss) << "the refusal lasts for the save only";
+        int entries = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(file).parent_path()))
+            entries += entry.path() != std::filesystem::path(file);
+        EXPECT_EQ(entries, 0) << "no temporary file stays";
     }
     // A caller that refuses the loss itself (the agent's save) is not asked.
     asked.clear();
