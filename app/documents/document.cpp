@@ -3,6 +3,7 @@
 #include "app/documents/document.h"
 
 #include "app/documents/csv_mode_switch.h"
+#include "app/documents/encodings.h"
 #include "app/documents/main_queue.h"
 #include "app/documents/silent_save.h"
 #include "app/settings/config/config_files.h"
@@ -10,6 +11,7 @@
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
 #include "core/document/read/source_watch.h"
+#include "core/document/save/save_driver.h"
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/platform/files.h"
 #include "core/runtime/platform/path_reach.h"
@@ -44,6 +46,54 @@ std::string SaveError(const CBasicDoc& doc, const std::string& path)
     if (size_t at = text.find("%s"); at != std::string::npos)
         text.replace(at, 2, OVDisplayText(path));
     return text + " " + OVSaveFailureText(doc.m_hrSave);
+}
+
+// While it lasts, a save that would write some character as the encoding's default
+// character writes nothing and fails in words, unless the configuration's character check
+// has its "prompt when not representable" option off (on by default). A caller that asked
+// for the refusal already keeps it.
+class CRefuseLossScope {
+public:
+    explicit CRefuseLossScope(CBasicDoc& doc) : m_doc(doc), m_bWas(doc.m_bSaveRefusesLoss)
+    {
+        const bool prompts = !doc.m_pConfig || (doc.m_pConfig->m_CustomizeInfo.m_byteCharCheck & 1) != 0;
+        m_doc.m_bSaveRefusesLoss = m_bWas || prompts;
+    }
+    ~CRefuseLossScope() { m_doc.m_bSaveRefusesLoss = m_bWas; }
+    /// True when the refusal is this scope's own (the caller did not ask for it): the user
+    /// may then be asked whether to write the default character after all.
+    bool MayAsk() const { return !m_bWas && m_doc.m_bSaveRefusesLoss; }
+    /// Lets the next save write the default character.
+    void Allow() { m_doc.m_bSaveRefusesLoss = false; }
+    CRefuseLossScope(const CRefuseLossScope&) = delete;
+    CRefuseLossScope& operator=(const CRefuseLossScope&) = delete;
+
+private:
+    CBasicDoc& m_doc;
+    bool m_bWas;
+};
+
+// The question before a save that would write some characters as the encoding's default
+// character: Save Anyway (6), Save in Another Encoding (7) or Cancel (2).
+int AskSaveLosingText(CAlertPrompt& prompt, const CBasicDoc& doc, const std::string& path, uint32_t codePage)
+{
+    std::string encoding = OVEncodingTitle(codePage);
+    if (encoding.empty())
+        encoding = OVLocalizedWith("code page %s", std::to_string(codePage));
+    COVAlert alert {OVLocalizedWith("\u201c%s\u201d holds characters that cannot be written in the chosen encoding.",
+                                    OVDisplayText(path)),
+                    "", 3, 0x30};
+    std::string where = OVLocalizedWith("%s cannot hold", encoding) + " " +
+                        (doc.m_nSaveLossyChars == 1 ? OVLocalized("one character")
+                                                    : OVLocalizedWith("%s characters",
+                                                                      std::to_string(doc.m_nSaveLossyChars)));
+    if (doc.m_ySaveLossy >= 0)
+        where += OVLocalizedWith(", the first on line %s", std::to_string(doc.m_ySaveLossy + 1)) +
+                 OVLocalizedWith(", column %s", std::to_string(doc.m_xSaveLossy + 1));
+    alert.detail = where + ". " + OVLocalized("Save Anyway writes a question mark for each of them.");
+    alert.yesLabel = OVLocalized("Save Anyway");
+    alert.noLabel = OVLocalized("Save in Another Encoding\u2026");
+    return prompt.Run(alert);
 }
 
 }  // namespace
@@ -391,7 +441,20 @@ bool COVDocument::SaveAs(const std::string& path, uint32_t codePage, bool signat
         return false;
     }
     CBasicDoc* doc = CoreDocument();
-    if (doc->SaveFile(ov::posix::PathFromUtf8(path).c_str(), codePage, signature, newline, false) < 0) {
+    CRefuseLossScope refuseLoss(*doc);
+    const std::u16string target = ov::posix::PathFromUtf8(path);
+    int64_t saved = doc->SaveFile(target.c_str(), codePage, signature, newline, false);
+    if (saved < 0 && doc->m_hrSave == StatusSaveWouldLoseText && refuseLoss.MayAsk()) {
+        // Nothing was written yet: the user decides.
+        const int answer = AskSaveLosingText(core->m_prompt, *doc, path, codePage);
+        if (answer == 6) {
+            refuseLoss.Allow();
+            saved = doc->SaveFile(target.c_str(), codePage, signature, newline, false);
+        } else {
+            doc->m_hrSave = answer == 7 ? StatusSaveInOtherEncoding : ov::E_ABORT;
+        }
+    }
+    if (saved < 0) {
         error = SaveError(*doc, path);
         return false;
     }
@@ -435,6 +498,7 @@ bool COVDocument::SaveCopy(const std::string& path, uint32_t codePage, bool sign
         return false;
     }
     CBasicDoc* doc = CoreDocument();
+    const CRefuseLossScope refuseLoss(*doc);
     if (doc->SaveFile(ov::posix::PathFromUtf8(path).c_str(), codePage, signature, newline, true) < 0) {
         error = SaveError(*doc, path);
         return false;

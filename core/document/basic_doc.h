@@ -642,8 +642,8 @@ public:
     /// code page's default character (or drop the high byte of binary text) writes nothing and
     /// fails with StatusSaveWouldLoseText; counted by the writer in its one pass.
     bool m_bSaveRefusesLoss = false;
-    /// Characters the last save wrote as the code page's default character, and the line and
-    /// column of the first.
+    /// Characters the last save wrote as the code page's default character (or, refused
+    /// with StatusSaveWouldLoseText, would have written), and the line and column of the first.
     uint64_t m_nSaveLossyChars = 0;
     int64_t m_ySaveLossy = -1;
     int64_t m_xSaveLossy = -1;

@@ -366,3 +366,68 @@ TEST_F(CEndToEnd, AFileNamedInLatin1BytesOpensFromTheCommandLineAndSavesUnderIts
     EXPECT_EQ(AnswerQuestionAndWait(*editor, window, "d"), 0) << TraceOf(*editor);
     EXPECT_EQ(ReadBytes(file), "new old\n") << "the edit after the save was let go as asked";
 }
+
+namespace {
+
+using namespace ov::e2e;
+
+// Text the chosen encoding cannot hold is told in words before anything is written: a copy
+// asked from the terminal in Windows-1252 ("/sa COPY /cps 1252") of a document holding a
+// character typed that the code page lacks writes nothing and says why at once; the same
+// copy in UTF-8 writes the text.
+TEST_F(CEndToEnd, TextTheEncodingCannotHoldIsToldBeforeAnythingIsWritten)
+{
+    const fs::path root = m_home / "lossy";
+    const fs::path file = root / "f.txt", copy = m_home / "lossy-copy.txt", utf8 = m_home / "lossy-utf8.txt";
+    std::string window;
+    std::unique_ptr<CChild> editor = StartOn(
+        {.file = file, .text = std::string("caf\xc3\xa9\n"), .args = {"-OVType", "\xe4\xb8\xad"}, .trace = true},
+        window);
+    ASSERT_FALSE(window.empty());
+    std::unique_ptr<CChild> terminal =
+        Start({"--cmdline", "/sa", copy.string(), "/cps", "1252", file.string()});
+    EXPECT_EQ(terminal->Wait(), 0) << terminal->Text();
+    EXPECT_TRUE(editor->WaitForText("cannot be written in the chosen encoding")) << editor->Text();
+    // The terminal made the target empty for the request; the editor wrote nothing into it.
+    EXPECT_EQ(Hex(ReadBytes(copy)), "");
+    terminal = Start({"--cmdline", "/sa", utf8.string(), "/cps", "65001", file.string()});
+    EXPECT_EQ(terminal->Wait(), 0) << terminal->Text();
+    EXPECT_EQ(Hex(WaitForBytes(utf8, "\xe4\xb8\xad" "caf\xc3\xa9\n")), Hex("\xe4\xb8\xad" "caf\xc3\xa9\n"));
+    EXPECT_EQ(Hex(ReadBytes(file)), Hex("caf\xc3\xa9\n")) << "a copy leaves the file alone";
+    ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "ctrl+q"}));
+    ASSERT_TRUE(editor->WaitForText("ask f.txt")) << editor->Text();
+    EXPECT_EQ(AnswerQuestionAndWait(*editor, window, "d"), 0) << TraceOf(*editor);
+    EXPECT_EQ(Hex(ReadBytes(file)), Hex("caf\xc3\xa9\n"));
+}
+
+// Ctrl+S of a Windows-1252 file holding a character typed that the code page lacks asks
+// before anything is written, naming the encoding and where the first such character is;
+// Escape (Cancel) leaves the file as it was and the document edited.
+TEST_F(CEndToEnd, CtrlSOfTextTheFilesEncodingCannotHoldAsksFirst)
+{
+    const fs::path root = m_home / "latin";
+    fs::create_directories(root);
+    const fs::path file = root / "f.txt";
+    const std::string latin = "Caf\xe9 cr\xe8me br\xfbl\xe9" "e, na\xefve fa\xe7" "ade, \xe0 la carte\n";
+    std::ofstream(file, std::ios::binary) << latin;
+    std::string window;
+    std::unique_ptr<CChild> editor =
+        StartOn({.file = file, .args = {"-OVType", "\xe4\xb8\xad"}, .trace = true}, window);
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "ctrl+s"}));
+    ASSERT_TRUE(editor->WaitForText("cannot be written in the chosen encoding")) << editor->Text();
+    EXPECT_TRUE(editor->WaitForText("Western European (Windows) cannot hold one character, the first on line 1, "
+                                    "column 1."))
+        << editor->Text();
+    const std::string question = QuestionOver(editor->Pid(), window);
+    ASSERT_FALSE(question.empty()) << WindowsSeen(editor->Pid());
+    EXPECT_TRUE(AnswerWindow(*editor, question, "Escape"));
+    EXPECT_TRUE(editor->WaitForText("answer 2")) << editor->Text();
+    EXPECT_EQ(Hex(ReadBytes(file)), Hex(latin)) << "nothing written";
+    ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "ctrl+q"}));
+    ASSERT_TRUE(editor->WaitForText("ask f.txt")) << editor->Text();
+    EXPECT_EQ(AnswerQuestionAndWait(*editor, window, "d"), 0) << TraceOf(*editor);
+    EXPECT_EQ(Hex(ReadBytes(file)), Hex(latin));
+}
+
+}  // namespace

@@ -2086,6 +2086,14 @@ void ShowSavePanel(GtkWindow* window, uint64_t id, std::function<void(bool)> don
                                   saved = OVSaveDocumentAs(state->id, path.Get(), codePage,
                                                            codePage == doc->CodePage() && doc->Signature(),
                                                            doc->SaveNewline(), error);
+                                  // Text the encoding cannot hold, answered "another encoding":
+                                  // the panel asks again.
+                                  if (!saved && doc->CoreDocument()->m_hrSave == StatusSaveInOtherEncoding) {
+                                      ShowSavePanel(gtk_native_dialog_get_transient_for(self), state->id,
+                                                    std::move(state->done), true);
+                                      g_object_unref(self);
+                                      return;
+                                  }
                                   if (!saved)
                                       OVShowStatusMessage(state->id, error, 3);
                               }

@@ -16,6 +16,7 @@
 #include "app/shell/strings.h"
 #include "app/shell/url_channel/pending_options.h"
 #include "core/document/basic_doc.h"
+#include "core/document/save/save_driver.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/search/find_flags.h"
 #include "services/ffi/strings.h"
@@ -214,10 +215,11 @@ void ApplyNow(std::shared_ptr<OVCommandLineOptions> options, uint64_t id)
     }
 }
 
-void ShowCopyError(const std::string& path)
+// The words of a copy that failed: why, when the save said so, else that it failed.
+void ShowCopyError(const std::string& path, const std::string& why = {})
 {
-    std::string text = OVLocalized("The file \u201c%s\u201d could not be saved.");
-    if (size_t at = text.find("%s"); at != std::string::npos)
+    std::string text = why.empty() ? OVLocalized("The file \u201c%s\u201d could not be saved.") : why;
+    if (size_t at = text.find("%s"); why.empty() && at != std::string::npos)
         text.replace(at, 2, OVDisplayText(path));
     ShowMessage(text);
     GtkWindow* parent = g_app ? gtk_application_get_active_window(g_app) : nullptr;
@@ -323,19 +325,24 @@ void OVSaveCopyForRequest(std::shared_ptr<OVCommandLineOptions> options, uint64_
     const std::shared_ptr<COVDocument> doc = OVDocumentOf(id);
     if (options->saveAs.empty() || !doc || doc->Closed())
         return;
+    std::string error;
     if (!doc->Reading()) {
         const uint32_t codePage = options->saveCodePage ? options->saveCodePage : doc->CodePage();
         if (options->saveCodePage != 0 && OVEncodingTitle(options->saveCodePage).empty()) {
             tries = 0;
         } else {
             const bool signature = OVCopySignature(codePage, options->saveSignature, doc->Signature());
-            std::string error;
             if (doc->SaveCopy(options->saveAs, codePage, signature, options->saveNewline, error)) {
                 options->saveAs.clear();
                 if (options->openedByCommand)
                     OVCloseDocuments({id}, [](bool) {});
                 return;
             }
+            // Text the encoding cannot hold fails the same way every time: told at once.
+            if (doc->CoreDocument()->m_hrSave == StatusSaveWouldLoseText)
+                tries = 0;
+            else
+                error.clear();
         }
     }
     if (tries > 0) {
@@ -343,7 +350,7 @@ void OVSaveCopyForRequest(std::shared_ptr<OVCommandLineOptions> options, uint64_
         return;
     }
     const std::string target = std::exchange(options->saveAs, {});
-    ShowCopyError(target);
+    ShowCopyError(target, error);
 }
 
 const std::string& OVUrlChannelMessage()

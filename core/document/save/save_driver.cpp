@@ -296,7 +296,11 @@ int64_t CBasicDoc::SaveFileSub(const char16_t* path, uint32_t codePage, bool sig
     }
     // Nothing is in place yet: the temporary file goes when replace ends.
     if (lossy != 0 && m_bSaveRefusesLoss) {
+        // The caller may tell how many characters and where the first one is.
         m_hrSave = StatusSaveWouldLoseText;
+        m_nSaveLossyChars = lossy;
+        m_ySaveLossy = yLossy;
+        m_xSaveLossy = xLossy;
         return -1;
     }
     int64_t result = written;

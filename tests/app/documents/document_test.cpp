@@ -746,6 +746,103 @@ TEST_F(DocumentTest, AFileBackedDocumentSavedAsAnotherFileSavesThereAfterwards)
     doc->Close();
 }
 
+// Text the chosen encoding cannot hold is told in words before anything is written. Save As
+// (over the document's own file or to another) asks, naming the encoding, the count and the
+// first character's place: Cancel and "Save in Another Encoding" write nothing and keep the
+// document's path, encoding and edits; Save Anyway writes a question mark for each. A copy
+// asks nothing and is refused in words. With the character check's "prompt when not
+// representable" option off, the save writes the default character without asking.
+TEST_F(DocumentTest, TextTheEncodingCannotHoldIsToldBeforeAnythingIsWritten)
+{
+    const std::string original = "caf\xC3\xA9\n";
+    const std::string file = m_folder.Write("doc.txt", original);
+    const std::string other = m_folder.Path("other.txt");
+    std::vector<COVAlert> asked;
+    int answer = 2;
+    OVSetAlertRunner([&](const COVAlert& alert) {
+        asked.push_back(alert);
+        return answer;
+    });
+    struct CCase {
+        const char* name;
+        bool copy;
+        std::string target;
+        uint32_t toPage;
+        int answer;  // 0: no question
+        const char* says;
+        const char* detail;
+    };
+    const CCase cases[] = {
+        {"Save As over its own file, cancelled", false, file, 1252, 2, "The document was not saved.",
+         "Western European (Windows) cannot hold 2 characters, the first on line 1, column 1."},
+        {"Save As to another file, another encoding", false, other, 1252, 7, "in another encoding",
+         "Western European (Windows) cannot hold 2 characters, the first on line 1, column 1."},
+        {"Save As in shift_jis, two characters", false, other, 932, 2, "The document was not saved.",
+         "Japanese (Shift-JIS) cannot hold 3 characters, the first on line 1, column 2."},
+        {"a copy in windows-1252", true, other, 1252, 0, "cannot be written in the chosen encoding", nullptr},
+    };
+    auto doc = OpenFile(file);
+    Type(*doc, u"\u4E2D\u00A2\u0101 ");
+    const uint32_t codePage = doc->CodePage();
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        asked.clear();
+        answer = c.answer;
+        std::string error;
+        const bool saved = c.copy ? doc->SaveCopy(c.target, c.toPage, false, 0, error)
+                                  : doc->SaveAs(c.target, c.toPage, false, 0, error);
+        EXPECT_FALSE(saved);
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        EXPECT_EQ(asked.size(), c.answer ? 1u : 0u);
+        if (!asked.empty() && c.detail) {
+            EXPECT_NE(asked[0].message.find("cannot be written in the chosen encoding"), std::string::npos)
+                << asked[0].message;
+            EXPECT_NE(asked[0].detail.find(c.detail), std::string::npos) << asked[0].detail;
+            EXPECT_EQ(asked[0].yesLabel, "Save Anyway");
+            EXPECT_EQ(asked[0].buttons, 3u);
+        }
+        EXPECT_EQ(CTestFolder::Read(file), original);
+        EXPECT_FALSE(std::filesystem::exists(other));
+        EXPECT_TRUE(doc->IsEdited());
+        EXPECT_EQ(doc->Path(), file);
+        EXPECT_EQ(doc->CodePage(), codePage);
+        EXPECT_FALSE(doc->CoreDocument()->m_bSaveRefusesLoss) << "the refusal lasts for the save only";
+        int entries = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(file).parent_path()))
+            entries += entry.path() != std::filesystem::path(file);
+        EXPECT_EQ(entries, 0) << "no temporary file stays";
+    }
+    // A caller that refuses the loss itself (the agent's save) is not asked.
+    asked.clear();
+    std::string error;
+    doc->CoreDocument()->m_bSaveRefusesLoss = true;
+    EXPECT_FALSE(doc->SaveAs(other, 1252, false, 0, error));
+    EXPECT_TRUE(doc->CoreDocument()->m_bSaveRefusesLoss) << "the caller's refusal stays";
+    doc->CoreDocument()->m_bSaveRefusesLoss = false;
+    EXPECT_TRUE(asked.empty());
+    EXPECT_FALSE(std::filesystem::exists(other));
+    // The option off: the default character is written, nothing asked.
+    CBasicDoc& core = *doc->CoreDocument();
+    const CConfigCore* kept = core.m_pConfig;
+    ASSERT_NE(kept, nullptr);
+    CConfigCore quiet = *kept;
+    quiet.m_CustomizeInfo.m_byteCharCheck &= uint8_t(~1u);
+    core.m_pConfig = &quiet;
+    ASSERT_TRUE(doc->SaveCopy(other, 1252, false, 0, error)) << error;
+    core.m_pConfig = kept;
+    EXPECT_EQ(CTestFolder::Read(other), "?\xA2? caf\xE9\n");
+    EXPECT_TRUE(asked.empty());
+    // Save Anyway: written with the default character, the file the document's.
+    answer = 6;
+    ASSERT_TRUE(doc->SaveAs(file, 1252, false, 0, error)) << error;
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(CTestFolder::Read(file), "?\xA2? caf\xE9\n");
+    EXPECT_FALSE(doc->IsEdited());
+    EXPECT_EQ(doc->CodePage(), 1252u);
+    OVSetAlertRunner(nullptr);
+    doc->Close();
+}
+
 TEST_F(DocumentTest, SaveAsUtf16AndReopenGivesTheSameText)
 {
     const std::string source = "caf\xC3\xA9 \xF0\x9F\x98\x80\r\nsecond\r\n";

@@ -68,8 +68,11 @@ TEST_F(SilentSaveTest, TextTheEncodingCannotHoldIsRefused)
         if (c.lost) {
             EXPECT_EQ(doc->CoreDocument()->m_hrSave, StatusSaveWouldLoseText);
             EXPECT_EQ(doc->Path(), m_folder.Path("text.txt"));
-            // Without the refusal the same save writes (the lost characters replaced).
+            // Without the refusal the same save asks, and Save Anyway writes (the lost
+            // characters replaced).
+            OVSetAlertRunner([](const COVAlert&) { return 6; });
             EXPECT_TRUE(doc->SaveAs(out, c.codePage, false, 0, error)) << error;
+            OVSetAlertRunner(nullptr);
         }
     }
 }

@@ -61,6 +61,46 @@ TEST(FindDeclaredCodePage, OnlyTheFirstTenThousandBytes)
     EXPECT_EQ(ov::FindDeclaredCodePage(text.data(), text.size()), 0u);
 }
 
+// The scanner's edges: where "coding" may stand and what may follow it, how long a name may
+// be, where a region ends, and what lies at the window's end.
+TEST(FindDeclaredCodePage, EdgesOfTheScan)
+{
+    const std::string window(10000, ' ');
+    const struct {
+        const char* name;
+        std::string text;
+        uint32_t nExpected;
+    } cases[] = {
+        {"coding_inside_a_longer_word", "# -*- encoding: latin1 -*-\n", 1252},
+        {"only_the_first_coding_is_tried", "# coding is utf-8, coding: utf-8\n", 0},
+        {"coding_at_the_line_end", "# text coding\nmore\n", 0},
+        {"coding_line_needs_six_bytes", "#codi\ncoding:utf-8 #\n", 65001},
+        {"name_run_ends_at_upper_case", "# coding: utf-8Z\n", 65001},
+        {"name_run_of_79_bytes", "# coding: " + std::string(79, 'a') + "\n", 0},
+        {"name_run_of_80_bytes", "# coding: " + std::string(80, 'a') + "\n", 0},
+        {"second_line_after_cr_lf", "#!x\r\n#coding=utf-8\r\n", 65001},
+        {"third_line_not_tested", "a\nb\n# coding: utf-8\n", 0},
+        {"first_line_break_outside_the_window", "#" + window + "\n# coding: utf-8\n", 0},
+        {"second_line_break_outside_the_window", "#!x\n# coding: utf-8" + window + "\n", 0},
+        {"xml_region_without_end", "<?xml version='1.0' encoding='euc-jp'", 51932},
+        {"xml_encoding_after_the_declaration", "<?xml version='1.0'?><a encoding='euc-jp'/>", 65001},
+        {"xml_case_insensitive", "<?XML VERSION='1.0' ENCODING='KOI8-R'?>", 20866},
+        {"xml_needs_its_start", " <?xml version='1.0' encoding='euc-jp'?>", 0},
+        {"xml_empty_value", "<?xml version='1.0' encoding=''?>", 0},
+        {"html_after_xml_without_declaration", "<?php ?><head><meta charset=koi8-r></head>", 20866},
+        {"html_charset_after_head_end", "<head></head><meta charset=koi8-r>", 0},
+        {"html_value_at_the_window_end", "<head>" + std::string(9986, ' ') + "charset=koi8-r", 0},
+        {"html_value_cut_by_the_window", "<head>" + std::string(9982, ' ') + "charset=koi8-u", 20866},
+        {"html_value_ending_at_the_window", "<head>" + std::string(9980, ' ') + "charset=koi8-u", 21866},
+        {"html_declared_utf16", "<head><meta charset=utf-16le></head>", 0},
+        {"eight_bytes", "#coding:", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ov::FindDeclaredCodePage(c.text.data(), c.text.size()), c.nExpected);
+    }
+}
+
 TEST(GuessCharset, NamesWhatTheDetectorSees)
 {
     std::string utf8;
