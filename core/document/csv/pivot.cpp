@@ -8,6 +8,7 @@
 
 #include "core/document/doc_core.h"
 #include "core/document/history/range_text.h"
+#include "core/document/read/source_watch.h"
 #include "core/document/sort/pivot_row_sort.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/host_settings.h"
@@ -314,6 +315,16 @@ ov::HRESULT CDocCore::PivotTable(CPivotData& data)
     if (end <= 0)
         return E_REFUSED;
 
+    // A file read in place that another program changed is refused before its bytes are
+    // laid out or read; one that changes while the table is made fails it with the same
+    // words, whatever the read that met the change answered.
+    const CSourceWatch watch(*this);
+    if (const ov::HRESULT changed = watch.Check(); changed < 0)
+        return changed;
+    const auto sourceStatus = [&watch](ov::HRESULT status) {
+        return status != E_CANCELLED && watch.Check() < 0 ? E_SOURCE_CHANGED : status;
+    };
+
     CTimeStatus time;
     time.m_nStart = SteadyMilliseconds();
     time.m_bStarted = 1;
@@ -332,7 +343,7 @@ ov::HRESULT CDocCore::PivotTable(CPivotData& data)
     if (laid != 0) {
         // The result is the layout's flag word: 0x10 marks lines of another cell count.
         restoreLayout();
-        return (laid & 0x10) ? E_NOT_LAID_OUT : E_REFUSED;
+        return sourceStatus((laid & 0x10) ? E_NOT_LAID_OUT : E_REFUSED);
     }
     // Every column the request names lies within the document's columns; only a count
     // may go without a value column.
@@ -341,11 +352,11 @@ ov::HRESULT CDocCore::PivotTable(CPivotData& data)
     if (data.m_nRowColumn < -1 || data.m_nRowColumn >= cellCount || data.m_nColColumn >= cellCount ||
         data.m_nValueColumn >= cellCount || (valueColumn < 0 && data.m_nType != PivotCount)) {
         restoreLayout();
-        return E_BAD_ARGUMENT;
+        return sourceStatus(E_BAD_ARGUMENT);
     }
     if (first >= end) {
         restoreLayout();
-        return E_REFUSED;
+        return sourceStatus(E_REFUSED);
     }
     if (data.m_szLocale[0] == 0)
         GetCurrentLocaleName(data.m_szLocale, int(std::size(data.m_szLocale)));
@@ -358,7 +369,7 @@ ov::HRESULT CDocCore::PivotTable(CPivotData& data)
     const CLeadingLinesText old = GetLeadingLinesText(this, end);
     if (old.taken < 0 && old.taken != S_TOO_LARGE_TO_UNDO) {
         restoreLayout();
-        return old.taken;
+        return sourceStatus(old.taken);
     }
     EditDeselectAll(true);
     CPivotFrame frame;
@@ -454,6 +465,8 @@ ov::HRESULT CDocCore::PivotTable(CPivotData& data)
     };
     if (!ov::CallCatchNoMemory(build))
         status = ov::E_OUTOFMEMORY;
+    // A table made while the file changed is made of what was not the document's.
+    status = sourceStatus(status);
     if (ov::Failed(status)) {
         // The old lines stay; every line appended behind them goes again.
         if (GetLineCount() > oldCount)

@@ -11,6 +11,7 @@
 #include "core/document/cells/line_text_read.h"
 #include "core/document/doc_core.h"
 #include "core/document/history/range_text.h"
+#include "core/document/read/source_watch.h"
 #include "core/document/read/thread_buf.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/progress_hooks.h"
@@ -174,6 +175,16 @@ ov::HRESULT CDocCore::Unpivot(CUnpivotData* data)
     if (IsReading() || m_nCodePage == 65540)
         return E_REFUSED;
 
+    // A file read in place that another program changed is refused before its bytes are
+    // laid out or read; one that changes while the lines are made fails them with the same
+    // words, whatever the read that met the change answered.
+    const CSourceWatch watch(*this);
+    if (const ov::HRESULT changed = watch.Check(); changed < 0)
+        return changed;
+    const auto sourceStatus = [&watch](ov::HRESULT status) {
+        return watch.Check() < 0 ? E_SOURCE_CHANGED : status;
+    };
+
     CTimeStatus time;
     time.m_nStart = SteadyMilliseconds();
     time.m_bStarted = 1;
@@ -191,7 +202,7 @@ ov::HRESULT CDocCore::Unpivot(CUnpivotData* data)
     if (laid != 0) {
         // The result is the layout's flag word: 0x10 marks lines of another cell count.
         restoreLayout();
-        return (laid & 0x10) ? E_NOT_LAID_OUT : E_REFUSED;
+        return sourceStatus((laid & 0x10) ? E_NOT_LAID_OUT : E_REFUSED);
     }
 
     data->m_vValueColumns.clear();
@@ -206,13 +217,13 @@ ov::HRESULT CDocCore::Unpivot(CUnpivotData* data)
     const int64_t dataEnd = std::max(dataFirst, end - data->m_nFooterLines);
     if (end < dataFirst) {
         restoreLayout();
-        return E_NOT_LAID_OUT;
+        return sourceStatus(E_NOT_LAID_OUT);
     }
 
     const CLeadingLinesText old = GetLeadingLinesText(this, end);
     if (old.taken < 0 && old.taken != S_TOO_LARGE_TO_UNDO) {
         restoreLayout();
-        return old.taken;
+        return sourceStatus(old.taken);
     }
     EditDeselectAll(true);
     CUnpivotFrame frame;
@@ -294,6 +305,8 @@ ov::HRESULT CDocCore::Unpivot(CUnpivotData* data)
     };
     if (!ov::CallCatchNoMemory(build))
         status = ov::E_OUTOFMEMORY;
+    // Lines made while the file changed are made of what was not the document's.
+    status = sourceStatus(status);
     if (ov::Failed(status)) {
         // The old lines stay; every line appended behind them goes again.
         DeleteLinesCore(oldCount, GetLineCount());

@@ -14,9 +14,12 @@
 #include "core/runtime/host/locale/number_locale.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/edit_driver.h"
+#include "tests/support/document/source_change_fixture.h"
 #include "tests/support/document/test_doc.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <clocale>
@@ -858,6 +861,85 @@ TEST_P(HostileModelTest, UnpivotGivesTheReferenceTable)
             return;
     }
     EXPECT_GE(made, 50) << "most tables unpivot";
+}
+
+// Another program changes the file a document reads in place after the open: cut to half,
+// or rewritten with other bytes of the same size. Pivot Table and Unpivot fail with the
+// file-changed status (whose words tell the user) and change nothing: not the lines, the
+// layout, the modified flag nor what Undo and Redo offer.
+TEST(PivotSourceChanged, AFileChangedUnderTheDocumentFailsInWordsAndChangesNothing)
+{
+    std::u16string text = u"k,c,v\r\n";
+    for (int i = 0; i < 3000; ++i)
+        text += u"r" + std::u16string(1, char16_t(u'a' + i % 20)) + u",c" + std::u16string(1, char16_t(u'a' + i % 3)) +
+                u"," + Ascii(std::to_string(i % 10)) + u"\r\n";
+    struct CChange {
+        const char* name;
+        bool cut;
+    } changes[] = {{"cut to half", true}, {"same size, other bytes", false}};
+    for (const EDocStorage storage : {EDocStorage::Utf8File, EDocStorage::Utf16File})
+        for (const CChange& change : changes)
+            for (const bool unpivot : {false, true})
+                for (const bool workers : {false, true})
+                    for (const bool during : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << DocStorageName(storage) << ", " << change.name
+                                                    << (unpivot ? ", unpivot" : ", pivot")
+                                                    << (workers ? ", several workers" : "")
+                                                    << (during ? ", at the first worker's start" : ", before"));
+                    CHostileDoc doc;
+                    std::unique_ptr<CTempTestFile> file;
+                    ASSERT_TRUE(FillDocument(doc, storage, text, file));
+                    if (storage == EDocStorage::Utf16File)
+                        doc.m_nCodePage = 65537;
+                    doc.m_nCsvMode = 1;
+                    if (workers) {
+                        doc.m_nPivotForceSlots = 4;
+                        doc.m_nPivotMinLines = 50;
+                    }
+                    doc.m_anSepPos = {3, 7, 11};
+                    const int64_t lines = doc.GetLineCount();
+                    const CSeen seen = SeenOf(doc);
+                    const std::string path(file->m_path.begin(), file->m_path.end());
+                    const std::string bytes =
+                        storage == EDocStorage::Utf8File ? ToUtf8Bytes(text) : ToUtf16LeBytes(text);
+                    const auto changeFile = [&] {
+                        if (change.cut)
+                            ASSERT_EQ(::truncate(path.c_str(), off_t(bytes.size() / 2)), 0);
+                        else
+                            ov::test::RewriteInPlace(path, std::string(bytes.size(), 'Q'));
+                    };
+                    bool changed = false;
+                    if (during) {
+                        // Once the command has begun: past its first look at the file.
+                        doc.m_threadStart = [&](CParallelData*, CParallelSlot*) {
+                            if (!changed) {
+                                changed = true;
+                                changeFile();
+                            }
+                        };
+                    } else {
+                        changeFile();
+                        changed = true;
+                    }
+                    ov::HRESULT status;
+                    if (unpivot) {
+                        CUnpivotData data;
+                        data.m_vColumns = {false, true, true};
+                        status = AsStep(doc, [&] { return doc.Unpivot(&data); });
+                    } else {
+                        CPivotData data;
+                        data.m_nColColumn = 1;
+                        data.m_nValueColumn = 2;
+                        data.m_nType = PivotSum;
+                        data.m_nHeadingLines = 1;
+                        status = AsStep(doc, [&] { return doc.PivotTable(data); });
+                    }
+                    ASSERT_TRUE(changed);
+                    EXPECT_EQ(uint32_t(status), 0x8007001Eu);
+                    EXPECT_EQ(doc.GetLineCount(), lines);
+                    EXPECT_EQ(SeenOf(doc), seen);
+                    EXPECT_EQ(doc.m_anSepPos, (std::vector<int32_t>{3, 7, 11}));
+                }
 }
 
 INSTANTIATE_TEST_SUITE_P(Storages, HostileModelTest, ::testing::Range(size_t(0), std::size(Runs)),
