@@ -37,6 +37,7 @@
 
 namespace {
 
+using namespace std::string_literals;
 using Lines = std::vector<std::u16string>;
 using Row = std::vector<std::u16string>;
 
@@ -495,14 +496,14 @@ std::optional<Lines> RefUnpivot(const CModel& m, const Lines& doc, const std::ve
 
 /// The hostile values a cell may hold (stored for the mode when used).
 const std::u16string KeyValues[] = {
-    u"a", u"A", u"b", u"\u00E9", u"e\u0301", u"x\u0000y", u"x", u"\xD800", u"\xDC00z", u"",
+    u"a", u"A", u"b", u"\u00E9", u"e\u0301", u"x\u0000y"s, u"x", u"\xD800", u"\xDC00z", u"",
     u" a", u"a ", u"p,q", u"q\"r", u"t\tu", u"::", u"\\", u"\u00A0", u"\U0001F600", u"\uFEFFa",
 };
 const std::u16string NumberValues[] = {
     u"12",  u"-5",     u"+3",       u"1,234",  u"1e3",       u"2.5E-1", u"-0",  u" 7",  u"\t8",   u"nan",
     u"inf", u"NaN",    u"Infinity", u"1e309",  u"-1e309",    u"1.7976931348623157e308", u"999999999999999999",
     u"9999999999999999999", u"-999999999999999999", u"",  u"abc",  u"12abc", u"0x10", u"1.5.6", u"--3", u"e5",
-    u".",   u"\"5\"",  u"5\u0000",  u"\u0661", u"1\u00A0000", u"0.1",    u"-.5", u"1e-400", u"00012", u"\uFF11",
+    u".",   u"\"5\"",  u"5\u0000"s,  u"\u0661", u"1\u00A0000", u"0.1",    u"-.5", u"1e-400", u"00012", u"\uFF11",
 };
 
 /// A table of the model: lines of cells in a mode, sometimes ragged, sometimes a quoted
@@ -753,7 +754,7 @@ TEST_P(HostileModelTest, PivotTableGivesTheReferenceTable)
         r.totalCols = pick(2);
         r.totalRows = pick(2);
         const std::u16string rowLabel = pick(4) ? u"All" : u"Gr,and \"all\"";
-        const std::u16string colLabel = pick(4) ? u"Total" : u"T\u0000x";
+        const std::u16string colLabel = pick(4) ? u"Total" : u"T\u0000x"s;
         CPivotData data;
         data.m_nRowColumn = r.row;
         data.m_nColColumn = r.col;
@@ -806,7 +807,7 @@ TEST_P(HostileModelTest, UnpivotGivesTheReferenceTable)
     CModesScope modes;
     std::mt19937 rng(20270104u + unsigned(GetParam()));
     const auto pick = [&](size_t n) { return size_t(rng() % n); };
-    const std::u16string Labels[] = {u"attr", u"value", u"a,b", u"q\"", u"", u"x::y", u"l\u0000m", u"\xD800"};
+    const std::u16string Labels[] = {u"attr", u"value", u"a,b", u"q\"", u"", u"x::y", u"l\u0000m"s, u"\xD800"};
     int made = 0;
     for (int round = 0; round < 120; ++round) {
         const CTable t = MakeTable(rng, modes);
@@ -947,5 +948,38 @@ INSTANTIATE_TEST_SUITE_P(Storages, HostileModelTest, ::testing::Range(size_t(0),
                              return DocStorageId(Runs[info.param].storage) +
                                     (Runs[info.param].workers ? "_several_workers" : "_one_worker");
                          });
+
+}  // namespace
+
+namespace {
+
+// Column keys holding U+0000, in order of first appearance and ordered by value: the
+// heading names every key whole, as its cells stand.
+TEST(PivotHostileKeys, ColumnKeysHoldingU0000AreNamedWholeInTheHeading)
+{
+    const std::u16string text = std::u16string(u"r,c,v\r\na,x\0y,1\r\nb,x,2\r\na,\0,3\r\n", 29);
+    for (const uint32_t sort : {0u, 0x4000000u | 0x80000000u}) {
+        SCOPED_TRACE(sort);
+        CHostileDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, text, file));
+        doc.m_nCsvMode = 1;
+        CPivotData data;
+        data.m_nColColumn = 1;
+        data.m_nValueColumn = 2;
+        data.m_nType = PivotSum;
+        data.m_nHeadingLines = 1;
+        data.m_dwColSort = sort;
+        ASSERT_EQ(AsStep(doc, [&] { return doc.PivotTable(data); }), 0);
+        const Lines lines = LinesOf(doc);
+        ASSERT_EQ(lines.size(), 4u) << Shown(lines);
+        const Row heading = CellsOf(Models[0], lines[0]);
+        ASSERT_EQ(heading.size(), 4u) << Shown(lines);
+        std::vector<std::u16string> keys(heading.begin() + 1, heading.end());
+        std::sort(keys.begin(), keys.end());
+        EXPECT_EQ(keys, (std::vector<std::u16string>{std::u16string(1, u'\0'), u"x", std::u16string(u"x\0y", 3)}))
+            << Shown(lines);
+    }
+}
 
 }  // namespace
