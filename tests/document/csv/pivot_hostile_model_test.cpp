@@ -12,6 +12,8 @@
 #include "core/document/str_line.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/locale/number_locale.h"
+#include "core/runtime/host/locale/sort_flags.h"
+#include "core/runtime/psort/sort_list.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/edit_driver.h"
 #include "tests/support/document/source_change_fixture.h"
@@ -704,6 +706,53 @@ void CheckUndoRedo(CDocCore& doc, const Lines& before, const CSeen& seenBefore, 
     EXPECT_TRUE(caret.y >= 0 && caret.y < doc.GetLineCount()) << caret.y;
 }
 
+/// A table whose rows or columns were ordered by value holds the reference table's lines
+/// and cells in another order: every body line is a line of the reference (found by its
+/// row key), its cells moved as the heading's column keys moved; heading and totals lines
+/// keep their places.
+void ExpectReordered(const CModel& m, const Lines& after, const Lines& reference, size_t headingLines, size_t bodyLines,
+                     bool columns)
+{
+    ASSERT_EQ(after.size(), reference.size());
+    const size_t h = headingLines;
+    std::vector<size_t> perm;
+    const Row outHead = CellsOf(m, after[h - 1]), refHead = CellsOf(m, reference[h - 1]);
+    ASSERT_EQ(outHead.size(), refHead.size()) << Shown(after);
+    for (size_t c = 0; c < outHead.size(); ++c) {
+        if (!columns || c == 0) {
+            perm.push_back(c);
+            continue;
+        }
+        const auto at = std::find(refHead.begin() + 1, refHead.end(), outHead[c]);
+        ASSERT_NE(at, refHead.end()) << "column " << c << "\n" << Shown(after);
+        perm.push_back(size_t(at - refHead.begin()));
+    }
+    std::vector<size_t> sorted = perm;
+    std::sort(sorted.begin(), sorted.end());
+    ASSERT_EQ(std::unique(sorted.begin(), sorted.end()), sorted.end()) << "a column key twice\n" << Shown(after);
+    std::map<std::u16string, Row> refBody;
+    for (size_t y = h; y < h + bodyLines; ++y) {
+        const Row cells = CellsOf(m, reference[y]);
+        refBody[cells[0]] = cells;
+    }
+    for (size_t y = 0; y < after.size(); ++y) {
+        const Row cells = CellsOf(m, after[y]);
+        Row want;
+        if (y >= h && y < h + bodyLines) {
+            ASSERT_EQ(refBody.count(cells[0]), 1u) << "line " << y << "\n" << Shown(after);
+            want = refBody[cells[0]];
+        } else if (y + 1 == h || y >= h + bodyLines) {
+            want = CellsOf(m, reference[y]);
+        } else {
+            EXPECT_EQ(after[y], reference[y]);
+            continue;
+        }
+        ASSERT_EQ(cells.size(), want.size()) << "line " << y << "\n" << Shown(after);
+        for (size_t c = 0; c < cells.size(); ++c)
+            EXPECT_EQ(cells[c], want[perm[c]]) << "line " << y << " cell " << c << "\n" << Shown(after);
+    }
+}
+
 struct CRun {
     EDocStorage storage;
     bool workers;
@@ -766,6 +815,14 @@ TEST_P(HostileModelTest, PivotTableGivesTheReferenceTable)
         data.m_bTotalRows = r.totalRows;
         Copy(data.m_szTotalRowLabel, rowLabel);
         Copy(data.m_szTotalColLabel, colLabel);
+        // Sometimes the row keys, the column keys or both ordered by value (as text or as
+        // numbers, up or down).
+        const uint32_t sortKinds[] = {0u, ov::SortAscendingBit, SortTypeNumber | ov::SortAscendingBit, SortTypeNumber};
+        const bool sortRows = r.row >= 0 && pick(4) == 0, sortCols = r.row >= 0 && r.col >= 0 && pick(4) == 0;
+        if (sortRows)
+            data.m_dwRowSort = SortListByType | ov::ovSortStable | sortKinds[pick(4)];
+        if (sortCols)
+            data.m_dwColSort = SortListByType | ov::ovSortStable | sortKinds[pick(4)];
         const std::u16string colLabelSeen(colLabel.c_str());  // up to its NUL
         Lines before = LinesOf(doc);
         JoinBrokenLines(doc, t, [&] { CPivotData copy = data; return AsStep(doc, [&] { return doc.PivotTable(copy); }); }, before);
@@ -776,7 +833,8 @@ TEST_P(HostileModelTest, PivotTableGivesTheReferenceTable)
         SCOPED_TRACE(testing::Message() << "round " << round << " " << t.model->name << " row " << r.row << " col "
                                         << r.col << " value " << r.value << " type " << int(r.type) << " decimals "
                                         << r.decimals << " heading " << r.heading << " totals " << r.totalCols
-                                        << r.totalRows << " grouping " << grouping << "\n" << Shown(before));
+                                        << r.totalRows << " grouping " << grouping << " sort " << data.m_dwRowSort
+                                        << " " << data.m_dwColSort << "\n" << Shown(before));
         ov::HRESULT expected = 0;
         if (!SameCellCounts(*t.model, before))
             expected = ov::HRESULT(0xA0000014u);
@@ -792,7 +850,15 @@ TEST_P(HostileModelTest, PivotTableGivesTheReferenceTable)
         const Lines reference = RefPivot(*t.model, before, r, grouping ? u',' : 0, rowLabel.c_str(),
                                          colLabelSeen.c_str());
         const Lines after = LinesOf(doc);
-        ASSERT_EQ(after, reference);
+        if (sortRows || sortCols) {
+            const size_t h = size_t(std::max(r.heading, 1));
+            const size_t body = reference.size() - h - (r.totalCols ? 1 : 0) - (lastEmpty ? 1 : 0);
+            ExpectReordered(*t.model, after, reference, h, body, sortCols);
+            if (HasFailure())
+                return;
+        } else {
+            ASSERT_EQ(after, reference);
+        }
         CheckUndoRedo(doc, before, seenBefore, after, t.broken);
         if (HasFatalFailure() || HasFailure())
             return;
