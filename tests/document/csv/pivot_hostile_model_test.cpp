@@ -1049,3 +1049,100 @@ TEST(PivotHostileKeys, ColumnKeysHoldingU0000AreNamedWholeInTheHeading)
 }
 
 }  // namespace
+
+#include "tests/document/join/alloc_countdown.h"
+
+#include <climits>
+
+namespace {
+
+// Memory runs out at each allocation of Pivot Table and of Unpivot in turn (on the calling
+// thread): no std::bad_alloc leaves the command; it fails with out of memory having changed
+// nothing (lines, layout, modified flag, what Undo and Redo offer), or makes the whole table.
+TEST(PivotHostileMemory, OutOfMemoryAtAnyAllocationLeavesNoExceptionAndNoHalfTable)
+{
+    const Lines table = {u"r,c,v", u"a,x,1", u"\"b,c\",y,2", u"a,y,3", u"d,x,"};
+    std::u16string text;
+    for (const std::u16string& line : table)
+        text += line + u"\r\n";
+    for (const bool unpivot : {false, true}) {
+        Lines made;
+        bool done = false;
+        for (int64_t k = 0; !done && k < 5000; ++k) {
+            SCOPED_TRACE(testing::Message() << (unpivot ? "unpivot" : "pivot") << ", allocation " << k);
+            CHostileDoc doc;
+            std::unique_ptr<CTempTestFile> file;
+            ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, text, file));
+            doc.m_nCsvMode = 1;
+            doc.m_anSepPos = {3, 7, 11};
+            const Lines before = LinesOf(doc);
+            const CSeen seen = SeenOf(doc);
+            ov::HRESULT status = 0;
+            bool fired = false;
+            bool escaped = false;
+            CUnpivotData unpivotData;
+            unpivotData.m_vColumns = {false, true, true};
+            try {
+                // Round 0 makes the table with memory enough.
+                CAllocationCountdown countdown(k == 0 ? INT64_MAX : k);
+                if (unpivot) {
+                    status = AsStep(doc, [&] { return doc.Unpivot(&unpivotData); });
+                } else {
+                    CPivotData data;
+                    data.m_nColColumn = 1;
+                    data.m_nValueColumn = 2;
+                    data.m_nType = PivotSum;
+                    data.m_nHeadingLines = 1;
+                    data.m_bTotalCols = data.m_bTotalRows = true;
+                    status = AsStep(doc, [&] { return doc.PivotTable(data); });
+                }
+                fired = countdown.Fired();
+            } catch (const std::bad_alloc&) {
+                escaped = true;
+            }
+            ASSERT_FALSE(escaped) << "std::bad_alloc left the command";
+            if (k == 0) {
+                ASSERT_EQ(status, 0);
+                made = LinesOf(doc);
+                continue;
+            }
+            if (!fired) {
+                ASSERT_EQ(status, 0);
+                done = true;
+                continue;
+            }
+            if (status == 0) {
+                // The allocation that failed was one a fallback stood in for.
+                EXPECT_EQ(LinesOf(doc), made);
+                std::string asked;
+                for (const std::string& a : doc.m_prompt.m_asked)
+                    asked += a + "; ";
+                // With its undo step, or undo given up with the user told.
+                if (SeenOf(doc).undo == seen.undo)
+                    EXPECT_NE(asked.find("ConfirmNoUndo"), std::string::npos) << asked;
+                else
+                    EXPECT_EQ(SeenOf(doc).undo, seen.undo + 1) << asked;
+                continue;
+            }
+            EXPECT_EQ(uint32_t(status), 0x8007000Eu);
+            if (LinesOf(doc) == made) {
+                // The table stands (told): with its undo step, which gives the old lines back,
+                // or with undo given up.
+                EXPECT_TRUE(doc.m_bModified);
+                if (SeenOf(doc).undo > 0) {
+                    ASSERT_TRUE(UndoOnce(doc, false));
+                    EXPECT_EQ(LinesOf(doc), before);
+                }
+                continue;
+            }
+            EXPECT_EQ(LinesOf(doc), before);
+            EXPECT_EQ(SeenOf(doc), seen);
+            EXPECT_EQ(doc.m_anSepPos, (std::vector<int32_t>{3, 7, 11}));
+            if (HasFailure())
+                return;
+        }
+        EXPECT_TRUE(done);
+    }
+}
+
+}  // namespace
