@@ -5,9 +5,11 @@
 // flag and its history as they were.
 
 #include "core/document/csv/pivot.h"
+#include "core/document/csv/pivot_layout.h"
 
 #include "core/document/doc_core.h"
 #include "core/document/history/range_text.h"
+#include "core/document/read/source_watch.h"
 #include "core/document/sort/pivot_row_sort.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/host_settings.h"
@@ -296,177 +298,216 @@ ov::HRESULT CDocCore::PivotTableSub(const CPivotData& data, int64_t first, int64
 
 ov::HRESULT CDocCore::PivotTable(CPivotData& data)
 {
-    if ((data.m_dwRowSort | data.m_dwColSort) & BadSortFlags)
-        return E_BAD_ARGUMENT;
-    if (data.m_nType > PivotMin || data.m_nDecimals > MostDecimals || data.m_nHeadingLines < 0)
-        return E_BAD_ARGUMENT;
-    const CSV* mode = GetSVFromMode(m_nCsvMode);
-    if (IsFilterApplied() || m_pMarkdown || !mode || GetLineCount() == 0)
-        return E_REFUSED;
-    // The lines are appended to and deleted from the line array: never while a read
-    // still appends to it; the hexadecimal view has no cells.
-    if (IsReading() || m_nCodePage == 65540)
-        return E_REFUSED;
-    const int64_t oldCount = GetLineCount();
-    const bool lastEmpty = IsLineEmpty(oldCount - 1);
-    const int64_t end = oldCount - (lastEmpty ? 1 : 0);
-    const int64_t first = data.m_nHeadingLines;
-    if (end <= 0)
-        return E_REFUSED;
+    // Memory that runs out outside the guarded build (the saved layout, the validation,
+    // the undo text) ends the command with out of memory, the document as it was: no
+    // std::bad_alloc leaves it.
+    const int64_t linesBefore = GetLineCount();
+    const uint8_t defEndBefore = m_byDefReturnType;
+    CSavedLayout layoutBefore;
+    bool replacing = false;
+    const auto run = [&]() -> ov::HRESULT {
+        if ((data.m_dwRowSort | data.m_dwColSort) & BadSortFlags)
+            return E_BAD_ARGUMENT;
+        if (data.m_nType > PivotMin || data.m_nDecimals > MostDecimals || data.m_nHeadingLines < 0)
+            return E_BAD_ARGUMENT;
+        const CSV* mode = GetSVFromMode(m_nCsvMode);
+        if (IsFilterApplied() || m_pMarkdown || !mode || GetLineCount() == 0)
+            return E_REFUSED;
+        // The lines are appended to and deleted from the line array: never while a read
+        // still appends to it; the hexadecimal view has no cells.
+        if (IsReading() || m_nCodePage == 65540)
+            return E_REFUSED;
+        const int64_t oldCount = GetLineCount();
+        const bool lastEmpty = IsLineEmpty(oldCount - 1);
+        const int64_t end = oldCount - (lastEmpty ? 1 : 0);
+        const int64_t first = data.m_nHeadingLines;
+        if (end <= 0)
+            return E_REFUSED;
 
-    CTimeStatus time;
-    time.m_nStart = SteadyMilliseconds();
-    time.m_bStarted = 1;
-    // Whatever fails from here puts the layout back as it was.
-    const std::vector<int32_t> savedSepPos = m_anSepPos;
-    const std::vector<uint8_t> savedAlign = m_abColumnAlign;
-    const std::vector<int32_t> savedWidths = m_anSavedSepWidth;
-    const auto restoreLayout = [&] {
-        m_anSepPos = savedSepPos;
-        m_abColumnAlign = savedAlign;
-        m_anSavedSepWidth = savedWidths;
-        InvalidateLayout();
-    };
-    ClearSepPosArray(true);
-    const int32_t laid = ValidateCsv(-1, 0, -1, ValidateDetectNLQuiet);
-    if (laid != 0) {
-        // The result is the layout's flag word: 0x10 marks lines of another cell count.
-        restoreLayout();
-        return (laid & 0x10) ? E_NOT_LAID_OUT : E_REFUSED;
-    }
-    // Every column the request names lies within the document's columns; only a count
-    // may go without a value column.
-    const int64_t cellCount = int64_t(m_anSepPos.size());
-    const int32_t valueColumn = data.m_nValueColumn >= 0 ? data.m_nValueColumn : data.m_nColColumn;
-    if (data.m_nRowColumn < -1 || data.m_nRowColumn >= cellCount || data.m_nColColumn >= cellCount ||
-        data.m_nValueColumn >= cellCount || (valueColumn < 0 && data.m_nType != PivotCount)) {
-        restoreLayout();
-        return E_BAD_ARGUMENT;
-    }
-    if (first >= end) {
-        restoreLayout();
-        return E_REFUSED;
-    }
-    if (data.m_szLocale[0] == 0)
-        GetCurrentLocaleName(data.m_szLocale, int(std::size(data.m_szLocale)));
-    data.m_szLocale[std::size(data.m_szLocale) - 1] = 0;
+        // A file read in place that another program changed is refused before its bytes are
+        // laid out or read; one that changes while the table is made fails it with the same
+        // words, whatever the read that met the change answered.
+        const CSourceWatch watch(*this);
+        if (const ov::HRESULT changed = watch.Check(); changed < 0)
+            return changed;
+        const auto sourceStatus = [&watch](ov::HRESULT status) {
+            return status != E_CANCELLED && watch.Check() < 0 ? E_SOURCE_CHANGED : status;
+        };
 
-    CDocProgress* progress = GetProgress();
-    if (progress)
-        progress->Start(ProgressInterval, 1, ProgressMessage, false);
-
-    const CLeadingLinesText old = GetLeadingLinesText(this, end);
-    if (old.taken < 0 && old.taken != S_TOO_LARGE_TO_UNDO) {
-        restoreLayout();
-        return old.taken;
-    }
-    EditDeselectAll(true);
-    CPivotFrame frame;
-    if (UsesTempFile())
-        ReleasePendingLines();
-
-    const uint8_t savedDefEnd = m_byDefReturnType;
-    const uint8_t lastEnd = RecordAt(oldCount - 1)->GetLineEnd();
-    const bool parallel = PivotParallelAllowed();
-    const bool columns = data.m_nColColumn >= 0;
-    m_nPivotStored = 0;
-    int32_t threads = 1;
-    int64_t keptColumns = 1;
-    ov::HRESULT status = 0;
-    auto build = [&] {
-        // Row keys: every data line's hash in hash and line order, then the first line of
-        // every distinct key, ordered by value or by first appearance.
-        std::vector<HASH_INFO256_YX> rows;
-        status = CollectKeyHashes(data.m_nRowColumn, first, end, false, rows, &threads);
-        if (ov::Failed(status))
-            return;
-        // Grouped by a table of the keys when they are few, else sorted: the same order.
-        std::optional<std::vector<HASH_INFO256_YX>> grouped = GroupKeyHashes(rows);
-        if (!grouped)
-            StableSortHashInfoWith(rows.data(), rows.data() + rows.size(), HashInfoYX::Compare256,
-                                   HashInfoYX::Compare256Y, parallel);
-        if (!GoOn(progress)) {
-            status = E_CANCELLED;
-            return;
+        CTimeStatus time;
+        time.m_nStart = SteadyMilliseconds();
+        time.m_bStarted = 1;
+        // Whatever fails from here puts the layout back as it was.
+        layoutBefore.Save(*this);
+        const auto restoreLayout = [&] { layoutBefore.Restore(*this); };
+        ClearSepPosArray(true);
+        const int32_t laid = ValidateCsv(-1, 0, -1, ValidateDetectNLQuiet);
+        if (laid != 0) {
+            // The result is the layout's flag word: 0x10 marks lines of another cell count.
+            restoreLayout();
+            return sourceStatus((laid & 0x10) ? E_NOT_LAID_OUT : E_REFUSED);
         }
-        std::vector<HASH_INFO256_YX> rowKeys =
-            grouped ? std::move(*grouped) : UniqueKeyHashes(rows.data(), int64_t(rows.size()), true, parallel);
-        if (!GoOn(progress)) {
-            status = E_CANCELLED;
-            return;
+        // Every column the request names lies within the document's columns; only a count
+        // may go without a value column.
+        const int64_t cellCount = int64_t(m_anSepPos.size());
+        const int32_t valueColumn = data.m_nValueColumn >= 0 ? data.m_nValueColumn : data.m_nColColumn;
+        if (data.m_nRowColumn < -1 || data.m_nRowColumn >= cellCount || data.m_nColColumn >= cellCount ||
+            data.m_nValueColumn >= cellCount || (valueColumn < 0 && data.m_nType != PivotCount)) {
+            restoreLayout();
+            return sourceStatus(E_BAD_ARGUMENT);
         }
+        if (first >= end) {
+            restoreLayout();
+            return sourceStatus(E_REFUSED);
+        }
+        if (data.m_szLocale[0] == 0)
+            GetCurrentLocaleName(data.m_szLocale, int(std::size(data.m_szLocale)));
+        data.m_szLocale[std::size(data.m_szLocale) - 1] = 0;
+
+        CDocProgress* progress = GetProgress();
         if (progress)
-            progress->Start(ProgressInterval, int64_t(rowKeys.size()), ProgressMessage, false);
-        SortHashInfoWith(rowKeys.data(), rowKeys.data() + rowKeys.size(), HashInfoYX::CompareY, parallel);
-        if (data.m_dwRowSort & SortByValue) {
-            SortHashInfo(rowKeys.data(), long(rowKeys.size()), false, data.m_nRowColumn, data.m_dwRowSort,
-                         data.m_szLocale, &status);
-            if (ov::Failed(status))
-                return;
-            SortHashInfoWith(rowKeys.data(), rowKeys.data() + rowKeys.size(), HashInfoYX::CompareX, parallel);
-        }
-        if (!GoOn(progress)) {
-            status = E_CANCELLED;
-            return;
-        }
-        // Column keys: every data line's hash in line order, and the distinct keys with
-        // their output positions and the heading text.
-        std::vector<HASH_INFO256_YX> colRecords, colKeys;
-        std::u16string heading;
-        if (columns) {
-            status = CollectKeyHashes(data.m_nColColumn, first, end, false, colRecords, &threads);
-            if (ov::Failed(status))
-                return;
-            colKeys = UniqueKeyHashes(colRecords.data(), int64_t(colRecords.size()), false, parallel);
-            const int64_t sepUnits = int64_t(std::max(mode->m_nDelimiterLen, 0)) + 1;
-            if (int64_t(colKeys.size()) * sepUnits > MostHeadingUnits) {
-                status = E_LINE_TOO_LARGE;
-                return;
-            }
-            SortHashInfoWith(colKeys.data(), colKeys.data() + colKeys.size(), HashInfoYX::CompareY, parallel);
-            heading = SortHashInfo(colKeys.data(), long(colKeys.size()), true, data.m_nColColumn,
-                                   (data.m_dwColSort & SortByValue) ? data.m_dwColSort : 0u, data.m_szLocale,
-                                   &status);
-            if (ov::Failed(status))
-                return;
-            if (int64_t(heading.size()) > MostHeadingUnits) {
-                status = E_LINE_TOO_LARGE;
-                return;
-            }
-            keptColumns = std::max<int64_t>(int64_t(colKeys.size()), 1);
-        }
-        SaveCrLfDef();
-        uint64_t counter = uint64_t(oldCount);
-        status = PivotTableSub(data, first, end, rows.data(), rowKeys.data(), int64_t(rowKeys.size()),
-                               columns ? colRecords.data() : nullptr, columns ? colKeys.data() : nullptr,
-                               columns ? int64_t(colKeys.size()) : 0, heading, &counter);
-        if (ov::Failed(status))
-            return;
-        // The last line keeps the old last line's end; an empty last line stays one.
-        if (lastEmpty) {
-            status = PivotAppendLine(*this, u"", &counter);
-            if (ov::Failed(status))
-                return;
-            RecordAt(GetLineCount() - 1)->SetLineEnd(lastEnd);
-        } else {
-            RecordAt(GetLineCount() - 1)->SetLineEnd(lastEnd);
-        }
-    };
-    if (!ov::CallCatchNoMemory(build))
-        status = ov::E_OUTOFMEMORY;
-    if (ov::Failed(status)) {
-        // The old lines stay; every line appended behind them goes again.
-        if (GetLineCount() > oldCount)
-            DeleteLinesCore(oldCount, GetLineCount());
-        m_byDefReturnType = savedDefEnd;
-        restoreLayout();
-        return status;
-    }
+            progress->Start(ProgressInterval, 1, ProgressMessage, false);
 
-    // The row-key column, the value columns and the total column.
-    const int32_t cells = int32_t(1 + keptColumns + (columns && data.m_bTotalRows ? 1 : 0));
-    ReplaceWithAppendedLines(oldCount, end, cells, old.taken, old.text.get(), old.nLength, old.nLast, old.nLastLen,
-                             lastEmpty);
-    time.Show(0, nullptr);
-    return status;
+        const CLeadingLinesText old = GetLeadingLinesText(this, end);
+        if (old.taken < 0 && old.taken != S_TOO_LARGE_TO_UNDO) {
+            restoreLayout();
+            return sourceStatus(old.taken);
+        }
+        EditDeselectAll(true);
+        CPivotFrame frame;
+        if (UsesTempFile())
+            ReleasePendingLines();
+
+        const uint8_t savedDefEnd = m_byDefReturnType;
+        const uint8_t lastEnd = RecordAt(oldCount - 1)->GetLineEnd();
+        const bool parallel = PivotParallelAllowed();
+        const bool columns = data.m_nColColumn >= 0;
+        m_nPivotStored = 0;
+        int32_t threads = 1;
+        int64_t keptColumns = 1;
+        ov::HRESULT status = 0;
+        auto build = [&] {
+            // Row keys: every data line's hash in hash and line order, then the first line of
+            // every distinct key, ordered by value or by first appearance.
+            std::vector<HASH_INFO256_YX> rows;
+            status = CollectKeyHashes(data.m_nRowColumn, first, end, false, rows, &threads);
+            if (ov::Failed(status))
+                return;
+            // Grouped by a table of the keys when they are few, else sorted: the same order.
+            std::optional<std::vector<HASH_INFO256_YX>> grouped = GroupKeyHashes(rows);
+            if (!grouped)
+                StableSortHashInfoWith(rows.data(), rows.data() + rows.size(), HashInfoYX::Compare256,
+                                       HashInfoYX::Compare256Y, parallel);
+            if (!GoOn(progress)) {
+                status = E_CANCELLED;
+                return;
+            }
+            std::vector<HASH_INFO256_YX> rowKeys =
+                grouped ? std::move(*grouped) : UniqueKeyHashes(rows.data(), int64_t(rows.size()), true, parallel);
+            if (!GoOn(progress)) {
+                status = E_CANCELLED;
+                return;
+            }
+            if (progress)
+                progress->Start(ProgressInterval, int64_t(rowKeys.size()), ProgressMessage, false);
+            SortHashInfoWith(rowKeys.data(), rowKeys.data() + rowKeys.size(), HashInfoYX::CompareY, parallel);
+            if (data.m_dwRowSort & SortByValue) {
+                SortHashInfo(rowKeys.data(), long(rowKeys.size()), false, data.m_nRowColumn, data.m_dwRowSort,
+                             data.m_szLocale, &status);
+                if (ov::Failed(status))
+                    return;
+                SortHashInfoWith(rowKeys.data(), rowKeys.data() + rowKeys.size(), HashInfoYX::CompareX, parallel);
+            }
+            if (!GoOn(progress)) {
+                status = E_CANCELLED;
+                return;
+            }
+            // Column keys: every data line's hash in line order, and the distinct keys with
+            // their output positions and the heading text.
+            std::vector<HASH_INFO256_YX> colRecords, colKeys;
+            std::u16string heading;
+            if (columns) {
+                status = CollectKeyHashes(data.m_nColColumn, first, end, false, colRecords, &threads);
+                if (ov::Failed(status))
+                    return;
+                colKeys = UniqueKeyHashes(colRecords.data(), int64_t(colRecords.size()), false, parallel);
+                const int64_t sepUnits = int64_t(std::max(mode->m_nDelimiterLen, 0)) + 1;
+                if (int64_t(colKeys.size()) * sepUnits > MostHeadingUnits) {
+                    status = E_LINE_TOO_LARGE;
+                    return;
+                }
+                SortHashInfoWith(colKeys.data(), colKeys.data() + colKeys.size(), HashInfoYX::CompareY, parallel);
+                heading = SortHashInfo(colKeys.data(), long(colKeys.size()), true, data.m_nColColumn,
+                                       (data.m_dwColSort & SortByValue) ? data.m_dwColSort : 0u, data.m_szLocale,
+                                       &status);
+                if (ov::Failed(status))
+                    return;
+                if (int64_t(heading.size()) > MostHeadingUnits) {
+                    status = E_LINE_TOO_LARGE;
+                    return;
+                }
+                keptColumns = std::max<int64_t>(int64_t(colKeys.size()), 1);
+            }
+            SaveCrLfDef();
+            uint64_t counter = uint64_t(oldCount);
+            status = PivotTableSub(data, first, end, rows.data(), rowKeys.data(), int64_t(rowKeys.size()),
+                                   columns ? colRecords.data() : nullptr, columns ? colKeys.data() : nullptr,
+                                   columns ? int64_t(colKeys.size()) : 0, heading, &counter);
+            if (ov::Failed(status))
+                return;
+            // The last line keeps the old last line's end; an empty last line stays one.
+            if (lastEmpty) {
+                status = PivotAppendLine(*this, u"", &counter);
+                if (ov::Failed(status))
+                    return;
+                RecordAt(GetLineCount() - 1)->SetLineEnd(lastEnd);
+            } else {
+                RecordAt(GetLineCount() - 1)->SetLineEnd(lastEnd);
+            }
+        };
+        if (!ov::CallCatchNoMemory(build))
+            status = ov::E_OUTOFMEMORY;
+        // A table made while the file changed is made of what was not the document's.
+        status = sourceStatus(status);
+        if (ov::Failed(status)) {
+            // The old lines stay; every line appended behind them goes again.
+            if (GetLineCount() > oldCount)
+                DeleteLinesCore(oldCount, GetLineCount());
+            m_byDefReturnType = savedDefEnd;
+            restoreLayout();
+            return status;
+        }
+
+        // The row-key column, the value columns and the total column.
+        const int32_t cells = int32_t(1 + keptColumns + (columns && data.m_bTotalRows ? 1 : 0));
+        // The old lines go, unless memory runs out before they do: the new lines then go
+        // again, as on every failure above.
+        const int64_t linesMade = GetLineCount();
+        const ov::HRESULT replaced = ReplaceWithAppendedLines(oldCount, end, cells, old.taken, old.text.get(), old.nLength,
+                                                              old.nLast, old.nLastLen, lastEmpty);
+        if (replaced < 0 && GetLineCount() == linesMade) {
+            DeleteLinesCore(oldCount, GetLineCount());
+            m_byDefReturnType = savedDefEnd;
+            restoreLayout();
+            return replaced;
+        }
+        layoutBefore.Forget();
+        replacing = true;
+        if (replaced < 0)
+            status = replaced;
+        time.Show(0, nullptr);
+        return status;
+    };
+    ov::HRESULT result = ov::E_OUTOFMEMORY;
+    auto guarded = [&] { result = run(); };
+    if (!ov::CallCatchNoMemory(guarded)) {
+        if (!replacing) {
+            if (GetLineCount() > linesBefore)
+                DeleteLinesCore(linesBefore, GetLineCount());
+            m_byDefReturnType = defEndBefore;
+            layoutBefore.Restore(*this);
+        }
+        result = ov::E_OUTOFMEMORY;
+    }
+    return result;
 }

@@ -7,10 +7,12 @@
 #include "core/document/csv/unpivot.h"
 
 #include "core/csv/cell_text.h"
+#include "core/document/csv/pivot_layout.h"
 #include "core/csv/scan.h"
 #include "core/document/cells/line_text_read.h"
 #include "core/document/doc_core.h"
 #include "core/document/history/range_text.h"
+#include "core/document/read/source_watch.h"
 #include "core/document/read/thread_buf.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/progress_hooks.h"
@@ -166,169 +168,239 @@ ov::HRESULT CDocCore::Unpivot_Loop(const CUnpivotData* data, int64_t first, int6
 
 ov::HRESULT CDocCore::Unpivot(CUnpivotData* data)
 {
-    const CSV* mode = GetSVFromMode(m_nCsvMode);
-    if (!data || IsFilterApplied() || m_pMarkdown || !mode || data->m_nHeadingLines < 1 || data->m_nFooterLines < 0)
-        return E_REFUSED;
-    // The lines are appended to and deleted from the line array: never while a read
-    // still appends to it; the hexadecimal view has no cells to unpivot.
-    if (IsReading() || m_nCodePage == 65540)
-        return E_REFUSED;
+    // Memory that runs out outside the guarded build (the saved layout, the validation,
+    // the undo text) ends the command with out of memory, the document as it was: no
+    // std::bad_alloc leaves it.
+    const int64_t linesBefore = GetLineCount();
+    const uint8_t defEndBefore = m_byDefReturnType;
+    CSavedLayout layoutBefore;
+    bool replacing = false;
+    const auto run = [&]() -> ov::HRESULT {
+        const CSV* mode = GetSVFromMode(m_nCsvMode);
+        if (!data || IsFilterApplied() || m_pMarkdown || !mode || data->m_nHeadingLines < 1 || data->m_nFooterLines < 0)
+            return E_REFUSED;
+        // The lines are appended to and deleted from the line array: never while a read
+        // still appends to it; the hexadecimal view has no cells to unpivot.
+        if (IsReading() || m_nCodePage == 65540)
+            return E_REFUSED;
 
-    CTimeStatus time;
-    time.m_nStart = SteadyMilliseconds();
-    time.m_bStarted = 1;
-    // Whatever fails from here puts the layout back as it was.
-    const std::vector<int32_t> savedSepPos = m_anSepPos;
-    const std::vector<uint8_t> savedAlign = m_abColumnAlign;
-    const std::vector<int32_t> savedWidths = m_anSavedSepWidth;
-    const auto restoreLayout = [&] {
-        m_anSepPos = savedSepPos;
-        m_abColumnAlign = savedAlign;
-        m_anSavedSepWidth = savedWidths;
-    };
-    ClearSepPosArray(true);
-    const int32_t laid = ValidateCsv(-1, 0, -1, ValidateDetectNLQuiet);
-    if (laid != 0) {
-        // The result is the layout's flag word: 0x10 marks lines of another cell count.
-        restoreLayout();
-        return (laid & 0x10) ? E_NOT_LAID_OUT : E_REFUSED;
-    }
+        // A file read in place that another program changed is refused before its bytes are
+        // laid out or read; one that changes while the lines are made fails them with the same
+        // words, whatever the read that met the change answered.
+        const CSourceWatch watch(*this);
+        if (const ov::HRESULT changed = watch.Check(); changed < 0)
+            return changed;
+        const auto sourceStatus = [&watch](ov::HRESULT status) {
+            return watch.Check() < 0 ? E_SOURCE_CHANGED : status;
+        };
 
-    data->m_vValueColumns.clear();
-    data->m_vKeptColumns.clear();
-    for (size_t i = 0; i < data->m_vColumns.size(); ++i)
-        (data->m_vColumns[i] ? data->m_vValueColumns : data->m_vKeptColumns).push_back(int(i));
-
-    const int64_t oldCount = GetLineCount();
-    const bool lastEmpty = oldCount > 0 && IsLineEmpty(oldCount - 1);
-    const int64_t end = oldCount - (lastEmpty ? 1 : 0);
-    const int64_t dataFirst = data->m_nHeadingLines;
-    const int64_t dataEnd = std::max(dataFirst, end - data->m_nFooterLines);
-    if (end < dataFirst) {
-        restoreLayout();
-        return E_NOT_LAID_OUT;
-    }
-
-    const CLeadingLinesText old = GetLeadingLinesText(this, end);
-    if (old.taken < 0 && old.taken != S_TOO_LARGE_TO_UNDO) {
-        restoreLayout();
-        return old.taken;
-    }
-    EditDeselectAll(true);
-    CUnpivotFrame frame;
-    if (UsesTempFile())
-        ReleasePendingLines();
-
-    const std::u16string_view sep(mode->m_szDelimiter, size_t(std::max(mode->m_nDelimiterLen, 0)));
-    const uint8_t savedDefEnd = m_byDefReturnType;
-    const uint8_t lastEnd = RecordAt(oldCount - 1)->GetLineEnd();
-    m_nUnpivotStored = 0;
-    ov::HRESULT status = 0;
-    auto build = [&] {
-        // The headings come from the last heading line.
-        CUnpivotReader reader(this);
-        CColText heading;
-        if (!reader.Read(dataFirst - 1, heading)) {
-            status = E_REFUSED;
-            return;
+        CTimeStatus time;
+        time.m_nStart = SteadyMilliseconds();
+        time.m_bStarted = 1;
+        // Whatever fails from here puts the layout back as it was.
+        layoutBefore.Save(*this);
+        const auto restoreLayout = [&] { layoutBefore.Restore(*this); };
+        ClearSepPosArray(true);
+        const int32_t laid = ValidateCsv(-1, 0, -1, ValidateDetectNLQuiet);
+        if (laid != 0) {
+            // The result is the layout's flag word: 0x10 marks lines of another cell count.
+            restoreLayout();
+            return sourceStatus((laid & 0x10) ? E_NOT_LAID_OUT : E_REFUSED);
         }
-        std::vector<CBeginEnd> cells;
-        CellsOf(mode, heading, cells);
-        if (cells.size() < data->m_vColumns.size()) {
-            status = E_NOT_LAID_OUT;
-            return;
+
+        data->m_vValueColumns.clear();
+        data->m_vKeptColumns.clear();
+        for (size_t i = 0; i < data->m_vColumns.size(); ++i)
+            (data->m_vColumns[i] ? data->m_vValueColumns : data->m_vKeptColumns).push_back(int(i));
+
+        const int64_t oldCount = GetLineCount();
+        const bool lastEmpty = oldCount > 0 && IsLineEmpty(oldCount - 1);
+        const int64_t end = oldCount - (lastEmpty ? 1 : 0);
+        const int64_t dataFirst = data->m_nHeadingLines;
+        const int64_t dataEnd = std::max(dataFirst, end - data->m_nFooterLines);
+        if (end < dataFirst) {
+            restoreLayout();
+            return sourceStatus(E_NOT_LAID_OUT);
         }
-        // A value column's heading becomes a cell value: stored so that it stays one cell.
-        data->m_vHeadings.assign(data->m_vColumns.size(), std::u16string());
-        for (const int v : data->m_vValueColumns) {
-            const std::u16string readable = ReadableCell(*mode, RawCell(heading, cells, v));
-            status = GetSetCellText(std::u16string_view(readable), 0, data->m_vHeadings[size_t(v)]);
+
+        const CLeadingLinesText old = GetLeadingLinesText(this, end);
+        if (old.taken < 0 && old.taken != S_TOO_LARGE_TO_UNDO) {
+            restoreLayout();
+            return sourceStatus(old.taken);
+        }
+        EditDeselectAll(true);
+        CUnpivotFrame frame;
+        if (UsesTempFile())
+            ReleasePendingLines();
+
+        const std::u16string_view sep(mode->m_szDelimiter, size_t(std::max(mode->m_nDelimiterLen, 0)));
+        const uint8_t savedDefEnd = m_byDefReturnType;
+        const uint8_t lastEnd = RecordAt(oldCount - 1)->GetLineEnd();
+        m_nUnpivotStored = 0;
+        ov::HRESULT status = 0;
+        auto build = [&] {
+            // The headings come from the last heading line.
+            CUnpivotReader reader(this);
+            CColText heading;
+            if (!reader.Read(dataFirst - 1, heading)) {
+                status = E_REFUSED;
+                return;
+            }
+            std::vector<CBeginEnd> cells;
+            CellsOf(mode, heading, cells);
+            if (cells.size() < data->m_vColumns.size()) {
+                status = E_NOT_LAID_OUT;
+                return;
+            }
+            // A value column's heading becomes a cell value: stored so that it stays one cell.
+            data->m_vHeadings.assign(data->m_vColumns.size(), std::u16string());
+            for (const int v : data->m_vValueColumns) {
+                const std::u16string readable = ReadableCell(*mode, RawCell(heading, cells, v));
+                status = GetSetCellText(std::u16string_view(readable), 0, data->m_vHeadings[size_t(v)]);
+                if (status < 0)
+                    return;  // a heading the mode cannot hold before the value after it
+            }
+            std::u16string line;
+            for (const int k : data->m_vKeptColumns) {
+                line += RawCell(heading, cells, k);
+                line += sep;
+            }
+            std::u16string label;
+            status = GetSetCellText(data->m_szAttrLabel, 0, label);
             if (status < 0)
-                return;  // a heading the mode cannot hold before the value after it
-        }
-        std::u16string line;
-        for (const int k : data->m_vKeptColumns) {
-            line += RawCell(heading, cells, k);
+                return;
+            line += label;
             line += sep;
-        }
-        std::u16string label;
-        status = GetSetCellText(data->m_szAttrLabel, 0, label);
-        if (status < 0)
-            return;
-        line += label;
-        line += sep;
-        status = GetSetCellText(data->m_szValueLabel, 0, label);
-        if (status < 0)
-            return;
-        line += label;
+            status = GetSetCellText(data->m_szValueLabel, 0, label);
+            if (status < 0)
+                return;
+            line += label;
 
-        SaveCrLfDef();
-        uint64_t counter = uint64_t(oldCount);
-        CStrLine* rec = reinterpret_cast<CStrLine*>(m_aLines.InsertAt(oldCount));
-        if (!rec) {
-            status = ov::E_OUTOFMEMORY;
-            return;
-        }
-        status = m_nUnpivotStored++ == m_nUnpivotFaultLine
-                     ? m_nUnpivotFaultStatus
-                     : rec->StoreText(this, line.data(), int32_t(line.size()), &counter, m_byDefReturnType);
-        if (ov::Failed(status))
-            return;
-        status = Unpivot_Loop(data, dataFirst, dataEnd);
-        if (ov::Failed(status))
-            return;
-        // The last line keeps the old last line's end; an empty last line stays one.
-        if (lastEmpty) {
-            const int64_t at = m_aLines.m_nCount;
-            CStrLine* empty = reinterpret_cast<CStrLine*>(m_aLines.InsertAt(at));
-            if (!empty) {
+            SaveCrLfDef();
+            uint64_t counter = uint64_t(oldCount);
+            CStrLine* rec = reinterpret_cast<CStrLine*>(m_aLines.InsertAt(oldCount));
+            if (!rec) {
                 status = ov::E_OUTOFMEMORY;
                 return;
             }
-            counter = uint64_t(at);
-            status = m_nUnpivotStored++ == m_nUnpivotFaultLine ? m_nUnpivotFaultStatus
-                                                               : empty->StoreText(this, u"", 0, &counter, lastEnd);
-        } else {
-            RecordAt(GetLineCount() - 1)->SetLineEnd(lastEnd);
+            status = m_nUnpivotStored++ == m_nUnpivotFaultLine
+                         ? m_nUnpivotFaultStatus
+                         : rec->StoreText(this, line.data(), int32_t(line.size()), &counter, m_byDefReturnType);
+            if (ov::Failed(status))
+                return;
+            status = Unpivot_Loop(data, dataFirst, dataEnd);
+            if (ov::Failed(status))
+                return;
+            // The last line keeps the old last line's end; an empty last line stays one.
+            if (lastEmpty) {
+                const int64_t at = m_aLines.m_nCount;
+                CStrLine* empty = reinterpret_cast<CStrLine*>(m_aLines.InsertAt(at));
+                if (!empty) {
+                    status = ov::E_OUTOFMEMORY;
+                    return;
+                }
+                counter = uint64_t(at);
+                status = m_nUnpivotStored++ == m_nUnpivotFaultLine ? m_nUnpivotFaultStatus
+                                                                   : empty->StoreText(this, u"", 0, &counter, lastEnd);
+            } else {
+                RecordAt(GetLineCount() - 1)->SetLineEnd(lastEnd);
+            }
+        };
+        if (!ov::CallCatchNoMemory(build))
+            status = ov::E_OUTOFMEMORY;
+        // Lines made while the file changed are made of what was not the document's.
+        status = sourceStatus(status);
+        if (ov::Failed(status)) {
+            // The old lines stay; every line appended behind them goes again.
+            DeleteLinesCore(oldCount, GetLineCount());
+            m_byDefReturnType = savedDefEnd;
+            restoreLayout();
+            InvalidateLayout();
+            return status;
         }
-    };
-    if (!ov::CallCatchNoMemory(build))
-        status = ov::E_OUTOFMEMORY;
-    if (ov::Failed(status)) {
-        // The old lines stay; every line appended behind them goes again.
-        DeleteLinesCore(oldCount, GetLineCount());
-        m_byDefReturnType = savedDefEnd;
-        restoreLayout();
-        InvalidateLayout();
-        return status;
-    }
 
-    const int32_t columns = int32_t(data->m_vKeptColumns.size()) + 2;
-    ReplaceWithAppendedLines(oldCount, dataEnd, columns, old.taken, old.text.get(), old.nLength, old.nLast, old.nLastLen,
-                             lastEmpty);
-    time.Show(0, nullptr);
-    return status;
+        const int32_t columns = int32_t(data->m_vKeptColumns.size()) + 2;
+        // The old lines go, unless memory runs out before they do: the new lines then go
+        // again, as on every failure above.
+        const int64_t linesMade = GetLineCount();
+        const ov::HRESULT replaced = ReplaceWithAppendedLines(oldCount, dataEnd, columns, old.taken, old.text.get(), old.nLength,
+                                                              old.nLast, old.nLastLen, lastEmpty);
+        if (replaced < 0 && GetLineCount() == linesMade) {
+            DeleteLinesCore(oldCount, GetLineCount());
+            m_byDefReturnType = savedDefEnd;
+            restoreLayout();
+            InvalidateLayout();
+            return replaced;
+        }
+        layoutBefore.Forget();
+        replacing = true;
+        if (replaced < 0)
+            status = replaced;
+        time.Show(0, nullptr);
+        return status;
+    };
+    ov::HRESULT result = ov::E_OUTOFMEMORY;
+    auto guarded = [&] { result = run(); };
+    if (!ov::CallCatchNoMemory(guarded)) {
+        if (!replacing) {
+            if (GetLineCount() > linesBefore)
+                DeleteLinesCore(linesBefore, GetLineCount());
+            m_byDefReturnType = defEndBefore;
+            layoutBefore.Restore(*this);
+        }
+        result = ov::E_OUTOFMEMORY;
+    }
+    return result;
 }
 
-void CDocCore::ReplaceWithAppendedLines(int64_t oldCount, int64_t revisionEnd, int32_t cells, ov::HRESULT taken,
-                                        const char16_t* oldText, int64_t oldLength, int64_t oldLast,
-                                        int32_t oldLastLen, bool lastEmpty)
+ov::HRESULT CDocCore::ReplaceWithAppendedLines(int64_t oldCount, int64_t revisionEnd, int32_t cells, ov::HRESULT taken,
+                                               const char16_t* oldText, int64_t oldLength, int64_t oldLast,
+                                               int32_t oldLastLen, bool lastEmpty)
 {
-    SaveHistoryRevision(0, revisionEnd);
+    // Memory that runs out before the old lines go leaves them; the caller takes the new
+    // ones away again.
+    const CHistoryMark undoBefore = m_UndoList.Mark();
+    auto revisions = [&] { SaveHistoryRevision(0, revisionEnd); };
+    if (!ov::CallCatchNoMemory(revisions)) {
+        m_UndoList.TruncateTo(undoBefore);  // no record of a step that was not made
+        return ov::E_OUTOFMEMORY;
+    }
     DeleteLinesCore(0, oldCount);
-    SetViewLines(0, GetLineCount(), 0, true);
-    ResizeSepPos(cells);
-    m_anSepPos.resize(size_t(cells));
-    InvalidateLayout();
-    AdjustColumnAuto();
-    if (taken == ov::S_OK) {
-        SaveHistory(CPointU{0, 0}, CPointU{oldLastLen, oldLast}, 0x4000005, 0, oldText, oldLength, 0, true,
-                    GetLineRevision(0));
+    ov::HRESULT status = 0;
+    // The table stands from here. Its undo step comes first, so that the old text never goes
+    // without one: memory that runs out while it is recorded gives undo up (the older
+    // history with it) and is told.
+    bool recorded = true;
+    auto history = [&] {
+        if (taken != ov::S_OK)
+            return;
+        recorded = SaveHistory(CPointU{0, 0}, CPointU{oldLastLen, oldLast}, 0x4000005, 0, oldText, oldLength, 0,
+                               true, GetLineRevision(0)) >= 0;
         SetModifiedFlagInternal(true);
         const int64_t newLast = std::max<int64_t>(GetLineCount() - (lastEmpty ? 2 : 1), 0);
-        SaveHistory(CPointU{0, 0}, CPointU{GetLineLength(newLast, true), newLast}, 3, 0, nullptr, 0, 0, true,
-                    GetLineRevision(0));
+        recorded = SaveHistory(CPointU{0, 0}, CPointU{GetLineLength(newLast, true), newLast}, 3, 0, nullptr, 0, 0,
+                               true, GetLineRevision(0)) >= 0 &&
+                   recorded;
+    };
+    if (!ov::CallCatchNoMemory(history) || !recorded) {
+        ClearUndoHistory();
+        status = ov::E_OUTOFMEMORY;
     }
     SetModifiedFlagInternal(true);
+    // The view lines and the columns; short of memory the columns are left to be laid out
+    // again.
+    auto layout = [&] {
+        SetViewLines(0, GetLineCount(), 0, true);
+        ResizeSepPos(cells);
+        m_anSepPos.resize(size_t(cells));
+        InvalidateLayout();
+        AdjustColumnAuto();
+    };
+    if (!ov::CallCatchNoMemory(layout)) {
+        m_anSepPos.clear();
+        InvalidateLayout();
+        status = ov::E_OUTOFMEMORY;
+    }
     UpdateAllViews(HintLinesReplaced, nullptr);
+    return status;
 }

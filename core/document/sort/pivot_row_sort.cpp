@@ -9,6 +9,7 @@
 #include <atomic>
 #include <numeric>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -61,7 +62,8 @@ std::u16string CDocCore::SortHashInfo(HASH_INFO256_YX* rows, long count, bool he
         // is complete, input holds each text's offset in it.
         std::u16string texts, stored;
         std::vector<const char16_t*> input(n);
-        std::vector<size_t> storedAt(heading ? n : 0);
+        // Where each stored text lies in stored, and its length: a U+0000 in a cell is text.
+        std::vector<std::pair<size_t, size_t>> storedAt(heading ? n : 0);
         CLineBuf buf;
         const int64_t failAt = g_nFailAt.load(std::memory_order_relaxed);
         for (size_t i = 0; i < n; ++i) {
@@ -73,8 +75,8 @@ std::u16string CDocCore::SortHashInfo(HASH_INFO256_YX* rows, long count, bool he
             texts.append(buf.m_p, size_t(len > 0 ? len : 0)).push_back(u'\0');
             if (heading) {
                 len = GetCellText(cell, 1, buf);
-                storedAt[i] = stored.size();
-                stored.append(buf.m_p, size_t(len > 0 ? len : 0)).push_back(u'\0');
+                storedAt[i] = {stored.size(), size_t(len > 0 ? len : 0)};
+                stored.append(buf.m_p, storedAt[i].second);
             }
         }
         for (const char16_t*& p : input)
@@ -97,7 +99,7 @@ std::u16string CDocCore::SortHashInfo(HASH_INFO256_YX* rows, long count, bool he
         std::u16string text;
         if (heading)
             for (const int k : order)
-                text.append(delimiter).append(stored.data() + storedAt[size_t(k)]);
+                text.append(delimiter).append(stored, storedAt[size_t(k)].first, storedAt[size_t(k)].second);
         // Every rank is written only once nothing can fail any more.
         for (size_t rank = 0; rank < n; ++rank)
             rows[order[rank]].m_nX = int32_t(rank);

@@ -12,6 +12,7 @@
 #include "core/document/csv/pivot.h"
 #include "core/document/csv/unpivot.h"
 #include "core/view/fill_command.h"
+#include "tests/support/app/read_in_place.h"
 
 #include <gtest/gtest.h>
 
@@ -136,6 +137,47 @@ TEST_F(CsvDialogsWindowTest, PivotTableSumOfAmountByCityAsTheCoreMakesItUndoneIn
     EXPECT_FALSE(OVQueryCsvCommand(editor, 17));
     EXPECT_FALSE(OVQueryCsvCommand(editor, 18));
     OVDocumentOf(id)->CoreDocument()->m_bReadOnly = 0;
+}
+
+// A file read in place that another program cut to half after the open: CSV > Pivot Table
+// by clicks through the menu bar, the dialog filled by clicks and accepted with OK, tells
+// the changed file in the pane's words (not a bare beep) and leaves the document as it
+// was: its lines, no edit, nothing to undo.
+TEST_F(CsvDialogsWindowTest, PivotTableByTheMenuOverAFileCutOnDiskIsToldInWordsAndLeftAsItWas)
+{
+    CForgetChoices forget;
+    const ov::test::CReadInPlaceOptions options;
+    const std::string words = OVErrorCodeText(int32_t(0x8007001Eu));
+    std::string bytes = "city,amount\n";
+    for (int i = 0; bytes.size() < (size_t(1) << 20) + 100; ++i)
+        bytes += "c" + std::to_string(i % 20) + "," + std::to_string(i % 10) + "\n";
+    const uint64_t id = Open("changed.csv", bytes);
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(OVDocumentOf(id)->DiskMode());
+    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
+    CBasicDoc* doc = OVDocumentOf(id)->CoreDocument();
+    const int64_t lines = doc->GetLineCount();
+    std::shared_ptr<OVCsvSheet> sheet = Choose(id, "csvMenuCommand", 17);
+    ASSERT_TRUE(sheet);
+    auto* model = dynamic_cast<OVPivotTableDialog*>(sheet->CsvModel());
+    ASSERT_TRUE(model);
+    Pick(*sheet, "IDC_COMBO_HEADER", 1);
+    Pick(*sheet, "IDC_COMBO_COL", 0);
+    Pick(*sheet, "IDC_COMBO_VALUE", 2);
+    Pick(*sheet, "IDC_COMBO_TYPE", 1);
+    ASSERT_TRUE(ov::test::CutFileUnderTheEditor(m_folder / "changed.csv", off_t(bytes.size() / 2)));
+    COVPane* pane = OVPaneOf(OVDocumentPanes(id).front());
+    ASSERT_TRUE(pane);
+    pane->message.clear();
+    const int beeps = m_beeps;
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    // The pane tells it in its message line.
+    EXPECT_TRUE(SpinUntil([&] { return pane->message == words; }))
+        << "told \"" << pane->message << "\" (" << m_beeps - beeps << " beeps)";
+    EXPECT_EQ(doc->GetLineCount(), lines);
+    EXPECT_FALSE(OVDocumentOf(id)->IsEdited());
+    EXPECT_TRUE(doc->IsUndoEmpty());
+    EXPECT_EQ(doc->m_nCsvMode, 1);
 }
 
 TEST_F(CsvDialogsWindowTest, UnpivotTurnsTheTickedColumnsIntoLinesAsTheCoreDoesUndoneInOneStep)
