@@ -17,7 +17,8 @@
 // another unit is one character to an expression, the unit after it one more; expression
 // steps over a text with a lone high surrogate at a line's end are left out (the engine
 // still misses that line's end), and Replace (one match) of an expression over a lone high
-// surrogate, or with the line anchors at the selection's edges, runs as Replace All.
+// surrogate runs as Replace All. Replace (one match) with the line anchors at the
+// selection's edges compares the selection as Replace All in the selection reads it.
 
 #include "core/document/replace/mt_mem/dispatch.h"
 #include "core/runtime/host/core_globals.h"
@@ -641,10 +642,6 @@ std::string CRun::Step(const CKind& kind)
             }
     // The command and the selection it starts from.
     ECommand command = ECommand(m_gen.Int(0, 4));
-    // Replace (one match) with the line anchors at the selection's edges fails with a bare
-    // "unspecified" status (a known fault of that road): those kinds run Replace All.
-    if (command == ECommand::ReplaceOne && (kind.flags & ovExFindBOL))
-        command = ECommand::ReplaceAll;
     // The find of Replace (one match) still reads a lone high surrogate and the unit after it
     // as one character (a known fault of that road): it runs over texts without one.
     if (command == ECommand::ReplaceOne && kind.regex())
@@ -751,13 +748,24 @@ std::string CRun::Step(const CKind& kind)
         // The selection when it is a match, else the next match from the caret.
         const size_t top = std::min(a, b), bottom = std::max(a, b);
         const bool selected = d.m_bSel && top != bottom;
-        const std::vector<CHit> all = Hits(kind, before, 0, size, false);
-        for (const CHit& h : all)
-            if (selected && h.start == top && h.end == bottom)
-                hits.push_back(h);
+        // With the line anchors at the selection's edges the selection is compared as Replace
+        // All in the selection reads it: its first match there must be the whole of it. The
+        // search from the caret is no search in a selection: the anchors are the lines'.
+        const bool anchors = (kind.flags & (ovExFindBOL | ovExFindEOL)) != 0;
+        CKind unanchored = kind;
+        unanchored.flags &= ~(ovExFindBOL | ovExFindEOL);
+        if (selected && anchors) {
+            const std::vector<CHit> inSel = Hits(kind, before, top, bottom, false, true);
+            if (!inSel.empty() && inSel[0].start == top && inSel[0].end == bottom)
+                hits.push_back(inSel[0]);
+        } else if (selected) {
+            for (const CHit& h : Hits(kind, before, 0, size, false))
+                if (h.start == top && h.end == bottom)
+                    hits.push_back(h);
+        }
         // The search starts at the caret (an empty match right there is the one).
         if (hits.empty())
-            for (const CHit& h : Hits(kind, before, b, size, false, false, true))
+            for (const CHit& h : Hits(unanchored, before, b, size, false, false, true))
                 if (hits.empty())
                     hits.push_back(h);
     } else {
@@ -876,7 +884,9 @@ std::string CRun::Step(const CKind& kind)
             // over) selected, else the caret behind the replacement.
             const size_t behind = hits[0].start + hits[0].with.size();
             std::vector<CHit> next;
-            for (const CHit& h : Hits(kind, after, behind, after.text.size(), false, false, true))
+            CKind unanchored = kind;
+            unanchored.flags &= ~(ovExFindBOL | ovExFindEOL);
+            for (const CHit& h : Hits(unanchored, after, behind, after.text.size(), false, false, true))
                 if (!(h.start == behind && h.end == behind)) {
                     next.push_back(h);
                     break;

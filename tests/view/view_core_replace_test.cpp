@@ -1893,3 +1893,39 @@ TEST(ViewReplace, ModelCheckOfRepeatedStepsFromTheTop)
 }
 
 }  // namespace
+
+// Replace (one match) with "^ and $ at selection edges" takes the match Replace All in the
+// selection takes there: the first match from the caret, or the selection when it is one
+// (on main it failed with a bare failure).
+TEST(ViewReplace, OneMatchWithTheLineAnchorsAtTheSelectionEdgesReplacesAsReplaceAllInTheSelection)
+{
+    struct CRow {
+        const char* name;
+        const char16_t* find;
+        CPointU selFrom, selTo;  ///< equal: a caret
+        std::string after;
+    };
+    const CRow rows[] = {
+        {"line_start_from_the_caret", u"^", {1, 0}, {1, 0}, "ab|>cd"},
+        {"line_end_from_the_caret", u"$", {0, 0}, {0, 0}, "ab>|cd"},
+        {"word_selected", u"c\\w", {0, 1}, {2, 1}, "ab|>"},
+        {"selection_edge_anchor", u"^b", {1, 0}, {2, 0}, "a>|cd"},
+        {"star_from_the_caret", u"b*", {1, 0}, {1, 0}, "a>|cd"},
+    };
+    const uint64_t flags = ovFindReplaceRegExp | ovFindReplaceCase | ovExFindBOL | ovExFindEOL | ovFindReplaceQuiet;
+    for (const CRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        CPaneDoc doc;
+        doc.Load({u"ab", u"cd"});
+        CReplacePane p(doc);
+        if (PosEqual(row.selFrom, row.selTo))
+            p.Caret(row.selFrom);
+        else
+            p.Select(row.selFrom, row.selTo);
+        const int result = p.Replace(row.find, u">", flags);
+        EXPECT_TRUE(result == Replaced || result == Last) << std::hex << result;
+        EXPECT_EQ(Ascii(TextOf(doc)), row.after);
+        ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(Ascii(TextOf(doc)), "ab|cd");
+    }
+}
