@@ -136,8 +136,10 @@ bool CellsStep(CRegExpReplaceData& c, int32_t s, int32_t e)
         return Fail(c);
     const int64_t at = *c.m_pLineLen;
     // The cell text with its terminator stays inside its bound, counted in 64 bits.
-    if (at + r + 1 > c.m_nMaxCellUnits)
+    if (at + r + 1 > c.m_nMaxCellUnits) {
+        c.m_bResultTooLong = 1;
         return Fail(c);
+    }
     GrowLineBuf(*c.m_pLineBuf, at + r + 1, at);
     if (r)
         std::memcpy(c.m_pLineBuf->m_p + at, text, size_t(r) * sizeof(char16_t));
@@ -159,6 +161,8 @@ bool RewriteStep(CRegExpReplaceData& c, int32_t s, int32_t e)
     const int64_t m = e - s;
     const int64_t n = c.m_nDelta + (c.m_pSearchEnd - c.m_pSearch) + r - m;
     // A line the store cannot hold is refused; the caller keeps the old text.
+    if (n > c.m_nMaxLineUnits)
+        c.m_bResultTooLong = 1;
     if (n < 0 || n > c.m_nMaxLineUnits)
         return Fail(c);
     CLineBuf& buf = *c.m_pLineBuf;
