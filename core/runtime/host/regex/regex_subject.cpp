@@ -107,14 +107,21 @@ bool Names(const std::vector<int64_t>& values, int64_t unit)
 
 const char16_t* FirstLoneHighSurrogate(const char16_t* first, const char16_t* last)
 {
-    // The first pass only asks whether any unit is a high surrogate (no early exit, so it
-    // vectorises); the exact test runs only then.
+    // The first pass only asks whether any unit is a high surrogate, eight units a step in
+    // 16-bit lanes with no early exit (so it vectorises); the exact test runs only then.
+    const char16_t* at = first;
     unsigned any = 0;
-    for (const char16_t* at = first; at < last; ++at)
-        any |= unsigned((*at & 0xFC00) == 0xD800);
+    for (; last - at >= 8; at += 8) {
+        uint16_t lanes = 0;
+        for (int i = 0; i < 8; ++i)
+            lanes |= uint16_t(uint16_t(at[i] - 0xD800u) < 0x400u);
+        any |= lanes;
+    }
+    for (; at < last; ++at)
+        any |= unsigned(uint16_t(*at - 0xD800u) < 0x400u);
     if (!any)
         return nullptr;
-    for (const char16_t* at = first; at < last; ++at)
+    for (at = first; at < last; ++at)
         if (IsLoneHighAt(at, last))
             return at;
     return nullptr;
@@ -176,11 +183,12 @@ const char16_t* EngineSubject(const CRegexMatcher& matcher, const char16_t* firs
             return scope->m_pText + (first - scope->m_pFirst);
         }
     }
-    if (t_copy.capacity() > KeptCopyUnits)
-        std::u16string().swap(t_copy);
     const char16_t* lone = FirstLoneHighSurrogate(first, last);
     if (!lone)
         return first;
+    // The copy of a long line does not stay after the next one is made.
+    if (t_copy.capacity() > KeptCopyUnits && size_t(last - first) <= KeptCopyUnits)
+        std::u16string().swap(t_copy);
     if (!CopyWithStandIns(first, last, lone, matcher.m_chStandIn, t_copy)) {
         t_bNoMemory = true;
         return nullptr;
