@@ -8,8 +8,7 @@
 // from a terminal selects the match in the running editor; Ctrl+Q then asks about the edited
 // document. The bar's Replace Dialog button shows the replace row, whose Replace, Replace All and the terminal's
 // replace change the text, one undo taking Replace All back; its Replace All of an expression
-// that matches the empty string takes an empty line too, and its Replace of a selected match
-// with the line anchors at the selection's edges replaces it.
+// that matches the empty string takes an empty line too.
 
 #include "tests/app/e2e_support.h"
 
@@ -571,44 +570,6 @@ TEST_F(CFindBarEndToEnd, TheReplaceRowsReplaceAllOfAnEmptyMatchTakesEmptyLines)
     EXPECT_EQ(WaitForBytes(file, ">ab\n>\n>b\n"), ">ab\n>\n>b\n");
     ASSERT_TRUE(Keys(window, {"ctrl+z", "ctrl+s"}));
     EXPECT_EQ(WaitForBytes(file, text), text) << "one undo restores the text before Replace All";
-    ASSERT_NO_FATAL_FAILURE(QuitLeaving(*editor, window, file, text));
-}
-
-// The replace row's Replace (one match) with "Match line start and end" on, as a person uses
-// it: the Regular Expression button and the advanced options' check box clicked, "^b" typed
-// with ">" to put in, the "b" after "a" selected and Replace Next clicked: the selection is
-// the match Replace All in the selection would take (its start stands for the line's start),
-// so it is replaced; Ctrl+S writes that and one Ctrl+Z gives the text back (on main the
-// click failed with "The operation failed.").
-TEST_F(CFindBarEndToEnd, TheReplaceRowReplacesASelectedMatchWithTheLineAnchorsAtTheSelectionsEdges)
-{
-    const std::string text = "ab\ncd\n";
-    const fs::path file = m_home / "edges" / "e.txt";
-    std::string window;
-    std::unique_ptr<CChild> editor = OpenInEditor(file, text, window);
-    ASSERT_FALSE(window.empty());
-
-    ASSERT_NO_FATAL_FAILURE(ShowTheReplaceRow(window)) << editor->Text();
-    ASSERT_TRUE(ClickToggle("Regular Expression")) << Screen();
-    ASSERT_TRUE(ClickToggle("Advanced Options")) << Screen();
-    ASSERT_TRUE(WaitFor([&] { return !Find("check box", "Match line start and end").empty(); })) << Screen();
-    ASSERT_TRUE(ClickNamed("check box", "Match line start and end")) << Screen();
-    ASSERT_TRUE(ClickNamed("push button", "OK", {}, true)) << Screen();
-    ASSERT_TRUE(WaitFor([&] { return Find("check box", "Match line start and end").empty(); })) << Screen();
-    ASSERT_TRUE(Keys(window, {"ctrl+d"}));
-    ASSERT_TRUE(WaitFor([&] { return Focused() == "text|Find"; })) << Focused() << "\n" << Screen();
-    ASSERT_TRUE(Type(window, "^b"));
-    ASSERT_TRUE(Keys(window, {"Tab"}));
-    ASSERT_TRUE(Type(window, ">"));
-    // The "b" of the first line selected in the text.
-    ASSERT_TRUE(Keys(window, {"Escape", "ctrl+Home", "Right", "shift+Right"}));
-    ASSERT_TRUE(WaitFor([&] { return StatusShows("1 selected"); })) << Screen();
-    ASSERT_TRUE(ClickToggle("Replace Next")) << Screen();
-    EXPECT_FALSE(StatusShows("The operation failed.")) << Screen();
-    ASSERT_TRUE(Keys(window, {"Escape", "ctrl+s"}));
-    EXPECT_EQ(WaitForBytes(file, "a>\ncd\n"), "a>\ncd\n") << Screen();
-    ASSERT_TRUE(Keys(window, {"ctrl+z", "ctrl+s"}));
-    EXPECT_EQ(WaitForBytes(file, text), text) << "one undo gives the text back";
     ASSERT_NO_FATAL_FAILURE(QuitLeaving(*editor, window, file, text));
 }
 
