@@ -1,6 +1,7 @@
 // Matching-line counts of a regular expression over lines held in memory, one
 // `FindRegexInString` per line, with the required-literal prefilter on and off, beside a plain
-// per-line Oniguruma loop (the reference) and `rg -c` on the page-cached file; and a backward
+// per-line Oniguruma loop (the reference), the engine given each line as it is (the road
+// before every search looked for lone high surrogates) and `rg -c` on the page-cached file; and a backward
 // search per line from the last line to the only match of a document beside the forward one.
 // The same through the document's find (`CDocCore::FindStringLogical`, repeated forward finds
 // from the line after each hit, the prefilter on and off), its backward find from the end to
@@ -21,6 +22,7 @@
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/psort/parallel_for.h"
 #include "core/runtime/host/host_settings.h"
+#include "core/runtime/host/regex/detail/onig.h"
 #include "core/runtime/host/regex/regex.h"
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/search/find_buffers.h"
@@ -95,8 +97,19 @@ CRegex* Compile(const std::u16string& pattern)
     return NewRegexHost(ovFindReplaceCase | ovExFindRegexOnigmo, pattern.c_str(), nullptr, false);
 }
 
+/// One search of the engine over [p, q) with the subject handed over as it is: the road
+/// before every search looked for lone high surrogates (the peer of `ov::RegexSearch`).
+bool EngineAsGiven(CRegex& regex, const char16_t* p, const char16_t* q)
+{
+    using namespace ov::regex_detail;
+    const auto* start = reinterpret_cast<const OnigUChar*>(p);
+    const auto* end = reinterpret_cast<const OnigUChar*>(q);
+    return onig_search(RegexOf(regex.m_u16), start, end, start, end, RegionOf(regex.m_u16), ONIG_OPTION_NONE) >= 0;
+}
+
 /// Matching lines: one search per line; with a literal, lines without it are passed over.
-int64_t CountLines(CRegex* regex, const std::u16string& literal, bool reference)
+/// reference 1: `ov::RegexSearch` per line; 2: the engine given each line as it is.
+int64_t CountLines(CRegex* regex, const std::u16string& literal, int reference)
 {
     int64_t count = 0;
     const int64_t lines = int64_t(g_starts.size()) - 1;
@@ -105,6 +118,10 @@ int64_t CountLines(CRegex* regex, const std::u16string& literal, bool reference)
         const char16_t* q = g_text.data() + g_starts[size_t(i + 1)];
         if (!literal.empty() && !wmemstr(p, q, literal.data(), int(literal.size())))
             continue;
+        if (reference == 2) {
+            count += EngineAsGiven(*regex, p, q);
+            continue;
+        }
         if (reference) {
             count += ov::RegexSearch(*regex, p, q, p, false) != nullptr;
             continue;
@@ -115,7 +132,7 @@ int64_t CountLines(CRegex* regex, const std::u16string& literal, bool reference)
     return count;
 }
 
-void BM_Count(benchmark::State& state, std::string pattern8, std::string label, bool prefilter, bool reference)
+void BM_Count(benchmark::State& state, std::string pattern8, std::string label, bool prefilter, int reference)
 {
     const std::u16string pattern(pattern8.begin(), pattern8.end());
     CRegex* regex = Compile(pattern);
@@ -449,15 +466,16 @@ void Register()
     ov::bench::RunQuiet({"cat", g_path});
     for (const char* pattern : Patterns) {
         const std::string p = pattern;
-        auto add = [&](const std::string& label, bool prefilter, bool reference) {
+        auto add = [&](const std::string& label, bool prefilter, int reference) {
             benchmark::RegisterBenchmark(("count/" + label + "/" + p).c_str(), BM_Count, p, label, prefilter, reference)
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond)
                 ->Iterations(1);
         };
-        add("prefilter", true, false);
-        add("no-prefilter", false, false);
-        add("onig-per-line", false, true);
+        add("prefilter", true, 0);
+        add("no-prefilter", false, 0);
+        add("onig-per-line", false, 1);
+        add("engine-as-given", false, 2);
         if (ov::bench::HaveProgram("rg"))
             benchmark::RegisterBenchmark(("peer/rg/" + p).c_str(), BM_Peer, p + " rg",
                                          "rg -c '" + p + "' '" + g_path + "'")
@@ -495,6 +513,14 @@ void PrintTable()
         auto rg = g_rows.find(pattern + " rg");
         const double ratio = rg != g_rows.end() && rg->second.seconds > 0 ? f.seconds / rg->second.seconds : 0;
         std::printf("%-40s %8.3f %9lld %7.2f\n", name.c_str(), f.seconds, (long long)f.count, ratio);
+    }
+    // Each search's look for lone high surrogates beside the engine given the line as it is.
+    std::printf("\n%-40s %9s\n", "per-line search", "x as given");
+    for (const char* pattern : Patterns) {
+        const auto ours = g_rows.find(std::string(pattern) + " onig-per-line");
+        const auto given = g_rows.find(std::string(pattern) + " engine-as-given");
+        if (ours != g_rows.end() && given != g_rows.end() && given->second.seconds > 0)
+            std::printf("%-40s %9.3f\n", pattern, ours->second.seconds / given->second.seconds);
     }
     // Backward over one long line beside forward over it (the aim: at most 2x).
     std::printf("\n%-40s %9s\n", "long line", "bwd/fwd");

@@ -1802,3 +1802,68 @@ TEST(FindHostileText, EveryRoadFindsTheSameMatchesForTheCharactersThatCouldSetTh
 }
 
 }  // namespace
+
+namespace {
+
+// A lone high surrogate is one character to an expression on every road, as the unit after
+// it (or the line's end) is one more: an expression beside it finds what a plain reading
+// finds, `$`, `\z`, a look-ahead and a look-behind at the line's end meet the end after it,
+// and a pattern naming U+FFFF takes only a real U+FFFF. On main Find Next and Previous,
+// the pages of matches, Count, Select All and the marks read the lone half and the unit
+// after it as one character, every road missed the end after a lone half that ended the
+// line, and U+FFFF in a pattern took a lone half.
+TEST(FindHostileText, AnExpressionBesideALoneHighHalfFindsOnEveryRoadWhatTheOneRuleFinds)
+{
+    CPaneSettingsGuard settings;
+    g_HostSettings.m_bEnableMultiSel = true;
+    constexpr uint64_t Re = ovFindReplaceRegExp | ovFindReplaceCase;
+    struct CCase {
+        const char* name;
+        std::u16string line, pattern;
+        std::vector<CCols> want;
+    };
+    const std::u16string high(1, char16_t(0xD801)), nonchar(1, char16_t(0xFFFF));
+    const CCase cases[] = {
+        {"the unit after a lone half", u"a" + high + u"b", u"b", {{2, 3}}},
+        {"every character, the lone half one of them", u"a" + high + u"b", u".", {{0, 1}, {1, 2}, {2, 3}}},
+        {"a lone half between two units", u"a" + high + u"b", u"a.b", {{0, 3}}},
+        {"word units beside a lone half", u"a" + high + u"bc d", u"\\w", {{0, 1}, {2, 3}, {3, 4}, {5, 6}}},
+        {"the line's end after a lone half", u"a" + high, u".$", {{1, 2}}},
+        {"the subject's end after a lone half", u"a" + high, u".\\z", {{1, 2}}},
+        {"a look-ahead for the end after a lone half", u"a" + high, u".(?=$)", {{1, 2}}},
+        {"a look-behind at the end after a lone half", u"a" + high, u".(?<=a.)", {{1, 2}}},
+        {"a lone half ending a line of pairs", u"\U00010400" + high, u"(?<=\\x{10400}).$", {{2, 3}}},
+        {"U+FFFF named takes only itself", u"a" + high + u"b" + nonchar, u"\\x{FFFF}", {{3, 4}}},
+        {"U+FFFF as itself takes only itself", u"a" + high + u"b" + nonchar, nonchar, {{3, 4}}},
+        {"a range up to U+FFFF takes only itself", u"a" + high + u"b" + nonchar, u"[\\x{FFF0}-\\x{FFFF}]", {{3, 4}}},
+        {"not U+FFFF takes the lone half", u"a" + high + nonchar, u"[^\\x{FFFF}]", {{0, 1}, {1, 2}}},
+    };
+    for (const EStore store : AllStores) {
+        for (const CCase& c : cases) {
+            if (Storable(store, c.line) != c.line)
+                continue;
+            SCOPED_TRACE(std::string(StoreName(store)) + ": " + c.name);
+            std::string failure;
+            std::u16string replaced = c.line;
+            const std::vector<CRoadMatches> roads = EveryRoad(store, c.line, c.pattern, Re, replaced, failure);
+            EXPECT_EQ(failure, "");
+            std::u16string want = c.line;
+            for (auto m = c.want.rbegin(); m != c.want.rend(); ++m)
+                want.replace(size_t(m->first), size_t(m->second - m->first), u"\uE000");
+            for (const CRoadMatches& r : roads) {
+                if (std::string(r.road) == "replace all") {
+                    EXPECT_EQ(Printable(replaced), Printable(want)) << "the text after replace all";
+                    EXPECT_EQ(r.matches.size(), c.want.size()) << r.road;
+                } else if (std::string(r.road) == "count") {
+                    EXPECT_EQ(r.matches.size(), c.want.size()) << r.road;
+                } else if (std::string(r.road) == "bookmark all" || std::string(r.road) == "mark found lines") {
+                    EXPECT_EQ(r.matches.empty(), c.want.empty()) << r.road;
+                } else {
+                    EXPECT_EQ(ColsText(r.matches), ColsText(c.want)) << r.road;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -13,11 +13,9 @@
 // LE) and one or three workers give exactly that, where the command runs: Replace All over
 // lines not held in memory is not available yet (refused in words, nothing changed), and
 // bookmarks are compared where no line is split or joined (a join keeps one line's mark,
-// and Undo does not bring the other back). A lone high surrogate before
-// another unit is one character to an expression, the unit after it one more; expression
-// steps over a text with a lone high surrogate at a line's end are left out (the engine
-// still misses that line's end), and Replace (one match) of an expression over a lone high
-// surrogate, or with the line anchors at the selection's edges, runs as Replace All.
+// and Undo does not bring the other back). A lone high surrogate is one character to an
+// expression, the unit after it (or the line's end) one more, on every command. Replace (one match) with the line anchors at the
+// selection's edges compares the selection as Replace All in the selection reads it.
 
 #include "core/document/replace/mt_mem/dispatch.h"
 #include "core/runtime/host/core_globals.h"
@@ -571,8 +569,8 @@ public:
     std::map<std::string, int> m_replacedByKind;
     std::map<int, int> m_byCommand;
     int m_nNotAvailable = 0;
-    int m_nSkipped = 0;  // expression steps over a lone high surrogate at a line's end
-    int m_nLoneHighReplaceOne = 0;  // Replace (one match) run as Replace All over a lone high surrogate
+    int m_nLoneHighAtAnEnd = 0;  // expression steps over a lone high surrogate ending a line
+    int m_nLoneHighReplaceOne = 0;  // Replace (one match) of an expression over a lone high surrogate
 
 private:
     std::string Step(const CKind& kind);
@@ -630,33 +628,19 @@ std::string CRun::Step(const CKind& kind)
     const CFlat before = m_flat;
     const size_t size = before.text.size();
     const int64_t lineCount = int64_t(before.Lines().size());
-    // An expression still misses the end of a line right after a lone high surrogate (the
-    // engine reads past it; a known fault, shared with the filter's roads): such texts are
-    // left to the other kinds.
-    if (kind.regex())
-        for (size_t i = 0; i < size; ++i)
-            if (IsHigh(before.text[i]) && (i + 1 == size || before.text[i + 1] == u'\n')) {
-                ++m_nSkipped;
-                return "";
-            }
     // The command and the selection it starts from.
     ECommand command = ECommand(m_gen.Int(0, 4));
-    // Replace (one match) with the line anchors at the selection's edges fails with a bare
-    // "unspecified" status (a known fault of that road): those kinds run Replace All.
-    if (command == ECommand::ReplaceOne && (kind.flags & ovExFindBOL))
-        command = ECommand::ReplaceAll;
-    // The find of Replace (one match) still reads a lone high surrogate and the unit after it
-    // as one character (a known fault of that road): it runs over texts without one.
-    if (command == ECommand::ReplaceOne && kind.regex())
-        for (size_t i = 0; i < size; ++i)
-            if (IsHigh(before.text[i]) && !(i + 1 < size && IsLow(before.text[i + 1]))) {
-                command = ECommand::ReplaceAll;
-                ++m_nLoneHighReplaceOne;
-                break;
-            }
     if ((command == ECommand::InSelections || command == ECommand::InBox) && kind.breaks())
         command = ECommand::InSelection;
     m_byCommand[int(command)]++;
+    if (kind.regex())
+        for (size_t i = 0; i < size; ++i)
+            if (IsHigh(before.text[i]) && !(i + 1 < size && IsLow(before.text[i + 1]))) {
+                const bool atAnEnd = i + 1 == size || before.text[i + 1] == u'\n';
+                m_nLoneHighAtAnEnd += atAnEnd ? 1 : 0;
+                m_nLoneHighReplaceOne += command == ECommand::ReplaceOne ? 1 : 0;
+                break;
+            }
     pane.view.SearchDeselect();
     pane.view.Deselect();
     // Carets and selection edges stand between characters, never inside a surrogate pair.
@@ -751,13 +735,24 @@ std::string CRun::Step(const CKind& kind)
         // The selection when it is a match, else the next match from the caret.
         const size_t top = std::min(a, b), bottom = std::max(a, b);
         const bool selected = d.m_bSel && top != bottom;
-        const std::vector<CHit> all = Hits(kind, before, 0, size, false);
-        for (const CHit& h : all)
-            if (selected && h.start == top && h.end == bottom)
-                hits.push_back(h);
+        // With the line anchors at the selection's edges the selection is compared as Replace
+        // All in the selection reads it: its first match there must be the whole of it. The
+        // search from the caret is no search in a selection: the anchors are the lines'.
+        const bool anchors = (kind.flags & (ovExFindBOL | ovExFindEOL)) != 0;
+        CKind unanchored = kind;
+        unanchored.flags &= ~(ovExFindBOL | ovExFindEOL);
+        if (selected && anchors) {
+            const std::vector<CHit> inSel = Hits(kind, before, top, bottom, false, true);
+            if (!inSel.empty() && inSel[0].start == top && inSel[0].end == bottom)
+                hits.push_back(inSel[0]);
+        } else if (selected) {
+            for (const CHit& h : Hits(kind, before, 0, size, false))
+                if (h.start == top && h.end == bottom)
+                    hits.push_back(h);
+        }
         // The search starts at the caret (an empty match right there is the one).
         if (hits.empty())
-            for (const CHit& h : Hits(kind, before, b, size, false, false, true))
+            for (const CHit& h : Hits(unanchored, before, b, size, false, false, true))
                 if (hits.empty())
                     hits.push_back(h);
     } else {
@@ -876,7 +871,9 @@ std::string CRun::Step(const CKind& kind)
             // over) selected, else the caret behind the replacement.
             const size_t behind = hits[0].start + hits[0].with.size();
             std::vector<CHit> next;
-            for (const CHit& h : Hits(kind, after, behind, after.text.size(), false, false, true))
+            CKind unanchored = kind;
+            unanchored.flags &= ~(ovExFindBOL | ovExFindEOL);
+            for (const CHit& h : Hits(unanchored, after, behind, after.text.size(), false, false, true))
                 if (!(h.start == behind && h.end == behind)) {
                     next.push_back(h);
                     break;
@@ -938,7 +935,7 @@ TEST(ReplaceHostileModel, EveryCommandOverHostileTextEqualsThePlainReplacementOn
     CPaneSettingsGuard settings;
     std::map<std::string, int> replaced;
     std::map<int, int> commands;
-    int notAvailable = 0, skipped = 0, runs = 0;
+    int notAvailable = 0, loneAtAnEnd = 0, loneReplaceOne = 0;
     for (const EDocStorage store : AllDocStorages)
         for (const int workers : {1, 3})
             for (uint32_t seed = 1; seed <= 150; ++seed) {
@@ -952,8 +949,8 @@ TEST(ReplaceHostileModel, EveryCommandOverHostileTextEqualsThePlainReplacementOn
                 for (const auto& [c, n] : run.m_byCommand)
                     commands[c] += n;
                 notAvailable += run.m_nNotAvailable;
-                skipped += run.m_nSkipped;
-                ++runs;
+                loneAtAnEnd += run.m_nLoneHighAtAnEnd;
+                loneReplaceOne += run.m_nLoneHighReplaceOne;
             }
     // Every kind but the refused ones replaced something, and every command ran.
     for (const CKind& k : Kinds()) {
@@ -963,9 +960,9 @@ TEST(ReplaceHostileModel, EveryCommandOverHostileTextEqualsThePlainReplacementOn
     }
     EXPECT_EQ(commands.size(), 5u);
     EXPECT_GT(notAvailable, 0);
-    // The steps left out over a lone high surrogate at a line's end stay few: at most one in
-    // four of the six steps a run.
-    EXPECT_LT(skipped * 4, runs * 6);
+    // Expressions met a lone high surrogate at a line's end, and Replace (one match) one.
+    EXPECT_GT(loneAtAnEnd, 0);
+    EXPECT_GT(loneReplaceOne, 0);
 }
 
 // An expression that matches the empty string finds it on an empty line and at the end of

@@ -6,6 +6,7 @@
 // a naive left-to-right replacement, in memory and read from a file, inside no range, a
 // logical search range and a multi-selection, with undo and redo of every step.
 
+#include "core/document/replace/mt_mem/dispatch.h"
 #include "core/runtime/config/char_range.h"
 #include "core/runtime/config/host_fuzzy.h"
 #include "core/runtime/host/host_settings.h"
@@ -1893,3 +1894,117 @@ TEST(ViewReplace, ModelCheckOfRepeatedStepsFromTheTop)
 }
 
 }  // namespace
+
+// Replace (one match) with "^ and $ at selection edges" takes the match Replace All in the
+// selection takes there: the first match from the caret, or the selection when it is one
+// (on main it failed with a bare failure).
+TEST(ViewReplace, OneMatchWithTheLineAnchorsAtTheSelectionEdgesReplacesAsReplaceAllInTheSelection)
+{
+    struct CRow {
+        const char* name;
+        const char16_t* find;
+        CPointU selFrom, selTo;  ///< equal: a caret
+        std::string after;
+    };
+    const CRow rows[] = {
+        {"line_start_from_the_caret", u"^", {1, 0}, {1, 0}, "ab|>cd"},
+        {"line_end_from_the_caret", u"$", {0, 0}, {0, 0}, "ab>|cd"},
+        {"word_selected", u"c\\w", {0, 1}, {2, 1}, "ab|>"},
+        {"selection_edge_anchor", u"^b", {1, 0}, {2, 0}, "a>|cd"},
+        {"star_from_the_caret", u"b*", {1, 0}, {1, 0}, "a>|cd"},
+    };
+    const uint64_t flags = ovFindReplaceRegExp | ovFindReplaceCase | ovExFindBOL | ovExFindEOL | ovFindReplaceQuiet;
+    for (const CRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        CPaneDoc doc;
+        doc.Load({u"ab", u"cd"});
+        CReplacePane p(doc);
+        if (PosEqual(row.selFrom, row.selTo))
+            p.Caret(row.selFrom);
+        else
+            p.Select(row.selFrom, row.selTo);
+        const int result = p.Replace(row.find, u">", flags);
+        EXPECT_TRUE(result == Replaced || result == Last) << std::hex << result;
+        EXPECT_EQ(Ascii(TextOf(doc)), row.after);
+        ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(Ascii(TextOf(doc)), "ab|cd");
+    }
+}
+
+/// Workers of the threaded replace for one scope: pieces of one line, any zone split.
+class CReplaceWorkersScope {
+public:
+    explicit CReplaceWorkersScope(int workers)
+    {
+        m_tuning.m_nWorkers = workers;
+        m_tuning.m_nZoneLines = 1;
+        m_tuning.m_nBlockLines = 2;
+        m_tuning.m_nLinesPerWorker = 1;
+        m_tuning.m_nPollMs = 1;
+        m_pBefore = SetThreadedReplaceTuningForTest(&m_tuning);
+    }
+    ~CReplaceWorkersScope() { SetThreadedReplaceTuningForTest(m_pBefore); }
+    CReplaceWorkersScope(const CReplaceWorkersScope&) = delete;
+    CReplaceWorkersScope& operator=(const CReplaceWorkersScope&) = delete;
+
+private:
+    CThreadedReplaceTuning m_tuning;
+    const CThreadedReplaceTuning* m_pBefore = nullptr;
+};
+
+// A Replace All that would make a line longer than a line may be is refused in words (a
+// line would become too long), plain and by expression, over the whole document and in a
+// selection, with one worker or several; the lines it replaced before it stopped stay
+// replaced as one step Undo takes back (on main: a bare failure).
+TEST(ViewReplace, AReplaceAllMakingALineTooLongIsRefusedInWords)
+{
+    CPaneSettingsGuard settings;
+    struct CRow {
+        const char* name;
+        const char16_t* find;
+        const char16_t* templ;
+        uint64_t flags;
+    };
+    const uint64_t Re = ovFindReplaceRegExp | ovFindReplaceCase | ovFindReplaceQuiet | ovFindNext;
+    const uint64_t Plain = ovFindReplaceCase | ovFindReplaceQuiet | ovFindNext;
+    const CRow rows[] = {
+        {"expression", u"a", u"xyz", Re},
+        {"expression_in_the_selection", u"a", u"xyz", Re | ovFindReplaceSelOnly},
+        {"plain", u"a", u"xyz", Plain},
+        {"plain_in_the_selection", u"a", u"xyz", Plain | ovFindReplaceSelOnly},
+        {"plain_ignoring_case", u"A", u"xyz", Plain & ~ovFindReplaceCase},
+    };
+    for (const CRow& row : rows)
+        for (const bool longFirst : {false, true})
+            for (const int workers : {1, 3}) {
+                SCOPED_TRACE(std::string(row.name) + (longFirst ? ", the long line first" : "") + ", workers " +
+                             std::to_string(workers));
+                CReplaceWorkersScope scope(workers);
+                CPaneDoc doc;
+                const std::vector<std::u16string> lines = longFirst ? std::vector<std::u16string>{u"aaaaaaaa", u"ab"}
+                                                                    : std::vector<std::u16string>{u"ab", u"aaaaaaaa"};
+                doc.Load(lines);
+                CReplaceTuning tuning;
+                tuning.m_nMaxLineLength = 12;
+                doc.m_pReplaceTuning = &tuning;
+                CReplacePane p(doc);
+                if (row.flags & ovFindReplaceSelOnly)
+                    p.Select({0, 0}, {int64_t(lines[1].size()), 1});
+                else
+                    p.Caret({0, 0});
+                int64_t count = 0;
+                const int status = p.pane.view.ReplaceAll(row.find, row.templ, row.flags, &count);
+                EXPECT_EQ(uint32_t(status), uint32_t(ov::E_TOO_LONG));
+                const std::string before = Ascii(lines[0] + u"\n" + lines[1]);
+                const std::string after = Ascii(TextOf(doc));
+                if (after != before) {
+                    // What went in is one step, and Undo takes it back.
+                    EXPECT_TRUE(doc.m_bModified != 0);
+                    ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+                    EXPECT_EQ(Ascii(TextOf(doc)), before);
+                } else {
+                    EXPECT_TRUE(doc.IsUndoEmpty());
+                    EXPECT_FALSE(doc.m_bModified != 0);
+                }
+            }
+}

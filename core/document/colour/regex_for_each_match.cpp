@@ -1,6 +1,7 @@
 #include "core/document/colour/regex_for_each_match.h"
 
 #include "core/runtime/host/regex/regex.h"
+#include "core/runtime/host/regex/regex_subject.h"
 #include "core/search/find_regex.h"
 #include "core/search/whole_word.h"
 
@@ -52,6 +53,10 @@ bool RegexForEachMatch(CRegex* regex, PFN_REGEX_MATCH callback, void* context, c
     // (an empty line) is searched once. A region that is empty from its start in a subject
     // that is not empty is not searched.
     const bool emptySubject = p == q;
+    // The searches below read one copy of the subject (lone high surrogates stood in for).
+    const ov::CRegexSubjectScope scope(*regex, p, q);
+    if (scope.NoMemory())
+        return false;
     while (from < last || (from == last && (from != first || emptySubject))) {
         bool failed = false;
         // A line longer than the engine's window is searched in slices (or not at all: failed).

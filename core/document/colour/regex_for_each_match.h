@@ -20,7 +20,9 @@ using PFN_REGEX_MATCH = bool (*)(void* context, const char16_t* begin, const cha
 /// false or a match reaches the search end. True, or false when the engine gave up on a
 /// search (its retry limit, stack or memory), or refused a subject longer than its window
 /// for an expression without a bound on its matches (then *tooLong is set, when given): the
-/// matches after that point are unknown, not absent.
+/// matches after that point are unknown, not absent (`ov::RegexSubjectNoMemory` tells a
+/// search that found no memory for its subject's copy). A lone high surrogate is one
+/// character to the expression, as everywhere (`ov::EngineSubject`).
 bool RegexForEachMatch(CRegex* regex, PFN_REGEX_MATCH callback, void* context, const char16_t* p,
                        const char16_t* q, unsigned flags, const char16_t* r, const char16_t* s, bool extend,
                        bool* tooLong = nullptr);

@@ -223,8 +223,11 @@ private:
 
     // ---- matches ------------------------------------------------------------------------
     /// The checks on the match [ms, me) of subject; on acceptance the outputs are written
-    /// (never before: a turned-down match leaves them as they were).
-    bool Accept(const CScanWindow& w, const char16_t* subject, const char16_t* ms, const char16_t* me)
+    /// (never before: a turned-down match leaves them as they were). [first, last) is the
+    /// subject the engine was given for it (null: the whole window): a search with the line
+    /// anchors at a selection's edges begins and ends its subject there.
+    bool Accept(const CScanWindow& w, const char16_t* subject, const char16_t* ms, const char16_t* me,
+                const char16_t* first = nullptr, const char16_t* last = nullptr)
     {
         const char16_t* q = w.p + (ms - subject);
         const char16_t* e = w.p + (me - subject);
@@ -243,19 +246,21 @@ private:
                 *m_a.pnMatchLen = static_cast<int>(e - q);
         }
         if (m_a.pszReplace && m_a.pszReplace[0])
-            m_replaceStatus = BuildReplacement(w, subject, ms, me, s);
+            m_replaceStatus = BuildReplacement(w, subject, ms, me, s, first ? first : subject,
+                                               last ? last : subject + w.len);
         return true;
     }
 
     /// The replacement of the accepted match [ms, me): the match is taken again where it
     /// begins, so the engine's groups are this match's (a backward search tries others
     /// after it), and the groups are read from the window as written (the subject may be
-    /// its lower-cased copy, with the same offsets).
+    /// its lower-cased copy, with the same offsets). The match is taken in the subject
+    /// [first, last) the search gave the engine, so that its anchors read the same edges.
     ov::HRESULT BuildReplacement(const CScanWindow& w, const char16_t* subject, const char16_t* ms,
-                                 const char16_t* me, CPointU at)
+                                 const char16_t* me, CPointU at, const char16_t* first, const char16_t* last)
     {
         // Past the engine's window the subject is the slice around the match.
-        const char16_t* given = ov::RegexMatchAtInText(m_regex, subject, subject + w.len, ms);
+        const char16_t* given = ov::RegexMatchAtInText(m_regex, first, last, ms);
         if (!given || ov::RegexGroupLength(*m_regex, 0) != me - ms)
             return StatusFailed;
         m_regex->m_u16.m_pStart = w.p + (given - subject);
@@ -284,6 +289,8 @@ private:
         const bool endWithin = InSel && (m_bBox || (m_a.nFlags & FlagLookaround));
         const char16_t *ms = nullptr, *me = nullptr, *next = nullptr;
         bool tooLong = false;
+        const char16_t* first = fromStart ? subject + at : subject;
+        const char16_t* last = toLimit ? subject + hi : subject + w.len;
         if (!FindRegexInString(m_regex, subject, subject + w.len, true, &ms, &me, &next, fromStart, toLimit,
                                subject + at, subject + hi, endWithin, &tooLong)) {
             if (tooLong)
@@ -295,8 +302,10 @@ private:
                 !FindRegexInString(m_regex, subject, subject + w.len, true, &ms, &me, &next, false, toLimit,
                                    subject + w.len, subject + w.len, endWithin))
                 return StatusNone;
+            first = subject;
+            last = subject + w.len;
         }
-        return Accept(w, subject, ms, me) ? StatusFound : StatusNone;
+        return Accept(w, subject, ms, me, first, last) ? StatusFound : StatusNone;
     }
 
     /// Backward in a selection: the engine's backward search for the match beginning
@@ -344,7 +353,8 @@ private:
             if (!FindRegexInString(m_regex, subject, subject + w.len, false, &ms, &me, &next, fromStart, toLimit,
                                    subject + lo, subject + P, endWithin, &tooLong))
                 return tooLong ? ov::E_REGEX_LINE_TOO_LONG : StatusNone;
-            if (me - subject != skipEnd && Accept(w, subject, ms, me))
+            if (me - subject != skipEnd &&
+                Accept(w, subject, ms, me, fromStart ? subject + lo : subject, toLimit ? subject + P : subject + w.len))
                 return StatusFound;
             if (ms - subject <= lo)
                 return StatusNone;

@@ -288,3 +288,35 @@ TEST(FilterHostileCases, TheFilterPassBitInACallersFlagsRunsAPlainFindOrReplace)
 }
 
 }  // namespace
+
+namespace {
+
+// The filter's expression conditions read a lone high surrogate as the editor's other roads
+// do: one character of its own, the unit after it (or the line's end) one more, and U+FFFF
+// named takes only a real U+FFFF (on main the lines with a lone half before the unit or
+// the end were judged as if the two were one character).
+TEST(FilterHostileCases, AnExpressionConditionReadsALoneHighHalfAsOneCharacterOfItsOwn)
+{
+    const std::u16string high(1, char16_t(0xD801));
+    // Lines: "a" + lone + "b", "a" + lone, "ab", U+FFFF.
+    const std::u16string text = u"a" + high + u"b\na" + high + u"\nab\n\uFFFF";
+    const uint64_t Re = On | ovFindReplaceRegExp | ovFindReplaceCase;
+    const CListCase cases[] = {
+        {"the unit after a lone half", {Cond(u"^a.b$", Re)}, "1000"},
+        {"the end after a lone half", {Cond(u"^a.$", Re)}, "0110"},
+        {"a look-behind at the end", {Cond(u"(?<=a.)$", Re)}, "0110"},
+        {"a whole line of one character", {Cond(u"^.$", Re)}, "0001"},
+        {"U+FFFF named", {Cond(u"\\x{FFFF}", Re)}, "0001"},
+    };
+    for (const CListCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CBasicDoc doc(nullptr, nullptr);
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, text, file));
+        int64_t count = -1, blocks = -1;
+        EXPECT_EQ(doc.Filter(c.list, 0, 0, &count, &blocks), 0);
+        EXPECT_EQ(Shown(doc), c.shown);
+    }
+}
+
+}  // namespace

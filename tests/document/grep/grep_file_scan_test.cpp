@@ -4108,3 +4108,38 @@ TEST(GrepFileScan, WholeLinesShowWithSmallViewsWhatOneViewShows)
     EXPECT_LT(toldLongLine, 56);
     EXPECT_EQ(treatedRounds, 280);
 }
+
+// Find in files over a UTF-16 file with a lone high surrogate, as the editor's other roads
+// read it: one character of its own, the unit after it (or the line's end) one more, and a
+// pattern naming U+FFFF takes only a real U+FFFF (on main the expression read the lone
+// half and the unit after it as one character, missed the end after a lone half ending a
+// line, and U+FFFF in a pattern took the lone half too).
+TEST(GrepFileScan, AnExpressionReadsALoneHighHalfAsOneCharacterOfItsOwn)
+{
+    const CTree tree;
+    const std::string path = tree.Root() + "/f0.txt";
+    const std::u16string high(1, char16_t(0xD801));
+    const struct {
+        const char* name;
+        std::u16string text, pattern;
+        int64_t found;
+        std::vector<std::string> lines;  // empty: not looked at
+    } rows[] = {
+        {"the unit after a lone half", u"a" + high + u"b\nb\n", u"b", 2, {"0:b", "1:b"}},
+        {"the end after a lone half", u"a" + high + u"\nc\n", u"(?<=a.)$", 1, {"0:"}},
+        {"the end of a line of a lone half alone", high + u"\nc\n", u"^.$", 2, {}},
+        {"U+FFFF named", u"a" + high + u"b\uFFFF\n", u"\\x{FFFF}", 1, {}},
+        {"every character", u"a" + high + u"b\n", u".", 3, {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const CScanOutcome out = Scan(tree, {{Encode(row.text, Le, false), Le}},
+                                      Req(row.pattern, GrepMatchCase | GrepRegExp, GrepFormat::FileLineMatched));
+        ::unlink(path.c_str());
+        EXPECT_EQ(out.found, row.found);
+        if (!row.lines.empty()) {
+            ASSERT_EQ(out.lines.size(), 1u);
+            EXPECT_EQ(out.lines[0], row.lines);
+        }
+    }
+}

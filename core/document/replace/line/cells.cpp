@@ -164,6 +164,8 @@ int32_t InsertCell(const CLineArgs& a, const CSV& mode, const CLineSpan& span, c
     }
     const int64_t newLen = len + sepLen + storedLen;
     const int64_t most = std::min({bound, ReplaceTuningOf(a.pDoc).m_nMaxLineLength, MaxRoutineUnits});
+    if (newLen > most)
+        a.bTooLong = true;
     if (!a.pOut || newLen > most)
         return -1;
     GrowRebuiltLine(a, newLen);

@@ -89,4 +89,9 @@ struct CLineArgs {
     /// plain request ignoring case, made once for the search; null: the routine makes
     /// them for the line.
     const char16_t* pFindPartners = nullptr;
+    /// 32: out: set by a rewriter that refused the line because the new line would be longer
+    /// than a line may be (`CReplaceTuning::m_nMaxLineLength`); the pass says so in words.
+    /// (An answer beside the line's result: the routines that take the arguments read-only
+    /// write it too.)
+    mutable bool bTooLong = false;
 };

@@ -7,6 +7,7 @@
 #include "core/document/find/replace_string.h"
 #include "core/document/replace/line/undo_append.h"
 #include "core/runtime/host/regex/regex.h"
+#include "core/runtime/host/regex/regex_subject.h"
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/memory/blocks.h"
 #include "core/search/find_flags.h"
@@ -135,8 +136,10 @@ bool CellsStep(CRegExpReplaceData& c, int32_t s, int32_t e)
         return Fail(c);
     const int64_t at = *c.m_pLineLen;
     // The cell text with its terminator stays inside its bound, counted in 64 bits.
-    if (at + r + 1 > c.m_nMaxCellUnits)
+    if (at + r + 1 > c.m_nMaxCellUnits) {
+        c.m_bResultTooLong = 1;
         return Fail(c);
+    }
     GrowLineBuf(*c.m_pLineBuf, at + r + 1, at);
     if (r)
         std::memcpy(c.m_pLineBuf->m_p + at, text, size_t(r) * sizeof(char16_t));
@@ -158,6 +161,8 @@ bool RewriteStep(CRegExpReplaceData& c, int32_t s, int32_t e)
     const int64_t m = e - s;
     const int64_t n = c.m_nDelta + (c.m_pSearchEnd - c.m_pSearch) + r - m;
     // A line the store cannot hold is refused; the caller keeps the old text.
+    if (n > c.m_nMaxLineUnits)
+        c.m_bResultTooLong = 1;
     if (n < 0 || n > c.m_nMaxLineUnits)
         return Fail(c);
     CLineBuf& buf = *c.m_pLineBuf;
@@ -189,62 +194,6 @@ bool RewriteStep(CRegExpReplaceData& c, int32_t s, int32_t e)
     }
     c.m_nDelta += r - m;
     return Handled<TFirstOnly>(c, s, e);
-}
-
-/// The stand-in for a lone high surrogate in the searched copy: a noncharacter, never typed,
-/// of no symbol class and no word unit (as the lone surrogate is not).
-constexpr char16_t kLoneStandIn = u'\uFFFF';
-
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
-/// A high surrogate of the subject [p, q) followed, on its line (which ends at end), by a
-/// unit that is not a low one: the engine reads the two as one character, so the unit after
-/// it could never start or end a match. (A high surrogate as the line's last unit is left as
-/// it is: the filter's roads read it the same way.) The first pass only asks whether any unit
-/// is a high surrogate (no early exit, so it vectorises); the exact test runs only then.
-bool IsLoneHighBeforeAUnit(const char16_t* at, const char16_t* end)
-{
-    return IsHighSurrogate(at[0]) && at + 1 < end && !IsLowSurrogate(at[1]);
-}
-
-const char16_t* FirstLoneHigh(const char16_t* p, const char16_t* q, const char16_t* end)
-{
-    unsigned any = 0;
-    for (const char16_t* at = p; at < q; ++at)
-        any |= unsigned((*at & 0xFC00) == 0xD800);
-    if (!any)
-        return nullptr;
-    for (const char16_t* at = p; at < q; ++at)
-        if (IsLoneHighBeforeAUnit(at, end))
-            return at;
-    return nullptr;
-}
-
-/// The searched copy keeps at most this much room between calls.
-constexpr size_t kCopyKeptUnits = 32 * 1024;
-
-/// The match loop over a same-length copy of the searched text in which every lone high
-/// surrogate is a noncharacter: each match is handed to the step at the same
-/// columns of the original, with the engine's subject moved back onto the original so that
-/// groups and templates read the line's own units.
-struct CSafeCopyRun {
-    PFN_REGEXP_STEP step = nullptr;
-    CRegExpReplaceData* ctx = nullptr;
-    const char16_t* copy = nullptr;
-    const char16_t* original = nullptr;
-};
-
-bool OnSafeCopyMatch(void* context, const char16_t* begin, const char16_t* end)
-{
-    const auto& run = *static_cast<const CSafeCopyRun*>(context);
-    CRegexMatcher& m = run.ctx->m_pRegex->m_u16;
-    const auto back = [&run](const void* at) {
-        return at ? run.original + (static_cast<const char16_t*>(at) - run.copy) : nullptr;
-    };
-    m.m_pStart = back(m.m_pStart);
-    m.m_pEnd = back(m.m_pEnd);
-    return run.step(run.ctx, back(begin), back(end));
 }
 
 }  // namespace
@@ -393,48 +342,19 @@ int32_t RegExpRunLine(CRegExpReplaceData& ctx, int mode, bool firstOnly, const c
     const PFN_REGEXP_STEP step = SelectRegExpStep(mode, ctx.m_bExpand != 0, firstOnly);
     if (!step || !ctx.m_pRegex)
         return -1;
+    // Every match holds the literal: a line without it has none (the vector search kernel).
+    // The literal is text the pattern names, never a lone high surrogate's stand-in.
+    if (ctx.m_pPrefilter && !ctx.m_pPrefilter->MayMatch(window.p, window.q - window.p))
+        return 0;
     bool tooLong = false;
-    bool complete;
-    if (const char16_t* lone = FirstLoneHigh(window.p, window.q, search + n)) {
-        // The engine would read a lone high surrogate and the unit after it as one character:
-        // it searches a copy of its subject holding a noncharacter there, the steps see the
-        // line's own units. The prefilter reads the same copy.
-        thread_local std::u16string copy;
-        const auto keepSmall = [] {
-            if (copy.capacity() > kCopyKeptUnits)
-                std::u16string().swap(copy);
-        };
-        try {
-            copy.assign(window.p, size_t(window.q - window.p));
-        } catch (const std::bad_alloc&) {
-            keepSmall();
-            ctx.m_nCount = -1;
-            ctx.m_bNoMemory = 1;
-            return -1;
-        }
-        for (const char16_t* at = lone; at < window.q; ++at)
-            if (IsLoneHighBeforeAUnit(at, search + n))
-                copy[size_t(at - window.p)] = kLoneStandIn;
-        if (ctx.m_pPrefilter && !ctx.m_pPrefilter->MayMatch(copy.data(), int64_t(copy.size()))) {
-            keepSmall();
-            return 0;
-        }
-        CSafeCopyRun run{step, &ctx, copy.data(), window.p};
-        const auto at = [&](const char16_t* x) { return x ? copy.data() + (x - window.p) : nullptr; };
-        complete = RegexForEachMatch(ctx.m_pRegex, OnSafeCopyMatch, &run, copy.data(), copy.data() + copy.size(),
-                                     0, at(window.r), at(window.s), window.bExtend, &tooLong);
-        keepSmall();
-    } else {
-        // Every match holds the literal: a line without it has none (the vector search kernel).
-        if (ctx.m_pPrefilter && !ctx.m_pPrefilter->MayMatch(window.p, window.q - window.p))
-            return 0;
-        complete = RegexForEachMatch(ctx.m_pRegex, step, &ctx, window.p, window.q, 0, window.r, window.s,
-                                     window.bExtend, &tooLong);
-    }
+    const bool complete = RegexForEachMatch(ctx.m_pRegex, step, &ctx, window.p, window.q, 0, window.r, window.s,
+                                            window.bExtend, &tooLong);
     if (!complete) {
         ctx.m_nCount = -1;
         if (tooLong)
             ctx.m_bLineTooLong = 1;
+        else if (ov::RegexSubjectNoMemory())
+            ctx.m_bNoMemory = 1;
     }
     return ctx.m_nCount;
 }

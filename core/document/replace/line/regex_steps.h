@@ -101,6 +101,9 @@ struct CRegExpReplaceData {
     uint8_t m_bLineTooLong = 0;
     /// steps: the match loop ran out of memory for its searched copy; the failed pass says so.
     uint8_t m_bNoMemory = 0;
+    /// steps: a replacement would have made the line (or the cell) longer than it may be;
+    /// the failed pass says so.
+    uint8_t m_bResultTooLong = 0;
 
     /// Readies the record for one line: text [text, text + n) searched as [search,
     /// search + n), matches kept inside [xFrom, xTo).

@@ -274,6 +274,8 @@ ov::HRESULT ReplaceStrSTMem(CDocCore* doc, CThreadReplaceData* data, CThreadUniq
     // A step failed on a line the expression cannot search: the pass says why.
     if (ov::Failed(status) && status != ov::E_ABORT && ctx.m_bLineTooLong)
         status = ov::E_REGEX_LINE_TOO_LONG;
+    else if (ov::Failed(status) && status != ov::E_ABORT && ctx.m_bResultTooLong)
+        status = ov::E_TOO_LONG;  // a replacement would make a line too long
     else if (ov::Failed(status) && status != ov::E_ABORT && ctx.m_bNoMemory)
         status = ov::E_OUTOFMEMORY;
     // The contexts live on this frame only.

@@ -125,9 +125,10 @@ ov::HRESULT RewriteLines(CDocCore* doc, CThreadReplaceData* data, CThreadUniqueD
         if constexpr (TCells)
             call.nLineLen = -1;
         mark = thread->m_History.Size();
+        call.a.bTooLong = false;
         const int32_t c = TRanged ? TMode::Ranged(call.a, *data) : TMode::Whole(call.a, *data);
         if (c < 0)
-            return ov::E_FAIL;
+            return call.a.bTooLong ? ov::E_TOO_LONG : ov::E_FAIL;
         if (c == 0 && !TCells)
             return 0;
         const int64_t m = call.nLineLen;

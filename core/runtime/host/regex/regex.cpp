@@ -1,6 +1,7 @@
 #include "core/runtime/host/regex/regex.h"
 
 #include "core/runtime/host/regex/detail/onig.h"
+#include "core/runtime/host/regex/regex_subject.h"
 
 #include "core/runtime/host/host_settings.h"
 #include "core/search/find_regex.h"
@@ -131,8 +132,10 @@ CRegex* NewRegexHost(uint64_t flags, const char16_t* pattern, const char* patter
                                                  OptionsFor(flags), ONIG_ENCODING_UTF8))
                          : (pattern && Compile(matcher, pattern, PatternBytes(pattern), OptionsFor(flags),
                                                ONIG_ENCODING_UTF16_LE));
-    if (ok && !utf8)
+    if (ok && !utf8) {
         matcher.m_nReach = ov::RegexReach(pattern, !(flags & ovFindReplaceCase), regex->m_bPerl);
+        matcher.m_chStandIn = ov::ChooseLoneHighStandIn(pattern);
+    }
     return ok ? regex : DeleteRegexHost(regex);
 }
 
@@ -224,7 +227,12 @@ int FrameMatchRegex(const char16_t* pattern, const char16_t* text)
         DeleteRegexHost(regex);
         return road;
     }
-    const auto* subject = reinterpret_cast<const OnigUChar*>(text);
+    const char16_t* read = EngineSubject(regex->m_u16, text, text + length);
+    if (!read) {
+        DeleteRegexHost(regex);
+        return 0;
+    }
+    const auto* subject = reinterpret_cast<const OnigUChar*>(read);
     regex->m_u16.m_pStart = text;
     regex->m_u16.m_pEnd = text + length;
     const int matched = onig_match(RegexOf(regex->m_u16), subject, subject + length * 2, subject,
@@ -245,8 +253,13 @@ int RegexMatchWhole(CRegex& regex, const char16_t* first, const char16_t* last, 
     onig_set_retry_limit_in_match_of_match_param(param, retryLimit);
     m.m_pStart = first;
     m.m_pEnd = last;
-    const auto* start = reinterpret_cast<const OnigUChar*>(first);
-    const auto* end = reinterpret_cast<const OnigUChar*>(last);
+    const char16_t* read = EngineSubject(m, first, last);
+    if (!read) {
+        onig_free_match_param(param);
+        return 0;
+    }
+    const auto* start = reinterpret_cast<const OnigUChar*>(read);
+    const auto* end = reinterpret_cast<const OnigUChar*>(read + (last - first));
     const int matched = onig_match_with_param(RegexOf(m), start, end, start, RegionOf(m), ONIG_OPTION_NONE, param);
     onig_free_match_param(param);
     return matched >= 0 && matched == end - start ? 1 : 0;
@@ -262,9 +275,15 @@ const char16_t* RegexSearch(CRegex& regex, const char16_t* first, const char16_t
         return nullptr;
     m.m_pStart = first;
     m.m_pEnd = last;
-    const auto* start = reinterpret_cast<const OnigUChar*>(first);
-    const auto* end = reinterpret_cast<const OnigUChar*>(last);
-    const auto* at = reinterpret_cast<const OnigUChar*>(from);
+    const char16_t* read = EngineSubject(m, first, last);
+    if (!read) {
+        if (failed)
+            *failed = true;
+        return nullptr;
+    }
+    const auto* start = reinterpret_cast<const OnigUChar*>(read);
+    const auto* end = reinterpret_cast<const OnigUChar*>(read + (last - first));
+    const auto* at = reinterpret_cast<const OnigUChar*>(read + (from - first));
     OnigMatchParam* param = nullptr;
     if (m.m_nRetryLimit) {
         param = onig_new_match_param();
@@ -302,10 +321,12 @@ const char16_t* RegexSearchRange(CRegex& regex, const char16_t* first, const cha
         return nullptr;
     m.m_pStart = first;
     m.m_pEnd = last;
-    const auto* start = reinterpret_cast<const OnigUChar*>(first);
-    const int result = onig_search(RegexOf(m), start, reinterpret_cast<const OnigUChar*>(last),
-                                   reinterpret_cast<const OnigUChar*>(from), reinterpret_cast<const OnigUChar*>(range),
-                                   RegionOf(m), ONIG_OPTION_NONE);
+    const char16_t* read = EngineSubject(m, first, last);
+    if (!read)
+        return nullptr;
+    const auto* start = reinterpret_cast<const OnigUChar*>(read);
+    const auto at = [&](const char16_t* x) { return reinterpret_cast<const OnigUChar*>(read + (x - first)); };
+    const int result = onig_search(RegexOf(m), start, at(last), at(from), at(range), RegionOf(m), ONIG_OPTION_NONE);
     return result >= 0 ? first + result / 2 : nullptr;
 }
 

@@ -30,6 +30,9 @@ struct CRegexMatcher {
     /// a text too long for one search is searched in slices overlapping by twice that.
     /// -1: no bound, such a text cannot be searched.
     int64_t m_nReach = -1;
+    /// What the engine reads for a lone high surrogate of a subject (`ov::EngineSubject`): a
+    /// noncharacter the pattern does not name (UTF-16 matcher only).
+    char16_t m_chStandIn = u'\uFFFF';
 
     /// Frees the region, the compiled pattern and the word characters.
     void Free();
@@ -101,6 +104,9 @@ int FrameMatchRegex(const char16_t* pattern, const char16_t* text);
 /// `retryLimit` backtracking steps (a runaway pattern ends there).
 int RegexMatchWhole(CRegex& regex, const char16_t* first, const char16_t* last, unsigned long retryLimit);
 
+/// The searches of the UTF-16 matcher below give the engine its subject with every lone
+/// high surrogate read as one character of its own (`ov::EngineSubject`); memory running
+/// out for that copy answers as the engine giving up (`ov::RegexSubjectNoMemory`).
 /// Searches the UTF-16 matcher in [first, last) from `from`, filling its region
 /// (`m_pStart` = first). Returns the match start or null. `anchored` matches
 /// only at `from`; the region's byte offsets count from `first`. A null answer

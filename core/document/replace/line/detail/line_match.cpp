@@ -279,6 +279,8 @@ int32_t WriteRewrite(const CLineArgs& a, const CLineEdits& edits, const char16_t
     // The need in 64 bits: a line the store cannot hold is refused before anything is
     // written, and no undo record of it is kept.
     const int64_t most = std::min<int64_t>(ReplaceTuningOf(a.pDoc).m_nMaxLineLength, INT32_MAX - 512);
+    if (newLen > most)
+        a.bTooLong = true;
     if (!a.pOut || newLen > most || count > INT32_MAX)
         return -1;
     GrowRebuiltLine(a, newLen);
