@@ -10,12 +10,14 @@
 // each command in words with nothing changed.
 
 #include "core/document/csv/convert.h"
+#include "core/document/read/source_watch.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
 #include "tests/support/csv/csv_layout_double.h"
 #include "tests/support/csv/test_modes.h"
 #include "tests/support/document/source_change_fixture.h"
 #include "tests/support/document/storages.h"
+#include "tests/support/document/test_doc.h"
 #include "tests/support/document/test_files.h"
 #include "tests/view/pane_fixture.h"
 #include "tests/view/view_test_util.h"
@@ -27,6 +29,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -607,6 +610,131 @@ TEST(CsvQuoteCommandsSelection, SelectedColumnsStayAndComeBackWithUndoAndRedo)
                 EXPECT_EQ(SeenOf(doc, pane.view).Text(), after.Text());
             }
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+/// A pane document whose prompt records what it was asked to show.
+class CPromptedPaneDoc : public CPaneDoc {
+public:
+    IDocPrompt* GetPrompt() override { return &m_prompt; }
+    CScriptedPrompt m_prompt;
+};
+
+// Another program rewrites the file under a document read in place: each command of the
+// pane (Add Quotes, Remove Unnecessary Quotes, Remove Line Breaks, Duplicate Columns and a
+// conversion into another mode) fails in words, and the lines, the mode, the layout, the
+// modified flag and the history are as before.
+TEST(CsvCommandsSourceChanged, EveryCommandFailsInWordsChangingNothing)
+{
+    CPaneSettingsGuard settings;
+    g_HostSettings.m_bAdjustColumnAuto = false;
+    for (const uint32_t codePage : {65001u, 65537u}) {
+        for (int command = 0; command < 5; ++command) {
+            SCOPED_TRACE("code page " + std::to_string(codePage) + " command " + std::to_string(command));
+            CModelModes modes;
+            const std::u16string text = u"a,\"b\",c\n\"d\",e,f\ng,h,\"i\"";
+            CTempTestFile file(ov::test::SourceBytes(codePage, text));
+            CPromptedPaneDoc doc;
+            ASSERT_GE(OpenInStorage(doc, file.Path(), codePage, TextStorages[2]), 0);
+            ASSERT_TRUE(doc.ReadsLinesInPlace());
+            doc.m_nRestrictTop = doc.m_nRestrictBottom = -1;
+            doc.m_nCsvMode = modes.numbers[0];
+            doc.m_anSepPos = {10, 20, 30};
+            CTestPaneView pane(doc);
+            pane.view.SelectColumns(0, 1, false);
+            const CSeen before = SeenOf(doc, pane.view);
+            const std::vector<int32_t> layout = doc.m_anSepPos;
+            std::u16string other = text;
+            std::replace(other.begin(), other.end(), u'a', u'X');
+            const std::u16string path = file.Path();
+            std::vector<std::tuple<const void*, uint64_t, uint32_t, uint8_t>> records;
+            for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
+                const CStrLine* rec = doc.RecordAt(y);
+                records.emplace_back(rec->m_pText, rec->GetStoredPos(), rec->m_cbStored, rec->m_byFlags);
+            }
+            ov::test::RewriteInPlace(std::string(path.begin(), path.end()), ov::test::SourceBytes(codePage, other));
+            const ov::HRESULT changed = CheckSourceUnchanged(doc);
+            ASSERT_LT(changed, 0);
+            pane.window.m_calls.clear();
+            doc.m_prompt.m_asked.clear();
+            doc.GetEditState().m_bNewUndoGroup = true;
+            int32_t status = 0;
+            switch (command) {
+            case 0: pane.view.QuoteAllCells(); break;
+            case 1: pane.view.RemoveUnnecessaryQuotes(); break;
+            case 2: pane.view.RemoveEmbeddedNewlines(); break;
+            case 3: status = pane.view.DuplicateColumns(false); break;
+            default: {
+                const CDocCore::CCaretBefore caretBefore = pane.view.LeaveForConversion(false);
+                status = doc.ConvertCsv(modes.numbers[3], nullptr, 0, 0, &caretBefore);
+                break;
+            }
+            }
+            CSeen now = SeenOf(doc, pane.view);
+            EXPECT_EQ(now.mode, before.mode);
+            EXPECT_EQ(now.modified, before.modified);
+            EXPECT_EQ(now.undo, before.undo);
+            EXPECT_EQ(now.redo, before.redo);
+            EXPECT_EQ(doc.m_anSepPos, layout);
+            // The line records as they were: nothing was stored.
+            ASSERT_EQ(doc.GetLineCount(), int64_t(records.size()));
+            for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
+                const CStrLine* rec = doc.RecordAt(y);
+                EXPECT_EQ(std::make_tuple(static_cast<const void*>(rec->m_pText), rec->GetStoredPos(), rec->m_cbStored,
+                                          rec->m_byFlags),
+                          records[size_t(y)])
+                    << "line " << y;
+            }
+            // Told in words: the file's change is what the user is shown (or what the road
+            // answers to the caller that shows it), never a bare failure.
+            const std::string words = std::to_string(uint32_t(changed));
+            const bool told =
+                status == changed ||
+                std::count(doc.m_prompt.m_asked.begin(), doc.m_prompt.m_asked.end(),
+                           "ErrorCode " + std::to_string(changed)) > 0 ||
+                pane.window.Count("ReportError " + words) > 0;
+            EXPECT_TRUE(told) << "status " << uint32_t(status) << "; prompt: "
+                              << (doc.m_prompt.m_asked.empty() ? std::string("nothing") : doc.m_prompt.m_asked[0])
+                              << "; window: " << pane.window.m_calls.size() << " calls";
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The road the end-to-end case takes: a column selected in text, Remove Unnecessary Quotes,
+// Undo and Redo, then Duplicate Columns copies that one column (the selection Redo gave back
+// names it, not the column the old text's box corner reaches into).
+TEST(CsvQuoteCommandsSelection, DuplicateAfterRedoCopiesTheColumnSelectedBefore)
+{
+    CPaneSettingsGuard settings;
+    g_HostSettings.m_bAdjustColumnAuto = false;
+    for (const CTextStorage& storage : TextStorages) {
+        SCOPED_TRACE(storage.name);
+        CTestModes modes;
+        const uint8_t comma = modes.Add(u",", true, false);
+        CTempTestFile file("\"a\",\"b\",c\n\"d\",\"e\",f\n");
+        CPaneDoc doc;
+        ASSERT_GE(OpenInStorage(doc, file.Path(), 65001, storage), 0);
+        doc.m_nRestrictTop = doc.m_nRestrictBottom = -1;
+        doc.m_nCsvMode = comma;
+        doc.m_anSepPos = {10, 20, 30};
+        CTestPaneView pane(doc);
+        pane.view.SetCellMode(false);
+        ASSERT_EQ(pane.view.SelectColumn(true), 0);
+        pane.view.RemoveUnnecessaryQuotes();
+        ASSERT_EQ(doc.GetLineText(0), u"a,b,c");
+        ASSERT_EQ(pane.view.UndoRedo(false), 1);
+        ASSERT_EQ(pane.view.UndoRedo(true), 1);
+        ASSERT_EQ(pane.view.DuplicateColumns(false), 0);
+        EXPECT_EQ(doc.GetLineText(0), u"a,a,b,c");
+        EXPECT_EQ(doc.GetLineText(1), u"d,d,e,f");
     }
 }
 
