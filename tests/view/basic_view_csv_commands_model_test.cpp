@@ -1,5 +1,5 @@
 // The pane's quote, line-break and duplicate commands and the conversion between
-// separated-values modes over hostile tables (separators, doubled quotes, escapes, a quote
+// separated-values modes (as the converter bar runs it) over hostile tables (separators, doubled quotes, escapes, a quote
 // opened and never closed or standing mid-cell, empty cells, ragged rows, trailing
 // separators, blanks around quotes, U+0000, lone surrogates and pairs), opened from a
 // file in memory, through the temporary line file and read in place (UTF-8 and UTF-16 LE),
@@ -161,10 +161,11 @@ std::string Show(const Row& r)
     return s + "]";
 }
 
-/// The hostile pieces cells are made of (line breaks are the file's line ends here).
+/// The hostile pieces cells are made of: line breaks inside quotes (LF, CRLF, CR) stay in
+/// a line's text where the open joins the record's lines, else they end lines.
 const char16_t* const Pieces[] = {u"a",   u"7",  u"\"", u"\"\"", u"'",      u",",      u";",      u"\t", u"::",
                                   u"\\",  u" ",  u"|",  u"\0",   u"\xD800", u"\xDC00", u"\U0001F600", u"\u00e9",
-                                  u"\"a,b\"", u" \"x\" ", u"\"open"};
+                                  u"\"a,b\"", u" \"x\" ", u"\"open", u"\"x\ny\"", u"\"p\r\nq\"", u"\"r\rs\""};
 
 /// A storage of the model: the three an open gives, and read in place from UTF-16 LE.
 struct CModelStorage {
@@ -256,6 +257,7 @@ public:
     bool Run(int steps, std::string& report);
     int m_nSteps = 0;
     int m_nChanged = 0;
+    int m_nBreakLines = 0;  // lines holding a CR or LF when the document opened
 
 private:
     int64_t Rand(int64_t n) { return n <= 0 ? 0 : int64_t(m_rng() % uint64_t(n)); }
@@ -300,6 +302,11 @@ void CCommandsModel::Select(std::ostringstream& step)
     }
 }
 
+bool IsConversion(int kind)
+{
+    return kind == 3 || kind == 4;
+}
+
 bool CCommandsModel::Step(std::string& name, std::string& report)
 {
     std::ostringstream step;
@@ -311,7 +318,7 @@ bool CCommandsModel::Step(std::string& name, std::string& report)
     size_t records = before.lines.size();
     if (records > 0 && before.lines.back().empty() && !(records == 1))
         --records;
-    const int kind = int(Rand(5));
+    const int kind = int(Rand(6));
     int32_t status = 0;
     int32_t first = -1, last = -1;
     uint8_t target = m_doc->m_nCsvMode;
@@ -333,6 +340,10 @@ bool CCommandsModel::Step(std::string& name, std::string& report)
         status = view.DuplicateColumns(Rand(2) == 0);
         break;
     }
+    case 5:
+        step << " remove line breaks";
+        view.RemoveEmbeddedNewlines();
+        break;
     default: {
         do
             target = m_modes.numbers[size_t(Rand(int64_t(m_modes.numbers.size())))];
@@ -375,7 +386,7 @@ bool CCommandsModel::Step(std::string& name, std::string& report)
     // separator.
     bool unheld = false;
     std::vector<bool> cutLines(before.lines.size(), false);
-    if (kind >= 3) {
+    if (IsConversion(kind)) {
         const CSV& dst = *GetSVFromMode(target);
         const std::u16string dsep(dst.m_szDelimiter);
         for (size_t y = 0; y < records; ++y) {
@@ -403,7 +414,7 @@ bool CCommandsModel::Step(std::string& name, std::string& report)
             return report = "a command that changed nothing (status " + std::to_string(status) +
                             ") left:\n  seen " + after.Text() + "\n  was  " + before.Text(),
                    false;
-        if (status < 0 && !(kind >= 3 && status == CellNotHeld && unheld) && !(kind == 2 && status == CellNotHeld))
+        if (status < 0 && !(IsConversion(kind) && status == CellNotHeld && unheld) && !(kind == 2 && status == CellNotHeld))
             return report = "refused with " + std::to_string(uint32_t(status)), false;
         return true;
     }
@@ -413,6 +424,18 @@ bool CCommandsModel::Step(std::string& name, std::string& report)
         const Row was = RefRead(mode, before.lines[y]);
         const Row is = RefRead(now, after.lines[y]);
         Row want = was;
+        if (kind == 5) {
+            // Every run of CR and LF dropped, the sides joined: the line, not its cells.
+            std::u16string joined;
+            for (const char16_t u : before.lines[y])
+                if (u != u'\r' && u != u'\n')
+                    joined += u;
+            if (after.lines[y] != joined)
+                return report = "line " + std::to_string(y) + " [" + Show(before.lines[y]) + "] became [" +
+                                Show(after.lines[y]) + "], want [" + Show(joined) + "]",
+                       false;
+            continue;
+        }
         if (kind == 2) {
             const size_t f = size_t(first), l = size_t(last);
             Row padded = was;
@@ -458,7 +481,7 @@ bool CCommandsModel::Step(std::string& name, std::string& report)
     // (A conversion that only switched the mode leaves the text, and the modified flag.)
     if ((after.lines != before.lines && !after.modified) || !after.undo || after.redo)
         return report = "after the command: " + after.Text(), false;
-    if (kind >= 3 && after.mode != target)
+    if (IsConversion(kind) && after.mode != target)
         return report = "the mode was not switched", false;
     if (m_pane->view.UndoRedo(false) != 1)
         return report = "undo was refused", false;
@@ -510,6 +533,11 @@ bool CCommandsModel::Run(int steps, std::string& report)
                 const char16_t* p = Pieces[Rand(int64_t(std::size(Pieces)))];
                 text += p[0] == 0 ? std::u16string(1, u'\0') : std::u16string(p);
             }
+            // A mode whose quoted cells may hold line breaks gets more of them.
+            if (sv.m_bAllowNL && Rand(4) == 0) {
+                static const char16_t* const Breaks[] = {u"\"x\ny\"", u"\"p\r\nq\"", u"\"r\rs\""};
+                text = text + (c ? sep : u"") + Breaks[Rand(3)];
+            }
         }
         if (Rand(6) == 0)
             text += sep;  // a trailing separator
@@ -528,33 +556,54 @@ bool CCommandsModel::Run(int steps, std::string& report)
         m_doc->m_nColumnSlotsForTest = m_threads;
         m_doc->m_nColumnMinLinesForTest = 1;
     }
+    // The layout joins a record whose quoted cell runs over lines into one line, its line
+    // breaks kept in the text (0x8: records may span lines).
+    if (sv.m_bAllowNL && Rand(4) != 0) {
+        m_doc->ValidateCsv(-1, 0, m_doc->GetLineCount(), 0x8);
+        m_doc->m_anSepPos = {10, 20, 30, 40};
+    }
+    for (int64_t y = 0; y < m_doc->GetLineCount(); ++y) {
+        const std::u16string line = m_doc->GetLineText(y);
+        m_nBreakLines += line.find_first_of(u"\r\n") != std::u16string::npos ? 1 : 0;
+    }
     m_pane = std::make_unique<CTestPaneView>(*m_doc);
     return RunModelSteps(steps, report, [&](std::string& name, std::string& why) { return Step(name, why); });
 }
 
+// 60 seeded hostile tables of ten steps on each storage, on one worker and on four: Add
+// Quotes and Remove Unnecessary Quotes keep what every cell reads (an escape mode reads the
+// quotes as text: the pair goes round or off what the cell reads; a cell the command
+// leaves is counted), Remove Line Breaks drops every run of CR and LF of a record the
+// layout joined over lines, Duplicate Columns reads as the row padded to the last column
+// with the run copied after it, and a conversion into another mode reads as the source
+// did, or refuses a cell the target cannot hold with nothing changed (a plain target's
+// separator inside a cell is enclosed without the check, as the conversion's rule says,
+// and then reads cut). Undo gives back all that was seen before, Redo all that was seen
+// after.
 TEST(CsvCommandsModel, HostileTablesFollowTheReferenceWithUndoAndRedo)
 {
     CPaneSettingsGuard settings;
     g_HostSettings.m_bAdjustColumnAuto = false;
     const int saved = g_nMaxThread;
-    int steps = 0, changed = 0;
+    int changed = 0, breakLines = 0;
     for (const CModelStorage& storage : ModelStorages) {
         for (const int threads : {1, 4}) {
             g_nMaxThread = threads;
-            for (uint64_t seed = 1; seed <= 30; ++seed) {
+            for (uint64_t seed = 1; seed <= 60; ++seed) {
                 CCommandsModel model(seed * 7919 + uint64_t(threads), storage, threads);
                 std::string report;
-                const bool ok = model.Run(6, report);
+                const bool ok = model.Run(10, report);
                 g_nMaxThread = saved;
                 ASSERT_TRUE(ok) << storage.name << " threads " << threads << " seed " << seed << "\n" << report;
                 g_nMaxThread = threads;
-                steps += model.m_nSteps;
                 changed += model.m_nChanged;
+                breakLines += model.m_nBreakLines;
             }
         }
     }
     g_nMaxThread = saved;
-    EXPECT_GE(changed, 300);
+    EXPECT_GE(changed, 300) << "steps that changed the document";
+    EXPECT_GE(breakLines, 20) << "records joined over lines keep their line breaks";
 }
 
 }  // namespace
