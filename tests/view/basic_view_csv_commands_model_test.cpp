@@ -260,7 +260,6 @@ public:
     int m_nSteps = 0;
     int m_nChanged = 0;
     int m_nBreakLines = 0;  // lines holding a CR or LF when the document opened
-    int m_nAmbiguousEnds = 0;  // steps whose Undo and Redo were not checked (see Step)
 
 private:
     int64_t Rand(int64_t n) { return n <= 0 ? 0 : int64_t(m_rng() % uint64_t(n)); }
@@ -486,21 +485,6 @@ bool CCommandsModel::Step(std::string& name, std::string& report)
         return report = "after the command: " + after.Text(), false;
     if (IsConversion(kind) && after.mode != target)
         return report = "the mode was not switched", false;
-    // Known, not mended here: the whole-range rewrite keeps the old text as one string, so
-    // a line ending in a lone CR before an empty line ending in LF (or before a line whose
-    // text starts with an LF) comes back from Undo and Redo as one line ending in CR LF.
-    const auto ambiguous = [](const CSeen& seen) {
-        for (size_t y = 0; y + 1 < seen.lines.size(); ++y)
-            if (seen.ends[y] == LineEndCr &&
-                ((seen.lines[y + 1].empty() && seen.ends[y + 1] == LineEndLf) ||
-                 (!seen.lines[y + 1].empty() && seen.lines[y + 1][0] == u'\n')))
-                return true;
-        return false;
-    };
-    if (ambiguous(before) || ambiguous(after)) {
-        ++m_nAmbiguousEnds;
-        return true;
-    }
     if (m_pane->view.UndoRedo(false) != 1)
         return report = "undo was refused", false;
     CSeen undone = before;
@@ -803,6 +787,58 @@ TEST(CsvQuoteCommandsSelection, DuplicateAfterRedoCopiesTheColumnSelectedBefore)
         ASSERT_EQ(pane.view.DuplicateColumns(false), 0);
         EXPECT_EQ(doc.GetLineText(0), u"a,a,b,c");
         EXPECT_EQ(doc.GetLineText(1), u"d,d,e,f");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A line ending in a lone CR before an empty line ending in LF (the empty line before the
+// command, or emptied by it): Undo and Redo of each command give back both lines, their
+// ends as they were, on every storage.
+TEST(CsvCommandsLineEnds, LoneCrBeforeAnEmptyLfLineSurvivesUndoAndRedo)
+{
+    CPaneSettingsGuard settings;
+    g_HostSettings.m_bAdjustColumnAuto = false;
+    struct CCase {
+        const char* name;
+        std::vector<std::u16string> lines;
+        int command;  // 0 Remove Unnecessary Quotes, 1 Add Quotes, 2 Duplicate Columns
+    };
+    const CCase cases[] = {
+        {"an empty line", {u"a,\"b\"", u"", u"c,\"d\"", u"e"}, 0},
+        {"a line the command empties", {u"a,\"b\"", u"\"\"", u"c", u"e"}, 0},
+        {"quotes added", {u"a,b", u"", u"c", u"e"}, 1},
+        {"columns duplicated", {u"a,b", u"", u"c", u"e"}, 2},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestModes modes;
+        const uint8_t comma = modes.Add(u",", true, false);
+        CPaneDoc doc;
+        doc.Load(c.lines);
+        doc.RecordAt(0)->SetLineEnd(LineEndCr);
+        doc.m_nCsvMode = comma;
+        doc.m_anSepPos = {10, 20};
+        CTestPaneView pane(doc);
+        const CSeen before = SeenOf(doc, pane.view);
+        doc.GetEditState().m_bNewUndoGroup = true;
+        if (c.command == 0)
+            pane.view.RemoveUnnecessaryQuotes();
+        else if (c.command == 1)
+            pane.view.QuoteAllCells();
+        else
+            ASSERT_EQ(pane.view.DuplicateColumns(false), 0);
+        const CSeen after = SeenOf(doc, pane.view);
+        ASSERT_NE(after.lines, before.lines);
+        ASSERT_EQ(after.ends, before.ends);
+        ASSERT_EQ(pane.view.UndoRedo(false), 1);
+        CSeen undone = before;
+        undone.redo = true;
+        EXPECT_EQ(SeenOf(doc, pane.view).Text(), undone.Text());
+        ASSERT_EQ(pane.view.UndoRedo(true), 1);
+        EXPECT_EQ(SeenOf(doc, pane.view).Text(), after.Text());
     }
 }
 
