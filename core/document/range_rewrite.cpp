@@ -1172,6 +1172,12 @@ CRangeRewrite::EOutcome CRangeRewrite::Finish(ov::HRESULT status, int64_t change
     }
     if (status < 0 && m_bIndentKept && m_nNewBottom != m_nBottom)
         m_bKept = false;
+    // A line ending in a lone CR before an empty line ending in LF reads, as one text, as a
+    // line ending in CR LF: the old or the new text of such lines is recorded line by line
+    // (every line where it was), so that Undo and Redo keep the empty line.
+    if (status >= 0 && m_bKept && !m_pCallerText && !m_bInlineBreaks && !m_bIndentKept && m_anOnlyLines.empty() &&
+        m_nNewBottom == m_nBottom)
+        m_bInlineBreaks = LineEndsRunTogether();
     if (status < 0 && m_bKept && (m_bIndentTakenBack || (m_bIndentKept ? TakeIndentBack() : PutOldTextBack()))) {
         m_checkpoint.Restore();
         m_doc.m_anSepPos = m_anSepPos;
@@ -1351,6 +1357,20 @@ std::vector<int32_t> CRangeRewrite::ListedNewLengths()
         return true;
     });
     return lengths;
+}
+
+bool CRangeRewrite::LineEndsRunTogether() const
+{
+    for (int64_t y = m_nTop; y < m_nBottom; ++y) {
+        const CStrLine* rec = m_doc.RecordAt(y);
+        const CStrLine* next = m_doc.RecordAt(y + 1);
+        if (!rec || !next || rec->GetLineEnd() != LineEndCr || next->GetLineEnd() != LineEndLf)
+            continue;
+        const size_t k = size_t(y + 1 - m_nTop);
+        if ((k < m_anOldLengths.size() && m_anOldLengths[k] == 0) || m_doc.GetLineLength(y + 1, true) == 0)
+            return true;
+    }
+    return false;
 }
 
 void CRangeRewrite::SaveHistoryByLine()

@@ -238,6 +238,9 @@ private:
     /// text whose lines hold CR or LF units of their own: the range-wide step would put
     /// those back as line ends.
     void SaveHistoryByLine();
+    /// Whether a line of the range ends in a lone CR before a line ending in LF whose old
+    /// or new text is empty: the range as one text would read the two as one line.
+    bool LineEndsRunTogether() const;
     /// Each old line's length now (the listed lines, else every line of the range), or -2
     /// when its text is its old text.
     std::vector<int32_t> ListedNewLengths();

@@ -242,14 +242,23 @@ int64_t CBasicView::ConvertQuotes(int kind)
     int64_t left = 0;
     {
         CSelectionStep step(*this, false);
+        // The commands keep the cells and move the text in them (quotes added or taken
+        // off, line breaks dropped): the selection is told by cells before and put back
+        // over the new text, so that the same cells, columns and caret places stay
+        // selected, and Redo gives them back too.
+        CSelectionInCells cells;
+        ov::HRESULT status = 0;
         // Each reports its own failure through the document's prompt.
         const int32_t memory = RunNoMemoryScope([&] {
+            cells = SelectionInCells();
             if (kind == 1)
-                doc.OnAddQuotes(CallerGroup);
+                status = doc.OnAddQuotes(CallerGroup);
             else if (kind == 2)
-                doc.OnRemoveEmbeddedNL(CallerGroup);
+                status = doc.OnRemoveEmbeddedNL(CallerGroup);
             else
-                doc.OnRemoveUnnecessaryQuotes(CallerGroup);
+                status = doc.OnRemoveUnnecessaryQuotes(CallerGroup);
+            if (status == 0)
+                PutSelectionInCells(cells);
         });
         if (memory)
             m_pWindow->ReportError(memory);

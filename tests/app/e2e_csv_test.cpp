@@ -6,6 +6,8 @@
 // first frame after the layout is painted ("OVOpen columns"). Sort > Advanced Sort… with two
 // keys stored ("app.sortMulti" as its menu item runs it) closes with Return; Ctrl+S writes
 // the text a stable sort by the keys gives, and one Ctrl+Z gives the file's text back.
+// A column selected in text, CSV > Remove Unnecessary Quotes, Ctrl+Z and Ctrl+Y, then
+// CSV > Duplicate Columns copies that one column.
 
 #include "tests/app/e2e_support.h"
 
@@ -194,6 +196,39 @@ TEST_F(CEndToEnd, AdvancedSortByTwoStoredKeysSavesTheStableSortAndUndoesInOneSte
     ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "--delay", "40",
                             "ctrl+z", "ctrl+s"}));
     EXPECT_EQ(WaitForBytes(file, text), text) << editor->Text();
+    ASSERT_TRUE(actions.Activate("quit-check", nullptr));
+    EXPECT_EQ(editor->Wait(), 0) << editor->Text();
+}
+
+// Cell selection mode off, Columns > Select Column at the caret (column 0), CSV > Remove
+// Unnecessary Quotes (as its menu item runs it), Ctrl+Z and Ctrl+Y, Ctrl+S (the quotes are
+// gone again), then CSV > Duplicate Columns: the column Redo gave back selected is copied,
+// not the columns the old text's box would reach into.
+TEST_F(CEndToEnd, DuplicateColumnsAfterUndoAndRedoOfRemoveQuotesCopiesTheSelectedColumn)
+{
+    const std::string text = "\"a\",\"b\",c\n\"d\",\"e\",f\n\"g\",\"h\",i\n\"j\",\"k\",l\n";
+    const std::string unquoted = "a,b,c\nd,e,f\ng,h,i\nj,k,l\n";
+    const std::string duplicated = "a,a,b,c\nd,d,e,f\ng,g,h,i\nj,j,k,l\n";
+    const fs::path file = m_home / "quotes" / "table.csv";
+    std::string window;
+    std::unique_ptr<CChild> editor = StartOn({.file = file, .text = text}, window);
+    ASSERT_FALSE(window.empty());
+    CActions actions;
+    WaitFor([&] { return actions.State("setCsvMode") == 1; });
+    ASSERT_EQ(actions.State("setCsvMode"), 1) << "comma mode: " << editor->Text();
+    if (actions.State("toggleCellMode") == 1) {
+        ASSERT_TRUE(actions.Activate("toggleCellMode", nullptr));
+        WaitFor([&] { return actions.State("toggleCellMode") == 0; });
+    }
+    ASSERT_EQ(actions.State("toggleCellMode"), 0) << "cell selection mode is off";
+    ASSERT_TRUE(actions.Activate("selectColumn", g_variant_new_int64(0)));
+    ASSERT_TRUE(actions.Activate("csvMenuCommand", g_variant_new_int64(7))) << "CSV > Remove Unnecessary Quotes";
+    ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "--delay", "40",
+                            "ctrl+z", "ctrl+y", "ctrl+s"}));
+    ASSERT_EQ(Hex(WaitForBytes(file, unquoted)), Hex(unquoted)) << editor->Text();
+    ASSERT_TRUE(actions.Activate("csvMenuCommand", g_variant_new_int64(10))) << "CSV > Duplicate Columns";
+    ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "ctrl+s"}));
+    EXPECT_EQ(Hex(WaitForBytes(file, duplicated)), Hex(duplicated)) << editor->Text();
     ASSERT_TRUE(actions.Activate("quit-check", nullptr));
     EXPECT_EQ(editor->Wait(), 0) << editor->Text();
 }

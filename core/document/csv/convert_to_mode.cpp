@@ -77,7 +77,11 @@ void WriteCell(const CTarget& t, const char16_t* c, int32_t len, bool quoted, bo
         AppendEscapedCell(t.sep, t.sepLen, c, len, !last, out);
         return;
     }
-    const bool holdsSep = HoldsSeparator(t, c, len) || (!last && EndsInSeparatorStart(t, c, len));
+    const bool inside = HoldsSeparator(t, c, len);
+    // A text ending in the start of a separator that the separator after it would complete
+    // ("a:" before "::") is held by the quotes around it.
+    const bool endsInStart = !last && EndsInSeparatorStart(t, c, len);
+    const bool holdsSep = inside || endsInStart;
     if (t.kind == EConvertSource::Quoted) {
         const bool breaks = t.lineBreaks && std::any_of(c, c + len, [](char16_t u) { return u == u'\r' || u == u'\n'; });
         if (quoted || holdsSep || breaks || std::char_traits<char16_t>::find(c, size_t(len), t.quote))
@@ -87,11 +91,13 @@ void WriteCell(const CTarget& t, const char16_t* c, int32_t len, bool quoted, bo
         return;
     }
     // A target without quoting reads a cell by taking off one enclosing pair, nothing else:
-    // the pair goes round a text that was quoted or would lose its own. A separator inside
-    // cannot be held at all (the check pass refuses it); it is enclosed all the same.
-    if (holdsSep) {
+    // the pair goes round a text that was quoted, would lose its own, or ends in the start
+    // of the separator after it (its quotes inside stay single: doubled, they would read
+    // doubled). A separator inside cannot be held at all (the check pass refuses it); it
+    // is enclosed all the same, its quotes doubled.
+    if (inside) {
         AppendDoubled(c, len, t.quote, out);
-    } else if (quoted || Enclosed(c, len, t.quote)) {
+    } else if (quoted || endsInStart || Enclosed(c, len, t.quote)) {
         out.push_back(t.quote);
         out.append(c, size_t(len));
         out.push_back(t.quote);
@@ -224,7 +230,8 @@ ov::HRESULT ConvertLineToMode(const CSV* src, const CSV& dst, const int32_t* pos
             break;
         }
         if (check) {
-            const bool cannot = HoldsSeparator(t, c, len) || (!last && EndsInSeparatorStart(t, c, len));
+            // (A text ending in the start of the separator after it is held by quotes.)
+            const bool cannot = HoldsSeparator(t, c, len);
             if (cannot) {
                 *invalidCol = cells[i].m_nBegin;
                 return E_CONVERT_CELL_NOT_HELD;

@@ -350,6 +350,38 @@ TEST(ConvertLines, EscapedCell)
     EXPECT_EQ(out, u"xc:\\\\");
 }
 
+// Into a plain mode of a longer separator, a cell ending in the start of the separator
+// after it is enclosed so that it keeps its end; its quote characters stay single (the
+// plain mode reads the cell by taking the pair off, nothing else), with the check pass and
+// without it.
+TEST(ConvertLines, PlainTargetHoldsACellEndingInTheSeparatorsStart)
+{
+    const CSV src = TestMode(u",", true, true, false);
+    const CSV dst = TestMode(u"||", false, false, false);
+    struct CCase {
+        const char16_t* line;
+        const char16_t* want;
+    };
+    const CCase cases[] = {
+        {u"\"x\"\"|\",b", u"\"x\"|\"||b"},
+        {u"a|,b", u"\"a|\"||b"},
+        {u"\"\"\"|\",b|", u"\"\"|\"||b|"},
+    };
+    for (const CCase& c : cases) {
+        const std::u16string line = c.line;
+        CConvertScratch scratch;
+        std::u16string out;
+        int32_t col = -1;
+        EXPECT_EQ(ConvertLineToMode(&src, dst, nullptr, 0, 0, 8, line.data(), int32_t(line.size()), EConvertPass::Check,
+                                    scratch, out, &col),
+                  0);
+        ASSERT_EQ(ConvertLineToMode(&src, dst, nullptr, 0, 0, 8, line.data(), int32_t(line.size()), EConvertPass::Write,
+                                    scratch, out, &col),
+                  0);
+        EXPECT_EQ(out, c.want);
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -404,7 +436,8 @@ bool EndsInPartOf(const std::u16string& text, const std::u16string& sep)
 /// Whether a plain mode can hold the cell as cell i of n.
 bool PlainHolds(const std::u16string& text, const std::u16string& sep, bool last)
 {
-    return text.find(sep) == text.npos && (last || !EndsInPartOf(text, sep));
+    (void)last;  // a text ending in part of the separator after it is held by quotes
+    return text.find(sep) == text.npos;
 }
 
 /// Whether a mode can hold the cell: a plain mode no separator, an escape mode no
@@ -455,7 +488,10 @@ std::u16string ModelWrite(const CSV& mode, const Row& row)
                 out += t;
             }
         } else {
-            out += t.size() >= 2 && t.front() == q && t.back() == q ? q + t + q : t;
+            // Enclosed: a text that is itself enclosed, or that ends in part of the
+            // separator after it.
+            const bool enclose = (t.size() >= 2 && t.front() == q && t.back() == q) || (!last && EndsInPartOf(t, sep));
+            out += enclose ? q + t + q : t;
         }
     }
     return out;
