@@ -15,6 +15,7 @@
 #include "tests/support/document/source_change_fixture.h"
 #include "tests/support/document/sorted_lines_model.h"
 #include "tests/support/document/test_doc.h"
+#include "tests/support/document/test_filter.h"
 #include "tests/view/pane_fixture.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,7 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -230,7 +232,7 @@ TEST_P(SortRecordsOverLines, SortColumnsOverARowOverSeveralLinesIsRefused)
         CRecordsPane pane(u"c,b,a\n3,2,\"x\ny\",1,0\n", GetParam());
         ASSERT_TRUE(pane.ok);
         const std::string before = pane.Seen();
-        EXPECT_EQ(pane.pane->view.SortColumns(0, ov::SortAscendingBit, u"en-US"), E_SORT_CUTS_RECORD);
+        EXPECT_EQ(pane.pane->view.SortColumns(0, ov::SortAscendingBit, u"en-US"), E_SORT_COLUMNS_CUTS_RECORD);
         EXPECT_EQ(pane.Seen(), before);
     }
     {
@@ -239,6 +241,187 @@ TEST_P(SortRecordsOverLines, SortColumnsOverARowOverSeveralLinesIsRefused)
         EXPECT_EQ(pane.pane->view.SortColumns(0, ov::SortAscendingBit, u"en-US"), 0);
         EXPECT_EQ(pane.doc.GetLineText(0), u"a,b,c");
         EXPECT_EQ(pane.doc.GetLineText(1), u"1,\"two\",3");
+    }
+}
+
+/// A progress object that runs onCheck at each poll of Stop and answers Stop when stop is set.
+struct CPollProgress : CDocProgress {
+    bool CheckCancel() override
+    {
+        ++polls;
+        if (onCheck)
+            onCheck();
+        if (stop)
+            m_bCancel = true;
+        return !m_bCancel;
+    }
+    std::function<void()> onCheck;
+    bool stop = false;
+    int polls = 0;
+};
+
+// The look for rows over several lines runs inside the command's progress: a Stop there
+// ends the sort, the duplicate removal and Sort Columns with nothing changed and nothing
+// told, as the sort's own Stop does.
+TEST_P(SortRecordsOverLines, AStopDuringTheLookChangesNothingAndTellsNothing)
+{
+    for (int which = 0; which < 3; ++which) {
+        SCOPED_TRACE(which == 0 ? "sort" : which == 1 ? "delete duplicates" : "sort columns");
+        CRecordsPane pane(which == 2 ? u"c,b,a\n3,2,\"x\ny\",1,0\n" : RecordTable, GetParam());
+        ASSERT_TRUE(pane.ok);
+        CPollProgress progress;
+        progress.stop = true;
+        CSortDocSeams sortSeams;
+        sortSeams.pProgress = &progress;
+        CDuplicateSeams dupSeams;
+        dupSeams.pProgress = &progress;
+        pane.doc.m_pSortSeams = &sortSeams;
+        pane.doc.m_pDuplicateSeams = &dupSeams;
+        pane.doc.m_pEditProgress = &progress;
+        const std::string before = pane.Seen();
+        const int32_t status = which == 0   ? SortBy(pane.pane->view, {{0, KindText | ov::SortAscendingBit}})
+                               : which == 1 ? pane.pane->view.DeleteDuplicates(0, nullptr)
+                                            : pane.pane->view.SortColumns(0, ov::SortAscendingBit, u"en-US");
+        pane.doc.m_pSortSeams = nullptr;
+        pane.doc.m_pDuplicateSeams = nullptr;
+        pane.doc.m_pEditProgress = nullptr;
+        EXPECT_EQ(uint32_t(status), 0x80004004u);
+        EXPECT_GE(progress.polls, 1);
+        EXPECT_EQ(pane.Seen(), before);
+        for (const std::string& asked : pane.prompt.m_asked)
+            EXPECT_EQ(asked, "ErrorCode " + std::to_string(int32_t(0x80004004u)));  // a quiet code
+    }
+}
+
+// A line of the temporary line file that the file no longer gives back: the look fails with
+// the words of that file's loss, not a bare failure, and changes nothing.
+TEST(SortRecordsUnreadable, ALostLineOfTheTemporaryFileIsToldInItsWords)
+{
+    // The row over two lines comes last: the look reads the lines above it first.
+    CRecordsPane pane(u"id,name\n1,b\n2,c\n1,b\n4,d\n5,e\n3,\"two\nlines\"\n", EDocStorage::TempFile);
+    ASSERT_TRUE(pane.ok);
+    ASSERT_TRUE(pane.doc.UsesTempFile());
+    CStrLineFile& store = pane.doc.m_TempLineFile;
+    store.Flush(true);
+    ASSERT_EQ(::ftruncate(ov::FileDescriptor(store.m_hFile), 0), 0);
+    bool stored = false;
+    for (int64_t y = 0; y < 6; ++y)
+        stored = stored || !pane.doc.RecordAt(y)->InMemory();
+    ASSERT_TRUE(stored) << "every line above the row is held in memory";
+    const int32_t status = SortBy(pane.pane->view, {{0, KindText | ov::SortAscendingBit}});
+    EXPECT_EQ(status, ov::E_LINE_FILE_UNREADABLE);
+    ASSERT_EQ(pane.prompt.m_asked.size(), 1u);
+    EXPECT_EQ(pane.prompt.m_asked[0], "ErrorCode " + std::to_string(ov::E_LINE_FILE_UNREADABLE));
+    EXPECT_EQ(pane.doc.m_UndoList.Size(), 0u);
+}
+
+// A file read in place that another program rewrites while the look reads it (after the
+// command's first check of the file): the look's answer is not trusted, the command fails
+// with the file-changed status and changes nothing, though the new bytes hold a row over
+// several lines.
+TEST(SortRecordsSourceChanged, AFileChangedDuringTheLookFailsInWords)
+{
+    for (const EDocStorage storage : {EDocStorage::Utf8File, EDocStorage::Utf16File}) {
+        SCOPED_TRACE(DocStorageName(storage));
+        const std::u16string text = u"id,name\na,x\nb,y\n";
+        CRecordsPane pane(text, storage);
+        ASSERT_TRUE(pane.ok);
+        ASSERT_TRUE(pane.file);
+        const std::string path(pane.file->m_path.begin(), pane.file->m_path.end());
+        // The same line lengths; line 0 opens a quote that line 2 closes.
+        const std::u16string other = u"\"d,name\n\",\"\nb,\"\n";
+        CPollProgress progress;
+        progress.onCheck = [&] {
+            if (progress.polls == 1)
+                ov::test::RewriteInPlace(path, storage == EDocStorage::Utf8File ? ToUtf8Bytes(other)
+                                                                                : ToUtf16LeBytes(other));
+        };
+        CSortDocSeams seams;
+        seams.pProgress = &progress;
+        pane.doc.m_pSortSeams = &seams;
+        const ov::test::CState before = ov::test::StateOf(pane.doc);
+        const int32_t status = SortBy(pane.pane->view, {{0, KindText | ov::SortAscendingBit}});
+        pane.doc.m_pSortSeams = nullptr;
+        EXPECT_GE(progress.polls, 1);
+        EXPECT_EQ(uint32_t(status), 0x8007001Eu);
+        EXPECT_TRUE(ov::test::StateOf(pane.doc) == before);
+        ASSERT_EQ(pane.prompt.m_asked.size(), 1u);
+        EXPECT_EQ(pane.prompt.m_asked[0], "ErrorCode " + std::to_string(int32_t(0x8007001Eu)));
+    }
+}
+
+// Arguments are checked before the look: a start past the document is refused as a bad
+// argument, and an end far past the document (INT64_MAX inside a line) is taken as the
+// document's end, with no overflow, and the row over several lines refuses the sort.
+TEST(SortRecordsArguments, ARangeIsCheckedBeforeTheLook)
+{
+    CRecordsPane pane(RecordTable, EDocStorage::Memory);
+    ASSERT_TRUE(pane.ok);
+    const std::vector<CSortInfo> keys{{0, KindText | ov::SortAscendingBit}};
+    const std::string before = pane.Seen();
+    for (const bool duplicates : {false, true}) {
+        SCOPED_TRACE(duplicates ? "duplicates" : "sort");
+        std::vector<CSortInfo> k = keys;
+        if (duplicates)
+            k[0].m_dwFlags = ovRemoveDuplicates;
+        CPointU start{0, 100}, end{0, 200};
+        EXPECT_EQ(pane.doc.OnSortColumn(&k, start, end, nullptr, u"", nullptr, nullptr, nullptr, 0, nullptr),
+                  E_SORT_BAD_ARG);
+        start = {0, -1};
+        end = {0, 3};
+        EXPECT_EQ(pane.doc.OnSortColumn(&k, start, end, nullptr, u"", nullptr, nullptr, nullptr, 0, nullptr),
+                  E_SORT_BAD_ARG);
+        start = {0, 0};
+        end = {1, INT64_MAX};
+        EXPECT_EQ(pane.doc.OnSortColumn(&k, start, end, nullptr, u"", nullptr, nullptr, nullptr, 0, nullptr),
+                  E_SORT_CUTS_RECORD);
+        EXPECT_EQ(pane.Seen(), before);
+    }
+}
+
+// A filter in force: the view refuses the menu's sorts and duplicate removal before the look
+// (as it does over any table), and a sort by keys does nothing (1), changing nothing either
+// way. A narrowed document: the sort runs over the narrowed lines; a row that starts above
+// the narrowed part and runs into it refuses the sort in words, and narrowed lines no such
+// row reaches are sorted.
+TEST_P(SortRecordsOverLines, AFilterOrANarrowedPartIsWhatTheViewSays)
+{
+    {
+        CRecordsPane pane(RecordTable, GetParam());
+        ASSERT_TRUE(pane.ok);
+        SetFilterInForce(pane.doc, true);
+        const std::string before = pane.Seen();
+        EXPECT_EQ(uint32_t(pane.pane->view.Sort(KindText | ov::SortAscendingBit, u"en-US", 0)), 0x80004005u);
+        EXPECT_EQ(uint32_t(pane.pane->view.DeleteDuplicates(0, nullptr)), 0x80004005u);
+        EXPECT_EQ(SortBy(pane.pane->view, {{0, KindText | ov::SortAscendingBit}}), 1);
+        EXPECT_TRUE(pane.prompt.m_asked.empty());
+        EXPECT_EQ(pane.Seen(), before);
+        SetFilterInForce(pane.doc, false);
+    }
+    {
+        // Lines 2..3: line 2 is the second line of the row that starts on line 1.
+        CRecordsPane pane(RecordTable, GetParam());
+        ASSERT_TRUE(pane.ok);
+        pane.doc.m_nRestrictTop = 2;
+        pane.doc.m_nRestrictBottom = 4;
+        pane.Data().m_ptLogicalCaret = {0, 3};
+        const std::string before = pane.Seen();
+        EXPECT_EQ(SortBy(pane.pane->view, {{-1, KindReverse}}), E_SORT_CUTS_RECORD);
+        EXPECT_EQ(pane.Seen(), before);
+    }
+    {
+        // Lines 3..4 hold rows of their own.
+        CRecordsPane pane(RecordTable, GetParam());
+        ASSERT_TRUE(pane.ok);
+        pane.doc.m_nRestrictTop = 3;
+        pane.doc.m_nRestrictBottom = 5;
+        pane.Data().m_ptLogicalCaret = {0, 3};
+        EXPECT_EQ(SortBy(pane.pane->view, {{-1, KindReverse}}), 0);
+        EXPECT_EQ(pane.doc.GetLineText(1), u"3,\"two");
+        EXPECT_EQ(pane.doc.GetLineText(2), u"lines\"");
+        EXPECT_EQ(pane.doc.GetLineText(3), u"2,c");
+        EXPECT_EQ(pane.doc.GetLineText(4), u"1,b");
+        EXPECT_EQ(pane.doc.GetLineText(5), u"1,b");
     }
 }
 
