@@ -6,6 +6,7 @@
 
 #include "core/document/basic_doc.h"
 #include "core/document/sort/delete_duplicates.h"
+#include "core/document/sort/key_pass.h"
 #include "core/document/sort/sort_doc.h"
 #include "core/document/sort/sort_records.h"
 #include "core/runtime/host/locale/sort_flags.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <numeric>
@@ -465,17 +467,38 @@ std::u16string HostileCell(std::mt19937& rng, bool breaks)
     return quoted + u"\"";
 }
 
+/// The kinds of a typed first column: its plain cells, each a well-formed value of the kind.
+enum class ETyped { None, Number, IPv4, Date, Case };
+constexpr ETyped TypedKinds[] = {ETyped::None, ETyped::Number, ETyped::IPv4, ETyped::Date, ETyped::Case};
+
+std::u16string TypedCell(std::mt19937& rng, ETyped typed)
+{
+    static const char16_t* const Numbers[] = {u"-5", u"3", u"10", u"007", u"0", u"-0", u"-12", u"99999999999", u"3"};
+    static const char16_t* const Ipv4[] = {u"10.0.0.2",   u"9.255.0.1", u"192.168.1.1", u"0.0.0.0",
+                                           u"255.255.255.255", u"10.0.0.10", u"10.0.0.2"};
+    static const char16_t* const Dates[] = {u"2024-01-31", u"1999-12-01", u"2024-02-01", u"2000-01-01",
+                                            u"1970-01-01", u"2024-01-31"};
+    static const char16_t* const Cases[] = {u"a", u"A", u"b", u"B", u"ab", u"Ab", u"aB"};
+    switch (typed) {
+    case ETyped::Number: return Numbers[rng() % std::size(Numbers)];
+    case ETyped::IPv4: return Ipv4[rng() % std::size(Ipv4)];
+    case ETyped::Date: return Dates[rng() % std::size(Dates)];
+    case ETyped::Case: return Cases[rng() % std::size(Cases)];
+    default: return {};
+    }
+}
+
 /// A table of rows (some short, some empty) as text ending with a line feed, and the row
-/// of each of its lines.
-std::u16string HostileTable(std::mt19937& rng, bool breaks, std::vector<int>& rowOfLine)
+/// of each of its lines. A typed table starts every row with a plain cell of its kind.
+std::u16string HostileTable(std::mt19937& rng, bool breaks, ETyped typed, std::vector<int>& rowOfLine)
 {
     std::u16string text;
     rowOfLine.clear();
     const int rows = 3 + int(rng() % 7);
     for (int r = 0; r < rows; ++r) {
-        std::u16string row;
+        std::u16string row = TypedCell(rng, typed);
         for (uint32_t c = 0, n = rng() % 4; c < n; ++c)
-            row += (c ? u"," : u"") + HostileCell(rng, breaks);
+            row += (c || typed != ETyped::None ? u"," : u"") + HostileCell(rng, breaks);
         for (char16_t ch : row)
             if (ch == u'\n')
                 rowOfLine.push_back(r);
@@ -541,6 +564,7 @@ struct CModelCommand {
     const char* name;
     int32_t column;  ///< -2: the column is picked per step
     uint32_t flags;
+    ETyped typed = ETyped::None;  ///< a sort of the typed first column (its tables only)
 };
 constexpr uint32_t Asc = ov::SortAscendingBit;
 constexpr uint32_t Bin = ov::ovSortBinaryComparison;
@@ -551,7 +575,107 @@ const CModelCommand ModelCommands[] = {
     {"binary by the line, descending", -1, KindText | Bin},
     {"reverse", -1, KindReverse},
     {"delete duplicate lines", -1, ovRemoveDuplicates},
+    {"numbers ascending", 0, KindNumber | Asc, ETyped::Number},
+    {"numbers descending", 0, KindNumber, ETyped::Number},
+    {"IPv4 ascending", 0, KindIPv4 | Asc, ETyped::IPv4},
+    {"IPv4 descending", 0, KindIPv4, ETyped::IPv4},
+    {"dates ascending", 0, KindDate | Asc, ETyped::Date},
+    {"dates descending", 0, KindDate, ETyped::Date},
+    {"binary, case ignored", 0, KindText | Asc | Bin | ov::ovSortIgnoreCase, ETyped::Case},
+    {"binary, case ignored, descending", 0, KindText | Bin | ov::ovSortIgnoreCase, ETyped::Case},
 };
+
+/// The typed reference keys: numbers by value, IPv4 as a 32-bit number, ISO dates by their
+/// text (which is their order), case-ignored text by its upper-case code points.
+std::u32string TypedKey(ETyped typed, const std::u16string& cell)
+{
+    std::u32string key;
+    switch (typed) {
+    case ETyped::Number: {
+        const double v = std::stod(std::string(cell.begin(), cell.end()));
+        // An order-keeping code of the value: a sign bit flip over the bits of the double.
+        uint64_t bits = 0;
+        std::memcpy(&bits, &v, sizeof bits);
+        bits = (bits >> 63) ? ~bits : bits | (uint64_t(1) << 63);
+        if (v == 0)
+            bits = uint64_t(1) << 63;  // -0 equals 0
+        for (int i = 3; i >= 0; --i)
+            key += char32_t((bits >> (16 * i)) & 0xFFFF);
+        return key;
+    }
+    case ETyped::IPv4: {
+        uint32_t value = 0, part = 0;
+        for (const char16_t c : cell + u".") {
+            if (c == u'.') {
+                value = value << 8 | part;
+                part = 0;
+            } else {
+                part = part * 10 + uint32_t(c - u'0');
+            }
+        }
+        key += char32_t(value >> 16);
+        key += char32_t(value & 0xFFFF);
+        return key;
+    }
+    case ETyped::Case:
+        for (const char16_t c : cell)
+            key += char32_t(c >= u'a' && c <= u'z' ? c - 32 : c);
+        return key;
+    default: return CodePointsOf(cell);
+    }
+}
+
+/// The first (typed) cell of a model line.
+std::u16string FirstCell(const std::u16string& t) { return t.substr(0, t.find(u',')); }
+
+/// Sets the seams that make the sort and duplicate passes split even a small table among
+/// threads workers, and the thread setting, for as long as it lives.
+struct CWorkerScope {
+    CWorkerScope(CDocCore& doc, int threads) : saved(g_nMaxThread), doc(doc)
+    {
+        g_nMaxThread = threads;
+        if (threads < 2)
+            return;
+        keys.nForceSlots = threads;
+        keys.nMinItems = 1;
+        sort.pKeySeams = &keys;
+        sort.tuning.nParallelFrom = 1;
+        sort.tuning.nThreads = threads;
+        duplicates.nForceSlots = threads;
+        duplicates.nMinItems = 1;
+        duplicates.pKeySeams = &keys;
+        doc.m_pSortSeams = &sort;
+        doc.m_pDuplicateSeams = &duplicates;
+    }
+    ~CWorkerScope()
+    {
+        g_nMaxThread = saved;
+        doc.m_pSortSeams = nullptr;
+        doc.m_pDuplicateSeams = nullptr;
+    }
+    CWorkerScope(const CWorkerScope&) = delete;
+    CWorkerScope& operator=(const CWorkerScope&) = delete;
+    int saved;
+    CDocCore& doc;
+    CSortKeySeams keys;
+    CSortDocSeams sort;
+    CDuplicateSeams duplicates;
+};
+
+// The seams of the model's several-worker runs really split a table of a few lines: a sort
+// reports the workers it used.
+TEST(SortRecordsWorkers, TheModelSeamsSplitASmallTable)
+{
+    CRecordsPane pane(u"b\na\nd\nc\nf\ne\nh\ng\n", EDocStorage::Memory);
+    ASSERT_TRUE(pane.ok);
+    const CWorkerScope workers(pane.doc, 4);
+    int32_t threads = 0;
+    int64_t caret = 0;
+    ASSERT_EQ(pane.doc.SortDoc(nullptr, -1, KindText | Asc | Bin, u"", 0, 8, nullptr, nullptr, &threads, &caret), 0);
+    EXPECT_EQ(threads, 4);
+    EXPECT_EQ(pane.doc.GetLineText(0), u"a");
+    EXPECT_EQ(pane.doc.GetLineText(7), u"h");
+}
 
 /// What the user sees besides what Undo and Redo offer.
 std::string SeenCore(CRecordsPane& pane)
@@ -591,14 +715,14 @@ class SortRecordsModel : public ::testing::TestWithParam<std::tuple<uint32_t, ED
 TEST_P(SortRecordsModel, EveryStepMatchesTheReference)
 {
     const auto [seed, storage, threads] = GetParam();
-    const int savedThreads = g_nMaxThread;
-    g_nMaxThread = threads;
     std::mt19937 rng(seed);
-    for (int round = 0; round < 12; ++round) {
+    for (int round = 0; round < 20; ++round) {
         std::vector<int> rowOfLine;
-        const std::u16string text = HostileTable(rng, round % 3 != 0, rowOfLine);
+        const ETyped typed = TypedKinds[size_t(round) % std::size(TypedKinds)];
+        const std::u16string text = HostileTable(rng, round % 3 != 0, typed, rowOfLine);
         CRecordsPane pane(text, storage);
         ASSERT_TRUE(pane.ok);
+        const CWorkerScope workers(pane.doc, threads);
         std::vector<CRecLine> model;
         for (int64_t y = 0; y < pane.doc.GetLineCount(); ++y)
             model.push_back({pane.doc.RecordAt(y)->GetCString(&pane.doc), false, rowOfLine[size_t(y)]});
@@ -613,6 +737,9 @@ TEST_P(SortRecordsModel, EveryStepMatchesTheReference)
         log << "round " << round << " text " << PrintableUnits(text) << "\n";
         CPointU caret{0, 0}, selA{0, 0}, selB{0, 0};
         bool sel = false;
+        // A step's caret and selection after it are those the user had when the next
+        // command began (what Redo gives back): noted at that command's start.
+        bool noteBehind = false;
         for (int step = 0; step < 8; ++step) {
             const std::string undoBefore = FirstOffer(pane.doc, false);
             const uint32_t what = rng() % 9;
@@ -626,6 +753,7 @@ TEST_P(SortRecordsModel, EveryStepMatchesTheReference)
                 from.pop_back();
                 (redo ? done : undone).push_back(r);
                 log << "step " << step << (redo ? " redo" : " undo") << "\n";
+                noteBehind = false;
                 ASSERT_EQ(pane.pane->view.UndoRedo(redo), 1) << log.str();
                 const std::string wantCore = redo ? r.afterCore : r.beforeCore;
                 const std::string wantUndo = redo ? r.afterUndo : r.beforeUndo;
@@ -637,7 +765,18 @@ TEST_P(SortRecordsModel, EveryStepMatchesTheReference)
                 caret = pane.Data().m_ptLogicalCaret;
                 continue;
             }
-            const CModelCommand& c = ModelCommands[what % std::size(ModelCommands)];
+            const CModelCommand* pick = &ModelCommands[rng() % std::size(ModelCommands)];
+            if (typed != ETyped::None && rng() % 2 == 0) {
+                // A typed table mostly sorts by its typed column.
+                std::vector<const CModelCommand*> own;
+                for (const CModelCommand& m : ModelCommands)
+                    if (m.typed == typed)
+                        own.push_back(&m);
+                pick = own[rng() % own.size()];
+            }
+            if (pick->typed != ETyped::None && pick->typed != typed)
+                pick = &ModelCommands[0];
+            const CModelCommand& c = *pick;
             const bool duplicates = (c.flags & ovRemoveDuplicates) != 0;
             const int32_t column = c.column == -2 ? int32_t(rng() % 3) : c.column;
             const int64_t n = int64_t(model.size());
@@ -659,6 +798,9 @@ TEST_P(SortRecordsModel, EveryStepMatchesTheReference)
                 d.m_ptSelStart = d.m_ptSelEnd = d.m_ptLogicalCaret = caret;
             }
             const std::string start = SeenCore(pane);
+            if (noteBehind && !done.empty())
+                done.back().afterCore = start;
+            noteBehind = false;
             log << "step " << step << " " << c.name << " column " << column << " lines " << first << ".." << end
                 << "\n";
             // The reference.
@@ -685,7 +827,11 @@ TEST_P(SortRecordsModel, EveryStepMatchesTheReference)
                 } else {
                     std::vector<std::u32string> keys;
                     for (const CRecLine& l : items)
-                        keys.push_back(CodePointsOf(CellKey(l.text, column, (c.flags & ov::ovSortUnquoteCells) != 0)));
+                        keys.push_back(c.typed != ETyped::None && l.row != model[size_t(n - 1)].row
+                                           ? TypedKey(c.typed, FirstCell(l.text))
+                                           : c.typed != ETyped::None
+                                           ? std::u32string()
+                                           : CodePointsOf(CellKey(l.text, column, (c.flags & ov::ovSortUnquoteCells) != 0)));
                     const bool asc = (c.flags & Asc) != 0;
                     std::stable_sort(order.begin(), order.end(),
                                      [&](size_t a, size_t b) { return asc ? keys[a] < keys[b] : keys[b] < keys[a]; });
@@ -731,11 +877,11 @@ TEST_P(SortRecordsModel, EveryStepMatchesTheReference)
             EXPECT_EQ(FirstOffer(pane.doc, true), "nothing") << log.str();
             done.push_back({start, undoBefore, SeenCore(pane), name, modelBefore, model});
             undone.clear();
+            noteBehind = true;
         }
         if (HasFailure())
             break;
     }
-    g_nMaxThread = savedThreads;
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, SortRecordsModel,
