@@ -156,9 +156,15 @@ constexpr CErrorText ErrorTexts[] = {
     // A line stored in the editor's temporary line file that the file no longer gives back.
     {0xA0000084u, "The editor's temporary file that holds lines of this document could not be read, so the "
                   "text of a line is not at hand. Nothing was changed."},
-    // A sort or duplicate removal whose lines belong to a record over several lines.
-    {0xA0000094u, "Some rows of this table run over several lines (a quoted cell holds a line break), and "
-                  "sorting or removing lines would cut them apart. Nothing was changed."},
+    // A sort, duplicate removal or combine whose lines belong to a record over several lines.
+    {0xA0000094u, "Some rows of this table run over several lines (a quoted cell holds a line break, or a quote "
+                  "is left open), and sorting, deleting or combining lines would cut them apart. Sort > Advanced "
+                  "Sort… and Sort > Delete/Bookmark Duplicate Lines (Advanced)… keep such rows whole. Nothing was "
+                  "changed."},
+    // A sort of the columns over a table with a record over several lines.
+    {0xA0000095u, "Some rows of this table run over several lines (a quoted cell holds a line break, or a quote "
+                  "is left open), and sorting the columns would move cells between a row's lines. Nothing was "
+                  "changed."},
     {0xA0000060u, "The conversion stopped part-way. The lines converted so far stay changed and cannot be "
                   "undone; the rest were left as they were."},
     {0xA00000F1u, "The document cannot be changed. Nothing was changed."},

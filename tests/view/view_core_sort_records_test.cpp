@@ -6,6 +6,7 @@
 
 #include "core/document/basic_doc.h"
 #include "core/document/sort/delete_duplicates.h"
+#include "core/document/sort/key_pass.h"
 #include "core/document/sort/sort_doc.h"
 #include "core/document/sort/sort_records.h"
 #include "core/runtime/host/locale/sort_flags.h"
@@ -15,11 +16,13 @@
 #include "tests/support/document/source_change_fixture.h"
 #include "tests/support/document/sorted_lines_model.h"
 #include "tests/support/document/test_doc.h"
+#include "tests/support/document/test_filter.h"
 #include "tests/view/pane_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <numeric>
@@ -27,6 +30,7 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -230,7 +234,7 @@ TEST_P(SortRecordsOverLines, SortColumnsOverARowOverSeveralLinesIsRefused)
         CRecordsPane pane(u"c,b,a\n3,2,\"x\ny\",1,0\n", GetParam());
         ASSERT_TRUE(pane.ok);
         const std::string before = pane.Seen();
-        EXPECT_EQ(pane.pane->view.SortColumns(0, ov::SortAscendingBit, u"en-US"), E_SORT_CUTS_RECORD);
+        EXPECT_EQ(pane.pane->view.SortColumns(0, ov::SortAscendingBit, u"en-US"), E_SORT_COLUMNS_CUTS_RECORD);
         EXPECT_EQ(pane.Seen(), before);
     }
     {
@@ -239,6 +243,187 @@ TEST_P(SortRecordsOverLines, SortColumnsOverARowOverSeveralLinesIsRefused)
         EXPECT_EQ(pane.pane->view.SortColumns(0, ov::SortAscendingBit, u"en-US"), 0);
         EXPECT_EQ(pane.doc.GetLineText(0), u"a,b,c");
         EXPECT_EQ(pane.doc.GetLineText(1), u"1,\"two\",3");
+    }
+}
+
+/// A progress object that runs onCheck at each poll of Stop and answers Stop when stop is set.
+struct CPollProgress : CDocProgress {
+    bool CheckCancel() override
+    {
+        ++polls;
+        if (onCheck)
+            onCheck();
+        if (stop)
+            m_bCancel = true;
+        return !m_bCancel;
+    }
+    std::function<void()> onCheck;
+    bool stop = false;
+    int polls = 0;
+};
+
+// The look for rows over several lines runs inside the command's progress: a Stop there
+// ends the sort, the duplicate removal and Sort Columns with nothing changed and nothing
+// told, as the sort's own Stop does.
+TEST_P(SortRecordsOverLines, AStopDuringTheLookChangesNothingAndTellsNothing)
+{
+    for (int which = 0; which < 3; ++which) {
+        SCOPED_TRACE(which == 0 ? "sort" : which == 1 ? "delete duplicates" : "sort columns");
+        CRecordsPane pane(which == 2 ? u"c,b,a\n3,2,\"x\ny\",1,0\n" : RecordTable, GetParam());
+        ASSERT_TRUE(pane.ok);
+        CPollProgress progress;
+        progress.stop = true;
+        CSortDocSeams sortSeams;
+        sortSeams.pProgress = &progress;
+        CDuplicateSeams dupSeams;
+        dupSeams.pProgress = &progress;
+        pane.doc.m_pSortSeams = &sortSeams;
+        pane.doc.m_pDuplicateSeams = &dupSeams;
+        pane.doc.m_pEditProgress = &progress;
+        const std::string before = pane.Seen();
+        const int32_t status = which == 0   ? SortBy(pane.pane->view, {{0, KindText | ov::SortAscendingBit}})
+                               : which == 1 ? pane.pane->view.DeleteDuplicates(0, nullptr)
+                                            : pane.pane->view.SortColumns(0, ov::SortAscendingBit, u"en-US");
+        pane.doc.m_pSortSeams = nullptr;
+        pane.doc.m_pDuplicateSeams = nullptr;
+        pane.doc.m_pEditProgress = nullptr;
+        EXPECT_EQ(uint32_t(status), 0x80004004u);
+        EXPECT_GE(progress.polls, 1);
+        EXPECT_EQ(pane.Seen(), before);
+        for (const std::string& asked : pane.prompt.m_asked)
+            EXPECT_EQ(asked, "ErrorCode " + std::to_string(int32_t(0x80004004u)));  // a quiet code
+    }
+}
+
+// A line of the temporary line file that the file no longer gives back: the look fails with
+// the words of that file's loss, not a bare failure, and changes nothing.
+TEST(SortRecordsUnreadable, ALostLineOfTheTemporaryFileIsToldInItsWords)
+{
+    // The row over two lines comes last: the look reads the lines above it first.
+    CRecordsPane pane(u"id,name\n1,b\n2,c\n1,b\n4,d\n5,e\n3,\"two\nlines\"\n", EDocStorage::TempFile);
+    ASSERT_TRUE(pane.ok);
+    ASSERT_TRUE(pane.doc.UsesTempFile());
+    CStrLineFile& store = pane.doc.m_TempLineFile;
+    store.Flush(true);
+    ASSERT_EQ(::ftruncate(ov::FileDescriptor(store.m_hFile), 0), 0);
+    bool stored = false;
+    for (int64_t y = 0; y < 6; ++y)
+        stored = stored || !pane.doc.RecordAt(y)->InMemory();
+    ASSERT_TRUE(stored) << "every line above the row is held in memory";
+    const int32_t status = SortBy(pane.pane->view, {{0, KindText | ov::SortAscendingBit}});
+    EXPECT_EQ(status, ov::E_LINE_FILE_UNREADABLE);
+    ASSERT_EQ(pane.prompt.m_asked.size(), 1u);
+    EXPECT_EQ(pane.prompt.m_asked[0], "ErrorCode " + std::to_string(ov::E_LINE_FILE_UNREADABLE));
+    EXPECT_EQ(pane.doc.m_UndoList.Size(), 0u);
+}
+
+// A file read in place that another program rewrites while the look reads it (after the
+// command's first check of the file): the look's answer is not trusted, the command fails
+// with the file-changed status and changes nothing, though the new bytes hold a row over
+// several lines.
+TEST(SortRecordsSourceChanged, AFileChangedDuringTheLookFailsInWords)
+{
+    for (const EDocStorage storage : {EDocStorage::Utf8File, EDocStorage::Utf16File}) {
+        SCOPED_TRACE(DocStorageName(storage));
+        const std::u16string text = u"id,name\na,x\nb,y\n";
+        CRecordsPane pane(text, storage);
+        ASSERT_TRUE(pane.ok);
+        ASSERT_TRUE(pane.file);
+        const std::string path(pane.file->m_path.begin(), pane.file->m_path.end());
+        // The same line lengths; line 0 opens a quote that line 2 closes.
+        const std::u16string other = u"\"d,name\n\",\"\nb,\"\n";
+        CPollProgress progress;
+        progress.onCheck = [&] {
+            if (progress.polls == 1)
+                ov::test::RewriteInPlace(path, storage == EDocStorage::Utf8File ? ToUtf8Bytes(other)
+                                                                                : ToUtf16LeBytes(other));
+        };
+        CSortDocSeams seams;
+        seams.pProgress = &progress;
+        pane.doc.m_pSortSeams = &seams;
+        const ov::test::CState before = ov::test::StateOf(pane.doc);
+        const int32_t status = SortBy(pane.pane->view, {{0, KindText | ov::SortAscendingBit}});
+        pane.doc.m_pSortSeams = nullptr;
+        EXPECT_GE(progress.polls, 1);
+        EXPECT_EQ(uint32_t(status), 0x8007001Eu);
+        EXPECT_TRUE(ov::test::StateOf(pane.doc) == before);
+        ASSERT_EQ(pane.prompt.m_asked.size(), 1u);
+        EXPECT_EQ(pane.prompt.m_asked[0], "ErrorCode " + std::to_string(int32_t(0x8007001Eu)));
+    }
+}
+
+// Arguments are checked before the look: a start past the document is refused as a bad
+// argument, and an end far past the document (INT64_MAX inside a line) is taken as the
+// document's end, with no overflow, and the row over several lines refuses the sort.
+TEST(SortRecordsArguments, ARangeIsCheckedBeforeTheLook)
+{
+    CRecordsPane pane(RecordTable, EDocStorage::Memory);
+    ASSERT_TRUE(pane.ok);
+    const std::vector<CSortInfo> keys{{0, KindText | ov::SortAscendingBit}};
+    const std::string before = pane.Seen();
+    for (const bool duplicates : {false, true}) {
+        SCOPED_TRACE(duplicates ? "duplicates" : "sort");
+        std::vector<CSortInfo> k = keys;
+        if (duplicates)
+            k[0].m_dwFlags = ovRemoveDuplicates;
+        CPointU start{0, 100}, end{0, 200};
+        EXPECT_EQ(pane.doc.OnSortColumn(&k, start, end, nullptr, u"", nullptr, nullptr, nullptr, 0, nullptr),
+                  E_SORT_BAD_ARG);
+        start = {0, -1};
+        end = {0, 3};
+        EXPECT_EQ(pane.doc.OnSortColumn(&k, start, end, nullptr, u"", nullptr, nullptr, nullptr, 0, nullptr),
+                  E_SORT_BAD_ARG);
+        start = {0, 0};
+        end = {1, INT64_MAX};
+        EXPECT_EQ(pane.doc.OnSortColumn(&k, start, end, nullptr, u"", nullptr, nullptr, nullptr, 0, nullptr),
+                  E_SORT_CUTS_RECORD);
+        EXPECT_EQ(pane.Seen(), before);
+    }
+}
+
+// A filter in force: the view refuses the menu's sorts and duplicate removal before the look
+// (as it does over any table), and a sort by keys does nothing (1), changing nothing either
+// way. A narrowed document: the sort runs over the narrowed lines; a row that starts above
+// the narrowed part and runs into it refuses the sort in words, and narrowed lines no such
+// row reaches are sorted.
+TEST_P(SortRecordsOverLines, AFilterOrANarrowedPartIsWhatTheViewSays)
+{
+    {
+        CRecordsPane pane(RecordTable, GetParam());
+        ASSERT_TRUE(pane.ok);
+        SetFilterInForce(pane.doc, true);
+        const std::string before = pane.Seen();
+        EXPECT_EQ(uint32_t(pane.pane->view.Sort(KindText | ov::SortAscendingBit, u"en-US", 0)), 0x80004005u);
+        EXPECT_EQ(uint32_t(pane.pane->view.DeleteDuplicates(0, nullptr)), 0x80004005u);
+        EXPECT_EQ(SortBy(pane.pane->view, {{0, KindText | ov::SortAscendingBit}}), 1);
+        EXPECT_TRUE(pane.prompt.m_asked.empty());
+        EXPECT_EQ(pane.Seen(), before);
+        SetFilterInForce(pane.doc, false);
+    }
+    {
+        // Lines 2..3: line 2 is the second line of the row that starts on line 1.
+        CRecordsPane pane(RecordTable, GetParam());
+        ASSERT_TRUE(pane.ok);
+        pane.doc.m_nRestrictTop = 2;
+        pane.doc.m_nRestrictBottom = 4;
+        pane.Data().m_ptLogicalCaret = {0, 3};
+        const std::string before = pane.Seen();
+        EXPECT_EQ(SortBy(pane.pane->view, {{-1, KindReverse}}), E_SORT_CUTS_RECORD);
+        EXPECT_EQ(pane.Seen(), before);
+    }
+    {
+        // Lines 3..4 hold rows of their own.
+        CRecordsPane pane(RecordTable, GetParam());
+        ASSERT_TRUE(pane.ok);
+        pane.doc.m_nRestrictTop = 3;
+        pane.doc.m_nRestrictBottom = 5;
+        pane.Data().m_ptLogicalCaret = {0, 3};
+        EXPECT_EQ(SortBy(pane.pane->view, {{-1, KindReverse}}), 0);
+        EXPECT_EQ(pane.doc.GetLineText(1), u"3,\"two");
+        EXPECT_EQ(pane.doc.GetLineText(2), u"lines\"");
+        EXPECT_EQ(pane.doc.GetLineText(3), u"2,c");
+        EXPECT_EQ(pane.doc.GetLineText(4), u"1,b");
+        EXPECT_EQ(pane.doc.GetLineText(5), u"1,b");
     }
 }
 
@@ -282,17 +467,38 @@ std::u16string HostileCell(std::mt19937& rng, bool breaks)
     return quoted + u"\"";
 }
 
+/// The kinds of a typed first column: its plain cells, each a well-formed value of the kind.
+enum class ETyped { None, Number, IPv4, Date, Case };
+constexpr ETyped TypedKinds[] = {ETyped::None, ETyped::Number, ETyped::IPv4, ETyped::Date, ETyped::Case};
+
+std::u16string TypedCell(std::mt19937& rng, ETyped typed)
+{
+    static const char16_t* const Numbers[] = {u"-5", u"3", u"10", u"007", u"0", u"-0", u"-12", u"99999999999", u"3"};
+    static const char16_t* const Ipv4[] = {u"10.0.0.2",   u"9.255.0.1", u"192.168.1.1", u"0.0.0.0",
+                                           u"255.255.255.255", u"10.0.0.10", u"10.0.0.2"};
+    static const char16_t* const Dates[] = {u"2024-01-31", u"1999-12-01", u"2024-02-01", u"2000-01-01",
+                                            u"1970-01-01", u"2024-01-31"};
+    static const char16_t* const Cases[] = {u"a", u"A", u"b", u"B", u"ab", u"Ab", u"aB"};
+    switch (typed) {
+    case ETyped::Number: return Numbers[rng() % std::size(Numbers)];
+    case ETyped::IPv4: return Ipv4[rng() % std::size(Ipv4)];
+    case ETyped::Date: return Dates[rng() % std::size(Dates)];
+    case ETyped::Case: return Cases[rng() % std::size(Cases)];
+    default: return {};
+    }
+}
+
 /// A table of rows (some short, some empty) as text ending with a line feed, and the row
-/// of each of its lines.
-std::u16string HostileTable(std::mt19937& rng, bool breaks, std::vector<int>& rowOfLine)
+/// of each of its lines. A typed table starts every row with a plain cell of its kind.
+std::u16string HostileTable(std::mt19937& rng, bool breaks, ETyped typed, std::vector<int>& rowOfLine)
 {
     std::u16string text;
     rowOfLine.clear();
     const int rows = 3 + int(rng() % 7);
     for (int r = 0; r < rows; ++r) {
-        std::u16string row;
+        std::u16string row = TypedCell(rng, typed);
         for (uint32_t c = 0, n = rng() % 4; c < n; ++c)
-            row += (c ? u"," : u"") + HostileCell(rng, breaks);
+            row += (c || typed != ETyped::None ? u"," : u"") + HostileCell(rng, breaks);
         for (char16_t ch : row)
             if (ch == u'\n')
                 rowOfLine.push_back(r);
@@ -358,6 +564,7 @@ struct CModelCommand {
     const char* name;
     int32_t column;  ///< -2: the column is picked per step
     uint32_t flags;
+    ETyped typed = ETyped::None;  ///< a sort of the typed first column (its tables only)
 };
 constexpr uint32_t Asc = ov::SortAscendingBit;
 constexpr uint32_t Bin = ov::ovSortBinaryComparison;
@@ -368,7 +575,107 @@ const CModelCommand ModelCommands[] = {
     {"binary by the line, descending", -1, KindText | Bin},
     {"reverse", -1, KindReverse},
     {"delete duplicate lines", -1, ovRemoveDuplicates},
+    {"numbers ascending", 0, KindNumber | Asc, ETyped::Number},
+    {"numbers descending", 0, KindNumber, ETyped::Number},
+    {"IPv4 ascending", 0, KindIPv4 | Asc, ETyped::IPv4},
+    {"IPv4 descending", 0, KindIPv4, ETyped::IPv4},
+    {"dates ascending", 0, KindDate | Asc, ETyped::Date},
+    {"dates descending", 0, KindDate, ETyped::Date},
+    {"binary, case ignored", 0, KindText | Asc | Bin | ov::ovSortIgnoreCase, ETyped::Case},
+    {"binary, case ignored, descending", 0, KindText | Bin | ov::ovSortIgnoreCase, ETyped::Case},
 };
+
+/// The typed reference keys: numbers by value, IPv4 as a 32-bit number, ISO dates by their
+/// text (which is their order), case-ignored text by its upper-case code points.
+std::u32string TypedKey(ETyped typed, const std::u16string& cell)
+{
+    std::u32string key;
+    switch (typed) {
+    case ETyped::Number: {
+        const double v = std::stod(std::string(cell.begin(), cell.end()));
+        // An order-keeping code of the value: a sign bit flip over the bits of the double.
+        uint64_t bits = 0;
+        std::memcpy(&bits, &v, sizeof bits);
+        bits = (bits >> 63) ? ~bits : bits | (uint64_t(1) << 63);
+        if (v == 0)
+            bits = uint64_t(1) << 63;  // -0 equals 0
+        for (int i = 3; i >= 0; --i)
+            key += char32_t((bits >> (16 * i)) & 0xFFFF);
+        return key;
+    }
+    case ETyped::IPv4: {
+        uint32_t value = 0, part = 0;
+        for (const char16_t c : cell + u".") {
+            if (c == u'.') {
+                value = value << 8 | part;
+                part = 0;
+            } else {
+                part = part * 10 + uint32_t(c - u'0');
+            }
+        }
+        key += char32_t(value >> 16);
+        key += char32_t(value & 0xFFFF);
+        return key;
+    }
+    case ETyped::Case:
+        for (const char16_t c : cell)
+            key += char32_t(c >= u'a' && c <= u'z' ? c - 32 : c);
+        return key;
+    default: return CodePointsOf(cell);
+    }
+}
+
+/// The first (typed) cell of a model line.
+std::u16string FirstCell(const std::u16string& t) { return t.substr(0, t.find(u',')); }
+
+/// Sets the seams that make the sort and duplicate passes split even a small table among
+/// threads workers, and the thread setting, for as long as it lives.
+struct CWorkerScope {
+    CWorkerScope(CDocCore& doc, int threads) : saved(g_nMaxThread), doc(doc)
+    {
+        g_nMaxThread = threads;
+        if (threads < 2)
+            return;
+        keys.nForceSlots = threads;
+        keys.nMinItems = 1;
+        sort.pKeySeams = &keys;
+        sort.tuning.nParallelFrom = 1;
+        sort.tuning.nThreads = threads;
+        duplicates.nForceSlots = threads;
+        duplicates.nMinItems = 1;
+        duplicates.pKeySeams = &keys;
+        doc.m_pSortSeams = &sort;
+        doc.m_pDuplicateSeams = &duplicates;
+    }
+    ~CWorkerScope()
+    {
+        g_nMaxThread = saved;
+        doc.m_pSortSeams = nullptr;
+        doc.m_pDuplicateSeams = nullptr;
+    }
+    CWorkerScope(const CWorkerScope&) = delete;
+    CWorkerScope& operator=(const CWorkerScope&) = delete;
+    int saved;
+    CDocCore& doc;
+    CSortKeySeams keys;
+    CSortDocSeams sort;
+    CDuplicateSeams duplicates;
+};
+
+// The seams of the model's several-worker runs really split a table of a few lines: a sort
+// reports the workers it used.
+TEST(SortRecordsWorkers, TheModelSeamsSplitASmallTable)
+{
+    CRecordsPane pane(u"b\na\nd\nc\nf\ne\nh\ng\n", EDocStorage::Memory);
+    ASSERT_TRUE(pane.ok);
+    const CWorkerScope workers(pane.doc, 4);
+    int32_t threads = 0;
+    int64_t caret = 0;
+    ASSERT_EQ(pane.doc.SortDoc(nullptr, -1, KindText | Asc | Bin, u"", 0, 8, nullptr, nullptr, &threads, &caret), 0);
+    EXPECT_EQ(threads, 4);
+    EXPECT_EQ(pane.doc.GetLineText(0), u"a");
+    EXPECT_EQ(pane.doc.GetLineText(7), u"h");
+}
 
 /// What the user sees besides what Undo and Redo offer.
 std::string SeenCore(CRecordsPane& pane)
@@ -408,14 +715,14 @@ class SortRecordsModel : public ::testing::TestWithParam<std::tuple<uint32_t, ED
 TEST_P(SortRecordsModel, EveryStepMatchesTheReference)
 {
     const auto [seed, storage, threads] = GetParam();
-    const int savedThreads = g_nMaxThread;
-    g_nMaxThread = threads;
     std::mt19937 rng(seed);
-    for (int round = 0; round < 12; ++round) {
+    for (int round = 0; round < 20; ++round) {
         std::vector<int> rowOfLine;
-        const std::u16string text = HostileTable(rng, round % 3 != 0, rowOfLine);
+        const ETyped typed = TypedKinds[size_t(round) % std::size(TypedKinds)];
+        const std::u16string text = HostileTable(rng, round % 3 != 0, typed, rowOfLine);
         CRecordsPane pane(text, storage);
         ASSERT_TRUE(pane.ok);
+        const CWorkerScope workers(pane.doc, threads);
         std::vector<CRecLine> model;
         for (int64_t y = 0; y < pane.doc.GetLineCount(); ++y)
             model.push_back({pane.doc.RecordAt(y)->GetCString(&pane.doc), false, rowOfLine[size_t(y)]});
@@ -430,6 +737,9 @@ TEST_P(SortRecordsModel, EveryStepMatchesTheReference)
         log << "round " << round << " text " << PrintableUnits(text) << "\n";
         CPointU caret{0, 0}, selA{0, 0}, selB{0, 0};
         bool sel = false;
+        // A step's caret and selection after it are those the user had when the next
+        // command began (what Redo gives back): noted at that command's start.
+        bool noteBehind = false;
         for (int step = 0; step < 8; ++step) {
             const std::string undoBefore = FirstOffer(pane.doc, false);
             const uint32_t what = rng() % 9;
@@ -443,6 +753,7 @@ TEST_P(SortRecordsModel, EveryStepMatchesTheReference)
                 from.pop_back();
                 (redo ? done : undone).push_back(r);
                 log << "step " << step << (redo ? " redo" : " undo") << "\n";
+                noteBehind = false;
                 ASSERT_EQ(pane.pane->view.UndoRedo(redo), 1) << log.str();
                 const std::string wantCore = redo ? r.afterCore : r.beforeCore;
                 const std::string wantUndo = redo ? r.afterUndo : r.beforeUndo;
@@ -454,7 +765,18 @@ TEST_P(SortRecordsModel, EveryStepMatchesTheReference)
                 caret = pane.Data().m_ptLogicalCaret;
                 continue;
             }
-            const CModelCommand& c = ModelCommands[what % std::size(ModelCommands)];
+            const CModelCommand* pick = &ModelCommands[rng() % std::size(ModelCommands)];
+            if (typed != ETyped::None && rng() % 2 == 0) {
+                // A typed table mostly sorts by its typed column.
+                std::vector<const CModelCommand*> own;
+                for (const CModelCommand& m : ModelCommands)
+                    if (m.typed == typed)
+                        own.push_back(&m);
+                pick = own[rng() % own.size()];
+            }
+            if (pick->typed != ETyped::None && pick->typed != typed)
+                pick = &ModelCommands[0];
+            const CModelCommand& c = *pick;
             const bool duplicates = (c.flags & ovRemoveDuplicates) != 0;
             const int32_t column = c.column == -2 ? int32_t(rng() % 3) : c.column;
             const int64_t n = int64_t(model.size());
@@ -476,6 +798,9 @@ TEST_P(SortRecordsModel, EveryStepMatchesTheReference)
                 d.m_ptSelStart = d.m_ptSelEnd = d.m_ptLogicalCaret = caret;
             }
             const std::string start = SeenCore(pane);
+            if (noteBehind && !done.empty())
+                done.back().afterCore = start;
+            noteBehind = false;
             log << "step " << step << " " << c.name << " column " << column << " lines " << first << ".." << end
                 << "\n";
             // The reference.
@@ -502,7 +827,11 @@ TEST_P(SortRecordsModel, EveryStepMatchesTheReference)
                 } else {
                     std::vector<std::u32string> keys;
                     for (const CRecLine& l : items)
-                        keys.push_back(CodePointsOf(CellKey(l.text, column, (c.flags & ov::ovSortUnquoteCells) != 0)));
+                        keys.push_back(c.typed != ETyped::None && l.row != model[size_t(n - 1)].row
+                                           ? TypedKey(c.typed, FirstCell(l.text))
+                                           : c.typed != ETyped::None
+                                           ? std::u32string()
+                                           : CodePointsOf(CellKey(l.text, column, (c.flags & ov::ovSortUnquoteCells) != 0)));
                     const bool asc = (c.flags & Asc) != 0;
                     std::stable_sort(order.begin(), order.end(),
                                      [&](size_t a, size_t b) { return asc ? keys[a] < keys[b] : keys[b] < keys[a]; });
@@ -548,11 +877,11 @@ TEST_P(SortRecordsModel, EveryStepMatchesTheReference)
             EXPECT_EQ(FirstOffer(pane.doc, true), "nothing") << log.str();
             done.push_back({start, undoBefore, SeenCore(pane), name, modelBefore, model});
             undone.clear();
+            noteBehind = true;
         }
         if (HasFailure())
             break;
     }
-    g_nMaxThread = savedThreads;
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, SortRecordsModel,

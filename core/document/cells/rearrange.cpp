@@ -491,7 +491,15 @@ ov::HRESULT CDocCore::SortColumns(uint32_t flags, int64_t keyLine, const char16_
         int64_t end = GetLineCount();
         if (end > 0 && GetLineLength(end - 1, true) == 0)
             --end;
-        if (const ov::HRESULT cut = ov::sortdoc::RefuseRecordsOverLines(*this, 0, end); cut < 0)
+        // The walk shows the document's progress, as the rewrite does; its Stop changes
+        // nothing and is not told.
+        CDocProgress* progress = m_pEditProgress;
+        if (progress)
+            progress->Begin(ProgressTitle, nullptr, false, false, false);
+        const ov::HRESULT cut = ov::sortdoc::RefuseRecordsOverLines(*this, 0, end, progress, true);
+        if (progress)
+            progress->End();
+        if (cut < 0)
             return cut;
     }
     int threads = 0;

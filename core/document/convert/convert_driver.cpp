@@ -343,8 +343,8 @@ ov::HRESULT CheckCellRange(CDocCore& doc, uint32_t id, bool cells, CPointU first
     return id == 0x1000E && doc.m_nCodePage == 65540 ? 0 : E_CONVERT_INVALIDARG;
 }
 
-ov::HRESULT WalkRecordsOverLines(CDocCore& doc, const CSV& mode, int64_t first, int64_t end, CDocProgress* progress,
-                                 const std::function<void(const CRecordText&)>& onRecord)
+ov::HRESULT WalkRecordSpans(CDocCore& doc, const CSV& mode, int64_t first, int64_t end, CDocProgress* progress,
+                            const std::function<bool(int64_t, int64_t)>& onSpan)
 {
     constexpr int32_t MaxLinesCell = 10000000;  // the layout's bound
     const int32_t linesCell = std::clamp(mode.m_nLinesCell, 1, MaxLinesCell);
@@ -352,7 +352,6 @@ ov::HRESULT WalkRecordsOverLines(CDocCore& doc, const CSV& mode, int64_t first, 
     end = std::min(end, lines);
     CDocLineSource lineSource(&doc), followSource(&doc);
     std::vector<CSepJoin> joins;
-    CRecordText record;
     const int64_t from = std::max<int64_t>(first - linesCell, 0);
     for (int64_t y = from; y < end; ++y) {
         if (progress && ((y - from) & 0xFFF) == 0 && !progress->CheckCancel())
@@ -372,30 +371,48 @@ ov::HRESULT WalkRecordsOverLines(CDocCore& doc, const CSV& mode, int64_t first, 
         const int64_t last = sep.m_nLine;
         if (last <= y)
             continue;
-        if (last >= first) {
-            // The record's text, its lines with the breaks between them.
-            record.joined.clear();
-            record.starts.clear();
-            record.lens.clear();
-            record.firstLine = y;
-            for (int64_t line = y; line <= last; ++line) {
-                if (followSource.ReadLine(line, text, len) != 0)
-                    return ov::E_FAIL;
-                record.starts.push_back(int32_t(record.joined.size()));
-                record.lens.push_back(len);
-                record.joined.append(text, size_t(len));
-                if (line < last) {
-                    const uint8_t kind = followSource.LineEnd(line) & 3;
-                    record.joined.append(kind == 0 ? u"\r\n" : kind == 1 ? u"\r" : kind == 2 ? u"\n" : u"");
-                }
-                if (record.joined.size() > size_t(INT32_MAX))
-                    throw std::bad_alloc();
-            }
-            onRecord(record);
-        }
+        if (last >= first && !onSpan(y, last))
+            return 1;
         y = last;
     }
     return 0;
+}
+
+ov::HRESULT WalkRecordsOverLines(CDocCore& doc, const CSV& mode, int64_t first, int64_t end, CDocProgress* progress,
+                                 const std::function<void(const CRecordText&)>& onRecord)
+{
+    CDocLineSource source(&doc);
+    CRecordText record;
+    bool unread = false;
+    const ov::HRESULT walked = WalkRecordSpans(doc, mode, first, end, progress, [&](int64_t y, int64_t last) {
+        // The record's text, its lines with the breaks between them.
+        record.joined.clear();
+        record.starts.clear();
+        record.lens.clear();
+        record.firstLine = y;
+        for (int64_t line = y; line <= last; ++line) {
+            const char16_t* text = nullptr;
+            int32_t len = 0;
+            if (source.ReadLine(line, text, len) != 0) {
+                unread = true;
+                return false;
+            }
+            record.starts.push_back(int32_t(record.joined.size()));
+            record.lens.push_back(len);
+            record.joined.append(text, size_t(len));
+            if (line < last) {
+                const uint8_t kind = source.LineEnd(line) & 3;
+                record.joined.append(kind == 0 ? u"\r\n" : kind == 1 ? u"\r" : kind == 2 ? u"\n" : u"");
+            }
+            if (record.joined.size() > size_t(INT32_MAX))
+                throw std::bad_alloc();
+        }
+        onRecord(record);
+        return true;
+    });
+    if (unread)
+        return ov::E_FAIL;
+    return walked < 0 ? walked : 0;
 }
 
 /// The cells of the lines of [first, end) that belong to a record running over several

@@ -26,6 +26,16 @@ struct CRecordText {
     int64_t LastLine() const { return firstLine + int64_t(starts.size()) - 1; }
 };
 
+/// Calls onSpan(firstLine, lastLine), in line order, for each record running over several
+/// lines that reaches a line of [first, end), read as the layout reads records: from at most
+/// the mode's lines per cell above first, a record's extent by the layout's multi-line
+/// scanner. No record text is built. A line without the quote starts no such record and is
+/// only looked at. onSpan returns false to stop the walk. 0 when the walk ran to the end; 1
+/// when onSpan stopped it; 0x80004005 when a line cannot be read; 0x80004004 when progress
+/// is cancelled (polled every 4,096 lines).
+ov::HRESULT WalkRecordSpans(CDocCore& doc, const CSV& mode, int64_t first, int64_t end, CDocProgress* progress,
+                            const std::function<bool(int64_t, int64_t)>& onSpan);
+
 /// Calls onRecord, in line order, for each record running over several lines that reaches
 /// a line of [first, end), read as the layout reads records: from at most the mode's lines
 /// per cell above first, a record's extent by the layout's multi-line scanner. A line

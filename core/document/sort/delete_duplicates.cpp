@@ -13,6 +13,7 @@
 #include "core/document/sort/hash_lines.h"
 #include "core/document/sort/key_pass.h"
 #include "core/document/sort/sort_doc.h"
+#include "core/document/sort/sort_records.h"
 #include "core/document/workpool/async_task.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/csv_modes.h"
@@ -464,6 +465,13 @@ ov::HRESULT CDocCore::OnSortDuplicates(const std::vector<CSortInfo>& criteria, C
     int64_t rangeEnd = adjustB ? end.y + 1 : end.y;
     if (end.y <= start.y)
         return report(1);
+    // Deleting or combining lines would cut apart a record whose quoted cell holds a line
+    // break: such a table is refused before anything is taken or changed. The walk runs
+    // under the removal's progress; its Stop changes nothing and is not told.
+    if (const ov::HRESULT cut = ov::sortdoc::RefuseRecordsOverLines(*this, start.y, rangeEnd, progress.p); cut < 0) {
+        GetPrompt()->ShowErrorCode(cut, 0, 0x30);
+        return cut;
+    }
     const uint8_t lastKind = RecordAt(lineCount - 1)->GetLineEnd();
     const CPointU undoStart{0, start.y};
     std::unique_ptr<char16_t[]> oldText;

@@ -6,7 +6,6 @@
 #include "core/document/csv/column_arguments.h"
 #include "core/document/doc_core.h"
 #include "core/document/read/source_watch.h"
-#include "core/document/sort/delete_duplicates.h"
 #include "core/document/sort/key_count.h"
 #include "core/document/sort/key_ipv4.h"
 #include "core/document/sort/key_ipv6.h"
@@ -40,14 +39,8 @@ namespace {
 
 constexpr int32_t ProgressInterval = 1000000;
 
-/// A duplicate request that only bookmarks: it changes no text.
-bool IsBookmarkingRequest(uint32_t head, const char16_t* separator)
-{
-    return !separator && (head & ovRemoveDuplicates) && (head & ov::dedup::ovBookmark);
-}
-
-/// The end of the lines a request over start..end moves or deletes: the end line takes
-/// part when the end stands inside it (a range past the document ends at its last line).
+/// The end of the lines a request over start..end moves: the end line takes part when the
+/// end stands inside it. end.y was checked against the line count.
 int64_t RequestRangeEnd(CPointU end)
 {
     return end.x != 0 ? end.y + 1 : end.y;
@@ -647,16 +640,6 @@ ov::HRESULT CDocCore::OnSortColumn(const std::vector<CSortInfo>* criteria, CPoin
         GetPrompt()->ShowErrorCode(changed, 0, 0x30);
         return changed;
     }
-    // The engine moves and deletes lines: a record whose quoted cell holds a line break
-    // would be cut apart, so such a table is refused before anything is taken or changed
-    // (bookmarking duplicates changes no text and may go on).
-    if (!IsBookmarkingRequest((*criteria)[0].m_dwFlags, separator)) {
-        const ov::HRESULT cut = RefuseRecordsOverLines(*this, start.y, RequestRangeEnd(end));
-        if (cut < 0) {
-            GetPrompt()->ShowErrorCode(cut, 0, 0x30);
-            return cut;
-        }
-    }
     // Duplicate removal and combining come with their own driver.
     if (separator || ((*criteria)[0].m_dwFlags & ovRemoveDuplicates))
         return OnSortDuplicates(*criteria, start, end, count, locale, sels, outSels, separator, combineOptions);
@@ -671,6 +654,13 @@ ov::HRESULT CDocCore::OnSortColumn(const std::vector<CSortInfo>* criteria, CPoin
     time.m_bStarted = 1;
     int32_t threads = 0;
     CSortProgress progress(this);
+    // The engine moves lines: a record whose quoted cell holds a line break would be cut
+    // apart, so such a table is refused before anything is taken or changed. The walk runs
+    // under the sort's progress; its Stop changes nothing and is not told.
+    if (const ov::HRESULT cut = RefuseRecordsOverLines(*this, start.y, RequestRangeEnd(end), progress.p); cut < 0) {
+        GetPrompt()->ShowErrorCode(cut, 0, 0x30);
+        return cut;
+    }
     start.x = 0;
 
     bool adjustB = false;

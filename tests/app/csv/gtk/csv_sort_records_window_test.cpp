@@ -70,6 +70,10 @@ TEST_F(CsvDialogsWindowTest, SortAToZByTheMenuRefusesToCutARecordOverTwoLinesAnd
         EXPECT_EQ(path.back(), "Sort A to Z");
         ASSERT_TRUE(SpinUntil([&] { return answer.answered; })) << "the refusal is told";
         EXPECT_NE(answer.text.find("would cut them apart"), std::string::npos) << answer.text;
+        EXPECT_NE(answer.text.find("Sort > Advanced Sort… and Sort > Delete/Bookmark Duplicate Lines (Advanced)… keep "
+                                   "such rows whole"),
+                  std::string::npos)
+            << "the words name the road that works: " << answer.text;
     }
     EXPECT_EQ(Text(id), split) << "nothing sorted";
     EXPECT_TRUE(doc.m_bModified) << "the typed Return is still a change";
