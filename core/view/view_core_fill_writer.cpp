@@ -239,12 +239,15 @@ int CViewCore::FillCsvRow(const CSV& mode, CPointU pos, int64_t far, bool forwar
         int64_t v = 0;
         AutoFillSeriesValue(next, k, step, v);
         std::u16string number = AutoFillFormatValue(v, width);
-        std::u16string text = prefix;
-        if (escapeNumber)
+        std::u16string text = prefix + number + suffix;
+        // The number is escaped only when the value does not read back as one cell as it
+        // is (a prefix ending in an escaping backslash escapes the number's sign already),
+        // as the column writer does.
+        if (escapeNumber && !StoredCellHeld(mode, text.data(), int64_t(text.size()))) {
+            text = prefix;
             AppendQuotedCell(mode, number.data(), int64_t(number.size()), text);
-        else
-            text += number;
-        text += suffix;
+            text += suffix;
+        }
         return quoteSeries ? QuoteCellText(text.c_str(), 0, mode.m_szDelimiter, mode.m_chQ) : text;
     };
 
