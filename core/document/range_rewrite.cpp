@@ -1353,6 +1353,19 @@ std::vector<int32_t> CRangeRewrite::ListedNewLengths()
     return lengths;
 }
 
+bool CRangeRewrite::HoldsOldTextAgain()
+{
+    if (!m_bKept || m_bEnclosed || m_bIndentKept || m_nNewBottom != m_nBottom ||
+        m_doc.GetLineCount() <= m_nBottom)
+        return false;
+    bool same = true;
+    auto compare = [&] {
+        const std::vector<int32_t> lengths = ListedNewLengths();
+        same = !lengths.empty() && std::all_of(lengths.begin(), lengths.end(), [](int32_t n) { return n == -2; });
+    };
+    return ov::CallCatchNoMemory(compare) && same;
+}
+
 void CRangeRewrite::SaveHistoryByLine()
 {
     const std::vector<int32_t> newLengths = ListedNewLengths();

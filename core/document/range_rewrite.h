@@ -134,6 +134,11 @@ public:
     /// estimate, -1 never (the frame's own pass), 0 the rule.
     static void SetWorkersNoteForTest(int mode);
     bool KeepsOldText() const { return m_bKept; }
+    /// After the work, before Finish: the old text was kept, the range still ends where it
+    /// did and every line of it holds its old text again (the work wrote what was there).
+    /// Such a rewrite changed nothing: the caller ends it as a failure (the marks and
+    /// history as before) and reports nothing done. False when the old text was not kept.
+    bool HoldsOldTextAgain();
     /// The caller's text that says an enclosing frame over these lines keeps their old text
     /// (and puts it back after a failure) and records the undo step: Begin then copies
     /// nothing (it still checks the source file is unchanged), and Finish records nothing

@@ -739,6 +739,16 @@ int CViewCore::AutoFillCore(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, C
         status = FillNoMemory;
     m_pFillFrame = nullptr;
 
+    if (status > 0 && !grew && frame.HoldsOldTextAgain()) {
+        // Every cell or line was written with what it held: nothing was done. The lines'
+        // change marks and the history go back as they were; the document is not marked.
+        frame.Finish(FillFailed, 1);
+        putViewBack();
+        checkpoint.Restore();
+        FitViewToDocument();
+        doc.UpdateClearColor(0, nullptr, false);
+        return 0;
+    }
     if (status == 0) {
         // Nothing was written: nothing to put back but the lines the fill added.
         frame.Finish(0, 0);

@@ -392,11 +392,12 @@ TEST(BasicViewFill, OptionForgottenOnceTheDocumentChanged)
     EXPECT_NE(p.View().m_nFillOption, 0) << "the query leaves the option";
     p.View().DropStaleFillOption();
     EXPECT_EQ(p.View().m_nFillOption, 0) << "the selection moved off the filled range";
-    p.Cells({0, 0}, {0, 3});
-    ASSERT_GT(p.View().AutoFill({0, 0}, {0, 1}, {0, 0}, {0, 3}, 0, 0), 0);
+    // (Past the rows the drag filled: a fill that writes what the cells hold does nothing.)
+    p.Cells({0, 0}, {0, 5});
+    ASSERT_GT(p.View().AutoFill({0, 0}, {0, 1}, {0, 0}, {0, 5}, 0, 0), 0);
     EXPECT_EQ(p.View().m_nFillOption, 0) << "the macro form remembers no option";
     p.Cells({0, 0}, {0, 1});
-    ASSERT_GT(p.Drag({0, 4}, true, false, false), 0);
+    ASSERT_GT(p.Drag({0, 7}, true, false, false), 0);
     ASSERT_NE(p.View().m_nFillOption, 0);
     p.View().TypeString(u"x", false);
     EXPECT_EQ(p.View().AutoFillOption(ovFillCopy, false), NotApplicable) << "an edit came after the fill";

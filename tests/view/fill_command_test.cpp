@@ -682,6 +682,58 @@ TEST(FillCommand, AFillThatWritesNothingLeavesTheLinesAlone)
         EXPECT_EQ(pane.doc.RecordAt(y)->m_pText, texts[size_t(y)]) << "line " << y << " was not rewritten";
 }
 
+TEST(FillCommand, AFillThatWritesWhatEveryCellHoldsIsNothingDone)
+{
+    // Each fill writes its destination with the text already there: nothing changed, so
+    // nothing is done (result 0): the document stays unmarked, no undo step is recorded,
+    // the redo offered before stays and no line is marked changed.
+    struct CCase {
+        const char* name;
+        bool csv;
+        Lines lines;
+        std::function<void(CPane&)> select;
+        std::function<int(CPane&)> fill;
+    };
+    const std::vector<CCase> cases = {
+        {"a column copied over cells that hold the copy", true, {u"a,x", u"b,x", u"c,x", u"a,x", u"b,x"},
+         [](CPane& p) { p.Cells({1, 0}, {1, 2}); },
+         [](CPane& p) { return p.Fill({1, 0}, {1, 2}, {1, 0}, {1, 4}, ovFillCopy | ovFillSeries, -2); }},
+        {"a series down over its own next values", true, {u"1", u"2", u"3", u"4"},
+         [](CPane& p) { p.Cells({0, 0}, {0, 1}); },
+         [](CPane& p) { return p.Fill({0, 0}, {0, 1}, {0, 0}, {0, 3}, ovFillDefault); }},
+        {"a row copied over cells that hold the copy", true, {u"q,q,q"},
+         [](CPane& p) { p.Cells({0, 0}, {0, 0}); },
+         [](CPane& p) { return p.Fill({0, 0}, {0, 0}, {0, 0}, {2, 0}, ovFillCopy); }},
+        {"a box copied down over lines that hold it", false, {u"ab", u"ab", u"ab"},
+         [](CPane& p) { p.Select({0, 0}, {2, 0}, true); },
+         [](CPane& p) { return p.Fill({0, 0}, {2, 0}, {0, 0}, {2, 2}, ovFillCopy); }},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CHostScope host;
+        CPane pane(c.lines, c.csv);
+        ASSERT_TRUE(pane.ok);
+        // A step to redo, which a fill that changed nothing must leave offered.
+        CPointU at{0, 0};
+        TypeText(pane.doc, at, u"z");
+        ASSERT_TRUE(UndoOnce(pane.doc, false));
+        pane.doc.ClearStrLineModifiedFlag();
+        pane.doc.m_bModified = 0;
+        c.select(pane);
+        const CDocState before = StateOf(pane);
+        std::vector<uint16_t> marks;
+        for (int64_t y = 0; y < pane.doc.GetLineCount(); ++y)
+            marks.push_back(pane.doc.RecordAt(y)->m_wFlags & LineFlag::Changed);
+        EXPECT_EQ(c.fill(pane), 0);
+        EXPECT_EQ(Show(pane.Text()), Show(before.text));
+        EXPECT_FALSE(pane.doc.m_bModified) << "a fill that changed nothing marks nothing";
+        EXPECT_EQ(pane.doc.m_UndoList.Size(), before.undo) << "no undo step";
+        EXPECT_EQ(pane.doc.m_RedoList.Size(), before.redo) << "the redo offered before stays";
+        for (int64_t y = 0; y < pane.doc.GetLineCount(); ++y)
+            EXPECT_EQ(pane.doc.RecordAt(y)->m_wFlags & LineFlag::Changed, marks[size_t(y)]) << "line " << y;
+    }
+}
+
 TEST(FillCommand, SelectionsOnOneLineThatOverlapAfterTheFillAreMerged)
 {
     CHostScope host;

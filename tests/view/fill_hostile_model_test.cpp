@@ -818,24 +818,33 @@ private:
 
     void FlashStep()
     {
-        // A row whose target cell (column 1 or 2) equals another column's, not empty.
-        std::vector<std::pair<size_t, size_t>> candidates;  // (target, row)
+        // A row whose target cell (column 1 or 2) equals another column's, not empty, the
+        // first such column (the copy's source) held by a row below: a copy that reaches
+        // no row fills nothing, and flash fill then tries its later rules.
+        struct CCandidate {
+            size_t target, row, source;
+        };
+        std::vector<CCandidate> candidates;
         for (size_t y = 0; y < m_table.size(); ++y)
             for (size_t t = 1; t < m_table[y].size() && t <= 2; ++t) {
                 const std::u16string v = Read(t, y);
                 if (v.empty() || v.find(u'\0') != std::u16string::npos)
                     continue;
-                for (size_t c = 0; c < m_table[y].size(); ++c)
-                    if (c != t && Read(c, y) == v)
-                        candidates.emplace_back(t, y);
+                size_t c = 0;
+                while (c < m_table[y].size() && (c == t || Read(c, y) != v))
+                    ++c;
+                if (c == m_table[y].size())
+                    continue;
+                for (size_t r = y + 1; r < m_table.size(); ++r)
+                    if (m_table[r].size() > std::max(c, t)) {
+                        candidates.push_back({t, y, c});
+                        break;
+                    }
             }
         if (candidates.empty())
             return;
-        const auto [t, y] = candidates[m_rng() % candidates.size()];
-        size_t source = 0;
+        const auto [t, y, source] = candidates[m_rng() % candidates.size()];
         const std::u16string example = Read(t, y);
-        while (source == t || Read(source, y) != example)
-            ++source;
         SCOPED_TRACE("flash fill of column " + std::to_string(t) + " from row " + std::to_string(y) +
                      " copying column " + std::to_string(source));
         SelectCells({int64_t(t), int64_t(y)}, {int64_t(t), int64_t(y)});
@@ -958,10 +967,16 @@ private:
             EXPECT_EQ(Show(after.text), Show(before.text));
             return;
         }
-        EXPECT_GT(result, 0);
         EXPECT_EQ(Show(after.text), Show(text)) << "the model's text";
-        if (after.text == before.text)
+        if (after.text == before.text) {
+            // Every line written with what it held: nothing done.
+            EXPECT_GE(result, 0);
+            EXPECT_EQ(after.modified, before.modified) << "a fill that changed nothing marks nothing";
+            EXPECT_EQ(after.canUndo, before.canUndo) << "a fill that changed nothing records no step";
+            EXPECT_EQ(after.canRedo, before.canRedo) << "redo kept by a fill that changed nothing";
             return;
+        }
+        EXPECT_GT(result, 0);
         ++m_nWritten;
         EXPECT_TRUE(after.modified);
         EXPECT_FALSE(after.canRedo);
@@ -994,7 +1009,7 @@ class FillHostileModel : public ::testing::TestWithParam<CParam> {};
 
 TEST_P(FillHostileModel, MatchesThePlainReferenceAndUndoRedoGiveBackWhatTheUserSaw)
 {
-    for (uint32_t seed = 1; seed <= 16; ++seed) {
+    for (uint32_t seed = 1; seed <= 20; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         CHostileRun(GetParam(), seed * 7919u).Run(25);
         if (HasFailure())
