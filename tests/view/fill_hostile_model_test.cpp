@@ -391,7 +391,11 @@ void ExpectRedone(const CSeen& a, const CSeen& b, CDocCore& doc)
     const auto inside = [&](CPointU p) {
         return p.y >= 0 && p.y < doc.GetLineCount() && p.x >= 0 && p.x <= doc.GetLineLength(p.y, true);
     };
-    EXPECT_TRUE(inside(a.caret) && (!a.sel || a.box || (inside(a.selStart) && inside(a.selEnd))))
+    // A box's corners are view columns: on a line too short for the box a corner stands
+    // past the line's end (the box's own column), and the caret with the corner it stands at.
+    const bool boxCorner = a.sel && a.box && PosEqual(a.caret, a.selEnd) && a.caret.y >= 0 &&
+                           a.caret.y < doc.GetLineCount() && a.caret.x >= 0;
+    EXPECT_TRUE((inside(a.caret) || boxCorner) && (!a.sel || a.box || (inside(a.selStart) && inside(a.selEnd))))
         << "inside the document after Redo: " << Describe(a);
 }
 
@@ -1026,7 +1030,8 @@ std::vector<CParam> Params()
                 out.push_back({mode, storage, run});
     // A separator a negative number makes, in memory: the plain mode refuses such a series
     // cell, the quoting mode quotes it, the escape mode escapes it.
-    out.push_back({EMode::Comma, EDocStorage::Memory, ERun::Cells, u'-'});
+    for (const ERun run : {ERun::Cells, ERun::Boxes})
+        out.push_back({EMode::Comma, EDocStorage::Memory, run, u'-'});
     for (const EMode mode : {EMode::Quoted, EMode::Escape})
         for (const ERun run : {ERun::Cells, ERun::Boxes})
             out.push_back({mode, EDocStorage::Memory, run, u'-'});
