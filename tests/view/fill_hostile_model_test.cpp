@@ -514,13 +514,6 @@ private:
                 row[x] = StoredCell(run[i], x + 1 == row.size());
             }
         }
-        // A run that lengthened a row put a separator after its old last cell: in the escape
-        // mode a cell ending in a backslash is held only as a line's last cell.
-        if (m_param.mode == EMode::Escape)
-            for (Cells& row : m_table)
-                for (size_t x = 0; x + 1 < row.size(); ++x)
-                    if (!row[x].empty() && row[x].back() == u'\\')
-                        row[x] = u"v";
         if (m_param.run == ERun::Cells && m_rng() % 2) {
             // A row whose cells copy another column, for flash fill.
             Cells& row = m_table[m_rng() % m_table.size()];
@@ -528,6 +521,14 @@ private:
                 row.resize(3);
             row[2] = row[0].empty() ? StoredCell(u"m1", true) : row[0];
         }
+        // A run or the flash fill row that lengthened a row put a separator after its old
+        // last cell: in the escape mode a cell ending in a backslash is held only as a
+        // line's last cell (a separator after it would not split).
+        if (m_param.mode == EMode::Escape)
+            for (Cells& row : m_table)
+                for (size_t x = 0; x + 1 < row.size(); ++x)
+                    if (!row[x].empty() && row[x].back() == u'\\')
+                        row[x] = u"v";
     }
 
     CSeen Seen() const
@@ -594,6 +595,10 @@ private:
         const size_t count = forward ? far - r1 : r0 - far;
         Cells values;
         if (c.kind == CChoice::Series) {
+            // Every number of the run is checked for its range before any cell is looked at.
+            for (size_t k = 0; k < count; ++k)
+                if (!Fits(c.series.next + __int128(k) * c.series.step))
+                    return BadArgument;
             for (size_t k = 0; k < count; ++k) {
                 const __int128 v = c.series.next + __int128(k) * c.series.step;
                 if (!Fits(v))
@@ -659,6 +664,10 @@ private:
             const CSeries& s = c.series;
             const bool quote = m_rules.NeedsQuoting(s.prefix + u"-0123456789" + s.suffix) &&
                                !(!s.prefix.empty() && s.prefix[0] == m_rules.quote);
+            // Every number of the run is checked for its range before any cell is looked at.
+            for (size_t k = 0; k < count; ++k)
+                if (!Fits(s.next + __int128(k) * s.step))
+                    return BadArgument;
             for (size_t k = 0; k < count; ++k) {
                 const __int128 v = s.next + __int128(k) * s.step;
                 if (!Fits(v))
@@ -1013,7 +1022,7 @@ class FillHostileModel : public ::testing::TestWithParam<CParam> {};
 
 TEST_P(FillHostileModel, MatchesThePlainReferenceAndUndoRedoGiveBackWhatTheUserSaw)
 {
-    for (uint32_t seed = 1; seed <= 20; ++seed) {
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         CHostileRun(GetParam(), seed * 7919u).Run(25);
         if (HasFailure())
