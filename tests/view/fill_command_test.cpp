@@ -668,6 +668,69 @@ TEST(FillCommand, OutOfMemoryIsToldOnce)
     }
 }
 
+TEST(FillCommand, OutOfMemoryWhileClearingOrInAFlashFillIsToldOnce)
+{
+    // The handle pulled back into the source clears cells or text, and flash fill runs the
+    // column operations: memory running out at each allocation in turn is told once (the
+    // hooks' reports and the document's messages together), and the text stays.
+    struct CRoad {
+        const char* name;
+        bool csv;
+        Lines lines;
+        std::function<void(CPane&)> select;
+        std::function<int(CPane&)> fill;
+    };
+    const std::vector<CRoad> roads = {
+        {"cells cleared up a column", true, {u"a,1", u"b,2", u"c,3", u"d,4"},
+         [](CPane& p) { p.Cells({1, 0}, {1, 3}); },
+         [](CPane& p) { return p.Fill({1, 0}, {1, 3}, {1, 0}, {1, 1}, ovFillDefault); }},
+        {"cells cleared along a row", true, {u"a,b,c,d"}, [](CPane& p) { p.Cells({0, 0}, {3, 0}); },
+         [](CPane& p) { return p.Fill({0, 0}, {3, 0}, {0, 0}, {1, 0}, ovFillDefault); }},
+        {"text cleared along a line", false, {u"abcdef"}, [](CPane& p) { p.Select({0, 0}, {6, 0}, false); },
+         [](CPane& p) { return p.Fill({0, 0}, {6, 0}, {0, 0}, {2, 0}, ovFillDefault); }},
+        {"box rows cleared", false, {u"ab", u"cd", u"ef"}, [](CPane& p) { p.Select({0, 0}, {2, 2}, true); },
+         [](CPane& p) { return p.Fill({0, 0}, {2, 2}, {0, 0}, {2, 0}, ovFillDefault); }},
+        {"a flash fill copy", true, {u"x,y,x", u"p,q,", u"r,s,"}, [](CPane& p) { p.Cells({2, 0}, {2, 0}); },
+         [](CPane& p) { return p.Fill({2, 0}, {2, 0}, {2, 0}, {2, 2}, ovFlashFill); }},
+        {"a flash fill join", true, {u"x,y,x-y", u"p,q,", u"r,s,"}, [](CPane& p) { p.Cells({2, 0}, {2, 0}); },
+         [](CPane& p) { return p.Fill({2, 0}, {2, 0}, {2, 0}, {2, 2}, ovFlashFill); }},
+    };
+    for (const CRoad& road : roads) {
+        int failed = 0;
+        for (int64_t at = 1; at < 600; ++at) {
+            CHostScope host;
+            CPane pane(road.lines, road.csv);
+            CScriptedPrompt prompt;
+            pane.doc.m_pPrompt = &prompt;
+            road.select(pane);
+            const Lines before = pane.Text();
+            int status = 0;
+            bool spent = false;
+            {
+                CFailOneAllocation fail(at);
+                // Memory running out outside the fill's own scopes is the caller's to tell.
+                auto run = [&] { status = road.fill(pane); };
+                if (!ov::CallCatchNoMemory(run))
+                    status = 0;
+                spent = CFailOneAllocation::Spent();
+            }
+            pane.doc.m_pPrompt = nullptr;
+            if (!spent)
+                break;
+            if (status != FillNoMemory)
+                continue;
+            ++failed;
+            size_t messages = 0;
+            for (const std::string& asked : prompt.m_asked)
+                messages += asked.rfind("ErrorCode", 0) == 0 ? 1 : 0;
+            EXPECT_EQ(pane.hooks.CallsOf("ReportError").size() + pane.hooks.CallsOf("NoMemory").size() + messages, 1u)
+                << road.name << ", allocation " << at;
+            EXPECT_EQ(Show(pane.Text()), Show(before)) << road.name << ", allocation " << at;
+        }
+        EXPECT_GT(failed, 0) << road.name;
+    }
+}
+
 TEST(FillCommand, AFillThatWritesNothingLeavesTheLinesAlone)
 {
     CHostScope host;

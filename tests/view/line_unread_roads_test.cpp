@@ -551,14 +551,19 @@ TEST(LineUnreadRoads, ACopyOrCutOfASelectionOverALineThatCannotLoadIsRefused)
 {
     for (const CStorage& storage : Storages) {
         for (const CCopyShape& shape : CopyShapes) {
-            for (const int road : {0, 1, 2}) {
+            for (const int road : {0, 1, 2})
+            for (const bool rewrite : {false, true}) {
                 const char* const roads[] = {"Copy", "Cut", "count"};
-                SCOPED_TRACE(std::string(storage.name) + ": " + roads[road] + " of " + shape.name);
+                SCOPED_TRACE(std::string(storage.name) + (rewrite ? ", rewritten: " : ", cut: ") + roads[road] +
+                             " of " + shape.name);
                 CCutDoc cut(storage);
                 ASSERT_TRUE(cut.Open(storage));
                 CPaneDoc& doc = cut.doc;
                 CTestPaneView pane(doc);
-                cut.Cut();
+                if (rewrite)
+                    cut.Rewrite();
+                else
+                    cut.Cut();
                 shape.select(pane.data());
                 ASSERT_FALSE(doc.RecordAt(At)->InMemory());
                 const CState before = StateOf(doc);
