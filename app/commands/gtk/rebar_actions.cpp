@@ -187,6 +187,11 @@ public:
         Refuse(OVLocalized("Removing entries from this list is not available yet."));
         return false;
     }
+    void TellDropStopped(const std::string& words) override
+    {
+        OVBeep(1);
+        Refuse(OVLocalized(words));
+    }
     void Refuse(const std::string& words)
     {
         if (const uint64_t id = Document(); id && !words.empty())
@@ -486,7 +491,8 @@ gboolean OnDrop(GtkDropTarget* target, const GValue* value, double x, double y, 
     if (!ov::CallCatchNoMemory(drop)) {
         work.drops.DraggingExited();
         PlaceMark(work);
-        OVBeep(1);
+        // Told in words, not with a bell alone.
+        work.host.TellDropStopped("There is not enough memory to finish the drop.");
         return FALSE;
     }
     return done ? TRUE : FALSE;

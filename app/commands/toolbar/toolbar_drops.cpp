@@ -3,6 +3,7 @@
 #include "app/commands/toolbar/toolbar_drops.h"
 
 #include "app/commands/toolbar/toolbar_store.h"
+#include "core/runtime/platform/no_memory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -267,6 +268,17 @@ OVToolbarDragOperation COVRebarDrops::DraggingUpdated(const COVToolbarDrag& drag
     return OpenedFiles(drag).empty() ? Op::None : Op::Copy;
 }
 
+void COVRebarDrops::TellStopped(size_t added, size_t dropped, const char* list)
+{
+    std::string words;
+    if (added == 0)
+        words = "There is not enough memory to add the dropped files to " + std::string(list) + ".";
+    else
+        words = "Only " + std::to_string(added) + " of the " + std::to_string(dropped) + " dropped files were added to " +
+                list + ": there is not enough memory for the rest.";
+    m_host.TellDropStopped(words);
+}
+
 bool COVRebarDrops::PerformDragOperation(const COVToolbarDrag& drag)
 {
     ShowInsertMarkAt(OVToolbarNoIndex, 4);
@@ -282,9 +294,18 @@ bool COVRebarDrops::PerformDragOperation(const COVToolbarDrag& drag)
         return move(OVRebarItemKind::Macro, MacrosInsertIndex(drag),
                     [&](int64_t from, int64_t to) { return m_lists.MoveMacro(from, to); });
     if (const std::vector<std::string> macros = DroppedMacroFiles(drag); !macros.empty()) {
-        for (const std::string& file : macros)
-            m_host.GrantFile(file);
-        m_lists.InsertMacros(macros, MacrosInsertIndex(drag));
+        const size_t before = m_lists.Macros().size();
+        const int64_t at = MacrosInsertIndex(drag);
+        auto insert = [&] {
+            for (const std::string& file : macros)
+                m_host.GrantFile(file);
+            m_lists.InsertMacros(macros, at);
+        };
+        if (!ov::CallCatchNoMemory(insert)) {
+            const size_t now = m_lists.Macros().size();
+            TellStopped(now > before ? now - before : 0, macros.size(), "My Macros");
+            return now > before;
+        }
         return true;
     }
     if (drag.Carries(OVRebarItemKind::Tool))
@@ -326,10 +347,18 @@ bool COVRebarDrops::PerformDragOperation(const COVToolbarDrag& drag)
     }
     if (const std::vector<std::string> files = DroppedFiles(drag); !files.empty()) {
         std::vector<std::string> added;
-        for (const std::string& file : files)
-            if (m_lists.AddFavorite(file, 0, 0))
-                added.push_back(file);
-        MoveFavoritesOfPaths(added, position);
+        added.reserve(files.size());
+        auto add = [&] {
+            for (const std::string& file : files)
+                if (m_lists.AddFavorite(file, 0, 0))
+                    added.push_back(file);
+            MoveFavoritesOfPaths(added, position);
+        };
+        if (!ov::CallCatchNoMemory(add)) {
+            // The favourites added stay where the list put them.
+            TellStopped(added.size(), files.size(), "Favorites");
+            return !added.empty();
+        }
         return !added.empty();
     }
     const std::vector<std::string> opened = OpenedFiles(drag);

@@ -96,6 +96,9 @@ public:
     const COVToolbarInsertMark& InsertMark() const { return m_mark; }
 
 private:
+    /// Tells the host a drop of dropped files onto list stopped with added of them added
+    /// (memory ran out).
+    void TellStopped(size_t added, size_t dropped, const char* list);
     int64_t InsertIndexIn(const COVToolbarDrag& drag, OVToolbarBand band, OVRebarItemKind kind, size_t count) const;
     /// Whether the dragged entry still stands at its index in its list.
     bool EntryStillThere(const COVToolbarDraggedEntry& entry) const;

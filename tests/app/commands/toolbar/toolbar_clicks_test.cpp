@@ -13,6 +13,7 @@
 #include "app/commands/toolbar/toolbar_store.h"
 #include "app/dialogs/model/dialog_template.h"
 #include "app/settings/user_defaults.h"
+#include "core/runtime/platform/no_memory.h"
 #include "tests/app/shell/app_test_home.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +39,8 @@ public:
     std::map<std::string, COVToolCommandKind> toolKinds;
     std::vector<std::string> log;
     int favoriteStores = 0, promptStores = 0;
+    /// Memory runs out at the favourite or macro added after this many (-1: never).
+    int favoritesBeforeNoMemory = -1, macrosBeforeNoMemory = -1;
 
     std::vector<COVToolbarFavorite> Favorites() override { return favorites; }
     bool StoreFavorites(const std::vector<COVToolbarFavorite>& f) override
@@ -48,6 +51,8 @@ public:
     }
     bool AddFavorite(const std::string& path, int64_t line, int64_t column) override
     {
+        if (favoritesBeforeNoMemory >= 0 && favoritesBeforeNoMemory-- == 0)
+            ov::RaiseNoMemory();
         for (const COVToolbarFavorite& f : favorites)
             if (f.path == path)
                 return false;
@@ -103,8 +108,11 @@ public:
     bool MoveMacro(int64_t from, int64_t to) override { return Move(macros, from, to); }
     bool InsertMacros(const std::vector<std::string>& files, int64_t at) override
     {
-        for (const std::string& f : files)
+        for (const std::string& f : files) {
+            if (macrosBeforeNoMemory >= 0 && macrosBeforeNoMemory-- == 0)
+                ov::RaiseNoMemory();
             macros.insert(macros.begin() + at++, {f, f, ""});
+        }
         return true;
     }
     bool RemoveMacro(int64_t i) override
@@ -213,6 +221,7 @@ public:
     bool OpenTerminalIn(const std::string& folder) override { return Log("terminal " + folder); }
     bool OpenFile(const std::string& path) override { return Log("open " + path); }
     void CopyText(const std::string& text) override { log.push_back("copy " + text); }
+    void TellDropStopped(const std::string& words) override { log.push_back("told " + words); }
     bool Confirm(const std::string& question) override
     {
         log.push_back("ask " + question);
@@ -826,6 +835,31 @@ TEST_F(ToolbarClicksTest, Drops)
          none, Op::None, false,
          [](CToolbarWorld& t) {
              EXPECT_EQ(Identities(t.m_lists.tools), (std::vector<std::string>{"Grep", "Site", "Notes"}));
+         }},
+        {"files over Favorites whose adding runs out of memory after the first",
+         [](CToolbarWorld& t) {
+             t.m_lists.favoritesBeforeNoMemory = 1;
+             COVToolbarDrag d = t.Over(4, t.LeftOf(4, 1));
+             d.files = std::vector<std::string>{"/g/x.txt", "/g/y.txt", "/g/z.txt"};
+             return d;
+         },
+         none, Op::Copy, true,
+         [](CToolbarWorld& t) {
+             EXPECT_EQ(t.FavoritePaths(), (std::vector<std::string>{"/f/a.txt", "/f/b.txt", "/f/c.txt", "/g/x.txt"}));
+             EXPECT_EQ(t.m_host.log, std::vector<std::string>{"told Only 1 of the 3 dropped files were added to "
+                                                              "Favorites: there is not enough memory for the rest."});
+         }},
+        {"macro files whose adding runs out of memory at once",
+         [](CToolbarWorld& t) {
+             t.m_lists.macrosBeforeNoMemory = 0;
+             COVToolbarDrag d = t.Over(9, t.RightOf(9, 1));
+             d.files = std::vector<std::string>{"/n/a.jsov", "/n/b.jsov"};
+             return d;
+         },
+         none, Op::Copy, false,
+         [](CToolbarWorld& t) {
+             EXPECT_EQ(Identities(t.m_lists.macros), (std::vector<std::string>{"/m/one.jsov", "/m/two.jsov"}));
+             EXPECT_EQ(t.m_host.log.back(), "told There is not enough memory to add the dropped files to My Macros.");
          }},
         {"prompt 0 after prompt 3",
          [&](CToolbarWorld& t) {
