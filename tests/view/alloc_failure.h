@@ -1,5 +1,6 @@
 #pragma once
-// Injected allocation failure for the view tests: while the threshold is above 0, every
+// Injected allocation failure for the view tests (the replaced operator new is
+// tests/support/alloc/replaced_new.cpp): while the threshold is above 0, every
 // allocation through operator new of at least that many bytes runs out of memory; while the
 // countdown is above 0, the allocation it counts down to runs out (one, of any size).
 
