@@ -813,17 +813,26 @@ private:
             << "the caret at the active cell: " << Describe(after);
         EXPECT_TRUE(after.canUndo);
         EXPECT_FALSE(after.canRedo);
-        // One Undo gives back what the user saw before; one Redo what they saw after.
+        UndoThenRedo(before, after, true);
+        (void)tableBefore;
+    }
+
+    /// One Undo gives back what the user saw before the fill (earlier steps may remain to
+    /// undo; with sameUndoOffer Undo then offers what it offered before) and offers Redo;
+    /// one Redo gives back what they saw after it.
+    void UndoThenRedo(const CSeen& before, const CSeen& after, bool sameUndoOffer = false)
+    {
         ASSERT_EQ(m_pane->view.UndoRedo(false), 1);
-        CSeen undone = Seen();
+        const CSeen undone = Seen();
         CSeen want = before;
         want.canRedo = true;
-        want.canUndo = undone.canUndo;  // earlier steps may remain
+        want.canUndo = undone.canUndo;
         ExpectSame(undone, want, "one Undo");
-        EXPECT_EQ(undone.canUndo, before.canUndo) << "Undo offers what it offered before the fill";
+        if (sameUndoOffer) {
+            EXPECT_EQ(undone.canUndo, before.canUndo) << "Undo offers what it offered before the fill";
+        }
         ASSERT_EQ(m_pane->view.UndoRedo(true), 1);
         ExpectRedone(Seen(), after, *m_doc);
-        (void)tableBefore;
     }
 
     /// Decoded cell as the user reads it.
@@ -898,14 +907,7 @@ private:
             return;
         ++m_nWritten;
         EXPECT_TRUE(after.modified);
-        ASSERT_EQ(m_pane->view.UndoRedo(false), 1);
-        CSeen undone = Seen();
-        CSeen want = before;
-        want.canRedo = true;
-        want.canUndo = undone.canUndo;
-        ExpectSame(undone, want, "one Undo");
-        ASSERT_EQ(m_pane->view.UndoRedo(true), 1);
-        ExpectRedone(Seen(), after, *m_doc);
+        UndoThenRedo(before, after);
         // The model follows the document's stored cells.
         for (size_t r = 0; r < m_table.size(); ++r)
             for (size_t c = 0; c < m_table[r].size(); ++c)
@@ -993,14 +995,7 @@ private:
         ++m_nWritten;
         EXPECT_TRUE(after.modified);
         EXPECT_FALSE(after.canRedo);
-        ASSERT_EQ(m_pane->view.UndoRedo(false), 1);
-        CSeen undone = Seen();
-        CSeen want = before;
-        want.canRedo = true;
-        want.canUndo = undone.canUndo;
-        ExpectSame(undone, want, "one Undo");
-        ASSERT_EQ(m_pane->view.UndoRedo(true), 1);
-        ExpectRedone(Seen(), after, *m_doc);
+        UndoThenRedo(before, after);
     }
 
     /// The series cells of the last fill as the user must read them.

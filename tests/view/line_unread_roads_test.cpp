@@ -178,6 +178,14 @@ struct CCutDoc {
         times[1].tv_sec += 1;
         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
     }
+    /// The file changed under the document: rewritten by another program, or cut.
+    void Change(bool rewrite)
+    {
+        if (rewrite)
+            Rewrite();
+        else
+            Cut();
+    }
     /// Another program touches the file: its time moves on, its bytes stay as they were.
     void Touch()
     {
@@ -458,10 +466,7 @@ TEST(LineUnreadRoads, ARoadOverALineThatCannotLoadIsRefusedInWordsAndChangesNoth
                     pane.view.JumpLogical({3, At}, false, true, -1);
                     road.setUp(pane, doc);
                 }
-                if (rewrite)
-                    cut.Rewrite();
-                else
-                    cut.Cut();
+                cut.Change(rewrite);
                 pane.view.JumpLogical({3, At}, false, true, -1);
                 ASSERT_FALSE(doc.RecordAt(At)->InMemory());
                 const CState before = StateOf(doc);
@@ -561,10 +566,7 @@ TEST(LineUnreadRoads, ACopyOrCutOfASelectionOverALineThatCannotLoadIsRefused)
                 ASSERT_TRUE(cut.Open(storage));
                 CPaneDoc& doc = cut.doc;
                 CTestPaneView pane(doc);
-                if (rewrite)
-                    cut.Rewrite();
-                else
-                    cut.Cut();
+                cut.Change(rewrite);
                 shape.select(pane.data());
                 ASSERT_FALSE(doc.RecordAt(At)->InMemory());
                 const CState before = StateOf(doc);
@@ -656,10 +658,7 @@ TEST(LineUnreadRoads, ACopyOrCutOfWholeLinesOverALineThatCannotLoadIsRefusedInIt
                 ASSERT_TRUE(cut.Open(storage));
                 CPaneDoc& doc = cut.doc;
                 CTestPaneView pane(doc);
-                if (rewrite)
-                    cut.Rewrite();
-                else
-                    cut.Cut();
+                cut.Change(rewrite);
                 pane.view.JumpLogical({3, At}, false, true, -1);
                 ASSERT_FALSE(doc.RecordAt(At)->InMemory());
                 const CState before = StateOf(doc);
