@@ -391,10 +391,11 @@ void ExpectRedone(const CSeen& a, const CSeen& b, CDocCore& doc)
     const auto inside = [&](CPointU p) {
         return p.y >= 0 && p.y < doc.GetLineCount() && p.x >= 0 && p.x <= doc.GetLineLength(p.y, true);
     };
-    // A box's corners are view columns: on a line too short for the box a corner stands
-    // past the line's end (the box's own column), and the caret with the corner it stands at.
-    const bool boxCorner = a.sel && a.box && PosEqual(a.caret, a.selEnd) && a.caret.y >= 0 &&
-                           a.caret.y < doc.GetLineCount() && a.caret.x >= 0;
+    // A box's corners are view columns: on a line too short for the box its end corner
+    // stands past the line's end at the box's own view column, as the fill left it, and the
+    // caret may stand there with it; nowhere else past a line's end.
+    const bool boxCorner = a.sel && a.box && b.sel && b.box && PosEqual(a.caret, a.selEnd) &&
+                           PosEqual(a.selEnd, b.selEnd) && a.caret.y >= 0 && a.caret.y < doc.GetLineCount();
     EXPECT_TRUE((inside(a.caret) || boxCorner) && (!a.sel || a.box || (inside(a.selStart) && inside(a.selEnd))))
         << "inside the document after Redo: " << Describe(a);
 }
