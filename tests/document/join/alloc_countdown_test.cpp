@@ -1,6 +1,6 @@
 // A check of the calling thread's allocation countdown (the replaced operator new is
 // tests/support/alloc/replaced_new.cpp).
-#include "tests/document/join/alloc_countdown.h"
+#include "tests/support/alloc/alloc_countdown.h"
 
 #include "core/runtime/platform/no_memory.h"
 

@@ -48,7 +48,6 @@ using find_model::Texts;
 /// zone split.
 constexpr CReplacePieces SevenLinePieces{7, 16, 1};
 
-
 class CCountingPrompt : public IDocPrompt {
 public:
     bool ConfirmNoUndo(bool) override

@@ -3,11 +3,11 @@
 // the view and window tests), and by a countdown of the calling thread
 // (alloc_countdown.h, the document tests). It lives in a file of its own so that no
 // caller inlines it next to a deallocation.
-#include "tests/document/join/alloc_countdown.h"
-#include "tests/view/alloc_failure.h"
 
 #include "core/document/history/text_spare.h"
 #include "core/runtime/platform/no_memory.h"
+#include "tests/support/alloc/alloc_countdown.h"
+#include "tests/support/alloc/alloc_failure.h"
 
 #include <cstdlib>
 

@@ -259,7 +259,15 @@ TEST_F(FillWindowTest, ADragOverCellsThatHoldTheSeriesAlreadyChangesNothing)
     ASSERT_FALSE(doc.m_bModified);
     const size_t undo = doc.m_UndoList.Size();
     ASSERT_TRUE(DragHandle(id, 2, ""));
-    SpinUntil([] { return false; }, 0.2);
+    // The release ended the drag; the events it queued have run once an idle call has.
+    bool idle = false;
+    g_idle_add(
+        [](gpointer flag) {
+            *static_cast<bool*>(flag) = true;
+            return gboolean(G_SOURCE_REMOVE);
+        },
+        &idle);
+    ASSERT_TRUE(SpinUntil([&] { return idle; }));
     EXPECT_EQ(Text(id), original);
     EXPECT_FALSE(doc.m_bModified) << "a fill that changed nothing marks nothing";
     EXPECT_EQ(doc.m_UndoList.Size(), undo) << "no undo step";
