@@ -759,7 +759,10 @@ int CViewCore::AutoFillCore(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, C
     if (status > 0 && !grew && frame.KeepsOldText() && !frame.ChangeNoted()) {
         // The writers noted no line whose text or line end became different (every cell or
         // line was written with what it held): nothing was done. The lines' change marks
-        // and the history go back as they were; the document is not marked.
+        // and the history go back as they were; the document is not marked. No option is
+        // offered: there is no step to redo another way.
+        if (option)
+            *option = 0;
         frame.Finish(FillFailed, 1);
         putViewBack();
         checkpoint.Restore();
