@@ -872,6 +872,10 @@ public:
     /// 1 while the records still follow the source file's order; edits clear it, workers
     /// storing lines too (hence atomic).
     std::atomic<uint8_t> m_bFileOrderIntact{1};
+    /// How many rewrites begun inside an enclosing frame changed a line's text or line end
+    /// (counted as they finish): the frame's owner learns from it whether its work did
+    /// anything.
+    uint64_t m_nEnclosedChanges = 0;
     uint8_t m_byWrapMode = 0;
     uint8_t m_byDefReturnType = LineEndCrLf;
     std::atomic<int64_t> m_nBookmarks{0};
@@ -2188,7 +2192,8 @@ public:
     /// reach, and the caller finishes the document. 0 (also when nothing was to do),
     /// 0x80004005 without a mode, or the failure of a line pass (lines before it stay
     /// filled with their undo records).
-    ov::HRESULT MakeColumnsSame(int32_t count);
+    /// changed (may be null) tells whether a line was padded.
+    ov::HRESULT MakeColumnsSame(int32_t count, bool* changed = nullptr);
     /// Sums and counts the numbers of cells firstColumn..lastColumn of the lines [from.y, to.y)
     /// (from.y + 1 when from.x > 0), or with firstColumn -1 of the text from `from` to `to`.
     /// Integers are added first; a real number, or an integer total that would leave the

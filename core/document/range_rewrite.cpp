@@ -92,7 +92,7 @@ void CRangeRewrite::ForEachOldLine(TVisit&& visit) const
 
 CRangeRewrite::CRangeRewrite(CDocCore& doc, int64_t top, int64_t bottom)
     : m_doc(doc), m_nTop(top), m_nBottom(bottom), m_nNewBottom(bottom), m_nOldBottomLength(doc.GetLineLength(bottom, true)),
-      m_checkpoint(doc)
+      m_checkpoint(doc), m_nEnclosedChangesAtStart(doc.m_nEnclosedChanges)
 {
 }
 
@@ -1135,6 +1135,7 @@ CRangeRewrite::EOutcome CRangeRewrite::Finish(ov::HRESULT status, int64_t change
         // The enclosing frame records the step, or puts the old text back.
         if (changedLines <= 0)
             return EOutcome::Nothing;
+        ++m_doc.m_nEnclosedChanges;
         m_doc.m_bFileOrderIntact = 0;
         Relayout();
         m_doc.SetModifiedFlagInternal(true);

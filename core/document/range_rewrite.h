@@ -134,6 +134,14 @@ public:
     /// estimate, -1 never (the frame's own pass), 0 the rule.
     static void SetWorkersNoteForTest(int mode);
     bool KeepsOldText() const { return m_bKept; }
+    /// The work noted that it changed a line's text or line end (a writer that compares what
+    /// it writes with what the line held calls it).
+    void NoteChange() { m_bChangeNoted = true; }
+    /// After the work, before Finish: whether it changed anything, as its writers noted it
+    /// (NoteChange, or a rewrite begun inside this one that finished having changed lines).
+    /// A work that wrote every line with what it held changed nothing: the caller ends it
+    /// as a failure (the marks and history as before) and reports nothing done.
+    bool ChangeNoted() const { return m_bChangeNoted || m_doc.m_nEnclosedChanges != m_nEnclosedChangesAtStart; }
     /// The caller's text that says an enclosing frame over these lines keeps their old text
     /// (and puts it back after a failure) and records the undo step: Begin then copies
     /// nothing (it still checks the source file is unchanged), and Finish records nothing
@@ -315,6 +323,7 @@ private:
     bool m_bKept = false;
     /// Begun with EnclosingFrameText: the enclosing frame does the undo and the way back.
     bool m_bEnclosed = false;
+    bool m_bChangeNoted = false;
     /// The old text the frame copied, in the undo list's heap (m_hOldTextHeap); the undo
     /// step takes it over.
     char16_t* m_pOldText = nullptr;
@@ -328,6 +337,8 @@ private:
     /// The caller's copy of the old text (not owned); null when the frame took its own.
     const char16_t* m_pCallerText = nullptr;
     CHistoryCheckpoint m_checkpoint;
+    /// The document's count of enclosed rewrites that changed lines when this frame was made.
+    uint64_t m_nEnclosedChangesAtStart = 0;
     std::vector<int32_t> m_anSepPos;
     std::vector<int32_t> m_anSavedSepWidth;
     std::vector<uint8_t> m_abColumnAlign;

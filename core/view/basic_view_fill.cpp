@@ -47,8 +47,14 @@ bool CBasicView::CanAutoFill() const
 
 void CBasicView::RememberFill(int32_t result, bool vertical)
 {
-    if (result < 0 || m_nFillOptions == 0)
+    // A fill that did nothing (0) has no step an option could redo another way.
+    if (result <= 0 || m_nFillOptions == 0) {
+        if (result == 0) {
+            m_nFillOption = 0;
+            m_fillStepEnd.reset();
+        }
         return;
+    }
     m_nFillOption = FillOptionOfResult(result);
     m_bFillVertical = vertical ? 1 : 0;
     m_fillStepEnd = m_pDoc->m_UndoList.Mark();

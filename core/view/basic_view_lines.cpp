@@ -11,7 +11,6 @@ namespace ov {
 
 namespace {
 
-constexpr HRESULT OutOfMemory = HRESULT(0x8007000Eu);
 constexpr HRESULT NotApplicable = HRESULT(0x80004005u);
 constexpr uint32_t LinesKind = 2;
 /// Line copies end their lines with the clipboard's line ends.
@@ -28,11 +27,12 @@ uint8_t LineCopyFlags(const CDocCore& doc)
     return doc.m_pConfig && doc.m_pConfig->m_CustomizeInfo.m_bNoChangeCrLf ? OwnLineEnds : ClipboardLineEnds;
 }
 
-/// The status of a line copy that failed: why the lines could not be had, or memory
-/// running out (a copy the filter left nothing of, or one with no cause told).
+/// The status of a line copy that gave no text: why the lines could not be had, else 1,
+/// nothing to copy (the filter hides every line of the rows; memory running out and a line
+/// that cannot be read always give their cause).
 HRESULT CopyFailure(HRESULT failure)
 {
-    return failure < 0 ? failure : OutOfMemory;
+    return failure < 0 ? failure : 1;
 }
 
 bool CellSelection(const CViewData& d) { return d.m_ptCellAnchor.y >= 0 && d.m_ptCell.y >= 0; }
@@ -77,12 +77,22 @@ int32_t CBasicView::DeleteLines(bool cut, std::u16string* pText, uint32_t* pKind
         CPointU top, bottom;
         GetCellTopBottom(top, bottom);
         HRESULT failure = 0;
-        if (cut && m_pDoc->GetLinesText(top.y, bottom.y, copyFlags, text, &failure) == 0) {
+        if (cut && (m_pDoc->GetLinesText(top.y, bottom.y, copyFlags, text, &failure) == 0 || text.empty())) {
+            // No text (the filter hides every row, or the lines could not be had): nothing
+            // is cut.
             text.clear();
             checkpoint.Restore();
             status = CopyFailure(failure);
+        } else if (DeleteLineCore(*this, top.y, bottom.y)) {
+            status = 0;
         } else {
-            status = DeleteLineCore(*this, top.y, bottom.y) ? 0 : 1;
+            text.clear();
+            status = 1;
+            // Nothing deleted: no step that gives back only the selection.
+            if (m_pDoc->m_nModifyCount.load(std::memory_order_relaxed) == changesBefore)
+                checkpoint.Restore();
+            else
+                m_pDoc->SetModifiedFlag(true);
         }
     } else if (d.m_bSel && d.m_pSelArray) {
         if (cut) {
@@ -212,7 +222,10 @@ int32_t CBasicView::CopyLines(std::u16string& text, uint32_t& kind)
         CPointU top, bottom;
         GetCellTopBottom(top, bottom);
         HRESULT failure = 0;
-        return m_pDoc->GetLinesText(top.y, bottom.y, copyFlags, text, &failure) ? 0 : CopyFailure(failure);
+        if (!m_pDoc->GetLinesText(top.y, bottom.y, copyFlags, text, &failure))
+            return CopyFailure(failure);
+        // The filter hides every row: nothing to copy.
+        return text.empty() ? 1 : 0;
     }
     if (d.m_bSel) {
         if (d.m_pSelArray)

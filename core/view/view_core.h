@@ -911,8 +911,8 @@ private:
     void DropEmptyEditStep();
 
     /// The frame of the running fill command, whose old text the column writers take as
-    /// the caller's copy (null outside a fill).
-    const CRangeRewrite* m_pFillFrame = nullptr;
+    /// the caller's copy (null outside a fill); its writers note there a line they changed.
+    CRangeRewrite* m_pFillFrame = nullptr;
     int AutoFillStrip(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, int64_t far, bool vertical, bool forward,
                       uint32_t flags, int64_t value, int64_t* step, uint8_t* option, int32_t* messageId,
                       bool stepImplied);

@@ -8,6 +8,7 @@
 
 #include "core/document/doc_host.h"
 #include "core/document/history/history_checkpoint.h"
+#include "core/document/range_rewrite.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/host/progress_hooks.h"
@@ -289,6 +290,8 @@ int CViewCore::ReplaceBoxStrArrayCore(IViewCoreHooks& hooks, const std::vector<s
                 const ov::HRESULT written = BoxWriter(EBoxKind(kind), withArray)(*this, args);
                 applied = written == 0 || args.m_bChanged;
                 changed = written == 0 || args.m_bChanged;
+                if (m_pFillFrame && args.m_bDiffers && written >= 0)
+                    m_pFillFrame->NoteChange();
                 if (written == BoxTooLong)
                     hooks.ReportError(written);
                 if (ov::Failed(written) && written != int(0x8007000Eu))

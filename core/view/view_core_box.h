@@ -27,6 +27,9 @@ struct CBoxArgs {
     uint64_t m_nReplaceFlags = 0;
     /// Set by a writer whose replacement failed after it changed lines.
     bool m_bChanged = false;
+    /// Set by a writer when a row's record gives its range other text than it holds (a
+    /// line padded to a virtual position or a record over a line end counts as other).
+    bool m_bDiffers = false;
 };
 
 /// The row writer kinds.

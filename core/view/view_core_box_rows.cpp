@@ -333,6 +333,15 @@ void CBoxRows<TKind, TArray>::Append(CPointU recStart, CPointU recEnd, const cha
     info.m_ptEnd = recEnd;
     info.m_nLength = int32_t(len);
     m_records.push_back(info);
+    if (!m_args.m_bDiffers) {
+        const bool inLine = recStart.y == recEnd.y && recStart.x <= recEnd.x && recEnd.x <= LineLen(recStart.y);
+        const int64_t span = recEnd.x - recStart.x;
+        const char16_t* held = inLine && span > 0 ? LineText(recStart.y) : nullptr;
+        m_args.m_bDiffers = !inLine || span != len ||
+                            (span > 0 && (!held || !text ||
+                                           std::u16string_view(held + recStart.x, size_t(span)) !=
+                                               std::u16string_view(text, size_t(len))));
+    }
     if (plan) {
         plan->m_nBack = back;
         plan->m_nForward = forward;

@@ -405,17 +405,28 @@ int CViewCore::AutoFillClear(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, 
     if (option)
         *option = 0;
     const bool filtered = doc.IsFilterApplied();
+    // The fill's frame learns of each cell or text this takes away.
+    const auto noteChange = [&] {
+        if (m_pFillFrame)
+            m_pFillFrame->NoteChange();
+    };
+    const auto clearCell = [&](CPointU cell) {
+        if (!doc.IsCellExist(cell))
+            return ov::S_OK;
+        if (!doc.GetCellTextString(cell, 1).empty())
+            noteChange();
+        return doc.ReplaceCellText(cell, u"", true, true);
+    };
     if (InCellSelMode()) {
         if (vertical) {
             for (int64_t y = far + 1; y <= src.bottom; ++y)
-                if (!(filtered && doc.IsHiddenLine(y)) && doc.IsCellExist({src.left, y}))
-                    if (const ov::HRESULT hr = doc.ReplaceCellText({src.left, y}, u"", true, true); ov::Failed(hr))
+                if (!(filtered && doc.IsHiddenLine(y)))
+                    if (const ov::HRESULT hr = clearCell({src.left, y}); ov::Failed(hr))
                         return hr;
         } else {
             for (int64_t x = far + 1; x <= src.right; ++x)
-                if (doc.IsCellExist({x, src.top}))
-                    if (const ov::HRESULT hr = doc.ReplaceCellText({x, src.top}, u"", true, true); ov::Failed(hr))
-                        return hr;
+                if (const ov::HRESULT hr = clearCell({x, src.top}); ov::Failed(hr))
+                    return hr;
         }
         return 1;
     }
@@ -424,9 +435,11 @@ int CViewCore::AutoFillClear(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, 
         // The characters between the far edge and the source's right column go.
         const auto [from, to] = SideOf(doc, src.top, far, src.right);
         CPointU start{from, src.top};
-        if (to > from)
+        if (to > from) {
+            noteChange();
             if (const ov::HRESULT hr = doc.DeleteStringLogicalSub(start, {to, src.top}, false, 0); ov::Failed(hr))
                 return hr;
+        }
         keepEnd = BoxPos(doc, src.top, far);
     } else if (HasSels()) {
         // The selections below the far line are emptied (bottom-most first) and dropped.
@@ -440,9 +453,11 @@ int CViewCore::AutoFillClear(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, 
             const CPointU a = SelStart(s), b = SelEnd(s);
             CPointU from = PosLess(b, a) ? b : a;
             const CPointU to = PosLess(b, a) ? a : b;
-            if (PosLess(from, to))
+            if (PosLess(from, to)) {
+                noteChange();
                 if (const ov::HRESULT hr = doc.DeleteStringLogicalSub(from, to, false, 0); ov::Failed(hr))
                     return hr;
+            }
         }
         sels.swap(kept);
         keepEnd = sels.empty() ? BoxPos(doc, far, src.right) : SelEnd(sels.front());
@@ -453,9 +468,11 @@ int CViewCore::AutoFillClear(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, 
                 continue;
             const auto [from, to] = SideOf(doc, y, src.left, src.right);
             CPointU start{from, y};
-            if (to > from)
+            if (to > from) {
+                noteChange();
                 if (const ov::HRESULT hr = doc.DeleteStringLogicalSub(start, {to, y}, false, 0); ov::Failed(hr))
                     return hr;
+            }
         }
         d.m_bBox = 1;
         keepEnd = BoxPos(doc, far, src.right);
@@ -739,6 +756,20 @@ int CViewCore::AutoFillCore(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, C
         status = FillNoMemory;
     m_pFillFrame = nullptr;
 
+    if (status > 0 && !grew && frame.KeepsOldText() && !frame.ChangeNoted()) {
+        // The writers noted no line whose text or line end became different (every cell or
+        // line was written with what it held): nothing was done. The lines' change marks
+        // and the history go back as they were; the document is not marked. No option is
+        // offered: there is no step to redo another way.
+        if (option)
+            *option = 0;
+        frame.Finish(FillFailed, 1);
+        putViewBack();
+        checkpoint.Restore();
+        FitViewToDocument();
+        doc.UpdateClearColor(0, nullptr, false);
+        return 0;
+    }
     if (status == 0) {
         // Nothing was written: nothing to put back but the lines the fill added.
         frame.Finish(0, 0);

@@ -95,13 +95,29 @@ int FillLine(CDocCore& doc, int64_t line, CStrLine*& rec)
     return rec ? 0 : FillFailed;
 }
 
+/// The fill's frame (may be null) learns that a writer changed a line.
+void NoteChange(CRangeRewrite* frame, bool changed)
+{
+    if (frame && changed)
+        frame->NoteChange();
+}
+
+/// With "host.csvKeepNumOfColSame" in a separated-values mode every line is evened; the
+/// frame learns whether a line was padded.
+void KeepColumnCountSame(CDocCore& doc, CRangeRewrite* frame)
+{
+    bool padded = false;
+    doc.MakeColumnsSame(-1, &padded);
+    NoteChange(frame, padded);
+}
+
 /// After a fill within one line: its separators counted again, and with
 /// "host.csvKeepNumOfColSame" every line evened when the document's columns changed.
-void AfterLineFill(CDocCore& doc, int64_t line, size_t columnsBefore)
+void AfterLineFill(CDocCore& doc, int64_t line, size_t columnsBefore, CRangeRewrite* frame)
 {
     doc.CheckSepCount(line, line + 1, nullptr, false, true);
     if (g_HostSettings.m_bCsvKeepNumOfColSame && doc.m_nCsvMode != 0 && doc.m_anSepPos.size() != columnsBefore)
-        doc.MakeColumnsSame(-1);
+        KeepColumnCountSame(doc, frame);
 }
 
 }  // namespace
@@ -195,8 +211,10 @@ int CViewCore::FillCsvColumn(IViewCoreHooks& hooks, CPointU pos, int64_t far, bo
     }
     if (ov::Failed(hr) && hr != FillNoMemory)  // out of memory: the fill that ran the strips tells it
         hooks.ReportError(hr);
+    // The column writer's own rewrite tells the frame when it changed a line (0: lines
+    // rewritten, 1: every cell held its value).
     if (g_HostSettings.m_bCsvKeepNumOfColSame)
-        doc.MakeColumnsSame(-1);
+        KeepColumnCountSame(doc, m_pFillFrame);
     return hr;
 }
 
@@ -239,12 +257,15 @@ int CViewCore::FillCsvRow(const CSV& mode, CPointU pos, int64_t far, bool forwar
         int64_t v = 0;
         AutoFillSeriesValue(next, k, step, v);
         std::u16string number = AutoFillFormatValue(v, width);
-        std::u16string text = prefix;
-        if (escapeNumber)
+        std::u16string text = prefix + number + suffix;
+        // The number is escaped only when the value does not read back as one cell as it
+        // is (a prefix ending in an escaping backslash escapes the number's sign already),
+        // as the column writer does.
+        if (escapeNumber && !StoredCellHeld(mode, text.data(), int64_t(text.size()))) {
+            text = prefix;
             AppendQuotedCell(mode, number.data(), int64_t(number.size()), text);
-        else
-            text += number;
-        text += suffix;
+            text += suffix;
+        }
         return quoteSeries ? QuoteCellText(text.c_str(), 0, mode.m_szDelimiter, mode.m_chQ) : text;
     };
 
@@ -279,11 +300,23 @@ int CViewCore::FillCsvRow(const CSV& mode, CPointU pos, int64_t far, bool forwar
     }
 
     const size_t columnsBefore = doc.m_anSepPos.size();
+    const uint8_t endBefore = rec->GetLineEnd();
     for (k = 0; k < existing; ++k) {
         const int64_t column = forward ? pos.x + k : pos.x - k;
         if (ov::Failed(doc.ReplaceCellText({column, line}, value(k), true, true)))
             return FillFailed;
     }
+    if (existing > 0) {
+        // The line the cells were written into, against the text it held.
+        rec = doc.GetStrLine(line);
+        if (!rec)
+            return FillFailed;
+        const char16_t* now = rec->GetText();
+        const int32_t nowLen = rec->GetLength();
+        NoteChange(m_pFillFrame, nowLen != int32_t(lineText.size()) || rec->GetLineEnd() != endBefore ||
+                                     (nowLen > 0 && (!now || !std::equal(lineText.begin(), lineText.end(), now))));
+    }
+    NoteChange(m_pFillFrame, !tail.empty());
     if (!tail.empty()) {
         rec = doc.GetStrLine(line);
         if (!rec)
@@ -292,7 +325,7 @@ int CViewCore::FillCsvRow(const CSV& mode, CPointU pos, int64_t far, bool forwar
         rec->InsertStringFast(&doc, at, tail, 0, true);
         doc.SetModifiedFlag(true);
     }
-    AfterLineFill(doc, line, columnsBefore);
+    AfterLineFill(doc, line, columnsBefore, m_pFillFrame);
     return 0;
 }
 
@@ -350,6 +383,7 @@ int CViewCore::FillPlainBox(IViewCoreHooks& hooks, int64_t far, bool forward, bo
             doc.InsertStringLogical(at, feeds.c_str(), false, false, false, 0, 0, CDocCore::CInsertOptions{});
         if (ov::Failed(added))
             return added;
+        NoteChange(m_pFillFrame, true);
         if (d.m_bSel)
             d.m_ptSelEnd = boxPos(d.m_ptSelEnd.y, endColumn);
     }
@@ -524,8 +558,9 @@ int CViewCore::FillPlainBox(IViewCoreHooks& hooks, int64_t far, bool forward, bo
         status = ReplaceBoxStrArrayCore(hooks, &list, 0, 0, 0, 0, 0, false, -1, 3, false, false, 0);
     }
     giveBoxBack();
+    // Box replace told the frame of a row whose text it changed.
     if (g_HostSettings.m_bCsvKeepNumOfColSame && doc.m_nCsvMode != 0)
-        doc.MakeColumnsSame(-1);
+        KeepColumnCountSame(doc, m_pFillFrame);
     return status;
 }
 
@@ -591,6 +626,12 @@ int CViewCore::FillPlainLine(CPointU pos, int64_t far, bool forward, bool copy,
     from = int32_t(std::clamp<int64_t>(from, 0, lineLen));
     to = int32_t(std::clamp<int64_t>(to, from, lineLen));
     const size_t columnsBefore = doc.m_anSepPos.size();
+    {
+        // The units the text takes the place of, against the text.
+        const bool same = int64_t(to - from) == int64_t(text.size()) &&
+                          (text.empty() || rec->GetCString(&doc).compare(size_t(from), text.size(), text) == 0);
+        NoteChange(m_pFillFrame, !same);
+    }
     CPointU start{from, line};
     if (to > from) {
         const ov::HRESULT removed = doc.DeleteStringLogicalSub(start, {to, line}, false, 0);
@@ -608,6 +649,6 @@ int CViewCore::FillPlainLine(CPointU pos, int64_t far, bool forward, bool copy,
     d.m_ptSelStart = forward ? start : end;
     d.m_ptSelEnd = forward ? end : start;
     d.m_ptLogicalCaret = d.m_ptSelEnd;
-    AfterLineFill(doc, line, columnsBefore);
+    AfterLineFill(doc, line, columnsBefore, m_pFillFrame);
     return 0;
 }

@@ -392,15 +392,36 @@ TEST(BasicViewFill, OptionForgottenOnceTheDocumentChanged)
     EXPECT_NE(p.View().m_nFillOption, 0) << "the query leaves the option";
     p.View().DropStaleFillOption();
     EXPECT_EQ(p.View().m_nFillOption, 0) << "the selection moved off the filled range";
-    p.Cells({0, 0}, {0, 3});
-    ASSERT_GT(p.View().AutoFill({0, 0}, {0, 1}, {0, 0}, {0, 3}, 0, 0), 0);
+    // (Past the rows the drag filled: a fill that writes what the cells hold does nothing.)
+    p.Cells({0, 0}, {0, 5});
+    ASSERT_GT(p.View().AutoFill({0, 0}, {0, 1}, {0, 0}, {0, 5}, 0, 0), 0);
     EXPECT_EQ(p.View().m_nFillOption, 0) << "the macro form remembers no option";
     p.Cells({0, 0}, {0, 1});
-    ASSERT_GT(p.Drag({0, 4}, true, false, false), 0);
+    ASSERT_GT(p.Drag({0, 7}, true, false, false), 0);
     ASSERT_NE(p.View().m_nFillOption, 0);
     p.View().TypeString(u"x", false);
     EXPECT_EQ(p.View().AutoFillOption(ovFillCopy, false), NotApplicable) << "an edit came after the fill";
     EXPECT_EQ(p.View().m_nFillOption, 0);
+}
+
+TEST(BasicViewFill, AFillThatChangesNothingOffersNoOptionAndJoinsNoOlderStep)
+{
+    // A drag over cells that hold the series already is nothing done (0): no option is
+    // offered, so no option can take back or join the step before it (the typing).
+    CFillPane p(Lines{u"1", u"2", u"3", u"4", u"", u""}, true);
+    p.Cells({0, 5}, {0, 5});
+    p.View().TypeString(u"x", false);
+    const int64_t steps = p.Steps(false);
+    ASSERT_GT(steps, 0);
+    const std::string typed = p.Text();
+    p.Cells({0, 0}, {0, 1});
+    EXPECT_EQ(p.Drag({0, 3}, true, false, false), 0);
+    EXPECT_EQ(p.View().m_nFillOption, 0) << "nothing done offers no option";
+    EXPECT_EQ(p.View().AutoFillOption(ovFillCopy, false), NotApplicable);
+    EXPECT_EQ(p.Text(), typed);
+    EXPECT_EQ(p.Steps(false), steps);
+    ASSERT_EQ(p.View().UndoRedo(false), 1);
+    EXPECT_EQ(p.Text(), "1|2|3|4||") << "one undo takes the typing back alone";
 }
 
 TEST(BasicViewFill, OptionResultMapping)
@@ -613,7 +634,7 @@ TEST(BasicViewFill, DragAndOptionStatesModel)
                 history = -1;
                 if (r > 0)
                     redo = 0;
-                option = r >= 0 && v.m_nFillOptions != 0 ? ov::CBasicView::FillOptionOfResult(r) : 0;
+                option = r > 0 && v.m_nFillOptions != 0 ? ov::CBasicView::FillOptionOfResult(r) : 0;
                 // At most one step per fill (the press's, which the fill joined), none for
                 // a fill that wrote nothing.
                 EXPECT_EQ(p.Steps(false) - stepsBeforeGesture, r > 0 ? 1 : 0);
@@ -637,7 +658,7 @@ TEST(BasicViewFill, DragAndOptionStatesModel)
                     EXPECT_EQ(p.Steps(false), steps);
                     break;
                 }
-                option = !cont && r >= 0 && v.m_nFillOptions != 0 ? ov::CBasicView::FillOptionOfResult(r) : 0;
+                option = !cont && r > 0 && v.m_nFillOptions != 0 ? ov::CBasicView::FillOptionOfResult(r) : 0;
                 if (cont) {
                     // Going on past the end of the data writes nothing (the kind comes back
                     // without a step); what writes is one step.

@@ -3,6 +3,7 @@
 // lines after, a widened selection), commenting without delimiters, split and join
 // refusals, and a cut whose copy runs out of memory.
 #include "core/runtime/host/core_globals.h"
+#include "tests/support/csv/test_modes.h"
 #include "tests/support/document/edit_driver.h"
 #include "tests/view/alloc_failure.h"
 #include "tests/view/pane_fixture.h"
@@ -314,6 +315,42 @@ TEST(BasicViewLines, CopyLinesTakesTheHiddenLinesAfterTheCaretLine)
     EXPECT_NE(text.find(u"shown"), std::u16string::npos);
     EXPECT_EQ(text.find(u"next"), std::u16string::npos);
     SetFilterInForce(doc, false);
+}
+
+TEST(BasicViewLines, CopyLineOrCutLineOfRowsTheFilterHidesIsNothingToCopy)
+{
+    // A cell selection whose rows the filter hides all (inside the document, and at its
+    // end): nothing to copy (1, the pane's beep), never memory running out; nothing is
+    // deleted and the history stays.
+    for (const bool atEnd : {false, true}) {
+        for (const bool cut : {false, true}) {
+            SCOPED_TRACE(std::string(cut ? "Cut Line" : "Copy Line") + (atEnd ? " at the end" : " inside"));
+            CPaneDoc doc;
+            doc.Load({u"a,b", u"c,d", u"e,f", u"g,h"});
+            CTestModes modes;
+            doc.m_nCsvMode = modes.Add(u",", false, false);
+            doc.m_anSepPos = {4, 8};
+            doc.m_bCsvCellMode = 1;
+            SetFilterInForce(doc, true);
+            const int64_t top = atEnd ? 2 : 1;
+            doc.RecordAt(top)->m_byFlags |= LINE_HIDDEN;
+            doc.RecordAt(top + 1)->m_byFlags |= LINE_HIDDEN;
+            CTestPaneView pane(doc);
+            pane.data().m_ptCellAnchor = {0, top};
+            pane.data().m_ptCell = {1, top + 1};
+            const std::vector<std::u16string> lines = DocLines(doc);
+            const size_t undo = doc.m_UndoList.Size();
+            std::u16string text = u"stale";
+            uint32_t kind = 0;
+            const int32_t status = cut ? pane.view.DeleteLines(true, &text, &kind) : pane.view.CopyLines(text, kind);
+            EXPECT_EQ(status, 1);
+            EXPECT_TRUE(text.empty());
+            EXPECT_EQ(DocLines(doc), lines);
+            EXPECT_EQ(doc.m_UndoList.Size(), undo);
+            EXPECT_FALSE(doc.m_bModified);
+            SetFilterInForce(doc, false);
+        }
+    }
 }
 
 TEST(BasicViewLines, CommentNeedsDelimitersOrAnHtmlMode)

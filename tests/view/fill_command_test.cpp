@@ -59,11 +59,12 @@ std::u16string JoinLines(const Lines& lines)
 struct CPane {
     /// maxSingle > 0 caps the line array's first block (records), so that its records lie in
     /// chunks.
-    CPane(const Lines& lines, bool csv, uint64_t maxSingle = 0) : hooks(core)
+    CPane(const Lines& lines, bool csv, uint64_t maxSingle = 0, EDocStorage storage = EDocStorage::Memory)
+        : hooks(core)
     {
         if (maxSingle)
             doc.m_aLines.m_nMaxSingle = maxSingle;
-        ok = FillDocument(doc, EDocStorage::Memory, JoinLines(lines), file);
+        ok = FillDocument(doc, storage, JoinLines(lines), file);
         if (csv) {
             doc.m_nCsvMode = modes.Add(u",", true, false);
             doc.m_anSepPos = {10, 20, 30, 40};
@@ -153,6 +154,30 @@ CDocState StateOf(CPane& p)
 {
     return {p.Text(), p.doc.GetLineCount(), p.doc.m_UndoList.Size(), p.doc.m_RedoList.Size(), p.doc.m_anSepPos,
             p.doc.m_bModified != 0};
+}
+
+/// What the user sees of the pane's caret, selection and cells.
+struct CViewSeen {
+    uint8_t sel, box;
+    CPointU selStart, selEnd, caret, cellAnchor, cell;
+    std::vector<CSel> sels;
+};
+
+CViewSeen SeenOf(CPane& p)
+{
+    const CViewData& d = p.data;
+    return {d.m_bSel, d.m_bBox, d.m_ptSelStart, d.m_ptSelEnd, d.m_ptLogicalCaret, d.m_ptCellAnchor, d.m_ptCell,
+            d.m_pSelArray ? *d.m_pSelArray : std::vector<CSel>{}};
+}
+
+std::string Describe(const CViewSeen& s)
+{
+    const auto at = [](CPointU p) { return "(" + std::to_string(p.x) + "," + std::to_string(p.y) + ")"; };
+    std::string out = "sel " + std::to_string(s.sel) + " box " + std::to_string(s.box) + " " + at(s.selStart) + "-" +
+                      at(s.selEnd) + " caret " + at(s.caret) + " cells " + at(s.cellAnchor) + "-" + at(s.cell);
+    for (const CSel& sel : s.sels)
+        out += " [" + at(SelStart(sel)) + "-" + at(SelEnd(sel)) + "]";
+    return out;
 }
 
 // ---- The fill command's edge cases ------------------------------------------------------
@@ -668,6 +693,69 @@ TEST(FillCommand, OutOfMemoryIsToldOnce)
     }
 }
 
+TEST(FillCommand, OutOfMemoryWhileClearingOrInAFlashFillIsToldOnce)
+{
+    // The handle pulled back into the source clears cells or text, and flash fill runs the
+    // column operations: memory running out at each allocation in turn is told once (the
+    // hooks' reports and the document's messages together), and the text stays.
+    struct CRoad {
+        const char* name;
+        bool csv;
+        Lines lines;
+        std::function<void(CPane&)> select;
+        std::function<int(CPane&)> fill;
+    };
+    const std::vector<CRoad> roads = {
+        {"cells cleared up a column", true, {u"a,1", u"b,2", u"c,3", u"d,4"},
+         [](CPane& p) { p.Cells({1, 0}, {1, 3}); },
+         [](CPane& p) { return p.Fill({1, 0}, {1, 3}, {1, 0}, {1, 1}, ovFillDefault); }},
+        {"cells cleared along a row", true, {u"a,b,c,d"}, [](CPane& p) { p.Cells({0, 0}, {3, 0}); },
+         [](CPane& p) { return p.Fill({0, 0}, {3, 0}, {0, 0}, {1, 0}, ovFillDefault); }},
+        {"text cleared along a line", false, {u"abcdef"}, [](CPane& p) { p.Select({0, 0}, {6, 0}, false); },
+         [](CPane& p) { return p.Fill({0, 0}, {6, 0}, {0, 0}, {2, 0}, ovFillDefault); }},
+        {"box rows cleared", false, {u"ab", u"cd", u"ef"}, [](CPane& p) { p.Select({0, 0}, {2, 2}, true); },
+         [](CPane& p) { return p.Fill({0, 0}, {2, 2}, {0, 0}, {2, 0}, ovFillDefault); }},
+        {"a flash fill copy", true, {u"x,y,x", u"p,q,", u"r,s,"}, [](CPane& p) { p.Cells({2, 0}, {2, 0}); },
+         [](CPane& p) { return p.Fill({2, 0}, {2, 0}, {2, 0}, {2, 2}, ovFlashFill); }},
+        {"a flash fill join", true, {u"x,y,x-y", u"p,q,", u"r,s,"}, [](CPane& p) { p.Cells({2, 0}, {2, 0}); },
+         [](CPane& p) { return p.Fill({2, 0}, {2, 0}, {2, 0}, {2, 2}, ovFlashFill); }},
+    };
+    for (const CRoad& road : roads) {
+        int failed = 0;
+        for (int64_t at = 1; at < 600; ++at) {
+            CHostScope host;
+            CPane pane(road.lines, road.csv);
+            CScriptedPrompt prompt;
+            pane.doc.m_pPrompt = &prompt;
+            road.select(pane);
+            const Lines before = pane.Text();
+            int status = 0;
+            bool spent = false;
+            {
+                CFailOneAllocation fail(at);
+                // Memory running out outside the fill's own scopes is the caller's to tell.
+                auto run = [&] { status = road.fill(pane); };
+                if (!ov::CallCatchNoMemory(run))
+                    status = 0;
+                spent = CFailOneAllocation::Spent();
+            }
+            pane.doc.m_pPrompt = nullptr;
+            if (!spent)
+                break;
+            if (status != FillNoMemory)
+                continue;
+            ++failed;
+            size_t messages = 0;
+            for (const std::string& asked : prompt.m_asked)
+                messages += asked.rfind("ErrorCode", 0) == 0 ? 1 : 0;
+            EXPECT_EQ(pane.hooks.CallsOf("ReportError").size() + pane.hooks.CallsOf("NoMemory").size() + messages, 1u)
+                << road.name << ", allocation " << at;
+            EXPECT_EQ(Show(pane.Text()), Show(before)) << road.name << ", allocation " << at;
+        }
+        EXPECT_GT(failed, 0) << road.name;
+    }
+}
+
 TEST(FillCommand, AFillThatWritesNothingLeavesTheLinesAlone)
 {
     CHostScope host;
@@ -680,6 +768,128 @@ TEST(FillCommand, AFillThatWritesNothingLeavesTheLinesAlone)
     EXPECT_TRUE(StateOf(pane) == before);
     for (int64_t y = 0; y < pane.doc.GetLineCount(); ++y)
         EXPECT_EQ(pane.doc.RecordAt(y)->m_pText, texts[size_t(y)]) << "line " << y << " was not rewritten";
+}
+
+TEST(FillCommand, AFillThatWritesWhatEveryCellHoldsIsNothingDone)
+{
+    // Each fill writes its destination with the text already there: nothing changed, so
+    // nothing is done (result 0): the document stays unmarked, no undo step is recorded,
+    // the redo offered before stays and no line is marked changed.
+    struct CCase {
+        const char* name;
+        bool csv;
+        Lines lines;
+        std::function<void(CPane&)> select;
+        std::function<int(CPane&)> fill;
+    };
+    const std::vector<CCase> cases = {
+        {"a column copied over cells that hold the copy", true, {u"a,x", u"b,x", u"c,x", u"a,x", u"b,x"},
+         [](CPane& p) { p.Cells({1, 0}, {1, 2}); },
+         [](CPane& p) { return p.Fill({1, 0}, {1, 2}, {1, 0}, {1, 4}, ovFillCopy | ovFillSeries, -2); }},
+        {"a series down over its own next values", true, {u"1", u"2", u"3", u"4"},
+         [](CPane& p) { p.Cells({0, 0}, {0, 1}); },
+         [](CPane& p) { return p.Fill({0, 0}, {0, 1}, {0, 0}, {0, 3}, ovFillDefault); }},
+        {"a row copied over cells that hold the copy", true, {u"q,q,q"},
+         [](CPane& p) { p.Cells({0, 0}, {0, 0}); },
+         [](CPane& p) { return p.Fill({0, 0}, {0, 0}, {0, 0}, {2, 0}, ovFillCopy); }},
+        {"a box copied down over lines that hold it", false, {u"ab", u"ab", u"ab"},
+         [](CPane& p) { p.Select({0, 0}, {2, 0}, true); },
+         [](CPane& p) { return p.Fill({0, 0}, {2, 0}, {0, 0}, {2, 2}, ovFillCopy); }},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CHostScope host;
+        CPane pane(c.lines, c.csv);
+        ASSERT_TRUE(pane.ok);
+        // A step to redo, which a fill that changed nothing must leave offered.
+        CPointU at{0, 0};
+        TypeText(pane.doc, at, u"z");
+        ASSERT_TRUE(UndoOnce(pane.doc, false));
+        pane.doc.ClearStrLineModifiedFlag();
+        pane.doc.m_bModified = 0;
+        c.select(pane);
+        const CDocState before = StateOf(pane);
+        const CViewSeen seen = SeenOf(pane);
+        std::vector<uint16_t> marks;
+        std::vector<uint8_t> ends;
+        for (int64_t y = 0; y < pane.doc.GetLineCount(); ++y) {
+            marks.push_back(pane.doc.RecordAt(y)->m_wFlags & LineFlag::Changed);
+            ends.push_back(pane.doc.RecordAt(y)->GetLineEnd());
+        }
+        EXPECT_EQ(c.fill(pane), 0);
+        EXPECT_EQ(Show(pane.Text()), Show(before.text));
+        EXPECT_FALSE(pane.doc.m_bModified) << "a fill that changed nothing marks nothing";
+        EXPECT_EQ(pane.doc.m_UndoList.Size(), before.undo) << "no undo step";
+        EXPECT_EQ(pane.doc.m_RedoList.Size(), before.redo) << "the redo offered before stays";
+        EXPECT_EQ(Describe(SeenOf(pane)), Describe(seen)) << "caret, selection and cells as before";
+        for (int64_t y = 0; y < pane.doc.GetLineCount(); ++y) {
+            EXPECT_EQ(pane.doc.RecordAt(y)->m_wFlags & LineFlag::Changed, marks[size_t(y)]) << "line " << y;
+            EXPECT_EQ(pane.doc.RecordAt(y)->GetLineEnd(), ends[size_t(y)]) << "line end " << y;
+        }
+    }
+}
+
+TEST(FillCommand, PaddingTheKeptColumnCountIsAChangeEvenWhenTheCellsHeldTheirValues)
+{
+    // With "host.csvKeepNumOfColSame" the column fill evens every line: a short line below
+    // the block gets its missing separator although every filled cell held its value. That
+    // is a change: answered, marked modified, one undo step.
+    CHostScope host;
+    g_HostSettings.m_bCsvKeepNumOfColSame = true;
+    CPane pane({u"a,x", u"b,x", u"a,x", u"b,x", u"c"}, true);
+    ASSERT_TRUE(pane.ok);
+    pane.Cells({1, 0}, {1, 1});
+    const size_t undo = pane.doc.m_UndoList.Size();
+    EXPECT_GT(pane.Fill({1, 0}, {1, 1}, {1, 0}, {1, 3}, ovFillCopy), 0);
+    EXPECT_EQ(Show(pane.Text()), Show({u"a,x", u"b,x", u"a,x", u"b,x", u"c,"}));
+    EXPECT_TRUE(pane.doc.m_bModified) << "the padded line is a change";
+    EXPECT_GT(pane.doc.m_UndoList.Size(), undo) << "the fill is an undo step";
+}
+
+TEST(FillCommand, AFillThatChangesNothingReadsNoLineItSkips)
+{
+    // Over a file read in place, a column fill whose shown cells hold their values already
+    // is nothing done, and the lines the filter hides (which it skips) are never read to
+    // find that out: they stay in the file.
+    CHostScope host;
+    Lines lines;
+    for (int y = 0; y < 40; ++y)
+        lines.push_back(y % 2 ? u"b,x" : u"a,x");
+    CPane pane(lines, true, 0, EDocStorage::Utf8File);
+    ASSERT_TRUE(pane.ok);
+    ASSERT_TRUE(pane.doc.ReadsLinesInPlace());
+    SetFilterInForce(pane.doc, true);
+    for (int64_t y = 4; y < 36; ++y)
+        pane.doc.RecordAt(y)->m_byFlags |= LINE_HIDDEN;
+    pane.doc.SetViewLines(0, pane.doc.GetLineCount(), -1, false);
+    for (int64_t y = 4; y < 36; ++y)
+        ASSERT_FALSE(pane.doc.RecordAt(y)->InMemory()) << "line " << y << " unread before the fill";
+    pane.Cells({1, 0}, {1, 1});
+    EXPECT_EQ(pane.Fill({1, 0}, {1, 1}, {1, 0}, {1, 39}, ovFillCopy), 0);
+    EXPECT_FALSE(pane.doc.m_bModified);
+    for (int64_t y = 4; y < 36; ++y)
+        EXPECT_FALSE(pane.doc.RecordAt(y)->InMemory()) << "hidden line " << y << " was read";
+}
+
+TEST(FillCommand, AFillKeepsEveryLineEnd)
+{
+    // Lines ending in CR LF, CR and LF: a fill that writes what they hold is nothing done
+    // and a fill that changes their cells keeps each line's end.
+    CHostScope host;
+    CPane pane({u"1\r\n2\r3", u"4\r\n5"}, true);
+    ASSERT_TRUE(pane.ok);
+    ASSERT_EQ(pane.doc.GetLineCount(), 5);
+    std::vector<uint8_t> ends;
+    for (int64_t y = 0; y < 5; ++y)
+        ends.push_back(pane.doc.RecordAt(y)->GetLineEnd());
+    pane.Cells({0, 0}, {0, 1});
+    EXPECT_EQ(pane.Fill({0, 0}, {0, 1}, {0, 0}, {0, 4}, ovFillDefault), 0) << "the series is there already";
+    EXPECT_FALSE(pane.doc.m_bModified);
+    pane.Cells({0, 0}, {0, 1});
+    EXPECT_GT(pane.Fill({0, 0}, {0, 1}, {0, 0}, {0, 4}, ovFillCopy), 0);
+    EXPECT_EQ(Show(pane.Text()), Show({u"1", u"2", u"1", u"2", u"1"}));
+    for (int64_t y = 0; y < 5; ++y)
+        EXPECT_EQ(pane.doc.RecordAt(y)->GetLineEnd(), ends[size_t(y)]) << "line end " << y;
 }
 
 TEST(FillCommand, SelectionsOnOneLineThatOverlapAfterTheFillAreMerged)

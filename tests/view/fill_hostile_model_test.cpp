@@ -391,7 +391,12 @@ void ExpectRedone(const CSeen& a, const CSeen& b, CDocCore& doc)
     const auto inside = [&](CPointU p) {
         return p.y >= 0 && p.y < doc.GetLineCount() && p.x >= 0 && p.x <= doc.GetLineLength(p.y, true);
     };
-    EXPECT_TRUE(inside(a.caret) && (!a.sel || a.box || (inside(a.selStart) && inside(a.selEnd))))
+    // A box's corners are view columns: on a line too short for the box its end corner
+    // stands past the line's end at the box's own view column, as the fill left it, and the
+    // caret may stand there with it; nowhere else past a line's end.
+    const bool boxCorner = a.sel && a.box && b.sel && b.box && PosEqual(a.caret, a.selEnd) &&
+                           PosEqual(a.selEnd, b.selEnd) && a.caret.y >= 0 && a.caret.y < doc.GetLineCount();
+    EXPECT_TRUE((inside(a.caret) || boxCorner) && (!a.sel || a.box || (inside(a.selStart) && inside(a.selEnd))))
         << "inside the document after Redo: " << Describe(a);
 }
 
@@ -510,13 +515,6 @@ private:
                 row[x] = StoredCell(run[i], x + 1 == row.size());
             }
         }
-        // A run that lengthened a row put a separator after its old last cell: in the escape
-        // mode a cell ending in a backslash is held only as a line's last cell.
-        if (m_param.mode == EMode::Escape)
-            for (Cells& row : m_table)
-                for (size_t x = 0; x + 1 < row.size(); ++x)
-                    if (!row[x].empty() && row[x].back() == u'\\')
-                        row[x] = u"v";
         if (m_param.run == ERun::Cells && m_rng() % 2) {
             // A row whose cells copy another column, for flash fill.
             Cells& row = m_table[m_rng() % m_table.size()];
@@ -524,6 +522,14 @@ private:
                 row.resize(3);
             row[2] = row[0].empty() ? StoredCell(u"m1", true) : row[0];
         }
+        // A run or the flash fill row that lengthened a row put a separator after its old
+        // last cell: in the escape mode a cell ending in a backslash is held only as a
+        // line's last cell (a separator after it would not split).
+        if (m_param.mode == EMode::Escape)
+            for (Cells& row : m_table)
+                for (size_t x = 0; x + 1 < row.size(); ++x)
+                    if (!row[x].empty() && row[x].back() == u'\\')
+                        row[x] = u"v";
     }
 
     CSeen Seen() const
@@ -590,6 +596,10 @@ private:
         const size_t count = forward ? far - r1 : r0 - far;
         Cells values;
         if (c.kind == CChoice::Series) {
+            // Every number of the run is checked for its range before any cell is looked at.
+            for (size_t k = 0; k < count; ++k)
+                if (!Fits(c.series.next + __int128(k) * c.series.step))
+                    return BadArgument;
             for (size_t k = 0; k < count; ++k) {
                 const __int128 v = c.series.next + __int128(k) * c.series.step;
                 if (!Fits(v))
@@ -655,6 +665,10 @@ private:
             const CSeries& s = c.series;
             const bool quote = m_rules.NeedsQuoting(s.prefix + u"-0123456789" + s.suffix) &&
                                !(!s.prefix.empty() && s.prefix[0] == m_rules.quote);
+            // Every number of the run is checked for its range before any cell is looked at.
+            for (size_t k = 0; k < count; ++k)
+                if (!Fits(s.next + __int128(k) * s.step))
+                    return BadArgument;
             for (size_t k = 0; k < count; ++k) {
                 const __int128 v = s.next + __int128(k) * s.step;
                 if (!Fits(v))
@@ -800,17 +814,26 @@ private:
             << "the caret at the active cell: " << Describe(after);
         EXPECT_TRUE(after.canUndo);
         EXPECT_FALSE(after.canRedo);
-        // One Undo gives back what the user saw before; one Redo what they saw after.
+        UndoThenRedo(before, after, true);
+        (void)tableBefore;
+    }
+
+    /// One Undo gives back what the user saw before the fill (earlier steps may remain to
+    /// undo; with sameUndoOffer Undo then offers what it offered before) and offers Redo;
+    /// one Redo gives back what they saw after it.
+    void UndoThenRedo(const CSeen& before, const CSeen& after, bool sameUndoOffer = false)
+    {
         ASSERT_EQ(m_pane->view.UndoRedo(false), 1);
-        CSeen undone = Seen();
+        const CSeen undone = Seen();
         CSeen want = before;
         want.canRedo = true;
-        want.canUndo = undone.canUndo;  // earlier steps may remain
+        want.canUndo = undone.canUndo;
         ExpectSame(undone, want, "one Undo");
-        EXPECT_EQ(undone.canUndo, before.canUndo) << "Undo offers what it offered before the fill";
+        if (sameUndoOffer) {
+            EXPECT_EQ(undone.canUndo, before.canUndo) << "Undo offers what it offered before the fill";
+        }
         ASSERT_EQ(m_pane->view.UndoRedo(true), 1);
         ExpectRedone(Seen(), after, *m_doc);
-        (void)tableBefore;
     }
 
     /// Decoded cell as the user reads it.
@@ -818,24 +841,33 @@ private:
 
     void FlashStep()
     {
-        // A row whose target cell (column 1 or 2) equals another column's, not empty.
-        std::vector<std::pair<size_t, size_t>> candidates;  // (target, row)
+        // A row whose target cell (column 1 or 2) equals another column's, not empty, the
+        // first such column (the copy's source) held by a row below: a copy that reaches
+        // no row fills nothing, and flash fill then tries its later rules.
+        struct CCandidate {
+            size_t target, row, source;
+        };
+        std::vector<CCandidate> candidates;
         for (size_t y = 0; y < m_table.size(); ++y)
             for (size_t t = 1; t < m_table[y].size() && t <= 2; ++t) {
                 const std::u16string v = Read(t, y);
                 if (v.empty() || v.find(u'\0') != std::u16string::npos)
                     continue;
-                for (size_t c = 0; c < m_table[y].size(); ++c)
-                    if (c != t && Read(c, y) == v)
-                        candidates.emplace_back(t, y);
+                size_t c = 0;
+                while (c < m_table[y].size() && (c == t || Read(c, y) != v))
+                    ++c;
+                if (c == m_table[y].size())
+                    continue;
+                for (size_t r = y + 1; r < m_table.size(); ++r)
+                    if (m_table[r].size() > std::max(c, t)) {
+                        candidates.push_back({t, y, c});
+                        break;
+                    }
             }
         if (candidates.empty())
             return;
-        const auto [t, y] = candidates[m_rng() % candidates.size()];
-        size_t source = 0;
+        const auto [t, y, source] = candidates[m_rng() % candidates.size()];
         const std::u16string example = Read(t, y);
-        while (source == t || Read(source, y) != example)
-            ++source;
         SCOPED_TRACE("flash fill of column " + std::to_string(t) + " from row " + std::to_string(y) +
                      " copying column " + std::to_string(source));
         SelectCells({int64_t(t), int64_t(y)}, {int64_t(t), int64_t(y)});
@@ -876,14 +908,7 @@ private:
             return;
         ++m_nWritten;
         EXPECT_TRUE(after.modified);
-        ASSERT_EQ(m_pane->view.UndoRedo(false), 1);
-        CSeen undone = Seen();
-        CSeen want = before;
-        want.canRedo = true;
-        want.canUndo = undone.canUndo;
-        ExpectSame(undone, want, "one Undo");
-        ASSERT_EQ(m_pane->view.UndoRedo(true), 1);
-        ExpectRedone(Seen(), after, *m_doc);
+        UndoThenRedo(before, after);
         // The model follows the document's stored cells.
         for (size_t r = 0; r < m_table.size(); ++r)
             for (size_t c = 0; c < m_table[r].size(); ++c)
@@ -958,21 +983,20 @@ private:
             EXPECT_EQ(Show(after.text), Show(before.text));
             return;
         }
-        EXPECT_GT(result, 0);
         EXPECT_EQ(Show(after.text), Show(text)) << "the model's text";
-        if (after.text == before.text)
+        if (after.text == before.text) {
+            // Every line written with what it held: nothing done.
+            EXPECT_GE(result, 0);
+            EXPECT_EQ(after.modified, before.modified) << "a fill that changed nothing marks nothing";
+            EXPECT_EQ(after.canUndo, before.canUndo) << "a fill that changed nothing records no step";
+            EXPECT_EQ(after.canRedo, before.canRedo) << "redo kept by a fill that changed nothing";
             return;
+        }
+        EXPECT_GT(result, 0);
         ++m_nWritten;
         EXPECT_TRUE(after.modified);
         EXPECT_FALSE(after.canRedo);
-        ASSERT_EQ(m_pane->view.UndoRedo(false), 1);
-        CSeen undone = Seen();
-        CSeen want = before;
-        want.canRedo = true;
-        want.canUndo = undone.canUndo;
-        ExpectSame(undone, want, "one Undo");
-        ASSERT_EQ(m_pane->view.UndoRedo(true), 1);
-        ExpectRedone(Seen(), after, *m_doc);
+        UndoThenRedo(before, after);
     }
 
     /// The series cells of the last fill as the user must read them.
@@ -994,7 +1018,7 @@ class FillHostileModel : public ::testing::TestWithParam<CParam> {};
 
 TEST_P(FillHostileModel, MatchesThePlainReferenceAndUndoRedoGiveBackWhatTheUserSaw)
 {
-    for (uint32_t seed = 1; seed <= 16; ++seed) {
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         CHostileRun(GetParam(), seed * 7919u).Run(25);
         if (HasFailure())
@@ -1011,7 +1035,8 @@ std::vector<CParam> Params()
                 out.push_back({mode, storage, run});
     // A separator a negative number makes, in memory: the plain mode refuses such a series
     // cell, the quoting mode quotes it, the escape mode escapes it.
-    out.push_back({EMode::Comma, EDocStorage::Memory, ERun::Cells, u'-'});
+    for (const ERun run : {ERun::Cells, ERun::Boxes})
+        out.push_back({EMode::Comma, EDocStorage::Memory, run, u'-'});
     for (const EMode mode : {EMode::Quoted, EMode::Escape})
         for (const ERun run : {ERun::Cells, ERun::Boxes})
             out.push_back({mode, EDocStorage::Memory, run, u'-'});

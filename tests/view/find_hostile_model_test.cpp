@@ -22,6 +22,7 @@
 #include "core/search/find_flags.h"
 #include "core/search/find_string.h"
 #include "tests/support/document/doc_storage.h"
+#include "tests/support/document/replace_tuning_scope.h"
 #include "tests/view/pane_fixture.h"
 
 #include <gtest/gtest.h>
@@ -712,23 +713,7 @@ public:
 // ---- the check -------------------------------------------------------------------------
 
 /// Three workers on pieces of two lines, or the one worker.
-class CWorkersScope {
-public:
-    explicit CWorkersScope(int workers)
-    {
-        m_tuning.m_nWorkers = workers;
-        m_tuning.m_nZoneLines = 2;
-        m_tuning.m_nLinesPerWorker = 1;
-        m_pBefore = SetThreadedReplaceTuningForTest(&m_tuning);
-    }
-    ~CWorkersScope() { SetThreadedReplaceTuningForTest(m_pBefore); }
-    CWorkersScope(const CWorkersScope&) = delete;
-    CWorkersScope& operator=(const CWorkersScope&) = delete;
-
-private:
-    CThreadedReplaceTuning m_tuning;
-    const CThreadedReplaceTuning* m_pBefore = nullptr;
-};
+constexpr CReplacePieces TwoLinePieces{2};
 
 struct CKernelScope {
     ~CKernelScope() { ov::SetVectorKernelsUpTo(was); }
@@ -821,7 +806,7 @@ bool Walk(uint32_t seed, EStore store, int workers, std::string& report)
         return false;
     }
     CTestPaneView pane(doc);
-    CWorkersScope scope(workers);
+    CReplaceTuningScope scope(workers, TwoLinePieces);
     CModel model(lines);
     model.m_seen = SeenOf(pane, doc);
     const bool passed = RunModelSteps(40, report, [&](std::string& name, std::string& why) {
@@ -1346,7 +1331,7 @@ TEST_P(FindStorageTwinTest, ExpressionsAndFindsOverLineBreaksShowWhatTheTextInMe
         const bool passes = store == EStore::Memory;
         std::vector<std::string> want;
         {
-            CWorkersScope one(1);
+            CReplaceTuningScope one(1, TwoLinePieces);
             want = DiffWalk(seed, store, true, passes, failure);
         }
         if (std::getenv("OV_FIND_TWIN_PRINT") && seed <= 2)
@@ -1356,7 +1341,7 @@ TEST_P(FindStorageTwinTest, ExpressionsAndFindsOverLineBreaksShowWhatTheTextInMe
         for (const ov::EKernelSelection family : Families()) {
             ov::SetVectorKernelsUpTo(family);
             for (const int workers : {1, 3}) {
-                CWorkersScope scope(workers);
+                CReplaceTuningScope scope(workers, TwoLinePieces);
                 const std::vector<std::string> got = DiffWalk(seed, store, false, passes, failure);
                 ASSERT_TRUE(failure.empty()) << failure;
                 ASSERT_EQ(FirstDifference(want, got), "")

@@ -6,6 +6,7 @@
 // what Undo and Redo offer. A seeded model check runs random edits and commands over such
 // a document whose file is cut at a random step.
 
+#include "core/document/read/line_reader.h"
 #include "core/document/read/read_workers.h"
 #include "core/document/read/source_watch.h"
 #include "core/runtime/host/core_globals.h"
@@ -176,6 +177,14 @@ struct CCutDoc {
         timespec times[2] = {before.st_atim, before.st_mtim};
         times[1].tv_sec += 1;
         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    }
+    /// The file changed under the document: rewritten by another program, or cut.
+    void Change(bool rewrite)
+    {
+        if (rewrite)
+            Rewrite();
+        else
+            Cut();
     }
     /// Another program touches the file: its time moves on, its bytes stay as they were.
     void Touch()
@@ -457,10 +466,7 @@ TEST(LineUnreadRoads, ARoadOverALineThatCannotLoadIsRefusedInWordsAndChangesNoth
                     pane.view.JumpLogical({3, At}, false, true, -1);
                     road.setUp(pane, doc);
                 }
-                if (rewrite)
-                    cut.Rewrite();
-                else
-                    cut.Cut();
+                cut.Change(rewrite);
                 pane.view.JumpLogical({3, At}, false, true, -1);
                 ASSERT_FALSE(doc.RecordAt(At)->InMemory());
                 const CState before = StateOf(doc);
@@ -551,14 +557,16 @@ TEST(LineUnreadRoads, ACopyOrCutOfASelectionOverALineThatCannotLoadIsRefused)
 {
     for (const CStorage& storage : Storages) {
         for (const CCopyShape& shape : CopyShapes) {
-            for (const int road : {0, 1, 2}) {
+            for (const int road : {0, 1, 2})
+            for (const bool rewrite : {false, true}) {
                 const char* const roads[] = {"Copy", "Cut", "count"};
-                SCOPED_TRACE(std::string(storage.name) + ": " + roads[road] + " of " + shape.name);
+                SCOPED_TRACE(std::string(storage.name) + (rewrite ? ", rewritten: " : ", cut: ") + roads[road] +
+                             " of " + shape.name);
                 CCutDoc cut(storage);
                 ASSERT_TRUE(cut.Open(storage));
                 CPaneDoc& doc = cut.doc;
                 CTestPaneView pane(doc);
-                cut.Cut();
+                cut.Change(rewrite);
                 shape.select(pane.data());
                 ASSERT_FALSE(doc.RecordAt(At)->InMemory());
                 const CState before = StateOf(doc);
@@ -650,10 +658,7 @@ TEST(LineUnreadRoads, ACopyOrCutOfWholeLinesOverALineThatCannotLoadIsRefusedInIt
                 ASSERT_TRUE(cut.Open(storage));
                 CPaneDoc& doc = cut.doc;
                 CTestPaneView pane(doc);
-                if (rewrite)
-                    cut.Rewrite();
-                else
-                    cut.Cut();
+                cut.Change(rewrite);
                 pane.view.JumpLogical({3, At}, false, true, -1);
                 ASSERT_FALSE(doc.RecordAt(At)->InMemory());
                 const CState before = StateOf(doc);
@@ -740,35 +745,73 @@ TEST(LineUnreadRoads, ACopyOfLinesHeldInMemoryOverATouchedFileIsHandedOut)
 // words the window gives for it), never as a line that could not be read.
 TEST(LineUnreadRoads, MemoryRunningOutWhileALongLineIsReadIsToldAsMemory)
 {
-    const CTempFileReadOn tempRead;
-    std::string bytes = "first\n" + std::string(20000, 'w') + "\nlast\n";
-    CTempTestFile file(bytes);
-    CPaneDoc doc;
-    ASSERT_EQ(doc.OpenFile(file.Path(), 65001, 1, 0, ~uint64_t(0)), int64_t(bytes.size()));
-    ASSERT_TRUE(doc.ReadsLinesInPlace());
-    ASSERT_FALSE(doc.RecordAt(1)->InMemory());
-    CTestPaneView pane(doc);
-    CViewData& d = pane.data();
-    d.m_ptSelStart = {10, 1};
-    d.m_ptSelEnd = {20, 1};
-    d.m_bSel = 1;
-    const CState before = StateOf(doc);
-    std::u16string text = u"stale";
-    uint32_t kind = 0;
-    int32_t status = 0;
-    {
-        // Every scratch buffer of the line's size or more runs out.
-        ov::g_nAlignedAllocFailBelowForTest.store(~uint64_t(0));
-        ov::g_nAlignedAllocFailFromForTest.store(20000);
-        status = pane.view.Copy(text, kind, false);
-        ov::g_nAlignedAllocFailFromForTest.store(0);
+    // A long line read in place from a UTF-8 file, a file of a one-byte code page and a
+    // UTF-16 file: its scratch buffer runs out, and the copy says memory ran out.
+    for (const uint32_t codePage : {65001u, 1252u, 65537u}) {
+        SCOPED_TRACE("code page " + std::to_string(codePage));
+        const CTempFileReadOn tempRead;
+        const std::string bytes = SourceBytes(codePage, u"first\n" + std::u16string(20000, u'w') + u"\nlast\n");
+        CTempTestFile file(bytes);
+        CPaneDoc doc;
+        ASSERT_EQ(doc.OpenFile(file.Path(), codePage, 1, 0, ~uint64_t(0)), int64_t(bytes.size()));
+        if (!doc.ReadsLinesInPlace() || doc.RecordAt(1)->InMemory()) {
+            ADD_FAILURE() << "the long line is read in place";
+            continue;
+        }
+        CTestPaneView pane(doc);
+        CViewData& d = pane.data();
+        d.m_ptSelStart = {10, 1};
+        d.m_ptSelEnd = {20, 1};
+        d.m_bSel = 1;
+        const CState before = StateOf(doc);
+        std::u16string text = u"stale";
+        uint32_t kind = 0;
+        int32_t status = 0;
+        {
+            // Every scratch buffer of the line's size or more runs out.
+            ov::g_nAlignedAllocFailBelowForTest.store(~uint64_t(0));
+            ov::g_nAlignedAllocFailFromForTest.store(20000);
+            status = pane.view.Copy(text, kind, false);
+            ov::g_nAlignedAllocFailFromForTest.store(0);
+        }
+        EXPECT_EQ(uint32_t(status), 0x8007000Eu);
+        EXPECT_TRUE(text.empty());
+        EXPECT_TRUE(StateOf(doc) == before);
+        // Without the failure the copy gives the part.
+        EXPECT_EQ(pane.view.Copy(text, kind, false), 0);
+        EXPECT_EQ(text, std::u16string(10, u'w'));
     }
-    EXPECT_EQ(uint32_t(status), 0x8007000Eu);
-    EXPECT_TRUE(text.empty());
-    EXPECT_TRUE(StateOf(doc) == before);
-    // Without the failure the copy gives the part.
-    EXPECT_EQ(pane.view.Copy(text, kind, false), 0);
-    EXPECT_EQ(text, std::u16string(10, u'w'));
+}
+
+// A cause a quiet read noted before (memory running out while drawing) is no later
+// command's: a copy whose own read fails for another cause (the temporary line file cut)
+// tells that cause.
+TEST(LineUnreadRoads, AReadFailureNotedBeforeACommandIsNotTakenByIt)
+{
+    const CStorage& storage = Storages[2];
+    const std::function<int64_t(CTestPaneView&, std::u16string&)> roads[] = {
+        [](CTestPaneView& p, std::u16string& text) {
+            uint32_t kind = 0;
+            return int64_t(p.view.Copy(text, kind, false));
+        },
+        [](CTestPaneView& p, std::u16string& text) {
+            uint32_t kind = 0;
+            return int64_t(p.view.CopyLines(text, kind));
+        },
+    };
+    for (const auto& road : roads) {
+        CCutDoc cut(storage);
+        ASSERT_TRUE(cut.Open(storage));
+        CTestPaneView pane(cut.doc);
+        cut.Cut();
+        CopyShapes[1].select(pane.data());
+        NoteLineReadFailure(int32_t(0x8007000Eu));
+        std::u16string text;
+        const int64_t status = road(pane, text);
+        EXPECT_EQ(uint32_t(status), storage.told) << "the older note was taken";
+        EXPECT_TRUE(text.empty());
+        TakeLineReadFailure();
+    }
 }
 
 /// A save road under another name: it writes the document (or some of its lines) to path;

@@ -22,6 +22,7 @@
 #include "core/search/find_flags.h"
 #include "core/search/find_string.h"
 #include "tests/support/document/doc_storage.h"
+#include "tests/support/document/replace_tuning_scope.h"
 #include "tests/view/alloc_failure.h"
 #include "tests/view/pane_fixture.h"
 
@@ -532,27 +533,6 @@ CSeen SeenOf(CPaneDoc& doc, CTestPaneView& pane)
 
 // ---- the run -----------------------------------------------------------------------------
 
-/// Workers of the threaded replace for one scope: pieces of one line, any zone split.
-class CWorkersScope {
-public:
-    explicit CWorkersScope(int workers)
-    {
-        m_tuning.m_nWorkers = workers;
-        m_tuning.m_nZoneLines = 1;
-        m_tuning.m_nBlockLines = 2;
-        m_tuning.m_nLinesPerWorker = 1;
-        m_tuning.m_nPollMs = 1;
-        m_pBefore = SetThreadedReplaceTuningForTest(&m_tuning);
-    }
-    ~CWorkersScope() { SetThreadedReplaceTuningForTest(m_pBefore); }
-    CWorkersScope(const CWorkersScope&) = delete;
-    CWorkersScope& operator=(const CWorkersScope&) = delete;
-
-private:
-    CThreadedReplaceTuning m_tuning;
-    const CThreadedReplaceTuning* m_pBefore = nullptr;
-};
-
 enum class ECommand { ReplaceOne, ReplaceAll, InSelection, InSelections, InBox };
 const char* CommandName(ECommand c)
 {
@@ -610,7 +590,8 @@ std::string CRun::Go()
         if (m_gen.Chance(30))
             m_doc->BookmarkToggle(y, 1);
     const std::vector<CKind> kinds = Kinds();
-    CWorkersScope workers(m_workers);
+    // Pieces of one line, first-match blocks of two.
+    CReplaceTuningScope workers(m_workers, {1, 2, 1});
     for (int step = 0; step < 6; ++step) {
         const CKind& kind = kinds[size_t(m_gen.Int(0, int(kinds.size()) - 1))];
         const std::string failed = Step(kind);

@@ -13,6 +13,7 @@
 #include "app/dialogs/model/dialog_template.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/documents/document.h"
+#include "app/documents/document_record.h"
 #include "app/pane/clipboard_data.h"
 #include "app/pane/gtk/editor_pane.h"
 #include "app/pane/gtk/ov_editor_view.h"
@@ -187,10 +188,23 @@ public:
         Refuse(OVLocalized("Removing entries from this list is not available yet."));
         return false;
     }
+    void TellDropStopped(const std::string& words) override
+    {
+        OVBeep(1);
+        // Memory ran out: the words (made already) go out under a scope of their own; the
+        // bell alone when even that finds no memory. Nothing leaves the toolkit's callback.
+        auto tell = [&] { Refuse(words); };
+        ov::CallCatchNoMemory(tell);
+    }
+    /// Shows words in the document's status bar, or in an alert when no document is open.
     void Refuse(const std::string& words)
     {
-        if (const uint64_t id = Document(); id && !words.empty())
+        if (words.empty())
+            return;
+        if (const uint64_t id = Document())
             OVShowStatusMessage(id, words, 2);
+        else
+            OVRunAlert(COVAlert(words, {}, 0, 0x30));
     }
 
 private:
@@ -482,11 +496,20 @@ gboolean OnDrop(GtkDropTarget* target, const GValue* value, double x, double y, 
     // Memory running out while the drop is read or placed ends it with nothing placed; the
     // raise never unwinds through the toolkit's frames.
     bool done = false;
+    // The words of memory running out are made before the drop's work, so that telling
+    // them needs no more memory than showing them.
+    std::string stopped;
+    auto words = [&] { stopped = OVLocalized("There is not enough memory to finish the drop."); };
+    ov::CallCatchNoMemory(words);
     auto drop = [&] { done = Drop(work, target, value, x, y); };
     if (!ov::CallCatchNoMemory(drop)) {
-        work.drops.DraggingExited();
-        PlaceMark(work);
-        OVBeep(1);
+        auto end = [&] {
+            work.drops.DraggingExited();
+            PlaceMark(work);
+        };
+        ov::CallCatchNoMemory(end);
+        // Told in words, not with a bell alone.
+        work.host.TellDropStopped(stopped);
         return FALSE;
     }
     return done ? TRUE : FALSE;

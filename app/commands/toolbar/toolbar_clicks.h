@@ -71,6 +71,9 @@ public:
     virtual void CopyText(const std::string& text) = 0;
     /// Asks question with "No" and "Yes"; whether the user answered "Yes".
     virtual bool Confirm(const std::string& question) = 0;
+    /// Tells the user in words why a drop did not finish (memory ran out, part of its files
+    /// added); the host beeps with the words.
+    virtual void TellDropStopped(const std::string& words) = 0;
 };
 
 /// A list menu: items as the list-menu builder makes them and the handler of each identifier.

@@ -3,6 +3,8 @@
 #include "app/commands/toolbar/toolbar_drops.h"
 
 #include "app/commands/toolbar/toolbar_store.h"
+#include "app/shell/strings.h"
+#include "core/runtime/platform/no_memory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -267,6 +269,42 @@ OVToolbarDragOperation COVRebarDrops::DraggingUpdated(const COVToolbarDrag& drag
     return OpenedFiles(drag).empty() ? Op::None : Op::Copy;
 }
 
+void COVRebarDrops::TellStopped(EDropStop stop, size_t added, bool macros)
+{
+    // Memory ran out: the words are made inside their own scope, and a bell alone is what
+    // is left when even they find none.
+    auto tell = [&] {
+        std::string words;
+        switch (stop) {
+        case EDropStop::NoneAdded:
+            words = macros ? OVLocalized("There is not enough memory to add the dropped files to My Macros.")
+                           : OVLocalized("There is not enough memory to add the dropped files to Favorites.");
+            break;
+        case EDropStop::SomeAdded:
+            if (added == 1)
+                words = macros ? OVLocalized("Only one of the dropped files was added to My Macros: there is not "
+                                             "enough memory for the rest.")
+                               : OVLocalized("Only one of the dropped files was added to Favorites: there is not "
+                                             "enough memory for the rest.");
+            else
+                words = macros ? OVLocalizedWith("Only %lld of the dropped files were added to My Macros: there is "
+                                                 "not enough memory for the rest.",
+                                                 int64_t(added))
+                               : OVLocalizedWith("Only %lld of the dropped files were added to Favorites: there is "
+                                                 "not enough memory for the rest.",
+                                                 int64_t(added));
+            break;
+        case EDropStop::NotPlaced:
+            words = OVLocalized("The dropped files were added to Favorites, but there is not enough memory to "
+                                "place them where they were dropped.");
+            break;
+        }
+        m_host.TellDropStopped(words);
+    };
+    if (!ov::CallCatchNoMemory(tell))
+        m_host.TellDropStopped(std::string());
+}
+
 bool COVRebarDrops::PerformDragOperation(const COVToolbarDrag& drag)
 {
     ShowInsertMarkAt(OVToolbarNoIndex, 4);
@@ -282,10 +320,34 @@ bool COVRebarDrops::PerformDragOperation(const COVToolbarDrag& drag)
         return move(OVRebarItemKind::Macro, MacrosInsertIndex(drag),
                     [&](int64_t from, int64_t to) { return m_lists.MoveMacro(from, to); });
     if (const std::vector<std::string> macros = DroppedMacroFiles(drag); !macros.empty()) {
-        for (const std::string& file : macros)
-            m_host.GrantFile(file);
-        m_lists.InsertMacros(macros, MacrosInsertIndex(drag));
-        return true;
+        const std::vector<COVToolbarListEntry> before = m_lists.Macros();
+        const int64_t at = MacrosInsertIndex(drag);
+        bool inserted = false;
+        auto insert = [&] { inserted = m_lists.InsertMacros(macros, at); };
+        const bool ran = ov::CallCatchNoMemory(insert);
+        // Only the files the list holds now are granted: a refused or stopped insertion
+        // grants none of the files it did not add.
+        std::vector<std::string> added;
+        auto grant = [&] {
+            if (ran && inserted) {
+                added = macros;
+            } else if (!ran) {
+                for (const COVToolbarListEntry& entry : m_lists.Macros())
+                    if (std::find(before.begin(), before.end(), entry) == before.end() &&
+                        std::find(macros.begin(), macros.end(), entry.identity) != macros.end())
+                        added.push_back(entry.identity);
+            }
+            for (const std::string& file : added)
+                m_host.GrantFile(file);
+        };
+        // The host's grant keeps nothing that can run out here; should it, the files stay
+        // in the list ungranted and the drop ends as done.
+        ov::CallCatchNoMemory(grant);
+        if (!ran) {
+            TellStopped(added.empty() ? EDropStop::NoneAdded : EDropStop::SomeAdded, added.size(), true);
+            return !added.empty();
+        }
+        return inserted;
     }
     if (drag.Carries(OVRebarItemKind::Tool))
         return move(OVRebarItemKind::Tool, ToolsInsertIndex(drag),
@@ -326,10 +388,23 @@ bool COVRebarDrops::PerformDragOperation(const COVToolbarDrag& drag)
     }
     if (const std::vector<std::string> files = DroppedFiles(drag); !files.empty()) {
         std::vector<std::string> added;
-        for (const std::string& file : files)
-            if (m_lists.AddFavorite(file, 0, 0))
-                added.push_back(file);
-        MoveFavoritesOfPaths(added, position);
+        added.reserve(files.size());
+        bool allTried = false;
+        auto add = [&] {
+            for (const std::string& file : files)
+                if (m_lists.AddFavorite(file, 0, 0))
+                    added.push_back(file);
+            allTried = true;
+            MoveFavoritesOfPaths(added, position);
+        };
+        if (!ov::CallCatchNoMemory(add)) {
+            // The favourites added stay where the list put them.
+            const EDropStop stop = allTried       ? EDropStop::NotPlaced
+                                   : added.empty() ? EDropStop::NoneAdded
+                                                   : EDropStop::SomeAdded;
+            TellStopped(stop, added.size(), false);
+            return !added.empty();
+        }
         return !added.empty();
     }
     const std::vector<std::string> opened = OpenedFiles(drag);

@@ -96,6 +96,12 @@ public:
     const COVToolbarInsertMark& InsertMark() const { return m_mark; }
 
 private:
+    /// How a drop of files onto Favorites or My Macros stopped when memory ran out: none of
+    /// them added, some added, or all added but not placed where they were dropped.
+    enum class EDropStop { NoneAdded, SomeAdded, NotPlaced };
+    /// Tells the host in words (the words themselves made under a scope of their own; empty
+    /// words, the bell alone, when they find no memory either).
+    void TellStopped(EDropStop stop, size_t added, bool macros);
     int64_t InsertIndexIn(const COVToolbarDrag& drag, OVToolbarBand band, OVRebarItemKind kind, size_t count) const;
     /// Whether the dragged entry still stands at its index in its list.
     bool EntryStillThere(const COVToolbarDraggedEntry& entry) const;

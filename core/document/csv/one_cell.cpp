@@ -330,8 +330,10 @@ void CDocCore::EnsureCellExist(CPointU cell)
             GetPrompt()->ShowErrorCode(same, 0, 16);
 }
 
-ov::HRESULT CDocCore::MakeColumnsSame(int32_t count)
+ov::HRESULT CDocCore::MakeColumnsSame(int32_t count, bool* changedOut)
 {
+    if (changedOut)
+        *changedOut = false;
     const CSV* mode = GetSVFromMode(m_nCsvMode);
     if (!mode)
         return ov::E_FAIL;
@@ -363,6 +365,8 @@ ov::HRESULT CDocCore::MakeColumnsSame(int32_t count)
         args.m_yEnd = bottom;
         args.m_nTarget = count;
         const ov::HRESULT status = RunSamePass<ESamePass::Fill>(this, *mode, args);
+        if (changedOut)
+            *changedOut = PassChanged(status, args);
         return status < 0 ? status : ov::S_OK;
     }
     // Growing from 0 over the whole range starts the target at the first line's count.
@@ -377,6 +381,8 @@ ov::HRESULT CDocCore::MakeColumnsSame(int32_t count)
         status = RunSamePass<ESamePass::Fill>(this, *mode, args);
         changed = changed || PassChanged(status, args);
     }
+    if (changedOut)
+        *changedOut = changed;
     if (changed) {
         SetModifiedFlag(true);
         GetObserver()->OnLinesChanged(0, -1);

@@ -18,6 +18,7 @@
 #include "core/search/find_flags.h"
 #include "tests/document/find/find_model.h"
 #include "tests/support/document/edit_driver.h"
+#include "tests/support/document/replace_tuning_scope.h"
 
 #include <gtest/gtest.h>
 
@@ -43,27 +44,9 @@ using CTexts = std::vector<std::u16string>;
 
 using find_model::Texts;
 
-/// The threaded tuning for one scope: `workers` threads (1 runs the single-threaded path),
-/// pieces of 7 lines, first-match blocks of 16, any zone split.
-class CTuningScope {
-public:
-    explicit CTuningScope(int workers)
-    {
-        m_tuning.m_nWorkers = workers;
-        m_tuning.m_nZoneLines = 7;
-        m_tuning.m_nBlockLines = 16;
-        m_tuning.m_nLinesPerWorker = 1;
-        m_tuning.m_nPollMs = 1;
-        m_pBefore = SetThreadedReplaceTuningForTest(&m_tuning);
-    }
-    ~CTuningScope() { SetThreadedReplaceTuningForTest(m_pBefore); }
-    CTuningScope(const CTuningScope&) = delete;
-    CTuningScope& operator=(const CTuningScope&) = delete;
-    CThreadedReplaceTuning m_tuning;
-
-private:
-    const CThreadedReplaceTuning* m_pBefore = nullptr;
-};
+/// The threaded tuning of these tests: pieces of 7 lines, first-match blocks of 16, any
+/// zone split.
+constexpr CReplacePieces SevenLinePieces{7, 16, 1};
 
 class CCountingPrompt : public IDocPrompt {
 public:
@@ -176,7 +159,7 @@ struct CSeen {
 
 CSeen RunOp(const std::vector<CLine>& lines, const COp& op, int workers, CPointU start = {}, CPointU end = {})
 {
-    CTuningScope tuning(workers);
+    CReplaceTuningScope tuning(workers, SevenLinePieces);
     CDoc doc;
     find_model::Fill(doc, lines, false);
     CSeen seen;
@@ -423,7 +406,7 @@ TEST(ThreadedReplaceTest, AFaultEndsThePassWithItsOwnStatusAndUndoRestoresTheTex
     lines.back().kind = LineEndNone;
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
-        CTuningScope tuning(4);
+        CReplaceTuningScope tuning(4, SevenLinePieces);
         CDoc doc;
         find_model::Fill(doc, lines, false);
         const CTexts original = Texts(doc);
@@ -494,7 +477,7 @@ TEST(ThreadedReplaceTest, AWorkersExhaustedTextHeapKeepsTheLineAndTheRewrittenLi
     lines.back().kind = LineEndNone;
     for (const int worker : {0, 2}) {
         SCOPED_TRACE(testing::Message() << "worker " << worker);
-        CTuningScope tuning(3);
+        CReplaceTuningScope tuning(3, SevenLinePieces);
         // A heap with a few hundred bytes left whose next block cannot be made.
         CTextHeap heap;
         ASSERT_EQ(heap.AddBlock(), 0);
@@ -548,7 +531,7 @@ TEST(ThreadedReplaceTest, TheUndoCapCountsTheReplacementsOfEveryWorker)
         int asked = 0;
     };
     auto run = [&](int n) {
-        CTuningScope tuning(n);
+        CReplaceTuningScope tuning(n, SevenLinePieces);
         CReplaceTuning replaceTuning;
         replaceTuning.m_nUndoListLimit = 2500;
         CDoc doc;
@@ -588,7 +571,7 @@ TEST(ThreadedReplaceTest, SetUpRefusalsAndTheListsAFilterOrBookmarkPassKeeps)
     for (const int n : {1, 4}) {
         for (const int count : {10, 100}) {
             SCOPED_TRACE(testing::Message() << n << " threads, " << count << " lines");
-            CTuningScope tuning(n);
+            CReplaceTuningScope tuning(n, SevenLinePieces);
             tuning.m_tuning.m_nLinesPerWorker = 20;
             CDoc doc;
             find_model::Fill(doc, SeededLines(3, count), false);

@@ -13,6 +13,7 @@
 #include "app/commands/toolbar/toolbar_store.h"
 #include "app/dialogs/model/dialog_template.h"
 #include "app/settings/user_defaults.h"
+#include "core/runtime/platform/no_memory.h"
 #include "tests/app/shell/app_test_home.h"
 
 #include <gtest/gtest.h>
@@ -38,16 +39,23 @@ public:
     std::map<std::string, COVToolCommandKind> toolKinds;
     std::vector<std::string> log;
     int favoriteStores = 0, promptStores = 0;
+    /// Memory runs out at the favourite or macro added after this many, or at the store of
+    /// the favourites (placing them) after this many (-1: never).
+    int favoritesBeforeNoMemory = -1, macrosBeforeNoMemory = -1, storesBeforeNoMemory = -1;
 
     std::vector<COVToolbarFavorite> Favorites() override { return favorites; }
     bool StoreFavorites(const std::vector<COVToolbarFavorite>& f) override
     {
+        if (storesBeforeNoMemory >= 0 && storesBeforeNoMemory-- == 0)
+            ov::RaiseNoMemory();
         favorites = f;
         ++favoriteStores;
         return true;
     }
     bool AddFavorite(const std::string& path, int64_t line, int64_t column) override
     {
+        if (favoritesBeforeNoMemory >= 0 && favoritesBeforeNoMemory-- == 0)
+            ov::RaiseNoMemory();
         for (const COVToolbarFavorite& f : favorites)
             if (f.path == path)
                 return false;
@@ -103,8 +111,11 @@ public:
     bool MoveMacro(int64_t from, int64_t to) override { return Move(macros, from, to); }
     bool InsertMacros(const std::vector<std::string>& files, int64_t at) override
     {
-        for (const std::string& f : files)
+        for (const std::string& f : files) {
+            if (macrosBeforeNoMemory >= 0 && macrosBeforeNoMemory-- == 0)
+                ov::RaiseNoMemory();
             macros.insert(macros.begin() + at++, {f, f, ""});
+        }
         return true;
     }
     bool RemoveMacro(int64_t i) override
@@ -213,6 +224,7 @@ public:
     bool OpenTerminalIn(const std::string& folder) override { return Log("terminal " + folder); }
     bool OpenFile(const std::string& path) override { return Log("open " + path); }
     void CopyText(const std::string& text) override { log.push_back("copy " + text); }
+    void TellDropStopped(const std::string& words) override { log.push_back("told " + words); }
     bool Confirm(const std::string& question) override
     {
         log.push_back("ask " + question);
@@ -826,6 +838,74 @@ TEST_F(ToolbarClicksTest, Drops)
          none, Op::None, false,
          [](CToolbarWorld& t) {
              EXPECT_EQ(Identities(t.m_lists.tools), (std::vector<std::string>{"Grep", "Site", "Notes"}));
+         }},
+        {"files over Favorites whose adding runs out of memory after the first",
+         [](CToolbarWorld& t) {
+             t.m_lists.favoritesBeforeNoMemory = 1;
+             COVToolbarDrag d = t.Over(4, t.LeftOf(4, 1));
+             d.files = std::vector<std::string>{"/g/x.txt", "/g/y.txt", "/g/z.txt"};
+             return d;
+         },
+         none, Op::Copy, true,
+         [](CToolbarWorld& t) {
+             EXPECT_EQ(t.FavoritePaths(), (std::vector<std::string>{"/f/a.txt", "/f/b.txt", "/f/c.txt", "/g/x.txt"}));
+             EXPECT_EQ(t.m_host.log, std::vector<std::string>{"told Only one of the dropped files was added to "
+                                                              "Favorites: there is not enough memory for the rest."});
+         }},
+        {"files over Favorites whose adding runs out of memory after the second",
+         [](CToolbarWorld& t) {
+             t.m_lists.favoritesBeforeNoMemory = 2;
+             COVToolbarDrag d = t.Over(4, t.LeftOf(4, 1));
+             d.files = std::vector<std::string>{"/g/x.txt", "/g/y.txt", "/g/z.txt"};
+             return d;
+         },
+         none, Op::Copy, true,
+         [](CToolbarWorld& t) {
+             EXPECT_EQ(t.m_host.log, std::vector<std::string>{"told Only 2 of the dropped files were added to "
+                                                              "Favorites: there is not enough memory for the rest."});
+         }},
+        {"files over Favorites all added but not placed: memory runs out placing them",
+         [](CToolbarWorld& t) {
+             t.m_lists.storesBeforeNoMemory = 0;
+             COVToolbarDrag d = t.Over(4, t.LeftOf(4, 1));
+             d.files = std::vector<std::string>{"/g/x.txt", "/g/y.txt"};
+             return d;
+         },
+         none, Op::Copy, true,
+         [](CToolbarWorld& t) {
+             EXPECT_EQ(t.FavoritePaths(),
+                       (std::vector<std::string>{"/f/a.txt", "/f/b.txt", "/f/c.txt", "/g/x.txt", "/g/y.txt"}));
+             EXPECT_EQ(t.m_host.log,
+                       std::vector<std::string>{"told The dropped files were added to Favorites, but there is not "
+                                                "enough memory to place them where they were dropped."});
+         }},
+        {"macro files whose adding runs out of memory after the first: only it is granted",
+         [](CToolbarWorld& t) {
+             t.m_lists.macrosBeforeNoMemory = 1;
+             COVToolbarDrag d = t.Over(9, t.RightOf(9, 1));
+             d.files = std::vector<std::string>{"/n/a.jsov", "/n/b.jsov", "/n/c.jsov"};
+             return d;
+         },
+         none, Op::Copy, true,
+         [](CToolbarWorld& t) {
+             EXPECT_EQ(Identities(t.m_lists.macros), (std::vector<std::string>{"/m/one.jsov", "/m/two.jsov", "/n/a.jsov"}));
+             EXPECT_EQ(t.m_host.log, (std::vector<std::string>{"grant /n/a.jsov",
+                                                               "told Only one of the dropped files was added to My "
+                                                               "Macros: there is not enough memory for the rest."}));
+         }},
+        {"macro files whose adding runs out of memory at once",
+         [](CToolbarWorld& t) {
+             t.m_lists.macrosBeforeNoMemory = 0;
+             COVToolbarDrag d = t.Over(9, t.RightOf(9, 1));
+             d.files = std::vector<std::string>{"/n/a.jsov", "/n/b.jsov"};
+             return d;
+         },
+         none, Op::Copy, false,
+         [](CToolbarWorld& t) {
+             EXPECT_EQ(Identities(t.m_lists.macros), (std::vector<std::string>{"/m/one.jsov", "/m/two.jsov"}));
+             EXPECT_EQ(t.m_host.log, std::vector<std::string>{"told There is not enough memory to add the dropped "
+                                                              "files to My Macros."})
+                 << "no file the list did not take is granted";
          }},
         {"prompt 0 after prompt 3",
          [&](CToolbarWorld& t) {

@@ -2,8 +2,9 @@
 // (xdotool): in comma mode with cell selection on, the fill handle of two selected cells
 // dragged down continues their series, the options button's menu turns the series into
 // copies and one Ctrl+Z gives the empty cells back; a click on the handle keeps what redo
-// offers; a Shift drag copies; a double click on
-// the handle copies a cell down to the last row; Flash Fill fills a column from an example.
+// offers; a drag over cells that hold the series already changes nothing; a Shift drag
+// copies; a double click on the handle copies a cell down to the last row; Flash Fill
+// fills a column from an example.
 
 #include "app/documents/document_record.h"
 #include "app/pane/pane_geometry.h"
@@ -244,6 +245,32 @@ TEST_F(FillWindowTest, AClickOnTheHandleKeepsWhatRedoOffers)
     EXPECT_FALSE(doc.m_RedoList.Empty()) << "the click kept what redo offers";
     ASSERT_TRUE(Keys(id, {"ctrl+y"}));
     EXPECT_TRUE(SpinUntil([&] { return Text(id) == filled; })) << "redo gives the fill back: " << Text(id);
+}
+
+// A drag of the handle over cells that already hold the series writes what they hold:
+// nothing is done, so the title keeps no change mark and Undo offers no step for it.
+TEST_F(FillWindowTest, ADragOverCellsThatHoldTheSeriesAlreadyChangesNothing)
+{
+    const std::string original = "1\n2\n3\n4\n" + TenEmptyRows;
+    const uint64_t id = OpenCells(original);
+    ASSERT_NE(id, 0u);
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    SelectColumnZero(id, 0, 1);
+    ASSERT_FALSE(doc.m_bModified);
+    const size_t undo = doc.m_UndoList.Size();
+    ASSERT_TRUE(DragHandle(id, 2, ""));
+    // The release ended the drag; the events it queued have run once an idle call has.
+    bool idle = false;
+    g_idle_add(
+        [](gpointer flag) {
+            *static_cast<bool*>(flag) = true;
+            return gboolean(G_SOURCE_REMOVE);
+        },
+        &idle);
+    ASSERT_TRUE(SpinUntil([&] { return idle; }));
+    EXPECT_EQ(Text(id), original);
+    EXPECT_FALSE(doc.m_bModified) << "a fill that changed nothing marks nothing";
+    EXPECT_EQ(doc.m_UndoList.Size(), undo) << "no undo step";
 }
 
 TEST_F(FillWindowTest, AShiftDragCopiesAndADoubleClickFillsToTheLastRow)

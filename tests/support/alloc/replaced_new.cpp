@@ -1,10 +1,13 @@
-// The replaced global operator new of the view tests (see alloc_failure.h), linked into each
-// test program that arms it. It lives in a file of its own so that no caller inlines it next
-// to a deallocation.
-#include "tests/view/alloc_failure.h"
+// The replaced global operator new of the test programs, linked into each program that
+// arms it, with every arming: by size and by a process-wide countdown (alloc_failure.h,
+// the view and window tests), and by a countdown of the calling thread
+// (alloc_countdown.h, the document tests). It lives in a file of its own so that no
+// caller inlines it next to a deallocation.
 
 #include "core/document/history/text_spare.h"
 #include "core/runtime/platform/no_memory.h"
+#include "tests/support/alloc/alloc_countdown.h"
+#include "tests/support/alloc/alloc_failure.h"
 
 #include <cstdlib>
 
@@ -17,8 +20,14 @@ std::atomic<int64_t> g_nFailAllocAt{0};
 std::atomic<bool> g_bCountHistoryTexts{false};
 
 namespace {
-/// True when this allocation is to fail: at or above the threshold, or the one counted
-/// down to (the countdown then stays below 0 until it is disarmed).
+/// The calling thread's countdown: allocations left before the failing one (0: not
+/// armed), and whether it came.
+thread_local int64_t t_nLeft = 0;
+thread_local bool t_bFired = false;
+
+/// True when this allocation is to fail: at or above the threshold, the one the process's
+/// countdown counted down to (the countdown then stays below 0 until it is disarmed), or
+/// the one the calling thread's countdown counted down to (once).
 bool FailsNow(size_t size)
 {
     const size_t from = g_nFailAllocFrom.load(std::memory_order_relaxed);
@@ -28,10 +37,14 @@ bool FailsNow(size_t size)
         g_nFailAllocAt = -1;
         return true;
     }
+    if (t_nLeft > 0 && --t_nLeft == 0) {
+        t_bFired = true;
+        return true;
+    }
     return false;
 }
-/// A history list's block for a text counts as one allocation of the countdown too, while
-/// asked for.
+/// A history list's block for a text counts as one allocation of the process's countdown
+/// too, while asked for.
 bool HistoryTextFails()
 {
     if (g_bCountHistoryTexts.load(std::memory_order_relaxed) && g_nFailAllocAt.load(std::memory_order_relaxed) > 0 &&
@@ -43,6 +56,22 @@ bool HistoryTextFails()
 }
 const bool g_bHistoryHooked = (g_pfnHistoryTextAllocFails = HistoryTextFails, true);
 }  // namespace
+
+CAllocationCountdown::CAllocationCountdown(int64_t k)
+{
+    t_bFired = false;
+    t_nLeft = k;
+}
+
+CAllocationCountdown::~CAllocationCountdown()
+{
+    t_nLeft = 0;
+}
+
+bool CAllocationCountdown::Fired() const
+{
+    return t_bFired;
+}
 
 void* operator new(size_t size)
 {
