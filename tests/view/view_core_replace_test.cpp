@@ -7,6 +7,7 @@
 // logical search range and a multi-selection, with undo and redo of every step.
 
 #include "core/document/replace/mt_mem/dispatch.h"
+#include "core/document/replace/replace_too_long.h"
 #include "core/runtime/config/char_range.h"
 #include "core/runtime/config/host_fuzzy.h"
 #include "core/runtime/host/host_settings.h"
@@ -1952,10 +1953,56 @@ private:
     const CThreadedReplaceTuning* m_pBefore = nullptr;
 };
 
+// Replace (one match) that would make a line longer than a line may be refuses in the same
+// words as Replace All, changing nothing (on main it made the line too long); one that
+// fits goes in.
+TEST(ViewReplace, AReplaceOfOneMatchMakingALineTooLongIsRefusedInWords)
+{
+    CPaneSettingsGuard settings;
+    const uint64_t Re = ovFindReplaceRegExp | ovFindReplaceCase | ovFindReplaceQuiet;
+    const uint64_t Plain = ovFindReplaceCase | ovFindReplaceQuiet;
+    struct CRow {
+        const char* name;
+        const char16_t* find;
+        const char16_t* templ;
+        uint64_t flags;
+        bool fits;
+    };
+    const CRow rows[] = {
+        {"expression", u"a", u"xyz", Re, false},
+        {"expression_in_the_selection", u"a", u"xyz", Re | ovFindReplaceSelOnly, false},
+        {"plain", u"a", u"xyz", Plain, false},
+        {"expression_same_length", u"a", u"x", Re, true},
+        {"plain_with_a_break", u"a", u"xyz\nx", Plain, true},
+        {"plain_with_a_long_last_line", u"a", u"x\nxyzxyzxyzxyz", Plain, false},
+    };
+    for (const CRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        CPaneDoc doc;
+        doc.Load({u"aaaaaaaaaaaa", u"b"});
+        CReplaceTuning tuning;
+        tuning.m_nMaxLineLength = 12;
+        doc.m_pReplaceTuning = &tuning;
+        CReplacePane p(doc);
+        p.Select({0, 0}, {1, 0});
+        const int status = p.pane.view.Replace(row.find, row.templ, row.flags);
+        if (row.fits) {
+            EXPECT_GE(status, 0);
+            EXPECT_NE(Ascii(TextOf(doc)), "aaaaaaaaaaaa|b");
+            continue;
+        }
+        EXPECT_EQ(uint32_t(status), uint32_t(ov::E_REPLACE_LINE_TOO_LONG));
+        EXPECT_EQ(Ascii(TextOf(doc)), "aaaaaaaaaaaa|b");
+        EXPECT_TRUE(doc.IsUndoEmpty());
+        EXPECT_FALSE(doc.m_bModified != 0);
+    }
+}
+
 // A Replace All that would make a line longer than a line may be is refused in words (a
 // line would become too long), plain and by expression, over the whole document and in a
 // selection, with one worker or several; the lines it replaced before it stopped stay
-// replaced as one step Undo takes back (on main: a bare failure).
+// replaced as one step Undo takes back, and its words say so, else "Nothing was changed."
+// (on main: a bare failure).
 TEST(ViewReplace, AReplaceAllMakingALineTooLongIsRefusedInWords)
 {
     CPaneSettingsGuard settings;
@@ -1994,9 +2041,18 @@ TEST(ViewReplace, AReplaceAllMakingALineTooLongIsRefusedInWords)
                     p.Caret({0, 0});
                 int64_t count = 0;
                 const int status = p.pane.view.ReplaceAll(row.find, row.templ, row.flags, &count);
-                EXPECT_EQ(uint32_t(status), uint32_t(ov::E_TOO_LONG));
                 const std::string before = Ascii(lines[0] + u"\n" + lines[1]);
                 const std::string after = Ascii(TextOf(doc));
+                // The words tell whether lines were replaced: "Nothing was changed." only when
+                // true. The short line first is always replaced before the long one refuses;
+                // with the long line first one worker changes nothing (several may have
+                // replaced the short line already).
+                EXPECT_EQ(uint32_t(status), after == before ? uint32_t(ov::E_REPLACE_LINE_TOO_LONG)
+                                                            : uint32_t(ov::E_REPLACE_LINE_TOO_LONG_PART_KEPT));
+                if (!longFirst)
+                    EXPECT_EQ(after, "xyzb|aaaaaaaa");
+                else if (workers == 1)
+                    EXPECT_EQ(after, before);
                 if (after != before) {
                     // What went in is one step, and Undo takes it back.
                     EXPECT_TRUE(doc.m_bModified != 0);
