@@ -17,6 +17,7 @@
 #include "core/document/read/read_workers.h"
 #include "core/document/replace/mt_mem/dispatch.h"
 #include "core/runtime/host/core_globals.h"
+#include "core/runtime/host/regex/regex_subject.h"
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/kernels/scalar/scalar_kernels.h"
 #include "core/search/find_flags.h"
@@ -1863,6 +1864,58 @@ TEST(FindHostileText, AnExpressionBesideALoneHighHalfFindsOnEveryRoadWhatTheOneR
                 }
             }
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Memory running out for the engine's copy of a line with a lone high surrogate is told as
+// memory on Find Next and Find Previous, over the whole document and in a selection (on
+// the branch before this mend it was "not found"); the selection and text stay.
+TEST(FindHostileText, NoMemoryForTheCopyOfALineWithALoneHighHalfIsToldAsMemory)
+{
+    CPaneSettingsGuard settings;
+    constexpr uint64_t Re = ovFindReplaceRegExp | ovFindReplaceCase | ovFindReplaceQuiet;
+    struct CScopedCopyFails {
+        CScopedCopyFails() { ov::g_bRegexSubjectCopyFailsForTest.store(true); }
+        ~CScopedCopyFails() { ov::g_bRegexSubjectCopyFailsForTest.store(false); }
+    };
+    const std::u16string line = u"xa" + std::u16string(1, char16_t(0xD801)) + u"b xb";
+    struct CRow {
+        const char* name;
+        const char16_t* pattern;
+        uint64_t flags;
+        bool inSelection;
+    };
+    const CRow rows[] = {
+        {"find next", u"[b]x?", Re | ovFindNext, false},
+        {"find previous", u"[b]x?", Re, false},
+        {"find next, whole words", u"x[b]", Re | ovFindNext | ovFindReplaceOnlyWord, false},
+        {"find next in a selection", u"[b]x?", Re | ovFindNext | ovFindReplaceSelOnly, true},
+        {"find previous in a selection", u"[b]x?", Re | ovFindReplaceSelOnly, true},
+    };
+    for (const CRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        CPaneDoc doc;
+        doc.Load({line, u"b"});
+        CTestPaneView pane(doc);
+        if (row.inSelection) {
+            CViewData& d = pane.data();
+            d.m_ptSelStart = CPointU{0, 0};
+            d.m_ptSelEnd = CPointU{int64_t(line.size()), 0};
+            d.m_bSel = 1;
+            pane.view.SetLogicalCaretData(d.m_ptSelEnd, false);
+        } else
+            pane.view.SetLogicalCaretData(CPointU{(row.flags & ovFindNext) ? 0 : int64_t(line.size()), 0}, false);
+        int status = 0;
+        {
+            const CScopedCopyFails fails;
+            status = pane.view.Find(row.pattern, row.flags);
+        }
+        EXPECT_EQ(uint32_t(status), 0x8007000Eu);
+        EXPECT_EQ(doc.GetLineText(0), line);
     }
 }
 
