@@ -1932,6 +1932,55 @@ TEST(ViewReplace, OneMatchWithTheLineAnchorsAtTheSelectionEdgesReplacesAsReplace
     }
 }
 
+// Replace (one match) in the selection with "^ and $ at selection edges": the selection is
+// the subject, its edges the line's start and end, as Replace All in the selection reads it
+// (a look-behind sees nothing before the selection); on main it failed with "The operation
+// failed.". Without the option a look-behind sees the line before the selection.
+TEST(ViewReplace, OneMatchInTheSelectionWithTheLineAnchorsAtItsEdgesReplacesAsReplaceAllThere)
+{
+    struct CRow {
+        const char* name;
+        const char16_t* find;
+        uint64_t anchors;
+        CPointU selFrom, selTo;
+        std::string after;  ///< empty: no match, nothing changes
+    };
+    const uint64_t Edges = ovExFindBOL | ovExFindEOL;
+    const CRow rows[] = {
+        {"start_anchor_at_the_selection_start", u"^b", Edges, {1, 0}, {2, 0}, "a>|cd"},
+        {"end_anchor_at_the_selection_end", u"a$", Edges, {0, 0}, {1, 0}, ">b|cd"},
+        {"whole_selection", u"^b$", Edges, {1, 0}, {2, 0}, "a>|cd"},
+        {"look_behind_sees_nothing_before_the_selection", u"(?<=a)b", Edges, {1, 0}, {2, 0}, ""},
+        {"without_the_option_the_anchor_is_the_lines", u"^b", 0, {1, 0}, {2, 0}, ""},
+        {"without_the_option_a_look_behind_sees_the_line", u"(?<=a)b", 0, {1, 0}, {2, 0}, "a>|cd"},
+    };
+    for (const CRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        const uint64_t flags =
+            ovFindReplaceRegExp | ovFindReplaceCase | ovFindReplaceQuiet | ovFindReplaceSelOnly | row.anchors;
+        for (const bool all : {false, true}) {
+            SCOPED_TRACE(all ? "replace all" : "replace");
+            CPaneDoc doc;
+            doc.Load({u"ab", u"cd"});
+            CReplacePane p(doc);
+            p.Select(row.selFrom, row.selTo);
+            int64_t count = 0;
+            const int result = all ? p.pane.view.ReplaceAll(row.find, u">", flags | ovFindNext, &count)
+                                   : p.Replace(row.find, u">", flags);
+            if (row.after.empty()) {
+                EXPECT_EQ(Ascii(TextOf(doc)), "ab|cd") << std::hex << result;
+                EXPECT_TRUE(doc.IsUndoEmpty());
+                continue;
+            }
+            if (!all)
+                EXPECT_TRUE(result == Replaced || result == Last) << std::hex << result;
+            EXPECT_EQ(Ascii(TextOf(doc)), row.after);
+            ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+            EXPECT_EQ(Ascii(TextOf(doc)), "ab|cd");
+        }
+    }
+}
+
 /// Workers of the threaded replace for one scope: pieces of one line, any zone split.
 class CReplaceWorkersScope {
 public:
