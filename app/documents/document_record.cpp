@@ -146,6 +146,10 @@ constexpr CErrorText ErrorTexts[] = {
                   "first. Nothing was changed."},
     {0xA0000077u, "The table cannot be transposed: a transposed line or the table would become too long. "
                   "Nothing was changed."},
+    {0xA0000088u, "A replacement would make a line too long. Nothing was changed."},
+    {0xA0000089u, "A replacement would make a line too long, so the replacement stopped. Some lines were "
+                  "already replaced: they are kept as one undo step that Undo takes back; the rest were left "
+                  "as they were."},
     {0xA0000061u, "The file changed on disk after it was opened, so the replacement stopped part-way. The "
                   "changes made before that point stay, kept as one undo step that Undo takes back; the rest "
                   "were not made. Open the file again to go on."},

@@ -25,6 +25,8 @@ constexpr uint32_t NulInText = 0xA0000063u;  // an escape of the find text gives
 constexpr uint32_t SharedWords[] = {
     0x8007001Eu,  // the file changed on disk under the document
     0xA0000061u,  // the same, after part of a replacement was made (kept as an undo step)
+    0xA0000088u,  // a replacement would make a line too long (nothing changed)
+    0xA0000089u,  // the same, after some lines were replaced (kept as an undo step)
     0xA000000Cu,  // the decoded data holds a zero byte
     0xA0000019u,  // the document is narrowed to some of its lines
     0xA0000028u,  // the text is larger than the size limit

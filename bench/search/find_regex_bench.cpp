@@ -24,6 +24,7 @@
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/host/regex/detail/onig.h"
 #include "core/runtime/host/regex/regex.h"
+#include "core/runtime/host/regex/regex_subject.h"
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/search/find_buffers.h"
 #include "core/search/find_regex.h"
@@ -396,6 +397,33 @@ void BM_LongLine(benchmark::State& state, bool forward, int64_t units, ELongLine
 
 const int64_t LongLineUnits[] = {10000, 40000, 1 << 20};
 
+/// One find over a line of 1M units that tries the engine once per position: a whole-word
+/// "a" over a line of a's (every match turned down, so a search after each) and a backward
+/// "b|c" from the end of "b" and a's (an anchored try at every position above the match).
+/// asGiven: the engine reads the line as it is (the road before the look for lone high
+/// surrogates), the peer in the same run; else each find looks at its line once.
+void BM_LineTries(benchmark::State& state, bool wholeWord, bool asGiven)
+{
+    const int64_t units = 1 << 20;
+    const std::u16string line = wholeWord ? std::u16string(size_t(units), u'a') : u"b" + std::u16string(size_t(units), u'a');
+    CRegex* regex = NewRegexHost(ovFindReplaceCase | ovExFindRegexOnigmo | (wholeWord ? ovFindReplaceOnlyWord : 0),
+                                 wholeWord ? u"a" : u"b|c", nullptr, false);
+    ov::g_bRegexSubjectAsGivenForTest.store(asGiven);
+    CFigures f;
+    for (auto _ : state) {
+        const char16_t *ms = nullptr, *me = nullptr, *next = nullptr;
+        const char16_t* text = line.data();
+        const auto begin = std::chrono::steady_clock::now();
+        f.count = FindRegexInString(regex, text, text + line.size(), wholeWord, &ms, &me, &next, false, false, text,
+                                    text + line.size(), false);
+        f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        state.SetIterationTime(f.seconds);
+    }
+    ov::g_bRegexSubjectAsGivenForTest.store(false);
+    DeleteRegexHost(regex);
+    g_rows[std::string("line-tries ") + (wholeWord ? "whole-word" : "backward") + (asGiven ? " as-given" : " ours")] = f;
+}
+
 /// Finds over one long line searched in its lowered copy (the find buffers grow past what they
 /// keep between finds): each find alone, so the room goes back after each, beside the same finds
 /// held as one run (the room stays); the ratio of the two is the cost of giving the room back.
@@ -498,6 +526,15 @@ void Register()
                     ->UseManualTime()
                     ->Unit(benchmark::kMicrosecond)
                     ->Iterations(5);
+    for (bool wholeWord : {true, false})
+        for (bool asGiven : {true, false})
+            benchmark::RegisterBenchmark((std::string("line-tries/") + (wholeWord ? "whole-word/" : "backward/") +
+                                          (asGiven ? "as-given" : "ours"))
+                                             .c_str(),
+                                         BM_LineTries, wholeWord, asGiven)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(3);
     for (bool held : {false, true})
         benchmark::RegisterBenchmark(held ? "lowered-line/held" : "lowered-line/given-back", BM_LoweredLongLine, held)
             ->UseManualTime()
@@ -531,6 +568,15 @@ void PrintTable()
             if (fwd != g_rows.end() && bwd != g_rows.end() && fwd->second.seconds > 0)
                 std::printf("%-40s %9.2f\n", key.c_str(), bwd->second.seconds / fwd->second.seconds);
         }
+    // One find trying the engine at every position of a 1M-unit line beside the same find
+    // with the engine reading the line as it is.
+    std::printf("\n%-40s %9s\n", "line tries", "x as given");
+    for (const char* kind : {"whole-word", "backward"}) {
+        const auto ours = g_rows.find(std::string("line-tries ") + kind + " ours");
+        const auto given = g_rows.find(std::string("line-tries ") + kind + " as-given");
+        if (ours != g_rows.end() && given != g_rows.end() && given->second.seconds > 0)
+            std::printf("%-40s %9.3f\n", kind, ours->second.seconds / given->second.seconds);
+    }
     // A find over a lowered long line alone (its room given back after it) beside the same find
     // in a run that holds the room.
     const auto back = g_rows.find("lowered-line given back"), held = g_rows.find("lowered-line held");

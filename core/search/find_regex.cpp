@@ -4,6 +4,7 @@
 #include "core/search/find_regex.h"
 
 #include "core/runtime/host/regex/regex.h"
+#include "core/runtime/host/regex/regex_subject.h"
 #include "core/search/whole_word.h"
 
 #include <algorithm>
@@ -241,6 +242,9 @@ int FindRegexInString(CRegex* regex, const char16_t* text, const char16_t* textE
     const char16_t* extra = regex->m_u16.m_sAlnum.empty() ? nullptr : regex->m_u16.m_sAlnum.c_str();
     regex->m_u16.m_pStart = subjectBegin;
     regex->m_u16.m_pEnd = subjectEnd;
+    // Every try below (anchored ones backward, the search after a rejected match) reads the
+    // subject scanned, and copied where it must be, once.
+    const ov::CRegexSubjectScope scope(*regex, subjectBegin, subjectEnd);
 
     auto fail = [&] {
         *next = forward ? limit : start;

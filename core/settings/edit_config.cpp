@@ -4,6 +4,7 @@
 #include "core/runtime/host/codepage/code_page_names.h"
 #include "core/runtime/host/regex/detail/onig.h"
 #include "core/runtime/host/regex/regex.h"
+#include "core/runtime/host/regex/regex_subject.h"
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/platform/files.h"
 
@@ -320,10 +321,19 @@ int32_t MatchWhole(CRegex& regex, const char16_t* first, const char16_t* last)
     if (!param)
         return -1;
     onig_set_retry_limit_in_match_of_match_param(param, CEditConfig::MatchRetryLimit);
-    const auto* start = reinterpret_cast<const OnigUChar*>(first);
-    const auto* end = reinterpret_cast<const OnigUChar*>(last);
+    // The engine reads the name as every other search does (a lone high surrogate as one
+    // character of its own).
+    const char16_t* read = ov::EngineSubject(m, first, last);
+    if (!read) {
+        onig_free_match_param(param);
+        ov::ReleaseLongSubjectCopy();
+        return -1;
+    }
+    const auto* start = reinterpret_cast<const OnigUChar*>(read);
+    const auto* end = reinterpret_cast<const OnigUChar*>(read + (last - first));
     const int matched = onig_match_with_param(RegexOf(m), start, end, start, RegionOf(m), ONIG_OPTION_NONE, param);
     onig_free_match_param(param);
+    ov::ReleaseLongSubjectCopy();
     if (matched == ONIG_MISMATCH)
         return 0;
     if (matched == ONIGERR_RETRY_LIMIT_IN_MATCH_OVER)

@@ -6,6 +6,7 @@
 // selection and highlight look afterwards.
 
 #include "core/document/history/history_checkpoint.h"
+#include "core/document/replace/replace_too_long.h"
 #include "core/runtime/host/locale/number_locale.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/search/find_flags.h"
@@ -154,6 +155,12 @@ int32_t CBasicView::ReplaceAll(const char16_t* find, const char16_t* replacement
     BeginCommand(false);
     CViewData& d = m_ViewData;
     int32_t status = 0;
+    const CHistoryMark historyAtStart = m_pDoc->m_UndoList.Mark();
+    // A line made too long stops the pass: the words say whether lines before it changed.
+    const auto tellTooLong = [&] {
+        if (status == ov::E_REPLACE_LINE_TOO_LONG && !m_pDoc->m_UndoList.EndsAt(historyAtStart))
+            status = ov::E_REPLACE_LINE_TOO_LONG_PART_KEPT;
+    };
     if ((flags & ovFindExtract) && (flags & ovExFindInsertColumn)) {
         // Into a new column beside the selected columns of separated values.
         CPointU top, bottom;
@@ -182,6 +189,7 @@ int32_t CBasicView::ReplaceAll(const char16_t* find, const char16_t* replacement
         status = m_pDoc->ReplaceAll(find, replacement, flags, &made, nullptr);
         replaced = made;
         undo.End();
+        tellTooLong();
         LimitSelectionToDocument();
     } else {
         const CHistoryMark historyBefore = m_pDoc->m_UndoList.Mark();
@@ -204,6 +212,7 @@ int32_t CBasicView::ReplaceAll(const char16_t* find, const char16_t* replacement
         }
         status = ReplaceAllInSel(find, replacement, flags, &replaced);
         undo.End();
+        tellTooLong();
         if (box && replaced == 0 && m_pDoc->m_UndoList.EndsAt(historyBefore))
             RestoreBox(*box);
         if (status == StatusNoSelection)

@@ -10,6 +10,8 @@
 #include "core/document/find/regex_line_refusal.h"
 #include "core/document/history/history_checkpoint.h"
 #include "core/document/replace/replace_predicates.h"
+#include "core/document/replace/replace_records.h"
+#include "core/document/replace/replace_too_long.h"
 #include "core/runtime/config/host_fuzzy.h"
 #include "core/runtime/host/codepage/escape.h"
 #include "core/runtime/host/host_settings.h"
@@ -301,6 +303,30 @@ int CViewCore::InitializeReplaceCore(IViewCoreHooks& hooks, const char16_t* find
                                    box, sels, &selIndex, nullptr, nullptr, 0, fuzzy);
 }
 
+namespace {
+
+/// The longest line [top, end) of doc becomes when insert takes its place (CR, LF and CR LF
+/// each end a line of insert).
+int64_t LongestLineAfter(CDocCore& doc, CPointU top, CPointU end, const std::u16string& insert)
+{
+    const int64_t prefix = top.x;
+    const int64_t suffix = std::max<int64_t>(0, doc.GetLineLength(end.y, false) - end.x);
+    int64_t longest = 0, piece = prefix;
+    for (size_t i = 0; i < insert.size(); ++i) {
+        if (insert[i] != u'\r' && insert[i] != u'\n') {
+            ++piece;
+            continue;
+        }
+        if (insert[i] == u'\r' && i + 1 < insert.size() && insert[i + 1] == u'\n')
+            ++i;
+        longest = std::max(longest, piece);
+        piece = 0;
+    }
+    return std::max(longest, piece + suffix);
+}
+
+}  // namespace
+
 int CViewCore::ReplaceSelCore(IViewCoreHooks& hooks, const char16_t* find, const char16_t* templ, uint64_t flags)
 {
     CViewData& d = *m_pData;
@@ -424,6 +450,13 @@ int CViewCore::ReplaceSelCore(IViewCoreHooks& hooks, const char16_t* find, const
             return StatusOutOfMemory;
         if (d.m_bSel && doc.m_nCodePage == HexViewCodePage && d.m_ptSelStart.y < d.m_ptSelEnd.y)
             BreakHexRows(insert, d.m_ptSelStart.x, doc.m_nHexBytesPerLine);
+        // A replacement that would make a line longer than a line may be is refused as
+        // Replace All refuses it, before anything changes.
+        if (LongestLineAfter(doc, matchTop, matchEnd, insert) > ReplaceTuningOf(&doc).m_nMaxLineLength) {
+            before->Swap(d);  // the view as the step found it
+            viewSaved = false;
+            return int(ov::E_REPLACE_LINE_TOO_LONG);
+        }
 
         // One undo step: the selection, the deletion of the match and the replacement.
         CHistoryCheckpoint checkpoint(doc);

@@ -17,6 +17,7 @@
 #include "core/document/read/read_workers.h"
 #include "core/document/replace/mt_mem/dispatch.h"
 #include "core/runtime/host/core_globals.h"
+#include "core/runtime/host/regex/regex_subject.h"
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/kernels/scalar/scalar_kernels.h"
 #include "core/search/find_flags.h"
@@ -1845,6 +1846,164 @@ TEST(FindHostileText, AnExpressionBesideALoneHighHalfFindsOnEveryRoadWhatTheOneR
                     EXPECT_EQ(r.matches.empty(), c.want.empty()) << r.road;
                 } else {
                     EXPECT_EQ(ColsText(r.matches), ColsText(c.want)) << r.road;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Memory running out for the engine's copy of a line with a lone high surrogate is told as
+// memory on Find Next and Find Previous, over the whole document and in a selection (on
+// the branch before this mend it was "not found"); the selection and text stay.
+TEST(FindHostileText, NoMemoryForTheCopyOfALineWithALoneHighHalfIsToldAsMemory)
+{
+    CPaneSettingsGuard settings;
+    constexpr uint64_t Re = ovFindReplaceRegExp | ovFindReplaceCase | ovFindReplaceQuiet;
+    struct CScopedCopyFails {
+        CScopedCopyFails() { ov::g_bRegexSubjectCopyFailsForTest.store(true); }
+        ~CScopedCopyFails() { ov::g_bRegexSubjectCopyFailsForTest.store(false); }
+    };
+    const std::u16string line = u"xa" + std::u16string(1, char16_t(0xD801)) + u"b xb";
+    struct CRow {
+        const char* name;
+        const char16_t* pattern;
+        uint64_t flags;
+        bool inSelection;
+    };
+    const CRow rows[] = {
+        {"find next", u"[b]x?", Re | ovFindNext, false},
+        {"find previous", u"[b]x?", Re, false},
+        {"find next, whole words", u"x[b]", Re | ovFindNext | ovFindReplaceOnlyWord, false},
+        {"find next in a selection", u"[b]x?", Re | ovFindNext | ovFindReplaceSelOnly, true},
+        {"find previous in a selection", u"[b]x?", Re | ovFindReplaceSelOnly, true},
+    };
+    for (const CRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        CPaneDoc doc;
+        doc.Load({line, u"b"});
+        CTestPaneView pane(doc);
+        if (row.inSelection) {
+            CViewData& d = pane.data();
+            d.m_ptSelStart = CPointU{0, 0};
+            d.m_ptSelEnd = CPointU{int64_t(line.size()), 0};
+            d.m_bSel = 1;
+            pane.view.SetLogicalCaretData(d.m_ptSelEnd, false);
+        } else
+            pane.view.SetLogicalCaretData(CPointU{(row.flags & ovFindNext) ? 0 : int64_t(line.size()), 0}, false);
+        int status = 0;
+        {
+            const CScopedCopyFails fails;
+            status = pane.view.Find(row.pattern, row.flags);
+        }
+        EXPECT_EQ(uint32_t(status), 0x8007000Eu);
+        EXPECT_EQ(doc.GetLineText(0), line);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+/// The code points of line as [start, end) unit spans: a pair is one, a lone half of either
+/// kind one of its own.
+std::vector<CCols> CodePoints(const std::u16string& line)
+{
+    std::vector<CCols> out;
+    for (size_t i = 0; i < line.size();) {
+        const size_t n = IsHigh(line[i]) && i + 1 < line.size() && line[i + 1] >= 0xDC00 && line[i + 1] <= 0xDFFF ? 2 : 1;
+        out.push_back({int64_t(i), int64_t(i + n)});
+        i += n;
+    }
+    return out;
+}
+
+// Seeded lines of letters, blanks, pairs and lone high halves (often one ending the line):
+// every road (Find Next and Previous, the pages of matches, Count, Select All, the marks,
+// Replace All) finds for each expression what a reading by code points finds, the lone half
+// one code point of its own and the end after it the line's end.
+TEST(FindHostileText, SeededLinesWithLoneHighHalvesFindOnEveryRoadWhatACodePointReadingFinds)
+{
+    CPaneSettingsGuard settings;
+    g_HostSettings.m_bEnableMultiSel = true;
+    constexpr uint64_t Re = ovFindReplaceRegExp | ovFindReplaceCase;
+    const std::u16string high(1, char16_t(0xD801));
+    const std::u16string pieces[] = {u"a", u"b", u"ab", u" ", high, high, u"\U00010400"};
+    using CReference = std::function<std::vector<CCols>(const std::u16string&, const std::vector<CCols>&)>;
+    const auto unitIs = [](char16_t c) {
+        return [c](const std::u16string& line, const std::vector<CCols>& points) {
+            std::vector<CCols> out;
+            for (const CCols& p : points)
+                if (p.second - p.first == 1 && line[size_t(p.first)] == c)
+                    out.push_back(p);
+            return out;
+        };
+    };
+    const std::pair<const char16_t*, CReference> patterns[] = {
+        {u".", [](const std::u16string&, const std::vector<CCols>& points) { return points; }},
+        {u".$",
+         [](const std::u16string&, const std::vector<CCols>& points) {
+             return points.empty() ? std::vector<CCols>{} : std::vector<CCols>{points.back()};
+         }},
+        {u"^.",
+         [](const std::u16string&, const std::vector<CCols>& points) {
+             return points.empty() ? std::vector<CCols>{} : std::vector<CCols>{points.front()};
+         }},
+        {u"b", unitIs(u'b')},
+        {u"[^a ]",
+         [](const std::u16string& line, const std::vector<CCols>& points) {
+             std::vector<CCols> out;
+             for (const CCols& p : points)
+                 if (line[size_t(p.first)] != u'a' && line[size_t(p.first)] != u' ')
+                     out.push_back(p);
+             return out;
+         }},
+        {u".(?=b)",
+         [](const std::u16string& line, const std::vector<CCols>& points) {
+             std::vector<CCols> out;
+             for (const CCols& p : points)
+                 if (size_t(p.second) < line.size() && line[size_t(p.second)] == u'b')
+                     out.push_back(p);
+             return out;
+         }},
+    };
+    for (uint32_t seed = 1; seed <= 12; ++seed) {
+        CGen gen(seed);
+        std::u16string line;
+        const int count = gen.Int(1, 6);
+        for (int i = 0; i < count; ++i)
+            line += pieces[size_t(gen.Int(0, int(std::size(pieces)) - 1))];
+        if (gen.Chance(50))
+            line += high;  // a lone half ending the line
+        const std::vector<CCols> points = CodePoints(line);
+        for (const EStore store : AllStores) {
+            if (Storable(store, line) != line)
+                continue;
+            for (const auto& [pattern, reference] : patterns) {
+                SCOPED_TRACE(std::string(StoreName(store)) + ", seed " + std::to_string(seed) + ", line " +
+                             Printable(line) + ", pattern " + Printable(pattern));
+                const std::vector<CCols> want = reference(line, points);
+                std::string failure;
+                std::u16string replaced = line;
+                const std::vector<CRoadMatches> roads = EveryRoad(store, line, pattern, Re, replaced, failure);
+                EXPECT_EQ(failure, "");
+                std::u16string wantText = line;
+                for (auto m = want.rbegin(); m != want.rend(); ++m)
+                    wantText.replace(size_t(m->first), size_t(m->second - m->first), u"\uE000");
+                for (const CRoadMatches& r : roads) {
+                    if (std::string(r.road) == "replace all") {
+                        EXPECT_EQ(Printable(replaced), Printable(wantText)) << "the text after replace all";
+                        EXPECT_EQ(r.matches.size(), want.size()) << r.road;
+                    } else if (std::string(r.road) == "count") {
+                        EXPECT_EQ(r.matches.size(), want.size()) << r.road;
+                    } else if (std::string(r.road) == "bookmark all" || std::string(r.road) == "mark found lines") {
+                        EXPECT_EQ(r.matches.empty(), want.empty()) << r.road;
+                    } else {
+                        EXPECT_EQ(ColsText(r.matches), ColsText(want)) << r.road;
+                    }
                 }
             }
         }

@@ -7,6 +7,7 @@
 // logical search range and a multi-selection, with undo and redo of every step.
 
 #include "core/document/replace/mt_mem/dispatch.h"
+#include "core/document/replace/replace_too_long.h"
 #include "core/runtime/config/char_range.h"
 #include "core/runtime/config/host_fuzzy.h"
 #include "core/runtime/host/host_settings.h"
@@ -1931,6 +1932,55 @@ TEST(ViewReplace, OneMatchWithTheLineAnchorsAtTheSelectionEdgesReplacesAsReplace
     }
 }
 
+// Replace (one match) in the selection with "^ and $ at selection edges": the selection is
+// the subject, its edges the line's start and end, as Replace All in the selection reads it
+// (a look-behind sees nothing before the selection); on main it failed with "The operation
+// failed.". Without the option a look-behind sees the line before the selection.
+TEST(ViewReplace, OneMatchInTheSelectionWithTheLineAnchorsAtItsEdgesReplacesAsReplaceAllThere)
+{
+    struct CRow {
+        const char* name;
+        const char16_t* find;
+        uint64_t anchors;
+        CPointU selFrom, selTo;
+        std::string after;  ///< empty: no match, nothing changes
+    };
+    const uint64_t Edges = ovExFindBOL | ovExFindEOL;
+    const CRow rows[] = {
+        {"start_anchor_at_the_selection_start", u"^b", Edges, {1, 0}, {2, 0}, "a>|cd"},
+        {"end_anchor_at_the_selection_end", u"a$", Edges, {0, 0}, {1, 0}, ">b|cd"},
+        {"whole_selection", u"^b$", Edges, {1, 0}, {2, 0}, "a>|cd"},
+        {"look_behind_sees_nothing_before_the_selection", u"(?<=a)b", Edges, {1, 0}, {2, 0}, ""},
+        {"without_the_option_the_anchor_is_the_lines", u"^b", 0, {1, 0}, {2, 0}, ""},
+        {"without_the_option_a_look_behind_sees_the_line", u"(?<=a)b", 0, {1, 0}, {2, 0}, "a>|cd"},
+    };
+    for (const CRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        const uint64_t flags =
+            ovFindReplaceRegExp | ovFindReplaceCase | ovFindReplaceQuiet | ovFindReplaceSelOnly | row.anchors;
+        for (const bool all : {false, true}) {
+            SCOPED_TRACE(all ? "replace all" : "replace");
+            CPaneDoc doc;
+            doc.Load({u"ab", u"cd"});
+            CReplacePane p(doc);
+            p.Select(row.selFrom, row.selTo);
+            int64_t count = 0;
+            const int result = all ? p.pane.view.ReplaceAll(row.find, u">", flags | ovFindNext, &count)
+                                   : p.Replace(row.find, u">", flags);
+            if (row.after.empty()) {
+                EXPECT_EQ(Ascii(TextOf(doc)), "ab|cd") << std::hex << result;
+                EXPECT_TRUE(doc.IsUndoEmpty());
+                continue;
+            }
+            if (!all)
+                EXPECT_TRUE(result == Replaced || result == Last) << std::hex << result;
+            EXPECT_EQ(Ascii(TextOf(doc)), row.after);
+            ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+            EXPECT_EQ(Ascii(TextOf(doc)), "ab|cd");
+        }
+    }
+}
+
 /// Workers of the threaded replace for one scope: pieces of one line, any zone split.
 class CReplaceWorkersScope {
 public:
@@ -1952,10 +2002,56 @@ private:
     const CThreadedReplaceTuning* m_pBefore = nullptr;
 };
 
+// Replace (one match) that would make a line longer than a line may be refuses in the same
+// words as Replace All, changing nothing (on main it made the line too long); one that
+// fits goes in.
+TEST(ViewReplace, AReplaceOfOneMatchMakingALineTooLongIsRefusedInWords)
+{
+    CPaneSettingsGuard settings;
+    const uint64_t Re = ovFindReplaceRegExp | ovFindReplaceCase | ovFindReplaceQuiet;
+    const uint64_t Plain = ovFindReplaceCase | ovFindReplaceQuiet;
+    struct CRow {
+        const char* name;
+        const char16_t* find;
+        const char16_t* templ;
+        uint64_t flags;
+        bool fits;
+    };
+    const CRow rows[] = {
+        {"expression", u"a", u"xyz", Re, false},
+        {"expression_in_the_selection", u"a", u"xyz", Re | ovFindReplaceSelOnly, false},
+        {"plain", u"a", u"xyz", Plain, false},
+        {"expression_same_length", u"a", u"x", Re, true},
+        {"plain_with_a_break", u"a", u"xyz\nx", Plain, true},
+        {"plain_with_a_long_last_line", u"a", u"x\nxyzxyzxyzxyz", Plain, false},
+    };
+    for (const CRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        CPaneDoc doc;
+        doc.Load({u"aaaaaaaaaaaa", u"b"});
+        CReplaceTuning tuning;
+        tuning.m_nMaxLineLength = 12;
+        doc.m_pReplaceTuning = &tuning;
+        CReplacePane p(doc);
+        p.Select({0, 0}, {1, 0});
+        const int status = p.pane.view.Replace(row.find, row.templ, row.flags);
+        if (row.fits) {
+            EXPECT_GE(status, 0);
+            EXPECT_NE(Ascii(TextOf(doc)), "aaaaaaaaaaaa|b");
+            continue;
+        }
+        EXPECT_EQ(uint32_t(status), uint32_t(ov::E_REPLACE_LINE_TOO_LONG));
+        EXPECT_EQ(Ascii(TextOf(doc)), "aaaaaaaaaaaa|b");
+        EXPECT_TRUE(doc.IsUndoEmpty());
+        EXPECT_FALSE(doc.m_bModified != 0);
+    }
+}
+
 // A Replace All that would make a line longer than a line may be is refused in words (a
 // line would become too long), plain and by expression, over the whole document and in a
 // selection, with one worker or several; the lines it replaced before it stopped stay
-// replaced as one step Undo takes back (on main: a bare failure).
+// replaced as one step Undo takes back, and its words say so, else "Nothing was changed."
+// (on main: a bare failure).
 TEST(ViewReplace, AReplaceAllMakingALineTooLongIsRefusedInWords)
 {
     CPaneSettingsGuard settings;
@@ -1994,9 +2090,18 @@ TEST(ViewReplace, AReplaceAllMakingALineTooLongIsRefusedInWords)
                     p.Caret({0, 0});
                 int64_t count = 0;
                 const int status = p.pane.view.ReplaceAll(row.find, row.templ, row.flags, &count);
-                EXPECT_EQ(uint32_t(status), uint32_t(ov::E_TOO_LONG));
                 const std::string before = Ascii(lines[0] + u"\n" + lines[1]);
                 const std::string after = Ascii(TextOf(doc));
+                // The words tell whether lines were replaced: "Nothing was changed." only when
+                // true. The short line first is always replaced before the long one refuses;
+                // with the long line first one worker changes nothing (several may have
+                // replaced the short line already).
+                EXPECT_EQ(uint32_t(status), after == before ? uint32_t(ov::E_REPLACE_LINE_TOO_LONG)
+                                                            : uint32_t(ov::E_REPLACE_LINE_TOO_LONG_PART_KEPT));
+                if (!longFirst)
+                    EXPECT_EQ(after, "xyzb|aaaaaaaa");
+                else if (workers == 1)
+                    EXPECT_EQ(after, before);
                 if (after != before) {
                     // What went in is one step, and Undo takes it back.
                     EXPECT_TRUE(doc.m_bModified != 0);

@@ -449,10 +449,15 @@ int32_t TestItem(CFilterWorker& w, const CStrLine* rec, int64_t line, size_t ind
     } else if (TFull && (flags & ovFindWholeString) && (flags & ovFindReplaceRegExp) && hasRegex) {
         const char16_t* subject = (flags & FindLowerCaseText) ? LowerLine(w) : w.m_pText;
         CRegex& regex = *w.m_aRegex[index];
-        found = !wholeNothing &&
-                ov::RegexMatchWhole(regex, subject + s, subject + e,
-                                    regex.m_u16.m_nRetryLimit ? regex.m_u16.m_nRetryLimit
-                                                              : FilterWholeMatchRetryLimit) == 1;
+        const int whole = wholeNothing ? 0
+                                       : ov::RegexMatchWhole(regex, subject + s, subject + e,
+                                                             regex.m_u16.m_nRetryLimit ? regex.m_u16.m_nRetryLimit
+                                                                                       : FilterWholeMatchRetryLimit);
+        // No memory to read the line is for the worker's scope to answer, not a line that
+        // does not match.
+        if (whole < 0)
+            ov::RaiseNoMemory();
+        found = whole == 1;
     } else if (TFull && (flags & ovFindWholeString)) {
         const char16_t* subject = (flags & ovFindReplaceCase) ? w.m_pText : LowerLine(w);
         found = !wholeNothing && e - s == item.m_nLen &&

@@ -10,6 +10,7 @@
 #include "core/runtime/host/locale/locale.h"
 #include "core/document/layout/char_cluster.h"
 #include "core/runtime/host/regex/regex.h"
+#include "core/runtime/host/regex/regex_subject.h"
 #include "core/search/find_regex.h"
 #include "core/search/regex_literal.h"
 
@@ -285,6 +286,10 @@ private:
             return StatusNoMemory;
         if (literal && !MayMatch(subject, w.len))
             return StatusNone;
+        // The searches of the window read it scanned (and copied where they must) once.
+        const ov::CRegexSubjectScope scope(*m_regex, subject, subject + w.len);
+        if (scope.NoMemory())
+            return StatusNoMemory;
         const bool toLimit = !InSel || hi == w.len || (m_a.nFlags & FlagEol);
         const bool endWithin = InSel && (m_bBox || (m_a.nFlags & FlagLookaround));
         const char16_t *ms = nullptr, *me = nullptr, *next = nullptr;
@@ -337,6 +342,9 @@ private:
             return StatusNoMemory;
         if (literal && !MayMatch(subject, w.len))
             return StatusNone;
+        const ov::CRegexSubjectScope scope(*m_regex, subject, subject + w.len);
+        if (scope.NoMemory())
+            return StatusNoMemory;
         const bool toLimit = P == w.len || ((m_a.nFlags & FlagEol) && !skip);
         const bool fromStart = (m_a.nFlags & FlagBol) && !(first && m_a.bNotBol);
         const bool endWithin = m_bBox || (m_a.nFlags & FlagLookaround);
@@ -494,6 +502,9 @@ private:
             return StatusNoMemory;
         if (literal && !MayMatch(subject, w.len))
             return StatusNone;
+        const ov::CRegexSubjectScope scope(*m_regex, subject, subject + w.len);
+        if (scope.NoMemory())
+            return StatusNoMemory;
         const bool chain = (m_a.nFlags & FlagNoOverlap) != 0;
         const char16_t* const end = subject + w.len;
         const char16_t *bestStart = nullptr, *bestEnd = nullptr;

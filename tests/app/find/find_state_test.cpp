@@ -453,6 +453,12 @@ TEST(FindErrors, EachStatusSaysWhatHappened)
         {0xA0000035u, "A line is too long to be searched with this regular expression, whose matches have no length "
                       "limit (a repeat such as * or +, or a back reference). Give its repeats a limit, such as "
                       "{0,100}, to search the line.", true},
+        // A replacement that would make a line too long: its own words, whether lines before
+        // it were replaced or not (never the expression's repeats).
+        {0xA0000088u, "A replacement would make a line too long. Nothing was changed.", true},
+        {0xA0000089u, "A replacement would make a line too long, so the replacement stopped. Some lines were "
+                      "already replaced: they are kept as one undo step that Undo takes back; the rest were left "
+                      "as they were.", true},
         // Other failures in words: the system's for an error of the platform, else a
         // sentence; the number only as a detail, in decimal.
         {0x80004005u, "The document's text could not be read, so the find stopped.", true},

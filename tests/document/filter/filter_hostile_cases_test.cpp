@@ -7,6 +7,7 @@
 #include "core/document/filter/filter_state.h"
 #include "core/document/str_line.h"
 #include "core/runtime/host/doc_string.h"
+#include "core/runtime/host/regex/regex_subject.h"
 #include "core/search/find_flags.h"
 #include "core/search/find_string.h"
 #include "tests/support/csv/test_modes.h"
@@ -315,6 +316,36 @@ TEST(FilterHostileCases, AnExpressionConditionReadsALoneHighHalfAsOneCharacterOf
         ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, text, file));
         int64_t count = -1, blocks = -1;
         EXPECT_EQ(doc.Filter(c.list, 0, 0, &count, &blocks), 0);
+        EXPECT_EQ(Shown(doc), c.shown);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Memory running out for the engine's copy of a line with a lone high surrogate stops the
+// filter with the memory failure and hides nothing (before this mend the whole-cell
+// expression judged the line as not matching).
+TEST(FilterHostileCases, NoMemoryForTheCopyOfALineWithALoneHighHalfIsToldAsMemory)
+{
+    const std::u16string high(1, char16_t(0xD801));
+    const std::u16string text = u"a" + high + u"b\nab\nc";
+    const uint64_t Re = On | ovFindReplaceRegExp | ovFindReplaceCase;
+    const CListCase cases[] = {
+        {"an expression in the line", {Cond(u"a.b", Re)}, "111"},
+        {"an expression for the whole line", {Cond(u"a.b", Re | ovFindWholeString)}, "111"},
+    };
+    for (const CListCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CBasicDoc doc(nullptr, nullptr);
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, text, file));
+        int64_t count = -1, blocks = -1;
+        ov::g_bRegexSubjectCopyFailsForTest.store(true);
+        const int32_t status = doc.Filter(c.list, 0, 0, &count, &blocks);
+        ov::g_bRegexSubjectCopyFailsForTest.store(false);
+        EXPECT_EQ(uint32_t(status), 0x8007000Eu);
         EXPECT_EQ(Shown(doc), c.shown);
     }
 }

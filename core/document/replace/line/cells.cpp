@@ -163,8 +163,10 @@ int32_t InsertCell(const CLineArgs& a, const CSV& mode, const CLineSpan& span, c
         storedLen = int64_t(quoted.size());
     }
     const int64_t newLen = len + sepLen + storedLen;
-    const int64_t most = std::min({bound, ReplaceTuningOf(a.pDoc).m_nMaxLineLength, MaxRoutineUnits});
-    if (newLen > most)
+    const int64_t lineMost = std::min(ReplaceTuningOf(a.pDoc).m_nMaxLineLength, MaxRoutineUnits);
+    const int64_t most = std::min(bound, lineMost);
+    // Only the line limit is a line made too long; the caller's bound is its own refusal.
+    if (newLen > lineMost)
         a.bTooLong = true;
     if (!a.pOut || newLen > most)
         return -1;

@@ -6,6 +6,7 @@
 #include "core/document/find/extract_info.h"
 #include "core/document/history/replace_history.h"
 #include "core/document/replace/line/regex_steps.h"
+#include "core/document/replace/replace_too_long.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/search/find_flags.h"
 #include "core/search/find_regex.h"
@@ -275,7 +276,7 @@ ov::HRESULT ReplaceStrSTMem(CDocCore* doc, CThreadReplaceData* data, CThreadUniq
     if (ov::Failed(status) && status != ov::E_ABORT && ctx.m_bLineTooLong)
         status = ov::E_REGEX_LINE_TOO_LONG;
     else if (ov::Failed(status) && status != ov::E_ABORT && ctx.m_bResultTooLong)
-        status = ov::E_TOO_LONG;  // a replacement would make a line too long
+        status = ov::E_REPLACE_LINE_TOO_LONG;
     else if (ov::Failed(status) && status != ov::E_ABORT && ctx.m_bNoMemory)
         status = ov::E_OUTOFMEMORY;
     // The contexts live on this frame only.

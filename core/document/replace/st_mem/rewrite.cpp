@@ -5,6 +5,7 @@
 // operation's undo up (the pass goes on replacing) and progress may report.
 
 #include "core/document/replace/line/cells.h"
+#include "core/document/replace/replace_too_long.h"
 #include "core/document/replace/line/line_replace.h"
 #include "core/document/replace/line/ranged_replace.h"
 #include "core/document/replace/line/undo_append.h"
@@ -128,7 +129,7 @@ ov::HRESULT RewriteLines(CDocCore* doc, CThreadReplaceData* data, CThreadUniqueD
         call.a.bTooLong = false;
         const int32_t c = TRanged ? TMode::Ranged(call.a, *data) : TMode::Whole(call.a, *data);
         if (c < 0)
-            return call.a.bTooLong ? ov::E_TOO_LONG : ov::E_FAIL;
+            return call.a.bTooLong ? ov::E_REPLACE_LINE_TOO_LONG : ov::E_FAIL;
         if (c == 0 && !TCells)
             return 0;
         const int64_t m = call.nLineLen;

@@ -205,6 +205,15 @@ CRegex* NewFilterHiliteRegex(uint64_t flags, const char16_t* pattern)
     return NewRegexHost(flags & ~RegexEngineMask, pattern, nullptr, false);
 }
 
+namespace {
+
+/// A search outside a scope does not keep a long line's copy after it returns.
+struct CReleaseLongCopy {
+    ~CReleaseLongCopy() { ReleaseLongSubjectCopy(); }
+};
+
+}  // namespace
+
 int RegexWholeMatchNeedsEngine(const CRegex& regex, int64_t units)
 {
     if (units <= RegexWindowUnits())
@@ -227,10 +236,11 @@ int FrameMatchRegex(const char16_t* pattern, const char16_t* text)
         DeleteRegexHost(regex);
         return road;
     }
+    const CReleaseLongCopy release;
     const char16_t* read = EngineSubject(regex->m_u16, text, text + length);
     if (!read) {
         DeleteRegexHost(regex);
-        return 0;
+        return WholeMatchNoMemory;
     }
     const auto* subject = reinterpret_cast<const OnigUChar*>(read);
     regex->m_u16.m_pStart = text;
@@ -248,15 +258,16 @@ int RegexMatchWhole(CRegex& regex, const char16_t* first, const char16_t* last, 
         return 0;
     OnigMatchParam* param = onig_new_match_param();
     if (!param)
-        return 0;
+        return -1;
     onig_initialize_match_param(param);
     onig_set_retry_limit_in_match_of_match_param(param, retryLimit);
     m.m_pStart = first;
     m.m_pEnd = last;
+    const CReleaseLongCopy release;
     const char16_t* read = EngineSubject(m, first, last);
     if (!read) {
         onig_free_match_param(param);
-        return 0;
+        return -1;
     }
     const auto* start = reinterpret_cast<const OnigUChar*>(read);
     const auto* end = reinterpret_cast<const OnigUChar*>(read + (last - first));
@@ -275,6 +286,7 @@ const char16_t* RegexSearch(CRegex& regex, const char16_t* first, const char16_t
         return nullptr;
     m.m_pStart = first;
     m.m_pEnd = last;
+    const CReleaseLongCopy release;
     const char16_t* read = EngineSubject(m, first, last);
     if (!read) {
         if (failed)
@@ -321,9 +333,10 @@ const char16_t* RegexSearchRange(CRegex& regex, const char16_t* first, const cha
         return nullptr;
     m.m_pStart = first;
     m.m_pEnd = last;
+    const CReleaseLongCopy release;
     const char16_t* read = EngineSubject(m, first, last);
     if (!read)
-        return nullptr;
+        return nullptr;  // RegexSubjectNoMemory tells it from no match
     const auto* start = reinterpret_cast<const OnigUChar*>(read);
     const auto at = [&](const char16_t* x) { return reinterpret_cast<const OnigUChar*>(read + (x - first)); };
     const int result = onig_search(RegexOf(m), start, at(last), at(from), at(range), RegionOf(m), ONIG_OPTION_NONE);

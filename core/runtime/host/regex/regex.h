@@ -86,6 +86,8 @@ CRegex* NewFilterHiliteRegex(uint64_t flags, const char16_t* pattern);
 /// counts in 32 bits) when the expression has no bound on its matches: whether it matches
 /// the whole text cannot be told.
 inline constexpr int WholeMatchTooLong = -2;
+/// `FrameMatchRegex`'s answer when no memory was left to read the text.
+inline constexpr int WholeMatchNoMemory = -3;
 /// Whether a whole match of regex over a text of `units` UTF-16 units needs the engine: 1
 /// when the text lies within the engine's window (`ov::RegexWindowUnits`); past it, 0 when
 /// the expression's reach (`m_nReach`, which bounds every match's length) is shorter than
@@ -96,12 +98,14 @@ int RegexWholeMatchNeedsEngine(const CRegex& regex, int64_t units);
 /// when not or for an empty pattern, -1 when the pattern does not compile (at any length:
 /// the pattern is compiled before the text's length is looked at), `WholeMatchTooLong`
 /// for a text past the engine's window and a pattern without a bound
-/// (`RegexWholeMatchNeedsEngine`; a bounded pattern answers 0 there, soundly).
+/// (`RegexWholeMatchNeedsEngine`; a bounded pattern answers 0 there, soundly),
+/// `WholeMatchNoMemory` when memory ran out for the engine's subject.
 int FrameMatchRegex(const char16_t* pattern, const char16_t* text);
 
 /// 1 when the UTF-16 matcher matches the whole of [first, last) in one match
 /// at `first`; 0 when it does not, or when the match needs more than
-/// `retryLimit` backtracking steps (a runaway pattern ends there).
+/// `retryLimit` backtracking steps (a runaway pattern ends there); -1 when memory ran
+/// out (for the engine's subject or its match state): not an answer about the text.
 int RegexMatchWhole(CRegex& regex, const char16_t* first, const char16_t* last, unsigned long retryLimit);
 
 /// The searches of the UTF-16 matcher below give the engine its subject with every lone
@@ -117,7 +121,8 @@ const char16_t* RegexSearch(CRegex& regex, const char16_t* first, const char16_t
 /// Searches the UTF-16 matcher over the subject [first, last) for a match beginning between
 /// `from` and `range`: forward when range >= from (the lowest beginning wins), backward when
 /// range < from (the highest beginning wins). Fills the region (`m_pStart` = first); returns
-/// the match start or null (no match or an engine error).
+/// the match start or null (no match or an engine error; `ov::RegexSubjectNoMemory` then
+/// tells memory running out for the subject from no match).
 const char16_t* RegexSearchRange(CRegex& regex, const char16_t* first, const char16_t* last, const char16_t* from,
                                  const char16_t* range);
 /// As `RegexSearch` for the UTF-8 matcher over bytes.

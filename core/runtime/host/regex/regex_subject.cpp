@@ -2,10 +2,14 @@
 
 #include "core/runtime/host/regex/regex.h"
 
+#include <atomic>
 #include <new>
 #include <vector>
 
 namespace ov {
+
+std::atomic<bool> g_bRegexSubjectCopyFailsForTest{false};
+std::atomic<bool> g_bRegexSubjectAsGivenForTest{false};
 
 namespace {
 
@@ -28,6 +32,8 @@ bool CopyWithStandIns(const char16_t* first, const char16_t* last, const char16_
                       std::u16string& out) noexcept
 {
     try {
+        if (g_bRegexSubjectCopyFailsForTest.load(std::memory_order_relaxed))
+            throw std::bad_alloc();
         out.assign(first, size_t(last - first));
     } catch (const std::bad_alloc&) {
         std::u16string().swap(out);
@@ -40,7 +46,8 @@ bool CopyWithStandIns(const char16_t* first, const char16_t* last, const char16_
 }
 
 /// The values a pattern names, in order: a unit or a surrogate pair as itself, an escape
-/// by its number (\x{...}, \uHHHH, \xHH); -1 for a '-', -2 for anything else.
+/// by its number (\x{...}, \o{...}, \uHHHH, \xHH; the short octal escapes name no unit
+/// this high); -1 for a '-', -2 for anything else.
 std::vector<int64_t> NamedValues(const char16_t* pattern)
 {
     const auto hex = [](char16_t c) -> int {
@@ -58,11 +65,13 @@ std::vector<int64_t> NamedValues(const char16_t* pattern)
             int64_t v = -2;
             const char16_t kind = p[1];
             p += 2;
-            if (kind == u'x' && *p == u'{') {
+            if ((kind == u'x' || kind == u'o') && *p == u'{') {
+                // \x{...} in hexadecimal, \o{...} in octal.
+                const int base = kind == u'x' ? 16 : 8;
                 int64_t n = 0;
                 const char16_t* q = p + 1;
-                while (hex(*q) >= 0 && n <= 0x10FFFF)
-                    n = n * 16 + hex(*q++);
+                while (hex(*q) >= 0 && hex(*q) < base && n <= 0x10FFFF)
+                    n = n * base + hex(*q++);
                 if (*q == u'}' && q > p + 1) {
                     v = n;
                     p = q + 1;
@@ -148,11 +157,21 @@ char16_t ChooseLoneHighStandIn(const char16_t* pattern)
 CRegexSubjectScope::CRegexSubjectScope(const CRegex& regex, const char16_t* first, const char16_t* last) noexcept
     : m_pMatcher(&regex.m_u16), m_pFirst(first), m_pLast(last), m_pOuter(t_pScope)
 {
-    t_pScope = this;
     t_bNoMemory = false;
     m_pText = first;
-    if (!first || last <= first)
+    if (!first || last <= first || g_bRegexSubjectAsGivenForTest.load(std::memory_order_relaxed)) {
+        t_pScope = this;
         return;
+    }
+    // Inside a scope that already reads this range (a loop over one line opened it) the
+    // copy is that scope's: no second scan.
+    const char16_t* covered = CoveredBy(m_pOuter, *m_pMatcher, first, last, m_bNoMemory);
+    t_pScope = this;
+    if (covered || m_bNoMemory) {
+        m_pText = covered;
+        t_bNoMemory = m_bNoMemory;
+        return;
+    }
     if (const char16_t* lone = FirstLoneHighSurrogate(first, last)) {
         if (CopyWithStandIns(first, last, lone, m_pMatcher->m_chStandIn, m_copy)) {
             m_pText = m_copy.data();
@@ -169,31 +188,52 @@ CRegexSubjectScope::~CRegexSubjectScope()
     t_pScope = m_pOuter;
 }
 
-const char16_t* EngineSubject(const CRegexMatcher& matcher, const char16_t* first, const char16_t* last)
+const char16_t* CoveredBy(const CRegexSubjectScope* scope, const CRegexMatcher& matcher, const char16_t* first,
+                          const char16_t* last, bool& noMemory)
 {
-    t_bNoMemory = false;
-    for (const CRegexSubjectScope* scope = t_pScope; scope; scope = scope->m_pOuter) {
+    noMemory = false;
+    for (; scope; scope = scope->m_pOuter) {
         // A subject cut inside a pair the scope reads whole is read on its own.
         if (scope->m_pMatcher == &matcher && scope->m_pFirst <= first && last <= scope->m_pLast &&
             (last == scope->m_pLast || last == first || !IsHigh(last[-1]))) {
-            if (!scope->m_pText) {
-                t_bNoMemory = true;
+            if (scope->m_bNoMemory) {
+                noMemory = true;
                 return nullptr;
             }
-            return scope->m_pText + (first - scope->m_pFirst);
+            return scope->m_pText ? scope->m_pText + (first - scope->m_pFirst) : nullptr;
         }
     }
+    return nullptr;
+}
+
+const char16_t* EngineSubject(const CRegexMatcher& matcher, const char16_t* first, const char16_t* last)
+{
+    if (g_bRegexSubjectAsGivenForTest.load(std::memory_order_relaxed)) {
+        t_bNoMemory = false;
+        return first;
+    }
+    bool noMemory = false;
+    if (const char16_t* covered = CoveredBy(t_pScope, matcher, first, last, noMemory)) {
+        t_bNoMemory = false;
+        return covered;
+    }
+    t_bNoMemory = noMemory;
+    if (noMemory)
+        return nullptr;
     const char16_t* lone = FirstLoneHighSurrogate(first, last);
     if (!lone)
         return first;
-    // The copy of a long line does not stay after the next one is made.
-    if (t_copy.capacity() > KeptCopyUnits && size_t(last - first) <= KeptCopyUnits)
-        std::u16string().swap(t_copy);
     if (!CopyWithStandIns(first, last, lone, matcher.m_chStandIn, t_copy)) {
         t_bNoMemory = true;
         return nullptr;
     }
     return t_copy.data();
+}
+
+void ReleaseLongSubjectCopy() noexcept
+{
+    if (t_copy.capacity() > KeptCopyUnits)
+        std::u16string().swap(t_copy);
 }
 
 bool RegexSubjectNoMemory()

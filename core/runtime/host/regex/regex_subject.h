@@ -9,6 +9,7 @@
 // same offsets and are read from the subject itself. A subject without a lone high
 // surrogate is given as it is (one pass that vectorises, no copy).
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -16,6 +17,12 @@ struct CRegex;
 struct CRegexMatcher;
 
 namespace ov {
+
+/// Test seam: while true, every copy of a subject fails as if no memory were left.
+extern std::atomic<bool> g_bRegexSubjectCopyFailsForTest;
+/// Bench seam: while true, the engine reads every subject as it is (no look for lone high
+/// surrogates, no copy): the road before that look, the peer of the searches' own cost.
+extern std::atomic<bool> g_bRegexSubjectAsGivenForTest;
 
 /// The first lone high surrogate of [first, last) (one not followed by a low surrogate
 /// before last), or null.
@@ -41,6 +48,8 @@ public:
     bool NoMemory() const { return m_bNoMemory; }
 
 private:
+    friend const char16_t* CoveredBy(const CRegexSubjectScope* scope, const CRegexMatcher& matcher,
+                                     const char16_t* first, const char16_t* last, bool& noMemory);
     friend const char16_t* EngineSubject(const CRegexMatcher& matcher, const char16_t* first, const char16_t* last);
     const CRegexMatcher* m_pMatcher;
     const char16_t* m_pFirst;
@@ -55,6 +64,15 @@ private:
 /// scope's copy or this thread's copy (valid until the next call). Null when no memory
 /// was left for the copy (`RegexSubjectNoMemory` then answers true).
 const char16_t* EngineSubject(const CRegexMatcher& matcher, const char16_t* first, const char16_t* last);
+
+/// The text a scope on this thread (scope or one it nests in) reads for [first, last) of
+/// matcher, or null (noMemory: that scope found no memory for its copy).
+const char16_t* CoveredBy(const CRegexSubjectScope* scope, const CRegexMatcher& matcher, const char16_t* first,
+                          const char16_t* last, bool& noMemory);
+
+/// Frees this thread's copy when it holds more than a short line's room: every search
+/// outside a scope calls it when it returns, so a long line's copy does not stay.
+void ReleaseLongSubjectCopy() noexcept;
 
 /// True when the last search of this thread (or the last scope made on it) found no
 /// memory for its copy: the search answered as the engine giving up.

@@ -56,6 +56,9 @@ TEST(RegexSubject, TheStandInIsANoncharacterThePatternDoesNotName)
         {"a range over the surrogates too (the lone half is in it)", u"[\\x{100}-\\x{FFFF}]", 0xFFFE},
         {"a range of the last noncharacters", u"[\\x{FDE0}-\\x{FFFF}]", 0xFDD0},
         {"an escaped backslash before digits", u"\\\\x{FFFF}", 0xFFFF},
+        {"U+FFFF in octal", u"\\o{177777}", 0xFFFE},
+        {"a range up to U+FFFF in octal", u"[\\o{176000}-\\o{177777}]", 0x0378},
+        {"octal digits only in an octal escape", u"\\o{1777778}", 0xFFFF},
     };
     for (const CRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -88,6 +91,45 @@ TEST(RegexSubject, EverySearchOfTheMatcherReadsALoneHighHalfAsOneCharacter)
     EXPECT_EQ(ov::FrameMatchRegex(u"a.b.", text.c_str()), 1);
     DeleteRegexHost(b);
     DeleteRegexHost(end);
+}
+
+// A scope nested in one over the same line reads the outer copy (no second copy, so a copy
+// that cannot be made fails the outer scope once); without memory for the copy each road
+// says so: the search gives up, the whole match answers -1, the one over a line answers
+// WholeMatchNoMemory, never "no match".
+TEST(RegexSubject, NoMemoryForTheCopyIsToldAsMemoryOnEveryRoad)
+{
+    const std::u16string text = u"a" + High + u"b";
+    const char16_t* first = text.data();
+    const char16_t* last = first + text.size();
+    CRegex* b = NewRegexHost(ovFindReplaceCase, u"b", nullptr, false);
+    ASSERT_TRUE(b);
+    {
+        const ov::CRegexSubjectScope outer(*b, first, last);
+        ASSERT_FALSE(outer.NoMemory());
+        ov::g_bRegexSubjectCopyFailsForTest.store(true);
+        const ov::CRegexSubjectScope inner(*b, first + 1, last);
+        EXPECT_FALSE(inner.NoMemory());
+        EXPECT_EQ(ov::RegexSearch(*b, first + 1, last, first + 1, false), first + 2);
+        ov::g_bRegexSubjectCopyFailsForTest.store(false);
+    }
+    ov::g_bRegexSubjectCopyFailsForTest.store(true);
+    bool failed = false;
+    EXPECT_EQ(ov::RegexSearch(*b, first, last, first, false, &failed), nullptr);
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(ov::RegexSearchRange(*b, first, last, first, last), nullptr);
+    EXPECT_TRUE(ov::RegexSubjectNoMemory());
+    EXPECT_EQ(ov::RegexMatchWhole(*b, first + 2, last, 0), 1) << "a subject without a lone half needs no copy";
+    EXPECT_EQ(ov::RegexMatchWhole(*b, first, last, 0), -1);
+    EXPECT_EQ(ov::FrameMatchRegex(u"a.b", text.c_str()), ov::WholeMatchNoMemory);
+    {
+        const ov::CRegexSubjectScope scope(*b, first, last);
+        EXPECT_TRUE(scope.NoMemory());
+    }
+    ov::g_bRegexSubjectCopyFailsForTest.store(false);
+    EXPECT_EQ(ov::RegexMatchWhole(*b, first, last, 0), 0);
+    EXPECT_EQ(ov::FrameMatchRegex(u"a.b", text.c_str()), 1);
+    DeleteRegexHost(b);
 }
 
 }  // namespace
