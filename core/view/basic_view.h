@@ -275,6 +275,12 @@ public:
         std::vector<std::array<CCellPlace, 3>> sels;
         bool multi = false;
         int32_t currentSel = -1;
+        /// Whole columns selected in text (a box) are put back as the box of those columns
+        /// over the layout as it is now (a rewrite whose layout is made again before the
+        /// selection comes back).
+        bool boxByColumns = false;
+        /// A box's start is its left edge.
+        bool boxStartLeft = true;
     };
     /// The selection in cells; not valid outside a separated-values mode. Each line's cells
     /// are scanned once, whatever the number of points on it. Allocates: run it in an

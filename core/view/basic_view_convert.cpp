@@ -283,6 +283,27 @@ void ViewDataOf(CDocCore& doc, const CBasicView::CSelectionInCells& in, bool cel
     d.m_ptLogicalCaret = points[0];
     d.m_ptSelStart = points[1];
     d.m_ptSelEnd = points[2];
+    // Whole columns selected in text are a box over the layout's columns: its corners are
+    // those columns' edges now (the text in the cells moved, and with it the layout), so
+    // that the box names the same columns, and the replay of its record gives them back.
+    const int64_t layoutColumns = int64_t(doc.m_anSepPos.size());
+    if (in.boxByColumns && !in.cellMode && !multi && in.sel == 1 && in.box && in.colFirst >= 0 && in.colLast >= 0 &&
+        std::max(in.colFirst, in.colLast) < layoutColumns) {
+        const int32_t left = std::min(in.colFirst, in.colLast), right = std::max(in.colFirst, in.colLast);
+        const bool startLeft = in.boxStartLeft;
+        const int64_t xLeft = left == 0 ? 0 : doc.GetSepPos(left - 1);
+        const int64_t xRight = doc.GetSepPos(right);
+        const auto corner = [&](int64_t x, int64_t y) {
+            return doc.ViewToLogical({x, doc.LogicalToView(y, false)}, 0x10, -1);
+        };
+        const bool caretAtEnd = PosEqual(points[0], points[2]), caretAtStart = PosEqual(points[0], points[1]);
+        d.m_ptSelStart = corner(startLeft ? xLeft : xRight, points[1].y);
+        d.m_ptSelEnd = corner(startLeft ? xRight : xLeft, points[2].y);
+        if (caretAtEnd)
+            d.m_ptLogicalCaret = d.m_ptSelEnd;
+        else if (caretAtStart)
+            d.m_ptLogicalCaret = d.m_ptSelStart;
+    }
     const auto inside = [&](CPointU cell) {
         cell.y = std::clamp<int64_t>(cell.y, 0, std::max<int64_t>(lineCount - 1, 0));
         cell.x = std::max<int64_t>(cell.x, 0);
@@ -321,6 +342,13 @@ CBasicView::CSelectionInCells CBasicView::SelectionInCells() const
     out.box = d.m_bBox;
     out.line = d.m_bLine;
     out.keepColumnTyping = d.m_bKeepColumnTyping;
+    if (d.m_bBox && d.m_bSel == 1) {
+        const auto viewX = [&](CPointU p) {
+            const bool past = p.y >= 0 && p.y < lineCount && p.x > doc.GetLineLength(p.y, true);
+            return doc.LogicalToView(p, false, past).x;
+        };
+        out.boxStartLeft = viewX(d.m_ptSelStart) <= viewX(d.m_ptSelEnd);
+    }
     const std::vector<CSel>* array = d.m_pSelArray;
     out.multi = array != nullptr;
     out.currentSel = d.m_iCurSel;

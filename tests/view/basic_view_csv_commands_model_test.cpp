@@ -502,11 +502,12 @@ bool CCommandsModel::Step(std::string& name, std::string& report)
     CSeen want = after;
     if (after.cellMode && redone.cellMode && PosEqual(after.anchor, redone.anchor) && PosEqual(after.cell, redone.cell))
         want.caret = redone.caret;
-    // Known, not mended here: whole columns selected in text are a box, and the replay
-    // takes the columns from the box's corners (the record keeps at most the last column),
-    // which after a rewrite that moved the text of a short or long line can name a column
-    // more or less; the box itself comes back.
-    if (!after.cellMode && after.box && redone.box && after.colFirst >= 0 && redone.colFirst >= 0) {
+    // Known, not mended here: after a conversion the layout is made again later, and the
+    // box of whole columns selected in text comes back with the columns its corners
+    // name in the layout of the Redo, which can be a column more or less. (The quote
+    // commands put the box back over the new layout and give the same columns back.)
+    if (IsConversion(kind) && !after.cellMode && after.box && redone.box && after.colFirst >= 0 &&
+        redone.colFirst >= 0) {
         want.colFirst = redone.colFirst;
         want.colLast = redone.colLast;
     }
@@ -624,10 +625,16 @@ TEST(CsvQuoteCommandsSelection, SelectedColumnsStayAndComeBackWithUndoAndRedo)
         const char* name;
         int command;  // 0 Remove Unnecessary Quotes, 1 Add Quotes
         const char* text;
+        int32_t first = 0, last = 2;
     };
+    // Rows of unequal width: the box of the columns ends on a short or an empty line.
+    const char* const ragged = "a\t\"b\"\tc\n\"x\"\n\"p\"\t\"qq\"\tr\ts\tt\n";
     const CCase cases[] = {
         {"quotes taken off", 0, "\"a\"\tb\tc\td\te\tf\n\"x\"\ty\tz\tw\tv\tu"},
         {"quotes added", 1, "\"a\"\tb\tc\td\te\tf\n\"x\"\ty\tz\tw\tv\tu"},
+        {"ragged rows, quotes taken off", 0, ragged, 1, 2},
+        {"ragged rows, quotes added", 1, ragged, 1, 2},
+        {"ragged rows, quotes added, last columns", 1, ragged, 2, 4},
     };
     for (const CTextStorage& storage : TextStorages) {
         for (const CCase& c : cases) {
@@ -643,7 +650,7 @@ TEST(CsvQuoteCommandsSelection, SelectedColumnsStayAndComeBackWithUndoAndRedo)
                 doc.m_anSepPos = {10, 20, 30, 40, 50, 60};
                 CTestPaneView pane(doc);
                 pane.view.SetCellMode(cellMode);
-                pane.view.SelectColumns(0, 2, false);
+                pane.view.SelectColumns(c.first, c.last, false);
                 const CSeen before = SeenOf(doc, pane.view);
                 doc.GetEditState().m_bNewUndoGroup = true;
                 if (c.command == 0)
@@ -652,8 +659,8 @@ TEST(CsvQuoteCommandsSelection, SelectedColumnsStayAndComeBackWithUndoAndRedo)
                     pane.view.QuoteAllCells();
                 const CSeen after = SeenOf(doc, pane.view);
                 ASSERT_NE(after.lines, before.lines);
-                EXPECT_EQ(std::min(after.colFirst, after.colLast), 0);
-                EXPECT_EQ(std::max(after.colFirst, after.colLast), 2);
+                EXPECT_EQ(std::min(after.colFirst, after.colLast), c.first);
+                EXPECT_EQ(std::max(after.colFirst, after.colLast), c.last);
                 ASSERT_EQ(pane.view.UndoRedo(false), 1);
                 CSeen undone = before;
                 undone.redo = true;
