@@ -811,18 +811,21 @@ TEST(CsvCommandsLineEnds, LoneCrBeforeAnEmptyLfLineSurvivesUndoAndRedo)
     struct CCase {
         const char* name;
         std::vector<std::u16string> lines;
-        int command;  // 0 Remove Unnecessary Quotes, 1 Add Quotes, 2 Duplicate Columns
+        int command;  // 0 Remove Unnecessary Quotes, 1 Add Quotes, 2 Duplicate Columns, 3 into semicolons
     };
     const CCase cases[] = {
         {"an empty line", {u"a,\"b\"", u"", u"c,\"d\"", u"e"}, 0},
         {"a line the command empties", {u"a,\"b\"", u"\"\"", u"c", u"e"}, 0},
         {"quotes added", {u"a,b", u"", u"c", u"e"}, 1},
         {"columns duplicated", {u"a,b", u"", u"c", u"e"}, 2},
+        {"converted", {u"a,b", u"", u"c,d", u"e"}, 3},
+        {"converted, a line the conversion empties", {u"a,b", u"\"\"", u"c,d", u"e"}, 3},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
         CTestModes modes;
         const uint8_t comma = modes.Add(u",", true, false);
+        const uint8_t semicolon = modes.Add(u";", true, false);
         CPaneDoc doc;
         doc.Load(c.lines);
         doc.RecordAt(0)->SetLineEnd(LineEndCr);
@@ -835,8 +838,12 @@ TEST(CsvCommandsLineEnds, LoneCrBeforeAnEmptyLfLineSurvivesUndoAndRedo)
             pane.view.RemoveUnnecessaryQuotes();
         else if (c.command == 1)
             pane.view.QuoteAllCells();
-        else
+        else if (c.command == 2)
             ASSERT_EQ(pane.view.DuplicateColumns(false), 0);
+        else {
+            const CDocCore::CCaretBefore caretBefore = pane.view.LeaveForConversion(false);
+            ASSERT_GE(doc.ConvertCsv(semicolon, nullptr, 0, 0, &caretBefore), 0);
+        }
         const CSeen after = SeenOf(doc, pane.view);
         ASSERT_NE(after.lines, before.lines);
         ASSERT_EQ(after.ends, before.ends);
@@ -847,6 +854,44 @@ TEST(CsvCommandsLineEnds, LoneCrBeforeAnEmptyLfLineSurvivesUndoAndRedo)
         ASSERT_EQ(pane.view.UndoRedo(true), 1);
         EXPECT_EQ(SeenOf(doc, pane.view).Text(), after.Text());
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A line ending in a lone CR before an empty line in a long table: the step keeps the
+// range's record in a few pieces (cut between the two lines), not one record per line, and
+// Undo and Redo give back every line and its end.
+TEST(CsvCommandsLineEnds, ALoneCrBeforeAnEmptyLineKeepsTheRangeRecordInPieces)
+{
+    CPaneSettingsGuard settings;
+    g_HostSettings.m_bAdjustColumnAuto = false;
+    const size_t count = 2000;
+    std::vector<std::u16string> lines(count, u"a,\"b\"");
+    lines[500] = u"";
+    CTestModes modes;
+    const uint8_t comma = modes.Add(u",", true, false);
+    CPaneDoc doc;
+    doc.Load(lines);
+    doc.RecordAt(499)->SetLineEnd(LineEndCr);
+    doc.m_nCsvMode = comma;
+    doc.m_anSepPos = {10, 20};
+    CTestPaneView pane(doc);
+    const CSeen before = SeenOf(doc, pane.view);
+    doc.GetEditState().m_bNewUndoGroup = true;
+    pane.view.RemoveUnnecessaryQuotes();
+    const CSeen after = SeenOf(doc, pane.view);
+    ASSERT_EQ(doc.GetLineText(0), u"a,b");
+    ASSERT_EQ(after.ends, before.ends);
+    EXPECT_LT(doc.m_UndoList.Size(), size_t(16));
+    ASSERT_EQ(pane.view.UndoRedo(false), 1);
+    CSeen undone = before;
+    undone.redo = true;
+    EXPECT_EQ(SeenOf(doc, pane.view).Text(), undone.Text());
+    EXPECT_LT(doc.m_RedoList.Size(), size_t(16));
+    ASSERT_EQ(pane.view.UndoRedo(true), 1);
+    EXPECT_EQ(SeenOf(doc, pane.view).Text(), after.Text());
 }
 
 }  // namespace
