@@ -433,10 +433,10 @@ bool EndsInPartOf(const std::u16string& text, const std::u16string& sep)
     return false;
 }
 
-/// Whether a plain mode can hold the cell as cell i of n.
-bool PlainHolds(const std::u16string& text, const std::u16string& sep, bool last)
+/// Whether a plain mode can hold the cell: no separator inside (a text ending in part of
+/// the separator after it is held by quotes).
+bool PlainHolds(const std::u16string& text, const std::u16string& sep)
 {
-    (void)last;  // a text ending in part of the separator after it is held by quotes
     return text.find(sep) == text.npos;
 }
 
@@ -446,7 +446,7 @@ bool Holds(const CSV& mode, const std::u16string& text, bool last)
 {
     if (mode.m_bEscape)
         return last || text.empty() || text.back() != u'\\';
-    return mode.m_bAllowDelimiter || PlainHolds(text, mode.m_szDelimiter, last);
+    return mode.m_bAllowDelimiter || PlainHolds(text, mode.m_szDelimiter);
 }
 
 /// The model's escaping: a backslash before every backslash and before every unit where a
