@@ -252,6 +252,7 @@ int64_t CBasicView::ConvertQuotes(int kind)
         const int32_t memory = RunNoMemoryScope([&] {
             cells = SelectionInCells();
             cells.boxByColumns = true;
+            cells.quotes = kind == 1 ? 1 : kind == 0 ? -1 : 0;
             if (kind == 1)
                 status = doc.OnAddQuotes(CallerGroup);
             else if (kind == 2)

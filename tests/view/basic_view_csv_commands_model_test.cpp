@@ -895,3 +895,60 @@ TEST(CsvCommandsLineEnds, ALoneCrBeforeAnEmptyLineKeepsTheRangeRecordInPieces)
 }
 
 }  // namespace
+
+namespace {
+
+// The caret inside a cell stays on the same character of the cell's text when Add Quotes
+// puts quotes round it or Remove Unnecessary Quotes takes them off, and Undo and Redo give
+// both places back.
+TEST(CsvQuoteCommandsSelection, CaretStaysOnTheSameCharacterOfItsCell)
+{
+    CPaneSettingsGuard settings;
+    g_HostSettings.m_bAdjustColumnAuto = false;
+    struct CCase {
+        const char* name;
+        int command;  // 0 Remove Unnecessary Quotes, 1 Add Quotes
+        std::u16string line;
+        int64_t x, want;
+    };
+    const CCase cases[] = {
+        {"added, inside", 1, u"abc,d", 2, 3},
+        {"added, at the start", 1, u"abc,d", 0, 1},
+        {"added, at the end", 1, u"abc,d", 3, 4},
+        {"added, second cell", 1, u"abc,de", 5, 8},
+        {"added, already quoted", 1, u"\"abc\",d", 2, 2},
+        {"taken off, inside", 0, u"\"abc\",d", 3, 2},
+        {"taken off, before the quote", 0, u"\"abc\",d", 0, 0},
+        {"taken off, at the end", 0, u"\"abc\",d", 5, 3},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestModes modes;
+        const uint8_t comma = modes.Add(u",", true, false);
+        CPaneDoc doc;
+        doc.Load({c.line, u"x,y"});
+        doc.m_nCsvMode = comma;
+        doc.m_anSepPos = {10, 20};
+        CTestPaneView pane(doc);
+        pane.view.SetCellMode(false);
+        pane.view.ClickAt(CPointU{c.x, 0}, false, false);
+        const CSeen before = SeenOf(doc, pane.view);
+        doc.GetEditState().m_bNewUndoGroup = true;
+        if (c.command == 0)
+            pane.view.RemoveUnnecessaryQuotes();
+        else
+            pane.view.QuoteAllCells();
+        const CSeen after = SeenOf(doc, pane.view);
+        ASSERT_NE(after.lines, before.lines);
+        EXPECT_EQ(after.caret.x, c.want) << after.Text();
+        EXPECT_EQ(after.caret.y, 0);
+        ASSERT_EQ(pane.view.UndoRedo(false), 1);
+        CSeen undone = before;
+        undone.redo = true;
+        EXPECT_EQ(SeenOf(doc, pane.view).Text(), undone.Text());
+        ASSERT_EQ(pane.view.UndoRedo(true), 1);
+        EXPECT_EQ(SeenOf(doc, pane.view).Text(), after.Text());
+    }
+}
+
+}  // namespace
