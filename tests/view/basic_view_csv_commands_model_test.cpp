@@ -416,7 +416,29 @@ bool CCommandsModel::Step(std::string& name, std::string& report)
             return report = "a command that changed nothing (status " + std::to_string(status) +
                             ") left:\n  seen " + after.Text() + "\n  was  " + before.Text(),
                    false;
-        if (status < 0 && !(IsConversion(kind) && status == CellNotHeld && unheld) && !(kind == 2 && status == CellNotHeld))
+        // Duplicate Columns may refuse only a table where the reference finds a row whose raw
+        // cells, the copy put in and empty cells added to a short row, read otherwise once
+        // joined (a last cell ending in part of the separator, an escaping backslash or an
+        // open quote takes the separator after it in).
+        bool duplicateUnheld = false;
+        if (kind == 2 && status == CellNotHeld && std::min(first, last) >= 0) {
+            const std::u16string sep(mode.m_szDelimiter, size_t(SepLength(mode)));
+            const size_t f = size_t(std::min(first, last)), l = size_t(std::max(first, last));
+            for (size_t y = 0; y < records && !duplicateUnheld; ++y) {
+                Row padded = RefRaw(mode, before.lines[y]);
+                if (padded.size() <= l)
+                    padded.resize(l + 1);
+                Row cells(padded.begin(), padded.begin() + ptrdiff_t(l) + 1);
+                cells.insert(cells.end(), padded.begin() + ptrdiff_t(f), padded.begin() + ptrdiff_t(l) + 1);
+                cells.insert(cells.end(), padded.begin() + ptrdiff_t(l) + 1, padded.end());
+                std::u16string joined;
+                for (size_t c = 0; c < cells.size(); ++c)
+                    joined += (c ? sep : u"") + cells[c];
+                duplicateUnheld = RefRaw(mode, joined) != cells;
+            }
+        }
+        if (status < 0 && !(IsConversion(kind) && status == CellNotHeld && unheld) &&
+            !(kind == 2 && status == CellNotHeld && duplicateUnheld))
             return report = "refused with " + std::to_string(uint32_t(status)), false;
         return true;
     }
