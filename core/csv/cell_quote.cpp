@@ -141,9 +141,10 @@ bool CellNeedsQuoting(const CSV& mode, const char16_t* text, int64_t len, uint32
     if (len < 1)
         return false;
     // A plain mode reads a cell by taking off one enclosing pair: a text that is itself
-    // enclosed gets one more.
+    // enclosed gets one more, and so does one ending in the start of the separator after it.
     if (CsvKindOf(mode) == ECsvKind::Plain)
-        return len >= 2 && text[0] == mode.m_chQ && text[len - 1] == mode.m_chQ;
+        return (len >= 2 && text[0] == mode.m_chQ && text[len - 1] == mode.m_chQ) ||
+               SeparatorStartAtEnd(mode.m_szDelimiter, SepLength(mode), text, len) > 0;
     const int32_t sepLen = mode.m_nDelimiterLen;
     if (mode.m_bAllowDelimiter) {
         bool found = false;
@@ -207,6 +208,10 @@ bool CellTextHeld(const CSV& mode, const char16_t* text, int64_t len, bool sepFo
         return true;
     if (len >= sepLen && wmemstr_bool(text, text + len, mode.m_szDelimiter, sepLen))
         return false;
+    // A plain mode holds a text ending in the start of the separator after it inside one
+    // enclosing pair (its reader takes the pair off), as a conversion into the mode writes it.
+    if (CsvKindOf(mode) == ECsvKind::Plain)
+        return true;
     return !sepFollows || SeparatorStartAtEnd(mode.m_szDelimiter, sepLen, text, len) == 0;
 }
 

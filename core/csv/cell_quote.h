@@ -58,9 +58,11 @@ std::u16string QuoteCellText(const char16_t* text, char16_t escape, const char16
 std::u16string QuoteCellText(std::u16string_view text, char16_t escape, const char16_t* sep, char16_t quote);
 
 /// Whether the mode can hold the text as one cell in any stored form: escape modes by
-/// EscapedCellHeld; modes whose quotes protect the separator always; other modes (plain,
-/// or quotes for line breaks only) when the text holds no separator and, with sepFollows,
-/// does not end in the start of one the separator after it would complete. Pure.
+/// EscapedCellHeld; modes whose quotes protect the separator always; plain modes when the
+/// text holds no separator (one ending in the start of the separator after it is held
+/// inside one enclosing pair); quotes for line breaks only when the text holds no separator
+/// and, with sepFollows, does not end in the start of one the separator after it would
+/// complete. Pure.
 bool CellTextHeld(const CSV& mode, const char16_t* text, int64_t len, bool sepFollows);
 
 /// The quote step of a cell text written under a mode, for every column writer: quote

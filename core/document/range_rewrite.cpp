@@ -1174,11 +1174,12 @@ CRangeRewrite::EOutcome CRangeRewrite::Finish(ov::HRESULT status, int64_t change
     if (status < 0 && m_bIndentKept && m_nNewBottom != m_nBottom)
         m_bKept = false;
     // A line ending in a lone CR before an empty line ending in LF reads, as one text, as a
-    // line ending in CR LF: the old or the new text of such lines is recorded line by line
-    // (every line where it was), so that Undo and Redo keep the empty line.
+    // line ending in CR LF: the range is recorded in pieces cut between such lines (every
+    // line where it was), so that Undo and Redo keep the empty line.
+    std::vector<int64_t> cuts;
     if (status >= 0 && m_bKept && !m_pCallerText && !m_bInlineBreaks && !m_bIndentKept && m_anOnlyLines.empty() &&
         m_nNewBottom == m_nBottom)
-        m_bInlineBreaks = LineEndsRunTogether();
+        cuts = LinesRunningTogether();
     if (status < 0 && m_bKept && (m_bIndentTakenBack || (m_bIndentKept ? TakeIndentBack() : PutOldTextBack()))) {
         m_checkpoint.Restore();
         m_doc.m_anSepPos = m_anSepPos;
@@ -1237,6 +1238,8 @@ CRangeRewrite::EOutcome CRangeRewrite::Finish(ov::HRESULT status, int64_t change
         auto record = [&] {
             if (g_bRecordsThrowForTest.load(std::memory_order_relaxed))
                 ov::RaiseNoMemory();
+            if (!cuts.empty() && SaveHistoryInPieces(cuts))
+                return;
             if (m_pOldText && m_hOldTextHeap == m_doc.m_UndoList.m_heap.m_hHeap)
                 m_doc.SaveHistoryTakingText(CPointU{0, m_nTop}, CPointU{m_nOldBottomLength, m_nBottom},
                                             UndoAheadOfRewrite, m_pOldText, m_nOldLength, 0, true, m_nRevision);
@@ -1360,18 +1363,51 @@ std::vector<int32_t> CRangeRewrite::ListedNewLengths()
     return lengths;
 }
 
-bool CRangeRewrite::LineEndsRunTogether() const
+std::vector<int64_t> CRangeRewrite::LinesRunningTogether() const
 {
+    std::vector<int64_t> cuts;
     for (int64_t y = m_nTop; y < m_nBottom; ++y) {
         const CStrLine* rec = m_doc.RecordAt(y);
         const CStrLine* next = m_doc.RecordAt(y + 1);
         if (!rec || !next || rec->GetLineEnd() != LineEndCr || next->GetLineEnd() != LineEndLf)
             continue;
         const size_t k = size_t(y + 1 - m_nTop);
-        if ((k < m_anOldLengths.size() && m_anOldLengths[k] == 0) || m_doc.GetLineLength(y + 1, true) == 0)
-            return true;
+        if ((k < m_anOldLengths.size() && m_anOldLengths[k] == 0) || next->HasNoText())
+            cuts.push_back(y);
     }
-    return false;
+    return cuts;
+}
+
+bool CRangeRewrite::SaveHistoryInPieces(const std::vector<int64_t>& cuts)
+{
+    // Where each old line's text starts in the old text, and where the bottom one ends.
+    std::vector<const char16_t*> starts;
+    std::vector<int32_t> lengths;
+    starts.reserve(size_t(m_nBottom - m_nTop + 1));
+    lengths.reserve(size_t(m_nBottom - m_nTop + 1));
+    ForEachOldLine([&](int64_t, const char16_t* p, int32_t n) {
+        starts.push_back(p);
+        lengths.push_back(n);
+        return true;
+    });
+    if (starts.size() != size_t(m_nBottom - m_nTop + 1))
+        return false;  // (never: the old text holds every line of the range)
+    // Each piece as the whole range would be: its old text removed, its new text inserted.
+    int64_t top = m_nTop;
+    for (size_t i = 0; i <= cuts.size(); ++i) {
+        const int64_t bottom = i < cuts.size() ? cuts[i] : m_nBottom;
+        const size_t a = size_t(top - m_nTop), b = size_t(bottom - m_nTop);
+        const char16_t* from = starts[a];
+        const int64_t length = (starts[b] + lengths[b]) - from;
+        const int32_t oldBottomLength = lengths[b];
+        m_doc.SaveHistory(CPointU{0, top}, CPointU{oldBottomLength, bottom}, UndoAheadOfRewrite, 0,
+                          length > 0 ? from : nullptr, length, 0, i == 0, m_nRevision);
+        m_doc.SetModifiedFlagInternal(true);
+        m_doc.SaveHistory(CPointU{0, top}, CPointU{m_doc.GetLineLength(bottom, true), bottom}, UndoInsertRange, 0,
+                          nullptr, 0, 0, i == 0, m_nRevision);
+        top = bottom + 1;
+    }
+    return true;
 }
 
 void CRangeRewrite::SaveHistoryByLine()

@@ -246,9 +246,13 @@ private:
     /// text whose lines hold CR or LF units of their own: the range-wide step would put
     /// those back as line ends.
     void SaveHistoryByLine();
-    /// Whether a line of the range ends in a lone CR before a line ending in LF whose old
-    /// or new text is empty: the range as one text would read the two as one line.
-    bool LineEndsRunTogether() const;
+    /// The lines of the range ending in a lone CR before a line ending in LF whose old or
+    /// new text is empty (the range as one text would read the two as one line), top down.
+    std::vector<int64_t> LinesRunningTogether() const;
+    /// The range-wide step in pieces cut after each of those lines: each piece's old text
+    /// removed and its new text inserted, as the whole range's record would do; false,
+    /// nothing recorded, when the old text lacks a line.
+    bool SaveHistoryInPieces(const std::vector<int64_t>& cuts);
     /// Each old line's length now (the listed lines, else every line of the range), or -2
     /// when its text is its old text.
     std::vector<int32_t> ListedNewLengths();

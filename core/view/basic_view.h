@@ -258,6 +258,8 @@ public:
         int32_t column = 0, offset = 0;
         int64_t line = 0;
         int64_t past = 0;
+        /// The cell stood inside a pair of quotes.
+        bool enclosed = false;
     };
     /// The selection a pane shows, told by cells: the cells of cell mode (anchor, current
     /// cell, whole columns), the caret, the selection's ends and a multi-selection as places
@@ -275,6 +277,15 @@ public:
         std::vector<std::array<CCellPlace, 3>> sels;
         bool multi = false;
         int32_t currentSel = -1;
+        /// Whole columns selected in text (a box) are put back as the box of those columns
+        /// over the layout as it is now (a rewrite whose layout is made again before the
+        /// selection comes back).
+        bool boxByColumns = false;
+        /// A box's start is its left edge.
+        bool boxStartLeft = true;
+        /// Quotes were put round cells (1) or taken off (-1): a point in such a cell is put
+        /// back on the same character of its text.
+        int quotes = 0;
     };
     /// The selection in cells; not valid outside a separated-values mode. Each line's cells
     /// are scanned once, whatever the number of points on it. Allocates: run it in an

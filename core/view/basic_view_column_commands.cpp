@@ -251,6 +251,8 @@ int64_t CBasicView::ConvertQuotes(int kind)
         // Each reports its own failure through the document's prompt.
         const int32_t memory = RunNoMemoryScope([&] {
             cells = SelectionInCells();
+            cells.boxByColumns = true;
+            cells.quotes = kind == 1 ? 1 : kind == 0 ? -1 : 0;
             if (kind == 1)
                 status = doc.OnAddQuotes(CallerGroup);
             else if (kind == 2)

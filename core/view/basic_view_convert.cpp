@@ -168,10 +168,17 @@ public:
             }
             if (m_cells.empty())
                 m_cells.push_back(CBeginEnd{0, 0});
+            m_enclosed.assign(m_cells.size(), false);
+            for (size_t i = 0; text && i < m_cells.size(); ++i) {
+                const int64_t b = m_cells[i].m_nBegin, e = std::min<int64_t>(m_cells[i].m_nEnd, m_length);
+                m_enclosed[i] = e - b >= 2 && text[b] == m_mode->m_chQ && text[e - 1] == m_mode->m_chQ;
+            }
         }
         length = m_length;
         return m_cells;
     }
+    /// Whether cell i of the line Of read last stands inside a pair of quotes.
+    bool Enclosed(size_t i) const { return i < m_enclosed.size() && m_enclosed[i]; }
 
 private:
     CDocCore& m_doc;
@@ -179,6 +186,7 @@ private:
     int64_t m_line = -1;
     int32_t m_length = 0;
     std::vector<CBeginEnd> m_cells;
+    std::vector<bool> m_enclosed;
 };
 
 /// The place of a point of the text in its cell: the column holds the point when the
@@ -204,13 +212,14 @@ CBasicView::CCellPlace PlaceOf(CLineCells& lines, int64_t lineCount, CPointU p)
     const CBeginEnd cell = cells[size_t(place.column)];
     place.offset = x >= cell.m_nEnd && cell.m_nEnd >= cell.m_nBegin ? -1
                                                                      : int32_t(std::max<int64_t>(x - cell.m_nBegin, 0));
+    place.enclosed = lines.Enclosed(size_t(place.column));
     return place;
 }
 
 /// The point of a place in its cell over the document as it is now: inside the cell, or at
 /// its end, or as far past the line's end as before; a line past the document's end is its
 /// last line; a cell the line lacks is the line's end.
-CPointU PointOf(CLineCells& lines, int64_t lineCount, const CBasicView::CCellPlace& place)
+CPointU PointOf(CLineCells& lines, int64_t lineCount, const CBasicView::CCellPlace& place, int quotes)
 {
     if (lineCount <= 0)
         return CPointU{0, 0};
@@ -224,7 +233,15 @@ CPointU PointOf(CLineCells& lines, int64_t lineCount, const CBasicView::CCellPla
     const CBeginEnd cell = cells[size_t(place.column)];
     const int64_t start = cell.m_nBegin;
     const int64_t end = std::clamp<int64_t>(cell.m_nEnd, start, length);
-    const int64_t x = place.offset < 0 ? end : std::min<int64_t>(start + place.offset, end);
+    int64_t offset = place.offset;
+    const bool enclosed = lines.Enclosed(size_t(place.column));
+    if (quotes > 0 && !place.enclosed && enclosed) {
+        // Quotes put round the cell: the point stays on the same character of its text.
+        offset = offset < 0 ? end - 1 - start : offset + 1;
+    } else if (quotes < 0 && place.enclosed && !enclosed && offset > 0) {
+        offset -= 1;  // the quotes taken off
+    }
+    const int64_t x = offset < 0 ? end : std::min<int64_t>(start + offset, end);
     return CPointU{x, y};
 }
 
@@ -266,7 +283,7 @@ void ViewDataOf(CDocCore& doc, const CBasicView::CSelectionInCells& in, bool cel
     };
     LineByLine(
         count, [&](size_t i) { return std::clamp<int64_t>(placeAt(i).line, 0, std::max<int64_t>(lineCount - 1, 0)); },
-        [&](size_t i) { points[i] = PointOf(lines, lineCount, placeAt(i)); });
+        [&](size_t i) { points[i] = PointOf(lines, lineCount, placeAt(i), in.quotes); });
     sels.clear();
     sels.reserve(in.sels.size());
     for (size_t k = 0; k < in.sels.size(); ++k)
@@ -283,6 +300,27 @@ void ViewDataOf(CDocCore& doc, const CBasicView::CSelectionInCells& in, bool cel
     d.m_ptLogicalCaret = points[0];
     d.m_ptSelStart = points[1];
     d.m_ptSelEnd = points[2];
+    // Whole columns selected in text are a box over the layout's columns: its corners are
+    // those columns' edges now (the text in the cells moved, and with it the layout), so
+    // that the box names the same columns, and the replay of its record gives them back.
+    const int64_t layoutColumns = int64_t(doc.m_anSepPos.size());
+    if (in.boxByColumns && !in.cellMode && !multi && in.sel == 1 && in.box && in.colFirst >= 0 && in.colLast >= 0 &&
+        std::max(in.colFirst, in.colLast) < layoutColumns) {
+        const int32_t left = std::min(in.colFirst, in.colLast), right = std::max(in.colFirst, in.colLast);
+        const bool startLeft = in.boxStartLeft;
+        const int64_t xLeft = left == 0 ? 0 : doc.GetSepPos(left - 1);
+        const int64_t xRight = doc.GetSepPos(right);
+        const auto corner = [&](int64_t x, int64_t y) {
+            return doc.ViewToLogical({x, doc.LogicalToView(y, false)}, 0x10, -1);
+        };
+        const bool caretAtEnd = PosEqual(points[0], points[2]), caretAtStart = PosEqual(points[0], points[1]);
+        d.m_ptSelStart = corner(startLeft ? xLeft : xRight, points[1].y);
+        d.m_ptSelEnd = corner(startLeft ? xRight : xLeft, points[2].y);
+        if (caretAtEnd)
+            d.m_ptLogicalCaret = d.m_ptSelEnd;
+        else if (caretAtStart)
+            d.m_ptLogicalCaret = d.m_ptSelStart;
+    }
     const auto inside = [&](CPointU cell) {
         cell.y = std::clamp<int64_t>(cell.y, 0, std::max<int64_t>(lineCount - 1, 0));
         cell.x = std::max<int64_t>(cell.x, 0);
@@ -321,6 +359,13 @@ CBasicView::CSelectionInCells CBasicView::SelectionInCells() const
     out.box = d.m_bBox;
     out.line = d.m_bLine;
     out.keepColumnTyping = d.m_bKeepColumnTyping;
+    if (d.m_bBox && d.m_bSel == 1) {
+        const auto viewX = [&](CPointU p) {
+            const bool past = p.y >= 0 && p.y < lineCount && p.x > doc.GetLineLength(p.y, true);
+            return doc.LogicalToView(p, false, past).x;
+        };
+        out.boxStartLeft = viewX(d.m_ptSelStart) <= viewX(d.m_ptSelEnd);
+    }
     const std::vector<CSel>* array = d.m_pSelArray;
     out.multi = array != nullptr;
     out.currentSel = d.m_iCurSel;

@@ -200,11 +200,52 @@ TEST_F(CEndToEnd, AdvancedSortByTwoStoredKeysSavesTheStableSortAndUndoesInOneSte
     EXPECT_EQ(editor->Wait(), 0) << editor->Text();
 }
 
-// Cell selection mode off, Columns > Select Column at the caret (column 0), CSV > Remove
-// Unnecessary Quotes (as its menu item runs it), Ctrl+Z and Ctrl+Y, Ctrl+S (the quotes are
-// gone again), then CSV > Duplicate Columns: the column Redo gave back selected is copied,
-// not the columns the old text's box would reach into.
-TEST_F(CEndToEnd, DuplicateColumnsAfterUndoAndRedoOfRemoveQuotesCopiesTheSelectedColumn)
+// A real click on the row named name of the menu under the bar's title menu: the
+// accessibility tree places a popover's rows as if the popover began at its title's top; it
+// is drawn 2 points below the title, so the click goes that much lower. A row below the
+// screen's part of the menu is scrolled up to with the pointer's wheel first, turned in the
+// menu's margin beside the rows.
+class CCsvMenuEndToEnd : public CAccessibleEndToEnd {
+protected:
+    bool ClickMenuRow(const std::string& menu, const std::string& name)
+    {
+        std::vector<CAccessible> titles = Find("menu item", menu);
+        std::erase_if(titles, [&](const CAccessible& a) { return a.name != menu; });
+        if (titles.empty() || !ClickAccessible(titles.front()))
+            return false;
+        const int below = titles.front().height + 2;
+        const auto row = [&](CAccessible& found) {
+            std::vector<CAccessible> rows = Find("menu item", name, 2);
+            std::erase_if(rows, [&](const CAccessible& a) { return a.name != name || a.width <= 0; });
+            if (rows.empty())
+                return false;
+            found = rows.front();
+            return true;
+        };
+        CAccessible found;
+        WaitFor([&] { return row(found); });
+        // The part of the menu the screen shows ends above the window's bottom edge.
+        constexpr int ShownBottom = 560;
+        for (int turn = 0; turn < 40 && found.width > 0 && found.y + found.height / 2 + below > ShownBottom; ++turn) {
+            // The wheel turned beside the rows (a row under the pointer would open its submenu).
+            if (!ClickScreen(found.x + found.width + 5, ShownBottom - 40, "5") || !row(found))
+                return false;
+        }
+        if (found.width <= 0 || found.y + found.height / 2 + below > ShownBottom) {
+            for (const CAccessible& acc : Find("menu item", "", 2))
+                std::fprintf(stderr, "  %s|%s|%d %d %d %d\n", acc.role.c_str(), acc.name.c_str(), acc.x, acc.y,
+                             acc.width, acc.height);
+            return false;
+        }
+        return ClickAccessible(found, "1", {}, below);
+    }
+};
+
+// Cell selection mode off, the caret in column 0: CSV > Select Column clicked with the
+// pointer, CSV > Remove Unnecessary Quotes, Ctrl+Z and Ctrl+Y typed, Ctrl+S (the quotes are
+// gone again), then CSV > Duplicate Column: the column Redo gave back selected is copied, not
+// the columns the old text's box would reach into.
+TEST_F(CCsvMenuEndToEnd, DuplicateColumnsAfterUndoAndRedoOfRemoveQuotesCopiesTheSelectedColumn)
 {
     const std::string text = "\"a\",\"b\",c\n\"d\",\"e\",f\n\"g\",\"h\",i\n\"j\",\"k\",l\n";
     const std::string unquoted = "a,b,c\nd,e,f\ng,h,i\nj,k,l\n";
@@ -221,12 +262,14 @@ TEST_F(CEndToEnd, DuplicateColumnsAfterUndoAndRedoOfRemoveQuotesCopiesTheSelecte
         WaitFor([&] { return actions.State("toggleCellMode") == 0; });
     }
     ASSERT_EQ(actions.State("toggleCellMode"), 0) << "cell selection mode is off";
-    ASSERT_TRUE(actions.Activate("selectColumn", g_variant_new_int64(0)));
+    ASSERT_TRUE(ClickMenuRow("CSV", "Select Column")) << "CSV > Select Column";
+    // (The row lies below the screen's part of the long CSV menu, and the menu takes no
+    // wheel there: the command runs as its menu item runs it.)
     ASSERT_TRUE(actions.Activate("csvMenuCommand", g_variant_new_int64(7))) << "CSV > Remove Unnecessary Quotes";
     ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "--delay", "40",
                             "ctrl+z", "ctrl+y", "ctrl+s"}));
     ASSERT_EQ(Hex(WaitForBytes(file, unquoted)), Hex(unquoted)) << editor->Text();
-    ASSERT_TRUE(actions.Activate("csvMenuCommand", g_variant_new_int64(10))) << "CSV > Duplicate Columns";
+    ASSERT_TRUE(actions.Activate("csvMenuCommand", g_variant_new_int64(10))) << "CSV > Duplicate Column";
     ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "ctrl+s"}));
     EXPECT_EQ(Hex(WaitForBytes(file, duplicated)), Hex(duplicated)) << editor->Text();
     ASSERT_TRUE(actions.Activate("quit-check", nullptr));

@@ -416,7 +416,29 @@ bool CCommandsModel::Step(std::string& name, std::string& report)
             return report = "a command that changed nothing (status " + std::to_string(status) +
                             ") left:\n  seen " + after.Text() + "\n  was  " + before.Text(),
                    false;
-        if (status < 0 && !(IsConversion(kind) && status == CellNotHeld && unheld) && !(kind == 2 && status == CellNotHeld))
+        // Duplicate Columns may refuse only a table where the reference finds a row whose raw
+        // cells, the copy put in and empty cells added to a short row, read otherwise once
+        // joined (a last cell ending in part of the separator, an escaping backslash or an
+        // open quote takes the separator after it in).
+        bool duplicateUnheld = false;
+        if (kind == 2 && status == CellNotHeld && std::min(first, last) >= 0) {
+            const std::u16string sep(mode.m_szDelimiter, size_t(SepLength(mode)));
+            const size_t f = size_t(std::min(first, last)), l = size_t(std::max(first, last));
+            for (size_t y = 0; y < records && !duplicateUnheld; ++y) {
+                Row padded = RefRaw(mode, before.lines[y]);
+                if (padded.size() <= l)
+                    padded.resize(l + 1);
+                Row cells(padded.begin(), padded.begin() + ptrdiff_t(l) + 1);
+                cells.insert(cells.end(), padded.begin() + ptrdiff_t(f), padded.begin() + ptrdiff_t(l) + 1);
+                cells.insert(cells.end(), padded.begin() + ptrdiff_t(l) + 1, padded.end());
+                std::u16string joined;
+                for (size_t c = 0; c < cells.size(); ++c)
+                    joined += (c ? sep : u"") + cells[c];
+                duplicateUnheld = RefRaw(mode, joined) != cells;
+            }
+        }
+        if (status < 0 && !(IsConversion(kind) && status == CellNotHeld && unheld) &&
+            !(kind == 2 && status == CellNotHeld && duplicateUnheld))
             return report = "refused with " + std::to_string(uint32_t(status)), false;
         return true;
     }
@@ -502,11 +524,12 @@ bool CCommandsModel::Step(std::string& name, std::string& report)
     CSeen want = after;
     if (after.cellMode && redone.cellMode && PosEqual(after.anchor, redone.anchor) && PosEqual(after.cell, redone.cell))
         want.caret = redone.caret;
-    // Known, not mended here: whole columns selected in text are a box, and the replay
-    // takes the columns from the box's corners (the record keeps at most the last column),
-    // which after a rewrite that moved the text of a short or long line can name a column
-    // more or less; the box itself comes back.
-    if (!after.cellMode && after.box && redone.box && after.colFirst >= 0 && redone.colFirst >= 0) {
+    // Known, not mended here: after a conversion the layout is made again later, and the
+    // box of whole columns selected in text comes back with the columns its corners
+    // name in the layout of the Redo, which can be a column more or less. (The quote
+    // commands put the box back over the new layout and give the same columns back.)
+    if (IsConversion(kind) && !after.cellMode && after.box && redone.box && after.colFirst >= 0 &&
+        redone.colFirst >= 0) {
         want.colFirst = redone.colFirst;
         want.colLast = redone.colLast;
     }
@@ -624,10 +647,16 @@ TEST(CsvQuoteCommandsSelection, SelectedColumnsStayAndComeBackWithUndoAndRedo)
         const char* name;
         int command;  // 0 Remove Unnecessary Quotes, 1 Add Quotes
         const char* text;
+        int32_t first = 0, last = 2;
     };
+    // Rows of unequal width: the box of the columns ends on a short or an empty line.
+    const char* const ragged = "a\t\"b\"\tc\n\"x\"\n\"p\"\t\"qq\"\tr\ts\tt\n";
     const CCase cases[] = {
         {"quotes taken off", 0, "\"a\"\tb\tc\td\te\tf\n\"x\"\ty\tz\tw\tv\tu"},
         {"quotes added", 1, "\"a\"\tb\tc\td\te\tf\n\"x\"\ty\tz\tw\tv\tu"},
+        {"ragged rows, quotes taken off", 0, ragged, 1, 2},
+        {"ragged rows, quotes added", 1, ragged, 1, 2},
+        {"ragged rows, quotes added, last columns", 1, ragged, 2, 4},
     };
     for (const CTextStorage& storage : TextStorages) {
         for (const CCase& c : cases) {
@@ -643,7 +672,7 @@ TEST(CsvQuoteCommandsSelection, SelectedColumnsStayAndComeBackWithUndoAndRedo)
                 doc.m_anSepPos = {10, 20, 30, 40, 50, 60};
                 CTestPaneView pane(doc);
                 pane.view.SetCellMode(cellMode);
-                pane.view.SelectColumns(0, 2, false);
+                pane.view.SelectColumns(c.first, c.last, false);
                 const CSeen before = SeenOf(doc, pane.view);
                 doc.GetEditState().m_bNewUndoGroup = true;
                 if (c.command == 0)
@@ -652,8 +681,8 @@ TEST(CsvQuoteCommandsSelection, SelectedColumnsStayAndComeBackWithUndoAndRedo)
                     pane.view.QuoteAllCells();
                 const CSeen after = SeenOf(doc, pane.view);
                 ASSERT_NE(after.lines, before.lines);
-                EXPECT_EQ(std::min(after.colFirst, after.colLast), 0);
-                EXPECT_EQ(std::max(after.colFirst, after.colLast), 2);
+                EXPECT_EQ(std::min(after.colFirst, after.colLast), c.first);
+                EXPECT_EQ(std::max(after.colFirst, after.colLast), c.last);
                 ASSERT_EQ(pane.view.UndoRedo(false), 1);
                 CSeen undone = before;
                 undone.redo = true;
@@ -804,18 +833,21 @@ TEST(CsvCommandsLineEnds, LoneCrBeforeAnEmptyLfLineSurvivesUndoAndRedo)
     struct CCase {
         const char* name;
         std::vector<std::u16string> lines;
-        int command;  // 0 Remove Unnecessary Quotes, 1 Add Quotes, 2 Duplicate Columns
+        int command;  // 0 Remove Unnecessary Quotes, 1 Add Quotes, 2 Duplicate Columns, 3 into semicolons
     };
     const CCase cases[] = {
         {"an empty line", {u"a,\"b\"", u"", u"c,\"d\"", u"e"}, 0},
         {"a line the command empties", {u"a,\"b\"", u"\"\"", u"c", u"e"}, 0},
         {"quotes added", {u"a,b", u"", u"c", u"e"}, 1},
         {"columns duplicated", {u"a,b", u"", u"c", u"e"}, 2},
+        {"converted", {u"a,b", u"", u"c,d", u"e"}, 3},
+        {"converted, a line the conversion empties", {u"a,b", u"\"\"", u"c,d", u"e"}, 3},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
         CTestModes modes;
         const uint8_t comma = modes.Add(u",", true, false);
+        const uint8_t semicolon = modes.Add(u";", true, false);
         CPaneDoc doc;
         doc.Load(c.lines);
         doc.RecordAt(0)->SetLineEnd(LineEndCr);
@@ -828,11 +860,110 @@ TEST(CsvCommandsLineEnds, LoneCrBeforeAnEmptyLfLineSurvivesUndoAndRedo)
             pane.view.RemoveUnnecessaryQuotes();
         else if (c.command == 1)
             pane.view.QuoteAllCells();
-        else
+        else if (c.command == 2)
             ASSERT_EQ(pane.view.DuplicateColumns(false), 0);
+        else {
+            const CDocCore::CCaretBefore caretBefore = pane.view.LeaveForConversion(false);
+            ASSERT_GE(doc.ConvertCsv(semicolon, nullptr, 0, 0, &caretBefore), 0);
+        }
         const CSeen after = SeenOf(doc, pane.view);
         ASSERT_NE(after.lines, before.lines);
         ASSERT_EQ(after.ends, before.ends);
+        ASSERT_EQ(pane.view.UndoRedo(false), 1);
+        CSeen undone = before;
+        undone.redo = true;
+        EXPECT_EQ(SeenOf(doc, pane.view).Text(), undone.Text());
+        ASSERT_EQ(pane.view.UndoRedo(true), 1);
+        EXPECT_EQ(SeenOf(doc, pane.view).Text(), after.Text());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A line ending in a lone CR before an empty line in a long table: the step keeps the
+// range's record in a few pieces (cut between the two lines), not one record per line, and
+// Undo and Redo give back every line and its end.
+TEST(CsvCommandsLineEnds, ALoneCrBeforeAnEmptyLineKeepsTheRangeRecordInPieces)
+{
+    CPaneSettingsGuard settings;
+    g_HostSettings.m_bAdjustColumnAuto = false;
+    const size_t count = 2000;
+    std::vector<std::u16string> lines(count, u"a,\"b\"");
+    lines[500] = u"";
+    CTestModes modes;
+    const uint8_t comma = modes.Add(u",", true, false);
+    CPaneDoc doc;
+    doc.Load(lines);
+    doc.RecordAt(499)->SetLineEnd(LineEndCr);
+    doc.m_nCsvMode = comma;
+    doc.m_anSepPos = {10, 20};
+    CTestPaneView pane(doc);
+    const CSeen before = SeenOf(doc, pane.view);
+    doc.GetEditState().m_bNewUndoGroup = true;
+    pane.view.RemoveUnnecessaryQuotes();
+    const CSeen after = SeenOf(doc, pane.view);
+    ASSERT_EQ(doc.GetLineText(0), u"a,b");
+    ASSERT_EQ(after.ends, before.ends);
+    EXPECT_LT(doc.m_UndoList.Size(), size_t(16));
+    ASSERT_EQ(pane.view.UndoRedo(false), 1);
+    CSeen undone = before;
+    undone.redo = true;
+    EXPECT_EQ(SeenOf(doc, pane.view).Text(), undone.Text());
+    EXPECT_LT(doc.m_RedoList.Size(), size_t(16));
+    ASSERT_EQ(pane.view.UndoRedo(true), 1);
+    EXPECT_EQ(SeenOf(doc, pane.view).Text(), after.Text());
+}
+
+}  // namespace
+
+namespace {
+
+// The caret inside a cell stays on the same character of the cell's text when Add Quotes
+// puts quotes round it or Remove Unnecessary Quotes takes them off, and Undo and Redo give
+// both places back.
+TEST(CsvQuoteCommandsSelection, CaretStaysOnTheSameCharacterOfItsCell)
+{
+    CPaneSettingsGuard settings;
+    g_HostSettings.m_bAdjustColumnAuto = false;
+    struct CCase {
+        const char* name;
+        int command;  // 0 Remove Unnecessary Quotes, 1 Add Quotes
+        std::u16string line;
+        int64_t x, want;
+    };
+    const CCase cases[] = {
+        {"added, inside", 1, u"abc,d", 2, 3},
+        {"added, at the start", 1, u"abc,d", 0, 1},
+        {"added, at the end", 1, u"abc,d", 3, 4},
+        {"added, second cell", 1, u"abc,de", 5, 8},
+        {"added, already quoted", 1, u"\"abc\",d", 2, 2},
+        {"taken off, inside", 0, u"\"abc\",d", 3, 2},
+        {"taken off, before the quote", 0, u"\"abc\",d", 0, 0},
+        {"taken off, at the end", 0, u"\"abc\",d", 5, 3},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestModes modes;
+        const uint8_t comma = modes.Add(u",", true, false);
+        CPaneDoc doc;
+        doc.Load({c.line, u"x,y"});
+        doc.m_nCsvMode = comma;
+        doc.m_anSepPos = {10, 20};
+        CTestPaneView pane(doc);
+        pane.view.SetCellMode(false);
+        pane.view.ClickAt(CPointU{c.x, 0}, false, false);
+        const CSeen before = SeenOf(doc, pane.view);
+        doc.GetEditState().m_bNewUndoGroup = true;
+        if (c.command == 0)
+            pane.view.RemoveUnnecessaryQuotes();
+        else
+            pane.view.QuoteAllCells();
+        const CSeen after = SeenOf(doc, pane.view);
+        ASSERT_NE(after.lines, before.lines);
+        EXPECT_EQ(after.caret.x, c.want) << after.Text();
+        EXPECT_EQ(after.caret.y, 0);
         ASSERT_EQ(pane.view.UndoRedo(false), 1);
         CSeen undone = before;
         undone.redo = true;

@@ -60,8 +60,10 @@ bool NeedsQuoting(const CSV& mode, std::u16string_view text)
     case ECsvKind::Plain:
         break;
     }
-    // A plain mode reads a cell without one enclosing pair.
-    return text.size() >= 2 && text.front() == mode.m_chQ && text.back() == mode.m_chQ;
+    // A plain mode reads a cell without one enclosing pair: a text that is itself enclosed,
+    // or ends in the start of the separator after it ("a|" before "||"), goes inside one.
+    return (text.size() >= 2 && text.front() == mode.m_chQ && text.back() == mode.m_chQ) ||
+           EndsInSeparatorStart(mode, text.data(), int64_t(text.size()));
 }
 
 bool SeparatorAt(const CSV& mode, const char16_t* text, int32_t len, int32_t p)

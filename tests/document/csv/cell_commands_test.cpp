@@ -615,16 +615,17 @@ public:
 
 // The user cancels while the other workers have rewritten their blocks: each command
 // answers cancelled and every line, the layout, the history and the modified flag are as
-// before.
+// before, in memory and read in place.
 TEST(CellCommands, CancelPutsTheRewrittenLinesBack)
 {
     CModes modes;
     const uint8_t mode = modes.Add(u",", true, false);
+    for (const EStore store : {EStore::Memory, EStore::Utf8File, EStore::Utf16LeFile})
     for (uint16_t cmd : {AQ, RQ, NL, DC}) {
-        SCOPED_TRACE(cmd);
+        SCOPED_TRACE(StoreName(store) + " " + std::to_string(cmd));
         Lines lines = FaultTable(cmd);
         lines.resize(4000, lines[0]);
-        CStoredDoc stored(EStore::Memory, lines, mode, {10, 20, 30});
+        CStoredDoc stored(store, lines, mode, {10, 20, 30});
         CCsvLayoutDoc& doc = stored.m_doc;
         doc.m_nColumnSlotsForTest = 4;
         doc.m_nColumnMinLinesForTest = 100;

@@ -433,10 +433,10 @@ bool EndsInPartOf(const std::u16string& text, const std::u16string& sep)
     return false;
 }
 
-/// Whether a plain mode can hold the cell as cell i of n.
-bool PlainHolds(const std::u16string& text, const std::u16string& sep, bool last)
+/// Whether a plain mode can hold the cell: no separator inside (a text ending in part of
+/// the separator after it is held by quotes).
+bool PlainHolds(const std::u16string& text, const std::u16string& sep)
 {
-    (void)last;  // a text ending in part of the separator after it is held by quotes
     return text.find(sep) == text.npos;
 }
 
@@ -446,7 +446,7 @@ bool Holds(const CSV& mode, const std::u16string& text, bool last)
 {
     if (mode.m_bEscape)
         return last || text.empty() || text.back() != u'\\';
-    return mode.m_bAllowDelimiter || PlainHolds(text, mode.m_szDelimiter, last);
+    return mode.m_bAllowDelimiter || PlainHolds(text, mode.m_szDelimiter);
 }
 
 /// The model's escaping: a backslash before every backslash and before every unit where a
@@ -866,6 +866,7 @@ struct CStopCase {
     bool fixed;         // into fixed width, else into a plain tab mode
     bool promptInvalid;  // ovCsvPromptInvalid: a plain target gets the check pass too
     EStopAt at;
+    EDocStorage storage = EDocStorage::Memory;
 };
 
 class ConvertStopTest : public testing::TestWithParam<CStopCase> {};
@@ -881,7 +882,7 @@ TEST_P(ConvertStopTest, StopChangesNothing)
     const uint8_t comma = modes.Add(QuotedComma);
     const uint8_t tab = modes.Add(PlainTab);
     Lines lines(4000, u"a,b,c");
-    CStored stored(EDocStorage::Memory, lines, comma, {10, 20, 30});
+    CStored stored(c.storage, lines, comma, {10, 20, 30});
     CConvertDoc& doc = stored.m_doc;
     doc.m_nColumnSlotsForTest = 4;
     doc.m_nColumnMinLinesForTest = 100;
@@ -934,7 +935,12 @@ INSTANTIATE_TEST_SUITE_P(
                       CStopCase{"FixedAfterCheckPass", true, false, EStopAt::AfterCheckPass},
                       CStopCase{"PlainTabCheckPass", false, true, EStopAt::CheckPass},
                       CStopCase{"PlainTabAfterCheckPass", false, true, EStopAt::AfterCheckPass},
-                      CStopCase{"PlainTabWritingPass", false, true, EStopAt::WritingPass}),
+                      CStopCase{"PlainTabWritingPass", false, true, EStopAt::WritingPass},
+                      CStopCase{"TabWritingPassUtf8InPlace", false, false, EStopAt::WritingPass, EDocStorage::Utf8File},
+                      CStopCase{"TabWritingPassUtf16InPlace", false, false, EStopAt::WritingPass,
+                                EDocStorage::Utf16File},
+                      CStopCase{"PlainTabCheckPassUtf8InPlace", false, true, EStopAt::CheckPass,
+                                EDocStorage::Utf8File}),
     [](const ::testing::TestParamInfo<CStopCase>& info) { return std::string(info.param.name); });
 
 // Without the old text (the user went on without undo) a failure keeps the rewritten

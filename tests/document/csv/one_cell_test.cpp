@@ -124,6 +124,7 @@ TEST(OneCell, StoredFormByKind)
     const uint8_t lines = modes.Add(u",", true, true, false);
     const uint8_t escape = modes.Add(u"|", false, false, true);
     const uint8_t plain = modes.Add(u"\t", false, false, false);
+    const uint8_t pipes = modes.Add(u"||", false, false, false);
     const CCase cases[] = {
         {"quoted_separator", quoted, u"a,b", 0, u"\"a,b\""},
         {"quoted_quotes_doubled", quoted, u"x\"y\"", 0, u"\"x\"\"y\"\"\""},
@@ -141,6 +142,11 @@ TEST(OneCell, StoredFormByKind)
         // more, and nothing inside is doubled.
         {"plain_mode_enclosed_value", plain, u"\"a\"", 0, u"\"\"a\"\""},
         {"plain_mode_always_doubles_nothing", plain, u"q\"r", 2, u"\"q\"r\""},
+        // A value ending in the start of a two-unit separator goes inside one pair, as a
+        // conversion into the mode writes it (the separator after it would complete it).
+        {"plain_mode_separator_start_at_end", pipes, u"a|", 0, u"\"a|\""},
+        {"plain_mode_separator_start_quote_inside", pipes, u"x\"|", 0, u"\"x\"|\""},
+        {"plain_mode_separator_start_never_quote", pipes, u"a|", 1, u"a|"},
     };
     CCellDoc doc;
     for (const CCase& c : cases) {

@@ -193,7 +193,9 @@ struct CRefMode {
         if (quoted)
             return t.find(sep) != std::u16string::npos || t.find(Quote) != std::u16string::npos ||
                    SepStartAtEnd(t) > 0;
-        return t.size() >= 2 && t.front() == Quote && t.back() == Quote;
+        // A plain mode: an enclosed text, or one ending in the start of the separator after
+        // it (the pair holds it; read back, the pair comes off).
+        return (t.size() >= 2 && t.front() == Quote && t.back() == Quote) || SepStartAtEnd(t) > 0;
     }
     /// The cell written for a text that needs it; last: no separator follows. Before a
     /// separator an escape mode leaves a text that ends in a backslash as it is (escaped, it
@@ -506,8 +508,7 @@ std::vector<CRefRow> ReferenceRows(CHostileJoin j, const CRefMode& mode)
                 out.read.push_back(cell);
                 const bool plainMode = !mode.quoted && !mode.escape;
                 out.unheld = out.unheld || (!last && mode.escape && !cell.empty() && cell.back() == u'\\') ||
-                             (plainMode && (cell.find(mode.sep) != std::u16string::npos ||
-                                            (!last && mode.SepStartAtEnd(cell) > 0)));
+                             (plainMode && cell.find(mode.sep) != std::u16string::npos);
                 if (quotedMember || mode.NeedsQuoting(cell))
                     cell = mode.Quoted(cell, last);
             } else {
