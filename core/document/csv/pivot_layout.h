@@ -2,10 +2,76 @@
 // The column layout a pivot table or an unpivot puts back when it fails: the separator
 // positions, the column alignments and the saved widths as they were before it began.
 
+#include "core/document/csv/validate_run.h"
 #include "core/document/doc_core.h"
+#include "core/document/read/source_watch.h"
 
 #include <cstdint>
 #include <vector>
+
+/// Status of a pivot table or unpivot that made the new table but ran out of memory while
+/// it recorded the table's undo step: the table stands, Undo was given up for the document
+/// (with its older history).
+inline constexpr ov::HRESULT E_TABLE_MADE_UNDO_LOST = static_cast<ov::HRESULT>(0xA0000090u);
+
+/// Status of a pivot table or unpivot that ran out of memory before it made the table, after
+/// recording its step had begun and cleared what Redo offered: the document is as it was,
+/// Redo offers nothing.
+inline constexpr ov::HRESULT E_NO_TABLE_REDO_LOST = static_cast<ov::HRESULT>(0xA0000091u);
+
+/// What the layout pass a pivot table or an unpivot begins with answered, as the command's
+/// status: 0 when the table was laid out (records that a quoted line break had split over
+/// several lines joined into one line each: the table's own form, no failure); out of
+/// memory, the unreadable line's cause or the layout's own status when the pass stopped;
+/// 0xA0000014 for lines of another cell count; else 0x80004005 (quotes that do not close).
+inline ov::HRESULT PivotLayoutStatus(const CDocCore& doc, uint32_t laid)
+{
+    if ((laid & ~SepResult::TextChanged) == 0)
+        return 0;
+    if (laid & SepResult::OutOfMemory)
+        return ov::E_OUTOFMEMORY;
+    if (laid & (SepResult::Stopped | SepResult::NoFirstLine)) {
+        const ov::HRESULT stopped = doc.m_nLayoutStatus;
+        // A line that could not be read tells why (the file changed, memory, the
+        // temporary line file).
+        if (stopped == ov::HRESULT(0x80004005u))
+            return LineUnreadStatus(doc);
+        if (stopped < 0)
+            return stopped;
+    }
+    if (laid & SepResult::BadCount)
+        return static_cast<ov::HRESULT>(0xA0000014u);
+    return static_cast<ov::HRESULT>(0x80004005u);
+}
+
+/// The watch a pivot table or an unpivot keeps over the document's source file: a status
+/// becomes the file-changed status only when this document's own file changed on disk (a
+/// zero page read anywhere in the process counts for every watch, but only a file cut
+/// under its view gives one, so the file itself decides); a cancel stays a cancel.
+class CPivotSourceWatch {
+public:
+    explicit CPivotSourceWatch(const CDocCore& doc) : m_doc(doc), m_watch(doc) {}
+    /// 0, or 0x8007001E when this document's file changed.
+    ov::HRESULT Check() const
+    {
+        if (m_watch.Check() >= 0)
+            return 0;
+        const CMyFile& file = m_doc.m_File;
+        if (m_watch.CheckFaults() < 0 && file.IsOpen() && file.m_identity.m_bValid &&
+            file.m_nStorage != StorageReadWhole && file.StillAsOpened())
+            return 0;  // a zero page of another file: this one is as it was opened
+        return E_SOURCE_CHANGED;
+    }
+    /// The status a command that ended with `status` answers.
+    ov::HRESULT Status(ov::HRESULT status) const
+    {
+        return status != static_cast<ov::HRESULT>(0x80004004u) && Check() < 0 ? E_SOURCE_CHANGED : status;
+    }
+
+private:
+    const CDocCore& m_doc;
+    CSourceWatch m_watch;
+};
 
 class CSavedLayout {
 public:

@@ -626,22 +626,34 @@ std::string Shown(const Lines& lines)
     return out;
 }
 
-/// A quoted line break in the table: the first command's validation joins the two lines
-/// into one (the saved text unchanged) and refuses; the table is then taken as it stands.
-void JoinBrokenLines(CDocCore& doc, const CTable& t, const std::function<ov::HRESULT()>& command, Lines& before)
+/// The table's records, one line each: the lines a layout makes of a table whose quoted
+/// cells hold line breaks (the command's first run joins them and goes on over them). The
+/// document's lines (split at the breaks, as read from the storage) are joined again with
+/// the breaks the records hold.
+Lines RecordsOf(const CTable& t, const Lines& split)
 {
-    if (!t.broken)
-        return;
-    const std::vector<std::u16string> saved = SavedLines(doc);
-    const ov::HRESULT status = command();
-    EXPECT_TRUE(status == ov::HRESULT(0x80004005u) || status == ov::HRESULT(0xA0000014u)) << status;
-    std::u16string joinedBefore, joinedAfter;
-    for (const std::u16string& line : saved)
-        joinedBefore += line;
-    for (const std::u16string& line : SavedLines(doc))
-        joinedAfter += line;
-    EXPECT_EQ(joinedAfter, joinedBefore);
-    before = LinesOf(doc);
+    Lines out;
+    size_t at = 0;
+    for (const std::u16string& record : t.lines) {
+        std::u16string joined;
+        size_t i = 0;
+        while (at < split.size()) {
+            joined += split[at++];
+            size_t brk = i;
+            while (brk < record.size() && record[brk] != u'\r' && record[brk] != u'\n')
+                ++brk;
+            if (brk >= record.size())
+                break;
+            const size_t after = record[brk] == u'\r' && brk + 1 < record.size() && record[brk + 1] == u'\n' ? brk + 2
+                                                                                                          : brk + 1;
+            joined += record.substr(brk, after - brk);
+            i = after;
+        }
+        out.push_back(joined);
+    }
+    while (at < split.size())
+        out.push_back(split[at++]);
+    return out;
 }
 
 /// What the user sees of a document outside its text.
@@ -691,7 +703,8 @@ void CheckUndoRedo(CDocCore& doc, const Lines& before, const CSeen& seenBefore, 
     if (!joined) {
         EXPECT_EQ(LinesOf(doc), before);
     }
-    EXPECT_EQ(SeenOf(doc), (CSeen{seenBefore.mode, seenBefore.modified, seenBefore.undo, 1}));
+    // Records joined at quoted line breaks stay marked modified, as the layout marked them.
+    EXPECT_EQ(SeenOf(doc), (CSeen{seenBefore.mode, seenBefore.modified || joined, seenBefore.undo, 1}));
     EXPECT_TRUE(caret.y >= 0 && caret.y < doc.GetLineCount()) << caret.y;
     if (caret.y >= 0 && caret.y < doc.GetLineCount()) {
         EXPECT_LE(caret.x, doc.GetLineLength(caret.y, true));
@@ -825,7 +838,10 @@ TEST_P(HostileModelTest, PivotTableGivesTheReferenceTable)
             data.m_dwColSort = SortListByType | ov::ovSortStable | sortKinds[pick(4)];
         const std::u16string colLabelSeen(colLabel.c_str());  // up to its NUL
         Lines before = LinesOf(doc);
-        JoinBrokenLines(doc, t, [&] { CPivotData copy = data; return AsStep(doc, [&] { return doc.PivotTable(copy); }); }, before);
+        const std::u16string savedBefore = SavedText(doc);
+        const Lines split = before;
+        if (t.broken)
+            before = RecordsOf(t, split);
         const CSeen seenBefore = SeenOf(doc);
         const ov::HRESULT status = AsStep(doc, [&] { return doc.PivotTable(data); });
         const bool lastEmpty = !before.empty() && before.back().empty();
@@ -842,8 +858,20 @@ TEST_P(HostileModelTest, PivotTableGivesTheReferenceTable)
             expected = ov::HRESULT(0x80004005u);
         ASSERT_EQ(status, expected);
         if (expected != 0) {
-            EXPECT_EQ(LinesOf(doc), before);
-            EXPECT_EQ(SeenOf(doc), seenBefore);
+            // A refusal changes nothing a save writes (records joined at their quoted line
+            // breaks are the same text).
+            EXPECT_EQ(SavedText(doc), savedBefore);
+            if (!t.broken) {
+                EXPECT_EQ(LinesOf(doc), split);
+                EXPECT_EQ(SeenOf(doc), seenBefore);
+            } else {
+                // The layout joined lines at quotes as any look at the columns does (marking
+                // the document modified): nothing Undo or Redo offers came of it.
+                const CSeen seen = SeenOf(doc);
+                EXPECT_EQ(seen.mode, seenBefore.mode);
+                EXPECT_EQ(seen.undo, seenBefore.undo);
+                EXPECT_EQ(seen.redo, seenBefore.redo);
+            }
             continue;
         }
         ++made;
@@ -897,7 +925,10 @@ TEST_P(HostileModelTest, UnpivotGivesTheReferenceTable)
         Copy(data.m_szValueLabel, value);
         const std::u16string attrSeen(attr.c_str()), valueSeen(value.c_str());
         Lines before = LinesOf(doc);
-        JoinBrokenLines(doc, t, [&] { CUnpivotData copy = data; return AsStep(doc, [&] { return doc.Unpivot(&copy); }); }, before);
+        const std::u16string savedBefore = SavedText(doc);
+        const Lines split = before;
+        if (t.broken)
+            before = RecordsOf(t, split);
         const CSeen seenBefore = SeenOf(doc);
         const ov::HRESULT status = AsStep(doc, [&] { return doc.Unpivot(&data); });
         SCOPED_TRACE(testing::Message() << "round " << round << " " << t.model->name << " heading " << heading
@@ -916,8 +947,20 @@ TEST_P(HostileModelTest, UnpivotGivesTheReferenceTable)
         }
         ASSERT_EQ(status, expected);
         if (expected != 0) {
-            EXPECT_EQ(LinesOf(doc), before);
-            EXPECT_EQ(SeenOf(doc), seenBefore);
+            // A refusal changes nothing a save writes (records joined at their quoted line
+            // breaks are the same text).
+            EXPECT_EQ(SavedText(doc), savedBefore);
+            if (!t.broken) {
+                EXPECT_EQ(LinesOf(doc), split);
+                EXPECT_EQ(SeenOf(doc), seenBefore);
+            } else {
+                // The layout joined lines at quotes as any look at the columns does (marking
+                // the document modified): nothing Undo or Redo offers came of it.
+                const CSeen seen = SeenOf(doc);
+                EXPECT_EQ(seen.mode, seenBefore.mode);
+                EXPECT_EQ(seen.undo, seenBefore.undo);
+                EXPECT_EQ(seen.redo, seenBefore.redo);
+            }
             continue;
         }
         ++made;
@@ -1057,8 +1100,10 @@ TEST(PivotHostileKeys, ColumnKeysHoldingU0000AreNamedWholeInTheHeading)
 namespace {
 
 // Memory runs out at each allocation of Pivot Table and of Unpivot in turn (on the calling
-// thread): no std::bad_alloc leaves the command; it fails with out of memory having changed
-// nothing (lines, layout, modified flag, what Undo and Redo offer), or makes the whole table.
+// thread), over a document whose Undo and Redo both offer a step: no std::bad_alloc leaves
+// the command; it fails with out of memory having changed nothing (lines, layout, modified
+// flag, what Undo and Redo offer), or tells in words that only Redo's step went, or makes
+// the whole table (its undo step recorded, or undo given up and told in words).
 TEST(PivotHostileMemory, OutOfMemoryAtAnyAllocationLeavesNoExceptionAndNoHalfTable)
 {
     const Lines table = {u"r,c,v", u"a,x,1", u"\"b,c\",y,2", u"a,y,3", u"d,x,"};
@@ -1074,9 +1119,18 @@ TEST(PivotHostileMemory, OutOfMemoryAtAnyAllocationLeavesNoExceptionAndNoHalfTab
             std::unique_ptr<CTempTestFile> file;
             ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, text, file));
             doc.m_nCsvMode = 1;
+            // History present: two typed steps, one undone (Undo and Redo both offer one).
+            for (const char16_t* typed : {u"w", u"q"}) {
+                CPointU at{5, 0};
+                doc.GetEditState().m_bNewUndoGroup = true;
+                TypeText(doc, at, typed);
+            }
+            ASSERT_TRUE(UndoOnce(doc, false));
             doc.m_anSepPos = {3, 7, 11};
             const Lines before = LinesOf(doc);
             const CSeen seen = SeenOf(doc);
+            ASSERT_EQ(seen.undo, 1);
+            ASSERT_EQ(seen.redo, 1);
             ov::HRESULT status = 0;
             bool fired = false;
             bool escaped = false;
@@ -1118,23 +1172,29 @@ TEST(PivotHostileMemory, OutOfMemoryAtAnyAllocationLeavesNoExceptionAndNoHalfTab
                 for (const std::string& a : doc.m_prompt.m_asked)
                     asked += a + "; ";
                 // With its undo step, or undo given up with the user told.
-                if (SeenOf(doc).undo == seen.undo)
-                    EXPECT_NE(asked.find("ConfirmNoUndo"), std::string::npos) << asked;
+                if (asked.find("ConfirmNoUndo") != std::string::npos) {
+                    EXPECT_EQ(SeenOf(doc).undo, 0) << asked;  // the older history went with it
+                }
                 else
                     EXPECT_EQ(SeenOf(doc).undo, seen.undo + 1) << asked;
                 continue;
             }
-            EXPECT_EQ(uint32_t(status), 0x8007000Eu);
-            if (LinesOf(doc) == made) {
-                // The table stands (told): with its undo step, which gives the old lines back,
-                // or with undo given up.
+            if (uint32_t(status) == 0xA0000090u) {
+                // The table stands, undo given up with the older history (the words tell).
+                EXPECT_EQ(LinesOf(doc), made);
                 EXPECT_TRUE(doc.m_bModified);
-                if (SeenOf(doc).undo > 0) {
-                    ASSERT_TRUE(UndoOnce(doc, false));
-                    EXPECT_EQ(LinesOf(doc), before);
-                }
+                EXPECT_EQ(SeenOf(doc).undo, 0);
+                EXPECT_EQ(SeenOf(doc).redo, 0);
                 continue;
             }
+            if (uint32_t(status) == 0xA0000091u) {
+                // Nothing made; only what Redo offered went (the words tell).
+                EXPECT_EQ(LinesOf(doc), before);
+                EXPECT_EQ(SeenOf(doc), (CSeen{seen.mode, seen.modified, seen.undo, 0}));
+                EXPECT_EQ(doc.m_anSepPos, (std::vector<int32_t>{3, 7, 11}));
+                continue;
+            }
+            EXPECT_EQ(uint32_t(status), 0x8007000Eu);
             EXPECT_EQ(LinesOf(doc), before);
             EXPECT_EQ(SeenOf(doc), seen);
             EXPECT_EQ(doc.m_anSepPos, (std::vector<int32_t>{3, 7, 11}));
