@@ -44,24 +44,14 @@ inline ov::HRESULT PivotLayoutStatus(const CDocCore& doc, uint32_t laid)
     return static_cast<ov::HRESULT>(0x80004005u);
 }
 
-/// The watch a pivot table or an unpivot keeps over the document's source file: a status
-/// becomes the file-changed status only when this document's own file changed on disk (a
-/// zero page read anywhere in the process counts for every watch, but only a file cut
-/// under its view gives one, so the file itself decides); a cancel stays a cancel.
+/// The watch a pivot table or an unpivot keeps over the document's source file (this
+/// document's own file decides, see `CSourceWatch::Check`): a status becomes the
+/// file-changed status when the file changed; a cancel stays a cancel.
 class CPivotSourceWatch {
 public:
-    explicit CPivotSourceWatch(const CDocCore& doc) : m_doc(doc), m_watch(doc) {}
+    explicit CPivotSourceWatch(const CDocCore& doc) : m_watch(doc) {}
     /// 0, or 0x8007001E when this document's file changed.
-    ov::HRESULT Check() const
-    {
-        if (m_watch.Check() >= 0)
-            return 0;
-        const CMyFile& file = m_doc.m_File;
-        if (m_watch.CheckFaults() < 0 && file.IsOpen() && file.m_identity.m_bValid &&
-            file.m_nStorage != StorageReadWhole && file.StillAsOpened())
-            return 0;  // a zero page of another file: this one is as it was opened
-        return E_SOURCE_CHANGED;
-    }
+    ov::HRESULT Check() const { return m_watch.Check(); }
     /// The status a command that ended with `status` answers.
     ov::HRESULT Status(ov::HRESULT status) const
     {
@@ -69,7 +59,6 @@ public:
     }
 
 private:
-    const CDocCore& m_doc;
     CSourceWatch m_watch;
 };
 

@@ -13,6 +13,9 @@
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/locale/number_locale.h"
 #include "core/runtime/host/locale/sort_flags.h"
+#include "core/runtime/platform/file_map.h"
+#include "core/runtime/platform/files.h"
+#include "core/runtime/platform/map_fault_guard.h"
 #include "core/runtime/psort/sort_list.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/edit_driver.h"
@@ -28,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <locale.h>
 #include <map>
@@ -1052,6 +1056,73 @@ TEST(PivotSourceChanged, AFileChangedUnderTheDocumentFailsInWordsAndChangesNothi
                 }
 }
 
+// A zero page read for another file while Pivot Table or Unpivot runs over a document read
+// in place (the fault count is the whole process's) is no change of this document's file:
+// the command makes its table as without the fault.
+TEST(PivotSourceChanged, AFaultInAnotherFileLeavesThisDocumentsAnswer)
+{
+    std::u16string text = u"k,c,v\r\n";
+    for (int i = 0; i < 400; ++i)
+        text += u"r" + std::u16string(1, char16_t(u'a' + i % 20)) + u",c" + std::u16string(1, char16_t(u'a' + i % 3)) +
+                u"," + Ascii(std::to_string(i % 10)) + u"\r\n";
+    for (const bool unpivot : {false, true}) {
+        SCOPED_TRACE(unpivot ? "unpivot" : "pivot");
+        // The other file: mapped, then cut under its view.
+        ov::FileHandle other = ov::InvalidFileHandle();
+        const std::u16string folder = std::filesystem::temp_directory_path().u16string();
+        ASSERT_EQ(ov::CreateTempFile(folder.c_str(), other, true), ov::S_OK);
+        const std::string bytes(3 << 20, 'a');
+        ASSERT_TRUE(ov::WriteFileAll(other, bytes.data(), bytes.size()));
+        void* map = ov::CreateFileMapRO(other, 0);
+        ASSERT_NE(map, nullptr);
+        const char* view = static_cast<const char*>(ov::MapViewRangeRO(map, 0, 0));
+        ASSERT_NE(view, nullptr);
+
+        CHostileDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(doc, EDocStorage::Utf8File, text, file));
+        doc.m_nCsvMode = 1;
+        doc.m_nPivotForceSlots = 4;
+        doc.m_nPivotMinLines = 50;
+        const uint64_t faultsBefore = ov::posix::MapFaultsZeroed();
+        bool faulted = false;
+        doc.m_threadStart = [&](CParallelData*, CParallelSlot*) {
+            if (faulted)
+                return;
+            faulted = true;
+            ASSERT_EQ(::ftruncate(ov::FileDescriptor(other), 4096), 0);
+            struct CRead {
+                const char* at;
+                static void Run(void* self)
+                {
+                    (void)*static_cast<const volatile char*>(static_cast<CRead*>(self)->at);
+                }
+            } read{view + (2 << 20)};
+            ov::RunOutsideMapFaultGuard(&CRead::Run, &read);
+        };
+        ov::HRESULT status;
+        if (unpivot) {
+            CUnpivotData data;
+            data.m_vColumns = {false, true, true};
+            status = AsStep(doc, [&] { return doc.Unpivot(&data); });
+        } else {
+            CPivotData data;
+            data.m_nColColumn = 1;
+            data.m_nValueColumn = 2;
+            data.m_nType = PivotSum;
+            data.m_nHeadingLines = 1;
+            status = AsStep(doc, [&] { return doc.PivotTable(data); });
+        }
+        EXPECT_TRUE(faulted);
+        EXPECT_GT(ov::posix::MapFaultsZeroed(), faultsBefore) << "no zero page was read";
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(SeenOf(doc).undo, 1);
+        EXPECT_EQ(ov::UnmapView(const_cast<char*>(view)), ov::S_OK);
+        ov::CloseMap(map);
+        ov::CloseFile(other);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Storages, HostileModelTest, ::testing::Range(size_t(0), std::size(Runs)),
                          [](const auto& info) {
                              return DocStorageId(Runs[info.param].storage) +
@@ -1064,6 +1135,47 @@ namespace {
 
 // Column keys holding U+0000, in order of first appearance and ordered by value: the
 // heading names every key whole, as its cells stand.
+// Keys ordered by value compare whole past a U+0000: x<NUL>b, x<NUL>a, x and x<NUL>a<NUL>c
+// (first seen in that order) come out x, x<NUL>a, x<NUL>a<NUL>c, x<NUL>b up, the other way
+// down, as rows and as column keys.
+TEST(PivotHostileKeys, KeysOrderedByValueCompareWholePastU0000)
+{
+    using namespace std::string_literals;
+    const std::u16string keys[] = {u"x\0b"s, u"x\0a"s, u"x", u"x\0a\0c"s};
+    std::u16string text = u"r,c,v\r\n";
+    for (const std::u16string& k : keys)
+        text += k + u"," + k + u",1\r\n";
+    const std::vector<std::u16string> up = {keys[2], keys[1], keys[3], keys[0]};
+    const std::vector<std::u16string> down(up.rbegin(), up.rend());
+    for (const bool columns : {false, true})
+        for (const bool ascending : {true, false}) {
+            SCOPED_TRACE(testing::Message() << (columns ? "column keys" : "rows") << (ascending ? " up" : " down"));
+            CHostileDoc doc;
+            std::unique_ptr<CTempTestFile> file;
+            ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, text, file));
+            doc.m_nCsvMode = 1;
+            CPivotData data;
+            data.m_nRowColumn = 0;
+            data.m_nColColumn = columns ? 1 : -1;
+            data.m_nValueColumn = 2;
+            data.m_nType = PivotSum;
+            data.m_nHeadingLines = 1;
+            const uint32_t sort = SortListByType | ov::ovSortStable | (ascending ? ov::SortAscendingBit : 0u);
+            (columns ? data.m_dwColSort : data.m_dwRowSort) = sort;
+            ASSERT_EQ(AsStep(doc, [&] { return doc.PivotTable(data); }), 0);
+            const Lines lines = LinesOf(doc);
+            std::vector<std::u16string> seen;
+            if (columns) {
+                const Row heading = CellsOf(Models[0], lines[0]);
+                seen.assign(heading.begin() + 1, heading.end());
+            } else {
+                for (size_t y = 1; y < lines.size() && !lines[y].empty(); ++y)
+                    seen.push_back(CellsOf(Models[0], lines[y])[0]);
+            }
+            EXPECT_EQ(seen, ascending ? up : down) << Shown(lines);
+        }
+}
+
 TEST(PivotHostileKeys, ColumnKeysHoldingU0000AreNamedWholeInTheHeading)
 {
     const std::u16string text = std::u16string(u"r,c,v\r\na,x\0y,1\r\nb,x,2\r\na,\0,3\r\n", 29);
