@@ -486,8 +486,8 @@ ov::HRESULT CDocCore::PivotTable(CPivotData& data)
         const int32_t cells = int32_t(1 + keptColumns + (columns && data.m_bTotalRows ? 1 : 0));
         // The old lines go, unless memory runs out before they do: the new lines then go
         // again, as on every failure above.
-        const ov::HRESULT replaced = ReplaceWithAppendedLines(oldCount, end, cells, old.taken, old.text.get(), old.nLength,
-                                                              old.nLast, old.nLastLen, lastEmpty);
+        const ov::HRESULT replaced = ReplaceWithAppendedLines(oldCount, end, cells, old.taken, old.text.get(),
+                                                              old.nLength, old.nLast, old.nLastLen, lastEmpty);
         if (replaced == ov::E_OUTOFMEMORY || replaced == E_NO_TABLE_REDO_LOST) {
             DeleteLinesCore(oldCount, GetLineCount());
             m_byDefReturnType = savedDefEnd;

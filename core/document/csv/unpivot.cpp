@@ -325,8 +325,8 @@ ov::HRESULT CDocCore::Unpivot(CUnpivotData* data)
         const int32_t columns = int32_t(data->m_vKeptColumns.size()) + 2;
         // The old lines go, unless memory runs out before they do: the new lines then go
         // again, as on every failure above.
-        const ov::HRESULT replaced = ReplaceWithAppendedLines(oldCount, dataEnd, columns, old.taken, old.text.get(), old.nLength,
-                                                              old.nLast, old.nLastLen, lastEmpty);
+        const ov::HRESULT replaced = ReplaceWithAppendedLines(oldCount, dataEnd, columns, old.taken, old.text.get(),
+                                                              old.nLength, old.nLast, old.nLastLen, lastEmpty);
         if (replaced == ov::E_OUTOFMEMORY || replaced == E_NO_TABLE_REDO_LOST) {
             DeleteLinesCore(oldCount, GetLineCount());
             m_byDefReturnType = savedDefEnd;

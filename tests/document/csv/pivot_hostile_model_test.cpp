@@ -5,7 +5,17 @@
 // distinct keys, numbers with signs, exponents, grouping, NaN- and inf-like text and values
 // that overflow; every line storage and one or several workers. After every command the
 // document's lines, its mode, its modified flag and what Undo and Redo offer (and give back,
-// the caret inside the document) are compared; a refusal changes nothing.
+// the caret inside the document) are compared; a refusal changes nothing. A table whose
+// quoted cells hold line breaks is made on the first run, over its records joined into one
+// line each.
+//
+// Two rules of the reference differ from the written rule on purpose, as the code does,
+// because the written rule gives a plainly wrong number there: integer sums are exact (a
+// 64-bit sum would wrap over, giving a sum of the wrong sign), and real results are written
+// whole (cut to their first 99 characters, 1.7976931348623157e308 with 16 decimals would
+// lose digits and read as another number). No seam forces hash collisions: the many-keys
+// tables give the hash its chances, and a key differing only past a U+0000 or by case is
+// told apart by its text, not its hash.
 
 #include "core/document/csv/pivot.h"
 #include "core/document/csv/unpivot.h"
@@ -996,64 +1006,64 @@ TEST(PivotSourceChanged, AFileChangedUnderTheDocumentFailsInWordsAndChangesNothi
             for (const bool unpivot : {false, true})
                 for (const bool workers : {false, true})
                     for (const bool during : {false, true}) {
-                    SCOPED_TRACE(testing::Message() << DocStorageName(storage) << ", " << change.name
-                                                    << (unpivot ? ", unpivot" : ", pivot")
-                                                    << (workers ? ", several workers" : "")
-                                                    << (during ? ", at the first worker's start" : ", before"));
-                    CHostileDoc doc;
-                    std::unique_ptr<CTempTestFile> file;
-                    ASSERT_TRUE(FillDocument(doc, storage, text, file));
-                    if (storage == EDocStorage::Utf16File)
-                        doc.m_nCodePage = 65537;
-                    doc.m_nCsvMode = 1;
-                    if (workers) {
-                        doc.m_nPivotForceSlots = 4;
-                        doc.m_nPivotMinLines = 50;
-                    }
-                    doc.m_anSepPos = {3, 7, 11};
-                    const int64_t lines = doc.GetLineCount();
-                    const CSeen seen = SeenOf(doc);
-                    const std::string path(file->m_path.begin(), file->m_path.end());
-                    const std::string bytes =
-                        storage == EDocStorage::Utf8File ? ToUtf8Bytes(text) : ToUtf16LeBytes(text);
-                    const auto changeFile = [&] {
-                        if (change.cut)
-                            ASSERT_EQ(::truncate(path.c_str(), off_t(bytes.size() / 2)), 0);
-                        else
-                            ov::test::RewriteInPlace(path, std::string(bytes.size(), 'Q'));
-                    };
-                    bool changed = false;
-                    if (during) {
-                        // Once the command has begun: past its first look at the file.
-                        doc.m_threadStart = [&](CParallelData*, CParallelSlot*) {
-                            if (!changed) {
-                                changed = true;
-                                changeFile();
-                            }
+                        SCOPED_TRACE(testing::Message() << DocStorageName(storage) << ", " << change.name
+                                                        << (unpivot ? ", unpivot" : ", pivot")
+                                                        << (workers ? ", several workers" : "")
+                                                        << (during ? ", at the first worker's start" : ", before"));
+                        CHostileDoc doc;
+                        std::unique_ptr<CTempTestFile> file;
+                        ASSERT_TRUE(FillDocument(doc, storage, text, file));
+                        if (storage == EDocStorage::Utf16File)
+                            doc.m_nCodePage = 65537;
+                        doc.m_nCsvMode = 1;
+                        if (workers) {
+                            doc.m_nPivotForceSlots = 4;
+                            doc.m_nPivotMinLines = 50;
+                        }
+                        doc.m_anSepPos = {3, 7, 11};
+                        const int64_t lines = doc.GetLineCount();
+                        const CSeen seen = SeenOf(doc);
+                        const std::string path(file->m_path.begin(), file->m_path.end());
+                        const std::string bytes =
+                            storage == EDocStorage::Utf8File ? ToUtf8Bytes(text) : ToUtf16LeBytes(text);
+                        const auto changeFile = [&] {
+                            if (change.cut)
+                                ASSERT_EQ(::truncate(path.c_str(), off_t(bytes.size() / 2)), 0);
+                            else
+                                ov::test::RewriteInPlace(path, std::string(bytes.size(), 'Q'));
                         };
-                    } else {
-                        changeFile();
-                        changed = true;
+                        bool changed = false;
+                        if (during) {
+                            // Once the command has begun: past its first look at the file.
+                            doc.m_threadStart = [&](CParallelData*, CParallelSlot*) {
+                                if (!changed) {
+                                    changed = true;
+                                    changeFile();
+                                }
+                            };
+                        } else {
+                            changeFile();
+                            changed = true;
+                        }
+                        ov::HRESULT status;
+                        if (unpivot) {
+                            CUnpivotData data;
+                            data.m_vColumns = {false, true, true};
+                            status = AsStep(doc, [&] { return doc.Unpivot(&data); });
+                        } else {
+                            CPivotData data;
+                            data.m_nColColumn = 1;
+                            data.m_nValueColumn = 2;
+                            data.m_nType = PivotSum;
+                            data.m_nHeadingLines = 1;
+                            status = AsStep(doc, [&] { return doc.PivotTable(data); });
+                        }
+                        ASSERT_TRUE(changed);
+                        EXPECT_EQ(uint32_t(status), 0x8007001Eu);
+                        EXPECT_EQ(doc.GetLineCount(), lines);
+                        EXPECT_EQ(SeenOf(doc), seen);
+                        EXPECT_EQ(doc.m_anSepPos, (std::vector<int32_t>{3, 7, 11}));
                     }
-                    ov::HRESULT status;
-                    if (unpivot) {
-                        CUnpivotData data;
-                        data.m_vColumns = {false, true, true};
-                        status = AsStep(doc, [&] { return doc.Unpivot(&data); });
-                    } else {
-                        CPivotData data;
-                        data.m_nColColumn = 1;
-                        data.m_nValueColumn = 2;
-                        data.m_nType = PivotSum;
-                        data.m_nHeadingLines = 1;
-                        status = AsStep(doc, [&] { return doc.PivotTable(data); });
-                    }
-                    ASSERT_TRUE(changed);
-                    EXPECT_EQ(uint32_t(status), 0x8007001Eu);
-                    EXPECT_EQ(doc.GetLineCount(), lines);
-                    EXPECT_EQ(SeenOf(doc), seen);
-                    EXPECT_EQ(doc.m_anSepPos, (std::vector<int32_t>{3, 7, 11}));
-                }
 }
 
 // A zero page read for another file while Pivot Table or Unpivot runs over a document read
