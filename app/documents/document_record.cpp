@@ -160,6 +160,12 @@ constexpr CErrorText ErrorTexts[] = {
     // A line stored in the editor's temporary line file that the file no longer gives back.
     {0xA0000084u, "The editor's temporary file that holds lines of this document could not be read, so the "
                   "text of a line is not at hand. Nothing was changed."},
+    // A pivot table or unpivot made whose undo step memory could not hold.
+    {0xA0000090u, "The table was made, but there was not enough memory to record its undo step: Undo was "
+                  "given up for this document, with its older history."},
+    // A pivot table or unpivot stopped for memory after what Redo offered was let go.
+    {0xA0000091u, "There was not enough memory to make the table. The document was not changed, but what "
+                  "Redo offered was given up."},
     // A sort, duplicate removal or combine whose lines belong to a record over several lines.
     {0xA0000094u, "Some rows of this table run over several lines (a quoted cell holds a line break, or a quote "
                   "is left open), and sorting, deleting or combining lines would cut them apart. Sort > Advanced "

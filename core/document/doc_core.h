@@ -2396,12 +2396,14 @@ public:
     /// [0, oldCount) (unpivot, pivot): the history's revisions of [0, revisionEnd) kept, the
     /// old lines removed, the layout of `cells` columns, and with the old text of lines
     /// [0, oldLast] (taken S_OK) the two undo steps of the whole replacement; the document
-    /// is marked modified and every view told. Out of memory (0x8007000E) before the old
-    /// lines went: nothing changed; after: the table stands, undo given up when its step
-    /// could not be recorded, the columns left to be laid out again.
-    ov::HRESULT ReplaceWithAppendedLines(int64_t oldCount, int64_t revisionEnd, int32_t cells, ov::HRESULT taken,
-                                  const char16_t* oldText, int64_t oldLength, int64_t oldLast, int32_t oldLastLen,
-                                  bool lastEmpty);
+    /// is marked modified and every view told. The old lines stay only on 0x8007000E (out
+    /// of memory: nothing changed) and 0xA0000091 (the same, but what Redo offered went);
+    /// else the table stands: 0, or 0xA0000090 when its undo step could not be recorded
+    /// (undo given up, the older history with it). Columns that could not be laid out for
+    /// memory are laid out again when next shown.
+    [[nodiscard]] ov::HRESULT ReplaceWithAppendedLines(int64_t oldCount, int64_t revisionEnd, int32_t cells,
+                                                       ov::HRESULT taken, const char16_t* oldText, int64_t oldLength,
+                                                       int64_t oldLast, int32_t oldLastLen, bool lastEmpty);
     /// Test seam: the store of the k-th result line (0 the heading line) fails with
     /// m_nUnpivotFaultStatus (-1: none).
     int64_t m_nUnpivotFaultLine = -1;

@@ -317,22 +317,21 @@ ov::HRESULT CDocCore::PivotTable(CPivotData& data)
         // still appends to it; the hexadecimal view has no cells.
         if (IsReading() || m_nCodePage == 65540)
             return E_REFUSED;
-        const int64_t oldCount = GetLineCount();
-        const bool lastEmpty = IsLineEmpty(oldCount - 1);
-        const int64_t end = oldCount - (lastEmpty ? 1 : 0);
+        int64_t oldCount = GetLineCount();
+        bool lastEmpty = IsLineEmpty(oldCount - 1);
+        int64_t end = oldCount - (lastEmpty ? 1 : 0);
         const int64_t first = data.m_nHeadingLines;
-        if (end <= 0)
+        // No data line behind the heading lines: refused before the layout joins a record.
+        if (end <= 0 || first >= end)
             return E_REFUSED;
 
         // A file read in place that another program changed is refused before its bytes are
         // laid out or read; one that changes while the table is made fails it with the same
         // words, whatever the read that met the change answered.
-        const CSourceWatch watch(*this);
+        const CPivotSourceWatch watch(*this);
         if (const ov::HRESULT changed = watch.Check(); changed < 0)
             return changed;
-        const auto sourceStatus = [&watch](ov::HRESULT status) {
-            return status != E_CANCELLED && watch.Check() < 0 ? E_SOURCE_CHANGED : status;
-        };
+        const auto sourceStatus = [&watch](ov::HRESULT status) { return watch.Status(status); };
 
         CTimeStatus time;
         time.m_nStart = SteadyMilliseconds();
@@ -342,11 +341,16 @@ ov::HRESULT CDocCore::PivotTable(CPivotData& data)
         const auto restoreLayout = [&] { layoutBefore.Restore(*this); };
         ClearSepPosArray(true);
         const int32_t laid = ValidateCsv(-1, 0, -1, ValidateDetectNLQuiet);
-        if (laid != 0) {
-            // The result is the layout's flag word: 0x10 marks lines of another cell count.
+        // Records joined at quoted line breaks are laid out as one line each: the command
+        // goes on over them (the undo step below holds the joined text).
+        if (const ov::HRESULT layout = PivotLayoutStatus(*this, uint32_t(laid)); layout < 0) {
             restoreLayout();
-            return sourceStatus((laid & 0x10) ? E_NOT_LAID_OUT : E_REFUSED);
+            return sourceStatus(layout);
         }
+        // Records joined at quoted line breaks left fewer lines.
+        oldCount = GetLineCount();
+        lastEmpty = IsLineEmpty(oldCount - 1);
+        end = oldCount - (lastEmpty ? 1 : 0);
         // Every column the request names lies within the document's columns; only a count
         // may go without a value column.
         const int64_t cellCount = int64_t(m_anSepPos.size());
@@ -482,10 +486,9 @@ ov::HRESULT CDocCore::PivotTable(CPivotData& data)
         const int32_t cells = int32_t(1 + keptColumns + (columns && data.m_bTotalRows ? 1 : 0));
         // The old lines go, unless memory runs out before they do: the new lines then go
         // again, as on every failure above.
-        const int64_t linesMade = GetLineCount();
-        const ov::HRESULT replaced = ReplaceWithAppendedLines(oldCount, end, cells, old.taken, old.text.get(), old.nLength,
-                                                              old.nLast, old.nLastLen, lastEmpty);
-        if (replaced < 0 && GetLineCount() == linesMade) {
+        const ov::HRESULT replaced = ReplaceWithAppendedLines(oldCount, end, cells, old.taken, old.text.get(),
+                                                              old.nLength, old.nLast, old.nLastLen, lastEmpty);
+        if (replaced == ov::E_OUTOFMEMORY || replaced == E_NO_TABLE_REDO_LOST) {
             DeleteLinesCore(oldCount, GetLineCount());
             m_byDefReturnType = savedDefEnd;
             restoreLayout();

@@ -2,10 +2,65 @@
 // The column layout a pivot table or an unpivot puts back when it fails: the separator
 // positions, the column alignments and the saved widths as they were before it began.
 
+#include "core/document/csv/validate_run.h"
 #include "core/document/doc_core.h"
+#include "core/document/read/source_watch.h"
 
 #include <cstdint>
 #include <vector>
+
+/// Status of a pivot table or unpivot that made the new table but ran out of memory while
+/// it recorded the table's undo step: the table stands, Undo was given up for the document
+/// (with its older history).
+inline constexpr ov::HRESULT E_TABLE_MADE_UNDO_LOST = static_cast<ov::HRESULT>(0xA0000090u);
+
+/// Status of a pivot table or unpivot that ran out of memory before it made the table, after
+/// recording its step had begun and cleared what Redo offered: the document is as it was,
+/// Redo offers nothing.
+inline constexpr ov::HRESULT E_NO_TABLE_REDO_LOST = static_cast<ov::HRESULT>(0xA0000091u);
+
+/// What the layout pass a pivot table or an unpivot begins with answered, as the command's
+/// status: 0 when the table was laid out (records that a quoted line break had split over
+/// several lines joined into one line each: the table's own form, no failure); out of
+/// memory, the unreadable line's cause or the layout's own status when the pass stopped;
+/// 0xA0000014 for lines of another cell count; else 0x80004005 (quotes that do not close).
+inline ov::HRESULT PivotLayoutStatus(const CDocCore& doc, uint32_t laid)
+{
+    if ((laid & ~SepResult::TextChanged) == 0)
+        return 0;
+    if (laid & SepResult::OutOfMemory)
+        return ov::E_OUTOFMEMORY;
+    if (laid & (SepResult::Stopped | SepResult::NoFirstLine)) {
+        const ov::HRESULT stopped = doc.m_nLayoutStatus;
+        // A line that could not be read tells why (the file changed, memory, the
+        // temporary line file).
+        if (stopped == ov::HRESULT(0x80004005u))
+            return LineUnreadStatus(doc);
+        if (stopped < 0)
+            return stopped;
+    }
+    if (laid & SepResult::BadCount)
+        return static_cast<ov::HRESULT>(0xA0000014u);
+    return static_cast<ov::HRESULT>(0x80004005u);
+}
+
+/// The watch a pivot table or an unpivot keeps over the document's source file (this
+/// document's own file decides, see `CSourceWatch::Check`): a status becomes the
+/// file-changed status when the file changed; a cancel stays a cancel.
+class CPivotSourceWatch {
+public:
+    explicit CPivotSourceWatch(const CDocCore& doc) : m_watch(doc) {}
+    /// 0, or 0x8007001E when this document's file changed.
+    ov::HRESULT Check() const { return m_watch.Check(); }
+    /// The status a command that ended with `status` answers.
+    ov::HRESULT Status(ov::HRESULT status) const
+    {
+        return status != static_cast<ov::HRESULT>(0x80004004u) && Check() < 0 ? E_SOURCE_CHANGED : status;
+    }
+
+private:
+    CSourceWatch m_watch;
+};
 
 class CSavedLayout {
 public:

@@ -187,12 +187,14 @@ ov::HRESULT CDocCore::Unpivot(CUnpivotData* data)
         // A file read in place that another program changed is refused before its bytes are
         // laid out or read; one that changes while the lines are made fails them with the same
         // words, whatever the read that met the change answered.
-        const CSourceWatch watch(*this);
+        // Fewer lines than the heading lines: refused before the layout joins a record.
+        if (GetLineCount() - (GetLineCount() > 0 && IsLineEmpty(GetLineCount() - 1) ? 1 : 0) < data->m_nHeadingLines)
+            return E_NOT_LAID_OUT;
+
+        const CPivotSourceWatch watch(*this);
         if (const ov::HRESULT changed = watch.Check(); changed < 0)
             return changed;
-        const auto sourceStatus = [&watch](ov::HRESULT status) {
-            return watch.Check() < 0 ? E_SOURCE_CHANGED : status;
-        };
+        const auto sourceStatus = [&watch](ov::HRESULT status) { return watch.Status(status); };
 
         CTimeStatus time;
         time.m_nStart = SteadyMilliseconds();
@@ -202,10 +204,11 @@ ov::HRESULT CDocCore::Unpivot(CUnpivotData* data)
         const auto restoreLayout = [&] { layoutBefore.Restore(*this); };
         ClearSepPosArray(true);
         const int32_t laid = ValidateCsv(-1, 0, -1, ValidateDetectNLQuiet);
-        if (laid != 0) {
-            // The result is the layout's flag word: 0x10 marks lines of another cell count.
+        // Records joined at quoted line breaks are laid out as one line each: the command
+        // goes on over them (the undo step below holds the joined text).
+        if (const ov::HRESULT layout = PivotLayoutStatus(*this, uint32_t(laid)); layout < 0) {
             restoreLayout();
-            return sourceStatus((laid & 0x10) ? E_NOT_LAID_OUT : E_REFUSED);
+            return sourceStatus(layout);
         }
 
         data->m_vValueColumns.clear();
@@ -322,10 +325,9 @@ ov::HRESULT CDocCore::Unpivot(CUnpivotData* data)
         const int32_t columns = int32_t(data->m_vKeptColumns.size()) + 2;
         // The old lines go, unless memory runs out before they do: the new lines then go
         // again, as on every failure above.
-        const int64_t linesMade = GetLineCount();
-        const ov::HRESULT replaced = ReplaceWithAppendedLines(oldCount, dataEnd, columns, old.taken, old.text.get(), old.nLength,
-                                                              old.nLast, old.nLastLen, lastEmpty);
-        if (replaced < 0 && GetLineCount() == linesMade) {
+        const ov::HRESULT replaced = ReplaceWithAppendedLines(oldCount, dataEnd, columns, old.taken, old.text.get(),
+                                                              old.nLength, old.nLast, old.nLastLen, lastEmpty);
+        if (replaced == ov::E_OUTOFMEMORY || replaced == E_NO_TABLE_REDO_LOST) {
             DeleteLinesCore(oldCount, GetLineCount());
             m_byDefReturnType = savedDefEnd;
             restoreLayout();
@@ -358,12 +360,21 @@ ov::HRESULT CDocCore::ReplaceWithAppendedLines(int64_t oldCount, int64_t revisio
                                                int32_t oldLastLen, bool lastEmpty)
 {
     // Memory that runs out before the old lines go leaves them; the caller takes the new
-    // ones away again.
+    // ones away again. The records of a step that was not made go again, and the step is
+    // still to begin; a Redo list the first record cleared cannot come back: that is told.
     const CHistoryMark undoBefore = m_UndoList.Mark();
-    auto revisions = [&] { SaveHistoryRevision(0, revisionEnd); };
+    const bool redoBefore = !m_RedoList.Empty();
+    const bool newGroup = GetEditState().m_bNewUndoGroup;
+    // Without the old text (undo given up) there is no step to keep revisions for: none are
+    // recorded, so that Undo offers no step that does nothing.
+    auto revisions = [&] {
+        if (taken == ov::S_OK)
+            SaveHistoryRevision(0, revisionEnd);
+    };
     if (!ov::CallCatchNoMemory(revisions)) {
-        m_UndoList.TruncateTo(undoBefore);  // no record of a step that was not made
-        return ov::E_OUTOFMEMORY;
+        m_UndoList.TruncateTo(undoBefore);
+        GetEditState().m_bNewUndoGroup = newGroup;
+        return redoBefore && m_RedoList.Empty() ? E_NO_TABLE_REDO_LOST : ov::E_OUTOFMEMORY;
     }
     DeleteLinesCore(0, oldCount);
     ov::HRESULT status = 0;
@@ -384,11 +395,11 @@ ov::HRESULT CDocCore::ReplaceWithAppendedLines(int64_t oldCount, int64_t revisio
     };
     if (!ov::CallCatchNoMemory(history) || !recorded) {
         ClearUndoHistory();
-        status = ov::E_OUTOFMEMORY;
+        status = E_TABLE_MADE_UNDO_LOST;
     }
     SetModifiedFlagInternal(true);
     // The view lines and the columns; short of memory the columns are left to be laid out
-    // again.
+    // again when next shown (the table is whole: no failure).
     auto layout = [&] {
         SetViewLines(0, GetLineCount(), 0, true);
         ResizeSepPos(cells);
@@ -399,7 +410,6 @@ ov::HRESULT CDocCore::ReplaceWithAppendedLines(int64_t oldCount, int64_t revisio
     if (!ov::CallCatchNoMemory(layout)) {
         m_anSepPos.clear();
         InvalidateLayout();
-        status = ov::E_OUTOFMEMORY;
     }
     UpdateAllViews(HintLinesReplaced, nullptr);
     return status;

@@ -33,12 +33,16 @@ ov::HRESULT CSourceWatch::Check() const
 {
     if (!ReadsSourceFile(*m_pDoc))
         return 0;
-    if (ov::posix::MapFaultsZeroed() != m_nFaults)
-        return E_SOURCE_CHANGED;
     // A closed source is not looked at here (its lines fail to read on their own), nor
     // one whose range was copied whole at the open (the copy is the document's).
     const CMyFile& file = m_pDoc->m_File;
-    if (file.IsOpen() && file.m_identity.m_bValid && file.m_nStorage != StorageReadWhole && !file.StillAsOpened())
+    const bool examined = file.IsOpen() && file.m_identity.m_bValid && file.m_nStorage != StorageReadWhole;
+    if (examined)
+        // The fault count is the whole process's, and a zero page is read only from a file
+        // cut under its view: this document's own file decides, so that a fault of another
+        // document's file does not fail this one's pass.
+        return file.StillAsOpened() ? 0 : E_SOURCE_CHANGED;
+    if (ov::posix::MapFaultsZeroed() != m_nFaults)
         return E_SOURCE_CHANGED;
     return 0;
 }

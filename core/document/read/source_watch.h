@@ -34,9 +34,10 @@ class CSourceWatch {
 public:
     explicit CSourceWatch(const CDocCore& doc);
     /// 0 when the document has no line in its source file, or when the open file is as it
-    /// was opened and no fault of a mapped view was answered with zeros since the watch
-    /// began (on any thread: a fault elsewhere fails the pass too, on the safe side).
-    /// Else 0x8007001E.
+    /// was opened (a zero page comes only from a file cut under its view, so a fault of
+    /// another file leaves the answer); for a source not examined (closed, or copied whole),
+    /// when no fault of a mapped view was answered with zeros since the watch began (on any
+    /// thread). Else 0x8007001E.
     ov::HRESULT Check() const;
     /// Starts the fault count afresh (a pass in steps asks after each).
     void Restart();

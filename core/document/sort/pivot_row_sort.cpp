@@ -6,9 +6,12 @@
 #include "core/runtime/platform/no_memory.h"
 #include "core/runtime/psort/sort_list.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <numeric>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -39,6 +42,55 @@ unsigned ListSortFlags(unsigned flags)
     return (flags & ~(SortListTypeMask | SortListRemoveDuplicates)) | kind;
 }
 
+/// Orders the keys at order[from, to) that the list sort (which reads a text up to its
+/// first U+0000) could only tell apart up to a U+0000: a run of keys whose segments at[k]
+/// (up to the next U+0000) are the same is ordered by the segments after it, and so on, so
+/// that keys compare whole. texts holds every key NUL-terminated from starts[k].
+void OrderPastNul(std::vector<int>& order, size_t from, size_t to, const std::u16string& texts,
+                  const std::vector<size_t>& starts, const std::vector<size_t>& lengths, std::vector<size_t>& at,
+                  unsigned flags, const char16_t* locale)
+{
+    const auto segment = [&](int k) {
+        const std::u16string_view key(texts.data() + starts[size_t(k)], lengths[size_t(k)]);
+        const size_t begin = std::min(at[size_t(k)], key.size());
+        return key.substr(begin, std::min(key.find(u'\0', begin), key.size()) - begin);
+    };
+    const auto more = [&](int k) {
+        const size_t end = at[size_t(k)] + segment(k).size();
+        return end < lengths[size_t(k)];
+    };
+    for (size_t i = from; i < to;) {
+        size_t j = i + 1;
+        bool deeper = more(order[i]);
+        while (j < to && segment(order[j]) == segment(order[i])) {
+            deeper = deeper || more(order[j]);
+            ++j;
+        }
+        if (j - i >= 2 && deeper) {
+            std::vector<const char16_t*> input;
+            for (size_t r = i; r < j; ++r) {
+                const int k = order[r];
+                at[size_t(k)] = std::min(at[size_t(k)] + segment(k).size() + 1, lengths[size_t(k)]);
+                input.push_back(texts.data() + starts[size_t(k)] + at[size_t(k)]);
+            }
+            std::vector<int> sub;
+            CSortKeyBuf keys;
+            struct CHeapOwner {
+                CSortTextHeap* p = nullptr;
+                ~CHeapOwner() { delete p; }
+            } heap;
+            SortSplitIndexHost(sub, input, flags, locale, keys, heap.p, locale, nullptr);
+            if (sub.size() == j - i) {
+                std::vector<int> run(order.begin() + std::ptrdiff_t(i), order.begin() + std::ptrdiff_t(j));
+                for (size_t r = 0; r < sub.size(); ++r)
+                    order[i + r] = run[size_t(sub[r])];
+            }
+            OrderPastNul(order, i, j, texts, starts, lengths, at, flags, locale);
+        }
+        i = j;
+    }
+}
+
 }  // namespace
 
 int64_t SetSortHashInfoFailAtForTest(int64_t record)
@@ -64,6 +116,9 @@ std::u16string CDocCore::SortHashInfo(HASH_INFO256_YX* rows, long count, bool he
         std::vector<const char16_t*> input(n);
         // Where each stored text lies in stored, and its length: a U+0000 in a cell is text.
         std::vector<std::pair<size_t, size_t>> storedAt(heading ? n : 0);
+        // Each text's start and length: the list sort reads up to a U+0000, the rest
+        // orders the keys it ties.
+        std::vector<size_t> starts(n), lengths(n);
         CLineBuf buf;
         const int64_t failAt = g_nFailAt.load(std::memory_order_relaxed);
         for (size_t i = 0; i < n; ++i) {
@@ -72,6 +127,8 @@ std::u16string CDocCore::SortHashInfo(HASH_INFO256_YX* rows, long count, bool he
             const CPointU cell{column, rows[i].m_nY};
             int32_t len = GetCellText(cell, 0, buf);
             input[i] = reinterpret_cast<const char16_t*>(texts.size());
+            starts[i] = texts.size();
+            lengths[i] = size_t(len > 0 ? len : 0);
             texts.append(buf.m_p, size_t(len > 0 ? len : 0)).push_back(u'\0');
             if (heading) {
                 len = GetCellText(cell, 1, buf);
@@ -91,6 +148,10 @@ std::u16string CDocCore::SortHashInfo(HASH_INFO256_YX* rows, long count, bool he
                 ~CHeapOwner() { delete p; }
             } heap;
             SortSplitIndexHost(order, input, ListSortFlags(flags), locale, keys, heap.p, locale, nullptr);
+            if (order.size() == n) {
+                std::vector<size_t> at(n, 0);
+                OrderPastNul(order, 0, n, texts, starts, lengths, at, ListSortFlags(flags), locale);
+            }
         }
         if (order.size() != n) {
             order.resize(n);

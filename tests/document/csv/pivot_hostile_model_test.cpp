@@ -5,7 +5,17 @@
 // distinct keys, numbers with signs, exponents, grouping, NaN- and inf-like text and values
 // that overflow; every line storage and one or several workers. After every command the
 // document's lines, its mode, its modified flag and what Undo and Redo offer (and give back,
-// the caret inside the document) are compared; a refusal changes nothing.
+// the caret inside the document) are compared; a refusal changes nothing. A table whose
+// quoted cells hold line breaks is made on the first run, over its records joined into one
+// line each.
+//
+// Two rules of the reference differ from the written rule on purpose, as the code does,
+// because the written rule gives a plainly wrong number there: integer sums are exact (a
+// 64-bit sum would wrap over, giving a sum of the wrong sign), and real results are written
+// whole (cut to their first 99 characters, 1.7976931348623157e308 with 16 decimals would
+// lose digits and read as another number). No seam forces hash collisions: the many-keys
+// tables give the hash its chances, and a key differing only past a U+0000 or by case is
+// told apart by its text, not its hash.
 
 #include "core/document/csv/pivot.h"
 #include "core/document/csv/unpivot.h"
@@ -13,6 +23,9 @@
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/locale/number_locale.h"
 #include "core/runtime/host/locale/sort_flags.h"
+#include "core/runtime/platform/file_map.h"
+#include "core/runtime/platform/files.h"
+#include "core/runtime/platform/map_fault_guard.h"
 #include "core/runtime/psort/sort_list.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/edit_driver.h"
@@ -28,6 +41,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <locale.h>
 #include <map>
@@ -626,22 +640,34 @@ std::string Shown(const Lines& lines)
     return out;
 }
 
-/// A quoted line break in the table: the first command's validation joins the two lines
-/// into one (the saved text unchanged) and refuses; the table is then taken as it stands.
-void JoinBrokenLines(CDocCore& doc, const CTable& t, const std::function<ov::HRESULT()>& command, Lines& before)
+/// The table's records, one line each: the lines a layout makes of a table whose quoted
+/// cells hold line breaks (the command's first run joins them and goes on over them). The
+/// document's lines (split at the breaks, as read from the storage) are joined again with
+/// the breaks the records hold.
+Lines RecordsOf(const CTable& t, const Lines& split)
 {
-    if (!t.broken)
-        return;
-    const std::vector<std::u16string> saved = SavedLines(doc);
-    const ov::HRESULT status = command();
-    EXPECT_TRUE(status == ov::HRESULT(0x80004005u) || status == ov::HRESULT(0xA0000014u)) << status;
-    std::u16string joinedBefore, joinedAfter;
-    for (const std::u16string& line : saved)
-        joinedBefore += line;
-    for (const std::u16string& line : SavedLines(doc))
-        joinedAfter += line;
-    EXPECT_EQ(joinedAfter, joinedBefore);
-    before = LinesOf(doc);
+    Lines out;
+    size_t at = 0;
+    for (const std::u16string& record : t.lines) {
+        std::u16string joined;
+        size_t i = 0;
+        while (at < split.size()) {
+            joined += split[at++];
+            size_t brk = i;
+            while (brk < record.size() && record[brk] != u'\r' && record[brk] != u'\n')
+                ++brk;
+            if (brk >= record.size())
+                break;
+            const size_t after = record[brk] == u'\r' && brk + 1 < record.size() && record[brk + 1] == u'\n' ? brk + 2
+                                                                                                          : brk + 1;
+            joined += record.substr(brk, after - brk);
+            i = after;
+        }
+        out.push_back(joined);
+    }
+    while (at < split.size())
+        out.push_back(split[at++]);
+    return out;
 }
 
 /// What the user sees of a document outside its text.
@@ -691,7 +717,8 @@ void CheckUndoRedo(CDocCore& doc, const Lines& before, const CSeen& seenBefore, 
     if (!joined) {
         EXPECT_EQ(LinesOf(doc), before);
     }
-    EXPECT_EQ(SeenOf(doc), (CSeen{seenBefore.mode, seenBefore.modified, seenBefore.undo, 1}));
+    // Records joined at quoted line breaks stay marked modified, as the layout marked them.
+    EXPECT_EQ(SeenOf(doc), (CSeen{seenBefore.mode, seenBefore.modified || joined, seenBefore.undo, 1}));
     EXPECT_TRUE(caret.y >= 0 && caret.y < doc.GetLineCount()) << caret.y;
     if (caret.y >= 0 && caret.y < doc.GetLineCount()) {
         EXPECT_LE(caret.x, doc.GetLineLength(caret.y, true));
@@ -825,7 +852,10 @@ TEST_P(HostileModelTest, PivotTableGivesTheReferenceTable)
             data.m_dwColSort = SortListByType | ov::ovSortStable | sortKinds[pick(4)];
         const std::u16string colLabelSeen(colLabel.c_str());  // up to its NUL
         Lines before = LinesOf(doc);
-        JoinBrokenLines(doc, t, [&] { CPivotData copy = data; return AsStep(doc, [&] { return doc.PivotTable(copy); }); }, before);
+        const std::u16string savedBefore = SavedText(doc);
+        const Lines split = before;
+        if (t.broken)
+            before = RecordsOf(t, split);
         const CSeen seenBefore = SeenOf(doc);
         const ov::HRESULT status = AsStep(doc, [&] { return doc.PivotTable(data); });
         const bool lastEmpty = !before.empty() && before.back().empty();
@@ -842,8 +872,20 @@ TEST_P(HostileModelTest, PivotTableGivesTheReferenceTable)
             expected = ov::HRESULT(0x80004005u);
         ASSERT_EQ(status, expected);
         if (expected != 0) {
-            EXPECT_EQ(LinesOf(doc), before);
-            EXPECT_EQ(SeenOf(doc), seenBefore);
+            // A refusal changes nothing a save writes (records joined at their quoted line
+            // breaks are the same text).
+            EXPECT_EQ(SavedText(doc), savedBefore);
+            if (!t.broken) {
+                EXPECT_EQ(LinesOf(doc), split);
+                EXPECT_EQ(SeenOf(doc), seenBefore);
+            } else {
+                // The layout joined lines at quotes as any look at the columns does (marking
+                // the document modified): nothing Undo or Redo offers came of it.
+                const CSeen seen = SeenOf(doc);
+                EXPECT_EQ(seen.mode, seenBefore.mode);
+                EXPECT_EQ(seen.undo, seenBefore.undo);
+                EXPECT_EQ(seen.redo, seenBefore.redo);
+            }
             continue;
         }
         ++made;
@@ -897,7 +939,10 @@ TEST_P(HostileModelTest, UnpivotGivesTheReferenceTable)
         Copy(data.m_szValueLabel, value);
         const std::u16string attrSeen(attr.c_str()), valueSeen(value.c_str());
         Lines before = LinesOf(doc);
-        JoinBrokenLines(doc, t, [&] { CUnpivotData copy = data; return AsStep(doc, [&] { return doc.Unpivot(&copy); }); }, before);
+        const std::u16string savedBefore = SavedText(doc);
+        const Lines split = before;
+        if (t.broken)
+            before = RecordsOf(t, split);
         const CSeen seenBefore = SeenOf(doc);
         const ov::HRESULT status = AsStep(doc, [&] { return doc.Unpivot(&data); });
         SCOPED_TRACE(testing::Message() << "round " << round << " " << t.model->name << " heading " << heading
@@ -916,8 +961,20 @@ TEST_P(HostileModelTest, UnpivotGivesTheReferenceTable)
         }
         ASSERT_EQ(status, expected);
         if (expected != 0) {
-            EXPECT_EQ(LinesOf(doc), before);
-            EXPECT_EQ(SeenOf(doc), seenBefore);
+            // A refusal changes nothing a save writes (records joined at their quoted line
+            // breaks are the same text).
+            EXPECT_EQ(SavedText(doc), savedBefore);
+            if (!t.broken) {
+                EXPECT_EQ(LinesOf(doc), split);
+                EXPECT_EQ(SeenOf(doc), seenBefore);
+            } else {
+                // The layout joined lines at quotes as any look at the columns does (marking
+                // the document modified): nothing Undo or Redo offers came of it.
+                const CSeen seen = SeenOf(doc);
+                EXPECT_EQ(seen.mode, seenBefore.mode);
+                EXPECT_EQ(seen.undo, seenBefore.undo);
+                EXPECT_EQ(seen.redo, seenBefore.redo);
+            }
             continue;
         }
         ++made;
@@ -949,64 +1006,131 @@ TEST(PivotSourceChanged, AFileChangedUnderTheDocumentFailsInWordsAndChangesNothi
             for (const bool unpivot : {false, true})
                 for (const bool workers : {false, true})
                     for (const bool during : {false, true}) {
-                    SCOPED_TRACE(testing::Message() << DocStorageName(storage) << ", " << change.name
-                                                    << (unpivot ? ", unpivot" : ", pivot")
-                                                    << (workers ? ", several workers" : "")
-                                                    << (during ? ", at the first worker's start" : ", before"));
-                    CHostileDoc doc;
-                    std::unique_ptr<CTempTestFile> file;
-                    ASSERT_TRUE(FillDocument(doc, storage, text, file));
-                    if (storage == EDocStorage::Utf16File)
-                        doc.m_nCodePage = 65537;
-                    doc.m_nCsvMode = 1;
-                    if (workers) {
-                        doc.m_nPivotForceSlots = 4;
-                        doc.m_nPivotMinLines = 50;
-                    }
-                    doc.m_anSepPos = {3, 7, 11};
-                    const int64_t lines = doc.GetLineCount();
-                    const CSeen seen = SeenOf(doc);
-                    const std::string path(file->m_path.begin(), file->m_path.end());
-                    const std::string bytes =
-                        storage == EDocStorage::Utf8File ? ToUtf8Bytes(text) : ToUtf16LeBytes(text);
-                    const auto changeFile = [&] {
-                        if (change.cut)
-                            ASSERT_EQ(::truncate(path.c_str(), off_t(bytes.size() / 2)), 0);
-                        else
-                            ov::test::RewriteInPlace(path, std::string(bytes.size(), 'Q'));
-                    };
-                    bool changed = false;
-                    if (during) {
-                        // Once the command has begun: past its first look at the file.
-                        doc.m_threadStart = [&](CParallelData*, CParallelSlot*) {
-                            if (!changed) {
-                                changed = true;
-                                changeFile();
-                            }
+                        SCOPED_TRACE(testing::Message() << DocStorageName(storage) << ", " << change.name
+                                                        << (unpivot ? ", unpivot" : ", pivot")
+                                                        << (workers ? ", several workers" : "")
+                                                        << (during ? ", at the first worker's start" : ", before"));
+                        CHostileDoc doc;
+                        std::unique_ptr<CTempTestFile> file;
+                        ASSERT_TRUE(FillDocument(doc, storage, text, file));
+                        if (storage == EDocStorage::Utf16File)
+                            doc.m_nCodePage = 65537;
+                        doc.m_nCsvMode = 1;
+                        if (workers) {
+                            doc.m_nPivotForceSlots = 4;
+                            doc.m_nPivotMinLines = 50;
+                        }
+                        doc.m_anSepPos = {3, 7, 11};
+                        const int64_t lines = doc.GetLineCount();
+                        const CSeen seen = SeenOf(doc);
+                        const std::string path(file->m_path.begin(), file->m_path.end());
+                        const std::string bytes =
+                            storage == EDocStorage::Utf8File ? ToUtf8Bytes(text) : ToUtf16LeBytes(text);
+                        const auto changeFile = [&] {
+                            if (change.cut)
+                                ASSERT_EQ(::truncate(path.c_str(), off_t(bytes.size() / 2)), 0);
+                            else
+                                ov::test::RewriteInPlace(path, std::string(bytes.size(), 'Q'));
                         };
-                    } else {
-                        changeFile();
-                        changed = true;
+                        bool changed = false;
+                        if (during) {
+                            // Once the command has begun: past its first look at the file.
+                            doc.m_threadStart = [&](CParallelData*, CParallelSlot*) {
+                                if (!changed) {
+                                    changed = true;
+                                    changeFile();
+                                }
+                            };
+                        } else {
+                            changeFile();
+                            changed = true;
+                        }
+                        ov::HRESULT status;
+                        if (unpivot) {
+                            CUnpivotData data;
+                            data.m_vColumns = {false, true, true};
+                            status = AsStep(doc, [&] { return doc.Unpivot(&data); });
+                        } else {
+                            CPivotData data;
+                            data.m_nColColumn = 1;
+                            data.m_nValueColumn = 2;
+                            data.m_nType = PivotSum;
+                            data.m_nHeadingLines = 1;
+                            status = AsStep(doc, [&] { return doc.PivotTable(data); });
+                        }
+                        ASSERT_TRUE(changed);
+                        EXPECT_EQ(uint32_t(status), 0x8007001Eu);
+                        EXPECT_EQ(doc.GetLineCount(), lines);
+                        EXPECT_EQ(SeenOf(doc), seen);
+                        EXPECT_EQ(doc.m_anSepPos, (std::vector<int32_t>{3, 7, 11}));
                     }
-                    ov::HRESULT status;
-                    if (unpivot) {
-                        CUnpivotData data;
-                        data.m_vColumns = {false, true, true};
-                        status = AsStep(doc, [&] { return doc.Unpivot(&data); });
-                    } else {
-                        CPivotData data;
-                        data.m_nColColumn = 1;
-                        data.m_nValueColumn = 2;
-                        data.m_nType = PivotSum;
-                        data.m_nHeadingLines = 1;
-                        status = AsStep(doc, [&] { return doc.PivotTable(data); });
-                    }
-                    ASSERT_TRUE(changed);
-                    EXPECT_EQ(uint32_t(status), 0x8007001Eu);
-                    EXPECT_EQ(doc.GetLineCount(), lines);
-                    EXPECT_EQ(SeenOf(doc), seen);
-                    EXPECT_EQ(doc.m_anSepPos, (std::vector<int32_t>{3, 7, 11}));
+}
+
+// A zero page read for another file while Pivot Table or Unpivot runs over a document read
+// in place (the fault count is the whole process's) is no change of this document's file:
+// the command makes its table as without the fault.
+TEST(PivotSourceChanged, AFaultInAnotherFileLeavesThisDocumentsAnswer)
+{
+    std::u16string text = u"k,c,v\r\n";
+    for (int i = 0; i < 400; ++i)
+        text += u"r" + std::u16string(1, char16_t(u'a' + i % 20)) + u",c" + std::u16string(1, char16_t(u'a' + i % 3)) +
+                u"," + Ascii(std::to_string(i % 10)) + u"\r\n";
+    for (const bool unpivot : {false, true}) {
+        SCOPED_TRACE(unpivot ? "unpivot" : "pivot");
+        // The other file: mapped, then cut under its view.
+        ov::FileHandle other = ov::InvalidFileHandle();
+        const std::u16string folder = std::filesystem::temp_directory_path().u16string();
+        ASSERT_EQ(ov::CreateTempFile(folder.c_str(), other, true), ov::S_OK);
+        const std::string bytes(3 << 20, 'a');
+        ASSERT_TRUE(ov::WriteFileAll(other, bytes.data(), bytes.size()));
+        void* map = ov::CreateFileMapRO(other, 0);
+        ASSERT_NE(map, nullptr);
+        const char* view = static_cast<const char*>(ov::MapViewRangeRO(map, 0, 0));
+        ASSERT_NE(view, nullptr);
+
+        CHostileDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(doc, EDocStorage::Utf8File, text, file));
+        doc.m_nCsvMode = 1;
+        doc.m_nPivotForceSlots = 4;
+        doc.m_nPivotMinLines = 50;
+        const uint64_t faultsBefore = ov::posix::MapFaultsZeroed();
+        bool faulted = false;
+        doc.m_threadStart = [&](CParallelData*, CParallelSlot*) {
+            if (faulted)
+                return;
+            faulted = true;
+            ASSERT_EQ(::ftruncate(ov::FileDescriptor(other), 4096), 0);
+            struct CRead {
+                const char* at;
+                static void Run(void* self)
+                {
+                    (void)*static_cast<const volatile char*>(static_cast<CRead*>(self)->at);
                 }
+            } read{view + (2 << 20)};
+            ov::RunOutsideMapFaultGuard(&CRead::Run, &read);
+        };
+        ov::HRESULT status;
+        if (unpivot) {
+            CUnpivotData data;
+            data.m_vColumns = {false, true, true};
+            status = AsStep(doc, [&] { return doc.Unpivot(&data); });
+        } else {
+            CPivotData data;
+            data.m_nColColumn = 1;
+            data.m_nValueColumn = 2;
+            data.m_nType = PivotSum;
+            data.m_nHeadingLines = 1;
+            status = AsStep(doc, [&] { return doc.PivotTable(data); });
+        }
+        EXPECT_TRUE(faulted);
+        EXPECT_GT(ov::posix::MapFaultsZeroed(), faultsBefore) << "no zero page was read";
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(SeenOf(doc).undo, 1);
+        EXPECT_EQ(ov::UnmapView(const_cast<char*>(view)), ov::S_OK);
+        ov::CloseMap(map);
+        ov::CloseFile(other);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Storages, HostileModelTest, ::testing::Range(size_t(0), std::size(Runs)),
@@ -1021,6 +1145,47 @@ namespace {
 
 // Column keys holding U+0000, in order of first appearance and ordered by value: the
 // heading names every key whole, as its cells stand.
+// Keys ordered by value compare whole past a U+0000: x<NUL>b, x<NUL>a, x and x<NUL>a<NUL>c
+// (first seen in that order) come out x, x<NUL>a, x<NUL>a<NUL>c, x<NUL>b up, the other way
+// down, as rows and as column keys.
+TEST(PivotHostileKeys, KeysOrderedByValueCompareWholePastU0000)
+{
+    using namespace std::string_literals;
+    const std::u16string keys[] = {u"x\0b"s, u"x\0a"s, u"x", u"x\0a\0c"s};
+    std::u16string text = u"r,c,v\r\n";
+    for (const std::u16string& k : keys)
+        text += k + u"," + k + u",1\r\n";
+    const std::vector<std::u16string> up = {keys[2], keys[1], keys[3], keys[0]};
+    const std::vector<std::u16string> down(up.rbegin(), up.rend());
+    for (const bool columns : {false, true})
+        for (const bool ascending : {true, false}) {
+            SCOPED_TRACE(testing::Message() << (columns ? "column keys" : "rows") << (ascending ? " up" : " down"));
+            CHostileDoc doc;
+            std::unique_ptr<CTempTestFile> file;
+            ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, text, file));
+            doc.m_nCsvMode = 1;
+            CPivotData data;
+            data.m_nRowColumn = 0;
+            data.m_nColColumn = columns ? 1 : -1;
+            data.m_nValueColumn = 2;
+            data.m_nType = PivotSum;
+            data.m_nHeadingLines = 1;
+            const uint32_t sort = SortListByType | ov::ovSortStable | (ascending ? ov::SortAscendingBit : 0u);
+            (columns ? data.m_dwColSort : data.m_dwRowSort) = sort;
+            ASSERT_EQ(AsStep(doc, [&] { return doc.PivotTable(data); }), 0);
+            const Lines lines = LinesOf(doc);
+            std::vector<std::u16string> seen;
+            if (columns) {
+                const Row heading = CellsOf(Models[0], lines[0]);
+                seen.assign(heading.begin() + 1, heading.end());
+            } else {
+                for (size_t y = 1; y < lines.size() && !lines[y].empty(); ++y)
+                    seen.push_back(CellsOf(Models[0], lines[y])[0]);
+            }
+            EXPECT_EQ(seen, ascending ? up : down) << Shown(lines);
+        }
+}
+
 TEST(PivotHostileKeys, ColumnKeysHoldingU0000AreNamedWholeInTheHeading)
 {
     const std::u16string text = std::u16string(u"r,c,v\r\na,x\0y,1\r\nb,x,2\r\na,\0,3\r\n", 29);
@@ -1057,8 +1222,10 @@ TEST(PivotHostileKeys, ColumnKeysHoldingU0000AreNamedWholeInTheHeading)
 namespace {
 
 // Memory runs out at each allocation of Pivot Table and of Unpivot in turn (on the calling
-// thread): no std::bad_alloc leaves the command; it fails with out of memory having changed
-// nothing (lines, layout, modified flag, what Undo and Redo offer), or makes the whole table.
+// thread), over a document whose Undo and Redo both offer a step: no std::bad_alloc leaves
+// the command; it fails with out of memory having changed nothing (lines, layout, modified
+// flag, what Undo and Redo offer), or tells in words that only Redo's step went, or makes
+// the whole table (its undo step recorded, or undo given up and told in words).
 TEST(PivotHostileMemory, OutOfMemoryAtAnyAllocationLeavesNoExceptionAndNoHalfTable)
 {
     const Lines table = {u"r,c,v", u"a,x,1", u"\"b,c\",y,2", u"a,y,3", u"d,x,"};
@@ -1074,9 +1241,18 @@ TEST(PivotHostileMemory, OutOfMemoryAtAnyAllocationLeavesNoExceptionAndNoHalfTab
             std::unique_ptr<CTempTestFile> file;
             ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, text, file));
             doc.m_nCsvMode = 1;
+            // History present: two typed steps, one undone (Undo and Redo both offer one).
+            for (const char16_t* typed : {u"w", u"q"}) {
+                CPointU at{5, 0};
+                doc.GetEditState().m_bNewUndoGroup = true;
+                TypeText(doc, at, typed);
+            }
+            ASSERT_TRUE(UndoOnce(doc, false));
             doc.m_anSepPos = {3, 7, 11};
             const Lines before = LinesOf(doc);
             const CSeen seen = SeenOf(doc);
+            ASSERT_EQ(seen.undo, 1);
+            ASSERT_EQ(seen.redo, 1);
             ov::HRESULT status = 0;
             bool fired = false;
             bool escaped = false;
@@ -1118,23 +1294,29 @@ TEST(PivotHostileMemory, OutOfMemoryAtAnyAllocationLeavesNoExceptionAndNoHalfTab
                 for (const std::string& a : doc.m_prompt.m_asked)
                     asked += a + "; ";
                 // With its undo step, or undo given up with the user told.
-                if (SeenOf(doc).undo == seen.undo)
-                    EXPECT_NE(asked.find("ConfirmNoUndo"), std::string::npos) << asked;
+                if (asked.find("ConfirmNoUndo") != std::string::npos) {
+                    EXPECT_EQ(SeenOf(doc).undo, 0) << asked;  // the older history went with it
+                }
                 else
                     EXPECT_EQ(SeenOf(doc).undo, seen.undo + 1) << asked;
                 continue;
             }
-            EXPECT_EQ(uint32_t(status), 0x8007000Eu);
-            if (LinesOf(doc) == made) {
-                // The table stands (told): with its undo step, which gives the old lines back,
-                // or with undo given up.
+            if (uint32_t(status) == 0xA0000090u) {
+                // The table stands, undo given up with the older history (the words tell).
+                EXPECT_EQ(LinesOf(doc), made);
                 EXPECT_TRUE(doc.m_bModified);
-                if (SeenOf(doc).undo > 0) {
-                    ASSERT_TRUE(UndoOnce(doc, false));
-                    EXPECT_EQ(LinesOf(doc), before);
-                }
+                EXPECT_EQ(SeenOf(doc).undo, 0);
+                EXPECT_EQ(SeenOf(doc).redo, 0);
                 continue;
             }
+            if (uint32_t(status) == 0xA0000091u) {
+                // Nothing made; only what Redo offered went (the words tell).
+                EXPECT_EQ(LinesOf(doc), before);
+                EXPECT_EQ(SeenOf(doc), (CSeen{seen.mode, seen.modified, seen.undo, 0}));
+                EXPECT_EQ(doc.m_anSepPos, (std::vector<int32_t>{3, 7, 11}));
+                continue;
+            }
+            EXPECT_EQ(uint32_t(status), 0x8007000Eu);
             EXPECT_EQ(LinesOf(doc), before);
             EXPECT_EQ(SeenOf(doc), seen);
             EXPECT_EQ(doc.m_anSepPos, (std::vector<int32_t>{3, 7, 11}));

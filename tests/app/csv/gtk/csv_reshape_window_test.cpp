@@ -180,6 +180,37 @@ TEST_F(CsvDialogsWindowTest, PivotTableByTheMenuOverAFileCutOnDiskIsToldInWordsA
     EXPECT_EQ(doc->m_nCsvMode, 1);
 }
 
+// A file whose quoted cell holds a line break (its record read as two lines): CSV > Pivot
+// Table by clicks through the menu bar, filled by clicks and accepted with OK, makes the
+// table on the first try (no beep, no refusal), the cell whole in it; one Ctrl+Z gives the
+// text of before back.
+TEST_F(CsvDialogsWindowTest, PivotTableByTheMenuOverAQuotedLineBreakMakesTheTableFirstTimeUndoneInOneStep)
+{
+    CForgetChoices forget;
+    const std::string typed = "city,amount\n\"Ly\non\",1\nUlm,2\n\"Lyon\",3\n";
+    const uint64_t id = Open("broken.csv", typed);
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentPanes(id).empty(); }));
+    std::shared_ptr<OVCsvSheet> sheet = Choose(id, "csvMenuCommand", 17);
+    ASSERT_TRUE(sheet);
+    auto* model = dynamic_cast<OVPivotTableDialog*>(sheet->CsvModel());
+    ASSERT_TRUE(model);
+    Pick(*sheet, "IDC_COMBO_HEADER", 1);
+    Pick(*sheet, "IDC_COMBO_COL", 0);
+    Pick(*sheet, "IDC_COMBO_VALUE", 2);
+    Pick(*sheet, "IDC_COMBO_TYPE", 1);
+    ASSERT_TRUE(SpinUntil([&] { return model->Selected("IDC_COMBO_TYPE") == 1 && model->Selected("IDC_COMBO_HEADER") == 1; }));
+    const int beeps = m_beeps;
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) != typed; })) << Text(id) << " (" << m_beeps - beeps << " beeps)";
+    const std::string made = Text(id);
+    EXPECT_EQ(m_beeps, beeps);
+    EXPECT_NE(made.find("\"Ly\non\""), std::string::npos) << made;
+    EXPECT_NE(made.find("Ulm"), std::string::npos) << made;
+    EXPECT_NE(made.find("Lyon"), std::string::npos) << made;
+    UndoOnce(id, typed);
+}
+
 TEST_F(CsvDialogsWindowTest, UnpivotTurnsTheTickedColumnsIntoLinesAsTheCoreDoesUndoneInOneStep)
 {
     CForgetChoices forget;
