@@ -1972,8 +1972,9 @@ TEST(ViewReplace, OneMatchInTheSelectionWithTheLineAnchorsAtItsEdgesReplacesAsRe
                 EXPECT_TRUE(doc.IsUndoEmpty());
                 continue;
             }
-            if (!all)
+            if (!all) {
                 EXPECT_TRUE(result == Replaced || result == Last) << std::hex << result;
+            }
             EXPECT_EQ(Ascii(TextOf(doc)), row.after);
             ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
             EXPECT_EQ(Ascii(TextOf(doc)), "ab|cd");
@@ -2098,10 +2099,11 @@ TEST(ViewReplace, AReplaceAllMakingALineTooLongIsRefusedInWords)
                 // replaced the short line already).
                 EXPECT_EQ(uint32_t(status), after == before ? uint32_t(ov::E_REPLACE_LINE_TOO_LONG)
                                                             : uint32_t(ov::E_REPLACE_LINE_TOO_LONG_PART_KEPT));
-                if (!longFirst)
+                if (!longFirst) {
                     EXPECT_EQ(after, "xyzb|aaaaaaaa");
-                else if (workers == 1)
+                } else if (workers == 1) {
                     EXPECT_EQ(after, before);
+                }
                 if (after != before) {
                     // What went in is one step, and Undo takes it back.
                     EXPECT_TRUE(doc.m_bModified != 0);
