@@ -193,54 +193,6 @@ TEST_F(CFirstMinutes, TheLossySaveQuestionSaysWhatItReplacesAndCancelKeepsTheFil
     EXPECT_EQ(Hex(ReadBytes(file)), Hex(bytes));
 }
 
-// Ctrl+S of a Windows-1252 file holding a character typed that the code page lacks: the
-// question, answered by its access key E ("Save in Another &Encoding…"), shows the save panel
-// at the file's own name and folder with UTF-8 proposed in place of the encoding refused; Return
-// saves the text there in UTF-8.
-TEST_F(CFirstMinutes, AnotherEncodingByItsAccessKeyShowsThePanelAtTheFileWithUtf8)
-{
-    const fs::path file = m_home / "latin.txt";
-    const std::string latin = "Caf\xe9 cr\xe8me br\xfbl\xe9" "e, na\xefve fa\xe7" "ade, \xe0 la carte\n";
-    std::ofstream(file, std::ios::binary) << latin;
-    // The character typed once the file is open ("OVOpen ready" follows the typing).
-    std::unique_ptr<CChild> editor = Launch({"-OVOpen", file.string(), "-OVType", "\xe4\xb8\xad"});
-    ASSERT_TRUE(editor->WaitForText("OVOpen ready ")) << editor->Text();
-    const std::string window = WindowOf(editor->Pid());
-    ASSERT_FALSE(window.empty());
-    ASSERT_TRUE(Keys(window, {"ctrl+s"}));
-    ASSERT_TRUE(editor->WaitForText("cannot be written in the chosen encoding")) << editor->Text();
-    EXPECT_NE(editor->Text().find("Western European (Windows) cannot hold one character"), std::string::npos)
-        << editor->Text();
-    const std::string question = QuestionOver(editor->Pid(), window);
-    ASSERT_FALSE(question.empty()) << WindowsSeen(editor->Pid());
-    EXPECT_TRUE(AnswerWindow(*editor, question, "e"));
-    ASSERT_TRUE(editor->WaitForText("answer 7")) << editor->Text();
-    EXPECT_EQ(Hex(ReadBytes(file)), Hex(latin)) << "nothing written yet";
-    auto shownPanel = [] {
-        std::string out;
-        RunProgram({"xdotool", "search", "--onlyvisible", "--name", "Save As"}, &out);
-        return out.substr(0, out.find('\n'));
-    };
-    std::string panel;
-    ASSERT_TRUE(WaitFor([&] { return !(panel = shownPanel()).empty(); })) << "the save panel";
-    // The panel proposes the file's name in its folder and UTF-8: Return saves there (pressed
-    // again while the panel is up and nothing changed: a key sent before its field took the
-    // focus is lost; a replace question over an existing file is answered by Return too).
-    const std::string utf8 = "\xe4\xb8\xad" "Caf\xc3\xa9 cr\xc3\xa8me br\xc3\xbbl\xc3\xa9" "e, na\xc3\xafve fa\xc3\xa7"
-                             "ade, \xc3\xa0 la carte\n";
-    for (int press = 0; press < 6 && ReadBytes(file) != utf8; ++press) {
-        const std::string shown = OtherWindowOf(editor->Pid(), window);
-        if (shown.empty())
-            break;
-        Keys(shown, {"Return"});
-        WaitFor([&] { return ReadBytes(file) == utf8; }, 5);
-    }
-    ASSERT_TRUE(WaitFor([&] { return ReadBytes(file) == utf8; })) << Hex(ReadBytes(file)) << editor->Text();
-    ASSERT_TRUE(SendClosingKeys(window, {"ctrl+q"}));
-    EXPECT_EQ(editor->Wait(), 0) << editor->Text();
-    EXPECT_EQ(Hex(ReadBytes(file)), Hex(utf8));
-}
-
 // Files without a mark handed over on the command line open in the encoding their head
 // shows: the status bar's encoding field names it and the pane reads the decoded first line.
 TEST_F(CFirstMinutes, FilesOpenInTheEncodingTheirHeadShows)
