@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -59,12 +60,21 @@ public:
         const bool prompts = !doc.m_pConfig || (doc.m_pConfig->m_CustomizeInfo.m_byteCharCheck & 1) != 0;
         m_doc.m_bSaveRefusesLoss = m_bWas || prompts;
     }
-    ~CRefuseLossScope() { m_doc.m_bSaveRefusesLoss = m_bWas; }
+    ~CRefuseLossScope()
+    {
+        m_doc.m_bSaveRefusesLoss = m_bWas;
+        m_doc.m_bSaveReadLossAgreed = false;
+    }
     /// True when the refusal is this scope's own (the caller did not ask for it): the user
     /// may then be asked whether to write the default character after all.
     bool MayAsk() const { return !m_bWas && m_doc.m_bSaveRefusesLoss; }
-    /// Lets the next save write the default character.
-    void Allow() { m_doc.m_bSaveRefusesLoss = false; }
+    /// Lets the next save write the default character (and, when the question said so, the
+    /// text read over the file's bytes that did not read as text).
+    void Allow(bool readLoss)
+    {
+        m_doc.m_bSaveRefusesLoss = false;
+        m_doc.m_bSaveReadLossAgreed = readLoss;
+    }
     CRefuseLossScope(const CRefuseLossScope&) = delete;
     CRefuseLossScope& operator=(const CRefuseLossScope&) = delete;
 
@@ -73,9 +83,35 @@ private:
     bool m_bWas;
 };
 
+// What the user can see of a document's text and history: a save asked about keeps the
+// answer only while this stays the same.
+struct CSaveAskedState {
+    uint64_t generation = 0;
+    int64_t lines = 0;
+    int64_t undo = 0;
+    int64_t redo = 0;
+    bool modified = false;
+    uint64_t lossy = 0;
+    bool operator==(const CSaveAskedState&) const = default;
+};
+
+CSaveAskedState SaveAskedStateOf(const CBasicDoc& doc)
+{
+    constexpr int64_t most = std::numeric_limits<int64_t>::max();
+    return {doc.m_nDocGeneration,
+            doc.GetLineCount(),
+            doc.GetUndoGroupCount(false, most),
+            doc.GetUndoGroupCount(true, most),
+            doc.m_bModified != 0,
+            doc.m_nSaveLossyChars};
+}
+
 // The question before a save that would write some characters as the encoding's default
-// character: Save Anyway (6), Save in Another Encoding (7) or Cancel (2).
-int AskSaveLosingText(CAlertPrompt& prompt, const CBasicDoc& doc, const std::string& path, uint32_t codePage)
+// character: Save Anyway (6), Save in Another Encoding (7) or Cancel (2). readLoss: the save
+// also writes the text read over the file's bytes that did not read as text, and Save
+// Anyway answers that too.
+int AskSaveLosingText(CAlertPrompt& prompt, const CBasicDoc& doc, const std::string& path, uint32_t codePage,
+                      bool readLoss)
 {
     std::string encoding = OVEncodingTitle(codePage);
     if (encoding.empty())
@@ -91,8 +127,11 @@ int AskSaveLosingText(CAlertPrompt& prompt, const CBasicDoc& doc, const std::str
         where += OVLocalizedWith(", the first on line %s", std::to_string(doc.m_ySaveLossy + 1)) +
                  OVLocalizedWith(", column %s", std::to_string(doc.m_xSaveLossy + 1));
     alert.detail = where + ". " + OVLocalized("Save Anyway writes a question mark for each of them.");
-    alert.yesLabel = OVLocalized("Save Anyway");
-    alert.noLabel = OVLocalized("Save in Another Encoding\u2026");
+    if (readLoss)
+        alert.detail += " " + OVLocalized("The file also holds bytes that did not read as text in its encoding: "
+                                          "Save Anyway writes the text read in their place too.");
+    alert.yesLabel = OVLocalized("Save &Anyway");
+    alert.noLabel = OVLocalized("Save in Another &Encoding\u2026");
     return prompt.Run(alert);
 }
 
@@ -421,7 +460,9 @@ bool COVDocument::ReadProgress(uint64_t& read, uint64_t& total) const
 bool COVDocument::Save(std::string& error)
 {
     if (Reading()) {
-        error = OVLocalized(m_bReading ? "The document is being read." : "The document is busy with a long operation.");
+        error = OVLocalized(m_bReading         ? "The document is being read."
+                            : m_bAskingToSave ? "The document waits for the answer to a question about its save."
+                                              : "The document is busy with a long operation.");
         return false;
     }
     if (m_path.empty()) {
@@ -437,22 +478,42 @@ bool COVDocument::SaveAs(const std::string& path, uint32_t codePage, bool signat
     const std::shared_ptr<COVDocument> self = shared_from_this();  // as in Open
     const std::shared_ptr<CDocumentRecord> core = m_core;
     if (Reading()) {
-        error = OVLocalized(m_bReading ? "The document is being read." : "The document is busy with a long operation.");
+        error = OVLocalized(m_bReading         ? "The document is being read."
+                            : m_bAskingToSave ? "The document waits for the answer to a question about its save."
+                                              : "The document is busy with a long operation.");
         return false;
     }
     CBasicDoc* doc = CoreDocument();
     CRefuseLossScope refuseLoss(*doc);
     const std::u16string target = ov::posix::PathFromUtf8(path);
     int64_t saved = doc->SaveFile(target.c_str(), codePage, signature, newline, false);
-    if (saved < 0 && doc->m_hrSave == StatusSaveWouldLoseText && refuseLoss.MayAsk()) {
-        // Nothing was written yet: the user decides.
-        const int answer = AskSaveLosingText(core->m_prompt, *doc, path, codePage);
-        if (answer == 6) {
-            refuseLoss.Allow();
-            saved = doc->SaveFile(target.c_str(), codePage, signature, newline, false);
-        } else {
-            doc->m_hrSave = answer == 7 ? StatusSaveInOtherEncoding : ov::E_ABORT;
+    while (saved < 0 && doc->m_hrSave == StatusSaveWouldLoseText && refuseLoss.MayAsk()) {
+        // Nothing was written yet: the user decides. Meanwhile the document counts as busy
+        // (agents and the terminal are refused in words); an answer counts only for the
+        // document asked about, still open and unchanged, else the save counts and asks again.
+        const CSaveAskedState asked = SaveAskedStateOf(*doc);
+        const bool readLoss = doc->WouldChangeReadBytes(target.c_str());
+        int answer = 2;
+        {
+            m_bAskingToSave = true;
+            struct CEnd {
+                bool& asking;
+                ~CEnd() { asking = false; }
+            } end {m_bAskingToSave};
+            answer = AskSaveLosingText(core->m_prompt, *doc, path, codePage, readLoss);
         }
+        if (Closed() || Reading()) {
+            error = OVLocalized("The document was closed or became busy before the save: nothing was written.");
+            return false;
+        }
+        if (answer != 6) {
+            doc->m_hrSave = answer == 7 ? StatusSaveInOtherEncoding : ov::E_ABORT;
+            break;
+        }
+        if (SaveAskedStateOf(*doc) == asked)
+            refuseLoss.Allow(readLoss);
+        // Changed under the question: counted again, and asked again when it still loses text.
+        saved = doc->SaveFile(target.c_str(), codePage, signature, newline, false);
     }
     if (saved < 0) {
         error = SaveError(*doc, path);
@@ -479,7 +540,9 @@ bool COVDocument::SaveCopy(const std::string& path, uint32_t codePage, bool sign
                            std::string& error)
 {
     if (Reading()) {
-        error = OVLocalized(m_bReading ? "The document is being read." : "The document is busy with a long operation.");
+        error = OVLocalized(m_bReading         ? "The document is being read."
+                            : m_bAskingToSave ? "The document waits for the answer to a question about its save."
+                                              : "The document is busy with a long operation.");
         return false;
     }
     if (path.empty() || path[0] != '/') {
@@ -498,7 +561,6 @@ bool COVDocument::SaveCopy(const std::string& path, uint32_t codePage, bool sign
         return false;
     }
     CBasicDoc* doc = CoreDocument();
-    const CRefuseLossScope refuseLoss(*doc);
     if (doc->SaveFile(ov::posix::PathFromUtf8(path).c_str(), codePage, signature, newline, true) < 0) {
         error = SaveError(*doc, path);
         return false;

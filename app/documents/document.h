@@ -61,9 +61,10 @@ public:
     std::string MacroTitle() const;
     /// Unsaved changes; never while reading (the read replaces the text).
     bool IsEdited() const;
-    /// Whether the core belongs to a worker: a read, or long work begun by BeginWork. Nothing
-    /// reads or edits it on the main loop meanwhile.
-    bool Reading() const { return m_bReading || m_bWorking; }
+    /// Whether the core belongs to a worker: a read, or long work begun by BeginWork; or a
+    /// save waits for the user's answer to its question. Nothing reads or edits it on the main
+    /// loop meanwhile.
+    bool Reading() const { return m_bReading || m_bWorking || m_bAskingToSave; }
     /// Long work on the core's work queue begins and ends (the window's busy page): Reading is
     /// true meanwhile, IsEdited tells what it told at the begin, StopReading asks the work to
     /// stop (WorkStopped, readable on any thread).
@@ -165,6 +166,8 @@ private:
     uint32_t m_nEditTempId = 0;
     bool m_bReading = false;
     bool m_bWorking = false;
+    /// A save's question is up (SaveAs): requests that would change or save it are refused.
+    bool m_bAskingToSave = false;
     bool m_bEditedAtWork = false;
     bool m_bColumnsJob = false;  // the work running is the open's column step
     std::shared_ptr<std::atomic<bool>> m_pWorkStop;

@@ -377,8 +377,8 @@ int CAlertPrompt::AskSaveOverChangedBytes(const char16_t* path, uint8_t causes)
                                                      "text under another name.";
     const std::string writes = ReadLossList(causes, &CReadLossWords::saveWrites, localize);
     alert.detail = OVLocalizedWith("Save Anyway writes %s.", writes) + " " + OVLocalized(keep);
-    alert.yesLabel = OVLocalized("Save Anyway");
-    alert.noLabel = OVLocalized("Save in Another Encoding\u2026");
+    alert.yesLabel = OVLocalized("Save &Anyway");
+    alert.noLabel = OVLocalized("Save in Another &Encoding\u2026");
     return Run(alert);
 }
 

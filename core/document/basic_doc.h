@@ -642,6 +642,12 @@ public:
     /// code page's default character (or drop the high byte of binary text) writes nothing and
     /// fails with StatusSaveWouldLoseText; counted by the writer in its one pass.
     bool m_bSaveRefusesLoss = false;
+    /// Set by a caller whose user already agreed to write the text read over bytes of the
+    /// file that did not read as text: the save over its own file asks that question no more.
+    bool m_bSaveReadLossAgreed = false;
+    /// Whether a save to path would write the text read over file bytes that did not read as
+    /// text (path is the document's own file, held in memory, read with such bytes).
+    bool WouldChangeReadBytes(const char16_t* path) const;
     /// Characters the last save wrote as the code page's default character (or, refused
     /// with StatusSaveWouldLoseText, would have written), and the line and column of the first.
     uint64_t m_nSaveLossyChars = 0;

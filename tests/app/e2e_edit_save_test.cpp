@@ -371,11 +371,10 @@ namespace {
 
 using namespace ov::e2e;
 
-// Text the chosen encoding cannot hold is told in words before anything is written: a copy
-// asked from the terminal in Windows-1252 ("/sa COPY /cps 1252") of a document holding a
-// character typed that the code page lacks writes nothing and says why at once; the same
-// copy in UTF-8 writes the text.
-TEST_F(CEndToEnd, TextTheEncodingCannotHoldIsToldBeforeAnythingIsWritten)
+// A copy asked from the terminal in Windows-1252 ("/sa COPY /cps 1252") of a document holding
+// a character typed that the code page lacks is written in that code page with a "?" for it,
+// and the words say so; the same copy in UTF-8 writes the text.
+TEST_F(CEndToEnd, ACopyFromTheTerminalInAnEncodingThatCannotHoldACharacterSaysItWroteAQuestionMark)
 {
     const fs::path root = m_home / "lossy";
     const fs::path file = root / "f.txt", copy = m_home / "lossy-copy.txt", utf8 = m_home / "lossy-utf8.txt";
@@ -387,9 +386,9 @@ TEST_F(CEndToEnd, TextTheEncodingCannotHoldIsToldBeforeAnythingIsWritten)
     std::unique_ptr<CChild> terminal =
         Start({"--cmdline", "/sa", copy.string(), "/cps", "1252", file.string()});
     EXPECT_EQ(terminal->Wait(), 0) << terminal->Text();
-    EXPECT_TRUE(editor->WaitForText("cannot be written in the chosen encoding")) << editor->Text();
-    // The terminal made the target empty for the request; the editor wrote nothing into it.
-    EXPECT_EQ(Hex(ReadBytes(copy)), "");
+    EXPECT_EQ(Hex(WaitForBytes(copy, "?caf\xe9\n")), Hex("?caf\xe9\n"));
+    EXPECT_TRUE(editor->WaitForText("with one character as \u201c?\u201d: Western European (Windows) cannot hold them."))
+        << editor->Text();
     terminal = Start({"--cmdline", "/sa", utf8.string(), "/cps", "65001", file.string()});
     EXPECT_EQ(terminal->Wait(), 0) << terminal->Text();
     EXPECT_EQ(Hex(WaitForBytes(utf8, "\xe4\xb8\xad" "caf\xc3\xa9\n")), Hex("\xe4\xb8\xad" "caf\xc3\xa9\n"));
@@ -402,7 +401,8 @@ TEST_F(CEndToEnd, TextTheEncodingCannotHoldIsToldBeforeAnythingIsWritten)
 
 // Ctrl+S of a Windows-1252 file holding a character typed that the code page lacks asks
 // before anything is written, naming the encoding and where the first such character is;
-// Escape (Cancel) leaves the file as it was and the document edited.
+// Escape (Cancel) leaves the file as it was and the document edited; asked again, the access
+// key A ("Save &Anyway") writes the file with "?" for it.
 TEST_F(CEndToEnd, CtrlSOfTextTheFilesEncodingCannotHoldAsksFirst)
 {
     const fs::path root = m_home / "latin";
@@ -424,10 +424,15 @@ TEST_F(CEndToEnd, CtrlSOfTextTheFilesEncodingCannotHoldAsksFirst)
     EXPECT_TRUE(AnswerWindow(*editor, question, "Escape"));
     EXPECT_TRUE(editor->WaitForText("answer 2")) << editor->Text();
     EXPECT_EQ(Hex(ReadBytes(file)), Hex(latin)) << "nothing written";
+    ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "ctrl+s"}));
+    const std::string again = QuestionOver(editor->Pid(), window);
+    ASSERT_FALSE(again.empty()) << WindowsSeen(editor->Pid());
+    EXPECT_TRUE(AnswerWindow(*editor, again, "a"));
+    EXPECT_TRUE(editor->WaitForText("answer 6")) << editor->Text();
+    EXPECT_EQ(Hex(WaitForBytes(file, "?" + latin)), Hex("?" + latin)) << "Save Anyway wrote the file";
     ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "ctrl+q"}));
-    ASSERT_TRUE(editor->WaitForText("ask f.txt")) << editor->Text();
-    EXPECT_EQ(AnswerQuestionAndWait(*editor, window, "d"), 0) << TraceOf(*editor);
-    EXPECT_EQ(Hex(ReadBytes(file)), Hex(latin));
+    EXPECT_EQ(editor->Wait(), 0) << TraceOf(*editor);
+    EXPECT_EQ(Hex(ReadBytes(file)), Hex("?" + latin));
 }
 
 }  // namespace

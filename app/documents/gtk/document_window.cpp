@@ -2039,8 +2039,11 @@ uint64_t CurrentIn(GtkWindow* window)
 }
 
 // The save panel for the document, with its encoding among the panel's choices; done(saved)
-// once (a cancel is not saved). inPlace proposes the document's own file.
-void ShowSavePanel(GtkWindow* window, uint64_t id, std::function<void(bool)> done = nullptr, bool inPlace = false)
+// once (a cancel is not saved). A panel shown again after the question about text the chosen
+// encoding cannot hold proposes the name and folder the user chose (again) and UTF-8 in place
+// of the encoding refused (again: that encoding's code page).
+void ShowSavePanel(GtkWindow* window, uint64_t id, std::function<void(bool)> done = nullptr,
+                   const std::string& again = {}, uint32_t refused = 0)
 {
     GtkFileChooserNative* chooser = gtk_file_chooser_native_new(OVLocalized("Save As").c_str(), window,
                                                                 GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
@@ -2060,12 +2063,17 @@ void ShowSavePanel(GtkWindow* window, uint64_t id, std::function<void(bool)> don
     titleList.push_back(nullptr);
     GtkFileChooser* files = GTK_FILE_CHOOSER(chooser);
     gtk_file_chooser_add_choice(files, "encoding", OVLocalized("Encoding").c_str(), idList.data(), titleList.data());
-    const std::string current = doc ? std::to_string(doc->CodePage()) : std::string();
+    const std::string current = refused != 0 ? std::string()
+                                : doc         ? std::to_string(doc->CodePage())
+                                              : std::string();
     const bool listed = std::find(ids.begin(), ids.end(), current) != ids.end();
     gtk_file_chooser_set_choice(files, "encoding", listed ? current.c_str() : "65001");
-    if (doc && inPlace && !doc->Path().empty()) {
-        GObjectPtr<GFile> file = GObjectPtr<GFile>::Take(g_file_new_for_path(doc->Path().c_str()));
-        gtk_file_chooser_set_file(files, file.Get(), nullptr);
+    if (!again.empty()) {
+        GFreePtr<char> folder(g_path_get_dirname(again.c_str()));
+        GFreePtr<char> name(g_path_get_basename(again.c_str()));
+        GObjectPtr<GFile> place = GObjectPtr<GFile>::Take(g_file_new_for_path(folder.Get()));
+        gtk_file_chooser_set_current_folder(files, place.Get(), nullptr);
+        gtk_file_chooser_set_current_name(files, name.Get());
     }
     struct CState {
         uint64_t id;
@@ -2090,7 +2098,7 @@ void ShowSavePanel(GtkWindow* window, uint64_t id, std::function<void(bool)> don
                                   // the panel asks again.
                                   if (!saved && doc->CoreDocument()->m_hrSave == StatusSaveInOtherEncoding) {
                                       ShowSavePanel(gtk_native_dialog_get_transient_for(self), state->id,
-                                                    std::move(state->done), true);
+                                                    std::move(state->done), path.Get(), codePage);
                                       g_object_unref(self);
                                       return;
                                   }
@@ -2361,7 +2369,7 @@ void OVSaveDocument(uint64_t id, std::function<void(bool ok, const std::string& 
             if (page->doc->CoreDocument()->m_hrSave == StatusSaveInOtherEncoding) {
                 ShowSavePanel(page->window->window, id, [done](bool saved) {
                     done(saved, saved ? std::string() : OVLocalized("The document was not saved."));
-                }, true);
+                }, page->doc->Path(), page->doc->CodePage());
                 return;
             }
             SetMessage(*page, error, 3);
@@ -3046,7 +3054,9 @@ void OVSaveAllThenClose(std::function<void(bool)> done)
 
 namespace {
 
-// Saves the documents in turn without a question; failed collects those whose save failed.
+// Saves the documents in turn; failed collects those whose save failed. A save may ask the
+// user (text its encoding cannot hold, bytes that did not read as text): the next save starts
+// only once it was answered and done.
 void SaveInTurn(std::shared_ptr<std::vector<uint64_t>> ids, size_t next, std::shared_ptr<std::vector<uint64_t>> failed,
                 std::function<void()> done)
 {

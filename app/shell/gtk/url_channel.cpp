@@ -16,7 +16,6 @@
 #include "app/shell/strings.h"
 #include "app/shell/url_channel/pending_options.h"
 #include "core/document/basic_doc.h"
-#include "core/document/save/save_driver.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/search/find_flags.h"
 #include "services/ffi/strings.h"
@@ -215,11 +214,22 @@ void ApplyNow(std::shared_ptr<OVCommandLineOptions> options, uint64_t id)
     }
 }
 
-// The words of a copy that failed: why, when the save said so, else that it failed.
-void ShowCopyError(const std::string& path, const std::string& why = {})
+// The words of a copy written with some characters as the code page's default character.
+std::string CopyLossWords(const std::string& path, uint32_t codePage, uint64_t lost)
 {
-    std::string text = why.empty() ? OVLocalized("The file \u201c%s\u201d could not be saved.") : why;
-    if (size_t at = text.find("%s"); why.empty() && at != std::string::npos)
+    std::string encoding = OVEncodingTitle(codePage);
+    if (encoding.empty())
+        encoding = OVLocalizedWith("code page %s", std::to_string(codePage));
+    const std::string count =
+        lost == 1 ? OVLocalized("one character") : OVLocalizedWith("%s characters", std::to_string(lost));
+    return OVLocalizedWith("The copy \u201c%s\u201d was written", OVDisplayText(path)) + " " +
+           OVLocalizedWith("with %s as \u201c?\u201d", count) + ": " + OVLocalizedWith("%s cannot hold them.", encoding);
+}
+
+void ShowCopyError(const std::string& path)
+{
+    std::string text = OVLocalized("The file \u201c%s\u201d could not be saved.");
+    if (size_t at = text.find("%s"); at != std::string::npos)
         text.replace(at, 2, OVDisplayText(path));
     ShowMessage(text);
     GtkWindow* parent = g_app ? gtk_application_get_active_window(g_app) : nullptr;
@@ -325,24 +335,23 @@ void OVSaveCopyForRequest(std::shared_ptr<OVCommandLineOptions> options, uint64_
     const std::shared_ptr<COVDocument> doc = OVDocumentOf(id);
     if (options->saveAs.empty() || !doc || doc->Closed())
         return;
-    std::string error;
     if (!doc->Reading()) {
         const uint32_t codePage = options->saveCodePage ? options->saveCodePage : doc->CodePage();
         if (options->saveCodePage != 0 && OVEncodingTitle(options->saveCodePage).empty()) {
             tries = 0;
         } else {
             const bool signature = OVCopySignature(codePage, options->saveSignature, doc->Signature());
+            std::string error;
             if (doc->SaveCopy(options->saveAs, codePage, signature, options->saveNewline, error)) {
+                // The copy is written in the code page asked for; characters it cannot hold
+                // went as its default character, and the words say how many.
+                if (const uint64_t lost = doc->CoreDocument()->m_nSaveLossyChars; lost != 0)
+                    ShowMessage(CopyLossWords(options->saveAs, codePage, lost), id);
                 options->saveAs.clear();
                 if (options->openedByCommand)
                     OVCloseDocuments({id}, [](bool) {});
                 return;
             }
-            // Text the encoding cannot hold fails the same way every time: told at once.
-            if (doc->CoreDocument()->m_hrSave == StatusSaveWouldLoseText)
-                tries = 0;
-            else
-                error.clear();
         }
     }
     if (tries > 0) {
@@ -350,7 +359,7 @@ void OVSaveCopyForRequest(std::shared_ptr<OVCommandLineOptions> options, uint64_
         return;
     }
     const std::string target = std::exchange(options->saveAs, {});
-    ShowCopyError(target, error);
+    ShowCopyError(target);
 }
 
 const std::string& OVUrlChannelMessage()

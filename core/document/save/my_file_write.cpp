@@ -143,8 +143,27 @@ ov::HRESULT CMyFileWrite::Open(const char16_t* path, bool existing, bool append)
     return 0;
 }
 
+ov::HRESULT CMyFileWrite::OpenCounting()
+{
+    Close();
+    m_hr = 0;
+    m_nPos = m_nStartPos = 0;
+    m_nLossyChars = 0;
+    m_yFirstLossy = m_xFirstLossy = -1;
+    m_nOpenBufSize = m_nBufSize;
+    m_pBuf = static_cast<char*>(ov::AllocLargeBuf(m_nOpenBufSize));
+    if (!m_pBuf) {
+        m_hr = ov::E_OUTOFMEMORY;
+        return m_hr;
+    }
+    m_bCounting = true;
+    return 0;
+}
+
 bool CMyFileWrite::WriteAt(const char* data, uint64_t n, uint64_t offset)
 {
+    if (m_bCounting)
+        return true;
     const ov::CWriteFileCalls& calls = ov::WriteFileCalls();
     while (n > 0) {
         ssize_t done = calls.pfnPwrite(m_fd, data, size_t(std::min(n, MaxWriteBytes)), off_t(offset));
@@ -176,7 +195,7 @@ bool CMyFileWrite::Sync()
     }
     if (ov::Failed(m_hr) || !FlushBuffer())
         return false;
-    if (ov::WriteFileCalls().pfnFsync(m_fd) != 0) {
+    if (!m_bCounting && ov::WriteFileCalls().pfnFsync(m_fd) != 0) {
         SetErrorFromErrno();
         return false;
     }
@@ -261,6 +280,10 @@ bool CMyFileWrite::WriteParts(CPart* parts, uint64_t count)
     }
     if (!FlushBuffer())
         return false;
+    if (m_bCounting) {
+        m_nPos += total;
+        return true;
+    }
     return WritePartsParallel(parts, count, total);
 }
 
@@ -318,6 +341,11 @@ int64_t CMyFileWrite::Close()
     }
     const ov::CWriteFileCalls& calls = ov::WriteFileCalls();
     bool ok = FlushBuffer() && !ov::Failed(m_hr);
+    if (m_bCounting) {
+        const int64_t counted = ok ? int64_t(m_nPos - m_nStartPos) : -1;
+        ReleaseAll();
+        return counted;
+    }
     if (ok && calls.pfnFtruncate(m_fd, off_t(m_nPos)) != 0) {
         SetErrorFromErrno();
         ok = false;
@@ -339,6 +367,7 @@ void CMyFileWrite::ReleaseAll()
     if (m_fd >= 0)
         ov::WriteFileCalls().pfnClose(m_fd);
     m_fd = -1;
+    m_bCounting = false;
     if (m_pBuf)
         ov::FreeLargeBuf(m_pBuf);
     m_pBuf = nullptr;

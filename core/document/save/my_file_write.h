@@ -41,6 +41,10 @@ public:
     /// and writing starts at its end; else the file is created or truncated. 0, the
     /// platform's open status, or 0x8007000E when memory ran out (the writer is closed).
     ov::HRESULT Open(const char16_t* path, bool existing, bool append);
+    /// Opens a writer that keeps nothing: every byte is counted and dropped, no file is
+    /// touched. A save runs its encoders through one to count the characters a code page
+    /// cannot hold before it writes anything. 0, or 0x8007000E when memory ran out.
+    ov::HRESULT OpenCounting();
     /// Appends n bytes. False when the writer is closed (0x80004005 recorded), a write
     /// failed (its status recorded) or an earlier one did: nothing is appended after a gap.
     bool Write(const void* bytes, uint64_t n);
@@ -69,7 +73,7 @@ public:
     /// handle and the buffer.
     int64_t Close();
 
-    bool IsOpen() const { return m_fd >= 0; }
+    bool IsOpen() const { return m_fd >= 0 || m_bCounting; }
     /// True from the moment a worker of the current (or last) parallel run failed until the
     /// next run starts: no worker starts a write after that. Any thread may ask.
     bool ParallelRunFailed() const { return m_parallelFailure.load(std::memory_order_relaxed) != 0; }
@@ -120,6 +124,8 @@ private:
     void ReleaseAll();
 
     int m_fd = -1;
+    /// Opened by OpenCounting: bytes are dropped, never written.
+    bool m_bCounting = false;
     uint32_t m_nBufSize = DefaultBufferBytes;
     uint32_t m_nOpenBufSize = 0;
     uint64_t m_nParallelMin = DefaultParallelBytes;

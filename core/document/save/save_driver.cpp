@@ -160,6 +160,12 @@ int64_t CBasicDoc::SaveFile(const char16_t* path, uint32_t codePage, bool signat
     return SaveFileSub(path, codePage, signature, newlineMode, copy, false);
 }
 
+bool CBasicDoc::WouldChangeReadBytes(const char16_t* path) const
+{
+    return !ReadsLinesInPlace() && !UsesTempFile() && SamePath(path, m_strPath) &&
+           (m_bTextNotFileBytes || m_bInvalidFound);
+}
+
 void CBasicDoc::TakeSavedFileAsItsState()
 {
     if (IsReading() || (!ReadsLinesInPlace() && !UsesTempFile()))
@@ -227,7 +233,59 @@ int64_t CBasicDoc::SaveFileSub(const char16_t* path, uint32_t codePage, bool sig
             m_hrSave = StatusSaveSourceChanged;
             return -1;
         }
-    } else if (overOwnFile && (m_bTextNotFileBytes || m_bInvalidFound)) {
+    }
+    IMLangConvertCharset record;
+    IMLangConvertCharset* conv = nullptr;
+    const CCustomizeInfo* options = m_pConfig ? &m_pConfig->m_CustomizeInfo : nullptr;
+    if (codePage >= 5 && codePage <= 64999 && options && (options->m_bSaveAsEntity || options->m_bSaveAsNameEntity)) {
+        InitConvertCharset(record, codePage, options->m_bSaveAsNameEntity);
+        conv = &record;
+    }
+    const int64_t scratch = int64_t(std::max<int64_t>(m_nLongestLine, int64_t(m_nWrapWidth))) + 128;
+    const uint32_t fileCodePage = m_nFileCodePage ? m_nFileCodePage : m_nCodePage;
+    const CNewlineTable& table = NewlineTableOf(codePage);
+    // The encoders' one pass over every line into the writer (adopting: the lines take the
+    // written file as their source).
+    auto encode = [&](CMyFileWrite& writer, bool adopting) {
+        CSaveBuf buf;
+        bool ok = buf.GetBufNoThrow(scratch);
+        if (ok && withSignature)
+            ok = WriteSignature(writer, codePage);
+        if (ok) {
+            CDocProgress* progress = GetProgress()->Start(100000, GetLineCount(), 0, false);
+            uint32_t target = codePage;
+            ok = ChooseDispatcher(fileBacked, codePage, conv)(this, 0, GetLineCount(), fileCodePage == codePage,
+                                                              newlineMode, false, buf, writer, target, conv,
+                                                              table.m_apBytes, table.m_anLen, progress,
+                                                              ov::IsAsciiSafeCP(codePage), adopting);
+        }
+        return ok;
+    };
+    // A save that refuses to lose text counts what the target cannot hold in a pass that
+    // writes nothing, before any question and before anything is released or written.
+    if (m_bSaveRefusesLoss && !HasSignature(codePage)) {
+        CMyFileWrite counter;
+        if (const ov::HRESULT hr = counter.OpenCounting(); ov::Failed(hr)) {
+            m_hrSave = hr;
+            return -1;
+        }
+        const bool ok = encode(counter, false);
+        const ov::HRESULT countStatus = counter.m_hr;
+        const uint64_t lossy = counter.m_nLossyChars;
+        const int64_t yLossy = counter.m_yFirstLossy, xLossy = counter.m_xFirstLossy;
+        if (counter.Close() < 0 || !ok || countStatus != 0) {
+            m_hrSave = countStatus != 0 ? countStatus : StoppedWriteStatus();
+            return -1;
+        }
+        if (lossy != 0) {
+            m_hrSave = StatusSaveWouldLoseText;
+            m_nSaveLossyChars = lossy;
+            m_ySaveLossy = yLossy;
+            m_xSaveLossy = xLossy;
+            return -1;
+        }
+    }
+    if (!fileBacked && overOwnFile && !m_bSaveReadLossAgreed && (m_bTextNotFileBytes || m_bInvalidFound)) {
         // Yes No Cancel as a warning; anything but Yes writes nothing.
         const uint8_t causes = ReadLossCauses(m_bTextNotFileBytes, m_bInvalidFound);
         const int answer = GetPrompt()->AskSaveOverChangedBytes(path, causes);
@@ -241,7 +299,6 @@ int64_t CBasicDoc::SaveFileSub(const char16_t* path, uint32_t codePage, bool sig
         ReleaseMyFile(m_File);
     if (UsesTempFile())
         ReleasePendingLines();
-    const CNewlineTable& table = NewlineTableOf(codePage);
     // Source runs copied from a file that changed during the write are not the document's.
     const CSourceWatch watch(*this);
 
@@ -265,27 +322,7 @@ int64_t CBasicDoc::SaveFileSub(const char16_t* path, uint32_t codePage, bool sig
         return -1;
     }
 
-    IMLangConvertCharset record;
-    IMLangConvertCharset* conv = nullptr;
-    const CCustomizeInfo* options = m_pConfig ? &m_pConfig->m_CustomizeInfo : nullptr;
-    if (codePage >= 5 && codePage <= 64999 && options && (options->m_bSaveAsEntity || options->m_bSaveAsNameEntity)) {
-        InitConvertCharset(record, codePage, options->m_bSaveAsNameEntity);
-        conv = &record;
-    }
-    CSaveBuf buf;
-    const int64_t scratch = int64_t(std::max<int64_t>(m_nLongestLine, int64_t(m_nWrapWidth))) + 128;
-    bool ok = buf.GetBufNoThrow(scratch);
-    if (ok && withSignature)
-        ok = WriteSignature(writer, codePage);
-    if (ok) {
-        CDocProgress* progress = GetProgress()->Start(100000, GetLineCount(), 0, false);
-        const uint32_t fileCodePage = m_nFileCodePage ? m_nFileCodePage : m_nCodePage;
-        uint32_t target = codePage;
-        ok = ChooseDispatcher(fileBacked, codePage, conv)(this, 0, GetLineCount(), fileCodePage == codePage,
-                                                          newlineMode, false, buf, writer, target, conv,
-                                                          table.m_apBytes, table.m_anLen, progress,
-                                                          ov::IsAsciiSafeCP(codePage), adopt);
-    }
+    const bool ok = encode(writer, adopt);
     const ov::HRESULT writeStatus = writer.m_hr;
     const uint64_t lossy = writer.m_nLossyChars;
     const int64_t yLossy = writer.m_yFirstLossy, xLossy = writer.m_xFirstLossy;

@@ -18,6 +18,7 @@
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/platform/files.h"
 #include "core/runtime/platform/path_reach.h"
+#include "core/runtime/platform/write_calls.h"
 #include "tests/app/documents/documents_test_support.h"
 #include "tests/app/shell/app_test_home.h"
 #include "tests/support/freed_inode.h"
@@ -779,7 +780,6 @@ TEST_F(DocumentTest, TextTheEncodingCannotHoldIsToldBeforeAnythingIsWritten)
          "Western European (Windows) cannot hold 2 characters, the first on line 1, column 1."},
         {"Save As in shift_jis, two characters", false, other, 932, 2, "The document was not saved.",
          "Japanese (Shift-JIS) cannot hold 3 characters, the first on line 1, column 2."},
-        {"a copy in windows-1252", true, other, 1252, 0, "cannot be written in the chosen encoding", nullptr},
     };
     auto doc = OpenFile(file);
     Type(*doc, u"\u4E2D\u00A2\u0101 ");
@@ -798,7 +798,8 @@ TEST_F(DocumentTest, TextTheEncodingCannotHoldIsToldBeforeAnythingIsWritten)
             EXPECT_NE(asked[0].message.find("cannot be written in the chosen encoding"), std::string::npos)
                 << asked[0].message;
             EXPECT_NE(asked[0].detail.find(c.detail), std::string::npos) << asked[0].detail;
-            EXPECT_EQ(asked[0].yesLabel, "Save Anyway");
+            EXPECT_EQ(asked[0].yesLabel, "Save &Anyway");
+            EXPECT_EQ(asked[0].noLabel, "Save in Another &Encoding\u2026");
             EXPECT_EQ(asked[0].buttons, 3u);
         }
         EXPECT_EQ(CTestFolder::Read(file), original);
@@ -821,6 +822,13 @@ TEST_F(DocumentTest, TextTheEncodingCannotHoldIsToldBeforeAnythingIsWritten)
     doc->CoreDocument()->m_bSaveRefusesLoss = false;
     EXPECT_TRUE(asked.empty());
     EXPECT_FALSE(std::filesystem::exists(other));
+    // A copy (the terminal's road) is written in the code page, each such character as "?",
+    // and counted for the caller to tell; nothing asked.
+    ASSERT_TRUE(doc->SaveCopy(other, 1252, false, 0, error)) << error;
+    EXPECT_EQ(CTestFolder::Read(other), "?\xA2? caf\xE9\n");
+    EXPECT_EQ(doc->CoreDocument()->m_nSaveLossyChars, 2u);
+    EXPECT_TRUE(asked.empty());
+    std::filesystem::remove(other);
     // The option off: the default character is written, nothing asked.
     CBasicDoc& core = *doc->CoreDocument();
     const CConfigCore* kept = core.m_pConfig;
@@ -828,19 +836,117 @@ TEST_F(DocumentTest, TextTheEncodingCannotHoldIsToldBeforeAnythingIsWritten)
     CConfigCore quiet = *kept;
     quiet.m_CustomizeInfo.m_byteCharCheck &= uint8_t(~1u);
     core.m_pConfig = &quiet;
-    ASSERT_TRUE(doc->SaveCopy(other, 1252, false, 0, error)) << error;
+    ASSERT_TRUE(doc->SaveAs(other, 1252, false, 0, error)) << error;
     core.m_pConfig = kept;
     EXPECT_EQ(CTestFolder::Read(other), "?\xA2? caf\xE9\n");
     EXPECT_TRUE(asked.empty());
     // Save Anyway: written with the default character, the file the document's.
+    Type(*doc, u"\u0101");
     answer = 6;
     ASSERT_TRUE(doc->SaveAs(file, 1252, false, 0, error)) << error;
     EXPECT_EQ(asked.size(), 1u);
-    EXPECT_EQ(CTestFolder::Read(file), "?\xA2? caf\xE9\n");
+    EXPECT_EQ(CTestFolder::Read(file), "??\xA2? caf\xE9\n");
     EXPECT_FALSE(doc->IsEdited());
     EXPECT_EQ(doc->CodePage(), 1252u);
     OVSetAlertRunner(nullptr);
     doc->Close();
+}
+
+namespace {
+
+// Opens of files for writing, counted (the rest of the calls are the system's).
+std::atomic<int> g_nWriteOpens {0};
+
+int CountedOpen(const char* path, int flags, mode_t mode)
+{
+    ++g_nWriteOpens;
+    return ov::DefaultWriteFileCalls().pfnOpen(path, flags, mode);
+}
+
+}  // namespace
+
+// The question about text an encoding cannot hold comes before anything is written (the
+// count is a pass that writes nothing), is the one question of the save (it also answers for
+// bytes the file held that did not read as text), and its answer counts only for the document
+// asked about: changed meanwhile, the save asks again; closed meanwhile, nothing is written;
+// while it is up, other saves of the document are refused in words.
+TEST_F(DocumentTest, TheLossQuestionIsAskedOnceBeforeAnyWriteAndItsAnswerHoldsOnlyForTheTextAsked)
+{
+    const std::string original = "caf\xC3\xA9 \xE2\x82\xAC\n";
+    const std::string file = m_folder.Write("doc.txt", original);
+    ov::CWriteFileCalls counted = ov::DefaultWriteFileCalls();
+    counted.pfnOpen = &CountedOpen;
+    const ov::CScopedWriteFileCalls calls(counted);
+    auto doc = OpenFile(file);
+    // As a read of bytes the encoding could not read leaves it.
+    doc->CoreDocument()->m_bInvalidFound = 1;
+    Type(*doc, u"\u4E2D");
+    std::vector<COVAlert> asked;
+    std::function<int()> answer;
+    int opensAtQuestion = -1;
+    std::string refusedMeanwhile;
+    OVSetAlertRunner([&](const COVAlert& alert) {
+        asked.push_back(alert);
+        opensAtQuestion = g_nWriteOpens.load();
+        std::string error;
+        EXPECT_FALSE(doc->Save(error));
+        refusedMeanwhile = error;
+        return answer();
+    });
+    struct CCase {
+        const char* name;
+        std::function<int()> answer;
+        size_t questions;
+        bool saved;
+        const char* says;
+    };
+    int round = 0;
+    const CCase cases[] = {
+        {"cancelled", [] { return 2; }, 1, false, "The document was not saved."},
+        {"changed under the question, then cancelled",
+         [&] {
+             if (round++ == 0)
+                 Type(*doc, u"\u0101\n");
+             return round == 1 ? 6 : 2;
+         },
+         2, false, "The document was not saved."},
+        {"Save Anyway answers both", [] { return 6; }, 1, true, ""},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        asked.clear();
+        g_nWriteOpens = 0;
+        opensAtQuestion = -1;
+        answer = c.answer;
+        std::string error;
+        EXPECT_EQ(doc->SaveAs(file, 1252, false, 0, error), c.saved) << error;
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        ASSERT_EQ(asked.size(), c.questions);
+        EXPECT_EQ(opensAtQuestion, 0) << "nothing was opened for writing before the question";
+        EXPECT_NE(refusedMeanwhile.find("waits for the answer to a question about its save"), std::string::npos)
+            << refusedMeanwhile;
+        EXPECT_NE(asked[0].message.find("cannot be written in the chosen encoding"), std::string::npos);
+        EXPECT_NE(asked[0].detail.find("did not read as text"), std::string::npos) << asked[0].detail;
+        if (!c.saved) {
+            EXPECT_EQ(CTestFolder::Read(file), original);
+            EXPECT_TRUE(doc->IsEdited());
+        }
+    }
+    EXPECT_EQ(CTestFolder::Read(file), "?\n?caf\xE9 \x80\n");
+    EXPECT_FALSE(doc->IsEdited());
+    // Closed while the question is up: nothing written, told in words.
+    Type(*doc, u"\u4E2D");
+    answer = [&] {
+        doc->Close();
+        return 6;
+    };
+    asked.clear();
+    std::string error;
+    EXPECT_FALSE(doc->SaveAs(file, 1252, false, 0, error));
+    EXPECT_NE(error.find("closed"), std::string::npos) << error;
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(CTestFolder::Read(file), "?\n?caf\xE9 \x80\n");
+    OVSetAlertRunner(nullptr);
 }
 
 TEST_F(DocumentTest, SaveAsUtf16AndReopenGivesTheSameText)

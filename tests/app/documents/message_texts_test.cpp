@@ -268,8 +268,8 @@ TEST(MessageTexts, TheLossySaveQuestionSaysWhatItReplaces)
         EXPECT_EQ(shown.detail.find("reopen") != std::string::npos, c.causes == ReadLossBadBytes) << shown.detail;
         EXPECT_EQ(shown.buttons, 3u);
         EXPECT_EQ(shown.style, 0x30u);
-        EXPECT_EQ(shown.yesLabel, "Save Anyway");
-        EXPECT_EQ(shown.noLabel, "Save in Another Encoding\u2026");
+        EXPECT_EQ(shown.yesLabel, "Save &Anyway");
+        EXPECT_EQ(shown.noLabel, "Save in Another &Encoding\u2026");
     }
     // Causes found together are all named.
     COVAlert shown;

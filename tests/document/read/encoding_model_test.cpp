@@ -391,8 +391,11 @@ protected:
                 SCOPED_TRACE(std::string(s.name) + " " + w.name);
                 CModelDoc doc;
                 std::vector<CRefLine> ref;
-                if (!OpenAndCompare(doc, bytes, cp, s, w, ref))
+                if (!OpenAndCompare(doc, bytes, cp, s, w, ref)) {
+                    // Counted and told: every refusal is one the test expects.
+                    m_refused.push_back(std::string(s.name) + " " + w.name + " code page " + std::to_string(cp));
                     continue;
+                }
                 if (testing::Test::HasFailure())
                     return;
                 if (s.inPlace && !bytes.empty()) {
@@ -412,6 +415,9 @@ protected:
     /// and a copy fails in words with nothing written.
     void CheckChangedUnderTheRead(CModelDoc& doc, const std::string& bytes, const std::vector<CRefLine>& ref)
     {
+        // A small file read in place is mapped whole: its lines are read under the map-fault
+        // guard, from the file as it is now.
+        EXPECT_EQ(doc.m_File.m_nStorage, StorageMappedWhole);
         std::string other = bytes;
         for (char& c : other)
             c = c == '\r' || c == '\n' ? c : char(0);
@@ -495,6 +501,8 @@ protected:
     }
 
     fs::path m_dir;
+    /// The opens refused (storage, read way, code page).
+    std::vector<std::string> m_refused;
 };
 
 constexpr uint32_t Pages[] = {65001, 1252, 1251, 932, 936, 949, 950, 65537, 65538};
@@ -513,6 +521,8 @@ TEST_F(EncodingModel, SeededHostileFilesReadAsTheRulesSayAndSaveBack)
         if (HasFailure())
             return;
     }
+    // No hostile file is refused by any reader: each open gives lines the reference gives.
+    EXPECT_EQ(m_refused.size(), 0u) << testing::PrintToString(m_refused);
 }
 
 }  // namespace

@@ -72,6 +72,43 @@ TEST(MyFileWrite, OverwritingCutsTheOldTailAndAppendingKeepsIt)
     EXPECT_EQ(ReadAll(file.m_path), "abcde");
 }
 
+// A counting writer takes every road of a file writer (appends across the buffer, reserved
+// tails, runs of parts in sequence and by workers) and keeps only the count of bytes and of
+// default characters noted; no file is opened.
+TEST(MyFileWrite, ACountingWriterCountsEveryRoadAndOpensNoFile)
+{
+    CMaxThreads threads(4);
+    const std::string data = Pattern(1000, 3);
+    std::vector<CMyFileWrite::CPart> parts;
+    for (size_t at = 0; at < data.size(); at += 90)
+        parts.push_back({data.data() + at, std::min<uint64_t>(90, data.size() - at), 0});
+    const CWriteFaultInjector calls;
+    for (uint64_t threshold : {uint64_t(1) << 40, uint64_t(1)}) {
+        SCOPED_TRACE(threshold);
+        CMyFileWrite writer;
+        writer.SetBufferBytes(64);
+        writer.SetParallelBytes(threshold, 100);
+        ASSERT_EQ(writer.OpenCounting(), 0);
+        EXPECT_TRUE(writer.IsOpen());
+        ASSERT_TRUE(writer.Write(data.data(), data.size()));
+        char* tail = writer.ReserveTail(10);
+        ASSERT_NE(tail, nullptr);
+        writer.Commit(10);
+        ASSERT_TRUE(writer.WriteParts(parts.data(), parts.size()));
+        writer.m_yLine = 4;
+        writer.NoteLossy(2, 7);
+        writer.NoteLossy(1, 9);
+        ASSERT_TRUE(writer.Sync());
+        EXPECT_EQ(writer.m_nLossyChars, 3u);
+        EXPECT_EQ(writer.m_yFirstLossy, 4);
+        EXPECT_EQ(writer.m_xFirstLossy, 7);
+        EXPECT_EQ(writer.Close(), int64_t(2 * data.size() + 10));
+        EXPECT_FALSE(writer.IsOpen());
+    }
+    for (int kind = 0; kind < int(EWriteCall::Count); ++kind)
+        EXPECT_EQ(calls.Calls(EWriteCall(kind)), 0u) << "call kind " << kind;
+}
+
 TEST(MyFileWrite, ClosedWriterFailsAndNeverOpenedCloseGivesMinusOne)
 {
     CMyFileWrite writer;

@@ -76,6 +76,8 @@ TEST(FindDeclaredCodePage, EdgesOfTheScan)
         {"coding_at_the_line_end", "# text coding\nmore\n", 0},
         {"coding_line_needs_six_bytes", "#codi\ncoding:utf-8 #\n", 65001},
         {"name_run_ends_at_upper_case", "# coding: utf-8Z\n", 65001},
+        // A run of 80 bytes or more is no name; a shorter one is looked up, and no known name
+        // is that long, so both give none: the length rule has no effect a caller can see.
         {"name_run_of_79_bytes", "# coding: " + std::string(79, 'a') + "\n", 0},
         {"name_run_of_80_bytes", "# coding: " + std::string(80, 'a') + "\n", 0},
         {"second_line_after_cr_lf", "#!x\r\n#coding=utf-8\r\n", 65001},
