@@ -146,6 +146,12 @@ constexpr CErrorText ErrorTexts[] = {
                   "first. Nothing was changed."},
     {0xA0000077u, "The table cannot be transposed: a transposed line or the table would become too long. "
                   "Nothing was changed."},
+    {0xA0000098u, "The table cannot be transposed: no line holds a cell, so there are no columns to turn into "
+                  "lines. Nothing was changed."},
+    {0xA000009Au, "Combine Columns needs two or more columns: select the columns to combine into one. Nothing was "
+                  "changed."},
+    {0xA000009Bu, "The columns cannot be moved or copied there: the place named lies past the last column. "
+                  "Choose a column of the table, or the place just after its last column. Nothing was changed."},
     {0xA0000061u, "The file changed on disk after it was opened, so the replacement stopped part-way. The "
                   "changes made before that point stay, kept as one undo step that Undo takes back; the rest "
                   "were not made. Open the file again to go on."},

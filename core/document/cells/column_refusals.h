@@ -14,3 +14,9 @@ inline constexpr ov::HRESULT E_TRANSPOSE_QUOTES = static_cast<ov::HRESULT>(0xA00
 inline constexpr ov::HRESULT E_COLUMNS_LINES_HIDDEN = static_cast<ov::HRESULT>(0xA0000076u);
 /// Transpose: a transposed line, or the table, would be too long.
 inline constexpr ov::HRESULT E_TRANSPOSE_TOO_LONG = static_cast<ov::HRESULT>(0xA0000077u);
+/// Transpose: the table has no columns to exchange with its lines (no line holds a cell).
+inline constexpr ov::HRESULT E_TRANSPOSE_NO_COLUMNS = static_cast<ov::HRESULT>(0xA0000098u);
+/// Combine Columns with one column selected: combining needs two or more.
+inline constexpr ov::HRESULT E_COMBINE_ONE_COLUMN = static_cast<ov::HRESULT>(0xA000009Au);
+/// Move or Copy Columns to a place past the one just behind the last column.
+inline constexpr ov::HRESULT E_MOVE_PAST_COLUMNS = static_cast<ov::HRESULT>(0xA000009Bu);
