@@ -195,6 +195,7 @@ public:
         s.redo = m_doc.m_RedoList.Size();
         return s;
     }
+    CTestViewWindow& Window() { return m_pane->window; }
     CCellDoc m_doc;
 
 private:
@@ -223,6 +224,71 @@ TEST(DeleteRecordsModel, RemoveEmptyColumnsJudgesARecordOverLinesByItsCells)
         CModelPane e(withEmpty, storage, CCellModes::Quoted);
         e.View().RemoveEmptyColumns();
         EXPECT_EQ(Shown(e.Text()), Shown(u"a,\"p\nq\",x\nb,c,"));
+    }
+}
+
+// Clear Contents and Cut over the cells of a record running over several lines that the
+// filter shows in part, or that runs out of the narrowed part of the document, are refused
+// in words before anything changes (the hidden or narrowed lines would lose cells unseen,
+// or the shown ones keep cells the user took away); a record shown whole is cleared.
+TEST(DeleteRecordsModel, ARecordShownInPartOrRunningOutOfTheNarrowedPartIsRefusedInWords)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    constexpr uint32_t LinesHidden = 0xA0000076u, Narrowed = 0xA0000019u;
+    for (const EDocStorage storage : AllDocStorages) {
+        SCOPED_TRACE(int(storage));
+        for (const bool cut : {false, true}) {
+            SCOPED_TRACE(cut ? "cut" : "clear");
+            // Lines 2 and 3 are one record; the filter hides its line 2 and shows line 3.
+            const std::u16string text = u"xa,\"p\nxq\",b\nm,\"r\nxs\",c\nxt,u";
+            CModelPane p(text, storage, CCellModes::Quoted);
+            long count = 0;
+            const int32_t filtered = p.View().Filter(u"x", 0, 0, 0, &count);
+            if (filtered == int32_t(0x80004001u))
+                continue;  // the filter cannot read this storage's lines yet
+            ASSERT_EQ(filtered, 0);
+            ASSERT_TRUE(p.m_doc.IsFilterHiddenLine(2));
+            ASSERT_FALSE(p.m_doc.IsFilterHiddenLine(3));
+            p.View().ClickCell(p.m_doc.CellToLogical({1, 0}, nullptr), false);
+            p.View().ClickCell(p.m_doc.CellToLogical({1, 4}, nullptr), true);
+            const CSeen before = p.Seen();
+            p.Window().m_calls.clear();
+            std::u16string clip;
+            uint32_t kind = 0;
+            if (cut) {
+                EXPECT_EQ(uint32_t(p.View().Cut(clip, kind)), LinesHidden);
+            } else {
+                p.View().ClearContents();
+            }
+            EXPECT_EQ(p.Seen(), before) << Describe(p.Seen()) << " wanted " << Describe(before);
+            if (!cut) {
+                EXPECT_TRUE(p.Window().Called("ReportError " + std::to_string(LinesHidden)));
+            }
+            // The record the filter shows whole is cleared, its line break with its cell.
+            p.View().ClickCell(p.m_doc.CellToLogical({1, 0}, nullptr), false);
+            p.View().ClickCell(p.m_doc.CellToLogical({1, 1}, nullptr), true);
+            if (cut) {
+                EXPECT_EQ(p.View().Cut(clip, kind), 0);
+            } else {
+                p.View().ClearContents();
+            }
+            EXPECT_EQ(Shown(p.Text()), Shown(cut ? u"xa,b\nm,\"r\nxs\",c\nxt,u" : u"xa,,b\nm,\"r\nxs\",c\nxt,u"));
+            EXPECT_EQ(p.View().UndoRedo(false), 1);
+            EXPECT_EQ(Shown(p.Text()), Shown(text));
+        }
+        // Lines 0 and 1 are one record; the document is narrowed to lines 1 and 2.
+        const std::u16string text = u"a,\"p\nq\",b\nc,d\ne,f";
+        CModelPane p(text, storage, CCellModes::Quoted);
+        p.m_doc.m_nRestrictTop = 1;
+        p.m_doc.m_nRestrictBottom = 3;
+        p.View().ClickCell(p.m_doc.CellToLogical({1, 1}, nullptr), false);
+        p.View().ClickCell(p.m_doc.CellToLogical({1, 2}, nullptr), true);
+        const CSeen before = p.Seen();
+        p.Window().m_calls.clear();
+        p.View().ClearContents();
+        EXPECT_EQ(p.Seen(), before) << Describe(p.Seen()) << " wanted " << Describe(before);
+        EXPECT_TRUE(p.Window().Called("ReportError " + std::to_string(Narrowed)));
     }
 }
 
