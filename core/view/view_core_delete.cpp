@@ -5,6 +5,7 @@
 #include "core/view/view_core.h"
 
 #include "core/document/cells/column_layout_step.h"
+#include "core/document/convert/record_cuts.h"
 #include "core/document/history/history_checkpoint.h"
 #include "core/document/read/source_watch.h"
 #include "core/runtime/host/host_settings.h"
@@ -116,15 +117,38 @@ int CViewCore::DeleteStringCore(IViewCoreHooks& hooks, bool scroll, bool updateV
         }
         if (removeCells) {
             if (d.m_bLine || (leftCol == 0 && rightCol >= doc.GetSepPosCount() - 1)) {
+                // The rows are records: one running over several lines (a quoted cell
+                // holding a line break) goes whole, never its first or later lines alone.
+                int64_t firstRow = topLine, lastRow = bottomLine;
+                if (const CSV* mode = GetSVFromMode(doc.m_nCsvMode)) {
+                    ov::HRESULT grown = 0;
+                    auto grow = [&] {
+                        const CCellCommandProgress progress(doc, m_tuning.m_pBoxProgress);
+                        grown = ov::conv1::GrowToRecords(doc, *mode, firstRow, lastRow, doc.m_pEditProgress);
+                    };
+                    if (!ov::CallCatchNoMemory(grow))
+                        grown = ov::E_OUTOFMEMORY;
+                    if (grown < 0)
+                        return int(grown);
+                }
+                // The selected cells are recorded with the rows, so that Undo gives them
+                // back selected; a deletion that changes nothing takes its record back.
+                CHistoryCheckpoint checkpoint(doc);
+                const CHistoryMark point = SaveHistorySel(0);
+                const CHistoryMark recorded = doc.m_UndoList.Mark();
                 doc.EditDeselectAll(true);
-                const CPointU from{0, topLine};
+                const CPointU from{0, firstRow};
                 hooks.SetLogicalCaret(from, false);
-                const CPointU to = bottomLine + 1 < doc.GetLineCount()
-                                       ? CPointU{0, bottomLine + 1}
-                                       : CPointU{doc.GetLineLength(bottomLine, true), bottomLine};
+                const CPointU to = lastRow + 1 < doc.GetLineCount()
+                                       ? CPointU{0, lastRow + 1}
+                                       : CPointU{doc.GetLineLength(lastRow, true), lastRow};
                 CPointU caret = from;
                 const int status = doc.DeleteStringLogical(caret, to, false, 0, false);
-                hooks.JumpToCell({leftCol, topLine}, true, false);
+                if (doc.m_UndoList.EndsAt(recorded) && checkpoint.Open()) {
+                    doc.UndoHistory(point);
+                    checkpoint.Restore();
+                }
+                hooks.JumpToCell({leftCol, firstRow}, true, false);
                 if (updateView)
                     doc.NotifyViews(0);
                 return status;

@@ -1,5 +1,5 @@
-// A seeded model check of Clear Contents and Cut over a box of cells and of deleting whole
-// selected columns, through the pane object, against a table of cells: hostile cells (U+0000, lone
+// A seeded model check of Clear Contents and Cut over a box of cells, of cutting whole rows
+// and of deleting whole selected columns, through the pane object, against a table of cells: hostile cells (U+0000, lone
 // surrogates, doubled quotes, separators and line breaks inside quotes, empty cells and
 // rows, ragged rows, long cells, an empty last line) in quoted modes with and without line
 // breaks in quotes, a plain and an escape mode, in memory, on the temporary line file and
@@ -60,6 +60,8 @@ std::string Describe(const CSeen& s)
            std::to_string(s.last) + (s.modified ? " modified" : "") + " undo " + std::to_string(s.undo) + " redo " +
            std::to_string(s.redo);
 }
+
+void PrintTo(const CSeen& s, std::ostream* out) { *out << Describe(s); }
 
 using CRow = std::vector<std::u16string>;  // raw cells, as written
 using CTable = std::vector<CRow>;
@@ -162,6 +164,34 @@ CTable Apply(CTable table, bool del, int32_t lo, int32_t hi, int64_t y1, int64_t
     return table;
 }
 
+/// The table after deleting the rows that hold a line of [y1, y2] whole (a row over several
+/// lines goes with all of them): the line after them moves up; rows that end the text leave
+/// an empty line, unless the text ends in one (emptyLast) or nothing is left.
+CTable DeleteRows(CTable table, int64_t y1, int64_t y2, bool& emptyLast)
+{
+    int64_t line = 0;
+    size_t r1 = table.size(), r2 = 0;
+    for (size_t r = 0; r < table.size(); ++r) {
+        const int64_t first = line, last = line + int64_t(Breaks(table[r]));
+        line = last + 1;
+        if (last >= y1 && first <= y2) {
+            r1 = std::min(r1, r);
+            r2 = r;
+        }
+    }
+    if (r1 > r2)
+        return table;
+    const bool toEnd = r2 + 1 == table.size();
+    table.erase(table.begin() + ptrdiff_t(r1), table.begin() + ptrdiff_t(r2) + 1);
+    if (toEnd && !emptyLast)
+        table.push_back(CRow{u""});
+    if (table.empty()) {
+        table.push_back(CRow{u""});
+        emptyLast = false;
+    }
+    return table;
+}
+
 class CModelPane {
 public:
     CModelPane(const std::u16string& text, EDocStorage storage, uint8_t mode)
@@ -224,6 +254,46 @@ TEST(DeleteRecordsModel, RemoveEmptyColumnsJudgesARecordOverLinesByItsCells)
         CModelPane e(withEmpty, storage, CCellModes::Quoted);
         e.View().RemoveEmptyColumns();
         EXPECT_EQ(Shown(e.Text()), Shown(u"a,\"p\nq\",x\nb,c,"));
+    }
+}
+
+// Cutting whole rows in cell selection mode takes a record running over several lines whole,
+// from whichever of its lines the rows were selected; one Undo gives the text and the
+// selected cells back, Redo takes the rows again.
+TEST(DeleteRecordsModel, CuttingWholeRowsTakesARecordOverSeveralLinesWhole)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    struct CCase {
+        int64_t y1, y2;
+        const char16_t* after;
+    };
+    const std::u16string text = u"a,\"p\nq\",b\nc,d\ne,\"r\ns\",f";
+    const CCase cases[] = {
+        {1, 1, u"c,d\ne,\"r\ns\",f"},
+        {0, 0, u"c,d\ne,\"r\ns\",f"},
+        {2, 3, u"a,\"p\nq\",b\n"},
+        {1, 4, u""},
+    };
+    for (const EDocStorage storage : AllDocStorages) {
+        for (const CCase& c : cases) {
+            SCOPED_TRACE(std::to_string(int(storage)) + " rows " + std::to_string(c.y1) + ".." + std::to_string(c.y2));
+            CModelPane p(text, storage, CCellModes::Quoted);
+            p.View().ClickCell(p.m_doc.CellToLogical({0, c.y1}, nullptr), false);
+            p.View().ClickCell(p.m_doc.CellToLogical({2, c.y2}, nullptr), true);
+            const CSeen selected = p.Seen();
+            std::u16string clip;
+            uint32_t kind = 0;
+            EXPECT_EQ(p.View().Cut(clip, kind), 0);
+            EXPECT_EQ(Shown(p.Text()), Shown(c.after));
+            const CSeen after = p.Seen();
+            EXPECT_EQ(p.View().UndoRedo(false), 1);
+            CSeen undone = p.Seen();
+            undone.redo = selected.redo;
+            EXPECT_EQ(undone, selected) << Describe(undone) << " wanted " << Describe(selected);
+            EXPECT_EQ(p.View().UndoRedo(true), 1);
+            EXPECT_EQ(Shown(p.Text()), Shown(after.text));
+        }
     }
 }
 
@@ -384,7 +454,7 @@ TEST(DeleteRecordsModel, ClearAndDeleteOverHostileCellsMatchTheTableAndComeBackW
                         for (std::u16string& cell : row)
                             std::replace_if(cell.begin(), cell.end(),
                                             [](char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }, u's');
-                const bool emptyLast = rng() % 3 == 0;
+                bool emptyLast = rng() % 3 == 0;
                 CModelPane p(Write(table, m.sep, emptyLast), storage, m.mode);
                 const std::string where = std::string("mode ") + std::to_string(m.mode) + " storage " +
                                           std::to_string(int(storage)) + " seed " + std::to_string(seed);
@@ -397,7 +467,10 @@ TEST(DeleteRecordsModel, ClearAndDeleteOverHostileCellsMatchTheTableAndComeBackW
                     int64_t lines = 0;
                     for (const CRow& row : table)
                         lines += int64_t(Breaks(row)) + 1;
-                    const bool del = rng() % 2 == 0;
+                    // Whole rows: a box from column 0 over every column of its rows, cut (the
+                    // last step of a run: the layout it leaves keeps columns no row has).
+                    const bool rows = step == 3 && rng() % 2 == 0;
+                    const bool del = !rows && rng() % 2 == 0;
                     int32_t lo = int32_t(rng() % 4);
                     int32_t hi = lo + int32_t(rng() % 3);
                     int64_t y1 = int64_t(rng() % uint64_t(lines)), y2 = int64_t(rng() % uint64_t(lines));
@@ -407,6 +480,10 @@ TEST(DeleteRecordsModel, ClearAndDeleteOverHostileCellsMatchTheTableAndComeBackW
                     if (del && lo == 0 && hi >= p.m_doc.GetSepPosCount() - 1)
                         continue;
                     const CSeen before = p.Seen();
+                    if (rows) {
+                        lo = 0;
+                        hi = p.m_doc.GetSepPosCount() - 1;
+                    }
                     if (del) {
                         if (p.View().SelectColumns(lo, hi, false) < 0)
                             continue;  // no such columns: nothing to select
@@ -424,28 +501,51 @@ TEST(DeleteRecordsModel, ClearAndDeleteOverHostileCellsMatchTheTableAndComeBackW
                         y1 = std::min(selected.anchor.y, selected.cell.y);
                         y2 = std::max(selected.anchor.y, selected.cell.y);
                     }
+                    // The box takes whole rows when it reaches the last column of the layout
+                    // as the cut checks it over the box's lines; else the cut takes its cells.
+                    // Rows without a unit give the cut nothing to take: it does nothing.
+                    bool wholeRows = false;
+                    if (rows) {
+                        if (lo != 0)
+                            continue;  // not from the first column: not this step's
+                        p.m_doc.CheckSepCount(y1, y2 + 1, nullptr, false, false);
+                        wholeRows = hi >= p.m_doc.GetSepPosCount() - 1;
+                        bool anyText = false;
+                        int64_t line = 0;
+                        for (const CRow& row : table) {
+                            const int64_t first = line, last = line + int64_t(Breaks(row));
+                            line = last + 1;
+                            if (last >= y1 && first <= y2)
+                                for (const std::u16string& cell : row)
+                                    anyText = anyText || !cell.empty() || row.size() > 1;
+                        }
+                        if (!anyText)
+                            continue;
+                    }
                     // A box is cleared, or cut out of its rows (from column 0 a box that takes
                     // every cell of its rows takes the rows, and one cell is cut in its editor:
                     // not this check's).
-                    const bool cut = !del && rng() % 2 == 0 && lo > 0 && (lo < hi || y1 < y2);
+                    const bool cut = !rows && !del && rng() % 2 == 0 && lo > 0 && (lo < hi || y1 < y2);
                     std::u16string clip;
                     uint32_t kind = 0;
                     int32_t cutStatus = 0;
                     if (del)
                         p.View().Key(DeleteKey);
-                    else if (cut)
+                    else if (cut || rows)
                         cutStatus = p.View().Cut(clip, kind);
                     else
                         p.View().ClearContents();
-                    const CTable want = Apply(table, del || cut, lo, hi, y1, y2);
+                    bool nowEmptyLast = emptyLast;
+                    const CTable want = wholeRows ? DeleteRows(table, y1, y2, nowEmptyLast)
+                                                  : Apply(table, rows || del || cut, lo, hi, y1, y2);
                     const std::string what = where + " step " + std::to_string(step) +
-                                             (del ? " delete " : cut ? " cut (" + std::to_string(cutStatus) + ") " : " clear ") +
+                                             (wholeRows ? " rows " : rows ? " rows' cells " : del ? " delete " : cut ? " cut (" + std::to_string(cutStatus) + ") " : " clear ") +
                                              std::to_string(lo) + ".." + std::to_string(hi) + " lines " +
                                              std::to_string(y1) + ".." + std::to_string(y2);
                     const CSeen after = p.Seen();
-                    if (after.text != Write(want, m.sep, emptyLast)) {
+                    if (after.text != Write(want, m.sep, nowEmptyLast)) {
                         faults.push_back(what + ": text " + Shown(after.text) + " wanted " +
-                                         Shown(Write(want, m.sep, emptyLast)) + " from " + Shown(before.text));
+                                         Shown(Write(want, m.sep, nowEmptyLast)) + " from " + Shown(before.text));
                         break;
                     }
                     const int64_t linesNow = int64_t(std::count(after.text.begin(), after.text.end(), u'\n')) + 1;
@@ -455,6 +555,7 @@ TEST(DeleteRecordsModel, ClearAndDeleteOverHostileCellsMatchTheTableAndComeBackW
                         if (after.undo != selected.undo)
                             faults.push_back(what + ": a step for an edit that never was");
                         table = want;
+                        emptyLast = nowEmptyLast;
                         continue;
                     }
                     if (p.View().UndoRedo(false) != 1) {
@@ -496,6 +597,7 @@ TEST(DeleteRecordsModel, ClearAndDeleteOverHostileCellsMatchTheTableAndComeBackW
                         break;
                     }
                     table = want;
+                    emptyLast = nowEmptyLast;
                 }
             }
         }

@@ -95,6 +95,36 @@ bool LeftAlone(CDocCore& doc, int64_t y, bool everyLine)
 
 }  // namespace
 
+ov::HRESULT GrowToRecords(CDocCore& doc, const CSV& mode, int64_t& first, int64_t& last, CDocProgress* progress)
+{
+    if (CsvKindOf(mode) != ECsvKind::Quote || !mode.m_bAllowNL || first > last)
+        return 0;
+    // Every line read below is checked against the file once the reading is done.
+    const CSourceWatch watch(doc);
+    int64_t from = first, to = last;
+    ov::HRESULT refusal = 0;
+    const ov::HRESULT walked = WalkRecordsOverLines(doc, mode, first, last + 1, progress, [&](const CRecordText& record) {
+        from = std::min(from, record.firstLine);
+        to = std::max(to, record.LastLine());
+        const ERecordReach reach = ReachOf(doc, record.firstLine, record.LastLine(), false);
+        if (refusal == 0 && reach == ERecordReach::PartlyHidden)
+            refusal = E_CELLS_RECORD_HIDDEN;
+        else if (refusal == 0 && reach == ERecordReach::PartlyNarrowed)
+            refusal = E_CELLS_RECORD_NARROWED;
+    });
+    if (const ov::HRESULT moved = watch.Check(); moved < 0)
+        return moved;
+    if (walked == ov::HRESULT(0x80004004u))
+        return walked;
+    if (walked < 0)
+        return E_CELLS_LINE_UNREAD;
+    if (refusal < 0)
+        return refusal;
+    first = from;
+    last = to;
+    return 0;
+}
+
 ov::HRESULT DeleteCellsOverRecords(CDocCore& doc, const CSV& mode, int32_t lo, int32_t hi, int64_t y1, int64_t y2,
                                    bool deleteCells, CDocProgress* progress, bool& handled, bool& changed,
                                    std::vector<std::pair<int64_t, int64_t>>* joins, bool everyLine)

@@ -65,6 +65,14 @@ ov::HRESULT DeleteCellsOverRecords(CDocCore& doc, const CSV& mode, int32_t lo, i
                                    std::vector<std::pair<int64_t, int64_t>>* joins = nullptr,
                                    bool everyLine = false);
 
+/// Grows the lines first..last (inclusive) to the whole records they touch, in a mode whose
+/// quoted cells may hold line breaks (read as the layout reads records); other modes leave
+/// them as they are. 0; 0xA0000070 when a line cannot be read; the source file's 0x8007001E
+/// when it changed on disk; 0x80004004 when progress is cancelled; 0xA0000076 when the
+/// filter hides some lines of a record only, 0xA0000019 when a record runs out of the
+/// narrowed part (a command over the records would cut it). Raises out of memory.
+ov::HRESULT GrowToRecords(CDocCore& doc, const CSV& mode, int64_t& first, int64_t& last, CDocProgress* progress);
+
 /// The refusal of a cell deletion over a line that could not be read.
 inline constexpr ov::HRESULT E_CELLS_LINE_UNREAD = ov::HRESULT(0xA0000070u);
 /// The refusals of a cell deletion over a record of several lines that the filter shows in
