@@ -152,6 +152,12 @@ constexpr CErrorText ErrorTexts[] = {
                   "changed."},
     {0xA000009Bu, "The columns cannot be moved or copied there: the place named lies past the last column. "
                   "Choose a column of the table, or the place just after its last column. Nothing was changed."},
+    {0xA00000A4u, "A record here runs over several lines (a quoted cell holds a line break), and this command "
+                  "works on each line by itself, so it would cut the record. Nothing was changed."},
+    {0xA00000A5u, "A record runs out of the narrowed lines, so its cells cannot be changed without the lines "
+                  "not shown. Show the whole document first. Nothing was changed."},
+    {0xA00000A6u, "A record that runs over several lines is partly hidden by the filter, so its cells cannot be "
+                  "changed without the lines not shown. Show every line first. Nothing was changed."},
     {0xA0000061u, "The file changed on disk after it was opened, so the replacement stopped part-way. The "
                   "changes made before that point stay, kept as one undo step that Undo takes back; the rest "
                   "were not made. Open the file again to go on."},

@@ -92,6 +92,41 @@ int CViewCore::DeleteBoxLines(IViewCoreHooks& hooks, int64_t top, int64_t bottom
     return status;
 }
 
+ov::HRESULT CViewCore::WholeRowsOfCellCut(bool& wholeRows, int64_t& firstRow, int64_t& lastRow)
+{
+    CDocCore& doc = *m_pDoc;
+    CViewData& d = *m_pData;
+    wholeRows = false;
+    if (!InCellSelMode() || d.m_bCellEdit || d.m_ptCell.y < 0)
+        return 0;
+    const int32_t leftCol = int32_t(std::min(d.m_ptCellAnchor.x, d.m_ptCell.x));
+    const int32_t rightCol = int32_t(std::max(d.m_ptCellAnchor.x, d.m_ptCell.x));
+    firstRow = std::min(d.m_ptCellAnchor.y, d.m_ptCell.y);
+    lastRow = std::max(d.m_ptCellAnchor.y, d.m_ptCell.y);
+    if (!d.m_bLine && leftCol == 0) {
+        // Whether the rectangle reaches the last column is told by the rows' own cells:
+        // the layout is first widened to every cell of the rows, so that a layout left
+        // short never makes the deletion of whole rows take cells nobody selected.
+        doc.CheckSepCount(firstRow, lastRow + 1, nullptr, false, false);
+    }
+    if (!d.m_bLine && !(leftCol == 0 && rightCol >= doc.GetSepPosCount() - 1))
+        return 0;
+    wholeRows = true;
+    // The rows are records: one running over several lines (a quoted cell holding a line
+    // break) goes whole, never its first or later lines alone.
+    const CSV* mode = GetSVFromMode(doc.m_nCsvMode);
+    if (!mode)
+        return 0;
+    ov::HRESULT grown = 0;
+    auto grow = [&] {
+        const CCellCommandProgress progress(doc, m_tuning.m_pBoxProgress);
+        grown = ov::conv1::GrowToRecords(doc, *mode, firstRow, lastRow, doc.m_pEditProgress);
+    };
+    if (!ov::CallCatchNoMemory(grow))
+        grown = ov::E_OUTOFMEMORY;
+    return grown < 0 ? grown : 0;
+}
+
 int CViewCore::DeleteStringCore(IViewCoreHooks& hooks, bool scroll, bool updateView, bool keepCarets,
                                 bool removeCells, bool notify, int sideMode, bool noSelRecord, bool sideFlag)
 {
@@ -109,28 +144,12 @@ int CViewCore::DeleteStringCore(IViewCoreHooks& hooks, bool scroll, bool updateV
         const int64_t bottomLine = std::max(d.m_ptCellAnchor.y, d.m_ptCell.y);
         const CPointU anchor = d.m_ptCellAnchor, cell = d.m_ptCell;
         int mode = 1;
-        if (removeCells && !d.m_bLine && leftCol == 0) {
-            // Whether the rectangle reaches the last column is told by the rows' own cells:
-            // the layout is first widened to every cell of the rows, so that a layout left
-            // short never makes the deletion of whole rows take cells nobody selected.
-            doc.CheckSepCount(topLine, bottomLine + 1, nullptr, false, false);
-        }
         if (removeCells) {
-            if (d.m_bLine || (leftCol == 0 && rightCol >= doc.GetSepPosCount() - 1)) {
-                // The rows are records: one running over several lines (a quoted cell
-                // holding a line break) goes whole, never its first or later lines alone.
-                int64_t firstRow = topLine, lastRow = bottomLine;
-                if (const CSV* mode = GetSVFromMode(doc.m_nCsvMode)) {
-                    ov::HRESULT grown = 0;
-                    auto grow = [&] {
-                        const CCellCommandProgress progress(doc, m_tuning.m_pBoxProgress);
-                        grown = ov::conv1::GrowToRecords(doc, *mode, firstRow, lastRow, doc.m_pEditProgress);
-                    };
-                    if (!ov::CallCatchNoMemory(grow))
-                        grown = ov::E_OUTOFMEMORY;
-                    if (grown < 0)
-                        return int(grown);
-                }
+            bool wholeRows = false;
+            int64_t firstRow = topLine, lastRow = bottomLine;
+            if (const ov::HRESULT grown = WholeRowsOfCellCut(wholeRows, firstRow, lastRow); grown < 0)
+                return int(grown);
+            if (wholeRows) {
                 // The selected cells are recorded with the rows, so that Undo gives them
                 // back selected; a deletion that changes nothing takes its record back.
                 CHistoryCheckpoint checkpoint(doc);

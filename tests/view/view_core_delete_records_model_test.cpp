@@ -267,13 +267,14 @@ TEST(DeleteRecordsModel, CuttingWholeRowsTakesARecordOverSeveralLinesWhole)
     struct CCase {
         int64_t y1, y2;
         const char16_t* after;
+        const char16_t* clip;
     };
     const std::u16string text = u"a,\"p\nq\",b\nc,d\ne,\"r\ns\",f";
     const CCase cases[] = {
-        {1, 1, u"c,d\ne,\"r\ns\",f"},
-        {0, 0, u"c,d\ne,\"r\ns\",f"},
-        {2, 3, u"a,\"p\nq\",b\n"},
-        {1, 4, u""},
+        {1, 1, u"c,d\ne,\"r\ns\",f", u"a,\"p\nq\",b\n"},
+        {0, 0, u"c,d\ne,\"r\ns\",f", u"a,\"p\nq\",b\n"},
+        {2, 3, u"a,\"p\nq\",b\n", u"c,d\ne,\"r\ns\",f"},
+        {1, 4, u"", u"a,\"p\nq\",b\nc,d\ne,\"r\ns\",f"},
     };
     for (const EDocStorage storage : AllDocStorages) {
         for (const CCase& c : cases) {
@@ -286,7 +287,19 @@ TEST(DeleteRecordsModel, CuttingWholeRowsTakesARecordOverSeveralLinesWhole)
             uint32_t kind = 0;
             EXPECT_EQ(p.View().Cut(clip, kind), 0);
             EXPECT_EQ(Shown(p.Text()), Shown(c.after));
+            // The clipboard holds what went, its line ends as a copy writes them.
+            std::u16string lines = clip;
+            std::erase(lines, u'\r');
+            EXPECT_EQ(Shown(lines), Shown(c.clip));
             const CSeen after = p.Seen();
+            {
+                // Pasted back as text where the rows were, the cut gives the text back.
+                CModelPane q(c.after, storage, CCellModes::Quoted);
+                q.m_doc.m_bCsvCellMode = 0;
+                q.View().ClickCell(q.m_doc.CellToLogical({0, c.y1 < 2 ? 0 : 2}, nullptr), false);
+                q.View().Paste(clip, 1, false, false, nullptr);
+                EXPECT_EQ(Shown(q.Text()), Shown(text));
+            }
             EXPECT_EQ(p.View().UndoRedo(false), 1);
             CSeen undone = p.Seen();
             undone.redo = selected.redo;
@@ -305,7 +318,7 @@ TEST(DeleteRecordsModel, ARecordShownInPartOrRunningOutOfTheNarrowedPartIsRefuse
 {
     CCellModes modes;
     CPaneSettingsGuard settings;
-    constexpr uint32_t LinesHidden = 0xA0000076u, Narrowed = 0xA0000019u;
+    constexpr uint32_t LinesHidden = 0xA00000A6u, Narrowed = 0xA00000A5u;
     for (const EDocStorage storage : AllDocStorages) {
         SCOPED_TRACE(int(storage));
         for (const bool cut : {false, true}) {

@@ -52,7 +52,7 @@ void RecordCellCuts(const CSV& mode, const char16_t* p, int32_t n, int32_t lo, i
 /// whole, are left alone (with everyLine the hidden lines change too: the deletion of whole
 /// columns); a record that would lose units while the filter hides some of its lines, or
 /// that runs out of the narrowed part of the document, refuses the deletion before anything
-/// changes (0xA0000076, 0xA0000019). 0 with
+/// changes (0xA00000A6, 0xA00000A5). 0 with
 /// changed whether any text changed; 0x80004004 when cancelled; 0xA0000070 when a line
 /// cannot be read; the source file's 0x8007001E when it changed on disk; else the edit's
 /// failure. A cancel or failure while the cuts are applied takes back what was applied
@@ -68,16 +68,16 @@ ov::HRESULT DeleteCellsOverRecords(CDocCore& doc, const CSV& mode, int32_t lo, i
 /// Grows the lines first..last (inclusive) to the whole records they touch, in a mode whose
 /// quoted cells may hold line breaks (read as the layout reads records); other modes leave
 /// them as they are. 0; 0xA0000070 when a line cannot be read; the source file's 0x8007001E
-/// when it changed on disk; 0x80004004 when progress is cancelled; 0xA0000076 when the
-/// filter hides some lines of a record only, 0xA0000019 when a record runs out of the
+/// when it changed on disk; 0x80004004 when progress is cancelled; 0xA00000A6 when the
+/// filter hides some lines of a record only, 0xA00000A5 when a record runs out of the
 /// narrowed part (a command over the records would cut it). Raises out of memory.
 ov::HRESULT GrowToRecords(CDocCore& doc, const CSV& mode, int64_t& first, int64_t& last, CDocProgress* progress);
 
 /// The refusal of a cell deletion over a line that could not be read.
 inline constexpr ov::HRESULT E_CELLS_LINE_UNREAD = ov::HRESULT(0xA0000070u);
 /// The refusals of a cell deletion over a record of several lines that the filter shows in
-/// part (the column commands' words for hidden lines), or that runs out of the narrowed part.
-inline constexpr ov::HRESULT E_CELLS_RECORD_HIDDEN = ov::HRESULT(0xA0000076u);
-inline constexpr ov::HRESULT E_CELLS_RECORD_NARROWED = ov::HRESULT(0xA0000019u);
+/// part, or that runs out of the narrowed part.
+inline constexpr ov::HRESULT E_CELLS_RECORD_HIDDEN = ov::HRESULT(0xA00000A6u);
+inline constexpr ov::HRESULT E_CELLS_RECORD_NARROWED = ov::HRESULT(0xA00000A5u);
 
 }  // namespace ov::conv1

@@ -129,7 +129,7 @@ TEST(RecordCuts, ARecordRunningOutOfTheNarrowedPartRefusesTheDeletionInWords)
     ASSERT_TRUE(d.doc.GetRestrictRange(top, bottom, 0));
     ASSERT_EQ(top, 1);
     const Lines before = d.Lines();
-    EXPECT_EQ(uint32_t(d.doc.DeleteCell(1, 1, 1, 4, Clear)), 0xA0000019u);
+    EXPECT_EQ(uint32_t(d.doc.DeleteCell(1, 1, 1, 4, Clear)), 0xA00000A5u);
     EXPECT_EQ(d.Lines(), before);
     EXPECT_FALSE(d.doc.m_bModified);
     EXPECT_TRUE(d.doc.IsUndoEmpty());

@@ -140,7 +140,7 @@ TEST_F(CsvDialogsWindowTest, ClearContentsByTheMenuOverARecordRunningOutOfTheNar
     ASSERT_TRUE(ClickMenuPath(id, "csvMenuCommand", ClearContentsTag, path));
     EXPECT_EQ(path, (std::vector<std::string>{"CSV", "Clear Contents"}));
     EXPECT_TRUE(SpinUntil([&] { return !told.empty(); }));
-    EXPECT_EQ(told, OVErrorCodeText(int32_t(0xA0000019u)));
+    EXPECT_EQ(told, OVErrorCodeText(int32_t(0xA00000A5u)));
     EXPECT_EQ(Text(id), before);
     EXPECT_EQ(doc.m_UndoList.Size(), undo) << "no undo step";
     g_signal_handler_disconnect(pane, handler);
