@@ -6,6 +6,7 @@
 // read in place (UTF-8 and UTF-16 LE). After every step the text is the table's, and Undo
 // and Redo give back text, caret, cells, selection, modified flag and what they offer.
 
+#include "core/document/csv/column_entries.h"
 #include "core/document/replace/replace_records.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/view/cell_edit_fixture.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -434,6 +436,70 @@ TEST(DeleteRecordsModel, ClearAndDeleteColumnsShowProgressAndStop)
             EXPECT_EQ(after.undo, selected.undo);
             EXPECT_EQ(after.modified, selected.modified);
             EXPECT_EQ(p.m_doc.m_anSepPos, widths);
+        }
+    }
+}
+
+// The commands that work on each line by itself (Move and Copy Columns, Move Left and Right,
+// Indent and Unindent over columns) would cut a record running over several lines: they are
+// refused in words before any line changes; a table whose records keep to one line each moves.
+TEST(DeleteRecordsModel, LineByLineColumnCommandsRefuseARecordOverSeveralLinesInWords)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    constexpr uint32_t OverLines = 0xA00000A4u;
+    struct CCommand {
+        const char* name;
+        std::function<int32_t(CModelPane&)> run;  // the status, or -1 where only the window is told
+    };
+    const CCommand commands[] = {
+        {"move columns", [](CModelPane& p) { return p.View().EditColumns(0, 0, 2, ovColumnMove); }},
+        {"copy columns", [](CModelPane& p) { return p.View().EditColumns(0, 0, 3, ovColumnCopy); }},
+        {"move right",
+         [](CModelPane& p) {
+             EXPECT_EQ(p.View().SelectColumns(0, 0, false), 0);
+             return p.View().MoveColumns(true);
+         }},
+        {"move left",
+         [](CModelPane& p) {
+             EXPECT_EQ(p.View().SelectColumns(2, 2, false), 0);
+             return p.View().MoveColumns(false);
+         }},
+        {"indent",
+         [](CModelPane& p) {
+             EXPECT_TRUE(p.View().SetCellMode(false));
+             EXPECT_EQ(p.View().SelectColumns(1, 1, false), 0);
+             p.View().IndentLines(false);
+             return -1;
+         }},
+        {"unindent",
+         [](CModelPane& p) {
+             EXPECT_TRUE(p.View().SetCellMode(false));
+             EXPECT_EQ(p.View().SelectColumns(1, 1, false), 0);
+             p.View().IndentLines(true);
+             return -1;
+         }},
+    };
+    for (const EDocStorage storage : AllDocStorages) {
+        for (const CCommand& c : commands) {
+            SCOPED_TRACE(std::to_string(int(storage)) + " " + c.name);
+            const std::u16string text = u"a,\" p\nq\",b\nc,  d,e";
+            CModelPane p(text, storage, CCellModes::Quoted);
+            p.Window().m_calls.clear();
+            const int32_t status = c.run(p);
+            if (status != -1)
+                EXPECT_EQ(uint32_t(status), OverLines);
+            EXPECT_TRUE(p.Window().Called("ReportError " + std::to_string(OverLines)) || status != -1);
+            EXPECT_EQ(Shown(p.Text()), Shown(text)) << "nothing was changed";
+            EXPECT_FALSE(p.m_doc.m_bModified);
+            EXPECT_EQ(p.m_doc.m_UndoList.Size(), 0u);
+            // Records of one line each: the command works.
+            const std::u16string plain = u"a,\" p q\",b\nc,  d,e";
+            CModelPane q(plain, storage, CCellModes::Quoted);
+            c.run(q);
+            EXPECT_NE(Shown(q.Text()), Shown(plain)) << "the command works where no record spans lines";
+            EXPECT_EQ(q.View().UndoRedo(false), 1);
+            EXPECT_EQ(Shown(q.Text()), Shown(plain)) << "one Undo takes it back";
         }
     }
 }

@@ -5,6 +5,7 @@
 
 #include "core/document/cells/cell_scan.h"
 #include "core/document/cells/column_layout_step.h"
+#include "core/document/cells/column_refusals.h"
 #include "core/document/cells/column_widths.h"
 #include "core/csv/scan.h"
 #include "core/document/cells/column_walk.h"
@@ -222,7 +223,7 @@ bool RestoreBlock(CDocCore* doc, int64_t first, const CBlockBefore& block)
 
 }  // namespace
 
-bool CDocCore::ReorderColumn(int32_t a, int32_t b, int32_t c, bool copy)
+bool CDocCore::ReorderColumn(int32_t a, int32_t b, int32_t c, bool copy, bool byUser)
 {
     m_nReorderStatus = 0;
     const CSV* mode = GetSVFromMode(m_nCsvMode);
@@ -250,6 +251,24 @@ bool CDocCore::ReorderColumn(int32_t a, int32_t b, int32_t c, bool copy)
         return false;
 
     const int64_t lines = LinesWithoutEmptyLast(this);
+    // Each line moves its own cells: a record running over several lines (a quoted cell
+    // holding a line break) would be cut, its later lines read as rows of their own.
+    if (byUser && CsvKindOf(*mode) == ECsvKind::Quote && mode->m_bAllowNL) {
+        bool spans = false;
+        ov::HRESULT walked = 0;
+        auto walk = [&] {
+            walked = ov::conv1::WalkRecordsOverLines(*this, *mode, 0, lines, nullptr,
+                                                     [&](const ov::conv1::CRecordText&) { spans = true; });
+        };
+        if (!ov::CallCatchNoMemory(walk)) {
+            m_nReorderStatus = ov::E_OUTOFMEMORY;
+            return false;
+        }
+        if (walked < 0 || spans) {
+            m_nReorderStatus = walked < 0 ? ov::conv1::E_CELLS_LINE_UNREAD : E_COLUMNS_RECORD_OVER_LINES;
+            return false;
+        }
+    }
     // A line can read as other cells after a move only where a quote or an escape or a
     // longer separator can join units: its old text is kept to put every line back.
     const bool mayRefuse = SepLength(*mode) != 1 || CsvKindOf(*mode) != ECsvKind::Plain;
