@@ -1375,6 +1375,8 @@ namespace {
 
 constexpr int32_t CellNotHeld = int32_t(0xA0000013u);
 constexpr int32_t MissingCells = int32_t(0xA0000044u);
+// An open quote makes a record run over several lines: a line-by-line move would cut it.
+constexpr int32_t RecordOverLines = int32_t(0xA00000A4u);
 
 /// Without the empty cells at its end (a move pads a short line with empty cells).
 std::vector<std::u16string> Trimmed(std::vector<std::u16string> cells)
@@ -1530,8 +1532,8 @@ TEST(BasicViewColumnCommands, SeededRearrangementsKeepEveryCell)
         }
         SCOPED_TRACE("seed " + std::to_string(seed) + " " + name);
         const bool unchanged = status == 0 && t.m_doc.m_UndoList.Size() == before.undo;
-        if (status == CellNotHeld || status == MissingCells || unchanged) {
-            refused += status == CellNotHeld;
+        if (status == CellNotHeld || status == MissingCells || status == RecordOverLines || unchanged) {
+            refused += status == CellNotHeld || status == RecordOverLines;
             const CSeen now = t.Seen();
             if (unchanged) {  // a move of empty cells: the caret goes with the cells
                 ASSERT_EQ(now.text, before.text);
