@@ -168,8 +168,12 @@ void CBasicView::RemoveEmptyColumns()
     const CPointU anchor = m_ViewData.m_ptCellAnchor, cell = m_ViewData.m_ptCell;
     {
         CSelectionStep step(*this);
-        if (const int32_t memory = RunNoMemoryScope([&] { RemoveEmptyColumnsCore(); }))
-            m_pWindow->ReportError(memory);
+        // A Stop puts back what was deleted and is silent; a failure is told.
+        int32_t status = 0;
+        if (const int32_t memory = RunNoMemoryScope([&] { status = RemoveEmptyColumnsCore(); }))
+            status = memory;
+        if (status < 0)
+            m_pWindow->ReportError(status);
         step.Finish();
     }
     if (InCellMode() && anchor.y >= 0) {

@@ -413,7 +413,17 @@ ov::HRESULT CViewCore::RemoveEmptyColumnsCore() const
         return loaded;
     }
     // Right to left, one deletion per run of empty columns, so that the indexes of the
-    // runs still to come stay where they are.
+    // runs still to come stay where they are. A run that stops or fails puts the runs
+    // deleted before it back through their undo records: the command changes all or nothing.
+    CHistoryCheckpoint checkpoint(doc);
+    const CHistoryMark start = doc.m_UndoList.Mark();
+    auto fail = [&](ov::HRESULT r) {
+        if (!doc.m_UndoList.EndsAt(start)) {
+            doc.UndoHistory(start);
+            checkpoint.Restore();
+        }
+        return r;
+    };
     int32_t runEnd = -1;
     for (int32_t c = n - 1; c >= 0; --c) {
         if (empty[size_t(c)]) {
@@ -423,12 +433,14 @@ ov::HRESULT CViewCore::RemoveEmptyColumnsCore() const
         }
         if (runEnd >= 0) {
             if (const ov::HRESULT r = DeleteColumnCore(c + 1, runEnd, 2, true); r < 0)
-                return r;
+                return fail(r);
             runEnd = -1;
         }
     }
     if (runEnd >= 0)
-        return std::min<ov::HRESULT>(DeleteColumnCore(0, runEnd, 2, true), 0);
+        if (const ov::HRESULT r = DeleteColumnCore(0, runEnd, 2, true); r < 0)
+            return fail(r);
+    checkpoint.Commit();
     return 0;
 }
 

@@ -499,37 +499,46 @@ TEST(LineUnreadRoads, AColumnRunOrConversionOverALineThatCannotLoadIsToldWhy)
              p.view.SelectColumns(0, 0, false);
              return p.view.DuplicateColumns(false);
          }},
-        {"upper-case the document", [](CTestPaneView& p) { return p.view.Convert(1, nullptr, nullptr, 0, nullptr, nullptr); }},
+        {"upper-case the document",
+         [](CTestPaneView& p) { return p.view.Convert(1, nullptr, nullptr, 0, nullptr, nullptr); }},
         // Its lines are lower case already: nothing changes before the line that cannot load.
-        {"lower-case the document", [](CTestPaneView& p) { return p.view.Convert(0, nullptr, nullptr, 0, nullptr, nullptr); }},
+        {"lower-case the document",
+         [](CTestPaneView& p) { return p.view.Convert(0, nullptr, nullptr, 0, nullptr, nullptr); }},
+        {"split a column into columns",
+         [](CTestPaneView& p) { return p.view.SplitColumn({0}, u"e", 4, 0, 0, nullptr); }},
+        {"insert a column",
+         [](CTestPaneView& p) {
+             p.view.SelectColumns(0, 0, false);
+             return p.view.InsertColumn(false);
+         }},
     };
     CPaneSettingsGuard settings;
     for (const CStorage& storage : Storages) {
         for (const CRun& run : runs) {
-          for (const bool undo : {true, false}) {
-            SCOPED_TRACE(std::string(storage.name) + ": " + run.name + (undo ? "" : ", too long for undo"));
-            // Without undo the old text is not read before the run: only the workers read.
-            g_HostSettings.m_nMaxUndoLines = undo ? 0x7FFFFFFE : 2;
-            CCutDoc cut(storage);
-            ASSERT_TRUE(cut.Open(storage));
-            CPaneDoc& doc = cut.doc;
-            CTestPaneView pane(doc);
-            cut.Cut();
-            pane.view.JumpLogical({3, At}, false, true, -1);
-            ASSERT_FALSE(doc.RecordAt(At)->InMemory());
-            doc.m_nCsvMode = SpaceColumns().modes.Add(u" ", false, false);
-            doc.m_anSepPos = {8, 16};
-            const CState before = StateOf(doc);
-            pane.window.Clear();
-            const int32_t status = run.run(pane);
-            // A conversion without undo that changed lines before it stopped says so.
-            const bool partWay = !undo && std::string(run.name) == "upper-case the document" && !storage.inPlace;
-            EXPECT_EQ(uint32_t(status), partWay ? 0xA0000060u : storage.told);
-            if (undo) {
-                EXPECT_TRUE(StateOf(doc) == before)
-                    << "records, modified flag and history as they were:" << StateDifference(before, StateOf(doc));
+            for (const bool undo : {true, false}) {
+                SCOPED_TRACE(std::string(storage.name) + ": " + run.name + (undo ? "" : ", too long for undo"));
+                // Without undo the old text is not read before the run: only the workers read.
+                g_HostSettings.m_nMaxUndoLines = undo ? 0x7FFFFFFE : 2;
+                CCutDoc cut(storage);
+                ASSERT_TRUE(cut.Open(storage));
+                CPaneDoc& doc = cut.doc;
+                CTestPaneView pane(doc);
+                cut.Cut();
+                pane.view.JumpLogical({3, At}, false, true, -1);
+                ASSERT_FALSE(doc.RecordAt(At)->InMemory());
+                doc.m_nCsvMode = SpaceColumns().modes.Add(u" ", false, false);
+                doc.m_anSepPos = {8, 16};
+                const CState before = StateOf(doc);
+                pane.window.Clear();
+                const int32_t status = run.run(pane);
+                // A conversion without undo that changed lines before it stopped says so.
+                const bool partWay = !undo && std::string(run.name) == "upper-case the document" && !storage.inPlace;
+                EXPECT_EQ(uint32_t(status), partWay ? 0xA0000060u : storage.told);
+                if (undo) {
+                    EXPECT_TRUE(StateOf(doc) == before)
+                        << "records, modified flag and history as they were:" << StateDifference(before, StateOf(doc));
+                }
             }
-          }
         }
     }
 }

@@ -440,6 +440,82 @@ TEST(DeleteRecordsModel, ClearAndDeleteColumnsShowProgressAndStop)
     }
 }
 
+// One rule for a Stop of the cell and column commands: a Stop that changed nothing is silent
+// (no words, text, modified flag and history as they were); a command that ran to its end
+// made one undo step. Each command is stopped at each of its first questions.
+TEST(DeleteRecordsModel, AStopOfACellOrColumnCommandIsSilentAndChangesNothing)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    std::u16string text;
+    for (int i = 0; i < 30; ++i)
+        text += std::u16string(i ? u"\n" : u"") + u"a,,\"p\nq,r\",b";
+    std::u16string plain;
+    for (int i = 0; i < 30; ++i)
+        plain += std::u16string(i ? u"\n" : u"") + u"a,b,c";
+    struct CCommand {
+        const char* name;
+        std::function<void(CModelPane&)> select, run;
+        bool plain = false;  // over records of one line each (a table Transpose takes)
+    };
+    const auto box = [](int32_t lo, int32_t hi) {
+        return [lo, hi](CModelPane& p) {
+            p.View().ClickCell(p.m_doc.CellToLogical({lo, 0}, nullptr), false);
+            p.View().ClickCell(p.m_doc.CellToLogical({hi, 58}, nullptr), true);
+        };
+    };
+    const auto cut = [](CModelPane& p) {
+        std::u16string clip;
+        uint32_t kind = 0;
+        p.View().Cut(clip, kind);
+    };
+    const auto none = [](CModelPane&) {};
+    const CCommand commands[] = {
+        {"clear contents", box(2, 2), [](CModelPane& p) { p.View().ClearContents(); }},
+        {"delete columns", [](CModelPane& p) { ASSERT_GE(p.View().SelectColumns(2, 2, false), 0); },
+         [](CModelPane& p) { p.View().Key(DeleteKey); }},
+        {"cut a box", box(2, 3), cut},
+        {"cut whole rows", box(0, 3), cut},
+        {"remove empty columns", none, [](CModelPane& p) { p.View().RemoveEmptyColumns(); }},
+        {"transpose", none, [](CModelPane& p) { p.View().Transpose(); }, true},
+    };
+    for (const CCommand& c : commands) {
+        for (const int at : {1, 2, 3, 4}) {
+            SCOPED_TRACE(std::string(c.name) + " stop at " + std::to_string(at));
+            CModelPane p(c.plain ? plain : text, EDocStorage::Memory, CCellModes::Quoted);
+            CReplaceTuning tuning;
+            tuning.m_nProgressInterval = 1;
+            tuning.m_nProgressMs = 0;
+            p.m_doc.m_pReplaceTuning = &tuning;
+            c.select(p);
+            const CSeen selected = p.Seen();
+            p.Window().m_calls.clear();
+            CStopAt stop(at);
+            p.View().m_tuning.m_pBoxProgress = &stop;
+            c.run(p);
+            p.View().m_tuning.m_pBoxProgress = nullptr;
+            p.m_doc.m_pReplaceTuning = nullptr;
+            EXPECT_EQ(p.m_doc.m_pEditProgress, nullptr);
+            // The window is silent for the user's own Stop (0x80004004): no other words.
+            const std::string silent = "ReportError " + std::to_string(0x80004004u);
+            for (const std::string& call : p.Window().m_calls)
+                EXPECT_TRUE(call.rfind("ReportError", 0) != 0 || call == silent) << "told: " << call;
+            const CSeen after = p.Seen();
+            if (stop.m_nAsked < at) {
+                // Not stopped: the command ran to its end as one undo step.
+                EXPECT_NE(Shown(after.text), Shown(selected.text));
+                EXPECT_EQ(p.View().UndoRedo(false), 1);
+                EXPECT_EQ(Shown(p.Text()), Shown(selected.text)) << "one Undo gives the text back";
+                continue;
+            }
+            EXPECT_EQ(Shown(after.text), Shown(selected.text));
+            EXPECT_EQ(after.undo, selected.undo);
+            EXPECT_EQ(after.redo, selected.redo);
+            EXPECT_EQ(after.modified, selected.modified);
+        }
+    }
+}
+
 // The commands that work on each line by itself (Move and Copy Columns, Move Left and Right,
 // Indent and Unindent over columns) would cut a record running over several lines: they are
 // refused in words before any line changes; a table whose records keep to one line each moves.
@@ -487,9 +563,11 @@ TEST(DeleteRecordsModel, LineByLineColumnCommandsRefuseARecordOverSeveralLinesIn
             CModelPane p(text, storage, CCellModes::Quoted);
             p.Window().m_calls.clear();
             const int32_t status = c.run(p);
-            if (status != -1)
+            if (status != -1) {
                 EXPECT_EQ(uint32_t(status), OverLines);
-            EXPECT_TRUE(p.Window().Called("ReportError " + std::to_string(OverLines)) || status != -1);
+            } else {
+                EXPECT_TRUE(p.Window().Called("ReportError " + std::to_string(OverLines)));
+            }
             EXPECT_EQ(Shown(p.Text()), Shown(text)) << "nothing was changed";
             EXPECT_FALSE(p.m_doc.m_bModified);
             EXPECT_EQ(p.m_doc.m_UndoList.Size(), 0u);

@@ -31,7 +31,10 @@ namespace {
 
 constexpr ov::HRESULT E_REFUSED = ov::HRESULT(0x80004005u);
 /// A cell deletion the user cancelled (rolled back).
-constexpr ov::HRESULT E_ABORT_CELLS = ov::HRESULT(0xA0000010u);
+// A Stop that changed nothing is silent, as every column command's; one after which some
+// lines keep their new text (they could not be put back) is told as stopped part-way.
+constexpr ov::HRESULT E_ABORT_CELLS = ov::HRESULT(0x80004004u);
+constexpr ov::HRESULT E_ABORT_CELLS_KEPT = ov::HRESULT(0xA0000060u);
 /// Clearing cells of a document shown as hexadecimal.
 constexpr ov::HRESULT E_INVALIDARG_CELLS = ov::HRESULT(0x80070057u);
 
@@ -417,7 +420,9 @@ ov::HRESULT CDocCore::DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, i
                     InvalidateLayout();
                 }
             }
-            return status == E_PASS_ABORTED ? E_ABORT_CELLS : status;
+            if (status == E_PASS_ABORTED)
+                return changed ? E_ABORT_CELLS_KEPT : E_ABORT_CELLS;
+            return status;
         }
     }
     const int64_t last = y2 - 1;
@@ -506,7 +511,7 @@ ov::HRESULT CDocCore::DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, i
         if (!noted && !RestoreBlock(this, y1, before)) {
             // Some lines keep their new text (marked changed): the step stands.
             keepChange();
-            return failed;
+            return status == E_PASS_ABORTED ? E_ABORT_CELLS_KEPT : failed;
         }
         checkpoint.Restore();
         InvalidateLayout();

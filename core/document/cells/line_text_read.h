@@ -240,6 +240,9 @@ int32_t RunColumnWorker(CDocCore* doc, TData* data, TSlot* slot, TSelect&& selec
         data->m_bStop.store(true, std::memory_order_relaxed);
         status = ov::E_OUTOFMEMORY;
     }
+    // Every failed read ends the worker: its noted cause is taken here, before the flush,
+    // so that a failed flush is never told as a line that could not be read.
+    status = int32_t(ColumnFailureStatus(status));
     // Staged lines already hold positions in the staging buffer; the flush may itself run
     // out of memory, which is a failed flush too.
     bool flushed = true;
@@ -251,5 +254,5 @@ int32_t RunColumnWorker(CDocCore* doc, TData* data, TSlot* slot, TSelect&& selec
         if (status >= 0)
             status = int32_t(0x80004005u);
     }
-    return int32_t(ColumnFailureStatus(status));
+    return status;
 }
