@@ -579,6 +579,9 @@ int32_t CBasicView::CombineColumnsAt(int32_t first, int32_t last, uint32_t type,
     const int32_t columns = doc.GetSepPosCount();
     if (first < 0 || last < 0 || first >= columns || last >= columns)
         return BadArgument;
+    // One column has nothing to combine with, as the menu's road says.
+    if (first == last)
+        return E_COMBINE_ONE_COLUMN;
     // The locale name goes to a buffer of 85 units: a longer name is refused, not cut.
     char16_t name[LocaleNameUnits + 1] = {};
     if (flags & CombineByLocale) {

@@ -270,6 +270,8 @@ TEST(BasicViewColumnCommands, EveryRefusalAnswersItsStatusAndChangesNothing)
          CombineOneColumn},
         {"CombineColumnsAt", unfitNarrowed,
          [](ov::CBasicView& v) { return v.CombineColumnsAt(0, 1, 2, u"-", 0, u""); }, Refused},
+        {"CombineColumnsAt of one column", ready,
+         [](ov::CBasicView& v) { return v.CombineColumnsAt(1, 1, 2, u"-", 0, u""); }, CombineOneColumn},
         {"CombineColumnsAt an 85-unit locale", ready,
          [](ov::CBasicView& v) { return v.CombineColumnsAt(0, 1, 2, u"-", SortByLocale, LongLocale.c_str()); },
          BadArgument},

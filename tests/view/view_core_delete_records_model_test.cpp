@@ -374,6 +374,34 @@ TEST(DeleteRecordsModel, ARecordShownInPartOrRunningOutOfTheNarrowedPartIsRefuse
         p.View().ClearContents();
         EXPECT_EQ(p.Seen(), before) << Describe(p.Seen()) << " wanted " << Describe(before);
         EXPECT_TRUE(p.Window().Called("ReportError " + std::to_string(Narrowed)));
+        // A cut of whole rows grows them to whole records first: it is refused the same way,
+        // before the clipboard or the text changes.
+        for (const bool filtered : {false, true}) {
+            SCOPED_TRACE(filtered ? "whole rows under the filter" : "whole rows narrowed");
+            const std::u16string rowsText =
+                filtered ? u"xa,\"p\nxq\"\nm,\"r\nxs\"\nxt,u" : u"a,\"p\nq\"\nc,d\ne,f";
+            CModelPane r(rowsText, storage, CCellModes::Quoted);
+            if (filtered) {
+                long count = 0;
+                const int32_t status = r.View().Filter(u"x", 0, 0, 0, &count);
+                if (status == int32_t(0x80004001u))
+                    continue;  // the filter cannot read this storage's lines yet
+                ASSERT_EQ(status, 0);
+                ASSERT_TRUE(r.m_doc.IsFilterHiddenLine(2));
+            } else {
+                r.m_doc.m_nRestrictTop = 1;
+                r.m_doc.m_nRestrictBottom = 3;
+            }
+            ASSERT_EQ(r.m_doc.GetSepPosCount(), 2);
+            r.View().ClickCell(r.m_doc.CellToLogical({0, filtered ? 0 : 1}, nullptr), false);
+            r.View().ClickCell(r.m_doc.CellToLogical({1, filtered ? 4 : 2}, nullptr), true);
+            const CSeen selected = r.Seen();
+            std::u16string clip = u"kept";
+            uint32_t kind = 0;
+            EXPECT_EQ(uint32_t(r.View().Cut(clip, kind)), filtered ? LinesHidden : Narrowed);
+            EXPECT_TRUE(clip.empty()) << "nothing for the clipboard";
+            EXPECT_EQ(r.Seen(), selected) << Describe(r.Seen()) << " wanted " << Describe(selected);
+        }
     }
 }
 
