@@ -1,10 +1,11 @@
 // A seeded model check of Clear Contents and Cut over a box of cells, of cutting whole rows
-// and of deleting whole selected columns, through the pane object, against a table of cells: hostile cells (U+0000, lone
-// surrogates, doubled quotes, separators and line breaks inside quotes, empty cells and
-// rows, ragged rows, long cells, an empty last line) in quoted modes with and without line
-// breaks in quotes, a plain and an escape mode, in memory, on the temporary line file and
-// read in place (UTF-8 and UTF-16 LE). After every step the text is the table's, and Undo
-// and Redo give back text, caret, cells, selection, modified flag and what they offer.
+// and of deleting whole selected columns, through the pane object, against a table of
+// cells: hostile cells (U+0000, lone surrogates, doubled quotes, separators and line breaks
+// inside quotes, empty cells and rows, ragged rows, long cells, an empty last line) in
+// quoted modes with and without line breaks in quotes, a plain and an escape mode, in
+// memory, on the temporary line file and read in place (UTF-8 and UTF-16 LE). After every
+// step the text is the table's, and Undo and Redo give back text, caret, cells, selection,
+// modified flag and what they offer.
 
 #include "core/document/csv/column_entries.h"
 #include "core/document/replace/replace_records.h"
@@ -727,7 +728,11 @@ TEST(DeleteRecordsModel, ClearAndDeleteOverHostileCellsMatchTheTableAndComeBackW
                     const CTable want = wholeRows ? DeleteRows(table, y1, y2, nowEmptyLast)
                                                   : Apply(table, rows || del || cut, lo, hi, y1, y2);
                     const std::string what = where + " step " + std::to_string(step) +
-                                             (wholeRows ? " rows " : rows ? " rows' cells " : del ? " delete " : cut ? " cut (" + std::to_string(cutStatus) + ") " : " clear ") +
+                                             (wholeRows ? " rows "
+                                              : rows    ? " rows' cells "
+                                              : del     ? " delete "
+                                              : cut     ? " cut (" + std::to_string(cutStatus) + ") "
+                                                        : " clear ") +
                                              std::to_string(lo) + ".." + std::to_string(hi) + " lines " +
                                              std::to_string(y1) + ".." + std::to_string(y2);
                     const CSeen after = p.Seen();

@@ -103,15 +103,16 @@ ov::HRESULT GrowToRecords(CDocCore& doc, const CSV& mode, int64_t& first, int64_
     const CSourceWatch watch(doc);
     int64_t from = first, to = last;
     ov::HRESULT refusal = 0;
-    const ov::HRESULT walked = WalkRecordsOverLines(doc, mode, first, last + 1, progress, [&](const CRecordText& record) {
-        from = std::min(from, record.firstLine);
-        to = std::max(to, record.LastLine());
-        const ERecordReach reach = ReachOf(doc, record.firstLine, record.LastLine(), false);
-        if (refusal == 0 && reach == ERecordReach::PartlyHidden)
-            refusal = E_CELLS_RECORD_HIDDEN;
-        else if (refusal == 0 && reach == ERecordReach::PartlyNarrowed)
-            refusal = E_CELLS_RECORD_NARROWED;
-    });
+    const ov::HRESULT walked =
+        WalkRecordsOverLines(doc, mode, first, last + 1, progress, [&](const CRecordText& record) {
+            from = std::min(from, record.firstLine);
+            to = std::max(to, record.LastLine());
+            const ERecordReach reach = ReachOf(doc, record.firstLine, record.LastLine(), false);
+            if (refusal == 0 && reach == ERecordReach::PartlyHidden)
+                refusal = E_CELLS_RECORD_HIDDEN;
+            else if (refusal == 0 && reach == ERecordReach::PartlyNarrowed)
+                refusal = E_CELLS_RECORD_NARROWED;
+        });
     if (const ov::HRESULT moved = watch.Check(); moved < 0)
         return moved;
     if (walked == ov::HRESULT(0x80004004u))

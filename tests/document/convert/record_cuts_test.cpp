@@ -247,7 +247,7 @@ TEST(RecordCuts, ACancelWhileTheRecordsAreReadChangesNothing)
             CCancelAt cancel(at);
             d.doc.m_pEditProgress = &cancel;
             const size_t undo = d.doc.m_UndoList.Size();
-            EXPECT_EQ(d.doc.DeleteCell(1, 1, 0, int64_t(lines.size()), Clear), ov::HRESULT(0xA0000010u));
+            EXPECT_EQ(d.doc.DeleteCell(1, 1, 0, int64_t(lines.size()), Clear), ov::HRESULT(0x80004004u));
             d.doc.m_pEditProgress = nullptr;
             EXPECT_EQ(d.Lines(), lines);
             EXPECT_EQ(d.doc.m_UndoList.Size(), undo);
@@ -309,7 +309,7 @@ TEST(RecordCuts, ACancelWhileTheCutsAreAppliedPutsTheTextBack)
                 EXPECT_EQ(d.doc.m_UndoList.Size(), undo);
                 continue;
             }
-            EXPECT_EQ(status, ov::HRESULT(0xA0000010u));
+            EXPECT_EQ(status, ov::HRESULT(0x80004004u));
             EXPECT_EQ(d.Lines(), lines);
             EXPECT_EQ(d.doc.m_UndoList.Size(), undo);
             EXPECT_FALSE(d.doc.m_bModified);

@@ -126,10 +126,11 @@ TEST_F(CsvDialogsWindowTest, ClearContentsByTheMenuOverARecordRunningOutOfTheNar
     ASSERT_TRUE(view.SetCellMode(true));
     const size_t undo = doc.m_UndoList.Size();
     std::string told;
-    const gulong handler = g_signal_connect(pane, "status-message", G_CALLBACK(+[](OvEditorView*, const char* text, gpointer data) {
-                                                *static_cast<std::string*>(data) = text ? text : "";
-                                            }),
-                                            &told);
+    const gulong handler =
+        g_signal_connect(pane, "status-message", G_CALLBACK(+[](OvEditorView*, const char* text, gpointer data) {
+                             *static_cast<std::string*>(data) = text ? text : "";
+                         }),
+                         &told);
     doc.m_nRestrictTop = 1;
     doc.m_nRestrictBottom = 3;
     ASSERT_TRUE(doc.AnyRestrict());
