@@ -413,15 +413,12 @@ ov::HRESULT CViewCore::RemoveEmptyColumnsCore() const
         return loaded;
     }
     // Right to left, one deletion per run of empty columns, so that the indexes of the
-    // runs still to come stay where they are. A run that stops or fails puts the runs
-    // deleted before it back through their undo records: the command changes all or nothing.
-    CHistoryCheckpoint checkpoint(doc);
+    // runs still to come stay where they are. The runs deleted before one that stops stay,
+    // as the command's one undo step: the Stop is then told as stopped part-way.
     const CHistoryMark start = doc.m_UndoList.Mark();
     auto fail = [&](ov::HRESULT r) {
-        if (!doc.m_UndoList.EndsAt(start)) {
-            doc.UndoHistory(start);
-            checkpoint.Restore();
-        }
+        if (r == ov::HRESULT(0x80004004u) && !doc.m_UndoList.EndsAt(start))
+            return StatusConvertStoppedKept;
         return r;
     };
     int32_t runEnd = -1;
@@ -440,7 +437,6 @@ ov::HRESULT CViewCore::RemoveEmptyColumnsCore() const
     if (runEnd >= 0)
         if (const ov::HRESULT r = DeleteColumnCore(0, runEnd, 2, true); r < 0)
             return fail(r);
-    checkpoint.Commit();
     return 0;
 }
 
