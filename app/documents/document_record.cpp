@@ -170,6 +170,9 @@ constexpr CErrorText ErrorTexts[] = {
                   "text of a line is not at hand. Nothing was changed."},
     {0xA0000060u, "The conversion stopped part-way. The lines converted so far stay changed and cannot be "
                   "undone; the rest were left as they were."},
+    // A column command stopped part-way whose changed lines stay as one undo step.
+    {0xA00000A7u, "The command stopped part-way. The lines changed so far are kept as one step that Undo "
+                  "takes back; the rest were left as they were."},
     {0xA00000F1u, "The document cannot be changed. Nothing was changed."},
     {0xA00000F2u, "The command works only on a document shown as columns. Nothing was changed."},
     {0xA00000F3u, "The command cannot be used while some lines are hidden. Show every line first. "

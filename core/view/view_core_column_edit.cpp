@@ -414,12 +414,13 @@ ov::HRESULT CViewCore::RemoveEmptyColumnsCore() const
     }
     // Right to left, one deletion per run of empty columns, so that the indexes of the
     // runs still to come stay where they are. The runs deleted before one that stops stay,
-    // as the command's one undo step: the Stop is then told as stopped part-way.
+    // as the command's one undo step: the Stop is then told as stopped part-way, kept as a
+    // step Undo takes back (or, where the history went with them, as kept without undo).
     const CHistoryMark start = doc.m_UndoList.Mark();
     auto fail = [&](ov::HRESULT r) {
-        if (r == ov::HRESULT(0x80004004u) && !doc.m_UndoList.EndsAt(start))
-            return StatusConvertStoppedKept;
-        return r;
+        if (r != ov::HRESULT(0x80004004u) || doc.m_UndoList.EndsAt(start))
+            return r;
+        return doc.m_UndoList.HoldsRecordsAfter(start) ? S_COLUMNS_STOPPED_KEPT_AS_STEP : StatusConvertStoppedKept;
     };
     int32_t runEnd = -1;
     for (int32_t c = n - 1; c >= 0; --c) {

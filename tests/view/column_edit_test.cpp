@@ -474,8 +474,9 @@ TEST(ColumnEdit, AFailingRunStopsTheRemovalWithItsStatusAndTheRunsBeforeItStay)
         r = p.core.RemoveEmptyColumnsCore();
     }
     // Columns 2 and 3 went first and stay, as the command's one undo step; column 0 stays
-    // with its width, and the Stop is told as stopped part-way.
-    EXPECT_EQ(uint32_t(r), 0xA0000060u);
+    // with its width, and the Stop is told as stopped part-way with the runs kept as one
+    // step that Undo takes back.
+    EXPECT_EQ(uint32_t(r), 0xA00000A7u);
     EXPECT_EQ(TextLines(p.doc), (std::vector<std::u16string>{u",x\n", u",y\n", u",z\n", u""}));
     EXPECT_EQ(p.doc.m_anSepPos, (std::vector<int32_t>{3, 7}));
     ASSERT_TRUE(UndoOnce(p.doc, false));

@@ -32,7 +32,9 @@ namespace {
 constexpr ov::HRESULT E_REFUSED = ov::HRESULT(0x80004005u);
 /// A cell deletion the user cancelled (rolled back).
 // A Stop that changed nothing is silent, as every column command's; one after which some
-// lines keep their new text (they could not be put back) is told as stopped part-way.
+// lines keep their new text (they could not be put back) is told as stopped part-way: with
+// the lines kept as one undo step (S_COLUMNS_STOPPED_KEPT_AS_STEP) or, where no step holds
+// them, as changes that cannot be undone.
 constexpr ov::HRESULT E_ABORT_CELLS = ov::HRESULT(0x80004004u);
 constexpr ov::HRESULT E_ABORT_CELLS_KEPT = ov::HRESULT(0xA0000060u);
 /// Clearing cells of a document shown as hexadecimal.
@@ -420,6 +422,8 @@ ov::HRESULT CDocCore::DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, i
                     InvalidateLayout();
                 }
             }
+            // Lines that keep their new text here went with the history: no Undo takes
+            // them back.
             if (status == E_PASS_ABORTED)
                 return changed ? E_ABORT_CELLS_KEPT : E_ABORT_CELLS;
             return status;
@@ -491,7 +495,9 @@ ov::HRESULT CDocCore::DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, i
     // The block's text changed: its step (the old text out, the new in) so that one Undo
     // gives the block back. Memory for the step may be gone too: then no undo is better
     // than one that no longer matches the text.
+    // True when the step was recorded (Undo takes the block back).
     auto keepChange = [&] {
+        bool stepped = false;
         if (recording && taken == ov::S_OK) {
             auto record = [&] {
                 SaveHistory(CPointU{0, y1}, CPointU{oldEnd, last}, 0x4000005, 0, oldText.get(), oldLength, 0, true,
@@ -499,19 +505,24 @@ ov::HRESULT CDocCore::DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, i
                 SaveHistory(CPointU{0, y1}, CPointU{GetLineLength(last, true), last}, 3, 0, nullptr, 0, 0, true,
                             GetLineRevision(y1));
             };
-            if (!ov::CallCatchNoMemory(record))
+            stepped = ov::CallCatchNoMemory(record);
+            if (!stepped)
                 ClearUndoHistory();
         }
         checkpoint.Commit();
         SetModifiedFlagInternal(true);
         InvalidateLayout();
+        return stepped;
     };
     if (status < 0) {
         const ov::HRESULT failed = status == E_PASS_ABORTED ? E_ABORT_CELLS : status;
         if (!noted && !RestoreBlock(this, y1, before)) {
-            // Some lines keep their new text (marked changed): the step stands.
-            keepChange();
-            return status == E_PASS_ABORTED ? E_ABORT_CELLS_KEPT : failed;
+            // Some lines keep their new text (marked changed): the step stands, and a Stop
+            // says whether Undo takes them back.
+            const bool stepped = keepChange();
+            if (status != E_PASS_ABORTED)
+                return failed;
+            return stepped ? S_COLUMNS_STOPPED_KEPT_AS_STEP : E_ABORT_CELLS_KEPT;
         }
         checkpoint.Restore();
         InvalidateLayout();

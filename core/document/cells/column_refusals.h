@@ -1,6 +1,7 @@
 #pragma once
 // The statuses of column commands refused in words: each names what was refused and why,
 // and the application's status table holds its words. A refused command changed nothing.
+// The last one tells a column command stopped part-way whose changed lines stay.
 
 #include "core/runtime/platform/status.h"
 
@@ -24,3 +25,7 @@ inline constexpr ov::HRESULT E_MOVE_PAST_COLUMNS = static_cast<ov::HRESULT>(0xA0
 /// Indent and Unindent over columns) over a block a record running over several lines
 /// reaches (a quoted cell holding a line break): the record would be cut.
 inline constexpr ov::HRESULT E_COLUMNS_RECORD_OVER_LINES = static_cast<ov::HRESULT>(0xA00000A4u);
+/// A column command stopped part-way whose lines changed so far stay as one undo step that
+/// Undo takes back (the rest were left as they were). Where no undo step holds them, the
+/// stop is told as a conversion stopped part-way that cannot be undone (0xA0000060).
+inline constexpr ov::HRESULT S_COLUMNS_STOPPED_KEPT_AS_STEP = static_cast<ov::HRESULT>(0xA00000A7u);

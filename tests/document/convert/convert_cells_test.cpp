@@ -1804,9 +1804,10 @@ TEST(DeleteCellSeeded, FullLineHeapsNeitherLoseTextNorReportAWrongSuccess)
             continue;
         }
         // A Stop whose lines are all put back is silent; one after which lines keep their new
-        // text says it stopped part-way, never that nothing was changed.
+        // text says it stopped part-way with them kept as one step Undo takes back, never that
+        // nothing was changed (nor that they cannot be undone).
         if (stop)
-            EXPECT_EQ(r, after.lines == before.lines ? E_ABORT_CELLS_ : ov::HRESULT(0xA0000060u));
+            EXPECT_EQ(r, after.lines == before.lines ? E_ABORT_CELLS_ : ov::HRESULT(0xA00000A7u));
         else
             EXPECT_EQ(r, E_OUTOFMEMORY_);
         if (after.lines == before.lines) {
