@@ -150,6 +150,18 @@ constexpr CErrorText ErrorTexts[] = {
     {0xA0000089u, "A replacement would make a line too long, so the replacement stopped. Some lines were "
                   "already replaced: they are kept as one undo step that Undo takes back; the rest were left "
                   "as they were."},
+    {0xA0000098u, "The table cannot be transposed: no line holds a cell, so there are no columns to turn into "
+                  "lines. Nothing was changed."},
+    {0xA000009Au, "Combine Columns needs two or more columns: select the columns to combine into one. Nothing was "
+                  "changed."},
+    {0xA000009Bu, "The columns cannot be moved or copied there: the place named lies past the last column. "
+                  "Choose a column of the table, or the place just after its last column. Nothing was changed."},
+    {0xA00000A4u, "A record here runs over several lines (a quoted cell holds a line break), and this command "
+                  "works on each line by itself, so it would cut the record. Nothing was changed."},
+    {0xA00000A5u, "A record runs out of the narrowed lines, so its cells cannot be changed without the lines "
+                  "not shown. Show the whole document first. Nothing was changed."},
+    {0xA00000A6u, "A record that runs over several lines is partly hidden by the filter, so its cells cannot be "
+                  "changed without the lines not shown. Show every line first. Nothing was changed."},
     {0xA0000061u, "The file changed on disk after it was opened, so the replacement stopped part-way. The "
                   "changes made before that point stay, kept as one undo step that Undo takes back; the rest "
                   "were not made. Open the file again to go on."},
@@ -177,6 +189,9 @@ constexpr CErrorText ErrorTexts[] = {
                   "changed."},
     {0xA0000060u, "The conversion stopped part-way. The lines converted so far stay changed and cannot be "
                   "undone; the rest were left as they were."},
+    // A column command stopped part-way whose changed lines stay as one undo step.
+    {0xA00000A7u, "The command stopped part-way. The lines changed so far are kept as one step that Undo "
+                  "takes back; the rest were left as they were."},
     {0xA00000F1u, "The document cannot be changed. Nothing was changed."},
     {0xA00000F2u, "The command works only on a document shown as columns. Nothing was changed."},
     {0xA00000F3u, "The command cannot be used while some lines are hidden. Show every line first. "

@@ -2219,10 +2219,14 @@ public:
 
     // Column operations (cells/column_ops.cpp, cells/transpose.cpp, cells/find_longest.cpp).
     /// Moves (or copies) columns [min(a,b), max(a,b)] to column c in every line; true
-    /// when the document changed. A cancel puts every line back and records nothing.
-    bool ReorderColumn(int32_t a, int32_t b, int32_t c, bool copy);
+    /// when the document changed. A cancel puts every line back and records nothing. Lines
+    /// move one by one: in a mode whose quoted cells hold line breaks, a record running over
+    /// several lines refuses the move before any line changes (byUser; the undo of a move
+    /// puts back the lines the move made).
+    bool ReorderColumn(int32_t a, int32_t b, int32_t c, bool copy, bool byUser = true);
     /// Why the last ReorderColumn refused: 0xA0000013 when a line would read as other cells,
-    /// else 0.
+    /// 0xA00000A4 when a record runs over several lines, 0xA0000070 when a line cannot be
+    /// read, else 0.
     ov::HRESULT m_nReorderStatus = 0;
     /// Deletes (mode 2) or empties the cells of columns a..b on lines [y1, y2). In a mode
     /// whose quoted cells hold line breaks, a record over several lines that the block

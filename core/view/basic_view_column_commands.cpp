@@ -168,8 +168,12 @@ void CBasicView::RemoveEmptyColumns()
     const CPointU anchor = m_ViewData.m_ptCellAnchor, cell = m_ViewData.m_ptCell;
     {
         CSelectionStep step(*this);
-        if (const int32_t memory = RunNoMemoryScope([&] { RemoveEmptyColumnsCore(); }))
-            m_pWindow->ReportError(memory);
+        // A Stop puts back what was deleted and is silent; a failure is told.
+        int32_t status = 0;
+        if (const int32_t memory = RunNoMemoryScope([&] { status = RemoveEmptyColumnsCore(); }))
+            status = memory;
+        if (status < 0)
+            m_pWindow->ReportError(status);
         step.Finish();
     }
     if (InCellMode() && anchor.y >= 0) {
@@ -586,6 +590,9 @@ int32_t CBasicView::CombineColumnsAt(int32_t first, int32_t last, uint32_t type,
     const int32_t columns = doc.GetSepPosCount();
     if (first < 0 || last < 0 || first >= columns || last >= columns)
         return BadArgument;
+    // One column has nothing to combine with, as the menu's road says.
+    if (first == last)
+        return E_COMBINE_ONE_COLUMN;
     // The locale name goes to a buffer of 85 units: a longer name is refused, not cut.
     char16_t name[LocaleNameUnits + 1] = {};
     if (flags & CombineByLocale) {

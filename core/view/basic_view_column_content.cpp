@@ -2,6 +2,7 @@
 // columns to a place, combine them into one, split columns at a separator, and extract
 // columns into another document.
 
+#include "core/document/cells/column_refusals.h"
 #include "core/document/csv/column_entries.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/view/basic_view.h"
@@ -26,8 +27,10 @@ int32_t CBasicView::MoveColumnsTo(int32_t to, bool copy)
     if (!CanEditColumnsCore())
         return ColumnEditRefusalCore();
     int32_t first = -1, last = -1;
-    if (!GetSelectedColumns(first, last, nullptr) || to < 0 || to > m_pDoc->GetSepPosCount())
+    if (!GetSelectedColumns(first, last, nullptr) || to < 0)
         return Refused;
+    if (to > m_pDoc->GetSepPosCount())
+        return E_MOVE_PAST_COLUMNS;
     BeginCommand(false);
     int status = 0;
     if (const int32_t memory = ov::RunNoMemoryScope(
@@ -45,8 +48,10 @@ int32_t CBasicView::CombineColumns(const char16_t* separator, uint32_t type, uin
     if (m_pDoc->AnyRestrict() || !CanEditColumnsCore())
         return ColumnEditRefusalCore();
     int32_t first = -1, last = -1;
-    if (!GetSelectedColumns(first, last, nullptr) || last <= first)
+    if (!GetSelectedColumns(first, last, nullptr) || last < first)
         return Refused;
+    if (last == first)
+        return E_COMBINE_ONE_COLUMN;
     BeginCommand(false);
     int32_t status = 0;
     if (const int32_t memory = ov::RunNoMemoryScope([&] {

@@ -346,6 +346,10 @@ public:
     /// 1 nothing to do, 0x80004004 stopped, or a failure status.
     int DeleteStringCore(IViewCoreHooks& hooks, bool scroll, bool updateView, bool keepCarets, bool removeCells,
                          bool notify, int sideMode, bool noSelRecord, bool sideFlag);
+    /// Whether the removal of the selected cells (a cut) takes whole rows, and which lines:
+    /// firstRow..lastRow grown to the whole records they touch. 0; a refusal of the growth
+    /// (0xA00000A6, 0xA00000A5, 0xA0000070, 0x80004004) with nothing changed.
+    ov::HRESULT WholeRowsOfCellCut(bool& wholeRows, int64_t& firstRow, int64_t& lastRow);
     /// Deletes lines first..last (inclusive); 1 when they were deleted.
     int DeleteLineCore(IViewCoreHooks& hooks, int64_t first, int64_t last);
 

@@ -64,7 +64,22 @@ ov::HRESULT CViewCore::CutTextCore(IViewCoreHooks& hooks, std::u16string& text, 
         return 1;
     if (cellRange && !d.m_bSel && hooks.DoCsvEdit(0) == -1)
         return 1;
+    // A cut of whole rows takes the whole records they touch: the clipboard gets those rows,
+    // so that what a paste gives back is what went. A refused growth cuts nothing.
+    bool wholeRows = false;
+    int64_t firstRow = 0, lastRow = 0;
+    if (cellRange)
+        if (const ov::HRESULT grown = WholeRowsOfCellCut(wholeRows, firstRow, lastRow); grown < 0)
+            return grown;
+    const CPointU anchor = d.m_ptCellAnchor, cell = d.m_ptCell;
+    if (wholeRows) {
+        const bool down = d.m_ptCellAnchor.y <= d.m_ptCell.y;
+        d.m_ptCellAnchor.y = down ? firstRow : lastRow;
+        d.m_ptCell.y = down ? lastRow : firstRow;
+    }
     const ov::HRESULT hr = CopyTextCore(text, type, false);
+    d.m_ptCellAnchor = anchor;
+    d.m_ptCell = cell;
     if (hr != 0)
         return hr;
     // Cut cells are removed from their lines; the removal puts the caret on the current cell.

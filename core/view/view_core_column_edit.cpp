@@ -413,7 +413,15 @@ ov::HRESULT CViewCore::RemoveEmptyColumnsCore() const
         return loaded;
     }
     // Right to left, one deletion per run of empty columns, so that the indexes of the
-    // runs still to come stay where they are.
+    // runs still to come stay where they are. The runs deleted before one that stops stay,
+    // as the command's one undo step: the Stop is then told as stopped part-way, kept as a
+    // step Undo takes back (or, where the history went with them, as kept without undo).
+    const CHistoryMark start = doc.m_UndoList.Mark();
+    auto fail = [&](ov::HRESULT r) {
+        if (r != ov::HRESULT(0x80004004u) || doc.m_UndoList.EndsAt(start))
+            return r;
+        return doc.m_UndoList.HoldsRecordsAfter(start) ? S_COLUMNS_STOPPED_KEPT_AS_STEP : StatusConvertStoppedKept;
+    };
     int32_t runEnd = -1;
     for (int32_t c = n - 1; c >= 0; --c) {
         if (empty[size_t(c)]) {
@@ -423,12 +431,13 @@ ov::HRESULT CViewCore::RemoveEmptyColumnsCore() const
         }
         if (runEnd >= 0) {
             if (const ov::HRESULT r = DeleteColumnCore(c + 1, runEnd, 2, true); r < 0)
-                return r;
+                return fail(r);
             runEnd = -1;
         }
     }
     if (runEnd >= 0)
-        return std::min<ov::HRESULT>(DeleteColumnCore(0, runEnd, 2, true), 0);
+        if (const ov::HRESULT r = DeleteColumnCore(0, runEnd, 2, true); r < 0)
+            return fail(r);
     return 0;
 }
 

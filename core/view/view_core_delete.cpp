@@ -5,6 +5,7 @@
 #include "core/view/view_core.h"
 
 #include "core/document/cells/column_layout_step.h"
+#include "core/document/convert/record_cuts.h"
 #include "core/document/history/history_checkpoint.h"
 #include "core/document/read/source_watch.h"
 #include "core/runtime/host/host_settings.h"
@@ -91,6 +92,41 @@ int CViewCore::DeleteBoxLines(IViewCoreHooks& hooks, int64_t top, int64_t bottom
     return status;
 }
 
+ov::HRESULT CViewCore::WholeRowsOfCellCut(bool& wholeRows, int64_t& firstRow, int64_t& lastRow)
+{
+    CDocCore& doc = *m_pDoc;
+    CViewData& d = *m_pData;
+    wholeRows = false;
+    if (!InCellSelMode() || d.m_bCellEdit || d.m_ptCell.y < 0)
+        return 0;
+    const int32_t leftCol = int32_t(std::min(d.m_ptCellAnchor.x, d.m_ptCell.x));
+    const int32_t rightCol = int32_t(std::max(d.m_ptCellAnchor.x, d.m_ptCell.x));
+    firstRow = std::min(d.m_ptCellAnchor.y, d.m_ptCell.y);
+    lastRow = std::max(d.m_ptCellAnchor.y, d.m_ptCell.y);
+    if (!d.m_bLine && leftCol == 0) {
+        // Whether the rectangle reaches the last column is told by the rows' own cells:
+        // the layout is first widened to every cell of the rows, so that a layout left
+        // short never makes the deletion of whole rows take cells nobody selected.
+        doc.CheckSepCount(firstRow, lastRow + 1, nullptr, false, false);
+    }
+    if (!d.m_bLine && !(leftCol == 0 && rightCol >= doc.GetSepPosCount() - 1))
+        return 0;
+    wholeRows = true;
+    // The rows are records: one running over several lines (a quoted cell holding a line
+    // break) goes whole, never its first or later lines alone.
+    const CSV* mode = GetSVFromMode(doc.m_nCsvMode);
+    if (!mode)
+        return 0;
+    ov::HRESULT grown = 0;
+    auto grow = [&] {
+        const CCellCommandProgress progress(doc, m_tuning.m_pBoxProgress);
+        grown = ov::conv1::GrowToRecords(doc, *mode, firstRow, lastRow, doc.m_pEditProgress);
+    };
+    if (!ov::CallCatchNoMemory(grow))
+        grown = ov::E_OUTOFMEMORY;
+    return grown < 0 ? grown : 0;
+}
+
 int CViewCore::DeleteStringCore(IViewCoreHooks& hooks, bool scroll, bool updateView, bool keepCarets,
                                 bool removeCells, bool notify, int sideMode, bool noSelRecord, bool sideFlag)
 {
@@ -108,23 +144,30 @@ int CViewCore::DeleteStringCore(IViewCoreHooks& hooks, bool scroll, bool updateV
         const int64_t bottomLine = std::max(d.m_ptCellAnchor.y, d.m_ptCell.y);
         const CPointU anchor = d.m_ptCellAnchor, cell = d.m_ptCell;
         int mode = 1;
-        if (removeCells && !d.m_bLine && leftCol == 0) {
-            // Whether the rectangle reaches the last column is told by the rows' own cells:
-            // the layout is first widened to every cell of the rows, so that a layout left
-            // short never makes the deletion of whole rows take cells nobody selected.
-            doc.CheckSepCount(topLine, bottomLine + 1, nullptr, false, false);
-        }
         if (removeCells) {
-            if (d.m_bLine || (leftCol == 0 && rightCol >= doc.GetSepPosCount() - 1)) {
+            bool wholeRows = false;
+            int64_t firstRow = topLine, lastRow = bottomLine;
+            if (const ov::HRESULT grown = WholeRowsOfCellCut(wholeRows, firstRow, lastRow); grown < 0)
+                return int(grown);
+            if (wholeRows) {
+                // The selected cells are recorded with the rows, so that Undo gives them
+                // back selected; a deletion that changes nothing takes its record back.
+                CHistoryCheckpoint checkpoint(doc);
+                const CHistoryMark point = SaveHistorySel(0);
+                const CHistoryMark recorded = doc.m_UndoList.Mark();
                 doc.EditDeselectAll(true);
-                const CPointU from{0, topLine};
+                const CPointU from{0, firstRow};
                 hooks.SetLogicalCaret(from, false);
-                const CPointU to = bottomLine + 1 < doc.GetLineCount()
-                                       ? CPointU{0, bottomLine + 1}
-                                       : CPointU{doc.GetLineLength(bottomLine, true), bottomLine};
+                const CPointU to = lastRow + 1 < doc.GetLineCount()
+                                       ? CPointU{0, lastRow + 1}
+                                       : CPointU{doc.GetLineLength(lastRow, true), lastRow};
                 CPointU caret = from;
                 const int status = doc.DeleteStringLogical(caret, to, false, 0, false);
-                hooks.JumpToCell({leftCol, topLine}, true, false);
+                if (doc.m_UndoList.EndsAt(recorded) && checkpoint.Open()) {
+                    doc.UndoHistory(point);
+                    checkpoint.Restore();
+                }
+                hooks.JumpToCell({leftCol, firstRow}, true, false);
                 if (updateView)
                     doc.NotifyViews(0);
                 return status;

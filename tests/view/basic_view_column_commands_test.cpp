@@ -30,6 +30,10 @@ constexpr int32_t BadArgument = int32_t(0x80070057u);
 constexpr int32_t CellEditOpen = int32_t(0x80004004u);
 constexpr int32_t NarrowedSplit = int32_t(0xA0000019u);
 constexpr int32_t NoMemory = int32_t(0x8007000Eu);
+/// Combine Columns over one column, Move To past the column just after the last: each
+/// refused in words of its own.
+constexpr int32_t CombineOneColumn = int32_t(0xA000009Au);
+constexpr int32_t MovePastColumns = int32_t(0xA000009Bu);
 constexpr uint32_t SortByLocale = 0x4000000u;
 constexpr uint32_t Inspect = 0x04000000u;
 constexpr uint32_t Combine = 0x80000000u;
@@ -256,16 +260,18 @@ TEST(BasicViewColumnCommands, EveryRefusalAnswersItsStatusAndChangesNothing)
         {"MoveColumns", {EState::CellEdit}, [](ov::CBasicView& v) { return v.MoveColumns(true); }, Refused},
         {"MoveColumnsTo", unfitNarrowed, [](ov::CBasicView& v) { return v.MoveColumnsTo(0, false); }, Refused},
         {"MoveColumnsTo past the count", ready, [](ov::CBasicView& v) { return v.MoveColumnsTo(4, false); },
-         Refused},
+         MovePastColumns},
         {"EditColumns", unfitNarrowed, [](ov::CBasicView& v) { return v.EditColumns(0, 0, 2, 0); }, Refused},
         {"EditColumns type 5", ready, [](ov::CBasicView& v) { return v.EditColumns(0, 0, 2, 5); }, BadArgument},
         {"EditColumns column 9", ready, [](ov::CBasicView& v) { return v.EditColumns(0, 9, 2, 0); }, BadArgument},
         {"CombineColumns", unfitNarrowed, [](ov::CBasicView& v) { return v.CombineColumns(u"-", 2, 0, u""); },
          Refused},
         {"CombineColumns of one column", ready, [](ov::CBasicView& v) { return v.CombineColumns(u"-", 2, 0, u""); },
-         Refused},
+         CombineOneColumn},
         {"CombineColumnsAt", unfitNarrowed,
          [](ov::CBasicView& v) { return v.CombineColumnsAt(0, 1, 2, u"-", 0, u""); }, Refused},
+        {"CombineColumnsAt of one column", ready,
+         [](ov::CBasicView& v) { return v.CombineColumnsAt(1, 1, 2, u"-", 0, u""); }, CombineOneColumn},
         {"CombineColumnsAt an 85-unit locale", ready,
          [](ov::CBasicView& v) { return v.CombineColumnsAt(0, 1, 2, u"-", SortByLocale, LongLocale.c_str()); },
          BadArgument},
@@ -1371,6 +1377,8 @@ namespace {
 
 constexpr int32_t CellNotHeld = int32_t(0xA0000013u);
 constexpr int32_t MissingCells = int32_t(0xA0000044u);
+// An open quote makes a record run over several lines: a line-by-line move would cut it.
+constexpr int32_t RecordOverLines = int32_t(0xA00000A4u);
 
 /// Without the empty cells at its end (a move pads a short line with empty cells).
 std::vector<std::u16string> Trimmed(std::vector<std::u16string> cells)
@@ -1526,8 +1534,8 @@ TEST(BasicViewColumnCommands, SeededRearrangementsKeepEveryCell)
         }
         SCOPED_TRACE("seed " + std::to_string(seed) + " " + name);
         const bool unchanged = status == 0 && t.m_doc.m_UndoList.Size() == before.undo;
-        if (status == CellNotHeld || status == MissingCells || unchanged) {
-            refused += status == CellNotHeld;
+        if (status == CellNotHeld || status == MissingCells || status == RecordOverLines || unchanged) {
+            refused += status == CellNotHeld || status == RecordOverLines;
             const CSeen now = t.Seen();
             if (unchanged) {  // a move of empty cells: the caret goes with the cells
                 ASSERT_EQ(now.text, before.text);

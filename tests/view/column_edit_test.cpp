@@ -473,8 +473,10 @@ TEST(ColumnEdit, AFailingRunStopsTheRemovalWithItsStatusAndTheRunsBeforeItStay)
         CStopRunScope stop(p.doc, 1);  // the second deletion (column 0) is cancelled
         r = p.core.RemoveEmptyColumnsCore();
     }
-    EXPECT_EQ(uint32_t(r), 0xA0000010u);
-    // Columns 2 and 3 went first; column 0 stays with its width.
+    // Columns 2 and 3 went first and stay, as the command's one undo step; column 0 stays
+    // with its width, and the Stop is told as stopped part-way with the runs kept as one
+    // step that Undo takes back.
+    EXPECT_EQ(uint32_t(r), 0xA00000A7u);
     EXPECT_EQ(TextLines(p.doc), (std::vector<std::u16string>{u",x\n", u",y\n", u",z\n", u""}));
     EXPECT_EQ(p.doc.m_anSepPos, (std::vector<int32_t>{3, 7}));
     ASSERT_TRUE(UndoOnce(p.doc, false));
@@ -500,7 +502,7 @@ TEST(ColumnEdit, AFailedDeletionKeepsWidthsHistoryCaretAndReportsItsStatus)
             CStopRunScope stop(p.doc, 0);
             r = p.core.MoveColumnCore(p.hooks, 5, 6, 0, ovColumnDelete);
         }
-        EXPECT_EQ(uint32_t(r), 0xA0000010u);
+        EXPECT_EQ(uint32_t(r), 0x80004004u) << "a Stop that changed nothing is silent";
         EXPECT_EQ(TextLines(p.doc), TextOf(table, EMode::Comma));
         EXPECT_EQ(p.doc.m_anSepPos, PositionsOf(StartLayout()));
         EXPECT_EQ(p.doc.m_anSavedSepWidth, SavedOf(StartLayout()));

@@ -487,6 +487,68 @@ TEST(LineUnreadRoads, ARoadOverALineThatCannotLoadIsRefusedInWordsAndChangesNoth
     }
 }
 
+// The whole-document column commands and the conversions read each line on a worker: a line
+// that cannot be read there fails the command in the words of why (the file changed on disk,
+// or the editor's temporary line file cannot give the line back), never as a bare failure,
+// and the document stays as it was.
+TEST(LineUnreadRoads, AColumnRunOrConversionOverALineThatCannotLoadIsToldWhy)
+{
+    struct CRun {
+        const char* name;
+        std::function<int32_t(CTestPaneView&)> run;
+    };
+    const CRun runs[] = {
+        {"combine two columns", [](CTestPaneView& p) { return p.view.CombineColumnsAt(0, 1, 2, u"-", 0, u""); }},
+        {"rearrange the columns", [](CTestPaneView& p) { return p.view.ManageColumns({1, 0}); }},
+        {"duplicate a column",
+         [](CTestPaneView& p) {
+             p.view.SelectColumns(0, 0, false);
+             return p.view.DuplicateColumns(false);
+         }},
+        {"upper-case the document",
+         [](CTestPaneView& p) { return p.view.Convert(1, nullptr, nullptr, 0, nullptr, nullptr); }},
+        // Its lines are lower case already: nothing changes before the line that cannot load.
+        {"lower-case the document",
+         [](CTestPaneView& p) { return p.view.Convert(0, nullptr, nullptr, 0, nullptr, nullptr); }},
+        {"split a column into columns",
+         [](CTestPaneView& p) { return p.view.SplitColumn({0}, u"e", 4, 0, 0, nullptr); }},
+        {"insert a column",
+         [](CTestPaneView& p) {
+             p.view.SelectColumns(0, 0, false);
+             return p.view.InsertColumn(false);
+         }},
+    };
+    CPaneSettingsGuard settings;
+    for (const CStorage& storage : Storages) {
+        for (const CRun& run : runs) {
+            for (const bool undo : {true, false}) {
+                SCOPED_TRACE(std::string(storage.name) + ": " + run.name + (undo ? "" : ", too long for undo"));
+                // Without undo the old text is not read before the run: only the workers read.
+                g_HostSettings.m_nMaxUndoLines = undo ? 0x7FFFFFFE : 2;
+                CCutDoc cut(storage);
+                ASSERT_TRUE(cut.Open(storage));
+                CPaneDoc& doc = cut.doc;
+                CTestPaneView pane(doc);
+                cut.Cut();
+                pane.view.JumpLogical({3, At}, false, true, -1);
+                ASSERT_FALSE(doc.RecordAt(At)->InMemory());
+                doc.m_nCsvMode = SpaceColumns().modes.Add(u" ", false, false);
+                doc.m_anSepPos = {8, 16};
+                const CState before = StateOf(doc);
+                pane.window.Clear();
+                const int32_t status = run.run(pane);
+                // A conversion without undo that changed lines before it stopped says so.
+                const bool partWay = !undo && std::string(run.name) == "upper-case the document" && !storage.inPlace;
+                EXPECT_EQ(uint32_t(status), partWay ? 0xA0000060u : storage.told);
+                if (undo) {
+                    EXPECT_TRUE(StateOf(doc) == before)
+                        << "records, modified flag and history as they were:" << StateDifference(before, StateOf(doc));
+                }
+            }
+        }
+    }
+}
+
 // The status forms answer the file-changed status for a line that cannot load and tell an
 // empty line and a missing line apart from it.
 TEST(LineUnreadRoads, TheLineTextReadTellsAFailedLoadFromAnEmptyOrMissingLine)

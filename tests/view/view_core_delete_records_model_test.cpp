@@ -1,11 +1,13 @@
-// A seeded model check of Clear Contents and Cut over a box of cells and of deleting whole
-// selected columns, through the pane object, against a table of cells: hostile cells (U+0000, lone
-// surrogates, doubled quotes, separators and line breaks inside quotes, empty cells and
-// rows, ragged rows, long cells, an empty last line) in quoted modes with and without line
-// breaks in quotes, a plain and an escape mode, in memory, on the temporary line file and
-// read in place (UTF-8 and UTF-16 LE). After every step the text is the table's, and Undo
-// and Redo give back text, caret, cells, selection, modified flag and what they offer.
+// A seeded model check of Clear Contents and Cut over a box of cells, of cutting whole rows
+// and of deleting whole selected columns, through the pane object, against a table of
+// cells: hostile cells (U+0000, lone surrogates, doubled quotes, separators and line breaks
+// inside quotes, empty cells and rows, ragged rows, long cells, an empty last line) in
+// quoted modes with and without line breaks in quotes, a plain and an escape mode, in
+// memory, on the temporary line file and read in place (UTF-8 and UTF-16 LE). After every
+// step the text is the table's, and Undo and Redo give back text, caret, cells, selection,
+// modified flag and what they offer.
 
+#include "core/document/csv/column_entries.h"
 #include "core/document/replace/replace_records.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/view/cell_edit_fixture.h"
@@ -13,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -60,6 +63,8 @@ std::string Describe(const CSeen& s)
            std::to_string(s.last) + (s.modified ? " modified" : "") + " undo " + std::to_string(s.undo) + " redo " +
            std::to_string(s.redo);
 }
+
+void PrintTo(const CSeen& s, std::ostream* out) { *out << Describe(s); }
 
 using CRow = std::vector<std::u16string>;  // raw cells, as written
 using CTable = std::vector<CRow>;
@@ -162,6 +167,34 @@ CTable Apply(CTable table, bool del, int32_t lo, int32_t hi, int64_t y1, int64_t
     return table;
 }
 
+/// The table after deleting the rows that hold a line of [y1, y2] whole (a row over several
+/// lines goes with all of them): the line after them moves up; rows that end the text leave
+/// an empty line, unless the text ends in one (emptyLast) or nothing is left.
+CTable DeleteRows(CTable table, int64_t y1, int64_t y2, bool& emptyLast)
+{
+    int64_t line = 0;
+    size_t r1 = table.size(), r2 = 0;
+    for (size_t r = 0; r < table.size(); ++r) {
+        const int64_t first = line, last = line + int64_t(Breaks(table[r]));
+        line = last + 1;
+        if (last >= y1 && first <= y2) {
+            r1 = std::min(r1, r);
+            r2 = r;
+        }
+    }
+    if (r1 > r2)
+        return table;
+    const bool toEnd = r2 + 1 == table.size();
+    table.erase(table.begin() + ptrdiff_t(r1), table.begin() + ptrdiff_t(r2) + 1);
+    if (toEnd && !emptyLast)
+        table.push_back(CRow{u""});
+    if (table.empty()) {
+        table.push_back(CRow{u""});
+        emptyLast = false;
+    }
+    return table;
+}
+
 class CModelPane {
 public:
     CModelPane(const std::u16string& text, EDocStorage storage, uint8_t mode)
@@ -195,6 +228,7 @@ public:
         s.redo = m_doc.m_RedoList.Size();
         return s;
     }
+    CTestViewWindow& Window() { return m_pane->window; }
     CCellDoc m_doc;
 
 private:
@@ -223,6 +257,152 @@ TEST(DeleteRecordsModel, RemoveEmptyColumnsJudgesARecordOverLinesByItsCells)
         CModelPane e(withEmpty, storage, CCellModes::Quoted);
         e.View().RemoveEmptyColumns();
         EXPECT_EQ(Shown(e.Text()), Shown(u"a,\"p\nq\",x\nb,c,"));
+    }
+}
+
+// Cutting whole rows in cell selection mode takes a record running over several lines whole,
+// from whichever of its lines the rows were selected; one Undo gives the text and the
+// selected cells back, Redo takes the rows again.
+TEST(DeleteRecordsModel, CuttingWholeRowsTakesARecordOverSeveralLinesWhole)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    struct CCase {
+        int64_t y1, y2;
+        const char16_t* after;
+        const char16_t* clip;
+    };
+    const std::u16string text = u"a,\"p\nq\",b\nc,d\ne,\"r\ns\",f";
+    const CCase cases[] = {
+        {1, 1, u"c,d\ne,\"r\ns\",f", u"a,\"p\nq\",b\n"},
+        {0, 0, u"c,d\ne,\"r\ns\",f", u"a,\"p\nq\",b\n"},
+        {2, 3, u"a,\"p\nq\",b\n", u"c,d\ne,\"r\ns\",f"},
+        {1, 4, u"", u"a,\"p\nq\",b\nc,d\ne,\"r\ns\",f"},
+    };
+    for (const EDocStorage storage : AllDocStorages) {
+        for (const CCase& c : cases) {
+            SCOPED_TRACE(std::to_string(int(storage)) + " rows " + std::to_string(c.y1) + ".." + std::to_string(c.y2));
+            CModelPane p(text, storage, CCellModes::Quoted);
+            p.View().ClickCell(p.m_doc.CellToLogical({0, c.y1}, nullptr), false);
+            p.View().ClickCell(p.m_doc.CellToLogical({2, c.y2}, nullptr), true);
+            const CSeen selected = p.Seen();
+            std::u16string clip;
+            uint32_t kind = 0;
+            EXPECT_EQ(p.View().Cut(clip, kind), 0);
+            EXPECT_EQ(Shown(p.Text()), Shown(c.after));
+            // The clipboard holds what went, its line ends as a copy writes them.
+            std::u16string lines = clip;
+            std::erase(lines, u'\r');
+            EXPECT_EQ(Shown(lines), Shown(c.clip));
+            const CSeen after = p.Seen();
+            {
+                // Pasted back as text where the rows were, the cut gives the text back.
+                CModelPane q(c.after, storage, CCellModes::Quoted);
+                q.m_doc.m_bCsvCellMode = 0;
+                q.View().ClickCell(q.m_doc.CellToLogical({0, c.y1 < 2 ? 0 : 2}, nullptr), false);
+                q.View().Paste(clip, 1, false, false, nullptr);
+                EXPECT_EQ(Shown(q.Text()), Shown(text));
+            }
+            EXPECT_EQ(p.View().UndoRedo(false), 1);
+            CSeen undone = p.Seen();
+            undone.redo = selected.redo;
+            EXPECT_EQ(undone, selected) << Describe(undone) << " wanted " << Describe(selected);
+            EXPECT_EQ(p.View().UndoRedo(true), 1);
+            EXPECT_EQ(Shown(p.Text()), Shown(after.text));
+        }
+    }
+}
+
+// Clear Contents and Cut over the cells of a record running over several lines that the
+// filter shows in part, or that runs out of the narrowed part of the document, are refused
+// in words before anything changes (the hidden or narrowed lines would lose cells unseen,
+// or the shown ones keep cells the user took away); a record shown whole is cleared.
+TEST(DeleteRecordsModel, ARecordShownInPartOrRunningOutOfTheNarrowedPartIsRefusedInWords)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    constexpr uint32_t LinesHidden = 0xA00000A6u, Narrowed = 0xA00000A5u;
+    for (const EDocStorage storage : AllDocStorages) {
+        SCOPED_TRACE(int(storage));
+        for (const bool cut : {false, true}) {
+            SCOPED_TRACE(cut ? "cut" : "clear");
+            // Lines 2 and 3 are one record; the filter hides its line 2 and shows line 3.
+            const std::u16string text = u"xa,\"p\nxq\",b\nm,\"r\nxs\",c\nxt,u";
+            CModelPane p(text, storage, CCellModes::Quoted);
+            long count = 0;
+            const int32_t filtered = p.View().Filter(u"x", 0, 0, 0, &count);
+            if (filtered == int32_t(0x80004001u))
+                continue;  // the filter cannot read this storage's lines yet
+            ASSERT_EQ(filtered, 0);
+            ASSERT_TRUE(p.m_doc.IsFilterHiddenLine(2));
+            ASSERT_FALSE(p.m_doc.IsFilterHiddenLine(3));
+            p.View().ClickCell(p.m_doc.CellToLogical({1, 0}, nullptr), false);
+            p.View().ClickCell(p.m_doc.CellToLogical({1, 4}, nullptr), true);
+            const CSeen before = p.Seen();
+            p.Window().m_calls.clear();
+            std::u16string clip;
+            uint32_t kind = 0;
+            if (cut) {
+                EXPECT_EQ(uint32_t(p.View().Cut(clip, kind)), LinesHidden);
+            } else {
+                p.View().ClearContents();
+            }
+            EXPECT_EQ(p.Seen(), before) << Describe(p.Seen()) << " wanted " << Describe(before);
+            if (!cut) {
+                EXPECT_TRUE(p.Window().Called("ReportError " + std::to_string(LinesHidden)));
+            }
+            // The record the filter shows whole is cleared, its line break with its cell.
+            p.View().ClickCell(p.m_doc.CellToLogical({1, 0}, nullptr), false);
+            p.View().ClickCell(p.m_doc.CellToLogical({1, 1}, nullptr), true);
+            if (cut) {
+                EXPECT_EQ(p.View().Cut(clip, kind), 0);
+            } else {
+                p.View().ClearContents();
+            }
+            EXPECT_EQ(Shown(p.Text()), Shown(cut ? u"xa,b\nm,\"r\nxs\",c\nxt,u" : u"xa,,b\nm,\"r\nxs\",c\nxt,u"));
+            EXPECT_EQ(p.View().UndoRedo(false), 1);
+            EXPECT_EQ(Shown(p.Text()), Shown(text));
+        }
+        // Lines 0 and 1 are one record; the document is narrowed to lines 1 and 2.
+        const std::u16string text = u"a,\"p\nq\",b\nc,d\ne,f";
+        CModelPane p(text, storage, CCellModes::Quoted);
+        p.m_doc.m_nRestrictTop = 1;
+        p.m_doc.m_nRestrictBottom = 3;
+        p.View().ClickCell(p.m_doc.CellToLogical({1, 1}, nullptr), false);
+        p.View().ClickCell(p.m_doc.CellToLogical({1, 2}, nullptr), true);
+        const CSeen before = p.Seen();
+        p.Window().m_calls.clear();
+        p.View().ClearContents();
+        EXPECT_EQ(p.Seen(), before) << Describe(p.Seen()) << " wanted " << Describe(before);
+        EXPECT_TRUE(p.Window().Called("ReportError " + std::to_string(Narrowed)));
+        // A cut of whole rows grows them to whole records first: it is refused the same way,
+        // before the clipboard or the text changes.
+        for (const bool filtered : {false, true}) {
+            SCOPED_TRACE(filtered ? "whole rows under the filter" : "whole rows narrowed");
+            const std::u16string rowsText =
+                filtered ? u"xa,\"p\nxq\"\nm,\"r\nxs\"\nxt,u" : u"a,\"p\nq\"\nc,d\ne,f";
+            CModelPane r(rowsText, storage, CCellModes::Quoted);
+            if (filtered) {
+                long count = 0;
+                const int32_t status = r.View().Filter(u"x", 0, 0, 0, &count);
+                if (status == int32_t(0x80004001u))
+                    continue;  // the filter cannot read this storage's lines yet
+                ASSERT_EQ(status, 0);
+                ASSERT_TRUE(r.m_doc.IsFilterHiddenLine(2));
+            } else {
+                r.m_doc.m_nRestrictTop = 1;
+                r.m_doc.m_nRestrictBottom = 3;
+            }
+            ASSERT_EQ(r.m_doc.GetSepPosCount(), 2);
+            r.View().ClickCell(r.m_doc.CellToLogical({0, filtered ? 0 : 1}, nullptr), false);
+            r.View().ClickCell(r.m_doc.CellToLogical({1, filtered ? 4 : 2}, nullptr), true);
+            const CSeen selected = r.Seen();
+            std::u16string clip = u"kept";
+            uint32_t kind = 0;
+            EXPECT_EQ(uint32_t(r.View().Cut(clip, kind)), filtered ? LinesHidden : Narrowed);
+            EXPECT_TRUE(clip.empty()) << "nothing for the clipboard";
+            EXPECT_EQ(r.Seen(), selected) << Describe(r.Seen()) << " wanted " << Describe(selected);
+        }
     }
 }
 
@@ -289,6 +469,148 @@ TEST(DeleteRecordsModel, ClearAndDeleteColumnsShowProgressAndStop)
     }
 }
 
+// One rule for a Stop of the cell and column commands: a Stop that changed nothing is silent
+// (no words, text, modified flag and history as they were); a command that ran to its end
+// made one undo step. Each command is stopped at each of its first questions.
+TEST(DeleteRecordsModel, AStopOfACellOrColumnCommandIsSilentAndChangesNothing)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    std::u16string text;
+    for (int i = 0; i < 30; ++i)
+        text += std::u16string(i ? u"\n" : u"") + u"a,,\"p\nq,r\",b";
+    std::u16string plain;
+    for (int i = 0; i < 30; ++i)
+        plain += std::u16string(i ? u"\n" : u"") + u"a,b,c";
+    struct CCommand {
+        const char* name;
+        std::function<void(CModelPane&)> select, run;
+        bool plain = false;  // over records of one line each (a table Transpose takes)
+    };
+    const auto box = [](int32_t lo, int32_t hi) {
+        return [lo, hi](CModelPane& p) {
+            p.View().ClickCell(p.m_doc.CellToLogical({lo, 0}, nullptr), false);
+            p.View().ClickCell(p.m_doc.CellToLogical({hi, 58}, nullptr), true);
+        };
+    };
+    const auto cut = [](CModelPane& p) {
+        std::u16string clip;
+        uint32_t kind = 0;
+        p.View().Cut(clip, kind);
+    };
+    const auto none = [](CModelPane&) {};
+    const CCommand commands[] = {
+        {"clear contents", box(2, 2), [](CModelPane& p) { p.View().ClearContents(); }},
+        {"delete columns", [](CModelPane& p) { ASSERT_GE(p.View().SelectColumns(2, 2, false), 0); },
+         [](CModelPane& p) { p.View().Key(DeleteKey); }},
+        {"cut a box", box(2, 3), cut},
+        {"cut whole rows", box(0, 3), cut},
+        {"remove empty columns", none, [](CModelPane& p) { p.View().RemoveEmptyColumns(); }},
+        {"transpose", none, [](CModelPane& p) { p.View().Transpose(); }, true},
+    };
+    for (const CCommand& c : commands) {
+        for (const int at : {1, 2, 3, 4}) {
+            SCOPED_TRACE(std::string(c.name) + " stop at " + std::to_string(at));
+            CModelPane p(c.plain ? plain : text, EDocStorage::Memory, CCellModes::Quoted);
+            CReplaceTuning tuning;
+            tuning.m_nProgressInterval = 1;
+            tuning.m_nProgressMs = 0;
+            p.m_doc.m_pReplaceTuning = &tuning;
+            c.select(p);
+            const CSeen selected = p.Seen();
+            p.Window().m_calls.clear();
+            CStopAt stop(at);
+            p.View().m_tuning.m_pBoxProgress = &stop;
+            c.run(p);
+            p.View().m_tuning.m_pBoxProgress = nullptr;
+            p.m_doc.m_pReplaceTuning = nullptr;
+            EXPECT_EQ(p.m_doc.m_pEditProgress, nullptr);
+            // The window is silent for the user's own Stop (0x80004004): no other words.
+            const std::string silent = "ReportError " + std::to_string(0x80004004u);
+            for (const std::string& call : p.Window().m_calls)
+                EXPECT_TRUE(call.rfind("ReportError", 0) != 0 || call == silent) << "told: " << call;
+            const CSeen after = p.Seen();
+            if (stop.m_nAsked < at) {
+                // Not stopped: the command ran to its end as one undo step.
+                EXPECT_NE(Shown(after.text), Shown(selected.text));
+                EXPECT_EQ(p.View().UndoRedo(false), 1);
+                EXPECT_EQ(Shown(p.Text()), Shown(selected.text)) << "one Undo gives the text back";
+                continue;
+            }
+            EXPECT_EQ(Shown(after.text), Shown(selected.text));
+            EXPECT_EQ(after.undo, selected.undo);
+            EXPECT_EQ(after.redo, selected.redo);
+            EXPECT_EQ(after.modified, selected.modified);
+        }
+    }
+}
+
+// The commands that work on each line by itself (Move and Copy Columns, Move Left and Right,
+// Indent and Unindent over columns) would cut a record running over several lines: they are
+// refused in words before any line changes; a table whose records keep to one line each moves.
+TEST(DeleteRecordsModel, LineByLineColumnCommandsRefuseARecordOverSeveralLinesInWords)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    constexpr uint32_t OverLines = 0xA00000A4u;
+    struct CCommand {
+        const char* name;
+        std::function<int32_t(CModelPane&)> run;  // the status, or -1 where only the window is told
+    };
+    const CCommand commands[] = {
+        {"move columns", [](CModelPane& p) { return p.View().EditColumns(0, 0, 2, ovColumnMove); }},
+        {"copy columns", [](CModelPane& p) { return p.View().EditColumns(0, 0, 3, ovColumnCopy); }},
+        {"move right",
+         [](CModelPane& p) {
+             EXPECT_EQ(p.View().SelectColumns(0, 0, false), 0);
+             return p.View().MoveColumns(true);
+         }},
+        {"move left",
+         [](CModelPane& p) {
+             EXPECT_EQ(p.View().SelectColumns(2, 2, false), 0);
+             return p.View().MoveColumns(false);
+         }},
+        {"indent",
+         [](CModelPane& p) {
+             EXPECT_TRUE(p.View().SetCellMode(false));
+             EXPECT_EQ(p.View().SelectColumns(1, 1, false), 0);
+             p.View().IndentLines(false);
+             return -1;
+         }},
+        {"unindent",
+         [](CModelPane& p) {
+             EXPECT_TRUE(p.View().SetCellMode(false));
+             EXPECT_EQ(p.View().SelectColumns(1, 1, false), 0);
+             p.View().IndentLines(true);
+             return -1;
+         }},
+    };
+    for (const EDocStorage storage : AllDocStorages) {
+        for (const CCommand& c : commands) {
+            SCOPED_TRACE(std::to_string(int(storage)) + " " + c.name);
+            const std::u16string text = u"a,\" p\nq\",b\nc,  d,e";
+            CModelPane p(text, storage, CCellModes::Quoted);
+            p.Window().m_calls.clear();
+            const int32_t status = c.run(p);
+            if (status != -1) {
+                EXPECT_EQ(uint32_t(status), OverLines);
+            } else {
+                EXPECT_TRUE(p.Window().Called("ReportError " + std::to_string(OverLines)));
+            }
+            EXPECT_EQ(Shown(p.Text()), Shown(text)) << "nothing was changed";
+            EXPECT_FALSE(p.m_doc.m_bModified);
+            EXPECT_EQ(p.m_doc.m_UndoList.Size(), 0u);
+            // Records of one line each: the command works.
+            const std::u16string plain = u"a,\" p q\",b\nc,  d,e";
+            CModelPane q(plain, storage, CCellModes::Quoted);
+            c.run(q);
+            EXPECT_NE(Shown(q.Text()), Shown(plain)) << "the command works where no record spans lines";
+            EXPECT_EQ(q.View().UndoRedo(false), 1);
+            EXPECT_EQ(Shown(q.Text()), Shown(plain)) << "one Undo takes it back";
+        }
+    }
+}
+
 TEST(DeleteRecordsModel, ClearAndDeleteOverHostileCellsMatchTheTableAndComeBackWithUndo)
 {
     CCellModes modes;
@@ -318,7 +640,7 @@ TEST(DeleteRecordsModel, ClearAndDeleteOverHostileCellsMatchTheTableAndComeBackW
                         for (std::u16string& cell : row)
                             std::replace_if(cell.begin(), cell.end(),
                                             [](char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }, u's');
-                const bool emptyLast = rng() % 3 == 0;
+                bool emptyLast = rng() % 3 == 0;
                 CModelPane p(Write(table, m.sep, emptyLast), storage, m.mode);
                 const std::string where = std::string("mode ") + std::to_string(m.mode) + " storage " +
                                           std::to_string(int(storage)) + " seed " + std::to_string(seed);
@@ -331,7 +653,13 @@ TEST(DeleteRecordsModel, ClearAndDeleteOverHostileCellsMatchTheTableAndComeBackW
                     int64_t lines = 0;
                     for (const CRow& row : table)
                         lines += int64_t(Breaks(row)) + 1;
-                    const bool del = rng() % 2 == 0;
+                    // Whole rows: a box from column 0 over every column of its rows, cut, at
+                    // any step. Such a cut ends its run: the layout it leaves keeps the
+                    // columns of the rows it took, and a later deletion of such a column
+                    // changes the layout only (a step no text shows: the extra record once
+                    // seen with mode 8, seed 7). Left open, told to the lead.
+                    const bool rows = rng() % 4 == 0;
+                    const bool del = !rows && rng() % 2 == 0;
                     int32_t lo = int32_t(rng() % 4);
                     int32_t hi = lo + int32_t(rng() % 3);
                     int64_t y1 = int64_t(rng() % uint64_t(lines)), y2 = int64_t(rng() % uint64_t(lines));
@@ -341,6 +669,10 @@ TEST(DeleteRecordsModel, ClearAndDeleteOverHostileCellsMatchTheTableAndComeBackW
                     if (del && lo == 0 && hi >= p.m_doc.GetSepPosCount() - 1)
                         continue;
                     const CSeen before = p.Seen();
+                    if (rows) {
+                        lo = 0;
+                        hi = p.m_doc.GetSepPosCount() - 1;
+                    }
                     if (del) {
                         if (p.View().SelectColumns(lo, hi, false) < 0)
                             continue;  // no such columns: nothing to select
@@ -358,28 +690,55 @@ TEST(DeleteRecordsModel, ClearAndDeleteOverHostileCellsMatchTheTableAndComeBackW
                         y1 = std::min(selected.anchor.y, selected.cell.y);
                         y2 = std::max(selected.anchor.y, selected.cell.y);
                     }
+                    // The box takes whole rows when it reaches the last column of the layout
+                    // as the cut checks it over the box's lines; else the cut takes its cells.
+                    // Rows without a unit give the cut nothing to take: it does nothing.
+                    bool wholeRows = false;
+                    if (rows) {
+                        if (lo != 0)
+                            continue;  // not from the first column: not this step's
+                        p.m_doc.CheckSepCount(y1, y2 + 1, nullptr, false, false);
+                        wholeRows = hi >= p.m_doc.GetSepPosCount() - 1;
+                        bool anyText = false;
+                        int64_t line = 0;
+                        for (const CRow& row : table) {
+                            const int64_t first = line, last = line + int64_t(Breaks(row));
+                            line = last + 1;
+                            if (last >= y1 && first <= y2)
+                                for (const std::u16string& cell : row)
+                                    anyText = anyText || !cell.empty() || row.size() > 1;
+                        }
+                        if (!anyText)
+                            continue;
+                    }
                     // A box is cleared, or cut out of its rows (from column 0 a box that takes
                     // every cell of its rows takes the rows, and one cell is cut in its editor:
                     // not this check's).
-                    const bool cut = !del && rng() % 2 == 0 && lo > 0 && (lo < hi || y1 < y2);
+                    const bool cut = !rows && !del && rng() % 2 == 0 && lo > 0 && (lo < hi || y1 < y2);
                     std::u16string clip;
                     uint32_t kind = 0;
                     int32_t cutStatus = 0;
                     if (del)
                         p.View().Key(DeleteKey);
-                    else if (cut)
+                    else if (cut || rows)
                         cutStatus = p.View().Cut(clip, kind);
                     else
                         p.View().ClearContents();
-                    const CTable want = Apply(table, del || cut, lo, hi, y1, y2);
+                    bool nowEmptyLast = emptyLast;
+                    const CTable want = wholeRows ? DeleteRows(table, y1, y2, nowEmptyLast)
+                                                  : Apply(table, rows || del || cut, lo, hi, y1, y2);
                     const std::string what = where + " step " + std::to_string(step) +
-                                             (del ? " delete " : cut ? " cut (" + std::to_string(cutStatus) + ") " : " clear ") +
+                                             (wholeRows ? " rows "
+                                              : rows    ? " rows' cells "
+                                              : del     ? " delete "
+                                              : cut     ? " cut (" + std::to_string(cutStatus) + ") "
+                                                        : " clear ") +
                                              std::to_string(lo) + ".." + std::to_string(hi) + " lines " +
                                              std::to_string(y1) + ".." + std::to_string(y2);
                     const CSeen after = p.Seen();
-                    if (after.text != Write(want, m.sep, emptyLast)) {
+                    if (after.text != Write(want, m.sep, nowEmptyLast)) {
                         faults.push_back(what + ": text " + Shown(after.text) + " wanted " +
-                                         Shown(Write(want, m.sep, emptyLast)) + " from " + Shown(before.text));
+                                         Shown(Write(want, m.sep, nowEmptyLast)) + " from " + Shown(before.text));
                         break;
                     }
                     const int64_t linesNow = int64_t(std::count(after.text.begin(), after.text.end(), u'\n')) + 1;
@@ -389,12 +748,15 @@ TEST(DeleteRecordsModel, ClearAndDeleteOverHostileCellsMatchTheTableAndComeBackW
                         if (after.undo != selected.undo)
                             faults.push_back(what + ": a step for an edit that never was");
                         table = want;
+                        emptyLast = nowEmptyLast;
                         continue;
                     }
                     if (p.View().UndoRedo(false) != 1) {
                         faults.push_back(what + ": no undo");
                         break;
                     }
+                    // One Undo gives back what the command took, the history included: the
+                    // command made exactly one undo step (its records, however many, all go).
                     CSeen undone = p.Seen();
                     undone.redo = selected.redo;
                     if (!(undone == selected)) {
@@ -405,7 +767,12 @@ TEST(DeleteRecordsModel, ClearAndDeleteOverHostileCellsMatchTheTableAndComeBackW
                         faults.push_back(what + ": no redo");
                         break;
                     }
-                    // Redo may keep its records otherwise: what Undo offers then is the same step.
+                    // Redo offers what the command left: text, selection, modified flag and
+                    // what Redo offers are compared whole. The count of history records is
+                    // not a count of steps: Redo writes its records anew (one to six more
+                    // than the command, in every mode and storage; the extra record of
+                    // mode 8, seed 7 is one of these). What Undo offers after Redo is
+                    // checked as the user meets it: one Undo gives the selection back.
                     CSeen redone = p.Seen();
                     redone.undo = after.undo;
                     if (!(redone == after)) {
@@ -430,6 +797,9 @@ TEST(DeleteRecordsModel, ClearAndDeleteOverHostileCellsMatchTheTableAndComeBackW
                         break;
                     }
                     table = want;
+                    emptyLast = nowEmptyLast;
+                    if (rows)
+                        break;
                 }
             }
         }

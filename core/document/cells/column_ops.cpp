@@ -5,6 +5,7 @@
 
 #include "core/document/cells/cell_scan.h"
 #include "core/document/cells/column_layout_step.h"
+#include "core/document/cells/column_refusals.h"
 #include "core/document/cells/column_widths.h"
 #include "core/csv/scan.h"
 #include "core/document/cells/column_walk.h"
@@ -30,7 +31,12 @@ namespace {
 
 constexpr ov::HRESULT E_REFUSED = ov::HRESULT(0x80004005u);
 /// A cell deletion the user cancelled (rolled back).
-constexpr ov::HRESULT E_ABORT_CELLS = ov::HRESULT(0xA0000010u);
+// A Stop that changed nothing is silent, as every column command's; one after which some
+// lines keep their new text (they could not be put back) is told as stopped part-way: with
+// the lines kept as one undo step (S_COLUMNS_STOPPED_KEPT_AS_STEP) or, where no step holds
+// them, as changes that cannot be undone.
+constexpr ov::HRESULT E_ABORT_CELLS = ov::HRESULT(0x80004004u);
+constexpr ov::HRESULT E_ABORT_CELLS_KEPT = ov::HRESULT(0xA0000060u);
 /// Clearing cells of a document shown as hexadecimal.
 constexpr ov::HRESULT E_INVALIDARG_CELLS = ov::HRESULT(0x80070057u);
 
@@ -222,7 +228,7 @@ bool RestoreBlock(CDocCore* doc, int64_t first, const CBlockBefore& block)
 
 }  // namespace
 
-bool CDocCore::ReorderColumn(int32_t a, int32_t b, int32_t c, bool copy)
+bool CDocCore::ReorderColumn(int32_t a, int32_t b, int32_t c, bool copy, bool byUser)
 {
     m_nReorderStatus = 0;
     const CSV* mode = GetSVFromMode(m_nCsvMode);
@@ -250,6 +256,24 @@ bool CDocCore::ReorderColumn(int32_t a, int32_t b, int32_t c, bool copy)
         return false;
 
     const int64_t lines = LinesWithoutEmptyLast(this);
+    // Each line moves its own cells: a record running over several lines (a quoted cell
+    // holding a line break) would be cut, its later lines read as rows of their own.
+    if (byUser && CsvKindOf(*mode) == ECsvKind::Quote && mode->m_bAllowNL) {
+        bool spans = false;
+        ov::HRESULT walked = 0;
+        auto walk = [&] {
+            walked = ov::conv1::WalkRecordsOverLines(*this, *mode, 0, lines, nullptr,
+                                                     [&](const ov::conv1::CRecordText&) { spans = true; });
+        };
+        if (!ov::CallCatchNoMemory(walk)) {
+            m_nReorderStatus = ov::E_OUTOFMEMORY;
+            return false;
+        }
+        if (walked < 0 || spans) {
+            m_nReorderStatus = walked < 0 ? ov::conv1::E_CELLS_LINE_UNREAD : E_COLUMNS_RECORD_OVER_LINES;
+            return false;
+        }
+    }
     // A line can read as other cells after a move only where a quote or an escape or a
     // longer separator can join units: its old text is kept to put every line back.
     const bool mayRefuse = SepLength(*mode) != 1 || CsvKindOf(*mode) != ECsvKind::Plain;
@@ -398,7 +422,11 @@ ov::HRESULT CDocCore::DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, i
                     InvalidateLayout();
                 }
             }
-            return status == E_PASS_ABORTED ? E_ABORT_CELLS : status;
+            // Lines that keep their new text here went with the history: no Undo takes
+            // them back.
+            if (status == E_PASS_ABORTED)
+                return changed ? E_ABORT_CELLS_KEPT : E_ABORT_CELLS;
+            return status;
         }
     }
     const int64_t last = y2 - 1;
@@ -467,7 +495,9 @@ ov::HRESULT CDocCore::DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, i
     // The block's text changed: its step (the old text out, the new in) so that one Undo
     // gives the block back. Memory for the step may be gone too: then no undo is better
     // than one that no longer matches the text.
+    // True when the step was recorded (Undo takes the block back).
     auto keepChange = [&] {
+        bool stepped = false;
         if (recording && taken == ov::S_OK) {
             auto record = [&] {
                 SaveHistory(CPointU{0, y1}, CPointU{oldEnd, last}, 0x4000005, 0, oldText.get(), oldLength, 0, true,
@@ -475,19 +505,24 @@ ov::HRESULT CDocCore::DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, i
                 SaveHistory(CPointU{0, y1}, CPointU{GetLineLength(last, true), last}, 3, 0, nullptr, 0, 0, true,
                             GetLineRevision(y1));
             };
-            if (!ov::CallCatchNoMemory(record))
+            stepped = ov::CallCatchNoMemory(record);
+            if (!stepped)
                 ClearUndoHistory();
         }
         checkpoint.Commit();
         SetModifiedFlagInternal(true);
         InvalidateLayout();
+        return stepped;
     };
     if (status < 0) {
         const ov::HRESULT failed = status == E_PASS_ABORTED ? E_ABORT_CELLS : status;
         if (!noted && !RestoreBlock(this, y1, before)) {
-            // Some lines keep their new text (marked changed): the step stands.
-            keepChange();
-            return failed;
+            // Some lines keep their new text (marked changed): the step stands, and a Stop
+            // says whether Undo takes them back.
+            const bool stepped = keepChange();
+            if (status != E_PASS_ABORTED)
+                return failed;
+            return stepped ? S_COLUMNS_STOPPED_KEPT_AS_STEP : E_ABORT_CELLS_KEPT;
         }
         checkpoint.Restore();
         InvalidateLayout();

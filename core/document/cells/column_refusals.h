@@ -1,6 +1,7 @@
 #pragma once
 // The statuses of column commands refused in words: each names what was refused and why,
 // and the application's status table holds its words. A refused command changed nothing.
+// The last one tells a column command stopped part-way whose changed lines stay.
 
 #include "core/runtime/platform/status.h"
 
@@ -14,3 +15,17 @@ inline constexpr ov::HRESULT E_TRANSPOSE_QUOTES = static_cast<ov::HRESULT>(0xA00
 inline constexpr ov::HRESULT E_COLUMNS_LINES_HIDDEN = static_cast<ov::HRESULT>(0xA0000076u);
 /// Transpose: a transposed line, or the table, would be too long.
 inline constexpr ov::HRESULT E_TRANSPOSE_TOO_LONG = static_cast<ov::HRESULT>(0xA0000077u);
+/// Transpose: the table has no columns to exchange with its lines (no line holds a cell).
+inline constexpr ov::HRESULT E_TRANSPOSE_NO_COLUMNS = static_cast<ov::HRESULT>(0xA0000098u);
+/// Combine Columns with one column selected: combining needs two or more.
+inline constexpr ov::HRESULT E_COMBINE_ONE_COLUMN = static_cast<ov::HRESULT>(0xA000009Au);
+/// Move or Copy Columns to a place past the one just behind the last column.
+inline constexpr ov::HRESULT E_MOVE_PAST_COLUMNS = static_cast<ov::HRESULT>(0xA000009Bu);
+/// A command that works on each line by itself (Move or Copy Columns, Move Left and Right,
+/// Indent and Unindent over columns) over a block a record running over several lines
+/// reaches (a quoted cell holding a line break): the record would be cut.
+inline constexpr ov::HRESULT E_COLUMNS_RECORD_OVER_LINES = static_cast<ov::HRESULT>(0xA00000A4u);
+/// A column command stopped part-way whose lines changed so far stay as one undo step that
+/// Undo takes back (the rest were left as they were). Where no undo step holds them, the
+/// stop is told as a conversion stopped part-way that cannot be undone (0xA0000060).
+inline constexpr ov::HRESULT S_COLUMNS_STOPPED_KEPT_AS_STEP = static_cast<ov::HRESULT>(0xA00000A7u);

@@ -5,6 +5,7 @@
 
 #include "core/document/doc_core.h"
 #include "core/document/doc_parallel.h"
+#include "core/document/read/line_reader.h"
 #include "core/document/read/thread_buf.h"
 #include "core/document/str_line.h"
 #include "core/runtime/memory/arena.h"
@@ -193,6 +194,18 @@ bool ReadColumnLine(CDocCore* doc, const CStrLine* rec, CLineBuf& buf, CThreadBu
     return true;
 }
 
+/// The status a worker fails with: a bare failure (0x80004005) after a line read of this
+/// thread failed for a cause it noted (the temporary line file could not give the line back,
+/// memory ran out) is that cause, so that the user is told why; any other status as it is.
+/// Takes the note.
+inline ov::HRESULT ColumnFailureStatus(ov::HRESULT status)
+{
+    const ov::HRESULT noted = TakeLineReadFailure();
+    if (status == ov::E_FAIL && (noted == ov::E_LINE_FILE_UNREADABLE || noted == ov::E_OUTOFMEMORY))
+        return noted;
+    return status;
+}
+
 /// The flush fault of a worker with none.
 struct CNoFlushFault {
     bool operator()() const { return false; }
@@ -202,6 +215,8 @@ struct CNoFlushFault {
 /// the document's storage (select(std::integral_constant<EColStorage, S>{})) inside an
 /// out-of-memory scope (0x8007000E), then the flush of the staged texts on every way out (a
 /// failed flush fails the worker with 0x80004005); either failure stops the other workers.
+/// A bare failure after a line read that failed for a noted cause is that cause
+/// (`ColumnFailureStatus`).
 /// A file-backed document in the hexadecimal view answers 0x80004001. `flushFault()`, asked
 /// after the flush of a temporary line file, true fails that flush as a failed write would
 /// (the fault tests' hook).
@@ -209,6 +224,7 @@ template <class TData, class TSlot, class TSelect, class TFlushFault = CNoFlushF
 int32_t RunColumnWorker(CDocCore* doc, TData* data, TSlot* slot, TSelect&& select, TFlushFault flushFault = {})
 {
     doc->OnThreadStart(data, slot);
+    TakeLineReadFailure();  // a cause noted on this thread before the run is none of its own
     const bool file = ColumnsFileBacked(doc);
     if (file && doc->m_nFileCodePage == 65540)
         return int32_t(0x80004001u);
@@ -224,6 +240,9 @@ int32_t RunColumnWorker(CDocCore* doc, TData* data, TSlot* slot, TSelect&& selec
         data->m_bStop.store(true, std::memory_order_relaxed);
         status = ov::E_OUTOFMEMORY;
     }
+    // Every failed read ends the worker: its noted cause is taken here, before the flush,
+    // so that a failed flush is never told as a line that could not be read.
+    status = int32_t(ColumnFailureStatus(status));
     // Staged lines already hold positions in the staging buffer; the flush may itself run
     // out of memory, which is a failed flush too.
     bool flushed = true;

@@ -31,7 +31,8 @@ namespace {
 
 constexpr ov::HRESULT E_REFUSED = ov::HRESULT(0x80004005u);
 constexpr ov::HRESULT E_NOT_LAID_OUT = ov::HRESULT(0xA0000014u);
-constexpr ov::HRESULT E_CANCELLED_NOTHING_CHANGED = ov::HRESULT(0xA0000010u);
+/// The user stopped the layout: told as every column command's Stop is (not at all).
+constexpr ov::HRESULT E_TRANSPOSE_STOPPED = ov::HRESULT(0x80004004u);
 /// A transposed line would read as other cells: the mode cannot hold the table transposed.
 constexpr ov::HRESULT E_CELL_NOT_HELD = E_TABLE_NOT_HELD;
 constexpr int64_t TransposeLimit = 0x4000000;
@@ -312,15 +313,17 @@ ov::HRESULT CDocCore::TransposeLines()
         const uint32_t found = uint32_t(laid);
         const bool quotes = (found & (SepResult::BadQuotes | SepResult::TextChanged)) != 0;
         m_nTransposeRefusal = (found & SepResult::BadCount)      ? E_TRANSPOSE_RAGGED
-                              : (found & SepResult::Stopped)     ? E_CANCELLED_NOTHING_CHANGED
+                              : (found & SepResult::Stopped)     ? E_TRANSPOSE_STOPPED
                               : (found & SepResult::OutOfMemory) ? ov::E_OUTOFMEMORY
                               : quotes                           ? E_TRANSPOSE_QUOTES
                                                                  : 0;
         return (laid & 0x10) ? E_NOT_LAID_OUT : E_REFUSED;
     }
     const int64_t columns = int64_t(m_anSepPos.size());
-    if (columns == 0)
+    if (columns == 0) {
+        m_nTransposeRefusal = E_TRANSPOSE_NO_COLUMNS;
         return E_REFUSED;
+    }
     int64_t lastLine = 0;
     const int32_t lastLen = GetLastStrLine(&lastLine);
     const int64_t lines = lastLine + (lastLen > 0 || lastLine == 0 ? 1 : 0);

@@ -3,6 +3,7 @@
 // line through the one-line conversion, and the parallel run of everything between.
 
 #include "core/document/convert/convert_data.h"
+#include "core/document/cells/column_refusals.h"
 #include "core/document/convert/convert_table.h"
 #include "core/document/convert/record_cuts.h"
 #include "core/document/csv/sep_line_source.h"
@@ -570,6 +571,10 @@ ov::HRESULT CDocCore::DoConvert1(CDocProgress* progress, CPointU start, CPointU&
                 return ov::E_OUTOFMEMORY;
             if (found < 0)
                 return found;
+            // Indenting shifts the text of each line's cells by itself: the later lines of a
+            // record would be indented as rows of their own, and the record cut.
+            if (!openCells.empty() && (row->m_kind == EConvertKind::Indent || row->m_kind == EConvertKind::Unindent))
+                return E_COLUMNS_RECORD_OVER_LINES;
             data.m_pOpenCells = &openCells;
         }
         data.nForceSlots = m_nConvertSlotsForTest;

@@ -558,6 +558,7 @@ int32_t CDocCore::ThreadConvert1W(CThreadConvert1Data* data, CThreadConvert1Uniq
 int32_t CDocCore::ThreadConvert1(CThreadConvert1Data* data, CThreadConvert1UniqueData* slot)
 {
     OnThreadStart(data, slot);
+    TakeLineReadFailure();  // a cause noted on this thread before the run is none of its own
     const bool file = ColumnsFileBacked(this);
     if (file && m_nFileCodePage == 65540) {
         data->m_bStop.store(true, std::memory_order_relaxed);
@@ -598,6 +599,8 @@ int32_t CDocCore::ThreadConvert1(CThreadConvert1Data* data, CThreadConvert1Uniqu
                 status = E_CONVERT_FAIL;
         }
     }
+    // A line that could not be read fails the worker with the cause its read noted.
+    status = int32_t(ColumnFailureStatus(status));
     slot->m_nStatus = status;
     return status;
 }

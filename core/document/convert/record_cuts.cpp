@@ -68,22 +68,63 @@ CPointU PositionIn(const CRecordText& record, int32_t at)
     return CPointU{std::min(x, record.lens[k]), record.firstLine + int64_t(k)};
 }
 
-/// Whether a record on lines first..last is to be left alone: a line of it hidden by the
-/// filter (unless every line is to change, hidden or not), or outside the narrowed part of
-/// the document.
-bool AnyHidden(CDocCore& doc, int64_t first, int64_t last, bool everyLine)
+/// How much of a record on lines first..last the deletion may change: all of it; none (every
+/// line hidden by the filter, unless every line is to change, hidden or not: the deletion
+/// of whole columns); or some of it only (a line hidden, or a line outside the narrowed part
+/// of the document), when the deletion is refused in words rather than cut the record.
+enum class ERecordReach : uint8_t { Whole, None, PartlyHidden, PartlyNarrowed };
+
+ERecordReach ReachOf(CDocCore& doc, int64_t first, int64_t last, bool everyLine)
 {
     if (!doc.InsideRestrict(first) || !doc.InsideRestrict(last))
-        return true;
+        return ERecordReach::PartlyNarrowed;
     if (everyLine || !doc.IsFilterApplied())
-        return false;
+        return ERecordReach::Whole;
+    int64_t hidden = 0;
     for (int64_t y = first; y <= last; ++y)
-        if (doc.IsFilterHiddenLine(y))
-            return true;
-    return false;
+        hidden += doc.IsFilterHiddenLine(y) ? 1 : 0;
+    return hidden == 0 ? ERecordReach::Whole : hidden > last - first ? ERecordReach::None : ERecordReach::PartlyHidden;
+}
+
+/// Whether a line the deletion reads alone is to be left alone: hidden by the filter (unless
+/// every line is to change), or outside the narrowed part of the document.
+bool LeftAlone(CDocCore& doc, int64_t y, bool everyLine)
+{
+    return !doc.InsideRestrict(y) || (!everyLine && doc.IsFilterApplied() && doc.IsFilterHiddenLine(y));
 }
 
 }  // namespace
+
+ov::HRESULT GrowToRecords(CDocCore& doc, const CSV& mode, int64_t& first, int64_t& last, CDocProgress* progress)
+{
+    if (CsvKindOf(mode) != ECsvKind::Quote || !mode.m_bAllowNL || first > last)
+        return 0;
+    // Every line read below is checked against the file once the reading is done.
+    const CSourceWatch watch(doc);
+    int64_t from = first, to = last;
+    ov::HRESULT refusal = 0;
+    const ov::HRESULT walked =
+        WalkRecordsOverLines(doc, mode, first, last + 1, progress, [&](const CRecordText& record) {
+            from = std::min(from, record.firstLine);
+            to = std::max(to, record.LastLine());
+            const ERecordReach reach = ReachOf(doc, record.firstLine, record.LastLine(), false);
+            if (refusal == 0 && reach == ERecordReach::PartlyHidden)
+                refusal = E_CELLS_RECORD_HIDDEN;
+            else if (refusal == 0 && reach == ERecordReach::PartlyNarrowed)
+                refusal = E_CELLS_RECORD_NARROWED;
+        });
+    if (const ov::HRESULT moved = watch.Check(); moved < 0)
+        return moved;
+    if (walked == ov::HRESULT(0x80004004u))
+        return walked;
+    if (walked < 0)
+        return E_CELLS_LINE_UNREAD;
+    if (refusal < 0)
+        return refusal;
+    first = from;
+    last = to;
+    return 0;
+}
 
 ov::HRESULT DeleteCellsOverRecords(CDocCore& doc, const CSV& mode, int32_t lo, int32_t hi, int64_t y1, int64_t y2,
                                    bool deleteCells, CDocProgress* progress, bool& handled, bool& changed,
@@ -114,12 +155,20 @@ ov::HRESULT DeleteCellsOverRecords(CDocCore& doc, const CSV& mode, int32_t lo, i
         for (const CBeginEnd& cut : cuts)
             to.push_back(CReplaceInfo{u"", PositionIn(record, cut.m_nBegin), PositionIn(record, cut.m_nEnd), 0});
     };
+    // A record the deletion would cut that the filter shows in part, or that runs out of
+    // the narrowed part, refuses the deletion before anything changes: its hidden lines
+    // would lose cells unseen, or its shown lines keep cells the user took away.
+    ov::HRESULT refusal = 0;
     const ov::HRESULT walked = WalkRecordsOverLines(doc, mode, y1, y2, progress, [&](const CRecordText& record) {
         const size_t begin = recordInfos.size();
-        if (!AnyHidden(doc, record.firstLine, record.LastLine(), everyLine)) {
+        const ERecordReach reach = ReachOf(doc, record.firstLine, record.LastLine(), everyLine);
+        if (reach != ERecordReach::None && refusal == 0) {
             RecordCellCuts(mode, record.joined.data(), int32_t(record.joined.size()), lo, hi, deleteCells, cells,
                            cuts);
-            add(record, recordInfos);
+            if (reach == ERecordReach::Whole)
+                add(record, recordInfos);
+            else if (!cuts.empty())
+                refusal = reach == ERecordReach::PartlyHidden ? E_CELLS_RECORD_HIDDEN : E_CELLS_RECORD_NARROWED;
         }
         records.push_back(CRecordCuts{record.firstLine, record.LastLine(), begin, recordInfos.size()});
     });
@@ -129,6 +178,8 @@ ov::HRESULT DeleteCellsOverRecords(CDocCore& doc, const CSV& mode, int32_t lo, i
         return walked;
     if (walked < 0)
         return E_CELLS_LINE_UNREAD;
+    if (refusal < 0)
+        return refusal;
     if (records.empty())
         return 0;
     handled = true;
@@ -153,7 +204,7 @@ ov::HRESULT DeleteCellsOverRecords(CDocCore& doc, const CSV& mode, int32_t lo, i
         int32_t len = 0;
         if (source.ReadLine(y, text, len) != 0)
             return E_CELLS_LINE_UNREAD;
-        if (len > 0 && !AnyHidden(doc, y, y, everyLine)) {
+        if (len > 0 && !LeftAlone(doc, y, everyLine)) {
             single.firstLine = y;
             single.starts.assign(1, 0);
             single.lens.assign(1, len);

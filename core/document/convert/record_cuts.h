@@ -58,9 +58,11 @@ void RecordCellCuts(const CSV& mode, const char16_t* p, int32_t n, int32_t lo, i
 /// the block grows to the whole records it touches, each record's cuts (RecordCellCuts)
 /// are applied as one edit with one undo step, and the line breaks inside the removed cells
 /// go with them. handled is false (and nothing is done) when no such record reaches the
-/// block: the caller deletes line by line. Lines the filter hides, and lines outside the
-/// narrowed part of the document, are left alone with the records they belong to (with
-/// everyLine the hidden lines change too: the deletion of whole columns). 0 with
+/// block: the caller deletes line by line. Lines the filter hides, and records it hides
+/// whole, are left alone (with everyLine the hidden lines change too: the deletion of whole
+/// columns); a record that would lose units while the filter hides some of its lines, or
+/// that runs out of the narrowed part of the document, refuses the deletion before anything
+/// changes (0xA00000A6, 0xA00000A5). 0 with
 /// changed whether any text changed; 0x80004004 when cancelled; 0xA0000070 when a line
 /// cannot be read; the source file's 0x8007001E when it changed on disk; else the edit's
 /// failure. A cancel or failure while the cuts are applied takes back what was applied
@@ -73,7 +75,19 @@ ov::HRESULT DeleteCellsOverRecords(CDocCore& doc, const CSV& mode, int32_t lo, i
                                    std::vector<std::pair<int64_t, int64_t>>* joins = nullptr,
                                    bool everyLine = false);
 
+/// Grows the lines first..last (inclusive) to the whole records they touch, in a mode whose
+/// quoted cells may hold line breaks (read as the layout reads records); other modes leave
+/// them as they are. 0; 0xA0000070 when a line cannot be read; the source file's 0x8007001E
+/// when it changed on disk; 0x80004004 when progress is cancelled; 0xA00000A6 when the
+/// filter hides some lines of a record only, 0xA00000A5 when a record runs out of the
+/// narrowed part (a command over the records would cut it). Raises out of memory.
+ov::HRESULT GrowToRecords(CDocCore& doc, const CSV& mode, int64_t& first, int64_t& last, CDocProgress* progress);
+
 /// The refusal of a cell deletion over a line that could not be read.
 inline constexpr ov::HRESULT E_CELLS_LINE_UNREAD = ov::HRESULT(0xA0000070u);
+/// The refusals of a cell deletion over a record of several lines that the filter shows in
+/// part, or that runs out of the narrowed part.
+inline constexpr ov::HRESULT E_CELLS_RECORD_HIDDEN = ov::HRESULT(0xA00000A6u);
+inline constexpr ov::HRESULT E_CELLS_RECORD_NARROWED = ov::HRESULT(0xA00000A5u);
 
 }  // namespace ov::conv1

@@ -206,7 +206,8 @@ int32_t SetColumnLoop2(CDocCore* doc, CSetColumnData* data, CSetColumnUniqData* 
                 continue;
             CStrLine* rec = doc->RecordAt(y);
             if (!rec || !ReadLine<TStorage>(doc, data, rec, slot, text)) {
-                status = ov::E_FAIL;  // never taken for an empty line
+                // Never taken for an empty line: told as the cause the read noted.
+                status = int32_t(ColumnFailureStatus(ov::E_FAIL));
                 NoteFailedLine(*data, y);
                 break;
             }
@@ -380,6 +381,7 @@ int32_t SetColumnLoop2(CDocCore* doc, CSetColumnData* data, CSetColumnUniqData* 
 int32_t CDocCore::SetColumnLoop2(CSetColumnData* data, CSetColumnUniqData* slot)
 {
     OnThreadStart(data, slot);
+    TakeLineReadFailure();  // a cause noted on this thread before the run is none of its own
     int32_t status = 0;
     auto run = [&] {
         switch (SetColumnStorageOf(this)) {

@@ -12,6 +12,7 @@
 #include "core/document/doc_core.h"
 #include "core/document/history/history_checkpoint.h"
 #include "core/document/range_rewrite.h"
+#include "core/document/read/source_watch.h"
 #include "core/document/read/thread_buf.h"
 #include "core/document/replace/replace_records.h"
 #include "core/runtime/host/csv_modes.h"
@@ -412,13 +413,14 @@ private:
 template <EColStorage TStorage, ECsvKind TKind>
 ov::HRESULT ToColumns(CDocCore* doc, const CSV& sv, CSplitColumnRequest& req, int64_t& stored)
 {
+    TakeLineReadFailure();  // a cause noted before the split is none of its own
     CSplitLines<TStorage> lines(doc);
     CColumnSplitter<TKind> splitter(sv, req);
     std::vector<int32_t> widths(size_t(req.m_nColumns), 0);
     CColText text;
     for (int64_t y = req.m_nFirstLine; y < req.m_nEndLine; ++y) {
         if (!lines.Read(y, text))
-            return E_REFUSED;
+            return LineUnreadStatus(*doc);
         splitter.CountLine(text.p, text.n, widths);
     }
     std::u16string out;
@@ -426,7 +428,7 @@ ov::HRESULT ToColumns(CDocCore* doc, const CSV& sv, CSplitColumnRequest& req, in
     ov::HRESULT status = 0;
     for (int64_t y = req.m_nFirstLine; y < req.m_nEndLine && status == 0; ++y) {
         if (!lines.Read(y, text))
-            status = E_REFUSED;
+            status = LineUnreadStatus(*doc);
         else if (!splitter.SplitLine(text.p, text.n, widths, out))
             status = E_CELL_NOT_HELD;
         else
@@ -444,6 +446,7 @@ ov::HRESULT ToColumns(CDocCore* doc, const CSV& sv, CSplitColumnRequest& req, in
 template <EColStorage TStorage, ECsvKind TKind>
 ov::HRESULT SortCellsLoop(CDocCore* doc, const CSV& sv, const CSplitColumnRequest& req, int64_t& stored)
 {
+    TakeLineReadFailure();  // a cause noted before the split is none of its own
     CSplitLines<TStorage> lines(doc);
     CColumnSplitter<TKind> splitter(sv, req);
     CColText text;
@@ -452,7 +455,7 @@ ov::HRESULT SortCellsLoop(CDocCore* doc, const CSV& sv, const CSplitColumnReques
     ov::HRESULT status = 1;
     for (int64_t y = req.m_nEndLine - 1; y >= req.m_nFirstLine; --y) {
         if (!lines.Read(y, text))
-            return E_REFUSED;
+            return LineUnreadStatus(*doc);
         if (!splitter.SortCells(text.p, text.n, out))
             return E_CELL_NOT_HELD;
         if (std::u16string_view(out) != std::u16string_view(text.p, size_t(text.n))) {
@@ -473,6 +476,7 @@ template <EColStorage TStorage, ECsvKind TKind>
 ov::HRESULT CollectIntoLines(CDocCore* doc, const CSV& sv, const CSplitColumnRequest& req,
                              std::vector<std::u16string>& texts, std::vector<CReplaceInfo>& infos, int64_t& added)
 {
+    TakeLineReadFailure();  // a cause noted before the split is none of its own
     CSplitLines<TStorage> lines(doc, true);
     CColumnSplitter<TKind> splitter(sv, req);
     CColText text;
@@ -481,7 +485,7 @@ ov::HRESULT CollectIntoLines(CDocCore* doc, const CSV& sv, const CSplitColumnReq
     const std::u16string_view docEnd = LineEndText(doc->m_byDefReturnType);
     for (int64_t y = req.m_nFirstLine; y < req.m_nEndLine; ++y) {
         if (!lines.Read(y, text))
-            return E_REFUSED;
+            return LineUnreadStatus(*doc);
         // The last line of the range cuts its lines with the document's line end.
         const CStrLine* rec = doc->RecordAt(y);
         const uint8_t own = rec ? rec->GetLineEnd() : LineEndNone;

@@ -454,8 +454,8 @@ bool ReplayColumnRecord(CDocCore& doc, const CHistoryRecord& record)
         return true;
     }
     if (dest <= first)
-        return doc.ReorderColumn(dest, dest + last - first, last + 1, false);
-    return doc.ReorderColumn(dest + first - last - 1, dest - 1, first, false);
+        return doc.ReorderColumn(dest, dest + last - first, last + 1, false, false);
+    return doc.ReorderColumn(dest + first - last - 1, dest - 1, first, false, false);
 }
 
 /// Replays the selection and caret records.

@@ -1424,6 +1424,11 @@ TEST(AlertPromptTest, ErrorCodesAndDefaultAnswers)
     EXPECT_EQ(OVErrorCodeText(int32_t(0xA0000060u)),
               "The conversion stopped part-way. The lines converted so far stay changed and cannot be undone; the "
               "rest were left as they were.");
+    // A column command stopped part-way whose changed lines stay as one undo step says Undo
+    // takes them back.
+    EXPECT_EQ(OVErrorCodeText(int32_t(0xA00000A7u)),
+              "The command stopped part-way. The lines changed so far are kept as one step that Undo takes back; "
+              "the rest were left as they were.");
     // A replacement the changed file stopped after part of it was made says that part stays
     // as one undo step that Undo takes back (the plain file-changed words say nothing was
     // changed).

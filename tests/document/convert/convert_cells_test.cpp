@@ -45,7 +45,8 @@ using namespace convert_test;
 constexpr ov::HRESULT E_INVALIDARG_ = ov::HRESULT(0x80070057u);
 constexpr ov::HRESULT E_FAIL_ = ov::HRESULT(0x80004005u);
 constexpr ov::HRESULT E_OUTOFMEMORY_ = ov::HRESULT(0x8007000Eu);
-constexpr ov::HRESULT E_ABORT_CELLS_ = ov::HRESULT(0xA0000010u);
+// A Stop of a cell deletion that changed nothing: silent, as every column command's.
+constexpr ov::HRESULT E_ABORT_CELLS_ = ov::HRESULT(0x80004004u);
 constexpr uint32_t DeleteId = 0x1000E;
 constexpr uint32_t ClearId = 0x1000F;
 
@@ -1802,7 +1803,13 @@ TEST(DeleteCellSeeded, FullLineHeapsNeitherLoseTextNorReportAWrongSuccess)
             EXPECT_EQ(after, before);
             continue;
         }
-        EXPECT_EQ(r, stop ? E_ABORT_CELLS_ : E_OUTOFMEMORY_);
+        // A Stop whose lines are all put back is silent; one after which lines keep their new
+        // text says it stopped part-way with them kept as one step Undo takes back, never that
+        // nothing was changed (nor that they cannot be undone).
+        if (stop)
+            EXPECT_EQ(r, after.lines == before.lines ? E_ABORT_CELLS_ : ov::HRESULT(0xA00000A7u));
+        else
+            EXPECT_EQ(r, E_OUTOFMEMORY_);
         if (after.lines == before.lines) {
             EXPECT_EQ(after, before);
             continue;

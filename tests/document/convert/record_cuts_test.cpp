@@ -115,8 +115,9 @@ TEST(RecordCuts, LinesOfTheirOwnGoLineByLine)
 }
 
 // The whole records a block reaches are its own, but never past the narrowed part of the
-// document: a record that runs out of it is left as it is.
-TEST(RecordCuts, ARecordRunningOutOfTheNarrowedPartStays)
+// document: a record that runs out of it and would lose units refuses the deletion in words
+// before any line changes (never a silent skip); one that would lose nothing is no reason.
+TEST(RecordCuts, ARecordRunningOutOfTheNarrowedPartRefusesTheDeletionInWords)
 {
     CModeScope modes;
     CConvertDoc d;
@@ -127,7 +128,16 @@ TEST(RecordCuts, ARecordRunningOutOfTheNarrowedPartStays)
     int64_t top = 0, bottom = 0;
     ASSERT_TRUE(d.doc.GetRestrictRange(top, bottom, 0));
     ASSERT_EQ(top, 1);
-    EXPECT_EQ(d.doc.DeleteCell(1, 1, 1, 4, Clear), 0);
+    const Lines before = d.Lines();
+    EXPECT_EQ(uint32_t(d.doc.DeleteCell(1, 1, 1, 4, Clear)), 0xA00000A5u);
+    EXPECT_EQ(d.Lines(), before);
+    EXPECT_FALSE(d.doc.m_bModified);
+    EXPECT_TRUE(d.doc.IsUndoEmpty());
+    // Column 5: no record has it, so none would lose a unit.
+    EXPECT_EQ(d.doc.DeleteCell(5, 5, 1, 4, Clear), 0);
+    EXPECT_EQ(d.Lines(), before);
+    // Line 2 alone reaches no record: it is cleared.
+    EXPECT_EQ(d.doc.DeleteCell(1, 1, 2, 3, Clear), 0);
     EXPECT_EQ(d.Lines(), (Lines{u"a,\"p", u"q\",b", u"c,", u"e,\"r", u"s\",f"}));
 }
 
@@ -237,7 +247,7 @@ TEST(RecordCuts, ACancelWhileTheRecordsAreReadChangesNothing)
             CCancelAt cancel(at);
             d.doc.m_pEditProgress = &cancel;
             const size_t undo = d.doc.m_UndoList.Size();
-            EXPECT_EQ(d.doc.DeleteCell(1, 1, 0, int64_t(lines.size()), Clear), ov::HRESULT(0xA0000010u));
+            EXPECT_EQ(d.doc.DeleteCell(1, 1, 0, int64_t(lines.size()), Clear), ov::HRESULT(0x80004004u));
             d.doc.m_pEditProgress = nullptr;
             EXPECT_EQ(d.Lines(), lines);
             EXPECT_EQ(d.doc.m_UndoList.Size(), undo);
@@ -299,7 +309,7 @@ TEST(RecordCuts, ACancelWhileTheCutsAreAppliedPutsTheTextBack)
                 EXPECT_EQ(d.doc.m_UndoList.Size(), undo);
                 continue;
             }
-            EXPECT_EQ(status, ov::HRESULT(0xA0000010u));
+            EXPECT_EQ(status, ov::HRESULT(0x80004004u));
             EXPECT_EQ(d.Lines(), lines);
             EXPECT_EQ(d.doc.m_UndoList.Size(), undo);
             EXPECT_FALSE(d.doc.m_bModified);

@@ -208,9 +208,10 @@ TEST_F(ColumnCommandsWindowTest, DialogEntriesCheckTheirArgumentsFirst)
 
     ASSERT_TRUE(Keys(id, {"Escape"}));
     ASSERT_TRUE(SpinUntil([&] { return d.m_bCellEdit == 0 && Text(id) == start; })) << Text(id);
-    constexpr int32_t Refused = int32_t(0x80004005u);
+    // A place past the one just after the last column is refused in words of why.
+    constexpr int32_t MovePastColumns = int32_t(0xA000009Bu);
     for (const int64_t to : {int64_t(4), int64_t(INT32_MAX), int64_t(1) << 40}) {
-        EXPECT_EQ(OVMoveColumnsTo(editor, to, false), Refused) << to;
+        EXPECT_EQ(OVMoveColumnsTo(editor, to, false), MovePastColumns) << to;
         EXPECT_EQ(Text(id), start);
     }
 }
