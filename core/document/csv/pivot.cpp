@@ -36,7 +36,6 @@ constexpr ov::HRESULT E_LINE_TOO_LARGE = ov::E_TOO_LONG;
 /// pivot dialog offers it and the key ranks order by it.
 constexpr uint32_t BadSortFlags = 0x08848BF0u;
 constexpr uint32_t SortByValue = 0x4000000u;
-constexpr uint32_t ValidateDetectNLQuiet = 0x28;
 constexpr int32_t MostDecimals = 16;
 constexpr int64_t MostHeadingUnits = 0x4000000;
 constexpr long HintLinesReplaced = 13;
@@ -336,17 +335,11 @@ ov::HRESULT CDocCore::PivotTable(CPivotData& data)
         CTimeStatus time;
         time.m_nStart = SteadyMilliseconds();
         time.m_bStarted = 1;
-        // Whatever fails from here puts the layout back as it was.
-        layoutBefore.Save(*this);
+        // Whatever fails from here puts the layout back as it was (the undo step below
+        // holds the text of records joined at quoted line breaks).
+        if (const ov::HRESULT layout = layoutBefore.LayOutAgain(*this, watch); layout < 0)
+            return layout;
         const auto restoreLayout = [&] { layoutBefore.Restore(*this); };
-        ClearSepPosArray(true);
-        const int32_t laid = ValidateCsv(-1, 0, -1, ValidateDetectNLQuiet);
-        // Records joined at quoted line breaks are laid out as one line each: the command
-        // goes on over them (the undo step below holds the joined text).
-        if (const ov::HRESULT layout = PivotLayoutStatus(*this, uint32_t(laid)); layout < 0) {
-            restoreLayout();
-            return sourceStatus(layout);
-        }
         // Records joined at quoted line breaks left fewer lines.
         oldCount = GetLineCount();
         lastEmpty = IsLineEmpty(oldCount - 1);

@@ -87,6 +87,23 @@ public:
         m_bSaved = false;
         doc.InvalidateLayout();
     }
+    /// Saves the layout and lays the table out again from its text (records that quoted
+    /// line breaks split over several lines joined into one line each: the command goes on
+    /// over them); 0, or, when the pass fails, the layout put back and the status the
+    /// command answers (may raise out of memory before anything changes).
+    ov::HRESULT LayOutAgain(CDocCore& doc, const CPivotSourceWatch& watch)
+    {
+        // The layout pass's options: find line breaks inside quotes, ask nothing.
+        constexpr uint32_t ValidateDetectNLQuiet = 0x28;
+        Save(doc);
+        doc.ClearSepPosArray(true);
+        const int32_t laid = doc.ValidateCsv(-1, 0, -1, ValidateDetectNLQuiet);
+        if (const ov::HRESULT layout = PivotLayoutStatus(doc, uint32_t(laid)); layout < 0) {
+            Restore(doc);
+            return watch.Status(layout);
+        }
+        return 0;
+    }
     /// The command changed the document for good: nothing is put back.
     void Forget() { m_bSaved = false; }
     bool Saved() const { return m_bSaved; }

@@ -27,7 +27,6 @@ namespace {
 constexpr ov::HRESULT E_REFUSED = ov::HRESULT(0x80004005u);
 constexpr ov::HRESULT E_NOT_LAID_OUT = ov::HRESULT(0xA0000014u);
 constexpr ov::HRESULT E_LINE_TOO_LARGE = ov::E_TOO_LONG;
-constexpr uint32_t ValidateDetectNLQuiet = 0x28;
 constexpr long HintLinesReplaced = 13;
 constexpr unsigned UnpivotFrame = 2573;
 
@@ -184,13 +183,13 @@ ov::HRESULT CDocCore::Unpivot(CUnpivotData* data)
         if (IsReading() || m_nCodePage == 65540)
             return E_REFUSED;
 
-        // A file read in place that another program changed is refused before its bytes are
-        // laid out or read; one that changes while the lines are made fails them with the same
-        // words, whatever the read that met the change answered.
         // Fewer lines than the heading lines: refused before the layout joins a record.
         if (GetLineCount() - (GetLineCount() > 0 && IsLineEmpty(GetLineCount() - 1) ? 1 : 0) < data->m_nHeadingLines)
             return E_NOT_LAID_OUT;
 
+        // A file read in place that another program changed is refused before its bytes are
+        // laid out or read; one that changes while the lines are made fails them with the same
+        // words, whatever the read that met the change answered.
         const CPivotSourceWatch watch(*this);
         if (const ov::HRESULT changed = watch.Check(); changed < 0)
             return changed;
@@ -199,17 +198,11 @@ ov::HRESULT CDocCore::Unpivot(CUnpivotData* data)
         CTimeStatus time;
         time.m_nStart = SteadyMilliseconds();
         time.m_bStarted = 1;
-        // Whatever fails from here puts the layout back as it was.
-        layoutBefore.Save(*this);
+        // Whatever fails from here puts the layout back as it was (the undo step below
+        // holds the text of records joined at quoted line breaks).
+        if (const ov::HRESULT layout = layoutBefore.LayOutAgain(*this, watch); layout < 0)
+            return layout;
         const auto restoreLayout = [&] { layoutBefore.Restore(*this); };
-        ClearSepPosArray(true);
-        const int32_t laid = ValidateCsv(-1, 0, -1, ValidateDetectNLQuiet);
-        // Records joined at quoted line breaks are laid out as one line each: the command
-        // goes on over them (the undo step below holds the joined text).
-        if (const ov::HRESULT layout = PivotLayoutStatus(*this, uint32_t(laid)); layout < 0) {
-            restoreLayout();
-            return sourceStatus(layout);
-        }
 
         data->m_vValueColumns.clear();
         data->m_vKeptColumns.clear();
