@@ -325,11 +325,10 @@ ov::HRESULT CDocCore::PivotTable(CPivotData& data)
             return E_REFUSED;
 
         // A file read in place that another program changed is refused before its bytes are
-        // laid out or read; one that changes while the table is made fails it with the same
-        // words, whatever the read that met the change answered.
+        // laid out or read (the layout step checks first); one that changes while
+        // the table is made fails it with the same words, whatever the read that met the
+        // change answered.
         const CPivotSourceWatch watch(*this);
-        if (const ov::HRESULT changed = watch.Check(); changed < 0)
-            return changed;
         const auto sourceStatus = [&watch](ov::HRESULT status) { return watch.Status(status); };
 
         CTimeStatus time;

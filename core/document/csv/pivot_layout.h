@@ -90,11 +90,14 @@ public:
     /// Saves the layout and lays the table out again from its text (records that quoted
     /// line breaks split over several lines joined into one line each: the command goes on
     /// over them); 0, or, when the pass fails, the layout put back and the status the
-    /// command answers (may raise out of memory before anything changes).
+    /// command answers (may raise out of memory before anything changes). A file read in
+    /// place that another program changed is refused first, before its bytes are laid out.
     ov::HRESULT LayOutAgain(CDocCore& doc, const CPivotSourceWatch& watch)
     {
         // The layout pass's options: find line breaks inside quotes, ask nothing.
         constexpr uint32_t ValidateDetectNLQuiet = 0x28;
+        if (const ov::HRESULT changed = watch.Check(); changed < 0)
+            return changed;
         Save(doc);
         doc.ClearSepPosArray(true);
         const int32_t laid = doc.ValidateCsv(-1, 0, -1, ValidateDetectNLQuiet);
