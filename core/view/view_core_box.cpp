@@ -215,8 +215,15 @@ int CViewCore::ReplaceBoxStrArrayCore(IViewCoreHooks& hooks, const std::vector<s
         }
         skip = !d.m_pSelArray || (made == 0 && backspace && sideMode == -1);
     }
-    if (g_HostSettings.m_bEnableMultiSel && !d.m_pSelArray)
+    // A refused run gives back the box it turned into a selection per row: a refusal
+    // changes nothing the user sees.
+    const bool boxBefore = d.m_bBox != 0;
+    const CPointU selStartBefore = d.m_ptSelStart, selEndBefore = d.m_ptSelEnd, caretBefore = d.m_ptLogicalCaret;
+    bool madeArray = false;
+    if (g_HostSettings.m_bEnableMultiSel && !d.m_pSelArray) {
         SetSelArrayCore(hooks, true);
+        madeArray = d.m_pSelArray != nullptr;
+    }
 
     bool changed = false;
     int status = 0;
@@ -365,5 +372,13 @@ int CViewCore::ReplaceBoxStrArrayCore(IViewCoreHooks& hooks, const std::vector<s
     }
     if (historyPoint)
         doc.UndoHistory(*historyPoint);
+    if (madeArray && ov::Failed(status)) {
+        delete d.m_pSelArray;
+        d.m_pSelArray = nullptr;
+        d.m_bBox = boxBefore ? 1 : 0;
+        d.m_ptSelStart = selStartBefore;
+        d.m_ptSelEnd = selEndBefore;
+        hooks.SetLogicalCaretPosCurr(caretBefore, 0x41);
+    }
     return status ? status : 1;
 }

@@ -466,6 +466,11 @@ TEST_F(PaneNumbering, BoxCharacterRunPastUnicodeWritesNothing)
     const CDocState before(doc);
     EXPECT_EQ(Number(u"\xDBFF\xDFFE", u"1", 1, ovNumOther), BadArgument);
     EXPECT_TRUE(CDocState(doc) == before);
+    // The box stays the box the user made, not a selection per row.
+    const CViewData& d = pane.data();
+    EXPECT_TRUE(d.m_bSel && d.m_bBox && !d.m_pSelArray);
+    EXPECT_TRUE(PosEqual(d.m_ptSelStart, {0, 0}) && PosEqual(d.m_ptSelEnd, {0, 2}) &&
+                PosEqual(d.m_ptLogicalCaret, {0, 2}));
     EXPECT_EQ(Number(u"x", u"1", 1, ovNumOther), 0);
     EXPECT_EQ(DocLines(doc), (std::vector<std::u16string>{u"xa", u"yb", u"zc"}));
 }
