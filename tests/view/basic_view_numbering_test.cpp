@@ -566,3 +566,30 @@ TEST_F(PaneNumbering, ProposedLinesOfACellSelectionCountOnlyShownRows)
 }
 
 }  // namespace
+
+namespace {
+
+// A filter hides lines 1 and 2: the box from the first to the last shown row numbers the
+// rows the user sees, one series, as many as the dialog proposes; the hidden lines keep
+// their text, and one Undo gives all back.
+TEST_F(PaneNumbering, BoxOverHiddenLinesNumbersOnlyTheShownRows)
+{
+    Load({u"a", u"b", u"c", u"d", u"e"});
+    for (int64_t y : {1, 2})
+        doc.RecordAt(y)->m_byFlags |= LINE_HIDDEN;
+    SetFilterInForce(doc, true);
+    doc.ReCalcPos(true, 0, -1, false);
+    ASSERT_EQ(doc.GetViewLineCount(), 3);
+    Box({0, 0}, {0, 4});
+    int64_t lines = 1, limit = 0;
+    uint32_t flags = 0;
+    pane.view.GetNumberingLines(lines, flags, limit);
+    EXPECT_EQ(lines, 3) << "rows 0, 3 and 4 are shown";
+    EXPECT_EQ(Number(u"1", u"1", lines, flags), 0);
+    EXPECT_EQ(DocLines(doc), (std::vector<std::u16string>{u"1a", u"b", u"c", u"2d", u"3e"}));
+    EXPECT_EQ(pane.view.UndoRedo(false), 1);
+    EXPECT_EQ(DocLines(doc), (std::vector<std::u16string>{u"a", u"b", u"c", u"d", u"e"}));
+    SetFilterInForce(doc, false);
+}
+
+}  // namespace
