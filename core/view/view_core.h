@@ -334,7 +334,8 @@ public:
     /// expansion, sideMode (-1; 5, 6, 7 line sides; other values delete words), historyMode
     /// 0-3, plainBreaks (clears bit 32 of the replace flags), sideFlag for backspace, and a
     /// closing character that wraps each row's selected text. 0 changed, 1 nothing
-    /// changed, 0x80004005 outside the narrowed range, 0x80070057 a refused numbering run,
+    /// changed, 0x80004005 outside the narrowed range or when a row's line could not be had
+    /// (a file read in place changed on disk: told in words), 0x80070057 a refused numbering run,
     /// or the failure of SetSelArrayCore or of applying the records.
     int ReplaceBoxStrArrayCore(IViewCoreHooks& hooks, const std::vector<std::u16string>* strs, int64_t first,
                                int64_t step, int32_t width, int32_t radix, uint32_t numFlags, bool tabToSpace,

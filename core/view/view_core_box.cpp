@@ -23,6 +23,8 @@
 namespace {
 
 constexpr int BoxOutsideRestrict = int(0x80004005u);
+/// A row's line could not be had; the user was told why.
+constexpr int BoxLinesUnread = int(0x80004005u);
 
 bool HasLineBreak(const char16_t* p, int32_t n)
 {
@@ -176,6 +178,11 @@ int CViewCore::ReplaceBoxStrArrayCore(IViewCoreHooks& hooks, const std::vector<s
     NormalizeSelArray();
     if (!SelInsideRestrict())
         return BoxOutsideRestrict;
+    // Every row's line is had before anything changes: a line of a file read in place that
+    // changed on disk is told in words and the call changes nothing (the rows would
+    // otherwise end at that line with the rows above it written, or read as empty).
+    if (!TakeSelLinesOrTell(hooks))
+        return BoxLinesUnread;
 
     // History and the column-typing flag.
     const bool bothOptions = g_HostSettings.m_bEnableMultiSel && g_HostSettings.m_bMultiselKeepSel;
