@@ -311,6 +311,39 @@ TEST_F(CsvDialogsWindowTest, InsertNumberingAtTheEndOfTheLastLineShowsTheLinesIt
     EXPECT_EQ(m_beeps, 0);
 }
 
+// A run of characters whose last value is 0x110000: the dialog lets it through (its bound
+// takes 0x110000 in), the numbering refuses the run that leaves Unicode and the user reads
+// why in the status bar; nothing is written.
+TEST_F(CsvDialogsWindowTest, InsertNumberingOfCharactersPastUnicodeIsToldInWordsAndWritesNothing)
+{
+    CForgetChoices forget;
+    const std::string bytes = "x\n";
+    const uint64_t id = Open("numbering-past.txt", bytes, false);
+    ASSERT_NE(id, 0u);
+    std::shared_ptr<OVCsvSheet> sheet = Choose(id, "insertNumbering");
+    ASSERT_TRUE(sheet);
+    auto* model = dynamic_cast<OVNumberingDialog*>(sheet->CsvModel());
+    ASSERT_TRUE(model);
+    ASSERT_TRUE(Click(sheet->Control("IDC_OTHER")));
+    ASSERT_TRUE(SpinUntil([&] { return model->Check("IDC_OTHER") == 1; }));
+    // "A" is 65: the 1,114,048th character would be 0x110000.
+    TypeInto(*sheet, "IDC_EDIT1", {"A"});
+    TypeInto(*sheet, "IDC_EDIT2", {"1"});
+    TypeInto(*sheet, "IDC_LINES", {"1", "1", "1", "4", "0", "4", "8"});
+    ASSERT_TRUE(SpinUntil([&] {
+        return model->Text("IDC_EDIT1") == "A" && model->Text("IDC_EDIT2") == "1" && model->Text("IDC_LINES") == "1114048";
+    })) << "'" << model->Text("IDC_EDIT1") << "' '" << model->Text("IDC_EDIT2") << "' '" << model->Text("IDC_LINES") << "'";
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_is_sensitive(sheet->Control("IDOK")); }));
+    OVShowStatusMessage(id, "", 0);
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    EXPECT_TRUE(SpinUntil([&] {
+        return OVStatusMessage(id) == "A value given to the command is out of range. Nothing was changed.";
+    })) << "'" << OVStatusMessage(id) << "'";
+    EXPECT_FALSE(OVOpenAlert()) << "told in the status bar";
+    EXPECT_EQ(Text(id), bytes);
+    EXPECT_FALSE(View(id).m_pDoc->m_bModified);
+}
+
 TEST_F(CsvDialogsWindowTest, AutoFillOfTwoSelectedCellsContinuesTheSeriesUndoneInOneStep)
 {
     CForgetChoices forget;
