@@ -592,4 +592,30 @@ TEST_F(PaneNumbering, BoxOverHiddenLinesNumbersOnlyTheShownRows)
     SetFilterInForce(doc, false);
 }
 
+// Narrowed to lines 1 to 3: a box reaching line 0 is refused whole (0x80004005, nothing
+// changed), a box inside the part is numbered, and numbering at a caret inside the part
+// adds its lines there.
+TEST_F(PaneNumbering, ANarrowedPartTakesOnlyBoxesInsideIt)
+{
+    Load({u"a", u"b", u"c", u"d", u"e", u"f"});
+    doc.m_nRestrictTop = 1;
+    doc.m_nRestrictBottom = 4;
+    Box({0, 0}, {0, 2});
+    const CDocState before(doc);
+    EXPECT_EQ(Number(u"1", u"1", 3), NotDone);
+    EXPECT_TRUE(CDocState(doc) == before);
+    Box({0, 1}, {0, 3});
+    EXPECT_EQ(Number(u"1", u"1", 3), 0);
+    EXPECT_EQ(DocLines(doc), (std::vector<std::u16string>{u"a", u"1b", u"2c", u"3d", u"e", u"f"}));
+    // The box left a caret per row; one caret now.
+    CViewData& d = pane.data();
+    delete d.m_pSelArray;
+    d.m_pSelArray = nullptr;
+    d.m_bSel = 0;
+    d.m_bBox = 0;
+    pane.view.SetLogicalCaretData({0, 2}, false);
+    EXPECT_GE(Number(u"7", u"1", 2), 0);
+    EXPECT_EQ(DocLines(doc), (std::vector<std::u16string>{u"a", u"1b", u"7", u"8", u"2c", u"3d", u"e", u"f"}));
+}
+
 }  // namespace
