@@ -183,6 +183,11 @@ constexpr CErrorText ErrorTexts[] = {
                   "is left open), and sorting, deleting or combining lines would cut them apart. Sort > Advanced "
                   "Sort… and Sort > Delete/Bookmark Duplicate Lines (Advanced)… keep such rows whole. Nothing was "
                   "changed."},
+    // Bookmarking duplicate lines over a table with a record over several lines.
+    {0xA00000C0u, "Some rows of this table run over several lines (a quoted cell holds a line break, or a quote "
+                  "is left open), and bookmarking duplicate lines would compare such a row a line at a time. "
+                  "Sort > Delete/Bookmark Duplicate Lines (Advanced)… keeps such rows whole. Nothing was "
+                  "bookmarked."},
     // A sort of the columns over a table with a record over several lines.
     {0xA0000095u, "Some rows of this table run over several lines (a quoted cell holds a line break, or a quote "
                   "is left open), and sorting the columns would move cells between a row's lines. Nothing was "

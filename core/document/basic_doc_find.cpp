@@ -682,6 +682,12 @@ ov::HRESULT CBasicDoc::ReplaceAll(const char16_t* find, const char16_t* replace,
         // The shape of the pattern.
         const bool hasBreak = HasLineBreak(setup.m_strPattern);
         const int32_t breaks = setup.m_nLines;
+        // A pattern over line breaks that the engine's line-piece compare cannot take as
+        // Find Next and Count take it: an expression, or a plain text matched as whole
+        // words (the engine's pieces do not look at the units around a match). Such a
+        // pattern is collected by the find's own search.
+        const bool searchedOverLines =
+            breaks > 0 && (setup.m_pRegex || ((flags & ovFindReplaceOnlyWord) && !setup.m_pRange && !setup.m_pFuzzy));
         // A replacement that changes lines is collected and applied as one list.
         const auto lineChanging = [&] {
             const bool changes = spansLines || HasLineBreak(replacement) ||
@@ -714,13 +720,14 @@ ov::HRESULT CBasicDoc::ReplaceAll(const char16_t* find, const char16_t* replace,
             if (withSels)
                 return spansLines ? ReplaceAllMultilineInRange(setup, replacement, flags, &replaced, *range)
                                   : engineReplace(flags, true);
-            if (setup.m_pRegex && breaks > 0)
+            if (searchedOverLines)
                 return ReplaceAllMultilineInRange(setup, replacement, flags, &replaced, *range);
             return engineReplace(lineChanging(), false);
         }
-        // The whole document: an expression over line breaks is collected first.
+        // The whole document: an expression over line breaks (or whole words over them) is
+        // collected first.
         const uint64_t passFlags = lineChanging();
-        if (setup.m_pRegex && breaks >= 1) {
+        if (searchedOverLines) {
             CFindTextHeap heap;
             heap.m_nFailAt = m_nFindHeapFailAtForTest;
             std::vector<CReplaceInfo> list;

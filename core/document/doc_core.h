@@ -1564,7 +1564,8 @@ public:
     /// keys by the sort kind of flags on their unquoted texts when it has the sort bit (else
     /// input order) and writes each record's position into its m_nX. With heading, returns
     /// the mode's delimiter before every key cell as stored, in that order. status (may be null): 0, or
-    /// 0x8007000E when memory ran out (no rank written, empty text).
+    /// 0x8007000E when memory ran out, or the status of a key line that could not be loaded
+    /// (`LineUnreadStatus`; never taken as an empty cell): no rank written, empty text.
     std::u16string SortHashInfo(HASH_INFO256_YX* rows, long count, bool heading, int column, unsigned flags,
                                 const char16_t* locale, ov::HRESULT* status = nullptr);
     // ---- Pivot table (core/document/csv/pivot.cpp, pivot_keys.cpp, pivot_aggregate.cpp) ----

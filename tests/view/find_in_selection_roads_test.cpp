@@ -578,3 +578,49 @@ TEST(FindInSelectionRoads, SeededRoadsAgreeOnRandomTextsAndSelections)
 }
 
 }  // namespace
+
+namespace {
+
+// A plain find text over a line break matched as whole words: Replace All, in the whole
+// document and in a selection, replaces what Count and Find Next find there, no more (the
+// line pieces compared alone would take "a" at the end of "xa" for a whole word), with case
+// or without, typed with a line break or as an escape.
+TEST(FindInSelectionRoads, WholeWordsOverALineBreakAreReplacedAsTheyAreFound)
+{
+    struct CCase {
+        const char* name;
+        std::vector<std::u16string> lines;
+        std::vector<std::u16string> replaced;  // the lines after Replace All ("#" for a match)
+    };
+    const CCase cases[] = {
+        {"inside a word before the break", {u"xa", u"b y", u"z"}, {u"xa", u"b y", u"z"}},
+        {"inside a word after the break", {u"x a", u"by", u"z"}, {u"x a", u"by", u"z"}},
+        {"whole words on both sides", {u"x a", u"b y", u"z"}, {u"x # y", u"z"}},
+        {"two matches, one a whole word", {u"a", u"b a", u"bc"}, {u"# a", u"bc"}},
+    };
+    const uint64_t flagSets[] = {Word, Word | Case, Word | ovFindReplaceEscSeq};
+    for (const CCase& c : cases)
+        for (const uint64_t flags : flagSets)
+            for (const bool inSelection : {false, true}) {
+                SCOPED_TRACE(testing::Message() << c.name << ", flags " << flags
+                                                << (inSelection ? ", in a selection" : ", the whole document"));
+                const char16_t* find = (flags & ovFindReplaceEscSeq) ? u"a\\nb" : u"a\nb";
+                const int64_t expected = int64_t(c.lines.size() - c.replaced.size());
+                CAsk ask{c.lines, {0, 0}, {1, int32_t(c.lines.size() - 1)}, find, flags};
+                CRoad road(ask);
+                int64_t counted = -1, replaced = -1;
+                uint64_t roadFlags = flags | ovFindNext | (inSelection ? ovFindReplaceSelOnly : 0);
+                if (!inSelection)
+                    road.pane.view.EditDeselect();
+                road.pane.view.Count(find, roadFlags, &counted, nullptr);
+                EXPECT_EQ(counted, expected) << "Count";
+                if (inSelection) {
+                    EXPECT_EQ(int64_t(FindNextRoad(ask, false).size()), expected) << "Find Next in the selection";
+                }
+                road.pane.view.ReplaceAll(find, u"#", roadFlags, &replaced);
+                EXPECT_EQ(replaced, expected) << "Replace All's count";
+                EXPECT_EQ(road.Lines(), c.replaced) << "Replace All";
+            }
+}
+
+}  // namespace

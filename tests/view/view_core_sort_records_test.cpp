@@ -163,7 +163,7 @@ TEST_P(SortRecordsOverLines, ARangeReachingARecordAtItsEdgeIsRefused)
 
 // Where no record over several lines reaches the lines, the commands run: a selection
 // below the record, the same table in a mode whose quotes hold no line breaks (each line
-// is a record of its own), and bookmarking duplicates, which changes no text.
+// is a record of its own), and bookmarking duplicates in lines below the record.
 TEST_P(SortRecordsOverLines, LinesNoRecordOverSeveralLinesReachesAreSorted)
 {
     {
@@ -186,6 +186,7 @@ TEST_P(SortRecordsOverLines, LinesNoRecordOverSeveralLinesReachesAreSorted)
     {
         CRecordsPane pane(RecordTable, GetParam());
         ASSERT_TRUE(pane.ok);
+        pane.Select({0, 3}, {0, 6});
         int64_t count = 0;
         const int32_t status =
             pane.pane->view.DeleteDuplicates(ov::dedup::ovBookmark, &count);
@@ -194,6 +195,52 @@ TEST_P(SortRecordsOverLines, LinesNoRecordOverSeveralLinesReachesAreSorted)
         EXPECT_EQ(pane.doc.GetLineText(1), u"3,\"two");
         EXPECT_NE(pane.doc.RecordAt(5)->m_byFlags & 0x10, 0);
     }
+}
+
+// Bookmarking duplicate lines compares lines: over a record whose quoted cell holds a line
+// break it would compare the record a line at a time (here two different rows whose first
+// lines are alike, and a row's second line alike another line). It is refused in words
+// before anything is bookmarked, over the whole table and over a selection the record
+// reaches; nothing the user sees changes, bookmarks included.
+TEST_P(SortRecordsOverLines, BookmarkingDuplicatesOverARecordOverSeveralLinesIsRefused)
+{
+    const std::u16string table = u"id,name\n1,\"x\ny\"\n1,\"x\nz\"\ny\"\n2,c\n2,c\n";
+    struct CRange {
+        const char* name;
+        bool select;
+        CPointU a, b;
+    };
+    const CRange Ranges[] = {
+        {"the whole table", false, {}, {}},
+        {"a selection from a record's second line", true, {0, 2}, {0, 6}},
+        {"a selection up to a record's first line", true, {0, 0}, {2, 3}},
+    };
+    for (const CRange& r : Ranges) {
+        SCOPED_TRACE(r.name);
+        CRecordsPane pane(table, GetParam());
+        ASSERT_TRUE(pane.ok);
+        pane.doc.BookmarkToggle(6, 1);
+        if (r.select)
+            pane.Select(r.a, r.b);
+        const std::string before = pane.Seen();
+        pane.prompt.m_asked.clear();
+        int64_t count = -1;
+        const int32_t status = pane.pane->view.DeleteDuplicates(ov::dedup::ovBookmark, &count);
+        EXPECT_EQ(uint32_t(status), 0xA00000C0u);
+        EXPECT_EQ(count, 0);
+        EXPECT_EQ(pane.Seen(), before);
+        ASSERT_EQ(pane.prompt.m_asked.size(), 1u);
+        EXPECT_EQ(pane.prompt.m_asked[0], "ErrorCode " + std::to_string(int32_t(0xA00000C0u)));
+    }
+    // Lines below the records: the duplicate is bookmarked.
+    CRecordsPane pane(table, GetParam());
+    ASSERT_TRUE(pane.ok);
+    pane.Select({0, 6}, {0, 8});
+    int64_t count = 0;
+    EXPECT_GE(pane.pane->view.DeleteDuplicates(ov::dedup::ovBookmark, &count), 0);
+    EXPECT_EQ(count, 1);
+    EXPECT_NE(pane.doc.RecordAt(7)->m_byFlags & 0x10, 0);
+    EXPECT_TRUE(pane.prompt.m_asked.empty());
 }
 
 // A file read in place that another program rewrote under the document: the sort (whose

@@ -8,6 +8,7 @@
 #include "core/document/csv/pivot_layout.h"
 
 #include "core/document/doc_core.h"
+#include "core/document/read/line_reader.h"
 #include "core/document/history/range_text.h"
 #include "core/document/read/source_watch.h"
 #include "core/document/sort/pivot_row_sort.h"
@@ -305,6 +306,7 @@ ov::HRESULT CDocCore::PivotTable(CPivotData& data)
     CSavedLayout layoutBefore;
     bool replacing = false;
     const auto run = [&]() -> ov::HRESULT {
+        TakeLineReadFailure();  // a cause noted before the command is none of its own
         if ((data.m_dwRowSort | data.m_dwColSort) & BadSortFlags)
             return E_BAD_ARGUMENT;
         if (data.m_nType > PivotMin || data.m_nDecimals > MostDecimals || data.m_nHeadingLines < 0)

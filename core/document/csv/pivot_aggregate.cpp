@@ -9,6 +9,8 @@
 
 #include "core/csv/scan.h"
 #include "core/document/cells/line_text_read.h"
+#include "core/document/read/line_reader.h"
+#include "core/document/read/source_watch.h"
 #include "core/document/read/thread_buf.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/locale/number_locale.h"
@@ -192,7 +194,7 @@ ov::HRESULT PivotAggregate(CDocCore& doc, const CPivotData& data, const CPivotAr
         const HASH_INFO256_YX& key = a.pRowKeys[k];
         line.Reset(n, K::Start());
         if (!reader.Read(key.m_nY, text))
-            return E_REFUSED;
+            return LineUnreadStatus(doc);
         out.assign(CellOf(mode, text, data.m_nRowColumn));
         const HASH_INFO256_YX* rowsEnd = a.pRows + (a.nEnd - a.nFirst);
         const HASH_INFO256_YX* r = std::lower_bound(a.pRows, rowsEnd, key, ByHash);
@@ -237,7 +239,7 @@ ov::HRESULT PivotAggregate(CDocCore& doc, const CPivotData& data, const CPivotAr
                     continue;
                 }
                 if (!reader.Read(y, text))
-                    return E_REFUSED;
+                    return LineUnreadStatus(doc);
                 const std::u16string_view cell = CellOf(mode, text, valueColumn);
                 if constexpr (TKind == PivotCount) {
                     if (!cell.empty()) {
@@ -343,8 +345,9 @@ int32_t ReadValueRange(CDocCore* doc, CPivotValueData& data, CPivotKeySlot& slot
             }
             const CStrLine* rec = doc->RecordAt(y);
             if (!rec || !ReadColumnLine<TStorage, TMapped>(doc, rec, slot.m_bufRead, slot.pThreadContext, text)) {
+                // Told in the words of its cause, taken on this worker's thread.
                 data.m_bStop.store(true, std::memory_order_relaxed);
-                return E_REFUSED;
+                return LineUnreadStatus(*doc);
             }
             ReadValueCell(data, text, cell);
         }
@@ -405,6 +408,7 @@ ov::HRESULT PivotWriteSingleColumn(CDocCore& doc, const CPivotData& data, const 
 int32_t CDocCore::PivotReadValues(CPivotValueData* data, CPivotKeySlot* slot)
 {
     OnThreadStart(data, slot);
+    TakeLineReadFailure();  // a cause noted on this worker before the pass is none of its own
     int32_t status = 0;
     auto run = [&] {
         switch (ColumnStorageOf(this)) {

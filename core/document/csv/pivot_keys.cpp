@@ -7,6 +7,8 @@
 
 #include "core/csv/scan.h"
 #include "core/document/cells/line_text_read.h"
+#include "core/document/read/line_reader.h"
+#include "core/document/read/source_watch.h"
 #include "core/document/read/thread_buf.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/kernels/kernel_table.h"
@@ -60,8 +62,10 @@ int32_t HashKeyCells(CDocCore* doc, CPivotKeyData& data, CPivotKeySlot& slot)
                 return 0;
             const CStrLine* rec = doc->RecordAt(y);
             if (!rec || !ReadColumnLine<TStorage, TMapped>(doc, rec, slot.m_bufRead, slot.pThreadContext, text)) {
+                // Told in the words of its cause (the file changed, memory, the temporary
+                // line file), taken on this worker's thread where the read noted it.
                 data.m_bStop.store(true, std::memory_order_relaxed);
-                return ov::E_FAIL;
+                return LineUnreadStatus(*doc);
             }
             HASH_INFO256_YX& out = data.m_pOutput[y - data.m_nStart];
             const char16_t* p = text.p ? text.p : u"";
@@ -113,6 +117,7 @@ template <>
 int32_t CDocCore::ThreadSortDocOccurrence1<HASH_INFO256_YX>(CPivotKeyData* data, CPivotKeySlot* slot)
 {
     OnThreadStart(data, slot);
+    TakeLineReadFailure();  // a cause noted on this worker before the pass is none of its own
     if (!data->m_bWholeLine && !data->m_pMode)
         return E_NO_MODE;
     int32_t status = 0;

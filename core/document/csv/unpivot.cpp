@@ -11,6 +11,7 @@
 #include "core/csv/scan.h"
 #include "core/document/cells/line_text_read.h"
 #include "core/document/doc_core.h"
+#include "core/document/read/line_reader.h"
 #include "core/document/history/range_text.h"
 #include "core/document/read/source_watch.h"
 #include "core/document/read/thread_buf.h"
@@ -118,7 +119,7 @@ ov::HRESULT CDocCore::Unpivot_Loop(const CUnpivotData* data, int64_t first, int6
         for (int64_t y = first; y < end; ++y) {
             CColText text;
             if (!reader.Read(y, text)) {
-                status = E_REFUSED;
+                status = LineUnreadStatus(*this);
                 return;
             }
             CellsOf(mode, text, cells);
@@ -175,6 +176,7 @@ ov::HRESULT CDocCore::Unpivot(CUnpivotData* data)
     CSavedLayout layoutBefore;
     bool replacing = false;
     const auto run = [&]() -> ov::HRESULT {
+        TakeLineReadFailure();  // a cause noted before the command is none of its own
         const CSV* mode = GetSVFromMode(m_nCsvMode);
         if (!data || IsFilterApplied() || m_pMarkdown || !mode || data->m_nHeadingLines < 1 || data->m_nFooterLines < 0)
             return E_REFUSED;
@@ -238,7 +240,7 @@ ov::HRESULT CDocCore::Unpivot(CUnpivotData* data)
             CUnpivotReader reader(this);
             CColText heading;
             if (!reader.Read(dataFirst - 1, heading)) {
-                status = E_REFUSED;
+                status = LineUnreadStatus(*this);
                 return;
             }
             std::vector<CBeginEnd> cells;

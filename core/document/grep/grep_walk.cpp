@@ -155,7 +155,12 @@ bool NamePasses(const CWalk& walk, const std::u16string& name)
     if (run.m_pFileRegex) {
         return TestShownName(name, [&](const std::u16string& shown) {
             const char16_t* first = shown.data();
-            return ov::RegexMatchWhole(*run.m_pFileRegex, first, first + shown.size(), NameRetryLimit) == 1;
+            const int whole = ov::RegexMatchWhole(*run.m_pFileRegex, first, first + shown.size(), NameRetryLimit);
+            // An engine without the memory for the name has not answered: the walk ends
+            // out of memory (its guard), never leaving the file out as if it did not match.
+            if (whole < 0)
+                ov::RaiseNoMemory();
+            return whole == 1;
         });
     }
     return !run.m_pszFileSpec || *run.m_pszFileSpec == 0 ||

@@ -441,6 +441,18 @@ ov::HRESULT CDocCore::OnSortDuplicates(const std::vector<CSortInfo>& criteria, C
         // The end line itself takes part; no text changes, so nothing is kept for undo.
         if (end.y <= start.y)
             return report(1);
+        // Duplicates are found line by line: a record whose quoted cell holds a line break
+        // would be compared a line of it at a time, and a line of it bookmarked. Such a
+        // table is refused before anything is bookmarked (the Advanced dialog joins such
+        // records into one line each first).
+        if (const ov::HRESULT cut =
+                ov::sortdoc::RefuseRecordsOverLines(*this, start.y, std::min(end.y + 1, lineCount), progress.p);
+            cut < 0) {
+            const ov::HRESULT told = cut == ov::sortdoc::E_SORT_CUTS_RECORD ? ov::sortdoc::E_BOOKMARK_DUPS_CUTS_RECORD
+                                                                             : cut;
+            GetPrompt()->ShowErrorCode(told, 0, 0x30);
+            return told;
+        }
         int64_t rangeEnd = end.y;
         std::unique_ptr<char16_t[]> none;
         const ov::HRESULT status = DeleteDuplicate256(progress.p, start.y, rangeEnd, &keys, head & FlagsMask, count,

@@ -2,6 +2,7 @@
 #include "core/document/sort/pivot_row_sort.h"
 
 #include "core/document/doc_core.h"
+#include "core/document/read/source_watch.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/runtime/psort/sort_list.h"
@@ -102,6 +103,7 @@ std::u16string CDocCore::SortHashInfo(HASH_INFO256_YX* rows, long count, bool he
                                       const char16_t* locale, ov::HRESULT* outStatus)
 {
     std::u16string result;
+    ov::HRESULT unread = 0;
     auto body = [&] {
         const CSV* mode = GetSVFromMode(m_nCsvMode);
         const std::u16string delimiter =
@@ -124,6 +126,12 @@ std::u16string CDocCore::SortHashInfo(HASH_INFO256_YX* rows, long count, bool he
         for (size_t i = 0; i < n; ++i) {
             if (int64_t(i) == failAt)
                 ov::RaiseNoMemory();
+            // A key whose line cannot be loaded is never ranked as an empty cell: the pass
+            // fails in the words of its cause and writes no rank.
+            if (!GetStrLine(rows[i].m_nY)) {
+                unread = LineUnreadStatus(*this);
+                return;
+            }
             const CPointU cell{column, rows[i].m_nY};
             int32_t len = GetCellText(cell, 0, buf);
             input[i] = reinterpret_cast<const char16_t*>(texts.size());
@@ -168,8 +176,8 @@ std::u16string CDocCore::SortHashInfo(HASH_INFO256_YX* rows, long count, bool he
     };
     const bool done = ov::CallCatchNoMemory(body);
     if (outStatus)
-        *outStatus = done ? 0 : ov::E_OUTOFMEMORY;
-    if (!done)
+        *outStatus = done ? unread : ov::E_OUTOFMEMORY;
+    if (!done || unread < 0)
         result.clear();
     return result;
 }

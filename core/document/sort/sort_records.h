@@ -17,6 +17,9 @@ constexpr ov::HRESULT E_SORT_CUTS_RECORD = static_cast<ov::HRESULT>(0xA0000094u)
 /// A record running over several lines would have cells moved between its lines by a sort
 /// of the columns: nothing was changed.
 constexpr ov::HRESULT E_SORT_COLUMNS_CUTS_RECORD = static_cast<ov::HRESULT>(0xA0000095u);
+/// A record running over several lines reaches the lines that bookmarking duplicates would
+/// compare one by one (a row's lines are no lines of their own): nothing was bookmarked.
+constexpr ov::HRESULT E_BOOKMARK_DUPS_CUTS_RECORD = static_cast<ov::HRESULT>(0xA00000C0u);
 
 /// 0 when no record over several lines (a quoted cell holding a line break, or a quote left
 /// open, read as the column layout reads records) reaches a line of [first, end), or when

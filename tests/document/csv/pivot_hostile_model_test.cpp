@@ -21,6 +21,7 @@
 #include "core/document/csv/unpivot.h"
 #include "core/document/str_line.h"
 #include "core/runtime/host/csv_modes.h"
+#include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/host/locale/number_locale.h"
 #include "core/runtime/host/locale/sort_flags.h"
 #include "core/runtime/platform/file_map.h"
@@ -1064,6 +1065,90 @@ TEST(PivotSourceChanged, AFileChangedUnderTheDocumentFailsInWordsAndChangesNothi
                         EXPECT_EQ(SeenOf(doc), seen);
                         EXPECT_EQ(doc.m_anSepPos, (std::vector<int32_t>{3, 7, 11}));
                     }
+}
+
+// The store a test cuts once the command opens its update frame: past the layout and the
+// undo text, before the first line of the table is read.
+CStrLineFile* g_pStoreToCut = nullptr;
+bool g_bStoreCut = false;
+
+void CutStore(CStrLineFile& store)
+{
+    store.Flush(true);
+    ASSERT_EQ(::ftruncate(ov::FileDescriptor(store.m_hFile), 0), 0);
+    g_bStoreCut = true;
+}
+
+void CutStoreAtFrameBegin()
+{
+    if (g_pStoreToCut && !g_bStoreCut)
+        CutStore(*g_pStoreToCut);
+}
+
+// The editor's temporary line file loses the lines it held (cut to nothing by another
+// program) before Pivot Table or Unpivot begins, once its first worker starts, or once it
+// has laid the table out and begins to make it: the command fails with the words of an
+// unreadable temporary file (never the bare "operation failed") and changes nothing: not
+// the lines, the layout, the modified flag nor what Undo and Redo offer.
+TEST(PivotTempFileLost, ALostTemporaryLineFileFailsInItsWordsAndChangesNothing)
+{
+    std::u16string text = u"k,c,v\r\n";
+    for (int i = 0; i < 3000; ++i)
+        text += u"r" + std::u16string(1, char16_t(u'a' + i % 20)) + u",c" + std::u16string(1, char16_t(u'a' + i % 3)) +
+                u"," + Ascii(std::to_string(i % 10)) + u"\r\n";
+    enum EMoment { Before, FirstWorker, FrameBegin };
+    static const char* const MomentNames[] = {"before", "at the first worker's start", "once the table is begun"};
+    for (const bool unpivot : {false, true})
+        for (const bool workers : {false, true})
+            for (const EMoment moment : {Before, FirstWorker, FrameBegin}) {
+                SCOPED_TRACE(testing::Message() << (unpivot ? "unpivot" : "pivot") << (workers ? ", several workers" : "")
+                                                << ", " << MomentNames[moment]);
+                CHostileDoc doc;
+                std::unique_ptr<CTempTestFile> file;
+                ASSERT_TRUE(FillDocument(doc, EDocStorage::TempFile, text, file));
+                doc.m_nCsvMode = 1;
+                if (workers) {
+                    doc.m_nPivotForceSlots = 4;
+                    doc.m_nPivotMinLines = 50;
+                }
+                doc.m_anSepPos = {3, 7, 11};
+                const int64_t lines = doc.GetLineCount();
+                const CSeen seen = SeenOf(doc);
+                g_bStoreCut = false;
+                g_pStoreToCut = nullptr;
+                const PFN_UPDATE_FRAME_BEGIN frameBefore = g_pfnBasicUpdateFrameBegin.load();
+                if (moment == Before) {
+                    CutStore(doc.m_TempLineFile);
+                } else if (moment == FirstWorker) {
+                    doc.m_threadStart = [&](CParallelData*, CParallelSlot*) {
+                        if (!g_bStoreCut)
+                            CutStore(doc.m_TempLineFile);
+                    };
+                } else {
+                    g_pStoreToCut = &doc.m_TempLineFile;
+                    g_pfnBasicUpdateFrameBegin = &CutStoreAtFrameBegin;
+                }
+                ov::HRESULT status;
+                if (unpivot) {
+                    CUnpivotData data;
+                    data.m_vColumns = {false, true, true};
+                    status = AsStep(doc, [&] { return doc.Unpivot(&data); });
+                } else {
+                    CPivotData data;
+                    data.m_nColColumn = 1;
+                    data.m_nValueColumn = 2;
+                    data.m_nType = PivotSum;
+                    data.m_nHeadingLines = 1;
+                    status = AsStep(doc, [&] { return doc.PivotTable(data); });
+                }
+                g_pfnBasicUpdateFrameBegin = frameBefore;
+                g_pStoreToCut = nullptr;
+                ASSERT_TRUE(g_bStoreCut);
+                EXPECT_EQ(uint32_t(status), 0xA0000084u);
+                EXPECT_EQ(doc.GetLineCount(), lines);
+                EXPECT_EQ(SeenOf(doc), seen);
+                EXPECT_EQ(doc.m_anSepPos, (std::vector<int32_t>{3, 7, 11}));
+            }
 }
 
 // A zero page read for another file while Pivot Table or Unpivot runs over a document read

@@ -6,6 +6,7 @@
 
 #include "core/document/grep/grep_data.h"
 #include "core/runtime/host/regex/regex.h"
+#include "core/runtime/host/regex/regex_subject.h"
 #include "core/runtime/platform/files.h"
 
 #include <gtest/gtest.h>
@@ -406,4 +407,54 @@ TEST(GrepWalk, SuffixPatternsAcceptWhatTheWildcardMatchAccepts)
                 expected.push_back("/r/" + Narrow(name));
         EXPECT_EQ(Walk(request, "").files, expected);
     }
+}
+
+namespace {
+
+/// One folder "/f/" holding plain files of the given names (any units, a lone surrogate
+/// too: what the fake tree's UTF-8 names cannot hold).
+class CNamedFiles final : public IGrepFolderSource {
+public:
+    explicit CNamedFiles(std::vector<std::u16string> names) : m_names(std::move(names)) {}
+    ov::HRESULT ListFolder(const char16_t* folder, std::vector<ov::CDirEntry>& entries, ov::PfnDirNameFilter keepFile,
+                           void* context) override
+    {
+        if (std::u16string_view(folder) != u"/f/")
+            return ov::HRESULT(0x80070003u);
+        for (const std::u16string& name : m_names) {
+            if (keepFile && !keepFile(context, name))
+                continue;
+            ov::CDirEntry e{};
+            e.m_sName = name;
+            e.m_nSize = 10;
+            e.m_nInode = entries.size() + 1;
+            entries.push_back(std::move(e));
+        }
+        return ov::S_OK;
+    }
+    std::u16string Resolve(const char16_t* path) override { return path; }
+
+private:
+    std::vector<std::u16string> m_names;
+};
+
+} // namespace
+
+// The file-name expression whose engine cannot have the memory it needs for a name (its
+// copy of a name holding a lone surrogate) tells the walk out of memory, never "no match":
+// a walk that left the file out would report a search of every file it was asked for.
+TEST(GrepWalk, AFileExpressionShortOfMemoryIsToldAsMemory)
+{
+    const std::u16string odd = u"a" + std::u16string(1, char16_t(0xD800)) + u"b.log";
+    CNamedFiles source({u"first.log", odd, u"last.log"});
+    CWalkRequest request{"/f", "(?#<).*\\.log", nullptr, 0};
+    request.source = &source;
+    CWalkOutcome got = Walk(request, "");
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(got.files.size(), 3u) << "with memory every name is tested";
+    ov::g_bRegexSubjectCopyFailsForTest.store(true);
+    got = Walk(request, "");
+    ov::g_bRegexSubjectCopyFailsForTest.store(false);
+    EXPECT_EQ(uint32_t(got.status), 0x8007000Eu);
+    EXPECT_TRUE(got.files.empty());
 }

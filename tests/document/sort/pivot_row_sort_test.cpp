@@ -3,10 +3,13 @@
 #include "core/document/sort/pivot_row_sort.h"
 
 #include "core/runtime/host/locale/sort_flags.h"
+#include "core/runtime/platform/files.h"
 #include "core/runtime/psort/sort_list.h"
 #include "tests/support/csv/csv_layout_double.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <random>
@@ -170,6 +173,31 @@ TEST(SortHashInfo, OutOfMemoryWritesNoRank)
     EXPECT_EQ(heading, u"");
     for (const auto& r : keys.m_rows)
         EXPECT_EQ(r.m_nX, 77);
+}
+
+// A key whose line cannot be loaded (the editor's temporary line file cut by another
+// program) is never ranked as an empty cell: the status tells the unreadable temporary
+// file, no heading is made and no rank is written.
+TEST(SortHashInfo, AKeyWhoseLineCannotLoadWritesNoRank)
+{
+    for (const bool heading : {false, true}) {
+        SCOPED_TRACE(heading ? "heading" : "row keys");
+        CPivotKeys keys({u"b", u"c", u"a", u"d"});
+        keys.m_doc.m_nLoadedLimit = 4;
+        ASSERT_EQ(keys.m_doc.SetWriteTempSub(), 1);
+        CStrLineFile& store = keys.m_doc.m_TempLineFile;
+        store.Flush(true);
+        ASSERT_EQ(::ftruncate(ov::FileDescriptor(store.m_hFile), 0), 0);
+        for (auto& r : keys.m_rows)
+            r.m_nX = 77;
+        ov::HRESULT status = 0;
+        const std::u16string text = keys.m_doc.SortHashInfo(keys.m_rows.data(), long(keys.m_rows.size()), heading,
+                                                            1, Sort | Asc, u"en-US", &status);
+        EXPECT_EQ(uint32_t(status), 0xA0000084u);
+        EXPECT_EQ(text, u"");
+        for (const auto& r : keys.m_rows)
+            EXPECT_EQ(r.m_nX, 77);
+    }
 }
 
 }  // namespace

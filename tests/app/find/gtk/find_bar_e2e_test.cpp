@@ -545,6 +545,37 @@ TEST_F(CFindBarEndToEnd, TheReplaceRowReplacesWholeWordsOfADeseretLetterInEither
     ASSERT_NO_FATAL_FAILURE(QuitLeaving(*editor, window, file, text));
 }
 
+// The replace row's Replace All of a text over a line break takes whole words as Find Next
+// does: with the Escape Sequences and Whole Words Only buttons clicked on, "a\nb" replaced
+// by "#" replaces the "a" ending a line before "b y" and not the "a" ending "xa" (inside a
+// word), says "1 string was replaced."; Ctrl+S writes that and one Ctrl+Z gives it back.
+TEST_F(CFindBarEndToEnd, TheReplaceRowReplacesWholeWordsOverALineBreakAsFindNextFindsThem)
+{
+    const std::string text = "x a\nb y\nxa\nb z\n";
+    const fs::path file = m_home / "words" / "w.txt";
+    std::string window;
+    std::unique_ptr<CChild> editor = OpenInEditor(file, text, window, false);
+    ASSERT_FALSE(window.empty());
+
+    ASSERT_NO_FATAL_FAILURE(ShowTheReplaceRow(window));
+    ASSERT_TRUE(ClickToggle("Escape Sequences")) << Screen();
+    ASSERT_TRUE(ClickToggle("Whole Words Only")) << Screen();
+    ASSERT_TRUE(Keys(window, {"ctrl+d"}));
+    ASSERT_TRUE(WaitFor([&] { return Focused() == "text|Find"; })) << Focused() << "\n" << Screen();
+    ASSERT_TRUE(Type(window, "a\\nb"));
+    ASSERT_TRUE(Keys(window, {"Tab"}));
+    ASSERT_TRUE(Type(window, "#"));
+
+    ASSERT_TRUE(ClickToggle("Replace All")) << Screen();
+    EXPECT_TRUE(WaitFor([&] { return StatusShows("1 string was replaced."); })) << Screen();
+    ASSERT_TRUE(Keys(window, {"Escape", "ctrl+s"}));
+    const std::string replaced = "x # y\nxa\nb z\n";
+    EXPECT_EQ(WaitForBytes(file, replaced), replaced);
+    ASSERT_TRUE(Keys(window, {"ctrl+z", "ctrl+s"}));
+    EXPECT_EQ(WaitForBytes(file, text), text) << "one undo gives the text back";
+    ASSERT_NO_FATAL_FAILURE(QuitLeaving(*editor, window, file, text));
+}
+
 // The replace row's Replace All of an expression that matches the empty string, as a person
 // uses it: with the Regular Expression button clicked, "^" replaced by ">" over a file with
 // an empty line marks every line that has a start, the empty line too, says "3 strings were
