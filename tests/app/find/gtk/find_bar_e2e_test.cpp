@@ -620,6 +620,49 @@ TEST_F(CFindBarEndToEnd, TheReplaceRowReplacesASelectedMatchWithTheLineAnchorsAt
     ASSERT_NO_FATAL_FAILURE(QuitLeaving(*editor, window, file, text));
 }
 
+// The replace row's Replace All that would make a line longer than a line may be (67,108,860
+// characters: a line of that length whose one "b" would become "bb") is refused in words,
+// "A replacement would make a line too long. Nothing was changed.", and the document stays
+// as it was: not edited, and the file's bytes on disk the same after the quit.
+TEST_F(CFindBarEndToEnd, TheReplaceRowsReplaceAllThatWouldMakeALineTooLongIsRefusedInWords)
+{
+    constexpr size_t LongestLine = 67108860;
+    const fs::path file = m_home / "long" / "l.txt";
+    fs::create_directories(file.parent_path());
+    {
+        std::string line(LongestLine, 'a');
+        line[0] = 'b';
+        std::ofstream(file, std::ios::binary) << line << "\nb\n";
+    }
+    const uintmax_t size = fs::file_size(file);
+    std::string window;
+    std::unique_ptr<CChild> editor = StartOn({.file = file, .ready = [this] { return StatusShows("Ln 1, Col 1"); }}, window);
+    ASSERT_FALSE(window.empty());
+
+    ASSERT_NO_FATAL_FAILURE(ShowTheReplaceRow(window));
+    ASSERT_TRUE(Keys(window, {"ctrl+d"}));
+    ASSERT_TRUE(WaitFor([&] { return Focused() == "text|Find"; })) << Focused() << "\n" << Screen();
+    ASSERT_TRUE(Keys(window, {"ctrl+a"}));
+    ASSERT_TRUE(Type(window, "b"));
+    ASSERT_TRUE(Keys(window, {"Tab"}));
+    ASSERT_TRUE(Type(window, "bb"));
+    ASSERT_TRUE(ClickToggle("Replace All")) << Screen();
+    EXPECT_TRUE(WaitFor([&] { return StatusShows("A replacement would make a line too long. Nothing was changed."); }))
+        << Screen();
+    std::string title;
+    ASSERT_TRUE(RunProgram({"xdotool", "getwindowname", window}, &title));
+    EXPECT_EQ(title.find("\u2022"), std::string::npos) << "not edited: " << title;
+    ASSERT_TRUE(Keys(window, {"Escape"}));
+    ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "--window", window, "5", "5"}));
+    ASSERT_TRUE(SendClosingKeys(window, {"ctrl+q"}));
+    EXPECT_EQ(editor->Wait(), 0) << TraceOf(*editor);
+    EXPECT_EQ(fs::file_size(file), size);
+    std::ifstream in(file, std::ios::binary);
+    std::string head(4, '\0');
+    in.read(head.data(), 4);
+    EXPECT_EQ(head, "baaa");
+}
+
 // The keyboard walks the find bar as a person reads it: with the bar shown by Ctrl+D, Tab from
 // the find box goes to each widget of the bar the screen shows (the box, then every button left
 // to right, the "More Buttons" chevron when it shows), one press each, and then leaves the bar
