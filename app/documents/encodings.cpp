@@ -145,3 +145,17 @@ std::vector<COVEncodingItem> OVEncodingMenu()
             items.push_back({OVLocalized(e.title), e.codePage});
     return items;
 }
+
+std::vector<COVEncodingItem> OVSavePanelEncodings(uint32_t proposed)
+{
+    std::vector<COVEncodingItem> items;
+    for (COVEncodingItem& item : OVEncodingMenu())
+        if (item.codePage != 0 && item.codePage != OVAutoDetectCodePage)
+            items.push_back(std::move(item));
+    auto first = std::find_if(items.begin(), items.end(), [&](const COVEncodingItem& i) { return i.codePage == proposed; });
+    if (first == items.end())
+        first = std::find_if(items.begin(), items.end(), [](const COVEncodingItem& i) { return i.codePage == 65001; });
+    if (first != items.end())
+        std::rotate(items.begin(), first, first + 1);
+    return items;
+}

@@ -34,3 +34,8 @@ struct COVEncodingItem {
 /// The Reload submenu: "Auto-detect", a separator, UTF-8, UTF-16LE, UTF-16BE and then the
 /// shown encodings in table order.
 std::vector<COVEncodingItem> OVEncodingMenu();
+/// The save panel's encoding choices: the code pages of OVEncodingMenu (no detection, no
+/// separator) in its order, except that proposed, when listed, comes first and UTF-8 first
+/// otherwise. The panel starts from its first choice: the toolkit's own panel, used where no
+/// desktop portal is, keeps its first choice whichever one it is told to select.
+std::vector<COVEncodingItem> OVSavePanelEncodings(uint32_t proposed);

@@ -67,6 +67,11 @@ bool CBasicView::UsesFuzzyScan(const char16_t* text, uint64_t flags) const
     return t.find_first_of(u"\r\n") == std::u16string_view::npos;
 }
 
+int32_t CBasicView::SelectionIsMatch(const char16_t* text, uint64_t flags)
+{
+    return SelectionIsMatchCore(*this, text, flags);
+}
+
 int32_t CBasicView::Find(const char16_t* text, uint64_t flags)
 {
     if (!text || !*text)

@@ -469,6 +469,12 @@ public:
                             const std::vector<uint8_t>& collapsed, bool passOn, bool passOnLast);
     /// The caret one logical line down or up (column 0).
     void LogicalLineCore(IViewCoreHooks& hooks, bool down);
+    /// Whether the selection is a match of find as Find Next and Replace decide it
+    /// (SameAsSelected with the find prepared: escapes, a number range, an expression, with
+    /// the line anchors at the selection's edges when those bits are set): 1 it is, 0 not
+    /// (also without a selection or with an empty find), 0xA0000039 a range that does not
+    /// parse, 0xA0000040 an expression that cannot be made, 0x80004005 the comparison failed.
+    int SelectionIsMatchCore(IViewCoreHooks& hooks, const char16_t* find, uint64_t flags);
 
     // ---- find in the view (view_core_find.cpp) -----------------------------------------
     // Find flags are the 64-bit words of core/search/find_flags.h.

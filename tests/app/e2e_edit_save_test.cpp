@@ -435,4 +435,74 @@ TEST_F(CEndToEnd, CtrlSOfTextTheFilesEncodingCannotHoldAsksFirst)
     EXPECT_EQ(Hex(ReadBytes(file)), Hex("?" + latin));
 }
 
+// Windows-1252 text for the save panel's cases: "Café crème brûlée, naïve façade, à la carte".
+const std::string LatinBytes = "Caf\xe9 cr\xe8me br\xfbl\xe9" "e, na\xefve fa\xe7" "ade, \xe0 la carte\n";
+
+class CSavePanelEndToEnd : public CEndToEnd {
+protected:
+    // The save panel the editor shows over window (the toolkit's own panel, transient for it),
+    // waited for; empty when none came.
+    static std::string PanelOver(CChild& editor, const std::string& window)
+    {
+        return WindowBesidesWhere(editor.Pid(), window, [&](const std::string& w) {
+            std::string title;
+            return TransientFor(w) == window && RunProgram({"xdotool", "getwindowname", w}, &title) &&
+                   title.rfind("Save As", 0) == 0;
+        });
+    }
+    // The panel's name field given path (its text selected and typed over) and Return, until
+    // file holds want: keys sent before the field took the focus are lost, so the path is typed
+    // again while the panel is still up and nothing was written after a while (never once the
+    // panel has gone). A question over the panel (the toolkit's "already exists" question)
+    // takes Return, which replaces. Whether file came to hold want.
+    static bool SaveThroughPanel(CChild& editor, const std::string& panel, const fs::path& path,
+                                 const fs::path& file, const std::string& want)
+    {
+        const auto shown = [&](const std::string& w) {
+            const std::vector<std::string> windows = WindowsOf(editor.Pid());
+            return std::find(windows.begin(), windows.end(), w) != windows.end();
+        };
+        for (int attempt = 0; attempt < 3 && ReadBytes(file) != want && shown(panel); ++attempt) {
+            Keys(panel, {"ctrl+a"});
+            Type(panel, path.string(), 20);
+            Keys(panel, {"Return"});
+            WaitFor([&] {
+                if (const std::string replace = QuestionOver(editor.Pid(), panel, 0.1); !replace.empty())
+                    AnswerWindow(editor, replace, "Return");
+                return ReadBytes(file) == want || !shown(panel);
+            }, 10);
+        }
+        return WaitFor([&] { return ReadBytes(file) == want; });
+    }
+};
+
+// Save As of a Windows-1252 document to a new name with the panel's encoding as it comes: the
+// panel starts from the document's encoding, so the new file holds the same Windows-1252 bytes
+// (the toolkit's own panel, used where no desktop portal is, showed UTF-8 whatever it was told,
+// and the copy was written in UTF-8 without a word); the old file stays as it was and the
+// window names the new one.
+TEST_F(CSavePanelEndToEnd, SaveAsOfAWindows1252DocumentKeepsItsEncodingByDefault)
+{
+    const fs::path root = m_home / "saveas";
+    fs::create_directories(root);
+    const fs::path file = root / "f.txt", copy = root / "g.txt";
+    std::ofstream(file, std::ios::binary) << LatinBytes;
+    std::string window;
+    std::unique_ptr<CChild> editor = StartOn({.file = file, .trace = true}, window);
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(Keys(window, {"ctrl+shift+s"}));
+    const std::string panel = PanelOver(*editor, window);
+    ASSERT_FALSE(panel.empty()) << WindowsSeen(editor->Pid()) << "\n" << editor->Text();
+    EXPECT_TRUE(SaveThroughPanel(*editor, panel, copy, copy, LatinBytes))
+        << Hex(ReadBytes(copy)) << "\n" << editor->Text();
+    EXPECT_EQ(Hex(ReadBytes(file)), Hex(LatinBytes)) << "the old file stays";
+    EXPECT_TRUE(WaitFor([&] {
+        std::string title;
+        return RunProgram({"xdotool", "getwindowname", window}, &title) && title.find("g.txt") != std::string::npos;
+    })) << "the window names the new file";
+    ASSERT_TRUE(SendClosingKeys(window, {"ctrl+q"}));
+    EXPECT_EQ(editor->Wait(), 0) << TraceOf(*editor);
+    EXPECT_EQ(Hex(ReadBytes(copy)), Hex(LatinBytes));
+}
+
 }  // namespace

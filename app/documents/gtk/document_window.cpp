@@ -2039,21 +2039,23 @@ uint64_t CurrentIn(GtkWindow* window)
 }
 
 // The save panel for the document, with its encoding among the panel's choices; done(saved)
-// once (a cancel is not saved). A panel shown again after the question about text the chosen
-// encoding cannot hold proposes the name and folder the user chose (again) and UTF-8 in place
-// of the encoding refused (again: that encoding's code page).
+// once (a cancel is not saved). The panel's encoding starts at the document's (the first
+// choice). A panel shown again after the question about text the chosen encoding cannot hold
+// proposes the name and folder the user chose (again) and UTF-8 in place of the encoding
+// refused (again: that encoding's code page).
 void ShowSavePanel(GtkWindow* window, uint64_t id, std::function<void(bool)> done = nullptr,
                    const std::string& again = {}, uint32_t refused = 0)
 {
     GtkFileChooserNative* chooser = gtk_file_chooser_native_new(OVLocalized("Save As").c_str(), window,
                                                                 GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
     const auto doc = OVDocumentOf(id);
+    // The document's encoding first, or UTF-8 in place of the one refused.
+    const uint32_t proposed = refused != 0 ? 65001u : doc ? doc->CodePage() : 65001u;
     std::vector<std::string> ids, titles;
-    for (const COVEncodingItem& item : OVEncodingMenu())
-        if (item.codePage != 0 && item.codePage != OVAutoDetectCodePage) {
-            ids.push_back(std::to_string(item.codePage));
-            titles.push_back(item.title);
-        }
+    for (const COVEncodingItem& item : OVSavePanelEncodings(proposed)) {
+        ids.push_back(std::to_string(item.codePage));
+        titles.push_back(item.title);
+    }
     std::vector<const char*> idList, titleList;
     for (size_t i = 0; i < ids.size(); ++i) {
         idList.push_back(ids[i].c_str());
@@ -2063,11 +2065,9 @@ void ShowSavePanel(GtkWindow* window, uint64_t id, std::function<void(bool)> don
     titleList.push_back(nullptr);
     GtkFileChooser* files = GTK_FILE_CHOOSER(chooser);
     gtk_file_chooser_add_choice(files, "encoding", OVLocalized("Encoding").c_str(), idList.data(), titleList.data());
-    const std::string current = refused != 0 ? std::string()
-                                : doc         ? std::to_string(doc->CodePage())
-                                              : std::string();
-    const bool listed = std::find(ids.begin(), ids.end(), current) != ids.end();
-    gtk_file_chooser_set_choice(files, "encoding", listed ? current.c_str() : "65001");
+    // Told too, for a portal's panel (the toolkit's own shows the first).
+    if (!ids.empty())
+        gtk_file_chooser_set_choice(files, "encoding", ids.front().c_str());
     if (!again.empty()) {
         GFreePtr<char> folder(g_path_get_dirname(again.c_str()));
         GFreePtr<char> name(g_path_get_basename(again.c_str()));

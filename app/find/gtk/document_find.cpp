@@ -157,20 +157,17 @@ int32_t HasMatch(CBasicDoc& doc, const std::u16string& text, uint64_t flags)
 
 // Whether the pane's selection is exactly a match of text (a replace replaces it; any other
 // selection is first moved to the next match).
-bool SelectionIsMatch(OvEditorView* pane, CBasicDoc& doc, const std::u16string& text, uint64_t flags)
+bool SelectionIsMatch(OvEditorView* pane, const std::u16string& text, uint64_t flags)
 {
-    const CViewData& d = OVCoreViewOf(pane)->m_ViewData;
+    ov::CBasicView* view = OVCoreViewOf(pane);
+    if (!view)
+        return false;
+    const CViewData& d = view->m_ViewData;
     if (!d.m_bSel || d.m_bBox || d.m_pSelArray)
         return false;
-    CPointU top = d.m_ptSelStart, bottom = d.m_ptSelEnd;
-    if (PosLess(bottom, top))
-        std::swap(top, bottom);
-    const std::vector<CFindMatchesRange> ranges = {CFindMatchesRange{top, bottom, 0}};
-    CFindMatchesResult result;
-    const int32_t status = doc.FindMatchesPage(text.c_str(), (flags & ~ovFindReplaceSelOnly) | ovFindNext, &ranges,
-                                               nullptr, 1, 0, result, nullptr);
-    return status == 0 && !result.m_items.empty() && PosEqual(result.m_items.front().m_ptStart, top) &&
-           PosEqual(result.m_items.front().m_ptEnd, bottom);
+    // The pane's own rule, which its Replace applies next: the line anchors stand at the
+    // selection's edges when those options are on.
+    return view->SelectionIsMatch(text.c_str(), (flags & ~ovFindReplaceSelOnly) | ovFindNext) == 1;
 }
 
 // The tabs after (forward) or before the current one, nearest first, wrapping round.
@@ -826,7 +823,7 @@ int32_t OVReplaceNext(uint64_t id, bool allDocuments)
     // A selection that is no match is first moved to the next match (inside the selection
     // the pane's own replace decides); the match selected is replaced, and the next selected.
     const bool replaces =
-        (flags & ovFindReplaceSelOnly) || SelectionIsMatch(pane, *doc->CoreDocument(), find, flags);
+        (flags & ovFindReplaceSelOnly) || SelectionIsMatch(pane, find, flags);
     const auto here = [&](uint64_t f) {
         return replaces ? OVReplaceString(pane, find, replace, f) : OVFindString(pane, find, f);
     };

@@ -1528,6 +1528,40 @@ TEST(EncodingsTest, TitlesAndMenus)
     EXPECT_TRUE(OVIsEncodingItemCodePage(1252));
 }
 
+// The save panel's encodings: the menu's code pages (no detection, no separator), the one
+// proposed first (the toolkit's own panel starts from its first choice, whatever it is told),
+// UTF-8 first for one the menu does not show; the rest keep the menu's order.
+TEST(EncodingsTest, TheSavePanelListsTheProposedEncodingFirst)
+{
+    CAppTestHome home;
+    std::vector<uint32_t> menu;
+    for (const COVEncodingItem& item : OVEncodingMenu())
+        if (item.codePage != 0 && item.codePage != OVAutoDetectCodePage)
+            menu.push_back(item.codePage);
+    ASSERT_GE(menu.size(), 4u);
+    const auto pages = [](uint32_t proposed) {
+        std::vector<uint32_t> out;
+        for (const COVEncodingItem& item : OVSavePanelEncodings(proposed)) {
+            EXPECT_FALSE(item.title.empty()) << item.codePage;
+            out.push_back(item.codePage);
+        }
+        return out;
+    };
+    struct CRow {
+        uint32_t proposed, first;
+    };
+    for (const CRow row : {CRow {1252, 1252}, CRow {932, 932}, CRow {65537, 65537}, CRow {65001, 65001},
+                           CRow {1251, 65001}, CRow {0, 65001}, CRow {OVAutoDetectCodePage, 65001}}) {
+        SCOPED_TRACE(row.proposed);
+        const std::vector<uint32_t> got = pages(row.proposed);
+        ASSERT_EQ(got.size(), menu.size());
+        EXPECT_EQ(got.front(), row.first);
+        std::vector<uint32_t> rest = menu;
+        std::erase(rest, row.first);
+        EXPECT_EQ(std::vector<uint32_t>(got.begin() + 1, got.end()), rest) << "the others in the menu's order";
+    }
+}
+
 TEST(StatusTextTest, Fields)
 {
     CAppTestHome home;

@@ -8,7 +8,8 @@
 // from a terminal selects the match in the running editor; Ctrl+Q then asks about the edited
 // document. The bar's Replace Dialog button shows the replace row, whose Replace, Replace All and the terminal's
 // replace change the text, one undo taking Replace All back; its Replace All of an expression
-// that matches the empty string takes an empty line too.
+// that matches the empty string takes an empty line too, and its Replace of a selected match
+// with the line anchors at the selection's edges (the advanced options' check box) replaces it.
 
 #include "tests/app/e2e_support.h"
 
@@ -602,6 +603,95 @@ TEST_F(CFindBarEndToEnd, TheReplaceRowsReplaceAllOfAnEmptyMatchTakesEmptyLines)
     ASSERT_TRUE(Keys(window, {"ctrl+z", "ctrl+s"}));
     EXPECT_EQ(WaitForBytes(file, text), text) << "one undo restores the text before Replace All";
     ASSERT_NO_FATAL_FAILURE(QuitLeaving(*editor, window, file, text));
+}
+
+// The replace row's Replace (one match) with "Match line start and end" on, as a person uses
+// it: the Regular Expression button and the Advanced Options button clicked, the sheet's
+// check box and OK clicked inside the sheet's own window (its accessibles are placed within
+// it), "^b" typed with ">" to put in, the "b" after "a" selected and Replace Next clicked: the
+// selection is the match the pane's Replace takes (its start stands for the line's start), so
+// it is replaced; Ctrl+S writes that and one Ctrl+Z gives the text back. (The bar judged the
+// selection by another rule, found it no match and looked for the next one: "The string
+// cannot be found.")
+TEST_F(CFindBarEndToEnd, TheReplaceRowReplacesASelectedMatchWithTheLineAnchorsAtTheSelectionsEdges)
+{
+    const std::string text = "ab\ncd\n";
+    const fs::path file = m_home / "edges" / "e.txt";
+    std::string window;
+    std::unique_ptr<CChild> editor = OpenInEditor(file, text, window);
+    ASSERT_FALSE(window.empty());
+
+    ASSERT_NO_FATAL_FAILURE(ShowTheReplaceRow(window)) << editor->Text();
+    ASSERT_TRUE(ClickToggle("Regular Expression")) << Screen();
+    ASSERT_TRUE(ClickToggle("Advanced Options")) << Screen();
+    ASSERT_TRUE(WaitFor([&] { return !Find("check box", "Match line start and end").empty(); })) << Screen();
+    const std::string sheet = QuestionOver(editor->Pid(), window);
+    ASSERT_FALSE(sheet.empty()) << WindowsSeen(editor->Pid());
+    ASSERT_TRUE(ClickNamed("check box", "Match line start and end", sheet)) << Screen();
+    ASSERT_TRUE(ClickNamed("push button", "OK", sheet, true)) << Screen();
+    ASSERT_TRUE(WaitFor([&] {
+        const std::vector<std::string> shown = WindowsOf(editor->Pid());
+        return std::find(shown.begin(), shown.end(), sheet) == shown.end();
+    })) << "OK closes the options\n" << WindowsSeen(editor->Pid());
+    ASSERT_TRUE(Keys(window, {"ctrl+d"}));
+    ASSERT_TRUE(WaitFor([&] { return Focused() == "text|Find"; })) << Focused() << "\n" << Screen();
+    ASSERT_TRUE(Type(window, "^b"));
+    ASSERT_TRUE(Keys(window, {"Tab"}));
+    ASSERT_TRUE(Type(window, ">"));
+    // The "b" of the first line selected in the text.
+    ASSERT_TRUE(Keys(window, {"Escape", "ctrl+Home", "Right", "shift+Right"}));
+    ASSERT_TRUE(WaitFor([&] { return StatusShows("1 selected"); })) << Screen();
+    ASSERT_TRUE(ClickToggle("Replace Next")) << Screen();
+    EXPECT_TRUE(Find("label", "The operation failed.", 2).empty()) << Screen();
+    ASSERT_TRUE(editor->Running()) << editor->Text();
+    ASSERT_TRUE(Keys(window, {"Escape", "ctrl+s"}));
+    EXPECT_EQ(WaitForBytes(file, "a>\ncd\n"), "a>\ncd\n") << Screen();
+    ASSERT_TRUE(Keys(window, {"ctrl+z", "ctrl+s"}));
+    EXPECT_EQ(WaitForBytes(file, text), text) << "one undo gives the text back";
+    ASSERT_NO_FATAL_FAILURE(QuitLeaving(*editor, window, file, text));
+}
+
+// The replace row's Replace All that would make a line longer than a line may be (67,108,860
+// characters: a line of that length whose one "b" would become "bb") is refused in words,
+// "A replacement would make a line too long. Nothing was changed.", and the document stays
+// as it was: not edited, and the file's bytes on disk the same after the quit.
+TEST_F(CFindBarEndToEnd, TheReplaceRowsReplaceAllThatWouldMakeALineTooLongIsRefusedInWords)
+{
+    constexpr size_t LongestLine = 67108860;
+    const fs::path file = m_home / "long" / "l.txt";
+    fs::create_directories(file.parent_path());
+    {
+        std::string line(LongestLine, 'a');
+        line[0] = 'b';
+        std::ofstream(file, std::ios::binary) << line << "\nb\n";
+    }
+    const uintmax_t size = fs::file_size(file);
+    std::string window;
+    std::unique_ptr<CChild> editor = StartOn({.file = file, .ready = [this] { return StatusShows("Ln 1, Col 1"); }}, window);
+    ASSERT_FALSE(window.empty());
+
+    ASSERT_NO_FATAL_FAILURE(ShowTheReplaceRow(window));
+    ASSERT_TRUE(Keys(window, {"ctrl+d"}));
+    ASSERT_TRUE(WaitFor([&] { return Focused() == "text|Find"; })) << Focused() << "\n" << Screen();
+    ASSERT_TRUE(Keys(window, {"ctrl+a"}));
+    ASSERT_TRUE(Type(window, "b"));
+    ASSERT_TRUE(Keys(window, {"Tab"}));
+    ASSERT_TRUE(Type(window, "bb"));
+    ASSERT_TRUE(ClickToggle("Replace All")) << Screen();
+    EXPECT_TRUE(WaitFor([&] { return StatusShows("A replacement would make a line too long. Nothing was changed."); }))
+        << Screen();
+    std::string title;
+    ASSERT_TRUE(RunProgram({"xdotool", "getwindowname", window}, &title));
+    EXPECT_EQ(title.find("\u2022"), std::string::npos) << "not edited: " << title;
+    ASSERT_TRUE(Keys(window, {"Escape"}));
+    ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "--window", window, "5", "5"}));
+    ASSERT_TRUE(SendClosingKeys(window, {"ctrl+q"}));
+    EXPECT_EQ(editor->Wait(), 0) << TraceOf(*editor);
+    EXPECT_EQ(fs::file_size(file), size);
+    std::ifstream in(file, std::ios::binary);
+    std::string head(4, '\0');
+    in.read(head.data(), 4);
+    EXPECT_EQ(head, "baaa");
 }
 
 // The keyboard walks the find bar as a person reads it: with the bar shown by Ctrl+D, Tab from
