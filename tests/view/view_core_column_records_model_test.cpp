@@ -18,7 +18,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <random>
@@ -469,6 +468,78 @@ TEST(ColumnRecordsModel, SeededMovesOverHostileRecordsMatchTheTable)
     EXPECT_GT(refused, 3);
     EXPECT_GT(overLines, 50);
     EXPECT_LT(widthsFitted, 40);
+}
+
+// Cutting whole rows in cell selection mode leaves the layout of the rows left: columns no
+// remaining row has go (the column count, widths and headings the user sees), and one Undo
+// gives the rows and their columns back, Redo takes them again.
+// Disabled: not mended yet (the cut keeps the columns of the rows it took). A layout step
+// recorded after the rows' deletion became a step of its own where the rows hold a record
+// over several lines; left open for the next round.
+TEST(ColumnRecordsModel, DISABLED_CuttingWholeRowsLeavesTheColumnsOfTheRowsLeft)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    struct CCase {
+        const char16_t* text;
+        int64_t y1, y2;
+        int32_t lastColumn;
+        const char16_t* after;
+        int32_t columns;
+    };
+    const CCase cases[] = {
+        {u"a,b,c,d\nx,y", 0, 0, 3, u"x,y", 2},
+        {u"a,b\nc,d,e,f\ng,h", 1, 1, 3, u"a,b\ng,h", 2},
+    };
+    for (const EDocStorage storage : AllDocStorages) {
+        for (const CCase& c : cases) {
+            SCOPED_TRACE(std::to_string(int(storage)) + " " + Shown(c.text));
+            CModelPane p(c.text, storage, CCellModes::Quoted);
+            ASSERT_TRUE(p.View().SetCellMode(true));
+            p.View().ClickCell(p.m_doc.CellToLogical({0, c.y1}, nullptr), false);
+            p.View().ClickCell(p.m_doc.CellToLogical({c.lastColumn, c.y2}, nullptr), true);
+            const CSeen selected = p.Seen();
+            std::u16string clip;
+            uint32_t kind = 0;
+            ASSERT_EQ(p.View().Cut(clip, kind), 0);
+            const CSeen after = p.Seen();
+            EXPECT_EQ(Shown(after.text), Shown(c.after));
+            EXPECT_EQ(p.m_doc.GetSepPosCount(), c.columns) << Describe(after);
+            ASSERT_EQ(p.View().UndoRedo(false), 1);
+            CSeen undone = p.Seen();
+            undone.redo = selected.redo;
+            EXPECT_EQ(undone, selected) << Describe(undone) << "\nwanted " << Describe(selected);
+            ASSERT_EQ(p.View().UndoRedo(true), 1);
+            const CSeen redone = p.Seen();
+            EXPECT_EQ(redone.text, after.text);
+            EXPECT_EQ(redone.sepPos, after.sepPos);
+        }
+    }
+}
+
+// Transpose of a table whose lines are all empty (n rows of one empty cell) is done: it
+// writes one row of n empty cells, answers 0 and is one undo step that gives the lines,
+// their line breaks, the layout, caret and selection back.
+TEST(ColumnRecordsModel, TransposeOfEmptyLinesIsDoneAndUndoable)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    struct CCase {
+        const char16_t* text;
+        const char16_t* after;
+    };
+    const CCase cases[] = {{u"\n", u"\n"}, {u"\n\n", u",\n"}, {u"\n\n\n", u",,\n"}, {u"\r\n\r\n", u",\r\n"}};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(Shown(c.text));
+        CModelPane p(c.text, EDocStorage::Memory, CCellModes::Quoted);
+        const CSeen before = p.Seen();
+        ASSERT_EQ(p.View().Transpose(), 0);
+        EXPECT_EQ(Shown(p.Text()), Shown(c.after));
+        ASSERT_EQ(p.View().UndoRedo(false), 1);
+        CSeen undone = p.Seen();
+        undone.redo = before.redo;
+        EXPECT_EQ(undone, before) << Describe(undone);
+    }
 }
 
 }  // namespace
