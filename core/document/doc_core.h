@@ -2236,6 +2236,12 @@ public:
     /// The last ReorderColumn went record by record (ReorderColumnOverRecords): its undo
     /// step holds the layout, so a caller that fits the widths afterwards records that too.
     bool m_bReorderByRecords = false;
+    /// The records the last ReorderColumn made longer (a copied cell's line breaks): each
+    /// record's last line before the move and the lines it gained, ascending.
+    std::vector<std::pair<int64_t, int64_t>> m_aReorderGrowth;
+    /// Where line y stands after the last ReorderColumn (the lines of the records above it
+    /// that grew push it down).
+    int64_t LineAfterReorder(int64_t y) const;
     /// Deletes (mode 2) or empties the cells of columns a..b on lines [y1, y2). In a mode
     /// whose quoted cells hold line breaks, a record over several lines that the block
     /// reaches is read whole (byRecords) and its cells go with the line breaks inside them;

@@ -237,6 +237,9 @@ int CViewCore::MoveColumnCore(IViewCoreHooks& hooks, int32_t first, int32_t last
     if (cells) {
         topLeft.x += shift;
         bottomRight.x += shift;
+        // Rows below a record a copied line break made longer stand lower now.
+        topLeft.y = doc.LineAfterReorder(topLeft.y);
+        bottomRight.y = doc.LineAfterReorder(bottomRight.y);
         SelectCellsAgainCore(hooks, topLeft, bottomRight);
     } else {
         CaretIntoColumnCore(hooks, lo + shift);

@@ -305,6 +305,30 @@ TEST(ColumnRecordsModel, AMoveTakesARecordOverSeveralLinesWhole)
     }
 }
 
+// A copy of a cell holding a line break makes its record a line longer: the selected cells
+// of a row below it go down with their row.
+TEST(ColumnRecordsModel, ACopiedLineBreakTakesTheSelectedRowBelowDown)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    for (const EDocStorage storage : AllDocStorages) {
+        SCOPED_TRACE(int(storage));
+        CModelPane p(u"a,\"p\nq\"\nc,d", storage, CCellModes::Quoted);
+        ASSERT_TRUE(p.View().SetCellMode(true));
+        p.View().ClickCell(p.m_doc.CellToLogical({1, 2}, nullptr), false);
+        const CSeen before = p.Seen();
+        ASSERT_EQ(before.cell.y, 2);
+        ASSERT_EQ(p.View().EditColumns(1, 1, 0, ovColumnCopy), 0);
+        EXPECT_EQ(Shown(p.Text()), Shown(u"\"p\nq\",a,\"p\nq\"\nd,c,d"));
+        const CSeen after = p.Seen();
+        EXPECT_EQ(PosText(after.cell), PosText(CPointU{0, 3})) << "the copy of d on row c,d";
+        ASSERT_EQ(p.View().UndoRedo(false), 1);
+        CSeen undone = p.Seen();
+        undone.redo = before.redo;
+        EXPECT_EQ(undone, before) << Describe(undone) << "\nwanted " << Describe(before);
+    }
+}
+
 TEST(ColumnRecordsModel, SeededMovesOverHostileRecordsMatchTheTable)
 {
     CCellModes modes;

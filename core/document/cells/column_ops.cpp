@@ -239,10 +239,22 @@ bool RestoreBlock(CDocCore* doc, int64_t first, const CBlockBefore& block)
 /// a line cannot be read; 0x80004004 when cancelled before any change; else the edit's
 /// failure, whose applied records are taken back through their undo records (where they
 /// cannot be, the history is given up and changed is true).
+/// The line breaks of a record's text (a CR LF counts once).
+int64_t BreaksOf(const std::u16string& text, size_t units)
+{
+    int64_t n = 0;
+    for (size_t i = 0; i < units; ++i)
+        if (text[i] == u'\n' || (text[i] == u'\r' && (i + 1 >= units || text[i + 1] != u'\n')))
+            ++n;
+    return n;
+}
+
 ov::HRESULT ReorderOverRecords(CDocCore& doc, const CSV& mode, int32_t lo, int32_t hi, int32_t c, bool copy,
-                               int64_t lines, CDocProgress* progress, bool& changed)
+                               int64_t lines, CDocProgress* progress, bool& changed,
+                               std::vector<std::pair<int64_t, int64_t>>& growth)
 {
     changed = false;
+    growth.clear();
     constexpr ov::HRESULT ReadsOtherwise = ov::HRESULT(0xA0000013u);
     constexpr uint64_t KeepLineBreakKinds = uint64_t(1) << 32;
     const int32_t need = std::max(hi, c - 1);
@@ -303,6 +315,9 @@ ov::HRESULT ReorderOverRecords(CDocCore& doc, const CSV& mode, int32_t lo, int32
         if (moved.size() != oldUnits || !std::equal(moved.begin(), moved.end(), joined.begin())) {
             pending.push_back(CPending{CPointU{0, y}, CPointU{lastLen, last}, texts.size(), moved.size()});
             texts += moved;
+            // A copied cell's line breaks make the record longer.
+            if (const int64_t added = BreaksOf(moved, moved.size()) - (last - y); added != 0)
+                growth.emplace_back(last, added);
         }
         y = last + 1;
     }
@@ -356,6 +371,7 @@ bool CDocCore::ReorderColumn(int32_t a, int32_t b, int32_t c, bool copy, bool by
 {
     m_nReorderStatus = 0;
     m_bReorderByRecords = false;
+    m_aReorderGrowth.clear();
     const CSV* mode = GetSVFromMode(m_nCsvMode);
     if (!mode || IsReading() || IsLockedAccess() || AnyRestrict())
         return false;
@@ -519,7 +535,7 @@ bool CDocCore::ReorderColumnOverRecords(const CSV& mode, int32_t lo, int32_t hi,
     ov::HRESULT status = 0;
     auto run = [&] {
         layout.emplace(*this, at, replaced);
-        status = ReorderOverRecords(*this, mode, lo, hi, c, copy, lines, m_pEditProgress, changed);
+        status = ReorderOverRecords(*this, mode, lo, hi, c, copy, lines, m_pEditProgress, changed, m_aReorderGrowth);
     };
     if (!ov::CallCatchNoMemory(run))
         status = ov::E_OUTOFMEMORY;
@@ -541,6 +557,17 @@ bool CDocCore::ReorderColumnOverRecords(const CSV& mode, int32_t lo, int32_t hi,
         return false;
     }
     return true;
+}
+
+int64_t CDocCore::LineAfterReorder(int64_t y) const
+{
+    int64_t shift = 0;
+    for (const auto& [last, added] : m_aReorderGrowth) {
+        if (last >= y)
+            break;
+        shift += added;
+    }
+    return y + shift;
 }
 
 ov::HRESULT CDocCore::DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, int mode, bool byRecords,
