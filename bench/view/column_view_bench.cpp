@@ -3,7 +3,9 @@
 // (counted, then filled) beside `LC_ALL=C cut -d, -f2-4` of the same text as a file; the
 // view's move of column 2 to after column 5 beside the document's ReorderColumn alone (each
 // undone outside the timing); hiding and unhiding 100,000 columns; a drag of a run of
-// 1,000 hidden separators.
+// 1,000 hidden separators; the document's move of a column over N / 4 rows whose quoted
+// first cell holds a line break (each row a record of two lines, moved whole) beside the
+// same move over the same rows with the cell plain (moved line by line).
 //
 //   column_view_bench [--lines N] [benchmark options]     (default 10,000,000 rows, ~400 MB)
 
@@ -20,6 +22,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -74,6 +77,34 @@ CCorpus& Corpus()
         lines.push_back(std::move(line));
     }
     c.doc->Fill(lines);
+    return c;
+}
+
+/// N / 4 rows of six columns: a first cell then the five columns; the first cell quoted with
+/// a line break inside (each row a record over two lines) or, for the peer, plain.
+CCorpus& RecordCorpus(bool breaks)
+{
+    static CCorpus quoted, plain;
+    CCorpus& c = breaks ? quoted : plain;
+    if (c.doc)
+        return c;
+    c.doc = std::make_unique<CColumnBenchDoc>();
+    std::mt19937_64 rng(187);
+    std::vector<std::string> lines;
+    const int64_t rows = std::max<int64_t>(g_nLines / 4, 1);
+    lines.reserve(size_t(rows) * (breaks ? 2 : 1));
+    for (int64_t y = 0; y < rows; ++y) {
+        std::string row = ov::bench::FiveColumnRow(rng);
+        if (breaks) {
+            lines.push_back("\"p");
+            lines.push_back("q\"," + row);
+        } else {
+            lines.push_back("pq," + row);
+        }
+    }
+    c.doc->Fill(lines);
+    c.doc->m_anSepPos = {4, 11, 18, 29, 36, 43};
+    c.doc->ReCalcPos(true, 0, -1, false);
     return c;
 }
 
@@ -143,6 +174,23 @@ void MoveEngine(benchmark::State& state)
     }
 }
 
+/// The document's move of column 3 to after column 6, over records of two lines (each
+/// moved whole) or of one line each (the peer, moved line by line); undone untimed.
+void MoveRecords(benchmark::State& state, bool breaks)
+{
+    CColumnBenchDoc& doc = *RecordCorpus(breaks).doc;
+    const char* row = breaks ? "engine ReorderColumn over records of two lines, column 3 to 6"
+                             : "peer: engine ReorderColumn over one-line rows, column 3 to 6";
+    for (auto _ : state) {
+        const bool ok = Timed(state, row, [&] {
+            doc.GetEditState().m_bNewUndoGroup = true;
+            return doc.ReorderColumn(2, 2, 6, false);
+        });
+        if (!ok || !ov::bench::UndoStep(doc))
+            return state.SkipWithError("the move failed");
+    }
+}
+
 void MoveView(benchmark::State& state)
 {
     CColumnBenchDoc& doc = *Corpus().doc;
@@ -206,6 +254,9 @@ void PrintTable()
                 Ratio(BestWall("view GetColumnStringCore, columns 2-4"), BestWall("peer: cut -d, -f2-4")));
     std::printf("move column 2 to 5: view / engine %.3f (aim <= 1.02)\n",
                 Ratio(BestWall("view MoveColumnCore, column 2 to 5"), BestWall("engine ReorderColumn, column 2 to 5")));
+    std::printf("move column 3 to 6: records of two lines / one-line rows %.3f\n",
+                Ratio(BestWall("engine ReorderColumn over records of two lines, column 3 to 6"),
+                      BestWall("peer: engine ReorderColumn over one-line rows, column 3 to 6")));
 }
 
 }  // namespace
@@ -219,6 +270,8 @@ int main(int argc, char** argv)
     add("Text/view", ColumnText);
     add("Move/engine", MoveEngine);
     add("Move/view", MoveView);
+    add("MoveRecords/one_line_rows", MoveRecords, false);
+    add("MoveRecords/two_line_records", MoveRecords, true);
     benchmark::RegisterBenchmark("Widths/hide_unhide_100000", HideUnhide)->UseManualTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Widths/drag_1000_hidden", DragHiddenRun)->UseManualTime()->Unit(benchmark::kMicrosecond);
     const int rc = ov::bench::RunWithCore(argc, argv);

@@ -2221,14 +2221,28 @@ public:
     // Column operations (cells/column_ops.cpp, cells/transpose.cpp, cells/find_longest.cpp).
     /// Moves (or copies) columns [min(a,b), max(a,b)] to column c in every line; true
     /// when the document changed. A cancel puts every line back and records nothing. Lines
-    /// move one by one: in a mode whose quoted cells hold line breaks, a record running over
-    /// several lines refuses the move before any line changes (byUser; the undo of a move
-    /// puts back the lines the move made).
+    /// move one by one; in a mode whose quoted cells hold line breaks, a record running over
+    /// several lines makes the move go record by record (byUser; ReorderColumnOverRecords;
+    /// the undo of a line-by-line move puts back the lines the move made).
     bool ReorderColumn(int32_t a, int32_t b, int32_t c, bool copy, bool byUser = true);
-    /// Why the last ReorderColumn refused: 0xA0000013 when a line would read as other cells,
-    /// 0xA00000A4 when a record runs over several lines, 0xA0000070 when a line cannot be
-    /// read, else 0.
+    /// ReorderColumn over lines [0, lines) when a record of them runs over several lines:
+    /// every record is moved whole and written back with the line breaks inside its quoted
+    /// cells, the changed records replaced in one edit with one undo step, the layout's
+    /// columns recorded with it.
+    bool ReorderColumnOverRecords(const CSV& mode, int32_t lo, int32_t hi, int32_t c, bool copy, int64_t lines);
+    /// Why the last ReorderColumn refused: 0xA0000013 when a line (or a record) would read
+    /// as other cells, 0xA0000070 when a line cannot be read, 0x8007000E without memory, a
+    /// failed edit's status, else 0.
     ov::HRESULT m_nReorderStatus = 0;
+    /// The last ReorderColumn went record by record (ReorderColumnOverRecords): its undo
+    /// step holds the layout, so a caller that fits the widths afterwards records that too.
+    bool m_bReorderByRecords = false;
+    /// The records the last ReorderColumn made longer (a copied cell's line breaks): each
+    /// record's last line before the move and the lines it gained, ascending.
+    std::vector<std::pair<int64_t, int64_t>> m_aReorderGrowth;
+    /// Where line y stands after the last ReorderColumn (the lines of the records above it
+    /// that grew push it down).
+    int64_t LineAfterReorder(int64_t y) const;
     /// Deletes (mode 2) or empties the cells of columns a..b on lines [y1, y2). In a mode
     /// whose quoted cells hold line breaks, a record over several lines that the block
     /// reaches is read whole (byRecords) and its cells go with the line breaks inside them;

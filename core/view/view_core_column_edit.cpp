@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -236,6 +237,9 @@ int CViewCore::MoveColumnCore(IViewCoreHooks& hooks, int32_t first, int32_t last
     if (cells) {
         topLeft.x += shift;
         bottomRight.x += shift;
+        // Rows below a record a copied line break made longer stand lower now.
+        topLeft.y = doc.LineAfterReorder(topLeft.y);
+        bottomRight.y = doc.LineAfterReorder(bottomRight.y);
         SelectCellsAgainCore(hooks, topLeft, bottomRight);
     } else {
         CaretIntoColumnCore(hooks, lo + shift);
@@ -277,9 +281,19 @@ bool CViewCore::MoveColumnLeftRightCore(IViewCoreHooks& hooks, bool right)
         hooks.EditDeselect();
     }
     const int32_t t = right ? l + 2 : f - 1;
+    const ov::CUndoMark moveRecorded = ov::CUndoMark::Of(doc);
     if (!doc.ReorderColumn(f, l, t, false))
         return false;
-    doc.AdjustColumnAuto();
+    {
+        // The widths fitted after the move go with its step, so that Undo gives the
+        // columns back as they were (a move that changed nothing has no step to go with).
+        std::optional<CColumnRangeStep> fit;
+        if (!moveRecorded.NothingRecordedSince(doc))
+            fit.emplace(doc, 0, doc.GetSepPosCount());
+        doc.AdjustColumnAuto();
+        if (fit && fit->Changed())
+            fit->Record();
+    }
     const int32_t w = std::abs(l - f);
     const int32_t newFirst = l <= t ? t - w - 1 : t;
     if (whole) {

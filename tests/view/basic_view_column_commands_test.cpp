@@ -1377,8 +1377,6 @@ namespace {
 
 constexpr int32_t CellNotHeld = int32_t(0xA0000013u);
 constexpr int32_t MissingCells = int32_t(0xA0000044u);
-// An open quote makes a record run over several lines: a line-by-line move would cut it.
-constexpr int32_t RecordOverLines = int32_t(0xA00000A4u);
 
 /// Without the empty cells at its end (a move pads a short line with empty cells).
 std::vector<std::u16string> Trimmed(std::vector<std::u16string> cells)
@@ -1534,8 +1532,8 @@ TEST(BasicViewColumnCommands, SeededRearrangementsKeepEveryCell)
         }
         SCOPED_TRACE("seed " + std::to_string(seed) + " " + name);
         const bool unchanged = status == 0 && t.m_doc.m_UndoList.Size() == before.undo;
-        if (status == CellNotHeld || status == MissingCells || status == RecordOverLines || unchanged) {
-            refused += status == CellNotHeld || status == RecordOverLines;
+        if (status == CellNotHeld || status == MissingCells || unchanged) {
+            refused += status == CellNotHeld;
             const CSeen now = t.Seen();
             if (unchanged) {  // a move of empty cells: the caret goes with the cells
                 ASSERT_EQ(now.text, before.text);
@@ -1546,7 +1544,10 @@ TEST(BasicViewColumnCommands, SeededRearrangementsKeepEveryCell)
             continue;
         }
         ASSERT_EQ(status, 0);
-        for (size_t y = 0; y < old.size(); ++y) {
+        // A stray quote that a later line's quote closes makes a record over several lines:
+        // such records move whole (their cells are checked by the records' own model check),
+        // each line here is read by itself.
+        for (size_t y = 0; y < old.size() && !(kind != 0 && t.m_doc.m_bReorderByRecords); ++y) {
             const std::vector<std::u16string> was = TextsOf(old[y]);
             std::vector<std::u16string> want;
             for (const int32_t c : order)

@@ -545,10 +545,12 @@ TEST(DeleteRecordsModel, AStopOfACellOrColumnCommandIsSilentAndChangesNothing)
     }
 }
 
-// The commands that work on each line by itself (Move and Copy Columns, Move Left and Right,
-// Indent and Unindent over columns) would cut a record running over several lines: they are
-// refused in words before any line changes; a table whose records keep to one line each moves.
-TEST(DeleteRecordsModel, LineByLineColumnCommandsRefuseARecordOverSeveralLinesInWords)
+// Move and Copy Columns and Move Left and Right take a record running over several lines
+// whole, its line break inside its quoted cell; one Undo gives the text back. Indent and
+// Unindent over columns work on each line by itself and would cut such a record: they are
+// refused in words before any line changes; a table whose records keep to one line each
+// is indented.
+TEST(DeleteRecordsModel, ColumnMovesTakeARecordOverSeveralLinesWholeAndIndentsRefuseIt)
 {
     CCellModes modes;
     CPaneSettingsGuard settings;
@@ -556,34 +558,41 @@ TEST(DeleteRecordsModel, LineByLineColumnCommandsRefuseARecordOverSeveralLinesIn
     struct CCommand {
         const char* name;
         std::function<int32_t(CModelPane&)> run;  // the status, or -1 where only the window is told
+        const char16_t* after;                      // null: refused
     };
     const CCommand commands[] = {
-        {"move columns", [](CModelPane& p) { return p.View().EditColumns(0, 0, 2, ovColumnMove); }},
-        {"copy columns", [](CModelPane& p) { return p.View().EditColumns(0, 0, 3, ovColumnCopy); }},
+        {"move columns", [](CModelPane& p) { return p.View().EditColumns(0, 0, 2, ovColumnMove); },
+         u"\" p\nq\",a,b\n  d,c,e"},
+        {"copy columns", [](CModelPane& p) { return p.View().EditColumns(0, 0, 3, ovColumnCopy); },
+         u"a,\" p\nq\",b,a\nc,  d,e,c"},
         {"move right",
          [](CModelPane& p) {
              EXPECT_EQ(p.View().SelectColumns(0, 0, false), 0);
              return p.View().MoveColumns(true);
-         }},
+         },
+         u"\" p\nq\",a,b\n  d,c,e"},
         {"move left",
          [](CModelPane& p) {
              EXPECT_EQ(p.View().SelectColumns(2, 2, false), 0);
              return p.View().MoveColumns(false);
-         }},
+         },
+         u"a,b,\" p\nq\"\nc,e,  d"},
         {"indent",
          [](CModelPane& p) {
              EXPECT_TRUE(p.View().SetCellMode(false));
              EXPECT_EQ(p.View().SelectColumns(1, 1, false), 0);
              p.View().IndentLines(false);
              return -1;
-         }},
+         },
+         nullptr},
         {"unindent",
          [](CModelPane& p) {
              EXPECT_TRUE(p.View().SetCellMode(false));
              EXPECT_EQ(p.View().SelectColumns(1, 1, false), 0);
              p.View().IndentLines(true);
              return -1;
-         }},
+         },
+         nullptr},
     };
     for (const EDocStorage storage : AllDocStorages) {
         for (const CCommand& c : commands) {
@@ -592,6 +601,15 @@ TEST(DeleteRecordsModel, LineByLineColumnCommandsRefuseARecordOverSeveralLinesIn
             CModelPane p(text, storage, CCellModes::Quoted);
             p.Window().m_calls.clear();
             const int32_t status = c.run(p);
+            if (c.after) {
+                EXPECT_EQ(status, 0);
+                EXPECT_EQ(Shown(p.Text()), Shown(c.after));
+                EXPECT_TRUE(p.m_doc.m_bModified);
+                EXPECT_EQ(p.View().UndoRedo(false), 1);
+                EXPECT_EQ(Shown(p.Text()), Shown(text)) << "one Undo takes it back";
+                EXPECT_FALSE(p.m_doc.m_bModified);
+                continue;
+            }
             if (status != -1) {
                 EXPECT_EQ(uint32_t(status), OverLines);
             } else {

@@ -12,6 +12,8 @@
 #include "core/document/cells/line_text_read.h"
 #include "core/document/convert/convert_data.h"
 #include "core/document/convert/record_cuts.h"
+#include "core/document/csv/sep_line_source.h"
+#include "core/document/replace/replace_records.h"
 #include "core/document/doc_parallel.h"
 #include "core/document/history/history_checkpoint.h"
 #include "core/document/history/range_text.h"
@@ -24,6 +26,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -226,11 +229,149 @@ bool RestoreBlock(CDocCore* doc, int64_t first, const CBlockBefore& block)
     return whole;
 }
 
+/// Moves (or copies) cells lo..hi to column c in every record of lines [0, lines) of a
+/// quoted mode whose cells may hold line breaks: a record running over several lines is
+/// read whole (its lines joined with their own line breaks), padded with the separators
+/// the move needs as a line is, its cells moved, and written back with the line breaks
+/// inside its quoted cells as they were (CR LF, LF or a lone CR). Every changed record is
+/// replaced in one edit, one undo step. 0 with changed whether any text changed;
+/// 0xA0000013 when a record would read as other cells (nothing changed); 0xA0000070 when
+/// a line cannot be read; 0x80004004 when cancelled before any change; else the edit's
+/// failure, whose applied records are taken back through their undo records (where they
+/// cannot be, the history is given up and changed is true).
+/// The line breaks of a record's text (a CR LF counts once).
+int64_t BreaksOf(const std::u16string& text, size_t units)
+{
+    int64_t n = 0;
+    for (size_t i = 0; i < units; ++i)
+        if (text[i] == u'\n' || (text[i] == u'\r' && (i + 1 >= units || text[i + 1] != u'\n')))
+            ++n;
+    return n;
+}
+
+ov::HRESULT ReorderOverRecords(CDocCore& doc, const CSV& mode, int32_t lo, int32_t hi, int32_t c, bool copy,
+                               int64_t lines, CDocProgress* progress, bool& changed,
+                               std::vector<std::pair<int64_t, int64_t>>& growth)
+{
+    changed = false;
+    growth.clear();
+    constexpr ov::HRESULT ReadsOtherwise = ov::HRESULT(0xA0000013u);
+    constexpr uint64_t KeepLineBreakKinds = uint64_t(1) << 32;
+    const int32_t need = std::max(hi, c - 1);
+    const size_t d = size_t(SepLength(mode));
+    std::vector<std::pair<int64_t, int64_t>> spans;
+    const ov::HRESULT walked = ov::conv1::WalkRecordSpans(doc, mode, 0, lines, progress, [&](int64_t y, int64_t last) {
+        spans.emplace_back(y, last);
+        return true;
+    });
+    if (walked == E_ABORT_CELLS)
+        return walked;
+    if (walked < 0)
+        return ov::conv1::E_CELLS_LINE_UNREAD;
+    // The new text of every changed record, one after the other, and where each goes.
+    struct CPending {
+        CPointU start, end;
+        size_t at, units;
+    };
+    std::u16string texts, joined, moved;
+    std::vector<CPending> pending;
+    CDocLineSource source(&doc);
+    size_t next = 0;
+    for (int64_t y = 0; y < lines;) {
+        if (progress && (y & 0xFFF) == 0 && !progress->CheckCancel())
+            return E_ABORT_CELLS;
+        int64_t last = y;
+        if (next < spans.size() && spans[next].first == y)
+            last = std::min(spans[next++].second, lines - 1);
+        joined.clear();
+        int32_t lastLen = 0;
+        for (int64_t line = y; line <= last; ++line) {
+            const char16_t* text = nullptr;
+            int32_t len = 0;
+            if (source.ReadLine(line, text, len) != 0)
+                return ov::conv1::E_CELLS_LINE_UNREAD;
+            joined.append(text, size_t(len));
+            lastLen = len;
+            if (line < last) {
+                const uint8_t kind = source.LineEnd(line) & 3;
+                joined.append(kind == 0 ? u"\r\n" : kind == 1 ? u"\r" : kind == 2 ? u"\n" : u"");
+            }
+            if (joined.size() > size_t(INT32_MAX) / 2)
+                throw std::bad_alloc();
+        }
+        const size_t oldUnits = joined.size();
+        const int32_t count = CStrLine::CountDelimitersOf(mode, joined.data(), int32_t(joined.size()));
+        if (count < need) {
+            for (int32_t k = count; k < need; ++k)
+                joined.append(mode.m_szDelimiter, d);
+            // A padding separator a last cell's open quote takes in reads as its text.
+            if (CStrLine::CountDelimitersOf(mode, joined.data(), int32_t(joined.size())) < need)
+                return ReadsOtherwise;
+        }
+        if (!CStrLine::ReorderCellsOfText(&doc, mode, joined.data(), int32_t(joined.size()), lo, hi, c, copy, moved))
+            return ReadsOtherwise;
+        if (moved.size() > size_t(INT32_MAX))
+            throw std::bad_alloc();
+        if (moved.size() != oldUnits || !std::equal(moved.begin(), moved.end(), joined.begin())) {
+            pending.push_back(CPending{CPointU{0, y}, CPointU{lastLen, last}, texts.size(), moved.size()});
+            texts += moved;
+            // A copied cell's line breaks make the record longer.
+            if (const int64_t added = BreaksOf(moved, moved.size()) - (last - y); added != 0)
+                growth.emplace_back(last, added);
+        }
+        y = last + 1;
+    }
+    if (pending.empty())
+        return 0;
+    std::vector<CReplaceInfo> infos;
+    infos.reserve(pending.size());
+    for (const CPending& p : pending)
+        infos.push_back(CReplaceInfo{texts.data() + p.at, p.start, p.end, int32_t(p.units)});
+    std::vector<CPending>().swap(pending);
+    // A cancel or failure part-way takes back what was applied through its own undo
+    // records, so that the text is as it was and no step is left; where those records went
+    // with the history (or cannot be replayed), the history is given up with them.
+    const uint64_t undoClears = doc.m_UndoList.m_nClears, redoClears = doc.m_RedoList.m_nClears;
+    const uint8_t modified = doc.m_bModified;
+    CHistoryCheckpoint checkpoint(doc);
+    const CHistoryMark mark = doc.m_UndoList.Mark();
+    int64_t applied = 0;
+    ov::HRESULT status = ov::E_OUTOFMEMORY;
+    auto apply = [&] {
+        status = doc.ActualReplace(&infos, progress, KeepLineBreakKinds, false, nullptr, 0, false, &applied);
+    };
+    const bool ran = ov::CallCatchNoMemory(apply);
+    if (ran && status >= 0) {
+        checkpoint.Commit();
+        changed = true;
+        return 0;
+    }
+    if (!ran || applied > 0 || !doc.m_UndoList.EndsAt(mark)) {
+        const bool historyKept = doc.m_UndoList.m_nClears == undoClears &&
+                                 doc.m_RedoList.m_nClears == redoClears && !doc.GetEditState().m_bHistoryOff;
+        bool back = false;
+        auto undo = [&] { back = historyKept && doc.UndoRecordsAfter(mark); };
+        if (ov::CallCatchNoMemory(undo) && back) {
+            checkpoint.Restore();
+            doc.m_bModified = modified;
+        } else {
+            changed = true;
+            if (historyKept)
+                doc.ClearUndoHistory();
+            doc.GetEditState().m_bHistoryLost = true;
+            checkpoint.Commit();
+        }
+    }
+    return status < 0 ? status : ov::E_OUTOFMEMORY;
+}
+
 }  // namespace
 
 bool CDocCore::ReorderColumn(int32_t a, int32_t b, int32_t c, bool copy, bool byUser)
 {
     m_nReorderStatus = 0;
+    m_bReorderByRecords = false;
+    m_aReorderGrowth.clear();
     const CSV* mode = GetSVFromMode(m_nCsvMode);
     if (!mode || IsReading() || IsLockedAccess() || AnyRestrict())
         return false;
@@ -256,23 +397,24 @@ bool CDocCore::ReorderColumn(int32_t a, int32_t b, int32_t c, bool copy, bool by
         return false;
 
     const int64_t lines = LinesWithoutEmptyLast(this);
-    // Each line moves its own cells: a record running over several lines (a quoted cell
-    // holding a line break) would be cut, its later lines read as rows of their own.
+    // Each line moves its own cells, unless a record runs over several lines (a quoted
+    // cell holding a line break): line by line it would be cut, its later lines read as
+    // rows of their own. Then every record is moved whole, in one edit.
     if (byUser && CsvKindOf(*mode) == ECsvKind::Quote && mode->m_bAllowNL) {
         bool spans = false;
-        ov::HRESULT walked = 0;
-        auto walk = [&] {
-            walked = ov::conv1::WalkRecordsOverLines(*this, *mode, 0, lines, nullptr,
-                                                     [&](const ov::conv1::CRecordText&) { spans = true; });
-        };
-        if (!ov::CallCatchNoMemory(walk)) {
-            m_nReorderStatus = ov::E_OUTOFMEMORY;
+        const ov::HRESULT walked = ov::conv1::WalkRecordSpans(*this, *mode, 0, lines, m_pEditProgress,
+                                                              [&](int64_t, int64_t) {
+                                                                  spans = true;
+                                                                  return false;
+                                                              });
+        if (walked == E_ABORT_CELLS)
+            return false;  // stopped before any change: silent
+        if (walked < 0) {
+            m_nReorderStatus = ov::conv1::E_CELLS_LINE_UNREAD;
             return false;
         }
-        if (walked < 0 || spans) {
-            m_nReorderStatus = walked < 0 ? ov::conv1::E_CELLS_LINE_UNREAD : E_COLUMNS_RECORD_OVER_LINES;
-            return false;
-        }
+        if (spans)
+            return ReorderColumnOverRecords(*mode, lo, hi, c, copy, lines);
     }
     // A line can read as other cells after a move only where a quote or an escape or a
     // longer separator can join units: its old text is kept to put every line back.
@@ -379,6 +521,53 @@ bool CDocCore::ReorderColumn(int32_t a, int32_t b, int32_t c, bool copy, bool by
     SetModifiedFlagInternal(true);
     InvalidateLayout();
     return true;
+}
+
+bool CDocCore::ReorderColumnOverRecords(const CSV& mode, int32_t lo, int32_t hi, int32_t c, bool copy,
+                                         int64_t lines)
+{
+    // The step records the layout's columns the move replaces, so that Undo gives the text
+    // its columns back with the cells, and Redo takes them again.
+    const int32_t at = copy ? c : std::min(lo, c);
+    const int32_t replaced = copy ? 0 : std::max(hi + 1, c) - at;
+    std::optional<CColumnRangeStep> layout;
+    bool changed = false;
+    ov::HRESULT status = 0;
+    auto run = [&] {
+        layout.emplace(*this, at, replaced);
+        status = ReorderOverRecords(*this, mode, lo, hi, c, copy, lines, m_pEditProgress, changed, m_aReorderGrowth);
+    };
+    if (!ov::CallCatchNoMemory(run))
+        status = ov::E_OUTOFMEMORY;
+    if (changed) {
+        m_bReorderByRecords = true;
+        ReorderSepPos(lo, hi, c, copy);
+        SetModifiedFlagInternal(true);
+        InvalidateLayout();
+        auto record = [&] {
+            if (layout && layout->Changed())
+                layout->Record();
+        };
+        ov::CallCatchNoMemory(record);
+    }
+    if (status == E_ABORT_CELLS)
+        return false;  // stopped before any change: silent
+    if (status < 0) {
+        m_nReorderStatus = status;
+        return false;
+    }
+    return true;
+}
+
+int64_t CDocCore::LineAfterReorder(int64_t y) const
+{
+    int64_t shift = 0;
+    for (const auto& [last, added] : m_aReorderGrowth) {
+        if (last >= y)
+            break;
+        shift += added;
+    }
+    return y + shift;
 }
 
 ov::HRESULT CDocCore::DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, int mode, bool byRecords,

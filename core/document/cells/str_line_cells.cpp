@@ -144,9 +144,23 @@ bool CStrLine::ReorderColumn(CDocCore* doc, const CSV& mode, int32_t a, int32_t 
     const int32_t len = GetLength();
     if (len == 0)
         return true;
+    std::u16string line;
+    if (!ReorderCellsOfText(doc, mode, GetText(), len, a, b, c, copy, line))
+        return false;
+    if (int64_t(line.size()) > INT32_MAX || ov::Failed(Replace(doc, 0, len, line.data(), int32_t(line.size()))))
+        ov::RaiseNoMemory();
+    MarkEdited(doc);
+    return true;
+}
+
+bool CStrLine::ReorderCellsOfText(const CDocCore* doc, const CSV& mode, const char16_t* text, int32_t len, int32_t a,
+                                  int32_t b, int32_t c, bool copy, std::u16string& out)
+{
+    out.assign(text, size_t(std::max(len, 0)));
+    if (len <= 0)
+        return true;
     const int32_t lo = std::min(a, b), hi = std::max(a, b);
     const int32_t d = SepLength(mode);
-    const char16_t* text = GetText();
     int32_t runLen = 0;
     const int32_t s = ScanCellSpan(mode, text, len, lo, hi, runLen, true, nullptr, nullptr);
     if (s < 0)
@@ -207,9 +221,7 @@ bool CStrLine::ReorderColumn(CDocCore* doc, const CSV& mode, int32_t a, int32_t 
                 return false;
         }
     }
-    if (int64_t(line.size()) > INT32_MAX || ov::Failed(Replace(doc, 0, len, line.data(), int32_t(line.size()))))
-        ov::RaiseNoMemory();
-    MarkEdited(doc);
+    out = std::move(line);
     return true;
 }
 

@@ -6,7 +6,8 @@
 // it, also with a cell edit open on it, and nothing cut when the copy runs out of memory;
 // the same items disabled on a read-only document; Clear Contents over cells chosen by a
 // click and Shift+Right leaving the caret in the current cell; CSV > Transpose refused in
-// words over a ragged table and under a filter.
+// words over a ragged table and under a filter; Move Column Right taking a record over two
+// lines whole, and Ctrl+Z giving it back.
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/documents/gtk/document_window.h"
@@ -178,6 +179,35 @@ TEST_F(ColumnCommandsWindowTest, InsertTransposeUndoCopyAndCutColumns)
     EXPECT_EQ(Text(id), "a,b\n1,2\n");
     ASSERT_TRUE(Keys(id, {"ctrl+z"}));
     ASSERT_TRUE(SpinUntil([&] { return Text(id) == "a,b,cz\n1,2,3\n"; })) << Text(id);
+}
+
+// CSV > Columns > Move Column Right over a table whose first record runs over two lines (a
+// quoted cell holding a line break), in cell selection mode after a real click: the record
+// moves whole, its line break inside the moved cell, the selected cell goes with its column;
+// one real Ctrl+Z gives the text and the selected cell back, and the document is no longer
+// modified.
+TEST_F(ColumnCommandsWindowTest, MoveColumnRightTakesARecordOverTwoLinesWhole)
+{
+    const std::string start = "a,\"p\nq\",b\nc,d,e\n";
+    uint64_t id = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenTableInCellMode("records.csv", start, id));
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    ASSERT_TRUE(ClickChar(id, 2, 0)) << "a click on the quoted cell";
+    const CViewData& d = Pane(id)->view->m_ViewData;
+    ASSERT_TRUE(SpinUntil([&] { return d.m_ptCell.x == 1 && d.m_ptCell.y == 0; }));
+    std::vector<std::string> path;
+    ASSERT_TRUE(csvtest::MenuPathOf(gtk_application_get_menubar(GTK_APPLICATION(m_app)), "moveColumnRight", path));
+    EXPECT_EQ(path.back(), "Move Column Right");
+    ASSERT_TRUE(ActivateItem("moveColumnRight", 0)) << "CSV > Columns > Move Column Right";
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "a,b,\"p\nq\"\nc,e,d\n"; })) << Text(id);
+    EXPECT_EQ(d.m_ptCell.x, 2) << "the selected cell goes with its column";
+    EXPECT_EQ(d.m_ptCell.y, 0);
+    EXPECT_TRUE(doc.m_bModified);
+    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == start; })) << Text(id);
+    EXPECT_EQ(d.m_ptCell.x, 1) << "Undo gives the selected cell back";
+    EXPECT_EQ(d.m_ptCell.y, 0);
+    EXPECT_FALSE(doc.m_bModified);
 }
 
 // The column dialogs' entries check their arguments before they end an open cell edit: a
