@@ -460,6 +460,59 @@ std::u16string MakeFind(CGen& gen, const std::vector<CLine>& lines)
     return f;
 }
 
+/// A source document of a storage with its pane: hostile lines, something to undo and
+/// sometimes something to redo (a letter typed, and taken back).
+struct CSource {
+    explicit CSource(EStore s) : store(s) {}
+    void Make(CGen& gen)
+    {
+        lines = MakeLines(gen);
+        for (CLine& l : lines)
+            l.text = Storable(store, l.text);
+        ASSERT_TRUE(Fill(doc, store, Flat(lines), file));
+        if (doc.m_strPath.empty())
+            doc.m_strPath = u"/p/hostile.txt";
+        ASSERT_EQ(doc.GetLineCount(), int64_t(lines.size()));
+        pane = std::make_unique<CTestPaneView>(doc);
+        const size_t y = size_t(gen.Int(0, int(lines.size()) - 1));
+        const int64_t x = PairSafeX(gen, lines[y].text);
+        pane->view.Deselect();
+        pane->view.SetLogicalCaretData(CPointU{x, int64_t(y)}, false);
+        ASSERT_EQ(pane->view.TypeString(u"Q", false), 0);
+        lines[y].text.insert(size_t(x), u"Q");
+        if (gen.Chance(50)) {
+            ASSERT_EQ(pane->view.UndoRedo(false), 1);
+            lines[y].text.erase(size_t(x), 1);
+        }
+    }
+    /// A caret or a selection somewhere.
+    void PlaceCaret(CGen& gen)
+    {
+        const size_t y1 = size_t(gen.Int(0, int(lines.size()) - 1));
+        const size_t y2 = size_t(gen.Int(0, int(lines.size()) - 1));
+        pane->view.Deselect();
+        if (gen.Chance(50)) {
+            pane->view.SetLogicalCaretData(CPointU{PairSafeX(gen, lines[y1].text), int64_t(y1)}, false);
+            return;
+        }
+        CPointU a{PairSafeX(gen, lines[y1].text), int64_t(y1)};
+        CPointU b{PairSafeX(gen, lines[y2].text), int64_t(y2)};
+        if (b.y < a.y || (b.y == a.y && b.x < a.x))
+            std::swap(a, b);
+        CViewData& d = pane->data();
+        d.m_ptSelStart = a;
+        d.m_ptSelEnd = b;
+        d.m_bSel = 1;
+        pane->view.SetLogicalCaretData(b, false);
+    }
+
+    EStore store;
+    std::vector<CLine> lines;
+    CPaneDoc doc;
+    std::unique_ptr<CTempTestFile> file;
+    std::unique_ptr<CTestPaneView> pane;
+};
+
 TEST(ExtractHostileModel, ThePanesExtractWritesWhatTheReferenceFindsAndLeavesTheSourceAlone)
 {
     CPaneSettingsGuard settings;
@@ -469,48 +522,13 @@ TEST(ExtractHostileModel, ThePanesExtractWritesWhatTheReferenceFindsAndLeavesThe
     for (const EStore store : AllStores) {
         for (uint32_t seed = 1; seed <= 24; ++seed) {
             CGen gen(seed * 7919u + uint32_t(store));
-            std::vector<CLine> lines = MakeLines(gen);
-            for (CLine& l : lines)
-                l.text = Storable(store, l.text);
-            CPaneDoc doc;
-            std::unique_ptr<CTempTestFile> file;
-            ASSERT_TRUE(Fill(doc, store, Flat(lines), file)) << StoreName(store) << " seed " << seed;
-            if (doc.m_strPath.empty())
-                doc.m_strPath = u"/p/hostile.txt";
-            ASSERT_EQ(doc.GetLineCount(), int64_t(lines.size())) << StoreName(store) << " seed " << seed;
-            CTestPaneView pane(doc);
-
-            // Something to undo, and sometimes something to redo: a letter typed and taken back.
-            {
-                const size_t y = size_t(gen.Int(0, int(lines.size()) - 1));
-                const int64_t x = PairSafeX(gen, lines[y].text);
-                pane.view.Deselect();
-                pane.view.SetLogicalCaretData(CPointU{x, int64_t(y)}, false);
-                ASSERT_EQ(pane.view.TypeString(u"Q", false), 0);
-                lines[y].text.insert(size_t(x), u"Q");
-                if (gen.Chance(50)) {
-                    ASSERT_EQ(pane.view.UndoRedo(false), 1);
-                    lines[y].text.erase(size_t(x), 1);
-                }
-            }
+            CSource src(store);
+            ASSERT_NO_FATAL_FAILURE(src.Make(gen)) << StoreName(store) << " seed " << seed;
+            std::vector<CLine>& lines = src.lines;
+            CPaneDoc& doc = src.doc;
+            CTestPaneView& pane = *src.pane;
             for (int step = 0; step < 12; ++step) {
-                // A caret or a selection somewhere.
-                const size_t y1 = size_t(gen.Int(0, int(lines.size()) - 1));
-                const size_t y2 = size_t(gen.Int(0, int(lines.size()) - 1));
-                pane.view.Deselect();
-                if (gen.Chance(50)) {
-                    pane.view.SetLogicalCaretData(CPointU{PairSafeX(gen, lines[y1].text), int64_t(y1)}, false);
-                } else {
-                    CPointU a{PairSafeX(gen, lines[y1].text), int64_t(y1)};
-                    CPointU b{PairSafeX(gen, lines[y2].text), int64_t(y2)};
-                    if (b.y < a.y || (b.y == a.y && b.x < a.x))
-                        std::swap(a, b);
-                    CViewData& d = pane.data();
-                    d.m_ptSelStart = a;
-                    d.m_ptSelEnd = b;
-                    d.m_bSel = 1;
-                    pane.view.SetLogicalCaretData(b, false);
-                }
+                src.PlaceCaret(gen);
                 const CSourceSeen before = SeenOf(pane, doc);
 
                 std::u16string units = MakeFind(gen, lines);
@@ -578,6 +596,148 @@ TEST(ExtractHostileModel, ThePanesExtractWritesWhatTheReferenceFindsAndLeavesThe
     EXPECT_GT(foundIgnoringCase, 50);
     std::printf("%d extracts, %d found something, %d over a line end, %d ignoring case\n", steps, found,
                 foundOverLineEnd, foundIgnoringCase);
+}
+
+/// The heading's lines as the writer splits a text: at LF, at a CR no LF follows, at CR LF,
+/// each written with CR LF.
+std::vector<CRefLine> HeadingLines(const std::u16string& text)
+{
+    std::vector<CRefLine> out(1, CRefLine{u"", LineEndCrLf});
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\n' || text[i] == u'\r') {
+            if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+                ++i;
+            out.push_back(CRefLine{u"", LineEndCrLf});
+        } else {
+            out.back().text += text[i];
+        }
+    }
+    return out;
+}
+
+std::u16string ReplacedFind(std::u16string heading, const std::u16string& find)
+{
+    const std::u16string key = u"$(Find)";
+    for (size_t at = heading.find(key); at != std::u16string::npos; at = heading.find(key, at + find.size()))
+        heading.replace(at, key.size(), find);
+    return heading;
+}
+
+// Several strings at once (whole lines or the matches of each item after its heading) and
+// the bookmarked lines, over the same sources: the result by the reference, the source as
+// it was.
+TEST(ExtractHostileModel, SeveralStringsAndBookmarkedLinesWriteWhatTheReferenceSaysAndLeaveTheSourceAlone)
+{
+    CPaneSettingsGuard settings;
+    int multiFound = 0, bookmarked = 0, steps = 0;
+    for (const EStore store : AllStores) {
+        for (uint32_t seed = 1; seed <= 20; ++seed) {
+            CGen gen(seed * 104729u + uint32_t(store));
+            CSource src(store);
+            ASSERT_NO_FATAL_FAILURE(src.Make(gen)) << StoreName(store) << " seed " << seed;
+            std::vector<CLine>& lines = src.lines;
+            CPaneDoc& doc = src.doc;
+            CTestPaneView& pane = *src.pane;
+            for (int step = 0; step < 8; ++step) {
+                src.PlaceCaret(gen);
+                CBasicDoc result(nullptr, nullptr);
+                std::vector<CRefLine> want;
+                int32_t status = 0, wantStatus = 0;
+                bool wantModified = false;
+                std::ostringstream what;
+                ++steps;
+                if (gen.Chance(50)) {
+                    // Bookmarks on some lines (the empty last line too), then Extract
+                    // Bookmarked Lines.
+                    std::vector<bool> marks(lines.size());
+                    for (size_t y = 0; y < lines.size(); ++y) {
+                        CStrLine* rec = doc.RecordAt(int64_t(y));
+                        const bool had = (rec->m_byFlags & LINE_BOOKMARK) != 0;
+                        marks[y] = gen.Chance(35);
+                        if (marks[y] != had) {
+                            rec->m_byFlags ^= LINE_BOOKMARK;
+                            doc.m_nBookmarks += marks[y] ? 1 : -1;
+                        }
+                    }
+                    what << "bookmarks";
+                    for (size_t y = 0; y < lines.size(); ++y)
+                        if (marks[y])
+                            what << " " << y;
+                    const CSourceSeen before = SeenOf(pane, doc);
+                    std::vector<CHit> hits;
+                    for (size_t y = 0; y < lines.size(); ++y)
+                        if (marks[y])
+                            hits.push_back({int64_t(y), 0, int64_t(y), 0});
+                    want = RefExtract(lines, hits, 2, 0, 0, u"", doc.m_strPath, doc.m_byDefReturnType);
+                    int64_t written = -1;
+                    status = doc.ExtractBookmarkedLines(result, &written);
+                    // A bookmark on the empty last line alone writes nothing: nothing extracted.
+                    wantStatus = want.empty() ? 1 : 0;
+                    wantModified = !want.empty();
+                    bookmarked += !want.empty();
+                    what << " text " << Printable(Flat(lines));
+                    EXPECT_EQ(written, int64_t(want.size())) << what.str();
+                    EXPECT_EQ(Text(SeenOf(pane, doc)), Text(before)) << what.str();
+                } else {
+                    // One to three items, each with its own case and word options, whole lines
+                    // or the matches, with or without a heading.
+                    const bool matchedOnly = gen.Chance(50);
+                    const std::u16string heading = gen.Chance(60) ? u"== $(Find) ==" : u"";
+                    std::vector<CBasicDoc::CMultiItem> items;
+                    std::vector<std::u16string> units;
+                    const int count = gen.Int(1, 3);
+                    int64_t total = 0;
+                    for (int i = 0; i < count; ++i) {
+                        std::u16string u;
+                        do {
+                            u = MakeFind(gen, lines);
+                        } while (u.find(u'\0') != std::u16string::npos || u.find(u'\n') != std::u16string::npos);
+                        const bool matchCase = gen.Chance(50), wholeWord = gen.Chance(25);
+                        uint64_t itemFlags = ovFindReplaceEscSeq;
+                        if (matchCase)
+                            itemFlags |= ovFindReplaceCase;
+                        if (wholeWord)
+                            itemFlags |= ovFindReplaceOnlyWord;
+                        items.push_back({Escaped(u), u"", itemFlags});
+                        what << " [" << Printable(items.back().strFind) << " case " << matchCase << " word "
+                             << wholeWord << "]";
+                        if (!heading.empty())
+                            for (const CRefLine& l : HeadingLines(ReplacedFind(heading, items.back().strFind)))
+                                want.push_back(l);
+                        const std::vector<CHit> hits = RefHits(lines, Prepare(u, matchCase, wholeWord));
+                        total += int64_t(hits.size());
+                        for (const CRefLine& l : RefExtract(lines, hits, matchedOnly ? 3 : 2, 0, 0, u"", doc.m_strPath,
+                                                            doc.m_byDefReturnType))
+                            want.push_back(l);
+                    }
+                    const CSourceSeen before = SeenOf(pane, doc);
+                    const uint64_t flags = matchedOnly ? (ovFindFileNamesOnly | ovFindLineOnly) : ovFindLineOnly;
+                    int64_t matches = -1;
+                    status = pane.view.ExtractMulti(items, false, flags, result, &matches, 0, 0, nullptr,
+                                                    heading.empty() ? nullptr : heading.c_str());
+                    wantStatus = total >= 1 ? 0 : 1;
+                    wantModified = total >= 1 || !want.empty();
+                    multiFound += total >= 1;
+                    what << " matched only " << matchedOnly << " heading " << Printable(heading) << " text "
+                         << Printable(Flat(lines));
+                    EXPECT_EQ(Text(SeenOf(pane, doc)), Text(before)) << what.str();
+                }
+                SCOPED_TRACE(testing::Message() << StoreName(store) << " seed " << seed << " step " << step << " "
+                                                << what.str());
+                EXPECT_EQ(status, wantStatus);
+                EXPECT_EQ(Show(DocLines(result, false)), Show(want));
+                ASSERT_GE(result.GetLineCount(), 1);
+                EXPECT_EQ(result.GetLineText(result.GetLineCount() - 1), u"");
+                EXPECT_EQ(result.m_bModified != 0, wantModified);
+                EXPECT_EQ(result.GetUndoGroupCount(false, 100), 0);
+                EXPECT_EQ(result.GetUndoGroupCount(true, 100), 0);
+                if (HasFailure())
+                    return;
+            }
+        }
+    }
+    EXPECT_GT(multiFound, steps / 5);
+    EXPECT_GT(bookmarked, steps / 5);
 }
 
 }  // namespace
