@@ -223,8 +223,10 @@ ov::HRESULT CBasicDoc::ExtractFinish(CExtractInfo& job, CBasicDoc& result, ov::H
         result.m_TempLineFile.Flush(true);
     const int64_t lines = result.GetLineCount();
     result.SetModifiedFlag(matches > 0 || lines > 1);
+    // A writer that told why it failed (a line too long) is told so, not the callers' word
+    // for any failed write.
     if (ov::Failed(status))
-        return status;
+        return ov::Failed(job.m_nFailReason) ? job.m_nFailReason : status;
     // A result missing lines after a failed writer is never reported as complete.
     if (ov::Failed(job.PartialStatus()))
         return job.PartialStatus();

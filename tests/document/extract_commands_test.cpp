@@ -14,6 +14,7 @@
 #include "core/document/replace/mt_mem/dispatch.h"
 #include "core/document/replace/replace_records.h"
 #include "core/document/str_line.h"
+#include "core/runtime/kernels/kernel_types.h"
 #include "core/runtime/lines/sorted_lines.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/search/find_flags.h"
@@ -1007,6 +1008,48 @@ TEST(ExtractCommands, ALargeResultMovesToItsTemporaryLineFile)
     EXPECT_TRUE(result.UsesTempFile());
     EXPECT_EQ(result.GetLineCount(), 30001);
     EXPECT_EQ(result.GetLineText(29999), u"line x");
+}
+
+// A result line may be no longer than any line (67,108,860 units): a line at the bound
+// extracted whole is written, but with a path in front of it, or a replacement that doubles
+// it, it would pass the bound. That line is refused with "too long" (never told as memory
+// running out, never written past the bound); the lines before it stay, the result ends
+// with its empty line, is marked modified and its lines keep to the bound.
+TEST(ExtractCommands, AResultLineLongerThanALineMayBeIsRefusedAsTooLongKeepingWhatCameBefore)
+{
+    CBasicDoc src(nullptr, nullptr);
+    std::u16string longLine(size_t(MaxLineUnits) - 4, u'x');
+    longLine.replace(10, 6, u"needle");
+    FillListDoc(src, u"short needle\n" + longLine + u"\nlast needle");
+    src.m_strPath = u"/p/long.txt";
+    ASSERT_EQ(src.GetLineCount(), 3);
+    struct CCase {
+        const char* name;
+        const char16_t* find;
+        const char16_t* templ;
+        uint64_t flags;
+        ov::HRESULT status;
+        std::vector<int64_t> lengths;  // the result's lines, its final empty one too
+    };
+    const int64_t Long = MaxLineUnits - 4;
+    const CCase Cases[] = {
+        {"whole lines", u"needle", nullptr, KindLine, 0, {12, Long, 11, 0}},
+        {"file and line", u"needle", nullptr, KindFileLine, ov::E_TOO_LONG, {28, 0}},
+        {"a doubled match", u"x+", u"$0$0", ovFindReplaceRegExp, ov::E_TOO_LONG, {20, 0}},
+        {"a doubled short match", u"short", u"$0$0", ovFindReplaceRegExp, 0, {10, 0}},
+    };
+    for (const CCase& c : Cases) {
+        SCOPED_TRACE(c.name);
+        CBasicDoc result(nullptr, nullptr);
+        int64_t matches = -1;
+        EXPECT_EQ(src.Extract(c.find, c.templ, c.flags, result, &matches, nullptr, 0, 0, nullptr, nullptr), c.status);
+        std::vector<int64_t> lengths;
+        for (int64_t y = 0; y < result.GetLineCount(); ++y)
+            lengths.push_back(result.GetLineLength(y, false));
+        EXPECT_EQ(lengths, c.lengths);
+        EXPECT_TRUE(result.m_bModified);
+        EXPECT_FALSE(AnyFoundMark(src));
+    }
 }
 
 TEST(ExtractCommands, InsertColumnWritesTheMatchesAsANewColumnAsOneUndoStep)
