@@ -12,6 +12,7 @@
 #include "core/document/find/extract_info.h"
 #include "core/document/read/source_watch.h"
 #include "core/document/replace/replace_records.h"
+#include "core/document/replace/replace_too_long.h"
 #include "core/document/replace/zone_runner.h"
 #include "core/document/str_line.h"
 #include "core/runtime/host/codepage/escape.h"
@@ -542,6 +543,7 @@ ov::HRESULT CBasicDoc::ExtractInsertColumn(const char16_t* find, const char16_t*
             return ov::E_NOTIMPL;
         // The pass marks the rows it wrote; no mark is left behind.
         const CFoundMarks marks(*this);
+        const CHistoryMark historyAtStart = m_UndoList.Mark();
         GetEditState().m_bNewUndoGroup = true;
         CReplacePass pass(setup,
                           (flags & ~EngineBits) | ovFindReplaceSelOnly | ovFindReplaceQuiet | ovFindExtract |
@@ -552,6 +554,10 @@ ov::HRESULT CBasicDoc::ExtractInsertColumn(const char16_t* find, const char16_t*
         pass.m_ptCellBottom = last;
         const ov::HRESULT status = RunEnginePass(pass);
         *matches = pass.m_nCount;
+        // A row made too long stops the pass; rows before it that took their new cell stay
+        // (one step Undo takes back), and the words must not say nothing was changed.
+        if (status == ov::E_REPLACE_LINE_TOO_LONG && !m_UndoList.EndsAt(historyAtStart))
+            return ov::E_REPLACE_LINE_TOO_LONG_PART_KEPT;
         return status;
     });
 }

@@ -13,6 +13,7 @@
 #include "core/document/read/read_workers.h"
 #include "core/document/replace/mt_mem/dispatch.h"
 #include "core/document/replace/replace_records.h"
+#include "core/document/replace/replace_too_long.h"
 #include "core/document/str_line.h"
 #include "core/runtime/kernels/kernel_types.h"
 #include "core/runtime/lines/sorted_lines.h"
@@ -1070,6 +1071,48 @@ TEST(ExtractCommands, InsertColumnWritesTheMatchesAsANewColumnAsOneUndoStep)
     EXPECT_FALSE(AnyFoundMark(doc));
     ASSERT_TRUE(UndoOnce(doc, false));
     EXPECT_EQ(doc.GetText(), u"a1,b\nx,y\na2,c\n");
+}
+
+// A row made too long by its new cell stops the pass. When rows before it took theirs, the
+// status says lines were kept (one Undo takes them back), never that nothing was changed;
+// when the first row is the one, nothing changed and the status says so.
+TEST(ExtractCommands, InsertColumnStoppedByARowMadeTooLongTellsWhetherRowsBeforeItChanged)
+{
+    const std::vector<CSV> saved = g_SVArray;
+    ov::MakeDefaultCsvModes(g_SVArray);
+    const std::u16string longRow = u"a1," + std::u16string(size_t(MaxLineUnits) - 5, u'x');
+    struct CCase {
+        const char* name;
+        std::u16string text;
+        ov::HRESULT status;
+        bool changed;
+    };
+    const CCase Cases[] = {
+        {"a row before it changed", u"a1,b\n" + longRow + u"\na2,c\n", ov::E_REPLACE_LINE_TOO_LONG_PART_KEPT, true},
+        {"the first row too long", longRow + u"\na2,c\n", ov::E_REPLACE_LINE_TOO_LONG, false},
+    };
+    for (const CCase& c : Cases) {
+        SCOPED_TRACE(c.name);
+        CBasicDoc doc(nullptr, nullptr);
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, c.text, file));
+        doc.m_nCsvMode = 1;
+        int64_t m = 0;
+        EXPECT_EQ(doc.ExtractInsertColumn(u"a[0-9]", u"<\\0>", ovFindReplaceRegExp | ovFindReplaceCase, {0, 0},
+                                          {0, 2}, &m),
+                  c.status);
+        EXPECT_EQ(doc.m_bModified != 0, c.changed);
+        EXPECT_EQ(doc.GetUndoGroupCount(false, 10), c.changed ? 1 : 0);
+        EXPECT_FALSE(AnyFoundMark(doc));
+        for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+            EXPECT_LE(doc.GetLineLength(y, false), MaxLineUnits) << y;
+        if (c.changed) {
+            EXPECT_EQ(doc.GetLineText(0), u"a1,<a1>,b");
+            ASSERT_TRUE(UndoOnce(doc, false));
+            EXPECT_EQ(doc.GetText(), c.text);
+        }
+    }
+    g_SVArray = saved;
 }
 
 }  // namespace
