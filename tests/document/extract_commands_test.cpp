@@ -508,6 +508,25 @@ TEST(ExtractCommands, FilterMatchesReadLinesLongerThanAnyTheReadRecorded)
     EXPECT_EQ(ListDocLines(result), (std::vector<std::u16string>{std::u16string(5000, u'q') + u"ab", u""}));
 }
 
+// Every match of a line joined by the separator could pass the longest line a line may be:
+// that line is refused as too long (neither written past the bound nor built on without
+// end); the line before it stays.
+TEST(ExtractCommands, FilterMatchesJoinedPastTheLongestLineAreRefusedAsTooLong)
+{
+    CBasicDoc src(nullptr, nullptr), result(nullptr, nullptr);
+    std::u16string many;
+    for (int i = 0; i < 12000000; ++i)
+        many += u"ab";
+    FillListDoc(src, u"ab x ab\n" + many + u"\n");
+    ASSERT_EQ(src.Filter(u"ab", 0, 0, 0, nullptr), 0);
+    int64_t l = 0;
+    EXPECT_EQ(src.ExtractFilterMatches(result, true, u"------", &l), ov::E_TOO_LONG);
+    ASSERT_EQ(result.GetLineCount(), 2);
+    EXPECT_EQ(result.GetLineText(0), u"ab------ab");
+    EXPECT_EQ(result.GetLineText(1), u"");
+    EXPECT_TRUE(result.m_bModified);
+}
+
 // ---- Model check -----------------------------------------------------------------------------
 
 struct CRefLine {
