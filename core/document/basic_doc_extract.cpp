@@ -12,6 +12,7 @@
 #include "core/document/find/extract_info.h"
 #include "core/document/read/source_watch.h"
 #include "core/document/replace/replace_records.h"
+#include "core/document/replace/replace_too_long.h"
 #include "core/document/replace/zone_runner.h"
 #include "core/document/str_line.h"
 #include "core/runtime/host/codepage/escape.h"
@@ -223,8 +224,10 @@ ov::HRESULT CBasicDoc::ExtractFinish(CExtractInfo& job, CBasicDoc& result, ov::H
         result.m_TempLineFile.Flush(true);
     const int64_t lines = result.GetLineCount();
     result.SetModifiedFlag(matches > 0 || lines > 1);
+    // A writer that told why it failed (a line too long) is told so, not the callers' word
+    // for any failed write.
     if (ov::Failed(status))
-        return status;
+        return ov::Failed(job.m_nFailReason) ? job.m_nFailReason : status;
     // A result missing lines after a failed writer is never reported as complete.
     if (ov::Failed(job.PartialStatus()))
         return job.PartialStatus();
@@ -540,6 +543,7 @@ ov::HRESULT CBasicDoc::ExtractInsertColumn(const char16_t* find, const char16_t*
             return ov::E_NOTIMPL;
         // The pass marks the rows it wrote; no mark is left behind.
         const CFoundMarks marks(*this);
+        const CHistoryMark historyAtStart = m_UndoList.Mark();
         GetEditState().m_bNewUndoGroup = true;
         CReplacePass pass(setup,
                           (flags & ~EngineBits) | ovFindReplaceSelOnly | ovFindReplaceQuiet | ovFindExtract |
@@ -550,6 +554,10 @@ ov::HRESULT CBasicDoc::ExtractInsertColumn(const char16_t* find, const char16_t*
         pass.m_ptCellBottom = last;
         const ov::HRESULT status = RunEnginePass(pass);
         *matches = pass.m_nCount;
+        // A row made too long stops the pass; rows before it that took their new cell stay
+        // (one step Undo takes back), and the words must not say nothing was changed.
+        if (status == ov::E_REPLACE_LINE_TOO_LONG && !m_UndoList.EndsAt(historyAtStart))
+            return ov::E_REPLACE_LINE_TOO_LONG_PART_KEPT;
         return status;
     });
 }

@@ -13,7 +13,9 @@
 #include "core/document/read/read_workers.h"
 #include "core/document/replace/mt_mem/dispatch.h"
 #include "core/document/replace/replace_records.h"
+#include "core/document/replace/replace_too_long.h"
 #include "core/document/str_line.h"
+#include "core/runtime/kernels/kernel_types.h"
 #include "core/runtime/lines/sorted_lines.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/search/find_flags.h"
@@ -504,6 +506,25 @@ TEST(ExtractCommands, FilterMatchesReadLinesLongerThanAnyTheReadRecorded)
     int64_t l = 0;
     EXPECT_EQ(src.ExtractFilterMatches(result, false, nullptr, &l), 0);
     EXPECT_EQ(ListDocLines(result), (std::vector<std::u16string>{std::u16string(5000, u'q') + u"ab", u""}));
+}
+
+// Every match of a line joined by the separator could pass the longest line a line may be:
+// that line is refused as too long (neither written past the bound nor built on without
+// end); the line before it stays.
+TEST(ExtractCommands, FilterMatchesJoinedPastTheLongestLineAreRefusedAsTooLong)
+{
+    CBasicDoc src(nullptr, nullptr), result(nullptr, nullptr);
+    std::u16string many;
+    for (int i = 0; i < 12000000; ++i)
+        many += u"ab";
+    FillListDoc(src, u"ab x ab\n" + many + u"\n");
+    ASSERT_EQ(src.Filter(u"ab", 0, 0, 0, nullptr), 0);
+    int64_t l = 0;
+    EXPECT_EQ(src.ExtractFilterMatches(result, true, u"------", &l), ov::E_TOO_LONG);
+    ASSERT_EQ(result.GetLineCount(), 2);
+    EXPECT_EQ(result.GetLineText(0), u"ab------ab");
+    EXPECT_EQ(result.GetLineText(1), u"");
+    EXPECT_TRUE(result.m_bModified);
 }
 
 // ---- Model check -----------------------------------------------------------------------------
@@ -1009,6 +1030,48 @@ TEST(ExtractCommands, ALargeResultMovesToItsTemporaryLineFile)
     EXPECT_EQ(result.GetLineText(29999), u"line x");
 }
 
+// A result line may be no longer than any line (67,108,860 units): a line at the bound
+// extracted whole is written, but with a path in front of it, or a replacement that doubles
+// it, it would pass the bound. That line is refused with "too long" (never told as memory
+// running out, never written past the bound); the lines before it stay, the result ends
+// with its empty line, is marked modified and its lines keep to the bound.
+TEST(ExtractCommands, AResultLineLongerThanALineMayBeIsRefusedAsTooLongKeepingWhatCameBefore)
+{
+    CBasicDoc src(nullptr, nullptr);
+    std::u16string longLine(size_t(MaxLineUnits) - 4, u'x');
+    longLine.replace(10, 6, u"needle");
+    FillListDoc(src, u"short needle\n" + longLine + u"\nlast needle");
+    src.m_strPath = u"/p/long.txt";
+    ASSERT_EQ(src.GetLineCount(), 3);
+    struct CCase {
+        const char* name;
+        const char16_t* find;
+        const char16_t* templ;
+        uint64_t flags;
+        ov::HRESULT status;
+        std::vector<int64_t> lengths;  // the result's lines, its final empty one too
+    };
+    const int64_t Long = MaxLineUnits - 4;
+    const CCase Cases[] = {
+        {"whole lines", u"needle", nullptr, KindLine, 0, {12, Long, 11, 0}},
+        {"file and line", u"needle", nullptr, KindFileLine, ov::E_TOO_LONG, {28, 0}},
+        {"a doubled match", u"x+", u"$0$0", ovFindReplaceRegExp, ov::E_TOO_LONG, {20, 0}},
+        {"a doubled short match", u"short", u"$0$0", ovFindReplaceRegExp, 0, {10, 0}},
+    };
+    for (const CCase& c : Cases) {
+        SCOPED_TRACE(c.name);
+        CBasicDoc result(nullptr, nullptr);
+        int64_t matches = -1;
+        EXPECT_EQ(src.Extract(c.find, c.templ, c.flags, result, &matches, nullptr, 0, 0, nullptr, nullptr), c.status);
+        std::vector<int64_t> lengths;
+        for (int64_t y = 0; y < result.GetLineCount(); ++y)
+            lengths.push_back(result.GetLineLength(y, false));
+        EXPECT_EQ(lengths, c.lengths);
+        EXPECT_TRUE(result.m_bModified);
+        EXPECT_FALSE(AnyFoundMark(src));
+    }
+}
+
 TEST(ExtractCommands, InsertColumnWritesTheMatchesAsANewColumnAsOneUndoStep)
 {
     const std::vector<CSV> saved = g_SVArray;
@@ -1027,6 +1090,48 @@ TEST(ExtractCommands, InsertColumnWritesTheMatchesAsANewColumnAsOneUndoStep)
     EXPECT_FALSE(AnyFoundMark(doc));
     ASSERT_TRUE(UndoOnce(doc, false));
     EXPECT_EQ(doc.GetText(), u"a1,b\nx,y\na2,c\n");
+}
+
+// A row made too long by its new cell stops the pass. When rows before it took theirs, the
+// status says lines were kept (one Undo takes them back), never that nothing was changed;
+// when the first row is the one, nothing changed and the status says so.
+TEST(ExtractCommands, InsertColumnStoppedByARowMadeTooLongTellsWhetherRowsBeforeItChanged)
+{
+    const std::vector<CSV> saved = g_SVArray;
+    ov::MakeDefaultCsvModes(g_SVArray);
+    const std::u16string longRow = u"a1," + std::u16string(size_t(MaxLineUnits) - 5, u'x');
+    struct CCase {
+        const char* name;
+        std::u16string text;
+        ov::HRESULT status;
+        bool changed;
+    };
+    const CCase Cases[] = {
+        {"a row before it changed", u"a1,b\n" + longRow + u"\na2,c\n", ov::E_REPLACE_LINE_TOO_LONG_PART_KEPT, true},
+        {"the first row too long", longRow + u"\na2,c\n", ov::E_REPLACE_LINE_TOO_LONG, false},
+    };
+    for (const CCase& c : Cases) {
+        SCOPED_TRACE(c.name);
+        CBasicDoc doc(nullptr, nullptr);
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, c.text, file));
+        doc.m_nCsvMode = 1;
+        int64_t m = 0;
+        EXPECT_EQ(doc.ExtractInsertColumn(u"a[0-9]", u"<\\0>", ovFindReplaceRegExp | ovFindReplaceCase, {0, 0},
+                                          {0, 2}, &m),
+                  c.status);
+        EXPECT_EQ(doc.m_bModified != 0, c.changed);
+        EXPECT_EQ(doc.GetUndoGroupCount(false, 10), c.changed ? 1 : 0);
+        EXPECT_FALSE(AnyFoundMark(doc));
+        for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+            EXPECT_LE(doc.GetLineLength(y, false), MaxLineUnits) << y;
+        if (c.changed) {
+            EXPECT_EQ(doc.GetLineText(0), u"a1,<a1>,b");
+            ASSERT_TRUE(UndoOnce(doc, false));
+            EXPECT_EQ(doc.GetText(), c.text);
+        }
+    }
+    g_SVArray = saved;
 }
 
 }  // namespace

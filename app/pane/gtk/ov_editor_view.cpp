@@ -596,6 +596,11 @@ bool OVSwapPaneStates(OvEditorView* a, OvEditorView* b)
     std::swap(pa->accessibleLabel, pb->accessibleLabel);
     std::swap(pa->accessibleDescription, pb->accessibleDescription);
     std::swap(pa->accessibleReadOnly, pb->accessibleReadOnly);
+    // The description each widget holds was made of the other state's document: each state
+    // reads its caret's line again (a zero key matches none), even where its own key would
+    // still hold (the same caret line, change count, line count and mode in both documents).
+    pa->accessibleLineKey = {};
+    pb->accessibleLineKey = {};
     std::swap(pa->pointerCursor, pb->pointerCursor);
     a->pane = pb;
     b->pane = pa;

@@ -11,6 +11,7 @@
 #include "core/document/find/extract_info.h"
 #include "core/document/str_line.h"
 #include "core/runtime/host/core_globals.h"
+#include "core/runtime/kernels/kernel_types.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/runtime/psort/parallel_for.h"
 
@@ -62,9 +63,13 @@ ELine LineOfMatches(const ov::filter::CLineMatcher& matcher, const char16_t* tex
                 joined += delimiter;
             joined.append(matches[k].first, matches[k].second);
             any = true;
+            // Past the longest line a line may be the writer refuses the line as too long:
+            // no more is built (nor a length that would not fit its count).
+            if (joined.size() > size_t(MaxLineUnits))
+                break;
         }
         out = joined.data();
-        n = int32_t(joined.size());
+        n = int32_t(std::min(joined.size(), size_t(MaxLineUnits) + 1));
     }
     return ELine::Write;
 }

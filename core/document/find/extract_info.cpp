@@ -6,6 +6,7 @@
 #include "core/document/read/read_workers.h"
 #include "core/document/str_line.h"
 #include "core/runtime/host/core_globals.h"
+#include "core/runtime/kernels/kernel_types.h"
 #include "core/runtime/platform/detail/path_utf.h"
 #include "core/runtime/platform/no_memory.h"
 
@@ -118,6 +119,13 @@ bool CExtractInfo::WriteLine(const char16_t* text, int32_t length, uint8_t lineE
         m_strOutput.append(text, size_t(std::max(length, 0)));
         m_strOutput += LineEndText(lineEnd);
         return true;
+    }
+    // A line longer than a line may be is never made: the kernels, the editing and the
+    // file writers all rely on that bound.
+    if (length > MaxLineUnits) {
+        if (!ov::Failed(m_nFailReason))
+            m_nFailReason = ov::E_TOO_LONG;
+        return Fail();
     }
     CDocCore* dest = m_pDestDoc;
     const int64_t at = dest->GetLineCount();

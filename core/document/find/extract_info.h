@@ -202,8 +202,12 @@ public:
     /// written once, by the first matching line).
     bool JoinsShards() const { return m_nKind == ExtractMatchedOnly || m_nKind == ExtractReplacement; }
 
-    /// 0x80004005 after a failed writer (the destination holds m_nLinesWritten lines), else 0.
-    ov::HRESULT PartialStatus() const { return m_bPartial ? ov::E_FAIL : ov::S_OK; }
+    /// After a failed writer (the destination holds m_nLinesWritten lines) the reason a
+    /// writer gave (`m_nFailReason`), else 0x80004005; 0 when no writer failed.
+    ov::HRESULT PartialStatus() const
+    {
+        return !m_bPartial ? ov::S_OK : ov::Failed(m_nFailReason) ? m_nFailReason : ov::E_FAIL;
+    }
 
     std::u16string m_strSeparator;
     std::u16string m_strOutput;
@@ -229,6 +233,10 @@ public:
     uint8_t m_bPartial = 0;
     /// Lines written into the destination.
     int64_t m_nLinesWritten = 0;
+    /// Why the first writer that failed failed when it knows better than its callers (who
+    /// say only that a line could not be written): 0xA0000035 for a line longer than a line
+    /// may be, which no destination line ever is. 0 when none told.
+    ov::HRESULT m_nFailReason = ov::S_OK;
     /// Test seam: true when the n-th destination line (from 0) is to fail to store.
     bool (*m_pfnStoreFails)(int64_t line) = nullptr;
     /// Test seam: true when the move to the temporary line file is to fail.
