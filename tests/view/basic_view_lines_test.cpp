@@ -1,7 +1,9 @@
 // Line editing commands of the pane object over a real document object: which lines a
 // selection deletes, refusals, deleting beside the caret, copying lines (empty, hidden
 // lines after, a widened selection), commenting without delimiters, split and join
-// refusals, and a cut whose copy runs out of memory.
+// refusals, a cut whose copy runs out of memory, and tabs made spaces and trailing blanks
+// removed (the screen columns kept, a line too long, a line without memory).
+#include "core/document/layout/column_measure.h"
 #include "core/runtime/host/core_globals.h"
 #include "tests/support/csv/test_modes.h"
 #include "tests/support/document/edit_driver.h"
@@ -9,6 +11,7 @@
 #include "tests/view/pane_fixture.h"
 #include "tests/view/view_test_util.h"
 #include "tests/support/document/test_filter.h"
+#include "tests/support/text/units_text.h"
 
 #include <gtest/gtest.h>
 
@@ -539,6 +542,112 @@ TEST(BasicViewLines, CancelledLineDeleteThatRemovedNothingLeavesNoUndoStep)
     EXPECT_EQ(doc.m_bModified != 0, modified);
     doc.m_pEditProgress = nullptr;
     SetFilterInForce(doc, false);
+}
+
+// ---- tabs and spaces, trimming: what the user sees after them, and their failures -------
+
+/// The screen column the layout gives the unit at x of the text.
+int ScreenColumn(CPaneDoc& doc, const std::u16string& text, size_t x)
+{
+    return GetTextWidth<true>(&doc, text.data(), int32_t(text.size()), int32_t(x), -1);
+}
+
+/// The document's text with its steps, the flag and what the prompt was asked.
+struct CSeenState {
+    std::vector<std::u16string> lines;
+    size_t undo;
+    bool modified;
+};
+CSeenState SeenState(CPaneDoc& doc)
+{
+    return {DocLines(doc), doc.m_UndoList.Size(), doc.m_bModified != 0};
+}
+
+// Tabs made spaces keep the text after them on its screen column, whatever cluster stands
+// before the tab: combining marks beyond U+036F, a supplementary variation selector and a
+// Thai vowel sign are no cells of their own (on main they took one, and the text after the
+// tab moved right or left).
+TEST(BasicViewLines, UntabifyKeepsTheTextAfterEveryTabOnItsScreenColumn)
+{
+    const std::u16string clusters[] = {
+        u"a", u"\u3042", u"e\u0301", u"\u0483", u"a\u20D0", u"\U0001F600", u"\u2764\uFE0F", u"a\U000E0100",
+        u"\u1100\u1161\u11A8", u"a\u200D", std::u16string(1, char16_t(0xD800)), std::u16string(1, char16_t(0xDC00)),
+        std::u16string(1, u'\0'), u"\u00A0", u"\u0E01\u0E31", u"\u0915\u094D", u"\U0001F44D\U0001F3FD"};
+    for (const std::u16string& cluster : clusters) {
+        SCOPED_TRACE(PrintableUnits(cluster));
+        CPaneDoc doc;
+        doc.Config().m_CustomizeInfo.m_nTabSpace = 4;
+        const std::u16string line = u"x" + cluster + u"\ty" + cluster + u"\tz";
+        doc.Load({line, u"\tb"});
+        CTestPaneView pane(doc);
+        const int yBefore = ScreenColumn(doc, line, line.find(u'y'));
+        const int zBefore = ScreenColumn(doc, line, line.size() - 1);
+        EXPECT_EQ(pane.view.Tabify(false, true), 0);
+        const std::u16string now = doc.Line(0);
+        EXPECT_EQ(now.find(u'\t'), std::u16string::npos) << PrintableUnits(now);
+        EXPECT_EQ(ScreenColumn(doc, now, now.find(u'y')), yBefore) << PrintableUnits(now);
+        EXPECT_EQ(ScreenColumn(doc, now, now.size() - 1), zBefore) << PrintableUnits(now);
+        EXPECT_EQ(doc.Line(1), u"    b");
+    }
+}
+
+// Tabs made spaces that would make a line longer than the longest line the core keeps
+// (67,108,860 units) convert no line: the user is told, and no step or flag is left (on
+// main the line became 68,850,000 units long).
+TEST(BasicViewLines, UntabifyThatWouldPassTheLongestLineChangesNothingAndSaysWhy)
+{
+    CPaneDoc doc;
+    doc.Config().m_CustomizeInfo.m_nTabSpace = 255;
+    doc.Load({u"\ta", std::u16string(270000, u'\t')});
+    CTestPaneView pane(doc);
+    CScriptedPrompt prompt;
+    doc.m_pPrompt = &prompt;
+    const CSeenState before = SeenState(doc);
+    EXPECT_EQ(pane.view.Tabify(false, true), 0);
+    const CSeenState after = SeenState(doc);
+    EXPECT_EQ(after.lines, before.lines);
+    EXPECT_EQ(after.undo, before.undo);
+    EXPECT_EQ(after.modified, before.modified);
+    EXPECT_EQ(prompt.m_asked, (std::vector<std::string>{"ErrorCode " + std::to_string(int32_t(0xA0000035u))}));
+    doc.m_pPrompt = nullptr;
+}
+
+// A conversion whose copy of a long line finds no memory leaves that line and the lines
+// after it as they were and says so; the line converted before it keeps its one step,
+// which Undo takes back (on main std::bad_alloc left the command).
+TEST(BasicViewLines, TabifyingALongLineWithoutMemoryKeepsItAndSaysWhy)
+{
+    struct CCase {
+        bool toTabs;
+        std::u16string first, firstAfter, longLine;
+    };
+    std::u16string spaces(2000000, u' ');
+    spaces += u"x";
+    std::u16string tabs(2000000, u'a');
+    for (size_t i = 0; i < tabs.size(); i += 7)
+        tabs[i] = u'\t';
+    const CCase cases[] = {{true, u"    a", u"\ta", spaces}, {false, u"\ta", u"    a", tabs}};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.toTabs ? "spaces to tabs" : "tabs to spaces");
+        CPaneDoc doc;
+        doc.Config().m_CustomizeInfo.m_nTabSpace = 4;
+        doc.Load({c.first, c.longLine, c.first});
+        CTestPaneView pane(doc);
+        CScriptedPrompt prompt;
+        doc.m_pPrompt = &prompt;
+        const CSeenState before = SeenState(doc);
+        {
+            CFailLargeAllocations fail(1 << 20);
+            EXPECT_EQ(pane.view.Tabify(c.toTabs, true), 0);
+        }
+        EXPECT_EQ(DocLines(doc), (std::vector<std::u16string>{c.firstAfter, c.longLine, c.first}));
+        EXPECT_TRUE(doc.m_bModified);
+        EXPECT_EQ(prompt.m_asked, (std::vector<std::string>{"ErrorCode " + std::to_string(OutOfMemory)}));
+        EXPECT_EQ(pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(DocLines(doc), before.lines);
+        EXPECT_EQ(doc.m_UndoList.Size(), before.undo);
+        doc.m_pPrompt = nullptr;
+    }
 }
 
 }  // namespace
