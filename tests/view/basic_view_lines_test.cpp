@@ -650,4 +650,27 @@ TEST(BasicViewLines, TabifyingALongLineWithoutMemoryKeepsItAndSaysWhy)
     }
 }
 
+// Trimming a line whose blanks find no memory to be recorded keeps them and says so; the
+// lines trimmed before it keep their steps (on main std::bad_alloc left the command).
+TEST(BasicViewLines, TrimmingALongLineWithoutMemoryKeepsItsBlanksAndSaysWhy)
+{
+    CPaneDoc doc;
+    const std::u16string blanks = u"x" + std::u16string(2000000, u' ');
+    doc.Load({u"a \t\u3000", blanks, u"b  "});
+    CScriptedPrompt prompt;
+    doc.m_pPrompt = &prompt;
+    int32_t trimmed = -1;
+    {
+        CFailLargeAllocations fail(1 << 20);
+        trimmed = doc.TrimRight(-1, 0);
+    }
+    EXPECT_EQ(trimmed, 1);
+    EXPECT_EQ(DocLines(doc), (std::vector<std::u16string>{u"a", blanks, u"b  "}));
+    EXPECT_EQ(prompt.m_asked, (std::vector<std::string>{"ErrorCode " + std::to_string(OutOfMemory)}));
+    doc.m_pPrompt = nullptr;
+    // With memory the rest goes.
+    EXPECT_EQ(doc.TrimRight(-1, 0), 1);
+    EXPECT_EQ(DocLines(doc), (std::vector<std::u16string>{u"a", u"x", u"b"}));
+}
+
 }  // namespace
