@@ -192,6 +192,11 @@ public:
     int32_t Tabify(bool toTabs, bool wholeDocument);
     bool CanComment() const;
     void Comment(bool comment);
+    /// Removes the trailing blanks of every line of the narrowed range, those before the
+    /// caret on its line spared, as one step that Undo takes back with the caret and the
+    /// selection as they were; the caret and selection ends stay inside their lines.
+    /// 0 done, 1 nothing to remove (no step left).
+    int32_t TrimTrailingBlanks();
     bool CanSplitLines() const;
     int32_t SplitLines(bool removeBlanks);
     bool CanJoinLines() const;

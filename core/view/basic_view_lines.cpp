@@ -316,6 +316,41 @@ void CBasicView::Comment(bool comment)
     m_pWindow->OnCaretMoved(true);
 }
 
+int32_t CBasicView::TrimTrailingBlanks()
+{
+    BeginCommand(false);
+    const CPointU caret = m_ViewData.m_ptLogicalCaret;
+    // The step opens with the caret and selections as they are, so that Undo gives them
+    // back: the trim's own new step joins it.
+    CEditState& state = m_pDoc->GetEditState();
+    const bool combining = state.m_nCombineUndo == 0;
+    CHistoryCheckpoint checkpoint(*m_pDoc);
+    if (combining) {
+        state.m_bNewUndoGroup = true;
+        state.m_nCombineUndo = 2;
+    }
+    SaveHistorySel(0);
+    const bool trimmed = m_pDoc->TrimRight(caret.y, int32_t(caret.x)) != 0;
+    if (combining) {
+        state.m_nCombineUndo = 0;
+        state.m_bNewUndoGroup = true;
+    }
+    if (!trimmed) {
+        checkpoint.Restore();
+        return 1;
+    }
+    checkpoint.Commit();
+    // A selection end past the blanks that went stays at its line's new end.
+    if (m_ViewData.m_bSel) {
+        m_ViewData.m_ptSelStart = m_pDoc->LimitLogical(m_ViewData.m_ptSelStart, false);
+        m_ViewData.m_ptSelEnd = m_pDoc->LimitLogical(m_ViewData.m_ptSelEnd, false);
+    }
+    SetLogicalCaretData(m_pDoc->LimitLogical(caret, false), false);
+    m_pWindow->OnTextEdited();
+    m_pWindow->OnCaretMoved(true);
+    return 0;
+}
+
 bool CBasicView::CanSplitLines() const
 {
     return IsDocEditable() && !m_ViewData.m_bBox && m_pDoc->m_byWrapMode != 0 && !m_ViewData.m_pSelArray &&

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 constexpr int32_t NotApplicable = int32_t(0x80004005u);
@@ -671,6 +673,126 @@ TEST(BasicViewLines, TrimmingALongLineWithoutMemoryKeepsItsBlanksAndSaysWhy)
     // With memory the rest goes.
     EXPECT_EQ(doc.TrimRight(-1, 0), 1);
     EXPECT_EQ(DocLines(doc), (std::vector<std::u16string>{u"a", u"x", u"b"}));
+}
+
+/// The caret and the selection as the user sees them.
+std::string SelSeen(CTestPaneView& pane)
+{
+    const CViewData& d = pane.data();
+    std::string s = d.m_bSel ? "sel " + PosText(d.m_ptSelStart) + "-" + PosText(d.m_ptSelEnd) + "; " : "";
+    return s + "caret " + PosText(pane.Caret());
+}
+
+// Undo of commenting and of removing trailing blanks gives back the caret and the
+// selection the command found (on main commenting a selection left a caret without it,
+// and Undo of a trim put the caret at the last line it trimmed); a command that changes
+// nothing leaves no step.
+TEST(BasicViewLines, UndoOfCommentingAndTrimmingGivesBackTheCaretAndSelection)
+{
+    struct CCase {
+        const char* name;
+        bool select;
+        std::function<void(ov::CBasicView&)> run;
+    };
+    const CCase cases[] = {
+        {"comment a selection", true, [](ov::CBasicView& v) { v.Comment(true); }},
+        {"comment the caret line", false, [](ov::CBasicView& v) { v.Comment(true); }},
+        {"uncomment a selection", true, [](ov::CBasicView& v) { v.Comment(false); }},
+        {"trim with a selection", true, [](ov::CBasicView& v) { v.TrimTrailingBlanks(); }},
+        {"trim at the caret", false, [](ov::CBasicView& v) { v.TrimTrailingBlanks(); }},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneDoc doc;
+        std::copy_n(u"//", 3, doc.Config().m_CustomizeInfo.m_szNewLineComment1);
+        std::copy_n(u"//", 3, doc.Config().m_aSlots[0].m_szLowerComment1);
+        const std::vector<std::u16string> lines{u"//one  ", u"two\t", u"  //three \u3000", u"four  "};
+        doc.Load(lines);
+        CTestPaneView pane(doc);
+        if (c.select) {
+            SelectStream(pane, {2, 1}, {3, 2});
+        } else {
+            pane.view.SetLogicalCaretData({3, 2}, false);
+        }
+        const std::string before = SelSeen(pane);
+        const size_t history = doc.m_UndoList.Size();
+        c.run(pane.view);
+        ASSERT_NE(DocLines(doc), lines) << "the command changed the text";
+        EXPECT_EQ(pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(DocLines(doc), lines);
+        EXPECT_EQ(SelSeen(pane), before);
+        EXPECT_EQ(doc.m_UndoList.Size(), history);
+    }
+    // Nothing to remove, nothing to uncomment: no step.
+    CPaneDoc doc;
+    std::copy_n(u"//", 3, doc.Config().m_CustomizeInfo.m_szNewLineComment1);
+    std::copy_n(u"//", 3, doc.Config().m_aSlots[0].m_szLowerComment1);
+    doc.Load({u"a", u"b"});
+    CTestPaneView pane(doc);
+    const size_t history = doc.m_UndoList.Size();
+    EXPECT_EQ(pane.view.TrimTrailingBlanks(), 1);
+    SelectStream(pane, {0, 0}, {1, 1});
+    pane.view.Comment(false);
+    EXPECT_EQ(DocLines(doc), (std::vector<std::u16string>{u"a", u"b"}));
+    EXPECT_EQ(doc.m_UndoList.Size(), history);
+    EXPECT_FALSE(doc.m_bModified);
+}
+
+// Removing trailing blanks leaves the selection's ends inside their lines.
+TEST(BasicViewLines, TrimmingKeepsTheSelectionInsideItsLines)
+{
+    CPaneDoc doc;
+    doc.Load({u"ab    ", u"cd    ", u"ef"});
+    CTestPaneView pane(doc);
+    SelectStream(pane, {5, 0}, {1, 2});
+    EXPECT_EQ(pane.view.TrimTrailingBlanks(), 0);
+    EXPECT_EQ(DocLines(doc), (std::vector<std::u16string>{u"ab", u"cd", u"ef"}));
+    EXPECT_EQ(SelSeen(pane), "sel (2,0)-(1,2); caret (1,2)");
+}
+
+// Tabs made spaces over a selection keep both of its ends on their screen columns: a top
+// kept at its old index stood past the end of its shortened line on main.
+TEST(BasicViewLines, SpacesToTabsKeepsBothEndsOfTheSelectionOnTheirScreenColumns)
+{
+    CPaneDoc doc;
+    doc.Config().m_CustomizeInfo.m_nTabSpace = 4;
+    doc.Load({u"        x", u"    y"});
+    CTestPaneView pane(doc);
+    SelectStream(pane, {6, 0}, {5, 1});
+    EXPECT_EQ(pane.view.Tabify(true, false), 0);
+    EXPECT_EQ(DocLines(doc), (std::vector<std::u16string>{u"\t\tx", u"\ty"}));
+    // Column 6 lies inside the second tab: the start goes to a place on the line.
+    EXPECT_LE(pane.data().m_ptSelStart.x, 3);
+    EXPECT_EQ(PosText(pane.data().m_ptSelEnd), "(2,1)");
+    EXPECT_EQ(PosText(pane.Caret()), "(2,1)");
+    // A start on a tab stop stays on it.
+    CPaneDoc second;
+    second.Config().m_CustomizeInfo.m_nTabSpace = 4;
+    second.Load({u"        x", u"    y"});
+    CTestPaneView other(second);
+    SelectStream(other, {8, 0}, {5, 1});
+    EXPECT_EQ(other.view.Tabify(true, false), 0);
+    EXPECT_EQ(SelSeen(other), "sel (2,0)-(2,1); caret (2,1)");
+}
+
+// The whole-document conversion of a narrowed document converts its part only: lines
+// outside it are not shown, and Undo, refused outside the part, could not take them back
+// (on main they changed and Undo was refused).
+TEST(BasicViewLines, WholeDocumentConversionOfANarrowedDocumentConvertsItsPart)
+{
+    CPaneDoc doc;
+    doc.Config().m_CustomizeInfo.m_nTabSpace = 4;
+    const std::vector<std::u16string> lines{u"\ta", u"\tb", u"\tc", u"\td"};
+    doc.Load(lines);
+    doc.m_nRestrictTop = 1;
+    doc.m_nRestrictBottom = 3;
+    CTestPaneView pane(doc);
+    pane.view.SetLogicalCaretData({1, 1}, false);
+    EXPECT_EQ(pane.view.Tabify(false, true), 0);
+    EXPECT_EQ(DocLines(doc), (std::vector<std::u16string>{u"\ta", u"    b", u"    c", u"\td"}));
+    EXPECT_EQ(PosText(pane.Caret()), "(4,1)");
+    EXPECT_EQ(pane.view.UndoRedo(false), 1);
+    EXPECT_EQ(DocLines(doc), lines);
 }
 
 }  // namespace
