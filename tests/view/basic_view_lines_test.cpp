@@ -795,4 +795,110 @@ TEST(BasicViewLines, WholeDocumentConversionOfANarrowedDocumentConvertsItsPart)
     EXPECT_EQ(DocLines(doc), lines);
 }
 
+// Every allocation of a line command may find no memory: the command then either changes
+// nothing and leaves no step, or keeps what it changed as one step that Undo takes back
+// exactly (or, when the history itself found no memory, with the history given up);
+// nothing leaves the command but its answer, which outside a scope that can give up would
+// stop the program (the failing allocation swept over every allocation the command makes,
+// each run on a fresh document).
+TEST(BasicViewLines, EveryAllocationOfALineCommandMayFailWithoutLosingText)
+{
+    struct CCase {
+        const char* name;
+        bool wrap;
+        std::function<void(CTestPaneView&)> select;
+        std::function<void(ov::CBasicView&)> run;
+    };
+    const auto lines3 = [](CTestPaneView& p) { SelectStream(p, {0, 0}, {0, 3}); };
+    const auto part = [](CTestPaneView& p) { SelectStream(p, {1, 0}, {2, 1}); };
+    const auto multi = [](CTestPaneView& p) {
+        CViewData& d = p.data();
+        d.m_pSelArray = new std::vector<CSel>{MakeSel({1, 2}, {3, 2}, {3, 2}), MakeSel({0, 0}, {2, 0}, {2, 0})};
+        d.m_bSel = 1;
+        d.m_ptSelStart = {1, 2};
+        d.m_ptSelEnd = {3, 2};
+        p.view.SetLogicalCaretData({3, 2}, false);
+    };
+    const auto caret = [](CTestPaneView& p) { p.view.SetLogicalCaretData({2, 1}, false); };
+    const CCase cases[] = {
+        {"comment lines", false, lines3, [](ov::CBasicView& v) { v.Comment(true); }},
+        {"comment a part", false, part, [](ov::CBasicView& v) { v.Comment(true); }},
+        {"comment selections", false, multi, [](ov::CBasicView& v) { v.Comment(true); }},
+        {"uncomment the caret line", false, caret, [](ov::CBasicView& v) { v.Comment(false); }},
+        {"spaces to tabs", false, lines3, [](ov::CBasicView& v) { v.Tabify(true, false); }},
+        {"tabs to spaces", false, caret, [](ov::CBasicView& v) { v.Tabify(false, true); }},
+        {"Tab", false, lines3, [](ov::CBasicView& v) { v.Tab(false); }},
+        {"Shift+Tab", false, lines3, [](ov::CBasicView& v) { v.Tab(true); }},
+        {"trim", false, caret, [](ov::CBasicView& v) { v.TrimTrailingBlanks(); }},
+        {"split", true, lines3, [](ov::CBasicView& v) { v.SplitLines(true); }},
+        {"join", false, lines3, [](ov::CBasicView& v) { v.JoinLines(true); }},
+    };
+    const std::vector<std::u16string> lines{u"//    alpha beta gamma  ", u"\t  delta /* epsilon */\t",
+                                            u"    // zeta eta theta iota", u"kappa"};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool spent = true;
+        int failures = 0;
+        for (int64_t at = 1; spent && at < 4000; ++at) {
+            CPaneDoc doc;
+            CCustomizeInfo& info = doc.Config().m_CustomizeInfo;
+            info.m_nTabSpace = 4;
+            std::copy_n(u"//", 3, info.m_szNewLineComment1);
+            std::copy_n(u"/*", 3, info.m_szMultiCommentBegin);
+            std::copy_n(u"*/", 3, info.m_szMultiCommentEnd);
+            CHiliteSlot& slot = doc.Config().m_aSlots[0];
+            std::copy_n(u"//", 3, slot.m_szLowerComment1);
+            std::copy_n(u"/*", 3, slot.m_szLowerMultiBegin);
+            std::copy_n(u"*/", 3, slot.m_szLowerMultiEnd);
+            if (c.wrap) {
+                doc.m_nFixedWrapWidth = 10;
+                doc.m_byWrapMode = 1;
+            }
+            doc.Load(lines);
+            CTestPaneView pane(doc);
+            CScriptedPrompt prompt;
+            doc.m_pPrompt = &prompt;
+            c.select(pane);
+            // The test window's record of calls takes no allocation the sweep counts, nor
+            // does the first update frame's list of documents (made once).
+            pane.window.m_calls.reserve(4096);
+            {
+                const ov::CUpdateFrame warm;
+            }
+            prompt.m_asked.reserve(64);
+            const size_t history = doc.m_UndoList.Size();
+            bool threw = false;
+            {
+                const CFailOneAllocation fail(at);
+                try {
+                    c.run(pane.view);
+                } catch (const std::exception& e) {
+                    threw = true;
+                    ADD_FAILURE() << "allocation " << at << " left the command: " << e.what();
+                } catch (...) {
+                    threw = true;
+                }
+                spent = CFailOneAllocation::Spent();
+            }
+            doc.m_pPrompt = nullptr;
+            EXPECT_FALSE(threw) << "allocation " << at;
+            if (threw)
+                break;
+            failures += spent ? 1 : 0;
+            if (DocLines(doc) == lines) {
+                EXPECT_EQ(doc.m_UndoList.Size(), history) << "allocation " << at << ": no change, no step";
+                continue;
+            }
+            // A history that found no memory for a record was given up whole (no step
+            // offered); else the step takes the change back.
+            if (doc.IsUndoEmpty())
+                continue;
+            EXPECT_EQ(pane.view.UndoRedo(false), 1) << "allocation " << at;
+            EXPECT_EQ(DocLines(doc), lines) << "allocation " << at << ": Undo gives the text back";
+        }
+        EXPECT_GT(failures, 0) << "the command allocates";
+        EXPECT_FALSE(spent) << "the sweep reached a run without a failure";
+    }
+}
+
 }  // namespace
