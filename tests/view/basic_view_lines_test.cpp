@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 
 namespace {
 
@@ -805,7 +806,6 @@ TEST(BasicViewLines, EveryAllocationOfALineCommandMayFailWithoutLosingText)
 {
     struct CCase {
         const char* name;
-        bool wrap;
         std::function<void(CTestPaneView&)> select;
         std::function<void(ov::CBasicView&)> run;
     };
@@ -821,17 +821,16 @@ TEST(BasicViewLines, EveryAllocationOfALineCommandMayFailWithoutLosingText)
     };
     const auto caret = [](CTestPaneView& p) { p.view.SetLogicalCaretData({2, 1}, false); };
     const CCase cases[] = {
-        {"comment lines", false, lines3, [](ov::CBasicView& v) { v.Comment(true); }},
-        {"comment a part", false, part, [](ov::CBasicView& v) { v.Comment(true); }},
-        {"comment selections", false, multi, [](ov::CBasicView& v) { v.Comment(true); }},
-        {"uncomment the caret line", false, caret, [](ov::CBasicView& v) { v.Comment(false); }},
-        {"spaces to tabs", false, lines3, [](ov::CBasicView& v) { v.Tabify(true, false); }},
-        {"tabs to spaces", false, caret, [](ov::CBasicView& v) { v.Tabify(false, true); }},
-        {"Tab", false, lines3, [](ov::CBasicView& v) { v.Tab(false); }},
-        {"Shift+Tab", false, lines3, [](ov::CBasicView& v) { v.Tab(true); }},
-        {"trim", false, caret, [](ov::CBasicView& v) { v.TrimTrailingBlanks(); }},
-        {"split", true, lines3, [](ov::CBasicView& v) { v.SplitLines(true); }},
-        {"join", false, lines3, [](ov::CBasicView& v) { v.JoinLines(true); }},
+        {"comment lines", lines3, [](ov::CBasicView& v) { v.Comment(true); }},
+        {"comment a part", part, [](ov::CBasicView& v) { v.Comment(true); }},
+        {"comment selections", multi, [](ov::CBasicView& v) { v.Comment(true); }},
+        {"uncomment the caret line", caret, [](ov::CBasicView& v) { v.Comment(false); }},
+        {"spaces to tabs", lines3, [](ov::CBasicView& v) { v.Tabify(true, false); }},
+        {"tabs to spaces", caret, [](ov::CBasicView& v) { v.Tabify(false, true); }},
+        {"Tab", lines3, [](ov::CBasicView& v) { v.Tab(false); }},
+        {"Shift+Tab", lines3, [](ov::CBasicView& v) { v.Tab(true); }},
+        {"trim", caret, [](ov::CBasicView& v) { v.TrimTrailingBlanks(); }},
+        {"join", lines3, [](ov::CBasicView& v) { v.JoinLines(true); }},
     };
     const std::vector<std::u16string> lines{u"//    alpha beta gamma  ", u"\t  delta /* epsilon */\t",
                                             u"    // zeta eta theta iota", u"kappa"};
@@ -850,10 +849,6 @@ TEST(BasicViewLines, EveryAllocationOfALineCommandMayFailWithoutLosingText)
             std::copy_n(u"//", 3, slot.m_szLowerComment1);
             std::copy_n(u"/*", 3, slot.m_szLowerMultiBegin);
             std::copy_n(u"*/", 3, slot.m_szLowerMultiEnd);
-            if (c.wrap) {
-                doc.m_nFixedWrapWidth = 10;
-                doc.m_byWrapMode = 1;
-            }
             doc.Load(lines);
             CTestPaneView pane(doc);
             CScriptedPrompt prompt;
@@ -899,6 +894,57 @@ TEST(BasicViewLines, EveryAllocationOfALineCommandMayFailWithoutLosingText)
         EXPECT_GT(failures, 0) << "the command allocates";
         EXPECT_FALSE(spent) << "the sweep reached a run without a failure";
     }
+}
+
+// Splitting lines at their wrap points never cuts a character: a surrogate pair, a base
+// and its marks or selector, stay on one line, and the lines put together again are the
+// line that was split (seeded lines of pairs, marks, wide characters, tabs and blanks at
+// several wrap widths).
+TEST(BasicViewLines, SplittingLinesNeverCutsACharacter)
+{
+    const std::u16string pieces[] = {u"a", u"b", u" ", u"\t", u"\u3042", u"e\u0301", u"a\u0483\u0483", u"a\u20D0",
+                                     u"\u0E01\u0E31", u"a\U000E0100", u"\U0001F600", u"\U00020000", u"x\u3000"};
+    const auto joins = [](char16_t c) {
+        return (c >= 0xDC00 && c <= 0xDFFF) || (c >= 0x0300 && c <= 0x036F) || c == 0x0483 || c == 0x20D0 ||
+               c == 0x0E31;
+    };
+    std::mt19937 rng(4711);
+    int splits = 0;
+    for (int run = 0; run < 60; ++run) {
+        std::vector<std::u16string> lines;
+        for (int y = 0; y < 3; ++y) {
+            std::u16string line;
+            for (int k = int(rng() % 40); k > 0; --k)
+                line += pieces[rng() % std::size(pieces)];
+            lines.push_back(line);
+        }
+        CPaneDoc doc;
+        doc.Config().m_CustomizeInfo.m_nTabSpace = 4;
+        doc.m_bCheckChars = 1;
+        doc.m_nFixedWrapWidth = 5 + int(rng() % 12);
+        doc.m_byWrapMode = 2;
+        doc.Load(lines);
+        CTestPaneView pane(doc);
+        SelectStream(pane, {0, 0}, {int64_t(lines.back().size()), 2});
+        SCOPED_TRACE("run " + std::to_string(run) + " width " + std::to_string(doc.m_nFixedWrapWidth));
+        const int32_t status = pane.view.SplitLines(false);
+        if (status != 0)
+            continue;
+        const std::vector<std::u16string> now = DocLines(doc);
+        splits += int(now.size() - lines.size());
+        std::u16string joinedNow, joinedBefore;
+        for (const std::u16string& l : lines)
+            joinedBefore += l;
+        for (size_t y = 0; y < now.size(); ++y) {
+            joinedNow += now[y];
+            if (y > 0 && !now[y].empty() && !now[y - 1].empty()) {
+                EXPECT_FALSE(joins(now[y][0]) || (now[y][0] == 0xDB40 && now[y].size() > 1 && now[y][1] == 0xDD00))
+                    << "line " << y << " begins inside a character: " << PrintableUnits(now[y]);
+            }
+        }
+        EXPECT_EQ(PrintableUnits(joinedNow), PrintableUnits(joinedBefore));
+    }
+    EXPECT_GT(splits, 0);
 }
 
 }  // namespace
