@@ -127,8 +127,8 @@ bool CStrLine::TabToSpace(CDocCore* doc)
     std::u16string s(GetText() ? GetText() : u"", size_t(GetLength()));
     if (doc->TabToSpaceRef(0, s) == 0)
         return false;
-    SetNewString(doc, s.data(), int32_t(s.size()), -1, true);
-    return true;
+    // A text that finds no room leaves the line as it was: no change to report.
+    return !ov::Failed(SetNewString(doc, s.data(), int32_t(s.size()), -1, true));
 }
 
 bool CStrLine::SpaceToTab(CDocCore* doc)
@@ -136,8 +136,7 @@ bool CStrLine::SpaceToTab(CDocCore* doc)
     std::u16string s(GetText() ? GetText() : u"", size_t(GetLength()));
     if (!doc->SpaceToTabRef(s) || s == std::u16string_view(GetText() ? GetText() : u"", size_t(GetLength())))
         return false;
-    SetNewString(doc, s.data(), int32_t(s.size()), -1, true);
-    return true;
+    return !ov::Failed(SetNewString(doc, s.data(), int32_t(s.size()), -1, true));
 }
 
 uint8_t CStrLine::GetCommentState(const CDocCore* doc) const

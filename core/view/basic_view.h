@@ -17,6 +17,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace ov {
@@ -192,6 +193,11 @@ public:
     int32_t Tabify(bool toTabs, bool wholeDocument);
     bool CanComment() const;
     void Comment(bool comment);
+    /// Removes the trailing blanks of every line of the narrowed range, those before the
+    /// caret on its line spared, as one step that Undo takes back with the caret and the
+    /// selection as they were; the caret and selection ends stay inside their lines.
+    /// 0 done, 1 nothing to remove (no step left).
+    int32_t TrimTrailingBlanks();
     bool CanSplitLines() const;
     int32_t SplitLines(bool removeBlanks);
     bool CanJoinLines() const;
@@ -896,6 +902,17 @@ private:
     void AssertSelArrayOrder() const;
     /// None of the document's read-only indications is set.
     bool IsDocEditable() const;
+    /// Runs the edit of a line command inside a scope that can give up. When memory runs
+    /// out the user is told, what the command changed keeps its records (or went on with
+    /// the history given up, the document marked modified), a step that changed no text
+    /// goes, and the caret and selections stay inside their lines. 0, or 0x8007000E.
+    template <class TFn>
+    int32_t RunLineEdit(TFn&& edit)
+    {
+        return RunLineEditImpl([](void* ctx) { (*static_cast<std::remove_reference_t<TFn>*>(ctx))(); }, &edit);
+    }
+    /// RunLineEdit's body (the edit as a function and its context: no allocation of its own).
+    int32_t RunLineEditImpl(void (*edit)(void*), void* ctx);
     /// True when no cell is being edited, after ending an open edit.
     bool EndOpenCellEdit();
     /// The quote commands: 0 unnecessary quotes removed, 1 every cell quoted, 2 embedded

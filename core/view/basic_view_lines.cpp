@@ -5,6 +5,7 @@
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
+#include "core/runtime/platform/no_memory.h"
 #include "core/view/basic_view.h"
 
 namespace ov {
@@ -267,6 +268,51 @@ void CBasicView::DuplicateLine(bool extendSel)
     m_pWindow->OnCaretMoved(true);
 }
 
+int32_t CBasicView::RunLineEditImpl(void (*edit)(void*), void* ctx)
+{
+    CBasicDoc& doc = *m_pDoc;
+    const CHistoryMark mark = doc.m_UndoList.Mark();
+    const uint64_t clears = doc.m_UndoList.m_nClears;
+    const int32_t memory = ov::RunNoMemoryScope([&] { edit(ctx); });
+    if (memory == 0)
+        return 0;
+    // What the command recorded tells what it changed: only the caret and selection
+    // records after the mark mean no text changed, and they go.
+    bool changed = doc.m_UndoList.m_nClears != clears;
+    const size_t from = doc.m_UndoList.IndexOf(mark);
+    if (from == CHistoryList::Gone) {
+        changed = true;
+    } else {
+        for (size_t k = from; k < doc.m_UndoList.Size(); ++k) {
+            const uint32_t op = doc.m_UndoList[k].Op();
+            if (op != HistoryOp::Caret && op != HistoryOp::Selection)
+                changed = true;
+        }
+    }
+    if (changed) {
+        doc.SetModifiedFlag(true);
+        doc.NotifyViews(0);
+    } else {
+        doc.UndoHistory(mark);
+    }
+    CViewData& d = m_ViewData;
+    if (d.m_pSelArray) {
+        for (CSel& sel : *d.m_pSelArray) {
+            const CPointU start = doc.LimitLogical({sel.m_nStartPos, sel.m_nStartLine}, false);
+            const CPointU end = doc.LimitLogical({sel.m_nEndPos, sel.m_nEndLine}, false);
+            const CPointU caret = doc.LimitLogical({sel.m_nCaretPos, sel.m_nCaretLine}, false);
+            sel = MakeSel(start, end, caret);
+        }
+    }
+    d.m_ptSelStart = doc.LimitLogical(d.m_ptSelStart, false);
+    d.m_ptSelEnd = doc.LimitLogical(d.m_ptSelEnd, false);
+    SetLogicalCaretData(doc.LimitLogical(d.m_ptLogicalCaret, false), false);
+    ReportError(memory);
+    m_pWindow->OnTextEdited();
+    m_pWindow->OnCaretMoved(true);
+    return memory;
+}
+
 bool CBasicView::CanTabify() const
 {
     return IsDocEditable() && !m_ViewData.m_bBox && !InCellMode() && !HasLargeFileModel();
@@ -280,7 +326,10 @@ int32_t CBasicView::Tabify(bool toTabs, bool wholeDocument)
         return 1;
     BeginCommand(false);
     m_nPane16 = 0;
-    if (!TabifyCore(*this, toTabs, wholeDocument))
+    int done = 0;
+    if (const int32_t memory = RunLineEdit([&] { done = TabifyCore(*this, toTabs, wholeDocument); }))
+        return memory;
+    if (!done)
         return 1;
     m_pWindow->OnTextEdited();
     m_pWindow->OnCaretMoved(true);
@@ -311,9 +360,49 @@ void CBasicView::Comment(bool comment)
         return;
     BeginCommand(false);
     m_nPane16 = 0;
-    EditCommentCore(*this, comment);
+    if (RunLineEdit([&] { EditCommentCore(*this, comment); }) != 0)
+        return;
     m_pWindow->OnTextEdited();
     m_pWindow->OnCaretMoved(true);
+}
+
+int32_t CBasicView::TrimTrailingBlanks()
+{
+    BeginCommand(false);
+    const CPointU caret = m_ViewData.m_ptLogicalCaret;
+    // The step opens with the caret and selections as they are, so that Undo gives them
+    // back: the trim's own new step joins it.
+    CEditState& state = m_pDoc->GetEditState();
+    const bool combining = state.m_nCombineUndo == 0;
+    if (combining) {
+        state.m_bNewUndoGroup = true;
+        state.m_nCombineUndo = 2;
+    }
+    bool trimmed = false;
+    const int32_t memory = RunLineEdit([&] {
+        CHistoryCheckpoint checkpoint(*m_pDoc);
+        SaveHistorySel(0);
+        trimmed = m_pDoc->TrimRight(caret.y, int32_t(caret.x)) != 0;
+        if (!trimmed)
+            checkpoint.Restore();
+    });
+    if (combining) {
+        state.m_nCombineUndo = 0;
+        state.m_bNewUndoGroup = true;
+    }
+    if (memory != 0)
+        return memory;
+    if (!trimmed)
+        return 1;
+    // A selection end past the blanks that went stays at its line's new end.
+    if (m_ViewData.m_bSel) {
+        m_ViewData.m_ptSelStart = m_pDoc->LimitLogical(m_ViewData.m_ptSelStart, false);
+        m_ViewData.m_ptSelEnd = m_pDoc->LimitLogical(m_ViewData.m_ptSelEnd, false);
+    }
+    SetLogicalCaretData(m_pDoc->LimitLogical(caret, false), false);
+    m_pWindow->OnTextEdited();
+    m_pWindow->OnCaretMoved(true);
+    return 0;
 }
 
 bool CBasicView::CanSplitLines() const
@@ -330,7 +419,9 @@ int32_t CBasicView::SplitLines(bool removeBlanks)
         return 1;
     BeginCommand(false);
     m_nPane16 = 0;
-    const int done = InsertCrWrapCore(*this, removeBlanks);
+    int done = 0;
+    if (const int32_t memory = RunLineEdit([&] { done = InsertCrWrapCore(*this, removeBlanks); }))
+        return memory;
     if (done == 0)
         return 1;
     m_pWindow->OnTextEdited();
@@ -354,7 +445,9 @@ int32_t CBasicView::JoinLines(bool join, bool* partly)
         return 1;
     BeginCommand(false);
     m_nPane16 = 0;
-    const int done = DeleteCrWrapCore(*this, join ? 1 : 0, partly);
+    int done = 0;
+    if (const int32_t memory = RunLineEdit([&] { done = DeleteCrWrapCore(*this, join ? 1 : 0, partly); }))
+        return memory;
     if (done == 0)
         return 1;
     m_pWindow->OnTextEdited();

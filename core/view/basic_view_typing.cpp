@@ -197,9 +197,13 @@ void CBasicView::IndentLines(bool unindent)
     BeginCommand(false);
     int32_t value = 0;
     int64_t count = 0;
-    // The conversion tells its own failures.
-    const int status =
-        Convert1Core(*this, unindent ? ConvertUnindent : ConvertIndent, nullptr, &value, &count, nullptr, 0, nullptr);
+    // The conversion tells its own failures; memory that runs out is told here.
+    int status = 0;
+    if (RunLineEdit([&] {
+            status = Convert1Core(*this, unindent ? ConvertUnindent : ConvertIndent, nullptr, &value, &count, nullptr,
+                                  0, nullptr);
+        }) != 0)
+        return;
     if (status == 0)
         m_pWindow->OnTextEdited();
 }

@@ -379,8 +379,16 @@ void CViewCore::EditCommentCore(IViewCoreHooks& hooks, bool comment)
         hooks.ReportError(loaded);
         return;
     }
+    // The step opens with the caret and selections as they are, so that Undo gives them
+    // back; a command that comments nothing takes the record back and leaves Redo as it was.
+    CHistoryCheckpoint checkpoint(doc);
+    SaveHistorySel(0);
     if (HasSels()) {
-        doc.CommentSelArray(*Sels(), comment);
+        if (!doc.CommentSelArray(*Sels(), comment)) {
+            checkpoint.Restore();
+            return;
+        }
+        checkpoint.Commit();
         if (HasSels()) {
             const CPointU end = SelEnd(Sels()->front());
             hooks.SetLogicalCaretPosCurr(end, 0x41);
@@ -392,8 +400,11 @@ void CViewCore::EditCommentCore(IViewCoreHooks& hooks, bool comment)
         CPointU top, bottom;
         GetLogicalSelTopBottom(top, bottom, false);
         int shift = 0;
-        if (!doc.CommentLogical(bottom, top, comment, shift))
+        if (!doc.CommentLogical(bottom, top, comment, shift)) {
+            checkpoint.Restore();
             return;
+        }
+        checkpoint.Commit();
         d.m_ptSelStart = top;
         d.m_ptSelEnd = bottom;
         hooks.SetLogicalCaretPosCurr(d.m_ptSelEnd, 0x41);
@@ -404,8 +415,11 @@ void CViewCore::EditCommentCore(IViewCoreHooks& hooks, bool comment)
         CPointU end{doc.GetLineLength(line, false), line};
         CPointU start{0, line};
         int shift = int(d.m_ptLogicalCaret.x);
-        if (!doc.CommentLogical(end, start, comment, shift))
+        if (!doc.CommentLogical(end, start, comment, shift)) {
+            checkpoint.Restore();
             return;
+        }
+        checkpoint.Commit();
         hooks.SetLogicalCaretPosCurr({std::max(shift, 0), line}, 0x41);
     }
     doc.SetModifiedFlag(true);
@@ -424,11 +438,15 @@ int CViewCore::TabifyCore(IViewCoreHooks& hooks, bool toTabs, bool whole)
     // back; a conversion that changes nothing takes the record back and leaves Redo as it was.
     CHistoryCheckpoint checkpoint(doc);
     SaveHistorySel(0);
-    CPointU noted;
+    CPointU noted, notedTop;
     bool changed = false;
     if (whole) {
+        // The whole document the user can edit: a narrowed document converts its part
+        // only (lines outside it are neither shown nor given back by Undo while narrowed).
+        int64_t top = 0, bottom = 0;
+        doc.GetRestrictRange(top, bottom, 0);
         noted = doc.LogicalToView(d.m_ptLogicalCaret, false, false);
-        changed = doc.TabifySelLogical(0, doc.GetLineCount(), toTabs);
+        changed = doc.TabifySelLogical(top, std::min(bottom, doc.GetLineCount()), toTabs);
     } else {
         CPointU top, bottom;
         GetLogicalSelTopBottom(top, bottom, false);
@@ -443,14 +461,19 @@ int CViewCore::TabifyCore(IViewCoreHooks& hooks, bool toTabs, bool whole)
             d.m_ptSelEnd = bottom;
         }
         noted = doc.LogicalToView(bottom, false, false);
+        notedTop = doc.LogicalToView(top, false, false);
         changed = doc.TabifySelLogical(top.y, end, toTabs);
     }
     if (changed) {
         checkpoint.Commit();
         const CPointU pos = doc.ViewToLogical(noted, 0, -1);
         hooks.SetLogicalCaret(pos, d.m_bCaretRowEnd != 0);
-        if (!whole)
+        // Both ends of the selection stay on their screen columns: a start kept at its
+        // old index could stand past the end of its shortened line.
+        if (!whole) {
+            d.m_ptSelStart = doc.ViewToLogical(notedTop, 0, -1);
             d.m_ptSelEnd = pos;
+        }
         doc.UpdateClearColor(0, nullptr, false);
     } else {
         checkpoint.Restore();

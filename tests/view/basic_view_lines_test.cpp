@@ -1,7 +1,9 @@
 // Line editing commands of the pane object over a real document object: which lines a
 // selection deletes, refusals, deleting beside the caret, copying lines (empty, hidden
 // lines after, a widened selection), commenting without delimiters, split and join
-// refusals, and a cut whose copy runs out of memory.
+// refusals, a cut whose copy runs out of memory, and tabs made spaces and trailing blanks
+// removed (the screen columns kept, a line too long, a line without memory).
+#include "core/document/layout/column_measure.h"
 #include "core/runtime/host/core_globals.h"
 #include "tests/support/csv/test_modes.h"
 #include "tests/support/document/edit_driver.h"
@@ -9,8 +11,12 @@
 #include "tests/view/pane_fixture.h"
 #include "tests/view/view_test_util.h"
 #include "tests/support/document/test_filter.h"
+#include "tests/support/text/units_text.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
 
 namespace {
 
@@ -539,6 +545,406 @@ TEST(BasicViewLines, CancelledLineDeleteThatRemovedNothingLeavesNoUndoStep)
     EXPECT_EQ(doc.m_bModified != 0, modified);
     doc.m_pEditProgress = nullptr;
     SetFilterInForce(doc, false);
+}
+
+// ---- tabs and spaces, trimming: what the user sees after them, and their failures -------
+
+/// The screen column the layout gives the unit at x of the text.
+int ScreenColumn(CPaneDoc& doc, const std::u16string& text, size_t x)
+{
+    return GetTextWidth<true>(&doc, text.data(), int32_t(text.size()), int32_t(x), -1);
+}
+
+/// The document's text with its steps, the flag and what the prompt was asked.
+struct CSeenState {
+    std::vector<std::u16string> lines;
+    size_t undo;
+    bool modified;
+};
+CSeenState SeenState(CPaneDoc& doc)
+{
+    return {DocLines(doc), doc.m_UndoList.Size(), doc.m_bModified != 0};
+}
+
+// Tabs made spaces keep the text after them on its screen column, whatever cluster stands
+// before the tab: combining marks beyond U+036F, a supplementary variation selector and a
+// Thai vowel sign are no cells of their own (on main they took one, and the text after the
+// tab moved right or left).
+TEST(BasicViewLines, UntabifyKeepsTheTextAfterEveryTabOnItsScreenColumn)
+{
+    const std::u16string clusters[] = {
+        u"a", u"\u3042", u"e\u0301", u"\u0483", u"a\u20D0", u"\U0001F600", u"\u2764\uFE0F", u"a\U000E0100",
+        u"\u1100\u1161\u11A8", u"a\u200D", std::u16string(1, char16_t(0xD800)), std::u16string(1, char16_t(0xDC00)),
+        std::u16string(1, u'\0'), u"\u00A0", u"\u0E01\u0E31", u"\u0915\u094D", u"\U0001F44D\U0001F3FD"};
+    for (const std::u16string& cluster : clusters) {
+        SCOPED_TRACE(PrintableUnits(cluster));
+        CPaneDoc doc;
+        doc.Config().m_CustomizeInfo.m_nTabSpace = 4;
+        const std::u16string line = u"x" + cluster + u"\ty" + cluster + u"\tz";
+        doc.Load({line, u"\tb"});
+        CTestPaneView pane(doc);
+        const int yBefore = ScreenColumn(doc, line, line.find(u'y'));
+        const int zBefore = ScreenColumn(doc, line, line.size() - 1);
+        EXPECT_EQ(pane.view.Tabify(false, true), 0);
+        const std::u16string now = doc.Line(0);
+        EXPECT_EQ(now.find(u'\t'), std::u16string::npos) << PrintableUnits(now);
+        EXPECT_EQ(ScreenColumn(doc, now, now.find(u'y')), yBefore) << PrintableUnits(now);
+        EXPECT_EQ(ScreenColumn(doc, now, now.size() - 1), zBefore) << PrintableUnits(now);
+        EXPECT_EQ(doc.Line(1), u"    b");
+    }
+}
+
+// Tabs made spaces that would make a line longer than the longest line the core keeps
+// (67,108,860 units) convert no line: the user is told, and no step or flag is left (on
+// main the line became 68,850,000 units long).
+TEST(BasicViewLines, UntabifyThatWouldPassTheLongestLineChangesNothingAndSaysWhy)
+{
+    CPaneDoc doc;
+    doc.Config().m_CustomizeInfo.m_nTabSpace = 255;
+    doc.Load({u"\ta", std::u16string(270000, u'\t')});
+    CTestPaneView pane(doc);
+    CScriptedPrompt prompt;
+    doc.m_pPrompt = &prompt;
+    const CSeenState before = SeenState(doc);
+    EXPECT_EQ(pane.view.Tabify(false, true), 0);
+    const CSeenState after = SeenState(doc);
+    EXPECT_EQ(after.lines, before.lines);
+    EXPECT_EQ(after.undo, before.undo);
+    EXPECT_EQ(after.modified, before.modified);
+    EXPECT_EQ(prompt.m_asked, (std::vector<std::string>{"ErrorCode " + std::to_string(int32_t(0xA0000035u))}));
+    doc.m_pPrompt = nullptr;
+}
+
+// A conversion whose copy of a long line finds no memory leaves that line and the lines
+// after it as they were and says so; the line converted before it keeps its one step,
+// which Undo takes back (on main std::bad_alloc left the command).
+TEST(BasicViewLines, TabifyingALongLineWithoutMemoryKeepsItAndSaysWhy)
+{
+    struct CCase {
+        bool toTabs;
+        std::u16string first, firstAfter, longLine;
+    };
+    std::u16string spaces(2000000, u' ');
+    spaces += u"x";
+    std::u16string tabs(2000000, u'a');
+    for (size_t i = 0; i < tabs.size(); i += 7)
+        tabs[i] = u'\t';
+    const CCase cases[] = {{true, u"    a", u"\ta", spaces}, {false, u"\ta", u"    a", tabs}};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.toTabs ? "spaces to tabs" : "tabs to spaces");
+        CPaneDoc doc;
+        doc.Config().m_CustomizeInfo.m_nTabSpace = 4;
+        doc.Load({c.first, c.longLine, c.first});
+        CTestPaneView pane(doc);
+        CScriptedPrompt prompt;
+        doc.m_pPrompt = &prompt;
+        const CSeenState before = SeenState(doc);
+        {
+            CFailLargeAllocations fail(1 << 20);
+            EXPECT_EQ(pane.view.Tabify(c.toTabs, true), 0);
+        }
+        EXPECT_EQ(DocLines(doc), (std::vector<std::u16string>{c.firstAfter, c.longLine, c.first}));
+        EXPECT_TRUE(doc.m_bModified);
+        EXPECT_EQ(prompt.m_asked, (std::vector<std::string>{"ErrorCode " + std::to_string(OutOfMemory)}));
+        EXPECT_EQ(pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(DocLines(doc), before.lines);
+        EXPECT_EQ(doc.m_UndoList.Size(), before.undo);
+        doc.m_pPrompt = nullptr;
+    }
+}
+
+// Trimming a line whose blanks find no memory to be recorded keeps them and says so; the
+// lines trimmed before it keep their steps (on main std::bad_alloc left the command).
+TEST(BasicViewLines, TrimmingALongLineWithoutMemoryKeepsItsBlanksAndSaysWhy)
+{
+    CPaneDoc doc;
+    const std::u16string blanks = u"x" + std::u16string(2000000, u' ');
+    doc.Load({u"a \t\u3000", blanks, u"b  "});
+    CScriptedPrompt prompt;
+    doc.m_pPrompt = &prompt;
+    int32_t trimmed = -1;
+    {
+        CFailLargeAllocations fail(1 << 20);
+        trimmed = doc.TrimRight(-1, 0);
+    }
+    EXPECT_EQ(trimmed, 1);
+    EXPECT_EQ(DocLines(doc), (std::vector<std::u16string>{u"a", blanks, u"b  "}));
+    EXPECT_EQ(prompt.m_asked, (std::vector<std::string>{"ErrorCode " + std::to_string(OutOfMemory)}));
+    doc.m_pPrompt = nullptr;
+    // With memory the rest goes.
+    EXPECT_EQ(doc.TrimRight(-1, 0), 1);
+    EXPECT_EQ(DocLines(doc), (std::vector<std::u16string>{u"a", u"x", u"b"}));
+}
+
+/// The caret and the selection as the user sees them.
+std::string SelSeen(CTestPaneView& pane)
+{
+    const CViewData& d = pane.data();
+    std::string s = d.m_bSel ? "sel " + PosText(d.m_ptSelStart) + "-" + PosText(d.m_ptSelEnd) + "; " : "";
+    return s + "caret " + PosText(pane.Caret());
+}
+
+// Undo of commenting and of removing trailing blanks gives back the caret and the
+// selection the command found (on main commenting a selection left a caret without it,
+// and Undo of a trim put the caret at the last line it trimmed); a command that changes
+// nothing leaves no step.
+TEST(BasicViewLines, UndoOfCommentingAndTrimmingGivesBackTheCaretAndSelection)
+{
+    struct CCase {
+        const char* name;
+        bool select;
+        std::function<void(ov::CBasicView&)> run;
+    };
+    const CCase cases[] = {
+        {"comment a selection", true, [](ov::CBasicView& v) { v.Comment(true); }},
+        {"comment the caret line", false, [](ov::CBasicView& v) { v.Comment(true); }},
+        {"uncomment a selection", true, [](ov::CBasicView& v) { v.Comment(false); }},
+        {"trim with a selection", true, [](ov::CBasicView& v) { v.TrimTrailingBlanks(); }},
+        {"trim at the caret", false, [](ov::CBasicView& v) { v.TrimTrailingBlanks(); }},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneDoc doc;
+        std::copy_n(u"//", 3, doc.Config().m_CustomizeInfo.m_szNewLineComment1);
+        std::copy_n(u"//", 3, doc.Config().m_aSlots[0].m_szLowerComment1);
+        const std::vector<std::u16string> lines{u"//one  ", u"two\t", u"  //three \u3000", u"four  "};
+        doc.Load(lines);
+        CTestPaneView pane(doc);
+        if (c.select) {
+            SelectStream(pane, {2, 1}, {3, 2});
+        } else {
+            pane.view.SetLogicalCaretData({3, 2}, false);
+        }
+        const std::string before = SelSeen(pane);
+        const size_t history = doc.m_UndoList.Size();
+        c.run(pane.view);
+        ASSERT_NE(DocLines(doc), lines) << "the command changed the text";
+        EXPECT_EQ(pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(DocLines(doc), lines);
+        EXPECT_EQ(SelSeen(pane), before);
+        EXPECT_EQ(doc.m_UndoList.Size(), history);
+    }
+    // Nothing to remove, nothing to uncomment: no step.
+    CPaneDoc doc;
+    std::copy_n(u"//", 3, doc.Config().m_CustomizeInfo.m_szNewLineComment1);
+    std::copy_n(u"//", 3, doc.Config().m_aSlots[0].m_szLowerComment1);
+    doc.Load({u"a", u"b"});
+    CTestPaneView pane(doc);
+    const size_t history = doc.m_UndoList.Size();
+    EXPECT_EQ(pane.view.TrimTrailingBlanks(), 1);
+    SelectStream(pane, {0, 0}, {1, 1});
+    pane.view.Comment(false);
+    EXPECT_EQ(DocLines(doc), (std::vector<std::u16string>{u"a", u"b"}));
+    EXPECT_EQ(doc.m_UndoList.Size(), history);
+    EXPECT_FALSE(doc.m_bModified);
+}
+
+// Removing trailing blanks leaves the selection's ends inside their lines.
+TEST(BasicViewLines, TrimmingKeepsTheSelectionInsideItsLines)
+{
+    CPaneDoc doc;
+    doc.Load({u"ab    ", u"cd    ", u"ef"});
+    CTestPaneView pane(doc);
+    SelectStream(pane, {5, 0}, {1, 2});
+    EXPECT_EQ(pane.view.TrimTrailingBlanks(), 0);
+    EXPECT_EQ(DocLines(doc), (std::vector<std::u16string>{u"ab", u"cd", u"ef"}));
+    EXPECT_EQ(SelSeen(pane), "sel (2,0)-(1,2); caret (1,2)");
+}
+
+// Tabs made spaces over a selection keep both of its ends on their screen columns: a top
+// kept at its old index stood past the end of its shortened line on main.
+TEST(BasicViewLines, SpacesToTabsKeepsBothEndsOfTheSelectionOnTheirScreenColumns)
+{
+    CPaneDoc doc;
+    doc.Config().m_CustomizeInfo.m_nTabSpace = 4;
+    doc.Load({u"        x", u"    y"});
+    CTestPaneView pane(doc);
+    SelectStream(pane, {6, 0}, {5, 1});
+    EXPECT_EQ(pane.view.Tabify(true, false), 0);
+    EXPECT_EQ(DocLines(doc), (std::vector<std::u16string>{u"\t\tx", u"\ty"}));
+    // Column 6 lies inside the second tab: the start goes to a place on the line.
+    EXPECT_LE(pane.data().m_ptSelStart.x, 3);
+    EXPECT_EQ(PosText(pane.data().m_ptSelEnd), "(2,1)");
+    EXPECT_EQ(PosText(pane.Caret()), "(2,1)");
+    // A start on a tab stop stays on it.
+    CPaneDoc second;
+    second.Config().m_CustomizeInfo.m_nTabSpace = 4;
+    second.Load({u"        x", u"    y"});
+    CTestPaneView other(second);
+    SelectStream(other, {8, 0}, {5, 1});
+    EXPECT_EQ(other.view.Tabify(true, false), 0);
+    EXPECT_EQ(SelSeen(other), "sel (2,0)-(2,1); caret (2,1)");
+}
+
+// The whole-document conversion of a narrowed document converts its part only: lines
+// outside it are not shown, and Undo, refused outside the part, could not take them back
+// (on main they changed and Undo was refused).
+TEST(BasicViewLines, WholeDocumentConversionOfANarrowedDocumentConvertsItsPart)
+{
+    CPaneDoc doc;
+    doc.Config().m_CustomizeInfo.m_nTabSpace = 4;
+    const std::vector<std::u16string> lines{u"\ta", u"\tb", u"\tc", u"\td"};
+    doc.Load(lines);
+    doc.m_nRestrictTop = 1;
+    doc.m_nRestrictBottom = 3;
+    CTestPaneView pane(doc);
+    pane.view.SetLogicalCaretData({1, 1}, false);
+    EXPECT_EQ(pane.view.Tabify(false, true), 0);
+    EXPECT_EQ(DocLines(doc), (std::vector<std::u16string>{u"\ta", u"    b", u"    c", u"\td"}));
+    EXPECT_EQ(PosText(pane.Caret()), "(4,1)");
+    EXPECT_EQ(pane.view.UndoRedo(false), 1);
+    EXPECT_EQ(DocLines(doc), lines);
+}
+
+// Every allocation of a line command may find no memory: the command then either changes
+// nothing and leaves no step, or keeps what it changed as one step that Undo takes back
+// exactly (or, when the history itself found no memory, with the history given up);
+// nothing leaves the command but its answer, which outside a scope that can give up would
+// stop the program (the failing allocation swept over every allocation the command makes,
+// each run on a fresh document).
+TEST(BasicViewLines, EveryAllocationOfALineCommandMayFailWithoutLosingText)
+{
+    struct CCase {
+        const char* name;
+        std::function<void(CTestPaneView&)> select;
+        std::function<void(ov::CBasicView&)> run;
+    };
+    const auto lines3 = [](CTestPaneView& p) { SelectStream(p, {0, 0}, {0, 3}); };
+    const auto part = [](CTestPaneView& p) { SelectStream(p, {1, 0}, {2, 1}); };
+    const auto multi = [](CTestPaneView& p) {
+        CViewData& d = p.data();
+        d.m_pSelArray = new std::vector<CSel>{MakeSel({1, 2}, {3, 2}, {3, 2}), MakeSel({0, 0}, {2, 0}, {2, 0})};
+        d.m_bSel = 1;
+        d.m_ptSelStart = {1, 2};
+        d.m_ptSelEnd = {3, 2};
+        p.view.SetLogicalCaretData({3, 2}, false);
+    };
+    const auto caret = [](CTestPaneView& p) { p.view.SetLogicalCaretData({2, 1}, false); };
+    const CCase cases[] = {
+        {"comment lines", lines3, [](ov::CBasicView& v) { v.Comment(true); }},
+        {"comment a part", part, [](ov::CBasicView& v) { v.Comment(true); }},
+        {"comment selections", multi, [](ov::CBasicView& v) { v.Comment(true); }},
+        {"uncomment the caret line", caret, [](ov::CBasicView& v) { v.Comment(false); }},
+        {"spaces to tabs", lines3, [](ov::CBasicView& v) { v.Tabify(true, false); }},
+        {"tabs to spaces", caret, [](ov::CBasicView& v) { v.Tabify(false, true); }},
+        {"Tab", lines3, [](ov::CBasicView& v) { v.Tab(false); }},
+        {"Shift+Tab", lines3, [](ov::CBasicView& v) { v.Tab(true); }},
+        {"trim", caret, [](ov::CBasicView& v) { v.TrimTrailingBlanks(); }},
+        {"join", lines3, [](ov::CBasicView& v) { v.JoinLines(true); }},
+    };
+    const std::vector<std::u16string> lines{u"//    alpha beta gamma  ", u"\t  delta /* epsilon */\t",
+                                            u"    // zeta eta theta iota", u"kappa"};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool spent = true;
+        int failures = 0;
+        for (int64_t at = 1; spent && at < 4000; ++at) {
+            CPaneDoc doc;
+            CCustomizeInfo& info = doc.Config().m_CustomizeInfo;
+            info.m_nTabSpace = 4;
+            std::copy_n(u"//", 3, info.m_szNewLineComment1);
+            std::copy_n(u"/*", 3, info.m_szMultiCommentBegin);
+            std::copy_n(u"*/", 3, info.m_szMultiCommentEnd);
+            CHiliteSlot& slot = doc.Config().m_aSlots[0];
+            std::copy_n(u"//", 3, slot.m_szLowerComment1);
+            std::copy_n(u"/*", 3, slot.m_szLowerMultiBegin);
+            std::copy_n(u"*/", 3, slot.m_szLowerMultiEnd);
+            doc.Load(lines);
+            CTestPaneView pane(doc);
+            CScriptedPrompt prompt;
+            doc.m_pPrompt = &prompt;
+            c.select(pane);
+            // The test window's record of calls takes no allocation the sweep counts, nor
+            // does the first update frame's list of documents (made once).
+            pane.window.m_calls.reserve(4096);
+            {
+                const ov::CUpdateFrame warm;
+            }
+            prompt.m_asked.reserve(64);
+            const size_t history = doc.m_UndoList.Size();
+            bool threw = false;
+            {
+                const CFailOneAllocation fail(at);
+                try {
+                    c.run(pane.view);
+                } catch (const std::exception& e) {
+                    threw = true;
+                    ADD_FAILURE() << "allocation " << at << " left the command: " << e.what();
+                } catch (...) {
+                    threw = true;
+                }
+                spent = CFailOneAllocation::Spent();
+            }
+            doc.m_pPrompt = nullptr;
+            EXPECT_FALSE(threw) << "allocation " << at;
+            if (threw)
+                break;
+            failures += spent ? 1 : 0;
+            if (DocLines(doc) == lines) {
+                EXPECT_EQ(doc.m_UndoList.Size(), history) << "allocation " << at << ": no change, no step";
+                continue;
+            }
+            // A history that found no memory for a record was given up whole (no step
+            // offered); else the step takes the change back.
+            if (doc.IsUndoEmpty())
+                continue;
+            EXPECT_EQ(pane.view.UndoRedo(false), 1) << "allocation " << at;
+            EXPECT_EQ(DocLines(doc), lines) << "allocation " << at << ": Undo gives the text back";
+        }
+        EXPECT_GT(failures, 0) << "the command allocates";
+        EXPECT_FALSE(spent) << "the sweep reached a run without a failure";
+    }
+}
+
+// Splitting lines at their wrap points never cuts a character: a surrogate pair, a base
+// and its marks or selector, stay on one line, and the lines put together again are the
+// line that was split (seeded lines of pairs, marks, wide characters, tabs and blanks at
+// several wrap widths).
+TEST(BasicViewLines, SplittingLinesNeverCutsACharacter)
+{
+    const std::u16string pieces[] = {u"a", u"b", u" ", u"\t", u"\u3042", u"e\u0301", u"a\u0483\u0483", u"a\u20D0",
+                                     u"\u0E01\u0E31", u"a\U000E0100", u"\U0001F600", u"\U00020000", u"x\u3000"};
+    const auto joins = [](char16_t c) {
+        return (c >= 0xDC00 && c <= 0xDFFF) || (c >= 0x0300 && c <= 0x036F) || c == 0x0483 || c == 0x20D0 ||
+               c == 0x0E31;
+    };
+    std::mt19937 rng(4711);
+    int splits = 0;
+    for (int run = 0; run < 60; ++run) {
+        std::vector<std::u16string> lines;
+        for (int y = 0; y < 3; ++y) {
+            std::u16string line;
+            for (int k = int(rng() % 40); k > 0; --k)
+                line += pieces[rng() % std::size(pieces)];
+            lines.push_back(line);
+        }
+        CPaneDoc doc;
+        doc.Config().m_CustomizeInfo.m_nTabSpace = 4;
+        doc.m_bCheckChars = 1;
+        doc.m_nFixedWrapWidth = 5 + int(rng() % 12);
+        doc.m_byWrapMode = 2;
+        doc.Load(lines);
+        CTestPaneView pane(doc);
+        SelectStream(pane, {0, 0}, {int64_t(lines.back().size()), 2});
+        SCOPED_TRACE("run " + std::to_string(run) + " width " + std::to_string(doc.m_nFixedWrapWidth));
+        const int32_t status = pane.view.SplitLines(false);
+        if (status != 0)
+            continue;
+        const std::vector<std::u16string> now = DocLines(doc);
+        splits += int(now.size() - lines.size());
+        std::u16string joinedNow, joinedBefore;
+        for (const std::u16string& l : lines)
+            joinedBefore += l;
+        for (size_t y = 0; y < now.size(); ++y) {
+            joinedNow += now[y];
+            if (y > 0 && !now[y].empty() && !now[y - 1].empty()) {
+                EXPECT_FALSE(joins(now[y][0]) || (now[y][0] == 0xDB40 && now[y].size() > 1 && now[y][1] == 0xDD00))
+                    << "line " << y << " begins inside a character: " << PrintableUnits(now[y]);
+            }
+        }
+        EXPECT_EQ(PrintableUnits(joinedNow), PrintableUnits(joinedBefore));
+    }
+    EXPECT_GT(splits, 0);
 }
 
 }  // namespace

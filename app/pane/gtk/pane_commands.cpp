@@ -1045,12 +1045,7 @@ void OVInstallPaneCommands()
         [](COVPane& pane, int64_t) {
             if (!OVCanEdit(pane.editor))
                 return 1;
-            pane.view->BeginCommand(false);
-            const CPointU caret = pane.view->m_ViewData.m_ptLogicalCaret;
-            if (pane.doc->TrimRight(int64_t(caret.y), int32_t(caret.x)) == 0)
-                return 1;
-            pane.view->SetLogicalCaretData(pane.doc->LimitLogical(caret, false), false);
-            return 0;
+            return pane.view->TrimTrailingBlanks();
         },
         [](COVPane& pane) { return OVCanEdit(pane.editor) && pane.doc->m_nCodePage != 65540; });
     // The Markdown commands of the command table at the caret or selection; those that take

@@ -200,7 +200,7 @@ bool CDocCore::CommentSelArray(std::vector<CSel>& sels, bool comment)
 {
     CDocProgress* progress = m_pEditProgress;
     if (progress)
-        progress->Start(ProgressSelections, int64_t(sels.size()), 534, false);
+        progress->Start(ProgressSelections, int64_t(sels.size()), 541, false);
     bool changed = false;
     int64_t firstLine = -1, lastLine = -1;
     for (size_t i = 0; i < sels.size(); ++i) {

@@ -4,6 +4,8 @@
 #include "core/document/doc_core.h"
 #include "core/document/edit/insert_char_parts.h"
 #include "core/document/edit/tab_space_length.h"
+#include "core/document/layout/char_cluster.h"
+#include "core/document/layout/charset_info.h"
 
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/doc_hooks.h"
@@ -20,29 +22,19 @@ bool IsIndentBlank(char16_t c)
     return c == u' ' || c == u'\t' || c == 0x3000;
 }
 
-/// Units of a code that extends the cluster before it (no width of its own).
-bool ExtendsCluster(char16_t c)
+/// Display width of the cluster at text[i] as the layout gives it (the cells of its first
+/// character; marks, selectors and joined jamo after it add none); n receives its units.
+int32_t ClusterWidth(const char16_t* text, size_t size, size_t i, size_t& n)
 {
-    return (c >= 0x0300 && c <= 0x036F) || (c >= 0xFE00 && c <= 0xFE0F) || c == 0x200D || (c >= 0x1160 && c <= 0x11FF);
-}
-
-/// Display width of the unit or pair at text[i]; n receives its units.
-int32_t UnitWidth(const char16_t* text, size_t size, size_t i, size_t& n)
-{
-    const char16_t c = text[i];
-    n = 1;
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < size && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-        n = 2;
-        const uint32_t cp = 0x10000u + ((uint32_t(c) - 0xD800) << 10) + (uint32_t(text[i + 1]) - 0xDC00);
-        return ov::UnicodeCharacterWidth(cp, g_bBasicAmbiguousWide);
-    }
-    if (ExtendsCluster(c))
-        return 0;
-    return c > 160 ? g_abCharWidth[c] : 1;
+    const char16_t* end = ClusterEnd(text + i, text + size, false);
+    n = size_t(end - (text + i));
+    return CCharsetInfo::ClusterCells(text + i, end);
 }
 
 /// The walk of a tab-to-space conversion from column: each tab gives the spaces up to the
-/// next tab stop to spaces(count), each other unit or pair is given to kept(at, units).
+/// next tab stop to spaces(count), each other character cluster is given to kept(at, units)
+/// and advances the column by the cells the layout gives it, so that the text after every
+/// tab stays on the screen column it had.
 template <class TSpaces, class TKept>
 int32_t WalkTabsToSpaces(int tab, int32_t column, std::u16string_view text, TSpaces&& spaces, TKept&& kept)
 {
@@ -57,7 +49,7 @@ int32_t WalkTabsToSpaces(int tab, int32_t column, std::u16string_view text, TSpa
             continue;
         }
         size_t n = 1;
-        column += UnitWidth(text.data(), text.size(), i, n);
+        column += ClusterWidth(text.data(), text.size(), i, n);
         kept(i, n);
         i += n;
     }

@@ -4,6 +4,11 @@
 #include "core/document/doc_core.h"
 #include "core/document/read/source_watch.h"
 #include "core/document/edit/insert_char_parts.h"
+#include "core/document/edit/tab_space_length.h"
+#include "core/document/history/history_checkpoint.h"
+#include "core/runtime/kernels/kernel_types.h"
+#include "core/runtime/platform/no_memory.h"
+#include "core/runtime/platform/status.h"
 
 #include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/host/regex/regex.h"
@@ -13,6 +18,22 @@
 namespace {
 
 constexpr int ProgressLines = 20000;
+
+/// Runs fn inside an out-of-memory scope: 0, or 0x8007000E when memory ran out below it
+/// (the core's escape, or a std::bad_alloc thrown past the new-handler).
+template <class TFn>
+ov::HRESULT RunGivingUpOnNoMemory(TFn&& fn)
+{
+    bool ran = false;
+    const int32_t scope = ov::RunNoMemoryScope([&] {
+        try {
+            fn();
+            ran = true;
+        } catch (const std::bad_alloc&) {
+        }
+    });
+    return scope < 0 || !ran ? ov::E_OUTOFMEMORY : ov::S_OK;
+}
 
 /// Whether a rule matches the whole line, or cannot tell: a rule without a bound over a line
 /// past the regular-expression engine's window (`ov::WholeMatchTooLong`). The walk up the
@@ -50,6 +71,39 @@ bool StopsWalk(CDocCore& doc, CStrLine* above)
     return endsStatement || Contains(text, info.m_chIndentBegin) || Contains(text, info.m_chIndentEnd);
 }
 
+/// Converts the indentation of one loaded line (spaces to tabs or tabs to spaces) with its
+/// two undo steps; false when the line is unchanged. Memory that runs out leaves the line
+/// and the history as they were (the history is written after the new text is in place).
+bool ConvertLineIndent(CDocCore& doc, int64_t line, bool spacesToTabs)
+{
+    CStrLine* rec = doc.GetStrLine(line);
+    const std::u16string old(rec->GetText() ? rec->GetText() : u"", size_t(rec->GetLength()));
+    std::u16string text = old;
+    const bool rewritten = spacesToTabs ? doc.SpaceToTabRef(text) : doc.TabToSpaceRef(0, text) != 0;
+    if (!rewritten || text == old)
+        return false;
+    const uint32_t revision = doc.GetLineRevision(line);
+    if (ov::Failed(rec->SetNewString(&doc, text.data(), int32_t(text.size()), line, true)))
+        ov::RaiseNoMemory();
+    rec = doc.GetStrLine(line);
+    rec->CalcRetPos(&doc, 0, line);
+    const CHistoryMark mark = doc.m_UndoList.Mark();
+    const ov::HRESULT recorded = RunGivingUpOnNoMemory([&] {
+        doc.SaveHistory({0, line}, {0, line}, HistoryOp::DeleteText | HistoryFlag::ByCommand, 0, old.c_str(),
+                        int64_t(old.size()), 0, false, revision);
+        doc.SaveHistory({0, line}, {rec->GetLength(), line}, HistoryOp::InsertRange, 0, nullptr, 0, 0, false,
+                        RevisionModified);
+    });
+    if (recorded < 0) {
+        // Text never changes without its history: the old text goes back.
+        doc.UndoHistory(mark);
+        rec->SetNewString(&doc, old.data(), int32_t(old.size()), line, true);
+        rec->CalcRetPos(&doc, 0, line);
+        ov::RaiseNoMemory();
+    }
+    return true;
+}
+
 }  // namespace
 
 bool CDocCore::TabifySelLogical(int64_t first, int64_t end, bool spacesToTabs)
@@ -57,50 +111,75 @@ bool CDocCore::TabifySelLogical(int64_t first, int64_t end, bool spacesToTabs)
     CEditState& state = GetEditState();
     const bool replaying = state.m_bUndoing || state.m_bRedoing;
     end = std::min(end, GetLineCount());
+    first = std::max<int64_t>(first, 0);
     CDocProgress* progress = m_pEditProgress;
     if (progress)
         progress->Start(ProgressLines, end - first, 534, false);
-    bool changed = false;
+    const auto tell = [&](ov::HRESULT status) {
+        if (status != ov::E_ABORT)
+            GetPrompt()->ShowErrorCode(int32_t(status), 0, 0x30);
+        GetMacroRecorder()->Abort();
+    };
+    const auto finish = [&](bool changed) {
+        if (changed) {
+            SetViewLines(first, end - first, -1, false);
+            SetModifiedFlag(true);
+        }
+        if (progress)
+            progress->End();
+        return changed;
+    };
     // The lines that lie in a file read in place are taken first under one check, under the
     // progress (its Cancel converts no line): a file changed on disk converts no line and is
     // told in words.
     CDocProgress quiet;
-    const ov::HRESULT taken = TakeSourceLines(*this, std::max<int64_t>(first, 0), end, progress ? *progress : quiet);
-    if (taken < 0) {
-        if (taken != ov::E_ABORT)
-            GetPrompt()->ShowErrorCode(int32_t(taken), 0, 0x30);
-        GetMacroRecorder()->Abort();
-        return false;
+    if (const ov::HRESULT taken = TakeSourceLines(*this, first, end, progress ? *progress : quiet); taken < 0) {
+        tell(taken);
+        return finish(false);
     }
-    for (int64_t line = std::max<int64_t>(first, 0); line < end; ++line) {
+    // Tabs made spaces lengthen a line: one that would pass the longest line the core keeps
+    // is refused before any line changes.
+    if (!spacesToTabs) {
+        const int64_t tab = std::max(GetConfigTabSpace(), 1);
+        for (int64_t line = first; line < end; ++line) {
+            const int64_t length = GetLineLength(line, true);
+            if (length * tab <= MaxLineUnits)
+                continue;
+            CStrLine* rec = GetStrLine(line);
+            if (!rec)
+                break;  // told by the conversion below
+            if (!replaying && MayHideLines() && (rec->m_byFlags & LINE_HIDDEN))
+                continue;
+            if (ov::TabToSpaceLength(*this, 0, {rec->GetText() ? rec->GetText() : u"", size_t(rec->GetLength())}) >
+                MaxLineUnits) {
+                tell(ov::E_TOO_LONG);
+                return finish(false);
+            }
+        }
+    }
+    bool changed = false;
+    for (int64_t line = first; line < end; ++line) {
         CStrLine* rec = GetStrLine(line);
         if (!rec) {
-            GetPrompt()->ShowErrorCode(int32_t(LineUnreadStatus(*this)), 0, 0x30);
-            GetMacroRecorder()->Abort();
+            tell(LineUnreadStatus(*this));
             break;
         }
         if (!replaying && MayHideLines() && (rec->m_byFlags & LINE_HIDDEN))
             continue;
-        const std::u16string old(rec->GetText() ? rec->GetText() : u"", size_t(rec->GetLength()));
-        const uint32_t revision = GetLineRevision(line);
-        const bool converted = spacesToTabs ? rec->SpaceToTab(this) : rec->TabToSpace(this);
-        if (!converted)
-            continue;
-        rec = GetStrLine(line);
-        rec->CalcRetPos(this, 0, line);
-        SaveHistory({0, line}, {0, line}, HistoryOp::DeleteText | HistoryFlag::ByCommand, 0, old.c_str(),
-                    int64_t(old.size()), 0, false, revision);
-        SaveHistory({0, line}, {rec->GetLength(), line}, HistoryOp::InsertRange, 0, nullptr, 0, 0, false,
-                    RevisionModified);
-        changed = true;
-        if (progress && (line - first) % ProgressLines == 0 && !progress->ReportPos(line - first, end - first, false))
+        // The copies of a long line may find no memory: the line is then left as it was,
+        // the lines converted before it keep their undo steps, and the user is told.
+        bool converted = false;
+        const ov::HRESULT done = RunGivingUpOnNoMemory([&] { converted = ConvertLineIndent(*this, line, spacesToTabs); });
+        if (done < 0) {
+            tell(done);
+            break;
+        }
+        if (converted)
+            changed = true;
+        if (progress && (line - first + 1) % ProgressLines == 0 && !progress->ReportPos(line - first + 1, end - first, false))
             break;
     }
-    if (changed) {
-        SetViewLines(std::max<int64_t>(first, 0), end - first, -1, false);
-        SetModifiedFlag(true);
-    }
-    return changed;
+    return finish(changed);
 }
 
 int32_t CDocCore::FindIndentStatement(int64_t line)

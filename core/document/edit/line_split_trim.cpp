@@ -4,6 +4,8 @@
 
 #include "core/document/doc_core.h"
 #include "core/document/read/source_watch.h"
+#include "core/runtime/platform/no_memory.h"
+#include "core/runtime/platform/status.h"
 
 #include <algorithm>
 #include <cstring>
@@ -63,13 +65,15 @@ bool TrimRightLine(CStrLine* rec, CDocCore* doc, int64_t line, uint32_t revision
     if (kept == length)
         return false;
     const int32_t old = length;
-    // Nothing follows the blanks but the terminating NUL, so the cut moves no text.
-    const std::u16string removed = doc->GetEditState().m_bHistoryOff ? std::u16string()
-                                                                      : std::u16string(text + kept, size_t(old - kept));
+    // The removal is recorded before the cut: memory that runs out while the blanks are
+    // copied or recorded leaves the line as it was. Nothing follows the blanks but the
+    // terminating NUL, so the cut moves no text.
+    if (!doc->GetEditState().m_bHistoryOff) {
+        const std::u16string removed(text + kept, size_t(old - kept));
+        doc->SaveHistoryDeleteFast(kept, old, line, removed.data(), revision, int64_t(removed.size()));
+    }
     rec->m_pText->m_szText[kept] = 0;
     rec->SetBlockLength(kept);
-    if (!doc->GetEditState().m_bHistoryOff)
-        doc->SaveHistoryDeleteFast(kept, old, line, removed.data(), revision, int64_t(removed.size()));
     rec->MarkEdited(doc);
     rec->CalcRetPos(doc, kept, line);
     length = kept;
@@ -93,7 +97,21 @@ bool CDocCore::TrimRightLines(int64_t caretLine, int64_t caretX)
             continue;
         int32_t length = rec->GetLength();
         const int32_t keepFrom = y == caretLine ? int32_t(std::min<int64_t>(caretX, length)) : 0;
-        changed |= TrimRightLine(rec, this, y, TrimRevision, keepFrom, length);
+        // A line whose blanks find no memory to be recorded keeps them; the lines trimmed
+        // before it keep their undo steps, and the user is told.
+        bool trimmed = false;
+        auto trim = [&] {
+            try {
+                trimmed = TrimRightLine(rec, this, y, TrimRevision, keepFrom, length);
+            } catch (const std::bad_alloc&) {
+                ov::RaiseNoMemory();
+            }
+        };
+        if (!ov::CallCatchNoMemory(trim)) {
+            GetPrompt()->ShowErrorCode(int32_t(ov::E_OUTOFMEMORY), 0, 0x30);
+            break;
+        }
+        changed |= trimmed;
     }
     if (changed)
         SetModifiedFlag(true);

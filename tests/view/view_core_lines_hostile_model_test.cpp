@@ -1,0 +1,838 @@
+// A seeded model check of the pane's line commands over hostile content: tabs to spaces
+// and spaces to tabs (the whole document, a selection, a box and several selections),
+// commenting and uncommenting with a line comment (the caret line, a selection of whole
+// lines or parts of lines), indenting and unindenting the selected lines by Tab and
+// Shift+Tab, and removing trailing blanks, on lines holding tabs at every column, surrogate
+// pairs, lone surrogates, combining marks and selectors, wide characters, U+0000, U+00A0,
+// U+3000, CR LF, lone CR and LF line ends, empty lines and long lines, with a last line
+// without an end; some runs hide lines under a filter, some narrow the document to a part.
+// A plainly written reference (the tab stops measured by a table of cell widths, the rules
+// of each command written out) gives what the user must see after every command: the lines
+// and their ends, the caret and the selection, the modified flag and the steps Undo and
+// Redo offer; a command that changes nothing leaves no step and no flag. After every
+// command Undo gives back exactly what was seen before it and Redo what was seen after it.
+// Lines in memory, on the temporary line file, read in place from UTF-16 LE and UTF-8
+// files and from a file of code page 1252.
+
+#include "core/document/layout/column_measure.h"
+#include "core/document/str_line.h"
+#include "core/runtime/host/core_globals.h"
+#include "tests/support/document/doc_storage.h"
+#include "tests/support/document/test_filter.h"
+#include "tests/support/text/units_text.h"
+#include "tests/view/pane_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum class EStore { Memory, TempFile, Utf16Le, Utf8, Cp1252 };
+constexpr EStore AllStores[] = {EStore::Memory, EStore::TempFile, EStore::Utf16Le, EStore::Utf8, EStore::Cp1252};
+const char* StoreName(EStore s)
+{
+    static const char* const Names[] = {"memory", "temp file", "UTF-16 LE file", "UTF-8 file", "1252 file"};
+    return Names[int(s)];
+}
+
+bool IsHigh(char16_t c)
+{
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+bool IsLow(char16_t c)
+{
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+/// The text as the storage holds it: UTF-8 writes a lone surrogate as U+FFFD; 1252 keeps
+/// U+0000 to U+007F and U+00A0 to U+00FF, others become 'x'.
+std::u16string Storable(EStore store, std::u16string text)
+{
+    for (size_t i = 0; i < text.size(); ++i) {
+        char16_t& c = text[i];
+        if (store == EStore::Utf8) {
+            if (IsHigh(c) && i + 1 < text.size() && IsLow(text[i + 1]))
+                ++i;
+            else if (IsHigh(c) || IsLow(c))
+                c = 0xFFFD;
+        } else if (store == EStore::Cp1252 && (c > 0xFF || (c >= 0x80 && c < 0xA0))) {
+            c = u'x';
+        }
+    }
+    return text;
+}
+
+bool Fill(CPaneDoc& doc, EStore store, const std::u16string& flat, std::unique_ptr<CTempTestFile>& file)
+{
+    bool filled = false;
+    switch (store) {
+    case EStore::Memory:
+        filled = FillDocument(doc, EDocStorage::Memory, flat, file);
+        break;
+    case EStore::TempFile:
+        filled = FillDocument(doc, EDocStorage::TempFile, flat, file);
+        break;
+    case EStore::Utf16Le:
+        filled = FillDocument(doc, EDocStorage::Utf16File, flat, file);
+        break;
+    case EStore::Utf8:
+        filled = FillDocument(doc, EDocStorage::Utf8File, flat, file);
+        break;
+    case EStore::Cp1252: {
+        doc.NewDocument(LineEndLf);
+        doc.m_aLines.SetCount(0);
+        doc.m_bUntitled = 0;
+        std::string bytes;
+        for (const char16_t c : flat)
+            bytes += char(uint8_t(c));
+        file = std::make_unique<CTempTestFile>(bytes);
+        filled = !ov::Failed(LoadLinesInPlace(doc, file->Path(), 1252));
+        doc.m_bModified = 0;
+        doc.SetViewLines(0, doc.GetLineCount(), -1, false);
+        break;
+    }
+    }
+    doc.m_nRestrictTop = doc.m_nRestrictBottom = -1;
+    // The text holds marks and pairs: the lines are measured as clusters, as after an open
+    // of such a text.
+    doc.m_bCheckChars = 1;
+    if (filled)
+        doc.ReCalcPos(true, 0, -1, false);
+    return filled;
+}
+
+// ---- the reference ----------------------------------------------------------------------
+
+constexpr int TabWidth = 4;
+const std::u16string LineComment = u"//";
+
+bool IsBlank(char16_t c)
+{
+    return c == u' ' || c == u'\t' || c == 0x3000;
+}
+
+/// Units that join the character before them and take no cell (the ones the pieces hold).
+bool IsMark(char16_t c)
+{
+    return (c >= 0x0300 && c <= 0x036F) || c == 0x0483 || c == 0x20D0 || c == 0x0E31;
+}
+
+/// True when a character begins at x (or x is the end): not inside a pair, not before a
+/// mark or selector that belongs to the character before it.
+bool StartsCharacter(const std::u16string& text, size_t x)
+{
+    if (x == 0 || x >= text.size())
+        return true;
+    if (IsHigh(text[x - 1]) && IsLow(text[x]))
+        return false;
+    if (IsMark(text[x]))
+        return false;
+    return !(text[x] == 0xDB40 && x + 1 < text.size() && text[x + 1] == 0xDD00);
+}
+
+/// Cells of the character at text[i] (a pair counted at its first unit, n its units; a
+/// mark or selector after it is counted with it): the table of the pieces below.
+int Cells(const std::u16string& text, size_t i, size_t& n)
+{
+    const char16_t c = text[i];
+    n = 1;
+    int cells = 1;
+    if (IsHigh(c) && i + 1 < text.size() && IsLow(text[i + 1])) {
+        n = 2;
+        cells = c == 0xDB40 ? 0 : 2;  // U+E0100 a selector; U+1F600, U+20000 wide
+    } else if (c == 0x3042 || c == 0x3000) {
+        cells = 2;
+    }
+    while (i + n < text.size()) {
+        const char16_t m = text[i + n];
+        if (IsMark(m))
+            ++n;
+        else if (m == 0xDB40 && i + n + 1 < text.size() && text[i + n + 1] == 0xDD00)
+            n += 2;
+        else
+            break;
+    }
+    return cells;
+}
+
+/// The screen column of unit x of a line.
+int ColumnOf(const std::u16string& text, size_t x)
+{
+    int col = 0;
+    for (size_t i = 0; i < x && i < text.size();) {
+        if (text[i] == u'\t') {
+            col = (col / TabWidth + 1) * TabWidth;
+            ++i;
+            continue;
+        }
+        size_t n = 1;
+        col += Cells(text, i, n);
+        i += n;
+    }
+    return col;
+}
+
+std::u16string Untabified(const std::u16string& text)
+{
+    std::u16string out;
+    int col = 0;
+    for (size_t i = 0; i < text.size();) {
+        if (text[i] == u'\t') {
+            const int next = (col / TabWidth + 1) * TabWidth;
+            out.append(size_t(next - col), u' ');
+            col = next;
+            ++i;
+            continue;
+        }
+        size_t n = 1;
+        col += Cells(text, i, n);
+        out.append(text, i, n);
+        i += n;
+    }
+    return out;
+}
+
+std::u16string Tabified(const std::u16string& text)
+{
+    int col = 0;
+    size_t run = 0;
+    for (; run < text.size() && (text[run] == u' ' || text[run] == u'\t'); ++run)
+        col = text[run] == u' ' ? col + 1 : (col / TabWidth + 1) * TabWidth;
+    if (col < TabWidth)
+        return text;
+    return std::u16string(size_t(col / TabWidth), u'\t') + std::u16string(size_t(col % TabWidth), u' ') +
+           text.substr(run);
+}
+
+std::u16string Unindented(const std::u16string& text)
+{
+    int col = 0;
+    size_t p = 0;
+    while (p < text.size() && col < TabWidth) {
+        if (text[p] == u'\t')
+            col = (col / TabWidth + 1) * TabWidth;
+        else if (text[p] == 0x3000)
+            col += 2;
+        else if (text[p] == u' ')
+            col += 1;
+        else
+            break;
+        ++p;
+    }
+    return text.substr(p);
+}
+
+std::u16string TrimmedRight(const std::u16string& text, size_t keepFrom)
+{
+    size_t kept = text.size();
+    while (kept > keepFrom && IsBlank(text[kept - 1]))
+        --kept;
+    return text.substr(0, kept);
+}
+
+struct CLine {
+    std::u16string text;
+    uint8_t end;  // LineEndCrLf, LineEndCr, LineEndLf, or LineEndNone for the last line
+    bool hidden = false;
+};
+
+const std::u16string Pieces[] = {
+    u"a", u"b", u"x", u" ", u"  ", u"\t", u"\t\t", u"\u3000", u"\u3042", u"e\u0301", u"a\u0483", u"a\u20D0",
+    u"\u0E01\u0E31", u"a\U000E0100", u"\U0001F600", u"\U00020000", u"\u00A0", std::u16string(1, u'\0'),
+    std::u16string(1, char16_t(0xD800)), u"q" + std::u16string(1, char16_t(0xDC00)), u"//", u" // ", u"/"};
+
+class CGen {
+public:
+    explicit CGen(uint32_t seed) : m_rng(seed) {}
+    int Int(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(m_rng); }
+    bool Chance(int percent) { return Int(0, 99) < percent; }
+    std::u16string Piece() { return Pieces[size_t(Int(0, int(std::size(Pieces)) - 1))]; }
+
+private:
+    std::mt19937 m_rng;
+};
+
+std::vector<CLine> MakeLines(CGen& gen)
+{
+    std::vector<CLine> lines;
+    for (int i = gen.Int(1, 9); i > 0; --i) {
+        std::u16string s;
+        const int len = gen.Chance(5) ? gen.Int(1500, 3000) : gen.Chance(15) ? 0 : gen.Int(1, 16);
+        // Now and then a line of tabs at every column, or of blanks only.
+        if (gen.Chance(8)) {
+            for (int k = 0; k < len; ++k)
+                s += k % 2 ? u'\t' : char16_t(u'a' + k % 3);
+        } else if (gen.Chance(6)) {
+            s = std::u16string(size_t(gen.Int(1, 9)), u' ') + u"\t\u3000 ";
+        } else {
+            while (int(s.size()) < len)
+                s += gen.Piece();
+        }
+        static const uint8_t Ends[] = {LineEndCrLf, LineEndCr, LineEndLf};
+        lines.push_back({s, Ends[gen.Int(0, 2)]});
+    }
+    if (gen.Chance(25))
+        lines.push_back({u"", LineEndNone});
+    lines.back().end = LineEndNone;
+    // A CR before an empty line ending in LF would read as one CR LF.
+    for (size_t y = 1; y < lines.size(); ++y)
+        if (lines[y - 1].end == LineEndCr && lines[y].text.empty() && lines[y].end == LineEndLf)
+            lines[y].end = LineEndCrLf;
+    return lines;
+}
+
+std::u16string FileText(const std::vector<CLine>& lines)
+{
+    static const char16_t* const Ends[4] = {u"\r\n", u"\r", u"\n", u""};
+    std::u16string flat;
+    for (const CLine& line : lines)
+        flat += line.text + Ends[line.end & 3];
+    return flat;
+}
+
+// ---- what the user sees -----------------------------------------------------------------
+
+struct CSeen {
+    std::vector<CLine> lines;
+    std::string sel;  // the caret and the selection (or every selection)
+    bool modified = false;
+    int64_t undoSteps = 0, redoSteps = 0;
+};
+
+std::string Describe(const CSeen& s, size_t cut = 80)
+{
+    std::ostringstream out;
+    out << s.sel << (s.modified ? " modified" : "") << " undo " << s.undoSteps << " redo " << s.redoSteps << "\n    [";
+    static const char* const Ends[4] = {"\\r\\n", "\\r", "\\n", ""};
+    for (size_t y = 0; y < s.lines.size(); ++y)
+        out << (y ? "|" : "") << PrintableUnits(s.lines[y].text, cut) << Ends[s.lines[y].end & 3];
+    out << "]";
+    return out.str();
+}
+
+bool SameSeen(const CSeen& a, const CSeen& b)
+{
+    if (a.sel != b.sel || a.modified != b.modified || a.undoSteps != b.undoSteps || a.redoSteps != b.redoSteps ||
+        a.lines.size() != b.lines.size())
+        return false;
+    for (size_t y = 0; y < a.lines.size(); ++y)
+        if (a.lines[y].text != b.lines[y].text || a.lines[y].end != b.lines[y].end)
+            return false;
+    return true;
+}
+
+std::string Differ(const CSeen& got, const CSeen& want)
+{
+    std::string out = "\n    got  " + Describe(got) + "\n    want " + Describe(want);
+    for (size_t y = 0; y < std::min(got.lines.size(), want.lines.size()); ++y) {
+        if (got.lines[y].text == want.lines[y].text)
+            continue;
+        const std::u16string& g = got.lines[y].text;
+        const std::u16string& w = want.lines[y].text;
+        size_t at = 0;
+        while (at < g.size() && at < w.size() && g[at] == w[at])
+            ++at;
+        const size_t from = at > 20 ? at - 20 : 0;
+        out += "\n    line " + std::to_string(y) + " differs at " + std::to_string(at) + "\n      got  " +
+               PrintableUnits(std::u16string_view(g).substr(std::min(from, g.size())), 60) + "\n      want " +
+               PrintableUnits(std::u16string_view(w).substr(std::min(from, w.size())), 60);
+        break;
+    }
+    return out;
+}
+
+std::string SelText(const CViewData& d, ov::CBasicView& view)
+{
+    std::string s;
+    if (d.m_pSelArray) {
+        s += "multi";
+        for (const CSel& e : *d.m_pSelArray)
+            s += " " + PosText({e.m_nStartPos, e.m_nStartLine}) + "-" + PosText({e.m_nEndPos, e.m_nEndLine});
+        s += "; ";
+    } else if (d.m_bSel) {
+        CPointU top, bottom;
+        view.GetLogicalSelTopBottom(top, bottom, true);
+        if (top.x != bottom.x || top.y != bottom.y)
+            s += "sel " + PosText(top) + "-" + PosText(bottom) + (d.m_bBox ? " box" : "") + "; ";
+    }
+    return s + "caret " + PosText(d.m_ptLogicalCaret);
+}
+
+// ---- the run ----------------------------------------------------------------------------
+
+enum class ECommand {
+    UntabifyAll,
+    TabifyAll,
+    UntabifySel,
+    TabifySel,
+    UntabifyBox,
+    TabifyMulti,
+    Comment,
+    Uncomment,
+    Indent,
+    Unindent,
+    TrimRight,
+    Count
+};
+const char* CommandName(ECommand c)
+{
+    static const char* const Names[] = {
+        "tabs to spaces (document)",    "spaces to tabs (document)", "tabs to spaces (selection)",
+        "spaces to tabs (selection)",   "tabs to spaces (box)",      "spaces to tabs (selections)",
+        "comment",                      "uncomment",                 "Tab over lines",
+        "Shift+Tab over lines",         "remove trailing blanks"};
+    return Names[int(c)];
+}
+
+class CRun {
+public:
+    CRun(uint32_t seed, EStore store, int shape) : m_gen(seed), m_store(store), m_shape(shape) {}
+    std::string Go();
+    std::map<int, int> m_changedBy;  // commands that changed the text, by command
+
+private:
+    std::string Step();
+    CSeen Seen();
+    int64_t Lines() const { return int64_t(m_ref.size()); }
+    std::u16string& Text(int64_t y) { return m_ref[size_t(y)].text; }
+    bool Hidden(int64_t y) const { return m_filter && m_ref[size_t(y)].hidden; }
+    int64_t Top() const { return m_narrowTop; }
+    int64_t Bottom() const { return m_narrowBottom; }
+    CPointU RandomPos(int64_t lo, int64_t hi);
+
+    CGen m_gen;
+    EStore m_store;
+    int m_shape;  // 0 plain, 1 lines hidden by a filter, 2 narrowed to a part
+    bool m_filter = false;
+    int64_t m_narrowTop = 0, m_narrowBottom = 0;
+    std::unique_ptr<CTempTestFile> m_file;
+    std::unique_ptr<CPaneDoc> m_doc;
+    std::unique_ptr<CTestPaneView> m_pane;
+    std::vector<CLine> m_ref;
+    std::string m_trace;
+};
+
+CSeen CRun::Seen()
+{
+    CSeen s;
+    CPaneDoc& doc = *m_doc;
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
+        const bool last = y + 1 == doc.GetLineCount();
+        s.lines.push_back({doc.GetLineText(y), last ? uint8_t(LineEndNone) : doc.RecordAt(y)->GetLineEnd()});
+    }
+    s.sel = SelText(m_pane->data(), m_pane->view);
+    s.modified = doc.m_bModified != 0;
+    s.undoSteps = doc.IsUndoEmpty() ? 0 : doc.GetUndoGroupCount(false, -1);
+    s.redoSteps = doc.IsRedoEmpty() ? 0 : doc.GetUndoGroupCount(true, -1);
+    return s;
+}
+
+CPointU CRun::RandomPos(int64_t lo, int64_t hi)
+{
+    const int64_t y = m_gen.Int(int(lo), int(hi));
+    const std::u16string& t = Text(y);
+    int64_t x = m_gen.Chance(30) ? 0 : m_gen.Chance(20) ? int64_t(t.size()) : m_gen.Int(0, int(t.size()));
+    // Never inside a pair: the pane puts no caret there.
+    if (x > 0 && x < int64_t(t.size()) && IsHigh(t[size_t(x - 1)]) && IsLow(t[size_t(x)]))
+        --x;
+    return {x, y};
+}
+
+std::string CRun::Go()
+{
+    std::vector<CLine> lines = MakeLines(m_gen);
+    for (CLine& line : lines)
+        line.text = Storable(m_store, line.text);
+    m_doc = std::make_unique<CPaneDoc>();
+    CConfigCore& config = m_doc->Config();
+    config.m_CustomizeInfo.m_nTabSpace = TabWidth;
+    std::fill(std::begin(config.m_CustomizeInfo.m_szNewLineComment1), std::end(config.m_CustomizeInfo.m_szNewLineComment1), u'\0');
+    std::copy(LineComment.begin(), LineComment.end(), config.m_CustomizeInfo.m_szNewLineComment1);
+    std::fill(std::begin(config.m_CustomizeInfo.m_szMultiCommentBegin), std::end(config.m_CustomizeInfo.m_szMultiCommentBegin), u'\0');
+    std::fill(std::begin(config.m_CustomizeInfo.m_szMultiCommentEnd), std::end(config.m_CustomizeInfo.m_szMultiCommentEnd), u'\0');
+    CHiliteSlot& slot = config.m_aSlots[0];
+    std::fill(std::begin(slot.m_szLowerComment1), std::end(slot.m_szLowerComment1), u'\0');
+    std::copy(LineComment.begin(), LineComment.end(), slot.m_szLowerComment1);
+    if (!Fill(*m_doc, m_store, FileText(lines), m_file))
+        return "could not fill the document";
+    m_pane = std::make_unique<CTestPaneView>(*m_doc);
+    m_ref = lines;
+    {
+        const CSeen seen = Seen();
+        CSeen want = seen;
+        want.lines = lines;
+        if (!SameSeen(seen, want))
+            return "opened:" + Differ(seen, want);
+    }
+    m_narrowTop = 0;
+    m_narrowBottom = Lines();
+    if (m_shape == 1) {
+        g_HostSettings.m_bFilterLimit = false;
+        SetFilterInForce(*m_doc, true);
+        m_filter = true;
+        for (int64_t y = 0; y < Lines(); ++y) {
+            if (m_gen.Chance(30)) {
+                m_ref[size_t(y)].hidden = true;
+                m_doc->RecordAt(y)->m_byFlags |= LINE_HIDDEN;
+            }
+        }
+        m_doc->SetViewLines(0, m_doc->GetLineCount(), -1, false);
+    } else if (m_shape == 2 && Lines() > 2) {
+        m_narrowTop = m_gen.Int(0, int(Lines()) - 2);
+        m_narrowBottom = m_gen.Int(int(m_narrowTop) + 1, int(Lines()));
+        m_doc->m_nRestrictTop = m_narrowTop;
+        m_doc->m_nRestrictBottom = m_narrowBottom;
+    }
+    std::string log;
+    for (int step = 0; step < 10; ++step) {
+        const std::string failed = Step();
+        if (!failed.empty())
+            return log + "step " + std::to_string(step) + ": " + m_trace + "\n  " + failed;
+        log += "step " + std::to_string(step) + ": " + m_trace + "\n";
+    }
+    return "";
+}
+
+std::string CRun::Step()
+{
+    CPaneDoc& doc = *m_doc;
+    CTestPaneView& pane = *m_pane;
+    CViewData& d = pane.data();
+    const ECommand command = ECommand(m_gen.Int(0, int(ECommand::Count) - 1));
+    m_trace = CommandName(command);
+    // A fresh caret and selection in the part the user may edit; the command is a step of
+    // its own.
+    doc.GetEditState().m_bNewUndoGroup = true;
+    pane.view.EditDeselect();
+    if (d.m_pSelArray) {
+        delete d.m_pSelArray;
+        d.m_pSelArray = nullptr;
+    }
+    d.m_bBox = 0;
+    d.m_bSel = 0;
+    const int64_t lo = Top(), hi = Bottom() - 1;
+    // A line the filter hides takes no caret.
+    const auto shownPos = [&](CPointU p) {
+        if (!Hidden(p.y))
+            return p;
+        for (int64_t y = lo; y <= hi; ++y)
+            if (!Hidden(y))
+                return CPointU{0, y};
+        return CPointU{-1, -1};
+    };
+    CPointU a = shownPos(RandomPos(lo, hi));
+    CPointU b = shownPos(RandomPos(lo, hi));
+    if (a.y < 0)
+        return "";  // every line hidden
+    if (b.y < a.y || (b.y == a.y && b.x < a.x))
+        std::swap(a, b);
+    const bool wholeLines = command == ECommand::Indent || command == ECommand::Unindent ||
+                            (command == ECommand::Comment || command == ECommand::Uncomment ? m_gen.Chance(50) : false);
+    if (wholeLines) {
+        a.x = 0;
+        b.x = 0;
+        if (b.y == a.y && b.y < hi)
+            ++b.y;
+        b = shownPos(b);
+        if (b.y <= a.y)
+            return "";
+    }
+    bool withSel = true;
+    switch (command) {
+    case ECommand::UntabifyAll:
+    case ECommand::TabifyAll:
+    case ECommand::TrimRight:
+        withSel = false;
+        break;
+    case ECommand::Comment:
+    case ECommand::Uncomment:
+        withSel = wholeLines || m_gen.Chance(50);
+        break;
+    default:
+        break;
+    }
+    if (command == ECommand::TabifyMulti) {
+        g_HostSettings.m_bEnableMultiSel = true;
+        // The bottom selection first, as the pane keeps them; two equal carets are one.
+        d.m_pSelArray = new std::vector<CSel>{MakeSel(b, b, b)};
+        if (b.y > a.y)
+            (*d.m_pSelArray)[0] = MakeSel({0, b.y}, b, b);
+        if (!PosEqual(a, b))
+            d.m_pSelArray->push_back(MakeSel(a, a, a));
+        d.m_bSel = 1;
+        d.m_ptSelStart = a;
+        d.m_ptSelEnd = b;
+        pane.view.SetLogicalCaretData(b, false);
+    } else if (withSel) {
+        d.m_ptSelStart = a;
+        d.m_ptSelEnd = b;
+        d.m_bSel = 1;
+        d.m_bBox = command == ECommand::UntabifyBox ? 1 : 0;
+        pane.view.SetLogicalCaretData(b, false);
+    } else {
+        pane.view.SetLogicalCaretData(a, false);
+    }
+    m_trace += " " + PosText(a) + "-" + PosText(b) + (withSel ? "" : " (caret only)");
+    const CSeen before = Seen();
+    const std::vector<CLine> old = m_ref;
+    std::string wantSel;  // the caret and selection the reference gives, when it gives one
+
+    // The reference.
+    const CPointU caret = withSel ? b : a;
+    switch (command) {
+    case ECommand::UntabifyBox:
+        // A box is not converted: the pane refuses the command over one.
+        wantSel = before.sel;
+        break;
+    case ECommand::UntabifyAll:
+    case ECommand::TabifyAll:
+    case ECommand::UntabifySel:
+    case ECommand::TabifySel:
+    case ECommand::TabifyMulti: {
+        const bool toTabs = command == ECommand::TabifyAll || command == ECommand::TabifySel ||
+                            command == ECommand::TabifyMulti;
+        const bool all = command == ECommand::UntabifyAll || command == ECommand::TabifyAll;
+        // The whole document is its narrowed part.
+        const int64_t first = all ? Top() : a.y;
+        const int64_t end = all ? Bottom() : b.x > 0 ? b.y + 1 : b.y;
+        for (int64_t y = first; y < end; ++y)
+            if (!Hidden(y))
+                Text(y) = toTabs ? Tabified(Text(y)) : Untabified(Text(y));
+        bool changed = false;
+        for (int64_t y = 0; y < Lines(); ++y)
+            changed |= m_ref[size_t(y)].text != old[size_t(y)].text;
+        if (!changed)
+            break;
+        // The caret (for a selection both ends) keeps its screen column where a unit
+        // boundary of the new text stands there.
+        const auto kept = [&](CPointU p) -> int64_t {
+            const int col = ColumnOf(old[size_t(p.y)].text, size_t(p.x));
+            const std::u16string& now = Text(p.y);
+            for (size_t i = 0; i <= now.size(); ++i) {
+                if (ColumnOf(now, i) == col && StartsCharacter(now, i))
+                    return int64_t(i);
+            }
+            return -1;
+        };
+        const int64_t x = kept(caret);
+        const int64_t ax = all ? 0 : kept(a);
+        if (x < 0 || ax < 0)
+            break;
+        if (all)
+            wantSel = "caret " + PosText({x, caret.y});
+        else
+            wantSel = (PosEqual({ax, a.y}, {x, caret.y}) ? std::string()
+                                                         : "sel " + PosText({ax, a.y}) + "-" + PosText({x, caret.y}) + "; ") +
+                      "caret " + PosText({x, caret.y});
+        break;
+    }
+    case ECommand::Comment:
+    case ECommand::Uncomment: {
+        const bool comment = command == ECommand::Comment;
+        const int64_t n = int64_t(LineComment.size());
+        // The range: from a to b; an end at its line's end (not 0) takes that line whole.
+        CPointU start = withSel ? a : CPointU{0, caret.y};
+        CPointU end = withSel ? b : CPointU{int64_t(Text(caret.y).size()), caret.y};
+        if (!comment && PosEqual(start, end)) {
+            wantSel = before.sel;
+            break;
+        }
+        const bool endAtLineEnd = (end.x == int64_t(Text(end.y).size()) && end.x != 0) || end.y >= Bottom();
+        int64_t rangeEnd = endAtLineEnd ? end.y + 1 : end.y;
+        int64_t endCol = endAtLineEnd ? 0 : end.x;
+        if (endCol != 0)
+            rangeEnd = end.y + 1;
+        if (rangeEnd <= start.y && comment)
+            rangeEnd = start.y + 1;
+        int64_t shift = withSel ? 0 : caret.x;
+        bool changed = false;
+        for (int64_t y = start.y; y < rangeEnd; ++y) {
+            std::u16string& t = Text(y);
+            if (comment) {
+                t = LineComment + t;
+                if (y == start.y && start.x != 0)
+                    start.x += n;
+                shift += n;
+                if (y == end.y && endCol != 0)
+                    endCol += n;
+                changed = true;
+                continue;
+            }
+            size_t at = 0;
+            while (at < t.size() && (t[at] == u' ' || t[at] == u'\t'))
+                ++at;
+            if (t.compare(at, size_t(n), LineComment) != 0)
+                continue;
+            t.erase(at, size_t(n));
+            if (y == start.y)
+                start.x = std::max<int64_t>(start.x - n, 0);
+            shift = std::max<int64_t>(shift - n, 0);
+            if (y == end.y)
+                endCol = std::max<int64_t>(endCol - n, 0);
+            changed = true;
+        }
+        if (!changed) {
+            wantSel = before.sel;
+            break;
+        }
+        const CPointU newEnd = endAtLineEnd ? CPointU{int64_t(Text(end.y).size()), end.y} : CPointU{endCol, end.y};
+        if (withSel)
+            wantSel = (PosEqual(start, newEnd) ? std::string() : "sel " + PosText(start) + "-" + PosText(newEnd) + "; ") +
+                      "caret " + PosText(newEnd);
+        else
+            wantSel = "caret " + PosText({shift, caret.y});
+        break;
+    }
+    case ECommand::Indent:
+    case ECommand::Unindent:
+        for (int64_t y = a.y; y < b.y; ++y) {
+            if (Hidden(y) || Text(y).empty())
+                continue;
+            Text(y) = command == ECommand::Indent ? u"\t" + Text(y) : Unindented(Text(y));
+        }
+        break;
+    case ECommand::TrimRight:
+        for (int64_t y = Top(); y < Bottom(); ++y)
+            Text(y) = TrimmedRight(Text(y), y == caret.y ? std::min<size_t>(size_t(caret.x), Text(y).size()) : 0);
+        wantSel = before.sel;
+        break;
+    default:
+        break;
+    }
+
+    // The command, by the pane's roads.
+    switch (command) {
+    case ECommand::UntabifyAll:
+        pane.view.Tabify(false, true);
+        break;
+    case ECommand::TabifyAll:
+        pane.view.Tabify(true, true);
+        break;
+    case ECommand::UntabifySel:
+    case ECommand::UntabifyBox:
+        pane.view.Tabify(false, false);
+        break;
+    case ECommand::TabifySel:
+    case ECommand::TabifyMulti:
+        pane.view.Tabify(true, false);
+        break;
+    case ECommand::Comment:
+        pane.view.Comment(true);
+        break;
+    case ECommand::Uncomment:
+        pane.view.Comment(false);
+        break;
+    case ECommand::Indent:
+        pane.view.Tab(false);
+        break;
+    case ECommand::Unindent:
+        pane.view.Tab(true);
+        break;
+    case ECommand::TrimRight:
+        pane.view.TrimTrailingBlanks();
+        break;
+    default:
+        break;
+    }
+
+    const CSeen after = Seen();
+    bool changed = false;
+    for (size_t y = 0; y < m_ref.size(); ++y)
+        changed |= m_ref[y].text != old[y].text;
+    {
+        CSeen want = after;
+        want.lines = m_ref;
+        if (!wantSel.empty())
+            want.sel = wantSel;
+        if (!SameSeen(after, want))
+            return "the command differs from the reference" + Differ(after, want) + "\n    before " + Describe(before);
+    }
+    if (!changed) {
+        if (after.undoSteps != before.undoSteps || after.redoSteps != before.redoSteps ||
+            after.modified != before.modified)
+            return "nothing changed but the steps or the flag did" + Differ(after, before);
+        return "";
+    }
+    ++m_changedBy[int(command)];
+    if (!after.modified || after.undoSteps != before.undoSteps + 1 || after.redoSteps != 0)
+        return "a change is not one step" + Differ(after, before);
+    if (pane.view.UndoRedo(false) != 1)
+        return "Undo refused";
+    {
+        const CSeen undone = Seen();
+        CSeen want = before;
+        want.redoSteps = 1;
+        if (!SameSeen(undone, want))
+            return "Undo differs" + Differ(undone, want);
+    }
+    if (pane.view.UndoRedo(true) != 1)
+        return "Redo refused";
+    {
+        const CSeen redone = Seen();
+        if (!SameSeen(redone, after))
+            return "Redo differs" + Differ(redone, after);
+    }
+    return "";
+}
+
+// The widths of the reference's table are the ones the editor shows.
+TEST(ViewCoreLinesHostileReference, TheReferenceCellsAreTheEditorsCells)
+{
+    CPaneDoc doc;
+    doc.Config().m_CustomizeInfo.m_nTabSpace = TabWidth;
+    doc.Load({u"x"});
+    for (const std::u16string& piece : Pieces) {
+        for (const std::u16string& text : {piece, u"a" + piece + u"\tb" + piece + u"\t"}) {
+            for (size_t x = 0; x <= text.size(); ++x) {
+                if (x > 0 && x < text.size() && IsHigh(text[x - 1]) && IsLow(text[x]))
+                    continue;
+                EXPECT_EQ(GetTextWidth<true>(&doc, text.data(), int32_t(text.size()), int32_t(x), -1),
+                          ColumnOf(text, x))
+                    << PrintableUnits(text) << " at " << x;
+            }
+        }
+    }
+}
+
+class ViewCoreLinesHostileModel : public ::testing::TestWithParam<EStore> {};
+
+TEST_P(ViewCoreLinesHostileModel, EveryLineCommandEqualsThePlainReferenceAndUndoAndRedoGiveBackWhatWasSeen)
+{
+    CPaneSettingsGuard settings;
+    std::map<int, int> changedBy;
+    for (uint32_t seed = 1; seed <= 60; ++seed) {
+        for (int shape = 0; shape < 3; ++shape) {
+            SCOPED_TRACE(std::string(StoreName(GetParam())) + ", seed " + std::to_string(seed) + ", shape " +
+                         std::to_string(shape));
+            CRun run(seed * 7919u + uint32_t(shape), GetParam(), shape);
+            const std::string failed = run.Go();
+            ASSERT_TRUE(failed.empty()) << failed;
+            for (const auto& [c, n] : run.m_changedBy)
+                changedBy[c] += n;
+        }
+    }
+    // Every command but the refused one changed the text somewhere.
+    for (int c = 0; c < int(ECommand::Count); ++c) {
+        if (ECommand(c) != ECommand::UntabifyBox) {
+            EXPECT_GT(changedBy[c], 0) << CommandName(ECommand(c));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, ViewCoreLinesHostileModel, ::testing::ValuesIn(AllStores),
+                         [](const auto& info) {
+                             std::string id = StoreName(info.param);
+                             for (char& c : id)
+                                 c = (c == ' ' || c == '-') ? '_' : c;
+                             return id;
+                         });
+
+}  // namespace
+
