@@ -35,7 +35,8 @@ public:
     {
         if (m_nUsed + n > m_nCap) {
             const size_t size = std::max<size_t>(n, size_t(1) << 18);
-            m_blocks.emplace_back(new char16_t[size]);
+            std::unique_ptr<char16_t[]> block(new char16_t[size]);  // freed if the list cannot grow
+            m_blocks.push_back(std::move(block));
             m_nCap = size;
             m_nUsed = 0;
         }

@@ -13,6 +13,7 @@
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/locale/locale.h"
+#include "core/runtime/host/regex/regex.h"
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/search/find_flags.h"
 #include "core/search/multi/find_simple_item.h"
@@ -681,7 +682,10 @@ TEST(ViewReplace, AnAllocationFailingAnywhereInAStepLosesNothing)
         ASSERT_GE(wantResult, 0);
         ASSERT_NE(want.text, start.text) << "the step replaces";
         int failed = 0, rolledBack = 0, stood = 0;
+        const int64_t expressions = LiveRegexCount();
         for (int64_t at = 1; at < 20000; ++at) {
+            // An expression whose set-up ran out of memory is freed with the failed step.
+            ASSERT_EQ(LiveRegexCount(), expressions) << "allocation " << at - 1;
             CPaneDoc doc;
             doc.Load(c.lines);
             CReplacePane p(doc);

@@ -392,9 +392,12 @@ struct alignas(64) CPartAside {
     void Push(const CPlaced& item)
     {
         if (room == 0) {
-            room = std::min(MostAsideBlock, FirstAsideBlock << std::min<size_t>(blocks.size(), 6));
-            blocks.emplace_back(new CPlaced[room]);
+            // Nothing changes until the block is in the list: memory running out leaves it as it was.
+            const size_t size = std::min(MostAsideBlock, FirstAsideBlock << std::min<size_t>(blocks.size(), 6));
+            std::unique_ptr<CPlaced[]> block(new CPlaced[size]);
+            blocks.push_back(std::move(block));
             at = blocks.back().get();
+            room = size;
         }
         *at++ = item;
         --room;

@@ -38,6 +38,9 @@ inline constexpr uint64_t ViewAlign = 65536;
 inline constexpr uint64_t MaxViewBytes = uint64_t(1) << 30;
 /// Chunk of one positioned read of the parallel whole read.
 inline constexpr uint64_t WholeReadChunk = uint64_t(1) << 22;
+/// Least bytes of a streamed read buffer: the longest character of any reader (four bytes)
+/// and the four bytes a byte reader keeps past the cut of a piece of a long line.
+inline constexpr uint64_t MinStreamBytes = 8;
 /// Status: a fault while reading mapped file memory, or a read that returned no bytes.
 inline constexpr int32_t E_READ_FAULT = static_cast<int32_t>(0x8007001Eu);
 /// Status: the next view of the file cannot be mapped.
@@ -205,6 +208,10 @@ public:
     std::atomic<int32_t> m_nEnumMapViews{0};
     /// Bytes of the streamed read buffer (64 MiB); tests make it small to cross refills.
     uint64_t m_nStreamBytes = ov::FileBlockBytes;
+    /// The streamed read buffer's bytes as the readers get them: `m_nStreamBytes` kept within
+    /// [`MinStreamBytes`, `FileBlockBytes`], in whole UTF-16 units for a wide file, so that
+    /// every buffer holds a whole character and a reader always moves on.
+    uint64_t StreamBytes() const;
     // Every field from here on is reset by `ReleaseMyFile`.
     ov::FileHandle m_hFile;
     void* m_hMap = nullptr;

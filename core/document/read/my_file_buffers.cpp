@@ -23,7 +23,7 @@ bool CMyFile::FirstBuffer(ov::HRESULT (CMyFile::*refill)(uint64_t))
     // The first buffer is examined for NUL like every later one.
     m_bCheckNull = 1;
     m_nStorage = StorageStreamed;
-    if (HoldsFirstBuffer() && m_nDataSize <= m_nStreamBytes) {
+    if (HoldsFirstBuffer() && m_nDataSize <= StreamBytes()) {
         // The detection already read the start of the range: a refill of nothing only
         // examines it.
         m_pRead = m_pData;
@@ -40,12 +40,18 @@ bool CMyFile::FirstBuffer(ov::HRESULT (CMyFile::*refill)(uint64_t))
         m_nDataSize = 0;
         if (m_nRangeStart == m_nRangeEnd)
             m_bAtEnd = 1;
-        if (ov::Failed((this->*refill)(std::min(m_nStreamBytes, ov::FileBlockBytes))))
+        if (ov::Failed((this->*refill)(StreamBytes())))
             return false;
     }
     if (m_nRangeStart == 0 && m_bBom && m_nDataSize)
         m_pRead = m_pData + (m_bUnicode ? 2 : 3);
     return true;
+}
+
+uint64_t CMyFile::StreamBytes() const
+{
+    const uint64_t bytes = std::clamp(m_nStreamBytes, ov::MinStreamBytes, ov::FileBlockBytes);
+    return m_bUnicode ? bytes & ~uint64_t(1) : bytes;
 }
 
 bool CMyFile::HoldsFirstBuffer() const

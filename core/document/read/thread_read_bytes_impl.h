@@ -622,6 +622,9 @@ ov::HRESULT CByteReader<P, C, S, M, T>::RunLines(bool& firstPartStop)
         if (ov::Failed(searched))
             return searched;
         const CLine line = TakeLine(found);
+        // A refill that gave no bytes would take empty pieces without end.
+        if (T && line.m_nBytes == 0 && !line.m_bFull && !line.m_bEndsRange)
+            return ov::E_READ_FAULT;
         if (S == 1 && FilePosOf(line.m_pText) + line.m_nBytes >= RecordPosLimit)
             return E_LINES_TOO_LARGE;  // a position a record cannot hold
         const bool nul = NoteNul(line, found);
@@ -738,8 +741,8 @@ ov::HRESULT CByteReader<P, C, S, M, T>::Run()
     const uint64_t configured = m_file->m_nMaxLineBytes;
     m_nMaxLine = configured == 0 || configured > ByteReadMaxLine ? ByteReadMaxLine : configured;
     // No piece may outgrow a streamed buffer, even after its cut moved to a character's end.
-    if (T && m_file->m_nStreamBytes > 4)
-        m_nMaxLine = std::min(m_nMaxLine, m_file->m_nStreamBytes - 4);
+    if (T)
+        m_nMaxLine = std::min(m_nMaxLine, m_file->StreamBytes() - 4);
     if constexpr (P == EByteStep::Table) {
         const char16_t* table = Table();
         if (!table)

@@ -50,7 +50,13 @@ private:
     };
 
     const char16_t* Read() const { return reinterpret_cast<const char16_t*>(m_file->m_pRead); }
-    const char16_t* DataEnd() const { return reinterpret_cast<const char16_t*>(m_file->m_pDataEnd); }
+    /// The end of the whole units from the read position: a unit cut by the end of a buffer
+    /// is read with the next refill, never from the byte past the data.
+    const char16_t* DataEnd() const
+    {
+        const ptrdiff_t bytes = m_file->m_pDataEnd - m_file->m_pRead;
+        return bytes > 0 ? Read() + bytes / 2 : reinterpret_cast<const char16_t*>(m_file->m_pDataEnd);
+    }
     bool DataEndsRange() const
     {
         const CMyFile& f = *m_file;
@@ -368,6 +374,10 @@ ov::HRESULT CUtf16Reader<B, S, M, N, T, F>::Run()
         const bool nul = NoteNul(line, found);
         const uint64_t units = line.m_nUnits;
         const bool endsRange = line.m_bEndsRange;
+        // A refill that gave no whole unit (the file shrank under the read) would take empty
+        // pieces without end.
+        if (T && units == 0 && !line.m_bFull && !endsRange)
+            return ov::E_READ_FAULT;
         bool keep = true;
         if constexpr (F) {
             // An empty line is never tested and never kept.

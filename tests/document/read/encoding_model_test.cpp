@@ -21,6 +21,7 @@
 #include "tests/support/document/source_change_fixture.h"
 #include "tests/support/document/storages.h"
 #include "tests/support/document/test_files.h"
+#include "tests/document/read/source_file_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -152,6 +153,7 @@ struct CRefLine {
 };
 
 bool IsWide(uint32_t cp) { return cp == 65537 || cp == 65538; }
+bool IsDoubleByte(uint32_t cp) { return cp == 932 || cp == 936 || cp == 949 || cp == 950; }
 
 /// The lines of bytes opened in code page cp (signature already taken off).
 std::vector<CRefLine> ReferenceLines(const std::string& body, uint32_t cp)
@@ -523,6 +525,80 @@ TEST_F(EncodingModel, SeededHostileFilesReadAsTheRulesSayAndSaveBack)
     }
     // No hostile file is refused by any reader: each open gives lines the reference gives.
     EXPECT_EQ(m_refused.size(), 0u) << testing::PrintToString(m_refused);
+}
+
+/// Every open streamed while it lives: no memory budget and every view refused.
+class CStreamedScope {
+public:
+    CStreamedScope()
+    {
+        g_HostSettings.m_nMemoryThreshold = 101;
+        g_nMaxMemoryFile = 0;
+    }
+    ~CStreamedScope()
+    {
+        g_HostSettings.m_nMemoryThreshold = m_nThreshold;
+        g_nMaxMemoryFile = m_nMaxFile;
+    }
+    CStreamedScope(const CStreamedScope&) = delete;
+    CStreamedScope& operator=(const CStreamedScope&) = delete;
+
+private:
+    const unsigned m_nThreshold = g_HostSettings.m_nMemoryThreshold;
+    const int64_t m_nMaxFile = g_nMaxMemoryFile;
+    CMapSeam m_refused {-1};
+};
+
+// The same hostile files streamed through read buffers of a few bytes, some smaller than
+// one character or one UTF-16 unit, odd-sized ones cutting units (a memory budget of
+// nothing and every view refused): each open ends, and its lines, long ones cut into
+// pieces without a line end, join into the text and line ends the reference gives, in
+// memory and in the temporary line file (in double-byte code pages the open ends with no
+// more lines than bytes).
+TEST_F(EncodingModel, SeededHostileFilesReadThroughTinyStreamedBuffers)
+{
+    const uint32_t seed = 4602;
+    std::mt19937 rng(seed);
+    CStreamedScope streamed;
+    static const char16_t* const Ends[] = {u"\r\n", u"\r", u"\n", u""};
+    for (int round = 0; round < 60 && !HasFailure(); ++round) {
+        const uint32_t cp = Pages[size_t(round) % std::size(Pages)];
+        const std::string bytes = HostileFile(rng, cp, 1 + int(rng() % 40));
+        SCOPED_TRACE("seed " + std::to_string(seed) + " round " + std::to_string(round) + " code page " +
+                     std::to_string(cp) + ": " + Shown(bytes));
+        const std::string source = PathOf("source.txt");
+        WriteAll(source, bytes);
+        const std::string sig = SignatureOf(cp);
+        const bool hasSig = (!sig.empty() && bytes.compare(0, sig.size(), sig) == 0) ||
+                            (IsWide(cp) && bytes.size() >= 2 && SignatureOf(131075 - cp) == bytes.substr(0, 2));
+        std::u16string want;
+        const std::vector<CRefLine> ref = ReferenceLines(hasSig ? bytes.substr(sig.size()) : bytes, cp);
+        for (size_t y = 0; y < ref.size(); ++y)
+            want += ref[y].text + (y + 1 < ref.size() ? Ends[ref[y].kind] : u"");
+        for (const CTextStorage& s : TextStorages) {
+            if (s.inPlace)
+                continue;  // read in place maps the file: nothing is streamed
+            for (const uint64_t streamBytes : {1u, 2u, 3u, 4u, 5u, 8u, 17u}) {
+                SCOPED_TRACE(std::string(s.name) + ", buffers of " + std::to_string(streamBytes) + " bytes");
+                CModelDoc doc;
+                doc.m_File.m_nStreamBytes = streamBytes;
+                ASSERT_GE(OpenInStorage(doc, U16(source).c_str(), cp, s), 0);
+                ASSERT_LE(doc.GetLineCount(), int64_t(bytes.size()) + 1);
+                std::u16string got;
+                for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
+                    std::u16string text;
+                    ASSERT_EQ(doc.GetLineText(y, text), ov::S_OK) << "line " << y;
+                    got += text + (y + 1 < doc.GetLineCount() ? Ends[doc.GetReturnType(y)] : u"");
+                }
+                // A double-byte character whose lead byte ends a piece is cut in two by rule.
+                if (!IsDoubleByte(cp)) {
+                    EXPECT_EQ(ShownUnits(got), ShownUnits(want));
+                }
+                if (HasFailure())
+                    break;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "core/search/regex_bound.h"
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -121,6 +122,8 @@ CRegex* NewRegexHost(uint64_t flags, const char16_t* pattern, const char* patter
     InitOnigurumaOnce();
     auto* regex = new CRegex{};
     g_nLiveRegexes.fetch_add(1, std::memory_order_relaxed);
+    // Owned until it is handed out: memory running out while it is set up frees it.
+    std::unique_ptr<CRegex, CRegex* (*)(CRegex*)> owned(regex, &DeleteRegexHost);
     regex->m_bPerl = ChoosesPerl(flags);
     regex->m_bUtf8 = utf8;
     CRegexMatcher& matcher = utf8 ? regex->m_u8 : regex->m_u16;
@@ -136,7 +139,7 @@ CRegex* NewRegexHost(uint64_t flags, const char16_t* pattern, const char* patter
         matcher.m_nReach = ov::RegexReach(pattern, !(flags & ovFindReplaceCase), regex->m_bPerl);
         matcher.m_chStandIn = ov::ChooseLoneHighStandIn(pattern);
     }
-    return ok ? regex : DeleteRegexHost(regex);
+    return ok ? owned.release() : nullptr;
 }
 
 uint8_t RegexEngineOfFlags(uint64_t flags)
