@@ -153,8 +153,15 @@ std::vector<COVEncodingItem> OVSavePanelEncodings(uint32_t proposed)
         if (item.codePage != 0 && item.codePage != OVAutoDetectCodePage)
             items.push_back(std::move(item));
     auto first = std::find_if(items.begin(), items.end(), [&](const COVEncodingItem& i) { return i.codePage == proposed; });
-    if (first == items.end())
+    if (first == items.end()) {
+        // The document's own encoding is listed and chosen even when the menu hides it.
+        std::string title = proposed != OVAutoDetectCodePage ? OVEncodingTitle(proposed) : std::string();
+        if (!title.empty()) {
+            items.insert(items.begin(), {std::move(title), proposed});
+            return items;
+        }
         first = std::find_if(items.begin(), items.end(), [](const COVEncodingItem& i) { return i.codePage == 65001; });
+    }
     if (first != items.end())
         std::rotate(items.begin(), first, first + 1);
     return items;

@@ -35,7 +35,8 @@ struct COVEncodingItem {
 /// shown encodings in table order.
 std::vector<COVEncodingItem> OVEncodingMenu();
 /// The save panel's encoding choices: the code pages of OVEncodingMenu (no detection, no
-/// separator) in its order, except that proposed, when listed, comes first and UTF-8 first
-/// otherwise. The panel starts from its first choice: the toolkit's own panel, used where no
+/// separator) in its order, except that proposed comes first: moved there when the menu
+/// shows it, put there when the menu hides it, UTF-8 first when the application does not
+/// know it (0, automatic detection, an unknown number). The panel starts from its first choice: the toolkit's own panel, used where no
 /// desktop portal is, keeps its first choice whichever one it is told to select.
 std::vector<COVEncodingItem> OVSavePanelEncodings(uint32_t proposed);

@@ -518,9 +518,9 @@ public:
     /// highlight set to text. With `ovFindReplaceSelOnly` the find stays in the search range
     /// (made from the selection when there is none); when it fails, the selection comes back.
     int32_t Find(const char16_t* text, uint64_t flags);
-    /// Whether the selection is a match of text under flags, decided as Replace decides it
-    /// before it replaces the selection (SelectionIsMatchCore): 1, 0, or a failure status.
-    int32_t SelectionIsMatch(const char16_t* text, uint64_t flags);
+    /// Whether Replace with text, replacement and flags would replace the selection itself
+    /// (SelectionIsMatchCore, the same preparation): 1, 0, or a failure status.
+    int32_t SelectionIsMatch(const char16_t* text, const char16_t* replacement, uint64_t flags);
     /// A fuzzy find over plain lines range by range, inside the narrowed range, wrapping with
     /// `ovFindAround`: 0 with the match in start and end, 1, or the document's status.
     /// Selects nothing.

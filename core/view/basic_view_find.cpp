@@ -67,9 +67,9 @@ bool CBasicView::UsesFuzzyScan(const char16_t* text, uint64_t flags) const
     return t.find_first_of(u"\r\n") == std::u16string_view::npos;
 }
 
-int32_t CBasicView::SelectionIsMatch(const char16_t* text, uint64_t flags)
+int32_t CBasicView::SelectionIsMatch(const char16_t* text, const char16_t* replacement, uint64_t flags)
 {
-    return SelectionIsMatchCore(*this, text, flags);
+    return SelectionIsMatchCore(*this, text, replacement, flags);
 }
 
 int32_t CBasicView::Find(const char16_t* text, uint64_t flags)

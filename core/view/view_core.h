@@ -22,6 +22,7 @@ class CNumRange;
 struct CFuzzyFind;
 struct CReplaceItem;
 struct CReplaceSimple;
+struct CReplaceStep;
 struct CRegex;
 class CFullHalfCore;
 struct CSortInfo;
@@ -469,12 +470,6 @@ public:
                             const std::vector<uint8_t>& collapsed, bool passOn, bool passOnLast);
     /// The caret one logical line down or up (column 0).
     void LogicalLineCore(IViewCoreHooks& hooks, bool down);
-    /// Whether the selection is a match of find as Find Next and Replace decide it
-    /// (SameAsSelected with the find prepared: escapes, a number range, an expression, with
-    /// the line anchors at the selection's edges when those bits are set): 1 it is, 0 not
-    /// (also without a selection or with an empty find), 0xA0000039 a range that does not
-    /// parse, 0xA0000040 an expression that cannot be made, 0x80004005 the comparison failed.
-    int SelectionIsMatchCore(IViewCoreHooks& hooks, const char16_t* find, uint64_t flags);
 
     // ---- find in the view (view_core_find.cpp) -----------------------------------------
     // Find flags are the 64-bit words of core/search/find_flags.h.
@@ -573,6 +568,20 @@ public:
     /// the deletion, else the match put back and the document marked changed); else the
     /// engine's status.
     int ReplaceSelCore(IViewCoreHooks& hooks, const char16_t* find, const char16_t* templ, uint64_t flags);
+    /// Makes find and templ ready for one replace step as ReplaceSelCore searches with them:
+    /// escapes, a number range parsed, an expression kept in m_replaceRegex, a fuzzy
+    /// pattern. 0, or why the step cannot run (0x80004005 for an empty find or an expression
+    /// that cannot be made).
+    int PrepareReplaceStep(IViewCoreHooks& hooks, const char16_t* find, const char16_t* templ, uint64_t flags,
+                           CReplaceStep& step);
+    /// Whether ReplaceSelCore would replace the selection itself (rather than move to the
+    /// next match) with the same find, templ and flags, prepared as it prepares them (with
+    /// the line anchors at the selection's edges when those bits are set): 1 it is, 0 not
+    /// (also without a selection, with an empty find or one holding U+0000), 0xA0000039 a
+    /// range that does not parse, 0xA0000040 an expression that cannot be made, 0xA0000043
+    /// a fuzzy pattern that cannot be made, 0x80004005 the comparison failed (the text could
+    /// not be read), 0x8007000E memory ran out. Changes nothing.
+    int SelectionIsMatchCore(IViewCoreHooks& hooks, const char16_t* find, const char16_t* templ, uint64_t flags);
     /// The match to replace: 0 the selection is the match (replaced then holds its
     /// expanded replacement for an expression or range) or one was found and selected;
     /// 1 none; 0x80004005 the replacement of the selected match cannot be built; else the

@@ -13,7 +13,6 @@
 #include "core/runtime/host/regex/regex.h"
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/platform/map_fault_guard.h"
-#include "core/runtime/platform/no_memory.h"
 #include "core/search/find_flags.h"
 #include "core/search/find_units.h"
 #include "core/search/find_regex.h"
@@ -347,38 +346,6 @@ int CViewCore::SameAsSelectedCopied(const CNumRange* range, CRegex* regex, const
     if (regex && HasLookaround(find))
         context = SelectionContext(*m_pDoc, selTop, selBottom, flags);
     return SameAsString(std::move(text), range, regex, find, flags, replaced, templ, unused, selTop, context);
-}
-
-int CViewCore::SelectionIsMatchCore(IViewCoreHooks& hooks, const char16_t* find, uint64_t flags)
-{
-    if (!m_pData->m_bSel)
-        return 0;
-    std::u16string text = find ? find : u"";
-    uint64_t stepFlags = flags | ovFindNext;
-    PrepareFindString(text, stepFlags, nullptr);
-    // An empty find, or one a U+0000 an escape gave would cut short, matches nothing here.
-    if (text.empty() || HoldsNul(text))
-        return 0;
-    CRegexOwner regex;
-    std::optional<CNumRange> range;
-    if (stepFlags & ovExFindNumberRange) {
-        const CNumberLocale locale = m_pDoc->FrameNumberLocale();
-        range.emplace();
-        if (range->ParseStringChars(text.c_str(), locale.m_wchDec, locale.m_wchThousand, stepFlags) == 0)
-            return StatusBadRange;
-    } else if (stepFlags & ovFindReplaceRegExp) {
-        regex.p = hooks.NewRegex(text.c_str(), stepFlags, text.c_str(), false);
-        if (!regex.p)
-            return StatusBadRegex;
-    }
-    std::u16string unused;
-    int same = 0;
-    auto compare = [&] {
-        same = SameAsSelected(range ? &*range : nullptr, regex.p, text.c_str(), stepFlags, unused, nullptr, false);
-    };
-    if (!ov::CallCatchNoMemory(compare) || same < 0)
-        return static_cast<int>(0x80004005u);
-    return same > 0 ? 1 : 0;
 }
 
 CPointU CViewCore::GetSearchStartPos(uint64_t flags, bool fuzzyFromTop) const

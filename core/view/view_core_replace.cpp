@@ -39,6 +39,7 @@ constexpr int StatusOutOfMemory = static_cast<int>(0x8007000Eu);
 constexpr int StatusNoSelection = static_cast<int>(0xA0000012u);
 constexpr int StatusOutsideRestrict = static_cast<int>(0xA0000019u);
 constexpr int StatusBadRange = static_cast<int>(0xA0000039u);
+constexpr int StatusBadRegex = static_cast<int>(0xA0000040u);
 constexpr int StatusBadFuzzy = static_cast<int>(0xA0000043u);
 constexpr uint16_t FindingMessage = 529;
 constexpr unsigned NothingFoundMessage = 0x440;
@@ -327,6 +328,81 @@ int64_t LongestLineAfter(CDocCore& doc, CPointU top, CPointU end, const std::u16
 
 }  // namespace
 
+/// A find and its replacement made ready for one replace step (PrepareReplaceStep).
+struct CReplaceStep {
+    std::u16string text;         // the find as the engine searches it
+    std::u16string replacement;  // the template, its escapes read for a plain find
+    uint64_t stepFlags = 0;
+    CRegex* regex = nullptr;  // kept by the view for the next step of the same find
+    std::optional<CNumRange> range;
+    std::optional<CFuzzyFind> fuzzy;  // made only for a fuzzy find
+
+    /// An expression or a range expands the template per match; plain text puts it in as
+    /// it is (null).
+    const char16_t* EngineTemplate() const { return regex || range ? replacement.c_str() : nullptr; }
+};
+
+int CViewCore::PrepareReplaceStep(IViewCoreHooks& hooks, const char16_t* find, const char16_t* templ,
+                                  uint64_t flags, CReplaceStep& step)
+{
+    step.stepFlags = flags | ovFindNext;
+    step.text = find ? find : u"";
+    step.replacement = templ ? templ : u"";
+    PrepareFindString(step.text, step.stepFlags, &step.replacement);
+    if (step.text.empty())
+        return StatusFail;
+    // The engine would search only the units before a U+0000 an escape gave: refused.
+    if (HoldsNul(step.text))
+        return StatusFindHoldsNul;
+    if ((flags & ovFindReplaceEscSeq) && !(step.stepFlags & (ovFindReplaceRegExp | ovExFindNumberRange)))
+        step.replacement = UnescapeString(step.replacement.c_str(), (step.stepFlags & FindSeparateLineEnds) != 0);
+    // The match kind: a number range, an expression or a fuzzy pattern, else plain text.
+    if (step.stepFlags & ovExFindNumberRange) {
+        const CNumberLocale locale = m_pDoc->FrameNumberLocale();
+        step.range.emplace();
+        if (step.range->ParseStringChars(step.text.c_str(), locale.m_wchDec, locale.m_wchThousand, step.stepFlags) ==
+            0)
+            return StatusBadRange;
+    } else if (step.stepFlags & ovFindReplaceRegExp) {
+        step.regex = m_replaceRegex.Get(hooks, step.text, step.stepFlags, find);
+        if (!step.regex)
+            return StatusFail;
+    } else if (step.stepFlags & ovExFindFuzzy) {
+        step.fuzzy.emplace();
+        if (!g_HostFuzzy.SetFind(&*step.fuzzy, step.text.data(), int64_t(step.text.size()),
+                                 (step.stepFlags & ovFindReplaceCase) != 0))
+            return StatusBadFuzzy;
+    }
+    return 0;
+}
+
+int CViewCore::SelectionIsMatchCore(IViewCoreHooks& hooks, const char16_t* find, const char16_t* templ,
+                                    uint64_t flags)
+{
+    if (!m_pData->m_bSel)
+        return 0;
+    int same = 0;
+    auto body = [&] {
+        CReplaceStep step;
+        const int prepared = PrepareReplaceStep(hooks, find, templ, flags, step);
+        // An empty find, or one a U+0000 an escape gave would cut short, matches nothing here.
+        if (step.text.empty() || prepared == StatusFindHoldsNul)
+            return;
+        if (prepared != 0) {
+            same = prepared == StatusFail && (step.stepFlags & ovFindReplaceRegExp) ? StatusBadRegex : prepared;
+            return;
+        }
+        std::u16string replaced = step.replacement;
+        same = SameAsSelected(step.range ? &*step.range : nullptr, step.regex, step.text.c_str(), step.stepFlags,
+                              replaced, step.EngineTemplate(), false);
+        if (same < 0)
+            same = StatusFail;
+    };
+    if (!ov::CallCatchNoMemory(body))
+        return StatusOutOfMemory;
+    return same;
+}
+
 int CViewCore::ReplaceSelCore(IViewCoreHooks& hooks, const char16_t* find, const char16_t* templ, uint64_t flags)
 {
     CViewData& d = *m_pData;
@@ -340,47 +416,21 @@ int CViewCore::ReplaceSelCore(IViewCoreHooks& hooks, const char16_t* find, const
     int result = StatusOutOfMemory;
     const auto body = [&]() -> int {
         const uint64_t callerFlags = flags;
-        uint64_t stepFlags = flags | ovFindNext;
-        std::u16string text = find ? find : u"";
-        std::u16string replacement = templ ? templ : u"";
-        PrepareFindString(text, stepFlags, &replacement);
-        if (text.empty())
-            return StatusFail;
-        // The engine would search only the units before a U+0000 an escape gave: refused.
-        if (HoldsNul(text))
-            return StatusFindHoldsNul;
-        if ((callerFlags & ovFindReplaceEscSeq) && !(stepFlags & (ovFindReplaceRegExp | ovExFindNumberRange)))
-            replacement = UnescapeString(replacement.c_str(), (stepFlags & FindSeparateLineEnds) != 0);
+        CReplaceStep step;
+        if (const int prepared = PrepareReplaceStep(hooks, find, templ, flags, step); prepared != 0)
+            return prepared;
+        const uint64_t stepFlags = step.stepFlags;
+        const std::u16string& text = step.text;
+        const std::u16string& replacement = step.replacement;
         const int breaks = int(doc.CountNLForSearch(text.c_str(), stepFlags));
         if (CDocProgress* progress = doc.GetProgress())
             progress->Start(int(std::max<int64_t>(200, 1000 / (int64_t(breaks) + 1))), doc.GetLogicalLines(),
                             FindingMessage, false);
-
-        // The match kind: a number range, an expression or a fuzzy pattern, else plain text.
-        CRegex* regex = nullptr;  // kept by the view for the next step of the same find
-        std::optional<CNumRange> range;
-        std::optional<CFuzzyFind> fuzzy;  // made only for a fuzzy find
-        const CFuzzyFind* pFuzzy = nullptr;
-        if (stepFlags & ovExFindNumberRange) {
-            const CNumberLocale locale = doc.FrameNumberLocale();
-            range.emplace();
-            if (range->ParseStringChars(text.c_str(), locale.m_wchDec, locale.m_wchThousand, stepFlags) == 0)
-                return StatusBadRange;
-        } else if (stepFlags & ovFindReplaceRegExp) {
-            regex = m_replaceRegex.Get(hooks, text, stepFlags, find);
-            if (!regex)
-                return StatusFail;
-        } else if (stepFlags & ovExFindFuzzy) {
-            fuzzy.emplace();
-            if (!g_HostFuzzy.SetFind(&*fuzzy, text.data(), int64_t(text.size()), (stepFlags & ovFindReplaceCase) != 0))
-                return StatusBadFuzzy;
-            pFuzzy = &*fuzzy;
-        }
-        const CNumRange* pRange = range ? &*range : nullptr;
-        // An expression or a range expands the template per match; plain text puts it in as
-        // it is.
-        const bool expands = regex || pRange;
-        const char16_t* const engineTemplate = expands ? replacement.c_str() : nullptr;
+        CRegex* const regex = step.regex;
+        const CFuzzyFind* const pFuzzy = step.fuzzy ? &*step.fuzzy : nullptr;
+        const CNumRange* const pRange = step.range ? &*step.range : nullptr;
+        const char16_t* const engineTemplate = step.EngineTemplate();
+        const bool expands = engineTemplate != nullptr;
         // Everything the rest of the step allocates before it edits is made here.
         std::u16string replaced = replacement;
         std::u16string insert;

@@ -399,6 +399,9 @@ TEST_F(CEndToEnd, ACopyFromTheTerminalInAnEncodingThatCannotHoldACharacterSaysIt
     EXPECT_EQ(Hex(ReadBytes(file)), Hex("caf\xc3\xa9\n"));
 }
 
+// Windows-1252 text for the save cases: "Café crème brûlée, naïve façade, à la carte".
+const std::string LatinBytes = "Caf\xe9 cr\xe8me br\xfbl\xe9" "e, na\xefve fa\xe7" "ade, \xe0 la carte\n";
+
 // Ctrl+S of a Windows-1252 file holding a character typed that the code page lacks asks
 // before anything is written, naming the encoding and where the first such character is;
 // Escape (Cancel) leaves the file as it was and the document edited; asked again, the access
@@ -408,7 +411,7 @@ TEST_F(CEndToEnd, CtrlSOfTextTheFilesEncodingCannotHoldAsksFirst)
     const fs::path root = m_home / "latin";
     fs::create_directories(root);
     const fs::path file = root / "f.txt";
-    const std::string latin = "Caf\xe9 cr\xe8me br\xfbl\xe9" "e, na\xefve fa\xe7" "ade, \xe0 la carte\n";
+    const std::string& latin = LatinBytes;
     std::ofstream(file, std::ios::binary) << latin;
     std::string window;
     std::unique_ptr<CChild> editor =
@@ -435,10 +438,9 @@ TEST_F(CEndToEnd, CtrlSOfTextTheFilesEncodingCannotHoldAsksFirst)
     EXPECT_EQ(Hex(ReadBytes(file)), Hex("?" + latin));
 }
 
-// Windows-1252 text for the save panel's cases: "Café crème brûlée, naïve façade, à la carte".
-const std::string LatinBytes = "Caf\xe9 cr\xe8me br\xfbl\xe9" "e, na\xefve fa\xe7" "ade, \xe0 la carte\n";
-
-class CSavePanelEndToEnd : public CEndToEnd {
+// The save panel's cases, with the accessibility tree read (the save question's buttons are
+// clicked inside its own window).
+class CSavePanelEndToEnd : public CAccessibleEndToEnd {
 protected:
     // The save panel the editor shows over window (the toolkit's own panel, transient for it),
     // waited for; empty when none came.
@@ -503,6 +505,89 @@ TEST_F(CSavePanelEndToEnd, SaveAsOfAWindows1252DocumentKeepsItsEncodingByDefault
     ASSERT_TRUE(SendClosingKeys(window, {"ctrl+q"}));
     EXPECT_EQ(editor->Wait(), 0) << TraceOf(*editor);
     EXPECT_EQ(Hex(ReadBytes(copy)), Hex(LatinBytes));
+}
+
+// Ctrl+S of a Windows-1252 file holding U+4E00, typed, asks about the character the code
+// page lacks; its "Save in Another Encoding…" button clicked inside the question's own window
+// shows the save panel proposing UTF-8 (the panel's Cancel clicked first: the file as it was,
+// the document still edited); saved through it over the same name, the file holds the text in
+// UTF-8 and the document is no longer edited.
+TEST_F(CSavePanelEndToEnd, TheSaveQuestionsSaveInAnotherEncodingWritesUtf8ThroughThePanel)
+{
+    const fs::path root = m_home / "another";
+    fs::create_directories(root);
+    const fs::path file = root / "f.txt";
+    std::ofstream(file, std::ios::binary) << LatinBytes;
+    const std::string utf8 = "\xe4\xb8\x80" "Caf\xc3\xa9 cr\xc3\xa8me br\xc3\xbbl\xc3\xa9" "e, na\xc3\xafve "
+                             "fa\xc3\xa7" "ade, \xc3\xa0 la carte\n";
+    std::string window;
+    std::unique_ptr<CChild> editor = StartOn({.file = file, .args = {"-OVType", "\xe4\xb8\x80"}}, window);
+    ASSERT_FALSE(window.empty());
+    const auto edited = [&] {
+        std::string title;
+        return RunProgram({"xdotool", "getwindowname", window}, &title) && title.find("\u2022") != std::string::npos;
+    };
+    ASSERT_TRUE(WaitFor(edited)) << "the typed character edits the document";
+    for (const bool save : {false, true}) {
+        SCOPED_TRACE(save ? "saved through the panel" : "the panel cancelled");
+        ASSERT_TRUE(Keys(window, {"ctrl+s"}));
+        const std::string question = QuestionOver(editor->Pid(), window);
+        ASSERT_FALSE(question.empty()) << WindowsSeen(editor->Pid());
+        ASSERT_TRUE(WaitFor([&] { return !Find("push button", "Another Encoding", 2).empty(); })) << Screen();
+        ASSERT_TRUE(ClickNamed("push button", "Save in Another Encoding", question)) << Screen();
+        const std::string panel = PanelOver(*editor, window);
+        ASSERT_FALSE(panel.empty()) << WindowsSeen(editor->Pid());
+        if (!save) {
+            ASSERT_TRUE(WaitFor([&] { return !Find("push button", "Cancel", 2).empty(); })) << Screen();
+            ASSERT_TRUE(ClickNamed("push button", "Cancel", panel)) << Screen();
+            ASSERT_TRUE(WaitFor([&] {
+                const std::vector<std::string> shown = WindowsOf(editor->Pid());
+                return std::find(shown.begin(), shown.end(), panel) == shown.end();
+            })) << "Cancel closes the panel\n" << WindowsSeen(editor->Pid());
+            EXPECT_EQ(Hex(ReadBytes(file)), Hex(LatinBytes)) << "nothing written";
+            EXPECT_TRUE(edited()) << "the document is still edited";
+            continue;
+        }
+        // The panel's encoding as it comes (UTF-8 in place of the one refused).
+        EXPECT_TRUE(SaveThroughPanel(*editor, panel, file, file, utf8)) << Hex(ReadBytes(file));
+        EXPECT_TRUE(WaitFor([&] { return !edited(); })) << "saved: no longer edited";
+    }
+    ASSERT_TRUE(SendClosingKeys(window, {"ctrl+q"}));
+    EXPECT_EQ(editor->Wait(), 0) << editor->Text();
+    EXPECT_EQ(Hex(ReadBytes(file)), Hex(utf8));
+}
+
+// The save question's "Cancel" button clicked inside the question's own window writes
+// nothing: the file as it was and the document still edited; the quit then asks, and "Don't
+// Save" leaves the file as it was.
+TEST_F(CSavePanelEndToEnd, TheSaveQuestionsCancelButtonLeavesTheFileAsItWas)
+{
+    const fs::path root = m_home / "cancel";
+    fs::create_directories(root);
+    const fs::path file = root / "f.txt";
+    std::ofstream(file, std::ios::binary) << LatinBytes;
+    std::string window;
+    std::unique_ptr<CChild> editor =
+        StartOn({.file = file, .args = {"-OVType", "\xe4\xb8\x80"}, .trace = true}, window);
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(Keys(window, {"ctrl+s"}));
+    const std::string question = QuestionOver(editor->Pid(), window);
+    ASSERT_FALSE(question.empty()) << WindowsSeen(editor->Pid());
+    ASSERT_TRUE(WaitFor([&] { return !Find("push button", "Another Encoding", 2).empty(); })) << Screen();
+    ASSERT_TRUE(ClickNamed("push button", "Cancel", question)) << Screen();
+    EXPECT_TRUE(editor->WaitForText("answer 2")) << editor->Text();
+    EXPECT_TRUE(WaitFor([&] {
+        const std::vector<std::string> shown = WindowsOf(editor->Pid());
+        return std::find(shown.begin(), shown.end(), question) == shown.end();
+    })) << WindowsSeen(editor->Pid());
+    EXPECT_EQ(Hex(ReadBytes(file)), Hex(LatinBytes)) << "nothing written";
+    std::string title;
+    ASSERT_TRUE(RunProgram({"xdotool", "getwindowname", window}, &title));
+    EXPECT_NE(title.find("\u2022"), std::string::npos) << "still edited: " << title;
+    ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "ctrl+q"}));
+    ASSERT_TRUE(editor->WaitForText("ask f.txt")) << editor->Text();
+    EXPECT_EQ(AnswerQuestionAndWait(*editor, window, "d"), 0) << TraceOf(*editor);
+    EXPECT_EQ(Hex(ReadBytes(file)), Hex(LatinBytes));
 }
 
 }  // namespace

@@ -486,6 +486,147 @@ std::string Show(const CSeen& s)
            (s.redo ? " redo" : "");
 }
 
+// The judge of the find bar's Replace (is the selection itself what Replace replaces?)
+// against what Replace then does, over the options: a "yes" is a replacement of the
+// selection in place (the text before and after it kept), a "no" a replacement elsewhere or
+// none; the judge changes nothing the user sees.
+struct CJudgeCase {
+    const char* name;
+    std::vector<std::u16string> lines;
+    CPointU top, bottom;  ///< the selection
+    const char16_t* find;
+    const char16_t* templ;
+    uint64_t flags;
+    int judged;         ///< SelectionIsMatchCore's answer
+    int result;         ///< ReplaceSelCore's answer
+    std::string after;  ///< the text afterwards, lines joined by '|'
+};
+
+TEST(ViewReplace, TheSelectionJudgedAMatchIsWhatReplaceReplacesInPlace)
+{
+    CPaneSettingsGuard settings;
+    constexpr uint64_t Edges = ovExFindBOL | ovExFindEOL;
+    constexpr int BadRange = int(0xA0000039u), BadRegex = int(0xA0000040u);
+    const CJudgeCase cases[] = {
+        {"plain_without_case", {u"Ab ab"}, {0, 0}, {2, 0}, u"ab", u"X", ovFindNext, 1, Replaced, "X ab"},
+        {"plain_with_case", {u"Ab ab"}, {0, 0}, {2, 0}, u"ab", u"X", ovFindNext | ovFindReplaceCase, 0, Last,
+         "Ab X"},
+        {"a_longer_selection", {u"abc ab"}, {0, 0}, {3, 0}, u"ab", u"X", ovFindNext, 0, Last, "abc X"},
+        {"whole_word_inside_a_word", {u"abc ab"}, {0, 0}, {2, 0}, u"ab", u"X", ovFindNext | ovFindReplaceOnlyWord, 0,
+         Last, "abc X"},
+        {"whole_word", {u"ab abc"}, {0, 0}, {2, 0}, u"ab", u"X", ovFindNext | ovFindReplaceOnlyWord, 1, Last,
+         "X abc"},
+        {"escapes_of_find_and_template", {u"a\tb a\tb"}, {0, 0}, {3, 0}, u"a\\tb", u"\\x41",
+         ovFindNext | ovFindReplaceEscSeq, 1, Replaced, "A a~b"},
+        {"a_literal_expression_with_an_expanding_template", {u"AB ab"}, {0, 0}, {2, 0}, u"ab", u"[\\0]",
+         ovFindNext | ovFindReplaceRegExp, 1, Replaced, "[AB] ab"},
+        {"a_literal_expression_with_case", {u"AB ab"}, {0, 0}, {2, 0}, u"ab", u"[\\0]",
+         ovFindNext | ovFindReplaceRegExp | ovFindReplaceCase, 0, Last, "AB [ab]"},
+        {"an_expression", {u"k=1 v=22"}, {4, 0}, {8, 0}, u"(\\w+)=(\\d+)", u"\\2=\\1",
+         ovFindNext | ovFindReplaceRegExp, 1, Last, "k=1 22=v"},
+        {"an_expression_matching_only_part", {u"k=1 v=22"}, {4, 0}, {7, 0}, u"(\\w+)=(\\d+)", u"\\2=\\1",
+         ovFindNext | ovFindReplaceRegExp, 0, Nothing, "k=1 v=22"},
+        {"a_number_range", {u"x 15 y 30"}, {2, 0}, {4, 0}, u"[10,20]", u"N", ovFindNext | ovExFindNumberRange, 1, Last,
+         "x N y 30"},
+        {"a_number_outside_the_range", {u"x 30 y 15"}, {2, 0}, {4, 0}, u"[10,20]", u"N",
+         ovFindNext | ovExFindNumberRange, 0, Last, "x 30 y N"},
+        {"fuzzy", {u"abcdef xyz"}, {0, 0}, {6, 0}, u"abcdef", u"F", ovFindNext | ovExFindFuzzy, 1, Last, "F xyz"},
+        {"the_line_start_at_the_selections_start", {u"ab"}, {1, 0}, {2, 0}, u"^b", u"X",
+         ovFindNext | ovFindReplaceRegExp | Edges, 1, Last, "aX"},
+        {"no_line_start_inside_the_line_without_the_edges", {u"ab"}, {1, 0}, {2, 0}, u"^b", u"X",
+         ovFindNext | ovFindReplaceRegExp, 0, Nothing, "ab"},
+        {"the_line_end_at_the_selections_end", {u"abc"}, {0, 0}, {2, 0}, u"b$", u"X",
+         ovFindNext | ovFindReplaceRegExp | Edges, 0, Nothing, "abc"},
+        {"the_line_end_at_the_selections_end_matches", {u"abc"}, {1, 0}, {2, 0}, u"b$", u"X",
+         ovFindNext | ovFindReplaceRegExp | Edges, 1, Last, "aXc"},
+        {"a_selection_over_a_line_end", {u"ab", u"cd", u"b", u"c"}, {1, 0}, {1, 1}, u"b\\nc", u"-",
+         ovFindNext | ovFindReplaceEscSeq, 1, Replaced, "a-d|b|c"},
+        {"backward_is_judged_forward", {u"ab ab"}, {3, 0}, {5, 0}, u"ab", u"X", ovFindPrevious, 1, Last, "ab X"},
+        {"an_empty_find", {u"ab"}, {0, 0}, {1, 0}, u"", u"X", ovFindNext, 0, Fail, "ab"},
+        {"a_range_that_does_not_parse", {u"ab"}, {0, 0}, {1, 0}, u"zz", u"X", ovFindNext | ovExFindNumberRange,
+         BadRange, BadRange, "ab"},
+        {"an_expression_that_cannot_be_made", {u"ab"}, {0, 0}, {1, 0}, u"(a", u"X", ovFindNext | ovFindReplaceRegExp,
+         BadRegex, Fail, "ab"},
+    };
+    const auto offset = [](const std::vector<std::u16string>& lines, CPointU at) {
+        size_t out = size_t(at.x);
+        for (int64_t y = 0; y < at.y; ++y)
+            out += lines[size_t(y)].size() + 1;
+        return out;
+    };
+    for (const CJudgeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneDoc doc;
+        doc.Load(c.lines);
+        CReplacePane p(doc);
+        p.Select(c.top, c.bottom);
+        const CSeen before = SeenOf(p);
+        EXPECT_EQ(p.core().SelectionIsMatchCore(p.hooks, c.find, c.templ, c.flags), c.judged);
+        EXPECT_EQ(SeenOf(p), before) << "judging changes nothing";
+        EXPECT_TRUE(p.hooks.CallsOf("ShowMessage").empty()) << "and tells nothing";
+        const int result = p.Replace(c.find, c.templ, c.flags);
+        EXPECT_EQ(result, c.result);
+        const std::string after = Ascii(TextOf(doc));
+        EXPECT_EQ(after, c.after);
+        const std::string text = before.text;
+        const size_t top = offset(c.lines, c.top), bottom = offset(c.lines, c.bottom);
+        const bool inPlace = (result == Replaced || result == Last) && after.size() >= top + text.size() - bottom &&
+                             after.compare(0, top, text, 0, top) == 0 &&
+                             after.compare(after.size() - (text.size() - bottom), std::string::npos, text, bottom) == 0;
+        if (c.judged >= 0) {
+            EXPECT_EQ(inPlace, c.judged == 1) << "the judge agrees with what Replace replaced";
+        }
+    }
+}
+
+// Memory running out anywhere in the judge ends it with a failure (out of memory, or the
+// comparison's own failure), never an exception, and leaves the view and the text as they
+// were.
+TEST(ViewReplace, TheSelectionJudgeRunsOutOfMemoryInWords)
+{
+    CPaneSettingsGuard settings;
+    const uint64_t flagsOf[] = {ovFindNext | ovFindReplaceRegExp, ovFindNext | ovExFindNumberRange,
+                                ovFindNext | ovExFindFuzzy, ovFindNext | ovFindReplaceEscSeq};
+    const char16_t* const findOf[] = {u"(\\w+)=(\\d+)", u"[1,30]", u"v=22", u"v=\\x32"};
+    for (size_t k = 0; k < std::size(flagsOf); ++k) {
+        SCOPED_TRACE(k);
+        int want = 0;
+        {
+            CPaneDoc doc;
+            doc.Load({u"k=1 v=22 and a longer line after it"});
+            CReplacePane p(doc);
+            p.Select({4, 0}, {8, 0});
+            want = p.core().SelectionIsMatchCore(p.hooks, findOf[k], u"\\2 a long replacement", flagsOf[k]);
+        }
+        ASSERT_GE(want, 0);
+        int failed = 0;
+        for (int64_t at = 1; at < 2000; ++at) {
+            CPaneDoc doc;
+            doc.Load({u"k=1 v=22 and a longer line after it"});
+            CReplacePane p(doc);
+            p.Select({4, 0}, {8, 0});
+            const CSeen before = SeenOf(p);
+            int result = 0;
+            bool spent = false;
+            {
+                CFailOneAllocation fail(at);
+                result = p.core().SelectionIsMatchCore(p.hooks, findOf[k], u"\\2 a long replacement", flagsOf[k]);
+                spent = CFailOneAllocation::Spent();
+            }
+            EXPECT_EQ(SeenOf(p), before);
+            if (!spent) {
+                EXPECT_EQ(result, want);
+                break;
+            }
+            ++failed;
+            if (result != want) {
+                EXPECT_TRUE(result == OutOfMemory || result == Fail) << "allocation " << at << ": " << result;
+            }
+        }
+        EXPECT_GT(failed, 0);
+    }
+}
+
 TEST(ViewReplace, AReplacementThatCannotBeBuiltChangesNothing)
 {
     // The selected match's replacement needs more memory than there is.

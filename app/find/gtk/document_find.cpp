@@ -155,19 +155,19 @@ int32_t HasMatch(CBasicDoc& doc, const std::u16string& text, uint64_t flags)
     return result.m_nMatches > 0 ? 0 : NotFound;
 }
 
-// Whether the pane's selection is exactly a match of text (a replace replaces it; any other
-// selection is first moved to the next match).
-bool SelectionIsMatch(OvEditorView* pane, const std::u16string& text, uint64_t flags)
+// Whether the pane's Replace with find, replace and flags replaces its selection itself (1;
+// any other selection is first moved to the next match: 0), judged by the pane with the
+// preparation its Replace uses; below 0 the judgement failed.
+int32_t SelectionIsMatch(OvEditorView* pane, const std::u16string& find, const std::u16string& replace,
+                         uint64_t flags)
 {
     ov::CBasicView* view = OVCoreViewOf(pane);
     if (!view)
-        return false;
+        return 0;
     const CViewData& d = view->m_ViewData;
     if (!d.m_bSel || d.m_bBox || d.m_pSelArray)
-        return false;
-    // The pane's own rule, which its Replace applies next: the line anchors stand at the
-    // selection's edges when those options are on.
-    return view->SelectionIsMatch(text.c_str(), (flags & ~ovFindReplaceSelOnly) | ovFindNext) == 1;
+        return 0;
+    return view->SelectionIsMatch(find.c_str(), replace.c_str(), (flags & ~ovFindReplaceSelOnly) | ovFindNext);
 }
 
 // The tabs after (forward) or before the current one, nearest first, wrapping round.
@@ -822,8 +822,12 @@ int32_t OVReplaceNext(uint64_t id, bool allDocuments)
         return fail(checked);
     // A selection that is no match is first moved to the next match (inside the selection
     // the pane's own replace decides); the match selected is replaced, and the next selected.
-    const bool replaces =
-        (flags & ovFindReplaceSelOnly) || SelectionIsMatch(pane, find, flags);
+    const int32_t judged = (flags & ovFindReplaceSelOnly) ? 1 : SelectionIsMatch(pane, find, replace, flags);
+    if (judged < 0) {
+        OVShowFindError(id, judged);  // the selection could not be compared: nothing runs
+        return judged;
+    }
+    const bool replaces = judged == 1;
     const auto here = [&](uint64_t f) {
         return replaces ? OVReplaceString(pane, find, replace, f) : OVFindString(pane, find, f);
     };

@@ -1529,8 +1529,9 @@ TEST(EncodingsTest, TitlesAndMenus)
 }
 
 // The save panel's encodings: the menu's code pages (no detection, no separator), the one
-// proposed first (the toolkit's own panel starts from its first choice, whatever it is told),
-// UTF-8 first for one the menu does not show; the rest keep the menu's order.
+// proposed first (the toolkit's own panel starts from its first choice, whatever it is told):
+// one the menu hides is put first, UTF-8 first for one the application does not know; the
+// rest keep the menu's order.
 TEST(EncodingsTest, TheSavePanelListsTheProposedEncodingFirst)
 {
     CAppTestHome home;
@@ -1547,14 +1548,17 @@ TEST(EncodingsTest, TheSavePanelListsTheProposedEncodingFirst)
         }
         return out;
     };
+    ASSERT_EQ(std::count(menu.begin(), menu.end(), 1251u), 0) << "Windows-1251 is hidden by default";
     struct CRow {
         uint32_t proposed, first;
+        bool added;  // not in the menu: put first
     };
-    for (const CRow row : {CRow {1252, 1252}, CRow {932, 932}, CRow {65537, 65537}, CRow {65001, 65001},
-                           CRow {1251, 65001}, CRow {0, 65001}, CRow {OVAutoDetectCodePage, 65001}}) {
+    for (const CRow row : {CRow {1252, 1252, false}, CRow {932, 932, false}, CRow {65537, 65537, false},
+                           CRow {65001, 65001, false}, CRow {1251, 1251, true}, CRow {0, 65001, false},
+                           CRow {OVAutoDetectCodePage, 65001, false}, CRow {4242, 65001, false}}) {
         SCOPED_TRACE(row.proposed);
         const std::vector<uint32_t> got = pages(row.proposed);
-        ASSERT_EQ(got.size(), menu.size());
+        ASSERT_EQ(got.size(), menu.size() + (row.added ? 1 : 0));
         EXPECT_EQ(got.front(), row.first);
         std::vector<uint32_t> rest = menu;
         std::erase(rest, row.first);

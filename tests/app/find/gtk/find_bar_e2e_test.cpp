@@ -642,7 +642,7 @@ TEST_F(CFindBarEndToEnd, TheReplaceRowReplacesASelectedMatchWithTheLineAnchorsAt
     ASSERT_TRUE(Keys(window, {"Escape", "ctrl+Home", "Right", "shift+Right"}));
     ASSERT_TRUE(WaitFor([&] { return StatusShows("1 selected"); })) << Screen();
     ASSERT_TRUE(ClickToggle("Replace Next")) << Screen();
-    EXPECT_TRUE(Find("label", "The operation failed.", 2).empty()) << Screen();
+    EXPECT_TRUE(Find("label", "The string cannot be found.", 2).empty()) << Screen();
     ASSERT_TRUE(editor->Running()) << editor->Text();
     ASSERT_TRUE(Keys(window, {"Escape", "ctrl+s"}));
     EXPECT_EQ(WaitForBytes(file, "a>\ncd\n"), "a>\ncd\n") << Screen();
@@ -652,9 +652,12 @@ TEST_F(CFindBarEndToEnd, TheReplaceRowReplacesASelectedMatchWithTheLineAnchorsAt
 }
 
 // The replace row's Replace All that would make a line longer than a line may be (67,108,860
-// characters: a line of that length whose one "b" would become "bb") is refused in words,
-// "A replacement would make a line too long. Nothing was changed.", and the document stays
-// as it was: not edited, and the file's bytes on disk the same after the quit.
+// characters: a line of that length whose one "b", the document's only match, would become
+// "bb") is refused in words, "A replacement would make a line too long. Nothing was
+// changed.", and the document stays as it was: not edited, the Edit menu offering no Undo
+// once the text has the focus again, and the file's bytes on disk the same after the quit.
+// (A line that long has the replace's workers take two lines each, about 134 MB of scratch
+// per worker.)
 TEST_F(CFindBarEndToEnd, TheReplaceRowsReplaceAllThatWouldMakeALineTooLongIsRefusedInWords)
 {
     constexpr size_t LongestLine = 67108860;
@@ -663,7 +666,7 @@ TEST_F(CFindBarEndToEnd, TheReplaceRowsReplaceAllThatWouldMakeALineTooLongIsRefu
     {
         std::string line(LongestLine, 'a');
         line[0] = 'b';
-        std::ofstream(file, std::ios::binary) << line << "\nb\n";
+        std::ofstream(file, std::ios::binary) << line << "\n";
     }
     const uintmax_t size = fs::file_size(file);
     std::string window;
@@ -683,6 +686,18 @@ TEST_F(CFindBarEndToEnd, TheReplaceRowsReplaceAllThatWouldMakeALineTooLongIsRefu
     std::string title;
     ASSERT_TRUE(RunProgram({"xdotool", "getwindowname", window}, &title));
     EXPECT_EQ(title.find("\u2022"), std::string::npos) << "not edited: " << title;
+    ASSERT_TRUE(Keys(window, {"Escape"}));
+    ASSERT_TRUE(WaitFor([&] { return Focused() == "text|document"; })) << Focused();
+    // The Edit menu opened: Undo is there, greyed out (Select All beside it is not).
+    ASSERT_TRUE(ClickNamed("menu item", "Edit", {}, true)) << Screen();
+    const auto named = [](std::vector<CAccessible> found, const std::string& name) {
+        return std::count_if(found.begin(), found.end(), [&](const CAccessible& a) { return a.name == name; });
+    };
+    ASSERT_TRUE(WaitFor([&] { return named(Find("menu item", "Undo", 2), "Undo") > 0; })) << Screen();
+    EXPECT_GT(named(FindAccessiblesBy(m_script, "menu item", "Select All", 5, "sensitive"), "Select All"), 0)
+        << Screen();
+    EXPECT_EQ(named(FindAccessiblesBy(m_script, "menu item", "Undo", 2, "sensitive"), "Undo"), 0)
+        << "the refused replace left nothing to undo";
     ASSERT_TRUE(Keys(window, {"Escape"}));
     ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "--window", window, "5", "5"}));
     ASSERT_TRUE(SendClosingKeys(window, {"ctrl+q"}));
