@@ -12,7 +12,7 @@
 #include "core/document/find/extract_info.h"
 #include "core/document/read/source_watch.h"
 #include "core/document/replace/replace_records.h"
-#include "core/document/replace/replace_too_long.h"
+#include "core/document/replace/too_long_status.h"
 #include "core/document/replace/zone_runner.h"
 #include "core/document/str_line.h"
 #include "core/runtime/host/codepage/escape.h"
@@ -543,7 +543,7 @@ ov::HRESULT CBasicDoc::ExtractInsertColumn(const char16_t* find, const char16_t*
             return ov::E_NOTIMPL;
         // The pass marks the rows it wrote; no mark is left behind.
         const CFoundMarks marks(*this);
-        const CHistoryMark historyAtStart = m_UndoList.Mark();
+        const ov::CTooLongWatch watch = ov::CTooLongWatch::Of(*this);
         GetEditState().m_bNewUndoGroup = true;
         CReplacePass pass(setup,
                           (flags & ~EngineBits) | ovFindReplaceSelOnly | ovFindReplaceQuiet | ovFindExtract |
@@ -555,10 +555,9 @@ ov::HRESULT CBasicDoc::ExtractInsertColumn(const char16_t* find, const char16_t*
         const ov::HRESULT status = RunEnginePass(pass);
         *matches = pass.m_nCount;
         // A row made too long stops the pass; rows before it that took their new cell stay
-        // (one step Undo takes back), and the words must not say nothing was changed.
-        if (status == ov::E_REPLACE_LINE_TOO_LONG && !m_UndoList.EndsAt(historyAtStart))
-            return ov::E_REPLACE_LINE_TOO_LONG_PART_KEPT;
-        return status;
+        // (one step Undo takes back, or marked modified where undo was given up), and the
+        // words must not say nothing was changed.
+        return watch.Tell(*this, status);
     });
 }
 
