@@ -176,6 +176,15 @@ ov::HRESULT LinesResult(CBasicDoc& result, ov::HRESULT status, int64_t* lines)
     return status == 0 && n == 0 ? NothingExtracted : status;
 }
 
+/// The lines of result but its final empty one into *lines; the finish's status as it is:
+/// the bookmark count decides (0 when a bookmark was written, also one on an empty line).
+ov::HRESULT BookmarkLinesResult(CBasicDoc& result, ov::HRESULT status, int64_t* lines)
+{
+    if (lines)
+        *lines = std::max<int64_t>(result.GetLineCount() - 1, 0);
+    return status;
+}
+
 /// The heading of a several-strings item: every "$(Find)" replaced by find; the search for
 /// the next one starts after the inserted text.
 std::u16string ExpandHeading(const char16_t* heading, const std::u16string& find)
@@ -693,7 +702,7 @@ ov::HRESULT CBasicDoc::ExtractBookmarkedLines(CBasicDoc& result, int64_t* lines)
     const ov::HRESULT status = RunJob(*this, result, LineSpec, matches, [&](CExtractInfo& job, int64_t& count) {
         return WriteBookmarks(*this, job, count);
     });
-    return LinesResult(result, status, lines);
+    return BookmarkLinesResult(result, status, lines);
 }
 
 ov::HRESULT CBasicDoc::ExtractBookmarkedLines(const std::vector<CBasicDoc*>& docs, CBasicDoc& result, int64_t* lines)
@@ -722,5 +731,5 @@ ov::HRESULT CBasicDoc::ExtractBookmarkedLines(const std::vector<CBasicDoc*>& doc
         }
         return ov::S_OK;
     });
-    return LinesResult(result, status, lines);
+    return BookmarkLinesResult(result, status, lines);
 }

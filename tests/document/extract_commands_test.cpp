@@ -905,6 +905,29 @@ TEST(ExtractCommands, BookmarksOfSeveralDocuments)
     EXPECT_EQ(l, 3);
 }
 
+// The bookmark count decides the status: a bookmark on the empty last line alone writes no
+// line, yet it was extracted (0, never "nothing extracted"), alone or in a list. The result
+// is marked modified by the document rules: an untitled empty document stays clear, a titled
+// one is marked.
+TEST(ExtractCommands, ABookmarkOnTheEmptyLastLineAloneIsExtractedAsNoLine)
+{
+    for (const bool untitled : {true, false}) {
+        for (const bool list : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "untitled " << untitled << " list " << list);
+            CBasicDoc src(nullptr, nullptr), result(nullptr, nullptr);
+            FillListDoc(src, u"a0\na1\n");
+            ASSERT_EQ(src.GetLineCount(), 3);
+            Bookmark(src, 2);
+            result.m_bUntitled = untitled ? 1 : 0;
+            int64_t l = -1;
+            EXPECT_EQ(list ? src.ExtractBookmarkedLines({&src}, result, &l) : src.ExtractBookmarkedLines(result, &l), 0);
+            EXPECT_EQ(l, 0);
+            EXPECT_EQ(ListDocLines(result), (std::vector<std::u16string>{u""}));
+            EXPECT_EQ(result.m_bModified != 0, !untitled);
+        }
+    }
+}
+
 // ---- Faults part-way -------------------------------------------------------------------------
 
 int64_t g_nFailAt = -1;

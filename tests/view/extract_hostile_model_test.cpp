@@ -671,9 +671,12 @@ TEST(ExtractHostileModel, SeveralStringsAndBookmarkedLinesWriteWhatTheReferenceS
                     want = RefExtract(lines, hits, 2, 0, 0, u"", doc.m_strPath, doc.m_byDefReturnType);
                     int64_t written = -1;
                     status = doc.ExtractBookmarkedLines(result, &written);
-                    // A bookmark on the empty last line alone writes nothing: nothing extracted.
-                    wantStatus = want.empty() ? 1 : 0;
-                    wantModified = !want.empty();
+                    // The bookmark count decides the status: 0 when a bookmark was extracted,
+                    // also one on the empty last line alone, which writes no line. The result
+                    // is marked modified then, but an untitled empty document stays clear.
+                    const bool anyMark = std::find(marks.begin(), marks.end(), true) != marks.end();
+                    wantStatus = anyMark ? 0 : 1;
+                    wantModified = anyMark && (!want.empty() || result.m_bUntitled != 1);
                     bookmarked += !want.empty();
                     what << " text " << Printable(Flat(lines));
                     EXPECT_EQ(written, int64_t(want.size())) << what.str();
