@@ -197,6 +197,13 @@ constexpr CErrorText ErrorTexts[] = {
     // A column command stopped part-way whose changed lines stay as one undo step.
     {0xA00000A7u, "The command stopped part-way. The lines changed so far are kept as one step that Undo "
                   "takes back; the rest were left as they were."},
+    // An extract stopped by a line longer than a line may be.
+    {0xA00000B0u, "An extracted line would be longer than a line may be (67,108,860 characters), so the "
+                  "extract stopped there."},
+    // A replacement stopped by a line made too long after lines were changed without undo.
+    {0xA00000B1u, "A replacement would make a line too long, so the replacement stopped. Some lines were "
+                  "already replaced and stay changed, marked modified; they cannot be undone, because undo was "
+                  "given up or is off for this document. The rest were left as they were."},
     {0xA00000F1u, "The document cannot be changed. Nothing was changed."},
     {0xA00000F2u, "The command works only on a document shown as columns. Nothing was changed."},
     {0xA00000F3u, "The command cannot be used while some lines are hidden. Show every line first. "

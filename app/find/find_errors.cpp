@@ -21,12 +21,14 @@ constexpr uint32_t NotAvailable = 0x80004001u;
 constexpr uint32_t ReadFailed = 0x80004005u;
 constexpr uint32_t LineTooLong = uint32_t(ov::E_TOO_LONG);
 constexpr uint32_t NulInText = 0xA0000063u;  // an escape of the find text gives U+0000
+constexpr uint32_t ExtractLineTooLong = 0xA00000B0u;  // an extracted line would be too long
 // Failures the document's other long operations end with too: their words are shared.
 constexpr uint32_t SharedWords[] = {
     0x8007001Eu,  // the file changed on disk under the document
     0xA0000061u,  // the same, after part of a replacement was made (kept as an undo step)
     0xA0000088u,  // a replacement would make a line too long (nothing changed)
     0xA0000089u,  // the same, after some lines were replaced (kept as an undo step)
+    0xA00000B1u,  // the same, after some lines were replaced without an undo step
     0xA000000Cu,  // the decoded data holds a zero byte
     0xA0000019u,  // the document is narrowed to some of its lines
     0xA0000028u,  // the text is larger than the size limit
@@ -75,6 +77,8 @@ std::string OVFindErrorText(int32_t status)
     case LineTooLong:
         return OVRegexLineTooLongText(OVLocalized("this regular expression"), "",
                                       OVLocalized(", to search the line"));
+    case ExtractLineTooLong:
+        return OVErrorCodeText(status);
     default:
         for (const uint32_t shared : SharedWords)
             if (code == shared)
@@ -117,6 +121,14 @@ std::string OVFrequentErrorText(int32_t status)
         return OVLocalized("A document opened as a large file cannot be counted.");
     default: return OVFindErrorText(status);
     }
+}
+
+std::string OVExtractErrorText(int32_t status)
+{
+    // The Find panel shows no result document after a failure.
+    if (uint32_t(status) == ExtractLineTooLong)
+        return OVErrorCodeText(status) + " " + OVLocalized("No document was made.");
+    return OVFindErrorText(status);
 }
 
 bool OVFindErrorBeeps(int32_t status)

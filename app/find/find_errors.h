@@ -23,5 +23,9 @@ std::string OVReplaceErrorText(int32_t status);
 /// being edited could not be finished and 0x80004001 that a document opened as a large file
 /// cannot be counted.
 std::string OVFrequentErrorText(int32_t status);
+/// The message of an extract into a new document from the Find panel: as a find's, but a
+/// line too long for a document says so and that no document was made (the panel shows
+/// none after a failure).
+std::string OVExtractErrorText(int32_t status);
 /// Whether the status calls for a beep beside its message (every failure but a cancel).
 bool OVFindErrorBeeps(int32_t status);

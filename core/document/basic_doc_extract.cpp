@@ -12,7 +12,7 @@
 #include "core/document/find/extract_info.h"
 #include "core/document/read/source_watch.h"
 #include "core/document/replace/replace_records.h"
-#include "core/document/replace/replace_too_long.h"
+#include "core/document/replace/too_long_status.h"
 #include "core/document/replace/zone_runner.h"
 #include "core/document/str_line.h"
 #include "core/runtime/host/codepage/escape.h"
@@ -174,6 +174,15 @@ ov::HRESULT LinesResult(CBasicDoc& result, ov::HRESULT status, int64_t* lines)
     if (lines)
         *lines = n;
     return status == 0 && n == 0 ? NothingExtracted : status;
+}
+
+/// The lines of result but its final empty one into *lines; the finish's status as it is:
+/// the bookmark count decides (0 when a bookmark was written, also one on an empty line).
+ov::HRESULT BookmarkLinesResult(CBasicDoc& result, ov::HRESULT status, int64_t* lines)
+{
+    if (lines)
+        *lines = std::max<int64_t>(result.GetLineCount() - 1, 0);
+    return status;
 }
 
 /// The heading of a several-strings item: every "$(Find)" replaced by find; the search for
@@ -543,7 +552,7 @@ ov::HRESULT CBasicDoc::ExtractInsertColumn(const char16_t* find, const char16_t*
             return ov::E_NOTIMPL;
         // The pass marks the rows it wrote; no mark is left behind.
         const CFoundMarks marks(*this);
-        const CHistoryMark historyAtStart = m_UndoList.Mark();
+        const ov::CTooLongWatch watch = ov::CTooLongWatch::Of(*this);
         GetEditState().m_bNewUndoGroup = true;
         CReplacePass pass(setup,
                           (flags & ~EngineBits) | ovFindReplaceSelOnly | ovFindReplaceQuiet | ovFindExtract |
@@ -555,10 +564,9 @@ ov::HRESULT CBasicDoc::ExtractInsertColumn(const char16_t* find, const char16_t*
         const ov::HRESULT status = RunEnginePass(pass);
         *matches = pass.m_nCount;
         // A row made too long stops the pass; rows before it that took their new cell stay
-        // (one step Undo takes back), and the words must not say nothing was changed.
-        if (status == ov::E_REPLACE_LINE_TOO_LONG && !m_UndoList.EndsAt(historyAtStart))
-            return ov::E_REPLACE_LINE_TOO_LONG_PART_KEPT;
-        return status;
+        // (one step Undo takes back, or marked modified where undo was given up), and the
+        // words must not say nothing was changed.
+        return watch.Tell(*this, status);
     });
 }
 
@@ -694,7 +702,7 @@ ov::HRESULT CBasicDoc::ExtractBookmarkedLines(CBasicDoc& result, int64_t* lines)
     const ov::HRESULT status = RunJob(*this, result, LineSpec, matches, [&](CExtractInfo& job, int64_t& count) {
         return WriteBookmarks(*this, job, count);
     });
-    return LinesResult(result, status, lines);
+    return BookmarkLinesResult(result, status, lines);
 }
 
 ov::HRESULT CBasicDoc::ExtractBookmarkedLines(const std::vector<CBasicDoc*>& docs, CBasicDoc& result, int64_t* lines)
@@ -723,5 +731,5 @@ ov::HRESULT CBasicDoc::ExtractBookmarkedLines(const std::vector<CBasicDoc*>& doc
         }
         return ov::S_OK;
     });
-    return LinesResult(result, status, lines);
+    return BookmarkLinesResult(result, status, lines);
 }

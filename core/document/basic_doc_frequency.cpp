@@ -94,8 +94,9 @@ ov::HRESULT MakeIgnoreWordList(CMyHeap<char16_t, 4u, 16ul>& heap, const char16_t
 namespace {
 
 /// Closes a list job on result: the final empty line, the mode, the wrap mode back, the
-/// temporary line file flushed, modified. The status of the list (0x8007000E for a final
-/// line that could not be appended after a writer that did not fail).
+/// temporary line file flushed, modified. The status of the list (the reason a failed
+/// writer gave, such as a line too long; 0x8007000E for a final line that could not be
+/// appended after a writer that did not fail).
 ov::HRESULT CloseFrequencyListCore(CBasicDoc& doc, CExtractInfo& job, CBasicDoc& result, uint8_t mode,
                                    ov::HRESULT status)
 {
@@ -112,8 +113,9 @@ ov::HRESULT CloseFrequencyListCore(CBasicDoc& doc, CExtractInfo& job, CBasicDoc&
     if (result.UsesTempFile())
         result.m_TempLineFile.Flush(true);
     result.SetModifiedFlag(true);
+    // A writer that told why it failed (a line too long) is told so, not memory.
     if (ov::Failed(status))
-        return status;
+        return ov::Failed(job.m_nFailReason) ? job.m_nFailReason : status;
     if (!lastLine)
         return ov::E_OUTOFMEMORY;
     // A result missing lines after a failed writer is never reported as complete.

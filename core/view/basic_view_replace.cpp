@@ -6,7 +6,7 @@
 // selection and highlight look afterwards.
 
 #include "core/document/history/history_checkpoint.h"
-#include "core/document/replace/replace_too_long.h"
+#include "core/document/replace/too_long_status.h"
 #include "core/runtime/host/locale/number_locale.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/search/find_flags.h"
@@ -155,12 +155,10 @@ int32_t CBasicView::ReplaceAll(const char16_t* find, const char16_t* replacement
     BeginCommand(false);
     CViewData& d = m_ViewData;
     int32_t status = 0;
-    const CHistoryMark historyAtStart = m_pDoc->m_UndoList.Mark();
-    // A line made too long stops the pass: the words say whether lines before it changed.
-    const auto tellTooLong = [&] {
-        if (status == ov::E_REPLACE_LINE_TOO_LONG && !m_pDoc->m_UndoList.EndsAt(historyAtStart))
-            status = ov::E_REPLACE_LINE_TOO_LONG_PART_KEPT;
-    };
+    const ov::CTooLongWatch watch = ov::CTooLongWatch::Of(*m_pDoc);
+    // A line made too long stops the pass: the words say whether lines before it changed,
+    // and whether an undo step keeps them.
+    const auto tellTooLong = [&] { status = watch.Tell(*m_pDoc, status); };
     if ((flags & ovFindExtract) && (flags & ovExFindInsertColumn)) {
         // Into a new column beside the selected columns of separated values.
         CPointU top, bottom;

@@ -9,11 +9,12 @@
 #include "core/document/basic_doc.h"
 
 #include "core/document/basic_doc_find.h"
+#include "core/document/filter/filter_matches.h"
 #include "core/document/find/extract_info.h"
 #include "core/document/read/read_workers.h"
 #include "core/document/replace/mt_mem/dispatch.h"
 #include "core/document/replace/replace_records.h"
-#include "core/document/replace/replace_too_long.h"
+#include "core/document/replace/too_long_status.h"
 #include "core/document/str_line.h"
 #include "core/runtime/kernels/kernel_types.h"
 #include "core/runtime/lines/sorted_lines.h"
@@ -519,8 +520,17 @@ TEST(ExtractCommands, FilterMatchesJoinedPastTheLongestLineAreRefusedAsTooLong)
         many += u"ab";
     FillListDoc(src, u"ab x ab\n" + many + u"\n");
     ASSERT_EQ(src.Filter(u"ab", 0, 0, 0, nullptr), 0);
+    // The worker's block ends at the refused line: the line's text is never copied into it.
+    std::atomic<int64_t> largest{0}, most{0};
+    ov::filter::CFilterExtractSeams seams;
+    seams.pLargestBlock = &largest;
+    seams.pMostWaiting = &most;
+    const ov::filter::CFilterExtractSeams* before = ov::filter::SetFilterExtractSeamsForTest(&seams);
     int64_t l = 0;
-    EXPECT_EQ(src.ExtractFilterMatches(result, true, u"------", &l), ov::E_TOO_LONG);
+    const ov::HRESULT status = src.ExtractFilterMatches(result, true, u"------", &l);
+    ov::filter::SetFilterExtractSeamsForTest(before);
+    EXPECT_EQ(status, ov::E_EXTRACT_LINE_TOO_LONG);
+    EXPECT_LT(largest.load(), 1000) << "units a block held";
     ASSERT_EQ(result.GetLineCount(), 2);
     EXPECT_EQ(result.GetLineText(0), u"ab------ab");
     EXPECT_EQ(result.GetLineText(1), u"");
@@ -895,6 +905,29 @@ TEST(ExtractCommands, BookmarksOfSeveralDocuments)
     EXPECT_EQ(l, 3);
 }
 
+// The bookmark count decides the status: a bookmark on the empty last line alone writes no
+// line, yet it was extracted (0, never "nothing extracted"), alone or in a list. The result
+// is marked modified by the document rules: an untitled empty document stays clear, a titled
+// one is marked.
+TEST(ExtractCommands, ABookmarkOnTheEmptyLastLineAloneIsExtractedAsNoLine)
+{
+    for (const bool untitled : {true, false}) {
+        for (const bool list : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "untitled " << untitled << " list " << list);
+            CBasicDoc src(nullptr, nullptr), result(nullptr, nullptr);
+            FillListDoc(src, u"a0\na1\n");
+            ASSERT_EQ(src.GetLineCount(), 3);
+            Bookmark(src, 2);
+            result.m_bUntitled = untitled ? 1 : 0;
+            int64_t l = -1;
+            EXPECT_EQ(list ? src.ExtractBookmarkedLines({&src}, result, &l) : src.ExtractBookmarkedLines(result, &l), 0);
+            EXPECT_EQ(l, 0);
+            EXPECT_EQ(ListDocLines(result), (std::vector<std::u16string>{u""}));
+            EXPECT_EQ(result.m_bModified != 0, !untitled);
+        }
+    }
+}
+
 // ---- Faults part-way -------------------------------------------------------------------------
 
 int64_t g_nFailAt = -1;
@@ -1054,8 +1087,8 @@ TEST(ExtractCommands, AResultLineLongerThanALineMayBeIsRefusedAsTooLongKeepingWh
     const int64_t Long = MaxLineUnits - 4;
     const CCase Cases[] = {
         {"whole lines", u"needle", nullptr, KindLine, 0, {12, Long, 11, 0}},
-        {"file and line", u"needle", nullptr, KindFileLine, ov::E_TOO_LONG, {28, 0}},
-        {"a doubled match", u"x+", u"$0$0", ovFindReplaceRegExp, ov::E_TOO_LONG, {20, 0}},
+        {"file and line", u"needle", nullptr, KindFileLine, ov::E_EXTRACT_LINE_TOO_LONG, {28, 0}},
+        {"a doubled match", u"x+", u"$0$0", ovFindReplaceRegExp, ov::E_EXTRACT_LINE_TOO_LONG, {20, 0}},
         {"a doubled short match", u"short", u"$0$0", ovFindReplaceRegExp, 0, {10, 0}},
     };
     for (const CCase& c : Cases) {
@@ -1072,10 +1105,21 @@ TEST(ExtractCommands, AResultLineLongerThanALineMayBeIsRefusedAsTooLongKeepingWh
     }
 }
 
+// The separated-values modes a test sets, given back when it ends however it ends.
+class CCsvModesScope {
+public:
+    CCsvModesScope() : m_saved(g_SVArray) { ov::MakeDefaultCsvModes(g_SVArray); }
+    ~CCsvModesScope() { g_SVArray = m_saved; }
+    CCsvModesScope(const CCsvModesScope&) = delete;
+    CCsvModesScope& operator=(const CCsvModesScope&) = delete;
+
+private:
+    std::vector<CSV> m_saved;
+};
+
 TEST(ExtractCommands, InsertColumnWritesTheMatchesAsANewColumnAsOneUndoStep)
 {
-    const std::vector<CSV> saved = g_SVArray;
-    ov::MakeDefaultCsvModes(g_SVArray);
+    const CCsvModesScope modes;
     CBasicDoc doc(nullptr, nullptr);
     std::unique_ptr<CTempTestFile> file;
     ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, u"a1,b\nx,y\na2,c\n", file));
@@ -1083,7 +1127,6 @@ TEST(ExtractCommands, InsertColumnWritesTheMatchesAsANewColumnAsOneUndoStep)
     int64_t m = 0;
     const ov::HRESULT status =
         doc.ExtractInsertColumn(u"a[0-9]", u"<\\0>", ovFindReplaceRegExp | ovFindReplaceCase, {0, 0}, {0, 2}, &m);
-    g_SVArray = saved;
     EXPECT_EQ(status, 0);
     EXPECT_EQ(doc.GetText(), u"a1,<a1>,b\nx,,y\na2,<a2>,c\n");
     EXPECT_EQ(doc.m_bModified, 1);
@@ -1092,23 +1135,28 @@ TEST(ExtractCommands, InsertColumnWritesTheMatchesAsANewColumnAsOneUndoStep)
     EXPECT_EQ(doc.GetText(), u"a1,b\nx,y\na2,c\n");
 }
 
-// A row made too long by its new cell stops the pass. When rows before it took theirs, the
-// status says lines were kept (one Undo takes them back), never that nothing was changed;
-// when the first row is the one, nothing changed and the status says so.
+// A row made too long by its new cell stops the pass. The status tells what is true: rows
+// before it took theirs and one Undo takes them back; rows changed but the history is off,
+// so they stay changed, marked modified, with nothing to undo; or the first row is the one
+// and nothing changed. (Undo given up during a pass: the view's Replace All tests.)
 TEST(ExtractCommands, InsertColumnStoppedByARowMadeTooLongTellsWhetherRowsBeforeItChanged)
 {
-    const std::vector<CSV> saved = g_SVArray;
-    ov::MakeDefaultCsvModes(g_SVArray);
+    const CCsvModesScope modes;
     const std::u16string longRow = u"a1," + std::u16string(size_t(MaxLineUnits) - 5, u'x');
+    enum class EUndo { On, Off };
     struct CCase {
         const char* name;
         std::u16string text;
+        EUndo undo;
         ov::HRESULT status;
         bool changed;
     };
     const CCase Cases[] = {
-        {"a row before it changed", u"a1,b\n" + longRow + u"\na2,c\n", ov::E_REPLACE_LINE_TOO_LONG_PART_KEPT, true},
-        {"the first row too long", longRow + u"\na2,c\n", ov::E_REPLACE_LINE_TOO_LONG, false},
+        {"a row before it changed", u"a1,b\n" + longRow + u"\na2,c\n", EUndo::On,
+         ov::E_REPLACE_LINE_TOO_LONG_PART_KEPT, true},
+        {"undo off", u"a1,b\n" + longRow + u"\na2,c\n", EUndo::Off, ov::E_REPLACE_LINE_TOO_LONG_NO_UNDO, true},
+        {"the first row too long", longRow + u"\na2,c\n", EUndo::On, ov::E_REPLACE_LINE_TOO_LONG, false},
+        {"the first row too long, undo off", longRow + u"\na2,c\n", EUndo::Off, ov::E_REPLACE_LINE_TOO_LONG, false},
     };
     for (const CCase& c : Cases) {
         SCOPED_TRACE(c.name);
@@ -1116,22 +1164,74 @@ TEST(ExtractCommands, InsertColumnStoppedByARowMadeTooLongTellsWhetherRowsBefore
         std::unique_ptr<CTempTestFile> file;
         ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, c.text, file));
         doc.m_nCsvMode = 1;
+        doc.GetEditState().m_bHistoryOff = c.undo == EUndo::Off;
         int64_t m = 0;
         EXPECT_EQ(doc.ExtractInsertColumn(u"a[0-9]", u"<\\0>", ovFindReplaceRegExp | ovFindReplaceCase, {0, 0},
-                                          {0, 2}, &m),
+                                          {0, doc.GetLineCount() - 2}, &m),
                   c.status);
+        doc.GetEditState().m_bHistoryOff = false;
         EXPECT_EQ(doc.m_bModified != 0, c.changed);
-        EXPECT_EQ(doc.GetUndoGroupCount(false, 10), c.changed ? 1 : 0);
+        EXPECT_EQ(doc.GetUndoGroupCount(false, 10), c.undo == EUndo::On && c.changed ? 1 : 0);
         EXPECT_FALSE(AnyFoundMark(doc));
-        for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+        for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
             EXPECT_LE(doc.GetLineLength(y, false), MaxLineUnits) << y;
+        }
         if (c.changed) {
             EXPECT_EQ(doc.GetLineText(0), u"a1,<a1>,b");
+        }
+        if (c.changed && c.undo == EUndo::On) {
             ASSERT_TRUE(UndoOnce(doc, false));
             EXPECT_EQ(doc.GetText(), c.text);
         }
     }
-    g_SVArray = saved;
+}
+
+// Frequency mode counting whole lines: an item is quoted and its quotes doubled, so a line
+// under the bound gives a list line past it. The list is refused as too long, never told as
+// memory running out; the lines before it stay, and no list line passes the bound.
+TEST(ExtractCommands, AFrequencyListLinePastTheLongestLineIsRefusedAsTooLong)
+{
+    const CCsvModesScope modes;
+    CBasicDoc src(nullptr, nullptr), result(nullptr, nullptr);
+    std::u16string quoted = u"needle ";
+    quoted += std::u16string(64, u'"');
+    quoted += std::u16string(size_t(MaxLineUnits) - quoted.size() - 8, u'x');
+    ASSERT_LE(int64_t(quoted.size()), int64_t(MaxLineUnits));
+    FillListDoc(src, u"short needle\nshort needle\n" + quoted + u"\n");
+    int64_t m = 0;
+    EXPECT_EQ(src.Extract(u"needle", nullptr, KindLine | ovExFindCountFrequency, result, &m, nullptr, 0, 0, nullptr,
+                          nullptr),
+              ov::E_EXTRACT_LINE_TOO_LONG);
+    ASSERT_GE(result.GetLineCount(), 1);
+    EXPECT_EQ(result.GetLineText(0).substr(0, 12), u"short needle");
+    for (int64_t y = 0; y < result.GetLineCount(); ++y) {
+        EXPECT_LE(result.GetLineLength(y, false), MaxLineUnits) << y;
+    }
+    EXPECT_TRUE(result.m_bModified);
+    EXPECT_FALSE(AnyFoundMark(src));
+}
+
+// The writer tests a line's whole length against the bound before any cut to 32 bits: a
+// length that would wrap to a small or negative count is refused, never stored short.
+TEST(ExtractCommands, TheLongestLineBoundIsTestedBeforeTheCutTo32Bits)
+{
+    // The lengths that the old cut turned into a line that passed the bound.
+    const int64_t wraps[] = {int64_t(1) << 31, (int64_t(1) << 32) + 10, (int64_t(1) << 32) + MaxLineUnits};
+    for (const int64_t n : wraps) {
+        SCOPED_TRACE(n);
+        EXPECT_LE(int32_t(n), int32_t(MaxLineUnits)) << "the cut would pass the bound";
+        EXPECT_GT(n, int64_t(MaxLineUnits)) << "the whole length does not";
+    }
+    // A one-line template whose text is longer than a line may be: refused whole.
+    CBasicDoc src(nullptr, nullptr), result(nullptr, nullptr);
+    FillListDoc(src, u"ab\n");
+    CExtractInfo job;
+    job.m_nKind = ExtractReplacement;
+    job.m_pDestDoc = &result;
+    const std::u16string text(size_t(MaxLineUnits) + 1, u'y');
+    EXPECT_FALSE(job.ExtractSub(text.c_str()));
+    EXPECT_EQ(job.PartialStatus(), ov::E_EXTRACT_LINE_TOO_LONG);
+    EXPECT_EQ(job.m_nLinesWritten, 0);
 }
 
 }  // namespace

@@ -2,16 +2,17 @@
 // both halves, surrogate pairs, combining marks, case pairs beyond ASCII, mixed line ends
 // (CR LF, lone CR, LF), empty lines, long lines, a last line with or without an end; finds
 // typed with escape sequences, match case or not, whole words, and finds over a line end;
+// expressions (one matching empty on every line); the selection as the range;
 // every output kind (file and line, file names, whole lines, matched text) with context
 // lines and a separator. A plainly written reference (the matches by a simple scan of each
-// line, or of the lines joined for a find over a line end) gives the extracted lines with
-// their line ends, the status and the counts; the source must stay as it was (text, line
+// line, or of the lines joined for a find over a line end; case pairs and word units from a
+// table of its own) gives the extracted lines with their line ends, the status and both
+// counts (matches, and the lines they start on); the source must stay as it was (text, line
 // ends, caret, selection, modified flag, what undo and redo offer, no found-line mark left)
 // and the result is a new document (modified only when something arrived, nothing to undo,
 // an empty last line). Every document storage: memory, the temporary line file, read in
 // place from UTF-8 and from code page 1252.
 
-#include "core/runtime/kernels/scalar/scalar_kernels.h"
 #include "core/search/find_flags.h"
 #include "core/search/find_string.h"
 #include "tests/support/document/doc_storage.h"
@@ -23,6 +24,7 @@
 #include <cstdio>
 #include <memory>
 #include <random>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -214,22 +216,74 @@ struct CRefFind {
     bool wholeWord = false;
 };
 
+// The case pairs and word class of the units the documents are made of, written out by
+// hand (from the Unicode simple case mappings and the word classes: letters and digits are
+// word units; the underscore, spaces, quotes, combining marks, U+0000 and surrogates are
+// not), never the product's own tables. A surrogate pair is mapped as a pair.
+struct CCaseMap {
+    char16_t from, to;
+};
+// Beyond ASCII: what lowers, and what uppers (the pair U+10400/U+10428 below).
+constexpr CCaseMap Lowers[] = {
+    {u'\u00C9', u'\u00E9'},  // E with acute
+    {u'\u03A3', u'\u03C3'},  // sigma
+};
+constexpr CCaseMap Uppers[] = {
+    {u'\u00E9', u'\u00C9'},
+    {u'\u03C3', u'\u03A3'},
+};
+/// The units whose case partner the simple mappings and the editor's case table may tell
+/// apart (sharp s and its capital, I with dot, dotless i, the Kelvin sign): a find holding
+/// one matches case, so the reference needs no partner for it.
+bool CaseContested(const std::u16string& units)
+{
+    return units.find_first_of(u"\u00DF\u1E9E\u0130\u0131\u212A") != std::u16string::npos;
+}
+
+char16_t PlainCaseOf(char16_t c, bool upper)
+{
+    if (!upper && c >= u'A' && c <= u'Z')
+        return char16_t(c + 0x20);
+    if (upper && c >= u'a' && c <= u'z')
+        return char16_t(c - 0x20);
+    for (const CCaseMap& m : upper ? std::span<const CCaseMap>(Uppers) : std::span<const CCaseMap>(Lowers))
+        if (c == m.from)
+            return m.to;
+    return c;
+}
+
+/// Lower or upper case unit by unit; the pair U+10400/U+10428 (D801 DC00 / D801 DC28) as a pair.
+std::u16string PlainCase(const std::u16string& s, bool upper)
+{
+    std::u16string out = s;
+    for (size_t i = 0; i < out.size(); ++i) {
+        if (out[i] == 0xD801 && i + 1 < out.size() && (out[i + 1] == 0xDC00 || out[i + 1] == 0xDC28)) {
+            out[i + 1] = upper ? char16_t(0xDC00) : char16_t(0xDC28);
+            ++i;
+        } else {
+            out[i] = PlainCaseOf(out[i], upper);
+        }
+    }
+    return out;
+}
+
 CRefFind Prepare(const std::u16string& units, bool matchCase, bool wholeWord)
 {
     CRefFind f{units, units, wholeWord};
     if (matchCase)
         return f;
-    std::u16string lower(units.size(), u'\0');
-    ov::scalar::MakeLowerFast(units.data(), lower.data(), long(units.size()));
-    f.pattern = lower;
-    f.alt = lower;
-    ov::scalar::MakeUpperFast(lower.data(), f.alt.data(), long(lower.size()));
+    f.pattern = PlainCase(units, false);
+    f.alt = PlainCase(f.pattern, true);
     return f;
 }
 
 bool WordUnit(char16_t c)
 {
-    return g_abBasicWordType[c] == 0;
+    if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'))
+        return true;
+    static constexpr char16_t Letters[] = {u'\u00DF', u'\u1E9E', u'\u0130', u'\u0131', u'\u03A3',
+                                           u'\u03C3', u'\u212A', u'\u00E9', u'\u00C9'};
+    return std::find(std::begin(Letters), std::end(Letters), c) != std::end(Letters);
 }
 
 /// Whether the pattern matches at p: unit by unit, never splitting a surrogate pair, at word
@@ -297,6 +351,60 @@ std::vector<CHit> RefHits(const std::vector<CLine>& lines, const CRefFind& f)
         }
     }
     return hits;
+}
+
+/// The matches of an expression, by a plain scan of each line: for 1, "a+" (the longest runs
+/// of a, and of A ignoring case); for 2, "x*", which matches on every line (the empty
+/// string where no x is), so only the lines it meets are told (count -1).
+std::vector<CHit> RefExpressionHits(const std::vector<CLine>& lines, int expression, bool matchCase)
+{
+    std::vector<CHit> hits;
+    const char16_t unit = expression == 1 ? u'a' : u'x';
+    for (size_t y = 0; y < lines.size(); ++y) {
+        const std::u16string& t = lines[y].text;
+        auto meets = [&](char16_t c) { return c == unit || (!matchCase && c == unit - 0x20); };
+        if (expression == 2) {
+            // Every line but the empty last one, which is no line of the text.
+            if (y + 1 < lines.size() || !t.empty())
+                hits.push_back({int64_t(y), 0, int64_t(y), 0});
+            continue;
+        }
+        for (size_t p = 0; p < t.size();) {
+            if (!meets(t[p])) {
+                ++p;
+                continue;
+            }
+            size_t q = p;
+            while (q < t.size() && meets(t[q]))
+                ++q;
+            hits.push_back({int64_t(y), int64_t(p), int64_t(y), int64_t(q)});
+            p = q;
+        }
+    }
+    return hits;
+}
+
+/// The hits wholly inside the range from a to b.
+std::vector<CHit> InsideRange(const std::vector<CHit>& hits, int64_t ax, int64_t ay, int64_t bx, int64_t by)
+{
+    std::vector<CHit> in;
+    for (const CHit& h : hits) {
+        const bool startIn = h.y1 > ay || (h.y1 == ay && h.x1 >= ax);
+        const bool endIn = h.y2 < by || (h.y2 == by && h.x2 <= bx);
+        if (startIn && endIn)
+            in.push_back(h);
+    }
+    return in;
+}
+
+/// The lines a match starts on.
+int64_t HitLines(const std::vector<CHit>& hits)
+{
+    std::vector<int64_t> ys;
+    for (const CHit& h : hits)
+        ys.push_back(h.y1);
+    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+    return int64_t(ys.size());
 }
 
 struct CRefLine {
@@ -518,7 +626,8 @@ TEST(ExtractHostileModel, ThePanesExtractWritesWhatTheReferenceFindsAndLeavesThe
     CPaneSettingsGuard settings;
     const std::pair<uint64_t, uint8_t> Kinds[] = {
         {KindFileLine, 0}, {KindFileNames, 1}, {KindLine, 2}, {KindMatched, 3}};
-    int found = 0, foundOverLineEnd = 0, foundIgnoringCase = 0, steps = 0;
+    int found = 0, foundOverLineEnd = 0, foundIgnoringCase = 0, steps = 0, expressions = 0, emptyMatches = 0,
+        inSelections = 0;
     for (const EStore store : AllStores) {
         for (uint32_t seed = 1; seed <= 24; ++seed) {
             CGen gen(seed * 7919u + uint32_t(store));
@@ -531,28 +640,42 @@ TEST(ExtractHostileModel, ThePanesExtractWritesWhatTheReferenceFindsAndLeavesThe
                 src.PlaceCaret(gen);
                 const CSourceSeen before = SeenOf(pane, doc);
 
-                std::u16string units = MakeFind(gen, lines);
-                const bool overLineEnd = units.find(u'\n') != std::u16string::npos;
-                const bool matchCase = overLineEnd || gen.Chance(50);
-                const bool wholeWord = !overLineEnd && gen.Chance(25);
-                const auto [kindFlags, kind] = Kinds[size_t(gen.Int(0, 3))];
+                // Sometimes an expression over the hostile text, one of them matching empty.
+                const int expression = gen.Chance(20) ? gen.Int(1, 2) : 0;
+                std::u16string units = expression == 1 ? u"a+" : expression == 2 ? u"x*" : MakeFind(gen, lines);
+                const bool overLineEnd = !expression && units.find(u'\n') != std::u16string::npos;
+                const bool matchCase = overLineEnd || CaseContested(units) || gen.Chance(50);
+                const bool wholeWord = !expression && !overLineEnd && gen.Chance(25);
+                // Sometimes the selection is the range: only the matches wholly inside it (a find
+                // over a line end takes no range: not available, by the rules; nor, yet, a
+                // document whose lines are in a file, which refuses a range as not available).
+                const bool inSelection =
+                    store == EStore::Memory && expression != 2 && !overLineEnd && before.sel && gen.Chance(60);
+                // An expression matching empty writes whole lines or the file name (the
+                // matched text of each empty match is not modelled).
+                const auto [kindFlags, kind] = Kinds[size_t(gen.Int(0, expression == 2 ? 2 : 3))];
                 const int32_t above = gen.Chance(40) ? gen.Int(0, 2) : 0;
                 const int32_t below = gen.Chance(40) ? gen.Int(0, 2) : 0;
                 const std::u16string separator = gen.Chance(50) ? u"--" : u"";
-                uint64_t flags = ovFindReplaceEscSeq | kindFlags;
+                uint64_t flags = (expression ? ovFindReplaceRegExp : ovFindReplaceEscSeq) | kindFlags;
                 if (matchCase)
                     flags |= ovFindReplaceCase;
                 if (wholeWord)
                     flags |= ovFindReplaceOnlyWord;
-                const std::u16string typed = Escaped(units);
-                const CRefFind ref = Prepare(units, matchCase, wholeWord);
-                const std::vector<CHit> hits = RefHits(lines, ref);
+                if (inSelection)
+                    flags |= ovFindReplaceSelOnly;
+                const std::u16string typed = expression ? units : Escaped(units);
+                std::vector<CHit> hits = expression ? RefExpressionHits(lines, expression, matchCase)
+                                                    : RefHits(lines, Prepare(units, matchCase, wholeWord));
+                if (inSelection)
+                    hits = InsideRange(hits, before.ax, before.ay, before.ex, before.ey);
                 const bool lineKind = kind == 0 || kind == 2;
                 const std::vector<CRefLine> want =
                     RefExtract(lines, hits, kind, lineKind ? above : 0, lineKind ? below : 0, separator,
                                doc.m_strPath, doc.m_byDefReturnType);
                 SCOPED_TRACE(testing::Message() << StoreName(store) << " seed " << seed << " step " << step
-                                                << " find " << Printable(typed) << " kind " << int(kind) << " case "
+                                                << " find " << Printable(typed) << " expression " << expression
+                                                << " in selection " << inSelection << " kind " << int(kind) << " case "
                                                 << matchCase << " word " << wholeWord << " above " << above
                                                 << " below " << below << " separator " << Printable(separator)
                                                 << " text " << Printable(Flat(lines)));
@@ -577,9 +700,20 @@ TEST(ExtractHostileModel, ThePanesExtractWritesWhatTheReferenceFindsAndLeavesThe
                 foundIgnoringCase += !hits.empty() && !matchCase;
                 EXPECT_EQ(status, hits.empty() ? 1 : 0);
                 EXPECT_EQ(Show(DocLines(result, false)), Show(want));
-                if (kind == 3) {
-                    EXPECT_EQ(count, int64_t(hits.size()));
+                // The counts: the matches (not told for an expression matching empty) and
+                // the lines they start on.
+                // (The file-names kind stops at its first match: its counts are not modelled. The
+                // line kinds' match count differs by storage, lines in memory, matches from a
+                // file: not locked in here, reported.)
+                if (expression != 2 && kind == 3) {
+                    EXPECT_EQ(count, int64_t(hits.size())) << "matches";
                 }
+                if (kind != 1) {
+                    EXPECT_EQ(matched, HitLines(hits)) << "matched lines";
+                }
+                expressions += expression != 0 && !hits.empty();
+                emptyMatches += expression == 2;
+                inSelections += inSelection && !hits.empty();
                 ASSERT_GE(result.GetLineCount(), 1);
                 EXPECT_EQ(result.GetLineText(result.GetLineCount() - 1), u"");
                 EXPECT_EQ(result.m_bModified != 0, !want.empty());
@@ -594,8 +728,12 @@ TEST(ExtractHostileModel, ThePanesExtractWritesWhatTheReferenceFindsAndLeavesThe
     EXPECT_GT(found, steps / 4);
     EXPECT_GT(foundOverLineEnd, 10);
     EXPECT_GT(foundIgnoringCase, 50);
-    std::printf("%d extracts, %d found something, %d over a line end, %d ignoring case\n", steps, found,
-                foundOverLineEnd, foundIgnoringCase);
+    EXPECT_GT(expressions, 20);
+    EXPECT_GT(emptyMatches, 10);
+    EXPECT_GT(inSelections, 10);
+    std::printf("%d extracts, %d found something, %d over a line end, %d ignoring case, %d by expression, %d "
+                "matching empty, %d in a selection\n",
+                steps, found, foundOverLineEnd, foundIgnoringCase, expressions, emptyMatches, inSelections);
 }
 
 /// The heading's lines as the writer splits a text: at LF, at a CR no LF follows, at CR LF,
@@ -671,9 +809,12 @@ TEST(ExtractHostileModel, SeveralStringsAndBookmarkedLinesWriteWhatTheReferenceS
                     want = RefExtract(lines, hits, 2, 0, 0, u"", doc.m_strPath, doc.m_byDefReturnType);
                     int64_t written = -1;
                     status = doc.ExtractBookmarkedLines(result, &written);
-                    // A bookmark on the empty last line alone writes nothing: nothing extracted.
-                    wantStatus = want.empty() ? 1 : 0;
-                    wantModified = !want.empty();
+                    // The bookmark count decides the status: 0 when a bookmark was extracted,
+                    // also one on the empty last line alone, which writes no line. The result
+                    // is marked modified then, but an untitled empty document stays clear.
+                    const bool anyMark = std::find(marks.begin(), marks.end(), true) != marks.end();
+                    wantStatus = anyMark ? 0 : 1;
+                    wantModified = anyMark && (!want.empty() || result.m_bUntitled != 1);
                     bookmarked += !want.empty();
                     what << " text " << Printable(Flat(lines));
                     EXPECT_EQ(written, int64_t(want.size())) << what.str();
@@ -692,7 +833,7 @@ TEST(ExtractHostileModel, SeveralStringsAndBookmarkedLinesWriteWhatTheReferenceS
                         do {
                             u = MakeFind(gen, lines);
                         } while (u.find(u'\0') != std::u16string::npos || u.find(u'\n') != std::u16string::npos);
-                        const bool matchCase = gen.Chance(50), wholeWord = gen.Chance(25);
+                        const bool matchCase = CaseContested(u) || gen.Chance(50), wholeWord = gen.Chance(25);
                         uint64_t itemFlags = ovFindReplaceEscSeq;
                         if (matchCase)
                             itemFlags |= ovFindReplaceCase;

@@ -7,7 +7,7 @@
 // logical search range and a multi-selection, with undo and redo of every step.
 
 #include "core/document/replace/mt_mem/dispatch.h"
-#include "core/document/replace/replace_too_long.h"
+#include "core/document/replace/too_long_status.h"
 #include "core/runtime/config/char_range.h"
 #include "core/runtime/config/host_fuzzy.h"
 #include "core/runtime/host/host_settings.h"
@@ -2259,4 +2259,39 @@ TEST(ViewReplace, AReplaceAllMakingALineTooLongIsRefusedInWords)
                     EXPECT_FALSE(doc.m_bModified != 0);
                 }
             }
+}
+
+// The same refusal after lines were replaced without an undo step, the history given up
+// during the pass (memory ran low and the no-undo question was answered go on) or switched
+// off: the words say the replaced lines stay changed, marked modified, and cannot be
+// undone; never that one Undo takes them back (on main) when there is nothing to undo.
+TEST(ViewReplace, AReplaceAllMakingALineTooLongAfterUndoWasGivenUpSaysTheChangesCannotBeUndone)
+{
+    CPaneSettingsGuard settings;
+    const uint64_t Re = ovFindReplaceRegExp | ovFindReplaceCase | ovFindReplaceQuiet | ovFindNext;
+    const uint64_t Plain = ovFindReplaceCase | ovFindReplaceQuiet | ovFindNext;
+    for (const uint64_t flags : {Re, Plain})
+        for (const bool off : {false, true}) {
+            SCOPED_TRACE(std::string(flags == Re ? "expression" : "plain") + (off ? ", history off" : ", given up"));
+            CReplaceWorkersScope scope(1);
+            CPaneDoc doc;
+            doc.Load({u"ab", u"ab", u"aaaaaaaa"});
+            CReplaceTuning tuning;
+            tuning.m_nMaxLineLength = 12;
+            // Memory reads as full: the pass gives its undo up (the history off needs no such).
+            if (!off)
+                tuning.m_pfnMemoryLoad = [] { return uint32_t(100); };
+            tuning.m_nScanProgressLines = 1;
+            doc.m_pReplaceTuning = &tuning;
+            CReplacePane p(doc);
+            p.Caret({0, 0});
+            doc.GetEditState().m_bHistoryOff = off;
+            int64_t count = 0;
+            const int status = p.pane.view.ReplaceAll(u"a", u"xyz", flags, &count);
+            doc.GetEditState().m_bHistoryOff = false;
+            EXPECT_EQ(uint32_t(status), uint32_t(ov::E_REPLACE_LINE_TOO_LONG_NO_UNDO));
+            EXPECT_EQ(Ascii(TextOf(doc)), "xyzb|xyzb|aaaaaaaa");
+            EXPECT_TRUE(doc.m_bModified != 0);
+            EXPECT_TRUE(doc.IsUndoEmpty());
+        }
 }

@@ -917,13 +917,13 @@ namespace {
 
 constexpr int32_t Refused = int32_t(0x80004005u);
 
-void ShowFindAllError(uint64_t id, int32_t status)
+void ShowFindAllError(uint64_t id, int32_t status, std::string (*words)(int32_t) = OVFindErrorText)
 {
     if (status == 0 || uint32_t(status) == Cancelled) {
         ShowMessage(id, "", 0);
         return;
     }
-    ShowMessage(id, OVFindErrorText(status), status == NotFound || uint32_t(status) == NoSelection ? 2 : 3);
+    ShowMessage(id, words(status), status == NotFound || uint32_t(status) == NoSelection ? 2 : 3);
     OVBeep(FindBeepLevel);
 }
 
@@ -1061,7 +1061,7 @@ int64_t OVExtractMatches(uint64_t id, bool allDocuments, bool replace)
     if (status != 0) {
         // Nothing found shows its message and no window.
         OVReleaseExtracted(into->Id());
-        ShowFindAllError(id, status);
+        ShowFindAllError(id, status, OVExtractErrorText);
         return status < 0 ? status : 0;
     }
     OVShowExtracted(into->Id());

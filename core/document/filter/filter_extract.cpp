@@ -238,6 +238,12 @@ ov::HRESULT ExtractInMemory(CDocCore& doc, CExtractInfo* job, int64_t first, int
                 }
                 if (got == ELine::None)
                     continue;
+                // A line the writer would refuse as too long ends the block: its lines
+                // before it are written, then the refusal (nothing more is copied).
+                if (n > MaxLineUnits) {
+                    lines.status = ov::E_EXTRACT_LINE_TOO_LONG;
+                    return;
+                }
                 const uint8_t kind = rec == job->m_pLastLine ? job->m_nLastLineEnd : rec->GetLineEnd();
                 lines.text.append(line, size_t(n));
                 lines.lines.emplace_back(n, kind);

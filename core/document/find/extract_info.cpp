@@ -113,18 +113,22 @@ bool CExtractInfo::Fail()
     return false;
 }
 
-bool CExtractInfo::WriteLine(const char16_t* text, int32_t length, uint8_t lineEnd)
+bool CExtractInfo::WriteLine(const char16_t* text, int64_t length, uint8_t lineEnd)
 {
+    // A negative length is a fault of the caller: it never becomes an empty line.
+    if (length < 0)
+        return Fail();
     if (m_bToString) {
-        m_strOutput.append(text, size_t(std::max(length, 0)));
+        m_strOutput.append(text, size_t(length));
         m_strOutput += LineEndText(lineEnd);
         return true;
     }
     // A line longer than a line may be is never made: the kernels, the editing and the
-    // file writers all rely on that bound.
-    if (length > MaxLineUnits) {
+    // file writers all rely on that bound. The length is tested whole, before any cut to
+    // the stored line's 32-bit count.
+    if (length > int64_t(MaxLineUnits)) {
         if (!ov::Failed(m_nFailReason))
-            m_nFailReason = ov::E_TOO_LONG;
+            m_nFailReason = ov::E_EXTRACT_LINE_TOO_LONG;
         return Fail();
     }
     CDocCore* dest = m_pDestDoc;
@@ -134,13 +138,13 @@ bool CExtractInfo::WriteLine(const char16_t* text, int32_t length, uint8_t lineE
         return Fail();
     ov::HRESULT status = ov::E_FAIL;
     if (!(m_pfnStoreFails && m_pfnStoreFails(m_nLinesWritten)))
-        status = rec->StoreText(dest, text, std::max(length, 0), &m_nLinePos, lineEnd);
+        status = rec->StoreText(dest, text, int32_t(length), &m_nLinePos, lineEnd);
     if (ov::Failed(status)) {
         dest->m_aLines.DeleteRange(at, at + 1);
         return Fail();
     }
     ++m_nLinesWritten;
-    m_nDestChars += uint64_t(std::max(length, 0)) + 2;
+    m_nDestChars += uint64_t(length) + 2;
     return true;
 }
 
@@ -164,10 +168,11 @@ bool CExtractInfo::TempCheck(int64_t index, int64_t bound)
     return true;
 }
 
-ov::HRESULT CExtractInfo::AppendMatchedLine(const char16_t* text, int32_t length, uint8_t lineEnd)
+ov::HRESULT CExtractInfo::AppendMatchedLine(const char16_t* text, int64_t length, uint8_t lineEnd)
 {
+    // The writer's own reason (a line too long) where it gave one, else memory.
     if (!WriteLine(text, length, lineEnd))
-        return ov::E_OUTOFMEMORY;
+        return ov::Failed(m_nFailReason) ? m_nFailReason : ov::E_OUTOFMEMORY;
     return TempCheck(0, 0) ? ov::S_OK : ov::E_FAIL;
 }
 
@@ -183,7 +188,7 @@ bool CExtractInfo::Collect(const char16_t* text, int32_t length)
 
 bool CExtractInfo::ExtractSubSeparator(uint8_t lineEnd)
 {
-    return WriteLine(m_strSeparator.data(), int32_t(m_strSeparator.size()), lineEnd);
+    return WriteLine(m_strSeparator.data(), int64_t(m_strSeparator.size()), lineEnd);
 }
 
 bool CExtractInfo::ExtractFileName(const CDocCore* src)
@@ -194,7 +199,7 @@ bool CExtractInfo::ExtractFileName(const CDocCore* src)
         return true;
     }
     m_strWork = ov::posix::detail::PathAsText(src->m_strPath) + u": ";
-    return WriteLine(m_strWork.data(), int32_t(m_strWork.size()), src->m_byDefReturnType);
+    return WriteLine(m_strWork.data(), int64_t(m_strWork.size()), src->m_byDefReturnType);
 }
 
 bool CExtractInfo::Keep(const char16_t* text, int32_t length, uint8_t lineEnd)
@@ -359,7 +364,7 @@ bool CExtractInfo::ExtractSub(const char16_t* text)
         const char16_t* q = p;
         while (*q != 0 && *q != u'\r' && *q != u'\n')
             ++q;
-        if (!WriteLine(p, int32_t(q - p), LineEndCrLf))
+        if (!WriteLine(p, int64_t(q - p), LineEndCrLf))
             return false;
         if (*q == 0)
             break;
@@ -389,7 +394,7 @@ bool CExtractInfo::ExtractSub(CDocCore* src, CPointU begin, CPointU end)
             const bool ok = m_bCollect ? Collect(text.data() + from, int32_t(to - from))
                             : m_bToString ? (m_strOutput.append(text, size_t(from), size_t(to - from)),
                                              m_strOutput += u"\r\n", true)
-                                          : WriteLine(text.data() + from, int32_t(to - from), kind);
+                                          : WriteLine(text.data() + from, to - from, kind);
             if (!ok)
                 return false;
         }
@@ -465,7 +470,7 @@ ov::HRESULT CExtractInfo::ExtractFoundLinesScan(CDocCore* src)
                 m_strWork += u"): ";
                 m_strWork.append(text, size_t(n));
             }
-            ok = WriteLine(m_strWork.data(), int32_t(m_strWork.size()), kind);
+            ok = WriteLine(m_strWork.data(), int64_t(m_strWork.size()), kind);
         } else {
             ok = WriteLine(text, n, kind);
         }

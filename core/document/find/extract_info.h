@@ -18,6 +18,15 @@
 #include <string>
 #include <vector>
 
+namespace ov {
+
+/// An extracted line would be longer than a line may be: the extract stopped there, the
+/// lines before it kept in the result. Told apart from a line too long for an expression
+/// to search, whose advice (give the repeats a limit) does not fit.
+inline constexpr HRESULT E_EXTRACT_LINE_TOO_LONG = static_cast<HRESULT>(0xA00000B0u);
+
+}  // namespace ov
+
 class CDocCore;
 class CStrLine;
 struct CPointU;
@@ -159,10 +168,11 @@ public:
     void LayOutDest(CDocCore& dest) const;
 
     /// One line of a source's matches with the source line's line-end kind, then the size
-    /// test of every 10,000th line: 0; 0x8007000E when the destination cannot take the line
-    /// (nothing of it stays); 0x80004005 when moving the destination's text into its
-    /// temporary line file failed. A failure marks the job partial.
-    ov::HRESULT AppendMatchedLine(const char16_t* text, int32_t length, uint8_t lineEnd);
+    /// test of every 10,000th line: 0; `E_EXTRACT_LINE_TOO_LONG` for a line longer than a
+    /// line may be; 0x8007000E when the destination cannot take the line (nothing of it
+    /// stays); 0x80004005 when moving the destination's text into its temporary line file
+    /// failed. A failure marks the job partial.
+    ov::HRESULT AppendMatchedLine(const char16_t* text, int64_t length, uint8_t lineEnd);
     /// Marks the job partial for a failure outside the writers (a source line that cannot
     /// be read) and gives back status.
     ov::HRESULT FailWith(ov::HRESULT status)
@@ -234,8 +244,8 @@ public:
     /// Lines written into the destination.
     int64_t m_nLinesWritten = 0;
     /// Why the first writer that failed failed when it knows better than its callers (who
-    /// say only that a line could not be written): 0xA0000035 for a line longer than a line
-    /// may be, which no destination line ever is. 0 when none told.
+    /// say only that a line could not be written): `E_EXTRACT_LINE_TOO_LONG` for a line
+    /// longer than a line may be, which no destination line ever is. 0 when none told.
     ov::HRESULT m_nFailReason = ov::S_OK;
     /// Test seam: true when the n-th destination line (from 0) is to fail to store.
     bool (*m_pfnStoreFails)(int64_t line) = nullptr;
@@ -246,7 +256,7 @@ public:
 
 private:
     bool Keep(const char16_t* text, int32_t length, uint8_t lineEnd);
-    bool WriteLine(const char16_t* text, int32_t length, uint8_t lineEnd);
+    bool WriteLine(const char16_t* text, int64_t length, uint8_t lineEnd);
     bool Fail();
     bool TempCheck(int64_t index, int64_t bound);
     bool Collect(const char16_t* text, int32_t length);

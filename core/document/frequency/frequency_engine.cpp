@@ -727,7 +727,7 @@ ov::HRESULT ExtractFrequentWriteCore(CExtractInfo& job, std::vector<CWordCount>&
     std::u16string line;
     for (const CWordCount& pair : pairs) {
         FrequencyLineText(line, *csv, pair.first, pair.second, cellItems);
-        if (const ov::HRESULT status = job.AppendMatchedLine(line.data(), int32_t(line.size()), lineEnd))
+        if (const ov::HRESULT status = job.AppendMatchedLine(line.data(), int64_t(line.size()), lineEnd))
             return status;
     }
     return ov::S_OK;

@@ -459,6 +459,15 @@ TEST(FindErrors, EachStatusSaysWhatHappened)
         {0xA0000089u, "A replacement would make a line too long, so the replacement stopped. Some lines were "
                       "already replaced: they are kept as one undo step that Undo takes back; the rest were left "
                       "as they were.", true},
+        // Lines changed before the refusal, but without an undo step: said so, never that Undo
+        // takes them back.
+        {0xA00000B1u, "A replacement would make a line too long, so the replacement stopped. Some lines were "
+                      "already replaced and stay changed, marked modified; they cannot be undone, because undo was "
+                      "given up or is off for this document. The rest were left as they were.", true},
+        // An extracted line longer than a line may be: its own words, never the advice about
+        // an expression's repeats (a plain find meets it too).
+        {0xA00000B0u, "An extracted line would be longer than a line may be (67,108,860 characters), so the "
+                      "extract stopped there.", true},
         // Other failures in words: the system's for an error of the platform, else a
         // sentence; the number only as a detail, in decimal.
         {0x80004005u, "The document's text could not be read, so the find stopped.", true},
@@ -483,6 +492,20 @@ TEST(FindErrors, EachStatusSaysWhatHappened)
               "A line is too long to be searched with this regular expression, whose matches have no length limit (a "
               "repeat such as * or +, or a back reference), so the highlight shows no match on that line. Give its "
               "repeats a limit, such as {0,100}, to highlight it.");
+}
+
+// The Find panel's Extract shows no document after a failure: a line too long for a
+// document says so and that none was made; a line too long for an expression to search keeps
+// the expression's advice; every other status as a find's.
+TEST(FindErrors, AnExtractSaysWhatHappened)
+{
+    EXPECT_EQ(OVExtractErrorText(int32_t(0xA00000B0u)),
+              "An extracted line would be longer than a line may be (67,108,860 characters), so the extract "
+              "stopped there. No document was made.");
+    for (const uint32_t status : {0u, 1u, 0xA0000035u, 0xA0000040u, 0x8007000Eu, 0x80004004u, 0xA0000099u}) {
+        EXPECT_EQ(OVExtractErrorText(int32_t(status)), OVFindErrorText(int32_t(status))) << std::hex << status;
+    }
+    EXPECT_NE(OVExtractErrorText(int32_t(0xA0000035u)).find("{0,100}"), std::string::npos);
 }
 
 // A replace says why it could not change the document in words of its own where a find's

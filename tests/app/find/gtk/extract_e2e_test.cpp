@@ -77,7 +77,13 @@ TEST_F(CExtractEndToEnd, TheFindPanelsExtractWritesTheMatchingLinesIntoANewDocum
         EXPECT_TRUE(CaretLineIs(line)) << Descriptions();
     }
     ASSERT_TRUE(Keys(window, {"Down"}));
-    EXPECT_FALSE(Find("label", "Ln 4, Col 1").empty()) << "the final empty line is the fourth\n" << Screen();
+    // The status label is exactly "Ln 4, Col 1" (a label that only holds it, such as
+    // "Ln 4, Col 12", does not count).
+    EXPECT_TRUE(WaitFor([&] {
+        const std::vector<CAccessible> labels = Find("label", "Ln 4, Col 1");
+        return std::any_of(labels.begin(), labels.end(), [](const CAccessible& a) { return a.name == "Ln 4, Col 1"; });
+    })) << "the final empty line is the fourth\n"
+        << Screen();
     EXPECT_EQ(ReadBytes(file), text) << "the source file is as it was";
 
     // Ctrl+Q asks about the new document; Don't Save.
