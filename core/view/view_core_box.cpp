@@ -180,8 +180,12 @@ int CViewCore::ReplaceBoxStrArrayCore(IViewCoreHooks& hooks, const std::vector<s
         return BoxOutsideRestrict;
     // Every row's line is had before anything changes: a line of a file read in place that
     // changed on disk is told in words and the call changes nothing (the rows would
-    // otherwise end at that line with the rows above it written, or read as empty).
-    if (!TakeSelLinesOrTell(hooks))
+    // otherwise end at that line with the rows above it written, or read as empty). A
+    // deletion also needs the line on each side, which it may join; a write only its rows.
+    // Rows all held in memory need nothing of the file.
+    const bool deletes =
+        sideMode != -1 || (text && text->size() == 1 && ((*text)[0] == 0x0008 || (*text)[0] == 0x007F));
+    if (!m_bSelLinesTaken && !TakeSelLinesOrTell(hooks, !deletes))
         return BoxLinesUnread;
 
     // History and the column-typing flag.
