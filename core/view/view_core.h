@@ -991,10 +991,28 @@ private:
     /// meanwhile (what the move measured of that line may be wrong); the carets go back.
     bool LandedInFileChanged(IViewCoreHooks& hooks, const std::vector<CSel>& sels);
     /// Before Back or Delete over a box or every selection: takes the lines of their rows
-    /// (and the line on each side, which a deletion at a line's edge joins) into memory.
-    /// False, with the user told why, when a file read in place changed on disk: nothing
-    /// is changed then.
-    bool TakeSelLinesOrTell(IViewCoreHooks& hooks);
+    /// (and the line on each side, which a deletion at a line's edge joins; rowsOnly: only
+    /// the rows, which a write into them needs) into memory. False, with the user told why,
+    /// when a line that lies in a file read in place cannot be had (the file changed on
+    /// disk): nothing is changed then. Rows all held in memory need no check of the file.
+    bool TakeSelLinesOrTell(IViewCoreHooks& hooks, bool rowsOnly = false);
+    /// While it lives, box replace takes no lines of its own: its caller took them (one
+    /// walk and one check of the file per key).
+    class CSelLinesTaken {
+    public:
+        explicit CSelLinesTaken(CViewCore& core) : m_core(core), m_bWas(core.m_bSelLinesTaken)
+        {
+            core.m_bSelLinesTaken = true;
+        }
+        ~CSelLinesTaken() { m_core.m_bSelLinesTaken = m_bWas; }
+        CSelLinesTaken(const CSelLinesTaken&) = delete;
+        CSelLinesTaken& operator=(const CSelLinesTaken&) = delete;
+
+    private:
+        CViewCore& m_core;
+        bool m_bWas;
+    };
+    bool m_bSelLinesTaken = false;
     bool ExtendKeyCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned command);
     /// Moves every caret; false, with the user told and every caret where it was, when one
     /// of them cannot have a line of a changed file.

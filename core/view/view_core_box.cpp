@@ -180,10 +180,17 @@ int CViewCore::ReplaceBoxStrArrayCore(IViewCoreHooks& hooks, const std::vector<s
         return BoxOutsideRestrict;
     // Every row's line is had before anything changes: a line of a file read in place that
     // changed on disk is told in words and the call changes nothing (the rows would
-    // otherwise end at that line with the rows above it written, or read as empty).
-    if (!TakeSelLinesOrTell(hooks))
+    // otherwise end at that line with the rows above it written, or read as empty). A
+    // deletion also needs the line on each side, which it may join; a write only its rows.
+    // Rows all held in memory need nothing of the file.
+    const bool deletes =
+        sideMode != -1 || (text && text->size() == 1 && ((*text)[0] == 0x0008 || (*text)[0] == 0x007F));
+    if (!m_bSelLinesTaken && !TakeSelLinesOrTell(hooks, !deletes))
         return BoxLinesUnread;
 
+    // What a refusal gives back (with the box, below).
+    const int32_t curSelBefore = d.m_iCurSel;
+    const auto keepTypingBefore = d.m_bKeepColumnTyping;
     // History and the column-typing flag.
     const bool bothOptions = g_HostSettings.m_bEnableMultiSel && g_HostSettings.m_bMultiselKeepSel;
     bool keep = false;
@@ -234,6 +241,8 @@ int CViewCore::ReplaceBoxStrArrayCore(IViewCoreHooks& hooks, const std::vector<s
 
     bool changed = false;
     int status = 0;
+    // A writer's refusal, also one it told itself (out of memory).
+    bool refused = false;
     int caretSel = -1;
     bool large = false;
     bool applied = false;
@@ -292,8 +301,10 @@ int CViewCore::ReplaceBoxStrArrayCore(IViewCoreHooks& hooks, const std::vector<s
                             large = true;
                             kind = -2;
                             changed = done == 0 || (ov::Failed(done) && !doc.m_UndoList.EndsAt(historyBefore));
-                            if (ov::Failed(done))
+                            if (ov::Failed(done)) {
                                 status = done;
+                                refused = true;
+                            }
                         }
                     }
                 } else {
@@ -308,6 +319,7 @@ int CViewCore::ReplaceBoxStrArrayCore(IViewCoreHooks& hooks, const std::vector<s
                     m_pFillFrame->NoteChange();
                 if (written == BoxTooLong)
                     hooks.ReportError(written);
+                refused = ov::Failed(written);
                 if (ov::Failed(written) && written != int(0x8007000Eu))
                     status = written;
             }
@@ -379,12 +391,16 @@ int CViewCore::ReplaceBoxStrArrayCore(IViewCoreHooks& hooks, const std::vector<s
     }
     if (historyPoint)
         doc.UndoHistory(*historyPoint);
-    if (madeArray && ov::Failed(status)) {
+    // A refusal (a status, or out of memory the writer told) gives back the box and what
+    // the call set for typing on.
+    if (madeArray && (refused || ov::Failed(status))) {
         delete d.m_pSelArray;
         d.m_pSelArray = nullptr;
         d.m_bBox = boxBefore ? 1 : 0;
         d.m_ptSelStart = selStartBefore;
         d.m_ptSelEnd = selEndBefore;
+        d.m_iCurSel = curSelBefore;
+        d.m_bKeepColumnTyping = keepTypingBefore;
         hooks.SetLogicalCaretPosCurr(caretBefore, 0x41);
     }
     return status ? status : 1;

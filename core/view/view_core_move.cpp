@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -333,6 +334,7 @@ bool CViewCore::OnMoveKeyCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned com
     if (back && HasSels()) {
         if (!TakeSelLinesOrTell(hooks))
             return true;
+        const CSelLinesTaken taken(*this);
         if (multi && d.m_nSelMode != 0) {
             d.m_nSelMode = 0;
             hooks.CaretMoved();
@@ -545,7 +547,7 @@ bool CViewCore::TellSourceChanged(IViewCoreHooks& hooks, int64_t first, int64_t 
     return false;
 }
 
-bool CViewCore::TakeSelLinesOrTell(IViewCoreHooks& hooks)
+bool CViewCore::TakeSelLinesOrTell(IViewCoreHooks& hooks, bool rowsOnly)
 {
     CDocCore& doc = *m_pDoc;
     const CViewData& d = *m_pData;
@@ -558,9 +560,11 @@ bool CViewCore::TakeSelLinesOrTell(IViewCoreHooks& hooks)
             hooks.ReportError(taken);
         return false;
     };
+    // A deletion joins a row with the line on each side; a write needs only its rows.
+    const int64_t around = rowsOnly ? 0 : 1;
     auto take = [&](int64_t first, int64_t last) -> bool {
-        const ov::HRESULT taken = TakeSourceLines(doc, std::max<int64_t>(first - 1, 0), last + 2);
-        return taken == 0 ? true : tell(taken, first - 1, last + 1);
+        const ov::HRESULT taken = TakeSourceLines(doc, std::max<int64_t>(first - around, 0), last + around + 1);
+        return taken == 0 ? true : tell(taken, first - around, last + around);
     };
     if (HasSels()) {
         int64_t lo = INT64_MAX, hi = -1;
@@ -574,27 +578,27 @@ bool CViewCore::TakeSelLinesOrTell(IViewCoreHooks& hooks)
         }
         // The loads' one check, after the last copy.
         const ov::HRESULT checked = pass.Loaded() > 0 ? pass.End() : 0;
-        return checked == 0 ? true : tell(checked, lo - 1, hi + 1);
+        return checked == 0 ? true : tell(checked, lo - around, hi + around);
     }
     if (d.m_bBox) {
-        const int64_t first = std::min(d.m_ptSelStart.y, d.m_ptSelEnd.y);
-        const int64_t last = std::max(d.m_ptSelStart.y, d.m_ptSelEnd.y);
+        const int64_t first = std::max<int64_t>(std::min(d.m_ptSelStart.y, d.m_ptSelEnd.y) - around, 0);
+        const int64_t last = std::max(d.m_ptSelStart.y, d.m_ptSelEnd.y) + around;
         // Under the box operation's progress window: its Cancel ends the key before any
         // line changed, and the user is told nothing more.
         CProgressDlg localProgress;
         CDocProgress& progress = m_tuning.m_pBoxProgress ? *m_tuning.m_pBoxProgress : localProgress;
         progress.Start(20000, last - first + 1, 534, false);
         progress.m_wTitle = 538;
-        const ov::HRESULT taken = TakeSourceLines(doc, std::max<int64_t>(first - 1, 0), last + 2, progress);
+        const ov::HRESULT taken = TakeSourceLines(doc, first, last + 1, progress);
         if (taken == ov::E_ABORT) {
             pass.End();
             return false;
         }
         if (taken != 0)
-            return tell(taken, first - 1, last + 1);
+            return tell(taken, first, last);
         // The loads' one check, after the last copy (what it drops is not taken).
         const ov::HRESULT checked = pass.Loaded() > 0 ? pass.End() : 0;
-        return checked == 0 ? true : tell(checked, first - 1, last + 1);
+        return checked == 0 ? true : tell(checked, first, last);
     }
     return true;
 }
@@ -620,8 +624,12 @@ bool CViewCore::DeleteKeyWithSel(IViewCoreHooks& hooks, bool del)
         return false;
     const bool cellMode = InCellSelMode();
     const bool cellSel = cellMode && !d.m_bCellEdit && d.m_ptCell.y >= 0;
-    if (!cellSel && !TakeSelLinesOrTell(hooks))
-        return true;
+    std::optional<CSelLinesTaken> taken;
+    if (!cellSel) {
+        if (!TakeSelLinesOrTell(hooks))
+            return true;
+        taken.emplace(*this);
+    }
     if (cellSel) {
         // Back and Delete clear a block of selected cells and leave them empty; whole
         // selected columns go.

@@ -818,6 +818,67 @@ TEST_F(BoxReplace, OutOfMemoryChangesNothing)
     }
 }
 
+// A box the writer turned into a selection per row is given back whole when the writer
+// runs out of memory (told in words): the box, its corners, the caret, the current
+// selection and the column-typing flag, with the text unchanged. Each allocation of the
+// numbering is failed in turn; on main the box stayed a selection per row.
+TEST_F(BoxReplace, OutOfMemoryInABoxGivesTheBoxBack)
+{
+    g_HostSettings.m_bEnableMultiSel = true;
+    const std::vector<std::u16string> lines(12, u"abc");
+    int refusals = 0, escaped = 0;
+    for (int64_t at = 1; at <= 400; ++at) {
+        SCOPED_TRACE(at);
+        CViewDoc d;
+        d.AppendLines(lines);
+        d.ReCalcPos(true, 0, -1, false);
+        CTestPane p(d);
+        CDeletingHooks h(p.core);
+        p.data.m_bSel = 1;
+        p.data.m_bBox = 1;
+        p.data.m_ptSelStart = {1, 2};
+        p.data.m_ptSelEnd = {2, 9};
+        p.data.m_ptLogicalCaret = {2, 9};
+        p.data.m_iCurSel = -1;
+        p.data.m_bKeepColumnTyping = 0;
+        d.GetEditState().m_bNewUndoGroup = true;
+        const std::vector<std::u16string> sides{u"No. ", u":"};
+        // The hooks' own record of calls takes no allocation the countdown would meet.
+        h.m_calls.reserve(256);
+        bool spent = false;
+        {
+            const CFailOneAllocation failing(at);
+            try {
+                p.core.ReplaceBoxStrArrayCore(h, &sides, 1, 1, 3, 10, 0, false, -1, 2, false, false, 0);
+            } catch (const std::bad_alloc&) {
+                // Out of memory before the writer (the selection record, the rows made from
+                // the box) leaves the call as the exception: not this test's road.
+                spent = false;
+                ++escaped;
+                continue;
+            }
+            spent = CFailOneAllocation::Spent();
+        }
+        if (!spent)
+            break;
+        std::vector<std::u16string> got;
+        for (int64_t i = 0; i < d.GetLineCount(); ++i)
+            got.push_back(LineTextOf(d, i));
+        if (got != lines || !h.Called("NoMemory"))
+            continue;
+        ++refusals;
+        EXPECT_FALSE(d.m_bModified);
+        EXPECT_EQ(p.data.m_pSelArray, nullptr) << "the box is not left a selection per row";
+        EXPECT_EQ(p.data.m_bBox, 1);
+        EXPECT_TRUE(PosEqual(p.data.m_ptSelStart, {1, 2}));
+        EXPECT_TRUE(PosEqual(p.data.m_ptSelEnd, {2, 9}));
+        EXPECT_TRUE(PosEqual(p.data.m_ptLogicalCaret, {2, 9}));
+        EXPECT_EQ(p.data.m_iCurSel, -1);
+        EXPECT_EQ(p.data.m_bKeepColumnTyping, 0);
+    }
+    EXPECT_GT(refusals, 0) << "some failed allocation refused the numbering (" << escaped << " left as exceptions)";
+}
+
 // ---- the large insertion path and whole-document deletion -----------------------------
 
 TEST_F(BoxReplace, LargePathAndWriterAgree)

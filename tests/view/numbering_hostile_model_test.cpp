@@ -28,6 +28,8 @@ namespace {
 
 constexpr int32_t NotDone = int32_t(0x80004005u);
 constexpr int32_t BadArgument = int32_t(0x80070057u);
+/// The most digits a number is padded to.
+constexpr int WidestPadding = 1024;
 
 std::string Show(const std::u16string& s)
 {
@@ -123,7 +125,11 @@ std::string Describe(const CSeen& s)
 {
     std::ostringstream out;
     out << "caret " << s.caret.x << "," << s.caret.y << " sel " << s.sel << s.box << " " << s.selStart.x << ","
-        << s.selStart.y << "-" << s.selEnd.x << "," << s.selEnd.y << " sels " << s.sels.size() / 6 << " modified "
+        << s.selStart.y << "-" << s.selEnd.x << "," << s.selEnd.y << " sels " << s.sels.size() / 6;
+    for (size_t k = 0; k + 5 < s.sels.size() && k < 60; k += 6)
+        out << " [" << s.sels[k + 1] << "," << s.sels[k] << "-" << s.sels[k + 3] << "," << s.sels[k + 2] << "^"
+            << s.sels[k + 5] << "," << s.sels[k + 4] << "]";
+    out << " modified "
         << s.modified << " undo " << s.canUndo << " redo " << s.canRedo << " text " << Show(s.text);
     return out.str();
 }
@@ -151,13 +157,25 @@ public:
     {
         CPaneSettingsGuard settings;
         MakeLines();
+        // A third of the runs lower the longest line a box row may make to just above the
+        // longest line (one of a few thousand units), so rows there reach the limit.
+        m_nLineLimit = INT32_MAX;
+        if (m_rng() % 3 == 0) {
+            m_lines[m_rng() % m_lines.size()].text = std::u16string(3000, u'w');
+            size_t longest = 0;
+            for (const CLine& l : m_lines)
+                longest = std::max(longest, l.text.size());
+            m_nLineLimit = int64_t(longest + m_rng() % 16);
+        }
         CPaneDoc doc;
         std::unique_ptr<CTempTestFile> file;
         ASSERT_TRUE(FillDocument(doc, m_storage, Joined(m_lines), file));
         doc.m_bModified = 0;
         CTestPaneView pane(doc);
+        pane.view.m_tuning.m_nMaxBoxTextUnits = m_nLineLimit;
         m_doc = &doc;
         m_pane = &pane;
+        m_nDone = 0;
         ASSERT_EQ(Show(Text()), Show(Joined(m_lines))) << "the document holds the text";
         for (int i = 0; i < steps; ++i) {
             SCOPED_TRACE("step " + std::to_string(i));
@@ -198,6 +216,7 @@ private:
     }
 
     bool Utf8() const { return m_storage == EDocStorage::Utf8File; }
+
 
     /// Hostile line texts; lone surrogates only where the storage can hold them.
     std::vector<std::u16string> Texts() const
@@ -279,15 +298,19 @@ private:
     CRequest RandomRequest()
     {
         CRequest r;
-        static const uint32_t formats[] = {0, ovNumHexadecimal, ovNumOctal, ovNumBinary, ovNumOther, 0x500};
-        r.flags = formats[m_rng() % 6];
+        // Formats 0 to 4 (decimal, hexadecimal, octal, binary, characters); 5 to 7 are read
+        // as decimal.
+        r.flags = uint32_t(m_rng() % 8) << 8;
         if (m_rng() % 3 == 0)
             r.flags |= ovNumCapitalLetters;
         if (m_rng() % 3 == 0)
             r.flags |= ovNumSkipEmptyLines;
         if (m_rng() % 3 == 0)
             r.flags |= ovNumRestartNumEmpty;
-        const uint32_t format = NumberingFormat(r.flags);
+        // The dialog's restart at a discontinuous selection: the writers read no such bit.
+        if (m_rng() % 4 == 0)
+            r.flags |= 0x10;
+        const uint32_t format = (r.flags >> 8) & 7;
         r.characters = format == 4;
         r.base = format == 1 ? 16 : format == 2 ? 8 : format == 3 ? 2 : 10;
         static const int64_t steps[] = {1, 0, -1, -7, 3, INT64_MAX, INT64_MIN, 1000000007};
@@ -334,6 +357,10 @@ private:
             // Past 64 bits: saturates.
             digits = std::u16string(70, char16_t(r.base == 2 ? u'1' : u'7'));
             v = INT64_MAX;
+        } else if (m_rng() % 10 == 0) {
+            // Padded to a width at the most digits, or one past it.
+            digits = std::u16string(size_t(WidestPadding - 2 + int(m_rng() % 3)), u'0') + u"1";
+            v = 1;
         }
         r.first = int64_t(v);
         r.width = digits[0] == u'0' ? int(digits.size()) : 1;
@@ -345,13 +372,20 @@ private:
         return r;
     }
 
+    /// A row's selection after the step: its start and its caret (also its end).
+    struct CRowEnd {
+        CPointU start, caret;
+    };
+
     /// The reference of one step: the lines after it, or nullopt when nothing changes,
     /// with the status and (stream) the caret after it.
     struct CExpect {
         std::optional<std::vector<CLine>> lines;
         int32_t status = 0;
         std::optional<CPointU> caret;
-        /// The inserted lines' end comes from the document: compare texts only there.
+        /// Box or carets: where each row's selection goes, top down.
+        std::vector<CRowEnd> rowCarets;
+        /// The numbered lines of a stream, whose one end comes from the document.
         int64_t insertedFrom = -1, insertedTo = -1;
     };
 
@@ -364,6 +398,10 @@ private:
         }
         if (r.lines < 1)
             return e;
+        if (r.width > WidestPadding) {
+            e.status = BadArgument;
+            return e;
+        }
         if (r.lines > 0xFFFFFFFFFE - int64_t(m_lines.size())) {
             e.status = NotDone;
             return e;
@@ -380,13 +418,16 @@ private:
         std::vector<CLine> out(m_lines.begin(), m_lines.begin() + a.y);
         const std::u16string head = m_lines[size_t(a.y)].text.substr(0, size_t(a.x));
         const CLine tail{m_lines[size_t(b.y)].text.substr(size_t(b.x)), m_lines[size_t(b.y)].end};
+        // The numbered lines end alike, with the end the document gives new lines (read
+        // from the document after the step: see Step).
+        const std::u16string end = u"\n";
         uint64_t counter = uint64_t(r.first);
         for (int64_t i = 0; i < r.lines; ++i, counter += uint64_t(r.step))
-            out.push_back({(i == 0 ? head : u"") + NumberText(r, counter), u"\n"});
-        e.insertedFrom = a.y;
-        e.insertedTo = a.y + r.lines;
+            out.push_back({(i == 0 ? head : u"") + NumberText(r, counter), end});
         out.push_back(tail);
         out.insert(out.end(), m_lines.begin() + b.y + 1, m_lines.end());
+        e.insertedFrom = a.y;
+        e.insertedTo = a.y + r.lines;
         e.caret = CPointU{0, a.y + r.lines};
         e.lines = out;
         return e;
@@ -410,7 +451,15 @@ private:
         // not used.
         if (r.lines < 1)
             return e;
+        if (r.width > WidestPadding) {
+            e.status = BadArgument;
+            return e;
+        }
         std::vector<CLine> out = m_lines;
+        // Where each row's selection goes: a caret just after its number. A row that gets
+        // nothing (an empty line skipped at column 0) keeps its selection, from the box's
+        // left column to its right one.
+        std::vector<CRowEnd> carets;
         uint64_t counter = uint64_t(r.first) - uint64_t(r.step);
         bool numbered = false, changed = false;
         std::vector<std::u16string> texts;
@@ -434,7 +483,16 @@ private:
                 line.append(row.from - line.size(), u' ');
             const size_t to = std::min(row.to, line.size());
             line = line.substr(0, row.from) + text + line.substr(to);
+            // A line longer than a line may be is refused whole.
+            if (int64_t(line.size()) > m_nLineLimit) {
+                e.status = NotDone;
+                return e;
+            }
             changed |= line != before;
+            if (text.empty() && row.from == 0 && before.empty())
+                carets.push_back({{int64_t(row.from), row.y}, {int64_t(row.to), row.y}});
+            else
+                carets.push_back({{int64_t(row.from + text.size()), row.y}, {int64_t(row.from + text.size()), row.y}});
         }
         (void)numbered;
         if (!changed) {
@@ -442,6 +500,7 @@ private:
             return e;
         }
         e.lines = out;
+        e.rowCarets = carets;
         return e;
     }
 
@@ -538,48 +597,69 @@ private:
         ASSERT_GE(status, 0);
         std::vector<CLine> got = DocLines();
         std::vector<CLine> want = *e.lines;
-        // Lines the numbering made end as the document ends new lines; the others keep theirs.
-        for (int64_t y = e.insertedFrom; y >= 0 && y < e.insertedTo && size_t(y) < got.size(); ++y)
-            if (got[size_t(y)].end == u"\r\n" || got[size_t(y)].end == u"\r" || got[size_t(y)].end == u"\n")
-                want[size_t(y)].end = got[size_t(y)].end;
+        // Every numbered line ends with the same line end (CR LF, CR or LF).
+        if (e.insertedFrom >= 0 && size_t(e.insertedFrom) < got.size()) {
+            const std::u16string end = got[size_t(e.insertedFrom)].end;
+            EXPECT_TRUE(end == u"\r\n" || end == u"\r" || end == u"\n") << Show(end);
+            for (int64_t y = e.insertedFrom; y < e.insertedTo && size_t(y) < want.size(); ++y)
+                want[size_t(y)].end = end;
+        }
         ASSERT_EQ(got.size(), want.size());
         for (size_t y = 0; y < got.size(); ++y) {
             ASSERT_EQ(Show(got[y].text + got[y].end), Show(want[y].text + want[y].end)) << "line " << y;
             ASSERT_TRUE(got[y].text == want[y].text && got[y].end == want[y].end) << "line " << y;
         }
-        EXPECT_TRUE(after.modified && after.canUndo && !after.canRedo) << Describe(after);
+        // What the user sees after the step, from the reference: the text, modified, one
+        // more Undo and no Redo; the caret after the numbered lines (a stream), or each
+        // row's caret just after its number (a box collapses to a column of carets from its
+        // top row's to its bottom row's; several carets each move, the bottom one the caret).
+        CSeen wantAfter = after;
+        wantAfter.text = Joined(want);
+        wantAfter.modified = true;
+        wantAfter.canUndo = true;
+        wantAfter.canRedo = false;
+        wantAfter.sels.clear();
         if (e.caret) {
-            EXPECT_TRUE(PosEqual(after.caret, *e.caret) && !after.sel)
-                << "the caret after the numbered lines: " << Describe(after);
+            wantAfter.caret = *e.caret;
+            wantAfter.sel = false;
+        } else if (where == EWhere::Box && !g_HostSettings.m_bEnableMultiSel) {
+            wantAfter.selStart = e.rowCarets.front().caret;
+            wantAfter.selEnd = e.rowCarets.back().caret;
+            wantAfter.caret = e.rowCarets.back().caret;
+        } else {
+            // With several selections on, a box is made one selection per row first; the
+            // selection runs from the top row's start to the bottom row's caret.
+            if (where == EWhere::Box) {
+                wantAfter.selStart = e.rowCarets.front().start;
+                wantAfter.selEnd = e.rowCarets.back().caret;
+            }
+            for (size_t k = e.rowCarets.size(); k-- > 0;) {
+                const CPointU a = e.rowCarets[k].start, c = e.rowCarets[k].caret;
+                wantAfter.sels.insert(wantAfter.sels.end(), {a.y, a.x, c.y, c.x, c.y, c.x});
+            }
+            wantAfter.caret = e.rowCarets.back().caret;
         }
-        const auto inside = [&](CPointU p) {
-            return p.y >= 0 && p.y < m_doc->GetLineCount() && p.x >= 0 && p.x <= m_doc->GetLineLength(p.y, true);
-        };
-        EXPECT_TRUE(inside(after.caret) || (after.box && where == EWhere::Box)) << Describe(after);
+        ExpectSame(after, wantAfter, "after the numbering");
+        if (::testing::Test::HasFailure())
+            return;
 
-        // Undo gives back what the user saw before; Redo what they saw after.
+        // Undo gives back what the user saw before (Redo offered, Undo as the earlier
+        // numberings left it); Redo what they saw after.
         ASSERT_EQ(m_pane->view.UndoRedo(false), 1);
-        CSeen undone = Seen();
         CSeen wantUndone = before;
+        wantUndone.canUndo = m_nDone > 0;
         wantUndone.canRedo = true;
-        wantUndone.canUndo = undone.canUndo;
-        // Undo puts back the text and a caret inside it; a box or carets it leaves as the
-        // caret where the numbering began.
-        EXPECT_EQ(Show(undone.text), Show(before.text)) << "one Undo";
-        EXPECT_TRUE(undone.text == before.text);
-        EXPECT_EQ(undone.modified, before.modified) << "one Undo";
-        EXPECT_TRUE(undone.canRedo) << "one Undo offers Redo";
-        // A box's corner stands at its view column, past a short line's end.
-        EXPECT_TRUE(inside(undone.caret) || (before.box && PosEqual(undone.caret, before.caret)))
-            << "inside after Undo: " << Describe(undone);
+        // A box without width or height selects nothing: Undo gives back the caret alone,
+        // and a box corner past a short line's end comes back as a caret at that end.
+        if (before.box && PosEqual(before.selStart, before.selEnd)) {
+            wantUndone.sel = false;
+            const int64_t length = int64_t(m_lines[size_t(before.caret.y)].text.size());
+            wantUndone.caret.x = std::min<int64_t>(before.caret.x, length);
+        }
+        ExpectSame(Seen(), wantUndone, "after Undo");
         ASSERT_EQ(m_pane->view.UndoRedo(true), 1);
-        const CSeen redone = Seen();
-        EXPECT_EQ(Show(redone.text), Show(after.text)) << "one Redo";
-        EXPECT_TRUE(redone.text == after.text);
-        EXPECT_TRUE(redone.modified && redone.canUndo && !redone.canRedo) << Describe(redone);
-        EXPECT_TRUE(inside(redone.caret) || (after.box && PosEqual(redone.caret, after.caret)) ||
-                    (before.box && PosEqual(redone.caret, before.caret)))
-            << "inside after Redo: " << Describe(redone);
+        ExpectSame(Seen(), wantAfter, "after Redo");
+        ++m_nDone;
         // The model follows the document.
         m_lines = got;
         ++m_nWritten;
@@ -591,6 +671,10 @@ private:
     CPaneDoc* m_doc = nullptr;
     CTestPaneView* m_pane = nullptr;
     int m_nWritten = 0;
+    /// The longest line a box row may make.
+    int64_t m_nLineLimit = INT32_MAX;
+    /// The numberings done in this run: what Undo offers.
+    int m_nDone = 0;
 };
 
 class NumberingHostileModel : public ::testing::TestWithParam<EDocStorage> {};

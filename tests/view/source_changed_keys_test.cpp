@@ -3,11 +3,13 @@
 // the lines on screen are). A key whose edit needed a line that is not in memory and could
 // not be had is told in words (the file-changed status) and changes nothing: text, caret,
 // undo list, modified flag (Delete and BackSpace, paste, Enter in overwrite mode on the last
-// row, Delete of a box or of a selection, Tab and Shift+Tab over lines). A key that needed
-// no such line (Delete at the document's end, BackSpace at its start, an edit of lines held
-// in memory) is told nothing.
+// row, Delete of a box or of a selection, Tab and Shift+Tab over lines, typing, a one-line
+// paste and numbering into a box or at several carets). A key that needed no
+// such line (Delete at the document's end, BackSpace at its start, an edit of lines held in
+// memory) is told nothing.
 #include "core/document/read/read_workers.h"
 #include "core/runtime/host/core_globals.h"
+#include "core/view/numbering.h"
 #include "tests/support/document/source_change_fixture.h"
 #include "tests/support/document/test_filter.h"
 #include "tests/view/pane_fixture.h"
@@ -50,6 +52,8 @@ struct CKeyCase {
     bool edits;
     /// The file's last line has no line break (so the document's last row holds text).
     bool unended = false;
+    /// The line a key that edits changes.
+    int64_t edited = 10;
 };
 
 void Delete(ov::CBasicView& v)
@@ -88,8 +92,8 @@ void DeleteSelection(ov::CBasicView& v)
     v.Key(ov::ID_DELETE);
 }
 
-/// Delete of a box from column 1 of the line five above the caret's to the caret (column 3).
-void DeleteBox(ov::CBasicView& v)
+/// A box from column 1 of the line five above the caret's to the caret (column 3).
+void SelectBoxAbove(ov::CBasicView& v)
 {
     CViewData& d = v.m_ViewData;
     const CPointU caret = d.m_ptLogicalCaret;
@@ -97,7 +101,45 @@ void DeleteBox(ov::CBasicView& v)
     d.m_ptSelEnd = caret;
     d.m_bSel = 1;
     d.m_bBox = 1;
+}
+
+/// Delete of the box above.
+void DeleteBox(ov::CBasicView& v)
+{
+    SelectBoxAbove(v);
     v.Key(ov::ID_DELETE);
+}
+
+/// A character typed into the box above.
+void TypeIntoBox(ov::CBasicView& v)
+{
+    SelectBoxAbove(v);
+    v.Type(u'q');
+}
+
+/// A one-line paste into the box above.
+void PasteIntoBox(ov::CBasicView& v)
+{
+    SelectBoxAbove(v);
+    PasteText(v);
+}
+
+/// Insert > Numbering at the caret, at each caret, or in a box's rows.
+void Number(ov::CBasicView& v)
+{
+    v.InsertNumbering(u"No. 1:", u"1", 3, 0);
+}
+
+void NumberBox(ov::CBasicView& v)
+{
+    SelectBoxAbove(v);
+    Number(v);
+}
+
+void NumberCharactersInBox(ov::CBasicView& v)
+{
+    SelectBoxAbove(v);
+    v.InsertNumbering(u"A", u"1", 3, ovNumOther);
 }
 
 /// Tab, or Shift+Tab, over the lines from the one five above the caret's to the caret's.
@@ -164,6 +206,35 @@ TEST(SourceChangedKeys, OnlyAKeyThatNeededALineOfTheChangedFileIsToldInWords)
         {"Delete on a held line", {1, 10}, Delete, false, true},
         {"BackSpace on a held line", {2, 10}, Back, false, true},
         {"paste on a held line", {1, 10}, PasteText, false, true},
+        // Box writes (typing, a one-line paste, numbering) and writes at several
+        // carets take the rows' lines first: a row in the changed file is told and nothing
+        // changes; rows all held are written, also with the line after them in the file
+        // (a write needs only its rows). On main the rows above the first unreadable one
+        // were written, or it was read as empty.
+        {"typing into a box over lines in the file", {3, 105}, TypeIntoBox, true, false},
+        {"typing into a box whose last line is held and the others in the file", {3, Held}, TypeIntoBox, true,
+         false},
+        {"typing into a box over held lines", {3, 12}, TypeIntoBox, false, true},
+        {"typing into a box over held lines, the line after in the file", {3, 50}, TypeIntoBox, false, true, false,
+         50},
+        {"paste of one line into a box over lines in the file", {3, 105}, PasteIntoBox, true, false},
+        {"paste of one line into a box over held lines", {3, 12}, PasteIntoBox, false, true},
+        {"paste of one line at several carets, one on a line in the file", {1, Held}, WithCarets({10, 100}, PasteText),
+         true, false},
+        {"paste of one line at several carets on held lines", {1, 30}, WithCarets({10, 20}, PasteText), false, true},
+        {"numbering at a caret on a line in the file", {1, 100}, Number, true, false},
+        {"numbering at a caret on a held line", {1, 10}, Number, false, true},
+        {"numbering a box over lines in the file", {3, 105}, NumberBox, true, false},
+        {"numbering a box whose last line is held and the others in the file", {3, Held}, NumberBox, true, false},
+        {"numbering a box over held lines", {3, 12}, NumberBox, false, true},
+        {"numbering a box over held lines, the line after in the file", {3, 50}, NumberBox, false, true, false, 50},
+        {"characters numbering a box over lines in the file", {3, 105}, NumberCharactersInBox, true, false},
+        {"numbering at several carets, one on a line in the file", {1, Held}, WithCarets({10, 100}, Number), true,
+         false},
+        {"numbering at several carets on held lines", {1, 30}, WithCarets({10, 20}, Number), false, true},
+        // A box deletion over held lines (the line on each side held too) needs nothing of
+        // the file: it deletes (on main it was refused once the file changed anywhere).
+        {"Delete of a box over held lines", {3, 12}, DeleteBox, false, true},
     };
     const CTempFileReadOn tempFileRead;
     for (const CKeyCase& c : cases) {
@@ -190,13 +261,23 @@ TEST(SourceChangedKeys, OnlyAKeyThatNeededALineOfTheChangedFileIsToldInWords)
         // main it was shown at the document's start).
         EXPECT_EQ(pane.data().m_ptViewCaret.x, c.caret.x);
         EXPECT_EQ(pane.data().m_ptViewCaret.y, c.caret.y);
-        const std::u16string held0 = doc.Line(10), held = doc.Line(Held);
+        const std::u16string held0 = doc.Line(10), held = doc.Line(Held), edited = doc.Line(c.edited);
         const size_t undo = doc.m_UndoList.Size();
         pane.window.Clear();
 
         c.press(pane.view);
 
-        EXPECT_EQ(pane.window.Count(Told), c.told ? 1 : 0);
+        std::string calls;
+        int reports = 0;
+        for (const std::string& call : pane.window.m_calls)
+            if (call.rfind("ReportError", 0) == 0) {
+                calls += call + "; ";
+                ++reports;
+            }
+        EXPECT_EQ(pane.window.Count(Told), c.told ? 1 : 0) << calls;
+        if (c.told) {
+            EXPECT_EQ(reports, 1) << "told once: " << calls;
+        }
         if (c.told || !c.edits) {
             EXPECT_EQ(pane.Caret().x, c.caret.x);
             EXPECT_EQ(pane.Caret().y, c.caret.y);
@@ -207,7 +288,7 @@ TEST(SourceChangedKeys, OnlyAKeyThatNeededALineOfTheChangedFileIsToldInWords)
             EXPECT_EQ(doc.GetLineCount(), lines);
         } else {
             EXPECT_TRUE(doc.m_bModified);
-            EXPECT_NE(doc.Line(10), held0);
+            EXPECT_NE(doc.Line(c.edited), edited);
         }
     }
 }

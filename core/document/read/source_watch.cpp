@@ -192,14 +192,17 @@ ov::HRESULT TakeSourceLines(CDocCore& doc, int64_t first, int64_t end, CDocProgr
     first = std::max<int64_t>(first, 0);
     end = std::min(end, doc.GetLogicalLines());
     // One pass over the blocks: each block's take checks the file as it starts, the pass
-    // once after the last copy. A temporary line file's lines are only checked to load.
+    // once after the last copy. A temporary line file's lines are only checked to load, and
+    // so are a file's lines when every one of them is held in memory: a change of the file
+    // on disk cannot reach them.
     std::optional<CSourceLoadPass> pass;
-    if (inPlace)
+    if (inPlace && RangeReadsSourceFile(doc, first, end))
         pass.emplace(doc, first, end);
     const auto endPass = [&]() -> ov::HRESULT { return pass ? pass->End() : 0; };
     for (int64_t from = first; from < end; from += LinesPerReport) {
         const int64_t to = std::min(from + LinesPerReport, end);
-        if (const ov::HRESULT taken = TakeSourceLines(doc, from, to); taken != 0) {
+        const ov::HRESULT taken = pass ? TakeSourceLines(doc, from, to) : CheckStoredLines(doc, from, to);
+        if (taken != 0) {
             const ov::HRESULT changed = endPass();
             return changed < 0 ? changed : taken;
         }
