@@ -3222,6 +3222,8 @@ public:
     /// After UndoRedo: the last column of the box of whole columns the replay gave back,
     /// when its record kept it (HistoryFlag::EndColumnKept); else -1.
     int32_t m_nReplayedLastColumn = -1;
+    /// The same for the first column (HistoryFlag::StartColumnKept).
+    int32_t m_nReplayedFirstColumn = -1;
     /// SaveHistoryCaretBeforeReplay opened the group the next UndoRedo records into.
     bool m_bReplayGroupOpened = false;
 

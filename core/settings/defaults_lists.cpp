@@ -4,6 +4,7 @@
 
 #include "core/runtime/host/regex/regex.h"
 #include "core/runtime/platform/folder_enum.h"
+#include "core/runtime/platform/no_memory.h"
 
 #include <string_view>
 
@@ -63,7 +64,12 @@ CRegex* CompileAssociation(const std::u16string& pattern)
 
 bool MatchesRegex(CRegex& regex, std::u16string_view name)
 {
-    return RegexMatchWhole(regex, name.data(), name.data() + name.size(), AssociationRetryLimit) == 1;
+    const int whole = RegexMatchWhole(regex, name.data(), name.data() + name.size(), AssociationRetryLimit);
+    // No memory for the engine is told as memory, never read as a name that does not match
+    // (a later association would be taken in its place).
+    if (whole < 0)
+        RaiseNoMemory();
+    return whole == 1;
 }
 
 bool MatchesRegex(const std::u16string& pattern, std::u16string_view name)

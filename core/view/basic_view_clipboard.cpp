@@ -302,24 +302,12 @@ int32_t CBasicView::UndoRedo(bool redo)
             d.m_bBox = box;
             d.m_bLine = line;
             if (wholeColumn) {
-                const int32_t startLength = m_pDoc->GetLineLength(start.y, true);
-                // The column holding the start, also past the line's end: a short top line
-                // has fewer cells than the first selected column, and the start lies in
-                // the layout's column past its text.
-                const bool startPast = start.x > startLength;
-                d.m_nSelColFirst =
-                    m_pDoc->ViewToColumn(int32_t(m_pDoc->LogicalToView(start, false, startPast).x), startPast);
-                // The column holding the character before the end, also past the line's
-                // end, where a box of columns may reach.
-                // A record that kept the last column (the end alone cannot tell it) gives it.
-                d.m_nSelColLast =
-                    m_pDoc->m_nReplayedLastColumn >= 0 ? m_pDoc->m_nReplayedLastColumn : BoxEndColumn(end);
-                // Whole columns of one row as a stream of text: an end at the start of the
-                // next line closes the row's last cell.
-                if (!box && end.x == 0 && end.y > start.y) {
-                    const CPointU rowEnd{m_pDoc->GetLineLength(end.y - 1, true), end.y - 1};
-                    d.m_nSelColLast = m_pDoc->LogicalToCell(rowEnd, false, false);
-                }
+                ColumnsOfEnds(start, end, box, d.m_nSelColFirst, d.m_nSelColLast);
+                // A record that kept a column (its end alone cannot tell it) gives it.
+                if (m_pDoc->m_nReplayedFirstColumn >= 0)
+                    d.m_nSelColFirst = m_pDoc->m_nReplayedFirstColumn;
+                if (m_pDoc->m_nReplayedLastColumn >= 0)
+                    d.m_nSelColLast = m_pDoc->m_nReplayedLastColumn;
                 // A cell wider than the layout's last column reaches past it: the columns
                 // selected were the layout's.
                 const int32_t lastColumn = std::max(m_pDoc->GetSepPosCount() - 1, 0);

@@ -234,6 +234,13 @@ public:
     /// The column a box of whole columns ending at end reaches: the one holding the
     /// character before the end, also past the line's end, where such a box may reach.
     int32_t BoxEndColumn(CPointU end) const;
+    /// The columns a selection of whole columns from start to end reads back as, a box or
+    /// a stream of text.
+    void ColumnsOfEnds(CPointU start, CPointU end, bool box, int32_t& first, int32_t& last) const;
+    /// For the caret record of whole columns: puts the selected first or last column in
+    /// place of an end that does not read back as it (where the column gives the end
+    /// back) and answers the flags saying so.
+    uint32_t KeepColumnsInRecord(CPointU& start, CPointU& end, bool box) const;
     CHistoryMark SaveHistorySel(unsigned char kind) const;
     /// The same, leaving the records of many selections after the first to later's Write
     /// (CDocCore::SaveHistoryCaretPos).

@@ -838,6 +838,11 @@ int CViewCore::Convert1Try(IViewCoreHooks& hooks, uint32_t kind, const CFullHalf
         if (!cellMode) {
             const CPointU right = doc.CellToLogical(CPointU{lastCell.x + 1, lastCell.y}, nullptr);
             d.m_ptSelEnd = CPointU{right.x, lastCell.y};
+            // The selection starts where the first column's cell starts on its top line (its
+            // end when the line lost that cell), as selecting the columns puts it: so its
+            // record can keep the column and give the same start back.
+            if (d.m_bSel && firstCell.y == std::min(d.m_ptSelStart.y, d.m_ptSelEnd.y))
+                d.m_ptSelStart = doc.CellToLogical(firstCell, nullptr);
             // An empty cell selected stays one point, at the caret.
             if (!d.m_bSel)
                 d.m_ptSelStart = d.m_ptSelEnd;
@@ -874,6 +879,11 @@ int CViewCore::Convert1Try(IViewCoreHooks& hooks, uint32_t kind, const CFullHalf
     }
     if (!(csv && cellMode && cells))
         hooks.SetLogicalCaretPosCurr(doc.LimitLogical(caretTarget, false), CaretFlags);
+    else if (d.m_ptLogicalCaret.y >= 0 && d.m_ptLogicalCaret.y < doc.GetLineCount() &&
+             d.m_ptLogicalCaret.x > doc.GetLineLength(d.m_ptLogicalCaret.y, true))
+        // Cells that went from the caret's line leave no caret past its end (where Undo
+        // and Redo could not put it back).
+        d.m_ptLogicalCaret = doc.LimitLogical(d.m_ptLogicalCaret, false);
     return 0;
 }
 

@@ -453,26 +453,22 @@ CViewCore::CSelRecord CViewCore::SelRecordNow() const
     uint32_t flags = 0;
     if (d.m_bBox) {
         flags |= 0x00100000;
-        if (m_pDoc->m_nCsvMode != 0 && d.m_nSelColFirst >= 0) {
+        if (m_pDoc->m_nCsvMode != 0 && d.m_nSelColFirst >= 0)
             flags |= 0x40000000;
-            // A box ending where the cell after its last column starts (as a conversion of
-            // the columns leaves it) at an empty last cell or on a short line reads back a
-            // column short: the record keeps the column instead of that end.
-            const int32_t last = std::max(d.m_nSelColFirst, d.m_nSelColLast);
-            if (!cellMode && d.m_bSel == 1 && !emptyColumns && second.y >= first.y && last < INT32_MAX &&
-                BoxEndColumn(second) != last &&
-                PosEqual(m_pDoc->CellToLogical({int64_t(last) + 1, second.y}, nullptr), second)) {
-                second.x = last;
-                flags |= HistoryFlag::EndColumnKept;
-            }
-        }
     }
     // Selected columns whose text is empty select nothing: the record keeps them as columns.
     // Whole columns of a table of one row are a stream of text, not a box: the record
     // keeps them as columns too, so that Undo and Redo select those columns again.
-    if (emptyColumns || (!cellMode && !d.m_bBox && d.m_bSel == 1 && !d.m_pSelArray && m_pDoc->m_nCsvMode != 0 &&
-                         d.m_nSelColFirst >= 0 && d.m_nSelColLast >= 0))
+    const bool streamColumns = !cellMode && !d.m_bBox && d.m_bSel == 1 && !d.m_pSelArray &&
+                               m_pDoc->m_nCsvMode != 0 && d.m_nSelColFirst >= 0 && d.m_nSelColLast >= 0;
+    if (emptyColumns || streamColumns)
         flags |= 0x40000000;
+    // Whole columns, as a box or as a stream of text, whose ends do not read back as their
+    // columns (a conversion of the columns left an end on a short line, at an empty last
+    // cell, or where the cell after the last column starts): the record keeps the columns.
+    if (((d.m_bBox && (flags & 0x40000000)) || streamColumns) && !cellMode && d.m_bSel == 1 && !emptyColumns &&
+        d.m_nSelColLast >= 0 && second.y >= first.y)
+        flags |= KeepColumnsInRecord(first, second, d.m_bBox != 0);
     if (d.m_bLine)
         flags |= 0x10000000;
     if (d.m_bKeepColumnTyping)
@@ -483,6 +479,48 @@ CViewCore::CSelRecord CViewCore::SelRecordNow() const
             flags |= 0x40000000;  // whole columns
     }
     return {caret, first, second, flags};
+}
+
+uint32_t CViewCore::KeepColumnsInRecord(CPointU& start, CPointU& end, bool box) const
+{
+    const CViewData& d = *m_pData;
+    CDocCore& doc = *m_pDoc;
+    const int32_t first = std::min(d.m_nSelColFirst, d.m_nSelColLast);
+    const int32_t last = std::max(d.m_nSelColFirst, d.m_nSelColLast);
+    int32_t readFirst = -1, readLast = -1;
+    ColumnsOfEnds(start, end, box, readFirst, readLast);
+    uint32_t kept = 0;
+    // A column is kept in place of an end only where the replay can put the end back from
+    // it: the end stands where the column's cell (the cell after the last column) starts.
+    if (readLast != last && last < INT32_MAX && PosEqual(doc.CellToLogical({int64_t(last) + 1, end.y}, nullptr), end)) {
+        end.x = last;
+        kept |= HistoryFlag::EndColumnKept;
+    }
+    if (readFirst != first && PosEqual(doc.CellToLogical({int64_t(first), start.y}, nullptr), start)) {
+        start.x = first;
+        kept |= HistoryFlag::StartColumnKept;
+    }
+    return kept;
+}
+
+void CViewCore::ColumnsOfEnds(CPointU start, CPointU end, bool box, int32_t& first, int32_t& last) const
+{
+    CDocCore& doc = *m_pDoc;
+    const int32_t startLength = doc.GetLineLength(start.y, true);
+    // The column holding the start, also past the line's end: a short top line has fewer
+    // cells than the first selected column, and the start lies in the layout's column past
+    // its text.
+    const bool startPast = start.x > startLength;
+    first = doc.ViewToColumn(int32_t(doc.LogicalToView(start, false, startPast).x), startPast);
+    // The column holding the character before the end, also past the line's end, where a
+    // box of columns may reach.
+    last = BoxEndColumn(end);
+    // Whole columns of one row as a stream of text: an end at the start of the next line
+    // closes the row's last cell.
+    if (!box && end.x == 0 && end.y > start.y) {
+        const CPointU rowEnd{doc.GetLineLength(end.y - 1, true), end.y - 1};
+        last = doc.LogicalToCell(rowEnd, false, false);
+    }
 }
 
 int32_t CViewCore::BoxEndColumn(CPointU end) const

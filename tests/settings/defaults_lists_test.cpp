@@ -1,7 +1,9 @@
 #include "core/settings/file_association.h"
 
 #include "core/runtime/host/csv_modes.h"
+#include "core/runtime/host/regex/regex_subject.h"
 #include "core/runtime/platform/folder_enum.h"
+#include "core/runtime/platform/no_memory.h"
 #include "core/settings/string_table.h"
 
 #include <gtest/gtest.h>
@@ -105,6 +107,25 @@ TEST(FindAssociatedConfigTest, RunawayRegexOverLongNameEndsAsNoMatch)
     EXPECT_EQ(ov::FindAssociatedConfig({{u"a+!", u"Rx", Rx}}, name.c_str(), u"F"), u"Rx");
     ov::CAssociationFinder finder(list);
     EXPECT_EQ(finder.Find(name.c_str(), u"F"), u"Bang");
+}
+
+// An expression whose engine finds no memory (for the copy of a name holding a lone
+// surrogate half) is told as memory: the next association is not taken in its place.
+TEST(FindAssociatedConfigTest, AnExpressionOutOfMemoryIsToldAsMemory)
+{
+    const std::u16string name = {u'a', char16_t(0xD801), u'c'};
+    const std::vector<CFileAssociation> list = {{u"a.c", u"Rx", Rx}, {u"*", u"Any", On}};
+    ASSERT_EQ(ov::FindAssociatedConfig(list, name.c_str(), u"F"), u"Rx");
+    ov::CAssociationFinder finder(list);
+    ov::g_bRegexSubjectCopyFailsForTest.store(true);
+    std::u16string found = u"none";
+    auto lookUp = [&] { found = ov::FindAssociatedConfig(list, name.c_str(), u"F"); };
+    EXPECT_FALSE(ov::CallCatchNoMemory(lookUp));
+    auto find = [&] { found = finder.Find(name.c_str(), u"F"); };
+    EXPECT_FALSE(ov::CallCatchNoMemory(find));
+    EXPECT_EQ(found, u"none");
+    ov::g_bRegexSubjectCopyFailsForTest.store(false);
+    EXPECT_EQ(finder.Find(name.c_str(), u"F"), u"Rx");
 }
 
 // The quick test of a pattern's last unit must not change any answer: names

@@ -3968,7 +3968,10 @@ bool CConvertModel::Step(std::string& report)
         want.sels = mapSels(stateBefore.sels);
         multiRange();
         break;
-    case ESelKind::Cells: break;
+    case ESelKind::Cells:
+        // The caret stays, but never past its line's end where cells went.
+        want.caret.x = std::min<int64_t>(want.caret.x, int64_t(m_lines[size_t(want.caret.y)].size()));
+        break;
     case ESelKind::Columns: {
         // The selection ends where the cell right of the last selected one starts on its
         // bottom line (the line's end after the last column).
@@ -4221,6 +4224,252 @@ void ModelCheckSelectionsFarApart(bool workers)
 TEST(ConvertSelection, ModelCheckOfSelectionsFarApart) { ModelCheckSelectionsFarApart(false); }
 
 TEST(ConvertSelection, ModelCheckOfSelectionsFarApartKeptByTheWorkers) { ModelCheckSelectionsFarApart(true); }
+
+// Whole columns selected in text and cells of cell mode over ragged rows (rows of one to
+// four cells, empty cells, no padding): deleting and clearing the columns, and case and
+// indent conversions over them. A seeded model checks the text against a reference of
+// the cell rules, and after the step, after Undo and after Redo (twice over) compares
+// everything the user sees: the text, the caret, the selection, the selected columns, the
+// cells of cell mode, the modified flag and what Undo and Redo offer.
+class CRaggedColumnsModel {
+public:
+    explicit CRaggedColumnsModel(uint64_t seed) : m_rng(seed) {}
+    bool Run(int steps, std::string& report);
+    int m_nSteps = 0;
+
+private:
+    int64_t Rand(int64_t n) { return n <= 0 ? 0 : int64_t(m_rng() % uint64_t(n)); }
+    bool Fail(const std::string& why, std::string& report);
+    bool Step(std::string& report);
+    /// The line with cells [lo, hi] deleted (the cells to the right move left) or emptied.
+    static std::u16string CellsConverted(uint32_t id, const std::u16string& line, int32_t lo, int32_t hi);
+    /// What the user sees: the state of the view, the modified flag, what Undo and Redo offer.
+    /// (What Redo offers is left out: Undo offers it, whatever the step before offered.)
+    std::string Seen() const
+    {
+        const CViewData& d = m_pane->pane.data();
+        // A selection of nothing is no selection, whatever its flag says.
+        CViewState state = StateOf(d);
+        state.bSel = state.bSel && !PosEqual(state.start, state.end);
+        // In cell mode the current cell is what shows of the caret; it is never past its line.
+        if (m_doc->m_bCsvCellMode)
+            state.caret = {};
+        return state.Text() + " caret past its line " +
+               std::to_string(d.m_ptLogicalCaret.x > m_doc->GetLineLength(d.m_ptLogicalCaret.y, true)) +
+               " modified " + std::to_string(m_doc->m_bModified != 0) + " undo " +
+               std::to_string(!m_doc->IsUndoEmpty());
+    }
+
+    std::mt19937_64 m_rng;
+    CTestModes m_modes;
+    std::unique_ptr<CConvertDoc> m_doc;
+    std::unique_ptr<CConvertPane> m_pane;
+    std::vector<std::u16string> m_lines;
+    std::vector<std::string> m_log;
+};
+
+bool CRaggedColumnsModel::Fail(const std::string& why, std::string& report)
+{
+    std::ostringstream out;
+    out << why << "\nsteps:\n";
+    for (const std::string& s : m_log)
+        out << "  " << s << "\n";
+    out << "expected: " << Text(m_lines) << "\nactual:   " << Text(LinesOf(*m_doc)) << "\n";
+    report = out.str();
+    return false;
+}
+
+std::u16string CRaggedColumnsModel::CellsConverted(uint32_t id, const std::u16string& line, int32_t lo, int32_t hi)
+{
+    std::vector<std::pair<int32_t, int32_t>> cells;
+    int32_t at = 0;
+    for (int32_t i = 0; i <= int32_t(line.size()); ++i) {
+        if (i == int32_t(line.size()) || line[size_t(i)] == u',') {
+            cells.push_back({at, i});
+            at = i + 1;
+        }
+    }
+    const int32_t count = int32_t(cells.size());
+    if (line.empty() || lo >= count)
+        return line;
+    const int32_t top = std::min(hi, count - 1);
+    std::u16string text = line;
+    if (id == 0x1000E) {
+        const int32_t from = top + 1 < count ? cells[size_t(lo)].first : lo > 0 ? cells[size_t(lo - 1)].second : 0;
+        const int32_t to = top + 1 < count ? cells[size_t(top + 1)].first : int32_t(text.size());
+        text.erase(size_t(from), size_t(to - from));
+    } else if (id == 0x1000F) {
+        for (int32_t i = top; i >= lo; --i)
+            text.erase(size_t(cells[size_t(i)].first), size_t(cells[size_t(i)].second - cells[size_t(i)].first));
+    } else {
+        for (int32_t i = top; i >= lo; --i)
+            for (int32_t k = cells[size_t(i)].first; k < cells[size_t(i)].second; ++k) {
+                char16_t& c = text[size_t(k)];
+                if (id == Upper && c >= u'a' && c <= u'z')
+                    c = char16_t(c - u'a' + u'A');
+                else if (id == Lower && c >= u'A' && c <= u'Z')
+                    c = char16_t(c - u'A' + u'a');
+            }
+    }
+    return text;
+}
+
+bool CRaggedColumnsModel::Step(std::string& report)
+{
+    CConvertPane& p = *m_pane;
+    CViewData& d = p.pane.data();
+    p.pane.view.Deselect();
+    d.m_nSelColFirst = d.m_nSelColLast = -1;
+    m_doc->m_bCsvCellMode = 0;
+    static const uint32_t Ids[] = {0x1000E, 0x1000F, Upper, Lower};
+    const uint32_t id = Ids[Rand(4)];
+    const int64_t n = int64_t(m_lines.size());
+    const int32_t columns = m_doc->GetSepPosCount();
+    int32_t c1 = int32_t(Rand(columns)), c2 = Rand(2) ? c1 : int32_t(Rand(columns));
+    const bool cells = Rand(3) == 0;
+    int64_t y1 = 0, y2 = n - 1;
+    std::ostringstream step;
+    step << "id " << id;
+    if (cells) {
+        y1 = Rand(n);
+        y2 = Rand(n);
+        m_doc->m_bCsvCellMode = 1;
+        d.m_ptCellAnchor = {c1, y1};
+        d.m_ptCell = {c2, y2};
+        p.pane.view.SetLogicalCaretData(m_doc->CellToLogical(d.m_ptCell, nullptr), false);
+        step << " cells (" << c1 << "," << y1 << ")-(" << c2 << "," << y2 << ")";
+    } else {
+        p.pane.view.SelectColumns(c1, c2, false);
+        CPointU top, bottom;
+        p.pane.view.GetLogicalSelTopBottom(top, bottom, false);
+        step << " columns " << c1 << "-" << c2 << (d.m_bBox ? " box" : " text");
+        if (!d.m_bSel) {
+            // The columns hold no text: nothing to convert.
+            m_log.push_back(step.str() + " (no text)");
+            return true;
+        }
+        y1 = top.y;
+        y2 = bottom.y;
+    }
+    m_log.push_back(step.str());
+    if (c1 > c2)
+        std::swap(c1, c2);
+    if (y1 > y2)
+        std::swap(y1, y2);
+    std::vector<std::u16string> want = m_lines;
+    for (int64_t y = y1; y <= y2; ++y)
+        want[size_t(y)] = CellsConverted(id, m_lines[size_t(y)], c1, c2);
+    const std::string before = Seen();
+    const int result = p.Convert(id);
+    ++m_nSteps;
+    if (want == m_lines) {
+        if (LinesOf(*m_doc) != m_lines)
+            return Fail("a conversion with nothing to convert changed the text", report);
+        if (Seen() != before)
+            return Fail("a conversion with nothing to convert changed the view:\n  view " + Seen() + "\n  want " + before,
+                        report);
+        return true;
+    }
+    if (result != 0)
+        return Fail("conversion answered " + std::to_string(result), report);
+    if (LinesOf(*m_doc) != want)
+        return Fail("text differs after the conversion", report);
+    const std::vector<std::u16string> old = m_lines;
+    m_lines = want;
+    const std::string after = Seen();
+    if (!m_doc->m_bModified || m_doc->IsUndoEmpty() || !m_doc->IsRedoEmpty())
+        return Fail("modified flag or undo and redo offered wrong: " + after, report);
+    // In text the columns stay selected; in cell mode the caret stays on a line.
+    if (!cells && (d.m_nSelColFirst < 0 || d.m_nSelColLast < 0))
+        return Fail("the columns were dropped: " + after, report);
+    for (int round = 0; round < 2; ++round) {
+        if (p.pane.view.UndoRedo(false) != 1 || LinesOf(*m_doc) != old)
+            return Fail("undo did not give the text back", report);
+        if (Seen() != before)
+            return Fail("the view after undo:\n  view " + Seen() + "\n  want " + before, report);
+        if (m_doc->IsRedoEmpty())
+            return Fail("redo not offered after undo", report);
+        if (p.pane.view.UndoRedo(true) != 1 || LinesOf(*m_doc) != want)
+            return Fail("redo did not give the result back", report);
+        if (!m_doc->IsRedoEmpty())
+            return Fail("redo still offered after redoing the last step", report);
+        if (Seen() != after)
+            return Fail("the view after redo:\n  view " + Seen() + "\n  want " + after, report);
+    }
+    // Now and then the step stays undone: the next one drops what Redo offered.
+    if (Rand(4) == 0) {
+        p.pane.view.UndoRedo(false);
+        m_lines = old;
+        m_log.push_back("undo");
+    }
+    return true;
+}
+
+bool CRaggedColumnsModel::Run(int steps, std::string& report)
+{
+    static const char16_t* const Words[] = {u"", u"a b", u"cd", u"Ef", u"x", u"gh i"};
+    const int64_t count = 2 + Rand(4);
+    for (int64_t i = 0; i < count; ++i) {
+        std::u16string line;
+        const int64_t cells = 1 + Rand(4);
+        for (int64_t c = 0; c < cells; ++c)
+            line += (c ? u"," : u"") + std::u16string(Words[Rand(6)]);
+        m_lines.push_back(line);
+    }
+    m_doc = std::make_unique<CConvertDoc>();
+    m_doc->Load(m_lines);
+    m_doc->m_nCsvMode = m_modes.Add(u",", false, false);
+    m_doc->m_anSepPos = {10, 20, 30, 40};
+    m_pane = std::make_unique<CConvertPane>(*m_doc);
+    for (int i = 0; i < steps; ++i)
+        if (!Step(report))
+            return false;
+    return true;
+}
+
+// Rows "a b,cd" / "ef,gh,i j,kl" / "mn", the middle column selected in text: deleting or
+// clearing it, Undo and Redo select that column again, not the first two.
+TEST(ConvertSelection, RedoOfAConversionOfColumnsOverRaggedRowsSelectsTheSameColumns)
+{
+    CPaneSettingsGuard settings;
+    g_HostSettings.m_bAdjustColumnAuto = false;
+    for (const uint32_t id : {0x1000Eu, 0x1000Fu}) {
+        SCOPED_TRACE(id);
+        CTestModes modes;
+        CConvertDoc doc;
+        doc.Load({u"a b,cd", u"ef,gh,i j,kl", u"mn"});
+        doc.m_nCsvMode = modes.Add(u",", false, false);
+        doc.m_anSepPos = {10, 20, 30, 40};
+        CConvertPane p(doc);
+        CViewData& d = p.pane.data();
+        ASSERT_EQ(p.pane.view.SelectColumns(1, 1, false), 0);
+        const std::string before = StateOf(d).Text();
+        ASSERT_EQ(p.Convert(id), 0);
+        const std::string after = StateOf(d).Text();
+        EXPECT_EQ(d.m_nSelColFirst, 1);
+        EXPECT_EQ(d.m_nSelColLast, 1);
+        ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(StateOf(d).Text(), before);
+        ASSERT_EQ(p.pane.view.UndoRedo(true), 1);
+        EXPECT_EQ(StateOf(d).Text(), after);
+        EXPECT_EQ(d.m_nSelColFirst, 1);
+        EXPECT_EQ(d.m_nSelColLast, 1);
+    }
+}
+
+TEST(ConvertSelection, ModelCheckOfColumnConversionsOverRaggedRows)
+{
+    CPaneSettingsGuard settings;
+    g_HostSettings.m_bAdjustColumnAuto = false;
+    int steps = 0;
+    for (uint64_t seed = 1; seed <= Seeds(200); ++seed) {
+        CRaggedColumnsModel model(seed * 6151 + 3);
+        std::string report;
+        ASSERT_TRUE(model.Run(6, report)) << "seed " << seed << "\n" << report;
+        steps += model.m_nSteps;
+    }
+    EXPECT_GE(steps, 1000);
+}
 
 // ---- indents among other edits, undo and redo: a model check --------------------------------
 

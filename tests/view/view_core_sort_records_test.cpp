@@ -194,6 +194,7 @@ TEST_P(SortRecordsOverLines, LinesNoRecordOverSeveralLinesReachesAreSorted)
         EXPECT_EQ(count, 1);
         EXPECT_EQ(pane.doc.GetLineText(1), u"3,\"two");
         EXPECT_NE(pane.doc.RecordAt(5)->m_byFlags & 0x10, 0);
+        EXPECT_TRUE(pane.prompt.m_asked.empty());
     }
 }
 
@@ -232,15 +233,8 @@ TEST_P(SortRecordsOverLines, BookmarkingDuplicatesOverARecordOverSeveralLinesIsR
         ASSERT_EQ(pane.prompt.m_asked.size(), 1u);
         EXPECT_EQ(pane.prompt.m_asked[0], "ErrorCode " + std::to_string(int32_t(0xA00000C0u)));
     }
-    // Lines below the records: the duplicate is bookmarked.
-    CRecordsPane pane(table, GetParam());
-    ASSERT_TRUE(pane.ok);
-    pane.Select({0, 6}, {0, 8});
-    int64_t count = 0;
-    EXPECT_GE(pane.pane->view.DeleteDuplicates(ov::dedup::ovBookmark, &count), 0);
-    EXPECT_EQ(count, 1);
-    EXPECT_NE(pane.doc.RecordAt(7)->m_byFlags & 0x10, 0);
-    EXPECT_TRUE(pane.prompt.m_asked.empty());
+    // (A selection of the lines below the records bookmarks their duplicate without a
+    // word: the selection case of the test above.)
 }
 
 // A file read in place that another program rewrote under the document: the sort (whose

@@ -8,8 +8,8 @@
 #include "core/document/csv/pivot_layout.h"
 
 #include "core/document/doc_core.h"
-#include "core/document/read/line_reader.h"
 #include "core/document/history/range_text.h"
+#include "core/document/read/line_reader.h"
 #include "core/document/read/source_watch.h"
 #include "core/document/sort/pivot_row_sort.h"
 #include "core/runtime/host/csv_modes.h"
@@ -220,7 +220,11 @@ ov::HRESULT CDocCore::PivotTableSub(const CPivotData& data, int64_t first, int64
     CLineBuf buf;
     for (int32_t i = 0; i < h; ++i) {
         std::u16string& line = lines[size_t(i)];
+        // A heading line that cannot load fails in the words of its cause, never as an
+        // empty cell.
         if (data.m_nHeadingLines > 0) {
+            if (!GetStrLine(i))
+                return LineUnreadStatus(*this);
             const int32_t n = GetCellText(CPointU{data.m_nRowColumn, i}, 1, buf);
             line.assign(buf.m_p, size_t(std::max(n, 0)));
         }
@@ -229,6 +233,8 @@ ov::HRESULT CDocCore::PivotTableSub(const CPivotData& data, int64_t first, int64
                 line += heading;
             } else {
                 const int32_t v = data.m_nValueColumn >= 0 ? data.m_nValueColumn : data.m_nColColumn;
+                if (!GetStrLine(0))
+                    return LineUnreadStatus(*this);
                 const int32_t n = GetCellText(CPointU{v, 0}, 1, buf);
                 line += sep;
                 line.append(buf.m_p, size_t(std::max(n, 0)));

@@ -12,6 +12,7 @@
 #include "core/runtime/host/locale/number_locale.h"
 #include "core/runtime/host/regex/regex.h"
 #include "core/runtime/kernels/kernel_table.h"
+#include "core/runtime/platform/no_memory.h"
 #include "core/search/find_units.h"
 #include "core/search/fuzzy/fuzzy_find.h"
 #include "core/search/multi/find_simple.h"
@@ -441,7 +442,12 @@ bool CLineMatcher::List(const char16_t* text, int32_t length, CLineBuf& scratch,
                     MakeLowerFast(whole.data(), whole.data(), long(whole.size()));
                     s = whole.data();
                 }
-                match = ov::RegexMatchWhole(*one.regex, s, s + count, 0) == 1;
+                const int whole = ov::RegexMatchWhole(*one.regex, s, s + count, 0);
+                // No memory for the engine is for the caller's scope to answer, not a cell
+                // that does not match.
+                if (whole < 0)
+                    ov::RaiseNoMemory();
+                match = whole == 1;
             } else if (size_t(count) == copy.m_strFind.size()) {
                 const char16_t* s = text + scope.start;
                 if (!(copy.m_nFlags & ovFindReplaceCase)) {

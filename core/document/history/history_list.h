@@ -92,8 +92,11 @@ constexpr uint32_t CsvEditStart = 0x8000000;
 /// (CDocCore::CellToLogical), so that a box ending at an empty last cell or on a short line
 /// keeps its last column (the end's position alone cannot tell it).
 constexpr uint32_t EndColumnKept = 0x800000;
+/// Operation 7 (caret) of whole columns: the first position's index is the first selected
+/// column, the selection's start being the start of that column's cell on its line.
+constexpr uint32_t StartColumnKept = 0x40;
 /// View flags a caret or selection record hands back.
-constexpr uint32_t CaretViewFlags = 0xF0900000;
+constexpr uint32_t CaretViewFlags = 0xF0900040;
 }  // namespace HistoryFlag
 
 /// Most records one list may hold; growth of a list's capacity stops here.

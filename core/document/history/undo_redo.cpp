@@ -501,12 +501,18 @@ void ReplayCaretRecord(CDocCore& doc, CReplay& r, const CHistoryRecord& record)
     r.flag29 = (record.flag & 0x20000000u) != 0;
     r.flag30 = (record.flag & 0x40000000u) != 0;
     r.flag31 = (record.flag & 0x80000000u) != 0;
-    doc.m_nReplayedLastColumn = -1;
+    doc.m_nReplayedLastColumn = doc.m_nReplayedFirstColumn = -1;
+    // The caret record is the step's first: the text is the step's own by now.
     if ((record.flag & HistoryFlag::EndColumnKept) && r.flag30 && !r.flag31 && record.topX < uint32_t(INT32_MAX)) {
-        // The caret record is the step's first: the text is the step's own by now.
         const int32_t last = int32_t(record.topX);
         doc.m_nReplayedLastColumn = last;
         r.selEnd = doc.CellToLogical({int64_t(last) + 1, record.topY}, nullptr);
+    }
+    if ((record.flag & HistoryFlag::StartColumnKept) && r.flag30 && !r.flag31 &&
+        record.bottomX < uint32_t(INT32_MAX)) {
+        const int32_t first = int32_t(record.bottomX);
+        doc.m_nReplayedFirstColumn = first;
+        r.selStart = doc.CellToLogical({int64_t(first), record.bottomY}, nullptr);
     }
 }
 
@@ -861,7 +867,7 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
         stepProgress.emplace(*userProgress);
     const CEditProgressBack progressBack{*this, userProgress};
     m_pEditProgress = stepProgress ? &*stepProgress : nullptr;
-    m_nReplayedLastColumn = -1;
+    m_nReplayedLastColumn = m_nReplayedFirstColumn = -1;
     CReplay r{caret, selStart, selEnd, flag20, flag28, sels, flag29, refresh, flag30, flag31, cellEdit};
     r.lowest = caret.y - 1;
     r.highest = caret.y;

@@ -13,6 +13,8 @@
 #include "core/runtime/host/codepage/escape.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/host/regex/regex.h"
+#include "core/runtime/host/regex/regex_subject.h"
+#include "core/runtime/platform/no_memory.h"
 #include "core/search/fuzzy/fuzzy_find.h"
 #include "tests/support/document/doc_storage.h"
 
@@ -238,6 +240,23 @@ TEST(FilterMatches, ListsEveryMatchOrTheFirstOfEachItem)
         EXPECT_EQ(Matches(d.doc, c.line, true), c.all);
         EXPECT_EQ(Matches(d.doc, c.line, false), c.first);
     }
+}
+
+// A whole-string expression whose engine finds no memory (for the copy of a line holding a
+// lone surrogate half) is told as memory, never listed as a line that does not match.
+TEST(FilterMatches, AWholeStringExpressionOutOfMemoryIsToldAsMemory)
+{
+    const std::u16string line = {u'a', char16_t(0xD801), u'c'};
+    CFilteredDoc d({line});
+    ASSERT_EQ(d.Filter({Cond(u"a.c", ovFindWholeString | ovFindReplaceRegExp)}), 0);
+    ASSERT_EQ(Matches(d.doc, line, true), CPairs({{0, 3}}));
+    ov::g_bRegexSubjectCopyFailsForTest.store(true);
+    CPairs listed = {{9, 9}};
+    auto list = [&] { listed = Matches(d.doc, line, true); };
+    EXPECT_FALSE(ov::CallCatchNoMemory(list));
+    EXPECT_EQ(listed, CPairs({{9, 9}}));
+    ov::g_bRegexSubjectCopyFailsForTest.store(false);
+    EXPECT_EQ(Matches(d.doc, line, false), CPairs({{0, 3}}));
 }
 
 // Extract Filter Matches lists a lone surrogate half only where the line holds one: no

@@ -276,6 +276,9 @@ int RegexMatchWhole(CRegex& regex, const char16_t* first, const char16_t* last, 
     const auto* end = reinterpret_cast<const OnigUChar*>(read + (last - first));
     const int matched = onig_match_with_param(RegexOf(m), start, end, start, RegionOf(m), ONIG_OPTION_NONE, param);
     onig_free_match_param(param);
+    // The engine running out of memory for its match state is no answer about the text.
+    if (matched == ONIGERR_MEMORY)
+        return -1;
     return matched >= 0 && matched == end - start ? 1 : 0;
 }
 
