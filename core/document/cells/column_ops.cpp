@@ -285,6 +285,7 @@ ov::HRESULT ReorderOverRecords(CDocCore& doc, const CSV& mode, int32_t lo, int32
             last = std::min(spans[next++].second, lines - 1);
         joined.clear();
         int32_t lastLen = 0;
+        uint8_t before = 3;
         for (int64_t line = y; line <= last; ++line) {
             const char16_t* text = nullptr;
             int32_t len = 0;
@@ -294,6 +295,12 @@ ov::HRESULT ReorderOverRecords(CDocCore& doc, const CSV& mode, int32_t lo, int32
             lastLen = len;
             if (line < last) {
                 const uint8_t kind = source.LineEnd(line) & 3;
+                // A line ending in a lone CR before an empty line ending in LF reads, as one
+                // text, as a line ending in CR LF: written back, the record would lose the
+                // empty line, so it is refused (nothing changed).
+                if (kind == 2 && len == 0 && before == 1)
+                    return ReadsOtherwise;
+                before = kind;
                 joined.append(kind == 0 ? u"\r\n" : kind == 1 ? u"\r" : kind == 2 ? u"\n" : u"");
             }
             if (joined.size() > size_t(INT32_MAX) / 2)
@@ -308,11 +315,14 @@ ov::HRESULT ReorderOverRecords(CDocCore& doc, const CSV& mode, int32_t lo, int32
             if (CStrLine::CountDelimitersOf(mode, joined.data(), int32_t(joined.size())) < need)
                 return ReadsOtherwise;
         }
-        if (!CStrLine::ReorderCellsOfText(&doc, mode, joined.data(), int32_t(joined.size()), lo, hi, c, copy, moved))
+        const int reordered =
+            CStrLine::ReorderCellsOfText(&doc, mode, joined.data(), int32_t(joined.size()), lo, hi, c, copy, moved);
+        if (reordered < 0)
             return ReadsOtherwise;
-        if (moved.size() > size_t(INT32_MAX))
+        if (reordered > 0 && moved.size() > size_t(INT32_MAX))
             throw std::bad_alloc();
-        if (moved.size() != oldUnits || !std::equal(moved.begin(), moved.end(), joined.begin())) {
+        if (reordered > 0 &&
+            (moved.size() != oldUnits || !std::equal(moved.begin(), moved.end(), joined.begin()))) {
             pending.push_back(CPending{CPointU{0, y}, CPointU{lastLen, last}, texts.size(), moved.size()});
             texts += moved;
             // A copied cell's line breaks make the record longer.
