@@ -229,16 +229,6 @@ bool RestoreBlock(CDocCore* doc, int64_t first, const CBlockBefore& block)
     return whole;
 }
 
-/// Moves (or copies) cells lo..hi to column c in every record of lines [0, lines) of a
-/// quoted mode whose cells may hold line breaks: a record running over several lines is
-/// read whole (its lines joined with their own line breaks), padded with the separators
-/// the move needs as a line is, its cells moved, and written back with the line breaks
-/// inside its quoted cells as they were (CR LF, LF or a lone CR). Every changed record is
-/// replaced in one edit, one undo step. 0 with changed whether any text changed;
-/// 0xA0000013 when a record would read as other cells (nothing changed); 0xA0000070 when
-/// a line cannot be read; 0x80004004 when cancelled before any change; else the edit's
-/// failure, whose applied records are taken back through their undo records (where they
-/// cannot be, the history is given up and changed is true).
 /// The line breaks of a record's text (a CR LF counts once).
 int64_t BreaksOf(const std::u16string& text, size_t units)
 {
@@ -249,6 +239,16 @@ int64_t BreaksOf(const std::u16string& text, size_t units)
     return n;
 }
 
+/// Moves (or copies) cells lo..hi to column c in every record of lines [0, lines) of a
+/// quoted mode whose cells may hold line breaks: a record running over several lines is
+/// read whole (its lines joined with their own line breaks), padded with the separators
+/// the move needs as a line is, its cells moved, and written back with the line breaks
+/// inside its quoted cells as they were (CR LF, LF or a lone CR). Every changed record is
+/// replaced in one edit, one undo step. 0 with changed whether any text changed;
+/// 0xA0000013 when a record would read as other cells (nothing changed); 0xA0000070 when
+/// a line cannot be read; 0x80004004 when cancelled before any change; else the edit's
+/// failure, whose applied records are taken back through their undo records (where they
+/// cannot be, the history is given up and changed is true).
 ov::HRESULT ReorderOverRecords(CDocCore& doc, const CSV& mode, int32_t lo, int32_t hi, int32_t c, bool copy,
                                int64_t lines, CDocProgress* progress, bool& changed,
                                std::vector<std::pair<int64_t, int64_t>>& growth)
