@@ -555,10 +555,7 @@ TEST(ColumnRecordsModel, ALoneCrBeforeAnEmptyLfLineIsNeverMerged)
 // Cutting whole rows in cell selection mode leaves the layout of the rows left: columns no
 // remaining row has go (the column count, widths and headings the user sees), and one Undo
 // gives the rows and their columns back, Redo takes them again.
-// Disabled: not mended yet (the cut keeps the columns of the rows it took). A layout step
-// recorded after the rows' deletion became a step of its own where the rows hold a record
-// over several lines; left open for the next round.
-TEST(ColumnRecordsModel, DISABLED_CuttingWholeRowsLeavesTheColumnsOfTheRowsLeft)
+TEST(ColumnRecordsModel, CuttingWholeRowsLeavesTheColumnsOfTheRowsLeft)
 {
     CCellModes modes;
     CPaneSettingsGuard settings;
@@ -572,6 +569,7 @@ TEST(ColumnRecordsModel, DISABLED_CuttingWholeRowsLeavesTheColumnsOfTheRowsLeft)
     const CCase cases[] = {
         {u"a,b,c,d\nx,y", 0, 0, 3, u"x,y", 2},
         {u"a,b\nc,d,e,f\ng,h", 1, 1, 3, u"a,b\ng,h", 2},
+        {u"a,b,c,d\ne,f,g,h\nx,y", 0, 1, 3, u"x,y", 2},
     };
     for (const EDocStorage storage : AllDocStorages) {
         for (const CCase& c : cases) {
