@@ -2234,8 +2234,10 @@ public:
     /// as other cells, 0xA0000070 when a line cannot be read, 0x8007000E without memory, a
     /// failed edit's status, else 0.
     ov::HRESULT m_nReorderStatus = 0;
-    /// The last ReorderColumn went record by record (ReorderColumnOverRecords): its undo
-    /// step holds the layout, so a caller that fits the widths afterwards records that too.
+    /// The last ReorderColumn went record by record (ReorderColumnOverRecords) and changed
+    /// text (on a failure too, where the history was given up): its undo step holds the
+    /// layout, so a caller that fits the widths afterwards records that too, and a caller
+    /// told of a failure still tells the window the text changed.
     bool m_bReorderByRecords = false;
     /// The records the last ReorderColumn made longer (a copied cell's line breaks): each
     /// record's last line before the move and the lines it gained, ascending.

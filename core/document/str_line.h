@@ -389,9 +389,10 @@ struct CStrLine {
     /// their new order (a stray quote closed by a quote of a cell now after it).
     bool ReorderColumn(CDocCore* doc, const CSV& mode, int32_t a, int32_t b, int32_t c, bool copy);
     /// The same move over the text [text, text + len) (one line, or a record read over
-    /// several lines with its line breaks inside quoted cells): out receives the new text
-    /// (the old one when there is no cell a). False when the text would read as other cells.
-    static bool ReorderCellsOfText(const CDocCore* doc, const CSV& mode, const char16_t* text, int32_t len,
+    /// several lines with its line breaks inside quoted cells): 1 with out holding the new
+    /// text; 0 when there is no cell a (out untouched, nothing to write); -1 when the text
+    /// would read as other cells.
+    static int ReorderCellsOfText(const CDocCore* doc, const CSV& mode, const char16_t* text, int32_t len,
                                    int32_t a, int32_t b, int32_t c, bool copy, std::u16string& out);
     /// The run of cells first..last: its length; with buf (capacity units, NUL included)
     /// also its text, cut to capacity - 1 units and NUL-terminated. Never writes past

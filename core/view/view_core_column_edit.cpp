@@ -220,6 +220,10 @@ int CViewCore::MoveColumnCore(IViewCoreHooks& hooks, int32_t first, int32_t last
     }
     if (!done) {
         doc.UndoHistory(mark);
+        // A move over records that failed part-way where its records could not be taken
+        // back gave up the history: the text changed, and the window is told.
+        if (doc.m_bReorderByRecords)
+            hooks.TextEdited(2);
         // A move refused because the file read in place changed on disk says so.
         const ov::HRESULT changed = CheckSourceUnchanged(doc);
         if (changed < 0)

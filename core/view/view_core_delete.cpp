@@ -13,6 +13,7 @@
 #include "core/runtime/lines/progress_counter.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/view/cell_command_progress.h"
+#include "core/view/one_undo_group.h"
 
 #include <algorithm>
 #include <optional>
@@ -152,6 +153,13 @@ int CViewCore::DeleteStringCore(IViewCoreHooks& hooks, bool scroll, bool updateV
             if (wholeRows) {
                 // The selected cells are recorded with the rows, so that Undo gives them
                 // back selected; a deletion that changes nothing takes its record back.
+                // The columns no row left has go from the layout: the step records the
+                // layout with the rows, so that Undo gives both back and Redo takes both.
+                const ov::COneUndoGroup group(doc.GetEditState());
+                std::optional<CColumnRangeStep> layout;
+                auto take = [&] { layout.emplace(doc, 0, doc.GetSepPosCount()); };
+                if (!ov::CallCatchNoMemory(take))
+                    return int(ov::E_OUTOFMEMORY);
                 CHistoryCheckpoint checkpoint(doc);
                 const CHistoryMark point = SaveHistorySel(0);
                 const CHistoryMark recorded = doc.m_UndoList.Mark();
@@ -166,6 +174,31 @@ int CViewCore::DeleteStringCore(IViewCoreHooks& hooks, bool scroll, bool updateV
                 if (doc.m_UndoList.EndsAt(recorded) && checkpoint.Open()) {
                     doc.UndoHistory(point);
                     checkpoint.Restore();
+                } else if (status == 0 && !doc.m_UndoList.EndsAt(recorded) && firstRow == topLine &&
+                           lastRow == bottomLine) {
+                    // The layout fitted to the rows left: as many columns as the widest of
+                    // them has (the widths of those columns kept). (Not yet where the cut
+                    // grew to take a record over several lines whole: there Undo would not
+                    // give the layout back, so the layout stays as it was.)
+                    auto fit = [&] {
+                        const std::vector<int32_t> kept = doc.m_anSepPos;
+                        if (kept.size() > 1) {
+                            doc.m_anSepPos.resize(1);
+                            const int64_t last = std::max<int64_t>(doc.GetLineCount() - 1, 0);
+                            doc.CheckSepCount(0, last, nullptr, false, false);
+                            const size_t wanted = std::max<size_t>(doc.m_anSepPos.size(), 1);
+                            doc.m_anSepPos = kept;
+                            if (wanted < kept.size()) {
+                                doc.m_anSepPos.resize(wanted);
+                                doc.InvalidateLayout();
+                                doc.AdjustColumnAuto();
+                            }
+                        }
+                        if (layout->Changed())
+                            layout->Record();
+                    };
+                    // Memory running out here leaves the rows cut and the layout as it was.
+                    ov::CallCatchNoMemory(fit);
                 }
                 hooks.JumpToCell({leftCol, firstRow}, true, false);
                 if (updateView)

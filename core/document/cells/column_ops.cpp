@@ -229,16 +229,6 @@ bool RestoreBlock(CDocCore* doc, int64_t first, const CBlockBefore& block)
     return whole;
 }
 
-/// Moves (or copies) cells lo..hi to column c in every record of lines [0, lines) of a
-/// quoted mode whose cells may hold line breaks: a record running over several lines is
-/// read whole (its lines joined with their own line breaks), padded with the separators
-/// the move needs as a line is, its cells moved, and written back with the line breaks
-/// inside its quoted cells as they were (CR LF, LF or a lone CR). Every changed record is
-/// replaced in one edit, one undo step. 0 with changed whether any text changed;
-/// 0xA0000013 when a record would read as other cells (nothing changed); 0xA0000070 when
-/// a line cannot be read; 0x80004004 when cancelled before any change; else the edit's
-/// failure, whose applied records are taken back through their undo records (where they
-/// cannot be, the history is given up and changed is true).
 /// The line breaks of a record's text (a CR LF counts once).
 int64_t BreaksOf(const std::u16string& text, size_t units)
 {
@@ -249,6 +239,16 @@ int64_t BreaksOf(const std::u16string& text, size_t units)
     return n;
 }
 
+/// Moves (or copies) cells lo..hi to column c in every record of lines [0, lines) of a
+/// quoted mode whose cells may hold line breaks: a record running over several lines is
+/// read whole (its lines joined with their own line breaks), padded with the separators
+/// the move needs as a line is, its cells moved, and written back with the line breaks
+/// inside its quoted cells as they were (CR LF, LF or a lone CR). Every changed record is
+/// replaced in one edit, one undo step. 0 with changed whether any text changed;
+/// 0xA0000013 when a record would read as other cells (nothing changed); 0xA0000070 when
+/// a line cannot be read; 0x80004004 when cancelled before any change; else the edit's
+/// failure, whose applied records are taken back through their undo records (where they
+/// cannot be, the history is given up and changed is true).
 ov::HRESULT ReorderOverRecords(CDocCore& doc, const CSV& mode, int32_t lo, int32_t hi, int32_t c, bool copy,
                                int64_t lines, CDocProgress* progress, bool& changed,
                                std::vector<std::pair<int64_t, int64_t>>& growth)
@@ -285,6 +285,7 @@ ov::HRESULT ReorderOverRecords(CDocCore& doc, const CSV& mode, int32_t lo, int32
             last = std::min(spans[next++].second, lines - 1);
         joined.clear();
         int32_t lastLen = 0;
+        uint8_t before = 3;
         for (int64_t line = y; line <= last; ++line) {
             const char16_t* text = nullptr;
             int32_t len = 0;
@@ -294,6 +295,12 @@ ov::HRESULT ReorderOverRecords(CDocCore& doc, const CSV& mode, int32_t lo, int32
             lastLen = len;
             if (line < last) {
                 const uint8_t kind = source.LineEnd(line) & 3;
+                // A line ending in a lone CR before an empty line ending in LF reads, as one
+                // text, as a line ending in CR LF: written back, the record would lose the
+                // empty line, so it is refused (nothing changed).
+                if (kind == 2 && len == 0 && before == 1)
+                    return ReadsOtherwise;
+                before = kind;
                 joined.append(kind == 0 ? u"\r\n" : kind == 1 ? u"\r" : kind == 2 ? u"\n" : u"");
             }
             if (joined.size() > size_t(INT32_MAX) / 2)
@@ -308,11 +315,14 @@ ov::HRESULT ReorderOverRecords(CDocCore& doc, const CSV& mode, int32_t lo, int32
             if (CStrLine::CountDelimitersOf(mode, joined.data(), int32_t(joined.size())) < need)
                 return ReadsOtherwise;
         }
-        if (!CStrLine::ReorderCellsOfText(&doc, mode, joined.data(), int32_t(joined.size()), lo, hi, c, copy, moved))
+        const int reordered =
+            CStrLine::ReorderCellsOfText(&doc, mode, joined.data(), int32_t(joined.size()), lo, hi, c, copy, moved);
+        if (reordered < 0)
             return ReadsOtherwise;
-        if (moved.size() > size_t(INT32_MAX))
+        if (reordered > 0 && moved.size() > size_t(INT32_MAX))
             throw std::bad_alloc();
-        if (moved.size() != oldUnits || !std::equal(moved.begin(), moved.end(), joined.begin())) {
+        if (reordered > 0 &&
+            (moved.size() != oldUnits || !std::equal(moved.begin(), moved.end(), joined.begin()))) {
             pending.push_back(CPending{CPointU{0, y}, CPointU{lastLen, last}, texts.size(), moved.size()});
             texts += moved;
             // A copied cell's line breaks make the record longer.

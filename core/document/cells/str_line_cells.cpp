@@ -145,26 +145,26 @@ bool CStrLine::ReorderColumn(CDocCore* doc, const CSV& mode, int32_t a, int32_t 
     if (len == 0)
         return true;
     std::u16string line;
-    if (!ReorderCellsOfText(doc, mode, GetText(), len, a, b, c, copy, line))
-        return false;
+    const int moved = ReorderCellsOfText(doc, mode, GetText(), len, a, b, c, copy, line);
+    if (moved <= 0)
+        return moved == 0;
     if (int64_t(line.size()) > INT32_MAX || ov::Failed(Replace(doc, 0, len, line.data(), int32_t(line.size()))))
         ov::RaiseNoMemory();
     MarkEdited(doc);
     return true;
 }
 
-bool CStrLine::ReorderCellsOfText(const CDocCore* doc, const CSV& mode, const char16_t* text, int32_t len, int32_t a,
-                                  int32_t b, int32_t c, bool copy, std::u16string& out)
+int CStrLine::ReorderCellsOfText(const CDocCore* doc, const CSV& mode, const char16_t* text, int32_t len, int32_t a,
+                                 int32_t b, int32_t c, bool copy, std::u16string& out)
 {
-    out.assign(text, size_t(std::max(len, 0)));
     if (len <= 0)
-        return true;
+        return 0;
     const int32_t lo = std::min(a, b), hi = std::max(a, b);
     const int32_t d = SepLength(mode);
     int32_t runLen = 0;
     const int32_t s = ScanCellSpan(mode, text, len, lo, hi, runLen, true, nullptr, nullptr);
     if (s < 0)
-        return true;
+        return 0;
     // The run is at the line's end when no separator follows its last cell.
     int32_t bare = 0;
     ScanCellSpan(mode, text, len, lo, hi, bare, false, nullptr, nullptr);
@@ -218,11 +218,11 @@ bool CStrLine::ReorderCellsOfText(const CDocCore* doc, const CSV& mode, const ch
             // Written again, the cells would not give the old text back when the undo
             // moves them back: the move is refused instead.
             if (!LineReadsAsCells(mode, line, want))
-                return false;
+                return -1;
         }
     }
     out = std::move(line);
-    return true;
+    return 1;
 }
 
 int32_t CStrLine::GetColumnText(const CDocCore* doc, int32_t first, int32_t last, char16_t* buf, int32_t capacity,

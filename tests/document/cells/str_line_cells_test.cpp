@@ -100,6 +100,25 @@ TEST_F(LineCellsTest, MovesAndCopiesOfRuns)
     }
 }
 
+// A line with no cell to move keeps its text and is neither rewritten nor marked edited.
+TEST_F(LineCellsTest, ALineWithNoCellToMoveIsLeftAlone)
+{
+    const CSV& mode = *GetSVFromMode(m_nPlain);
+    const int64_t y = m_doc.GetLineCount();
+    CStrLine* line = Line(u"A,B");
+    const uint16_t flags = line->m_wFlags;
+    const uint8_t byFlags = line->m_byFlags;
+    const uint32_t revision = m_doc.GetLineRevision(y);
+    EXPECT_TRUE(line->ReorderColumn(&m_doc, mode, 3, 4, 0, false));
+    EXPECT_EQ(m_doc.TextOf(y), u"A,B");
+    EXPECT_EQ(m_doc.RecordAt(y)->m_wFlags, flags);
+    EXPECT_EQ(m_doc.RecordAt(y)->m_byFlags, byFlags);
+    EXPECT_EQ(m_doc.GetLineRevision(y), revision);
+    std::u16string out = u"kept";
+    EXPECT_EQ(CStrLine::ReorderCellsOfText(&m_doc, mode, u"A,B", 3, 3, 4, 0, false, out), 0);
+    EXPECT_EQ(out, u"kept");
+}
+
 TEST_F(LineCellsTest, RunTextNeverPassesTheCapacity)
 {
     CStrLine* rec = Line(u"ab,cde,f");
