@@ -806,6 +806,7 @@ TEST(BasicViewLines, EveryAllocationOfALineCommandMayFailWithoutLosingText)
 {
     struct CCase {
         const char* name;
+        bool wrap;
         std::function<void(CTestPaneView&)> select;
         std::function<void(ov::CBasicView&)> run;
     };
@@ -821,16 +822,18 @@ TEST(BasicViewLines, EveryAllocationOfALineCommandMayFailWithoutLosingText)
     };
     const auto caret = [](CTestPaneView& p) { p.view.SetLogicalCaretData({2, 1}, false); };
     const CCase cases[] = {
-        {"comment lines", lines3, [](ov::CBasicView& v) { v.Comment(true); }},
-        {"comment a part", part, [](ov::CBasicView& v) { v.Comment(true); }},
-        {"comment selections", multi, [](ov::CBasicView& v) { v.Comment(true); }},
-        {"uncomment the caret line", caret, [](ov::CBasicView& v) { v.Comment(false); }},
-        {"spaces to tabs", lines3, [](ov::CBasicView& v) { v.Tabify(true, false); }},
-        {"tabs to spaces", caret, [](ov::CBasicView& v) { v.Tabify(false, true); }},
-        {"Tab", lines3, [](ov::CBasicView& v) { v.Tab(false); }},
-        {"Shift+Tab", lines3, [](ov::CBasicView& v) { v.Tab(true); }},
-        {"trim", caret, [](ov::CBasicView& v) { v.TrimTrailingBlanks(); }},
-        {"join", lines3, [](ov::CBasicView& v) { v.JoinLines(true); }},
+        {"comment lines", false, lines3, [](ov::CBasicView& v) { v.Comment(true); }},
+        {"comment a part", false, part, [](ov::CBasicView& v) { v.Comment(true); }},
+        {"comment selections", false, multi, [](ov::CBasicView& v) { v.Comment(true); }},
+        {"uncomment the caret line", false, caret, [](ov::CBasicView& v) { v.Comment(false); }},
+        {"spaces to tabs", false, lines3, [](ov::CBasicView& v) { v.Tabify(true, false); }},
+        {"tabs to spaces", false, caret, [](ov::CBasicView& v) { v.Tabify(false, true); }},
+        {"Tab", false, lines3, [](ov::CBasicView& v) { v.Tab(false); }},
+        {"Shift+Tab", false, lines3, [](ov::CBasicView& v) { v.Tab(true); }},
+        {"trim", false, caret, [](ov::CBasicView& v) { v.TrimTrailingBlanks(); }},
+        {"split", true, lines3, [](ov::CBasicView& v) { v.SplitLines(false); }},
+        {"split keeping words", true, lines3, [](ov::CBasicView& v) { v.SplitLines(true); }},
+        {"join", false, lines3, [](ov::CBasicView& v) { v.JoinLines(true); }},
     };
     const std::vector<std::u16string> lines{u"//    alpha beta gamma  ", u"\t  delta /* epsilon */\t",
                                             u"    // zeta eta theta iota", u"kappa"};
@@ -849,6 +852,10 @@ TEST(BasicViewLines, EveryAllocationOfALineCommandMayFailWithoutLosingText)
             std::copy_n(u"//", 3, slot.m_szLowerComment1);
             std::copy_n(u"/*", 3, slot.m_szLowerMultiBegin);
             std::copy_n(u"*/", 3, slot.m_szLowerMultiEnd);
+            if (c.wrap) {
+                doc.m_nFixedWrapWidth = 6;
+                doc.m_byWrapMode = 2;
+            }
             doc.Load(lines);
             CTestPaneView pane(doc);
             CScriptedPrompt prompt;
