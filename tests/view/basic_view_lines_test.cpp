@@ -776,10 +776,10 @@ TEST(BasicViewLines, SpacesToTabsKeepsBothEndsOfTheSelectionOnTheirScreenColumns
     EXPECT_EQ(SelSeen(other), "sel (2,0)-(2,1); caret (2,1)");
 }
 
-// The whole-document conversion of a narrowed document converts its part only: lines
-// outside it are not shown, and Undo, refused outside the part, could not take them back
-// (on main they changed and Undo was refused).
-TEST(BasicViewLines, WholeDocumentConversionOfANarrowedDocumentConvertsItsPart)
+// The whole-document conversion of a narrowed document converts every line, those
+// outside the part too; Undo of that step waits while the document is narrowed and takes
+// every line back once it is widened.
+TEST(BasicViewLines, WholeDocumentConversionOfANarrowedDocumentConvertsEveryLine)
 {
     CPaneDoc doc;
     doc.Config().m_CustomizeInfo.m_nTabSpace = 4;
@@ -790,8 +790,12 @@ TEST(BasicViewLines, WholeDocumentConversionOfANarrowedDocumentConvertsItsPart)
     CTestPaneView pane(doc);
     pane.view.SetLogicalCaretData({1, 1}, false);
     EXPECT_EQ(pane.view.Tabify(false, true), 0);
-    EXPECT_EQ(DocLines(doc), (std::vector<std::u16string>{u"\ta", u"    b", u"    c", u"\td"}));
+    EXPECT_EQ(DocLines(doc), (std::vector<std::u16string>{u"    a", u"    b", u"    c", u"    d"}));
     EXPECT_EQ(PosText(pane.Caret()), "(4,1)");
+    EXPECT_NE(pane.view.UndoRedo(false), 1) << "Undo waits while narrowed";
+    EXPECT_EQ(DocLines(doc)[0], u"    a");
+    doc.m_nRestrictTop = 0;
+    doc.m_nRestrictBottom = -1;
     EXPECT_EQ(pane.view.UndoRedo(false), 1);
     EXPECT_EQ(DocLines(doc), lines);
 }

@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -599,9 +600,9 @@ std::string CRun::Step()
         const bool toTabs = command == ECommand::TabifyAll || command == ECommand::TabifySel ||
                             command == ECommand::TabifyMulti;
         const bool all = command == ECommand::UntabifyAll || command == ECommand::TabifyAll;
-        // The whole document is its narrowed part.
-        const int64_t first = all ? Top() : a.y;
-        const int64_t end = all ? Bottom() : b.x > 0 ? b.y + 1 : b.y;
+        // The whole document: a narrowed one converts its lines outside the part too.
+        const int64_t first = all ? 0 : a.y;
+        const int64_t end = all ? Lines() : b.x > 0 ? b.y + 1 : b.y;
         for (int64_t y = first; y < end; ++y)
             if (!Hidden(y))
                 Text(y) = toTabs ? Tabified(Text(y)) : Untabified(Text(y));
@@ -763,6 +764,26 @@ std::string CRun::Step()
     ++m_changedBy[int(command)];
     if (!after.modified || after.undoSteps != before.undoSteps + 1 || after.redoSteps != 0)
         return "a change is not one step" + Differ(after, before);
+    // A step that changed lines outside a narrowed part is undone once the document is
+    // widened (while narrowed, Undo does not reach the lines outside the part).
+    bool outside = false;
+    for (int64_t y = 0; y < Lines(); ++y)
+        outside |= (y < Top() || y >= Bottom()) && m_ref[size_t(y)].text != old[size_t(y)].text;
+    struct CWiden {
+        CPaneDoc* doc;
+        int64_t top, bottom;
+        ~CWiden()
+        {
+            doc->m_nRestrictTop = top;
+            doc->m_nRestrictBottom = bottom;
+        }
+    };
+    std::optional<CWiden> widened;
+    if (outside) {
+        widened.emplace(CWiden{m_doc.get(), m_doc->m_nRestrictTop, m_doc->m_nRestrictBottom});
+        m_doc->m_nRestrictTop = 0;
+        m_doc->m_nRestrictBottom = -1;
+    }
     if (pane.view.UndoRedo(false) != 1)
         return "Undo refused";
     {
