@@ -862,6 +862,17 @@ TEST(BasicViewLines, EveryAllocationOfALineCommandMayFailWithoutLosingText)
             }
             doc.Load(lines);
             CTestPaneView pane(doc);
+            // The command finds a step to undo and one to redo, and an unmodified document.
+            pane.view.SetLogicalCaretData({0, 3}, false);
+            pane.view.TypeString(u"X", false);
+            pane.view.TypeString(u"Y", false);
+            pane.view.UndoRedo(false);
+            doc.m_bModified = 0;
+            const std::vector<std::u16string> base = DocLines(doc);
+            const auto steps = [&](bool redo) {
+                return (redo ? doc.IsRedoEmpty() : doc.IsUndoEmpty()) ? 0 : doc.GetUndoGroupCount(redo, -1);
+            };
+            const auto undoBefore = steps(false), redoBefore = steps(true);
             CScriptedPrompt prompt;
             doc.m_pPrompt = &prompt;
             c.select(pane);
@@ -891,16 +902,36 @@ TEST(BasicViewLines, EveryAllocationOfALineCommandMayFailWithoutLosingText)
             if (threw)
                 break;
             failures += spent ? 1 : 0;
-            if (DocLines(doc) == lines) {
+            // The caret and every selection end stay inside their lines.
+            const auto inside = [&](CPointU p) {
+                return p.y >= 0 && p.y < doc.GetLineCount() && p.x >= 0 && p.x <= doc.GetLineLength(p.y, false);
+            };
+            const CViewData& d = pane.data();
+            EXPECT_TRUE(inside(pane.Caret())) << "allocation " << at << " caret " << PosText(pane.Caret());
+            if (d.m_bSel) {
+                EXPECT_TRUE(inside(d.m_ptSelStart) && inside(d.m_ptSelEnd)) << "allocation " << at;
+            }
+            if (d.m_pSelArray) {
+                for (const CSel& sel : *d.m_pSelArray) {
+                    EXPECT_TRUE(inside({sel.m_nStartPos, sel.m_nStartLine}) && inside({sel.m_nEndPos, sel.m_nEndLine}))
+                        << "allocation " << at;
+                }
+            }
+            if (DocLines(doc) == base) {
                 EXPECT_EQ(doc.m_UndoList.Size(), history) << "allocation " << at << ": no change, no step";
+                EXPECT_EQ(steps(true), redoBefore) << "allocation " << at << ": no change keeps Redo";
+                EXPECT_EQ(doc.m_bModified, 0) << "allocation " << at << ": no change, not modified";
                 continue;
             }
+            EXPECT_NE(doc.m_bModified, 0) << "allocation " << at << ": a change marks the document modified";
+            EXPECT_EQ(steps(true), 0) << "allocation " << at << ": a change takes Redo";
             // A history that found no memory for a record was given up whole (no step
             // offered); else the step takes the change back.
             if (doc.IsUndoEmpty())
                 continue;
+            EXPECT_EQ(steps(false), undoBefore + 1) << "allocation " << at << ": one step";
             EXPECT_EQ(pane.view.UndoRedo(false), 1) << "allocation " << at;
-            EXPECT_EQ(DocLines(doc), lines) << "allocation " << at << ": Undo gives the text back";
+            EXPECT_EQ(DocLines(doc), base) << "allocation " << at << ": Undo gives the text back";
         }
         EXPECT_GT(failures, 0) << "the command allocates";
         EXPECT_FALSE(spent) << "the sweep reached a run without a failure";
