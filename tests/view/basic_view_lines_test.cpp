@@ -13,6 +13,8 @@
 #include "tests/support/document/test_filter.h"
 #include "tests/support/text/units_text.h"
 
+#include "core/runtime/kernels/kernel_types.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -613,6 +615,40 @@ TEST(BasicViewLines, UntabifyThatWouldPassTheLongestLineChangesNothingAndSaysWhy
     EXPECT_EQ(after.modified, before.modified);
     EXPECT_EQ(prompt.m_asked, (std::vector<std::string>{"ErrorCode " + std::to_string(int32_t(0xA0000035u))}));
     doc.m_pPrompt = nullptr;
+}
+
+// Commenting out a line as long as the editor keeps changes nothing and says it is too long,
+// in the line and the block forms (on main the line grew past the longest line).
+TEST(BasicViewLines, CommentOutOfALineAtTheLongestChangesNothingAndSaysTooLong)
+{
+    for (const bool block : {false, true}) {
+        SCOPED_TRACE(block ? "block" : "line");
+        CPaneDoc doc;
+        CCustomizeInfo& info = doc.Config().m_CustomizeInfo;
+        std::copy_n(u"//", 3, info.m_szNewLineComment1);
+        std::copy_n(u"/*", 3, info.m_szMultiCommentBegin);
+        std::copy_n(u"*/", 3, info.m_szMultiCommentEnd);
+        CHiliteSlot& slot = doc.Config().m_aSlots[0];
+        std::copy_n(u"//", 3, slot.m_szLowerComment1);
+        std::copy_n(u"/*", 3, slot.m_szLowerMultiBegin);
+        std::copy_n(u"*/", 3, slot.m_szLowerMultiEnd);
+        doc.Load({u"a", std::u16string(size_t(MaxLineUnits - 1), u'x'), u"b"});
+        CTestPaneView pane(doc);
+        CScriptedPrompt prompt;
+        doc.m_pPrompt = &prompt;
+        if (block)
+            SelectStream(pane, {1, 1}, {5, 1});
+        else
+            SelectStream(pane, {0, 0}, {0, 2});
+        const CSeenState before = SeenState(doc);
+        pane.view.Comment(true);
+        const CSeenState after = SeenState(doc);
+        EXPECT_EQ(doc.GetLineLength(1, true), MaxLineUnits - 1);
+        EXPECT_EQ(after.undo, before.undo);
+        EXPECT_EQ(after.modified, before.modified);
+        EXPECT_EQ(prompt.m_asked, (std::vector<std::string>{"ErrorCode " + std::to_string(int32_t(0xA0000035u))}));
+        doc.m_pPrompt = nullptr;
+    }
 }
 
 // A conversion whose copy of a long line finds no memory leaves that line and the lines

@@ -546,11 +546,16 @@ std::string CRun::Step()
             return "";
     }
     bool withSel = true;
+    bool multiTrim = false;
     switch (command) {
     case ECommand::UntabifyAll:
     case ECommand::TabifyAll:
-    case ECommand::TrimRight:
         withSel = false;
+        break;
+    case ECommand::TrimRight:
+        // The caret alone, a selection, or several selections.
+        withSel = m_gen.Chance(60);
+        multiTrim = withSel && m_gen.Chance(50);
         break;
     case ECommand::Comment:
     case ECommand::Uncomment:
@@ -559,7 +564,7 @@ std::string CRun::Step()
     default:
         break;
     }
-    if (command == ECommand::TabifyMulti) {
+    if (command == ECommand::TabifyMulti || multiTrim) {
         g_HostSettings.m_bEnableMultiSel = true;
         // The bottom selection first, as the pane keeps them; two equal carets are one.
         d.m_pSelArray = new std::vector<CSel>{MakeSel(b, b, b)};
@@ -699,11 +704,26 @@ std::string CRun::Step()
             Text(y) = command == ECommand::Indent ? u"\t" + Text(y) : Unindented(Text(y));
         }
         break;
-    case ECommand::TrimRight:
+    case ECommand::TrimRight: {
         for (int64_t y = Top(); y < Bottom(); ++y)
             Text(y) = TrimmedRight(Text(y), y == caret.y ? std::min<size_t>(size_t(caret.x), Text(y).size()) : 0);
-        wantSel = before.sel;
+        // Every selection end stays inside its line.
+        const auto inside = [&](CPointU p) {
+            p.x = std::min<int64_t>(p.x, int64_t(Text(p.y).size()));
+            return PosText(p);
+        };
+        if (d.m_pSelArray) {
+            wantSel = "multi";
+            for (const CSel& e : *d.m_pSelArray)
+                wantSel += " " + inside({e.m_nStartPos, e.m_nStartLine}) + "-" + inside({e.m_nEndPos, e.m_nEndLine});
+            wantSel += "; caret " + inside(caret);
+        } else if (withSel && !PosEqual(a, b)) {
+            wantSel = "sel " + inside(a) + "-" + inside(b) + "; caret " + inside(caret);
+        } else {
+            wantSel = before.sel;
+        }
         break;
+    }
     default:
         break;
     }
