@@ -288,16 +288,13 @@ void CBasicView::KeepSelectionInsideLines(CPointU caret)
 int32_t CBasicView::RunLineEditImpl(void (*edit)(void*), void* ctx)
 {
     CBasicDoc& doc = *m_pDoc;
-    // Opened before the command's own: a command that changes nothing and runs out of
-    // memory gives back the redo list it found, whatever its inner checkpoint does.
-    CHistoryCheckpoint checkpoint(doc);
+    // A command that changes nothing and runs out of memory gives back the redo list it
+    // found: its own checkpoint, left by the escape, restores the history.
     const CHistoryMark mark = doc.m_UndoList.Mark();
     const uint64_t layout = doc.m_nLayoutGeneration.load(std::memory_order_relaxed);
     const int32_t memory = ov::RunGivingUpOnNoMemory([&] { edit(ctx); });
-    if (memory == 0) {
-        checkpoint.Commit();
+    if (memory == 0)
         return 0;
-    }
     // Every write of a line's text marks the layout stale, with the history on, off or
     // given up; a text record after the mark tells it too.
     bool changed = doc.m_nLayoutGeneration.load(std::memory_order_relaxed) != layout;
@@ -310,7 +307,6 @@ int32_t CBasicView::RunLineEditImpl(void (*edit)(void*), void* ctx)
         }
     }
     if (changed) {
-        checkpoint.Commit();
         doc.SetModifiedFlag(true);
         // The command's own relayout may not have run: view lines and wrap points follow
         // the text (in a scope of their own; a layout without memory is done later).
@@ -320,7 +316,7 @@ int32_t CBasicView::RunLineEditImpl(void (*edit)(void*), void* ctx)
         });
         doc.NotifyViews(0);
     } else {
-        checkpoint.Restore();
+        doc.UndoHistory(mark);
     }
     KeepSelectionInsideLines(m_ViewData.m_ptLogicalCaret);
     ReportError(memory);
