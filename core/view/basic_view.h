@@ -911,6 +911,9 @@ private:
     {
         return RunLineEditImpl([](void* ctx) { (*static_cast<std::remove_reference_t<TFn>*>(ctx))(); }, &edit);
     }
+    /// The caret (put at `caret`), the selection ends and every entry of several selections
+    /// limited to their lines' ends, after a line command shortened lines.
+    void KeepSelectionInsideLines(CPointU caret);
     /// RunLineEdit's body (the edit as a function and its context: no allocation of its own).
     int32_t RunLineEditImpl(void (*edit)(void*), void* ctx);
     /// True when no cell is being edited, after ending an open edit.

@@ -268,21 +268,38 @@ void CBasicView::DuplicateLine(bool extendSel)
     m_pWindow->OnCaretMoved(true);
 }
 
+void CBasicView::KeepSelectionInsideLines(CPointU caret)
+{
+    CBasicDoc& doc = *m_pDoc;
+    CViewData& d = m_ViewData;
+    if (d.m_pSelArray) {
+        for (CSel& sel : *d.m_pSelArray) {
+            const CPointU start = doc.LimitLogical({sel.m_nStartPos, sel.m_nStartLine}, false);
+            const CPointU end = doc.LimitLogical({sel.m_nEndPos, sel.m_nEndLine}, false);
+            const CPointU at = doc.LimitLogical({sel.m_nCaretPos, sel.m_nCaretLine}, false);
+            sel = MakeSel(start, end, at);
+        }
+    }
+    d.m_ptSelStart = doc.LimitLogical(d.m_ptSelStart, false);
+    d.m_ptSelEnd = doc.LimitLogical(d.m_ptSelEnd, false);
+    SetLogicalCaretData(doc.LimitLogical(caret, false), false);
+}
+
 int32_t CBasicView::RunLineEditImpl(void (*edit)(void*), void* ctx)
 {
     CBasicDoc& doc = *m_pDoc;
+    // A command that changes nothing and runs out of memory gives back the redo list it
+    // found: its own checkpoint, left by the escape, restores the history.
     const CHistoryMark mark = doc.m_UndoList.Mark();
-    const uint64_t clears = doc.m_UndoList.m_nClears;
-    const int32_t memory = ov::RunNoMemoryScope([&] { edit(ctx); });
+    const uint64_t layout = doc.m_nLayoutGeneration.load(std::memory_order_relaxed);
+    const int32_t memory = ov::RunGivingUpOnNoMemory([&] { edit(ctx); });
     if (memory == 0)
         return 0;
-    // What the command recorded tells what it changed: only the caret and selection
-    // records after the mark mean no text changed, and they go.
-    bool changed = doc.m_UndoList.m_nClears != clears;
+    // Every write of a line's text marks the layout stale, with the history on, off or
+    // given up; a text record after the mark tells it too.
+    bool changed = doc.m_nLayoutGeneration.load(std::memory_order_relaxed) != layout;
     const size_t from = doc.m_UndoList.IndexOf(mark);
-    if (from == CHistoryList::Gone) {
-        changed = true;
-    } else {
+    if (from != CHistoryList::Gone) {
         for (size_t k = from; k < doc.m_UndoList.Size(); ++k) {
             const uint32_t op = doc.m_UndoList[k].Op();
             if (op != HistoryOp::Caret && op != HistoryOp::Selection)
@@ -291,22 +308,17 @@ int32_t CBasicView::RunLineEditImpl(void (*edit)(void*), void* ctx)
     }
     if (changed) {
         doc.SetModifiedFlag(true);
+        // The command's own relayout may not have run: view lines and wrap points follow
+        // the text (in a scope of their own; a layout without memory is done later).
+        (void)ov::RunNoMemoryScope([&] {
+            doc.SetViewLines(0, doc.GetLineCount(), -1, false);
+            doc.ReCalcPos(false, 0, -1, false);
+        });
         doc.NotifyViews(0);
     } else {
         doc.UndoHistory(mark);
     }
-    CViewData& d = m_ViewData;
-    if (d.m_pSelArray) {
-        for (CSel& sel : *d.m_pSelArray) {
-            const CPointU start = doc.LimitLogical({sel.m_nStartPos, sel.m_nStartLine}, false);
-            const CPointU end = doc.LimitLogical({sel.m_nEndPos, sel.m_nEndLine}, false);
-            const CPointU caret = doc.LimitLogical({sel.m_nCaretPos, sel.m_nCaretLine}, false);
-            sel = MakeSel(start, end, caret);
-        }
-    }
-    d.m_ptSelStart = doc.LimitLogical(d.m_ptSelStart, false);
-    d.m_ptSelEnd = doc.LimitLogical(d.m_ptSelEnd, false);
-    SetLogicalCaretData(doc.LimitLogical(d.m_ptLogicalCaret, false), false);
+    KeepSelectionInsideLines(m_ViewData.m_ptLogicalCaret);
     ReportError(memory);
     m_pWindow->OnTextEdited();
     m_pWindow->OnCaretMoved(true);
@@ -394,12 +406,9 @@ int32_t CBasicView::TrimTrailingBlanks()
         return memory;
     if (!trimmed)
         return 1;
-    // A selection end past the blanks that went stays at its line's new end.
-    if (m_ViewData.m_bSel) {
-        m_ViewData.m_ptSelStart = m_pDoc->LimitLogical(m_ViewData.m_ptSelStart, false);
-        m_ViewData.m_ptSelEnd = m_pDoc->LimitLogical(m_ViewData.m_ptSelEnd, false);
-    }
-    SetLogicalCaretData(m_pDoc->LimitLogical(caret, false), false);
+    // A selection end past the blanks that went stays at its line's new end, for every
+    // selection of several.
+    KeepSelectionInsideLines(caret);
     m_pWindow->OnTextEdited();
     m_pWindow->OnCaretMoved(true);
     return 0;

@@ -441,12 +441,10 @@ int CViewCore::TabifyCore(IViewCoreHooks& hooks, bool toTabs, bool whole)
     CPointU noted, notedTop;
     bool changed = false;
     if (whole) {
-        // The whole document the user can edit: a narrowed document converts its part
-        // only (lines outside it are neither shown nor given back by Undo while narrowed).
-        int64_t top = 0, bottom = 0;
-        doc.GetRestrictRange(top, bottom, 0);
+        // Every line, those outside a narrowed part too (Undo of them waits until the
+        // document is widened again).
         noted = doc.LogicalToView(d.m_ptLogicalCaret, false, false);
-        changed = doc.TabifySelLogical(top, std::min(bottom, doc.GetLineCount()), toTabs);
+        changed = doc.TabifySelLogical(0, doc.GetLineCount(), toTabs);
     } else {
         CPointU top, bottom;
         GetLogicalSelTopBottom(top, bottom, false);

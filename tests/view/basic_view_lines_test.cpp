@@ -13,6 +13,8 @@
 #include "tests/support/document/test_filter.h"
 #include "tests/support/text/units_text.h"
 
+#include "core/runtime/kernels/kernel_types.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -615,6 +617,40 @@ TEST(BasicViewLines, UntabifyThatWouldPassTheLongestLineChangesNothingAndSaysWhy
     doc.m_pPrompt = nullptr;
 }
 
+// Commenting out a line as long as the editor keeps changes nothing and says it is too long,
+// in the line and the block forms (on main the line grew past the longest line).
+TEST(BasicViewLines, CommentOutOfALineAtTheLongestChangesNothingAndSaysTooLong)
+{
+    for (const bool block : {false, true}) {
+        SCOPED_TRACE(block ? "block" : "line");
+        CPaneDoc doc;
+        CCustomizeInfo& info = doc.Config().m_CustomizeInfo;
+        std::copy_n(u"//", 3, info.m_szNewLineComment1);
+        std::copy_n(u"/*", 3, info.m_szMultiCommentBegin);
+        std::copy_n(u"*/", 3, info.m_szMultiCommentEnd);
+        CHiliteSlot& slot = doc.Config().m_aSlots[0];
+        std::copy_n(u"//", 3, slot.m_szLowerComment1);
+        std::copy_n(u"/*", 3, slot.m_szLowerMultiBegin);
+        std::copy_n(u"*/", 3, slot.m_szLowerMultiEnd);
+        doc.Load({u"a", std::u16string(size_t(MaxLineUnits - 1), u'x'), u"b"});
+        CTestPaneView pane(doc);
+        CScriptedPrompt prompt;
+        doc.m_pPrompt = &prompt;
+        if (block)
+            SelectStream(pane, {1, 1}, {5, 1});
+        else
+            SelectStream(pane, {0, 0}, {0, 2});
+        const CSeenState before = SeenState(doc);
+        pane.view.Comment(true);
+        const CSeenState after = SeenState(doc);
+        EXPECT_EQ(doc.GetLineLength(1, true), MaxLineUnits - 1);
+        EXPECT_EQ(after.undo, before.undo);
+        EXPECT_EQ(after.modified, before.modified);
+        EXPECT_EQ(prompt.m_asked, (std::vector<std::string>{"ErrorCode " + std::to_string(int32_t(0xA0000035u))}));
+        doc.m_pPrompt = nullptr;
+    }
+}
+
 // A conversion whose copy of a long line finds no memory leaves that line and the lines
 // after it as they were and says so; the line converted before it keeps its one step,
 // which Undo takes back (on main std::bad_alloc left the command).
@@ -776,10 +812,10 @@ TEST(BasicViewLines, SpacesToTabsKeepsBothEndsOfTheSelectionOnTheirScreenColumns
     EXPECT_EQ(SelSeen(other), "sel (2,0)-(2,1); caret (2,1)");
 }
 
-// The whole-document conversion of a narrowed document converts its part only: lines
-// outside it are not shown, and Undo, refused outside the part, could not take them back
-// (on main they changed and Undo was refused).
-TEST(BasicViewLines, WholeDocumentConversionOfANarrowedDocumentConvertsItsPart)
+// The whole-document conversion of a narrowed document converts every line, those
+// outside the part too; Undo of that step waits while the document is narrowed and takes
+// every line back once it is widened.
+TEST(BasicViewLines, WholeDocumentConversionOfANarrowedDocumentConvertsEveryLine)
 {
     CPaneDoc doc;
     doc.Config().m_CustomizeInfo.m_nTabSpace = 4;
@@ -790,8 +826,12 @@ TEST(BasicViewLines, WholeDocumentConversionOfANarrowedDocumentConvertsItsPart)
     CTestPaneView pane(doc);
     pane.view.SetLogicalCaretData({1, 1}, false);
     EXPECT_EQ(pane.view.Tabify(false, true), 0);
-    EXPECT_EQ(DocLines(doc), (std::vector<std::u16string>{u"\ta", u"    b", u"    c", u"\td"}));
+    EXPECT_EQ(DocLines(doc), (std::vector<std::u16string>{u"    a", u"    b", u"    c", u"    d"}));
     EXPECT_EQ(PosText(pane.Caret()), "(4,1)");
+    EXPECT_NE(pane.view.UndoRedo(false), 1) << "Undo waits while narrowed";
+    EXPECT_EQ(DocLines(doc)[0], u"    a");
+    doc.m_nRestrictTop = 0;
+    doc.m_nRestrictBottom = -1;
     EXPECT_EQ(pane.view.UndoRedo(false), 1);
     EXPECT_EQ(DocLines(doc), lines);
 }
@@ -806,6 +846,7 @@ TEST(BasicViewLines, EveryAllocationOfALineCommandMayFailWithoutLosingText)
 {
     struct CCase {
         const char* name;
+        bool wrap;
         std::function<void(CTestPaneView&)> select;
         std::function<void(ov::CBasicView&)> run;
     };
@@ -821,16 +862,18 @@ TEST(BasicViewLines, EveryAllocationOfALineCommandMayFailWithoutLosingText)
     };
     const auto caret = [](CTestPaneView& p) { p.view.SetLogicalCaretData({2, 1}, false); };
     const CCase cases[] = {
-        {"comment lines", lines3, [](ov::CBasicView& v) { v.Comment(true); }},
-        {"comment a part", part, [](ov::CBasicView& v) { v.Comment(true); }},
-        {"comment selections", multi, [](ov::CBasicView& v) { v.Comment(true); }},
-        {"uncomment the caret line", caret, [](ov::CBasicView& v) { v.Comment(false); }},
-        {"spaces to tabs", lines3, [](ov::CBasicView& v) { v.Tabify(true, false); }},
-        {"tabs to spaces", caret, [](ov::CBasicView& v) { v.Tabify(false, true); }},
-        {"Tab", lines3, [](ov::CBasicView& v) { v.Tab(false); }},
-        {"Shift+Tab", lines3, [](ov::CBasicView& v) { v.Tab(true); }},
-        {"trim", caret, [](ov::CBasicView& v) { v.TrimTrailingBlanks(); }},
-        {"join", lines3, [](ov::CBasicView& v) { v.JoinLines(true); }},
+        {"comment lines", false, lines3, [](ov::CBasicView& v) { v.Comment(true); }},
+        {"comment a part", false, part, [](ov::CBasicView& v) { v.Comment(true); }},
+        {"comment selections", false, multi, [](ov::CBasicView& v) { v.Comment(true); }},
+        {"uncomment the caret line", false, caret, [](ov::CBasicView& v) { v.Comment(false); }},
+        {"spaces to tabs", false, lines3, [](ov::CBasicView& v) { v.Tabify(true, false); }},
+        {"tabs to spaces", false, caret, [](ov::CBasicView& v) { v.Tabify(false, true); }},
+        {"Tab", false, lines3, [](ov::CBasicView& v) { v.Tab(false); }},
+        {"Shift+Tab", false, lines3, [](ov::CBasicView& v) { v.Tab(true); }},
+        {"trim", false, caret, [](ov::CBasicView& v) { v.TrimTrailingBlanks(); }},
+        {"split", true, lines3, [](ov::CBasicView& v) { v.SplitLines(false); }},
+        {"split keeping words", true, lines3, [](ov::CBasicView& v) { v.SplitLines(true); }},
+        {"join", false, lines3, [](ov::CBasicView& v) { v.JoinLines(true); }},
     };
     const std::vector<std::u16string> lines{u"//    alpha beta gamma  ", u"\t  delta /* epsilon */\t",
                                             u"    // zeta eta theta iota", u"kappa"};
@@ -849,8 +892,23 @@ TEST(BasicViewLines, EveryAllocationOfALineCommandMayFailWithoutLosingText)
             std::copy_n(u"//", 3, slot.m_szLowerComment1);
             std::copy_n(u"/*", 3, slot.m_szLowerMultiBegin);
             std::copy_n(u"*/", 3, slot.m_szLowerMultiEnd);
+            if (c.wrap) {
+                doc.m_nFixedWrapWidth = 6;
+                doc.m_byWrapMode = 2;
+            }
             doc.Load(lines);
             CTestPaneView pane(doc);
+            // The command finds a step to undo and one to redo, and an unmodified document.
+            pane.view.SetLogicalCaretData({0, 3}, false);
+            pane.view.TypeString(u"X", false);
+            pane.view.TypeString(u"Y", false);
+            pane.view.UndoRedo(false);
+            doc.m_bModified = 0;
+            const std::vector<std::u16string> base = DocLines(doc);
+            const auto steps = [&](bool redo) {
+                return (redo ? doc.IsRedoEmpty() : doc.IsUndoEmpty()) ? 0 : doc.GetUndoGroupCount(redo, -1);
+            };
+            const auto undoBefore = steps(false), redoBefore = steps(true);
             CScriptedPrompt prompt;
             doc.m_pPrompt = &prompt;
             c.select(pane);
@@ -880,16 +938,36 @@ TEST(BasicViewLines, EveryAllocationOfALineCommandMayFailWithoutLosingText)
             if (threw)
                 break;
             failures += spent ? 1 : 0;
-            if (DocLines(doc) == lines) {
+            // The caret and every selection end stay inside their lines.
+            const auto inside = [&](CPointU p) {
+                return p.y >= 0 && p.y < doc.GetLineCount() && p.x >= 0 && p.x <= doc.GetLineLength(p.y, false);
+            };
+            const CViewData& d = pane.data();
+            EXPECT_TRUE(inside(pane.Caret())) << "allocation " << at << " caret " << PosText(pane.Caret());
+            if (d.m_bSel) {
+                EXPECT_TRUE(inside(d.m_ptSelStart) && inside(d.m_ptSelEnd)) << "allocation " << at;
+            }
+            if (d.m_pSelArray) {
+                for (const CSel& sel : *d.m_pSelArray) {
+                    EXPECT_TRUE(inside({sel.m_nStartPos, sel.m_nStartLine}) && inside({sel.m_nEndPos, sel.m_nEndLine}))
+                        << "allocation " << at;
+                }
+            }
+            if (DocLines(doc) == base) {
                 EXPECT_EQ(doc.m_UndoList.Size(), history) << "allocation " << at << ": no change, no step";
+                EXPECT_EQ(steps(true), redoBefore) << "allocation " << at << ": no change keeps Redo";
+                EXPECT_EQ(doc.m_bModified, 0) << "allocation " << at << ": no change, not modified";
                 continue;
             }
+            EXPECT_NE(doc.m_bModified, 0) << "allocation " << at << ": a change marks the document modified";
+            EXPECT_EQ(steps(true), 0) << "allocation " << at << ": a change takes Redo";
             // A history that found no memory for a record was given up whole (no step
             // offered); else the step takes the change back.
             if (doc.IsUndoEmpty())
                 continue;
+            EXPECT_EQ(steps(false), undoBefore + 1) << "allocation " << at << ": one step";
             EXPECT_EQ(pane.view.UndoRedo(false), 1) << "allocation " << at;
-            EXPECT_EQ(DocLines(doc), lines) << "allocation " << at << ": Undo gives the text back";
+            EXPECT_EQ(DocLines(doc), base) << "allocation " << at << ": Undo gives the text back";
         }
         EXPECT_GT(failures, 0) << "the command allocates";
         EXPECT_FALSE(spent) << "the sweep reached a run without a failure";

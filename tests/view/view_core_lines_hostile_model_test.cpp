@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -545,11 +546,16 @@ std::string CRun::Step()
             return "";
     }
     bool withSel = true;
+    bool multiTrim = false;
     switch (command) {
     case ECommand::UntabifyAll:
     case ECommand::TabifyAll:
-    case ECommand::TrimRight:
         withSel = false;
+        break;
+    case ECommand::TrimRight:
+        // The caret alone, a selection, or several selections.
+        withSel = m_gen.Chance(60);
+        multiTrim = withSel && m_gen.Chance(50);
         break;
     case ECommand::Comment:
     case ECommand::Uncomment:
@@ -558,7 +564,7 @@ std::string CRun::Step()
     default:
         break;
     }
-    if (command == ECommand::TabifyMulti) {
+    if (command == ECommand::TabifyMulti || multiTrim) {
         g_HostSettings.m_bEnableMultiSel = true;
         // The bottom selection first, as the pane keeps them; two equal carets are one.
         d.m_pSelArray = new std::vector<CSel>{MakeSel(b, b, b)};
@@ -599,9 +605,9 @@ std::string CRun::Step()
         const bool toTabs = command == ECommand::TabifyAll || command == ECommand::TabifySel ||
                             command == ECommand::TabifyMulti;
         const bool all = command == ECommand::UntabifyAll || command == ECommand::TabifyAll;
-        // The whole document is its narrowed part.
-        const int64_t first = all ? Top() : a.y;
-        const int64_t end = all ? Bottom() : b.x > 0 ? b.y + 1 : b.y;
+        // The whole document: a narrowed one converts its lines outside the part too.
+        const int64_t first = all ? 0 : a.y;
+        const int64_t end = all ? Lines() : b.x > 0 ? b.y + 1 : b.y;
         for (int64_t y = first; y < end; ++y)
             if (!Hidden(y))
                 Text(y) = toTabs ? Tabified(Text(y)) : Untabified(Text(y));
@@ -698,11 +704,26 @@ std::string CRun::Step()
             Text(y) = command == ECommand::Indent ? u"\t" + Text(y) : Unindented(Text(y));
         }
         break;
-    case ECommand::TrimRight:
+    case ECommand::TrimRight: {
         for (int64_t y = Top(); y < Bottom(); ++y)
             Text(y) = TrimmedRight(Text(y), y == caret.y ? std::min<size_t>(size_t(caret.x), Text(y).size()) : 0);
-        wantSel = before.sel;
+        // Every selection end stays inside its line.
+        const auto inside = [&](CPointU p) {
+            p.x = std::min<int64_t>(p.x, int64_t(Text(p.y).size()));
+            return PosText(p);
+        };
+        if (d.m_pSelArray) {
+            wantSel = "multi";
+            for (const CSel& e : *d.m_pSelArray)
+                wantSel += " " + inside({e.m_nStartPos, e.m_nStartLine}) + "-" + inside({e.m_nEndPos, e.m_nEndLine});
+            wantSel += "; caret " + inside(caret);
+        } else if (withSel && !PosEqual(a, b)) {
+            wantSel = "sel " + inside(a) + "-" + inside(b) + "; caret " + inside(caret);
+        } else {
+            wantSel = before.sel;
+        }
         break;
+    }
     default:
         break;
     }
@@ -763,6 +784,26 @@ std::string CRun::Step()
     ++m_changedBy[int(command)];
     if (!after.modified || after.undoSteps != before.undoSteps + 1 || after.redoSteps != 0)
         return "a change is not one step" + Differ(after, before);
+    // A step that changed lines outside a narrowed part is undone once the document is
+    // widened (while narrowed, Undo does not reach the lines outside the part).
+    bool outside = false;
+    for (int64_t y = 0; y < Lines(); ++y)
+        outside |= (y < Top() || y >= Bottom()) && m_ref[size_t(y)].text != old[size_t(y)].text;
+    struct CWiden {
+        CPaneDoc* doc;
+        int64_t top, bottom;
+        ~CWiden()
+        {
+            doc->m_nRestrictTop = top;
+            doc->m_nRestrictBottom = bottom;
+        }
+    };
+    std::optional<CWiden> widened;
+    if (outside) {
+        widened.emplace(CWiden{m_doc.get(), m_doc->m_nRestrictTop, m_doc->m_nRestrictBottom});
+        m_doc->m_nRestrictTop = 0;
+        m_doc->m_nRestrictBottom = -1;
+    }
     if (pane.view.UndoRedo(false) != 1)
         return "Undo refused";
     {

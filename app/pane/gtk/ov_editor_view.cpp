@@ -1005,12 +1005,13 @@ bool OVRunPaneCommand(OvEditorView* editor, std::string_view name)
             pane->Beep();
         } else {
             bool partly = false;
+            const uint64_t told = v.m_nErrorsTold;
             const int32_t status = v.JoinLines(name == "ID_JOIN_LINES", &partly);
             if (status == 1)
                 pane->Beep();
-            else if (status < 0 && partly)
+            else if (status < 0 && v.m_nErrorsTold == told && partly)  // else told by the command
                 pane->window->ReportText(OVJoinStoppedText(status, true));
-            else if (status < 0)
+            else if (status < 0 && v.m_nErrorsTold == told)
                 pane->window->ReportError(status);
         }
     } else if (name == "ID_EDIT_UNDO") {

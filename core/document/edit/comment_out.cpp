@@ -8,6 +8,7 @@
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/host/locale/locale.h"
 #include "core/runtime/host/progress_hooks.h"
+#include "core/runtime/kernels/kernel_types.h"
 #include "core/runtime/lines/sel.h"
 
 #include <algorithm>
@@ -15,6 +16,8 @@
 namespace {
 
 constexpr int ProgressSelections = 20000;
+/// The longest line comment a delimiter field holds.
+constexpr int64_t LongestLineComment = 16;
 
 /// The comment delimiters of a delimiter kind.
 struct CDelimiters {
@@ -71,6 +74,16 @@ void RemoveDelimiter(CDocCore& doc, int64_t line, int64_t x, int64_t n, uint32_t
                     int64_t(text.size()), 0, false, revision);
 }
 
+/// A delimiter of n units put into a line would make it longer than the longest line the
+/// editor keeps: the user is told in the too-long words and nothing changes.
+bool TooLongWith(CDocCore& doc, int64_t line, int64_t n)
+{
+    if (doc.GetLineLength(line, true) + n <= MaxLineUnits)
+        return false;
+    doc.GetPrompt()->ShowErrorCode(int32_t(ov::E_TOO_LONG), 0, 0x30);
+    return true;
+}
+
 }  // namespace
 
 namespace {
@@ -118,6 +131,9 @@ bool CDocCore::CommentLogical(CPointU& end, CPointU& start, bool comment, int& s
             const bool before = start.y < end.y || (start.y == end.y && start.x < end.x);
             const int64_t lb = int64_t(d.blockBegin.size()), le = int64_t(d.blockEnd.size());
             if (before && comment) {
+                if (start.y == end.y ? TooLongWith(*this, start.y, lb + le)
+                                     : TooLongWith(*this, end.y, le) || TooLongWith(*this, start.y, lb))
+                    return false;
                 InsertDelimiter(*this, end.y, end.x, d.blockEnd, GetLineRevision(end.y));
                 InsertDelimiter(*this, start.y, start.x, d.blockBegin, RevisionModified);
                 if (shift >= start.x)
@@ -152,6 +168,17 @@ bool CDocCore::CommentLogical(CPointU& end, CPointU& start, bool comment, int& s
         rangeEnd = end.y + 1;
     if (rangeEnd <= start.y && comment)
         rangeEnd = start.y + 1;
+    if (comment) {
+        // Every line is checked before the first changes.
+        for (int64_t line = start.y; line < rangeEnd && line < GetLineCount(); ++line) {
+            if (GetLineLength(line, true) + LongestLineComment <= MaxLineUnits)
+                continue;
+            CStrLine* rec = GetStrLine(line);
+            const uint8_t lineKind = rec ? KindOf(*this, rec) : 7;
+            if (lineKind != 7 && TooLongWith(*this, line, int64_t(DelimitersOf(*this, lineKind).line.size())))
+                return false;
+        }
+    }
     bool changed = false;
     for (int64_t line = start.y; line < rangeEnd && line < GetLineCount(); ++line) {
         CStrLine* rec = GetStrLine(line);

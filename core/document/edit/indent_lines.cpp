@@ -19,22 +19,6 @@ namespace {
 
 constexpr int ProgressLines = 20000;
 
-/// Runs fn inside an out-of-memory scope: 0, or 0x8007000E when memory ran out below it
-/// (the core's escape, or a std::bad_alloc thrown past the new-handler).
-template <class TFn>
-ov::HRESULT RunGivingUpOnNoMemory(TFn&& fn)
-{
-    bool ran = false;
-    const int32_t scope = ov::RunNoMemoryScope([&] {
-        try {
-            fn();
-            ran = true;
-        } catch (const std::bad_alloc&) {
-        }
-    });
-    return scope < 0 || !ran ? ov::E_OUTOFMEMORY : ov::S_OK;
-}
-
 /// Whether a rule matches the whole line, or cannot tell: a rule without a bound over a line
 /// past the regular-expression engine's window (`ov::WholeMatchTooLong`). The walk up the
 /// lines stops on such a line as on a match, so a line that may end a statement is never
@@ -86,19 +70,23 @@ bool ConvertLineIndent(CDocCore& doc, int64_t line, bool spacesToTabs)
     if (ov::Failed(rec->SetNewString(&doc, text.data(), int32_t(text.size()), line, true)))
         ov::RaiseNoMemory();
     rec = doc.GetStrLine(line);
-    rec->CalcRetPos(&doc, 0, line);
     const CHistoryMark mark = doc.m_UndoList.Mark();
-    const ov::HRESULT recorded = RunGivingUpOnNoMemory([&] {
+    const ov::HRESULT recorded = ov::RunGivingUpOnNoMemory([&] {
         doc.SaveHistory({0, line}, {0, line}, HistoryOp::DeleteText | HistoryFlag::ByCommand, 0, old.c_str(),
                         int64_t(old.size()), 0, false, revision);
         doc.SaveHistory({0, line}, {rec->GetLength(), line}, HistoryOp::InsertRange, 0, nullptr, 0, 0, false,
                         RevisionModified);
     });
     if (recorded < 0) {
-        // Text never changes without its history: the old text goes back.
-        doc.UndoHistory(mark);
-        rec->SetNewString(&doc, old.data(), int32_t(old.size()), line, true);
-        rec->CalcRetPos(&doc, 0, line);
+        // Text never changes without its history: the old text goes back, and only then
+        // its records go. When the old text finds no memory either, the new text stays
+        // with what was recorded of it (the line is marked changed).
+        const ov::HRESULT restored = ov::RunGivingUpOnNoMemory([&] {
+            if (ov::Failed(rec->SetNewString(&doc, old.data(), int32_t(old.size()), line, true)))
+                ov::RaiseNoMemory();
+        });
+        if (restored == 0)
+            doc.UndoHistory(mark);
         ov::RaiseNoMemory();
     }
     return true;
@@ -169,7 +157,7 @@ bool CDocCore::TabifySelLogical(int64_t first, int64_t end, bool spacesToTabs)
         // The copies of a long line may find no memory: the line is then left as it was,
         // the lines converted before it keep their undo steps, and the user is told.
         bool converted = false;
-        const ov::HRESULT done = RunGivingUpOnNoMemory([&] { converted = ConvertLineIndent(*this, line, spacesToTabs); });
+        const ov::HRESULT done = ov::RunGivingUpOnNoMemory([&] { converted = ConvertLineIndent(*this, line, spacesToTabs); });
         if (done < 0) {
             tell(done);
             break;

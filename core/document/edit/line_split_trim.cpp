@@ -100,14 +100,8 @@ bool CDocCore::TrimRightLines(int64_t caretLine, int64_t caretX)
         // A line whose blanks find no memory to be recorded keeps them; the lines trimmed
         // before it keep their undo steps, and the user is told.
         bool trimmed = false;
-        auto trim = [&] {
-            try {
-                trimmed = TrimRightLine(rec, this, y, TrimRevision, keepFrom, length);
-            } catch (const std::bad_alloc&) {
-                ov::RaiseNoMemory();
-            }
-        };
-        if (!ov::CallCatchNoMemory(trim)) {
+        if (ov::RunGivingUpOnNoMemory([&] { trimmed = TrimRightLine(rec, this, y, TrimRevision, keepFrom, length); }) !=
+            0) {
             GetPrompt()->ShowErrorCode(int32_t(ov::E_OUTOFMEMORY), 0, 0x30);
             break;
         }

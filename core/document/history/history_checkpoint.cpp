@@ -3,6 +3,7 @@
 
 #include "core/document/history/history_checkpoint.h"
 
+#include <exception>
 #include <utility>
 
 CHistoryCheckpoint::CHistoryCheckpoint(CDocCore& doc)
@@ -10,6 +11,7 @@ CHistoryCheckpoint::CHistoryCheckpoint(CDocCore& doc)
       m_nGroupRecords(doc.m_nGroupRecords), m_nUndoClears(doc.m_UndoList.m_nClears),
       m_nRedoClears(doc.m_RedoList.m_nClears)
 {
+    m_nUncaught = std::uncaught_exceptions();
     m_pAskOverAtOpen = doc.m_pAskOverCheckpoint;
     m_pOlder = doc.m_pNewestCheckpoint;
     if (m_pOlder)
@@ -69,6 +71,30 @@ void CHistoryCheckpoint::Unlink()
     if (m_doc.m_pAskOverCheckpoint == this)
         m_doc.m_pAskOverCheckpoint = nullptr;
     m_pOlder = m_pNewer = nullptr;
+}
+
+CHistoryCheckpoint::~CHistoryCheckpoint()
+{
+    if (!m_bDone && std::uncaught_exceptions() > m_nUncaught && NoTextRecorded())
+        Restore();
+    else
+        Commit();
+}
+
+bool CHistoryCheckpoint::NoTextRecorded() const
+{
+    const CHistoryList& undo = m_doc.m_UndoList;
+    if (undo.m_nClears != m_nUndoClears)
+        return false;
+    const size_t from = undo.IndexOf(m_undo);
+    if (from == CHistoryList::Gone)
+        return false;
+    for (size_t k = from; k < undo.Size(); ++k) {
+        const uint32_t op = undo[k].Op();
+        if (op != HistoryOp::Caret && op != HistoryOp::Selection)
+            return false;
+    }
+    return true;
 }
 
 void CHistoryCheckpoint::Restore()

@@ -14,7 +14,9 @@
 class CHistoryCheckpoint {
 public:
     explicit CHistoryCheckpoint(CDocCore& doc);
-    ~CHistoryCheckpoint() { Commit(); }
+    /// Left by an exception (memory ran out below) with no text recorded since it was
+    /// taken: restores, so the redo list it held aside comes back; else commits.
+    ~CHistoryCheckpoint();
     CHistoryCheckpoint(const CHistoryCheckpoint&) = delete;
     CHistoryCheckpoint& operator=(const CHistoryCheckpoint&) = delete;
 
@@ -35,8 +37,14 @@ private:
     /// the checkpoint ends, so a checkpoint is in the list exactly while it is open).
     void Unlink();
 
+    /// True when the undo list holds no text record since the checkpoint (only caret and
+    /// selection records, and no clearing).
+    bool NoTextRecorded() const;
+
     CDocCore& m_doc;
     bool m_bDone = false;
+    /// The exceptions in flight when the checkpoint was taken.
+    int m_nUncaught = 0;
     /// The undo list's place when the checkpoint was taken (it follows the oldest steps the
     /// limit lets go meanwhile: a step's own records may trim older ones).
     CHistoryMark m_undo;

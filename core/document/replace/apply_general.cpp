@@ -87,7 +87,7 @@ ov::HRESULT ApplyWithoutBreak(CReplaceRun& run, CStrLine* recS, CStrLine* recE, 
         if (recS->GetLength() > most)
             run.SplitLongLine(recS, s.y);
         else
-            recS->CalcRetPos(&doc, 0, s.y);
+            run.LayOutLine(recS, s.y);
         return 0;
     }
     const int64_t lenE = recE->GetLength();
@@ -136,7 +136,7 @@ ov::HRESULT ApplyWithoutBreak(CReplaceRun& run, CStrLine* recS, CStrLine* recE, 
         if (recS->GetLength() > most)
             run.SplitLongLine(recS, s.y);
         else
-            recS->CalcRetPos(&doc, 0, s.y);
+            run.LayOutLine(recS, s.y);
     }
     RemoveJoinedLines(doc, s.y, e.y);
     newEnd = {s.x + n, s.y};

@@ -5,6 +5,7 @@
 
 #include "core/document/replace/line_guards.h"
 #include "core/document/replace/replace_run.h"
+#include "core/runtime/platform/no_memory.h"
 
 #include <string>
 #include <vector>
@@ -53,19 +54,25 @@ void AppendReversed(CReplaceRun& run, const std::vector<CInsertLineInfo>& lines)
 }
 
 /// Writes the text of an out line into an existing line record after its first keep
-/// units; the caller splits it when it is too long.
+/// units, in one write: the line's new text is put together first, so a write that finds
+/// no memory leaves the line as it was. The caller splits the line when it is too long.
 ov::HRESULT WriteLine(CReplaceRun& run, CStrLine* rec, int32_t keep, const COutLine& line)
 {
     CDocCore& doc = run.m_doc;
-    ov::HRESULT status = ReplaceLineRange(rec, &doc, keep, rec->GetLength() - keep, line.p1, int32_t(line.n1));
+    const char16_t* text = line.p1;
+    int64_t n = line.n1;
+    std::u16string joined;
+    if (line.n2 > 0) {
+        // The second part may be the rest of this very line: copied before the write.
+        run.CountAlloc();
+        joined.assign(line.p1 ? line.p1 : u"", size_t(line.n1));
+        joined.append(line.p2, size_t(line.n2));
+        text = joined.data();
+        n = int64_t(joined.size());
+    }
+    const ov::HRESULT status = ReplaceLineRange(rec, &doc, keep, rec->GetLength() - keep, text, int32_t(n));
     if (ov::Failed(status))
         return status;
-    if (line.n2 > 0) {
-        const int32_t len = rec->GetLength();
-        status = ReplaceLineRange(rec, &doc, len, 0, line.p2, int32_t(line.n2));
-        if (ov::Failed(status))
-            return status;
-    }
     rec->SetLineEnd(line.kind);
     run.MarkLine(rec);
     return 0;
@@ -77,7 +84,17 @@ void FinishLine(CReplaceRun& run, CStrLine* rec, int64_t y)
     if (rec->GetLength() > run.m_tuning.m_nMaxLineLength)
         run.SplitLongLine(rec, y);
     else
-        rec->CalcRetPos(&run.m_doc, 0, y);
+        run.LayOutLine(rec, y);
+}
+
+/// A write after the first one of a record failed: the record's text is partly changed,
+/// which no entry can describe, so the run keeps no undo for it (the history is given up)
+/// rather than a record that takes back only a part.
+ov::HRESULT PartlyWritten(CReplaceRun& run, ov::HRESULT status)
+{
+    if (run.m_bUndo)
+        run.DropUndo();
+    return status;
 }
 
 }  // namespace
@@ -176,18 +193,25 @@ ov::HRESULT CDocCore::InsertReplaceString(CReplaceRun& run, CStrLine* recS, CStr
     recE->SetLineEnd(last.kind);  // the end line's own, or CR LF after a join
     run.MarkLine(recE);
     FinishLine(run, recE, e.y);
-    for (int64_t j = 1; j <= reused; ++j) {
-        CStrLine* mid = RecordAt(s.y + j);
-        const COutLine& piece = lines[size_t(j)];
-        status = mid->SetNewString(this, piece.p1 ? piece.p1 : u"", int32_t(piece.n1), s.y + j, false);
-        if (ov::Failed(status))
-            return status;
-        mid->SetLineEnd(piece.kind);
-        run.MarkLine(mid);
-    }
-    status = WriteLine(run, recS, int32_t(s.x), lines.front());
-    if (ov::Failed(status))
-        return status;
+    // The end line is written: what follows either completes the record or leaves it partly
+    // written, whether it fails by its answer or by running out of memory below.
+    ov::HRESULT written = 0;
+    const ov::HRESULT memory = ov::RunNoMemoryScope([&] {
+        for (int64_t j = 1; j <= reused; ++j) {
+            CStrLine* mid = RecordAt(s.y + j);
+            const COutLine& piece = lines[size_t(j)];
+            written = mid->SetNewString(this, piece.p1 ? piece.p1 : u"", int32_t(piece.n1), s.y + j, false);
+            if (ov::Failed(written))
+                return;
+            mid->SetLineEnd(piece.kind);
+            run.MarkLine(mid);
+        }
+        written = WriteLine(run, recS, int32_t(s.x), lines.front());
+    });
+    if (ov::Failed(memory))
+        return PartlyWritten(run, memory);
+    if (ov::Failed(written))
+        return PartlyWritten(run, written);
     // New lines go bottom-most first: those in front of the end line, then the chunks of
     // long reused lines from the bottom, then those of the start line.
     AppendReversed(run, added);

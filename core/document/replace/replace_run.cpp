@@ -190,8 +190,17 @@ ov::HRESULT CReplaceRun::FlushPieces(CStrLine* open)
     if (rec->GetLength() > m_tuning.m_nMaxLineLength)
         SplitLongLine(rec, m_nPieceLine);
     else
-        rec->CalcRetPos(&m_doc, 0, m_nPieceLine);
+        LayOutLine(rec, m_nPieceLine);
     return 0;
+}
+
+void CReplaceRun::LayOutLine(CStrLine* rec, int64_t line)
+{
+    if (ov::RunNoMemoryScope([&] { rec->CalcRetPos(&m_doc, 0, line); }) == 0)
+        return;
+    if (rec->RetPosArray())
+        rec->FreeRetPos(&m_doc);
+    m_doc.InvalidateLayout();
 }
 
 void CReplaceRun::SplitLongLine(CStrLine* rec, int64_t line)
@@ -233,7 +242,7 @@ void CReplaceRun::SplitLongLine(CStrLine* rec, int64_t line)
     rec->SetBlockLength(int32_t(most));
     rec->SetLineEnd(LineEndNone);
     MarkLine(rec);
-    rec->CalcRetPos(&m_doc, 0, line);
+    LayOutLine(rec, line);
 }
 
 void CReplaceRun::MarkLine(CStrLine* rec) const

@@ -49,6 +49,11 @@ public:
     /// that length joined by line-end kind 3 (the rest collected as new lines before
     /// line + 1); sets the long-line flag. The line record already holds the whole text.
     void SplitLongLine(CStrLine* rec, int64_t line);
+    /// Lays out the wrap points of a line whose text was written. They are derived from the
+    /// text: when their layout finds no memory the line keeps one row and the document's
+    /// layout is marked stale to be laid out again, and the run goes on (the written text
+    /// must keep its record).
+    void LayOutLine(CStrLine* rec, int64_t line);
     /// Marks a line edited (mode 2: only held in memory, not modified).
     void MarkLine(CStrLine* rec) const;
     void PushEntry(CPointU start, CPointU oldEnd, CPointU newEnd, char16_t* oldText, int64_t oldLen);

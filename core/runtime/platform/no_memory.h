@@ -51,6 +51,23 @@ std::int32_t RunNoMemoryScope(TFn&& fn)
     return CallCatchNoMemory(fn) ? 0 : static_cast<std::int32_t>(0x8007000Eu);
 }
 
+/// Runs `fn()` inside a fresh scope and returns 0, or 0x8007000E when memory ran out below
+/// it: the core's escape, or a std::bad_alloc thrown past the new-handler (a size no
+/// allocation can take). The one form a command that may give up on memory uses.
+template <class TFn>
+std::int32_t RunGivingUpOnNoMemory(TFn&& fn)
+{
+    bool ran = false;
+    const std::int32_t scope = RunNoMemoryScope([&] {
+        try {
+            fn();
+            ran = true;
+        } catch (const std::bad_alloc&) {
+        }
+    });
+    return scope != 0 || !ran ? static_cast<std::int32_t>(0x8007000Eu) : 0;
+}
+
 /// Installs the core's new-handler (a failing `operator new` raises out of memory, so it
 /// never throws to its caller) and returns the previous handler. Called once at core start.
 std::new_handler InstallNoMemoryHandler();
