@@ -313,7 +313,7 @@ int CStrLine::FindFormFeed(CDocCore* doc) const
         CTempFileBlock* block = store.GetBlockRead(uint32_t(pos >> store.m_nBlockShift));
         const uint64_t offset = pos & (store.BlockBytes() - 1);
         // A block the cut store holds short has no bytes of this line: never its stale ones.
-        if (!block || offset + m_cbStored > block->m_nValid)
+        if (!block || offset + m_cbStored > block->Valid())
             return 0;
         const char16_t* text = reinterpret_cast<const char16_t*>(block->m_pData + offset);
         return judge(text[0], text[units - 1]);

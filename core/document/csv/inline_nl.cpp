@@ -92,7 +92,7 @@ EInlineNL TempLineHasBreak(const CStrLine* rec, CDocCore* doc, CThreadBuf* ctx, 
             ctx->m_pPinned = block;
         }
         const uint64_t offset = pos & (store.BlockBytes() - 1);
-        if (block && block->m_pData && offset + n <= block->m_nValid) {
+        if (block && block->m_pData && offset + n <= block->Valid()) {
             const auto* first = reinterpret_cast<const char16_t*>(block->m_pData + offset);
             return Found(NextCrLfW(first, first + n / 2) != nullptr);
         }

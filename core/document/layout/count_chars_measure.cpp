@@ -119,7 +119,7 @@ int64_t TempFilePoints(CDocCore* doc, CThreadBuf* ctx, uint64_t pos, uint64_t n)
             ctx->m_pPinned = block;
         }
         const uint64_t offset = pos & (store.BlockBytes() - 1);
-        if (block && block->m_pData && offset + n <= block->m_nValid)
+        if (block && block->m_pData && offset + n <= block->Valid())
             return Utf16Utf32Len(reinterpret_cast<const char16_t*>(block->m_pData + offset), (unsigned long)(n / 2));
     }
     // Copy path. Lines longer than one block are copied in slices that keep surrogate pairs

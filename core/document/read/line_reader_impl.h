@@ -79,7 +79,7 @@ void ReadFromLineFile(const CStrLine& line, CDocCore* doc, CStrPtrT<char16_t>& o
         // A block the cut store filled short holds none of this line's bytes there: the
         // copy below refuses the read rather than hand out the buffer's zeros.
         const uint64_t offset = pos & (store.BlockBytes() - 1);
-        if (block && block->m_pData && offset + c <= block->m_nValid) {
+        if (block && block->m_pData && offset + c <= block->Valid()) {
             out.m_p = reinterpret_cast<const char16_t*>(block->m_pData + offset);
             out.m_nLen = int32_t(c / 2);
             return;

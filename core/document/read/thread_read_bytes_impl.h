@@ -220,7 +220,8 @@ ov::HRESULT CByteReader<P, C, S, M, T>::FindLineEnd(CLineEnd& found)
 }
 
 // A cut inside a character moves forward to its end (UTF-8, and the pages whose
-// characters take one or two bytes); single-byte pages cut anywhere.
+// characters take one or two bytes, a lead byte just before the cut included, so that
+// the character stays whole in the first piece); single-byte pages cut anywhere.
 template <EByteStep P, bool C, uint8_t S, bool M, bool T>
 const char* CByteReader<P, C, S, M, T>::CharBoundary(const char* start, const char* cut) const
 {
@@ -235,10 +236,17 @@ const char* CByteReader<P, C, S, M, T>::CharBoundary(const char* start, const ch
         return cut;
     const char* p = start;
     while (p < cut) {
-        if (*p == 0 || p + 1 == cut)
+        if (*p == 0) {
             ++p;
-        else
+        } else if (limit - p >= 4) {
             p = ov::CharNextOf(cp, p);
+        } else {
+            // Near the end of the data the character is read from a copy ended by NULs,
+            // never from the bytes past the data.
+            char tail[4] = {};
+            std::memcpy(tail, p, size_t(limit - p));
+            p += ov::CharNextOf(cp, tail) - tail;
+        }
     }
     return std::min(p, limit);
 }

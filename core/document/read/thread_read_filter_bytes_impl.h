@@ -497,7 +497,11 @@ ov::HRESULT CByteFilterReader<C, G, S, M>::Run()
     PreparePrecheck();
     // A position found by an earlier call of this read was announced already.
     m_bCheck = C && m_doc->m_nInvalidPos < 0;
-    const int64_t maxBytes = std::max<int64_t>(int64_t(m_file->m_nMaxLineBytes), 1);
+    int64_t maxBytes = std::max<int64_t>(int64_t(m_file->m_nMaxLineBytes), 1);
+    // A piece of a streamed line leaves the four bytes after its cut in the buffer, so that
+    // a character the cut falls in stays whole in the piece.
+    if (Streamed())
+        maxBytes = std::min(maxBytes, int64_t(m_file->StreamBytes()) - 4);
     ov::HRESULT status = ov::S_OK;
     for (;;) {
         if (!Streamed() && Read() >= DataEnd() && !DataEndsRange())

@@ -242,7 +242,7 @@ void CTempFileStore::NoteFileCut(uint64_t offset, uint64_t n)
             if (entry->m_nIndex == int32_t(index) && entry->m_pData)
                 kept = entry.get();
         }
-        const uint64_t validEnd = kept ? (index << m_nBlockShift) + kept->m_nValid : at;
+        const uint64_t validEnd = kept ? (index << m_nBlockShift) + kept->Valid() : at;
         if (kept)
             kept->m_bDirty = 1;
         // What the write itself puts back is its block's own (its lost parts are known).
@@ -277,7 +277,7 @@ CTempFileBlock* CTempFileStore::TakeVictim(bool& writeFailed)
                 continue;
             const int32_t old = entry->m_nIndex;
             entry->m_nIndex = -1;
-            if (!WriteAt(uint64_t(old) << m_nBlockShift, entry->m_pData, entry->m_nValid)) {
+            if (!WriteAt(uint64_t(old) << m_nBlockShift, entry->m_pData, entry->Valid())) {
                 entry->m_nIndex = old;
                 writeFailed = true;
                 continue;
@@ -335,7 +335,7 @@ CTempFileBlock* CTempFileStore::GetBlockSub(uint32_t index, bool pin, bool dirty
             return nullptr;
         }
         reused->m_nIndex = int32_t(index);
-        reused->m_nValid = valid;
+        reused->SetValid(valid);
         reused->m_bDirty = dirty ? 1 : 0;
         if (!pin)
             reused->m_nUsers.fetch_sub(1, std::memory_order_acq_rel);
@@ -349,7 +349,7 @@ CTempFileBlock* CTempFileStore::GetBlockSub(uint32_t index, bool pin, bool dirty
     auto entry = std::make_unique<CTempFileBlock>();
     entry->m_pData = buffer;
     entry->m_nIndex = int32_t(index);
-    entry->m_nValid = valid;
+    entry->SetValid(valid);
     entry->m_bDirty = dirty ? 1 : 0;
     entry->m_nUsers.store(pin ? 1 : 0, std::memory_order_release);
     m_aBlocks.push_back(std::move(entry));
@@ -399,14 +399,9 @@ bool CTempFileStore::WriteSub(uint64_t offset, const void* src, uint32_t n)
         else
             std::memcpy(entry->m_pData + begin, from, bytes);
         const uint32_t valid = uint32_t(k == last ? stop : BlockBytes());
-        if (TLocked) {
-            // Workers write their own lines into one block at once: the valid length they
-            // raise is shared.
-            ov::CCriticalSectionLock lock(m_cs);
-            entry->m_nValid = std::max(entry->m_nValid, valid);
-        } else {
-            entry->m_nValid = std::max(entry->m_nValid, valid);
-        }
+        // Workers write their own lines into one block at once while others read theirs:
+        // the valid length they raise is shared.
+        entry->RaiseValid(valid);
         from += bytes;
         if (TLocked)
             entry->Unpin();
@@ -448,7 +443,7 @@ bool CTempFileStore::WriteSwap(uint64_t pos, const void* src, uint64_t n)
             memcpySwap_parallel(entry->m_pData, from, (unsigned long)bytes);
         else
             memcpySwap(entry->m_pData + begin, from, (unsigned long)bytes);
-        entry->m_nValid = uint32_t(std::max<uint64_t>(entry->m_nValid, k == last ? stop : BlockBytes()));
+        entry->RaiseValid(uint32_t(k == last ? stop : BlockBytes()));
         from += bytes;
     }
     ClearLost(pos, end);
@@ -508,7 +503,7 @@ bool CTempFileStore::ReadSub(void* dst, uint64_t pos, uint32_t n)
         const uint64_t stop = k == last ? end - (k << m_nBlockShift) : BlockBytes();
         // A block the file could not fill (the file was cut under the store) holds no
         // bytes past its valid part: the read fails instead of handing out stale memory.
-        if (stop > entry->m_nValid) {
+        if (stop > entry->Valid()) {
             if (TLocked)
                 entry->Unpin();
             return false;
@@ -584,7 +579,7 @@ void CTempFileStore::FlushSub(bool free)
 {
     for (auto& entry : m_aBlocks) {
         if (entry->m_bDirty && entry->m_nIndex >= 0 &&
-            WriteAt(uint64_t(entry->m_nIndex) << m_nBlockShift, entry->m_pData, entry->m_nValid))
+            WriteAt(uint64_t(entry->m_nIndex) << m_nBlockShift, entry->m_pData, entry->Valid()))
             entry->m_bDirty = 0;
     }
     for (size_t i = m_aBlocks.size(); i-- > 0;) {
@@ -640,7 +635,7 @@ bool CTempFileStore::TrimCache()
     for (auto& entry : m_aBlocks) {
         if (!entry->m_bDirty || entry->m_nIndex < 0 || entry->m_nUsers.load(std::memory_order_acquire) > 0)
             continue;
-        if (WriteAt(uint64_t(entry->m_nIndex) << m_nBlockShift, entry->m_pData, entry->m_nValid))
+        if (WriteAt(uint64_t(entry->m_nIndex) << m_nBlockShift, entry->m_pData, entry->Valid()))
             entry->m_bDirty = 0;
         else
             written = false;

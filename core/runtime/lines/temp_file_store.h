@@ -15,11 +15,24 @@ struct CTempFileBlock {
     char* m_pData = nullptr;
     /// Block held; -1 while the entry holds none or is being reused.
     int32_t m_nIndex = -1;
-    uint32_t m_nValid = 0;
+    /// Bytes of the block that hold the file's data. Workers raise it while others read
+    /// lines of the same block, so it is read and written only through the members below.
+    std::atomic<uint32_t> m_nValid{0};
     /// Pins of readers; an entry with pins is never evicted or dropped.
     std::atomic<int64_t> m_nUsers{0};
     uint8_t m_bDirty = 0;
     void Unpin() { m_nUsers.fetch_sub(1, std::memory_order_acq_rel); }
+    /// The valid bytes; the bytes below it, written before it was raised, are seen.
+    uint32_t Valid() const { return m_nValid.load(std::memory_order_acquire); }
+    void SetValid(uint32_t bytes) { m_nValid.store(bytes, std::memory_order_release); }
+    /// Raises the valid bytes to at least bytes (never lowers them).
+    void RaiseValid(uint32_t bytes)
+    {
+        uint32_t seen = m_nValid.load(std::memory_order_relaxed);
+        while (seen < bytes && !m_nValid.compare_exchange_weak(seen, bytes, std::memory_order_release,
+                                                                std::memory_order_relaxed)) {
+        }
+    }
 };
 
 /// The temporary line file and its block cache. The unlocked members belong to one

@@ -201,8 +201,10 @@ const char* NextBoundary(uint32_t cp, bool singleByte, const char* start, const 
     if (cp > 64999 || singleByte)
         return cut;
     const char* p = start;
+    // A character the cut falls in stays whole, a lead byte just before the cut included: a
+    // character split in two would read as two wrong ones.
     while (p < cut)
-        p = *p == 0 || p + 1 == cut ? p + 1 : ov::CharNextOf(cp, p);
+        p = *p == 0 || limit - p < 2 ? p + 1 : ov::CharNextOf(cp, p);
     return std::min(p, limit);
 }
 

@@ -153,7 +153,6 @@ struct CRefLine {
 };
 
 bool IsWide(uint32_t cp) { return cp == 65537 || cp == 65538; }
-bool IsDoubleByte(uint32_t cp) { return cp == 932 || cp == 936 || cp == 949 || cp == 950; }
 
 /// The lines of bytes opened in code page cp (signature already taken off).
 std::vector<CRefLine> ReferenceLines(const std::string& body, uint32_t cp)
@@ -553,8 +552,8 @@ private:
 // one character or one UTF-16 unit, odd-sized ones cutting units (a memory budget of
 // nothing and every view refused): each open ends, and its lines, long ones cut into
 // pieces without a line end, join into the text and line ends the reference gives, in
-// memory and in the temporary line file (in double-byte code pages the open ends with no
-// more lines than bytes).
+// memory and in the temporary line file, double-byte code pages too; no open takes more
+// lines than bytes.
 TEST_F(EncodingModel, SeededHostileFilesReadThroughTinyStreamedBuffers)
 {
     const uint32_t seed = 4602;
@@ -590,12 +589,64 @@ TEST_F(EncodingModel, SeededHostileFilesReadThroughTinyStreamedBuffers)
                     ASSERT_EQ(doc.GetLineText(y, text), ov::S_OK) << "line " << y;
                     got += text + (y + 1 < doc.GetLineCount() ? Ends[doc.GetReturnType(y)] : u"");
                 }
-                // A double-byte character whose lead byte ends a piece is cut in two by rule.
-                if (!IsDoubleByte(cp)) {
-                    EXPECT_EQ(ShownUnits(got), ShownUnits(want));
-                }
+                // A character the cut of a piece falls in, a double-byte one whose lead byte
+                // ends the piece too, stays whole in the piece.
+                EXPECT_EQ(ShownUnits(got), ShownUnits(want));
                 if (HasFailure())
                     break;
+            }
+        }
+    }
+}
+
+// A filtered open streamed through buffers of a few bytes cuts a long line of double-byte
+// characters into pieces, each with a space so the filter keeps it: a character the cut
+// falls in, its lead byte just before the cut or its trail byte past the buffer's end, stays
+// whole in one piece, and the pieces join into the line's text.
+TEST_F(EncodingModel, AFilteredOpenThroughTinyStreamedBuffersKeepsDoubleByteCharactersWhole)
+{
+    struct CPage {
+        uint32_t cp;
+        std::string unit;  // a double-byte character, a space and a single-byte one
+        std::u16string text;
+    };
+    const CPage pages[] = {
+        {932, "\x82\xA0 a", u"\u3042 a"},
+        {936, "\xC4\xE3 a", u"\u4F60 a"},
+        {949, "\xB0\xA1 a", u"\uAC00 a"},
+        {950, "\xA4\x40 a", u"\u4E00 a"},
+    };
+    CStreamedScope streamed;
+    for (const CPage& page : pages) {
+        std::string bytes;
+        std::u16string want;
+        for (int i = 0; i < 12; ++i) {
+            bytes += page.unit;
+            want += page.text;
+        }
+        bytes += ' ';  // the last piece, however short, holds a space too
+        want += u' ';
+        const std::string source = PathOf("source.txt");
+        WriteAll(source, bytes);
+        for (const CTextStorage& s : TextStorages) {
+            if (s.inPlace)
+                continue;  // read in place maps the file: nothing is streamed
+            for (const uint64_t streamBytes : {8u, 9u, 10u, 11u, 17u}) {
+                SCOPED_TRACE("code page " + std::to_string(page.cp) + ", " + s.name + ", buffers of " +
+                             std::to_string(streamBytes) + " bytes");
+                CModelDoc doc;
+                doc.m_File.m_nStreamBytes = streamBytes;
+                doc.SetOpenFilter(u" ", 0);
+                ASSERT_GE(OpenInStorage(doc, U16(source).c_str(), page.cp, s), 0);
+                ASSERT_GT(doc.GetLineCount(), 1);
+                std::u16string got;
+                for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
+                    std::u16string text;
+                    ASSERT_EQ(doc.GetLineText(y, text), ov::S_OK) << "line " << y;
+                    EXPECT_NE(text.find(u' '), std::u16string::npos) << "line " << y;
+                    got += text;
+                }
+                EXPECT_EQ(ShownUnits(got), ShownUnits(want));
             }
         }
     }

@@ -155,7 +155,7 @@ TEST(LineStoreSteps, SwappedStoreWriteCrossesBlocks)
         }
         CTempFileBlock* last = store.GetBlockRead(uint32_t(store.LastBlockOf(c.pos, c.n)));
         ASSERT_NE(last, nullptr);
-        EXPECT_EQ(last->m_nValid, c.lastBlockUsed);
+        EXPECT_EQ(last->Valid(), c.lastBlockUsed);
     }
 }
 

@@ -77,16 +77,16 @@ TEST_F(TempFileStoreTest, WritesMarkTheBlocksTheyReach)
     auto a = Pattern(Block - 100, 1);
     ASSERT_TRUE(m_store.Write(100, a.data(), uint32_t(a.size())));
     EXPECT_EQ(m_store.CachedBlocks(), 1u) << "a write ending on a boundary stays in its block";
-    EXPECT_EQ(Cached(0)->m_nValid, Block);
+    EXPECT_EQ(Cached(0)->Valid(), Block);
     EXPECT_EQ(m_store.m_nEnd, Block);
 
     auto b = Pattern(3 * Block + 10, 2);
     const uint64_t at = Block + 50;
     ASSERT_TRUE(m_store.Write(at, b.data(), uint32_t(b.size())));
-    EXPECT_EQ(Cached(1)->m_nValid, Block);
-    EXPECT_EQ(Cached(2)->m_nValid, Block);
-    EXPECT_EQ(Cached(3)->m_nValid, Block);
-    EXPECT_EQ(Cached(4)->m_nValid, uint32_t((at + b.size()) & (Block - 1)));
+    EXPECT_EQ(Cached(1)->Valid(), Block);
+    EXPECT_EQ(Cached(2)->Valid(), Block);
+    EXPECT_EQ(Cached(3)->Valid(), Block);
+    EXPECT_EQ(Cached(4)->Valid(), uint32_t((at + b.size()) & (Block - 1)));
     std::vector<char> back(b.size());
     ASSERT_TRUE(m_store.Read(back.data(), at, uint32_t(back.size())));
     EXPECT_EQ(back, b);
@@ -100,10 +100,10 @@ TEST_F(TempFileStoreTest, BlocksPastTheDataReadNothing)
     EXPECT_EQ(m_store.m_nLastBlockBytes, 0u);
     CTempFileBlock* atEnd = m_store.GetBlockRead(2);
     ASSERT_NE(atEnd, nullptr);
-    EXPECT_EQ(atEnd->m_nValid, 0u);
+    EXPECT_EQ(atEnd->Valid(), 0u);
     CTempFileBlock* beyond = m_store.GetBlockRead(9);
     ASSERT_NE(beyond, nullptr);
-    EXPECT_EQ(beyond->m_nValid, 0u);
+    EXPECT_EQ(beyond->Valid(), 0u);
 }
 
 // A read that reaches past the written end is refused on both readers, instead of handing
