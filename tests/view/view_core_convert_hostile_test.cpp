@@ -566,8 +566,23 @@ bool CHostileModel::Step(std::string& report)
         }
         want.end = {x, y};
         want.caret = want.end;
-        if (!want.bSel)
+        if (!want.bSel) {
             want.start = want.end;
+            break;
+        }
+        // It starts where the first selected column's cell starts on the top line (the line's
+        // end where the line has no such cell), as selecting the columns puts it.
+        const int64_t top = std::min(stateBefore.start.y, stateBefore.end.y);
+        const int32_t first = std::min(stateBefore.colFirst, stateBefore.colLast);
+        const std::u16string& topLine = m_lines[size_t(top)];
+        int32_t cell = 0, from = first == 0 ? 0 : int32_t(topLine.size());
+        for (int32_t i = 0; i < int32_t(topLine.size()) && first > 0; ++i) {
+            if (topLine[size_t(i)] == u',' && ++cell == first) {
+                from = i + 1;
+                break;
+            }
+        }
+        want.start = {from, top};
         break;
     }
     }
