@@ -24,6 +24,7 @@
 #include "core/search/find_string.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/replace_tuning_scope.h"
+#include "tests/support/text/hostile_text.h"
 #include "tests/view/pane_fixture.h"
 
 #include <gtest/gtest.h>
@@ -58,31 +59,17 @@ const char* StoreName(EStore s)
     return Names[int(s)];
 }
 
-bool IsHigh(char16_t c)
-{
-    return c >= 0xD800 && c <= 0xDBFF;
-}
-bool IsLow(char16_t c)
-{
-    return c >= 0xDC00 && c <= 0xDFFF;
-}
+using ov::test::IsHighHalf;
+using ov::test::IsLowHalf;
 
 /// The text as the storage holds it: UTF-8 writes a lone surrogate as U+FFFD; 1252 keeps
 /// the units it has at the same number (U+0000 to U+007F, U+00A0 to U+00FF), others 'x'.
 std::u16string Storable(EStore store, std::u16string text)
 {
-    for (size_t i = 0; i < text.size(); ++i) {
-        char16_t& c = text[i];
-        if (store == EStore::Utf8) {
-            if (IsHigh(c) && i + 1 < text.size() && IsLow(text[i + 1]))
-                ++i;
-            else if (IsHigh(c) || IsLow(c))
-                c = 0xFFFD;
-        } else if (store == EStore::Cp1252 && (c > 0xFF || (c >= 0x80 && c < 0xA0))) {
-            c = u'x';
-        }
-    }
-    return text;
+    return ov::test::StoredText(store == EStore::Utf8     ? ov::test::EStoredAs::Utf8
+                                : store == EStore::Cp1252 ? ov::test::EStoredAs::Cp1252
+                                                          : ov::test::EStoredAs::Utf16,
+                                std::move(text));
 }
 
 std::string Cp1252Bytes(const std::u16string& text)
@@ -197,59 +184,18 @@ std::vector<CLine> StoredLines(EStore store, std::vector<CLine> lines)
     return lines;
 }
 
-std::string Hex(uint32_t v);
-
 /// The text with printable ASCII as it is and every other unit as <hex>.
 std::string Printable(const std::u16string& text)
 {
-    std::string out;
-    for (const char16_t c : text)
-        out += c >= 0x20 && c < 0x7F ? std::string(1, char(c)) : "<" + Hex(c) + ">";
-    return out;
+    return ov::test::HexPrintable(text);
 }
 
 // ---- escapes, as the find text is typed ------------------------------------------------
 
-std::string Hex(uint32_t v)
-{
-    static const char Digits[] = "0123456789abcdef";
-    std::string s;
-    do {
-        s.insert(s.begin(), Digits[v & 15]);
-        v >>= 4;
-    } while (v);
-    return s;
-}
-
-/// The find text written with escape sequences: a tab as \t, a line feed as \n, a unit of
-/// the basic plane that is not printable ASCII as \u and four digits, a surrogate pair as \x
-/// and the six digits of its code point, a backslash doubled.
+/// The find text written with escape sequences (tests/support/text/hostile_text.h).
 std::u16string Escaped(const std::u16string& text)
 {
-    std::u16string out;
-    auto digits = [&](const char16_t* lead, uint32_t v, size_t count) {
-        std::string h = Hex(v);
-        while (h.size() < count)
-            h.insert(h.begin(), '0');
-        out += lead;
-        out += std::u16string(h.begin(), h.end());
-    };
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i];
-        if (c == u'\t')
-            out += u"\\t";
-        else if (c == u'\n')
-            out += u"\\n";
-        else if (c == u'\\')
-            out += u"\\\\";
-        else if (IsHigh(c) && i + 1 < text.size() && IsLow(text[i + 1]))
-            digits(u"\\x", 0x10000u + ((uint32_t(c) - 0xD800) << 10) + (uint32_t(text[++i]) - 0xDC00), 6);
-        else if (c < 0x20 || c >= 0x7F)
-            digits(u"\\u", c, 4);
-        else
-            out += c;
-    }
-    return out;
+    return ov::test::EscapedFind(text);
 }
 
 /// The escapes resolved as the find resolves them, written plainly from their table.
@@ -378,9 +324,9 @@ bool MatchesAt(const std::u16string& t, size_t p, const CRefFind& f, bool keepPa
     for (size_t i = 0; i < n; ++i)
         if (!UnitMatches(t[p + i], i, f))
             return false;
-    if (keepPairs && p > 0 && IsLow(t[p]) && IsHigh(t[p - 1]))
+    if (keepPairs && p > 0 && IsLowHalf(t[p]) && IsHighHalf(t[p - 1]))
         return false;
-    if (keepPairs && p + n < t.size() && IsHigh(t[p + n - 1]) && IsLow(t[p + n]))
+    if (keepPairs && p + n < t.size() && IsHighHalf(t[p + n - 1]) && IsLowHalf(t[p + n]))
         return false;
     if (f.wholeWord) {
         if (p > 0 && WordUnit(t[p - 1]) && WordUnit(t[p]))
@@ -1618,7 +1564,7 @@ std::vector<CRoadMatches> EveryRoad(EStore store, const std::u16string& line, co
     }
     CTestPaneView pane(doc);
     auto splits = [&](int64_t x) {
-        return x > 0 && x < int64_t(line.size()) && IsHigh(line[size_t(x - 1)]) && IsLow(line[size_t(x)]);
+        return x > 0 && x < int64_t(line.size()) && IsHighHalf(line[size_t(x - 1)]) && IsLowHalf(line[size_t(x)]);
     };
     auto walk = [&](bool forward) {
         CRoadMatches r{forward ? "find next" : "find previous", {}};
@@ -1914,7 +1860,7 @@ std::vector<CCols> CodePoints(const std::u16string& line)
 {
     std::vector<CCols> out;
     for (size_t i = 0; i < line.size();) {
-        const size_t n = IsHigh(line[i]) && i + 1 < line.size() && line[i + 1] >= 0xDC00 && line[i + 1] <= 0xDFFF ? 2 : 1;
+        const size_t n = IsHighHalf(line[i]) && i + 1 < line.size() && line[i + 1] >= 0xDC00 && line[i + 1] <= 0xDFFF ? 2 : 1;
         out.push_back({int64_t(i), int64_t(i + n)});
         i += n;
     }

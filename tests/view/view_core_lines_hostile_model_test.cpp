@@ -19,6 +19,7 @@
 #include "core/runtime/host/core_globals.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/test_filter.h"
+#include "tests/support/text/hostile_text.h"
 #include "tests/support/text/units_text.h"
 #include "tests/view/pane_fixture.h"
 
@@ -43,31 +44,17 @@ const char* StoreName(EStore s)
     return Names[int(s)];
 }
 
-bool IsHigh(char16_t c)
-{
-    return c >= 0xD800 && c <= 0xDBFF;
-}
-bool IsLow(char16_t c)
-{
-    return c >= 0xDC00 && c <= 0xDFFF;
-}
+using ov::test::IsHighHalf;
+using ov::test::IsLowHalf;
 
 /// The text as the storage holds it: UTF-8 writes a lone surrogate as U+FFFD; 1252 keeps
 /// U+0000 to U+007F and U+00A0 to U+00FF, others become 'x'.
 std::u16string Storable(EStore store, std::u16string text)
 {
-    for (size_t i = 0; i < text.size(); ++i) {
-        char16_t& c = text[i];
-        if (store == EStore::Utf8) {
-            if (IsHigh(c) && i + 1 < text.size() && IsLow(text[i + 1]))
-                ++i;
-            else if (IsHigh(c) || IsLow(c))
-                c = 0xFFFD;
-        } else if (store == EStore::Cp1252 && (c > 0xFF || (c >= 0x80 && c < 0xA0))) {
-            c = u'x';
-        }
-    }
-    return text;
+    return ov::test::StoredText(store == EStore::Utf8     ? ov::test::EStoredAs::Utf8
+                                : store == EStore::Cp1252 ? ov::test::EStoredAs::Cp1252
+                                                          : ov::test::EStoredAs::Utf16,
+                                std::move(text));
 }
 
 bool Fill(CPaneDoc& doc, EStore store, const std::u16string& flat, std::unique_ptr<CTempTestFile>& file)
@@ -131,7 +118,7 @@ bool StartsCharacter(const std::u16string& text, size_t x)
 {
     if (x == 0 || x >= text.size())
         return true;
-    if (IsHigh(text[x - 1]) && IsLow(text[x]))
+    if (IsHighHalf(text[x - 1]) && IsLowHalf(text[x]))
         return false;
     if (IsMark(text[x]))
         return false;
@@ -145,7 +132,7 @@ int Cells(const std::u16string& text, size_t i, size_t& n)
     const char16_t c = text[i];
     n = 1;
     int cells = 1;
-    if (IsHigh(c) && i + 1 < text.size() && IsLow(text[i + 1])) {
+    if (IsHighHalf(c) && i + 1 < text.size() && IsLowHalf(text[i + 1])) {
         n = 2;
         cells = c == 0xDB40 ? 0 : 2;  // U+E0100 a selector; U+1F600, U+20000 wide
     } else if (c == 0x3042 || c == 0x3000) {
@@ -441,7 +428,7 @@ CPointU CRun::RandomPos(int64_t lo, int64_t hi)
     const std::u16string& t = Text(y);
     int64_t x = m_gen.Chance(30) ? 0 : m_gen.Chance(20) ? int64_t(t.size()) : m_gen.Int(0, int(t.size()));
     // Never inside a pair: the pane puts no caret there.
-    if (x > 0 && x < int64_t(t.size()) && IsHigh(t[size_t(x - 1)]) && IsLow(t[size_t(x)]))
+    if (x > 0 && x < int64_t(t.size()) && IsHighHalf(t[size_t(x - 1)]) && IsLowHalf(t[size_t(x)]))
         --x;
     return {x, y};
 }
@@ -832,7 +819,7 @@ TEST(ViewCoreLinesHostileReference, TheReferenceCellsAreTheEditorsCells)
     for (const std::u16string& piece : Pieces) {
         for (const std::u16string& text : {piece, u"a" + piece + u"\tb" + piece + u"\t"}) {
             for (size_t x = 0; x <= text.size(); ++x) {
-                if (x > 0 && x < text.size() && IsHigh(text[x - 1]) && IsLow(text[x]))
+                if (x > 0 && x < text.size() && IsHighHalf(text[x - 1]) && IsLowHalf(text[x]))
                     continue;
                 EXPECT_EQ(GetTextWidth<true>(&doc, text.data(), int32_t(text.size()), int32_t(x), -1),
                           ColumnOf(text, x))
