@@ -341,38 +341,12 @@ ov::HRESULT ReorderOverRecords(CDocCore& doc, const CSV& mode, int32_t lo, int32
     // A cancel or failure part-way takes back what was applied through its own undo
     // records, so that the text is as it was and no step is left; where those records went
     // with the history (or cannot be replayed), the history is given up with them.
-    const uint64_t undoClears = doc.m_UndoList.m_nClears, redoClears = doc.m_RedoList.m_nClears;
-    const uint8_t modified = doc.m_bModified;
-    CHistoryCheckpoint checkpoint(doc);
-    const CHistoryMark mark = doc.m_UndoList.Mark();
-    int64_t applied = 0;
-    ov::HRESULT status = ov::E_OUTOFMEMORY;
-    auto apply = [&] {
-        status = doc.ActualReplace(&infos, progress, KeepLineBreakKinds, false, nullptr, 0, false, &applied);
-    };
-    const bool ran = ov::CallCatchNoMemory(apply);
-    if (ran && status >= 0) {
-        checkpoint.Commit();
-        changed = true;
-        return 0;
-    }
-    if (!ran || applied > 0 || !doc.m_UndoList.EndsAt(mark)) {
-        const bool historyKept = doc.m_UndoList.m_nClears == undoClears &&
-                                 doc.m_RedoList.m_nClears == redoClears && !doc.GetEditState().m_bHistoryOff;
-        bool back = false;
-        auto undo = [&] { back = historyKept && doc.UndoRecordsAfter(mark); };
-        if (ov::CallCatchNoMemory(undo) && back) {
-            checkpoint.Restore();
-            doc.m_bModified = modified;
-        } else {
-            changed = true;
-            if (historyKept)
-                doc.ClearUndoHistory();
-            doc.GetEditState().m_bHistoryLost = true;
-            checkpoint.Commit();
-        }
-    }
-    return status < 0 ? status : ov::E_OUTOFMEMORY;
+    return ApplyOrTakeBack(
+        doc,
+        [&](int64_t& applied) {
+            return doc.ActualReplace(&infos, progress, KeepLineBreakKinds, false, nullptr, 0, false, &applied);
+        },
+        changed);
 }
 
 }  // namespace

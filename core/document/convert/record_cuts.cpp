@@ -221,41 +221,16 @@ ov::HRESULT DeleteCellsOverRecords(CDocCore& doc, const CSV& mode, int32_t lo, i
     // A cancel or failure part-way takes back what was applied through its own undo
     // records, so that the text is as it was and no step is left; where those records went
     // with the history (or cannot be replayed), the history is given up with them.
-    const uint64_t undoClears = doc.m_UndoList.m_nClears, redoClears = doc.m_RedoList.m_nClears;
-    const uint8_t modified = doc.m_bModified;
-    CHistoryCheckpoint checkpoint(doc);
-    const CHistoryMark mark = doc.m_UndoList.Mark();
     std::vector<std::pair<int64_t, int64_t>> joined;
     for (const CReplaceInfo& info : infos)
         if (info.m_ptEnd.y > info.m_ptStart.y)
             joined.emplace_back(info.m_ptStart.y, info.m_ptEnd.y);
-    int64_t applied = 0;
-    ov::HRESULT status = ov::E_OUTOFMEMORY;
-    auto apply = [&] { status = doc.ActualReplace(&infos, progress, 0, false, nullptr, 0, true, &applied); };
-    const bool ran = ov::CallCatchNoMemory(apply);
-    if (ran && status >= 0) {
-        changed = true;
-        if (joins)
-            joins->swap(joined);
-        return 0;
-    }
-    if (!ran || applied > 0 || !doc.m_UndoList.EndsAt(mark)) {
-        const bool historyKept = doc.m_UndoList.m_nClears == undoClears &&
-                                 doc.m_RedoList.m_nClears == redoClears && !doc.GetEditState().m_bHistoryOff;
-        bool back = false;
-        auto undo = [&] { back = historyKept && doc.UndoRecordsAfter(mark); };
-        if (ov::CallCatchNoMemory(undo) && back) {
-            checkpoint.Restore();
-            doc.m_bModified = modified;
-        } else {
-            changed = true;
-            if (historyKept)
-                doc.ClearUndoHistory();
-            doc.GetEditState().m_bHistoryLost = true;
-            checkpoint.Commit();
-        }
-    }
-    return status < 0 ? status : ov::E_OUTOFMEMORY;
+    const ov::HRESULT status = ApplyOrTakeBack(
+        doc, [&](int64_t& applied) { return doc.ActualReplace(&infos, progress, 0, false, nullptr, 0, true, &applied); },
+        changed);
+    if (status >= 0 && joins)
+        joins->swap(joined);
+    return status;
 }
 
 }  // namespace ov::conv1

@@ -3,6 +3,8 @@
 
 #include "core/document/history/history_checkpoint.h"
 
+#include "core/runtime/platform/no_memory.h"
+
 #include <exception>
 #include <utility>
 
@@ -257,4 +259,38 @@ bool AskGoOnWithoutUndo(CDocCore& doc, bool mayCancel)
         doc.GetEditState().m_bNewUndoGroup = false;
     }
     return agreed;
+}
+
+ov::HRESULT ApplyOrTakeBack(CDocCore& doc, const std::function<ov::HRESULT(int64_t& applied)>& apply, bool& changed)
+{
+    const uint64_t undoClears = doc.m_UndoList.m_nClears, redoClears = doc.m_RedoList.m_nClears;
+    const uint8_t modified = doc.m_bModified;
+    CHistoryCheckpoint checkpoint(doc);
+    const CHistoryMark mark = doc.m_UndoList.Mark();
+    int64_t applied = 0;
+    ov::HRESULT status = ov::E_OUTOFMEMORY;
+    auto run = [&] { status = apply(applied); };
+    const bool ran = ov::CallCatchNoMemory(run);
+    if (ran && status >= 0) {
+        checkpoint.Commit();
+        changed = true;
+        return 0;
+    }
+    if (!ran || applied > 0 || !doc.m_UndoList.EndsAt(mark)) {
+        const bool historyKept = doc.m_UndoList.m_nClears == undoClears && doc.m_RedoList.m_nClears == redoClears &&
+                                 !doc.GetEditState().m_bHistoryOff;
+        bool back = false;
+        auto undo = [&] { back = historyKept && doc.UndoRecordsAfter(mark); };
+        if (ov::CallCatchNoMemory(undo) && back) {
+            checkpoint.Restore();
+            doc.m_bModified = modified;
+        } else {
+            changed = true;
+            if (historyKept)
+                doc.ClearUndoHistory();
+            doc.GetEditState().m_bHistoryLost = true;
+            checkpoint.Commit();
+        }
+    }
+    return status < 0 ? status : ov::E_OUTOFMEMORY;
 }

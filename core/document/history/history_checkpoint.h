@@ -1,9 +1,12 @@
 #pragma once
 // CHistoryCheckpoint: the history, group state and modified flag of a document before a
-// cancellable whole-document operation, put back when the operation is rolled back.
+// cancellable whole-document operation, put back when the operation is rolled back; and the
+// step that applies a whole-range replace under one, taking it back when it fails part-way.
 
 #include "core/document/doc_core.h"
 
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 /// Taken before an operation that records steps and may still be rolled back (cancel,
@@ -109,3 +112,11 @@ private:
 /// so (TellChangedDuringNoUndoQuestion): the operation's range and selections were worked out
 /// over the text as it was. A save meanwhile changes no text: the agreement stands.
 bool AskGoOnWithoutUndo(CDocCore& doc, bool mayCancel);
+
+/// Runs apply, a whole-range replace that sets its argument to how many of its pieces went
+/// in, under a checkpoint. When it stands: changed is set and 0 answered. When it fails or
+/// memory runs out part-way, what it applied is taken back through its own undo records, so
+/// that the text is as it was and no step is left; where those records went with the
+/// history (or cannot be replayed), the history is given up with them and changed is set.
+/// Answers apply's failure, or out of memory where apply did not run to its end.
+ov::HRESULT ApplyOrTakeBack(CDocCore& doc, const std::function<ov::HRESULT(int64_t& applied)>& apply, bool& changed);
