@@ -70,19 +70,9 @@ bool Fill(CPaneDoc& doc, EStore store, const std::u16string& flat, std::unique_p
     case EStore::Utf8:
         filled = FillDocument(doc, EDocStorage::Utf8File, flat, file);
         break;
-    case EStore::Cp1252: {
-        std::string bytes;
-        for (const char16_t c : flat)
-            bytes += char(uint8_t(c));
-        doc.NewDocument(LineEndLf);
-        doc.m_aLines.SetCount(0);
-        doc.m_bUntitled = 0;
-        file = std::make_unique<CTempTestFile>(bytes);
-        filled = !ov::Failed(LoadLinesInPlace(doc, file->Path(), 1252));
-        doc.m_bModified = 0;
-        doc.SetViewLines(0, doc.GetLineCount(), -1, false);
+    case EStore::Cp1252:
+        filled = FillCp1252Document(doc, flat, file);
         break;
-    }
     }
     if (filled)
         doc.ReCalcPos(true, 0, -1, false);

@@ -99,13 +99,7 @@ bool Fill(CPaneDoc& doc, EStore store, const std::u16string& flat, std::unique_p
         filled = FillDocument(doc, EDocStorage::Utf16File, flat, file);
         break;
     case EStore::Cp1252:
-        doc.NewDocument(LineEndLf);
-        doc.m_aLines.SetCount(0);
-        doc.m_bUntitled = 0;
-        file = std::make_unique<CTempTestFile>(Cp1252Bytes(flat));
-        filled = !ov::Failed(LoadLinesInPlace(doc, file->Path(), 1252));
-        doc.m_bModified = 0;
-        doc.SetViewLines(0, doc.GetLineCount(), -1, false);
+        filled = FillCp1252Document(doc, flat, file);
         break;
     }
     if (filled)

@@ -86,15 +86,44 @@ std::string ToUtf16LeBytes(const std::u16string& s)
     return out;
 }
 
-bool FillDocument(CDocCore& doc, EDocStorage storage, const std::u16string& text,
-                  std::unique_ptr<CTempTestFile>& file)
+namespace {
+
+/// The host's first call on a CBasicDoc; its one empty line makes way for the text's lines.
+void MakeWayForLines(CDocCore& doc)
 {
     if (auto* basic = dynamic_cast<CBasicDoc*>(&doc)) {
-        // The host's first call; its one empty line makes way for the text's lines.
         basic->NewDocument(LineEndLf);
         doc.m_aLines.SetCount(0);
         doc.m_bUntitled = 0;
     }
+}
+
+/// Unmodified, with its view lines set: as after an open.
+void SettleFilledDocument(CDocCore& doc)
+{
+    doc.m_bModified = 0;
+    doc.SetViewLines(0, doc.GetLineCount(), -1, false);
+}
+
+}  // namespace
+
+bool FillCp1252Document(CDocCore& doc, const std::u16string& text, std::unique_ptr<CTempTestFile>& file)
+{
+    MakeWayForLines(doc);
+    std::string bytes;
+    for (const char16_t c : text)
+        bytes += char(uint8_t(c));
+    file = std::make_unique<CTempTestFile>(bytes);
+    if (ov::Failed(LoadLinesInPlace(doc, file->Path(), 1252)))
+        return false;
+    SettleFilledDocument(doc);
+    return true;
+}
+
+bool FillDocument(CDocCore& doc, EDocStorage storage, const std::u16string& text,
+                  std::unique_ptr<CTempTestFile>& file)
+{
+    MakeWayForLines(doc);
     switch (storage) {
     case EDocStorage::Memory:
     case EDocStorage::TempFile: {
@@ -121,7 +150,6 @@ bool FillDocument(CDocCore& doc, EDocStorage storage, const std::u16string& text
         break;
     }
     }
-    doc.m_bModified = 0;
-    doc.SetViewLines(0, doc.GetLineCount(), -1, false);
+    SettleFilledDocument(doc);
     return true;
 }

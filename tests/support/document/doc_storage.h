@@ -22,6 +22,9 @@ std::string DocStorageId(EDocStorage storage);
 /// document reads it). False when the storage could not be set up.
 bool FillDocument(CDocCore& doc, EDocStorage storage, const std::u16string& text,
                   std::unique_ptr<CTempTestFile>& file);
+/// The same with the lines read in place from a file of code page 1252 whose bytes are the
+/// text's units (each taken modulo 256: the text holds only units 1252 keeps as they are).
+bool FillCp1252Document(CDocCore& doc, const std::u16string& text, std::unique_ptr<CTempTestFile>& file);
 
 /// The text as UTF-8 (a lone surrogate as U+FFFD, as the editor writes it) and as UTF-16
 /// LE bytes.
