@@ -304,14 +304,8 @@ ov::HRESULT CDocCore::PivotTableSub(const CPivotData& data, int64_t first, int64
 
 ov::HRESULT CDocCore::PivotTable(CPivotData& data)
 {
-    // Memory that runs out outside the guarded build (the saved layout, the validation,
-    // the undo text) ends the command with out of memory, the document as it was: no
-    // std::bad_alloc leaves it.
-    const int64_t linesBefore = GetLineCount();
-    const uint8_t defEndBefore = m_byDefReturnType;
-    CSavedLayout layoutBefore;
-    bool replacing = false;
-    const auto run = [&]() -> ov::HRESULT {
+    CTableRewrite rewrite(*this);
+    return rewrite.Run([&]() -> ov::HRESULT {
         TakeLineReadFailure();  // a cause noted before the command is none of its own
         if ((data.m_dwRowSort | data.m_dwColSort) & BadSortFlags)
             return E_BAD_ARGUMENT;
@@ -344,9 +338,9 @@ ov::HRESULT CDocCore::PivotTable(CPivotData& data)
         time.m_bStarted = 1;
         // Whatever fails from here puts the layout back as it was (the undo step below
         // holds the text of records joined at quoted line breaks).
-        if (const ov::HRESULT layout = layoutBefore.LayOutAgain(*this, watch); layout < 0)
+        if (const ov::HRESULT layout = rewrite.Layout().LayOutAgain(*this, watch); layout < 0)
             return layout;
-        const auto restoreLayout = [&] { layoutBefore.Restore(*this); };
+        const auto restoreLayout = [&] { rewrite.Layout().Restore(*this); };
         // Records joined at quoted line breaks left fewer lines.
         oldCount = GetLineCount();
         lastEmpty = IsLineEmpty(oldCount - 1);
@@ -475,42 +469,15 @@ ov::HRESULT CDocCore::PivotTable(CPivotData& data)
         status = sourceStatus(status);
         if (ov::Failed(status)) {
             // The old lines stay; every line appended behind them goes again.
-            if (GetLineCount() > oldCount)
-                DeleteLinesCore(oldCount, GetLineCount());
-            m_byDefReturnType = savedDefEnd;
-            restoreLayout();
-            return status;
+            return rewrite.TakeBack(oldCount, savedDefEnd, status);
         }
 
         // The row-key column, the value columns and the total column.
         const int32_t cells = int32_t(1 + keptColumns + (columns && data.m_bTotalRows ? 1 : 0));
         // The old lines go, unless memory runs out before they do: the new lines then go
         // again, as on every failure above.
-        const ov::HRESULT replaced = ReplaceWithAppendedLines(oldCount, end, cells, old.taken, old.text.get(),
-                                                              old.nLength, old.nLast, old.nLastLen, lastEmpty);
-        if (replaced == ov::E_OUTOFMEMORY || replaced == E_NO_TABLE_REDO_LOST) {
-            DeleteLinesCore(oldCount, GetLineCount());
-            m_byDefReturnType = savedDefEnd;
-            restoreLayout();
-            return replaced;
-        }
-        layoutBefore.Forget();
-        replacing = true;
-        if (replaced < 0)
-            status = replaced;
+        status = rewrite.Replace(oldCount, end, cells, old, lastEmpty, savedDefEnd, status);
         time.Show(0, nullptr);
         return status;
-    };
-    ov::HRESULT result = ov::E_OUTOFMEMORY;
-    auto guarded = [&] { result = run(); };
-    if (!ov::CallCatchNoMemory(guarded)) {
-        if (!replacing) {
-            if (GetLineCount() > linesBefore)
-                DeleteLinesCore(linesBefore, GetLineCount());
-            m_byDefReturnType = defEndBefore;
-            layoutBefore.Restore(*this);
-        }
-        result = ov::E_OUTOFMEMORY;
-    }
-    return result;
+    });
 }

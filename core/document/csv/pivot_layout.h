@@ -4,7 +4,9 @@
 
 #include "core/document/csv/validate_run.h"
 #include "core/document/doc_core.h"
+#include "core/document/history/range_text.h"
 #include "core/document/read/source_watch.h"
+#include "core/runtime/platform/no_memory.h"
 
 #include <cstdint>
 #include <vector>
@@ -116,4 +118,65 @@ private:
     std::vector<uint8_t> m_abAlign;
     std::vector<int32_t> m_anWidths;
     bool m_bSaved = false;
+};
+
+/// One table rewrite of a pivot table or an unpivot: the new table is appended behind the
+/// old lines, which it then replaces in one step. Keeps what the document goes back to when
+/// the rewrite fails before that step: its line count, its default line end and its layout.
+class CTableRewrite {
+public:
+    explicit CTableRewrite(CDocCore& doc)
+        : m_doc(doc), m_nLinesBefore(doc.GetLineCount()), m_byDefEndBefore(doc.m_byDefReturnType)
+    {
+    }
+    /// The layout put back on a failure (saved by its `LayOutAgain`).
+    CSavedLayout& Layout() { return m_layout; }
+    /// Runs the command. Memory that runs out outside its guarded build (the saved layout,
+    /// the validation, the undo text) ends it with out of memory, the document as it was
+    /// unless the old lines were replaced already: no std::bad_alloc leaves it.
+    template <class TCommand>
+    ov::HRESULT Run(TCommand&& command)
+    {
+        ov::HRESULT result = ov::E_OUTOFMEMORY;
+        auto guarded = [&] { result = command(); };
+        if (ov::CallCatchNoMemory(guarded))
+            return result;
+        if (!m_bReplaced)
+            TakeBack(m_nLinesBefore, m_byDefEndBefore, 0);
+        return ov::E_OUTOFMEMORY;
+    }
+    /// A failure before the old lines [0, oldCount) were replaced: every line appended
+    /// behind them goes again, the default line end becomes defEnd and the layout is put
+    /// back (without allocating); answers status.
+    ov::HRESULT TakeBack(int64_t oldCount, uint8_t defEnd, ov::HRESULT status)
+    {
+        if (m_doc.GetLineCount() > oldCount)
+            m_doc.DeleteLinesCore(oldCount, m_doc.GetLineCount());
+        m_doc.m_byDefReturnType = defEnd;
+        m_layout.Restore(m_doc);
+        return status;
+    }
+    /// Replaces the old lines [0, oldCount) with the lines appended behind them, `cells`
+    /// columns, the history's revisions of [0, revisionEnd) kept and `old` the old text for
+    /// the undo step (`CDocCore::ReplaceWithAppendedLines`). When memory runs out before the
+    /// old lines go, the rewrite is taken back (default line end defEnd) and that status
+    /// answered; else the table stands: status, or the replacement's own failure.
+    ov::HRESULT Replace(int64_t oldCount, int64_t revisionEnd, int32_t cells, const CLeadingLinesText& old,
+                        bool lastEmpty, uint8_t defEnd, ov::HRESULT status)
+    {
+        const ov::HRESULT replaced = m_doc.ReplaceWithAppendedLines(
+            oldCount, revisionEnd, cells, old.taken, old.text.get(), old.nLength, old.nLast, old.nLastLen, lastEmpty);
+        if (replaced == ov::E_OUTOFMEMORY || replaced == E_NO_TABLE_REDO_LOST)
+            return TakeBack(oldCount, defEnd, replaced);
+        m_layout.Forget();
+        m_bReplaced = true;
+        return replaced < 0 ? replaced : status;
+    }
+
+private:
+    CDocCore& m_doc;
+    const int64_t m_nLinesBefore;
+    const uint8_t m_byDefEndBefore;
+    CSavedLayout m_layout;
+    bool m_bReplaced = false;
 };

@@ -168,14 +168,8 @@ ov::HRESULT CDocCore::Unpivot_Loop(const CUnpivotData* data, int64_t first, int6
 
 ov::HRESULT CDocCore::Unpivot(CUnpivotData* data)
 {
-    // Memory that runs out outside the guarded build (the saved layout, the validation,
-    // the undo text) ends the command with out of memory, the document as it was: no
-    // std::bad_alloc leaves it.
-    const int64_t linesBefore = GetLineCount();
-    const uint8_t defEndBefore = m_byDefReturnType;
-    CSavedLayout layoutBefore;
-    bool replacing = false;
-    const auto run = [&]() -> ov::HRESULT {
+    CTableRewrite rewrite(*this);
+    return rewrite.Run([&]() -> ov::HRESULT {
         TakeLineReadFailure();  // a cause noted before the command is none of its own
         const CSV* mode = GetSVFromMode(m_nCsvMode);
         if (!data || IsFilterApplied() || m_pMarkdown || !mode || data->m_nHeadingLines < 1 || data->m_nFooterLines < 0)
@@ -201,9 +195,9 @@ ov::HRESULT CDocCore::Unpivot(CUnpivotData* data)
         time.m_bStarted = 1;
         // Whatever fails from here puts the layout back as it was (the undo step below
         // holds the text of records joined at quoted line breaks).
-        if (const ov::HRESULT layout = layoutBefore.LayOutAgain(*this, watch); layout < 0)
+        if (const ov::HRESULT layout = rewrite.Layout().LayOutAgain(*this, watch); layout < 0)
             return layout;
-        const auto restoreLayout = [&] { layoutBefore.Restore(*this); };
+        const auto restoreLayout = [&] { rewrite.Layout().Restore(*this); };
 
         data->m_vValueColumns.clear();
         data->m_vKeptColumns.clear();
@@ -309,44 +303,16 @@ ov::HRESULT CDocCore::Unpivot(CUnpivotData* data)
         status = sourceStatus(status);
         if (ov::Failed(status)) {
             // The old lines stay; every line appended behind them goes again.
-            DeleteLinesCore(oldCount, GetLineCount());
-            m_byDefReturnType = savedDefEnd;
-            restoreLayout();
-            InvalidateLayout();
-            return status;
+            return rewrite.TakeBack(oldCount, savedDefEnd, status);
         }
 
         const int32_t columns = int32_t(data->m_vKeptColumns.size()) + 2;
         // The old lines go, unless memory runs out before they do: the new lines then go
         // again, as on every failure above.
-        const ov::HRESULT replaced = ReplaceWithAppendedLines(oldCount, dataEnd, columns, old.taken, old.text.get(),
-                                                              old.nLength, old.nLast, old.nLastLen, lastEmpty);
-        if (replaced == ov::E_OUTOFMEMORY || replaced == E_NO_TABLE_REDO_LOST) {
-            DeleteLinesCore(oldCount, GetLineCount());
-            m_byDefReturnType = savedDefEnd;
-            restoreLayout();
-            InvalidateLayout();
-            return replaced;
-        }
-        layoutBefore.Forget();
-        replacing = true;
-        if (replaced < 0)
-            status = replaced;
+        status = rewrite.Replace(oldCount, dataEnd, columns, old, lastEmpty, savedDefEnd, status);
         time.Show(0, nullptr);
         return status;
-    };
-    ov::HRESULT result = ov::E_OUTOFMEMORY;
-    auto guarded = [&] { result = run(); };
-    if (!ov::CallCatchNoMemory(guarded)) {
-        if (!replacing) {
-            if (GetLineCount() > linesBefore)
-                DeleteLinesCore(linesBefore, GetLineCount());
-            m_byDefReturnType = defEndBefore;
-            layoutBefore.Restore(*this);
-        }
-        result = ov::E_OUTOFMEMORY;
-    }
-    return result;
+    });
 }
 
 ov::HRESULT CDocCore::ReplaceWithAppendedLines(int64_t oldCount, int64_t revisionEnd, int32_t cells, ov::HRESULT taken,

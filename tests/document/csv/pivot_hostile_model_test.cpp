@@ -734,6 +734,26 @@ void CheckUndoRedo(CDocCore& doc, const Lines& before, const CSeen& seenBefore, 
     EXPECT_TRUE(caret.y >= 0 && caret.y < doc.GetLineCount()) << caret.y;
 }
 
+/// After a refused command: nothing a save writes changed (records joined at their quoted
+/// line breaks are the same text), nor, unless the table was joined so, the lines read
+/// (`split`) and the seen state. A joined table's layout joined lines at quotes as any look
+/// at the columns does (marking the document modified): nothing Undo or Redo offers came
+/// of it.
+void CheckRefusal(CDocCore& doc, const Lines& split, const std::u16string& savedBefore, const CSeen& seenBefore,
+                  bool joined)
+{
+    EXPECT_EQ(SavedText(doc), savedBefore);
+    if (!joined) {
+        EXPECT_EQ(LinesOf(doc), split);
+        EXPECT_EQ(SeenOf(doc), seenBefore);
+        return;
+    }
+    const CSeen seen = SeenOf(doc);
+    EXPECT_EQ(seen.mode, seenBefore.mode);
+    EXPECT_EQ(seen.undo, seenBefore.undo);
+    EXPECT_EQ(seen.redo, seenBefore.redo);
+}
+
 /// A table whose rows or columns were ordered by value holds the reference table's lines
 /// and cells in another order: every body line is a line of the reference (found by its
 /// row key), its cells moved as the heading's column keys moved; heading and totals lines
@@ -873,20 +893,7 @@ TEST_P(HostileModelTest, PivotTableGivesTheReferenceTable)
             expected = ov::HRESULT(0x80004005u);
         ASSERT_EQ(status, expected);
         if (expected != 0) {
-            // A refusal changes nothing a save writes (records joined at their quoted line
-            // breaks are the same text).
-            EXPECT_EQ(SavedText(doc), savedBefore);
-            if (!t.broken) {
-                EXPECT_EQ(LinesOf(doc), split);
-                EXPECT_EQ(SeenOf(doc), seenBefore);
-            } else {
-                // The layout joined lines at quotes as any look at the columns does (marking
-                // the document modified): nothing Undo or Redo offers came of it.
-                const CSeen seen = SeenOf(doc);
-                EXPECT_EQ(seen.mode, seenBefore.mode);
-                EXPECT_EQ(seen.undo, seenBefore.undo);
-                EXPECT_EQ(seen.redo, seenBefore.redo);
-            }
+            CheckRefusal(doc, split, savedBefore, seenBefore, t.broken);
             continue;
         }
         ++made;
@@ -962,20 +969,7 @@ TEST_P(HostileModelTest, UnpivotGivesTheReferenceTable)
         }
         ASSERT_EQ(status, expected);
         if (expected != 0) {
-            // A refusal changes nothing a save writes (records joined at their quoted line
-            // breaks are the same text).
-            EXPECT_EQ(SavedText(doc), savedBefore);
-            if (!t.broken) {
-                EXPECT_EQ(LinesOf(doc), split);
-                EXPECT_EQ(SeenOf(doc), seenBefore);
-            } else {
-                // The layout joined lines at quotes as any look at the columns does (marking
-                // the document modified): nothing Undo or Redo offers came of it.
-                const CSeen seen = SeenOf(doc);
-                EXPECT_EQ(seen.mode, seenBefore.mode);
-                EXPECT_EQ(seen.undo, seenBefore.undo);
-                EXPECT_EQ(seen.redo, seenBefore.redo);
-            }
+            CheckRefusal(doc, split, savedBefore, seenBefore, t.broken);
             continue;
         }
         ++made;
