@@ -12,6 +12,7 @@
 #include "tests/document/find/find_model.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/test_filter.h"
+#include "tests/support/text/hostile_text.h"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +20,12 @@
 
 #include <memory>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
+using ov::test::UnitEscaped;
 using find_model::CFindDoc;
 using find_model::CResult;
 
@@ -148,18 +149,6 @@ CResult RunFind(CFindDoc& doc, const CQuery& q)
     return CResult{status, fs, fe};
 }
 
-std::string Dump(const std::u16string& s)
-{
-    std::ostringstream out;
-    for (char16_t c : s) {
-        if (c >= 0x20 && c < 0x7F)
-            out << char(c);
-        else
-            out << "\\u" << std::hex << int(c) << std::dec;
-    }
-    return out.str();
-}
-
 /// The two documents of one seed: the text held in memory and stored as kind, with the
 /// same lines hidden when visible.
 struct CDocPair {
@@ -182,7 +171,7 @@ void MakeDocs(EFileKind kind, bool visible, std::mt19937& rng, CDocPair& d, cons
     d.text = Storable(kind, d.text);
     ASSERT_TRUE(FillDocument(d.mem, EDocStorage::Memory, d.text, d.none));
     ASSERT_TRUE(Fill(d.filed, kind, d.text, d.file)) << FileKindName(kind);
-    ASSERT_EQ(d.mem.GetLineCount(), d.filed.GetLineCount()) << "\"" << Dump(d.text) << "\"";
+    ASSERT_EQ(d.mem.GetLineCount(), d.filed.GetLineCount()) << "\"" << UnitEscaped(d.text) << "\"";
     d.lines = d.mem.GetLineCount();
     // Every other seed runs the whole-document loops with the candidate jump at every line,
     // which over the stored document reads its lines through the pre-scan's contexts.
@@ -262,7 +251,7 @@ TEST_P(ScanFileBackedTest, GivesTheInMemoryResult)
                 const CResult got = RunFind(filed, q);
                 ASSERT_TRUE(got == want)
                     << FileKindName(kind) << " seed " << seed << " query " << query << " step " << step << " text \""
-                    << Dump(text) << "\" find \"" << Dump(q.find) << "\" flags " << q.flags << " span " << q.span
+                    << UnitEscaped(text) << "\" find \"" << UnitEscaped(q.find) << "\" flags " << q.flags << " span " << q.span
                     << " start (" << q.start.x << "," << q.start.y << ")" << (q.box ? " box" : "") << " sel (" << q.selStart.x << "," << q.selStart.y << ")-(" << q.selEnd.x << "," << q.selEnd.y << ")\ngot " << got.status << " (" << got.s.x
                     << "," << got.s.y << ")-(" << got.e.x << "," << got.e.y << ") want " << want.status << " ("
                     << want.s.x << "," << want.s.y << ")-(" << want.e.x << "," << want.e.y << ")";
@@ -321,7 +310,7 @@ TEST_P(ScanFileBackedRegexTest, GivesTheInMemoryResult)
             const bool lower = member.matchCase && pick(0, 3) == 0;
             CRegexPtr regex(NewRegexHost(Ruby | (member.matchCase ? ovFindReplaceCase : 0), pattern.c_str(), nullptr,
                                          false));
-            ASSERT_TRUE(regex) << Dump(pattern);
+            ASSERT_TRUE(regex) << UnitEscaped(pattern);
             CQuery q;
             q.find = pattern;
             int breaks = 0;
@@ -358,7 +347,7 @@ TEST_P(ScanFileBackedRegexTest, GivesTheInMemoryResult)
                 const CResult got = run(d.filed);
                 ASSERT_TRUE(got == want)
                     << FileKindName(kind) << " seed " << seed << " query " << query << " step " << step << " text \""
-                    << Dump(d.text) << "\" pattern \"" << Dump(pattern) << "\" flags 0x" << std::hex << q.flags
+                    << UnitEscaped(d.text) << "\" pattern \"" << UnitEscaped(pattern) << "\" flags 0x" << std::hex << q.flags
                     << std::dec << " span " << q.span << " start (" << q.start.x << "," << q.start.y << ")"
                     << (q.skip ? " skip" : "") << (q.box ? " box" : "") << " sel (" << q.selStart.x << ","
                     << q.selStart.y << ")-(" << q.selEnd.x << "," << q.selEnd.y << ")\ngot " << got.status << " ("
@@ -445,7 +434,7 @@ TEST_P(ScanFileBackedNumRangeTest, GivesTheInMemoryResult)
                 const CResult got = run(d.filed);
                 ASSERT_TRUE(got == want)
                     << FileKindName(kind) << " seed " << seed << " query " << query << " step " << step << " text \""
-                    << Dump(d.text) << "\" flags 0x" << std::hex << q.flags << std::dec << " start (" << q.start.x
+                    << UnitEscaped(d.text) << "\" flags 0x" << std::hex << q.flags << std::dec << " start (" << q.start.x
                     << "," << q.start.y << ")" << (q.skip ? " skip" : "") << " sel (" << q.selStart.x << ","
                     << q.selStart.y << ")-(" << q.selEnd.x << "," << q.selEnd.y << ")\ngot " << got.status << " ("
                     << got.s.x << "," << got.s.y << ")-(" << got.e.x << "," << got.e.y << ") want " << want.status
@@ -535,7 +524,7 @@ TEST_P(ScanFileBackedHexTest, GivesTheResultOfTheHexadecimalTextInMemory)
                 const CResult want = RunFind(mem, q);
                 const CResult got = RunFind(filed, q);
                 ASSERT_TRUE(got == want) << "seed " << seed << " query " << query << " step " << step << " find \""
-                                         << Dump(q.find) << "\" span " << q.span << " start (" << q.start.x << ","
+                                         << UnitEscaped(q.find) << "\" span " << q.span << " start (" << q.start.x << ","
                                          << q.start.y << ")\ngot " << got.status << " (" << got.s.x << "," << got.s.y
                                          << ")-(" << got.e.x << "," << got.e.y << ") want " << want.status << " ("
                                          << want.s.x << "," << want.s.y << ")-(" << want.e.x << "," << want.e.y << ")";

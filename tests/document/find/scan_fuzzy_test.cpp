@@ -10,6 +10,7 @@
 #include "tests/search/fuzzy/fuzzy_model.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/test_filter.h"
+#include "tests/support/text/hostile_text.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@
 
 namespace {
 
+using ov::test::UnitEscaped;
 using find_model::CFindDoc;
 using find_model::CResult;
 
@@ -36,18 +38,6 @@ void SetSimilar(int percent, int maxEdits)
     g_HostFuzzy.m_nFlags = 0x4000;
     g_HostFuzzy.m_nPercent = percent;
     g_HostFuzzy.m_nMaxEditDist = maxEdits;
-}
-
-std::string Dump(const std::u16string& s)
-{
-    std::ostringstream out;
-    for (char16_t c : s) {
-        if (c >= 0x20 && c < 0x7F)
-            out << char(c);
-        else
-            out << "\\u" << std::hex << int(c) << std::dec;
-    }
-    return out.str();
 }
 
 struct CFuzzyQuery {
@@ -89,7 +79,7 @@ CFuzzyResult RunFuzzy(CDocCore& doc, const CFuzzyQuery& q, const CFuzzyFind* fuz
 CFuzzyFind Prepare(const std::u16string& find, bool matchCase)
 {
     CFuzzyFind f;
-    EXPECT_TRUE(g_HostFuzzy.SetFind(&f, find.data(), int64_t(find.size()), matchCase)) << Dump(find);
+    EXPECT_TRUE(g_HostFuzzy.SetFind(&f, find.data(), int64_t(find.size()), matchCase)) << UnitEscaped(find);
     return f;
 }
 
@@ -471,11 +461,11 @@ TEST(ScanFuzzyModelTest, SteppingThroughMatchesEqualsTheModel)
             const CFuzzyResult want = ModelFind(seen, q, fuzzy.m_strFind, fuzzy.m_nMaxEdit);
             const CFuzzyResult got = RunFuzzy(doc, q, &fuzzy);
             log.str("");
-            log << "seed " << seed0 << " round " << round << " step " << step << " text \"" << Dump(text)
+            log << "seed " << seed0 << " round " << round << " step " << step << " text \"" << UnitEscaped(text)
                 << "\" hidden";
             for (const CModelLine& line : lines)
                 log << (line.hidden ? '1' : '0');
-            log << " find \"" << Dump(q.find) << "\" budget " << fuzzy.m_nMaxEdit << " flags " << q.flags << " start ("
+            log << " find \"" << UnitEscaped(q.find) << "\" budget " << fuzzy.m_nMaxEdit << " flags " << q.flags << " start ("
                 << q.start.x << "," << q.start.y << ") skip " << q.skip;
             ASSERT_TRUE(got == want) << log.str() << "\ngot " << Show(got) << " want " << Show(want);
             if (got.r.status != 0)
@@ -576,8 +566,8 @@ TEST_P(ScanFuzzyStorageTest, GivesTheInMemoryResult)
                 const CFuzzyResult want = RunFuzzy(mem, q, &fuzzy);
                 const CFuzzyResult got = RunFuzzy(filed, q, &fuzzy);
                 ASSERT_TRUE(got == want) << DocStorageName(storage) << " seed " << seed << " query " << query
-                                         << " step " << step << " text \"" << Dump(text) << "\" find \""
-                                         << Dump(q.find) << "\" flags " << q.flags << " span " << q.span << " start ("
+                                         << " step " << step << " text \"" << UnitEscaped(text) << "\" find \""
+                                         << UnitEscaped(q.find) << "\" flags " << q.flags << " span " << q.span << " start ("
                                          << q.start.x << "," << q.start.y << ")" << (q.box ? " box" : "") << "\ngot "
                                          << Show(got) << " want " << Show(want);
                 if (got.r.status != 0)

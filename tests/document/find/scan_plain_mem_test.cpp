@@ -4,6 +4,7 @@
 
 #include "core/document/find/find_args.h"
 #include "tests/document/find/find_model.h"
+#include "tests/support/text/hostile_text.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 
 namespace {
 
+using ov::test::UnitEscaped;
 using find_model::CLine;
 using find_model::CQuery;
 using find_model::CResult;
@@ -39,25 +41,13 @@ const std::u16string Tokens[] = {u"a",  u"b",          u"A",          u"B",     
                                  u"\u4E2D", u"\U0001F600", u"\U00010428", u"\U00010400", u"e\u0301", u" ",
                                  u"_",  u".",          u"ab",         u"AB"};
 
-std::string Dump(const std::u16string& s)
-{
-    std::ostringstream out;
-    for (char16_t c : s) {
-        if (c >= 0x20 && c < 0x7F)
-            out << char(c);
-        else
-            out << "\\u" << std::hex << int(c) << std::dec;
-    }
-    return out.str();
-}
-
 std::string Describe(const std::vector<CLine>& lines, const CQuery& q, const CResult& got, const CResult& want)
 {
     std::ostringstream out;
     for (size_t i = 0; i < lines.size(); ++i)
         out << "line " << i << " kind " << int(lines[i].kind) << (lines[i].hidden ? " hidden" : "") << " \""
-            << Dump(lines[i].text) << "\"\n";
-    out << "find \"" << Dump(q.find) << "\" span " << q.span << " start (" << q.start.x << "," << q.start.y << ")"
+            << UnitEscaped(lines[i].text) << "\"\n";
+    out << "find \"" << UnitEscaped(q.find) << "\" span " << q.span << " start (" << q.start.x << "," << q.start.y << ")"
         << (q.skip ? " skip" : "") << (q.wholeWord ? " word" : "") << (q.around ? " around" : "")
         << (q.box ? " box" : "");
     if (q.sel)

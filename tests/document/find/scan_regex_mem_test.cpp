@@ -10,6 +10,7 @@
 #include "tests/document/find/regex_model.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/removed_path.h"
+#include "tests/support/text/hostile_text.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,7 @@
 
 namespace {
 
+using ov::test::UnitEscaped;
 using find_model::CLine;
 using find_model::CResult;
 using regex_model::CRegexQuery;
@@ -38,18 +40,6 @@ struct CRegexDeleter {
     void operator()(CRegex* r) const { DeleteRegexHost(r); }
 };
 using CRegexPtr = std::unique_ptr<CRegex, CRegexDeleter>;
-
-std::string Dump(const std::u16string& s)
-{
-    std::ostringstream out;
-    for (char16_t c : s) {
-        if (c >= 0x20 && c < 0x7F)
-            out << char(c);
-        else
-            out << "\\u" << std::hex << int(c) << std::dec;
-    }
-    return out.str();
-}
 
 /// One find through the dispatcher; found positions start at (-7, -7) outside selections.
 struct CCall {
@@ -465,8 +455,8 @@ std::string Describe(const std::vector<CLine>& lines, const std::u16string& patt
     std::ostringstream out;
     for (size_t i = 0; i < lines.size(); ++i)
         out << "line " << i << " kind " << int(lines[i].kind) << (lines[i].hidden ? " hidden" : "") << " \""
-            << Dump(lines[i].text) << "\"\n";
-    out << "pattern \"" << Dump(pattern) << "\" flags 0x" << std::hex << flags << std::dec << " span " << q.span
+            << UnitEscaped(lines[i].text) << "\"\n";
+    out << "pattern \"" << UnitEscaped(pattern) << "\" flags 0x" << std::hex << flags << std::dec << " span " << q.span
         << " start (" << q.start.x << "," << q.start.y << ")" << (q.skip ? " skip" : "") << (q.around ? " around" : "")
         << (q.box ? " box" : "") << (q.lower ? " lower" : "");
     if (q.sel)
@@ -499,7 +489,7 @@ TEST_P(ScanRegexMemTest, MatchesTheReferenceStepByStep)
             q.lower = matchCase && gen.Chance(25);
             CRegexPtr regex = Compile(pattern, Ruby | (matchCase ? ovFindReplaceCase : 0) |
                                                    (word ? ovFindReplaceOnlyWord : 0));
-            ASSERT_TRUE(regex) << Dump(pattern);
+            ASSERT_TRUE(regex) << UnitEscaped(pattern);
             q.regex = regex.get();
             q.forward = member.forward;
             q.visible = member.visible;
@@ -898,7 +888,7 @@ TEST(ScanRegexMem, ReplacementKeepsCrWhereCrIsACharacter)
             const CCall call = Find(doc, u"b", regex.get(), start, ovFindReplaceCase | c.eol | (forward ? Next : 0),
                                     false, 0, {-7, -7}, {-7, -7}, false, c.replace);
             ASSERT_EQ(call.status, 0u);
-            EXPECT_EQ(Dump(call.replaced), Dump(c.want));
+            EXPECT_EQ(UnitEscaped(call.replaced), UnitEscaped(c.want));
         }
     }
 }

@@ -23,7 +23,7 @@
 
 namespace {
 
-using multi_test::Dump;
+using ov::test::UnitEscaped;
 using multi_test::Lower;
 using multi_test::CRegexFree;
 
@@ -53,7 +53,7 @@ RegexPtr Compile(const char16_t* pattern, bool matchCase, bool wholeWord)
     uint32_t status = 0;
     const uint64_t flags = (matchCase ? ovFindReplaceCase : 0) | (wholeWord ? ovFindReplaceOnlyWord : 0);
     RegexPtr r(NewRegexItemHost(flags, pattern, status));
-    EXPECT_NE(r, nullptr) << Dump(pattern);
+    EXPECT_NE(r, nullptr) << UnitEscaped(pattern);
     return r;
 }
 
@@ -185,7 +185,7 @@ TEST_P(FindMultiRegexTableTest, GivesTheHitTheOrderSays)
     const CCase& c = GetParam();
     CItems items;
     TableItems(items, c);
-    EXPECT_EQ(Scan(items, c.line, c.start, c.forward), c.want) << Dump(c.line);
+    EXPECT_EQ(Scan(items, c.line, c.start, c.forward), c.want) << UnitEscaped(c.line);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, FindMultiRegexTableTest, testing::ValuesIn(Cases),
@@ -350,7 +350,7 @@ TEST_P(FindMultiRegexModelTest, BothDirectionsEqualTheNaiveScan)
             for (int k = pick(1, 2); k > 0; --k)
                 s += Tokens[pick(0, int(std::size(Tokens)) - 1)];
             plain.push_back(CFindSimpleItem{s, pick(0, 1) == 1, pick(0, 2) == 0});
-            log << " [" << Dump(s) << (plain.back().m_bMatchCase ? " case" : "") << (plain.back().m_bWholeWord ? " word" : "")
+            log << " [" << UnitEscaped(s) << (plain.back().m_bMatchCase ? " case" : "") << (plain.back().m_bWholeWord ? " word" : "")
                 << "]";
         }
         ASSERT_TRUE(ov::multi::MakeFindSimpleBatch(plain, items.batch));
@@ -367,7 +367,7 @@ TEST_P(FindMultiRegexModelTest, BothDirectionsEqualTheNaiveScan)
             const char16_t* p = Patterns[pick(0, int(std::size(Patterns)) - 1)];
             const bool matchCase = pick(0, 1) == 1, word = pick(0, 2) == 0;
             items.AddRegex(p, matchCase, word);
-            log << " [" << Dump(p) << (matchCase ? " case" : "") << (word ? " word" : "") << "]";
+            log << " [" << UnitEscaped(p) << (matchCase ? " case" : "") << (word ? " word" : "") << "]";
         }
         for (int l = 0; l < 6; ++l) {
             std::u16string line;
@@ -376,9 +376,9 @@ TEST_P(FindMultiRegexModelTest, BothDirectionsEqualTheNaiveScan)
             const int32_t n = int32_t(line.size());
             for (int32_t start = 0; start <= n; ++start) {
                 ASSERT_EQ(Scan(items, line, start, true), NaiveNext(items, line, start))
-                    << log.str() << " line \"" << Dump(line) << "\" forward from " << start;
+                    << log.str() << " line \"" << UnitEscaped(line) << "\" forward from " << start;
                 ASSERT_EQ(Scan(items, line, start, false), NaivePrev(items, line, start))
-                    << log.str() << " line \"" << Dump(line) << "\" backward from " << start;
+                    << log.str() << " line \"" << UnitEscaped(line) << "\" backward from " << start;
             }
         }
     }

@@ -18,7 +18,7 @@
 
 namespace {
 
-using multi_test::Dump;
+using ov::test::UnitEscaped;
 using multi_test::Lower;
 
 using ov::multi::CFindSimpleBatch;
@@ -416,11 +416,11 @@ TEST_P(FindSimpleModelTest, EveryScannerEqualsTheNaiveScan)
                 const CResult wantNext = NaiveNext(lists, line, start);
                 const CResult wantPrev = NaivePrev(lists, line, start);
                 std::ostringstream why;
-                why << "shape " << shape.name << " round " << round << " line \"" << Dump(line) << "\" start "
+                why << "shape " << shape.name << " round " << round << " line \"" << UnitEscaped(line) << "\" start "
                     << start << "\nitems:";
                 for (int i = 0; i < 4; ++i)
                     for (const auto& e : lists[i])
-                        why << " [" << i << "]\"" << Dump(e) << "\"";
+                        why << " [" << i << "]\"" << UnitEscaped(e) << "\"";
                 auto check = [&](const char* route, bool forward, int status, const CFindMultiPair& pair) {
                     const CResult got{status, pair.m_nCol, pair.m_nLen};
                     const CResult& want = forward ? wantNext : wantPrev;
@@ -523,7 +523,7 @@ TEST(FindSimpleColumnFilterTest, ManyItemsOfOneListOnLongLinesGiveTheNaiveAnswer
                 const int status = FindMultiNextSkip(start, line.data(), lower.data(), n, batch.m_aLists, pair, shortest, skip);
                 const CResult got{status, pair.m_nCol, pair.m_nLen};
                 ASSERT_EQ(got, want) << "round " << round << " list " << list << " start " << start << " line \""
-                                     << Dump(line) << "\" got " << got.status << " (" << got.col << "," << got.len
+                                     << UnitEscaped(line) << "\" got " << got.status << " (" << got.col << "," << got.len
                                      << ") want " << want.status << " (" << want.col << "," << want.len << ")";
                 hits += want.status == 0 ? 1 : 0;
             }

@@ -28,7 +28,7 @@
 
 namespace {
 
-using multi_test::Dump;
+using ov::test::UnitEscaped;
 using multi_test::Lower;
 using multi_test::CRegexFree;
 
@@ -82,7 +82,7 @@ struct CBatch {
             return false;
         keepRegexes.emplace_back(r);
         regexes.push_back(r);
-        log << " /" << Dump(pattern) << "/" << (matchCase ? "c" : "") << (wholeWord ? "w" : "");
+        log << " /" << UnitEscaped(pattern) << "/" << (matchCase ? "c" : "") << (wholeWord ? "w" : "");
         return true;
     }
     bool AddRange(const char16_t* text)
@@ -92,7 +92,7 @@ struct CBatch {
             return false;
         ranges.push_back(r.get());
         keepRanges.push_back(std::move(r));
-        log << " range " << Dump(text);
+        log << " range " << UnitEscaped(text);
         return true;
     }
     /// The plain item a replace hit points to, as list * 1000 + index; -1 when foreign.
@@ -373,7 +373,7 @@ public:
         b.log << "items:";
         for (int i = 0; i < 4; ++i)
             for (const CFindSimple& e : b.find.m_aLists[i])
-                b.log << " [" << i << "]\"" << Dump(std::u16string(e.m_pszFind, size_t(e.m_nFind))) << "\"";
+                b.log << " [" << i << "]\"" << UnitEscaped(std::u16string(e.m_pszFind, size_t(e.m_nFind))) << "\"";
         if (plainOnly)
             return;
         for (int i = Int(0, 2); i > 0; --i)
@@ -436,7 +436,7 @@ TEST_P(MultiItemsModelTest, BothFamiliesEqualTheNaiveMatcher)
             const int32_t n = int32_t(t.size());
             for (int32_t start = 0; start <= n; ++start) {
                 std::ostringstream why;
-                why << "seed " << seed << " round " << round << " text \"" << Dump(t) << "\" start " << start
+                why << "seed " << seed << " round " << round << " text \"" << UnitEscaped(t) << "\" start " << start
                     << "\n" << b.log.str();
                 const CHit next = NaiveNext(b, t, start);
                 hits += next.status != 1;

@@ -1,27 +1,14 @@
 #pragma once
-// Small helpers of the batch matcher tests: a printable form of UTF-16 text for failure
-// messages, the lower-cased copy a matcher reads, and the owner of a compiled expression.
+// Small helpers of the batch matcher tests: the lower-cased copy a matcher reads, and the
+// owner of a compiled expression.
 
 #include "core/runtime/host/regex/regex.h"
 #include "core/runtime/kernels/kernel_table.h"
+#include "tests/support/text/hostile_text.h"
 
-#include <sstream>
 #include <string>
 
 namespace multi_test {
-
-/// ASCII as it is, every other unit as \uXXXX.
-inline std::string Dump(const std::u16string& s)
-{
-    std::ostringstream out;
-    for (char16_t c : s) {
-        if (c >= 0x20 && c < 0x7F)
-            out << char(c);
-        else
-            out << "\\u" << std::hex << int(c) << std::dec;
-    }
-    return out.str();
-}
 
 /// The text lower-cased by `MakeLowerFast`, as the scanners expect it.
 inline std::u16string Lower(const std::u16string& s)

@@ -1,8 +1,8 @@
 #pragma once
 // Small plain helpers of the seeded models over hostile text: the two halves of a surrogate
 // pair, the text a storage gives back for a text written into it, a unit in lower-case
-// hexadecimal, a text with its unprintable units shown as <hex>, and a find text typed with
-// escape sequences.
+// hexadecimal, a text with its unprintable units shown as <hex> or as \u and hex digits,
+// and a find text typed with escape sequences.
 
 #include <cstddef>
 #include <cstdint>
@@ -59,6 +59,16 @@ inline std::string HexPrintable(const std::u16string& text)
     std::string out;
     for (const char16_t c : text)
         out += c >= 0x20 && c < 0x7F ? std::string(1, char(c)) : "<" + LowerHex(c) + ">";
+    return out;
+}
+
+/// The text with printable ASCII as it is and every other unit as \u and its lower-case
+/// hexadecimal digits (no leading zeros), for failure messages.
+inline std::string UnitEscaped(const std::u16string& text)
+{
+    std::string out;
+    for (const char16_t c : text)
+        out += c >= 0x20 && c < 0x7F ? std::string(1, char(c)) : "\\u" + LowerHex(c);
     return out;
 }
 
