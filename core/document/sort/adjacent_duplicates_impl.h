@@ -499,8 +499,16 @@ private:
             }
             working.replace(size_t(start), size_t(length), combined);
         }
-        CStrLine* rec = m_pDoc->RecordAt(m_nHead);
         const CDuplicateSeams* seams = m_pData->m_pSeams;
+        // A head grown past the longest line a record can hold would be stored cut (its
+        // length taken in 32 bits): the run fails instead and every head goes back.
+        const int64_t longest = seams && seams->nLongestLine > 0 ? seams->nLongestLine : int64_t(INT32_MAX);
+        if (int64_t(working.size()) > longest) {
+            m_sHead.clear();
+            m_pData->m_bStop.store(true, std::memory_order_relaxed);
+            return ov::E_TOO_LONG;
+        }
+        CStrLine* rec = m_pDoc->RecordAt(m_nHead);
         const int32_t stored = int32_t(m_pData->m_aHeads.size());
         m_pData->m_aHeads.push_back({m_nHead, std::move(m_sHead), (rec->m_wFlags & LineFlag::Changed) != 0});
         m_sHead.clear();
