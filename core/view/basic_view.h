@@ -803,12 +803,14 @@ private:
     void FollowReplayedMode(uint8_t modeBefore, bool cellsRecorded);
 
     // ---- column commands' helpers (basic_view_column_commands.cpp) -----------------------
-    /// Runs rewrite, which puts the columns into a new order (Manage Columns, Sort Columns),
-    /// as one undo step with the caret, the selection and the column layout: Undo gives the
-    /// widths, saved widths and alignments back with the text. Returns rewrite's status (or
+    /// Runs rewrite, which puts the columns into a new order (Manage Columns, Sort Columns)
+    /// or combines lines and fits the widths to the combined cells (Combine Lines), as one
+    /// undo step with the caret, the selection and the column layout: Undo gives the widths,
+    /// saved widths and alignments back with the text. Returns rewrite's status (or
     /// 0x8007000E when memory ran out before any line changed); memory running out for the
-    /// layout's record after the columns moved is told in words, not as a failure.
-    int32_t RunColumnOrderStep(const std::function<int32_t()>& rewrite);
+    /// layout's record after the text changed is told in words (widthsStay; null: the words
+    /// of moved columns), not as a failure.
+    int32_t RunColumnOrderStep(const std::function<int32_t()>& rewrite, const char16_t* widthsStay = nullptr);
 
     // ---- replace commands' helpers (basic_view_replace.cpp) ------------------------------
     class CReplaceUndo;

@@ -401,11 +401,15 @@ int32_t CBasicView::CheckColumnOrder(const std::vector<int32_t>& order) const
 const char16_t* const ColumnOrderWidthsStay =
     u"The columns were moved, but memory ran out for their widths: Undo gives the text back, not the widths.";
 
-int32_t CBasicView::RunColumnOrderStep(const std::function<int32_t()>& rewrite)
+/// The words of combined lines whose widths could not be recorded for Undo.
+const char16_t* const CombinedWidthsStay =
+    u"The lines were combined, but memory ran out for the column widths: Undo gives the text back, not the widths.";
+
+int32_t CBasicView::RunColumnOrderStep(const std::function<int32_t()>& rewrite, const char16_t* widthsStay)
 {
     CBasicDoc& doc = *m_pDoc;
     int32_t status = 0;
-    bool widthsStay = false;
+    bool layoutLost = false;
     {
         CSelectionStep step(*this);
         // Undo gives the layout back with the text: the widths follow the new cells (fitted
@@ -418,15 +422,15 @@ int32_t CBasicView::RunColumnOrderStep(const std::function<int32_t()>& rewrite)
             status = memory;
         // The columns moved and their step stands: memory running out for the widths' record
         // is not the command's failure. The user is told the widths will not come back.
-        if (status == 0 && layout && RunNoMemoryScope([&] {
+        if (status >= 0 && layout && RunNoMemoryScope([&] {
                 if (layout->Changed())
                     layout->Record();
             }) != 0)
-            widthsStay = true;
+            layoutLost = true;
         step.Finish();
     }
-    if (widthsStay)
-        doc.GetPrompt()->ShowMessage(ColumnOrderWidthsStay, 0x30);
+    if (layoutLost)
+        doc.GetPrompt()->ShowMessage(widthsStay ? widthsStay : ColumnOrderWidthsStay, 0x30);
     return status;
 }
 
@@ -723,11 +727,11 @@ int32_t CBasicView::CombineLines(const std::vector<CSortInfo>& info, const char1
             marked.push_back(entry);
     BeginCommand(false);
     int64_t found = 0;
-    int32_t status = 0;
-    if (const int32_t memory = RunNoMemoryScope([&] {
-            status = SortColumnCore(*this, &marked, &found, WholeDocument, locale, separator, flags);
-        }))
-        status = memory;
+    // The combined cells fit the widths again: Undo gives the old widths back with the
+    // old lines, in the same step.
+    const int32_t status = RunColumnOrderStep(
+        [&] { return SortColumnCore(*this, &marked, &found, WholeDocument, locale, separator, flags); },
+        CombinedWidthsStay);
     if (count)
         *count = found;
     m_pWindow->OnTextEdited();
@@ -762,10 +766,13 @@ int32_t CBasicView::ManageDuplicates(const std::vector<int32_t>& keys, const std
     const int range = (sortFlags & SelectionOnlyFlag) ? SelectionOnly : WholeDocument;
     int64_t found = 0;
     int32_t status = 0;
-    if (const int32_t memory = RunNoMemoryScope([&] {
-            status = SortColumnCore(*this, &entries, &found, range, locale, separator, combineFlags);
-        }))
+    const auto run = [&] { return SortColumnCore(*this, &entries, &found, range, locale, separator, combineFlags); };
+    if (!keys.empty() && !combine.empty()) {
+        // Combined cells fit the widths again, as Combine Lines: Undo gives them back.
+        status = RunColumnOrderStep(run, CombinedWidthsStay);
+    } else if (const int32_t memory = RunNoMemoryScope([&] { status = run(); })) {
         status = memory;
+    }
     if (count)
         *count = found;
     m_pWindow->OnTextEdited();

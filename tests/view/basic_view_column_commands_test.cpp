@@ -1571,3 +1571,258 @@ TEST(BasicViewColumnCommands, SeededRearrangementsKeepEveryCell)
     EXPECT_GT(refused, 3);
     EXPECT_LT(widerAfterUndo, 10);
 }
+
+namespace {
+
+/// Combine Lines written out: each run of neighbouring rows whose key cells are equal (case
+/// aside when asked) becomes its first row, whose combine cells hold the run's values joined
+/// by the separator (each value once when asked, the first kept); other cells stay the head's.
+std::vector<std::vector<std::string>> CombinedRows(const std::vector<std::vector<std::string>>& rows,
+                                                   const std::vector<int32_t>& keys,
+                                                   const std::vector<int32_t>& combine, const std::string& separator,
+                                                   bool noCase, bool unique)
+{
+    const auto fold = [noCase](std::string s) {
+        if (noCase)
+            for (char& c : s)
+                c = char(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    const auto sameKeys = [&](const std::vector<std::string>& a, const std::vector<std::string>& b) {
+        for (const int32_t k : keys)
+            if (fold(a[size_t(k)]) != fold(b[size_t(k)]))
+                return false;
+        return true;
+    };
+    std::vector<std::vector<std::string>> out;
+    for (size_t r = 0; r < rows.size();) {
+        size_t end = r + 1;
+        while (end < rows.size() && sameKeys(rows[r], rows[end]))
+            ++end;
+        std::vector<std::string> head = rows[r];
+        for (const int32_t c : combine) {
+            std::vector<std::string> values;
+            for (size_t i = r; i < end; ++i)
+                if (!unique || std::find(values.begin(), values.end(), rows[i][size_t(c)]) == values.end())
+                    values.push_back(rows[i][size_t(c)]);
+            std::string joined;
+            for (size_t i = 0; i < values.size(); ++i)
+                joined += (i ? separator : std::string()) + values[i];
+            head[size_t(c)] = joined;
+        }
+        out.push_back(head);
+        r = end;
+    }
+    return out;
+}
+
+}  // namespace
+
+// A seeded model check of the two commands behind the Combine Lines and Manage Columns
+// dialogs: random key and combine columns, separators and options, random column orders
+// (columns repeated or left out), undos and redos, in every mode, in memory and read from a
+// file. After every step the text agrees with the model table, a change is one undo step
+// whose undo gives back exactly what the user saw before (text, widths, caret, selection,
+// modified flag) and whose redo gives back what the command left; a command that changes
+// nothing leaves no step.
+TEST(BasicViewColumnCommands, ModelCheckOfCombineLinesAndManageColumnsWithUndoAndRedo)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    static const char* const Cells[] = {"a", "b", "A", "x"};
+    static const char* const Separators[] = {";", "|", "::"};
+    for (const uint8_t mode : AllModes)
+        for (const bool file : {false, true})
+            for (const uint32_t seed : {1u, 2u, 3u}) {
+                SCOPED_TRACE(std::string(CCellModes::Name(mode)) + (file ? " file " : " memory ") +
+                             std::to_string(seed));
+                std::mt19937 rng(seed);
+                CModel model;
+                for (int r = 0; r < 7; ++r) {
+                    std::vector<std::string> row;
+                    for (int c = 0; c < 3; ++c)
+                        row.push_back(Cells[rng() % 4]);
+                    model.rows.push_back(row);
+                }
+                const std::vector<std::string> start = model.Lines();
+                CTable t(start, mode, file, false);
+                // What each undo gives back: the view before the command (a redone step's
+                // undo gives back the view before the command it redoes).
+                std::vector<CSeen> seenBefore, redoBefore;
+                std::ostringstream log;
+                for (int step = 0; step < 40; ++step) {
+                    const int32_t columns = model.Columns();
+                    const int op = int(rng() % 5);
+                    if (op == 3) {
+                        log << "undo; ";
+                        ASSERT_EQ(t.View().UndoRedo(false), model.undo.empty() ? 0 : 1) << log.str();
+                        if (!model.undo.empty()) {
+                            model.redo.push_back(model.rows);
+                            model.rows = model.undo.back();
+                            model.undo.pop_back();
+                            CSeen now = t.Seen(), want = seenBefore.back();
+                            seenBefore.pop_back();
+                            redoBefore.push_back(want);
+                            EXPECT_FALSE(t.m_doc.m_RedoList.Empty()) << log.str();
+                            now.undo = want.undo;
+                            now.redo = want.redo;
+                            EXPECT_EQ(now, want) << "\nwanted " << Describe(want) << "\n" << log.str();
+                        }
+                        ASSERT_EQ(t.Text(), t.Lines(model.Lines())) << log.str();
+                        continue;
+                    }
+                    if (op == 4) {
+                        log << "redo; ";
+                        ASSERT_EQ(t.View().UndoRedo(true), model.redo.empty() ? 0 : 1) << log.str();
+                        if (!model.redo.empty()) {
+                            seenBefore.push_back(redoBefore.back());
+                            redoBefore.pop_back();
+                            model.undo.push_back(model.rows);
+                            model.rows = model.redo.back();
+                            model.redo.pop_back();
+                        }
+                        ASSERT_EQ(t.Text(), t.Lines(model.Lines())) << log.str();
+                        EXPECT_EQ(t.m_doc.m_bModified != 0, !model.undo.empty()) << log.str();
+                        continue;
+                    }
+                    t.CaretToCell({int32_t(rng() % uint32_t(columns)), int64_t(rng() % model.rows.size())});
+                    t.m_doc.FlushCaretNote();
+                    const CSeen before = t.Seen();
+                    std::vector<std::vector<std::string>> rows;
+                    int32_t status = 0;
+                    if (op <= 1) {
+                        // Each column a key, a column to combine, or neither; at least one of
+                        // the first two kinds.
+                        std::vector<CSortInfo> info;
+                        std::vector<int32_t> keys, combine;
+                        for (int32_t c = 0; c < columns; ++c) {
+                            const uint32_t kind = rng() % 3;
+                            info.push_back({c, kind == 0 ? Inspect : kind == 1 ? Combine : 0u});
+                            if (kind == 0)
+                                keys.push_back(c);
+                            else if (kind == 1)
+                                combine.push_back(c);
+                        }
+                        if (columns < 2)
+                            continue;  // one column: nothing to combine
+                        if (keys.empty() || combine.empty()) {
+                            // Column 0 the key and column 1 combined when a kind is missing.
+                            info[0].m_dwFlags = Inspect;
+                            info[1].m_dwFlags = Combine;
+                            keys.clear();
+                            combine.clear();
+                            for (const CSortInfo& entry : info) {
+                                if (entry.m_dwFlags == Inspect)
+                                    keys.push_back(entry.m_nColumn);
+                                else if (entry.m_dwFlags == Combine)
+                                    combine.push_back(entry.m_nColumn);
+                            }
+                        }
+                        const std::string separator = Separators[rng() % 3];
+                        const bool noCase = rng() % 2 == 0, unique = rng() % 2 == 0;
+                        const uint32_t flags = (noCase ? 0x100u : 0u) | (unique ? 0x08000000u : 0u);
+                        log << "combine keys";
+                        for (int32_t k : keys)
+                            log << " " << k;
+                        log << " values";
+                        for (int32_t c : combine)
+                            log << " " << c;
+                        log << " by " << separator << (noCase ? " nocase" : "") << (unique ? " unique" : "") << "; ";
+                        int64_t found = -1;
+                        // The duplicates command combines the same way.
+                        const bool duplicates = rng() % 3 == 0;
+                        if (duplicates)
+                            log << "(as duplicates) ";
+                        status = duplicates ? t.View().ManageDuplicates(keys, combine, 0, U(separator).c_str(), flags, u"", &found)
+                                            : t.View().CombineLines(info, U(separator).c_str(), flags, u"", &found);
+                        rows = CombinedRows(model.rows, keys, combine, separator, noCase, unique);
+                    } else {
+                        std::vector<int32_t> order;
+                        const size_t n = 1 + rng() % 5;
+                        for (size_t i = 0; i < n; ++i)
+                            order.push_back(int32_t(rng() % uint32_t(columns)));
+                        log << "manage";
+                        for (int32_t c : order)
+                            log << " " << c;
+                        log << "; ";
+                        status = t.View().ManageColumns(order);
+                        for (const auto& row : model.rows) {
+                            std::vector<std::string> next;
+                            for (int32_t c : order)
+                                next.push_back(row[size_t(c)]);
+                            rows.push_back(next);
+                        }
+                    }
+                    ASSERT_GE(status, 0) << log.str();
+                    if (rows == model.rows) {
+                        EXPECT_EQ(t.m_doc.m_UndoList.Size(), before.undo) << "no step: " << log.str();
+                        ASSERT_EQ(t.Text(), t.Lines(model.Lines())) << log.str();
+                        continue;
+                    }
+                    model.Change(rows);
+                    seenBefore.push_back(before);
+                    redoBefore.clear();
+                    ASSERT_EQ(t.Text(), t.Lines(model.Lines())) << log.str();
+                    EXPECT_TRUE(t.m_doc.m_bModified) << log.str();
+                    EXPECT_GT(t.m_doc.m_UndoList.Size(), before.undo) << log.str();
+                    EXPECT_TRUE(t.m_doc.m_RedoList.Empty()) << log.str();
+                    // Undo then Redo gives back what the command left, caret and widths too.
+                    const CSeen after = t.Seen();
+                    ASSERT_EQ(t.View().UndoRedo(false), 1) << log.str();
+                    CSeen undone = t.Seen();
+                    undone.undo = before.undo;
+                    undone.redo = before.redo;
+                    EXPECT_EQ(undone, before) << "\nwanted " << Describe(before) << "\n" << log.str();
+                    ASSERT_EQ(t.View().UndoRedo(true), 1) << log.str();
+                    CSeen redone = t.Seen();
+                    EXPECT_TRUE(t.m_doc.m_RedoList.Empty()) << log.str();
+                    redone.undo = after.undo;
+                    redone.redo = after.redo;
+                    EXPECT_EQ(redone, after) << "\nwanted " << Describe(after) << "\n" << log.str();
+                }
+                while (!model.undo.empty()) {
+                    ASSERT_EQ(t.View().UndoRedo(false), 1) << log.str();
+                    model.undo.pop_back();
+                }
+                EXPECT_EQ(t.Text(), t.Lines(start)) << log.str();
+                EXPECT_FALSE(t.m_doc.m_bModified) << "back at the text as read";
+            }
+}
+
+// Combining lines fits the widths to the combined cells; Undo gives the old widths back
+// with the old lines in the same step, and Redo the new ones (Combine Lines and the
+// duplicates command that combines, in every mode, in memory and read from a file).
+TEST(BasicViewColumnCommands, CombinedLinesComeBackWithTheirWidths)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    const std::vector<std::string> lines = {"k,a,z", "k,bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb,z", "m,c,z"};
+    for (const uint8_t mode : AllModes)
+        for (const bool file : {false, true})
+            for (const bool duplicates : {false, true}) {
+                SCOPED_TRACE(std::string(CCellModes::Name(mode)) + (file ? " file" : " memory") +
+                             (duplicates ? " duplicates" : " combine lines"));
+                CTable t(lines, mode, file, false);
+                t.CaretToCell({1, 1});
+                const CSeen before = t.Seen();
+                const int32_t status =
+                    duplicates ? t.View().ManageDuplicates({0}, {1}, 0, u";", 0, u"", nullptr)
+                               : t.View().CombineLines({{0, Inspect}, {1, Combine}, {2, 0}}, u";", 0, u"", nullptr);
+                ASSERT_GE(status, 0);
+                ASSERT_EQ(t.Text(), t.Lines({"k,a;bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb,z", "m,c,z"}));
+                const CSeen after = t.Seen();
+                ASSERT_NE(after.widths, before.widths) << "the widths fit the combined cells";
+                ASSERT_EQ(t.View().UndoRedo(false), 1);
+                CSeen undone = t.Seen();
+                undone.undo = before.undo;
+                undone.redo = before.redo;
+                EXPECT_EQ(undone, before) << "\nwanted " << Describe(before);
+                ASSERT_EQ(t.View().UndoRedo(true), 1);
+                CSeen redone = t.Seen();
+                redone.undo = after.undo;
+                redone.redo = after.redo;
+                EXPECT_EQ(redone, after) << "\nwanted " << Describe(after);
+                EXPECT_EQ(t.View().UndoRedo(false), 1);
+                EXPECT_EQ(t.View().UndoRedo(false), 0) << "one step";
+            }
+}

@@ -468,7 +468,20 @@ private:
     {
         m_bOpen = false;
         std::u16string working = m_sHead;
+        const CDuplicateSeams* seams = m_pData->m_pSeams;
+        // A head grown past the longest line a record can hold would be read and stored
+        // cut (its length taken in 32 bits): the run fails instead and every head goes back.
+        const int64_t longest = seams && seams->nLongestLine > 0 ? seams->nLongestLine : int64_t(INT32_MAX);
+        const auto tooLong = [&] {
+            if (int64_t(working.size()) <= longest)
+                return false;
+            m_sHead.clear();
+            m_pData->m_bStop.store(true, std::memory_order_relaxed);
+            return true;
+        };
         for (size_t k = 0; k < m_aValues.size(); ++k) {
+            if (tooLong())
+                return ov::E_TOO_LONG;
             const int32_t column = m_pData->m_aCombineCols[k];
             int32_t start = 0, length = 0;
             const bool has = FindPairCell(m_pMode, working.data(), int32_t(working.size()), column, start, length);
@@ -499,8 +512,9 @@ private:
             }
             working.replace(size_t(start), size_t(length), combined);
         }
+        if (tooLong())
+            return ov::E_TOO_LONG;
         CStrLine* rec = m_pDoc->RecordAt(m_nHead);
-        const CDuplicateSeams* seams = m_pData->m_pSeams;
         const int32_t stored = int32_t(m_pData->m_aHeads.size());
         m_pData->m_aHeads.push_back({m_nHead, std::move(m_sHead), (rec->m_wFlags & LineFlag::Changed) != 0});
         m_sHead.clear();

@@ -65,6 +65,9 @@ struct CDuplicateSeams {
     int32_t nNoMemoryAfterHeads = -1;
     /// The combine run is cancelled after this many heads were stored; -1 never.
     int32_t nCancelAfterHeads = -1;
+    /// The longest combined head line the combine may store; 0: the longest a line record
+    /// holds.
+    int64_t nLongestLine = 0;
     /// This line reads as a failed read in the adjacent pass; -1 never.
     int64_t nUnreadableLine = -1;
     /// 1..1024 forces the worker count; above 0 the least items per worker and the block.

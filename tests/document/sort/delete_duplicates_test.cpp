@@ -587,6 +587,8 @@ TEST_P(DeleteDuplicatesCombineFaults, AFailedCombineLeavesTheDocumentAsBefore)
         {"no_memory_after_first_head", [](CDuplicateSeams& s) { s.nNoMemoryAfterHeads = 1; }, E_DUP_NO_MEMORY},
         {"cancel_after_two_heads", [](CDuplicateSeams& s) { s.nCancelAfterHeads = 2; }, Cancelled},
         {"unreadable_line_after_heads", [](CDuplicateSeams& s) { s.nUnreadableLine = 7; }, E_DUP_READ_FAULT},
+        // A combined head longer than a line may be ("a,0;1" is five units) is never stored cut.
+        {"head_past_the_longest_line", [](CDuplicateSeams& s) { s.nLongestLine = 4; }, ov::E_TOO_LONG},
     };
     std::u16string text;
     for (int i = 0; i < 9; ++i)

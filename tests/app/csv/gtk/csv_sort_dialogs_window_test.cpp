@@ -324,6 +324,35 @@ TEST_F(CsvDialogsWindowTest, CombineLinesWithAnEqualKey)
     EXPECT_EQ(m_beeps, 0);
 }
 
+// Combined cells widen their columns; Ctrl+Z gives the old lines back with the old widths.
+TEST_F(CsvDialogsWindowTest, CombineLinesIsUndoneWithItsWidths)
+{
+    const std::string bytes = "k,a,z\nk,bbbbbbbbbbbbbbbbbbbbbbbbbbbbbb,z\nm,c,z\n";
+    const uint64_t id = Open("widths.csv", bytes);
+    ASSERT_NE(id, 0u);
+    const std::vector<int32_t> widths = OVDocumentOf(id)->CoreDocument()->m_anSepPos;
+    ASSERT_EQ(widths.size(), 3u);
+    OVSetCaretLogical(OVDocumentPanes(id).front(), 0, 0, false);
+    std::shared_ptr<OVCsvSheet> sheet = Choose(id, "csvMenuCommand", CombineLinesTag);
+    ASSERT_TRUE(sheet);
+    auto* model = dynamic_cast<OVCombineLinesDialog*>(sheet->CsvModel());
+    ASSERT_TRUE(model);
+    // Column 2 given up as a column to combine by a click on its box.
+    ASSERT_TRUE(Click(RowCheck(*sheet, "IDC_LIST2", 2)));
+    ASSERT_TRUE(SpinUntil([&] { return model->List("IDC_LIST2")->checks == std::vector<int8_t>{0, 1, 0}; }));
+    GtkWidget* separator = sheet->Control("IDC_SEP");
+    ASSERT_TRUE(Click(separator));
+    ASSERT_TRUE(Keys(separator, {"ctrl+a", "semicolon", "semicolon"}));
+    ASSERT_TRUE(SpinUntil([&] { return model->Text("IDC_SEP") == ";;"; }));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_sensitive(sheet->Control("IDOK")); }));
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == "k,a;;bbbbbbbbbbbbbbbbbbbbbbbbbbbbbb,z\nm,c,z\n"; })) << Text(id);
+    EXPECT_NE(OVDocumentOf(id)->CoreDocument()->m_anSepPos, widths) << "the combined cells widen their column";
+    UndoOnce(id, bytes);
+    EXPECT_EQ(OVDocumentOf(id)->CoreDocument()->m_anSepPos, widths) << "the widths follow the text back";
+    EXPECT_EQ(m_beeps, 0);
+}
+
 // The user's road: Sort > Sort Columns… and Sort > Sort/Remove Duplicate Split Strings in
 // Selection… open their dialogs by clicks through the menu bar; Cancel leaves the text. The
 // CSV menu holds Manage Columns and Combine Lines with their tags (the window tests above
