@@ -702,17 +702,9 @@ void OVGoToLine(OvEditorView* editor, int64_t line, int64_t column)
         return;
     const int64_t lines = std::max<int64_t>(pane->doc->GetLogicalLines(), 1);
     const int64_t y = std::clamp<int64_t>(line, 1, lines) - 1;
-    int64_t x = std::max<int64_t>(column, 1) - 1;
-    // A column counts UTF-16 units: one past the line's end goes to its end, one between the
-    // halves of a pair to the pair's start (the caret stands before whole characters only).
-    if (x > 0 && y < pane->doc->GetLogicalLines()) {
-        x = std::min<int64_t>(x, pane->doc->GetLineLength(y, true));
-        const CStrLine* rec = x > 0 ? pane->doc->GetStrLine(y) : nullptr;
-        const char16_t* text = rec ? rec->GetText() : nullptr;
-        if (text && x < rec->GetLength() && text[x] >= 0xDC00 && text[x] <= 0xDFFF && text[x - 1] >= 0xD800 &&
-            text[x - 1] <= 0xDBFF)
-            --x;
-    }
+    // A column counts UTF-16 units: the jump takes one past the line's end to its end, one
+    // between the halves of a pair to the pair's start.
+    const int64_t x = std::max<int64_t>(column, 1) - 1;
     // A line inside a collapsed outline node is shown first.
     if (pane->doc->IsHiddenLine(y)) {
         pane->doc->EnsureOutlineVisible(CPointU{x, y});
