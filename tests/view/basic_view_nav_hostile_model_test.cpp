@@ -2,8 +2,9 @@
 // content: the matching-bracket pair the highlight shows, the matching-bracket keys (and
 // their select form, and the enclosing pair when no bracket is at the caret), narrowing to
 // the selection or the caret line, the length and emptiness jumps of every mode, going
-// from bookmark to bookmark both ways with and without wrapping, and carets at the starts
-// or ends of the selected lines; on lines holding every enabled bracket kind, deep and
+// from bookmark to bookmark both ways with and without wrapping, carets at the starts or
+// ends of the selected lines, and jumps to any line and column numbers (inside pairs, past
+// the ends, negative, the largest); on lines holding every enabled bracket kind, deep and
 // broken nesting, "//" comments (brackets in them count only against each other), tabs,
 // surrogate pairs, lone surrogates, combining marks, U+0000, CR LF, lone CR and LF line
 // ends, empty lines and long lines; some runs hide lines under a filter, some narrow the
@@ -325,12 +326,12 @@ bool SameText(const CSeen& a, const CSeen& b)
 
 // ---- the run ----------------------------------------------------------------------------
 
-enum class ECommand { Highlight, MatchKey, SelectToMatchKey, Narrow, Longest, Bookmark, BeginEndLines, Count };
+enum class ECommand { Highlight, MatchKey, SelectToMatchKey, Narrow, Longest, Bookmark, BeginEndLines, GoTo, Count };
 const char* CommandName(ECommand c)
 {
     static const char* const Names[] = {"bracket highlight", "matching bracket key", "select to matching bracket",
                                         "narrowing",         "length jump",          "next bookmark",
-                                        "carets at line starts or ends"};
+                                        "carets at line starts or ends", "go to a line and column"};
     return Names[int(c)];
 }
 
@@ -373,6 +374,7 @@ private:
     std::unique_ptr<CTestPaneView> m_pane;
     std::vector<CLine> m_ref;
     std::vector<bool> m_marks;
+    CPointU m_goTo;  // the place a Go To step asks for
     std::string m_trace;
 };
 
@@ -661,6 +663,17 @@ std::string CRun::Want(ECommand command, CPointU a, CPointU b, bool withSel, int
         scrolls = true;
         return s + "; caret " + PosText({arg == 1 || bottom < 0 ? 0 : int64_t(Text(bottom).size()), bottom});
     }
+    case ECommand::GoTo: {
+        // The place asked for (m_goTo): the line clamped to the document, the column to the
+        // line, never between the halves of a pair, a hidden line's place given to a shown one.
+        const int64_t y = std::clamp<int64_t>(m_goTo.y, 0, Lines() - 1);
+        const std::u16string& t = Text(y);
+        int64_t x = std::clamp<int64_t>(m_goTo.x, 0, int64_t(t.size()));
+        if (x > 0 && x < int64_t(t.size()) && IsHighHalf(t[size_t(x - 1)]) && IsLowHalf(t[size_t(x)]))
+            --x;
+        scrolls = true;
+        return "caret " + PosText(Shown({x, y}));
+    }
     case ECommand::Count:
         break;
     }
@@ -704,6 +717,15 @@ std::string CRun::Step()
         arg = m_gen.Int(0, 3);
     else if (command == ECommand::BeginEndLines)
         arg = m_gen.Int(0, 1);
+    if (command == ECommand::GoTo) {
+        // Any numbers a user, a script or a command line gives: inside pairs, past the ends,
+        // negative, the largest.
+        static const int64_t Far[] = {-1, -1000, INT32_MAX, INT64_MAX / 2};
+        const CPointU p = RandomPos();
+        m_goTo = {m_gen.Chance(20) ? Far[m_gen.Int(0, 3)] : p.x + m_gen.Int(-1, 2),
+                  m_gen.Chance(15) ? Far[m_gen.Int(0, 3)] : std::max<int64_t>(p.y, 0)};
+        m_trace += " to " + PosText(m_goTo);
+    }
     m_trace += " " + PosText(a) + (withSel ? "-" + PosText(b) : " (caret)") + " arg " + std::to_string(arg);
     const CSeen before = Seen();
     bool scrolls = false;
@@ -753,6 +775,10 @@ std::string CRun::Step()
     case ECommand::BeginEndLines:
         g_HostSettings.m_bEnableMultiSel = true;
         pane.view.SelectBeginEndLines(arg);
+        got = SelText(d, pane.view);
+        break;
+    case ECommand::GoTo:
+        pane.view.JumpTo(m_goTo);
         got = SelText(d, pane.view);
         break;
     case ECommand::Count:
