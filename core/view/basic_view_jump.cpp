@@ -2,6 +2,7 @@
 // question and the selection type.
 #include "core/runtime/host/host_settings.h"
 #include "core/view/basic_view.h"
+#include "core/view/caret_place.h"
 
 #include <algorithm>
 
@@ -28,6 +29,8 @@ void CBasicView::JumpLogical(CPointU pos, bool scroll, bool deselect, int32_t ce
     pos = doc.LimitLogical(pos, false);
     if (pos.y >= doc.GetLogicalLines())
         return;
+    // A column from a user, a script or a command line may name the second half of a pair.
+    pos = OffHalfOfPair(doc, pos);
     SetLogicalCaretDataFlags(pos, scroll ? CaretRememberColumn | CaretScroll : CaretRememberColumn);
     m_pWindow->OnCaretMoved(scroll);
 }

@@ -3,6 +3,7 @@
 // characters, the link under a position and the next misspelt word. They move the caret or
 // change what the pane shows, never the text.
 #include "core/document/colour/color_pos.h"
+#include "core/document/read/source_watch.h"
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/host/doc_hooks.h"
 #include "core/view/basic_view.h"
@@ -211,12 +212,22 @@ int32_t CBasicView::FindWarningChar(int32_t direction, uint32_t codePage)
     }
     const int64_t lines = doc.GetLogicalLines();
     const int64_t step = forward ? 1 : -1;
+    // The lines are read where they lie, in a file read in place too: what a file changed
+    // on disk gave (zeros, or another program's bytes) is no text to find in. The lines
+    // searched are checked before the answer is taken.
+    const CSourceWatch watch(doc);
+    const auto changedUnder = [&](int64_t to) {
+        const int64_t first = std::min(start.y, to), end = std::max(start.y, to) + 1;
+        return RangeReadsSourceFile(doc, first, end) ? watch.Check() : HRESULT(0);
+    };
     for (int64_t y = start.y; y >= 0 && y < lines; y += step) {
         const int64_t x = y == start.y ? start.x : forward ? 0 : -1;
         CPointU first, end;
         bool passedEmoji = false;
         const bool found =
             doc.FindWarningCharInLine({x, y}, forward ? 1 : -1, codePage != 0, invalid != 0, first, end, passedEmoji);
+        if ((found || passedEmoji) && changedUnder(y) < 0)
+            return changedUnder(y);
         if (found || passedEmoji)
             EditDeselect();
         if (!found)
@@ -236,6 +247,8 @@ int32_t CBasicView::FindWarningChar(int32_t direction, uint32_t codePage)
         m_pWindow->OnCaretMoved(true);
         return 0;
     }
+    if (const HRESULT changed = changedUnder(forward ? lines - 1 : 0); changed < 0)
+        return changed;
     return 1;
 }
 

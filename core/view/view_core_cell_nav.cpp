@@ -1,5 +1,6 @@
 // Moving the caret to a view, logical or cell position on behalf of the pane's caret
 // commands and the macro object model; jumps to cells, cell positions and the next cell.
+#include "core/view/caret_place.h"
 #include "core/view/view_core.h"
 
 #include "core/runtime/host/host_settings.h"
@@ -92,6 +93,8 @@ ov::HRESULT CViewCore::SetCaretPosCore(IViewCoreHooks& hooks, int kind, CPointU 
         m_pDoc->EnsureOutlineVisible(pos);
         if (!m_pDoc->IsVirtualSpace())
             pos.x = std::min<int64_t>(pos.x, m_pDoc->GetLineLength(pos.y, false));
+        // A script's or an agent's column may name the second half of a pair.
+        pos = ov::OffHalfOfPair(*m_pDoc, pos);
         jumpToCellOf(pos);
         hooks.SetLogicalCaret(pos, false);
     } else {

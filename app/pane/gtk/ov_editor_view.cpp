@@ -702,6 +702,8 @@ void OVGoToLine(OvEditorView* editor, int64_t line, int64_t column)
         return;
     const int64_t lines = std::max<int64_t>(pane->doc->GetLogicalLines(), 1);
     const int64_t y = std::clamp<int64_t>(line, 1, lines) - 1;
+    // A column counts UTF-16 units: the jump takes one past the line's end to its end, one
+    // between the halves of a pair to the pair's start.
     const int64_t x = std::max<int64_t>(column, 1) - 1;
     // A line inside a collapsed outline node is shown first.
     if (pane->doc->IsHiddenLine(y)) {

@@ -1079,6 +1079,7 @@ void OVInstallPaneCommands()
     PanePerformer(
         "editCopyLink:", [](COVPane& pane, int64_t) { return CopyLinkAtCaret(pane); }, HasLinkAtCaret);
     InstallCsvCommands();
+    OVInstallPaneNavigationCommands();
 }
 
 }  // namespace ov::gtk

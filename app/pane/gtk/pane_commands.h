@@ -18,6 +18,10 @@ COVPane* OVCommandPane();
 /// Installs the pane's performers (find word, add next occurrence, the find highlight off,
 /// tag jump).
 void OVInstallPaneCommands();
+/// Installs the pane's navigation and line-range performers (matching bracket, narrowing,
+/// length jumps, warning characters, carets at line starts or ends, empty lines removed);
+/// part of `OVInstallPaneCommands`.
+void OVInstallPaneNavigationCommands();
 
 /// `queryCsvCommand:checked:` whether the pane's separated-values command of the tag (the
 /// tags of `csvMenuCommand:`) may run now.

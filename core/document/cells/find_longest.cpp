@@ -5,6 +5,7 @@
 #include "core/document/doc_core.h"
 
 #include "core/document/cells/cell_scan.h"
+#include "core/document/read/source_watch.h"
 #include "core/runtime/host/csv_modes.h"
 
 #include <algorithm>
@@ -30,15 +31,22 @@ public:
         if (!m_pMode)
             return std::max(m_pDoc->GetLineLength(y, true), 0);
         CStrLine* rec = m_pDoc->GetStrLine(y);
-        if (!rec)
+        if (!rec) {
+            // Told to the search, which answers it instead of counting the line empty.
+            m_nFailure = NoteLineUnread(*m_pDoc);
             return 0;
+        }
         int32_t len = 0;
         const int32_t start =
             ScanCellSpan(*m_pMode, rec->GetText(), rec->GetLength(), m_nColumn, m_nColumn, len, false, nullptr, nullptr);
         return start < 0 ? 0 : len;
     }
 
+    /// The status of the first cell line that could not be had (0: none).
+    ov::HRESULT Failure() const { return m_nFailure; }
+
 private:
+    mutable ov::HRESULT m_nFailure = 0;
     CDocCore* m_pDoc;
     const CSV* m_pMode;
     int32_t m_nColumn;
@@ -105,6 +113,11 @@ ov::HRESULT CDocCore::FindLongest(int32_t column, int kind, int64_t& line, int64
     if (bottom - top > 1 && IsLineEmpty(bottom - 1))
         --bottom;
     const CLengthOf lengthOf(this, GetSVFromMode(m_nCsvMode) ? column : -1);
+    // A line of a file changed on disk whose length could not be had is no empty line: the
+    // search fails with the file-changed status (or the cause the read gave), no line
+    // stored.
+    CLineUnreadNote unread;
+    const auto failure = [&] { return unread.Status() < 0 ? unread.Status() : lengthOf.Failure(); };
     const int64_t y = line;
     const bool forward = kind == 3 || kind == 5 || kind == 7;
     int64_t first = top, end = bottom;
@@ -127,6 +140,8 @@ ov::HRESULT CDocCore::FindLongest(int32_t column, int kind, int64_t& line, int64
         const bool neighbour = t >= top && t < bottom;
         const int32_t o = lengthOf(y);
         const int32_t b = neighbour ? lengthOf(t) : 0;
+        if (failure() < 0)
+            return failure();
         if (neighbour && b != 0 && o == 0) {
             line = t;
             if (outLength)
@@ -139,6 +154,8 @@ ov::HRESULT CDocCore::FindLongest(int32_t column, int kind, int64_t& line, int64
         ReleasePendingLines();
     int32_t found = 0;
     int64_t hit = Search(lengthOf, search, first, end, found);
+    if (failure() < 0)
+        return failure();
     if (outLength)
         *outLength = found;
     if (kind == 7) {
