@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -501,6 +502,51 @@ TEST(BasicViewStatusModel, FieldsMatchTheReferenceAfterEveryStep)
                 EXPECT_EQ(FieldText(pane.view, 14), "Sum: " + sum) << "selected [" << ov::test::HexPrintable(selected)
                                                                      << "]";
                 EXPECT_EQ(FieldText(pane.view, 13), "Average: " + average);
+
+                // Now and then several selections, in line order and apart: the lines field
+                // counts the lines of each, the words field the words of each, the sums read
+                // their texts one after another, and no character code shows.
+                if (rng() % 3 != 0)
+                    continue;
+                std::vector<CPointU> points;
+                for (int k = 2 + int(rng() % 4); k > 0; --k)
+                    points.push_back(RandomPoint(rng, model));
+                std::sort(points.begin(), points.end(), [](CPointU a, CPointU b) {
+                    return a.y != b.y ? a.y < b.y : a.x < b.x;
+                });
+                auto* sels = new std::vector<CSel>;
+                int64_t selLines = 0, selWords = 0;
+                std::u16string joined;
+                for (size_t k = 0; k + 1 < points.size(); k += 2) {
+                    const CPointU a = points[k], b = points[k + 1];
+                    sels->push_back(CSel{a.y, b.y, b.y, int32_t(a.x), int32_t(b.x), int32_t(b.x), -1});
+                    selLines += b.y - a.y + 1;
+                    selWords += model.Words(a, b);
+                    joined += (joined.empty() && k == 0 ? u"" : u"\n") + model.Text(a, b);
+                }
+                pane.view.JumpLogical(sels->back().m_nEndLine >= 0 ? CPointU{sels->back().m_nEndPos, sels->back().m_nEndLine}
+                                                                    : CPointU{0, 0},
+                                      false, true, -1);
+                delete pane.data().m_pSelArray;
+                pane.data().m_pSelArray = sels;
+                pane.data().m_bSel = 1;
+                pane.data().m_ptSelStart = CPointU{sels->front().m_nStartPos, sels->front().m_nStartLine};
+                pane.data().m_ptSelEnd = CPointU{sels->back().m_nEndPos, sels->back().m_nEndLine};
+                SCOPED_TRACE("several selections [" + ov::test::HexPrintable(joined) + "]");
+                EXPECT_EQ(FieldText(pane.view, 11),
+                          "Lines: " + Grouped(selLines) + " of " + Grouped(int64_t(model.lines.size())));
+                EXPECT_EQ(FieldText(pane.view, 10), "Words: " + Grouped(selWords));
+                EXPECT_EQ(FieldText(pane.view, 3), "");
+                const CNumberLocale locale = doc.FrameNumberLocale();
+                const CSums s = SumNumbers(joined, locale.m_wchDec, locale.m_wchThousand);
+                const bool allEmpty = std::all_of(sels->begin(), sels->end(), [](const CSel& x) { return x.IsEmpty(); });
+                std::string multiSum = " ";
+                if (!allEmpty && s.count > 0)
+                    multiSum = s.real ? Narrow(FormatStatusNumber(s.realSum)) : Grouped(s.intSum);
+                EXPECT_EQ(FieldText(pane.view, 14), "Sum: " + multiSum);
+                delete pane.data().m_pSelArray;
+                pane.data().m_pSelArray = nullptr;
+                pane.data().m_bSel = 0;
             }
         }
     }
