@@ -40,7 +40,9 @@ std::string OVFileSizeStatusText(uint64_t fileSize, int64_t lineCount, double se
 std::vector<std::string> OVStatusFieldTexts(const COVStatusFields& f)
 {
     std::vector<std::string> texts;
-    texts.push_back(Fill(OVLocalized("Ln %s, Col %s"), {OVGroupedNumber(f.line), OVGroupedNumber(f.column)}));
+    texts.push_back(!f.position.empty()
+                        ? f.position
+                        : Fill(OVLocalized("Ln %s, Col %s"), {OVGroupedNumber(f.line), OVGroupedNumber(f.column)}));
     texts.push_back(f.selected > 0 ? Fill(OVLocalized("%s selected"), {OVGroupedNumber(f.selected)}) : "");
     texts.push_back(Fill(OVLocalized(f.lines == 1 ? "%s line" : "%s lines"), {OVGroupedNumber(f.lines)}));
     std::string encoding = OVEncodingTitle(f.codePage);

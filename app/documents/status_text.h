@@ -12,6 +12,10 @@ std::string OVFileSizeStatusText(uint64_t fileSize, int64_t lineCount, double se
 struct COVStatusFields {
     int64_t line = 0;          // caret line, counted from 1
     int64_t column = 0;        // caret column, counted from 1
+    /// The pane's position text (its line and its column as the configuration counts them:
+    /// display columns with tabs and wide characters, or code points); when empty, the
+    /// position field shows line and column.
+    std::string position;
     int64_t selected = 0;      // characters selected, 0 for none
     int64_t lines = 0;         // lines of the document
     uint32_t codePage = 65001;

@@ -611,7 +611,9 @@ public:
     // ---- Character checks (basic_doc_checks.cpp) ----
     /// First character from line first on (negative: 0) that the configuration's checks
     /// report: 1 with its position and kind (2 invisible, 4 control, 8 outside the BMP,
-    /// 16 inside a user range, 32 outside all user ranges), else 0.
+    /// 16 inside a user range, 32 outside all user ranges), else 0. A line that cannot be
+    /// read (the file read in place changed on disk) fails the check: the negative status
+    /// of why (0x8007001E for the changed file), position and kind untouched.
     int FindCheckedChar(CPointU& pos, uint8_t& kind, int64_t first);
 
     // ---- Saving (save/save_driver.cpp) ----

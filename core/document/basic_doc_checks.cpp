@@ -5,6 +5,8 @@
 #include "core/document/basic_doc.h"
 
 #include "core/document/layout/char_cluster.h"
+#include "core/document/read/line_reader.h"
+#include "core/document/read/source_watch.h"
 #include "core/runtime/config/config_core.h"
 
 #include <algorithm>
@@ -190,21 +192,34 @@ int CBasicDoc::FindCheckedChar(CPointU& pos, uint8_t& kind, int64_t first)
     static const std::vector<CCharRange> NoRanges;
     const CRangeSet rangeSet(m_pConfig ? m_pConfig->m_aCharRanges : NoRanges);
     const CAsciiFilter filter(flags, rangeSet);
+    // Lines read in place from a file another program changed are not the document's: the
+    // check fails in the words of that change instead of answering for them.
+    const CSourceWatch watch(*this);
     CLineBuf buf;
     for (int64_t y = std::max<int64_t>(first, 0); y < GetLogicalLines(); ++y) {
         CStrLine* rec = RecordAt(y);
         if (!rec)
             continue;
         CStrPtrT<char16_t> line;
+        TakeLineReadFailure();  // a cause noted before this read is none of its own
         rec->GetStrPtrBuf(this, line, buf);
-        if (!line.m_p || line.m_nLen <= 0 || filter.Clean(line.m_p, line.m_nLen))
+        if (!line.m_p) {
+            if (rec->HasNoText())
+                continue;
+            return int(LineUnreadStatus(*this));
+        }
+        if (line.m_nLen <= 0 || filter.Clean(line.m_p, line.m_nLen))
             continue;
         int64_t x = -1;
         if (const uint8_t found = CheckLine(line.m_p, line.m_nLen, flags, rangeSet, x)) {
+            if (const ov::HRESULT changed = watch.Check(); changed < 0)
+                return int(changed);
             pos = CPointU{x, y};
             kind = found;
             return 1;
         }
     }
+    if (const ov::HRESULT changed = watch.Check(); changed < 0)
+        return int(changed);
     return 0;
 }

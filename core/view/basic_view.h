@@ -142,7 +142,8 @@ public:
     bool GetStatusText(int code, std::u16string& text, bool clicked);
     /// True when the selection is small enough for the expensive fields, or clicked.
     bool CanComputeSelectionStatus(bool clicked) const;
-    /// Words of the selection by its shape; 0 without one.
+    /// Words of the selection by its shape; 0 without one; -1 when a line it covers cannot
+    /// be read (the file read in place changed on disk).
     int64_t CountSelectedWords();
     /// Sums the selected numbers: 0 integers (intSum), 0x20000008 reals (realSum), 1 none,
     /// negative failure (count 0; 0x8007000E out of memory).
@@ -944,6 +945,7 @@ private:
     std::u16string StatusLinesText(bool clicked);
     std::u16string StatusNumbersText(bool sum, bool clicked);
     HRESULT SumSelectedNumbersSub(int64_t* intSum, double* realSum, int64_t* count);
+    int64_t CountSelectedWordsSub();
     /// The view state of an inactive view after the document changed under it.
     void FollowDocument(long kind, const void* data);
 

@@ -19,11 +19,19 @@ namespace {
 constexpr ov::HRESULT E_SUM_FAIL = static_cast<ov::HRESULT>(0x80004005u);
 constexpr ov::HRESULT E_SUM_NO_MEMORY = static_cast<ov::HRESULT>(0x8007000Eu);
 
-/// The line's stored text, or null with length 0 for a missing line.
+/// Thrown out of a word count when a line exists but its text cannot be had (the file read
+/// in place changed on disk): the count has no value, never the words it could read.
+struct CWordsUnread {};
+
+/// The line's stored text, or null with length 0 for a missing line; a line that cannot be
+/// read throws `CWordsUnread`.
 const char16_t* LineTextOf(CDocCore& doc, int64_t line, int64_t& len)
 {
     len = 0;
-    const CStrLine* rec = line >= 0 ? doc.GetStrLine(line) : nullptr;
+    CStrLine* rec = nullptr;
+    const ov::HRESULT status = line >= 0 ? doc.LoadStrLine(line, rec) : ov::HRESULT(1);
+    if (status < 0)
+        throw CWordsUnread{};
     if (!rec)
         return nullptr;
     len = rec->GetLength();
@@ -118,6 +126,15 @@ int64_t CellWords(CDocCore& doc, int64_t l1, int64_t l2, int32_t k1, int32_t k2)
 }  // namespace
 
 int64_t CBasicView::CountSelectedWords()
+{
+    try {
+        return CountSelectedWordsSub();
+    } catch (const CWordsUnread&) {
+        return -1;
+    }
+}
+
+int64_t CBasicView::CountSelectedWordsSub()
 {
     CDocCore& doc = *m_pDoc;
     const CViewData& v = m_ViewData;

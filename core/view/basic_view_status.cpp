@@ -217,6 +217,8 @@ void CBasicView::StatusField(int code, std::u16string& text, bool clicked)
             }
             if (code == FieldWords) {
                 count = CountSelectedWords();
+                if (count < 0)
+                    return;  // a line could not be read: no value to show
             } else {
                 count = GetSelStringBufCore(nullptr, 0, nullptr, false, 0, true, false, false);
                 if (count < 1)

@@ -632,6 +632,11 @@ void FillStatus(CDocPage& page)
             const CPointU caret = OVCoreViewOf(pane)->m_ViewData.m_ptLogicalCaret;
             f.line = caret.y + 1;
             f.column = caret.x + 1;
+            // The line and column as the pane counts them: tabs to their stops, wide
+            // characters two columns, a surrogate pair one character.
+            std::u16string position;
+            if (OVCoreViewOf(pane)->GetStatusText(2, position, false))
+                f.position = U16ToUtf8(position);
             if (OVHasSelection(pane))
                 if (std::optional<std::u16string> text = OVSelectedTextLimit(pane, StatusSelectionLimit))
                     f.selected = int64_t(text->size());

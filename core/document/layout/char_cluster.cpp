@@ -212,6 +212,42 @@ bool EndsFlag(const char16_t* text, const char16_t* r)
     return count >= 2 && count % 2 == 0;
 }
 
+/// The start of the emoji sequence whose last code point is the skin-tone modifier ending at
+/// r. The forward step lets a base take one modifier and starts a sequence at any other
+/// modifier (they are emoji themselves), which then takes the next one: a run of modifiers
+/// pairs from its start, after the base's own when a base that takes one stands before the
+/// run. The run is counted back to its start to pair them as the forward step does.
+const char16_t* ToneSequenceStart(const char16_t* text, const char16_t* r)
+{
+    const char16_t* first;
+    int64_t run = 0;  // modifiers from the one at r back to the start of the run
+    const char16_t* runFirst = r;
+    for (const char16_t* q = r;;) {
+        const uint32_t cp = CodePointEndingAt(text, q, first);
+        if (!IsSkinTone(cp) || first == q)
+            break;
+        ++run;
+        ++t_nPrevClusterSteps;
+        runFirst = first;
+        if (first == text)
+            break;
+        q = first - 1;
+    }
+    // Whether the code point before the run is a base that takes the first modifier.
+    bool baseTakes = false;
+    const char16_t* base = runFirst;
+    if (runFirst > text) {
+        const uint32_t cp = CodePointEndingAt(text, runFirst - 1, base);
+        baseTakes = cp != 0 && IsEmojiBase(cp) && !(IsRegionalIndicator(cp) && EndsFlag(text, runFirst - 1));
+    }
+    // r's modifier is the run's run-th; with a base taking the first, the modifiers pair as
+    // (base 1) (2 3) (4 5) ..., else as (1 2) (3 4) ...
+    const bool startsHere = baseTakes ? run % 2 == 0 : run % 2 == 1;
+    if (startsHere)
+        return r - 1;
+    return run == 1 ? base : r - 3;
+}
+
 }  // namespace
 
 bool PrevEmojiStart(const char16_t* text, const char16_t*& p)
@@ -228,23 +264,36 @@ bool PrevEmojiStart(const char16_t* text, const char16_t*& p)
         if (cp != 0xFE0E && cp != 0xFE0F)
             return false;
     }
+    if (IsSkinTone(cp) && first + 1 == p) {
+        p = ToneSequenceStart(text, p);
+        return true;
+    }
     if (IsSkinTone(cp) || cp == 0xFE0E || cp == 0xFE0F) {
         if (first == text)
             return false;
         q = first - 1;
         cp = CodePointEndingAt(text, q, first);
     } else if (cp == 0xE007F) {
+        // The cancel tag closes a run of at least one tag character.
+        int64_t tags = -1;
         do {
             if (first == text)
                 return false;
             q = first - 1;
             cp = CodePointEndingAt(text, q, first);
+            ++tags;
         } while (IsTag(cp));
+        if (tags == 0)
+            return false;
     }
     if (cp == 0 || !IsEmojiBase(cp))
         return false;
     // A flag takes no selector, keycap, skin tone or tags after it.
     if (q != p && IsRegionalIndicator(cp) && EndsFlag(text, first + 1))
+        return false;
+    // A modifier is the base of what follows it only where the forward step starts a
+    // sequence at it, not where a base before it took it.
+    if (q != p && IsSkinTone(cp) && ToneSequenceStart(text, q) != first)
         return false;
     p = first;
     return true;

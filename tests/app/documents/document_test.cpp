@@ -1590,6 +1590,9 @@ TEST(StatusTextTest, Fields)
     EXPECT_EQ(OVFileSizeStatusText(5, 1, 0), "5 bytes, 1 line (0.00 s)");
     f.lines = 0;
     EXPECT_EQ(OVStatusFieldTexts(f)[2], "0 lines");
+    // The pane's own position text, when it gives one, is the position field.
+    f.position = "Ln 12, Col 17";
+    EXPECT_EQ(OVStatusFieldTexts(f)[0], "Ln 12, Col 17");
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "app/shell/gtk/ov_application.h"
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
+#include "core/runtime/config/config_core.h"
 #include "core/runtime/host/codepage/code_page.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/search/find_flags.h"
@@ -396,6 +397,53 @@ TEST_F(DocumentWindowTest, TheWindowTitleIsGivenAnewOnlyWhenItChanges)
         EXPECT_EQ(given, step.given) << "the title is given anew only when it changes";
     }
     g_signal_handler_disconnect(window, handler);
+}
+
+// The status bar's position by real keys over a line of wide characters, a surrogate pair
+// and a combining mark and over a line with a tab: the column is the display column of the
+// configuration's column mode (a wide character and the pair take two, the mark none, a tab
+// one), never the count of UTF-16 units before the caret; a selection made by Shift+Home
+// shows its count of units.
+TEST_F(DocumentWindowTest, TheStatusBarPositionCountsDisplayColumnsByKeys)
+{
+    // "\u3042\U0001F600e\u0301x" then "ab\tc".
+    const uint64_t id = Open(Write("columns.txt", "\xe3\x81\x82\xf0\x9f\x98\x80"
+                                                  "e\xcc\x81"
+                                                  "x\nab\tc\n"));
+    ASSERT_TRUE(SpinUntil([&] { return Pane(id) != nullptr; }));
+    GtkWindow* window = OVDocumentWindow(id);
+    ASSERT_TRUE(GtkTestFocusWindow(window));
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(Pane(id))));
+    const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
+    const auto field = [&](size_t i) { return OVStatusFields(id).size() > i ? OVStatusFields(id)[i] : std::string(); };
+    ASSERT_EQ(OVDocumentOf(id)->CoreDocument()->m_pConfig->m_CustomizeInfo.m_bShowLogicalLine, 1);
+    struct CStep {
+        std::vector<std::string> keys;
+        std::string position;  // the position field once the keys were handled
+        std::string selected;  // the selection field
+    };
+    const CStep steps[] = {
+        {{"ctrl+Home"}, "Ln 1, Col 1", ""},
+        {{"Right"}, "Ln 1, Col 3", ""},                      // after the wide character
+        {{"Right"}, "Ln 1, Col 5", ""},                      // after the pair, two columns
+        {{"Right"}, "Ln 1, Col 6", ""},                      // after e and its mark
+        {{"End"}, "Ln 1, Col 7", ""},
+        {{"shift+Home"}, "Ln 1, Col 1", "6 selected"},       // six UTF-16 units
+        // The configuration's column mode counts a tab as one column of its own (the mode
+        // that expands tabs to their stops is another).
+        {{"Down", "End"}, "Ln 2, Col 5", ""},
+        {{"Left"}, "Ln 2, Col 4", ""},
+        {{"Left"}, "Ln 2, Col 3", ""},
+    };
+    for (const CStep& step : steps) {
+        SCOPED_TRACE(step.position);
+        std::vector<std::string> args = {"key", "--window", "WID"};
+        args.insert(args.end(), step.keys.begin(), step.keys.end());
+        ASSERT_TRUE(GtkTestXDo(xid, args));
+        EXPECT_TRUE(SpinUntil([&] { return field(0) == step.position; })) << field(0);
+        EXPECT_TRUE(SpinUntil([&] { return field(1) == step.selected; })) << field(1);
+    }
+    OVCloseDocument(id);
 }
 
 // The status shows the caret of the pane that moved it last, and the selection's size.
