@@ -264,7 +264,9 @@ int32_t CBasicView::DuplicateLine(bool extendSel)
     if (InCellMode() && DoCsvEditCore(*this, 0, false, nullptr) == -1)
         return 1;
     const uint64_t changesBefore = m_pDoc->m_nModifyCount.load(std::memory_order_relaxed);
-    DuplicateLineCore(*this, extendSel);
+    // Memory that runs out (a copy of long lines) is told in words, nothing copied.
+    if (const int32_t memory = RunLineEdit([&] { DuplicateLineCore(*this, extendSel); }))
+        return memory;
     m_pWindow->OnTextEdited();
     m_pWindow->OnCaretMoved(true);
     if (m_pDoc->m_nModifyCount.load(std::memory_order_relaxed) != changesBefore)

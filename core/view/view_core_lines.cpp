@@ -122,6 +122,20 @@ int CViewCore::MoveLineCore(IViewCoreHooks& hooks, uint16_t direction, int64_t f
             return 0;
         }
     }
+    // The line that changes sides is copied before anything changes: memory that runs out
+    // for a long line leaves no temporary line break behind. (The deletion's own record of
+    // it is not kept by a document without undo text.)
+    std::u16string text;
+    if (moves) {
+        CLineBuf buf;
+        if (const CStrLine* rec = doc.GetStrLine(source)) {
+            CStrPtrT<char16_t> p;
+            rec->GetStrPtrBuf(&doc, p, buf);
+            if (p.m_p)
+                text.assign(p.m_p, size_t(p.m_nLen));
+        }
+        text.reserve(text.size() + 2);
+    }
     // The step opens with the caret and selection as they are, before the temporary line
     // break: Undo gives them back last.
     if (moves)
@@ -145,16 +159,7 @@ int CViewCore::MoveLineCore(IViewCoreHooks& hooks, uint16_t direction, int64_t f
     bool moved = false, failed = false;
     if (moves) {
         const bool sourceMark = bookmarked(source);
-        // The line is copied with its line end before it goes: the deletion's own record
-        // of it is not kept by a document without undo text.
-        CLineBuf buf;
-        std::u16string text;
-        if (const CStrLine* rec = doc.GetStrLine(source)) {
-            CStrPtrT<char16_t> p;
-            rec->GetStrPtrBuf(&doc, p, buf);
-            if (p.m_p)
-                text.assign(p.m_p, size_t(p.m_nLen));
-        }
+        // Its line end as it is now (the temporary break's, for the last line).
         text += LineEndOf(doc, source, false);
         if (DeleteLineCore(hooks, source, source) != 1) {
             hooks.BeepKind(0);

@@ -5,13 +5,17 @@
 // the text back, and the caret with it.
 
 #include "tests/support/document/doc_storage.h"
+#include "tests/support/document/test_doc.h"
+#include "tests/view/alloc_failure.h"
 #include "tests/support/text/units_text.h"
 #include "tests/view/pane_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -81,5 +85,47 @@ TEST_P(LineMovesEnds, TheLinesTradePlacesWithTheirEndsAndUndoGivesThemBack)
 
 INSTANTIATE_TEST_SUITE_P(Cases, LineMovesEnds, ::testing::ValuesIn(MoveCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Moving or duplicating a long line that finds no memory for its copy changes nothing,
+// leaves no step and says so in words (on main std::bad_alloc left the command).
+TEST(LineMovesMemory, ALongLineWithoutMemoryForItsCopyStaysAndTheUserIsTold)
+{
+    struct CCase {
+        const char* name;
+        CPointU caret;
+        std::function<int32_t(ov::CBasicView&)> run;
+    };
+    const CCase cases[] = {
+        {"move the line above it down", {0, 0}, [](ov::CBasicView& v) { return v.MoveLines(false); }},
+        {"move the line below it up", {0, 2}, [](ov::CBasicView& v) { return v.MoveLines(true); }},
+        {"duplicate it", {5, 1}, [](ov::CBasicView& v) { return v.DuplicateLine(false); }},
+    };
+    const std::u16string longLine(2000000, u'x');
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneSettingsGuard settings;
+        CPaneDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, u"a\r\n" + longLine + u"\nb", file));
+        CTestPaneView pane(doc);
+        CScriptedPrompt prompt;
+        doc.m_pPrompt = &prompt;
+        pane.view.SetLogicalCaretData(c.caret, false);
+        const size_t history = doc.m_UndoList.Size();
+        const uint64_t told = pane.view.m_nErrorsTold;
+        int32_t status = 0;
+        {
+            CFailLargeAllocations fail(1 << 20);
+            status = c.run(pane.view);
+        }
+        EXPECT_EQ(status, int32_t(0x8007000Eu));
+        EXPECT_EQ(WholeText(doc) == u"a\r\n" + longLine + u"\nb", true) << PrintableUnits(WholeText(doc), 40);
+        EXPECT_EQ(doc.m_UndoList.Size(), history);
+        EXPECT_FALSE(doc.m_bModified);
+        EXPECT_EQ(pane.view.m_nErrorsTold, told + 1) << "the user is told";
+        EXPECT_EQ(PosText(pane.data().m_ptLogicalCaret), PosText(c.caret));
+        doc.m_pPrompt = nullptr;
+    }
+}
 
 }  // namespace
