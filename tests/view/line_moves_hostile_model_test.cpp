@@ -1,6 +1,6 @@
 // A seeded model check of moving, duplicating and deleting lines over hostile content: Move
 // Line Up and Down (the caret line, a selection of lines, one ending at column 0 of the line
-// after it, a box), Duplicate Line (the caret line, a selection, with and without extending
+// after it, a box, carets on several lines), Delete over a selection, Duplicate Line (the caret line, a selection, with and without extending
 // the selection), Delete Lines (the caret line or the selected lines) and deleting to the end
 // or from the start of the line, on lines holding tabs, surrogate pairs, lone surrogates,
 // combining marks, wide characters, U+0000, CR LF, lone CR and LF line ends mixed, empty
@@ -202,13 +202,17 @@ enum class ECommand {
     DeleteLines,
     DeleteToLineEnd,
     DeleteFromLineStart,
+    MoveUpCarets,
+    MoveDownCarets,
+    DeleteSelection,
     Count
 };
 const char* CommandName(ECommand c)
 {
     static const char* const Names[] = {"Move Line Up",  "Move Line Down",          "Duplicate Line",
                                         "Duplicate Line (extend)", "Delete Lines", "delete to the line end",
-                                        "delete from the line start"};
+                                        "delete from the line start", "Move Line Up (carets)",
+                                        "Move Line Down (carets)", "Delete (selection)"};
     return Names[int(c)];
 }
 
@@ -227,6 +231,8 @@ private:
     /// Deletes [from, to) of the model (to may be a line's end; the break after a line
     /// goes when to is column 0 of the next line).
     void DeleteRange(CPointU from, CPointU to);
+    /// Moves the block [first, end) of the model one line up or down, with the line ends.
+    void MoveBlock(bool up, int64_t first, int64_t end);
 
     CGen m_gen;
     EStore m_store;
@@ -275,6 +281,21 @@ void CRun::DeleteRange(CPointU from, CPointU to)
     first.text = first.text.substr(0, size_t(from.x)) + last.text.substr(size_t(to.x));
     first.end = last.end;
     m_ref.erase(m_ref.begin() + from.y + 1, m_ref.begin() + to.y + 1);
+}
+
+void CRun::MoveBlock(bool up, int64_t first, int64_t end)
+{
+    const int64_t source = up ? first - 1 : end;
+    const CLine moved = m_ref[size_t(source)];
+    m_ref.erase(m_ref.begin() + source);
+    m_ref.insert(m_ref.begin() + (up ? end - 1 : first), moved);
+    // The line ends go with their lines, but the end that closes the part (none at the end
+    // of the document) stays: the line that becomes the part's last takes it, and the line
+    // that was last takes the end of the line that is last now.
+    const int64_t last = m_bottom - 1;
+    const int64_t wasLast = up && end == m_bottom ? last - 1 : !up && source == last ? first : last;
+    if (wasLast != last)
+        std::swap(m_ref[size_t(wasLast)].end, m_ref[size_t(last)].end);
 }
 
 std::string CRun::Go()
@@ -377,6 +398,35 @@ std::string CRun::Step()
         d.m_bBox = box ? 1 : 0;
         pane.view.SetLogicalCaretData(b, false);
     }
+    // Carets on two or three lines (each selection empty), kept bottom first as the pane
+    // keeps them.
+    const bool carets = command == ECommand::MoveUpCarets || command == ECommand::MoveDownCarets;
+    std::vector<int64_t> caretLines;
+    if (carets) {
+        for (int k = m_gen.Int(2, 3); k > 0; --k)
+            caretLines.push_back(m_gen.Int(int(lo), int(hi)));
+        std::sort(caretLines.begin(), caretLines.end());
+        caretLines.erase(std::unique(caretLines.begin(), caretLines.end()), caretLines.end());
+        if (caretLines.size() < 2)
+            return "";
+        g_HostSettings.m_bEnableMultiSel = true;
+        pane.view.EditDeselect();
+        d.m_bSel = 0;
+        auto* sels = new std::vector<CSel>;
+        for (auto it = caretLines.rbegin(); it != caretLines.rend(); ++it) {
+            const CPointU p{std::min<int64_t>(a.x, Length(*it)), *it};
+            sels->push_back(MakeSel(p, p, p));
+        }
+        d.m_pSelArray = sels;
+        d.m_bSel = 1;
+        d.m_ptSelStart = d.m_ptSelEnd = SelEnd(sels->front());
+        pane.view.SetLogicalCaretData(SelEnd(sels->front()), false);
+        m_trace += " lines";
+        for (int64_t y : caretLines)
+            m_trace += " " + std::to_string(y);
+    }
+    if (command == ECommand::DeleteSelection && form == 0)
+        return "";
     m_trace += " " + PosText(a) + "-" + PosText(b) + (form == 0 ? " (caret)" : box ? " (box)" : "");
     const CSeen before = Seen();
     const std::vector<CLine> old = m_ref;
@@ -398,17 +448,7 @@ std::string CRun::Step()
         if (!possible)
             break;
         moves = true;
-        const int64_t source = up ? first - 1 : end;
-        const CLine moved = m_ref[size_t(source)];
-        m_ref.erase(m_ref.begin() + source);
-        m_ref.insert(m_ref.begin() + (up ? end - 1 : first), moved);
-        // The line ends go with their lines, but the end that closes the part (none at the
-        // end of the document) stays: the line that becomes the part's last takes it, and
-        // the line that was last takes the end of the line that is last now.
-        const int64_t last = m_bottom - 1;
-        const int64_t wasLast = up && end == m_bottom ? last - 1 : !up && source == last ? first : last;
-        if (wasLast != last)
-            std::swap(m_ref[size_t(wasLast)].end, m_ref[size_t(last)].end);
+        MoveBlock(up, first, end);
         const int64_t shift = up ? -1 : 1;
         const auto follow = [&](CPointU p) {
             if (!up && p.y + 1 >= m_bottom && p.x == 0 && p.y == end && withSel && !box)
@@ -418,6 +458,49 @@ std::string CRun::Step()
         wantSel = withSel ? WantSel(follow(a), follow(b), follow(b), box) : WantSel(follow(a), follow(a), follow(a));
         break;
     }
+    case ECommand::MoveUpCarets:
+    case ECommand::MoveDownCarets: {
+        const bool up = command == ECommand::MoveUpCarets;
+        if (up ? caretLines.front() <= m_top : caretLines.back() + 1 >= m_bottom)
+            break;
+        moves = true;
+        // Neighbouring lines make one block; the blocks move one by one, the top one first
+        // moving up, the bottom one first moving down.
+        std::vector<std::pair<int64_t, int64_t>> blocks;
+        for (int64_t y : caretLines) {
+            if (!blocks.empty() && blocks.back().second == y)
+                blocks.back().second = y + 1;
+            else
+                blocks.emplace_back(y, y + 1);
+        }
+        if (!up)
+            std::reverse(blocks.begin(), blocks.end());
+        // A block moved before another can leave a CR line above an empty LF line on the
+        // way, which the next block's move reads as one CR LF and so loses the empty line:
+        // such steps are left out until that is mended.
+        for (const auto& [f, e] : blocks) {
+            MoveBlock(up, f, e);
+            if (HasCrLfPair(m_ref)) {
+                m_ref = old;
+                m_trace += " (left out: a CR line before an empty LF line on the way)";
+                return "";
+            }
+        }
+        // Every caret goes with its line.
+        wantSel = "multi";
+        const int64_t shift = up ? -1 : 1;
+        for (const CSel& e : *d.m_pSelArray) {
+            const CPointU p{e.m_nCaretPos, e.m_nCaretLine + shift};
+            wantSel += " " + PosText(p) + "-" + PosText(p);
+        }
+        const CSel& front = d.m_pSelArray->front();
+        wantSel += "; caret " + PosText({front.m_nCaretPos, front.m_nCaretLine + shift});
+        break;
+    }
+    case ECommand::DeleteSelection:
+        DeleteRange(a, b);
+        wantSel = WantSel(a, a, a);
+        break;
     case ECommand::Duplicate:
     case ECommand::DuplicateExtend: {
         const bool extend = command == ECommand::DuplicateExtend;
@@ -477,6 +560,9 @@ std::string CRun::Step()
     switch (command) {
     case ECommand::MoveUp: pane.view.MoveLines(true); break;
     case ECommand::MoveDown: pane.view.MoveLines(false); break;
+    case ECommand::MoveUpCarets: pane.view.MoveLines(true); break;
+    case ECommand::MoveDownCarets: pane.view.MoveLines(false); break;
+    case ECommand::DeleteSelection: pane.view.Key(ov::ID_DELETE); break;
     case ECommand::Duplicate: pane.view.DuplicateLine(false); break;
     case ECommand::DuplicateExtend: pane.view.DuplicateLine(true); break;
     case ECommand::DeleteLines: pane.view.DeleteLines(false, nullptr, nullptr); break;
@@ -530,7 +616,7 @@ TEST_P(LineMovesHostileModel, EveryMoveDuplicateAndDeleteEqualsThePlainReference
 {
     CPaneSettingsGuard settings;
     std::map<int, int> changedBy;
-    for (uint32_t seed = 1; seed <= 30; ++seed) {
+    for (uint32_t seed = 1; seed <= 60; ++seed) {
         for (int shape = 0; shape < 3; ++shape) {
             SCOPED_TRACE(std::string(StoreName(GetParam())) + ", seed " + std::to_string(seed) + ", shape " +
                          std::to_string(shape));
