@@ -188,7 +188,9 @@ public:
     int32_t DeleteSideOfLine(bool right);
     /// Whole lines to text (kind 2, or the copy's kind for a widened selection).
     int32_t CopyLines(std::u16string& text, uint32_t& kind);
-    void DuplicateLine(bool extendSel);
+    /// Copies the caret line (or the selected lines, or the selected cell rows) below
+    /// itself: 0 done, 1 nothing done, the cause when the lines could not be had.
+    int32_t DuplicateLine(bool extendSel);
     bool CanTabify() const;
     /// 0 done, 1 nothing done, 0x80004005 not applicable.
     int32_t Tabify(bool toTabs, bool wholeDocument);

@@ -236,7 +236,10 @@ int32_t CBasicView::MoveLines(bool up)
     if (!IsDocEditable() || m_pDoc->IsFilterApplied() || m_ViewData.m_bCellEdit)
         return FailedStatus;
     BeginCommand(false);
-    const int moved = MoveLinesCore(*this, up ? IdMoveLineUp : IdMoveLineDown);
+    // Memory that runs out is told in words; what the move did keeps its records.
+    int moved = 0;
+    if (const int32_t memory = RunLineEdit([&] { moved = MoveLinesCore(*this, up ? IdMoveLineUp : IdMoveLineDown); }))
+        return memory;
     m_pWindow->OnTextEdited();
     m_pWindow->OnCaretMoved(true);
     return moved ? 0 : 1;

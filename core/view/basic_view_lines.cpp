@@ -255,17 +255,37 @@ int32_t CBasicView::CopyLines(std::u16string& text, uint32_t& kind)
     return m_pDoc->GetLinesText(line, last, copyFlags, text, &failure) ? 0 : CopyFailure(failure);
 }
 
-void CBasicView::DuplicateLine(bool extendSel)
+int32_t CBasicView::DuplicateLine(bool extendSel)
 {
     if (!IsDocEditable() || !SelOrCaretInsideRestrict())
-        return;
+        return 1;
     BeginCommand(false);
     m_nPane16 = 0;
     if (InCellMode() && DoCsvEditCore(*this, 0, false, nullptr) == -1)
-        return;
-    DuplicateLineCore(*this, extendSel);
+        return 1;
+    const uint64_t changesBefore = m_pDoc->m_nModifyCount.load(std::memory_order_relaxed);
+    // Memory that runs out (a copy of long lines) is told in words, nothing copied.
+    if (const int32_t memory = RunLineEdit([&] { DuplicateLineCore(*this, extendSel); }))
+        return memory;
     m_pWindow->OnTextEdited();
     m_pWindow->OnCaretMoved(true);
+    if (m_pDoc->m_nModifyCount.load(std::memory_order_relaxed) != changesBefore)
+        return 0;
+    // Nothing copied: a line that could not be had (its file changed on disk) is told as
+    // such, else there was nothing to do.
+    const CViewData& d = m_ViewData;
+    int64_t first = d.m_ptLogicalCaret.y, last = first;
+    if (InCellMode() && CellSelection(d)) {
+        first = std::min(d.m_ptCellAnchor.y, d.m_ptCell.y);
+        last = std::max(d.m_ptCellAnchor.y, d.m_ptCell.y);
+    } else if (d.m_bSel) {
+        CPointU top, bottom;
+        GetLogicalSelTopBottom(top, bottom, false);
+        first = top.y;
+        last = bottom.y;
+    }
+    const HRESULT loaded = m_pDoc->CheckLinesLoad(first, last + 1);
+    return loaded < 0 ? loaded : 1;
 }
 
 void CBasicView::KeepSelectionInsideLines(CPointU caret)

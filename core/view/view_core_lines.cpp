@@ -122,14 +122,34 @@ int CViewCore::MoveLineCore(IViewCoreHooks& hooks, uint16_t direction, int64_t f
             return 0;
         }
     }
+    // The line that changes sides is copied before anything changes: memory that runs out
+    // for a long line leaves no temporary line break behind. (The deletion's own record of
+    // it is not kept by a document without undo text.)
+    std::u16string text;
+    if (moves) {
+        CLineBuf buf;
+        if (const CStrLine* rec = doc.GetStrLine(source)) {
+            CStrPtrT<char16_t> p;
+            rec->GetStrPtrBuf(&doc, p, buf);
+            if (p.m_p)
+                text.assign(p.m_p, size_t(p.m_nLen));
+        }
+        text.reserve(text.size() + 2);
+    }
     // The step opens with the caret and selection as they are, before the temporary line
     // break: Undo gives them back last.
     if (moves)
         SaveHistorySel(0);
+    // The line ends go with their lines, but the end that closes the range (none at the end
+    // of the document, else the break before the line after a narrowed part) stays where it
+    // is: the line that becomes the range's last takes it, and the line that stops being
+    // last takes that line's end. So the temporary break takes the kind of the break the
+    // move takes away again (the source's moving up, the block's last line's moving down).
     if (needsBreak) {
         const int64_t last = rangeEnd - 1;
         const bool mark = bookmarked(last);
-        doc.InsertCharLogical({doc.GetLineLength(last, false), last}, u'\n', 255, true);
+        const uint8_t kind = uint8_t(doc.GetReturnType(up ? source : end - 1) & LINE_END_MASK);
+        doc.InsertCharLogical({doc.GetLineLength(last, false), last}, u'\n', kind, true);
         // The bookmark stays on the line's text, not on the temporary line.
         doc.BookmarkToggle(last, mark ? 1 : 0);
         doc.BookmarkToggle(last + 1, 0);
@@ -139,16 +159,7 @@ int CViewCore::MoveLineCore(IViewCoreHooks& hooks, uint16_t direction, int64_t f
     bool moved = false, failed = false;
     if (moves) {
         const bool sourceMark = bookmarked(source);
-        // The line is copied with its line end before it goes: the deletion's own record
-        // of it is not kept by a document without undo text.
-        CLineBuf buf;
-        std::u16string text;
-        if (const CStrLine* rec = doc.GetStrLine(source)) {
-            CStrPtrT<char16_t> p;
-            rec->GetStrPtrBuf(&doc, p, buf);
-            if (p.m_p)
-                text.assign(p.m_p, size_t(p.m_nLen));
-        }
+        // Its line end as it is now (the temporary break's, for the last line).
         text += LineEndOf(doc, source, false);
         if (DeleteLineCore(hooks, source, source) != 1) {
             hooks.BeepKind(0);
@@ -157,8 +168,9 @@ int CViewCore::MoveLineCore(IViewCoreHooks& hooks, uint16_t direction, int64_t f
             CPointU at{0, destination};
             doc.LimitRestrict(at, 0);
             hooks.SetLogicalCaret(at, false);
-            doc.InsertTypedStringLogical(at, text.c_str(), 1, false, false, false, 0, nullptr, nullptr, false, 0,
-                                         false, false);
+            // The text ends at its own length: a U+0000 in the line is text.
+            doc.InsertTypedStringLogical(at, text.c_str(), 1, false, false, false, 0, nullptr,
+                                         text.data() + text.size(), false, 0, false, false);
             doc.BookmarkToggle(destination, sourceMark ? 1 : 0);
             moved = true;
         }

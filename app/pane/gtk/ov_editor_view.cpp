@@ -12,6 +12,7 @@
 #include "app/settings/recent_fonts.h"
 #include "app/shell/gtk/error_bell.h"
 #include "app/shell/launch.h"
+#include "app/shell/options.h"
 #include "app/shell/strings.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/host/progress_hooks.h"
@@ -999,7 +1000,7 @@ bool OVRunPaneCommand(OvEditorView* editor, std::string_view name)
             v.OpenLine(name == "ID_LINE_OPEN_BELOW");
     } else if (name == "ID_DUPLICATE_LINE") {
         if (editable())
-            v.DuplicateLine(false);
+            v.DuplicateLine(OVOptionInt("DuplicateExtendSel") != 0);
     } else if (name == "ID_JOIN_LINES" || name == "ID_DELETE_CR_WRAP") {
         // Nothing to join beeps; a failure is told in words (what was joined before it
         // stays, with its undo step).

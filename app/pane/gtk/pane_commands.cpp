@@ -1022,6 +1022,33 @@ void OVInstallPaneCommands()
         CanSort);
     PanePerformer(
         "deleteDuplicateLines:", [](COVPane& pane, int64_t) { return DeleteDuplicateLines(pane); }, CanSort);
+    // Move Line Up (tag 1) and Move Line Down (tag 0): the selected lines (or the caret
+    // line, or every block of several selections) trade places with the line above or
+    // below; a move that cannot happen beeps.
+    PanePerformer(
+        "moveLines:",
+        [](COVPane& pane, int64_t tag) {
+            const int32_t status = pane.view->MoveLines(tag == 1);
+            return status < 0 ? 1 : status;
+        },
+        [](COVPane& pane) { return OVCanEdit(pane.editor) && !pane.doc->IsFilterApplied(); });
+    // Duplicate Line: the caret line (or the selected lines) copied below itself; the
+    // selection takes the lines and their copy with the option to extend it.
+    PanePerformer(
+        "duplicateLine:",
+        [](COVPane& pane, int64_t) { return pane.view->DuplicateLine(OVOptionInt("DuplicateExtendSel") != 0); },
+        [](COVPane& pane) { return OVCanEdit(pane.editor); });
+    // Delete Lines: the selected lines (or the caret line) go whole.
+    PanePerformer(
+        "deleteLines:", [](COVPane& pane, int64_t) { return pane.view->DeleteLines(false, nullptr, nullptr); },
+        [](COVPane& pane) { return OVCanEdit(pane.editor); });
+    // Delete to the end and from the start of the line.
+    PanePerformer(
+        "deleteRightLine:", [](COVPane& pane, int64_t) { return pane.view->DeleteSideOfLine(true); },
+        [](COVPane& pane) { return OVCanEdit(pane.editor); });
+    PanePerformer(
+        "deleteLeftLine:", [](COVPane& pane, int64_t) { return pane.view->DeleteSideOfLine(false); },
+        [](COVPane& pane) { return OVCanEdit(pane.editor); });
     // The Convert menu's items and the command table's conversions, indenting (tag 14) and
     // unindenting (15) among them: the selection, the caret's line for indenting, else the
     // whole document. The conversion tells its own failures; nothing changed beeps.

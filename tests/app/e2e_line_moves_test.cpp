@@ -1,0 +1,74 @@
+// Moving, duplicating and deleting lines end to end, as a person uses them: the Orvane
+// program under Xvfb opens a file with CR LF line ends whose last line has none, the caret
+// goes to the last line (Ctrl+End, a real key event), the Edit menu's Move Line Up
+// ("app.moveLines" with tag 1, the application action its item runs) moves it above the line
+// before it, Duplicate Line ("app.duplicateLine") copies it below itself, Move Line Down (tag
+// 0) moves the copy down again and Shift+Ctrl+L (Delete Lines, a real key event) deletes the
+// caret line; Ctrl+S saves after each and the saved bytes are compared with the bytes the
+// test computes. Ctrl+Z takes the steps back one by one and the file comes back as it was.
+
+#include "tests/app/e2e_support.h"
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+using namespace ov::e2e;
+
+TEST_F(CEndToEnd, MoveLineUpDuplicateMoveLineDownAndDeleteLinesThenUndoGiveTheFileBack)
+{
+    const std::string text = "one\r\ntwo\r\nthree";
+    const fs::path file = m_home / "moves" / "f.txt";
+    std::string window;
+    std::unique_ptr<CChild> editor = StartOn({.file = file, .text = text}, window);
+    ASSERT_FALSE(window.empty());
+    const auto keys = [&](std::initializer_list<std::string> names) {
+        std::vector<std::string> args{"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "--delay",
+                                      "80"};
+        args.insert(args.end(), names.begin(), names.end());
+        return RunProgram(args);
+    };
+    CActions actions;
+    // Ctrl+Home first (the caret is there already): a window that has only just taken the
+    // focus may drop the first key it gets.
+    ASSERT_TRUE(keys({"ctrl+Home"}));
+    ASSERT_TRUE(keys({"ctrl+End"}));
+    // The last line goes up; the document still ends without a line break and keeps its
+    // CR LF line ends.
+    ASSERT_TRUE(actions.Activate("moveLines", g_variant_new_int64(1))) << "Move Line Up";
+    ASSERT_TRUE(keys({"ctrl+s"}));
+    const std::string moved = "one\r\nthree\r\ntwo";
+    EXPECT_EQ(Hex(WaitForBytes(file, moved)), Hex(moved)) << editor->Text();
+    // The caret went with its line: the copy goes below it.
+    ASSERT_TRUE(actions.Activate("duplicateLine", g_variant_new_int64(0))) << "Duplicate Line";
+    ASSERT_TRUE(keys({"ctrl+s"}));
+    const std::string duplicated = "one\r\nthree\r\nthree\r\ntwo";
+    EXPECT_EQ(Hex(WaitForBytes(file, duplicated)), Hex(duplicated)) << editor->Text();
+    // The caret is on the copy: it goes down past the last line, which takes the copy's
+    // line end.
+    ASSERT_TRUE(actions.Activate("moveLines", g_variant_new_int64(0))) << "Move Line Down";
+    ASSERT_TRUE(keys({"ctrl+s"}));
+    const std::string down = "one\r\nthree\r\ntwo\r\nthree";
+    EXPECT_EQ(Hex(WaitForBytes(file, down)), Hex(down)) << editor->Text();
+    // The caret is on the last line: Delete Lines takes its text and leaves the line break
+    // before it.
+    ASSERT_TRUE(keys({"shift+ctrl+l", "ctrl+s"}));
+    const std::string deleted = "one\r\nthree\r\ntwo\r\n";
+    EXPECT_EQ(Hex(WaitForBytes(file, deleted)), Hex(deleted)) << editor->Text();
+    // Each Undo takes one command back.
+    ASSERT_TRUE(keys({"ctrl+z", "ctrl+s"}));
+    EXPECT_EQ(Hex(WaitForBytes(file, down)), Hex(down)) << editor->Text();
+    ASSERT_TRUE(keys({"ctrl+z", "ctrl+s"}));
+    EXPECT_EQ(Hex(WaitForBytes(file, duplicated)), Hex(duplicated)) << editor->Text();
+    ASSERT_TRUE(keys({"ctrl+z", "ctrl+z", "ctrl+s"}));
+    EXPECT_EQ(Hex(WaitForBytes(file, text)), Hex(text)) << editor->Text();
+    ASSERT_TRUE(actions.Activate("quit-check", nullptr));
+    EXPECT_EQ(editor->Wait(), 0) << editor->Text();
+    EXPECT_EQ(Hex(ReadBytes(file)), Hex(text)) << "the quit changes nothing";
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+// Moving lines keeps every line's text and its kind of line end: the end that closes the
+// range (none at the end of the document, the break before the line after a narrowed part)
+// stays at the range's end, the line that becomes the range's last takes it and the line
+// that stops being last takes that line's end; a line holding U+0000 moves whole. Undo gives
+// the text back, and the caret with it.
+
+#include "tests/support/document/doc_storage.h"
+#include "tests/support/document/test_doc.h"
+#include "tests/view/alloc_failure.h"
+#include "tests/support/text/units_text.h"
+#include "tests/view/pane_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct CMoveCase {
+    const char* name;
+    std::u16string text;
+    int64_t partTop, partBottom;  // -1: not narrowed
+    CPointU selStart, selEnd;     // equal: the caret alone
+    bool up;
+    std::u16string moved;
+};
+
+std::u16string WholeText(CPaneDoc& doc)
+{
+    static const char16_t* const Ends[4] = {u"\r\n", u"\r", u"\n", u""};
+    std::u16string text;
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+        text += doc.GetLineText(y) + (y + 1 < doc.GetLineCount() ? Ends[doc.RecordAt(y)->GetLineEnd() & 3] : u"");
+    return text;
+}
+
+const std::u16string Nul(1, u'\0');
+
+const CMoveCase MoveCases[] = {
+    {"LastLineUp", u"a\r\nb\rc", -1, -1, {0, 2}, {0, 2}, true, u"a\r\nc\rb"},
+    {"LastTwoLinesUp", u"a\rb\r\nc", -1, -1, {0, 1}, {1, 2}, true, u"b\r\nc\ra"},
+    {"LineAboveTheLastDown", u"a\rb\r\nc", -1, -1, {0, 1}, {0, 1}, false, u"a\rc\r\nb"},
+    {"TwoLinesDownPastTheLast", u"a\nb\r\nc", -1, -1, {0, 0}, {1, 1}, false, u"c\r\na\nb"},
+    {"EmptyLastLineUp", u"a\r\nb\n", -1, -1, {0, 2}, {0, 2}, true, u"a\r\n\nb"},
+    {"PartsLastLineUp", u"a\nb\r\nc\rd", 0, 3, {0, 2}, {0, 2}, true, u"a\nc\r\nb\rd"},
+    {"LineAboveThePartsLastDown", u"a\nb\r\nc\rd", 0, 3, {0, 1}, {0, 1}, false, u"a\nc\r\nb\rd"},
+    {"PartsLastTwoLinesUp", u"a\nb\r\nc\rd\ne", 1, 4, {0, 2}, {1, 3}, true, u"a\nc\rd\r\nb\ne"},
+    // The line that changes sides holds U+0000.
+    {"LineStartingWithNulGoesAbove", u"a\r\n" + Nul + u"x\nb", -1, -1, {0, 0}, {0, 0}, false, Nul + u"x\na\r\nb"},
+    {"LineOfNulsGoesAbove", u"a\r\nb\n" + Nul + Nul + u"\r\nc", -1, -1, {0, 1}, {0, 1}, false,
+     u"a\r\n" + Nul + Nul + u"\r\nb\nc"},
+    {"LineEndingWithNulGoesBelow", u"a" + Nul + u"\rb\nc", -1, -1, {0, 1}, {0, 1}, true, u"b\na" + Nul + u"\rc"},
+};
+
+class LineMovesEnds : public ::testing::TestWithParam<CMoveCase> {};
+
+TEST_P(LineMovesEnds, TheLinesTradePlacesWithTheirEndsAndUndoGivesThemBack)
+{
+    const CMoveCase& c = GetParam();
+    CPaneSettingsGuard settings;
+    CPaneDoc doc;
+    std::unique_ptr<CTempTestFile> file;
+    ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, c.text, file));
+    doc.m_nRestrictTop = c.partTop;
+    doc.m_nRestrictBottom = c.partBottom;
+    CTestPaneView pane(doc);
+    CViewData& d = pane.data();
+    if (!PosEqual(c.selStart, c.selEnd)) {
+        d.m_ptSelStart = c.selStart;
+        d.m_ptSelEnd = c.selEnd;
+        d.m_bSel = 1;
+    }
+    pane.view.SetLogicalCaretData(c.selEnd, false);
+    EXPECT_EQ(pane.view.MoveLines(c.up), 0);
+    EXPECT_EQ(PrintableUnits(WholeText(doc)), PrintableUnits(c.moved));
+    ASSERT_EQ(pane.view.UndoRedo(false), 1);
+    EXPECT_EQ(PrintableUnits(WholeText(doc)), PrintableUnits(c.text));
+    EXPECT_EQ(PosText(d.m_ptLogicalCaret), PosText(c.selEnd));
+    ASSERT_EQ(pane.view.UndoRedo(true), 1);
+    EXPECT_EQ(PrintableUnits(WholeText(doc)), PrintableUnits(c.moved));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LineMovesEnds, ::testing::ValuesIn(MoveCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Moving or duplicating a long line that finds no memory for its copy changes nothing,
+// leaves no step and says so in words (on main std::bad_alloc left the command).
+TEST(LineMovesMemory, ALongLineWithoutMemoryForItsCopyStaysAndTheUserIsTold)
+{
+    struct CCase {
+        const char* name;
+        CPointU caret;
+        std::function<int32_t(ov::CBasicView&)> run;
+    };
+    const CCase cases[] = {
+        {"move the line above it down", {0, 0}, [](ov::CBasicView& v) { return v.MoveLines(false); }},
+        {"move the line below it up", {0, 2}, [](ov::CBasicView& v) { return v.MoveLines(true); }},
+        {"duplicate it", {5, 1}, [](ov::CBasicView& v) { return v.DuplicateLine(false); }},
+    };
+    const std::u16string longLine(2000000, u'x');
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneSettingsGuard settings;
+        CPaneDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, u"a\r\n" + longLine + u"\nb", file));
+        CTestPaneView pane(doc);
+        CScriptedPrompt prompt;
+        doc.m_pPrompt = &prompt;
+        pane.view.SetLogicalCaretData(c.caret, false);
+        const size_t history = doc.m_UndoList.Size();
+        const uint64_t told = pane.view.m_nErrorsTold;
+        int32_t status = 0;
+        {
+            CFailLargeAllocations fail(1 << 20);
+            status = c.run(pane.view);
+        }
+        EXPECT_EQ(status, int32_t(0x8007000Eu));
+        EXPECT_EQ(WholeText(doc) == u"a\r\n" + longLine + u"\nb", true) << PrintableUnits(WholeText(doc), 40);
+        EXPECT_EQ(doc.m_UndoList.Size(), history);
+        EXPECT_FALSE(doc.m_bModified);
+        EXPECT_EQ(pane.view.m_nErrorsTold, told + 1) << "the user is told";
+        EXPECT_EQ(PosText(pane.data().m_ptLogicalCaret), PosText(c.caret));
+        doc.m_pPrompt = nullptr;
+    }
+}
+
+}  // namespace
