@@ -349,6 +349,12 @@ public:
                                int64_t step, int32_t width, int32_t radix, uint32_t numFlags, bool tabToSpace,
                                int32_t sideMode, int32_t historyMode, bool plainBreaks, bool sideFlag,
                                char16_t closeChar);
+    /// ReplaceBoxStrArrayCore's body, run inside its scope that gives up on memory (which
+    /// then answers 0x8007000E, told in words, with the text whole).
+    int ReplaceBoxStrArrayBody(IViewCoreHooks& hooks, const std::vector<std::u16string>* strs, int64_t first,
+                               int64_t step, int32_t width, int32_t radix, uint32_t numFlags, bool tabToSpace,
+                               int32_t sideMode, int32_t historyMode, bool plainBreaks, bool sideFlag,
+                               char16_t closeChar);
 
     // ---- deleting (view_core_delete.cpp) ----------------------------------------------
     /// Deletes what is selected: cells, a stream, a box or every selection. 0 deleted,

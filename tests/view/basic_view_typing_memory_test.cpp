@@ -90,6 +90,7 @@ TEST(BasicViewTypingMemory, EveryAllocationOfTypingPastingOrNumberingMayFailWith
         {"numbering at the caret", AtCaret, number},
         {"numbering a box", SelectBox, number},
         {"numbering at several carets", SelectCarets, number},
+        {"Backspace at several carets", SelectCarets, [](ov::CBasicView& v) { v.Key(ov::ID_BACK); }},
     };
     const std::vector<std::u16string> lines{u"alpha beta", u"gamma delta", u"epsilon", u"zeta eta theta", u"iota",
                                             u"kappa"};
