@@ -132,6 +132,9 @@ public:
     int32_t TypeString(const std::u16string& text, bool fromInputSystem);
     int32_t OverwriteString(const std::u16string& text, bool keepLineEnds);
     int32_t PasteHistory(const std::u16string& text, bool cycling);
+    /// Type's and OverwriteString's bodies, run inside the scope of their entries.
+    int32_t TypeUnit(uint32_t unit);
+    int32_t OverwriteStringBody(const std::u16string& text, bool keepLineEnds);
     void Tab(bool backwards);
     void OpenLine(bool below);
     void IndentLines(bool unindent) override;

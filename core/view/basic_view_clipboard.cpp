@@ -122,7 +122,8 @@ void CBasicView::Paste(const std::u16string& text, uint32_t kind, bool inQuotes,
         return;
     BeginCommand(false);
     const std::vector<uint8_t>* collapsed = outline && !outline->empty() ? outline : nullptr;
-    PasteTextCore(*this, text, kind, inQuotes, withNewlines, collapsed);
+    // Memory that runs out anywhere in the paste is told; the text stays whole.
+    (void)RunLineEdit([&] { PasteTextCore(*this, text, kind, inQuotes, withNewlines, collapsed); });
 }
 
 bool CBasicView::DropText(CPointU p, const std::u16string& text, uint32_t kind, bool move)

@@ -62,9 +62,14 @@ int32_t CBasicView::InsertNumbering(const char16_t* start, const char16_t* incre
     CUpdateFrame frame;
     BeginCommand(false);
     const uint64_t suffixLen = info.m_pszSuffix ? std::char_traits<char16_t>::length(info.m_pszSuffix) : 0;
-    const int32_t status =
-        InsertNumberingCore(*this, info.m_nFirst, info.m_nIncrement, info.m_nWidth, info.m_nBase, lines, flags, start,
-                            info.m_nPrefixLen, info.m_pszSuffix, suffixLen);
+    int32_t status = 0;
+    // Memory that runs out outside the writer's own scope (the selection record, the rows
+    // made from a box) is told here; the text stays whole.
+    if (const int32_t memory = RunLineEdit([&] {
+            status = InsertNumberingCore(*this, info.m_nFirst, info.m_nIncrement, info.m_nWidth, info.m_nBase, lines,
+                                         flags, start, info.m_nPrefixLen, info.m_pszSuffix, suffixLen);
+        }))
+        return memory;
     m_pWindow->OnTextEdited();
     m_pWindow->OnCaretMoved(true);
     return status;

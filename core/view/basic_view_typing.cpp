@@ -75,6 +75,16 @@ int32_t CBasicView::Type(uint32_t unit)
     NoteCaretAfterEdit();
     TakeCaretNote();
     m_nPane16 = 0;
+    // Memory that runs out anywhere in the typing is told; the text stays whole (a typed
+    // run keeps its records, a step that changed nothing goes).
+    int32_t result = 0;
+    if (RunLineEdit([&] { result = TypeUnit(unit); }) != 0)
+        return 0;
+    return result;
+}
+
+int32_t CBasicView::TypeUnit(uint32_t unit)
+{
     // Inside a cell edit every typed unit belongs to the edit's one step.
     const bool inCellEdit = m_ViewData.m_bCellEdit != 0;
     if (InCellMode() && IsDocEditable()) {
@@ -108,8 +118,13 @@ int32_t CBasicView::TypeString(const std::u16string& text, bool fromInputSystem)
         return Refused;
     BeginCommand(false);
     const char16_t* begin = text.data();
-    return InsertTypedStringCore(*this, begin, 1, false, false, false, false, false, fromInputSystem, false,
-                                 begin + text.size(), false, 0, false);
+    int32_t status = 0;
+    if (const int32_t memory = RunLineEdit([&] {
+            status = InsertTypedStringCore(*this, begin, 1, false, false, false, false, false, fromInputSystem, false,
+                                           begin + text.size(), false, 0, false);
+        }))
+        return memory;
+    return status;
 }
 
 int32_t CBasicView::OverwriteString(const std::u16string& text, bool keepLineEnds)
@@ -120,6 +135,14 @@ int32_t CBasicView::OverwriteString(const std::u16string& text, bool keepLineEnd
     if (!InsertCharAllowedCore())
         return Refused;
     BeginCommand(false);
+    int32_t status = 0;
+    if (const int32_t memory = RunLineEdit([&] { status = OverwriteStringBody(text, keepLineEnds); }))
+        return memory;
+    return status;
+}
+
+int32_t CBasicView::OverwriteStringBody(const std::u16string& text, bool keepLineEnds)
+{
     IMacroRecorder& recorder = *m_pDoc->GetMacroRecorder();
     COverwriteRecording overwrite(recorder);
     CViewData& d = m_ViewData;
@@ -169,11 +192,16 @@ int32_t CBasicView::PasteHistory(const std::u16string& text, bool cycling)
     const CViewData& d = m_ViewData;
     const bool multi = d.m_pSelArray && !d.m_pSelArray->empty();
     // A stream selection is replaced by the insertion itself.
-    if (cycling && ((d.m_bSel && d.m_bBox) || multi))
-        DeleteStringCore(*this, false, true, true, false, false, -1, false, true);
     const char16_t* begin = text.data();
-    return InsertTypedStringCore(*this, begin, 1, false, false, false, false, true, false, false, begin + text.size(),
-                                 false, 0, false);
+    int32_t status = 0;
+    if (const int32_t memory = RunLineEdit([&] {
+            if (cycling && ((d.m_bSel && d.m_bBox) || multi))
+                DeleteStringCore(*this, false, true, true, false, false, -1, false, true);
+            status = InsertTypedStringCore(*this, begin, 1, false, false, false, false, true, false, false,
+                                           begin + text.size(), false, 0, false);
+        }))
+        return memory;
+    return status;
 }
 
 void CBasicView::Tab(bool backwards)

@@ -349,6 +349,12 @@ public:
                                int64_t step, int32_t width, int32_t radix, uint32_t numFlags, bool tabToSpace,
                                int32_t sideMode, int32_t historyMode, bool plainBreaks, bool sideFlag,
                                char16_t closeChar);
+    /// ReplaceBoxStrArrayCore's body, run inside its scope that gives up on memory (which
+    /// then answers 0x8007000E, told in words, with the text whole).
+    int ReplaceBoxStrArrayBody(IViewCoreHooks& hooks, const std::vector<std::u16string>* strs, int64_t first,
+                               int64_t step, int32_t width, int32_t radix, uint32_t numFlags, bool tabToSpace,
+                               int32_t sideMode, int32_t historyMode, bool plainBreaks, bool sideFlag,
+                               char16_t closeChar);
 
     // ---- deleting (view_core_delete.cpp) ----------------------------------------------
     /// Deletes what is selected: cells, a stream, a box or every selection. 0 deleted,
@@ -498,6 +504,9 @@ public:
                      std::u16string& context) const;
     /// SameAsString of the selection; 0 without one, and 0 for a selection longer than
     /// 50,000 characters (never the match: a replace would delete more than it matched).
+    /// A comparison that could not be made answers its status (0x8007000E memory ran out
+    /// in the copy or the scan, 0x8007001E the file changed on disk, 0x80004005 another
+    /// failure; -1 a comparison's own failure).
     /// A regular expression, a whole word and a fuzzy find are decided as the scan decides
     /// its matches (ScanFindsSelection): the selection is the match when a forward scan in
     /// it from its start, reading the line around it, finds exactly it.
@@ -510,8 +519,9 @@ public:
     /// from top (the line around it read as every find in a selection reads it) finds
     /// exactly [top, bottom): 1 it does, 0 not, -1 the scan does not decide it (no such
     /// find, a box or multi-selection, cell-selection mode, a filtered document, the
-    /// hexadecimal view), -2 the scan failed (SameAsSelectedCopied then answers -1, a
-    /// failure, without a second try). With templ the scan builds the expression's
+    /// hexadecimal view), or the status of a scan that failed (0x8007000E memory,
+    /// 0x8007001E the file changed on disk, else 0x80004005; SameAsSelectedCopied then
+    /// answers it without a second try). With templ the scan builds the expression's
     /// replacement into replaced as for any found match (a script runs once, its index the
     /// match's start in its line).
     int ScanFindsSelection(CRegex* regex, const char16_t* find, uint64_t flags, CPointU top, CPointU bottom,

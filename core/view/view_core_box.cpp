@@ -13,6 +13,7 @@
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/lines/sel_check.h"
+#include "core/runtime/platform/no_memory.h"
 #include "core/runtime/psort/parallel_for.h"
 
 #include <algorithm>
@@ -158,6 +159,58 @@ int CViewCore::SelArrayInsertLarge(const std::u16string& text, bool keep)
 }
 
 int CViewCore::ReplaceBoxStrArrayCore(IViewCoreHooks& hooks, const std::vector<std::u16string>* strs, int64_t first,
+                                      int64_t step, int32_t width, int32_t radix, uint32_t numFlags, bool tabToSpace,
+                                      int32_t sideMode, int32_t historyMode, bool plainBreaks, bool sideFlag,
+                                      char16_t closeChar)
+{
+    CDocCore& doc = *m_pDoc;
+    CViewData& d = *m_pData;
+    // Memory that runs out outside the writer's own scope (the selection record, the rows
+    // made from a box, the merge of selections) ends the call here, told in words: the text
+    // stays whole, the history's checkpoint below gives back a step that changed nothing
+    // (and what Redo offered), and the box, the caret and the selections come back as they
+    // were when no line changed, else stay inside their lines.
+    const bool boxBefore = d.m_bBox != 0;
+    const bool arrayBefore = d.m_pSelArray != nullptr;
+    const CPointU selStartBefore = d.m_ptSelStart, selEndBefore = d.m_ptSelEnd, caretBefore = d.m_ptLogicalCaret;
+    const int32_t curSelBefore = d.m_iCurSel;
+    const auto keepTypingBefore = d.m_bKeepColumnTyping;
+    const auto selBefore = d.m_bSel;
+    const uint64_t layout = doc.m_nLayoutGeneration.load(std::memory_order_relaxed);
+    int result = 0;
+    const int32_t memory = ov::RunGivingUpOnNoMemory([&] {
+        result = ReplaceBoxStrArrayBody(hooks, strs, first, step, width, radix, numFlags, tabToSpace, sideMode,
+                                        historyMode, plainBreaks, sideFlag, closeChar);
+    });
+    if (memory == 0)
+        return result;
+    if (doc.m_nLayoutGeneration.load(std::memory_order_relaxed) == layout) {
+        if (!arrayBefore && d.m_pSelArray) {
+            delete d.m_pSelArray;
+            d.m_pSelArray = nullptr;
+        }
+        d.m_bBox = boxBefore ? 1 : 0;
+        d.m_bSel = selBefore;
+        d.m_ptSelStart = selStartBefore;
+        d.m_ptSelEnd = selEndBefore;
+        d.m_iCurSel = curSelBefore;
+        d.m_bKeepColumnTyping = keepTypingBefore;
+        SetLogicalCaretData(caretBefore, false);
+    } else {
+        doc.SetModifiedFlag(true);
+        const auto inside = [&](CPointU p) { return doc.LimitLogical(p, false); };
+        if (d.m_pSelArray)
+            for (CSel& sel : *d.m_pSelArray)
+                sel = MakeSel(inside(SelStart(sel)), inside(SelEnd(sel)), inside(SelCaret(sel)));
+        d.m_ptSelStart = inside(d.m_ptSelStart);
+        d.m_ptSelEnd = inside(d.m_ptSelEnd);
+        SetLogicalCaretData(inside(d.m_ptLogicalCaret), false);
+    }
+    hooks.NoMemory();
+    return memory;
+}
+
+int CViewCore::ReplaceBoxStrArrayBody(IViewCoreHooks& hooks, const std::vector<std::u16string>* strs, int64_t first,
                                       int64_t step, int32_t width, int32_t radix, uint32_t numFlags, bool tabToSpace,
                                       int32_t sideMode, int32_t historyMode, bool plainBreaks, bool sideFlag,
                                       char16_t closeChar)

@@ -13,6 +13,7 @@
 #include "core/document/history/history_checkpoint.h"
 #include "core/document/history/range_text.h"
 #include "core/document/range_rewrite.h"
+#include "core/document/read/source_watch.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/platform/clock.h"
@@ -542,6 +543,14 @@ int CViewCore::AutoFillCore(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, C
                                vertical ? CPointU{src.left, forward ? src.bottom + 1 : src.top - 1}
                                         : CPointU{forward ? src.right + 1 : src.left - 1, src.top});
 
+    // A file read in place that changed on disk since the open: refused in the words every
+    // edit over it gives, before a line is read (the far edge's search reads cells) or
+    // anything changes. Every road of the fill comes here, a script's too.
+    if (const ov::HRESULT changed = CheckSourceUnchanged(doc); changed < 0) {
+        hooks.ReportError(changed);
+        return int(changed);
+    }
+
     // ovFillDontOverwrite: the far edge stops before the nearest full cell beyond the source.
     if (csv && fill && (flags & ovFillDontOverwrite) != 0) {
         if (vertical) {
@@ -668,8 +677,10 @@ int CViewCore::AutoFillCore(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, C
             doc.UndoRecordsAfter(beforeGrowth);
         putViewBack();
         checkpoint.Restore();
-        if (taken == FillNoMemory)
-            hooks.ReportError(FillNoMemory);
+        // The frame's refusals (out of memory, the file changed on disk meanwhile, a line
+        // that cannot be had) are told; a cancel is the user's own.
+        if (taken != ov::E_ABORT)
+            hooks.ReportError(taken);
         return int(taken);
     }
     const CHistoryMark innerMark = doc.m_UndoList.Mark();

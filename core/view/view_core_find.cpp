@@ -290,7 +290,7 @@ int CViewCore::ScanFindsSelection(CRegex* regex, const char16_t* find, uint64_t 
     CFuzzyFind prepared;
     if (fuzzy && !g_HostFuzzy.SetFind(&prepared, find, int64_t(std::u16string_view(find).size()),
                                       (flags & ovFindReplaceCase) != 0))
-        return -2;
+        return int(0x80004005u);
     // A forward scan in the selection from its start: the match it finds first begins at
     // the start when any does.
     const uint64_t scanFlags =
@@ -305,9 +305,10 @@ int CViewCore::ScanFindsSelection(CRegex* regex, const char16_t* find, uint64_t 
     if (result == 1)
         return 0;
     // A scan that failed (memory, the source changed, a replacement that could not be built)
-    // is the answer: the copy must not decide again (a script template would run twice).
+    // is the answer, with its own status: the copy must not decide again (a script template
+    // would run twice).
     if (result != 0)
-        return -2;
+        return result < 0 && result != -1 ? result : int(0x80004005u);
     return PosEqual(foundStart, top) && PosEqual(foundEnd, bottom) ? 1 : 0;
 }
 
@@ -332,8 +333,8 @@ int CViewCore::SameAsSelectedCopied(const CNumRange* range, CRegex* regex, const
     const int scan = range ? -1 : ScanFindsSelection(regex, find, flags, selTop, selBottom, templ, built);
     if (scan == 0)
         return 0;
-    if (scan == -2)
-        return -1;
+    if (scan < -1)
+        return scan;
     if (scan == 1) {
         if (regex && templ)
             replaced = std::move(built);

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -100,11 +101,18 @@ void CViewCore::SelArrayInsertCore(IViewCoreHooks& hooks, const char16_t* text, 
     if (!doc.GetEditState().m_bHistoryLost && span < int64_t(g_HostSettings.m_nMaxUndoLines))
         point = SaveHistorySel(0);
     const int caretSel = d.m_iCurSel >= 0 ? d.m_iCurSel : FindSelAt(d.m_ptLogicalCaret);
+    const CHistoryMark recorded = doc.m_UndoList.Mark();
+    const uint64_t layout = doc.m_nLayoutGeneration.load(std::memory_order_relaxed);
     const int32_t status = doc.SelArrayInsert(sels, text, 0, cellEditWrite, -1, textLen);
-    if (status < 0)
+    if (status < 0) {
+        // Refused before a line changed (memory for the undo text, a line that cannot be
+        // had): the selection record goes and Redo keeps what it offered.
+        if (doc.m_UndoList.EndsAt(recorded) && doc.m_nLayoutGeneration.load(std::memory_order_relaxed) == layout)
+            checkpoint.Restore();
         hooks.ReportError(status);
-    else if (status > 0)
+    } else if (status > 0) {
         doc.UndoHistory(point);  // the document reports no change
+    }
     if (g_HostSettings.m_bMultiselKeepSel)
         d.m_bKeepColumnTyping = 1;
     // The caret follows its selection, so it never points past the edited text.
@@ -240,7 +248,21 @@ int CViewCore::InsertTypedStringCore(IViewCoreHooks& hooks, const char16_t* text
     // low limit of undo records the history opens such a step with the one caret).
     bool openedWithSels = false;
     CHistoryMark selMark, selRecorded;
+    // A paste refused before any line changed (memory for its records, a line that cannot
+    // be had) leaves no step and gives back what Redo offered, which the caret record
+    // cleared: the checkpoint holds it meanwhile.
+    std::optional<CHistoryCheckpoint> held;
+    const uint64_t layoutBefore = doc.m_nLayoutGeneration.load(std::memory_order_relaxed);
+    const auto dropSelRecord = [&] {
+        // Every write of a line's text marks the layout stale: unchanged, no text changed
+        // and only caret and selection records follow the checkpoint.
+        if (doc.m_nLayoutGeneration.load(std::memory_order_relaxed) == layoutBefore)
+            held->Restore();
+        else
+            DropSelRecordIfUnchanged(selMark, selRecorded);
+    };
     if (!cellMode && (d.m_pSelArray || (d.m_bBox && d.m_bSel)) && doc.GetEditState().m_bNewUndoGroup) {
+        held.emplace(doc);
         selMark = SaveHistorySel(0);
         selRecorded = doc.m_UndoList.Mark();
         openedWithSels = true;
@@ -248,7 +270,7 @@ int CViewCore::InsertTypedStringCore(IViewCoreHooks& hooks, const char16_t* text
     if (d.m_bSel && !(anchorCell && !d.m_bCellEdit)) {
         if (DeleteStringCore(hooks, false, true, true, false, false, -1, false, true) < 0) {
             if (openedWithSels)
-                DropSelRecordIfUnchanged(selMark, selRecorded);
+                dropSelRecord();
             return ov::E_FAIL;
         }
     }
@@ -295,7 +317,9 @@ int CViewCore::InsertTypedStringCore(IViewCoreHooks& hooks, const char16_t* text
         status = doc.InsertTypedStringLogical(pos, work, kind, prefix && !wrap, false, convertLineEnds, 0,
                                               d.m_pSelArray, workEnd, passBool, passCount, multiCell, passLast);
     }
-    if (openedWithSels)
+    if (openedWithSels && status < 0)
+        dropSelRecord();
+    else if (openedWithSels)
         DropSelRecordIfUnchanged(selMark, selRecorded);
     if (status < 0) {
         // A line that could not be had because its file changed on disk is told in words.

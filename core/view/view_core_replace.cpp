@@ -278,9 +278,9 @@ int CViewCore::InitializeReplaceCore(IViewCoreHooks& hooks, const char16_t* find
         int same = 0;
         auto compare = [&] { same = SameAsSelected(range, const_cast<CRegex*>(regex), find, flags, replaced, templ, false); };
         if (!ov::CallCatchNoMemory(compare))
-            same = -1;
+            same = StatusOutOfMemory;
         if (same < 0)
-            return StatusFail;
+            return same == -1 ? StatusFail : same;
         if (same > 0)
             return 0;
     }
@@ -395,7 +395,9 @@ int CViewCore::SelectionIsMatchCore(IViewCoreHooks& hooks, const char16_t* find,
         std::u16string replaced = step.replacement;
         same = SameAsSelected(step.range ? &*step.range : nullptr, step.regex, step.text.c_str(), step.stepFlags,
                               replaced, step.EngineTemplate(), false);
-        if (same < 0)
+        // A comparison that could not be made is told by its cause (memory, the file
+        // changed on disk); one without a status of its own is a failure.
+        if (same == -1)
             same = StatusFail;
     };
     if (!ov::CallCatchNoMemory(body))

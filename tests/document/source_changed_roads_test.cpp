@@ -248,6 +248,38 @@ std::vector<CRoad> Roads()
              d.m_nCsvMode = 1;
              return EditedLines(d, uint32_t(d.DeleteColumns(1, 1, 2)));
          }},
+        {"add quotes to cells",
+         [](CBasicDoc& d) {
+             d.m_nCsvMode = 1;
+             return EditedLines(d, uint32_t(d.OnAddQuotes(0)));
+         }},
+        {"remove unnecessary quotes",
+         [](CBasicDoc& d) {
+             d.m_nCsvMode = 1;
+             return EditedLines(d, uint32_t(d.OnRemoveUnnecessaryQuotes(0)));
+         }},
+        {"remove line breaks in cells",
+         [](CBasicDoc& d) {
+             d.m_nCsvMode = 1;
+             return EditedLines(d, uint32_t(d.OnRemoveEmbeddedNL(0)));
+         }},
+        {"duplicate a column",
+         [](CBasicDoc& d) {
+             d.m_nCsvMode = 1;
+             return EditedLines(d, uint32_t(d.DuplicateColumns(1, 1, 0, nullptr)));
+         }},
+        {"insert a column",
+         [](CBasicDoc& d) {
+             d.m_nCsvMode = 1;
+             return EditedLines(
+                 d, uint32_t(d.SetColumn(1, 0, 0, nullptr, nullptr, nullptr, 0x10, nullptr, true, -1, nullptr)));
+         }},
+        {"set a column's value",
+         [](CBasicDoc& d) {
+             d.m_nCsvMode = 1;
+             return EditedLines(
+                 d, uint32_t(d.SetColumn(1, 0, 0, u"new", nullptr, nullptr, 0, nullptr, true, -1, nullptr)));
+         }},
         {"move a column", [](CBasicDoc& d) { return Reordered(d, 0, 2, false); }},
         {"copy a column", [](CBasicDoc& d) { return Reordered(d, 1, 0, true); }},
     };

@@ -818,10 +818,12 @@ TEST_F(BoxReplace, OutOfMemoryChangesNothing)
     }
 }
 
-// A box the writer turned into a selection per row is given back whole when the writer
-// runs out of memory (told in words): the box, its corners, the caret, the current
+// A box the writer turned into a selection per row is given back whole when memory runs
+// out anywhere in the call (told in words): the box, its corners, the caret, the current
 // selection and the column-typing flag, with the text unchanged. Each allocation of the
-// numbering is failed in turn; on main the box stayed a selection per row.
+// numbering is failed in turn; nothing leaves the call as an exception (on main memory
+// running out before the writer, for the selection record or the rows made from the box,
+// left it as one).
 TEST_F(BoxReplace, OutOfMemoryInABoxGivesTheBoxBack)
 {
     g_HostSettings.m_bEnableMultiSel = true;
@@ -851,11 +853,9 @@ TEST_F(BoxReplace, OutOfMemoryInABoxGivesTheBoxBack)
             try {
                 p.core.ReplaceBoxStrArrayCore(h, &sides, 1, 1, 3, 10, 0, false, -1, 2, false, false, 0);
             } catch (const std::bad_alloc&) {
-                // Out of memory before the writer (the selection record, the rows made from
-                // the box) leaves the call as the exception: not this test's road.
-                spent = false;
                 ++escaped;
-                continue;
+                ADD_FAILURE() << "allocation " << at << " left the call";
+                break;
             }
             spent = CFailOneAllocation::Spent();
         }
@@ -876,7 +876,8 @@ TEST_F(BoxReplace, OutOfMemoryInABoxGivesTheBoxBack)
         EXPECT_EQ(p.data.m_iCurSel, -1);
         EXPECT_EQ(p.data.m_bKeepColumnTyping, 0);
     }
-    EXPECT_GT(refusals, 0) << "some failed allocation refused the numbering (" << escaped << " left as exceptions)";
+    EXPECT_GT(refusals, 0) << "some failed allocation refused the numbering";
+    EXPECT_EQ(escaped, 0);
 }
 
 // ---- the large insertion path and whole-document deletion -----------------------------

@@ -142,6 +142,16 @@ void NumberCharactersInBox(ov::CBasicView& v)
     v.InsertNumbering(u"A", u"1", 3, ovNumOther);
 }
 
+/// Auto fill of the box above down to the fifth line below the caret's, as the macro form
+/// asks it (the corners in view columns and lines): its status is the status a script gets.
+ov::HRESULT g_nFillStatus = 0;
+void FillBoxDown(ov::CBasicView& v)
+{
+    SelectBoxAbove(v);
+    const CPointU caret = v.m_ViewData.m_ptLogicalCaret;
+    g_nFillStatus = v.AutoFill({1, caret.y - 5}, caret, {1, caret.y - 5}, {3, caret.y + 5}, 0, 1);
+}
+
 /// Tab, or Shift+Tab, over the lines from the one five above the caret's to the caret's.
 void IndentSelection(ov::CBasicView& v, bool back)
 {
@@ -232,6 +242,12 @@ TEST(SourceChangedKeys, OnlyAKeyThatNeededALineOfTheChangedFileIsToldInWords)
         {"numbering at several carets, one on a line in the file", {1, Held}, WithCarets({10, 100}, Number), true,
          false},
         {"numbering at several carets on held lines", {1, 30}, WithCarets({10, 20}, Number), false, true},
+        // Auto fill of a box reads the box's lines and writes the rows below it: a line of the
+        // changed file in the block is told in the file-changed words and nothing changes.
+        {"auto fill of a box down over lines in the file", {3, 105}, FillBoxDown, true, false},
+        {"auto fill of a held box down into lines in the file", {3, 48}, FillBoxDown, true, false},
+        {"auto fill of a box down over held lines (a fill over a changed file is refused)", {3, 20},
+         FillBoxDown, true, false},
         // A box deletion over held lines (the line on each side held too) needs nothing of
         // the file: it deletes (on main it was refused once the file changed anywhere).
         {"Delete of a box over held lines", {3, 12}, DeleteBox, false, true},
@@ -265,7 +281,13 @@ TEST(SourceChangedKeys, OnlyAKeyThatNeededALineOfTheChangedFileIsToldInWords)
         const size_t undo = doc.m_UndoList.Size();
         pane.window.Clear();
 
+        g_nFillStatus = 0;
         c.press(pane.view);
+        if (c.press.target<void (*)(ov::CBasicView&)>() &&
+            *c.press.target<void (*)(ov::CBasicView&)>() == FillBoxDown) {
+            EXPECT_EQ(uint32_t(g_nFillStatus), c.told ? 0x8007001Eu : uint32_t(g_nFillStatus))
+                << "the fill's status is the file-changed status";
+        }
 
         std::string calls;
         int reports = 0;

@@ -579,15 +579,16 @@ TEST(ViewReplace, TheSelectionJudgedAMatchIsWhatReplaceReplacesInPlace)
     }
 }
 
-// Memory running out anywhere in the judge ends it with a failure (out of memory, or the
-// comparison's own failure), never an exception, and leaves the view and the text as they
-// were.
+// Memory running out anywhere in the judge ends it with the out-of-memory status (on main
+// a scan or copy that found no memory was answered as a selection that could not be read),
+// never an exception, and leaves the view and the text as they were.
 TEST(ViewReplace, TheSelectionJudgeRunsOutOfMemoryInWords)
 {
     CPaneSettingsGuard settings;
     const uint64_t flagsOf[] = {ovFindNext | ovFindReplaceRegExp, ovFindNext | ovExFindNumberRange,
-                                ovFindNext | ovExFindFuzzy, ovFindNext | ovFindReplaceEscSeq};
-    const char16_t* const findOf[] = {u"(\\w+)=(\\d+)", u"[1,30]", u"v=22", u"v=\\x32"};
+                                ovFindNext | ovExFindFuzzy, ovFindNext | ovFindReplaceEscSeq,
+                                ovFindNext | ovFindReplaceOnlyWord};
+    const char16_t* const findOf[] = {u"(\\w+)=(\\d+)", u"[1,30]", u"v=22", u"v=\\x32", u"v=22"};
     for (size_t k = 0; k < std::size(flagsOf); ++k) {
         SCOPED_TRACE(k);
         int want = 0;
@@ -619,8 +620,10 @@ TEST(ViewReplace, TheSelectionJudgeRunsOutOfMemoryInWords)
                 break;
             }
             ++failed;
+            // Memory is told as memory: never the words of a selection that could not be
+            // read, nor "no match" for a match.
             if (result != want) {
-                EXPECT_TRUE(result == OutOfMemory || result == Fail) << "allocation " << at << ": " << result;
+                EXPECT_EQ(result, OutOfMemory) << "allocation " << at;
             }
         }
         EXPECT_GT(failed, 0);
@@ -643,7 +646,8 @@ TEST(ViewReplace, AReplacementThatCannotBeBuiltChangesNothing)
         CFailLargeAllocations fail(1 << 20);
         result = p.Replace(u"b+", templ.c_str(), ovFindReplaceRegExp);
     }
-    EXPECT_EQ(result, Fail);
+    // Told as memory (on main as a bare failure).
+    EXPECT_EQ(result, OutOfMemory);
     EXPECT_EQ(SeenOf(p), before) << Show(SeenOf(p)).substr(0, 80);
     EXPECT_EQ(p.data().m_ptSearchStart.y, -1);
     // With the memory there, the same step replaces.

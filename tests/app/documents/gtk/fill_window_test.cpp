@@ -8,7 +8,9 @@
 
 #include "app/documents/document_record.h"
 #include "app/pane/pane_geometry.h"
+#include "app/shell/options.h"
 #include "core/document/csv/auto_fill.h"
+#include "core/document/read/read_workers.h"
 #include "core/view/basic_view.h"
 #include "tests/app/documents/gtk/document_window_fixture.h"
 
@@ -18,6 +20,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -215,6 +219,45 @@ TEST_F(FillWindowTest, AFillTheWriterRefusesIsToldOnce)
     g_signal_handler_disconnect(p->editor, told);
     doc.m_nAutoFillFaultForTest = 0;
     doc.m_nColumnFaultLine = -1;
+}
+
+// A drag of the fill handle over a file read in place that another program cut after the
+// open is refused in the file-changed words, told once, and changes nothing (on main the
+// fill's own refusal was told only by the window, and its script form told nothing).
+TEST_F(FillWindowTest, ADragOverAFileCutOnDiskIsToldOnceInTheFileChangedWords)
+{
+    const bool tempRead = g_bUseTempFileRead;
+    g_bUseTempFileRead = true;
+    OVSetOptionInt("TempFileSize", 1);
+    // Large enough to be read in place (from 1.5 MiB with the smallest temporary-file size).
+    std::string original = "1\n2\n" + TenEmptyRows;
+    while (original.size() < (3u << 20) / 2)
+        original += "x,y\n";
+    const uint64_t id = OpenCells(original, "large.csv");
+    if (id != 0) {
+        EXPECT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading(); }, 60));
+    }
+    OVRemoveOption("TempFileSize");
+    g_bUseTempFileRead = tempRead;
+    ASSERT_NE(id, 0u);
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    ASSERT_TRUE(doc.ReadsLinesInPlace()) << OVDocumentOf(id)->DiskMode();
+    SelectColumnZero(id, 0, 1);
+    COVPane* p = Pane(id);
+    int messages = 0;
+    const gulong told = g_signal_connect_swapped(p->editor, "status-message", G_CALLBACK(+[](int* n) { ++*n; }),
+                                                 &messages);
+    ASSERT_EQ(::truncate(OVDocumentOf(id)->Path().c_str(), 2), 0);
+    const size_t undo = doc.m_UndoList.Size();
+
+    ASSERT_TRUE(DragHandle(id, 4, ""));
+    EXPECT_TRUE(SpinUntil([&] { return messages > 0; })) << "the refusal is told";
+    SpinUntil([] { return false; }, 0.2);
+    EXPECT_EQ(messages, 1) << "told once";
+    EXPECT_EQ(p->message, OVErrorCodeText(int32_t(0x8007001Eu)));
+    EXPECT_EQ(doc.m_UndoList.Size(), undo);
+    EXPECT_FALSE(doc.m_bModified);
+    g_signal_handler_disconnect(p->editor, told);
 }
 
 TEST_F(FillWindowTest, AClickOnTheHandleKeepsWhatRedoOffers)

@@ -1,0 +1,124 @@
+// The whole-document cell and column commands over a line that cannot be had: the file
+// read in place was cut on disk after the open, or the editor's temporary line file lost
+// the lines it held. Each command refuses having changed nothing and answers the status
+// whose words say why (the file changed on disk; the temporary file could not be read),
+// never the bare "The operation failed."
+
+#include "core/document/csv/cell_commands.h"
+#include "core/document/read/source_watch.h"
+#include "core/runtime/platform/files.h"
+#include "tests/support/csv/csv_layout_double.h"
+#include "tests/support/csv/test_modes.h"
+#include "tests/support/document/test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr uint32_t FileChanged = 0x8007001Eu;
+constexpr uint32_t LineFileLost = 0xA0000084u;
+
+using Lines = std::vector<std::u16string>;
+
+struct CCommand {
+    const char* name;
+    ov::HRESULT (*run)(CDocCore& doc, bool undo);
+};
+
+constexpr uint32_t NoUndo(bool undo)
+{
+    return undo ? 0 : CellCmdDiscardUndo;
+}
+
+const CCommand Commands[] = {
+    {"add quotes", [](CDocCore& d, bool u) { return d.OnAddQuotes(NoUndo(u)); }},
+    {"remove unnecessary quotes", [](CDocCore& d, bool u) { return d.OnRemoveUnnecessaryQuotes(NoUndo(u)); }},
+    {"remove line breaks in cells", [](CDocCore& d, bool u) { return d.OnRemoveEmbeddedNL(NoUndo(u)); }},
+    {"duplicate a column", [](CDocCore& d, bool u) { return d.DuplicateColumns(0, 0, NoUndo(u), nullptr); }},
+    {"insert a column",
+     [](CDocCore& d, bool u) { return d.SetColumn(1, 0, 0, nullptr, nullptr, nullptr, 0x10, nullptr, u, -1, nullptr); }},
+    {"set a column's value",
+     [](CDocCore& d, bool u) { return d.SetColumn(1, 0, 0, u"new", nullptr, nullptr, 0, nullptr, u, -1, nullptr); }},
+};
+
+/// Lines of two cells, the second quoted, so that the quote commands, the duplicate and the
+/// column commands change every line (the line-break command reads each and changes none).
+std::string FileBytes(int lines)
+{
+    std::string bytes;
+    for (int i = 0; i < lines; ++i)
+        bytes += "v" + std::to_string(i) + ",'x y" + std::to_string(i) + "'\n";
+    return bytes;
+}
+
+// A file read in place and cut to a few lines after the open (the first two lines were on
+// screen, so they are held): the command answers the file-changed status; nothing changed.
+TEST(CellCommandsUnread, AFileCutOnDiskIsToldAsChangedOnDisk)
+{
+    CModeScope modes;
+    const uint8_t mode = modes.AddMode(TestMode(u",", true, true, false, u'\''));
+    for (const bool undo : {true, false})
+    for (const CCommand& c : Commands) {
+        SCOPED_TRACE(std::string(c.name) + (undo ? "" : ", without undo"));
+        CCsvLayoutDoc doc;
+        const std::string bytes = FileBytes(40);
+        CTempTestFile file(bytes);
+        ASSERT_EQ(LoadLinesInPlace(doc, file.Path(), 65001), 0);
+        doc.m_nCsvMode = mode;
+        doc.m_anSepPos = {10, 20};
+        ASSERT_NE(doc.GetStrLine(0), nullptr);
+        ASSERT_NE(doc.GetStrLine(1), nullptr);
+        WriteAll(ov::posix::PathToUtf8(file.Path()), bytes.substr(0, 30));
+        const size_t history = doc.m_UndoList.Size();
+        EXPECT_EQ(uint32_t(c.run(doc, undo)), FileChanged);
+        EXPECT_EQ(doc.m_UndoList.Size(), undo ? history : 0);
+        // Without undo the column setters keep the lines they rewrote before the refusal,
+        // marked modified; with it (and for the quote commands always) nothing changed.
+        if (undo) {
+            EXPECT_EQ(doc.TextOf(0), u"v0,'x y0'");
+            EXPECT_FALSE(doc.m_bModified);
+        }
+        EXPECT_EQ(doc.m_anSepPos, (std::vector<int32_t>{10, 20}));
+    }
+}
+
+// Lines held in the editor's temporary line file, which another program cut to nothing:
+// the command answers the temporary-file status; nothing changed.
+TEST(CellCommandsUnread, ALostTemporaryLineFileIsToldAsUnreadable)
+{
+    CModeScope modes;
+    const uint8_t mode = modes.AddMode(TestMode(u",", true, true, false, u'\''));
+    for (const bool undo : {true, false})
+    for (const CCommand& c : Commands) {
+        SCOPED_TRACE(std::string(c.name) + (undo ? "" : ", without undo"));
+        CCsvLayoutDoc doc;
+        Lines lines;
+        for (int i = 0; i < 40; ++i)
+            lines.push_back(u"v" + std::u16string(1, char16_t(u'a' + i % 26)) + u",'x y'");
+        doc.AppendLines(lines);
+        doc.m_nLoadedLimit = 4;
+        ASSERT_EQ(doc.SetWriteTempSub(), 1);
+        doc.SetViewLines(0, doc.GetLineCount(), -1, false);
+        doc.m_nCsvMode = mode;
+        doc.m_anSepPos = {10, 20};
+        doc.ClearStrLineModifiedFlag();
+        for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+            doc.ReleaseLine(y);
+        doc.m_TempLineFile.Flush(true);
+        ASSERT_EQ(::ftruncate(ov::FileDescriptor(doc.m_TempLineFile.m_hFile), 0), 0);
+        const size_t history = doc.m_UndoList.Size();
+        EXPECT_EQ(uint32_t(c.run(doc, undo)), LineFileLost);
+        EXPECT_EQ(doc.m_UndoList.Size(), undo ? history : 0);
+        if (undo) {
+            EXPECT_FALSE(doc.m_bModified);
+        }
+        EXPECT_EQ(doc.m_anSepPos, (std::vector<int32_t>{10, 20}));
+    }
+}
+
+}  // namespace
