@@ -1987,8 +1987,18 @@ public:
     int32_t ValidateSepPos() const { return 1; }
     /// 1 when the lines fit mode number mode, else 0; the document's mode is kept.
     int32_t DetectSep(uint8_t mode);
+    /// Re-lays the separator positions of lines [first, last) (last -1: to the end); with
+    /// flag records over several lines are joined into one line. Without it the counts are
+    /// the rows': in a mode whose quoted cells may hold line breaks, a record over several
+    /// lines is read whole (LayoutRowsKeepLines), the range grown to the records it cuts.
     int32_t CheckSepCount(int64_t first, int64_t last, CPointU* outPos, bool flag, bool flag2);
+    /// Re-lays the columns after an edit (host.adjustColumnAuto); a record over several
+    /// lines is one row, its lines kept apart.
     void AdjustColumnAuto();
+    /// The layout's option that reads records running over several lines whole (with the
+    /// multi-line option 0x8) without joining their lines into one line: the counts and
+    /// widths are the rows'.
+    static constexpr uint32_t LayoutRowsKeepLines = 0x200;
     /// The block of cells first..last (x the column, y the line) as a multi-selection with
     /// one selection per existing cell, and the cell-end array entry by entry on the same
     /// cells: greater line first, within a line greater column first. kind 1 puts the caret
