@@ -12,6 +12,7 @@
 #include "core/document/csv/sep_line_source.h"
 #include "tests/support/csv/reference_cells.h"
 #include "tests/support/document/doc_storage.h"
+#include "tests/view/alloc_failure.h"
 #include "tests/view/cell_edit_fixture.h"
 #include "tests/view/view_test_util.h"
 
@@ -216,6 +217,7 @@ public:
     }
     ov::CBasicView& View() { return m_pane->view; }
     CViewData& Data() { return m_pane->data(); }
+    CTestViewWindow& Window() { return m_pane->window; }
     /// The text with every line's own line break.
     std::u16string Text()
     {
@@ -553,8 +555,9 @@ TEST(ColumnRecordsModel, ALoneCrBeforeAnEmptyLfLineIsNeverMerged)
 }
 
 // Cutting whole rows in cell selection mode leaves the layout of the rows left: columns no
-// remaining row has go (the column count, widths and headings the user sees), and one Undo
-// gives the rows and their columns back, Redo takes them again.
+// remaining row has go (the column count, widths and headings the user sees), a record over
+// several lines read as one row, also where the cut grew to take such a record whole; one
+// Undo gives the rows and their columns back, Redo takes them again.
 TEST(ColumnRecordsModel, CuttingWholeRowsLeavesTheColumnsOfTheRowsLeft)
 {
     CCellModes modes;
@@ -570,6 +573,16 @@ TEST(ColumnRecordsModel, CuttingWholeRowsLeavesTheColumnsOfTheRowsLeft)
         {u"a,b,c,d\nx,y", 0, 0, 3, u"x,y", 2},
         {u"a,b\nc,d,e,f\ng,h", 1, 1, 3, u"a,b\ng,h", 2},
         {u"a,b,c,d\ne,f,g,h\nx,y", 0, 1, 3, u"x,y", 2},
+        // The last row is one of the rows left.
+        {u"a,b\nc,d,e,f\ng,h,i", 1, 1, 3, u"a,b\ng,h,i", 3},
+        // A record over several lines cut from its first or its later line: the cut grows to
+        // it whole, and the layout is the rows' left.
+        {u"a,b,c,\"p\nq\"\nx,y", 0, 0, 3, u"x,y", 2},
+        {u"x,y\na,b,c,\"p\r\nq\"\ne,f,g", 1, 1, 3, u"x,y\ne,f,g", 3},
+        // A record left over several lines is one row: the separators inside its cell count
+        // for no column.
+        {u"a,b,c,d,e\nx,\"p\n,,,\nq\"", 0, 0, 4, u"x,\"p\n,,,\nq\"", 2},
+        {u"a,b,c,d,\"p\nq\"\nx,\"r\n,,,,\"", 0, 0, 4, u"x,\"r\n,,,,\"", 2},
     };
     for (const EDocStorage storage : AllDocStorages) {
         for (const CCase& c : cases) {
@@ -594,6 +607,113 @@ TEST(ColumnRecordsModel, CuttingWholeRowsLeavesTheColumnsOfTheRowsLeft)
             EXPECT_EQ(redone.text, after.text);
             EXPECT_EQ(redone.sepPos, after.sepPos);
         }
+    }
+}
+
+/// The texts of the records of text, split at the lines of spans (first and last line of
+/// each record, in order, covering every line).
+std::vector<std::u16string> RecordTexts(const std::u16string& text, const std::vector<std::pair<int, int>>& spans)
+{
+    std::vector<std::u16string> lines(1);
+    for (size_t i = 0; i < text.size(); ++i) {
+        lines.back() += text[i];
+        const bool crlf = text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n';
+        if (crlf)
+            lines.back() += text[++i];
+        if (text[i] == u'\n' || (text[i] == u'\r' && !crlf))
+            lines.emplace_back();
+    }
+    std::vector<std::u16string> records;
+    for (const auto& [first, last] : spans) {
+        std::u16string record;
+        for (int y = first; y <= last && size_t(y) < lines.size(); ++y)
+            record += lines[size_t(y)];
+        records.push_back(record);
+    }
+    return records;
+}
+
+// A move over records running over several lines that runs out of memory at any allocation
+// (reading the records, building their texts, the replace that writes them part-way, its
+// undo records, the layout's step) leaves everything as it was: text, caret, cells, widths,
+// modified flag, Undo and Redo. Where the records written could not be taken back, the
+// history is given up (Undo offers nothing), each record is either moved or as it was, the
+// document is marked modified and the window is told the text changed.
+TEST(ColumnRecordsModel, AMoveOverRecordsThatRunsOutOfMemoryPutsEverythingBackOrGivesUpTheHistory)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    const std::u16string text = u"a,\"p\nq\",b\nc,d,e\nf,\"r\r\ns\",g\nh,i,j";
+    const std::u16string moved = u"\"p\nq\",b,a\nd,e,c\n\"r\r\ns\",g,f\ni,j,h";
+    const std::vector<std::pair<int, int>> spans = {{0, 1}, {2, 2}, {3, 4}, {5, 5}};
+    const std::vector<std::u16string> before = RecordTexts(text, spans), after = RecordTexts(moved, spans);
+    CCountHistoryTexts historyTexts;
+    for (const EDocStorage storage : AllDocStorages) {
+        SCOPED_TRACE(int(storage));
+        int64_t used = 0;
+        {
+            CModelPane p(text, storage, CCellModes::Quoted);
+            p.Window().m_bRecord = false;
+            constexpr int64_t Far = int64_t(1) << 40;
+            g_nFailAllocAt = Far;
+            const int32_t status = p.View().EditColumns(0, 0, 3, ovColumnMove);
+            used = Far - g_nFailAllocAt.load();
+            g_nFailAllocAt = 0;
+            ASSERT_EQ(status, 0);
+            ASSERT_EQ(Shown(p.Text()), Shown(moved));
+        }
+        ASSERT_GT(used, 0);
+        int failed = 0, givenUp = 0, afterMove = 0;
+        for (int64_t k = 1; k <= used; ++k) {
+            SCOPED_TRACE("allocation " + std::to_string(k) + " of " + std::to_string(used));
+            CModelPane p(text, storage, CCellModes::Quoted);
+            p.Window().m_bRecord = false;
+            const CSeen seen = p.Seen();
+            int32_t status = 0;
+            bool spent = false;
+            {
+                CFailOneAllocation fail(k);
+                status = p.View().EditColumns(0, 0, 3, ovColumnMove);
+                spent = CFailOneAllocation::Spent();
+            }
+            const CSeen now = p.Seen();
+            if (status == 0) {
+                // The failure came where it changes nothing the move needs (or not at all).
+                EXPECT_EQ(Shown(now.text), Shown(moved));
+                EXPECT_TRUE(now.modified);
+                continue;
+            }
+            ASSERT_TRUE(spent) << "status " << status;
+            ++failed;
+            if (now.text == text && now.undo == seen.undo) {
+                EXPECT_EQ(now, seen) << Describe(now) << "\nwanted " << Describe(seen);
+                continue;
+            }
+            if (now.text == moved && now.undo > 0) {
+                // Memory ran out after the move stood with its step (fitting the view to it):
+                // the move is marked, and one Undo takes it back.
+                ++afterMove;
+                EXPECT_TRUE(now.modified);
+                EXPECT_EQ(p.View().UndoRedo(false), 1);
+                EXPECT_EQ(Shown(p.Text()), Shown(text));
+                EXPECT_EQ(p.m_doc.m_anSepPos, seen.sepPos);
+                continue;
+            }
+            // The history went with what could not be taken back.
+            ++givenUp;
+            EXPECT_EQ(now.undo, 0u) << Describe(now);
+            EXPECT_EQ(now.redo, 0u);
+            EXPECT_TRUE(now.modified);
+            const std::vector<std::u16string> records = RecordTexts(now.text, spans);
+            ASSERT_EQ(records.size(), before.size());
+            for (size_t r = 0; r < records.size(); ++r) {
+                EXPECT_TRUE(records[r] == before[r] || records[r] == after[r])
+                    << "record " << r << ": " << Shown(records[r]);
+            }
+        }
+        EXPECT_GT(failed, 10) << "allocations of the move failed it";
+        EXPECT_LT(afterMove, failed);
+        (void)givenUp;
     }
 }
 

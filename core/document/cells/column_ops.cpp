@@ -524,12 +524,20 @@ bool CDocCore::ReorderColumnOverRecords(const CSV& mode, int32_t lo, int32_t hi,
     if (!ov::CallCatchNoMemory(run))
         status = ov::E_OUTOFMEMORY;
     if (changed) {
+        // The text moved (its undo step stands, or the history went): it is marked first.
         m_bReorderByRecords = true;
-        ReorderSepPos(lo, hi, c, copy);
         SetModifiedFlagInternal(true);
+        // The layout follows the move; memory running out for it leaves the columns' widths
+        // where they were (Undo gives the text back and the layout is as it was).
+        bool laidOut = false;
+        auto follow = [&] {
+            ReorderSepPos(lo, hi, c, copy);
+            laidOut = true;
+        };
+        ov::CallCatchNoMemory(follow);
         InvalidateLayout();
         auto record = [&] {
-            if (layout && layout->Changed())
+            if (laidOut && layout && layout->Changed())
                 layout->Record();
         };
         ov::CallCatchNoMemory(record);
