@@ -2238,7 +2238,11 @@ public:
     /// ReorderColumn over lines [0, lines) when a record of them runs over several lines:
     /// every record is moved whole and written back with the line breaks inside its quoted
     /// cells, the changed records replaced in one edit with one undo step, the layout's
-    /// columns recorded with it.
+    /// columns recorded with it. Refused (false, m_nReorderStatus 0x80070057, nothing
+    /// changed) unless mode is the document's, its quoted cells hold line breaks, lo..hi are
+    /// columns of the layout (any run when it has none), c is a place ReorderColumn takes
+    /// and lines is every line but an empty last one; refused silently while the document
+    /// is read, locked or narrowed.
     bool ReorderColumnOverRecords(const CSV& mode, int32_t lo, int32_t hi, int32_t c, bool copy, int64_t lines);
     /// Why the last ReorderColumn refused: 0xA0000013 when a line (or a record) would read
     /// as other cells, 0xA0000070 when a line cannot be read, 0x8007000E without memory, a
