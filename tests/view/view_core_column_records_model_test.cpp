@@ -8,6 +8,7 @@
 // breaks included) is the table's, and Undo and Redo give back text, caret, cells,
 // selection, widths, modified flag and what they offer.
 
+#include "core/document/convert/convert_kinds.h"
 #include "core/document/csv/column_entries.h"
 #include "core/document/csv/sep_line_source.h"
 #include "tests/support/csv/reference_cells.h"
@@ -527,6 +528,188 @@ TEST(ColumnRecordsModel, SeededMovesOverHostileRecordsMatchTheTable)
     EXPECT_LT(widthsFitted, 40);
     EXPECT_GT(gaps, 4);
     EXPECT_GT(refusedGaps, 4);
+}
+
+/// The cell's text without its leading blanks up to one tab width (a space counts 1, an
+/// ideographic space 2, a tab reaches the next stop), as Unindent takes them.
+std::u16string Unindented(const std::u16string& s, int width)
+{
+    int column = 0;
+    size_t i = 0;
+    for (; i < s.size() && column < width; ++i) {
+        if (s[i] == u'\t')
+            column = (column / width + 1) * width;
+        else if (s[i] == u'\u3000')
+            column += 2;
+        else if (s[i] == u' ')
+            column += 1;
+        else
+            break;
+    }
+    return s.substr(i);
+}
+
+bool HoldsBreak(const std::u16string& cell) { return cell.find_first_of(u"\r\n") != std::u16string::npos; }
+
+/// The table after Indent (prefix in front of cell lo of every row that has it) or Unindent
+/// (cell lo's leading blanks up to a tab width) over column lo. A row over several lines
+/// (some cell holds a line break) must read as the same cells afterwards, every cell holding
+/// a line break still quoted, or the command is refused; a row of one line is read again
+/// (the indentation may have moved a quote off its cell's start).
+CMoved Indented(const CSV& mode, const CTable& table, int32_t lo, bool unindent, const std::u16string& prefix,
+                int width)
+{
+    CMoved out;
+    out.runs = true;
+    for (const CRow& row : table) {
+        CRow now = row;
+        const bool empty = row.size() == 1 && row[0].empty();
+        if (!empty && size_t(lo) < row.size())
+            now[size_t(lo)] = unindent ? Unindented(row[size_t(lo)], width) : prefix + row[size_t(lo)];
+        const bool overLines = std::any_of(row.begin(), row.end(), HoldsBreak);
+        if (overLines && now != row) {
+            bool keeps = ReadsAs(mode, now);
+            for (const std::u16string& cell : now)
+                keeps = keeps && (!HoldsBreak(cell) || (!cell.empty() && cell[0] == mode.m_chQ));
+            if (!keeps) {
+                out.refused = true;
+                return out;
+            }
+        }
+        if (!overLines && now != row) {
+            std::u16string line;
+            for (size_t k = 0; k < now.size(); ++k)
+                line += (k ? std::u16string(mode.m_szDelimiter) : u"") + now[k];
+            CRow read;
+            for (const auto& [b, e] : ov::test::RefBounds(mode, line))
+                read.push_back(line.substr(b, e - b));
+            now = read;
+        }
+        out.table.push_back(now);
+    }
+    return out;
+}
+
+// A seeded model check of Indent and Unindent over a selected column through the pane object,
+// against the table of records: hostile cells in quoted modes whose cells hold line breaks
+// and one whose cells do not, in memory, on the temporary line file and read in place. A
+// record over several lines takes the indentation in front of its cell on the line where the
+// cell starts; one that would read otherwise is refused in words and nothing changes. After
+// every step the text is the table's and the selected column stays selected; Undo and Redo
+// give back text, caret, cells, selection, widths, modified flag and what they offer.
+TEST(ColumnRecordsModel, SeededIndentsOverHostileRecordsMatchTheTable)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    g_SVArray.push_back(CSV(u"TabBreaks", -1, u"\t", 1, true, true, 0, 16, 1, 0, false, 10000, false, nullptr, u'"'));
+    const uint8_t tabBreaks = uint8_t(g_SVArray.size());
+    const CModeOfCheck checks[] = {
+        {CCellModes::Quoted, u',', true},
+        {tabBreaks, u'\t', true},
+        {CCellModes::QuotedOneLine, u',', false},
+    };
+    constexpr uint32_t ChangesRecord = 0xA00000C9u;
+    std::vector<std::string> faults;
+    int changed = 0, refused = 0, overLines = 0;
+    for (const CModeOfCheck& m : checks) {
+        for (const EDocStorage storage : AllDocStorages) {
+            for (uint32_t seed = 1; seed <= 16; ++seed) {
+                std::mt19937 rng(seed * 104729u + m.mode);
+                CTable table = MakeTable(rng, m, seed % 4 == 0);
+                // Blanks in front of cells give Unindent something to take (in front of a
+                // quoted cell they would make its quotes text: there only in front of a
+                // quoted word, which Unindent then makes a quoted cell).
+                for (CRow& row : table)
+                    for (std::u16string& cell : row) {
+                        const bool quoted = !cell.empty() && cell[0] == u'"';
+                        if (!quoted && !(row.size() == 1 && cell.empty()) && rng() % 3 == 0)
+                            cell = (rng() % 2 || m.sep == u'\t' ? u"  " : u"\t") + (rng() % 4 ? cell : u"\"w\"");
+                    }
+                if (storage == EDocStorage::Utf8File)
+                    for (CRow& row : table)
+                        for (std::u16string& cell : row)
+                            std::replace_if(cell.begin(), cell.end(),
+                                            [](char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }, u's');
+                const bool emptyLast = seed % 3 == 0;
+                CModelPane p(Write(table, m.sep, emptyLast), storage, m.mode);
+                const std::string where = "mode " + std::to_string(m.mode) + " storage " +
+                                          std::to_string(int(storage)) + " seed " + std::to_string(seed);
+                if (p.Text() != Write(table, m.sep, emptyLast)) {
+                    faults.push_back(where + ": the document holds " + Shown(p.Text()));
+                    continue;
+                }
+                // The layout of the rows, as the commands fit it after a change.
+                p.m_doc.AdjustColumnAuto();
+                const std::u16string prefix = ov::conv1::LineIndentText(p.m_doc);
+                const int width = std::clamp(p.m_doc.GetConfigTabSpace(), 1, 255);
+                for (int step = 0; step < 4; ++step) {
+                    const int32_t columns = p.m_doc.GetSepPosCount();
+                    if (columns < 1)
+                        break;
+                    const int32_t lo = int32_t(rng() % uint32_t(columns));
+                    const bool unindent = rng() % 2 == 0;
+                    const std::string what = where + " step " + std::to_string(step) +
+                                             (unindent ? " unindent " : " indent ") + std::to_string(lo);
+                    if (p.View().SelectColumns(lo, lo, false) < 0)
+                        continue;
+                    const CSeen before = p.Seen();
+                    p.Window().m_calls.clear();
+                    p.View().IndentLines(unindent);
+                    const CMoved want = Indented(*GetSVFromMode(m.mode), table, lo, unindent, prefix, width);
+                    const CSeen after = p.Seen();
+                    const std::u16string wantText = want.refused ? before.text : Write(want.table, m.sep, emptyLast);
+                    if (after.text != wantText) {
+                        faults.push_back(what + ": text " + Shown(after.text) + " wanted " + Shown(wantText) +
+                                         " from " + Shown(before.text));
+                        break;
+                    }
+                    if (after.text == before.text) {
+                        if (!(after == before))
+                            faults.push_back(what + ": nothing changed but " + Describe(after) + " was " +
+                                             Describe(before));
+                        if (want.refused) {
+                            ++refused;
+                            if (!p.Window().Called("ReportError " + std::to_string(ChangesRecord)))
+                                faults.push_back(what + ": refused without its words");
+                        }
+                        continue;
+                    }
+                    ++changed;
+                    overLines += std::any_of(table.begin(), table.end(), [](const CRow& row) {
+                        return std::any_of(row.begin(), row.end(), HoldsBreak);
+                    });
+                    if (!after.modified || after.first != lo || after.last != lo)
+                        faults.push_back(what + ": after " + Describe(after));
+                    if (p.View().UndoRedo(false) != 1) {
+                        faults.push_back(what + ": no undo");
+                        break;
+                    }
+                    CSeen undone = p.Seen();
+                    undone.redo = before.redo;
+                    if (!(undone == before)) {
+                        faults.push_back(what + ": undo gives " + Describe(undone) + " wanted " + Describe(before));
+                        break;
+                    }
+                    if (p.View().UndoRedo(true) != 1) {
+                        faults.push_back(what + ": no redo");
+                        break;
+                    }
+                    CSeen redone = p.Seen();
+                    redone.undo = after.undo;
+                    if (!(redone == after)) {
+                        faults.push_back(what + ": redo gives " + Describe(redone) + " wanted " + Describe(after));
+                        break;
+                    }
+                    table = want.table;
+                }
+            }
+        }
+    }
+    for (const std::string& f : faults)
+        ADD_FAILURE() << f;
+    EXPECT_GT(changed, 60);
+    EXPECT_GT(refused, 3);
+    EXPECT_GT(overLines, 30);
 }
 
 // A lone CR before an empty line ending in LF, inside a quoted cell, reads as one text as a

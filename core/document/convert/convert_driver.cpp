@@ -417,17 +417,24 @@ ov::HRESULT WalkRecordsOverLines(CDocCore& doc, const CSV& mode, int64_t first, 
     return walked < 0 ? walked : 0;
 }
 
-/// The cells of a record's text read as the layout reads a record, when the text is one
-/// whole record (its line breaks inside quoted cells, no quote left open at its end); -1
-/// when it is not.
-int64_t WholeRecordCells(const CSV& mode, std::u16string text)
+/// How a record's text reads as the layout reads a record: its cells, whether it ends in a
+/// quote left open (a quote no later quote closes is a character of its cell) and whether a
+/// line break outside quotes ends it early (cut).
+struct CRecordReading {
+    int64_t cells = 0;
+    bool open = false, cut = false;
+};
+
+CRecordReading ReadRecord(const CSV& mode, std::u16string text)
 {
     text += u'\n';
     const char16_t* next = nullptr;
-    const int64_t cells = SepLength(mode) == 1
-                              ? CsvCountLineCellsQuoted(&mode, text.data(), int64_t(text.size()), &next)
-                              : CsvCountLineCellsStrQuoted(&mode, text.data(), int64_t(text.size()), &next);
-    return next == text.data() + text.size() ? cells : -1;
+    CRecordReading reading;
+    reading.cells = SepLength(mode) == 1 ? CsvCountLineCellsQuoted(&mode, text.data(), int64_t(text.size()), &next)
+                                         : CsvCountLineCellsStrQuoted(&mode, text.data(), int64_t(text.size()), &next);
+    reading.open = next == nullptr;
+    reading.cut = next != nullptr && next != text.data() + text.size();
+    return reading;
 }
 
 /// Whether indenting (or unindenting: span is the Kind's routine) cells first..last of a
@@ -465,9 +472,10 @@ bool IndentKeepsRecord(CDocCore& doc, const CSV& mode, const CConvertParams& par
     std::u16string now(joined, 0, size_t(s));
     now.append(out.m_p + s, size_t(u));
     now.append(joined, size_t(s) + size_t(length), std::u16string::npos);
-    const int64_t before = WholeRecordCells(mode, joined);
-    const int64_t after = WholeRecordCells(mode, now);
-    return before >= 0 ? after == before : after < 0;
+    // The same cells, no line break ending it early, and no quote left open at its end that
+    // was not (it would take the lines after it in).
+    const CRecordReading before = ReadRecord(mode, joined), after = ReadRecord(mode, now);
+    return !after.cut && after.cells == before.cells && (!after.open || before.open);
 }
 
 /// The cells of the lines of [first, end) that belong to a record running over several
