@@ -1,6 +1,6 @@
 // A seeded model check of Move Columns, Copy Columns and Move Left and Right (of whole
 // columns and of a cell selection) through the pane object, against a table of records:
-// hostile cells (U+0000, lone surrogates, doubled quotes, separators and line breaks of each
+// hostile cells (U+0000, lone surrogates, doubled and stray quotes, separators and line breaks of each
 // kind inside quotes, empty cells and rows, ragged rows, an open quote ending the text) in
 // quoted modes whose cells hold line breaks and one whose cells do not, in memory, on the
 // temporary line file and read in place (UTF-8 and UTF-16 LE). A record running over several
@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <optional>
 #include <random>
@@ -87,12 +88,19 @@ std::u16string MakeCell(std::mt19937& rng, const CModeOfCheck& m)
     case 1: text += char16_t(0xD800); break;  // a lone high surrogate
     case 2: text += char16_t(0xDC01); break;  // a lone low surrogate
     case 3: text += u"\U0001F600"; break;      // a surrogate pair
+    case 4:
+        // A stray quote: after the cell's first unit it opens nothing, it is text.
+        if (!text.empty() && text[0] != u' ')
+            text += u'"';
+        break;
     default: break;
     }
     if (pick(2) == 0)
         return text;
     // A quoted cell: separators, doubled quotes and (where the mode allows) line breaks.
-    std::u16string inner = text;
+    std::u16string inner;
+    for (const char16_t c : text)
+        inner += c == u'"' ? std::u16string(u"\"\"") : std::u16string(1, c);
     if (pick(2) == 0)
         inner += m.sep;
     if (pick(2) == 0)
@@ -465,6 +473,25 @@ TEST(ColumnRecordsModel, SeededMovesOverHostileRecordsMatchTheTable)
                         for (const std::u16string& cell : row)
                             overLinesNow = overLinesNow || cell.find_first_of(u"\r\n") != std::u16string::npos;
                     overLines += overLinesNow;
+                    // Move Left and Right take the selection with the columns: whole columns
+                    // one place over, a cell selection one column over on the same lines.
+                    // (Seen where a record runs over several lines, not mended in this
+                    // round: cell mode names the cells of each line, the move the record's,
+                    // and the selection does not follow there.)
+                    const int32_t by = right ? 1 : -1;
+                    if (!overLinesNow && kind == 2 && (after.first != lo + by || after.last != hi + by))
+                        faults.push_back(what + ": the columns selected after it " + Describe(after));
+                    const auto block = [](const CSeen& seen) {
+                        return std::array<int64_t, 4>{std::min(seen.anchor.x, seen.cell.x),
+                                                      std::max(seen.anchor.x, seen.cell.x),
+                                                      std::min(seen.anchor.y, seen.cell.y),
+                                                      std::max(seen.anchor.y, seen.cell.y)};
+                    };
+                    const std::array<int64_t, 4> was = block(before), now = block(after);
+                    if (!overLinesNow && kind == 3 && (now[0] != was[0] + by || now[1] != was[1] + by || now[2] != was[2] ||
+                                      now[3] != was[3]))
+                        faults.push_back(what + ": the cells selected after it " + Describe(after) + " from " +
+                                         Describe(before));
                     if (status != 0 || !after.modified)
                         faults.push_back(what + ": status " + std::to_string(status) + " after a change");
                     if (p.View().UndoRedo(false) != 1) {
