@@ -488,8 +488,9 @@ TEST(ColumnRecordsModel, SeededMovesOverHostileRecordsMatchTheTable)
                                                       std::max(seen.anchor.y, seen.cell.y)};
                     };
                     const std::array<int64_t, 4> was = block(before), now = block(after);
-                    if (!overLinesNow && kind == 3 && (now[0] != was[0] + by || now[1] != was[1] + by || now[2] != was[2] ||
-                                      now[3] != was[3]))
+                    const bool cellsFollow =
+                        now[0] == was[0] + by && now[1] == was[1] + by && now[2] == was[2] && now[3] == was[3];
+                    if (!overLinesNow && kind == 3 && !cellsFollow)
                         faults.push_back(what + ": the cells selected after it " + Describe(after) + " from " +
                                          Describe(before));
                     if (status != 0 || !after.modified)
