@@ -304,12 +304,25 @@ int32_t CDocCore::CheckSepCount(int64_t first, int64_t last, CPointU* outPos, bo
         auto grow = [&] {
             const int64_t lines = GetLogicalLines();
             const int64_t end = last < 0 || last > lines ? lines : last;
-            if (first >= 0 && first < end)
-                ov::conv1::WalkRecordSpans(*this, *mode, first, first + 1, nullptr, [&](int64_t y, int64_t) {
+            if (first < 0 || first >= end)
+                return;
+            // A short range (a typed line) is walked once, from the lines a record may run
+            // into it from; a long one only at its two edges.
+            const int64_t from = first;
+            if (end - first <= std::max(mode->m_nLinesCell, 1)) {
+                ov::conv1::WalkRecordSpans(*this, *mode, from, end, nullptr, [&](int64_t y, int64_t to) {
                     first = std::min(first, y);
-                    return false;
+                    if (last >= 0)
+                        last = std::max(last, to + 1);
+                    return true;
                 });
-            if (last >= 0 && end > first)
+                return;
+            }
+            ov::conv1::WalkRecordSpans(*this, *mode, from, from + 1, nullptr, [&](int64_t y, int64_t) {
+                first = std::min(first, y);
+                return false;
+            });
+            if (last >= 0)
                 ov::conv1::WalkRecordSpans(*this, *mode, end - 1, end, nullptr, [&](int64_t, int64_t to) {
                     last = std::max(last, to + 1);
                     return false;
