@@ -1987,8 +1987,18 @@ public:
     int32_t ValidateSepPos() const { return 1; }
     /// 1 when the lines fit mode number mode, else 0; the document's mode is kept.
     int32_t DetectSep(uint8_t mode);
+    /// Re-lays the separator positions of lines [first, last) (last -1: to the end); with
+    /// flag records over several lines are joined into one line. Without it the counts are
+    /// the rows': in a mode whose quoted cells may hold line breaks, a record over several
+    /// lines is read whole (LayoutRowsKeepLines), the range grown to the records it cuts.
     int32_t CheckSepCount(int64_t first, int64_t last, CPointU* outPos, bool flag, bool flag2);
+    /// Re-lays the columns after an edit (host.adjustColumnAuto); a record over several
+    /// lines is one row, its lines kept apart.
     void AdjustColumnAuto();
+    /// The layout's option that reads records running over several lines whole (with the
+    /// multi-line option 0x8) without joining their lines into one line: the counts and
+    /// widths are the rows'.
+    static constexpr uint32_t LayoutRowsKeepLines = 0x200;
     /// The block of cells first..last (x the column, y the line) as a multi-selection with
     /// one selection per existing cell, and the cell-end array entry by entry on the same
     /// cells: greater line first, within a line greater column first. kind 1 puts the caret
@@ -2228,7 +2238,11 @@ public:
     /// ReorderColumn over lines [0, lines) when a record of them runs over several lines:
     /// every record is moved whole and written back with the line breaks inside its quoted
     /// cells, the changed records replaced in one edit with one undo step, the layout's
-    /// columns recorded with it.
+    /// columns recorded with it. Refused (false, m_nReorderStatus 0x80070057, nothing
+    /// changed) unless mode is the document's, its quoted cells hold line breaks, lo..hi are
+    /// columns of the layout (any run when it has none), c is a place ReorderColumn takes
+    /// and lines is every line but an empty last one; refused silently while the document
+    /// is read, locked or narrowed.
     bool ReorderColumnOverRecords(const CSV& mode, int32_t lo, int32_t hi, int32_t c, bool copy, int64_t lines);
     /// Why the last ReorderColumn refused: 0xA0000013 when a line (or a record) would read
     /// as other cells, 0xA0000070 when a line cannot be read, 0x8007000E without memory, a

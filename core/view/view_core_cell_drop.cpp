@@ -125,8 +125,10 @@ bool CViewCore::DropCellsCore(IViewCoreHooks& hooks, CViewCore& source, IViewCor
         return true;
     }
     if (side == SideColumns) {
+        // A refusal with a reason (a record that would read as other cells, a line that
+        // cannot be read, memory) is told in its words.
         if (!doc.ReorderColumn(int32_t(topLeft.x), int32_t(bottomRight.x), int32_t(c), copy))
-            return rollBack(Failed);
+            return rollBack(doc.m_nReorderStatus < 0 ? doc.m_nReorderStatus : Failed);
         checkpoint.Commit();
         result.m_nFirstColumn = int32_t(c);
         result.m_nLastColumn = int32_t(c + dc);

@@ -6,6 +6,7 @@
 // put back on every failure and cancel, and the selection, the caret and the layout
 // afterwards.
 
+#include "core/document/cells/column_layout_step.h"
 #include "core/document/cells/line_text_read.h"
 #include "core/document/convert/convert_data.h"
 #include "core/document/convert/convert_table.h"
@@ -286,6 +287,8 @@ int CViewCore::Convert1Try(IViewCoreHooks& hooks, uint32_t kind, const CFullHalf
     const bool whole = (kind & WholeDocument) != 0;
     const bool indent = (kind & IndentMask) == IndentIds;
     const bool csv = doc.m_nCsvMode != 0;
+    // A history given up on the way holds no step of this call for the layout to join.
+    const uint64_t undoClears = doc.m_UndoList.m_nClears;
     const int64_t lines = doc.GetLineCount();
     if (lines <= 0)
         return E_EMPTY_RANGE;
@@ -873,8 +876,20 @@ int CViewCore::Convert1Try(IViewCoreHooks& hooks, uint32_t kind, const CFullHalf
     // tells the views so and fits the columns.
     if (!KeepsLayout(id)) {
         doc.NotifyViews(HintRecalculated);
-        if (csv)
+        if (csv) {
+            // The columns fitted to the converted text go into the call's step: Undo gives
+            // the widths back with the text, Redo fits them again. Memory running out for
+            // the record leaves the widths fitted, to be fitted again when next checked.
+            std::optional<CColumnRangeStep> layout;
+            auto take = [&] { layout.emplace(doc, 0, doc.GetSepPosCount()); };
+            ov::CallCatchNoMemory(take);
             doc.AdjustColumnAuto();
+            auto record = [&] {
+                if (layout && layout->Changed() && doc.m_UndoList.m_nClears == undoClears)
+                    layout->Record();
+            };
+            ov::CallCatchNoMemory(record);
+        }
         doc.NotifyViews(HintLayout);
     }
     if (!(csv && cellMode && cells))

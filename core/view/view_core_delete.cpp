@@ -107,8 +107,11 @@ ov::HRESULT CViewCore::WholeRowsOfCellCut(bool& wholeRows, int64_t& firstRow, in
     if (!d.m_bLine && leftCol == 0) {
         // Whether the rectangle reaches the last column is told by the rows' own cells:
         // the layout is first widened to every cell of the rows, so that a layout left
-        // short never makes the deletion of whole rows take cells nobody selected.
-        doc.CheckSepCount(firstRow, lastRow + 1, nullptr, false, false);
+        // short never makes the deletion of whole rows take cells nobody selected. Cell
+        // mode names the cells of each line (a line of a record over several lines shows
+        // its own), so the lines' cells are counted, as the selection names them.
+        constexpr uint32_t ByLines = 2;
+        doc.AdjustSepPos(-1, firstRow, lastRow + 1, 1198, nullptr, ByLines);
     }
     if (!d.m_bLine && !(leftCol == 0 && rightCol >= doc.GetSepPosCount() - 1))
         return 0;
@@ -148,6 +151,12 @@ int CViewCore::DeleteStringCore(IViewCoreHooks& hooks, bool scroll, bool updateV
         if (removeCells) {
             bool wholeRows = false;
             int64_t firstRow = topLine, lastRow = bottomLine;
+            // The layout as the user saw it, before the rows' cells widen it: the step of a
+            // cut of whole rows records it, so that Undo gives that layout back.
+            std::optional<CColumnRangeStep> layout;
+            auto take = [&] { layout.emplace(doc, 0, doc.GetSepPosCount()); };
+            if (!ov::CallCatchNoMemory(take))
+                return int(ov::E_OUTOFMEMORY);
             if (const ov::HRESULT grown = WholeRowsOfCellCut(wholeRows, firstRow, lastRow); grown < 0)
                 return int(grown);
             if (wholeRows) {
@@ -156,10 +165,6 @@ int CViewCore::DeleteStringCore(IViewCoreHooks& hooks, bool scroll, bool updateV
                 // The columns no row left has go from the layout: the step records the
                 // layout with the rows, so that Undo gives both back and Redo takes both.
                 const ov::COneUndoGroup group(doc.GetEditState());
-                std::optional<CColumnRangeStep> layout;
-                auto take = [&] { layout.emplace(doc, 0, doc.GetSepPosCount()); };
-                if (!ov::CallCatchNoMemory(take))
-                    return int(ov::E_OUTOFMEMORY);
                 CHistoryCheckpoint checkpoint(doc);
                 const CHistoryMark point = SaveHistorySel(0);
                 const CHistoryMark recorded = doc.m_UndoList.Mark();
@@ -174,18 +179,16 @@ int CViewCore::DeleteStringCore(IViewCoreHooks& hooks, bool scroll, bool updateV
                 if (doc.m_UndoList.EndsAt(recorded) && checkpoint.Open()) {
                     doc.UndoHistory(point);
                     checkpoint.Restore();
-                } else if (status == 0 && !doc.m_UndoList.EndsAt(recorded) && firstRow == topLine &&
-                           lastRow == bottomLine) {
+                } else if (status == 0 && !doc.m_UndoList.EndsAt(recorded)) {
                     // The layout fitted to the rows left: as many columns as the widest of
-                    // them has (the widths of those columns kept). (Not yet where the cut
-                    // grew to take a record over several lines whole: there Undo would not
-                    // give the layout back, so the layout stays as it was.)
+                    // them has (the widths of those columns kept), a record over several
+                    // lines read as one row; also where the cut grew to take such a record
+                    // whole.
                     auto fit = [&] {
                         const std::vector<int32_t> kept = doc.m_anSepPos;
                         if (kept.size() > 1) {
                             doc.m_anSepPos.resize(1);
-                            const int64_t last = std::max<int64_t>(doc.GetLineCount() - 1, 0);
-                            doc.CheckSepCount(0, last, nullptr, false, false);
+                            doc.CheckSepCount(0, doc.GetLineCount(), nullptr, false, false);
                             const size_t wanted = std::max<size_t>(doc.m_anSepPos.size(), 1);
                             doc.m_anSepPos = kept;
                             if (wanted < kept.size()) {
@@ -232,9 +235,9 @@ int CViewCore::DeleteStringCore(IViewCoreHooks& hooks, bool scroll, bool updateV
             checkpoint.Restore();
         }
         if (status == 0) {
-            const int64_t last = std::max<int64_t>(doc.GetLineCount() - 1, 0);
-            doc.CheckSepCount(std::max<int64_t>(topLine - 64, 0), std::min(bottomLine + 64, last), nullptr, false,
-                              false);
+            // The lines from 64 above the block to 64 below it, the last of them included.
+            doc.CheckSepCount(std::max<int64_t>(topLine - 64, 0), std::min(bottomLine + 65, doc.GetLineCount()),
+                              nullptr, false, false);
             // Memory running out for the layout's record leaves the cells removed: Undo
             // gives the text back and the layout widens to it when it is next checked.
             auto record = [&] { layout->Record(); };

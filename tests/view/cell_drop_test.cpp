@@ -130,6 +130,62 @@ TEST(CellDrop, ARefusedColumnDropLeavesNoStep)
     EXPECT_TRUE(p.Window().Called("ReportError 2147500037"));
 }
 
+// Whole columns dragged over records that run over several lines (a quoted cell holding a
+// line break) move or copy each record whole, the line break kept inside its cell; one Undo
+// gives the text and the layout back, one Redo drops again. A record that would read as
+// other cells refuses the drop in its own words and leaves no step.
+TEST(CellDrop, ColumnsDroppedOverARecordOverSeveralLinesTakeItWhole)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    struct CCase {
+        const char* name;
+        int32_t first, last, to;
+        bool copy;
+        const char* after;  // null: refused
+    };
+    const CCase cases[] = {
+        {"move the cell over two lines to the end", 1, 1, 3, false, "a,b,\"p\nq\"\nc,e,d"},
+        {"move the first column after it", 0, 0, 2, false, "\"p\nq\",a,b\nd,c,e"},
+        {"copy the cell over two lines to the front", 1, 1, 0, true, "\"p\nq\",a,\"p\nq\",b\nd,c,d,e"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CCellPane p({u"a,\"p", u"q\",b", u"c,d,e"}, CCellModes::Quoted);
+        const std::u16string before = p.Text();
+        const std::vector<int32_t> layout = p.m_doc.m_anSepPos;
+        ASSERT_EQ(p.View().SelectColumns(c.first, c.last, false), 0);
+        p.Window().Clear();
+        EXPECT_TRUE(p.View().MoveCells({c.to, 0}, 1, c.copy));
+        EXPECT_EQ(Narrow(p.Text()), c.after);
+        EXPECT_TRUE(p.m_doc.m_bModified);
+        const std::u16string after = p.Text();
+        const std::vector<int32_t> layoutAfter = p.m_doc.m_anSepPos;
+        EXPECT_EQ(p.View().UndoRedo(false), 1);
+        EXPECT_EQ(Narrow(p.Text()), Narrow(before)) << "one undo puts the text back";
+        EXPECT_EQ(p.m_doc.m_anSepPos, layout) << "and the layout";
+        EXPECT_FALSE(p.m_doc.m_bModified);
+        EXPECT_EQ(p.View().UndoRedo(true), 1);
+        EXPECT_EQ(Narrow(p.Text()), Narrow(after)) << "one redo drops again";
+        EXPECT_EQ(p.m_doc.m_anSepPos, layoutAfter);
+    }
+    // A quoted cell whose line ends in a lone CR before an empty line ending in LF reads, as
+    // one text, as a CR LF: written back, the record would lose the empty line. The drop is
+    // refused in words and leaves no step.
+    CCellPane p({u"a,\"x", u"", u"y\",b", u"c,d,e"}, CCellModes::Quoted);
+    p.m_doc.SetReturnType(0, LineEndCr);
+    p.m_doc.SetReturnType(1, LineEndLf);
+    const std::u16string before = p.Text();
+    ASSERT_EQ(p.View().SelectColumns(0, 0, false), 0);
+    const size_t undo = p.m_doc.m_UndoList.Size();
+    p.Window().Clear();
+    EXPECT_FALSE(p.View().MoveCells({3, 0}, 1, false));
+    EXPECT_EQ(Narrow(p.Text()), Narrow(before));
+    EXPECT_EQ(p.m_doc.m_UndoList.Size(), undo);
+    EXPECT_FALSE(p.m_doc.m_bModified);
+    EXPECT_TRUE(p.Window().Called("ReportError " + std::to_string(0xA0000013u)));
+}
+
 // The drop side: nothing without Shift; whole columns keep the selection's top line and a
 // column at most one past the last; whole rows keep its left column and a line at most one
 // past the last.

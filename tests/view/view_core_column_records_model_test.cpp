@@ -1,6 +1,6 @@
 // A seeded model check of Move Columns, Copy Columns and Move Left and Right (of whole
 // columns and of a cell selection) through the pane object, against a table of records:
-// hostile cells (U+0000, lone surrogates, doubled quotes, separators and line breaks of each
+// hostile cells (U+0000, lone surrogates, doubled and stray quotes, separators and line breaks of each
 // kind inside quotes, empty cells and rows, ragged rows, an open quote ending the text) in
 // quoted modes whose cells hold line breaks and one whose cells do not, in memory, on the
 // temporary line file and read in place (UTF-8 and UTF-16 LE). A record running over several
@@ -8,16 +8,19 @@
 // breaks included) is the table's, and Undo and Redo give back text, caret, cells,
 // selection, widths, modified flag and what they offer.
 
+#include "core/document/convert/convert_kinds.h"
 #include "core/document/csv/column_entries.h"
 #include "core/document/csv/sep_line_source.h"
 #include "tests/support/csv/reference_cells.h"
 #include "tests/support/document/doc_storage.h"
+#include "tests/view/alloc_failure.h"
 #include "tests/view/cell_edit_fixture.h"
 #include "tests/view/view_test_util.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <optional>
 #include <random>
@@ -85,12 +88,19 @@ std::u16string MakeCell(std::mt19937& rng, const CModeOfCheck& m)
     case 1: text += char16_t(0xD800); break;  // a lone high surrogate
     case 2: text += char16_t(0xDC01); break;  // a lone low surrogate
     case 3: text += u"\U0001F600"; break;      // a surrogate pair
+    case 4:
+        // A stray quote: after the cell's first unit it opens nothing, it is text.
+        if (!text.empty() && text[0] != u' ')
+            text += u'"';
+        break;
     default: break;
     }
     if (pick(2) == 0)
         return text;
     // A quoted cell: separators, doubled quotes and (where the mode allows) line breaks.
-    std::u16string inner = text;
+    std::u16string inner;
+    for (const char16_t c : text)
+        inner += c == u'"' ? std::u16string(u"\"\"") : std::u16string(1, c);
     if (pick(2) == 0)
         inner += m.sep;
     if (pick(2) == 0)
@@ -216,6 +226,7 @@ public:
     }
     ov::CBasicView& View() { return m_pane->view; }
     CViewData& Data() { return m_pane->data(); }
+    CTestViewWindow& Window() { return m_pane->window; }
     /// The text with every line's own line break.
     std::u16string Text()
     {
@@ -462,6 +473,26 @@ TEST(ColumnRecordsModel, SeededMovesOverHostileRecordsMatchTheTable)
                         for (const std::u16string& cell : row)
                             overLinesNow = overLinesNow || cell.find_first_of(u"\r\n") != std::u16string::npos;
                     overLines += overLinesNow;
+                    // Move Left and Right take the selection with the columns: whole columns
+                    // one place over, a cell selection one column over on the same lines.
+                    // (Seen where a record runs over several lines, not mended in this
+                    // round: cell mode names the cells of each line, the move the record's,
+                    // and the selection does not follow there.)
+                    const int32_t by = right ? 1 : -1;
+                    if (!overLinesNow && kind == 2 && (after.first != lo + by || after.last != hi + by))
+                        faults.push_back(what + ": the columns selected after it " + Describe(after));
+                    const auto block = [](const CSeen& seen) {
+                        return std::array<int64_t, 4>{std::min(seen.anchor.x, seen.cell.x),
+                                                      std::max(seen.anchor.x, seen.cell.x),
+                                                      std::min(seen.anchor.y, seen.cell.y),
+                                                      std::max(seen.anchor.y, seen.cell.y)};
+                    };
+                    const std::array<int64_t, 4> was = block(before), now = block(after);
+                    const bool cellsFollow =
+                        now[0] == was[0] + by && now[1] == was[1] + by && now[2] == was[2] && now[3] == was[3];
+                    if (!overLinesNow && kind == 3 && !cellsFollow)
+                        faults.push_back(what + ": the cells selected after it " + Describe(after) + " from " +
+                                         Describe(before));
                     if (status != 0 || !after.modified)
                         faults.push_back(what + ": status " + std::to_string(status) + " after a change");
                     if (p.View().UndoRedo(false) != 1) {
@@ -527,6 +558,188 @@ TEST(ColumnRecordsModel, SeededMovesOverHostileRecordsMatchTheTable)
     EXPECT_GT(refusedGaps, 4);
 }
 
+/// The cell's text without its leading blanks up to one tab width (a space counts 1, an
+/// ideographic space 2, a tab reaches the next stop), as Unindent takes them.
+std::u16string Unindented(const std::u16string& s, int width)
+{
+    int column = 0;
+    size_t i = 0;
+    for (; i < s.size() && column < width; ++i) {
+        if (s[i] == u'\t')
+            column = (column / width + 1) * width;
+        else if (s[i] == u'\u3000')
+            column += 2;
+        else if (s[i] == u' ')
+            column += 1;
+        else
+            break;
+    }
+    return s.substr(i);
+}
+
+bool HoldsBreak(const std::u16string& cell) { return cell.find_first_of(u"\r\n") != std::u16string::npos; }
+
+/// The table after Indent (prefix in front of cell lo of every row that has it) or Unindent
+/// (cell lo's leading blanks up to a tab width) over column lo. A row over several lines
+/// (some cell holds a line break) must read as the same cells afterwards, every cell holding
+/// a line break still quoted, or the command is refused; a row of one line is read again
+/// (the indentation may have moved a quote off its cell's start).
+CMoved Indented(const CSV& mode, const CTable& table, int32_t lo, bool unindent, const std::u16string& prefix,
+                int width)
+{
+    CMoved out;
+    out.runs = true;
+    for (const CRow& row : table) {
+        CRow now = row;
+        const bool empty = row.size() == 1 && row[0].empty();
+        if (!empty && size_t(lo) < row.size())
+            now[size_t(lo)] = unindent ? Unindented(row[size_t(lo)], width) : prefix + row[size_t(lo)];
+        const bool overLines = std::any_of(row.begin(), row.end(), HoldsBreak);
+        if (overLines && now != row) {
+            bool keeps = ReadsAs(mode, now);
+            for (const std::u16string& cell : now)
+                keeps = keeps && (!HoldsBreak(cell) || (!cell.empty() && cell[0] == mode.m_chQ));
+            if (!keeps) {
+                out.refused = true;
+                return out;
+            }
+        }
+        if (!overLines && now != row) {
+            std::u16string line;
+            for (size_t k = 0; k < now.size(); ++k)
+                line += (k ? std::u16string(mode.m_szDelimiter) : u"") + now[k];
+            CRow read;
+            for (const auto& [b, e] : ov::test::RefBounds(mode, line))
+                read.push_back(line.substr(b, e - b));
+            now = read;
+        }
+        out.table.push_back(now);
+    }
+    return out;
+}
+
+// A seeded model check of Indent and Unindent over a selected column through the pane object,
+// against the table of records: hostile cells in quoted modes whose cells hold line breaks
+// and one whose cells do not, in memory, on the temporary line file and read in place. A
+// record over several lines takes the indentation in front of its cell on the line where the
+// cell starts; one that would read otherwise is refused in words and nothing changes. After
+// every step the text is the table's and the selected column stays selected; Undo and Redo
+// give back text, caret, cells, selection, widths, modified flag and what they offer.
+TEST(ColumnRecordsModel, SeededIndentsOverHostileRecordsMatchTheTable)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    g_SVArray.push_back(CSV(u"TabBreaks", -1, u"\t", 1, true, true, 0, 16, 1, 0, false, 10000, false, nullptr, u'"'));
+    const uint8_t tabBreaks = uint8_t(g_SVArray.size());
+    const CModeOfCheck checks[] = {
+        {CCellModes::Quoted, u',', true},
+        {tabBreaks, u'\t', true},
+        {CCellModes::QuotedOneLine, u',', false},
+    };
+    constexpr uint32_t ChangesRecord = 0xA00000C9u;
+    std::vector<std::string> faults;
+    int changed = 0, refused = 0, overLines = 0;
+    for (const CModeOfCheck& m : checks) {
+        for (const EDocStorage storage : AllDocStorages) {
+            for (uint32_t seed = 1; seed <= 16; ++seed) {
+                std::mt19937 rng(seed * 104729u + m.mode);
+                CTable table = MakeTable(rng, m, seed % 4 == 0);
+                // Blanks in front of cells give Unindent something to take (in front of a
+                // quoted cell they would make its quotes text: there only in front of a
+                // quoted word, which Unindent then makes a quoted cell).
+                for (CRow& row : table)
+                    for (std::u16string& cell : row) {
+                        const bool quoted = !cell.empty() && cell[0] == u'"';
+                        if (!quoted && !(row.size() == 1 && cell.empty()) && rng() % 3 == 0)
+                            cell = (rng() % 2 || m.sep == u'\t' ? u"  " : u"\t") + (rng() % 4 ? cell : u"\"w\"");
+                    }
+                if (storage == EDocStorage::Utf8File)
+                    for (CRow& row : table)
+                        for (std::u16string& cell : row)
+                            std::replace_if(cell.begin(), cell.end(),
+                                            [](char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }, u's');
+                const bool emptyLast = seed % 3 == 0;
+                CModelPane p(Write(table, m.sep, emptyLast), storage, m.mode);
+                const std::string where = "mode " + std::to_string(m.mode) + " storage " +
+                                          std::to_string(int(storage)) + " seed " + std::to_string(seed);
+                if (p.Text() != Write(table, m.sep, emptyLast)) {
+                    faults.push_back(where + ": the document holds " + Shown(p.Text()));
+                    continue;
+                }
+                // The layout of the rows, as the commands fit it after a change.
+                p.m_doc.AdjustColumnAuto();
+                const std::u16string prefix = ov::conv1::LineIndentText(p.m_doc);
+                const int width = std::clamp(p.m_doc.GetConfigTabSpace(), 1, 255);
+                for (int step = 0; step < 4; ++step) {
+                    const int32_t columns = p.m_doc.GetSepPosCount();
+                    if (columns < 1)
+                        break;
+                    const int32_t lo = int32_t(rng() % uint32_t(columns));
+                    const bool unindent = rng() % 2 == 0;
+                    const std::string what = where + " step " + std::to_string(step) +
+                                             (unindent ? " unindent " : " indent ") + std::to_string(lo);
+                    if (p.View().SelectColumns(lo, lo, false) < 0)
+                        continue;
+                    const CSeen before = p.Seen();
+                    p.Window().m_calls.clear();
+                    p.View().IndentLines(unindent);
+                    const CMoved want = Indented(*GetSVFromMode(m.mode), table, lo, unindent, prefix, width);
+                    const CSeen after = p.Seen();
+                    const std::u16string wantText = want.refused ? before.text : Write(want.table, m.sep, emptyLast);
+                    if (after.text != wantText) {
+                        faults.push_back(what + ": text " + Shown(after.text) + " wanted " + Shown(wantText) +
+                                         " from " + Shown(before.text));
+                        break;
+                    }
+                    if (after.text == before.text) {
+                        if (!(after == before))
+                            faults.push_back(what + ": nothing changed but " + Describe(after) + " was " +
+                                             Describe(before));
+                        if (want.refused) {
+                            ++refused;
+                            if (!p.Window().Called("ReportError " + std::to_string(ChangesRecord)))
+                                faults.push_back(what + ": refused without its words");
+                        }
+                        continue;
+                    }
+                    ++changed;
+                    overLines += std::any_of(table.begin(), table.end(), [](const CRow& row) {
+                        return std::any_of(row.begin(), row.end(), HoldsBreak);
+                    });
+                    if (!after.modified || after.first != lo || after.last != lo)
+                        faults.push_back(what + ": after " + Describe(after));
+                    if (p.View().UndoRedo(false) != 1) {
+                        faults.push_back(what + ": no undo");
+                        break;
+                    }
+                    CSeen undone = p.Seen();
+                    undone.redo = before.redo;
+                    if (!(undone == before)) {
+                        faults.push_back(what + ": undo gives " + Describe(undone) + " wanted " + Describe(before));
+                        break;
+                    }
+                    if (p.View().UndoRedo(true) != 1) {
+                        faults.push_back(what + ": no redo");
+                        break;
+                    }
+                    CSeen redone = p.Seen();
+                    redone.undo = after.undo;
+                    if (!(redone == after)) {
+                        faults.push_back(what + ": redo gives " + Describe(redone) + " wanted " + Describe(after));
+                        break;
+                    }
+                    table = want.table;
+                }
+            }
+        }
+    }
+    for (const std::string& f : faults)
+        ADD_FAILURE() << f;
+    EXPECT_GT(changed, 60);
+    EXPECT_GT(refused, 3);
+    EXPECT_GT(overLines, 30);
+}
+
 // A lone CR before an empty line ending in LF, inside a quoted cell, reads as one text as a
 // CR LF: the record could not be written back with both lines, so the move is refused in
 // words and changes nothing; the same cell with a CR LF moves.
@@ -553,8 +766,9 @@ TEST(ColumnRecordsModel, ALoneCrBeforeAnEmptyLfLineIsNeverMerged)
 }
 
 // Cutting whole rows in cell selection mode leaves the layout of the rows left: columns no
-// remaining row has go (the column count, widths and headings the user sees), and one Undo
-// gives the rows and their columns back, Redo takes them again.
+// remaining row has go (the column count, widths and headings the user sees), a record over
+// several lines read as one row, also where the cut grew to take such a record whole; one
+// Undo gives the rows and their columns back, Redo takes them again.
 TEST(ColumnRecordsModel, CuttingWholeRowsLeavesTheColumnsOfTheRowsLeft)
 {
     CCellModes modes;
@@ -570,6 +784,16 @@ TEST(ColumnRecordsModel, CuttingWholeRowsLeavesTheColumnsOfTheRowsLeft)
         {u"a,b,c,d\nx,y", 0, 0, 3, u"x,y", 2},
         {u"a,b\nc,d,e,f\ng,h", 1, 1, 3, u"a,b\ng,h", 2},
         {u"a,b,c,d\ne,f,g,h\nx,y", 0, 1, 3, u"x,y", 2},
+        // The last row is one of the rows left.
+        {u"a,b\nc,d,e,f\ng,h,i", 1, 1, 3, u"a,b\ng,h,i", 3},
+        // A record over several lines cut from its first or its later line: the cut grows to
+        // it whole, and the layout is the rows' left.
+        {u"a,b,c,\"p\nq\"\nx,y", 0, 0, 3, u"x,y", 2},
+        {u"x,y\na,b,c,\"p\r\nq\"\ne,f,g", 1, 1, 3, u"x,y\ne,f,g", 3},
+        // A record left over several lines is one row: the separators inside its cell count
+        // for no column.
+        {u"a,b,c,d,e\nx,\"p\n,,,\nq\"", 0, 0, 4, u"x,\"p\n,,,\nq\"", 2},
+        {u"a,b,c,d,\"p\nq\"\nx,\"r\n,,,,\"", 0, 0, 4, u"x,\"r\n,,,,\"", 2},
     };
     for (const EDocStorage storage : AllDocStorages) {
         for (const CCase& c : cases) {
@@ -594,6 +818,113 @@ TEST(ColumnRecordsModel, CuttingWholeRowsLeavesTheColumnsOfTheRowsLeft)
             EXPECT_EQ(redone.text, after.text);
             EXPECT_EQ(redone.sepPos, after.sepPos);
         }
+    }
+}
+
+/// The texts of the records of text, split at the lines of spans (first and last line of
+/// each record, in order, covering every line).
+std::vector<std::u16string> RecordTexts(const std::u16string& text, const std::vector<std::pair<int, int>>& spans)
+{
+    std::vector<std::u16string> lines(1);
+    for (size_t i = 0; i < text.size(); ++i) {
+        lines.back() += text[i];
+        const bool crlf = text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n';
+        if (crlf)
+            lines.back() += text[++i];
+        if (text[i] == u'\n' || (text[i] == u'\r' && !crlf))
+            lines.emplace_back();
+    }
+    std::vector<std::u16string> records;
+    for (const auto& [first, last] : spans) {
+        std::u16string record;
+        for (int y = first; y <= last && size_t(y) < lines.size(); ++y)
+            record += lines[size_t(y)];
+        records.push_back(record);
+    }
+    return records;
+}
+
+// A move over records running over several lines that runs out of memory at any allocation
+// (reading the records, building their texts, the replace that writes them part-way, its
+// undo records, the layout's step) leaves everything as it was: text, caret, cells, widths,
+// modified flag, Undo and Redo. Where the records written could not be taken back, the
+// history is given up (Undo offers nothing), each record is either moved or as it was, the
+// document is marked modified and the window is told the text changed.
+TEST(ColumnRecordsModel, AMoveOverRecordsThatRunsOutOfMemoryPutsEverythingBackOrGivesUpTheHistory)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    const std::u16string text = u"a,\"p\nq\",b\nc,d,e\nf,\"r\r\ns\",g\nh,i,j";
+    const std::u16string moved = u"\"p\nq\",b,a\nd,e,c\n\"r\r\ns\",g,f\ni,j,h";
+    const std::vector<std::pair<int, int>> spans = {{0, 1}, {2, 2}, {3, 4}, {5, 5}};
+    const std::vector<std::u16string> before = RecordTexts(text, spans), after = RecordTexts(moved, spans);
+    CCountHistoryTexts historyTexts;
+    for (const EDocStorage storage : AllDocStorages) {
+        SCOPED_TRACE(int(storage));
+        int64_t used = 0;
+        {
+            CModelPane p(text, storage, CCellModes::Quoted);
+            p.Window().m_bRecord = false;
+            constexpr int64_t Far = int64_t(1) << 40;
+            g_nFailAllocAt = Far;
+            const int32_t status = p.View().EditColumns(0, 0, 3, ovColumnMove);
+            used = Far - g_nFailAllocAt.load();
+            g_nFailAllocAt = 0;
+            ASSERT_EQ(status, 0);
+            ASSERT_EQ(Shown(p.Text()), Shown(moved));
+        }
+        ASSERT_GT(used, 0);
+        int failed = 0, givenUp = 0, afterMove = 0;
+        for (int64_t k = 1; k <= used; ++k) {
+            SCOPED_TRACE("allocation " + std::to_string(k) + " of " + std::to_string(used));
+            CModelPane p(text, storage, CCellModes::Quoted);
+            p.Window().m_bRecord = false;
+            const CSeen seen = p.Seen();
+            int32_t status = 0;
+            bool spent = false;
+            {
+                CFailOneAllocation fail(k);
+                status = p.View().EditColumns(0, 0, 3, ovColumnMove);
+                spent = CFailOneAllocation::Spent();
+            }
+            const CSeen now = p.Seen();
+            if (status == 0) {
+                // The failure came where it changes nothing the move needs (or not at all).
+                EXPECT_EQ(Shown(now.text), Shown(moved));
+                EXPECT_TRUE(now.modified);
+                continue;
+            }
+            ASSERT_TRUE(spent) << "status " << status;
+            ++failed;
+            if (now.text == text && now.undo == seen.undo) {
+                EXPECT_EQ(now, seen) << Describe(now) << "\nwanted " << Describe(seen);
+                continue;
+            }
+            if (now.text == moved && now.undo > 0) {
+                // Memory ran out after the move stood with its step (fitting the view to it):
+                // the move is marked, and one Undo takes it back.
+                ++afterMove;
+                EXPECT_TRUE(now.modified);
+                EXPECT_EQ(p.View().UndoRedo(false), 1);
+                EXPECT_EQ(Shown(p.Text()), Shown(text));
+                EXPECT_EQ(p.m_doc.m_anSepPos, seen.sepPos);
+                continue;
+            }
+            // The history went with what could not be taken back.
+            ++givenUp;
+            EXPECT_EQ(now.undo, 0u) << Describe(now);
+            EXPECT_EQ(now.redo, 0u);
+            EXPECT_TRUE(now.modified);
+            const std::vector<std::u16string> records = RecordTexts(now.text, spans);
+            ASSERT_EQ(records.size(), before.size());
+            for (size_t r = 0; r < records.size(); ++r) {
+                EXPECT_TRUE(records[r] == before[r] || records[r] == after[r])
+                    << "record " << r << ": " << Shown(records[r]);
+            }
+        }
+        EXPECT_GT(failed, 10) << "allocations of the move failed it";
+        EXPECT_LT(afterMove, failed);
+        (void)givenUp;
     }
 }
 

@@ -545,16 +545,23 @@ TEST(DeleteRecordsModel, AStopOfACellOrColumnCommandIsSilentAndChangesNothing)
     }
 }
 
-// Move and Copy Columns and Move Left and Right take a record running over several lines
-// whole, its line break inside its quoted cell; one Undo gives the text back. Indent and
-// Unindent over columns work on each line by itself and would cut such a record: they are
-// refused in words before any line changes; a table whose records keep to one line each
-// is indented.
-TEST(DeleteRecordsModel, ColumnMovesTakeARecordOverSeveralLinesWholeAndIndentsRefuseIt)
+// Column moves, Indent and Unindent over columns take a record over several lines whole:
+// the indentation goes in front of the record's cell, on the line where that cell starts.
+// Indenting a quoted cell that holds a line break would put the indentation before its
+// quote and cut the record: that is refused in words and changes nothing.
+TEST(DeleteRecordsModel, ColumnMovesAndIndentsTakeARecordOverSeveralLinesWhole)
 {
     CCellModes modes;
     CPaneSettingsGuard settings;
-    constexpr uint32_t OverLines = 0xA00000A4u;
+    constexpr uint32_t ChangesRecord = 0xA00000C9u;
+    const auto indent = [](int32_t column, bool unindent) {
+        return [column, unindent](CModelPane& p) {
+            EXPECT_TRUE(p.View().SetCellMode(false));
+            EXPECT_EQ(p.View().SelectColumns(column, column, false), 0);
+            p.View().IndentLines(unindent);
+            return -1;
+        };
+    };
     struct CCommand {
         const char* name;
         std::function<int32_t(CModelPane&)> run;  // the status, or -1 where only the window is told
@@ -577,22 +584,12 @@ TEST(DeleteRecordsModel, ColumnMovesTakeARecordOverSeveralLinesWholeAndIndentsRe
              return p.View().MoveColumns(false);
          },
          u"a,b,\" p\nq\"\nc,e,  d"},
-        {"indent",
-         [](CModelPane& p) {
-             EXPECT_TRUE(p.View().SetCellMode(false));
-             EXPECT_EQ(p.View().SelectColumns(1, 1, false), 0);
-             p.View().IndentLines(false);
-             return -1;
-         },
-         nullptr},
-        {"unindent",
-         [](CModelPane& p) {
-             EXPECT_TRUE(p.View().SetCellMode(false));
-             EXPECT_EQ(p.View().SelectColumns(1, 1, false), 0);
-             p.View().IndentLines(true);
-             return -1;
-         },
-         nullptr},
+        {"indent column 0", indent(0, false), u"\ta,\" p\nq\",b\n\tc,  d,e"},
+        // The record's cell 2 starts on the record's second line, after the quoted cell.
+        {"indent column 2", indent(2, false), u"a,\" p\nq\",\tb\nc,  d,\te"},
+        {"indent the quoted cell", indent(1, false), nullptr},
+        // The quoted cell starts with its quote: nothing to take; the row below loses its blanks.
+        {"unindent column 1", indent(1, true), u"a,\" p\nq\",b\nc,d,e"},
     };
     for (const EDocStorage storage : AllDocStorages) {
         for (const CCommand& c : commands) {
@@ -602,23 +599,25 @@ TEST(DeleteRecordsModel, ColumnMovesTakeARecordOverSeveralLinesWholeAndIndentsRe
             p.Window().m_calls.clear();
             const int32_t status = c.run(p);
             if (c.after) {
-                EXPECT_EQ(status, 0);
+                if (status != -1) {
+                    EXPECT_EQ(status, 0);
+                } else {
+                    EXPECT_FALSE(p.Window().Called("ReportError " + std::to_string(ChangesRecord)));
+                }
                 EXPECT_EQ(Shown(p.Text()), Shown(c.after));
                 EXPECT_TRUE(p.m_doc.m_bModified);
                 EXPECT_EQ(p.View().UndoRedo(false), 1);
                 EXPECT_EQ(Shown(p.Text()), Shown(text)) << "one Undo takes it back";
                 EXPECT_FALSE(p.m_doc.m_bModified);
+                EXPECT_EQ(p.View().UndoRedo(true), 1);
+                EXPECT_EQ(Shown(p.Text()), Shown(c.after)) << "Redo does it again";
                 continue;
             }
-            if (status != -1) {
-                EXPECT_EQ(uint32_t(status), OverLines);
-            } else {
-                EXPECT_TRUE(p.Window().Called("ReportError " + std::to_string(OverLines)));
-            }
+            EXPECT_TRUE(p.Window().Called("ReportError " + std::to_string(ChangesRecord)));
             EXPECT_EQ(Shown(p.Text()), Shown(text)) << "nothing was changed";
             EXPECT_FALSE(p.m_doc.m_bModified);
             EXPECT_EQ(p.m_doc.m_UndoList.Size(), 0u);
-            // Records of one line each: the command works.
+            // Records of one line each: the command works line by line.
             const std::u16string plain = u"a,\" p q\",b\nc,  d,e";
             CModelPane q(plain, storage, CCellModes::Quoted);
             c.run(q);

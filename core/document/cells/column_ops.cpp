@@ -510,6 +510,24 @@ bool CDocCore::ReorderColumn(int32_t a, int32_t b, int32_t c, bool copy, bool by
 bool CDocCore::ReorderColumnOverRecords(const CSV& mode, int32_t lo, int32_t hi, int32_t c, bool copy,
                                          int64_t lines)
 {
+    // Every argument is checked against the document before anything is read or allocated:
+    // the document's own mode, one whose quoted cells may hold line breaks; a run of
+    // columns that exist (any run where the layout has none) and a place the run may go,
+    // as ReorderColumn takes them; every line but an empty last one. A refusal changes
+    // nothing and says 0x80070057.
+    m_nReorderStatus = 0;
+    m_bReorderByRecords = false;
+    m_aReorderGrowth.clear();
+    if (IsReading() || IsLockedAccess() || AnyRestrict())
+        return false;
+    const int32_t columns = int32_t(m_anSepPos.size());
+    const bool existing = lo >= 0 && hi >= lo && (columns == 0 || hi < columns);
+    const bool place = c >= 0 && c <= columns && (copy || c < lo || c > hi + 1);
+    if (&mode != GetSVFromMode(m_nCsvMode) || CsvKindOf(mode) != ECsvKind::Quote || !mode.m_bAllowNL || !existing ||
+        !place || lines != LinesWithoutEmptyLast(this)) {
+        m_nReorderStatus = E_INVALIDARG_CELLS;
+        return false;
+    }
     // The step records the layout's columns the move replaces, so that Undo gives the text
     // its columns back with the cells, and Redo takes them again.
     const int32_t at = copy ? c : std::min(lo, c);
@@ -524,12 +542,20 @@ bool CDocCore::ReorderColumnOverRecords(const CSV& mode, int32_t lo, int32_t hi,
     if (!ov::CallCatchNoMemory(run))
         status = ov::E_OUTOFMEMORY;
     if (changed) {
+        // The text moved (its undo step stands, or the history went): it is marked first.
         m_bReorderByRecords = true;
-        ReorderSepPos(lo, hi, c, copy);
         SetModifiedFlagInternal(true);
+        // The layout follows the move; memory running out for it leaves the columns' widths
+        // where they were (Undo gives the text back and the layout is as it was).
+        bool laidOut = false;
+        auto follow = [&] {
+            ReorderSepPos(lo, hi, c, copy);
+            laidOut = true;
+        };
+        ov::CallCatchNoMemory(follow);
         InvalidateLayout();
         auto record = [&] {
-            if (layout && layout->Changed())
+            if (laidOut && layout && layout->Changed())
                 layout->Record();
         };
         ov::CallCatchNoMemory(record);

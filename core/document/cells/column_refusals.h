@@ -21,11 +21,16 @@ inline constexpr ov::HRESULT E_TRANSPOSE_NO_COLUMNS = static_cast<ov::HRESULT>(0
 inline constexpr ov::HRESULT E_COMBINE_ONE_COLUMN = static_cast<ov::HRESULT>(0xA000009Au);
 /// Move or Copy Columns to a place past the one just behind the last column.
 inline constexpr ov::HRESULT E_MOVE_PAST_COLUMNS = static_cast<ov::HRESULT>(0xA000009Bu);
-/// A command that works on each line by itself (Indent and Unindent over columns) over a
-/// block a record running over several lines reaches (a quoted cell holding a line break):
-/// the record would be cut. (Move and Copy Columns and Move Left and Right take such a
-/// record whole.)
+/// A command that works on each line by itself over a block a record running over several
+/// lines reaches (a quoted cell holding a line break): the record would be cut. (Move and
+/// Copy Columns, Move Left and Right, Indent and Unindent over columns take such a record
+/// whole; no command answers this now, its words stay for the status table.)
 inline constexpr ov::HRESULT E_COLUMNS_RECORD_OVER_LINES = static_cast<ov::HRESULT>(0xA00000A4u);
+/// Indent or Unindent over columns of a record running over several lines that would read
+/// otherwise afterwards: the indentation goes in front of the column's cell, so a quoted
+/// cell holding a line break would no longer start with its quote (its line breaks would
+/// end the record), or blanks taken away would let a quote open a cell.
+inline constexpr ov::HRESULT E_INDENT_CHANGES_RECORD = static_cast<ov::HRESULT>(0xA00000C9u);
 /// A column command stopped part-way whose lines changed so far stay as one undo step that
 /// Undo takes back (the rest were left as they were). Where no undo step holds them, the
 /// stop is told as a conversion stopped part-way that cannot be undone (0xA0000060).

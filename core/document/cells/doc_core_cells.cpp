@@ -6,14 +6,26 @@
 #include "core/csv/cell_text.h"
 #include "core/document/cells/cell_scan.h"
 #include "core/document/cells/column_walk.h"
+#include "core/document/convert/record_cuts.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/lines/sel.h"
+#include "core/runtime/platform/no_memory.h"
 
 #include <algorithm>
 #include <cstdint>
 
 namespace {
+
+/// The layout's options of a read of records over several lines (0x8) that joins none of
+/// them into one line.
+constexpr uint32_t RowsOverLines = 0x8u | CDocCore::LayoutRowsKeepLines;
+
+/// Whether the mode's quoted cells may hold line breaks: a record may run over lines.
+bool RecordsOverLines(const CSV* mode)
+{
+    return mode && CsvKindOf(*mode) == ECsvKind::Quote && mode->m_bAllowNL;
+}
 
 // The text of one cell as a user reads it (CsvConvertCell, the rule every reader takes),
 // or the cell as stored when no conversion applies; out has room for n + 1 units.
@@ -281,18 +293,59 @@ int32_t CDocCore::CheckSepCount(int64_t first, int64_t last, CPointU* outPos, bo
 {
     if (m_nCsvMode == 0 || m_nCsvMode > g_SVArray.size())
         return 0;
-    const uint32_t options = (flag ? 10u : 2u) + (flag2 ? 64u : 0u);
+    uint32_t options = (flag ? 10u : 2u) + (flag2 ? 64u : 0u);
+    // The counts are the rows': in a mode whose quoted cells may hold line breaks, a record
+    // over several lines is read whole (its lines are not joined), from its first line to
+    // its last when it runs into the range from above or out of it below, never its later
+    // lines as rows of their own.
+    const CSV* mode = GetSVFromMode(m_nCsvMode);
+    if (!flag && RecordsOverLines(mode)) {
+        options |= RowsOverLines;
+        auto grow = [&] {
+            const int64_t lines = GetLogicalLines();
+            const int64_t end = last < 0 || last > lines ? lines : last;
+            if (first < 0 || first >= end)
+                return;
+            // A short range (a typed line) is walked once, from the lines a record may run
+            // into it from; a long one only at its two edges.
+            const int64_t from = first;
+            if (end - first <= std::max(mode->m_nLinesCell, 1)) {
+                ov::conv1::WalkRecordSpans(*this, *mode, from, end, nullptr, [&](int64_t y, int64_t to) {
+                    first = std::min(first, y);
+                    if (last >= 0)
+                        last = std::max(last, to + 1);
+                    return true;
+                });
+                return;
+            }
+            ov::conv1::WalkRecordSpans(*this, *mode, from, from + 1, nullptr, [&](int64_t y, int64_t) {
+                first = std::min(first, y);
+                return false;
+            });
+            if (last >= 0)
+                ov::conv1::WalkRecordSpans(*this, *mode, end - 1, end, nullptr, [&](int64_t, int64_t to) {
+                    last = std::max(last, to + 1);
+                    return false;
+                });
+        };
+        // Memory running out for the walk leaves the range as asked.
+        ov::CallCatchNoMemory(grow);
+    }
     return (AdjustSepPos(-1, first, last, 1198, outPos, options) >> 1) & 1;
 }
 
 void CDocCore::AdjustColumnAuto()
 {
-    if (GetSVFromMode(m_nCsvMode)) {
+    if (const CSV* mode = GetSVFromMode(m_nCsvMode)) {
         if (!g_HostSettings.m_bAdjustColumnAuto)
             return;
         uint32_t options = IsFilterApplied() ? 99 : 35;
         if (g_HostSettings.m_bAdjustColumnVisible)
             options += 4;
+        // The columns are the rows': a record over several lines is read whole, its lines
+        // kept apart.
+        if (RecordsOverLines(mode))
+            options |= RowsOverLines;
         ValidateCsv(-1, 0, -1, options);
     } else if (m_pMarkdown && !m_pMarkdown->m_aTables.empty()) {
         ValidateCsv(-1, 0, -1, 7);

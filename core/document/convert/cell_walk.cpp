@@ -531,6 +531,21 @@ void PlanRecordCells(const CSV& mode, const std::u16string& joined, const std::v
     }
 }
 
+bool PlanColumnSpan(const CLineCells& plan, int32_t n, int32_t first, int32_t last, int32_t& start, int32_t& length,
+                    bool allowEmpty)
+{
+    const int64_t at = int64_t(first) - plan.firstColumn;
+    if (first < 0 || last < first || at < 0 || at >= int64_t(plan.cells.size()) || (at == 0 && plan.continues))
+        return false;
+    const int64_t to = std::min<int64_t>(int64_t(last) - plan.firstColumn, int64_t(plan.cells.size()) - 1);
+    const CBeginEnd from = plan.cells[size_t(at)], end = plan.cells[size_t(to)];
+    if (from.m_nBegin < 0 || end.m_nEnd < from.m_nBegin || end.m_nEnd > n)
+        return false;
+    start = from.m_nBegin;
+    length = end.m_nEnd - from.m_nBegin;
+    return length > 0 || allowEmpty;
+}
+
 int32_t ConvertCellTexts(const CConvertParams& params, const CSV& mode, const char16_t* p, int32_t n, int32_t first,
                          int32_t lastAsked, PFN_CONVERT_SPAN op, int64_t bound, CCellWalkBufs& bufs, CSpanBuf& out,
                          int32_t& u, ov::HRESULT* held, const CLineCells* plan)

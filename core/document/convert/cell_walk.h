@@ -143,6 +143,15 @@ struct CLineCells {
 void PlanRecordCells(const CSV& mode, const std::u16string& joined, const std::vector<int32_t>& starts,
                      const std::vector<int32_t>& lens, int64_t firstLine, std::vector<CLineCells>& out);
 
+/// GetColumnSpan for a line of a record that runs over several lines, by its plan: the span
+/// from the start of the record's cell first to the end of cell last (or the line's end,
+/// where cell last goes on to the next line), when this line holds the start of cell
+/// first; false when cell first starts on another line of the record (a span's start, where
+/// indentation goes, lies on one line only) or the record has no such cell. An empty span
+/// counts with allowEmpty.
+bool PlanColumnSpan(const CLineCells& plan, int32_t n, int32_t first, int32_t last, int32_t& start, int32_t& length,
+                    bool allowEmpty);
+
 /// The cell operation of clearing: a cell with text loses all of it.
 ov::HRESULT ClearSpan(const CConvertParams&, const char16_t* line, int32_t n, int32_t s, int32_t k, CSpanBuf& out,
                       int32_t& u);

@@ -4,6 +4,7 @@
 
 #include "core/document/convert/convert_data.h"
 #include "core/document/cells/column_refusals.h"
+#include "core/document/cells/csv_records.h"
 #include "core/document/convert/convert_table.h"
 #include "core/document/convert/record_cuts.h"
 #include "core/document/csv/sep_line_source.h"
@@ -416,16 +417,81 @@ ov::HRESULT WalkRecordsOverLines(CDocCore& doc, const CSV& mode, int64_t first, 
     return walked < 0 ? walked : 0;
 }
 
+/// How a record's text reads as the layout reads a record: its cells, whether it ends in a
+/// quote left open (a quote no later quote closes is a character of its cell) and whether a
+/// line break outside quotes ends it early (cut).
+struct CRecordReading {
+    int64_t cells = 0;
+    bool open = false, cut = false;
+};
+
+CRecordReading ReadRecord(const CSV& mode, std::u16string text)
+{
+    text += u'\n';
+    const char16_t* next = nullptr;
+    CRecordReading reading;
+    reading.cells = SepLength(mode) == 1 ? CsvCountLineCellsQuoted(&mode, text.data(), int64_t(text.size()), &next)
+                                         : CsvCountLineCellsStrQuoted(&mode, text.data(), int64_t(text.size()), &next);
+    reading.open = next == nullptr;
+    reading.cut = next != nullptr && next != text.data() + text.size();
+    return reading;
+}
+
+/// Whether indenting (or unindenting: span is the Kind's routine) cells first..last of a
+/// record running over several lines, as the workers do it, leaves it reading as it did: the
+/// same lines, the same number of cells. The indentation goes in front of the span of the
+/// record's cells, on the line that holds its start; a record whose span starts on a line
+/// the run leaves alone (outside [runFirst, runEnd), or hidden by the filter with
+/// skipHidden), or that has no cell first, is not changed. Raises out of memory.
+bool IndentKeepsRecord(CDocCore& doc, const CSV& mode, const CConvertParams& params, EConvertKind kind,
+                       const CRecordText& record, int32_t first, int32_t last, int64_t runFirst, int64_t runEnd,
+                       bool skipHidden, std::vector<CBeginEnd>& cells, CSpanBuf& out)
+{
+    const std::u16string& joined = record.joined;
+    const int32_t n = int32_t(joined.size());
+    ScanConvertCells(mode, joined.data(), n, cells);
+    if (first < 0 || int64_t(cells.size()) <= first || last < first || record.starts.empty())
+        return true;
+    const int32_t s = cells[size_t(first)].m_nBegin;
+    const int32_t e = cells[size_t(std::min<int64_t>(last, int64_t(cells.size()) - 1))].m_nEnd;
+    const auto it = std::upper_bound(record.starts.begin(), record.starts.end(), s);
+    const size_t k = size_t(std::max<ptrdiff_t>(it - record.starts.begin() - 1, 0));
+    const int64_t y = record.firstLine + int64_t(k);
+    if (y < runFirst || y >= runEnd || (skipHidden && doc.IsFilterHiddenLine(y)))
+        return true;
+    // The span on its line: up to the line's end where the cells go on to the next line.
+    const int32_t lineEnd = record.starts[k] + record.lens[k];
+    const int32_t length = std::min(e, lineEnd) - s;
+    if (s < record.starts[k] || length < 0 || (length == 0 && kind != EConvertKind::Indent))
+        return true;
+    EnsureSpanBuf(out, KindBound(kind, n));
+    int32_t u = length;
+    const PFN_CONVERT_SPAN span = kind == EConvertKind::Indent ? &IndentSpan : &UnindentSpan;
+    if (span(params, joined.data(), n, s, length, out, u) <= 0)
+        return true;
+    std::u16string now(joined, 0, size_t(s));
+    now.append(out.m_p + s, size_t(u));
+    now.append(joined, size_t(s) + size_t(length), std::u16string::npos);
+    // The same cells, no line break ending it early, and no quote left open at its end that
+    // was not (it would take the lines after it in).
+    const CRecordReading before = ReadRecord(mode, joined), after = ReadRecord(mode, now);
+    return !after.cut && after.cells == before.cells && (!after.open || before.open);
+}
+
 /// The cells of the lines of [first, end) that belong to a record running over several
 /// lines (a quoted cell holding a line break), ascending, read as the layout reads records
 /// (WalkRecordsOverLines), its cells by the line scanner over the record's text. 0;
 /// 0x80004005 when a line cannot be read, as the workers fail on one (nothing changed
-/// yet); 0x80004004 when progress is cancelled. Raises out of memory.
+/// yet); 0x80004004 when progress is cancelled. Raises out of memory. alsoEach (may be
+/// empty) is shown each record as it is read.
 ov::HRESULT FindRecordCells(CDocCore& doc, const CSV& mode, int64_t first, int64_t end, CDocProgress* progress,
-                            std::vector<CLineCells>& plans)
+                            std::vector<CLineCells>& plans,
+                            const std::function<void(const CRecordText&)>& alsoEach = {})
 {
     plans.clear();
     return WalkRecordsOverLines(doc, mode, first, end, progress, [&](const CRecordText& record) {
+        if (alsoEach)
+            alsoEach(record);
         const size_t at = plans.size();
         PlanRecordCells(mode, record.joined, record.starts, record.lens, record.firstLine, plans);
         // Lines outside the range are not the conversion's.
@@ -566,15 +632,36 @@ ov::HRESULT CDocCore::DoConvert1(CDocProgress* progress, CPointU start, CPointU&
         if (const CSV* mode = cells ? GetSVFromMode(m_nCsvMode) : nullptr;
             mode && CsvKindOf(*mode) == ECsvKind::Quote && mode->m_bAllowNL && row && !IsCellKind(row->m_kind)) {
             ov::HRESULT found = 0;
-            auto find = [&] { found = FindRecordCells(*this, *mode, rangeFirst, rangeEnd, progress, openCells); };
+            // Indentation goes in front of the cells of each record as it reads them (the
+            // workers find where by the record's cells). A record that would read otherwise
+            // afterwards (a quoted cell holding a line break no longer starting with its
+            // quote, or a quote that blanks taken away let open a cell) refuses the run
+            // before any line changes.
+            const bool indents = row->m_kind == EConvertKind::Indent || row->m_kind == EConvertKind::Unindent;
+            bool keeps = true;
+            CConvertParams indentParams;
+            indentParams.m_pDoc = this;
+            indentParams.m_nFlags = flags;
+            if (indents)
+                indentParams.ReadIndentSettings();
+            std::vector<CBeginEnd> recordCells;
+            CSpanBuf recordOut;
+            const bool skipHidden = IsFilterApplied() && !m_bConvertEveryLine;
+            const std::function<void(const CRecordText&)> check = [&](const CRecordText& record) {
+                keeps = keeps && IndentKeepsRecord(*this, *mode, indentParams, row->m_kind, record, firstCell.x,
+                                                   lastCell.x, rangeFirst, rangeEnd, skipHidden, recordCells,
+                                                   recordOut);
+            };
+            auto find = [&] {
+                found = FindRecordCells(*this, *mode, rangeFirst, rangeEnd, progress, openCells,
+                                        indents ? check : std::function<void(const CRecordText&)>());
+            };
             if (!ov::CallCatchNoMemory(find))
                 return ov::E_OUTOFMEMORY;
             if (found < 0)
                 return found;
-            // Indenting shifts the text of each line's cells by itself: the later lines of a
-            // record would be indented as rows of their own, and the record cut.
-            if (!openCells.empty() && (row->m_kind == EConvertKind::Indent || row->m_kind == EConvertKind::Unindent))
-                return E_COLUMNS_RECORD_OVER_LINES;
+            if (!keeps)
+                return E_INDENT_CHANGES_RECORD;
             data.m_pOpenCells = &openCells;
         }
         data.nForceSlots = m_nConvertSlotsForTest;

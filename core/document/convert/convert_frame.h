@@ -567,8 +567,15 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
                     if (k < 1 && !AllowsEmpty)
                         return 0;
                 } else if constexpr (TScope == EConvertScope::Columns) {
-                    if (!GetColumnSpan(*mode, text.p, n, data->m_xFirstColumn, data->m_xLastColumn, s, k,
-                                       AllowsEmpty))
+                    // Indentation goes in front of the cells as the record reads them: on a
+                    // line of a record over several lines, the line holding the start of
+                    // the record's cell first takes it, and no other line does.
+                    const CLineCells* plan = nullptr;
+                    if constexpr (TKind == EConvertKind::Indent || TKind == EConvertKind::Unindent)
+                        plan = data->RecordCellsAt(y);
+                    if (plan ? !PlanColumnSpan(*plan, n, data->m_xFirstColumn, data->m_xLastColumn, s, k, AllowsEmpty)
+                             : !GetColumnSpan(*mode, text.p, n, data->m_xFirstColumn, data->m_xLastColumn, s, k,
+                                              AllowsEmpty))
                         return 0;
                 }
                 u = k;

@@ -285,7 +285,8 @@ uint32_t CDocCore::AdjustSepPos2(int64_t first, int64_t end, int64_t widthFirst,
         return result;
 
     const bool cancelled = progress->m_bCancel.load(std::memory_order_relaxed);
-    if (!cancelled && !(result & SepResult::Stopped) && !(flags & FlagDetect) && !IsReading()) {
+    if (!cancelled && !(result & SepResult::Stopped) && !(flags & (FlagDetect | LayoutRowsKeepLines)) &&
+        !IsReading()) {
         progress->SetFraction(0x10000);
         if (!joins.empty()) {
             bool changed = false;

@@ -222,3 +222,69 @@ TEST(ColumnOpsLoadFailure, AMoveOverAFileThatLostLinesRefusesBeforeMovingALine)
 }
 
 }  // namespace
+
+namespace {
+
+// The move over records checks every argument against the document before it reads a line:
+// the document's own mode with line breaks in quoted cells, a run of existing columns, a
+// place the run may go, every line but an empty last one. A refusal changes nothing (text,
+// layout, history, modified flag) and says why; the same call with sound arguments moves.
+TEST(ColumnOpsRecords, TheMoveOverRecordsRefusesArgumentsTheDocumentDoesNotHave)
+{
+    CTestModes modes;
+    const uint8_t breaks = modes.AddMode(TestMode(u",", true, true, false, u'"', 10000));
+    const uint8_t oneLine = modes.AddMode(TestMode(u",", true, false, false, u'"', 10000));
+    const std::vector<std::u16string> lines = {u"a,\"p", u"q\",b", u"c,d,e", u""};
+    CCsvLayoutDoc doc;
+    doc.AppendLines(lines);
+    doc.m_nCsvMode = breaks;
+    doc.m_anSepPos = {4, 8, 12};
+    const CSV& mode = *GetSVFromMode(breaks);
+    const CSV copyOfMode = mode;
+    const int64_t rows = 3;  // every line but the empty last one
+    struct CCase {
+        const char* name;
+        const CSV* mode;
+        int32_t lo, hi, c;
+        bool copy;
+        int64_t lines;
+    };
+    const CCase cases[] = {
+        {"another mode record", &copyOfMode, 0, 0, 2, false, rows},
+        {"a mode without line breaks in quotes", GetSVFromMode(oneLine), 0, 0, 2, false, rows},
+        {"a negative first column", &mode, -1, 0, 2, false, rows},
+        {"a run backwards", &mode, 1, 0, 3, false, rows},
+        {"a run past the last column", &mode, 1, 3, 0, false, rows},
+        {"a negative place", &mode, 1, 1, -1, true, rows},
+        {"a place past the one after the last column", &mode, 0, 0, 4, false, rows},
+        {"a move into itself", &mode, 0, 1, 1, false, rows},
+        {"a move right behind itself", &mode, 0, 1, 2, false, rows},
+        {"more lines than the document has", &mode, 0, 0, 2, false, rows + 2},
+        {"the empty last line counted", &mode, 0, 0, 2, false, rows + 1},
+        {"fewer lines", &mode, 0, 0, 2, false, rows - 1},
+        {"negative lines", &mode, 0, 0, 2, false, -1},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t undo = doc.m_UndoList.Size();
+        EXPECT_FALSE(doc.ReorderColumnOverRecords(*c.mode, c.lo, c.hi, c.c, c.copy, c.lines));
+        EXPECT_EQ(uint32_t(doc.m_nReorderStatus), 0x80070057u);
+        EXPECT_EQ(Lines(doc), lines);
+        EXPECT_EQ(doc.m_anSepPos, (std::vector<int32_t>{4, 8, 12}));
+        EXPECT_EQ(doc.m_UndoList.Size(), undo);
+        EXPECT_FALSE(doc.m_bModified);
+        EXPECT_FALSE(doc.m_bReorderByRecords);
+    }
+    // Narrowed: refused silently, as the move is.
+    doc.m_nRestrictTop = 0;
+    doc.m_nRestrictBottom = 2;
+    EXPECT_FALSE(doc.ReorderColumnOverRecords(mode, 0, 0, 2, false, rows));
+    EXPECT_EQ(doc.m_nReorderStatus, 0);
+    EXPECT_EQ(Lines(doc), lines);
+    doc.m_nRestrictTop = doc.m_nRestrictBottom = -1;
+    EXPECT_TRUE(doc.ReorderColumnOverRecords(mode, 0, 0, 2, false, rows));
+    EXPECT_EQ(Lines(doc), (std::vector<std::u16string>{u"\"p", u"q\",a,b", u"d,c,e", u""}));
+    EXPECT_TRUE(doc.m_bModified);
+}
+
+}  // namespace

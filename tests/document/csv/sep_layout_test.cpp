@@ -450,4 +450,33 @@ TEST(SepLayoutCommandsTest, CheckSepCountJoinsRecords)
     EXPECT_EQ(doc.CheckSepCount(0, -1, nullptr, true, false), 0) << "nothing left to join";
 }
 
+// The separator count check reads rows: a record whose quoted cell holds line breaks is one
+// row, never its later lines rows of their own (whose separators inside the cell would
+// widen the layout), also when the range starts on such a later line; its lines stay apart.
+TEST(SepLayoutCommandsTest, CheckSepCountReadsRecordsOverLinesAsRows)
+{
+    struct CCase {
+        const char* name;
+        int64_t first, end;
+    };
+    const CCase cases[] = {{"whole document", 0, -1}, {"the record's first line", 1, 2},
+                           {"the record's later line", 2, 3}, {"its last line", 3, 4}, {"after it", 4, 5}};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSepDoc doc;
+        Fill(doc, {u"a,b", u"\"p", u",,,,", u"q,,,\",c", u"d,e"}, CsvMode);
+        doc.m_anSepPos = {4, 8};
+        doc.CheckSepCount(c.first, c.end, nullptr, false, true);
+        EXPECT_EQ(doc.m_anSepPos.size(), 2u) << "two columns in every row";
+        EXPECT_EQ(doc.GetLineCount(), 5) << "the record's lines stay apart";
+        EXPECT_EQ(doc.TextOf(2), u",,,,");
+    }
+    // A row with more cells than the layout widens it.
+    CSepDoc doc;
+    Fill(doc, {u"a,b", u"\"p", u"q\",c,d"}, CsvMode);
+    doc.m_anSepPos = {4, 8};
+    doc.CheckSepCount(2, 3, nullptr, false, true);
+    EXPECT_EQ(doc.m_anSepPos.size(), 3u);
+}
+
 }  // namespace
