@@ -5,6 +5,7 @@
 #include "app/settings/user_defaults.h"
 #include "app/shell/beep.h"
 #include "app/shell/strings.h"
+#include "core/search/find_flags.h"
 #include "core/settings/cut_units.h"
 
 #include <array>
@@ -313,4 +314,15 @@ void OVReplaceExtractMenuChoose(std::string_view id)
 bool OVSplitArrowAt(bool hasImage, std::optional<double> pressX, double width)
 {
     return hasImage && pressX && *pressX >= width - ArrowWidth;
+}
+
+// ---- the words of an extract ---------------------------------------------------------------
+
+std::string OVExtractedText(uint64_t flags, bool templated, int64_t count, int64_t names)
+{
+    const bool fileNames = !templated && (flags & (ovFindFileNamesOnly | ovFindLineOnly)) == ovFindFileNamesOnly;
+    if (fileNames)
+        return names == 1 ? OVLocalized("1 file name was extracted.")
+                          : OVLocalizedWith("%lld file names were extracted.", names);
+    return count == 1 ? OVLocalized("1 match was found.") : OVLocalizedWith("%lld matches were found.", count);
 }

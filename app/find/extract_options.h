@@ -126,6 +126,12 @@ std::string OVReplaceExtractMenuChecked();
 bool OVReplaceExtractMenuEnabled(std::string_view id);
 void OVReplaceExtractMenuChoose(std::string_view id);
 
+/// The words of an extract that wrote something, by the find flags it ran with: "1 match was
+/// found." or "N matches were found." (count grouped), or, for the file-names output (which
+/// writes one name for each document with a match and counts no match), "1 file name was
+/// extracted." or "N file names were extracted." for names written.
+std::string OVExtractedText(uint64_t flags, bool templated, int64_t count, int64_t names);
+
 /// The split button's arrow rule: a press on a button with an image at x of at least its
 /// width less 16 points; a key activation (no press) never is.
 bool OVSplitArrowAt(bool hasImage, std::optional<double> pressX, double width);

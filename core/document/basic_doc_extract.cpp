@@ -207,6 +207,18 @@ int64_t LinesOfRecords(const std::vector<CReplaceInfo>& list)
     return runs;
 }
 
+/// The counts of the collected matches of a find within lines, as the engine's find pass
+/// gives them over lines in memory, so that every storage agrees: the line kinds count the
+/// lines they write, the file-names kind counts nothing (it writes the name at the first
+/// match and stops), the matched and replacement texts count the matches.
+void CountAsTheFindPass(uint8_t kind, const std::vector<CReplaceInfo>& list, int64_t& matches, int64_t& lines)
+{
+    lines = LinesOfRecords(list);
+    matches = IsLineKind(kind) ? lines : int64_t(list.size());
+    if (kind == ExtractFileNamesOnly)
+        matches = lines = 0;
+}
+
 }  // namespace
 
 // ---- Opening and closing a job ----------------------------------------------------------
@@ -309,9 +321,14 @@ ov::HRESULT CBasicDoc::ExtractInto(CExtractInfo& job, const char16_t* find, cons
             if (const ov::HRESULT status =
                     FindAllMultiline(setup, replace ? &templ : nullptr, engineFlags, heap, list, nullptr))
                 return status;
+            // A find over line breaks counts its matches and the lines they end on; one
+            // within lines counts as the find pass would over lines in memory.
+            int64_t matchedLines = LinesOfRecords(list);
             matches = int64_t(list.size());
+            if (setup.m_nLines < 1)
+                CountAsTheFindPass(job.m_nKind, list, matches, matchedLines);
             if (lines)
-                *lines = LinesOfRecords(list);
+                *lines = matchedLines;
             return WriteRecords(*this, job, list);
         };
 

@@ -241,8 +241,8 @@ int32_t CBasicView::UndoRedo(bool redo)
                                      refresh, wholeColumn, cells, cellEdit);
     if (ok)
         FollowReplayedMode(modeBefore, cells);
-    else if (columnStep && m_pDoc->AnyRestrict())
-        m_pWindow->ReportError(HRESULT(0xA0000019u));
+    else if ((columnStep || m_pDoc->m_bReplayOutsideRange) && m_pDoc->AnyRestrict())
+        m_pWindow->ReportError(HRESULT(0xA0000019u));  // a step that changed hidden lines waits, whole
     const int32_t status = ok ? 1 : 0;
     if (!ok && UndoRefusedReplay(other, otherBefore, replayed, replayedBefore, caretTail, edit, newGroupBefore,
                                  groupFlagsBefore)) {
@@ -322,9 +322,15 @@ int32_t CBasicView::UndoRedo(bool redo)
         } else if (!cellMode) {
             EditDeselect();
             if (wholeColumn && m_pDoc->m_nCsvMode != 0) {
-                // Selected columns that held no text: one empty cell, selected again.
+                // Selected columns that held no text: one empty cell, selected again, or
+                // the columns a record kept (columns whose text went all show as one point).
                 d.m_ptSelStart = d.m_ptSelEnd = start;
                 d.m_nSelColFirst = d.m_nSelColLast = m_pDoc->LogicalToCell(start, false, false);
+                const int32_t lastColumn = std::max(m_pDoc->GetSepPosCount() - 1, 0);
+                if (m_pDoc->m_nReplayedFirstColumn >= 0)
+                    d.m_nSelColFirst = std::min(m_pDoc->m_nReplayedFirstColumn, lastColumn);
+                if (m_pDoc->m_nReplayedLastColumn >= 0)
+                    d.m_nSelColLast = std::min(m_pDoc->m_nReplayedLastColumn, lastColumn);
             }
         }
     }

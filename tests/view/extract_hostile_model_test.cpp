@@ -638,15 +638,23 @@ TEST(ExtractHostileModel, ThePanesExtractWritesWhatTheReferenceFindsAndLeavesThe
                 foundIgnoringCase += !hits.empty() && !matchCase;
                 EXPECT_EQ(status, hits.empty() ? 1 : 0);
                 EXPECT_EQ(Show(DocLines(result, false)), Show(want));
-                // The counts: the matches (not told for an expression matching empty) and
-                // the lines they start on.
-                // (The file-names kind stops at its first match: its counts are not modelled. The
-                // line kinds' match count differs by storage, lines in memory, matches from a
-                // file: not locked in here, reported.)
-                if (expression != 2 && kind == 3) {
+                // The counts, alike in every storage: a find over a line end counts its
+                // matches and the lines they start on; one within lines counts as the engine's
+                // find pass: the matched texts their matches (not told for an expression
+                // matching empty), the line kinds the lines they write, and the file-names
+                // kind nothing (it writes the name at the first match and stops).
+                if (overLineEnd) {
                     EXPECT_EQ(count, int64_t(hits.size())) << "matches";
-                }
-                if (kind != 1) {
+                    EXPECT_EQ(matched, HitLines(hits)) << "matched lines";
+                } else if (kind == 1) {
+                    EXPECT_EQ(count, 0) << "matches";
+                    EXPECT_EQ(matched, 0) << "matched lines";
+                } else {
+                    if (kind != 3) {
+                        EXPECT_EQ(count, HitLines(hits)) << "matches: the lines written";
+                    } else if (expression != 2) {
+                        EXPECT_EQ(count, int64_t(hits.size())) << "matches";
+                    }
                     EXPECT_EQ(matched, HitLines(hits)) << "matched lines";
                 }
                 expressions += expression != 0 && !hits.empty();

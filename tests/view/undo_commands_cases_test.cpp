@@ -405,6 +405,84 @@ private:
     std::ostringstream m_log;
 };
 
+/// What the user sees of a plain pane: the lines (tabs as "\\t"), the caret, the selection,
+/// the modified flag and whether Undo and Redo are offered.
+std::string SeenOfPlain(CPaneDoc& doc, CTestPaneView& pane)
+{
+    std::ostringstream out;
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
+        for (const char16_t c : doc.Line(y))
+            out << (c == u'\t' ? std::string("\\t") : std::string(1, char(c)));
+        out << "|";
+    }
+    const CViewData& d = pane.data();
+    out << " caret (" << d.m_ptLogicalCaret.x << "," << d.m_ptLogicalCaret.y << ")";
+    if (d.m_bSel && !PosEqual(d.m_ptSelStart, d.m_ptSelEnd))
+        out << " sel (" << d.m_ptSelStart.x << "," << d.m_ptSelStart.y << ")-(" << d.m_ptSelEnd.x << ","
+            << d.m_ptSelEnd.y << ")";
+    out << " modified " << (doc.m_bModified != 0) << " undo " << !doc.IsUndoEmpty() << " redo " << !doc.IsRedoEmpty();
+    return out.str();
+}
+
+// A conversion of tabs and spaces over the whole document made while it is narrowed changes
+// the hidden lines too. Undo while still narrowed cannot take back those lines: it changes
+// nothing and says why (the lines inside the part are not taken back alone, and no Redo is
+// offered for half a step); once the narrowing is off, Undo takes the whole step back and Redo gives it
+// again, with the caret and the modified flag of each state.
+TEST(UndoCommandsCases, UndoOfAWholeDocumentConversionWhileNarrowedTakesItBackWholeOrNotAtAll)
+{
+    struct CCase {
+        const char* name;
+        bool toTabs;
+        std::vector<std::u16string> lines;
+        int64_t top, bottom;  // the narrowed lines
+    };
+    const std::vector<std::u16string> tabs = {u"\tA", u"\tB", u"\tC", u"\tD"};
+    const std::vector<std::u16string> spaces = {u"        A", u"        B", u"        C", u"        D"};
+    const CCase cases[] = {
+        {"tabs to spaces, narrowed to the last lines", false, tabs, 2, 3},
+        {"tabs to spaces, narrowed to the middle lines", false, tabs, 1, 2},
+        {"tabs to spaces, narrowed to the first lines", false, tabs, 0, 1},
+        {"spaces to tabs, narrowed to the last lines", true, spaces, 2, 3},
+        {"spaces to tabs, narrowed to the first lines", true, spaces, 0, 1},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneSettingsGuard settings;
+        CPaneDoc doc;
+        doc.Load(c.lines);
+        doc.m_bModified = 0;
+        CTestPaneView pane(doc);
+        CViewData& d = pane.data();
+        d.m_ptSelStart = {0, c.top};
+        d.m_ptSelEnd = {2, c.bottom};
+        d.m_bSel = 1;
+        pane.view.SetLogicalCaretData({2, c.bottom}, false);
+        pane.view.NarrowingOn();
+        ASSERT_EQ(doc.GetRestrictTop(0), c.top);
+        pane.view.Deselect();
+        const std::string before = SeenOfPlain(doc, pane);
+        ASSERT_EQ(pane.view.Tabify(c.toTabs, true), 0);
+        const std::string after = SeenOfPlain(doc, pane);
+        ASSERT_NE(after, before);
+        ASSERT_EQ(doc.GetLineText(0), c.toTabs ? tabs[0] : spaces[0]) << "the hidden lines changed too";
+
+        pane.window.Clear();
+        EXPECT_EQ(pane.view.UndoRedo(false), 0) << "refused while narrowed";
+        EXPECT_EQ(SeenOfPlain(doc, pane), after) << "nothing taken back, no Redo offered";
+        EXPECT_TRUE(pane.window.Called("ReportError " + std::to_string(0xA0000019u)))
+            << "the refusal says the document is narrowed";
+
+        pane.view.NarrowingOff();
+        ASSERT_EQ(pane.view.UndoRedo(false), 1);
+        std::string undone = before;
+        undone.replace(undone.find("redo 0"), 6, "redo 1");
+        EXPECT_EQ(SeenOfPlain(doc, pane), undone) << "taken back whole";
+        ASSERT_EQ(pane.view.UndoRedo(true), 1);
+        EXPECT_EQ(SeenOfPlain(doc, pane), after) << "given back whole";
+    }
+}
+
 TEST(UndoCommandsCases, CellCommandsUndoAndRedoToWhatTheUserSawUnderTheNamesTheyWereOffered)
 {
     for (uint32_t seed = 1; seed <= 40 && !HasFatalFailure(); ++seed) {

@@ -4351,7 +4351,7 @@ bool CRaggedColumnsModel::Step(std::string& report)
         y1 = top.y;
         y2 = bottom.y;
     }
-    m_log.push_back(step.str());
+    m_log.push_back(step.str() + " over " + Text(m_lines) + " view " + Seen());
     if (c1 > c2)
         std::swap(c1, c2);
     if (y1 > y2)
@@ -4457,12 +4457,47 @@ TEST(ConvertSelection, RedoOfAConversionOfColumnsOverRaggedRowsSelectsTheSameCol
     }
 }
 
+// Rows "A B" / "" with columns 0 to 2 selected in text (more columns than the text
+// holds): deleting them leaves only empty lines, where the selection is one point; Undo
+// and Redo select the same columns again, not only the first.
+TEST(ConvertSelection, RedoOfADeleteOfEveryColumnOverRaggedRowsSelectsThemAll)
+{
+    CPaneSettingsGuard settings;
+    g_HostSettings.m_bAdjustColumnAuto = false;
+    CTestModes modes;
+    CConvertDoc doc;
+    doc.Load({u"A B", u""});
+    doc.m_nCsvMode = modes.Add(u",", false, false);
+    doc.m_anSepPos = {10, 20, 30, 40};
+    CConvertPane p(doc);
+    CViewData& d = p.pane.data();
+    // A selection of nothing is no selection, whatever its flag says.
+    auto seen = [&d] {
+        CViewState state = StateOf(d);
+        state.bSel = state.bSel && !PosEqual(state.start, state.end);
+        return state.Text();
+    };
+    ASSERT_EQ(p.pane.view.SelectColumns(0, 2, false), 0);
+    const std::string before = seen();
+    ASSERT_EQ(p.Convert(0x1000E), 0);
+    EXPECT_EQ(LinesOf(doc), (std::vector<std::u16string>{u"", u""}));
+    const std::string after = seen();
+    EXPECT_EQ(d.m_nSelColFirst, 0);
+    EXPECT_EQ(d.m_nSelColLast, 2);
+    ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+    EXPECT_EQ(seen(), before);
+    ASSERT_EQ(p.pane.view.UndoRedo(true), 1);
+    EXPECT_EQ(seen(), after);
+    EXPECT_EQ(d.m_nSelColFirst, 0);
+    EXPECT_EQ(d.m_nSelColLast, 2);
+}
+
 TEST(ConvertSelection, ModelCheckOfColumnConversionsOverRaggedRows)
 {
     CPaneSettingsGuard settings;
     g_HostSettings.m_bAdjustColumnAuto = false;
     int steps = 0;
-    for (uint64_t seed = 1; seed <= Seeds(200); ++seed) {
+    for (uint64_t seed = 1; seed <= Seeds(300); ++seed) {
         CRaggedColumnsModel model(seed * 6151 + 3);
         std::string report;
         ASSERT_TRUE(model.Run(6, report)) << "seed " << seed << "\n" << report;

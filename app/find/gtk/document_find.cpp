@@ -1064,8 +1064,10 @@ int64_t OVExtractMatches(uint64_t id, bool allDocuments, bool replace)
         ShowFindAllError(id, status, OVExtractErrorText);
         return status < 0 ? status : 0;
     }
+    const int64_t names = std::max<int64_t>(target.GetLineCount() - 1, 0);
     OVShowExtracted(into->Id());
-    ShowFound(id, count);
+    // The file-names output counts no match: the names it wrote are told instead.
+    ShowMessage(id, OVExtractedText(flags, templated, count, names), 0);
     return count;
 }
 

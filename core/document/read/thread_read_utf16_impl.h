@@ -348,7 +348,12 @@ ov::HRESULT CUtf16Reader<B, S, M, N, T, F>::Run()
     m_bReserved = m_data->m_bReserved != 0;
     m_nCounter = uint64_t(m_array->m_nCount);
     m_nLastTick = ov::SteadyMilliseconds();
-    const uint64_t maxUnits = std::max<uint64_t>(m_file->m_nMaxLineBytes / 2, 1);
+    uint64_t maxUnits = std::max<uint64_t>(m_file->m_nMaxLineBytes / 2, 1);
+    // No piece may fill a streamed buffer, as in the byte readers: a line that began at the
+    // buffer's start with a CR in its last unit could not be refilled (nothing consumed),
+    // and its CR LF would read as two line ends.
+    if (T)
+        maxUnits = std::min<uint64_t>(maxUnits, (m_file->StreamBytes() - 4) / 2);
     ov::HRESULT status = ov::S_OK;
     bool firstScreenStop = false;
     bool appendEmpty = false;

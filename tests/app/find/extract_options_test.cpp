@@ -283,4 +283,27 @@ TEST(SplitButton, TheArrowIsTheLast16Points)
         EXPECT_EQ(OVSplitArrowAt(c.image, c.x, 100), c.arrow) << c.image << " " << c.x.value_or(-1);
 }
 
+// The words of an extract: the matches counted for every mode but file names only, which
+// counts no match and tells the names it wrote; a replace template writes replacements,
+// whatever the mode's bits say.
+TEST(ExtractedText, FileNamesOnlyTellsTheNamesWrittenAndTheOtherModesTheMatches)
+{
+    struct CCase {
+        uint64_t flags;
+        bool templated;
+        int64_t count, names;
+        const char* text;
+    };
+    const CCase cases[] = {
+        {OVExtractOptions::FlagsOfOutputDisplay(0), false, 3, 5, "3 matches were found."},
+        {OVExtractOptions::FlagsOfOutputDisplay(1), false, 0, 1, "1 file name was extracted."},
+        {OVExtractOptions::FlagsOfOutputDisplay(1), false, 0, 2, "2 file names were extracted."},
+        {OVExtractOptions::FlagsOfOutputDisplay(1), true, 4, 4, "4 matches were found."},
+        {OVExtractOptions::FlagsOfOutputDisplay(2), false, 1, 1, "1 match was found."},
+        {OVExtractOptions::FlagsOfOutputDisplay(3), false, 1234, 1234, "1,234 matches were found."},
+    };
+    for (const CCase& c : cases)
+        EXPECT_EQ(OVExtractedText(c.flags, c.templated, c.count, c.names), c.text) << c.flags << " " << c.templated;
+}
+
 }  // namespace

@@ -551,9 +551,9 @@ private:
 // The same hostile files streamed through read buffers of a few bytes, some smaller than
 // one character or one UTF-16 unit, odd-sized ones cutting units (a memory budget of
 // nothing and every view refused): each open ends, and its lines, long ones cut into
-// pieces without a line end, join into the text and line ends the reference gives, in
-// memory and in the temporary line file, double-byte code pages too; no open takes more
-// lines than bytes.
+// pieces without a line end, join into the lines and line ends the reference gives (a
+// CR LF split by a buffer's end is one line end), in memory and in the temporary line
+// file, double-byte code pages too; no open takes more lines than bytes.
 TEST_F(EncodingModel, SeededHostileFilesReadThroughTinyStreamedBuffers)
 {
     const uint32_t seed = 4602;
@@ -584,14 +584,29 @@ TEST_F(EncodingModel, SeededHostileFilesReadThroughTinyStreamedBuffers)
                 ASSERT_GE(OpenInStorage(doc, U16(source).c_str(), cp, s), 0);
                 ASSERT_LE(doc.GetLineCount(), int64_t(bytes.size()) + 1);
                 std::u16string got;
+                // The lines as the reference gives them: the pieces of a cut line (no line
+                // end) joined, each line with its line end (the last line has none), so a
+                // line end split by a buffer's end shows as two.
+                std::vector<std::u16string> gotLines(1), wantLines;
                 for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
                     std::u16string text;
                     ASSERT_EQ(doc.GetLineText(y, text), ov::S_OK) << "line " << y;
-                    got += text + (y + 1 < doc.GetLineCount() ? Ends[doc.GetReturnType(y)] : u"");
+                    const bool last = y + 1 == doc.GetLineCount();
+                    const uint8_t kind = last ? LineEndNone : doc.GetReturnType(y);
+                    got += text + Ends[kind];
+                    gotLines.back() += text + Ends[kind];
+                    if (!last && kind != LineEndNone)
+                        gotLines.emplace_back();
                 }
+                for (size_t y = 0; y < ref.size(); ++y)
+                    wantLines.push_back(ref[y].text + (y + 1 < ref.size() ? Ends[ref[y].kind] : u""));
                 // A character the cut of a piece falls in, a double-byte one whose lead byte
                 // ends the piece too, stays whole in the piece.
                 EXPECT_EQ(ShownUnits(got), ShownUnits(want));
+                ASSERT_EQ(gotLines.size(), wantLines.size()) << "lines";
+                for (size_t y = 0; y < wantLines.size(); ++y) {
+                    EXPECT_EQ(ShownUnits(gotLines[y]), ShownUnits(wantLines[y])) << "line " << y;
+                }
                 if (HasFailure())
                     break;
             }

@@ -7,6 +7,8 @@
 #include "core/document/read/read_text.h"
 #include "core/runtime/lines/temp_file_store.h"
 
+#include <random>
+
 namespace {
 
 using ov::S_OK;
@@ -43,6 +45,8 @@ struct CReadOptions {
     uint64_t rangeEnd = ~uint64_t(0);
     bool stopBefore = false;
     bool firstScreen = false;
+    /// The bytes of one streamed buffer (0: the default 64 MiB).
+    uint64_t streamBytes = 0;
 };
 
 class CUtf16ReaderTest : public CSourceFileTest {
@@ -74,6 +78,8 @@ protected:
         uint32_t cp = 0;
         const uint32_t asked = s.bigEndian ? 65538 : 65537;
         EXPECT_EQ(Open(file, m_file->Path(), start, end, asked, cp, 0, 2, nullptr, 0), S_OK);
+        if (o.streamBytes)
+            file.m_nStreamBytes = o.streamBytes;
         if (o.maxLineBytes)
             file.m_nMaxLineBytes = o.maxLineBytes;
         EXPECT_TRUE(file.ReadFirstBufferW());
@@ -264,6 +270,54 @@ TEST_F(CUtf16ReaderTest, CrLfSplitByAStreamedRefill)
             EXPECT_EQ(split->GetLineEnd(), LineEndCrLf);
             EXPECT_EQ(m_doc.TextOf(n - 2).size(), firstUnits - 1 - (lastLf + 1));
             EXPECT_EQ(m_doc.TextOf(n - 1), std::u16string(7, u'x'));
+        }
+    }
+}
+
+// Seeded text of short lines with CR LF, CR and LF ends streamed through buffers of a few
+// units, so that CR LF pairs fall across buffer ends, also where the line began at the
+// buffer's start: the records, the pieces of a cut line joined, are the lines the text
+// holds with their line ends (a CR LF split by a buffer's end is one line end, as in the
+// byte readers), in both byte orders and every text store.
+TEST_F(CUtf16ReaderTest, CrLfAcrossTinyStreamedBuffersIsOneLineEnd)
+{
+    static const char16_t* const Ends[] = {u"\r\n", u"\r", u"\n"};
+    std::mt19937 rng(5101);
+    for (int round = 0; round < 40 && !HasFailure(); ++round) {
+        std::u16string text;
+        const int lines = 1 + int(rng() % 6);
+        for (int i = 0; i < lines; ++i)
+            text += std::u16string(rng() % 9, char16_t(u'a' + i)) + Ends[rng() % 3];
+        // The lines by the rule: CR then LF is one line end, else CR and LF each end a line.
+        std::vector<CLineSeen> want(1, CLineSeen{u"", 0});
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] != u'\r' && text[i] != u'\n') {
+                want.back().text += text[i];
+                continue;
+            }
+            const bool pair = text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n';
+            want.back().kind = pair ? LineEndCrLf : text[i] == u'\r' ? LineEndCr : LineEndLf;
+            i += pair;
+            want.push_back({u"", 0});
+        }
+        for (const uint64_t streamBytes : {8u, 10u, 12u, 14u, 16u, 18u}) {
+            for (const CReaderSetup& s : AllSetups()) {
+                if (!s.streamed)
+                    continue;
+                SCOPED_TRACE(s.Name() + ", round " + std::to_string(round) + ", buffers of " +
+                             std::to_string(streamBytes) + " bytes");
+                ASSERT_EQ(Read(Utf16Bytes(text, s.bigEndian), s, {.streamBytes = streamBytes}), S_OK);
+                std::vector<CLineSeen> got(1, CLineSeen{u"", 0});
+                for (int64_t y = 0; y < m_doc.GetLineCount(); ++y) {
+                    got.back().text += m_doc.TextOf(y);
+                    const int kind = m_doc.RecordAt(y)->GetLineEnd();
+                    if (kind != LineEndNone && y + 1 < m_doc.GetLineCount()) {
+                        got.back().kind = kind;
+                        got.push_back({u"", 0});
+                    }
+                }
+                EXPECT_EQ(got, want);
+            }
         }
     }
 }

@@ -693,8 +693,12 @@ TEST_F(DocumentReplaceTest, SelectAllBookmarkAndExtractGiveExactlyTheMatches)
         const size_t before = OVOpenDocuments().size();
         const uint64_t source = c.first ? ids[0] : far;
         Focus(source);
-        // File names only counts no match: the name is what it writes.
-        EXPECT_EQ(OVExtractMatches(source, false, false), c.mode == 1 ? 0 : c.first && c.mode == 3 ? 3 : 2);
+        // File names only counts no match: the name is what it writes, and its words count
+        // the names written.
+        const int64_t counted = OVExtractMatches(source, false, false);
+        EXPECT_EQ(counted, c.mode == 1 ? 0 : c.first && c.mode == 3 ? 3 : 2);
+        EXPECT_EQ(OVStatusMessage(source),
+                  c.mode == 1 ? "1 file name was extracted." : std::to_string(counted) + " matches were found.");
         ASSERT_EQ(OVOpenDocuments().size(), before + 1) << "the extract is shown";
         const uint64_t shown = OVCurrentDocumentId();
         std::string want = c.text;
