@@ -25,8 +25,15 @@ namespace {
 
 // ---- the reference -------------------------------------------------------------------------
 
+/// Whether Unicode's emoji data gives the code point the Emoji property. The editor's
+/// tables are those of Unicode 15.0, so code points a later version assigned count as none
+/// (the machine's ICU may be newer).
 bool UnicodeEmoji(uint32_t cp)
 {
+    UVersionInfo age;
+    u_charAge(UChar32(cp), age);
+    if (age[0] > 15 || (age[0] == 15 && age[1] > 0))
+        return false;
     return u_hasBinaryProperty(UChar32(cp), UCHAR_EMOJI) != 0;
 }
 

@@ -128,6 +128,11 @@ bool IsCombiningMark(char16_t c)
     return category == CategoryMn || category == CategoryMc;
 }
 
+// These follow the cluster rules the caret, the selection and the widths share: a surrogate
+// that is not half of a pair (a lone high surrogate too) starts no emoji sequence, and a
+// joiner at the end of the text (or before its NUL) still belongs to the cluster before it.
+// The character checks, the colouring and the searches reach emoji through these same
+// functions, so every caller splits text the same way.
 const char16_t* EmojiSequenceEnd(const char16_t* p, const char16_t* end)
 {
     const char16_t c = At(p, end);
@@ -176,6 +181,7 @@ const char16_t* NextEmojiCluster(const char16_t* p, const char16_t* end)
     if (!e)
         return nullptr;
     while (At(e, end) == 0x200D) {
+        // A joiner followed by the end, a NUL or no emoji sequence ends the cluster after it.
         const char16_t* next = At(e + 1, end) ? EmojiSequenceEnd(e + 1, end) : nullptr;
         if (!next)
             return e + 1;
