@@ -40,18 +40,20 @@ std::string OVFileSizeStatusText(uint64_t fileSize, int64_t lineCount, double se
 std::vector<std::string> OVStatusFieldTexts(const COVStatusFields& f)
 {
     std::vector<std::string> texts;
-    texts.push_back(!f.position.empty()
+    texts.push_back(!f.position.empty() || f.positionAsked
                         ? f.position
                         : Fill(OVLocalized("Ln %s, Col %s"), {OVGroupedNumber(f.line), OVGroupedNumber(f.column)}));
     texts.push_back(f.selected > 0 ? Fill(OVLocalized("%s selected"), {OVGroupedNumber(f.selected)}) : "");
-    texts.push_back(Fill(OVLocalized(f.lines == 1 ? "%s line" : "%s lines"), {OVGroupedNumber(f.lines)}));
+    texts.push_back(!f.selectedLines.empty()
+                        ? f.selectedLines
+                        : Fill(OVLocalized(f.lines == 1 ? "%s line" : "%s lines"), {OVGroupedNumber(f.lines)}));
     std::string encoding = OVEncodingTitle(f.codePage);
     if (encoding.empty())
         encoding = "cp" + std::to_string(f.codePage);
     if (f.signature)
         encoding += " " + OVLocalized("with BOM");
     texts.push_back(encoding);
-    texts.push_back(f.newline == 1 ? "CR" : f.newline == 2 ? "LF" : "CR+LF");
+    texts.push_back(!f.lineEnds.empty() ? f.lineEnds : f.newline == 1 ? "CR" : f.newline == 2 ? "LF" : "CR+LF");
     texts.push_back(f.overwrite ? OVLocalized("OVR") : OVLocalized("INS"));
     texts.push_back(f.readOnly ? OVLocalized("Read-only") : "");
     if (f.reading) {

@@ -16,11 +16,18 @@ struct COVStatusFields {
     /// display columns with tabs and wide characters, or code points); when empty, the
     /// position field shows line and column.
     std::string position;
+    /// Whether the pane was asked for its position: an empty answer (no position can be
+    /// computed, as when a filter hides every line) then leaves the field empty.
+    bool positionAsked = false;
     int64_t selected = 0;      // characters selected, 0 for none
     int64_t lines = 0;         // lines of the document
     uint32_t codePage = 65001;
     bool signature = false;
     uint8_t newline = 0;       // 0 CR LF, 1 CR, 2 LF
+    /// The pane's words for its document's line ends (mixed ones too) and for the selected
+    /// lines of all lines; when empty, the fields show newline and lines.
+    std::string lineEnds;
+    std::string selectedLines;
     bool overwrite = false;
     bool readOnly = false;
     bool reading = false;

@@ -1,7 +1,10 @@
 // The pane's status fields over a large document object: all twelve fields for a caret
 // (field 8 shows its placeholder above 4,096 lines), and the clicked fields 9 (characters),
 // 10 (words) and 14 (sum) over the whole document selected; the integer number scan alone
-// on digit-dense text.
+// on digit-dense text; the position field with the caret in the middle of one line of 16 Mi
+// units (letters with wide characters and a combining mark now and then), in the default
+// column mode and by display columns, beside its peer, the plain count of units before the
+// caret formatted the same way.
 //
 // --lines N sets the documents (default 10,000,000 lines of 100 units, about 1 GiB of text).
 // --dump DIR writes the two documents' texts as DIR/words.txt and DIR/numbers.txt (UTF-8)
@@ -12,6 +15,7 @@
 #include "core/csv/cell_numbers.h"
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/config/customize_info.h"
+#include "core/runtime/host/locale/status_text.h"
 #include "core/view/basic_view.h"
 
 #include <benchmark/benchmark.h>
@@ -85,6 +89,7 @@ struct CBenchConfig {
 class CBenchDoc : private CBenchConfig, public CBasicDoc {
 public:
     CBenchDoc() : CBasicDoc(&m_config, nullptr) {}
+    CConfigCore& Config() { return m_config; }
     void Fill(int64_t n, const std::u16string& pool)
     {
         m_nRestrictTop = m_nRestrictBottom = -1;
@@ -96,6 +101,18 @@ public:
             rec->TryInsertString(this, pool.data() + (y % 1024) * LineUnits, int32_t(LineUnits), pos, y, nullptr);
             rec->SetLineEnd(y + 1 == n ? LineEndNone : LineEndLf);
         }
+        ReCalcPos(true, 0, -1, false);
+    }
+    /// One line of the given text.
+    void FillOne(const std::u16string& text)
+    {
+        m_nRestrictTop = m_nRestrictBottom = -1;
+        m_aLines.InsertRange(0, 1);
+        CStrLine* rec = RecordAt(0);
+        rec->m_pText = &EmptyStrStruct;
+        int32_t pos = 0;
+        rec->TryInsertString(this, text.data(), int32_t(text.size()), pos, 0, nullptr);
+        rec->SetLineEnd(LineEndNone);
         ReCalcPos(true, 0, -1, false);
     }
 };
@@ -138,10 +155,27 @@ void Dump(const std::u16string& pool, const char* name)
     }
 }
 
-/// kind 0: words, 1: numbers.
+constexpr int64_t LongLineUnits = int64_t(16) << 20;
+
+/// One line of letters, a wide character every 7 units and a combining mark every 61.
+std::u16string LongLine()
+{
+    std::u16string s(size_t(LongLineUnits), u'a');
+    for (size_t i = 0; i < s.size(); ++i)
+        s[i] = i % 61 == 60 ? char16_t(0x0301) : i % 7 == 6 ? char16_t(0x4E00) : char16_t(u'a' + i % 26);
+    return s;
+}
+
+/// kind 0: words, 1: numbers, 2: one long line.
 ov::CBasicView& Pane(int kind)
 {
-    if (g_nPaneKind != kind) {
+    if (g_nPaneKind != kind && kind == 2) {
+        g_pPane.reset();
+        g_pPane = std::make_unique<CBenchPane>();
+        g_pPane->doc.FillOne(LongLine());
+        g_pPane->view = std::make_unique<ov::CBasicView>(&g_pPane->doc, &g_pPane->window);
+        g_nPaneKind = kind;
+    } else if (g_nPaneKind != kind) {
         g_pPane.reset();
         const std::u16string pool = kind == 0 ? WordPool() : NumberPool();
         Dump(pool, kind == 0 ? "words.txt" : "numbers.txt");
@@ -200,6 +234,38 @@ void BM_ClickedField(benchmark::State& state)
     Deselect(view);
 }
 
+/// range 0: the column mode (1 default, 3 display columns); the caret stands mid-line.
+void BM_PositionOnLongLine(benchmark::State& state)
+{
+    ov::CBasicView& view = Pane(2);
+    view.m_ViewData.m_bSel = 0;
+    view.JumpLogical({LongLineUnits / 2, 0}, false, true, -1);
+    g_pPane->doc.Config().m_CustomizeInfo.m_bShowLogicalLine = uint8_t(state.range(0));
+    std::u16string text;
+    for (auto _ : state) {
+        view.GetStatusText(2, text, false);
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.SetBytesProcessed(state.iterations() * LongLineUnits / 2 * int64_t(sizeof(char16_t)));
+    state.SetLabel(std::string(text.begin(), text.end()));
+}
+
+/// The peer: the units before the caret plus one, formatted as the field formats numbers.
+void BM_PlainPositionCount(benchmark::State& state)
+{
+    ov::CBasicView& view = Pane(2);
+    view.m_ViewData.m_bSel = 0;
+    view.JumpLogical({LongLineUnits / 2, 0}, false, true, -1);
+    const CNumberLocale locale = g_pPane->doc.FrameNumberLocale();
+    std::u16string text;
+    for (auto _ : state) {
+        const CPointU caret = view.m_ViewData.m_ptLogicalCaret;
+        text = u"Ln " + FormatNumberGrouped(caret.y + 1, locale) + u", Col " + FormatNumberGrouped(caret.x + 1, locale);
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.SetLabel(std::string(text.begin(), text.end()));
+}
+
 void BM_ParseCellInteger(benchmark::State& state)
 {
     std::u16string text;
@@ -238,6 +304,12 @@ int main(int argc, char** argv)
     }
     benchmark::RegisterBenchmark("BM_ParseCellInteger", BM_ParseCellInteger)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_AllFieldsAtCaret", BM_AllFieldsAtCaret)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_PositionOnLongLine", BM_PositionOnLongLine)
+        ->ArgName("mode")
+        ->Arg(1)
+        ->Arg(3)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_PlainPositionCount", BM_PlainPositionCount)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("BM_ClickedField", BM_ClickedField)
         ->ArgName("field")
         ->Arg(9)

@@ -613,8 +613,9 @@ public:
     /// report: 1 with its position and kind (2 invisible, 4 control, 8 outside the BMP,
     /// 16 inside a user range, 32 outside all user ranges), else 0. A line that cannot be
     /// read (the file read in place changed on disk) fails the check: the negative status
-    /// of why (0x8007001E for the changed file), position and kind untouched.
-    int FindCheckedChar(CPointU& pos, uint8_t& kind, int64_t first);
+    /// of why (0x8007001E for the changed file), position and kind untouched. Callers
+    /// compare the result with 1: a failure is no find.
+    [[nodiscard]] int FindCheckedChar(CPointU& pos, uint8_t& kind, int64_t first);
 
     // ---- Saving (save/save_driver.cpp) ----
     /// Saves the document to path in codePage with or without a byte-order mark (signature)

@@ -8,10 +8,13 @@
 #include "core/document/cells/sum_cells.h"
 #include "core/document/layout/char_cluster.h"
 #include "core/document/layout/column_measure.h"
+#include "core/document/read/line_reader.h"
+#include "core/document/read/source_watch.h"
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/doc_string.h"
 #include "core/runtime/host/locale/status_text.h"
+#include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/view/basic_view.h"
 #include "core/view/status_char_code.h"
@@ -285,30 +288,49 @@ std::u16string CBasicView::StatusPositionText()
     int64_t column = caret.x;
     if (mode == 1 && doc.m_nCsvMode == 0 && !LineMayHaveTab(&doc, caret.y))
         mode = 3;
-    switch (mode) {
-    case 0:
+    if (mode == 0) {
         line = v.m_ptViewCaret.y;
         column = v.m_ptViewCaret.x;
-        break;
-    case 1:
-        column = doc.LogicalWToLogicalA(caret, false).x;
-        break;
-    case 2:
-        column = doc.LogicalToLogicalUtf32(caret).x;
-        break;
-    default: {
-        column = 0;
-        if (caret.x > 0) {
-            const std::u16string lineText = GetLineCString(&doc, caret.y);
-            if (!lineText.empty()) {
-                const int32_t len = int32_t(lineText.size());
-                column = LineNeedsClusterWidth(&doc, caret.y)
-                             ? GetTextWidth<true>(&doc, lineText.c_str(), len, int32_t(caret.x), caret.y)
-                             : GetTextWidth<false>(&doc, lineText.c_str(), len, int32_t(caret.x), caret.y);
-            }
+    } else if (caret.x > 0) {
+        // The caret line is measured where it lies (in memory, in the temporary line file or
+        // in the file read in place), never copied whole nor kept loaded; a line that cannot
+        // be read, or a file that changed under the read, leaves the field empty.
+        if (caret.y < 0 || caret.y >= doc.GetLogicalLines())
+            return {};
+        CStrLine* rec = doc.RecordAt(caret.y);
+        if (!rec)
+            return {};
+        const CSourceWatch watch(doc);
+        CLineBuf buf;
+        CStrPtrT<char16_t> lineText;
+        TakeLineReadFailure();  // a cause noted before this read is none of its own
+        rec->GetStrPtrBuf(&doc, lineText, buf);
+        if (!lineText.m_p && !rec->HasNoText())
+            return {};
+        const int32_t len = lineText.m_p ? int32_t(lineText.m_nLen) : 0;
+        const char16_t* text = lineText.m_p;
+        const int32_t n = int32_t(std::min<int64_t>(caret.x, len));
+        switch (mode) {
+        case 1:
+            column = n == 0 ? 0
+                            : (doc.IsSimpleLine(caret.y) ? GetStringWidth<false>(text, text + n)
+                                                         : GetStringWidth<true>(text, text + n)) +
+                                  (caret.x - n);
+            break;
+        case 2:
+            column = doc.IsSimpleLine(caret.y) ? caret.x : n == 0 ? 0 : int64_t(Utf16Utf32Len(text, (unsigned long)n));
+            break;
+        default:
+            column = n == 0 ? 0
+                     : LineNeedsClusterWidth(&doc, caret.y)
+                         ? GetTextWidth<true>(&doc, text, len, int32_t(caret.x), caret.y)
+                         : GetTextWidth<false>(&doc, text, len, int32_t(caret.x), caret.y);
+            break;
         }
-        break;
-    }
+        if (watch.Check() < 0)
+            return {};
+    } else {
+        column = 0;
     }
     const int64_t base = props && (props->m_byteShowLineNum & 0x02) ? 0 : 1;
     const CNumberLocale locale = doc.FrameNumberLocale();

@@ -25,8 +25,15 @@ namespace {
 
 // ---- the reference -------------------------------------------------------------------------
 
+/// Whether Unicode's emoji data gives the code point the Emoji property. The editor's
+/// tables are those of Unicode 15.0, so code points a later version assigned count as none
+/// (the machine's ICU may be newer).
 bool UnicodeEmoji(uint32_t cp)
 {
+    UVersionInfo age;
+    u_charAge(UChar32(cp), age);
+    if (age[0] > 15 || (age[0] == 15 && age[1] > 0))
+        return false;
     return u_hasBinaryProperty(UChar32(cp), UCHAR_EMOJI) != 0;
 }
 
@@ -362,35 +369,17 @@ TEST(FindCheckedCharModel, FirstReportedCharacterMatchesTheReference)
     }
 }
 
-namespace {
-
-/// Whether a joiner stands between two regional indicators: the backward step does not yet
-/// follow the forward one there (an indicator that a joiner chain took after a lone
-/// indicator leaves the next one unpaired), so such texts are left out of the property.
-bool JoinsIndicators(const std::u16string& s)
-{
-    for (size_t i = 2; i + 2 < s.size(); ++i) {
-        if (s[i] == 0x200D && s[i - 1] >= 0xDDE6 && s[i - 1] <= 0xDDFF && s[i - 2] == 0xD83C &&
-            RefIndicator(s, i + 1, s.size()))
-            return true;
-    }
-    return false;
-}
-
-}  // namespace
-
 // The backward cluster step, which the invisible check uses to find the cluster around a
 // character, lands on the cluster starts the forward step makes: walking random texts
 // forward cluster by cluster, the cluster that ends at each end starts where the forward
-// step began it (runs of skin-tone modifiers after a base, after a selector or alone).
+// step began it (runs of skin-tone modifiers after a base, after a selector or alone, and
+// regional indicators after a joiner chain that took the first of their run).
 TEST(EmojiSequencesModel, BackwardClusterStepLandsOnTheForwardStarts)
 {
     for (int seed = 1; seed <= Seeds; ++seed) {
         std::mt19937 rng(uint32_t(seed) * 31337u);
         for (int round = 0; round < 80; ++round) {
             const std::u16string text = RandomText(rng, 1 + rng() % 12);
-            if (JoinsIndicators(text))
-                continue;  // left out: see JoinsIndicators
             const char16_t* p = text.c_str();
             const char16_t* end = p + text.size();
             for (const char16_t* start = p; start < end;) {
@@ -409,7 +398,8 @@ TEST(EmojiSequencesModel, BackwardClusterStepLandsOnTheForwardStarts)
 // tag with no tags stand alone; each cluster is found again from its end.
 TEST(EmojiSequencesModel, SkinToneRunsClusterTheSameBothWays)
 {
-    const std::u16string thumb = u"\U0001F44D", tone = u"\U0001F3FD", heart = u"\u2764\uFE0F";
+    const std::u16string thumb = u"\U0001F44D", tone = u"\U0001F3FD", heart = u"\u2764\uFE0F",
+                         ri = u"\U0001F1E6";
     struct CCase {
         const char* name;
         std::u16string text;
@@ -423,8 +413,14 @@ TEST(EmojiSequencesModel, SkinToneRunsClusterTheSameBothWays)
         {"two_tones_alone", tone + tone, {4}},
         {"three_tones_alone", tone + tone + tone, {4, 6}},
         // A cancel tag with no tag before it closes nothing: the digit stands alone.
-        {"cancel_tag_without_tags", u"8󠁿̈", {1, 4}},
-        {"selector_after_a_taken_tone", u"🇪" + tone + u"️", {4, 5}},
+        {"cancel_tag_without_tags", u"8\U000E007F\u0308", {1, 4}},
+        {"selector_after_a_taken_tone", u"\U0001F1EA" + tone + u"\uFE0F", {4, 5}},
+        // A joiner chain takes the first indicator after it; the rest pair from there.
+        {"indicator_joiner_two_indicators", ri + u"\u200D" + ri + ri, {5, 7}},
+        {"indicator_joiner_three_indicators", ri + u"\u200D" + ri + ri + ri, {5, 9}},
+        {"indicator_joiner_four_indicators", ri + u"\u200D" + ri + ri + ri + ri, {5, 9, 11}},
+        {"flag_joiner_two_indicators", ri + ri + u"\u200D" + ri + ri, {4, 5, 9}},
+        {"two_joined_runs", ri + u"\u200D" + ri + ri + u"\u200D" + ri + ri, {5, 10, 12}},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -60,8 +60,8 @@ const CChange Changes[] = {{"cut to half", 0}, {"cut to nothing", 1}, {"other by
 
 }  // namespace
 
-// A selection over lines that can no longer be read: the words field shows no number (as the
-// characters field does), never the words of the lines that happened to be readable; the
+// A selection over lines that can no longer be read: the position (whose caret line cannot be
+// measured) and the words field show no number (as the characters field does), never the words of the lines that happened to be readable; the
 // sum and average show their blank value.
 TEST(BasicViewStatusChangedFile, CountsOverLinesThatCannotBeReadShowNoValue)
 {
@@ -84,8 +84,21 @@ TEST(BasicViewStatusChangedFile, CountsOverLinesThatCannotBeReadShowNoValue)
             pane.data().m_bSel = 1;
             pane.data().m_ptSelStart = CPointU{0, 20};
             pane.data().m_ptSelEnd = CPointU{3, 150};
-            ChangeFile(file, bytes.size(), change.kind);
+            CCustomizeInfo& props = doc.Config().m_CustomizeInfo;
             std::u16string field;
+            for (uint8_t mode : {1, 2, 3}) {
+                props.m_bShowLogicalLine = mode;
+                ASSERT_TRUE(pane.view.GetStatusText(2, field, false));
+                EXPECT_EQ(Narrow(field), "Ln 151, Col 4") << "position before the change, mode " << int(mode);
+            }
+            ChangeFile(file, bytes.size(), change.kind);
+            // The caret line can no longer be measured: the position shows nothing, never
+            // a column counted from what could be read.
+            for (uint8_t mode : {1, 2, 3}) {
+                props.m_bShowLogicalLine = mode;
+                ASSERT_TRUE(pane.view.GetStatusText(2, field, false));
+                EXPECT_EQ(Narrow(field), "") << "position, mode " << int(mode);
+            }
             ASSERT_TRUE(pane.view.GetStatusText(10, field, true));
             EXPECT_EQ(Narrow(field), "") << "words";
             ASSERT_TRUE(pane.view.GetStatusText(9, field, true));

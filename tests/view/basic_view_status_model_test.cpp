@@ -66,8 +66,14 @@ bool Fill(CPaneDoc& doc, EStore store, const std::u16string& flat, std::unique_p
     }
     doc.m_nRestrictTop = doc.m_nRestrictBottom = -1;
     doc.m_bCheckChars = 1;
-    if (filled)
+    if (filled) {
+        // The first layout classified the lines before the checks were on; classify them
+        // afresh as a document opened with the checks on would.
+        for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+            if (CStrLine* rec = doc.RecordAt(y); rec && rec->m_pText && rec->m_pText != &EmptyStrStruct)
+                rec->m_pText->m_byCharFlags = uint8_t(rec->m_pText->m_byCharFlags & ~3);
         doc.ReCalcPos(true, 0, -1, false);
+    }
     return filled;
 }
 
@@ -106,12 +112,26 @@ size_t ClusterUnits(const std::u16string& text, size_t i)
     return n;
 }
 
+/// Units of the width cluster at text[i]: as ClusterUnits, but U+0000 is a unit like any
+/// other (a mark or selector after it joins it).
+size_t WidthUnits(const std::u16string& text, size_t i)
+{
+    if (text[i] != 0)
+        return ClusterUnits(text, i);
+    size_t n = 1;
+    if (i + n < text.size() && IsSelector(text[i + n]))
+        ++n;
+    while (i + n < text.size() && IsMark(text[i + n]))
+        ++n;
+    return n;
+}
+
 /// Display columns of text[0, x), character by character: tabs to the next stop, wide
 /// characters two, others one; the selector and marks a character takes add nothing.
 int64_t Columns(const std::u16string& text, size_t x)
 {
     int64_t col = 0;
-    for (size_t i = 0; i < x && i < text.size(); i += text[i] == u'\t' ? 1 : ClusterUnits(text, i)) {
+    for (size_t i = 0; i < x && i < text.size(); i += text[i] == u'\t' ? 1 : WidthUnits(text, i)) {
         const char16_t c = text[i];
         if (c == u'\t')
             col = (col / TabWidth + 1) * TabWidth;  // a tab takes nothing after it
@@ -119,6 +139,19 @@ int64_t Columns(const std::u16string& text, size_t x)
             col += 2;
         else
             col += 1;
+    }
+    return col;
+}
+
+/// Columns before x with a tab counting one column (the default column mode on a line that
+/// holds a tab): the width rule runs over the whole line, so a selector or mark after a tab
+/// joins it.
+int64_t ColumnsTabOne(const std::u16string& text, size_t x)
+{
+    int64_t col = 0;
+    for (size_t i = 0; i < x && i < text.size(); i += WidthUnits(text, i)) {
+        const char16_t c = text[i];
+        col += (c == 0x3042 || c == 0x4E00 || (IsHighHalf(c) && i + 1 < text.size() && IsLowHalf(text[i + 1]))) ? 2 : 1;
     }
     return col;
 }
@@ -407,7 +440,7 @@ TEST(BasicViewStatusModel, FieldsMatchTheReferenceAfterEveryStep)
             CTestPaneView pane(doc);
             for (int step = 0; step < 30; ++step) {
                 CCustomizeInfo& props = doc.Config().m_CustomizeInfo;
-                props.m_bShowLogicalLine = rng() % 2 ? 2 : 3;
+                props.m_bShowLogicalLine = uint8_t(rng() % 4);
                 const bool zeroBase = rng() % 4 == 0;
                 props.m_byteShowLineNum = zeroBase ? 0x02 : 0;
                 const CPointU caret = RandomPoint(rng, model);
@@ -436,18 +469,18 @@ TEST(BasicViewStatusModel, FieldsMatchTheReferenceAfterEveryStep)
                 ASSERT_EQ(pane.Caret().y, caret.y);
 
                 const int64_t base = zeroBase ? 0 : 1;
-                const int64_t column =
-                    props.m_bShowLogicalLine == 2 ? CodePoints(line, size_t(caret.x)) : Columns(line, size_t(caret.x));
-                // Left out: display columns after U+0000 in a line read in place from a file,
-                // which those storages measure unlike the others (a mark or selector after it
-                // takes no column there).
-                const bool nulInFileLine = (store == EStore::Utf16Le || store == EStore::Utf8) &&
-                                           line.find(char16_t(0)) != std::u16string::npos;
-                if (props.m_bShowLogicalLine == 2 || !nulInFileLine) {
-                    EXPECT_EQ(FieldText(pane.view, 2),
-                              "Ln " + Grouped(caret.y + base) + ", Col " + Grouped(column + base))
-                        << "column mode " << int(props.m_bShowLogicalLine);
-                }
+                // Mode 0 shows the view caret as the pane keeps it, 1 the display columns
+                // with a tab as one column, 2 code points, 3 display columns to tab stops.
+                const uint8_t columnMode = props.m_bShowLogicalLine;
+                const int64_t shownLine = columnMode == 0 ? pane.data().m_ptViewCaret.y : caret.y;
+                const int64_t column = columnMode == 0   ? pane.data().m_ptViewCaret.x
+                                       : columnMode == 1 ? (line.find(u'\t') != std::u16string::npos
+                                                                ? ColumnsTabOne(line, size_t(caret.x))
+                                                                : Columns(line, size_t(caret.x)))
+                                       : columnMode == 2 ? CodePoints(line, size_t(caret.x))
+                                                         : Columns(line, size_t(caret.x));
+                EXPECT_EQ(FieldText(pane.view, 2), "Ln " + Grouped(shownLine + base) + ", Col " + Grouped(column + base))
+                    << "column mode " << int(columnMode);
 
                 if (!select || (top.y == bottom.y && top.x == bottom.x)) {
                     std::string code;

@@ -304,6 +304,12 @@ struct CDocPage {
     int statusHolds = 0;
     bool statusWaits = false;
     uint64_t statusFills = 0;
+    // A click on the selected lines or line ends field computes what its placeholder stands
+    // for: for the selection and the line count it was clicked at.
+    bool statusClicked = false;
+    uint8_t clickedSel = 0;
+    CPointU clickedSelStart, clickedSelEnd;
+    int64_t clickedLines = -1;
     std::string messageText;
     int messageHighlight = 0;
     guint timer = 0;
@@ -632,11 +638,28 @@ void FillStatus(CDocPage& page)
             const CPointU caret = OVCoreViewOf(pane)->m_ViewData.m_ptLogicalCaret;
             f.line = caret.y + 1;
             f.column = caret.x + 1;
-            // The line and column as the pane counts them: tabs to their stops, wide
-            // characters two columns, a surrogate pair one character.
-            std::u16string position;
-            if (OVCoreViewOf(pane)->GetStatusText(2, position, false))
-                f.position = U16ToUtf8(position);
+            // The line and column as the pane counts them (by the configuration's column
+            // mode: display columns, a tab one column or to its stop, or code points); none
+            // when the pane can compute none.
+            ov::CBasicView* view = OVCoreViewOf(pane);
+            std::u16string text;
+            if (view->GetStatusText(2, text, false)) {
+                f.position = U16ToUtf8(text);
+                f.positionAsked = true;
+            }
+            // The selected lines of all lines, and the document's line ends (mixed ones too),
+            // in the pane's words.
+            const CViewData& v = view->m_ViewData;
+            const int64_t lines = doc.CoreDocument()->GetLineCount();
+            const auto same = [](CPointU a, CPointU b) { return a.x == b.x && a.y == b.y; };
+            const bool clicked = page.statusClicked && page.clickedSel == v.m_bSel &&
+                                 same(page.clickedSelStart, v.m_ptSelStart) && same(page.clickedSelEnd, v.m_ptSelEnd) &&
+                                 page.clickedLines == lines;
+            page.statusClicked = clicked;
+            if (view->GetStatusText(11, text, clicked))
+                f.selectedLines = U16ToUtf8(text);
+            if (view->GetStatusText(8, text, clicked))
+                f.lineEnds = U16ToUtf8(text);
             if (OVHasSelection(pane))
                 if (std::optional<std::u16string> text = OVSelectedTextLimit(pane, StatusSelectionLimit))
                     f.selected = int64_t(text->size());
@@ -1560,6 +1583,24 @@ void OnStopClicked(GtkButton*, gpointer data)
     OVStopReading(GPOINTER_TO_SIZE(data));
 }
 
+// A click on a status field that shows a placeholder computes it for the selection as it is.
+void OnStatusFieldPressed(GtkGestureClick*, int, double, double, gpointer data)
+{
+    CDocPage* page = Find(GPOINTER_TO_SIZE(data));
+    if (!page || page->doc->Closed() || page->doc->Reading())
+        return;
+    OvEditorView* pane = StatusPane(*page);
+    if (!pane)
+        return;
+    const CViewData& v = OVCoreViewOf(pane)->m_ViewData;
+    page->statusClicked = true;
+    page->clickedSel = v.m_bSel;
+    page->clickedSelStart = v.m_ptSelStart;
+    page->clickedSelEnd = v.m_ptSelEnd;
+    page->clickedLines = page->doc->CoreDocument()->GetLineCount();
+    FillStatus(*page);
+}
+
 // hasFile: the document is about to read a file (its path is not set yet).
 // Installs the configuration name in the document once its read and queued work ended
 // (trying again every 100 ms until then); its panes then draw in the new colours.
@@ -1638,6 +1679,11 @@ CDocPage& MakePage(GtkApplication* app, std::shared_ptr<COVDocument> doc, bool h
     for (int i = 0; i < 8; ++i) {
         page.fields.push_back(GTK_LABEL(gtk_label_new("")));
         gtk_box_append(GTK_BOX(page.statusBar), GTK_WIDGET(page.fields.back()));
+        if (i == 2 || i == 4) {  // the selected lines and the line ends
+            GtkGesture* press = gtk_gesture_click_new();
+            g_signal_connect(press, "pressed", G_CALLBACK(OnStatusFieldPressed), key);
+            gtk_widget_add_controller(GTK_WIDGET(page.fields.back()), GTK_EVENT_CONTROLLER(press));
+        }
     }
 
     gtk_widget_set_visible(page.statusBar, Docs().statusBarsShown);

@@ -128,6 +128,11 @@ bool IsCombiningMark(char16_t c)
     return category == CategoryMn || category == CategoryMc;
 }
 
+// These follow the cluster rules the caret, the selection and the widths share: a surrogate
+// that is not half of a pair (a lone high surrogate too) starts no emoji sequence, and a
+// joiner at the end of the text (or before its NUL) still belongs to the cluster before it.
+// The character checks, the colouring and the searches reach emoji through these same
+// functions, so every caller splits text the same way.
 const char16_t* EmojiSequenceEnd(const char16_t* p, const char16_t* end)
 {
     const char16_t c = At(p, end);
@@ -176,6 +181,7 @@ const char16_t* NextEmojiCluster(const char16_t* p, const char16_t* end)
     if (!e)
         return nullptr;
     while (At(e, end) == 0x200D) {
+        // A joiner followed by the end, a NUL or no emoji sequence ends the cluster after it.
         const char16_t* next = At(e + 1, end) ? EmojiSequenceEnd(e + 1, end) : nullptr;
         if (!next)
             return e + 1;
@@ -192,37 +198,71 @@ bool IndicatorEndingAt(const char16_t* text, const char16_t* r)
            IsRegionalIndicator(Pair(r[-1], r[0]));
 }
 
+// The backward step pairs regional indicators and skin-tone modifiers as the forward step
+// does, which pairs them from the start of their run. Counting a run back to its start on
+// every step would make a walk back over a run cost the square of its length, so a run is
+// counted back at most kRunCap code points: a longer run pairs from that point, as though it
+// had been cut there. The helpers also ask each other about what stands before a run (a
+// joiner chain, a base); beyond kMaxDepth such questions are not asked and the run is taken
+// to start on its own.
+constexpr int64_t kRunCap = 64;
+constexpr int kMaxDepth = 4;
+
+bool PrevEmojiStartAt(const char16_t* text, const char16_t*& p, int depth);
+
 /// Whether the regional indicator whose last unit is at r ends a flag. The forward step
-/// pairs indicators from the start of their run (after a joiner chain took its first), so
-/// the run is counted back to its start.
-bool EndsFlag(const char16_t* text, const char16_t* r)
+/// pairs indicators from the start of their run; a joiner chain that reaches a run takes its
+/// first indicator. A run's last indicator chains through a joiner after it unless it ends a
+/// flag (flags do not chain), so runs joined by joiners are read back together and replayed
+/// forward.
+bool EndsFlag(const char16_t* text, const char16_t* r, int depth)
 {
-    int64_t count = 0;
-    while (IndicatorEndingAt(text, r)) {
-        ++count;
-        ++t_nPrevClusterSteps;
-        r -= 2;
-    }
-    const char16_t* first = r + 1;
-    if (first - text >= 2 && first[-1] == 0x200D && !IndicatorEndingAt(text, first - 2)) {
+    int64_t lens[kRunCap + 1];  // indicators of each run reached, the run at r first
+    int runs = 0;
+    int64_t total = 0;
+    bool carry = false;  // whether a chain takes the first indicator of the earliest run read
+    for (;;) {
+        int64_t count = 0;
+        while (total < kRunCap && IndicatorEndingAt(text, r)) {
+            ++count;
+            ++total;
+            ++t_nPrevClusterSteps;
+            r -= 2;
+        }
+        lens[runs++] = count;
+        const char16_t* first = r + 1;
+        if (total >= kRunCap || first - text < 2 || first[-1] != 0x200D)
+            break;
+        if (IndicatorEndingAt(text, first - 2)) {
+            r = first - 2;
+            continue;
+        }
         const char16_t* e = first - 2;
-        if (PrevEmojiStart(text, e))
-            --count;
+        carry = depth < kMaxDepth && PrevEmojiStartAt(text, e, depth + 1);
+        break;
     }
-    return count >= 2 && count % 2 == 0;
+    for (int i = runs - 1; i > 0; --i) {
+        // What is left of the run after the chain's indicator pairs; its last one chains on
+        // through the joiner unless it ends a flag.
+        const int64_t left = lens[i] - (carry ? 1 : 0);
+        carry = !(left > 0 && left % 2 == 0);
+    }
+    const int64_t left = lens[0] - (carry ? 1 : 0);
+    return left >= 2 && left % 2 == 0;
 }
 
 /// The start of the emoji sequence whose last code point is the skin-tone modifier ending at
 /// r. The forward step lets a base take one modifier and starts a sequence at any other
 /// modifier (they are emoji themselves), which then takes the next one: a run of modifiers
 /// pairs from its start, after the base's own when a base that takes one stands before the
-/// run. The run is counted back to its start to pair them as the forward step does.
-const char16_t* ToneSequenceStart(const char16_t* text, const char16_t* r)
+/// run. The run is counted back to its start (at most kRunCap modifiers) to pair them as the
+/// forward step does.
+const char16_t* ToneSequenceStart(const char16_t* text, const char16_t* r, int depth)
 {
     const char16_t* first;
     int64_t run = 0;  // modifiers from the one at r back to the start of the run
     const char16_t* runFirst = r;
-    for (const char16_t* q = r;;) {
+    for (const char16_t* q = r; run < kRunCap;) {
         const uint32_t cp = CodePointEndingAt(text, q, first);
         if (!IsSkinTone(cp) || first == q)
             break;
@@ -233,12 +273,14 @@ const char16_t* ToneSequenceStart(const char16_t* text, const char16_t* r)
             break;
         q = first - 1;
     }
-    // Whether the code point before the run is a base that takes the first modifier.
+    // Whether the code point before the run is a base that takes the first modifier (a run
+    // cut at the cap has none).
     bool baseTakes = false;
     const char16_t* base = runFirst;
-    if (runFirst > text) {
+    if (run < kRunCap && runFirst > text) {
         const uint32_t cp = CodePointEndingAt(text, runFirst - 1, base);
-        baseTakes = cp != 0 && IsEmojiBase(cp) && !(IsRegionalIndicator(cp) && EndsFlag(text, runFirst - 1));
+        baseTakes = cp != 0 && IsEmojiBase(cp) &&
+                    !(IsRegionalIndicator(cp) && depth < kMaxDepth && EndsFlag(text, runFirst - 1, depth + 1));
     }
     // r's modifier is the run's run-th; with a base taking the first, the modifiers pair as
     // (base 1) (2 3) (4 5) ..., else as (1 2) (3 4) ...
@@ -248,9 +290,7 @@ const char16_t* ToneSequenceStart(const char16_t* text, const char16_t* r)
     return run == 1 ? base : r - 3;
 }
 
-}  // namespace
-
-bool PrevEmojiStart(const char16_t* text, const char16_t*& p)
+bool PrevEmojiStartAt(const char16_t* text, const char16_t*& p, int depth)
 {
     const char16_t* q = p;
     const char16_t* first;
@@ -265,7 +305,7 @@ bool PrevEmojiStart(const char16_t* text, const char16_t*& p)
             return false;
     }
     if (IsSkinTone(cp) && first + 1 == p) {
-        p = ToneSequenceStart(text, p);
+        p = ToneSequenceStart(text, p, depth);
         return true;
     }
     if (IsSkinTone(cp) || cp == 0xFE0E || cp == 0xFE0F) {
@@ -289,32 +329,39 @@ bool PrevEmojiStart(const char16_t* text, const char16_t*& p)
     if (cp == 0 || !IsEmojiBase(cp))
         return false;
     // A flag takes no selector, keycap, skin tone or tags after it.
-    if (q != p && IsRegionalIndicator(cp) && EndsFlag(text, first + 1))
+    if (q != p && IsRegionalIndicator(cp) && depth < kMaxDepth && EndsFlag(text, first + 1, depth + 1))
         return false;
     // A modifier is the base of what follows it only where the forward step starts a
     // sequence at it, not where a base before it took it.
-    if (q != p && IsSkinTone(cp) && ToneSequenceStart(text, q) != first)
+    if (q != p && IsSkinTone(cp) && depth < kMaxDepth && ToneSequenceStart(text, q, depth + 1) != first)
         return false;
     p = first;
     return true;
 }
 
+}  // namespace
+
+bool PrevEmojiStart(const char16_t* text, const char16_t*& p)
+{
+    return PrevEmojiStartAt(text, p, 0);
+}
+
 bool PrevEmojiCluster(const char16_t* text, const char16_t*& p)
 {
     const char16_t* q = p;
-    if (IndicatorEndingAt(text, q) && EndsFlag(text, q)) {
+    if (IndicatorEndingAt(text, q) && EndsFlag(text, q, 0)) {
         p = q - 3;
         return true;
     }
     if (*q == 0x200D) {
         // A joiner after a flag begins a cluster of its own.
-        if (q == text || (IndicatorEndingAt(text, q - 1) && EndsFlag(text, q - 1)))
+        if (q == text || (IndicatorEndingAt(text, q - 1) && EndsFlag(text, q - 1, 0)))
             return false;
         --q;
     }
     if (!PrevEmojiStart(text, q))
         return false;
-    while (q - text > 1 && q[-1] == 0x200D && !(IndicatorEndingAt(text, q - 2) && EndsFlag(text, q - 2))) {
+    while (q - text > 1 && q[-1] == 0x200D && !(IndicatorEndingAt(text, q - 2) && EndsFlag(text, q - 2, 0))) {
         // The chain begins after a joiner no emoji sequence comes before.
         ++t_nPrevClusterSteps;
         const char16_t* r = q - 2;

@@ -1593,6 +1593,17 @@ TEST(StatusTextTest, Fields)
     // The pane's own position text, when it gives one, is the position field.
     f.position = "Ln 12, Col 17";
     EXPECT_EQ(OVStatusFieldTexts(f)[0], "Ln 12, Col 17");
+    // A pane that was asked and could compute no position leaves the field empty, never
+    // the units before the caret.
+    f.position.clear();
+    f.positionAsked = true;
+    EXPECT_EQ(OVStatusFieldTexts(f)[0], "");
+    // The pane's selected lines of all lines and its document's line ends replace the
+    // plain line count and the line ends for new lines.
+    f.selectedLines = "Lines: 2 of 1,500";
+    f.lineEnds = "Mixed line ends";
+    EXPECT_EQ(OVStatusFieldTexts(f)[2], "Lines: 2 of 1,500");
+    EXPECT_EQ(OVStatusFieldTexts(f)[4], "Mixed line ends");
 }
 
 }  // namespace

@@ -148,6 +148,49 @@ TEST(CharClusterTest, BackwardStepsOverLongRunsAreBoundedByTheCluster)
     }
 }
 
+// The backward step over a long run of skin-tone modifiers or regional indicators (which
+// pair from the start of their run) counts the run back a bounded way, so a walk back over a
+// 70,000-unit run grows with the run, not with its square (which took about n * n / 4 steps).
+TEST(CharClusterTest, BackwardWalksOverToneAndIndicatorRunsStayLinear)
+{
+    const std::u16string tone = u"\xD83C\xDFFD";       // U+1F3FD
+    const std::u16string indicator = u"\xD83C\xDDE6";  // U+1F1E6
+    std::u16string tones, indicators, joined, tonesAfterIndicator;
+    for (int i = 0; i < 35000; ++i) {
+        tones += tone;
+        indicators += indicator;
+        joined += (i % 3 == 2) ? std::u16string(u"\x200D") : indicator;
+        tonesAfterIndicator += (i % 5 == 0) ? indicator : tone;
+    }
+    struct CRun {
+        const char* name;
+        std::u16string text;
+    };
+    const CRun runs[] = {
+        {"tones_after_a_base", u"\xD83D\xDC4D" + tones},
+        {"tones_alone", u"a" + tones},
+        {"indicators", indicators},
+        {"indicators_and_joiners", joined},
+        {"tones_and_indicators", tonesAfterIndicator},
+    };
+    for (const CRun& run : runs) {
+        SCOPED_TRACE(run.name);
+        const char16_t* p = run.text.c_str();
+        const uint64_t before = PrevClusterSteps();
+        int64_t clusters = 0;
+        for (const char16_t* q = p + run.text.size(); q > p;) {
+            const char16_t* prev = PrevCharCluster(p, q);
+            ASSERT_LT(prev, q);
+            // A step back never lands inside a surrogate pair.
+            ASSERT_FALSE(prev > p && IsLowSurrogateUnit(*prev) && IsHighSurrogateUnit(prev[-1]));
+            q = prev;
+            ++clusters;
+        }
+        EXPECT_GT(clusters, 0);
+        EXPECT_LE(PrevClusterSteps() - before, uint64_t(40 * run.text.size()));
+    }
+}
+
 TEST(CharClusterTest, ThreeIndicatorsGiveAFlagAndALoneIndicator)
 {
     const std::u16string text = Flag + Indicator;

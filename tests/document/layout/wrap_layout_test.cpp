@@ -322,7 +322,8 @@ int32_t HideStars(CDocCore*, const char16_t* text, int32_t len, CLineBuf& buf, i
 }
 
 // Word wrap over a 70,000-unit line of units that each begin a cluster (lone low
-// surrogates, selectors after a letter, both kinds mixed with letters) steps back over each
+// surrogates, selectors after a letter, both kinds mixed with letters) or of skin-tone
+// modifiers or regional indicators (which pair from the start of their run) steps back over each
 // cluster a bounded number of times: the work of the backward cluster step grows with the
 // line, not with its square.
 TEST(WrapLayoutTest, WordWrapOverLongRunsOfLoneUnitsStaysLinear)
@@ -330,14 +331,22 @@ TEST(WrapLayoutTest, WordWrapOverLongRunsOfLoneUnitsStaysLinear)
     struct CRun {
         const char* name;
         std::u16string text;
+        uint64_t stepsPerUnit;
     };
-    std::u16string mixed;
+    std::u16string mixed, tones = u"\xD83D\xDC4D", indicators;
+    for (int i = 0; i < 35000; ++i) {
+        tones += u"\xD83C\xDFFD";
+        indicators += u"\xD83C\xDDE6";
+    }
     for (int i = 0; i < 70000; ++i)
         mixed += (i % 7 == 3) ? u'x' : (i % 2 ? char16_t(0xDC00) : char16_t(0xFE0F));
     const CRun runs[] = {
-        {"lone_low_surrogates", std::u16string(70000, char16_t(0xDC00))},
-        {"selectors_after_a_letter", u"a" + std::u16string(69999, char16_t(0xFE0F))},
-        {"mixed", mixed},
+        {"lone_low_surrogates", std::u16string(70000, char16_t(0xDC00)), 4},
+        {"selectors_after_a_letter", u"a" + std::u16string(69999, char16_t(0xFE0F)), 4},
+        {"mixed", mixed, 4},
+        // These count their run back a bounded number of code points per step.
+        {"skin_tones_after_a_base", tones, 40},
+        {"regional_indicators", indicators, 40},
     };
     for (const CSetup& setup : Setups) {
         if (!setup.cluster)
@@ -355,7 +364,7 @@ TEST(WrapLayoutTest, WordWrapOverLongRunsOfLoneUnitsStaysLinear)
             // Selectors measure nothing in device units, so only some lines wrap often.
             EXPECT_GE(rec->GetLines2(&d.m_doc), 2);
             // A rescan from the line start per step would take about n * n / 2 steps.
-            EXPECT_LE(steps, uint64_t(4 * run.text.size())) << steps << " steps";
+            EXPECT_LE(steps, run.stepsPerUnit * run.text.size()) << steps << " steps";
         }
     }
 }

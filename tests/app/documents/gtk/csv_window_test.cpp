@@ -499,6 +499,8 @@ TEST_F(CsvWindowTest, TheStatusFieldsAfterASwitchAndBackAreWhatTheyWere)
         ASSERT_EQ(inMode.size(), 8u);
         std::vector<COVStatusFieldPlace> expected = before;
         expected[1].text = std::to_string(c.selected) + " selected";
+        // The cell's line is the one selected line of all lines.
+        expected[2].text = "Lines: 1 of " + before[2].text.substr(before[2].text.rfind(' ') + 1);
         for (size_t i = 0; i < expected.size(); ++i)
             EXPECT_EQ(inMode[i].text, expected[i].text) << "field " << i << ": " << texts(inMode);
         EXPECT_EQ(inOrder(inMode), "");
@@ -1589,7 +1591,10 @@ TEST_F(CsvWindowTest, AMenuSwitchFillsTheStatusAndLaysThePaneOutOnceShowingTheSt
         EXPECT_EQ(inMode[0], c.field0);
         EXPECT_EQ(inMode[1], c.selected);
         for (size_t i = std::string(c.name) == "joined.csv" ? 3 : 2; i < inMode.size(); ++i) {
-            EXPECT_EQ(inMode[i], before[i]) << "field " << i;  // a join changes the line count
+            // A join changes the line count; the selected cell's line is the one selected.
+            const std::string expected =
+                i == 2 ? "Lines: 1 of " + before[2].substr(before[2].rfind(' ') + 1) : before[i];
+            EXPECT_EQ(inMode[i], expected) << "field " << i;
         }
         EXPECT_TRUE(filledNow(id));
         if (std::string(c.name) == "joined.csv") {

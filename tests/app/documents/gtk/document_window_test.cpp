@@ -446,6 +446,67 @@ TEST_F(DocumentWindowTest, TheStatusBarPositionCountsDisplayColumnsByKeys)
     OVCloseDocument(id);
 }
 
+// The status bar's selected lines field and line ends field by real keys and a real click:
+// the lines field counts the lines the selection touches of all lines; a file of mixed line
+// ends says so (the kind for new lines is another); a file of more lines than the fields
+// compute unasked shows the line ends placeholder until a click on it computes them.
+TEST_F(DocumentWindowTest, TheStatusBarShowsSelectedLinesAndLineEndsByKeysAndAClick)
+{
+    const auto fieldOf = [](uint64_t id, size_t i) {
+        return OVStatusFields(id).size() > i ? OVStatusFields(id)[i] : std::string();
+    };
+    const uint64_t id = Open(Write("mixed.txt", "a\r\nb\nc\r\nd"));
+    ASSERT_TRUE(SpinUntil([&] { return Pane(id) != nullptr; }));
+    GtkWindow* window = OVDocumentWindow(id);
+    ASSERT_TRUE(GtkTestFocusWindow(window));
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(Pane(id))));
+    const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
+    EXPECT_TRUE(SpinUntil([&] { return fieldOf(id, 4) == "Mixed line ends"; })) << fieldOf(id, 4);
+    struct CStep {
+        std::vector<std::string> keys;
+        std::string lines;  // the selected lines field once the keys were handled
+    };
+    const CStep steps[] = {
+        {{"ctrl+Home"}, "Lines: 0 of 4"},
+        {{"shift+Down"}, "Lines: 1 of 4"},
+        {{"shift+Down", "shift+End"}, "Lines: 2 of 4"},
+        {{"ctrl+a"}, "Lines: 4 of 4"},
+    };
+    for (const CStep& step : steps) {
+        SCOPED_TRACE(step.lines);
+        std::vector<std::string> args = {"key", "--window", "WID"};
+        args.insert(args.end(), step.keys.begin(), step.keys.end());
+        ASSERT_TRUE(GtkTestXDo(xid, args));
+        EXPECT_TRUE(SpinUntil([&] { return fieldOf(id, 2) == step.lines; })) << fieldOf(id, 2);
+    }
+    OVCloseDocument(id);
+
+    std::string many;
+    for (int i = 0; i < 5000; ++i)
+        many += "line\n";
+    const uint64_t big = Open(Write("many.txt", many));
+    ASSERT_TRUE(SpinUntil([&] { return Pane(big) != nullptr && !OVDocumentOf(big)->Reading(); }));
+    GtkWindow* bigWindow = OVDocumentWindow(big);
+    ASSERT_TRUE(GtkTestFocusWindow(bigWindow));
+    // The placeholder is the field's title, then the words that a click computes it.
+    const auto placeholder = [&] {
+        const std::string text = fieldOf(big, 4);
+        const std::string tail = ": (click to compute)";
+        return text.size() > tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    EXPECT_TRUE(SpinUntil(placeholder)) << fieldOf(big, 4);
+    // The fields follow the message label in the bar: the line ends field is the fifth.
+    GtkWidget* label = OVStatusMessageLabel(big);
+    ASSERT_NE(label, nullptr);
+    for (int i = 0; i < 5 && label; ++i)
+        label = gtk_widget_get_next_sibling(label);
+    ASSERT_NE(label, nullptr);
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_visible(label) && gtk_widget_get_width(label) > 0; }));
+    ASSERT_TRUE(GtkTestClickMiddle(label));
+    EXPECT_TRUE(SpinUntil([&] { return fieldOf(big, 4) == "LF"; })) << fieldOf(big, 4);
+    OVCloseDocument(big);
+}
+
 // The status shows the caret of the pane that moved it last, and the selection's size.
 TEST_F(DocumentWindowTest, TheStatusFollowsTheCaretOfEachPane)
 {
