@@ -431,10 +431,12 @@ public:
     /// separator; count (may be null) gets the engine's count. 0x80070057 with nothing marked.
     int32_t CombineLines(const std::vector<CSortInfo>& info, const char16_t* separator, uint32_t flags,
                          const char16_t* locale, int64_t* count);
-    /// CombineLines' check of its entries: 0x80070057 with nothing marked, else 0.
-    static int32_t CheckCombineLinesInfo(const std::vector<CSortInfo>& info);
+    /// CombineLines' check of its entries: 0x80070057 with nothing marked or a marked
+    /// column outside the document's columns, else 0.
+    int32_t CheckCombineLinesInfo(const std::vector<CSortInfo>& info) const;
     /// Deletes (or with 0x200000 bookmarks) the lines whose key columns (none: the whole
     /// line) equal another line's, combining the combine columns; 0x40000 the selection only.
+    /// 0x80070057 for a key or combine column outside the document's columns.
     int32_t ManageDuplicates(const std::vector<int32_t>& keys, const std::vector<int32_t>& combine, uint32_t sortFlags,
                              const char16_t* separator, uint32_t combineFlags, const char16_t* locale,
                              int64_t* count);

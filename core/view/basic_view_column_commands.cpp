@@ -703,10 +703,18 @@ void CBasicView::MakeCombineLinesInfo(std::vector<CSortInfo>& info) const
         info.push_back({c, c >= first && c <= last ? InspectColumn : CombineColumn});
 }
 
-int32_t CBasicView::CheckCombineLinesInfo(const std::vector<CSortInfo>& info)
+int32_t CBasicView::CheckCombineLinesInfo(const std::vector<CSortInfo>& info) const
 {
     const auto marked = [](const CSortInfo& entry) { return (entry.m_dwFlags & (InspectColumn | CombineColumn)) != 0; };
-    return std::any_of(info.begin(), info.end(), marked) ? 0 : BadArgument;
+    // A marked column outside the table never reaches the engine: the heads would gain
+    // empty cells up to it before anything refused.
+    const int32_t columns = m_pDoc->GetSepPosCount();
+    const auto outside = [&](const CSortInfo& entry) {
+        return marked(entry) && (entry.m_nColumn < 0 || entry.m_nColumn >= columns);
+    };
+    if (!std::any_of(info.begin(), info.end(), marked) || std::any_of(info.begin(), info.end(), outside))
+        return BadArgument;
+    return 0;
 }
 
 int32_t CBasicView::CombineLines(const std::vector<CSortInfo>& info, const char16_t* separator, uint32_t flags,
@@ -749,6 +757,12 @@ int32_t CBasicView::ManageDuplicates(const std::vector<int32_t>& keys, const std
         return LargeFileOnly;
     if (!IsDocEditable())
         return Refused;
+    // Key and combine columns outside the table are refused before anything is allocated.
+    const int32_t columns = m_pDoc->GetSepPosCount();
+    const auto outside = [columns](int32_t c) { return c < 0 || c >= columns; };
+    if (std::any_of(keys.begin(), keys.end(), outside) ||
+        (!keys.empty() && std::any_of(combine.begin(), combine.end(), outside)))
+        return BadArgument;
     BeginCommand(false);
     const uint32_t keyFlags = (sortFlags & DuplicateKeyFlags) | RemoveDuplicates;
     std::vector<CSortInfo> entries;
