@@ -243,13 +243,18 @@ TEST_P(ExtractColumnsModel, EveryStepMatchesTheReference)
             } else {
                 const bool any = std::any_of(ref.checks.begin(), ref.checks.end(), [](int8_t c) { return c > 0; });
                 trace = "OK";
-                if (any) {
-                    ASSERT_TRUE(dialog.DialogOK());
-                    ASSERT_TRUE(dialog.Columns());
-                    std::vector<std::pair<int32_t, uint32_t>> got;
-                    for (const CSortInfo& c : *dialog.Columns())
-                        got.emplace_back(c.m_nColumn, c.m_dwFlags);
-                    EXPECT_EQ(got, ref.Result());
+                // Nothing ticked: the button is disabled (checked after every step), and
+                // OK asked all the same still closes with every row unticked in the result.
+                EXPECT_EQ(dialog.Enabled("IDOK"), any);
+                ASSERT_TRUE(dialog.DialogOK());
+                ASSERT_TRUE(dialog.Columns());
+                std::vector<std::pair<int32_t, uint32_t>> got;
+                for (const CSortInfo& c : *dialog.Columns())
+                    got.emplace_back(c.m_nColumn, c.m_dwFlags);
+                EXPECT_EQ(got, ref.Result());
+                if (!any) {
+                    const auto ticked = [](const std::pair<int32_t, uint32_t>& e) { return (e.second & 2u) != 0; };
+                    EXPECT_TRUE(std::none_of(got.begin(), got.end(), ticked));
                 }
             }
             ref.ShowHide();
