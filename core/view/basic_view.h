@@ -811,8 +811,14 @@ private:
     /// saved widths and alignments back with the text. Returns rewrite's status (or
     /// 0x8007000E when memory ran out before any line changed); memory running out for the
     /// layout's record after the text changed is told in words (widthsStay; null: the words
-    /// of moved columns), not as a failure.
-    int32_t RunColumnOrderStep(const std::function<int32_t()>& rewrite, const char16_t* widthsStay = nullptr);
+    /// of moved columns), not as a failure. The rewrite is held by reference: the call itself
+    /// allocates nothing, so memory running out cannot leave the command before its scope.
+    template <typename FRewrite>
+    int32_t RunColumnOrderStep(const FRewrite& rewrite, const char16_t* widthsStay = nullptr)
+    {
+        return RunColumnOrderStepCore(std::function<int32_t()>(std::cref(rewrite)), widthsStay);
+    }
+    int32_t RunColumnOrderStepCore(const std::function<int32_t()>& rewrite, const char16_t* widthsStay);
 
     // ---- replace commands' helpers (basic_view_replace.cpp) ------------------------------
     class CReplaceUndo;

@@ -405,7 +405,7 @@ const char16_t* const ColumnOrderWidthsStay =
 const char16_t* const CombinedWidthsStay =
     u"The lines were combined, but memory ran out for the column widths: Undo gives the text back, not the widths.";
 
-int32_t CBasicView::RunColumnOrderStep(const std::function<int32_t()>& rewrite, const char16_t* widthsStay)
+int32_t CBasicView::RunColumnOrderStepCore(const std::function<int32_t()>& rewrite, const char16_t* widthsStay)
 {
     CBasicDoc& doc = *m_pDoc;
     int32_t status = 0;
@@ -730,9 +730,12 @@ int32_t CBasicView::CombineLines(const std::vector<CSortInfo>& info, const char1
     if (const int32_t bad = CheckCombineLinesInfo(info))
         return bad;
     std::vector<CSortInfo> marked;
-    for (const CSortInfo& entry : info)
-        if (entry.m_dwFlags & (InspectColumn | CombineColumn))
-            marked.push_back(entry);
+    if (const int32_t memory = RunNoMemoryScope([&] {
+            for (const CSortInfo& entry : info)
+                if (entry.m_dwFlags & (InspectColumn | CombineColumn))
+                    marked.push_back(entry);
+        }))
+        return memory;
     BeginCommand(false);
     int64_t found = 0;
     // The combined cells fit the widths again: Undo gives the old widths back with the
@@ -763,20 +766,25 @@ int32_t CBasicView::ManageDuplicates(const std::vector<int32_t>& keys, const std
     if (std::any_of(keys.begin(), keys.end(), outside) ||
         (!keys.empty() && std::any_of(combine.begin(), combine.end(), outside)))
         return BadArgument;
-    BeginCommand(false);
     const uint32_t keyFlags = (sortFlags & DuplicateKeyFlags) | RemoveDuplicates;
     std::vector<CSortInfo> entries;
-    for (const int32_t column : keys)
-        entries.push_back({column, keyFlags});
+    if (const int32_t memory = RunNoMemoryScope([&] {
+            for (const int32_t column : keys)
+                entries.push_back({column, keyFlags});
+            if (keys.empty()) {
+                // The whole line is the key; nothing is combined.
+                entries.push_back({-1, keyFlags});
+            } else {
+                for (const int32_t column : combine)
+                    entries.push_back({column, CombineColumn});
+            }
+        }))
+        return memory;
     if (keys.empty()) {
-        // The whole line is the key; nothing is combined.
-        entries.push_back({-1, keyFlags});
         locale = nullptr;
         combineFlags = 0;
-    } else {
-        for (const int32_t column : combine)
-            entries.push_back({column, CombineColumn});
     }
+    BeginCommand(false);
     const int range = (sortFlags & SelectionOnlyFlag) ? SelectionOnly : WholeDocument;
     int64_t found = 0;
     int32_t status = 0;

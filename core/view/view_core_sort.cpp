@@ -238,10 +238,8 @@ int CViewCore::SortColumnCore(IViewCoreHooks& hooks, const std::vector<CSortInfo
     hooks.SortColumnBegin(keys, localeName.c_str(), options, fromSel, int(option));
     if (d.m_pSelArray && d.m_pSelArray->empty())
         DeleteSelArray();
-    // Over the whole document the lines are the items, whatever selections the view holds
-    // (handing them on would combine or sort the selections, not the lines).
     const std::vector<CSel>* items = nullptr;
-    if (kind != ESortRange::Document && d.m_pSelArray && (duplicates || !(head & ovSortRemoveEmpty)))
+    if (d.m_pSelArray && (duplicates || !(head & ovSortRemoveEmpty)))
         items = onEmptyLast ? &trimmed : d.m_pSelArray;
     std::unique_ptr<std::vector<CSel>> sorted;
     if (items && !quiet)
