@@ -80,8 +80,8 @@ struct CSeen {
     bool cellMode = false;
     bool operator==(const CSeen& o) const
     {
-        return text == o.text && widths == o.widths && savedWidths == o.savedWidths && aligns == o.aligns && sels == o.sels &&
-               PosText(caret) == PosText(o.caret) &&
+        return text == o.text && widths == o.widths && savedWidths == o.savedWidths && aligns == o.aligns &&
+               sels == o.sels && PosText(caret) == PosText(o.caret) &&
                PosText(anchor) == PosText(o.anchor) && PosText(cell) == PosText(o.cell) && sel == o.sel &&
                first == o.first && last == o.last && whole == o.whole && modified == o.modified && undo == o.undo &&
                redo == o.redo && csvMode == o.csvMode && cellMode == o.cellMode;
@@ -1813,8 +1813,9 @@ TEST(BasicViewColumnCommands, ModelCheckOfCombineLinesAndManageColumnsWithUndoAn
                         if (duplicates)
                             log << "(as duplicates) ";
                         const std::u16string by = U(separator);
-                        status = duplicates ? t.View().ManageDuplicates(keys, combine, 0, by.c_str(), flags, u"", &found)
-                                            : t.View().CombineLines(info, by.c_str(), flags, u"", &found);
+                        ov::CBasicView& v = t.View();
+                        status = duplicates ? v.ManageDuplicates(keys, combine, 0, by.c_str(), flags, u"", &found)
+                                            : v.CombineLines(info, by.c_str(), flags, u"", &found);
                         rows = CombinedRows(model.rows, keys, combine, separator, noCase, unique);
                     } else {
                         std::vector<int32_t> order;
@@ -1929,8 +1930,8 @@ TEST(BasicViewColumnCommands, NoMemoryForTheWidthsRecordIsToldAndUndoGivesTheTex
         {"ManageColumns", [&](ov::CBasicView& v) { return v.ManageColumns(order); }, movedWords},
         {"CombineLines", [&](ov::CBasicView& v) { return v.CombineLines(info, u";", 0, u"", nullptr); },
          combinedWords},
-        {"ManageDuplicates", [&](ov::CBasicView& v) { return v.ManageDuplicates(keys, values, 0, u";", 0, u"", nullptr); },
-         combinedWords},
+        {"ManageDuplicates",
+         [&](ov::CBasicView& v) { return v.ManageDuplicates(keys, values, 0, u";", 0, u"", nullptr); }, combinedWords},
     };
     const std::vector<std::string> lines = {"k,a,z", "k,bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb,z", "m,c,z"};
     for (const CCase& c : cases) {

@@ -136,7 +136,8 @@ void ExpectExtractMatches(OVExtractColumnsDialog& dialog, const CExtractRef& ref
     EXPECT_EQ(dialog.Enabled("IDC_CONCAT"), combineOn && ref.combine != 0);
     EXPECT_EQ(dialog.Enabled("IDC_COALESCE"), combineOn && ref.combine != 0);
     EXPECT_EQ(dialog.Check("IDC_ENABLE_ALL"), ref.enableAll);
-    EXPECT_EQ(dialog.Enabled("IDOK"), std::any_of(ref.checks.begin(), ref.checks.end(), [](int8_t c) { return c > 0; }));
+    const auto ticked = [](int8_t c) { return c > 0; };
+    EXPECT_EQ(dialog.Enabled("IDOK"), std::any_of(ref.checks.begin(), ref.checks.end(), ticked));
     std::set<std::string> enabled;
     if (!ref.Selected().empty())
         enabled.insert("ID_EDIT_COPY");
@@ -213,7 +214,10 @@ TEST_P(ExtractColumnsModel, EveryStepMatchesTheReference)
             } else if (kind == 6) {
                 static const char keys[] = "udtbxa";
                 const char key = keys[Pick(rng, 0, 5)];
-                const std::string id = key == 'u' ? "IDC_UP" : key == 'd' ? "IDC_DOWN" : key == 't' ? "IDC_TOP" : "IDC_BOTTOM";
+                const std::string id = key == 'u'   ? "IDC_UP"
+                                       : key == 'd' ? "IDC_DOWN"
+                                       : key == 't' ? "IDC_TOP"
+                                                    : "IDC_BOTTOM";
                 const bool ours = key != 'x' && key != 'a';
                 if (ours && !ref.Move(id))
                     ++ref.beeps;
