@@ -437,10 +437,12 @@ public:
     /// separator; count (may be null) gets the engine's count. 0x80070057 with nothing marked.
     int32_t CombineLines(const std::vector<CSortInfo>& info, const char16_t* separator, uint32_t flags,
                          const char16_t* locale, int64_t* count);
-    /// CombineLines' check of its entries: 0x80070057 with nothing marked, else 0.
-    static int32_t CheckCombineLinesInfo(const std::vector<CSortInfo>& info);
+    /// CombineLines' check of its entries: 0x80070057 with nothing marked or a marked
+    /// column outside the document's columns, else 0.
+    int32_t CheckCombineLinesInfo(const std::vector<CSortInfo>& info) const;
     /// Deletes (or with 0x200000 bookmarks) the lines whose key columns (none: the whole
     /// line) equal another line's, combining the combine columns; 0x40000 the selection only.
+    /// 0x80070057 for a key or combine column outside the document's columns.
     int32_t ManageDuplicates(const std::vector<int32_t>& keys, const std::vector<int32_t>& combine, uint32_t sortFlags,
                              const char16_t* separator, uint32_t combineFlags, const char16_t* locale,
                              int64_t* count);
@@ -815,8 +817,14 @@ private:
     /// saved widths and alignments back with the text. Returns rewrite's status (or
     /// 0x8007000E when memory ran out before any line changed); memory running out for the
     /// layout's record after the text changed is told in words (widthsStay; null: the words
-    /// of moved columns), not as a failure.
-    int32_t RunColumnOrderStep(const std::function<int32_t()>& rewrite, const char16_t* widthsStay = nullptr);
+    /// of moved columns), not as a failure. The rewrite is held by reference: the call itself
+    /// allocates nothing, so memory running out cannot leave the command before its scope.
+    template <typename FRewrite>
+    int32_t RunColumnOrderStep(const FRewrite& rewrite, const char16_t* widthsStay = nullptr)
+    {
+        return RunColumnOrderStepCore(std::function<int32_t()>(std::cref(rewrite)), widthsStay);
+    }
+    int32_t RunColumnOrderStepCore(const std::function<int32_t()>& rewrite, const char16_t* widthsStay);
 
     // ---- replace commands' helpers (basic_view_replace.cpp) ------------------------------
     class CReplaceUndo;

@@ -405,7 +405,7 @@ const char16_t* const ColumnOrderWidthsStay =
 const char16_t* const CombinedWidthsStay =
     u"The lines were combined, but memory ran out for the column widths: Undo gives the text back, not the widths.";
 
-int32_t CBasicView::RunColumnOrderStep(const std::function<int32_t()>& rewrite, const char16_t* widthsStay)
+int32_t CBasicView::RunColumnOrderStepCore(const std::function<int32_t()>& rewrite, const char16_t* widthsStay)
 {
     CBasicDoc& doc = *m_pDoc;
     int32_t status = 0;
@@ -703,10 +703,18 @@ void CBasicView::MakeCombineLinesInfo(std::vector<CSortInfo>& info) const
         info.push_back({c, c >= first && c <= last ? InspectColumn : CombineColumn});
 }
 
-int32_t CBasicView::CheckCombineLinesInfo(const std::vector<CSortInfo>& info)
+int32_t CBasicView::CheckCombineLinesInfo(const std::vector<CSortInfo>& info) const
 {
     const auto marked = [](const CSortInfo& entry) { return (entry.m_dwFlags & (InspectColumn | CombineColumn)) != 0; };
-    return std::any_of(info.begin(), info.end(), marked) ? 0 : BadArgument;
+    // A marked column outside the table never reaches the engine: the heads would gain
+    // empty cells up to it before anything refused.
+    const int32_t columns = m_pDoc->GetSepPosCount();
+    const auto outside = [&](const CSortInfo& entry) {
+        return marked(entry) && (entry.m_nColumn < 0 || entry.m_nColumn >= columns);
+    };
+    if (!std::any_of(info.begin(), info.end(), marked) || std::any_of(info.begin(), info.end(), outside))
+        return BadArgument;
+    return 0;
 }
 
 int32_t CBasicView::CombineLines(const std::vector<CSortInfo>& info, const char16_t* separator, uint32_t flags,
@@ -722,9 +730,12 @@ int32_t CBasicView::CombineLines(const std::vector<CSortInfo>& info, const char1
     if (const int32_t bad = CheckCombineLinesInfo(info))
         return bad;
     std::vector<CSortInfo> marked;
-    for (const CSortInfo& entry : info)
-        if (entry.m_dwFlags & (InspectColumn | CombineColumn))
-            marked.push_back(entry);
+    if (const int32_t memory = RunNoMemoryScope([&] {
+            for (const CSortInfo& entry : info)
+                if (entry.m_dwFlags & (InspectColumn | CombineColumn))
+                    marked.push_back(entry);
+        }))
+        return memory;
     BeginCommand(false);
     int64_t found = 0;
     // The combined cells fit the widths again: Undo gives the old widths back with the
@@ -749,20 +760,31 @@ int32_t CBasicView::ManageDuplicates(const std::vector<int32_t>& keys, const std
         return LargeFileOnly;
     if (!IsDocEditable())
         return Refused;
-    BeginCommand(false);
+    // Key and combine columns outside the table are refused before anything is allocated.
+    const int32_t columns = m_pDoc->GetSepPosCount();
+    const auto outside = [columns](int32_t c) { return c < 0 || c >= columns; };
+    if (std::any_of(keys.begin(), keys.end(), outside) ||
+        (!keys.empty() && std::any_of(combine.begin(), combine.end(), outside)))
+        return BadArgument;
     const uint32_t keyFlags = (sortFlags & DuplicateKeyFlags) | RemoveDuplicates;
     std::vector<CSortInfo> entries;
-    for (const int32_t column : keys)
-        entries.push_back({column, keyFlags});
+    if (const int32_t memory = RunNoMemoryScope([&] {
+            for (const int32_t column : keys)
+                entries.push_back({column, keyFlags});
+            if (keys.empty()) {
+                // The whole line is the key; nothing is combined.
+                entries.push_back({-1, keyFlags});
+            } else {
+                for (const int32_t column : combine)
+                    entries.push_back({column, CombineColumn});
+            }
+        }))
+        return memory;
     if (keys.empty()) {
-        // The whole line is the key; nothing is combined.
-        entries.push_back({-1, keyFlags});
         locale = nullptr;
         combineFlags = 0;
-    } else {
-        for (const int32_t column : combine)
-            entries.push_back({column, CombineColumn});
     }
+    BeginCommand(false);
     const int range = (sortFlags & SelectionOnlyFlag) ? SelectionOnly : WholeDocument;
     int64_t found = 0;
     int32_t status = 0;

@@ -203,7 +203,7 @@ int32_t OVCombineLines(OvEditorView* pane, const std::vector<CSortInfo>& info, c
         *found = 0;
     const std::u16string locale = OVSortLocale();
     return RewriteColumns(
-        pane, [&](const CBasicView&) { return CBasicView::CheckCombineLinesInfo(info); },
+        pane, [&](const CBasicView& v) { return v.CheckCombineLinesInfo(info); },
         [&](CBasicView& v) { return v.CombineLines(info, separator.c_str(), flags, locale.c_str(), found); });
 }
 

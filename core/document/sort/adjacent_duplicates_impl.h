@@ -12,6 +12,7 @@
 #include "core/document/sort/delete_duplicates.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/locale/locale.h"
+#include "core/runtime/kernels/kernel_types.h"
 #include "core/runtime/lines/sel.h"
 #include "core/runtime/psort/sort_list.h"
 
@@ -297,6 +298,8 @@ private:
         int32_t most = -1;
         for (const int32_t c : m_pData->m_aCombineCols)
             most = std::max(most, c);
+        if (int64_t(head.size()) > Longest())
+            return false;
         const CCellCount count = CsvColumnRangeCount(m_pMode, head.data(), int32_t(head.size()), 0, 0, false);
         const int32_t have = count.m_nLastCell + 1;
         if (most < have)
@@ -305,6 +308,10 @@ private:
         const int32_t sepLen = SepLength(*m_pMode);
         for (int32_t c = have; c <= most; ++c)
             head.append(m_pMode->m_szDelimiter, size_t(sepLen));
+        // A head the separators grew past the longest line is not counted again (its length
+        // would be taken in 32 bits): the caller finds it too long.
+        if (int64_t(head.size()) > Longest())
+            return false;
         const CCellCount padded = CsvColumnRangeCount(m_pMode, head.data(), int32_t(head.size()), have, have, false);
         return padded.m_bFound && padded.m_nLastCell == most && size_t(padded.m_nStart) == oldLength + size_t(sepLen);
     }
@@ -345,23 +352,29 @@ private:
             }
         }
         for (size_t k = 0; k < m_aValues.size(); ++k)
-            TakeValue(k, later.p, later.n, false);
+            if (!TakeValue(k, later.p, later.n, false))
+                return StopTooLong();
         return 0;
     }
 
     /// The value of combine column k of a line: its quoted flag joins the column's, and
     /// it is kept (at the front for the head) unless empty values are left out.
     /// The value is the whole readable cell: a NUL unit in it is text, not its end.
-    void TakeValue(size_t k, const char16_t* p, int32_t n, bool front)
+    bool TakeValue(size_t k, const char16_t* p, int32_t n, bool front)
     {
         std::u16string value;
         int32_t cellLen = 0;
         const int32_t start =
             CsvCellRange(m_pMode, p, n, nullptr, nullptr, m_pData->m_aCombineCols[k], -1, false, &cellLen);
         if (start >= 0 && cellLen > 0) {
+            // The room of the cell's text is counted in 64 bits: a cell past the longest
+            // line is refused rather than written into a buffer sized by a wrapped count.
+            const int64_t room = int64_t(cellLen) + 64;
+            if (int64_t(cellLen) > Longest())
+                return false;
             CLineBuf& cell = m_pSlot->m_bufCell;
-            if (cell.m_n < cellLen + 64)
-                cell.GetBuf(cellLen + 64);
+            if (cell.m_n < room)
+                cell.GetBuf(int32_t(room));
             const int32_t written = CsvConvertCell(*m_pMode, p + start, cellLen, cell.m_p, cell.m_n);
             m_aQuoted[k] |= written >= 0 ? 1 : 0;
             if (written >= 0)
@@ -370,11 +383,29 @@ private:
                 value.assign(p + start, size_t(cellLen));
         }
         if (value.empty() && (m_pData->m_dwCombineFlags & ovSortRemoveEmpty))
-            return;
+            return true;
         if (front)
             m_aValues[k].insert(m_aValues[k].begin(), std::move(value));
         else
             m_aValues[k].push_back(std::move(value));
+        return true;
+    }
+
+    /// Ends the run over a combined line past the longest line: the open head is dropped
+    /// and every head stored goes back.
+    ov::HRESULT StopTooLong()
+    {
+        m_sHead.clear();
+        m_pData->m_bStop.store(true, std::memory_order_relaxed);
+        return ov::E_TOO_LONG;
+    }
+
+    /// The longest combined head line the combine stores: the longest line the editor
+    /// keeps (the other line commands refuse at the same length), or the seam's.
+    int64_t Longest() const
+    {
+        const CDuplicateSeams* seams = m_pData->m_pSeams;
+        return seams && seams->nLongestLine > 0 ? seams->nLongestLine : int64_t(MaxLineUnits);
     }
 
     /// The lowest unit from U+0001 on that none of the values holds (U+FFFF when they hold
@@ -469,30 +500,33 @@ private:
         m_bOpen = false;
         std::u16string working = m_sHead;
         const CDuplicateSeams* seams = m_pData->m_pSeams;
-        // A head grown past the longest line a record can hold would be read and stored
+        // A head grown past the longest line the editor keeps would be read and stored
         // cut (its length taken in 32 bits): the run fails instead and every head goes back.
-        const int64_t longest = seams && seams->nLongestLine > 0 ? seams->nLongestLine : int64_t(INT32_MAX);
-        const auto tooLong = [&] {
-            if (int64_t(working.size()) <= longest)
-                return false;
-            m_sHead.clear();
-            m_pData->m_bStop.store(true, std::memory_order_relaxed);
-            return true;
-        };
+        const int64_t longest = Longest();
+        const auto tooLong = [&] { return int64_t(working.size()) > longest; };
         for (size_t k = 0; k < m_aValues.size(); ++k) {
             if (tooLong())
-                return ov::E_TOO_LONG;
+                return StopTooLong();
             const int32_t column = m_pData->m_aCombineCols[k];
             int32_t start = 0, length = 0;
+            if (seams && seams->pHeadCellLookups)
+                seams->pHeadCellLookups->fetch_add(1, std::memory_order_relaxed);
             const bool has = FindPairCell(m_pMode, working.data(), int32_t(working.size()), column, start, length);
-            if (has)
-                TakeValue(k, working.data(), int32_t(working.size()), true);
+            if (has && !TakeValue(k, working.data(), int32_t(working.size()), true))
+                return StopTooLong();
             const std::u16string joined = JoinValues(k);
             if (!has) {
                 // A head without the column gains it when there is a value to put there
-                // (AddToGroup merged no line whose values it could not take).
-                if (joined.empty() || !GiveHeadColumns(working) ||
-                    !FindPairCell(m_pMode, working.data(), int32_t(working.size()), column, start, length))
+                // (AddToGroup merged no line whose values it could not take). The empty
+                // cells it gains may take it past the longest line.
+                if (joined.empty())
+                    continue;
+                const bool took = GiveHeadColumns(working);
+                if (tooLong())
+                    return StopTooLong();
+                if (seams && seams->pHeadCellLookups)
+                    seams->pHeadCellLookups->fetch_add(1, std::memory_order_relaxed);
+                if (!took || !FindPairCell(m_pMode, working.data(), int32_t(working.size()), column, start, length))
                     continue;
             }
             std::u16string combined;
@@ -513,7 +547,7 @@ private:
             working.replace(size_t(start), size_t(length), combined);
         }
         if (tooLong())
-            return ov::E_TOO_LONG;
+            return StopTooLong();
         CStrLine* rec = m_pDoc->RecordAt(m_nHead);
         const int32_t stored = int32_t(m_pData->m_aHeads.size());
         m_pData->m_aHeads.push_back({m_nHead, std::move(m_sHead), (rec->m_wFlags & LineFlag::Changed) != 0});

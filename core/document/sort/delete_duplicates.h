@@ -65,9 +65,11 @@ struct CDuplicateSeams {
     int32_t nNoMemoryAfterHeads = -1;
     /// The combine run is cancelled after this many heads were stored; -1 never.
     int32_t nCancelAfterHeads = -1;
-    /// The longest combined head line the combine may store; 0: the longest a line record
-    /// holds.
+    /// The longest combined head line the combine may store; 0: the longest line the editor
+    /// keeps.
     int64_t nLongestLine = 0;
+    /// Counts every cell the combine looks up in a head it is combining; null: none.
+    std::atomic<int64_t>* pHeadCellLookups = nullptr;
     /// This line reads as a failed read in the adjacent pass; -1 never.
     int64_t nUnreadableLine = -1;
     /// 1..1024 forces the worker count; above 0 the least items per worker and the block.

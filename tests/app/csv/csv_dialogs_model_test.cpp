@@ -136,7 +136,8 @@ void ExpectExtractMatches(OVExtractColumnsDialog& dialog, const CExtractRef& ref
     EXPECT_EQ(dialog.Enabled("IDC_CONCAT"), combineOn && ref.combine != 0);
     EXPECT_EQ(dialog.Enabled("IDC_COALESCE"), combineOn && ref.combine != 0);
     EXPECT_EQ(dialog.Check("IDC_ENABLE_ALL"), ref.enableAll);
-    EXPECT_EQ(dialog.Enabled("IDOK"), std::any_of(ref.checks.begin(), ref.checks.end(), [](int8_t c) { return c > 0; }));
+    const auto ticked = [](int8_t c) { return c > 0; };
+    EXPECT_EQ(dialog.Enabled("IDOK"), std::any_of(ref.checks.begin(), ref.checks.end(), ticked));
     std::set<std::string> enabled;
     if (!ref.Selected().empty())
         enabled.insert("ID_EDIT_COPY");
@@ -213,7 +214,10 @@ TEST_P(ExtractColumnsModel, EveryStepMatchesTheReference)
             } else if (kind == 6) {
                 static const char keys[] = "udtbxa";
                 const char key = keys[Pick(rng, 0, 5)];
-                const std::string id = key == 'u' ? "IDC_UP" : key == 'd' ? "IDC_DOWN" : key == 't' ? "IDC_TOP" : "IDC_BOTTOM";
+                const std::string id = key == 'u'   ? "IDC_UP"
+                                       : key == 'd' ? "IDC_DOWN"
+                                       : key == 't' ? "IDC_TOP"
+                                                    : "IDC_BOTTOM";
                 const bool ours = key != 'x' && key != 'a';
                 if (ours && !ref.Move(id))
                     ++ref.beeps;
@@ -243,13 +247,18 @@ TEST_P(ExtractColumnsModel, EveryStepMatchesTheReference)
             } else {
                 const bool any = std::any_of(ref.checks.begin(), ref.checks.end(), [](int8_t c) { return c > 0; });
                 trace = "OK";
-                if (any) {
-                    ASSERT_TRUE(dialog.DialogOK());
-                    ASSERT_TRUE(dialog.Columns());
-                    std::vector<std::pair<int32_t, uint32_t>> got;
-                    for (const CSortInfo& c : *dialog.Columns())
-                        got.emplace_back(c.m_nColumn, c.m_dwFlags);
-                    EXPECT_EQ(got, ref.Result());
+                // Nothing ticked: the button is disabled (checked after every step), and
+                // OK asked all the same still closes with every row unticked in the result.
+                EXPECT_EQ(dialog.Enabled("IDOK"), any);
+                ASSERT_TRUE(dialog.DialogOK());
+                ASSERT_TRUE(dialog.Columns());
+                std::vector<std::pair<int32_t, uint32_t>> got;
+                for (const CSortInfo& c : *dialog.Columns())
+                    got.emplace_back(c.m_nColumn, c.m_dwFlags);
+                EXPECT_EQ(got, ref.Result());
+                if (!any) {
+                    const auto ticked = [](const std::pair<int32_t, uint32_t>& e) { return (e.second & 2u) != 0; };
+                    EXPECT_TRUE(std::none_of(got.begin(), got.end(), ticked));
                 }
             }
             ref.ShowHide();

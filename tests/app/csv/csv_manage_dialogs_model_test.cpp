@@ -371,7 +371,10 @@ TEST_P(CombineLinesModel, EveryStepMatchesTheReference)
         std::vector<CSortInfo> info;
         const int64_t n = Pick(rng, 1, int64_t(headings.size()) + 3);
         for (int64_t i = 0; i < n; ++i) {
-            const uint32_t flags = Pick(rng, 0, 5) == 0 ? Key | Combined : Pick(rng, 0, 2) == 0 ? Key : Pick(rng, 0, 1) ? Combined : 0;
+            const uint32_t flags = Pick(rng, 0, 5) == 0   ? Key | Combined
+                                   : Pick(rng, 0, 2) == 0 ? Key
+                                   : Pick(rng, 0, 1)      ? Combined
+                                                          : 0;
             info.push_back({int32_t(Pick(rng, 0, 5) == 0 ? Pick(rng, 0, 1000) : i), flags});
         }
         const std::optional<int64_t> storedFlags = OVUserDefaults::Standard().Int("OVCombineLinesFlags");
@@ -384,8 +387,8 @@ TEST_P(CombineLinesModel, EveryStepMatchesTheReference)
         for (const CSortInfo& pair : info) {
             keys.push_back((pair.m_dwFlags & Key) ? 1 : 0);
             combined.push_back((pair.m_dwFlags & Combined) ? 1 : 0);
-            rows.push_back(pair.m_nColumn >= 0 && size_t(pair.m_nColumn) < headings.size() ? headings[size_t(pair.m_nColumn)]
-                                                                                          : std::string());
+            const bool inside = pair.m_nColumn >= 0 && size_t(pair.m_nColumn) < headings.size();
+            rows.push_back(inside ? headings[size_t(pair.m_nColumn)] : std::string());
         }
         uint32_t boxFlags = 0;
         for (const CBox& box : boxes)

@@ -21,9 +21,11 @@
 #include "tests/support/document/test_doc.h"
 
 #include <gtest/gtest.h>
+
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -612,6 +614,47 @@ TEST_P(DeleteDuplicatesCombineFaults, AFailedCombineLeavesTheDocumentAsBefore)
         // The same request then runs through.
         ASSERT_EQ(Dedup(doc, {{0, 0}, {1, CombineColumn}}, {0, 0}, DocEnd(doc), nullptr, nullptr, nullptr, u";"), 0);
         EXPECT_EQ(After(doc), (std::vector<std::u16string>{u"a,0;1", u"b,2;3", u"c,4;5", u"d,6;7", u"e,8", u""}));
+    }
+}
+
+// A combined head that passes the longest line stops the run where it passes it: no later
+// column of the head is looked up (its length would be taken in 32 bits), the document is
+// as before and the run fails with "too long".
+TEST_P(DeleteDuplicatesCombineFaults, AHeadPastTheLongestLineStopsWhereItPassesIt)
+{
+    struct CCase {
+        const char* name;
+        const char16_t* text;
+        int64_t longest;
+        int64_t lookups;  // cells looked up in the head before the run stops
+        std::vector<std::u16string> combined;
+    } const cases[] = {
+        // "a,0,x" becomes "a,0;1,x" (seven units) at the first combine column.
+        {"first_join_passes", u"a,0,x\na,1,y\nb,2,z\n", 6, 1, {u"a,0;1,x;y", u"b,2,z", u""}},
+        // "a,0" becomes "a,0;1" (five units), then gains an empty cell for the second column.
+        {"empty_cells_pass", u"a,0\na,1,y\nb,2\n", 5, 2, {u"a,0;1,y", u"b,2", u""}},
+        // The second join passes it: the check after the last column.
+        {"second_join_passes", u"a,0,x\na,1,y\n", 8, 2, {u"a,0;1,x;y", u""}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(doc, GetParam(), c.text, file));
+        doc.m_nCsvMode = 1;
+        std::atomic<int64_t> lookups{0};
+        CDuplicateSeams seams;
+        seams.nLongestLine = c.longest;
+        seams.pHeadCellLookups = &lookups;
+        doc.m_pDuplicateSeams = &seams;
+        const std::vector<CSortInfo> keys = {{0, 0}, {1, CombineColumn}, {2, CombineColumn}};
+        const CDocState before = StateOf(doc);
+        EXPECT_EQ(Dedup(doc, keys, {0, 0}, DocEnd(doc), nullptr, nullptr, nullptr, u";"), ov::E_TOO_LONG);
+        EXPECT_EQ(lookups.load(), c.lookups);
+        EXPECT_TRUE(StateOf(doc) == before) << Describe(ReadDoc(doc));
+        doc.m_pDuplicateSeams = nullptr;
+        ASSERT_EQ(Dedup(doc, keys, {0, 0}, DocEnd(doc), nullptr, nullptr, nullptr, u";"), 0);
+        EXPECT_EQ(After(doc), c.combined);
     }
 }
 

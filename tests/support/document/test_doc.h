@@ -60,8 +60,11 @@ public:
     {
         m_asked.push_back("Message " + std::to_string(id) + " style " + std::to_string(style));
     }
+    void ShowMessage(const char16_t* text, uint32_t) override { m_shown.emplace_back(text ? text : u""); }
     bool m_bConfirm = true;
     std::vector<std::string> m_asked;
+    /// The words of every message shown by its text.
+    std::vector<std::u16string> m_shown;
     /// Runs while ConfirmNoUndo is asked (what the loop of a question lets happen).
     std::function<void()> m_onConfirm;
 };
