@@ -80,6 +80,8 @@ TEST(StatusItemsTest, EveryItemBut0HasATitleInTheStringTable)
     ASSERT_TRUE(table.Load(Utf8ToU16(path).c_str(), "en-US"));
     EXPECT_EQ(OVStatusItemTitle(1), "Position");
     EXPECT_EQ(OVStatusItemTitle(21), "Filter");
+    // The line-ends item is titled so, in the list and in its placeholder.
+    EXPECT_EQ(OVStatusItemTitle(8), "Line Ends");
     for (int item = 1; item < OVStatusItemCount; ++item)
         EXPECT_FALSE(OVStatusItemTitle(item).empty()) << item;
     EXPECT_EQ(OVStatusItemTitle(0), "");
