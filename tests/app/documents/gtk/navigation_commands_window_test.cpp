@@ -362,6 +362,44 @@ TEST_F(NavigationWindowTest, RemoveEmptyLinesOverASelectionByItsItemThenUndoAndR
     EXPECT_EQ(doc.GetUndoGroupCount(true, -1), 0);
 }
 
+// Ctrl+G then Escape, and F9 over a document without a warning character, leave the view
+// where the user scrolled it: neither moved the caret, so nothing brings it back into view.
+TEST_F(NavigationWindowTest, TheDialogOpenerAndASearchThatFindsNothingLeaveTheViewWhereItWas)
+{
+    std::string original;
+    for (int y = 0; y < 300; ++y)
+        original += "line " + std::to_string(y) + "\n";
+    const uint64_t id = OpenReady("scroll.txt", original);
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(Focus(OVDocumentWindow(id)));
+    OvEditorView* editor = OVDocumentPanes(id).front();
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(editor)));
+    ASSERT_TRUE(Keys(id, {"ctrl+Home"}));
+    ASSERT_TRUE(SpinUntil([&] { return CaretField(id) == "Ln 1, Col 1"; })) << CaretField(id);
+    // The caret's own scroll settles, then the view is scrolled away from the caret.
+    SpinFrames();
+    SpinUntil([] { return false; }, 0.3);
+    OVScrollToViewLine(editor, 200);
+    SpinFrames();
+    SpinUntil([] { return false; }, 0.3);
+    ASSERT_GE(OVTopViewLine(editor), 150);
+    const int64_t scrolled = OVTopViewLine(editor);
+
+    ASSERT_TRUE(Keys(id, {"ctrl+g"}));
+    ASSERT_TRUE(SpinUntil([] { return JumpDialog() != nullptr; }));
+    ASSERT_TRUE(DialogKeys(JumpDialog(), {"Escape"}));
+    ASSERT_TRUE(SpinUntil([] { return JumpDialog() == nullptr; }));
+    EXPECT_EQ(OVTopViewLine(editor), scrolled) << "the dialog's opening scrolled the view";
+
+    ASSERT_TRUE(Focus(OVDocumentWindow(id)));
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(editor)));
+    ASSERT_TRUE(Keys(id, {"F9"}));
+    ASSERT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == "No warning character was found."; }))
+        << OVStatusMessage(id);
+    EXPECT_EQ(OVTopViewLine(editor), scrolled) << "a search that found nothing scrolled the view";
+    EXPECT_EQ(CaretField(id), "Ln 1, Col 1");
+}
+
 // The code page whose missing characters the warning search looks for: none for the
 // encodings that hold every character and for numbers no converter takes, else the page.
 TEST(WarningCodePage, TheEncodingsThatHoldEveryCharacterCheckNone)
