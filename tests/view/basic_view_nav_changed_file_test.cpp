@@ -45,11 +45,11 @@ std::u16string Text(int64_t empty, int64_t control)
 /// A document whose lines are read in place from a file, the lines from CutLine on cut
 /// away by another program after the open (left whole when `cutAway` is false).
 struct CChangedDoc {
-    CChangedDoc(uint32_t codePage, const std::u16string& text, bool cutAway = true)
+    CChangedDoc(uint32_t codePage, const std::u16string& text, bool cutAway = true, int64_t loaded = Loaded)
         : bytes(ov::test::SourceBytes(codePage, text)), file(bytes)
     {
         opened = doc.OpenFile(file.Path(), codePage, 1, 0, ~uint64_t(0)) == int64_t(bytes.size());
-        for (int64_t y = 0; opened && y <= Loaded; ++y)
+        for (int64_t y = 0; opened && y <= loaded; ++y)
             opened = doc.GetStrLine(y) != nullptr;
         if (!cutAway)
             return;
@@ -137,6 +137,62 @@ TEST(BasicViewNavChangedFile, TheWarningSearchChecksTheFileOnceAPass)
         EXPECT_EQ(SourceFileChecksForTest() - before, c.checks);
         if (c.status == 0) {
             EXPECT_EQ(PosText(pane.data().m_ptSelStart), PosText({1, c.stray}));
+        }
+    }
+}
+
+// Ctrl+] from an opening parenthesis on a held line whose closer lay in the lost part: the
+// search read the lost lines as text without brackets (zero pages) or could not have them;
+// either way the file-changed words are told and the caret stays. A closer on a held line of
+// a whole file is found as usual.
+TEST(BasicViewNavChangedFile, TheMatchingBracketKeyOverTheLostPartIsToldAndMovesNothing)
+{
+    const auto text = [](int64_t closer) {
+        std::u16string t;
+        for (int64_t y = 0; y < Lines; ++y) {
+            t += y == 10 ? u"f(" : y == closer ? u")" : u"line";
+            t += u"\n";
+        }
+        return t;
+    };
+    const auto brackets = [](CPaneDoc& doc) {
+        doc.Config().m_CustomizeInfo.m_wParenPairBits = 0x7FFF;
+        doc.Config().MakeParenPairs();
+    };
+    for (const auto& encoding : SourceEncodings) {
+        SCOPED_TRACE(encoding.name);
+        {
+            CChangedDoc changed(encoding.codePage, text(40), false);
+            brackets(changed.doc);
+            ASSERT_TRUE(changed.opened);
+            CTestPaneView pane(changed.doc);
+            pane.view.SetLogicalCaretData({1, 10}, false);
+            pane.window.Clear();
+            pane.view.Key(int(ov::ID_NEXT_PAREN));
+            EXPECT_EQ(PosText(pane.Caret()), PosText({0, 40})) << "a closer on a held line";
+            EXPECT_EQ(pane.window.Count(Told), 0);
+        }
+        // The lost lines not had before the cut: told. Had before it (as the lines on screen
+        // are), their copies are the document's text: the closer is found there.
+        for (const int64_t loaded : {Loaded, int64_t(150)}) {
+            SCOPED_TRACE(loaded);
+            const bool held = loaded > 100;
+            CChangedDoc changed(encoding.codePage, text(100), true, loaded);
+            ASSERT_TRUE(changed.opened);
+            ASSERT_TRUE(changed.cut);
+            brackets(changed.doc);
+            CTestPaneView pane(changed.doc);
+            for (const unsigned key : {unsigned(ov::ID_NEXT_PAREN), unsigned(ov::ID_SHIFT_NEXT_PAREN)}) {
+                pane.view.EditDeselect();
+                pane.view.SetLogicalCaretData({1, 10}, false);
+                pane.window.Clear();
+                pane.view.Key(key);
+                const int64_t x = key == ov::ID_NEXT_PAREN ? 0 : 1;
+                EXPECT_EQ(PosText(pane.Caret()), held ? PosText({x, 100}) : PosText({1, 10})) << key;
+                EXPECT_EQ(pane.data().m_bSel != 0, held && key == ov::ID_SHIFT_NEXT_PAREN) << key;
+                EXPECT_EQ(pane.window.Count(Told), held ? 0 : 1) << key << " tells the file changed";
+            }
+            EXPECT_FALSE(changed.doc.m_bModified);
         }
     }
 }
