@@ -93,9 +93,14 @@ CPointU CBasicView::LimitClickLogical(CPointU pos) const
     const CPointU limited = m_pDoc->LimitLogical(pos, false);
     if (limited.y == pos.y && limited.x < pos.x && m_pDoc->IsVirtualSpace())
         return pos;
+    return limited;
+}
+
+CPointU CBasicView::LimitCaretLogical(CPointU pos) const
+{
     // A position kept from before a reload (or a caller's) may fall between the halves of
     // a pair in the text now.
-    return OffHalfOfPair(*m_pDoc, limited);
+    return OffHalfOfPair(*m_pDoc, LimitClickLogical(pos));
 }
 
 void CBasicView::ClickAt(CPointU pos, bool rowEnd, bool extend)

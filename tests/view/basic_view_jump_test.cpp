@@ -60,7 +60,7 @@ TEST_P(BasicViewJump, AColumnBetweenTheHalvesOfAPairGoesToThePairsStart)
             EXPECT_EQ(PosText(pane.Caret()), PosText(c.caret)) << "a view caret position";
             // A caret set through the editor's caret entry (a place kept over a reload).
             pane.view.JumpLogical({0, 0}, false, true, -1);
-            pane.view.ClickAt(pane.view.LimitClickLogical(c.to), false, false);
+            pane.view.ClickAt(pane.view.LimitCaretLogical(c.to), false, false);
             EXPECT_EQ(PosText(pane.Caret()), PosText(c.caret)) << "a caret put back";
         }
     }
