@@ -220,6 +220,9 @@ public:
     double LogicalToColumn(CPointU pos, bool rowEnd, int64_t* pRow) const;
     /// The position clamped as a click places it (virtual space keeps the column).
     CPointU LimitClickLogical(CPointU pos) const;
+    /// `LimitClickLogical`, and never between the halves of a surrogate pair (the pair's
+    /// start): where a caret given by numbers goes (one kept over a reload, a caller's).
+    CPointU LimitCaretLogical(CPointU pos) const;
     void ClickAt(CPointU pos, bool rowEnd, bool extend);
     void DragTo(CPointU pos, bool rowEnd, bool box);
     void SelectWordAt(CPointU pos, unsigned kind);

@@ -76,7 +76,8 @@ void CBasicView::SetLogicalCaret(CPointU pos, bool rowEnd)
 void CBasicView::SetCaretFromView(CPointU view)
 {
     bool rowEnd = false;
-    const CPointU pos = m_pDoc->ViewToLogical(view, 0, -1, &rowEnd, nullptr);
+    // A view column may name the second half of a pair.
+    const CPointU pos = OffHalfOfPair(*m_pDoc, m_pDoc->ViewToLogical(view, 0, -1, &rowEnd, nullptr));
     SetLogicalCaretData(pos, rowEnd);
     m_pWindow->OnCaretMoved(false);
 }

@@ -45,6 +45,15 @@ void CBasicView::SelectBeginEndLines(int32_t atStart)
     // A stream selection that ends at the start of a line leaves that line out.
     if (bottom.x == 0 && !d.m_bBox && bottom.y > top.y)
         --bottom.y;
+    // Lines a filter hides get no caret: the bottom caret (the one the caret stands on) goes
+    // on the last shown line, not on the shown line after the selection.
+    CBasicDoc& doc = *m_pDoc;
+    while (bottom.y > top.y) {
+        const CStrLine* rec = doc.RecordAt(bottom.y);
+        if (!rec || !(rec->m_byFlags & LINE_HIDDEN))
+            break;
+        --bottom.y;
+    }
     VerticalSelectionCore(*this, atStart == 1 ? 0 : -1, top.y, bottom.y + 1);
     d.m_nRememberedX = -1;
     m_pWindow->OnTextEdited();

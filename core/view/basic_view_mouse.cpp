@@ -4,6 +4,7 @@
 #include "core/document/layout/charset_info.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/view/basic_view.h"
+#include "core/view/caret_place.h"
 
 #include <algorithm>
 #include <cmath>
@@ -93,6 +94,13 @@ CPointU CBasicView::LimitClickLogical(CPointU pos) const
     if (limited.y == pos.y && limited.x < pos.x && m_pDoc->IsVirtualSpace())
         return pos;
     return limited;
+}
+
+CPointU CBasicView::LimitCaretLogical(CPointU pos) const
+{
+    // A position kept from before a reload (or a caller's) may fall between the halves of
+    // a pair in the text now.
+    return OffHalfOfPair(*m_pDoc, LimitClickLogical(pos));
 }
 
 void CBasicView::ClickAt(CPointU pos, bool rowEnd, bool extend)

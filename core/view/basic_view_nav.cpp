@@ -213,25 +213,28 @@ int32_t CBasicView::FindWarningChar(int32_t direction, uint32_t codePage)
     const int64_t lines = doc.GetLogicalLines();
     const int64_t step = forward ? 1 : -1;
     // The lines are read where they lie, in a file read in place too: what a file changed
-    // on disk gave (zeros, or another program's bytes) is no text to find in. The lines
-    // searched are checked before the answer is taken.
+    // on disk gave (zeros, or another program's bytes) is no text to find in. Whether a
+    // line searched lay in the file is kept as the search goes (one line at a time), and
+    // the file is checked once: when a character is found, or at the end.
     const CSourceWatch watch(doc);
-    const auto changedUnder = [&](int64_t to) {
-        const int64_t first = std::min(start.y, to), end = std::max(start.y, to) + 1;
-        return RangeReadsSourceFile(doc, first, end) ? watch.Check() : HRESULT(0);
-    };
+    bool metInPlace = false;
+    // A search that passed an emoji sequence drops the selection (once the file is known
+    // to be unchanged: a refused search leaves the selection as it was).
+    bool passedAny = false;
+    const auto changedUnder = [&]() { return metInPlace ? watch.Check() : HRESULT(0); };
     for (int64_t y = start.y; y >= 0 && y < lines; y += step) {
         const int64_t x = y == start.y ? start.x : forward ? 0 : -1;
+        metInPlace = metInPlace || RangeReadsSourceFile(doc, y, y + 1);
         CPointU first, end;
         bool passedEmoji = false;
         const bool found =
             doc.FindWarningCharInLine({x, y}, forward ? 1 : -1, codePage != 0, invalid != 0, first, end, passedEmoji);
-        if ((found || passedEmoji) && changedUnder(y) < 0)
-            return changedUnder(y);
-        if (found || passedEmoji)
-            EditDeselect();
+        passedAny = passedAny || passedEmoji;
         if (!found)
             continue;
+        if (const HRESULT changed = changedUnder(); changed < 0)
+            return changed;
+        EditDeselect();
         CViewData& d = m_ViewData;
         d.m_ptSelStart = first;
         d.m_ptSelEnd = end;
@@ -247,8 +250,10 @@ int32_t CBasicView::FindWarningChar(int32_t direction, uint32_t codePage)
         m_pWindow->OnCaretMoved(true);
         return 0;
     }
-    if (const HRESULT changed = changedUnder(forward ? lines - 1 : 0); changed < 0)
+    if (const HRESULT changed = changedUnder(); changed < 0)
         return changed;
+    if (passedAny)
+        EditDeselect();
     return 1;
 }
 

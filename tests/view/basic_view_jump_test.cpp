@@ -2,7 +2,8 @@
 // column, a script's or an agent's caret position) over lines holding surrogate pairs, in
 // every line storage: a column between the two halves of a pair goes to the pair's start, one
 // past the line's end to its end, a line past the end to the last line, negative numbers to
-// the start; no text, modified flag or undo step changes.
+// the start; no text, modified flag or undo step changes. A view position and a caret put
+// back by the editor (after a reload) keep the same rule.
 
 #include "tests/support/document/doc_storage.h"
 #include "tests/view/pane_fixture.h"
@@ -53,6 +54,14 @@ TEST_P(BasicViewJump, AColumnBetweenTheHalvesOfAPairGoesToThePairsStart)
             EXPECT_EQ(pane.view.SetCaretPos(2, c.to, false), 0);
             EXPECT_EQ(PosText(pane.Caret()), PosText(c.caret)) << "a caret position";
             EXPECT_EQ(pane.data().m_bSel, 0);
+            // The same as a view position (no line wraps: a view row is a line).
+            pane.view.JumpLogical({0, 0}, false, true, -1);
+            EXPECT_EQ(pane.view.SetCaretPos(0, c.to, false), 0);
+            EXPECT_EQ(PosText(pane.Caret()), PosText(c.caret)) << "a view caret position";
+            // A caret set through the editor's caret entry (a place kept over a reload).
+            pane.view.JumpLogical({0, 0}, false, true, -1);
+            pane.view.ClickAt(pane.view.LimitCaretLogical(c.to), false, false);
+            EXPECT_EQ(PosText(pane.Caret()), PosText(c.caret)) << "a caret put back";
         }
     }
     EXPECT_EQ(doc.GetText(), Text);

@@ -43,14 +43,16 @@ std::u16string Text(int64_t empty, int64_t control)
 }
 
 /// A document whose lines are read in place from a file, the lines from CutLine on cut
-/// away by another program after the open.
+/// away by another program after the open (left whole when `cutAway` is false).
 struct CChangedDoc {
-    CChangedDoc(uint32_t codePage, const std::u16string& text)
+    CChangedDoc(uint32_t codePage, const std::u16string& text, bool cutAway = true, int64_t loaded = Loaded)
         : bytes(ov::test::SourceBytes(codePage, text)), file(bytes)
     {
         opened = doc.OpenFile(file.Path(), codePage, 1, 0, ~uint64_t(0)) == int64_t(bytes.size());
-        for (int64_t y = 0; opened && y <= Loaded; ++y)
+        for (int64_t y = 0; opened && y <= loaded; ++y)
             opened = doc.GetStrLine(y) != nullptr;
+        if (!cutAway)
+            return;
         // The lines from CutLine on are gone.
         off_t cutAt = 0;
         for (int64_t y = 0; y < CutLine; ++y)
@@ -95,6 +97,103 @@ TEST(BasicViewNavChangedFile, TheNextWarningCharacterPastTheLostPartIsToldAndSel
         EXPECT_EQ(PosText(pane.Caret()), PosText({2, 40}));
         EXPECT_EQ(doc.m_bCheckEncoding, 0) << "the highlight stays off";
         EXPECT_FALSE(pane.window.Called("OnCaretMoved 1"));
+    }
+}
+
+// A search over many lines asks the file once whether it changed (when it finds, or at its
+// end), however many emoji sequences (passed over as no warning) it meets; a search over
+// lines all held in memory asks it nothing.
+TEST(BasicViewNavChangedFile, TheWarningSearchChecksTheFileOnceAPass)
+{
+    // Each line holds an emoji joined by zero-width joiners; line `stray` a lone joiner.
+    const auto text = [](int64_t stray) {
+        std::u16string t;
+        for (int64_t y = 0; y < Lines; ++y)
+            t += y == stray ? u"a\u200Db\n" : u"a\U0001F468\u200D\U0001F469\u200D\U0001F467b\n";
+        return t;
+    };
+    struct CCase {
+        const char* name;
+        int64_t stray, from;
+        int32_t direction, status;
+        uint64_t checks;
+    } cases[] = {
+        {"nothing to find, forward over the lines in the file", -1, 0, 1, 1, 1},
+        {"nothing to find, backward from the last line", -1, Lines - 1, -1, 1, 1},
+        // The search's one check, and the load of the line the caret goes to (its own).
+        {"found in the file", 150, 0, 1, 0, 2},
+        {"found among the held lines", 30, 0, 1, 0, 0},
+        {"found backward among the held lines", 20, 40, -1, 0, 0},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CChangedDoc whole(65001, text(c.stray), false);
+        ASSERT_TRUE(whole.opened);
+        whole.doc.Config().m_CustomizeInfo.m_byteCharCheck = 0x02;
+        CTestPaneView pane(whole.doc);
+        pane.view.SetLogicalCaretData({0, c.from}, false);
+        const uint64_t before = SourceFileChecksForTest();
+        EXPECT_EQ(pane.view.FindWarningChar(c.direction, 0), c.status);
+        EXPECT_EQ(SourceFileChecksForTest() - before, c.checks);
+        if (c.status == 0) {
+            EXPECT_EQ(PosText(pane.data().m_ptSelStart), PosText({1, c.stray}));
+        }
+    }
+}
+
+// Ctrl+] from an opening parenthesis on a held line whose closer lay in the lost part: the
+// search read the lost lines as text without brackets (zero pages) or could not have them;
+// either way the file-changed words are told and the caret stays. A closer on a held line of
+// a whole file is found as usual.
+TEST(BasicViewNavChangedFile, TheMatchingBracketKeyOverTheLostPartIsToldAndMovesNothing)
+{
+    const auto text = [](int64_t closer) {
+        std::u16string t;
+        for (int64_t y = 0; y < Lines; ++y) {
+            t += y == 10 ? u"f(" : y == closer ? u")" : u"line";
+            t += u"\n";
+        }
+        return t;
+    };
+    const auto brackets = [](CPaneDoc& doc) {
+        doc.Config().m_CustomizeInfo.m_wParenPairBits = 0x7FFF;
+        doc.Config().MakeParenPairs();
+    };
+    for (const auto& encoding : SourceEncodings) {
+        SCOPED_TRACE(encoding.name);
+        {
+            CChangedDoc changed(encoding.codePage, text(40), false);
+            brackets(changed.doc);
+            ASSERT_TRUE(changed.opened);
+            CTestPaneView pane(changed.doc);
+            pane.view.SetLogicalCaretData({1, 10}, false);
+            pane.window.Clear();
+            pane.view.Key(int(ov::ID_NEXT_PAREN));
+            EXPECT_EQ(PosText(pane.Caret()), PosText({0, 40})) << "a closer on a held line";
+            EXPECT_EQ(pane.window.Count(Told), 0);
+        }
+        // The lost lines not had before the cut: told. Had before it (as the lines on screen
+        // are), their copies are the document's text: the closer is found there.
+        for (const int64_t loaded : {Loaded, int64_t(150)}) {
+            SCOPED_TRACE(loaded);
+            const bool held = loaded > 100;
+            CChangedDoc changed(encoding.codePage, text(100), true, loaded);
+            ASSERT_TRUE(changed.opened);
+            ASSERT_TRUE(changed.cut);
+            brackets(changed.doc);
+            CTestPaneView pane(changed.doc);
+            for (const unsigned key : {unsigned(ov::ID_NEXT_PAREN), unsigned(ov::ID_SHIFT_NEXT_PAREN)}) {
+                pane.view.EditDeselect();
+                pane.view.SetLogicalCaretData({1, 10}, false);
+                pane.window.Clear();
+                pane.view.Key(key);
+                const int64_t x = key == ov::ID_NEXT_PAREN ? 0 : 1;
+                EXPECT_EQ(PosText(pane.Caret()), held ? PosText({x, 100}) : PosText({1, 10})) << key;
+                EXPECT_EQ(pane.data().m_bSel != 0, held && key == ov::ID_SHIFT_NEXT_PAREN) << key;
+                EXPECT_EQ(pane.window.Count(Told), held ? 0 : 1) << key << " tells the file changed";
+            }
+            EXPECT_FALSE(changed.doc.m_bModified);
+        }
     }
 }
 

@@ -326,12 +326,24 @@ bool SameText(const CSeen& a, const CSeen& b)
 
 // ---- the run ----------------------------------------------------------------------------
 
-enum class ECommand { Highlight, MatchKey, SelectToMatchKey, Narrow, Longest, Bookmark, BeginEndLines, GoTo, Count };
+enum class ECommand {
+    Highlight,
+    MatchKey,
+    SelectToMatchKey,
+    Narrow,
+    Longest,
+    Bookmark,
+    BeginEndLines,
+    GoTo,
+    Warning,
+    Count
+};
 const char* CommandName(ECommand c)
 {
     static const char* const Names[] = {"bracket highlight", "matching bracket key", "select to matching bracket",
                                         "narrowing",         "length jump",          "next bookmark",
-                                        "carets at line starts or ends", "go to a line and column"};
+                                        "carets at line starts or ends", "go to a line and column",
+                                        "next or previous warning character"};
     return Names[int(c)];
 }
 
@@ -434,6 +446,8 @@ std::string CRun::Go()
     CCustomizeInfo& info = config.m_CustomizeInfo;
     info.m_wParenPairBits = 0x7FFF;
     info.m_bHiliteCorresParen = true;
+    // The warning search looks for lone halves of surrogate pairs only.
+    info.m_byteCharCheck = 0x08;
     info.m_bQuoteType = 0;
     std::fill(std::begin(info.m_szNewLineComment1), std::end(info.m_szNewLineComment1), u'\0');
     std::copy_n(u"//", 2, info.m_szNewLineComment1);
@@ -554,7 +568,7 @@ std::string CRun::Want(ECommand command, CPointU a, CPointU b, bool withSel, int
             top = a.y;
             end = std::max(b.y + (b.x != 0 ? 1 : 0), top + 1);
         }
-        return before + "; narrowed " + std::to_string(top) + ".." + std::to_string(end);
+        return before + "; narrowed " + std::to_string(top) + ".." + std::to_string(end) + "; widened -1..-1";
     }
     case ECommand::Longest: {
         // The range: the narrowing or the document, without a last line that is empty.
@@ -674,6 +688,38 @@ std::string CRun::Want(ECommand command, CPointU a, CPointU b, bool withSel, int
         scrolls = true;
         return "caret " + PosText(Shown({x, y}));
     }
+    case ECommand::Warning: {
+        // A lone half of a surrogate pair (the only warning the run's option asks for): the
+        // next one at or after the selection's bottom (or the caret), or the previous one
+        // before its top; it is selected, the caret at its end.
+        const auto lone = [&](int64_t y, int64_t i) {
+            const std::u16string& t = Text(y);
+            const char16_t c = t[size_t(i)];
+            if (IsHighHalf(c))
+                return !(i + 1 < int64_t(t.size()) && IsLowHalf(t[size_t(i + 1)]));
+            if (IsLowHalf(c))
+                return !(i > 0 && IsHighHalf(t[size_t(i - 1)]));
+            return false;
+        };
+        const bool forward = arg == 1;
+        const CPointU from = withSel && forward ? b : a;
+        if (forward) {
+            for (int64_t y = from.y; y < Lines(); ++y)
+                for (int64_t i = y == from.y ? from.x : 0; i < int64_t(Text(y).size()); ++i)
+                    if (lone(y, i)) {
+                        scrolls = true;
+                        return "sel " + PosText({i, y}) + "-" + PosText({i + 1, y}) + "; caret " + PosText({i + 1, y});
+                    }
+        } else {
+            for (int64_t y = from.y; y >= 0; --y)
+                for (int64_t i = (y == from.y ? from.x : int64_t(Text(y).size())) - 1; i >= 0; --i)
+                    if (lone(y, i)) {
+                        scrolls = true;
+                        return "sel " + PosText({i, y}) + "-" + PosText({i + 1, y}) + "; caret " + PosText({i + 1, y});
+                    }
+        }
+        return before + "; none";
+    }
     case ECommand::Count:
         break;
     }
@@ -685,7 +731,10 @@ std::string CRun::Step()
     CPaneDoc& doc = *m_doc;
     CTestPaneView& pane = *m_pane;
     CViewData& d = pane.data();
-    const ECommand command = ECommand(m_gen.Int(0, int(ECommand::Count) - 1));
+    ECommand command = ECommand(m_gen.Int(0, int(ECommand::Count) - 1));
+    // The warning search walks every line, hidden or outside a narrowing: plain shapes only.
+    if (command == ECommand::Warning && m_shape != 0)
+        command = ECommand::GoTo;
     m_trace = CommandName(command);
     pane.view.EditDeselect();
     if (d.m_pSelArray) {
@@ -717,6 +766,8 @@ std::string CRun::Step()
         arg = m_gen.Int(0, 3);
     else if (command == ECommand::BeginEndLines)
         arg = m_gen.Int(0, 1);
+    else if (command == ECommand::Warning)
+        arg = m_gen.Chance(50) ? 1 : -1;
     if (command == ECommand::GoTo) {
         // Any numbers a user, a script or a command line gives: inside pairs, past the ends,
         // negative, the largest.
@@ -752,6 +803,11 @@ std::string CRun::Step()
         pane.view.NarrowingOn();
         got = SelText(d, pane.view) + "; narrowed " + std::to_string(doc.m_nRestrictTop) + ".." +
               std::to_string(doc.m_nRestrictBottom);
+        // Widen: the whole document again, the caret and selection kept.
+        pane.view.NarrowingOff();
+        got += "; widened " + std::to_string(doc.m_nRestrictTop) + ".." + std::to_string(doc.m_nRestrictBottom);
+        if (SelText(d, pane.view) + "; narrowed" != got.substr(0, got.find("; narrowed") + 10))
+            return "widening moved the caret or selection to " + SelText(d, pane.view) + " from " + got;
         // Back to the run's own narrowing.
         doc.m_nRestrictTop = m_shape == 2 ? m_narrowTop : -1;
         doc.m_nRestrictBottom = m_shape == 2 ? m_narrowBottom : -1;
@@ -781,11 +837,29 @@ std::string CRun::Step()
         pane.view.JumpTo(m_goTo);
         got = SelText(d, pane.view);
         break;
+    case ECommand::Warning: {
+        const int32_t status = pane.view.FindWarningChar(arg, 0);
+        got = SelText(d, pane.view) + (status == 1 ? "; none" : "");
+        if (status != 0 && status != 1)
+            return "the warning search answered " + std::to_string(status);
+        if (doc.m_bCheckEncoding != (status == 0 ? 1 : 0))
+            return "the warning highlight is " + std::to_string(doc.m_bCheckEncoding) + " after status " +
+                   std::to_string(status);
+        // Erase Warning Character Highlight: the light goes, nothing else.
+        const std::string found = SelText(d, pane.view);
+        pane.view.EraseWarningHighlight();
+        if (doc.m_bCheckEncoding != 0 || SelText(d, pane.view) != found)
+            return "erasing the warning highlight left " + std::to_string(doc.m_bCheckEncoding) + " or moved " +
+                   SelText(d, pane.view);
+        break;
+    }
     case ECommand::Count:
         break;
     }
     if (got != want)
-        return "\n    got  " + got + "\n    want " + want + "\n    in   " + Describe(before);
+        return "\n    got  " + got + "\n    want " + want + "\n    in   " + Describe(before) +
+               (command == ECommand::Warning && d.m_bSel ? "\n    line " + PrintableUnits(Text(d.m_ptSelStart.y), 200)
+                                                         : std::string());
     if (got.find(before.sel) != 0 || got.find("pair (") != std::string::npos || command == ECommand::Narrow)
         ++m_moved[int(command)];
     // Scrolled to the caret exactly when it moved.
@@ -840,9 +914,13 @@ TEST_P(BasicViewNavHostileModel, EveryNavigationCommandEqualsThePlainReferenceAn
                 moved[c] += run.m_moved[c];
         }
     }
-    // Every command acted somewhere.
+    // Every command acted somewhere (a byte-coded file holds no lone half of a pair: its
+    // warning search finds nothing, as the reference says).
+    const bool loneHalves = GetParam() != EStore::Utf8 && GetParam() != EStore::Cp1252;
     for (int c = 0; c < int(ECommand::Count); ++c) {
-        EXPECT_GT(moved[c], 0) << CommandName(ECommand(c));
+        if (ECommand(c) != ECommand::Warning || loneHalves) {
+            EXPECT_GT(moved[c], 0) << CommandName(ECommand(c));
+        }
     }
 }
 

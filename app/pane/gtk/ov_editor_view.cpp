@@ -721,7 +721,7 @@ void OVGoToLine(OvEditorView* editor, int64_t line, int64_t column)
 void OVSetCaretLogical(OvEditorView* editor, int64_t x, int64_t line, bool extend)
 {
     if (COVPane* pane = OVPaneOf(editor)) {
-        pane->view->ClickAt(pane->view->LimitClickLogical(CPointU{x, line}), false, extend);
+        pane->view->ClickAt(pane->view->LimitCaretLogical(CPointU{x, line}), false, extend);
         pane->Redraw();
     }
 }

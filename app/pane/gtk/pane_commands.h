@@ -23,6 +23,12 @@ void OVInstallPaneCommands();
 /// part of `OVInstallPaneCommands`.
 void OVInstallPaneNavigationCommands();
 
+/// The code page whose missing characters Next/Previous Warning Character looks for in a
+/// document of code page `page`: none (0) for the encodings that hold every character (UTF-8,
+/// UTF-7, UTF-16 in either byte order, GB 18030) and for numbers the converters do not take,
+/// else the page itself.
+uint32_t OVWarningCodePage(uint32_t page);
+
 /// `queryCsvCommand:checked:` whether the pane's separated-values command of the tag (the
 /// tags of `csvMenuCommand:`) may run now.
 bool OVQueryCsvCommand(OvEditorView* pane, int64_t tag);

@@ -1,8 +1,9 @@
 // The editor pane's navigation and line-range commands run from the command table: Go to
-// Line (its dialog prefilled from the caret), the matching bracket and the selection to it, narrowing to the selection or the caret line and
-// widening again, the longest, shortest and empty-or-shortest line, the next and previous
-// warning character and its highlight off, carets at the starts or ends of the selected
-// lines, and removing the empty lines of the selection or the document.
+// Line (its dialog prefilled from the caret), the matching bracket and the selection to it,
+// narrowing to the selection or the caret line and widening again, the longest, shortest and
+// empty-or-shortest line, the next and previous warning character and its highlight off,
+// carets at the starts or ends of the selected lines, and removing the empty lines of the
+// selection or the document.
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/dialogs/gtk/dialog_controller.h"
@@ -16,7 +17,9 @@
 #include "app/shell/strings.h"
 #include "core/runtime/host/codepage/code_page.h"
 #include "core/runtime/host/host_settings.h"
+#include "core/runtime/host/locale/status_text.h"
 #include "core/view/basic_view.h"
+#include "core/view/basic_view_status.h"
 
 #include <algorithm>
 #include <functional>
@@ -31,19 +34,31 @@ namespace {
 using CNavRun = std::function<int32_t(COVPane&, int64_t)>;
 using CNavTest = std::function<bool(COVPane&, int64_t)>;
 
+/// A status a command answers when it told the user itself that it found nothing: no beep.
+constexpr int32_t StatusToldNotFound = 2;
+
 /// A command on the responder pane: run(pane, tag) answers the core's status; 1 beeps, a
 /// failure is told in words. Afterwards the pane is laid out again and its caret brought
-/// into view. enabled(pane, tag) is the command's own test beside a pane to run on.
-void NavPerformer(std::string_view action, CNavRun run, CNavTest enabled)
+/// into view, unless the command only opened a dialog (`opensDialog`) or was refused with
+/// the caret and selection where they were. enabled(pane, tag) is the command's own test
+/// beside a pane to run on.
+void NavPerformer(std::string_view action, CNavRun run, CNavTest enabled, bool opensDialog = false)
 {
     COVCommandPerformer performer;
-    performer.perform = [run = std::move(run)](int64_t tag, const COVCommandObject&) {
+    performer.perform = [run = std::move(run), opensDialog](int64_t tag, const COVCommandObject&) {
         COVPane* pane = OVCommandPane();
         if (!pane)
             return;
+        const CViewData& d = pane->view->m_ViewData;
+        const CPointU caret = d.m_ptLogicalCaret, selStart = d.m_ptSelStart, selEnd = d.m_ptSelEnd;
+        const uint8_t sel = d.m_bSel;
         const int32_t status = run(*pane, tag);
-        pane->TextEdited();
-        pane->CaretMoved(true);
+        const bool unmoved = PosEqual(caret, d.m_ptLogicalCaret) && sel == d.m_bSel &&
+                             (!sel || (PosEqual(selStart, d.m_ptSelStart) && PosEqual(selEnd, d.m_ptSelEnd)));
+        if (!opensDialog && !(status != 0 && unmoved)) {
+            pane->TextEdited();
+            pane->CaretMoved(true);
+        }
         if (status == 1)
             pane->Beep();
         else if (status < 0)
@@ -68,19 +83,12 @@ bool Narrowed(const COVPane& pane)
     return pane.doc->m_nRestrictTop != -1 || pane.doc->m_nRestrictBottom != -1;
 }
 
-/// The code page whose missing characters the warning search looks for: none for the
-/// encodings that hold every character (UTF-8, UTF-7, UTF-16, GB 18030) and for numbers the
-/// converters do not know.
-uint32_t CheckedCodePage(const COVPane& pane)
-{
-    const uint32_t page = pane.doc->m_nCodePage;
-    if (page == 65000 || page == 65001 || page == 54936 || !HasConverter(page))
-        return 0;
-    return page;
-}
+/// The status bar's words for a number of characters.
+constexpr unsigned CharacterCountString = 153;
 
 /// Search > Find Longest Line (tag 0), Shortest Line (1), Empty or Shortest Line (2): the
-/// caret goes to the start of the line found and the status bar tells its length.
+/// caret goes to the start of the line found and the status bar tells its length in the
+/// words and units of the status bar's character count.
 int32_t FindLongestOf(COVPane& pane, int64_t tag)
 {
     if (tag < 0 || tag > 2)
@@ -88,8 +96,8 @@ int32_t FindLongestOf(COVPane& pane, int64_t tag)
     int32_t length = 0;
     const int32_t status = pane.view->FindLongest(uint8_t(tag), &length);
     if (status == 0)
-        Note(pane, length == 1 ? OVLocalized("The line is 1 character long.")
-                               : OVLocalizedWith("The line is %lld characters long.", int64_t(length)));
+        Note(pane, U16ToUtf8(FormatStatusStringId(CharacterCountString,
+                                                  {FormatNumberGrouped(length, pane.doc->FrameNumberLocale())})));
     return status;
 }
 
@@ -98,21 +106,11 @@ int32_t FindWarningCharOf(COVPane& pane, int64_t tag)
 {
     if (tag != 1 && tag != -1)
         return 1;
-    const int32_t status = pane.view->FindWarningChar(int32_t(tag), CheckedCodePage(pane));
-    if (status == 1)
-        Note(pane, OVLocalized("No warning character was found."));
-    return status;
-}
-
-/// Edit > Remove Empty Lines: the number removed in the status bar.
-int32_t RemoveEmptyLinesOf(COVPane& pane)
-{
-    int64_t count = 0;
-    const int32_t status = pane.view->RemoveEmptyLines(&count);
-    if (status == 0)
-        Note(pane, count == 1 ? OVLocalized("1 empty line was removed.")
-                              : OVLocalizedWith("%lld empty lines were removed.", count));
-    return status;
+    const int32_t status = pane.view->FindWarningChar(int32_t(tag), OVWarningCodePage(pane.doc->m_nCodePage));
+    if (status != 1)
+        return status;
+    Note(pane, OVLocalized("No warning character was found."));
+    return StatusToldNotFound;
 }
 
 /// The open document whose text the pane shows (0: none).
@@ -159,12 +157,19 @@ int32_t ShowJumpDialog(COVPane& pane)
 
 }  // namespace
 
+uint32_t OVWarningCodePage(uint32_t page)
+{
+    if (page == 65000 || page == 65001 || page == 54936 || !HasConverter(page))
+        return 0;
+    return page;
+}
+
 void OVInstallPaneNavigationCommands()
 {
     const auto always = [](COVPane&, int64_t) { return true; };
     NavPerformer(
         "goToLine:", [](COVPane& pane, int64_t) { return ShowJumpDialog(pane); },
-        [](COVPane& pane, int64_t) { return !pane.doc->HeldByLargeFileModel(); });
+        [](COVPane& pane, int64_t) { return !pane.doc->HeldByLargeFileModel(); }, true);
     // The bracket that matches the one at the caret (or before it, or the pair around it);
     // the select form extends the selection to it. Nothing found stays silent, as the keys.
     NavPerformer(
@@ -222,7 +227,7 @@ void OVInstallPaneNavigationCommands()
                    !pane.doc->HeldByLargeFileModel();
         });
     NavPerformer(
-        "removeEmptyLines:", [](COVPane& pane, int64_t) { return RemoveEmptyLinesOf(pane); },
+        "removeEmptyLines:", [](COVPane& pane, int64_t) { return pane.view->RemoveEmptyLines(nullptr); },
         [](COVPane& pane, int64_t) { return OVCanEdit(pane.editor) && !pane.doc->HeldByLargeFileModel(); });
 }
 

@@ -25,6 +25,8 @@ thread_local CSourceLoadPass* t_pLoadPass = nullptr;
 std::atomic<void (*)(void*, int64_t)> g_pfnLoadHook{nullptr};
 std::atomic<void*> g_pLoadHookContext{nullptr};
 
+std::atomic<uint64_t> g_nFileChecks{0};
+
 }  // namespace
 
 CSourceWatch::CSourceWatch(const CDocCore& doc) : m_pDoc(&doc), m_nFaults(ov::posix::MapFaultsZeroed()) {}
@@ -37,14 +39,21 @@ ov::HRESULT CSourceWatch::Check() const
     // one whose range was copied whole at the open (the copy is the document's).
     const CMyFile& file = m_pDoc->m_File;
     const bool examined = file.IsOpen() && file.m_identity.m_bValid && file.m_nStorage != StorageReadWhole;
-    if (examined)
+    if (examined) {
+        g_nFileChecks.fetch_add(1, std::memory_order_relaxed);
         // The fault count is the whole process's, and a zero page is read only from a file
         // cut under its view: this document's own file decides, so that a fault of another
         // document's file does not fail this one's pass.
         return file.StillAsOpened() ? 0 : E_SOURCE_CHANGED;
+    }
     if (ov::posix::MapFaultsZeroed() != m_nFaults)
         return E_SOURCE_CHANGED;
     return 0;
+}
+
+uint64_t SourceFileChecksForTest()
+{
+    return g_nFileChecks.load(std::memory_order_relaxed);
 }
 
 ov::HRESULT CSourceWatch::CheckFaults() const

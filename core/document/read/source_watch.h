@@ -50,6 +50,10 @@ private:
     uint64_t m_nFaults;
 };
 
+/// Test seam: how many times a watch's check has asked an open file whether it is as it was
+/// opened (a test counts the file checks of a pass).
+uint64_t SourceFileChecksForTest();
+
 /// `CSourceWatch(doc).Check()`: the check at the start of a pass.
 ov::HRESULT CheckSourceUnchanged(const CDocCore& doc);
 

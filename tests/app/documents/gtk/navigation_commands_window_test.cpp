@@ -1,19 +1,26 @@
-// The navigation and line-range commands in a document window under Xvfb, the caret read
-// back from the status bar's first field: Ctrl+G opens Go to Line prefilled with the caret's
-// line and column, typed numbers and Return go there (a column between the halves of a pair
-// to the pair's start, one past the line's end to its end), a line the document does not
-// have is told in the status bar and moves nothing, a field that holds no number keeps the
-// dialog open and Escape closes it; Ctrl+] (a real key) goes to the bracket that
-// matches the one at the caret and back, and from inside a pair to its closer; Select to
-// Matching Bracket selects up to it; Narrow to Selection and Widen through their items
-// (Widen only while narrowed); Find Longest Line goes to that line and tells its length;
-// Select to Beginnings of Lines puts a caret on each selected line; Remove Empty Lines takes
-// them out and Ctrl+Z gives them back; none of the moves marks the document changed.
+// The navigation and line-range commands in a document window under Xvfb, by real keys and
+// menu clicks, the caret read back from the status bar's first field: Ctrl+G opens Go to Line
+// prefilled with the caret's line and column with the Line field taking the keys, typed
+// numbers and Return go there (a column between the halves of a pair to the pair's start, one
+// past the line's end to its end), a line the document does not have is told in the status
+// bar and moves nothing, a field that holds no number keeps the dialog open (with a beep) and
+// Escape closes it; Ctrl+] goes to the bracket that matches the one at the caret and back,
+// and from inside a pair to its closer; Ctrl+Shift+] selects up to it; Narrow to Selection,
+// the Narrowing toggle and Widen through their items (Widen only while narrowed); Find
+// Longest, Shortest and Empty or Shortest Line go to that line and tell its length in the
+// status bar's character-count words; F9 and Shift+F9 select the next and previous warning
+// character (none found is told without a beep) and Alt+F9 erases the highlight; Select to
+// Beginnings and Ends of Lines put a caret on each selected line; Remove Empty Lines over a
+// selection takes them out, Ctrl+Z gives them back with the caret and selection as before,
+// Ctrl+Y takes them out again; none of the moves marks the document changed.
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/dialogs/gtk/dialog_controller.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/pane/gtk/ov_editor_view.h"
+#include "app/pane/gtk/pane_commands.h"
+#include "app/shell/beep.h"
+#include "app/shell/gtk/error_bell.h"
 #include "core/document/basic_doc.h"
 #include "core/view/basic_view.h"
 #include "tests/app/documents/gtk/document_window_fixture.h"
@@ -30,7 +37,40 @@ using namespace ov::gtk;
 
 class NavigationWindowTest : public ov::gtk::test::CDocumentWindowTest {
 protected:
-    void SetUp() override { Start("Navigation", "navigation"); }
+    void SetUp() override
+    {
+        Start("Navigation", "navigation");
+        OVSetBeepSound([this] {
+            ++m_beeps;
+            OVErrorBell(nullptr);
+        });
+    }
+    void TearDown() override
+    {
+        OVSetBeepSound([] { OVErrorBell(nullptr); });
+        CDocumentWindowTest::TearDown();
+    }
+    /// Edit > Narrowing > Narrowing: the submenu's item has its title's words (and so has the
+    /// submenu's back button), so it is found as the item just above Narrow to Selection.
+    static bool ClickNarrowingToggle(GtkWindow* window)
+    {
+        if (!ClickMenu(window, {"Edit", "Narrowing"}))
+            return false;
+        GtkWidget* bar = GtkTestMenuBar(window);
+        GtkWidget* below = nullptr;
+        if (!SpinUntil([&] { return (below = GtkTestLabelShowing(bar, "Narrow to Selection")) != nullptr; }) ||
+            !GtkTestWaitUntilStill(below))
+            return false;
+        for (GtkWidget* item = below; item; item = gtk_widget_get_parent(item))
+            for (GtkWidget* before = gtk_widget_get_prev_sibling(item); before;
+                 before = gtk_widget_get_prev_sibling(before))
+                if (GtkWidget* label = GtkTestLabelShowing(before, "Narrowing"))
+                    return gtk_widget_is_sensitive(label) && GtkTestClickMiddle(label);
+        return false;
+    }
+    /// The levelled beeps (a dialog's refusal) so far.
+    uint64_t Beeps() const { return m_beeps; }
+    uint64_t m_beeps = 0;
 
     static std::string CaretField(uint64_t id)
     {
@@ -39,6 +79,7 @@ protected:
     }
     static ov::CBasicView& View(uint64_t id) { return *OVCoreViewOf(OVDocumentPanes(id).front()); }
     static CPointU Caret(uint64_t id) { return View(id).m_ViewData.m_ptLogicalCaret; }
+    static std::string PosText(CPointU p) { return "(" + std::to_string(p.x) + "," + std::to_string(p.y) + ")"; }
 
     /// The Go to Line dialog shown now, or null.
     static std::shared_ptr<OVDialogController> JumpDialog()
@@ -64,15 +105,18 @@ protected:
         args.insert(args.end(), keys.begin(), keys.end());
         return GtkTestXDo(xid, args);
     }
-    /// Ctrl+G, then the line and column typed over the fields' text and Return.
-    bool GoTo(uint64_t id, const std::vector<std::string>& line, const std::vector<std::string>& column)
+    /// Ctrl+G, then the line and column typed over the fields' text and Return. With
+    /// `focusLine` false the keys go where the dialog put the focus itself.
+    bool GoTo(uint64_t id, const std::vector<std::string>& line, const std::vector<std::string>& column,
+              bool focusLine = true)
     {
         if (!Keys(id, {"ctrl+g"}) || !SpinUntil([] { return JumpDialog() != nullptr; }))
             return false;
         const auto dialog = JumpDialog();
         if (!SpinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(dialog->Window())); }))
             return false;
-        gtk_widget_grab_focus(dialog->Control("IDC_LINE"));
+        if (focusLine)
+            gtk_widget_grab_focus(dialog->Control("IDC_LINE"));
         std::vector<std::string> keys = {"ctrl+a"};
         keys.insert(keys.end(), line.begin(), line.end());
         keys.insert(keys.end(), {"Tab", "ctrl+a"});
@@ -101,8 +145,8 @@ TEST_F(NavigationWindowTest, GoToLineByItsKeyTypedNumbersAndReturn)
     ASSERT_TRUE(SpinUntil([] { return JumpDialog() == nullptr; })) << "Escape closes it";
     EXPECT_EQ(CaretField(id), "Ln 3, Col 3") << "Cancel moves nothing";
 
-    // Line 4, column 3.
-    ASSERT_TRUE(GoTo(id, {"4"}, {"3"}));
+    // Line 4, column 3, typed where the dialog put the focus: the Line field.
+    ASSERT_TRUE(GoTo(id, {"4"}, {"3"}, false));
     ASSERT_TRUE(SpinUntil([] { return JumpDialog() == nullptr; })) << "Return is OK";
     EXPECT_TRUE(SpinUntil([&] { return CaretField(id) == "Ln 4, Col 3"; })) << CaretField(id);
     // Line 2, column 3: between the halves of the pair, so before the pair.
@@ -131,10 +175,10 @@ TEST_F(NavigationWindowTest, GoToLineByItsKeyTypedNumbersAndReturn)
         EXPECT_EQ(Caret(id).x, 5);
     }
 
-    // No number: the dialog stays open with its text; Escape closes it.
+    // No number: the dialog beeps and stays open with its text; Escape closes it.
+    const uint64_t beeps = Beeps();
     ASSERT_TRUE(GoTo(id, {"minus", "3"}, {"1"}));
-    for (int i = 0; i < 20; ++i)
-        g_main_context_iteration(nullptr, false);
+    ASSERT_TRUE(SpinUntil([&] { return Beeps() > beeps; })) << "Return over no number is refused";
     ASSERT_NE(JumpDialog(), nullptr) << "a field without a number keeps the dialog";
     EXPECT_EQ(FieldText(JumpDialog(), "IDC_LINE"), "-3");
     ASSERT_TRUE(DialogKeys(JumpDialog(), {"Escape"}));
@@ -143,14 +187,19 @@ TEST_F(NavigationWindowTest, GoToLineByItsKeyTypedNumbersAndReturn)
     EXPECT_FALSE(OVDocumentOf(id)->CoreDocument()->m_bModified);
 }
 
-TEST_F(NavigationWindowTest, BracketKeysNarrowingLengthsCaretsAndEmptyLinesByTheirKeysAndItems)
+TEST_F(NavigationWindowTest, BracketKeysNarrowingLengthsWarningsAndCaretsByTheirKeysAndItems)
 {
-    const std::string original = "f(a, [bc])\n\nlongest line {x}\n\nend\n";
+    const std::string original = "f(a, [bc])\n\nlongest line {x}\n\nend\x01.\n";
     const uint64_t id = OpenReady("nav.txt", original);
     ASSERT_NE(id, 0u);
-    ASSERT_TRUE(Focus(OVDocumentWindow(id)));
+    GtkWindow* window = OVDocumentWindow(id);
+    ASSERT_TRUE(Focus(window));
     gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id).front())));
     CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    const auto keysInText = [&](const std::vector<std::string>& keys) {
+        gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id).front())));
+        return Keys(id, keys);
+    };
 
     // Ctrl+] on the opening parenthesis goes to its closer, and back.
     ASSERT_TRUE(Keys(id, {"ctrl+Home", "Right"}));
@@ -166,50 +215,203 @@ TEST_F(NavigationWindowTest, BracketKeysNarrowingLengthsCaretsAndEmptyLinesByThe
     ASSERT_TRUE(Keys(id, {"ctrl+bracketright"}));
     EXPECT_TRUE(SpinUntil([&] { return CaretField(id) == "Ln 1, Col 9"; })) << CaretField(id);
 
-    // Select to Matching Bracket from the brace on line 3: the pair is selected.
-    OVGoToLine(OVDocumentPanes(id).front(), 3, 14);
-    ASSERT_TRUE(ActivateItem("selectToMatchingBracket", 0)) << "the item is enabled";
+    // Ctrl+Shift+] from the brace on line 3: the pair is selected.
+    ASSERT_TRUE(Keys(id, {"Down", "Down", "End", "Left", "Left", "Left"}));
+    ASSERT_TRUE(SpinUntil([&] { return CaretField(id) == "Ln 3, Col 14"; })) << CaretField(id);
+    ASSERT_TRUE(Keys(id, {"ctrl+shift+bracketright"}));
     EXPECT_TRUE(SpinUntil([&] { return CaretField(id) == "Ln 3, Col 17"; })) << CaretField(id);
     EXPECT_EQ(U16ToUtf8(OVSelectedTextOrWord(OVDocumentPanes(id).front())), "{x}");
 
-    // Narrow to Selection: the document shows line 3 alone; Widen shows it all again.
-    ASSERT_TRUE(ActivateItem("narrowing", 1));
-    EXPECT_EQ(doc.m_nRestrictTop, 2);
-    EXPECT_EQ(doc.m_nRestrictBottom, 3);
-    ASSERT_TRUE(ActivateItem("narrowing", 2));
-    EXPECT_EQ(doc.m_nRestrictTop, -1);
-    EXPECT_EQ(doc.m_nRestrictBottom, -1);
-    OVUpdateCommandStates();
+    // Narrow to Selection: the document shows line 3 alone; Widen shows it all again; the
+    // Narrowing item narrows (to the selected line) and, narrowed, widens.
+    ASSERT_TRUE(ClickMenu(window, {"Edit", "Narrowing", "Narrow to Selection"}));
+    EXPECT_TRUE(SpinUntil([&] { return doc.m_nRestrictTop == 2 && doc.m_nRestrictBottom == 3; }))
+        << doc.m_nRestrictTop << ".." << doc.m_nRestrictBottom;
+    ASSERT_TRUE(ClickMenu(window, {"Edit", "Narrowing", "Widen"}));
+    EXPECT_TRUE(SpinUntil([&] { return doc.m_nRestrictTop == -1 && doc.m_nRestrictBottom == -1; }));
+    ASSERT_TRUE(ClickNarrowingToggle(window));
+    EXPECT_TRUE(SpinUntil([&] { return doc.m_nRestrictTop == 2 && doc.m_nRestrictBottom == 3; }))
+        << doc.m_nRestrictTop << ".." << doc.m_nRestrictBottom;
+    ASSERT_TRUE(ClickNarrowingToggle(window));
+    EXPECT_TRUE(SpinUntil([&] { return doc.m_nRestrictTop == -1 && doc.m_nRestrictBottom == -1; }));
 
-    // Find Longest Line: the start of line 3, its length in the status bar.
-    ASSERT_TRUE(Keys(id, {"ctrl+End"}));
-    ASSERT_TRUE(SpinUntil([&] { return CaretField(id) == "Ln 6, Col 1"; })) << CaretField(id);
-    ASSERT_TRUE(ActivateItem("findLongest", 0));
-    EXPECT_TRUE(SpinUntil([&] { return CaretField(id) == "Ln 3, Col 1"; })) << CaretField(id);
-    EXPECT_EQ(OVStatusMessage(id), "The line is 16 characters long.");
+    // Find Longest, Shortest and Empty or Shortest Line from the end: the start of the line,
+    // its length in the status bar's character-count words.
+    struct CLength {
+        const char* item;
+        const char* caret;
+        const char* words;
+    } lengths[] = {
+        {"Find Longest Line", "Ln 3, Col 1", "Characters: 16"},
+        {"Find Shortest Line", "Ln 5, Col 1", "Characters: 5"},
+        {"Find Empty or Shortest Line", "Ln 2, Col 1", "Characters: 0"},
+    };
+    for (const CLength& l : lengths) {
+        SCOPED_TRACE(l.item);
+        ASSERT_TRUE(keysInText({"ctrl+End"}));
+        ASSERT_TRUE(SpinUntil([&] { return CaretField(id) == "Ln 6, Col 1"; })) << CaretField(id);
+        ASSERT_TRUE(ClickMenu(window, {"Search", l.item}));
+        EXPECT_TRUE(SpinUntil([&] { return CaretField(id) == l.caret; })) << CaretField(id);
+        EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == l.words; })) << OVStatusMessage(id);
+    }
     EXPECT_FALSE(doc.m_bModified) << "no move changes the text";
 
-    // Select to Beginnings of Lines over lines 1 to 3: a caret at the start of each.
-    ASSERT_TRUE(Keys(id, {"ctrl+Home", "shift+Down", "shift+Down", "shift+End"}));
-    ASSERT_TRUE(SpinUntil([&] { return CaretField(id) == "Ln 3, Col 17"; })) << CaretField(id);
-    ASSERT_TRUE(ActivateItem("selectBeginEndLines", 1));
-    const CViewData& d = View(id).m_ViewData;
-    ASSERT_NE(d.m_pSelArray, nullptr);
-    ASSERT_EQ(d.m_pSelArray->size(), 3u);
-    for (const CSel& s : *d.m_pSelArray) {
-        EXPECT_EQ(s.m_nStartPos, 0);
-        EXPECT_EQ(s.m_nEndPos, 0);
-    }
-    ASSERT_TRUE(Keys(id, {"Escape", "ctrl+Home"}));
-
-    // Remove Empty Lines over the whole document, then Ctrl+Z.
+    // F9 selects the control character of line 5 and lights the warnings; Shift+F9 finds none
+    // before it, says so without a beep and keeps the selection; Alt+F9 puts the light out.
+    ASSERT_TRUE(keysInText({"ctrl+Home"}));
     ASSERT_TRUE(SpinUntil([&] { return CaretField(id) == "Ln 1, Col 1"; })) << CaretField(id);
-    ASSERT_TRUE(ActivateItem("removeEmptyLines", 0));
-    EXPECT_EQ(Text(id), "f(a, [bc])\nlongest line {x}\nend\n");
-    EXPECT_EQ(OVStatusMessage(id), "2 empty lines were removed.");
+    ASSERT_TRUE(Keys(id, {"F9"}));
+    EXPECT_TRUE(SpinUntil([&] { return CaretField(id) == "Ln 5, Col 5"; })) << CaretField(id);
+    EXPECT_EQ(U16ToUtf8(OVSelectedTextOrWord(OVDocumentPanes(id).front())), "\x01");
+    EXPECT_EQ(doc.m_bCheckEncoding, 1);
+    OVSetBellTrace(true);
+    testing::internal::CaptureStdout();
+    const bool pressed = Keys(id, {"shift+F9"});
+    const bool told = SpinUntil([&] { return OVStatusMessage(id) == "No warning character was found."; });
+    const std::string trace = testing::internal::GetCapturedStdout();
+    OVSetBellTrace(false);
+    ASSERT_TRUE(pressed);
+    EXPECT_TRUE(told) << OVStatusMessage(id);
+    EXPECT_EQ(trace.find("bell"), std::string::npos) << "no beep: " << trace;
+    EXPECT_EQ(CaretField(id), "Ln 5, Col 5");
+    EXPECT_EQ(U16ToUtf8(OVSelectedTextOrWord(OVDocumentPanes(id).front())), "\x01");
+    ASSERT_TRUE(Keys(id, {"alt+F9"}));
+    EXPECT_TRUE(SpinUntil([&] { return doc.m_bCheckEncoding == 0; }));
+    EXPECT_EQ(CaretField(id), "Ln 5, Col 5") << "the highlight off moves nothing";
+
+    // Select to Beginnings of Lines over lines 1 to 3: a caret at the start of each; Select to
+    // Ends of Lines: at the end of each.
+    struct CEnds {
+        const char* item;
+        int64_t x[3];
+    } ends[] = {
+        {"Select to Beginnings of Lines", {0, 0, 0}},
+        {"Select to Ends of Lines", {10, 0, 16}},
+    };
+    for (const CEnds& e : ends) {
+        SCOPED_TRACE(e.item);
+        ASSERT_TRUE(keysInText({"Escape", "ctrl+Home", "shift+Down", "shift+Down", "shift+End"}));
+        ASSERT_TRUE(SpinUntil([&] { return CaretField(id) == "Ln 3, Col 17"; })) << CaretField(id);
+        ASSERT_TRUE(ClickMenu(window, {"Edit", e.item}));
+        const CViewData& d = View(id).m_ViewData;
+        ASSERT_TRUE(SpinUntil([&] { return d.m_pSelArray != nullptr; }));
+        ASSERT_EQ(d.m_pSelArray->size(), 3u);
+        bool onLine[3] = {false, false, false};
+        for (const CSel& s : *d.m_pSelArray) {
+            ASSERT_TRUE(s.m_nStartLine >= 0 && s.m_nStartLine < 3) << s.m_nStartLine;
+            onLine[s.m_nStartLine] = true;
+            EXPECT_EQ(s.m_nEndLine, s.m_nStartLine);
+            EXPECT_EQ(s.m_nStartPos, e.x[s.m_nStartLine]) << s.m_nStartLine;
+            EXPECT_EQ(s.m_nEndPos, e.x[s.m_nStartLine]) << s.m_nStartLine;
+        }
+        EXPECT_TRUE(onLine[0] && onLine[1] && onLine[2]) << "a caret on each line";
+    }
+    EXPECT_EQ(Text(id), original);
+    EXPECT_FALSE(doc.m_bModified);
+}
+
+// Remove Empty Lines over lines 2 to 5 by its menu item: the selection then runs from the
+// top to the new bottom; Ctrl+Z gives the lines back with the caret and selection as before;
+// Ctrl+Y (the applied map's Redo) takes them out again, the caret, selection, modified flag
+// and what Undo offers as after the command.
+TEST_F(NavigationWindowTest, RemoveEmptyLinesOverASelectionByItsItemThenUndoAndRedoByTheirKeys)
+{
+    const std::string original = "top\nab\n\ncd\n\nef\nend\n";
+    const std::string removed = "top\nab\ncd\nef\nend\n";
+    const uint64_t id = OpenReady("empty.txt", original);
+    ASSERT_NE(id, 0u);
+    GtkWindow* window = OVDocumentWindow(id);
+    ASSERT_TRUE(Focus(window));
+    GtkWidget* text = GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id).front()));
+    gtk_widget_grab_focus(text);
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    const CViewData& d = View(id).m_ViewData;
+    const auto state = [&] {
+        return "caret " + PosText(d.m_ptLogicalCaret) + (d.m_bSel ? " sel " + PosText(d.m_ptSelStart) + "-" +
+                                                                     PosText(d.m_ptSelEnd)
+                                                               : std::string(" no sel"));
+    };
+
+    // Lines 2 to 5 (rows 1 to 4), from the start of line 2 to the end of line 6.
+    ASSERT_TRUE(Keys(id, {"ctrl+Home", "Down", "shift+Down", "shift+Down", "shift+Down", "shift+Down", "shift+End"}));
+    ASSERT_TRUE(SpinUntil([&] { return CaretField(id) == "Ln 6, Col 3"; })) << CaretField(id);
+    const std::string before = state();
+    EXPECT_EQ(before, "caret (2,5) sel (0,1)-(2,5)");
+    const int64_t undo = doc.GetUndoGroupCount(false, -1);
+
+    ASSERT_TRUE(ClickMenu(window, {"Edit", "Delete", "Remove Empty Lines"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == removed; })) << Text(id);
+    EXPECT_TRUE(doc.m_bModified);
+    const std::string after = state();
+    EXPECT_EQ(after, "caret (2,3) sel (0,1)-(2,3)") << "the selection keeps its top, its bottom moves up";
+    EXPECT_EQ(doc.GetUndoGroupCount(false, -1), undo + 1);
+
+    gtk_widget_grab_focus(text);
     ASSERT_TRUE(Keys(id, {"ctrl+z"}));
     ASSERT_TRUE(SpinUntil([&] { return Text(id) == original; })) << Text(id);
+    EXPECT_EQ(state(), before) << "Undo puts the caret and selection back";
     EXPECT_FALSE(doc.m_bModified);
+    EXPECT_EQ(doc.GetUndoGroupCount(false, -1), undo);
+    EXPECT_EQ(doc.GetUndoGroupCount(true, -1), 1);
+
+    ASSERT_TRUE(Keys(id, {"ctrl+y"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == removed; })) << Text(id);
+    EXPECT_EQ(state(), after) << "Redo as after the command";
+    EXPECT_TRUE(doc.m_bModified);
+    EXPECT_EQ(doc.GetUndoGroupCount(false, -1), undo + 1) << "Undo offers the removal again";
+    EXPECT_EQ(doc.GetUndoGroupCount(true, -1), 0);
+}
+
+// Ctrl+G then Escape, and F9 over a document without a warning character, leave the view
+// where the user scrolled it: neither moved the caret, so nothing brings it back into view.
+TEST_F(NavigationWindowTest, TheDialogOpenerAndASearchThatFindsNothingLeaveTheViewWhereItWas)
+{
+    std::string original;
+    for (int y = 0; y < 300; ++y)
+        original += "line " + std::to_string(y) + "\n";
+    const uint64_t id = OpenReady("scroll.txt", original);
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(Focus(OVDocumentWindow(id)));
+    OvEditorView* editor = OVDocumentPanes(id).front();
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(editor)));
+    ASSERT_TRUE(Keys(id, {"ctrl+Home"}));
+    ASSERT_TRUE(SpinUntil([&] { return CaretField(id) == "Ln 1, Col 1"; })) << CaretField(id);
+    // The caret's own scroll settles, then the view is scrolled away from the caret.
+    SpinFrames();
+    SpinUntil([] { return false; }, 0.3);
+    OVScrollToViewLine(editor, 200);
+    SpinFrames();
+    SpinUntil([] { return false; }, 0.3);
+    ASSERT_GE(OVTopViewLine(editor), 150);
+    const int64_t scrolled = OVTopViewLine(editor);
+
+    ASSERT_TRUE(Keys(id, {"ctrl+g"}));
+    ASSERT_TRUE(SpinUntil([] { return JumpDialog() != nullptr; }));
+    ASSERT_TRUE(DialogKeys(JumpDialog(), {"Escape"}));
+    ASSERT_TRUE(SpinUntil([] { return JumpDialog() == nullptr; }));
+    EXPECT_EQ(OVTopViewLine(editor), scrolled) << "the dialog's opening scrolled the view";
+
+    ASSERT_TRUE(Focus(OVDocumentWindow(id)));
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(editor)));
+    ASSERT_TRUE(Keys(id, {"F9"}));
+    ASSERT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == "No warning character was found."; }))
+        << OVStatusMessage(id);
+    EXPECT_EQ(OVTopViewLine(editor), scrolled) << "a search that found nothing scrolled the view";
+    EXPECT_EQ(CaretField(id), "Ln 1, Col 1");
+}
+
+// The code page whose missing characters the warning search looks for: none for the
+// encodings that hold every character and for numbers no converter takes, else the page.
+TEST(WarningCodePage, TheEncodingsThatHoldEveryCharacterCheckNone)
+{
+    struct CCase {
+        uint32_t page, checked;
+    } cases[] = {
+        {65001, 0}, {65000, 0}, {1200, 0}, {1201, 0}, {65537, 0}, {65538, 0},
+        {54936, 0}, {1252, 1252}, {932, 932}, {0xFFFF0, 0},
+    };
+    for (const CCase& c : cases)
+        EXPECT_EQ(OVWarningCodePage(c.page), c.checked) << c.page;
 }
 
 }  // namespace
