@@ -318,6 +318,9 @@ bool OVSplitArrowAt(bool hasImage, std::optional<double> pressX, double width)
 
 // ---- the words of an extract ---------------------------------------------------------------
 
+// The words are the project's own for the document panel's extract (the batch extract keeps
+// "0 matches were found." for its file-names output): after an extract of file names that wrote
+// names, "0 matches were found." would be untrue, as that output counts no match.
 std::string OVExtractedText(uint64_t flags, bool templated, int64_t count, int64_t names)
 {
     const bool fileNames = !templated && (flags & (ovFindFileNamesOnly | ovFindLineOnly)) == ovFindFileNamesOnly;

@@ -21,6 +21,7 @@ constexpr uint32_t NotAvailable = 0x80004001u;
 constexpr uint32_t ReadFailed = 0x80004005u;
 constexpr uint32_t LineTooLong = uint32_t(ov::E_TOO_LONG);
 constexpr uint32_t NulInText = 0xA0000063u;  // an escape of the find text gives U+0000
+constexpr uint32_t NulInEntry = 0xA00000CDu;  // the find or replacement text given holds U+0000
 constexpr uint32_t ExtractLineTooLong = 0xA00000B0u;  // an extracted line would be too long
 // Failures the document's other long operations end with too: their words are shared.
 constexpr uint32_t SharedWords[] = {
@@ -72,6 +73,8 @@ std::string OVFindErrorText(int32_t status)
         return OVLocalized("This command is not available yet for this document.");
     case NulInText:
         return OVErrorCodeText(status);
+    case NulInEntry:
+        return OVLocalized("The find text holds a character that cannot be used (U+0000).");
     case ReadFailed:
         return OVLocalized("The document's text could not be read, so the find stopped.");
     case LineTooLong:
@@ -99,8 +102,13 @@ std::string OVReplaceErrorText(int32_t status)
     switch (uint32_t(status)) {
     case 0x80004005u:
         return OVLocalized("This document cannot be changed: it is read-only, busy or still being read.");
+    case NulInEntry:
+        return OVErrorCodeText(status);
     case 0x80070057u:
-        return OVLocalized("The find or replacement text holds a character that cannot be used (U+0000).");
+        // The core's refusal of a bad argument (a point off the document, a selection end
+        // outside its line, selections out of order, an empty find), nothing changed: the
+        // words of every command's bad argument, not those of a text holding U+0000.
+        return OVErrorCodeText(status);
     case OutOfMemory:
         return OVLocalized("There is not enough memory to finish the replace.");
     case NotAvailable:

@@ -16,7 +16,8 @@ std::string OVFindErrorText(int32_t status);
 /// shows no match, and why.
 std::string OVHighlightTooLongText();
 /// The message of a replace's status: as a find's, but 0x80004005 says the document cannot
-/// be changed, 0x80070057 that a text holds U+0000 and 0x8007000E that memory ran out
+/// be changed, 0xA00000CD that the find or replacement text holds U+0000, 0x80070057 that a
+/// value given to it is out of range (the words of every command) and 0x8007000E that memory ran out
 /// before the replace changed anything.
 std::string OVReplaceErrorText(int32_t status);
 /// The message of a frequent-item count's status: as a find's, but 0x80004004 says a cell

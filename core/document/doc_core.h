@@ -3242,9 +3242,6 @@ public:
     int32_t m_nReplayedFirstColumn = -1;
     /// SaveHistoryCaretBeforeReplay opened the group the next UndoRedo records into.
     bool m_bReplayGroupOpened = false;
-    /// After UndoRedo: the replay was refused because a record of the step lies outside the
-    /// narrowed range (the step waits, whole, for the range to widen).
-    bool m_bReplayOutsideRange = false;
 
     // History of replace-all and threaded edits (history/replace_history.cpp).
     ov::HRESULT AddDiffReplaceInfoArray(std::vector<CReplaceInfo>* list, CHistoryHeap* heap, CPointU start,

@@ -241,8 +241,8 @@ int32_t CBasicView::UndoRedo(bool redo)
                                      refresh, wholeColumn, cells, cellEdit);
     if (ok)
         FollowReplayedMode(modeBefore, cells);
-    else if ((columnStep || m_pDoc->m_bReplayOutsideRange) && m_pDoc->AnyRestrict())
-        m_pWindow->ReportError(HRESULT(0xA0000019u));  // a step that changed hidden lines waits, whole
+    else if (columnStep && m_pDoc->AnyRestrict())
+        m_pWindow->ReportError(HRESULT(0xA0000019u));
     const int32_t status = ok ? 1 : 0;
     if (!ok && UndoRefusedReplay(other, otherBefore, replayed, replayedBefore, caretTail, edit, newGroupBefore,
                                  groupFlagsBefore)) {

@@ -424,62 +424,168 @@ std::string SeenOfPlain(CPaneDoc& doc, CTestPaneView& pane)
     return out.str();
 }
 
-// A conversion of tabs and spaces over the whole document made while it is narrowed changes
-// the hidden lines too. Undo while still narrowed cannot take back those lines: it changes
-// nothing and says why (the lines inside the part are not taken back alone, and no Redo is
-// offered for half a step); once the narrowing is off, Undo takes the whole step back and Redo gives it
-// again, with the caret and the modified flag of each state.
-TEST(UndoCommandsCases, UndoOfAWholeDocumentConversionWhileNarrowedTakesItBackWholeOrNotAtAll)
+/// The lines of a plain pane, tabs as "\\t", each followed by "|".
+std::string TextOfPlain(CPaneDoc& doc)
 {
+    std::string out;
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
+        for (const char16_t c : doc.Line(y))
+            out += c == u'\t' ? std::string("\\t") : std::string(1, char(c));
+        out += "|";
+    }
+    return out;
+}
+
+/// The lines of a plain pane, each taken from `first` where `inside` holds it and from `rest`
+/// elsewhere (in the form TextOfPlain writes).
+std::string MixedText(const std::vector<std::u16string>& first, const std::vector<std::u16string>& rest, int64_t top,
+                      int64_t bottom)
+{
+    std::string out;
+    for (size_t y = 0; y < first.size(); ++y) {
+        const std::u16string& line = int64_t(y) >= top && int64_t(y) <= bottom ? first[y] : rest[y];
+        for (const char16_t c : line)
+            out += c == u'\t' ? std::string("\\t") : std::string(1, char(c));
+        out += "|";
+    }
+    return out;
+}
+
+std::vector<std::u16string> LinesOfPlain(CPaneDoc& doc)
+{
+    std::vector<std::u16string> lines;
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+        lines.push_back(doc.Line(y));
+    return lines;
+}
+
+// A step that changed lines inside and outside a narrowed part, undone while narrowed: when the
+// first record it replays lies inside the part, those records are replayed up to the first one
+// that lies outside, which beeps and stops: the lines inside are taken back, that half is a step
+// Redo offers, the rest stays for Undo, and the modified flag is not changed. When the first
+// record already lies outside, nothing changes. Once the narrowing is off, Undo takes the rest
+// back (the text as before the step, not modified) and Redo gives both halves again; narrowed
+// once more, Redo follows the same rule. The step: a conversion of tabs and spaces over the
+// whole document made while narrowed (one record per line, the bottom line undone first, the
+// top line redone first), with and without a selection inside the part.
+TEST(UndoCommandsCases, UndoAndRedoWhileNarrowedReplayTheRecordsInsideThePartAndStopAtTheFirstOutside)
+{
+    enum class EStep { ToSpaces, ToTabs };
     struct CCase {
         const char* name;
-        bool toTabs;
-        std::vector<std::u16string> lines;
+        EStep step;
         int64_t top, bottom;  // the narrowed lines
+        bool selection;  // a selection inside the part stands through Undo and Redo
+        bool half;  // the first record replayed lies inside the part
     };
     const std::vector<std::u16string> tabs = {u"\tA", u"\tB", u"\tC", u"\tD"};
     const std::vector<std::u16string> spaces = {u"        A", u"        B", u"        C", u"        D"};
     const CCase cases[] = {
-        {"tabs to spaces, narrowed to the last lines", false, tabs, 2, 3},
-        {"tabs to spaces, narrowed to the middle lines", false, tabs, 1, 2},
-        {"tabs to spaces, narrowed to the first lines", false, tabs, 0, 1},
-        {"spaces to tabs, narrowed to the last lines", true, spaces, 2, 3},
-        {"spaces to tabs, narrowed to the first lines", true, spaces, 0, 1},
+        {"tabs to spaces, narrowed to the last lines", EStep::ToSpaces, 2, 3, false, true},
+        {"tabs to spaces, narrowed to the last lines, a selection", EStep::ToSpaces, 2, 3, true, true},
+        {"tabs to spaces, narrowed to the middle lines", EStep::ToSpaces, 1, 2, false, false},
+        {"tabs to spaces, narrowed to the first lines, a selection", EStep::ToSpaces, 0, 1, true, false},
+        {"spaces to tabs, narrowed to the last lines", EStep::ToTabs, 2, 3, false, true},
+        {"spaces to tabs, narrowed to the first lines", EStep::ToTabs, 0, 1, false, false},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
         CPaneSettingsGuard settings;
         CPaneDoc doc;
-        doc.Load(c.lines);
+        doc.Load(c.step == EStep::ToSpaces ? tabs : spaces);
         doc.m_bModified = 0;
         CTestPaneView pane(doc);
         CViewData& d = pane.data();
-        d.m_ptSelStart = {0, c.top};
-        d.m_ptSelEnd = {2, c.bottom};
-        d.m_bSel = 1;
-        pane.view.SetLogicalCaretData({2, c.bottom}, false);
-        pane.view.NarrowingOn();
-        ASSERT_EQ(doc.GetRestrictTop(0), c.top);
-        pane.view.Deselect();
-        const std::string before = SeenOfPlain(doc, pane);
-        ASSERT_EQ(pane.view.Tabify(c.toTabs, true), 0);
-        const std::string after = SeenOfPlain(doc, pane);
-        ASSERT_NE(after, before);
-        ASSERT_EQ(doc.GetLineText(0), c.toTabs ? tabs[0] : spaces[0]) << "the hidden lines changed too";
+        const std::vector<std::u16string> before = LinesOfPlain(doc);
+        const auto narrow = [&] {
+            d.m_ptSelStart = {0, c.top};
+            d.m_ptSelEnd = {1, c.bottom};
+            d.m_bSel = 1;
+            pane.view.SetLogicalCaretData({1, c.bottom}, false);
+            pane.view.NarrowingOn();
+            ASSERT_EQ(doc.GetRestrictTop(0), c.top);
+            if (c.selection) {
+                d.m_ptSelStart = {0, c.top};
+                d.m_ptSelEnd = {1, c.top};
+                d.m_bSel = 1;
+                pane.view.SetLogicalCaretData({1, c.top}, false);
+            } else {
+                pane.view.Deselect();
+            }
+        };
+        narrow();
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(pane.view.Tabify(c.step == EStep::ToTabs, true), 0);
+        if (c.selection) {
+            d.m_ptSelStart = {0, c.top};
+            d.m_ptSelEnd = {1, c.top};
+            d.m_bSel = 1;
+            pane.view.SetLogicalCaretData({1, c.top}, false);
+        }
+        const std::vector<std::u16string> after = LinesOfPlain(doc);
+        ASSERT_EQ(TextOfPlain(doc), MixedText(after, after, 0, 3));
+        ASSERT_NE(after[size_t(c.top == 0 ? 3 : 0)], before[size_t(c.top == 0 ? 3 : 0)]) << "the hidden lines changed too";
+        ASSERT_TRUE(doc.m_bModified);
+        const std::string seenAfter = SeenOfPlain(doc, pane);
 
-        pane.window.Clear();
-        EXPECT_EQ(pane.view.UndoRedo(false), 0) << "refused while narrowed";
-        EXPECT_EQ(SeenOfPlain(doc, pane), after) << "nothing taken back, no Redo offered";
-        EXPECT_TRUE(pane.window.Called("ReportError " + std::to_string(0xA0000019u)))
-            << "the refusal says the document is narrowed";
+        // Undo while narrowed.
+        pane.view.UndoRedo(false);
+        if (c.half) {
+            EXPECT_EQ(TextOfPlain(doc), MixedText(before, after, c.top, c.bottom)) << "the lines inside taken back";
+            EXPECT_TRUE(doc.m_bModified) << "the modified flag is not changed";
+            EXPECT_FALSE(doc.IsUndoEmpty()) << "the record outside waits";
+            EXPECT_FALSE(doc.IsRedoEmpty()) << "the records replayed are a step of Redo";
+            EXPECT_GE(d.m_ptLogicalCaret.y, c.top);
+            EXPECT_LE(d.m_ptLogicalCaret.y, c.bottom);
+            if (d.m_bSel) {
+                EXPECT_GE(std::min(d.m_ptSelStart.y, d.m_ptSelEnd.y), c.top);
+                EXPECT_LE(std::max(d.m_ptSelStart.y, d.m_ptSelEnd.y), c.bottom);
+            }
+        } else {
+            EXPECT_EQ(SeenOfPlain(doc, pane), seenAfter) << "nothing changes";
+        }
+        const std::string seenHalf = SeenOfPlain(doc, pane);
+        // Undo again while narrowed stops on the same record and changes nothing more.
+        pane.view.UndoRedo(false);
+        EXPECT_EQ(SeenOfPlain(doc, pane), seenHalf) << "the same record stops it again";
 
+        // Widened, Undo takes the rest back.
         pane.view.NarrowingOff();
         ASSERT_EQ(pane.view.UndoRedo(false), 1);
-        std::string undone = before;
-        undone.replace(undone.find("redo 0"), 6, "redo 1");
-        EXPECT_EQ(SeenOfPlain(doc, pane), undone) << "taken back whole";
-        ASSERT_EQ(pane.view.UndoRedo(true), 1);
-        EXPECT_EQ(SeenOfPlain(doc, pane), after) << "given back whole";
+        EXPECT_EQ(TextOfPlain(doc), MixedText(before, before, 0, 3)) << "the whole step taken back";
+        EXPECT_FALSE(doc.m_bModified) << "the text is as it was read";
+        EXPECT_TRUE(doc.IsUndoEmpty());
+        ASSERT_FALSE(doc.IsRedoEmpty());
+
+        // Narrowed again, Redo follows the same rule; widened, Redo gives the rest again.
+        narrow();
+        if (HasFatalFailure())
+            return;
+        const std::string seenUndone = SeenOfPlain(doc, pane);
+        pane.view.UndoRedo(true);
+        // The first record Redo replays is the top line's: it gives the lines inside again
+        // when the part holds that line, else it changes nothing.
+        if (c.top == 0) {
+            EXPECT_EQ(TextOfPlain(doc), MixedText(after, before, c.top, c.bottom)) << "the lines inside given again";
+            // The replay sets no flag of its own; the lines it changed differ from the file.
+            EXPECT_TRUE(doc.m_bModified) << "the text differs from the file";
+            EXPECT_FALSE(doc.IsUndoEmpty()) << "the records replayed are a step of Undo";
+        } else {
+            EXPECT_EQ(SeenOfPlain(doc, pane), seenUndone) << "nothing changes";
+        }
+        EXPECT_FALSE(doc.IsRedoEmpty()) << "what lies outside waits for Redo";
+        pane.view.NarrowingOff();
+        for (int i = 0; i < 4 && !doc.IsRedoEmpty(); ++i)
+            ASSERT_EQ(pane.view.UndoRedo(true), 1);
+        EXPECT_TRUE(doc.IsRedoEmpty());
+        EXPECT_EQ(TextOfPlain(doc), MixedText(after, after, 0, 3)) << "the whole step given again";
+        EXPECT_TRUE(doc.m_bModified);
+        // And Undo, widened, takes everything back.
+        for (int i = 0; i < 4 && !doc.IsUndoEmpty(); ++i)
+            ASSERT_EQ(pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(TextOfPlain(doc), MixedText(before, before, 0, 3));
+        EXPECT_FALSE(doc.m_bModified);
     }
 }
 

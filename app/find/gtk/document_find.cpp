@@ -1064,6 +1064,9 @@ int64_t OVExtractMatches(uint64_t id, bool allDocuments, bool replace)
         ShowFindAllError(id, status, OVExtractErrorText);
         return status < 0 ? status : 0;
     }
+    // The file-names output writes one line per document holding a match and nothing else (no
+    // lines around a match, no separator lines), and ends with an empty line: its lines but
+    // the last are the names written. A change of that output must change this count too.
     const int64_t names = std::max<int64_t>(target.GetLineCount() - 1, 0);
     OVShowExtracted(into->Id());
     // The file-names output counts no match: the names it wrote are told instead.

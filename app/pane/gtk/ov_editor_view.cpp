@@ -1171,7 +1171,7 @@ int32_t OVFindString(OvEditorView* editor, const std::u16string& text, uint64_t 
         return 1;
     // The engine reads the text up to its first U+0000: refused before anything moves.
     if (entry::HoldsNul(text))
-        return int32_t(0x80070057u);
+        return entry::TextHoldsNul;
     constexpr int32_t NoSelection = int32_t(0xA0000012u);
     if ((flags & ovFindReplaceSelOnly) && !pane->view->HasSearchRange())
         return NoSelection;
@@ -1188,7 +1188,7 @@ int32_t OVFindStringFromTop(OvEditorView* editor, const std::u16string& text, ui
         return 1;
     // Refused before the caret goes to the top or the end.
     if (entry::HoldsNul(text))
-        return int32_t(0x80070057u);
+        return entry::TextHoldsNul;
     CBasicDoc& doc = *pane->doc;
     const int64_t last = std::max<int64_t>(doc.GetLogicalLines() - 1, 0);
     const CPointU at = fromTop ? CPointU{0, 0} : CPointU{doc.GetLineLength(last, false), last};

@@ -142,7 +142,7 @@ bool OVPaneCanJoinLines(OvEditorView* pane);
 // ---- find ------------------------------------------------------------------------------
 /// Finds the next (`ovFindNext` in flags) or previous occurrence of text from the caret and
 /// selects it, scrolling it into view (`findString:flags:`): 0 found, 1 not found (the
-/// selection stays), 0xA0000012 a selection-only find without a selection, 0x80070057,
+/// selection stays), 0xA0000012 a selection-only find without a selection, 0xA00000CD,
 /// nothing moved, for a text holding U+0000, negative on failure (the caller tells it: the
 /// find's own words, `OVShowFindError`). The find flags are 64-bit.
 int32_t OVFindString(OvEditorView* pane, const std::u16string& text, uint64_t flags);
@@ -157,7 +157,7 @@ int32_t OVFindStringFromTop(OvEditorView* pane, const std::u16string& text, uint
 // selection has been reported by the pane; the caller tells other failures (its own words,
 // `OVShowFindError`). Statuses: 0 done or found, 1 nothing found, negative a failure:
 // 0x80004005 without a pane or when a replace finds the document cannot be edited,
-// 0x80070057, nothing changed, for a find or replacement text holding U+0000.
+// 0xA00000CD, nothing changed, for a find or replacement text holding U+0000.
 /// Highlights every non-empty string (a string holding U+0000 is left out) with the match-case and whole-word bits of flags
 /// (`highlightStrings:flags:`).
 void OVHighlightStrings(OvEditorView* pane, const std::vector<std::u16string>& strings, uint64_t flags);
@@ -184,7 +184,7 @@ int32_t OVReplaceBatch(OvEditorView* pane, const std::vector<CBasicDoc::CMultiIt
 // search range), and without either 0xA0000012 is told in the status bar ("To operate on a
 // selection, select some text."). The counts start at 0. Statuses: 0 done or found, 1
 // nothing found, negative a failure the caller tells (`OVShowFindError`): 0x80004005
-// without a pane, 0x80070057, nothing done, for a text holding U+0000, else the core's.
+// without a pane, 0xA00000CD, nothing done, for a text holding U+0000, else the core's.
 /// Counts the matches of find and highlights them (`countString:flags:count:`).
 int32_t OVCountString(OvEditorView* pane, const std::u16string& find, uint64_t flags, int64_t* count);
 /// The same, lines (may be null) getting the lines that hold a match

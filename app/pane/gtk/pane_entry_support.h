@@ -23,5 +23,8 @@ inline int32_t Finish(COVPane& pane, int32_t status, bool scroll)
 
 /// A text holding U+0000 would be cut short at it by the commands: the find's own check.
 using ::HoldsNul;
+/// The status of an entry that refuses a find or replacement text holding U+0000, nothing
+/// done (a status of its own: the core's 0x80070057 stands for other bad arguments).
+inline constexpr int32_t TextHoldsNul = int32_t(0xA00000CDu);
 
 }  // namespace ov::gtk::entry

@@ -15,7 +15,6 @@ namespace ov::gtk {
 namespace {
 
 constexpr int32_t Failed = int32_t(0x80004005u);
-constexpr int32_t BadArgument = int32_t(0x80070057u);
 
 using entry::Finish;
 using entry::HoldsNul;
@@ -73,7 +72,7 @@ int32_t OVCountString(OvEditorView* editor, const std::u16string& find, uint64_t
     if (!pane)
         return Failed;
     if (HoldsNul(find))
-        return BadArgument;
+        return entry::TextHoldsNul;
     return Finish(*pane, pane->view->Count(find.c_str(), flags, count, lines), false);
 }
 
@@ -83,7 +82,7 @@ int32_t OVSelectAllString(OvEditorView* editor, const std::u16string& find, uint
     if (!pane)
         return Failed;
     if (HoldsNul(find))
-        return BadArgument;
+        return entry::TextHoldsNul;
     // Several selections only while the user allows them.
     if (!g_HostSettings.m_bEnableMultiSel || pane->doc->IsEmpty())
         return 1;
@@ -96,7 +95,7 @@ int32_t OVBookmarkAllString(OvEditorView* editor, const std::u16string& find, ui
     if (!pane)
         return Failed;
     if (HoldsNul(find))
-        return BadArgument;
+        return entry::TextHoldsNul;
     int64_t matches = 0;
     return Finish(*pane, pane->view->BookmarkAllFound(find.c_str(), flags, &matches, count), false);
 }
@@ -108,7 +107,7 @@ int32_t OVExtractString(OvEditorView* editor, const std::u16string& find, const 
     if (!pane)
         return Failed;
     if (HoldsNul(find) || HoldsNul(replace))
-        return BadArgument;
+        return entry::TextHoldsNul;
     const char16_t* replacement = replace.empty() ? nullptr : replace.c_str();
     const CExtractContext context = ContextOf(*pane, flags);
     return Finish(*pane,
@@ -124,7 +123,7 @@ int32_t OVExtractString(OvEditorView* editor, const std::u16string& find, const 
     if (!pane)
         return Failed;
     if (HoldsNul(find) || HoldsNul(replace))
-        return BadArgument;
+        return entry::TextHoldsNul;
     const char16_t* replacement = replace.empty() ? nullptr : replace.c_str();
     const CExtractContext context = ContextOf(*pane, flags);
     return Finish(*pane,
@@ -140,10 +139,10 @@ int32_t OVExtractBatch(OvEditorView* editor, const std::vector<CBasicDoc::CMulti
     if (!pane)
         return Failed;
     if (HoldsNul(separator))
-        return BadArgument;
+        return entry::TextHoldsNul;
     for (const CBasicDoc::CMultiItem& item : items)
         if (HoldsNul(item.strFind) || HoldsNul(item.strReplace))
-            return BadArgument;
+            return entry::TextHoldsNul;
     // Without the replacements whole matching lines are written.
     if (!replace)
         flags |= ovFindLineOnly;

@@ -13,7 +13,6 @@ namespace ov::gtk {
 namespace {
 
 constexpr int32_t Failed = int32_t(0x80004005u);
-constexpr int32_t BadArgument = int32_t(0x80070057u);
 /// The bits of the flags a highlight of several strings keeps: match case, whole word.
 constexpr uint64_t HighlightBits = ovFindReplaceCase | ovFindReplaceOnlyWord;
 
@@ -51,7 +50,7 @@ int32_t OVReplaceString(OvEditorView* editor, const std::u16string& find, const 
     if (!pane)
         return Failed;
     if (HoldsNul(find) || HoldsNul(replace))
-        return BadArgument;
+        return entry::TextHoldsNul;
     return Finish(*pane, pane->view->Replace(find.c_str(), replace.c_str(), flags), true);
 }
 
@@ -64,7 +63,7 @@ int32_t OVReplaceAllString(OvEditorView* editor, const std::u16string& find, con
     if (!pane)
         return Failed;
     if (HoldsNul(find) || HoldsNul(replace))
-        return BadArgument;
+        return entry::TextHoldsNul;
     return Finish(*pane, pane->view->ReplaceAll(find.c_str(), replace.c_str(), flags, count), false);
 }
 
@@ -74,7 +73,7 @@ int32_t OVFindBatch(OvEditorView* editor, const std::vector<CBasicDoc::CMultiIte
     if (!pane)
         return Failed;
     if (AnyHoldsNul(items))
-        return BadArgument;
+        return entry::TextHoldsNul;
     const uint64_t flags = (next ? ovFindNext : 0) | (around ? ovFindAround : 0);
     return Finish(*pane, pane->view->FindMulti(items, flags), true);
 }
@@ -90,7 +89,7 @@ int32_t OVReplaceBatch(OvEditorView* editor, const std::vector<CBasicDoc::CMulti
     if (!OVDocEditable(*pane->doc))
         return Failed;
     if (AnyHoldsNul(items))
-        return BadArgument;
+        return entry::TextHoldsNul;
     return Finish(*pane, pane->view->ReplaceMulti(items, flags, count), false);
 }
 

@@ -821,7 +821,6 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
                         bool& flag30, bool& flag31, bool& cellEdit)
 {
     (void)unused;
-    m_bReplayOutsideRange = false;
     CEditState& state = GetEditState();
     // A listed-lines record is laid out into the records it stands for first; refused:
     // nothing is replayed and the user is told why.
@@ -902,7 +901,6 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
     bool changesReplayed = false;  // a record replayed did more than move the caret
     bool quiet = false;
     bool rollBack = false;  // a record failed after earlier ones changed the text
-    bool outsideRange = false;  // that record lies outside the narrowed range
     bool memoryRanOut = false;  // that record failed for want of memory (not declined)
     bool runChanged = false;  // a run of replaced texts changed lines before it failed
     int64_t runChangedFrom = 0;  // that run's first record that changed its line
@@ -921,14 +919,9 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
             DocMessageBeep(2);
             r.error = true;
             // Outside a narrowed range the record waits for the range to widen; outside
-            // the whole document it can never be replayed. The step's records replayed
-            // before it (the lines inside the range) are put back below: the step is taken
-            // back whole or not at all, never half with a step of the other way.
+            // the whole document it can never be replayed.
             int64_t top = 0, bottom = 0;
             r.unreplayable = !GetRestrictRange(top, bottom, 0);
-            rollBack = changesReplayed;
-            outsideRange = true;
-            failedAt = size_t(i);
             break;
         }
         const bool continues = record.ContinuesGroup();
@@ -1285,9 +1278,6 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
             r.highest = std::max(r.highest, GetLogicalLines() - 1);
             r.viewLinesPending = true;
             refresh = true;
-        } else if (outsideRange) {
-            // Not put back: the records replayed stay replayed, a step of the other list,
-            // and the rest waits in this one for the range to widen (no text is lost).
         } else {
             if (!t_bRollingBack && runChanged) {
                 // The run's own lines (its records from the first that changed one up to
@@ -1359,7 +1349,5 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
     // come back to life when new edits rebuild a list of the same look.
     if (!r.error)
         ForgetCaretNote();
-    // (Set last: the rollback's own replay starts by clearing it.)
-    m_bReplayOutsideRange = outsideRange && !r.unreplayable;
     return !r.error;
 }

@@ -395,7 +395,13 @@ ov::HRESULT CCutter::Run()
         return ov::S_OK;
     }
     if (f.m_bUnicode) {
-        const uint64_t limit = std::max<uint64_t>(f.m_nMaxLineBytes / 2, 1);
+        uint64_t limit = std::max<uint64_t>(f.m_nMaxLineBytes / 2, 1);
+        // A streamed buffer (a whole file larger than the memory budget) is read with the
+        // readers' cap: no piece of a line fills the buffer, so a long line is cut 2 units
+        // short of the buffer's size. The parts must cut it at the same place as the readers,
+        // or a line would come out in other pieces than a read in one pass gives.
+        if ((f.m_nStorage & ~2) != 1)
+            limit = std::min<uint64_t>(limit, std::max<uint64_t>((f.StreamBytes() - 4) / 2, 1));
         return f.m_bBigEndian ? Cut<char16_t>({char16_t(0x0D00), char16_t(0x0A00)}, limit)
                               : Cut<char16_t>({u'\r', u'\n'}, limit);
     }

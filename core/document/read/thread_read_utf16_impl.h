@@ -351,7 +351,10 @@ ov::HRESULT CUtf16Reader<B, S, M, N, T, F>::Run()
     uint64_t maxUnits = std::max<uint64_t>(m_file->m_nMaxLineBytes / 2, 1);
     // No piece may fill a streamed buffer, as in the byte readers: a line that began at the
     // buffer's start with a CR in its last unit could not be refilled (nothing consumed),
-    // and its CR LF would read as two line ends.
+    // and its CR LF would read as two line ends. So in a streamed read a line longer than
+    // the buffer less 4 bytes (64 MiB - 4 by default) is cut into pieces of that size, 2
+    // units short of the longest line a mapped read keeps whole; the parallel cutter uses
+    // the same cap over a streamed buffer.
     if (T)
         maxUnits = std::min<uint64_t>(maxUnits, (m_file->StreamBytes() - 4) / 2);
     ov::HRESULT status = ov::S_OK;

@@ -480,6 +480,7 @@ TEST(FindErrors, EachStatusSaysWhatHappened)
         {0x80070005u, "The find failed: Permission denied. (Status number 2147942405.)", true},
         // A bad argument keeps the generic words: the U+0000 refusal has its own status.
         {0x80070057u, "The find failed: Invalid argument. (Status number 2147942487.)", true},
+        {0xA00000CDu, "The find text holds a character that cannot be used (U+0000).", true},
         {0x80070070u, "The find failed: No space left on device. (Status number 2147942512.)", true},
         {0xA0000099u, "The find failed because of an unexpected problem. (Status number 2684354713.)", true},
     };
@@ -519,7 +520,9 @@ TEST(FindErrors, AReplaceSaysWhatHappened)
         {0x80004001u, "Replacing is not available yet in this document: its lines are read in place from the file (a "
                       "large file) or shown as hexadecimal. This document was not changed."},
         {0x80004005u, "This document cannot be changed: it is read-only, busy or still being read."},
-        {0x80070057u, "The find or replacement text holds a character that cannot be used (U+0000)."},
+        {0xA00000CDu, "The find or replacement text holds a character that cannot be used (U+0000)."},
+        // The core's bad argument (a point or a selection it refuses) is not a U+0000.
+        {0x80070057u, "A value given to the command is out of range. Nothing was changed."},
         {0x8007000Eu, "There is not enough memory to finish the replace."},
         {1, "The string cannot be found."},
         {0xA0000040u, "The regular expression is not valid."},

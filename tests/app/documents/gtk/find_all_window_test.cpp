@@ -182,7 +182,7 @@ TEST_F(FindAllWindowTest, SelectBookmarkAndExtractEntries)
     EXPECT_LT(batch.find("== alpha =="), batch.find("alpha 3")) << batch;
 
     // A text holding U+0000 is refused before anything runs.
-    EXPECT_EQ(uint32_t(OVCountString(pane, std::u16string(u"al\0pha", 6), ovFindNext, &count)), 0x80070057u);
+    EXPECT_EQ(uint32_t(OVCountString(pane, std::u16string(u"al\0pha", 6), ovFindNext, &count)), 0xA00000CDu);
     EXPECT_EQ(uint32_t(OVSelectAllString(nullptr, u"alpha", ovFindNext, &count)), 0x80004005u);
     EXPECT_EQ(count, 0);
 }

@@ -709,6 +709,53 @@ TEST_F(CFindBarEndToEnd, TheReplaceRowsReplaceAllThatWouldMakeALineTooLongIsRefu
     EXPECT_EQ(head, "baaa");
 }
 
+// A file past the read-in-place size (1 MiB by the options file) is opened with its lines read
+// in place. Lines selected over their line breaks by real keys, the replace row's In Selection
+// Only button and Replace All clicked: the status bar says in words why nothing was replaced
+// (replacing is not available there; not the words of a text holding U+0000), the window
+// title shows no edit and the file is as it was.
+TEST_F(CFindBarEndToEnd, TheReplaceRowsReplaceAllInASelectionOverALineBreakOfAFileReadInPlaceSaysWhy)
+{
+    const fs::path settings = m_root / "config" / "orvane";
+    fs::create_directories(settings);
+    std::ofstream(settings / "options.json") << "{\"TempFileSize\": 1}\n";
+    // 12,000 lines of 100 bytes (1.2 MB), each holding "needle".
+    std::string text;
+    for (int i = 0; i < 12000; ++i) {
+        std::string line(99, 'x');
+        line.replace(10, 6, "needle");
+        text += line + "\n";
+    }
+    const fs::path file = m_home / "inplace" / "big.txt";
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+    std::string window;
+    std::unique_ptr<CChild> editor =
+        StartOn({.file = file, .trace = true, .ready = [this] { return StatusShows("Ln 1, Col 1"); }}, window);
+    ASSERT_FALSE(window.empty()) << Screen();
+
+    // Lines 2 and 3 selected whole, over two line breaks.
+    ASSERT_TRUE(Keys(window, {"ctrl+Home", "Down", "shift+Down", "shift+Down"}));
+    ASSERT_TRUE(WaitFor([&] { return StatusShows("Ln 4, Col 1"); })) << Screen();
+    ASSERT_NO_FATAL_FAILURE(ShowTheReplaceRow(window));
+    ASSERT_TRUE(Keys(window, {"ctrl+a"}));
+    ASSERT_TRUE(Type(window, "needle"));
+    ASSERT_TRUE(Keys(window, {"Tab"}));
+    ASSERT_TRUE(Type(window, "pin"));
+    ASSERT_TRUE(ClickToggle("In Selection Only")) << Screen();
+    ASSERT_TRUE(ClickToggle("Replace All")) << Screen();
+    EXPECT_TRUE(WaitFor([&] {
+        return StatusShows("Replacing is not available yet in this document: its lines are read in place from the "
+                           "file (a large file) or shown as hexadecimal. This document was not changed.");
+    })) << Screen();
+    EXPECT_FALSE(StatusShows("The find or replacement text holds a character that cannot be used (U+0000)."));
+    std::string title;
+    ASSERT_TRUE(RunProgram({"xdotool", "getwindowname", window}, &title));
+    EXPECT_EQ(title.find("\u2022"), std::string::npos) << "not edited: " << title;
+    ASSERT_TRUE(Keys(window, {"Escape"}));
+    ASSERT_NO_FATAL_FAILURE(QuitLeaving(*editor, window, file, text));
+}
+
 // The keyboard walks the find bar as a person reads it: with the bar shown by Ctrl+D, Tab from
 // the find box goes to each widget of the bar the screen shows (the box, then every button left
 // to right, the "More Buttons" chevron when it shows), one press each, and then leaves the bar

@@ -28,7 +28,7 @@ namespace {
 
 using namespace ov::gtk;
 
-constexpr uint32_t BadArgument = 0x80070057u;
+constexpr uint32_t TextHoldsNul = 0xA00000CDu;
 
 class FindEntryChecksTest : public ::testing::Test {
 protected:
@@ -117,7 +117,7 @@ TEST_F(FindEntryChecksTest, ATextHoldingANulIsRefusedByEveryFindEntryBeforeAnyth
         OVSetCaretLogical(m_pane, 5, 1, true);
         ASSERT_TRUE(Data().m_bSel);
         const std::string before = Seen();
-        EXPECT_EQ(uint32_t(row.call()), BadArgument);
+        EXPECT_EQ(uint32_t(row.call()), TextHoldsNul);
         EXPECT_EQ(Seen(), before);
     }
 }
