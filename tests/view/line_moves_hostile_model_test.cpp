@@ -592,7 +592,7 @@ std::string CRun::Step()
     if (!after.modified || after.undoSteps != before.undoSteps + 1 || after.redoSteps != 0)
         return "a change is not one step" + Differ(after, before);
     if (pane.view.UndoRedo(false) != 1)
-        return "Undo refused";
+        return "Undo refused\n    before " + Describe(before);
     {
         const CSeen undone = Seen();
         CSeen want = before;
