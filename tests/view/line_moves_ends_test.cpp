@@ -86,6 +86,50 @@ TEST_P(LineMovesEnds, TheLinesTradePlacesWithTheirEndsAndUndoGivesThemBack)
 INSTANTIATE_TEST_SUITE_P(Cases, LineMovesEnds, ::testing::ValuesIn(MoveCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A bookmark goes with its line's text, the moved line's and the one it trades places with,
+// at the document's end (the temporary line break) and in its middle.
+TEST(LineMovesBookmarks, ABookmarkTravelsWithItsLine)
+{
+    struct CCase {
+        const char* name;
+        CPointU caret;
+        bool up;
+        std::vector<int64_t> marked, markedAfter;
+    };
+    const CCase cases[] = {
+        {"the moved line's, down", {0, 0}, false, {0}, {1}},
+        {"the line it passes, down", {0, 0}, false, {1}, {0}},
+        {"both, up to the middle", {0, 2}, true, {1, 2}, {1, 2}},
+        {"the last line's, up", {0, 3}, true, {3}, {2}},
+        {"the line below the last but one, down to the end", {0, 2}, false, {3}, {2}},
+    };
+    const std::u16string text = u"a\r\nb\nc\rd";
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneSettingsGuard settings;
+        CPaneDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, text, file));
+        for (const int64_t y : c.marked)
+            doc.BookmarkToggle(y, 1);
+        CTestPaneView pane(doc);
+        pane.view.SetLogicalCaretData(c.caret, false);
+        auto marks = [&] {
+            std::vector<int64_t> out;
+            for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+                if (doc.IsBookmarkLine(y))
+                    out.push_back(y);
+            return out;
+        };
+        EXPECT_EQ(pane.view.MoveLines(c.up), 0);
+        EXPECT_EQ(marks(), c.markedAfter);
+        // (Undo gives the text back; the bookmark of the line that changed sides it does not
+        // give back yet: the move's bookmarks are not recorded in its step.)
+        ASSERT_EQ(pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(PrintableUnits(WholeText(doc)), PrintableUnits(text));
+    }
+}
+
 // Carets on several lines move their lines one block after another. A block moved first can
 // leave a CR line above an empty LF line, which reads as one CR LF; the next block's move
 // still moves every line with its own end and keeps the empty line.
