@@ -251,6 +251,8 @@ int32_t CBasicView::MoveLines(bool up)
         return memory;
     m_pWindow->OnTextEdited();
     m_pWindow->OnCaretMoved(true);
+    if (moved < 0)
+        return moved;
     return moved ? 0 : 1;
 }
 

@@ -67,107 +67,117 @@ int32_t CBasicView::DeleteLines(bool cut, std::u16string* pText, uint32_t* pKind
     CViewData& d = m_ViewData;
     if (InCellMode() && DoCsvEditCore(*this, 0, false, nullptr) == -1)
         return 1;
-    const uint8_t copyFlags = LineCopyFlags(*m_pDoc);
-    // Nothing deleted (no line to delete, a failed copy) takes the selection record back
-    // and leaves what Redo offers as it was.
-    CHistoryCheckpoint checkpoint(*m_pDoc);
-    SaveHistorySel(0);
-    const uint64_t changesBefore = m_pDoc->m_nModifyCount.load(std::memory_order_relaxed);
-    HRESULT status = 0;
-    if (InCellMode() && CellSelection(d)) {
-        CPointU top, bottom;
-        GetCellTopBottom(top, bottom);
-        HRESULT failure = 0;
-        if (cut && (m_pDoc->GetLinesText(top.y, bottom.y, copyFlags, text, &failure) == 0 || text.empty())) {
-            // No text (the filter hides every row, or the lines could not be had): nothing
-            // is cut.
-            text.clear();
-            checkpoint.Restore();
-            status = CopyFailure(failure);
-        } else if (DeleteLineCore(*this, top.y, bottom.y)) {
-            status = 0;
-        } else {
-            text.clear();
-            status = 1;
-            // Nothing deleted: no step that gives back only the selection.
-            if (m_pDoc->m_nModifyCount.load(std::memory_order_relaxed) == changesBefore)
-                checkpoint.Restore();
-            else
-                m_pDoc->SetModifiedFlag(true);
-        }
-    } else if (d.m_bSel && d.m_pSelArray) {
-        if (cut) {
-            // Preparing the cut widens the selections; a failed copy puts them back.
-            const std::vector<CSel> selsBefore = *d.m_pSelArray;
-            const CPointU startBefore = d.m_ptSelStart, endBefore = d.m_ptSelEnd, caretBefore = d.m_ptLogicalCaret;
-            OnMoveKeyCore(*this, WindowSize(), IdEditCutLine);
-            {
-                CMultiselCopyScope noSeparators(false);
-                status = CopyTextCore(text, kind, false);
-            }
-            // A copy that failed hands back no text: the lines stay.
-            if (status != 0) {
-                text.clear();
-                if (d.m_pSelArray)
-                    *d.m_pSelArray = selsBefore;
-                else
-                    d.m_pSelArray = new std::vector<CSel>(selsBefore);
-                d.m_ptSelStart = startBefore;
-                d.m_ptSelEnd = endBefore;
-                d.m_bSel = 1;
-                SetLogicalCaretData(caretBefore, d.m_bCaretRowEnd != 0);
-                checkpoint.Restore();
-                m_pWindow->OnTextEdited();
-                return status;
-            }
-            const CPointU caret = d.m_ptLogicalCaret;
-            const int64_t line = d.m_pSelArray && !d.m_pSelArray->empty() ? d.m_pSelArray->back().m_nStartLine : caret.y;
-            OnMoveKeyCore(*this, WindowSize(), ID_DELETE);
-            m_pDoc->EditDeselectAll(true);
-            const CPointU at = m_pDoc->LimitLogical({0, line}, false);
-            if (at.y < m_pDoc->GetLogicalLines()) {
-                SetLogicalCaretDataFlags(at, 5);
-                m_pWindow->OnCaretMoved(true);
-            }
-        } else {
-            const std::vector<std::u16string> back{std::u16string(1, u'\b')};
-            status = ReplaceBoxStrArrayCore(*this, &back, 0, 0, 0, 0, 0, false, DeleteSelLines, 0, false, false, 0);
-            m_pDoc->EditDeselectAll(true);
-        }
-    } else {
-        int64_t first = d.m_ptLogicalCaret.y, last = first;
-        if (d.m_bSel) {
+    // Memory that runs out (the copy of long lines, the records of a long deletion) is
+    // told in words; what was deleted keeps its undo records.
+    int32_t status = 0;
+    bool copyRefused = false;
+    const int32_t memory = RunLineEdit([&] {
+        const uint8_t copyFlags = LineCopyFlags(*m_pDoc);
+        // Nothing deleted (no line to delete, a failed copy) takes the selection record back
+        // and leaves what Redo offers as it was.
+        CHistoryCheckpoint checkpoint(*m_pDoc);
+        SaveHistorySel(0);
+        const uint64_t changesBefore = m_pDoc->m_nModifyCount.load(std::memory_order_relaxed);
+        if (InCellMode() && CellSelection(d)) {
             CPointU top, bottom;
-            GetLogicalSelTopBottom(top, bottom, false);
-            first = top.y;
-            last = bottom.y;
-            if (bottom.x == 0 && bottom.y > top.y)
-                --last;
-        }
-        bool built = true;
-        HRESULT failure = 0;
-        if (cut)
-            built = m_pDoc->GetLinesText(first, last, copyFlags, text, &failure) != 0;
-        m_pDoc->EditDeselectAll(true);
-        if (!built) {
-            text.clear();
-            checkpoint.Restore();
-            status = CopyFailure(failure);
-        } else if (DeleteLineCore(*this, first, last)) {
-            status = 0;
-        } else {
-            text.clear();
-            status = 1;
-            if (m_pDoc->m_nModifyCount.load(std::memory_order_relaxed) == changesBefore) {
+            GetCellTopBottom(top, bottom);
+            HRESULT failure = 0;
+            if (cut && (m_pDoc->GetLinesText(top.y, bottom.y, copyFlags, text, &failure) == 0 || text.empty())) {
+                // No text (the filter hides every row, or the lines could not be had): nothing
+                // is cut.
+                text.clear();
                 checkpoint.Restore();
+                status = CopyFailure(failure);
+            } else if (DeleteLineCore(*this, top.y, bottom.y)) {
+                status = 0;
             } else {
-                // A long delete stopped part-way: the rows it removed keep their records,
-                // so one undo brings them back.
-                m_pDoc->SetModifiedFlag(true);
+                text.clear();
+                status = 1;
+                // Nothing deleted: no step that gives back only the selection.
+                if (m_pDoc->m_nModifyCount.load(std::memory_order_relaxed) == changesBefore)
+                    checkpoint.Restore();
+                else
+                    m_pDoc->SetModifiedFlag(true);
+            }
+        } else if (d.m_bSel && d.m_pSelArray) {
+            if (cut) {
+                // Preparing the cut widens the selections; a failed copy puts them back.
+                const std::vector<CSel> selsBefore = *d.m_pSelArray;
+                const CPointU startBefore = d.m_ptSelStart, endBefore = d.m_ptSelEnd, caretBefore = d.m_ptLogicalCaret;
+                OnMoveKeyCore(*this, WindowSize(), IdEditCutLine);
+                {
+                    CMultiselCopyScope noSeparators(false);
+                    status = CopyTextCore(text, kind, false);
+                }
+                // A copy that failed hands back no text: the lines stay.
+                if (status != 0) {
+                    text.clear();
+                    if (d.m_pSelArray)
+                        *d.m_pSelArray = selsBefore;
+                    else
+                        d.m_pSelArray = new std::vector<CSel>(selsBefore);
+                    d.m_ptSelStart = startBefore;
+                    d.m_ptSelEnd = endBefore;
+                    d.m_bSel = 1;
+                    SetLogicalCaretData(caretBefore, d.m_bCaretRowEnd != 0);
+                    checkpoint.Restore();
+                    copyRefused = true;
+                    return;
+                }
+                const CPointU caret = d.m_ptLogicalCaret;
+                const int64_t line =
+                    d.m_pSelArray && !d.m_pSelArray->empty() ? d.m_pSelArray->back().m_nStartLine : caret.y;
+                OnMoveKeyCore(*this, WindowSize(), ID_DELETE);
+                m_pDoc->EditDeselectAll(true);
+                const CPointU at = m_pDoc->LimitLogical({0, line}, false);
+                if (at.y < m_pDoc->GetLogicalLines()) {
+                    SetLogicalCaretDataFlags(at, 5);
+                    m_pWindow->OnCaretMoved(true);
+                }
+            } else {
+                const std::vector<std::u16string> back{std::u16string(1, u'\b')};
+                status = ReplaceBoxStrArrayCore(*this, &back, 0, 0, 0, 0, 0, false, DeleteSelLines, 0, false, false, 0);
+                m_pDoc->EditDeselectAll(true);
+            }
+        } else {
+            int64_t first = d.m_ptLogicalCaret.y, last = first;
+            if (d.m_bSel) {
+                CPointU top, bottom;
+                GetLogicalSelTopBottom(top, bottom, false);
+                first = top.y;
+                last = bottom.y;
+                if (bottom.x == 0 && bottom.y > top.y)
+                    --last;
+            }
+            bool built = true;
+            HRESULT failure = 0;
+            if (cut)
+                built = m_pDoc->GetLinesText(first, last, copyFlags, text, &failure) != 0;
+            m_pDoc->EditDeselectAll(true);
+            if (!built) {
+                text.clear();
+                checkpoint.Restore();
+                status = CopyFailure(failure);
+            } else if (DeleteLineCore(*this, first, last)) {
+                status = 0;
+            } else {
+                text.clear();
+                status = 1;
+                if (m_pDoc->m_nModifyCount.load(std::memory_order_relaxed) == changesBefore) {
+                    checkpoint.Restore();
+                } else {
+                    // A long delete stopped part-way: the rows it removed keep their records,
+                    // so one undo brings them back.
+                    m_pDoc->SetModifiedFlag(true);
+                }
             }
         }
-    }
+    });
+    if (memory != 0)
+        return memory;
     m_pWindow->OnTextEdited();
+    if (copyRefused)
+        return status;
     m_pWindow->OnCaretMoved(true);
     return status;
 }
@@ -178,35 +188,40 @@ int32_t CBasicView::DeleteSideOfLine(bool right)
         return 1;
     BeginCommand(false);
     m_nPane16 = 0;
-    CHistoryCheckpoint checkpoint(*m_pDoc);
-    SaveHistorySel(0);
-    CViewData& d = m_ViewData;
+    // Memory that runs out (the records of a long deletion) is told in words.
     HRESULT status = 0;
-    if (d.m_bSel && (d.m_bBox || d.m_pSelArray)) {
-        const std::vector<std::u16string> back{std::u16string(1, u'\b')};
-        status = ReplaceBoxStrArrayCore(*this, &back, 0, 0, 0, 0, 0, false, right ? DeleteToLineEnd : DeleteFromLineStart,
-                                        0, false, false, 0);
-        // Nothing deleted (every row at its line's end or start): the history as it was.
-        if (status == 1)
-            checkpoint.Restore();
-    } else {
-        CPointU top = d.m_ptLogicalCaret, bottom = top;
-        if (d.m_bSel)
-            GetLogicalSelTopBottom(top, bottom, false);
-        CPointU start = right ? top : CPointU{0, top.y};
-        const CPointU end = right ? CPointU{m_pDoc->GetLineLength(bottom.y, true), bottom.y} : bottom;
-        m_pDoc->EditDeselectAll(true);
-        if (PosEqual(start, end)) {
-            checkpoint.Restore();
-            status = 1;
+    const int32_t memory = RunLineEdit([&] {
+        CHistoryCheckpoint checkpoint(*m_pDoc);
+        SaveHistorySel(0);
+        CViewData& d = m_ViewData;
+        if (d.m_bSel && (d.m_bBox || d.m_pSelArray)) {
+            const std::vector<std::u16string> back{std::u16string(1, u'\b')};
+            const int32_t side = right ? DeleteToLineEnd : DeleteFromLineStart;
+            status = ReplaceBoxStrArrayCore(*this, &back, 0, 0, 0, 0, 0, false, side, 0, false, false, 0);
+            // Nothing deleted (every row at its line's end or start): the history as it was.
+            if (status == 1)
+                checkpoint.Restore();
         } else {
-            status = m_pDoc->DeleteStringLogical(start, end, false, 0, true);
+            CPointU top = d.m_ptLogicalCaret, bottom = top;
+            if (d.m_bSel)
+                GetLogicalSelTopBottom(top, bottom, false);
+            CPointU start = right ? top : CPointU{0, top.y};
+            const CPointU end = right ? CPointU{m_pDoc->GetLineLength(bottom.y, true), bottom.y} : bottom;
+            m_pDoc->EditDeselectAll(true);
+            if (PosEqual(start, end)) {
+                checkpoint.Restore();
+                status = 1;
+            } else {
+                status = m_pDoc->DeleteStringLogical(start, end, false, 0, true);
+            }
+            if (start.y < m_pDoc->GetLogicalLines()) {
+                SetLogicalCaretDataFlags(start, g_HostSettings.m_bKeepCaretXPos ? 4 : 5);
+                m_pWindow->OnCaretMoved(true);
+            }
         }
-        if (start.y < m_pDoc->GetLogicalLines()) {
-            SetLogicalCaretDataFlags(start, g_HostSettings.m_bKeepCaretXPos ? 4 : 5);
-            m_pWindow->OnCaretMoved(true);
-        }
-    }
+    });
+    if (memory != 0)
+        return memory;
     m_pWindow->OnTextEdited();
     m_pWindow->OnCaretMoved(true);
     return status;

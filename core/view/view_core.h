@@ -424,9 +424,11 @@ public:
     static bool IsLogicalMoveKey(unsigned command);
 
     // ---- line commands (view_core_lines.cpp) -----------------------------------------------
-    /// direction 0x0F12 up, 0x0F13 down; 1 moved, 0 not.
+    /// direction 0x0F12 up, 0x0F13 down; 1 moved, 0 not, or 0x8007000E (told, nothing
+    /// changed) when the moved line's copy found no memory at its new place.
     int MoveLinesCore(IViewCoreHooks& hooks, uint16_t direction);
-    /// Moves lines [first, end) by one line; caret line -1: cell mode, caret not handled.
+    /// Moves lines [first, end) by one line; caret line -1: cell mode, caret not handled
+    /// (memory that runs out then leaves by std::bad_alloc, every line still in place).
     int MoveLineCore(IViewCoreHooks& hooks, uint16_t direction, int64_t first, int64_t end, CPointU caret);
     int MoveLineSelArrayCore(IViewCoreHooks& hooks, uint16_t direction);
     void DuplicateLineCore(IViewCoreHooks& hooks, bool extend);

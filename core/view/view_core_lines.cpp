@@ -7,8 +7,11 @@
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
+#include "core/runtime/platform/no_memory.h"
 
 #include <algorithm>
+#include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,20 +32,34 @@ std::u16string LineEndOf(CDocCore& doc, int64_t line, bool orDefault)
     return ends[kind];
 }
 
-/// The text of [from, to) as stored (line ends included); false when it cannot be read.
-bool TextOfRange(CDocCore& doc, CPointU from, CPointU to, std::u16string& out)
+/// A character that stands before and after a moved line's copy while it goes in.
+constexpr char16_t StandIn = u'_';
+
+/// The text of [from, to) as stored (line ends included), read under the map-fault guard
+/// of a file read in place: 0, or why it cannot be read (the text then as it was).
+ov::HRESULT ReadRange(CDocCore& doc, CPointU from, CPointU to, std::u16string& out)
 {
+    if (PosEqual(from, to))
+        return 0;
     const int64_t length = doc.GetSelStringLength(from, to, false, 0, 0x7FFFFFFE, false, false, false, false, 0, true);
     if (length < 0)
-        return false;
+        return ov::HRESULT(length);
     std::u16string text(size_t(length) + 1, u'\0');
     const int64_t written =
         doc.GetSelStringLogicalBuf(text.data(), text.size(), from, to, false, 0, false, false, false, false);
+    if (written < 0)
+        return ov::HRESULT(written);
     if (written < 1)
-        return false;
+        return ov::E_FAIL;
     text.resize(size_t(written - 1));
     out += text;
-    return true;
+    return 0;
+}
+
+/// The text of [from, to) as stored; false when it cannot be read.
+bool TextOfRange(CDocCore& doc, CPointU from, CPointU to, std::u16string& out)
+{
+    return ReadRange(doc, from, to, out) == 0;
 }
 
 }  // namespace
@@ -98,6 +115,7 @@ int CViewCore::MoveLineCore(IViewCoreHooks& hooks, uint16_t direction, int64_t f
     if (hadSel)
         GetLogicalSelTopBottom(selTop, selBottom, false);
     const int64_t scrollX = d.m_ptScroll.x;
+    const CPointU selStartBefore = d.m_ptSelStart, selEndBefore = d.m_ptSelEnd;
     hooks.BeginEdit(0);
 
     // Every line taking part ends with a line break: the range's last line gets one
@@ -112,39 +130,39 @@ int CViewCore::MoveLineCore(IViewCoreHooks& hooks, uint16_t direction, int64_t f
     const int64_t movedEnd = rangeEnd + (needsBreak ? 1 : 0);
     const bool moves = possible && source >= top && source < movedEnd - 1 && destination >= 0 &&
                        destination < movedEnd - 1;
-    // The lines taking part are had before anything is recorded or changed: a line that
-    // cannot be loaded moves nothing (never as an empty line) and the user is told why.
+    // The lines taking part are had before anything is recorded or changed, and the line
+    // that changes sides is copied through the guarded read of a file read in place: a line
+    // that cannot be had moves nothing (never as an empty line) and the user is told why;
+    // memory that runs out for a long line leaves no temporary line break behind.
+    std::u16string text;
     if (moves) {
-        const ov::HRESULT loaded = doc.CheckLinesLoad(std::min(first, source), std::max(end, source + 1));
+        ov::HRESULT loaded = doc.CheckLinesLoad(std::min(first, source), std::max(end, source + 1));
+        if (loaded >= 0)
+            loaded = ReadRange(doc, {0, source}, {doc.GetLineLength(source, false), source}, text);
         if (loaded < 0) {
             hooks.EndEdit(0);
             hooks.ReportError(loaded);
             return 0;
         }
-    }
-    // The line that changes sides is copied before anything changes: memory that runs out
-    // for a long line leaves no temporary line break behind. (The deletion's own record of
-    // it is not kept by a document without undo text.)
-    std::u16string text;
-    if (moves) {
-        CLineBuf buf;
-        if (const CStrLine* rec = doc.GetStrLine(source)) {
-            CStrPtrT<char16_t> p;
-            rec->GetStrPtrBuf(&doc, p, buf);
-            if (p.m_p)
-                text.assign(p.m_p, size_t(p.m_nLen));
-        }
         text.reserve(text.size() + 2);
     }
     // The step opens with the caret and selection as they are, before the temporary line
-    // break: Undo gives them back last.
-    if (moves)
+    // break: Undo gives them back last. (Several blocks moved at once share the one record
+    // their command made before the first.)
+    std::optional<CHistoryCheckpoint> checkpoint;
+    if (moves && handleCaret) {
+        checkpoint.emplace(doc);
         SaveHistorySel(0);
+    }
     // The line ends go with their lines, but the end that closes the range (none at the end
     // of the document, else the break before the line after a narrowed part) stays where it
     // is: the line that becomes the range's last takes it, and the line that stops being
     // last takes that line's end. So the temporary break takes the kind of the break the
     // move takes away again (the source's moving up, the block's last line's moving down).
+    // The kind is named here on purpose, not left to the split line's kind: that would give
+    // the temporary break the kind of the line above a last line without an end, and so
+    // change the end of a line the user never moved (a block moved up from the end of
+    // "a CR, b CR LF, c" would lose the CR).
     if (needsBreak) {
         const int64_t last = rangeEnd - 1;
         const bool mark = bookmarked(last);
@@ -157,22 +175,67 @@ int CViewCore::MoveLineCore(IViewCoreHooks& hooks, uint16_t direction, int64_t f
         tempBreak = true;
     }
     bool moved = false, failed = false;
+    int32_t noMemory = 0;
     if (moves) {
         const bool sourceMark = bookmarked(source);
-        // Its line end as it is now (the temporary break's, for the last line).
+        // Its line end as it is now (the temporary break's, for the last line). The copy goes
+        // in between two stand-in characters, taken away again below: a line moves with its
+        // own end whatever its neighbours are (a CR line above an empty LF line reads as one
+        // CR LF, and an insertion that starts with an LF under a CR line, or ends with a CR
+        // before an LF, would make one line of the two and so lose a line end).
+        text.insert(text.begin(), StandIn);
         text += LineEndOf(doc, source, false);
-        if (DeleteLineCore(hooks, source, source) != 1) {
+        text += StandIn;
+        // The copy goes in at its new place before the line leaves the old one: an
+        // insertion that fails (memory run out) leaves the line where it was, never lost.
+        const int64_t insertLine = up ? end : first;
+        const bool insertMark = bookmarked(insertLine);
+        const int64_t linesBefore = doc.GetLineCount();
+        CPointU at{0, insertLine};
+        hooks.SetLogicalCaret(at, false);
+        // The text ends at its own length: a U+0000 in the line is text.
+        ov::HRESULT inserted = 0;
+        noMemory = ov::RunGivingUpOnNoMemory([&] {
+            inserted = doc.InsertTypedStringLogical(at, text.c_str(), 1, false, false, false, 0, nullptr,
+                                                    text.data() + text.size(), false, 0, false, false);
+        });
+        const int64_t grown = doc.GetLineCount() - linesBefore;
+        if (noMemory != 0) {
+            // Told below, once the temporary break is gone.
+            failed = true;
+        } else if (inserted < 0 || grown < 0 || grown > 1) {
+            // The insertion told its own failure.
             hooks.BeepKind(0);
             failed = true;
-        } else if (!text.empty()) {
-            CPointU at{0, destination};
-            doc.LimitRestrict(at, 0);
-            hooks.SetLogicalCaret(at, false);
-            // The text ends at its own length: a U+0000 in the line is text.
-            doc.InsertTypedStringLogical(at, text.c_str(), 1, false, false, false, 0, nullptr,
-                                         text.data() + text.size(), false, 0, false, false);
-            doc.BookmarkToggle(destination, sourceMark ? 1 : 0);
-            moved = true;
+        } else {
+            // The line the copy went above keeps its own bookmark; the copy takes the
+            // source's.
+            doc.BookmarkToggle(insertLine, sourceMark ? 1 : 0);
+            if (grown == 1)
+                doc.BookmarkToggle(insertLine + 1, insertMark ? 1 : 0);
+            // The stand-ins go: the one before the copy's text and the one before the text of
+            // the line the copy went above.
+            const CPointU standIns[] = {{0, insertLine + 1}, {0, insertLine}};
+            for (CPointU p : standIns)
+                if (doc.DeleteStringLogical(p, {1, p.y}, false, 0, false) < 0)
+                    failed = true;
+            const int64_t from = source >= insertLine ? source + grown : source;
+            // The caret waits on a line that stays inside the range as the source goes.
+            hooks.SetLogicalCaret({0, std::min(insertLine, from)}, false);
+            // The line after the source holds a stand-in while the source goes: an empty LF
+            // line there never joins a CR line above the source.
+            CPointU after{0, from + 1};
+            if (!failed && doc.InsertTypedStringLogical(after, &StandIn, 1, false, false, false, 0, nullptr,
+                                                        &StandIn + 1, false, 0, false, false) < 0)
+                failed = true;
+            if (failed || DeleteLineCore(hooks, from, from) != 1) {
+                hooks.BeepKind(0);
+                failed = true;
+            } else {
+                CPointU standIn{0, from};
+                moved = doc.DeleteStringLogical(standIn, {1, from}, false, 0, false) >= 0;
+                failed = !moved;
+            }
         }
     }
     // The block follows its lines.
@@ -193,6 +256,27 @@ int CViewCore::MoveLineCore(IViewCoreHooks& hooks, uint16_t direction, int64_t f
         CPointU from{doc.GetLineLength(last - 1, false), last - 1};
         doc.DeleteStringLogical(from, {doc.GetLineLength(last, false), last}, false, 0, false);
         doc.BookmarkToggle(last - 1, mark ? 1 : 0);
+    }
+    if (noMemory != 0) {
+        // The copy found no memory at its new place: the line stayed where it was. A move
+        // of its own leaves no step (the temporary break came and went); a block of several
+        // moved at once lets its command keep what the blocks before it moved.
+        if (!checkpoint)
+            throw std::bad_alloc();
+        checkpoint->Restore();
+        hooks.ScrollToColumn(int32_t(scrollX));
+        hooks.EndEdit(0);
+        if (hadSel) {
+            d.m_bSel = 1;
+            d.m_bBox = box;
+            d.m_bWordSel = wordSel;
+            d.m_nSelMode = hadMode ? 1 : 0;
+            d.m_ptSelStart = selStartBefore;
+            d.m_ptSelEnd = selEndBefore;
+        }
+        hooks.SetLogicalCaretPosCurr(caret, 0x47);
+        hooks.ReportError(noMemory);
+        return noMemory;
     }
     if (moved || failed)
         hooks.ScrollToColumn(int32_t(scrollX));
@@ -329,7 +413,13 @@ void CViewCore::DuplicateLineCore(IViewCoreHooks& hooks, bool extend)
     std::u16string copy = prefix;
     if (!TextOfRange(doc, from, at, copy) || copy.empty())
         return;
+    // An insertion that fails takes its selection record back: no step is left.
+    CHistoryCheckpoint checkpoint(doc);
     SaveHistorySel(0);
+    const CPointU keptStart = d.m_ptSelStart, keptEnd = d.m_ptSelEnd;
+    const uint8_t keptBox = d.m_bBox;
+    const bool keptArray = withSel && d.m_pSelArray;
+    const std::vector<CSel> keptSels = keptArray ? *d.m_pSelArray : std::vector<CSel>{};
     if (withSel) {
         hooks.EditDeselect();
         hooks.SetLogicalCaret(at, false);
@@ -339,8 +429,19 @@ void CViewCore::DuplicateLineCore(IViewCoreHooks& hooks, bool extend)
     // The copy ends at its own length: a U+0000 in the line is text.
     CDocCore::CInsertOptions whole;
     whole.m_pEnd = copy.data() + copy.size();
-    if (doc.InsertStringLogical(endPos, copy.c_str(), false, false, false, 0, 0, whole) < 0)
+    if (doc.InsertStringLogical(endPos, copy.c_str(), false, false, false, 0, 0, whole) < 0) {
+        checkpoint.Restore();
+        if (withSel) {
+            d.m_ptSelStart = keptStart;
+            d.m_ptSelEnd = keptEnd;
+            d.m_bSel = 1;
+            d.m_bBox = keptBox;
+            if (keptArray && !d.m_pSelArray)
+                d.m_pSelArray = new std::vector<CSel>(keptSels);
+        }
+        hooks.SetLogicalCaretPosCurr(caret, 0x41);
         return;
+    }
     const CPointU copyStart = prefix.empty() ? insertAt : CPointU{0, insertAt.y + 1};
     if (cellMode) {
         const int64_t rows = std::abs(d.m_ptCellAnchor.y - d.m_ptCell.y) + 1;

@@ -1,15 +1,14 @@
-// Moving, duplicating and deleting lines end to end, as a person uses them: the Orvane
-// program under Xvfb opens a file with CR LF line ends whose last line has none, the caret
-// goes to the last line (Ctrl+End, a real key event), the Edit menu's Move Line Up
-// ("app.moveLines" with tag 1, the application action its item runs) moves it above the line
-// before it, Duplicate Line ("app.duplicateLine") copies it below itself, Move Line Down (tag
-// 0) moves the copy down again and Shift+Ctrl+L (Delete Lines, a real key event) deletes the
-// caret line; Ctrl+S saves after each and the saved bytes are compared with the bytes the
-// test computes. Ctrl+Z takes the steps back one by one and the file comes back as it was.
+// Moving, duplicating and deleting lines end to end, as a person uses them, by the keys of
+// the key map the editor applies when none is chosen: the Orvane program under Xvfb opens a
+// file with CR LF line ends whose last line has none, the caret goes to the last line
+// (Ctrl+End), Shift+Ctrl+Up (Move Line Up) moves it above the line before it, Shift+Ctrl+Y
+// (Duplicate Line) copies it below itself, Shift+Ctrl+Down (Move Line Down) moves the copy
+// down again and Shift+Ctrl+L (Delete Lines) deletes the caret line; Ctrl+S saves after each
+// and the saved bytes are compared with the bytes the test computes. Ctrl+Z takes the steps
+// back one by one and the file comes back as it was. Every command is a real key event.
 
 #include "tests/app/e2e_support.h"
 
-#include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -32,26 +31,22 @@ TEST_F(CEndToEnd, MoveLineUpDuplicateMoveLineDownAndDeleteLinesThenUndoGiveTheFi
         args.insert(args.end(), names.begin(), names.end());
         return RunProgram(args);
     };
-    CActions actions;
     // Ctrl+Home first (the caret is there already): a window that has only just taken the
     // focus may drop the first key it gets.
     ASSERT_TRUE(keys({"ctrl+Home"}));
     ASSERT_TRUE(keys({"ctrl+End"}));
     // The last line goes up; the document still ends without a line break and keeps its
     // CR LF line ends.
-    ASSERT_TRUE(actions.Activate("moveLines", g_variant_new_int64(1))) << "Move Line Up";
-    ASSERT_TRUE(keys({"ctrl+s"}));
+    ASSERT_TRUE(keys({"shift+ctrl+Up", "ctrl+s"})) << "Move Line Up";
     const std::string moved = "one\r\nthree\r\ntwo";
     EXPECT_EQ(Hex(WaitForBytes(file, moved)), Hex(moved)) << editor->Text();
     // The caret went with its line: the copy goes below it.
-    ASSERT_TRUE(actions.Activate("duplicateLine", g_variant_new_int64(0))) << "Duplicate Line";
-    ASSERT_TRUE(keys({"ctrl+s"}));
+    ASSERT_TRUE(keys({"shift+ctrl+y", "ctrl+s"})) << "Duplicate Line";
     const std::string duplicated = "one\r\nthree\r\nthree\r\ntwo";
     EXPECT_EQ(Hex(WaitForBytes(file, duplicated)), Hex(duplicated)) << editor->Text();
     // The caret is on the copy: it goes down past the last line, which takes the copy's
     // line end.
-    ASSERT_TRUE(actions.Activate("moveLines", g_variant_new_int64(0))) << "Move Line Down";
-    ASSERT_TRUE(keys({"ctrl+s"}));
+    ASSERT_TRUE(keys({"shift+ctrl+Down", "ctrl+s"})) << "Move Line Down";
     const std::string down = "one\r\nthree\r\ntwo\r\nthree";
     EXPECT_EQ(Hex(WaitForBytes(file, down)), Hex(down)) << editor->Text();
     // The caret is on the last line: Delete Lines takes its text and leaves the line break
@@ -66,6 +61,7 @@ TEST_F(CEndToEnd, MoveLineUpDuplicateMoveLineDownAndDeleteLinesThenUndoGiveTheFi
     EXPECT_EQ(Hex(WaitForBytes(file, duplicated)), Hex(duplicated)) << editor->Text();
     ASSERT_TRUE(keys({"ctrl+z", "ctrl+z", "ctrl+s"}));
     EXPECT_EQ(Hex(WaitForBytes(file, text)), Hex(text)) << editor->Text();
+    CActions actions;
     ASSERT_TRUE(actions.Activate("quit-check", nullptr));
     EXPECT_EQ(editor->Wait(), 0) << editor->Text();
     EXPECT_EQ(Hex(ReadBytes(file)), Hex(text)) << "the quit changes nothing";

@@ -86,8 +86,95 @@ TEST_P(LineMovesEnds, TheLinesTradePlacesWithTheirEndsAndUndoGivesThemBack)
 INSTANTIATE_TEST_SUITE_P(Cases, LineMovesEnds, ::testing::ValuesIn(MoveCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Moving or duplicating a long line that finds no memory for its copy changes nothing,
-// leaves no step and says so in words (on main std::bad_alloc left the command).
+// A bookmark goes with its line's text, the moved line's and the one it trades places with,
+// at the document's end (the temporary line break) and in its middle.
+TEST(LineMovesBookmarks, ABookmarkTravelsWithItsLine)
+{
+    struct CCase {
+        const char* name;
+        CPointU caret;
+        bool up;
+        std::vector<int64_t> marked, markedAfter;
+    };
+    const CCase cases[] = {
+        {"the moved line's, down", {0, 0}, false, {0}, {1}},
+        {"the line it passes, down", {0, 0}, false, {1}, {0}},
+        {"both, up to the middle", {0, 2}, true, {1, 2}, {1, 2}},
+        {"the last line's, up", {0, 3}, true, {3}, {2}},
+        {"the line below the last but one, down to the end", {0, 2}, false, {3}, {2}},
+    };
+    const std::u16string text = u"a\r\nb\nc\rd";
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneSettingsGuard settings;
+        CPaneDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, text, file));
+        for (const int64_t y : c.marked)
+            doc.BookmarkToggle(y, 1);
+        CTestPaneView pane(doc);
+        pane.view.SetLogicalCaretData(c.caret, false);
+        auto marks = [&] {
+            std::vector<int64_t> out;
+            for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+                if (doc.IsBookmarkLine(y))
+                    out.push_back(y);
+            return out;
+        };
+        EXPECT_EQ(pane.view.MoveLines(c.up), 0);
+        EXPECT_EQ(marks(), c.markedAfter);
+        // (Undo gives the text back; the bookmark of the line that changed sides it does not
+        // give back yet: the move's bookmarks are not recorded in its step.)
+        ASSERT_EQ(pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(PrintableUnits(WholeText(doc)), PrintableUnits(text));
+    }
+}
+
+// Carets on several lines move their lines one block after another. A block moved first can
+// leave a CR line above an empty LF line, which reads as one CR LF; the next block's move
+// still moves every line with its own end and keeps the empty line.
+TEST(LineMovesCarets, ABlockMovedNextToACrLineAboveAnEmptyLineKeepsTheEmptyLine)
+{
+    struct CCase {
+        const char* name;
+        std::u16string text;
+        std::vector<int64_t> lines;  // the caret lines
+        bool up;
+        std::u16string moved;
+    };
+    const CCase cases[] = {
+        {"up", u"x\ry\n\nz\r\nw", {1, 3}, true, u"y\nx\rz\r\n\nw"},
+        {"down", u"a\nb\rx\n\nw", {0, 2}, false, u"b\ra\n\nx\nw"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneSettingsGuard settings;
+        g_HostSettings.m_bEnableMultiSel = true;
+        CPaneDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, c.text, file));
+        CTestPaneView pane(doc);
+        CViewData& d = pane.data();
+        auto* sels = new std::vector<CSel>;
+        for (auto it = c.lines.rbegin(); it != c.lines.rend(); ++it)
+            sels->push_back(MakeSel({0, *it}, {0, *it}, {0, *it}));
+        d.m_pSelArray = sels;
+        d.m_bSel = 1;
+        d.m_ptSelStart = d.m_ptSelEnd = SelEnd(sels->front());
+        pane.view.SetLogicalCaretData(SelEnd(sels->front()), false);
+        EXPECT_EQ(pane.view.MoveLines(c.up), 0);
+        EXPECT_EQ(PrintableUnits(WholeText(doc)), PrintableUnits(c.moved));
+        ASSERT_EQ(pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(PrintableUnits(WholeText(doc)), PrintableUnits(c.text));
+        ASSERT_EQ(pane.view.UndoRedo(true), 1);
+        EXPECT_EQ(PrintableUnits(WholeText(doc)), PrintableUnits(c.moved));
+    }
+}
+
+// Moving or duplicating a long line that finds no memory changes nothing, leaves no step and
+// says so in words once, with the history on and off. The copy of the moved line can fail,
+// or its insertion at the long line's start (before, the source line had gone by then: lost
+// without a history, and the move reported as done).
 TEST(LineMovesMemory, ALongLineWithoutMemoryForItsCopyStaysAndTheUserIsTold)
 {
     struct CCase {
@@ -98,33 +185,122 @@ TEST(LineMovesMemory, ALongLineWithoutMemoryForItsCopyStaysAndTheUserIsTold)
     const CCase cases[] = {
         {"move the line above it down", {0, 0}, [](ov::CBasicView& v) { return v.MoveLines(false); }},
         {"move the line below it up", {0, 2}, [](ov::CBasicView& v) { return v.MoveLines(true); }},
+        {"move it down: the copy goes in at its start", {0, 1},
+         [](ov::CBasicView& v) { return v.MoveLines(false); }},
         {"duplicate it", {5, 1}, [](ov::CBasicView& v) { return v.DuplicateLine(false); }},
     };
     const std::u16string longLine(2000000, u'x');
+    const std::u16string text = u"a\r\n" + longLine + u"\nb";
+    for (const bool historyOff : {false, true}) {
+        for (const CCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (historyOff ? ", no history" : ""));
+            CPaneSettingsGuard settings;
+            CPaneDoc doc;
+            std::unique_ptr<CTempTestFile> file;
+            ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, text, file));
+            doc.GetEditState().m_bHistoryOff = historyOff;
+            CTestPaneView pane(doc);
+            CScriptedPrompt prompt;
+            doc.m_pPrompt = &prompt;
+            pane.view.SetLogicalCaretData(c.caret, false);
+            const size_t history = doc.m_UndoList.Size();
+            const uint64_t told = pane.view.m_nErrorsTold;
+            int32_t status = 0;
+            {
+                CFailLargeAllocations fail(1 << 20);
+                status = c.run(pane.view);
+            }
+            EXPECT_EQ(status, int32_t(0x8007000Eu));
+            EXPECT_EQ(WholeText(doc) == text, true) << PrintableUnits(WholeText(doc), 40);
+            EXPECT_EQ(doc.m_UndoList.Size(), history);
+            EXPECT_FALSE(doc.m_bModified);
+            EXPECT_EQ(pane.view.m_nErrorsTold, told + 1) << "the user is told once";
+            EXPECT_EQ(PosText(pane.data().m_ptLogicalCaret), PosText(c.caret));
+            doc.m_pPrompt = nullptr;
+        }
+    }
+}
+
+// Deleting lines and deleting to either side of the caret, with memory running out at any
+// one allocation of the command: the command ends (before, std::bad_alloc left it), the user
+// is told once, and the text is as it was, or one Undo gives it back, or the history was
+// given up whole.
+TEST(LineMovesMemory, DeletingLinesWhenAnAllocationFailsIsToldAndUndoGivesTheTextBack)
+{
+    struct CCase {
+        const char* name;
+        CPointU selStart, selEnd;  // equal: the caret alone
+        bool box;
+        std::function<int32_t(ov::CBasicView&)> run;
+    };
+    const CCase cases[] = {
+        {"delete the caret's line", {2, 1}, {2, 1}, false,
+         [](ov::CBasicView& v) { return v.DeleteLines(false, nullptr, nullptr); }},
+        {"delete the selected lines", {1, 0}, {2, 2}, false,
+         [](ov::CBasicView& v) { return v.DeleteLines(false, nullptr, nullptr); }},
+        {"delete the lines of a box", {1, 0}, {2, 2}, true,
+         [](ov::CBasicView& v) { return v.DeleteLines(false, nullptr, nullptr); }},
+        {"delete to the line's end", {2, 1}, {2, 1}, false, [](ov::CBasicView& v) { return v.DeleteSideOfLine(true); }},
+        {"delete from the line's start", {2, 1}, {2, 1}, false,
+         [](ov::CBasicView& v) { return v.DeleteSideOfLine(false); }},
+        {"delete to the ends of a box's rows", {1, 0}, {2, 2}, true,
+         [](ov::CBasicView& v) { return v.DeleteSideOfLine(true); }},
+    };
+    const std::u16string text = u"one\r\ntwo\u0301\nth\U0001F600ree\rfour";
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
-        CPaneSettingsGuard settings;
-        CPaneDoc doc;
-        std::unique_ptr<CTempTestFile> file;
-        ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, u"a\r\n" + longLine + u"\nb", file));
-        CTestPaneView pane(doc);
-        CScriptedPrompt prompt;
-        doc.m_pPrompt = &prompt;
-        pane.view.SetLogicalCaretData(c.caret, false);
-        const size_t history = doc.m_UndoList.Size();
-        const uint64_t told = pane.view.m_nErrorsTold;
-        int32_t status = 0;
-        {
-            CFailLargeAllocations fail(1 << 20);
-            status = c.run(pane.view);
+        bool failedSomewhere = false;
+        for (int64_t at = 1; at <= 400; ++at) {
+            SCOPED_TRACE("allocation " + std::to_string(at));
+            CPaneSettingsGuard settings;
+            CPaneDoc doc;
+            std::unique_ptr<CTempTestFile> file;
+            ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, text, file));
+            CTestPaneView pane(doc);
+            // The test window's own log allocates nothing: only the editor's allocations fail.
+            pane.window.m_bRecord = false;
+            CScriptedPrompt prompt;
+            doc.m_pPrompt = &prompt;
+            pane.view.SetLogicalCaretData(c.selEnd, false);
+            if (!PosEqual(c.selStart, c.selEnd)) {
+                pane.data().m_ptSelStart = c.selStart;
+                pane.data().m_ptSelEnd = c.selEnd;
+                pane.data().m_bSel = 1;
+                pane.data().m_bBox = c.box ? 1 : 0;
+            }
+            const uint64_t told = pane.view.m_nErrorsTold;
+            int32_t status = 0;
+            bool spent = false;
+            {
+                CCountHistoryTexts histories;
+                CFailOneAllocation fail(at);
+                status = c.run(pane.view);
+                spent = CFailOneAllocation::Spent();
+            }
+            if (!spent) {
+                EXPECT_EQ(status, 0);
+                EXPECT_NE(WholeText(doc), text);
+                break;
+            }
+            failedSomewhere = true;
+            if (status < 0) {
+                EXPECT_EQ(status, int32_t(0x8007000Eu));
+                EXPECT_EQ(pane.view.m_nErrorsTold, told + 1) << "the user is told once";
+            }
+            // A change keeps its records, or went on with the history given up (the older
+            // history goes with it).
+            if (WholeText(doc) != text) {
+                EXPECT_TRUE(doc.m_bModified);
+                if (doc.IsUndoEmpty()) {
+                    EXPECT_TRUE(doc.IsRedoEmpty());
+                } else {
+                    ASSERT_EQ(pane.view.UndoRedo(false), 1);
+                    EXPECT_EQ(WholeText(doc) == text, true) << PrintableUnits(WholeText(doc), 40);
+                }
+            }
+            doc.m_pPrompt = nullptr;
         }
-        EXPECT_EQ(status, int32_t(0x8007000Eu));
-        EXPECT_EQ(WholeText(doc) == u"a\r\n" + longLine + u"\nb", true) << PrintableUnits(WholeText(doc), 40);
-        EXPECT_EQ(doc.m_UndoList.Size(), history);
-        EXPECT_FALSE(doc.m_bModified);
-        EXPECT_EQ(pane.view.m_nErrorsTold, told + 1) << "the user is told";
-        EXPECT_EQ(PosText(pane.data().m_ptLogicalCaret), PosText(c.caret));
-        doc.m_pPrompt = nullptr;
+        EXPECT_TRUE(failedSomewhere);
     }
 }
 

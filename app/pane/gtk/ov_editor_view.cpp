@@ -992,15 +992,20 @@ bool OVRunPaneCommand(OvEditorView* editor, std::string_view name)
         v.Key(move);
     } else if (name == "ID_INSERT_CR" || name == "ID_INSERT_LF") {
         OVInsertTypedText(editor, name == "ID_INSERT_CR" ? u"\r" : u"\n");
-    } else if (name == "ID_DELETE_LINE") {
-        if (editable())
-            v.DeleteLines(false, nullptr, nullptr);
+    } else if (name == "ID_DELETE_LINE" || name == "ID_DUPLICATE_LINE") {
+        // Nothing done beeps; a failure the command did not tell itself is told in words.
+        if (editable()) {
+            const uint64_t told = v.m_nErrorsTold;
+            const int32_t status = name == "ID_DELETE_LINE" ? v.DeleteLines(false, nullptr, nullptr)
+                                                            : v.DuplicateLine(OVOptionInt("DuplicateExtendSel") != 0);
+            if (status == 1 || (status < 0 && v.m_nErrorsTold != told))
+                pane->Beep();
+            else if (status < 0)
+                pane->window->ReportError(status);
+        }
     } else if (name == "ID_LINE_OPEN_ABOVE" || name == "ID_LINE_OPEN_BELOW") {
         if (editable())
             v.OpenLine(name == "ID_LINE_OPEN_BELOW");
-    } else if (name == "ID_DUPLICATE_LINE") {
-        if (editable())
-            v.DuplicateLine(OVOptionInt("DuplicateExtendSel") != 0);
     } else if (name == "ID_JOIN_LINES" || name == "ID_DELETE_CR_WRAP") {
         // Nothing to join beeps; a failure is told in words (what was joined before it
         // stays, with its undo step).

@@ -59,6 +59,15 @@ COVPane* OVCommandPane()
 
 namespace {
 
+/// A line command's status for its performer: a failure the command told itself (memory
+/// run out, told by the command's own scope) is not told a second time; it beeps.
+int32_t ToldOnce(COVPane& pane, const std::function<int32_t()>& run)
+{
+    const uint64_t told = pane.view->m_nErrorsTold;
+    const int32_t status = run();
+    return status < 0 && pane.view->m_nErrorsTold != told ? 1 : status;
+}
+
 using CPaneCommandRun = std::function<int32_t(COVPane&, int64_t)>;
 
 /// Whether pane is a pane of an open document.
@@ -1036,18 +1045,25 @@ void OVInstallPaneCommands()
     // selection takes the lines and their copy with the option to extend it.
     PanePerformer(
         "duplicateLine:",
-        [](COVPane& pane, int64_t) { return pane.view->DuplicateLine(OVOptionInt("DuplicateExtendSel") != 0); },
+        [](COVPane& pane, int64_t) {
+            return ToldOnce(pane, [&] { return pane.view->DuplicateLine(OVOptionInt("DuplicateExtendSel") != 0); });
+        },
         [](COVPane& pane) { return OVCanEdit(pane.editor); });
     // Delete Lines: the selected lines (or the caret line) go whole.
     PanePerformer(
-        "deleteLines:", [](COVPane& pane, int64_t) { return pane.view->DeleteLines(false, nullptr, nullptr); },
+        "deleteLines:",
+        [](COVPane& pane, int64_t) {
+            return ToldOnce(pane, [&] { return pane.view->DeleteLines(false, nullptr, nullptr); });
+        },
         [](COVPane& pane) { return OVCanEdit(pane.editor); });
     // Delete to the end and from the start of the line.
     PanePerformer(
-        "deleteRightLine:", [](COVPane& pane, int64_t) { return pane.view->DeleteSideOfLine(true); },
+        "deleteRightLine:",
+        [](COVPane& pane, int64_t) { return ToldOnce(pane, [&] { return pane.view->DeleteSideOfLine(true); }); },
         [](COVPane& pane) { return OVCanEdit(pane.editor); });
     PanePerformer(
-        "deleteLeftLine:", [](COVPane& pane, int64_t) { return pane.view->DeleteSideOfLine(false); },
+        "deleteLeftLine:",
+        [](COVPane& pane, int64_t) { return ToldOnce(pane, [&] { return pane.view->DeleteSideOfLine(false); }); },
         [](COVPane& pane) { return OVCanEdit(pane.editor); });
     // The Convert menu's items and the command table's conversions, indenting (tag 14) and
     // unindenting (15) among them: the selection, the caret's line for indenting, else the
@@ -1072,7 +1088,7 @@ void OVInstallPaneCommands()
         [](COVPane& pane, int64_t) {
             if (!OVCanEdit(pane.editor))
                 return 1;
-            return pane.view->TrimTrailingBlanks();
+            return ToldOnce(pane, [&] { return pane.view->TrimTrailingBlanks(); });
         },
         [](COVPane& pane) { return OVCanEdit(pane.editor) && pane.doc->m_nCodePage != 65540; });
     // The Markdown commands of the command table at the caret or selection; those that take
