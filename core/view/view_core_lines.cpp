@@ -32,9 +32,6 @@ std::u16string LineEndOf(CDocCore& doc, int64_t line, bool orDefault)
     return ends[kind];
 }
 
-/// A character that stands before and after a moved line's copy while it goes in.
-constexpr char16_t StandIn = u'_';
-
 /// The text of [from, to) as stored (line ends included), read under the map-fault guard
 /// of a file read in place: 0, or why it cannot be read (the text then as it was).
 ov::HRESULT ReadRange(CDocCore& doc, CPointU from, CPointU to, std::u16string& out)
@@ -178,14 +175,8 @@ int CViewCore::MoveLineCore(IViewCoreHooks& hooks, uint16_t direction, int64_t f
     int32_t noMemory = 0;
     if (moves) {
         const bool sourceMark = bookmarked(source);
-        // Its line end as it is now (the temporary break's, for the last line). The copy goes
-        // in between two stand-in characters, taken away again below: a line moves with its
-        // own end whatever its neighbours are (a CR line above an empty LF line reads as one
-        // CR LF, and an insertion that starts with an LF under a CR line, or ends with a CR
-        // before an LF, would make one line of the two and so lose a line end).
-        text.insert(text.begin(), StandIn);
+        // Its line end as it is now (the temporary break's, for the last line).
         text += LineEndOf(doc, source, false);
-        text += StandIn;
         // The copy goes in at its new place before the line leaves the old one: an
         // insertion that fails (memory run out) leaves the line where it was, never lost.
         const int64_t insertLine = up ? end : first;
@@ -213,28 +204,14 @@ int CViewCore::MoveLineCore(IViewCoreHooks& hooks, uint16_t direction, int64_t f
             doc.BookmarkToggle(insertLine, sourceMark ? 1 : 0);
             if (grown == 1)
                 doc.BookmarkToggle(insertLine + 1, insertMark ? 1 : 0);
-            // The stand-ins go: the one before the copy's text and the one before the text of
-            // the line the copy went above.
-            const CPointU standIns[] = {{0, insertLine + 1}, {0, insertLine}};
-            for (CPointU p : standIns)
-                if (doc.DeleteStringLogical(p, {1, p.y}, false, 0, false) < 0)
-                    failed = true;
             const int64_t from = source >= insertLine ? source + grown : source;
             // The caret waits on a line that stays inside the range as the source goes.
             hooks.SetLogicalCaret({0, std::min(insertLine, from)}, false);
-            // The line after the source holds a stand-in while the source goes: an empty LF
-            // line there never joins a CR line above the source.
-            CPointU after{0, from + 1};
-            if (!failed && doc.InsertTypedStringLogical(after, &StandIn, 1, false, false, false, 0, nullptr,
-                                                        &StandIn + 1, false, 0, false, false) < 0)
-                failed = true;
-            if (failed || DeleteLineCore(hooks, from, from) != 1) {
+            if (DeleteLineCore(hooks, from, from) != 1) {
                 hooks.BeepKind(0);
                 failed = true;
             } else {
-                CPointU standIn{0, from};
-                moved = doc.DeleteStringLogical(standIn, {1, from}, false, 0, false) >= 0;
-                failed = !moved;
+                moved = true;
             }
         }
     }

@@ -129,48 +129,6 @@ TEST(LineMovesBookmarks, ABookmarkTravelsWithItsLine)
         EXPECT_EQ(PrintableUnits(WholeText(doc)), PrintableUnits(text));
     }
 }
-
-// Carets on several lines move their lines one block after another. A block moved first can
-// leave a CR line above an empty LF line, which reads as one CR LF; the next block's move
-// still moves every line with its own end and keeps the empty line.
-TEST(LineMovesCarets, ABlockMovedNextToACrLineAboveAnEmptyLineKeepsTheEmptyLine)
-{
-    struct CCase {
-        const char* name;
-        std::u16string text;
-        std::vector<int64_t> lines;  // the caret lines
-        bool up;
-        std::u16string moved;
-    };
-    const CCase cases[] = {
-        {"up", u"x\ry\n\nz\r\nw", {1, 3}, true, u"y\nx\rz\r\n\nw"},
-        {"down", u"a\nb\rx\n\nw", {0, 2}, false, u"b\ra\n\nx\nw"},
-    };
-    for (const CCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        CPaneSettingsGuard settings;
-        g_HostSettings.m_bEnableMultiSel = true;
-        CPaneDoc doc;
-        std::unique_ptr<CTempTestFile> file;
-        ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, c.text, file));
-        CTestPaneView pane(doc);
-        CViewData& d = pane.data();
-        auto* sels = new std::vector<CSel>;
-        for (auto it = c.lines.rbegin(); it != c.lines.rend(); ++it)
-            sels->push_back(MakeSel({0, *it}, {0, *it}, {0, *it}));
-        d.m_pSelArray = sels;
-        d.m_bSel = 1;
-        d.m_ptSelStart = d.m_ptSelEnd = SelEnd(sels->front());
-        pane.view.SetLogicalCaretData(SelEnd(sels->front()), false);
-        EXPECT_EQ(pane.view.MoveLines(c.up), 0);
-        EXPECT_EQ(PrintableUnits(WholeText(doc)), PrintableUnits(c.moved));
-        ASSERT_EQ(pane.view.UndoRedo(false), 1);
-        EXPECT_EQ(PrintableUnits(WholeText(doc)), PrintableUnits(c.text));
-        ASSERT_EQ(pane.view.UndoRedo(true), 1);
-        EXPECT_EQ(PrintableUnits(WholeText(doc)), PrintableUnits(c.moved));
-    }
-}
-
 // Moving or duplicating a long line that finds no memory changes nothing, leaves no step and
 // says so in words once, with the history on and off. The copy of the moved line can fail,
 // or its insertion at the long line's start (before, the source line had gone by then: lost

@@ -1,17 +1,16 @@
 // A seeded model check of moving, duplicating and deleting lines over hostile content: Move
 // Line Up and Down (the caret line, a selection of lines, one ending at column 0 of the line
-// after it, a box, carets on several lines), Delete over a selection, Duplicate Line (the
-// caret line, a selection, with and without extending the selection), Delete Lines (the
-// caret line or the selected lines) and deleting to the end or from the start of the line,
-// on lines holding tabs, surrogate pairs, lone surrogates, combining marks, wide characters,
-// U+0000, CR LF, lone CR and LF line ends mixed, empty lines and long lines, with a last
-// line without an end; some runs narrow the document to a part, some hide lines under a
-// filter (the moves are refused there). A plainly written reference gives what the user
-// must see after every command: the lines and their ends, the caret and the selection, the
-// modified flag and the steps Undo and Redo offer; a command that changes nothing leaves no
-// step. After every command Undo gives back exactly what was seen before it and Redo what
-// was seen after it. Lines in memory, on the temporary line file, read in place from
-// UTF-16 LE and UTF-8 files and from a file of code page 1252.
+// after it, a box, carets on several lines), Delete over a selection, Duplicate Line (the caret line, a selection, with and without extending
+// the selection), Delete Lines (the caret line or the selected lines) and deleting to the end
+// or from the start of the line, on lines holding tabs, surrogate pairs, lone surrogates,
+// combining marks, wide characters, U+0000, CR LF, lone CR and LF line ends mixed, empty
+// lines and long lines, with a last line without an end; some runs narrow the document to a
+// part, some hide lines under a filter (the moves are refused there). A plainly written
+// reference gives what the user must see after every command: the lines and their ends, the
+// caret and the selection, the modified flag and the steps Undo and Redo offer; a command
+// that changes nothing leaves no step. After every command Undo gives back exactly what was
+// seen before it and Redo what was seen after it. Lines in memory, on the temporary line
+// file, read in place from UTF-16 LE and UTF-8 files and from a file of code page 1252.
 
 #include "core/document/str_line.h"
 #include "core/runtime/host/core_globals.h"
@@ -144,8 +143,7 @@ struct CSeen {
 std::string Describe(const CSeen& s, size_t cut = 60)
 {
     std::ostringstream out;
-    out << s.lines.size() << " lines; " << s.sel << (s.modified ? " modified" : "") << " undo " << s.undoSteps
-        << " redo " << s.redoSteps << "\n    [";
+    out << s.lines.size() << " lines; " << s.sel << (s.modified ? " modified" : "") << " undo " << s.undoSteps << " redo " << s.redoSteps << "\n    [";
     static const char* const Ends[4] = {"\\r\\n", "\\r", "\\n", ""};
     for (size_t y = 0; y < s.lines.size(); ++y)
         out << (y ? "|" : "") << PrintableUnits(s.lines[y].text, cut) << Ends[s.lines[y].end & 3];
