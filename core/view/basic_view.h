@@ -126,15 +126,13 @@ public:
 
     // ---- typing and key commands (basic_view_typing.cpp) -------------------------------
     int32_t Key(unsigned command);
-    /// -1 refused, 0 nothing typed, else the view core's result.
+    /// -1 refused, 0 nothing typed, 0x8007000E memory ran out (told in words; the text
+    /// whole), else the view core's result.
     int32_t Type(uint32_t unit) override;
     /// 1 empty text, 0x80004005 refused, else the view core's status.
     int32_t TypeString(const std::u16string& text, bool fromInputSystem);
     int32_t OverwriteString(const std::u16string& text, bool keepLineEnds);
     int32_t PasteHistory(const std::u16string& text, bool cycling);
-    /// Type's and OverwriteString's bodies, run inside the scope of their entries.
-    int32_t TypeUnit(uint32_t unit);
-    int32_t OverwriteStringBody(const std::u16string& text, bool keepLineEnds);
     void Tab(bool backwards);
     void OpenLine(bool below);
     void IndentLines(bool unindent) override;
@@ -800,6 +798,10 @@ public:
     int32_t m_nSepDragColumns = 0;
 
 private:
+    /// Type's and OverwriteString's bodies, run inside the scope of their entries (private:
+    /// outside that scope a failing allocation stops the process).
+    int32_t TypeUnit(uint32_t unit);
+    int32_t OverwriteStringBody(const std::u16string& text, bool keepLineEnds);
     /// After a replay changed the separated-values mode from modeBefore: into fixed width,
     /// cell selection mode goes (as the user's leave does, hidden quotes with it); out of
     /// fixed width with a caret record over cells (cellsRecorded), it comes back.

@@ -77,9 +77,11 @@ int32_t CBasicView::Type(uint32_t unit)
     m_nPane16 = 0;
     // Memory that runs out anywhere in the typing is told; the text stays whole (a typed
     // run keeps its records, a step that changed nothing goes).
+    // The memory status goes back to the caller, so that a character that was not typed
+    // is never taken for one that was.
     int32_t result = 0;
-    if (RunLineEdit([&] { result = TypeUnit(unit); }) != 0)
-        return 0;
+    if (const int32_t memory = RunLineEdit([&] { result = TypeUnit(unit); }))
+        return memory;
     return result;
 }
 

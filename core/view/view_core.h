@@ -349,12 +349,6 @@ public:
                                int64_t step, int32_t width, int32_t radix, uint32_t numFlags, bool tabToSpace,
                                int32_t sideMode, int32_t historyMode, bool plainBreaks, bool sideFlag,
                                char16_t closeChar);
-    /// ReplaceBoxStrArrayCore's body, run inside its scope that gives up on memory (which
-    /// then answers 0x8007000E, told in words, with the text whole).
-    int ReplaceBoxStrArrayBody(IViewCoreHooks& hooks, const std::vector<std::u16string>* strs, int64_t first,
-                               int64_t step, int32_t width, int32_t radix, uint32_t numFlags, bool tabToSpace,
-                               int32_t sideMode, int32_t historyMode, bool plainBreaks, bool sideFlag,
-                               char16_t closeChar);
 
     // ---- deleting (view_core_delete.cpp) ----------------------------------------------
     /// Deletes what is selected: cells, a stream, a box or every selection. 0 deleted,
@@ -932,6 +926,13 @@ public:
     bool SpellNextCore(IViewCoreHooks& hooks, int32_t direction);
 
 private:
+    /// ReplaceBoxStrArrayCore's body (private: outside that scope a failing allocation
+    /// stops the process), run inside its scope that gives up on memory (which
+    /// then answers 0x8007000E, told in words, with the text whole).
+    int ReplaceBoxStrArrayBody(IViewCoreHooks& hooks, const std::vector<std::u16string>* strs, int64_t first,
+                               int64_t step, int32_t width, int32_t radix, uint32_t numFlags, bool tabToSpace,
+                               int32_t sideMode, int32_t historyMode, bool plainBreaks, bool sideFlag,
+                               char16_t closeChar);
     /// What a caret record holds of the view now: the caret, the selection's ends (the
     /// cell anchor and cell in cell mode) and the view flags.
     struct CSelRecord {

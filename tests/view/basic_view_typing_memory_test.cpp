@@ -1,12 +1,16 @@
-// Every allocation of the typing and pasting entries and of Insert Numbering may find no
-// memory (a character typed at the caret, into a box and at several carets; a string typed
-// or pasted, of one line and of several lines, at the caret, into a box and at several
-// carets; numbering at the caret, in a box and at several carets): nothing leaves the
-// entry but its answer (outside a scope that can give up, a failing allocation stops the
-// program), the text is never lost, a step that changed no text goes and Redo stays, one
-// that changed text is one step Undo takes back (or the history was given up whole), and
-// the caret, the selection and every selection stay inside the document. The failing
-// allocation is swept over every allocation the entry makes, each run on a fresh document.
+// Every allocation of the typing and pasting entries, of Insert Numbering and of a box's
+// auto fill may find no memory, the history's text blocks included (a character typed at
+// the caret, into a box and at several carets; Enter with auto-indent; Tab into a box as
+// spaces; a string typed, committed by an input method, overwritten or pasted, of one line
+// and of several lines, at the caret, into a box and at several carets; a paste from the
+// clipboard history over a box; numbering at the caret, in a box and at several carets; a
+// box dragged down by the fill handle): nothing leaves the entry but its answer (outside a
+// scope that can give up, a failing allocation stops the program), memory is told at most
+// once, the text is never lost, a step that changed no text goes and Redo stays, one that
+// changed text is one step Undo takes back with the caret and selections it found (or the
+// history was given up whole), and the caret, the selection and every selection stay
+// inside the document. The failing allocation is swept over every allocation the entry
+// makes, each run on a fresh document.
 
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
@@ -66,6 +70,8 @@ TEST(BasicViewTypingMemory, EveryAllocationOfTypingPastingOrNumberingMayFailWith
         const char* name;
         std::function<void(CTestPaneView&)> select;
         std::function<void(ov::CBasicView&)> run;
+        /// Sets the document's settings the entry needs (none: the defaults).
+        std::function<void(CPaneDoc&)> settings = nullptr;
     };
     // The texts are made before the sweep arms (their own allocation is the test's).
     static const std::u16string typed = u"xyz", line = u"pasted", several = u"one\ntwo\nthree";
@@ -91,11 +97,38 @@ TEST(BasicViewTypingMemory, EveryAllocationOfTypingPastingOrNumberingMayFailWith
         {"numbering a box", SelectBox, number},
         {"numbering at several carets", SelectCarets, number},
         {"Backspace at several carets", SelectCarets, [](ov::CBasicView& v) { v.Key(ov::ID_BACK); }},
+        {"a string committed by an input method at the caret", AtCaret,
+         [](ov::CBasicView& v) { v.TypeString(typed, true); }},
+        {"a string committed by an input method into a box", SelectBox,
+         [](ov::CBasicView& v) { v.TypeString(typed, true); }},
+        {"a string overwritten at the caret", AtCaret, [](ov::CBasicView& v) { v.OverwriteString(typed, false); }},
+        {"a string overwritten into a box", SelectBox, [](ov::CBasicView& v) { v.OverwriteString(typed, false); }},
+        {"a paste from the clipboard history over a box", SelectBox,
+         [](ov::CBasicView& v) { v.PasteHistory(line, false); }},
+        {"Enter with auto-indent", [](CTestPaneView& p) { p.view.SetLogicalCaretData({4, 4}, false); },
+         [](ov::CBasicView& v) { v.Type(u'\r'); },
+         [](CPaneDoc& doc) { doc.m_config.m_CustomizeInfo.m_bAutoIndent = 1; }},
+        {"Tab into a box as spaces", SelectBox, [](ov::CBasicView& v) { v.Type(u'\t'); },
+         [](CPaneDoc& doc) { doc.m_config.m_CustomizeInfo.m_bInsertSpacesTab = 1; }},
+        {"a box dragged down by the fill handle",
+         [](CTestPaneView& p) {
+             CViewData& d = p.data();
+             d.m_ptSelStart = {0, 1};
+             d.m_ptSelEnd = {5, 1};
+             d.m_bSel = 1;
+             d.m_bBox = 1;
+             p.view.SetLogicalCaretData({5, 1}, false);
+             EXPECT_TRUE(p.view.AutoFillDragBegin());
+             p.view.AutoFillDragTo({5, 3}, true);
+         },
+         [](ov::CBasicView& v) { v.AutoFillDragEnd(false, true); }},
     };
-    const std::vector<std::u16string> lines{u"alpha beta", u"gamma delta", u"epsilon", u"zeta eta theta", u"iota",
+    const std::vector<std::u16string> lines{u"alpha beta", u"gamma delta", u"epsilon", u"zeta eta theta", u"  iota",
                                             u"kappa"};
     CPaneSettingsGuard settings;
     g_HostSettings.m_bEnableMultiSel = true;
+    g_HostSettings.m_bEnableAutoRepeat = true;
+    const std::string toldMemory = "ReportError " + std::to_string(0x8007000Eu);
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
         bool spent = true;
@@ -103,6 +136,8 @@ TEST(BasicViewTypingMemory, EveryAllocationOfTypingPastingOrNumberingMayFailWith
         for (int64_t at = 1; spent && at < 4000; ++at) {
             CPaneDoc doc;
             doc.Load(lines);
+            if (c.settings)
+                c.settings(doc);
             CTestPaneView pane(doc);
             // The entry finds a step to undo and one to redo, and an unmodified document.
             pane.view.SetLogicalCaretData({0, 5}, false);
@@ -117,7 +152,13 @@ TEST(BasicViewTypingMemory, EveryAllocationOfTypingPastingOrNumberingMayFailWith
             const auto undoBefore = steps(false), redoBefore = steps(true);
             CScriptedPrompt prompt;
             doc.m_pPrompt = &prompt;
+            const size_t history = doc.m_UndoList.Size();
             c.select(pane);
+            // What Undo gives back besides the text.
+            const CViewData& d = pane.data();
+            const CPointU caretBefore = pane.Caret(), startBefore = d.m_ptSelStart, endBefore = d.m_ptSelEnd;
+            const bool boxBefore = d.m_bBox != 0, selBefore = d.m_bSel != 0;
+            const std::vector<CSel> selsBefore = d.m_pSelArray ? *d.m_pSelArray : std::vector<CSel>{};
             // The test window's record of calls takes no allocation the sweep counts, nor
             // does the first update frame's list of documents (made once).
             pane.window.m_calls.reserve(4096);
@@ -125,9 +166,9 @@ TEST(BasicViewTypingMemory, EveryAllocationOfTypingPastingOrNumberingMayFailWith
                 const ov::CUpdateFrame warm;
             }
             prompt.m_asked.reserve(64);
-            const size_t history = doc.m_UndoList.Size();
             bool threw = false;
             {
+                const CCountHistoryTexts texts;
                 const CFailOneAllocation fail(at);
                 try {
                     c.run(pane.view);
@@ -143,11 +184,11 @@ TEST(BasicViewTypingMemory, EveryAllocationOfTypingPastingOrNumberingMayFailWith
             if (threw)
                 break;
             failures += spent ? 1 : 0;
+            EXPECT_LE(pane.window.Count(toldMemory), 1) << "allocation " << at << ": memory is told once";
             // The caret and every selection end stay inside their lines.
             const auto inside = [&](CPointU p) {
                 return p.y >= 0 && p.y < doc.GetLineCount() && p.x >= 0 && p.x <= doc.GetLineLength(p.y, false);
             };
-            const CViewData& d = pane.data();
             EXPECT_TRUE(inside(pane.Caret())) << "allocation " << at << " caret " << PosText(pane.Caret());
             if (d.m_bSel) {
                 EXPECT_TRUE(inside(d.m_ptSelStart) && inside(d.m_ptSelEnd))
@@ -175,6 +216,15 @@ TEST(BasicViewTypingMemory, EveryAllocationOfTypingPastingOrNumberingMayFailWith
             EXPECT_EQ(steps(false), undoBefore + 1) << "allocation " << at << ": one step";
             EXPECT_EQ(pane.view.UndoRedo(false), 1) << "allocation " << at;
             EXPECT_EQ(DocLines(doc), base) << "allocation " << at << ": Undo gives the text back";
+            EXPECT_EQ(PosText(pane.Caret()), PosText(caretBefore)) << "allocation " << at << ": and the caret";
+            EXPECT_EQ(d.m_bSel != 0, selBefore) << "allocation " << at;
+            EXPECT_EQ(d.m_bBox != 0, boxBefore) << "allocation " << at;
+            if (selBefore) {
+                EXPECT_EQ(PosText(d.m_ptSelStart) + PosText(d.m_ptSelEnd), PosText(startBefore) + PosText(endBefore))
+                    << "allocation " << at << ": and the selection";
+            }
+            EXPECT_EQ(d.m_pSelArray ? d.m_pSelArray->size() : 0, selsBefore.size())
+                << "allocation " << at << ": and the selections";
         }
         EXPECT_GT(failures, 0) << "the entry allocates";
         EXPECT_FALSE(spent) << "the sweep reached a run without a failure";
