@@ -769,6 +769,14 @@ public:
     /// Failures told through the hooks ReportError and NoMemory so far: a caller that tells
     /// a command's failing result itself first looks whether the command told it already.
     uint64_t m_nErrorsTold = 0;
+    /// Out-of-memory failures told so far (a part of m_nErrorsTold).
+    uint64_t m_nMemoryTold = 0;
+    /// result, or 0x8007000E when memory was told since the count was memoryBefore: an entry
+    /// whose writer gave up on memory inside its own scope answers it to its caller.
+    int32_t AnswerAfterMemory(uint64_t memoryBefore, int32_t result) const
+    {
+        return m_nMemoryTold != memoryBefore ? int32_t(0x8007000Eu) : result;
+    }
     uint8_t m_nFillOption = 0;
     uint8_t m_nFillOptions = 0;
     uint8_t m_bFillVertical = 0;

@@ -513,9 +513,10 @@ public:
     /// from top (the line around it read as every find in a selection reads it) finds
     /// exactly [top, bottom): 1 it does, 0 not, -1 the scan does not decide it (no such
     /// find, a box or multi-selection, cell-selection mode, a filtered document, the
-    /// hexadecimal view), or the status of a scan that failed (0x8007000E memory,
-    /// 0x8007001E the file changed on disk, else 0x80004005; SameAsSelectedCopied then
-    /// answers it without a second try). With templ the scan builds the expression's
+    /// hexadecimal view), or the status of a scan that failed, whatever failure status the
+    /// scan gave (among them 0x8007000E memory, 0x8007001E the file changed on disk,
+    /// 0x80004005; SameAsSelectedCopied then answers any status below -1 without a second
+    /// try). With templ the scan builds the expression's
     /// replacement into replaced as for any found match (a script runs once, its index the
     /// match's start in its line).
     int ScanFindsSelection(CRegex* regex, const char16_t* find, uint64_t flags, CPointU top, CPointU bottom,

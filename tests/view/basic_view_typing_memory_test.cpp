@@ -22,11 +22,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace {
+
+/// What a case's entry that answers nothing answers.
+constexpr int32_t Told = 0x7FFFFFFF;
 
 std::vector<std::u16string> DocLines(CPaneDoc& doc)
 {
@@ -69,17 +73,30 @@ TEST(BasicViewTypingMemory, EveryAllocationOfTypingPastingOrNumberingMayFailWith
     struct CCase {
         const char* name;
         std::function<void(CTestPaneView&)> select;
-        std::function<void(ov::CBasicView&)> run;
+        /// Runs the entry; its answer, or Told for an entry that answers nothing.
+        std::function<int32_t(ov::CBasicView&)> run;
         /// Sets the document's settings the entry needs (none: the defaults).
         std::function<void(CPaneDoc&)> settings = nullptr;
+        /// Runs after the caret and selections Undo must give back were taken (a drag of
+        /// the fill handle begun: its step gives back the selection it began from).
+        std::function<void(CTestPaneView&)> prepare = nullptr;
+        /// Whether Undo puts the caret where it was (an overwrite's Undo leaves it after
+        /// the text it gives back, with or without memory).
+        bool caretBack = true;
     };
     // The texts are made before the sweep arms (their own allocation is the test's).
     static const std::u16string typed = u"xyz", line = u"pasted", several = u"one\ntwo\nthree";
-    const auto type = [](ov::CBasicView& v) { v.Type(u'q'); };
-    const auto typeString = [](ov::CBasicView& v) { v.TypeString(typed, false); };
-    const auto pasteOne = [](ov::CBasicView& v) { v.Paste(line, 1, false, false, nullptr); };
-    const auto pasteLines = [](ov::CBasicView& v) { v.Paste(several, 1, false, false, nullptr); };
-    const auto number = [](ov::CBasicView& v) { v.InsertNumbering(u"No. 1:", u"1", 3, 0); };
+    const auto type = [](ov::CBasicView& v) { return v.Type(u'q'); };
+    const auto typeString = [](ov::CBasicView& v) { return v.TypeString(typed, false); };
+    const auto pasteOne = [](ov::CBasicView& v) {
+        v.Paste(line, 1, false, false, nullptr);
+        return Told;
+    };
+    const auto pasteLines = [](ov::CBasicView& v) {
+        v.Paste(several, 1, false, false, nullptr);
+        return Told;
+    };
+    const auto number = [](ov::CBasicView& v) { return v.InsertNumbering(u"No. 1:", u"1", 3, 0); };
     const CCase cases[] = {
         {"a character at the caret", AtCaret, type},
         {"a character into a box", SelectBox, type},
@@ -96,19 +113,24 @@ TEST(BasicViewTypingMemory, EveryAllocationOfTypingPastingOrNumberingMayFailWith
         {"numbering at the caret", AtCaret, number},
         {"numbering a box", SelectBox, number},
         {"numbering at several carets", SelectCarets, number},
-        {"Backspace at several carets", SelectCarets, [](ov::CBasicView& v) { v.Key(ov::ID_BACK); }},
+        {"Backspace at several carets", SelectCarets, [](ov::CBasicView& v) {
+             v.Key(ov::ID_BACK);
+             return Told;
+         }},
         {"a string committed by an input method at the caret", AtCaret,
-         [](ov::CBasicView& v) { v.TypeString(typed, true); }},
+         [](ov::CBasicView& v) { return v.TypeString(typed, true); }},
         {"a string committed by an input method into a box", SelectBox,
-         [](ov::CBasicView& v) { v.TypeString(typed, true); }},
-        {"a string overwritten at the caret", AtCaret, [](ov::CBasicView& v) { v.OverwriteString(typed, false); }},
-        {"a string overwritten into a box", SelectBox, [](ov::CBasicView& v) { v.OverwriteString(typed, false); }},
+         [](ov::CBasicView& v) { return v.TypeString(typed, true); }},
+        {"a string overwritten at the caret", AtCaret, [](ov::CBasicView& v) { return v.OverwriteString(typed, false); },
+         nullptr, nullptr, false},
+        {"a string overwritten into a box", SelectBox, [](ov::CBasicView& v) { return v.OverwriteString(typed, false); },
+         nullptr, nullptr, false},
         {"a paste from the clipboard history over a box", SelectBox,
-         [](ov::CBasicView& v) { v.PasteHistory(line, false); }},
+         [](ov::CBasicView& v) { return v.PasteHistory(line, false); }},
         {"Enter with auto-indent", [](CTestPaneView& p) { p.view.SetLogicalCaretData({4, 4}, false); },
-         [](ov::CBasicView& v) { v.Type(u'\r'); },
+         [](ov::CBasicView& v) { return v.Type(u'\r'); },
          [](CPaneDoc& doc) { doc.m_config.m_CustomizeInfo.m_bAutoIndent = 1; }},
-        {"Tab into a box as spaces", SelectBox, [](ov::CBasicView& v) { v.Type(u'\t'); },
+        {"Tab into a box as spaces", SelectBox, [](ov::CBasicView& v) { return v.Type(u'\t'); },
          [](CPaneDoc& doc) { doc.m_config.m_CustomizeInfo.m_bInsertSpacesTab = 1; }},
         {"a box dragged down by the fill handle",
          [](CTestPaneView& p) {
@@ -118,13 +140,35 @@ TEST(BasicViewTypingMemory, EveryAllocationOfTypingPastingOrNumberingMayFailWith
              d.m_bSel = 1;
              d.m_bBox = 1;
              p.view.SetLogicalCaretData({5, 1}, false);
+         },
+         [](ov::CBasicView& v) {
+             v.AutoFillDragEnd(false, true);
+             return Told;
+         }, nullptr,
+         [](CTestPaneView& p) {
              EXPECT_TRUE(p.view.AutoFillDragBegin());
              p.view.AutoFillDragTo({5, 3}, true);
+         }},
+        {"a number in a box dragged down by the fill handle as a series",
+         [](CTestPaneView& p) {
+             CViewData& d = p.data();
+             d.m_ptSelStart = {0, 6};
+             d.m_ptSelEnd = {1, 6};
+             d.m_bSel = 1;
+             d.m_bBox = 1;
+             p.view.SetLogicalCaretData({1, 6}, false);
          },
-         [](ov::CBasicView& v) { v.AutoFillDragEnd(false, true); }},
+         [](ov::CBasicView& v) {
+             v.AutoFillDragEnd(true, false);
+             return Told;
+         }, nullptr,
+         [](CTestPaneView& p) {
+             EXPECT_TRUE(p.view.AutoFillDragBegin());
+             p.view.AutoFillDragTo({1, 8}, true);
+         }},
     };
     const std::vector<std::u16string> lines{u"alpha beta", u"gamma delta", u"epsilon", u"zeta eta theta", u"  iota",
-                                            u"kappa"};
+                                            u"kappa", u"7 seven", u"1 eight", u"1 nine"};
     CPaneSettingsGuard settings;
     g_HostSettings.m_bEnableMultiSel = true;
     g_HostSettings.m_bEnableAutoRepeat = true;
@@ -159,6 +203,8 @@ TEST(BasicViewTypingMemory, EveryAllocationOfTypingPastingOrNumberingMayFailWith
             const CPointU caretBefore = pane.Caret(), startBefore = d.m_ptSelStart, endBefore = d.m_ptSelEnd;
             const bool boxBefore = d.m_bBox != 0, selBefore = d.m_bSel != 0;
             const std::vector<CSel> selsBefore = d.m_pSelArray ? *d.m_pSelArray : std::vector<CSel>{};
+            if (c.prepare)
+                c.prepare(pane);
             // The test window's record of calls takes no allocation the sweep counts, nor
             // does the first update frame's list of documents (made once).
             pane.window.m_calls.reserve(4096);
@@ -167,11 +213,12 @@ TEST(BasicViewTypingMemory, EveryAllocationOfTypingPastingOrNumberingMayFailWith
             }
             prompt.m_asked.reserve(64);
             bool threw = false;
+            int32_t answer = Told;
             {
                 const CCountHistoryTexts texts;
                 const CFailOneAllocation fail(at);
                 try {
-                    c.run(pane.view);
+                    answer = c.run(pane.view);
                 } catch (const std::exception& e) {
                     threw = true;
                     ADD_FAILURE() << "allocation " << at << " left the entry: " << e.what();
@@ -185,6 +232,11 @@ TEST(BasicViewTypingMemory, EveryAllocationOfTypingPastingOrNumberingMayFailWith
                 break;
             failures += spent ? 1 : 0;
             EXPECT_LE(pane.window.Count(toldMemory), 1) << "allocation " << at << ": memory is told once";
+            // An entry that told memory answers it too (a character not typed is never
+            // taken for one that was).
+            if (answer != Told && pane.window.Count(toldMemory) == 1) {
+                EXPECT_EQ(uint32_t(answer), 0x8007000Eu) << "allocation " << at << ": the memory status";
+            }
             // The caret and every selection end stay inside their lines.
             const auto inside = [&](CPointU p) {
                 return p.y >= 0 && p.y < doc.GetLineCount() && p.x >= 0 && p.x <= doc.GetLineLength(p.y, false);
@@ -213,10 +265,20 @@ TEST(BasicViewTypingMemory, EveryAllocationOfTypingPastingOrNumberingMayFailWith
             // offered); else the step takes the change back.
             if (doc.IsUndoEmpty())
                 continue;
+            // A history given up part-way (the user told, or asked and going on) went whole,
+            // the older steps with it; what the command changed after that point is a step of
+            // its own.
+            if (std::any_of(prompt.m_asked.begin(), prompt.m_asked.end(),
+                            [](const std::string& a) { return a.rfind("ConfirmNoUndo", 0) == 0; })) {
+                EXPECT_LE(steps(false), 1) << "allocation " << at << ": the older steps went";
+                continue;
+            }
             EXPECT_EQ(steps(false), undoBefore + 1) << "allocation " << at << ": one step";
             EXPECT_EQ(pane.view.UndoRedo(false), 1) << "allocation " << at;
             EXPECT_EQ(DocLines(doc), base) << "allocation " << at << ": Undo gives the text back";
-            EXPECT_EQ(PosText(pane.Caret()), PosText(caretBefore)) << "allocation " << at << ": and the caret";
+            if (c.caretBack) {
+                EXPECT_EQ(PosText(pane.Caret()), PosText(caretBefore)) << "allocation " << at << ": and the caret";
+            }
             EXPECT_EQ(d.m_bSel != 0, selBefore) << "allocation " << at;
             EXPECT_EQ(d.m_bBox != 0, boxBefore) << "allocation " << at;
             if (selBefore) {
