@@ -126,15 +126,13 @@ public:
 
     // ---- typing and key commands (basic_view_typing.cpp) -------------------------------
     int32_t Key(unsigned command);
-    /// -1 refused, 0 nothing typed, else the view core's result.
+    /// -1 refused, 0 nothing typed, 0x8007000E memory ran out (told in words; the text
+    /// whole), else the view core's result.
     int32_t Type(uint32_t unit) override;
     /// 1 empty text, 0x80004005 refused, else the view core's status.
     int32_t TypeString(const std::u16string& text, bool fromInputSystem);
     int32_t OverwriteString(const std::u16string& text, bool keepLineEnds);
     int32_t PasteHistory(const std::u16string& text, bool cycling);
-    /// Type's and OverwriteString's bodies, run inside the scope of their entries.
-    int32_t TypeUnit(uint32_t unit);
-    int32_t OverwriteStringBody(const std::u16string& text, bool keepLineEnds);
     void Tab(bool backwards);
     void OpenLine(bool below);
     void IndentLines(bool unindent) override;
@@ -779,6 +777,14 @@ public:
     /// Failures told through the hooks ReportError and NoMemory so far: a caller that tells
     /// a command's failing result itself first looks whether the command told it already.
     uint64_t m_nErrorsTold = 0;
+    /// Out-of-memory failures told so far (a part of m_nErrorsTold).
+    uint64_t m_nMemoryTold = 0;
+    /// result, or 0x8007000E when memory was told since the count was memoryBefore: an entry
+    /// whose writer gave up on memory inside its own scope answers it to its caller.
+    int32_t AnswerAfterMemory(uint64_t memoryBefore, int32_t result) const
+    {
+        return m_nMemoryTold != memoryBefore ? int32_t(0x8007000Eu) : result;
+    }
     uint8_t m_nFillOption = 0;
     uint8_t m_nFillOptions = 0;
     uint8_t m_bFillVertical = 0;
@@ -808,6 +814,10 @@ public:
     int32_t m_nSepDragColumns = 0;
 
 private:
+    /// Type's and OverwriteString's bodies, run inside the scope of their entries (private:
+    /// outside that scope a failing allocation stops the process).
+    int32_t TypeUnit(uint32_t unit);
+    int32_t OverwriteStringBody(const std::u16string& text, bool keepLineEnds);
     /// After a replay changed the separated-values mode from modeBefore: into fixed width,
     /// cell selection mode goes (as the user's leave does, hidden quotes with it); out of
     /// fixed width with a caret record over cells (cellsRecorded), it comes back.

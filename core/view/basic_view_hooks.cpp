@@ -51,6 +51,8 @@ void CBasicView::ReportError(HRESULT status)
 {
     if (status < 0)
         ++m_nErrorsTold;
+    if (status == OutOfMemory)
+        ++m_nMemoryTold;
     m_pWindow->ReportError(status);
 }
 
@@ -74,6 +76,7 @@ void CBasicView::AdjustColumnsOfLines(int64_t first, int64_t end)
 void CBasicView::NoMemory()
 {
     ++m_nErrorsTold;
+    ++m_nMemoryTold;
     m_pWindow->ReportError(OutOfMemory);
 }
 

@@ -62,6 +62,7 @@ int32_t CBasicView::InsertNumbering(const char16_t* start, const char16_t* incre
     CUpdateFrame frame;
     BeginCommand(false);
     const uint64_t suffixLen = info.m_pszSuffix ? std::char_traits<char16_t>::length(info.m_pszSuffix) : 0;
+    const uint64_t memoryBefore = m_nMemoryTold;
     int32_t status = 0;
     // Memory that runs out outside the writer's own scope (the selection record, the rows
     // made from a box) is told here; the text stays whole.
@@ -72,7 +73,7 @@ int32_t CBasicView::InsertNumbering(const char16_t* start, const char16_t* incre
         return memory;
     m_pWindow->OnTextEdited();
     m_pWindow->OnCaretMoved(true);
-    return status;
+    return AnswerAfterMemory(memoryBefore, status);
 }
 
 }  // namespace ov

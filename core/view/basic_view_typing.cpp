@@ -77,10 +77,13 @@ int32_t CBasicView::Type(uint32_t unit)
     m_nPane16 = 0;
     // Memory that runs out anywhere in the typing is told; the text stays whole (a typed
     // run keeps its records, a step that changed nothing goes).
+    // The memory status goes back to the caller, so that a character that was not typed
+    // is never taken for one that was.
+    const uint64_t memoryBefore = m_nMemoryTold;
     int32_t result = 0;
-    if (RunLineEdit([&] { result = TypeUnit(unit); }) != 0)
-        return 0;
-    return result;
+    if (const int32_t memory = RunLineEdit([&] { result = TypeUnit(unit); }))
+        return memory;
+    return AnswerAfterMemory(memoryBefore, result);
 }
 
 int32_t CBasicView::TypeUnit(uint32_t unit)
@@ -118,13 +121,14 @@ int32_t CBasicView::TypeString(const std::u16string& text, bool fromInputSystem)
         return Refused;
     BeginCommand(false);
     const char16_t* begin = text.data();
+    const uint64_t memoryBefore = m_nMemoryTold;
     int32_t status = 0;
     if (const int32_t memory = RunLineEdit([&] {
             status = InsertTypedStringCore(*this, begin, 1, false, false, false, false, false, fromInputSystem, false,
                                            begin + text.size(), false, 0, false);
         }))
         return memory;
-    return status;
+    return AnswerAfterMemory(memoryBefore, status);
 }
 
 int32_t CBasicView::OverwriteString(const std::u16string& text, bool keepLineEnds)
@@ -135,10 +139,11 @@ int32_t CBasicView::OverwriteString(const std::u16string& text, bool keepLineEnd
     if (!InsertCharAllowedCore())
         return Refused;
     BeginCommand(false);
+    const uint64_t memoryBefore = m_nMemoryTold;
     int32_t status = 0;
     if (const int32_t memory = RunLineEdit([&] { status = OverwriteStringBody(text, keepLineEnds); }))
         return memory;
-    return status;
+    return AnswerAfterMemory(memoryBefore, status);
 }
 
 int32_t CBasicView::OverwriteStringBody(const std::u16string& text, bool keepLineEnds)
@@ -193,6 +198,7 @@ int32_t CBasicView::PasteHistory(const std::u16string& text, bool cycling)
     const bool multi = d.m_pSelArray && !d.m_pSelArray->empty();
     // A stream selection is replaced by the insertion itself.
     const char16_t* begin = text.data();
+    const uint64_t memoryBefore = m_nMemoryTold;
     int32_t status = 0;
     if (const int32_t memory = RunLineEdit([&] {
             if (cycling && ((d.m_bSel && d.m_bBox) || multi))
@@ -201,7 +207,7 @@ int32_t CBasicView::PasteHistory(const std::u16string& text, bool cycling)
                                            begin + text.size(), false, 0, false);
         }))
         return memory;
-    return status;
+    return AnswerAfterMemory(memoryBefore, status);
 }
 
 void CBasicView::Tab(bool backwards)

@@ -349,12 +349,6 @@ public:
                                int64_t step, int32_t width, int32_t radix, uint32_t numFlags, bool tabToSpace,
                                int32_t sideMode, int32_t historyMode, bool plainBreaks, bool sideFlag,
                                char16_t closeChar);
-    /// ReplaceBoxStrArrayCore's body, run inside its scope that gives up on memory (which
-    /// then answers 0x8007000E, told in words, with the text whole).
-    int ReplaceBoxStrArrayBody(IViewCoreHooks& hooks, const std::vector<std::u16string>* strs, int64_t first,
-                               int64_t step, int32_t width, int32_t radix, uint32_t numFlags, bool tabToSpace,
-                               int32_t sideMode, int32_t historyMode, bool plainBreaks, bool sideFlag,
-                               char16_t closeChar);
 
     // ---- deleting (view_core_delete.cpp) ----------------------------------------------
     /// Deletes what is selected: cells, a stream, a box or every selection. 0 deleted,
@@ -521,9 +515,10 @@ public:
     /// from top (the line around it read as every find in a selection reads it) finds
     /// exactly [top, bottom): 1 it does, 0 not, -1 the scan does not decide it (no such
     /// find, a box or multi-selection, cell-selection mode, a filtered document, the
-    /// hexadecimal view), or the status of a scan that failed (0x8007000E memory,
-    /// 0x8007001E the file changed on disk, else 0x80004005; SameAsSelectedCopied then
-    /// answers it without a second try). With templ the scan builds the expression's
+    /// hexadecimal view), or the status of a scan that failed, whatever failure status the
+    /// scan gave (among them 0x8007000E memory, 0x8007001E the file changed on disk,
+    /// 0x80004005; SameAsSelectedCopied then answers any status below -1 without a second
+    /// try). With templ the scan builds the expression's
     /// replacement into replaced as for any found match (a script runs once, its index the
     /// match's start in its line).
     int ScanFindsSelection(CRegex* regex, const char16_t* find, uint64_t flags, CPointU top, CPointU bottom,
@@ -934,6 +929,13 @@ public:
     bool SpellNextCore(IViewCoreHooks& hooks, int32_t direction);
 
 private:
+    /// ReplaceBoxStrArrayCore's body (private: outside that scope a failing allocation
+    /// stops the process), run inside its scope that gives up on memory (which
+    /// then answers 0x8007000E, told in words, with the text whole).
+    int ReplaceBoxStrArrayBody(IViewCoreHooks& hooks, const std::vector<std::u16string>* strs, int64_t first,
+                               int64_t step, int32_t width, int32_t radix, uint32_t numFlags, bool tabToSpace,
+                               int32_t sideMode, int32_t historyMode, bool plainBreaks, bool sideFlag,
+                               char16_t closeChar);
     /// What a caret record holds of the view now: the caret, the selection's ends (the
     /// cell anchor and cell in cell mode) and the view flags.
     struct CSelRecord {

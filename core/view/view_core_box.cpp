@@ -195,7 +195,7 @@ int CViewCore::ReplaceBoxStrArrayCore(IViewCoreHooks& hooks, const std::vector<s
         d.m_ptSelEnd = selEndBefore;
         d.m_iCurSel = curSelBefore;
         d.m_bKeepColumnTyping = keepTypingBefore;
-        SetLogicalCaretData(caretBefore, false);
+        hooks.SetLogicalCaretPosCurr(caretBefore, 0x41);
     } else {
         doc.SetModifiedFlag(true);
         const auto inside = [&](CPointU p) { return doc.LimitLogical(p, false); };
@@ -205,8 +205,17 @@ int CViewCore::ReplaceBoxStrArrayCore(IViewCoreHooks& hooks, const std::vector<s
         d.m_ptSelStart = inside(d.m_ptSelStart);
         d.m_ptSelEnd = inside(d.m_ptSelEnd);
         SetLogicalCaretData(inside(d.m_ptLogicalCaret), false);
+        // The body's own relayout may not have run: view lines and wrap points follow the
+        // text (in a scope of their own; a layout without memory is done later).
+        (void)ov::RunNoMemoryScope([&] {
+            doc.SetViewLines(0, doc.GetLineCount(), -1, false);
+            doc.ReCalcPos(false, 0, -1, false);
+        });
+        doc.NotifyViews(0);
     }
-    hooks.NoMemory();
+    // An auto fill's frame tells the memory its strips ran out of once, for all of them.
+    if (m_pFillFrame == nullptr)
+        hooks.NoMemory();
     return memory;
 }
 

@@ -68,7 +68,9 @@ int CViewCore::InsertNumberingCore(IViewCoreHooks& hooks, int64_t first, int64_t
                                                   numFlags, false, -1, 2, false, false, 0);
         if (status == 0)
             return 0;
-        return status == BadArgument ? BadArgument : NotDone;
+        if (status == BadArgument || status == OutOfMemory)
+            return status;  // a refused run, or memory the box writer told in words
+        return NotDone;
     }
 
     if (count > MaxDocumentLines - doc.GetLogicalLines())

@@ -1,12 +1,16 @@
-// Every allocation of the typing and pasting entries and of Insert Numbering may find no
-// memory (a character typed at the caret, into a box and at several carets; a string typed
-// or pasted, of one line and of several lines, at the caret, into a box and at several
-// carets; numbering at the caret, in a box and at several carets): nothing leaves the
-// entry but its answer (outside a scope that can give up, a failing allocation stops the
-// program), the text is never lost, a step that changed no text goes and Redo stays, one
-// that changed text is one step Undo takes back (or the history was given up whole), and
-// the caret, the selection and every selection stay inside the document. The failing
-// allocation is swept over every allocation the entry makes, each run on a fresh document.
+// Every allocation of the typing and pasting entries, of Insert Numbering and of a box's
+// auto fill may find no memory, the history's text blocks included (a character typed at
+// the caret, into a box and at several carets; Enter with auto-indent; Tab into a box as
+// spaces; a string typed, committed by an input method, overwritten or pasted, of one line
+// and of several lines, at the caret, into a box and at several carets; a paste from the
+// clipboard history over a box; numbering at the caret, in a box and at several carets; a
+// box dragged down by the fill handle): nothing leaves the entry but its answer (outside a
+// scope that can give up, a failing allocation stops the program), memory is told at most
+// once, the text is never lost, a step that changed no text goes and Redo stays, one that
+// changed text is one step Undo takes back with the caret and selections it found (or the
+// history was given up whole), and the caret, the selection and every selection stay
+// inside the document. The failing allocation is swept over every allocation the entry
+// makes, each run on a fresh document.
 
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
@@ -18,11 +22,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace {
+
+/// What a case's entry that answers nothing answers.
+constexpr int32_t Told = 0x7FFFFFFF;
 
 std::vector<std::u16string> DocLines(CPaneDoc& doc)
 {
@@ -65,15 +73,30 @@ TEST(BasicViewTypingMemory, EveryAllocationOfTypingPastingOrNumberingMayFailWith
     struct CCase {
         const char* name;
         std::function<void(CTestPaneView&)> select;
-        std::function<void(ov::CBasicView&)> run;
+        /// Runs the entry; its answer, or Told for an entry that answers nothing.
+        std::function<int32_t(ov::CBasicView&)> run;
+        /// Sets the document's settings the entry needs (none: the defaults).
+        std::function<void(CPaneDoc&)> settings = nullptr;
+        /// Runs after the caret and selections Undo must give back were taken (a drag of
+        /// the fill handle begun: its step gives back the selection it began from).
+        std::function<void(CTestPaneView&)> prepare = nullptr;
+        /// Whether Undo puts the caret where it was (an overwrite's Undo leaves it after
+        /// the text it gives back, with or without memory).
+        bool caretBack = true;
     };
     // The texts are made before the sweep arms (their own allocation is the test's).
     static const std::u16string typed = u"xyz", line = u"pasted", several = u"one\ntwo\nthree";
-    const auto type = [](ov::CBasicView& v) { v.Type(u'q'); };
-    const auto typeString = [](ov::CBasicView& v) { v.TypeString(typed, false); };
-    const auto pasteOne = [](ov::CBasicView& v) { v.Paste(line, 1, false, false, nullptr); };
-    const auto pasteLines = [](ov::CBasicView& v) { v.Paste(several, 1, false, false, nullptr); };
-    const auto number = [](ov::CBasicView& v) { v.InsertNumbering(u"No. 1:", u"1", 3, 0); };
+    const auto type = [](ov::CBasicView& v) { return v.Type(u'q'); };
+    const auto typeString = [](ov::CBasicView& v) { return v.TypeString(typed, false); };
+    const auto pasteOne = [](ov::CBasicView& v) {
+        v.Paste(line, 1, false, false, nullptr);
+        return Told;
+    };
+    const auto pasteLines = [](ov::CBasicView& v) {
+        v.Paste(several, 1, false, false, nullptr);
+        return Told;
+    };
+    const auto number = [](ov::CBasicView& v) { return v.InsertNumbering(u"No. 1:", u"1", 3, 0); };
     const CCase cases[] = {
         {"a character at the caret", AtCaret, type},
         {"a character into a box", SelectBox, type},
@@ -90,12 +113,66 @@ TEST(BasicViewTypingMemory, EveryAllocationOfTypingPastingOrNumberingMayFailWith
         {"numbering at the caret", AtCaret, number},
         {"numbering a box", SelectBox, number},
         {"numbering at several carets", SelectCarets, number},
-        {"Backspace at several carets", SelectCarets, [](ov::CBasicView& v) { v.Key(ov::ID_BACK); }},
+        {"Backspace at several carets", SelectCarets, [](ov::CBasicView& v) {
+             v.Key(ov::ID_BACK);
+             return Told;
+         }},
+        {"a string committed by an input method at the caret", AtCaret,
+         [](ov::CBasicView& v) { return v.TypeString(typed, true); }},
+        {"a string committed by an input method into a box", SelectBox,
+         [](ov::CBasicView& v) { return v.TypeString(typed, true); }},
+        {"a string overwritten at the caret", AtCaret, [](ov::CBasicView& v) { return v.OverwriteString(typed, false); },
+         nullptr, nullptr, false},
+        {"a string overwritten into a box", SelectBox, [](ov::CBasicView& v) { return v.OverwriteString(typed, false); },
+         nullptr, nullptr, false},
+        {"a paste from the clipboard history over a box", SelectBox,
+         [](ov::CBasicView& v) { return v.PasteHistory(line, false); }},
+        {"Enter with auto-indent", [](CTestPaneView& p) { p.view.SetLogicalCaretData({4, 4}, false); },
+         [](ov::CBasicView& v) { return v.Type(u'\r'); },
+         [](CPaneDoc& doc) { doc.m_config.m_CustomizeInfo.m_bAutoIndent = 1; }},
+        {"Tab into a box as spaces", SelectBox, [](ov::CBasicView& v) { return v.Type(u'\t'); },
+         [](CPaneDoc& doc) { doc.m_config.m_CustomizeInfo.m_bInsertSpacesTab = 1; }},
+        {"a box dragged down by the fill handle",
+         [](CTestPaneView& p) {
+             CViewData& d = p.data();
+             d.m_ptSelStart = {0, 1};
+             d.m_ptSelEnd = {5, 1};
+             d.m_bSel = 1;
+             d.m_bBox = 1;
+             p.view.SetLogicalCaretData({5, 1}, false);
+         },
+         [](ov::CBasicView& v) {
+             v.AutoFillDragEnd(false, true);
+             return Told;
+         }, nullptr,
+         [](CTestPaneView& p) {
+             EXPECT_TRUE(p.view.AutoFillDragBegin());
+             p.view.AutoFillDragTo({5, 3}, true);
+         }},
+        {"a number in a box dragged down by the fill handle as a series",
+         [](CTestPaneView& p) {
+             CViewData& d = p.data();
+             d.m_ptSelStart = {0, 6};
+             d.m_ptSelEnd = {1, 6};
+             d.m_bSel = 1;
+             d.m_bBox = 1;
+             p.view.SetLogicalCaretData({1, 6}, false);
+         },
+         [](ov::CBasicView& v) {
+             v.AutoFillDragEnd(true, false);
+             return Told;
+         }, nullptr,
+         [](CTestPaneView& p) {
+             EXPECT_TRUE(p.view.AutoFillDragBegin());
+             p.view.AutoFillDragTo({1, 8}, true);
+         }},
     };
-    const std::vector<std::u16string> lines{u"alpha beta", u"gamma delta", u"epsilon", u"zeta eta theta", u"iota",
-                                            u"kappa"};
+    const std::vector<std::u16string> lines{u"alpha beta", u"gamma delta", u"epsilon", u"zeta eta theta", u"  iota",
+                                            u"kappa", u"7 seven", u"1 eight", u"1 nine"};
     CPaneSettingsGuard settings;
     g_HostSettings.m_bEnableMultiSel = true;
+    g_HostSettings.m_bEnableAutoRepeat = true;
+    const std::string toldMemory = "ReportError " + std::to_string(0x8007000Eu);
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
         bool spent = true;
@@ -103,6 +180,8 @@ TEST(BasicViewTypingMemory, EveryAllocationOfTypingPastingOrNumberingMayFailWith
         for (int64_t at = 1; spent && at < 4000; ++at) {
             CPaneDoc doc;
             doc.Load(lines);
+            if (c.settings)
+                c.settings(doc);
             CTestPaneView pane(doc);
             // The entry finds a step to undo and one to redo, and an unmodified document.
             pane.view.SetLogicalCaretData({0, 5}, false);
@@ -117,7 +196,15 @@ TEST(BasicViewTypingMemory, EveryAllocationOfTypingPastingOrNumberingMayFailWith
             const auto undoBefore = steps(false), redoBefore = steps(true);
             CScriptedPrompt prompt;
             doc.m_pPrompt = &prompt;
+            const size_t history = doc.m_UndoList.Size();
             c.select(pane);
+            // What Undo gives back besides the text.
+            const CViewData& d = pane.data();
+            const CPointU caretBefore = pane.Caret(), startBefore = d.m_ptSelStart, endBefore = d.m_ptSelEnd;
+            const bool boxBefore = d.m_bBox != 0, selBefore = d.m_bSel != 0;
+            const std::vector<CSel> selsBefore = d.m_pSelArray ? *d.m_pSelArray : std::vector<CSel>{};
+            if (c.prepare)
+                c.prepare(pane);
             // The test window's record of calls takes no allocation the sweep counts, nor
             // does the first update frame's list of documents (made once).
             pane.window.m_calls.reserve(4096);
@@ -125,12 +212,13 @@ TEST(BasicViewTypingMemory, EveryAllocationOfTypingPastingOrNumberingMayFailWith
                 const ov::CUpdateFrame warm;
             }
             prompt.m_asked.reserve(64);
-            const size_t history = doc.m_UndoList.Size();
             bool threw = false;
+            int32_t answer = Told;
             {
+                const CCountHistoryTexts texts;
                 const CFailOneAllocation fail(at);
                 try {
-                    c.run(pane.view);
+                    answer = c.run(pane.view);
                 } catch (const std::exception& e) {
                     threw = true;
                     ADD_FAILURE() << "allocation " << at << " left the entry: " << e.what();
@@ -143,11 +231,16 @@ TEST(BasicViewTypingMemory, EveryAllocationOfTypingPastingOrNumberingMayFailWith
             if (threw)
                 break;
             failures += spent ? 1 : 0;
+            EXPECT_LE(pane.window.Count(toldMemory), 1) << "allocation " << at << ": memory is told once";
+            // An entry that told memory answers it too (a character not typed is never
+            // taken for one that was).
+            if (answer != Told && pane.window.Count(toldMemory) == 1) {
+                EXPECT_EQ(uint32_t(answer), 0x8007000Eu) << "allocation " << at << ": the memory status";
+            }
             // The caret and every selection end stay inside their lines.
             const auto inside = [&](CPointU p) {
                 return p.y >= 0 && p.y < doc.GetLineCount() && p.x >= 0 && p.x <= doc.GetLineLength(p.y, false);
             };
-            const CViewData& d = pane.data();
             EXPECT_TRUE(inside(pane.Caret())) << "allocation " << at << " caret " << PosText(pane.Caret());
             if (d.m_bSel) {
                 EXPECT_TRUE(inside(d.m_ptSelStart) && inside(d.m_ptSelEnd))
@@ -172,9 +265,28 @@ TEST(BasicViewTypingMemory, EveryAllocationOfTypingPastingOrNumberingMayFailWith
             // offered); else the step takes the change back.
             if (doc.IsUndoEmpty())
                 continue;
+            // A history given up part-way (the user told, or asked and going on) went whole,
+            // the older steps with it; what the command changed after that point is a step of
+            // its own.
+            if (std::any_of(prompt.m_asked.begin(), prompt.m_asked.end(),
+                            [](const std::string& a) { return a.rfind("ConfirmNoUndo", 0) == 0; })) {
+                EXPECT_LE(steps(false), 1) << "allocation " << at << ": the older steps went";
+                continue;
+            }
             EXPECT_EQ(steps(false), undoBefore + 1) << "allocation " << at << ": one step";
             EXPECT_EQ(pane.view.UndoRedo(false), 1) << "allocation " << at;
             EXPECT_EQ(DocLines(doc), base) << "allocation " << at << ": Undo gives the text back";
+            if (c.caretBack) {
+                EXPECT_EQ(PosText(pane.Caret()), PosText(caretBefore)) << "allocation " << at << ": and the caret";
+            }
+            EXPECT_EQ(d.m_bSel != 0, selBefore) << "allocation " << at;
+            EXPECT_EQ(d.m_bBox != 0, boxBefore) << "allocation " << at;
+            if (selBefore) {
+                EXPECT_EQ(PosText(d.m_ptSelStart) + PosText(d.m_ptSelEnd), PosText(startBefore) + PosText(endBefore))
+                    << "allocation " << at << ": and the selection";
+            }
+            EXPECT_EQ(d.m_pSelArray ? d.m_pSelArray->size() : 0, selsBefore.size())
+                << "allocation " << at << ": and the selections";
         }
         EXPECT_GT(failures, 0) << "the entry allocates";
         EXPECT_FALSE(spent) << "the sweep reached a run without a failure";

@@ -54,7 +54,13 @@ struct CKeyCase {
     bool unended = false;
     /// The line a key that edits changes.
     int64_t edited = 10;
+    /// The status the entry answers (its macro form's status), kept by the press in
+    /// g_nAnswer; 0: not asked.
+    uint32_t answer = 0;
 };
+
+/// What the last press's entry answered, for a case that asks it.
+ov::HRESULT g_nAnswer = 0;
 
 void Delete(ov::CBasicView& v)
 {
@@ -144,12 +150,11 @@ void NumberCharactersInBox(ov::CBasicView& v)
 
 /// Auto fill of the box above down to the fifth line below the caret's, as the macro form
 /// asks it (the corners in view columns and lines): its status is the status a script gets.
-ov::HRESULT g_nFillStatus = 0;
 void FillBoxDown(ov::CBasicView& v)
 {
     SelectBoxAbove(v);
     const CPointU caret = v.m_ViewData.m_ptLogicalCaret;
-    g_nFillStatus = v.AutoFill({1, caret.y - 5}, caret, {1, caret.y - 5}, {3, caret.y + 5}, 0, 1);
+    g_nAnswer = v.AutoFill({1, caret.y - 5}, caret, {1, caret.y - 5}, {3, caret.y + 5}, 0, 1);
 }
 
 /// Tab, or Shift+Tab, over the lines from the one five above the caret's to the caret's.
@@ -243,11 +248,17 @@ TEST(SourceChangedKeys, OnlyAKeyThatNeededALineOfTheChangedFileIsToldInWords)
          false},
         {"numbering at several carets on held lines", {1, 30}, WithCarets({10, 20}, Number), false, true},
         // Auto fill of a box reads the box's lines and writes the rows below it: a line of the
-        // changed file in the block is told in the file-changed words and nothing changes.
-        {"auto fill of a box down over lines in the file", {3, 105}, FillBoxDown, true, false},
-        {"auto fill of a held box down into lines in the file", {3, 48}, FillBoxDown, true, false},
-        {"auto fill of a box down over held lines (a fill over a changed file is refused)", {3, 20},
-         FillBoxDown, true, false},
+        // changed file in the block is told in the file-changed words and nothing changes;
+        // the script's form answers the file-changed status.
+        {"auto fill of a box down over lines in the file", {3, 105}, FillBoxDown, true, false, false, 10,
+         0x8007001Eu},
+        {"auto fill of a held box down into lines in the file", {3, 48}, FillBoxDown, true, false, false, 10,
+         0x8007001Eu},
+        // Unlike a box write, a fill is refused once this document's file changed anywhere,
+        // before it reads or changes a line, even over rows all held in memory: it loses
+        // nothing, and it is the rule the fill had before.
+        {"auto fill of a box down over held lines is refused once the document's file changed anywhere",
+         {3, 20}, FillBoxDown, true, false, false, 10, 0x8007001Eu},
         // A box deletion over held lines (the line on each side held too) needs nothing of
         // the file: it deletes (on main it was refused once the file changed anywhere).
         {"Delete of a box over held lines", {3, 12}, DeleteBox, false, true},
@@ -281,12 +292,10 @@ TEST(SourceChangedKeys, OnlyAKeyThatNeededALineOfTheChangedFileIsToldInWords)
         const size_t undo = doc.m_UndoList.Size();
         pane.window.Clear();
 
-        g_nFillStatus = 0;
+        g_nAnswer = 0;
         c.press(pane.view);
-        if (c.press.target<void (*)(ov::CBasicView&)>() &&
-            *c.press.target<void (*)(ov::CBasicView&)>() == FillBoxDown) {
-            EXPECT_EQ(uint32_t(g_nFillStatus), c.told ? 0x8007001Eu : uint32_t(g_nFillStatus))
-                << "the fill's status is the file-changed status";
+        if (c.answer != 0) {
+            EXPECT_EQ(uint32_t(g_nAnswer), c.answer) << "the status a script gets";
         }
 
         std::string calls;

@@ -12,6 +12,7 @@
 #include "core/document/cells/line_text_read.h"
 #include "core/document/csv/column_arguments.h"
 #include "core/document/range_rewrite.h"
+#include "core/document/read/source_watch.h"
 #include "core/document/read/thread_buf.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/lines/str_line_array.h"
@@ -297,7 +298,7 @@ int32_t AutoFill_SetColumn1(CDocCore* doc, CAutoFillData* data, CAutoFillUniqDat
                 continue;
             // A line whose text cannot be had stops the fill; it is never taken as empty.
             if (!ReadLine<TStorage>(doc, data, rec, slot, text)) {
-                status = E_REFUSED;
+                status = LineUnreadStatus(*doc);  // a changed file, a lost line file, memory
                 break;
             }
             const char16_t* p = text.p ? text.p : u"";

@@ -12,6 +12,7 @@
 #include "core/document/csv/column_arguments.h"
 #include "core/document/csv/inline_nl.h"
 #include "core/document/range_rewrite.h"
+#include "core/document/read/source_watch.h"
 #include "core/document/read/thread_buf.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/lines/str_line_array.h"
@@ -350,13 +351,13 @@ int32_t CellCommandLines(CDocCore* doc, CCellCommandData* data, CCellCommandUniq
                 if (found == EInlineNL::None)
                     continue;
                 if (found == EInlineNL::Failed) {
-                    status = E_REFUSED;
+                    status = LineUnreadStatus(*doc);  // told in the words of its cause
                     break;
                 }
             }
             // A line whose text cannot be had fails the run, never taken as empty.
             if (!ReadColumnLine<TStorage, TMapped>(doc, rec, slot->m_bufRead, slot->pThreadContext, text)) {
-                status = E_REFUSED;
+                status = LineUnreadStatus(*doc);  // a changed file, a lost line file, memory
                 break;
             }
             const char16_t* p = text.p ? text.p : u"";

@@ -10,6 +10,7 @@
 #include "core/document/csv/column_arguments.h"
 #include "core/document/csv/part_sort.h"
 #include "core/document/range_rewrite.h"
+#include "core/document/read/source_watch.h"
 #include "core/document/read/thread_buf.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/host_settings.h"
@@ -231,7 +232,9 @@ int32_t ThreadCombineColsSub(CDocCore* doc, CCombineColData* data, CCombineColUn
                                       : ReadColumnLine<TStorage, false>(doc, rec, slot->m_bufRead,
                                                                         slot->pThreadContext, text));
             if (!read) {
-                status = E_REFUSED;  // an unread line is never combined as an empty one
+                // An unread line is never combined as an empty one; told in the words of
+                // its cause (a changed file, a lost line file, memory).
+                status = rec ? LineUnreadStatus(*doc) : E_REFUSED;
                 break;
             }
             const char16_t* p = text.p ? text.p : u"";

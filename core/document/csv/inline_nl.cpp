@@ -7,6 +7,7 @@
 
 #include "core/document/doc_core.h"
 #include "core/document/enum_map_view.h"
+#include "core/document/read/line_reader.h"
 #include "core/document/read/thread_buf.h"
 #include "core/document/replace/replace_records.h"
 #include "core/document/replace/replace_sorts.h"
@@ -98,8 +99,10 @@ EInlineNL TempLineHasBreak(const CStrLine* rec, CDocCore* doc, CThreadBuf* ctx, 
         }
     }
     bytes.resize((size_t(n) + 1) & ~size_t(1));
-    if (!store.ReadLocked(bytes.data(), pos, n))
+    if (!store.ReadLocked(bytes.data(), pos, n)) {
+        NoteLineReadFailure(ov::E_LINE_FILE_UNREADABLE);  // the refusal's words say why
         return EInlineNL::Failed;
+    }
     const auto* first = reinterpret_cast<const char16_t*>(bytes.data());
     return Found(NextCrLfW(first, first + n / 2) != nullptr);
 }

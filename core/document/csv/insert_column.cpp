@@ -10,6 +10,7 @@
 #include "core/csv/scan.h"
 #include "core/document/cells/line_text_read.h"
 #include "core/document/csv/column_arguments.h"
+#include "core/document/read/source_watch.h"
 #include "core/document/read/thread_buf.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/lines/str_line_array.h"
@@ -138,7 +139,8 @@ int32_t InsertColumnLines(CDocCore* doc, CInsertColumnData* data, CInsertColumnU
             CStrLine* rec = doc->RecordAt(y);
             // A line whose text cannot be had is a failure, never rewritten as empty.
             if (!rec || !ReadColumnLine<TStorage, TMapped>(doc, rec, slot->m_bufRead, slot->pThreadContext, text)) {
-                status = E_REFUSED;
+                // Told in the words of its cause: a changed file, a lost line file, memory.
+                status = rec ? LineUnreadStatus(*doc) : E_REFUSED;
                 break;
             }
             const CInsertion ins = InsertionOf(LocateCell<TKind, TOneUnit>(data->m_pSV, text, column), text, column);

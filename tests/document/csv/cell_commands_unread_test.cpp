@@ -6,6 +6,7 @@
 
 #include "core/document/csv/cell_commands.h"
 #include "core/document/read/source_watch.h"
+#include "core/runtime/host/host_settings.h"
 #include "core/runtime/platform/files.h"
 #include "tests/support/csv/csv_layout_double.h"
 #include "tests/support/csv/test_modes.h"
@@ -117,6 +118,61 @@ TEST(CellCommandsUnread, ALostTemporaryLineFileIsToldAsUnreadable)
         if (undo) {
             EXPECT_FALSE(doc.m_bModified);
         }
+        EXPECT_EQ(doc.m_anSepPos, (std::vector<int32_t>{10, 20}));
+    }
+}
+
+/// Keeps the number of lines a step may hold for undo at limit while it lives.
+class CUndoLinesLimit {
+public:
+    explicit CUndoLinesLimit(unsigned limit) : m_nSaved(g_HostSettings.m_nMaxUndoLines)
+    {
+        g_HostSettings.m_nMaxUndoLines = limit;
+    }
+    ~CUndoLinesLimit() { g_HostSettings.m_nMaxUndoLines = m_nSaved; }
+    CUndoLinesLimit(const CUndoLinesLimit&) = delete;
+    CUndoLinesLimit& operator=(const CUndoLinesLimit&) = delete;
+
+private:
+    unsigned m_nSaved;
+};
+
+// A range too large to undo (the user goes on without undo): the frame keeps no old text,
+// so the commands' own workers are the first to read the lines. A line they cannot have is
+// told in the words of its cause (the file changed on disk, the temporary file could not be
+// read), never as the bare "The operation failed."
+TEST(CellCommandsUnread, TheWorkersOfARunTooLargeToUndoTellAnUnreadLineByItsCause)
+{
+    CModeScope modes;
+    const uint8_t mode = modes.AddMode(TestMode(u",", true, true, false, u'\''));
+    const CUndoLinesLimit limit(5);
+    for (const bool lostLineFile : {false, true})
+    for (const CCommand& c : Commands) {
+        SCOPED_TRACE(std::string(c.name) + (lostLineFile ? ", lost temporary line file" : ", file cut on disk"));
+        CCsvLayoutDoc doc;
+        const std::string bytes = FileBytes(40);
+        CTempTestFile file(bytes);
+        if (lostLineFile) {
+            Lines lines;
+            for (int i = 0; i < 40; ++i)
+                lines.push_back(u"v" + std::u16string(1, char16_t(u'a' + i % 26)) + u",'x y'");
+            doc.AppendLines(lines);
+            doc.m_nLoadedLimit = 4;
+            ASSERT_EQ(doc.SetWriteTempSub(), 1);
+            doc.SetViewLines(0, doc.GetLineCount(), -1, false);
+            doc.ClearStrLineModifiedFlag();
+            for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+                doc.ReleaseLine(y);
+            doc.m_TempLineFile.Flush(true);
+            ASSERT_EQ(::ftruncate(ov::FileDescriptor(doc.m_TempLineFile.m_hFile), 0), 0);
+        } else {
+            ASSERT_EQ(LoadLinesInPlace(doc, file.Path(), 65001), 0);
+            ASSERT_NE(doc.GetStrLine(0), nullptr);
+            WriteAll(ov::posix::PathToUtf8(file.Path()), bytes.substr(0, 30));
+        }
+        doc.m_nCsvMode = mode;
+        doc.m_anSepPos = {10, 20};
+        EXPECT_EQ(uint32_t(c.run(doc, true)), lostLineFile ? LineFileLost : FileChanged);
         EXPECT_EQ(doc.m_anSepPos, (std::vector<int32_t>{10, 20}));
     }
 }
