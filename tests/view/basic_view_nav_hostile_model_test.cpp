@@ -20,6 +20,7 @@
 #include "tests/support/document/test_filter.h"
 #include "tests/support/text/hostile_text.h"
 #include "tests/support/text/units_text.h"
+#include "tests/view/hostile_stores.h"
 #include "tests/view/pane_fixture.h"
 
 #include <gtest/gtest.h>
@@ -35,51 +36,13 @@
 
 namespace {
 
-enum class EStore { Memory, TempFile, Utf16Le, Utf8, Cp1252 };
-constexpr EStore AllStores[] = {EStore::Memory, EStore::TempFile, EStore::Utf16Le, EStore::Utf8, EStore::Cp1252};
-const char* StoreName(EStore s)
-{
-    static const char* const Names[] = {"memory", "temp file", "UTF-16 LE file", "UTF-8 file", "1252 file"};
-    return Names[int(s)];
-}
-
+using ov::test::AllStores;
+using ov::test::EStore;
+using ov::test::FillStore;
 using ov::test::IsHighHalf;
 using ov::test::IsLowHalf;
-
-std::u16string Storable(EStore store, std::u16string text)
-{
-    return ov::test::StoredText(store == EStore::Utf8     ? ov::test::EStoredAs::Utf8
-                                : store == EStore::Cp1252 ? ov::test::EStoredAs::Cp1252
-                                                          : ov::test::EStoredAs::Utf16,
-                                std::move(text));
-}
-
-bool Fill(CPaneDoc& doc, EStore store, const std::u16string& flat, std::unique_ptr<CTempTestFile>& file)
-{
-    bool filled = false;
-    switch (store) {
-    case EStore::Memory:
-        filled = FillDocument(doc, EDocStorage::Memory, flat, file);
-        break;
-    case EStore::TempFile:
-        filled = FillDocument(doc, EDocStorage::TempFile, flat, file);
-        break;
-    case EStore::Utf16Le:
-        filled = FillDocument(doc, EDocStorage::Utf16File, flat, file);
-        break;
-    case EStore::Utf8:
-        filled = FillDocument(doc, EDocStorage::Utf8File, flat, file);
-        break;
-    case EStore::Cp1252:
-        filled = FillCp1252Document(doc, flat, file);
-        break;
-    }
-    doc.m_nRestrictTop = doc.m_nRestrictBottom = -1;
-    doc.m_bCheckChars = 1;
-    if (filled)
-        doc.ReCalcPos(true, 0, -1, false);
-    return filled;
-}
+using ov::test::Storable;
+using ov::test::StoreName;
 
 // ---- the reference ----------------------------------------------------------------------
 
@@ -457,7 +420,7 @@ std::string CRun::Go()
     config.MakeLowerDelimiters(0);
     // A clock that never moves: the quiet searches are bounded by it, never by the load.
     m_doc->m_pfnParenClockMs = [] { return int64_t(1); };
-    if (!Fill(*m_doc, m_store, FileText(lines), m_file))
+    if (!FillStore(*m_doc, m_store, FileText(lines), m_file))
         return "could not fill the document";
     m_pane = std::make_unique<CTestPaneView>(*m_doc);
     m_ref = lines;

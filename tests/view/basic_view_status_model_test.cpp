@@ -12,6 +12,7 @@
 #include "core/runtime/host/locale/status_text.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/text/hostile_text.h"
+#include "tests/view/hostile_stores.h"
 #include "tests/view/pane_fixture.h"
 
 #include <gtest/gtest.h>
@@ -25,57 +26,13 @@
 
 namespace {
 
-enum class EStore { Memory, TempFile, Utf16Le, Utf8, Cp1252 };
-constexpr EStore AllStores[] = {EStore::Memory, EStore::TempFile, EStore::Utf16Le, EStore::Utf8, EStore::Cp1252};
-const char* StoreName(EStore s)
-{
-    static const char* const Names[] = {"memory", "temp file", "UTF-16 LE file", "UTF-8 file", "1252 file"};
-    return Names[int(s)];
-}
-
+using ov::test::AllStores;
+using ov::test::EStore;
+using ov::test::FillStore;
 using ov::test::IsHighHalf;
 using ov::test::IsLowHalf;
-
-std::u16string Storable(EStore store, std::u16string text)
-{
-    return ov::test::StoredText(store == EStore::Utf8     ? ov::test::EStoredAs::Utf8
-                                : store == EStore::Cp1252 ? ov::test::EStoredAs::Cp1252
-                                                          : ov::test::EStoredAs::Utf16,
-                                std::move(text));
-}
-
-bool Fill(CPaneDoc& doc, EStore store, const std::u16string& flat, std::unique_ptr<CTempTestFile>& file)
-{
-    bool filled = false;
-    switch (store) {
-    case EStore::Memory:
-        filled = FillDocument(doc, EDocStorage::Memory, flat, file);
-        break;
-    case EStore::TempFile:
-        filled = FillDocument(doc, EDocStorage::TempFile, flat, file);
-        break;
-    case EStore::Utf16Le:
-        filled = FillDocument(doc, EDocStorage::Utf16File, flat, file);
-        break;
-    case EStore::Utf8:
-        filled = FillDocument(doc, EDocStorage::Utf8File, flat, file);
-        break;
-    case EStore::Cp1252:
-        filled = FillCp1252Document(doc, flat, file);
-        break;
-    }
-    doc.m_nRestrictTop = doc.m_nRestrictBottom = -1;
-    doc.m_bCheckChars = 1;
-    if (filled) {
-        // The first layout classified the lines before the checks were on; classify them
-        // afresh as a document opened with the checks on would.
-        for (int64_t y = 0; y < doc.GetLineCount(); ++y)
-            if (CStrLine* rec = doc.RecordAt(y); rec && rec->m_pText && rec->m_pText != &EmptyStrStruct)
-                rec->m_pText->m_byCharFlags = uint8_t(rec->m_pText->m_byCharFlags & ~3);
-        doc.ReCalcPos(true, 0, -1, false);
-    }
-    return filled;
-}
+using ov::test::Storable;
+using ov::test::StoreName;
 
 // ---- the reference ----------------------------------------------------------------------
 
@@ -433,7 +390,7 @@ TEST(BasicViewStatusModel, FieldsMatchTheReferenceAfterEveryStep)
                 flat += l.text + l.end;
             CPaneDoc doc;
             std::unique_ptr<CTempTestFile> file;
-            ASSERT_TRUE(Fill(doc, store, flat, file));
+            ASSERT_TRUE(FillStore(doc, store, flat, file, true));
             ASSERT_EQ(doc.GetLineCount(), int64_t(model.lines.size()));
             doc.Config().m_CustomizeInfo.m_nTabSpace = TabWidth;
             doc.ReCalcPos(true, 0, -1, false);

@@ -21,6 +21,7 @@
 #include "tests/support/document/test_filter.h"
 #include "tests/support/text/hostile_text.h"
 #include "tests/support/text/units_text.h"
+#include "tests/view/hostile_stores.h"
 #include "tests/view/pane_fixture.h"
 
 #include <gtest/gtest.h>
@@ -36,55 +37,13 @@
 
 namespace {
 
-enum class EStore { Memory, TempFile, Utf16Le, Utf8, Cp1252 };
-constexpr EStore AllStores[] = {EStore::Memory, EStore::TempFile, EStore::Utf16Le, EStore::Utf8, EStore::Cp1252};
-const char* StoreName(EStore s)
-{
-    static const char* const Names[] = {"memory", "temp file", "UTF-16 LE file", "UTF-8 file", "1252 file"};
-    return Names[int(s)];
-}
-
+using ov::test::AllStores;
+using ov::test::EStore;
+using ov::test::FillStore;
 using ov::test::IsHighHalf;
 using ov::test::IsLowHalf;
-
-/// The text as the storage holds it: UTF-8 writes a lone surrogate as U+FFFD; 1252 keeps
-/// U+0000 to U+007F and U+00A0 to U+00FF, others become 'x'.
-std::u16string Storable(EStore store, std::u16string text)
-{
-    return ov::test::StoredText(store == EStore::Utf8     ? ov::test::EStoredAs::Utf8
-                                : store == EStore::Cp1252 ? ov::test::EStoredAs::Cp1252
-                                                          : ov::test::EStoredAs::Utf16,
-                                std::move(text));
-}
-
-bool Fill(CPaneDoc& doc, EStore store, const std::u16string& flat, std::unique_ptr<CTempTestFile>& file)
-{
-    bool filled = false;
-    switch (store) {
-    case EStore::Memory:
-        filled = FillDocument(doc, EDocStorage::Memory, flat, file);
-        break;
-    case EStore::TempFile:
-        filled = FillDocument(doc, EDocStorage::TempFile, flat, file);
-        break;
-    case EStore::Utf16Le:
-        filled = FillDocument(doc, EDocStorage::Utf16File, flat, file);
-        break;
-    case EStore::Utf8:
-        filled = FillDocument(doc, EDocStorage::Utf8File, flat, file);
-        break;
-    case EStore::Cp1252:
-        filled = FillCp1252Document(doc, flat, file);
-        break;
-    }
-    doc.m_nRestrictTop = doc.m_nRestrictBottom = -1;
-    // The text holds marks and pairs: the lines are measured as clusters, as after an open
-    // of such a text.
-    doc.m_bCheckChars = 1;
-    if (filled)
-        doc.ReCalcPos(true, 0, -1, false);
-    return filled;
-}
+using ov::test::Storable;
+using ov::test::StoreName;
 
 // ---- the reference ----------------------------------------------------------------------
 
@@ -438,7 +397,7 @@ std::string CRun::Go()
     CHiliteSlot& slot = config.m_aSlots[0];
     std::fill(std::begin(slot.m_szLowerComment1), std::end(slot.m_szLowerComment1), u'\0');
     std::copy(LineComment.begin(), LineComment.end(), slot.m_szLowerComment1);
-    if (!Fill(*m_doc, m_store, FileText(lines), m_file))
+    if (!FillStore(*m_doc, m_store, FileText(lines), m_file))
         return "could not fill the document";
     m_pane = std::make_unique<CTestPaneView>(*m_doc);
     m_ref = lines;

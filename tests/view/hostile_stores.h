@@ -1,0 +1,77 @@
+#pragma once
+// The five line storages the seeded pane models over hostile text run in (memory, the
+// temporary line file, files read in place in UTF-16 LE, UTF-8 and Windows-1252), the text
+// each gives back for a text written into it, and the fill of a pane document in each.
+
+#include "core/document/str_line.h"
+#include "tests/support/document/doc_storage.h"
+#include "tests/support/text/hostile_text.h"
+#include "tests/view/pane_fixture.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace ov::test {
+
+enum class EStore { Memory, TempFile, Utf16Le, Utf8, Cp1252 };
+inline constexpr EStore AllStores[] = {EStore::Memory, EStore::TempFile, EStore::Utf16Le, EStore::Utf8,
+                                       EStore::Cp1252};
+
+inline const char* StoreName(EStore s)
+{
+    static const char* const Names[] = {"memory", "temp file", "UTF-16 LE file", "UTF-8 file", "1252 file"};
+    return Names[int(s)];
+}
+
+/// The text as the storage holds it: UTF-8 writes a lone surrogate as U+FFFD; 1252 keeps
+/// U+0000 to U+007F and U+00A0 to U+00FF, others become 'x'.
+inline std::u16string Storable(EStore store, std::u16string text)
+{
+    return StoredText(store == EStore::Utf8     ? EStoredAs::Utf8
+                      : store == EStore::Cp1252 ? EStoredAs::Cp1252
+                                                : EStoredAs::Utf16,
+                      std::move(text));
+}
+
+/// Fills the pane document with the text in the storage, not narrowed. The text holds marks
+/// and pairs: the lines are measured as clusters, as after an open of such a text. With
+/// reclassify, each line's character class is also worked out afresh (the first layout
+/// classified the lines before the character checks were on), as a document opened with
+/// the checks on would have it.
+inline bool FillStore(CPaneDoc& doc, EStore store, const std::u16string& flat, std::unique_ptr<CTempTestFile>& file,
+                      bool reclassify = false)
+{
+    bool filled = false;
+    switch (store) {
+    case EStore::Memory:
+        filled = FillDocument(doc, EDocStorage::Memory, flat, file);
+        break;
+    case EStore::TempFile:
+        filled = FillDocument(doc, EDocStorage::TempFile, flat, file);
+        break;
+    case EStore::Utf16Le:
+        filled = FillDocument(doc, EDocStorage::Utf16File, flat, file);
+        break;
+    case EStore::Utf8:
+        filled = FillDocument(doc, EDocStorage::Utf8File, flat, file);
+        break;
+    case EStore::Cp1252:
+        filled = FillCp1252Document(doc, flat, file);
+        break;
+    }
+    doc.m_nRestrictTop = doc.m_nRestrictBottom = -1;
+    doc.m_bCheckChars = 1;
+    if (!filled)
+        return false;
+    if (reclassify) {
+        for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+            if (CStrLine* rec = doc.RecordAt(y); rec && rec->m_pText && rec->m_pText != &EmptyStrStruct)
+                rec->m_pText->m_byCharFlags = uint8_t(rec->m_pText->m_byCharFlags & ~3);
+    }
+    doc.ReCalcPos(true, 0, -1, false);
+    return true;
+}
+
+}  // namespace ov::test
