@@ -3,14 +3,17 @@
 // trimming records one step of its changed lines.
 
 #include "core/document/basic_doc.h"
+#include "core/document/cells/column_layout_step.h"
 #include "core/document/convert/convert_data.h"
 #include "core/document/convert/convert_table.h"
 #include "core/document/history/history_checkpoint.h"
 #include "core/document/history/range_text.h"
 #include "core/document/range_rewrite.h"
 #include "core/runtime/host/progress_hooks.h"
+#include "core/runtime/platform/no_memory.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 namespace {
@@ -52,6 +55,12 @@ ov::HRESULT CBasicDoc::Convert(uint32_t id, const CFullHalfCore* table, const ch
     if (locale && std::char_traits<char16_t>::length(locale) > size_t(ConvertLocaleUnits - 1))
         return E_BAD_LOCALE;
 
+    // The layout as the user saw it: the step records it when the converted text fits
+    // other widths, so that Undo gives the widths back with the text and Redo fits them.
+    std::optional<CColumnRangeStep> layout;
+    auto take = [&] { layout.emplace(*this, 0, GetSepPosCount()); };
+    if (m_nCsvMode != 0)
+        ov::CallCatchNoMemory(take);
     // The old text of every line: the undo step, and the way back after a failure.
     CRangeRewrite rewrite(*this, 0, last);
     if (!state.m_bHistoryOff) {
@@ -88,8 +97,15 @@ ov::HRESULT CBasicDoc::Convert(uint32_t id, const CFullHalfCore* table, const ch
     if (status < 0)
         return outcome == CRangeRewrite::EOutcome::KeptChanged ? S_CONVERT_KEPT_CHANGED : status;
     // The frame laid the lines out again and told the views; the column widths follow.
-    if (status == 0 && m_nCsvMode != 0)
+    if (status == 0 && m_nCsvMode != 0) {
         AdjustColumnAuto();
+        // Memory running out for the record leaves the widths fitted.
+        auto record = [&] {
+            if (layout && layout->Changed())
+                layout->Record();
+        };
+        ov::CallCatchNoMemory(record);
+    }
     return status;
 }
 

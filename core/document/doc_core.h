@@ -1988,16 +1988,23 @@ public:
     /// 1 when the lines fit mode number mode, else 0; the document's mode is kept.
     int32_t DetectSep(uint8_t mode);
     /// Re-lays the separator positions of lines [first, last) (last -1: to the end); with
-    /// flag records over several lines are joined into one line. Without it the counts are
-    /// the rows': in a mode whose quoted cells may hold line breaks, a record over several
-    /// lines is read whole (LayoutRowsKeepLines), the range grown to the records it cuts.
+    /// flag records over several lines are joined into one line. Each line is read by
+    /// itself (a typed line: no walk over the lines around it).
     int32_t CheckSepCount(int64_t first, int64_t last, CPointU* outPos, bool flag, bool flag2);
-    /// Re-lays the columns after an edit (host.adjustColumnAuto); a record over several
-    /// lines is one row, its lines kept apart.
+    /// CheckSepCount(first, last, outPos, false, false) for a command that checks a range
+    /// once (a cut, a paste of several lines): in a mode whose quoted cells may hold line
+    /// breaks the counts are the rows', a record over several lines read whole, its lines
+    /// kept apart, the range grown to the records that cut its two edges.
+    int32_t CheckSepCountOfRows(int64_t first, int64_t last, CPointU* outPos);
+    /// Re-lays the columns after an edit (host.adjustColumnAuto), line by line.
     void AdjustColumnAuto();
-    /// The layout's option that reads records running over several lines whole (with the
-    /// multi-line option 0x8) without joining their lines into one line: the counts and
-    /// widths are the rows'.
+    /// AdjustColumnAuto over every row, a record over several lines read whole, for a
+    /// command whose own step fits the layout to the rows it leaves (a whole-row cut).
+    void AdjustColumnsOfRows();
+    /// Internal to the document: the layout's option that reads records running over
+    /// several lines whole (with the multi-line option 0x8) without joining their lines into
+    /// one line, so that the counts and widths are the rows'. Never part of the options a
+    /// script or a caller outside the document passes to the validation.
     static constexpr uint32_t LayoutRowsKeepLines = 0x200;
     /// The block of cells first..last (x the column, y the line) as a multi-selection with
     /// one selection per existing cell, and the cell-end array entry by entry on the same

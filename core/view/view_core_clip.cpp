@@ -66,11 +66,24 @@ ov::HRESULT CViewCore::CutTextCore(IViewCoreHooks& hooks, std::u16string& text, 
         return 1;
     // A cut of whole rows takes the whole records they touch: the clipboard gets those rows,
     // so that what a paste gives back is what went. A refused growth cuts nothing.
+    // The judge of whole rows fits the layout to the rows' cells: the layout the user saw
+    // is put back before the removal, which takes it as the one its undo step gives back.
     bool wholeRows = false;
     int64_t firstRow = 0, lastRow = 0;
+    std::optional<CDocCore::CColumnLayout> seen;
+    auto take = [&] { seen.emplace(doc.TakeColumnLayout()); };
+    if (cellRange && !ov::CallCatchNoMemory(take))
+        return ov::E_OUTOFMEMORY;
+    auto putBack = [&] {
+        if (seen && (seen->m_anSepPos != doc.m_anSepPos || seen->m_anSavedSepWidth != doc.m_anSavedSepWidth ||
+                     seen->m_abColumnAlign != doc.m_abColumnAlign))
+            doc.PutColumnLayout(*seen);
+    };
     if (cellRange)
-        if (const ov::HRESULT grown = WholeRowsOfCellCut(wholeRows, firstRow, lastRow); grown < 0)
+        if (const ov::HRESULT grown = WholeRowsOfCellCut(wholeRows, firstRow, lastRow); grown < 0) {
+            putBack();
             return grown;
+        }
     const CPointU anchor = d.m_ptCellAnchor, cell = d.m_ptCell;
     if (wholeRows) {
         const bool down = d.m_ptCellAnchor.y <= d.m_ptCell.y;
@@ -80,6 +93,7 @@ ov::HRESULT CViewCore::CutTextCore(IViewCoreHooks& hooks, std::u16string& text, 
     const ov::HRESULT hr = CopyTextCore(text, type, false);
     d.m_ptCellAnchor = anchor;
     d.m_ptCell = cell;
+    putBack();
     if (hr != 0)
         return hr;
     // Cut cells are removed from their lines; the removal puts the caret on the current cell.
@@ -151,7 +165,12 @@ void CViewCore::PasteStringSubCore(IViewCoreHooks& hooks, const char16_t* begin,
         const int64_t count = doc.GetLineCount();
         const int64_t top = std::clamp<int64_t>(std::min(line, cell.y < 0 ? line : std::min(cell.y, anchor.y)), 0,
                                                 std::max<int64_t>(count - 1, 0));
-        doc.CheckSepCount(top, std::min(count, top + breaks + 1), nullptr, false, false);
+        // A paste of several lines is checked once by rows (a record over several lines
+        // read whole); one line by itself.
+        if (breaks > 0)
+            doc.CheckSepCountOfRows(top, std::min(count, top + breaks + 1), nullptr);
+        else
+            doc.CheckSepCount(top, std::min(count, top + 1), nullptr, false, false);
         // Memory running out for the layout's record leaves the cells pasted.
         auto record = [&] { layout->Record(); };
         if (layout->Changed())

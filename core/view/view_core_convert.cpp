@@ -309,6 +309,13 @@ int CViewCore::Convert1Try(IViewCoreHooks& hooks, uint32_t kind, const CFullHalf
     // A typed run still open is recorded first: the conversion's undo step comes after it
     // (commands record it before they start; this covers every other caller).
     doc.FinishTypedText(true);
+    // The layout as the user saw it before any line changed (the lines the call replaces are
+    // laid out again as they change, and views told of the change fit the columns too): the
+    // call's step records it when the converted text fits other widths.
+    std::optional<CColumnRangeStep> layout;
+    auto take = [&] { layout.emplace(doc, 0, doc.GetSepPosCount()); };
+    if (csv && !KeepsLayout(id))
+        ov::CallCatchNoMemory(take);
 
     // The progress window knows the call from its start to its end, on every way out.
     CConvertProgress progress;
@@ -875,14 +882,12 @@ int CViewCore::Convert1Try(IViewCoreHooks& hooks, uint32_t kind, const CFullHalf
     // The frame laid the converted lines out again; a conversion that may change widths
     // tells the views so and fits the columns.
     if (!KeepsLayout(id)) {
+        // The columns fitted to the converted text go into the call's step: Undo gives the
+        // widths back with the text (the layout taken before the call began), Redo fits
+        // them again. Memory running out for the record leaves the widths fitted, to be
+        // fitted again when next checked.
         doc.NotifyViews(HintRecalculated);
         if (csv) {
-            // The columns fitted to the converted text go into the call's step: Undo gives
-            // the widths back with the text, Redo fits them again. Memory running out for
-            // the record leaves the widths fitted, to be fitted again when next checked.
-            std::optional<CColumnRangeStep> layout;
-            auto take = [&] { layout.emplace(doc, 0, doc.GetSepPosCount()); };
-            ov::CallCatchNoMemory(take);
             doc.AdjustColumnAuto();
             auto record = [&] {
                 if (layout && layout->Changed() && doc.m_UndoList.m_nClears == undoClears)

@@ -148,17 +148,30 @@ int CViewCore::DeleteStringCore(IViewCoreHooks& hooks, bool scroll, bool updateV
         const int64_t bottomLine = std::max(d.m_ptCellAnchor.y, d.m_ptCell.y);
         const CPointU anchor = d.m_ptCellAnchor, cell = d.m_ptCell;
         int mode = 1;
+        // The layout as the user saw it, taken once before the rows' cells widen it: the
+        // step of a cut of whole rows records every column of it, that of a removal of cells
+        // the removed ones, so that Undo gives that layout back; a removal that records
+        // nothing puts it back.
+        std::optional<CColumnRangeStep> rowsLayout, cellsLayout;
+        std::optional<CDocCore::CColumnLayout> seen;
+        auto putBack = [&] {
+            if (rowsLayout && seen && rowsLayout->Changed())
+                doc.PutColumnLayout(*seen);
+        };
         if (removeCells) {
             bool wholeRows = false;
             int64_t firstRow = topLine, lastRow = bottomLine;
-            // The layout as the user saw it, before the rows' cells widen it: the step of a
-            // cut of whole rows records it, so that Undo gives that layout back.
-            std::optional<CColumnRangeStep> layout;
-            auto take = [&] { layout.emplace(doc, 0, doc.GetSepPosCount()); };
+            auto take = [&] {
+                rowsLayout.emplace(doc, 0, doc.GetSepPosCount());
+                cellsLayout.emplace(doc, leftCol, rightCol - leftCol + 1);
+                seen.emplace(doc.TakeColumnLayout());
+            };
             if (!ov::CallCatchNoMemory(take))
                 return int(ov::E_OUTOFMEMORY);
-            if (const ov::HRESULT grown = WholeRowsOfCellCut(wholeRows, firstRow, lastRow); grown < 0)
+            if (const ov::HRESULT grown = WholeRowsOfCellCut(wholeRows, firstRow, lastRow); grown < 0) {
+                putBack();
                 return int(grown);
+            }
             if (wholeRows) {
                 // The selected cells are recorded with the rows, so that Undo gives them
                 // back selected; a deletion that changes nothing takes its record back.
@@ -176,10 +189,13 @@ int CViewCore::DeleteStringCore(IViewCoreHooks& hooks, bool scroll, bool updateV
                                        : CPointU{doc.GetLineLength(lastRow, true), lastRow};
                 CPointU caret = from;
                 const int status = doc.DeleteStringLogical(caret, to, false, 0, false);
-                if (doc.m_UndoList.EndsAt(recorded) && checkpoint.Open()) {
-                    doc.UndoHistory(point);
-                    checkpoint.Restore();
-                } else if (status == 0 && !doc.m_UndoList.EndsAt(recorded)) {
+                if (doc.m_UndoList.EndsAt(recorded)) {
+                    if (checkpoint.Open()) {
+                        doc.UndoHistory(point);
+                        checkpoint.Restore();
+                    }
+                    putBack();
+                } else if (status == 0) {
                     // The layout fitted to the rows left: as many columns as the widest of
                     // them has (the widths of those columns kept), a record over several
                     // lines read as one row; also where the cut grew to take such a record
@@ -188,17 +204,17 @@ int CViewCore::DeleteStringCore(IViewCoreHooks& hooks, bool scroll, bool updateV
                         const std::vector<int32_t> kept = doc.m_anSepPos;
                         if (kept.size() > 1) {
                             doc.m_anSepPos.resize(1);
-                            doc.CheckSepCount(0, doc.GetLineCount(), nullptr, false, false);
+                            doc.CheckSepCountOfRows(0, doc.GetLineCount(), nullptr);
                             const size_t wanted = std::max<size_t>(doc.m_anSepPos.size(), 1);
                             doc.m_anSepPos = kept;
                             if (wanted < kept.size()) {
                                 doc.m_anSepPos.resize(wanted);
                                 doc.InvalidateLayout();
-                                doc.AdjustColumnAuto();
+                                doc.AdjustColumnsOfRows();
                             }
                         }
-                        if (layout->Changed())
-                            layout->Record();
+                        if (rowsLayout->Changed())
+                            rowsLayout->Record();
                     };
                     // Memory running out here leaves the rows cut and the layout as it was.
                     ov::CallCatchNoMemory(fit);
@@ -215,12 +231,10 @@ int CViewCore::DeleteStringCore(IViewCoreHooks& hooks, bool scroll, bool updateV
         const CHistoryMark point = SaveHistorySel(0);
         const CHistoryMark recorded = doc.m_UndoList.Mark();
         // Removed cells take their columns out of the layout (the widths are fitted to the
-        // cells left): the step records the layout's columns, so that Undo gives the text
-        // its columns back with the cells, and Redo takes them again.
-        std::optional<CColumnRangeStep> layout;
-        auto take = [&] { layout.emplace(doc, leftCol, rightCol - leftCol + 1); };
-        if (mode == 2 && !ov::CallCatchNoMemory(take))
-            return int(ov::E_OUTOFMEMORY);
+        // cells left): the step records the layout's columns (as taken before the removal),
+        // so that Undo gives the text its columns back with the cells, and Redo takes them
+        // again.
+        std::optional<CColumnRangeStep>& layout = cellsLayout;
         int status = 0;
         std::vector<std::pair<int64_t, int64_t>> joins;
         {
@@ -230,14 +244,19 @@ int CViewCore::DeleteStringCore(IViewCoreHooks& hooks, bool scroll, bool updateV
         }
         // Cut back only when the cells are as they were: a deletion that recorded nothing
         // (cells already empty) keeps what Redo offers too.
-        if (doc.m_UndoList.EndsAt(recorded) && checkpoint.Open()) {
+        const bool none = doc.m_UndoList.EndsAt(recorded);
+        if (none && checkpoint.Open()) {
             doc.UndoHistory(point);
             checkpoint.Restore();
         }
+        if (none)
+            putBack();
         if (status == 0) {
-            // The lines from 64 above the block to 64 below it, the last of them included.
-            doc.CheckSepCount(std::max<int64_t>(topLine - 64, 0), std::min(bottomLine + 65, doc.GetLineCount()),
-                              nullptr, false, false);
+            // The lines from 64 above the block to 64 below it, the last of them included
+            // (a removal that changed no text leaves the layout as the user saw it).
+            if (!none)
+                doc.CheckSepCountOfRows(std::max<int64_t>(topLine - 64, 0),
+                                        std::min(bottomLine + 65, doc.GetLineCount()), nullptr);
             // Memory running out for the layout's record leaves the cells removed: Undo
             // gives the text back and the layout widens to it when it is next checked.
             auto record = [&] { layout->Record(); };

@@ -393,8 +393,14 @@ int CViewCore::InsertCellsCore(IViewCoreHooks& hooks, const char16_t* text, cons
     // text of the target's lines is widened to it first, so that cells the user sees are
     // written, never refused as missing.
     auto widen = [&](int32_t column, int64_t first, int64_t end) {
-        if (column >= doc.GetSepPosCount())
-            doc.CheckSepCount(first, end, nullptr, false, false);
+        if (column >= doc.GetSepPosCount()) {
+            // Several lines are checked once by rows (a record over several lines read
+            // whole); one line by itself.
+            if (end - first > 1)
+                doc.CheckSepCountOfRows(first, end, nullptr);
+            else
+                doc.CheckSepCount(first, end, nullptr, false, false);
+        }
     };
     // One cell over a rectangle of cells fills every cell of it.
     if (d.m_ptCellAnchor.y >= 0 && !multiCell && !PosEqual(d.m_ptCellAnchor, d.m_ptCell)) {

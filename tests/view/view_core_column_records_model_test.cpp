@@ -794,6 +794,9 @@ TEST(ColumnRecordsModel, CuttingWholeRowsLeavesTheColumnsOfTheRowsLeft)
         // for no column.
         {u"a,b,c,d,e\nx,\"p\n,,,\nq\"", 0, 0, 4, u"x,\"p\n,,,\nq\"", 2},
         {u"a,b,c,d,\"p\nq\"\nx,\"r\n,,,,\"", 0, 0, 4, u"x,\"r\n,,,,\"", 2},
+        // The record's first line read by itself has fewer cells than the layout: the cut
+        // judges whole rows by it, and one Undo still gives back the layout the user saw.
+        {u"a,\"p\nq\",b,x,y\nc,d", 0, 0, 4, u"c,d", 2},
     };
     for (const EDocStorage storage : AllDocStorages) {
         for (const CCase& c : cases) {
@@ -817,6 +820,99 @@ TEST(ColumnRecordsModel, CuttingWholeRowsLeavesTheColumnsOfTheRowsLeft)
             const CSeen redone = p.Seen();
             EXPECT_EQ(redone.text, after.text);
             EXPECT_EQ(redone.sepPos, after.sepPos);
+        }
+    }
+}
+
+// Typed separators are counted on the typed line by itself (no walk over the lines above
+// it per key): on a later line of a record over several lines, inside its quoted cell, the
+// line's own separators widen the layout, as on any line; the record's lines stay apart.
+TEST(ColumnRecordsModel, SeparatorsTypedOnALaterLineOfARecordCountThatLineByItself)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    struct CCase {
+        const char16_t* text;
+        CPointU caret;
+        const char16_t* after;
+        int32_t columns;
+    };
+    const CCase cases[] = {
+        // ",,,q\",b" read by itself: five cells.
+        {u"a,\"p\nq\",b\nc,d,e\n", {0, 1}, u"a,\"p\n,,,q\",b\nc,d,e\n", 5},
+        // A line of one record: "c,d,e,,," has six.
+        {u"a,\"p\nq\",b\nc,d,e\n", {5, 2}, u"a,\"p\nq\",b\nc,d,e,,,\n", 6},
+        // The record's first line, outside the quotes: "a,,,,\"p" has five.
+        {u"a,\"p\nq\",b\nc,d,e\n", {2, 0}, u"a,,,,\"p\nq\",b\nc,d,e\n", 5},
+    };
+    for (const EDocStorage storage : AllDocStorages) {
+        for (const CCase& c : cases) {
+            SCOPED_TRACE(std::to_string(int(storage)) + " " + Shown(c.text) + " at " + PosText(c.caret));
+            CModelPane p(c.text, storage, CCellModes::Quoted);
+            ASSERT_EQ(p.m_doc.GetSepPosCount(), 3);
+            p.View().SetLogicalCaretData(c.caret, false);
+            for (int i = 0; i < 3; ++i) {
+                ASSERT_GT(p.View().Type(u','), 0);
+            }
+            EXPECT_EQ(Shown(p.Text()), Shown(c.after));
+            EXPECT_EQ(p.m_doc.GetLineCount(), 4) << "the record's lines stay apart";
+            EXPECT_EQ(p.m_doc.GetSepPosCount(), c.columns) << Describe(p.Seen());
+            // One Undo takes the typed run back.
+            ASSERT_EQ(p.View().UndoRedo(false), 1);
+            EXPECT_EQ(Shown(p.Text()), Shown(c.text));
+        }
+    }
+}
+
+// A conversion that changes how wide cells are (other than Indent) fits the columns inside
+// its own step in a separated-values document, over the whole document and over a
+// selection: one Undo gives back the text and the widths the user saw, Redo the text and
+// the fitted widths.
+TEST(ConversionLayoutStep, OneUndoGivesTextAndWidthsBackRedoTheFittedWidths)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    constexpr uint32_t WholeDocument = 0x100;
+    struct CCase {
+        const char* name;
+        uint32_t id;
+        const char16_t* text;
+    };
+    const CCase cases[] = {
+        {"numeric references", 0x10000, u"a,\u00e9\u00e9\u00e9,b\nc,d,e\n"},
+        {"entity references", 0x10001, u"a,<<<<,b\nc,d,e\n"},
+        {"universal character names", 0x10004, u"a,\u00e9\u00e9\u00e9,b\nc,d,e\n"},
+        {"a compatibility normalization", 8, u"a,\u337f\u337f\u337f,b\nc,d,e\n"},
+    };
+    for (const bool whole : {true, false}) {
+        for (const CCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (whole ? " over the whole document" : " over a selection of all"));
+            CModelPane p(c.text, EDocStorage::Memory, CCellModes::Quoted);
+            p.m_doc.AdjustColumnAuto();
+            if (!whole)
+                p.View().SelectAll();
+            const CSeen before = p.Seen();
+            ASSERT_EQ(p.View().Convert(c.id | (whole ? WholeDocument : 0), nullptr, nullptr, 0, nullptr, nullptr), 0);
+            const CSeen after = p.Seen();
+            ASSERT_NE(Shown(after.text), Shown(before.text));
+            ASSERT_NE(after.sepPos, before.sepPos) << "the converted cells are wider";
+            // What a fit of the converted text gives.
+            std::vector<int32_t> fitted;
+            {
+                CModelPane q(after.text, EDocStorage::Memory, CCellModes::Quoted);
+                q.m_doc.AdjustColumnAuto();
+                fitted = q.m_doc.m_anSepPos;
+            }
+            EXPECT_EQ(after.sepPos, fitted);
+            ASSERT_EQ(p.View().UndoRedo(false), 1);
+            const CSeen undone = p.Seen();
+            EXPECT_EQ(Shown(undone.text), Shown(before.text));
+            EXPECT_EQ(undone.sepPos, before.sepPos) << "one Undo gives the widths back";
+            EXPECT_EQ(undone.undo, before.undo);
+            ASSERT_EQ(p.View().UndoRedo(true), 1);
+            const CSeen redone = p.Seen();
+            EXPECT_EQ(Shown(redone.text), Shown(after.text));
+            EXPECT_EQ(redone.sepPos, after.sepPos) << "Redo gives the fitted widths";
         }
     }
 }

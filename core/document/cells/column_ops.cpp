@@ -520,9 +520,11 @@ bool CDocCore::ReorderColumnOverRecords(const CSV& mode, int32_t lo, int32_t hi,
     m_aReorderGrowth.clear();
     if (IsReading() || IsLockedAccess() || AnyRestrict())
         return false;
-    const int32_t columns = int32_t(m_anSepPos.size());
+    // In 64 bits: a run up to the greatest column (a layout without columns) has no
+    // column after it in 32.
+    const int64_t columns = int64_t(m_anSepPos.size());
     const bool existing = lo >= 0 && hi >= lo && (columns == 0 || hi < columns);
-    const bool place = c >= 0 && c <= columns && (copy || c < lo || c > hi + 1);
+    const bool place = c >= 0 && c <= columns && (copy || c < lo || int64_t(c) > int64_t(hi) + 1);
     if (&mode != GetSVFromMode(m_nCsvMode) || CsvKindOf(mode) != ECsvKind::Quote || !mode.m_bAllowNL || !existing ||
         !place || lines != LinesWithoutEmptyLast(this)) {
         m_nReorderStatus = E_INVALIDARG_CELLS;
@@ -530,8 +532,10 @@ bool CDocCore::ReorderColumnOverRecords(const CSV& mode, int32_t lo, int32_t hi,
     }
     // The step records the layout's columns the move replaces, so that Undo gives the text
     // its columns back with the cells, and Redo takes them again.
+    // (Never more columns than the layout has after the place.)
     const int32_t at = copy ? c : std::min(lo, c);
-    const int32_t replaced = copy ? 0 : std::max(hi + 1, c) - at;
+    const int32_t replaced =
+        copy ? 0 : int32_t(std::min(std::max(int64_t(hi) + 1, int64_t(c)), std::max(columns, int64_t(at))) - at);
     std::optional<CColumnRangeStep> layout;
     bool changed = false;
     ov::HRESULT status = 0;

@@ -293,63 +293,72 @@ int32_t CDocCore::CheckSepCount(int64_t first, int64_t last, CPointU* outPos, bo
 {
     if (m_nCsvMode == 0 || m_nCsvMode > g_SVArray.size())
         return 0;
-    uint32_t options = (flag ? 10u : 2u) + (flag2 ? 64u : 0u);
-    // The counts are the rows': in a mode whose quoted cells may hold line breaks, a record
-    // over several lines is read whole (its lines are not joined), from its first line to
-    // its last when it runs into the range from above or out of it below, never its later
-    // lines as rows of their own.
+    // The lines are read each by itself (a typed line too): no walk over other lines.
+    const uint32_t options = (flag ? 10u : 2u) + (flag2 ? 64u : 0u);
+    return (AdjustSepPos(-1, first, last, 1198, outPos, options) >> 1) & 1;
+}
+
+int32_t CDocCore::CheckSepCountOfRows(int64_t first, int64_t last, CPointU* outPos)
+{
+    if (m_nCsvMode == 0 || m_nCsvMode > g_SVArray.size())
+        return 0;
     const CSV* mode = GetSVFromMode(m_nCsvMode);
-    if (!flag && RecordsOverLines(mode)) {
-        options |= RowsOverLines;
-        auto grow = [&] {
-            const int64_t lines = GetLogicalLines();
-            const int64_t end = last < 0 || last > lines ? lines : last;
-            if (first < 0 || first >= end)
-                return;
-            // A short range (a typed line) is walked once, from the lines a record may run
-            // into it from; a long one only at its two edges.
-            const int64_t from = first;
-            if (end - first <= std::max(mode->m_nLinesCell, 1)) {
-                ov::conv1::WalkRecordSpans(*this, *mode, from, end, nullptr, [&](int64_t y, int64_t to) {
-                    first = std::min(first, y);
-                    if (last >= 0)
-                        last = std::max(last, to + 1);
-                    return true;
-                });
-                return;
-            }
-            ov::conv1::WalkRecordSpans(*this, *mode, from, from + 1, nullptr, [&](int64_t y, int64_t) {
-                first = std::min(first, y);
+    if (!RecordsOverLines(mode))
+        return CheckSepCount(first, last, outPos, false, false);
+    // The counts are the rows': a record over several lines is read whole (its lines are
+    // not joined), from its first line to its last when it runs into the range from above
+    // or out of it below, never its later lines as rows of their own. The range is grown
+    // at its two edges only: the walk reads the records that touch them.
+    auto grow = [&] {
+        const int64_t lines = GetLogicalLines();
+        const int64_t end = last < 0 || last > lines ? lines : last;
+        if (first < 0 || first >= end)
+            return;
+        const int64_t from = first;
+        ov::conv1::WalkRecordSpans(*this, *mode, from, from + 1, nullptr, [&](int64_t y, int64_t to) {
+            first = std::min(first, y);
+            if (last >= 0 && end == from + 1)
+                last = std::max(last, to + 1);
+            return false;
+        });
+        if (last >= 0 && end > from + 1)
+            ov::conv1::WalkRecordSpans(*this, *mode, end - 1, end, nullptr, [&](int64_t, int64_t to) {
+                last = std::max(last, to + 1);
                 return false;
             });
-            if (last >= 0)
-                ov::conv1::WalkRecordSpans(*this, *mode, end - 1, end, nullptr, [&](int64_t, int64_t to) {
-                    last = std::max(last, to + 1);
-                    return false;
-                });
-        };
-        // Memory running out for the walk leaves the range as asked.
-        ov::CallCatchNoMemory(grow);
-    }
-    return (AdjustSepPos(-1, first, last, 1198, outPos, options) >> 1) & 1;
+    };
+    // Memory running out for the walk leaves the range as asked.
+    ov::CallCatchNoMemory(grow);
+    return (AdjustSepPos(-1, first, last, 1198, outPos, RowsOverLines) >> 1) & 1;
 }
 
 void CDocCore::AdjustColumnAuto()
 {
-    if (const CSV* mode = GetSVFromMode(m_nCsvMode)) {
+    if (GetSVFromMode(m_nCsvMode)) {
         if (!g_HostSettings.m_bAdjustColumnAuto)
             return;
         uint32_t options = IsFilterApplied() ? 99 : 35;
         if (g_HostSettings.m_bAdjustColumnVisible)
             options += 4;
-        // The columns are the rows': a record over several lines is read whole, its lines
-        // kept apart.
-        if (RecordsOverLines(mode))
-            options |= RowsOverLines;
         ValidateCsv(-1, 0, -1, options);
     } else if (m_pMarkdown && !m_pMarkdown->m_aTables.empty()) {
         ValidateCsv(-1, 0, -1, 7);
     }
+}
+
+void CDocCore::AdjustColumnsOfRows()
+{
+    const CSV* mode = GetSVFromMode(m_nCsvMode);
+    if (!mode || !g_HostSettings.m_bAdjustColumnAuto)
+        return;
+    if (!RecordsOverLines(mode)) {
+        AdjustColumnAuto();
+        return;
+    }
+    // Every row, a record over several lines read whole: the fit of a command that changed
+    // rows (a whole-row cut), which the visible-only road would read from a record's
+    // later line.
+    ValidateCsv(-1, 0, -1, (IsFilterApplied() ? 99u : 35u) | RowsOverLines);
 }
 
 int32_t CDocCore::GetStorageKind() const

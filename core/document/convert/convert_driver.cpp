@@ -637,6 +637,13 @@ ov::HRESULT CDocCore::DoConvert1(CDocProgress* progress, CPointU start, CPointU&
             // afterwards (a quoted cell holding a line break no longer starting with its
             // quote, or a quote that blanks taken away let open a cell) refuses the run
             // before any line changes.
+            // Known fault of the rule for records of one line, kept as the rule asks: there
+            // the indentation also goes in front of the quote that opens a quoted cell, so
+            // that a,"b,c" indented at its second cell reads as three cells afterwards (the
+            // quotes become text). Only records over several lines are refused here (the
+            // refusal is this editor's own, as cutting such a record into rows would lose
+            // how it reads); whether one-line records should be refused too, or the
+            // indentation go inside the quotes, is still to be decided.
             const bool indents = row->m_kind == EConvertKind::Indent || row->m_kind == EConvertKind::Unindent;
             bool keeps = true;
             CConvertParams indentParams;

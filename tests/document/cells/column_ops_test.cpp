@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 namespace {
 
 std::vector<std::u16string> Lines(CTestDoc& doc)
@@ -248,6 +250,7 @@ TEST(ColumnOpsRecords, TheMoveOverRecordsRefusesArgumentsTheDocumentDoesNotHave)
         int32_t lo, hi, c;
         bool copy;
         int64_t lines;
+        std::vector<int32_t> layout = {4, 8, 12};
     };
     const CCase cases[] = {
         {"another mode record", &copyOfMode, 0, 0, 2, false, rows},
@@ -263,18 +266,24 @@ TEST(ColumnOpsRecords, TheMoveOverRecordsRefusesArgumentsTheDocumentDoesNotHave)
         {"the empty last line counted", &mode, 0, 0, 2, false, rows + 1},
         {"fewer lines", &mode, 0, 0, 2, false, rows - 1},
         {"negative lines", &mode, 0, 0, 2, false, -1},
+        // Without columns any run is taken: one up to the greatest column moved to 0 is a
+        // move into itself (the place after the run lies past 32 bits).
+        {"a run up to the greatest column into itself, no columns", &mode, 0, INT32_MAX, 0, false, rows, {}},
+        {"a run from 1 up to the greatest column moved to 1, no columns", &mode, 1, INT32_MAX, 1, false, rows, {}},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
         const size_t undo = doc.m_UndoList.Size();
+        doc.m_anSepPos = c.layout;
         EXPECT_FALSE(doc.ReorderColumnOverRecords(*c.mode, c.lo, c.hi, c.c, c.copy, c.lines));
         EXPECT_EQ(uint32_t(doc.m_nReorderStatus), 0x80070057u);
         EXPECT_EQ(Lines(doc), lines);
-        EXPECT_EQ(doc.m_anSepPos, (std::vector<int32_t>{4, 8, 12}));
+        EXPECT_EQ(doc.m_anSepPos, c.layout);
         EXPECT_EQ(doc.m_UndoList.Size(), undo);
         EXPECT_FALSE(doc.m_bModified);
         EXPECT_FALSE(doc.m_bReorderByRecords);
     }
+    doc.m_anSepPos = {4, 8, 12};
     // Narrowed: refused silently, as the move is.
     doc.m_nRestrictTop = 0;
     doc.m_nRestrictBottom = 2;

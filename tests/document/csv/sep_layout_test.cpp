@@ -450,24 +450,40 @@ TEST(SepLayoutCommandsTest, CheckSepCountJoinsRecords)
     EXPECT_EQ(doc.CheckSepCount(0, -1, nullptr, true, false), 0) << "nothing left to join";
 }
 
-// The separator count check reads rows: a record whose quoted cell holds line breaks is one
-// row, never its later lines rows of their own (whose separators inside the cell would
-// widen the layout), also when the range starts on such a later line; its lines stay apart.
-TEST(SepLayoutCommandsTest, CheckSepCountReadsRecordsOverLinesAsRows)
+// The separator count check of a command that checks a range once reads rows: a record
+// whose quoted cell holds line breaks is one row, never its later lines rows of their own
+// (whose separators inside the cell would widen the layout), also when the range starts on
+// such a later line; its lines stay apart. The check of a typed line reads that line by
+// itself: a later line of a record counts its own separators.
+TEST(SepLayoutCommandsTest, CheckSepCountOfRowsReadsRecordsOverLinesAsRows)
 {
     struct CCase {
         const char* name;
         int64_t first, end;
+        bool rows;
+        size_t columns;
     };
-    const CCase cases[] = {{"whole document", 0, -1}, {"the record's first line", 1, 2},
-                           {"the record's later line", 2, 3}, {"its last line", 3, 4}, {"after it", 4, 5}};
+    const CCase cases[] = {
+        {"whole document by rows", 0, -1, true, 2},
+        {"the record's first line by rows", 1, 2, true, 2},
+        {"the record's later line by rows", 2, 3, true, 2},
+        {"its last line by rows", 3, 4, true, 2},
+        {"after it by rows", 4, 5, true, 2},
+        {"the range from the later line to the end by rows", 2, -1, true, 2},
+        {"the record's later line by itself", 2, 3, false, 5},
+        {"a line after it by itself", 4, 5, false, 2},
+    };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
         CSepDoc doc;
         Fill(doc, {u"a,b", u"\"p", u",,,,", u"q,,,\",c", u"d,e"}, CsvMode);
         doc.m_anSepPos = {4, 8};
-        doc.CheckSepCount(c.first, c.end, nullptr, false, true);
-        EXPECT_EQ(doc.m_anSepPos.size(), 2u) << "two columns in every row";
+        if (c.rows) {
+            doc.CheckSepCountOfRows(c.first, c.end, nullptr);
+        } else {
+            doc.CheckSepCount(c.first, c.end, nullptr, false, true);
+        }
+        EXPECT_EQ(doc.m_anSepPos.size(), c.columns);
         EXPECT_EQ(doc.GetLineCount(), 5) << "the record's lines stay apart";
         EXPECT_EQ(doc.TextOf(2), u",,,,");
     }
@@ -475,7 +491,7 @@ TEST(SepLayoutCommandsTest, CheckSepCountReadsRecordsOverLinesAsRows)
     CSepDoc doc;
     Fill(doc, {u"a,b", u"\"p", u"q\",c,d"}, CsvMode);
     doc.m_anSepPos = {4, 8};
-    doc.CheckSepCount(2, 3, nullptr, false, true);
+    doc.CheckSepCountOfRows(2, 3, nullptr);
     EXPECT_EQ(doc.m_anSepPos.size(), 3u);
 }
 
