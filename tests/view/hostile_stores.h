@@ -1,10 +1,12 @@
 #pragma once
 // The five line storages the seeded pane models over hostile text run in (memory, the
 // temporary line file, files read in place in UTF-16 LE, UTF-8 and Windows-1252), the text
-// each gives back for a text written into it, and the fill of a pane document in each.
+// each gives back for a text written into it, the fill of a pane document in each, and the
+// lines a filter hides in the filtered shape of a model.
 
 #include "core/document/str_line.h"
 #include "tests/support/document/doc_storage.h"
+#include "tests/support/document/test_filter.h"
 #include "tests/support/text/hostile_text.h"
 #include "tests/view/pane_fixture.h"
 
@@ -72,6 +74,20 @@ inline bool FillStore(CPaneDoc& doc, EStore store, const std::u16string& flat, s
     }
     doc.ReCalcPos(true, 0, -1, false);
     return true;
+}
+
+/// Puts a filter in force over the document's first `lines` lines and hides each line y for
+/// which hide(y) answers true, as a filter would (without its limit), then lays the view
+/// lines out again.
+template <class THide>
+void HideLines(CPaneDoc& doc, int64_t lines, THide&& hide)
+{
+    g_HostSettings.m_bFilterLimit = false;
+    SetFilterInForce(doc, true);
+    for (int64_t y = 0; y < lines; ++y)
+        if (hide(y))
+            doc.RecordAt(y)->m_byFlags |= LINE_HIDDEN;
+    doc.SetViewLines(0, doc.GetLineCount(), -1, false);
 }
 
 }  // namespace ov::test

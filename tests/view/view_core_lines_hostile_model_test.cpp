@@ -40,6 +40,7 @@ namespace {
 using ov::test::AllStores;
 using ov::test::EStore;
 using ov::test::FillStore;
+using ov::test::HideLines;
 using ov::test::IsHighHalf;
 using ov::test::IsLowHalf;
 using ov::test::Storable;
@@ -411,16 +412,13 @@ std::string CRun::Go()
     m_narrowTop = 0;
     m_narrowBottom = Lines();
     if (m_shape == 1) {
-        g_HostSettings.m_bFilterLimit = false;
-        SetFilterInForce(*m_doc, true);
         m_filter = true;
-        for (int64_t y = 0; y < Lines(); ++y) {
-            if (m_gen.Chance(30)) {
-                m_ref[size_t(y)].hidden = true;
-                m_doc->RecordAt(y)->m_byFlags |= LINE_HIDDEN;
-            }
-        }
-        m_doc->SetViewLines(0, m_doc->GetLineCount(), -1, false);
+        HideLines(*m_doc, Lines(), [&](int64_t y) {
+            if (!m_gen.Chance(30))
+                return false;
+            m_ref[size_t(y)].hidden = true;
+            return true;
+        });
     } else if (m_shape == 2 && Lines() > 2) {
         m_narrowTop = m_gen.Int(0, int(Lines()) - 2);
         m_narrowBottom = m_gen.Int(int(m_narrowTop) + 1, int(Lines()));
