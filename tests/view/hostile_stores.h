@@ -1,8 +1,9 @@
 #pragma once
 // The five line storages the seeded pane models over hostile text run in (memory, the
 // temporary line file, files read in place in UTF-16 LE, UTF-8 and Windows-1252), the text
-// each gives back for a text written into it, the fill of a pane document in each, and the
-// lines a filter hides in the filtered shape of a model.
+// each gives back for a text written into it, the fill of a pane document in each, the end
+// of a generated document as a read leaves it, its file text, and the lines a filter hides
+// in the filtered shape of a model.
 
 #include "core/document/str_line.h"
 #include "tests/support/document/doc_storage.h"
@@ -14,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace ov::test {
 
@@ -74,6 +76,31 @@ inline bool FillStore(CPaneDoc& doc, EStore store, const std::u16string& flat, s
     }
     doc.ReCalcPos(true, 0, -1, false);
     return true;
+}
+
+/// Ends generated lines (each with a `text` and an `end`, one of the line-end kinds) as a
+/// read leaves them: now and then an empty last line, the last line without an end, and an
+/// empty LF line after a CR line made a CR LF line (the two would read as one CR LF).
+template <class TLine, class TGen>
+void EndAsRead(std::vector<TLine>& lines, TGen& gen)
+{
+    if (gen.Chance(25))
+        lines.push_back({u"", LineEndNone});
+    lines.back().end = LineEndNone;
+    for (size_t y = 1; y < lines.size(); ++y)
+        if (lines[y - 1].end == LineEndCr && lines[y].text.empty() && lines[y].end == LineEndLf)
+            lines[y].end = LineEndCrLf;
+}
+
+/// The file text of the lines, each followed by its line end.
+template <class TLine>
+std::u16string FileText(const std::vector<TLine>& lines)
+{
+    static const char16_t* const Ends[4] = {u"\r\n", u"\r", u"\n", u""};
+    std::u16string flat;
+    for (const TLine& line : lines)
+        flat += line.text + Ends[line.end & 3];
+    return flat;
 }
 
 /// Puts a filter in force over the document's first `lines` lines and hides each line y for

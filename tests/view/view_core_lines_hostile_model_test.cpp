@@ -38,7 +38,9 @@
 namespace {
 
 using ov::test::AllStores;
+using ov::test::EndAsRead;
 using ov::test::EStore;
+using ov::test::FileText;
 using ov::test::FillStore;
 using ov::test::HideLines;
 using ov::test::IsHighHalf;
@@ -216,23 +218,8 @@ std::vector<CLine> MakeLines(CGen& gen)
         static const uint8_t Ends[] = {LineEndCrLf, LineEndCr, LineEndLf};
         lines.push_back({s, Ends[gen.Int(0, 2)]});
     }
-    if (gen.Chance(25))
-        lines.push_back({u"", LineEndNone});
-    lines.back().end = LineEndNone;
-    // A CR before an empty line ending in LF would read as one CR LF.
-    for (size_t y = 1; y < lines.size(); ++y)
-        if (lines[y - 1].end == LineEndCr && lines[y].text.empty() && lines[y].end == LineEndLf)
-            lines[y].end = LineEndCrLf;
+    EndAsRead(lines, gen);
     return lines;
-}
-
-std::u16string FileText(const std::vector<CLine>& lines)
-{
-    static const char16_t* const Ends[4] = {u"\r\n", u"\r", u"\n", u""};
-    std::u16string flat;
-    for (const CLine& line : lines)
-        flat += line.text + Ends[line.end & 3];
-    return flat;
 }
 
 // ---- what the user sees -----------------------------------------------------------------
