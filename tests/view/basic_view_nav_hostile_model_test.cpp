@@ -44,6 +44,7 @@ using ov::test::FillStore;
 using ov::test::HideLines;
 using ov::test::IsHighHalf;
 using ov::test::IsLowHalf;
+using ov::test::RunSteps;
 using ov::test::Storable;
 using ov::test::StoreName;
 
@@ -456,14 +457,7 @@ std::string CRun::Go()
             m_marks[size_t(y)] = true;
         }
     }
-    std::string log;
-    for (int step = 0; step < 12; ++step) {
-        const std::string failed = Step();
-        if (!failed.empty())
-            return log + "step " + std::to_string(step) + ": " + m_trace + "\n  " + failed;
-        log += "step " + std::to_string(step) + ": " + m_trace + "\n";
-    }
-    return "";
+    return RunSteps(12, [&] { return Step(); }, m_trace);
 }
 
 /// What the pane must show after the command: the caret and selection text of SelText

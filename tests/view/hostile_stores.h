@@ -2,8 +2,8 @@
 // The five line storages the seeded pane models over hostile text run in (memory, the
 // temporary line file, files read in place in UTF-16 LE, UTF-8 and Windows-1252), the text
 // each gives back for a text written into it, the fill of a pane document in each, the end
-// of a generated document as a read leaves it, its file text, and the lines a filter hides
-// in the filtered shape of a model.
+// of a generated document as a read leaves it, its file text, the lines a filter hides in
+// the filtered shape of a model, and a model run's loop of steps.
 
 #include "core/document/str_line.h"
 #include "tests/support/document/doc_storage.h"
@@ -115,6 +115,22 @@ void HideLines(CPaneDoc& doc, int64_t lines, THide&& hide)
         if (hide(y))
             doc.RecordAt(y)->m_byFlags |= LINE_HIDDEN;
     doc.SetViewLines(0, doc.GetLineCount(), -1, false);
+}
+
+/// Runs count steps of a model (step() answers "" or what went wrong; trace names the step
+/// it ran): "" when every step held, else the log of the steps before the first that failed
+/// and what failed in it.
+template <class TStep>
+std::string RunSteps(int count, TStep&& step, const std::string& trace)
+{
+    std::string log;
+    for (int k = 0; k < count; ++k) {
+        const std::string failed = step();
+        if (!failed.empty())
+            return log + "step " + std::to_string(k) + ": " + trace + "\n  " + failed;
+        log += "step " + std::to_string(k) + ": " + trace + "\n";
+    }
+    return "";
 }
 
 }  // namespace ov::test

@@ -41,6 +41,7 @@ using ov::test::FillStore;
 using ov::test::HideLines;
 using ov::test::IsHighHalf;
 using ov::test::IsLowHalf;
+using ov::test::RunSteps;
 using ov::test::Storable;
 using ov::test::StoreName;
 
@@ -293,14 +294,7 @@ std::string CRun::Go()
         m_doc->m_nRestrictTop = m_top;
         m_doc->m_nRestrictBottom = m_bottom;
     }
-    std::string log;
-    for (int step = 0; step < 12; ++step) {
-        const std::string failed = Step();
-        if (!failed.empty())
-            return log + "step " + std::to_string(step) + ": " + m_trace + "\n  " + failed;
-        log += "step " + std::to_string(step) + ": " + m_trace + "\n";
-    }
-    return "";
+    return RunSteps(12, [&] { return Step(); }, m_trace);
 }
 
 std::string CRun::Step()

@@ -45,6 +45,7 @@ using ov::test::FillStore;
 using ov::test::HideLines;
 using ov::test::IsHighHalf;
 using ov::test::IsLowHalf;
+using ov::test::RunSteps;
 using ov::test::Storable;
 using ov::test::StoreName;
 
@@ -412,14 +413,7 @@ std::string CRun::Go()
         m_doc->m_nRestrictTop = m_narrowTop;
         m_doc->m_nRestrictBottom = m_narrowBottom;
     }
-    std::string log;
-    for (int step = 0; step < 10; ++step) {
-        const std::string failed = Step();
-        if (!failed.empty())
-            return log + "step " + std::to_string(step) + ": " + m_trace + "\n  " + failed;
-        log += "step " + std::to_string(step) + ": " + m_trace + "\n";
-    }
-    return "";
+    return RunSteps(10, [&] { return Step(); }, m_trace);
 }
 
 std::string CRun::Step()
