@@ -44,7 +44,10 @@ using ov::test::FillStore;
 using ov::test::HideLines;
 using ov::test::IsHighHalf;
 using ov::test::IsLowHalf;
+using ov::test::LineAsSeen;
+using ov::test::LinesShown;
 using ov::test::RunSteps;
+using ov::test::StepsOffered;
 using ov::test::Storable;
 using ov::test::StoreName;
 
@@ -259,10 +262,7 @@ std::string Describe(const CSeen& s)
     std::ostringstream out;
     out << s.sel << " marks " << s.marks << " narrowed " << s.narrowTop << ".." << s.narrowBottom
         << (s.modified ? " modified" : "") << " undo " << s.undoSteps << " redo " << s.redoSteps << "\n    [";
-    static const char* const Ends[4] = {"\\r\\n", "\\r", "\\n", ""};
-    for (size_t y = 0; y < s.lines.size(); ++y)
-        out << (y ? "|" : "") << PrintableUnits(s.lines[y].text, 60) << Ends[s.lines[y].end & 3];
-    out << "]";
+    out << LinesShown(s.lines, [](const std::u16string& t) { return PrintableUnits(t, 60); }) << "]";
     return out.str();
 }
 
@@ -348,16 +348,15 @@ CSeen CRun::Seen()
     CSeen s;
     CPaneDoc& doc = *m_doc;
     for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
-        const bool last = y + 1 == doc.GetLineCount();
-        s.lines.push_back({doc.GetLineText(y), last ? uint8_t(LineEndNone) : doc.RecordAt(y)->GetLineEnd()});
+        s.lines.push_back(LineAsSeen<CLine>(doc, y));
         s.marks += doc.IsBookmarkLine(y) ? '1' : '0';
     }
     s.sel = SelText(m_pane->data(), m_pane->view);
     s.narrowTop = doc.m_nRestrictTop;
     s.narrowBottom = doc.m_nRestrictBottom;
     s.modified = doc.m_bModified != 0;
-    s.undoSteps = doc.IsUndoEmpty() ? 0 : doc.GetUndoGroupCount(false, -1);
-    s.redoSteps = doc.IsRedoEmpty() ? 0 : doc.GetUndoGroupCount(true, -1);
+    s.undoSteps = StepsOffered(doc, false);
+    s.redoSteps = StepsOffered(doc, true);
     return s;
 }
 

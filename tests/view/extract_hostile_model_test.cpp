@@ -17,6 +17,7 @@
 #include "core/search/find_string.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/text/hostile_text.h"
+#include "tests/view/hostile_stores.h"
 #include "tests/view/pane_fixture.h"
 
 #include <gtest/gtest.h>
@@ -35,49 +36,16 @@ namespace {
 constexpr uint64_t KindFileLine = 0, KindFileNames = ovFindFileNamesOnly, KindLine = ovFindLineOnly,
                    KindMatched = ovFindFileNamesOnly | ovFindLineOnly;
 
-enum class EStore { Memory, TempFile, Utf8, Cp1252 };
-constexpr EStore AllStores[] = {EStore::Memory, EStore::TempFile, EStore::Utf8, EStore::Cp1252};
-const char* StoreName(EStore s)
-{
-    static const char* const Names[] = {"memory", "temp file", "UTF-8 file", "1252 file"};
-    return Names[int(s)];
-}
-
+using ov::test::EStore;
+using ov::test::FileText;
+using ov::test::FillStore;
 using ov::test::IsHighHalf;
 using ov::test::IsLowHalf;
+using ov::test::Storable;
+using ov::test::StoreName;
 
-/// The text as the storage holds it: UTF-8 writes a lone surrogate as U+FFFD; 1252 keeps
-/// the units it has at the same number (U+0000 to U+007F, U+00A0 to U+00FF), others 'x'.
-std::u16string Storable(EStore store, std::u16string text)
-{
-    return ov::test::StoredText(store == EStore::Utf8     ? ov::test::EStoredAs::Utf8
-                                : store == EStore::Cp1252 ? ov::test::EStoredAs::Cp1252
-                                                          : ov::test::EStoredAs::Utf16,
-                                std::move(text));
-}
-
-bool Fill(CPaneDoc& doc, EStore store, const std::u16string& flat, std::unique_ptr<CTempTestFile>& file)
-{
-    doc.m_nRestrictTop = doc.m_nRestrictBottom = -1;
-    bool filled = false;
-    switch (store) {
-    case EStore::Memory:
-        filled = FillDocument(doc, EDocStorage::Memory, flat, file);
-        break;
-    case EStore::TempFile:
-        filled = FillDocument(doc, EDocStorage::TempFile, flat, file);
-        break;
-    case EStore::Utf8:
-        filled = FillDocument(doc, EDocStorage::Utf8File, flat, file);
-        break;
-    case EStore::Cp1252:
-        filled = FillCp1252Document(doc, flat, file);
-        break;
-    }
-    if (filled)
-        doc.ReCalcPos(true, 0, -1, false);
-    return filled;
-}
+// The storages the extract model runs over.
+constexpr EStore AllStores[] = {EStore::Memory, EStore::TempFile, EStore::Utf8, EStore::Cp1252};
 
 // ---- the document ----------------------------------------------------------------------
 
@@ -123,15 +91,6 @@ std::vector<CLine> MakeLines(CGen& gen)
         if (lines[i].text.empty() && lines[i].end != LineEndNone && lines[i - 1].end == LineEndCr)
             lines[i - 1].end = LineEndLf;
     return lines;
-}
-
-std::u16string Flat(const std::vector<CLine>& lines)
-{
-    static const char16_t* const Ends[4] = {u"\r\n", u"\r", u"\n", u""};
-    std::u16string flat;
-    for (const CLine& line : lines)
-        flat += line.text + Ends[line.end & 3];
-    return flat;
 }
 
 std::string Printable(const std::u16string& text)
@@ -515,7 +474,7 @@ struct CSource {
         lines = MakeLines(gen);
         for (CLine& l : lines)
             l.text = Storable(store, l.text);
-        ASSERT_TRUE(Fill(doc, store, Flat(lines), file));
+        ASSERT_TRUE(FillStore(doc, store, FileText(lines), file));
         if (doc.m_strPath.empty())
             doc.m_strPath = u"/p/hostile.txt";
         ASSERT_EQ(doc.GetLineCount(), int64_t(lines.size()));
@@ -616,7 +575,7 @@ TEST(ExtractHostileModel, ThePanesExtractWritesWhatTheReferenceFindsAndLeavesThe
                                                 << " in selection " << inSelection << " kind " << int(kind) << " case "
                                                 << matchCase << " word " << wholeWord << " above " << above
                                                 << " below " << below << " separator " << Printable(separator)
-                                                << " text " << Printable(Flat(lines)));
+                                                << " text " << Printable(FileText(lines)));
 
                 CBasicDoc result(nullptr, nullptr);
                 int64_t count = -1, matched = -1;
@@ -762,7 +721,7 @@ TEST(ExtractHostileModel, SeveralStringsAndBookmarkedLinesWriteWhatTheReferenceS
                     wantStatus = anyMark ? 0 : 1;
                     wantModified = anyMark && (!want.empty() || result.m_bUntitled != 1);
                     bookmarked += !want.empty();
-                    what << " text " << Printable(Flat(lines));
+                    what << " text " << Printable(FileText(lines));
                     EXPECT_EQ(written, int64_t(want.size())) << what.str();
                     EXPECT_EQ(Text(SeenOf(pane, doc)), Text(before)) << what.str();
                 } else {
@@ -806,7 +765,7 @@ TEST(ExtractHostileModel, SeveralStringsAndBookmarkedLinesWriteWhatTheReferenceS
                     wantModified = total >= 1 || !want.empty();
                     multiFound += total >= 1;
                     what << " matched only " << matchedOnly << " heading " << Printable(heading) << " text "
-                         << Printable(Flat(lines));
+                         << Printable(FileText(lines));
                     EXPECT_EQ(Text(SeenOf(pane, doc)), Text(before)) << what.str();
                 }
                 SCOPED_TRACE(testing::Message() << StoreName(store) << " seed " << seed << " step " << step << " "

@@ -25,6 +25,7 @@
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/replace_tuning_scope.h"
 #include "tests/support/text/hostile_text.h"
+#include "tests/view/hostile_stores.h"
 #include "tests/view/pane_fixture.h"
 
 #include <gtest/gtest.h>
@@ -50,27 +51,14 @@ constexpr uint64_t EscSeq = ovFindReplaceEscSeq | ovFindReplaceCase;
 
 // ---- storages -------------------------------------------------------------------------
 
-enum class EStore { Memory, TempFile, Utf8, Utf16Le, Cp1252 };
-constexpr EStore AllStores[] = {EStore::Memory, EStore::TempFile, EStore::Utf8, EStore::Utf16Le, EStore::Cp1252};
-
-const char* StoreName(EStore s)
-{
-    static const char* const Names[] = {"memory", "temp file", "UTF-8 file", "UTF-16 LE file", "1252 file"};
-    return Names[int(s)];
-}
-
+using ov::test::AllStores;
+using ov::test::EStore;
+using ov::test::FileText;
+using ov::test::FillStore;
 using ov::test::IsHighHalf;
 using ov::test::IsLowHalf;
-
-/// The text as the storage holds it: UTF-8 writes a lone surrogate as U+FFFD; 1252 keeps
-/// the units it has at the same number (U+0000 to U+007F, U+00A0 to U+00FF), others 'x'.
-std::u16string Storable(EStore store, std::u16string text)
-{
-    return ov::test::StoredText(store == EStore::Utf8     ? ov::test::EStoredAs::Utf8
-                                : store == EStore::Cp1252 ? ov::test::EStoredAs::Cp1252
-                                                          : ov::test::EStoredAs::Utf16,
-                                std::move(text));
-}
+using ov::test::Storable;
+using ov::test::StoreName;
 
 std::string Cp1252Bytes(const std::u16string& text)
 {
@@ -78,33 +66,6 @@ std::string Cp1252Bytes(const std::u16string& text)
     for (const char16_t c : text)
         bytes += char(uint8_t(c));
     return bytes;
-}
-
-/// Fills the pane's document with the flat text (already storable) as the storage holds it.
-bool Fill(CPaneDoc& doc, EStore store, const std::u16string& flat, std::unique_ptr<CTempTestFile>& file)
-{
-    doc.m_nRestrictTop = doc.m_nRestrictBottom = -1;
-    bool filled = false;
-    switch (store) {
-    case EStore::Memory:
-        filled = FillDocument(doc, EDocStorage::Memory, flat, file);
-        break;
-    case EStore::TempFile:
-        filled = FillDocument(doc, EDocStorage::TempFile, flat, file);
-        break;
-    case EStore::Utf8:
-        filled = FillDocument(doc, EDocStorage::Utf8File, flat, file);
-        break;
-    case EStore::Utf16Le:
-        filled = FillDocument(doc, EDocStorage::Utf16File, flat, file);
-        break;
-    case EStore::Cp1252:
-        filled = FillCp1252Document(doc, flat, file);
-        break;
-    }
-    if (filled)
-        doc.ReCalcPos(true, 0, -1, false);
-    return filled;
 }
 
 // ---- the document and the pattern ------------------------------------------------------
@@ -159,15 +120,6 @@ std::vector<CLine> MakeLines(CGen& gen, int seed)
         lines.push_back(CLine{u"", LineEndNone});
     lines.back().end = LineEndNone;
     return lines;
-}
-
-std::u16string Flat(const std::vector<CLine>& lines)
-{
-    static const char16_t* const Ends[4] = {u"\r\n", u"\r", u"\n", u""};
-    std::u16string flat;
-    for (const CLine& line : lines)
-        flat += line.text + Ends[line.end & 3];
-    return flat;
 }
 
 /// The lines as the storage holds them.
@@ -742,7 +694,7 @@ bool Walk(uint32_t seed, EStore store, int workers, std::string& report)
     const std::vector<CLine> lines = StoredLines(store, MakeLines(gen, int(seed)));
     CPaneDoc doc;
     std::unique_ptr<CTempTestFile> file;
-    if (!Fill(doc, store, Flat(lines), file)) {
+    if (!FillStore(doc, store, FileText(lines), file)) {
         report = "the document could not be filled";
         return false;
     }
@@ -1103,7 +1055,7 @@ TEST(FindHostileText, AFindTextWhoseEscapesGiveANulIsRefusedByEveryRoad)
                 SCOPED_TRACE(std::string(StoreName(store)) + ", " + road.name + " " + Printable(typed));
                 CPaneDoc doc;
                 std::unique_ptr<CTempTestFile> file;
-                ASSERT_TRUE(Fill(doc, store, first + u"\nza", file));
+                ASSERT_TRUE(FillStore(doc, store, first + u"\nza", file));
                 CTestPaneView pane(doc);
                 pane.view.SetLogicalCaretData(CPointU{0, 0}, false);
                 const std::string before = Text(SeenOf(pane, doc));
@@ -1179,7 +1131,7 @@ std::vector<std::string> DiffWalk(uint32_t seed, EStore store, bool memoryTwin, 
     CPaneDoc doc;
     std::unique_ptr<CTempTestFile> file;
     std::vector<std::string> out;
-    if (!Fill(doc, memoryTwin ? EStore::Memory : store, Flat(lines), file)) {
+    if (!FillStore(doc, memoryTwin ? EStore::Memory : store, FileText(lines), file)) {
         failure = "the document could not be filled";
         return out;
     }
@@ -1472,7 +1424,7 @@ TEST(FindHostileText, MatchesAtEveryOffsetOfEveryLineLengthAreEachFoundOnce)
         }
         lines.back().end = LineEndNone;
         for (const EStore store : AllStores) {
-            if (Storable(store, Flat(lines)) != Flat(lines))
+            if (Storable(store, FileText(lines)) != FileText(lines))
                 continue;
             for (const ov::EKernelSelection family : Families()) {
                 ov::SetVectorKernelsUpTo(family);
@@ -1480,7 +1432,7 @@ TEST(FindHostileText, MatchesAtEveryOffsetOfEveryLineLengthAreEachFoundOnce)
                              std::to_string(int(family)));
                 CPaneDoc doc;
                 std::unique_ptr<CTempTestFile> file;
-                ASSERT_TRUE(Fill(doc, store, Flat(lines), file));
+                ASSERT_TRUE(FillStore(doc, store, FileText(lines), file));
                 CTestPaneView pane(doc);
                 CFindMatchesResult page;
                 ASSERT_EQ(doc.FindMatchesPage(pat.typed.c_str(), pat.flags | ovFindNext, nullptr, nullptr,
@@ -1552,7 +1504,7 @@ std::vector<CRoadMatches> EveryRoad(EStore store, const std::u16string& line, co
     std::vector<CRoadMatches> out;
     CPaneDoc doc;
     std::unique_ptr<CTempTestFile> file;
-    if (!Fill(doc, store, line, file)) {
+    if (!FillStore(doc, store, line, file)) {
         failure = "the document could not be filled";
         return out;
     }

@@ -3,7 +3,8 @@
 // temporary line file, files read in place in UTF-16 LE, UTF-8 and Windows-1252), the text
 // each gives back for a text written into it, the fill of a pane document in each, the end
 // of a generated document as a read leaves it, its file text, the lines a filter hides in
-// the filtered shape of a model, and a model run's loop of steps.
+// the filtered shape of a model, a line and the steps Undo and Redo offer as a model sees
+// them, the picture of a document in a failure's message, and a model run's loop of steps.
 
 #include "core/document/str_line.h"
 #include "tests/support/document/doc_storage.h"
@@ -101,6 +102,35 @@ std::u16string FileText(const std::vector<TLine>& lines)
     for (const TLine& line : lines)
         flat += line.text + Ends[line.end & 3];
     return flat;
+}
+
+/// Line y of the document as a model's reference holds it: its text and its end (none for
+/// the last line).
+template <class TLine>
+TLine LineAsSeen(CPaneDoc& doc, int64_t y)
+{
+    const bool last = y + 1 == doc.GetLineCount();
+    return {doc.GetLineText(y), last ? uint8_t(LineEndNone) : doc.RecordAt(y)->GetLineEnd()};
+}
+
+/// The steps Undo offers (Redo with redo).
+inline int64_t StepsOffered(CPaneDoc& doc, bool redo)
+{
+    if (redo ? doc.IsRedoEmpty() : doc.IsUndoEmpty())
+        return 0;
+    return doc.GetUndoGroupCount(redo, -1);
+}
+
+/// The lines with their ends written out, "|" between lines, each text as show writes it:
+/// a failure's picture of a document.
+template <class TLine, class TShow>
+std::string LinesShown(const std::vector<TLine>& lines, TShow&& show)
+{
+    static const char* const Ends[4] = {"\\r\\n", "\\r", "\\n", ""};
+    std::string out;
+    for (size_t y = 0; y < lines.size(); ++y)
+        out += (y ? "|" : "") + show(lines[y].text) + Ends[lines[y].end & 3];
+    return out;
 }
 
 /// Puts a filter in force over the document's first `lines` lines and hides each line y for

@@ -24,6 +24,7 @@
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/replace_tuning_scope.h"
 #include "tests/view/alloc_failure.h"
+#include "tests/view/hostile_stores.h"
 #include "tests/view/pane_fixture.h"
 
 #include <gtest/gtest.h>
@@ -42,34 +43,14 @@ namespace {
 constexpr int32_t NothingFound = 1;
 constexpr int32_t NotAvailable = int32_t(0x80004001u);
 
-bool IsHigh(char16_t c)
-{
-    return c >= 0xD800 && c <= 0xDBFF;
-}
-bool IsLow(char16_t c)
-{
-    return c >= 0xDC00 && c <= 0xDFFF;
-}
-
-std::string Hex(uint32_t v)
-{
-    static const char Digits[] = "0123456789abcdef";
-    std::string s;
-    do {
-        s.insert(s.begin(), Digits[v & 15]);
-        v >>= 4;
-    } while (v);
-    return s;
-}
-
-/// Printable ASCII as it is, every other unit as <hex>.
-std::string Printable(const std::u16string& text)
-{
-    std::string out;
-    for (const char16_t c : text)
-        out += c >= 0x20 && c < 0x7F ? std::string(1, char(c)) : "<" + Hex(c) + ">";
-    return out;
-}
+using ov::test::EndAsRead;
+using ov::test::FileText;
+using ov::test::HexPrintable;
+using ov::test::IsHighHalf;
+using ov::test::IsLowHalf;
+using ov::test::LineAsSeen;
+using ov::test::LinesShown;
+using ov::test::StepsOffered;
 
 // ---- the document ----------------------------------------------------------------------
 
@@ -81,15 +62,8 @@ struct CLine {
 /// The text as the storage holds it: UTF-8 writes a lone surrogate as U+FFFD.
 std::u16string Storable(EDocStorage store, std::u16string text)
 {
-    if (store != EDocStorage::Utf8File)
-        return text;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (IsHigh(text[i]) && i + 1 < text.size() && IsLow(text[i + 1]))
-            ++i;
-        else if (IsHigh(text[i]) || IsLow(text[i]))
-            text[i] = 0xFFFD;
-    }
-    return text;
+    return ov::test::StoredText(store == EDocStorage::Utf8File ? ov::test::EStoredAs::Utf8 : ov::test::EStoredAs::Utf16,
+                                std::move(text));
 }
 
 const std::u16string Pieces[] = {
@@ -125,23 +99,8 @@ std::vector<CLine> MakeLines(CGen& gen)
         static const uint8_t Ends[] = {LineEndCrLf, LineEndCr, LineEndLf};
         lines.push_back({s, Ends[gen.Int(0, 2)]});
     }
-    if (gen.Chance(25))
-        lines.push_back({u"", LineEndNone});
-    lines.back().end = LineEndNone;
-    // A CR before an empty line ending in LF would read as one CR LF.
-    for (size_t y = 1; y < lines.size(); ++y)
-        if (lines[y - 1].end == LineEndCr && lines[y].text.empty() && lines[y].end == LineEndLf)
-            lines[y].end = LineEndCrLf;
+    EndAsRead(lines, gen);
     return lines;
-}
-
-std::u16string FileText(const std::vector<CLine>& lines)
-{
-    static const char16_t* const Ends[4] = {u"\r\n", u"\r", u"\n", u""};
-    std::u16string flat;
-    for (const CLine& line : lines)
-        flat += line.text + Ends[line.end & 3];
-    return flat;
 }
 
 /// The document as one text: a line end is one unit '\n', its kind kept beside it.
@@ -258,7 +217,7 @@ bool IsWordUnit(char16_t c)
 /// The units the surrogate pairs and lone halves of a text step over: 2 at a pair, else 1.
 size_t Step(const std::u16string& t, size_t at)
 {
-    return at + 1 < t.size() && IsHigh(t[at]) && IsLow(t[at + 1]) ? 2 : 1;
+    return at + 1 < t.size() && IsHighHalf(t[at]) && IsLowHalf(t[at + 1]) ? 2 : 1;
 }
 
 /// The match of the kind that starts at `at` of the flat text, not ending past `to`: its
@@ -443,10 +402,7 @@ std::string Describe(const CSeen& s)
     for (const int64_t y : s.bookmarks)
         out << " " << y;
     out << "\n    [";
-    static const char* const Ends[4] = {"\\r\\n", "\\r", "\\n", ""};
-    for (size_t y = 0; y < s.lines.size(); ++y)
-        out << (y ? "|" : "") << Printable(s.lines[y].text) << Ends[s.lines[y].end & 3];
-    out << "]";
+    out << LinesShown(s.lines, [](const std::u16string& t) { return HexPrintable(t); }) << "]";
     return out.str();
 }
 
@@ -478,9 +434,9 @@ std::string Differ(const CSeen& got, const CSeen& want)
             ++at;
         const size_t from = at > 30 ? at - 30 : 0;
         out += "\n    line " + std::to_string(y) + " from unit " + std::to_string(from) + " (differs at " +
-               std::to_string(at) + ")\n      got  " + Printable(g.text.substr(std::min(from, g.text.size()), 80)) +
+               std::to_string(at) + ")\n      got  " + HexPrintable(g.text.substr(std::min(from, g.text.size()), 80)) +
                (g.text.size() > from + 80 ? "..." : "") + Ends[g.end & 3] + "\n      want " +
-               Printable(w.text.substr(std::min(from, w.text.size()), 80)) + (w.text.size() > from + 80 ? "..." : "") +
+               HexPrintable(w.text.substr(std::min(from, w.text.size()), 80)) + (w.text.size() > from + 80 ? "..." : "") +
                Ends[w.end & 3];
         break;
     }
@@ -519,15 +475,14 @@ CSeen SeenOf(CPaneDoc& doc, CTestPaneView& pane)
 {
     CSeen s;
     for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
-        const bool last = y + 1 == doc.GetLineCount();
-        s.lines.push_back({doc.GetLineText(y), last ? uint8_t(LineEndNone) : doc.RecordAt(y)->GetLineEnd()});
+        s.lines.push_back(LineAsSeen<CLine>(doc, y));
         if (doc.IsBookmarkLine(y))
             s.bookmarks.push_back(y);
     }
     s.sel = SelShown(pane);
     s.modified = doc.m_bModified != 0;
-    s.undoSteps = doc.IsUndoEmpty() ? 0 : doc.GetUndoGroupCount(false, -1);
-    s.redoSteps = doc.IsRedoEmpty() ? 0 : doc.GetUndoGroupCount(true, -1);
+    s.undoSteps = StepsOffered(doc, false);
+    s.redoSteps = StepsOffered(doc, true);
     return s;
 }
 
@@ -616,7 +571,7 @@ std::string CRun::Step(const CKind& kind)
     m_byCommand[int(command)]++;
     if (kind.regex())
         for (size_t i = 0; i < size; ++i)
-            if (IsHigh(before.text[i]) && !(i + 1 < size && IsLow(before.text[i + 1]))) {
+            if (IsHighHalf(before.text[i]) && !(i + 1 < size && IsLowHalf(before.text[i + 1]))) {
                 const bool atAnEnd = i + 1 == size || before.text[i + 1] == u'\n';
                 m_nLoneHighAtAnEnd += atAnEnd ? 1 : 0;
                 m_nLoneHighReplaceOne += command == ECommand::ReplaceOne ? 1 : 0;
@@ -626,7 +581,7 @@ std::string CRun::Step(const CKind& kind)
     pane.view.Deselect();
     // Carets and selection edges stand between characters, never inside a surrogate pair.
     const auto snap = [&](size_t at) {
-        return at > 0 && at < size && IsHigh(before.text[at - 1]) && IsLow(before.text[at]) ? at - 1 : at;
+        return at > 0 && at < size && IsHighHalf(before.text[at - 1]) && IsLowHalf(before.text[at]) ? at - 1 : at;
     };
     size_t a = snap(size_t(m_gen.Int(0, int(size)))), b = snap(size_t(m_gen.Int(0, int(size))));
     struct CSeg {
@@ -692,7 +647,7 @@ std::string CRun::Step(const CKind& kind)
         for (int64_t y = boxTop; y <= boxBottom; ++y) {
             const size_t start = before.Offset({0, y}), end = before.LineEnd(start);
             for (size_t i = start; i < end && i < start + size_t(boxRight) + 2; ++i)
-                if (before.text[i] == u'\t' || IsHigh(before.text[i]) || IsLow(before.text[i]) || before.text[i] == 0 ||
+                if (before.text[i] == u'\t' || IsHighHalf(before.text[i]) || IsLowHalf(before.text[i]) || before.text[i] == 0 ||
                     before.text[i] == u'\u00E9')
                     return "";
             const size_t n = end - start;
@@ -790,7 +745,7 @@ std::string CRun::Step(const CKind& kind)
         break;
     }
     const CSeen seenAfter = SeenOf(*m_doc, pane);
-    m_trace += "\n  status " + Hex(uint32_t(status)) + " count " +
+    m_trace += "\n  status " + ov::test::LowerHex(uint32_t(status)) + " count " +
                std::to_string(count);
     const bool bringsBreaks = std::any_of(hits.begin(), hits.end(),
                                           [](const CHit& h) { return h.with.find(u'\n') != std::u16string::npos; });
@@ -967,7 +922,7 @@ TEST(ReplaceHostileModel, EmptyMatchesOnEmptyLinesAndAtLineEndsAreAllTaken)
     const uint64_t re = ovFindReplaceRegExp | ovFindReplaceCase | ovFindNext;
     for (const CCase& c : cases)
         for (const bool inSelection : {false, true}) {
-            SCOPED_TRACE(Printable(c.pattern) + (inSelection ? " in the selection" : ""));
+            SCOPED_TRACE(HexPrintable(c.pattern) + (inSelection ? " in the selection" : ""));
             CPaneDoc doc;
             std::unique_ptr<CTempTestFile> file;
             ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, u"ab\n\nb\n", file));
@@ -989,7 +944,7 @@ TEST(ReplaceHostileModel, EmptyMatchesOnEmptyLinesAndAtLineEndsAreAllTaken)
             EXPECT_EQ(replaced, c.count);
             std::string text;
             for (int64_t y = 0; y < doc.GetLineCount(); ++y)
-                text += Printable(doc.GetLineText(y)) + "|";
+                text += HexPrintable(doc.GetLineText(y)) + "|";
             EXPECT_EQ(text, c.after);
         }
 }
