@@ -170,6 +170,26 @@ protected:
         ASSERT_TRUE(ClickToggle("Replace Dialog")) << "the bar's replace mode\n" << Screen();
         ASSERT_FALSE(Find("push button", "Replace All").empty()) << "the replace row shows\n" << Screen();
     }
+    // Ctrl+D puts the keyboard focus in the bar's find box (waited for); the find text is
+    // typed there, Tab goes on to the replace box and the replacement is typed.
+    void TypeFindAndReplacement(const std::string& window, const std::string& find, const std::string& with)
+    {
+        ASSERT_TRUE(Keys(window, {"ctrl+d"}));
+        ASSERT_TRUE(WaitFor([&] { return Focused() == "text|Find"; })) << Focused() << "\n" << Screen();
+        ASSERT_TRUE(Type(window, find));
+        ASSERT_TRUE(Keys(window, {"Tab"}));
+        ASSERT_TRUE(Type(window, with));
+    }
+    // Escape and Ctrl+S write the replaced text to file; Ctrl+Z and Ctrl+S then write text, the
+    // file as it was: one undo takes the replace back.
+    void SavedThenUndone(const std::string& window, const fs::path& file, const std::string& replaced,
+                         const std::string& text)
+    {
+        ASSERT_TRUE(Keys(window, {"Escape", "ctrl+s"}));
+        EXPECT_EQ(WaitForBytes(file, replaced), replaced) << Screen();
+        ASSERT_TRUE(Keys(window, {"ctrl+z", "ctrl+s"}));
+        EXPECT_EQ(WaitForBytes(file, text), text) << "one undo gives the text back";
+    }
     // The bar shown with its Incremental Search and Regular Expression buttons on (real clicks).
     void IncrementalExpressions(const std::string& window)
     {
@@ -530,19 +550,12 @@ TEST_F(CFindBarEndToEnd, TheReplaceRowReplacesWholeWordsOfADeseretLetterInEither
     ASSERT_NO_FATAL_FAILURE(ShowTheReplaceRow(window));
     ASSERT_TRUE(ClickToggle("Escape Sequences")) << Screen();
     ASSERT_TRUE(ClickToggle("Whole Words Only")) << Screen();
-    ASSERT_TRUE(Keys(window, {"ctrl+d"}));
-    ASSERT_TRUE(WaitFor([&] { return Focused() == "text|Find"; })) << Focused() << "\n" << Screen();
-    ASSERT_TRUE(Type(window, "a\\x010428"));
-    ASSERT_TRUE(Keys(window, {"Tab"}));
-    ASSERT_TRUE(Type(window, "R"));
+    ASSERT_NO_FATAL_FAILURE(TypeFindAndReplacement(window, "a\\x010428", "R"));
 
     ASSERT_TRUE(ClickToggle("Replace All")) << Screen();
     EXPECT_TRUE(WaitFor([&] { return StatusShows("2 strings were replaced."); })) << Screen();
-    ASSERT_TRUE(Keys(window, {"Escape", "ctrl+s"}));
     const std::string replaced = "R Rb xa" + capital + "\n";
-    EXPECT_EQ(WaitForBytes(file, replaced), replaced);
-    ASSERT_TRUE(Keys(window, {"ctrl+z", "ctrl+s"}));
-    EXPECT_EQ(WaitForBytes(file, text), text) << "one undo gives the text back";
+    ASSERT_NO_FATAL_FAILURE(SavedThenUndone(window, file, replaced, text));
     ASSERT_NO_FATAL_FAILURE(QuitLeaving(*editor, window, file, text));
 }
 
@@ -561,19 +574,12 @@ TEST_F(CFindBarEndToEnd, TheReplaceRowReplacesWholeWordsOverALineBreakAsFindNext
     ASSERT_NO_FATAL_FAILURE(ShowTheReplaceRow(window));
     ASSERT_TRUE(ClickToggle("Escape Sequences")) << Screen();
     ASSERT_TRUE(ClickToggle("Whole Words Only")) << Screen();
-    ASSERT_TRUE(Keys(window, {"ctrl+d"}));
-    ASSERT_TRUE(WaitFor([&] { return Focused() == "text|Find"; })) << Focused() << "\n" << Screen();
-    ASSERT_TRUE(Type(window, "a\\nb"));
-    ASSERT_TRUE(Keys(window, {"Tab"}));
-    ASSERT_TRUE(Type(window, "#"));
+    ASSERT_NO_FATAL_FAILURE(TypeFindAndReplacement(window, "a\\nb", "#"));
 
     ASSERT_TRUE(ClickToggle("Replace All")) << Screen();
     EXPECT_TRUE(WaitFor([&] { return StatusShows("1 string was replaced."); })) << Screen();
-    ASSERT_TRUE(Keys(window, {"Escape", "ctrl+s"}));
     const std::string replaced = "x # y\nxa\nb z\n";
-    EXPECT_EQ(WaitForBytes(file, replaced), replaced);
-    ASSERT_TRUE(Keys(window, {"ctrl+z", "ctrl+s"}));
-    EXPECT_EQ(WaitForBytes(file, text), text) << "one undo gives the text back";
+    ASSERT_NO_FATAL_FAILURE(SavedThenUndone(window, file, replaced, text));
     ASSERT_NO_FATAL_FAILURE(QuitLeaving(*editor, window, file, text));
 }
 
@@ -591,17 +597,10 @@ TEST_F(CFindBarEndToEnd, TheReplaceRowsReplaceAllOfAnEmptyMatchTakesEmptyLines)
 
     ASSERT_NO_FATAL_FAILURE(ShowTheReplaceRow(window)) << editor->Text();
     ASSERT_TRUE(ClickToggle("Regular Expression")) << Screen();
-    ASSERT_TRUE(Keys(window, {"ctrl+d"}));
-    ASSERT_TRUE(WaitFor([&] { return Focused() == "text|Find"; })) << Focused() << "\n" << Screen();
-    ASSERT_TRUE(Type(window, "^"));
-    ASSERT_TRUE(Keys(window, {"Tab"}));
-    ASSERT_TRUE(Type(window, ">"));
+    ASSERT_NO_FATAL_FAILURE(TypeFindAndReplacement(window, "^", ">"));
     ASSERT_TRUE(ClickToggle("Replace All"));
     EXPECT_TRUE(StatusShows("3 strings were replaced.")) << Screen();
-    ASSERT_TRUE(Keys(window, {"Escape", "ctrl+s"}));
-    EXPECT_EQ(WaitForBytes(file, ">ab\n>\n>b\n"), ">ab\n>\n>b\n");
-    ASSERT_TRUE(Keys(window, {"ctrl+z", "ctrl+s"}));
-    EXPECT_EQ(WaitForBytes(file, text), text) << "one undo restores the text before Replace All";
+    ASSERT_NO_FATAL_FAILURE(SavedThenUndone(window, file, ">ab\n>\n>b\n", text));
     ASSERT_NO_FATAL_FAILURE(QuitLeaving(*editor, window, file, text));
 }
 
@@ -633,21 +632,14 @@ TEST_F(CFindBarEndToEnd, TheReplaceRowReplacesASelectedMatchWithTheLineAnchorsAt
         const std::vector<std::string> shown = WindowsOf(editor->Pid());
         return std::find(shown.begin(), shown.end(), sheet) == shown.end();
     })) << "OK closes the options\n" << WindowsSeen(editor->Pid());
-    ASSERT_TRUE(Keys(window, {"ctrl+d"}));
-    ASSERT_TRUE(WaitFor([&] { return Focused() == "text|Find"; })) << Focused() << "\n" << Screen();
-    ASSERT_TRUE(Type(window, "^b"));
-    ASSERT_TRUE(Keys(window, {"Tab"}));
-    ASSERT_TRUE(Type(window, ">"));
+    ASSERT_NO_FATAL_FAILURE(TypeFindAndReplacement(window, "^b", ">"));
     // The "b" of the first line selected in the text.
     ASSERT_TRUE(Keys(window, {"Escape", "ctrl+Home", "Right", "shift+Right"}));
     ASSERT_TRUE(WaitFor([&] { return StatusShows("1 selected"); })) << Screen();
     ASSERT_TRUE(ClickToggle("Replace Next")) << Screen();
     EXPECT_TRUE(Find("label", "The string cannot be found.", 2).empty()) << Screen();
     ASSERT_TRUE(editor->Running()) << editor->Text();
-    ASSERT_TRUE(Keys(window, {"Escape", "ctrl+s"}));
-    EXPECT_EQ(WaitForBytes(file, "a>\ncd\n"), "a>\ncd\n") << Screen();
-    ASSERT_TRUE(Keys(window, {"ctrl+z", "ctrl+s"}));
-    EXPECT_EQ(WaitForBytes(file, text), text) << "one undo gives the text back";
+    ASSERT_NO_FATAL_FAILURE(SavedThenUndone(window, file, "a>\ncd\n", text));
     ASSERT_NO_FATAL_FAILURE(QuitLeaving(*editor, window, file, text));
 }
 
