@@ -561,4 +561,35 @@ TEST_F(CsvDialogsWindowTest, ABookmarkOnlyPaneTakesReturnAsBookmarkAndChecksFail
     EXPECT_FALSE(OVShownCsvSheet());
 }
 
+// Split Column by the CSV menu's clicks with a separator typed as "a\0b": it holds U+0000,
+// which the split would read as its end (splitting at "a" alone), so OK beeps and the dialog
+// stays with the text as it was; ";" typed instead splits, and one Ctrl+Z gives the text and
+// the selected column back.
+TEST_F(CsvDialogsWindowTest, SplitColumnRefusesASeparatorHoldingANulByItsKeys)
+{
+    const std::string bytes = "a,xa;y\nb,z;wab\n";
+    const uint64_t id = Open("nul.csv", bytes);
+    ASSERT_NE(id, 0u);
+    ASSERT_EQ(View(id).SelectColumns(1, 1, false), 0);
+    std::shared_ptr<OVCsvSheet> sheet = Choose(id, "splitColumn");
+    ASSERT_TRUE(sheet);
+    GtkWidget* separator = sheet->Control("IDC_SEP");
+    ASSERT_TRUE(Click(separator));
+    ASSERT_TRUE(Keys(separator, {"ctrl+a", "a", "backslash", "0", "b"}));
+    ASSERT_TRUE(SpinUntil([&] { return sheet->CsvModel()->Text("IDC_SEP") == "a\\0b"; }))
+        << sheet->CsvModel()->Text("IDC_SEP");
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    EXPECT_TRUE(SpinUntil([&] { return m_beeps == 1; })) << m_beeps;
+    EXPECT_TRUE(gtk_widget_get_mapped(GTK_WIDGET(sheet->Window()))) << "the dialog stays";
+    EXPECT_EQ(Text(id), bytes);
+
+    ASSERT_TRUE(Click(separator));
+    ASSERT_TRUE(Keys(separator, {"ctrl+a", "semicolon"}));
+    ASSERT_TRUE(SpinUntil([&] { return sheet->CsvModel()->Text("IDC_SEP") == ";"; }));
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == "a,xa,y\nb,z,wab\n"; })) << Text(id);
+    UndoOnce(id, bytes, "1..1");
+    EXPECT_EQ(m_beeps, 1);
+}
+
 }  // namespace
