@@ -140,6 +140,11 @@ int64_t OVFieldInteger(std::string_view text)
     return std::strtoll(copy.c_str(), nullptr, 10);
 }
 
+bool OVSeparatorUsable(std::u16string_view separator)
+{
+    return !separator.empty() && separator.find(u'\0') == std::u16string_view::npos;
+}
+
 // ---- the reorderable column list's moves ---------------------------------------------------------
 
 namespace {
@@ -591,9 +596,13 @@ bool OVSplitColumnDialog::DialogOK()
     ShowHide();
     const int64_t typed = OVFieldInteger(Text("IDC_LIMIT"));
     const bool limitOn = On(*this, "IDC_ENABLE_LIMIT");
+    const std::u16string typedSeparator = Utf8ToU16(Text("IDC_SEP"));
+    const std::u16string separator = UnescapeString(typedSeparator.c_str(), true);
     // A typed limit outside the stepper's range is refused as one below it: a larger one
-    // would not fit the split's 32-bit count.
-    if (Text("IDC_SEP").empty() || !Enabled("IDOK") || (limitOn && (typed < 1 || typed > MaxLimit))) {
+    // would not fit the split's 32-bit count. A separator that resolves to nothing (a lone
+    // backslash) or holds U+0000 is refused as an empty one.
+    if (Text("IDC_SEP").empty() || !Enabled("IDOK") || (limitOn && (typed < 1 || typed > MaxLimit)) ||
+        !OVSeparatorUsable(separator)) {
         OVBeep(RefusedBeep);
         return false;
     }
@@ -605,8 +614,7 @@ bool OVSplitColumnDialog::DialogOK()
     if (On(*this, "IDC_SORT"))
         m_flags |= FlagSort;
     m_flags |= HowFlags(m_how);
-    const std::u16string typedSeparator = Utf8ToU16(Text("IDC_SEP"));
-    m_separator = UnescapeString(typedSeparator.c_str(), true);
+    m_separator = separator;
     m_type = On(*this, "IDC_RADIO_NONE") ? 6 : On(*this, "IDC_RADIO_LINES") ? 5 : 4;
     m_limit = limitOn ? int32_t(typed) : 0;
     m_checkedColumns.clear();

@@ -73,6 +73,10 @@ std::vector<int8_t> OVChecksOfEnableAll(int8_t state, size_t rows);
 COVCsvList OVMakeSortHowList(uint32_t flags);
 /// An integer field as strtol reads it: blanks, a sign, digits; 0 for none.
 int64_t OVFieldInteger(std::string_view text);
+/// Whether a separator with its escapes resolved can be split at: not empty and without
+/// U+0000 (a typed \0 or \x0), which the commands would read as the separator's end, so
+/// that "a\0b" split at "a" alone and "\0" at nothing.
+bool OVSeparatorUsable(std::u16string_view separator);
 
 // ---- the reorderable column list's moves (n rows, the selected ones given) ---------------------
 

@@ -372,7 +372,7 @@ void OVJoinCsvDialog::ShowHide()
     bool ok = DocumentOf(0) && DocumentOf(1);
     if (ok && split) {
         const std::u16string typed = Utf8ToU16(Text("IDC_SEP"));
-        ok = !typed.empty() && !UnescapeString(typed.c_str(), true).empty();
+        ok = !typed.empty() && OVSeparatorUsable(UnescapeString(typed.c_str(), true));
     }
     SetEnabled("IDOK", ok);
 }
@@ -427,7 +427,10 @@ bool OVJoinCsvDialog::DialogOK()
 {
     const COVJoinCandidate* one = DocumentOf(0);
     const COVJoinCandidate* two = DocumentOf(1);
-    if (!one || !two) {
+    const std::u16string typed = Utf8ToU16(Text("IDC_SEP"));
+    const std::u16string separator = UnescapeString(typed.c_str(), true);
+    // A split kind's separator holding U+0000 would split at its part before it alone.
+    if (!one || !two || (IsSplitIndex(Where()) && !separator.empty() && !OVSeparatorUsable(separator))) {
         OVBeep(RefusedBeep);
         return false;
     }
@@ -439,8 +442,7 @@ bool OVJoinCsvDialog::DialogOK()
     for (const CFlagBox& box : FlagBoxes)
         if (On(*this, box.id))
             m_flags |= box.bit;
-    const std::u16string typed = Utf8ToU16(Text("IDC_SEP"));
-    m_separator = UnescapeString(typed.c_str(), true);
+    m_separator = separator;
     const int64_t limitTyped = OVFieldInteger(Text("IDC_LIMIT"));
     m_limit = (m_flags & JoinEnableLimit) ? int32_t(std::clamp<int64_t>(limitTyped, 1, MaxLimit)) : 0;
     m_columns.clear();

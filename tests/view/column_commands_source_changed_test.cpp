@@ -55,6 +55,12 @@ const CColumnCommand Commands[] = {
      }},
     {"Combine Columns", [](ov::CBasicView& v) { return v.CombineColumns(u"-", ovColumnConcat, 0, nullptr); }},
     {"Split Column", [](ov::CBasicView& v) { return v.SplitColumn(u"b", ovSplitIntoColumns, 0, 0, nullptr); }},
+    // The roads of the Move Columns and Split Column dialogs: a place to move or copy to,
+    // the listed columns to split.
+    {"Move Columns To the front", [](ov::CBasicView& v) { return v.MoveColumnsTo(0, false); }},
+    {"Copy Columns To the end", [](ov::CBasicView& v) { return v.MoveColumnsTo(3, true); }},
+    {"Split Listed Columns",
+     [](ov::CBasicView& v) { return v.SplitColumn(std::vector<int32_t>{1, 2}, u"b", ovSplitIntoColumns, 0, 0, nullptr); }},
     {"Clear Contents (cells)",
      [](ov::CBasicView& v) {
          v.SetCellMode(true);
@@ -184,7 +190,8 @@ TEST(ColumnCommandsRefusals, ReadOnlyNarrowedFilteredAndNoSelectionChangeNothing
     const std::vector<std::string> caretCommands = {
         "Insert Column Left", "Insert Column Right", "Delete Column", "Move Column Left", "Move Column Right",
         "Duplicate Columns", "Make Columns Same", "Remove Empty Columns", "Copy Column",
-        "Cut Column", "Split Column", "Clear Contents (cells)"};
+        "Cut Column", "Split Column", "Clear Contents (cells)", "Move Columns To the front",
+        "Copy Columns To the end", "Split Listed Columns"};
     for (const CState& state : states) {
         for (const CColumnCommand& command : Commands) {
             SCOPED_TRACE(std::string(state.name) + ": " + command.name);

@@ -235,6 +235,31 @@ TEST_F(CsvDialogsTest, SplitRefusalsAndTheMixedEnableAll)
     EXPECT_EQ(OVUserDefaults::Standard().Int("OVSplitColumnLimit"), 99999999999);
     EXPECT_EQ(OVSplitColumnDialog(nullptr, {"a"}, 0, 0).Text("IDC_LIMIT"), "1000000");
 
+    // A separator that resolves to nothing (a lone backslash) or holds U+0000 (\0, \u0000),
+    // which the split would read as its end ("a\0b" splitting at "a" alone), is refused as an
+    // empty one: a beep, the dialog stays, nothing stored.
+    struct CSeparator {
+        const char* typed;
+        bool accepted;
+        std::u16string separator;
+    };
+    const CSeparator separators[] = {{"\\", false, u""},     {"\\0", false, u""},   {"a\\0b", false, u""},
+                                     {"\\u0000", false, u""}, {"\\\\", true, u"\\"}, {"\\x2c", true, u","}};
+    for (const CSeparator& c : separators) {
+        SCOPED_TRACE(c.typed);
+        OVUserDefaults::Standard().Remove("OVSplitColumnSeparator");
+        OVSplitColumnDialog dialog(nullptr, {"a", "b"}, 0, 1);
+        const int before = m_beeps;
+        Host(dialog).Run(std::vector{Host::Type("IDC_SEP", c.typed), Host::Click("IDOK")});
+        EXPECT_EQ(dialog.Finished(), c.accepted);
+        EXPECT_EQ(m_beeps - before, c.accepted ? 0 : 1);
+        if (c.accepted) {
+            EXPECT_EQ(dialog.Separator(), c.separator);
+        } else {
+            EXPECT_EQ(OVUserDefaults::Standard().String("OVSplitColumnSeparator"), std::nullopt);
+        }
+    }
+
     // A mixed enable-all box clicked turns on and checks every column.
     OVSplitColumnDialog mixed(nullptr, {"a", "b", "c"}, 1, 1);
     ASSERT_EQ(mixed.Check("IDC_ENABLE_ALL"), -1);

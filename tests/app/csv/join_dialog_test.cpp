@@ -170,12 +170,23 @@ TEST_F(JoinDialogTest, ASplitKindNeedsASeparatorThatIsNotEmptyUnescaped)
 {
     OVJoinCsvDialog dialog(nullptr, Two());
     Where(dialog, 3);
-    const std::pair<const char*, bool> cases[] = {{";", true}, {"", false}, {"\\t", true}, {" ", true}};
+    // A lone backslash resolves to nothing; \0 and \u0000 to U+0000, which the join would
+    // read as the separator's end ("a\0b" would split at "a" alone).
+    const std::pair<const char*, bool> cases[] = {{";", true},       {"", false},        {"\\t", true},
+                                                  {" ", true},       {"\\", false},     {"\\0", false},
+                                                  {"a\\0b", false}, {"\\u0000", false}, {"\\\\", true}};
     for (const auto& [typed, enabled] : cases) {
         dialog.SetText("IDC_SEP", typed);
         dialog.TextChanged("IDC_SEP");
         EXPECT_EQ(dialog.Enabled("IDOK"), enabled) << typed;
     }
+    // OK itself (also run by the macro export) refuses U+0000 with a beep, storing nothing.
+    dialog.SetText("IDC_SEP", "a\\0b");
+    const int before = m_beeps;
+    EXPECT_FALSE(dialog.DialogOK());
+    EXPECT_EQ(m_beeps - before, 1);
+    EXPECT_EQ(OVUserDefaults::Standard().String("OVJoinCsvSeparator"), std::nullopt);
+    EXPECT_EQ(dialog.MacroText(true), std::nullopt);
     // Kinds that do not split ignore the separator.
     dialog.SetText("IDC_SEP", "");
     Where(dialog, 0);

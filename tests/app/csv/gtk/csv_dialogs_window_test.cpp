@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -559,6 +561,125 @@ TEST_F(CsvDialogsWindowTest, ABookmarkOnlyPaneTakesReturnAsBookmarkAndChecksFail
     g_action_group_activate_action(G_ACTION_GROUP(m_app), "extractColumns", g_variant_new_int64(0));
     EXPECT_EQ(m_beeps, 3) << "no separated-values mode";
     EXPECT_FALSE(OVShownCsvSheet());
+}
+
+// Split Column by the CSV menu's clicks with a separator typed as "a\0b": it holds U+0000,
+// which the split would read as its end (splitting at "a" alone), so OK beeps and the dialog
+// stays with the text as it was; ";" typed instead splits, and one Ctrl+Z gives the text and
+// the selected column back.
+TEST_F(CsvDialogsWindowTest, SplitColumnRefusesASeparatorHoldingANulByItsKeys)
+{
+    const std::string bytes = "a,xa;y\nb,z;wab\n";
+    const uint64_t id = Open("nul.csv", bytes);
+    ASSERT_NE(id, 0u);
+    ASSERT_EQ(View(id).SelectColumns(1, 1, false), 0);
+    std::shared_ptr<OVCsvSheet> sheet = Choose(id, "splitColumn");
+    ASSERT_TRUE(sheet);
+    GtkWidget* separator = sheet->Control("IDC_SEP");
+    ASSERT_TRUE(Click(separator));
+    ASSERT_TRUE(Keys(separator, {"ctrl+a", "a", "backslash", "0", "b"}));
+    ASSERT_TRUE(SpinUntil([&] { return sheet->CsvModel()->Text("IDC_SEP") == "a\\0b"; }))
+        << sheet->CsvModel()->Text("IDC_SEP");
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    EXPECT_TRUE(SpinUntil([&] { return m_beeps == 1; })) << m_beeps;
+    EXPECT_TRUE(gtk_widget_get_mapped(GTK_WIDGET(sheet->Window()))) << "the dialog stays";
+    EXPECT_EQ(Text(id), bytes);
+
+    ASSERT_TRUE(Click(separator));
+    ASSERT_TRUE(Keys(separator, {"ctrl+a", "semicolon"}));
+    ASSERT_TRUE(SpinUntil([&] { return sheet->CsvModel()->Text("IDC_SEP") == ";"; }));
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == "a,xa,y\nb,z,wab\n"; })) << Text(id);
+    UndoOnce(id, bytes, "1..1");
+    EXPECT_EQ(m_beeps, 1);
+}
+
+/// What the user sees of a pane for an undo check: text, caret, selection, selected columns,
+/// the modified mark.
+struct CSeen {
+    std::string text;
+    int64_t caretX = 0, caretY = 0;
+    bool selection = false;
+    int32_t colFirst = -1, colLast = -1;
+    bool modified = false;
+    bool operator==(const CSeen&) const = default;
+};
+
+void PrintTo(const CSeen& s, std::ostream* out)
+{
+    *out << "\"" << s.text << "\" caret " << s.caretX << "," << s.caretY << (s.selection ? " selection" : "")
+         << " columns " << s.colFirst << ".." << s.colLast << (s.modified ? " modified" : "");
+}
+
+CSeen SeenOf(uint64_t id)
+{
+    const ov::CBasicView& view = *OVCoreViewOf(OVDocumentPanes(id).front());
+    const auto& d = view.m_ViewData;
+    // The selected columns as the pane highlights them (which end is the anchor is not
+    // compared: Undo in cell mode gives the anchor back at the other end).
+    return {U16ToUtf8(OVDocumentOf(id)->CoreDocument()->GetText()), int64_t(d.m_ptLogicalCaret.x),
+            int64_t(d.m_ptLogicalCaret.y), bool(d.m_bSel), std::min(d.m_nSelColFirst, d.m_nSelColLast),
+            std::max(d.m_nSelColFirst, d.m_nSelColLast), bool(OVDocumentOf(id)->CoreDocument()->m_bModified)};
+}
+
+// Move Columns (moved and copied), Combine Columns (coalesced) and Split Column, each chosen
+// by clicks through the CSV menu with the cell cursor in a cell or columns selected, its controls
+// clicked, OK: then Ctrl+Z gives back everything the user saw before (text, caret, selection,
+// selected columns, no modified mark), Ctrl+Y the edited text with its mark, and Ctrl+Z again
+// the first state.
+TEST_F(CsvDialogsWindowTest, EachColumnDialogsEditIsUndoneToWhatTheUserSawAndRedone)
+{
+    struct CCase {
+        const char* name;
+        const char* action;
+        std::string bytes;
+        int32_t first, last;  // columns selected; -1: the cell cursor at (cellX, cellY)
+        uint32_t cellX, cellY;
+        std::vector<const char*> clicks;
+        std::string after;
+    };
+    const CCase cases[] = {
+        {"move.csv", "moveColumnsDialog", "a,b,c\n1,2,3\n4,5,6\n", -1, -1, 2, 1, {"IDC_MOVE", "IDC_FIRST"},
+         "c,a,b\n3,1,2\n6,4,5\n"},
+        {"copy.csv", "moveColumnsDialog", "a,b,c\n1,2,3\n", 0, 0, 0, 0, {"IDC_COPY", "IDC_LAST"}, "a,b,c,a\n1,2,3,1\n"},
+        {"coalesce.csv", "combineColumns", "a,,c\n1,2,\n", 1, 2, 0, 0, {"IDC_COALESCE"}, "a,c\n1,2\n"},
+        {"split.csv", "splitColumn", "a,x;y\nb,z;w\n", -1, -1, 1, 1, {"IDC_RADIO_COL"}, "a,x,y\nb,z,w\n"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint64_t id = Open(c.name, c.bytes);
+        ASSERT_NE(id, 0u);
+        OvEditorView* pane = OVDocumentPanes(id).front();
+        if (c.first >= 0) {
+            ASSERT_EQ(View(id).SelectColumns(c.first, c.last, false), 0);
+        } else {
+            View(id).JumpToCell(CPointU{c.cellX, c.cellY}, true, true);
+        }
+        const CSeen before = SeenOf(id);
+        ASSERT_FALSE(before.modified);
+        std::shared_ptr<OVCsvSheet> sheet = Choose(id, c.action);
+        ASSERT_TRUE(sheet);
+        for (const char* control : c.clicks) {
+            ASSERT_TRUE(Click(sheet->Control(control))) << control;
+            ASSERT_TRUE(SpinUntil([&] { return sheet->CsvModel()->Check(control) > 0; })) << control;
+        }
+        ASSERT_TRUE(Click(sheet->Control("IDOK")));
+        ASSERT_TRUE(SpinUntil([&] { return Text(id) == c.after; })) << Text(id);
+        const CSeen edited = SeenOf(id);
+        EXPECT_TRUE(edited.modified);
+
+        gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
+        ASSERT_TRUE(Keys(GTK_WIDGET(OVDocumentWindow(id)), {"ctrl+z"}));
+        EXPECT_TRUE(SpinUntil([&] { return Text(id) == c.bytes; })) << Text(id);
+        EXPECT_EQ(SeenOf(id), before) << "Undo gives back what the user saw";
+        ASSERT_TRUE(Keys(GTK_WIDGET(OVDocumentWindow(id)), {"ctrl+y"}));
+        EXPECT_TRUE(SpinUntil([&] { return Text(id) == c.after; })) << Text(id);
+        EXPECT_EQ(SeenOf(id).modified, true);
+        ASSERT_TRUE(Keys(GTK_WIDGET(OVDocumentWindow(id)), {"ctrl+z"}));
+        EXPECT_TRUE(SpinUntil([&] { return Text(id) == c.bytes; })) << Text(id);
+        EXPECT_EQ(SeenOf(id), before) << "and again after Redo";
+    }
+    EXPECT_EQ(m_beeps, 0);
 }
 
 }  // namespace

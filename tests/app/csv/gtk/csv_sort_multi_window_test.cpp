@@ -205,4 +205,41 @@ TEST_F(CsvDialogsWindowTest, AdvancedSortKeepsARecordWhoseQuotesHoldALineBreakWh
     EXPECT_EQ(m_beeps, 0);
 }
 
+// The key list reordered with the pointer: the stored keys (column 1 numbers descending, then
+// column 0 text ascending, both ticked, and a third on column 1 unticked) shown in their
+// order; the first row dragged to the lower half of the second goes after it with its how
+// and its tick; OK sorts by column 0 first, the unticked key left out, and remembers the new
+// order; one Ctrl+Z gives the text back.
+TEST_F(CsvDialogsWindowTest, AdvancedSortKeysReorderedByADragSortInTheirNewOrder)
+{
+    CForgetSortMulti forget;
+    // 0x44000000: numbers descending, ticked; 0x84000000: text ascending, ticked; 0x80000000:
+    // text ascending, not ticked.
+    OVUserDefaults::Standard().SetJson("OVSortMultiKeys", "[[1, 1140850688], [0, 2214592512], [1, 2147483648]]");
+    const std::string bytes = "b,2\na,1\nc,3\na,3\n";
+    const uint64_t id = Open("dragkeys.csv", bytes);
+    ASSERT_NE(id, 0u);
+    std::shared_ptr<OVCsvSheet> sheet = Choose(id, "sortMulti");
+    ASSERT_TRUE(sheet);
+    auto* model = dynamic_cast<OVSortMultiDialog*>(sheet->CsvModel());
+    ASSERT_TRUE(model);
+    ASSERT_EQ(model->Cols(), (std::vector<int32_t>{1, 0, 1}));
+    ASSERT_EQ(model->List("IDC_LIST")->checks, (std::vector<int8_t>{1, 1, 0}));
+    ASSERT_TRUE(Click(RowLabel(*sheet, "IDC_LIST", 0)));
+    ASSERT_TRUE(SpinUntil([&] { return model->List("IDC_LIST")->selection == COVIndexSet{0}; }));
+    GtkWidget* target = RowLabel(*sheet, "IDC_LIST", 1);
+    ASSERT_TRUE(target);
+    ASSERT_TRUE(Drag(RowLabel(*sheet, "IDC_LIST", 0), 5, 4, target, 5, gtk_widget_get_height(target) - 2));
+    EXPECT_TRUE(SpinUntil([&] { return model->Cols() == std::vector<int32_t>{0, 1, 1}; }));
+    EXPECT_EQ(model->Flags(), (std::vector<uint32_t>{0x80000000u, 0x40000000u, 0x80000000u})) << "each how went with its key";
+    EXPECT_EQ(model->List("IDC_LIST")->checks, (std::vector<int8_t>{1, 1, 0})) << "and each tick";
+    EXPECT_EQ(model->List("IDC_LIST")->selection, COVIndexSet{1}) << "the dropped key selected";
+    EXPECT_EQ(model->List("IDC_LIST")->moreCells[1], std::vector<std::string>{model->HowTitles()[3]}) << "its how shown";
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == "a,3\na,1\nb,2\nc,3\n"; })) << Text(id);
+    EXPECT_EQ(OVUserDefaults::Standard().Json("OVSortMultiKeys"), "[[0,2214592512],[1,1140850688],[1,2147483648]]");
+    UndoOnce(id, bytes);
+    EXPECT_EQ(m_beeps, 0);
+}
+
 }  // namespace

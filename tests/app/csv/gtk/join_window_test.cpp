@@ -534,4 +534,34 @@ TEST_F(JoinWindowTest, AJoinThatFailsAtOKLeavesNoDocumentAndSaysWhyInWords)
     EXPECT_EQ(Text(m_right), "id,w\n2,y\n1,x\n");
 }
 
+// A split kind chosen by clicks in the pop-up of kinds: a separator typed as "a\0b" holds
+// U+0000, which the join would read as the separator's end (splitting at "a" alone), so OK is
+// disabled; ";" typed enables it again; Cancel leaves no document.
+TEST_F(JoinWindowTest, ASplitKindsSeparatorHoldingANulKeepsOKDisabled)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenTwo("id,v\n1,a\n2,b\n", "id,w\n1;2,x\n"));
+    const std::set<uint64_t> before = OpenIds();
+    std::shared_ptr<OVCsvSheet> sheet = Choose(m_left, "joinCsv");
+    ASSERT_TRUE(sheet);
+    auto* dialog = dynamic_cast<OVJoinCsvDialog*>(sheet->CsvModel());
+    ASSERT_TRUE(dialog);
+    Pick(*sheet, "IDC_COMBO_WHERE", 3);
+    ASSERT_TRUE(SpinUntil([&] { return dialog->Where() == 3; }));
+    GtkWidget* separator = sheet->Control("IDC_SEP");
+    GtkWidget* ok = sheet->Control("IDOK");
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_sensitive(separator); }));
+    ASSERT_TRUE(Click(separator));
+    ASSERT_TRUE(Keys(separator, {"ctrl+a", "a", "backslash", "0", "b"}));
+    ASSERT_TRUE(SpinUntil([&] { return dialog->Text("IDC_SEP") == "a\\0b"; })) << dialog->Text("IDC_SEP");
+    EXPECT_TRUE(SpinUntil([&] { return !gtk_widget_get_sensitive(ok); })) << "OK disabled";
+    ASSERT_TRUE(Keys(separator, {"ctrl+a", "semicolon"}));
+    EXPECT_TRUE(SpinUntil([&] { return gtk_widget_get_sensitive(ok); })) << "OK enabled again";
+    ASSERT_TRUE(Click(sheet->Control("IDCANCEL")));
+    ASSERT_TRUE(SpinUntil([&] { return !OVShownCsvSheet(); }));
+    for (int i = 0; i < 20; ++i)
+        g_main_context_iteration(nullptr, FALSE);
+    EXPECT_EQ(OpenIds(), before);
+    EXPECT_EQ(m_beeps, 0);
+}
+
 }  // namespace
