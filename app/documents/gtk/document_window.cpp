@@ -1733,6 +1733,9 @@ CDocPage& MakePage(GtkApplication* app, std::shared_ptr<COVDocument> doc, bool h
     gtk_widget_set_hexpand(GTK_WIDGET(page.message), TRUE);
     gtk_box_append(GTK_BOX(page.statusBar), GTK_WIDGET(page.message));
     // A field that may show a placeholder computes its value on a click.
+    // However many fields show, the bar keeps to the window's width: a field short of room
+    // is cut at its end (its whole text stays the label's).
+    const auto fits = [](GtkLabel* label) { gtk_label_set_ellipsize(label, PANGO_ELLIPSIZE_END); };
     const auto clickable = [&](GtkLabel* label, int code) {
         g_object_set_data(G_OBJECT(label), StatusCodeKey, GINT_TO_POINTER(code));
         GtkGesture* press = gtk_gesture_click_new();
@@ -1741,12 +1744,14 @@ CDocPage& MakePage(GtkApplication* app, std::shared_ptr<COVDocument> doc, bool h
     };
     for (int i = 0; i < 8; ++i) {
         page.fields.push_back(GTK_LABEL(gtk_label_new("")));
+        fits(page.fields.back());
         gtk_box_append(GTK_BOX(page.statusBar), GTK_WIDGET(page.fields.back()));
         if (i == 1 || i == 2 || i == 4)  // the selected characters, the selected lines, the line ends
             clickable(page.fields.back(), i == 1 ? 9 : i == 2 ? 11 : 8);
     }
     for (int code : OVStatusPaneItems) {
         GtkLabel* label = GTK_LABEL(gtk_label_new(""));
+        fits(label);
         gtk_widget_set_visible(GTK_WIDGET(label), FALSE);
         gtk_box_append(GTK_BOX(page.statusBar), GTK_WIDGET(label));
         page.items.emplace_back(code, label);

@@ -584,17 +584,24 @@ TEST_F(DocumentWindowTest, TheStatusBarShowsThePaneFieldsTheItemSettingsChooseBy
         "[10 Words: (click to compute)][13 Average: (click to compute)][14 Sum: (click to compute)]";
     EXPECT_TRUE(SpinUntil([&] { return fieldOf(big, 1) == "Characters: (click to compute)" && items(big) == waiting; }))
         << fieldOf(big, 1) << " " << items(big);
+    // However many fields show, the bar keeps to the window's width: each field inside it.
+    const auto inside = [&] {
+        for (int code : {9, 10, 13, 14}) {
+            graphene_rect_t b;
+            GtkWidget* label = OVStatusItemLabel(big, code);
+            if (!label || !gtk_widget_compute_bounds(label, GTK_WIDGET(bigWindow), &b) ||
+                b.origin.x + b.size.width > gtk_widget_get_width(GTK_WIDGET(bigWindow)) + 0.5)
+                return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(SpinUntil([&] { return GtkTestWaitUntilStill(OVStatusItemLabel(big, 14)) && inside(); }));
     const auto click = [&](int code) {
         GtkWidget* label = OVStatusItemLabel(big, code);
+        // Clicked once the bar's new texts are laid out and stay where they are.
         return label && SpinUntil([&] { return gtk_widget_get_visible(label) && gtk_widget_get_width(label) > 0; }) &&
-               GtkTestClickMiddle(label);
+               GtkTestWaitUntilStill(label) && GtkTestClickMiddle(label);
     };
-    for (int code : {10, 13, 14}) {
-        GtkWidget* label = OVStatusItemLabel(big, code);
-        graphene_rect_t b;
-        if (label && gtk_widget_compute_bounds(label, GTK_WIDGET(bigWindow), &b))
-            std::fprintf(stderr, "label %d at %g width %g window %d\n", code, b.origin.x, b.size.width, gtk_widget_get_width(GTK_WIDGET(bigWindow)));
-    }
     ASSERT_TRUE(click(14));
     EXPECT_TRUE(SpinUntil([&] {
         return items(big) == "[10 Words: (click to compute)][13 Average: 1.5][14 Sum: 15,000]";
