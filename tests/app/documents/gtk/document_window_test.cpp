@@ -558,6 +558,10 @@ TEST_F(DocumentWindowTest, TheStatusBarShowsThePaneFieldsTheItemSettingsChooseBy
          "[3 U+000A(0x0A)][10 Words: 0][12 Columns: 0 of 0][14 Sum:  ][13 Average:  ][17 Bookmarks: 1]"},
         {{"Home", "shift+Right"}, "Characters: 1",
          "[3 U+0077(0x77)][10 Words: 1][12 Columns: 0 of 0][14 Sum:  ][13 Average:  ][17 Bookmarks: 1]"},
+        // A box one character wide over the two lines (the Windows-style key map's box keys):
+        // "1" and "w", each copied with a line end.
+        {{"Home", "ctrl+alt+Up", "ctrl+alt+Right"}, "Characters: 6",
+         "[20 Box selection][10 Words: 2][12 Columns: 0 of 0][14 Sum: 1][13 Average: 1][17 Bookmarks: 1]"},
     };
     for (const CStep& step : steps) {
         SCOPED_TRACE(step.items);
